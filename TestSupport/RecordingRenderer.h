@@ -170,7 +170,21 @@ public:
         return viewSphere ? viewSphere(centre, radius) : false;
     }
     void setTransform(const RenTransform&) override {}
-    void setTransform(const Triple&, const FastOri&, double, double, double) override {}
+    // The placement relative to the camera (as reported), in double before the matrix's floats.
+    void setTransform(const Triple& position, const FastOri& orientation, double sx, double sy, double sz) override
+    {
+        FastOri view;
+        FastOri::invert(cameraPlaced ? cameraOri : FastOri::identity(), &view);
+        Triple relative = position;
+        if (cameraPlaced)
+            relative.subtract(camera);
+        Triple t;
+        FastOri::apply(relative, view, &t);
+        FastOri turned;
+        FastOri::apply(orientation, view, &turned);
+        turned.mat4Float(&current, t, static_cast<float>(sx), static_cast<float>(sy), static_cast<float>(sz));
+        transformed = true;
+    }
     void setTransform(const Triple& position, const FastOri& orientation, double scale) override
     {
         char text[96];

@@ -146,21 +146,32 @@ void Obstacle::drawInstances()
         spider_->drawConfigurationSpider(settings.rendererHandle, spiderFrames_++, at);
         viewable_->endSubviewable(0);
     }
-    // One at a time: the renderer places each in double precision (the batch takes float
-    // matrices, too coarse this far from the world's centre).
-    for (u32 i = 0; i < group_.instanceCount() && i < layout_.count; ++i) {
-        ObstacleTrampoline* h = tramps_[i];
-        RenderDesc* desc = viewable_->renderDesc(i);
-        const u32 t = h != nullptr ? h->modelTypeIndex() : ObstacleMaxModelTypes;
-        if (t >= ObstacleMaxModelTypes || artHelpers_[t] == nullptr || !typeShown_[t] || desc == nullptr ||
-            !desc->enabled)
+    // The instances of each type at once; one whose render node is drawn moved by an offset, alone
+    // within its node.
+    std::vector<SwobArtInstance> batch;
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t) {
+        if (artHelpers_[t] == nullptr || !typeShown_[t])
             continue;
-        Triple at;
-        FastOri orientation;
-        h->pose(&at, &orientation);
-        viewable_->beginSubviewable(i);
-        artHelpers_[t]->drawModel(settings.rendererHandle, at, orientation, layout_.poses[i].scale,
-                                  Triple::distance(at, eye_));
-        viewable_->endSubviewable(i);
+        batch.clear();
+        for (u32 i = 0; i < group_.instanceCount() && i < layout_.count; ++i) {
+            ObstacleTrampoline* h = tramps_[i];
+            RenderDesc* desc = viewable_->renderDesc(i);
+            if (h == nullptr || h->modelTypeIndex() != t || desc == nullptr || !desc->enabled)
+                continue;
+            SwobArtInstance in;
+            h->pose(&in.position, &in.orientation);
+            in.scale = layout_.poses[i].scale;
+            in.distance = Triple::distance(in.position, eye_);
+            const ViewerSubviewableDescNode* node = viewable_->subviewable(i);
+            if (node == nullptr || !node->hasOffset) {
+                batch.push_back(in);
+                continue;
+            }
+            viewable_->beginSubviewable(i);
+            artHelpers_[t]->renderInstances(settings.rendererHandle, &in, 1, nullptr, 0);
+            viewable_->endSubviewable(i);
+        }
+        if (!batch.empty())
+            artHelpers_[t]->renderInstances(settings.rendererHandle, batch.data(), u32(batch.size()), nullptr, 0);
     }
 }

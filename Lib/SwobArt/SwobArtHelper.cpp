@@ -761,26 +761,17 @@ bool SwobArtHelper::renderInstances(PixRenderer* renderer, const SwobArtInstance
     }
     std::vector<SomDrawParams> params(count);
     std::vector<Mat4Float> matrices(count);
+    // The renderer places each instance as it places one: relative to the camera in double, only
+    // then in float, so instances far from the world's centre keep their precision.
+    RenStateSlot* saved = renderer->pushState(0);
     for (u32 i = 0; i < count; ++i) {
         const SwobArtInstance& in = instances[i];
         params[i] = drawParams(in);
-        // Rows: the scaled right, up and back axes, then the position.
-        const Triple axes[3] = {in.orientation.right(), in.orientation.up(), in.orientation.back()};
-        const double scales[3] = {in.scale.x(), in.scale.y(), in.scale.z()};
-        float m[16];
-        for (int r = 0; r < 3; ++r) {
-            m[4 * r + 0] = static_cast<float>(axes[r].x() * scales[r]);
-            m[4 * r + 1] = static_cast<float>(axes[r].y() * scales[r]);
-            m[4 * r + 2] = static_cast<float>(axes[r].z() * scales[r]);
-            m[4 * r + 3] = 0.0f;
-        }
-        m[12] = static_cast<float>(in.position.x());
-        m[13] = static_cast<float>(in.position.y());
-        m[14] = static_cast<float>(in.position.z());
-        m[15] = 1.0f;
-        matrices[i].set(m);
+        renderer->setTransform(in.position, in.orientation, in.scale.x(), in.scale.y(), in.scale.z());
+        RenMatrixHolder placed{};
+        renderer->getMatrix(&placed);
+        matrices[i] = placed.matrix;
     }
-    RenStateSlot* saved = renderer->pushState(0);
     renderable->renderInstances(renderer, params.data(), matrices.data(), count);
     renderer->popState(saved);
     return true;

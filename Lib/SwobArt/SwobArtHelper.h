@@ -180,7 +180,7 @@ public:
     // waits until it has joints. Not owned.
     void setSkeleton(PixSkeleton* skeleton) { skeleton_ = skeleton; }
     // Draws the instances: with a built skin, each visible one by the skin; else with the loaded
-    // model, one directly, several at once. Each distance is
+    // model, one directly, several at once, each placed by the renderer as one is. Each distance is
     // divided by the largest scale factor above 1e-12; with thresholds (ascending) it becomes the
     // first threshold not below it, minus 0.5. False when nothing was drawn.
     bool renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count, const double* thresholds,

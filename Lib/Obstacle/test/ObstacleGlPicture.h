@@ -5,12 +5,12 @@
 
 #include "GoldenImage.h"
 #include "PeerSkip.h"
+#include "PlainGlPicture.h"
 #include "RecordingViewer.h"
 #include "RenReferenceRig.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,27 +20,18 @@ constexpr int ObstaclePictureHeight = 120;
 
 inline bool ObstaclePictureCovered(const std::vector<u8>& rgba, int x, int y)
 {
-    const u8* p = &rgba[(static_cast<size_t>(y) * ObstaclePictureWidth + x) * 4];
-    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
+    return PlainGlCovered(rgba, ObstaclePictureWidth, x, y);
 }
 
 // Pixels covered in one picture and not the other.
 inline int ObstaclePictureDiffering(const std::vector<u8>& a, const std::vector<u8>& b)
 {
-    int n = 0;
-    for (int y = 0; y < ObstaclePictureHeight; ++y)
-        for (int x = 0; x < ObstaclePictureWidth; ++x)
-            n += ObstaclePictureCovered(a, x, y) != ObstaclePictureCovered(b, x, y);
-    return n;
+    return PlainGlDiffering(a, b, ObstaclePictureWidth, ObstaclePictureHeight);
 }
 
 inline int ObstaclePictureCoveredCount(const std::vector<u8>& a)
 {
-    int n = 0;
-    for (int y = 0; y < ObstaclePictureHeight; ++y)
-        for (int x = 0; x < ObstaclePictureWidth; ++x)
-            n += ObstaclePictureCovered(a, x, y);
-    return n;
+    return PlainGlCoveredCount(a, ObstaclePictureWidth, ObstaclePictureHeight);
 }
 
 // A viewer that hands its viewables the scene's renderer.
@@ -116,26 +107,7 @@ protected:
     // Fixed-function OpenGL with the reference frame's camera at the origin looking down -z (60
     // degrees across, 0.5 to 200 m), white, unlit, untextured, cleared to the grey background;
     // the caller draws eye-relative triangles, then reads the window with plainGlPicture.
-    void beginPlainGl()
-    {
-        gl.platform()->makeCurrent();
-        RenGl.glViewport(0, 0, W, H);
-        RenGl.glMatrixMode(GL_PROJECTION);
-        RenGl.glLoadIdentity();
-        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
-        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
-        RenGl.glMatrixMode(GL_MODELVIEW);
-        RenGl.glLoadIdentity();
-        RenGl.glDisable(GL_LIGHTING);
-        RenGl.glDisable(GL_CULL_FACE);
-        RenGl.glDisable(GL_TEXTURE_2D);
-        RenGl.glDisable(GL_BLEND);
-        RenGl.glDisable(GL_FOG);
-        RenGl.glEnable(GL_DEPTH_TEST);
-        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
-        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        RenGl.glColor4ub(255, 255, 255, 255);
-    }
+    void beginPlainGl() { BeginPlainGlPicture(gl, W, H); }
     // Ours covers what plain OpenGL drew there (within 2 % of its pixels, at most 4 % differing)
     // and matches the golden; the picture one unit aside is plainly another and fails the golden
     // (not while goldens are rewritten).
@@ -151,11 +123,7 @@ protected:
         if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
             EXPECT_NE(CompareWithGolden(aside, W, H, golden), "");
     }
-    std::vector<u8> plainGlPicture()
-    {
-        RenGl.glFinish();
-        return gl.readWindow();
-    }
+    std::vector<u8> plainGlPicture() { return PlainGlPictureRead(gl); }
 
     RenReferenceRig gl;
     RenderSystem* system = nullptr;

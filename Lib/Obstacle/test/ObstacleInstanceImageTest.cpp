@@ -12,7 +12,6 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "SomLoadRig.h"
-#include "SomWrittenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -24,33 +23,6 @@ namespace {
 const Triple kObstacle(0.0, 6000000.0, 0.0);
 // The camera looks down -z at the group from 9 m.
 const Triple kEye(0.0, 6000000.5, 9.0);
-// The model: one unit quad in the x-y plane, facing +z.
-const Triple kQuad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-
-std::string QuadModel()
-{
-    return SomWrittenModel([](PixSomWriter* w) {
-        PixSomComponentWriter* c = w->beginComponent();
-        c->beginTriangleList();
-        c->setFileVertexFormat(41);
-        c->setRenVertexFormat(41);
-        for (const Triple& p : kQuad)
-            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
-        c->addTriangle(0, 1, 2);
-        c->addTriangle(0, 2, 3);
-        c->endTriangleList();
-        w->endComponent();
-        w->beginLod(100.0);
-        w->addGeometry(0);
-        w->endLod();
-        PixSomCollisionMeshWriter* m = w->beginCollisionMesh(0);
-        for (const Triple& p : kQuad)
-            m->addCollisionVertex(p);
-        const u32 square[4] = {0, 1, 2, 3};
-        m->addCollisionPolygon(4, square);
-        w->endCollisionMesh();
-    });
-}
 
 // A custom group of four unturned, unscaled instances within 6 m.
 ObstacleDasp FourQuads()
@@ -85,7 +57,7 @@ protected:
         for (const auto& [at, ori] : poses)
             for (int k : {0, 1, 2, 0, 2, 3}) {
                 Triple p;
-                FastOri::apply(kQuad[k], ori, &p);
+                FastOri::apply(PlainGlQuad[k], ori, &p);
                 p.add(at);
                 p.subtract(kEye);
                 p.add(shift);
@@ -101,7 +73,7 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
     SomLoadRig models;
     models.manager->setVbufFactory(system->vbufFactory());
     models.manager->setGraphicsEnabled(true);
-    models.files.putFile(u"/Resources/quad.model", QuadModel());
+    models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel());
     SceneViewer viewer;
     viewer.scene = scene;
     std::vector<u8> ours;

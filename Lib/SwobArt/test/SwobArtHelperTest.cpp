@@ -551,6 +551,7 @@ struct InstanceRenderable final : SomBlockOnlyRenderable
             batch.push_back(params[i].distance);
             visible.push_back(params[i].visible);
             offsets.push_back(matrices[i].element(3, 0));
+            heights.push_back(matrices[i].element(3, 1));
             scales.push_back(matrices[i].element(0, 0));
         }
     }
@@ -559,7 +560,7 @@ struct InstanceRenderable final : SomBlockOnlyRenderable
                    int) override
     {
     }
-    std::vector<double> single, batch, offsets, scales;
+    std::vector<double> single, batch, offsets, heights, scales;
     std::vector<bool> visible;
 };
 
@@ -588,12 +589,15 @@ TEST_F(SwobArtHelperTest, InstancesAreDrawnWithDistancesSnappedToTheirLevel)
     // a scale of 2 halves the distance first.
     const Case cases[] = {{5, 1, 9.5}, {10, 1, 9.5}, {30, 1, 49.5}, {80, 1, 80}, {80, 2, 49.5}, {16, 2, 9.5}};
     const double thresholds[] = {10, 50};
+    // The camera 6,000 km up: the instances are placed relative to it, a quarter metre above.
+    renderer.cameraPlaced = true;
+    renderer.camera = Triple(0, 6000000.0, 0);
     std::vector<SwobArtInstance> instances;
     for (const Case& c : cases) {
         SwobArtInstance in;
         in.distance = c.distance;
         in.scale = Triple(c.scale, c.scale, c.scale);
-        in.position = Triple(double(instances.size()), 0, 0);
+        in.position = Triple(double(instances.size()), 6000000.25, 0);
         in.visible = instances.size() != 2;
         instances.push_back(in);
     }
@@ -603,6 +607,7 @@ TEST_F(SwobArtHelperTest, InstancesAreDrawnWithDistancesSnappedToTheirLevel)
         SCOPED_TRACE(i);
         EXPECT_EQ(renderable.batch[i], cases[i].drawn);
         EXPECT_EQ(renderable.offsets[i], float(i));
+        EXPECT_EQ(renderable.heights[i], 0.25f);
         EXPECT_EQ(renderable.scales[i], float(cases[i].scale));
         EXPECT_EQ(renderable.visible[i], i != 2);
     }
