@@ -71,7 +71,8 @@ public:
     virtual u32 resetStep() = 0;
     virtual bool carriedAt(s64 step) = 0;
     virtual bool heldAt(s64 step) = 0;
-    // The chassis velocity along the back axis (negative while rolling forward).
+    // The chassis velocity along the back axis (negative while rolling forward); it must not ask
+    // for the controls (the physics' forwardSpeedAt, not its pose).
     virtual double speedAt(s64 step) = 0;
     // The driver's seat state at the step (0 empty, 2 getting in, 3 seated, 4 getting out).
     virtual u32 driverStateAt(s64 step) = 0;
