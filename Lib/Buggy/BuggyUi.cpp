@@ -282,11 +282,20 @@ void BuggyUi::onPointerEvent(bool pressed, bool extra)
 {
     if (tunnel_ == nullptr || tunnel_->pilotMode() != 2)
         return;
-    // The pointer's own button (kind 1) is the horn.
+    // The pointer's own button (kind 1) is the horn; a press of any other kind resumes control.
     if (extra) {
         hornHeld_ = pressed;
         record(tunnel_->suggestedUiStepNumber(), BuggyChannelHorn, pressed);
+    } else if (pressed) {
+        resumeControl();
     }
+}
+
+void BuggyUi::resumeControl()
+{
+    const s64 s = owner_->currentStep();
+    if (s != 0 && owner_->localSeatAt(s) == 0 && !owner_->driverHasControlAt(s))
+        owner_->requestDriverControl();
 }
 
 void BuggyUi::cycleCamera(bool next)

@@ -85,6 +85,9 @@ public:
     virtual void throwOff(int seat, s64 step) = 0;
     virtual void cycleCameraView(int seat, bool next) = 0;
     virtual void playSound(u32 event) = 0;
+    // Asks the avatar privilege assistant to check the driver's control privilege (2); nothing
+    // without an assistant.
+    virtual void requestDriverControl() = 0;
 
 protected:
     ~PixBuggyUiOwner() = default;
@@ -122,8 +125,16 @@ public:
 private:
     // PixSwobVehicleUiHelperUser
     void onPointerEvent(bool pressed, bool extra) override;
-    void onForwardKey(bool) override {}
-    void onBackKey(bool) override {}
+    void onForwardKey(bool down) override
+    {
+        if (down)
+            resumeControl();
+    }
+    void onBackKey(bool down) override
+    {
+        if (down)
+            resumeControl();
+    }
     void onLeftKey(bool) override {}
     void onRightKey(bool) override {}
     void onBindingsGranted(bool granted) override;
@@ -137,6 +148,8 @@ private:
     void onActivated() override {}
 
     void cycleCamera(bool next);
+    // The local driver without control asks for it again.
+    void resumeControl();
     BuggyUiDasp compute(s64 step, const BuggyUiDasp& previous);
     void record(u64 step, u32 channel, bool pressed);
 

@@ -43,13 +43,14 @@ struct Owner final : PixBuggyUiOwner
     bool heldAt(s64) override { return false; }
     double speedAt(s64 step) override { return physics != nullptr ? physics->forwardSpeedAt(step) : speed; }
     u32 driverStateAt(s64) override { return 3; }
-    bool driverHasControlAt(s64) override { return true; }
+    bool driverHasControlAt(s64) override { return hasControl; }
     double driverGoalHeadingAt(s64) override { return 0.0; }
     int localSeatAt(s64) override { return seat; }
     void letOff(int s) override { letOffs.push_back(s); }
     void throwOff(int s, s64 step) override { thrown.emplace_back(s, step); }
     void cycleCameraView(int s, bool next) override { views.emplace_back(s, next); }
     void playSound(u32 event) override { sounds.push_back(event); }
+    void requestDriverControl() override { ++controlRequests; }
 
     VehicleRig* rig = nullptr;
     BuggyPhysics* physics = nullptr;
@@ -57,6 +58,8 @@ struct Owner final : PixBuggyUiOwner
     s64 now = 100;
     double speed = 0.0;
     int seat = 0;
+    bool hasControl = true;
+    int controlRequests = 0;
     std::vector<int> letOffs;
     std::vector<std::pair<int, s64>> thrown;
     std::vector<std::pair<int, bool>> views;
@@ -171,6 +174,29 @@ TEST(BuggyUiTest, PointerButtonIsTheHornAndItsReleaseIsRecordedWhileTheBitIsSet)
     d.pointer(false);
     EXPECT_FALSE(Pressed(d.tunnel, 102, BuggyChannelHorn));
     EXPECT_EQ(d.ui.controlsAt(102).bits & BuggyBitHorn, 0u);
+}
+
+TEST(BuggyUiTest, ADriverWithoutControlAsksForItOnAPress)
+{
+    struct Case
+    {
+        int seat;
+        bool hasControl;
+        s64 now;
+        int requests;
+    };
+    const Case cases[] = {{0, false, 100, 2}, {0, true, 100, 0}, {1, false, 100, 0}, {0, false, 0, 0}};
+    for (const Case& c : cases) {
+        Owner owner;
+        owner.seat = c.seat;
+        owner.hasControl = c.hasControl;
+        owner.now = c.now;
+        Driver d(&owner);
+        d.key(true, SwobKeyForward);
+        d.key(false, SwobKeyForward);  // a release asks nothing
+        d.key(true, SwobKeyBack);
+        EXPECT_EQ(owner.controlRequests, c.requests) << c.seat << " " << c.hasControl << " " << c.now;
+    }
 }
 
 TEST(BuggyUiTest, ActionKeyGetsOffOrThrowsOffBySpeed)
