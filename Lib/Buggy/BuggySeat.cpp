@@ -2,6 +2,9 @@
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/ScriptGetOrDefault.h"
+#include "Script/ScriptValue.h"
 
 #include <cstdio>
 
@@ -25,7 +28,95 @@ RegisteredFactData* PassengerFact()
 // Registered when the program starts.
 [[maybe_unused]] const bool sRegistered = (DriveDurationFact(), PassengerFact(), true);
 
+struct CameraKey
+{
+    const char* key;
+    double BuggySeatConfig::*field;
+};
+
+const CameraKey kCameraKeys[] = {
+    {"fov", &BuggySeatConfig::fov},
+    {"distanceUp", &BuggySeatConfig::distanceUp},
+    {"distanceBack", &BuggySeatConfig::distanceBack},
+    {"focusTightness", &BuggySeatConfig::focusTightness},
+    {"positionTightness", &BuggySeatConfig::positionTightness},
+    {"pitchFocusTightness", &BuggySeatConfig::pitchFocusTightness},
+    {"tightnessTightness", &BuggySeatConfig::tightnessTightness},
+    {"focusOffsetDistanceUp", &BuggySeatConfig::focusOffsetDistanceUp},
+    {"focusOffsetDistanceBack", &BuggySeatConfig::focusOffsetDistanceBack},
+    {"inAirFocusTightness", &BuggySeatConfig::inAirFocusTightness},
+    {"inAirPositionTightness", &BuggySeatConfig::inAirPositionTightness},
+    {"inAirPitchFocusTightness", &BuggySeatConfig::inAirPitchFocusTightness},
+    {"maxBuggyHeadingSpeed", &BuggySeatConfig::maxBuggyHeadingSpeed},
+    {"maxBuggyPitchSpeed", &BuggySeatConfig::maxBuggyPitchSpeed},
+    {"minVelToSamplePitch", &BuggySeatConfig::minVelToSamplePitch},
+    {"minVelToSamplePitchWhenInverted", &BuggySeatConfig::minVelToSamplePitchWhenInverted},
+    {"velAtMinThreshold", &BuggySeatConfig::velAtMinThreshold},
+    {"velAtMaxThreshold", &BuggySeatConfig::velAtMaxThreshold},
+    {"thresholdAtMinVel", &BuggySeatConfig::thresholdAtMinVel},
+    {"thresholdAtMaxVel", &BuggySeatConfig::thresholdAtMaxVel},
+    {"thresholdDegree", &BuggySeatConfig::thresholdDegree},
+    {"subjectPitchSlope", &BuggySeatConfig::subjectPitchSlope},
+    {"subjectPitchSensitivity", &BuggySeatConfig::subjectPitchSensitivity},
+    {"subjectPitchSpeedMax", &BuggySeatConfig::subjectPitchSpeedMax},
+    {"subjectPosUpThreshold", &BuggySeatConfig::subjectPosUpThreshold},
+    {"subjectPosUpSlope", &BuggySeatConfig::subjectPosUpSlope},
+    {"subjectPosUpSensitivity", &BuggySeatConfig::subjectPosUpSensitivity},
+    {"subjectPosUpSpeedMax", &BuggySeatConfig::subjectPosUpSpeedMax},
+};
+
+// A number's unsigned value (truncated; negative as 0), else the current value.
+u32 UnsignedOr(const ScriptValue& v, u32 current)
+{
+    if (!v.isNumber())
+        return current;
+    const double d = static_cast<double>(v);
+    if (!(d > 0.0))
+        return 0;
+    return d >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<u32>(d);
+}
+
+std::string NameIn(PixScriptEngine* engine, const ScriptValue& table, const char* key)
+{
+    const ScriptValue v = engine->getTableValue(table, ScriptValue(key));
+    const char* text = v.isString() ? static_cast<const char*>(v) : nullptr;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
 }  // namespace
+
+void BuggyReadSeatConfig(PixScriptEngine* engine, int seat, BuggySeatConfig* c)
+{
+    if (engine == nullptr)
+        return;
+    const ScriptValue keys = engine->getGlobal("BUGGY_KEY_CFG");
+    if (keys.isTable())
+        c->keySensitivity =
+            ScriptGetDoubleOrDefault(engine->getTableValue(keys, ScriptValue("KeySensitivity")), c->keySensitivity);
+    const ScriptValue cam = engine->getGlobal("BUGGY_CAMERA_CFG");
+    if (cam.isTable()) {
+        const ScriptValue draw = engine->getTableValue(cam, ScriptValue("drawCam"));
+        if (draw.isNumber())
+            c->drawCam = static_cast<double>(draw) >= 1.0;
+        for (const CameraKey& k : kCameraKeys)
+            c->*k.field = ScriptGetDoubleOrDefault(engine->getTableValue(cam, ScriptValue(k.key)), c->*k.field);
+        c->transitionToAirDelay =
+            UnsignedOr(engine->getTableValue(cam, ScriptValue("transitionToAirDelay")), c->transitionToAirDelay);
+        c->unstableDuration = UnsignedOr(engine->getTableValue(cam, ScriptValue("unstableDuration")), c->unstableDuration);
+    }
+    const ScriptValue anims = engine->getGlobal("BUGGY_ANIMATIONS");
+    if (!anims.isTable() || seat < 0 || seat >= BuggySeatCount)
+        return;
+    char key[80];
+    std::snprintf(key, sizeof key, "animGetIn%d", seat);
+    c->animGetIn = NameIn(engine, anims, key);
+    std::snprintf(key, sizeof key, "animGetOut%d", seat);
+    c->animGetOut = NameIn(engine, anims, key);
+    std::snprintf(key, sizeof key, "animPose%d", seat);
+    c->animPose = NameIn(engine, anims, key);
+    c->animBuggyGetIn = NameIn(engine, anims, "animBuggyGetIn");
+    c->animBuggyGetOut = NameIn(engine, anims, "animBuggyGetOut");
+}
 
 void BuggyAnimationDirectoryAndBase(const std::string& modelPath, std::string* directory, std::string* base)
 {

@@ -10,6 +10,7 @@
 #include <string>
 
 class PixDataWarehouseFactSender;
+class PixScriptEngine;
 
 constexpr int BuggySeatCount = 4;
 // Getting on is refused above this speed, in either direction.
@@ -59,6 +60,51 @@ struct BuggySeatAnimations
 // "a001bg"; a path without a folder gives ".".
 void BuggyAnimationDirectoryAndBase(const std::string& modelPath, std::string* directory, std::string* base);
 BuggySeatAnimations BuggyBuiltInSeatAnimations(int seat, const std::string& directory, const std::string& base);
+
+// A seat's camera, key and animation configuration ("BUGGY_CAMERA_CFG", "BUGGY_KEY_CFG",
+// "BUGGY_ANIMATIONS"); the members hold the defaults.
+struct BuggySeatConfig
+{
+    double keySensitivity = 2.1;  // degrees per step of the look keys
+    bool drawCam = false;
+    double fov = 55.0;
+    double distanceUp = 3.9;
+    double distanceBack = 12.5;
+    double focusTightness = 0.9;
+    double positionTightness = 0.5;
+    double pitchFocusTightness = 1.0;
+    double tightnessTightness = 0.9;
+    double focusOffsetDistanceUp = 1.0;
+    double focusOffsetDistanceBack = 0.0;
+    u32 transitionToAirDelay = 7;
+    double inAirFocusTightness = 0.5;
+    double inAirPositionTightness = 1.0;
+    double inAirPitchFocusTightness = 1.0;
+    double maxBuggyHeadingSpeed = 5.0;
+    double maxBuggyPitchSpeed = 2.0;
+    double minVelToSamplePitch = 0.05;
+    double minVelToSamplePitchWhenInverted = 0.4;
+    u32 unstableDuration = 5;
+    double velAtMinThreshold = 0.0;
+    double velAtMaxThreshold = 0.7;
+    double thresholdAtMinVel = 1.5;
+    double thresholdAtMaxVel = 6.5;
+    double thresholdDegree = 1.0;
+    double subjectPitchSlope = 3.0;
+    double subjectPitchSensitivity = 1.0;
+    double subjectPitchSpeedMax = 20.0;
+    double subjectPosUpThreshold = 0.15;
+    double subjectPosUpSlope = 1.1;
+    double subjectPosUpSensitivity = 1.0;
+    double subjectPosUpSpeedMax = 1.0;
+    // The rider's and the buggy's animation names from the script (empty: none).
+    std::string animGetIn, animGetOut, animPose, animBuggyGetIn, animBuggyGetOut;
+};
+
+// Reads the three tables over the current values: a missing table or key, or a value that is not
+// a number (a string for the names), keeps the current value; the names only when the table
+// "BUGGY_ANIMATIONS" exists and the seat has a number (a missing name key gives an empty name).
+void BuggyReadSeatConfig(PixScriptEngine* engine, int seat, BuggySeatConfig* config);
 
 class BuggySeat
 {
