@@ -111,6 +111,11 @@ public:
     u32 driverSeatStateAt(s64 step) override;
     bool heldAt(s64 step) override;
     bool carriedAt(s64 step) override;
+    void invalidatedFrom(s64 step) override
+    {
+        if (controls_ != nullptr)
+            controls_->invalidatedFrom(step);
+    }
 
 private:
     void resetFields();

@@ -377,7 +377,8 @@ void BuggyPhysics::pedalsAt(s64 step, double* brake, double* gasPedal)
 
 void BuggyPhysics::engineInvalidated(s64 step)
 {
-    (void)step;
+    if (controls_ != nullptr)
+        controls_->invalidatedFrom(step);
 }
 
 BuggyWheelInputs BuggyPhysics::wheelInputsAt(s64 step, bool front)

@@ -18,7 +18,7 @@ class PixEnvironment;
 class PixWobPresenceDirectory;
 
 // Button bits of the controls.
-constexpr u32 BuggyControlNitro = 0x1;
+constexpr u32 BuggyControlNitro = 0x10;
 
 // The driver's side of a step, as the driver control and the seats report it.
 class PixBuggyControls
@@ -31,6 +31,8 @@ public:
     // While held the inputs count as zero and the wheels are fully braked.
     virtual bool heldAt(s64 step) { return step < 0; }
     virtual bool carriedAt(s64 step) { return step < 0; }
+    // The physics state from the step on is being computed again (a correction or a late input).
+    virtual void invalidatedFrom(s64 step) { (void)step; }
 
 protected:
     ~PixBuggyControls() = default;
