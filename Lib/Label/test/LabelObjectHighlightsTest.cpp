@@ -2,6 +2,7 @@
 // it builds (expanded) or the hint (not expanded), the pointer and clicks on its hot spots, one
 // menu at a time, and the settings kept in the pilot's store.
 #include "Label/LabelObjectHighlights1.h"
+#include "Label/LabelManager1.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -16,10 +17,13 @@
 #include "Ui/PiUiWindow.h"
 #include "ZamtaCore/RunMode.h"
 
+#include "AvatarTrackerRecords.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "ProjectFonts.h"
+#include "RecordingAvatarDirectory.h"
 #include "TestLogCapture.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +397,58 @@ TEST_F(LabelObjectHighlightsTest, ASecondCentreOfAttentionWins)
     highlights->setHovered(&a);
     steps(1);
     EXPECT_FALSE(view(b).active);
+}
+
+// The label manager makes and steps its own highlight manager when none is published: an
+// avatar's tag is a label highlight under the tag, and the pointer over the tag opens its menu.
+TEST_F(LabelObjectHighlightsTest, TheLabelManagerOwnsTheHighlightsOfItsTags)
+{
+    highlights.reset();
+    ASSERT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)), nullptr);
+    AvatarTrackerRecords tracker;
+    RecordingAvatarDirectory directory;
+    ZoneManDouble zones;
+    struct Menu final : PiWobInteractable
+    {
+        int numInteractions(PiWobAvatar*) override { return 1; }
+        StringId interaction(int, PiWobAvatar*, bool* shown) override
+        {
+            *shown = true;
+            return GetStringId(u"Chat");
+        }
+    } menu;
+    tracker.interactions[7] = &menu;
+    {
+        LabelManager1 labels{&tracker, &directory, &zones};
+        labels.setEnvironment(env);
+        auto* own = static_cast<LabelObjectHighlights1*>(
+            static_cast<PixLabelObjectHighlights*>(env->variable(StringId(LabelObjectHighlightsEnvName))));
+        ASSERT_NE(own, nullptr);
+        labels.start();
+        tracker.place(7, 10.0, 0.5f, 0.3f);
+        tracker.comes(7);
+        directory.answer(u"Ann", 7);
+        labels.setPilotAvatar(&pilot);
+        labels.setPilot(42, nullptr);
+        for (int i = 0; i < 10; ++i)
+            labels.step();
+        LabelTagInteractable* tag = labels.tagInteractable(7);
+        ASSERT_NE(tag, nullptr);
+        int x = 0, y = 0;
+        ASSERT_TRUE(tag->screenAnchor(0, &x, &y));
+        auto v = own->view(tag);
+        EXPECT_TRUE(v.visible);
+        EXPECT_EQ(v.pixelX, x);
+        EXPECT_EQ(v.pixelY, y);
+        const LabelTag* t = labels.layout().tag(7);
+        pointAt(static_cast<int>(W * (t->left + t->contentWidth * 0.5f)), static_cast<int>(W * (t->y + t->contentHeight * 0.5f)));
+        v = own->view(tag);
+        EXPECT_TRUE(v.active);
+        EXPECT_TRUE(v.marked);
+        EXPECT_EQ(Texts(v), std::vector<std::string>{"Ann:"});
+        labels.stop();
+    }
+    EXPECT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)), nullptr);
 }
 
 } // namespace
