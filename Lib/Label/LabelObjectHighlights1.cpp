@@ -11,6 +11,7 @@
 #include "ZamtaCore/RunMode.h"
 
 #include <algorithm>
+#include <cmath>
 
 static LogFacilityHandle sLog(u"Label");
 
@@ -24,6 +25,7 @@ constexpr int kWide = LabelAtlasWideColumn;
 // Sprites of the atlas: wide border and middle, joint, narrow border and middle, narrow joint.
 constexpr int kWideBorder = 205, kWideJoint = 207, kNarrowBorder = 209, kNarrowJoint = 211;
 constexpr int kIconSpot = 37;
+constexpr int kRing = 25;
 
 StringId Formatted(const WChar* format, const StringId& argument, int units)
 {
@@ -101,6 +103,7 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
     std::vector<TwodHotSpot*> spots;
     TwodHotSpot* icon = nullptr;
     float x = -1.0f, y = -1.0f, targetX = -1.0f, targetY = -1.0f;
+    int column = -1, row = -1;
     int pixelX = 0, pixelY = 0, left = 0, width = kNarrow;
 };
 
@@ -565,15 +568,6 @@ void LabelObjectHighlights1::updatePosition(Node* n)
     if (!n->visible || n->isLabel) {
         n->x = x;
         n->y = y;
-    } else if (marked_ != n) {
-        const float dx = n->targetX - n->x, dy = n->targetY - n->y;
-        if (dx * dx + dy * dy <= 0.25f) {
-            n->x = 0.2f * n->targetX + 0.8f * n->x;
-            n->y = 0.2f * n->targetY + 0.8f * n->y;
-        } else {
-            n->x = n->targetX;
-            n->y = n->targetY;
-        }
     }
     n->visible = true;
     if ((rebuildCount_ + 2) % kRebuildEvery == 7 && (n->active || !expanded_))
@@ -583,8 +577,8 @@ void LabelObjectHighlights1::updatePosition(Node* n)
 
 void LabelObjectHighlights1::layout(Node* n)
 {
-    n->pixelX = static_cast<int>(n->x * static_cast<float>(width_));
-    n->pixelY = static_cast<int>(n->y * static_cast<float>(width_));
+    n->pixelX = static_cast<int>(std::lround(n->x * static_cast<float>(width_)));
+    n->pixelY = static_cast<int>(std::lround(n->y * static_cast<float>(width_)));
     n->width = n->wide ? kWide : kNarrow;
     n->left = n->pixelX - n->width / 2 - 1;
     const int border = atlas_.rect(n->wide ? kWideBorder : kNarrowBorder).height;
@@ -680,6 +674,145 @@ void LabelObjectHighlights1::step()
     const std::vector<Node*> nodes = order_;
     for (Node* n : nodes)
         updatePosition(n);
+    placeInGrid();
+}
+
+void LabelObjectHighlights1::onMenuLayout(int barHeight)
+{
+    const double usable = static_cast<double>(height_ - barHeight) / static_cast<double>(width_);
+    const double rows = (usable - 0.05) * 22.727274;
+    rowsLost_ = rows > 14.0 ? 0 : kRows - std::max(0, static_cast<int>(rows));
+}
+
+bool LabelObjectHighlights1::cellAvailable(int column, int row) const
+{
+    return column >= 0 && column < kColumns && row >= 0 && row < kRows && row < kRows - rowsLost_ &&
+           grid_[row][column] == nullptr;
+}
+
+void LabelObjectHighlights1::claimCell(int column, int row, Node* n)
+{
+    if (cellAvailable(column, row))
+        grid_[row][column] = n;
+}
+
+namespace {
+
+int GridColumn(float x)
+{
+    return std::clamp(static_cast<int>((x - 0.0025f) * 20.100502f), 0, 19);
+}
+
+int GridRow(float y)
+{
+    return std::clamp(static_cast<int>((y - 0.05f) * 22.727274f), 0, 14);
+}
+
+// The cells a highlight searches around its target's cell (c, r), nearest rings first.
+std::vector<std::pair<int, int>> SearchOrder(int c, int r)
+{
+    std::vector<std::pair<int, int>> sequence{{c, r}};
+    for (int k = 1; k <= 4; ++k) {
+        sequence.insert(sequence.end(), {{c, r - k}, {c + k, r}, {c, r + k}, {c - k, r}});
+        for (int u = 1; u < k; ++u)
+            sequence.insert(sequence.end(), {{c - u, r - k},
+                                             {c + u, r - k},
+                                             {c + k, r - u},
+                                             {c + k, r + u},
+                                             {c + u, r + k},
+                                             {c - u, r + k},
+                                             {c - k, r + u},
+                                             {c - k, r - u}});
+        sequence.insert(sequence.end(), {{c - k, r - k}, {c + k, r - k}, {c + k, r + k}, {c - k, r + k}});
+    }
+    sequence.emplace_back(c, r - 5);
+    return sequence;
+}
+
+} // namespace
+
+void LabelObjectHighlights1::placeInGrid()
+{
+    for (auto& row : grid_)
+        std::fill(std::begin(row), std::end(row), nullptr);
+    Node* anchor = marked_ != nullptr ? marked_ : centre_;
+    if (anchor != nullptr && (anchor->active || anchor->showsHint)) {
+        const float w = static_cast<float>(width_);
+        const int bottom =
+            anchor->entries.empty() ? anchor->pixelY : anchor->entries.back().top + anchor->entries.back().height;
+        const int c0 = GridColumn(static_cast<float>(anchor->left) / w),
+                  c1 = GridColumn(static_cast<float>(anchor->left + anchor->width) / w);
+        const int r0 = GridRow(static_cast<float>(anchor->pixelY) / w), r1 = GridRow(static_cast<float>(bottom) / w);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                claimCell(c, r, anchor);
+        claimCell(GridColumn(anchor->x), GridRow(anchor->y), anchor);
+    }
+    std::vector<Node*> placed;
+    for (Node* n : order_) {
+        if (n == anchor || n->isLabel)
+            continue;
+        n->column = n->row = -1;
+        for (const auto& [c, r] : SearchOrder(GridColumn(n->targetX), GridRow(n->targetY)))
+            if (cellAvailable(c, r)) {
+                grid_[r][c] = n;
+                n->column = c;
+                n->row = r;
+                placed.push_back(n);
+                break;
+            }
+    }
+    for (Node* n : placed)
+        pullIntoCell(n);
+}
+
+void LabelObjectHighlights1::pullIntoCell(Node* n)
+{
+    const int c = n->column, r = n->row;
+    // Half the ring's size (icons are not shown, so every ring is the plain one).
+    const float h = static_cast<float>(kRing) / (2.0f * static_cast<float>(width_));
+    const float cx = 0.0025f + (static_cast<float>(c) + 0.5f) * 0.04975f;
+    const float cy = 0.05f + (static_cast<float>(r) + 0.5f) * 0.044f;
+    const bool leftFree = cellAvailable(c - 1, r), rightFree = cellAvailable(c + 1, r);
+    float& x = n->targetX;
+    float& y = n->targetY;
+    if (!leftFree && x < cx) {
+        if (2.0f * h > 0.04975f)
+            x = cx;
+        else if (x - h < cx - 0.024875f)
+            x = cx - 0.024875f + h;
+    }
+    if (!rightFree && x > cx) {
+        if (2.0f * h > 0.04975f)
+            x = cx;
+        else if (x + h > cx + 0.024875f)
+            x = cx + 0.024875f - h;
+    }
+    const bool upBlocked = !cellAvailable(c, r - 1) || (leftFree && !cellAvailable(c - 1, r - 1)) ||
+                           (rightFree && !cellAvailable(c + 1, r - 1));
+    const bool downBlocked = !cellAvailable(c, r + 1) || (leftFree && !cellAvailable(c - 1, r + 1)) ||
+                             (rightFree && !cellAvailable(c + 1, r + 1));
+    if (upBlocked && y < cy) {
+        if (2.0f * h > 0.044f)
+            y = cy;
+        else if (y - h < cy - 0.022f)
+            y = cy - 0.022f + h;
+    }
+    if (downBlocked && y > cy) {
+        if (2.0f * h > 0.044f)
+            y = cy;
+        else if (y + h > cy + 0.022f)
+            y = cy + 0.022f - h;
+    }
+    const float dx = x - n->x, dy = y - n->y;
+    if (dx * dx + dy * dy <= 0.25f) {
+        n->x = 0.2f * x + 0.8f * n->x;
+        n->y = 0.2f * y + 0.8f * n->y;
+    } else {
+        n->x = x;
+        n->y = y;
+    }
+    layout(n);
 }
 
 void LabelObjectHighlights1::onEnter(Node* n, int entry)
@@ -750,6 +883,10 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     v.left = n->left;
     v.width = n->width;
     v.defaultEntry = n->defaultEntry;
+    v.column = n->column;
+    v.row = n->row;
+    v.targetX = n->targetX;
+    v.targetY = n->targetY;
     v.selected = n->selected;
     v.entries = n->entries;
     return v;

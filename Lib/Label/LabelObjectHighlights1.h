@@ -47,6 +47,8 @@ public:
     void step();
     // The main menu's flag: menus are expanded while it is set.
     void onMenuNotify(bool expanded);
+    // The main menu's bar covers barHeight pixels at the bottom: the grid rows under it stay free.
+    void onMenuLayout(int barHeight);
 
     void setOneMenu(bool on) override;
     void setMenusWithoutCtrl(bool on) override;
@@ -81,6 +83,9 @@ public:
         float x = -1.0f, y = -1.0f;
         int pixelX = 0, pixelY = 0, left = 0, width = 0;
         int defaultEntry = -1, selected = -1;
+        // The screen grid's cell, -1 when none.
+        int column = -1, row = -1;
+        float targetX = -1.0f, targetY = -1.0f;
         std::vector<MenuEntry> entries;
     };
     // Nothing (visible false, no entries) when the object has no registered highlight.
@@ -102,6 +107,10 @@ private:
     void releaseTexts(Node* n);
     bool placeLine(Node* n, const StringId& text, int interaction, bool shaded, bool leftAlign);
     void updatePosition(Node* n);
+    void placeInGrid();
+    bool cellAvailable(int column, int row) const;
+    void claimCell(int column, int row, Node* n);
+    void pullIntoCell(Node* n);
     void layout(Node* n);
     void placeHotSpots(Node* n);
     void removeHotSpots(Node* n);
@@ -139,6 +148,9 @@ private:
     Node* fadeSlots_[3] = {};
     std::map<const WChar*, Node*> helperTitles_;
     int rebuildCount_ = 0;
+    static constexpr int kColumns = 20, kRows = 15;
+    Node* grid_[kRows][kColumns] = {};
+    int rowsLost_ = 0;
 
     LabelHighlightAtlas atlas_;
 };

@@ -399,6 +399,69 @@ TEST_F(LabelObjectHighlightsTest, ASecondCentreOfAttentionWins)
     EXPECT_FALSE(view(b).active);
 }
 
+// Smoothing toward the target by a fifth per step; the marked highlight keeps its position.
+TEST_F(LabelObjectHighlightsTest, HighlightsDriftByAFifthUnlessMarked)
+{
+    highlights->setPilot(&pilot, 42);
+    Thing a(300, 300, {u"Sit"});
+    highlights->addHighlight(&a, false, false);
+    steps(1);
+    EXPECT_NEAR(view(a).x, 300.0 / 1024, 1e-6);
+    a.x = 400;
+    steps(1);
+    EXPECT_NEAR(view(a).x, 0.2 * 400 / 1024 + 0.8 * 300 / 1024, 1e-6);
+    EXPECT_NEAR(view(a).y, 300.0 / 1024, 1e-6);
+    highlights->setHovered(&a);
+    const float held = view(a).x;
+    a.x = 700;
+    steps(3);
+    EXPECT_EQ(view(a).x, held);
+    EXPECT_NEAR(view(a).targetX, 700.0 / 1024, 1e-6);
+}
+
+// A bar of 200 pixels on 1024 x 768 leaves rows 0-10: a target in row 13 takes the first free
+// cell of its search, (c, 10), and is pulled up against the covered row below it.
+TEST_F(LabelObjectHighlightsTest, RowsUnderTheMainMenuBarStayFree)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->onMenuLayout(200);
+    Thing a(300, 660, {u"Sit"});
+    highlights->addHighlight(&a, false, false);
+    steps(1);
+    auto v = view(a);
+    EXPECT_EQ(v.row, 10);
+    EXPECT_EQ(v.column, 5); // (300 / 1024 - 0.0025) * 20.100502 = 5.84
+    const double cy = 0.05 + 10.5 * 0.044, h = 25.0 / 2048;
+    EXPECT_NEAR(v.targetY, cy + 0.022 - h, 1e-6);
+    EXPECT_NEAR(v.y, 0.2 * (cy + 0.022 - h) + 0.8 * 660.0 / 1024, 1e-6);
+    EXPECT_NEAR(v.x, 300.0 / 1024, 1e-6);
+
+    // A bar over the whole screen leaves no cell: the highlight keeps its position.
+    highlights->onMenuLayout(768);
+    const float x = view(a).x, y = view(a).y;
+    a.x = 600;
+    steps(2);
+    v = view(a);
+    EXPECT_EQ(v.row, -1);
+    EXPECT_EQ(v.column, -1);
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+}
+
+// Two highlights aiming at one cell: the second takes the cell above, (c, r - 1).
+TEST_F(LabelObjectHighlightsTest, ATakenCellSendsTheNextHighlightAroundIt)
+{
+    highlights->setPilot(&pilot, 42);
+    Thing a(300, 300, {u"Sit"}), b(302, 302, {u"Sit"});
+    highlights->addHighlight(&a, false, false);
+    highlights->addHighlight(&b, false, false);
+    steps(1);
+    EXPECT_EQ(view(a).column, 5);
+    EXPECT_EQ(view(a).row, 5); // (300 / 1024 - 0.05) * 22.727274 = 5.52
+    EXPECT_EQ(view(b).column, 5);
+    EXPECT_EQ(view(b).row, 4);
+}
+
 // The label manager makes and steps its own highlight manager when none is published: an
 // avatar's tag is a label highlight under the tag, and the pointer over the tag opens its menu.
 TEST_F(LabelObjectHighlightsTest, TheLabelManagerOwnsTheHighlightsOfItsTags)
