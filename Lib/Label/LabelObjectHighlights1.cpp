@@ -17,7 +17,6 @@ static LogFacilityHandle sLog(u"Label");
 
 namespace {
 
-constexpr const WChar* kResource = u"ObjectHighlightManager.conf";
 constexpr int kMaxInteractions = 14;
 constexpr int kRebuildEvery = 8;
 constexpr int kNarrow = 93;
@@ -115,7 +114,6 @@ LabelObjectHighlights1::~LabelObjectHighlights1()
     withdraw();
     while (!order_.empty())
         removeNode(order_.back());
-    closeStore();
 }
 
 void LabelObjectHighlights1::setEnvironment(PixEnvironment* environment)
@@ -156,50 +154,28 @@ void LabelObjectHighlights1::withdraw()
         environment_->setVariable(StringId(LabelObjectHighlightsEnvName), nullptr, true);
 }
 
-void LabelObjectHighlights1::closeStore()
-{
-    if (save_ != nullptr)
-        save_->cancelRequest();
-    save_ = nullptr;
-    if (store_ != nullptr) {
-        store_->setRunMode(RunModeFrozen);
-        store_->deleteMe();
-    }
-    store_ = nullptr;
-}
-
 void LabelObjectHighlights1::setPilot(PiWobAvatar* avatar, u64 doid)
 {
-    closeStore();
+    store_.close();
     pilot_ = avatar;
     pilotDoid_ = avatar != nullptr ? doid : 0;
     if (avatar == nullptr)
         return;
     onMenuNotify(expanded_);
-    if (pilotDoid_ == 0 || avCust_ == nullptr || avCust_->avCustInterfaces() == nullptr)
-        return;
-    store_ = avCust_->avCustInterfaces()->newAvCustResource();
-    if (store_ == nullptr)
-        return;
-    store_->setResourceName(kResource);
-    store_->setAvCustResourceUser(this);
-    store_->setRunMode(RunModeOperating);
+    if (pilotDoid_ != 0)
+        store_.open(avCust_, this);
 }
 
 void LabelObjectHighlights1::writeSetting(const WChar* key, s64 value)
 {
-    if (store_ == nullptr || !store_->isLoaded())
+    if (!store_.loaded())
         return;
-    PixAvCustResourceValues* values = store_->avCustResourceValues();
+    PixAvCustResourceValues* values = store_.values();
     s64 stored = 0;
     if (values->intValue(key, &stored) && stored == value)
         return;
     values->setIntValue(key, value);
-    if (save_ != nullptr)
-        save_->cancelRequest();
-    save_ = store_->save();
-    if (save_ != nullptr)
-        save_->startRequest();
+    store_.save();
 }
 
 void LabelObjectHighlights1::onAvCustResourceReady(PixAvCustResource1* resource)
@@ -216,15 +192,12 @@ void LabelObjectHighlights1::onAvCustResourceReady(PixAvCustResource1* resource)
 
 void LabelObjectHighlights1::onAvCustResourceSaveSuccess(PixRequest* save, PixAvCustResource1*)
 {
-    if (save == save_)
-        save_ = nullptr;
+    store_.saveEnded(save, true, u"LabelObjectHighlights");
 }
 
 void LabelObjectHighlights1::onAvCustResourceSaveFailure(PixRequest* save, PixAvCustResource1*)
 {
-    LogWrite(sLog, 3, u"LabelObjectHighlights: avCustResource(%s) save failure\n", kResource);
-    if (save == save_)
-        save_ = nullptr;
+    store_.saveEnded(save, false, u"LabelObjectHighlights");
 }
 
 void LabelObjectHighlights1::setOneMenu(bool on)

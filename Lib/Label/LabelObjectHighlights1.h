@@ -13,6 +13,7 @@
 
 #include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "Label/LabelHighlightAtlas.h"
+#include "Label/LabelPilotStore.h"
 #include "Label/PixLabelHighlightSource.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "Layout/LayoutManager.h"
@@ -118,7 +119,6 @@ private:
     void onLeave(Node* n);
     void onEvent(Node* n, int entry, const UiEvent& event, bool captured, bool over);
     void writeSetting(const WChar* key, s64 value);
-    void closeStore();
     // Takes the face out of the environment when it is still there.
     void withdraw();
 
@@ -126,8 +126,7 @@ private:
     PixTwoduiManager* hotSpots_ = nullptr;
     PixLayoutManager* screen_ = nullptr;
     PixAvCustManager* avCust_ = nullptr;
-    PixAvCustResource1* store_ = nullptr;
-    PixRequest* save_ = nullptr;
+    LabelPilotStore store_{u"ObjectHighlightManager.conf"};
     bool started_ = false;
 
     PiWobAvatar* pilot_ = nullptr;

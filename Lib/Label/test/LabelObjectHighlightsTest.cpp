@@ -7,14 +7,10 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Gui/FakeFocusDistributor.h"
-#include "Gui/UiEventBuilder.h"
-#include "GuiElement/GuiElementFaces.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Layout/LayoutManager.h"
 #include "Twodui/TwoduiManager.h"
-#include "Ui/PiUiWindow.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "AvatarTrackerRecords.h"
@@ -24,6 +20,7 @@
 #include "RecordingAvatarDirectory.h"
 #include "TestLogCapture.h"
 #include "ZoneDouble.h"
+#include "LabelPointerRig.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +30,6 @@ const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment
 
 constexpr int W = 1024;
 constexpr int H = 768;
-
-class Window final : public PiUiWindow
-{
-public:
-    PiUiWindow* parentUiWindow() override { return nullptr; }
-    int windowX() override { return 0; }
-    int windowY() override { return 0; }
-    int clientWidth() override { return W; }
-    int clientHeight() override { return H; }
-};
 
 struct Pilot final : PiWobAvatar
 {
@@ -111,16 +98,6 @@ protected:
     LabelObjectHighlightsTest()
     {
         FidEnableFidsInThread();
-        twodui = NewTwoduiManager();
-        twodui->setUiWindow(&window);
-        twodui->setUiFocusDistributor(&focus);
-        twodui->setRunMode(RunModeOperating);
-        screen = NewLayoutManager();
-        screen->setRunMode(RunModeOperating);
-        screen->setScreenSize(W, H);
-        env = henv->environment();
-        env->setVariable(StringId(TwoduiManagerEnvName), twodui, true);
-        env->setVariable(StringId(u"layoutManager"), screen->layoutManager(), true);
         env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&store), true);
         highlights = std::make_unique<LabelObjectHighlights1>();
         highlights->setEnvironment(env);
@@ -129,8 +106,6 @@ protected:
     ~LabelObjectHighlightsTest() override
     {
         highlights.reset();
-        screen->deleteMe();
-        twodui->deleteMe();
         henv->deleteMe();
     }
 
@@ -139,36 +114,14 @@ protected:
         for (int i = 0; i < n; ++i)
             highlights->step();
     }
-    void pointAt(int x, int y)
-    {
-        PiUiPresence* presence = twodui->nearestUiPresence(x, y, nullptr);
-        if (presence == nullptr) {
-            twodui->clearHover();
-            return;
-        }
-        UiEvent e = UiEventBuilder::move(x, y);
-        e.target = reinterpret_cast<PiUiEventTarget*>(presence);
-        static_cast<PiUiEventSink*>(presence->getInterface(GuiElementEventSinkName(), 0))->onUiEvent(e);
-    }
-    void click(int x, int y)
-    {
-        PiUiPresence* presence = twodui->nearestUiPresence(x, y, nullptr);
-        ASSERT_NE(presence, nullptr);
-        UiEvent press = UiEventBuilder::press(x, y);
-        press.target = reinterpret_cast<PiUiEventTarget*>(presence);
-        static_cast<PiUiEventSink*>(presence->getInterface(GuiElementEventSinkName(), 0))->onUiEvent(press);
-        ASSERT_NE(focus.mouseFocus(), nullptr);
-        UiEvent release = UiEventBuilder::release(x, y);
-        focus.mouseFocus()->uiEventSink()->onUiEvent(release);
-    }
+    void pointAt(int x, int y) { rig.pointAt(x, y); }
+    void click(int x, int y) { rig.click(x, y, x, y); }
     LabelObjectHighlights1::View view(Thing& t) const { return highlights->view(&t); }
 
-    Window window;
-    FakeFocusDistributor focus;
-    PixTwoduiManager* twodui = nullptr;
-    PoxLayoutManager* screen = nullptr;
     PoxHashingEnvironment* henv = NewHashingEnvironment();
-    PixEnvironment* env = nullptr;
+    PixEnvironment* env = henv->environment();
+    LabelPointerRig rig{W, H, env};
+    PixTwoduiManager* twodui = rig.twodui;
     MapAvCustStore store;
     Pilot pilot;
     std::unique_ptr<LabelObjectHighlights1> highlights;
