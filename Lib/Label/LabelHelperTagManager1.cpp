@@ -202,12 +202,7 @@ void LabelHelperTagManager1::storeShowings(const StringId& name, s64 value)
         return;
     WChar key[AvCustResourceKeyUnits];
     SnprintfU(key, AvCustResourceKeyUnits, u"%d-Value", slot);
-    PixAvCustResourceValues* values = store_.values();
-    s64 stored = 0;
-    if (values->intValue(key, &stored) && stored == value)
-        return;
-    values->setIntValue(key, value);
-    store_.save();
+    store_.writeInt(key, value);
 }
 
 bool LabelHelperTagManager1::exhausted(const StringId& name, int maxShowings)

@@ -166,18 +166,6 @@ void LabelObjectHighlights1::setPilot(PiWobAvatar* avatar, u64 doid)
         store_.open(avCust_, this);
 }
 
-void LabelObjectHighlights1::writeSetting(const WChar* key, s64 value)
-{
-    if (!store_.loaded())
-        return;
-    PixAvCustResourceValues* values = store_.values();
-    s64 stored = 0;
-    if (values->intValue(key, &stored) && stored == value)
-        return;
-    values->setIntValue(key, value);
-    store_.save();
-}
-
 void LabelObjectHighlights1::onAvCustResourceReady(PixAvCustResource1* resource)
 {
     PixAvCustResourceValues* values = resource->avCustResourceValues();
@@ -206,19 +194,19 @@ void LabelObjectHighlights1::setOneMenu(bool on)
     onMenuNotify(false);
     oneMenu_ = on;
     onMenuNotify(expanded);
-    writeSetting(u"OneMenu", on ? 1 : 0);
+    store_.writeInt(u"OneMenu", on ? 1 : 0);
 }
 
 void LabelObjectHighlights1::setMenusWithoutCtrl(bool on)
 {
     ctrlOnly_ = !on;
-    writeSetting(u"CtrlOnly", ctrlOnly_ ? 1 : 0);
+    store_.writeInt(u"CtrlOnly", ctrlOnly_ ? 1 : 0);
 }
 
 void LabelObjectHighlights1::setHelperHighlight(s32 value)
 {
     helperHighlight_ = value;
-    writeSetting(u"HelperHighlight", value);
+    store_.writeInt(u"HelperHighlight", value);
 }
 
 void LabelObjectHighlights1::layoutScreenSize(int width, int height)

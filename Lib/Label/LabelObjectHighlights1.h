@@ -118,7 +118,6 @@ private:
     void onEnter(Node* n, int entry);
     void onLeave(Node* n);
     void onEvent(Node* n, int entry, const UiEvent& event, bool captured, bool over);
-    void writeSetting(const WChar* key, s64 value);
     // Takes the face out of the environment when it is still there.
     void withdraw();
 

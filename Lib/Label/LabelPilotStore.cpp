@@ -42,6 +42,18 @@ void LabelPilotStore::save()
         save_->startRequest();
 }
 
+void LabelPilotStore::writeInt(const WChar* key, s64 value)
+{
+    if (!loaded())
+        return;
+    PixAvCustResourceValues* held = values();
+    s64 stored = 0;
+    if (held->intValue(key, &stored) && stored == value)
+        return;
+    held->setIntValue(key, value);
+    save();
+}
+
 void LabelPilotStore::saveEnded(PixRequest* save, bool succeeded, const WChar* owner)
 {
     if (!succeeded)

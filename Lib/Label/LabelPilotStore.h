@@ -1,4 +1,4 @@
-// A per-user settings store of the label parts: the pilot's avatar customisation resource opened
+// A per-user settings store of the label managers: the pilot's avatar customisation resource opened
 // by name, with at most one save pending (a new save cancels the pending one).
 //
 //     LabelPilotStore store(u"Settings.conf");
@@ -24,6 +24,8 @@ public:
     // Only while loaded.
     PixAvCustResourceValues* values() const { return store_->avCustResourceValues(); }
     void save();
+    // Sets the key to the value and saves, unless not loaded or the value is already there.
+    void writeInt(const WChar* key, s64 value);
     // A save ended (the user's success and failure calls); a failure is logged for owner.
     void saveEnded(PixRequest* save, bool succeeded, const WChar* owner);
 
