@@ -176,6 +176,13 @@ TEST_F(LabelObjectHighlightsTest, ExpandedMenusListTheEnabledInteractionsUpperCa
     EXPECT_EQ(v.defaultEntry, 2);
     highlights->removeHighlight(&chair);
 
+    // No enabled interaction: the title and heading only, and no default entry.
+    Thing bare(300, 300, {u"-Wave"});
+    highlights->addHighlight(&bare, false, false);
+    EXPECT_EQ(Texts(view(bare)), (std::vector<std::string>{"Chair:", "Furniture"}));
+    EXPECT_EQ(view(bare).defaultEntry, -1);
+    highlights->removeHighlight(&bare);
+
     struct Case
     {
         int enabled;
@@ -258,11 +265,17 @@ TEST_F(LabelObjectHighlightsTest, ThePointerOpensTheMenuAndAClickRunsTheEntry)
     EXPECT_TRUE(v.marked);
     EXPECT_EQ(v.selected, v.defaultEntry);
     ASSERT_EQ(Texts(v), (std::vector<std::string>{"Chair:", "Furniture", "SIT", "ROCK"}));
+    highlights->setChoiceOpen(&chair, true);
+    EXPECT_TRUE(view(chair).choiceOpen);
     const auto& rock = v.entries[3];
     ASSERT_GT(rock.height, 0);
     const int rockX = v.left + v.width / 2, rockY = rock.top + rock.height / 2;
     pointAt(rockX, rockY);
     EXPECT_EQ(view(chair).selected, 3);
+    // Entering an entry closes the choice; it is stored only while the default entry is selected.
+    EXPECT_FALSE(view(chair).choiceOpen);
+    highlights->setChoiceOpen(&chair, true);
+    EXPECT_FALSE(view(chair).choiceOpen);
     click(rockX, rockY);
     EXPECT_EQ(chair.runs, std::vector<std::string>{"2 by pilot"});
     EXPECT_FALSE(view(chair).choiceOpen);
