@@ -813,17 +813,21 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
         n->choiceOpen = true;
         return;
     }
+    PiWobInteractable* object = n->object;
     if (captured && over) {
         const int e = entry >= 0 ? entry : n->defaultEntry;
         const int interaction = e >= 0 && e < static_cast<int>(n->entries.size()) ? n->entries[e].interaction : -1;
         if (interaction >= 0) {
             bool enabled = false;
-            FidGuardedCall(n->object, [&] { n->object->interaction(interaction, pilot_, &enabled); });
+            FidGuardedCall(object, [&] { object->interaction(interaction, pilot_, &enabled); });
+            // The interaction may take the highlight away (an object put away): the node is
+            // looked up again afterwards.
             if (enabled)
-                FidGuardedCall(n->object, [&] { n->object->executeNthInteraction(interaction, pilot_); });
+                FidGuardedCall(object, [&] { object->executeNthInteraction(interaction, pilot_); });
         }
     }
-    n->choiceOpen = false;
+    if (Node* still = node(object))
+        still->choiceOpen = false;
 }
 
 LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* object) const

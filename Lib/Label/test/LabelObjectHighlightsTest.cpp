@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
@@ -51,6 +53,8 @@ struct Thing final : PiWobInteractable, PixLabelHighlightSource
     bool executeNthInteraction(int index, PiWobAvatar* user) override
     {
         runs.push_back(std::to_string(index) + (user != nullptr ? " by pilot" : ""));
+        if (ran)
+            ran();
         return true;
     }
     void* interactableQueryInterface(const StringId& name, s32) override
@@ -82,6 +86,8 @@ struct Thing final : PiWobInteractable, PixLabelHighlightSource
     std::vector<std::u16string> names;
     std::vector<std::u16string> titles{u"Chair", u"Furniture"};
     std::vector<std::string> runs;
+    // Called after each run.
+    std::function<void()> ran;
 };
 
 std::vector<std::string> Texts(const LabelObjectHighlights1::View& v)
@@ -289,6 +295,27 @@ TEST_F(LabelObjectHighlightsTest, ThePointerOpensTheMenuAndAClickRunsTheEntry)
     EXPECT_FALSE(view(chair).marked);
     EXPECT_FALSE(view(chair).active);
     EXPECT_EQ(twodui->nearestUiPresence(rockX, rockY, nullptr), nullptr);
+}
+
+// An interaction that takes its object's highlight away (an object put away) ends the click.
+TEST_F(LabelObjectHighlightsTest, AnInteractionRemovingItsOwnHighlightEndsTheClick)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->onMenuNotify(true);
+    Thing cup(400, 300, {u"Put away"});
+    cup.ran = [&] { highlights->removeHighlight(&cup); };
+    highlights->addHighlight(&cup, false, false);
+    steps(1);
+    pointAt(400, 300);
+    const auto v = view(cup);
+    ASSERT_EQ(Texts(v), (std::vector<std::string>{"Chair:", "Furniture", "PUT AWAY"}));
+    const int x = v.left + v.width / 2, y = v.entries[2].top + v.entries[2].height / 2;
+    pointAt(x, y);
+    click(x, y);
+    EXPECT_EQ(cup.runs, std::vector<std::string>{"0 by pilot"});
+    EXPECT_FALSE(view(cup).visible);
+    EXPECT_EQ(twodui->nearestUiPresence(x, y, nullptr), nullptr);
+    steps(1);
 }
 
 TEST_F(LabelObjectHighlightsTest, OneMenuClosesTheFirstWhenASecondIsHovered)
