@@ -22,7 +22,6 @@ static LogFacilityHandle sLog(u"Label");
 
 namespace {
 
-constexpr const WChar* kResource = u"LabelHelperTagManager.conf";
 constexpr double kClosedFor = 900.0;
 constexpr double kGap = 3.0;
 constexpr int kTipX = 115;
@@ -92,7 +91,7 @@ LabelHelperTagManager1::LabelHelperTagManager1() = default;
 LabelHelperTagManager1::~LabelHelperTagManager1()
 {
     stop();
-    closeStore();
+    store_.close();
 }
 
 void LabelHelperTagManager1::setEnvironment(PixEnvironment* environment)
@@ -136,36 +135,17 @@ void LabelHelperTagManager1::stop()
         SetLabelHelperTagManager(environment_, nullptr);
 }
 
-void LabelHelperTagManager1::closeStore()
-{
-    if (save_ != nullptr)
-        save_->cancelRequest();
-    save_ = nullptr;
-    if (store_ != nullptr) {
-        store_->setRunMode(RunModeFrozen);
-        store_->deleteMe();
-    }
-    store_ = nullptr;
-}
-
 void LabelHelperTagManager1::setPilotDoid(u64 doid)
 {
     pilot_ = doid;
-    closeStore();
+    store_.close();
     if (doid == 0) {
         if (current_ != nullptr)
             takeDown(false);
         removeAll();
         return;
     }
-    if (avCust_ == nullptr || avCust_->avCustInterfaces() == nullptr)
-        return;
-    store_ = avCust_->avCustInterfaces()->newAvCustResource();
-    if (store_ == nullptr)
-        return;
-    store_->setResourceName(kResource);
-    store_->setAvCustResourceUser(this);
-    store_->setRunMode(RunModeOperating);
+    store_.open(avCust_, this);
 }
 
 double LabelHelperTagManager1::now() const
@@ -182,7 +162,7 @@ PiUiWindow* LabelHelperTagManager1::viewport()
 
 bool LabelHelperTagManager1::slotOf(const StringId& name, s32* slot)
 {
-    PixAvCustResourceValues* values = store_->avCustResourceValues();
+    PixAvCustResourceValues* values = store_.values();
     const s32 hash = static_cast<s32>(StringHashPortable(name.chars(), static_cast<int>(Length(name))));
     for (int i = 0; i < kSlotProbes; ++i) {
         const s32 h = static_cast<s32>(static_cast<u32>(hash) + static_cast<u32>(i));
@@ -202,7 +182,7 @@ bool LabelHelperTagManager1::slotOf(const StringId& name, s32* slot)
 
 s64 LabelHelperTagManager1::showings(const StringId& name)
 {
-    if (store_ == nullptr || !store_->isLoaded())
+    if (!store_.loaded())
         return -1;
     s32 slot = 0;
     if (name.isNull() || !slotOf(name, &slot))
@@ -210,28 +190,19 @@ s64 LabelHelperTagManager1::showings(const StringId& name)
     WChar key[AvCustResourceKeyUnits];
     SnprintfU(key, AvCustResourceKeyUnits, u"%d-Value", slot);
     s64 value = 0;
-    return store_->avCustResourceValues()->intValue(key, &value) ? value : 0;
+    return store_.values()->intValue(key, &value) ? value : 0;
 }
 
 void LabelHelperTagManager1::storeShowings(const StringId& name, s64 value)
 {
-    if (store_ == nullptr || !store_->isLoaded() || Length(name) == 0)
+    if (!store_.loaded() || Length(name) == 0)
         return;
     s32 slot = 0;
     if (!slotOf(name, &slot))
         return;
     WChar key[AvCustResourceKeyUnits];
     SnprintfU(key, AvCustResourceKeyUnits, u"%d-Value", slot);
-    PixAvCustResourceValues* values = store_->avCustResourceValues();
-    s64 stored = 0;
-    if (values->intValue(key, &stored) && stored == value)
-        return;
-    values->setIntValue(key, value);
-    if (save_ != nullptr)
-        save_->cancelRequest();
-    save_ = store_->save();
-    if (save_ != nullptr)
-        save_->startRequest();
+    store_.writeInt(key, value);
 }
 
 bool LabelHelperTagManager1::exhausted(const StringId& name, int maxShowings)
@@ -374,7 +345,7 @@ void LabelHelperTagManager1::step()
         dismiss_ = false;
     }
     LabelHelperTag* chosen = nullptr;
-    if (store_ != nullptr && store_->isLoaded() && now() >= lastTakeDown_ + kGap) {
+    if (store_.loaded() && now() >= lastTakeDown_ + kGap) {
         for (auto i = tags_.begin(); i != tags_.end() && chosen == nullptr;) {
             LabelHelperTag* t = i->get();
             ++i;
@@ -458,12 +429,12 @@ void LabelHelperTagManager1::applyShowTips(bool on)
         return;
     showTips_ = on;
     if (on) {
-        if (store_ == nullptr || !store_->isLoaded()) {
+        if (!store_.loaded()) {
             LogWrite(sLog, 4, u"Tried to clear permanent storage but avCustResource was not ready");
             return;
         }
         // The showings go back to 0; the slots keep their names.
-        PixAvCustResourceValues* values = store_->avCustResourceValues();
+        PixAvCustResourceValues* values = store_.values();
         std::vector<std::u16string> counters;
         for (int i = 0; i < values->numValues(); ++i)
             if (const WChar* key = values->nthKey(i)) {
@@ -477,11 +448,7 @@ void LabelHelperTagManager1::applyShowTips(bool on)
             }
         for (const std::u16string& key : counters)
             values->setIntValue(key.c_str(), 0);
-        if (save_ != nullptr)
-            save_->cancelRequest();
-        save_ = store_->save();
-        if (save_ != nullptr)
-            save_->startRequest();
+        store_.save();
         return;
     }
     if (current_ != nullptr)
@@ -506,15 +473,12 @@ void LabelHelperTagManager1::onAvCustResourceReady(PixAvCustResource1*) {}
 
 void LabelHelperTagManager1::onAvCustResourceSaveSuccess(PixRequest* save, PixAvCustResource1*)
 {
-    if (save == save_)
-        save_ = nullptr;
+    store_.saveEnded(save, true, u"LabelHelperTagManager1");
 }
 
 void LabelHelperTagManager1::onAvCustResourceSaveFailure(PixRequest* save, PixAvCustResource1*)
 {
-    LogWrite(sLog, 3, u"LabelHelperTagManager1: avCustResource(%s) save failure\n", kResource);
-    if (save == save_)
-        save_ = nullptr;
+    store_.saveEnded(save, false, u"LabelHelperTagManager1");
 }
 
 int LabelHelperTagManager1::numInteractions(PiWobAvatar*)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "AvCustResourceApi/AvCustManagerFaces.h"
+#include "Label/LabelPilotStore.h"
 #include "EventApi/PiEventQueue.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Label/PixLabelHelperTagManager.h"
@@ -101,7 +102,6 @@ private:
     void removeAll();
     PiGraAsset* requestImage(const StringId& name);
     void releaseImage(PiGraAsset*& image);
-    void closeStore();
 
     PixEnvironment* environment_ = nullptr;
     PiGraAssetManager* images_ = nullptr;
@@ -113,8 +113,7 @@ private:
     bool started_ = false;
 
     u64 pilot_ = 0;
-    PixAvCustResource1* store_ = nullptr;
-    PixRequest* save_ = nullptr;
+    LabelPilotStore store_{u"LabelHelperTagManager.conf"};
     PiGraAsset* question_ = nullptr;
 
     std::list<std::unique_ptr<LabelHelperTag>> tags_;

@@ -34,6 +34,11 @@ void LabelManager1::setEnvironment(PixEnvironment* environment)
         return;
     environment_ = environment;
     highlights_ = static_cast<PixLabelObjectHighlights*>(environment->variable(StringId(LabelObjectHighlightsEnvName)));
+    if (highlights_ == nullptr) {
+        ownHighlights_ = std::make_unique<LabelObjectHighlights1>();
+        ownHighlights_->setEnvironment(environment);
+        highlights_ = ownHighlights_.get();
+    }
     drawing_.setPointerListener(this);
     drawing_.setServices(GetGraAssetManager(environment),
                          static_cast<PixTexAssetManager*>(environment->variable(StringId(u"interfaceTexAssetManager"))),
@@ -54,6 +59,8 @@ void LabelManager1::start()
     if (screen_ != nullptr)
         screen_->addTransientManager(this);
     layout_.startOperating();
+    if (ownHighlights_ != nullptr)
+        ownHighlights_->start();
     tips_.start();
     applyShowObjectLabels();
     if (tracker_ != nullptr)
@@ -65,6 +72,8 @@ void LabelManager1::start()
 void LabelManager1::step()
 {
     tips_.step();
+    if (ownHighlights_ != nullptr)
+        ownHighlights_->step();
     // Every 30th step (counted over all managers) the environment may switch object labels.
     static unsigned sSteps = 0;
     sSteps = (sSteps + 1) % 30;
@@ -153,10 +162,22 @@ void LabelManager1::stop()
     for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
         layout_.removeTag(t->doid);
     drawing_.dropVanished();
+    if (ownHighlights_ != nullptr)
+        ownHighlights_->stop();
+}
+
+void LabelManager1::setPilotAvatar(PiWobAvatar* avatar)
+{
+    pilotAvatar_ = avatar;
+    if (ownHighlights_ != nullptr)
+        ownHighlights_->setPilot(avatar, pilotDoid_);
 }
 
 void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)
 {
+    pilotDoid_ = doid;
+    if (ownHighlights_ != nullptr && pilotAvatar_ != nullptr)
+        ownHighlights_->setPilot(pilotAvatar_, doid);
     layout_.setPilotDoid(doid);
     tips_.setPilotDoid(doid);
     setting_.open(doid != 0 ? interfaces : nullptr, layout_.visibility());

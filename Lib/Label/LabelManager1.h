@@ -11,6 +11,7 @@
 
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Label/LabelHelperTagManager1.h"
+#include "Label/LabelObjectHighlights1.h"
 #include "Label/LabelTagDrawing.h"
 #include "Label/LabelTagInteractable.h"
 #include "Label/LabelTagLayout.h"
@@ -46,13 +47,14 @@ public:
 
     // Takes the graphic asset manager, "interfaceTexAssetManager", the 2-D UI manager,
     // "layoutManager" and the world step service, and gives the help tips the environment
-    // (they publish themselves); before start.
+    // (they publish themselves); makes, publishes and steps the object highlights unless the
+    // environment has them already; before start.
     void setEnvironment(PixEnvironment* environment);
     // Registers with the tracker, the layout manager (the screen size) and the step service.
     void start();
     void stop();
     // The pilot's avatar, for whom a tag's interactions run (null: none known).
-    void setPilotAvatar(PiWobAvatar* avatar) { pilotAvatar_ = avatar; }
+    void setPilotAvatar(PiWobAvatar* avatar);
     // The interactions an avatar's tag offers the highlight manager (null for none).
     LabelTagInteractable* tagInteractable(u64 doid);
     // Another tracker (null: none); the tags of the old one's avatars go.
@@ -105,9 +107,12 @@ private:
     PixAvatarDirectory* directory_;
     LabelTagLayout layout_;
     LabelTagDrawing drawing_{layout_};
+    // Made when the environment publishes no highlight manager; outlives the help tips.
+    std::unique_ptr<LabelObjectHighlights1> ownHighlights_;
     LabelHelperTagManager1 tips_;
     PixLabelObjectHighlights* highlights_ = nullptr;
     PiWobAvatar* pilotAvatar_ = nullptr;
+    u64 pilotDoid_ = 0;
     std::map<u64, std::unique_ptr<LabelTagInteractable>> interactables_;
     PixLayoutManager* screen_ = nullptr;
     PixWobStepService* steps_ = nullptr;

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "HostApi/PiWobInteractable.h"
+#include "Label/PixLabelHighlightSource.h"
 
 class LabelTagLayout;
 
 // Writes an interactable's name into a caller's buffer of length characters.
 char* LabelInteractableName(char* buffer, u32 length, const char* name);
 
-class LabelTagInteractable final : public PiWobInteractable
+class LabelTagInteractable final : public PiWobInteractable, public PixLabelHighlightSource
 {
 public:
     // avatar: the tracker's interactable of the avatar (may be null).
@@ -24,8 +25,12 @@ public:
     // A tag takes no interaction by name (logged).
     bool executeNamedInteraction(const StringId& name, PiWobAvatar* user) override;
     char* interactableName(char* buffer, u32 length) override;
+    // Answers the highlight source under LabelHighlightSourceName.
+    void* interactableQueryInterface(const StringId& name, s32 index) override;
     // The first interaction shown to the user, -1 when none.
-    int firstEnabledInteraction(PiWobAvatar* user);
+    int firstEnabledInteraction(PiWobAvatar* user) override;
+    StringId highlightTitle(int index, PiWobAvatar*) override { return title(index); }
+    bool highlightScreenAnchor(int anchor, int* x, int* y) override { return screenAnchor(anchor, x, y); }
     // Title 0 is the tag's text.
     StringId title(int index) const;
     // Pixels: the middle of the tag's bottom edge; false unless mode is 0.

@@ -759,7 +759,7 @@ TEST_F(ClientAppFixture, TheAnnotationsClientIsPublishedWhileOperating)
     EXPECT_EQ(GetAvAnnotClient(env), nullptr);
 }
 
-TEST_F(ClientAppFixture, TheLabelManagerAndItsHelpTipsArePublishedWhileOperating)
+TEST_F(ClientAppFixture, TheLabelManagerItsHelpTipsAndHighlightsArePublishedWhileOperating)
 {
     configure();
     PixEnvironment* env = app->environment();
@@ -768,9 +768,11 @@ TEST_F(ClientAppFixture, TheLabelManagerAndItsHelpTipsArePublishedWhileOperating
     EXPECT_EQ(labels->nameTagMode(), 0);
     EXPECT_EQ(std::u16string(labels->nameTagModeName(2)), u"Show all visible");
     EXPECT_NE(GetLabelHelperTagManager(env), nullptr);
+    EXPECT_NE(env->variable(StringId(u"labelObjectHighlights")), nullptr);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetLabelManager(env), nullptr);
     EXPECT_EQ(GetLabelHelperTagManager(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"labelObjectHighlights")), nullptr);
 }
 
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's

@@ -5,12 +5,8 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Gui/FakeFocusDistributor.h"
-#include "Gui/UiEventBuilder.h"
-#include "GuiElement/GuiElementFaces.h"
 #include "Layout/LayoutManager.h"
 #include "Twodui/TwoduiManager.h"
-#include "Ui/PiUiWindow.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "HostApi/PiWobAvatar.h"
@@ -22,6 +18,7 @@
 #include "ProjectFonts.h"
 #include "RecordingAvatarDirectory.h"
 #include "ZoneDouble.h"
+#include "LabelPointerRig.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +28,6 @@ const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment
 
 constexpr int W = 640;
 constexpr int H = 480;
-
-class Window final : public PiUiWindow
-{
-public:
-    PiUiWindow* parentUiWindow() override { return nullptr; }
-    int windowX() override { return 0; }
-    int windowY() override { return 0; }
-    int clientWidth() override { return W; }
-    int clientHeight() override { return H; }
-};
 
 struct Pilot final : PiWobAvatar
 {
@@ -71,16 +58,6 @@ protected:
     LabelTagHotSpotTest()
     {
         FidEnableFidsInThread();
-        twodui = NewTwoduiManager();
-        twodui->setUiWindow(&window);
-        twodui->setUiFocusDistributor(&focus);
-        twodui->setRunMode(RunModeOperating);
-        screen = NewLayoutManager();
-        screen->setRunMode(RunModeOperating);
-        screen->setScreenSize(W, H);
-        env = henv->environment();
-        env->setVariable(StringId(TwoduiManagerEnvName), twodui, true);
-        env->setVariable(StringId(u"layoutManager"), screen->layoutManager(), true);
         env->setVariable(StringId(LabelObjectHighlightsEnvName), static_cast<PixLabelObjectHighlights*>(&highlights),
                          true);
         labels.setEnvironment(env);
@@ -89,8 +66,6 @@ protected:
     ~LabelTagHotSpotTest() override
     {
         labels.stop();
-        screen->deleteMe();
-        twodui->deleteMe();
         henv->deleteMe();
     }
 
@@ -106,40 +81,14 @@ protected:
             labels.step();
     }
     // The pointer moved to (x, y) as the host delivers it: to the presence the pick finds.
-    void pointAt(int x, int y)
-    {
-        double distance = -1.0;
-        PiUiPresence* presence = twodui->nearestUiPresence(x, y, &distance);
-        if (presence == nullptr) {
-            twodui->clearHover();
-            return;
-        }
-        UiEvent e = UiEventBuilder::move(x, y);
-        e.target = reinterpret_cast<PiUiEventTarget*>(presence);
-        static_cast<PiUiEventSink*>(presence->getInterface(GuiElementEventSinkName(), 0))->onUiEvent(e);
-    }
-    // A press and its release at (x, y), as the host delivers them: the press to the pick, the
-    // release to the holder of the mouse focus.
-    void click(int x, int y)
-    {
-        double distance = -1.0;
-        PiUiPresence* presence = twodui->nearestUiPresence(x, y, &distance);
-        ASSERT_NE(presence, nullptr);
-        UiEvent press = UiEventBuilder::press(x, y);
-        press.target = reinterpret_cast<PiUiEventTarget*>(presence);
-        static_cast<PiUiEventSink*>(presence->getInterface(GuiElementEventSinkName(), 0))->onUiEvent(press);
-        ASSERT_NE(focus.mouseFocus(), nullptr);
-        UiEvent release = UiEventBuilder::release(x, y);
-        focus.mouseFocus()->uiEventSink()->onUiEvent(release);
-    }
+    void pointAt(int x, int y) { rig.pointAt(x, y); }
+    void click(int x, int y) { rig.click(x, y, x, y); }
     int pixels(float normalised) const { return static_cast<int>(normalised * W); }
 
-    Window window;
-    FakeFocusDistributor focus;
-    PixTwoduiManager* twodui = nullptr;
-    PoxLayoutManager* screen = nullptr;
     PoxHashingEnvironment* henv = NewHashingEnvironment();
-    PixEnvironment* env = nullptr;
+    PixEnvironment* env = henv->environment();
+    LabelPointerRig rig{W, H, env};
+    PixTwoduiManager* twodui = rig.twodui;
     RecordingLabelHighlights highlights;
     AvatarTrackerRecords tracker;
     RecordingAvatarDirectory directory;
@@ -263,13 +212,7 @@ TEST_F(LabelTagHotSpotTest, ThePointerHoversAndAClickRunsTheFirstShownInteractio
     EXPECT_EQ(highlights.calls, (std::vector<std::string>{"hovered", "open", "closed"}));
     // A release away from the tag runs nothing.
     highlights.calls.clear();
-    double distance = -1.0;
-    PiUiPresence* presence = twodui->nearestUiPresence(midX, midY, &distance);
-    UiEvent press = UiEventBuilder::press(midX, midY);
-    press.target = reinterpret_cast<PiUiEventTarget*>(presence);
-    static_cast<PiUiEventSink*>(presence->getInterface(GuiElementEventSinkName(), 0))->onUiEvent(press);
-    UiEvent release = UiEventBuilder::release(midX, H - 5);
-    focus.mouseFocus()->uiEventSink()->onUiEvent(release);
+    rig.click(midX, midY, midX, H - 5);
     EXPECT_EQ(menu.runs.size(), 1u);
     EXPECT_EQ(highlights.calls.front(), "open");
 }

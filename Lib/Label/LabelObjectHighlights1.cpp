@@ -1,0 +1,858 @@
+#include "Label/LabelObjectHighlights1.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobInteractable.h"
+#include "LogApi/Log.h"
+#include "Twodui/TwoduiManager.h"
+#include "Ui/UiEvent.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <algorithm>
+#include <cmath>
+
+static LogFacilityHandle sLog(u"Label");
+
+namespace {
+
+constexpr int kMaxInteractions = 14;
+constexpr int kRebuildEvery = 8;
+constexpr int kNarrow = 93;
+constexpr int kWide = LabelAtlasWideColumn;
+// Sprites of the atlas: wide border and middle, joint, narrow border and middle, narrow joint.
+constexpr int kWideBorder = 205, kWideJoint = 207, kNarrowBorder = 209, kNarrowJoint = 211;
+constexpr int kIconSpot = 37;
+constexpr int kRing = 25;
+
+StringId Formatted(const WChar* format, const StringId& argument, int units)
+{
+    std::vector<WChar> buffer(static_cast<size_t>(units), 0);
+    SnprintfU(buffer.data(), units, format, argument.isNull() ? u"" : argument.chars());
+    return GetStringId(buffer.data());
+}
+
+} // namespace
+
+struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
+{
+    Node(LabelObjectHighlights1& o, PiWobInteractable* i) : owner(o), object(i)
+    {
+        FidGuardedCall(object, [&] {
+            source = static_cast<PixLabelHighlightSource*>(
+                object->interactableQueryInterface(GetStringId(LabelHighlightSourceName), 0));
+        });
+    }
+
+    StringId title(int index)
+    {
+        StringId t;
+        FidGuardedCall(object, [&] {
+            if (source != nullptr)
+                t = source->highlightTitle(index, owner.pilot_);
+            else if (index == 0)
+                t = object->objectName(false);
+        });
+        return t;
+    }
+    int firstEnabled()
+    {
+        int first = -1;
+        FidGuardedCall(object, [&] {
+            if (source != nullptr) {
+                first = source->firstEnabledInteraction(owner.pilot_);
+                return;
+            }
+            const int n = object->numInteractions(owner.pilot_);
+            for (int i = 0; i < n && first < 0; ++i) {
+                bool shown = false;
+                object->interaction(i, owner.pilot_, &shown);
+                if (shown)
+                    first = i;
+            }
+        });
+        return first;
+    }
+    int entryOf(TwodHotSpot* spot) const
+    {
+        for (size_t i = 0; i < spots.size(); ++i)
+            if (spots[i] == spot)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    void onTwodHotSpotUiEvent(UiEvent& event, TwodHotSpot* spot, bool captured, TwodHotSpotHit& hit) override
+    {
+        owner.onEvent(this, spot == icon ? -1 : entryOf(spot), event, captured, hit.kind != TwodHotSpotKindNone);
+    }
+    void onTwodHotSpotEnter(TwodHotSpot* spot) override { owner.onEnter(this, spot == icon ? -1 : entryOf(spot)); }
+    void onTwodHotSpotLeave(TwodHotSpot*) override { owner.onLeave(this); }
+    const WChar* twodHotSpotTooltipText(TwodHotSpot*, void*, int*, int) override { return nullptr; }
+
+    LabelObjectHighlights1& owner;
+    PiWobInteractable* object;
+    PixLabelHighlightSource* source = nullptr;
+    StringId titleText;
+    bool isLabel = false;
+    bool visible = false, active = false, showsHint = false, hintArmed = false, choiceOpen = false;
+    bool hovered = false, hoverActivated = false, wide = false;
+    int defaultEntry = -1, selected = -1;
+    std::vector<MenuEntry> entries;
+    std::vector<TwodHotSpot*> spots;
+    TwodHotSpot* icon = nullptr;
+    float x = -1.0f, y = -1.0f, targetX = -1.0f, targetY = -1.0f;
+    int column = -1, row = -1;
+    int pixelX = 0, pixelY = 0, left = 0, width = kNarrow;
+};
+
+LabelObjectHighlights1::LabelObjectHighlights1() = default;
+
+LabelObjectHighlights1::~LabelObjectHighlights1()
+{
+    stop();
+    withdraw();
+    while (!order_.empty())
+        removeNode(order_.back());
+}
+
+void LabelObjectHighlights1::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    if (environment_ == nullptr)
+        return;
+    environment_->setVariable(StringId(LabelObjectHighlightsEnvName), static_cast<PixLabelObjectHighlights*>(this),
+                              true);
+    hotSpots_ = static_cast<PixTwoduiManager*>(environment_->variable(StringId(TwoduiManagerEnvName)));
+    screen_ = static_cast<PixLayoutManager*>(environment_->variable(StringId(u"layoutManager")));
+    avCust_ = static_cast<PixAvCustManager*>(environment_->variable(StringId(u"avCustManager")));
+    atlas_.setEnvironment(environment_);
+}
+
+void LabelObjectHighlights1::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    if (screen_ != nullptr)
+        screen_->addTransientManager(this);
+}
+
+void LabelObjectHighlights1::stop()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    if (screen_ != nullptr)
+        screen_->removeTransientManager(this);
+}
+
+void LabelObjectHighlights1::withdraw()
+{
+    if (environment_ != nullptr &&
+        environment_->variable(StringId(LabelObjectHighlightsEnvName)) == static_cast<PixLabelObjectHighlights*>(this))
+        environment_->setVariable(StringId(LabelObjectHighlightsEnvName), nullptr, true);
+}
+
+void LabelObjectHighlights1::setPilot(PiWobAvatar* avatar, u64 doid)
+{
+    store_.close();
+    pilot_ = avatar;
+    pilotDoid_ = avatar != nullptr ? doid : 0;
+    if (avatar == nullptr)
+        return;
+    onMenuNotify(expanded_);
+    if (pilotDoid_ != 0)
+        store_.open(avCust_, this);
+}
+
+void LabelObjectHighlights1::onAvCustResourceReady(PixAvCustResource1* resource)
+{
+    PixAvCustResourceValues* values = resource->avCustResourceValues();
+    s64 value = 0;
+    if (values->intValue(u"OneMenu", &value))
+        oneMenu_ = value == 1;
+    if (values->intValue(u"CtrlOnly", &value))
+        ctrlOnly_ = value != 0;
+    if (values->intValue(u"HelperHighlight", &value))
+        helperHighlight_ = static_cast<s32>(value);
+}
+
+void LabelObjectHighlights1::onAvCustResourceSaveSuccess(PixRequest* save, PixAvCustResource1*)
+{
+    store_.saveEnded(save, true, u"LabelObjectHighlights");
+}
+
+void LabelObjectHighlights1::onAvCustResourceSaveFailure(PixRequest* save, PixAvCustResource1*)
+{
+    store_.saveEnded(save, false, u"LabelObjectHighlights");
+}
+
+void LabelObjectHighlights1::setOneMenu(bool on)
+{
+    const bool expanded = expanded_;
+    onMenuNotify(false);
+    oneMenu_ = on;
+    onMenuNotify(expanded);
+    store_.writeInt(u"OneMenu", on ? 1 : 0);
+}
+
+void LabelObjectHighlights1::setMenusWithoutCtrl(bool on)
+{
+    ctrlOnly_ = !on;
+    store_.writeInt(u"CtrlOnly", ctrlOnly_ ? 1 : 0);
+}
+
+void LabelObjectHighlights1::setHelperHighlight(s32 value)
+{
+    helperHighlight_ = value;
+    store_.writeInt(u"HelperHighlight", value);
+}
+
+void LabelObjectHighlights1::layoutScreenSize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    width_ = width;
+    height_ = height;
+}
+
+void LabelObjectHighlights1::onMenuNotify(bool expanded)
+{
+    expanded_ = expanded;
+    if (pilot_ == nullptr)
+        return;
+    if (!expanded_ && oneMenu_ && marked_ != nullptr)
+        deactivate(marked_);
+    for (Node* n : order_) {
+        leaveHelperTitles(n);
+        if (!oneMenu_) {
+            if (expanded_)
+                activate(n);
+            else
+                deactivate(n);
+        }
+    }
+}
+
+LabelObjectHighlights1::Node* LabelObjectHighlights1::node(PiWobInteractable* object) const
+{
+    auto it = registered_.find(object);
+    return it != registered_.end() ? it->second.get() : nullptr;
+}
+
+void LabelObjectHighlights1::addHighlight(PiWobInteractable* object, bool isLabel, bool isHelper)
+{
+    if (object == nullptr)
+        return;
+    Node* n = node(object);
+    if (n == nullptr) {
+        auto made = std::make_unique<Node>(*this, object);
+        n = made.get();
+        n->isLabel = isLabel;
+        n->titleText = pilot_ != nullptr ? n->title(0) : GetStringId(u"Unknown");
+        registered_.emplace(object, std::move(made));
+        order_.push_back(n);
+        if (expanded_ && !oneMenu_)
+            activate(n);
+    }
+    if (isHelper) {
+        if (centre_ != nullptr && centre_ != n)
+            LogWrite(sLog, 4, u"Objects fighting to be the center of attention");
+        centre_ = n;
+    }
+}
+
+void LabelObjectHighlights1::removeHighlight(PiWobInteractable* object)
+{
+    if (Node* n = node(object))
+        removeNode(n);
+}
+
+void LabelObjectHighlights1::removeNode(Node* n)
+{
+    if (centre_ == n)
+        centre_ = nullptr;
+    leaveHelperTitles(n);
+    deactivate(n);
+    leaveFadeSlots(n);
+    releaseTexts(n);
+    removeHotSpots(n);
+    std::erase(order_, n);
+    registered_.erase(n->object);
+}
+
+void LabelObjectHighlights1::setHovered(PiWobInteractable* object)
+{
+    Node* n = node(object);
+    if (n == nullptr)
+        return;
+    n->hovered = true;
+    activate(n);
+    n->selected = n->defaultEntry;
+    mark(n);
+}
+
+void LabelObjectHighlights1::clearHovered(PiWobInteractable* object)
+{
+    Node* n = node(object);
+    if (n == nullptr)
+        return;
+    n->hovered = false;
+    if (!n->hoverActivated)
+        fade(n);
+}
+
+void LabelObjectHighlights1::setChoiceOpen(PiWobInteractable* object, bool open)
+{
+    Node* n = node(object);
+    if (n != nullptr && n->selected == n->defaultEntry)
+        n->choiceOpen = open;
+}
+
+void LabelObjectHighlights1::fade(Node* n)
+{
+    for (Node*& slot : fadeSlots_)
+        if (slot == nullptr || slot == n) {
+            slot = n;
+            return;
+        }
+}
+
+void LabelObjectHighlights1::leaveFadeSlots(Node* n)
+{
+    for (Node*& slot : fadeSlots_)
+        if (slot == n)
+            slot = nullptr;
+}
+
+void LabelObjectHighlights1::leaveHelperTitles(Node* n)
+{
+    if (!n->showsHint)
+        return;
+    n->showsHint = false;
+    for (auto it = helperTitles_.begin(); it != helperTitles_.end(); ++it)
+        if (it->second == n) {
+            helperTitles_.erase(it);
+            return;
+        }
+    LogWrite(sLog, 2, u"tag=c53fe1cf inZamtaHelperHighlight out of sync with activeHelperHighlightTitles\n");
+}
+
+void LabelObjectHighlights1::activate(Node* n)
+{
+    if (!n->active) {
+        leaveHelperTitles(n);
+        n->active = true;
+        buildMenu(n);
+    }
+    leaveFadeSlots(n);
+}
+
+void LabelObjectHighlights1::deactivate(Node* n)
+{
+    if (n->active) {
+        if (marked_ == n)
+            unmark();
+        n->active = false;
+        n->choiceOpen = false;
+        releaseTexts(n);
+        layout(n);
+    }
+    leaveFadeSlots(n);
+}
+
+void LabelObjectHighlights1::mark(Node* n)
+{
+    if (marked_ != nullptr && marked_ != n) {
+        if (oneMenu_)
+            deactivate(marked_);
+        else
+            unmark();
+    }
+    marked_ = n;
+    unmarkPending_ = false;
+}
+
+void LabelObjectHighlights1::unmark()
+{
+    if (marked_ != nullptr)
+        marked_->selected = -1;
+    marked_ = nullptr;
+    unmarkPending_ = false;
+}
+
+void LabelObjectHighlights1::releaseTexts(Node* n)
+{
+    for (const MenuEntry& e : n->entries)
+        if (!e.text.isNull())
+            atlas_.releaseText(e.text);
+    n->entries.clear();
+    n->wide = false;
+    n->defaultEntry = -1;
+}
+
+bool LabelObjectHighlights1::placeLine(Node* n, const StringId& text, int interaction, bool shaded, bool leftAlign)
+{
+    MenuEntry e;
+    e.interaction = interaction;
+    e.shaded = shaded;
+    if (!text.isNull() && atlas_.placeText(text, leftAlign)) {
+        e.text = text;
+        const int slot = atlas_.textEntry(text)->slot;
+        e.height = atlas_.rect(slot).height;
+        if (slot < LabelAtlasSlotsPerColumn)
+            n->wide = true;
+    } else if (!text.isNull()) {
+        n->entries.push_back(e);
+        return false;
+    }
+    n->entries.push_back(e);
+    return true;
+}
+
+void LabelObjectHighlights1::buildMenu(Node* n)
+{
+    if (pilot_ == nullptr)
+        return;
+    releaseTexts(n);
+    PiWobInteractable* object = n->object;
+    // The title; ":" alone leaves the line empty.
+    StringId title = Formatted(u"%s:", n->title(0), 32);
+    if (title.chars()[0] == u':' && title.chars()[1] == 0)
+        title = StringId();
+    placeLine(n, title, -1, false, false);
+    n->entries.emplace_back(); // the heading or hint line, filled below
+
+    int count = 0;
+    FidGuardedCall(object, [&] { count = object->numInteractions(pilot_); });
+    int enabled = 0;
+    std::vector<std::pair<StringId, int>> names;
+    for (int i = 0; i < count; ++i) {
+        bool shown = false;
+        StringId name;
+        bool keep = false;
+        FidGuardedCall(object, [&] {
+            name = object->interaction(i, pilot_, &shown);
+            keep = n->source != nullptr && n->source->keepsCase(i);
+        });
+        if (!shown)
+            continue;
+        ++enabled;
+        if (expanded_) {
+            std::vector<WChar> text(256, 0);
+            SnprintfU(text.data(), 256, u"%s", name.isNull() ? u"" : name.chars());
+            if (!keep)
+                struprU(text.data());
+            names.emplace_back(GetStringId(text.data()), i);
+        }
+        if (enabled == kMaxInteractions) {
+            LogWrite(sLog, 2,
+                     u"tag=fff9e2d5 ObjectHighlights has reached max interactions for object \"%s\" (cropping list).",
+                     n->titleText.isNull() ? u"" : n->titleText.chars());
+            break;
+        }
+    }
+
+    if (expanded_) {
+        StringId heading = n->title(1);
+        n->entries.pop_back();
+        placeLine(n, heading, -1, false, false);
+        for (size_t k = 0; k < names.size(); ++k)
+            placeLine(n, names[k].first, names[k].second, k % 2 == 1, false);
+        const int first = n->firstEnabled();
+        for (size_t e = 0; e < n->entries.size(); ++e)
+            if (n->entries[e].interaction >= 0 && (n->entries[e].interaction == first || n->defaultEntry < 0)) {
+                n->defaultEntry = static_cast<int>(e);
+                if (n->entries[e].interaction == first)
+                    break;
+            }
+    } else {
+        n->entries.pop_back();
+        bool hint = !n->active && n->hintArmed && helperHighlight_ != 0 && enabled > 0 && !n->titleText.isNull() &&
+                    helperTitles_.count(n->titleText.chars()) == 0;
+        StringId wording;
+        if (hint) {
+            const int first = n->firstEnabled();
+            bool shown = false;
+            if (first >= 0)
+                FidGuardedCall(object, [&] { wording = object->interaction(first, pilot_, &shown); });
+            StringId alternative = n->title(2);
+            if (!alternative.isNull())
+                wording = alternative;
+            hint = !wording.isNull();
+        }
+        if (hint) {
+            std::vector<WChar> lower(32, 0);
+            SnprintfU(lower.data(), 32, u"%s", wording.chars());
+            strlwrU(lower.data());
+            std::vector<WChar> line(256, 0);
+            SnprintfU(line.data(), 256, enabled < 2 ? u"Hold Ctrl to %s." : u"Hold Ctrl to %s and more!", lower.data());
+            if (placeLine(n, GetStringId(line.data()), -1, false, false)) {
+                n->showsHint = true;
+                helperTitles_[n->titleText.chars()] = n;
+                placeLine(n, n->title(3), -1, false, false);
+                placeLine(n, n->title(4), -1, false, false);
+            } else {
+                n->entries.pop_back();
+            }
+        }
+    }
+    layout(n);
+}
+
+void LabelObjectHighlights1::updatePosition(Node* n)
+{
+    int px = 0, py = 0;
+    bool shown = false;
+    FidGuardedCall(n->object, [&] { shown = n->source != nullptr && n->source->highlightScreenAnchor(0, &px, &py); });
+    float x = static_cast<float>(px) / static_cast<float>(width_);
+    float y = static_cast<float>(py) / static_cast<float>(width_);
+    if (shown && (x < 0.0f || x > 1.0f || y < 0.0f || y > 0.75f))
+        shown = false;
+    if (shown && !n->hintArmed) {
+        // A screen anchor stands at distance 0 from the pilot.
+        n->hintArmed = true;
+    }
+    if (!shown) {
+        if (marked_ == n) {
+            unmarkPending_ = true;
+            if (oneMenu_)
+                fade(n);
+        }
+        n->visible = false;
+        layout(n);
+        return;
+    }
+    n->targetX = x;
+    n->targetY = y;
+    if (!n->visible || n->isLabel) {
+        n->x = x;
+        n->y = y;
+    }
+    n->visible = true;
+    if ((rebuildCount_ + 2) % kRebuildEvery == 7 && (n->active || !expanded_))
+        buildMenu(n);
+    layout(n);
+}
+
+void LabelObjectHighlights1::layout(Node* n)
+{
+    n->pixelX = static_cast<int>(std::lround(n->x * static_cast<float>(width_)));
+    n->pixelY = static_cast<int>(std::lround(n->y * static_cast<float>(width_)));
+    n->width = n->wide ? kWide : kNarrow;
+    n->left = n->pixelX - n->width / 2 - 1;
+    const int border = atlas_.rect(n->wide ? kWideBorder : kNarrowBorder).height;
+    int top = n->pixelY;
+    if (n->isLabel)
+        top += border;
+    else
+        top += 2 + atlas_.rect(n->wide ? kWideJoint : kNarrowJoint).height;
+    for (MenuEntry& e : n->entries) {
+        e.top = top;
+        top += e.height;
+    }
+    placeHotSpots(n);
+}
+
+void LabelObjectHighlights1::removeHotSpots(Node* n)
+{
+    if (hotSpots_ != nullptr) {
+        if (n->icon != nullptr)
+            hotSpots_->removeHotSpot(n->icon);
+        for (TwodHotSpot* s : n->spots)
+            if (s != nullptr)
+                hotSpots_->removeHotSpot(s);
+    }
+    n->icon = nullptr;
+    n->spots.clear();
+}
+
+void LabelObjectHighlights1::placeHotSpots(Node* n)
+{
+    if (hotSpots_ == nullptr)
+        return;
+    const bool marked = marked_ == n;
+    const float iconDepth = marked ? 0.81f : 0.8f, entryDepth = marked ? 0.83f : 0.82f;
+    // The ring's square, or a label's panel while its menu is shown.
+    bool iconShown = n->visible;
+    int l = n->pixelX - kIconSpot / 2, t = n->pixelY - kIconSpot / 2, r = l + kIconSpot, b = t + kIconSpot;
+    if (n->isLabel) {
+        iconShown = n->visible && n->active && !n->entries.empty();
+        l = n->left;
+        t = n->pixelY;
+        r = n->left + n->width;
+        b = n->entries.empty() ? t : n->entries.back().top + n->entries.back().height;
+    }
+    if (!iconShown) {
+        if (n->icon != nullptr)
+            hotSpots_->removeHotSpot(n->icon);
+        n->icon = nullptr;
+    } else if (n->icon == nullptr) {
+        n->icon = hotSpots_->addTwodRectangleHotSpot(n, l, t, r, b, iconDepth);
+    } else {
+        hotSpots_->updateTwodRectangleHotSpot(n->icon, l, t, r, b, iconDepth);
+    }
+    const bool entriesShown = n->visible && (n->active || n->showsHint);
+    n->spots.resize(std::max(n->spots.size(), n->entries.size()), nullptr);
+    for (size_t i = 0; i < n->spots.size(); ++i) {
+        TwodHotSpot*& spot = n->spots[i];
+        const bool want = entriesShown && i < n->entries.size() && n->entries[i].height > 0;
+        if (!want) {
+            if (spot != nullptr)
+                hotSpots_->removeHotSpot(spot);
+            spot = nullptr;
+            continue;
+        }
+        const MenuEntry& e = n->entries[i];
+        if (spot == nullptr)
+            spot = hotSpots_->addTwodRectangleHotSpot(n, n->left, e.top, n->left + n->width, e.top + e.height,
+                                                      entryDepth);
+        else
+            hotSpots_->updateTwodRectangleHotSpot(spot, n->left, e.top, n->left + n->width, e.top + e.height,
+                                                  entryDepth);
+    }
+    n->spots.resize(n->entries.size());
+}
+
+void LabelObjectHighlights1::step()
+{
+    if (unmarkPending_)
+        unmark();
+    if (centre_ != nullptr) {
+        if (marked_ != nullptr && marked_ != centre_)
+            deactivate(centre_);
+        else
+            activate(centre_);
+    }
+    for (Node*& slot : fadeSlots_) {
+        Node* n = slot;
+        slot = nullptr;
+        if (n != nullptr)
+            deactivate(n);
+    }
+    ++rebuildCount_;
+    const std::vector<Node*> nodes = order_;
+    for (Node* n : nodes)
+        updatePosition(n);
+    placeInGrid();
+}
+
+void LabelObjectHighlights1::onMenuLayout(int barHeight)
+{
+    const double usable = static_cast<double>(height_ - barHeight) / static_cast<double>(width_);
+    const double rows = (usable - 0.05) * 22.727274;
+    rowsLost_ = rows > 14.0 ? 0 : kRows - std::max(0, static_cast<int>(rows));
+}
+
+bool LabelObjectHighlights1::cellAvailable(int column, int row) const
+{
+    return column >= 0 && column < kColumns && row >= 0 && row < kRows && row < kRows - rowsLost_ &&
+           grid_[row][column] == nullptr;
+}
+
+void LabelObjectHighlights1::claimCell(int column, int row, Node* n)
+{
+    if (cellAvailable(column, row))
+        grid_[row][column] = n;
+}
+
+namespace {
+
+int GridColumn(float x)
+{
+    return std::clamp(static_cast<int>((x - 0.0025f) * 20.100502f), 0, 19);
+}
+
+int GridRow(float y)
+{
+    return std::clamp(static_cast<int>((y - 0.05f) * 22.727274f), 0, 14);
+}
+
+// The cells a highlight searches around its target's cell (c, r), nearest rings first.
+std::vector<std::pair<int, int>> SearchOrder(int c, int r)
+{
+    std::vector<std::pair<int, int>> sequence{{c, r}};
+    for (int k = 1; k <= 4; ++k) {
+        sequence.insert(sequence.end(), {{c, r - k}, {c + k, r}, {c, r + k}, {c - k, r}});
+        for (int u = 1; u < k; ++u)
+            sequence.insert(sequence.end(), {{c - u, r - k},
+                                             {c + u, r - k},
+                                             {c + k, r - u},
+                                             {c + k, r + u},
+                                             {c + u, r + k},
+                                             {c - u, r + k},
+                                             {c - k, r + u},
+                                             {c - k, r - u}});
+        sequence.insert(sequence.end(), {{c - k, r - k}, {c + k, r - k}, {c + k, r + k}, {c - k, r + k}});
+    }
+    sequence.emplace_back(c, r - 5);
+    return sequence;
+}
+
+} // namespace
+
+void LabelObjectHighlights1::placeInGrid()
+{
+    for (auto& row : grid_)
+        std::fill(std::begin(row), std::end(row), nullptr);
+    Node* anchor = marked_ != nullptr ? marked_ : centre_;
+    if (anchor != nullptr && (anchor->active || anchor->showsHint)) {
+        const float w = static_cast<float>(width_);
+        const int bottom =
+            anchor->entries.empty() ? anchor->pixelY : anchor->entries.back().top + anchor->entries.back().height;
+        const int c0 = GridColumn(static_cast<float>(anchor->left) / w),
+                  c1 = GridColumn(static_cast<float>(anchor->left + anchor->width) / w);
+        const int r0 = GridRow(static_cast<float>(anchor->pixelY) / w), r1 = GridRow(static_cast<float>(bottom) / w);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                claimCell(c, r, anchor);
+        claimCell(GridColumn(anchor->x), GridRow(anchor->y), anchor);
+    }
+    std::vector<Node*> placed;
+    for (Node* n : order_) {
+        if (n == anchor || n->isLabel)
+            continue;
+        n->column = n->row = -1;
+        for (const auto& [c, r] : SearchOrder(GridColumn(n->targetX), GridRow(n->targetY)))
+            if (cellAvailable(c, r)) {
+                grid_[r][c] = n;
+                n->column = c;
+                n->row = r;
+                placed.push_back(n);
+                break;
+            }
+    }
+    for (Node* n : placed)
+        pullIntoCell(n);
+}
+
+void LabelObjectHighlights1::pullIntoCell(Node* n)
+{
+    const int c = n->column, r = n->row;
+    // Half the ring's size (icons are not shown, so every ring is the plain one).
+    const float h = static_cast<float>(kRing) / (2.0f * static_cast<float>(width_));
+    const float cx = 0.0025f + (static_cast<float>(c) + 0.5f) * 0.04975f;
+    const float cy = 0.05f + (static_cast<float>(r) + 0.5f) * 0.044f;
+    const bool leftFree = cellAvailable(c - 1, r), rightFree = cellAvailable(c + 1, r);
+    float& x = n->targetX;
+    float& y = n->targetY;
+    if (!leftFree && x < cx) {
+        if (2.0f * h > 0.04975f)
+            x = cx;
+        else if (x - h < cx - 0.024875f)
+            x = cx - 0.024875f + h;
+    }
+    if (!rightFree && x > cx) {
+        if (2.0f * h > 0.04975f)
+            x = cx;
+        else if (x + h > cx + 0.024875f)
+            x = cx + 0.024875f - h;
+    }
+    const bool upBlocked = !cellAvailable(c, r - 1) || (leftFree && !cellAvailable(c - 1, r - 1)) ||
+                           (rightFree && !cellAvailable(c + 1, r - 1));
+    const bool downBlocked = !cellAvailable(c, r + 1) || (leftFree && !cellAvailable(c - 1, r + 1)) ||
+                             (rightFree && !cellAvailable(c + 1, r + 1));
+    if (upBlocked && y < cy) {
+        if (2.0f * h > 0.044f)
+            y = cy;
+        else if (y - h < cy - 0.022f)
+            y = cy - 0.022f + h;
+    }
+    if (downBlocked && y > cy) {
+        if (2.0f * h > 0.044f)
+            y = cy;
+        else if (y + h > cy + 0.022f)
+            y = cy + 0.022f - h;
+    }
+    const float dx = x - n->x, dy = y - n->y;
+    if (dx * dx + dy * dy <= 0.25f) {
+        n->x = 0.2f * x + 0.8f * n->x;
+        n->y = 0.2f * y + 0.8f * n->y;
+    } else {
+        n->x = x;
+        n->y = y;
+    }
+    layout(n);
+}
+
+void LabelObjectHighlights1::onEnter(Node* n, int entry)
+{
+    if (pilot_ == nullptr)
+        return;
+    n->hoverActivated = true;
+    activate(n);
+    n->selected = entry >= 0 ? entry : (n->isLabel ? n->selected : n->defaultEntry);
+    n->choiceOpen = false;
+    mark(n);
+}
+
+void LabelObjectHighlights1::onLeave(Node* n)
+{
+    if (marked_ != n)
+        return;
+    n->hoverActivated = false;
+    if (!n->hovered) {
+        unmarkPending_ = true;
+        if (oneMenu_)
+            fade(n);
+    }
+}
+
+void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, bool captured, bool over)
+{
+    if (pilot_ == nullptr)
+        return;
+    if (event.type == UiEventTypeMousePositionChange && event.value2 == UiButtonStateDown && captured) {
+        n->choiceOpen = over;
+        return;
+    }
+    if (event.type != UiEventTypeLeftMouseButton)
+        return;
+    if (event.value0 == UiButtonStateDown) {
+        n->choiceOpen = true;
+        return;
+    }
+    PiWobInteractable* object = n->object;
+    if (captured && over) {
+        const int e = entry >= 0 ? entry : n->defaultEntry;
+        const int interaction = e >= 0 && e < static_cast<int>(n->entries.size()) ? n->entries[e].interaction : -1;
+        if (interaction >= 0) {
+            bool enabled = false;
+            FidGuardedCall(object, [&] { object->interaction(interaction, pilot_, &enabled); });
+            // The interaction may take the highlight away (an object put away): the node is
+            // looked up again afterwards.
+            if (enabled)
+                FidGuardedCall(object, [&] { object->executeNthInteraction(interaction, pilot_); });
+        }
+    }
+    if (Node* still = node(object))
+        still->choiceOpen = false;
+}
+
+LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* object) const
+{
+    View v;
+    const Node* n = node(object);
+    if (n == nullptr)
+        return v;
+    v.visible = n->visible;
+    v.active = n->active;
+    v.marked = marked_ == n;
+    v.choiceOpen = n->choiceOpen;
+    v.showsHint = n->showsHint;
+    v.x = n->x;
+    v.y = n->y;
+    v.pixelX = n->pixelX;
+    v.pixelY = n->pixelY;
+    v.left = n->left;
+    v.width = n->width;
+    v.defaultEntry = n->defaultEntry;
+    v.column = n->column;
+    v.row = n->row;
+    v.targetX = n->targetX;
+    v.targetY = n->targetY;
+    v.selected = n->selected;
+    v.entries = n->entries;
+    return v;
+}

@@ -1,0 +1,154 @@
+// The object-highlight manager: objects registered with it get a ring on the screen and, while
+// active, a menu panel of their title and enabled interactions; every ring and menu entry is a hot
+// spot of the 2-D UI manager, and a click on an entry runs its interaction for the pilot. Near
+// objects show a "Hold Ctrl to ..." hint while the main menu is not expanded. The settings
+// "OneMenu", "CtrlOnly" and "HelperHighlight" are kept in the pilot's "ObjectHighlightManager.conf".
+//
+//     LabelObjectHighlights1 highlights;
+//     highlights.setEnvironment(env);          // publishes "labelObjectHighlights"
+//     highlights.start();
+//     highlights.setPilot(avatar, doid);
+//     highlights.step();                       // every world step
+#pragma once
+
+#include "AvCustResourceApi/AvCustManagerFaces.h"
+#include "Label/LabelHighlightAtlas.h"
+#include "Label/LabelPilotStore.h"
+#include "Label/PixLabelHighlightSource.h"
+#include "Label/PixLabelObjectHighlights.h"
+#include "Layout/LayoutManager.h"
+#include "ZamtaCore/StringId.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class PiWobAvatar;
+class PiWobInteractable;
+class PixEnvironment;
+class PixTwoduiManager;
+struct UiEvent;
+
+class LabelObjectHighlights1 final : public PixLabelObjectHighlights,
+                                     public PixLayoutSizeListener,
+                                     public PixAvCustResource1User
+{
+public:
+    LabelObjectHighlights1();
+    ~LabelObjectHighlights1();
+    LabelObjectHighlights1(const LabelObjectHighlights1&) = delete;
+    LabelObjectHighlights1& operator=(const LabelObjectHighlights1&) = delete;
+
+    // Takes the services and publishes the face under LabelObjectHighlightsEnvName.
+    void setEnvironment(PixEnvironment* environment);
+    void start();
+    void stop();
+    // Opens the pilot's settings store when doid is not 0; a null avatar forgets the pilot.
+    void setPilot(PiWobAvatar* avatar, u64 doid);
+    void step();
+    // The main menu's flag: menus are expanded while it is set.
+    void onMenuNotify(bool expanded);
+    // The main menu's bar covers barHeight pixels at the bottom: the grid rows under it stay free.
+    void onMenuLayout(int barHeight);
+
+    void setOneMenu(bool on) override;
+    void setMenusWithoutCtrl(bool on) override;
+    void setHelperHighlight(s32 value) override;
+    s32 helperHighlight() override { return helperHighlight_; }
+    void addHighlight(PiWobInteractable* object, bool isLabel, bool isHelper) override;
+    void removeHighlight(PiWobInteractable* object) override;
+    void setHovered(PiWobInteractable* object) override;
+    void clearHovered(PiWobInteractable* object) override;
+    void setChoiceOpen(PiWobInteractable* object, bool open) override;
+
+    void layoutScreenSize(int width, int height) override;
+
+    void onAvCustResourceReady(PixAvCustResource1* resource) override;
+    void onAvCustResourceSaveSuccess(PixRequest* save, PixAvCustResource1* resource) override;
+    void onAvCustResourceSaveFailure(PixRequest* save, PixAvCustResource1* resource) override;
+
+    bool oneMenu() const { return oneMenu_; }
+    bool ctrlOnly() const { return ctrlOnly_; }
+
+    // What a test or the drawing reads of a registered highlight.
+    struct MenuEntry
+    {
+        StringId text;
+        int interaction = -1;
+        bool shaded = false;
+        int top = 0, height = 0;
+    };
+    struct View
+    {
+        bool visible = false, active = false, marked = false, choiceOpen = false, showsHint = false;
+        float x = -1.0f, y = -1.0f;
+        int pixelX = 0, pixelY = 0, left = 0, width = 0;
+        int defaultEntry = -1, selected = -1;
+        // The screen grid's cell, -1 when none.
+        int column = -1, row = -1;
+        float targetX = -1.0f, targetY = -1.0f;
+        std::vector<MenuEntry> entries;
+    };
+    // Nothing (visible false, no entries) when the object has no registered highlight.
+    View view(PiWobInteractable* object) const;
+
+private:
+    struct Node;
+
+    Node* node(PiWobInteractable* object) const;
+    void removeNode(Node* n);
+    void activate(Node* n);
+    void deactivate(Node* n);
+    void mark(Node* n);
+    void unmark();
+    void fade(Node* n);
+    void leaveFadeSlots(Node* n);
+    void leaveHelperTitles(Node* n);
+    void buildMenu(Node* n);
+    void releaseTexts(Node* n);
+    bool placeLine(Node* n, const StringId& text, int interaction, bool shaded, bool leftAlign);
+    void updatePosition(Node* n);
+    void placeInGrid();
+    bool cellAvailable(int column, int row) const;
+    void claimCell(int column, int row, Node* n);
+    void pullIntoCell(Node* n);
+    void layout(Node* n);
+    void placeHotSpots(Node* n);
+    void removeHotSpots(Node* n);
+    void onEnter(Node* n, int entry);
+    void onLeave(Node* n);
+    void onEvent(Node* n, int entry, const UiEvent& event, bool captured, bool over);
+    // Takes the face out of the environment when it is still there.
+    void withdraw();
+
+    PixEnvironment* environment_ = nullptr;
+    PixTwoduiManager* hotSpots_ = nullptr;
+    PixLayoutManager* screen_ = nullptr;
+    PixAvCustManager* avCust_ = nullptr;
+    LabelPilotStore store_{u"ObjectHighlightManager.conf"};
+    bool started_ = false;
+
+    PiWobAvatar* pilot_ = nullptr;
+    u64 pilotDoid_ = 0;
+
+    int width_ = 1024, height_ = 768;
+
+    bool expanded_ = false;
+    bool ctrlOnly_ = true;
+    bool oneMenu_ = true;
+    s32 helperHighlight_ = 0;
+
+    std::map<PiWobInteractable*, std::unique_ptr<Node>> registered_;
+    std::vector<Node*> order_;
+    Node* marked_ = nullptr;
+    Node* centre_ = nullptr;
+    bool unmarkPending_ = false;
+    Node* fadeSlots_[3] = {};
+    std::map<const WChar*, Node*> helperTitles_;
+    int rebuildCount_ = 0;
+    static constexpr int kColumns = 20, kRows = 15;
+    Node* grid_[kRows][kColumns] = {};
+    int rowsLost_ = 0;
+
+    LabelHighlightAtlas atlas_;
+};

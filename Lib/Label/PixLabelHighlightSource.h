@@ -1,0 +1,33 @@
+// What a highlighted object tells the object highlights beyond the interactable's interactions,
+// answered by its interactable under LabelHighlightSourceName.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+
+class PiWobAvatar;
+
+// The interface name under which an interactable answers its highlight source.
+constexpr const WChar* LabelHighlightSourceName = u"labelHighlightSource";
+
+// What a highlighted object tells beyond the interactable's interactions: its titles (0: the
+// menu title, 1: the heading, 2: the hint wording, 3 and 4: further hint lines), its first
+// enabled interaction and where on the screen its highlight stands.
+class PixLabelHighlightSource
+{
+public:
+    virtual StringId highlightTitle(int index, PiWobAvatar* user) = 0;
+    // -1 when none is enabled for the user.
+    virtual int firstEnabledInteraction(PiWobAvatar* user) = 0;
+    // Pixels; false when the object gives no screen point for that anchor.
+    virtual bool highlightScreenAnchor(int anchor, int* x, int* y) = 0;
+    // Interaction names written as given instead of upper-cased.
+    virtual bool keepsCase(int index)
+    {
+        (void)index;
+        return false;
+    }
+
+protected:
+    ~PixLabelHighlightSource() = default;
+};

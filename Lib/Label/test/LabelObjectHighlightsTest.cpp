@@ -1,0 +1,510 @@
+// The object highlights through the 2-D UI manager: where a registered highlight stands, the menu
+// it builds (expanded) or the hint (not expanded), the pointer and clicks on its hot spots, one
+// menu at a time, and the settings kept in the pilot's store.
+#include "Label/LabelObjectHighlights1.h"
+#include "Label/LabelManager1.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobInteractable.h"
+#include "Layout/LayoutManager.h"
+#include "Twodui/TwoduiManager.h"
+#include "ZamtaCore/RunMode.h"
+
+#include "AvatarTrackerRecords.h"
+#include "MapAvCustStore.h"
+#include "NarrowText.h"
+#include "ProjectFonts.h"
+#include "RecordingAvatarDirectory.h"
+#include "TestLogCapture.h"
+#include "ZoneDouble.h"
+#include "LabelPointerRig.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
+
+constexpr int W = 1024;
+constexpr int H = 768;
+
+struct Pilot final : PiWobAvatar
+{
+    u64 doid() override { return 42; }
+};
+
+// An object at a screen point offering named interactions; a name starting with '-' is not shown.
+struct Thing final : PiWobInteractable, PixLabelHighlightSource
+{
+    Thing(int px, int py, std::vector<std::u16string> n) : x(px), y(py), names(std::move(n)) {}
+
+    int numInteractions(PiWobAvatar*) override { return static_cast<int>(names.size()); }
+    StringId interaction(int index, PiWobAvatar*, bool* shown) override
+    {
+        const std::u16string& n = names[static_cast<size_t>(index)];
+        *shown = n[0] != u'-';
+        return GetStringId(*shown ? n.c_str() : n.c_str() + 1);
+    }
+    bool executeNthInteraction(int index, PiWobAvatar* user) override
+    {
+        runs.push_back(std::to_string(index) + (user != nullptr ? " by pilot" : ""));
+        if (ran)
+            ran();
+        return true;
+    }
+    void* interactableQueryInterface(const StringId& name, s32) override
+    {
+        return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
+    }
+    StringId highlightTitle(int index, PiWobAvatar*) override
+    {
+        return index < static_cast<int>(titles.size()) && !titles[static_cast<size_t>(index)].empty()
+                   ? GetStringId(titles[static_cast<size_t>(index)].c_str())
+                   : StringId();
+    }
+    int firstEnabledInteraction(PiWobAvatar*) override
+    {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i][0] != u'-')
+                return static_cast<int>(i);
+        return -1;
+    }
+    bool highlightScreenAnchor(int anchor, int* px, int* py) override
+    {
+        *px = x;
+        *py = y;
+        return anchor == 0 && onScreen;
+    }
+
+    int x, y;
+    bool onScreen = true;
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> titles{u"Chair", u"Furniture"};
+    std::vector<std::string> runs;
+    // Called after each run.
+    std::function<void()> ran;
+};
+
+std::vector<std::string> Texts(const LabelObjectHighlights1::View& v)
+{
+    std::vector<std::string> out;
+    for (const auto& e : v.entries)
+        out.push_back(e.text.isNull() ? "" : NarrowText(e.text.chars()));
+    return out;
+}
+
+class LabelObjectHighlightsTest : public ::testing::Test
+{
+protected:
+    LabelObjectHighlightsTest()
+    {
+        FidEnableFidsInThread();
+        env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&store), true);
+        highlights = std::make_unique<LabelObjectHighlights1>();
+        highlights->setEnvironment(env);
+        highlights->start();
+    }
+    ~LabelObjectHighlightsTest() override
+    {
+        highlights.reset();
+        henv->deleteMe();
+    }
+
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            highlights->step();
+    }
+    void pointAt(int x, int y) { rig.pointAt(x, y); }
+    void click(int x, int y) { rig.click(x, y, x, y); }
+    LabelObjectHighlights1::View view(Thing& t) const { return highlights->view(&t); }
+
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    LabelPointerRig rig{W, H, env};
+    PixTwoduiManager* twodui = rig.twodui;
+    MapAvCustStore store;
+    Pilot pilot;
+    std::unique_ptr<LabelObjectHighlights1> highlights;
+};
+
+TEST_F(LabelObjectHighlightsTest, TheFaceIsPublished)
+{
+    EXPECT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)),
+              static_cast<PixLabelObjectHighlights*>(highlights.get()));
+    highlights.reset();
+    EXPECT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)), nullptr);
+}
+
+TEST_F(LabelObjectHighlightsTest, AScreenAnchorIsLaidOutAtItsPixel)
+{
+    Thing chair(512, 600, {u"Sit"});
+    highlights->setPilot(&pilot, 42);
+    highlights->addHighlight(&chair, false, false);
+    steps(1);
+    const auto v = view(chair);
+    EXPECT_TRUE(v.visible);
+    EXPECT_FLOAT_EQ(v.x, 0.5f);
+    EXPECT_FLOAT_EQ(v.y, 0.5859375f);
+    EXPECT_EQ(v.pixelX, 512);
+    EXPECT_EQ(v.pixelY, 600);
+    // Its ring is a hot spot there; off the screen it is hidden and the hot spot goes.
+    EXPECT_NE(twodui->nearestUiPresence(512, 600, nullptr), nullptr);
+    // 800 / 1024 lies below the fixed bound of 0.75.
+    chair.y = 800;
+    steps(1);
+    EXPECT_FALSE(view(chair).visible);
+    EXPECT_EQ(twodui->nearestUiPresence(512, 600, nullptr), nullptr);
+}
+
+// Expanded menus: the title, the heading, then the enabled interactions upper-cased, at most 14.
+TEST_F(LabelObjectHighlightsTest, ExpandedMenusListTheEnabledInteractionsUpperCased)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
+    Thing chair(300, 300, {u"-Wave", u"Sit", u"Rock it"});
+    highlights->addHighlight(&chair, false, false);
+    const auto v = view(chair);
+    EXPECT_TRUE(v.active);
+    EXPECT_EQ(Texts(v), (std::vector<std::string>{"Chair:", "Furniture", "SIT", "ROCK IT"}));
+    ASSERT_EQ(v.entries.size(), 4u);
+    EXPECT_EQ(v.entries[2].interaction, 1);
+    EXPECT_EQ(v.entries[3].interaction, 2);
+    // Alternating shading by the enabled count: the second enabled one is shaded.
+    EXPECT_FALSE(v.entries[2].shaded);
+    EXPECT_TRUE(v.entries[3].shaded);
+    EXPECT_EQ(v.defaultEntry, 2);
+    highlights->removeHighlight(&chair);
+
+    // No enabled interaction: the title and heading only, and no default entry.
+    Thing bare(300, 300, {u"-Wave"});
+    highlights->addHighlight(&bare, false, false);
+    EXPECT_EQ(Texts(view(bare)), (std::vector<std::string>{"Chair:", "Furniture"}));
+    EXPECT_EQ(view(bare).defaultEntry, -1);
+    highlights->removeHighlight(&bare);
+
+    struct Case
+    {
+        int enabled;
+        size_t shown;
+        size_t logged;
+    };
+    for (const Case c : {Case{13, 13, 0}, Case{14, 14, 1}, Case{15, 14, 1}}) {
+        std::vector<std::u16string> names;
+        for (int i = 0; i < c.enabled; ++i)
+            names.push_back(u"Act" + std::u16string(1, static_cast<char16_t>(u'a' + i)));
+        Thing many(300, 300, names);
+        TestLogCapture log(u"Label");
+        highlights->addHighlight(&many, false, false);
+        EXPECT_EQ(view(many).entries.size(), 2 + c.shown) << c.enabled;
+        EXPECT_EQ(Texts(view(many)).back(), "ACT" + std::string(1, static_cast<char>('A' + c.shown - 1)));
+        ASSERT_EQ(log.lines.size(), c.logged) << c.enabled;
+        if (c.logged != 0)
+            EXPECT_EQ(log.lines[0].message, u"tag=fff9e2d5 ObjectHighlights has reached max interactions for object "
+                                            u"\"Chair\" (cropping list).");
+        highlights->removeHighlight(&many);
+    }
+}
+
+// Not expanded, with hints on: "Hold Ctrl to ..." in lower case, "and more!" for two or more.
+TEST_F(LabelObjectHighlightsTest, HintsNameTheFirstInteractionInLowerCase)
+{
+    highlights->setPilot(&pilot, 42);
+    struct Case
+    {
+        std::vector<std::u16string> names;
+        s32 helper;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        // The titles 3 and 4 follow the hint, empty here.
+        {{u"Open Door"}, 1, {"Chair:", "Hold Ctrl to open door.", "", ""}},
+        {{u"-Kick", u"Open Door", u"Lock"}, 1, {"Chair:", "Hold Ctrl to open door and more!", "", ""}},
+        {{u"Open Door"}, 0, {"Chair:"}},
+        {{u"-Kick"}, 1, {"Chair:"}},
+    };
+    for (const Case& c : cases) {
+        highlights->setHelperHighlight(c.helper);
+        Thing door(300, 300, c.names);
+        highlights->addHighlight(&door, false, false);
+        steps(8); // the menu is rebuilt once every 8 steps
+        EXPECT_EQ(Texts(view(door)), c.texts) << NarrowText(c.names.back().c_str()) << " " << c.helper;
+        EXPECT_EQ(view(door).showsHint, c.texts.size() > 1);
+        highlights->removeHighlight(&door);
+    }
+}
+
+TEST_F(LabelObjectHighlightsTest, TheWordingAndFurtherHintLinesComeFromTheTitles)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->setHelperHighlight(1);
+    Thing door(300, 300, {u"Open"});
+    door.titles = {u"Door", u"", u"Knock ON", u"twice", u""};
+    highlights->addHighlight(&door, false, false);
+    steps(8);
+    EXPECT_EQ(Texts(view(door)), (std::vector<std::string>{"Door:", "Hold Ctrl to knock on.", "twice", ""}));
+    // A second object under the same title shows no second hint.
+    Thing other(600, 300, {u"Open"});
+    other.titles = door.titles;
+    highlights->addHighlight(&other, false, false);
+    steps(8);
+    EXPECT_EQ(Texts(view(other)), std::vector<std::string>{"Door:"});
+}
+
+TEST_F(LabelObjectHighlightsTest, ThePointerOpensTheMenuAndAClickRunsTheEntry)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->onMenuNotify(true);
+    Thing chair(400, 300, {u"-Wave", u"Sit", u"Rock"});
+    highlights->addHighlight(&chair, false, false);
+    steps(1);
+    EXPECT_FALSE(view(chair).active);
+    pointAt(400, 300);
+    auto v = view(chair);
+    ASSERT_TRUE(v.active);
+    EXPECT_TRUE(v.marked);
+    EXPECT_EQ(v.selected, v.defaultEntry);
+    ASSERT_EQ(Texts(v), (std::vector<std::string>{"Chair:", "Furniture", "SIT", "ROCK"}));
+    highlights->setChoiceOpen(&chair, true);
+    EXPECT_TRUE(view(chair).choiceOpen);
+    const auto& rock = v.entries[3];
+    ASSERT_GT(rock.height, 0);
+    const int rockX = v.left + v.width / 2, rockY = rock.top + rock.height / 2;
+    pointAt(rockX, rockY);
+    EXPECT_EQ(view(chair).selected, 3);
+    // Entering an entry closes the choice; it is stored only while the default entry is selected.
+    EXPECT_FALSE(view(chair).choiceOpen);
+    highlights->setChoiceOpen(&chair, true);
+    EXPECT_FALSE(view(chair).choiceOpen);
+    click(rockX, rockY);
+    EXPECT_EQ(chair.runs, std::vector<std::string>{"2 by pilot"});
+    EXPECT_FALSE(view(chair).choiceOpen);
+    // A line that is no interaction runs nothing.
+    const auto& title = v.entries[0];
+    click(rockX, title.top + title.height / 2);
+    EXPECT_EQ(chair.runs.size(), 1u);
+    // Leaving marks it off at the next step and, with one menu, closes it.
+    pointAt(900, 700);
+    steps(1);
+    EXPECT_FALSE(view(chair).marked);
+    EXPECT_FALSE(view(chair).active);
+    EXPECT_EQ(twodui->nearestUiPresence(rockX, rockY, nullptr), nullptr);
+}
+
+// An interaction that takes its object's highlight away (an object put away) ends the click.
+TEST_F(LabelObjectHighlightsTest, AnInteractionRemovingItsOwnHighlightEndsTheClick)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->onMenuNotify(true);
+    Thing cup(400, 300, {u"Put away"});
+    cup.ran = [&] { highlights->removeHighlight(&cup); };
+    highlights->addHighlight(&cup, false, false);
+    steps(1);
+    pointAt(400, 300);
+    const auto v = view(cup);
+    ASSERT_EQ(Texts(v), (std::vector<std::string>{"Chair:", "Furniture", "PUT AWAY"}));
+    const int x = v.left + v.width / 2, y = v.entries[2].top + v.entries[2].height / 2;
+    pointAt(x, y);
+    click(x, y);
+    EXPECT_EQ(cup.runs, std::vector<std::string>{"0 by pilot"});
+    EXPECT_FALSE(view(cup).visible);
+    EXPECT_EQ(twodui->nearestUiPresence(x, y, nullptr), nullptr);
+    steps(1);
+}
+
+TEST_F(LabelObjectHighlightsTest, OneMenuClosesTheFirstWhenASecondIsHovered)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->onMenuNotify(true);
+    Thing a(200, 300, {u"Sit"}), b(800, 300, {u"Sit"});
+    highlights->addHighlight(&a, false, false);
+    highlights->addHighlight(&b, false, false);
+    steps(1);
+    highlights->setHovered(&a);
+    EXPECT_TRUE(view(a).active);
+    highlights->setHovered(&b);
+    EXPECT_FALSE(view(a).active);
+    EXPECT_TRUE(view(b).active);
+    // With one menu off every menu opens while expanded, and closes when not.
+    highlights->setOneMenu(false);
+    EXPECT_TRUE(view(a).active);
+    EXPECT_TRUE(view(b).active);
+    highlights->onMenuNotify(false);
+    EXPECT_FALSE(view(a).active);
+    EXPECT_FALSE(view(b).active);
+}
+
+TEST_F(LabelObjectHighlightsTest, SettingsAreKeptInThePilotsStoreOnceLoaded)
+{
+    highlights->setPilot(&pilot, 42);
+    EXPECT_EQ(store.name, "ObjectHighlightManager.conf");
+    highlights->setMenusWithoutCtrl(true);
+    EXPECT_TRUE(store.values.empty());
+    EXPECT_EQ(store.saves, 0);
+    store.ready();
+    highlights->setMenusWithoutCtrl(true);
+    EXPECT_EQ(store.values["CtrlOnly"], "0");
+    highlights->setOneMenu(false);
+    highlights->setHelperHighlight(3);
+    EXPECT_EQ(store.saves, 3);
+    // The same value again writes nothing.
+    highlights->setHelperHighlight(3);
+    EXPECT_EQ(store.saves, 3);
+
+    store.failSaves = true;
+    TestLogCapture log(u"Label");
+    highlights->setHelperHighlight(4);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, u"LabelObjectHighlights: avCustResource(ObjectHighlightManager.conf) save failure\n");
+    store.failSaves = false;
+
+    LabelObjectHighlights1 again;
+    again.setEnvironment(env);
+    again.setPilot(&pilot, 42);
+    store.ready();
+    EXPECT_FALSE(again.ctrlOnly());
+    EXPECT_FALSE(again.oneMenu());
+    EXPECT_EQ(again.helperHighlight(), 4);
+}
+
+TEST_F(LabelObjectHighlightsTest, ASecondCentreOfAttentionWins)
+{
+    highlights->setPilot(&pilot, 42);
+    Thing a(200, 300, {u"Sit"}), b(800, 300, {u"Sit"});
+    TestLogCapture log(u"Label");
+    highlights->addHighlight(&a, false, true);
+    steps(1);
+    EXPECT_TRUE(view(a).active);
+    highlights->addHighlight(&b, false, true);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, u"Objects fighting to be the center of attention");
+    steps(1);
+    EXPECT_TRUE(view(b).active);
+    // Another marked node puts the centre back.
+    highlights->setHovered(&a);
+    steps(1);
+    EXPECT_FALSE(view(b).active);
+}
+
+// Smoothing toward the target by a fifth per step; the marked highlight keeps its position.
+TEST_F(LabelObjectHighlightsTest, HighlightsDriftByAFifthUnlessMarked)
+{
+    highlights->setPilot(&pilot, 42);
+    Thing a(300, 300, {u"Sit"});
+    highlights->addHighlight(&a, false, false);
+    steps(1);
+    EXPECT_NEAR(view(a).x, 300.0 / 1024, 1e-6);
+    a.x = 400;
+    steps(1);
+    EXPECT_NEAR(view(a).x, 0.2 * 400 / 1024 + 0.8 * 300 / 1024, 1e-6);
+    EXPECT_NEAR(view(a).y, 300.0 / 1024, 1e-6);
+    highlights->setHovered(&a);
+    const float held = view(a).x;
+    a.x = 700;
+    steps(3);
+    EXPECT_EQ(view(a).x, held);
+    EXPECT_NEAR(view(a).targetX, 700.0 / 1024, 1e-6);
+}
+
+// A bar of 200 pixels on 1024 x 768 leaves rows 0-10: a target in row 13 takes the first free
+// cell of its search, (c, 10), and is pulled up against the covered row below it.
+TEST_F(LabelObjectHighlightsTest, RowsUnderTheMainMenuBarStayFree)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->onMenuLayout(200);
+    Thing a(300, 660, {u"Sit"});
+    highlights->addHighlight(&a, false, false);
+    steps(1);
+    auto v = view(a);
+    EXPECT_EQ(v.row, 10);
+    EXPECT_EQ(v.column, 5); // (300 / 1024 - 0.0025) * 20.100502 = 5.84
+    const double cy = 0.05 + 10.5 * 0.044, h = 25.0 / 2048;
+    EXPECT_NEAR(v.targetY, cy + 0.022 - h, 1e-6);
+    EXPECT_NEAR(v.y, 0.2 * (cy + 0.022 - h) + 0.8 * 660.0 / 1024, 1e-6);
+    EXPECT_NEAR(v.x, 300.0 / 1024, 1e-6);
+
+    // A bar over the whole screen leaves no cell: the highlight keeps its position.
+    highlights->onMenuLayout(768);
+    const float x = view(a).x, y = view(a).y;
+    a.x = 600;
+    steps(2);
+    v = view(a);
+    EXPECT_EQ(v.row, -1);
+    EXPECT_EQ(v.column, -1);
+    EXPECT_EQ(v.x, x);
+    EXPECT_EQ(v.y, y);
+}
+
+// Two highlights aiming at one cell: the second takes the cell above, (c, r - 1).
+TEST_F(LabelObjectHighlightsTest, ATakenCellSendsTheNextHighlightAroundIt)
+{
+    highlights->setPilot(&pilot, 42);
+    Thing a(300, 300, {u"Sit"}), b(302, 302, {u"Sit"});
+    highlights->addHighlight(&a, false, false);
+    highlights->addHighlight(&b, false, false);
+    steps(1);
+    EXPECT_EQ(view(a).column, 5);
+    EXPECT_EQ(view(a).row, 5); // (300 / 1024 - 0.05) * 22.727274 = 5.52
+    EXPECT_EQ(view(b).column, 5);
+    EXPECT_EQ(view(b).row, 4);
+}
+
+// The label manager makes and steps its own highlight manager when none is published: an
+// avatar's tag is a label highlight under the tag, and the pointer over the tag opens its menu.
+TEST_F(LabelObjectHighlightsTest, TheLabelManagerOwnsTheHighlightsOfItsTags)
+{
+    highlights.reset();
+    ASSERT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)), nullptr);
+    AvatarTrackerRecords tracker;
+    RecordingAvatarDirectory directory;
+    ZoneManDouble zones;
+    struct Menu final : PiWobInteractable
+    {
+        int numInteractions(PiWobAvatar*) override { return 1; }
+        StringId interaction(int, PiWobAvatar*, bool* shown) override
+        {
+            *shown = true;
+            return GetStringId(u"Chat");
+        }
+    } menu;
+    tracker.interactions[7] = &menu;
+    {
+        LabelManager1 labels{&tracker, &directory, &zones};
+        labels.setEnvironment(env);
+        auto* own = static_cast<LabelObjectHighlights1*>(
+            static_cast<PixLabelObjectHighlights*>(env->variable(StringId(LabelObjectHighlightsEnvName))));
+        ASSERT_NE(own, nullptr);
+        labels.start();
+        tracker.place(7, 10.0, 0.5f, 0.3f);
+        tracker.comes(7);
+        directory.answer(u"Ann", 7);
+        labels.setPilotAvatar(&pilot);
+        labels.setPilot(42, nullptr);
+        for (int i = 0; i < 10; ++i)
+            labels.step();
+        LabelTagInteractable* tag = labels.tagInteractable(7);
+        ASSERT_NE(tag, nullptr);
+        int x = 0, y = 0;
+        ASSERT_TRUE(tag->screenAnchor(0, &x, &y));
+        auto v = own->view(tag);
+        EXPECT_TRUE(v.visible);
+        EXPECT_EQ(v.pixelX, x);
+        EXPECT_EQ(v.pixelY, y);
+        const LabelTag* t = labels.layout().tag(7);
+        pointAt(static_cast<int>(W * (t->left + t->contentWidth * 0.5f)), static_cast<int>(W * (t->y + t->contentHeight * 0.5f)));
+        v = own->view(tag);
+        EXPECT_TRUE(v.active);
+        EXPECT_TRUE(v.marked);
+        EXPECT_EQ(Texts(v), std::vector<std::string>{"Ann:"});
+        labels.stop();
+    }
+    EXPECT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)), nullptr);
+}
+
+} // namespace
