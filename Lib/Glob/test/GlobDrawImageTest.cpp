@@ -7,6 +7,7 @@
 #include "GlobImmediateFrame.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
+#include "PlainGlPicture.h"
 #include "RenReferenceRig.h"
 #include "SomLoadRig.h"
 #include "Env/EnvAccessors.h"
@@ -235,23 +236,7 @@ std::vector<u8> GlobDrawImage::drawModelBlocks(bool frozen)
 // field of view, the camera at the origin looking down -z, white, unlit and two-sided.
 std::vector<u8> GlobDrawImage::plainGlModelBlocks()
 {
-    gl.platform()->makeCurrent();
-    RenGl.glViewport(0, 0, W, H);
-    RenGl.glMatrixMode(GL_PROJECTION);
-    RenGl.glLoadIdentity();
-    const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
-    RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
-    RenGl.glMatrixMode(GL_MODELVIEW);
-    RenGl.glLoadIdentity();
-    RenGl.glDisable(GL_LIGHTING);
-    RenGl.glDisable(GL_CULL_FACE);
-    RenGl.glDisable(GL_TEXTURE_2D);
-    RenGl.glDisable(GL_BLEND);
-    RenGl.glDisable(GL_FOG);
-    RenGl.glEnable(GL_DEPTH_TEST);
-    RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
-    RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    RenGl.glColor4ub(255, 255, 255, 255);
+    BeginPlainGlPicture(gl, W, H);
     RenGl.glBegin(GL_TRIANGLES);
     for (u32 family : {0u, 1u}) {
         const double s = family + 1.0;
@@ -262,25 +247,16 @@ std::vector<u8> GlobDrawImage::plainGlModelBlocks()
                              c[k].z() + o.z() + kModelPose.z());
     }
     RenGl.glEnd();
-    RenGl.glFinish();
-    return gl.readWindow();
+    return PlainGlPictureRead(gl);
 }
 
 // Covered: not the clear colour. The two agree but for a few pixels along the edges, and both
 // are white (unlit) in the middle of the wide block's quad.
 static void ExpectSameCoverage(const std::vector<u8>& ours, const std::vector<u8>& reference)
 {
-    auto covered = [](const std::vector<u8>& rgba, int x, int y) {
-        const Pixel p = At(rgba, x, y);
-        return !(p == Pixel{64, 64, 64});
-    };
-    int oursCovered = 0, referenceCovered = 0, differing = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            oursCovered += covered(ours, x, y);
-            referenceCovered += covered(reference, x, y);
-            differing += covered(ours, x, y) != covered(reference, x, y);
-        }
+    const int oursCovered = PlainGlCoveredCount(ours, W, H);
+    const int referenceCovered = PlainGlCoveredCount(reference, W, H);
+    const int differing = PlainGlDiffering(ours, reference, W, H);
     EXPECT_GT(referenceCovered, 300);
     EXPECT_NEAR(oursCovered, referenceCovered, referenceCovered / 50);
     EXPECT_LE(differing, referenceCovered / 25);
