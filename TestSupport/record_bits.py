@@ -20,6 +20,13 @@ class Bits:
 
     pad = align
 
+    def text7(self, s, lenbits):
+        """7-bit text: its length, its characters, then byte alignment."""
+        self.put(len(s), lenbits)
+        for c in s:
+            self.put(ord(c) & 0x7F, 7)
+        self.align()
+
     def data(self):
         self.align()
         out = bytearray()

@@ -12,13 +12,6 @@ from record_wire import code_bytes, write_cases  # noqa: E402
 
 
 class Bits(RecordBits):
-    def text7(self, s, lenbits):
-        """7-bit text: its length, its characters, then byte alignment."""
-        self.put(len(s), lenbits)
-        for c in s:
-            self.put(ord(c) & 0x7F, 7)
-        self.align()
-
     def utf8(self, s):
         data = s.encode("utf-8")
         self.align()

@@ -12,12 +12,6 @@ from record_wire import code_bytes, write_cases  # noqa: E402
 
 
 class Bits(RecordBits):
-    def text7(self, s, lenbits):
-        self.put(len(s), lenbits)
-        for c in s:
-            self.put(ord(c) & 0x7F, 7)
-        self.align()
-
     def scaled(self, value, offset, factor, width):
         self.put(math.floor((F(value) + F(offset)) * F(factor) + F(1, 2)), width)
 

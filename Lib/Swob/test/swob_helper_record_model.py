@@ -12,12 +12,6 @@ from record_wire import code_bytes, write_cases  # noqa: E402
 
 
 class Bits(RecordBits):
-    def text7(self, s, lenbits):
-        self.put(len(s), lenbits)
-        for c in s:
-            self.put(ord(c) & 0x7F, 7)
-        self.align()
-
     def weight(self, w):
         self.put(math.trunc((F(w) + 2) * 64 + F(1, 2)), 8)
 
