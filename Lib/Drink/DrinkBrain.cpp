@@ -34,8 +34,7 @@ const BrainTexts& Texts()
     static const BrainTexts texts = [] {
         BrainTexts t{};
         t.empty = RegisterDataDrivenSprintfHandle(kEmptyText, u"drinkName=%s");
-        // The sample query is kept for the program's life.
-        static PoxHttpQuery sample;
+        PoxHttpQuery sample;
         sample.setNumericValue(u"user", 999, true);
         sample.setNumericValue(u"owner", 999, true);
         sample.setNumericValue(u"drinkdoid", 999, true);
