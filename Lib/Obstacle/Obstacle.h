@@ -241,6 +241,10 @@ public:
     // The model of type t (loaded or not), null when the type has none.
     PixSom* modelType(u32 t) const;
     bool modelTypeShown(u32 t) const { return t < ObstacleMaxModelTypes && typeShown_[t] != 0; }
+    // The model types a viewer sees: a group's type count; else one, or none when a glob replaces
+    // the model (the experience framework keeps one). The art helpers of the others are hidden.
+    u32 shownModelTypes() const;
+    void applyModelTypeVisibility();
     // Gives each instance the model of its type once that model is loaded; true while a model of
     // a type in use is missing (run by the step).
     bool pollModelTypes();

@@ -5,6 +5,7 @@
 
 #include "Collision/CollisionModelGeometryInstance.h"
 #include "ContentVp/ContentVp1.h"
+#include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Ren/RenVbufFactory.h"
@@ -48,6 +49,25 @@ void Obstacle::setArtHelpersRunMode(int mode)
     for (SwobArtHelper* h : artHelpers_)
         if (h != nullptr)
             h->subthob()->setRunMode(mode);
+}
+
+u32 Obstacle::shownModelTypes() const
+{
+    const ObstacleGroupValues group = ObstacleDigestGroup(warehouse_.config);
+    if (group.isGroup())
+        return group.numTypes;
+    // A glob replaces the models, unless the experience framework shows one.
+    const WChar* glob = warehouse_.glob.filename.chars();
+    const bool namesGlob = glob != nullptr && glob[0] != 0;
+    return !namesGlob || warehouse_.config.useExperienceFramework ? 1 : 0;
+}
+
+void Obstacle::applyModelTypeVisibility()
+{
+    const u32 shown = shownModelTypes();
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+        if (artHelpers_[t] != nullptr)
+            artHelpers_[t]->setHidden(t >= shown);
 }
 
 PixSom* Obstacle::modelType(u32 t) const

@@ -121,6 +121,50 @@ TEST(ObstacleModelTypes, InstancesOfEachTypeTakeItsModelOnceLoaded)
     EXPECT_EQ(o->instance(4)->collidingModel()->model()->name(), o->modelType(1)->name());
 }
 
+TEST(ObstacleModelTypes, TheArtHelpersOfTypesNotShownAreHidden)
+{
+    struct Case
+    {
+        const char* name;
+        u32 status;
+        u32 numTypes;
+        const WChar* glob;
+        bool experience;
+        bool hidden[ObstacleMaxModelTypes];
+    };
+    // A group shows its type count; otherwise one type, none when a glob replaces the model,
+    // unless the experience framework is on.
+    const Case cases[] = {
+        {"group of two types", 2, 2, u"", false, {false, false, true, true}},
+        {"group of three types", 2, 3, u"", false, {false, false, false, true}},
+        {"group of four types", 2, 4, u"globs/park.glob", false, {false, false, false, false}},
+        {"single object", 0, 1, u"", false, {false, true, true, true}},
+        {"glob", 0, 1, u"globs/park.glob", false, {true, true, true, true}},
+        {"glob with the experience framework", 0, 1, u"globs/park.glob", true, {false, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SomLoadRig models;
+        TypesRig r(&models);
+        Obstacle* o = r.rig.obstacle;
+        ObstacleDasp config = c.status == 2 ? StockGroupConfig(4, 9, {}, false) : ConfigEmpty();
+        config.config.groupStock.numTypes = c.numTypes;
+        config.config.useExperienceFramework = c.experience ? 1 : 0;
+        ASSERT_TRUE(r.rig.receive(config));
+        ObstacleDasp glob = Arm(47);
+        glob.glob.filename = Leaky(c.glob);
+        ASSERT_TRUE(r.rig.receive(glob));
+        r.placeAt(Triple(0, 6000000, 0));
+        r.step();
+        // Told again whenever the obstacle is asked whether it may go operating.
+        for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+            o->artHelper(t)->setHidden(!c.hidden[t]);
+        o->readyToGoOperating();
+        for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+            EXPECT_EQ(o->artHelper(t)->hidden(), c.hidden[t]) << t;
+    }
+}
+
 TEST(ObstacleModelTypes, TheSourceOfTruthsModelNameReachesTheClone)
 {
     SomLoadRig models;
