@@ -33,6 +33,7 @@
 #include <vector>
 
 class PixRenBbuf;
+class PixRenderer;
 class PoxViewableHelper1;
 class ParticleScriptHandler;
 class PixSwobLargeDaspMan;
@@ -68,6 +69,9 @@ constexpr u32 ObstacleExperienceCode = 144;
 constexpr double ObstacleParkedHeight = 6000000.0;
 // Instances an obstacle animator turns at most.
 constexpr u32 ObstacleMaxAnimators = 6;
+// Beyond this many metres from the camera (less the group's radius) a group's merged mesh stands
+// in for its instances.
+constexpr double ObstacleAggregateDistance = 30.0;
 // Dira types.
 constexpr u32 ObstacleSob = 1;
 constexpr u32 ObstacleClob = 2;
@@ -773,6 +777,13 @@ private:
     u8 typeShown_[ObstacleMaxModelTypes] = {};
     PixRenBbuf* aggregateMesh_ = nullptr;
     u32 aggregateVertices_ = 0;
+    // How the first merged model's first buffer draws without a material of the model's.
+    struct AggregateLook
+    {
+        int lightingMode = 0;
+        bool oneSided = false;
+    };
+    AggregateLook aggregateLook_;
     Triple groupCentre_{0, 0, 0};
     double groupRadius_ = 0.0;
     void makeArtHelpers();
@@ -802,6 +813,10 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    // True when the merged mesh stands in for the instances in this frame (drawn or not).
+    bool drawAggregateMesh(PixRenderer* renderer);
+    // A reason for not drawing, logged once every 256 steps.
+    void logDidNotRender(const WChar* reason);
     void drawGlob();
     ViewerSubviewableDesc globView_{};
     // Zone boundary.

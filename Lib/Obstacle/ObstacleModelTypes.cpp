@@ -10,6 +10,7 @@
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
+#include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
 #include "Som/SomAggregate.h"
 #include "SwobArt/SwobArtHelper.h"
@@ -166,6 +167,7 @@ void Obstacle::rebuildAggregateMesh()
         std::vector<SomAggregatePose> poses;
         std::vector<u8> handles;
         u32 withHandle = 0;
+        u32 type = 0;
     };
     std::vector<Part> parts;
     u32 vertices = 0;
@@ -173,6 +175,7 @@ void Obstacle::rebuildAggregateMesh()
     for (u32 t = 0; t < group_.typeCount() && t < ObstacleMaxModelTypes; ++t) {
         PixSom* som = modelType(t);
         Part part;
+        part.type = t;
         if (som == nullptr || !som->isLoaded() || !SomAggregateSourceOf(som, &part.mesh) ||
             part.mesh.vertexCount >= AggregateVertexLimit)
             continue;
@@ -197,6 +200,15 @@ void Obstacle::rebuildAggregateMesh()
     }
     if (vertices == 0)
         return;
+    // The merged mesh is drawn as the first merged model's first buffer draws.
+    aggregateLook_ = AggregateLook{};
+    if (PixSomGeometry* g = modelType(parts.front().type)->loadedGeometry()) {
+        const s32 component = g->geometryIndex(0, 0);
+        if (const SomVbufIbufDesc1* d = component >= 0 ? g->vbufIbuf(static_cast<u32>(component), 0) : nullptr) {
+            aggregateLook_.lightingMode = d->lightingMode == 1 ? 1 : 0;
+            aggregateLook_.oneSided = d->oneSided;
+        }
+    }
     PixRenVbufFactory* factory = environment_ != nullptr ? GetRenVbufFactory(environment_) : nullptr;
     if (factory == nullptr)
         return;
