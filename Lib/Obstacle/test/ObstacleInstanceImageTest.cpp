@@ -47,9 +47,38 @@ ObstacleDasp FourQuads()
     return config;
 }
 
+// The art helper record of model type 0 naming the quad.
+ObstacleDasp QuadArt()
+{
+    ObstacleDasp art{};
+    art.code = ObstacleArtHelperCode;
+    art.artHelper.code = 32;
+    art.artHelper.header.model.filename = Leaky(u"quad.model");
+    return art;
+}
+
 class ObstacleInstanceImage : public ObstacleGlPicture
 {
 protected:
+    // The quad model (sides scaled by side) loaded with graphics on this window's buffers.
+    void putQuadModel(SomLoadRig& models, double side)
+    {
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(side));
+    }
+    // The obstacle operating with the models, the viewer and this window's buffer factory.
+    void start(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
+    {
+        viewer.scene = scene;
+        PixEnvironment* env = rig.env->environment();
+        SetSomAssetManager(models.manager->somFactory(), env);
+        SetViewer(env, &viewer);
+        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
+        rig.connect();
+        host.setSob([&rig](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+    }
     // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
     // relative to the eye.
     std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift,
@@ -75,31 +104,19 @@ protected:
 TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
 {
     SomLoadRig models;
-    models.manager->setVbufFactory(system->vbufFactory());
-    models.manager->setGraphicsEnabled(true);
-    models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel());
+    putQuadModel(models, 1.0);
     SceneViewer viewer;
-    viewer.scene = scene;
     std::vector<u8> ours;
     std::vector<u8> spider;
     std::vector<std::pair<Triple, FastOri>> poses;
     {
         TwoCopyHost host;
         ObstacleRig rig(&host, 77, ObstacleSob);
-        PixEnvironment* env = rig.env->environment();
-        SetSomAssetManager(models.manager->somFactory(), env);
-        SetViewer(env, &viewer);
-        rig.connect();
-        host.setSob([&rig](s64) { rig.obstacle->step(); });
-        rig.obstacle->setRunMode(RunModeOperating);
+        start(host, rig, models, viewer);
         ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
         ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
         EXPECT_TRUE(rig.receive(FourQuads()));
-        ObstacleDasp art{};
-        art.code = ObstacleArtHelperCode;
-        art.artHelper.code = 32;
-        art.artHelper.header.model.filename = Leaky(u"quad.model");
-        EXPECT_TRUE(rig.receive(art));
+        EXPECT_TRUE(rig.receive(QuadArt()));
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();
@@ -190,11 +207,8 @@ TEST_F(ObstacleInstanceImage, FarAwayTheMergedMeshDrawsTheGroup)
     constexpr double kSide = 4.0;
     const Triple far(0.0, 6000000.5, 45.0);
     SomLoadRig models;
-    models.manager->setVbufFactory(system->vbufFactory());
-    models.manager->setGraphicsEnabled(true);
-    models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(kSide));
+    putQuadModel(models, kSide);
     SceneViewer viewer;
-    viewer.scene = scene;
     std::vector<u8> merged;
     std::vector<u8> each;
     std::vector<u8> nearHidden;
@@ -202,24 +216,15 @@ TEST_F(ObstacleInstanceImage, FarAwayTheMergedMeshDrawsTheGroup)
     {
         TwoCopyHost host;
         ObstacleRig rig(&host, 77, ObstacleSob);
+        start(host, rig, models, viewer);
         PixEnvironment* env = rig.env->environment();
-        SetSomAssetManager(models.manager->somFactory(), env);
-        SetViewer(env, &viewer);
-        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
-        rig.connect();
-        host.setSob([&rig](s64) { rig.obstacle->step(); });
-        rig.obstacle->setRunMode(RunModeOperating);
         ObstacleDasp config = FourQuads();
         ObstacleDaspGroupCustom& c = config.config.groupCustom;
         c.stockGroup.groupWidthX = c.stockGroup.groupWidthZ = 12;
         c.stockGroup.useAggregateMesh = 1;
         c.minSpace = 5;
         EXPECT_TRUE(rig.receive(config));
-        ObstacleDasp art{};
-        art.code = ObstacleArtHelperCode;
-        art.artHelper.code = 32;
-        art.artHelper.header.model.filename = Leaky(u"quad.model");
-        EXPECT_TRUE(rig.receive(art));
+        EXPECT_TRUE(rig.receive(QuadArt()));
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();
