@@ -198,7 +198,9 @@ bool Obstacle::drawAggregateMesh(PixRenderer* renderer)
     // The instances themselves at any distance while collisions are viewed.
     if (environment_ != nullptr && environment_->integerVariable(GetStringId(u"colView"), 0) != 0)
         return false;
-    if (renderer->distanceFromCamera(groupCentre_) - groupRadius_ <= ObstacleAggregateDistance)
+    Triple eye;
+    renderer->cameraPosition(&eye);
+    if (Triple::distance(eye, groupCentre_) - groupRadius_ <= ObstacleAggregateDistance)
         return false;
     PixSom* first = modelType(0);
     if (!typeShown_[0] || first == nullptr || !first->isLoaded()) {

@@ -17,6 +17,8 @@
 
 #include "MemoryVbufFactory.h"
 #include "ObstacleRecordFixtures.h"
+#include "ObstacleGlPicture.h"
+#include "RecordingRenderer.h"
 #include "ObstacleRig.h"
 #include "RecordingViewer.h"
 #include "RovivTestTesters.h"
@@ -464,6 +466,61 @@ TEST(ObstacleAggregateMesh, KilledInstancesAndUnmergedGroupsAddNothing)
         EXPECT_EQ(a.o->aggregateVertexCount(), c.vertices) << c.what;
         EXPECT_EQ(a.o->aggregateMesh() != nullptr, c.vertices != 0) << c.what;
     }
+}
+
+// Far away, a merged group whose first model type has not loaded draws nothing of the group, and
+// says why once every 256 steps; with collisions viewed its loaded type's instances draw.
+TEST(ObstacleAggregateMesh, AFarGroupWithoutItsFirstModelDrawsNothing)
+{
+    MemoryVbufFactory buffers;
+    SomLoadRig models;
+    SceneViewer viewer;
+    // The viewer hands its renderer to the obstacle as it starts.
+    RecordingRenderer renderer;
+    viewer.renderer = &renderer;
+    models.manager->setVbufFactory(buffers.owner->asFactory());
+    models.manager->setGraphicsEnabled(true);
+    TypesRig types(&models, [&](PixEnvironment* env) {
+        env->setVariable(GetStringId(u"renVbufFactory"), buffers.owner->asFactory());
+        SetViewer(env, &viewer);
+    });
+    Obstacle* o = types.rig.obstacle;
+    ASSERT_TRUE(types.rig.receive(TwoTypeGroup(5, true)));
+    ASSERT_TRUE(types.rig.receive(ArtModel(0, u"missing.model")));
+    ASSERT_TRUE(types.rig.receive(ArtModel(1, u"other.model")));
+    const Triple at(3, 6000000, -2);
+    types.placeAt(at);
+    types.step(2);
+    o->modelType(1)->requestDetail(1.0, 1);
+    models.settle();
+    types.step(2);
+    ASSERT_FALSE(o->modelTypeShown(0));
+    ASSERT_TRUE(o->modelTypeShown(1));
+    ASSERT_NE(o->aggregateMesh(), nullptr);
+    EXPECT_EQ(o->aggregateVertexCount(), 12u);  // type 1's three instances
+
+    renderer.cameraPlaced = true;
+    renderer.camera = Triple(at.x(), at.y(), at.z() + 60.0);
+    renderer.viewSphere = [](const Triple&, double) { return true; };
+    ASSERT_NE(viewer.viewable, nullptr);
+    TestLogCapture log(u"Obstacle");
+    u8 drawModels = 1;
+    for (int s = 0; s < 256; ++s) {
+        types.step();
+        viewer.viewable->prerender(renderer.camera);
+        viewer.viewable->render(&drawModels);
+    }
+    EXPECT_TRUE(renderer.draws.empty());
+    int reasons = 0;
+    for (const std::u16string& line : log.messages(3))
+        reasons += line.find(u"didn't render because: loadedModels_[0] is false.") != std::u16string::npos;
+    EXPECT_EQ(reasons, 1);
+
+    types.rig.env->environment()->setIntegerVariable(GetStringId(u"colView"), 1);
+    viewer.viewable->prerender(renderer.camera);
+    viewer.viewable->render(&drawModels);
+    EXPECT_FALSE(renderer.draws.empty());
+    o->setRunMode(RunModeReboot);
 }
 
 }  // namespace
