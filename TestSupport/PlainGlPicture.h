@@ -66,16 +66,17 @@ inline int PlainGlDiffering(const std::vector<u8>& a, const std::vector<u8>& b, 
 // The one-quad model's corners: a unit square in the x-y plane facing +z.
 inline const Triple PlainGlQuad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
-// That quad as a model with one level (to 100 m) and the quad as its collision mesh.
-inline std::string PlainGlQuadModel()
+// That quad (sides scaled by side) as a model with one level (to 100 m) and the quad as its
+// collision mesh.
+inline std::string PlainGlQuadModel(double side = 1.0)
 {
-    return SomWrittenModel([](PixSomWriter* w) {
+    return SomWrittenModel([side](PixSomWriter* w) {
         PixSomComponentWriter* c = w->beginComponent();
         c->beginTriangleList();
         c->setFileVertexFormat(41);
         c->setRenVertexFormat(41);
         for (const Triple& p : PlainGlQuad)
-            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
+            c->addVertexPnt(Triple(p.x() * side, p.y() * side, p.z()), Triple(0, 0, 1), 0.0f, 0.0f);
         c->addTriangle(0, 1, 2);
         c->addTriangle(0, 2, 3);
         c->endTriangleList();
@@ -85,7 +86,7 @@ inline std::string PlainGlQuadModel()
         w->endLod();
         PixSomCollisionMeshWriter* m = w->beginCollisionMesh(0);
         for (const Triple& p : PlainGlQuad)
-            m->addCollisionVertex(p);
+            m->addCollisionVertex(Triple(p.x() * side, p.y() * side, p.z()));
         const u32 square[4] = {0, 1, 2, 3};
         m->addCollisionPolygon(4, square);
         w->endCollisionMesh();

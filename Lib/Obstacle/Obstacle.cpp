@@ -479,6 +479,7 @@ const WChar* Obstacle::firstUnmetCondition()
     // draws it.
     if (zone_ != nullptr)
         zone_->setViewerVisible(!warehouse_.config.useActivob && !warehouse_.config.useCoordPoly);
+    applyModelTypeVisibility();
     if (!cvp1_->subthobMan()->readyToGoOperating())
         return u"cvp1_->subthobMan()->readyToGoOperating() != true";
     return nullptr;

@@ -33,6 +33,7 @@
 #include <vector>
 
 class PixRenBbuf;
+class PixRenderer;
 class PoxViewableHelper1;
 class ParticleScriptHandler;
 class PixSwobLargeDaspMan;
@@ -68,6 +69,9 @@ constexpr u32 ObstacleExperienceCode = 144;
 constexpr double ObstacleParkedHeight = 6000000.0;
 // Instances an obstacle animator turns at most.
 constexpr u32 ObstacleMaxAnimators = 6;
+// Beyond this many metres from the camera (less the group's radius) a group's merged mesh stands
+// in for its instances.
+constexpr double ObstacleAggregateDistance = 30.0;
 // Dira types.
 constexpr u32 ObstacleSob = 1;
 constexpr u32 ObstacleClob = 2;
@@ -241,6 +245,10 @@ public:
     // The model of type t (loaded or not), null when the type has none.
     PixSom* modelType(u32 t) const;
     bool modelTypeShown(u32 t) const { return t < ObstacleMaxModelTypes && typeShown_[t] != 0; }
+    // The model types a viewer sees: a group's type count; else one, or none when a glob replaces
+    // the model (the experience framework keeps one). The art helpers of the others are hidden.
+    u32 shownModelTypes() const;
+    void applyModelTypeVisibility();
     // Gives each instance the model of its type once that model is loaded; true while a model of
     // a type in use is missing (run by the step).
     bool pollModelTypes();
@@ -769,6 +777,13 @@ private:
     u8 typeShown_[ObstacleMaxModelTypes] = {};
     PixRenBbuf* aggregateMesh_ = nullptr;
     u32 aggregateVertices_ = 0;
+    // How the first merged model's first buffer draws without a material of the model's.
+    struct AggregateLook
+    {
+        int lightingMode = 0;
+        bool oneSided = false;
+    };
+    AggregateLook aggregateLook_;
     Triple groupCentre_{0, 0, 0};
     double groupRadius_ = 0.0;
     void makeArtHelpers();
@@ -798,6 +813,10 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    // True when the merged mesh stands in for the instances in this frame (drawn or not).
+    bool drawAggregateMesh(PixRenderer* renderer);
+    // A reason for not drawing, logged once every 256 steps.
+    void logDidNotRender(const WChar* reason);
     void drawGlob();
     ViewerSubviewableDesc globView_{};
     // Zone boundary.

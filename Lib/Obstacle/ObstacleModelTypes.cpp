@@ -5,10 +5,12 @@
 
 #include "Collision/CollisionModelGeometryInstance.h"
 #include "ContentVp/ContentVp1.h"
+#include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
+#include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
 #include "Som/SomAggregate.h"
 #include "SwobArt/SwobArtHelper.h"
@@ -48,6 +50,25 @@ void Obstacle::setArtHelpersRunMode(int mode)
     for (SwobArtHelper* h : artHelpers_)
         if (h != nullptr)
             h->subthob()->setRunMode(mode);
+}
+
+u32 Obstacle::shownModelTypes() const
+{
+    const ObstacleGroupValues group = ObstacleDigestGroup(warehouse_.config);
+    if (group.isGroup())
+        return group.numTypes;
+    // A glob replaces the models, unless the experience framework shows one.
+    const WChar* glob = warehouse_.glob.filename.chars();
+    const bool namesGlob = glob != nullptr && glob[0] != 0;
+    return !namesGlob || warehouse_.config.useExperienceFramework ? 1 : 0;
+}
+
+void Obstacle::applyModelTypeVisibility()
+{
+    const u32 shown = shownModelTypes();
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+        if (artHelpers_[t] != nullptr)
+            artHelpers_[t]->setHidden(t >= shown);
 }
 
 PixSom* Obstacle::modelType(u32 t) const
@@ -146,6 +167,7 @@ void Obstacle::rebuildAggregateMesh()
         std::vector<SomAggregatePose> poses;
         std::vector<u8> handles;
         u32 withHandle = 0;
+        u32 type = 0;
     };
     std::vector<Part> parts;
     u32 vertices = 0;
@@ -153,6 +175,7 @@ void Obstacle::rebuildAggregateMesh()
     for (u32 t = 0; t < group_.typeCount() && t < ObstacleMaxModelTypes; ++t) {
         PixSom* som = modelType(t);
         Part part;
+        part.type = t;
         if (som == nullptr || !som->isLoaded() || !SomAggregateSourceOf(som, &part.mesh) ||
             part.mesh.vertexCount >= AggregateVertexLimit)
             continue;
@@ -177,6 +200,15 @@ void Obstacle::rebuildAggregateMesh()
     }
     if (vertices == 0)
         return;
+    // The merged mesh is drawn as the first merged model's first buffer draws.
+    aggregateLook_ = AggregateLook{};
+    if (PixSomGeometry* g = modelType(parts.front().type)->loadedGeometry()) {
+        const s32 component = g->geometryIndex(0, 0);
+        if (const SomVbufIbufDesc1* d = component >= 0 ? g->vbufIbuf(static_cast<u32>(component), 0) : nullptr) {
+            aggregateLook_.lightingMode = d->lightingMode == 1 ? 1 : 0;
+            aggregateLook_.oneSided = d->oneSided;
+        }
+    }
     PixRenVbufFactory* factory = environment_ != nullptr ? GetRenVbufFactory(environment_) : nullptr;
     if (factory == nullptr)
         return;

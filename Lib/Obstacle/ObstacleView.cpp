@@ -4,12 +4,16 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "Glob/Glob.h"
 #include "Material/PixMaterialFactory.h"
+#include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Ren/PixRenderer.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
+#include "Som/SomRenderable.h"
 #include "Swob/SwobConfigurationSpider.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
@@ -146,6 +150,8 @@ void Obstacle::drawInstances()
         spider_->drawConfigurationSpider(settings.rendererHandle, spiderFrames_++, at);
         viewable_->endSubviewable(0);
     }
+    if (drawAggregateMesh(settings.rendererHandle))
+        return;
     // The instances of each type at once; one whose render node is drawn moved by an offset, alone
     // within its node.
     std::vector<SwobArtInstance> batch;
@@ -174,4 +180,50 @@ void Obstacle::drawInstances()
         if (!batch.empty())
             artHelpers_[t]->renderInstances(settings.rendererHandle, batch.data(), u32(batch.size()), nullptr, 0);
     }
+}
+
+void Obstacle::logDidNotRender(const WChar* reason)
+{
+    const s64 step = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
+    // Once every 256 steps, each obstacle at its own step.
+    if (((static_cast<u64>(step) + (doid_ & 0xFFFFFFFFu)) & 0xFFu) != 0)
+        return;
+    ObstacleLog(3, u"Obstacle: doid %llu, didn't render because: %s.\n", static_cast<unsigned long long>(doid_), reason);
+}
+
+bool Obstacle::drawAggregateMesh(PixRenderer* renderer)
+{
+    if (!group_.aggregateMesh || aggregateMesh_ == nullptr || renderer == nullptr)
+        return false;
+    // The instances themselves at any distance while collisions are viewed.
+    if (environment_ != nullptr && environment_->integerVariable(GetStringId(u"colView"), 0) != 0)
+        return false;
+    Triple eye;
+    renderer->cameraPosition(&eye);
+    if (Triple::distance(eye, groupCentre_) - groupRadius_ <= ObstacleAggregateDistance)
+        return false;
+    PixSom* first = modelType(0);
+    if (!typeShown_[0] || first == nullptr || !first->isLoaded()) {
+        logDidNotRender(u"loadedModels_[0] is false");
+        return true;
+    }
+    PixSomRenderable* drawable = first->renderable();
+    if (drawable == nullptr) {
+        logDidNotRender(u"mr is false");
+        return true;
+    }
+    if (!renderer->sphereVisible(groupCentre_, groupRadius_))
+        return true;
+    // The mesh is in the object's frame.
+    RenStateSlot* saved = renderer->pushState(0);
+    renderer->setTransform(position_, orientation_, 1.0);
+    if (PixMaterial* material = drawable->mainMaterial()) {
+        renderer->drawBbuf(aggregateMesh_, material);
+    } else {
+        renderer->setCullBackFaces(aggregateLook_.oneSided);
+        renderer->setLightingMode(aggregateLook_.lightingMode);
+        renderer->drawBbuf(aggregateMesh_);
+    }
+    renderer->popState(saved);
+    return true;
 }

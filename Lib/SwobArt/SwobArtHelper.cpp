@@ -715,7 +715,7 @@ bool SwobArtHelper::drawModel(PixRenderer* renderer, const Triple& position, con
 bool SwobArtHelper::renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count,
                                     const double* thresholds, u32 numThresholds)
 {
-    if (renderer == nullptr || count == 0)
+    if (renderer == nullptr || count == 0 || hidden_)
         return false;
     if (skinned_ && skin_ != nullptr) {
         // The skin draws each visible instance itself.

@@ -172,6 +172,9 @@ public:
     // A record of the helper's arms (its own code 32-34 or 128).
     void receiveDasp(const SwobArtHelperDasp& record);
     PixSom* somModel() const { return model_; }
+    // A hidden helper draws nothing; its model still loads.
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    bool hidden() const { return hidden_; }
     // Draws the loaded model at the placement (three scale factors; the distance is divided by the
     // largest above 1e-12); the renderer's state is saved around it. False when nothing was drawn.
     bool drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation, const Triple& scale,
@@ -294,6 +297,7 @@ private:
     u32 codeBase_ = 0;
     WChar name_[SwobArtNameUnits] = {};
     bool localOnly_ = false;
+    bool hidden_ = false;
 
     SwobArtHelperHeader header_{};
     SwobArtHelperSkinHeader skinHeader_{};

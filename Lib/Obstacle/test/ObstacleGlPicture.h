@@ -41,7 +41,7 @@ public:
     void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override
     {
         *out = RenderSettingsBlock{};
-        out->rendererHandle = scene != nullptr ? scene->renderer() : nullptr;
+        out->rendererHandle = renderer != nullptr ? renderer : scene != nullptr ? scene->renderer() : nullptr;
     }
     PixViewableRegistrar* registrar() override { return this; }
     void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
@@ -59,6 +59,8 @@ public:
     }
 
     PixRenSceneContext* scene = nullptr;
+    // Handed instead of the scene's renderer when set.
+    PixRenderer* renderer = nullptr;
     PixViewable* viewable = nullptr;
     ViewableDesc* desc = nullptr;
 };

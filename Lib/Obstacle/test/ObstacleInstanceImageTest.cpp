@@ -6,6 +6,7 @@
 #include "Env/EnvAccessors.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Som/SomAssetManager.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include "ObstacleGlPicture.h"
@@ -46,20 +47,52 @@ ObstacleDasp FourQuads()
     return config;
 }
 
+// The art helper record of model type 0 naming the quad.
+ObstacleDasp QuadArt()
+{
+    ObstacleDasp art{};
+    art.code = ObstacleArtHelperCode;
+    art.artHelper.code = 32;
+    art.artHelper.header.model.filename = Leaky(u"quad.model");
+    return art;
+}
+
 class ObstacleInstanceImage : public ObstacleGlPicture
 {
 protected:
-    // The quads at the poses through fixed-function OpenGL, moved by shift, relative to the eye.
-    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift)
+    // The quad model (sides scaled by side) loaded with graphics on this window's buffers.
+    void putQuadModel(SomLoadRig& models, double side)
+    {
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(side));
+    }
+    // The obstacle operating with the models, the viewer and this window's buffer factory.
+    void start(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
+    {
+        viewer.scene = scene;
+        PixEnvironment* env = rig.env->environment();
+        SetSomAssetManager(models.manager->somFactory(), env);
+        SetViewer(env, &viewer);
+        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
+        rig.connect();
+        host.setSob([&rig](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+    }
+    // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
+    // relative to the eye.
+    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift,
+                            const Triple& eye = kEye, double side = 1.0)
     {
         beginPlainGl();
         RenGl.glBegin(GL_TRIANGLES);
         for (const auto& [at, ori] : poses)
             for (int k : {0, 1, 2, 0, 2, 3}) {
                 Triple p;
-                FastOri::apply(PlainGlQuad[k], ori, &p);
+                const Triple corner(PlainGlQuad[k].x() * side, PlainGlQuad[k].y() * side, PlainGlQuad[k].z());
+                FastOri::apply(corner, ori, &p);
                 p.add(at);
-                p.subtract(kEye);
+                p.subtract(eye);
                 p.add(shift);
                 RenGl.glVertex3d(p.x(), p.y(), p.z());
             }
@@ -71,31 +104,19 @@ protected:
 TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
 {
     SomLoadRig models;
-    models.manager->setVbufFactory(system->vbufFactory());
-    models.manager->setGraphicsEnabled(true);
-    models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel());
+    putQuadModel(models, 1.0);
     SceneViewer viewer;
-    viewer.scene = scene;
     std::vector<u8> ours;
     std::vector<u8> spider;
     std::vector<std::pair<Triple, FastOri>> poses;
     {
         TwoCopyHost host;
         ObstacleRig rig(&host, 77, ObstacleSob);
-        PixEnvironment* env = rig.env->environment();
-        SetSomAssetManager(models.manager->somFactory(), env);
-        SetViewer(env, &viewer);
-        rig.connect();
-        host.setSob([&rig](s64) { rig.obstacle->step(); });
-        rig.obstacle->setRunMode(RunModeOperating);
+        start(host, rig, models, viewer);
         ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
         ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
         EXPECT_TRUE(rig.receive(FourQuads()));
-        ObstacleDasp art{};
-        art.code = ObstacleArtHelperCode;
-        art.artHelper.code = 32;
-        art.artHelper.header.model.filename = Leaky(u"quad.model");
-        EXPECT_TRUE(rig.receive(art));
+        EXPECT_TRUE(rig.receive(QuadArt()));
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();
@@ -174,6 +195,80 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         redInOurs += ours[i] > 128 && ours[i + 1] < 64 && ours[i + 2] < 64;
     EXPECT_EQ(redInOurs, 0);
     expectPicture(ours, there, aside, "obstacle-instances");
+}
+
+// Far from the camera a group's merged mesh stands in for its instances: with the model type's
+// art helper hidden, only the merged mesh can draw, and its picture is that of the instances drawn
+// one by one (collisions viewed) and of plain OpenGL of the quads at their poses.
+TEST_F(ObstacleInstanceImage, FarAwayTheMergedMeshDrawsTheGroup)
+{
+    // Quads of 4 m in a group 12 m across, seen from 45 m: more than the merging distance beyond
+    // the group's radius.
+    constexpr double kSide = 4.0;
+    const Triple far(0.0, 6000000.5, 45.0);
+    SomLoadRig models;
+    putQuadModel(models, kSide);
+    SceneViewer viewer;
+    std::vector<u8> merged;
+    std::vector<u8> each;
+    std::vector<u8> nearHidden;
+    std::vector<std::pair<Triple, FastOri>> poses;
+    {
+        TwoCopyHost host;
+        ObstacleRig rig(&host, 77, ObstacleSob);
+        start(host, rig, models, viewer);
+        PixEnvironment* env = rig.env->environment();
+        ObstacleDasp config = FourQuads();
+        ObstacleDaspGroupCustom& c = config.config.groupCustom;
+        c.stockGroup.groupWidthX = c.stockGroup.groupWidthZ = 12;
+        c.stockGroup.useAggregateMesh = 1;
+        c.minSpace = 5;
+        EXPECT_TRUE(rig.receive(config));
+        EXPECT_TRUE(rig.receive(QuadArt()));
+        rig.obstacle->setPositionAndCarrier(kObstacle, 0);
+        host.step();
+        host.step();
+        for (int i = 0; i < 3; ++i) {
+            env->setIntegerVariable(GetStringId(u"colView"), 1);  // the draws ask for the model's detail
+            EXPECT_TRUE(drawFromEye(viewer.viewable, far));
+            models.settle();
+            host.step();
+        }
+        host.step();
+        ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+        ASSERT_NE(rig.obstacle->aggregateMesh(), nullptr);
+        const ObstacleLayout& layout = rig.obstacle->layout();
+        ASSERT_EQ(layout.count, 4u);
+        for (u32 i = 0; i < 4; ++i)
+            poses.emplace_back(layout.poses[i].position, layout.poses[i].orientation);
+        ASSERT_GT(Triple::distance(far, rig.obstacle->groupCentre()) - rig.obstacle->groupRadius(),
+                  ObstacleAggregateDistance);
+        // Collisions viewed: the instances themselves.
+        EXPECT_TRUE(drawFromEye(viewer.viewable, far));
+        each = gl.readWindow();
+        // Otherwise the merged mesh, with nothing drawn by the hidden art helper.
+        env->setIntegerVariable(GetStringId(u"colView"), 0);
+        rig.obstacle->artHelper(0)->setHidden(true);
+        EXPECT_TRUE(drawFromEye(viewer.viewable, far));
+        merged = gl.readWindow();
+        // Within the merging distance the instances draw, here none as their helper is hidden.
+        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        nearHidden = gl.readWindow();
+    }
+    scene->deleteMe();
+    scene = nullptr;
+    const std::vector<u8> there = plainGl(poses, Triple(0, 0, 0), far, kSide);
+    const std::vector<u8> aside = plainGl(poses, Triple(kSide, 0, 0), far, kSide);
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
+        SavePng(merged, W, H, "/tmp/obstacle-merged.png");
+        SavePng(each, W, H, "/tmp/obstacle-merged-each.png");
+        SavePng(there, W, H, "/tmp/obstacle-merged-gl.png");
+        SavePng(aside, W, H, "/tmp/obstacle-merged-aside.png");
+    }
+    EXPECT_EQ(ObstaclePictureCoveredCount(nearHidden), 0);
+    const int covered = ObstaclePictureCoveredCount(each);
+    EXPECT_LE(ObstaclePictureDiffering(merged, each), covered / 100);
+    expectPicture(merged, there, aside, "obstacle-merged");
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "MemoryVbufFactory.h"
 #include "ObstacleRecordFixtures.h"
+#include "ObstacleGlPicture.h"
+#include "RecordingRenderer.h"
 #include "ObstacleRig.h"
 #include "RecordingViewer.h"
 #include "RovivTestTesters.h"
@@ -119,6 +121,50 @@ TEST(ObstacleModelTypes, InstancesOfEachTypeTakeItsModelOnceLoaded)
     EXPECT_NE(o->instance(4)->collidingModel(), before);
     ASSERT_NE(o->instance(4)->collidingModel()->model(), nullptr);
     EXPECT_EQ(o->instance(4)->collidingModel()->model()->name(), o->modelType(1)->name());
+}
+
+TEST(ObstacleModelTypes, TheArtHelpersOfTypesNotShownAreHidden)
+{
+    struct Case
+    {
+        const char* name;
+        u32 status;
+        u32 numTypes;
+        const WChar* glob;
+        bool experience;
+        bool hidden[ObstacleMaxModelTypes];
+    };
+    // A group shows its type count; otherwise one type, none when a glob replaces the model,
+    // unless the experience framework is on.
+    const Case cases[] = {
+        {"group of two types", 2, 2, u"", false, {false, false, true, true}},
+        {"group of three types", 2, 3, u"", false, {false, false, false, true}},
+        {"group of four types", 2, 4, u"globs/park.glob", false, {false, false, false, false}},
+        {"single object", 0, 1, u"", false, {false, true, true, true}},
+        {"glob", 0, 1, u"globs/park.glob", false, {true, true, true, true}},
+        {"glob with the experience framework", 0, 1, u"globs/park.glob", true, {false, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SomLoadRig models;
+        TypesRig r(&models);
+        Obstacle* o = r.rig.obstacle;
+        ObstacleDasp config = c.status == 2 ? StockGroupConfig(4, 9, {}, false) : ConfigEmpty();
+        config.config.groupStock.numTypes = c.numTypes;
+        config.config.useExperienceFramework = c.experience ? 1 : 0;
+        ASSERT_TRUE(r.rig.receive(config));
+        ObstacleDasp glob = Arm(47);
+        glob.glob.filename = Leaky(c.glob);
+        ASSERT_TRUE(r.rig.receive(glob));
+        r.placeAt(Triple(0, 6000000, 0));
+        r.step();
+        // Told again whenever the obstacle is asked whether it may go operating.
+        for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+            o->artHelper(t)->setHidden(!c.hidden[t]);
+        o->readyToGoOperating();
+        for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+            EXPECT_EQ(o->artHelper(t)->hidden(), c.hidden[t]) << t;
+    }
 }
 
 TEST(ObstacleModelTypes, TheSourceOfTruthsModelNameReachesTheClone)
@@ -420,6 +466,61 @@ TEST(ObstacleAggregateMesh, KilledInstancesAndUnmergedGroupsAddNothing)
         EXPECT_EQ(a.o->aggregateVertexCount(), c.vertices) << c.what;
         EXPECT_EQ(a.o->aggregateMesh() != nullptr, c.vertices != 0) << c.what;
     }
+}
+
+// Far away, a merged group whose first model type has not loaded draws nothing of the group, and
+// says why once every 256 steps; with collisions viewed its loaded type's instances draw.
+TEST(ObstacleAggregateMesh, AFarGroupWithoutItsFirstModelDrawsNothing)
+{
+    MemoryVbufFactory buffers;
+    SomLoadRig models;
+    SceneViewer viewer;
+    // The viewer hands its renderer to the obstacle as it starts.
+    RecordingRenderer renderer;
+    viewer.renderer = &renderer;
+    models.manager->setVbufFactory(buffers.owner->asFactory());
+    models.manager->setGraphicsEnabled(true);
+    TypesRig types(&models, [&](PixEnvironment* env) {
+        env->setVariable(GetStringId(u"renVbufFactory"), buffers.owner->asFactory());
+        SetViewer(env, &viewer);
+    });
+    Obstacle* o = types.rig.obstacle;
+    ASSERT_TRUE(types.rig.receive(TwoTypeGroup(5, true)));
+    ASSERT_TRUE(types.rig.receive(ArtModel(0, u"missing.model")));
+    ASSERT_TRUE(types.rig.receive(ArtModel(1, u"other.model")));
+    const Triple at(3, 6000000, -2);
+    types.placeAt(at);
+    types.step(2);
+    o->modelType(1)->requestDetail(1.0, 1);
+    models.settle();
+    types.step(2);
+    ASSERT_FALSE(o->modelTypeShown(0));
+    ASSERT_TRUE(o->modelTypeShown(1));
+    ASSERT_NE(o->aggregateMesh(), nullptr);
+    EXPECT_EQ(o->aggregateVertexCount(), 12u);  // type 1's three instances
+
+    renderer.cameraPlaced = true;
+    renderer.camera = Triple(at.x(), at.y(), at.z() + 60.0);
+    renderer.viewSphere = [](const Triple&, double) { return true; };
+    ASSERT_NE(viewer.viewable, nullptr);
+    TestLogCapture log(u"Obstacle");
+    u8 drawModels = 1;
+    for (int s = 0; s < 256; ++s) {
+        types.step();
+        viewer.viewable->prerender(renderer.camera);
+        viewer.viewable->render(&drawModels);
+    }
+    EXPECT_TRUE(renderer.draws.empty());
+    int reasons = 0;
+    for (const std::u16string& line : log.messages(3))
+        reasons += line.find(u"didn't render because: loadedModels_[0] is false.") != std::u16string::npos;
+    EXPECT_EQ(reasons, 1);
+
+    types.rig.env->environment()->setIntegerVariable(GetStringId(u"colView"), 1);
+    viewer.viewable->prerender(renderer.camera);
+    viewer.viewable->render(&drawModels);
+    EXPECT_FALSE(renderer.draws.empty());
+    o->setRunMode(RunModeReboot);
 }
 
 }  // namespace

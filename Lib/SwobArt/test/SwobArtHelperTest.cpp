@@ -615,6 +615,16 @@ TEST_F(SwobArtHelperTest, InstancesAreDrawnWithDistancesSnappedToTheirLevel)
     one.scale = Triple(1, 4, 2);
     ASSERT_TRUE(helper->renderInstances(&renderer, &one, 1, nullptr, 0));
     EXPECT_EQ(renderable.single, (std::vector<double>{7.5}));
+    // Hidden, the helper draws neither one nor several; shown again, it draws.
+    helper->setHidden(true);
+    EXPECT_FALSE(helper->renderInstances(&renderer, &one, 1, nullptr, 0));
+    EXPECT_FALSE(helper->renderInstances(&renderer, instances.data(), u32(instances.size()), thresholds, 2));
+    EXPECT_FALSE(helper->drawModel(&renderer, one.position, one.orientation, one.scale, one.distance));
+    EXPECT_EQ(renderable.single.size(), 1u);
+    EXPECT_EQ(renderable.batch.size(), instances.size());
+    helper->setHidden(false);
+    EXPECT_TRUE(helper->renderInstances(&renderer, &one, 1, nullptr, 0));
+    EXPECT_EQ(renderable.single.size(), 2u);
 }
 
 TEST_F(SwobArtHelperTest, ThirtyEdpropsWithTheirChecksDefaultsAndOverrideChild)
