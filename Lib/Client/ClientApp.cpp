@@ -49,6 +49,7 @@
 #include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientGuiSubsystem.h"
 #include "Client/ClientViewportSize.h"
+#include "Client/ClientActivityFlags.h"
 #include "Client/StubAvatarDirectory.h"
 
 #include "AppApi/PiApp.h"
@@ -845,6 +846,10 @@ public:
             gui_ = makeGui(env_);
         if (gui_ != nullptr)
             gui_->setPilotDoid(loginDoid_);
+        // Activity flags over the message bar, the service-request clients and the browser windows.
+        activityFlags_ = MakeClientActivityFlags(env_, avManClientFactory_);
+        if (activityFlags_ != nullptr)
+            activityFlags_->setPilotDoid(loginDoid_);
         // The browser windows hear the GUI manager's focus changes (back in the world they close).
         if (gui_ != nullptr && browserWindows_ != nullptr)
             gui_->setOutZamtaFocusListener(browserWindows_->transitionNotify());
@@ -1012,6 +1017,8 @@ public:
             screen_ = nullptr;
         }
         worldView_.reset();
+        // The activity flags show on the GUI's message bar.
+        activityFlags_.reset();
         if (gui_ != nullptr) {
             gui_->stop();
             gui_ = nullptr;
@@ -1603,6 +1610,8 @@ public:
             profiles_->profilesRelations()->setPilotDoid(loginDoid);
         if (avAnnot_ != nullptr)
             avAnnot_->setPilotDoid(loginDoid);
+        if (activityFlags_ != nullptr)
+            activityFlags_->setPilotDoid(loginDoid);
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
         // The parts manager is told here once it exists; the pilot's login is the weather's source.
@@ -3379,6 +3388,7 @@ private:
     AvAnnotClient* avAnnot_ = nullptr;
     LabelManager1* labels_ = nullptr;
     std::unique_ptr<LabelPilotFromHost> labelPilot_;
+    std::unique_ptr<ClientActivityFlags> activityFlags_;
     std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;

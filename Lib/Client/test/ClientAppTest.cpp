@@ -6,6 +6,7 @@
 #include "TerrainEditor/TerrainEditor2.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "AppApi/PixActivityFlagClientManager.h"
 #include "AppApi/PixAvAnnotClient.h"
 #include "Label/PixLabelHelperTagManager.h"
 #include "Label/LabelManager1.h"
@@ -829,6 +830,44 @@ TEST_F(ClientAppFixture, TheNameTagsFollowThePilotsAvatarOnTheUserHost)
     EXPECT_EQ(labels->pilotDoid(), 0u);
     // The host goes before the object it holds.
     app->setRunMode(RunModeFrozen);
+}
+
+// The activity flags are made over the GUI's message bar and published while operating; the
+// pilot is handed at each login. Without the pilot's listing a request shows the one failure text.
+TEST_F(ClientAppFixture, TheActivityFlagManagerIsPublishedWhileOperatingAndFollowsTheLogin)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixActivityFlagClientManager* flags = GetActivityFlagClientManager(env);
+    ASSERT_NE(flags, nullptr);
+    PixGuiManMessageManager* bar = GetGuiManMessageManager(env);
+    ASSERT_NE(bar, nullptr);
+    ShownMessages shown;
+    GuiManMessageListenerNode* node = bar->addMessageListener(&shown);
+    const std::string sorry = "0 System Message: Sorry, cannot list activity flag at this time because of system "
+                              "errors, please try again later.";
+    {
+        // Nobody is logged in.
+        TestLogCapture log(u"ActivityFlag");
+        flags->onPilotRequestsActivityFlag();
+        EXPECT_TRUE(log.has(u"onPilotRequestsActivityFlag called, wobLocatarDirectory_->locatar returned NULL or "
+                            u"pilotDoid == DoidNull\n"));
+    }
+    {
+        // Logged in: the manager knows the pilot and now misses only the listing.
+        app->onLoginDoidChange(1234, u"Avatar", 0);
+        TestLogCapture log(u"ActivityFlag");
+        flags->onPilotRequestsActivityFlag();
+        EXPECT_TRUE(log.has(u"onPilotRequestsActivityFlag called, activityFlagsSubtree_ == NULL\n"));
+    }
+    EXPECT_EQ(shown.shown, (std::vector<std::string>{sorry, sorry}));
+    bar->removeMessageListener(node);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetActivityFlagClientManager(env), nullptr);
+    // A second start makes it again.
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(GetActivityFlagClientManager(env), nullptr);
 }
 
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's
