@@ -49,6 +49,7 @@
 #include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientGuiSubsystem.h"
 #include "Client/ClientViewportSize.h"
+#include "Client/ClientActivityFlags.h"
 #include "Client/StubAvatarDirectory.h"
 
 #include "AppApi/PiApp.h"
@@ -101,6 +102,8 @@
 #include "LogFilter/LogFilter.h"
 #include "Host/HostHttpMan.h"
 #include "Host/HostMan.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "Zamta/InterfaceStringId.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Sound/PixSoundAssetManager2.h"
 #include "Sound/SoundManager3.h"
@@ -325,6 +328,44 @@ public:
 
 private:
     LabelManager1* labels_;
+};
+
+// The pilot's avatar for the name tags: asked of the user host's doid map at each login, handed
+// to the label manager whenever the pilot's object comes up, and taken back when it ends.
+class LabelPilotFromHost final : private PixDoidDiraMapRequester
+{
+public:
+    LabelPilotFromHost(LabelManager1* labels, PixAvCustInterfaces* interfaces)
+        : labels_(labels), interfaces_(interfaces)
+    {
+    }
+    LabelPilotFromHost(const LabelPilotFromHost&) = delete;
+    LabelPilotFromHost& operator=(const LabelPilotFromHost&) = delete;
+    ~LabelPilotFromHost() { follow(nullptr, 0); }
+
+    // Forgets the pilot and, with a map and a doid, asks for that doid's avatar.
+    void follow(PixDoidDiraMap* map, u64 doid)
+    {
+        if (request_ != nullptr) {
+            request_->cancelRequest();
+            request_ = nullptr;
+        }
+        labels_->setPilotPresence(nullptr, 0, nullptr);
+        if (map != nullptr && doid != 0)
+            request_ = map->interfaceOf(doid, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), this);
+        if (request_ != nullptr)
+            request_->startRequest();
+    }
+
+private:
+    void onDoidInterface(u64 doid, void* face) override
+    {
+        labels_->setPilotPresence(static_cast<PiWobAvatar*>(face), doid, interfaces_);
+    }
+
+    LabelManager1* labels_;
+    PixAvCustInterfaces* interfaces_;
+    PixRequest* request_ = nullptr;
 };
 
 class AccFilterOverProfanityFilter final : public PixAccProfanityFilter
@@ -805,6 +846,10 @@ public:
             gui_ = makeGui(env_);
         if (gui_ != nullptr)
             gui_->setPilotDoid(loginDoid_);
+        // Activity flags over the message bar, the service-request clients and the browser windows.
+        activityFlags_ = MakeClientActivityFlags(env_, avManClientFactory_);
+        if (activityFlags_ != nullptr)
+            activityFlags_->setPilotDoid(loginDoid_);
         // The browser windows hear the GUI manager's focus changes (back in the world they close).
         if (gui_ != nullptr && browserWindows_ != nullptr)
             gui_->setOutZamtaFocusListener(browserWindows_->transitionNotify());
@@ -972,6 +1017,8 @@ public:
             screen_ = nullptr;
         }
         worldView_.reset();
+        // The activity flags show on the GUI's message bar.
+        activityFlags_.reset();
         if (gui_ != nullptr) {
             gui_->stop();
             gui_ = nullptr;
@@ -1563,6 +1610,8 @@ public:
             profiles_->profilesRelations()->setPilotDoid(loginDoid);
         if (avAnnot_ != nullptr)
             avAnnot_->setPilotDoid(loginDoid);
+        if (activityFlags_ != nullptr)
+            activityFlags_->setPilotDoid(loginDoid);
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
         // The parts manager is told here once it exists; the pilot's login is the weather's source.
@@ -1674,6 +1723,7 @@ public:
         // The user host goes after the pilot's sector.
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
+        followLabelPilot();
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
         if (repoMan_ != nullptr) {
             repoMan_->setOwnerValue(loginDoid_);
@@ -2343,6 +2393,9 @@ private:
     {
         if (uhost_ == nullptr)
             return;
+        // The pilot's avatar goes with the host's objects.
+        if (labelPilot_ != nullptr)
+            labelPilot_->follow(nullptr, 0);
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
         uhost_->sectorConnector()->setIncomingSink(nullptr);
         if (zoneMan_ != nullptr)
@@ -2414,9 +2467,17 @@ private:
                                     static_cast<PixZoneMan*>(env_->variable(StringId(ZoneManEnvName))));
         labels_->setEnvironment(env_);
         labels_->start();
-        labels_->setPilot(loginDoid_, avCust_ != nullptr ? avCust_->avCustInterfaces() : nullptr);
+        labelPilot_ =
+            std::make_unique<LabelPilotFromHost>(labels_, avCust_ != nullptr ? avCust_->avCustInterfaces() : nullptr);
+        followLabelPilot();
         SetLabelManager(env_, labels_);
         viewer_->setLabelManager(labels_);
+    }
+    // The name tags follow the logged-in pilot's avatar on the user host.
+    void followLabelPilot()
+    {
+        if (labelPilot_ != nullptr)
+            labelPilot_->follow(uhost_ != nullptr ? uhost_->hostMan()->doidDiraMap() : nullptr, loginDoid_);
     }
     void stopLabels()
     {
@@ -2425,6 +2486,7 @@ private:
         if (viewer_ != nullptr)
             viewer_->setLabelManager(nullptr);
         SetLabelManager(env_, nullptr);
+        labelPilot_.reset();
         labels_->stop();
         delete labels_;
         labels_ = nullptr;
@@ -3325,6 +3387,8 @@ private:
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
     LabelManager1* labels_ = nullptr;
+    std::unique_ptr<LabelPilotFromHost> labelPilot_;
+    std::unique_ptr<ClientActivityFlags> activityFlags_;
     std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;

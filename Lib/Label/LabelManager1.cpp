@@ -21,10 +21,13 @@ LabelManager1::LabelManager1(PixAccAvatarTracker* tracker, PixAvatarDirectory* d
           layout_.setVisibility(mode);
       })
 {
+    pilotWatchContext_.owner = this;
+    pilotWatch_.setContext(&pilotWatchContext_);
 }
 
 LabelManager1::~LabelManager1()
 {
+    pilotWatch_.watch(nullptr);
     stop();
 }
 
@@ -166,11 +169,20 @@ void LabelManager1::stop()
         ownHighlights_->stop();
 }
 
-void LabelManager1::setPilotAvatar(PiWobAvatar* avatar)
+void LabelManager1::setPilotPresence(PiWobAvatar* avatar, u64 doid, PixAvCustInterfaces* interfaces)
 {
+    pilotWatch_.watch(avatar);
+    pilotAvatar_ = nullptr;
+    if (ownHighlights_ != nullptr)
+        ownHighlights_->setPilot(nullptr, 0);
+    if (avatar == nullptr) {
+        setPilot(0, nullptr);
+        return;
+    }
+    setPilot(doid, interfaces);
     pilotAvatar_ = avatar;
     if (ownHighlights_ != nullptr)
-        ownHighlights_->setPilot(avatar, pilotDoid_);
+        ownHighlights_->setPilot(avatar, doid);
 }
 
 void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)

@@ -5,11 +5,12 @@
 //     LabelManager1 labels(tracker, directory, zoneMan);
 //     labels.setEnvironment(env);                  // images, textures, hot spots, layout, steps
 //     labels.start();                              // registers with the tracker, layout and steps
-//     labels.setPilot(pilotDoid, avCustInterfaces);
+//     labels.setPilotPresence(avatar, pilotDoid, avCustInterfaces);  // forgotten when its domain ends
 //     viewer->setLabelManager(&labels);            // renderLabels once per frame
 #pragma once
 
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Fid/Fid.h"
 #include "Label/LabelHelperTagManager1.h"
 #include "Label/LabelObjectHighlights1.h"
 #include "Label/LabelTagDrawing.h"
@@ -53,8 +54,11 @@ public:
     // Registers with the tracker, the layout manager (the screen size) and the step service.
     void start();
     void stop();
-    // The pilot's avatar, for whom a tag's interactions run (null: none known).
-    void setPilotAvatar(PiWobAvatar* avatar);
+    // The pilot's avatar, for whom a tag's interactions and highlight menus run, with its doid and
+    // customisation store (null avatar: none known, doid 0). Forgotten when its domain ends.
+    void setPilotPresence(PiWobAvatar* avatar, u64 doid, PixAvCustInterfaces* interfaces);
+    PiWobAvatar* pilotAvatar() const { return pilotAvatar_; }
+    u64 pilotDoid() const { return pilotDoid_; }
     // The interactions an avatar's tag offers the highlight manager (null for none).
     LabelTagInteractable* tagInteractable(u64 doid);
     // Another tracker (null: none); the tags of the old one's avatars go.
@@ -113,6 +117,13 @@ private:
     PixLabelObjectHighlights* highlights_ = nullptr;
     PiWobAvatar* pilotAvatar_ = nullptr;
     u64 pilotDoid_ = 0;
+    struct PilotWatch final : FidTerminationWatch::Context
+    {
+        LabelManager1* owner = nullptr;
+        void onWatchedFidTerminated() override { owner->setPilotPresence(nullptr, 0, nullptr); }
+    };
+    PilotWatch pilotWatchContext_;
+    FidTerminationWatch pilotWatch_;
     std::map<u64, std::unique_ptr<LabelTagInteractable>> interactables_;
     PixLayoutManager* screen_ = nullptr;
     PixWobStepService* steps_ = nullptr;

@@ -6,8 +6,10 @@
 #include "TerrainEditor/TerrainEditor2.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "AppApi/PixActivityFlagClientManager.h"
 #include "AppApi/PixAvAnnotClient.h"
 #include "Label/PixLabelHelperTagManager.h"
+#include "Label/LabelManager1.h"
 #include "Label/PixLabelManager.h"
 #include "AnimationTestWriter.h"
 #include "Client/ClientDistributedConfigurer.h"
@@ -99,11 +101,14 @@
 #include "UiWin32/PiFlashRuntime.h"
 #include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaCore/StringId.h"
 
 #include "NarrowText.h"
 #include "RecordingImmDevice.h"
+#include "RecordingPilotAvatar.h"
+#include "StubDira.h"
 #include "ScopedVariable.h"
 #include "TestLogCapture.h"
 
@@ -773,6 +778,96 @@ TEST_F(ClientAppFixture, TheLabelManagerItsHelpTipsAndHighlightsArePublishedWhil
     EXPECT_EQ(GetLabelManager(env), nullptr);
     EXPECT_EQ(GetLabelHelperTagManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"labelObjectHighlights")), nullptr);
+}
+
+// The pilot's object on the user host: its avatar face is a recording pilot.
+class PilotObject final : public StubDira
+{
+public:
+    void* getInterface(const StringId& name, int index) override
+    {
+        return index == -1 && name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar))
+                   ? static_cast<PiWobAvatar*>(&avatar)
+                   : nullptr;
+    }
+    RecordingPilotAvatar avatar{1234};
+};
+
+TEST_F(ClientAppFixture, TheNameTagsFollowThePilotsAvatarOnTheUserHost)
+{
+    PixEnvironment* env = app->environment();
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    configure();
+    auto* labels = dynamic_cast<LabelManager1*>(GetLabelManager(env));
+    ASSERT_NE(labels, nullptr);
+    const auto opened = [&](const WChar* path) {
+        return std::count(oidprops.opened.begin(), oidprops.opened.end(),
+                          std::make_pair(u64(1234), std::u16string(path)));
+    };
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    ASSERT_TRUE(runUntilTrue([&] { return env->integerVariable(StringId(u"pilotDoid"), 0) == 1234u; }));
+    // Logged in, but the pilot's object is not on the host yet: no pilot, no stores.
+    EXPECT_EQ(labels->pilotAvatar(), nullptr);
+    EXPECT_EQ(labels->pilotDoid(), 0u);
+    EXPECT_EQ(opened(u"/p_AvCustResource/p_LabelManager.conf"), 0);
+
+    // The object comes up: the tags and highlight menus run for its avatar, whose stores open.
+    PilotObject pilot;
+    app->userHost()->hostMan()->addDira(&pilot, 1234, StringId(u"PilotObject"));
+    ASSERT_TRUE(runUntilTrue([&] { return labels->pilotAvatar() != nullptr; }));
+    EXPECT_EQ(labels->pilotAvatar(), &pilot.avatar);
+    EXPECT_EQ(labels->pilotDoid(), 1234u);
+    EXPECT_EQ(opened(u"/p_AvCustResource/p_LabelManager.conf"), 1);
+    EXPECT_EQ(opened(u"/p_AvCustResource/p_ObjectHighlightManager.conf"), 1);
+
+    // A logout forgets the pilot at once.
+    app->onLoginDoidChange(0, nullptr, 0);
+    ASSERT_TRUE(runUntilTrue([&] { return env->integerVariable(StringId(u"pilotDoid"), 1) == 0u; }));
+    EXPECT_EQ(labels->pilotAvatar(), nullptr);
+    EXPECT_EQ(labels->pilotDoid(), 0u);
+    // The host goes before the object it holds.
+    app->setRunMode(RunModeFrozen);
+}
+
+// The activity flags are made over the GUI's message bar and published while operating; the
+// pilot is handed at each login. Without the pilot's listing a request shows the one failure text.
+TEST_F(ClientAppFixture, TheActivityFlagManagerIsPublishedWhileOperatingAndFollowsTheLogin)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixActivityFlagClientManager* flags = GetActivityFlagClientManager(env);
+    ASSERT_NE(flags, nullptr);
+    PixGuiManMessageManager* bar = GetGuiManMessageManager(env);
+    ASSERT_NE(bar, nullptr);
+    ShownMessages shown;
+    GuiManMessageListenerNode* node = bar->addMessageListener(&shown);
+    const std::string sorry = "0 System Message: Sorry, cannot list activity flag at this time because of system "
+                              "errors, please try again later.";
+    {
+        // Nobody is logged in.
+        TestLogCapture log(u"ActivityFlag");
+        flags->onPilotRequestsActivityFlag();
+        EXPECT_TRUE(log.has(u"onPilotRequestsActivityFlag called, wobLocatarDirectory_->locatar returned NULL or "
+                            u"pilotDoid == DoidNull\n"));
+    }
+    {
+        // Logged in: the manager knows the pilot and now misses only the listing.
+        app->onLoginDoidChange(1234, u"Avatar", 0);
+        TestLogCapture log(u"ActivityFlag");
+        flags->onPilotRequestsActivityFlag();
+        EXPECT_TRUE(log.has(u"onPilotRequestsActivityFlag called, activityFlagsSubtree_ == NULL\n"));
+    }
+    EXPECT_EQ(shown.shown, (std::vector<std::string>{sorry, sorry}));
+    bar->removeMessageListener(node);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetActivityFlagClientManager(env), nullptr);
+    // A second start makes it again.
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(GetActivityFlagClientManager(env), nullptr);
 }
 
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's

@@ -7,8 +7,10 @@
 
 #include "AvatarTrackerRecords.h"
 #include "MapAvCustStore.h"
+#include "ObjectInOwnDomain.h"
 #include "ProjectFonts.h"
 #include "RecordingAvatarDirectory.h"
+#include "RecordingPilotAvatar.h"
 #include "TestLogCapture.h"
 #include "ZoneDouble.h"
 
@@ -89,6 +91,37 @@ TEST_F(LabelManager1Test, ModesAreNamedAndKeptInThePilotsStore)
     // The current mode again writes nothing.
     labels.setNameTagMode(2);
     EXPECT_EQ(store.saves, 1);
+}
+
+// The pilot's avatar lives in a domain of its own: when that domain ends the manager forgets the
+// pilot, its doid and its store, so a later mode change writes nothing.
+TEST_F(LabelManager1Test, ThePilotIsForgottenWhenItsDomainEnds)
+{
+    ObjectInOwnDomain<RecordingPilotAvatar> pilot(42);
+    labels.setPilotPresence(pilot.object, 42, &store);
+    EXPECT_EQ(labels.pilotAvatar(), pilot.object);
+    EXPECT_EQ(labels.pilotDoid(), 42u);
+    EXPECT_EQ(store.made, 1);
+    EXPECT_EQ(store.name, "LabelManager.conf");
+    store.values["labelVisibility"] = "1";
+    store.ready();
+    EXPECT_EQ(labels.nameTagMode(), 1);
+
+    pilot.end();
+    EXPECT_EQ(labels.pilotAvatar(), nullptr);
+    EXPECT_EQ(labels.pilotDoid(), 0u);
+    labels.setNameTagMode(2);
+    EXPECT_EQ(labels.nameTagMode(), 2);
+    EXPECT_EQ(store.saves, 0);
+    EXPECT_EQ(store.values["labelVisibility"], "1");
+}
+
+// Without an avatar there is no pilot, whatever doid comes with it; no store is opened.
+TEST_F(LabelManager1Test, ANullPilotHasNoDoidAndNoStore)
+{
+    labels.setPilotPresence(nullptr, 42, &store);
+    EXPECT_EQ(labels.pilotDoid(), 0u);
+    EXPECT_EQ(store.made, 0);
 }
 
 TEST_F(LabelManager1Test, AnnotationFlagWidensTheTagAndAnUnknownAvatarIsLogged)

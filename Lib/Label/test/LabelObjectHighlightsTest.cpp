@@ -484,8 +484,7 @@ TEST_F(LabelObjectHighlightsTest, TheLabelManagerOwnsTheHighlightsOfItsTags)
         tracker.place(7, 10.0, 0.5f, 0.3f);
         tracker.comes(7);
         directory.answer(u"Ann", 7);
-        labels.setPilotAvatar(&pilot);
-        labels.setPilot(42, nullptr);
+        labels.setPilotPresence(&pilot, 42, nullptr);
         for (int i = 0; i < 10; ++i)
             labels.step();
         LabelTagInteractable* tag = labels.tagInteractable(7);

@@ -203,7 +203,7 @@ TEST_F(LabelTagHotSpotTest, ThePointerHoversAndAClickRunsTheFirstShownInteractio
     pointAt(midX, H - 5);
     EXPECT_EQ(highlights.calls, std::vector<std::string>{"unhovered"});
     Pilot pilot;
-    labels.setPilotAvatar(&pilot);
+    labels.setPilotPresence(&pilot, 42, nullptr);
     highlights.calls.clear();
     pointAt(midX, midY);
     EXPECT_EQ(highlights.calls, std::vector<std::string>{"hovered"});
