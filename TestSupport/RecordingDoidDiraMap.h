@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@ public:
     struct Registration final : PixRequest
     {
         u64 doid = 0;
+        std::u16string name;  // the interface asked for
         PixDoidDiraMapRequester* requester = nullptr;
         bool started = false;
         bool cancelled = false;
@@ -40,12 +42,13 @@ public:
         return n;
     }
 
-    PixRequest* interfaceOf(u64 doid, const StringId&, PixDoidDiraMapRequester* requester) override
+    PixRequest* interfaceOf(u64 doid, const StringId& name, PixDoidDiraMapRequester* requester) override
     {
         if (refuseRequests)
             return nullptr;
         auto r = std::make_unique<Registration>();
         r->doid = doid;
+        r->name = name.chars();
         r->requester = requester;
         registrations.push_back(std::move(r));
         return registrations.back().get();

@@ -9,6 +9,7 @@
 #include "Pob/PobBriefcase.h"
 #include "Pob/PobDirectory.h"
 #include "ScriptService/PixDoidDiraMap.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaRequestApi/Request.h"
 
 namespace {
@@ -40,7 +41,7 @@ public:
         places_->setPilotAvatar(nullptr);
         places_->setPilotDoid(doid);
         auto* map = doid != 0 ? static_cast<PixDoidDiraMap*>(env_->variable(DoidDiraMapEnvName)) : nullptr;
-        avatarRequest_ = map != nullptr ? map->interfaceOf(doid, StringId(u"PiWobAvatar"), this) : nullptr;
+        avatarRequest_ = map != nullptr ? map->interfaceOf(doid, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), this) : nullptr;
         if (avatarRequest_ != nullptr)
             avatarRequest_->startRequest();
     }

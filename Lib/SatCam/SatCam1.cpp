@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "Label/PixLabelManager.h"
 #include "LogApi/Log.h"
@@ -19,6 +20,7 @@
 #include "World/PixWorld.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "ZoneApi/PixZsZone.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
@@ -331,7 +333,7 @@ void SatCam1::setPilotDoid(u64 doid)
     auto* map = static_cast<PixDoidDiraMap*>(environment_->variable(DoidDiraMapEnvName));
     if (map == nullptr)
         return;
-    avatarRequest_ = map->interfaceOf(doid, StringId(u"PiWobAvatar"), this);
+    avatarRequest_ = map->interfaceOf(doid, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), this);
     if (avatarRequest_ != nullptr)
         avatarRequest_->startRequest();
 }

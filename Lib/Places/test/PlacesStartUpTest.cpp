@@ -2,9 +2,11 @@
 #include "Client/ClientPlaces.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobAvatar.h"
 #include "RecordingDoidDiraMap.h"
 #include "ZoneApi/PixPlacesManager.h"
 #include "ZoneApi/PixThisPlaceManager.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@ TEST(PlacesStartUp, PublishesBothManagersFindsThePilotsAvatarAndWithdrawsThem)
     EXPECT_NE(GetThisPlaceManager(e), nullptr);
     started->setPilotDoid(44);
     EXPECT_EQ(map.live(44), 1);
+    // Asked by the name objects answer their avatar face to.
+    EXPECT_EQ(map.registrations.back()->name, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)).chars());
     started->setPilotDoid(0);
     EXPECT_EQ(map.live(44), 0);
     started->stop();

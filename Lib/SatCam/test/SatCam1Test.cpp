@@ -23,6 +23,7 @@
 #include "VirtualQueue.h"
 #include "VorbisFixture.h"
 #include "World/PixWorld.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZoneDouble.h"
 
@@ -128,6 +129,8 @@ protected:
         cam->setPilotDoid(kPilot);
         cam->setRunMode(RunModeOperating);
         sat = cam->satCam();
+        // Asked by the name objects answer their avatar face to.
+        EXPECT_EQ(map.registrations.back()->name, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)).chars());
         map.answer(kPilot, static_cast<PiWobAvatar*>(&avatar));
     }
     void TearDown() override
