@@ -18,6 +18,7 @@
 #include "Animob/AnimobViewable1.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
+#include "DallocClient/PoxDallocMan1.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
@@ -1134,10 +1135,10 @@ private:
             focus->setStateMan(physicsRoot_->stateMan());
         }
         if (brainPart_ != nullptr) {
-            auto* requests = environment_ != nullptr
-                                 ? static_cast<PoxAvManClientFactory*>(environment_->variable(GetStringId(u"avManClientFactory")))
-                                 : nullptr;
-            brainPart_->startOperating(physicsRoot_->stateMan(), requests,
+            auto* dalloc = environment_ != nullptr
+                               ? static_cast<PixDallocMan*>(environment_->variable(GetStringId(u"dallocMan")))
+                               : nullptr;
+            brainPart_->startOperating(physicsRoot_->stateMan(), dalloc,
                                        cvp_ != nullptr ? static_cast<PiEventQueue*>(cvp_->eventQueue()) : nullptr);
         }
         manager_->storeInitialStates(step, false);
