@@ -249,6 +249,8 @@ public:
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
         if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
+        if (viewable_ != nullptr && InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
+            return viewable_->asAnimatableSkeleton();
         // The object host asks by the plain name.
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
@@ -824,7 +826,13 @@ public:
         return broadcastToAll(*r);
     }
     s64 clockBaseStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
-    PixAnimobJointSkeleton* skeletonOf(u64) override { return nullptr; }
+    // The target's skeleton through the content provider's doid map.
+    PixAnimatableSkeleton* skeletonOf(u64 doid) override
+    {
+        return cvp_ != nullptr && doid != 0 ? static_cast<PixAnimatableSkeleton*>(
+                                                  cvp_->interfaceOfDoid(doid, InterfaceStringId<PixAnimatableSkeleton>(), -1))
+                                            : nullptr;
+    }
     PixAnimobProductBrain* newProductBrain() override { return maker_ != nullptr ? maker_->newBrain() : nullptr; }
     // The host made the object operating once it was ready to.
     bool rootReady() override { return initialized_; }

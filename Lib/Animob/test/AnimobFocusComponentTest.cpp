@@ -7,6 +7,7 @@
 #include "Animob/AnimobObjectStates.h"
 
 #include "Animob/AnimobRootDasp.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 
@@ -78,10 +79,10 @@ public:
         return true;
     }
     s64 clockBaseStep() override { return root->clockStep; }
-    PixAnimobJointSkeleton* skeletonOf(u64 doid) override { return doid == target ? skeleton : nullptr; }
+    PixAnimatableSkeleton* skeletonOf(u64 doid) override { return doid == target ? skeleton : nullptr; }
 
     RecordingAnimalRoot* root = nullptr;
-    PixAnimobJointSkeleton* skeleton = nullptr;
+    PixAnimatableSkeleton* skeleton = nullptr;
     u64 target = 0x99;
     Triple targetPosition{0, 0, 0};
     FastOri targetOrientation = FastOri::identity();
@@ -92,16 +93,20 @@ public:
 };
 
 // A skeleton with a head (joint 3) and no other joint; counts the lookups.
-struct Skeleton final : PixAnimobJointSkeleton
+struct Skeleton final : PixAnimatableSkeleton
 {
-    s32 jointIndex(const char16_t* name) override
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    int attachPointIndex(const char16_t* name) override
     {
         ++lookups;
         return std::u16string_view(name) == u"Head" && hasHead ? 3 : -1;
     }
-    int jointQuery(s32 index, Triple* position, FastOri* orientation) override
+    int getAttachPoint(int index, Triple* position, FastOri* orientation, bool useJoint) override
     {
-        if (index != 3 || failQuery)
+        if (index != 3 || !useJoint || failQuery)
             return 1;
         *position = Triple(1, 2, 3);
         *orientation = FastOri::identity();

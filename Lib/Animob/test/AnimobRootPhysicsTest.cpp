@@ -503,6 +503,101 @@ TEST(AnimobRootPhysicsTest, ADanimandOfTheSourcesBrainTurnsTheFocusOfEveryCopy)
     }
 }
 
+// A target's skeleton with a "Head" attach point at a set place.
+struct HeadSkeleton final : PixAnimatableSkeleton
+{
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    int attachPointIndex(const char16_t* name) override
+    {
+        ++lookups;
+        return std::u16string(name) == u"Head" ? 4 : -1;
+    }
+    int getAttachPoint(int which, Triple* position, FastOri* orientation, bool useJoint) override
+    {
+        asked.push_back({which, useJoint});
+        *position = head;
+        *orientation = FastOri::identity();
+        return 0;
+    }
+    int lookups = 0;
+    std::vector<std::pair<int, bool>> asked;
+    Triple head{503, 3001.5, 200};
+};
+
+// The target's presence and, when given, its skeleton.
+struct TargetMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (doid != 0x99)
+            return nullptr;
+        if (name == InterfaceStringId<PiWobPresence>())
+            return static_cast<PiWobPresence*>(&target);
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return skeleton != nullptr ? static_cast<PixAnimatableSkeleton*>(skeleton) : nullptr;
+        return nullptr;
+    }
+    AnimobRigRider target{0x99};
+    HeadSkeleton* skeleton = nullptr;
+};
+
+// The focus controller of the real root finds its target's head through the target's skeleton,
+// which the content provider's doid map gives.
+TEST(AnimobRootPhysicsTest, TheFocusFindsItsTargetsHeadThroughTheTargetsSkeleton)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    StubDiraMan hosts;
+    HostRecord record;
+    hosts.admins[0x42] = &record;
+    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    HeadSkeleton skeleton;
+    TargetMap map;
+    map.target.position = Triple(505, 3000, 200);
+    envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(true, -1, true), 1);
+    auto* brain = dynamic_cast<FocusingBrain*>(sob.object->brainPart()->productBrain());
+    ASSERT_NE(brain, nullptr);
+    AnimobComponentManager* manager = sob.object->componentManager();
+    brain->focusIndex = manager->indexOfComponent(u"focus");
+    brain->at = 110;
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&](s64) { sob.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    while (host.clock().currentStepNumber < 130)
+        host.step();
+    AnimalFocusController* focus = manager->focusController();
+    ASSERT_NE(focus, nullptr);
+    u64 target = 0;
+    auto head = [&](Triple* p) {
+        FastOri o;
+        AnimobCallContext query;
+        query.kind = 1;
+        query.stepValue = host.clock().currentStepNumber;
+        AnimobCallContext* previous = sob.object->root()->pushCallContext(&query);
+        target = focus->focusTarget(nullptr, nullptr);
+        const int answer = focus->focusJointPosition(u"Head", p, &o);
+        sob.object->root()->popCallContext(previous);
+        return answer;
+    };
+    Triple p(0, 0, 0);
+    // Without a skeleton the target has no head.
+    EXPECT_EQ(head(&p), 1);
+    EXPECT_EQ(target, 0x99u);
+    map.skeleton = &skeleton;
+    EXPECT_EQ(head(&p), 0);
+    EXPECT_EQ(p.x(), 503.0);
+    EXPECT_EQ(p.y(), 3001.5);
+    EXPECT_EQ(skeleton.lookups, 1);
+    ASSERT_EQ(skeleton.asked.size(), 1u);
+    EXPECT_EQ(skeleton.asked[0], std::make_pair(4, true));
+}
+
 // The mass's balls and springs come from the configuration file: read when the object starts
 // operating with its file at hand, else once its settings are applied.
 TEST(AnimobRootPhysicsTest, TheMassTakesItsBallsFromTheConfigurationFile)
