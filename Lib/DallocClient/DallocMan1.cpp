@@ -207,8 +207,9 @@ class DallocTaskRequest : public PixRequester, public PixTaskRequest
 {
 public:
     // The lines name the answer element's and the client's allocations.
-    DallocTaskRequest(PoxAvManClientFactory* factory, int answerLine, int clientLine, const WChar* command)
-        : answer_(NewXmlElement_(kSource, answerLine))
+    DallocTaskRequest(const WChar* name, PoxAvManClientFactory* factory, int answerLine, int clientLine,
+                      const WChar* command)
+        : name_(name), answer_(NewXmlElement_(kSource, answerLine))
     {
         client_ = factory != nullptr ? factory->newAvManClient(kSource, clientLine) : nullptr;
         if (client_ == nullptr)
@@ -240,6 +241,11 @@ public:
         delete this;
     }
     void setRequester(PixRequester* requester) override { requester_ = requester; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"%s", name_);
+        return buffer.text();
+    }
 
     void onRequestComplete() override
     {
@@ -269,6 +275,7 @@ protected:
     PixAvManClient* client_;
 
 private:
+    const WChar* name_;
     PixTaskRequest* task_ = nullptr;
     PoXmlElement* answer_;
     PixRequester* requester_ = nullptr;
@@ -278,13 +285,8 @@ class DallocManAllocateOidRequest final : public DallocTaskRequest
 {
 public:
     DallocManAllocateOidRequest(PoxAvManClientFactory* factory, u64* oid)
-        : DallocTaskRequest(factory, 351, 354, u"allocateOid"), oid_(oid)
+        : DallocTaskRequest(u"DallocManAllocateOidRequest", factory, 351, 354, u"allocateOid"), oid_(oid)
     {
-    }
-    const WChar* name(Name& buffer) override
-    {
-        buffer.sprintf(u"DallocManAllocateOidRequest");
-        return buffer.text();
     }
 
 private:
@@ -305,18 +307,13 @@ class DallocManDeleteOidRequest final : public DallocTaskRequest
 {
 public:
     DallocManDeleteOidRequest(PoxAvManClientFactory* factory, u64 oid, bool isdob)
-        : DallocTaskRequest(factory, __LINE__, __LINE__, u"deleteOid")
+        : DallocTaskRequest(u"DallocManDeleteOidRequest", factory, __LINE__, __LINE__, u"deleteOid")
     {
         if (client_ == nullptr)
             return;
         client_->setAvManDoid(oid);
         client_->httpQuery()->setNumericValue(u"Oid", oid, true);
         client_->httpQuery()->setNumericValue(u"isdob", isdob ? 1 : 0, true);
-    }
-    const WChar* name(Name& buffer) override
-    {
-        buffer.sprintf(u"DallocManDeleteOidRequest");
-        return buffer.text();
     }
 
 private:

@@ -7,10 +7,10 @@
 #include "Animob/AnimobObjectStates.h"
 
 #include "Animob/AnimobRootDasp.h"
-#include "Din/PixAnimatableSkeleton.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 
+#include "HeadAttachPointSkeleton.h"
 #include "MapRovivStateMan.h"
 #include "RecordingAnimalRoot.h"
 
@@ -90,31 +90,6 @@ public:
     s64 heldFrom = 0;
     std::vector<AnimalFocusController*> listeners;
     std::vector<unsigned> sentLengths;
-};
-
-// A skeleton with a head (joint 3) and no other joint; counts the lookups.
-struct Skeleton final : PixAnimatableSkeleton
-{
-    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
-    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
-    void setPosOriFlag(DinSlaveRequest*, u8) override {}
-    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
-    int attachPointIndex(const char16_t* name) override
-    {
-        ++lookups;
-        return std::u16string_view(name) == u"Head" && hasHead ? 3 : -1;
-    }
-    int getAttachPoint(int index, Triple* position, FastOri* orientation, bool useJoint) override
-    {
-        if (index != 3 || !useJoint || failQuery)
-            return 1;
-        *position = Triple(1, 2, 3);
-        *orientation = FastOri::identity();
-        return 0;
-    }
-    int lookups = 0;
-    bool hasHead = true;
-    bool failQuery = false;
 };
 
 // Sets a focus from inside the pass (registered after the focus, so the focus has advanced).
@@ -422,7 +397,7 @@ TEST(AnimalFocusControllerTest, GroundOrientationStandsOnTheTerrainFacingTheHead
 TEST(AnimalFocusControllerTest, JointPositionOfTheTargetsHeadUnderAQueryContext)
 {
     Copy c(1);
-    Skeleton skeleton;
+    HeadAttachPointSkeleton skeleton;  // the head at attach point 3, at (1, 2, 3)
     c.world.skeleton = &skeleton;
     c.setter.at = 102;
     c.setter.doid = 0x99;

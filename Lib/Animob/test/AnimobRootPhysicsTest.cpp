@@ -33,6 +33,7 @@
 #include "TwoCopyHost.h"
 #include "TestLogCapture.h"
 #include "DirectDoidDiraMap.h"
+#include "HeadAttachPointSkeleton.h"
 #include "AnimobSeatRig.h"
 #include "TextSysMesgSender.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -163,6 +164,20 @@ public:
         return false;
     }
     std::vector<std::vector<u8>> danims;
+};
+
+// Two copies whose source of truth has its record in the dira manager, where its broadcasts go.
+struct RecordedHost
+{
+    RecordedHost()
+    {
+        hosts.admins[0x42] = &record;
+        envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    }
+    TwoCopyHost host{0};
+    TwoCopyEnvironments envs{host};
+    StubDiraMan hosts;
+    HostRecord record;
 };
 
 // FNV-1a, 64 bits.
@@ -385,12 +400,10 @@ TEST(AnimobRootPhysicsTest, AStruckSourceOfTruthBroadcastsTheOutcomeUnderTheMass
 {
     FidEnableFidsInThread();
     Striker striker;
-    TwoCopyHost host(0);
-    TwoCopyEnvironments envs(host);
-    StubDiraMan hosts;
-    HostRecord record;
-    hosts.admins[0x42] = &record;
-    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HostRecord& record = recorded.record;
     AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(false, 0), 1);
     AnimalRootObject* object = sob.object;
     object->dira()->setRunMode(RunModeOperating);
@@ -421,12 +434,10 @@ TEST(AnimobRootPhysicsTest, AStruckSourceOfTruthBroadcastsTheOutcomeUnderTheMass
 TEST(AnimobRootPhysicsTest, ADanimandOfTheSourcesBrainTurnsTheFocusOfEveryCopy)
 {
     FidEnableFidsInThread();
-    TwoCopyHost host(0);
-    TwoCopyEnvironments envs(host);
-    StubDiraMan hosts;
-    HostRecord record;
-    hosts.admins[0x42] = &record;
-    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HostRecord& record = recorded.record;
     AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(true, -1, true), 1);
     AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(true, -1, true), 2);
     auto* sobBrain = dynamic_cast<FocusingBrain*>(sob.object->brainPart()->productBrain());
@@ -503,30 +514,6 @@ TEST(AnimobRootPhysicsTest, ADanimandOfTheSourcesBrainTurnsTheFocusOfEveryCopy)
     }
 }
 
-// A target's skeleton with a "Head" attach point at a set place.
-struct HeadSkeleton final : PixAnimatableSkeleton
-{
-    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
-    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
-    void setPosOriFlag(DinSlaveRequest*, u8) override {}
-    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
-    int attachPointIndex(const char16_t* name) override
-    {
-        ++lookups;
-        return std::u16string(name) == u"Head" ? 4 : -1;
-    }
-    int getAttachPoint(int which, Triple* position, FastOri* orientation, bool useJoint) override
-    {
-        asked.push_back({which, useJoint});
-        *position = head;
-        *orientation = FastOri::identity();
-        return 0;
-    }
-    int lookups = 0;
-    std::vector<std::pair<int, bool>> asked;
-    Triple head{503, 3001.5, 200};
-};
-
 // The target's presence and, when given, its skeleton.
 struct TargetMap final : DirectDoidDiraMap
 {
@@ -541,7 +528,7 @@ struct TargetMap final : DirectDoidDiraMap
         return nullptr;
     }
     AnimobRigRider target{0x99};
-    HeadSkeleton* skeleton = nullptr;
+    HeadAttachPointSkeleton* skeleton = nullptr;
 };
 
 // The focus controller of the real root finds its target's head through the target's skeleton,
@@ -549,13 +536,12 @@ struct TargetMap final : DirectDoidDiraMap
 TEST(AnimobRootPhysicsTest, TheFocusFindsItsTargetsHeadThroughTheTargetsSkeleton)
 {
     FidEnableFidsInThread();
-    TwoCopyHost host(0);
-    TwoCopyEnvironments envs(host);
-    StubDiraMan hosts;
-    HostRecord record;
-    hosts.admins[0x42] = &record;
-    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
-    HeadSkeleton skeleton;
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HeadAttachPointSkeleton skeleton;
+    skeleton.index = 4;
+    skeleton.head = Triple(503, 3001.5, 200);
     TargetMap map;
     map.target.position = Triple(505, 3000, 200);
     envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
@@ -815,12 +801,10 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
             return AnimobAconfRead::Done;
         }
     };
-    TwoCopyHost host(0);
-    TwoCopyEnvironments envs(host);
-    StubDiraMan hosts;
-    HostRecord record;
-    hosts.admins[0x42] = &record;
-    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HostRecord& record = recorded.record;
     // An avatar both copies' worlds hold, standing next to the object.
     AnimobRigRider avatar{0x77};
     avatar.mode = 0;
