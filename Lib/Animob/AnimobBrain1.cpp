@@ -2,12 +2,11 @@
 
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Av3/PixHumanoid.h"
-#include "AvManClient/PoxAvManClientFactory.h"
+#include "DallocClient/PoxDallocMan1.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dob/DobFunctions.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixAnimal.h"
-#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "TimeApi/WobClock.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -26,16 +25,18 @@ constexpr u32 DanimandCode = 32;
 } // namespace
 
 // The deletion request's answer is not read; the pointer is forgotten once the request ends.
-struct AnimobBrain1::Ignorer final : PixAvManClientXmlUser
+// Each request has its own: the request is gone when either outcome arrives.
+struct AnimobBrain1::Ignorer final : PixRequester
 {
-    void onAvManClientXmlUserResult(PixRequest* r, PoXmlElement*) override { forget(r); }
-    void onAvManClientXmlUserError(PixRequest* r, const WChar*) override { forget(r); }
-    void forget(PixRequest* r)
+    void onRequestComplete() override { forget(); }
+    void onRequestError(int, const WChar*) override { forget(); }
+    void forget()
     {
-        if (owner->request_ == r)
-            owner->request_ = nullptr;
+        std::erase(owner->requests_, this);
+        delete this;
     }
     AnimobBrain1* owner = nullptr;
+    PixTaskRequest* request = nullptr;
 };
 
 AnimobBrain1::AnimobBrain1(PixAnimobComponentRoot* context, PixAnimobBrainWorld* world)
@@ -47,12 +48,15 @@ AnimobBrain1::~AnimobBrain1()
 {
     if (queue_ && timer_ != EventIdNull)
         queue_->removeEvent(timer_);
-    if (request_)
-        request_->cancelRequest();
+    // A cancel tells the receiver nothing.
+    for (Ignorer* out : requests_)
+    {
+        out->request->cancelRequest();
+        delete out;
+    }
     if (product_)
         product_->release();
     delete helper_;
-    delete ignorer_;
 }
 
 void AnimobBrain1::setDoid(u64 doid)
@@ -79,10 +83,10 @@ void AnimobBrain1::setEnvironment(PixEnvironment* environment)
     log_.setEnvironment(environment);
 }
 
-void AnimobBrain1::startOperating(PixRovivStateMan* stateMan, PoxAvManClientFactory* requests, PiEventQueue* queue)
+void AnimobBrain1::startOperating(PixRovivStateMan* stateMan, PixDallocMan* dalloc, PiEventQueue* queue)
 {
     log_.setSink(stateMan);
-    requests_ = requests;
+    dalloc_ = dalloc;
     queue_ = queue;
 }
 
@@ -246,36 +250,26 @@ void AnimobBrain1::requestDeletion()
              static_cast<unsigned long long>(doid_));
         return;
     }
-    if (!requests_)
+    Ignorer* out = nullptr;
+    if (!dalloc_)
     {
-        ZLOG(sLog, 4, u"AnimobBrain1: doid %llu, no service requests for the deletion\n",
+        ZLOG(sLog, 4, u"AnimobBrain1: doid %llu, no allocation service client for the deletion\n",
              static_cast<unsigned long long>(doid_));
     }
     else
     {
-        if (!ignorer_)
-        {
-            ignorer_ = new Ignorer;
-            ignorer_->owner = this;
-        }
-        PixAvManClient* client = requests_->newAvManClient(__FILE__, __LINE__);
-        client->setAvManDoid(doid_);
-        client->setService(u"dalloc");
-        client->setCommand(u"deleteOid");
-        client->httpQuery()->setNumericValue(u"Oid", doid_, true);
-        client->httpQuery()->setNumericValue(u"isdob", 1, true);
-        client->setXmlUser(ignorer_);
-        // A request still out is left to end on its own; only the latest is cancelled with us.
-        request_ = client->avManClientRequest();
+        // Requests still out end on their own (or with the brain part); the answer is not read.
+        out = new Ignorer;
+        out->owner = this;
+        out->request = dalloc_->newDeleteOidRequest(doid_, true);
+        out->request->setRequester(out);
+        requests_.push_back(out);
     }
     if (queue_)
         timer_ = queue_->addEventWithDelay(this, AnimobBrainDeletionRetrySeconds);
     deletionRequested_ = true;
-    if (request_)
-    {
-        PixRequest* r = request_;
-        r->startRequest();
-    }
+    if (out)
+        out->request->startRequest();
 }
 
 void AnimobBrain1::onEvent(unsigned)

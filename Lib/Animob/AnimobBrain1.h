@@ -7,7 +7,7 @@
 //
 //     AnimobBrain1 brain(&root, &world);      // root: call context; world: root, mass, content
 //     brain.setDoid(doid);                    // makes the product brain
-//     brain.startOperating(stateMan, requests, queue);
+//     brain.startOperating(stateMan, dalloc, queue);
 //     brain.step();                           // every step
 #pragma once
 
@@ -20,14 +20,16 @@
 #include "Roviv/RovivDanimLog.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <vector>
+
 class AnimobBrainHelper;
 class PixAnimalFocusControl;
 class PixAnimalSimRoot;
 class PixEnvironment;
-class PixRequest;
+class PixTaskRequest;
 class PixRovivStateMan;
 class PixWobPresenceDirectory;
-class PoxAvManClientFactory;
+class PixDallocMan;
 class WobClock;
 
 constexpr u32 AnimobBrainMaxDanimands = 15;
@@ -108,9 +110,9 @@ public:
     void setEnvironment(PixEnvironment* environment);
     // The component number n: the brain's records carry n x 256 + their selector.
     void setDaspCode(u32 n) { daspPrefix_ = n << 8; }
-    // The state log every received record makes compute its step again, the service requests'
-    // factory and the event queue of the deletion retry.
-    void startOperating(PixRovivStateMan* stateMan, PoxAvManClientFactory* requests, PiEventQueue* queue);
+    // The state log every received record makes compute its step again, the allocation service's
+    // client and the event queue of the deletion retry.
+    void startOperating(PixRovivStateMan* stateMan, PixDallocMan* dalloc, PiEventQueue* queue);
     PixAnimobProductBrain* productBrain() const { return product_; }
     AnimobBrainHelper* helper() const { return helper_; }
 
@@ -160,11 +162,11 @@ private:
     AnimobBrainHelper* helper_ = nullptr;
     bool initialised_ = false;
     bool deletionRequested_ = false;
-    PoxAvManClientFactory* requests_ = nullptr;
+    PixDallocMan* dalloc_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     unsigned timer_ = EventIdNull;
-    PixRequest* request_ = nullptr;
-    Ignorer* ignorer_ = nullptr;
+    // The deletion requests still out, each with the receiver that forgets it.
+    std::vector<Ignorer*> requests_;
     u32 stepValue_ = 0;
 };
 

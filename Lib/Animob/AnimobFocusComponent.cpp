@@ -1,5 +1,6 @@
 #include "Animob/AnimobFocusComponent.h"
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dob/DobFunctions.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
@@ -267,12 +268,12 @@ int AnimalFocusController::focusJointPosition(const char16_t* joint, Triple* pos
         const u64 doid = focusTarget(nullptr, nullptr);
         if (!doid)
             return false;
-        PixAnimobJointSkeleton* skeleton = world_->skeletonOf(doid);
+        PixAnimatableSkeleton* skeleton = world_->skeletonOf(doid);
         if (!skeleton)
             return false;
         if (jointCache_.skeleton != skeleton || jointCache_.doid != doid || jointCache_.joint < 0)
-            jointCache_ = JointCache{skeleton, doid, skeleton->jointIndex(joint)};
-        return jointCache_.joint >= 0 && skeleton->jointQuery(jointCache_.joint, position, orientation) == 0;
+            jointCache_ = JointCache{skeleton, doid, skeleton->attachPointIndex(joint)};
+        return jointCache_.joint >= 0 && skeleton->getAttachPoint(jointCache_.joint, position, orientation, true) == 0;
     }();
     if (ok)
         return 0;

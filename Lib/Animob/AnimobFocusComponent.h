@@ -9,6 +9,7 @@
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Roviv/RovivDanimLog.h"
 
+class PixAnimatableSkeleton;
 class PixEnvironment;
 class PixMarshaller;
 
@@ -77,7 +78,7 @@ public:
     virtual s64 clockBaseStep() = 0;
     // The skeleton of the object with that doid (the content provider's doid-to-dira map); null
     // when it has none.
-    virtual PixAnimobJointSkeleton* skeletonOf(u64 doid) = 0;
+    virtual PixAnimatableSkeleton* skeletonOf(u64 doid) = 0;
 
 protected:
     ~PixAnimalFocusWorld() = default;
@@ -162,7 +163,7 @@ private:
     Info info_;
     struct JointCache
     {
-        PixAnimobJointSkeleton* skeleton = nullptr;
+        PixAnimatableSkeleton* skeleton = nullptr;
         u64 doid = 0;
         s32 joint = -1;
     } jointCache_;

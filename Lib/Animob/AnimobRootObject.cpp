@@ -18,6 +18,7 @@
 #include "Animob/AnimobViewable1.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
+#include "DallocClient/PoxDallocMan1.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
@@ -248,6 +249,8 @@ public:
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
         if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
+        if (viewable_ != nullptr && InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
+            return viewable_->asAnimatableSkeleton();
         // The object host asks by the plain name.
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
@@ -823,7 +826,13 @@ public:
         return broadcastToAll(*r);
     }
     s64 clockBaseStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
-    PixAnimobJointSkeleton* skeletonOf(u64) override { return nullptr; }
+    // The target's skeleton through the content provider's doid map.
+    PixAnimatableSkeleton* skeletonOf(u64 doid) override
+    {
+        return cvp_ != nullptr && doid != 0 ? static_cast<PixAnimatableSkeleton*>(
+                                                  cvp_->interfaceOfDoid(doid, InterfaceStringId<PixAnimatableSkeleton>(), -1))
+                                            : nullptr;
+    }
     PixAnimobProductBrain* newProductBrain() override { return maker_ != nullptr ? maker_->newBrain() : nullptr; }
     // The host made the object operating once it was ready to.
     bool rootReady() override { return initialized_; }
@@ -1134,10 +1143,10 @@ private:
             focus->setStateMan(physicsRoot_->stateMan());
         }
         if (brainPart_ != nullptr) {
-            auto* requests = environment_ != nullptr
-                                 ? static_cast<PoxAvManClientFactory*>(environment_->variable(GetStringId(u"avManClientFactory")))
-                                 : nullptr;
-            brainPart_->startOperating(physicsRoot_->stateMan(), requests,
+            auto* dalloc = environment_ != nullptr
+                               ? static_cast<PixDallocMan*>(environment_->variable(GetStringId(u"dallocMan")))
+                               : nullptr;
+            brainPart_->startOperating(physicsRoot_->stateMan(), dalloc,
                                        cvp_ != nullptr ? static_cast<PiEventQueue*>(cvp_->eventQueue()) : nullptr);
         }
         manager_->storeInitialStates(step, false);

@@ -430,6 +430,8 @@ void* AnimobViewable1::getInterface(const StringId& name, int index)
             return static_cast<PixSubthob*>(&subthob_);
         if (Named(name, u"PixViewable"))
             return static_cast<PixViewable*>(this);
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(&skeletonFace_);
     }
     return root_ != nullptr ? root_->queryInterface(name, index) : nullptr;
 }

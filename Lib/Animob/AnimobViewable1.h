@@ -10,6 +10,7 @@
 #include "Animob/AnimobProductParts.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobViewableHelper.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Emotion/EmotionEngine.h"
 #include "Fx/PiFxShadow.h"
@@ -160,6 +161,8 @@ public:
     // 1 unless useJoint at a non-zero step; 0 with the body's (stale frame or no skeleton) or the
     // head's placement.
     int getAttachPoint(int which, Triple* position, FastOri* orientation, bool useJoint);
+    // The skeleton others ask for attach points; it lends no channels.
+    PixAnimatableSkeleton* asAnimatableSkeleton() { return &skeletonFace_; }
 
     SwobArtHelper* artHelper() const { return artHelper_; }
     PiFxShadow* shadow() const { return shadow_; }
@@ -227,6 +230,23 @@ private:
         AnimobViewable1* v_;
     };
     class Facade;
+    class SkeletonFace final : public PixAnimatableSkeleton
+    {
+    public:
+        explicit SkeletonFace(AnimobViewable1* v) : v_(v) {}
+        PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+        void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+        void setPosOriFlag(DinSlaveRequest*, u8) override {}
+        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+        int attachPointIndex(const char16_t* name) override { return v_->attachPointIndex(name); }
+        int getAttachPoint(int which, Triple* position, FastOri* orientation, bool useJoint) override
+        {
+            return v_->getAttachPoint(which, position, orientation, useJoint);
+        }
+
+    private:
+        AnimobViewable1* v_;
+    };
 
     // --- PixSwobArtReadyObserver: the art helper's model ---
     void onArtReady(SwobArtHelper* helper) override;
@@ -254,6 +274,7 @@ private:
     int nameFile(const WChar* library, const WChar* file, const WChar* suffix, WChar* out, size_t units);
 
     Subthob subthob_{this};
+    SkeletonFace skeletonFace_{this};
     ImpSkuteAssetNameInfoUserHelper1* assetNameHelper_ = nullptr;
     SwobArtHelper* artHelper_ = nullptr;
     bool appearanceApplied_ = false;

@@ -201,21 +201,25 @@ private:
     PoxHttpQuery unsent_;
 };
 
-class DallocManAllocateOidRequest final : public PixRequester, public PixTaskRequest
+// A task request over one client whose XML answer is bound to an element; the subclass reads
+// the answer.
+class DallocTaskRequest : public PixRequester, public PixTaskRequest
 {
 public:
-    DallocManAllocateOidRequest(PoxAvManClientFactory* factory, u64* oid) : oid_(oid)
+    // The lines name the answer element's and the client's allocations.
+    DallocTaskRequest(const WChar* name, PoxAvManClientFactory* factory, int answerLine, int clientLine,
+                      const WChar* command)
+        : name_(name), answer_(NewXmlElement_(kSource, answerLine))
     {
-        answer_ = NewXmlElement_(kSource, 351);
-        client_ = factory != nullptr ? factory->newAvManClient(kSource, 354) : nullptr;
+        client_ = factory != nullptr ? factory->newAvManClient(kSource, clientLine) : nullptr;
         if (client_ == nullptr)
             return;
         client_->setAuthDoid(1);
         client_->setService(u"dalloc");
-        client_->setCommand(u"allocateOid");
+        client_->setCommand(command);
         client_->bindXmlElement(answer_);
     }
-    ~DallocManAllocateOidRequest() { answer_->deleteMe(); }
+    virtual ~DallocTaskRequest() { answer_->deleteMe(); }
 
     void startRequest() override
     {
@@ -239,24 +243,21 @@ public:
     void setRequester(PixRequester* requester) override { requester_ = requester; }
     const WChar* name(Name& buffer) override
     {
-        buffer.sprintf(u"DallocManAllocateOidRequest");
+        buffer.sprintf(u"%s", name_);
         return buffer.text();
     }
 
     void onRequestComplete() override
     {
-        u64 oid = 0;
-        const bool found = answer_->searchTreeForNumericValue(u"Oid", &oid, -1);
-        if (oid_ != nullptr)
-            *oid_ = oid;
+        const std::u16string error = readAnswer(answer_);
         PixRequester* requester = requester_;
         delete this;
         if (requester == nullptr)
             return;
-        if (found && oid != 0)
+        if (error.empty())
             requester->onRequestComplete();
         else
-            requester->onRequestError(0, u"Could not allocate an oid for the GroupId");
+            requester->onRequestError(0, error.c_str());
     }
     void onRequestError(int code, const WChar* text) override
     {
@@ -267,12 +268,64 @@ public:
             requester->onRequestError(code, copy.c_str());
     }
 
-private:
+protected:
+    // The error text of a service answer; empty when the request succeeded.
+    virtual std::u16string readAnswer(PoXmlElement* answer) = 0;
+
     PixAvManClient* client_;
+
+private:
+    const WChar* name_;
     PixTaskRequest* task_ = nullptr;
     PoXmlElement* answer_;
     PixRequester* requester_ = nullptr;
+};
+
+class DallocManAllocateOidRequest final : public DallocTaskRequest
+{
+public:
+    DallocManAllocateOidRequest(PoxAvManClientFactory* factory, u64* oid)
+        : DallocTaskRequest(u"DallocManAllocateOidRequest", factory, 351, 354, u"allocateOid"), oid_(oid)
+    {
+    }
+
+private:
+    std::u16string readAnswer(PoXmlElement* answer) override
+    {
+        u64 oid = 0;
+        const bool found = answer->searchTreeForNumericValue(u"Oid", &oid, -1);
+        if (oid_ != nullptr)
+            *oid_ = oid;
+        return found && oid != 0 ? u"" : u"Could not allocate an oid for the GroupId";
+    }
+
     u64* oid_;
+};
+
+// Addressed to the oid's home; the service answers a non-zero "Success" when it deleted it.
+class DallocManDeleteOidRequest final : public DallocTaskRequest
+{
+public:
+    DallocManDeleteOidRequest(PoxAvManClientFactory* factory, u64 oid, bool isdob)
+        : DallocTaskRequest(u"DallocManDeleteOidRequest", factory, __LINE__, __LINE__, u"deleteOid")
+    {
+        if (client_ == nullptr)
+            return;
+        client_->setAvManDoid(oid);
+        client_->httpQuery()->setNumericValue(u"Oid", oid, true);
+        client_->httpQuery()->setNumericValue(u"isdob", isdob ? 1 : 0, true);
+    }
+
+private:
+    std::u16string readAnswer(PoXmlElement* answer) override
+    {
+        u64 success = 0;
+        answer->searchTreeForNumericValue(u"Success", &success, -1);
+        if (success != 0)
+            return u"";
+        const WChar* error = answer->searchTreeForStringValue(u"Error", -1);
+        return error != nullptr && error[0] != 0 ? error : u"Unknown error occurred.";
+    }
 };
 
 class DallocMan1 final : public PoxDallocMan1, public PixDallocMan
@@ -340,6 +393,12 @@ public:
         FidInnerScope scope(this);
         return ZAMTA_NEW_TAG("DallocManAllocateOidRequest", SystemNew, false)
             DallocManAllocateOidRequest(factory_, oid);
+    }
+    PixTaskRequest* newDeleteOidRequest(u64 oid, bool isdob) override
+    {
+        FidInnerScope scope(this);
+        return ZAMTA_NEW_TAG("DallocManDeleteOidRequest", SystemNew, false)
+            DallocManDeleteOidRequest(factory_, oid, isdob);
     }
 
     // For the requests.

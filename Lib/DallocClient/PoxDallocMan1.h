@@ -1,6 +1,7 @@
 // The client of the object id allocation service "dalloc": "createdob" requests make a new
 // object of a class at a position and answer its doid; "allocateOid" requests answer a fresh
-// oid. The manager is published in the environment under "dallocMan" (its PixDallocMan face).
+// oid; "deleteOid" requests delete an object or an oid. The manager is published in the
+// environment under "dallocMan" (its PixDallocMan face).
 //
 //     PixDallocMan* dalloc = static_cast<PixDallocMan*>(env->variable(GetStringId(u"dallocMan")));
 //     PixRequest* r = dalloc->newCreateDobRequest(clide, &position, owner, home, user);
@@ -81,6 +82,10 @@ public:
                                             u64 suggestedDobHome, PixDallocManRequestUser* user) = 0;
     // The oid goes to *oid; success means it is not 0.
     virtual PixTaskRequest* newAllocateOidRequest(u64* oid) = 0;
+    // Deletes the object with that doid (isdob) or a plain oid: addressed to its home, under the
+    // auth doid 1. Success means the answer's "Success" is not 0; otherwise the error is the
+    // answer's "Error" text, else "Unknown error occurred.".
+    virtual PixTaskRequest* newDeleteOidRequest(u64 oid, bool isdob) = 0;
 
 protected:
     ~PixDallocMan() = default;

@@ -5,8 +5,10 @@
 
 #include "Din/DinSlaveTemplate.h"
 
+class FastOri;
 class PixRovivOrientedPointSource;
 class StringId;
+class Triple;
 
 enum DinChannel : u32
 {
@@ -65,6 +67,11 @@ public:
     virtual u64 heldObjectDoid(u32) { return 0; }
     // The doid of the vehicle the skeleton rides; 0 when none.
     virtual u64 vehicleDoid() { return 0; }
+    // The index of a named attach point; -1 when the skeleton has none of that name.
+    virtual int attachPointIndex(const char16_t*) { return -1; }
+    // An attach point's world position and orientation now (from its joint with useJoint); 0 on
+    // success.
+    virtual int getAttachPoint(int, Triple*, FastOri*, bool) { return 1; }
 
 protected:
     ~PixAnimatableSkeleton() = default;

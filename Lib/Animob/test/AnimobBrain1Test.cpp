@@ -4,16 +4,18 @@
 #include "Animob/AnimobBrain1.h"
 
 #include "Av3/PixHumanoid.h"
+#include "DallocClient/PoxDallocMan1.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixAnimal.h"
 #include "TimeApi/WobClock.h"
+#include "Inet/InetAddr.h"
 #include "World/PixWobPresenceDirectory.h"
 
+#include "AvManFakes.h"
 #include "RecordingAnimalRoot.h"
-#include "RecordingAvManClient.h"
-#include "RecordingAvManClientFactory.h"
 #include "RecordingEventQueue.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -397,50 +399,104 @@ TEST(AnimobBrain1Test, SensingKeepsThreeOfEachInTheFirstListThatTakesThemAndRefr
     EXPECT_EQ(s.humanoidCount + s.animalCount + s.sensibleCount, 0u);
 }
 
+// The allocation service's client over the in-process service host, with the object's home there.
+struct DallocService
+{
+    DallocService()
+    {
+        const u64 local = MakeHostAddr(ParseInetAddr(u"10.0.0.5"), 0x5000);
+        avMan.addresses.push_back(local);
+        avMan.setAvManSessionFactory(u"dalloc", &service);
+        home.homes[0x77] = local;
+        factory = NewAvManClientFactory();
+        factory->setEventQueue(vq.queue());
+        factory->setDobHomeService(&home);
+        factory->setAvMan(&avMan);
+        man = NewDallocMan1();
+        man->setAvManClientFactory(factory);
+        man->setRunMode(RunModeOperating);
+    }
+    ~DallocService()
+    {
+        man->deleteMe();
+        factory->deleteMe();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            vq.advance(0);
+    }
+    PixDallocMan* face() { return man->castToPixDallocMan(); }
+
+    VirtualQueue vq;
+    FakeDobHome home;
+    FakeAvMan avMan;
+    FakeAvManService service{u"dalloc"};
+    PoxAvManClientFactory* factory = nullptr;
+    PoxDallocMan1* man = nullptr;
+};
+
 TEST(AnimobBrain1Test, ADeletionRequestStopsTheStepsAndIsRepeatedEveryThreeHundredSeconds)
 {
-    RecordingAvManClientFactory<RecordingClient> requests;
+    DallocService dalloc;
+    dalloc.service.answer = u"<Answer><Result>1</Result><Success>0</Success><Error>refused</Error></Answer>";
     RecordingEventQueue queue;
     Copy c(1);
-    c.brain.startOperating(nullptr, &requests, &queue);
+    c.brain.startOperating(nullptr, dalloc.face(), &queue);
     c.stepTo(10);
     EXPECT_EQ(c.product.steps, 1);
     c.brain.requestDeletion();
-    ASSERT_EQ(requests.clients.size(), 1u);
-    RecordingClient* r = requests.last();
-    EXPECT_EQ(r->service, u"dalloc");
-    EXPECT_EQ(r->command, u"deleteOid");
-    EXPECT_EQ(r->target, 0x77u);
-    u64 v = 0;
-    EXPECT_TRUE(r->query.numericValue(u"Oid", &v));
-    EXPECT_EQ(v, 0x77u);
-    EXPECT_TRUE(r->query.numericValue(u"isdob", &v));
-    EXPECT_EQ(v, 1u);
-    EXPECT_TRUE(r->started);
+    dalloc.settle();
+    ASSERT_EQ(dalloc.service.calls.size(), 1u);
+    const FakeServiceCall& call = dalloc.service.calls[0];
+    EXPECT_EQ(call.command, u"deleteOid");
+    EXPECT_EQ(call.authDoid, 1u);
+    EXPECT_EQ(call.query, u"oid=119&isdob=1");
+    ASSERT_EQ(dalloc.home.lookups.size(), 1u);
+    EXPECT_EQ(dalloc.home.lookups[0].first, 0x77u);
     ASSERT_EQ(queue.pending.size(), 1u);
     EXPECT_EQ(queue.pending[0].delay, 300.0);
-    // The request fails: the brain still does not step.
-    r->user->onAvManClientXmlUserError(r, u"refused");
+    // The service refused: the brain still does not step.
     c.stepTo(11);
     c.stepTo(12);
     EXPECT_EQ(c.product.steps, 1);
     // The timer asks again, and schedules itself again.
     EXPECT_EQ(queue.runNext(), 300.0);
-    ASSERT_EQ(requests.clients.size(), 2u);
-    EXPECT_TRUE(requests.last()->started);
+    dalloc.settle();
+    EXPECT_EQ(dalloc.service.calls.size(), 2u);
     EXPECT_EQ(queue.pending.size(), 1u);
     c.stepTo(13);
     EXPECT_EQ(c.product.steps, 1);
 }
 
+TEST(AnimobBrain1Test, DeletionRequestsStillOutGoWithTheBrainPart)
+{
+    DallocService dalloc;
+    dalloc.service.hold = true;
+    RecordingEventQueue queue;
+    {
+        Copy c(1);
+        c.brain.startOperating(nullptr, dalloc.face(), &queue);
+        c.stepTo(10);
+        c.brain.requestDeletion();
+        queue.runNext();
+        dalloc.settle();
+        EXPECT_EQ(dalloc.service.held.size(), 2u);
+    }
+    // Both sessions were cancelled: nothing answers a brain part that is gone.
+    EXPECT_EQ(dalloc.service.cancels, 2);
+    EXPECT_TRUE(dalloc.service.held.empty());
+}
+
 TEST(AnimobBrain1Test, OnlyTheSourceOfTruthAsksForTheDeletion)
 {
-    RecordingAvManClientFactory<RecordingClient> requests;
+    DallocService dalloc;
     RecordingEventQueue queue;
     Copy c(2);
-    c.brain.startOperating(nullptr, &requests, &queue);
+    c.brain.startOperating(nullptr, dalloc.face(), &queue);
     c.brain.requestDeletion();
-    EXPECT_TRUE(requests.clients.empty());
+    dalloc.settle();
+    EXPECT_TRUE(dalloc.service.calls.empty());
     EXPECT_TRUE(queue.pending.empty());
     EXPECT_FALSE(c.brain.deletionRequested());
 }

@@ -10,6 +10,7 @@
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 
+#include "HeadAttachPointSkeleton.h"
 #include "MapRovivStateMan.h"
 #include "RecordingAnimalRoot.h"
 
@@ -78,10 +79,10 @@ public:
         return true;
     }
     s64 clockBaseStep() override { return root->clockStep; }
-    PixAnimobJointSkeleton* skeletonOf(u64 doid) override { return doid == target ? skeleton : nullptr; }
+    PixAnimatableSkeleton* skeletonOf(u64 doid) override { return doid == target ? skeleton : nullptr; }
 
     RecordingAnimalRoot* root = nullptr;
-    PixAnimobJointSkeleton* skeleton = nullptr;
+    PixAnimatableSkeleton* skeleton = nullptr;
     u64 target = 0x99;
     Triple targetPosition{0, 0, 0};
     FastOri targetOrientation = FastOri::identity();
@@ -89,27 +90,6 @@ public:
     s64 heldFrom = 0;
     std::vector<AnimalFocusController*> listeners;
     std::vector<unsigned> sentLengths;
-};
-
-// A skeleton with a head (joint 3) and no other joint; counts the lookups.
-struct Skeleton final : PixAnimobJointSkeleton
-{
-    s32 jointIndex(const char16_t* name) override
-    {
-        ++lookups;
-        return std::u16string_view(name) == u"Head" && hasHead ? 3 : -1;
-    }
-    int jointQuery(s32 index, Triple* position, FastOri* orientation) override
-    {
-        if (index != 3 || failQuery)
-            return 1;
-        *position = Triple(1, 2, 3);
-        *orientation = FastOri::identity();
-        return 0;
-    }
-    int lookups = 0;
-    bool hasHead = true;
-    bool failQuery = false;
 };
 
 // Sets a focus from inside the pass (registered after the focus, so the focus has advanced).
@@ -417,7 +397,7 @@ TEST(AnimalFocusControllerTest, GroundOrientationStandsOnTheTerrainFacingTheHead
 TEST(AnimalFocusControllerTest, JointPositionOfTheTargetsHeadUnderAQueryContext)
 {
     Copy c(1);
-    Skeleton skeleton;
+    HeadAttachPointSkeleton skeleton;  // the head at attach point 3, at (1, 2, 3)
     c.world.skeleton = &skeleton;
     c.setter.at = 102;
     c.setter.doid = 0x99;

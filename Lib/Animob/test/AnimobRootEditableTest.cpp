@@ -8,7 +8,11 @@
 #include "Animob/AnimobRootObject.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Editor/EditableObjectFunctions.h"
+#include "EditorService/HostObjectFaces.h"
+#include "EditorService/PoxEditorAvManSessionFactory.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Fid/Fid.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
@@ -16,15 +20,19 @@
 #include "TxmlSources/XmlDocument.h"
 
 #include "AnimobCountingProduct.h"
+#include "AnimobRootPhysicsCopy.h"
+#include "AvManAnswerRecorder.h"
 #include "EdpropValues.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
+#include "StubHostMan.h"
 #include "TestLogCapture.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -313,6 +321,119 @@ TEST(AnimobRootEditableTest, SavedEdpropsRestoreIntoAnotherObjectAndAResetGivesT
     EXPECT_EQ(Read(b.e, 4), u"Counting/Counting.aconf");
     EXPECT_EQ(rig.other.visClass, 2u);
     EXPECT_EQ(rig.other.productId, 0u);
+}
+
+// The host's objects as the editor service finds them: operating objects of the source of truth.
+struct EditorHost final : StubHostMan
+{
+    struct Admin final : StubDiraAdmin
+    {
+        int kind() override { return DiraAdminKindSob; }
+        PiDira* dira() override { return object; }
+        void wakeUp(bool, bool) override { ++wakes; }
+        void checkpointSob() override { ++checkpoints; }
+        PiDira* object = nullptr;
+        int wakes = 0;
+        int checkpoints = 0;
+    };
+    PixDiraAdmin* findDiraAdmin(u64 doid) override
+    {
+        auto it = admins.find(doid);
+        return it == admins.end() ? nullptr : &it->second;
+    }
+    std::map<u64, Admin> admins;
+};
+
+AnimalRootObject* MakeEditableRoot()
+{
+    AnimalRootObject* object = NewAnimalRoot();
+    object->createParts(new Maker);
+    object->setTypeName(StringId(u"CountingProduct"));
+    object->setDefaultAconfName(u"Counting/Counting.aconf");
+    return object;
+}
+
+// The editor service's own requests: getedprops saves an object's edprops, setedprops restores
+// them into another object, and a value the object's table refuses is counted as an error.
+TEST(AnimobRootEditableTest, TheEditorServiceSavesAndRestoresTheEdprops)
+{
+    Rig rig;
+    AnimobRootPhysicsCopy a(&rig.host, rig.envs.sob(), MakeEditableRoot(), 1);
+    AnimobRootPhysicsCopy b(&rig.host, rig.envs.sob(), MakeEditableRoot(), 1);
+    b.object->dira()->setDoid(0x43);
+    a.operate();
+    b.operate();
+    auto editable = [](AnimobRootPhysicsCopy& c) {
+        void* face = c.object->dira()->getInterface(InterfaceStringId<PixEditableObject>(), 0);
+        return static_cast<PixEditableObject*>(face);
+    };
+    PixEditableObject* edit = editable(a);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->setEdpropValue(1, intValue(1)), EdpropSetResultOk);
+    ASSERT_EQ(edit->setEdpropValue(2, Text(EdpropTypeString, u"Green orb")), EdpropSetResultOk);
+    ASSERT_EQ(edit->setEdpropValue(4, Text(EdpropTypeFilename, u"orbs/green.aconf")), EdpropSetResultOk);
+
+    EditorHost host;
+    host.admins[0x42].object = a.object->dira();
+    host.admins[0x43].object = b.object->dira();
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    env->environment()->setVariable(StringId(HostManEnvName), static_cast<PixHostMan*>(&host));
+    PoxEditorAvManSessionFactory* service = NewEditorAvManSessionFactory();
+    service->setEnvironment(env->environment());
+    service->setRunMode(RunModeOperating);
+    auto run = [&](const char16_t* command, std::initializer_list<std::pair<std::u16string, std::u16string>> query) {
+        PoxHttpQuery q;
+        for (const auto& [k, v] : query)
+            q.setValue(k.c_str(), v.c_str(), false);
+        AvManAnswerRecorder answer;
+        PixAvManSession* session = service->newAvManSession();
+        session->setAuthDoid(1);
+        session->setMethod(1);
+        session->setCommand(command);
+        session->setQuery(&q);
+        session->setRequester(&answer);
+        session->startRequest();
+        return answer.text;
+    };
+
+    // Save: the object's edprops as the service exports them.
+    const std::string saved = run(u"getedprops", {{u"doid", u"66"}});
+    EXPECT_NE(saved.find("<Success>success</Success>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<WA>/objectName</WA>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Green orb"), std::string::npos) << saved;
+    const size_t from = saved.find("<edprops><edprops>");
+    const size_t to = saved.rfind("</edprops>");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    const std::string document = saved.substr(from + 9, to - from - 9);
+    const std::u16string wide(document.begin(), document.end());
+
+    // Restore into the other object through the service.
+    const std::string restored = run(u"setedprops", {{u"doid", u"67"}, {u"edprops", wide}});
+    EXPECT_NE(restored.find("<Errors>0</Errors>"), std::string::npos) << restored;
+    EXPECT_EQ(b.object->root()->displayName(), u"Green orb");
+    EXPECT_EQ(b.object->root()->aconfFileName(), u"orbs/green.aconf");
+    EXPECT_EQ(host.admins[0x43].checkpoints, 1);
+
+    // "isLocked" through the service: 2 is refused (the object keeps 1; the service counts no
+    // errors of the object's own), 0 is taken.
+    const std::string locked = run(u"getedprops", {{u"doid", u"66"}, {u"edprop0", u"/isLocked"}});
+    const size_t pair = locked.find("<WAVP>");
+    ASSERT_NE(pair, std::string::npos) << locked;
+    ASSERT_NE(locked.find("<WV>1</WV>"), std::string::npos) << locked;
+    PixEditableObject* other = editable(b);
+    ASSERT_EQ(Read(other, 1), u"1");
+    for (const auto& [sent, kept] : {std::pair<const char*, const char16_t*>{"2", u"1"}, {"0", u"0"}}) {
+        std::string one = "<edprops>" + locked.substr(pair, locked.find("</WAVP>") + 7 - pair) + "</edprops>";
+        one.replace(one.find("<WV>1</WV>"), 10, std::string("<WV>") + sent + "</WV>");
+        const std::u16string wideOne(one.begin(), one.end());
+        const std::string answer = run(u"setedprops", {{u"doid", u"67"}, {u"edprops", wideOne}});
+        EXPECT_NE(answer.find("<Pairs>1</Pairs>"), std::string::npos) << answer;
+        EXPECT_EQ(Read(other, 1), kept) << sent;
+    }
+
+    service->deleteMe();
+    env->deleteMe();
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include "TwoCopyHost.h"
 #include "TestLogCapture.h"
 #include "DirectDoidDiraMap.h"
+#include "HeadAttachPointSkeleton.h"
 #include "AnimobSeatRig.h"
 #include "TextSysMesgSender.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -163,6 +164,20 @@ public:
         return false;
     }
     std::vector<std::vector<u8>> danims;
+};
+
+// Two copies whose source of truth has its record in the dira manager, where its broadcasts go.
+struct RecordedHost
+{
+    RecordedHost()
+    {
+        hosts.admins[0x42] = &record;
+        envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    }
+    TwoCopyHost host{0};
+    TwoCopyEnvironments envs{host};
+    StubDiraMan hosts;
+    HostRecord record;
 };
 
 // FNV-1a, 64 bits.
@@ -385,12 +400,10 @@ TEST(AnimobRootPhysicsTest, AStruckSourceOfTruthBroadcastsTheOutcomeUnderTheMass
 {
     FidEnableFidsInThread();
     Striker striker;
-    TwoCopyHost host(0);
-    TwoCopyEnvironments envs(host);
-    StubDiraMan hosts;
-    HostRecord record;
-    hosts.admins[0x42] = &record;
-    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HostRecord& record = recorded.record;
     AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(false, 0), 1);
     AnimalRootObject* object = sob.object;
     object->dira()->setRunMode(RunModeOperating);
@@ -421,12 +434,10 @@ TEST(AnimobRootPhysicsTest, AStruckSourceOfTruthBroadcastsTheOutcomeUnderTheMass
 TEST(AnimobRootPhysicsTest, ADanimandOfTheSourcesBrainTurnsTheFocusOfEveryCopy)
 {
     FidEnableFidsInThread();
-    TwoCopyHost host(0);
-    TwoCopyEnvironments envs(host);
-    StubDiraMan hosts;
-    HostRecord record;
-    hosts.admins[0x42] = &record;
-    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HostRecord& record = recorded.record;
     AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(true, -1, true), 1);
     AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(true, -1, true), 2);
     auto* sobBrain = dynamic_cast<FocusingBrain*>(sob.object->brainPart()->productBrain());
@@ -501,6 +512,76 @@ TEST(AnimobRootPhysicsTest, ADanimandOfTheSourcesBrainTurnsTheFocusOfEveryCopy)
             }
         }
     }
+}
+
+// The target's presence and, when given, its skeleton.
+struct TargetMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (doid != 0x99)
+            return nullptr;
+        if (name == InterfaceStringId<PiWobPresence>())
+            return static_cast<PiWobPresence*>(&target);
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return skeleton != nullptr ? static_cast<PixAnimatableSkeleton*>(skeleton) : nullptr;
+        return nullptr;
+    }
+    AnimobRigRider target{0x99};
+    HeadAttachPointSkeleton* skeleton = nullptr;
+};
+
+// The focus controller of the real root finds its target's head through the target's skeleton,
+// which the content provider's doid map gives.
+TEST(AnimobRootPhysicsTest, TheFocusFindsItsTargetsHeadThroughTheTargetsSkeleton)
+{
+    FidEnableFidsInThread();
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HeadAttachPointSkeleton skeleton;
+    skeleton.index = 4;
+    skeleton.head = Triple(503, 3001.5, 200);
+    TargetMap map;
+    map.target.position = Triple(505, 3000, 200);
+    envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(true, -1, true), 1);
+    auto* brain = dynamic_cast<FocusingBrain*>(sob.object->brainPart()->productBrain());
+    ASSERT_NE(brain, nullptr);
+    AnimobComponentManager* manager = sob.object->componentManager();
+    brain->focusIndex = manager->indexOfComponent(u"focus");
+    brain->at = 110;
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&](s64) { sob.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    while (host.clock().currentStepNumber < 130)
+        host.step();
+    AnimalFocusController* focus = manager->focusController();
+    ASSERT_NE(focus, nullptr);
+    u64 target = 0;
+    auto head = [&](Triple* p) {
+        FastOri o;
+        AnimobCallContext query;
+        query.kind = 1;
+        query.stepValue = host.clock().currentStepNumber;
+        AnimobCallContext* previous = sob.object->root()->pushCallContext(&query);
+        target = focus->focusTarget(nullptr, nullptr);
+        const int answer = focus->focusJointPosition(u"Head", p, &o);
+        sob.object->root()->popCallContext(previous);
+        return answer;
+    };
+    Triple p(0, 0, 0);
+    // Without a skeleton the target has no head.
+    EXPECT_EQ(head(&p), 1);
+    EXPECT_EQ(target, 0x99u);
+    map.skeleton = &skeleton;
+    EXPECT_EQ(head(&p), 0);
+    EXPECT_EQ(p.x(), 503.0);
+    EXPECT_EQ(p.y(), 3001.5);
+    EXPECT_EQ(skeleton.lookups, 1);
+    ASSERT_EQ(skeleton.asked.size(), 1u);
+    EXPECT_EQ(skeleton.asked[0], std::make_pair(4, true));
 }
 
 // The mass's balls and springs come from the configuration file: read when the object starts
@@ -720,12 +801,10 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
             return AnimobAconfRead::Done;
         }
     };
-    TwoCopyHost host(0);
-    TwoCopyEnvironments envs(host);
-    StubDiraMan hosts;
-    HostRecord record;
-    hosts.admins[0x42] = &record;
-    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    TwoCopyEnvironments& envs = recorded.envs;
+    HostRecord& record = recorded.record;
     // An avatar both copies' worlds hold, standing next to the object.
     AnimobRigRider avatar{0x77};
     avatar.mode = 0;

@@ -208,6 +208,28 @@ TEST_F(AnimobViewable1Test, AStaleFrameGivesTheBodyAsAttachPoint)
     EXPECT_EQ(viewable->attachPointIndex(u"Tail"), -1);
 }
 
+// Others ask the viewable's skeleton face, which answers as the viewable does.
+TEST_F(AnimobViewable1Test, TheSkeletonFaceGivesTheAttachPoints)
+{
+    Initialise();
+    root.bodyPosition = Triple(10, 2, 0);
+    root.step = 200;
+    Frame();
+    auto* skeleton = static_cast<PixAnimatableSkeleton*>(
+        viewable->getInterface(InterfaceStringId<PixAnimatableSkeleton>(), 0));
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(skeleton, viewable->asAnimatableSkeleton());
+    EXPECT_EQ(skeleton->channelTemplate(DinChannelPosOri, 0), nullptr);
+    Triple p(0, 0, 0);
+    FastOri o;
+    root.step = 241;  // a stale frame: the body
+    EXPECT_EQ(skeleton->getAttachPoint(0, &p, &o, true), 0);
+    EXPECT_EQ(p.x(), 10.0);
+    EXPECT_EQ(skeleton->getAttachPoint(0, &p, &o, false), 1);
+    root.humanoid = true;
+    EXPECT_EQ(skeleton->attachPointIndex(u"Head"), -1);  // no "Head" joint
+}
+
 TEST_F(AnimobViewable1Test, TriggersRelayThroughTheHostOnlyForTheirSender)
 {
     Initialise();

@@ -3,6 +3,7 @@
 
 #include "AvManFakes.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Inet/InetAddr.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TestLogCapture.h"
@@ -40,8 +41,10 @@ protected:
     DallocTest()
     {
         avMan.setAvManSessionFactory(u"dalloc", &dalloc);
+        avMan.addresses.push_back(kHome);
         factory = NewAvManClientFactory();
         factory->setEventQueue(vq.queue());
+        factory->setDobHomeService(&home);
         factory->setAvMan(&avMan);
         henv = NewHashingEnvironment();
         env = henv->environment();
@@ -66,7 +69,9 @@ protected:
     }
     std::string query(size_t i = 0) { return NarrowText(dalloc.calls.at(i).query.c_str()); }
 
+    static inline const u64 kHome = MakeHostAddr(ParseInetAddr(u"10.0.0.5"), 0x5000);
     VirtualQueue vq;
+    FakeDobHome home;
     FakeAvMan avMan;
     FakeAvManService dalloc{u"dalloc"};
     PoxAvManClientFactory* factory;
@@ -318,6 +323,72 @@ TEST_F(DallocTest, AllocateOidCancelledBeforeOrAfterItsStart)
     settle();
     started->cancelRequest();
     settle();
+    EXPECT_EQ(o.completes + o.errors, 0);
+}
+
+TEST_F(DallocTest, DeleteOidGoesToTheObjectsHomeAndReadsSuccess)
+{
+    struct Case
+    {
+        const char16_t* answer;
+        int completes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {u"<Answer><Result>1</Result><Success>1</Success></Answer>", 1, ""},
+        {u"<Answer><Result>1</Result><Success>0</Success><Error>not yours</Error></Answer>", 0, "not yours"},
+        {u"<Answer><Result>1</Result></Answer>", 0, "Unknown error occurred."},
+    };
+    home.homes[4711] = kHome;
+    for (const Case& c : cases) {
+        dalloc.answer = c.answer;
+        RecordingOutcome o;
+        PixTaskRequest* r = face->newDeleteOidRequest(4711, true);
+        r->setRequester(&o);
+        r->startRequest();
+        settle();
+        EXPECT_EQ(o.completes, c.completes) << NarrowText(c.answer);
+        EXPECT_EQ(o.errors, 1 - c.completes);
+        EXPECT_EQ(o.error, c.error);
+    }
+    ASSERT_EQ(dalloc.calls.size(), 3u);
+    EXPECT_EQ(dalloc.calls[0].command, u"deleteOid");
+    EXPECT_EQ(dalloc.calls[0].authDoid, 1u);
+    EXPECT_EQ(dalloc.calls[0].query, u"oid=4711&isdob=1");
+    ASSERT_FALSE(home.lookups.empty());
+    EXPECT_EQ(home.lookups[0].first, 4711u);
+
+    // A plain oid; an oid without a home fails without reaching the service.
+    home.homes[99] = kHome;
+    RecordingOutcome plain;
+    PixTaskRequest* r = face->newDeleteOidRequest(99, false);
+    r->setRequester(&plain);
+    r->startRequest();
+    settle();
+    ASSERT_EQ(dalloc.calls.size(), 4u);
+    EXPECT_EQ(dalloc.calls[3].query, u"oid=99&isdob=0");
+    RecordingOutcome homeless;
+    r = face->newDeleteOidRequest(12345, true);
+    r->setRequester(&homeless);
+    r->startRequest();
+    settle();
+    EXPECT_EQ(dalloc.calls.size(), 4u);
+    EXPECT_EQ(homeless.errors, 1);
+}
+
+TEST_F(DallocTest, DeleteOidCancelledWhileOut)
+{
+    home.homes[4711] = kHome;
+    dalloc.hold = true;
+    RecordingOutcome o;
+    PixTaskRequest* r = face->newDeleteOidRequest(4711, true);
+    r->setRequester(&o);
+    r->startRequest();
+    settle();
+    ASSERT_EQ(dalloc.held.size(), 1u);
+    r->cancelRequest();
+    settle();
+    EXPECT_EQ(dalloc.cancels, 1);
     EXPECT_EQ(o.completes + o.errors, 0);
 }
 
