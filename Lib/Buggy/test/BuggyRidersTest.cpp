@@ -1,0 +1,253 @@
+// The buggy object with its own riders: an avatar gets on the driver's seat through the seat
+// helper, the seat helpers' decisions reach a clone as the buggy's broadcasts, the driver's keys
+// drive both copies with the same controls, and getting off ends the drive.
+#include "Buggy/Buggy.h"
+
+#include "Din/PixAnimatableSkeleton.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobRider.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "RecordingWobUiEvents.h"
+#include "RovivRecordLink.h"
+#include "StepMapSuiTunnel.h"
+#include "VehicleRig.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr u64 kBuggy = 0x7a13;
+constexpr u64 kDriver = 0x51;
+
+// A skeleton with no channels of its own: the seat borrows nothing from it.
+struct Skeleton final : PixAnimatableSkeleton
+{
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+};
+
+// The avatar as one copy sees it: the local user's (pilot mode 2) on the source, another's on the
+// clone.
+struct Avatar final : PiWobPresence, PiWobRider, PiWobAvatar
+{
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (index != -1)
+            return nullptr;
+        if (name == InterfaceStringId<PiWobRider>())
+            return static_cast<PiWobRider*>(this);
+        if (name == InterfaceStringId<PiWobAvatar>())
+            return static_cast<PiWobAvatar*>(this);
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(&skeleton);
+        return nullptr;
+    }
+    u64 presenceDoid() override { return kDriver; }
+    u64 presenceStep() override { return VehicleRig::StartStep; }
+    int presencePositionAt(u64, Triple* p, double* radius) override
+    {
+        *p = position;
+        *radius = 0.0;
+        return 0;
+    }
+    Triple presencePosition() override { return position; }
+    u64 riderDoid() override { return kDriver; }
+    PiWobPresence* riderPresence() override { return this; }
+    u64 doid() override { return kDriver; }
+    PiWobPresence* avatarMainPresence() override { return this; }
+    int pilotMode() override { return mode; }
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = 0x4;
+        words[1] = 0;
+    }
+    int mode = 0;
+    Skeleton skeleton;
+    Triple position{0, VehicleRig::GroundY, 0};
+};
+
+// Keeps the broadcasts the buggy sends, to be handed to the copies.
+struct Broadcasts final : PiTbufSink
+{
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        BuggyDanim r{};
+        unsigned used = 0;
+        EXPECT_EQ(BuggyDanimDemarshal(tbuf, 0, tbuf->length(), &r, &used), Ok);
+        tbuf->deleteMe(TBUF_HERE);
+        pending.push_back(r);
+        ++sent;
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(); }
+    std::vector<BuggyDanim> pending;
+    int sent = 0;
+};
+
+BuggyDasp Member(u32 code)
+{
+    BuggyDasp r{};
+    r.code = code;
+    const BuggyTuning t = BuggyDefaultTuning();
+    r.physProps = t.physProps;
+    r.frontWheels = t.frontWheels;
+    r.rearWheels = t.rearWheels;
+    r.engine = t.engine;
+    r.ui = t.ui;
+    r.res.chassis = StringIdToStringIdLeaky(GetStringId(u"bg/m001bg.model"));
+    r.script.filename = StringIdToStringIdLeaky(GetStringId(u"bg/buggy.zs"));
+    return r;
+}
+
+struct Copy final : PixDswobPresenceLookup
+{
+    Copy(VehicleRig& rig, u32 diraType, PixEnvironment* env)
+    {
+        avatar.mode = diraType == 1 ? 2 : 0;
+        link.host = &rig.host();
+        link.root = buggy.physics().root();
+        buggy.setEnvironment(env);
+        buggy.setDoid(kBuggy);
+        buggy.setDiraType(diraType);
+        buggy.setPresenceDirectory(rig.directory());
+        buggy.riders().setPresences(this);
+        buggy.riders().setRecordSinks(&events, &broadcasts);
+        buggy.riders().setInputTunnel(&tunnel);
+        buggy.riders().setUiEvents(&ui);
+        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+            PoTbuf* t = BuggyDaspMarshal(Member(code));
+            EXPECT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
+        }
+        if (diraType == 1)
+            buggy.physics().root()->setRecordSink(&link);
+        buggy.setRunMode(BuggyOperating);
+        buggy.physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
+    }
+    ~Copy() { buggy.setRunMode(BuggyFrozen); }
+    PiWobPresence* findPresence(u64 doid) override { return doid == kDriver ? &avatar : nullptr; }
+    void key(bool down, s32 code)
+    {
+        UiEvent e;
+        e.type = down ? UiEventTypeKeyDown : UiEventTypeKeyUp;
+        e.value0 = code;
+        buggy.riders().driverControl()->uiHelper().eventSink()->onUiEvent(e);
+    }
+
+    Avatar avatar;
+    Broadcasts events;
+    Broadcasts broadcasts;
+    StepMapSuiTunnel tunnel;
+    RecordingWobUiEventManager ui;
+    RovivRecordLink link;
+    Buggy buggy;
+};
+
+TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
+{
+    VehicleRig rig(2);
+    const s64 t0 = rig.now();
+    Copy sob(rig, 1, rig.sobEnvironment());
+    Copy clone(rig, 2, rig.cloneEnvironment());
+    ASSERT_EQ(sob.buggy.runMode(), BuggyOperating);
+    ASSERT_EQ(clone.buggy.runMode(), BuggyOperating);
+    // The source's decisions reach the source at once and the clone a step later.
+    std::vector<BuggyDanim> toClone;
+    auto deliver = [](Copy& c, const BuggyDanim& r) {
+        PoTbuf* t = BuggyDanimMarshal(r);
+        EXPECT_TRUE(c.buggy.danimSink()->takeDanim(t, 0, t->length()));
+    };
+    rig.host().setSob([&](s64 now) {
+        sob.tunnel.now = static_cast<u64>(now);
+        sob.buggy.step();
+        for (const auto& b : sob.broadcasts.pending) {
+            deliver(sob, b);
+            toClone.push_back(b);
+        }
+        sob.broadcasts.pending.clear();
+    });
+    rig.host().setClone(
+        [&](s64 now) {
+            for (const auto& b : toClone)
+                deliver(clone, b);
+            toClone.clear();
+            clone.tunnel.now = static_cast<u64>(now);
+            clone.tunnel.actions = sob.tunnel.actions;
+            clone.buggy.step();
+        },
+        [&](const TwoCopyRecord& r) { clone.link.receive(r); });
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i)
+            rig.host().step();
+    };
+    run(5);
+    EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(rig.now())), 0u);
+
+    PiWobSeat* driverSeat = sob.buggy.riders().seatHelper(0)->seat();
+    driverSeat->getOn(&sob.avatar, rig.now() + 1);
+    run(40);
+    const s64 seated = rig.now();
+    EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(seated)), kDriver);
+    EXPECT_EQ(clone.buggy.vehicleDriver(static_cast<u64>(seated - 2)), kDriver);
+    EXPECT_EQ(sob.buggy.driverSeatStateAt(seated), 3u);
+    EXPECT_EQ(clone.buggy.driverSeatStateAt(seated - 2), 3u);
+    EXPECT_EQ(sob.buggy.riders().localSeatAt(seated), 0);
+    EXPECT_EQ(clone.buggy.riders().localSeatAt(seated), -1);
+    EXPECT_GT(sob.broadcasts.sent, 0);
+    // The local driver's keys are read once seated.
+    ASSERT_FALSE(sob.ui.registered.empty());
+    EXPECT_TRUE(clone.ui.registered.empty());
+    sob.ui.grantAll();
+
+    run(20);  // the engine starts for the seated driver
+    for (int press = 0; press < 3; ++press) {
+        sob.key(true, SwobKeyForward);
+        run(2);
+        sob.key(false, SwobKeyForward);
+        run(1);
+    }
+    sob.key(true, SwobKeyForward);
+    run(90);
+    const s64 t1 = rig.now();
+    EXPECT_NEAR(sob.buggy.controlsAt(t1 - 1).gasPedal, BuggyDefaultTuning().ui.pedalAtLevel3, 1e-9);
+    const BuggyPose moving = sob.buggy.physics().poseAt(t1 - 1);
+    EXPECT_LT(moving.presence.z(), -3.0);
+    EXPECT_LT(moving.forwardSpeed, -2.0);
+    sob.key(false, SwobKeyForward);
+    sob.key(true, SwobKeyBack);
+    run(150);
+    sob.key(false, SwobKeyBack);
+    run(4);
+    const s64 t2 = rig.now() - 4;
+    int differing = 0;
+    for (s64 s = t0 + 1; s < t2; ++s) {
+        const BuggyUiDasp a = sob.buggy.controlsAt(s);
+        const BuggyUiDasp b = clone.buggy.controlsAt(s);
+        if (a.bits != b.bits || a.gasPedal != b.gasPedal || a.brake != b.brake || a.heading != b.heading)
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    const BuggyPose p = sob.buggy.physics().poseAt(t2);
+    const BuggyPose c = clone.buggy.physics().poseAt(t2);
+    EXPECT_NEAR(c.presence.x(), p.presence.x(), 1e-9);
+    EXPECT_NEAR(c.presence.z(), p.presence.z(), 1e-9);
+
+    // Stopped: the action key lets the driver off; the seat is empty on both copies.
+    ASSERT_LE(std::abs(sob.buggy.physics().forwardSpeedAt(rig.now())), 1.0);
+    sob.key(true, SwobKeyAction);
+    run(10);
+    EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(rig.now())), 0u);
+    EXPECT_EQ(clone.buggy.vehicleDriver(static_cast<u64>(rig.now() - 2)), 0u);
+    EXPECT_EQ(sob.buggy.riders().localSeatAt(rig.now()), -1);
+}
+
+}  // namespace
