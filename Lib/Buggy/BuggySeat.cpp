@@ -355,7 +355,11 @@ int BuggySeat::seatPositionAndSize(s64 step, Triple* position, double* size)
 
 void BuggySeat::getOn(s64 step, PiWobPresence* presence)
 {
-    if (helper_ != nullptr)
+    // The source of truth decides its own requests without asking: the checks go first.
+    PiWobRider* rider = presence != nullptr ? static_cast<PiWobRider*>(presence->presenceQueryInterface(
+                                                  InterfaceStringId<PiWobRider>(), -1))
+                                            : nullptr;
+    if (helper_ != nullptr && rider != nullptr && mayGetOn(step, rider))
         helper_->action().requestStart(step, presence);
 }
 

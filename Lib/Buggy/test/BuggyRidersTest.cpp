@@ -250,4 +250,63 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
     EXPECT_EQ(sob.buggy.riders().localSeatAt(rig.now()), -1);
 }
 
+// A source of truth alone: its decisions come straight back to it.
+struct Alone
+{
+    Alone() : sob(rig, 1, rig.sobEnvironment())
+    {
+        rig.host().setSob([&](s64 now) {
+            sob.tunnel.now = static_cast<u64>(now);
+            sob.buggy.step();
+            std::vector<BuggyDanim> decided;
+            decided.swap(sob.broadcasts.pending);
+            for (const BuggyDanim& r : decided) {
+                PoTbuf* t = BuggyDanimMarshal(r);
+                EXPECT_TRUE(sob.buggy.danimSink()->takeDanim(t, 0, t->length()));
+            }
+        });
+    }
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            rig.host().step();
+    }
+    u64 riderOf(int seat) { return sob.buggy.riders().seat(seat).riderAt(rig.now()); }
+
+    VehicleRig rig{0};
+    Copy sob;
+};
+
+TEST(BuggyRidersTest, NobodyGetsOnInsideTheNoBoardingWindow)
+{
+    Alone a;
+    a.run(3);
+    const u64 now = static_cast<u64>(a.rig.now());
+    a.sob.buggy.setVehicleStepRange(now, now + 30);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    EXPECT_EQ(a.riderOf(0), 0u);
+    // After the window the same request seats the driver.
+    a.run(25);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    EXPECT_EQ(a.riderOf(0), kDriver);
+}
+
+TEST(BuggyRidersTest, TheDriverCannotAlsoTakeAPassengerSeat)
+{
+    Alone a;
+    a.run(3);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    for (int seat = 1; seat < BuggySeatCount; ++seat) {
+        a.sob.buggy.riders().seatHelper(seat)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+        a.run(5);
+        EXPECT_EQ(a.riderOf(seat), 0u) << seat;
+        EXPECT_EQ(a.riderOf(0), kDriver);
+    }
+    EXPECT_EQ(a.sob.buggy.riders().localSeatAt(a.rig.now()), 0);
+}
+
 }  // namespace
