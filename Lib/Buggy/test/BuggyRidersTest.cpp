@@ -2,17 +2,14 @@
 // helper, the seat helpers' decisions reach a clone as the buggy's broadcasts, the driver's keys
 // drive both copies with the same controls, and getting off ends the drive.
 #include "Buggy/Buggy.h"
+#include "Buggy/test/BuggyTestMember.h"
 
-#include "Din/PixAnimatableSkeleton.h"
 #include "Fid/Fid.h"
-#include "HostApi/PiWobAvatar.h"
-#include "HostApi/PiWobPresence.h"
-#include "HostApi/PiWobRider.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
-#include "Zamta/InterfaceStringId.h"
 
 #include "RecordingWobUiEvents.h"
+#include "RidingAvatar.h"
 #include "RovivRecordLink.h"
 #include "StepMapSuiTunnel.h"
 #include "VehicleRig.h"
@@ -26,53 +23,11 @@ namespace {
 constexpr u64 kBuggy = 0x7a13;
 constexpr u64 kDriver = 0x51;
 
-// A skeleton with no channels of its own: the seat borrows nothing from it.
-struct Skeleton final : PixAnimatableSkeleton
-{
-    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
-    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
-    void setPosOriFlag(DinSlaveRequest*, u8) override {}
-    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
-};
-
 // The avatar as one copy sees it: the local user's (pilot mode 2) on the source, another's on the
 // clone.
-struct Avatar final : PiWobPresence, PiWobRider, PiWobAvatar
+struct Avatar final : RidingAvatar
 {
-    void* presenceQueryInterface(const StringId& name, s32 index) override
-    {
-        if (index != -1)
-            return nullptr;
-        if (name == InterfaceStringId<PiWobRider>())
-            return static_cast<PiWobRider*>(this);
-        if (name == InterfaceStringId<PiWobAvatar>())
-            return static_cast<PiWobAvatar*>(this);
-        if (name == InterfaceStringId<PixAnimatableSkeleton>())
-            return static_cast<PixAnimatableSkeleton*>(&skeleton);
-        return nullptr;
-    }
-    u64 presenceDoid() override { return kDriver; }
-    u64 presenceStep() override { return VehicleRig::StartStep; }
-    int presencePositionAt(u64, Triple* p, double* radius) override
-    {
-        *p = position;
-        *radius = 0.0;
-        return 0;
-    }
-    Triple presencePosition() override { return position; }
-    u64 riderDoid() override { return kDriver; }
-    PiWobPresence* riderPresence() override { return this; }
-    u64 doid() override { return kDriver; }
-    PiWobPresence* avatarMainPresence() override { return this; }
-    int pilotMode() override { return mode; }
-    void privileges(u32 (&words)[2]) override
-    {
-        words[0] = 0x4;
-        words[1] = 0;
-    }
-    int mode = 0;
-    Skeleton skeleton;
-    Triple position{0, VehicleRig::GroundY, 0};
+    Avatar() : RidingAvatar(kDriver, VehicleRig::StartStep) { position = Triple(0, VehicleRig::GroundY, 0); }
 };
 
 // Keeps the broadcasts the buggy sends, to be handed to the copies.
@@ -96,17 +51,7 @@ struct Broadcasts final : PiTbufSink
 
 BuggyDasp Member(u32 code)
 {
-    BuggyDasp r{};
-    r.code = code;
-    const BuggyTuning t = BuggyDefaultTuning();
-    r.physProps = t.physProps;
-    r.frontWheels = t.frontWheels;
-    r.rearWheels = t.rearWheels;
-    r.engine = t.engine;
-    r.ui = t.ui;
-    r.res.chassis = StringIdToStringIdLeaky(GetStringId(u"bg/m001bg.model"));
-    r.script.filename = StringIdToStringIdLeaky(GetStringId(u"bg/buggy.zs"));
-    return r;
+    return BuggyTestMember(code, u"bg/m001bg.model");
 }
 
 struct Copy final : PixDswobPresenceLookup
