@@ -1,6 +1,7 @@
 #include "Buggy/Buggy.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
+#include "HostApi/PiWobSeat.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
@@ -113,6 +114,12 @@ void* Buggy::getInterface(const StringId& name, int index)
         return static_cast<PixRovivTargetTester*>(&collisions_);
     if (InterfaceQueryMatches<PixRovivCollidingActor>(name, index))
         return static_cast<PixRovivCollidingActor*>(&collisions_);
+    // The seats by index: 0 the driver's, 1 to 3 the passengers'; -1 is taken as the driver's.
+    if (name == InterfaceStringId<PiWobSeat>()) {
+        const int seat = index < 0 ? 0 : index;
+        DswobSeatHelper* helper = seat < BuggySeatCount ? riders_.seatHelper(seat) : nullptr;
+        return helper != nullptr ? static_cast<PiWobSeat*>(helper->seat()) : nullptr;
+    }
     return nullptr;
 }
 

@@ -137,7 +137,9 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
     run(5);
     EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(rig.now())), 0u);
 
-    PiWobSeat* driverSeat = sob.buggy.riders().seatHelper(0)->seat();
+    PiWobSeat* driverSeat =
+        static_cast<PiWobSeat*>(sob.buggy.getInterface(InterfaceStringId<PiWobSeat>(), 0));
+    ASSERT_NE(driverSeat, nullptr);
     driverSeat->getOn(&sob.avatar, rig.now() + 1);
     run(40);
     const s64 seated = rig.now();
@@ -236,6 +238,16 @@ TEST(BuggyRidersTest, NobodyGetsOnInsideTheNoBoardingWindow)
     a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
     a.run(10);
     EXPECT_EQ(a.riderOf(0), kDriver);
+}
+
+TEST(BuggyRidersTest, SeatFacesByIndex)
+{
+    Alone a;
+    const StringId seatFace = InterfaceStringId<PiWobSeat>();
+    for (int seat = 0; seat < BuggySeatCount; ++seat)
+        EXPECT_EQ(a.sob.buggy.getInterface(seatFace, seat), a.sob.buggy.riders().seatHelper(seat)->seat()) << seat;
+    EXPECT_EQ(a.sob.buggy.getInterface(seatFace, -1), a.sob.buggy.riders().seatHelper(0)->seat());
+    EXPECT_EQ(a.sob.buggy.getInterface(seatFace, 4), nullptr);
 }
 
 TEST(BuggyRidersTest, TheDriverCannotAlsoTakeAPassengerSeat)
