@@ -241,6 +241,11 @@ bool Buggy::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         buffer->deleteMe(TBUF_HERE);
         return true;
     }
+    if (record.code == 16) {
+        const s64 at = BuggyWidenStep(record.getOff.thrownStep, worldStep());
+        if (diraType_ == 1)
+            riders_.passOnGetOff(record.getOff, at);
+    }
     if (record.code == 33 && diraType_ == 1) {
         cache_.physProps.isLocked = record.isLocked.isLocked;
         cache_.postPhysProps(&stateUser_, 1);
@@ -256,7 +261,10 @@ bool Buggy::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (!buffer || BuggyDanimDemarshal(buffer, offset, length, &record, &used) != Ok)
         return false;
-    riders_.takeDanim(record);
+    if (record.code == 32)
+        riders_.releaseAt(static_cast<int>(record.getOff.seat), BuggyWidenStep(record.getOff.thrownStep, worldStep()));
+    else
+        riders_.takeDanim(record);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }

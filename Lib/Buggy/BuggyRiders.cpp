@@ -36,6 +36,16 @@ void Hand(PiTbufSink* sink, PoTbuf* buffer)
 
 }  // namespace
 
+s64 BuggyWidenStep(u32 low, s64 near)
+{
+    s64 step = (near & ~static_cast<s64>(0xFFF)) | static_cast<s64>(low & 0xFFF);
+    if (step - near > 0x800)
+        step -= 0x1000;
+    else if (near - step > 0x800)
+        step += 0x1000;
+    return step;
+}
+
 BuggyRiders::BuggyRiders(Buggy* buggy) : buggy_(buggy)
 {
     for (int i = 0; i < BuggySeatCount; ++i) {
@@ -294,4 +304,19 @@ void BuggyRiders::throwOff(int seat, s64 step)
     r.getOff.thrown = 1;
     r.getOff.thrownStep = static_cast<u32>(step);
     Hand(events_, BuggyDeveMarshal(r));
+}
+
+void BuggyRiders::passOnGetOff(const BuggyGetOff& request, s64 step)
+{
+    BuggyDanim r{};
+    r.code = 32;
+    r.getOff = request;
+    r.getOff.thrownStep = static_cast<u32>(step) & 0xFFF;
+    Hand(broadcasts_, BuggyDanimMarshal(r));
+}
+
+void BuggyRiders::releaseAt(int seat, s64 step)
+{
+    if (seat >= 0 && seat < BuggySeatCount && helpers_[seat])
+        helpers_[seat]->forceRiderFromPresence(step, nullptr);
 }

@@ -14,6 +14,10 @@ class PiTbufSink;
 class PixWobUiEventManager;
 struct BuggyDeve;
 struct BuggyDanim;
+struct BuggyGetOff;
+
+// The full step nearest `near` whose low 12 bits are `low`.
+s64 BuggyWidenStep(u32 low, s64 near);
 
 // The record codes of the seat helpers, by seat.
 constexpr u32 BuggySeatRecordCodes[BuggySeatCount] = {129, 130, 132, 133};
@@ -51,6 +55,10 @@ public:
     // A seat helper's record taken by the buggy; false when the code is not a seat's.
     bool takeDeve(u64 sender, const BuggyDeve& record);
     bool takeDanim(const BuggyDanim& record);
+    // The source of truth passes a get-off request on to every copy as a decision.
+    void passOnGetOff(const BuggyGetOff& request, s64 step);
+    // A decided get-off: the seat's rider is let go at the step.
+    void releaseAt(int seat, s64 step);
 
     BuggySeat& seat(int index) { return *seats_[index]; }
     DswobSeatHelper* seatHelper(int index) { return helpers_[index].get(); }

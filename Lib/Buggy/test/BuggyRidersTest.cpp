@@ -266,4 +266,57 @@ TEST(BuggyRidersTest, TheDriverCannotAlsoTakeAPassengerSeat)
     EXPECT_EQ(a.sob.buggy.riders().localSeatAt(a.rig.now()), 0);
 }
 
+TEST(BuggyRidersTest, WidenedStepIsTheNearestWithTheLowBits)
+{
+    struct Case
+    {
+        u32 low;
+        s64 near;
+        s64 step;
+    };
+    const Case cases[] = {
+        {0x010, 0x5000, 0x5010}, {0x010, 0x5FF0, 0x6010}, {0xFF0, 0x5010, 0x4FF0}, {0x123, 0x7123, 0x7123},
+        {0x7FF, 0x5000, 0x57FF}, {0x801, 0x5000, 0x4801},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuggyWidenStep(c.low, c.near), c.step) << std::hex << c.low << " near " << c.near;
+}
+
+TEST(BuggyRidersTest, AThrownGetOffIsDecidedByTheSourceAndReleasesTheSeatAtItsStep)
+{
+    Alone a;
+    a.run(3);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    const s64 at = a.rig.now() + 3;
+    BuggyDeve request{};
+    request.code = 16;
+    request.getOff.seat = 0;
+    request.getOff.thrown = 1;
+    request.getOff.thrownStep = static_cast<u32>(at) & 0xFFF;
+    PoTbuf* t = BuggyDeveMarshal(request);
+    ASSERT_TRUE(a.sob.buggy.deveSink()->takeDeve(kDriver, t, 0, t->length()));
+    ASSERT_EQ(a.sob.broadcasts.pending.size(), 1u);
+    EXPECT_EQ(a.sob.broadcasts.pending[0].code, 32u);
+    EXPECT_EQ(a.sob.broadcasts.pending[0].getOff.thrownStep, static_cast<u32>(at) & 0xFFF);
+    a.run(6);
+    DswobSeatHelper* driver = a.sob.buggy.riders().seatHelper(0);
+    EXPECT_EQ(driver->riderDoidAt(at - 1), kDriver);
+    EXPECT_EQ(driver->riderDoidAt(at), 0u);
+    EXPECT_EQ(a.riderOf(0), 0u);
+}
+
+TEST(BuggyRidersTest, AClonePassesNoGetOffOn)
+{
+    VehicleRig rig;
+    Copy clone(rig, 2, rig.cloneEnvironment());
+    BuggyDeve request{};
+    request.code = 16;
+    request.getOff.thrown = 1;
+    PoTbuf* t = BuggyDeveMarshal(request);
+    ASSERT_TRUE(clone.buggy.deveSink()->takeDeve(kDriver, t, 0, t->length()));
+    EXPECT_TRUE(clone.broadcasts.pending.empty());
+}
+
 }  // namespace
