@@ -309,13 +309,9 @@ bool BuggySeat::mayGetOn(s64 step, PiWobRider* rider)
 
 void BuggySeat::localStateChanged(PiWobRider* rider, u8 localState, bool)
 {
+    if (localState == BuggyRiderSeated && rider != nullptr)
+        riderSeated(owner_->currentStep(), rider->riderDoid());
     owner_->riderStateChanged(seat_, rider, localState);
-}
-
-void BuggySeat::transitionNotice(s64 step, u8, u8 toState, u64 riderDoid)
-{
-    if (toState == BuggyRiderSeated && riderDoid != 0)
-        riderSeated(step, riderDoid);
 }
 
 void BuggySeat::teleblurTarget(u8, s64 step, PiWobRider*, bool, const Triple&, Triple* position, FastOri* orientation)

@@ -180,7 +180,7 @@ public:
     bool mayGetOff(s64, PiWobRider*) override { return true; }
     void forcedOffNotice(s64, u64) override {}
     void localStateChanged(PiWobRider* rider, u8 localState, bool effectsSkipped) override;
-    void transitionNotice(s64 step, u8 fromState, u8 toState, u64 riderDoid) override;
+    void transitionNotice(s64, u8, u8, u64) override {}
     void teleblurTarget(u8 state, s64 step, PiWobRider* rider, bool hasStart, const Triple& start, Triple* position,
                         FastOri* orientation) override;
     void stateParameters(PiWobRider* rider, u8 state, DswobStateConfig* config) override;

@@ -2,7 +2,9 @@
 // helper, the seat helpers' decisions reach a clone as the buggy's broadcasts, the driver's keys
 // drive both copies with the same controls, and getting off ends the drive.
 #include "Buggy/Buggy.h"
+#include "Buggy/test/BuggyTestFacts.h"
 #include "Buggy/test/BuggyTestMember.h"
+#include "Env/EnvAccessors.h"
 
 #include "Fid/Fid.h"
 #include "Tbuf/PiTbufSink.h"
@@ -22,12 +24,16 @@ namespace {
 
 constexpr u64 kBuggy = 0x7a13;
 constexpr u64 kDriver = 0x51;
+constexpr u64 kPassenger = 0x52;
 
 // The avatar as one copy sees it: the local user's (pilot mode 2) on the source, another's on the
 // clone.
 struct Avatar final : RidingAvatar
 {
-    Avatar() : RidingAvatar(kDriver, VehicleRig::StartStep) { position = Triple(0, VehicleRig::GroundY, 0); }
+    explicit Avatar(u64 d = kDriver) : RidingAvatar(d, VehicleRig::StartStep)
+    {
+        position = Triple(0, VehicleRig::GroundY, 0);
+    }
 };
 
 // Keeps the broadcasts the buggy sends, to be handed to the copies.
@@ -79,7 +85,10 @@ struct Copy final : PixDswobPresenceLookup
         buggy.physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
     }
     ~Copy() { buggy.setRunMode(BuggyFrozen); }
-    PiWobPresence* findPresence(u64 doid) override { return doid == kDriver ? &avatar : nullptr; }
+    PiWobPresence* findPresence(u64 doid) override
+    {
+        return doid == kDriver ? &avatar : doid == kPassenger ? &passenger : nullptr;
+    }
     void key(bool down, s32 code)
     {
         UiEvent e;
@@ -89,6 +98,7 @@ struct Copy final : PixDswobPresenceLookup
     }
 
     Avatar avatar;
+    Avatar passenger{kPassenger};
     Broadcasts events;
     Broadcasts broadcasts;
     StepMapSuiTunnel tunnel;
@@ -317,6 +327,36 @@ TEST(BuggyRidersTest, AClonePassesNoGetOffOn)
     PoTbuf* t = BuggyDeveMarshal(request);
     ASSERT_TRUE(clone.buggy.deveSink()->takeDeve(kDriver, t, 0, t->length()));
     EXPECT_TRUE(clone.broadcasts.pending.empty());
+}
+
+TEST(BuggyRidersTest, APassengerWithADriverAndTheEndedDriveAreFacts)
+{
+    Alone a;
+    BuggyTestFacts facts;
+    SetDataWarehouseFactSender(a.rig.sobEnvironment(), &facts);
+    a.sob.passenger.mode = 0;
+    a.run(3);
+    PiWobSeat* driverSeat = a.sob.buggy.riders().seatHelper(0)->seat();
+    driverSeat->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(5);
+    a.sob.buggy.riders().seatHelper(2)->seat()->getOn(&a.sob.passenger, a.rig.now() + 1);
+    a.run(30);  // seated once it has come up to the seat
+    ASSERT_EQ(a.riderOf(2), kPassenger);
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].code, 132u);
+    EXPECT_EQ(facts.facts[0].doid, kDriver);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[0].query, u"passengerId"), kPassenger);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[0].query, u"vehicleObjectId"), kBuggy);
+
+    driverSeat->getOff(&a.sob.avatar, a.rig.now() + 1);
+    a.run(5);
+    ASSERT_EQ(a.riderOf(0), 0u);
+    ASSERT_EQ(facts.facts.size(), 2u);
+    EXPECT_EQ(facts.facts[1].code, 213u);
+    EXPECT_EQ(facts.facts[1].doid, kDriver);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[1].query, u"driverDoid"), kDriver);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[1].query, u"numNonDriverPassengers"), 1u);
+    SetDataWarehouseFactSender(a.rig.sobEnvironment(), nullptr);
 }
 
 }  // namespace
