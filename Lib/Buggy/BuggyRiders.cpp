@@ -87,6 +87,10 @@ void BuggyRiders::setOperating(bool operating)
         ui_->uiHelper().disengage();
         engaged_ = false;
     }
+    if (!operating && localDriver_) {
+        feedback_.release();
+        localDriver_ = false;
+    }
     for (auto& h : helpers_)
         if (h)
             h->setOperating(operating);
@@ -250,13 +254,21 @@ void BuggyRiders::riderStateChanged(int seat, PiWobRider* rider, u8 state)
     const bool local = avatar != nullptr && avatar->pilotMode() == LocalPilotMode;
     if (local && state >= BuggyRiderGettingIn && state <= BuggyRiderSeated)
         localAvatar_ = rider->riderDoid();
-    if (seat != 0 || ui_ == nullptr)
+    if (seat != 0)
         return;
-    // The local driver's keys are read while seated.
-    if (local && state == BuggyRiderSeated && uiEvents_ != nullptr && !engaged_) {
+    // The local driver's keys are read and its force feedback made while seated.
+    const bool driving = local && state == BuggyRiderSeated;
+    if (driving && !localDriver_ && feedbackDevice_ != nullptr)
+        feedback_.driverGotIn(feedbackDevice_);
+    else if (!driving && localDriver_)
+        feedback_.release();
+    localDriver_ = driving;
+    if (ui_ == nullptr)
+        return;
+    if (driving && uiEvents_ != nullptr && !engaged_) {
         ui_->uiHelper().engage(uiEvents_);
         engaged_ = true;
-    } else if (state != BuggyRiderSeated && engaged_) {
+    } else if (!driving && engaged_) {
         ui_->uiHelper().disengage();
         engaged_ = false;
     }

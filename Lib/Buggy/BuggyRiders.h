@@ -4,6 +4,7 @@
 // sends and takes the seat helpers' records as the buggy's own (codes 129, 130, 132 and 133).
 #pragma once
 
+#include "Buggy/BuggyForceFeedback.h"
 #include "Buggy/BuggySeat.h"
 #include "Buggy/BuggyUi.h"
 
@@ -50,6 +51,9 @@ public:
     void setInputTunnel(PoxSuiTunnel* tunnel);
     // The local user's UI events, taken while the local user drives.
     void setUiEvents(PixWobUiEventManager* events) { uiEvents_ = events; }
+    // The local user's force-feedback device: its effects are made while the local user drives.
+    void setForceFeedbackDevice(PiForceFeedbackManager* device) { feedbackDevice_ = device; }
+    BuggyForceFeedback& forceFeedback() { return feedback_; }
     // The seat helpers step, then the seats; the local driver's keys are polled.
     void step(s64 now);
     // A seat helper's record taken by the buggy; false when the code is not a seat's.
@@ -131,6 +135,9 @@ public:
     PiTbufSink* events_ = nullptr;
     PiTbufSink* broadcasts_ = nullptr;
     PixWobUiEventManager* uiEvents_ = nullptr;
+    PiForceFeedbackManager* feedbackDevice_ = nullptr;
+    BuggyForceFeedback feedback_;
+    bool localDriver_ = false;
     u64 localAvatar_ = 0;
     bool engaged_ = false;
     u32 diraType_ = 0;

@@ -3,6 +3,7 @@
 // drive both copies with the same controls, and getting off ends the drive.
 #include "Buggy/Buggy.h"
 #include "Buggy/test/BuggyTestFacts.h"
+#include "Buggy/test/BuggyTestForceFeedback.h"
 #include "Buggy/test/BuggyTestMember.h"
 #include "Env/EnvAccessors.h"
 
@@ -357,6 +358,37 @@ TEST(BuggyRidersTest, APassengerWithADriverAndTheEndedDriveAreFacts)
     EXPECT_EQ(BuggyFactNumber(facts.facts[1].query, u"driverDoid"), kDriver);
     EXPECT_EQ(BuggyFactNumber(facts.facts[1].query, u"numNonDriverPassengers"), 1u);
     SetDataWarehouseFactSender(a.rig.sobEnvironment(), nullptr);
+}
+
+TEST(BuggyRidersTest, TheLocalDriversForceFeedbackIsMadeWhileSeatedOnly)
+{
+    Alone a;
+    BuggyTestForceFeedback device;
+    a.sob.buggy.riders().setForceFeedbackDevice(&device);
+    a.sob.passenger.mode = 0;  // another user's avatar
+    a.run(3);
+    PiWobSeat* driverSeat = a.sob.buggy.riders().seatHelper(0)->seat();
+    driverSeat->getOn(&a.sob.passenger, a.rig.now() + 1);
+    a.run(30);
+    ASSERT_EQ(a.riderOf(0), kPassenger);
+    EXPECT_TRUE(device.periodics.empty());
+    EXPECT_FALSE(a.sob.buggy.riders().forceFeedback().on());
+    driverSeat->getOff(&a.sob.passenger, a.rig.now() + 1);
+    a.run(5);
+    ASSERT_EQ(a.riderOf(0), 0u);
+
+    driverSeat->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(30);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    EXPECT_TRUE(a.sob.buggy.riders().forceFeedback().on());
+    ASSERT_EQ(device.periodics.size(), 3u);
+    ASSERT_EQ(device.constants.constants.size(), 2u);
+    EXPECT_FALSE(device.engine().deleted);
+    driverSeat->getOff(&a.sob.avatar, a.rig.now() + 1);
+    a.run(5);
+    EXPECT_TRUE(device.engine().deleted);
+    EXPECT_TRUE(device.constants.constants[0]->deleted);
+    EXPECT_FALSE(a.sob.buggy.riders().forceFeedback().on());
 }
 
 }  // namespace
