@@ -11,6 +11,7 @@
 
 #include "RecordingCameraAdvisors.h"
 #include "RecordingCursorPreferences.h"
+#include "RidingAvatar.h"
 #include "TestWobClock.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
@@ -28,55 +29,10 @@
 
 constexpr s64 AnimobRigStart = 3000;
 
-// A skeleton with no channels of its own: nothing is borrowed from it.
-struct AnimobRigSkeleton final : PixAnimatableSkeleton
+// An avatar that rides, the local user's at first.
+struct AnimobRigRider final : RidingAvatar
 {
-    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
-    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
-    void setPosOriFlag(DinSlaveRequest*, u8) override {}
-    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
-};
-
-// An avatar that rides: presence, rider, avatar and skeleton faces, the move privilege, a settable
-// pilot mode.
-struct AnimobRigRider final : PiWobPresence, PiWobRider, PiWobAvatar
-{
-    explicit AnimobRigRider(u64 d) : id(d) {}
-    void* presenceQueryInterface(const StringId& name, s32 index) override
-    {
-        if (index != -1)
-            return nullptr;
-        if (name == InterfaceStringId<PiWobRider>())
-            return static_cast<PiWobRider*>(this);
-        if (name == InterfaceStringId<PiWobAvatar>())
-            return static_cast<PiWobAvatar*>(this);
-        if (name == InterfaceStringId<PixAnimatableSkeleton>())
-            return static_cast<PixAnimatableSkeleton*>(&skeleton);
-        return nullptr;
-    }
-    u64 presenceDoid() override { return id; }
-    u64 presenceStep() override { return AnimobRigStart; }
-    int presencePositionAt(u64, Triple* p, double* radius) override
-    {
-        *p = position;
-        *radius = 0.0;
-        return 0;
-    }
-    Triple presencePosition() override { return position; }
-    u64 riderDoid() override { return id; }
-    PiWobPresence* riderPresence() override { return this; }
-    u64 doid() override { return id; }
-    PiWobPresence* avatarMainPresence() override { return this; }
-    int pilotMode() override { return mode; }
-    void privileges(u32 (&words)[2]) override
-    {
-        words[0] = 0x4;
-        words[1] = 0;
-    }
-    u64 id;
-    int mode = 2;
-    Triple position{1, 0, 1};
-    AnimobRigSkeleton skeleton;
+    explicit AnimobRigRider(u64 d) : RidingAvatar(d, AnimobRigStart) {}
 };
 
 // Decided records come straight back to the helper that sent them (a source of truth alone).

@@ -1,6 +1,7 @@
 #include "Buggy/Buggy.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
+#include "HostApi/PiWobSeat.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
@@ -42,6 +43,7 @@ Buggy::Buggy()
 {
     physics_.setName("Buggy");
     physics_.setControls(this);
+    controls_ = &riders_;
     resetFields();
 }
 
@@ -85,6 +87,7 @@ bool Buggy::readyToGoOperating()
 void Buggy::setRunMode(int mode)
 {
     if (mode != BuggyOperating) {
+        riders_.setOperating(false);
         resetFields();
         physics_.setRunMode(RunModeReboot);
         return;
@@ -94,6 +97,7 @@ void Buggy::setRunMode(int mode)
     physics_.setDiraType(diraType_);
     physics_.setRunMode(RunModeOperating);
     runMode_ = BuggyOperating;
+    riders_.setOperating(true);
 }
 
 void* Buggy::getInterface(const StringId& name, int index)
@@ -110,6 +114,12 @@ void* Buggy::getInterface(const StringId& name, int index)
         return static_cast<PixRovivTargetTester*>(&collisions_);
     if (InterfaceQueryMatches<PixRovivCollidingActor>(name, index))
         return static_cast<PixRovivCollidingActor*>(&collisions_);
+    // The seats by index: 0 the driver's, 1 to 3 the passengers'; -1 is taken as the driver's.
+    if (name == InterfaceStringId<PiWobSeat>()) {
+        const int seat = index < 0 ? 0 : index;
+        DswobSeatHelper* helper = seat < BuggySeatCount ? riders_.seatHelper(seat) : nullptr;
+        return helper != nullptr ? static_cast<PiWobSeat*>(helper->seat()) : nullptr;
+    }
     return nullptr;
 }
 
@@ -124,12 +134,15 @@ void Buggy::setDiraType(u32 type)
 {
     diraType_ = type;
     physics_.setDiraType(type);
+    riders_.setDiraType(type);
 }
 
 void Buggy::setEnvironment(PixEnvironment* environment)
 {
     environment_ = environment;
     physics_.setEnvironment(environment);
+    if (environment != nullptr)
+        riders_.makeSeats(static_cast<WobClock*>(environment->variable(WobClockEnvName, nullptr)));
 }
 
 s64 Buggy::worldStep()
@@ -190,6 +203,7 @@ int Buggy::step()
     if (runMode_ == BuggyOperating) {
         applyPlacement();
         const s64 s = worldStep();
+        riders_.step(s);
         const bool active = activeAt(s);
         if (active || ((static_cast<u64>(s) ^ doid_) & 15u) == 0) {
             ++partSteps_;
@@ -219,11 +233,19 @@ bool Buggy::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
 
 bool Buggy::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
 {
-    (void)sender;
     BuggyDeve record{};
     unsigned used = 0;
     if (!buffer || BuggyDeveDemarshal(buffer, offset, length, &record, &used) != Ok)
         return false;
+    if (riders_.takeDeve(sender, record)) {
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    if (record.code == 16) {
+        const s64 at = BuggyWidenStep(record.getOff.thrownStep, worldStep());
+        if (diraType_ == 1)
+            riders_.passOnGetOff(record.getOff, at);
+    }
     if (record.code == 33 && diraType_ == 1) {
         cache_.physProps.isLocked = record.isLocked.isLocked;
         cache_.postPhysProps(&stateUser_, 1);
@@ -239,6 +261,10 @@ bool Buggy::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (!buffer || BuggyDanimDemarshal(buffer, offset, length, &record, &used) != Ok)
         return false;
+    if (record.code == 32)
+        riders_.releaseAt(static_cast<int>(record.getOff.seat), BuggyWidenStep(record.getOff.thrownStep, worldStep()));
+    else
+        riders_.takeDanim(record);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -323,9 +349,9 @@ u32 Buggy::driverSeatStateAt(s64 step)
 
 bool Buggy::heldAt(s64 step)
 {
-    if (step >= static_cast<s64>(holdFrom_) && step < static_cast<s64>(holdUntil_))
+    if (holdWindowAt(step))
         return true;
-    return controls_ && controls_->heldAt(step);
+    return controls_ && controls_ != &riders_ && controls_->heldAt(step);
 }
 
 void Buggy::setVehicleParkingBrakeRange(u64 fromStep, u64 untilStep)
@@ -342,9 +368,7 @@ void Buggy::setVehicleStepRange(u64 fromStep, u64 untilStep)
 
 u64 Buggy::vehicleDriver(u64 step)
 {
-    // Seats are not made yet: a seated driver has no doid to give.
-    (void)step;
-    return 0;
+    return riders_.riderAt(0, static_cast<s64>(step));
 }
 
 u64 Buggy::vehicleOwner(u64 step)

@@ -1,13 +1,15 @@
 // The buggy world object: a dira of the object host made by the "Buggy" factory. It keeps its
 // state record in the member table, tunes its physics from the tuning members, becomes ready when
 // every tuning member has arrived, steps its physics (idle buggies every 16 world steps, staggered
-// by the doid), routes its event and broadcast records, and takes editable positions. Seats, the
-// driver's controls and the visuals are hooks filled by their own classes.
+// by the doid), routes its event and broadcast records, and takes editable positions. Its riders
+// (four seats and the driver control) give the physics the driver's controls unless other controls
+// are set.
 #pragma once
 
 #include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
 #include "Buggy/BuggyPhysics.h"
+#include "Buggy/BuggyRiders.h"
 #include "Buggy/BuggyTuning.h"
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
@@ -43,9 +45,11 @@ public:
     void setStateSink(PiTbufSink* sink) { stateSink_ = sink; }
     // The physics scene the buggy's balls meet.
     void setPresenceDirectory(PixWobPresenceDirectory* directory) { physics_.setPresenceDirectory(directory); }
-    // The driver's controls and seat states (the driver control and the seats fill them); none:
-    // an empty buggy.
+    // The driver's controls and seat states: the buggy's own riders unless set; none: an empty buggy.
     void setControls(PixBuggyControls* controls) { controls_ = controls; }
+    // The seats and the driver control.
+    BuggyRiders& riders() { return riders_; }
+    PixEnvironment* environment() { return environment_; }
     // The script's tables have run: the tuning members are set from them over the current values.
     void scriptTuned(const BuggyTuning& tuning);
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
@@ -101,6 +105,10 @@ public:
     void resetVehicleTeleportWatch() override { teleported_ = 0; }
     void setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation) override;
     // Whether nobody may get on at the step.
+    bool holdWindowAt(s64 step) const
+    {
+        return step >= static_cast<s64>(holdFrom_) && step < static_cast<s64>(holdUntil_);
+    }
     bool boardingClosedAt(s64 step) const
     {
         return step >= static_cast<s64>(noBoardingFrom_) && step < static_cast<s64>(noBoardingUntil_);
@@ -134,6 +142,7 @@ private:
     BuggyTuning tuning_;
     BuggyPhysics physics_;
     BuggyCollisions collisions_{this, &physics_, this};
+    BuggyRiders riders_{this};
     bool setUp_ = false;
     u64 partSteps_ = 0;
     s64 lastOccupied_ = 0;

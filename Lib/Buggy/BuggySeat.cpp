@@ -1,10 +1,14 @@
 #include "Buggy/BuggySeat.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Din/PixAnimatableSkeleton.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobRider.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptGetOrDefault.h"
 #include "Script/ScriptValue.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <cstdio>
 
@@ -199,11 +203,18 @@ bool BuggySeat::mayGetOn(s64 step, u64 candidate)
     return true;
 }
 
-bool BuggySeat::seatChoice(s64 step, u64 candidate)
+bool BuggySeat::ridesAnotherSeat(s64 step, u64 candidate)
 {
     for (int other = 0; other < BuggySeatCount; ++other)
         if (other != seat_ && candidate != 0 && owner_->riderAt(other, step) == candidate)
-            return false;
+            return true;
+    return false;
+}
+
+bool BuggySeat::seatChoice(s64 step, u64 candidate)
+{
+    if (ridesAnotherSeat(step, candidate))
+        return false;
     messages_ = false;
     const bool answer = owner_->riderAt(seat_, step) == 0 && mayGetOn(step, candidate) && owner_->jointUsable(seat_);
     messages_ = true;
@@ -271,4 +282,85 @@ void BuggySeat::step(BuggySeat* const seats[BuggySeatCount])
         }
     }
     lastRider_ = rider;
+}
+
+u64 BuggySeat::riderAt(s64 step)
+{
+    return helper_ != nullptr && step != 0 ? helper_->riderDoidAt(step) : 0;
+}
+
+u8 BuggySeat::riderStateAt(s64 step)
+{
+    s64 inState = 0;
+    return helper_ != nullptr && step != 0 ? helper_->stateAt(step, &inState) : 0;
+}
+
+char* BuggySeat::name(char* buffer, u32 length)
+{
+    std::snprintf(buffer, length, "%s", displayName());
+    return buffer;
+}
+
+bool BuggySeat::mayGetOn(s64 step, PiWobRider* rider)
+{
+    const u64 candidate = rider != nullptr ? rider->riderDoid() : 0;
+    return !ridesAnotherSeat(step, candidate) && mayGetOn(step, candidate);
+}
+
+void BuggySeat::localStateChanged(PiWobRider* rider, u8 localState, bool)
+{
+    if (localState == BuggyRiderSeated && rider != nullptr)
+        riderSeated(owner_->currentStep(), rider->riderDoid());
+    owner_->riderStateChanged(seat_, rider, localState);
+}
+
+void BuggySeat::teleblurTarget(u8, s64 step, PiWobRider*, bool, const Triple&, Triple* position, FastOri* orientation)
+{
+    owner_->seatPose(seat_, step, position, orientation);
+}
+
+void BuggySeat::stateParameters(PiWobRider* rider, u8 state, DswobStateConfig* config)
+{
+    config->priority = 2;
+    // The rider's skeleton is lent to the seat while it rides.
+    PiWobPresence* presence = rider != nullptr ? rider->riderPresence() : nullptr;
+    config->presenceSkeleton = presence != nullptr
+                                   ? static_cast<PixAnimatableSkeleton*>(presence->presenceQueryInterface(
+                                         InterfaceStringId<PixAnimatableSkeleton>(), -1))
+                                   : nullptr;
+    // Without animations getting in and out take one step each.
+    config->duration = state == BuggyRiderGettingIn || state == BuggyRiderGettingOut ? 1 : 0;
+}
+
+bool BuggySeat::canGetOnNow(PiWobRider*)
+{
+    return owner_->ready() && !owner_->boardingClosedAt(owner_->currentStep());
+}
+
+bool BuggySeat::menuGetOnTest(s64 step, PiWobRider* rider)
+{
+    return seatChoice(step, rider != nullptr ? rider->riderDoid() : 0);
+}
+
+int BuggySeat::seatPositionAndSize(s64 step, Triple* position, double* size)
+{
+    FastOri orientation;
+    *size = 0.0;
+    return owner_->seatPose(seat_, step, position, &orientation) ? 0 : 1;
+}
+
+void BuggySeat::getOn(s64 step, PiWobPresence* presence)
+{
+    // The source of truth decides its own requests without asking: the checks go first.
+    PiWobRider* rider = presence != nullptr ? static_cast<PiWobRider*>(presence->presenceQueryInterface(
+                                                  InterfaceStringId<PiWobRider>(), -1))
+                                            : nullptr;
+    if (helper_ != nullptr && rider != nullptr && mayGetOn(step, rider))
+        helper_->action().requestStart(step, presence);
+}
+
+void BuggySeat::getOff(s64 step, PiWobPresence* presence)
+{
+    if (helper_ != nullptr)
+        helper_->action().requestStop(step, presence);
 }

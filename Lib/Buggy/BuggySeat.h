@@ -5,12 +5,14 @@
 // facts of a drive (its duration, whether passengers rode, a passenger boarding).
 #pragma once
 
+#include "Dswob/DswobSeatHelper.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 
 class PixDataWarehouseFactSender;
 class PixScriptEngine;
+class PiWobRider;
 
 constexpr int BuggySeatCount = 4;
 // Getting on is refused above this speed, in either direction.
@@ -41,6 +43,29 @@ public:
     virtual double clockNow() = 0;
     virtual PixDataWarehouseFactSender* factSender() = 0;
     virtual void seatLog(const char* text) = 0;
+    // Whether nobody may get on at the step (the buggy's no-boarding window).
+    virtual bool boardingClosedAt(s64 step)
+    {
+        (void)step;
+        return false;
+    }
+    // Where a rider of the seat sits at the step; false while unknown.
+    virtual bool seatPose(int seat, s64 step, Triple* position, FastOri* orientation)
+    {
+        (void)seat;
+        (void)step;
+        (void)position;
+        (void)orientation;
+        return false;
+    }
+    // The seat's rider as this copy presents it entered a state (0 none, 2 getting in, 3 seated,
+    // 4 getting out).
+    virtual void riderStateChanged(int seat, PiWobRider* rider, u8 state)
+    {
+        (void)seat;
+        (void)rider;
+        (void)state;
+    }
 
 protected:
     ~PixBuggySeatOwner() = default;
@@ -106,10 +131,22 @@ struct BuggySeatConfig
 // "BUGGY_ANIMATIONS" exists and the seat has a number (a missing name key gives an empty name).
 void BuggyReadSeatConfig(PixScriptEngine* engine, int seat, BuggySeatConfig* config);
 
-class BuggySeat
+// Rider states of the seat helper that the seat acts on.
+constexpr u8 BuggyRiderGettingIn = 2;
+constexpr u8 BuggyRiderSeated = 3;
+constexpr u8 BuggyRiderGettingOut = 4;
+
+class BuggySeat final : public PixDswobSeatHelperUser
 {
 public:
     BuggySeat(PixBuggySeatOwner* owner, int seat) : owner_(owner), seat_(seat) {}
+
+    // The seat helper that runs the seat's replicated rider states (null: none yet).
+    void setSeatHelper(DswobSeatHelper* helper) { helper_ = helper; }
+    DswobSeatHelper* seatHelper() const { return helper_; }
+    // The rider and its state at the step (0: none).
+    u64 riderAt(s64 step);
+    u8 riderStateAt(s64 step);
 
     // 0 the driver's seat, 1 front passenger, 2 back left, 3 back right.
     int seatIndex() const { return seat_; }
@@ -132,10 +169,33 @@ public:
     double driveStart() const { return driveStart_; }
     void setHadPassengers() { hadPassengers_ = true; }
 
+    // PixDswobSeatHelperUser
+    char* name(char* buffer, u32 length) override;
+    u64 doid() override { return owner_->doid(); }
+    s64 actionStep() override { return owner_->currentStep(); }
+    s64 presentationStep() override { return owner_->currentStep(); }
+    s64 danimHoldStep() override { return 0; }
+    void updateObject() override {}
+    bool mayGetOn(s64 step, PiWobRider* rider) override;
+    bool mayGetOff(s64, PiWobRider*) override { return true; }
+    void forcedOffNotice(s64, u64) override {}
+    void localStateChanged(PiWobRider* rider, u8 localState, bool effectsSkipped) override;
+    void transitionNotice(s64, u8, u8, u64) override {}
+    void teleblurTarget(u8 state, s64 step, PiWobRider* rider, bool hasStart, const Triple& start, Triple* position,
+                        FastOri* orientation) override;
+    void stateParameters(PiWobRider* rider, u8 state, DswobStateConfig* config) override;
+    bool canGetOnNow(PiWobRider* rider) override;
+    bool menuGetOnTest(s64 step, PiWobRider* rider) override;
+    int seatPositionAndSize(s64 step, Triple* position, double* size) override;
+    void getOn(s64 step, PiWobPresence* presence) override;
+    void getOff(s64 step, PiWobPresence* presence) override;
+
 private:
     void sendDriveFact(u64 rider, double now);
+    bool ridesAnotherSeat(s64 step, u64 candidate);
 
     PixBuggySeatOwner* owner_;
+    DswobSeatHelper* helper_ = nullptr;
     int seat_;
     u64 lastRider_ = 0;
     double driveStart_ = 0.0;

@@ -4,6 +4,7 @@
 // start-stop values and the effects stopped for a driver who is not local.
 #include "Buggy/BuggyForceFeedback.h"
 
+#include "Buggy/test/BuggyTestForceFeedback.h"
 #include "RecordingForceFeedback.h"
 
 #include <gtest/gtest.h>
@@ -13,58 +14,8 @@
 
 namespace {
 
-struct Periodic final : PiForceFeedbackPeriodic
-{
-    void setLevel1(double v) override { slots[0] = v; }
-    void setValue2(double v) override { slots[1] = v; }
-    void setValue3(double v) override { slots[2] = v; }
-    void setPairX(double v) override { slots[3] = v; }
-    void setPairY(double v) override { slots[4] = v; }
-    void setLevel2(double v) override { slots[5] = v; }
-    void setValue4(double v) override { slots[6] = v; }
-    void changeParameters() override { ++updates; }
-    void start() override
-    {
-        ++starts;
-        running = true;
-    }
-    void startEndless() override { start(); }
-    void stop() override { running = false; }
-    bool isIdle() override { return !running; }
-    void deleteMe() override { deleted = true; }
-    void setRunMode(RunMode m) override { mode = m; }
-    RunMode runMode() override { return mode; }
-
-    double slots[7] = {-9, -9, -9, -9, -9, -9, -9};
-    int starts = 0, updates = 0;
-    bool running = false, deleted = false;
-    RunMode mode = RunModeReboot;
-};
-
-struct Manager final : PiForceFeedbackManager
-{
-    void setDriver(PiForceFeedbackDriver*) override {}
-    PiForceFeedbackDriver* driver() override { return nullptr; }
-    PiForceFeedbackSpring* newSpring() override { return nullptr; }
-    PiForceFeedbackAsset* newAsset() override { return nullptr; }
-    PiForceFeedbackRamp* newRamp() override { return nullptr; }
-    PiForceFeedbackPeriodic* newPeriodic() override
-    {
-        periodics.push_back(std::make_unique<Periodic>());
-        return periodics.back().get();
-    }
-    PiForceFeedbackConstant* newConstant() override { return constants.newConstant(); }
-    PiForceFeedbackDamper* newDamper() override { return nullptr; }
-    void deleteMe() override {}
-    void setRunMode(RunMode) override {}
-    RunMode runMode() override { return RunModeOperating; }
-
-    Periodic& engine() { return *periodics[0]; }
-    Periodic& skid() { return *periodics[1]; }
-    Periodic& startStop() { return *periodics[2]; }
-    std::vector<std::unique_ptr<Periodic>> periodics;
-    RecordingForceFeedbackManager constants;
-};
+using Periodic = BuggyTestPeriodic;
+using Manager = BuggyTestForceFeedback;
 
 struct Wheels
 {

@@ -2,6 +2,7 @@
 // their messages, the seat choice for a candidate riding another seat, the built-in animation
 // names per seat, and the drive duration and passenger facts.
 #include "Buggy/BuggySeat.h"
+#include "Buggy/test/BuggyTestFacts.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -13,34 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Facts final : PixDataWarehouseFactSender
-{
-    struct Fact
-    {
-        u32 code;
-        u64 doid;
-        std::u16string query;
-    };
-    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
-    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double, PoxHttpQuery* query) override
-    {
-        facts.push_back({type->factCode, doid, query != nullptr ? query->queryString() : u""});
-    }
-    std::vector<Fact> facts;
-};
-
-u64 NumberIn(const std::u16string& text, const char16_t* key)
-{
-    PoxHttpQuery* q = NewHttpQuery();
-    q->setQueryString(text.c_str());
-    u64 value = ~0ull;
-    if (!q->numericValue(key, &value))
-        value = ~0ull;
-    q->deleteMe();
-    return value;
-}
 
 struct Owner final : PixBuggySeatOwner
 {
@@ -69,7 +42,7 @@ struct Owner final : PixBuggySeatOwner
     double now = 600.0;
     std::vector<std::string> messages;
     std::vector<std::string> log;
-    Facts facts;
+    BuggyTestFacts facts;
 };
 
 TEST(BuggySeatTest, GetOnIsRefusedAboveFourInEitherDirectionWithAMessageForTheLocalUser)
@@ -214,7 +187,7 @@ TEST(BuggySeatTest, DriveDurationFactWithThePassengerFlag)
     d.owner.riders[0] = 0;
     d.step(690.0);
     ASSERT_EQ(d.owner.facts.facts.size(), 1u);
-    const Facts::Fact& f = d.owner.facts.facts[0];
+    const BuggyTestFacts::Fact& f = d.owner.facts.facts[0];
     EXPECT_EQ(f.code, 213u);
     EXPECT_EQ(f.doid, 0x69101u);
     PoxHttpQuery* q = NewHttpQuery();
@@ -240,7 +213,7 @@ TEST(BuggySeatTest, DriveDurationFactWithThePassengerFlag)
     d.owner.riders[0] = 0;
     d.step(820.0);
     ASSERT_EQ(d.owner.facts.facts.size(), 2u);
-    EXPECT_EQ(NumberIn(d.owner.facts.facts[1].query, u"numNonDriverPassengers"), 0u);
+    EXPECT_EQ(BuggyFactNumber(d.owner.facts.facts[1].query, u"numNonDriverPassengers"), 0u);
 }
 
 TEST(BuggySeatTest, UnknownDriveStartSendsDurationZeroWithTheLogLine)
@@ -281,8 +254,8 @@ TEST(BuggySeatTest, PassengerFactWhenSeatedWhileADriverDrives)
     ASSERT_EQ(owner.facts.facts.size(), 1u);
     EXPECT_EQ(owner.facts.facts[0].code, 132u);
     EXPECT_EQ(owner.facts.facts[0].doid, 0x10u);
-    EXPECT_EQ(NumberIn(owner.facts.facts[0].query, u"passengerId"), 0x21u);
-    EXPECT_EQ(NumberIn(owner.facts.facts[0].query, u"vehicleObjectId"), 0x5005u);
+    EXPECT_EQ(BuggyFactNumber(owner.facts.facts[0].query, u"passengerId"), 0x21u);
+    EXPECT_EQ(BuggyFactNumber(owner.facts.facts[0].query, u"vehicleObjectId"), 0x5005u);
     // Both fact types are registered when the program starts.
     const RegisteredFactData* type = RegisteredFactTableInstance().findKey(213);
     ASSERT_NE(type, nullptr);

@@ -2,6 +2,7 @@
 // editable position's modes, stepping its parts every 16 world steps while idle (staggered by the
 // doid) and every step while occupied and for 59 after, the lock event, and its state record's text.
 #include "Buggy/Buggy.h"
+#include "Buggy/test/BuggyTestMember.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
@@ -32,17 +33,7 @@ PoTbuf* Marshalled(const BuggyDasp& r)
 // A member of the state record with its code.
 BuggyDasp Member(u32 code)
 {
-    BuggyDasp r{};
-    r.code = code;
-    const BuggyTuning t = BuggyDefaultTuning();
-    r.physProps = t.physProps;
-    r.frontWheels = t.frontWheels;
-    r.rearWheels = t.rearWheels;
-    r.engine = t.engine;
-    r.ui = t.ui;
-    r.res.chassis = StringIdToStringIdLeaky(GetStringId(u"bg/buggy.glb"));
-    r.script.filename = StringIdToStringIdLeaky(GetStringId(u"bg/buggy.zs"));
-    return r;
+    return BuggyTestMember(code);
 }
 
 struct Seats final : PixBuggyControls

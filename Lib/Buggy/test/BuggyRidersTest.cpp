@@ -1,0 +1,394 @@
+// The buggy object with its own riders: an avatar gets on the driver's seat through the seat
+// helper, the seat helpers' decisions reach a clone as the buggy's broadcasts, the driver's keys
+// drive both copies with the same controls, and getting off ends the drive.
+#include "Buggy/Buggy.h"
+#include "Buggy/test/BuggyTestFacts.h"
+#include "Buggy/test/BuggyTestForceFeedback.h"
+#include "Buggy/test/BuggyTestMember.h"
+#include "Env/EnvAccessors.h"
+
+#include "Fid/Fid.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "RecordingWobUiEvents.h"
+#include "RidingAvatar.h"
+#include "RovivRecordLink.h"
+#include "StepMapSuiTunnel.h"
+#include "VehicleRig.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr u64 kBuggy = 0x7a13;
+constexpr u64 kDriver = 0x51;
+constexpr u64 kPassenger = 0x52;
+
+// The avatar as one copy sees it: the local user's (pilot mode 2) on the source, another's on the
+// clone.
+struct Avatar final : RidingAvatar
+{
+    explicit Avatar(u64 d = kDriver) : RidingAvatar(d, VehicleRig::StartStep)
+    {
+        position = Triple(0, VehicleRig::GroundY, 0);
+    }
+};
+
+// Keeps the broadcasts the buggy sends, to be handed to the copies.
+struct Broadcasts final : PiTbufSink
+{
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        BuggyDanim r{};
+        unsigned used = 0;
+        EXPECT_EQ(BuggyDanimDemarshal(tbuf, 0, tbuf->length(), &r, &used), Ok);
+        tbuf->deleteMe(TBUF_HERE);
+        pending.push_back(r);
+        ++sent;
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(); }
+    std::vector<BuggyDanim> pending;
+    int sent = 0;
+};
+
+BuggyDasp Member(u32 code)
+{
+    return BuggyTestMember(code, u"bg/m001bg.model");
+}
+
+struct Copy final : PixDswobPresenceLookup
+{
+    Copy(VehicleRig& rig, u32 diraType, PixEnvironment* env)
+    {
+        avatar.mode = diraType == 1 ? 2 : 0;
+        link.host = &rig.host();
+        link.root = buggy.physics().root();
+        buggy.setEnvironment(env);
+        buggy.setDoid(kBuggy);
+        buggy.setDiraType(diraType);
+        buggy.setPresenceDirectory(rig.directory());
+        buggy.riders().setPresences(this);
+        buggy.riders().setRecordSinks(&events, &broadcasts);
+        buggy.riders().setInputTunnel(&tunnel);
+        buggy.riders().setUiEvents(&ui);
+        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+            PoTbuf* t = BuggyDaspMarshal(Member(code));
+            EXPECT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
+        }
+        if (diraType == 1)
+            buggy.physics().root()->setRecordSink(&link);
+        buggy.setRunMode(BuggyOperating);
+        buggy.physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
+    }
+    ~Copy() { buggy.setRunMode(BuggyFrozen); }
+    PiWobPresence* findPresence(u64 doid) override
+    {
+        return doid == kDriver ? &avatar : doid == kPassenger ? &passenger : nullptr;
+    }
+    void key(bool down, s32 code)
+    {
+        UiEvent e;
+        e.type = down ? UiEventTypeKeyDown : UiEventTypeKeyUp;
+        e.value0 = code;
+        buggy.riders().driverControl()->uiHelper().eventSink()->onUiEvent(e);
+    }
+
+    Avatar avatar;
+    Avatar passenger{kPassenger};
+    Broadcasts events;
+    Broadcasts broadcasts;
+    StepMapSuiTunnel tunnel;
+    RecordingWobUiEventManager ui;
+    RovivRecordLink link;
+    Buggy buggy;
+};
+
+TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
+{
+    VehicleRig rig(2);
+    const s64 t0 = rig.now();
+    Copy sob(rig, 1, rig.sobEnvironment());
+    Copy clone(rig, 2, rig.cloneEnvironment());
+    ASSERT_EQ(sob.buggy.runMode(), BuggyOperating);
+    ASSERT_EQ(clone.buggy.runMode(), BuggyOperating);
+    // The source's decisions reach the source at once and the clone a step later.
+    std::vector<BuggyDanim> toClone;
+    auto deliver = [](Copy& c, const BuggyDanim& r) {
+        PoTbuf* t = BuggyDanimMarshal(r);
+        EXPECT_TRUE(c.buggy.danimSink()->takeDanim(t, 0, t->length()));
+    };
+    rig.host().setSob([&](s64 now) {
+        sob.tunnel.now = static_cast<u64>(now);
+        sob.buggy.step();
+        for (const auto& b : sob.broadcasts.pending) {
+            deliver(sob, b);
+            toClone.push_back(b);
+        }
+        sob.broadcasts.pending.clear();
+    });
+    rig.host().setClone(
+        [&](s64 now) {
+            for (const auto& b : toClone)
+                deliver(clone, b);
+            toClone.clear();
+            clone.tunnel.now = static_cast<u64>(now);
+            clone.tunnel.actions = sob.tunnel.actions;
+            clone.buggy.step();
+        },
+        [&](const TwoCopyRecord& r) { clone.link.receive(r); });
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i)
+            rig.host().step();
+    };
+    run(5);
+    EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(rig.now())), 0u);
+
+    PiWobSeat* driverSeat =
+        static_cast<PiWobSeat*>(sob.buggy.getInterface(InterfaceStringId<PiWobSeat>(), 0));
+    ASSERT_NE(driverSeat, nullptr);
+    driverSeat->getOn(&sob.avatar, rig.now() + 1);
+    run(40);
+    const s64 seated = rig.now();
+    EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(seated)), kDriver);
+    EXPECT_EQ(clone.buggy.vehicleDriver(static_cast<u64>(seated - 2)), kDriver);
+    EXPECT_EQ(sob.buggy.driverSeatStateAt(seated), 3u);
+    EXPECT_EQ(clone.buggy.driverSeatStateAt(seated - 2), 3u);
+    EXPECT_EQ(sob.buggy.riders().localSeatAt(seated), 0);
+    EXPECT_EQ(clone.buggy.riders().localSeatAt(seated), -1);
+    EXPECT_GT(sob.broadcasts.sent, 0);
+    // The local driver's keys are read once seated.
+    ASSERT_FALSE(sob.ui.registered.empty());
+    EXPECT_TRUE(clone.ui.registered.empty());
+    sob.ui.grantAll();
+
+    run(20);  // the engine starts for the seated driver
+    for (int press = 0; press < 3; ++press) {
+        sob.key(true, SwobKeyForward);
+        run(2);
+        sob.key(false, SwobKeyForward);
+        run(1);
+    }
+    sob.key(true, SwobKeyForward);
+    run(90);
+    const s64 t1 = rig.now();
+    EXPECT_NEAR(sob.buggy.controlsAt(t1 - 1).gasPedal, BuggyDefaultTuning().ui.pedalAtLevel3, 1e-9);
+    const BuggyPose moving = sob.buggy.physics().poseAt(t1 - 1);
+    EXPECT_LT(moving.presence.z(), -3.0);
+    EXPECT_LT(moving.forwardSpeed, -2.0);
+    sob.key(false, SwobKeyForward);
+    sob.key(true, SwobKeyBack);
+    run(150);
+    sob.key(false, SwobKeyBack);
+    run(4);
+    const s64 t2 = rig.now() - 4;
+    int differing = 0;
+    for (s64 s = t0 + 1; s < t2; ++s) {
+        const BuggyUiDasp a = sob.buggy.controlsAt(s);
+        const BuggyUiDasp b = clone.buggy.controlsAt(s);
+        if (a.bits != b.bits || a.gasPedal != b.gasPedal || a.brake != b.brake || a.heading != b.heading)
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    const BuggyPose p = sob.buggy.physics().poseAt(t2);
+    const BuggyPose c = clone.buggy.physics().poseAt(t2);
+    EXPECT_NEAR(c.presence.x(), p.presence.x(), 1e-9);
+    EXPECT_NEAR(c.presence.z(), p.presence.z(), 1e-9);
+
+    // Stopped: the action key lets the driver off; the seat is empty on both copies.
+    ASSERT_LE(std::abs(sob.buggy.physics().forwardSpeedAt(rig.now())), 1.0);
+    sob.key(true, SwobKeyAction);
+    run(10);
+    EXPECT_EQ(sob.buggy.vehicleDriver(static_cast<u64>(rig.now())), 0u);
+    EXPECT_EQ(clone.buggy.vehicleDriver(static_cast<u64>(rig.now() - 2)), 0u);
+    EXPECT_EQ(sob.buggy.riders().localSeatAt(rig.now()), -1);
+}
+
+// A source of truth alone: its decisions come straight back to it.
+struct Alone
+{
+    Alone() : sob(rig, 1, rig.sobEnvironment())
+    {
+        rig.host().setSob([&](s64 now) {
+            sob.tunnel.now = static_cast<u64>(now);
+            sob.buggy.step();
+            std::vector<BuggyDanim> decided;
+            decided.swap(sob.broadcasts.pending);
+            for (const BuggyDanim& r : decided) {
+                PoTbuf* t = BuggyDanimMarshal(r);
+                EXPECT_TRUE(sob.buggy.danimSink()->takeDanim(t, 0, t->length()));
+            }
+        });
+    }
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            rig.host().step();
+    }
+    u64 riderOf(int seat) { return sob.buggy.riders().seat(seat).riderAt(rig.now()); }
+
+    VehicleRig rig{0};
+    Copy sob;
+};
+
+TEST(BuggyRidersTest, NobodyGetsOnInsideTheNoBoardingWindow)
+{
+    Alone a;
+    a.run(3);
+    const u64 now = static_cast<u64>(a.rig.now());
+    a.sob.buggy.setVehicleStepRange(now, now + 30);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    EXPECT_EQ(a.riderOf(0), 0u);
+    // After the window the same request seats the driver.
+    a.run(25);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    EXPECT_EQ(a.riderOf(0), kDriver);
+}
+
+TEST(BuggyRidersTest, SeatFacesByIndex)
+{
+    Alone a;
+    const StringId seatFace = InterfaceStringId<PiWobSeat>();
+    for (int seat = 0; seat < BuggySeatCount; ++seat)
+        EXPECT_EQ(a.sob.buggy.getInterface(seatFace, seat), a.sob.buggy.riders().seatHelper(seat)->seat()) << seat;
+    EXPECT_EQ(a.sob.buggy.getInterface(seatFace, -1), a.sob.buggy.riders().seatHelper(0)->seat());
+    EXPECT_EQ(a.sob.buggy.getInterface(seatFace, 4), nullptr);
+}
+
+TEST(BuggyRidersTest, TheDriverCannotAlsoTakeAPassengerSeat)
+{
+    Alone a;
+    a.run(3);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    for (int seat = 1; seat < BuggySeatCount; ++seat) {
+        a.sob.buggy.riders().seatHelper(seat)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+        a.run(5);
+        EXPECT_EQ(a.riderOf(seat), 0u) << seat;
+        EXPECT_EQ(a.riderOf(0), kDriver);
+    }
+    EXPECT_EQ(a.sob.buggy.riders().localSeatAt(a.rig.now()), 0);
+}
+
+TEST(BuggyRidersTest, WidenedStepIsTheNearestWithTheLowBits)
+{
+    struct Case
+    {
+        u32 low;
+        s64 near;
+        s64 step;
+    };
+    const Case cases[] = {
+        {0x010, 0x5000, 0x5010}, {0x010, 0x5FF0, 0x6010}, {0xFF0, 0x5010, 0x4FF0}, {0x123, 0x7123, 0x7123},
+        {0x7FF, 0x5000, 0x57FF}, {0x801, 0x5000, 0x4801},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuggyWidenStep(c.low, c.near), c.step) << std::hex << c.low << " near " << c.near;
+}
+
+TEST(BuggyRidersTest, AThrownGetOffIsDecidedByTheSourceAndReleasesTheSeatAtItsStep)
+{
+    Alone a;
+    a.run(3);
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    const s64 at = a.rig.now() + 3;
+    BuggyDeve request{};
+    request.code = 16;
+    request.getOff.seat = 0;
+    request.getOff.thrown = 1;
+    request.getOff.thrownStep = static_cast<u32>(at) & 0xFFF;
+    PoTbuf* t = BuggyDeveMarshal(request);
+    ASSERT_TRUE(a.sob.buggy.deveSink()->takeDeve(kDriver, t, 0, t->length()));
+    ASSERT_EQ(a.sob.broadcasts.pending.size(), 1u);
+    EXPECT_EQ(a.sob.broadcasts.pending[0].code, 32u);
+    EXPECT_EQ(a.sob.broadcasts.pending[0].getOff.thrownStep, static_cast<u32>(at) & 0xFFF);
+    a.run(6);
+    DswobSeatHelper* driver = a.sob.buggy.riders().seatHelper(0);
+    EXPECT_EQ(driver->riderDoidAt(at - 1), kDriver);
+    EXPECT_EQ(driver->riderDoidAt(at), 0u);
+    EXPECT_EQ(a.riderOf(0), 0u);
+}
+
+TEST(BuggyRidersTest, AClonePassesNoGetOffOn)
+{
+    VehicleRig rig;
+    Copy clone(rig, 2, rig.cloneEnvironment());
+    BuggyDeve request{};
+    request.code = 16;
+    request.getOff.thrown = 1;
+    PoTbuf* t = BuggyDeveMarshal(request);
+    ASSERT_TRUE(clone.buggy.deveSink()->takeDeve(kDriver, t, 0, t->length()));
+    EXPECT_TRUE(clone.broadcasts.pending.empty());
+}
+
+TEST(BuggyRidersTest, APassengerWithADriverAndTheEndedDriveAreFacts)
+{
+    Alone a;
+    BuggyTestFacts facts;
+    SetDataWarehouseFactSender(a.rig.sobEnvironment(), &facts);
+    a.sob.passenger.mode = 0;
+    a.run(3);
+    PiWobSeat* driverSeat = a.sob.buggy.riders().seatHelper(0)->seat();
+    driverSeat->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(5);
+    a.sob.buggy.riders().seatHelper(2)->seat()->getOn(&a.sob.passenger, a.rig.now() + 1);
+    a.run(30);  // seated once it has come up to the seat
+    ASSERT_EQ(a.riderOf(2), kPassenger);
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].code, 132u);
+    EXPECT_EQ(facts.facts[0].doid, kDriver);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[0].query, u"passengerId"), kPassenger);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[0].query, u"vehicleObjectId"), kBuggy);
+
+    driverSeat->getOff(&a.sob.avatar, a.rig.now() + 1);
+    a.run(5);
+    ASSERT_EQ(a.riderOf(0), 0u);
+    ASSERT_EQ(facts.facts.size(), 2u);
+    EXPECT_EQ(facts.facts[1].code, 213u);
+    EXPECT_EQ(facts.facts[1].doid, kDriver);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[1].query, u"driverDoid"), kDriver);
+    EXPECT_EQ(BuggyFactNumber(facts.facts[1].query, u"numNonDriverPassengers"), 1u);
+    SetDataWarehouseFactSender(a.rig.sobEnvironment(), nullptr);
+}
+
+TEST(BuggyRidersTest, TheLocalDriversForceFeedbackIsMadeWhileSeatedOnly)
+{
+    Alone a;
+    BuggyTestForceFeedback device;
+    a.sob.buggy.riders().setForceFeedbackDevice(&device);
+    a.sob.passenger.mode = 0;  // another user's avatar
+    a.run(3);
+    PiWobSeat* driverSeat = a.sob.buggy.riders().seatHelper(0)->seat();
+    driverSeat->getOn(&a.sob.passenger, a.rig.now() + 1);
+    a.run(30);
+    ASSERT_EQ(a.riderOf(0), kPassenger);
+    EXPECT_TRUE(device.periodics.empty());
+    EXPECT_FALSE(a.sob.buggy.riders().forceFeedback().on());
+    driverSeat->getOff(&a.sob.passenger, a.rig.now() + 1);
+    a.run(5);
+    ASSERT_EQ(a.riderOf(0), 0u);
+
+    driverSeat->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(30);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    EXPECT_TRUE(a.sob.buggy.riders().forceFeedback().on());
+    ASSERT_EQ(device.periodics.size(), 3u);
+    ASSERT_EQ(device.constants.constants.size(), 2u);
+    EXPECT_FALSE(device.engine().deleted);
+    driverSeat->getOff(&a.sob.avatar, a.rig.now() + 1);
+    a.run(5);
+    EXPECT_TRUE(device.engine().deleted);
+    EXPECT_TRUE(device.constants.constants[0]->deleted);
+    EXPECT_FALSE(a.sob.buggy.riders().forceFeedback().on());
+}
+
+}  // namespace
