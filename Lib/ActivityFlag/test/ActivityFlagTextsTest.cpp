@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <string>
 #include <vector>
 
@@ -69,6 +71,11 @@ protected:
         nodes.push_back(n);
     }
 
+    // Presences live as long as the fixture, so they are still whole when it takes them out.
+    Flag& flag(Triple at, double r, u64 host, bool active) { return flags.emplace_back(at, r, host, active); }
+
+    std::deque<Flag> flags;
+    std::deque<Rock> rocks;
     PoxWorldPresenceDatabase* db;
     PixWobPresenceDirectory* directory;
     std::vector<WobPresenceNode*> nodes;
@@ -76,10 +83,10 @@ protected:
 
 TEST_F(FlagSearch, FindsAnActiveFlagWhoseAreaOverlapsTheCircle)
 {
-    Rock rock;
-    Flag idle({5, 0, 0}, 50, 42, false);
-    Flag touching({100, 0, 0}, 60, 42, true);  // 60 + 40 == 100: touching is not overlapping
-    Flag overlapping({0, 0, 90}, 60, 42, true);
+    Rock& rock = rocks.emplace_back();
+    Flag& idle = flag({5, 0, 0}, 50, 42, false);
+    Flag& touching = flag({100, 0, 0}, 60, 42, true);  // 60 + 40 == 100: touching is not overlapping
+    Flag& overlapping = flag({0, 0, 90}, 60, 42, true);
     place(&rock, {0, 0, 0}, 1);
     place(&idle, {5, 0, 0}, 50);
     place(&touching, {100, 0, 0}, 60);
@@ -95,7 +102,7 @@ TEST_F(FlagSearch, FindsAnActiveFlagWhoseAreaOverlapsTheCircle)
 
 TEST_F(FlagSearch, FlagsBeyondTheSearchMarginAreNotAsked)
 {
-    Flag far({0, 0, 1000}, 5000, 42, true);
+    Flag& far = flag({0, 0, 1000}, 5000, 42, true);
     place(&far, {0, 0, 1000}, 1);
     EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 10, 0), nullptr);
     EXPECT_EQ(far.queries, 0);
