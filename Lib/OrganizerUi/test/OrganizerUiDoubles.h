@@ -310,52 +310,11 @@ private:
 };
 
 #include "AvCust/PixAvCustManager.h"
+#include "FakeGroup.h"
 #include "Group/Group.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 
 #include <algorithm>
-
-// A group whose members the test changes as the server would confirm them.
-class FakeGroup final : public PixGroup
-{
-public:
-    const GroupSettings& groupSettings() override { return settings_; }
-    u64 groupId() override { return 1; }
-    const WChar* groupName() override { return u"g"; }
-    u64 groupOwner() override { return 0; }
-    const WChar* groupType() override { return u""; }
-    void addGroupUser(PixGroupUser* u) override { user = u; }
-    void removeGroupUser(PixGroupUser* u) override
-    {
-        if (user == u)
-            user = nullptr;
-    }
-    u32 memberCount() override { return static_cast<u32>(members.size()); }
-    u64 nthMember(u32 i) override { return i < members.size() ? members[i] : 0; }
-    bool isMember(u64 doid) override { return std::find(members.begin(), members.end(), doid) != members.end(); }
-    PixRequest* addMember(u64, u64, PixRequester*) override { return nullptr; }
-    PixRequest* removeMember(u64, u64, PixRequester*) override { return nullptr; }
-    PixZsGroup* scriptInterface(const char*) override { return nullptr; }
-
-    void added(u64 doid)
-    {
-        members.push_back(doid);
-        if (user != nullptr)
-            user->onMemberAdded(this, doid);
-    }
-    void removed(u64 doid)
-    {
-        std::erase(members, doid);
-        if (user != nullptr)
-            user->onMemberRemoved(this, doid);
-    }
-
-    std::vector<u64> members;
-    PixGroupUser* user = nullptr;
-
-private:
-    GroupSettings settings_{};
-};
 
 // The pilot's groups: requests are recorded, the test confirms them on the groups.
 class FakeGroups final : public PixAvCustGroups
