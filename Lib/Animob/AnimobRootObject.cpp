@@ -25,6 +25,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "Fid/FidExceptFilter.h"
 #include "Env/EnvAccessors.h"
+#include "VersionedXmlService/VersionedXmlService.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
@@ -97,6 +98,7 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalFocusWorld,
                          public PixAnimobBrainWorld,
                          public PixAnimobEditableRoot,
+                         public PixVersionedXmlUser,
                          public PixAnimobRootFacesSide,
                          public PixAnimobSeatRoot,
                          public PixDswobPresenceLookup,
@@ -113,6 +115,7 @@ public:
     }
     ~RootObject()
     {
+        unregisterRepossession();
         releaseSeatsAndActions();
         // The physics root holds the balls as components and the manager's block in its log.
         if (physicsRoot_ != nullptr) physicsRoot_->deleteMe();
@@ -201,6 +204,33 @@ public:
     }
     void deleteMe() override { delete this; }
 
+    // --- Repossession: "onRepossession" with the versioned-XML service, for the root's doid -----
+    void registerRepossession()
+    {
+        if (repossessionCommand_ != nullptr || environment_ == nullptr) return;
+        repossessionXml_ = GetVersionedXmlServiceMan(environment_);
+        if (repossessionXml_ == nullptr) return;
+        static const StringId name(u"onRepossession");
+        repossessionCommand_ = repossessionXml_->registerCommand(this, false, name, root_.doid());
+    }
+    void unregisterRepossession()
+    {
+        if (repossessionCommand_ != nullptr && repossessionXml_ != nullptr)
+            repossessionXml_->unregisterCommand(repossessionCommand_);
+        repossessionCommand_ = nullptr;
+        repossessionXml_ = nullptr;
+    }
+    // Tells every rider and user, then answers the request as done (no content).
+    void requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand*, VersionedXmlOpenRequest* request,
+                        u64, PoxHttpQuery*) override
+    {
+        {
+            FidInnerScope inside(this);
+            faces_.repossessedNotice();
+        }
+        manager->onRequestedXmlDataReady(request, nullptr);
+    }
+
     // --- PiDira -------------------------------------------------------------------------------
     void setRunMode(int mode) override
     {
@@ -226,12 +256,14 @@ public:
             // helpers live in the system's domain, which an object's domain does not end. The
             // body's helper registers with the viewer (and shows) before the component starts.
             if (viewable_ == nullptr && cvp_ != nullptr && partsMade_) makeViewable();
+            registerRepossession();
             if (viewHelper_ != nullptr) viewHelper_->subthob()->setRunMode(RunModeOperating);
             if (cvp_ != nullptr) cvp_->setRunMode(mode);
             if (viewable_ != nullptr) viewable_->asSubthob()->setRunMode(RunModeOperating);
             return;
         }
         root_.setOperating(false);
+        unregisterRepossession();
         // The end of operation releases the viewable component; the content provider, which
         // holds the art helper, resets only once it has operated.
         const bool wasOperating = old == RunModeOperating;
@@ -1414,6 +1446,8 @@ private:
     bool massConfigured_ = false;
     std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
     HostSender hostSender_;
+    PixVersionedXmlServiceMan* repossessionXml_ = nullptr;
+    VersionedXmlCommand* repossessionCommand_ = nullptr;
     AnimobSimulator* simulator_ = nullptr;
     std::unique_ptr<AnimobBrain1> brainPart_;
     // The product's brain, owned by the brain part.

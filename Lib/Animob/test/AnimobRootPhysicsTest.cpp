@@ -42,6 +42,8 @@
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 
+#include "RecordingXmlServices.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -813,6 +815,8 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
     map.rider = &avatar;
     for (PixEnvironment* e : {envs.sob(), envs.clone()})
         e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    RecordingXmlServices xml;
+    SetVersionedXmlServiceMan(envs.sob(), &xml);
     AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
     AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(), 2);
     Files files;
@@ -868,6 +872,15 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
     const std::vector<SentMessages::Sent> told = {
         {u"System Message: The $animobName has been repossessed by its owner.", 0x77, 0x42}};
     EXPECT_EQ(messages.sent, told);
+    // The same through the "onRepossession" message the repossessing service sends: the rider is
+    // told again and the request is answered as done.
+    ASSERT_NE(xml.provider, nullptr);
+    EXPECT_EQ(xml.name, "onRepossession");
+    EXPECT_FALSE(xml.versioned);
+    EXPECT_EQ(xml.doid, sob.object->root()->doid());
+    messages.sent.clear();
+    EXPECT_EQ(xml.fetch(), "");
+    EXPECT_EQ(messages.sent, told);
     SetSysMesgSender(envs.sob(), nullptr);
     // The other seat and the action refuse the rider while it rides.
     EXPECT_FALSE(sob.object->seatAt(1 - driver)->mayGetOn(seated + 1, &avatar));
@@ -910,6 +923,10 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
         host.step();
     EXPECT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0u);
     EXPECT_EQ(cloneSeat->riderAt(host.clock().currentStepNumber), 0u);
+    // Stopping removes the registration.
+    sob.object->dira()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(xml.provider, nullptr);
+    SetVersionedXmlServiceMan(envs.sob(), nullptr);
 }
 
 } // namespace
