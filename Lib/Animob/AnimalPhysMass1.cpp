@@ -18,45 +18,30 @@ double Dot(const Triple& a, const Triple& b)
     return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
-Triple Minus(const Triple& a, const Triple& b)
-{
-    return Triple(a.x() - b.x(), a.y() - b.y(), a.z() - b.z());
-}
-
-Triple Plus(const Triple& a, const Triple& b)
-{
-    return Triple(a.x() + b.x(), a.y() + b.y(), a.z() + b.z());
-}
-
-Triple Times(const Triple& a, double f)
-{
-    return Triple(a.x() * f, a.y() * f, a.z() * f);
-}
-
 // v without its component along the unit vector n.
 Triple AlongPlane(const Triple& v, const Triple& n)
 {
-    return Minus(v, Times(n, Dot(v, n)));
+    return TripleDifference(v, TripleScaled(n, Dot(v, n)));
 }
 
 // (m . a) a unless m is zero.
 void ProjectOnAxis(Triple* m, const Triple& a)
 {
     if (m->x() != 0.0 || m->y() != 0.0 || m->z() != 0.0)
-        *m = Times(a, Dot(*m, a));
+        *m = TripleScaled(a, Dot(*m, a));
 }
 
 // Where the segment first meets the sphere: its start when the start lies within.
 bool SegmentMeetsSphere(const Triple& start, const Triple& end, const Triple& centre, double radius, Triple* hit)
 {
-    const Triple f = Minus(start, centre);
+    const Triple f = TripleDifference(start, centre);
     const double c = Dot(f, f) - radius * radius;
     if (c <= 0.0)
     {
         *hit = start;
         return true;
     }
-    const Triple d = Minus(end, start);
+    const Triple d = TripleDifference(end, start);
     const double a = Dot(d, d);
     const double b = Dot(f, d);
     if (a == 0.0 || b >= 0.0)
@@ -67,7 +52,7 @@ bool SegmentMeetsSphere(const Triple& start, const Triple& end, const Triple& ce
     const double t = (-b - MathSqrt(disc)) / a;
     if (t > 1.0)
         return false;
-    *hit = Plus(start, Times(d, t));
+    *hit = TripleSum(start, TripleScaled(d, t));
     return true;
 }
 
@@ -375,7 +360,7 @@ void AnimalPhysMass1::place(s64 step, const Triple& position, const Triple& velo
     {
         Triple turned;
         FastOri::apply(balls_[i].offset, orientation, &turned);
-        physics_->placeBall(i, step, Plus(position, turned), velocity, balls_[i].isLocal ? -1 : placementKind_);
+        physics_->placeBall(i, step, TripleSum(position, turned), velocity, balls_[i].isLocal ? -1 : placementKind_);
     }
 }
 
@@ -403,8 +388,8 @@ Triple AnimalPhysMass1::keepAway(const Triple& x)
     record->other->partyPositionRadius(v, &y, &rho);
     const Triple n = physics_->terrainUp(x);
     // The other's position moved along n into the plane through x.
-    const Triple yp = Minus(y, Times(n, Dot(Minus(y, x), n)));
-    const Triple w = Minus(yp, x);
+    const Triple yp = TripleDifference(y, TripleScaled(n, Dot(TripleDifference(y, x), n)));
+    const Triple w = TripleDifference(yp, x);
     const double d = Length(w);
     const double reach = rho + balls_[0].collisionRadius;
     if (!(d < reach))
@@ -416,10 +401,10 @@ Triple AnimalPhysMass1::keepAway(const Triple& x)
         u.normalizeOrSetRandomly();
     }
     else
-        u = Times(w, 1.0 / d);
+        u = TripleScaled(w, 1.0 / d);
     const double s = reach / (reach - d + 1.0);
-    const Triple moved = Minus(yp, Times(u, s));
-    pushDisplacement_ = Minus(moved, x);
+    const Triple moved = TripleDifference(yp, TripleScaled(u, s));
+    pushDisplacement_ = TripleDifference(moved, x);
     return moved;
 }
 
@@ -450,13 +435,13 @@ AnimobCollisionResult AnimalPhysMass1::collisionResponse(s64 step, bool actor, d
     AnimobBodyState body;
     computeBodyState(step, &body);
     const Triple own = body.position;
-    const Triple toOther = Minus(other.position, own);
+    const Triple toOther = TripleDifference(other.position, own);
     const double apart = Length(toOther);
     if (apart > radius + other.radius)
         return AnimobCollisionNone;
     // The point of the mass's sphere nearest the other body.
-    const Triple c = apart > 0.0 ? Plus(own, Times(toOther, radius / apart)) : own;
-    const double l = Length(Minus(other.position, c));
+    const Triple c = apart > 0.0 ? TripleSum(own, TripleScaled(toOther, radius / apart)) : own;
+    const double l = Length(TripleDifference(other.position, c));
     AnimobContact* contact = nullptr;
     for (int i = 0; i < other.contactCount && !contact; ++i)
         if (!other.contacts[i].taken)
@@ -466,14 +451,14 @@ AnimobCollisionResult AnimalPhysMass1::collisionResponse(s64 step, bool actor, d
     contact->taken = true;
     if (actor)
         contact->kind = l > other.interactionRadius ? 2 : 4;
-    Triple v = Minus(c, own);
+    Triple v = TripleDifference(c, own);
     v.normalizeOrSetRandomly();
     if (actor)
     {
         const Triple n = physics_->terrainUp(own);
         if (Dot(n, v) < -0.4)
         {
-            v = Plus(v, Times(n, 0.5));
+            v = TripleSum(v, TripleScaled(n, 0.5));
             v.normalizeOrSetRandomly();
         }
     }
@@ -482,7 +467,7 @@ AnimobCollisionResult AnimalPhysMass1::collisionResponse(s64 step, bool actor, d
         k += 3.0;
     fillContact(c, v, body.velocity, contact);
     contact->distance = l;
-    contact->position = Plus(c, Times(v, k));
+    contact->position = TripleSum(c, TripleScaled(v, k));
     if (filled)
         *filled = contact;
     return AnimobCollisionHit;
@@ -533,7 +518,7 @@ void AnimalPhysMass1::onContact(const AnimobCollisionOther& other, const Triple&
     if (other.interactableKind != 1 && other.interactableKind != 4 && other.interactableKind != 5)
         return;
     const Triple n = physics_->terrainUp(c);
-    const Triple h = AlongPlane(Minus(other.position, c), n);
+    const Triple h = AlongPlane(TripleDifference(other.position, c), n);
     if (!(Length(h) < other.radius + contactCollisionRadius))
         return;
     if (AnimobKeepAwayRecord* record = physics_->keepAwayToWrite())
@@ -550,13 +535,13 @@ bool AnimalPhysMass1::lineTest(const Triple& start, const Triple& end, s64 step,
     Triple hit;
     if (!SegmentMeetsSphere(start, end, body.position, balls_[0].collisionRadius, &hit))
         return false;
-    Triple normal = Minus(hit, body.position);
+    Triple normal = TripleDifference(hit, body.position);
     if (Length(normal) < 1e-12)
         normal = Triple(0.01, 0, 0);
     normal.normalize();
     fillContact(hit, normal, body.velocity, contact);
     contact->position = hit;
-    contact->distance = Length(Minus(hit, start));
+    contact->distance = Length(TripleDifference(hit, start));
     return true;
 }
 

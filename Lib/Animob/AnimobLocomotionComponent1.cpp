@@ -234,13 +234,6 @@ double Dot(const Triple& a, const Triple& b)
     return Triple::dotProduct(a, b);
 }
 
-Triple Cross(const Triple& a, const Triple& b)
-{
-    Triple c;
-    c.setToCrossProduct(a, b);
-    return c;
-}
-
 } // namespace
 
 void AnimalLocomotionController1::analyseContacts(RovivBallContactState* b)
@@ -360,8 +353,8 @@ void AnimalLocomotionController1::findContacts(const RovivBallContactState& b, d
             groundBack_.subtractScaled(up_, sb / u);
             groundBack_.normalize();
         }
-        groundUp_ = Cross(groundBack_, right_);
-        groundRight_ = Cross(supportNormal_, groundBack_);
+        groundUp_ = TripleCross(groundBack_, right_);
+        groundRight_ = TripleCross(supportNormal_, groundBack_);
     }
     else
     {

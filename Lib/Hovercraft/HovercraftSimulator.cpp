@@ -15,23 +15,14 @@ constexpr double kTiny = 1e-12;
 constexpr double kStepRate = 30.0;
 constexpr double kAir = 0.0013;
 
-Triple Scaled(const Triple& v, double s) { return Triple(v.x() * s, v.y() * s, v.z() * s); }
-Triple Sum(const Triple& a, const Triple& b) { return Triple(a.x() + b.x(), a.y() + b.y(), a.z() + b.z()); }
-Triple Difference(const Triple& a, const Triple& b) { return Triple(a.x() - b.x(), a.y() - b.y(), a.z() - b.z()); }
 double Dot(const Triple& a, const Triple& b) { return Triple::dotProduct(a, b); }
-Triple Cross(const Triple& a, const Triple& b)
-{
-    Triple c;
-    c.setToCrossProduct(a, b);
-    return c;
-}
 // v made unit; false (v untouched) when it is too short to have a direction.
 bool Normalized(const Triple& v, Triple* out)
 {
     const double l2 = v.lengthSquared();
     if (!(l2 > kTiny * kTiny))
         return false;
-    *out = Scaled(v, 1.0 / MathSqrt(l2));
+    *out = TripleScaled(v, 1.0 / MathSqrt(l2));
     return true;
 }
 double Clamped(double a, double limit)
@@ -206,12 +197,12 @@ void HovercraftSimulator::updateOrientation(HovercraftSimState* state)
     const Triple F = ballPosition(tuning_->frontBallIndex);
     const Triple R = ballPosition(tuning_->rearBallIndex);
     const Triple P = ballPosition(tuning_->rootBallIndex);
-    const Triple FR = Difference(R, F);
-    const Triple Q = Sum(F, Scaled(FR, Dot(Difference(P, F), FR)));
+    const Triple FR = TripleDifference(R, F);
+    const Triple Q = TripleSum(F, TripleScaled(FR, Dot(TripleDifference(P, F), FR)));
     Triple back, d, right, up;
     // Coinciding balls leave the frame of the previous step.
-    if (!Normalized(FR, &back) || !Normalized(Difference(Q, P), &d) || !Normalized(Cross(d, back), &right) ||
-        !Normalized(Cross(back, right), &up))
+    if (!Normalized(FR, &back) || !Normalized(TripleDifference(Q, P), &d) || !Normalized(TripleCross(d, back), &right) ||
+        !Normalized(TripleCross(back, right), &up))
         return;
     state->orientation.setRightUpBackward(right, up, back);
     state->hasOrientation = true;
@@ -230,7 +221,7 @@ void HovercraftSimulator::updateRider(HovercraftSimState* state, double previous
         n.subtractScaled(b, Dot(b, n));
         n.normalizeOrSetToAnyVectorNormalTo(b);
         Triple r;
-        if (Normalized(Cross(n, b), &r)) {
+        if (Normalized(TripleCross(n, b), &r)) {
             FastOri level;
             level.setRightUpBackward(r, n, b);
             double pitch = 0.0, heading = 0.0;
@@ -294,7 +285,7 @@ void HovercraftSimulator::step()
                 len = 0.0;
                 m.clear();
             } else {
-                m = Scaled(m, 1.0 / len);
+                m = TripleScaled(m, 1.0 / len);
             }
             if (!state->hasMouseMoment) {
                 state->hasMouseMoment = true;
@@ -303,13 +294,13 @@ void HovercraftSimulator::step()
             }
             const double decayed = tuning_->mouseMomentDecay * state->mouseMoment;
             state->mouseMoment = decayed;
-            const Triple v = Sum(Scaled(m, len * tuning_->mouseMomentMagnitude), Scaled(state->mouseMomentAxis, decayed));
+            const Triple v = TripleSum(TripleScaled(m, len * tuning_->mouseMomentMagnitude), TripleScaled(state->mouseMomentAxis, decayed));
             const double vl = v.length();
             if (vl <= kTiny) {
                 state->hasMouseMoment = false;
                 state->mouseMoment = 0.0;
             } else {
-                state->mouseMomentAxis = Scaled(v, 1.0 / vl);
+                state->mouseMomentAxis = TripleScaled(v, 1.0 / vl);
                 state->mouseMoment = vl < 0.0 ? 0.0 : vl > tuning_->mouseMomentMaximum ? tuning_->mouseMomentMaximum : vl;
                 state->hasMouseMoment = true;
             }
@@ -410,7 +401,7 @@ const RovivContactSlot* HovercraftSimulator::findGroundContact(const HovercraftS
     for (const RovivContactSlot& s : ballState.slots) {
         if (s.kind == RovivContactFree)
             continue;
-        const Triple D = Difference(s.point, p);
+        const Triple D = TripleDifference(s.point, p);
         const bool facesUp = Dot(G, s.normal) > 0.5 || Dot(U, s.normal) > 0.8;
         const bool below = Dot(U, D) < -0.5 || Dot(G, D) < 0.0;
         if (facesUp && below && s.distance < best) {
@@ -489,15 +480,15 @@ void HovercraftSimulator::applyLateralForces(u32 ball, const HovercraftSimState&
     const Triple& N = contact->normal;
     Triple Rp, Bp;
     // A contact normal along the board's back gives no sideways direction: the stage is skipped.
-    if (!Normalized(Cross(N, f.B), &Rp) || !Normalized(Cross(Rp, N), &Bp))
+    if (!Normalized(TripleCross(N, f.B), &Rp) || !Normalized(TripleCross(Rp, N), &Bp))
         return;
     const double m = ballState->mass;
-    const Triple Fc = Scaled(Rp, -kStepRate * m * Dot(Rp, ballState->velocityBefore));
+    const Triple Fc = TripleScaled(Rp, -kStepRate * m * Dot(Rp, ballState->velocityBefore));
     const double sigma = Dot(f.U, Rp) < 0.0 ? -1.0 : 1.0;
     const double K = sigma * (1.0 - Dot(N, f.U)) * Dot(Bp, f.B) * tuning_->pendulumMass;
-    const Triple FK = Scaled(Rp, K);
-    const Triple FH = Scaled(Rp, s2 * (tuning_->headingStableKp * h + tuning_->headingStableKd * hd));
-    const Triple T = Difference(Sum(FK, Fc), FH);
+    const Triple FK = TripleScaled(Rp, K);
+    const Triple FH = TripleScaled(Rp, s2 * (tuning_->headingStableKp * h + tuning_->headingStableKd * hd));
+    const Triple T = TripleDifference(TripleSum(FK, Fc), FH);
     Triple W;
     if (T.length() <= tuning_->lateralStaticFrictionForce) {
         ballState->force.add(FH);
@@ -507,7 +498,7 @@ void HovercraftSimulator::applyLateralForces(u32 ball, const HovercraftSimState&
         // Sliding: the dynamic friction force against the sideways motion (its size, not a factor
         // of the cancelling force, which would throw the ball back harder than it came).
         const double fc = Fc.length();
-        W = fc > kTiny ? Scaled(Fc, tuning_->lateralDynamicFrictionForce / fc) : Triple(0, 0, 0);
+        W = fc > kTiny ? TripleScaled(Fc, tuning_->lateralDynamicFrictionForce / fc) : Triple(0, 0, 0);
         record->sliding = true;
     }
     ballState->force.add(W);
@@ -525,7 +516,7 @@ void HovercraftSimulator::applyDrive(u32 ball, const HovercraftSimState& state, 
     const double vmax = nitro ? tuning_->nitroVelocity : tuning_->maxVelocity;
     const double amax = nitro ? tuning_->nitroAcceleration : tuning_->maxAcceleration;
     Triple Bb;
-    if (!Normalized(Difference(ballPosition(tuning_->rearBallIndex), ballPosition(tuning_->frontBallIndex)), &Bb))
+    if (!Normalized(TripleDifference(ballPosition(tuning_->rearBallIndex), ballPosition(tuning_->frontBallIndex)), &Bb))
         return;
     bool hovering = contact != nullptr;
     if (hovering)
@@ -535,7 +526,7 @@ void HovercraftSimulator::applyDrive(u32 ball, const HovercraftSimState& state, 
     Triple D;
     if (hovering) {
         Triple Rp;
-        if (!Normalized(Cross(contact->normal, Bb), &Rp) || !Normalized(Cross(Rp, contact->normal), &D))
+        if (!Normalized(TripleCross(contact->normal, Bb), &Rp) || !Normalized(TripleCross(Rp, contact->normal), &D))
             return;
     } else {
         bool dense = false;
@@ -604,30 +595,30 @@ void HovercraftSimulator::applyTrickLean(u32, const HovercraftSimState& state, R
         return;
     const Triple& p = ballState->positionBefore;
     const Triple G = helper_->compassSecond(p);
-    const Triple g = Scaled(G, -9.8);
+    const Triple g = TripleScaled(G, -9.8);
     Triple L = Rotated(leanBoard, state.orientation);
     L.subtractScaled(G, Dot(L, G));
     if (L.lengthSquared() < kTiny)
         return;
-    const Triple A = Cross(L, g);
-    const Triple centre = Scaled(Sum(Sum(ballPosition(tuning_->frontBallIndex), ballPosition(tuning_->rearBallIndex)),
+    const Triple A = TripleCross(L, g);
+    const Triple centre = TripleScaled(TripleSum(TripleSum(ballPosition(tuning_->frontBallIndex), ballPosition(tuning_->rearBallIndex)),
                                      ballPosition(tuning_->rootBallIndex)),
                                  1.0 / 3.0);
-    Triple r = Difference(p, centre);
+    Triple r = TripleDifference(p, centre);
     r.subtractScaled(A, Dot(A, r));
     if (r.lengthSquared() <= kTiny)
         return;
-    ballState->force.add(Cross(A, r));
+    ballState->force.add(TripleCross(A, r));
 }
 
 void HovercraftSimulator::applyInternalFriction(u32, const HovercraftSimState&, RovivBallContactState* ballState,
                                                 const RovivContactSlot* contact)
 {
-    const Triple average = Scaled(Sum(Sum(ballVelocity(tuning_->frontBallIndex), ballVelocity(tuning_->rearBallIndex)),
+    const Triple average = TripleScaled(TripleSum(TripleSum(ballVelocity(tuning_->frontBallIndex), ballVelocity(tuning_->rearBallIndex)),
                                       ballVelocity(tuning_->rootBallIndex)),
                                   1.0 / 3.0);
     const double k = contact ? tuning_->internalFrictionDamperConstant : tuning_->inAirInternalFrictionDamperConstant;
-    ballState->force.addScaled(Difference(ballState->velocityBefore, average), -k);
+    ballState->force.addScaled(TripleDifference(ballState->velocityBefore, average), -k);
 }
 
 void HovercraftSimulator::applyRigidHeight(u32 ball, const HovercraftSimState& state, RovivBallContactState* ballState)
@@ -637,14 +628,14 @@ void HovercraftSimulator::applyRigidHeight(u32 ball, const HovercraftSimState& s
     const Frame f = frameOf(state);
     Triple mid;
     mid.setToAverage(ballPosition(tuning_->frontBallIndex), ballPosition(tuning_->rearBallIndex));
-    const Triple d = Difference(ballPosition(tuning_->rootBallIndex), mid);
+    const Triple d = TripleDifference(ballPosition(tuning_->rootBallIndex), mid);
     double e = Dot(d, f.U) - tuning_->rigidHeight;
     double b = Dot(d, f.B);
     if (ball != static_cast<u32>(tuning_->rootBallIndex)) {
         e = -e / 2.0;
         b = -b / 2.0;
     }
-    ballState->force.add(Scaled(Sum(Scaled(f.U, e), Scaled(f.B, b)), tuning_->rigidHeightStiffness));
+    ballState->force.add(TripleScaled(TripleSum(TripleScaled(f.U, e), TripleScaled(f.B, b)), tuning_->rigidHeightStiffness));
 }
 
 void HovercraftSimulator::applyMouseMoment(u32, const HovercraftSimState& state, RovivBallContactState* ballState)
@@ -652,15 +643,15 @@ void HovercraftSimulator::applyMouseMoment(u32, const HovercraftSimState& state,
     const HovercraftControl* c = control();
     if (!c || !c->trickMode || !state.hasMouseMoment || !(state.mouseMoment > 0.0) || !state.hasOrientation)
         return;
-    const Triple M = Rotated(Scaled(state.mouseMomentAxis, state.mouseMoment), state.orientation);
-    const Triple centre = Sum(Scaled(ballPosition(tuning_->rootBallIndex), 0.25),
-                              Sum(Scaled(ballPosition(tuning_->frontBallIndex), 0.375),
-                                  Scaled(ballPosition(tuning_->rearBallIndex), 0.375)));
-    Triple r = Difference(ballState->positionBefore, centre);
+    const Triple M = Rotated(TripleScaled(state.mouseMomentAxis, state.mouseMoment), state.orientation);
+    const Triple centre = TripleSum(TripleScaled(ballPosition(tuning_->rootBallIndex), 0.25),
+                              TripleSum(TripleScaled(ballPosition(tuning_->frontBallIndex), 0.375),
+                                  TripleScaled(ballPosition(tuning_->rearBallIndex), 0.375)));
+    Triple r = TripleDifference(ballState->positionBefore, centre);
     r.subtractScaled(M, Dot(M, r));
     if (r.lengthSquared() <= kTiny)
         return;
-    ballState->force.add(Cross(M, r));
+    ballState->force.add(TripleCross(M, r));
 }
 
 void HovercraftSimulator::applyTrickForces(u32 ball, const HovercraftSimState& state, RovivBallContactState* ballState)
@@ -699,11 +690,11 @@ void HovercraftSimulator::applyTrickForces(u32 ball, const HovercraftSimState& s
             const Triple G = helper_->compassSecond(p);
             Triple mid;
             mid.setToAverage(ballPosition(tuning_->frontBallIndex), ballPosition(tuning_->rearBallIndex));
-            Triple r = Difference(p, mid);
+            Triple r = TripleDifference(p, mid);
             r.subtractScaled(G, Dot(G, r));
             if (r.lengthSquared() <= kTiny)
                 continue;
-            ballState->force.add(Cross(Scaled(G, k), r));
+            ballState->force.add(TripleCross(TripleScaled(G, k), r));
         } else if (IsName(dir, u"HbZAxis")) {
             ballState->force.addScaled(f.R, root ? k : -0.5 * k);
         } else if (IsName(dir, u"HbXAxis")) {
@@ -731,11 +722,11 @@ void HovercraftSimulator::applyAirDrag(u32, const HovercraftSimState& state, Rov
     for (const RovivMediumSlot& slot : ballState->media) {
         if (!(slot.weight > 0.0) || slot.medium.density != kAir)
             continue;
-        const Triple rel = Difference(ballState->velocityBefore, slot.medium.velocity);
+        const Triple rel = TripleDifference(ballState->velocityBefore, slot.medium.velocity);
         const double rel2 = rel.lengthSquared();
         if (rel2 <= kTiny)
             continue;
-        const Triple dir = Scaled(rel, 1.0 / MathSqrt(rel2));
+        const Triple dir = TripleScaled(rel, 1.0 / MathSqrt(rel2));
         const double aR = MathFabs(Dot(f.R, dir)), aU = MathFabs(Dot(f.U, dir)), aB = MathFabs(Dot(f.B, dir));
         const double k = (coefficients[0] * aR + coefficients[1] * aU + coefficients[2] * aB) / (aR + aU + aB) * rel2;
         ballState->force.addScaled(dir, -k);

@@ -185,6 +185,17 @@ private:
     static const Triple xUnit_, yUnit_, zUnit_, zero_;
 };
 
+// The member arithmetic as values.
+inline Triple TripleSum(const Triple& a, const Triple& b) { return Triple(a.x_ + b.x_, a.y_ + b.y_, a.z_ + b.z_); }
+inline Triple TripleDifference(const Triple& a, const Triple& b) { return Triple(a.x_ - b.x_, a.y_ - b.y_, a.z_ - b.z_); }
+inline Triple TripleScaled(const Triple& v, double s) { return Triple(v.x_ * s, v.y_ * s, v.z_ * s); }
+inline Triple TripleCross(const Triple& a, const Triple& b)
+{
+    Triple c;
+    c.setToCrossProduct(a, b);
+    return c;
+}
+
 // Single-precision 3-D vector; its arithmetic lives in Mat4Float and the orientation types.
 struct ZAMTA_KERNEL_API FastTriple
 {

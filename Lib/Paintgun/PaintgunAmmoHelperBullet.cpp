@@ -26,16 +26,9 @@ PiWobAvatar* ShieldedAvatar(PiWobPresence* victim)
     return avatar && avatar->forcefield() ? avatar : nullptr;
 }
 
-Triple Difference(const Triple& to, const Triple& from)
-{
-    Triple d = to;
-    d.subtract(from);
-    return d;
-}
-
 bool Apart(const Triple& a, const Triple& b)
 {
-    return Difference(b, a).lengthSquared() > 1e-24;
+    return TripleDifference(b, a).lengthSquared() > 1e-24;
 }
 
 PaintgunHitRecord HitRecord(PiWobPresence* shooter, const Triple& position, const Triple& velocity)
@@ -63,7 +56,7 @@ void PaintgunAmmoHelperBullet::addPoint(const Triple& point)
 
 void PaintgunAmmoHelperBullet::fillGap(const Triple& a, const Triple& b)
 {
-    const Triple d = Difference(b, a);
+    const Triple d = TripleDifference(b, a);
     if (d.lengthSquared() <= 1e-24)
         return;
     const double length = d.length();

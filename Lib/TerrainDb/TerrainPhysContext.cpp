@@ -10,21 +10,6 @@ static LogFacilityHandle sLog(u"Terrain");
 
 namespace {
 
-Triple Add(const Triple& a, const Triple& b)
-{
-    return Triple(a.x() + b.x(), a.y() + b.y(), a.z() + b.z());
-}
-
-Triple Sub(const Triple& a, const Triple& b)
-{
-    return Triple(a.x() - b.x(), a.y() - b.y(), a.z() - b.z());
-}
-
-Triple Scale(const Triple& a, double s)
-{
-    return Triple(a.x() * s, a.y() * s, a.z() * s);
-}
-
 double Dot(const Triple& a, const Triple& b)
 {
     return Triple::dotProduct(a, b);
@@ -104,7 +89,7 @@ void TerrainPhysContext::surfaceNormal(Triple* out)
                 for (int k = 0; k < 4; ++k)
                     face_->coordToPoint(cell.corners[k], cell.heights[k], &p[k]);
                 Triple n;
-                n.setToCrossProduct(Sub(p[0], p[3]), Sub(p[1], p[2]));
+                n.setToCrossProduct(TripleDifference(p[0], p[3]), TripleDifference(p[1], p[2]));
                 if (n.lengthSquared() > 0)
                     normal_ = Unit(n);
             }
@@ -118,14 +103,14 @@ void TerrainPhysContext::surfacePoint(Triple* out)
 {
     Triple r, u, b;
     frame(&r, &u, &b);
-    *out = Scale(u, radius_ + surfaceHeight());
+    *out = TripleScaled(u, radius_ + surfaceHeight());
 }
 
 void TerrainPhysContext::seaLevelPoint(Triple* out)
 {
     Triple r, u, b;
     frame(&r, &u, &b);
-    *out = Scale(u, radius_);
+    *out = TripleScaled(u, radius_);
 }
 
 // --- Compass --------------------------------------------------------------------------------------
@@ -144,7 +129,7 @@ Triple* TerrainPhysContext::upAt(Triple* out, const Triple& position, s64)
 
 Triple* TerrainPhysContext::pointAbove(Triple* out, const Triple& position)
 {
-    *out = Scale(Unit(position), radius_ + 10000.0);
+    *out = TripleScaled(Unit(position), radius_ + 10000.0);
     return out;
 }
 
@@ -166,7 +151,7 @@ void TerrainPhysContext::addContacts(RovivBallContactState* state, RovivContactS
     Triple right, up, backward, surface;
     frame(&right, &up, &backward);
     surfacePoint(&surface);
-    const double d = Dot(Sub(state->positionBefore, surface), up);
+    const double d = Dot(TripleDifference(state->positionBefore, surface), up);
     if (d > state->contactRadius)
         return;
     RovivContactSlot* slot = RovivAddContact(state, slots, count, surface, d);
@@ -180,7 +165,7 @@ void TerrainPhysContext::addContacts(RovivBallContactState* state, RovivContactS
     slot->bounce = 0.95;
     slot->flag1 = 0;
     slot->flag2 = 1;
-    slot->corrected = Add(surface, Scale(up, state->hitRadius));
+    slot->corrected = TripleSum(surface, TripleScaled(up, state->hitRadius));
 }
 
 void TerrainPhysContext::addMedia(RovivBallContactState* state, RovivMediumSlot* media, int)
@@ -209,42 +194,42 @@ int TerrainPhysContext::crossing(const Triple& a, const Triple& b, const Triple&
     if (aAbove != bAbove)
         return 1;
     const Triple u = Unit(sa);
-    const Triple chord = Sub(sb, sa);
+    const Triple chord = TripleDifference(sb, sa);
     const double dr = sb.length() - sa.length();
-    const Triple horizontal = Sub(chord, Scale(u, dr));
+    const Triple horizontal = TripleDifference(chord, TripleScaled(u, dr));
     const double L = horizontal.length();
     if (!(L > 0))
         return 2;
     const double f = (L - 0.5 * (dr < 0 ? -dr : dr)) * 0.5;
-    const Triple h = Scale(horizontal, 1.0 / L);
+    const Triple h = TripleScaled(horizontal, 1.0 / L);
     const bool bHigher = sb.lengthSquared() > sa.lengthSquared();
     if (aAbove) {
         // The bound point above the higher surface point, towards the other one.
         const Triple& high = bHigher ? sb : sa;
-        const Triple towards = bHigher ? Scale(h, -1.0) : h;
-        const Triple g = Add(Add(high, Scale(u, 2 * f)), Scale(towards, f));
+        const Triple towards = bHigher ? TripleScaled(h, -1.0) : h;
+        const Triple g = TripleSum(TripleSum(high, TripleScaled(u, 2 * f)), TripleScaled(towards, f));
         const Triple& from = bHigher ? b : a;
         const Triple& to = bHigher ? a : b;
-        const Triple c = Add(from, Scale(Sub(to, from), f / L));
+        const Triple c = TripleSum(from, TripleScaled(TripleDifference(to, from), f / L));
         return g.lengthSquared() < c.lengthSquared() ? 0 : 2;
     }
     const Triple& low = bHigher ? sa : sb;
-    const Triple towards = bHigher ? h : Scale(h, -1.0);
-    const Triple g = Add(Sub(low, Scale(u, 2 * f)), Scale(towards, f));
+    const Triple towards = bHigher ? h : TripleScaled(h, -1.0);
+    const Triple g = TripleSum(TripleDifference(low, TripleScaled(u, 2 * f)), TripleScaled(towards, f));
     const Triple& from = bHigher ? a : b;
     const Triple& to = bHigher ? b : a;
-    const Triple c = Add(from, Scale(Sub(to, from), f / L));
+    const Triple c = TripleSum(from, TripleScaled(TripleDifference(to, from), f / L));
     return g.lengthSquared() > c.lengthSquared() ? 0 : 2;
 }
 
 bool TerrainPhysContext::bisect(const Triple& p0, const Triple& p1, const Triple& s0, const Triple& s1, int budget,
                                 int* lent, Triple* hitPoint)
 {
-    const Triple m = Scale(Add(p0, p1), 0.5);
+    const Triple m = TripleScaled(TripleSum(p0, p1), 0.5);
     Triple sm;
     surfacePointBeneath(m, &sm);
     budget -= 1;
-    const double half = Sub(p0, m).lengthSquared();
+    const double half = TripleDifference(p0, m).lengthSquared();
     switch (crossing(p0, m, s0, sm)) {
     case 1:
         if (budget > 0 && half > 0.04)
@@ -280,7 +265,7 @@ bool TerrainPhysContext::bisect(const Triple& p0, const Triple& p1, const Triple
 bool TerrainPhysContext::hitSegment(const Triple& p0, const Triple& p1, RovivHitRecord* hit)
 {
     const Triple up0 = Unit(p0);
-    const Triple delta = Sub(p1, p0);
+    const Triple delta = TripleDifference(p1, p0);
     if (!(delta.lengthSquared() > 1e-24))
         return false;
     const Triple dir = Unit(delta);
@@ -311,7 +296,7 @@ bool TerrainPhysContext::hitSegment(const Triple& p0, const Triple& p1, RovivHit
     hit->restitution = 0.95;
     hit->flag1 = 0;
     hit->flag2 = 1;
-    hit->distance = Sub(point, p0).length();
+    hit->distance = TripleDifference(point, p0).length();
     return true;
 }
 

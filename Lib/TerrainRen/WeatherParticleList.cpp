@@ -27,10 +27,6 @@ constexpr s64 MaxTicks = s64{1} << 40;
 constexpr s64 MaxCell = s64{1} << 20;
 constexpr s64 MaxAlpha = 1000000;
 
-Triple Plus(const Triple& a, const Triple& b) { return Triple(a.x() + b.x(), a.y() + b.y(), a.z() + b.z()); }
-Triple Minus(const Triple& a, const Triple& b) { return Triple(a.x() - b.x(), a.y() - b.y(), a.z() - b.z()); }
-Triple Times(const Triple& a, double s) { return Triple(a.x() * s, a.y() * s, a.z() * s); }
-
 double Random(double lo, double hi) { return lo + LxRandom::getRandomDouble() * (hi - lo); }
 
 // A random point of the box [lo, hi]: the first number for z, the second for y, the third for x.
@@ -234,14 +230,14 @@ void WeatherParticleList::newVelocity(WeatherParticle& p, const WeatherParticleS
 {
     const WeatherCameraState& camera = owner_->weatherCamera();
     const Triple velocity = Turned(RandomInBox(s.velMin, s.velMax), camera.localOrientation);
-    p.streak = Times(velocity, -p.length);
-    p.velocity = Times(velocity, 1.0 / 30.0);
+    p.streak = TripleScaled(velocity, -p.length);
+    p.velocity = TripleScaled(velocity, 1.0 / 30.0);
 }
 
 void WeatherParticleList::spawn(WeatherParticle& p, s64 t)
 {
     const WeatherCameraState& camera = owner_->weatherCamera();
-    Triple at = Plus(Turned(RandomInBox(spawnMin_, spawnMax_), camera.localOrientation), camera.position);
+    Triple at = TripleSum(Turned(RandomInBox(spawnMin_, spawnMax_), camera.localOrientation), camera.position);
     const WeatherParticleState& s = states_[0];
     p.state = 1;
     p.birth = t;
@@ -254,11 +250,11 @@ void WeatherParticleList::spawn(WeatherParticle& p, s64 t)
 
     // Where the probe finds no surface the planet's sphere is the ground.
     Triple ground(0, 0, 0);
-    const bool found = RovivFindSurfacePointAlong(owner_->probeContext(), nullptr, Plus(at, camera.lift),
+    const bool found = RovivFindSurfacePointAlong(owner_->probeContext(), nullptr, TripleSum(at, camera.lift),
                                                   camera.upDirection, 30.0, &ground);
     p.groundRadiusSquared = (found ? ground.lengthSquared() : PlanetRadiusSquared) + 0.0004;
     if (at.lengthSquared() < p.groundRadiusSquared)
-        at = Plus(at, camera.lift);
+        at = TripleSum(at, camera.lift);
     p.position = at;
 }
 
@@ -279,7 +275,7 @@ void WeatherParticleList::enterState(WeatherParticle& p, s32 state, s64 t)
 
 void WeatherParticleList::move(WeatherParticle& p, s64 t)
 {
-    p.position = Plus(p.position, p.velocity);
+    p.position = TripleSum(p.position, p.velocity);
     if (t >= p.stateEnd) {
         const s32 next = states_[p.state - 1].stateOnTimeout;
         if (!validState(next)) {
@@ -297,10 +293,10 @@ void WeatherParticleList::move(WeatherParticle& p, s64 t)
             return;
         }
         if (r2 > 0)
-            p.position = Times(p.position, MathSqrt(p.groundRadiusSquared) / MathSqrt(r2));
+            p.position = TripleScaled(p.position, MathSqrt(p.groundRadiusSquared) / MathSqrt(r2));
         enterState(p, next, t);
     }
-    if (Minus(p.position, owner_->weatherCamera().position).lengthSquared() > respawnDistanceSquared_)
+    if (TripleDifference(p.position, owner_->weatherCamera().position).lengthSquared() > respawnDistanceSquared_)
         spawn(p, t);
 }
 
@@ -376,12 +372,12 @@ void WeatherParticleList::draw(PixRenderer* renderer)
             break;
         if (p.state == 0)
             continue;
-        const Triple at = Minus(p.position, camera.position);
+        const Triple at = TripleDifference(p.position, camera.position);
         const double w = p.width;
         const Triple streak = p.length != 0 ? p.streak : Triple(0, 0, 0);
-        const Triple wr = Times(r, w), wu = Times(u, w);
-        const Triple corners[4] = {Plus(Plus(Minus(at, wr), wu), streak), Minus(Minus(at, wr), wu),
-                                   Minus(Plus(at, wr), wu), Plus(Plus(Plus(at, wr), wu), streak)};
+        const Triple wr = TripleScaled(r, w), wu = TripleScaled(u, w);
+        const Triple corners[4] = {TripleSum(TripleSum(TripleDifference(at, wr), wu), streak), TripleDifference(TripleDifference(at, wr), wu),
+                                   TripleDifference(TripleSum(at, wr), wu), TripleSum(TripleSum(TripleSum(at, wr), wu), streak)};
         float u0, u1, v0, v1;
         cellCorners(p.cell, &u0, &u1, &v0, &v1);
         const float us[4] = {u0, u0, u1, u1};
