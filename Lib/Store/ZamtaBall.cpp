@@ -33,7 +33,8 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixZamtaBallPartHandler,
                         public PixZamtaBallEdpropOwner,
                         public PixSubthobUser,
-                        public PixRovivSimpleObjectUser
+                        public PixRovivSimpleObjectUser,
+                        public PixRovivRecordSink
 {
 public:
     ZamtaBall() : cvp_(NewContentVp1())
@@ -345,6 +346,32 @@ public:
     const char* simpleObjectName() override { return "ZamtaBall"; }
     PixRovivPositionSource* simpleObjectUserPart() override { return nullptr; }
 
+    // PixRovivRecordSink: the body's records travel as the ball's global and local parts.
+    void sendGlobalRecord(const RovivGlobalRecord& record) override
+    {
+        ZamtaBallDasp part{};
+        part.code = ZamtaBallPartGlobal;
+        part.global.globalPos = {record.origin.r, record.origin.theta, record.origin.phi};
+        part.global.globalParity = record.parity;
+        part.global.globalLayer = static_cast<u32>(record.layer);
+        sendNow(part);
+    }
+    void sendLocalRecord(const RovivDasp& record) override
+    {
+        ZamtaBallDasp part{};
+        part.code = ZamtaBallPartLocal;
+        const RovivLocal& from = record.local;
+        ZamtaBallDaspLocal& to = part.local;
+        to.step = from.step;
+        to.globalParity = from.globalParity;
+        to.posMode = from.posMode;
+        to.hidden.localPos = {from.hidden.localPos.localX, from.hidden.localPos.localY, from.hidden.localPos.localZ};
+        to.carriedAndOut = from.carriedAndOut;
+        to.carriedAndHidden = from.carriedAndHidden;
+        to.rovivState = from.rovivState;
+        sendNow(part);
+    }
+
 private:
     class DaspIn final : public PiDobDaspSink
     {
@@ -357,14 +384,57 @@ private:
             unsigned used = 0;
             if (buffer == nullptr || ZamtaBallDaspDemarshal(buffer, offset, length, &part, &used) != Ok)
                 return false;
-            ball_->store_.latch(part);
             buffer->deleteMe(TBUF_HERE);
+            ball_->receivePart(part);
             return true;
         }
 
     private:
         ZamtaBall* ball_;
     };
+
+    // The global and local parts go straight to the body; the others wait in the store for the
+    // next step.
+    void receivePart(const ZamtaBallDasp& part)
+    {
+        if (part.code == ZamtaBallPartGlobal) {
+            RovivGlobalRecord g;
+            g.origin.r = part.global.globalPos.r;
+            g.origin.theta = part.global.globalPos.theta;
+            g.origin.phi = part.global.globalPos.phi;
+            g.parity = part.global.globalParity;
+            g.layer = static_cast<s32>(part.global.globalLayer);
+            store_.setGlobalLayer(part.global.globalLayer);
+            body_->root()->receiveGlobalDasp(g);
+            return;
+        }
+        if (part.code == ZamtaBallPartLocal) {
+            RovivDasp d{};
+            d.code = 2;
+            const ZamtaBallDaspLocal& from = part.local;
+            d.local.step = from.step;
+            d.local.globalParity = from.globalParity;
+            d.local.posMode = from.posMode;
+            d.local.hidden.localPos = {from.hidden.localPos.localX, from.hidden.localPos.localY,
+                                       from.hidden.localPos.localZ};
+            d.local.carriedAndOut = from.carriedAndOut;
+            d.local.carriedAndHidden = from.carriedAndHidden;
+            d.local.rovivState = from.rovivState;
+            body_->root()->receiveRovivLocal(d);
+            return;
+        }
+        store_.latch(part);
+    }
+
+    void sendNow(const ZamtaBallDasp& part)
+    {
+        PiDobDaspSink* sink = cvp_->daspSender();
+        if (sink == nullptr)
+            return;
+        PoTbuf* buffer = ZamtaBallDaspMarshal(part);
+        if (!sink->takeDasp(buffer, 0, buffer->length()))
+            buffer->deleteMe(TBUF_HERE);
+    }
 
     ZamtaBallDasp staticPart()
     {
@@ -384,6 +454,7 @@ private:
     {
         body_ = NewRovivSimpleObject();
         body_->subthob()->setUser(this);
+        body_->root()->setRecordSink(this);
         body_->setRadius(kStartRadius);
         body_->setMass(kStartMass);
         body_->setBounceFactor(kStartSurface);
