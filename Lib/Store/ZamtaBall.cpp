@@ -2,6 +2,10 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "Dswob/DswobGrabHelper.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobCarrier.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -13,6 +17,7 @@
 #include "Store/ZamtaBallPartStore.h"
 #include "Store/ZamtaBallPhysics.h"
 #include "Store/ZamtaBallSounds.h"
+#include "Store/ZamtaBallThrowActionHelper.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
@@ -34,12 +39,20 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixZamtaBallEdpropOwner,
                         public PixSubthobUser,
                         public PixRovivSimpleObjectUser,
-                        public PixRovivRecordSink
+                        public PixRovivRecordSink,
+                        public PixDswobGrabHelperUser,
+                        public PiWobInteractable,
+                        public PixZamtaBallThrower
 {
 public:
-    ZamtaBall() : cvp_(NewContentVp1())
+    ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper())
     {
         FidInnerScope inside(this);
+        grab_->setUser(this);
+        grab_->setUsesPossessorUpdater(true);
+        grab_->setHelperCode(kGrabCode);
+        grab_->setCarriedText(u"In Hand");
+        grab_->setDaspSender(&grabDaspOut_);
         makeBody();
         reset();
     }
@@ -47,6 +60,7 @@ public:
     {
         setRunMode(1);
         body_->subthob()->releaseSubthob();
+        grab_->subthob()->releaseSubthob();
         cvp_->deleteMe();
     }
 
@@ -143,7 +157,14 @@ public:
     {
         FidInnerScope inside(this);
         const s64 step = cvp_->currentStepNumber();
-        if (step == 0 || !body_->posVelSource()->activeAt(step))
+        if (step == 0)
+            return;
+        if (grab_->carrierAt(step) != nullptr) {
+            FastOri o;
+            grab_->carriedPose(step, &drawnPosition_, &o);
+            return;
+        }
+        if (!body_->posVelSource()->activeAt(step))
             return;
         Triple p;
         body_->posVelSource()->positionAt(&p, step);
@@ -152,7 +173,11 @@ public:
         if (d.lengthSquared() > 1e-24)
             updateSounds(p, step);
         lastPosition_ = p;
+        drawnPosition_ = p;
     }
+    Triple drawnPosition() override { return drawnPosition_; }
+    DswobGrabHelper* grabHelper() override { return grab_; }
+    ZamtaBallThrowActionHelper* throwHelper() override { return &throw_; }
     void suppressNextImpact() override { sounds_.suppressNextImpact(); }
     u32 color() override { return color_; }
     double radius() override { return radius_; }
@@ -171,11 +196,15 @@ public:
             runMode_ = RunModeOperating;
             cvp_->setRunMode(mode);
             body_->subthob()->setRunMode(mode);
+            grab_->subthob()->setRunMode(mode);
+            throw_.subthob()->setRunMode(mode);
             sounds_.start(soundManager_);
             return;
         }
         if (runMode_ == RunModeOperating) {
             sounds_.stop();
+            throw_.subthob()->setRunMode(1);
+            grab_->subthob()->setRunMode(1);
             cvp_->setRunMode(mode);
             // A physics body does not operate again once stopped: the next period gets a new one.
             body_->subthob()->setRunMode(1);
@@ -194,6 +223,10 @@ public:
             return static_cast<PoxZamtaBall*>(this);
         if (InterfaceQueryMatches<PiWobPresence>(name, index))
             return body_->presence();
+        if (InterfaceQueryMatches<PiWobInteractable>(name, index))
+            return static_cast<PiWobInteractable*>(this);
+        if (InterfaceQueryMatches<PiWobCarriable>(name, index))
+            return grab_->carriable();
         return nullptr;
     }
     void setDoid(u64 doid) override
@@ -202,6 +235,8 @@ public:
         doid_ = doid;
         cvp_->setDoid(doid);
         body_->subthob()->setDoid(doid);
+        grab_->subthob()->setDoid(doid);
+        throw_.subthob()->setDoid(doid);
     }
     u64 doid() override { return doid_; }
     void setDiraType(u32 type) override
@@ -209,12 +244,16 @@ public:
         FidInnerScope inside(this);
         diraType_ = type;
         body_->subthob()->setDiraType(type);
+        grab_->subthob()->setDiraType(type);
+        throw_.subthob()->setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
     {
         FidInnerScope inside(this);
         cvp_->setEnvironment(environment);
         body_->subthob()->setEnvironment(environment);
+        grab_->subthob()->setEnvironment(environment);
+        throw_.subthob()->setEnvironment(environment);
         soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
         if (environment != nullptr)
             if (PixWobPresenceDirectory* directory = GetWobPresenceDirectory(environment))
@@ -236,8 +275,8 @@ public:
         return n;
     }
     PiDobDaspSink* daspSink() override { return &daspIn_; }
-    PiDobDeveSink* deveSink() override { return nullptr; }
-    PiDobDanimSink* danimSink() override { return nullptr; }
+    PiDobDeveSink* deveSink() override { return &deveIn_; }
+    PiDobDanimSink* danimSink() override { return &danimIn_; }
     bool readyToGoOperating() override
     {
         return store_.held(ZamtaBallPartColor) && store_.held(ZamtaBallPartPhys);
@@ -248,6 +287,8 @@ public:
         ++steps_;
         store_.applyLatched(this);
         body_->subthob()->step();
+        grab_->subthob()->step();
+        throw_.subthob()->step();
         if (diraType_ == 1)
             store_.sendPending(this, 0, cvp_->daspSender());
         return 0;
@@ -264,6 +305,9 @@ public:
     void applyPart(const ZamtaBallDasp& part) override
     {
         switch (part.code) {
+        case ZamtaBallPartStatic:
+            grab_->setProductAndOwner(part.dStatic.productId, part.dStatic.ownerDoid);
+            break;
         case ZamtaBallPartColor:
             color_ = part.color.color & 0xFFFFFF;
             break;
@@ -284,10 +328,14 @@ public:
     void placeBall(const EdpropPosOrDel& placement) override
     {
         const s64 step = cvp_->currentStepNumber();
-        if (placement.posMode <= 1)
+        throw_.cancel(step);
+        if (placement.posMode <= 1) {
             body_->setPosVel(step, placement.position, Triple(0, 0, 0));
-        else
+            grab_->forceState(step, 0, false);
+        } else {
             body_->setInactive(step);
+            grab_->forceState(step, placement.posDelegate, true);
+        }
     }
     bool setProductId(u64 id) override
     {
@@ -372,7 +420,192 @@ public:
         sendNow(part);
     }
 
+    // PixDswobGrabHelperUser
+    char* name(char* buffer, u32 length) override
+    {
+        if (length > 0)
+            std::snprintf(buffer, length, "ZamtaBall");
+        return buffer;
+    }
+    s64 actionStep() override { return cvp_->currentStepNumber(); }
+    s64 presentationStep() override { return cvp_->currentStepNumber(); }
+    s64 danimHoldStep() override { return 0; }
+    void updateObject() override {}
+    bool mayPickUp(s64, PiWobCarrier*) override { return true; }
+    bool mayDrop(s64, PiWobCarrier*) override { return true; }
+    bool mayPutAway(s64, PiWobCarrier*) override { return true; }
+    bool mayTakeToHand(s64, PiWobCarrier*) override { return true; }
+    // The helper finds the drop place itself.
+    bool dropPositionKnown(s64) override { return false; }
+    void forcedIntoPossessions(s64, u64) override {}
+    // Taken from the world: the body leaves it and a throw under way ends. Back in the world: the
+    // body lies at the drop place, at rest.
+    void transitionEvent(s64 step, int event, u64) override
+    {
+        FidInnerScope inside(this);
+        if (event == 0) {
+            body_->setInactive(step);
+            throw_.cancel(step);
+        } else if (event == 1) {
+            Triple at;
+            FastOri o;
+            if (grab_->validDropPose(&at, &o))
+                body_->setPosVel(step, at, Triple(0, 0, 0));
+        }
+    }
+    void localStateChanged(u8 state, PiWobCarrier*, bool) override { grabState_ = state; }
+    int positionAndSize(s64 step, Triple* position, double* size) override
+    {
+        *size = radius_;
+        if (!body_->posVelSource()->activeAt(step)) {
+            *position = Triple(0, 0, 0);
+            return 1;
+        }
+        body_->posVelSource()->positionAt(position, step);
+        return 0;
+    }
+
+    // PiWobInteractable: pick up, drop and put away as the grab helper names them, take to hand
+    // (unnamed), throw, and the about page.
+    int numInteractions(PiWobAvatar*) override { return kInteractions; }
+    StringId interaction(int index, PiWobAvatar* avatar, bool* shown) override
+    {
+        FidInnerScope inside(this);
+        *shown = false;
+        if (index >= 0 && index <= 2)
+            return grab_->interactable()->interaction(index, avatar, shown);
+        if (index == kAbout) {
+            *shown = store_.values().dStatic.productId != 0;
+            return GuiConstantsCommonWordAbout.stringId();
+        }
+        return GuiConstantsCommonWordUnknown.stringId();
+    }
+    bool executeNthInteraction(int index, PiWobAvatar* avatar) override
+    {
+        FidInnerScope inside(this);
+        switch (index) {
+        case 0:
+        case 2:
+        case 3:
+            return grab_->interactable()->executeNthInteraction(index, avatar);
+        case 1:
+            sounds_.suppressNextImpact();
+            return grab_->interactable()->executeNthInteraction(index, avatar);
+        case ZamtaBallThrowActionHelper::ThrowInteraction:
+            if (avatar == nullptr)
+                return false;
+            throw_.start(avatar->avatarMainPresence());
+            return true;
+        case kAbout:
+            return showAbout();
+        default:
+            return false;
+        }
+    }
+    bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override
+    {
+        FidInnerScope inside(this);
+        bool shown = false;
+        if (name == grab_->interactable()->interaction(1, avatar, &shown))
+            return executeNthInteraction(1, avatar);
+        if (name == GuiConstantsCommonWordAbout.stringId())
+            return showAbout();
+        ZLOG(sLog, 3, u"ZamtaBall::executeNamedInteraction does not take interaction %s\n",
+             name.chars() ? name.chars() : u"");
+        return false;
+    }
+    int interactionState(PiWobAvatar* avatar) override { return grab_->interactable()->interactionState(avatar); }
+    StringId objectName(bool flag) override { return flag ? StringId() : GetStringId(u"Ball"); }
+
+    // PixZamtaBallThrower
+    u64 throwerDoid() override { return doid_; }
+    s64 throwStep() override { return cvp_->currentStepNumber(); }
+    PiWobCarrier* carrierAt(s64 step) override { return grab_->carrierAt(step); }
+    u8 grabStateAt(s64 step) override { return grab_->stateAt(step, nullptr); }
+    void release(s64 step, const Triple& position, const Triple& velocity) override
+    {
+        grab_->forceState(step, 0, false);
+        body_->setPosVel(step, position, velocity);
+    }
+
 private:
+    static constexpr u8 kGrabCode = 128;
+    static constexpr int kInteractions = 6;
+    static constexpr int kAbout = 5;
+
+    // The about page is the client's about-product assistant's; this client has none to show.
+    bool showAbout() { return false; }
+
+    // The grab helper's state records (its icon) go out as the ball's, under their code.
+    class GrabDaspOut final : public PixDswobGrabDaspSender
+    {
+    public:
+        explicit GrabDaspOut(ZamtaBall* ball) : ball_(ball) {}
+        bool sendDasp(const u8* bytes, u32 length) override
+        {
+            PiDobDaspSink* sink = ball_->cvp_->daspSender();
+            if (sink == nullptr || length == 0)
+                return false;
+            PoTbuf* buffer = NewTbuf();
+            std::memcpy(buffer->extend(length, TBUF_HERE), bytes, length);
+            if (sink->takeDasp(buffer, 0, length))
+                return true;
+            buffer->deleteMe(TBUF_HERE);
+            return false;
+        }
+
+    private:
+        ZamtaBall* ball_;
+    };
+
+    class DeveIn final : public PiDobDeveSink
+    {
+    public:
+        explicit DeveIn(ZamtaBall* ball) : ball_(ball) {}
+        bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+        {
+            FidInnerScope inside(ball_);
+            ZamtaBallDeve deve{};
+            unsigned used = 0;
+            if (buffer == nullptr || ZamtaBallDeveDemarshal(buffer, offset, length, &deve, &used) != Ok)
+                return false;
+            buffer->deleteMe(TBUF_HERE);
+            if (deve.code == kGrabCode)
+                ball_->grab_->receiveDeve(sender, deve.grabHelper);
+            else if (deve.code == kThrowCode)
+                ball_->throw_.actionHelper()->receiveDeve(sender, deve.throwHelper);
+            return true;
+        }
+
+    private:
+        ZamtaBall* ball_;
+    };
+
+    class DanimIn final : public PiDobDanimSink
+    {
+    public:
+        explicit DanimIn(ZamtaBall* ball) : ball_(ball) {}
+        bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+        {
+            FidInnerScope inside(ball_);
+            ZamtaBallDanim danim{};
+            unsigned used = 0;
+            if (buffer == nullptr || ZamtaBallDanimDemarshal(buffer, offset, length, &danim, &used) != Ok)
+                return false;
+            buffer->deleteMe(TBUF_HERE);
+            // The dribble (code 32) is not used.
+            if (danim.code == kGrabCode)
+                ball_->grab_->receiveDanim(danim.grabHelper);
+            else if (danim.code == kThrowCode)
+                ball_->throw_.actionHelper()->receiveDanim(danim.throwHelper);
+            return true;
+        }
+
+    private:
+        ZamtaBall* ball_;
+    };
+    static constexpr u32 kThrowCode = 129;
+
     class DaspIn final : public PiDobDaspSink
     {
     public:
@@ -385,7 +618,10 @@ private:
             if (buffer == nullptr || ZamtaBallDaspDemarshal(buffer, offset, length, &part, &used) != Ok)
                 return false;
             buffer->deleteMe(TBUF_HERE);
-            ball_->receivePart(part);
+            if (part.code == kGrabCode)
+                ball_->grab_->receiveDasp(part.grabHelper);
+            else
+                ball_->receivePart(part);
             return true;
         }
 
@@ -507,8 +743,15 @@ private:
     }
 
     ContentVp1* cvp_;
+    DswobGrabHelper* grab_;
+    ZamtaBallThrowActionHelper throw_{this};
+    GrabDaspOut grabDaspOut_{this};
     PoxRovivSimpleObject* body_ = nullptr;
     DaspIn daspIn_{this};
+    DeveIn deveIn_{this};
+    DanimIn danimIn_{this};
+    u8 grabState_ = 0;
+    Triple drawnPosition_{0, 0, 0};
     ZamtaBallPartStore store_;
     ZamtaBallSounds sounds_;
     PixSoundManager3* soundManager_ = nullptr;

@@ -11,9 +11,12 @@
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
 #include "Editor/EdpropFunctions.h"
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class DswobGrabHelper;
 class PoxRovivSimpleObject;
+class ZamtaBallThrowActionHelper;
 class ZamtaBallPartStore;
 class ZamtaBallSounds;
 
@@ -33,6 +36,10 @@ public:
     virtual void frameUpdate() = 0;
     // Puts the ball down softly: the next impact is not heard.
     virtual void suppressNextImpact() = 0;
+    // Where the ball was drawn by the last frame update: the body's position, or the carrier's hand.
+    virtual Triple drawnPosition() = 0;
+    virtual DswobGrabHelper* grabHelper() = 0;
+    virtual ZamtaBallThrowActionHelper* throwHelper() = 0;
     virtual u32 color() = 0;
     virtual double radius() = 0;
     virtual PoxRovivSimpleObject* body() = 0;
