@@ -97,7 +97,7 @@ public:
                 return static_cast<PixAnimatableSkeleton*>(&skeleton);
             return nullptr;
         }
-        void* physicsPeer() override { return &peer; }
+        void* physicsPeer() override { return physicsPeerShown ? &peer : nullptr; }
         PiWobPresence* presence() override { return this; }
         bool carries(PiWobCarriable* carriable) override { return carrying.count(carriable) != 0; }
         void stepNotice(PiWobCarriable*, s64) override {}
@@ -136,6 +136,8 @@ public:
         NoChannels skeleton;
         Holder holder;
         int peer = 0;  // stands for the avatar's physics peer
+        // Off for owners whose physics asks the peer: the stand-in is no peer.
+        bool physicsPeerShown = true;
         std::set<PiWobCarriable*> carrying;
         std::vector<std::string> told;
         PoSwobInventory* inventory;

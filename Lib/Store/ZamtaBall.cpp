@@ -22,8 +22,10 @@
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 static LogFacilityHandle sLog(u"ZamtaBall");
 
@@ -53,6 +55,7 @@ public:
         grab_->setHelperCode(kGrabCode);
         grab_->setCarriedText(u"In Hand");
         grab_->setDaspSender(&grabDaspOut_);
+        grab_->stateMachine().setSender(&grabMachineOut_);
         makeBody();
         reset();
     }
@@ -156,6 +159,7 @@ public:
     void frameUpdate() override
     {
         FidInnerScope inside(this);
+        flushBodyActions();
         const s64 step = cvp_->currentStepNumber();
         if (step == 0)
             return;
@@ -287,8 +291,14 @@ public:
         ++steps_;
         store_.applyLatched(this);
         body_->subthob()->step();
+        // The helpers' machines keep their own logs, stepped here with the world.
+        const s64 now = cvp_->currentStepNumber();
+        grab_->stateMachine().stepState(now, nullptr, nullptr);
         grab_->subthob()->step();
+        throw_.actionHelper()->stateMachine().stepState(now, nullptr, nullptr);
         throw_.subthob()->step();
+        machinesSteppedTo_ = now;
+        flushBodyActions();
         if (diraType_ == 1)
             store_.sendPending(this, 0, cvp_->daspSender());
         return 0;
@@ -444,13 +454,13 @@ public:
     {
         FidInnerScope inside(this);
         if (event == 0) {
-            body_->setInactive(step);
+            act({BodyAction::Hide, step, {}, {}});
             throw_.cancel(step);
         } else if (event == 1) {
             Triple at;
             FastOri o;
             if (grab_->validDropPose(&at, &o))
-                body_->setPosVel(step, at, Triple(0, 0, 0));
+                act({BodyAction::Place, step, at, Triple(0, 0, 0)});
         }
     }
     void localStateChanged(u8 state, PiWobCarrier*, bool) override { grabState_ = state; }
@@ -524,14 +534,64 @@ public:
     u8 grabStateAt(s64 step) override { return grab_->stateAt(step, nullptr); }
     void release(s64 step, const Triple& position, const Triple& velocity) override
     {
-        grab_->forceState(step, 0, false);
-        body_->setPosVel(step, position, velocity);
+        act({BodyAction::Release, step, position, velocity});
     }
 
 private:
     static constexpr u8 kGrabCode = 128;
     static constexpr int kInteractions = 6;
     static constexpr int kAbout = 5;
+
+    // What the helpers ask of the body. They ask while the body's log computes a step, when the
+    // log takes no input: the action waits for the ball's next step or frame.
+    struct BodyAction
+    {
+        enum Kind
+        {
+            Hide,
+            Place,
+            Release,
+        } kind;
+        s64 step;
+        Triple position;
+        Triple velocity;
+    };
+    void act(const BodyAction& a) { pendingBody_.push_back(a); }
+    // Applying reads the log, which may compute and tell the helpers again: what they ask then
+    // waits for the next time.
+    void flushBodyActions()
+    {
+        if (flushing_)
+            return;
+        flushing_ = true;
+        std::vector<BodyAction> due;
+        due.swap(pendingBody_);
+        for (const BodyAction& a : due)
+            apply(a);
+        flushing_ = false;
+    }
+    // Each action once: a recomputation of the log tells the helpers again.
+    void apply(const BodyAction& a)
+    {
+        PixRovivPosVelSource* body = body_->posVelSource();
+        const bool active = body->activeAt(a.step);
+        if (a.kind == BodyAction::Hide) {
+            if (active)
+                body_->setInactive(a.step);
+            return;
+        }
+        // The grab helper's machine has stepped past the step: it takes the change at its next.
+        if (a.kind == BodyAction::Release)
+            grab_->forceState(std::max(a.step, machinesSteppedTo_ + 1), 0, false);
+        if (active) {
+            Triple p, v;
+            body->positionAt(&p, a.step);
+            body->velocityAt(&v, a.step);
+            if (std::memcmp(&p, &a.position, sizeof p) == 0 && std::memcmp(&v, &a.velocity, sizeof v) == 0)
+                return;
+        }
+        body_->setPosVel(a.step, a.position, a.velocity);
+    }
 
     // The about page is the client's about-product assistant's; this client has none to show.
     bool showAbout() { return false; }
@@ -555,6 +615,42 @@ private:
         }
 
     private:
+        ZamtaBall* ball_;
+    };
+
+    // The grab helper's machine records go out as the ball's: the ball's code and the helper's
+    // machine arm before the machine's own record (whose first byte is the ball's code too).
+    class GrabMachineOut final : public PixDswobStateMachineSender
+    {
+    public:
+        explicit GrabMachineOut(ZamtaBall* ball) : ball_(ball) {}
+        void sendDeve(const u8* bytes, u32 length) override
+        {
+            PiDobDeveSink* sink = ball_->cvp_->deveSender();
+            if (PoTbuf* buffer = sink ? wrap(bytes, length) : nullptr)
+                if (!sink->takeDeve(ball_->doid_, buffer, 0, buffer->length()))
+                    buffer->deleteMe(TBUF_HERE);
+        }
+        void sendDanim(const u8* bytes, u32 length) override
+        {
+            PiDobDanimSink* sink = ball_->cvp_->danimSender();
+            if (PoTbuf* buffer = sink ? wrap(bytes, length) : nullptr)
+                if (!sink->takeDanim(buffer, 0, buffer->length()))
+                    buffer->deleteMe(TBUF_HERE);
+        }
+
+    private:
+        static PoTbuf* wrap(const u8* bytes, u32 length)
+        {
+            if (length < 2 || bytes[0] != kGrabCode)
+                return nullptr;
+            PoTbuf* buffer = NewTbuf();
+            u8* out = static_cast<u8*>(buffer->extend(length + 1, TBUF_HERE));
+            out[0] = kGrabCode;
+            out[1] = kGrabMachineArm;
+            std::memcpy(out + 2, bytes + 1, length - 1);
+            return buffer;
+        }
         ZamtaBall* ball_;
     };
 
@@ -605,6 +701,7 @@ private:
         ZamtaBall* ball_;
     };
     static constexpr u32 kThrowCode = 129;
+    static constexpr u8 kGrabMachineArm = 128;
 
     class DaspIn final : public PiDobDaspSink
     {
@@ -746,11 +843,15 @@ private:
     DswobGrabHelper* grab_;
     ZamtaBallThrowActionHelper throw_{this};
     GrabDaspOut grabDaspOut_{this};
+    GrabMachineOut grabMachineOut_{this};
     PoxRovivSimpleObject* body_ = nullptr;
     DaspIn daspIn_{this};
     DeveIn deveIn_{this};
     DanimIn danimIn_{this};
     u8 grabState_ = 0;
+    std::vector<BodyAction> pendingBody_;
+    bool flushing_ = false;
+    s64 machinesSteppedTo_ = 0;
     Triple drawnPosition_{0, 0, 0};
     ZamtaBallPartStore store_;
     ZamtaBallSounds sounds_;

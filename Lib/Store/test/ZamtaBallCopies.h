@@ -90,6 +90,7 @@ struct Avatars final : DirectDoidDiraMap
         for (DswobGrabOwner::Avatar* a : {&owner.first, &owner.second}) {
             a->position = kPlace;
             a->dropTarget = Triple(503, kGround + 0.5, 200);
+            a->physicsPeerShown = false;
         }
         first.avatar = &owner.first;
         first.hand = &hand;

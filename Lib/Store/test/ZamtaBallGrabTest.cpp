@@ -1,0 +1,207 @@
+// Picking the ball up, carrying, dropping and throwing it, on a source of truth and its clone: the
+// body leaves the world while the ball is held and the ball is drawn in the carrier's hand; dropped,
+// it lies where the carrier puts it; thrown, it leaves the hand with the throw's speed; and the six
+// interactions are offered as the ball's state allows.
+#include "Store/ZamtaBall.h"
+
+#include "Dswob/DswobGrabHelper.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobInteractable.h"
+#include "Store/ZamtaBallDasp.h"
+#include "Store/ZamtaBallEdprops.h"
+#include "Store/ZamtaBallSounds.h"
+#include "Store/ZamtaBallThrowActionHelper.h"
+
+#include "NarrowText.h"
+#include "TestLogCapture.h"
+#include "ZamtaBallCopies.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace zamta_ball_test;
+
+PiWobInteractable* Interactable(Copy& c)
+{
+    return static_cast<PiWobInteractable*>(
+        c.ball->dira()->getInterface(InterfaceStringId<PiWobInteractable>(), -1));
+}
+
+std::string Text(const StringId& id)
+{
+    return id.chars() ? NarrowText(id.chars()) : std::string();
+}
+
+class ZamtaBallGrabTest : public ::testing::Test
+{
+protected:
+    ZamtaBallGrabTest()
+    {
+        EdpropPosOrDel placement{};
+        placement.position = kPlace;
+        p.sob->ball->setEdpropDefaults(placement);
+        p.run(30);
+    }
+    DswobGrabOwner::Avatar& avatar(Copy& c) { return c.avatars.owner.first; }
+    bool active(Copy& c, s64 step) { return c.ball->body()->posVelSource()->activeAt(step); }
+    u8 grabState(Copy& c) { return c.ball->grabHelper()->stateAt(p.now(), nullptr); }
+    void pickUp()
+    {
+        ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(0, &avatar(*p.sob)));
+        p.run(30);
+        ASSERT_EQ(grabState(*p.sob), 2);
+    }
+    // Names and shown flags of the six interactions for the first avatar.
+    std::vector<std::pair<std::string, bool>> offered(Copy& c)
+    {
+        std::vector<std::pair<std::string, bool>> out;
+        PiWobInteractable* i = Interactable(c);
+        for (int n = 0; n < i->numInteractions(&avatar(c)); ++n) {
+            bool shown = true;
+            out.push_back({Text(i->interaction(n, &avatar(c), &shown)), shown});
+        }
+        return out;
+    }
+
+    Pair p;
+};
+
+TEST_F(ZamtaBallGrabTest, PickedUpItLeavesTheWorldAndIsDrawnInTheHand)
+{
+    ASSERT_TRUE(active(*p.sob, p.now()));
+    pickUp();
+    for (Copy* c : {p.sob.get(), p.clone.get()}) {
+        SCOPED_TRACE(c == p.sob.get() ? "source of truth" : "clone");
+        EXPECT_EQ(grabState(*c), 2);
+        EXPECT_EQ(c->ball->grabHelper()->carrierDoidAt(p.now()), 7u);
+        EXPECT_FALSE(active(*c, p.now()));
+        // The grab owner's avatar holds things at (1, 2, 3).
+        const Triple at = c->ball->drawnPosition();
+        EXPECT_EQ(at.x(), 1.0);
+        EXPECT_EQ(at.y(), 2.0);
+        EXPECT_EQ(at.z(), 3.0);
+    }
+    EXPECT_TRUE(avatar(*p.sob).carries(p.sob->ball->grabHelper()->carriable()));
+}
+
+TEST_F(ZamtaBallGrabTest, DroppedItLiesWhereTheCarrierPutsIt)
+{
+    pickUp();
+    ASSERT_FALSE(p.sob->ball->sounds()->impactSuppressed());
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(1, &avatar(*p.sob)));
+    // Put down, not thrown: its landing is not heard.
+    EXPECT_TRUE(p.sob->ball->sounds()->impactSuppressed());
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    ASSERT_TRUE(active(*p.sob, p.now()));
+    Triple at;
+    p.sob->ball->body()->posVelSource()->positionAt(&at, p.now());
+    // The avatar puts it down at (503, ground + 0.5, 200); it settles on the ground there.
+    EXPECT_NEAR(at.x(), 503.0, 0.05);
+    EXPECT_NEAR(at.z(), 200.0, 0.05);
+    EXPECT_NEAR(at.y(), kGround + 0.3, 0.1);
+    EXPECT_FALSE(avatar(*p.sob).carries(p.sob->ball->grabHelper()->carriable()));
+    EXPECT_FALSE(p.sob->ball->sounds()->impactSuppressed());
+}
+
+TEST_F(ZamtaBallGrabTest, ThrownItLeavesTheHandWithTheThrowsSpeed)
+{
+    pickUp();
+    // The hand turned a quarter about the up axis: the throw goes along x.
+    const double h = std::sqrt(0.5);
+    for (Copy* c : {p.sob.get(), p.clone.get()})
+        c->avatars.hand.orientation = FastOri(0.0f, float(h), 0.0f, float(h));
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(ZamtaBallThrowActionHelper::ThrowInteraction,
+                                                            &avatar(*p.sob)));
+    s64 released = 0;
+    for (int i = 0; i < 40 && released == 0; ++i) {
+        p.run(1);
+        if (active(*p.sob, p.now()))
+            released = p.now();
+    }
+    ASSERT_NE(released, 0);
+    // Let go at the step it became active: h + o(0, 0, -0.8), velocity o(0, 8, -8).
+    const RovivBallState* s = p.sob->stateAt(released);
+    ASSERT_NE(s, nullptr);
+    Triple expectPos, expectVel;
+    ZamtaBallThrowRelease(p.sob->avatars.hand.position, p.sob->avatars.hand.orientation, &expectPos, &expectVel);
+    EXPECT_NEAR(expectVel.x(), -8.0, 1e-6);  // the rotation turns -z into -x
+    EXPECT_NEAR(expectVel.y(), 8.0, 1e-6);
+    // The body keeps its values on the grid of its log.
+    EXPECT_NEAR(s->position.x(), expectPos.x(), 1e-3);
+    EXPECT_NEAR(s->position.y(), expectPos.y(), 1e-3);
+    EXPECT_NEAR(s->position.z(), expectPos.z(), 1e-3);
+    EXPECT_NEAR(s->velocity.x(), expectVel.x(), 1e-2);
+    EXPECT_NEAR(s->velocity.y(), expectVel.y(), 1e-2);
+    EXPECT_NEAR(s->velocity.z(), expectVel.z(), 1e-2);
+    // The hand was read a step before the release.
+    ASSERT_FALSE(p.sob->avatars.hand.asked.empty());
+    EXPECT_EQ(p.sob->avatars.hand.asked.back(), released - 1);
+    p.run(1);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    p.run(20);
+    Triple at;
+    p.sob->ball->body()->posVelSource()->positionAt(&at, p.now());
+    EXPECT_LT(at.x(), 500.0 - 3.0);  // flew away along -x
+    EXPECT_FALSE(avatar(*p.sob).carries(p.sob->ball->grabHelper()->carriable()));
+}
+
+TEST_F(ZamtaBallGrabTest, AThrowNeedsTheBallInTheThrowersHand)
+{
+    // Lying in the world: no throw.
+    EXPECT_TRUE(Interactable(*p.sob)->executeNthInteraction(4, &avatar(*p.sob)));
+    p.run(20);
+    EXPECT_EQ(p.sob->ball->throwHelper()->actionHelper()->actorDoidAt(p.now()), 0u);
+    pickUp();
+    // Held by the first avatar: the second may not throw it.
+    EXPECT_FALSE(p.sob->ball->throwHelper()->mayStartAt(p.now(), &p.sob->avatars.second));
+    EXPECT_TRUE(p.sob->ball->throwHelper()->mayStartAt(p.now(), &p.sob->avatars.first));
+}
+
+TEST_F(ZamtaBallGrabTest, TheSixInteractionsFollowTheBallsState)
+{
+    using Offer = std::vector<std::pair<std::string, bool>>;
+    const Offer lying = offered(*p.sob);
+    ASSERT_EQ(lying.size(), 6u);
+    EXPECT_TRUE(lying[0].second);   // pick up
+    EXPECT_FALSE(lying[1].second);  // drop
+    const std::string unknown = NarrowText(GuiConstantsCommonWordUnknown.text());
+    EXPECT_EQ(lying[3], (std::pair<std::string, bool>{unknown, false}));
+    EXPECT_EQ(lying[4], (std::pair<std::string, bool>{unknown, false}));
+    // "About" only with a product.
+    EXPECT_EQ(lying[5], (std::pair<std::string, bool>{NarrowText(GuiConstantsCommonWordAbout.text()), false}));
+    EdpropValue product;
+    product.type = EdpropTypeDoid;
+    product.doid = 31;
+    ASSERT_EQ(p.sob->ball->setEdprop(ZamtaBallEdpropProductId, product), EdpropSetResultOk);
+    EXPECT_TRUE(offered(*p.sob)[5].second);
+    pickUp();
+    const Offer held = offered(*p.sob);
+    EXPECT_FALSE(held[0].second);
+    EXPECT_TRUE(held[1].second);
+    EXPECT_EQ(Text(Interactable(*p.sob)->objectName(false)), "Ball");
+    EXPECT_EQ(Interactable(*p.sob)->objectName(true).chars(), nullptr);
+}
+
+TEST_F(ZamtaBallGrabTest, NamedInteractions)
+{
+    pickUp();
+    PiWobInteractable* i = Interactable(*p.sob);
+    bool shown = false;
+    const StringId drop = i->interaction(1, &avatar(*p.sob), &shown);
+    {
+        TestLogCapture log(u"ZamtaBall");
+        EXPECT_FALSE(i->executeNamedInteraction(GetStringId(u"Juggle"), &avatar(*p.sob)));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(NarrowText(log.lines[0].message.c_str()),
+                  "ZamtaBall::executeNamedInteraction does not take interaction Juggle\n");
+    }
+    EXPECT_TRUE(i->executeNamedInteraction(drop, &avatar(*p.sob)));
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+}
+
+}  // namespace
