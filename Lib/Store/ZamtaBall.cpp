@@ -4,6 +4,7 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dswob/DswobGrabHelper.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "Env/EnvAccessors.h"
@@ -12,6 +13,8 @@
 #include "LogApi/Log.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
+#include "Roviv/RovivSpring.h"
+#include "SkillsCommon/SkillsCommon.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
 #include "Store/ZamtaBallPartStore.h"
@@ -21,6 +24,9 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZoneMan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +40,8 @@ namespace {
 constexpr double kStartRadius = 0.01;
 constexpr double kStartMass = 50.0;
 constexpr double kStartSurface = 0.01;
+constexpr double kExtraRadius = 0.2;
+constexpr double kExtraMass = 300.0;
 
 class ZamtaBall final : public PoxZamtaBall,
                         public PiDira,
@@ -63,6 +71,7 @@ public:
     {
         setRunMode(1);
         body_->subthob()->releaseSubthob();
+        releaseExtraBall();
         grab_->subthob()->releaseSubthob();
         cvp_->deleteMe();
     }
@@ -182,6 +191,7 @@ public:
     Triple drawnPosition() override { return drawnPosition_; }
     DswobGrabHelper* grabHelper() override { return grab_; }
     ZamtaBallThrowActionHelper* throwHelper() override { return &throw_; }
+    PoxRovivBall* extraBall() override { return extra_; }
     void suppressNextImpact() override { sounds_.suppressNextImpact(); }
     u32 color() override { return color_; }
     double radius() override { return radius_; }
@@ -213,6 +223,7 @@ public:
             // A physics body does not operate again once stopped: the next period gets a new one.
             body_->subthob()->setRunMode(1);
             body_->subthob()->releaseSubthob();
+            releaseExtraBall();
             makeBody();
         }
         reset();
@@ -231,6 +242,9 @@ public:
             return static_cast<PiWobInteractable*>(this);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
+        static const StringId repossessable(u"PixWobAutoRepossessable");
+        if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
+            return static_cast<PixWobAutoRepossessable*>(&autoReturn_);
         return nullptr;
     }
     void setDoid(u64 doid) override
@@ -258,6 +272,7 @@ public:
         body_->subthob()->setEnvironment(environment);
         grab_->subthob()->setEnvironment(environment);
         throw_.subthob()->setEnvironment(environment);
+        environment_ = environment;
         soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
         if (environment != nullptr)
             if (PixWobPresenceDirectory* directory = GetWobPresenceDirectory(environment))
@@ -326,7 +341,7 @@ public:
             break;
         case ZamtaBallPartHackBall:
             if (part.hackBall != 0)
-                ZLOG(sLog, 4, u"ZamtaBall %llu: the extra test ball is not made\n", static_cast<unsigned long long>(doid_));
+                makeExtraBall();
             break;
         default:
             break;
@@ -453,6 +468,7 @@ public:
     void transitionEvent(s64 step, int event, u64) override
     {
         FidInnerScope inside(this);
+        lastHandled_ = std::max(lastHandled_, step);
         if (event == 0) {
             act({BodyAction::Hide, step, {}, {}});
             throw_.cancel(step);
@@ -534,6 +550,7 @@ public:
     u8 grabStateAt(s64 step) override { return grab_->stateAt(step, nullptr); }
     void release(s64 step, const Triple& position, const Triple& velocity) override
     {
+        lastHandled_ = std::max(lastHandled_, step);
         act({BodyAction::Release, step, position, velocity});
     }
 
@@ -592,6 +609,100 @@ private:
         }
         body_->setPosVel(a.step, a.position, a.velocity);
     }
+
+    // The extra test ball: a heavy small ball on a spring, a metre off along each axis.
+    void makeExtraBall()
+    {
+        if (extra_ != nullptr)
+            return;
+        const s64 step = cvp_->currentStepNumber();
+        Triple at(0, 0, 0);
+        body_->posVelSource()->positionAt(&at, step);
+        at = Triple(at.x() + 1.0, at.y() + 1.0, at.z() + 1.0);
+        extra_ = NewRovivBall();
+        extra_->setEnvironment(environment_);
+        PoxRovivBallHelper* h = extra_->helper();
+        h->setRadius(kExtraRadius);
+        h->setMass(kExtraMass);
+        h->setBounceFactor(kStartSurface);
+        h->setStaticFrictionGain(kStartSurface);
+        h->setKineticFrictionGain(kStartSurface);
+        // The density of the ball's starting size, as the extra ball has always had.
+        h->setDensity(RovivRelativeDensity(kExtraMass, kStartRadius));
+        h->setMainBodySource(body_->ball()->helper()->posVelQuery());
+        // The body's log keeps its step aside while its components change.
+        PoxRovivRoot* root = body_->root();
+        root->preserve(step);
+        root->addComponent(extra_->component());
+        spring_ = NewRovivSpring();
+        body_->attachSpring(h, spring_);
+        h->setPosVel(step, at, Triple(0, 0, 0), -1);
+        root->restore(step);
+    }
+    void releaseExtraBall()
+    {
+        if (extra_ != nullptr)
+            extra_->releaseStore();
+        if (spring_ != nullptr)
+            spring_->deleteMe();
+        spring_ = nullptr;
+        extra_ = nullptr;
+    }
+
+    // The questions of the automatic return to the owner's inventory.
+    class AutoReturn final : public PixWobAutoRepossessable
+    {
+    public:
+        explicit AutoReturn(ZamtaBall* ball) : ball_(ball) {}
+        // Carried, or picked up, dropped or thrown within the last 3600 steps.
+        bool inUse() override
+        {
+            FidInnerScope inside(ball_);
+            const s64 step = ball_->cvp_->currentStepNumber();
+            if (step == 0)
+                return false;
+            const s64 handled = ball_->lastHandled_;
+            return ball_->grab_->carrierAt(step) != nullptr || (handled != 0 && step < handled + kRecentSteps);
+        }
+        void retrieveParameters(int* rewardNumber, int* multiplier) override
+        {
+            // Declared by the object host; its id is the question's portable hash either way.
+            static const u32 idleReward = [] {
+                const u32 id = StringHashPortable(kIdleReward, -1);
+                if (GlobalSkillRewardTable().count(id) == 0)
+                    DeclareSkillRewardId(kIdleReward, SkillRewardReturnTypeInteger);
+                return id;
+            }();
+            *rewardNumber = static_cast<int>(idleReward);
+            *multiplier = kIdleStepsPerMinute;
+        }
+        // Postponed while nothing is known of the world, or while the activity zone the ball lies
+        // in lets its owner manipulate it.
+        bool postpone(s64*, StringId* name) override
+        {
+            FidInnerScope inside(ball_);
+            if (name != nullptr)
+                *name = GetStringId(ball_->name().text());
+            const s64 step = ball_->cvp_->currentStepNumber();
+            if (step == 0)
+                return true;
+            PixZoneMan* zones = ball_->environment_ != nullptr ? GetZoneMan(ball_->environment_) : nullptr;
+            if (zones == nullptr)
+                return false;
+            Triple at(0, 0, 0);
+            ball_->body_->posVelSource()->positionAt(&at, step);
+            auto* zone = static_cast<PixActivityZone*>(zones->interfaceAt(at, "PixActivityZone"));
+            return zone != nullptr && zone->canManipulate(ball_->store_.values().dStatic.ownerDoid);
+        }
+        bool flag() override { return true; }
+        void setFlag(int) override {}
+
+    private:
+        static constexpr const WChar* kIdleReward = u"Zaruv idle return to inventory (minutes)";
+        static constexpr s64 kRecentSteps = 3600;
+        static constexpr int kIdleStepsPerMinute = 1800;
+        ZamtaBall* ball_;
+    };
 
     // The about page is the client's about-product assistant's; this client has none to show.
     bool showAbout() { return false; }
@@ -837,6 +948,8 @@ private:
         store_.clear();
         color_ = 0;
         lastPosition_ = Triple(0, 0, 0);
+        lastHandled_ = 0;
+        pendingBody_.clear();
     }
 
     ContentVp1* cvp_;
@@ -851,6 +964,11 @@ private:
     u8 grabState_ = 0;
     std::vector<BodyAction> pendingBody_;
     bool flushing_ = false;
+    AutoReturn autoReturn_{this};
+    PixEnvironment* environment_ = nullptr;
+    PoxRovivBall* extra_ = nullptr;
+    PoxRovivSpring* spring_ = nullptr;
+    s64 lastHandled_ = 0;
     s64 machinesSteppedTo_ = 0;
     Triple drawnPosition_{0, 0, 0};
     ZamtaBallPartStore store_;

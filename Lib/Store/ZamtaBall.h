@@ -15,6 +15,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class DswobGrabHelper;
+class PoxRovivBall;
 class PoxRovivSimpleObject;
 class ZamtaBallThrowActionHelper;
 class ZamtaBallPartStore;
@@ -40,6 +41,8 @@ public:
     virtual Triple drawnPosition() = 0;
     virtual DswobGrabHelper* grabHelper() = 0;
     virtual ZamtaBallThrowActionHelper* throwHelper() = 0;
+    // The extra test ball ("addBall"), or null.
+    virtual PoxRovivBall* extraBall() = 0;
     virtual u32 color() = 0;
     virtual double radius() = 0;
     virtual PoxRovivSimpleObject* body() = 0;

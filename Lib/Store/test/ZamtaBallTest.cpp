@@ -278,6 +278,8 @@ TEST(ZamtaBall, TheFactoryMakesBalls)
     PiDiraFactory* factory = GetOrMakeDiraFactory(GetStringId(ZamtaBallTypeName));
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(NarrowText(factory->typeName().chars()), "ZamtaBall");
+    // The registry's one number per class: the 0x20000 of the ball's factory.
+    EXPECT_EQ(factory->diraHeapSize(), 0x20000u);
     PiDira* d = factory->createDira();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->runMode(), 1);
