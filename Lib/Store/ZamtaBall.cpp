@@ -422,6 +422,8 @@ public:
     // PixRovivRecordSink: the body's records travel as the ball's global and local parts.
     void sendGlobalRecord(const RovivGlobalRecord& record) override
     {
+        if (cvp_->daspSender() == nullptr)
+            return;
         ZamtaBallDasp part{};
         part.code = ZamtaBallPartGlobal;
         part.global.globalPos = {record.origin.r, record.origin.theta, record.origin.phi};
@@ -431,6 +433,8 @@ public:
     }
     void sendLocalRecord(const RovivDasp& record) override
     {
+        if (cvp_->daspSender() == nullptr)
+            return;
         ZamtaBallDasp part{};
         part.code = ZamtaBallPartLocal;
         const RovivLocal& from = record.local;

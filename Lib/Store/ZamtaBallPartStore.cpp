@@ -162,12 +162,16 @@ bool ZamtaBallPartStore::setLocal(const ZamtaBallDasp& part, bool operating, Pix
 
 int ZamtaBallPartStore::sendPending(PixZamtaBallPartHandler* handler, u32 baseCode, PiDobDaspSink* sink)
 {
-    if (!anyToSend_)
+    // Without a sink nothing is marshalled: the parts stay marked.
+    if (!anyToSend_ || sink == nullptr)
         return 0;
     int sent = 0;
     bool left = false;
     for (u32 code : kSendOrder) {
-        Flags& f = flags_[slotOf(code)];
+        const int slot = slotOf(code);
+        if (slot < 0)
+            continue;
+        Flags& f = flags_[slot];
         if (!f.toSend)
             continue;
         if (code != ZamtaBallPartName && (handler == nullptr || !handler->mayMarshalPart(code))) {

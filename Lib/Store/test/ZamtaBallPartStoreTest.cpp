@@ -158,11 +158,14 @@ TEST(ZamtaBallPartStore, PendingPartsAreSentInOrderWhenTheHandlerLetsThemGo)
     EXPECT_EQ(back.code, 32u);
 }
 
-TEST(ZamtaBallPartStore, ARefusedBufferStaysMarkedAndTheBaseCodeIsAdded)
+TEST(ZamtaBallPartStore, AnUnsentPartStaysMarkedAndTheBaseCodeIsAdded)
 {
     ZamtaBallPartStore store;
     RecordingHandler handler;
     store.setLocal(Part(34), true, &handler);
+    // No sink: nothing is sent and the part stays marked.
+    EXPECT_EQ(store.sendPending(&handler, 0, nullptr), 0);
+    EXPECT_TRUE(store.toSend(34));
     RefusingSink refusing;
     EXPECT_EQ(store.sendPending(&handler, 0, &refusing), 0);
     EXPECT_EQ(refusing.offered, 1);
