@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -105,6 +106,29 @@ TEST_F(ZamtaBallGrabTest, DroppedItLiesWhereTheCarrierPutsIt)
     EXPECT_NEAR(at.y(), kGround + 0.3, 0.1);
     EXPECT_FALSE(avatar(*p.sob).carries(p.sob->ball->grabHelper()->carriable()));
     EXPECT_FALSE(p.sob->ball->sounds()->impactSuppressed());
+}
+
+TEST_F(ZamtaBallGrabTest, TheCloneHoldsTheSourcesBodyStatesThroughACarry)
+{
+    pickUp();
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(1, &avatar(*p.sob)));
+    for (int i = 0; i < 60; ++i) {
+        p.run(1);
+        if (i < 30)
+            continue;
+        const s64 oldest = p.now() + p.host.clock().stateWindowLow;
+        for (s64 t = oldest; t <= oldest + 2; ++t) {
+            const RovivBallState* x = p.sob->stateAt(t);
+            const RovivBallState* y = p.clone->stateAt(t);
+            ASSERT_NE(x, nullptr);
+            ASSERT_NE(y, nullptr);
+            ASSERT_EQ(x->active, y->active) << "step " << t;
+            ASSERT_EQ(std::memcmp(&x->position, &y->position, sizeof(Triple)), 0) << "step " << t;
+            ASSERT_EQ(std::memcmp(&x->velocity, &y->velocity, sizeof(Triple)), 0) << "step " << t;
+        }
+    }
+    EXPECT_EQ(grabState(*p.clone), 0);
+    EXPECT_TRUE(p.clone->stateAt(p.now() + p.host.clock().stateWindowLow)->active);
 }
 
 TEST_F(ZamtaBallGrabTest, ThrownItLeavesTheHandWithTheThrowsSpeed)
