@@ -483,7 +483,8 @@ public:
                 act({BodyAction::Place, step, at, Triple(0, 0, 0)});
         }
     }
-    void localStateChanged(u8 state, PiWobCarrier*, bool) override { grabState_ = state; }
+    // Nothing is drawn yet, so a ball put away has nothing to hide.
+    void localStateChanged(u8, PiWobCarrier*, bool) override {}
     int positionAndSize(s64 step, Triple* position, double* size) override
     {
         *size = radius_;
@@ -965,7 +966,6 @@ private:
     DaspIn daspIn_{this};
     DeveIn deveIn_{this};
     DanimIn danimIn_{this};
-    u8 grabState_ = 0;
     std::vector<BodyAction> pendingBody_;
     bool flushing_ = false;
     AutoReturn autoReturn_{this};
