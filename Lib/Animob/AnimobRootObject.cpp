@@ -9,6 +9,7 @@
 #include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
+#include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootEditable.h"
@@ -107,7 +108,7 @@ class RootObject final : public AnimalRootObject,
 public:
     RootObject()
         : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this),
-          viewableSide_(this), interactable1_(this)
+          viewableSide_(this), interactable1_(this), links_(this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -182,6 +183,7 @@ public:
         brainPart_->setDoid(root_.doid());
         brain_ = brainPart_->productBrain();
         interactable_ = maker_ != nullptr ? maker_->newInteractable() : nullptr;
+        if (interactable_ != nullptr) interactable_->setLinks(&links_);
         partsMade_ = true;
     }
     void setTypeName(const StringId& name) override { root_.setTypeName(name); }
@@ -494,7 +496,9 @@ public:
     // --- PixAnimalSimRoot ---------------------------------------------------------------------
     PixAnimobProductSimulator* makeProductSimulator() override
     {
-        return maker_ != nullptr ? maker_->newSimulator() : nullptr;
+        PixAnimobProductSimulator* product = maker_ != nullptr ? maker_->newSimulator() : nullptr;
+        if (product != nullptr) product->setLinks(&links_);
+        return product;
     }
     void pushPhase(u32 kind, s64 step, const char* name, u32 flag) override
     {
@@ -865,7 +869,12 @@ public:
                                                   cvp_->interfaceOfDoid(doid, InterfaceStringId<PixAnimatableSkeleton>(), -1))
                                             : nullptr;
     }
-    PixAnimobProductBrain* newProductBrain() override { return maker_ != nullptr ? maker_->newBrain() : nullptr; }
+    PixAnimobProductBrain* newProductBrain() override
+    {
+        PixAnimobProductBrain* product = maker_ != nullptr ? maker_->newBrain() : nullptr;
+        if (product != nullptr) product->setLinks(&links_);
+        return product;
+    }
     // The host made the object operating once it was ready to.
     bool rootReady() override { return initialized_; }
     bool rootActive() override { return runMode_ == RunModeOperating; }
@@ -1364,7 +1373,9 @@ private:
         PixViewable* extraRenderable() override { return nullptr; }
         PixAnimobProductViewable* newProductViewable() override
         {
-            return o_->maker_ != nullptr ? o_->maker_->newViewable() : nullptr;
+            PixAnimobProductViewable* product = o_->maker_ != nullptr ? o_->maker_->newViewable() : nullptr;
+            if (product != nullptr) product->setLinks(&o_->links_);
+            return product;
         }
         s32 stepValue(s64 step) override { return static_cast<s32>(o_->rootStepValue(step)); }
         bool trackedBallActive(s64 step) override { return o_->trackedBallActive(step); }
@@ -1413,6 +1424,69 @@ private:
         RootObject* o_;
     };
 
+    // What the product's parts reach of the object beyond their helpers.
+    class PartLinks final : public PixAnimobPartLinks
+    {
+    public:
+        explicit PartLinks(RootObject* o) : o_(o) {}
+        u64 objectDoid() override { return o_->root_.doid(); }
+        s64 linkStep() override { return o_->root_.stepOfCall(); }
+        u32 messageCount() override { return usableMessage() != nullptr ? 1 : 0; }
+        const AnimobObjectMessage* message(u32 index) override { return index == 0 ? usableMessage() : nullptr; }
+        bool sendMessage(u32 type, const void* body) override { return o_->root_.sendMessage(type, body); }
+        bool isAuthorizedSender(const AnimobObjectMessage& message) override
+        {
+            const u64 sender = message.sender;
+            if (sender == 0) return false;
+            if (sender == o_->root_.doid()) return true;
+            if (sender == holderDoid()) return true;
+            for (u32 i = 0; i < seatCount(); ++i)
+                if (seatRider(i) == sender) return true;
+            for (u32 i = 0; i < actionCount(); ++i)
+                if (actionUser(i) == sender) return true;
+            return false;
+        }
+        u64 holderDoid() override { return o_->faces_.possessorDoid(); }
+        u32 role() override { return o_->root_.carryState(); }
+        u32 seatCount() override { return static_cast<u32>(o_->seats_.size()); }
+        std::u16string seatName(u32 seat) override { return seat < seatCount() ? o_->seats_[seat]->name() : u""; }
+        u64 seatRider(u32 seat) override
+        {
+            return seat < seatCount() ? o_->seats_[seat]->riderAt(o_->root_.stepOfCall()) : 0;
+        }
+        u32 actionCount() override { return static_cast<u32>(o_->actions_.size()); }
+        std::u16string actionName(u32 action) override
+        {
+            return action < actionCount() ? o_->actions_[action]->name() : u"";
+        }
+        u64 actionUser(u32 action) override
+        {
+            return action < actionCount() ? o_->actions_[action]->actorAt(o_->root_.stepOfCall()) : 0;
+        }
+        u32 nearbyHumanoids(u64* out, u32 max) override
+        {
+            if (o_->brainPart_ == nullptr || out == nullptr) return 0;
+            const AnimobSensing& sensed = o_->brainPart_->nearbyObjects(o_->root_.stepOfCall());
+            u32 n = 0;
+            for (; n < sensed.humanoidCount && n < max && n < AnimobLinksNearbyMax; ++n) out[n] = sensed.humanoids[n];
+            return n;
+        }
+        bool heardChat(std::u16string* text, u64* speaker) override
+        {
+            return o_->interactable1_.heardChat(text, speaker);
+        }
+        const void* controlRecord() override { return o_->faces_.pilotInputAt(o_->root_.stepOfCall()); }
+
+    private:
+        const AnimobObjectMessage* usableMessage()
+        {
+            bool usable = false;
+            const AnimobObjectMessage* first = o_->root_.messageAtCallStep(&usable);
+            return usable ? first : nullptr;
+        }
+        RootObject* o_;
+    };
+
     struct Phase
     {
         AnimobCallContext context;
@@ -1457,6 +1531,7 @@ private:
     ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
     AnimobInteractable1 interactable1_;
+    PartLinks links_;
     std::vector<std::unique_ptr<AnimobSeat>> seats_;
     std::vector<std::unique_ptr<DswobSeatHelper>> seatHelpers_;
     std::vector<std::unique_ptr<AnimobAction>> actions_;

@@ -1,0 +1,320 @@
+// The links the real root gives a product's parts, over two copies: a message the clone sends
+// reaches the source of truth as a request, where the framework's sender check and the product
+// brain's verdict decide; an allowed one is seen by the simulator on both copies and by the brain
+// on the source at the step it was sent for, a refused one never on the source; every copy reads
+// the same record, without a sender. A free object
+// answers no holder, the free role, nobody near, no chat and no control record.
+#include "Animob/AnimobPartLinks.h"
+#include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootObject.h"
+#include "Fid/Fid.h"
+#include "Marshal/FormatStringMarshaller.h"
+#include "Marshal/PixMarshaller.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "AnimobCountingProduct.h"
+#include "AnimobRootPhysicsCopy.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TwoCopyEnvironments.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr u64 kObject = 0x42;  // the doid both copies are given
+constexpr u64 kStranger = 0x900;
+
+// (step, type, value, sender) of a message a part saw.
+using Seen = std::tuple<s64, u32, u32, u64>;
+
+void Note(PixAnimobPartLinks* links, std::set<Seen>* seen)
+{
+    for (u32 i = 0; i < links->messageCount(); ++i) {
+        const AnimobObjectMessage* m = links->message(i);
+        u32 value = 0;
+        std::memcpy(&value, m->body, sizeof value);
+        seen->insert({links->linkStep(), m->type, value, m->sender});
+    }
+}
+
+// The counting simulator with two message types of one number each; it notes every message its
+// links show it (a step computed again notes the same entry).
+struct Simulator final : AnimobCountingProduct
+{
+    explicit Simulator(std::set<Seen>* seen) : seen(seen)
+    {
+        customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
+        privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
+        for (PixMarshaller*& m : messageFormats) m = NewFormatStringMarshaller(u"%0,1000000u");
+    }
+    void setLinks(PixAnimobPartLinks* l) override { links = l; }
+    void preinitialize() override
+    {
+        AnimobCountingProduct::preinitialize();
+        for (u32 i = 0; i < 2; ++i) helper->registerRootItem(i, messageFormats[i]);
+    }
+    void step() override
+    {
+        AnimobCountingProduct::step();
+        Note(links, seen);
+    }
+    void release() override
+    {
+        customFormat->deleteMe();
+        privateFormat->deleteMe();
+        for (PixMarshaller* m : messageFormats) m->deleteMe();
+        delete this;
+    }
+    PixAnimobPartLinks* links = nullptr;
+    PixMarshaller* messageFormats[2] = {};
+    std::set<Seen>* seen;
+};
+
+// A brain that keeps the framework's answer for type 0 and lets type 1 through from anyone.
+struct Brain final : PixAnimobProductBrain
+{
+    explicit Brain(std::set<Seen>* seen) : seen(seen) {}
+    void setLinks(PixAnimobPartLinks* l) override { links = l; }
+    void preinitialize() override {}
+    void initialize() override {}
+    void step() override { Note(links, seen); }
+    AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message) override
+    {
+        if (message.type == 1) return AnimobMessageVerdict::Allowed;
+        return AnimobFrameworkVerdict(links, message);
+    }
+    void release() override { delete this; }
+    PixAnimobPartLinks* links = nullptr;
+    std::set<Seen>* seen;
+};
+
+struct Maker final : PixAnimobPartMaker
+{
+    PixAnimobProductSimulator* newSimulator() override { return new Simulator(simulatorSaw); }
+    PixAnimobProductBrain* newBrain() override { return new Brain(brainSaw); }
+    PixAnimobProductViewable* newViewable() override { return nullptr; }
+    PixAnimobProductInteractable* newInteractable() override { return nullptr; }
+    void release() override { delete this; }
+    std::set<Seen>* simulatorSaw = nullptr;
+    std::set<Seen>* brainSaw = nullptr;
+};
+
+// The host's entry of the object on one copy: takes the records the copy sends, kept as bytes.
+struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
+{
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    static std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
+    {
+        std::vector<u8> bytes(length);
+        const u8* data = buffer->getData(offset, bytes.data(), length);
+        std::copy(data, data + length, bytes.begin());
+        return bytes;
+    }
+    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        deves.push_back(Bytes(buffer, offset, length));
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        danims.push_back(Bytes(buffer, offset, length));
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    std::vector<std::vector<u8>> deves;
+    std::vector<std::vector<u8>> danims;
+};
+
+struct Files final : PixAnimalAconfFiles
+{
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = "return { object = { productName = 'Counting' } }";
+        return AnimobAconfRead::Done;
+    }
+};
+
+struct LinkedCopy
+{
+    LinkedCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
+        : copy(host, Prepare(environment), MakeObject(), diraType)
+    {
+        copy.engine->setEnvironment(environment);
+        copy.engine->setRunMode(RunModeOperating);
+        copy.object->setConfigurationSource(copy.engine, &files);
+        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"counting/one.aconf"));
+    }
+    PixEnvironment* Prepare(PixEnvironment* environment)
+    {
+        hosts.admins[kObject] = &entry;
+        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        return environment;
+    }
+    AnimalRootObject* MakeObject()
+    {
+        AnimalRootObject* object = NewAnimalRoot();
+        auto* maker = new Maker;
+        maker->simulatorSaw = &simulatorSaw;
+        maker->brainSaw = &brainSaw;
+        object->createParts(maker);
+        object->setTypeName(StringId(u"Counting"));
+        return object;
+    }
+    // The host hands each broadcast to the copy.
+    void takeDanims(const std::vector<std::vector<u8>>& danims, size_t* delivered)
+    {
+        for (; *delivered < danims.size(); ++*delivered) {
+            auto record = std::make_unique<AnimalRootDanim>();
+            unsigned used = 0;
+            const std::vector<u8>& bytes = danims[*delivered];
+            ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
+            PoTbuf* tbuf = AnimalRootDanimMarshal(*record);
+            if (!copy.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+        }
+    }
+    // A request as the host delivers it, from the sender it authenticated.
+    void takeDeve(u64 sender, const std::vector<u8>& bytes)
+    {
+        auto record = std::make_unique<AnimalRootDeve>();
+        unsigned used = 0;
+        ASSERT_EQ(AnimalRootDeveDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
+        PoTbuf* tbuf = AnimalRootDeveMarshal(*record);
+        if (!copy.object->dira()->deveSink()->takeDeve(sender, tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+    }
+
+    HostEntry entry;
+    StubDiraMan hosts;
+    Files files;
+    std::set<Seen> simulatorSaw;
+    std::set<Seen> brainSaw;
+    AnimobRootPhysicsCopy copy;
+};
+
+PixAnimobPartLinks* LinksOf(AnimalRootObject* object)
+{
+    return static_cast<Brain*>(object->brainPart()->productBrain())->links;
+}
+
+bool Has(const std::set<Seen>& seen, u32 type, u32 value)
+{
+    for (const Seen& s : seen)
+        if (std::get<1>(s) == type && std::get<2>(s) == value) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(AnimobPartLinksTest, TheSourceOfTruthTakesWhatTheSenderCheckAndTheBrainAllow)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    LinkedCopy clone(&host, envs.clone(), 2);
+    sob.copy.operate();
+    clone.copy.operate();
+    // Requests: (sender, bytes) the host hands the source of truth at its next step.
+    std::vector<std::pair<u64, std::vector<u8>>> requests;
+    size_t toSource = 0, toClone = 0;
+    host.setSob([&](s64) {
+        for (auto& r : requests) sob.takeDeve(r.first, r.second);
+        requests.clear();
+        // The host hands the source of truth its own broadcasts as well.
+        sob.takeDanims(sob.entry.danims, &toSource);
+        sob.copy.object->dira()->step();
+    });
+    host.setClone([&](s64) {
+        clone.takeDanims(sob.entry.danims, &toClone);
+        clone.copy.object->dira()->step();
+    }, [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+    for (int i = 0; i < 4; ++i) host.step();
+    ASSERT_TRUE(sob.copy.object->root()->settingsApplied());
+    ASSERT_TRUE(clone.copy.object->root()->settingsApplied());
+
+    // The clone sends; each request reaches the source of truth from the sender the test names.
+    const auto send = [&](u32 type, u32 value, u64 sender) -> s64 {
+        const size_t before = clone.entry.deves.size();
+        // Records are laid out in whole 8-byte words.
+        const u32 body[2] = {value, 0};
+        EXPECT_TRUE(LinksOf(clone.copy.object)->sendMessage(type, body));
+        if (clone.entry.deves.size() != before + 1) {
+            ADD_FAILURE() << "no request for " << value;
+            return -1;
+        }
+        requests.push_back({sender, clone.entry.deves.back()});
+        const s64 sentAt = host.clock().currentStepNumber;
+        for (int i = 0; i < 3; ++i) host.step();
+        return sentAt;
+    };
+    const s64 strangerStep = send(0, 5, kStranger);
+    const s64 objectStep = send(0, 6, kObject);
+    const s64 anyoneStep = send(1, 7, kStranger);
+    for (int i = 0; i < 25; ++i) host.step();
+
+    // Refused by the sender check: never broadcast, never seen on the source of truth.
+    EXPECT_FALSE(Has(sob.simulatorSaw, 0, 5));
+    EXPECT_FALSE(Has(sob.brainSaw, 0, 5));
+    // The clone logged it when it sent it, for the step it named; the source of truth's records
+    // correct the clone's state.
+    EXPECT_EQ(clone.simulatorSaw.count(Seen{strangerStep + 1, 0, 5, 0}), 1u);
+    // Allowed by the sender check, and by the brain whatever the sender: each seen at the step after
+    // the clone sent it by the simulator on both copies and by the brain on the source of truth.
+    // The broadcast carries no sender, so every copy reads the same record.
+    const Seen fromObject{objectStep + 1, 0, 6, 0};
+    const Seen fromAnyone{anyoneStep + 1, 1, 7, 0};
+    for (const Seen& s : {fromObject, fromAnyone}) {
+        EXPECT_EQ(sob.simulatorSaw.count(s), 1u) << std::get<2>(s);
+        EXPECT_EQ(sob.brainSaw.count(s), 1u) << std::get<2>(s);
+        EXPECT_EQ(clone.simulatorSaw.count(s), 1u) << std::get<2>(s);
+    }
+    EXPECT_EQ(sob.entry.danims.size(), 2u);
+    // A clone's brain does not step.
+    EXPECT_TRUE(clone.brainSaw.empty());
+    // At most one message per step, and none at a step nobody sent one for.
+    for (const Seen& s : sob.simulatorSaw)
+        EXPECT_TRUE(std::get<0>(s) == objectStep + 1 || std::get<0>(s) == anyoneStep + 1) << std::get<0>(s);
+}
+
+TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlRecord)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    for (int i = 0; i < 3; ++i) host.step();
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->objectDoid(), kObject);
+    EXPECT_EQ(links->holderDoid(), 0u);
+    EXPECT_EQ(links->role(), 1u);
+    EXPECT_EQ(links->seatCount(), 0u);
+    EXPECT_EQ(links->seatRider(0), 0u);
+    EXPECT_EQ(links->actionUser(3), 0u);
+    u64 nearby[AnimobLinksNearbyMax] = {};
+    EXPECT_EQ(links->nearbyHumanoids(nearby, AnimobLinksNearbyMax), 0u);
+    std::u16string text;
+    u64 speaker = 0;
+    EXPECT_FALSE(links->heardChat(&text, &speaker));
+    EXPECT_EQ(links->controlRecord(), nullptr);
+    EXPECT_EQ(links->messageCount(), 0u);
+    EXPECT_EQ(links->message(0), nullptr);
+    // The sender check: the object itself, never the null doid or a stranger.
+    AnimobObjectMessage m;
+    for (const auto& [sender, allowed] : std::vector<std::pair<u64, bool>>{{kObject, true}, {0, false}, {kStranger, false}}) {
+        m.sender = sender;
+        EXPECT_EQ(links->isAuthorizedSender(m), allowed) << sender;
+        EXPECT_EQ(AnimobFrameworkVerdict(links, m), allowed ? AnimobMessageVerdict::Allowed : AnimobMessageVerdict::Refused);
+    }
+    EXPECT_EQ(AnimobFrameworkVerdict(nullptr, m), AnimobMessageVerdict::Refused);
+}
