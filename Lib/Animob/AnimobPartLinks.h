@@ -8,9 +8,12 @@
 #pragma once
 
 #include "Animob/AnimobProductParts.h"
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
+
+class PixAnimalSimRoot;
 
 // The most humanoids one perception answer holds.
 constexpr u32 AnimobLinksNearbyMax = 3;
@@ -55,6 +58,18 @@ public:
     // The decoded control record for the step of the current call; null when the object has no
     // control stream or nobody drives it then.
     virtual const void* controlRecord() = 0;
+
+    // The local user (the avatar of this client's pilot), its keys and buttons (the masks of
+    // PixAnimobPilotInput; none down without the input service) and its mouse movement.
+    virtual u64 userDoid() = 0;
+    virtual bool isInputDown(u32 mask) = 0;
+    virtual void mouseDelta(s32* dx, s32* dy) = 0;
+    // 0 with the point of that object's collision shape nearest the object's main ball and its
+    // distance; 1 when it has none or is not touched.
+    virtual int closestPointOf(u64 doid, Triple* point, double* distance) = 0;
+
+    // The root's services the helpers forward to (configuration, blocks, balls, randoms).
+    virtual PixAnimalSimRoot* services() = 0;
 
 protected:
     ~PixAnimobPartLinks() = default;

@@ -10,6 +10,7 @@
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobPartLinks.h"
+#include "Animob/AnimobPilotInput.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootEditable.h"
@@ -673,7 +674,12 @@ public:
         return -1;
     }
     u64 seatRider(u32 seat, s64 step) override { return seat < seats_.size() ? seats_[seat]->riderAt(step) : 0; }
-    u64 seatPilotDoid(u32, s64) override { return 0; }
+    // The pilot input service names the pilots and holds the tunnel; without it nobody pilots.
+    u64 seatPilotDoid(u32 seat, s64 step) override
+    {
+        PixAnimobPilotInput* input = GetAnimobPilotInput(environment_);
+        return input != nullptr ? input->seatPilot(root_.doid(), seat, step) : 0;
+    }
     u64 seatPilotHostAddr(u32, s64) override { return 0; }
     bool seatBusy(u32) override { return false; }
     u32 actionCount() override { return static_cast<u32>(actions_.size()); }
@@ -738,7 +744,11 @@ public:
         *distance = nearest->distance;
         return true;
     }
-    bool pilotTunnelEntry(s64, const u8**, u32*) override { return false; }
+    bool pilotTunnelEntry(s64 step, const u8** bits, u32* bitCount) override
+    {
+        PixAnimobPilotInput* input = GetAnimobPilotInput(environment_);
+        return input != nullptr && input->tunnelEntry(root_.doid(), step, bits, bitCount);
+    }
 
     // --- PixAnimobEditableRoot ----------------------------------------------------------------
     AnimalRoot* editedRoot() override { return &root_; }
@@ -1476,6 +1486,25 @@ private:
             return o_->interactable1_.heardChat(text, speaker);
         }
         const void* controlRecord() override { return o_->faces_.pilotInputAt(o_->root_.stepOfCall()); }
+        u64 userDoid() override { return o_->localPilotDoid(); }
+        bool isInputDown(u32 mask) override
+        {
+            PixAnimobPilotInput* input = GetAnimobPilotInput(o_->environment_);
+            return input != nullptr && input->isInputDown(mask);
+        }
+        void mouseDelta(s32* dx, s32* dy) override
+        {
+            s32 x = 0, y = 0;
+            if (PixAnimobPilotInput* input = GetAnimobPilotInput(o_->environment_)) input->mouseDelta(&x, &y);
+            if (dx != nullptr) *dx = x;
+            if (dy != nullptr) *dy = y;
+        }
+        int closestPointOf(u64 doid, Triple* point, double* distance) override
+        {
+            if (role() == 2) return 1;
+            return o_->contactWith(doid, point, distance) ? 0 : 1;
+        }
+        PixAnimalSimRoot* services() override { return o_; }
 
     private:
         const AnimobObjectMessage* usableMessage()

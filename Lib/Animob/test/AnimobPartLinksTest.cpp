@@ -14,6 +14,7 @@
 
 #include "AnimobCountingProduct.h"
 #include "AnimobRootPhysicsCopy.h"
+#include "ScriptedAnimobPilotInput.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
@@ -317,4 +318,30 @@ TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlReco
         EXPECT_EQ(AnimobFrameworkVerdict(links, m), allowed ? AnimobMessageVerdict::Allowed : AnimobMessageVerdict::Refused);
     }
     EXPECT_EQ(AnimobFrameworkVerdict(nullptr, m), AnimobMessageVerdict::Refused);
+}
+
+// The local user's keys and mouse come from the pilot input service while one is published.
+TEST(AnimobPartLinksTest, TheUsersKeysAndMouseComeFromThePilotInputService)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    s32 dx = 1, dy = 1;
+    links->mouseDelta(&dx, &dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    EXPECT_FALSE(links->isInputDown(64));
+    ScriptedAnimobPilotInput input;
+    SetAnimobPilotInput(envs.sob(), &input);
+    input.keys = 64 | 2;
+    input.mouseX = -30;
+    input.mouseY = 12;
+    for (const auto& [mask, down] : std::vector<std::pair<u32, bool>>{{64, true}, {2, true}, {1, false}, {128, false}})
+        EXPECT_EQ(links->isInputDown(mask), down) << mask;
+    links->mouseDelta(&dx, &dy);
+    EXPECT_EQ(dx, -30);
+    EXPECT_EQ(dy, 12);
+    SetAnimobPilotInput(envs.sob(), nullptr);
 }
