@@ -1,0 +1,200 @@
+// The hovercraft as a registered product: its factory's values, the world making one by its type
+// name, and two copies made by the real root over the loopback, configured with three balls and a
+// driver seat, whose parts are all made and reach the object through their links, and whose
+// simulator state on the clone follows the source's.
+#include "Hovercraft/HovercraftRoot.h"
+
+#include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobBrain1.h"
+#include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootObject.h"
+#include "Animob/AnimobSeat.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Tbuf/PoTbuf.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/Heap.h"
+
+#include "AnimobRootPhysicsCopy.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TwoCopyEnvironments.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kBoard = 0x42;
+
+TEST(HovercraftRootTest, TheFactoryIsRegisteredWithTheProductsValues)
+{
+    PiDiraFactory* f = GetOrMakeDiraFactory(StringId(u"Hovercraft"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::u16string(f->typeName().chars()), u"Hovercraft");
+    EXPECT_EQ(f->diraHeapSize(), 491520u);
+    EXPECT_EQ(f->diraLowWaterFids(), 100u);
+    EXPECT_EQ(std::u16string(static_cast<HovercraftAnimobF*>(f)->defaultAconfName()), u"hc/hovercraft.aconf");
+}
+
+// Domains from the process's manager; the free count as the test sets it.
+struct CountedFids final : PixFidManager
+{
+    unsigned newFid(unsigned size) override { return FidProcessManager()->newFid(size); }
+    unsigned numFreeFids(unsigned) override { return free; }
+    void setFidName(unsigned id, const WChar* name) override { FidProcessManager()->setFidName(id, name); }
+    unsigned free = 0;
+};
+
+TEST(HovercraftRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
+{
+    FidEnableFidsInThread();
+    PixStore* previousStore = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    CountedFids fids;
+    PixWorld* world = NewWorld(&fids);
+    world->setEnvironment(henv->environment());
+    PixDiraFactoryManager* m = world->diraFactoryManager();
+    if (m->diraFactory(StringId(u"Hovercraft")) == nullptr)
+        m->addDiraFactory(GetOrMakeDiraFactory(StringId(u"Hovercraft")));
+    fids.free = 100;
+    EXPECT_EQ(m->newDira(StringId(u"Hovercraft")), nullptr);
+    fids.free = 101;
+    PiDira* board = m->newDira(StringId(u"Hovercraft"));
+    ASSERT_NE(board, nullptr);
+    const unsigned domain = FidManagerFidIdFromAddress(board);
+    EXPECT_NE(domain, FidIdSystem);
+    EXPECT_EQ(board->runMode(), 2);
+    world->deleteMe();
+    henv->deleteMe();
+    FidProcessManager()->terminateFid(domain);
+    SetDefaultStore(previousStore);
+}
+
+// The host's entry of the object on one copy: takes the records the copy sends, kept as bytes.
+struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
+{
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    static std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
+    {
+        std::vector<u8> bytes(length);
+        const u8* data = buffer->getData(offset, bytes.data(), length);
+        std::copy(data, data + length, bytes.begin());
+        buffer->deleteMe(TBUF_HERE);
+        return bytes;
+    }
+    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        deves.push_back(Bytes(buffer, offset, length));
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        danims.push_back(Bytes(buffer, offset, length));
+        return true;
+    }
+    std::vector<std::vector<u8>> deves;
+    std::vector<std::vector<u8>> danims;
+};
+
+// The board's configuration: three balls and a driver seat.
+struct Files final : PixAnimalAconfFiles
+{
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = "return { object = { productName = 'Hovercraft' },"
+               " seats = { driver = { driver = 1 } },"
+               " balls = { root = { mass = 2.0, radius = 0.3 },"
+               "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
+               "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
+               " appKeys = { maxSpeed = 12.5 } }";
+        return AnimobAconfRead::Done;
+    }
+};
+
+struct BoardCopy
+{
+    BoardCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
+        : copy(host, Prepare(environment), (new HovercraftAnimob())->root(), diraType)
+    {
+        copy.engine->setEnvironment(environment);
+        copy.engine->setRunMode(RunModeOperating);
+        copy.object->setConfigurationSource(copy.engine, &files);
+        copy.object->setTypeName(StringId(u"Hovercraft"));
+        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"hc/test.aconf"));
+    }
+    PixEnvironment* Prepare(PixEnvironment* environment)
+    {
+        hosts.admins[kBoard] = &entry;
+        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        return environment;
+    }
+    // The simulator's state record at a step.
+    bool state(s64 step, HovercraftSimState* out)
+    {
+        AnimobComponentManager* m = copy.object->componentManager();
+        const u8* block = copy.block(step);
+        const u32 index = m->indexOfComponent(u"custom");
+        if (block == nullptr || index == AnimobNoComponent) return false;
+        std::memcpy(static_cast<void*>(out), block + m->sliceOffset(index), sizeof *out);
+        return true;
+    }
+
+    HostEntry entry;
+    StubDiraMan hosts;
+    Files files;
+    AnimobRootPhysicsCopy copy;
+};
+
+TEST(HovercraftRootTest, TwoCopiesMadeByTheRootRunTheBoardAndTheCloneFollows)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    BoardCopy sob(&host, envs.sob(), 1);
+    BoardCopy clone(&host, envs.clone(), 2);
+    sob.copy.object->root()->publishDisplayName(u"Board 7");
+    sob.copy.operate();
+    clone.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([&](s64) { clone.copy.object->dira()->step(); },
+                  [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+    for (int i = 0; i < 40; ++i) host.step();
+    for (BoardCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        EXPECT_EQ(o->mass()->ballCount(), 3u);
+        ASSERT_NE(o->seatAt(0), nullptr);
+        EXPECT_TRUE(o->seatAt(0)->driver());
+    }
+    const Name shown = sob.copy.object->dira()->name();
+    EXPECT_EQ(std::u16string(shown.text()), u"Board 7");
+    // The brain part hosts the hovercraft's brain, which reaches the object through its links.
+    auto* brain = static_cast<HovercraftBrainT*>(sob.copy.object->brainPart()->productBrain());
+    ASSERT_NE(brain, nullptr);
+    // It steps on the source of truth: its trick-score cooldown runs down from the start.
+    EXPECT_LT(brain->brain().cooldown(), HovercraftTrickScoreCooldown);
+    EXPECT_GT(brain->brain().cooldown(), 0u);
+    // Nobody rides: the board is unridden on both copies, and the clone's state equals the
+    // source's inside the window.
+    const s64 now = host.clock().currentStepNumber;
+    for (s64 t = now - 10; t <= now - 3; ++t) {
+        HovercraftSimState a, b;
+        ASSERT_TRUE(sob.state(t, &a)) << t;
+        ASSERT_TRUE(clone.state(t, &b)) << t;
+        EXPECT_EQ(a.mode, static_cast<u32>(HovercraftUnridden)) << t;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+    }
+}
+
+}  // namespace
