@@ -14,6 +14,7 @@
 #include <string>
 
 class PixAnimalSimRoot;
+class PixEnvironment;
 
 // The most humanoids one perception answer holds.
 constexpr u32 AnimobLinksNearbyMax = 3;
@@ -68,8 +69,14 @@ public:
     // distance; 1 when it has none or is not touched.
     virtual int closestPointOf(u64 doid, Triple* point, double* distance) = 0;
 
-    // The root's services the helpers forward to (configuration, blocks, balls, randoms).
+    // The simulator part's state record at the step of the current call (read only); null before
+    // the physics runs.
+    virtual const void* simulatorState() = 0;
+
+    // The root's services the helpers forward to (configuration, blocks, balls, randoms), and the
+    // object's environment.
     virtual PixAnimalSimRoot* services() = 0;
+    virtual PixEnvironment* environment() = 0;
 
 protected:
     ~PixAnimobPartLinks() = default;

@@ -248,7 +248,14 @@ public:
             root_.startOperating();
             if (!initialized_) {
                 initialized_ = true;
-                if (simulator_ != nullptr) simulator_->initialize();
+                // An object that names no configuration file runs on its parts alone at once;
+                // otherwise the product's simulator is initialised once the settings are applied.
+                const bool nothingToRead = root_.aconfFileName().empty()
+                                           && (root_.defaultAconfName() == nullptr || *root_.defaultAconfName() == 0);
+                if (nothingToRead && simulator_ != nullptr) {
+                    simulatorInitialized_ = true;
+                    simulator_->initialize();
+                }
                 // Read now when the file is at hand, so that the mass starts with its balls.
                 root_.loadAconf();
                 startPhysics();
@@ -423,6 +430,11 @@ public:
                 mass_->readConfiguration(physicsStep(), config);
         }
         if (!seatsMade_ && root_.settingsApplied() && operatingPhysics_) makeSeatsAndActions();
+        // The product's simulator starts once its configuration, balls and seats are there.
+        if (!simulatorInitialized_ && seatsMade_ && massConfigured_ && simulator_ != nullptr) {
+            simulatorInitialized_ = true;
+            simulator_->initialize();
+        }
         stepSeatsAndActions();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
         AnimobPendingPlacement moved;
@@ -1504,7 +1516,16 @@ private:
             if (role() == 2) return 1;
             return o_->contactWith(doid, point, distance) ? 0 : 1;
         }
+        const void* simulatorState() override
+        {
+            const u32 index = o_->simulator_ != nullptr ? o_->simulator_->componentIndex() : AnimobNoComponent;
+            if (o_->manager_ == nullptr || o_->physicsRoot_ == nullptr || index == AnimobNoComponent) return nullptr;
+            const auto* block = static_cast<const u8*>(
+                o_->physicsRoot_->stateMan()->stateAt("links", o_->manager_->stateHandle(), o_->root_.stepOfCall()));
+            return block != nullptr ? block + o_->manager_->sliceOffset(index) : nullptr;
+        }
         PixAnimalSimRoot* services() override { return o_; }
+        PixEnvironment* environment() override { return o_->environment_; }
 
     private:
         const AnimobObjectMessage* usableMessage()
@@ -1577,6 +1598,7 @@ private:
     int runMode_ = RunModeFrozen;
     bool partsMade_ = false;
     bool initialized_ = false;
+    bool simulatorInitialized_ = false;
     u32 blockALength_ = 0;
     u32 physicsMode_ = 0;
     u32 secondaryMode_ = 0;

@@ -3,7 +3,8 @@
 // brain's verdict decide; an allowed one is seen by the simulator on both copies and by the brain
 // on the source at the step it was sent for, a refused one never on the source; every copy reads
 // the same record, without a sender. A free object
-// answers no holder, the free role, nobody near, no chat and no control record.
+// answers no holder, the free role, nobody near, no chat and no control record; its links show
+// the simulator's state of the step.
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
@@ -308,6 +309,10 @@ TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlReco
     u64 speaker = 0;
     EXPECT_FALSE(links->heardChat(&text, &speaker));
     EXPECT_EQ(links->controlRecord(), nullptr);
+    EXPECT_EQ(links->environment(), envs.sob());
+    // The simulator's state of the current step: the counting product's counter has run.
+    ASSERT_NE(links->simulatorState(), nullptr);
+    EXPECT_GT(static_cast<const u32*>(links->simulatorState())[0], 0u);
     EXPECT_EQ(links->messageCount(), 0u);
     EXPECT_EQ(links->message(0), nullptr);
     // The sender check: the object itself, never the null doid or a stranger.

@@ -1,7 +1,8 @@
 // The hovercraft as a registered product: its factory's values, the world making one by its type
 // name, and two copies made by the real root over the loopback, configured with three balls and a
-// driver seat, whose parts are all made and reach the object through their links, and whose
-// simulator state on the clone follows the source's.
+// driver seat, whose simulator reads its balls and seat once the configuration is applied, whose
+// parts are all made and reach the object through their links, and whose simulator state on the
+// clone follows the source's.
 #include "Hovercraft/HovercraftRoot.h"
 
 #include "Animob/AnimalPhysMass1.h"
@@ -176,6 +177,24 @@ TEST(HovercraftRootTest, TwoCopiesMadeByTheRootRunTheBoardAndTheCloneFollows)
         EXPECT_EQ(o->mass()->ballCount(), 3u);
         ASSERT_NE(o->seatAt(0), nullptr);
         EXPECT_TRUE(o->seatAt(0)->driver());
+    }
+    // The simulator read its tuning once the configuration was applied: its three balls by name
+    // and the driver seat.
+    for (BoardCopy* c : {&sob, &clone}) {
+        u32 length = 0;
+        const void* kept = c->copy.object->simulatorRoot()->productConfig(&length);
+        ASSERT_EQ(length, sizeof(HovercraftTuning));
+        const auto* tuning = static_cast<const HovercraftTuning*>(kept);
+        const s32 balls[3] = {tuning->rootBallIndex, tuning->frontBallIndex, tuning->rearBallIndex};
+        for (s32 b : balls) {
+            EXPECT_GE(b, 0);
+            EXPECT_LT(b, 3);
+        }
+        EXPECT_NE(balls[0], balls[1]);
+        EXPECT_NE(balls[1], balls[2]);
+        EXPECT_NE(balls[0], balls[2]);
+        EXPECT_NE(tuning->driverSeat, nullptr);
+        EXPECT_EQ(tuning->passengerSeat, nullptr);
     }
     const Name shown = sob.copy.object->dira()->name();
     EXPECT_EQ(std::u16string(shown.text()), u"Board 7");
