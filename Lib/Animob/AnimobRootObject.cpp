@@ -599,7 +599,15 @@ public:
     {
         return const_cast<AnimobAconfSeat*>(root_.seatByName(key != nullptr ? key : u""));
     }
-    u32 seatQuery(void*, s64) override { return 0; }
+    // Whether someone rides the configuration's seat at the step.
+    u32 seatQuery(void* entry, s64 step) override
+    {
+        const auto* config = static_cast<const AnimobAconfSeat*>(entry);
+        if (config == nullptr) return 0;
+        for (const auto& seat : seats_)
+            if (seat->name() == config->name) return seat->riderAt(step) != 0 ? 1 : 0;
+        return 0;
+    }
     u32 seatCheck(void*, s64) override { return 0; }
     u32 seatStepQuery(void*) override { return 0; }
     void* findActionEntry(const char16_t* key) override

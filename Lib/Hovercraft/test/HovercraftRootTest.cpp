@@ -11,15 +11,18 @@
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobSeat.h"
+#include "Dswob/DswobSeatHelper.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Marshal/PixMarshaller.h"
 #include "Tbuf/PoTbuf.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 
 #include "AnimobRootPhysicsCopy.h"
+#include "ScriptedAnimobPilotInput.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
@@ -167,6 +170,7 @@ TEST(HovercraftRootTest, TwoCopiesMadeByTheRootRunTheBoardAndTheCloneFollows)
     sob.copy.object->root()->publishDisplayName(u"Board 7");
     sob.copy.operate();
     clone.copy.operate();
+    sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
     host.setSob([&](s64) { sob.copy.object->dira()->step(); });
     host.setClone([&](s64) { clone.copy.object->dira()->step(); },
                   [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
@@ -214,6 +218,81 @@ TEST(HovercraftRootTest, TwoCopiesMadeByTheRootRunTheBoardAndTheCloneFollows)
         EXPECT_EQ(a.mode, static_cast<u32>(HovercraftUnridden)) << t;
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
     }
+}
+
+// The tunnel's entries from a step on: the rider pilots and the control record holds the keys.
+void Drive(ScriptedAnimobPilotInput* input, s64 from, u64 rider, bool forward, bool backward)
+{
+    HovercraftControl c;
+    c.forward = forward;
+    c.backward = backward;
+    PixMarshaller* format = NewHovercraftControlMarshaller();
+    u8 bytes[64] = {};
+    u32 written = 0;
+    ASSERT_EQ(MarshallerMarshal(format, bytes, sizeof bytes, &c, Triple(0, 0, 0), &written), 0);
+    format->deleteMe();
+    for (s64 t = from; t < from + 200; ++t) {
+        ScriptedAnimobPilotInput::Entry& e = input->entries[t];
+        e.pilot = rider;
+        e.bits.assign(bytes, bytes + written);
+        e.bitCount = written * 8;
+    }
+}
+
+// A rider seated on both copies drives through the pilot input tunnel: forward keys make the board
+// thrust, backward keys brake it, on the source of truth and on the clone alike; without a rider
+// the keys do nothing.
+TEST(HovercraftRootTest, TheRidersKeysDriveTheBoardOnBothCopies)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    ScriptedAnimobPilotInput tunnel;
+    SetAnimobPilotInput(envs.sob(), &tunnel);
+    SetAnimobPilotInput(envs.clone(), &tunnel);
+    {
+        BoardCopy sob(&host, envs.sob(), 1);
+        BoardCopy clone(&host, envs.clone(), 2);
+        sob.copy.operate();
+        clone.copy.operate();
+        // In free space, where the source of truth placed it; its balls run from then on.
+        sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+        host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+        host.setClone([&](s64) { clone.copy.object->dira()->step(); },
+                      [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+        for (int i = 0; i < 10; ++i) host.step();
+        const auto mode = [&](BoardCopy& c, s64 t) {
+            HovercraftSimState s;
+            EXPECT_TRUE(c.state(t, &s)) << t;
+            return s.mode;
+        };
+        constexpr u64 kRider = 0x700;
+        // Keys without a rider: nothing.
+        Drive(&tunnel, host.clock().currentStepNumber + 1, kRider, true, false);
+        for (int i = 0; i < 10; ++i) host.step();
+        EXPECT_EQ(mode(sob, host.clock().currentStepNumber - 3), static_cast<u32>(HovercraftUnridden));
+
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+        for (int i = 0; i < 15; ++i) host.step();
+        s64 now = host.clock().currentStepNumber;
+        for (s64 t = now - 8; t <= now - 3; ++t) {
+            EXPECT_EQ(mode(sob, t), static_cast<u32>(HovercraftThrusting)) << t;
+            EXPECT_EQ(mode(clone, t), static_cast<u32>(HovercraftThrusting)) << t;
+        }
+        Drive(&tunnel, now + 1, kRider, false, true);
+        for (int i = 0; i < 15; ++i) host.step();
+        now = host.clock().currentStepNumber;
+        for (s64 t = now - 8; t <= now - 3; ++t) {
+            HovercraftSimState a, b;
+            ASSERT_TRUE(sob.state(t, &a));
+            ASSERT_TRUE(clone.state(t, &b));
+            EXPECT_EQ(a.mode, static_cast<u32>(HovercraftBraking)) << t;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+        }
+    }
+    SetAnimobPilotInput(envs.sob(), nullptr);
+    SetAnimobPilotInput(envs.clone(), nullptr);
 }
 
 }  // namespace
