@@ -1,5 +1,6 @@
 // A pilot input service for tests: the keys down and the mouse movement the test sets, and a tunnel
-// whose entries (the pilot of every seat and the control record's bits) the test writes per step.
+// whose entries (the pilot of every seat and the control record's bits) the test writes per step;
+// a submitted record goes into the entry of its step at once.
 #pragma once
 
 #include "Animob/AnimobPilotInput.h"
@@ -36,7 +37,16 @@ struct ScriptedAnimobPilotInput final : PixAnimobPilotInput
         return true;
     }
 
+    void submitControlRecord(u64, s64 step, const u8* bits, u32 bitCount) override
+    {
+        Entry& e = entries[step];
+        e.bits.assign(bits, bits + (bitCount + 7) / 8);
+        e.bitCount = bitCount;
+        ++submitted;
+    }
+
     u32 keys = 0;
+    int submitted = 0;
     s32 mouseX = 0;
     s32 mouseY = 0;
     // By step; every seat has the entry's pilot.

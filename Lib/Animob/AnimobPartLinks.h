@@ -59,6 +59,9 @@ public:
     // The decoded control record for the step of the current call; null when the object has no
     // control stream or nobody drives it then.
     virtual const void* controlRecord() = 0;
+    // The record the local user's input fills for the next step, sent into the tunnel after the
+    // interactable's step; null when the local user does not pilot the driver seat.
+    virtual void* riderControlRecord() = 0;
 
     // The local user (the avatar of this client's pilot), its keys and buttons (the masks of
     // PixAnimobPilotInput; none down without the input service) and its mouse movement.

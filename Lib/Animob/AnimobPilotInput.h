@@ -20,6 +20,8 @@ public:
     virtual u64 seatPilot(u64 object, u32 seat, s64 step) = 0;
     // The object's tunnel entry at the step: false without one; *bits null when it holds no input.
     virtual bool tunnelEntry(u64 object, s64 step, const u8** bits, u32* bitCount) = 0;
+    // The local user's control record for the object at the step, marshalled, into the tunnel.
+    virtual void submitControlRecord(u64 object, s64 step, const u8* bits, u32 bitCount) = 0;
 
 protected:
     ~PixAnimobPilotInput() = default;

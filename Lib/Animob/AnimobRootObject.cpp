@@ -30,6 +30,7 @@
 #include "VersionedXmlService/VersionedXmlService.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Marshal/PixMarshaller.h"
 #include "Perm/PermMan.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
@@ -446,6 +447,7 @@ public:
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
         if (initialized_) interactable1_.step();
+        submitRiderRecord();
         // The viewable component and the art helper that loads its model.
         if (viewable_ != nullptr && viewable_->runMode() == RunModeOperating)
             call("step", ViewableCallMode, [&] {
@@ -1247,6 +1249,38 @@ private:
 
     // One seat per entry of "seats" and one action per entry of "actions", each with its helper,
     // whose records travel as the root's (codes 135-139 and 140-143).
+    // The local user's control record: kept while the user pilots the driver seat at the step.
+    void* riderRecord()
+    {
+        PixMarshaller* format = faces_.pilotInputMarshaller();
+        const s32 driver = driverSeat();
+        const u64 user = localPilotDoid();
+        const s64 step = root_.stepOfCall();
+        if (format == nullptr || driver < 0 || user == 0 || seatPilotDoid(static_cast<u32>(driver), step) != user)
+            return nullptr;
+        if (riderRecord_.empty()) riderRecord_.assign(MarshallerStructSize(format), 0);
+        riderRecordStep_ = step;
+        riderRecordFilled_ = true;
+        return riderRecord_.data();
+    }
+    // Sends the record filled during this step for the next one.
+    void submitRiderRecord()
+    {
+        if (!riderRecordFilled_) return;
+        riderRecordFilled_ = false;
+        PixAnimobPilotInput* input = GetAnimobPilotInput(environment_);
+        PixMarshaller* format = faces_.pilotInputMarshaller();
+        if (input == nullptr || format == nullptr) return;
+        u8 bits[256];
+        u32 written = 0;
+        if (MarshallerMarshal(format, bits, sizeof bits, riderRecord_.data(), Triple(0.0, 0.0, 0.0), &written) != 0) {
+            ZLOG(sLog, 4, u"AnimalRoot: doid %llu, the rider's control record does not marshal\n",
+                 static_cast<unsigned long long>(root_.doid()));
+            return;
+        }
+        input->submitControlRecord(root_.doid(), riderRecordStep_ + 1, bits, written * 8);
+    }
+
     void makeSeatsAndActions()
     {
         seatsMade_ = true;
@@ -1506,6 +1540,7 @@ private:
             return o_->interactable1_.heardChat(text, speaker);
         }
         const void* controlRecord() override { return o_->faces_.pilotInputAt(o_->root_.stepOfCall()); }
+        void* riderControlRecord() override { return o_->riderRecord(); }
         u64 userDoid() override { return o_->localPilotDoid(); }
         bool isInputDown(u32 mask) override
         {
@@ -1607,6 +1642,9 @@ private:
     bool partsMade_ = false;
     bool initialized_ = false;
     bool simulatorInitialized_ = false;
+    std::vector<u8> riderRecord_;
+    s64 riderRecordStep_ = 0;
+    bool riderRecordFilled_ = false;
     u32 blockALength_ = 0;
     u32 physicsMode_ = 0;
     u32 secondaryMode_ = 0;

@@ -192,8 +192,10 @@ PixEnvironment* HovercraftViewableT::environment()
     return scoringLinks_ != nullptr ? scoringLinks_->environment() : nullptr;
 }
 
-// The rider input fills a record only once the local user's records can reach the tunnel.
-HovercraftControl* HovercraftInteractableT::controlRecord() { return nullptr; }
+HovercraftControl* HovercraftInteractableT::controlRecord()
+{
+    return links_ != nullptr ? static_cast<HovercraftControl*>(links_->riderControlRecord()) : nullptr;
+}
 
 bool HovercraftInteractableT::isInputDown(u32 mask) { return links_ != nullptr && links_->isInputDown(mask); }
 

@@ -22,6 +22,8 @@
 #include "ZamtaCore/Heap.h"
 
 #include "AnimobRootPhysicsCopy.h"
+#include "DirectDoidDiraMap.h"
+#include "RidingAvatar.h"
 #include "ScriptedAnimobPilotInput.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -293,6 +295,72 @@ TEST(HovercraftRootTest, TheRidersKeysDriveTheBoardOnBothCopies)
     }
     SetAnimobPilotInput(envs.sob(), nullptr);
     SetAnimobPilotInput(envs.clone(), nullptr);
+}
+
+// The client's doid map: the rider's avatar.
+struct RiderMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == rider->id && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider)
+                                                                               : nullptr;
+    }
+    RidingAvatar* rider = nullptr;
+};
+
+// The rider's own client: the local user's keys fill the rider input's record, which goes into the
+// tunnel for the next step and drives the board on both copies.
+TEST(HovercraftRootTest, TheLocalRidersKeysReachTheBoardThroughTheTunnel)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    constexpr u64 kRider = 0x700;
+    ScriptedAnimobPilotInput tunnel;
+    SetAnimobPilotInput(envs.sob(), &tunnel);
+    SetAnimobPilotInput(envs.clone(), &tunnel);
+    envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kRider);
+    RidingAvatar avatar(kRider, 1);
+    RiderMap map;
+    map.rider = &avatar;
+    envs.clone()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    {
+        BoardCopy sob(&host, envs.sob(), 1);
+        BoardCopy clone(&host, envs.clone(), 2);
+        sob.copy.operate();
+        clone.copy.operate();
+        sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+        host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+        host.setClone([&](s64) { clone.copy.object->dira()->step(); },
+                      [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+        for (int i = 0; i < 10; ++i) host.step();
+        // The rider pilots the driver seat from now on; the tunnel holds no record yet.
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (s64 t = seated; t < seated + 100; ++t) tunnel.entries[t].pilot = kRider;
+        for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+        tunnel.keys = 1;  // forward
+        for (int i = 0; i < 15; ++i) host.step();
+        // Only the rider's client sends its records, one a step.
+        EXPECT_GE(tunnel.submitted, 10);
+        EXPECT_LE(tunnel.submitted, 15);
+        const auto modes = [&](u32 expected) {
+            const s64 now = host.clock().currentStepNumber;
+            for (s64 t = now - 8; t <= now - 3; ++t) {
+                HovercraftSimState a, b;
+                ASSERT_TRUE(sob.state(t, &a));
+                ASSERT_TRUE(clone.state(t, &b));
+                EXPECT_EQ(a.mode, expected) << t;
+                EXPECT_EQ(b.mode, expected) << t;
+            }
+        };
+        modes(HovercraftThrusting);
+        tunnel.keys = 2;  // backward
+        for (int i = 0; i < 15; ++i) host.step();
+        modes(HovercraftBraking);
+    }
+    SetAnimobPilotInput(envs.sob(), nullptr);
+    SetAnimobPilotInput(envs.clone(), nullptr);
+    envs.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
 }
 
 }  // namespace
