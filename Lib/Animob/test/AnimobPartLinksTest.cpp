@@ -14,9 +14,9 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "AnimobCountingProduct.h"
+#include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "ScriptedAnimobPilotInput.h"
-#include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
@@ -108,34 +108,6 @@ struct Maker final : PixAnimobPartMaker
     std::set<Seen>* brainSaw = nullptr;
 };
 
-// The host's entry of the object on one copy: takes the records the copy sends, kept as bytes.
-struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
-{
-    PiDobDeveSink* deveSink() override { return this; }
-    PiDobDanimSink* danimSink() override { return this; }
-    static std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
-    {
-        std::vector<u8> bytes(length);
-        const u8* data = buffer->getData(offset, bytes.data(), length);
-        std::copy(data, data + length, bytes.begin());
-        return bytes;
-    }
-    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        deves.push_back(Bytes(buffer, offset, length));
-        buffer->deleteMe(TBUF_HERE);
-        return true;
-    }
-    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        danims.push_back(Bytes(buffer, offset, length));
-        buffer->deleteMe(TBUF_HERE);
-        return true;
-    }
-    std::vector<std::vector<u8>> deves;
-    std::vector<std::vector<u8>> danims;
-};
-
 struct Files final : PixAnimalAconfFiles
 {
     AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
@@ -171,29 +143,8 @@ struct LinkedCopy
         object->setTypeName(StringId(u"Counting"));
         return object;
     }
-    // The host hands each broadcast to the copy.
-    void takeDanims(const std::vector<std::vector<u8>>& danims, size_t* delivered)
-    {
-        for (; *delivered < danims.size(); ++*delivered) {
-            auto record = std::make_unique<AnimalRootDanim>();
-            unsigned used = 0;
-            const std::vector<u8>& bytes = danims[*delivered];
-            ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
-            PoTbuf* tbuf = AnimalRootDanimMarshal(*record);
-            if (!copy.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
-        }
-    }
-    // A request as the host delivers it, from the sender it authenticated.
-    void takeDeve(u64 sender, const std::vector<u8>& bytes)
-    {
-        auto record = std::make_unique<AnimalRootDeve>();
-        unsigned used = 0;
-        ASSERT_EQ(AnimalRootDeveDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
-        PoTbuf* tbuf = AnimalRootDeveMarshal(*record);
-        if (!copy.object->dira()->deveSink()->takeDeve(sender, tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
-    }
 
-    HostEntry entry;
+    AnimobHostEntry entry;
     StubDiraMan hosts;
     Files files;
     std::set<Seen> simulatorSaw;
@@ -228,14 +179,14 @@ TEST(AnimobPartLinksTest, TheSourceOfTruthTakesWhatTheSenderCheckAndTheBrainAllo
     std::vector<std::pair<u64, std::vector<u8>>> requests;
     size_t toSource = 0, toClone = 0;
     host.setSob([&](s64) {
-        for (auto& r : requests) sob.takeDeve(r.first, r.second);
+        for (auto& r : requests) AnimobDeliverDeve(sob.copy.object, r.first, r.second);
         requests.clear();
         // The host hands the source of truth its own broadcasts as well.
-        sob.takeDanims(sob.entry.danims, &toSource);
+        AnimobDeliverDanims(sob.copy.object, sob.entry.danims, &toSource);
         sob.copy.object->dira()->step();
     });
     host.setClone([&](s64) {
-        clone.takeDanims(sob.entry.danims, &toClone);
+        AnimobDeliverDanims(clone.copy.object, sob.entry.danims, &toClone);
         clone.copy.object->dira()->step();
     }, [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
     for (int i = 0; i < 4; ++i) host.step();

@@ -4,19 +4,8 @@
 // from the object itself, after which both copies hold the same launched state.
 #include "Hoverball/HoverballRoot.h"
 
-#include "Animob/AnimobComponentManager.h"
-#include "Animob/AnimobRootDasp.h"
-#include "Animob/AnimobRootObject.h"
-#include "Dira/DiraFactoryRegistrant.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Fid/Fid.h"
-#include "Fid/StdFidImpl.h"
-#include "Tbuf/PoTbuf.h"
-#include "World/PixWorld.h"
-#include "ZamtaCore/Heap.h"
-
+#include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
-#include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
@@ -43,67 +32,10 @@ TEST(HoverballRootTest, TheFactoryIsRegisteredWithTheProductsValues)
     EXPECT_EQ(std::u16string(static_cast<HoverballAnimobF*>(f)->defaultAconfName()), u"hball/hoverball.aconf");
 }
 
-// Domains from the process's manager; the free count as the test sets it.
-struct CountedFids final : PixFidManager
-{
-    unsigned newFid(unsigned size) override { return FidProcessManager()->newFid(size); }
-    unsigned numFreeFids(unsigned) override { return free; }
-    void setFidName(unsigned id, const WChar* name) override { FidProcessManager()->setFidName(id, name); }
-    unsigned free = 0;
-};
-
 TEST(HoverballRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
 {
-    FidEnableFidsInThread();
-    PixStore* previousStore = DefaultStore();
-    SetDefaultStore(PlatformDefaultStore());
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    CountedFids fids;
-    PixWorld* world = NewWorld(&fids);
-    world->setEnvironment(henv->environment());
-    PixDiraFactoryManager* m = world->diraFactoryManager();
-    if (m->diraFactory(StringId(u"Hoverball")) == nullptr)
-        m->addDiraFactory(GetOrMakeDiraFactory(StringId(u"Hoverball")));
-    fids.free = 100;
-    EXPECT_EQ(m->newDira(StringId(u"Hoverball")), nullptr);
-    fids.free = 101;
-    PiDira* ball = m->newDira(StringId(u"Hoverball"));
-    ASSERT_NE(ball, nullptr);
-    const unsigned domain = FidManagerFidIdFromAddress(ball);
-    EXPECT_NE(domain, FidIdSystem);
-    EXPECT_EQ(ball->runMode(), 2);
-    world->deleteMe();
-    henv->deleteMe();
-    FidProcessManager()->terminateFid(domain);
-    SetDefaultStore(previousStore);
+    AnimobExpectWorldMakesAboveLowWater(u"Hoverball");
 }
-
-// The host's entry of the object on one copy: takes the records the copy sends, kept as bytes.
-struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
-{
-    PiDobDeveSink* deveSink() override { return this; }
-    PiDobDanimSink* danimSink() override { return this; }
-    static std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
-    {
-        std::vector<u8> bytes(length);
-        const u8* data = buffer->getData(offset, bytes.data(), length);
-        std::copy(data, data + length, bytes.begin());
-        buffer->deleteMe(TBUF_HERE);
-        return bytes;
-    }
-    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        deves.push_back(Bytes(buffer, offset, length));
-        return true;
-    }
-    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        danims.push_back(Bytes(buffer, offset, length));
-        return true;
-    }
-    std::vector<std::vector<u8>> deves;
-    std::vector<std::vector<u8>> danims;
-};
 
 // The ball's configuration: one ball, "root".
 struct Files final : PixAnimalAconfFiles
@@ -133,37 +65,10 @@ struct BallCopy
         environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
         return environment;
     }
-    void takeDanims(const std::vector<std::vector<u8>>& danims, size_t* delivered)
-    {
-        for (; *delivered < danims.size(); ++*delivered) {
-            auto record = std::make_unique<AnimalRootDanim>();
-            unsigned used = 0;
-            const std::vector<u8>& bytes = danims[*delivered];
-            ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
-            PoTbuf* tbuf = AnimalRootDanimMarshal(*record);
-            if (!copy.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
-        }
-    }
-    void takeDeve(u64 sender, const std::vector<u8>& bytes)
-    {
-        auto record = std::make_unique<AnimalRootDeve>();
-        unsigned used = 0;
-        ASSERT_EQ(AnimalRootDeveDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
-        PoTbuf* tbuf = AnimalRootDeveMarshal(*record);
-        if (!copy.object->dira()->deveSink()->takeDeve(sender, tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
-    }
     // The ball's replicated state at a step.
-    bool state(s64 step, HoverballSimState* out)
-    {
-        AnimobComponentManager* m = copy.object->componentManager();
-        const u8* block = copy.block(step);
-        const u32 index = m->indexOfComponent(u"custom");
-        if (block == nullptr || index == AnimobNoComponent) return false;
-        std::memcpy(static_cast<void*>(out), block + m->sliceOffset(index), sizeof *out);
-        return true;
-    }
+    bool state(s64 step, HoverballSimState* out) { return AnimobProductState(copy, step, out, sizeof *out); }
 
-    HostEntry entry;
+    AnimobHostEntry entry;
     StubDiraMan hosts;
     Files files;
     AnimobRootPhysicsCopy copy;
@@ -181,13 +86,13 @@ TEST(HoverballRootTest, ALaunchIsTakenOnlyFromAnAuthorisedSenderAndTheCloneHolds
     std::vector<std::pair<u64, std::vector<u8>>> requests;
     size_t toSource = 0, toClone = 0;
     host.setSob([&](s64) {
-        for (auto& r : requests) sob.takeDeve(r.first, r.second);
+        for (auto& r : requests) AnimobDeliverDeve(sob.copy.object, r.first, r.second);
         requests.clear();
-        sob.takeDanims(sob.entry.danims, &toSource);
+        AnimobDeliverDanims(sob.copy.object, sob.entry.danims, &toSource);
         sob.copy.object->dira()->step();
     });
     host.setClone([&](s64) {
-        clone.takeDanims(sob.entry.danims, &toClone);
+        AnimobDeliverDanims(clone.copy.object, sob.entry.danims, &toClone);
         clone.copy.object->dira()->step();
     }, [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
     for (int i = 0; i < 6; ++i) host.step();

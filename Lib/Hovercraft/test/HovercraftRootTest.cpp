@@ -7,25 +7,15 @@
 
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobBrain1.h"
-#include "Animob/AnimobComponentManager.h"
-#include "Animob/AnimobRootDasp.h"
-#include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobSeat.h"
 #include "Dswob/DswobSeatHelper.h"
-#include "Dira/DiraFactoryRegistrant.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Fid/Fid.h"
-#include "Fid/StdFidImpl.h"
 #include "Marshal/PixMarshaller.h"
-#include "Tbuf/PoTbuf.h"
-#include "World/PixWorld.h"
-#include "ZamtaCore/Heap.h"
 
+#include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "DirectDoidDiraMap.h"
 #include "RidingAvatar.h"
 #include "ScriptedAnimobPilotInput.h"
-#include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
@@ -51,67 +41,10 @@ TEST(HovercraftRootTest, TheFactoryIsRegisteredWithTheProductsValues)
     EXPECT_EQ(std::u16string(static_cast<HovercraftAnimobF*>(f)->defaultAconfName()), u"hc/hovercraft.aconf");
 }
 
-// Domains from the process's manager; the free count as the test sets it.
-struct CountedFids final : PixFidManager
-{
-    unsigned newFid(unsigned size) override { return FidProcessManager()->newFid(size); }
-    unsigned numFreeFids(unsigned) override { return free; }
-    void setFidName(unsigned id, const WChar* name) override { FidProcessManager()->setFidName(id, name); }
-    unsigned free = 0;
-};
-
 TEST(HovercraftRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
 {
-    FidEnableFidsInThread();
-    PixStore* previousStore = DefaultStore();
-    SetDefaultStore(PlatformDefaultStore());
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    CountedFids fids;
-    PixWorld* world = NewWorld(&fids);
-    world->setEnvironment(henv->environment());
-    PixDiraFactoryManager* m = world->diraFactoryManager();
-    if (m->diraFactory(StringId(u"Hovercraft")) == nullptr)
-        m->addDiraFactory(GetOrMakeDiraFactory(StringId(u"Hovercraft")));
-    fids.free = 100;
-    EXPECT_EQ(m->newDira(StringId(u"Hovercraft")), nullptr);
-    fids.free = 101;
-    PiDira* board = m->newDira(StringId(u"Hovercraft"));
-    ASSERT_NE(board, nullptr);
-    const unsigned domain = FidManagerFidIdFromAddress(board);
-    EXPECT_NE(domain, FidIdSystem);
-    EXPECT_EQ(board->runMode(), 2);
-    world->deleteMe();
-    henv->deleteMe();
-    FidProcessManager()->terminateFid(domain);
-    SetDefaultStore(previousStore);
+    AnimobExpectWorldMakesAboveLowWater(u"Hovercraft");
 }
-
-// The host's entry of the object on one copy: takes the records the copy sends, kept as bytes.
-struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
-{
-    PiDobDeveSink* deveSink() override { return this; }
-    PiDobDanimSink* danimSink() override { return this; }
-    static std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
-    {
-        std::vector<u8> bytes(length);
-        const u8* data = buffer->getData(offset, bytes.data(), length);
-        std::copy(data, data + length, bytes.begin());
-        buffer->deleteMe(TBUF_HERE);
-        return bytes;
-    }
-    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        deves.push_back(Bytes(buffer, offset, length));
-        return true;
-    }
-    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        danims.push_back(Bytes(buffer, offset, length));
-        return true;
-    }
-    std::vector<std::vector<u8>> deves;
-    std::vector<std::vector<u8>> danims;
-};
 
 // The board's configuration: three balls and a driver seat.
 struct Files final : PixAnimalAconfFiles
@@ -146,17 +79,9 @@ struct BoardCopy
         return environment;
     }
     // The simulator's state record at a step.
-    bool state(s64 step, HovercraftSimState* out)
-    {
-        AnimobComponentManager* m = copy.object->componentManager();
-        const u8* block = copy.block(step);
-        const u32 index = m->indexOfComponent(u"custom");
-        if (block == nullptr || index == AnimobNoComponent) return false;
-        std::memcpy(static_cast<void*>(out), block + m->sliceOffset(index), sizeof *out);
-        return true;
-    }
+    bool state(s64 step, HovercraftSimState* out) { return AnimobProductState(copy, step, out, sizeof *out); }
 
-    HostEntry entry;
+    AnimobHostEntry entry;
     StubDiraMan hosts;
     Files files;
     AnimobRootPhysicsCopy copy;
