@@ -17,6 +17,7 @@
 
 #include "AnimobRootPhysicsCopy.h"
 #include "StubDiraAdmin.h"
+#include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,32 @@ inline bool AnimobProductState(AnimobRootPhysicsCopy& copy, s64 step, void* out,
     std::memcpy(out, block + m->sliceOffset(index), size);
     return true;
 }
+
+// Two copies joined on the host as the object host joins them: at each step the source of truth
+// takes the requests queued for it (with the sender the test names) and every broadcast, its own
+// too, then steps; the clone takes the broadcasts, steps, and receives the physics records.
+struct AnimobRelay
+{
+    void join(TwoCopyHost& host, AnimobRootPhysicsCopy& sob, AnimobHostEntry& sobEntry, AnimobRootPhysicsCopy& clone)
+    {
+        host.setSob([this, &sob, &sobEntry](s64) {
+            for (auto& r : requests) AnimobDeliverDeve(sob.object, r.first, r.second);
+            requests.clear();
+            AnimobDeliverDanims(sob.object, sobEntry.danims, &toSource);
+            sob.object->dira()->step();
+        });
+        host.setClone(
+            [this, &clone, &sobEntry](s64) {
+                AnimobDeliverDanims(clone.object, sobEntry.danims, &toClone);
+                clone.object->dira()->step();
+            },
+            [&clone](const TwoCopyRecord& r) { clone.receive(r); });
+    }
+    // (sender, request bytes) for the source of truth's next step.
+    std::vector<std::pair<u64, std::vector<u8>>> requests;
+    size_t toSource = 0;
+    size_t toClone = 0;
+};
 
 // Domains from the process's manager; the free count as the test sets it.
 struct AnimobCountedFids final : PixFidManager

@@ -175,20 +175,8 @@ TEST(AnimobPartLinksTest, TheSourceOfTruthTakesWhatTheSenderCheckAndTheBrainAllo
     LinkedCopy clone(&host, envs.clone(), 2);
     sob.copy.operate();
     clone.copy.operate();
-    // Requests: (sender, bytes) the host hands the source of truth at its next step.
-    std::vector<std::pair<u64, std::vector<u8>>> requests;
-    size_t toSource = 0, toClone = 0;
-    host.setSob([&](s64) {
-        for (auto& r : requests) AnimobDeliverDeve(sob.copy.object, r.first, r.second);
-        requests.clear();
-        // The host hands the source of truth its own broadcasts as well.
-        AnimobDeliverDanims(sob.copy.object, sob.entry.danims, &toSource);
-        sob.copy.object->dira()->step();
-    });
-    host.setClone([&](s64) {
-        AnimobDeliverDanims(clone.copy.object, sob.entry.danims, &toClone);
-        clone.copy.object->dira()->step();
-    }, [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+    AnimobRelay relay;
+    relay.join(host, sob.copy, sob.entry, clone.copy);
     for (int i = 0; i < 4; ++i) host.step();
     ASSERT_TRUE(sob.copy.object->root()->settingsApplied());
     ASSERT_TRUE(clone.copy.object->root()->settingsApplied());
@@ -203,7 +191,7 @@ TEST(AnimobPartLinksTest, TheSourceOfTruthTakesWhatTheSenderCheckAndTheBrainAllo
             ADD_FAILURE() << "no request for " << value;
             return -1;
         }
-        requests.push_back({sender, clone.entry.deves.back()});
+        relay.requests.push_back({sender, clone.entry.deves.back()});
         const s64 sentAt = host.clock().currentStepNumber;
         for (int i = 0; i < 3; ++i) host.step();
         return sentAt;

@@ -83,18 +83,8 @@ TEST(HoverballRootTest, ALaunchIsTakenOnlyFromAnAuthorisedSenderAndTheCloneHolds
     BallCopy clone(&host, envs.clone(), 2);
     sob.copy.operate();
     clone.copy.operate();
-    std::vector<std::pair<u64, std::vector<u8>>> requests;
-    size_t toSource = 0, toClone = 0;
-    host.setSob([&](s64) {
-        for (auto& r : requests) AnimobDeliverDeve(sob.copy.object, r.first, r.second);
-        requests.clear();
-        AnimobDeliverDanims(sob.copy.object, sob.entry.danims, &toSource);
-        sob.copy.object->dira()->step();
-    });
-    host.setClone([&](s64) {
-        AnimobDeliverDanims(clone.copy.object, sob.entry.danims, &toClone);
-        clone.copy.object->dira()->step();
-    }, [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+    AnimobRelay relay;
+    relay.join(host, sob.copy, sob.entry, clone.copy);
     for (int i = 0; i < 6; ++i) host.step();
     ASSERT_TRUE(sob.copy.object->root()->settingsApplied());
     ASSERT_EQ(sob.copy.object->mass()->ballCount(), 1u);
@@ -105,7 +95,7 @@ TEST(HoverballRootTest, ALaunchIsTakenOnlyFromAnAuthorisedSenderAndTheCloneHolds
         l.windup = 10;
         l.thrower = thrower;
         ASSERT_TRUE(clone.copy.object->root()->sendMessage(HoverballLaunchMessage, &l));
-        requests.push_back({sender, clone.entry.deves.back()});
+        relay.requests.push_back({sender, clone.entry.deves.back()});
     };
     launch(0x777, kStranger);
     for (int i = 0; i < 30; ++i) host.step();

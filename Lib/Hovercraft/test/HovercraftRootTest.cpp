@@ -87,6 +87,18 @@ struct BoardCopy
     AnimobRootPhysicsCopy copy;
 };
 
+// Both copies operating in free space, where the source of truth placed the board, stepped by the
+// host, the clone receiving the physics records.
+void Operate(TwoCopyHost& host, BoardCopy& sob, BoardCopy& clone)
+{
+    sob.copy.operate();
+    clone.copy.operate();
+    sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&sob](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([&clone](s64) { clone.copy.object->dira()->step(); },
+                  [&clone](const TwoCopyRecord& r) { clone.copy.receive(r); });
+}
+
 TEST(HovercraftRootTest, TwoCopiesMadeByTheRootRunTheBoardAndTheCloneFollows)
 {
     FidEnableFidsInThread();
@@ -95,12 +107,7 @@ TEST(HovercraftRootTest, TwoCopiesMadeByTheRootRunTheBoardAndTheCloneFollows)
     BoardCopy sob(&host, envs.sob(), 1);
     BoardCopy clone(&host, envs.clone(), 2);
     sob.copy.object->root()->publishDisplayName(u"Board 7");
-    sob.copy.operate();
-    clone.copy.operate();
-    sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
-    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
-    host.setClone([&](s64) { clone.copy.object->dira()->step(); },
-                  [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+    Operate(host, sob, clone);
     for (int i = 0; i < 40; ++i) host.step();
     for (BoardCopy* c : {&sob, &clone}) {
         AnimalRootObject* o = c->copy.object;
@@ -180,13 +187,7 @@ TEST(HovercraftRootTest, TheRidersKeysDriveTheBoardOnBothCopies)
     {
         BoardCopy sob(&host, envs.sob(), 1);
         BoardCopy clone(&host, envs.clone(), 2);
-        sob.copy.operate();
-        clone.copy.operate();
-        // In free space, where the source of truth placed it; its balls run from then on.
-        sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
-        host.setSob([&](s64) { sob.copy.object->dira()->step(); });
-        host.setClone([&](s64) { clone.copy.object->dira()->step(); },
-                      [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+        Operate(host, sob, clone);
         for (int i = 0; i < 10; ++i) host.step();
         const auto mode = [&](BoardCopy& c, s64 t) {
             HovercraftSimState s;
@@ -252,12 +253,7 @@ TEST(HovercraftRootTest, TheLocalRidersKeysReachTheBoardThroughTheTunnel)
     {
         BoardCopy sob(&host, envs.sob(), 1);
         BoardCopy clone(&host, envs.clone(), 2);
-        sob.copy.operate();
-        clone.copy.operate();
-        sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
-        host.setSob([&](s64) { sob.copy.object->dira()->step(); });
-        host.setClone([&](s64) { clone.copy.object->dira()->step(); },
-                      [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+        Operate(host, sob, clone);
         for (int i = 0; i < 10; ++i) host.step();
         // The rider pilots the driver seat from now on; the tunnel holds no record yet.
         const s64 seated = host.clock().currentStepNumber + 1;
