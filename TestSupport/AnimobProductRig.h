@@ -1,4 +1,4 @@
-// Pieces for tests of animated-object products made by the real root: the host's entry of an
+// Helpers for tests of animated-object products made by the real root: the host's entry of an
 // object (it takes the records the copy sends and keeps them as bytes), the delivery of kept
 // records to a copy as the host hands them over, the product's own state at a step, and the
 // world's making of a product by its type name against the low-water mark of free domains.
