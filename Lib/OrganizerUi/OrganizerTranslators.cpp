@@ -1,15 +1,19 @@
 // The program's translators of the Organizer's built-in roots, handed to the Organizer when the
 // program loads.
+#include "Env/PixEnvironment.h"
 #include "Organizer/PixOrganizer.h"
 #include "OrganizerUi/OrganizerFavoritePlacesTranslator.h"
 #include "OrganizerUi/OrganizerPeopleTranslator.h"
+#include "OrganizerUi/OrganizerWindow.h"
+#include "OrganizerUi/PixOrganizerWindowHost.h"
+#include "UiWin32/Win32UiManagerEnvName.h"
 
 namespace {
 
 class OrganizerTranslators1 final : public PixOrganizerTranslators
 {
 public:
-    explicit OrganizerTranslators1(PixEnvironment* env)
+    explicit OrganizerTranslators1(PixEnvironment* env) : env_(env)
     {
         places_ = NewOrganizerFavoritePlacesTranslator();
         places_->setEnvironment(env);
@@ -32,6 +36,19 @@ public:
         places_->setPilotDoid(doid);
         people_->setPilotDoid(doid);
     }
+    PixOrganizerWindow* newWindow() override
+    {
+        OrganizerWindow* window = NewOrganizerWindow();
+        window->setEnvironment(env_);
+        window->setUiManager(
+            env_ != nullptr ? static_cast<MyWin32UiManager*>(env_->variable(Win32UiManagerEnvName())) : nullptr);
+        window->setRunMode(RunModeOperating);
+        // The things and wardrobe tabs (kinds 0 and 4) come with the gear translator.
+        PixOrganizerWindowHost* host = window->host();
+        host->addTab(people_->windowTab(), OrganizerFolderTypeBuddies, u"People");
+        host->addTab(places_->windowTab(), OrganizerFolderTypeFavoritePlaces, u"Places");
+        return window->organizerWindowFace();
+    }
     void release() override
     {
         people_->setRunMode(RunModeFrozen);
@@ -42,6 +59,7 @@ public:
     }
 
 private:
+    PixEnvironment* env_ = nullptr;
     OrganizerFavoritePlacesTranslator* places_ = nullptr;
     OrganizerPeopleTranslator* people_ = nullptr;
 };
