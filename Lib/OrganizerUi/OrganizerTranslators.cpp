@@ -3,6 +3,7 @@
 #include "Env/PixEnvironment.h"
 #include "Organizer/PixOrganizer.h"
 #include "OrganizerUi/OrganizerFavoritePlacesTranslator.h"
+#include "OrganizerUi/OrganizerGearTranslator.h"
 #include "OrganizerUi/OrganizerPeopleTranslator.h"
 #include "OrganizerUi/OrganizerWindow.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
@@ -18,6 +19,9 @@ public:
         places_ = NewOrganizerFavoritePlacesTranslator();
         places_->setEnvironment(env);
         places_->setRunMode(RunModeOperating);
+        gear_ = NewOrganizerGearTranslator();
+        gear_->setEnvironment(env);
+        gear_->setRunMode(RunModeOperating);
         people_ = NewOrganizerPeopleTranslator();
         people_->setEnvironment(env);
         people_->setRunMode(RunModeOperating);
@@ -25,6 +29,7 @@ public:
     void connectServices() override
     {
         places_->connectServices();
+        gear_->connectServices();
         people_->connectServices();
     }
     PixOrganizerFolderTranslator* folderTranslator(int kind) override
@@ -34,6 +39,7 @@ public:
     void setPilotDoid(u64 doid) override
     {
         places_->setPilotDoid(doid);
+        gear_->setPilotDoid(doid);
         people_->setPilotDoid(doid);
     }
     PixOrganizerWindow* newWindow() override
@@ -43,8 +49,9 @@ public:
         window->setUiManager(
             env_ != nullptr ? static_cast<MyWin32UiManager*>(env_->variable(Win32UiManagerEnvName())) : nullptr);
         window->setRunMode(RunModeOperating);
-        // The things and wardrobe tabs (kinds 0 and 4) come with the gear translator.
         PixOrganizerWindowHost* host = window->host();
+        host->addTab(gear_->folderGroup(true), OrganizerFolderTypeThings, u"Things");
+        host->addTab(gear_->folderGroup(false), OrganizerFolderTypeHairStyles, OrganizerWardrobeTabName());
         host->addTab(people_->windowTab(), OrganizerFolderTypeBuddies, u"People");
         host->addTab(places_->windowTab(), OrganizerFolderTypeFavoritePlaces, u"Places");
         return window->organizerWindowFace();
@@ -53,6 +60,8 @@ public:
     {
         people_->setRunMode(RunModeFrozen);
         people_->deleteMe();
+        gear_->setRunMode(RunModeFrozen);
+        gear_->deleteMe();
         places_->setRunMode(RunModeFrozen);
         places_->deleteMe();
         delete this;
@@ -62,6 +71,7 @@ private:
     PixEnvironment* env_ = nullptr;
     OrganizerFavoritePlacesTranslator* places_ = nullptr;
     OrganizerPeopleTranslator* people_ = nullptr;
+    OrganizerGearTranslator* gear_ = nullptr;
 };
 
 PixOrganizerTranslators* NewTranslators(PixEnvironment* env)

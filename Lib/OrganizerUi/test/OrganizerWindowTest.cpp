@@ -467,9 +467,9 @@ TEST_F(OrganizerWindowTest, TheWindowLooksAsDrawn)
 
 namespace {
 
-// The program's Organizer makes the window with the people and places tabs on the platform the
-// program publishes, and shows it on the kind asked.
-TEST_F(OrganizerWindowTest, TheOrganizerShowsTheWindowWithThePeopleAndPlacesTabs)
+// The program's Organizer makes the window with its four tabs on the platform the program
+// publishes, and shows it on the kind asked.
+TEST_F(OrganizerWindowTest, TheOrganizerShowsTheWindowWithItsFourTabs)
 {
     env->setVariable(Win32UiManagerEnvName(), manager);
     Organizer* organizer = NewOrganizer();
