@@ -169,7 +169,9 @@ private:
     bool accepting() { return organizer_ != nullptr && organizer_->isReadyFor(pilot_); }
     void disconnect()
     {
-        if (briefcase_ != nullptr && briefcase_->notificationSource() != nullptr)
+        // A briefcase that has left the environment is gone: nothing to unregister from.
+        const bool published = briefcase_ != nullptr && env_ != nullptr && GetPobBriefcase(env_) == briefcase_;
+        if (published && briefcase_->notificationSource() != nullptr)
             briefcase_->notificationSource()->removePobNotificationSink(this);
         briefcase_ = nullptr;
         if (organizer_ != nullptr)
