@@ -7,11 +7,18 @@
 #include "Organizer/PixOrganizerFolder.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
+#include "Os/OsFile.h"
+#include "Pob/AccoutrementScriptHelper.h"
 #include "Pob/PobBriefcase.h"
 #include "Pob/WardrobeCategory.h"
+#include "Script/PixScriptEngine.h"
+#include "Fid/Fid.h"
+#include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
 
+#include <list>
 #include <map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -26,12 +33,51 @@ bool IsExtension(u64 pobType)
            pobType == PobTypeCustomPartPob || pobType == PobTypeMovieChannelPob;
 }
 
+// A pob's script runs only from a name below the resources root.
+bool ScriptNameAllowed(const WChar* name)
+{
+    if (name == nullptr || name[0] == 0)
+        return false;
+    std::string bytes;
+    for (const WChar* p = name; *p != 0; ++p) {
+        if (*p > 0x7F)
+            return false;
+        bytes.push_back(static_cast<char>(*p));
+    }
+    return OsFileNameStaysBelow(bytes.c_str(), bytes.size());
+}
+
+// Pob types whose own script describes them.
+bool HasOwnScript(u64 pobType)
+{
+    return pobType == PobTypeDeed || pobType == PobTypeLinkPob || pobType == PobTypeAvAccoutrement ||
+           pobType == PobTypeStoryKitPob || IsExtension(pobType);
+}
+
+// Every item id in the folder's tree.
+void CollectItemIds(PixOrganizerFolder* folder, std::unordered_set<u64>* ids)
+{
+    PixOrganizerFolderIterator* it = folder->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next()) {
+        if (r->type == OrganizerNodeFolder) {
+            if (PixOrganizerFolder* sub = it->subfolder())
+                CollectItemIds(sub, ids);
+        } else {
+            ids->insert(r->id);
+        }
+    }
+    it->release();
+}
+
 struct GearObject
 {
     u64 id = 0;
     int type = OrganizerGearObjectTypeNone;
     PiPob* pob = nullptr;
     int folder = -1;
+    // The wardrobe category the script names (AccoutrementTypeUnset until it answers).
+    int category = AccoutrementTypeUnset;
+    bool wearing = false;
     WChar name[OrganizerGearNameSize] = {};
     WChar status[OrganizerGearStatusSize] = {};
 };
@@ -66,7 +112,10 @@ private:
     PixOrganizerWindowHost* host_ = nullptr;
 };
 
-class GearTranslator final : public OrganizerGearTranslator, public PixPobNotificationSink, public PixOrganizerUser
+class GearTranslator final : public OrganizerGearTranslator,
+                             public PixPobNotificationSink,
+                             public PixOrganizerUser,
+                             public PixScriptEngineUser
 {
 public:
     GearTranslator()
@@ -91,6 +140,11 @@ public:
         organizer_ = env_ != nullptr ? GetOrganizer(env_) : nullptr;
         briefcase_ = env_ != nullptr ? GetPobBriefcase(env_) : nullptr;
         resetBalanceText();
+        if (scripts_ == nullptr) {
+            scripts_ = NewAccoutrementScriptHelper();
+            scripts_->setEnvironment(env_);
+            engine_ = scripts_->scriptEngine();
+        }
         if (briefcase_ != nullptr && briefcase_->notificationSource() != nullptr)
             briefcase_->notificationSource()->addPobNotificationSink(this);
         reloadPending_ = true;
@@ -115,7 +169,7 @@ public:
         if (it == objects_.end())
             return false;
         const GearObject& o = it->second;
-        *view = {o.type, o.pob != nullptr ? o.pob->type() : 0, o.folder, o.name, o.status};
+        *view = {o.type, o.pob != nullptr ? o.pob->type() : 0, o.folder, o.name, o.status, o.wearing};
         return true;
     }
     u64 balance() override { return balance_; }
@@ -123,6 +177,11 @@ public:
 
     // PixPobNotificationSink
     void onPobNotification(PobMessage* message, bool) override;
+
+    // PixScriptEngineUser
+    void onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result) override;
+    void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
+    void onScriptReload(StringId, void*, ScriptValue) override {}
 
     // PixOrganizerUser
     void folderCreated(PixOrganizerFolder*) override {}
@@ -164,6 +223,8 @@ private:
     {
         disconnect();
         destroyAll();
+        if (scripts_ != nullptr)
+            scripts_->destroy();
     }
 
     bool accepting() { return organizer_ != nullptr && organizer_->isReadyFor(pilot_); }
@@ -191,6 +252,35 @@ private:
         return nullptr;
     }
     void describe(GearObject& o);
+    void loadScript(GearObject& o);
+    void cancelScript(u64 id)
+    {
+        for (auto it = loads_.begin(); it != loads_.end(); ++it)
+            if (it->id == id) {
+                if (it->request != nullptr)
+                    it->request->cancelRequest();
+                loads_.erase(it);
+                return;
+            }
+    }
+    // The load of the user data, taken off the list; false when it was cancelled.
+    bool finishLoad(void* userData, u64* id)
+    {
+        for (auto it = loads_.begin(); it != loads_.end(); ++it)
+            if (&*it == userData) {
+                *id = it->id;
+                loads_.erase(it);
+                return true;
+            }
+        return false;
+    }
+    // No script answers for the object: the name of its kind and no status.
+    void showUnknown(GearObject& o)
+    {
+        const bool kit = o.pob != nullptr && o.pob->type() == PobTypeGameKitExtension;
+        SnprintfU(o.name, OrganizerGearNameSize, u"%s", kit ? u"Kit Add-On" : u"Unknown Paper Object");
+        SnprintfU(o.status, OrganizerGearStatusSize, u"%s", u"Status Not Available");
+    }
     void place(GearObject& o);
     void unplace(GearObject& o);
     void destroy(u64 id)
@@ -199,6 +289,7 @@ private:
         if (it == objects_.end())
             return;
         unplace(it->second);
+        cancelScript(id);
         if (it->second.pob != nullptr)
             it->second.pob->releasePob();
         objects_.erase(it);
@@ -220,6 +311,16 @@ private:
     bool balanceKnown_ = false;
     WChar balanceText_[32] = {};
     bool reloadPending_ = true;
+    struct ScriptLoad
+    {
+        u64 id = 0;
+        PixTaskRequest* request = nullptr;
+    };
+    std::list<ScriptLoad> loads_;
+    AccoutrementScriptHelper* scripts_ = nullptr;
+    PixScriptEngine* engine_ = nullptr;
+    // While all pobs load: the ids each gear folder holds, by folder kind.
+    std::map<int, std::unordered_set<u64>>* filed_ = nullptr;
 };
 
 void GearTab::activate()
@@ -295,9 +396,13 @@ void GearTranslator::loadAll()
         if (found)
             setBalance(amount);
     }
+    // What each folder already holds, found once for the whole load.
+    std::map<int, std::unordered_set<u64>> filed;
+    filed_ = &filed;
     for (u32 i = 0; i < briefcase_->numPobs(); ++i)
         if (PiPob* pob = briefcase_->nthPob(i))
             addPob(pob);
+    filed_ = nullptr;
 }
 
 void GearTranslator::addPob(PiPob* pob)
@@ -332,6 +437,7 @@ void GearTranslator::addPob(PiPob* pob)
     o.pob = pob->clone();
     describe(o);
     place(o);
+    loadScript(o);
 }
 
 void GearTranslator::changePob(PiPob* pob)
@@ -342,10 +448,84 @@ void GearTranslator::changePob(PiPob* pob)
     if (o->pob != nullptr)
         o->pob->releasePob();
     o->pob = pob->clone();
+    const int category = o->category;
     describe(*o);
+    o->category = category;
     // A change may hide it or move it to another category.
     unplace(*o);
     place(*o);
+    loadScript(*o);
+}
+
+void GearTranslator::loadScript(GearObject& o)
+{
+    cancelScript(o.id);
+    if (o.pob == nullptr || !HasOwnScript(o.pob->type()))
+        return;
+    const WChar* url = o.pob->url();
+    ZLOG(sLog, 5, u"OrganizerGearObject::loadScript( %s )\n", url != nullptr ? url : u"(null)");
+    if (url == nullptr || url[0] == 0) {
+        showUnknown(o);
+        return;
+    }
+    if (!ScriptNameAllowed(url)) {
+        ZLOG(sLog, 2, u"OrganizerGearObject::loadScript - refused the script name %s (poid %llu)\n", url,
+             static_cast<unsigned long long>(o.pob->poid()));
+        showUnknown(o);
+        return;
+    }
+    if (engine_ == nullptr)
+        return;
+    ScriptLoad& load = loads_.emplace_back();
+    load.id = o.id;
+    load.request = engine_->newGetAndExecuteScriptRequest(StringId(url), this, &load);
+    if (load.request == nullptr) {
+        loads_.pop_back();
+        showUnknown(o);
+        return;
+    }
+    load.request->startRequest();
+}
+
+void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result)
+{
+    FidInnerScope scope(this);
+    u64 id = 0;
+    if (!finishLoad(userData, &id) || objects_.count(id) == 0)
+        return;
+    GearObject& o = objects_[id];
+    AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
+    const WChar* name = answers->name();
+    const WChar* status = answers->status();
+    if (!result.isTable() || name == nullptr || name[0] == 0) {
+        showUnknown(o);
+    } else {
+        if (o.type == OrganizerGearObjectTypeLinkPob)
+            SnprintfU(o.name, OrganizerGearNameSize, u"Link to %s", name);
+        else
+            SnprintfU(o.name, OrganizerGearNameSize, u"%s", name);
+        SnprintfU(o.status, OrganizerGearStatusSize, u"%s",
+                  status != nullptr && status[0] != 0 ? status : u"Status Not Available");
+    }
+    const int category = answers->accoutrementType();
+    o.wearing = answers->isWearing();
+    answers->destroy();
+    if (category != o.category) {
+        o.category = category;
+        unplace(o);
+        place(o);
+    }
+}
+
+void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text)
+{
+    FidInnerScope scope(this);
+    u64 id = 0;
+    if (!finishLoad(userData, &id) || objects_.count(id) == 0)
+        return;
+    ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n", name.chars() != nullptr ? name.chars() : u"",
+         code, text != nullptr ? text : u"");
+    showUnknown(objects_[id]);
 }
 
 // The name and the status while no item script has answered for the object.
@@ -376,8 +556,8 @@ void GearTranslator::place(GearObject& o)
     else if (pobType == PobTypeAvOutfit)
         kind = WardrobeCategoryOutfitFavorites;
     else if (pobType == PobTypeAvAccoutrement)
-        // The category word comes from the item's script; without one the word is unknown.
-        kind = WardrobeCategoryForWord(nullptr);
+        // The category the item's script names; until it answers, the default one.
+        kind = o.category != AccoutrementTypeUnset ? o.category : WardrobeCategoryForWord(nullptr);
     if (kind < 0) {
         ZLOG(sLog, 3, u"OrganizerGearTranslator::updateItemInFolder - unhandled pobtype: %llu.\n",
              static_cast<unsigned long long>(pobType));
@@ -386,10 +566,18 @@ void GearTranslator::place(GearObject& o)
     PixOrganizerFolder* folder = organizer_->folder(kind);
     if (folder == nullptr)
         return;
-    if (PixOrganizerFolderIterator* at = folder->findItem(o.id, true))
+    if (filed_ != nullptr) {
+        const bool first = filed_->count(kind) == 0;
+        std::unordered_set<u64>& held = (*filed_)[kind];
+        if (first)
+            CollectItemIds(folder, &held);
+        if (held.insert(o.id).second)
+            folder->addItem(o.id);
+    } else if (PixOrganizerFolderIterator* at = folder->findItem(o.id, true)) {
         at->release();
-    else
+    } else {
         folder->addItem(o.id);
+    }
     o.folder = kind;
 }
 

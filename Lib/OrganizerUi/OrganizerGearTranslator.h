@@ -1,7 +1,9 @@
 // Turns the pilot's owned items (the pobs of the briefcase) into entries of the Organizer: one
 // gear object per pob, filed in "My Things" or in the wardrobe folder of its category, kept in
-// step with the briefcase's add, remove, change and all-gone notices, with its name and status
-// for the entry; follows the Zamtabucks balance; provides the "Things" and wardrobe tabs.
+// step with the briefcase's add, remove, change and all-gone notices; the item's script (below
+// the resources root) gives its name, status, category and worn state, and an item whose script
+// fails or is refused shows as unknown; follows the Zamtabucks balance; provides the "Things"
+// and wardrobe tabs.
 #pragma once
 
 #include "ZamtaCore/RunMode.h"
@@ -33,6 +35,7 @@ struct OrganizerGearObjectView
     int folder = -1;  // the Organizer folder kind it is filed in, -1 for none
     const WChar* name = nullptr;
     const WChar* status = nullptr;
+    bool wearing = false;
 };
 
 class OrganizerGearTranslator : public RunModeMixIn

@@ -11,6 +11,9 @@
 #include "OrganizerPobShelf.h"
 #include "Pob/WardrobeCategory.h"
 #include "TestLogCapture.h"
+#include "MemScriptAssets.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "SystemScriptEnv.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +60,8 @@ protected:
         for (auto& [kind, folder] : organizer.folders)
             folder->release();
         storage->deleteMe();
+        DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
         envStore->deleteMe();
     }
     // "id@kind" for every filed item, in kind order.
@@ -98,13 +103,15 @@ TEST_F(GearTranslatorTest, EachKindOfPobIsFiledInItsFolder)
     shelf.put(8, PobTypePhoto);                                          // not handled
     shelf.put(10, PobTypeStoryKitPob, 0, nullptr, PobFlagsNotVisibleInOrganizer);  // tracked, not filed
     shelf.put(11, PobTypeZamtabucks, 1234);
+    // The stored folders hold 6 already: it is not added twice.
+    organizer.folders[OrganizerFolderTypeThings]->addItem(6);
     TestLogCapture capture(u"Organizer");
     gear->connectServices();
     organizer.setReady(true);
 
     // Deeds are keyed by the deeded object; accoutrements go by the category their script names,
     // unknown here.
-    EXPECT_EQ(filed(), "0:7 6 5 9001 10:4 2 11:3");
+    EXPECT_EQ(filed(), "0:7 5 9001 6 10:4 2 11:3");
     const int accoutrementFolder = WardrobeCategoryForWord(nullptr);
     EXPECT_EQ(accoutrementFolder, 10);
     struct Case
@@ -112,19 +119,21 @@ TEST_F(GearTranslatorTest, EachKindOfPobIsFiledInItsFolder)
         u64 id;
         int type;
         int folder;
-        std::string name;
+        std::string name, status;
     };
-    for (const Case& c : {Case{9001, OrganizerGearObjectTypePob, 0, "Unknown Paper Object"},
-                          Case{2, OrganizerGearObjectTypePob, accoutrementFolder, "Unknown Paper Object"},
-                          Case{3, OrganizerGearObjectTypePob, 11, "Party look"},
-                          Case{4, OrganizerGearObjectTypePob, 10, "Beach"},
-                          Case{5, OrganizerGearObjectTypePob, 0, "Kit Add-On"},
-                          Case{10, OrganizerGearObjectTypePob, -1, "Unknown Paper Object"}}) {
+    // Pobs without a script are named by their kind; looksets and outfits by their own text.
+    for (const Case& c : {Case{9001, OrganizerGearObjectTypePob, 0, "Unknown Paper Object", "Status Not Available"},
+                          Case{2, OrganizerGearObjectTypePob, accoutrementFolder, "Unknown Paper Object",
+                               "Status Not Available"},
+                          Case{3, OrganizerGearObjectTypePob, 11, "Party look", "Loading..."},
+                          Case{4, OrganizerGearObjectTypePob, 10, "Beach", "Loading..."},
+                          Case{5, OrganizerGearObjectTypePob, 0, "Kit Add-On", "Status Not Available"},
+                          Case{10, OrganizerGearObjectTypePob, -1, "Unknown Paper Object", "Status Not Available"}}) {
         const OrganizerGearObjectView v = view(c.id);
         EXPECT_EQ(v.type, c.type) << c.id;
         EXPECT_EQ(v.folder, c.folder) << c.id;
         EXPECT_EQ(NarrowText(v.name), c.name) << c.id;
-        EXPECT_EQ(NarrowText(v.status), "Loading...") << c.id;
+        EXPECT_EQ(NarrowText(v.status), c.status) << c.id;
     }
     OrganizerGearObjectView none;
     EXPECT_FALSE(gear->objectView(8, &none));
@@ -254,6 +263,135 @@ TEST_F(GearTranslatorTest, ABriefcaseThatLeftTheEnvironmentIsNotTouchedAtStop)
     delete early;
     gear->setRunMode(RunModeFrozen);
     EXPECT_EQ(gear->objectCount(), 0u);
+}
+
+// The items' scripts run on the script engine from assets in memory.
+class GearScriptTest : public ::testing::Test
+{
+protected:
+    static std::string Item(const std::string& name, const std::string& category, const std::string& status)
+    {
+        return "return {\n"
+               "  iconFunc = function(self) return 'icon.png' end,\n"
+               "  nameFunc = function(self) return '" + name + "' end,\n"
+               "  statusFunc = function(self) return '" + status + "' end,\n"
+               "  wearingFunc = function(self) return self.poid == 61 end,\n"
+               "  accoutrementType = '" + category + "',\n"
+               "}\n";
+    }
+    void SetUp() override
+    {
+        DefaultScriptFactory(scripts.env)->eventQueue = vq.queue();
+        SetClusterTimeClock(scripts.env, &vq.clock);
+        storage = NewOrganizerStorage();
+        storage->setClock(&vq.clock);
+        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
+            PoxOrganizerFolder* f = NewOrganizerRootFolder();
+            f->setEnvironment(scripts.env);
+            f->setStorage(storage->storageFace());
+            f->setRunMode(RunModeOperating);
+            organizer.folders[kind] = f->folderFace();
+        }
+        organizer.pilot = kPilot;
+        SetOrganizer(scripts.env, &organizer);
+        SetPobBriefcase(scripts.env, &shelf);
+        gear = NewOrganizerGearTranslator();
+        gear->setEnvironment(scripts.env);
+        gear->setPilotDoid(kPilot);
+        gear->setRunMode(RunModeOperating);
+    }
+    void TearDown() override
+    {
+        gear->setRunMode(RunModeFrozen);
+        gear->deleteMe();
+        SetOrganizer(scripts.env, nullptr);
+        SetPobBriefcase(scripts.env, nullptr);
+        for (auto& [kind, folder] : organizer.folders)
+            folder->release();
+        storage->deleteMe();
+        DeleteMyFidScriptEngine(scripts.env);
+        DeleteDefaultScriptFactory(scripts.env);
+    }
+    void pump()
+    {
+        for (int i = 0; i < 12; ++i)
+            vq.advance(0);
+    }
+
+    SystemScriptEnv scripts;
+    VirtualQueue vq;
+    MemScriptAssets assets{scripts.env, vq.queue()};
+    OrganizerStorage* storage = nullptr;
+    StubOrganizer organizer;
+    PobShelf shelf;
+    OrganizerGearTranslator* gear = nullptr;
+};
+
+TEST_F(GearScriptTest, ScriptsNameDescribeAndFileTheItemsAndBadOnesShowAsUnknown)
+{
+    assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
+    assets.put(u"Av/lamp.zs", Item("Desk Lamp", "", "Switched off"));
+    assets.put(u"Av/broken.zs", "return {\n");
+    assets.put(u"Av/number.zs", "return 5\n");
+    assets.put(u"Av/failing.zs", "return { nameFunc = function(self) error('no') end, iconFunc = function() end }\n");
+    shelf.put(61, PobTypeAvAccoutrement, 0, u"Av/shirt.zs");
+    shelf.put(62, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.put(63, PobTypeStoryKitPob, 0, u"Av/broken.zs");
+    shelf.put(64, PobTypeStoryKitPob, 0, u"Av/number.zs");
+    shelf.put(65, PobTypeStoryKitPob, 0, u"Av/failing.zs");
+    shelf.put(66, PobTypeStoryKitPob, 0, u"Av/../../secret.zs");
+    shelf.put(67, PobTypeStoryKitPob, 0, u"/etc/passwd");
+    shelf.put(68, PobTypeStoryKitPob, 0, u"Av/missing.zs");
+    TestLogCapture capture(u"Organizer");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+
+    struct Case
+    {
+        u64 id;
+        int folder;
+        std::string name, status;
+        bool wearing;
+    };
+    for (const Case& c : {Case{61, OrganizerFolderTypeTops, "Blue Shirt", "In stock", true},
+                          Case{62, OrganizerFolderTypeThings, "Desk Lamp", "Switched off", false},
+                          Case{63, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{64, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{65, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{66, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{67, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{68, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available",
+                               false}}) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.id, &v)) << c.id;
+        EXPECT_EQ(v.folder, c.folder) << c.id;
+        EXPECT_EQ(NarrowText(v.name), c.name) << c.id;
+        EXPECT_EQ(NarrowText(v.status), c.status) << c.id;
+        EXPECT_EQ(v.wearing, c.wearing) << c.id;
+    }
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "61");
+    EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name Av/../../secret.zs (poid 66)\n"));
+    EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name /etc/passwd (poid 67)\n"));
+}
+
+TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
+{
+    assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
+    assets.put(u"Av/shoes.zs", Item("Red Shoes", "footwear", "New"));
+    shelf.put(71, PobTypeAvAccoutrement, 0, u"Av/shirt.zs");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "71");
+    shelf.put(71, PobTypeAvAccoutrement, 0, u"Av/shoes.zs");
+    shelf.notify(PobMessageTypeChange, 71);
+    pump();
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "");
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeFootwear]), "71");
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(71, &v));
+    EXPECT_EQ(NarrowText(v.name), "Red Shoes");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "GuiElement/GuiElementNativeTabControl1.h"
 #include "GuiElement/GuiElementNativeTreeView1.h"
 #include "Organizer/OrganizerStorage.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "Organizer/PoxOrganizerFolder.h"
 #include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/OrganizerWindow.h"
@@ -491,6 +492,9 @@ TEST_F(OrganizerWindowTest, TheOrganizerShowsTheWindowWithItsFourTabs)
     organizer->setRunMode(RunModeFrozen);
     organizer->deleteMe();
     env->setVariable(Win32UiManagerEnvName(), nullptr);
+    // The gear translator's items run on this environment's script engine.
+    DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
 }
 
 }  // namespace
