@@ -305,6 +305,8 @@ private:
     void deleteFolder();
     void rename();
     void help();
+    // The first entry of the tree selection; without one the folder buttons are updated.
+    PixOrganizerFolderIterator* selectedOrUpdate();
     void freeCell(TabCell* cell)
     {
         cell->tab->attachView(nullptr);
@@ -672,26 +674,32 @@ void OrganizerWindow1::newFolder()
     }
 }
 
-void OrganizerWindow1::deleteFolder()
+PixOrganizerFolderIterator* OrganizerWindow1::selectedOrUpdate()
 {
     if (folderView_ == nullptr)
-        return;
+        return nullptr;
     int levels = 0;
     PixOrganizerFolderIterator* s = FirstSelected(view(), &levels);
     if (s == nullptr)
-        return updateFolderButtons();
-    if (s->type() != OrganizerNodeFolder || s->subfolder() == nullptr || IsRoot(s))
+        updateFolderButtons();
+    return s;
+}
+
+void OrganizerWindow1::deleteFolder()
+{
+    PixOrganizerFolderIterator* s = selectedOrUpdate();
+    if (s == nullptr || s->type() != OrganizerNodeFolder || s->subfolder() == nullptr || IsRoot(s))
         return;
     if (s->subfolder()->childCount(true) != 0)
         return;
     PixOrganizerFolder* parent = s->folder();
+    PixOrganizerFolder* doomed = s->subfolder();
     if (PixOrganizerViewController* c = controller())
         c->deleteEntries(view()->treeSelection());
-    // The selection may have been rebuilt by the controller: find the folder again.
-    s = FirstSelected(view(), &levels);
-    if (s == nullptr || parent == nullptr)
+    // The controller may have changed the folders: the folder is found again in its parent.
+    PixOrganizerFolderIterator* at = parent != nullptr ? parent->findFolder(doomed, false) : nullptr;
+    if (at == nullptr)
         return;
-    PixOrganizerFolderIterator* at = s->clone();
     parent->deleteItem(at);
     at->release();
     PixOrganizerFolderIterator* self = parent->selfIterator();
@@ -703,15 +711,11 @@ void OrganizerWindow1::deleteFolder()
 
 void OrganizerWindow1::rename()
 {
-    if (folderView_ == nullptr)
-        return;
-    int levels = 0;
-    PixOrganizerFolderIterator* s = FirstSelected(view(), &levels);
-    if (s == nullptr)
-        return updateFolderButtons();
-    PixOrganizerFolderIterator* at = s->clone();
-    view()->editLabel(at, false);
-    at->release();
+    if (PixOrganizerFolderIterator* s = selectedOrUpdate()) {
+        PixOrganizerFolderIterator* at = s->clone();
+        view()->editLabel(at, false);
+        at->release();
+    }
 }
 
 void OrganizerWindow1::help()
