@@ -185,7 +185,7 @@ public:
             if (current_ == cell)
                 current_ = nullptr;
             it = cells_.erase(it);
-            freeCell(cell);
+            freeCell(cell, false);
         }
     }
     void layoutButtons() override;
@@ -307,9 +307,10 @@ private:
     void help();
     // The first entry of the tree selection; without one the folder buttons are updated.
     PixOrganizerFolderIterator* selectedOrUpdate();
-    void freeCell(TabCell* cell)
+    void freeCell(TabCell* cell, bool detach)
     {
-        cell->tab->attachView(nullptr);
+        if (detach)
+            cell->tab->attachView(nullptr);
         if (cell->saved != nullptr)
             cell->saved->deleteMe();
         delete cell;
@@ -520,7 +521,7 @@ void OrganizerWindow1::stop()
         folderView_ = nullptr;
     }
     for (TabCell* cell : cells_)
-        freeCell(cell);
+        freeCell(cell, true);
     cells_.clear();
     current_ = nullptr;
     currentKind_ = -1;

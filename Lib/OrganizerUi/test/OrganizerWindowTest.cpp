@@ -426,13 +426,15 @@ TEST_F(OrganizerWindowTest, HelpWithoutAnAddressIsLogged)
     EXPECT_TRUE(capture.has(u"tag=35a51093 OrganizerWindow::getHelp - GenerateGenericUrl returned NULL.\n", 2));
 }
 
-TEST_F(OrganizerWindowTest, StopDetachesEveryTab)
+TEST_F(OrganizerWindowTest, StopDetachesEveryTabStillListed)
 {
     startWithFourTabs();
     window->show(1);
+    // A removed tab is only forgotten.
+    window->host()->removeTab(tabs[1].get());
     log.clear();
     window->setRunMode(RunModeFrozen);
-    EXPECT_EQ(log, Lines({"D detach", "C detach", "B detach", "A detach"}));
+    EXPECT_EQ(log, Lines({"D detach", "C detach", "A detach"}));
     EXPECT_EQ(window->platformWindow(), nullptr);
 }
 
