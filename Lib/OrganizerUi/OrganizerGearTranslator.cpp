@@ -3,8 +3,13 @@
 #include "Env/EnvAccessors.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "LogApi/Log.h"
+#include "Env/PixEnvironment.h"
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PixOrganizerFolder.h"
+#include "Organizer/PixOrganizerInventoryAggregator.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "Os/OsFile.h"
@@ -78,6 +83,8 @@ struct GearObject
     // The wardrobe category the script names (AccoutrementTypeUnset until it answers).
     int category = AccoutrementTypeUnset;
     bool wearing = false;
+    // What the item's script returned (invalid until it ran).
+    ScriptValue table;
     WChar name[OrganizerGearNameSize] = {};
     WChar status[OrganizerGearStatusSize] = {};
 };
@@ -113,6 +120,7 @@ private:
 };
 
 class GearTranslator final : public OrganizerGearTranslator,
+                             public PixOrganizerInventoryAggregator,
                              public PixPobNotificationSink,
                              public PixOrganizerUser,
                              public PixScriptEngineUser
@@ -128,7 +136,14 @@ public:
     }
 
     // OrganizerGearTranslator
-    void setEnvironment(PixEnvironment* environment) override { env_ = environment; }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        unpublish();
+        env_ = environment;
+        if (env_ != nullptr)
+            env_->setVariable(OrganizerInventoryAggregatorEnvName, static_cast<PixOrganizerInventoryAggregator*>(this),
+                              true);
+    }
     void setPilotDoid(u64 doid) override
     {
         pilot_ = doid;
@@ -178,6 +193,21 @@ public:
     // PixPobNotificationSink
     void onPobNotification(PobMessage* message, bool) override;
 
+    // PixOrganizerInventoryAggregator
+    int applyActivePobMenuAction(u64 id, const StringId& action) override;
+    PoXmlDocument* inventoryAsXml(u64, int) override { return nullptr; }
+    void handleGive(u64 id) override { notAvailable(u"handleGive", id); }
+    void handleTrade(u64 id) override { notAvailable(u"handleTrade", id); }
+    void handleAuction(u64 id) override;
+    void handleReturn(u64 id) override { notAvailable(u"handleReturn", id); }
+    void handleAbout(u64 id) override { notAvailable(u"handleAbout", id); }
+    void notifyActivatablePobChanged(PiPob* pob) override
+    {
+        if (pob != nullptr && accepting())
+            changePob(pob);
+    }
+    void updateMenuItems() override {}
+
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result) override;
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
@@ -221,6 +251,7 @@ public:
 private:
     ~GearTranslator() override
     {
+        unpublish();
         disconnect();
         destroyAll();
         if (scripts_ != nullptr)
@@ -228,6 +259,16 @@ private:
     }
 
     bool accepting() { return organizer_ != nullptr && organizer_->isReadyFor(pilot_); }
+    void unpublish()
+    {
+        if (env_ != nullptr && env_->variable(OrganizerInventoryAggregatorEnvName) ==
+                                   static_cast<PixOrganizerInventoryAggregator*>(this))
+            env_->setVariable(OrganizerInventoryAggregatorEnvName, nullptr, true);
+    }
+    void notAvailable(const WChar* what, u64 id)
+    {
+        ZLOG(sLog, 3, u"OrganizerGearTranslator::%s - not available for %llu\n", what, static_cast<unsigned long long>(id));
+    }
     void disconnect()
     {
         // A briefcase that has left the environment is gone: nothing to unregister from.
@@ -494,6 +535,7 @@ void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, Scr
     if (!finishLoad(userData, &id) || objects_.count(id) == 0)
         return;
     GearObject& o = objects_[id];
+    o.table = result;
     AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
     const WChar* name = answers->name();
     const WChar* status = answers->status();
@@ -592,6 +634,64 @@ void GearTranslator::unplace(GearObject& o)
             holder->deleteItem(at);
         at->release();
     }
+}
+
+int GearTranslator::applyActivePobMenuAction(u64 id, const StringId& action)
+{
+    auto it = objects_.find(id);
+    if (it == objects_.end()) {
+        ZLOG(sLog, 2, u"tag=2bf5f19d No gear item found for poid %lld\n", static_cast<long long>(id));
+        return 1;
+    }
+    GearObject& o = it->second;
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !o.table.isTable() || action.chars() == nullptr)
+        return 1;
+    const ScriptValue build = e->getTableValue(o.table, ScriptValue("buildMenuFunc"));
+    if (!build.isFunction())
+        return 1;
+    ScriptValue self = e->newTable();
+    e->setTableValue(self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
+    e->setTableValue(self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
+    e->setTableValue(self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
+    e->setTableValue(self, ScriptValue("piPob"), e->makeUserTypeValue(o.pob, "PiPob"));
+    e->setTableValue(self, ScriptValue("aggregator"),
+                     e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
+                                          "PixOrganizerInventoryAggregator"));
+    const ScriptValue items = e->callValue(build, self);
+    if (!items.isTable())
+        return 1;
+    const int n = e->tableLength(items);
+    for (int i = 1; i <= n; ++i) {
+        const ScriptValue item = e->getTableIndex(items, static_cast<unsigned>(i));
+        const ScriptValue name = item.isTable() ? e->getTableValue(item, ScriptValue("name")) : ScriptValue();
+        if (!name.isString() || StringId(static_cast<const WChar*>(name)) != action)
+            continue;
+        // A disabled item is refused; any other runs.
+        if (e->getTableValue(item, ScriptValue("disabled")).isTrue())
+            return 1;
+        const ScriptValue run = e->getTableValue(o.table, ScriptValue("onMenuItemSelected"));
+        if (run.isFunction())
+            e->callValue(run, o.table, self, item);
+        return 0;
+    }
+    return 1;
+}
+
+void GearTranslator::handleAuction(u64 id)
+{
+    const StringId url = GenerateUrlWithDoid(u"AuctionItemUrl", id);
+    if (url.isNull()) {
+        ZLOG(sLog, 2, u"tag=14c16f0d OrganizerGearTranslator::handleAuction - GenerateUrlWithDoid returned NULL.\n");
+        return;
+    }
+    auto* windows = env_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(env_->variable(OutZamtaWindowSpawnerEnvName))
+                                    : nullptr;
+    if (windows == nullptr)
+        return;
+    windows->spawnWindow(url.chars(), u"Zamta_Auctions", true);
+    if (auto* transition = static_cast<PixOutZamtaTransitionManager*>(env_->variable(OutZamtaTransitionManagerEnvName)))
+        transition->requestSetOutZamtaClientState(1);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "Organizer/OrganizerStorage.h"
 #include "Organizer/PoxOrganizerFolder.h"
+#include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "OrganizerUi/OrganizerGearTranslator.h"
+#include "Script/PixScriptEngine.h"
 #include "OrganizerUiDoubles.h"
 #include "OrganizerPobShelf.h"
 #include "Pob/WardrobeCategory.h"
@@ -302,8 +304,10 @@ protected:
     }
     void TearDown() override
     {
-        gear->setRunMode(RunModeFrozen);
-        gear->deleteMe();
+        if (gear != nullptr) {
+            gear->setRunMode(RunModeFrozen);
+            gear->deleteMe();
+        }
         SetOrganizer(scripts.env, nullptr);
         SetPobBriefcase(scripts.env, nullptr);
         for (auto& [kind, folder] : organizer.folders)
@@ -392,6 +396,53 @@ TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
     OrganizerGearObjectView v;
     ASSERT_TRUE(gear->objectView(71, &v));
     EXPECT_EQ(NarrowText(v.name), "Red Shoes");
+}
+
+// The aggregator the translator publishes runs an item's menu action through its script.
+TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
+{
+    assets.put(u"Av/radio.zs", "chosen = ''\n"
+                               "return {\n"
+                               "  iconFunc = function(self) return 'radio.png' end,\n"
+                               "  nameFunc = function(self) return 'Radio' end,\n"
+                               "  buildMenuFunc = function(self)\n"
+                               "    return { {name='Play'}, {name='Stop', disabled=1} } end,\n"
+                               "  onMenuItemSelected = function(t, self, item)\n"
+                               "    chosen = chosen .. item.name .. ' ' .. self.poid .. ';' end,\n"
+                               "}\n");
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    auto* items =
+        static_cast<PixOrganizerInventoryAggregator*>(scripts.env->variable(OrganizerInventoryAggregatorEnvName));
+    ASSERT_NE(items, nullptr);
+
+    TestLogCapture capture(u"Organizer");
+    struct Case
+    {
+        u64 id;
+        const WChar* action;
+        int result;
+    };
+    for (const Case& c : {Case{81, u"Play", 0}, Case{81, u"Stop", 1}, Case{81, u"Dance", 1}, Case{99, u"Play", 1},
+                          Case{81, u"Play", 0}})
+        EXPECT_EQ(items->applyActivePobMenuAction(c.id, StringId(c.action)), c.result) << NarrowText(c.action);
+    // The chosen item ran once per accepted call, with the item's own self table.
+    PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
+    ASSERT_NE(engine, nullptr);
+    const ScriptValue chosen = engine->getGlobal("chosen");
+    ASSERT_TRUE(chosen.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(chosen)), "Play 81;Play 81;");
+    EXPECT_TRUE(capture.has(u"tag=2bf5f19d No gear item found for poid 99\n", 2));
+
+    items->handleAuction(81);
+    EXPECT_TRUE(capture.has(u"tag=14c16f0d OrganizerGearTranslator::handleAuction - GenerateUrlWithDoid returned NULL.\n"));
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    EXPECT_EQ(scripts.env->variable(OrganizerInventoryAggregatorEnvName), nullptr);
 }
 
 }  // namespace
