@@ -9,6 +9,7 @@
 #include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "OrganizerUi/OrganizerGearTranslator.h"
 #include "Script/PixScriptEngine.h"
+#include "Script/test/ScriptEngineTestSupport.h"
 #include "OrganizerUiDoubles.h"
 #include "OrganizerPobShelf.h"
 #include "Pob/WardrobeCategory.h"
@@ -443,6 +444,44 @@ TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
     gear->deleteMe();
     gear = nullptr;
     EXPECT_EQ(scripts.env->variable(OrganizerInventoryAggregatorEnvName), nullptr);
+}
+
+// Scripts reach the aggregator through its package: a remote's menu item plays the radio.
+TEST_F(GearScriptTest, AScriptCallsTheAggregator)
+{
+    ExpectPackageFiled("PiOrganizerInventoryAggregator", 1);
+    assets.put(u"Av/radio.zs", "played = 0\n"
+                               "return {\n"
+                               "  iconFunc = function(self) return 'radio.png' end,\n"
+                               "  nameFunc = function(self) return 'Radio' end,\n"
+                               "  buildMenuFunc = function(self) return { {name='Play'} } end,\n"
+                               "  onMenuItemSelected = function(t, self, item) played = played + 1 end,\n"
+                               "}\n");
+    assets.put(u"Av/remote.zs", "answers = ''\n"
+                                "return {\n"
+                                "  iconFunc = function(self) return 'remote.png' end,\n"
+                                "  nameFunc = function(self) return 'Remote' end,\n"
+                                "  buildMenuFunc = function(self) return { {name='Radio on'} } end,\n"
+                                "  onMenuItemSelected = function(t, self, item)\n"
+                                "    answers = answers .. self.aggregator:applyActivePobMenuAction(91, 'Play') ..\n"
+                                "      self.aggregator:applyActivePobMenuAction(91, 'Rewind') ..\n"
+                                "      InventoryFilterTypeOutfitsOnly end,\n"
+                                "}\n");
+    shelf.put(91, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(92, PobTypeStoryKitPob, 0, u"Av/remote.zs");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    auto* items =
+        static_cast<PixOrganizerInventoryAggregator*>(scripts.env->variable(OrganizerInventoryAggregatorEnvName));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->applyActivePobMenuAction(92, StringId(u"Radio on")), 0);
+    PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(static_cast<double>(engine->getGlobal("played")), 1.0);
+    const ScriptValue answers = engine->getGlobal("answers");
+    ASSERT_TRUE(answers.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(answers)), "014");
 }
 
 }  // namespace
