@@ -9,7 +9,9 @@
 #include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "UiWin32/Win32UiButton.h"
 #include "Url/PoxUrlGenerator.h"
+#include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "Os/OsFile.h"
@@ -91,16 +93,30 @@ struct GearObject
 
 class GearTranslator;
 
-// One folder group as a tab of the Organizer window: its roots and the labels of its entries.
+// One folder group as a tab of the Organizer window: its roots, its tool buttons (Sort, Return or
+// Discard, Shop, Use) and the labels of its entries.
 class GearTab final : public PixOrganizerWindowTab, public PixOrganizerViewController
 {
 public:
-    GearTab(GearTranslator* owner, std::vector<int> kinds) : owner_(owner), kinds_(std::move(kinds)) {}
+    GearTab(GearTranslator* owner, bool myThings, std::vector<int> kinds)
+        : owner_(owner), myThings_(myThings), kinds_(std::move(kinds))
+    {
+    }
 
-    void attachView(PixOrganizerWindowHost* host) override { host_ = host; }
+    void attachView(PixOrganizerWindowHost* host) override
+    {
+        host_ = host;
+        drawerClosed_ = drawerOpen_ = item_ = -1;
+        if (PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr) {
+            drawerOpen_ = view->loadIcon(u"organizer/ico_drawer_open.png", u"organizer/ico_drawer_open_mask.png");
+            drawerClosed_ =
+                view->loadIcon(u"organizer/ico_drawer_closed.png", u"organizer/ico_drawer_closed_mask.png");
+            item_ = view->loadIcon(u"organizer/ico_wardrobe_item.png", u"organizer/ico_wardrobe_item_mask.png");
+        }
+    }
     void activate() override;
     void deactivate() override {}
-    void command(u32) override {}
+    void command(u32 code) override;
     PixOrganizerViewController* controller() override { return this; }
     void windowShown(bool) override {}
 
@@ -110,13 +126,15 @@ public:
     bool acceptDrop(PixOrganizerFolderIterator*, PixOrganizerFolderIterator*) override { return true; }
     bool canEdit(PixOrganizerFolderIterator* entry) override { return entry->type() == OrganizerNodeFolder; }
     bool labelEdited(PixOrganizerFolderIterator*, const WChar*) override { return true; }
-    void selectionChanged(PixOrganizerEntryEnumeration*) override {}
-    void folderShown(PixOrganizerEntryEnumeration*) override {}
+    void selectionChanged(PixOrganizerEntryEnumeration* selection) override;
+    void folderShown(PixOrganizerEntryEnumeration* shown) override;
 
 private:
     GearTranslator* owner_;
+    bool myThings_;
     std::vector<int> kinds_;
     PixOrganizerWindowHost* host_ = nullptr;
+    int drawerOpen_ = -1, drawerClosed_ = -1, item_ = -1;
 };
 
 class GearTranslator final : public OrganizerGearTranslator,
@@ -127,8 +145,8 @@ class GearTranslator final : public OrganizerGearTranslator,
 {
 public:
     GearTranslator()
-        : things_(this, {OrganizerFolderTypeThings}),
-          wardrobe_(this, {OrganizerFolderTypeHairStyles, OrganizerFolderTypeCosmetics, OrganizerFolderTypeTops,
+        : things_(this, true, {OrganizerFolderTypeThings}),
+          wardrobe_(this, false, {OrganizerFolderTypeHairStyles, OrganizerFolderTypeCosmetics, OrganizerFolderTypeTops,
                            OrganizerFolderTypeBottoms, OrganizerFolderTypeFootwear, OrganizerFolderTypeAccessories,
                            OrganizerFolderTypeOutfitFavorites, OrganizerFolderTypeLooksets})
     {
@@ -233,6 +251,33 @@ public:
     }
 
     PixOrganizer* organizer() { return organizer_; }
+    void shopClicked()
+    {
+        const StringId url = GenerateGenericUrl(u"CatalogUrl");
+        if (url.isNull()) {
+            ZLOG(sLog, 2, u"tag=7a7b9598 OrganizerGearTranslator::shopClicked - GenerateGenericUrl returned NULL.\n");
+            return;
+        }
+        openPage(url, u"Zamta_Catalog");
+    }
+    // Whether the object's pob may be returned: not in a transfer, not marked, not an outfit.
+    bool returnable(u64 id)
+    {
+        const GearObject* o = object(id);
+        if (o == nullptr || o->pob == nullptr)
+            return false;
+        const u64 flags = o->pob->flags();
+        return (flags & (PobFlagsIsInvolvedInTransfer | PobFlagsNoReturn)) == 0 &&
+               o->pob->type() != PobTypeAvOutfit && o->folder != WardrobeCategoryOutfitFavorites;
+    }
+    // Return reads Discard for links and for pobs without a return price grid.
+    bool discards(u64 id)
+    {
+        const GearObject* o = object(id);
+        if (o == nullptr || o->pob == nullptr)
+            return false;
+        return o->type == OrganizerGearObjectTypeLinkPob || o->pob->returnPriceGridsId() == 0;
+    }
     const GearObject* object(u64 id)
     {
         auto it = objects_.find(id);
@@ -294,6 +339,8 @@ private:
     }
     void describe(GearObject& o);
     void loadScript(GearObject& o);
+    // Opens the page in the browser window of that name beside the world.
+    void openPage(const StringId& url, const WChar* window);
     void cancelScript(u64 id)
     {
         for (auto it = loads_.begin(); it != loads_.end(); ++it)
@@ -364,23 +411,85 @@ private:
     std::map<int, std::unordered_set<u64>>* filed_ = nullptr;
 };
 
+GuiConstantsCommonWord kWordSort(u"CommonWord: Sort");
+GuiConstantsCommonWord kWordReturn(u"CommonWord: Return");
+GuiConstantsCommonWord kWordDiscard(u"CommonWord: Discard");
+GuiConstantsCommonWord kWordShop(u"CommonWord: Shop");
+
 void GearTab::activate()
 {
     PixOrganizer* organizer = owner_->organizer();
     PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr;
     if (organizer == nullptr || view == nullptr)
         return;
+    view->setSuspended(false);
+    // The owner-drawn second list has no entry renderer yet: both groups show the first list.
+    view->setListMode(false);
+    view->setAcceptCrossRootDrops(myThings_);
+    view->setMaxDepth(myThings_ ? 0 : 3);
     for (int kind : kinds_)
-        if (PixOrganizerFolder* folder = organizer->folder(kind))
+        if (PixOrganizerFolder* folder = organizer->folder(kind); folder != nullptr && kind != WardrobeCategoryLooksets)
             view->addRootFolder(folder);
+    OrganizerSetToolButton(host_, 0, kWordSort.text(), 32);
+    OrganizerSetToolButton(host_, OrganizerBottomButton, kWordReturn.text(), 50);
+    OrganizerSetToolButton(host_, OrganizerBottomButton + 1, kWordShop.text(), 42);
+    selectionChanged(nullptr);
 }
 
-bool GearTab::entryLabel(PixOrganizerFolderIterator* entry, bool, WChar* text, int*, int*)
+void GearTab::command(u32 code)
 {
-    if (entry->type() != OrganizerNodeItem)
-        return true;
+    PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr;
+    if (code == 0 && view != nullptr)
+        view->sortList();
+    else if (code == OrganizerBottomButton + 1)
+        owner_->shopClicked();
+    else if (code == OrganizerBottomButton && view != nullptr && view->listSelection()->count() == 1)
+        owner_->handleReturn(view->listSelection()->nth(0)->itemId());
+}
+
+void GearTab::selectionChanged(PixOrganizerEntryEnumeration* selection)
+{
+    if (host_ == nullptr)
+        return;
+    PixOrganizerFolderIterator* one =
+        selection != nullptr && selection->count() == 1 ? selection->nth(0) : nullptr;
+    const bool returnable = one != nullptr && one->type() == OrganizerNodeItem && owner_->returnable(one->itemId());
+    OrganizerGreyToolButton(host_, OrganizerBottomButton, !returnable);
+    if (PixUiButton* ret = host_->tabButton(OrganizerBottomButton))
+        ret->setButtonText(one != nullptr && one->type() == OrganizerNodeItem && owner_->discards(one->itemId())
+                               ? kWordDiscard.text()
+                               : kWordReturn.text());
+    // Vehicle parts are not offered: Use stays hidden and greyed.
+    if (PixUiButton* use = host_->tabButton(OrganizerBottomButton + 2)) {
+        use->setShown(false);
+        use->setEnabled(false);
+    }
+}
+
+void GearTab::folderShown(PixOrganizerEntryEnumeration* shown)
+{
+    PixOrganizer* organizer = owner_->organizer();
+    if (host_ == nullptr || organizer == nullptr || organizer->shownCategory() != 3)
+        return;
+    PixOrganizerFolderIterator* at = shown != nullptr && shown->count() > 0 ? shown->nth(0) : nullptr;
+    PixOrganizerFolder* folder = at != nullptr ? (at->subfolder() != nullptr ? at->subfolder() : at->folder()) : nullptr;
+    if (PixUiButton* add = host_->windowButton(0); add != nullptr && folder != nullptr)
+        add->setEnabled(folder->parent() == nullptr);
+}
+
+bool GearTab::entryLabel(PixOrganizerFolderIterator* entry, bool, WChar* text, int* icon, int* selected)
+{
+    if (entry->type() == OrganizerNodeFolder) {
+        if (myThings_ || entry->subfolder() == nullptr)
+            return true;
+        SnprintfU(text, OrganizerEntryLabelSize, u"%s", entry->subfolder()->name());
+        *icon = drawerClosed_;
+        *selected = drawerOpen_;
+        return false;
+    }
     const GearObject* o = owner_->object(entry->itemId());
-    SnprintfU(text, OrganizerEntryLabelSize, u"%s", o != nullptr ? o->name : u"Unknown Paper Object");
+    SnprintfU(text, OrganizerEntryLabelSize, u"%s", o != nullptr ? o->name : u"Unknown Object");
+    *icon = *selected = o != nullptr && !myThings_ ? item_ : -1;
     return false;
 }
 
@@ -685,11 +794,16 @@ void GearTranslator::handleAuction(u64 id)
         ZLOG(sLog, 2, u"tag=14c16f0d OrganizerGearTranslator::handleAuction - GenerateUrlWithDoid returned NULL.\n");
         return;
     }
+    openPage(url, u"Zamta_Auctions");
+}
+
+void GearTranslator::openPage(const StringId& url, const WChar* window)
+{
     auto* windows = env_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(env_->variable(OutZamtaWindowSpawnerEnvName))
                                     : nullptr;
     if (windows == nullptr)
         return;
-    windows->spawnWindow(url.chars(), u"Zamta_Auctions", true);
+    windows->spawnWindow(url.chars(), window, true);
     if (auto* transition = static_cast<PixOutZamtaTransitionManager*>(env_->variable(OutZamtaTransitionManagerEnvName)))
         transition->requestSetOutZamtaClientState(1);
 }

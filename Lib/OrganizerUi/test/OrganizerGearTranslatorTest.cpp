@@ -4,6 +4,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "Organizer/OrganizerStorage.h"
 #include "Organizer/PoxOrganizerFolder.h"
 #include "Organizer/PixOrganizerInventoryAggregator.h"
@@ -238,13 +239,18 @@ TEST_F(GearTranslatorTest, TheTabsShowTheirRootsAndLabelItemsByName)
     PixOrganizerWindowTab* wardrobe = gear->folderGroup(false);
     wardrobe->attachView(&host);
     wardrobe->activate();
-    EXPECT_EQ(host.view.roots.size(), 8u);
+    // Every wardrobe folder but the looksets.
+    EXPECT_EQ(host.view.roots.size(), 7u);
     PixOrganizerFolderIterator* at = organizer.folders[OrganizerFolderTypeOutfitFavorites]->findItem(50, false);
     ASSERT_NE(at, nullptr);
     WChar text[OrganizerEntryLabelSize] = {};
     int icon = 0, selected = 0;
     EXPECT_FALSE(wardrobe->controller()->entryLabel(at, true, text, &icon, &selected));
     EXPECT_EQ(NarrowText(text), "Sunday best");
+    // The wardrobe item picture, the third loaded.
+    EXPECT_EQ(host.view.icons.at(2), "organizer/ico_wardrobe_item.png organizer/ico_wardrobe_item_mask.png");
+    EXPECT_EQ(icon, 13);
+    EXPECT_EQ(selected, 13);
     at->release();
 
     PixOrganizerWindowTab* things = gear->folderGroup(true);
@@ -482,6 +488,52 @@ TEST_F(GearScriptTest, AScriptCallsTheAggregator)
     const ScriptValue answers = engine->getGlobal("answers");
     ASSERT_TRUE(answers.isString());
     EXPECT_EQ(NarrowText(static_cast<const WChar*>(answers)), "014");
+}
+
+// The tabs' tool buttons: Sort, Return or Discard by the selection, Shop; and their commands.
+TEST_F(GearTranslatorTest, TheThingsTabButtonsFollowTheSelection)
+{
+    shelf.put(100, PobTypeStoryKitPob);                                    // no return price: Discard
+    shelf.put(101, PobTypeStoryKitPob);
+    shelf.pobs[101]->setReturnPriceGridsId(7);
+    shelf.put(102, PobTypeStoryKitPob, 0, nullptr, PobFlagsNoReturn);
+    gear->connectServices();
+    organizer.setReady(true);
+    RecordingHost host;
+    PixOrganizerWindowTab* things = gear->folderGroup(true);
+    things->attachView(&host);
+    things->activate();
+    EXPECT_EQ(host.top[0].text(), NarrowText(GuiConstantsCommonWord(u"CommonWord: Sort").text()));
+    EXPECT_EQ(host.top[0].width(), 32);
+    EXPECT_TRUE(host.top[0].shown());
+    EXPECT_EQ(host.bottom[1].width(), 42);
+    EXPECT_TRUE(host.bottom[0].shown());
+    EXPECT_FALSE(host.bottom[0].enabled()) << "nothing selected";
+    EXPECT_FALSE(host.bottom[2].shown());
+    EXPECT_EQ(host.view.log, Lines({"resumed", "listMode first", "crossRootDrops", "maxDepth", "addRootFolder"}));
+    ASSERT_EQ(host.view.roots.size(), 1u);
+
+    const std::string discard = NarrowText(GuiConstantsCommonWord(u"CommonWord: Discard").text());
+    const std::string giveBack = NarrowText(GuiConstantsCommonWord(u"CommonWord: Return").text());
+    struct Case
+    {
+        u64 id;
+        bool enabled;
+        std::string label;
+    };
+    for (const Case& c : {Case{100, true, discard}, Case{101, true, giveBack}, Case{102, false, discard}}) {
+        IteratorList one;
+        one.items.push_back(organizer.folders[OrganizerFolderTypeThings]->findItem(c.id, false));
+        things->controller()->selectionChanged(&one);
+        EXPECT_EQ(host.bottom[0].enabled(), c.enabled) << c.id;
+        EXPECT_EQ(host.bottom[0].text(), c.label) << c.id;
+    }
+
+    TestLogCapture capture(u"Organizer");
+    things->command(0);
+    EXPECT_EQ(host.view.log.back(), "sortList");
+    things->command(OrganizerBottomButton + 1);
+    EXPECT_TRUE(capture.has(u"tag=7a7b9598 OrganizerGearTranslator::shopClicked - GenerateGenericUrl returned NULL.\n"));
 }
 
 }  // namespace
