@@ -328,6 +328,14 @@ protected:
         for (int i = 0; i < 12; ++i)
             vq.advance(0);
     }
+    // Loads the shelf's pobs and their scripts; the aggregator the translator published.
+    PixOrganizerInventoryAggregator* loadAndAggregator()
+    {
+        gear->connectServices();
+        organizer.setReady(true);
+        pump();
+        return static_cast<PixOrganizerInventoryAggregator*>(scripts.env->variable(OrganizerInventoryAggregatorEnvName));
+    }
 
     SystemScriptEnv scripts;
     VirtualQueue vq;
@@ -418,11 +426,7 @@ TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
                                "    chosen = chosen .. item.name .. ' ' .. self.poid .. ';' end,\n"
                                "}\n");
     shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
-    gear->connectServices();
-    organizer.setReady(true);
-    pump();
-    auto* items =
-        static_cast<PixOrganizerInventoryAggregator*>(scripts.env->variable(OrganizerInventoryAggregatorEnvName));
+    PixOrganizerInventoryAggregator* items = loadAndAggregator();
     ASSERT_NE(items, nullptr);
 
     TestLogCapture capture(u"Organizer");
@@ -475,11 +479,7 @@ TEST_F(GearScriptTest, AScriptCallsTheAggregator)
                                 "}\n");
     shelf.put(91, PobTypeStoryKitPob, 0, u"Av/radio.zs");
     shelf.put(92, PobTypeStoryKitPob, 0, u"Av/remote.zs");
-    gear->connectServices();
-    organizer.setReady(true);
-    pump();
-    auto* items =
-        static_cast<PixOrganizerInventoryAggregator*>(scripts.env->variable(OrganizerInventoryAggregatorEnvName));
+    PixOrganizerInventoryAggregator* items = loadAndAggregator();
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(items->applyActivePobMenuAction(92, StringId(u"Radio on")), 0);
     PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
