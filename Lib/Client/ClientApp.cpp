@@ -148,6 +148,7 @@
 #include "Oidprop/PoxOVPClient.h"
 #include "Oidprop/PoxOidpropDb.h"
 #include "Organizer/PixOrganizer.h"
+#include "UiWin32/Win32UiManagerEnvName.h"
 #include "Pob/EpobManager.h"
 #include "Pob/PobBriefcase.h"
 #include "Repo/PoxRepoMan1.h"
@@ -2926,6 +2927,9 @@ private:
         inventory_->setSysMesgSender(GetSysMesgSender(env_));
         inventory_->setRunMode(RunModeOperating);
         registerLocalService(u"inventoryManager", inventory_->avManSessionFactory(), true);
+        // The Organizer window makes its own platform window.
+        if (uiManager_ != nullptr)
+            env_->setVariable(Win32UiManagerEnvName(), uiManager_);
         organizer_->setEnvironment(env_);
         organizer_->setRunMode(RunModeOperating);
         SetOrganizer(env_, organizer_->organizerFace());
@@ -2963,6 +2967,7 @@ private:
             organizer_->setRunMode(RunModeFrozen);
             organizer_->deleteMe();
             organizer_ = nullptr;
+            env_->setVariable(Win32UiManagerEnvName(), nullptr);
         }
         if (epob_ != nullptr) {
             SetEpobManager(env_, nullptr);

@@ -94,6 +94,8 @@ public:
     }
     PixOrganizerWindow* window() override
     {
+        if (window_ == nullptr && translators_ != nullptr)
+            window_ = translators_->newWindow();
         if (window_ == nullptr && gWindowFactory != nullptr)
             window_ = gWindowFactory(env_);
         return window_;

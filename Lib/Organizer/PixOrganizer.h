@@ -60,6 +60,9 @@ public:
     // The translator given to the root of that kind, or null.
     virtual PixOrganizerFolderTranslator* folderTranslator(int kind) = 0;
     virtual void setPilotDoid(u64 doid) = 0;
+    // The Organizer window with the translators' tabs, operating; null leaves the window to the
+    // window factory.
+    virtual PixOrganizerWindow* newWindow() { return nullptr; }
     virtual void release() = 0;
 
 protected:

@@ -101,7 +101,11 @@ class FolderViewMan final : public OrganizerFolderViewMan,
                             public PiEventHandler
 {
 public:
-    ~FolderViewMan() override { releaseEntries(); }
+    ~FolderViewMan() override
+    {
+        takeDragged(nullptr);
+        releaseEntries();
+    }
 
     // RunModeMixIn
     void startOperating() override
@@ -305,12 +309,41 @@ public:
         return labelEdited(treeEntry(item), text);
     }
     bool onTreeViewDeleteKey(int key) override;
-    UiDropDescription treeViewDragSourceQuery(UiTreeViewItemId, int, int) override { return nullptr; }
-    // Dragging with the mouse is not offered yet: drops come through dropOnTree.
-    int treeViewCanBeginDrag(UiTreeViewItemId) override { return 0; }
-    int treeViewCanDrop(UiDropDescription) override { return 0; }
-    int treeViewDrop(UiDropDescription) override { return 0; }
-    void onTreeViewDragSourceDone(UiTreeViewItemId, int) override {}
+    // Dragging: the control being dragged from describes each drop with its target as the control
+    // under the pointer gives it; that control's own user reads the description as its kind says.
+    UiDropDescription treeViewDragSourceQuery(UiTreeViewItemId target, int second, int third) override
+    {
+        return describeDrop(target, second, third);
+    }
+    int treeViewCanBeginDrag(UiTreeViewItemId item) override
+    {
+        PixOrganizerFolderIterator* at = treeEntry(item);
+        // A root folder stays where it is.
+        if (at == nullptr || (FolderOf(at) != nullptr && FolderOf(at)->parent() == nullptr))
+            return 0;
+        EntryList one;
+        one.add(at);
+        takeDragged(one.clone());
+        return 1;
+    }
+    int treeViewCanDrop(UiDropDescription description) override
+    {
+        auto* d = static_cast<DropDescription*>(description);
+        return d != nullptr && acceptsDrop(dragged_, treeEntry(d->target)) ? 1 : 0;
+    }
+    int treeViewDrop(UiDropDescription description) override
+    {
+        auto* d = static_cast<DropDescription*>(description);
+        if (d == nullptr)
+            return 0;
+        const OrganizerTreeDrop where = d->second == UiTreeViewDropPositionBefore  ? OrganizerTreeDropBefore
+                                        : d->second == UiTreeViewDropPositionAfter ? OrganizerTreeDropAfter
+                                                                                   : OrganizerTreeDropOnto;
+        PixOrganizerEntryEnumeration* entries = dragged_;
+        PixOrganizerFolderIterator* target = treeEntry(d->target);
+        return target != nullptr && dropOnTree(entries, target, where) ? static_cast<int>(UiDropActionMove) : 0;
+    }
+    void onTreeViewDragSourceDone(UiTreeViewItemId, int) override { takeDragged(nullptr); }
     int onTreeViewItemDoubleClicked(UiTreeViewItemId) override { return 0; }
     int onTreeViewItemClicked(UiTreeViewItemId) override { return 0; }
 
@@ -334,10 +367,36 @@ public:
         if (FolderOf(at) != nullptr)
             selectInTree(at);
     }
-    UiDropDescription listViewDragCallback(UiListViewItemId, int, bool) override { return nullptr; }
-    int listViewCanDrop(UiDropDescription) override { return 0; }
-    int listViewDrop(UiDropDescription) override { return 0; }
-    void onListViewDragSourceDone(UiListViewItemId, int) override {}
+    UiDropDescription listViewDragCallback(UiListViewItemId target, int second, bool third) override
+    {
+        // The list asks first when a drag of its selected entries starts.
+        if (dragged_ == nullptr) {
+            PixOrganizerEntryEnumeration* selection = listSelection();
+            if (selection->count() == 0)
+                return nullptr;
+            takeDragged(selection->clone());
+        }
+        return describeDrop(target, second, third ? 1 : 0);
+    }
+    int listViewCanDrop(UiDropDescription description) override
+    {
+        auto* d = static_cast<DropDescription*>(description);
+        if (d == nullptr)
+            return 0;
+        PixOrganizerFolderIterator* target = listEntry(d->target);
+        return acceptsDrop(dragged_, target != nullptr ? target : shown_) ? 1 : 0;
+    }
+    int listViewDrop(UiDropDescription description) override
+    {
+        auto* d = static_cast<DropDescription*>(description);
+        if (d == nullptr)
+            return 0;
+        PixOrganizerFolderIterator* target = listEntry(d->target);
+        const bool onto = d->third != 0 && FolderOf(target) != nullptr;
+        const bool done = onto ? dropIntoListFolder(dragged_, target) : dropOnList(dragged_, target);
+        return done ? static_cast<int>(UiDropActionMove) : 0;
+    }
+    void onListViewDragSourceDone(UiListViewItemId, int) override { takeDragged(nullptr); }
     void drawListViewItem(GrasterDesc*, UiListViewItemId, u32) override {}
     void listViewLabelEditPosition(UiListViewItemId, int left, int top, int, int, int* x, int* y) override
     {
@@ -366,6 +425,20 @@ private:
 
     PixGuiElementListView* shownList() { return lists_[secondList_ ? 1 : 0]; }
     // The entry behind a tree item or list entry (owned by the view), or null.
+    UiDropDescription describeDrop(u64 target, int second, int third)
+    {
+        if (dragged_ == nullptr)
+            return nullptr;
+        drop_ = {target, second, third};
+        return &drop_;
+    }
+    void takeDragged(PixOrganizerEntryEnumeration* entries)
+    {
+        if (dragged_ != nullptr)
+            dragged_->release();
+        dragged_ = entries;
+    }
+    bool dropIntoListFolder(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target);
     PixOrganizerFolderIterator* treeEntry(UiTreeViewItemId item)
     {
         if (tree_ == nullptr || item == 0)
@@ -618,6 +691,15 @@ private:
     EntryList treeSelection_;
     EntryList ticked_;
     EntryList listSelection_;
+    // What a running drag carries (an owned clone), and the description of its current target.
+    struct DropDescription
+    {
+        u64 target = 0;
+        int second = 0;
+        int third = 0;
+    };
+    PixOrganizerEntryEnumeration* dragged_ = nullptr;
+    DropDescription drop_;
     int nextKey_ = 0;
     int folderOpen_ = -1;
     int folderClosed_ = -1;
@@ -852,6 +934,24 @@ bool FolderViewMan::dropOnList(PixOrganizerEntryEnumeration* entries, PixOrganiz
     moveEntries(entries, shown, after);
     if (after != nullptr)
         after->release();
+    reportListSelection();
+    return true;
+}
+
+// Onto a sub-folder shown in the list: the entries go to the end of that folder.
+bool FolderViewMan::dropIntoListFolder(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target)
+{
+    PixOrganizerFolder* folder = FolderOf(target);
+    if (folder == nullptr || !acceptsDrop(entries, target))
+        return false;
+    PixOrganizerFolderIterator* last = folder->lastChild();
+    if (!last->isValid()) {
+        last->release();
+        last = nullptr;
+    }
+    moveEntries(entries, folder, last);
+    if (last != nullptr)
+        last->release();
     reportListSelection();
     return true;
 }

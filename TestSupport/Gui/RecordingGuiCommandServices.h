@@ -214,6 +214,14 @@ struct RecordingInventoryAggregator final : PixOrganizerInventoryAggregator
         log.add("item " + std::to_string(poid) + " " + GuiCommandLog::text(verb));
         return result;
     }
+    PoXmlDocument* inventoryAsXml(u64, int) override { return nullptr; }
+    void handleGive(u64) override {}
+    void handleTrade(u64) override {}
+    void handleAuction(u64) override {}
+    void handleReturn(u64) override {}
+    void handleAbout(u64) override {}
+    void notifyActivatablePobChanged(PiPob*) override {}
+    void updateMenuItems() override {}
     int result = 0;
     GuiCommandLog& log;
 };

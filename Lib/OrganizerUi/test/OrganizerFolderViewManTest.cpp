@@ -9,6 +9,7 @@
 #include "OrganizerUi/OrganizerFolderViewMan.h"
 #include "OrganizerUiDoubles.h"
 #include "TestLogCapture.h"
+#include "UiWin32/Win32Messages.h"
 #include "VirtualQueue.h"
 
 namespace {
@@ -346,6 +347,97 @@ TEST_F(FolderViewTest, ListDropsGoBeforeTheTargetOrToTheEnd)
     EXPECT_EQ(Tree(a), "3 2 1");
     three->release();
     two->release();
+}
+
+// Dragging with the mouse: the tree at (0, 0) and the list at (200, 0), rows of 16 pixels; the
+// pointer's moves and the release reach the window, which hands them to the control dragged from.
+class MouseDragTest : public FolderViewTest
+{
+protected:
+    void SetUp() override
+    {
+        FolderViewTest::SetUp();
+        place(tree->guiElementBasicAttributes(), 0);
+        place(list->guiElementBasicAttributes(), 200);
+    }
+    static void place(PiGuiElementBasicAttributes* basic, int x)
+    {
+        basic->setPosition(x, 0);
+        basic->setWidth(150);
+        basic->setHeight(200);
+    }
+    // Moves to the point (window coordinates) and lets the button go there.
+    void dropAt(int x, int y)
+    {
+        desktop.send(window->nativeWindow(), Win32Msg::MouseMove, 0, Win32PointLParam(x, y));
+        desktop.send(window->nativeWindow(), Win32Msg::LButtonUp, 0, Win32PointLParam(x, y));
+    }
+    FakeNativeTree* fakeTree() { return desktop.trees.back().get(); }
+    FakeNativeListView* fakeList() { return desktop.listViews.back().get(); }
+};
+
+TEST_F(MouseDragTest, ATreeDragMovesTheFolderWhereItIsDropped)
+{
+    PixOrganizerFolder* x = sub(a, u"X");
+    sub(a, u"Y");
+    sub(b, u"Z");
+    face->addRootFolder(a);
+    face->addRootFolder(b);
+    tree->expandItem(treeItem("A"), true);
+    tree->expandItem(treeItem("B"), true);
+    // Rows: A 0, X 16, Y 32, B 48, Z 64.
+    ASSERT_EQ(treeText(), "A(X Y) B(Z)");
+
+    // Y onto the middle of X's row.
+    fakeTree()->beginDrag(treeItem("Y"), 20, 40);
+    dropAt(20, 24);
+    EXPECT_EQ(Tree(a), "[X [Y]]");
+    EXPECT_EQ(treeText(), "A(X(Y)) B(Z)");
+
+    // A root is not dragged; nothing moves.
+    fakeTree()->beginDrag(treeItem("A"), 20, 8);
+    dropAt(20, 24);
+    EXPECT_EQ(Tree(a), "[X [Y]]");
+
+    // Across roots: refused unless allowed.
+    tree->expandItem(treeItem("X"), true);
+    // Rows: A 0, X 16, Y 32, B 48, Z 64.
+    fakeTree()->beginDrag(treeItem("Z"), 20, 72);
+    dropAt(20, 24);
+    EXPECT_EQ(Tree(b), "[Z]");
+    face->setAcceptCrossRootDrops(true);
+    fakeTree()->beginDrag(treeItem("Z"), 20, 72);
+    dropAt(20, 24);
+    EXPECT_EQ(Tree(b), "");
+    // Onto a folder: first in it.
+    EXPECT_EQ(Tree(x), "[Z] [Y]");
+}
+
+TEST_F(MouseDragTest, AListDragMovesTheSelectedEntriesBeforeTheTargetOrIntoAFolder)
+{
+    a->addItem(3);
+    a->addItem(2);
+    a->addItem(1);
+    PixOrganizerFolder* x = sub(a, u"X");
+    face->addRootFolder(a);
+    show(a);
+    ASSERT_EQ(listText(), "item 1|item 2|item 3|X");
+
+    // Item 3 dropped at the top edge of item 1's row: before it.
+    list->clearSelection();
+    list->setSelected(2);
+    fakeList()->beginDrag(2, 220, 40);
+    dropAt(220, 1);
+    EXPECT_EQ(Tree(a), "3 1 2 [X]");
+    EXPECT_EQ(listText(), "item 3|item 1|item 2|X");
+
+    // Item 1 dropped onto the middle of X's row (48 to 63): into X.
+    list->clearSelection();
+    list->setSelected(1);
+    fakeList()->beginDrag(1, 220, 24);
+    dropAt(220, 53);
+    EXPECT_EQ(Tree(a), "3 2 [X 1]");
+    EXPECT_EQ(Tree(x), "1");
 }
 
 }  // namespace

@@ -1,0 +1,816 @@
+#include "OrganizerUi/OrganizerGearTranslator.h"
+
+#include "Env/EnvAccessors.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "LogApi/Log.h"
+#include "Env/PixEnvironment.h"
+#include "Organizer/PixOrganizer.h"
+#include "Organizer/PixOrganizerFolder.h"
+#include "Organizer/PixOrganizerInventoryAggregator.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "UiWin32/Win32UiButton.h"
+#include "Url/PoxUrlGenerator.h"
+#include "OrganizerUi/OrganizerTabSupport.h"
+#include "OrganizerUi/PixOrganizerFolderView.h"
+#include "OrganizerUi/PixOrganizerWindowHost.h"
+#include "Os/OsFile.h"
+#include "Pob/AccoutrementScriptHelper.h"
+#include "Pob/PobBriefcase.h"
+#include "Pob/WardrobeCategory.h"
+#include "Script/PixScriptEngine.h"
+#include "Fid/Fid.h"
+#include "ZamtaRequestApi/Request.h"
+#include "UnicodeApi/StdlibU.h"
+
+#include <list>
+#include <map>
+#include <unordered_set>
+#include <string>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"Organizer");
+GuiConstantsCommonWord kWordFetching(u"CommonWord: Fetching Amount...");
+
+bool IsExtension(u64 pobType)
+{
+    return pobType == PobTypeGameKitExtension || pobType == PobTypeTravelTicketPob ||
+           pobType == PobTypeCustomPartPob || pobType == PobTypeMovieChannelPob;
+}
+
+// A pob's script runs only from a name below the resources root.
+bool ScriptNameAllowed(const WChar* name)
+{
+    if (name == nullptr || name[0] == 0)
+        return false;
+    std::string bytes;
+    for (const WChar* p = name; *p != 0; ++p) {
+        if (*p > 0x7F)
+            return false;
+        bytes.push_back(static_cast<char>(*p));
+    }
+    return OsFileNameStaysBelow(bytes.c_str(), bytes.size());
+}
+
+// Pob types whose own script describes them.
+bool HasOwnScript(u64 pobType)
+{
+    return pobType == PobTypeDeed || pobType == PobTypeLinkPob || pobType == PobTypeAvAccoutrement ||
+           pobType == PobTypeStoryKitPob || IsExtension(pobType);
+}
+
+// Every item id in the folder's tree.
+void CollectItemIds(PixOrganizerFolder* folder, std::unordered_set<u64>* ids)
+{
+    PixOrganizerFolderIterator* it = folder->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next()) {
+        if (r->type == OrganizerNodeFolder) {
+            if (PixOrganizerFolder* sub = it->subfolder())
+                CollectItemIds(sub, ids);
+        } else {
+            ids->insert(r->id);
+        }
+    }
+    it->release();
+}
+
+struct GearObject
+{
+    u64 id = 0;
+    int type = OrganizerGearObjectTypeNone;
+    PiPob* pob = nullptr;
+    int folder = -1;
+    // The wardrobe category the script names (AccoutrementTypeUnset until it answers).
+    int category = AccoutrementTypeUnset;
+    bool wearing = false;
+    // What the item's script returned (invalid until it ran).
+    ScriptValue table;
+    WChar name[OrganizerGearNameSize] = {};
+    WChar status[OrganizerGearStatusSize] = {};
+};
+
+class GearTranslator;
+
+// One folder group as a tab of the Organizer window: its roots, its tool buttons (Sort, Return or
+// Discard, Shop, Use) and the labels of its entries.
+class GearTab final : public PixOrganizerWindowTab, public PixOrganizerViewController
+{
+public:
+    GearTab(GearTranslator* owner, bool myThings, std::vector<int> kinds)
+        : owner_(owner), myThings_(myThings), kinds_(std::move(kinds))
+    {
+    }
+
+    void attachView(PixOrganizerWindowHost* host) override
+    {
+        host_ = host;
+        drawerClosed_ = drawerOpen_ = item_ = -1;
+        if (PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr) {
+            drawerOpen_ = view->loadIcon(u"organizer/ico_drawer_open.png", u"organizer/ico_drawer_open_mask.png");
+            drawerClosed_ =
+                view->loadIcon(u"organizer/ico_drawer_closed.png", u"organizer/ico_drawer_closed_mask.png");
+            item_ = view->loadIcon(u"organizer/ico_wardrobe_item.png", u"organizer/ico_wardrobe_item_mask.png");
+        }
+    }
+    void activate() override;
+    void deactivate() override {}
+    void command(u32 code) override;
+    PixOrganizerViewController* controller() override { return this; }
+    void windowShown(bool) override {}
+
+    bool entryLabel(PixOrganizerFolderIterator* entry, bool inList, WChar* text, int* icon, int* selected) override;
+    bool deleteEntries(PixOrganizerEntryEnumeration*) override { return true; }
+    bool entryActivated(PixOrganizerFolderIterator*) override { return true; }
+    bool acceptDrop(PixOrganizerFolderIterator*, PixOrganizerFolderIterator*) override { return true; }
+    bool canEdit(PixOrganizerFolderIterator* entry) override { return entry->type() == OrganizerNodeFolder; }
+    bool labelEdited(PixOrganizerFolderIterator*, const WChar*) override { return true; }
+    void selectionChanged(PixOrganizerEntryEnumeration* selection) override;
+    void folderShown(PixOrganizerEntryEnumeration* shown) override;
+
+private:
+    GearTranslator* owner_;
+    bool myThings_;
+    std::vector<int> kinds_;
+    PixOrganizerWindowHost* host_ = nullptr;
+    int drawerOpen_ = -1, drawerClosed_ = -1, item_ = -1;
+};
+
+class GearTranslator final : public OrganizerGearTranslator,
+                             public PixOrganizerInventoryAggregator,
+                             public PixPobNotificationSink,
+                             public PixOrganizerUser,
+                             public PixScriptEngineUser
+{
+public:
+    GearTranslator()
+        : things_(this, true, {OrganizerFolderTypeThings}),
+          wardrobe_(this, false, {OrganizerFolderTypeHairStyles, OrganizerFolderTypeCosmetics, OrganizerFolderTypeTops,
+                           OrganizerFolderTypeBottoms, OrganizerFolderTypeFootwear, OrganizerFolderTypeAccessories,
+                           OrganizerFolderTypeOutfitFavorites, OrganizerFolderTypeLooksets})
+    {
+        resetBalanceText();
+    }
+
+    // OrganizerGearTranslator
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        unpublish();
+        env_ = environment;
+        if (env_ != nullptr)
+            env_->setVariable(OrganizerInventoryAggregatorEnvName, static_cast<PixOrganizerInventoryAggregator*>(this),
+                              true);
+    }
+    void setPilotDoid(u64 doid) override
+    {
+        pilot_ = doid;
+        step();
+    }
+    void connectServices() override
+    {
+        disconnect();
+        organizer_ = env_ != nullptr ? GetOrganizer(env_) : nullptr;
+        briefcase_ = env_ != nullptr ? GetPobBriefcase(env_) : nullptr;
+        resetBalanceText();
+        if (scripts_ == nullptr) {
+            scripts_ = NewAccoutrementScriptHelper();
+            scripts_->setEnvironment(env_);
+            engine_ = scripts_->scriptEngine();
+        }
+        if (briefcase_ != nullptr && briefcase_->notificationSource() != nullptr)
+            briefcase_->notificationSource()->addPobNotificationSink(this);
+        reloadPending_ = true;
+        if (organizer_ != nullptr)
+            organizer_->addUser(this);
+    }
+    PixOrganizerWindowTab* folderGroup(bool myThings) override
+    {
+        return myThings ? static_cast<PixOrganizerWindowTab*>(&things_) : &wardrobe_;
+    }
+    void step() override
+    {
+        if (reloadPending_ && accepting() && briefcase_ != nullptr && briefcase_->isReady()) {
+            reloadPending_ = false;
+            loadAll();
+        }
+    }
+    u32 objectCount() override { return static_cast<u32>(objects_.size()); }
+    bool objectView(u64 id, OrganizerGearObjectView* view) override
+    {
+        auto it = objects_.find(id);
+        if (it == objects_.end())
+            return false;
+        const GearObject& o = it->second;
+        *view = {o.type, o.pob != nullptr ? o.pob->type() : 0, o.folder, o.name, o.status, o.wearing};
+        return true;
+    }
+    u64 balance() override { return balance_; }
+    const WChar* balanceText() override { return balanceText_; }
+
+    // PixPobNotificationSink
+    void onPobNotification(PobMessage* message, bool) override;
+
+    // PixOrganizerInventoryAggregator
+    int applyActivePobMenuAction(u64 id, const StringId& action) override;
+    PoXmlDocument* inventoryAsXml(u64, int) override { return nullptr; }
+    void handleGive(u64 id) override { notAvailable(u"handleGive", id); }
+    void handleTrade(u64 id) override { notAvailable(u"handleTrade", id); }
+    void handleAuction(u64 id) override;
+    void handleReturn(u64 id) override { notAvailable(u"handleReturn", id); }
+    void handleAbout(u64 id) override { notAvailable(u"handleAbout", id); }
+    void notifyActivatablePobChanged(PiPob* pob) override
+    {
+        if (pob != nullptr && accepting())
+            changePob(pob);
+    }
+    void updateMenuItems() override {}
+
+    // PixScriptEngineUser
+    void onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result) override;
+    void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
+    void onScriptReload(StringId, void*, ScriptValue) override {}
+
+    // PixOrganizerUser
+    void folderCreated(PixOrganizerFolder*) override {}
+    void organizerReady(bool ready, u64 pilot) override
+    {
+        if (ready)
+            pilot_ = pilot;
+        if (!ready) {
+            destroyAll();
+            reloadPending_ = true;
+            return;
+        }
+        // The folders are new: every object is filed again.
+        for (auto& [id, o] : objects_) {
+            o.folder = -1;
+            place(o);
+        }
+        step();
+    }
+
+    PixOrganizer* organizer() { return organizer_; }
+    void shopClicked()
+    {
+        const StringId url = GenerateGenericUrl(u"CatalogUrl");
+        if (url.isNull()) {
+            ZLOG(sLog, 2, u"tag=7a7b9598 OrganizerGearTranslator::shopClicked - GenerateGenericUrl returned NULL.\n");
+            return;
+        }
+        openPage(url, u"Zamta_Catalog");
+    }
+    // Whether the object's pob may be returned: not in a transfer, not marked, not an outfit.
+    bool returnable(u64 id)
+    {
+        const GearObject* o = object(id);
+        if (o == nullptr || o->pob == nullptr)
+            return false;
+        const u64 flags = o->pob->flags();
+        return (flags & (PobFlagsIsInvolvedInTransfer | PobFlagsNoReturn)) == 0 &&
+               o->pob->type() != PobTypeAvOutfit && o->folder != WardrobeCategoryOutfitFavorites;
+    }
+    // Return reads Discard for links and for pobs without a return price grid.
+    bool discards(u64 id)
+    {
+        const GearObject* o = object(id);
+        if (o == nullptr || o->pob == nullptr)
+            return false;
+        return o->type == OrganizerGearObjectTypeLinkPob || o->pob->returnPriceGridsId() == 0;
+    }
+    const GearObject* object(u64 id)
+    {
+        auto it = objects_.find(id);
+        return it == objects_.end() ? nullptr : &it->second;
+    }
+
+    // RunModeMixIn
+    void stopOperating() override
+    {
+        disconnect();
+        destroyAll();
+        balance_ = 0;
+        resetBalanceText();
+    }
+
+private:
+    ~GearTranslator() override
+    {
+        unpublish();
+        disconnect();
+        destroyAll();
+        if (scripts_ != nullptr)
+            scripts_->destroy();
+    }
+
+    bool accepting() { return organizer_ != nullptr && organizer_->isReadyFor(pilot_); }
+    void unpublish()
+    {
+        if (env_ != nullptr && env_->variable(OrganizerInventoryAggregatorEnvName) ==
+                                   static_cast<PixOrganizerInventoryAggregator*>(this))
+            env_->setVariable(OrganizerInventoryAggregatorEnvName, nullptr, true);
+    }
+    void notAvailable(const WChar* what, u64 id)
+    {
+        ZLOG(sLog, 3, u"OrganizerGearTranslator::%s - not available for %llu\n", what, static_cast<unsigned long long>(id));
+    }
+    void disconnect()
+    {
+        // A briefcase that has left the environment is gone: nothing to unregister from.
+        const bool published = briefcase_ != nullptr && env_ != nullptr && GetPobBriefcase(env_) == briefcase_;
+        if (published && briefcase_->notificationSource() != nullptr)
+            briefcase_->notificationSource()->removePobNotificationSink(this);
+        briefcase_ = nullptr;
+        if (organizer_ != nullptr)
+            organizer_->removeUser(this);
+        organizer_ = nullptr;
+    }
+    void resetBalanceText() { SnprintfU(balanceText_, std::size(balanceText_), u"%s", kWordFetching.text()); }
+    void setBalance(u64 amount);
+    void loadAll();
+    void addPob(PiPob* pob);
+    void changePob(PiPob* pob);
+    GearObject* findByPoid(u64 poid)
+    {
+        for (auto& [id, o] : objects_)
+            if (o.pob != nullptr && o.pob->poid() == poid)
+                return &o;
+        return nullptr;
+    }
+    void describe(GearObject& o);
+    void loadScript(GearObject& o);
+    // Opens the page in the browser window of that name beside the world.
+    void openPage(const StringId& url, const WChar* window);
+    void cancelScript(u64 id)
+    {
+        for (auto it = loads_.begin(); it != loads_.end(); ++it)
+            if (it->id == id) {
+                if (it->request != nullptr)
+                    it->request->cancelRequest();
+                loads_.erase(it);
+                return;
+            }
+    }
+    // The load of the user data, taken off the list; false when it was cancelled.
+    bool finishLoad(void* userData, u64* id)
+    {
+        for (auto it = loads_.begin(); it != loads_.end(); ++it)
+            if (&*it == userData) {
+                *id = it->id;
+                loads_.erase(it);
+                return true;
+            }
+        return false;
+    }
+    // No script answers for the object: the name of its kind and no status.
+    void showUnknown(GearObject& o)
+    {
+        const bool kit = o.pob != nullptr && o.pob->type() == PobTypeGameKitExtension;
+        SnprintfU(o.name, OrganizerGearNameSize, u"%s", kit ? u"Kit Add-On" : u"Unknown Paper Object");
+        SnprintfU(o.status, OrganizerGearStatusSize, u"%s", u"Status Not Available");
+    }
+    void place(GearObject& o);
+    void unplace(GearObject& o);
+    void destroy(u64 id)
+    {
+        auto it = objects_.find(id);
+        if (it == objects_.end())
+            return;
+        unplace(it->second);
+        cancelScript(id);
+        if (it->second.pob != nullptr)
+            it->second.pob->releasePob();
+        objects_.erase(it);
+    }
+    void destroyAll()
+    {
+        while (!objects_.empty())
+            destroy(objects_.begin()->first);
+    }
+
+    PixEnvironment* env_ = nullptr;
+    PixOrganizer* organizer_ = nullptr;
+    PoPobBriefcase* briefcase_ = nullptr;
+    u64 pilot_ = 0;
+    std::map<u64, GearObject> objects_;
+    GearTab things_;
+    GearTab wardrobe_;
+    u64 balance_ = 0;
+    bool balanceKnown_ = false;
+    WChar balanceText_[32] = {};
+    bool reloadPending_ = true;
+    struct ScriptLoad
+    {
+        u64 id = 0;
+        PixTaskRequest* request = nullptr;
+    };
+    std::list<ScriptLoad> loads_;
+    AccoutrementScriptHelper* scripts_ = nullptr;
+    PixScriptEngine* engine_ = nullptr;
+    // While all pobs load: the ids each gear folder holds, by folder kind.
+    std::map<int, std::unordered_set<u64>>* filed_ = nullptr;
+};
+
+GuiConstantsCommonWord kWordSort(u"CommonWord: Sort");
+GuiConstantsCommonWord kWordReturn(u"CommonWord: Return");
+GuiConstantsCommonWord kWordDiscard(u"CommonWord: Discard");
+GuiConstantsCommonWord kWordShop(u"CommonWord: Shop");
+
+void GearTab::activate()
+{
+    PixOrganizer* organizer = owner_->organizer();
+    PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr;
+    if (organizer == nullptr || view == nullptr)
+        return;
+    view->setSuspended(false);
+    // The owner-drawn second list has no entry renderer yet: both groups show the first list.
+    view->setListMode(false);
+    view->setAcceptCrossRootDrops(myThings_);
+    view->setMaxDepth(myThings_ ? 0 : 3);
+    for (int kind : kinds_)
+        if (PixOrganizerFolder* folder = organizer->folder(kind); folder != nullptr && kind != WardrobeCategoryLooksets)
+            view->addRootFolder(folder);
+    OrganizerSetToolButton(host_, 0, kWordSort.text(), 32);
+    OrganizerSetToolButton(host_, OrganizerBottomButton, kWordReturn.text(), 50);
+    OrganizerSetToolButton(host_, OrganizerBottomButton + 1, kWordShop.text(), 42);
+    selectionChanged(nullptr);
+}
+
+void GearTab::command(u32 code)
+{
+    PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr;
+    if (code == 0 && view != nullptr)
+        view->sortList();
+    else if (code == OrganizerBottomButton + 1)
+        owner_->shopClicked();
+    else if (code == OrganizerBottomButton && view != nullptr && view->listSelection()->count() == 1)
+        owner_->handleReturn(view->listSelection()->nth(0)->itemId());
+}
+
+void GearTab::selectionChanged(PixOrganizerEntryEnumeration* selection)
+{
+    if (host_ == nullptr)
+        return;
+    PixOrganizerFolderIterator* one =
+        selection != nullptr && selection->count() == 1 ? selection->nth(0) : nullptr;
+    const bool returnable = one != nullptr && one->type() == OrganizerNodeItem && owner_->returnable(one->itemId());
+    OrganizerGreyToolButton(host_, OrganizerBottomButton, !returnable);
+    if (PixUiButton* ret = host_->tabButton(OrganizerBottomButton))
+        ret->setButtonText(one != nullptr && one->type() == OrganizerNodeItem && owner_->discards(one->itemId())
+                               ? kWordDiscard.text()
+                               : kWordReturn.text());
+    // Vehicle parts are not offered: Use stays hidden and greyed.
+    if (PixUiButton* use = host_->tabButton(OrganizerBottomButton + 2)) {
+        use->setShown(false);
+        use->setEnabled(false);
+    }
+}
+
+void GearTab::folderShown(PixOrganizerEntryEnumeration* shown)
+{
+    PixOrganizer* organizer = owner_->organizer();
+    if (host_ == nullptr || organizer == nullptr || organizer->shownCategory() != 3)
+        return;
+    PixOrganizerFolderIterator* at = shown != nullptr && shown->count() > 0 ? shown->nth(0) : nullptr;
+    PixOrganizerFolder* folder = at != nullptr ? (at->subfolder() != nullptr ? at->subfolder() : at->folder()) : nullptr;
+    if (PixUiButton* add = host_->windowButton(0); add != nullptr && folder != nullptr)
+        add->setEnabled(folder->parent() == nullptr);
+}
+
+bool GearTab::entryLabel(PixOrganizerFolderIterator* entry, bool, WChar* text, int* icon, int* selected)
+{
+    if (entry->type() == OrganizerNodeFolder) {
+        if (myThings_ || entry->subfolder() == nullptr)
+            return true;
+        SnprintfU(text, OrganizerEntryLabelSize, u"%s", entry->subfolder()->name());
+        *icon = drawerClosed_;
+        *selected = drawerOpen_;
+        return false;
+    }
+    const GearObject* o = owner_->object(entry->itemId());
+    SnprintfU(text, OrganizerEntryLabelSize, u"%s", o != nullptr ? o->name : u"Unknown Object");
+    *icon = *selected = o != nullptr && !myThings_ ? item_ : -1;
+    return false;
+}
+
+void GearTranslator::onPobNotification(PobMessage* message, bool)
+{
+    if (message == nullptr || !accepting())
+        return;
+    switch (message->type) {
+    case PobMessageTypeAdd:
+        if (PiPob* pob = briefcase_ != nullptr ? briefcase_->pob(message->poid) : nullptr)
+            addPob(pob);
+        break;
+    case PobMessageTypeRemove:
+        if (GearObject* o = findByPoid(message->poid))
+            destroy(o->id);
+        break;
+    case PobMessageTypeChange:
+    case PobMessageTypeChangeResources:
+        if (PiPob* pob = briefcase_ != nullptr ? briefcase_->pob(message->poid) : nullptr)
+            changePob(pob);
+        break;
+    case PobMessageTypeZamtabucksBalance:
+        setBalance(message->details);
+        break;
+    case PobMessageTypeInvalidateCache:
+        ZLOG(sLog, 3,
+             u"OrganizerGearTranslator::handlePobsGone - throwing out all pobs.  Items that are yours may now say "
+             u"\"Not yours\"\n");
+        destroyAll();
+        reloadPending_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void GearTranslator::setBalance(u64 amount)
+{
+    if (env_ != nullptr)
+        SetPilotZamtabucksBalance(env_, amount);
+    if (amount != balance_ || !balanceKnown_)
+        SnprintfU(balanceText_, std::size(balanceText_), u"%llu", static_cast<unsigned long long>(amount));
+    balance_ = amount;
+    balanceKnown_ = true;
+    if (PixZamtabucksBalanceSource* source = briefcase_ != nullptr ? briefcase_->zamtabucksBalanceSource() : nullptr)
+        source->setZamtabucksBalance(amount);
+}
+
+void GearTranslator::loadAll()
+{
+    if (PixZamtabucksBalanceSource* source = briefcase_->zamtabucksBalanceSource()) {
+        bool found = false;
+        const u64 amount = source->zamtabucksBalance(&found);
+        if (found)
+            setBalance(amount);
+    }
+    // What each folder already holds, found once for the whole load.
+    std::map<int, std::unordered_set<u64>> filed;
+    filed_ = &filed;
+    for (u32 i = 0; i < briefcase_->numPobs(); ++i)
+        if (PiPob* pob = briefcase_->nthPob(i))
+            addPob(pob);
+    filed_ = nullptr;
+}
+
+void GearTranslator::addPob(PiPob* pob)
+{
+    const u64 pobType = pob->type();
+    if (pobType == PobTypeZamtabucks) {
+        setBalance(pob->details());
+        return;
+    }
+    const bool handled = pobType == PobTypeDeed || pobType == PobTypeLinkPob || pobType == PobTypeAvAccoutrement ||
+                         pobType == PobTypeStoryKitPob || IsExtension(pobType) || pobType == PobTypeAvLookset ||
+                         pobType == PobTypeAvOutfit;
+    if (!handled)
+        return;
+    // A deed is keyed by the deeded object's doid; an entry kept under the deed's own poid goes.
+    u64 id = pob->poid();
+    if (pobType == PobTypeDeed) {
+        id = pob->details();
+        if (id != pob->poid() && objects_.count(pob->poid()) != 0) {
+            ZLOG(sLog, 4,
+                 u"OrganizerGearTranslator::onDeedPobAdded - Doid: %llu has a representation in the Organizer that I "
+                 u"am now getting rid of\n",
+                 static_cast<unsigned long long>(pob->poid()));
+            destroy(pob->poid());
+        }
+    }
+    if (objects_.count(id) != 0)
+        return changePob(pob);
+    GearObject& o = objects_[id];
+    o.id = id;
+    o.type = pobType == PobTypeLinkPob ? OrganizerGearObjectTypeLinkPob : OrganizerGearObjectTypePob;
+    o.pob = pob->clone();
+    describe(o);
+    place(o);
+    loadScript(o);
+}
+
+void GearTranslator::changePob(PiPob* pob)
+{
+    GearObject* o = findByPoid(pob->poid());
+    if (o == nullptr)
+        return addPob(pob);
+    if (o->pob != nullptr)
+        o->pob->releasePob();
+    o->pob = pob->clone();
+    const int category = o->category;
+    describe(*o);
+    o->category = category;
+    // A change may hide it or move it to another category.
+    unplace(*o);
+    place(*o);
+    loadScript(*o);
+}
+
+void GearTranslator::loadScript(GearObject& o)
+{
+    cancelScript(o.id);
+    if (o.pob == nullptr || !HasOwnScript(o.pob->type()))
+        return;
+    const WChar* url = o.pob->url();
+    ZLOG(sLog, 5, u"OrganizerGearObject::loadScript( %s )\n", url != nullptr ? url : u"(null)");
+    if (url == nullptr || url[0] == 0) {
+        showUnknown(o);
+        return;
+    }
+    if (!ScriptNameAllowed(url)) {
+        ZLOG(sLog, 2, u"OrganizerGearObject::loadScript - refused the script name %s (poid %llu)\n", url,
+             static_cast<unsigned long long>(o.pob->poid()));
+        showUnknown(o);
+        return;
+    }
+    if (engine_ == nullptr)
+        return;
+    ScriptLoad& load = loads_.emplace_back();
+    load.id = o.id;
+    load.request = engine_->newGetAndExecuteScriptRequest(StringId(url), this, &load);
+    if (load.request == nullptr) {
+        loads_.pop_back();
+        showUnknown(o);
+        return;
+    }
+    load.request->startRequest();
+}
+
+void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result)
+{
+    FidInnerScope scope(this);
+    u64 id = 0;
+    if (!finishLoad(userData, &id) || objects_.count(id) == 0)
+        return;
+    GearObject& o = objects_[id];
+    o.table = result;
+    AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
+    const WChar* name = answers->name();
+    const WChar* status = answers->status();
+    if (!result.isTable() || name == nullptr || name[0] == 0) {
+        showUnknown(o);
+    } else {
+        if (o.type == OrganizerGearObjectTypeLinkPob)
+            SnprintfU(o.name, OrganizerGearNameSize, u"Link to %s", name);
+        else
+            SnprintfU(o.name, OrganizerGearNameSize, u"%s", name);
+        SnprintfU(o.status, OrganizerGearStatusSize, u"%s",
+                  status != nullptr && status[0] != 0 ? status : u"Status Not Available");
+    }
+    const int category = answers->accoutrementType();
+    o.wearing = answers->isWearing();
+    answers->destroy();
+    if (category != o.category) {
+        o.category = category;
+        unplace(o);
+        place(o);
+    }
+}
+
+void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text)
+{
+    FidInnerScope scope(this);
+    u64 id = 0;
+    if (!finishLoad(userData, &id) || objects_.count(id) == 0)
+        return;
+    ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n", name.chars() != nullptr ? name.chars() : u"",
+         code, text != nullptr ? text : u"");
+    showUnknown(objects_[id]);
+}
+
+// The name and the status while no item script has answered for the object.
+void GearTranslator::describe(GearObject& o)
+{
+    const u64 pobType = o.pob != nullptr ? o.pob->type() : 0;
+    const WChar* name = nullptr;
+    if ((pobType == PobTypeAvLookset || pobType == PobTypeAvOutfit) && o.pob->url() != nullptr)
+        name = o.pob->url();
+    else
+        name = pobType == PobTypeGameKitExtension ? u"Kit Add-On" : u"Unknown Paper Object";
+    SnprintfU(o.name, OrganizerGearNameSize, u"%s", name);
+    SnprintfU(o.status, OrganizerGearStatusSize, u"%s", u"Loading...");
+}
+
+void GearTranslator::place(GearObject& o)
+{
+    if (organizer_ == nullptr || o.folder >= 0 || o.pob == nullptr)
+        return;
+    if ((o.pob->flags() & PobFlagsNotVisibleInOrganizer) != 0)
+        return;
+    const u64 pobType = o.pob->type();
+    int kind = -1;
+    if (o.type != OrganizerGearObjectTypePob || pobType == PobTypeDeed || (pobType >= 9 && pobType <= 13))
+        kind = OrganizerFolderTypeThings;
+    else if (pobType == PobTypeAvLookset)
+        kind = WardrobeCategoryLooksets;
+    else if (pobType == PobTypeAvOutfit)
+        kind = WardrobeCategoryOutfitFavorites;
+    else if (pobType == PobTypeAvAccoutrement)
+        // The category the item's script names; until it answers, the default one.
+        kind = o.category != AccoutrementTypeUnset ? o.category : WardrobeCategoryForWord(nullptr);
+    if (kind < 0) {
+        ZLOG(sLog, 3, u"OrganizerGearTranslator::updateItemInFolder - unhandled pobtype: %llu.\n",
+             static_cast<unsigned long long>(pobType));
+        return;
+    }
+    PixOrganizerFolder* folder = organizer_->folder(kind);
+    if (folder == nullptr)
+        return;
+    if (filed_ != nullptr) {
+        const bool first = filed_->count(kind) == 0;
+        std::unordered_set<u64>& held = (*filed_)[kind];
+        if (first)
+            CollectItemIds(folder, &held);
+        if (held.insert(o.id).second)
+            folder->addItem(o.id);
+    } else if (PixOrganizerFolderIterator* at = folder->findItem(o.id, true)) {
+        at->release();
+    } else {
+        folder->addItem(o.id);
+    }
+    o.folder = kind;
+}
+
+void GearTranslator::unplace(GearObject& o)
+{
+    PixOrganizerFolder* folder = organizer_ != nullptr && o.folder >= 0 ? organizer_->folder(o.folder) : nullptr;
+    o.folder = -1;
+    if (folder == nullptr)
+        return;
+    if (PixOrganizerFolderIterator* at = folder->findItem(o.id, true)) {
+        if (PixOrganizerFolder* holder = at->folder())
+            holder->deleteItem(at);
+        at->release();
+    }
+}
+
+int GearTranslator::applyActivePobMenuAction(u64 id, const StringId& action)
+{
+    auto it = objects_.find(id);
+    if (it == objects_.end()) {
+        ZLOG(sLog, 2, u"tag=2bf5f19d No gear item found for poid %lld\n", static_cast<long long>(id));
+        return 1;
+    }
+    GearObject& o = it->second;
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !o.table.isTable() || action.chars() == nullptr)
+        return 1;
+    const ScriptValue build = e->getTableValue(o.table, ScriptValue("buildMenuFunc"));
+    if (!build.isFunction())
+        return 1;
+    ScriptValue self = e->newTable();
+    e->setTableValue(self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
+    e->setTableValue(self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
+    e->setTableValue(self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
+    e->setTableValue(self, ScriptValue("piPob"), e->makeUserTypeValue(o.pob, "PiPob"));
+    e->setTableValue(self, ScriptValue("aggregator"),
+                     e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
+                                          "PixOrganizerInventoryAggregator"));
+    const ScriptValue items = e->callValue(build, self);
+    if (!items.isTable())
+        return 1;
+    const int n = e->tableLength(items);
+    for (int i = 1; i <= n; ++i) {
+        const ScriptValue item = e->getTableIndex(items, static_cast<unsigned>(i));
+        const ScriptValue name = item.isTable() ? e->getTableValue(item, ScriptValue("name")) : ScriptValue();
+        if (!name.isString() || StringId(static_cast<const WChar*>(name)) != action)
+            continue;
+        // A disabled item is refused; any other runs.
+        if (e->getTableValue(item, ScriptValue("disabled")).isTrue())
+            return 1;
+        const ScriptValue run = e->getTableValue(o.table, ScriptValue("onMenuItemSelected"));
+        if (run.isFunction())
+            e->callValue(run, o.table, self, item);
+        return 0;
+    }
+    return 1;
+}
+
+void GearTranslator::handleAuction(u64 id)
+{
+    const StringId url = GenerateUrlWithDoid(u"AuctionItemUrl", id);
+    if (url.isNull()) {
+        ZLOG(sLog, 2, u"tag=14c16f0d OrganizerGearTranslator::handleAuction - GenerateUrlWithDoid returned NULL.\n");
+        return;
+    }
+    openPage(url, u"Zamta_Auctions");
+}
+
+void GearTranslator::openPage(const StringId& url, const WChar* window)
+{
+    auto* windows = env_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(env_->variable(OutZamtaWindowSpawnerEnvName))
+                                    : nullptr;
+    if (windows == nullptr)
+        return;
+    windows->spawnWindow(url.chars(), window, true);
+    if (auto* transition = static_cast<PixOutZamtaTransitionManager*>(env_->variable(OutZamtaTransitionManagerEnvName)))
+        transition->requestSetOutZamtaClientState(1);
+}
+
+}  // namespace
+
+OrganizerGearTranslator* NewOrganizerGearTranslator()
+{
+    return new GearTranslator();
+}

@@ -1,0 +1,539 @@
+// The gear translator over a briefcase holding real pobs: where each kind of pob is filed, the
+// names and status shown before an item script answers, the briefcase's notices, and the
+// Zamtabucks balance.
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "OrganizerUi/PixOrganizerWindowHost.h"
+#include "Organizer/OrganizerStorage.h"
+#include "Organizer/PoxOrganizerFolder.h"
+#include "Organizer/PixOrganizerInventoryAggregator.h"
+#include "OrganizerUi/OrganizerGearTranslator.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/test/ScriptEngineTestSupport.h"
+#include "OrganizerUiDoubles.h"
+#include "OrganizerPobShelf.h"
+#include "Pob/WardrobeCategory.h"
+#include "TestLogCapture.h"
+#include "MemScriptAssets.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "SystemScriptEnv.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kPilot = 77;
+
+class GearTranslatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        envStore = NewHashingEnvironment();
+        env = envStore->environment();
+        SetClusterTimeClock(env, &vq.clock);
+        storage = NewOrganizerStorage();
+        storage->setClock(&vq.clock);
+        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
+            PoxOrganizerFolder* f = NewOrganizerRootFolder();
+            f->setEnvironment(env);
+            f->setStorage(storage->storageFace());
+            f->setRunMode(RunModeOperating);
+            organizer.folders[kind] = f->folderFace();
+        }
+        organizer.pilot = kPilot;
+        SetOrganizer(env, &organizer);
+        SetPobBriefcase(env, &shelf);
+        gear = NewOrganizerGearTranslator();
+        gear->setEnvironment(env);
+        gear->setPilotDoid(kPilot);
+        gear->setRunMode(RunModeOperating);
+    }
+    void TearDown() override
+    {
+        gear->setRunMode(RunModeFrozen);
+        gear->deleteMe();
+        SetOrganizer(env, nullptr);
+        SetPobBriefcase(env, nullptr);
+        for (auto& [kind, folder] : organizer.folders)
+            folder->release();
+        storage->deleteMe();
+        DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
+        envStore->deleteMe();
+    }
+    // "id@kind" for every filed item, in kind order.
+    std::string filed()
+    {
+        std::string out;
+        for (auto& [kind, folder] : organizer.folders) {
+            const std::string items = Tree(folder);
+            if (!items.empty())
+                out += (out.empty() ? "" : " ") + std::to_string(kind) + ":" + items;
+        }
+        return out;
+    }
+    OrganizerGearObjectView view(u64 id)
+    {
+        OrganizerGearObjectView v;
+        EXPECT_TRUE(gear->objectView(id, &v)) << id;
+        return v;
+    }
+
+    VirtualQueue vq;
+    PoxHashingEnvironment* envStore = nullptr;
+    PixEnvironment* env = nullptr;
+    OrganizerStorage* storage = nullptr;
+    StubOrganizer organizer;
+    PobShelf shelf;
+    OrganizerGearTranslator* gear = nullptr;
+};
+
+TEST_F(GearTranslatorTest, EachKindOfPobIsFiledInItsFolder)
+{
+    shelf.put(1, PobTypeDeed, 9001);
+    shelf.put(2, PobTypeAvAccoutrement);
+    shelf.put(3, PobTypeAvLookset, 0, u"Party look");
+    shelf.put(4, PobTypeAvOutfit, 0, u"Beach");
+    shelf.put(5, PobTypeGameKitExtension);
+    shelf.put(6, PobTypeStoryKitPob);
+    shelf.put(7, PobTypeMovieChannelPob);
+    shelf.put(8, PobTypePhoto);                                          // not handled
+    shelf.put(10, PobTypeStoryKitPob, 0, nullptr, PobFlagsNotVisibleInOrganizer);  // tracked, not filed
+    shelf.put(11, PobTypeZamtabucks, 1234);
+    // The stored folders hold 6 already: it is not added twice.
+    organizer.folders[OrganizerFolderTypeThings]->addItem(6);
+    TestLogCapture capture(u"Organizer");
+    gear->connectServices();
+    organizer.setReady(true);
+
+    // Deeds are keyed by the deeded object; accoutrements go by the category their script names,
+    // unknown here.
+    EXPECT_EQ(filed(), "0:7 5 9001 6 10:4 2 11:3");
+    const int accoutrementFolder = WardrobeCategoryForWord(nullptr);
+    EXPECT_EQ(accoutrementFolder, 10);
+    struct Case
+    {
+        u64 id;
+        int type;
+        int folder;
+        std::string name, status;
+    };
+    // Pobs without a script are named by their kind; looksets and outfits by their own text.
+    for (const Case& c : {Case{9001, OrganizerGearObjectTypePob, 0, "Unknown Paper Object", "Status Not Available"},
+                          Case{2, OrganizerGearObjectTypePob, accoutrementFolder, "Unknown Paper Object",
+                               "Status Not Available"},
+                          Case{3, OrganizerGearObjectTypePob, 11, "Party look", "Loading..."},
+                          Case{4, OrganizerGearObjectTypePob, 10, "Beach", "Loading..."},
+                          Case{5, OrganizerGearObjectTypePob, 0, "Kit Add-On", "Status Not Available"},
+                          Case{10, OrganizerGearObjectTypePob, -1, "Unknown Paper Object", "Status Not Available"}}) {
+        const OrganizerGearObjectView v = view(c.id);
+        EXPECT_EQ(v.type, c.type) << c.id;
+        EXPECT_EQ(v.folder, c.folder) << c.id;
+        EXPECT_EQ(NarrowText(v.name), c.name) << c.id;
+        EXPECT_EQ(NarrowText(v.status), c.status) << c.id;
+    }
+    OrganizerGearObjectView none;
+    EXPECT_FALSE(gear->objectView(8, &none));
+    EXPECT_EQ(gear->objectCount(), 8u);
+    EXPECT_EQ(gear->balance(), 1234u);
+    EXPECT_EQ(NarrowText(gear->balanceText()), "1234");
+}
+
+TEST_F(GearTranslatorTest, NoticesAddChangeRemoveAndThrowOut)
+{
+    gear->connectServices();
+    organizer.setReady(true);
+    EXPECT_EQ(filed(), "");
+
+    shelf.put(20, PobTypeStoryKitPob);
+    shelf.notify(PobMessageTypeAdd, 20);
+    shelf.put(21, PobTypeAvLookset, 0, u"Evening");
+    shelf.notify(PobMessageTypeAdd, 21);
+    EXPECT_EQ(filed(), "0:20 11:21");
+
+    // A change that hides the pob takes it out of its folder; it stays tracked.
+    shelf.put(20, PobTypeStoryKitPob, 0, nullptr, PobFlagsNotVisibleInOrganizer);
+    shelf.notify(PobMessageTypeChange, 20);
+    EXPECT_EQ(filed(), "11:21");
+    EXPECT_EQ(view(20).folder, -1);
+    // A renamed lookset shows its new name.
+    shelf.put(21, PobTypeAvLookset, 0, u"Late evening");
+    shelf.notify(PobMessageTypeChangeResources, 21);
+    EXPECT_EQ(NarrowText(view(21).name), "Late evening");
+
+    shelf.take(21);
+    shelf.notify(PobMessageTypeRemove, 21);
+    EXPECT_EQ(filed(), "");
+    EXPECT_EQ(gear->objectCount(), 1u);
+
+    TestLogCapture capture(u"Organizer");
+    shelf.notify(PobMessageTypeInvalidateCache, 0);
+    EXPECT_EQ(gear->objectCount(), 0u);
+    EXPECT_TRUE(capture.has(u"OrganizerGearTranslator::handlePobsGone - throwing out all pobs.  Items that are yours "
+                            u"may now say \"Not yours\"\n"));
+    // The next step loads them again once the briefcase is ready.
+    shelf.ready = false;
+    gear->step();
+    EXPECT_EQ(gear->objectCount(), 0u);
+    shelf.ready = true;
+    gear->step();
+    EXPECT_EQ(gear->objectCount(), 1u);
+}
+
+TEST_F(GearTranslatorTest, ADeedReplacesTheEntryKeptUnderItsPoid)
+{
+    gear->connectServices();
+    organizer.setReady(true);
+    shelf.put(30, PobTypeStoryKitPob);
+    shelf.notify(PobMessageTypeAdd, 30);
+    EXPECT_EQ(filed(), "0:30");
+    shelf.put(30, PobTypeDeed, 5005);
+    shelf.notify(PobMessageTypeAdd, 30);
+    EXPECT_EQ(filed(), "0:5005");
+    OrganizerGearObjectView gone;
+    EXPECT_FALSE(gear->objectView(30, &gone));
+}
+
+TEST_F(GearTranslatorTest, NothingHappensUntilTheOrganizerAcceptsThePilot)
+{
+    shelf.put(40, PobTypeStoryKitPob);
+    gear->connectServices();
+    shelf.notify(PobMessageTypeAdd, 40);
+    EXPECT_EQ(gear->objectCount(), 0u);
+    organizer.setReady(true);
+    EXPECT_EQ(filed(), "0:40");
+    organizer.setReady(false);
+    EXPECT_EQ(gear->objectCount(), 0u);
+}
+
+TEST_F(GearTranslatorTest, TheBalanceIsFollowedAndPublished)
+{
+    gear->connectServices();
+    // The fetching word, cut to the 31 characters the text keeps.
+    GuiConstantsCommonWord fetching(u"CommonWord: Fetching Amount...");
+    EXPECT_EQ(NarrowText(gear->balanceText()), NarrowText(fetching.text()).substr(0, 31));
+    shelf.balanceKnown = true;
+    shelf.stored = 50;
+    organizer.setReady(true);
+    EXPECT_EQ(gear->balance(), 50u);
+    shelf.notify(PobMessageTypeZamtabucksBalance, 0, 75);
+    EXPECT_EQ(gear->balance(), 75u);
+    EXPECT_EQ(NarrowText(gear->balanceText()), "75");
+    EXPECT_EQ(GetPilotZamtabucksBalance(env), 75u);
+    EXPECT_EQ(shelf.stored, 75u);
+}
+
+TEST_F(GearTranslatorTest, TheTabsShowTheirRootsAndLabelItemsByName)
+{
+    shelf.put(50, PobTypeAvOutfit, 0, u"Sunday best");
+    gear->connectServices();
+    organizer.setReady(true);
+    RecordingHost host;
+    PixOrganizerWindowTab* wardrobe = gear->folderGroup(false);
+    wardrobe->attachView(&host);
+    wardrobe->activate();
+    // Every wardrobe folder but the looksets.
+    EXPECT_EQ(host.view.roots.size(), 7u);
+    PixOrganizerFolderIterator* at = organizer.folders[OrganizerFolderTypeOutfitFavorites]->findItem(50, false);
+    ASSERT_NE(at, nullptr);
+    WChar text[OrganizerEntryLabelSize] = {};
+    int icon = 0, selected = 0;
+    EXPECT_FALSE(wardrobe->controller()->entryLabel(at, true, text, &icon, &selected));
+    EXPECT_EQ(NarrowText(text), "Sunday best");
+    // The wardrobe item picture, the third loaded.
+    EXPECT_EQ(host.view.icons.at(2), "organizer/ico_wardrobe_item.png organizer/ico_wardrobe_item_mask.png");
+    EXPECT_EQ(icon, 13);
+    EXPECT_EQ(selected, 13);
+    at->release();
+
+    PixOrganizerWindowTab* things = gear->folderGroup(true);
+    RecordingHost thingsHost;
+    things->attachView(&thingsHost);
+    things->activate();
+    ASSERT_EQ(thingsHost.view.roots.size(), 1u);
+    EXPECT_EQ(thingsHost.view.roots[0], organizer.folders[OrganizerFolderTypeThings]);
+}
+
+// The program stops the briefcase before the Organizer and its translators.
+TEST_F(GearTranslatorTest, ABriefcaseThatLeftTheEnvironmentIsNotTouchedAtStop)
+{
+    auto* early = new PobShelf;
+    SetPobBriefcase(env, early);
+    gear->connectServices();
+    organizer.setReady(true);
+    SetPobBriefcase(env, nullptr);
+    delete early;
+    gear->setRunMode(RunModeFrozen);
+    EXPECT_EQ(gear->objectCount(), 0u);
+}
+
+// The items' scripts run on the script engine from assets in memory.
+class GearScriptTest : public ::testing::Test
+{
+protected:
+    static std::string Item(const std::string& name, const std::string& category, const std::string& status)
+    {
+        return "return {\n"
+               "  iconFunc = function(self) return 'icon.png' end,\n"
+               "  nameFunc = function(self) return '" + name + "' end,\n"
+               "  statusFunc = function(self) return '" + status + "' end,\n"
+               "  wearingFunc = function(self) return self.poid == 61 end,\n"
+               "  accoutrementType = '" + category + "',\n"
+               "}\n";
+    }
+    void SetUp() override
+    {
+        DefaultScriptFactory(scripts.env)->eventQueue = vq.queue();
+        SetClusterTimeClock(scripts.env, &vq.clock);
+        storage = NewOrganizerStorage();
+        storage->setClock(&vq.clock);
+        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
+            PoxOrganizerFolder* f = NewOrganizerRootFolder();
+            f->setEnvironment(scripts.env);
+            f->setStorage(storage->storageFace());
+            f->setRunMode(RunModeOperating);
+            organizer.folders[kind] = f->folderFace();
+        }
+        organizer.pilot = kPilot;
+        SetOrganizer(scripts.env, &organizer);
+        SetPobBriefcase(scripts.env, &shelf);
+        gear = NewOrganizerGearTranslator();
+        gear->setEnvironment(scripts.env);
+        gear->setPilotDoid(kPilot);
+        gear->setRunMode(RunModeOperating);
+    }
+    void TearDown() override
+    {
+        if (gear != nullptr) {
+            gear->setRunMode(RunModeFrozen);
+            gear->deleteMe();
+        }
+        SetOrganizer(scripts.env, nullptr);
+        SetPobBriefcase(scripts.env, nullptr);
+        for (auto& [kind, folder] : organizer.folders)
+            folder->release();
+        storage->deleteMe();
+        DeleteMyFidScriptEngine(scripts.env);
+        DeleteDefaultScriptFactory(scripts.env);
+    }
+    void pump()
+    {
+        for (int i = 0; i < 12; ++i)
+            vq.advance(0);
+    }
+    // Loads the shelf's pobs and their scripts; the aggregator the translator published.
+    PixOrganizerInventoryAggregator* loadAndAggregator()
+    {
+        gear->connectServices();
+        organizer.setReady(true);
+        pump();
+        return static_cast<PixOrganizerInventoryAggregator*>(scripts.env->variable(OrganizerInventoryAggregatorEnvName));
+    }
+
+    SystemScriptEnv scripts;
+    VirtualQueue vq;
+    MemScriptAssets assets{scripts.env, vq.queue()};
+    OrganizerStorage* storage = nullptr;
+    StubOrganizer organizer;
+    PobShelf shelf;
+    OrganizerGearTranslator* gear = nullptr;
+};
+
+TEST_F(GearScriptTest, ScriptsNameDescribeAndFileTheItemsAndBadOnesShowAsUnknown)
+{
+    assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
+    assets.put(u"Av/lamp.zs", Item("Desk Lamp", "", "Switched off"));
+    assets.put(u"Av/broken.zs", "return {\n");
+    assets.put(u"Av/number.zs", "return 5\n");
+    assets.put(u"Av/failing.zs", "return { nameFunc = function(self) error('no') end, iconFunc = function() end }\n");
+    shelf.put(61, PobTypeAvAccoutrement, 0, u"Av/shirt.zs");
+    shelf.put(62, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.put(63, PobTypeStoryKitPob, 0, u"Av/broken.zs");
+    shelf.put(64, PobTypeStoryKitPob, 0, u"Av/number.zs");
+    shelf.put(65, PobTypeStoryKitPob, 0, u"Av/failing.zs");
+    shelf.put(66, PobTypeStoryKitPob, 0, u"Av/../../secret.zs");
+    shelf.put(67, PobTypeStoryKitPob, 0, u"/etc/passwd");
+    shelf.put(68, PobTypeStoryKitPob, 0, u"Av/missing.zs");
+    TestLogCapture capture(u"Organizer");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+
+    struct Case
+    {
+        u64 id;
+        int folder;
+        std::string name, status;
+        bool wearing;
+    };
+    for (const Case& c : {Case{61, OrganizerFolderTypeTops, "Blue Shirt", "In stock", true},
+                          Case{62, OrganizerFolderTypeThings, "Desk Lamp", "Switched off", false},
+                          Case{63, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{64, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{65, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{66, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{67, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available", false},
+                          Case{68, OrganizerFolderTypeThings, "Unknown Paper Object", "Status Not Available",
+                               false}}) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.id, &v)) << c.id;
+        EXPECT_EQ(v.folder, c.folder) << c.id;
+        EXPECT_EQ(NarrowText(v.name), c.name) << c.id;
+        EXPECT_EQ(NarrowText(v.status), c.status) << c.id;
+        EXPECT_EQ(v.wearing, c.wearing) << c.id;
+    }
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "61");
+    EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name Av/../../secret.zs (poid 66)\n"));
+    EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name /etc/passwd (poid 67)\n"));
+}
+
+TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
+{
+    assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
+    assets.put(u"Av/shoes.zs", Item("Red Shoes", "footwear", "New"));
+    shelf.put(71, PobTypeAvAccoutrement, 0, u"Av/shirt.zs");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "71");
+    shelf.put(71, PobTypeAvAccoutrement, 0, u"Av/shoes.zs");
+    shelf.notify(PobMessageTypeChange, 71);
+    pump();
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "");
+    EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeFootwear]), "71");
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(71, &v));
+    EXPECT_EQ(NarrowText(v.name), "Red Shoes");
+}
+
+// The aggregator the translator publishes runs an item's menu action through its script.
+TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
+{
+    assets.put(u"Av/radio.zs", "chosen = ''\n"
+                               "return {\n"
+                               "  iconFunc = function(self) return 'radio.png' end,\n"
+                               "  nameFunc = function(self) return 'Radio' end,\n"
+                               "  buildMenuFunc = function(self)\n"
+                               "    return { {name='Play'}, {name='Stop', disabled=1} } end,\n"
+                               "  onMenuItemSelected = function(t, self, item)\n"
+                               "    chosen = chosen .. item.name .. ' ' .. self.poid .. ';' end,\n"
+                               "}\n");
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    PixOrganizerInventoryAggregator* items = loadAndAggregator();
+    ASSERT_NE(items, nullptr);
+
+    TestLogCapture capture(u"Organizer");
+    struct Case
+    {
+        u64 id;
+        const WChar* action;
+        int result;
+    };
+    for (const Case& c : {Case{81, u"Play", 0}, Case{81, u"Stop", 1}, Case{81, u"Dance", 1}, Case{99, u"Play", 1},
+                          Case{81, u"Play", 0}})
+        EXPECT_EQ(items->applyActivePobMenuAction(c.id, StringId(c.action)), c.result) << NarrowText(c.action);
+    // The chosen item ran once per accepted call, with the item's own self table.
+    PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
+    ASSERT_NE(engine, nullptr);
+    const ScriptValue chosen = engine->getGlobal("chosen");
+    ASSERT_TRUE(chosen.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(chosen)), "Play 81;Play 81;");
+    EXPECT_TRUE(capture.has(u"tag=2bf5f19d No gear item found for poid 99\n", 2));
+
+    items->handleAuction(81);
+    EXPECT_TRUE(capture.has(u"tag=14c16f0d OrganizerGearTranslator::handleAuction - GenerateUrlWithDoid returned NULL.\n"));
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    EXPECT_EQ(scripts.env->variable(OrganizerInventoryAggregatorEnvName), nullptr);
+}
+
+// Scripts reach the aggregator through its package: a remote's menu item plays the radio.
+TEST_F(GearScriptTest, AScriptCallsTheAggregator)
+{
+    ExpectPackageFiled("PiOrganizerInventoryAggregator", 1);
+    assets.put(u"Av/radio.zs", "played = 0\n"
+                               "return {\n"
+                               "  iconFunc = function(self) return 'radio.png' end,\n"
+                               "  nameFunc = function(self) return 'Radio' end,\n"
+                               "  buildMenuFunc = function(self) return { {name='Play'} } end,\n"
+                               "  onMenuItemSelected = function(t, self, item) played = played + 1 end,\n"
+                               "}\n");
+    assets.put(u"Av/remote.zs", "answers = ''\n"
+                                "return {\n"
+                                "  iconFunc = function(self) return 'remote.png' end,\n"
+                                "  nameFunc = function(self) return 'Remote' end,\n"
+                                "  buildMenuFunc = function(self) return { {name='Radio on'} } end,\n"
+                                "  onMenuItemSelected = function(t, self, item)\n"
+                                "    answers = answers .. self.aggregator:applyActivePobMenuAction(91, 'Play') ..\n"
+                                "      self.aggregator:applyActivePobMenuAction(91, 'Rewind') ..\n"
+                                "      InventoryFilterTypeOutfitsOnly end,\n"
+                                "}\n");
+    shelf.put(91, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(92, PobTypeStoryKitPob, 0, u"Av/remote.zs");
+    PixOrganizerInventoryAggregator* items = loadAndAggregator();
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->applyActivePobMenuAction(92, StringId(u"Radio on")), 0);
+    PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(static_cast<double>(engine->getGlobal("played")), 1.0);
+    const ScriptValue answers = engine->getGlobal("answers");
+    ASSERT_TRUE(answers.isString());
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(answers)), "014");
+}
+
+// The tabs' tool buttons: Sort, Return or Discard by the selection, Shop; and their commands.
+TEST_F(GearTranslatorTest, TheThingsTabButtonsFollowTheSelection)
+{
+    shelf.put(100, PobTypeStoryKitPob);                                    // no return price: Discard
+    shelf.put(101, PobTypeStoryKitPob);
+    shelf.pobs[101]->setReturnPriceGridsId(7);
+    shelf.put(102, PobTypeStoryKitPob, 0, nullptr, PobFlagsNoReturn);
+    gear->connectServices();
+    organizer.setReady(true);
+    RecordingHost host;
+    PixOrganizerWindowTab* things = gear->folderGroup(true);
+    things->attachView(&host);
+    things->activate();
+    EXPECT_EQ(host.top[0].text(), NarrowText(GuiConstantsCommonWord(u"CommonWord: Sort").text()));
+    EXPECT_EQ(host.top[0].width(), 32);
+    EXPECT_TRUE(host.top[0].shown());
+    EXPECT_EQ(host.bottom[1].width(), 42);
+    EXPECT_TRUE(host.bottom[0].shown());
+    EXPECT_FALSE(host.bottom[0].enabled()) << "nothing selected";
+    EXPECT_FALSE(host.bottom[2].shown());
+    EXPECT_EQ(host.view.log, Lines({"resumed", "listMode first", "crossRootDrops", "maxDepth", "addRootFolder"}));
+    ASSERT_EQ(host.view.roots.size(), 1u);
+
+    const std::string discard = NarrowText(GuiConstantsCommonWord(u"CommonWord: Discard").text());
+    const std::string giveBack = NarrowText(GuiConstantsCommonWord(u"CommonWord: Return").text());
+    struct Case
+    {
+        u64 id;
+        bool enabled;
+        std::string label;
+    };
+    for (const Case& c : {Case{100, true, discard}, Case{101, true, giveBack}, Case{102, false, discard}}) {
+        IteratorList one;
+        one.items.push_back(organizer.folders[OrganizerFolderTypeThings]->findItem(c.id, false));
+        things->controller()->selectionChanged(&one);
+        EXPECT_EQ(host.bottom[0].enabled(), c.enabled) << c.id;
+        EXPECT_EQ(host.bottom[0].text(), c.label) << c.id;
+    }
+
+    TestLogCapture capture(u"Organizer");
+    things->command(0);
+    EXPECT_EQ(host.view.log.back(), "sortList");
+    things->command(OrganizerBottomButton + 1);
+    EXPECT_TRUE(capture.has(u"tag=7a7b9598 OrganizerGearTranslator::shopClicked - GenerateGenericUrl returned NULL.\n"));
+}
+
+}  // namespace

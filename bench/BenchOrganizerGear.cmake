@@ -1,0 +1,5 @@
+# The gear folders filled from a briefcase and shown in the folder view's list, beside a
+# QStandardItemModel in a QTreeView with the same rows, on the offscreen platform.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+target_include_directories(BenchOrganizerGear PRIVATE ${CMAKE_SOURCE_DIR}/Lib/OrganizerUi/test ${CMAKE_SOURCE_DIR}/TestSupport)
+target_link_libraries(BenchOrganizerGear PRIVATE ZamtaStationModules Qt6::Widgets)
