@@ -13,6 +13,7 @@
 #include "GuiMenu/PixPullDownMenu.h"
 #include "LoopbackPersonalGroups.h"
 #include "Organizer/PixOrganizer.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "TestLogCapture.h"
 #include "World/PixWorld.h"
@@ -541,4 +542,8 @@ TEST_F(AvCustTest, TheOrganizerKeepsItsFoldersInThePilotsStore)
     organizer->setPilotDoid(0);
     EXPECT_EQ(face->folderResource(), nullptr);
     organizer->deleteMe();
+    // The gear translator's item scripts run on this domain's engine.
+    if (MyFidScriptEngineIfExists(env) != nullptr)
+        DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
 }
