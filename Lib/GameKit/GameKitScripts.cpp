@@ -1,0 +1,295 @@
+// The kit's scripts: its own script, which defines the class tables, and the scripts that owned
+// items give their pieces. One load runs at a time through the kit's script engine; a script gets
+// four attempts.
+#include "GameKit/GameKitFramework1.h"
+
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
+#include "ZamtaCore/Heap.h"
+#include "GameKit/GameKitLog.h"
+#include "Pob/EpobManager.h"
+#include "Script/PixScriptEngine.h"
+#include "ZamtaRequestApi/Request.h"
+
+static LogFacilityHandle sLog(u"GameKit");
+
+namespace {
+
+constexpr u32 kFailuresBeforeGivingUp = 2;
+constexpr u32 kMissingRecordAttempts = 100;
+constexpr size_t kAssetNameUnits = 64;
+
+std::u16string WideOf(const ScriptValue& v)
+{
+    const WChar* t = v.isString() ? static_cast<const WChar*>(v) : nullptr;
+    return t ? std::u16string(t) : std::u16string();
+}
+
+std::u16string TextOf(const StringId& s)
+{
+    return s.isNull() ? std::u16string() : std::u16string(s.chars());
+}
+
+// Script names from records and owned items are asset names below the resource root.
+bool IsAssetName(const std::u16string& name)
+{
+    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || name.find(u':') != std::u16string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of(u"/\\", start);
+        if (end == std::u16string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, u"..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The engine's answers to the kit's script requests, handed to the kit's script-load face inside
+// the kit's domain.
+class GameKitScriptLoader final : public PixScriptEngineUser
+{
+public:
+    explicit GameKitScriptLoader(GameKitFramework1* kit) : kit_(kit) {}
+    void onGetAndExecuteScriptComplete(StringId name, void*, ScriptValue) override
+    {
+        kit_->pendingScriptLoad_ = nullptr;
+        kit_->onScriptLoaded(name.chars());
+    }
+    void onGetAndExecuteScriptError(StringId name, void*, int, const WChar*) override
+    {
+        kit_->pendingScriptLoad_ = nullptr;
+        kit_->onScriptLoadFailed(name.chars());
+    }
+    void onScriptReload(StringId name, void*, ScriptValue) override { kit_->onScriptReloaded(name.chars()); }
+
+private:
+    GameKitFramework1* kit_;
+};
+
+void GameKitFramework1::startScriptLoad(const WChar* name)
+{
+    if (pendingScriptLoad_ || !name || !*name || !scriptEngine_)
+        return;
+    const std::u16string script(name);
+    const bool kitScript = script == TextOf(kitScriptName());
+    if (!kitScript && !IsAssetName(script)) {
+        ZLOG(sLog, 2, u"%llu refused to load script '%s': not an asset name below the resource root\n",
+             GameKitUll(doid_), name);
+        return;
+    }
+    if (kitScript)
+        kitScriptLoading_ = true;
+    if (!scriptLoader_)
+        scriptLoader_ = ZAMTA_NEW(GameKitScriptLoader)(this);
+    loadingScript_ = script;
+    PixTaskRequest* request = scriptEngine_->newGetAndExecuteScriptRequest(GetStringId(name), scriptLoader_, nullptr);
+    if (!request)
+        return;
+    pendingScriptLoad_ = request;
+    request->startRequest();
+}
+
+void GameKitFramework1::cancelScriptLoad()
+{
+    if (PixTaskRequest* request = pendingScriptLoad_) {
+        pendingScriptLoad_ = nullptr;
+        request->cancelRequest();
+    }
+    kitScriptLoading_ = false;
+}
+
+void GameKitFramework1::releaseScriptLoader()
+{
+    delete scriptLoader_;
+    scriptLoader_ = nullptr;
+}
+
+void GameKitFramework1::onScriptLoaded(const WChar* name)
+{
+    FidObjectScope inKit(this);
+    completeScriptLoad(name);
+}
+
+void GameKitFramework1::onScriptReloaded(const WChar* name)
+{
+    FidObjectScope inKit(this);
+    if (name && TextOf(kitScriptName()) == name)
+        controller_ = nullptr;
+    completeScriptLoad(name);
+}
+
+void GameKitFramework1::onScriptLoadFailed(const WChar* name)
+{
+    FidObjectScope inKit(this);
+    pendingScriptLoad_ = nullptr;
+    if (name && TextOf(kitScriptName()) == name)
+        controller_ = nullptr;
+    retryFailedScriptLoad(name);
+}
+
+void GameKitFramework1::completeScriptLoad(const WChar* name)
+{
+    const std::u16string script = name ? name : u"";
+    if (script == TextOf(kitScriptName())) {
+        kitScriptLoading_ = false;
+        kitScriptAttempts_ = 0;
+        kitScriptLoaded_ = true;
+        readKitOptions();
+    } else {
+        const std::u16string asset = WideOf(scriptGlobal("epobAssetName"));
+        if (asset.size() > kAssetNameUnits)
+            ZLOG(sLog, 2, u"tag=86ab5e5d %llu EpobAssetName too long: %s", GameKitUll(doid_), asset.c_str());
+        const ScriptValue poidValue = scriptGlobal("pieceScriptPoid");
+        const u64 poid = poidValue.isNumber() ? poidValue.toUint64() : 0;
+        int found = findEpobRecord(script.c_str(), poid, true);
+        if (found < 0)
+            found = findEpobRecord(asset.c_str(), poid, true);
+        if (found >= 0) {
+            GameKitEpobScript& record = epobScripts_[static_cast<size_t>(found)];
+            record.attempts = 0;
+            record.loaded = true;
+            ZLOG(sLog, 4,
+                 u"%llu epob script %s loaded. (assetName: %s)(poid:%llu) (postponing ownership/sanity checks)\n",
+                 GameKitUll(doid_), script.c_str(), asset.c_str(), GameKitUll(poid));
+            sanityCheckStep_ = currentStep();
+            for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+                PixGamePiece* piece = pieces_[s];
+                if (!piece)
+                    continue;
+                const std::u16string own = TextOf(piece->scriptName());
+                if ((own != script && own != asset) || (poid != 0 && piece->poid() != poid))
+                    continue;
+                ZLOG(sLog, 5, u"%llu Notifying component %d that script %s is loaded (poid:%llu)\n", GameKitUll(doid_),
+                     static_cast<int>(s + GameKitFirstPieceBlockId), script.c_str(), GameKitUll(poid));
+                piece->notifyScriptLoaded();
+            }
+        }
+    }
+    if (scriptEngine_) {
+        scriptEngine_->setGlobal("epobAssetName", ScriptValue::nil());
+        scriptEngine_->setGlobal("pieceScriptName", ScriptValue::nil());
+        scriptEngine_->setGlobal("pieceScriptPoid", ScriptValue(0));
+    }
+    swapChoicesStale_ = true;
+}
+
+void GameKitFramework1::retryFailedScriptLoad(const WChar* name)
+{
+    const std::u16string script = name ? name : u"";
+    const bool kitScript = script == TextOf(kitScriptName());
+    u32 failures = kMissingRecordAttempts;
+    if (kitScript) {
+        failures = kitScriptAttempts_++;
+        kitScriptLoading_ = false;
+    } else {
+        const ScriptValue poidValue = scriptGlobal("pieceScriptPoid");
+        const int found = findEpobRecord(script.c_str(), poidValue.isNumber() ? poidValue.toUint64() : 0, true);
+        if (found >= 0)
+            failures = epobScripts_[static_cast<size_t>(found)].attempts++;
+    }
+    if (failures <= kFailuresBeforeGivingUp) {
+        ZLOG(sLog, 3, u"%llu %d attempt to load script %s failed\n", GameKitUll(doid_), static_cast<int>(failures),
+             script.c_str());
+        startScriptLoad(script.c_str());
+        return;
+    }
+    ZLOG(sLog, 2, u"tag=984aa4fd %llu unable to load asset: %s", GameKitUll(doid_), script.c_str());
+    if (kitScript && diraType_ == GameKitSob) {
+        ZLOG(sLog, 1, u"tag=9f6f4627 %llu SOB is suiciding since it was unable to load its primary script file - %s",
+             GameKitUll(doid_), script.c_str());
+        restartKitFid();
+    }
+}
+
+void GameKitFramework1::restartKitFid()
+{
+    FidRestart();
+}
+
+void GameKitFramework1::requestEpobScript(u64 poid, const WChar* script)
+{
+    const std::u16string name = script ? script : u"";
+    if (poid == 0 || name.empty() || name == TextOf(kitScriptName()))
+        return;
+    for (GameKitEpobScript& record : epobScripts_) {
+        if (record.poid != poid)
+            continue;
+        if (record.script != name) {
+            record.script = name;
+            record.loaded = false;
+        }
+        return;
+    }
+    epobScripts_.push_back({poid, name, 0, false});
+    if (PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr)
+        if (thisPlaceZoneIsKitZone() && pilotCanManipulate())
+            epob->claim(poid, kitDoid());
+}
+
+void GameKitFramework1::startNextEpobScriptLoad()
+{
+    if (pendingScriptLoad_ || !kitScriptLoaded_ || !scriptEngine_)
+        return;
+    epobLoadsWaiting_ = false;
+    for (const GameKitEpobScript& record : epobScripts_) {
+        if (record.script.empty() || record.loaded || record.attempts >= 3)
+            continue;
+        epobLoadsWaiting_ = true;
+        scriptEngine_->setGlobal("epobAssetName", ScriptValue(record.script.c_str()));
+        scriptEngine_->setGlobal("pieceScriptPoid", ScriptValue(record.poid));
+        scriptEngine_->setGlobal("insideGamekit", ScriptValue(1));
+        scriptEngine_->setGlobal("pieceScriptName", ScriptValue(record.script.c_str()));
+        ZLOG(sLog, 4, u"%s %llu Starting ePob script load: %s (poid %lld)\n", roleText(), GameKitUll(doid_),
+             record.script.c_str(), static_cast<long long>(record.poid));
+        startScriptLoad(record.script.c_str());
+        return;
+    }
+}
+
+int GameKitFramework1::findEpobRecord(const WChar* name, u64 poid, bool notLoadedOnly) const
+{
+    const std::u16string script = name ? name : u"";
+    for (size_t i = 0; i < epobScripts_.size(); ++i) {
+        const GameKitEpobScript& record = epobScripts_[i];
+        if (record.script != script || (poid != 0 && record.poid != poid))
+            continue;
+        if (notLoadedOnly && (record.loaded || record.attempts > kFailuresBeforeGivingUp))
+            continue;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool GameKitFramework1::isScriptLoaded(const WChar* name, u64 poid) const
+{
+    const std::u16string script = name ? name : u"";
+    if (script.empty() || script == TextOf(kitScriptName()))
+        return kitScriptLoaded_;
+    for (const GameKitEpobScript& record : epobScripts_)
+        if (record.loaded && record.script == script && (poid == 0 || record.poid == poid))
+            return true;
+    return false;
+}
+
+void GameKitFramework1::stepEpobScripts()
+{
+    const u64 step = static_cast<u64>(currentStep());
+    if (((step ^ doid_) & 31) != 0) {
+        if (epobLoadsWaiting_ && step % 4 == 0)
+            startNextEpobScriptLoad();
+        return;
+    }
+    startNextEpobScriptLoad();
+}
+
+void GameKitFramework1::resetEpobRecords()
+{
+    epobScripts_.clear();
+    epobLoadsWaiting_ = false;
+}
