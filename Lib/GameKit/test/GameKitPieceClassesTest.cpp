@@ -191,7 +191,7 @@ TEST_F(GameKitPiecesTest, ThisPlaceZoneIsTheKitsZoneOnlyWhenTheKitHasOne)
     EXPECT_FALSE(clone()->thisPlaceZoneIsKitZone()) << "no activity zone, and no current zone either";
     TestActivityZone zone, other;
     kits.clone.zone = &zone;
-    kits.steps(1);
+    steps(1);
     ASSERT_EQ(clone()->activityZone(), &zone);
     EXPECT_FALSE(clone()->thisPlaceZoneIsKitZone());
     places.zone = &other;

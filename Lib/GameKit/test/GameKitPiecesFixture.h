@@ -127,8 +127,16 @@ protected:
     void SetUp() override
     {
         previousFactory_ = SetGamePieceFactory(&RecordingPiece::Make);
-        engine = scripts.system->myScriptEngine();
-        ASSERT_EQ(engine->runBuffer(ReadKitFixture("furniture_kit.zs").c_str(), 0, "furniture_kit"), 0);
+        // The host's engine, made once the script assets are published.
+        kitEngine_ = NewScriptLuaEngine1();
+        kitEngine_->setEnvironment(scripts.env);
+        kitEngine_->setEventQueue(vq.queue());
+        kitEngine_->setName(StringId(u"Host"));
+        kitEngine_->setRunMode(RunModeOperating);
+        engine = kitEngine_->myScriptEngine();
+        const std::string kitScript = ReadKitFixture("furniture_kit.zs");
+        ASSERT_EQ(engine->runBuffer(kitScript.c_str(), 0, "furniture_kit"), 0);
+        assets.put(u"furniture_kit.zs", kitScript);
         for (GameKitTestHost* host : {&kits.sob, &kits.clone}) {
             GameKitFramework1* kit = host->kit;
             kit->setRunMode(RunModeOperating);
@@ -142,6 +150,9 @@ protected:
     }
     void TearDown() override
     {
+        sob()->clearConfiguredState();
+        clone()->clearConfiguredState();
+        kitEngine_->deleteMe();
         SetGamePieceFactory(previousFactory_);
         RecordingPiece::log = nullptr;
     }
@@ -149,11 +160,21 @@ protected:
     void RunOk(const char* code) { ASSERT_EQ(engine->runBuffer(code, 0, "test"), 0) << code; }
     GameKitFramework1* sob() { return kits.sob.kit; }
     GameKitFramework1* clone() { return kits.clone.kit; }
-    // The kit script counts as loaded on both copies.
+    // World steps; the script loads poll on the virtual queue meanwhile.
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            kits.steps(1);
+            vq.advance(0.25);
+        }
+    }
+    // Steps until both copies have loaded the kit script.
     void scriptLoaded()
     {
-        sob()->completeScriptLoad(u"furniture_kit.zs");
-        clone()->completeScriptLoad(u"furniture_kit.zs");
+        for (int i = 0; i < 40 && !(sob()->kitScriptLoaded() && clone()->kitScriptLoaded()); ++i)
+            steps(1);
+        ASSERT_TRUE(sob()->kitScriptLoaded());
+        ASSERT_TRUE(clone()->kitScriptLoaded());
     }
     static RecordingPiece* PieceOf(GameKitFramework1* kit, u32 slot)
     {
@@ -172,6 +193,8 @@ protected:
     }
 
     SystemScriptEnv scripts;
+    VirtualQueue vq;
+    MemScriptAssets assets{scripts.env, vq.queue()};
     PixScriptEngine* engine = nullptr;
     TableEpobManager epob;
     PilotZonePlaces places;
@@ -179,4 +202,5 @@ protected:
 
 private:
     GamePieceFactory previousFactory_ = nullptr;
+    PoxScriptLuaEngine1* kitEngine_ = nullptr;
 };
