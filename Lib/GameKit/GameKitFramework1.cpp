@@ -180,7 +180,7 @@ void GameKitFramework1::clearConfiguredState()
     allowLayoutLoading_ = true;
     layoutNotYetPlaced_ = true;
     kitSuspended_ = true;
-    kitOrientation_ = FastOri();
+    kitOrientation_.setIdentity();
     std::memset(pendingDelete_, 0, sizeof pendingDelete_);
     freePieceIndexes_.clear();
     firstStep_ = 0;

@@ -538,7 +538,7 @@ private:
     bool layoutNotYetPlaced_ = true;
     bool layoutLoaded_ = false;
     Triple kitPosition_{0, 0, 0};
-    FastOri kitOrientation_;
+    FastOri kitOrientation_{0, 0, 0, 1};
     bool kitMoved_ = false;
     bool kitPositionKnown_ = false;
     bool highlighterRegistered_ = false;

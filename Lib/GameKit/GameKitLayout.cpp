@@ -97,7 +97,7 @@ void GameKitFramework1::loadLayout()
         }
         addNewPiece(slot, resolved.id.c_str(), 0);
         Triple position(0, 0, 0);
-        FastOri orientation;
+        FastOri orientation = FastOri::identity();
         layoutNodes_->nodePose(i, &position, &orientation);
         setComponentRecord(slot, resolved.id.c_str(), resolved.scriptName.c_str(), resolved.poid, position,
                            HeadingOf(orientation), kNoParent, -1);
@@ -130,7 +130,7 @@ StringId GameKitFramework1::getComponentDefaultPieceClass(u32 componentId)
                 continue;
             }
             Triple position(0, 0, 0);
-            FastOri orientation;
+            FastOri orientation = FastOri::identity();
             layoutNodes_->nodePose(i, &position, &orientation);
             const double dx = r.pos.localX - position.x(), dy = r.pos.localY - position.y(),
                          dz = r.pos.localZ - position.z();
@@ -290,7 +290,7 @@ void GameKitFramework1::pieceSettled(u32 componentId, const Triple& world)
     PixGamePiece* piece = pieces_[slot];
     if (!piece || diraType_ != GameKitSob)
         return;
-    FastOri orientation;
+    FastOri orientation = FastOri::identity();
     piece->posOri(nullptr, &orientation);
     Triple local(0, 0, 0);
     double heading = 0.0;
@@ -347,7 +347,7 @@ bool GameKitFramework1::determineLayoutNodes(GameKitLayoutNodeRecord* records, u
             return false;
         }
         GameKitLayoutNodeRecord& out = records[(*count)++];
-        FastOri orientation;
+        FastOri orientation = FastOri::identity();
         out.node = i;
         out.layoutClass = layout;
         out.defaultClass = piece;
@@ -377,7 +377,7 @@ void GameKitFramework1::furnitureSanityCheck()
     bool matched[GameKitPieceSlots] = {};
     for (u32 s = 0; s < GameKitPieceSlots; ++s) {
         Triple world(0, 0, 0);
-        FastOri orientation;
+        FastOri orientation = FastOri::identity();
         if (!pieces_[s] || pieces_[s]->posOri(&world, &orientation) != 0)
             continue;
         const std::u16string pieceClass = TextOf(pieceRecords_.pieces[s].pieceClass);
@@ -413,7 +413,7 @@ void GameKitFramework1::furnitureSanityCheck()
     }
     for (u32 s = 0; s < GameKitPieceSlots; ++s) {
         Triple world(0, 0, 0);
-        FastOri orientation;
+        FastOri orientation = FastOri::identity();
         if (matched[s] || !pieces_[s] || isReferenceComponent(s) || componentDroppable(s + GameKitFirstPieceBlockId) ||
             pieces_[s]->posOri(&world, &orientation) != 0)
             continue;

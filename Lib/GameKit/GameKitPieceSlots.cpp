@@ -206,7 +206,7 @@ void GameKitFramework1::applyComponentRecord(u32 slot)
     if (!isReferencePieceClass(pieceClass.c_str(), nullptr, nullptr)) {
         if (kitPositionKnown_) {
             Triple world(0, 0, 0);
-            FastOri orientation;
+            FastOri orientation = FastOri::identity();
             kitToWorld(Triple(r.pos.localX, r.pos.localY, r.pos.localZ), r.heading, &world, &orientation);
             piece->setPosOri(world, orientation);
         }
@@ -232,7 +232,7 @@ void GameKitFramework1::kitToWorld(const Triple& local, double heading, Triple* 
     FastOri::apply(local, kitOrientation_, &rotated);
     *world = rotated;
     world->add(kitPosition_);
-    FastOri yaw;
+    FastOri yaw = FastOri::identity();
     yaw.setHpr(heading, 0.0, 0.0);
     FastOri::apply(yaw, kitOrientation_, orientation);
 }
@@ -240,11 +240,11 @@ void GameKitFramework1::kitToWorld(const Triple& local, double heading, Triple* 
 void GameKitFramework1::worldToKit(const Triple& world, const FastOri& orientation, Triple* local,
                                    double* heading) const
 {
-    FastOri inverse;
+    FastOri inverse = FastOri::identity();
     FastOri::invert(kitOrientation_, &inverse);
     Triple offset(world.x() - kitPosition_.x(), world.y() - kitPosition_.y(), world.z() - kitPosition_.z());
     FastOri::apply(offset, inverse, local);
-    FastOri relative;
+    FastOri relative = FastOri::identity();
     FastOri::apply(orientation, inverse, &relative);
     double h = 0.0, p = 0.0, r = 0.0;
     relative.hpr(&h, &p, &r);

@@ -16,7 +16,7 @@ bool Has(const std::vector<std::string>& calls, const std::string& call)
 TEST_F(GameKitPiecesTest, ARecordWrittenOnTheSobCreatesPlacesAndConfiguresThePieceOnTheClone)
 {
     scriptLoaded();
-    FastOri kitOri;
+    FastOri kitOri = FastOri::identity();
     kitOri.setHpr(90.0, 0.0, 0.0);
     sob()->setKitOrientation(kitOri);
     clone()->setKitOrientation(kitOri);
@@ -146,8 +146,8 @@ TEST_F(GameKitPiecesTest, IdsOutsideThePieceRangeAreRefusedWithALog)
     sob()->pickUpComponent(127);
     sob()->pickUpComponent(15);
     sob()->gameKitFramework()->scheduleDeletePiece(15);
-    sob()->gameKitFramework()->addPieceAtPose(u"vase", u"", 0, Triple(0, 0, 0), FastOri(), 111, 0);
-    sob()->gameKitFramework()->movePieceToPose(200, 0, Triple(0, 0, 0), FastOri());
+    sob()->gameKitFramework()->addPieceAtPose(u"vase", u"", 0, Triple(0, 0, 0), FastOri::identity(), 111, 0);
+    sob()->gameKitFramework()->movePieceToPose(200, 0, Triple(0, 0, 0), FastOri::identity());
     EXPECT_EQ(sob()->pieceCount(), 0u);
     for (const char16_t* line :
          {u"4660 setComponentRecord: slot 111 out of range\n", u"4660 pickUpComponent: block 127 out of range\n",
@@ -162,8 +162,8 @@ TEST_F(GameKitPiecesTest, NodePiecesAreMadeOncePerNodeAndMovedInPlace)
     place(0, u"table", Triple(0, 0, 0));
     PieceOf(sob(), 0)->deployer = 808;
     PixGameKitFramework* face = sob()->gameKitFramework();
-    face->addPieceAtPose(u"vase", u"pieces/vase.zs", 31, Triple(11, 1, 20), FastOri(), 0, 2);
-    face->addPieceAtPose(u"vase", u"pieces/vase.zs", 31, Triple(12, 1, 20), FastOri(), 0, 2);
+    face->addPieceAtPose(u"vase", u"pieces/vase.zs", 31, Triple(11, 1, 20), FastOri::identity(), 0, 2);
+    face->addPieceAtPose(u"vase", u"pieces/vase.zs", 31, Triple(12, 1, 20), FastOri::identity(), 0, 2);
     EXPECT_EQ(sob()->pieceCount(), 2u);
     const GamePieceStandardConfig& r = sob()->pieceRecords().pieces[1];
     EXPECT_EQ(r.parentComponent, 16u);
@@ -173,14 +173,14 @@ TEST_F(GameKitPiecesTest, NodePiecesAreMadeOncePerNodeAndMovedInPlace)
     EXPECT_TRUE(sob()->isPieceRooted(1));
     EXPECT_NEAR(sob()->records().serverSecretConfig[0].persistentYs[1], 1.0, 1e-3);
 
-    face->movePieceToPose(0, 2, Triple(13, 2, 20), FastOri());
+    face->movePieceToPose(0, 2, Triple(13, 2, 20), FastOri::identity());
     EXPECT_NEAR(r.pos.localX, 3.0, 1e-3);
     EXPECT_NEAR(r.pos.localY, 2.0, 1e-3);
     EXPECT_EQ(r.piecePoid, 31u);
     EXPECT_EQ(std::u16string(r.pieceScriptId.chars()), u"pieces/vase.zs");
 
     // On a clone neither does anything.
-    clone()->gameKitFramework()->addPieceAtPose(u"vase", u"", 0, Triple(0, 0, 0), FastOri(), 0, 4);
+    clone()->gameKitFramework()->addPieceAtPose(u"vase", u"", 0, Triple(0, 0, 0), FastOri::identity(), 0, 4);
     EXPECT_EQ(clone()->pieceCount(), 0u);
 }
 
@@ -190,7 +190,7 @@ TEST_F(GameKitPiecesTest, NodePieceWithNoFreeSlotIsRefusedWithALog)
     for (u32 s = 0; s < 111; ++s)
         place(s, u"vase", Triple(0, 0, 0));
     TestLogCapture log(u"GameKit");
-    sob()->gameKitFramework()->addPieceAtPose(u"vase", u"", 0, Triple(0, 0, 0), FastOri(), 0, 1);
+    sob()->gameKitFramework()->addPieceAtPose(u"vase", u"", 0, Triple(0, 0, 0), FastOri::identity(), 0, 1);
     EXPECT_EQ(sob()->pieceCount(), 111u);
     EXPECT_TRUE(log.has(u"4660 addPieceAtPose( vase ): no free slot for the piece on node 1 of slot 0\n", 2));
 }

@@ -108,6 +108,8 @@ public:
         Triple position;
         double heading;
     };
+    TableLayoutNodes() = default;
+    explicit TableLayoutNodes(std::vector<Node> n) : nodes(std::move(n)) {}
     u32 nodeCount() override { return static_cast<u32>(nodes.size()); }
     const WChar* nodeName(u32 i) override { return i < nodes.size() ? nodes[i].name.c_str() : nullptr; }
     bool nodePose(u32 i, Triple* position, FastOri* orientation) override

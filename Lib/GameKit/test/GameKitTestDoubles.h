@@ -255,7 +255,7 @@ public:
 
     PixGameKitFramework* kit = nullptr;
     Triple position{0, 0, 0};
-    FastOri orientation;
+    FastOri orientation{0, 0, 0, 1};
     bool hasPose = false;
     int presence = -1;
     u64 deployer = 0;
