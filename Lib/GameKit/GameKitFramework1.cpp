@@ -30,6 +30,7 @@ constexpr u64 kControllerStepMask = 31;
 constexpr u64 kReevaluateMask = 1023;
 constexpr u8 kFirstAllocatedIndex = 156;
 constexpr u32 kDefaultMaxPieces = 64;
+constexpr u32 kKitScriptRetries = 3;
 
 // Environment names of the kit, interned once and kept for the process.
 const StringId& PilotDoidName()
@@ -596,6 +597,8 @@ void GameKitFramework1::stdChanged()
              GameKitUll(doid_), previousUseLayout ? 1 : 0, script.c_str());
     if (stdSeen_ && (script != rememberedScript_ || type != rememberedType_ || useLayout_ != previousUseLayout))
         onSkeletonChanged();
+    if (script != rememberedScript_)
+        kitScriptAttempts_ = 0;
     rememberedScript_ = script;
     rememberedType_ = type;
     stdSeen_ = true;
@@ -1077,7 +1080,8 @@ void GameKitFramework1::stepSwapChoices()
 void GameKitFramework1::stepKitScript()
 {
     const std::u16string script = Text(records_.std.gameKitScript.filename);
-    if (!kitScriptLoaded_ && !kitScriptLoading_ && !script.empty())
+    // A script that failed all its attempts is not asked for again until the record names another.
+    if (!kitScriptLoaded_ && !kitScriptLoading_ && !script.empty() && kitScriptAttempts_ <= kKitScriptRetries)
         startScriptLoad(script.c_str());
 }
 

@@ -78,7 +78,7 @@ void GameKitFramework1::startScriptLoad(const WChar* name)
         return;
     const std::u16string script(name);
     const bool kitScript = script == TextOf(kitScriptName());
-    if (!kitScript && !IsAssetName(script)) {
+    if (!IsAssetName(script)) {
         ZLOG(sLog, 2, u"%llu refused to load script '%s': not an asset name below the resource root\n",
              GameKitUll(doid_), name);
         return;
@@ -217,6 +217,11 @@ void GameKitFramework1::requestEpobScript(u64 poid, const WChar* script)
     const std::u16string name = script ? script : u"";
     if (poid == 0 || name.empty() || name == TextOf(kitScriptName()))
         return;
+    if (!IsAssetName(name)) {
+        ZLOG(sLog, 2, u"%llu refused the script '%s' of poid %llu: not an asset name below the resource root\n",
+             GameKitUll(doid_), name.c_str(), GameKitUll(poid));
+        return;
+    }
     for (GameKitEpobScript& record : epobScripts_) {
         if (record.poid != poid)
             continue;
