@@ -136,6 +136,7 @@ GameKitFramework1::~GameKitFramework1()
     cancelScriptLoad();
     releaseScriptLoader();
     destroyAllPieces();
+    resetEpobRecords();
     if (logic_) {
         PixGameLogicUnit* logic = logic_;
         logic_ = nullptr;
@@ -1084,8 +1085,6 @@ void GameKitFramework1::stepKitScript()
     if (!kitScriptLoaded_ && !kitScriptLoading_ && !script.empty() && kitScriptAttempts_ <= kKitScriptRetries)
         startScriptLoad(script.c_str());
 }
-
-void GameKitFramework1::stepPobRequests() {}
 
 void GameKitFramework1::stepOverrideWindows()
 {

@@ -31,6 +31,8 @@ class PixEpobManager;
 class PixThisPlaceManager;
 class PixTaskRequest;
 class GameKitScriptLoader;
+class GameKitExtensionPobInfo;
+class PixOidpropManager;
 class PixEditableObject;
 class PixObstacleDiraBase;
 class WobClock;
@@ -389,6 +391,22 @@ public:
     bool sanityCheckPending() const { return sanityCheckPending_; }
     s64 sanityCheckStep() const { return sanityCheckStep_; }
 
+    // Owned items of pieces: one record per poid, following where the item is deployed.
+    void registerDeployedLocation(u64 poid);
+    // True when the record was released.
+    bool releaseDeployedClaim(u64 poid);
+    // A record's request failed: it is retried after its delay (32 steps, doubling up to 2048).
+    void schedulePobRequest(u64 poid);
+    void releaseAllEpobRecords();
+    // False while the location cannot be told yet.
+    bool deployedLocationOf(u64 poid, u64* doid);
+    void poidUsage(u64 poid, bool* usedByAny, bool* usedByNonReference);
+    bool pieceHasPoidWithClass(const WChar* pieceClass, u64 poid);
+    GameKitExtensionPobInfo* epobRecord(u64 poid) const;
+    size_t epobRecordCount() const { return epobRecords_.size(); }
+    size_t failedPobRequestCount() const { return failedPobRequests_.size(); }
+    u32 pobRetryDelay(u64 poid) const;
+
     // Kit scripts.
     void completeScriptLoad(const WChar* name);
     void retryFailedScriptLoad(const WChar* name);
@@ -450,7 +468,7 @@ protected:
     virtual void closeOverrideWindows() {}
     virtual void reapplyAllComponentRecords();
     virtual void onSkeletonChanged();
-    virtual void reclaimEpobs() {}
+    virtual void reclaimEpobs();
     virtual void fetchZoneInfo() {}
     virtual void applyComponentRecord(u32 slot);
     virtual void rebuildThisPlaceMenu() {}
@@ -500,6 +518,8 @@ private:
     void loadNodeLayout();
     void writeRestingEntry(u32 slot, double persistentY);
     void cancelScriptLoad();
+    PixOidpropManager* oidpropManager() const;
+    GameKitExtensionPobInfo* makeEpobRecord(u64 poid);
     void releaseScriptLoader();
     void resetEpobRecords();
     friend class GameKitScriptLoader;
@@ -580,6 +600,8 @@ private:
     std::u16string loadingScript_;
     bool epobLoadsWaiting_ = false;
     std::vector<GameKitEpobScript> epobScripts_;
+    std::map<u64, GameKitExtensionPobInfo*> epobRecords_;
+    std::vector<u64> failedPobRequests_;
     GameKitScriptLoader* scriptLoader_ = nullptr;
     // The game.
     PixGameLogicUnit* logic_ = nullptr;

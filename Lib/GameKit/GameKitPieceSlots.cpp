@@ -151,6 +151,7 @@ void GameKitFramework1::removePiece(u32 slot)
     const u8 id = static_cast<u8>(slot + GameKitFirstPieceBlockId);
     setPieceConfigDesc(id, u"", nullptr);
     PixGamePiece* piece = pieces_[slot];
+    const u64 poid = piece->poid();
     ZLOG(sLog, 5, u"%llu removePiece( %d ): releasing game piece 0x%08x", GameKitUll(doid_), static_cast<int>(slot),
          static_cast<u32>(reinterpret_cast<uintptr_t>(piece)));
     pieces_[slot] = nullptr;
@@ -168,6 +169,7 @@ void GameKitFramework1::removePiece(u32 slot)
             block.rooted[e] = 0;
             records_.flagServerSecretConfig(s / 32, true, this);
         }
+        releaseDeployedClaim(poid);
         for (u32 s = 0; s < GameKitPieceSlots; ++s)
             if (pieceRecords_.pieces[s].parentComponent == id && !TextOf(pieceRecords_.pieces[s].pieceClass).empty())
                 pickUpComponent(s + GameKitFirstPieceBlockId);

@@ -7,6 +7,7 @@
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
 #include "ZamtaCore/Heap.h"
+#include "GameKit/GameKitExtensionPobInfo.h"
 #include "GameKit/GameKitLog.h"
 #include "Pob/EpobManager.h"
 #include "Script/PixScriptEngine.h"
@@ -232,8 +233,14 @@ void GameKitFramework1::requestEpobScript(u64 poid, const WChar* script)
         return;
     }
     epobScripts_.push_back({poid, name, 0, false});
+    const bool pilotHere = thisPlaceZoneIsKitZone() && pilotCanManipulate();
+    if (!epobRecord(poid)) {
+        GameKitExtensionPobInfo* record = makeEpobRecord(poid);
+        if (diraType_ == GameKitSob || pilotHere)
+            record->hookUpOidprop(oidpropManager());
+    }
     if (PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr)
-        if (thisPlaceZoneIsKitZone() && pilotCanManipulate())
+        if (pilotHere)
             epob->claim(poid, kitDoid());
 }
 
@@ -293,8 +300,3 @@ void GameKitFramework1::stepEpobScripts()
     startNextEpobScriptLoad();
 }
 
-void GameKitFramework1::resetEpobRecords()
-{
-    epobScripts_.clear();
-    epobLoadsWaiting_ = false;
-}

@@ -1,0 +1,204 @@
+// The owned items the kit's pieces show: one record per poid that follows where the item is
+// deployed, the kit's claims and releases, retries of failed record requests, and the usage
+// tests over the slots.
+#include "GameKit/GameKitFramework1.h"
+
+#include "Env/EnvAccessors.h"
+#include "GameKit/GameKitExtensionPobInfo.h"
+#include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitUtil.h"
+#include "Pob/EpobManager.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+
+static LogFacilityHandle sLog(u"GameKit");
+
+namespace {
+
+constexpr u32 kLongestRetryDelay = 2048;
+constexpr u64 kPobStepMask = 31;
+
+std::u16string TextOf(const StringIdLeaky& s)
+{
+    return s.isNull() ? std::u16string() : std::u16string(s.chars());
+}
+
+}  // namespace
+
+PixOidpropManager* GameKitFramework1::oidpropManager() const
+{
+    return environment_ ? GetOidpropManager(environment_) : nullptr;
+}
+
+GameKitExtensionPobInfo* GameKitFramework1::epobRecord(u64 poid) const
+{
+    const auto it = epobRecords_.find(poid);
+    return it == epobRecords_.end() ? nullptr : it->second;
+}
+
+GameKitExtensionPobInfo* GameKitFramework1::makeEpobRecord(u64 poid)
+{
+    if (GameKitExtensionPobInfo* record = epobRecord(poid))
+        return record;
+    auto* record = ZAMTA_NEW(GameKitExtensionPobInfo)(this, poid, 0);
+    record->setListener(this);
+    epobRecords_[poid] = record;
+    return record;
+}
+
+u32 GameKitFramework1::pobRetryDelay(u64 poid) const
+{
+    const GameKitExtensionPobInfo* record = epobRecord(poid);
+    return record ? record->retryDelay : 0;
+}
+
+void GameKitFramework1::resetEpobRecords()
+{
+    for (auto& entry : epobRecords_)
+        delete entry.second;
+    epobRecords_.clear();
+    failedPobRequests_.clear();
+    epobScripts_.clear();
+    epobLoadsWaiting_ = false;
+}
+
+void GameKitFramework1::registerDeployedLocation(u64 poid)
+{
+    if (poid == 0)
+        return;
+    if (GameKitExtensionPobInfo* record = epobRecord(poid)) {
+        record->setDeployedDoid(kitDoid(), false);
+        ZLOG(sLog, 4, u"%llu registered as poid %lld's deployed location\n", GameKitUll(doid_),
+             static_cast<long long>(poid));
+    } else {
+        ZLOG(sLog, 3, u"%llu asked to register as poid %lld deployed location, but poid was unknown\n",
+             GameKitUll(doid_), static_cast<long long>(poid));
+    }
+}
+
+bool GameKitFramework1::releaseDeployedClaim(u64 poid)
+{
+    if (poid == 0)
+        return false;
+    bool any = false, nonReference = false;
+    poidUsage(poid, &any, &nonReference);
+    if (nonReference)
+        return false;
+    GameKitExtensionPobInfo* record = epobRecord(poid);
+    if (!record)
+        return false;
+    u64 where = 0;
+    if (deployedLocationOf(poid, &where) && where == kitDoid()) {
+        record->setDeployedDoid(0, false);
+        ZLOG(sLog, 4, u"%lld released its claim as poid %lld's deployed location\n", static_cast<long long>(doid_),
+             static_cast<long long>(poid));
+    }
+    if (any)
+        return false;
+    epobRecords_.erase(poid);
+    delete record;
+    return true;
+}
+
+void GameKitFramework1::schedulePobRequest(u64 poid)
+{
+    GameKitExtensionPobInfo* record = epobRecord(poid);
+    if (!record)
+        return;
+    record->failedStep = currentStep();
+    failedPobRequests_.push_back(poid);
+    ZLOG(sLog, 4, u"GameKitFramework[%llu]::schedulePobRequest: will retry request for poid %llu in %llu steps",
+         GameKitUll(doid_), GameKitUll(poid), GameKitUll(record->retryDelay));
+}
+
+void GameKitFramework1::stepPobRequests()
+{
+    const s64 now = currentStep();
+    if (((static_cast<u64>(now) ^ doid_) & kPobStepMask) != 0)
+        return;
+    if (!failedPobRequests_.empty())
+        ZLOG(sLog, 5, u"GameKitFramework[%llu]::stepPobRequests: stepping through %d failed requests", GameKitUll(doid_),
+             static_cast<int>(failedPobRequests_.size()));
+    std::vector<u64> due;
+    auto keep = failedPobRequests_.begin();
+    for (u64 poid : failedPobRequests_) {
+        GameKitExtensionPobInfo* record = epobRecord(poid);
+        if (!record)
+            continue;
+        if (now < record->failedStep + static_cast<s64>(record->retryDelay)) {
+            *keep++ = poid;
+            continue;
+        }
+        record->retryDelay = std::min(record->retryDelay * 2, kLongestRetryDelay);
+        due.push_back(poid);
+    }
+    failedPobRequests_.erase(keep, failedPobRequests_.end());
+    // The retries may fail at once and schedule themselves again.
+    for (u64 poid : due)
+        if (GameKitExtensionPobInfo* record = epobRecord(poid))
+            record->refresh();
+}
+
+void GameKitFramework1::reclaimEpobs()
+{
+    PixOidpropManager* oidprops = oidpropManager();
+    if (diraType_ != GameKitSob || !oidprops)
+        return;
+    if (!epobRecords_.empty())
+        ZLOG(sLog, 4, u"Gamekit Sob %lld reclaiming %d epobs\n", static_cast<long long>(doid_),
+             static_cast<int>(epobRecords_.size()));
+    for (auto& entry : epobRecords_)
+        entry.second->hookUpOidprop(oidprops);
+}
+
+void GameKitFramework1::releaseAllEpobRecords()
+{
+    for (auto& entry : epobRecords_)
+        delete entry.second;
+    epobRecords_.clear();
+}
+
+bool GameKitFramework1::deployedLocationOf(u64 poid, u64* doid)
+{
+    *doid = 0;
+    if (poid == 0) {
+        *doid = kitDoid();
+        return true;
+    }
+    if (GameKitExtensionPobInfo* record = epobRecord(poid))
+        return record->deployedDoid(doid);
+    if (diraType_ == GameKitClob && pilotInZone())
+        if (PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr)
+            return epob->epobStatus(poid, doid);
+    return false;
+}
+
+void GameKitFramework1::poidUsage(u64 poid, bool* usedByAny, bool* usedByNonReference)
+{
+    *usedByAny = *usedByNonReference = false;
+    if (poid == 0 || (records_.placement.state != 0 && records_.placement.piecePoid == poid)) {
+        *usedByAny = *usedByNonReference = true;
+        return;
+    }
+    for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+        if (!pieces_[s] || pieceRecords_.pieces[s].piecePoid != poid)
+            continue;
+        *usedByAny = true;
+        if (!isReferenceComponent(s)) {
+            *usedByNonReference = true;
+            return;
+        }
+    }
+}
+
+bool GameKitFramework1::pieceHasPoidWithClass(const WChar* pieceClass, u64 poid)
+{
+    if (poid == 0 || !pieceClass)
+        return true;
+    for (u32 s = 0; s < GameKitPieceSlots; ++s)
+        if (pieces_[s] && pieceRecords_.pieces[s].piecePoid == poid &&
+            TextOf(pieceRecords_.pieces[s].pieceClass) == pieceClass)
+            return true;
+    return false;
+}

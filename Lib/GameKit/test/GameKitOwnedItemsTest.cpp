@@ -1,0 +1,123 @@
+// Owned items of pieces: the record of where an item is deployed, written through the item's
+// "/p_gamekit" subtree; claims and releases; retries of failed requests on the world clock; the
+// source of truth that takes over reclaims its records.
+#include "GameKitPiecesFixture.h"
+
+#include "FakeOidpropNode.h"
+#include "GameKit/GameKitExtensionPobInfo.h"
+
+namespace {
+
+class GameKitOwnedItemsTest : public GameKitPiecesTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitPiecesTest::SetUp();
+        SetOidpropManager(kits.sob.env, &sobOidprops);
+        SetOidpropManager(kits.clone.env, &cloneOidprops);
+    }
+    FakeOidpropSubtree& Subtree(u64 poid) { return sobOidprops.subtree(poid, u"/p_gamekit"); }
+
+    FakeOidpropManager sobOidprops;
+    FakeOidpropManager cloneOidprops;
+};
+
+TEST_F(GameKitOwnedItemsTest, TheKitWritesItsDoidOnceAndZeroWithoutFollowingTheRequest)
+{
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    ASSERT_NE(sob()->epobRecord(31), nullptr);
+    EXPECT_TRUE(sob()->epobRecord(31)->subscribed());
+    TestLogCapture log(u"GameKit");
+    sob()->registerDeployedLocation(31);
+    sob()->registerDeployedLocation(31);
+    EXPECT_EQ(Subtree(31).updates, (std::vector<std::u16string>{u"2 =4660"})) << "the same doid twice: one update";
+    EXPECT_TRUE(log.has(u"4660 registered as poid 31's deployed location\n", 4));
+    EXPECT_EQ(log.count(u"GameKitExtensionPobInfo::onRequestComplete - updateReq_ completed\n"), 1);
+    u64 where = 0;
+    ASSERT_TRUE(sob()->deployedLocationOf(31, &where));
+    EXPECT_EQ(where, 4660u);
+
+    sob()->epobRecord(31)->setDeployedDoid(0, false);
+    EXPECT_EQ(Subtree(31).updates.back(), u"2 =0");
+    EXPECT_EQ(log.count(u"GameKitExtensionPobInfo::onRequestComplete - updateReq_ completed\n"), 1)
+        << "doid 0 is written without following the request";
+    sob()->registerDeployedLocation(99);
+    EXPECT_TRUE(log.has(u"4660 asked to register as poid 99 deployed location, but poid was unknown\n", 3));
+    ASSERT_TRUE(sob()->deployedLocationOf(0, &where));
+    EXPECT_EQ(where, 4660u) << "no item: this kit";
+}
+
+TEST_F(GameKitOwnedItemsTest, AClaimIsKeptWhileAPieceShowsTheItemAndReleasedWithIt)
+{
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    sob()->registerDeployedLocation(31);
+    EXPECT_FALSE(sob()->releaseDeployedClaim(31)) << "a piece still shows it";
+    EXPECT_NE(sob()->epobRecord(31), nullptr);
+    EXPECT_FALSE(sob()->releaseDeployedClaim(0));
+    sob()->pickUpComponent(16);
+    EXPECT_EQ(Subtree(31).updates.back(), u"2 =0");
+    EXPECT_EQ(sob()->epobRecord(31), nullptr);
+    EXPECT_EQ(Subtree(31).releases, 1);
+}
+
+TEST_F(GameKitOwnedItemsTest, AnotherKitTakingTheItemPutsTheComponentBack)
+{
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    sob()->registerDeployedLocation(31);
+    Subtree(31).change(u"", u"777");  // another kit writes its doid
+    EXPECT_EQ(PieceOf(sob(), 0), nullptr) << "a droppable piece deployed elsewhere is picked up";
+}
+
+TEST_F(GameKitOwnedItemsTest, FailedRequestsAreRetriedAfterDoublingDelaysUpTo2048Steps)
+{
+    sobOidprops.failing.insert(u"/p_gamekit");
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    ASSERT_EQ(sobOidprops.starts, 1);
+    EXPECT_EQ(sob()->failedPobRequestCount(), 1u);
+    std::vector<s64> retries;
+    int seen = sobOidprops.starts;
+    for (int i = 0; i < 7000; ++i) {
+        kits.steps(1);
+        if (sobOidprops.starts != seen) {
+            seen = sobOidprops.starts;
+            retries.push_back(kits.loop.clock().currentStepNumber);
+        }
+    }
+    ASSERT_GE(retries.size(), 8u);
+    std::vector<s64> gaps;
+    for (size_t i = 1; i < retries.size(); ++i)
+        gaps.push_back(retries[i] - retries[i - 1]);
+    EXPECT_EQ(std::vector<s64>(gaps.begin(), gaps.begin() + 7),
+              (std::vector<s64>{64, 128, 256, 512, 1024, 2048, 2048}));
+    EXPECT_EQ(sob()->pobRetryDelay(31), 2048u);
+
+    // A success sets the delay back.
+    sobOidprops.failing.clear();
+    for (int i = 0; i < 2100 && !sob()->epobRecord(31)->subscribed(); ++i)
+        kits.steps(1);
+    EXPECT_TRUE(sob()->epobRecord(31)->subscribed());
+    EXPECT_EQ(sob()->pobRetryDelay(31), 32u);
+    EXPECT_EQ(sob()->failedPobRequestCount(), 0u);
+}
+
+TEST_F(GameKitOwnedItemsTest, ACloneThatBecomesTheSourceOfTruthReclaimsItsRecords)
+{
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    steps(2);
+    ASSERT_NE(clone()->epobRecord(31), nullptr);
+    EXPECT_FALSE(clone()->epobRecord(31)->subscribed()) << "the pilot is not in the zone";
+    EXPECT_TRUE(cloneOidprops.opened.empty());
+    TestLogCapture log(u"GameKit");
+    clone()->subthob()->setDiraType(GameKitSob);
+    EXPECT_TRUE(log.has(u"Gamekit Sob 4660 reclaiming 1 epobs\n", 4));
+    EXPECT_EQ(cloneOidprops.opened, (std::vector<std::pair<u64, std::u16string>>{{31, u"/p_gamekit"}}));
+    EXPECT_TRUE(clone()->epobRecord(31)->subscribed());
+}
+
+}  // namespace
