@@ -5,6 +5,9 @@
 
 #include "FakeOidpropNode.h"
 #include "GameKit/GameKitExtensionPobInfo.h"
+#include "ListPobBriefcase.h"
+#include "Pob/PobBriefcase.h"
+#include "PobMessage/Pob.h"
 
 namespace {
 
@@ -118,6 +121,52 @@ TEST_F(GameKitOwnedItemsTest, ACloneThatBecomesTheSourceOfTruthReclaimsItsRecord
     EXPECT_TRUE(log.has(u"Gamekit Sob 4660 reclaiming 1 epobs\n", 4));
     EXPECT_EQ(cloneOidprops.opened, (std::vector<std::pair<u64, std::u16string>>{{31, u"/p_gamekit"}}));
     EXPECT_TRUE(clone()->epobRecord(31)->subscribed());
+}
+
+}  // namespace
+
+namespace {
+
+// The pilot's items as the briefcase lists them, with their notification source.
+class ItemBriefcase final : public ListPobBriefcase, public PixPobNotificationSource
+{
+public:
+    PixPobNotificationSource* notificationSource() override { return this; }
+    void addPobNotificationSink(PixPobNotificationSink*) override {}
+    void removePobNotificationSink(PixPobNotificationSink*) override {}
+};
+
+TEST_F(GameKitOwnedItemsTest, TheDoidTheKitWritesIsTheStatusTheEpobManagerReads)
+{
+    ItemBriefcase briefcase;
+    briefcase.add(31, PobTypeGameKitExtension, u"pieces/vase.zs");
+    briefcase.ready = true;
+    SetPobBriefcase(scripts.env, &briefcase);
+    SetOidpropManager(scripts.env, &sobOidprops);
+    assets.put(u"gamekit/gamekitframework.zs", "PIECE_CLASSES = {} LAYOUT_CLASSES = {} KIT_CONTENTS = {}");
+    assets.put(u"pieces/vase.zs", "X = 1");
+    PoxEpobManager* manager = NewEpobManager();
+    manager->setEnvironment(scripts.env);
+    manager->setEventQueue(vq.queue());
+    manager->setRunMode(RunModeOperating);
+    manager->setPilotDoid(42);
+    for (int i = 0; i < 40 && manager->state() != 4; ++i) {
+        manager->step();
+        vq.advance(0.25);
+    }
+    ASSERT_EQ(manager->state(), 4);
+    manager->pixEpobManager()->claim(31, 4660);
+
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    sob()->registerDeployedLocation(31);
+    u64 status = 0;
+    ASSERT_TRUE(manager->pixEpobManager()->epobStatus(31, &status));
+    EXPECT_EQ(status, 4660u);
+    sob()->pickUpComponent(16);
+    ASSERT_TRUE(manager->pixEpobManager()->epobStatus(31, &status));
+    EXPECT_EQ(status, 0u) << "released with its piece";
+    manager->deleteMe();
 }
 
 }  // namespace
