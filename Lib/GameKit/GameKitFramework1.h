@@ -513,6 +513,9 @@ private:
     bool refuseComponent(u32 componentId, const WChar* operation) const;
     const GamePieceStandardConfig* parentRecordOf(u32 componentId) const;
     GameKitServerSecretConfig& restingEntryBlock(u32 slot);
+    // The class table a layout node names: its piece class's, else its layout class's "default";
+    // *layoutKnown is false when the layout class has no table.
+    ScriptValue nodeClassTable(const std::u16string& layoutClass, const std::u16string& pieceClass, bool* layoutKnown);
     template <class Visit>
     void walkFreeStockClasses(const WChar* layoutClass, bool checkInUse, Visit visit);
     void loadNodeLayout();

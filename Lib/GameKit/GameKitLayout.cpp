@@ -5,6 +5,7 @@
 
 #include "Fid/Fid.h"
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
 #include "Script/PixScriptEngine.h"
 
@@ -23,22 +24,6 @@ constexpr u8 kPlacedByUser = 0x04;
 constexpr u8 kRehashGaveUp = 0x08;
 constexpr u8 kRehashRewrote = 0x10;
 constexpr s64 kSanityCheckDelay = 9000;
-
-std::u16string TextOf(const StringIdLeaky& s)
-{
-    return s.isNull() ? std::u16string() : std::u16string(s.chars());
-}
-
-std::u16string TextOf(const StringId& s)
-{
-    return s.isNull() ? std::u16string() : std::u16string(s.chars());
-}
-
-std::u16string WideOf(const ScriptValue& v)
-{
-    const WChar* t = v.isString() ? static_cast<const WChar*>(v) : nullptr;
-    return t ? std::u16string(t) : std::u16string();
-}
 
 double HeadingOf(const FastOri& orientation)
 {
@@ -113,17 +98,15 @@ StringId GameKitFramework1::getComponentDefaultPieceClass(u32 componentId)
     if (useLayout_ && layoutNodes_) {
         if (!scriptGlobal("LAYOUT_CLASSES").isTable())
             return StringIdNull;
-        const std::u16string own = WideOf(piecePropertyValue(componentId, "layoutClass"));
+        const std::u16string own = GameKitText(piecePropertyValue(componentId, "layoutClass"));
         const u32 n = layoutNodes_->nodeCount();
         for (u32 i = 0; i < n; ++i) {
             std::u16string layout, piece;
             SplitLayoutNodeName(layoutNodes_->nodeName(i), &layout, &piece);
-            const ScriptValue layoutTable = layoutClassTable(layout.c_str());
-            if (!layoutTable.isTable())
+            bool layoutKnown = false;
+            const ScriptValue table = nodeClassTable(layout, piece, &layoutKnown);
+            if (!layoutKnown)
                 continue;
-            const ScriptValue table = piece.empty()
-                                          ? scriptEngine_->getTableValue(layoutTable, ScriptValue("default"))
-                                          : pieceClassTable(piece.c_str());
             if (!table.isTable()) {
                 ZLOG(sLog, 3, u"%llu getComponentDefaultPieceClass( id:%u ) unable to find layout class: %s\n",
                      GameKitUll(doid_), componentId, own.c_str());
@@ -141,7 +124,7 @@ StringId GameKitFramework1::getComponentDefaultPieceClass(u32 componentId)
     }
     if (r.parentComponent >= GameKitFirstPieceBlockId && r.parentComponent <= GameKitLastPieceBlockId) {
         const u32 parentSlot = r.parentComponent - GameKitFirstPieceBlockId;
-        if (!TextOf(pieceRecords_.pieces[parentSlot].pieceClass).empty() && pieces_[parentSlot] && r.nodeIndex >= 1 &&
+        if (!GameKitText(pieceRecords_.pieces[parentSlot].pieceClass).empty() && pieces_[parentSlot] && r.nodeIndex >= 1 &&
             r.nodeIndex <= 254)
             return pieces_[parentSlot]->nodePieceClass(r.nodeIndex - 1);
     }
@@ -154,7 +137,7 @@ bool GameKitFramework1::isComponentAtDefault(u32 slot)
         componentDroppable(slot + GameKitFirstPieceBlockId))
         return false;
     const StringId d = getComponentDefaultPieceClass(slot + GameKitFirstPieceBlockId);
-    return !d.isNull() && TextOf(d) == TextOf(pieceRecords_.pieces[slot].pieceClass);
+    return !d.isNull() && GameKitText(d) == GameKitText(pieceRecords_.pieces[slot].pieceClass);
 }
 
 bool GameKitFramework1::allComponentsAtDefault()
@@ -172,9 +155,9 @@ void GameKitFramework1::restoreComponentDefault(u32 slot)
     const u32 id = slot + GameKitFirstPieceBlockId;
     const StringId d = getComponentDefaultPieceClass(id);
     const GamePieceStandardConfig r = pieceRecords_.pieces[slot];
-    if (d.isNull() || TextOf(d) == TextOf(r.pieceClass))
+    if (d.isNull() || GameKitText(d) == GameKitText(r.pieceClass))
         return;
-    const std::u16string script = TextOf(parentScriptOfComponent(id));
+    const std::u16string script = GameKitText(parentScriptOfComponent(id));
     setComponentRecord(slot, d.chars(), script.c_str(), parentPoidOfComponent(id),
                        Triple(r.pos.localX, r.pos.localY, r.pos.localZ), r.heading, r.parentComponent,
                        r.nodeIndex >= 1 && r.nodeIndex <= 254 ? static_cast<int>(r.nodeIndex) - 1 : -1);
@@ -236,7 +219,7 @@ int GameKitFramework1::rehashPiece(u32 slot, u32 depth)
     if (slot >= GameKitPieceSlots || (slotFlags_[slot] & kRehashDone) || !pieces_[slot])
         return 0;
     const GamePieceStandardConfig r = pieceRecords_.pieces[slot];
-    const std::u16string script = TextOf(r.pieceScriptId);
+    const std::u16string script = GameKitText(r.pieceScriptId);
     if (!isScriptLoaded(script.c_str(), r.piecePoid))
         return 1;
     const u32 id = slot + GameKitFirstPieceBlockId;
@@ -269,7 +252,7 @@ int GameKitFramework1::rehashPiece(u32 slot, u32 depth)
              GameKitUll(doid_), static_cast<int>(slot), local.x(), local.y(), local.z(), static_cast<int>(restingOn),
              underRecordY, underY, ownY);
         slotFlags_[slot] |= kRehashGaveUp | kRehashRewrote;
-        setComponentRecord(slot, TextOf(r.pieceClass).c_str(), script.c_str(), r.piecePoid, local, r.heading,
+        setComponentRecord(slot, GameKitText(r.pieceClass).c_str(), script.c_str(), r.piecePoid, local, r.heading,
                            kNoParent, -1);
         return 0;
     }
@@ -315,7 +298,7 @@ void GameKitFramework1::pieceSettled(u32 componentId, const Triple& world)
              static_cast<int>(block.rooted[e]), block.persistentYs[e], local.x(), local.z());
     }
     const GamePieceStandardConfig r = pieceRecords_.pieces[slot];
-    setComponentRecord(slot, TextOf(r.pieceClass).c_str(), TextOf(r.pieceScriptId).c_str(), r.piecePoid, local,
+    setComponentRecord(slot, GameKitText(r.pieceClass).c_str(), GameKitText(r.pieceScriptId).c_str(), r.piecePoid, local,
                        heading, kNoParent, -1);
 }
 
@@ -330,13 +313,12 @@ bool GameKitFramework1::determineLayoutNodes(GameKitLayoutNodeRecord* records, u
     for (u32 i = 0; i < n; ++i) {
         std::u16string layout, piece;
         SplitLayoutNodeName(layoutNodes_->nodeName(i), &layout, &piece);
-        const ScriptValue layoutTable = layoutClassTable(layout.c_str());
-        if (!layoutTable.isTable())
+        bool layoutKnown = false;
+        const ScriptValue table = nodeClassTable(layout, piece, &layoutKnown);
+        if (!layoutKnown)
             continue;
-        const ScriptValue table = piece.empty() ? scriptEngine_->getTableValue(layoutTable, ScriptValue("default"))
-                                                : pieceClassTable(piece.c_str());
         if (!table.isTable()) {
-            const std::u16string script = TextOf(kitScriptName());
+            const std::u16string script = GameKitText(kitScriptName());
             ZLOG(sLog, 2, u"tag=30dcc81d %llu Furniture layout calls out default piece (%s: %s) not defined in contents (%s)\n",
                  GameKitUll(doid_), layout.c_str(), piece.c_str(), script.c_str());
             continue;
@@ -380,8 +362,8 @@ void GameKitFramework1::furnitureSanityCheck()
         FastOri orientation = FastOri::identity();
         if (!pieces_[s] || pieces_[s]->posOri(&world, &orientation) != 0)
             continue;
-        const std::u16string pieceClass = TextOf(pieceRecords_.pieces[s].pieceClass);
-        const std::u16string layout = TextOf(pieceClassPropertiesFromPieceClass(pieceClass.c_str()));
+        const std::u16string pieceClass = GameKitText(pieceRecords_.pieces[s].pieceClass);
+        const std::u16string layout = GameKitText(pieceClassPropertiesFromPieceClass(pieceClass.c_str()));
         Triple local(0, 0, 0);
         double heading = 0.0;
         worldToKit(world, orientation, &local, &heading);
@@ -417,8 +399,8 @@ void GameKitFramework1::furnitureSanityCheck()
         if (matched[s] || !pieces_[s] || isReferenceComponent(s) || componentDroppable(s + GameKitFirstPieceBlockId) ||
             pieces_[s]->posOri(&world, &orientation) != 0)
             continue;
-        const std::u16string pieceClass = TextOf(pieceRecords_.pieces[s].pieceClass);
-        const std::u16string layout = TextOf(pieceClassPropertiesFromPieceClass(pieceClass.c_str()));
+        const std::u16string pieceClass = GameKitText(pieceRecords_.pieces[s].pieceClass);
+        const std::u16string layout = GameKitText(pieceClassPropertiesFromPieceClass(pieceClass.c_str()));
         Triple local(0, 0, 0);
         double heading = 0.0;
         worldToKit(world, orientation, &local, &heading);

@@ -6,6 +6,7 @@
 #include "Env/EnvAccessors.h"
 #include "GameKit/GameKitExtensionPobInfo.h"
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
 #include "Pob/EpobManager.h"
 #include "ZamtaCore/Heap.h"
@@ -18,11 +19,6 @@ namespace {
 
 constexpr u32 kLongestRetryDelay = 2048;
 constexpr u64 kPobStepMask = 31;
-
-std::u16string TextOf(const StringIdLeaky& s)
-{
-    return s.isNull() ? std::u16string() : std::u16string(s.chars());
-}
 
 }  // namespace
 
@@ -198,7 +194,7 @@ bool GameKitFramework1::pieceHasPoidWithClass(const WChar* pieceClass, u64 poid)
         return true;
     for (u32 s = 0; s < GameKitPieceSlots; ++s)
         if (pieces_[s] && pieceRecords_.pieces[s].piecePoid == poid &&
-            TextOf(pieceRecords_.pieces[s].pieceClass) == pieceClass)
+            GameKitText(pieceRecords_.pieces[s].pieceClass) == pieceClass)
             return true;
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
 #include "Pob/EpobManager.h"
 #include "Script/PixScriptEngine.h"
@@ -18,12 +19,6 @@ constexpr u8 kDroppableCached = 0x40;
 constexpr u8 kDroppableValue = 0x20;
 constexpr size_t kNodeNameUnits = 39;
 constexpr size_t kNodePartUnits = 15;
-
-std::u16string WideOf(const ScriptValue& v)
-{
-    const WChar* t = v.isString() ? static_cast<const WChar*>(v) : nullptr;
-    return t ? std::u16string(t) : std::u16string();
-}
 
 bool IsEmpty(const WChar* text)
 {
@@ -86,7 +81,7 @@ StringId GameKitFramework1::pieceClassPropertiesFromPieceClass(const WChar* piec
     if (table.isTable()) {
         const ScriptValue layout = scriptEngine_->getTableValue(table, ScriptValue("layoutClass"));
         if (layout.isString())
-            return GetStringId(WideOf(layout).c_str());
+            return GetStringId(GameKitText(layout).c_str());
     } else if (PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr) {
         PobExtensionDescriptor descriptor;
         if (epob->isSynced() && epob->pieceDescriptor(pieceClass, &descriptor))
@@ -162,7 +157,7 @@ bool GameKitFramework1::componentDroppable(u32 componentId)
     u8& flags = slotFlags_[componentId - GameKitFirstPieceBlockId];
     if (flags & kDroppableCached)
         return (flags & kDroppableValue) != 0;
-    const std::u16string layout = WideOf(piecePropertyValue(componentId, "layoutClass"));
+    const std::u16string layout = GameKitText(piecePropertyValue(componentId, "layoutClass"));
     if (layout.empty())
         return false;
     if (layoutClassDroppable(layout.c_str()))
@@ -179,7 +174,7 @@ StringId GameKitFramework1::className(const WChar* layoutClass, bool plural)
     if (!descriptor.isTable())
         return GetStringId(layoutClass ? layoutClass : u"");
     const ScriptValue name = scriptEngine_->getTableValue(descriptor, ScriptValue(plural ? "pluralName" : "name"));
-    return GetStringId(WideOf(name).c_str());
+    return GetStringId(GameKitText(name).c_str());
 }
 
 u32 GameKitFramework1::dropSoundOfLayoutClass(const WChar* layoutClass)
@@ -193,15 +188,25 @@ u32 GameKitFramework1::dropSoundOfLayoutClass(const WChar* layoutClass)
     return sound.isNumber() ? static_cast<unsigned>(sound) : 0;
 }
 
+ScriptValue GameKitFramework1::nodeClassTable(const std::u16string& layoutClass, const std::u16string& pieceClass,
+                                              bool* layoutKnown)
+{
+    const ScriptValue layoutTable = layoutClassTable(layoutClass.c_str());
+    *layoutKnown = layoutTable.isTable();
+    if (!*layoutKnown)
+        return ScriptValue();
+    return pieceClass.empty() ? scriptEngine_->getTableValue(layoutTable, ScriptValue("default"))
+                              : pieceClassTable(pieceClass.c_str());
+}
+
 bool GameKitFramework1::resolveLayoutNode(const WChar* nodeName, GameKitResolvedNode* out)
 {
     std::u16string layout, piece;
     SplitLayoutNodeName(nodeName, &layout, &piece);
-    const ScriptValue layoutTable = layoutClassTable(layout.c_str());
-    if (!layoutTable.isTable())
+    bool layoutKnown = false;
+    const ScriptValue table = nodeClassTable(layout, piece, &layoutKnown);
+    if (!layoutKnown)
         return false;
-    const ScriptValue table = piece.empty() ? scriptEngine_->getTableValue(layoutTable, ScriptValue("default"))
-                                            : pieceClassTable(piece.c_str());
     if (!table.isTable()) {
         if (piece.empty())
             ZLOG(sLog, 2, u"node does not provide default piececlass for layout class '%s'", layout.c_str());
@@ -211,8 +216,8 @@ bool GameKitFramework1::resolveLayoutNode(const WChar* nodeName, GameKitResolved
         ZLOG(sLog, 2, u"overall gamekit script '%s'", kitScriptName().chars() ? kitScriptName().chars() : u"");
         return false;
     }
-    out->id = WideOf(scriptEngine_->getTableValue(table, ScriptValue("id")));
-    out->scriptName = WideOf(scriptEngine_->getTableValue(table, ScriptValue("scriptName")));
+    out->id = GameKitText(scriptEngine_->getTableValue(table, ScriptValue("id")));
+    out->scriptName = GameKitText(scriptEngine_->getTableValue(table, ScriptValue("scriptName")));
     out->poid = scriptEngine_->getTableValue(table, ScriptValue("poid")).toUint64();
     return true;
 }
@@ -226,7 +231,7 @@ StringId GameKitFramework1::defaultPieceOfBase(const WChar* basePieceClass, cons
     if (!defaults.isTable())
         return StringIdNull;
     const ScriptValue piece = scriptEngine_->getTableValue(defaults, ScriptValue(layoutClass));
-    return piece.isString() ? GetStringId(WideOf(piece).c_str()) : StringIdNull;
+    return piece.isString() ? GetStringId(GameKitText(piece).c_str()) : StringIdNull;
 }
 
 bool GameKitFramework1::freeStockOfClassTable(const ScriptValue& table, u32* count)
@@ -269,7 +274,7 @@ void GameKitFramework1::walkFreeStockClasses(const WChar* layoutClass, bool chec
         u32 stock = 0;
         if (!entry.isTable() || !freeStockOfClassTable(entry, &stock))
             continue;
-        const std::u16string pieceClass = WideOf(scriptEngine_->getTableValue(entry, ScriptValue("i")));
+        const std::u16string pieceClass = GameKitText(scriptEngine_->getTableValue(entry, ScriptValue("i")));
         u64 owned = 0;
         if (epob && epob->ownedCount(pieceClass.c_str(), &owned))
             continue;
@@ -300,7 +305,7 @@ bool GameKitFramework1::nthFreeStockClass(const WChar* layoutClass, u32 n, GameK
         if (name.isString()) {
             out->pieceClass = pieceClass;
             out->layoutClass = layoutClass ? layoutClass : u"";
-            out->name = WideOf(name);
+            out->name = GameKitText(name);
             filled = true;
         }
         return true;

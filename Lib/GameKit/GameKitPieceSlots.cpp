@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "GameKit/GameKitEdprops.h"
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
 
 #include <cmath>
@@ -23,11 +24,6 @@ constexpr u32 kNoPiece = 111;
 constexpr u8 kRehashDone = 0x02;
 constexpr u8 kRehashGaveUp = 0x08;
 constexpr u8 kRehashRewrote = 0x10;
-
-std::u16string TextOf(const StringIdLeaky& s)
-{
-    return s.isNull() ? std::u16string() : std::u16string(s.chars());
-}
 
 StringIdLeaky Leaky(const WChar* text)
 {
@@ -171,7 +167,7 @@ void GameKitFramework1::removePiece(u32 slot)
         }
         releaseDeployedClaim(poid);
         for (u32 s = 0; s < GameKitPieceSlots; ++s)
-            if (pieceRecords_.pieces[s].parentComponent == id && !TextOf(pieceRecords_.pieces[s].pieceClass).empty())
+            if (pieceRecords_.pieces[s].parentComponent == id && !GameKitText(pieceRecords_.pieces[s].pieceClass).empty())
                 pickUpComponent(s + GameKitFirstPieceBlockId);
     }
     if (placeState_ != 0 && records_.placement.component == id)
@@ -197,8 +193,8 @@ void GameKitFramework1::applyComponentRecord(u32 slot)
         return;
     PixGamePiece* piece = pieces_[slot];
     const GamePieceStandardConfig& r = pieceRecords_.pieces[slot];
-    const std::u16string pieceClass = TextOf(r.pieceClass);
-    const std::u16string script = TextOf(r.pieceScriptId);
+    const std::u16string pieceClass = GameKitText(r.pieceClass);
+    const std::u16string script = GameKitText(r.pieceScriptId);
     if (script.empty()) {
         piece->setScriptName(kitScriptName());
     } else {
@@ -265,7 +261,7 @@ bool GameKitFramework1::isReferenceComponent(u32 slot) const
 {
     if (slot >= GameKitPieceSlots)
         return false;
-    const std::u16string pieceClass = TextOf(pieceRecords_.pieces[slot].pieceClass);
+    const std::u16string pieceClass = GameKitText(pieceRecords_.pieces[slot].pieceClass);
     return isReferencePieceClass(pieceClass.c_str(), nullptr, nullptr);
 }
 
@@ -329,7 +325,7 @@ u32 GameKitFramework1::countPiecesOfLayoutClass(const WChar* layoutClass, u32 sl
     u32 n = 0;
     *slotCounted = false;
     for (u32 s = 0; s < GameKitPieceSlots; ++s) {
-        if (!pieces_[s] || isReferenceComponent(s) || TextOf(pieceRecords_.pieces[s].pieceClass).empty())
+        if (!pieces_[s] || isReferenceComponent(s) || GameKitText(pieceRecords_.pieces[s].pieceClass).empty())
             continue;
         const ScriptValue own = piecePropertyValue(s + GameKitFirstPieceBlockId, "layoutClass");
         const WChar* text = own.isString() ? static_cast<const WChar*>(own) : nullptr;
@@ -350,7 +346,7 @@ const GamePieceStandardConfig* GameKitFramework1::parentRecordOf(u32 componentId
     if (!IsPieceComponent(r.parentComponent) || r.nodeIndex < 1 || r.nodeIndex > 254)
         return nullptr;
     const GamePieceStandardConfig& parent = pieceRecords_.pieces[r.parentComponent - GameKitFirstPieceBlockId];
-    return TextOf(parent.pieceClass).empty() ? nullptr : &parent;
+    return GameKitText(parent.pieceClass).empty() ? nullptr : &parent;
 }
 
 u64 GameKitFramework1::parentPoidOfComponent(u32 componentId) const
@@ -424,7 +420,7 @@ void GameKitFramework1::movePieceToPose(u8 parentSlot, u8 node, const Triple& po
         Triple local(0, 0, 0);
         double heading = 0.0;
         worldToKit(position, orientation, &local, &heading);
-        setComponentRecord(s, TextOf(r.pieceClass).c_str(), TextOf(r.pieceScriptId).c_str(), r.piecePoid, local,
+        setComponentRecord(s, GameKitText(r.pieceClass).c_str(), GameKitText(r.pieceScriptId).c_str(), r.piecePoid, local,
                            heading, parent, node);
         return;
     }

@@ -9,8 +9,10 @@
 #include "ZamtaCore/Heap.h"
 #include "GameKit/GameKitExtensionPobInfo.h"
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitText.h"
 #include "Pob/EpobManager.h"
 #include "Script/PixScriptEngine.h"
+#include "ZamtaProcessApi/LocalPath.h"
 #include "ZamtaRequestApi/Request.h"
 
 static LogFacilityHandle sLog(u"GameKit");
@@ -21,32 +23,10 @@ constexpr u32 kFailuresBeforeGivingUp = 2;
 constexpr u32 kMissingRecordAttempts = 100;
 constexpr size_t kAssetNameUnits = 64;
 
-std::u16string WideOf(const ScriptValue& v)
-{
-    const WChar* t = v.isString() ? static_cast<const WChar*>(v) : nullptr;
-    return t ? std::u16string(t) : std::u16string();
-}
-
-std::u16string TextOf(const StringId& s)
-{
-    return s.isNull() ? std::u16string() : std::u16string(s.chars());
-}
-
 // Script names from records and owned items are asset names below the resource root.
 bool IsAssetName(const std::u16string& name)
 {
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || name.find(u':') != std::u16string::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(u"/\\", start);
-        if (end == std::u16string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return LocalPathNameStaysBelow(name.c_str(), name.size());
 }
 
 }  // namespace
@@ -78,7 +58,7 @@ void GameKitFramework1::startScriptLoad(const WChar* name)
     if (pendingScriptLoad_ || !name || !*name || !scriptEngine_)
         return;
     const std::u16string script(name);
-    const bool kitScript = script == TextOf(kitScriptName());
+    const bool kitScript = script == GameKitText(kitScriptName());
     if (!IsAssetName(script)) {
         ZLOG(sLog, 2, u"%llu refused to load script '%s': not an asset name below the resource root\n",
              GameKitUll(doid_), name);
@@ -120,7 +100,7 @@ void GameKitFramework1::onScriptLoaded(const WChar* name)
 void GameKitFramework1::onScriptReloaded(const WChar* name)
 {
     FidObjectScope inKit(this);
-    if (name && TextOf(kitScriptName()) == name)
+    if (name && GameKitText(kitScriptName()) == name)
         controller_ = nullptr;
     completeScriptLoad(name);
 }
@@ -129,7 +109,7 @@ void GameKitFramework1::onScriptLoadFailed(const WChar* name)
 {
     FidObjectScope inKit(this);
     pendingScriptLoad_ = nullptr;
-    if (name && TextOf(kitScriptName()) == name)
+    if (name && GameKitText(kitScriptName()) == name)
         controller_ = nullptr;
     retryFailedScriptLoad(name);
 }
@@ -137,13 +117,13 @@ void GameKitFramework1::onScriptLoadFailed(const WChar* name)
 void GameKitFramework1::completeScriptLoad(const WChar* name)
 {
     const std::u16string script = name ? name : u"";
-    if (script == TextOf(kitScriptName())) {
+    if (script == GameKitText(kitScriptName())) {
         kitScriptLoading_ = false;
         kitScriptAttempts_ = 0;
         kitScriptLoaded_ = true;
         readKitOptions();
     } else {
-        const std::u16string asset = WideOf(scriptGlobal("epobAssetName"));
+        const std::u16string asset = GameKitText(scriptGlobal("epobAssetName"));
         if (asset.size() > kAssetNameUnits)
             ZLOG(sLog, 2, u"tag=86ab5e5d %llu EpobAssetName too long: %s", GameKitUll(doid_), asset.c_str());
         const ScriptValue poidValue = scriptGlobal("pieceScriptPoid");
@@ -163,7 +143,7 @@ void GameKitFramework1::completeScriptLoad(const WChar* name)
                 PixGamePiece* piece = pieces_[s];
                 if (!piece)
                     continue;
-                const std::u16string own = TextOf(piece->scriptName());
+                const std::u16string own = GameKitText(piece->scriptName());
                 if ((own != script && own != asset) || (poid != 0 && piece->poid() != poid))
                     continue;
                 ZLOG(sLog, 5, u"%llu Notifying component %d that script %s is loaded (poid:%llu)\n", GameKitUll(doid_),
@@ -183,7 +163,7 @@ void GameKitFramework1::completeScriptLoad(const WChar* name)
 void GameKitFramework1::retryFailedScriptLoad(const WChar* name)
 {
     const std::u16string script = name ? name : u"";
-    const bool kitScript = script == TextOf(kitScriptName());
+    const bool kitScript = script == GameKitText(kitScriptName());
     u32 failures = kMissingRecordAttempts;
     if (kitScript) {
         failures = kitScriptAttempts_++;
@@ -216,7 +196,7 @@ void GameKitFramework1::restartKitFid()
 void GameKitFramework1::requestEpobScript(u64 poid, const WChar* script)
 {
     const std::u16string name = script ? script : u"";
-    if (poid == 0 || name.empty() || name == TextOf(kitScriptName()))
+    if (poid == 0 || name.empty() || name == GameKitText(kitScriptName()))
         return;
     if (!IsAssetName(name)) {
         ZLOG(sLog, 2, u"%llu refused the script '%s' of poid %llu: not an asset name below the resource root\n",
@@ -281,7 +261,7 @@ int GameKitFramework1::findEpobRecord(const WChar* name, u64 poid, bool notLoade
 bool GameKitFramework1::isScriptLoaded(const WChar* name, u64 poid) const
 {
     const std::u16string script = name ? name : u"";
-    if (script.empty() || script == TextOf(kitScriptName()))
+    if (script.empty() || script == GameKitText(kitScriptName()))
         return kitScriptLoaded_;
     for (const GameKitEpobScript& record : epobScripts_)
         if (record.loaded && record.script == script && (poid == 0 || record.poid == poid))
