@@ -2,7 +2,7 @@
 // free-stock class of a layout class, a furniture layout node, and the split of a node's name.
 #pragma once
 
-#include "Math/FastOri.h"
+#include "GameKitApi/PixGameKitLayoutNodes.h"
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -43,16 +43,3 @@ void SplitLayoutNodeName(const WChar* name, std::u16string* layoutClass, std::u1
 // A heading in degrees brought into (-180, 180].
 double NormalizeGameKitHeading(double degrees);
 
-// The named nodes of the host model that a furniture kit lays its pieces out from.
-class PixGameKitLayoutNodes
-{
-public:
-    virtual u32 nodeCount() = 0;
-    // The node's name; null past the end.
-    virtual const WChar* nodeName(u32 node) = 0;
-    // The node's position and orientation in the kit's frame; false past the end.
-    virtual bool nodePose(u32 node, Triple* position, FastOri* orientation) = 0;
-
-protected:
-    ~PixGameKitLayoutNodes() = default;
-};
