@@ -267,6 +267,22 @@ TEST_P(GameKitSanityTest, TheFurnitureCheckKeepsPiecesOnTheirNodesAndRefillsEmpt
     EXPECT_EQ(log.count(u"4660 beginning furniture kit sanity check\n"), 1) << "once per run";
 }
 
+TEST_F(GameKitLayoutTest, TheCheckFillsANodeWithoutAPieceClassWithItsLayoutsDefault)
+{
+    TableLayoutNodes node{{{u"chair", Triple(2, 0, 1), 0.0}}};
+    useLayout(&node);
+    steps(2);
+    ASSERT_EQ(ClassOf(sob(), 0), u"stool");
+    sob()->pickUpComponent(16);
+    ASSERT_EQ(sob()->pieceCount(), 0u);
+    kits.loop.clock().currentStepNumber = sob()->sanityCheckStep() + 9001;
+    steps(1);
+    EXPECT_FALSE(sob()->sanityCheckPending());
+    EXPECT_EQ(ClassOf(sob(), 0), u"stool") << "the layout class's default, not an empty record";
+    EXPECT_NE(PieceOf(sob(), 0), nullptr);
+    EXPECT_NEAR(sob()->pieceRecords().pieces[0].pos.localX, 2.0, 1e-3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, GameKitSanityTest,
                          ::testing::Values(SanityCase{"near", 0.005, 0.0, 1.0, true},
                                            SanityCase{"tooFar", 0.02, 0.0, 0.0, false},
