@@ -406,6 +406,14 @@ public:
     size_t epobRecordCount() const { return epobRecords_.size(); }
     size_t failedPobRequestCount() const { return failedPobRequests_.size(); }
     u32 pobRetryDelay(u64 poid) const;
+    // The pilot's item a piece of the class shows: free stock (poid 0), the parent piece's free
+    // default, then the ePob manager's items (already here; not deployed or unknown, the first;
+    // deployed elsewhere, the last). False when the pilot has none.
+    bool pickBestPoid(const WChar* pieceClass, u32 componentId, u64* poid);
+    bool pickBestPoidFromEpobManager(const WChar* pieceClass, u64* poid);
+    StringId scriptForPoid(u64 poid, const WChar* pieceClass, u32 componentId);
+    u32 countSwapChoices(const WChar* layoutClass, u32 slot);
+    u32 dropSoundClass() const { return dropSoundClass_; }
 
     // Kit scripts.
     void completeScriptLoad(const WChar* name);
@@ -523,6 +531,8 @@ private:
     void cancelScriptLoad();
     PixOidpropManager* oidpropManager() const;
     GameKitExtensionPobInfo* makeEpobRecord(u64 poid);
+    // The record of the piece the component rests on by a parent link, when that record has a class.
+    const GamePieceStandardConfig* restingParentRecord(u32 componentId) const;
     void releaseScriptLoader();
     void resetEpobRecords();
     friend class GameKitScriptLoader;
@@ -595,6 +605,7 @@ private:
     PixGameKitLayoutNodes* layoutNodes_ = nullptr;
     u8 rehashCursor_ = 255;
     bool rescanOwnedItems_ = false;
+    u32 dropSoundClass_ = 0;
     bool sanityCheckPending_ = false;
     s64 sanityCheckStep_ = 0;
     // Script loads.

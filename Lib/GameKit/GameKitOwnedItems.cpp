@@ -198,3 +198,145 @@ bool GameKitFramework1::pieceHasPoidWithClass(const WChar* pieceClass, u64 poid)
             return true;
     return false;
 }
+
+// Which of the pilot's items a piece of a class shows.
+
+bool GameKitFramework1::pickBestPoidFromEpobManager(const WChar* pieceClass, u64* out)
+{
+    const WChar* cls = pieceClass ? pieceClass : u"";
+    ZLOG(sLog, 5, u"%llu PickBestPoidFromEpobManager( %s ) -- starting ", GameKitUll(doid_), cls);
+    PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr;
+    const u32 n = epob ? epob->numPobsOfPieceClass(cls) : 0;
+    bool haveBest = false, haveFallback = false;
+    u64 best = 0, fallback = 0;
+    for (u32 i = 0; i < n; ++i) {
+        ZLOG(sLog, 5, u"%llu PickBestPoidFromEpobManager( %s ) -- numPobs = %d ", GameKitUll(doid_), cls,
+             static_cast<int>(n));
+        u64 poid = 0, count = 0;
+        if (!epob->nthPobOfPieceClass(cls, i, &poid, &count)) {
+            ZLOG(sLog, 3, u"%llu found defective entry in epobManager.pobList[ %d ] for piece '%s'\n", GameKitUll(doid_),
+                 static_cast<int>(i + 1), cls);
+            continue;
+        }
+        u64 where = 0;
+        const bool known = deployedLocationOf(poid, &where);
+        bool any = false, nonReference = false;
+        poidUsage(poid, &any, &nonReference);
+        ZLOG(sLog, 5, u"%llu PkBstPoidFmEMg( %s ) -- candidate %d/%d, poid %llu, count %d, loc %llu (%s)(%s)",
+             GameKitUll(doid_), cls, static_cast<int>(i), static_cast<int>(n), GameKitUll(poid),
+             static_cast<int>(count), GameKitUll(where), known ? u"known" : u"unknown",
+             nonReference ? u"used here" : u"not used here");
+        if ((known && where == kitDoid()) || nonReference) {
+            if (pieceHasPoidWithClass(cls, poid) && count != 0)
+                continue;
+            best = poid;
+            haveBest = true;
+            ZLOG(sLog, 5, u"%llu PickBestPoidFromEpobManager( %s ) -- bestSoFar1 = %d/%d %llu ", GameKitUll(doid_), cls,
+                 static_cast<int>(i), static_cast<int>(n), GameKitUll(poid));
+        } else if (known && where != 0) {
+            if (!haveBest) {
+                fallback = poid;
+                haveFallback = true;
+                ZLOG(sLog, 5, u"%llu PickBestPoidFromEpobManager( %s ) -- okSoFar = %d/%d %llu ", GameKitUll(doid_),
+                     cls, static_cast<int>(i), static_cast<int>(n), GameKitUll(poid));
+            }
+        } else if (!haveBest) {
+            best = poid;
+            haveBest = true;
+            ZLOG(sLog, 5, known ? u"%llu PickBestPoidFromEpobManager( %s ) -- bestSoFar2 = %d/%d %llu "
+                                : u"%llu PickBestPoidFromEpobManager( %s ) -- bestSoFar3 = %d/%d %llu ",
+                 GameKitUll(doid_), cls, static_cast<int>(i), static_cast<int>(n), GameKitUll(poid));
+        }
+    }
+    if (!haveBest && haveFallback) {
+        best = fallback;
+        haveBest = true;
+    }
+    if (!haveBest) {
+        ZLOG(sLog, 4, u"%llu Pilot owns no suitable epobs for this piece(%s).\n", GameKitUll(doid_), cls);
+        return false;
+    }
+    ZLOG(sLog, 4, u"GK %llu Pilot's best choice for this piece(%s), is poid %lld.\n", GameKitUll(doid_), cls,
+         static_cast<long long>(best));
+    *out = best;
+    return true;
+}
+
+const GamePieceStandardConfig* GameKitFramework1::restingParentRecord(u32 componentId) const
+{
+    if (componentId < GameKitFirstPieceBlockId || componentId > GameKitLastPieceBlockId)
+        return nullptr;
+    const u32 parent = pieceRecords_.pieces[componentId - GameKitFirstPieceBlockId].parentComponent;
+    if (parent < GameKitFirstPieceBlockId || parent > GameKitLastPieceBlockId)
+        return nullptr;
+    const GamePieceStandardConfig& r = pieceRecords_.pieces[parent - GameKitFirstPieceBlockId];
+    return GameKitText(r.pieceClass).empty() ? nullptr : &r;
+}
+
+bool GameKitFramework1::pickBestPoid(const WChar* pieceClass, u32 componentId, u64* out)
+{
+    const WChar* cls = pieceClass ? pieceClass : u"";
+    const std::u16string layout = GameKitText(pieceClassPropertiesFromPieceClass(cls));
+    dropSoundClass_ = dropSoundOfLayoutClass(layout.c_str());
+    u32 inUse = 0;
+    for (u32 s = 0; s < GameKitPieceSlots; ++s)
+        if (pieces_[s] && pieceRecords_.pieces[s].piecePoid == 0 && GameKitText(pieceRecords_.pieces[s].pieceClass) == cls)
+            ++inUse;
+    u32 stock = 0;
+    if (freeStockOfPieceClass(cls, &stock) && (stock == 0 || stock > inUse)) {
+        ZLOG(sLog, 5, u"%llu PickBestPoid( %s ) -- checking stock: numInUse: %d, stock avail: %s", GameKitUll(doid_), cls,
+             static_cast<int>(inUse), stock == 0 ? u"unlimited" : u"some");
+        ZLOG(sLog, 4, u"%llu Pilot able to use free stock piece (%s) count: %d\n", GameKitUll(doid_), cls,
+             static_cast<int>(stock));
+        *out = 0;
+        return true;
+    }
+    if (const GamePieceStandardConfig* parent = restingParentRecord(componentId)) {
+        if (GameKitText(defaultPieceOfBase(GameKitText(parent->pieceClass).c_str(), layout.c_str())) == cls) {
+            ZLOG(sLog, 4, u"%llu Pilot able to use free default piece (%s)\n", GameKitUll(doid_), cls);
+            *out = parent->piecePoid;
+            return true;
+        }
+    }
+    return pickBestPoidFromEpobManager(cls, out);
+}
+
+StringId GameKitFramework1::scriptForPoid(u64 poid, const WChar* pieceClass, u32 componentId)
+{
+    if (poid == 0)
+        return StringIdNull;
+    const std::u16string cls = pieceClass ? pieceClass : u"";
+    if (PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr) {
+        std::u16string id = cls;
+        PobExtensionDescriptor descriptor;
+        if (epob->pieceDescriptorForPoid(poid, &id, &descriptor))
+            return GetStringId(descriptor.script.c_str());
+    }
+    if (const GamePieceStandardConfig* parent = restingParentRecord(componentId)) {
+        const std::u16string layout = GameKitText(pieceClassPropertiesFromPieceClass(cls.c_str()));
+        if (GameKitText(defaultPieceOfBase(GameKitText(parent->pieceClass).c_str(), layout.c_str())) == cls)
+            return StringId(parent->pieceScriptId);
+    }
+    return StringIdNull;
+}
+
+u32 GameKitFramework1::countSwapChoices(const WChar* layoutClass, u32 slot)
+{
+    if (!layoutClass || !*layoutClass || slot >= GameKitPieceSlots)
+        return 0;
+    PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr;
+    u32 count = epob ? epob->numLayoutEntries(layoutClass) : 0;
+    count += countFreeStockClasses(layoutClass, true);
+    const GamePieceStandardConfig& r = pieceRecords_.pieces[slot];
+    const GamePieceStandardConfig* parent = r.nodeIndex >= 1 && r.nodeIndex <= 254
+                                                ? restingParentRecord(slot + GameKitFirstPieceBlockId)
+                                                : nullptr;
+    if (parent) {
+        const std::u16string parentClass = GameKitText(parent->pieceClass);
+        if (!pieceClassTable(parentClass.c_str()).isTable())
+            swapChoicesStale_ = true;
+        else if (!defaultPieceOfBase(parentClass.c_str(), layoutClass).isNull())
+            ++count;
+    }
+    return count;
+}

@@ -170,3 +170,59 @@ TEST_F(GameKitOwnedItemsTest, TheDoidTheKitWritesIsTheStatusTheEpobManagerReads)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameKitOwnedItemsTest, APieceShowsFreeStockThenAParentsDefaultThenThePilotsBestItem)
+{
+    scriptLoaded();
+    kits.clone.pilotIn = true;  // a clone asks the ePob manager where items are
+    u64 poid = 99;
+    // "stool" has free stock of 2.
+    ASSERT_TRUE(clone()->pickBestPoid(u"stool", 16, &poid));
+    EXPECT_EQ(poid, 0u);
+    EXPECT_EQ(clone()->dropSoundClass(), 3u) << "the chair's drop sound";
+    // A vase on a table whose class offers vases takes the table's item.
+    place(0, u"table", Triple(0, 0, 0), 0.0, 66, u"pieces/table.zs");
+    sob()->setComponentRecord(1, u"vase", u"", 0, Triple(0, 1, 0), 0.0, 16, 0);
+    steps(2);
+    ASSERT_TRUE(clone()->pickBestPoid(u"vase", 17, &poid));
+    EXPECT_EQ(poid, 66u);
+    EXPECT_EQ(std::u16string(clone()->scriptForPoid(66, u"vase", 17).chars()), u"pieces/table.zs");
+
+    // "throne" has neither: the pilot's items, in the manager's order.
+    TestLogCapture log(u"GameKit");
+    EXPECT_FALSE(clone()->pickBestPoid(u"throne", 18, &poid));
+    EXPECT_TRUE(log.has(u"4660 Pilot owns no suitable epobs for this piece(throne).\n", 4));
+    epob.pobs[u"throne"] = {{90, 1}, {0, 0}, {91, 1}, {92, 1}, {93, 1}};
+    epob.statuses = {{90, 555}, {92, 0}, {93, 556}};  // 91: unknown
+    ASSERT_TRUE(clone()->pickBestPoid(u"throne", 18, &poid));
+    EXPECT_EQ(poid, 91u) << "the first not deployed or unknown";
+    EXPECT_TRUE(log.has(u"4660 found defective entry in epobManager.pobList[ 2 ] for piece 'throne'\n", 3));
+    epob.pobs[u"throne"] = {{90, 1}, {93, 1}};
+    ASSERT_TRUE(clone()->pickBestPoid(u"throne", 18, &poid));
+    EXPECT_EQ(poid, 93u) << "deployed elsewhere: the last one seen";
+    epob.pobs[u"throne"] = {{91, 1}, {94, 1}, {90, 1}};
+    epob.statuses[94] = 4660;
+    ASSERT_TRUE(clone()->pickBestPoid(u"throne", 18, &poid));
+    EXPECT_EQ(poid, 94u) << "already here wins";
+    epob.scripts[94] = u"pieces/throne.zs";
+    EXPECT_EQ(std::u16string(clone()->scriptForPoid(94, u"throne", 18).chars()), u"pieces/throne.zs");
+    EXPECT_TRUE(clone()->scriptForPoid(0, u"throne", 18).isNull());
+}
+
+TEST_F(GameKitOwnedItemsTest, SwapChoicesCountTheManagersEntriesFreeStockAndTheParentsDefault)
+{
+    scriptLoaded();
+    place(0, u"table", Triple(0, 0, 0));
+    sob()->setComponentRecord(1, u"vase", u"", 0, Triple(0, 1, 0), 0.0, 16, 0);
+    place(2, u"stool", Triple(3, 0, 0));
+    epob.layoutEntries[u"chair"] = 2;
+    EXPECT_EQ(sob()->countSwapChoices(u"chair", 2), 2u + 2u) << "two items, armchair and stool stock";
+    EXPECT_EQ(sob()->countSwapChoices(u"vase", 1), 1u) << "the table's default vase";
+    EXPECT_EQ(sob()->countSwapChoices(u"", 1), 0u);
+    RunOk("PIECE_CLASSES.table = nil");
+    EXPECT_EQ(sob()->countSwapChoices(u"vase", 1), 0u) << "a parent without a class table offers nothing yet";
+}
+
+}  // namespace

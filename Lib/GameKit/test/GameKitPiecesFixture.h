@@ -46,13 +46,36 @@ public:
     bool isSynced() override { return synced; }
     bool isSyncing() override { return false; }
     u64 pilotDoid() override { return 42; }
-    u32 numLayoutEntries(const WChar*) override { return 0; }
+    u32 numLayoutEntries(const WChar* layoutId) override
+    {
+        const auto it = layoutEntries.find(layoutId);
+        return it == layoutEntries.end() ? 0 : it->second;
+    }
     bool layoutEntry(const WChar*, u32, PobExtensionDescriptor*) override { return false; }
-    u32 numPobsOfPieceClass(const WChar*) override { return 0; }
-    bool nthPobOfPieceClass(const WChar*, u32, u64*, u64*) override { return false; }
+    u32 numPobsOfPieceClass(const WChar* pieceId) override
+    {
+        const auto it = pobs.find(pieceId);
+        return it == pobs.end() ? 0 : static_cast<u32>(it->second.size());
+    }
+    bool nthPobOfPieceClass(const WChar* pieceId, u32 index, u64* poid, u64* count) override
+    {
+        const auto it = pobs.find(pieceId);
+        if (it == pobs.end() || index >= it->second.size() || it->second[index].first == 0)
+            return false;
+        *poid = it->second[index].first;
+        *count = it->second[index].second;
+        return true;
+    }
     u32 numKitContents() override { return 0; }
     bool kitContent(u32, PobExtensionDescriptor*) override { return false; }
-    bool pieceDescriptorForPoid(u64, std::u16string*, PobExtensionDescriptor*) override { return false; }
+    bool pieceDescriptorForPoid(u64 poid, std::u16string*, PobExtensionDescriptor* out) override
+    {
+        const auto it = scripts.find(poid);
+        if (it == scripts.end())
+            return false;
+        out->script = it->second;
+        return true;
+    }
     bool ownedCount(const WChar* pieceId, u64* count) override
     {
         const auto it = owned.find(pieceId);
@@ -61,7 +84,14 @@ public:
         *count = it->second;
         return true;
     }
-    bool epobStatus(u64, u64*) override { return false; }
+    bool epobStatus(u64 poid, u64* status) override
+    {
+        const auto it = statuses.find(poid);
+        if (it == statuses.end())
+            return false;
+        *status = it->second;
+        return true;
+    }
     u64 lastLoadedPoid() override { return 0; }
     void claim(u64 poid, u64 claimant) override { claims.push_back({poid, claimant}); }
     bool pieceDescriptor(const WChar* pieceId, PobExtensionDescriptor* out) override
@@ -78,6 +108,10 @@ public:
     std::map<std::u16string, std::u16string> layouts;  // piece class -> layout class
     std::map<std::u16string, u64> owned;
     std::vector<std::pair<u64, u64>> claims;
+    std::map<std::u16string, u32> layoutEntries;
+    std::map<std::u16string, std::vector<std::pair<u64, u64>>> pobs;  // piece class -> (poid 0: defective, count)
+    std::map<u64, u64> statuses;                                       // poid -> deployed doid
+    std::map<u64, std::u16string> scripts;                             // poid -> its script
 };
 
 // The This-Place manager as far as the kit asks it: the pilot's zone.
