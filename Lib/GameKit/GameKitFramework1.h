@@ -414,6 +414,8 @@ public:
     StringId scriptForPoid(u64 poid, const WChar* pieceClass, u32 componentId);
     u32 countSwapChoices(const WChar* layoutClass, u32 slot);
     u32 dropSoundClass() const { return dropSoundClass_; }
+    bool pilotHasSwapChoices() const { return pilotHasSwapChoices_; }
+    u32 swapChoiceCount(u32 slot) const { return slot < GameKitPieceSlots ? swapChoiceCount_[slot] : 0; }
 
     // Kit scripts.
     void completeScriptLoad(const WChar* name);
@@ -471,7 +473,7 @@ protected:
     virtual void startOwnershipScan() {}
     virtual void refreshDropLimitDisplay() {}
     virtual void reevaluateControllers() {}
-    virtual void updateFurnitureSwapChoices() {}
+    virtual void updateFurnitureSwapChoices();
     virtual void startScriptLoad(const WChar* name);
     virtual void closeOverrideWindows() {}
     virtual void reapplyAllComponentRecords();
@@ -606,6 +608,8 @@ private:
     u8 rehashCursor_ = 255;
     bool rescanOwnedItems_ = false;
     u32 dropSoundClass_ = 0;
+    bool pilotHasSwapChoices_ = false;
+    u8 swapChoiceCount_[GameKitPieceSlots] = {};
     bool sanityCheckPending_ = false;
     s64 sanityCheckStep_ = 0;
     // Script loads.

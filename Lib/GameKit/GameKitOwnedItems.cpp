@@ -340,3 +340,25 @@ u32 GameKitFramework1::countSwapChoices(const WChar* layoutClass, u32 slot)
     }
     return count;
 }
+
+void GameKitFramework1::updateFurnitureSwapChoices()
+{
+    PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr;
+    if (diraType_ != GameKitClob || !pilotInZone() || !epob || !epob->isSynced())
+        return;
+    pilotHasSwapChoices_ = false;
+    for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+        u32 count = 0;
+        if (pieces_[s] && !isReferenceComponent(s) && !GameKitText(pieceRecords_.pieces[s].pieceClass).empty()) {
+            const std::u16string layout =
+                GameKitText(piecePropertyValue(s + GameKitFirstPieceBlockId, "layoutClass"));
+            count = countSwapChoices(layout.c_str(), s);
+        }
+        swapChoiceCount_[s] = static_cast<u8>(std::min<u32>(count, 255));
+        if (count > 1)
+            pilotHasSwapChoices_ = true;
+    }
+    if (thisPlaceZoneIsKitZone() && pilotCanManipulate())
+        ZLOG(sLog, 4, u"GK %llu Pilot has %s\n", GameKitUll(doid_),
+             pilotHasSwapChoices_ ? u"at least one furniture swap choice." : u"no furniture swap choices.");
+}

@@ -226,3 +226,30 @@ TEST_F(GameKitOwnedItemsTest, SwapChoicesCountTheManagersEntriesFreeStockAndTheP
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameKitOwnedItemsTest, TheClonesStepRecountsSwapChoicesWhenThePilotIsThere)
+{
+    TestActivityZone zone;
+    zone.owner = 42;
+    kits.clone.zone = &zone;
+    places.zone = &zone;
+    scriptLoaded();
+    place(0, u"stool", Triple(0, 0, 0));
+    place(1, u"rug", Triple(2, 0, 0));
+    epob.layoutEntries[u"chair"] = 1;
+    clone()->setKitSuspended(false);
+    steps(2);
+    EXPECT_FALSE(clone()->pilotHasSwapChoices()) << "the pilot is not in the zone";
+    kits.clone.pilotIn = true;
+    clone()->completeScriptLoad(u"furniture_kit.zs");  // marks the choices stale
+    TestLogCapture log(u"GameKit");
+    steps(2);
+    EXPECT_TRUE(clone()->pilotHasSwapChoices());
+    EXPECT_EQ(clone()->swapChoiceCount(0), 3u) << "one item and two free-stock chairs";
+    EXPECT_EQ(clone()->swapChoiceCount(1), 0u) << "rugs offer no choice";
+    EXPECT_TRUE(log.has(u"GK 4660 Pilot has at least one furniture swap choice.\n", 4));
+}
+
+}  // namespace
