@@ -100,8 +100,9 @@ TEST_F(GameKitPiecesTest, FreeStockIsThePobListEntryWithPoidZero)
     for (const Case& c : cases) {
         u32 count = 99;
         EXPECT_EQ(sob()->freeStockOfPieceClass(c.pieceClass, &count), c.found) << Narrow(c.pieceClass);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(count, c.count) << Narrow(c.pieceClass);
+        }
     }
     // "throne" has only an owned item; the in-use check drops the classes the pilot owns.
     EXPECT_EQ(sob()->countFreeStockClasses(u"chair", false), 2u);
