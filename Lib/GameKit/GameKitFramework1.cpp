@@ -135,6 +135,7 @@ GameKitFramework1::~GameKitFramework1()
 {
     cancelScriptLoad();
     releaseScriptLoader();
+    stopListeningToBriefcase();
     destroyAllPieces();
     resetEpobRecords();
     if (logic_) {
@@ -203,6 +204,11 @@ void GameKitFramework1::clearConfiguredState()
     kitScriptAttempts_ = 0;
     nextPieceIndex_ = 0;
     resetEpobRecords();
+    stopListeningToBriefcase();
+    rescanOwnedItems_ = false;
+    scannedPilot_ = scannedZoneDoid_ = 0;
+    scannedActivityZone_ = scannedPlaceZone_ = nullptr;
+    scannedMay_ = false;
 }
 
 void GameKitFramework1::startOperating()

@@ -18,6 +18,7 @@
 #include "Math/Triple.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
+#include "Pob/PobDirectory.h"
 #include "ZamtaCore/RunMode.h"
 #include "Script/ScriptValue.h"
 
@@ -79,6 +80,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PiGameKitTest,
                           public PixGameKitControls,
                           public PixGameKitWarehouseUser,
+                          public PixPobNotificationSink,
                           private PixHostManDira
 {
 public:
@@ -417,6 +419,9 @@ public:
     bool pilotHasSwapChoices() const { return pilotHasSwapChoices_; }
     u32 swapChoiceCount(u32 slot) const { return slot < GameKitPieceSlots ? swapChoiceCount_[slot] : 0; }
 
+    // PixPobNotificationSink: the pilot's items changed.
+    void onPobNotification(PobMessage* message, bool fromDirectory) override;
+
     // Kit scripts.
     void completeScriptLoad(const WChar* name);
     void retryFailedScriptLoad(const WChar* name);
@@ -531,6 +536,10 @@ private:
     void loadNodeLayout();
     void writeRestingEntry(u32 slot, double persistentY);
     void cancelScriptLoad();
+    // A clone's scan of the pilot's items: records for the items its pieces show, once something
+    // it depends on changed; it then listens to the briefcase for changes.
+    void scanPilotItems();
+    void stopListeningToBriefcase();
     PixOidpropManager* oidpropManager() const;
     GameKitExtensionPobInfo* makeEpobRecord(u64 poid);
     // The record of the piece the component rests on by a parent link, when that record has a class.
@@ -608,6 +617,12 @@ private:
     u8 rehashCursor_ = 255;
     bool rescanOwnedItems_ = false;
     u32 dropSoundClass_ = 0;
+    u64 scannedPilot_ = 0;
+    u64 scannedZoneDoid_ = 0;
+    PixActivityZone* scannedActivityZone_ = nullptr;
+    PixActivityZone* scannedPlaceZone_ = nullptr;
+    bool scannedMay_ = false;
+    PixPobNotificationSource* listenedBriefcase_ = nullptr;
     bool pilotHasSwapChoices_ = false;
     u8 swapChoiceCount_[GameKitPieceSlots] = {};
     bool sanityCheckPending_ = false;

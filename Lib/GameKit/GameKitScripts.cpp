@@ -11,6 +11,9 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitText.h"
 #include "Pob/EpobManager.h"
+#include "Pob/PobBriefcase.h"
+#include "PobMessage/Pob.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 #include "Script/PixScriptEngine.h"
 #include "ZamtaProcessApi/LocalPath.h"
 #include "ZamtaRequestApi/Request.h"
@@ -203,22 +206,26 @@ void GameKitFramework1::requestEpobScript(u64 poid, const WChar* script)
              GameKitUll(doid_), name.c_str(), GameKitUll(poid));
         return;
     }
+    bool known = false;
     for (GameKitEpobScript& record : epobScripts_) {
         if (record.poid != poid)
             continue;
+        known = true;
         if (record.script != name) {
             record.script = name;
             record.loaded = false;
         }
-        return;
     }
-    epobScripts_.push_back({poid, name, 0, false});
+    if (!known)
+        epobScripts_.push_back({poid, name, 0, false});
     const bool pilotHere = thisPlaceZoneIsKitZone() && pilotCanManipulate();
     if (!epobRecord(poid)) {
         GameKitExtensionPobInfo* record = makeEpobRecord(poid);
         if (diraType_ == GameKitSob || pilotHere)
             record->hookUpOidprop(oidpropManager());
     }
+    if (known)
+        return;
     if (PixEpobManager* epob = environment_ ? GetEpobManager(environment_) : nullptr)
         if (pilotHere)
             epob->claim(poid, kitDoid());
@@ -278,5 +285,70 @@ void GameKitFramework1::stepEpobScripts()
         return;
     }
     startNextEpobScriptLoad();
+    if (diraType_ == GameKitClob)
+        scanPilotItems();
+}
+
+void GameKitFramework1::scanPilotItems()
+{
+    const u64 pilot = pilotDoid();
+    const bool inZone = thisPlaceZoneIsKitZone();
+    const bool may = playerCanManipulate(pilot);
+    PoPobBriefcase* briefcase = environment_ ? GetPobBriefcase(environment_) : nullptr;
+    if (!briefcase || !briefcase->isReady() || kitSuspended_ || !activityZone_ || !kitScriptLoaded_ || logic_)
+        return;
+    PixActivityZone* placeZone = nullptr;
+    if (PixThisPlaceManager* places = GetThisPlaceManager(environment_))
+        placeZone = places->zoneOfPilot();
+    const u64 zoneDoid = activityZone_->doid();
+    if (!rescanOwnedItems_ && scannedPilot_ == pilot && scannedZoneDoid_ == zoneDoid &&
+        scannedActivityZone_ == activityZone_ && scannedPlaceZone_ == placeZone && scannedMay_ == may)
+        return;
+    scannedPilot_ = pilot;
+    scannedZoneDoid_ = zoneDoid;
+    scannedActivityZone_ = activityZone_;
+    scannedPlaceZone_ = placeZone;
+    scannedMay_ = may;
+    stopListeningToBriefcase();
+    if (!may || !inZone)
+        return;
+    releaseAllEpobRecords();
+    const u32 entries = briefcase->numPobs();
+    ZLOG(sLog, 4, u"%llu Scanning PobBriefcase for ePobs (%d entries)\n", GameKitUll(doid_), static_cast<int>(entries));
+    int relevant = 0;
+    for (u32 i = 0; i < entries; ++i)
+        if (PiPob* pob = briefcase->nthPob(i))
+            if (pob->type() == PobTypeGameKitExtension)
+                ++relevant;
+    ZLOG(sLog, 4, u"%llu Found %d relevant ePobs in PobBriefcase\n", GameKitUll(doid_), relevant);
+    ZLOG(sLog, 4, u"%llu Adding scripts for epobs dropped by people other than ourselves.\n", GameKitUll(doid_));
+    int found = 0;
+    for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+        const GamePieceStandardConfig& r = pieceRecords_.pieces[s];
+        if (!pieces_[s] || r.piecePoid == 0)
+            continue;
+        requestEpobScript(r.piecePoid, GameKitText(r.pieceScriptId).c_str());
+        ++found;
+    }
+    ZLOG(sLog, 4, u"%llu Found %d relevant ePobs\n", GameKitUll(doid_), found);
+    swapChoicesStale_ = true;
+    rescanOwnedItems_ = false;
+    if (PixPobNotificationSource* source = briefcase->notificationSource()) {
+        source->addPobNotificationSink(this);
+        listenedBriefcase_ = source;
+    }
+}
+
+void GameKitFramework1::stopListeningToBriefcase()
+{
+    if (PixPobNotificationSource* source = listenedBriefcase_) {
+        listenedBriefcase_ = nullptr;
+        source->removePobNotificationSink(this);
+    }
+}
+
+void GameKitFramework1::onPobNotification(PobMessage*, bool)
+{
+    rescanOwnedItems_ = true;
 }
 

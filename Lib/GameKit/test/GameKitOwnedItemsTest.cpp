@@ -132,8 +132,9 @@ class ItemBriefcase final : public ListPobBriefcase, public PixPobNotificationSo
 {
 public:
     PixPobNotificationSource* notificationSource() override { return this; }
-    void addPobNotificationSink(PixPobNotificationSink*) override {}
-    void removePobNotificationSink(PixPobNotificationSink*) override {}
+    void addPobNotificationSink(PixPobNotificationSink* sink) override { sinks.push_back(sink); }
+    void removePobNotificationSink(PixPobNotificationSink* sink) override { std::erase(sinks, sink); }
+    std::vector<PixPobNotificationSink*> sinks;
 };
 
 TEST_F(GameKitOwnedItemsTest, TheDoidTheKitWritesIsTheStatusTheEpobManagerReads)
@@ -250,6 +251,48 @@ TEST_F(GameKitOwnedItemsTest, TheClonesStepRecountsSwapChoicesWhenThePilotIsTher
     EXPECT_EQ(clone()->swapChoiceCount(0), 3u) << "one item and two free-stock chairs";
     EXPECT_EQ(clone()->swapChoiceCount(1), 0u) << "rugs offer no choice";
     EXPECT_TRUE(log.has(u"GK 4660 Pilot has at least one furniture swap choice.\n", 4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameKitOwnedItemsTest, AClonesScanFollowsThePilotsItemsWhileThePilotMayDecorateHere)
+{
+    TestActivityZone zone;
+    zone.owner = 42;
+    kits.clone.zone = &zone;
+    ItemBriefcase briefcase;
+    briefcase.add(31, PobTypeGameKitExtension, u"pieces/vase.zs");
+    briefcase.add(40, 5, u"hat.zs");
+    briefcase.ready = true;
+    SetPobBriefcase(kits.clone.env, &briefcase);
+    scriptLoaded();
+    clone()->setKitSuspended(false);
+    place(0, u"vase", Triple(0, 0, 0), 0.0, 31, u"pieces/vase.zs");
+    place(1, u"vase", Triple(1, 0, 0), 0.0, 32, u"pieces/vase.zs");
+    steps(40);
+    EXPECT_TRUE(cloneOidprops.opened.empty()) << "the pilot's place is elsewhere: no scan";
+    EXPECT_TRUE(briefcase.sinks.empty());
+
+    places.zone = &zone;
+    TestLogCapture log(u"GameKit");
+    steps(33);
+    EXPECT_TRUE(log.has(u"4660 Scanning PobBriefcase for ePobs (2 entries)\n", 4));
+    EXPECT_TRUE(log.has(u"4660 Found 1 relevant ePobs in PobBriefcase\n", 4));
+    EXPECT_TRUE(log.has(u"4660 Found 2 relevant ePobs\n", 4));
+    EXPECT_EQ(cloneOidprops.opened, (std::vector<std::pair<u64, std::u16string>>{{31, u"/p_gamekit"}, {32, u"/p_gamekit"}}));
+    EXPECT_EQ(briefcase.sinks.size(), 1u) << "it listens to the briefcase";
+    steps(33);
+    EXPECT_EQ(log.count(u"Scanning PobBriefcase"), 1) << "nothing changed";
+    briefcase.sinks[0]->onPobNotification(nullptr, false);
+    steps(33);
+    EXPECT_EQ(log.count(u"Scanning PobBriefcase"), 2) << "the briefcase changed";
+    EXPECT_EQ(briefcase.sinks.size(), 1u);
+    places.zone = nullptr;
+    steps(33);
+    EXPECT_TRUE(briefcase.sinks.empty()) << "the pilot left: it stops listening";
+    SetPobBriefcase(kits.clone.env, nullptr);
 }
 
 }  // namespace
