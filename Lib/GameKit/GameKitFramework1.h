@@ -531,6 +531,8 @@ private:
     // The class table a layout node names: its piece class's, else its layout class's "default";
     // *layoutKnown is false when the layout class has no table.
     ScriptValue nodeClassTable(const std::u16string& layoutClass, const std::u16string& pieceClass, bool* layoutKnown);
+    // Node `node`'s name split, and its class table; false when its layout class has no table.
+    bool layoutNodeAt(u32 node, std::u16string* layoutClass, std::u16string* pieceClass, ScriptValue* table);
     template <class Visit>
     void walkFreeStockClasses(const WChar* layoutClass, bool checkInUse, Visit visit);
     void loadNodeLayout();

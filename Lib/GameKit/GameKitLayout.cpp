@@ -60,6 +60,15 @@ void GameKitFramework1::writeRestingEntry(u32 slot, double persistentY)
     setPiecePersistentY(slot, persistentY);
 }
 
+bool GameKitFramework1::layoutNodeAt(u32 node, std::u16string* layoutClass, std::u16string* pieceClass,
+                                     ScriptValue* table)
+{
+    SplitLayoutNodeName(layoutNodes_->nodeName(node), layoutClass, pieceClass);
+    bool layoutKnown = false;
+    *table = nodeClassTable(*layoutClass, *pieceClass, &layoutKnown);
+    return layoutKnown;
+}
+
 void GameKitFramework1::loadLayout()
 {
     if (!layoutNodes_ || !scriptGlobal("LAYOUT_CLASSES").isTable())
@@ -102,10 +111,8 @@ StringId GameKitFramework1::getComponentDefaultPieceClass(u32 componentId)
         const u32 n = layoutNodes_->nodeCount();
         for (u32 i = 0; i < n; ++i) {
             std::u16string layout, piece;
-            SplitLayoutNodeName(layoutNodes_->nodeName(i), &layout, &piece);
-            bool layoutKnown = false;
-            const ScriptValue table = nodeClassTable(layout, piece, &layoutKnown);
-            if (!layoutKnown)
+            ScriptValue table;
+            if (!layoutNodeAt(i, &layout, &piece, &table))
                 continue;
             if (!table.isTable()) {
                 ZLOG(sLog, 3, u"%llu getComponentDefaultPieceClass( id:%u ) unable to find layout class: %s\n",
@@ -312,10 +319,8 @@ bool GameKitFramework1::determineLayoutNodes(GameKitLayoutNodeRecord* records, u
     const u32 n = layoutNodes_->nodeCount();
     for (u32 i = 0; i < n; ++i) {
         std::u16string layout, piece;
-        SplitLayoutNodeName(layoutNodes_->nodeName(i), &layout, &piece);
-        bool layoutKnown = false;
-        const ScriptValue table = nodeClassTable(layout, piece, &layoutKnown);
-        if (!layoutKnown)
+        ScriptValue table;
+        if (!layoutNodeAt(i, &layout, &piece, &table))
             continue;
         if (!table.isTable()) {
             const std::u16string script = GameKitText(kitScriptName());
