@@ -156,6 +156,7 @@ public:
     PiTbufSink* eventSink() override { return &events; }
     PiTbufSink* broadcastSink() override { return &broadcasts; }
     void redigest() override { ++redigests; }
+    void addLink(u32 link, u64 doid) override { addedLinks.push_back({link, doid}); }
     void dropLink(u32 link, u64 doid) override { droppedLinks.push_back({link, doid}); }
     // PixObstacleHostWob.
     PixActivityZone* activityZone() override
@@ -198,6 +199,7 @@ public:
     u64 hostOwner = 99;
     int redigests = 0;
     int zoneQueries = 0;
+    std::vector<std::pair<u32, u64>> addedLinks;
     std::vector<std::pair<u32, u64>> droppedLinks;
     std::map<u64, Triple> positions;
     std::map<u64, RecordingVehicle*> vehicles;

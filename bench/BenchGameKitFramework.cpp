@@ -2,7 +2,8 @@
 // (received, then unpacked by the blocks' format into the logic's variables) beside msgpack-cxx
 // unpacking 111 maps of the same 28 named 32-bit values into the same variables. And one kit step
 // of a source of truth and a clone, each with 111 pieces and a logic, beside a floor loop of 111
-// virtual calls that do nothing.
+// virtual calls that do nothing. And 111 received component records applied to a clone's pieces
+// beside decoding the same records alone.
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/EmptyGameLogic.h"
 
@@ -56,6 +57,32 @@ public:
     void stepPiece() override {}
     void* queryInterface(const StringId&, s32) override { return nullptr; }
     void deleteMe() override { delete this; }
+    void setGameKitFramework(PixGameKitFramework*) override {}
+    void setPieceClass(const StringId& c) override { pieceClass_ = c; }
+    void setScriptName(const StringId& s) override { script_ = s; }
+    void setPoid(u64 poid) override { poid_ = poid; }
+    StringId pieceClass() override { return pieceClass_; }
+    StringId scriptName() override { return script_; }
+    u64 poid() override { return poid_; }
+    void setPosOri(const Triple&, const FastOri&) override {}
+    int posOri(Triple*, FastOri*) override { return 1; }
+    void notifyScriptLoaded() override {}
+    void applySinkToGround(bool) override {}
+    bool presenceId(u8*) override { return false; }
+    void setUser(PixSubthobUser*) override {}
+    void setDeployerDoid(u64) override {}
+    u64 deployerDoid() override { return 0; }
+    StringId nodePieceClass(u32) override { return StringIdNull; }
+    void configDesc(const WChar** format, void** data) override
+    {
+        *format = nullptr;
+        *data = nullptr;
+    }
+
+private:
+    StringId pieceClass_;
+    StringId script_;
+    u64 poid_ = 0;
 };
 
 PixGamePiece* MakePiece(PixGameKitFramework*, u32, const WChar*)
@@ -180,6 +207,69 @@ void BM_KitStepSobAndClone111Pieces(benchmark::State& state)
     RegisterGameLogicFactory(u"race", nullptr);
 }
 BENCHMARK(BM_KitStepSobAndClone111Pieces)->Unit(benchmark::kMicrosecond);
+
+// 111 component records in their wire form, each placing a chair; variant moves them all.
+std::vector<std::vector<u8>> ComponentRecords(int variant)
+{
+    std::vector<std::vector<u8>> out;
+    for (u32 i = 0; i < kPlayers; ++i) {
+        GameKitFrameworkDasp piece{};
+        piece.code = 144;
+        piece.pieceStdConfig.code = 16 + i;
+        GamePieceStandardConfig& d = piece.pieceStdConfig.data;
+        d.pieceClass = StringIdToStringIdLeaky(GetStringId(u"chair"));
+        d.pieceScriptId = StringIdToStringIdLeaky(GetStringId(u""));
+        d.pos.localX = i * 0.5 + variant;
+        d.pos.localY = 1.0;
+        d.pos.localZ = variant * 2.0;
+        d.heading = 10.0 * variant;
+        d.parentComponent = 255;
+        d.nodeIndex = 255;
+        out.push_back(Bytes(piece));
+    }
+    return out;
+}
+
+void BM_ApplyComponentRecords111OnClone(benchmark::State& state)
+{
+    GamePieceFactory previous = SetGamePieceFactory(&MakePiece);
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* clone = Ready(host, clock, GameKitClob, true);
+    clone->setKitPosition(Triple(10, 0, 20));
+    const std::vector<std::vector<u8>> records[2] = {ComponentRecords(0), ComponentRecords(1)};
+    int variant = 0;
+    for (auto _ : state) {
+        variant ^= 1;
+        for (const std::vector<u8>& r : records[variant])
+            clone->receiveDasp(r.data(), static_cast<u32>(r.size()));
+        clone->pieceRecords().deliverChanges(clone);
+    }
+    if (!clone->piece(110))
+        state.SkipWithError("records not applied");
+    state.SetItemsProcessed(state.iterations() * kPlayers);
+    SetGamePieceFactory(previous);
+}
+BENCHMARK(BM_ApplyComponentRecords111OnClone)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeComponentRecords111(benchmark::State& state)
+{
+    const std::vector<std::vector<u8>> records[2] = {ComponentRecords(0), ComponentRecords(1)};
+    int variant = 0;
+    double sum = 0;
+    for (auto _ : state) {
+        variant ^= 1;
+        for (const std::vector<u8>& r : records[variant]) {
+            GameKitFrameworkDasp record{};
+            unsigned used = 0;
+            GameKitFrameworkDaspDemarshal(r.data(), static_cast<unsigned>(r.size()), &record, &used);
+            sum += record.pieceStdConfig.data.pos.localX;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPlayers);
+}
+BENCHMARK(BM_DecodeComponentRecords111)->Unit(benchmark::kMicrosecond);
 
 struct Callee
 {

@@ -16,13 +16,12 @@
 #include "TimeApi/WobClock.h"
 #include "ZamtaCore/Heap.h"
 
+#include <algorithm>
 #include <cstring>
 
 static LogFacilityHandle sLog(u"GameKit");
 
 namespace {
-
-GamePieceFactory sPieceFactory = nullptr;
 
 constexpr u32 kPieceStdConfigCode = 144;
 constexpr s64 kZoneLookupInterval = 60;
@@ -31,6 +30,7 @@ constexpr u64 kControllerStepMask = 31;
 constexpr u64 kReevaluateMask = 1023;
 constexpr u8 kFirstAllocatedIndex = 156;
 constexpr u32 kDefaultMaxPieces = 64;
+constexpr u32 kKitScriptRetries = 3;
 
 // Environment names of the kit, interned once and kept for the process.
 const StringId& PilotDoidName()
@@ -97,13 +97,6 @@ void SendTbuf(PiTbufSink* sink, PoTbuf* tbuf)
 
 }  // namespace
 
-GamePieceFactory SetGamePieceFactory(GamePieceFactory factory)
-{
-    GamePieceFactory previous = sPieceFactory;
-    sPieceFactory = factory;
-    return previous;
-}
-
 GameKitFramework1* NewGameKitFramework1()
 {
     return ZAMTA_NEW(GameKitFramework1);
@@ -140,7 +133,11 @@ PixEditableObject* GameKitFramework1::editableObject()
 
 GameKitFramework1::~GameKitFramework1()
 {
+    cancelScriptLoad();
+    releaseScriptLoader();
+    stopListeningToBriefcase();
     destroyAllPieces();
+    resetEpobRecords();
     if (logic_) {
         PixGameLogicUnit* logic = logic_;
         logic_ = nullptr;
@@ -186,7 +183,7 @@ void GameKitFramework1::clearConfiguredState()
     allowLayoutLoading_ = true;
     layoutNotYetPlaced_ = true;
     kitSuspended_ = true;
-    kitOrientation_ = FastOri();
+    kitOrientation_.setIdentity();
     std::memset(pendingDelete_, 0, sizeof pendingDelete_);
     freePieceIndexes_.clear();
     firstStep_ = 0;
@@ -195,6 +192,23 @@ void GameKitFramework1::clearConfiguredState()
     rememberedType_.clear();
     for (bool& h : huds_)
         h = false;
+    disableDecorateMenu_ = disableLayoutMenu_ = disableGearMenu_ = false;
+    std::memset(slotFlags_, 0, sizeof slotFlags_);
+    layoutNodes_ = nullptr;
+    layoutLoaded_ = false;
+    rehashCursor_ = 255;
+    rehashRequested_ = false;
+    sanityCheckPending_ = false;
+    sanityCheckStep_ = 0;
+    cancelScriptLoad();
+    kitScriptAttempts_ = 0;
+    nextPieceIndex_ = 0;
+    resetEpobRecords();
+    stopListeningToBriefcase();
+    rescanOwnedItems_ = false;
+    scannedPilot_ = scannedZoneDoid_ = 0;
+    scannedActivityZone_ = scannedPlaceZone_ = nullptr;
+    scannedMay_ = false;
 }
 
 void GameKitFramework1::startOperating()
@@ -590,6 +604,8 @@ void GameKitFramework1::stdChanged()
              GameKitUll(doid_), previousUseLayout ? 1 : 0, script.c_str());
     if (stdSeen_ && (script != rememberedScript_ || type != rememberedType_ || useLayout_ != previousUseLayout))
         onSkeletonChanged();
+    if (script != rememberedScript_)
+        kitScriptAttempts_ = 0;
     rememberedScript_ = script;
     rememberedType_ = type;
     stdSeen_ = true;
@@ -612,65 +628,8 @@ void GameKitFramework1::pieceStdConfigChanged(u32 component)
         return;
     }
     if (!pieces_[component])
-        addNewPiece(component, pieceClass.c_str());
+        addNewPiece(component, pieceClass.c_str(), 0);
     applyComponentRecord(component);
-}
-
-void GameKitFramework1::addNewPiece(u32 component, const WChar* pieceClass)
-{
-    if (!sPieceFactory || component >= GameKitPieceSlots)
-        return;
-    PixGamePiece* piece = sPieceFactory(this, component, pieceClass);
-    if (!piece)
-        return;
-    pieces_[component] = piece;
-    piece->setDiraType(diraType_);
-    piece->setHostParentId(hostParentId_);
-    piece->setHostDoid(hostDoid_);
-}
-
-void GameKitFramework1::removePiece(u32 component)
-{
-    if (component >= GameKitPieceSlots || !pieces_[component])
-        return;
-    PixGamePiece* piece = pieces_[component];
-    pieces_[component] = nullptr;
-    FidGuardedCall(piece, [piece] { piece->deleteMe(); });
-}
-
-void GameKitFramework1::destroyAllPieces()
-{
-    for (u32 i = 0; i < GameKitPieceSlots; ++i)
-        removePiece(i);
-}
-
-// Script loads.
-
-void GameKitFramework1::onScriptLoaded(const WChar* name)
-{
-    FidObjectScope inKit(this);
-    if (name && Text(records_.std.gameKitScript.filename) == name) {
-        kitScriptLoading_ = false;
-        kitScriptLoaded_ = true;
-    }
-}
-
-void GameKitFramework1::onScriptLoadFailed(const WChar* name)
-{
-    FidObjectScope inKit(this);
-    if (name && Text(records_.std.gameKitScript.filename) == name) {
-        kitScriptLoading_ = false;
-        controller_ = nullptr;
-    }
-}
-
-void GameKitFramework1::onScriptReloaded(const WChar* name)
-{
-    FidObjectScope inKit(this);
-    if (name && Text(records_.std.gameKitScript.filename) == name) {
-        controller_ = nullptr;
-        kitScriptLoaded_ = true;
-    }
 }
 
 // Kit type and logic.
@@ -936,14 +895,12 @@ void GameKitFramework1::stepPublish()
     }
     for (GameKitOpaqueDataWarehouseHelper* h : helpers_)
         h->sendDasps();
-    if (rehashRunning_) {
+    if (rehashCursor_ != 255) {
         stepRehashPass();
     } else if (rehashRequested_ && kitScriptLoaded_) {
         rehashRequested_ = false;
-        if (!freezeLayout_) {
-            rehashRunning_ = true;
+        if (!freezeLayout_)
             startRehashPass();
-        }
     }
 }
 
@@ -1038,10 +995,10 @@ void GameKitFramework1::stepMagicPlacement()
 
 void GameKitFramework1::stepLayout()
 {
-    if (diraType_ == GameKitSob && kitScriptLoaded_ && useLayout_ && skeleton_ && layoutNotYetPlaced_ &&
+    if (diraType_ == GameKitSob && kitScriptLoaded_ && useLayout_ && layoutNodes_ && layoutNotYetPlaced_ &&
         !layoutLoaded_)
         loadLayout();
-    else if (diraType_ == GameKitClob && kitScriptLoaded_ && skeleton_)
+    else if (diraType_ == GameKitClob && kitScriptLoaded_ && layoutNodes_)
         loadPieceLayout();
 }
 
@@ -1051,13 +1008,15 @@ void GameKitFramework1::stepFirstStep(s64 now)
         return;
     firstStep_ = now;
     ownershipScanArmed_ = true;
+    sanityCheckStep_ = now;
+    sanityCheckPending_ = true;
 }
 
 void GameKitFramework1::stepSanityAndOwnership(s64 now)
 {
     if (diraType_ != GameKitSob || RunModeMixIn::runMode() != RunModeOperating)
         return;
-    if (!logic_ && kitScriptLoaded_ && useLayout_ && skeleton_)
+    if (!logic_ && kitScriptLoaded_ && useLayout_ && layoutNodes_)
         furnitureSanityCheck();
     if (ownershipScanArmed_ && kitScriptLoaded_ && !ownershipScanRunning_ && !ownershipScanRequested_ &&
         !kitSuspended_ && activityZone_ && firstStep_ != 0 && now > firstStep_ + kOwnershipScanDelay) {
@@ -1089,7 +1048,7 @@ void GameKitFramework1::stepPendingDeletes()
         if (!pendingDelete_[i])
             continue;
         if (pieces_[i])
-            pickUpComponent(i);
+            pickUpComponent(i + GameKitFirstPieceBlockId);
         pendingDelete_[i] = false;
     }
 }
@@ -1128,11 +1087,10 @@ void GameKitFramework1::stepSwapChoices()
 void GameKitFramework1::stepKitScript()
 {
     const std::u16string script = Text(records_.std.gameKitScript.filename);
-    if (!kitScriptLoaded_ && !kitScriptLoading_ && !script.empty())
+    // A script that failed all its attempts is not asked for again until the record names another.
+    if (!kitScriptLoaded_ && !kitScriptLoading_ && !script.empty() && kitScriptAttempts_ <= kKitScriptRetries)
         startScriptLoad(script.c_str());
 }
-
-void GameKitFramework1::stepPobRequests() {}
 
 void GameKitFramework1::stepOverrideWindows()
 {
@@ -1171,26 +1129,37 @@ void GameKitFramework1::unregisterHighlighter()
 
 void GameKitFramework1::addPendingLink(u32 link, u64 doid)
 {
-    ++pendingLinks_[{link, doid}];
+    for (GameKitPendingLink& entry : pendingLinks_) {
+        if (entry.link == link && entry.doid == doid) {
+            ++entry.count;
+            return;
+        }
+    }
+    if (hostDiraBase_)
+        hostDiraBase_->addLink(link, doid);
+    pendingLinks_.push_back({link, doid, 1});
 }
 
 void GameKitFramework1::releasePendingLink(u32 link, u64 doid)
 {
-    auto it = pendingLinks_.find({link, doid});
-    if (it == pendingLinks_.end())
+    for (auto it = pendingLinks_.begin(); it != pendingLinks_.end(); ++it) {
+        if (it->link != link || it->doid != doid)
+            continue;
+        if (--it->count == 0) {
+            pendingLinks_.erase(it);
+            if (hostDiraBase_)
+                hostDiraBase_->dropLink(link, doid);
+        }
         return;
-    if (--it->second > 0)
-        return;
-    pendingLinks_.erase(it);
-    if (hostDiraBase_)
-        hostDiraBase_->dropLink(link, doid);
+    }
+    ZLOG(sLog, 2, u"tag=e1ddb87f removed links past ref count of 0 for doid %lld", static_cast<long long>(doid));
 }
 
 void GameKitFramework1::releasePendingLinks()
 {
-    for (const auto& entry : pendingLinks_)
+    for (const GameKitPendingLink& entry : pendingLinks_)
         if (hostDiraBase_)
-            hostDiraBase_->dropLink(entry.first.first, entry.first.second);
+            hostDiraBase_->dropLink(entry.link, entry.doid);
     pendingLinks_.clear();
 }
 
@@ -1510,20 +1479,17 @@ void GameKitFramework1::releasePieceIndex(u8 index)
 {
     if (index == 255)
         return;
-    freePieceIndexes_.push_back(index);
-}
-
-void GameKitFramework1::scheduleDeletePiece(u8 blockId)
-{
-    if (!IsPieceBlock(blockId)) {
-        ZLOG(sLog, 3, u"%llu scheduleDeletePiece: block %d out of range\n", GameKitUll(doid_), static_cast<int>(blockId));
+    if (nextPieceIndex_ != 0 && index == nextPieceIndex_ - 1) {
+        nextPieceIndex_ = index;
+        for (auto it = std::find(freePieceIndexes_.begin(), freePieceIndexes_.end(), nextPieceIndex_ - 1);
+             nextPieceIndex_ != 0 && it != freePieceIndexes_.end();
+             it = std::find(freePieceIndexes_.begin(), freePieceIndexes_.end(), nextPieceIndex_ - 1)) {
+            freePieceIndexes_.erase(it);
+            --nextPieceIndex_;
+        }
         return;
     }
-    const u32 slot = blockId - GameKitFirstPieceBlockId;
-    if (pendingDelete_[slot])
-        ZLOG(sLog, 4, u"%llu tried to delete a piece (id=%u) while delete still pending on it", GameKitUll(doid_),
-             static_cast<u32>(blockId));
-    pendingDelete_[slot] = true;
+    freePieceIndexes_.push_back(index);
 }
 
 bool GameKitFramework1::pieceLayoutClass(u8 slot, StringId* out)
@@ -1552,7 +1518,7 @@ void GameKitFramework1::requestRehashPass()
 
 u32 GameKitFramework1::droppedPieceCount()
 {
-    return 0;
+    return countDroppedPieces();
 }
 
 bool GameKitFramework1::isPilotAtPosition(const Triple& position)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "GameKit/GameKitOpaqueDataWarehouse.h"
+#include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitRecordSets.h"
 #include "GameKit/PixGameKitController.h"
 #include "GameKit/PixGameKitFramework.h"
@@ -17,13 +18,22 @@
 #include "Math/Triple.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
+#include "Pob/PobDirectory.h"
 #include "ZamtaCore/RunMode.h"
+#include "Script/ScriptValue.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class GameKitEditable;
+class PixEpobManager;
+class PixThisPlaceManager;
+class PixTaskRequest;
+class GameKitScriptLoader;
+class GameKitExtensionPobInfo;
+class PixOidpropManager;
 class PixEditableObject;
 class PixObstacleDiraBase;
 class WobClock;
@@ -43,6 +53,23 @@ struct GameKitVehicleMove
     bool bySeat = false;
 };
 
+// The script an owned item gives its pieces, and how its loading went.
+struct GameKitEpobScript
+{
+    u64 poid = 0;
+    std::u16string script;
+    u32 attempts = 0;
+    bool loaded = false;
+};
+
+// A link of the kit's host record with its reference count.
+struct GameKitPendingLink
+{
+    u32 link = 0;
+    u64 doid = 0;
+    u32 count = 0;
+};
+
 class GameKitFramework1 : public RunModeMixIn,
                           public PixSubthob,
                           public PixGameKitFrameworkDaspUser,
@@ -53,6 +80,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PiGameKitTest,
                           public PixGameKitControls,
                           public PixGameKitWarehouseUser,
+                          public PixPobNotificationSink,
                           private PixHostManDira
 {
 public:
@@ -168,11 +196,12 @@ public:
     u32 maxPiecesAllowed() override;
     u32 pieceIsSwappable(u8, const WChar*, bool* swapFlag) override;
     bool pieceChoiceLabel(u8, const WChar*, u32, GameKitPieceChoice*) override { return false; }
-    StringId className(const WChar*, bool) override { return StringIdNull; }
+    StringId className(const WChar* layoutClass, bool plural) override;
     int pieceAnchorPosOri(u8, const WChar*, Triple*, FastOri*) override { return 1; }
-    void* pieceProperty(u8, const StringId&) override { return nullptr; }
+    // The value stays valid until the next call; null for nil.
+    void* pieceProperty(u8 componentId, const StringId& key) override;
     void* pieceObject(u8 blockId) override;
-    bool componentPosition(u8, Triple*, FastOri*) override { return false; }
+    bool componentPosition(u8 componentId, Triple* position, FastOri* orientation) override;
     void rehashPieceHeight(u8, int) override {}
     u8 participantOfObject(u64 doid, u64 step, u32 a, u32 b) override;
     void notifySwapRequest(u8, u32) override {}
@@ -201,7 +230,7 @@ public:
     PixActivityZone* activityZone() override { return activityZone_; }
     PixActivityZone* positionInActivityZone(const Triple& position) override;
     void requestActivityZoneRefresh() override { zoneRelookup_ = true; }
-    void restoreFurnitureToDefault(u64, u64) override {}
+    void restoreFurnitureToDefault(u64 poid, u64 deployedDoid) override;
     bool avatarPosition(u64 doid, Triple* position, FastOri* orientation) override;
     void setTeamUniform(u64, u32) override {}
     void requestEventGroupIds() override {}
@@ -219,8 +248,9 @@ public:
     void addPendingLink(u32 link, u64 doid) override;
     void releasePendingLink(u32 link, u64 doid) override;
     const GameKitStaticRecord* kitStaticRecord() override { return nullptr; }
-    void addPieceAtPose(const WChar*, const WChar*, u64, const Triple&, const FastOri&, u8, u8) override {}
-    void movePieceToPose(u8, u8, const Triple&, const FastOri&) override {}
+    void addPieceAtPose(const WChar* pieceClass, const WChar* script, u64 poid, const Triple& position,
+                        const FastOri& orientation, u8 parentSlot, u8 node) override;
+    void movePieceToPose(u8 parentSlot, u8 node, const Triple& position, const FastOri& orientation) override;
     bool pieceLayoutClass(u8 slot, StringId* out) override;
     void requestSlotRecount() override { slotRecountRequested_ = true; }
     void requestRehashPass() override;
@@ -293,6 +323,118 @@ public:
     double teleportSeconds() const { return teleportSeconds_; }
     bool useLayout() const { return useLayout_; }
 
+    // Piece class tables: read afresh from the kit script's globals on every lookup.
+    ScriptValue scriptGlobal(const char* name);
+    ScriptValue pieceClassTable(const WChar* pieceClass);
+    ScriptValue layoutClassTable(const WChar* layoutClass);
+    // The layout class of a piece class; null when neither the tables nor the ePob manager know it.
+    StringId pieceClassPropertiesFromPieceClass(const WChar* pieceClass);
+    ScriptValue layoutClassTableOfPieceClass(const WChar* pieceClass);
+    ScriptValue piecePropertyValue(u32 componentId, const char* key);
+    ScriptValue layoutDescriptor(const WChar* layoutClass);
+    bool layoutClassDroppable(const WChar* layoutClass);
+    bool componentDroppable(u32 componentId);
+    u32 dropSoundOfLayoutClass(const WChar* layoutClass);
+    bool resolveLayoutNode(const WChar* nodeName, GameKitResolvedNode* out);
+    StringId defaultPieceOfBase(const WChar* basePieceClass, const WChar* layoutClass);
+    bool freeStockOfClassTable(const ScriptValue& table, u32* count);
+    bool freeStockOfPieceClass(const WChar* pieceClass, u32* count);
+    u32 countFreeStockClasses(const WChar* layoutClass, bool checkInUse);
+    bool nthFreeStockClass(const WChar* layoutClass, u32 n, GameKitFreeStockClass* out, bool checkInUse);
+    // Kit options and the This-Place zone tests.
+    void readKitOptions();
+    bool thisPlaceZoneIsKitZone();
+    bool pilotCanManipulate() { return playerCanManipulate(pilotDoid()); }
+    bool disableDecorateMenu() const { return disableDecorateMenu_; }
+    bool disableLayoutMenu() const { return disableLayoutMenu_; }
+    bool disableGearMenu() const { return disableGearMenu_; }
+
+    // Slots and their component records (slot 0 to 110 = component 16 to 126).
+    void setComponentRecord(u32 slot, const WChar* pieceClass, const WChar* script, u64 poid, const Triple& local,
+                            double heading, u32 parentComponent, int nodeIndex);
+    void setComponentScript(u32 slot, const WChar* script);
+    // Writes the component's empty record: the slot empties on every copy.
+    virtual void pickUpComponent(u32 componentId);
+    void kitToWorld(const Triple& local, double heading, Triple* world, FastOri* orientation) const;
+    void worldToKit(const Triple& world, const FastOri& orientation, Triple* local, double* heading) const;
+    u32 firstFreeSlot() const;
+    bool isReferenceComponent(u32 slot) const;
+    u32 findPieceByPresenceId(u8 presenceId);
+    u32 findNearestPiece(const Triple& position, double maxDistance, const WChar* layoutClass, u32 parentComponent,
+                         u32 nodeIndex);
+    u32 countDroppedPieces();
+    u32 countPiecesOfLayoutClass(const WChar* layoutClass, u32 slot, bool* slotCounted);
+    u64 parentPoidOfComponent(u32 componentId) const;
+    StringId parentScriptOfComponent(u32 componentId) const;
+    u8 slotFlags(u32 slot) const { return slot < GameKitPieceSlots ? slotFlags_[slot] : 0; }
+    u32 pieceCount() const { return pieceCount_; }
+    StringId kitScriptName() const;
+
+    // A piece's report after it sank to the ground: its new world position.
+    void pieceSettled(u32 componentId, const Triple& world);
+
+    // Layout nodes, default pieces and resting pieces.
+    void setLayoutNodes(PixGameKitLayoutNodes* nodes);
+    StringId getComponentDefaultPieceClass(u32 componentId);
+    bool isComponentAtDefault(u32 slot);
+    bool allComponentsAtDefault();
+    void restoreComponentDefault(u32 slot);
+    // 0 done, 1 wait.
+    int rehashPiece(u32 slot, u32 depth);
+    u8 rehashCursor() const { return rehashCursor_; }
+    bool layoutLoaded() const { return layoutLoaded_; }
+    bool layoutNotYetPlaced() const { return layoutNotYetPlaced_; }
+    void setLayoutFrozen(bool frozen) { freezeLayout_ = frozen; }
+    // Furniture layout nodes and the once-per-run check.
+    bool determineLayoutNodes(GameKitLayoutNodeRecord* records, u32 capacity, u32* count);
+    bool isPieceRooted(u32 slot) const;
+    void setPieceRooted(u32 slot, bool rooted);
+    void setPiecePersistentY(u32 slot, double y);
+    bool sanityCheckPending() const { return sanityCheckPending_; }
+    s64 sanityCheckStep() const { return sanityCheckStep_; }
+
+    // Owned items of pieces: one record per poid, following where the item is deployed.
+    void registerDeployedLocation(u64 poid);
+    // True when the record was released.
+    bool releaseDeployedClaim(u64 poid);
+    // A record's request failed: it is retried after its delay (32 steps, doubling up to 2048).
+    void schedulePobRequest(u64 poid);
+    void releaseAllEpobRecords();
+    // False while the location cannot be told yet.
+    bool deployedLocationOf(u64 poid, u64* doid);
+    void poidUsage(u64 poid, bool* usedByAny, bool* usedByNonReference);
+    bool pieceHasPoidWithClass(const WChar* pieceClass, u64 poid);
+    GameKitExtensionPobInfo* epobRecord(u64 poid) const;
+    size_t epobRecordCount() const { return epobRecords_.size(); }
+    size_t failedPobRequestCount() const { return failedPobRequests_.size(); }
+    u32 pobRetryDelay(u64 poid) const;
+    // The pilot's item a piece of the class shows: free stock (poid 0), the parent piece's free
+    // default, then the ePob manager's items (already here; not deployed or unknown, the first;
+    // deployed elsewhere, the last). False when the pilot has none.
+    bool pickBestPoid(const WChar* pieceClass, u32 componentId, u64* poid);
+    bool pickBestPoidFromEpobManager(const WChar* pieceClass, u64* poid);
+    StringId scriptForPoid(u64 poid, const WChar* pieceClass, u32 componentId);
+    u32 countSwapChoices(const WChar* layoutClass, u32 slot);
+    u32 dropSoundClass() const { return dropSoundClass_; }
+    bool pilotHasSwapChoices() const { return pilotHasSwapChoices_; }
+    u32 swapChoiceCount(u32 slot) const { return slot < GameKitPieceSlots ? swapChoiceCount_[slot] : 0; }
+
+    // PixPobNotificationSink: the pilot's items changed.
+    void onPobNotification(PobMessage* message, bool fromDirectory) override;
+
+    // Kit scripts.
+    void completeScriptLoad(const WChar* name);
+    void retryFailedScriptLoad(const WChar* name);
+    bool isScriptLoaded(const WChar* name, u64 poid) const;
+    void requestEpobScript(u64 poid, const WChar* script);
+    void startNextEpobScriptLoad();
+    // The index of the first ePob script record with that script (and poid unless 0); notLoadedOnly:
+    // only records still waiting with at most two failures. -1 when none.
+    int findEpobRecord(const WChar* name, u64 poid, bool notLoadedOnly) const;
+    const std::vector<GameKitEpobScript>& epobScripts() const { return epobScripts_; }
+    bool scriptLoadPending() const { return pendingScriptLoad_ != nullptr; }
+    u32 kitScriptAttempts() const { return kitScriptAttempts_; }
+
 protected:
     ~GameKitFramework1() override;
 
@@ -323,29 +465,30 @@ protected:
 
     // Work of the kit's later features, called at their points and empty until they are built.
     virtual void recountSlotsUsed() {}
-    virtual void stepRehashPass() {}
-    virtual void startRehashPass() {}
-    virtual void stepEpobScripts() {}
+    virtual void stepRehashPass();
+    virtual void startRehashPass();
+    virtual void stepEpobScripts();
     virtual void stepDropRequest() {}
     virtual void stepPlaceRequest() {}
     virtual void stepSwapRequest() {}
     virtual void stepMagicPlacementHelper() {}
-    virtual void loadLayout() {}
+    virtual void loadLayout();
     virtual void loadPieceLayout() {}
-    virtual void furnitureSanityCheck() {}
+    virtual void furnitureSanityCheck();
     virtual void startOwnershipScan() {}
     virtual void refreshDropLimitDisplay() {}
-    virtual void pickUpComponent(u32) {}
     virtual void reevaluateControllers() {}
-    virtual void updateFurnitureSwapChoices() {}
-    virtual void startScriptLoad(const WChar*) {}
+    virtual void updateFurnitureSwapChoices();
+    virtual void startScriptLoad(const WChar* name);
     virtual void closeOverrideWindows() {}
-    virtual void reapplyAllComponentRecords() {}
-    virtual void onSkeletonChanged() {}
-    virtual void reclaimEpobs() {}
+    virtual void reapplyAllComponentRecords();
+    virtual void onSkeletonChanged();
+    virtual void reclaimEpobs();
     virtual void fetchZoneInfo() {}
-    virtual void applyComponentRecord(u32) {}
+    virtual void applyComponentRecord(u32 slot);
     virtual void rebuildThisPlaceMenu() {}
+    // Ends the kit's domain so that its owner restarts it.
+    virtual void restartKitFid();
 
     // Requests to the source of truth, with the event code less the host's member code.
     virtual void onSwapRequest(u64, const GameKitFrameworkDeve&) {}
@@ -378,8 +521,34 @@ private:
     void unregisterHighlighter();
     void releasePendingLinks();
     void destroyAllPieces();
-    void addNewPiece(u32 component, const WChar* pieceClass);
-    void removePiece(u32 component);
+    void addNewPiece(u32 slot, const WChar* pieceClass, u64 placer);
+    void removePiece(u32 slot);
+    // Operations refuse slots past 110 and components outside 16 to 126, with a log line.
+    bool refuseSlot(u32 slot, const WChar* operation) const;
+    bool refuseComponent(u32 componentId, const WChar* operation) const;
+    const GamePieceStandardConfig* parentRecordOf(u32 componentId) const;
+    GameKitServerSecretConfig& restingEntryBlock(u32 slot);
+    // The class table a layout node names: its piece class's, else its layout class's "default";
+    // *layoutKnown is false when the layout class has no table.
+    ScriptValue nodeClassTable(const std::u16string& layoutClass, const std::u16string& pieceClass, bool* layoutKnown);
+    // Node `node`'s name split, and its class table; false when its layout class has no table.
+    bool layoutNodeAt(u32 node, std::u16string* layoutClass, std::u16string* pieceClass, ScriptValue* table);
+    template <class Visit>
+    void walkFreeStockClasses(const WChar* layoutClass, bool checkInUse, Visit visit);
+    void loadNodeLayout();
+    void writeRestingEntry(u32 slot, double persistentY);
+    void cancelScriptLoad();
+    // A clone's scan of the pilot's items: records for the items its pieces show, once something
+    // it depends on changed; it then listens to the briefcase for changes.
+    void scanPilotItems();
+    void stopListeningToBriefcase();
+    PixOidpropManager* oidpropManager() const;
+    GameKitExtensionPobInfo* makeEpobRecord(u64 poid);
+    // The record of the piece the component rests on by a parent link, when that record has a class.
+    const GamePieceStandardConfig* restingParentRecord(u32 componentId) const;
+    void releaseScriptLoader();
+    void resetEpobRecords();
+    friend class GameKitScriptLoader;
     bool pilotInKitZone();
     s64 currentStep();
     void sendEvent(const GameKitFrameworkDeve& record);
@@ -415,7 +584,7 @@ private:
     bool layoutNotYetPlaced_ = true;
     bool layoutLoaded_ = false;
     Triple kitPosition_{0, 0, 0};
-    FastOri kitOrientation_;
+    FastOri kitOrientation_{0, 0, 0, 1};
     bool kitMoved_ = false;
     bool kitPositionKnown_ = false;
     bool highlighterRegistered_ = false;
@@ -438,6 +607,37 @@ private:
     bool stdSeen_ = false;
     std::u16string rememberedScript_;
     std::u16string rememberedType_;
+    // Class tables, options and slots.
+    ScriptValue lastPieceProperty_;
+    bool disableDecorateMenu_ = false;
+    bool disableLayoutMenu_ = false;
+    bool disableGearMenu_ = false;
+    u8 slotFlags_[GameKitPieceSlots] = {};
+    u32 pieceCount_ = 0;
+    // Layout nodes, resting pieces and the furniture check.
+    PixGameKitLayoutNodes* layoutNodes_ = nullptr;
+    u8 rehashCursor_ = 255;
+    bool rescanOwnedItems_ = false;
+    u32 dropSoundClass_ = 0;
+    u64 scannedPilot_ = 0;
+    u64 scannedZoneDoid_ = 0;
+    PixActivityZone* scannedActivityZone_ = nullptr;
+    PixActivityZone* scannedPlaceZone_ = nullptr;
+    bool scannedMay_ = false;
+    PixPobNotificationSource* listenedBriefcase_ = nullptr;
+    bool pilotHasSwapChoices_ = false;
+    u8 swapChoiceCount_[GameKitPieceSlots] = {};
+    bool sanityCheckPending_ = false;
+    s64 sanityCheckStep_ = 0;
+    // Script loads.
+    PixTaskRequest* pendingScriptLoad_ = nullptr;
+    u32 kitScriptAttempts_ = 0;
+    std::u16string loadingScript_;
+    bool epobLoadsWaiting_ = false;
+    std::vector<GameKitEpobScript> epobScripts_;
+    std::map<u64, GameKitExtensionPobInfo*> epobRecords_;
+    std::vector<u64> failedPobRequests_;
+    GameKitScriptLoader* scriptLoader_ = nullptr;
     // The game.
     PixGameLogicUnit* logic_ = nullptr;
     PixGameKitController* controller_ = nullptr;
@@ -448,7 +648,7 @@ private:
     u32 slotsUsed_ = 0;
     u8 nextPieceIndex_ = 0;
     std::vector<u8> freePieceIndexes_;
-    std::map<std::pair<u32, u64>, u32> pendingLinks_;
+    std::vector<GameKitPendingLink> pendingLinks_;
     GameKitEditable* editable_ = nullptr;
     // Replicated state.
     GameKitFrameworkDaspSet records_;

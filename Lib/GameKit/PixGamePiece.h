@@ -3,10 +3,13 @@
 #pragma once
 
 #include "HostApi/PixObjectHighlighter.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixGameKitFramework;
+class PixSubthobUser;
 
 class PixGamePiece
 {
@@ -18,6 +21,30 @@ public:
     virtual void createEffects() = 0;
     virtual void destroyEffects() = 0;
     virtual void stepPiece() = 0;
+    virtual void setGameKitFramework(PixGameKitFramework* kit) = 0;
+    virtual void setPieceClass(const StringId& pieceClass) = 0;
+    virtual void setScriptName(const StringId& script) = 0;
+    virtual void setPoid(u64 poid) = 0;
+    virtual StringId pieceClass() = 0;
+    virtual StringId scriptName() = 0;
+    virtual u64 poid() = 0;
+    virtual void setPosOri(const Triple& position, const FastOri& orientation) = 0;
+    // 0 with the pose written (either pointer may be null); 1 when the piece has no pose yet.
+    virtual int posOri(Triple* position, FastOri* orientation) = 0;
+    // The piece's configuration from its class tables, once its script has loaded.
+    virtual void notifyScriptLoaded() = 0;
+    // Lets the piece sink to the ground (suppress: keep it where it is); it reports its new height
+    // through the kit's rehashPieceHeight.
+    virtual void applySinkToGround(bool suppress) = 0;
+    // The 8-bit presence id of the piece's obstaclette; false when it has none.
+    virtual bool presenceId(u8* id) = 0;
+    virtual void setUser(PixSubthobUser* user) = 0;
+    virtual void setDeployerDoid(u64 doid) = 0;
+    virtual u64 deployerDoid() = 0;
+    // The piece class a node of the piece's model offers (node index from 0); null when none.
+    virtual StringId nodePieceClass(u32 node) = 0;
+    // The format and data area of the piece's configuration block.
+    virtual void configDesc(const WChar** format, void** data) = 0;
     // The piece's face for a query by component id, or null when the piece does not answer it.
     virtual void* queryInterface(const StringId& name, s32 componentId) = 0;
     virtual void deleteMe() = 0;

@@ -52,6 +52,8 @@ public:
     virtual PiTbufSink* broadcastSink() = 0;
     // The host collects its parts' records again.
     virtual void redigest() = 0;
+    // Links of the host's record to other objects.
+    virtual void addLink(u32 link, u64 doid) = 0;
     virtual void dropLink(u32 link, u64 doid) = 0;
 
 protected:

@@ -7,7 +7,9 @@
 #include "GameKit/PixGamePiece.h"
 #include "GameKit/PixGameLogicUnit.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Variables of the logic's blocks and their formats.
@@ -141,19 +143,31 @@ public:
     int stepCalls = 0;
 };
 
+// A piece that records its calls ("<call> <slot>[ <argument>]") and answers from settable values.
+// Every live piece is kept in `made` by its kit's face and slot, and keeps its own calls.
 class RecordingPiece final : public PixGamePiece
 {
 public:
     static std::vector<std::string>* log;
-    static PixGamePiece* Make(PixGameKitFramework*, u32 component, const WChar*)
+    static std::map<std::pair<const void*, u32>, RecordingPiece*> made;
+    static PixGamePiece* Make(PixGameKitFramework* kit, u32 component, const WChar*)
     {
-        return new RecordingPiece(component);
+        auto* piece = new RecordingPiece(component);
+        piece->owner_ = kit;
+        made[{kit, component}] = piece;
+        return piece;
+    }
+    // The live piece of a kit's slot, or null.
+    static RecordingPiece* Of(PixGameKitFramework* kit, u32 slot)
+    {
+        const auto it = made.find({kit, slot});
+        return it == made.end() ? nullptr : it->second;
     }
     explicit RecordingPiece(u32 component) : component_(component) {}
     void setDiraType(u32) override {}
     void setHostParentId(u64) override {}
     void setHostDoid(u64) override {}
-    void setSuspended(bool) override {}
+    void setSuspended(bool suspended) override { note(suspended ? "setSuspended 1" : "setSuspended 0"); }
     void createEffects() override {}
     void destroyEffects() override { note("destroyEffects"); }
     void stepPiece() override { note("step"); }
@@ -164,17 +178,104 @@ public:
     void deleteMe() override
     {
         note("deleted");
+        const auto it = made.find({owner_, component_});
+        if (it != made.end() && it->second == this)
+            made.erase(it);
         delete this;
     }
+    void setGameKitFramework(PixGameKitFramework* k) override { kit = k; }
+    void setPieceClass(const StringId& c) override
+    {
+        pieceClass_ = Narrow(c);
+        note("setPieceClass", pieceClass_);
+    }
+    void setScriptName(const StringId& s) override
+    {
+        script_ = Narrow(s);
+        note("setScriptName", script_);
+    }
+    void setPoid(u64 poid) override
+    {
+        poid_ = poid;
+        note("setPoid", std::to_string(poid));
+    }
+    StringId pieceClass() override { return Wide(pieceClass_); }
+    StringId scriptName() override { return Wide(script_); }
+    u64 poid() override { return poid_; }
+    void setPosOri(const Triple& p, const FastOri& o) override
+    {
+        position = p;
+        orientation = o;
+        hasPose = true;
+        note("setPosOri");
+    }
+    int posOri(Triple* p, FastOri* o) override
+    {
+        if (!hasPose)
+            return 1;
+        if (p)
+            *p = position;
+        if (o)
+            *o = orientation;
+        return 0;
+    }
+    void notifyScriptLoaded() override { note("notifyScriptLoaded"); }
+    void applySinkToGround(bool suppress) override { note(suppress ? "applySinkToGround 1" : "applySinkToGround 0"); }
+    bool presenceId(u8* id) override
+    {
+        if (presence < 0)
+            return false;
+        *id = static_cast<u8>(presence);
+        return true;
+    }
+    void setUser(PixSubthobUser*) override {}
+    void setDeployerDoid(u64 doid) override { deployer = doid; }
+    u64 deployerDoid() override { return deployer; }
+    StringId nodePieceClass(u32 node) override
+    {
+        return node < nodeClasses.size() ? Wide(nodeClasses[node]) : StringIdNull;
+    }
+    void configDesc(const WChar** format, void** data) override
+    {
+        *format = nullptr;
+        *data = nullptr;
+    }
+
+    static std::string Narrow(const StringId& s)
+    {
+        std::string out;
+        for (const WChar* c = s.isNull() ? u"" : s.chars(); *c; ++c)
+            out.push_back(static_cast<char>(*c));
+        return out;
+    }
+    static StringId Wide(const std::string& s)
+    {
+        return GetStringId(std::u16string(s.begin(), s.end()).c_str());
+    }
+
+    PixGameKitFramework* kit = nullptr;
+    Triple position{0, 0, 0};
+    FastOri orientation{0, 0, 0, 1};
+    bool hasPose = false;
+    int presence = -1;
+    u64 deployer = 0;
+    std::vector<std::string> nodeClasses;
+    std::vector<std::string> calls;  // "<call>[ <argument>]"
 
 private:
-    void note(const char* what)
+    void note(const char* what, const std::string& argument = std::string())
     {
+        calls.push_back(argument.empty() ? std::string(what) : std::string(what) + " " + argument);
         if (log)
-            log->push_back(std::string(what) + " " + std::to_string(component_));
+            log->push_back(std::string(what) + " " + std::to_string(component_) +
+                           (argument.empty() ? std::string() : " " + argument));
     }
     ~RecordingPiece() = default;
     u32 component_;
+    const void* owner_ = nullptr;
+    std::string pieceClass_;
+    std::string script_;
+    u64 poid_ = 0;
 };
 
 class RecordingHighlighter final : public PixObjectHighlighter

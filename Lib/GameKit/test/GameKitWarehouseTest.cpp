@@ -263,3 +263,4 @@ TEST_F(GameKitWarehouses, OutOfRangeIdsAreLoggedAndIgnored)
 RecordingLogic* RecordingLogic::last = nullptr;
 int RecordingLogic::deleted = 0;
 std::vector<std::string>* RecordingPiece::log = nullptr;
+std::map<std::pair<const void*, u32>, RecordingPiece*> RecordingPiece::made;

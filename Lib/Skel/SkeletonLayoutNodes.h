@@ -1,0 +1,18 @@
+// A skeleton's joints as a game kit's layout nodes: each joint's name, and its rest position in the
+// model's frame (its template offsets summed up the parent chain); the rest pose turns no joint.
+#pragma once
+
+#include "GameKitApi/PixGameKitLayoutNodes.h"
+#include "Skel/Skeleton.h"
+
+class SkeletonLayoutNodes final : public PixGameKitLayoutNodes
+{
+public:
+    explicit SkeletonLayoutNodes(PixSkeleton* skeleton) : skeleton_(skeleton) {}
+    u32 nodeCount() override;
+    const WChar* nodeName(u32 node) override;
+    bool nodePose(u32 node, Triple* position, FastOri* orientation) override;
+
+private:
+    PixSkeleton* skeleton_;
+};

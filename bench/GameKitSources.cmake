@@ -1,0 +1,19 @@
+# The game kit's sources that its benchmarks build in (the kit belongs to the program).
+set(BENCH_GAME_KIT_SOURCES
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitFramework1.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitOpaqueDataWarehouse.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitEditable.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitEdprops.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/Swob/SwobEdprops.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitRecordSets.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitExperienceHook.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameLogicFactory.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/ActionGameLogic.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/PartyGameLogic.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitUtil.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitPieceClasses.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitPieceSlots.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitLayout.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitScripts.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitOwnedItems.cpp
+  ${CMAKE_SOURCE_DIR}/Lib/GameKit/GameKitExtensionPobInfo.cpp)
