@@ -1,0 +1,287 @@
+// Two copies of one experience (source of truth and clone) joined by the two-copy loopback, with
+// recording doubles for the controller, the avatars' rider objects, system messages, the prop's
+// model nodes and the script loader.
+#pragma once
+
+#include "Experience/ExperienceFramework1.h"
+#include "HostApi/PiWobRider.h"
+
+#include "TwoCopyHost.h"
+#include "VirtualClock.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// Every notification as one line of text, in order.
+class RecordingExperienceController final : public PixExperienceController
+{
+public:
+    void setControls(PixExperienceControls* c) override
+    {
+        controls = c;
+        add("setControls");
+    }
+    void onAvatarStartJoin(int slot, u64 avatar, bool pilot) override { add("startJoin", slot, avatar, pilot); }
+    void onAvatarJoin(int slot, u64 avatar, bool pilot) override { add("join", slot, avatar, pilot); }
+    void onAvatarLeave(int slot, u64 avatar, bool pilot) override { add("leave", slot, avatar, pilot); }
+    void onUserUpArrow(int slot) override { add("up", slot); }
+    void onUserDownArrow(int slot) override { add("down", slot); }
+    void onUserLeftArrow(int slot) override { add("left", slot); }
+    void onUserRightArrow(int slot) override { add("right", slot); }
+    void onExperienceGenericDataChange(int index, int value) override
+    {
+        events.push_back("expData " + std::to_string(index) + " " + std::to_string(value));
+    }
+    void onAvatarGenericDataChange(int slot, u64 avatar, bool pilot, int index, int value) override
+    {
+        events.push_back("avData " + std::to_string(slot) + " " + std::to_string(avatar) + (pilot ? " pilot " : " other ") +
+                         std::to_string(index) + " " + std::to_string(value));
+    }
+    void onTimer(int slot) override { add("timer", slot); }
+    void onMoveAvatarToNodeTeleblurComplete(int slot) override { add("moved", slot); }
+    void onModelIndexSlotMapChanged() override { add("slotMap"); }
+
+    // The lines that start with prefix.
+    std::vector<std::string> only(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& e : events)
+            if (e.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(e);
+        return out;
+    }
+
+    PixExperienceControls* controls = nullptr;
+    std::vector<std::string> events;
+    s64* clockStep = nullptr;  // when set, each line carries the step it came at
+
+private:
+    void add(const std::string& what, int slot = -1, u64 avatar = 0, bool pilot = false)
+    {
+        std::string line = what;
+        if (slot >= 0)
+            line += " " + std::to_string(slot);
+        if (avatar != 0)
+            line += " " + std::to_string(avatar) + (pilot ? " pilot" : " other");
+        if (clockStep)
+            line += " @" + std::to_string(*clockStep);
+        events.push_back(line);
+    }
+};
+
+class ExperienceTestRider final : public PiWobRider
+{
+public:
+    explicit ExperienceTestRider(u64 doid) : doid_(doid) {}
+    u64 riderDoid() override { return doid_; }
+    PiWobPresence* riderPresence() override { return nullptr; }
+
+private:
+    u64 doid_;
+};
+
+class ExperienceTestWorld final : public PixExperienceRiders, public PixExperienceMessages
+{
+public:
+    PiWobRider* riderOf(u64 doid) override
+    {
+        const auto it = riders.find(doid);
+        return it == riders.end() ? nullptr : it->second.get();
+    }
+    void sendSystemMessage(u64 doid, const WChar* text) override { messages.push_back({doid, text}); }
+    bool avatarName(u64 doid, WChar* out, u32 size) override
+    {
+        const auto it = names.find(doid);
+        if (it == names.end() || size == 0)
+            return false;
+        const std::u16string n = it->second.substr(0, size - 1);
+        std::copy(n.begin(), n.end(), out);
+        out[n.size()] = 0;
+        return true;
+    }
+    void addAvatar(u64 doid, const std::u16string& name)
+    {
+        riders[doid] = std::make_unique<ExperienceTestRider>(doid);
+        names[doid] = name;
+    }
+
+    std::map<u64, std::unique_ptr<ExperienceTestRider>> riders;
+    std::map<u64, std::u16string> names;
+    std::vector<std::pair<u64, std::u16string>> messages;
+};
+
+class ExperienceTestModel final : public PixExperienceModel
+{
+public:
+    s32 findNode(const WChar* name) override
+    {
+        const auto it = nodes.find(name);
+        return it == nodes.end() ? -1 : it->second;
+    }
+    // Seat nodes "slot00" to "slot(n-1)" as nodes 10, 11, ...
+    void addSeats(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            std::u16string name = u"slot0";
+            if (i >= 10)
+                name = u"slot";
+            std::string digits = std::to_string(i);
+            name += std::u16string(digits.begin(), digits.end());
+            nodes[name] = 10 + i;
+        }
+    }
+    std::map<std::u16string, s32> nodes;
+};
+
+// Loads by answering at once: success with the given controller, or failure.
+class ExperienceTestScripts final : public PixExperienceScriptLoader
+{
+public:
+    void load(const WChar* fileName, PixExperienceScriptLoadUser* user) override
+    {
+        loads.push_back(fileName);
+        if (fail)
+            user->onScriptLoadFailed();
+        else
+            user->onScriptLoaded();
+    }
+    PixExperienceController* experienceController() override { return controller; }
+    int numberGlobal(const char* name, double* values, int capacity) override
+    {
+        const auto it = globals.find(name);
+        if (it == globals.end())
+            return 0;
+        const int n = static_cast<int>(std::min<size_t>(it->second.size(), capacity));
+        std::copy(it->second.begin(), it->second.begin() + n, values);
+        return static_cast<int>(it->second.size());
+    }
+    void release() override { ++releases; }
+
+    bool fail = false;
+    PixExperienceController* controller = nullptr;
+    std::map<std::string, std::vector<double>> globals;
+    std::vector<std::u16string> loads;
+    int releases = 0;
+};
+
+// The hosting object's sinks: it drops its own code byte and hands the experience record on.
+class ExperienceTestLink final : public PixExperienceLink
+{
+public:
+    ExperienceTestLink(TwoCopyHost* host, bool sob, u64 requester) : host_(host), sob_(sob), requester_(requester) {}
+    void sendState(const u8* bytes, u32 length) override
+    {
+        states.emplace_back(bytes, bytes + length);
+        if (sob_ && length > 1)
+            host_->send(TwoCopyRecordKind::Dasp, host_->clock().currentStepNumber, {bytes + 1, bytes + length});
+    }
+    void sendEvent(const u8* bytes, u32 length) override
+    {
+        events.emplace_back(bytes, bytes + length);
+        if (length > 1)
+            host_->sendToSob(TwoCopyRecordKind::Deve, requester_, host_->clock().currentStepNumber,
+                             {bytes + 1, bytes + length});
+    }
+
+    std::vector<std::vector<u8>> states;
+    std::vector<std::vector<u8>> events;
+
+private:
+    TwoCopyHost* host_;
+    bool sob_;
+    u64 requester_;
+};
+
+constexpr u64 ExperienceTestDoid = 0x5000;
+constexpr u64 ExperiencePilotA = 0xA1;  // the clone's user
+constexpr u64 ExperiencePilotB = 0xB2;  // the source of truth's user
+
+struct ExperienceCopy
+{
+    ExperienceCopy(TwoCopyHost* host, bool sob, u64 pilot, ExperienceTestWorld* world)
+        : link(host, sob, pilot)
+    {
+        services.clock = &host->clock();
+        services.platformClock = &time;
+        services.link = &link;
+        services.riders = world;
+        services.messages = world;
+        services.scripts = &scripts;
+        services.pilotDoid = pilot;
+        controller.clockStep = &host->clock().currentStepNumber;
+        scripts.controller = &controller;
+    }
+    ~ExperienceCopy()
+    {
+        if (framework)
+            framework->releaseSubthob();
+    }
+
+    // Configured as an obstacle hosts it, then operating and enabled.
+    void start(u32 diraType, int seats)
+    {
+        model.addSeats(seats);
+        framework = NewExperienceFramework1();
+        framework->setServices(services);
+        framework->setHostIdentifier(77);
+        framework->setPartId(129);
+        framework->setOwnerDoid(ownerDoid);
+        framework->setRecordCodeBase(144);
+        framework->subthob()->setDoid(ExperienceTestDoid);
+        framework->subthob()->setDiraType(diraType);
+        framework->setModelSource(&model);
+        framework->setRunMode(RunModeOperating);
+        framework->setEnabled(true);
+    }
+
+    VirtualClock time;
+    ExperienceTestLink link;
+    ExperienceTestModel model;
+    ExperienceTestScripts scripts;
+    RecordingExperienceController controller;
+    ExperienceServices services;
+    u64 ownerDoid = 0;
+    ExperienceFramework1* framework = nullptr;
+};
+
+class ExperienceTwoCopies
+{
+public:
+    explicit ExperienceTwoCopies(int seats = 4, s64 latency = 2)
+        : host(latency), sob(&host, true, ExperiencePilotB, &world), clone(&host, false, ExperiencePilotA, &world)
+    {
+        world.addAvatar(ExperiencePilotA, u"Ann");
+        world.addAvatar(ExperiencePilotB, u"Bob");
+        host.clock().currentStepNumber = 1000;
+        host.clock().stateWindowHigh = 19;
+        host.clock().uiLead = 3;
+        sob.start(ExperienceSob, seats);
+        clone.start(ExperienceClob, seats);
+        host.setSob([this](s64) { sob.framework->step(); });
+        host.setSobReceiver([this](const TwoCopyRecord& r) {
+            sob.framework->receiveEventBytes(r.requester, r.bytes.data(), static_cast<u32>(r.bytes.size()));
+        });
+        host.setClone([this](s64) { clone.framework->step(); },
+                      [this](const TwoCopyRecord& r) {
+                          clone.framework->receiveStateBytes(r.bytes.data(), static_cast<u32>(r.bytes.size()));
+                      });
+    }
+
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            sob.time.step(1.0 / 30.0);
+            clone.time.step(1.0 / 30.0);
+            host.step();
+        }
+    }
+    s64 now() { return host.clock().currentStepNumber; }
+
+    TwoCopyHost host;
+    ExperienceTestWorld world;
+    ExperienceCopy sob;
+    ExperienceCopy clone;
+};
