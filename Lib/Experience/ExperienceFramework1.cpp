@@ -6,6 +6,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/PixOidpropManager.h"
 
 #include <algorithm>
 
@@ -119,12 +120,14 @@ double ExperienceFramework1::platformTime() const
 void ExperienceFramework1::startOperating()
 {
     previousStepTime_ = platformTime();
+    startOidpropFetch();
 }
 
 void ExperienceFramework1::stopOperating()
 {
     ZLOG(sLog, PriorityRoutine, u"ExperienceFramework::stopOperating - removing all members of sobOnlyBannedAvatarTable_\n");
     banned_.clear();
+    cancelOidprops();
     setPilotSlot(-1);
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         removeSlot(i);
@@ -274,6 +277,8 @@ void ExperienceFramework1::recomputeSlots()
         removeSlot(i);
     numSlots_ = found;
     rebuilding_ = false;
+    if (isServer() && syncRequested_)
+        maybeSyncMembershipWithOidprops();
 }
 
 void ExperienceFramework1::setPilotSlot(int slot)
@@ -394,6 +399,10 @@ void ExperienceFramework1::setDiraType(u32 type)
     if (type == diraType_)
         return;
     diraType_ = type;
+    if (type == ExperienceSob)
+        startOidpropFetch();
+    else
+        cancelOidprops();
 }
 
 void ExperienceFramework1::daspSink(const ExperienceFrameworkDasp& record)
@@ -820,6 +829,8 @@ int ExperienceFramework1::step()
         if (warehouse_.takeNotify(code))
             memberChanged(code);
     sendPendingState();
+    if (isServer() && (syncRequested_ || (syncAt_ != 0.0 && platformTime() >= syncAt_)))
+        maybeSyncMembershipWithOidprops();
     const double previous = previousStepTime_;
     for (int i = 0; i < numSlots_; ++i) {
         ExperienceSlot* s = slots_[i];
@@ -947,4 +958,193 @@ void ExperienceFramework1::setExclusionMode(int mode)
 {
     if (mode >= 0 && mode <= 2)
         exclusionMode_ = mode;
+}
+
+// Membership in object properties.
+
+void ExperienceFramework1::setOidpropLocation(u64 doid, const WChar* path)
+{
+    cancelOidprops();
+    oidpropDoid_ = doid;
+    oidpropPath_ = path ? path : u"";
+    if (runMode() == RunModeOperating)
+        startOidpropFetch();
+}
+
+void ExperienceFramework1::setExperienceRecordsMembershipInOidprops(bool on)
+{
+    if (on == recordsMembership_)
+        return;
+    recordsMembership_ = on;
+    if (on)
+        startOidpropFetch();
+    else
+        cancelOidprops();
+}
+
+void ExperienceFramework1::startRequest(PixTaskRequest* request, PixRequester* requester)
+{
+    request->setRequester(requester);
+    if (services_.requestAdapter)
+        request = services_.requestAdapter->adaptTaskRequest(request);
+    request->startRequest();
+}
+
+void ExperienceFramework1::startOidpropFetch()
+{
+    if (runMode() != RunModeOperating || !isServer() || oidpropDoid_ == 0 || oidpropPath_.empty() ||
+        !recordsMembership_ || !services_.oidprops || mainRequest_ || mainSubtree_)
+        return;
+    mainResult_ = nullptr;
+    mainRequest_ = services_.oidprops->newGetSubtreeRequest(oidpropDoid_, GetStringId(oidpropPath_.c_str()),
+                                                            StringIdNull, &mainResult_);
+    if (mainRequest_)
+        startRequest(mainRequest_, &mainRequester_);
+}
+
+void ExperienceFramework1::cancelOidprops()
+{
+    for (PixTaskRequest** r : {&mainRequest_, &validRequest_, &writeRequest_}) {
+        PixTaskRequest* request = *r;
+        *r = nullptr;
+        if (request)
+            request->cancelRequest();
+    }
+    for (PixOidpropSubtree** t : {&mainSubtree_, &validSubtree_}) {
+        if (*t)
+            (*t)->release();
+        *t = nullptr;
+    }
+    syncAt_ = 0.0;
+    syncRequested_ = false;
+}
+
+void ExperienceFramework1::oidpropRequestDone(OidpropRequester::Kind kind, bool ok, int code, const WChar* text)
+{
+    if (kind == OidpropRequester::Write) {
+        writeRequest_ = nullptr;
+        return;
+    }
+    const bool main = kind == OidpropRequester::Main;
+    (main ? mainRequest_ : validRequest_) = nullptr;
+    if (!ok) {
+        ZLOG(sLog, PriorityError, u"ExperienceFramework1::onRequestError - error getting %s for Doid: %llu. Error: %d: %s.\n",
+             main ? u"main subtree" : u"validating subtree", Ull(oidpropDoid_), code, text ? text : u"");
+        return;
+    }
+    PixOidpropSubtree*& held = main ? mainSubtree_ : validSubtree_;
+    if (held)
+        held->release();
+    held = main ? mainResult_ : validResult_;
+    if (main) {
+        ZLOG(sLog, PriorityRoutine, u"ExperienceFramework1::onRequestComplete - got main subtree for oid %llu", Ull(oidpropDoid_));
+        syncAt_ = platformTime() + FirstOidpropSyncSeconds;
+    } else {
+        ZLOG(sLog, PriorityRoutine, u"ExperienceFramework1::onRequestComplete - got validating subtree on oid %llu",
+             Ull(oidpropDoid_));
+    }
+}
+
+void ExperienceFramework1::maybeSyncMembershipWithOidprops()
+{
+    if (!isServer()) {
+        ZLOG(sLog, PriorityError, u"%llu maybeSyncMembershipWithOidprops called on clob...  perhaps we migrated?\n",
+             Ull(doid_));
+        return;
+    }
+    if (!mainSubtree_)
+        return;
+    if (rebuilding_) {
+        syncRequested_ = true;
+        return;
+    }
+    syncRequested_ = false;
+    if (writeRequest_) {
+        PixTaskRequest* request = writeRequest_;
+        writeRequest_ = nullptr;
+        request->cancelRequest();
+    }
+    syncAt_ = 0.0;
+    const u64 host = calculateHostDoid();
+
+    constexpr int MaxWrites = 22;
+    OidpropUpdate ops[MaxWrites];
+    int n = 0;
+    WChar path[256];
+    WChar value[32];
+    auto write = [&](const WChar* child, u64 v, bool remove) {
+        if (n >= MaxWrites)
+            return;
+        SnprintfU(path, 256, u"%s/%s", u"experience", child);
+        ops[n].type = 2;
+        ops[n].path = GetStringId(path);
+        if (!remove) {
+            SnprintfU(value, 32, u"%llu", Ull(v));
+            ops[n].value = GetStringId(value);
+        }
+        ++n;
+    };
+    PixOidpropNode* experience = mainSubtree_->rootNode() ? mainSubtree_->rootNode()->child(GetStringId(u"experience")) : nullptr;
+    if (!versionWritten_) {
+        u64 counter = 0;
+        if (PixOidpropNode* version = experience ? experience->child(GetStringId(u"version")) : nullptr)
+            if (!version->value().isNull())
+                counter = std::u16string(version->value().chars()).empty() ? 0 : StrtoullU(version->value().chars(), nullptr, 10);
+        write(u"version", (counter + 1) % 64, false);
+        versionWritten_ = true;
+    }
+    std::array<bool, ExperienceMaxSlots> verified{};
+    bool hostChild = false;
+    const u32 children = experience ? experience->numChildren() : 0;
+    for (u32 c = 0; c < children; ++c) {
+        StringId name;
+        PixOidpropNode* node = nullptr;
+        if (!experience->getChild(c, &name, &node) || name.isNull())
+            continue;
+        const std::u16string childName = name.chars();
+        const std::u16string childValue = node && !node->value().isNull() ? node->value().chars() : u"";
+        if (childName == u"host") {
+            hostChild = true;
+            if (childValue.empty() || StrtoullU(childValue.c_str(), nullptr, 10) != host)
+                write(u"host", host, false);
+            continue;
+        }
+        if (childName.empty() || childName.size() > 2 ||
+            childName.find_first_not_of(u"0123456789") != std::u16string::npos)
+            continue;
+        const int index = std::stoi(std::string(childName.begin(), childName.end()));
+        if (index >= numSlots_)
+            continue;
+        const u64 member = slots_[index]->occupant();
+        if (member == 0) {
+            if (!childValue.empty())
+                write(childName.c_str(), 0, true);
+        }
+        else if (!childValue.empty() && StrtoullU(childValue.c_str(), nullptr, 10) == member)
+            verified[index] = true;
+    }
+    for (int i = 0; i < numSlots_; ++i) {
+        if (verified[i] || slots_[i]->occupant() == 0)
+            continue;
+        WChar child[8];
+        SnprintfU(child, 8, u"%d", i);
+        write(child, slots_[i]->occupant(), false);
+    }
+    if (!hostChild)
+        write(u"host", host, false);
+    if (n > 0) {
+        writeRequest_ = mainSubtree_->newUpdateRequest(ops, n);
+        if (writeRequest_)
+            startRequest(writeRequest_, &writeRequester_);
+    }
+    if (!validRequest_ && !mainRequest_ && services_.oidprops) {
+        WChar validPath[300];
+        SnprintfU(validPath, 300, u"%s/%s/%s", oidpropPath_.c_str(), u"experience", u"n_valid");
+        validResult_ = nullptr;
+        validRequest_ = services_.oidprops->newGetSubtreeRequest(oidpropDoid_, GetStringId(validPath), StringIdNull,
+                                                                 &validResult_);
+        if (validRequest_)
+            startRequest(validRequest_, &validRequester_);
+    }
+    syncAt_ = platformTime() + SecondsBetweenOidpropSync;
 }

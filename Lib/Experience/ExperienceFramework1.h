@@ -9,10 +9,13 @@
 #include "Experience/ExperienceWarehouse.h"
 #include "Experience/PixExperienceController.h"
 #include "ZamtaCore/RunMode.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <array>
 #include <map>
 #include <string>
+
+class PixOidpropSubtree;
 
 constexpr u32 ExperienceSob = 1;
 constexpr u32 ExperienceClob = 2;
@@ -121,7 +124,7 @@ public:
     void setTimer(int slot, double seconds) override;
     void cancelTimer(int slot) override;
     void setExperienceIsHosted(bool hosted) override { experienceIsHosted_ = hosted; }
-    void setExperienceRecordsMembershipInOidprops(bool on) override { recordsMembership_ = on; }
+    void setExperienceRecordsMembershipInOidprops(bool on) override;
     void setExclusionMode(int mode) override;
 
     // For the slots.
@@ -146,6 +149,10 @@ public:
     int exclusionMode() const { return exclusionMode_; }
 
     // Membership.
+    static constexpr double SecondsBetweenOidpropSync = 10.0;
+    static constexpr double FirstOidpropSyncSeconds = 0.1;
+    void setOidpropLocation(u64 doid, const WChar* path);
+    void maybeSyncMembershipWithOidprops();
     u64 calculateHostDoid();
     void addToBannedListSobOnly(u64 doid);
     bool isOnBannedListSobOnly(u64 doid);
@@ -170,6 +177,24 @@ private:
     void sendPendingState();
     void notifyController(const auto& call);
     void removeMember(const ExperienceFrameworkRemove& remove, u64 sender);
+    void startOidpropFetch();
+    void cancelOidprops();
+    void startRequest(PixTaskRequest* request, PixRequester* requester);
+
+    // Completion of one kind of oidprop request.
+    class OidpropRequester final : public PixRequester
+    {
+    public:
+        enum Kind { Main, Validating, Write };
+        OidpropRequester(ExperienceFramework1* owner, Kind kind) : owner_(owner), kind_(kind) {}
+        void onRequestComplete() override { owner_->oidpropRequestDone(kind_, true, 0, nullptr); }
+        void onRequestError(int code, const WChar* text) override { owner_->oidpropRequestDone(kind_, false, code, text); }
+
+    private:
+        ExperienceFramework1* owner_;
+        Kind kind_;
+    };
+    void oidpropRequestDone(OidpropRequester::Kind kind, bool ok, int code, const WChar* text);
 
     ExperienceServices services_;
     PixSubthobUser* user_ = nullptr;
@@ -216,6 +241,21 @@ private:
     int hostSlot_ = -1;
     bool experienceIsHosted_ = false;
     bool recordsMembership_ = false;
+    u64 oidpropDoid_ = 0;
+    std::u16string oidpropPath_;
+    OidpropRequester mainRequester_{this, OidpropRequester::Main};
+    OidpropRequester validRequester_{this, OidpropRequester::Validating};
+    OidpropRequester writeRequester_{this, OidpropRequester::Write};
+    PixTaskRequest* mainRequest_ = nullptr;
+    PixTaskRequest* validRequest_ = nullptr;
+    PixTaskRequest* writeRequest_ = nullptr;
+    PixOidpropSubtree* mainSubtree_ = nullptr;
+    PixOidpropSubtree* validSubtree_ = nullptr;
+    PixOidpropSubtree* mainResult_ = nullptr;
+    PixOidpropSubtree* validResult_ = nullptr;
+    double syncAt_ = 0.0;
+    bool syncRequested_ = false;
+    bool versionWritten_ = false;
     double previousStepTime_ = 0.0;
 };
 

@@ -6,6 +6,8 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiTimeClock;
+class PixOidpropManager;
+class PixTaskRequestAdapter;
 class PiWobRider;
 class PixExperienceController;
 class WobClock;
@@ -110,4 +112,6 @@ struct ExperienceServices
     PixExperienceMessages* messages = nullptr;
     PixExperienceScriptLoader* scripts = nullptr;
     u64 pilotDoid = 0;                  // the user's own avatar
+    PixOidpropManager* oidprops = nullptr;
+    PixTaskRequestAdapter* requestAdapter = nullptr;  // the auto-causality adapter; none: as they are
 };

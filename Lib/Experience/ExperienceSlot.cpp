@@ -24,6 +24,7 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
     if (doid == occupant_ && step == occupantStep_)
         return;
     const bool sob = owner_->diraType() == ExperienceSob;
+    const bool avatarChanged = doid != occupant_;
     if (sob && doid != occupant_ && doid != 0)
         owner_->resetAvatarGenericData(index_);
     if (occupant_ != 0 && doid != occupant_) {
@@ -41,6 +42,8 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
     occupantStep_ = step;
     occupiedSince_ = owner_->platformTime();
     lookUpName();
+    if (sob && avatarChanged)
+        owner_->maybeSyncMembershipWithOidprops();
 }
 
 void ExperienceSlot::lookUpName()

@@ -6,6 +6,7 @@
 #include "Experience/ExperienceFramework1.h"
 #include "HostApi/PiWobRider.h"
 
+#include "FakeOidpropNode.h"
 #include "TwoCopyHost.h"
 #include "VirtualClock.h"
 
@@ -211,6 +212,7 @@ struct ExperienceCopy
         services.messages = world;
         services.scripts = &scripts;
         services.pilotDoid = pilot;
+        services.oidprops = &oidprops;
         controller.clockStep = &host->clock().currentStepNumber;
         scripts.controller = &controller;
     }
@@ -242,6 +244,7 @@ struct ExperienceCopy
     ExperienceTestModel model;
     ExperienceTestScripts scripts;
     RecordingExperienceController controller;
+    FakeOidpropManager oidprops;
     ExperienceServices services;
     u64 ownerDoid = 0;
     ExperienceFramework1* framework = nullptr;
