@@ -528,7 +528,7 @@ void ExperienceFramework1::memberChanged(u32 code)
             setWarehouseSlot(i, 0, static_cast<u64>(bound));
         }
     } else if (code == ExperienceCodeSlotMap) {
-        notifyController([](PixExperienceController* c) { c->onModelIndexSlotMapChanged(); });
+        notifyController([this](PixExperienceController* c) { c->onModelIndexSlotMapChanged(warehouse_.slotMap.inUse); });
     } else if (code == ExperienceCodeExclude) {
     } else if (code == ExperienceCodeGeneric) {
         for (int i = 0; i < ExperienceGenericCount; ++i) {

@@ -38,23 +38,44 @@ protected:
     ~PixExperienceControls() = default;
 };
 
-// Notifications, in the order of the interface.
+// Notifications, in the order of the interface. slot, avatar and pilot are the slot's index, its
+// avatar's doid and whether that avatar is the user's own.
 class PixExperienceController
 {
 public:
     virtual void setControls(PixExperienceControls* controls) = 0;
-    virtual void onAvatarStartJoin(int slot, u64 avatar, bool pilot) = 0;
-    virtual void onAvatarJoin(int slot, u64 avatar, bool pilot) = 0;
-    virtual void onAvatarLeave(int slot, u64 avatar, bool pilot) = 0;
-    virtual void onUserUpArrow(int slot) = 0;
-    virtual void onUserDownArrow(int slot) = 0;
-    virtual void onUserLeftArrow(int slot) = 0;
-    virtual void onUserRightArrow(int slot) = 0;
-    virtual void onExperienceGenericDataChange(int index, int value) = 0;
-    virtual void onAvatarGenericDataChange(int slot, u64 avatar, bool pilot, int index, int value) = 0;
-    virtual void onTimer(int slot) = 0;
-    virtual void onMoveAvatarToNodeTeleblurComplete(int slot) = 0;
-    virtual void onModelIndexSlotMapChanged() = 0;
+    virtual void onAvatarStartJoin(u32 slot, u64 avatar, bool pilot) = 0;
+    virtual void onAvatarJoin(u32 slot, u64 avatar, bool pilot) = 0;
+    virtual void onAvatarLeave(u32 slot, u64 avatar, bool pilot) = 0;
+    // The pilot's arrow keys, with the camera UI type in force.
+    virtual void onUserUpArrow(u32 slot, u64 avatar, int uiType) = 0;
+    virtual void onUserDownArrow(u32 slot, u64 avatar, int uiType) = 0;
+    virtual void onUserLeftArrow(u32 slot, u64 avatar, int uiType) = 0;
+    virtual void onUserRightArrow(u32 slot, u64 avatar, int uiType) = 0;
+    virtual void onExperienceGenericDataChange(u32 index, u32 value) = 0;
+    virtual void onAvatarGenericDataChange(u32 slot, u64 avatar, bool pilot, u32 index, u32 value) = 0;
+    virtual void onAvatarLookAtChange(u32 slot, u64 avatar, bool pilot, u32 targetSlot, u64 target,
+                                      bool targetPilot) = 0;
+    virtual void onPilotCanNotViewDistributedTarget(u32 slot, u64 avatar, u32 targetSlot, u64 target) = 0;
+    virtual void onMouseIdle() = 0;
+    virtual void onAvatarRequestEmotion(u32 slot, u64 avatar, bool pilot, u32 emotion, u64 target, u32 targetSlot) = 0;
+    virtual void onAvatarEmotionStarting(u32 slot, u64 avatar, bool pilot, u32 emotion, u64 target,
+                                         u32 targetSlot) = 0;
+    virtual void onAvatarEmotionAnnotation(u32 slot, u64 avatar, bool pilot, u32 emotion, u64 target, u32 targetSlot,
+                                           const WChar* annotation) = 0;
+    virtual void onAvatarEmotionStopping(u32 slot, u64 avatar, bool pilot, u32 emotion, u64 target,
+                                         u32 targetSlot) = 0;
+    virtual void onAvatarEmotionStopped(u32 slot, u64 avatar, bool pilot, u32 emotion, u64 target, u32 targetSlot) = 0;
+    virtual void onAvatarSmileyStarting(u32 slot, u64 avatar, bool pilot, const WChar* smiley, u64 target,
+                                        u32 targetSlot) = 0;
+    virtual void onAvatarSmileyStopping(u32 slot, u64 avatar, bool pilot, const WChar* smiley, u64 target,
+                                        u32 targetSlot) = 0;
+    virtual void onAvatarSmileyStopped(u32 slot, u64 avatar, bool pilot, const WChar* smiley, u64 target,
+                                       u32 targetSlot) = 0;
+    virtual void requestLooksChangeCameraCut(u32 slot, u64 avatar, bool pilot, int value) = 0;
+    virtual void onTimer(u32 slot) = 0;
+    virtual void onMoveAvatarToNodeTeleblurComplete(u32 slot, u64 avatar, bool pilot) = 0;
+    virtual void onModelIndexSlotMapChanged(u32 value) = 0;
 
 protected:
     ~PixExperienceController() = default;

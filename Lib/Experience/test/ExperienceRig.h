@@ -25,25 +25,40 @@ public:
         controls = c;
         add("setControls");
     }
-    void onAvatarStartJoin(int slot, u64 avatar, bool pilot) override { add("startJoin", slot, avatar, pilot); }
-    void onAvatarJoin(int slot, u64 avatar, bool pilot) override { add("join", slot, avatar, pilot); }
-    void onAvatarLeave(int slot, u64 avatar, bool pilot) override { add("leave", slot, avatar, pilot); }
-    void onUserUpArrow(int slot) override { add("up", slot); }
-    void onUserDownArrow(int slot) override { add("down", slot); }
-    void onUserLeftArrow(int slot) override { add("left", slot); }
-    void onUserRightArrow(int slot) override { add("right", slot); }
-    void onExperienceGenericDataChange(int index, int value) override
+    void onAvatarStartJoin(u32 slot, u64 avatar, bool pilot) override { add("startJoin", slot, avatar, pilot); }
+    void onAvatarJoin(u32 slot, u64 avatar, bool pilot) override { add("join", slot, avatar, pilot); }
+    void onAvatarLeave(u32 slot, u64 avatar, bool pilot) override { add("leave", slot, avatar, pilot); }
+    void onUserUpArrow(u32 slot, u64 avatar, int) override { add("up", slot, avatar); }
+    void onUserDownArrow(u32 slot, u64 avatar, int) override { add("down", slot, avatar); }
+    void onUserLeftArrow(u32 slot, u64 avatar, int) override { add("left", slot, avatar); }
+    void onUserRightArrow(u32 slot, u64 avatar, int) override { add("right", slot, avatar); }
+    void onExperienceGenericDataChange(u32 index, u32 value) override
     {
         events.push_back("expData " + std::to_string(index) + " " + std::to_string(value));
     }
-    void onAvatarGenericDataChange(int slot, u64 avatar, bool pilot, int index, int value) override
+    void onAvatarGenericDataChange(u32 slot, u64 avatar, bool pilot, u32 index, u32 value) override
     {
         events.push_back("avData " + std::to_string(slot) + " " + std::to_string(avatar) + (pilot ? " pilot " : " other ") +
                          std::to_string(index) + " " + std::to_string(value));
     }
-    void onTimer(int slot) override { add("timer", slot); }
-    void onMoveAvatarToNodeTeleblurComplete(int slot) override { add("moved", slot); }
-    void onModelIndexSlotMapChanged() override { add("slotMap"); }
+    void onAvatarLookAtChange(u32 slot, u64 avatar, bool pilot, u32, u64, bool) override { add("lookAt", slot, avatar, pilot); }
+    void onPilotCanNotViewDistributedTarget(u32 slot, u64 avatar, u32, u64) override { add("cannotView", slot, avatar); }
+    void onMouseIdle() override { add("mouseIdle"); }
+    void onAvatarRequestEmotion(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotion", slot, avatar, pilot); }
+    void onAvatarEmotionStarting(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotionStarting", slot, avatar, pilot); }
+    void onAvatarEmotionAnnotation(u32 slot, u64 avatar, bool pilot, u32, u64, u32, const WChar*) override
+    {
+        add("annotation", slot, avatar, pilot);
+    }
+    void onAvatarEmotionStopping(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotionStopping", slot, avatar, pilot); }
+    void onAvatarEmotionStopped(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotionStopped", slot, avatar, pilot); }
+    void onAvatarSmileyStarting(u32 slot, u64 avatar, bool pilot, const WChar*, u64, u32) override { add("smileyStarting", slot, avatar, pilot); }
+    void onAvatarSmileyStopping(u32 slot, u64 avatar, bool pilot, const WChar*, u64, u32) override { add("smileyStopping", slot, avatar, pilot); }
+    void onAvatarSmileyStopped(u32 slot, u64 avatar, bool pilot, const WChar*, u64, u32) override { add("smileyStopped", slot, avatar, pilot); }
+    void requestLooksChangeCameraCut(u32 slot, u64 avatar, bool pilot, int) override { add("cameraCut", slot, avatar, pilot); }
+    void onTimer(u32 slot) override { add("timer", static_cast<int>(slot)); }
+    void onMoveAvatarToNodeTeleblurComplete(u32 slot, u64 avatar, bool pilot) override { add("moved", slot, avatar, pilot); }
+    void onModelIndexSlotMapChanged(u32 value) override { events.push_back("slotMap " + std::to_string(value)); }
 
     // The lines that start with prefix.
     std::vector<std::string> only(const std::string& prefix) const
@@ -60,7 +75,7 @@ public:
     s64* clockStep = nullptr;  // when set, each line carries the step it came at
 
 private:
-    void add(const std::string& what, int slot = -1, u64 avatar = 0, bool pilot = false)
+    void add(const std::string& what, s64 slot = -1, u64 avatar = 0, bool pilot = false)
     {
         std::string line = what;
         if (slot >= 0)
