@@ -1,6 +1,7 @@
 #include "Experience/ExperienceFramework1.h"
 
 #include "Dob/DobFunctions.h"
+#include "Fid/Fid.h"
 #include "HostApi/PiWobRider.h"
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
@@ -288,8 +289,19 @@ void ExperienceFramework1::setPilotSlot(int slot)
 
 void ExperienceFramework1::notifyController(const auto& call)
 {
-    if (controller_)
-        call(controller_);
+    // The controller lives in the hosting object's domain (a script's trampoline, or a part of it).
+    if (PixExperienceController* c = controller_)
+        FidGuardedCall(c, [&] { call(c); });
+}
+
+void ExperienceFramework1::notifyStartJoin(int slot, u64 avatar, bool pilot)
+{
+    notifyController([&](PixExperienceController* c) { c->onAvatarStartJoin(static_cast<u32>(slot), avatar, pilot); });
+}
+
+void ExperienceFramework1::notifyLeave(int slot, u64 avatar, bool pilot)
+{
+    notifyController([&](PixExperienceController* c) { c->onAvatarLeave(static_cast<u32>(slot), avatar, pilot); });
 }
 
 void ExperienceFramework1::setController(PixExperienceController* controller)
@@ -303,14 +315,19 @@ void ExperienceFramework1::installController(PixExperienceController* controller
     if (!controller)
         return;
     readGaze();
-    controller->setControls(this);
-    for (int i = 0; i < ExperienceGenericCount; ++i)
-        if (controller_ && static_cast<u32>(i) < warehouse_.experienceGenericData.count &&
-            warehouse_.experienceGenericData.value[i] != ExperienceGenericDataUninitialized)
-            controller_->onExperienceGenericDataChange(i, static_cast<int>(warehouse_.experienceGenericData.value[i]));
+    notifyController([this](PixExperienceController* c) { c->setControls(this); });
+    for (int i = 0; i < ExperienceGenericCount; ++i) {
+        const u32 v = warehouse_.experienceGenericData.at(i);
+        if (v == ExperienceGenericDataUninitialized)
+            continue;
+        reportedExperienceData_[i] = v;
+        notifyController([&](PixExperienceController* c) { c->onExperienceGenericDataChange(static_cast<u32>(i), v); });
+    }
     for (int i = 0; i < numSlots_; ++i)
-        if (controller_ && slots_[i]->riderDoid() != 0)
-            controller_->onAvatarStartJoin(i, slots_[i]->riderDoid(), slots_[i]->pilot());
+        if (slots_[i]->riderDoid() != 0)
+            notifyController([&](PixExperienceController* c) {
+                c->onAvatarStartJoin(static_cast<u32>(i), slots_[i]->riderDoid(), slots_[i]->pilot());
+            });
 }
 
 void ExperienceFramework1::dropController()

@@ -140,6 +140,9 @@ public:
     void setWarehouseSlot(int slot, u64 who, u64 step);
     void sendEvent(const ExperienceFrameworkDeve& event);
     void setPilotSlot(int slot);
+    // Notifications from the slots.
+    void notifyStartJoin(int slot, u64 avatar, bool pilot);
+    void notifyLeave(int slot, u64 avatar, bool pilot);
     // A slot finished a join.
     void onSlotJoined(int slot, u64 avatar, bool pilot, bool quiet);
     void resetAvatarGenericData(int slot);

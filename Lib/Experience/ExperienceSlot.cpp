@@ -31,8 +31,7 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
         quietRejoin_ = false;
         const u64 old = occupant_;
         const bool wasPilot = owner_->pilotSlot() == index_;
-        if (PixExperienceController* c = owner_->controller())
-            c->onAvatarLeave(index_, old, wasPilot);
+        owner_->notifyLeave(index_, old, wasPilot);
         if (wasPilot)
             owner_->setPilotSlot(-1);
     }
@@ -114,8 +113,7 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     riderDoid_ = rider->riderDoid();
     pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
     joining_ = true;
-    if (PixExperienceController* c = owner_->controller())
-        c->onAvatarStartJoin(index_, riderDoid_, pilot_);
+    owner_->notifyStartJoin(index_, riderDoid_, pilot_);
 }
 
 void ExperienceSlot::clearRider()

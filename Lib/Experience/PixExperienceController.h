@@ -80,3 +80,16 @@ public:
 protected:
     ~PixExperienceController() = default;
 };
+
+constexpr u32 ExperienceCameraIdNull = 0;
+constexpr u32 ExperienceVersionZsRecycleCount = 64;
+constexpr u32 ExperienceFrameworkSecondsBetweenOidpropSync = 10;
+constexpr int ExperienceCameraUiTypeNormal = 0;
+constexpr int ExperienceCameraUiTypeHorizontallyReversed = 1;
+constexpr int ExperienceCameraUiTypeUsePrevious = 2;
+
+// Turn directions of the avatar turns.
+constexpr int ExperienceTurnLeft = 0;
+constexpr int ExperienceTurnRight = 1;
+constexpr int ExperienceTurnShortest = 2;
+constexpr int ExperienceTurnLongest = 3;
