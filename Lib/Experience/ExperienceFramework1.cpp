@@ -263,8 +263,10 @@ void ExperienceFramework1::recomputeSlots()
                 slots_[i]->setPartId(scriptHolder_ ? scriptHolder_->partIdForNewSlot()
                                                    : static_cast<u8>(partId_ + i + 1));
             }
-            if (!isAutoChatGroup_)
+            if (!isAutoChatGroup_) {
                 slots_[i]->setNodeIndex(node);
+                slots_[i]->placeAtModelNode();
+            }
             found = i + 1;
             if (made && warehouse_.isSet(ExperienceCodeSlot + i)) {
                 numSlots_ = std::max(numSlots_, found);
@@ -302,6 +304,12 @@ void ExperienceFramework1::notifyStartJoin(int slot, u64 avatar, bool pilot)
 void ExperienceFramework1::notifyLeave(int slot, u64 avatar, bool pilot)
 {
     notifyController([&](PixExperienceController* c) { c->onAvatarLeave(static_cast<u32>(slot), avatar, pilot); });
+}
+
+void ExperienceFramework1::notifyMoveComplete(int slot, u64 avatar, bool pilot)
+{
+    notifyController(
+        [&](PixExperienceController* c) { c->onMoveAvatarToNodeTeleblurComplete(static_cast<u32>(slot), avatar, pilot); });
 }
 
 void ExperienceFramework1::setController(PixExperienceController* controller)
@@ -849,10 +857,14 @@ int ExperienceFramework1::step()
     if (isServer() && (syncRequested_ || (syncAt_ != 0.0 && platformTime() >= syncAt_)))
         maybeSyncMembershipWithOidprops();
     const double previous = previousStepTime_;
+    const bool moved = rootMoved_;
+    rootMoved_ = false;
     for (int i = 0; i < numSlots_; ++i) {
         ExperienceSlot* s = slots_[i];
         if (!s)
             continue;
+        if (moved)
+            s->updateWorldPose();
         s->step();
         if (s->timer() != 0.0 && s->timer() < previous) {
             s->setTimer(0.0);
@@ -1164,4 +1176,83 @@ void ExperienceFramework1::maybeSyncMembershipWithOidprops()
             startRequest(validRequest_, &validRequester_);
     }
     syncAt_ = platformTime() + SecondsBetweenOidpropSync;
+}
+
+// Geometry.
+
+void ExperienceFramework1::setRootPosition(const Triple& position)
+{
+    rootPosition_ = position;
+    for (int i = 0; i < numSlots_; ++i)
+        slots_[i]->updateWorldPose();
+}
+
+void ExperienceFramework1::setRootOrientation(const FastOri& orientation)
+{
+    rootOrientation_ = orientation;
+    for (int i = 0; i < numSlots_; ++i)
+        slots_[i]->updateWorldPose();
+}
+
+bool ExperienceFramework1::modelNodePose(s32 node, Triple* position, FastOri* orientation)
+{
+    return model_ && node >= 0 && model_->nodePose(node, position, orientation);
+}
+
+s32 ExperienceFramework1::modelNodeIndex(const WChar* name)
+{
+    return model_ && name ? model_->findNode(name) : -1;
+}
+
+namespace {
+
+s64 Steps(double seconds)
+{
+    return seconds <= 0.0 ? 0 : static_cast<s64>(seconds * WobClockStepsPerSecond + 0.5);
+}
+
+}  // namespace
+
+void ExperienceFramework1::setStanding(int slot, bool standing, bool stand, bool revert)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->setStanding(standing, stand, revert);
+}
+
+void ExperienceFramework1::moveAvatarToNode(int slot, const WChar* node, double x, double y, double z, double heading,
+                                            double seconds)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->moveToNode(node, heading, Triple(x, y, z), Steps(seconds));
+}
+
+void ExperienceFramework1::returnAvatarToHomeNode(int slot, double seconds)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->returnToHomeNode(Steps(seconds));
+}
+
+void ExperienceFramework1::beginAvatarTurnToAngle(int slot, int direction, bool eased, double heading, double seconds,
+                                                  double delaySeconds)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->beginTurn(direction, eased, Steps(seconds), static_cast<s64>(delaySeconds * WobClockStepsPerSecond), heading);
+}
+
+double ExperienceFramework1::nodeOffsetX(int slot)
+{
+    ExperienceSlot* s = this->slot(slot);
+    return s ? s->nodePoint().x() : 0.0;
+}
+
+double ExperienceFramework1::nodeOffsetY(int slot)
+{
+    ExperienceSlot* s = this->slot(slot);
+    return s ? s->nodePoint().y() + s->heightOffset() : 0.0;
+}
+
+double ExperienceFramework1::nodeOffsetZ(int slot)
+{
+    ExperienceSlot* s = this->slot(slot);
+    return s ? s->nodePoint().z() : 0.0;
 }

@@ -72,7 +72,20 @@ public:
     void setModelSource(PixExperienceModel* model);
     void setEnabled(bool on);
     void setController(PixExperienceController* controller);
-    void setCarriedState(int state) { carriedState_ = state; }
+    void setCarriedState(int state)
+    {
+        carriedState_ = state;
+        rootMoved_ = true;
+    }
+    void setRootPosition(const Triple& position);
+    void setRootOrientation(const FastOri& orientation);
+    const Triple& rootPosition() const { return rootPosition_; }
+    const FastOri& rootOrientation() const { return rootOrientation_; }
+    int carriedState() const { return carriedState_; }
+    u64 doid() const { return doid_; }
+    // The prop's model nodes (the composite model first).
+    bool modelNodePose(s32 node, Triple* position, FastOri* orientation);
+    s32 modelNodeIndex(const WChar* name);
     void setOwnerValue(double value) { ownerValue_ = value; }
     void setRecordCodeBase(u32 code) { recordCodeBase_ = code << 8; }
     void setOwnerDoid(u64 doid) { ownerDoid_ = doid; }
@@ -126,6 +139,15 @@ public:
     void setExperienceIsHosted(bool hosted) override { experienceIsHosted_ = hosted; }
     void setExperienceRecordsMembershipInOidprops(bool on) override;
     void setExclusionMode(int mode) override;
+    void setStanding(int slot, bool standing, bool stand, bool revert) override;
+    void moveAvatarToNode(int slot, const WChar* node, double x, double y, double z, double heading,
+                          double seconds) override;
+    void returnAvatarToHomeNode(int slot, double seconds) override;
+    void beginAvatarTurnToAngle(int slot, int direction, bool eased, double heading, double seconds,
+                                double delaySeconds) override;
+    double nodeOffsetX(int slot) override;
+    double nodeOffsetY(int slot) override;
+    double nodeOffsetZ(int slot) override;
 
     // For the slots.
     ExperienceSlot* slot(int index) { return index >= 0 && index < numSlots_ ? slots_[index] : nullptr; }
@@ -143,6 +165,7 @@ public:
     // Notifications from the slots.
     void notifyStartJoin(int slot, u64 avatar, bool pilot);
     void notifyLeave(int slot, u64 avatar, bool pilot);
+    void notifyMoveComplete(int slot, u64 avatar, bool pilot);
     // A slot finished a join.
     void onSlotJoined(int slot, u64 avatar, bool pilot, bool quiet);
     void resetAvatarGenericData(int slot);
@@ -213,6 +236,9 @@ private:
     u64 hostIdentifier_ = 0;
     double ownerValue_ = 0.0;
     int carriedState_ = 1;
+    bool rootMoved_ = false;
+    Triple rootPosition_{0, 0, 0};
+    FastOri rootOrientation_{0, 0, 0, 1};
     bool enabled_ = false;
     bool configChanged_ = false;
     bool isAutoChatGroup_ = false;

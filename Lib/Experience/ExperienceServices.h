@@ -3,9 +3,13 @@
 // the experience script.
 #pragma once
 
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiTimeClock;
+class PixRovivCompass;
+class PixWobPresenceDirectory;
 class PixOidpropManager;
 class PixTaskRequestAdapter;
 class PiWobRider;
@@ -29,6 +33,9 @@ class PixExperienceRiders
 {
 public:
     virtual PiWobRider* riderOf(u64 doid) = 0;
+    // The height a standing conversation participant keeps above the floor; false when the avatar
+    // is no participant.
+    virtual bool participantHeight(u64 doid, double* height) = 0;
 
 protected:
     ~PixExperienceRiders() = default;
@@ -52,6 +59,8 @@ class PixExperienceModel
 public:
     // The node's index, -1 when the model has no node of that name.
     virtual s32 findNode(const WChar* name) = 0;
+    // The node's position and orientation in the model; false for no such node.
+    virtual bool nodePose(s32 node, Triple* position, FastOri* orientation) = 0;
 
 protected:
     ~PixExperienceModel() = default;
@@ -114,4 +123,6 @@ struct ExperienceServices
     u64 pilotDoid = 0;                  // the user's own avatar
     PixOidpropManager* oidprops = nullptr;
     PixTaskRequestAdapter* requestAdapter = nullptr;  // the auto-causality adapter; none: as they are
+    PixWobPresenceDirectory* presences = nullptr;     // the experience's space, for the blurs
+    PixRovivCompass* compass = nullptr;               // "rovivCompass"
 };

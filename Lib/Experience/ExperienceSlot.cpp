@@ -1,6 +1,7 @@
 #include "Experience/ExperienceSlot.h"
 
 #include "Experience/ExperienceFramework1.h"
+#include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "TimeApi/WobClock.h"
 
@@ -39,6 +40,14 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
         riderWatched_ = false;
     occupant_ = doid;
     occupantStep_ = step;
+    if (doid != 0) {
+        joinStep_ = static_cast<s64>(step);
+        leaveStep_ = 0;
+    } else {
+        leaveStep_ = static_cast<s64>(step);
+    }
+    blurKind_ = BlurNone;
+    beginTurn(ExperienceTurnShortest, true, TurnResetSteps, 0, 0.0);
     occupiedSince_ = owner_->platformTime();
     lookUpName();
     if (sob && avatarChanged)
@@ -110,14 +119,17 @@ void ExperienceSlot::requestLeave(bool remove, bool ban)
 
 void ExperienceSlot::takeRider(PiWobRider* rider)
 {
+    if (!acquireRiderControl(rider))
+        return;
     riderDoid_ = rider->riderDoid();
     pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
     joining_ = true;
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
 }
 
-void ExperienceSlot::clearRider()
+void ExperienceSlot::clearRider(bool riderPresent)
 {
+    killDinRequests(riderPresent);
     riderDoid_ = 0;
     pilot_ = false;
     joining_ = false;
@@ -135,7 +147,8 @@ void ExperienceSlot::release()
 {
     if (occupant_ != 0 && owner_->pilotSlot() == index_)
         owner_->setPilotSlot(-1);
-    clearRider();
+    PixExperienceRiders* riders = owner_->services().riders;
+    clearRider(riderDoid_ != 0 && riders && riders->riderOf(riderDoid_));
 }
 
 void ExperienceSlot::step()
@@ -154,7 +167,7 @@ void ExperienceSlot::step()
     PiWobRider* rider = occupant_ != 0 && riders ? riders->riderOf(occupant_) : nullptr;
     if (occupant_ != 0) {
         if (!rider) {
-            // The rider object is gone (or never came).
+            // The rider object is gone (or never came): its channels went with it.
             if (riderWatched_) {
                 if (sob && riderLostTime_ < 1.0)
                     riderLostTime_ = owner_->platformTime();
@@ -162,21 +175,53 @@ void ExperienceSlot::step()
                     quietRejoin_ = true;
                 riderWatched_ = false;
             }
-            clearRider();
+            if (riderDoid_ != 0 || skeleton_)
+                clearRider(false);
         } else {
             if (!riderWatched_) {
                 riderWatched_ = true;
                 riderLostTime_ = 0.0;
             }
-            if (riderDoid_ != occupant_ && current > static_cast<s64>(occupantStep_) - PresenceMarginSteps) {
-                clearRider();
-                takeRider(rider);
+            if (riderDoid_ != occupant_) {
+                if (riderDoid_ != 0)
+                    clearRider(riders->riderOf(riderDoid_) != nullptr);
+                s64 shown = current;
+                if (PiWobPresence* presence = rider->riderPresence())
+                    shown = static_cast<s64>(presence->presenceStep());
+                if (shown > static_cast<s64>(occupantStep_) - PresenceMarginSteps)
+                    takeRider(rider);
             }
-            if (joining_ && riderDoid_ == occupant_ && current >= static_cast<s64>(occupantStep_) + JoinBlurSteps)
-                finishJoin();
+            if (riderDoid_ == occupant_) {
+                if (joining_ && current >= static_cast<s64>(occupantStep_) + JoinBlurSteps)
+                    finishJoin();
+                nodeMoveAt(current);
+                if (standingCounter_ > 0 && standingRecheck_ != 0 && current > standingRecheck_) {
+                    const Triple before = nodePoint_;
+                    updateSeatPoint();
+                    if (standingCounter_ < 255)
+                        ++standingCounter_;
+                    if (Triple::distanceSquared(before, nodePoint_) > 0.0001)
+                        standingCounter_ = 1;
+                    standingRecheck_ = standingCounter_ < 5 ? current + (StandingRecheckSteps << (standingCounter_ - 1)) : 0;
+                }
+            }
         }
-    } else if (riderDoid_ != 0 && current >= static_cast<s64>(occupantStep_)) {
-        clearRider();
+    } else if (riderDoid_ != 0) {
+        // The rider leaves: its requests end at the leave step and go once it lies behind the window.
+        PiWobRider* leaving = riders ? riders->riderOf(riderDoid_) : nullptr;
+        if (!leaving) {
+            clearRider(false);
+        } else {
+            if (current > leaveStep_)
+                releaseSeat();
+            if (requestsEnd_ != occupantStep_)
+                endDinRequestsAt(occupantStep_, 0);
+            if (pilot_ && requestsEnd_ != 0 && current > static_cast<s64>(requestsEnd_))
+                pilot_ = false;
+            const WobClock* clock = owner_->services().clock;
+            if (static_cast<s64>(occupantStep_) < current + (clock ? clock->stateWindowLow : 0))
+                clearRider(true);
+        }
     }
     if (sob && occupant_ != 0 && !rider && owner_->platformTime() - riderLostTime_ > RiderLostSeconds)
         owner_->setWarehouseSlot(index_, 0, static_cast<u64>(current));

@@ -33,6 +33,19 @@ public:
     virtual void setExperienceIsHosted(bool hosted) = 0;
     virtual void setExperienceRecordsMembershipInOidprops(bool on) = 0;
     virtual void setExclusionMode(int mode) = 0;
+    // The slot's standing: on or off, stand while standing, revert when the seat is released.
+    virtual void setStanding(int slot, bool standing, bool stand, bool revert) = 0;
+    // A timed move of the slot's avatar to a model node (none: the seat), at an offset and heading
+    // there, under a blur; and back to the seat.
+    virtual void moveAvatarToNode(int slot, const WChar* node, double x, double y, double z, double heading,
+                                  double seconds) = 0;
+    virtual void returnAvatarToHomeNode(int slot, double seconds) = 0;
+    virtual void beginAvatarTurnToAngle(int slot, int direction, bool eased, double heading, double seconds,
+                                        double delaySeconds) = 0;
+    // The seat point of the slot's avatar; y with the chat prop's height offset.
+    virtual double nodeOffsetX(int slot) = 0;
+    virtual double nodeOffsetY(int slot) = 0;
+    virtual double nodeOffsetZ(int slot) = 0;
 
 protected:
     ~PixExperienceControls() = default;

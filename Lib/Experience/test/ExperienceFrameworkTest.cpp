@@ -23,7 +23,7 @@ TEST(ExperienceFrameworkTest, SlotsFollowTheSeatNodesUpToTheFirstMissingOne)
     };
     for (const Case& c : cases) {
         TwoCopyHost host;
-        ExperienceTestWorld world;
+        ExperienceTestWorld world(&host.clock().currentStepNumber);
         ExperienceCopy copy(&host, true, 0, &world);
         for (int s : c.seats) {
             std::string name = "slot0" + std::to_string(s);
@@ -60,7 +60,7 @@ TEST(ExperienceFrameworkTest, EnablingTwiceOnlyLogs)
 TEST(ExperienceFrameworkTest, ReadyToGoOperatingWaitsForTheAutoChatMember)
 {
     TwoCopyHost host;
-    ExperienceTestWorld world;
+    ExperienceTestWorld world(&host.clock().currentStepNumber);
     ExperienceCopy copy(&host, false, 0, &world);
     copy.start(ExperienceClob, 2);
     EXPECT_FALSE(copy.framework->subthob()->readyToGoOperating());

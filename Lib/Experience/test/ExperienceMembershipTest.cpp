@@ -49,7 +49,7 @@ protected:
 
     void joinCloneUser(int slot)
     {
-        two.clone.framework->slot(slot)->requestJoin(two.world.riderOf(ExperiencePilotA));
+        two.clone.framework->slot(slot)->requestJoin(two.cloneWorld.riderOf(ExperiencePilotA));
     }
 
     ExperienceTwoCopies two;
@@ -97,7 +97,7 @@ TEST_F(ExperienceMembershipTest, AForgedJoinIsDropped)
 {
     TestLogCapture log(u"Experience");
     // The clone's user (A) asks to seat B.
-    two.clone.framework->slot(0)->requestJoin(two.world.riderOf(ExperiencePilotB));
+    two.clone.framework->slot(0)->requestJoin(two.cloneWorld.riderOf(ExperiencePilotB));
     two.steps(5);
     EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0u);
     EXPECT_TRUE(log.has(u"Dropping join deve because authDoid is 161 and who doid is 178\n"));

@@ -3,8 +3,11 @@
 // model nodes and the script loader.
 #pragma once
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Experience/ExperienceFramework1.h"
+#include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "FakeOidpropNode.h"
 #include "TwoCopyHost.h"
@@ -88,24 +91,95 @@ private:
     }
 };
 
-class ExperienceTestRider final : public PiWobRider
+// An avatar with a skeleton whose placement and parts 1 and 3 take requests by step, shown at the
+// world's current step, standing at (1, 0, 1) before it is seated.
+class ExperienceTestRider final : public PiWobPresence,
+                                  public PiWobRider,
+                                  public PixAnimatableSkeleton,
+                                  public PixRovivOrientedPointSource
 {
 public:
-    explicit ExperienceTestRider(u64 doid) : doid_(doid) {}
+    ExperienceTestRider(u64 doid, const s64* now) : doid_(doid), now_(now)
+    {
+        for (DinSlaveTemplateHelper& h : helpers)
+            h.setClock(nullptr);
+    }
     u64 riderDoid() override { return doid_; }
-    PiWobPresence* riderPresence() override { return nullptr; }
+    PiWobPresence* riderPresence() override { return this; }
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (index == -1 && name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(this);
+        return nullptr;
+    }
+    u64 presenceDoid() override { return doid_; }
+    Triple presencePosition() override { return standing; }
+    u64 presenceStep() override { return static_cast<u64>(*now_ + presenceLead); }
+    PixDinSlaveTemplate* channelTemplate(u32 channel, u32 part) override
+    {
+        if (refuse)
+            return nullptr;
+        if (channel == DinChannelPosOri)
+            return &faces[0];
+        if (channel == DinChannelPart && part == 1)
+            return &faces[1];
+        if (channel == DinChannelPart && part == 3)
+            return &faces[2];
+        return nullptr;
+    }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup* d) override { details = d; }
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return this; }
+    void pointAt(s64, u32 flags, RovivOrientedPoint* out) override
+    {
+        out->valid = true;
+        out->flags = flags;
+        out->position = standing;
+        out->orientation = FastOri::identity();
+    }
+    // The pose the seat gives the rider at a step (through the placement request's details).
+    bool seatPoint(s64 step, Triple* position)
+    {
+        auto* source = details ? static_cast<PixRovivOrientedPointSource*>(details->detailsAt(step)->detailsQueryInterface(
+                                     InterfaceStringId<PixRovivOrientedPointSource>(), -1))
+                               : nullptr;
+        if (!source)
+            return false;
+        RovivOrientedPoint p;
+        source->pointAt(step, RovivPointPosition, &p);
+        *position = p.position;
+        return true;
+    }
+
+    DinSlaveTemplateHelper helpers[3];
+    DinSlaveTemplateFace faces[3] = {DinSlaveTemplateFace(helpers[0]), DinSlaveTemplateFace(helpers[1]),
+                                     DinSlaveTemplateFace(helpers[2])};
+    PixDinDetailsLookup* details = nullptr;
+    Triple standing{1, 0, 1};
+    s64 presenceLead = 0;
+    bool refuse = false;
 
 private:
     u64 doid_;
+    const s64* now_;
 };
 
 class ExperienceTestWorld final : public PixExperienceRiders, public PixExperienceMessages
 {
 public:
+    explicit ExperienceTestWorld(const s64* clockStep) : now(clockStep) {}
     PiWobRider* riderOf(u64 doid) override
     {
         const auto it = riders.find(doid);
         return it == riders.end() ? nullptr : it->second.get();
+    }
+    bool participantHeight(u64 doid, double* height) override
+    {
+        const auto it = heights.find(doid);
+        if (it == heights.end())
+            return false;
+        *height = it->second;
+        return true;
     }
     void sendSystemMessage(u64 doid, const WChar* text) override { messages.push_back({doid, text}); }
     bool avatarName(u64 doid, WChar* out, u32 size) override
@@ -118,13 +192,20 @@ public:
         out[n.size()] = 0;
         return true;
     }
+    // Each copy has its own avatar objects: an avatar added here is added to the mirror too.
     void addAvatar(u64 doid, const std::u16string& name)
     {
-        riders[doid] = std::make_unique<ExperienceTestRider>(doid);
+        riders[doid] = std::make_unique<ExperienceTestRider>(doid, now);
         names[doid] = name;
+        if (mirror)
+            mirror->addAvatar(doid, name);
     }
+    ExperienceTestRider* rider(u64 doid) { return riders.count(doid) ? riders[doid].get() : nullptr; }
 
+    const s64* now;
+    ExperienceTestWorld* mirror = nullptr;
     std::map<u64, std::unique_ptr<ExperienceTestRider>> riders;
+    std::map<u64, double> heights;
     std::map<u64, std::u16string> names;
     std::vector<std::pair<u64, std::u16string>> messages;
 };
@@ -137,6 +218,26 @@ public:
         const auto it = nodes.find(name);
         return it == nodes.end() ? -1 : it->second;
     }
+    bool nodePose(s32 node, Triple* position, FastOri* orientation) override
+    {
+        for (const auto& [name, index] : nodes) {
+            if (index != node)
+                continue;
+            const auto it = poses.find(index);
+            *position = it == poses.end() ? Triple(0, 0, 0) : it->second.first;
+            *orientation = it == poses.end() ? FastOri::identity() : it->second.second;
+            return true;
+        }
+        return false;
+    }
+    void place(const std::u16string& name, s32 index, const Triple& position, double heading = 0.0)
+    {
+        nodes[name] = index;
+        FastOri o = FastOri::identity();
+        o.yaw(heading);
+        poses[index] = {position, o};
+    }
+    std::map<s32, std::pair<Triple, FastOri>> poses;
     // Seat nodes "slot00" to "slot(n-1)" as nodes 10, 11, ...
     void addSeats(int n)
     {
@@ -247,6 +348,7 @@ struct ExperienceCopy
         framework->setPartId(129);
         framework->setOwnerDoid(ownerDoid);
         framework->setRecordCodeBase(144);
+        framework->setCarriedState(0);
         framework->subthob()->setDoid(ExperienceTestDoid);
         framework->subthob()->setDiraType(diraType);
         framework->setModelSource(&model);
@@ -269,8 +371,10 @@ class ExperienceTwoCopies
 {
 public:
     explicit ExperienceTwoCopies(int seats = 4, s64 latency = 2)
-        : host(latency), sob(&host, true, ExperiencePilotB, &world), clone(&host, false, ExperiencePilotA, &world)
+        : host(latency), world(&host.clock().currentStepNumber), cloneWorld(&host.clock().currentStepNumber),
+          sob(&host, true, ExperiencePilotB, &world), clone(&host, false, ExperiencePilotA, &cloneWorld)
     {
+        world.mirror = &cloneWorld;
         world.addAvatar(ExperiencePilotA, u"Ann");
         world.addAvatar(ExperiencePilotB, u"Bob");
         host.clock().currentStepNumber = 1000;
@@ -299,7 +403,8 @@ public:
     s64 now() { return host.clock().currentStepNumber; }
 
     TwoCopyHost host;
-    ExperienceTestWorld world;
+    ExperienceTestWorld world;       // the source of truth's avatars
+    ExperienceTestWorld cloneWorld;  // the clone's
     ExperienceCopy sob;
     ExperienceCopy clone;
 };

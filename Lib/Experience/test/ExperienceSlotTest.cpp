@@ -31,13 +31,28 @@ TEST_F(ExperienceSlotTest, StartJoinJoinAndLeaveComeAtTheSameStepsOnBothCopies)
     EXPECT_EQ(two.sob.controller.only("join"), std::vector<std::string>{"join 0 178 pilot @" + std::to_string(joinStep + ExperienceSlot::JoinBlurSteps)});
     EXPECT_EQ(two.clone.controller.only("join"), std::vector<std::string>{"join 0 178 other @" + std::to_string(joinStep + ExperienceSlot::JoinBlurSteps)});
 
+    // The seat holds the rider's placement and parts 1 and 3 from the join step, open-ended.
+    ExperienceTestRider* onSob = two.world.rider(ExperiencePilotB);
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_NE(two.sob.framework->slot(0)->dinRequest(n), nullptr) << n;
+        EXPECT_EQ(two.sob.framework->slot(0)->dinRequest(n)->desc().start, static_cast<u64>(joinStep));
+        EXPECT_EQ(two.sob.framework->slot(0)->dinRequest(n)->desc().end, 0u);
+        EXPECT_EQ(two.sob.framework->slot(0)->dinRequest(n)->desc().priority, 2);
+        EXPECT_EQ(onSob->helpers[n].liveRequestCount(), 1u);
+    }
+
     const s64 leaveStep = two.now() + 10;
     seat(0, 0, leaveStep);
     two.steps(20);
     EXPECT_EQ(two.sob.controller.only("leave").size(), 1u);
     EXPECT_EQ(two.clone.controller.only("leave").size(), 1u);
+    // The requests end at the leave step and go once it lies behind the state window.
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(two.sob.framework->slot(0)->dinRequest(n)->desc().end, static_cast<u64>(leaveStep));
+    two.steps(25);
     EXPECT_EQ(two.sob.framework->slot(0)->riderDoid(), 0u);
     EXPECT_EQ(two.clone.framework->slot(0)->riderDoid(), 0u);
+    EXPECT_EQ(two.sob.framework->slot(0)->dinRequest(0), nullptr);
 }
 
 TEST_F(ExperienceSlotTest, ARiderObjectLostForMoreThanFiveSecondsIsRemoved)
@@ -65,7 +80,8 @@ TEST_F(ExperienceSlotTest, ARiderObjectBackInTimeRejoinsQuietly)
     auto gone = std::move(two.world.riders[ExperiencePilotA]);
     two.world.riders.erase(ExperiencePilotA);
     two.steps(1);
-    two.world.riders[ExperiencePilotA] = std::move(gone);
+    // It comes back as a new object.
+    two.world.riders[ExperiencePilotA] = std::make_unique<ExperienceTestRider>(ExperiencePilotA, two.world.now);
     two.steps(30);
     EXPECT_EQ(two.sob.framework->avInSlot(1), ExperiencePilotA);
     EXPECT_EQ(two.sob.controller.only("join").size(), 1u);
