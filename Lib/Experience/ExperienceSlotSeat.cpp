@@ -146,9 +146,7 @@ void ExperienceSlot::standOnFloor()
     double distance = FloorProbeMaximum;
     if (PixWobPresenceDirectory* space = owner_->services().presences)
         distance = RovivSignedDistanceAlong(space, nullptr, TripleSum(point, down), down, FloorProbeMaximum);
-    const double lift = height - (distance - FloorProbeValue);
-    // Along the down direction by minus the lift: up by the lift.
-    const Triple worldMove = TripleScaled(down, -lift);
+    const Triple worldMove = TripleScaled(down, height - (distance - FloorProbeValue));
     const Triple inSeat = RotateBack(RotateBack(worldMove, owner_->rootOrientation()), seatOrientation_);
     nodePoint_ = TripleSum(nodePoint_, inSeat);
     if (standingCounter_ == 1 && standingRecheck_ == 0)
