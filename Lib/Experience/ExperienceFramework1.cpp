@@ -495,6 +495,8 @@ void ExperienceFramework1::setWarehouseSlot(int slot, u64 who, u64 step)
         return;
     warehouse_.slot[slot] = {who, step};
     warehouse_.mark(ExperienceCodeSlot + slot, true);
+    if (isAutoChatGroup_ && isServer())
+        remapSlot(slot, who, step);
 }
 
 void ExperienceFramework1::resetAvatarGenericData(int slot)

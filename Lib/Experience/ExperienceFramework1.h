@@ -139,6 +139,9 @@ public:
     void setExperienceIsHosted(bool hosted) override { experienceIsHosted_ = hosted; }
     void setExperienceRecordsMembershipInOidprops(bool on) override;
     void setExclusionMode(int mode) override;
+    int modelIndexFromSlotId(int slot) override;
+    int modelIndexesInUse() override;
+    int slotIdFromModelIndex(int index) override;
     void setStanding(int slot, bool standing, bool stand, bool revert) override;
     void moveAvatarToNode(int slot, const WChar* node, double x, double y, double z, double heading,
                           double seconds) override;
@@ -162,6 +165,25 @@ public:
     void setWarehouseSlot(int slot, u64 who, u64 step);
     void sendEvent(const ExperienceFrameworkDeve& event);
     void setPilotSlot(int slot);
+    // Chat props.
+    static constexpr double FlagHeadingDefault = 180.0;
+    // 0 not running, 1 empty clone, 2 empty source of truth, 3 partly occupied, 4 full but joining,
+    // 5 full and seated, 6 partly occupied and every taken slot joining.
+    int conversationState();
+    double fullSince() const { return fullSince_; }
+    // The prop's centre and radius, or its no-prop area: 0 in conversation states 3 to 5, else 1.
+    int conversationCentre(Triple* centre, double* radius);
+    int noPropArea(Triple* centre, double* radius);
+    bool isPositionBlocked(const Triple& position, double margin);
+    // Where the conversation flag stands over the prop.
+    bool conversationFlagPose(Triple* position, double* heading);
+    void requestJoinAutoChatGroup(u64 avatar, u32 delay);
+    void requestLeaveAutoChatGroup(u64 avatar);
+    // The place of a slot in the seat map, -1 none.
+    int placeOfSlot(int slot) const;
+    // A chat-prop layout node: "slot%dp%02d" of count (at least 2) and place.
+    s32 layoutNode(int count, int place);
+
     // Notifications from the slots.
     void notifyStartJoin(int slot, u64 avatar, bool pilot);
     void notifyLeave(int slot, u64 avatar, bool pilot);
@@ -286,6 +308,13 @@ private:
     bool syncRequested_ = false;
     bool versionWritten_ = false;
     double previousStepTime_ = 0.0;
+    double fullSince_ = 0.0;
+
+    void remapSlot(int slot, u64 who, u64 step);
+    double placeHeightOffset(int count, int place, u64 occupant);
+    bool nodeWorld(s32 node, Triple* position, FastOri* orientation);
+    bool areaOf(const WChar* centreNode, const WChar* radiusNode, Triple* centre, double* radius);
+    void propBounds(Triple* centre, double* radius);
 };
 
 // A new framework, Frozen.

@@ -92,3 +92,18 @@ int ExperienceScriptLoader::numberGlobal(const char* name, double* values, int c
     }
     return length;
 }
+
+bool ExperienceScriptLoader::textGlobal(const char* name, WChar* out, u32 size)
+{
+    if (!engine_ || size == 0)
+        return false;
+    const ScriptValue value = engine_->getGlobal(name);
+    const char* text = value.isString() ? static_cast<const char*>(value) : nullptr;
+    if (!text)
+        return false;
+    u32 n = 0;
+    for (; text[n] && n + 1 < size; ++n)
+        out[n] = static_cast<unsigned char>(text[n]);
+    out[n] = 0;
+    return true;
+}

@@ -18,6 +18,7 @@ public:
     void load(const WChar* fileName, PixExperienceScriptLoadUser* user) override;
     PixExperienceController* experienceController() override;
     int numberGlobal(const char* name, double* values, int capacity) override;
+    bool textGlobal(const char* name, WChar* out, u32 size) override;
     void release() override;
 
 private:

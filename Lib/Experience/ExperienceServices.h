@@ -36,6 +36,8 @@ public:
     // The height a standing conversation participant keeps above the floor; false when the avatar
     // is no participant.
     virtual bool participantHeight(u64 doid, double* height) = 0;
+    // Where a conversation participant stands; false when the avatar is no participant.
+    virtual bool participantPosition(u64 doid, Triple* position) = 0;
 
 protected:
     ~PixExperienceRiders() = default;
@@ -61,6 +63,8 @@ public:
     virtual s32 findNode(const WChar* name) = 0;
     // The node's position and orientation in the model; false for no such node.
     virtual bool nodePose(s32 node, Triple* position, FastOri* orientation) = 0;
+    // Nodes are numbered 0 to nodeCount() - 1.
+    virtual s32 nodeCount() = 0;
 
 protected:
     ~PixExperienceModel() = default;
@@ -90,6 +94,8 @@ public:
     // A numeric global: up to capacity numbers of a number or a table of numbers; the count, 0
     // when absent.
     virtual int numberGlobal(const char* name, double* values, int capacity) = 0;
+    // A text global into out (size units, terminated); false when absent.
+    virtual bool textGlobal(const char* name, WChar* out, u32 size) = 0;
     // Drops the engine and the asset.
     virtual void release() = 0;
 

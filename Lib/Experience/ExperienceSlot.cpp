@@ -163,6 +163,8 @@ void ExperienceSlot::step()
         else
             setOccupant(0, at);
     }
+    if (owner_->isAutoChatGroup())
+        applySlotMap(current);
     PixExperienceRiders* riders = owner_->services().riders;
     PiWobRider* rider = occupant_ != 0 && riders ? riders->riderOf(occupant_) : nullptr;
     if (occupant_ != 0) {

@@ -102,8 +102,9 @@ public:
     void releaseSeat();
     static constexpr s64 StandingRecheckSteps = 150;
     static constexpr double FloorProbeMaximum = 5.0;
-    static constexpr double FloorProbeValue = 1.0;
     void setStanding(bool standing, bool stand, bool revert);
+    // Chat props: the seat at this slot's place of the replicated seat map.
+    void applySlotMap(s64 now);
     bool standing() const { return standingCounter_ > 0; }
     s64 standingRecheck() const { return standingRecheck_; }
     // The three requests held on the rider's channels.

@@ -134,19 +134,18 @@ void ExperienceSlot::standOnFloor()
     PixExperienceRiders* riders = owner_->services().riders;
     if (occupant_ == 0 || !riders || !riders->participantHeight(occupant_, &height))
         return;
-    Triple down(0, -1, 0);
-    if (PixRovivCompass* compass = owner_->services().compass) {
-        Triple up;
+    Triple up(0, 1, 0);
+    if (PixRovivCompass* compass = owner_->services().compass)
         compass->upAt(&up, owner_->rootPosition(), now());
-        down = TripleScaled(up, -1.0);
-    }
     Triple point;
     FastOri orientation;
     seatPointInWorld(false, &point, &orientation);
+    // The probe (a ball of radius 1.0) starts one up-vector above the seat point: what it finds is
+    // the seat point's own height above the floor.
     double distance = FloorProbeMaximum;
     if (PixWobPresenceDirectory* space = owner_->services().presences)
-        distance = RovivSignedDistanceAlong(space, nullptr, TripleSum(point, down), down, FloorProbeMaximum);
-    const Triple worldMove = TripleScaled(down, height - (distance - FloorProbeValue));
+        distance = RovivSignedDistanceAlong(space, nullptr, TripleSum(point, up), up, FloorProbeMaximum);
+    const Triple worldMove = TripleScaled(up, height - distance);
     const Triple inSeat = RotateBack(RotateBack(worldMove, owner_->rootOrientation()), seatOrientation_);
     nodePoint_ = TripleSum(nodePoint_, inSeat);
     if (standingCounter_ == 1 && standingRecheck_ == 0)
@@ -479,4 +478,33 @@ void ExperienceSlot::requestEnded(u32 cookie)
         requests_[cookie - DinRequestBase] = nullptr;
     killDinRequests(true);
     riderDoid_ = 0;
+}
+
+// Chat props.
+
+void ExperienceSlot::applySlotMap(s64 current)
+{
+    const ExperienceSlotMap& map = owner_->warehouse().slotMap;
+    if (static_cast<s64>(map.step) > current || map.step <= slotMapStep_)
+        return;
+    const int place = owner_->placeOfSlot(index_);
+    if (place < 0)
+        return;
+    Triple position;
+    FastOri orientation;
+    if (!owner_->modelNodePose(owner_->layoutNode(static_cast<int>(map.inUse), place), &position, &orientation))
+        return;
+    heightOffset_ = map.heightOffset[place];
+    position.setY(position.y() + heightOffset_);
+    bool moving = false;
+    if (atHome_ && !teleblurActiveAt(current)) {
+        beginNodeMove(ReseatMoveSteps, current + 1);
+        moving = moveDuration_ > 0;
+    }
+    setSeatPose(position, orientation);
+    if (moving)
+        startNodeMove();
+    else
+        updateSeatPoint();
+    slotMapStep_ = map.step;
 }

@@ -33,6 +33,10 @@ public:
     virtual void setExperienceIsHosted(bool hosted) = 0;
     virtual void setExperienceRecordsMembershipInOidprops(bool on) = 0;
     virtual void setExclusionMode(int mode) = 0;
+    // Chat props: the place of that slot in the seat map (-1 none); otherwise the slot itself.
+    virtual int modelIndexFromSlotId(int slot) = 0;
+    virtual int modelIndexesInUse() = 0;
+    virtual int slotIdFromModelIndex(int index) = 0;
     // The slot's standing: on or off, stand while standing, revert when the seat is released.
     virtual void setStanding(int slot, bool standing, bool stand, bool revert) = 0;
     // A timed move of the slot's avatar to a model node (none: the seat), at an offset and heading

@@ -173,6 +173,14 @@ public:
         const auto it = riders.find(doid);
         return it == riders.end() ? nullptr : it->second.get();
     }
+    bool participantPosition(u64 doid, Triple* position) override
+    {
+        const auto it = positions.find(doid);
+        if (it == positions.end())
+            return false;
+        *position = it->second;
+        return true;
+    }
     bool participantHeight(u64 doid, double* height) override
     {
         const auto it = heights.find(doid);
@@ -206,6 +214,7 @@ public:
     ExperienceTestWorld* mirror = nullptr;
     std::map<u64, std::unique_ptr<ExperienceTestRider>> riders;
     std::map<u64, double> heights;
+    std::map<u64, Triple> positions;
     std::map<u64, std::u16string> names;
     std::vector<std::pair<u64, std::u16string>> messages;
 };
@@ -229,6 +238,13 @@ public:
             return true;
         }
         return false;
+    }
+    s32 nodeCount() override
+    {
+        s32 n = 0;
+        for (const auto& [name, index] : nodes)
+            n = std::max(n, index + 1);
+        return n;
     }
     void place(const std::u16string& name, s32 index, const Triple& position, double heading = 0.0)
     {
@@ -275,7 +291,18 @@ public:
         std::copy(it->second.begin(), it->second.begin() + n, values);
         return static_cast<int>(it->second.size());
     }
+    bool textGlobal(const char* name, WChar* out, u32 size) override
+    {
+        const auto it = texts.find(name);
+        if (it == texts.end() || size == 0)
+            return false;
+        const std::u16string t = it->second.substr(0, size - 1);
+        std::copy(t.begin(), t.end(), out);
+        out[t.size()] = 0;
+        return true;
+    }
     void release() override { ++releases; }
+    std::map<std::string, std::u16string> texts;
 
     bool fail = false;
     PixExperienceController* controller = nullptr;

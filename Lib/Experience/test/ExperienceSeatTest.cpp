@@ -4,6 +4,7 @@
 #include "ExperienceRig.h"
 
 #include "ExpectTriple.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -171,9 +172,9 @@ TEST_F(ExperienceSeatTest, StandingWithoutAFloorTakesTheFullProbeDistance)
     c->setStanding(0, true, true, true);
     ExperienceSlot* s = two.clone.framework->slot(0);
     EXPECT_TRUE(s->standing());
-    // Nothing below: the probe gives 5.0, the point moves along the down direction by
-    // 0.8 - (5.0 - 1.0) = -3.2.
-    EXPECT_NEAR(c->nodeOffsetY(0), 3.2, 1e-9);
+    // Nothing below: the probe gives its maximum 5.0, the point moves along the up direction by
+    // 0.8 - 5.0.
+    EXPECT_NEAR(c->nodeOffsetY(0), -4.2, 1e-9);
     EXPECT_EQ(s->standingRecheck(), two.now() + 150);
     // Re-checks come 150, 300, 600 and 1200 steps apart while nothing moves.
     s64 last = s->standingRecheck();
@@ -188,6 +189,24 @@ TEST_F(ExperienceSeatTest, StandingWithoutAFloorTakesTheFullProbeDistance)
     EXPECT_EQ(s->standingRecheck(), 0);
     c->setStanding(0, false, false, false);
     EXPECT_NEAR(c->nodeOffsetY(0), 0.0, 1e-9);
+}
+
+TEST_F(ExperienceSeatTest, StandingOnAFloorKeepsTheParticipantsHeightAboveIt)
+{
+    RovivTestPlane floor;
+    floor.offset = -0.5;  // half a metre below the seat
+    RovivTestDirectory space;
+    space.shapes.push_back(&floor);
+    two.clone.services.presences = &space;
+    two.clone.framework->setServices(two.clone.services);
+    two.cloneWorld.heights[ExperiencePilotA] = 0.8;
+    seat(0, ExperiencePilotA, two.now() + 2);
+    two.steps(30);
+    two.clone.framework->experienceControls()->setStanding(0, true, false, false);
+    // 0.8 above the floor: 0.3 above the seat (the probe keeps 0.001 off the surface).
+    EXPECT_NEAR(two.clone.framework->experienceControls()->nodeOffsetY(0), 0.3 + 0.001, 1e-9);
+    two.clone.framework->experienceControls()->setStanding(0, false, false, false);
+    EXPECT_NEAR(two.clone.framework->experienceControls()->nodeOffsetY(0), 0.0, 1e-9);
 }
 
 TEST_F(ExperienceSeatTest, PickingThePropUpEjectsEveryMemberOnTheSourceOfTruth)
