@@ -43,18 +43,19 @@ inline std::vector<ChatPropPlace> ChatPropPlaces(bool areas)
 inline std::string ChatPropModel(bool areas)
 {
     const std::vector<ChatPropPlace> places = ChatPropPlaces(areas);
+    // The name, parent and orientation records start with the model's root; parent 0: none. The
+    // writer reads them when the file ends.
+    std::vector<Triple> positions;
+    std::vector<const WChar*> names{u"root"};
+    std::vector<u32> parents{0};
+    std::vector<FastOri> oris{FastOri::identity()};
+    for (const ChatPropPlace& p : places) {
+        positions.push_back(p.position);
+        names.push_back(p.name.c_str());
+        parents.push_back(0);
+        oris.push_back(FastOri::identity());
+    }
     return SomWrittenModel([&](PixSomWriter* w) {
-        // The name, parent and orientation records start with the model's root; parent 0: none.
-        std::vector<Triple> positions;
-        std::vector<const WChar*> names{u"root"};
-        std::vector<u32> parents{0};
-        std::vector<FastOri> oris{FastOri::identity()};
-        for (const ChatPropPlace& p : places) {
-            positions.push_back(p.position);
-            names.push_back(p.name.c_str());
-            parents.push_back(0);
-            oris.push_back(FastOri::identity());
-        }
         w->setSkeleton(static_cast<u32>(positions.size()), positions.data());
         w->setJointArrays(static_cast<u32>(names.size()), names.data(), parents.data(), oris.data());
         PixSomComponentWriter* c = w->beginComponent();
