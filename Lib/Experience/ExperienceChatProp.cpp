@@ -2,6 +2,7 @@
 // for the number present, with a height offset per place; their conversation state, areas and
 // flag.
 #include "Experience/ExperienceFramework1.h"
+#include "Experience/ExperienceGeometry.h"
 
 #include "LogApi/Log.h"
 #include "Roviv/RovivContact.h"
@@ -27,13 +28,6 @@ double QuantisedHeight(double offset)
     return code * 6.0 / 127.0 - 3.0;
 }
 
-Triple Rotate(const Triple& v, const FastOri& o)
-{
-    Triple out;
-    FastOri::apply(v, o, &out);
-    return out;
-}
-
 }  // namespace
 
 s32 ExperienceFramework1::layoutNode(int count, int place)
@@ -49,7 +43,7 @@ bool ExperienceFramework1::nodeWorld(s32 node, Triple* position, FastOri* orient
     FastOri o;
     if (!modelNodePose(node, &p, &o))
         return false;
-    *position = TripleSum(Rotate(p, rootOrientation_), rootPosition_);
+    *position = TripleSum(ExperienceRotated(p, rootOrientation_), rootPosition_);
     if (orientation) {
         *orientation = rootOrientation_;
         orientation->preApply(o);
@@ -253,7 +247,7 @@ bool ExperienceFramework1::conversationFlagPose(Triple* position, double* headin
         node = name;
     Triple base = rootPosition_;
     nodeWorld(modelNodeIndex(node.c_str()), &base, nullptr);
-    *position = TripleSum(base, Rotate(Triple(offset[0], offset[1], offset[2]), rootOrientation_));
+    *position = TripleSum(base, ExperienceRotated(Triple(offset[0], offset[1], offset[2]), rootOrientation_));
     return true;
 }
 

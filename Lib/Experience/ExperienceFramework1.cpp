@@ -7,6 +7,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "ZamtaProcessApi/LocalPath.h"
 #include "ZamtaCore/PixOidpropManager.h"
 
 #include <algorithm>
@@ -30,22 +31,10 @@ u32 WireIndex(double value)
     return value <= 0.0 ? 0u : static_cast<u32>(value + 0.5);
 }
 
+// Script names come from replicated state: they stay below the script root.
 bool SafeScriptName(const std::u16string& name)
 {
-    if (name.empty() || name[0] == u'/' || name[0] == u'\\' || name.find(u'\0') != std::u16string::npos)
-        return false;
-    if (name.size() >= 2 && name[1] == u':')
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of(u"/\\", start);
-        if (end == std::u16string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return LocalPathNameStaysBelow(name.c_str(), name.size());
 }
 
 std::u16string Replace(std::u16string text, const std::u16string& what, const std::u16string& with)

@@ -1,6 +1,7 @@
 // Where a seat's avatar is: the seat on the prop, the seat point inside it, the blurs in and out,
 // timed node moves and turns, and the three requests through which the seat holds the rider.
 #include "Experience/ExperienceFramework1.h"
+#include "Experience/ExperienceGeometry.h"
 #include "Experience/ExperienceSlot.h"
 
 #include "Fid/Fid.h"
@@ -22,28 +23,6 @@ FastOri Inverse(const FastOri& o)
 {
     FastOri out;
     FastOri::invert(o, &out);
-    return out;
-}
-
-Triple Rotate(const Triple& v, const FastOri& o)
-{
-    Triple out;
-    FastOri::apply(v, o, &out);
-    return out;
-}
-
-Triple RotateBack(const Triple& v, const FastOri& o)
-{
-    Triple out;
-    FastOri::applyInverse(v, o, &out);
-    return out;
-}
-
-// o turned first by inner: the orientation pre-applied with inner.
-FastOri PreApplied(const FastOri& o, const FastOri& inner)
-{
-    FastOri out = o;
-    out.preApply(inner);
     return out;
 }
 
@@ -102,8 +81,8 @@ void ExperienceSlot::setSeatPose(const Triple& position, const FastOri& orientat
 
 void ExperienceSlot::updateWorldPose()
 {
-    worldPosition_ = TripleSum(Rotate(seatOffset_, owner_->rootOrientation()), owner_->rootPosition());
-    worldOrientation_ = PreApplied(owner_->rootOrientation(), seatOrientation_);
+    worldPosition_ = TripleSum(ExperienceRotated(seatOffset_, owner_->rootOrientation()), owner_->rootPosition());
+    worldOrientation_ = ExperiencePreApplied(owner_->rootOrientation(), seatOrientation_);
     poseChanged_ = true;
     const int carried = owner_->carriedState();
     if (owner_->diraType() == ExperienceSob && (carried == 1 || carried == 3) &&
@@ -120,10 +99,10 @@ void ExperienceSlot::updateSeatPoint()
     FastOri placeOrientation = seatOrientation_;
     if (moveNode_ >= 0)
         owner_->modelNodePose(moveNode_, &place, &placeOrientation);
-    nodePoint_ = RotateBack(TripleDifference(place, seatOffset_), seatOrientation_);
-    nodeOrientation_ = PreApplied(Inverse(seatOrientation_), placeOrientation);
+    nodePoint_ = ExperienceRotatedBack(TripleDifference(place, seatOffset_), seatOrientation_);
+    nodeOrientation_ = ExperiencePreApplied(Inverse(seatOrientation_), placeOrientation);
     nodeOrientation_.yaw(nodeHeading_);
-    nodePoint_ = TripleSum(nodePoint_, Rotate(nodeOffset_, nodeOrientation_));
+    nodePoint_ = TripleSum(nodePoint_, ExperienceRotated(nodeOffset_, nodeOrientation_));
     if (standingCounter_ > 0)
         standOnFloor();
 }
@@ -146,7 +125,7 @@ void ExperienceSlot::standOnFloor()
     if (PixWobPresenceDirectory* space = owner_->services().presences)
         distance = RovivSignedDistanceAlong(space, nullptr, TripleSum(point, up), up, FloorProbeMaximum);
     const Triple worldMove = TripleScaled(up, height - distance);
-    const Triple inSeat = RotateBack(RotateBack(worldMove, owner_->rootOrientation()), seatOrientation_);
+    const Triple inSeat = ExperienceRotatedBack(ExperienceRotatedBack(worldMove, owner_->rootOrientation()), seatOrientation_);
     nodePoint_ = TripleSum(nodePoint_, inSeat);
     if (standingCounter_ == 1 && standingRecheck_ == 0)
         standingRecheck_ = now() + StandingRecheckSteps;
@@ -167,10 +146,10 @@ void ExperienceSlot::seatPointInWorld(bool leaveOffset, Triple* position, FastOr
 {
     Triple point = nodePoint_;
     if (leaveOffset)
-        point = TripleSum(point, Rotate(Triple(moveOnLeave_[0], moveOnLeave_[1], moveOnLeave_[2]), nodeOrientation_));
-    const Triple inProp = TripleSum(Rotate(point, seatOrientation_), seatOffset_);
-    *position = TripleSum(Rotate(inProp, owner_->rootOrientation()), owner_->rootPosition());
-    *orientation = PreApplied(worldOrientation_, nodeOrientation_);
+        point = TripleSum(point, ExperienceRotated(Triple(moveOnLeave_[0], moveOnLeave_[1], moveOnLeave_[2]), nodeOrientation_));
+    const Triple inProp = TripleSum(ExperienceRotated(point, seatOrientation_), seatOffset_);
+    *position = TripleSum(ExperienceRotated(inProp, owner_->rootOrientation()), owner_->rootPosition());
+    *orientation = ExperiencePreApplied(worldOrientation_, nodeOrientation_);
 }
 
 bool ExperienceSlot::teleblurActiveAt(s64 step) const
@@ -210,7 +189,7 @@ FastOri ExperienceSlot::seatOrientationAt(s64 step)
     if (!teleblurActiveAt(step))
         return worldOrientation_;
     if (leaveStep_ != 0 && step > leaveStep_ - LeaveLeadSteps)
-        return PreApplied(worldOrientation_, nodeOrientation_);
+        return ExperiencePreApplied(worldOrientation_, nodeOrientation_);
     if (step < joinStep_ + JoinBlurSteps) {
         beginTeleblur(BlurJoin, step);
         if (blurKind_ == BlurJoin)
@@ -307,7 +286,7 @@ void ExperienceSlot::startNodeMove()
         return;
     FastOri orientation;
     seatPointInWorld(false, &moveTargetPosition_, &orientation);
-    moveTargetOrientation_ = PreApplied(worldOrientation_, nodeOrientation_);
+    moveTargetOrientation_ = ExperiencePreApplied(worldOrientation_, nodeOrientation_);
     nodeMoveAt(moveStart_);
 }
 
@@ -319,10 +298,10 @@ void ExperienceSlot::nodeMoveAt(s64 step)
     if (step - moveStart_ < moveDuration_) {
         const Triple p = teleblur_.positionAt(step, moveTargetPosition_);
         const FastOri o = teleblur_.orientationAt(step, moveTargetPosition_, moveTargetOrientation_);
-        nodePoint_ = RotateBack(RotateBack(TripleDifference(p, owner_->rootPosition()), owner_->rootOrientation()),
+        nodePoint_ = ExperienceRotatedBack(ExperienceRotatedBack(TripleDifference(p, owner_->rootPosition()), owner_->rootOrientation()),
                                 seatOrientation_);
-        nodePoint_ = TripleDifference(nodePoint_, RotateBack(seatOffset_, seatOrientation_));
-        nodeOrientation_ = PreApplied(Inverse(worldOrientation_), o);
+        nodePoint_ = TripleDifference(nodePoint_, ExperienceRotatedBack(seatOffset_, seatOrientation_));
+        nodeOrientation_ = ExperiencePreApplied(Inverse(worldOrientation_), o);
         return;
     }
     moveDuration_ = 0;
