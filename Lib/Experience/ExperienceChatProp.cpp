@@ -251,6 +251,94 @@ bool ExperienceFramework1::conversationFlagPose(Triple* position, double* headin
     return true;
 }
 
+int ExperienceFramework1::placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position,
+                                       FastOri* orientation)
+{
+    (void)b;  // the placement depends on the first avatar's pose alone
+    Triple avatarPosition;
+    FastOri avatarOrientation;
+    Triple nodePosition;
+    FastOri nodeOrientation;
+    if (!services_.riders || !services_.riders->avatarPose(a, &avatarPosition, &avatarOrientation) ||
+        !modelNodePose(layoutNode(2, 0), &nodePosition, &nodeOrientation))
+        return 3;
+    // The two-member node takes the avatar's pose.
+    FastOri inverse;
+    FastOri::invert(nodeOrientation, &inverse);
+    FastOri candidateOrientation = ExperiencePreApplied(avatarOrientation, inverse);
+    Triple candidate = TripleDifference(avatarPosition, ExperienceRotated(nodePosition, candidateOrientation));
+    Triple up(0, 1, 0);
+    if (services_.compass)
+        services_.compass->upAt(&up, candidate, now());
+    auto ground = [&](Triple* at) {
+        Triple surface;
+        if (!services_.presences ||
+            !RovivFindSurfacePointAlong(services_.presences, nullptr, TripleSum(*at, up), up, PlaceGroundProbe, &surface) ||
+            Triple::distance(surface, *at) > PlaceGroundReach)
+            return false;
+        *at = surface;
+        return true;
+    };
+    if (!ground(&candidate))
+        return 3;
+    const Triple first = candidate;
+    const Triple savedPosition = rootPosition_;
+    const FastOri savedOrientation = rootOrientation_;
+    int answer = 3;
+    for (int pass = 0; pass < PlacePasses; ++pass) {
+        rootPosition_ = candidate;
+        rootOrientation_ = candidateOrientation;
+        Triple centre;
+        double radius = 0.0;
+        if (!areaOf(u"NOPROPCENTER", u"NOPROPRADIUS", &centre, &radius)) {
+            answer = 1;
+            break;
+        }
+        Triple correction(0, 0, 0);
+        const int verdict = checker ? checker->checkArea(centre, radius, &correction) : 0;
+        if (verdict == 3) {
+            candidate = TripleSum(candidate, correction);
+            continue;
+        }
+        if (verdict != 0) {
+            answer = verdict;
+            break;
+        }
+        const Triple from = TripleSum(first, up);
+        const Triple to = TripleSum(candidate, up);
+        const double length = Triple::distance(from, to);
+        if (length > 1e-9) {
+            RovivHitRecord hit;
+            bool found = false;
+            RovivRayCast(services_.presences, nullptr, from, TripleScaled(TripleDifference(to, from), 1.0 / length), &hit,
+                         &found, 0.0, 0.0, length, 0.0);
+            if (found)
+                break;
+        }
+        double lowest = 0.0;
+        double highest = 0.0;
+        for (int j = 0; j < numSlots_; ++j) {
+            const double h = placeHeightOffset(numSlots_, j, 0);
+            lowest = j == 0 ? h : std::min(lowest, h);
+            highest = j == 0 ? h : std::max(highest, h);
+        }
+        if (highest - lowest <= 1.0) {
+            answer = 0;
+            break;
+        }
+        FastOri quarter = FastOri::identity();
+        quarter.setAxisAngle(up, 90.0);
+        candidateOrientation = ExperiencePreApplied(quarter, candidateOrientation);
+    }
+    if (answer == 0) {
+        *position = candidate;
+        *orientation = candidateOrientation;
+    }
+    rootPosition_ = savedPosition;
+    rootOrientation_ = savedOrientation;
+    return answer;
+}
+
 void ExperienceFramework1::requestJoinAutoChatGroup(u64 avatar, u32 delay)
 {
     ExperienceFrameworkDeve e{};

@@ -177,6 +177,13 @@ public:
     bool isPositionBlocked(const Triple& position, double margin);
     // Where the conversation flag stands over the prop.
     bool conversationFlagPose(Triple* position, double* heading);
+    // Places the prop between two avatars starting a conversation (the pose into position and
+    // orientation): 0 placed, 1 when the model lacks the no-prop area, 3 when there is no ground
+    // within 4.0 or no free place; another refusal of the checker is passed on.
+    static constexpr double PlaceGroundProbe = 15.0;
+    static constexpr double PlaceGroundReach = 4.0;
+    static constexpr int PlacePasses = 3;
+    int placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position, FastOri* orientation);
     void requestJoinAutoChatGroup(u64 avatar, u32 delay);
     void requestLeaveAutoChatGroup(u64 avatar);
     // The place of a slot in the seat map, -1 none.

@@ -38,6 +38,8 @@ public:
     virtual bool participantHeight(u64 doid, double* height) = 0;
     // Where a conversation participant stands; false when the avatar is no participant.
     virtual bool participantPosition(u64 doid, Triple* position) = 0;
+    // An avatar's position and orientation now; false when it is not known.
+    virtual bool avatarPose(u64 doid, Triple* position, FastOri* orientation) = 0;
 
 protected:
     ~PixExperienceRiders() = default;
@@ -116,6 +118,18 @@ public:
 
 protected:
     ~PixExperienceScriptHolder() = default;
+};
+
+// Judges where a chat prop would stand between conversing avatars.
+class PixExperiencePlacementChecker
+{
+public:
+    // 0 when the area (the prop's no-prop area) is free; 3 when blocked, with the shift that frees
+    // it in correction; anything else refuses the placement.
+    virtual int checkArea(const Triple& centre, double radius, Triple* correction) = 0;
+
+protected:
+    ~PixExperiencePlacementChecker() = default;
 };
 
 struct ExperienceServices

@@ -208,3 +208,94 @@ TEST_F(ExperienceChatPropTest, TheConversationFlagStandsOffTheTwoMemberNode)
 }
 
 }  // namespace
+
+namespace {
+
+// Answers from a list (0 once it is used up), shifting by a fixed correction.
+struct Checker final : PixExperiencePlacementChecker
+{
+    int checkArea(const Triple& centre, double radius, Triple* correction) override
+    {
+        asked.push_back({centre, radius});
+        *correction = shift;
+        if (answers.empty())
+            return 0;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<std::pair<Triple, double>> asked;
+    std::vector<int> answers;
+    Triple shift{0, 0, 0};
+};
+
+class ExperiencePlaceBetweenTest : public ExperienceChatPropTest
+{
+protected:
+    void SetUp() override
+    {
+        ExperienceChatPropTest::SetUp();
+        model = ExperienceSomModel(som);
+        two.sob.framework->setModelSource(&model);
+        two.steps(2);
+        two.world.positions[0x101] = Triple(10, 0.4, 5);  // standing a little above the floor
+        two.world.positions[0x102] = Triple(12, 0.4, 5);
+    }
+    Checker checker;
+};
+
+TEST_F(ExperiencePlaceBetweenTest, OnFlatGroundThePropIsPlacedWithItsTwoMemberNodeOnTheFirstAvatar)
+{
+    Triple at;
+    FastOri o;
+    ASSERT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 0);
+    // "slot2p00" lies at (1.2, 0, 0) in the model: the prop stands 1.2 short of the avatar, on the
+    // floor (the model file keeps its joints to about 1e-3).
+    EXPECT_NEAR(at.x(), 10 - 1.2, 1e-3);
+    EXPECT_NEAR(at.y(), 0.0, 1e-3);
+    EXPECT_NEAR(at.z(), 5.0, 1e-3);
+    ASSERT_EQ(checker.asked.size(), 1u);
+    EXPECT_NEAR(checker.asked[0].second, 2.0, 1e-3);  // the no-prop area
+    // The prop itself has not moved.
+    ExpectTriple(two.sob.framework->rootPosition(), 0, 1, 0, 1e-12);
+}
+
+TEST_F(ExperiencePlaceBetweenTest, ABlockedAreaIsShiftedAndAnotherRefusalPassedOn)
+{
+    checker.answers = {3};
+    checker.shift = Triple(0, 0, 2);
+    Triple at;
+    FastOri o;
+    ASSERT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 0);
+    EXPECT_NEAR(at.z(), 7.0, 1e-3);
+    checker.answers = {7};
+    EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 7);
+    // Blocked on every pass: no place.
+    checker.answers = {3, 3, 3};
+    EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 3);
+}
+
+TEST_F(ExperiencePlaceBetweenTest, WithoutGroundWithinReachItAnswersThree)
+{
+    two.world.positions[0x101] = Triple(10, 6.0, 5);  // 6 above the floor
+    Triple at;
+    FastOri o;
+    EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 3);
+    EXPECT_TRUE(checker.asked.empty());
+}
+
+TEST_F(ExperiencePlaceBetweenTest, AModelWithoutTheNoPropAreaAnswersOne)
+{
+    models.files.putFile(u"/Resources/bare.model", ChatPropModel(false));
+    PixSom* bare = models.manager->somFactory()->makeSom(GetStringId(u"bare.model"));
+    models.settle();
+    ExperienceSomModel bareModel(bare);
+    two.sob.framework->setModelSource(&bareModel);
+    Triple at;
+    FastOri o;
+    EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 1);
+    two.sob.framework->setModelSource(nullptr);
+    bare->releaseSom();
+}
+
+}  // namespace

@@ -181,6 +181,15 @@ public:
         *position = it->second;
         return true;
     }
+    bool avatarPose(u64 doid, Triple* position, FastOri* orientation) override
+    {
+        const auto it = positions.find(doid);
+        if (it == positions.end())
+            return false;
+        *position = it->second;
+        *orientation = FastOri::identity();
+        return true;
+    }
     bool participantHeight(u64 doid, double* height) override
     {
         const auto it = heights.find(doid);
