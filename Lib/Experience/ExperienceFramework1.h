@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Experience/ExperienceEditable.h"
 #include "Experience/ExperienceServices.h"
 #include "Experience/ExperienceSlot.h"
 #include "Experience/ExperienceWarehouse.h"
@@ -65,6 +66,7 @@ public:
     // The framework's own operations.
     PixSubthob* subthob() { return this; }
     PixExperienceControls* experienceControls() { return this; }
+    PixEditableObject* editableObject() { return &editable_; }
     void setServices(const ExperienceServices& services) { services_ = services; }
     void setHostIdentifier(u64 id) { hostIdentifier_ = id; }
     void setPartId(u8 id) { partId_ = id; }
@@ -278,6 +280,7 @@ private:
     int pilotSlot_ = -1;
 
     ExperienceWarehouse warehouse_;
+    ExperienceEditable editable_{this};
     std::array<u32, ExperienceGenericCount> reportedExperienceData_{};
     std::array<std::array<u32, ExperienceGenericCount>, ExperienceMaxSlots> localAvatarData_{};
     std::array<bool, ExperienceGenericCount> pilotDirty_{};

@@ -212,3 +212,58 @@ TEST(ExperienceFrameworkTest, SlotTimersFireOnceAfterTheirTimeAndShortOnesAreIgn
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExperienceEditableTest, ThreeEdpropsReadSetCheckAndReset)
+{
+    ExperienceTwoCopies two;
+    PixEditableObject* e = two.sob.framework->editableObject();
+    WChar kind[EditableObjectKindTextSize];
+    EXPECT_EQ(std::u16string(e->kindText(kind)), u"ExperienceFramework1");
+    ASSERT_EQ(e->numEdprops(), 3u);
+    const EdpropTypeDesc* d = e->edpropTypeDescs();
+    EXPECT_EQ(std::u16string(d[0].editableId), u"ExperienceScript");
+    EXPECT_EQ(std::u16string(d[1].editableId), u"isAutoChatGroup");
+    EXPECT_EQ(std::u16string(d[2].editableId), u"excludeOutsiders");
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(std::u16string(d[i].category), u"Experience");
+    EXPECT_EQ(e->numChildren(), 0u);
+
+    EdpropValue script;
+    script.type = EdpropTypeString;
+    script.string = StringIdToStringIdLeaky(GetStringId(u"exp/chat.lua"));
+    EXPECT_EQ(e->setEdpropValue(0, script), EdpropSetResultOk);
+    EdpropValue on;
+    on.type = EdpropTypeIntegerRange;
+    on.integerRange = 1;
+    EXPECT_EQ(e->setEdpropValue(2, on), EdpropSetResultOk);
+    EdpropValue two2 = on;
+    two2.integerRange = 2;
+    EXPECT_EQ(e->setEdpropValue(1, two2), EdpropSetResultUnusableValue);
+    EXPECT_EQ(e->setEdpropValue(1, script), EdpropSetResultUnusableValue);
+    EXPECT_EQ(e->setEdpropValue(0, on), EdpropSetResultUnusableValue);
+    EXPECT_EQ(e->setEdpropValue(3, on), EdpropSetResultUnidentifiableEdprop);
+    const std::u16string tooLong(256, u'a');
+    EdpropValue longName = script;
+    longName.string = StringIdToStringIdLeaky(GetStringId(tooLong.c_str()));
+    EXPECT_EQ(e->setEdpropValue(0, longName), EdpropSetResultUnusableValue);
+
+    EdpropValue read;
+    ASSERT_TRUE(e->getEdpropValue(0, &read));
+    EXPECT_EQ(std::u16string(read.string.chars()), u"exp/chat.lua");
+    ASSERT_TRUE(e->getEdpropValue(2, &read));
+    EXPECT_EQ(read.integerRange, 1);
+    // Set through the edprops, replicated like any other change.
+    two.steps(4);
+    EXPECT_EQ(two.clone.framework->warehouse().script, u"exp/chat.lua");
+    EXPECT_TRUE(two.clone.framework->warehouse().excludeOutsiders);
+
+    e->resetToDefaults(nullptr);
+    ASSERT_TRUE(e->getEdpropValue(0, &read));
+    EXPECT_EQ(std::u16string(read.string.chars()), u"");
+    ASSERT_TRUE(e->getEdpropValue(2, &read));
+    EXPECT_EQ(read.integerRange, 0);
+}
+
+}  // namespace
