@@ -128,6 +128,17 @@ void ExperienceFramework1::remapSlot(int slot, u64 who, u64 step)
     }
 }
 
+void ExperienceFramework1::recomputeSlotMapHeights()
+{
+    ExperienceSlotMap& map = warehouse_.slotMap;
+    for (u32 j = 0; j < map.inUse; ++j) {
+        const int s = static_cast<int>(map.modelToSlot[j]);
+        map.heightOffset[j] = placeHeightOffset(static_cast<int>(map.inUse), static_cast<int>(j),
+                                                s < ExperienceMaxSlots ? warehouse_.slot[s].who : 0);
+    }
+    warehouse_.mark(ExperienceCodeSlotMap, true);
+}
+
 int ExperienceFramework1::conversationState()
 {
     if (!enabled_ || !model_ || runMode() != RunModeOperating) {

@@ -831,6 +831,10 @@ bool ExperienceFramework1::isOnBannedListSobOnly(u64 doid)
 
 int ExperienceFramework1::step()
 {
+    if (slotMapRecompute_ && model_) {
+        slotMapRecompute_ = false;
+        recomputeSlotMapHeights();
+    }
     if (configChanged_ && model_) {
         configChanged_ = false;
         PixExperienceController* c = controller_;
@@ -1174,6 +1178,8 @@ void ExperienceFramework1::maybeSyncMembershipWithOidprops()
 void ExperienceFramework1::setRootPosition(const Triple& position)
 {
     rootPosition_ = position;
+    if (isAutoChatGroup_ && isServer())
+        slotMapRecompute_ = true;
     for (int i = 0; i < numSlots_; ++i)
         slots_[i]->updateWorldPose();
 }
@@ -1181,6 +1187,8 @@ void ExperienceFramework1::setRootPosition(const Triple& position)
 void ExperienceFramework1::setRootOrientation(const FastOri& orientation)
 {
     rootOrientation_ = orientation;
+    if (isAutoChatGroup_ && isServer())
+        slotMapRecompute_ = true;
     for (int i = 0; i < numSlots_; ++i)
         slots_[i]->updateWorldPose();
 }

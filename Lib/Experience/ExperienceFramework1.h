@@ -268,6 +268,7 @@ private:
     double ownerValue_ = 0.0;
     int carriedState_ = 1;
     bool rootMoved_ = false;
+    bool slotMapRecompute_ = false;
     Triple rootPosition_{0, 0, 0};
     FastOri rootOrientation_{0, 0, 0, 1};
     bool enabled_ = false;
@@ -321,6 +322,7 @@ private:
     double fullSince_ = 0.0;
 
     void remapSlot(int slot, u64 who, u64 step);
+    void recomputeSlotMapHeights();
     double placeHeightOffset(int count, int place, u64 occupant);
     bool nodeWorld(s32 node, Triple* position, FastOri* orientation);
     bool areaOf(const WChar* centreNode, const WChar* radiusNode, Triple* centre, double* radius);

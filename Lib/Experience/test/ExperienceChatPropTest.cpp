@@ -129,6 +129,22 @@ TEST_F(ExperienceChatPropTest, AJoinerTakesTheNearestPlaceUnlessTheScriptSaysOth
     EXPECT_EQ(two.sob.framework->experienceControls()->modelIndexFromSlotId(1), 0);
 }
 
+TEST_F(ExperienceChatPropTest, MovingThePropRecomputesTheHeightsAtTheNextStep)
+{
+    model = ExperienceSomModel(som);
+    two.sob.framework->setModelSource(&model);
+    two.steps(2);
+    join(0, 0x101);
+    join(1, 0x102);
+    two.steps(4);
+    const double before = two.clone.framework->warehouse().slotMap.heightOffset[0];
+    // Raised 1.5 more: each place stands 1.5 higher above the floor.
+    two.sob.framework->setRootPosition(Triple(0, 2.5, 0));
+    two.steps(4);
+    EXPECT_NEAR(two.clone.framework->warehouse().slotMap.heightOffset[0], WireHeight(0.0 - (1.5 - 0.001)), 1e-12);
+    EXPECT_NE(two.clone.framework->warehouse().slotMap.heightOffset[0], before);
+}
+
 TEST_F(ExperienceChatPropTest, WhenOnlyOneMemberIsLeftItLeavesToo)
 {
     model = ExperienceSomModel(som);
