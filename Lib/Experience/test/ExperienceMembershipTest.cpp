@@ -2,6 +2,7 @@
 // forged and out-of-range events refused, the host, and the pilot's generic data.
 #include "ExperienceRig.h"
 
+#include "RecordWireFile.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,38 @@ TEST_F(ExperienceMembershipTest, ExperienceGenericDataIsSetOnTheSourceOfTruthOnl
     EXPECT_EQ(two.clone.controller.only("expData"), std::vector<std::string>{"expData 1 44"});
     EXPECT_EQ(two.sob.controller.only("expData"), std::vector<std::string>{"expData 1 44"});
     EXPECT_EQ(two.clone.framework->experienceControls()->experienceGenericData(1), 44);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<u8> WireCase(const std::string& name)
+{
+    return RecordWire(std::string(ZAMTA_TEST_DATA_DIR) + "/ExperienceWire.txt", name);
+}
+
+TEST(ExperienceWireTest, StateAndEventsGoOutUnderTheHostsCodeAsTheIndependentPackerWritesThem)
+{
+    ExperienceTwoCopies two;
+    two.sob.framework->setWarehouseSlot(0, 0x0102030405060708ull, 77);
+    two.sob.link.states.clear();
+    two.steps(1);
+    const std::vector<u8> slot0 = WireCase("obstacleSlot0");
+    bool sent = false;
+    for (const std::vector<u8>& s : two.sob.link.states)
+        sent = sent || s == slot0;
+    EXPECT_TRUE(sent);
+
+    two.host.clock().currentStepNumber = 5000;
+    two.host.clock().uiLead = 10;
+    two.clone.framework->setWarehouseSlot(2, ExperiencePilotA, 4990);  // the clone's own view
+    two.clone.framework->daspSink(two.clone.framework->warehouse().record(ExperienceCodeSlot + 2));
+    two.clone.framework->step();
+    two.clone.link.events.clear();
+    two.clone.framework->slot(2)->requestLeave(false, false);
+    ASSERT_EQ(two.clone.link.events.size(), 1u);
+    EXPECT_EQ(two.clone.link.events[0], WireCase("obstacleLeave"));
 }
 
 }  // namespace
