@@ -90,6 +90,10 @@ CASES = [
     ("avatarUpdateTwo", code_bytes(19) + bits((2, 5), (2, 3), (5, 3), (1023, 10), (0, 3), (17, 10))),
     ("removeBan", code_bytes(21) + bits((3, 5), (4095, 12), (1, 1))),
     ("removeNoBan", code_bytes(21) + bits((3, 5), (100, 12), (0, 1))),
+    # As an experience hosted by an obstacle (record code 144) sends them.
+    ("obstacleSlot0", code_bytes(144 * 256 + 18) + slot(DOID, 77)),
+    # A leave asked at step 5000 with latency allowance 10: step 5000 + 10 + 24 + 1, modulo 4096.
+    ("obstacleLeave", code_bytes(144 * 256 + 17) + bits((2, 5), ((5000 + 10 + 24 + 1) % 4096, 12))),
 ]
 
 if __name__ == "__main__":

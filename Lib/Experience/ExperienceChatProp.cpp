@@ -1,0 +1,397 @@
+// Chat props: experiences that seat conversing avatars around themselves, in a layout of places
+// for the number present, with a height offset per place; their conversation state, areas and
+// flag.
+#include "Experience/ExperienceFramework1.h"
+#include "Experience/ExperienceGeometry.h"
+
+#include "LogApi/Log.h"
+#include "Roviv/RovivContact.h"
+#include "Roviv/RovivSingleBall.h"
+#include "TimeApi/WobClock.h"
+#include "UnicodeApi/StdlibU.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"Experience");
+
+constexpr double FloorProbeMaximum = 5.0;
+
+// Height offsets travel in 127 steps of 6/127 between -3 and 3.
+double QuantisedHeight(double offset)
+{
+    const double clamped = std::clamp(offset, -3.0, 3.0);
+    const double code = std::trunc((clamped + 3.0) * 127.0 / 6.0 + 0.5);
+    return code * 6.0 / 127.0 - 3.0;
+}
+
+}  // namespace
+
+s32 ExperienceFramework1::layoutNode(int count, int place)
+{
+    WChar name[32];
+    SnprintfU(name, 32, u"slot%dp%02d", std::max(count, 2), place);
+    return modelNodeIndex(name);
+}
+
+bool ExperienceFramework1::nodeWorld(s32 node, Triple* position, FastOri* orientation)
+{
+    Triple p;
+    FastOri o;
+    if (!modelNodePose(node, &p, &o))
+        return false;
+    *position = TripleSum(ExperienceRotated(p, rootOrientation_), rootPosition_);
+    if (orientation) {
+        *orientation = rootOrientation_;
+        orientation->preApply(o);
+    }
+    return true;
+}
+
+double ExperienceFramework1::placeHeightOffset(int count, int place, u64 occupant)
+{
+    const s32 node = layoutNode(count, place);
+    Triple model;
+    FastOri o;
+    if (!modelNodePose(node, &model, &o))
+        return 0.0;
+    double height = model.y();
+    if (occupant != 0 && services_.riders)
+        services_.riders->participantHeight(occupant, &height);
+    Triple world;
+    nodeWorld(node, &world, nullptr);
+    Triple up(0, 1, 0);
+    if (services_.compass)
+        services_.compass->upAt(&up, world, now());
+    const double above = services_.presences
+                             ? RovivSignedDistanceAlong(services_.presences, nullptr, world, up, FloorProbeMaximum)
+                             : FloorProbeMaximum;
+    return QuantisedHeight(height - above);
+}
+
+int ExperienceFramework1::placeOfSlot(int slot) const
+{
+    const ExperienceSlotMap& map = warehouse_.slotMap;
+    for (u32 j = 0; j < map.inUse; ++j)
+        if (static_cast<int>(map.modelToSlot[j]) == slot)
+            return static_cast<int>(j);
+    return -1;
+}
+
+void ExperienceFramework1::remapSlot(int slot, u64 who, u64 step)
+{
+    ExperienceSlotMap map = warehouse_.slotMap;
+    std::vector<u32> order(map.modelToSlot.begin(), map.modelToSlot.begin() + map.inUse);
+    const auto had = std::find(order.begin(), order.end(), static_cast<u32>(slot));
+    const bool left = had != order.end() && who == 0;
+    if (had != order.end())
+        order.erase(had);
+    if (who != 0) {
+        const int count = static_cast<int>(order.size()) + 1;
+        int chosen = count - 1;
+        Triple joiner;
+        if (!gaze_.slotMappingIgnoresPos && services_.riders && services_.riders->participantPosition(who, &joiner)) {
+            double best = 1000000.0;
+            int nearest = -1;
+            for (int j = 0; j < count; ++j) {
+                Triple place;
+                if (!nodeWorld(layoutNode(count, j), &place, nullptr))
+                    continue;
+                const double d = Triple::distanceSquared(place, joiner);
+                if (d < best) {
+                    best = d;
+                    nearest = j;
+                }
+            }
+            if (nearest >= 0)
+                chosen = nearest;
+        }
+        order.insert(order.begin() + chosen, static_cast<u32>(slot));
+    }
+    ExperienceSlotMap next;
+    next.step = std::max(map.step, step);
+    next.inUse = static_cast<u32>(order.size());
+    for (u32 j = 0; j < next.inUse; ++j) {
+        next.modelToSlot[j] = order[j];
+        const int s = static_cast<int>(order[j]);
+        next.heightOffset[j] = placeHeightOffset(static_cast<int>(next.inUse), static_cast<int>(j),
+                                                 s == slot ? who : warehouse_.slot[s].who);
+    }
+    warehouse_.slotMap = next;
+    warehouse_.mark(ExperienceCodeSlotMap, true);
+    if (left && next.inUse == 1) {
+        const s32 latency = services_.clock ? services_.clock->uiLead : 0;
+        setWarehouseSlot(static_cast<int>(next.modelToSlot[0]), 0, static_cast<u64>(now() + latency + 1));
+    }
+}
+
+void ExperienceFramework1::recomputeSlotMapHeights()
+{
+    ExperienceSlotMap& map = warehouse_.slotMap;
+    for (u32 j = 0; j < map.inUse; ++j) {
+        const int s = static_cast<int>(map.modelToSlot[j]);
+        map.heightOffset[j] = placeHeightOffset(static_cast<int>(map.inUse), static_cast<int>(j),
+                                                s < ExperienceMaxSlots ? warehouse_.slot[s].who : 0);
+    }
+    warehouse_.mark(ExperienceCodeSlotMap, true);
+}
+
+int ExperienceFramework1::conversationState()
+{
+    if (!enabled_ || !model_ || runMode() != RunModeOperating) {
+        fullSince_ = 0.0;
+        return 0;
+    }
+    int taken = 0;
+    int joining = 0;
+    for (int i = 0; i < numSlots_; ++i) {
+        const bool occupied = slots_[i]->occupant() != 0;
+        const bool rider = slots_[i]->riderDoid() != 0;
+        if (occupied || rider)
+            ++taken;
+        if (rider && !occupied)
+            ++joining;
+    }
+    int state;
+    if (taken == 0)
+        state = isServer() ? 2 : 1;
+    else if (taken < numSlots_)
+        state = joining == taken ? 6 : 3;
+    else
+        state = joining > 0 ? 4 : 5;
+    if (state == 5) {
+        if (fullSince_ == 0.0)
+            fullSince_ = platformTime();
+    } else {
+        fullSince_ = 0.0;
+    }
+    return state;
+}
+
+void ExperienceFramework1::propBounds(Triple* centre, double* radius)
+{
+    const s32 count = model_ ? model_->nodeCount() : 0;
+    bool any = false;
+    double lo[3] = {0, 0, 0};
+    double hi[3] = {0, 0, 0};
+    for (s32 n = 0; n < count; ++n) {
+        Triple p;
+        if (!nodeWorld(n, &p, nullptr))
+            continue;
+        const double v[3] = {p.x(), p.y(), p.z()};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = any ? std::min(lo[k], v[k]) : v[k];
+            hi[k] = any ? std::max(hi[k], v[k]) : v[k];
+        }
+        any = true;
+    }
+    if (!any) {
+        *centre = rootPosition_;
+        *radius = 0.01;
+        return;
+    }
+    *centre = Triple((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2);
+    *radius = Triple::distance(Triple(lo[0], lo[1], lo[2]), Triple(hi[0], hi[1], hi[2])) / 2 + 0.01;
+}
+
+bool ExperienceFramework1::areaOf(const WChar* centreNode, const WChar* radiusNode, Triple* centre, double* radius)
+{
+    const s32 c = modelNodeIndex(centreNode);
+    if (c < 0 || !nodeWorld(c, centre, nullptr)) {
+        *radius = 0.0;
+        return false;
+    }
+    Triple edge;
+    const s32 r = modelNodeIndex(radiusNode);
+    *radius = r >= 0 && nodeWorld(r, &edge, nullptr) ? Triple::distance(*centre, edge) : 0.0;
+    return r >= 0;
+}
+
+int ExperienceFramework1::conversationCentre(Triple* centre, double* radius)
+{
+    const int state = conversationState();
+    if (state < 3 || state > 5)
+        return 1;
+    propBounds(centre, radius);
+    return 0;
+}
+
+int ExperienceFramework1::noPropArea(Triple* centre, double* radius)
+{
+    const int state = conversationState();
+    if (state < 3 || state > 5)
+        return 1;
+    areaOf(u"NOPROPCENTER", u"NOPROPRADIUS", centre, radius);
+    return 0;
+}
+
+bool ExperienceFramework1::isPositionBlocked(const Triple& position, double margin)
+{
+    const int state = conversationState();
+    if (state < 3 || state > 5)
+        return false;
+    Triple centre;
+    double radius = 0.0;
+    areaOf(u"NOSTANDCENTER", u"NOSTANDRADIUS", &centre, &radius);
+    if (radius <= 1e-12)
+        propBounds(&centre, &radius);
+    return Triple::distance(position, centre) < radius + margin;
+}
+
+bool ExperienceFramework1::conversationFlagPose(Triple* position, double* heading)
+{
+    if (!model_ || !services_.scripts || !scriptLoaded_)
+        return false;
+    std::u16string node = u"slot2p00";
+    double offset[4] = {0, -1, -2, 0};
+    double values[4];
+    if (services_.scripts->numberGlobal("ConversationFlagNodeOffset", values, 4) == 3)
+        std::copy(values, values + 3, offset);
+    *heading = FlagHeadingDefault;
+    if (services_.scripts->numberGlobal("ConversationFlagHeading", values, 1) == 1)
+        *heading = values[0];
+    WChar name[64];
+    if (services_.scripts->textGlobal("ConversationFlagNodeName", name, 64))
+        node = name;
+    Triple base = rootPosition_;
+    nodeWorld(modelNodeIndex(node.c_str()), &base, nullptr);
+    *position = TripleSum(base, ExperienceRotated(Triple(offset[0], offset[1], offset[2]), rootOrientation_));
+    return true;
+}
+
+int ExperienceFramework1::placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position,
+                                       FastOri* orientation)
+{
+    (void)b;  // the placement depends on the first avatar's pose alone
+    Triple avatarPosition;
+    FastOri avatarOrientation;
+    Triple nodePosition;
+    FastOri nodeOrientation;
+    if (!services_.riders || !services_.riders->avatarPose(a, &avatarPosition, &avatarOrientation) ||
+        !modelNodePose(layoutNode(2, 0), &nodePosition, &nodeOrientation))
+        return 3;
+    // The two-member node takes the avatar's pose.
+    FastOri inverse;
+    FastOri::invert(nodeOrientation, &inverse);
+    FastOri candidateOrientation = ExperiencePreApplied(avatarOrientation, inverse);
+    Triple candidate = TripleDifference(avatarPosition, ExperienceRotated(nodePosition, candidateOrientation));
+    Triple up(0, 1, 0);
+    if (services_.compass)
+        services_.compass->upAt(&up, candidate, now());
+    auto ground = [&](Triple* at) {
+        Triple surface;
+        if (!services_.presences ||
+            !RovivFindSurfacePointAlong(services_.presences, nullptr, TripleSum(*at, up), up, PlaceGroundProbe, &surface) ||
+            Triple::distance(surface, *at) > PlaceGroundReach)
+            return false;
+        *at = surface;
+        return true;
+    };
+    if (!ground(&candidate))
+        return 3;
+    const Triple first = candidate;
+    const Triple savedPosition = rootPosition_;
+    const FastOri savedOrientation = rootOrientation_;
+    int answer = 3;
+    for (int pass = 0; pass < PlacePasses; ++pass) {
+        rootPosition_ = candidate;
+        rootOrientation_ = candidateOrientation;
+        Triple centre;
+        double radius = 0.0;
+        if (!areaOf(u"NOPROPCENTER", u"NOPROPRADIUS", &centre, &radius)) {
+            answer = 1;
+            break;
+        }
+        Triple correction(0, 0, 0);
+        const int verdict = checker ? checker->checkArea(centre, radius, &correction) : 0;
+        if (verdict == 3) {
+            candidate = TripleSum(candidate, correction);
+            continue;
+        }
+        if (verdict != 0) {
+            answer = verdict;
+            break;
+        }
+        const Triple from = TripleSum(first, up);
+        const Triple to = TripleSum(candidate, up);
+        const double length = Triple::distance(from, to);
+        if (length > 1e-9) {
+            RovivHitRecord hit;
+            bool found = false;
+            RovivRayCast(services_.presences, nullptr, from, TripleScaled(TripleDifference(to, from), 1.0 / length), &hit,
+                         &found, 0.0, 0.0, length, 0.0);
+            if (found)
+                break;
+        }
+        double lowest = 0.0;
+        double highest = 0.0;
+        for (int j = 0; j < numSlots_; ++j) {
+            const double h = placeHeightOffset(numSlots_, j, 0);
+            lowest = j == 0 ? h : std::min(lowest, h);
+            highest = j == 0 ? h : std::max(highest, h);
+        }
+        if (highest - lowest <= 1.0) {
+            answer = 0;
+            break;
+        }
+        FastOri quarter = FastOri::identity();
+        quarter.setAxisAngle(up, 90.0);
+        candidateOrientation = ExperiencePreApplied(quarter, candidateOrientation);
+    }
+    if (answer == 0) {
+        *position = candidate;
+        *orientation = candidateOrientation;
+    }
+    rootPosition_ = savedPosition;
+    rootOrientation_ = savedOrientation;
+    return answer;
+}
+
+void ExperienceFramework1::requestJoinAutoChatGroup(u64 avatar, u32 delay)
+{
+    ExperienceFrameworkDeve e{};
+    e.code = ExperienceFrameworkDeveCodeJoinAutoChatGroup;
+    e.joinAutoChatGroup.who = avatar;
+    e.joinAutoChatGroup.delay = delay & 0x3F;
+    sendEvent(e);
+}
+
+void ExperienceFramework1::requestLeaveAutoChatGroup(u64 avatar)
+{
+    const ExperienceSlotMap& map = warehouse_.slotMap;
+    for (u32 j = 0; j < map.inUse; ++j) {
+        const int s = static_cast<int>(map.modelToSlot[j]);
+        if (s < numSlots_ && slots_[s]->occupant() == avatar) {
+            ExperienceFrameworkDeve e{};
+            e.code = ExperienceFrameworkDeveCodeLeave;
+            e.leave.slot = s;
+            e.leave.step = 0;
+            sendEvent(e);
+            return;
+        }
+    }
+}
+
+int ExperienceFramework1::modelIndexFromSlotId(int slot)
+{
+    if (!isAutoChatGroup_)
+        return slot;
+    return placeOfSlot(slot);
+}
+
+int ExperienceFramework1::modelIndexesInUse()
+{
+    return isAutoChatGroup_ ? static_cast<int>(warehouse_.slotMap.inUse) : numSlots_;
+}
+
+int ExperienceFramework1::slotIdFromModelIndex(int index)
+{
+    if (!isAutoChatGroup_)
+        return index;
+    if (index < 0 || static_cast<u32>(index) >= warehouse_.slotMap.inUse)
+        return -1;
+    return static_cast<int>(warehouse_.slotMap.modelToSlot[index]);
+}

@@ -1,0 +1,333 @@
+// The engine of one experience: a part of a hosting object (an obstacle or a game piece) that
+// seats avatars in numbered slots on the prop, runs the prop's controller script, and replicates
+// the membership and a few shared values from the source of truth to every clone.
+#pragma once
+
+#include "Dira/PoxSubthobMan.h"
+#include "Experience/ExperienceEditable.h"
+#include "Experience/ExperienceServices.h"
+#include "Experience/ExperienceSlot.h"
+#include "Experience/ExperienceWarehouse.h"
+#include "Experience/PixExperienceController.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <array>
+#include <map>
+#include <string>
+
+class PixOidpropSubtree;
+
+constexpr u32 ExperienceSob = 1;
+constexpr u32 ExperienceClob = 2;
+
+constexpr u32 ExperienceFrameworkDeveCodeJoin = 16;
+constexpr u32 ExperienceFrameworkDeveCodeLeave = 17;
+constexpr u32 ExperienceFrameworkDeveCodeJoinAutoChatGroup = 18;
+constexpr u32 ExperienceFrameworkDeveCodeAvatarGenericData = 19;
+constexpr u32 ExperienceFrameworkDeveCodeRemove = 21;
+
+// Gaze and gravity-well parameters read from the script.
+struct ExperienceGaze
+{
+    int minHeadPitch = -50;
+    int maxHeadPitch = 50;
+    int minHeadHeading = -80;
+    int maxHeadHeading = 80;
+    double wellHorizontal = 0.4;
+    double wellVertical = 0.4;
+    double wellClosest = 0.75;
+    double wellOffset[3] = {0.0, 0.0, 0.0};
+    double sensitivityX = 1.0;
+    double sensitivityY = 1.0;
+    double momentum = 1.0;
+    bool slotMappingIgnoresPos = false;
+};
+
+class ExperienceFramework1 final : public RunModeMixIn,
+                                   public PixSubthob,
+                                   public PixExperienceControls,
+                                   private PixExperienceScriptLoadUser
+{
+public:
+    static constexpr int MaxScriptFailures = 3;
+    static constexpr double BanSeconds = 900.0;
+    static constexpr s64 GenericSendSteps = 40;
+    static constexpr s64 JoinWindowSteps = 900;
+
+    ExperienceFramework1();
+
+    // Run modes.
+    void startOperating() override;
+    void stopOperating() override;
+    void clearConfiguredState() override;
+    void setUpResources() override;
+
+    // The framework's own operations.
+    PixSubthob* subthob() { return this; }
+    PixExperienceControls* experienceControls() { return this; }
+    PixEditableObject* editableObject() { return &editable_; }
+    void setServices(const ExperienceServices& services) { services_ = services; }
+    void setHostIdentifier(u64 id) { hostIdentifier_ = id; }
+    void setPartId(u8 id) { partId_ = id; }
+    void* queryPartInterface(const StringId& name, s32 partId);
+    void setModelSource(PixExperienceModel* model);
+    void setEnabled(bool on);
+    void setController(PixExperienceController* controller);
+    void setCarriedState(int state)
+    {
+        carriedState_ = state;
+        rootMoved_ = true;
+    }
+    void setRootPosition(const Triple& position);
+    void setRootOrientation(const FastOri& orientation);
+    const Triple& rootPosition() const { return rootPosition_; }
+    const FastOri& rootOrientation() const { return rootOrientation_; }
+    int carriedState() const { return carriedState_; }
+    u64 doid() const { return doid_; }
+    // The prop's model nodes (the composite model first).
+    bool modelNodePose(s32 node, Triple* position, FastOri* orientation);
+    s32 modelNodeIndex(const WChar* name);
+    void setOwnerValue(double value) { ownerValue_ = value; }
+    void setRecordCodeBase(u32 code) { recordCodeBase_ = code << 8; }
+    void setOwnerDoid(u64 doid) { ownerDoid_ = doid; }
+    void setScriptHolder(PixExperienceScriptHolder* holder);
+    // A state member from the source of truth (the hosting object's code byte(s) removed).
+    void daspSink(const ExperienceFrameworkDasp& record);
+    void receiveStateBytes(const u8* bytes, u32 length);
+    // The source of truth's handling of an event from the authenticated sender.
+    void receiveExperienceFrameworkDeve(u64 sender, const ExperienceFrameworkDeve& event);
+    void receiveEventBytes(u64 sender, const u8* bytes, u32 length);
+    // The first slot whose occupant is the avatar, -1 when none.
+    bool slotOfAvatar(u64 doid, int* slot);
+    // The first slot whose attached rider is the avatar, -1 for 0 or none.
+    int slotOfRider(u64 doid);
+
+    // The editable properties ("ExperienceScript", "isAutoChatGroup", "excludeOutsiders").
+    bool setScriptFileName(const WChar* name);
+    void setAutoChatGroup(bool on);
+    void setExcludeOutsiders(bool on);
+
+    void setRunMode(RunMode mode) override { RunModeMixIn::setRunMode(mode); }
+
+    // PixSubthob.
+    void setRunMode(int mode) override { RunModeMixIn::setRunMode(static_cast<RunMode>(mode)); }
+    int runMode() override { return RunModeMixIn::runMode(); }
+    void releaseSubthob() override { deleteMe(); }
+    void* queryInterface(const StringId& name, s32 index) override { return queryPartInterface(name, index); }
+    void setUser(PixSubthobUser* user) override { user_ = user; }
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setDoid(u64 doid) override { doid_ = doid; }
+    void setDiraType(u32 type) override;
+    bool readyToGoOperating() override { return warehouse_.isSet(ExperienceCodeAutoChat); }
+    int step() override;
+
+    // PixExperienceControls.
+    void setJoinText(int slot, const WChar* text) override;
+    void setTitleText(int slot, const WChar* text) override;
+    void setMoveOnLeave(int slot, double x, double y, double z) override;
+    void setSlotBalloonVisibility(int slot, int value) override;
+    void setNonmemberBalloonVisibility(int value) override;
+    int numSlots() override { return numSlots_; }
+    u64 avInSlot(int slot) override;
+    int pilotSlot() override;
+    bool isServer() override { return diraType_ == ExperienceSob; }
+    void setPilotAvatarGenericData(int index, int value) override;
+    void setExperienceGenericData(int index, int value) override;
+    int avatarGenericData(int slot, int index) override;
+    int experienceGenericData(int index) override;
+    void setTimer(int slot, double seconds) override;
+    void cancelTimer(int slot) override;
+    void setExperienceIsHosted(bool hosted) override { experienceIsHosted_ = hosted; }
+    void setExperienceRecordsMembershipInOidprops(bool on) override;
+    void setExclusionMode(int mode) override;
+    int modelIndexFromSlotId(int slot) override;
+    int modelIndexesInUse() override;
+    int slotIdFromModelIndex(int index) override;
+    void setStanding(int slot, bool standing, bool stand, bool revert) override;
+    void moveAvatarToNode(int slot, const WChar* node, double x, double y, double z, double heading,
+                          double seconds) override;
+    void returnAvatarToHomeNode(int slot, double seconds) override;
+    void beginAvatarTurnToAngle(int slot, int direction, bool eased, double heading, double seconds,
+                                double delaySeconds) override;
+    double nodeOffsetX(int slot) override;
+    double nodeOffsetY(int slot) override;
+    double nodeOffsetZ(int slot) override;
+
+    // For the slots.
+    ExperienceSlot* slot(int index) { return index >= 0 && index < numSlots_ ? slots_[index] : nullptr; }
+    const ExperienceServices& services() const { return services_; }
+    PixExperienceController* controller() { return controller_; }
+    u32 diraType() const { return diraType_; }
+    bool enabled() const { return enabled_; }
+    bool isAutoChatGroup() const { return isAutoChatGroup_; }
+    s64 now() const;
+    double platformTime() const;
+    // Every membership change on the source of truth.
+    void setWarehouseSlot(int slot, u64 who, u64 step);
+    void sendEvent(const ExperienceFrameworkDeve& event);
+    void setPilotSlot(int slot);
+    // Chat props.
+    static constexpr double FlagHeadingDefault = 180.0;
+    // 0 not running, 1 empty clone, 2 empty source of truth, 3 partly occupied, 4 full but joining,
+    // 5 full and seated, 6 partly occupied and every taken slot joining.
+    int conversationState();
+    double fullSince() const { return fullSince_; }
+    // The prop's centre and radius, or its no-prop area: 0 in conversation states 3 to 5, else 1.
+    int conversationCentre(Triple* centre, double* radius);
+    int noPropArea(Triple* centre, double* radius);
+    bool isPositionBlocked(const Triple& position, double margin);
+    // Where the conversation flag stands over the prop.
+    bool conversationFlagPose(Triple* position, double* heading);
+    // Places the prop between two avatars starting a conversation (the pose into position and
+    // orientation): 0 placed, 1 when the model lacks the no-prop area, 3 when there is no ground
+    // within 4.0 or no free place; another refusal of the checker is passed on.
+    static constexpr double PlaceGroundProbe = 15.0;
+    static constexpr double PlaceGroundReach = 4.0;
+    static constexpr int PlacePasses = 3;
+    int placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position, FastOri* orientation);
+    void requestJoinAutoChatGroup(u64 avatar, u32 delay);
+    void requestLeaveAutoChatGroup(u64 avatar);
+    // The place of a slot in the seat map, -1 none.
+    int placeOfSlot(int slot) const;
+    // A chat-prop layout node: "slot%dp%02d" of count (at least 2) and place.
+    s32 layoutNode(int count, int place);
+
+    // Notifications from the slots.
+    void notifyStartJoin(int slot, u64 avatar, bool pilot);
+    void notifyLeave(int slot, u64 avatar, bool pilot);
+    void notifyMoveComplete(int slot, u64 avatar, bool pilot);
+    // A slot finished a join.
+    void onSlotJoined(int slot, u64 avatar, bool pilot, bool quiet);
+    void resetAvatarGenericData(int slot);
+    const ExperienceWarehouse& warehouse() const { return warehouse_; }
+    const ExperienceGaze& gaze() const { return gaze_; }
+    int scriptFailures() const { return scriptFailures_; }
+    int exclusionMode() const { return exclusionMode_; }
+
+    // Membership.
+    static constexpr double SecondsBetweenOidpropSync = 10.0;
+    static constexpr double FirstOidpropSyncSeconds = 0.1;
+    void setOidpropLocation(u64 doid, const WChar* path);
+    void maybeSyncMembershipWithOidprops();
+    u64 calculateHostDoid();
+    void addToBannedListSobOnly(u64 doid);
+    bool isOnBannedListSobOnly(u64 doid);
+
+private:
+    ~ExperienceFramework1() override;
+
+    // PixExperienceScriptLoadUser.
+    void onScriptLoaded() override;
+    void onScriptLoadFailed() override;
+    void onScriptReloaded() override;
+
+    void recomputeSlots();
+    void removeSlot(int index);
+    void loadScript();
+    void dropController();
+    void installController(PixExperienceController* controller);
+    void readGaze();
+    void memberChanged(u32 code);
+    void reportPilotGenericData();
+    void sendPilotGenericData();
+    void sendPendingState();
+    void notifyController(const auto& call);
+    void removeMember(const ExperienceFrameworkRemove& remove, u64 sender);
+    void startOidpropFetch();
+    void cancelOidprops();
+    void startRequest(PixTaskRequest* request, PixRequester* requester);
+
+    // Completion of one kind of oidprop request.
+    class OidpropRequester final : public PixRequester
+    {
+    public:
+        enum Kind { Main, Validating, Write };
+        OidpropRequester(ExperienceFramework1* owner, Kind kind) : owner_(owner), kind_(kind) {}
+        void onRequestComplete() override { owner_->oidpropRequestDone(kind_, true, 0, nullptr); }
+        void onRequestError(int code, const WChar* text) override { owner_->oidpropRequestDone(kind_, false, code, text); }
+
+    private:
+        ExperienceFramework1* owner_;
+        Kind kind_;
+    };
+    void oidpropRequestDone(OidpropRequester::Kind kind, bool ok, int code, const WChar* text);
+
+    ExperienceServices services_;
+    PixSubthobUser* user_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    PixExperienceModel* model_ = nullptr;
+    PixExperienceScriptHolder* scriptHolder_ = nullptr;
+    PixExperienceController* controller_ = nullptr;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    u8 partId_ = 0;
+    u32 recordCodeBase_ = 0;
+    u64 ownerDoid_ = 0;
+    u64 hostIdentifier_ = 0;
+    double ownerValue_ = 0.0;
+    int carriedState_ = 1;
+    bool rootMoved_ = false;
+    bool slotMapRecompute_ = false;
+    Triple rootPosition_{0, 0, 0};
+    FastOri rootOrientation_{0, 0, 0, 1};
+    bool enabled_ = false;
+    bool configChanged_ = false;
+    bool isAutoChatGroup_ = false;
+    bool rebuilding_ = false;
+
+    std::array<ExperienceSlot*, ExperienceMaxSlots> slots_{};
+    int numSlots_ = 0;
+    int pilotSlot_ = -1;
+
+    ExperienceWarehouse warehouse_;
+    ExperienceEditable editable_{this};
+    std::array<u32, ExperienceGenericCount> reportedExperienceData_{};
+    std::array<std::array<u32, ExperienceGenericCount>, ExperienceMaxSlots> localAvatarData_{};
+    std::array<bool, ExperienceGenericCount> pilotDirty_{};
+    bool pilotAnyDirty_ = false;
+    bool pilotSendPending_ = false;
+    s64 pilotLastSend_ = -1;
+
+    std::u16string scriptName_;
+    bool scriptLoaded_ = false;
+    bool scriptLoading_ = false;
+    int scriptFailures_ = 0;
+    ExperienceGaze gaze_;
+    int nonmemberBalloonVisibility_ = 0;
+    bool balloonRefresh_ = false;
+    int exclusionMode_ = 0;
+
+    std::map<u64, double> banned_;
+    u64 hostDoid_ = 0;
+    int hostSlot_ = -1;
+    bool experienceIsHosted_ = false;
+    bool recordsMembership_ = false;
+    u64 oidpropDoid_ = 0;
+    std::u16string oidpropPath_;
+    OidpropRequester mainRequester_{this, OidpropRequester::Main};
+    OidpropRequester validRequester_{this, OidpropRequester::Validating};
+    OidpropRequester writeRequester_{this, OidpropRequester::Write};
+    PixTaskRequest* mainRequest_ = nullptr;
+    PixTaskRequest* validRequest_ = nullptr;
+    PixTaskRequest* writeRequest_ = nullptr;
+    PixOidpropSubtree* mainSubtree_ = nullptr;
+    PixOidpropSubtree* validSubtree_ = nullptr;
+    PixOidpropSubtree* mainResult_ = nullptr;
+    PixOidpropSubtree* validResult_ = nullptr;
+    double syncAt_ = 0.0;
+    bool syncRequested_ = false;
+    bool versionWritten_ = false;
+    double previousStepTime_ = 0.0;
+    double fullSince_ = 0.0;
+
+    void remapSlot(int slot, u64 who, u64 step);
+    void recomputeSlotMapHeights();
+    double placeHeightOffset(int count, int place, u64 occupant);
+    bool nodeWorld(s32 node, Triple* position, FastOri* orientation);
+    bool areaOf(const WChar* centreNode, const WChar* radiusNode, Triple* centre, double* radius);
+    void propBounds(Triple* centre, double* radius);
+};
+
+// A new framework, Frozen.
+ExperienceFramework1* NewExperienceFramework1();

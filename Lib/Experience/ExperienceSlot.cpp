@@ -1,0 +1,230 @@
+#include "Experience/ExperienceSlot.h"
+
+#include "Experience/ExperienceFramework1.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobRider.h"
+#include "TimeApi/WobClock.h"
+
+ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index) {}
+
+std::u16string ExperienceSlot::Cut(const WChar* text)
+{
+    std::u16string out = text ? text : u"";
+    if (out.size() > 31)
+        out.resize(31);
+    return out;
+}
+
+s64 ExperienceSlot::now() const
+{
+    return owner_->now();
+}
+
+void ExperienceSlot::setOccupant(u64 doid, u64 step)
+{
+    if (doid == occupant_ && step == occupantStep_)
+        return;
+    const bool sob = owner_->diraType() == ExperienceSob;
+    const bool avatarChanged = doid != occupant_;
+    if (sob && doid != occupant_ && doid != 0)
+        owner_->resetAvatarGenericData(index_);
+    if (occupant_ != 0 && doid != occupant_) {
+        quietRejoin_ = false;
+        const u64 old = occupant_;
+        const bool wasPilot = owner_->pilotSlot() == index_;
+        owner_->notifyLeave(index_, old, wasPilot);
+        if (wasPilot)
+            owner_->setPilotSlot(-1);
+    }
+    if (doid == 0 || doid != occupant_)
+        riderWatched_ = false;
+    occupant_ = doid;
+    occupantStep_ = step;
+    if (doid != 0) {
+        joinStep_ = static_cast<s64>(step);
+        leaveStep_ = 0;
+    } else {
+        leaveStep_ = static_cast<s64>(step);
+    }
+    blurKind_ = BlurNone;
+    beginTurn(ExperienceTurnShortest, true, TurnResetSteps, 0, 0.0);
+    occupiedSince_ = owner_->platformTime();
+    lookUpName();
+    if (sob && avatarChanged)
+        owner_->maybeSyncMembershipWithOidprops();
+}
+
+void ExperienceSlot::lookUpName()
+{
+    occupantName_ = u"???";
+    PixExperienceMessages* directory = owner_->services().messages;
+    WChar name[32];
+    if (occupant_ != 0 && directory && directory->avatarName(occupant_, name, 32))
+        occupantName_ = name;
+}
+
+bool ExperienceSlot::acceptsRider(s64 step, PiWobRider* rider)
+{
+    if (!owner_->enabled() || !rider)
+        return false;
+    if (riderDoid_ != 0 && static_cast<s64>(occupantStep_) <= step)
+        return false;
+    if (occupant_ != 0)
+        return false;
+    const u64 doid = rider->riderDoid();
+    for (int i = 0; i < owner_->numSlots(); ++i) {
+        ExperienceSlot* other = owner_->slot(i);
+        if (other != this && other && (other->occupant() == doid || other->riderDoid() == doid))
+            return false;
+    }
+    return true;
+}
+
+void ExperienceSlot::requestJoin(PiWobRider* rider)
+{
+    if (!rider)
+        return;
+    ExperienceFrameworkDeve e{};
+    e.code = ExperienceFrameworkDeveCodeJoin;
+    e.join.slot = index_;
+    e.join.who = rider->riderDoid();
+    const WobClock* clock = owner_->services().clock;
+    const s32 latency = clock ? clock->uiLead : 0;
+    e.join.latency = static_cast<u32>(latency < 0 ? 0 : latency > 31 ? 31 : latency);
+    owner_->sendEvent(e);
+}
+
+void ExperienceSlot::requestLeave(bool remove, bool ban)
+{
+    if (occupant_ == 0 && now() < nextLeaveResend_)
+        return;
+    const WobClock* clock = owner_->services().clock;
+    const s64 leaveStep = now() + (clock ? clock->uiLead : 0) + LeaveLeadSteps + 1;
+    ExperienceFrameworkDeve e{};
+    if (remove) {
+        e.code = ExperienceFrameworkDeveCodeRemove;
+        e.remove.slot = index_;
+        e.remove.step = static_cast<u32>(leaveStep) & 0xFFF;
+        e.remove.ban = ban ? 1 : 0;
+        owner_->sendEvent(e);
+        return;
+    }
+    e.code = ExperienceFrameworkDeveCodeLeave;
+    e.leave.slot = index_;
+    e.leave.step = static_cast<u32>(leaveStep) & 0xFFF;
+    owner_->sendEvent(e);
+    nextLeaveResend_ = now() + LeaveResendSteps;
+    setOccupant(0, static_cast<u64>(leaveStep));
+}
+
+void ExperienceSlot::takeRider(PiWobRider* rider)
+{
+    if (!acquireRiderControl(rider))
+        return;
+    riderDoid_ = rider->riderDoid();
+    pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
+    joining_ = true;
+    owner_->notifyStartJoin(index_, riderDoid_, pilot_);
+}
+
+void ExperienceSlot::clearRider(bool riderPresent)
+{
+    killDinRequests(riderPresent);
+    riderDoid_ = 0;
+    pilot_ = false;
+    joining_ = false;
+}
+
+void ExperienceSlot::finishJoin()
+{
+    joining_ = false;
+    const bool quiet = quietRejoin_;
+    quietRejoin_ = false;
+    owner_->onSlotJoined(index_, riderDoid_, pilot_, quiet);
+}
+
+void ExperienceSlot::release()
+{
+    if (occupant_ != 0 && owner_->pilotSlot() == index_)
+        owner_->setPilotSlot(-1);
+    PixExperienceRiders* riders = owner_->services().riders;
+    clearRider(riderDoid_ != 0 && riders && riders->riderOf(riderDoid_));
+}
+
+void ExperienceSlot::step()
+{
+    const bool sob = owner_->diraType() == ExperienceSob;
+    const s64 current = now();
+    if (controlLostStep_ != 0 && occupant_ != 0) {
+        const u64 at = controlLostStep_;
+        controlLostStep_ = 0;
+        if (sob)
+            owner_->setWarehouseSlot(index_, 0, at);
+        else
+            setOccupant(0, at);
+    }
+    if (owner_->isAutoChatGroup())
+        applySlotMap(current);
+    PixExperienceRiders* riders = owner_->services().riders;
+    PiWobRider* rider = occupant_ != 0 && riders ? riders->riderOf(occupant_) : nullptr;
+    if (occupant_ != 0) {
+        if (!rider) {
+            // The rider object is gone (or never came): its channels went with it.
+            if (riderWatched_) {
+                if (sob && riderLostTime_ < 1.0)
+                    riderLostTime_ = owner_->platformTime();
+                if (!joining_)
+                    quietRejoin_ = true;
+                riderWatched_ = false;
+            }
+            if (riderDoid_ != 0 || skeleton_)
+                clearRider(false);
+        } else {
+            if (!riderWatched_) {
+                riderWatched_ = true;
+                riderLostTime_ = 0.0;
+            }
+            if (riderDoid_ != occupant_) {
+                if (riderDoid_ != 0)
+                    clearRider(riders->riderOf(riderDoid_) != nullptr);
+                s64 shown = current;
+                if (PiWobPresence* presence = rider->riderPresence())
+                    shown = static_cast<s64>(presence->presenceStep());
+                if (shown > static_cast<s64>(occupantStep_) - PresenceMarginSteps)
+                    takeRider(rider);
+            }
+            if (riderDoid_ == occupant_) {
+                if (joining_ && current >= static_cast<s64>(occupantStep_) + JoinBlurSteps)
+                    finishJoin();
+                nodeMoveAt(current);
+                if (standingCounter_ > 0 && standingRecheck_ != 0 && current > standingRecheck_) {
+                    const Triple before = nodePoint_;
+                    updateSeatPoint();
+                    if (standingCounter_ < 255)
+                        ++standingCounter_;
+                    if (Triple::distanceSquared(before, nodePoint_) > 0.0001)
+                        standingCounter_ = 1;
+                    standingRecheck_ = standingCounter_ < 5 ? current + (StandingRecheckSteps << (standingCounter_ - 1)) : 0;
+                }
+            }
+        }
+    } else if (riderDoid_ != 0) {
+        // The rider leaves: its requests end at the leave step and go once it lies behind the window.
+        PiWobRider* leaving = riders ? riders->riderOf(riderDoid_) : nullptr;
+        if (!leaving) {
+            clearRider(false);
+        } else {
+            if (current > leaveStep_)
+                releaseSeat();
+            if (requestsEnd_ != occupantStep_)
+                endDinRequestsAt(occupantStep_, 0);
+            if (pilot_ && requestsEnd_ != 0 && current > static_cast<s64>(requestsEnd_))
+                pilot_ = false;
+            const WobClock* clock = owner_->services().clock;
+            if (static_cast<s64>(occupantStep_) < current + (clock ? clock->stateWindowLow : 0))
+                clearRider(true);
+        }
+    }
+    if (sob && occupant_ != 0 && !rider && owner_->platformTime() - riderLostTime_ > RiderLostSeconds)
+        owner_->setWarehouseSlot(index_, 0, static_cast<u64>(current));
+}

@@ -1,0 +1,222 @@
+// One seat of an experience: the replicated member of its index (who sits there from which
+// step) turned into the same join and leave, at the same steps, on every copy.
+#pragma once
+
+#include "Din/PixAnimatableSkeleton.h"
+#include "Dswob/DswobTeleblurHelper.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+
+class ExperienceFramework1;
+class PiWobRider;
+
+class ExperienceSlot final : private PixDinMaster
+{
+public:
+    static constexpr s64 JoinBlurSteps = 20;
+    static constexpr s64 LeaveBlurSteps = 12;
+    static constexpr s64 LeaveLeadSteps = 24;
+    static constexpr s64 LeaveResendSteps = 40;
+    static constexpr s64 PresenceMarginSteps = 3;
+    static constexpr double RiderLostSeconds = 5.0;
+    static constexpr u32 DinRequestBase = 100;
+    static constexpr s32 DinPriority = 2;
+    static constexpr s64 TurnResetSteps = 12;
+    static constexpr s64 ReseatMoveSteps = 10;
+    static constexpr int BlurNone = 0;
+    static constexpr int BlurJoin = 1;
+    static constexpr int BlurLeave = 2;
+    static constexpr int BlurNodeMove = 3;
+
+    ExperienceSlot(ExperienceFramework1* owner, int index);
+
+    int index() const { return index_; }
+    u8 partId() const { return partId_; }
+    void setPartId(u8 id) { partId_ = id; }
+    s32 nodeIndex() const { return nodeIndex_; }
+    void setNodeIndex(s32 node) { nodeIndex_ = node; }
+
+    // The replicated member: who (0 empty) from which step.
+    void setOccupant(u64 doid, u64 step);
+    u64 occupant() const { return occupant_; }
+    u64 occupantStep() const { return occupantStep_; }
+    double occupiedSince() const { return occupiedSince_; }
+    // The rider whose seat control the slot holds (0 none).
+    u64 riderDoid() const { return riderDoid_; }
+    bool pilot() const { return pilot_; }
+    bool joining() const { return joining_; }
+
+    // Seat requests.
+    bool acceptsRider(s64 step, PiWobRider* rider);
+    void requestJoin(PiWobRider* rider);
+    void requestLeave(bool remove, bool ban);
+    // Another master took the rider's seat control from step on.
+    void loseControlAt(u64 step) { controlLostStep_ = step; }
+    void clearControlLost() { controlLostStep_ = 0; }
+
+    // The controller's timer (platform seconds, 0 none).
+    double timer() const { return timer_; }
+    void setTimer(double at) { timer_ = at; }
+    void setJoinText(const WChar* text) { joinText_ = Cut(text); }
+    void setTitleText(const WChar* text) { titleText_ = Cut(text); }
+    const std::u16string& joinText() const { return joinText_; }
+    const std::u16string& titleText() const { return titleText_; }
+    void setMoveOnLeave(double x, double y, double z) { moveOnLeave_[0] = x, moveOnLeave_[1] = y, moveOnLeave_[2] = z; }
+    const double* moveOnLeave() const { return moveOnLeave_; }
+    void setBalloonVisibility(int value) { balloonVisibility_ = value; }
+    int balloonVisibility() const { return balloonVisibility_; }
+    const std::u16string& occupantName() const { return occupantName_; }
+
+    // Seat geometry: the seat relative to the prop, the seat point inside the seat.
+    void placeAtModelNode();
+    void setSeatPose(const Triple& position, const FastOri& orientation);
+    void updateWorldPose();
+    const Triple& worldPosition() const { return worldPosition_; }
+    const FastOri& worldOrientation() const { return worldOrientation_; }
+    const Triple& nodePoint() const { return nodePoint_; }
+    const FastOri& nodeOrientation() const { return nodeOrientation_; }
+    double heightOffset() const { return heightOffset_; }
+    void setHeightOffset(double offset) { heightOffset_ = offset; }
+    u64 slotMapStep() const { return slotMapStep_; }
+    void setSlotMapStep(u64 step) { slotMapStep_ = step; }
+    bool atHome() const { return atHome_; }
+    // The seat point in the world (optionally moved by the move-on-leave offset).
+    void seatPointInWorld(bool leaveOffset, Triple* position, FastOri* orientation) const;
+    // Where the seated avatar is at a step, blurs included.
+    Triple seatPositionAt(s64 step);
+    FastOri seatOrientationAt(s64 step);
+    bool teleblurActiveAt(s64 step) const;
+    int teleblurKind() const { return blurKind_; }
+    PixRovivOrientedPointSource* seatPointSource() { return &seatPoint_; }
+    // Timed node moves under a blur, and turns.
+    void moveToNode(const WChar* node, double heading, const Triple& offset, s64 duration);
+    void returnToHomeNode(s64 duration);
+    bool nodeMoving(s64 step) const { return moveDuration_ > 0 && step >= moveStart_ && step - moveStart_ <= moveDuration_; }
+    void beginTurn(int mode, bool eased, s64 duration, s64 delay, double target);
+    // The avatar's heading in the seat at a step; false for 0 or 360.
+    bool turnAngleAt(s64 step, double* heading);
+    void releaseSeat();
+    static constexpr s64 StandingRecheckSteps = 150;
+    static constexpr double FloorProbeMaximum = 5.0;
+    void setStanding(bool standing, bool stand, bool revert);
+    // Chat props: the seat at this slot's place of the replicated seat map.
+    void applySlotMap(s64 now);
+    bool standing() const { return standingCounter_ > 0; }
+    s64 standingRecheck() const { return standingRecheck_; }
+    // The three requests held on the rider's channels.
+    DinSlaveRequest* dinRequest(int n) const { return requests_[n]; }
+
+    // Once per framework step.
+    void step();
+    // The slot goes: a seated rider's seat is released.
+    void release();
+
+private:
+    // The seat point as the rider's pose source and as the details of the slot's requests.
+    class SeatPoint final : public PixRovivOrientedPointSource, public PixDinDetails, public PixDinDetailsLookup
+    {
+    public:
+        explicit SeatPoint(ExperienceSlot* slot) : slot_(slot) {}
+        void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+        void* detailsQueryInterface(const StringId& name, s32 index) override;
+        PixDinDetails* detailsAt(s64) override { return this; }
+
+    private:
+        ExperienceSlot* slot_;
+    };
+
+    // PixDinMaster.
+    u64 dinIdentifier() override;
+    u64 suggestedDelay(u32, u64) override { return 0; }
+    void lostSlave(u32 cookie, u64 winnerStart) override;
+    void requestEnded(u32 cookie) override;
+    void activeAt(u64, u32) override {}
+
+    bool acquireRiderControl(PiWobRider* rider);
+    void killDinRequests(bool riderPresent);
+    void endDinRequestsAt(u64 step, int first);
+    PixAnimatableSkeleton* skeletonOf(PiWobRider* rider) const;
+    void beginTeleblur(int kind, s64 step);
+    void beginNodeMove(s64 duration, s64 start);
+    void startNodeMove();
+    void nodeMoveAt(s64 step);
+    void updateSeatPoint();
+    void standOnFloor();
+    static std::u16string Cut(const WChar* text);
+    s64 now() const;
+    void takeRider(PiWobRider* rider);
+    void clearRider(bool riderPresent);
+    void finishJoin();
+    void lookUpName();
+
+    ExperienceFramework1* owner_;
+    int index_;
+    u8 partId_ = 255;
+    s32 nodeIndex_ = -1;
+    u64 occupant_ = 0;
+    u64 occupantStep_ = 0;
+    s64 joinStep_ = 0;   // of the last occupant
+    s64 leaveStep_ = 0;  // while emptied, 0 while occupied
+    double occupiedSince_ = 0.0;
+    u64 riderDoid_ = 0;
+    bool pilot_ = false;
+    bool joining_ = false;
+    bool quietRejoin_ = false;
+    bool riderWatched_ = false;
+    double riderLostTime_ = 0.0;
+    u64 controlLostStep_ = 0;
+    s64 nextLeaveResend_ = 0;
+    double timer_ = 0.0;
+    std::u16string joinText_ = u"Sit";
+    std::u16string titleText_ = u"Chat Group";
+    double moveOnLeave_[3] = {0.0, 0.0, -0.65};
+    int balloonVisibility_ = 0;
+    std::u16string occupantName_ = u"???";
+
+    // Geometry.
+    Triple seatOffset_{0, 0, 0};
+    FastOri seatOrientation_{0, 0, 0, 1};
+    Triple worldPosition_{0, 0, 0};
+    FastOri worldOrientation_{0, 0, 0, 1};
+    bool poseChanged_ = false;
+    double heightOffset_ = 0.0;
+    u64 slotMapStep_ = 0;
+    Triple nodeOffset_{0, 0, 0};
+    double nodeHeading_ = 0.0;
+    s32 moveNode_ = -1;
+    Triple nodePoint_{0, 0, 0};
+    FastOri nodeOrientation_{0, 0, 0, 1};
+    bool atHome_ = true;
+    u8 standingCounter_ = 0;
+    bool standFlag_ = false;
+    bool revertFlag_ = false;
+    s64 standingRecheck_ = 0;
+    s64 moveDuration_ = 0;
+    s64 moveStart_ = 0;
+    s64 moveLastEvaluated_ = -1;
+    Triple moveTargetPosition_{0, 0, 0};
+    FastOri moveTargetOrientation_{0, 0, 0, 1};
+    // Turn.
+    double turnStart_ = 0.0;
+    double turnTarget_ = 0.0;
+    double turnCurrent_ = 0.0;
+    double turnSweep_ = 0.0;
+    s64 turnStartStep_ = 0;
+    s64 turnEndStep_ = 0;
+    s64 turnDuration_ = 0;
+    bool turnIncreasing_ = true;
+    bool turnEased_ = true;
+    // Blur and seat control.
+    DswobTeleblurHelper teleblur_;
+    bool teleblurMade_ = false;
+    int blurKind_ = BlurNone;
+    SeatPoint seatPoint_{this};
+    PixAnimatableSkeleton* skeleton_ = nullptr;
+    PixDinSlaveTemplate* channels_[3] = {nullptr, nullptr, nullptr};
+    DinSlaveRequest* requests_[3] = {nullptr, nullptr, nullptr};
+    u64 requestsEnd_ = 0;
+};

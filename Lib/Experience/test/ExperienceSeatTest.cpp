@@ -1,0 +1,278 @@
+// Seat geometry: seats at their model nodes on a placed prop, the rider blurred in and out through
+// the seat's requests, timed node moves and turns, standing, ejection on pick-up, and another
+// master taking the rider away.
+#include "ExperienceRig.h"
+
+#include "ExpectTriple.h"
+#include "RovivTestTesters.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class ExperienceSeatTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (ExperienceCopy* c : {&two.sob, &two.clone}) {
+            c->model.place(u"slot00", 10, Triple(2, 0, 0));
+            c->model.place(u"slot01", 11, Triple(0, 0, 3));
+            c->model.place(u"stage", 20, Triple(5, 0, 0));
+            c->framework->setModelSource(&c->model);
+            c->framework->setRootPosition(Triple(100, 0, 0));
+        }
+        two.sob.framework->setScriptFileName(u"exp/chat.lua");
+        two.steps(5);
+    }
+
+    void seat(int slot, u64 who, s64 step) { two.sob.framework->setWarehouseSlot(slot, who, static_cast<u64>(step)); }
+
+    ExperienceTwoCopies two;
+};
+
+TEST_F(ExperienceSeatTest, SeatsStandAtTheirNodesOnThePlacedProp)
+{
+    ExperienceFramework1* f = two.clone.framework;
+    ExpectTriple(f->slot(0)->worldPosition(), 102, 0, 0, 1e-12);
+    ExpectTriple(f->slot(1)->worldPosition(), 100, 0, 3, 1e-12);
+    // Turned half round, the prop carries its seats along.
+    FastOri half = FastOri::identity();
+    half.yaw(180.0);
+    f->setRootOrientation(half);
+    ExpectTriple(f->slot(0)->worldPosition(), 98, 0, 0, 1e-6);
+    ExpectTriple(f->slot(1)->worldPosition(), 100, 0, -3, 1e-6);
+}
+
+TEST_F(ExperienceSeatTest, TheRiderBlursFromWhereItStoodIntoTheSeatAndOutToTheLeavePoint)
+{
+    const s64 joinStep = two.now() + 10;
+    seat(0, ExperiencePilotA, joinStep);
+    two.steps(12);
+    ExperienceTestRider* rider = two.cloneWorld.rider(ExperiencePilotA);
+    Triple p;
+    ASSERT_TRUE(rider->seatPoint(joinStep, &p));
+    // From where it stood (1, 0, 1) at the join step to the seat (102, 0, 0) 20 steps later.
+    EXPECT_NEAR(p.x(), 1.0, 1e-6);
+    EXPECT_NEAR(p.z(), 1.0, 1e-6);
+    // It glides over the first half and holds at the seat for the second.
+    ASSERT_TRUE(rider->seatPoint(joinStep + 5, &p));
+    EXPECT_NEAR(p.x(), 51.5, 1e-9);
+    EXPECT_NEAR(p.z(), 0.5, 1e-9);
+    ASSERT_TRUE(rider->seatPoint(joinStep + 10, &p));
+    ExpectTriple(p, 102, 0, 0, 1e-9);
+    ASSERT_TRUE(rider->seatPoint(joinStep + 3, &p));
+    EXPECT_GT(p.x(), 1.0);
+    EXPECT_LT(p.x(), 102.0);
+    ASSERT_TRUE(rider->seatPoint(joinStep + 20, &p));
+    ExpectTriple(p, 102, 0, 0, 1e-9);
+    EXPECT_EQ(two.clone.framework->slot(0)->teleblurKind(), ExperienceSlot::BlurJoin);
+    two.steps(30);
+    ASSERT_TRUE(rider->seatPoint(two.now(), &p));
+    ExpectTriple(p, 102, 0, 0, 1e-9);
+
+    // The leave blur runs over the last 12 steps before the leave step, to the move-on-leave point.
+    two.clone.framework->experienceControls()->setMoveOnLeave(0, 0, 0, -2);
+    const s64 leaveStep = two.now() + 40;
+    seat(0, 0, leaveStep);
+    two.steps(10);
+    ASSERT_TRUE(rider->seatPoint(leaveStep - 13, &p));
+    ExpectTriple(p, 102, 0, 0, 1e-9);
+    ASSERT_TRUE(rider->seatPoint(leaveStep + 1, &p));
+    ExpectTriple(p, 102, 0, -2, 1e-9);
+    ASSERT_TRUE(rider->seatPoint(leaveStep - 9, &p));
+    EXPECT_LT(p.z(), 0.0);
+    EXPECT_GT(p.z(), -2.0);
+    EXPECT_EQ(two.clone.framework->slot(0)->teleblurKind(), ExperienceSlot::BlurLeave);
+}
+
+TEST_F(ExperienceSeatTest, ATimedMoveCarriesTheAvatarToANodeAndTellsTheControllerOnce)
+{
+    seat(0, ExperiencePilotA, two.now() + 2);
+    two.steps(30);
+    PixExperienceControls* c = two.clone.framework->experienceControls();
+    c->moveAvatarToNode(0, u"stage", 0, 0, 0.5, 0, 1.0);  // 30 steps
+    ExperienceSlot* s = two.clone.framework->slot(0);
+    EXPECT_TRUE(s->nodeMoving(two.now()));
+    EXPECT_FALSE(s->atHome());
+    two.steps(15);
+    EXPECT_GT(c->nodeOffsetX(0), 0.0);
+    EXPECT_LT(c->nodeOffsetX(0), 3.0);
+    EXPECT_TRUE(two.clone.controller.only("moved").empty());
+    two.steps(16);
+    // The stage lies 3 beyond the seat; the offset is taken in the node's frame.
+    EXPECT_NEAR(c->nodeOffsetX(0), 3.0, 1e-6);
+    EXPECT_NEAR(c->nodeOffsetZ(0), 0.5, 1e-6);
+    EXPECT_EQ(two.clone.controller.only("moved"), std::vector<std::string>{"moved 0 161 pilot @" + std::to_string(two.now() - 1)});
+    Triple p;
+    FastOri o;
+    s->seatPointInWorld(false, &p, &o);
+    ExpectTriple(p, 105, 0, 0.5, 1e-6);
+
+    c->returnAvatarToHomeNode(0, 0.5);
+    two.steps(20);
+    EXPECT_NEAR(c->nodeOffsetX(0), 0.0, 1e-6);
+    EXPECT_TRUE(s->atHome());
+    EXPECT_EQ(two.clone.controller.only("moved").size(), 2u);
+}
+
+TEST_F(ExperienceSeatTest, AMoveWithoutTheRidersSkeletonIsClearedAtOnce)
+{
+    two.clone.framework->experienceControls()->moveAvatarToNode(1, u"stage", 0, 0, 0, 0, 1.0);
+    EXPECT_FALSE(two.clone.framework->slot(1)->nodeMoving(two.now()));
+    EXPECT_NEAR(two.clone.framework->experienceControls()->nodeOffsetX(1), 5.0, 1e-9);
+}
+
+TEST_F(ExperienceSeatTest, TurnsSweepTheShortOrTheLongWayAndEndAtTheTarget)
+{
+    struct Case
+    {
+        int mode;
+        double at5;  // the heading 5 of 20 steps in, not eased
+    };
+    const Case cases[] = {
+        {ExperienceTurnShortest, 355.0},  // 350 up through 360 to 370, then 10
+        {ExperienceTurnRight, 355.0},
+        {ExperienceTurnLongest, 265.0},   // 350 down through 180 to 10
+        {ExperienceTurnLeft, 265.0},
+    };
+    for (const Case& c : cases) {
+        ExperienceSlot* s = two.clone.framework->slot(0);
+        double h = 0.0;
+        s->beginTurn(ExperienceTurnRight, false, 1, 0, 350.0);
+        s->turnAngleAt(two.now() + 2, &h);
+        ASSERT_EQ(h, 350.0);
+        s->beginTurn(c.mode, false, 20, 0, 10.0);
+        EXPECT_TRUE(s->turnAngleAt(two.now() + 5, &h));
+        EXPECT_NEAR(h, c.at5, 1e-9) << c.mode;
+        EXPECT_TRUE(s->turnAngleAt(two.now() + 20, &h));
+        EXPECT_EQ(h, 10.0);
+    }
+    // Eased: slow at both ends, half way at the middle; 360 answers false.
+    ExperienceSlot* s = two.clone.framework->slot(0);
+    double h = 0.0;
+    s->beginTurn(ExperienceTurnRight, false, 1, 0, 350.0);
+    s->turnAngleAt(two.now() + 2, &h);
+    s->beginTurn(ExperienceTurnShortest, true, 20, 0, 10.0);
+    EXPECT_FALSE(s->turnAngleAt(two.now() + 10, &h));
+    EXPECT_NEAR(h, 360.0, 1e-9);
+    s->turnAngleAt(two.now() + 2, &h);
+    EXPECT_NEAR(h, 350.0 + 20.0 * (std::sin((0.1 - 0.5) * M_PI) + 1.0) / 2.0, 1e-9);
+}
+
+TEST_F(ExperienceSeatTest, StandingWithoutAFloorTakesTheFullProbeDistance)
+{
+    two.cloneWorld.heights[ExperiencePilotA] = 0.8;
+    seat(0, ExperiencePilotA, two.now() + 2);
+    two.steps(30);
+    PixExperienceControls* c = two.clone.framework->experienceControls();
+    c->setStanding(0, true, true, true);
+    ExperienceSlot* s = two.clone.framework->slot(0);
+    EXPECT_TRUE(s->standing());
+    // Nothing below: the probe gives its maximum 5.0, the point moves along the up direction by
+    // 0.8 - 5.0.
+    EXPECT_NEAR(c->nodeOffsetY(0), -4.2, 1e-9);
+    EXPECT_EQ(s->standingRecheck(), two.now() + 150);
+    // Re-checks come 150, 300, 600 and 1200 steps apart while nothing moves.
+    s64 last = s->standingRecheck();
+    for (const s64 gap : {300, 600, 1200}) {
+        while (two.now() <= last)
+            two.steps(1);
+        EXPECT_EQ(s->standingRecheck(), two.now() + gap) << gap;
+        last = s->standingRecheck();
+    }
+    while (two.now() <= last)
+        two.steps(1);
+    EXPECT_EQ(s->standingRecheck(), 0);
+    c->setStanding(0, false, false, false);
+    EXPECT_NEAR(c->nodeOffsetY(0), 0.0, 1e-9);
+}
+
+TEST_F(ExperienceSeatTest, StandingOnAFloorKeepsTheParticipantsHeightAboveIt)
+{
+    RovivTestPlane floor;
+    floor.offset = -0.5;  // half a metre below the seat
+    RovivTestDirectory space;
+    space.shapes.push_back(&floor);
+    two.clone.services.presences = &space;
+    two.clone.framework->setServices(two.clone.services);
+    two.cloneWorld.heights[ExperiencePilotA] = 0.8;
+    seat(0, ExperiencePilotA, two.now() + 2);
+    two.steps(30);
+    two.clone.framework->experienceControls()->setStanding(0, true, false, false);
+    // 0.8 above the floor: 0.3 above the seat (the probe keeps 0.001 off the surface).
+    EXPECT_NEAR(two.clone.framework->experienceControls()->nodeOffsetY(0), 0.3 + 0.001, 1e-9);
+    two.clone.framework->experienceControls()->setStanding(0, false, false, false);
+    EXPECT_NEAR(two.clone.framework->experienceControls()->nodeOffsetY(0), 0.0, 1e-9);
+}
+
+TEST_F(ExperienceSeatTest, PickingThePropUpEjectsEveryMemberOnTheSourceOfTruth)
+{
+    seat(0, ExperiencePilotA, two.now() + 2);
+    seat(1, ExperiencePilotB, two.now() + 2);
+    two.steps(30);
+    TestLogCapture log(u"Experience");
+    two.sob.framework->setCarriedState(3);
+    two.clone.framework->setCarriedState(3);
+    two.steps(1);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0u);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, 0u);
+    EXPECT_EQ(static_cast<s64>(two.sob.framework->warehouse().slot[0].step), two.now());
+    EXPECT_TRUE(log.has(u"ExperienceFramework 20480: ejecting av 161 because I am being picked up\n"));
+    EXPECT_EQ(two.clone.framework->warehouse().slot[0].who, ExperiencePilotA);  // clones only follow
+    two.steps(5);
+    EXPECT_EQ(two.clone.framework->slot(0)->occupant(), 0u);
+}
+
+// Another master taking the rider's placement.
+class Thief final : public PixDinMaster
+{
+public:
+    u64 dinIdentifier() override { return 7; }
+    u64 suggestedDelay(u32, u64) override { return 0; }
+    void lostSlave(u32, u64) override {}
+    void requestEnded(u32) override {}
+    void activeAt(u64, u32) override {}
+};
+
+TEST_F(ExperienceSeatTest, AnotherMasterTakingTheRiderEmptiesTheSeatAtItsStep)
+{
+    seat(0, ExperiencePilotA, two.now() + 2);
+    two.steps(30);
+    ASSERT_EQ(two.sob.framework->avInSlot(0), ExperiencePilotA);
+    Thief thief;
+    DinRequestDesc d;
+    d.master = &thief;
+    d.cookie = 1;
+    d.start = static_cast<u64>(two.now() + 4);
+    d.priority = 3;
+    DinSlaveRequest* taken = nullptr;
+    ASSERT_EQ(two.world.rider(ExperiencePilotA)->faces[0].addRequest(d, &taken), 0);
+    ASSERT_NE(taken, nullptr);
+    // The seat's three requests end where the other one starts, and the seat empties there.
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(two.sob.framework->slot(0)->dinRequest(n)->desc().end, d.start) << n;
+    two.steps(1);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0u);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].step, d.start);
+    two.steps(5);
+    EXPECT_EQ(two.clone.framework->slot(0)->occupantStep(), d.start);
+    two.world.rider(ExperiencePilotA)->faces[0].deleteRequest(taken);
+}
+
+TEST_F(ExperienceSeatTest, ARiderWhoseChannelsRefuseIsNotSeatedAndTriedAgain)
+{
+    two.cloneWorld.rider(ExperiencePilotA)->refuse = true;
+    seat(0, ExperiencePilotA, two.now() + 2);
+    two.steps(30);
+    EXPECT_EQ(two.clone.framework->avInSlot(0), 0u);
+    EXPECT_TRUE(two.clone.controller.only("startJoin").empty());
+    two.cloneWorld.rider(ExperiencePilotA)->refuse = false;
+    two.steps(1);
+    EXPECT_EQ(two.clone.framework->avInSlot(0), ExperiencePilotA);
+}
+
+}  // namespace
