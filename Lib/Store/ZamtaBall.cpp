@@ -11,10 +11,13 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Ren/PixRenderer.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Roviv/RovivSpring.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
 #include "Store/ZamtaBallPartStore.h"
@@ -24,6 +27,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Viewer/ViewableHelper1.h"
 #include "ZamtaCore/HashFunctions.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
@@ -42,6 +46,11 @@ constexpr double kStartMass = 50.0;
 constexpr double kStartSurface = 0.01;
 constexpr double kExtraRadius = 0.2;
 constexpr double kExtraMass = 300.0;
+// The model a new ball is drawn with.
+constexpr const WChar* kBallModel = u"cm/m089cm_ballbladder.model";
+// Seconds a ball put away stays drawn.
+constexpr double kPutAwayHideDelay = 5.0;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 
 class ZamtaBall final : public PoxZamtaBall,
                         public PiDira,
@@ -55,9 +64,11 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixZamtaBallThrower
 {
 public:
-    ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper())
+    ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper()), art_(NewSwobArtHelper())
     {
         FidInnerScope inside(this);
+        art_->setContentVp1(cvp_);
+        art_->setDaspCodeBase(kArtCode);
         grab_->setUser(this);
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
@@ -73,6 +84,7 @@ public:
         body_->subthob()->releaseSubthob();
         releaseExtraBall();
         grab_->subthob()->releaseSubthob();
+        art_->subthob()->releaseSubthob();
         cvp_->deleteMe();
     }
 
@@ -164,31 +176,50 @@ public:
                 v.posOrDel = placement;
             setEdprop(i, v);
         }
+        art_->setModelName(GetStringId(kBallModel));
     }
+    // Each drawn frame: the ball rolls on the screen as far as it moved, turning about the axis
+    // across its path; carried, it is drawn in the carrier's hand.
     void frameUpdate() override
     {
         FidInnerScope inside(this);
         flushBodyActions();
+        drawnValid_ = true;
         const s64 step = cvp_->currentStepNumber();
-        if (step == 0)
-            return;
-        if (grab_->carrierAt(step) != nullptr) {
-            FastOri o;
-            grab_->carriedPose(step, &drawnPosition_, &o);
+        if (step != 0 && grab_->carrierAt(step) != nullptr) {
+            grab_->carriedPose(step, &drawnPosition_, &drawnOrientation_);
+            placeDrawn(drawnPosition_);
             return;
         }
-        if (!body_->posVelSource()->activeAt(step))
+        if (step == 0 || !body_->posVelSource()->activeAt(step)) {
+            drawnValid_ = false;
+            if (ViewerSubviewableDescNode* node = view_ != nullptr ? view_->subviewable(0) : nullptr)
+                node->centre = Triple(0, 0, 0);
             return;
+        }
         Triple p;
         body_->posVelSource()->positionAt(&p, step);
         Triple d = p;
         d.subtract(lastPosition_);
-        if (d.lengthSquared() > 1e-24)
+        if (d.lengthSquared() > 1e-24) {
+            Triple axis = TripleCross(upAt(p), d);
+            if (axis.lengthSquared() > 1e-24) {
+                axis.normalize();
+                FastOri turn;
+                turn.setAxisAngle(axis, std::sqrt(d.lengthSquared()) / radius_ * kDegreesPerRadian);
+                FastOri::apply(drawnOrientation_, turn, &drawnOrientation_);
+                drawnOrientation_.normalize();
+            }
             updateSounds(p, step);
+        }
         lastPosition_ = p;
         drawnPosition_ = p;
+        placeDrawn(p);
     }
     Triple drawnPosition() override { return drawnPosition_; }
+    FastOri drawnOrientation() override { return drawnOrientation_; }
+    SwobArtHelper* artHelper() override { return art_; }
+    PoxViewableHelper1* viewableHelper() override { return view_; }
     DswobGrabHelper* grabHelper() override { return grab_; }
     ZamtaBallThrowActionHelper* throwHelper() override { return &throw_; }
     PoxRovivBall* extraBall() override { return extra_; }
@@ -212,11 +243,15 @@ public:
             body_->subthob()->setRunMode(mode);
             grab_->subthob()->setRunMode(mode);
             throw_.subthob()->setRunMode(mode);
+            art_->subthob()->setRunMode(mode);
+            makeViewableHelper();
             sounds_.start(soundManager_);
             return;
         }
         if (runMode_ == RunModeOperating) {
             sounds_.stop();
+            releaseViewableHelper();
+            art_->subthob()->setRunMode(1);
             throw_.subthob()->setRunMode(1);
             grab_->subthob()->setRunMode(1);
             cvp_->setRunMode(mode);
@@ -240,6 +275,8 @@ public:
             return body_->presence();
         if (InterfaceQueryMatches<PiWobInteractable>(name, index))
             return static_cast<PiWobInteractable*>(this);
+        if (InterfaceQueryMatches<PixViewable>(name, index))
+            return static_cast<PixViewable*>(&viewableFace_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
         static const StringId repossessable(u"PixWobAutoRepossessable");
@@ -255,6 +292,7 @@ public:
         body_->subthob()->setDoid(doid);
         grab_->subthob()->setDoid(doid);
         throw_.subthob()->setDoid(doid);
+        art_->subthob()->setDoid(doid);
     }
     u64 doid() override { return doid_; }
     void setDiraType(u32 type) override
@@ -264,6 +302,7 @@ public:
         body_->subthob()->setDiraType(type);
         grab_->subthob()->setDiraType(type);
         throw_.subthob()->setDiraType(type);
+        art_->subthob()->setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
     {
@@ -272,6 +311,7 @@ public:
         body_->subthob()->setEnvironment(environment);
         grab_->subthob()->setEnvironment(environment);
         throw_.subthob()->setEnvironment(environment);
+        art_->subthob()->setEnvironment(environment);
         environment_ = environment;
         soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
         if (environment != nullptr)
@@ -312,6 +352,7 @@ public:
         grab_->subthob()->step();
         throw_.actionHelper()->stateMachine().stepState(now, nullptr, nullptr);
         throw_.subthob()->step();
+        art_->subthob()->step();
         machinesSteppedTo_ = now;
         flushBodyActions();
         if (diraType_ == 1)
@@ -483,8 +524,17 @@ public:
                 act({BodyAction::Place, step, at, Triple(0, 0, 0)});
         }
     }
-    // Nothing is drawn yet, so a ball put away has nothing to hide.
-    void localStateChanged(u8, PiWobCarrier*, bool) override {}
+    // Put away, the ball stays drawn a while (the carrier is seen putting it away); any other
+    // state shows it.
+    void localStateChanged(u8 state, PiWobCarrier*, bool) override
+    {
+        if (view_ == nullptr)
+            return;
+        if (state == kPutAway)
+            view_->setShown(false, kPutAwayHideDelay);
+        else
+            view_->setShown(true, 0.0);
+    }
     int positionAndSize(s64 step, Triple* position, double* size) override
     {
         *size = radius_;
@@ -561,6 +611,83 @@ public:
 
 private:
     static constexpr u8 kGrabCode = 128;
+    static constexpr u8 kArtCode = 129;
+    static constexpr u8 kPutAway = 5;
+    // Subviewable 0 is the ball, 1 the grab helper's display.
+    static constexpr unsigned kSubviewables = 2;
+
+    // What the viewer draws: the ball's model at its drawn position, turned as it rolled, scaled
+    // by its radius.
+    class ViewableFace final : public PixViewable
+    {
+    public:
+        explicit ViewableFace(ZamtaBall* ball) : ball_(ball) {}
+        void* getInterface(const StringId& name, int index) override { return ball_->getInterface(name, index); }
+        void prerender(const Triple& viewPosition) override { ball_->eye_ = viewPosition; }
+        void render(u8*) override
+        {
+            FidInnerScope inside(ball_);
+            ball_->draw();
+        }
+        void onShownNotified() override {}
+
+    private:
+        ZamtaBall* ball_;
+    };
+    void makeViewableHelper()
+    {
+        if (view_ != nullptr || cvp_->viewer() == nullptr)
+            return;
+        view_ = NewPoxViewableHelper1();
+        view_->setName(u"ZamtaBall");
+        view_->setNumSubviewables(kSubviewables);
+        view_->setViewable(&viewableFace_);
+        view_->setViewer(cvp_->viewer());
+        view_->subthob()->setEnvironment(environment_);
+        view_->subthob()->setRunMode(RunModeOperating);
+        view_->setSubviewableEnabled(0, 1);
+    }
+    void releaseViewableHelper()
+    {
+        if (view_ == nullptr)
+            return;
+        view_->subthob()->releaseSubthob();
+        view_ = nullptr;
+    }
+    void placeDrawn(const Triple& p)
+    {
+        if (ViewerSubviewableDescNode* node = view_ != nullptr ? view_->subviewable(0) : nullptr) {
+            node->centre = p;
+            node->radius = radius_;
+        }
+    }
+    void draw()
+    {
+        if (view_ == nullptr || !drawnValid_ || !view_->shown())
+            return;
+        RenderSettingsBlock settings;
+        view_->renderSettings(&settings);
+        if (settings.rendererHandle == nullptr)
+            return;
+        const Triple scale(radius_, radius_, radius_);
+        view_->beginSubviewable(0);
+        art_->drawModel(settings.rendererHandle, drawnPosition_, drawnOrientation_, scale,
+                        Triple::distance(drawnPosition_, eye_));
+        view_->endSubviewable(0);
+    }
+    // The up direction at a position: the compass's, else away from the world's centre.
+    Triple upAt(const Triple& position)
+    {
+        Triple up(0, 0, 0);
+        if (PixRovivCompass* compass = cvp_->rovivCompass()) {
+            compass->upAt(&up, position, cvp_->currentStepNumber());
+            return up;
+        }
+        up = position;
+        if (up.lengthSquared() > 0.0)
+            up.normalize();
+        return up;
+    }
     static constexpr int kInteractions = 6;
     static constexpr int kAbout = 5;
 
@@ -833,6 +960,8 @@ private:
             buffer->deleteMe(TBUF_HERE);
             if (part.code == kGrabCode)
                 ball_->grab_->receiveDasp(part.grabHelper);
+            else if (part.code == kArtCode)
+                ball_->art_->receiveDasp(part.artHelper);
             else
                 ball_->receivePart(part);
             return true;
@@ -953,12 +1082,20 @@ private:
         store_.clear();
         color_ = 0;
         lastPosition_ = Triple(0, 0, 0);
+        drawnOrientation_ = FastOri::identity();
+        drawnValid_ = false;
         lastHandled_ = 0;
         pendingBody_.clear();
     }
 
     ContentVp1* cvp_;
     DswobGrabHelper* grab_;
+    SwobArtHelper* art_;
+    PoxViewableHelper1* view_ = nullptr;
+    ViewableFace viewableFace_{this};
+    Triple eye_{0, 0, 0};
+    FastOri drawnOrientation_ = FastOri::identity();
+    bool drawnValid_ = false;
     ZamtaBallThrowActionHelper throw_{this};
     GrabDaspOut grabDaspOut_{this};
     GrabMachineOut grabMachineOut_{this};

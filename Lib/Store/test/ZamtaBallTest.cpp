@@ -160,7 +160,17 @@ TEST(ZamtaBall, ItsPartsGoOutAsStateRecordsAndReceivedOnesChangeIt)
     std::vector<u32> codes;
     for (const std::vector<u8>& b : w.entry.sent)
         codes.push_back(b.at(0));
-    EXPECT_EQ(codes, (std::vector<u32>{0, 5, 9, 32, 33, 34}));
+    // The art helper's header first (a placed ball is drawn with the ball model), then the parts.
+    EXPECT_EQ(codes, (std::vector<u32>{129, 0, 5, 9, 32, 33, 34}));
+    ZamtaBallDasp art{};
+    unsigned used = 0;
+    const std::vector<u8>& first = w.entry.sent.at(0);
+    PoTbuf* sent = NewTbuf();
+    std::memcpy(sent->extend(u32(first.size()), TBUF_HERE), first.data(), first.size());
+    ASSERT_EQ(ZamtaBallDaspDemarshal(sent, 0, sent->length(), &art, &used), Ok);
+    sent->deleteMe(TBUF_HERE);
+    EXPECT_EQ(art.artHelper.code, 32u);
+    EXPECT_EQ(NarrowText(art.artHelper.header.model.filename.chars()), "cm/m089cm_ballbladder.model");
     // A received physical part is applied at the next step.
     ZamtaBallDasp phys{};
     phys.code = 33;
