@@ -933,8 +933,10 @@ private:
                 return false;
             buffer->deleteMe(TBUF_HERE);
             // The dribble (code 32) is not used.
-            if (danim.code == kGrabCode)
+            if (danim.code == kGrabCode) {
+                ball_->grabHeard_ = true;
                 ball_->grab_->receiveDanim(danim.grabHelper);
+            }
             else if (danim.code == kThrowCode)
                 ball_->throw_.actionHelper()->receiveDanim(danim.throwHelper);
             return true;
@@ -999,9 +1001,42 @@ private:
             d.local.carriedAndHidden = from.carriedAndHidden;
             d.local.rovivState = from.rovivState;
             body_->root()->receiveRovivLocal(d);
+            learnCarry(from);
             return;
         }
         store_.latch(part);
+    }
+
+    // The body's records name the carrier while the ball is carried (in the hand: carried and
+    // shown; in the possessions: carried and hidden).
+    class CarrierSource final : public PixRovivCarrierSource
+    {
+    public:
+        explicit CarrierSource(ZamtaBall* ball) : ball_(ball) {}
+        u64 carrierState(s64 step, u32* mode) override
+        {
+            return ball_->grab_->delegateCarrierSource()->delegateCarrierAt(step, mode);
+        }
+        Triple carrierPosition(s64) override { return Triple(0, 0, 0); }
+
+    private:
+        ZamtaBall* ball_;
+    };
+    // A copy that joins while the ball is carried has none of the grab helper's animation events
+    // that told of the carry: the body's record names the carrier, and the grab helper learns it
+    // from there until it hears events of its own.
+    void learnCarry(const ZamtaBallDaspLocal& local)
+    {
+        if (diraType_ == 1 || grabHeard_ || (local.posMode != 2 && local.posMode != 3))
+            return;
+        const u64 carrier = local.posMode == 2 ? local.carriedAndOut : local.carriedAndHidden;
+        const s64 step = std::max(cvp_->currentStepNumber(), machinesSteppedTo_ + 1);
+        if (carrier == 0 || grab_->carrierDoidAtIfKnown(step) == carrier)
+            return;
+        ZLOG(sLog, 5, u"ZamtaBall: doid %llu learns it is carried by %llu\n", static_cast<unsigned long long>(doid_),
+             static_cast<unsigned long long>(carrier));
+        grab_->forceState(step, carrier, local.posMode == 3);
+        grabHeard_ = true;
     }
 
     void sendNow(const ZamtaBallDasp& part)
@@ -1033,6 +1068,7 @@ private:
         body_ = NewRovivSimpleObject();
         body_->subthob()->setUser(this);
         body_->root()->setRecordSink(this);
+        body_->root()->setCarrierSource(&carrierSource_);
         body_->setRadius(kStartRadius);
         body_->setMass(kStartMass);
         body_->setBounceFactor(kStartSurface);
@@ -1085,6 +1121,7 @@ private:
         drawnOrientation_ = FastOri::identity();
         drawnValid_ = false;
         lastHandled_ = 0;
+        grabHeard_ = false;
         pendingBody_.clear();
     }
 
@@ -1104,6 +1141,9 @@ private:
     DeveIn deveIn_{this};
     DanimIn danimIn_{this};
     std::vector<BodyAction> pendingBody_;
+    CarrierSource carrierSource_{this};
+    // The grab helper heard an animation event (or learnt the carry from the body's record).
+    bool grabHeard_ = false;
     bool flushing_ = false;
     AutoReturn autoReturn_{this};
     PixEnvironment* environment_ = nullptr;
