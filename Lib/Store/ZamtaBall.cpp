@@ -3,6 +3,8 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dswob/DswobGrabHelper.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "HostApi/PiWobAvatar.h"
@@ -46,8 +48,9 @@ constexpr double kStartMass = 50.0;
 constexpr double kStartSurface = 0.01;
 constexpr double kExtraRadius = 0.2;
 constexpr double kExtraMass = 300.0;
-// The model a new ball is drawn with.
+// The model a new ball is drawn with and the icon it shows in the possessions.
 constexpr const WChar* kBallModel = u"cm/m089cm_ballbladder.model";
+constexpr const WChar* kBallIcon = u"Icon/ico_ball.png";
 // Seconds a ball put away stays drawn.
 constexpr double kPutAwayHideDelay = 5.0;
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -168,6 +171,8 @@ public:
         }
         return true;
     }
+    // Every edprop and each sub-editable takes its default, but the placement, which takes the
+    // one given; then the ball's icon and model.
     void setEdpropDefaults(const EdpropPosOrDel& placement) override
     {
         for (u32 i = 0; i < ZamtaBallEdpropCount; ++i) {
@@ -176,8 +181,16 @@ public:
                 v.posOrDel = placement;
             setEdprop(i, v);
         }
-        art_->setModelName(GetStringId(kBallModel));
+        EdpropPosOrDel at = placement;
+        for (u32 i = 0; i < kSubEditables; ++i)
+            if (PixEditableObject* child = editable_.child(i))
+                child->resetToDefaults(&at);
+        setFileEdprop(u"grabHelper/icon", kBallIcon);
+        setFileEdprop(u"artHelper/modelName", kBallModel);
+        // The art helper's edprops reach its records when it is told to take them.
+        art_->updateEdprops(true);
     }
+    PixEditableObject* editableObject() override { return &editable_; }
     // Each drawn frame: the ball rolls on the screen as far as it moved, turning about the axis
     // across its path; carried, it is drawn in the carrier's hand.
     void frameUpdate() override
@@ -277,6 +290,8 @@ public:
             return static_cast<PiWobInteractable*>(this);
         if (InterfaceQueryMatches<PixViewable>(name, index))
             return static_cast<PixViewable*>(&viewableFace_);
+        if (InterfaceQueryMatches<PixEditableObject>(name, index))
+            return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
         static const StringId repossessable(u"PixWobAutoRepossessable");
@@ -613,6 +628,78 @@ private:
     static constexpr u8 kGrabCode = 128;
     static constexpr u8 kArtCode = 129;
     static constexpr u8 kPutAway = 5;
+    static constexpr u32 kSubEditables = 2;
+
+    // The editor's face: the fifteen edprops, and the grab helper (its icon) and the art helper
+    // (the model) as sub-editables.
+    class Editable final : public PixEditableObject
+    {
+    public:
+        explicit Editable(ZamtaBall* ball) : ball_(ball) {}
+        WChar* kindText(WChar* buffer) override
+        {
+            const WChar* kind = ZamtaBallTypeName;
+            size_t i = 0;
+            for (; kind[i] != 0 && i + 1 < EditableObjectKindTextSize; ++i)
+                buffer[i] = kind[i];
+            buffer[i] = 0;
+            return buffer;
+        }
+        u64 doid() override { return ball_->doid_; }
+        void* getInterface(const StringId& name, int index) override { return ball_->getInterface(name, index); }
+        RunMode runMode() override { return static_cast<RunMode>(ball_->runMode_); }
+        const WChar* name() override { return ZamtaBallTypeName; }
+        u32 numEdprops() override { return ZamtaBallEdpropCount; }
+        const EdpropTypeDesc* edpropTypeDescs() override { return ZamtaBallEdpropTable(); }
+        bool getEdpropValue(u32 index, EdpropValue* out) override { return ball_->getEdprop(index, out); }
+        EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+        {
+            return ball_->setEdprop(index, value);
+        }
+        u32 numChildren() override { return kSubEditables; }
+        PixEditableObject* child(u32 index) override
+        {
+            FidInnerScope inside(ball_);
+            return index == 0 ? ball_->grab_->editable() : index == 1 ? ball_->art_->editableObject() : nullptr;
+        }
+        const WChar* childDescription(u32 index) override
+        {
+            return index == 0 ? u"Grab Helper" : index == 1 ? u"Art Helper" : u"Index Out Of Range";
+        }
+        const WChar* childEditableName(u32 index) override
+        {
+            return index == 0 ? u"grabHelper" : index == 1 ? u"artHelper" : u"Index Out Of Range";
+        }
+        void resetToDefaults(EdpropPosOrDel* position) override
+        {
+            ball_->setEdpropDefaults(position != nullptr ? *position : EdpropPosOrDel{});
+        }
+        bool defaultEdpropValue(u32 index, EdpropValue* out) override
+        {
+            if (index >= ZamtaBallEdpropCount || index == ZamtaBallEdpropPosOrDel)
+                return false;
+            *out = ZamtaBallEdpropDefault(index);
+            return true;
+        }
+        int objectWord() override { return 0; }
+
+    private:
+        ZamtaBall* ball_;
+    };
+    // A file-name edprop of a sub-editable, by its path.
+    void setFileEdprop(const WChar* path, const WChar* file)
+    {
+        PixEditableObject* owner = nullptr;
+        u32 index = 0;
+        EdpropValue v;
+        if (ResolveEdpropPathRecursive(path, &editable_, &owner, &index) != Ok || owner == nullptr ||
+            !owner->getEdpropValue(index, &v))
+            return;
+        v.filename = StringIdToStringIdLeaky(GetStringId(file));
+        if (owner->setEdpropValue(index, v) != EdpropSetResultOk)
+            ZLOG(sLog, 3, u"ZamtaBall: doid %llu, %s not set to %s\n", static_cast<unsigned long long>(doid_), path, file);
+    }
+
     // Subviewable 0 is the ball, 1 the grab helper's display.
     static constexpr unsigned kSubviewables = 2;
 
@@ -1130,6 +1217,7 @@ private:
     SwobArtHelper* art_;
     PoxViewableHelper1* view_ = nullptr;
     ViewableFace viewableFace_{this};
+    Editable editable_{this};
     Triple eye_{0, 0, 0};
     FastOri drawnOrientation_ = FastOri::identity();
     bool drawnValid_ = false;

@@ -18,6 +18,7 @@
 class DswobGrabHelper;
 class PoxRovivBall;
 class PoxRovivSimpleObject;
+class PixEditableObject;
 class PoxViewableHelper1;
 class SwobArtHelper;
 class ZamtaBallThrowActionHelper;
@@ -47,6 +48,9 @@ public:
     // the ball is not operating or the environment has no viewer).
     virtual SwobArtHelper* artHelper() = 0;
     virtual PoxViewableHelper1* viewableHelper() = 0;
+    // The editor's face: the edprops with the grab helper ("grabHelper") and the art helper
+    // ("artHelper") as sub-editables.
+    virtual PixEditableObject* editableObject() = 0;
     virtual DswobGrabHelper* grabHelper() = 0;
     virtual ZamtaBallThrowActionHelper* throwHelper() = 0;
     // The extra test ball ("addBall"), or null.
