@@ -13,6 +13,7 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
@@ -292,6 +293,10 @@ public:
             return static_cast<PixViewable*>(&viewableFace_);
         if (InterfaceQueryMatches<PixEditableObject>(name, index))
             return static_cast<PixEditableObject*>(&editable_);
+        if (InterfaceQueryMatches<PixRovivTargetTester>(name, index))
+            return static_cast<PixRovivTargetTester*>(&testers_);
+        if (InterfaceQueryMatches<PixRovivCollTester>(name, index))
+            return static_cast<PixRovivCollTester*>(&testers_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
         static const StringId repossessable(u"PixWobAutoRepossessable");
@@ -629,6 +634,110 @@ private:
     static constexpr u8 kArtCode = 129;
     static constexpr u8 kPutAway = 5;
     static constexpr u32 kSubEditables = 2;
+    // What rays and other bodies' spheres meet the ball as.
+    static constexpr u32 kTesterClass = 2;
+
+    // Rays and other bodies' spheres against the ball's sphere, while it lies in the world or is in
+    // a hand (grab states 0 and 2).
+    class Testers final : public PixRovivTargetTester, public PixRovivCollTester
+    {
+    public:
+        explicit Testers(ZamtaBall* ball) : ball_(ball) {}
+        const void* targetTesterObject() override { return ball_; }
+        u64 targetValue() override { return static_cast<u64>(ball_->cvp_->currentStepNumber()); }
+        u32 collisionClass() override { return kTesterClass; }
+        bool segmentHit(const Triple& start, const Triple& end, double, double, double, RovivHitRecord* hit,
+                        int) override
+        {
+            return lineTest(ball_->cvp_->currentStepNumber(), start, end, hit);
+        }
+        int sphereHit(const Triple& position, const Triple& target, double, RovivHitRecord* hit, int) override
+        {
+            return lineTest(ball_->cvp_->currentStepNumber(), position, target, hit) ? 1 : 0;
+        }
+        bool hitAtStep(const Triple& position, const Triple& target, double, s64 step, RovivHitRecord* hit) override
+        {
+            return lineTest(step, position, target, hit);
+        }
+
+        const void* collTesterObject() override { return ball_; }
+        u64 collTesterId() override { return ball_->doid_; }
+        s64 knownThroughStep() override { return ball_->cvp_->currentStepNumber(); }
+        void addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count) override
+        {
+            FidInnerScope inside(ball_);
+            Triple centre;
+            if (!ball_->testableAt(state->step, &centre))
+                return;
+            Triple point;
+            if (!MathSphereIntersectsSphere(centre, ball_->radius_, state->positionBefore, state->contactRadius,
+                                            &point))
+                return;
+            Triple apart;
+            apart.setToDifference(point, state->positionBefore);
+            RovivContactSlot* slot = RovivAddContact(state, slots, count, point, apart.length());
+            if (slot == nullptr)
+                return;
+            Triple normal;
+            normal.setToDifference(point, centre);
+            if (normal.lengthSquared() <= 1e-12)
+                normal = Triple(0, 0, 1);
+            else
+                normal.normalize();
+            slot->other = ball_->body_->presence();
+            slot->normal = normal;
+            slot->corrected = point;
+            slot->corrected.addScaled(normal, state->contactRadius);
+            ball_->body_->posVelSource()->velocityAt(&slot->velocity, state->step);
+            slot->bounce = ball_->physical_.restitution;
+            slot->staticFriction = ball_->physical_.staticFriction;
+            slot->kineticFriction = ball_->physical_.dynamicFriction;
+            slot->flag1 = 0;
+            slot->flag2 = 0;
+        }
+        void addMedia(RovivBallContactState*, RovivMediumSlot*, int) override {}
+        PixRovivCollResponder* collResponder() override { return nullptr; }
+        void* collTesterQueryInterface(const StringId& name, s32 index) override
+        {
+            return ball_->getInterface(name, index);
+        }
+
+    private:
+        bool lineTest(s64 step, const Triple& p1, const Triple& p2, RovivHitRecord* hit)
+        {
+            FidInnerScope inside(ball_);
+            Triple centre, point;
+            if (!ball_->testableAt(step, &centre) ||
+                !MathLineIntersectsOrContainedBySphere(p1, p2, centre, ball_->radius_, &point))
+                return false;
+            if (hit != nullptr) {
+                hit->point = point;
+                Triple along;
+                along.setToDifference(point, p1);
+                hit->distance = along.length();
+                hit->normal.setToDifference(point, centre);
+                if (hit->normal.lengthSquared() > 0.0)
+                    hit->normal.normalize();
+                ball_->body_->posVelSource()->velocityAt(&hit->velocity, step);
+                hit->restitution = 1.0;
+                hit->staticFriction = ball_->physical_.staticFriction;
+                hit->kineticFriction = ball_->physical_.dynamicFriction;
+                hit->flag1 = 0;
+                hit->flag2 = 0;
+            }
+            return true;
+        }
+        ZamtaBall* ball_;
+    };
+    // The ball's centre at the step, while it lies in the world or is in a hand.
+    bool testableAt(s64 step, Triple* centre)
+    {
+        const u8 state = grab_->stateAtIfKnown(step, nullptr);
+        if ((state != 0 && state != 2) || !body_->posVelSource()->activeAt(step))
+            return false;
+        body_->posVelSource()->positionAt(centre, step);
+        return true;
+    }
 
     // The editor's face: the fifteen edprops, and the grab helper (its icon) and the art helper
     // (the model) as sub-editables.
@@ -1163,6 +1272,8 @@ private:
         body_->setKineticFrictionGain(kStartSurface);
         body_->setDensity(RovivRelativeDensity(kStartMass, kStartRadius));
         radius_ = kStartRadius;
+        physical_ = {kStartRadius, kStartMass, kStartSurface, kStartSurface, kStartSurface, 10.0,
+                     RovivRelativeDensity(kStartMass, kStartRadius)};
     }
 
     void applyPhysical(const ZamtaBallDaspPhys& part)
@@ -1171,6 +1282,7 @@ private:
         if (!ZamtaBallPhysicalFromPart(part, &p))
             return;
         radius_ = p.radius;
+        physical_ = p;
         body_->setRadius(p.radius);
         body_->setMass(p.mass);
         body_->setBounceFactor(p.restitution);
@@ -1218,6 +1330,9 @@ private:
     PoxViewableHelper1* view_ = nullptr;
     ViewableFace viewableFace_{this};
     Editable editable_{this};
+    Testers testers_{this};
+    // The physical values in force (the body's), set with the body.
+    ZamtaBallPhysical physical_{};
     Triple eye_{0, 0, 0};
     FastOri drawnOrientation_ = FastOri::identity();
     bool drawnValid_ = false;
