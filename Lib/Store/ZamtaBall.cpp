@@ -9,6 +9,7 @@
 #include "HostApi/PixWobHostFaces.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
+#include "HostApi/PixAnimal.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -20,6 +21,7 @@
 #include "Roviv/RovivSingleBall.h"
 #include "Roviv/RovivSpring.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "Som/SomViewable.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
@@ -297,6 +299,10 @@ public:
             return static_cast<PixRovivTargetTester*>(&testers_);
         if (InterfaceQueryMatches<PixRovivCollTester>(name, index))
             return static_cast<PixRovivCollTester*>(&testers_);
+        if (InterfaceQueryMatches<PixWobClickable>(name, index))
+            return static_cast<PixWobClickable*>(&sensing_);
+        if (InterfaceQueryMatches<PixAnimobSensible>(name, index))
+            return static_cast<PixAnimobSensible*>(&sensing_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
         static const StringId repossessable(u"PixWobAutoRepossessable");
@@ -727,6 +733,36 @@ private:
             }
             return true;
         }
+        ZamtaBall* ball_;
+    };
+    // Picked by the ray test at the current step; sensed by animated objects as a ball of its radius.
+    class Sensing final : public PixWobClickable, public PixAnimobSensible
+    {
+    public:
+        explicit Sensing(ZamtaBall* ball) : ball_(ball) {}
+        bool clickTest(const Triple& a, const Triple& b, Triple* point) override
+        {
+            FidInnerScope inside(ball_);
+            const s64 step = ball_->cvp_->currentStepNumber();
+            RovivHitRecord hit;
+            if (step == 0 || !ball_->testers_.hitAtStep(a, b, 0.0, step, &hit))
+                return false;
+            *point = hit.point;
+            return true;
+        }
+        u32 sensibleKind() override { return 1; }
+        double sensibleValue() override { return ball_->radius_; }
+        bool sensiblePositionAt(u64 step, Triple* position) override
+        {
+            FidInnerScope inside(ball_);
+            const s64 at = static_cast<s64>(step);
+            if (!ball_->body_->posVelSource()->activeAt(at))
+                return false;
+            ball_->body_->posVelSource()->positionAt(position, at);
+            return true;
+        }
+
+    private:
         ZamtaBall* ball_;
     };
     // The ball's centre at the step, while it lies in the world or is in a hand.
@@ -1331,6 +1367,7 @@ private:
     ViewableFace viewableFace_{this};
     Editable editable_{this};
     Testers testers_{this};
+    Sensing sensing_{this};
     // The physical values in force (the body's), set with the body.
     ZamtaBallPhysical physical_{};
     Triple eye_{0, 0, 0};

@@ -1,11 +1,13 @@
 // Rays and other bodies' spheres against the ball at rest (radius 0.3): where a ray meets its
 // sphere, and the contact another body's sphere gets from it, by plain sphere geometry; nothing
-// meets a ball put away.
+// meets a ball put away; a click picks where the ray enters; animated objects sense it.
 #include "Store/ZamtaBall.h"
 
 #include "HostApi/PiWobInteractable.h"
+#include "HostApi/PixAnimal.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
+#include "Som/SomViewable.h"
 #include "Store/ZamtaBallEdprops.h"
 #include "Store/ZamtaBallPhysics.h"
 
@@ -137,6 +139,32 @@ TEST_F(ZamtaBallTesters, NothingMeetsABallPutAway)
     RovivContactSlot slots[4];
     face<PixRovivCollTester>()->addContacts(&state, slots, 4);
     EXPECT_EQ(slots[0].kind, u32(RovivContactFree));
+}
+
+}  // namespace
+
+namespace {
+
+// A click picks the point where the ray enters the ball; animated objects sense it as a ball of its
+// radius where its body is.
+TEST_F(ZamtaBallTesters, AClickPicksWhereTheRayEntersAndAnimatedObjectsSenseIt)
+{
+    auto* click = face<PixWobClickable>();
+    ASSERT_NE(click, nullptr);
+    Triple point;
+    ASSERT_TRUE(click->clickTest(at(0, 5, 0), at(0, -5, 0), &point));
+    EXPECT_NEAR(point.y(), centre.y() + kRadius, 1e-9);
+    EXPECT_FALSE(click->clickTest(at(1, 5, 0), at(1, -5, 0), &point));
+
+    auto* sensible = face<PixAnimobSensible>();
+    ASSERT_NE(sensible, nullptr);
+    EXPECT_NE(sensible->sensibleKind(), 0u);
+    EXPECT_EQ(sensible->sensibleValue(), kRadius);
+    Triple sensed;
+    ASSERT_TRUE(sensible->sensiblePositionAt(u64(p.now()), &sensed));
+    EXPECT_EQ(sensed.x(), centre.x());
+    EXPECT_EQ(sensed.y(), centre.y());
+    EXPECT_EQ(sensed.z(), centre.z());
 }
 
 }  // namespace
