@@ -3,18 +3,26 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dswob/DswobGrabHelper.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
+#include "HostApi/PixAnimal.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
+#include "Ren/PixRenderer.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Roviv/RovivSpring.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "Som/SomViewable.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
 #include "Store/ZamtaBallPartStore.h"
@@ -24,6 +32,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Viewer/ViewableHelper1.h"
 #include "ZamtaCore/HashFunctions.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
@@ -42,6 +51,12 @@ constexpr double kStartMass = 50.0;
 constexpr double kStartSurface = 0.01;
 constexpr double kExtraRadius = 0.2;
 constexpr double kExtraMass = 300.0;
+// The model a new ball is drawn with and the icon it shows in the possessions.
+constexpr const WChar* kBallModel = u"cm/m089cm_ballbladder.model";
+constexpr const WChar* kBallIcon = u"Icon/ico_ball.png";
+// Seconds a ball put away stays drawn.
+constexpr double kPutAwayHideDelay = 5.0;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 
 class ZamtaBall final : public PoxZamtaBall,
                         public PiDira,
@@ -55,9 +70,11 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixZamtaBallThrower
 {
 public:
-    ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper())
+    ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper()), art_(NewSwobArtHelper())
     {
         FidInnerScope inside(this);
+        art_->setContentVp1(cvp_);
+        art_->setDaspCodeBase(kArtCode);
         grab_->setUser(this);
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
@@ -73,6 +90,7 @@ public:
         body_->subthob()->releaseSubthob();
         releaseExtraBall();
         grab_->subthob()->releaseSubthob();
+        art_->subthob()->releaseSubthob();
         cvp_->deleteMe();
     }
 
@@ -156,6 +174,8 @@ public:
         }
         return true;
     }
+    // Every edprop and each sub-editable takes its default, but the placement, which takes the
+    // one given; then the ball's icon and model.
     void setEdpropDefaults(const EdpropPosOrDel& placement) override
     {
         for (u32 i = 0; i < ZamtaBallEdpropCount; ++i) {
@@ -164,31 +184,58 @@ public:
                 v.posOrDel = placement;
             setEdprop(i, v);
         }
+        EdpropPosOrDel at = placement;
+        for (u32 i = 0; i < kSubEditables; ++i)
+            if (PixEditableObject* child = editable_.child(i))
+                child->resetToDefaults(&at);
+        setFileEdprop(u"grabHelper/icon", kBallIcon);
+        setFileEdprop(u"artHelper/modelName", kBallModel);
+        // The art helper's edprops reach its records when it is told to take them.
+        art_->updateEdprops(true);
     }
+    PixEditableObject* editableObject() override { return &editable_; }
+    // Each drawn frame: the ball rolls on the screen as far as it moved, turning about the axis
+    // across its path; carried, it is drawn in the carrier's hand.
     void frameUpdate() override
     {
         FidInnerScope inside(this);
         flushBodyActions();
+        drawnValid_ = true;
         const s64 step = cvp_->currentStepNumber();
-        if (step == 0)
-            return;
-        if (grab_->carrierAt(step) != nullptr) {
-            FastOri o;
-            grab_->carriedPose(step, &drawnPosition_, &o);
+        if (step != 0 && grab_->carrierAt(step) != nullptr) {
+            grab_->carriedPose(step, &drawnPosition_, &drawnOrientation_);
+            placeDrawn(drawnPosition_);
             return;
         }
-        if (!body_->posVelSource()->activeAt(step))
+        if (step == 0 || !body_->posVelSource()->activeAt(step)) {
+            drawnValid_ = false;
+            if (ViewerSubviewableDescNode* node = view_ != nullptr ? view_->subviewable(0) : nullptr)
+                node->centre = Triple(0, 0, 0);
             return;
+        }
         Triple p;
         body_->posVelSource()->positionAt(&p, step);
         Triple d = p;
         d.subtract(lastPosition_);
-        if (d.lengthSquared() > 1e-24)
+        if (d.lengthSquared() > 1e-24) {
+            Triple axis = TripleCross(upAt(p), d);
+            if (axis.lengthSquared() > 1e-24) {
+                axis.normalize();
+                FastOri turn;
+                turn.setAxisAngle(axis, std::sqrt(d.lengthSquared()) / radius_ * kDegreesPerRadian);
+                FastOri::apply(drawnOrientation_, turn, &drawnOrientation_);
+                drawnOrientation_.normalize();
+            }
             updateSounds(p, step);
+        }
         lastPosition_ = p;
         drawnPosition_ = p;
+        placeDrawn(p);
     }
     Triple drawnPosition() override { return drawnPosition_; }
+    FastOri drawnOrientation() override { return drawnOrientation_; }
+    SwobArtHelper* artHelper() override { return art_; }
+    PoxViewableHelper1* viewableHelper() override { return view_; }
     DswobGrabHelper* grabHelper() override { return grab_; }
     ZamtaBallThrowActionHelper* throwHelper() override { return &throw_; }
     PoxRovivBall* extraBall() override { return extra_; }
@@ -212,11 +259,15 @@ public:
             body_->subthob()->setRunMode(mode);
             grab_->subthob()->setRunMode(mode);
             throw_.subthob()->setRunMode(mode);
+            art_->subthob()->setRunMode(mode);
+            makeViewableHelper();
             sounds_.start(soundManager_);
             return;
         }
         if (runMode_ == RunModeOperating) {
             sounds_.stop();
+            releaseViewableHelper();
+            art_->subthob()->setRunMode(1);
             throw_.subthob()->setRunMode(1);
             grab_->subthob()->setRunMode(1);
             cvp_->setRunMode(mode);
@@ -240,6 +291,18 @@ public:
             return body_->presence();
         if (InterfaceQueryMatches<PiWobInteractable>(name, index))
             return static_cast<PiWobInteractable*>(this);
+        if (InterfaceQueryMatches<PixViewable>(name, index))
+            return static_cast<PixViewable*>(&viewableFace_);
+        if (InterfaceQueryMatches<PixEditableObject>(name, index))
+            return static_cast<PixEditableObject*>(&editable_);
+        if (InterfaceQueryMatches<PixRovivTargetTester>(name, index))
+            return static_cast<PixRovivTargetTester*>(&testers_);
+        if (InterfaceQueryMatches<PixRovivCollTester>(name, index))
+            return static_cast<PixRovivCollTester*>(&testers_);
+        if (InterfaceQueryMatches<PixWobClickable>(name, index))
+            return static_cast<PixWobClickable*>(&sensing_);
+        if (InterfaceQueryMatches<PixAnimobSensible>(name, index))
+            return static_cast<PixAnimobSensible*>(&sensing_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
         static const StringId repossessable(u"PixWobAutoRepossessable");
@@ -255,6 +318,7 @@ public:
         body_->subthob()->setDoid(doid);
         grab_->subthob()->setDoid(doid);
         throw_.subthob()->setDoid(doid);
+        art_->subthob()->setDoid(doid);
     }
     u64 doid() override { return doid_; }
     void setDiraType(u32 type) override
@@ -264,6 +328,7 @@ public:
         body_->subthob()->setDiraType(type);
         grab_->subthob()->setDiraType(type);
         throw_.subthob()->setDiraType(type);
+        art_->subthob()->setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
     {
@@ -272,6 +337,7 @@ public:
         body_->subthob()->setEnvironment(environment);
         grab_->subthob()->setEnvironment(environment);
         throw_.subthob()->setEnvironment(environment);
+        art_->subthob()->setEnvironment(environment);
         environment_ = environment;
         soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
         if (environment != nullptr)
@@ -312,6 +378,7 @@ public:
         grab_->subthob()->step();
         throw_.actionHelper()->stateMachine().stepState(now, nullptr, nullptr);
         throw_.subthob()->step();
+        art_->subthob()->step();
         machinesSteppedTo_ = now;
         flushBodyActions();
         if (diraType_ == 1)
@@ -483,8 +550,17 @@ public:
                 act({BodyAction::Place, step, at, Triple(0, 0, 0)});
         }
     }
-    // Nothing is drawn yet, so a ball put away has nothing to hide.
-    void localStateChanged(u8, PiWobCarrier*, bool) override {}
+    // Put away, the ball stays drawn a while (the carrier is seen putting it away); any other
+    // state shows it.
+    void localStateChanged(u8 state, PiWobCarrier*, bool) override
+    {
+        if (view_ == nullptr)
+            return;
+        if (state == kPutAway)
+            view_->setShown(false, kPutAwayHideDelay);
+        else
+            view_->setShown(true, 0.0);
+    }
     int positionAndSize(s64 step, Triple* position, double* size) override
     {
         *size = radius_;
@@ -561,6 +637,289 @@ public:
 
 private:
     static constexpr u8 kGrabCode = 128;
+    static constexpr u8 kArtCode = 129;
+    static constexpr u8 kPutAway = 5;
+    static constexpr u32 kSubEditables = 2;
+    // What rays and other bodies' spheres meet the ball as.
+    static constexpr u32 kTesterClass = 2;
+
+    // Rays and other bodies' spheres against the ball's sphere, while it lies in the world or is in
+    // a hand (grab states 0 and 2).
+    class Testers final : public PixRovivTargetTester, public PixRovivCollTester
+    {
+    public:
+        explicit Testers(ZamtaBall* ball) : ball_(ball) {}
+        const void* targetTesterObject() override { return ball_; }
+        u64 targetValue() override { return static_cast<u64>(ball_->cvp_->currentStepNumber()); }
+        u32 collisionClass() override { return kTesterClass; }
+        bool segmentHit(const Triple& start, const Triple& end, double, double, double, RovivHitRecord* hit,
+                        int) override
+        {
+            return lineTest(ball_->cvp_->currentStepNumber(), start, end, hit);
+        }
+        int sphereHit(const Triple& position, const Triple& target, double, RovivHitRecord* hit, int) override
+        {
+            return lineTest(ball_->cvp_->currentStepNumber(), position, target, hit) ? 1 : 0;
+        }
+        bool hitAtStep(const Triple& position, const Triple& target, double, s64 step, RovivHitRecord* hit) override
+        {
+            return lineTest(step, position, target, hit);
+        }
+
+        const void* collTesterObject() override { return ball_; }
+        u64 collTesterId() override { return ball_->doid_; }
+        s64 knownThroughStep() override { return ball_->cvp_->currentStepNumber(); }
+        void addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count) override
+        {
+            FidInnerScope inside(ball_);
+            Triple centre;
+            if (!ball_->testableAt(state->step, &centre))
+                return;
+            Triple point;
+            if (!MathSphereIntersectsSphere(centre, ball_->radius_, state->positionBefore, state->contactRadius,
+                                            &point))
+                return;
+            Triple apart;
+            apart.setToDifference(point, state->positionBefore);
+            RovivContactSlot* slot = RovivAddContact(state, slots, count, point, apart.length());
+            if (slot == nullptr)
+                return;
+            Triple normal;
+            normal.setToDifference(point, centre);
+            if (normal.lengthSquared() <= 1e-12)
+                normal = Triple(0, 0, 1);
+            else
+                normal.normalize();
+            slot->other = ball_->body_->presence();
+            slot->normal = normal;
+            slot->corrected = point;
+            slot->corrected.addScaled(normal, state->contactRadius);
+            ball_->body_->posVelSource()->velocityAt(&slot->velocity, state->step);
+            slot->bounce = ball_->physical_.restitution;
+            slot->staticFriction = ball_->physical_.staticFriction;
+            slot->kineticFriction = ball_->physical_.dynamicFriction;
+            slot->flag1 = 0;
+            slot->flag2 = 0;
+        }
+        void addMedia(RovivBallContactState*, RovivMediumSlot*, int) override {}
+        PixRovivCollResponder* collResponder() override { return nullptr; }
+        void* collTesterQueryInterface(const StringId& name, s32 index) override
+        {
+            return ball_->getInterface(name, index);
+        }
+
+    private:
+        bool lineTest(s64 step, const Triple& p1, const Triple& p2, RovivHitRecord* hit)
+        {
+            FidInnerScope inside(ball_);
+            Triple centre, point;
+            if (!ball_->testableAt(step, &centre) ||
+                !MathLineIntersectsOrContainedBySphere(p1, p2, centre, ball_->radius_, &point))
+                return false;
+            if (hit != nullptr) {
+                hit->point = point;
+                Triple along;
+                along.setToDifference(point, p1);
+                hit->distance = along.length();
+                hit->normal.setToDifference(point, centre);
+                if (hit->normal.lengthSquared() > 0.0)
+                    hit->normal.normalize();
+                ball_->body_->posVelSource()->velocityAt(&hit->velocity, step);
+                hit->restitution = 1.0;
+                hit->staticFriction = ball_->physical_.staticFriction;
+                hit->kineticFriction = ball_->physical_.dynamicFriction;
+                hit->flag1 = 0;
+                hit->flag2 = 0;
+            }
+            return true;
+        }
+        ZamtaBall* ball_;
+    };
+    // Picked by the ray test at the current step; sensed by animated objects as a ball of its radius.
+    class Sensing final : public PixWobClickable, public PixAnimobSensible
+    {
+    public:
+        explicit Sensing(ZamtaBall* ball) : ball_(ball) {}
+        bool clickTest(const Triple& a, const Triple& b, Triple* point) override
+        {
+            FidInnerScope inside(ball_);
+            const s64 step = ball_->cvp_->currentStepNumber();
+            RovivHitRecord hit;
+            if (step == 0 || !ball_->testers_.hitAtStep(a, b, 0.0, step, &hit))
+                return false;
+            *point = hit.point;
+            return true;
+        }
+        u32 sensibleKind() override { return 1; }
+        double sensibleValue() override { return ball_->radius_; }
+        bool sensiblePositionAt(u64 step, Triple* position) override
+        {
+            FidInnerScope inside(ball_);
+            const s64 at = static_cast<s64>(step);
+            if (!ball_->body_->posVelSource()->activeAt(at))
+                return false;
+            ball_->body_->posVelSource()->positionAt(position, at);
+            return true;
+        }
+
+    private:
+        ZamtaBall* ball_;
+    };
+    // The ball's centre at the step, while it lies in the world or is in a hand.
+    bool testableAt(s64 step, Triple* centre)
+    {
+        const u8 state = grab_->stateAtIfKnown(step, nullptr);
+        if ((state != 0 && state != 2) || !body_->posVelSource()->activeAt(step))
+            return false;
+        body_->posVelSource()->positionAt(centre, step);
+        return true;
+    }
+
+    // The editor's face: the fifteen edprops, and the grab helper (its icon) and the art helper
+    // (the model) as sub-editables.
+    class Editable final : public PixEditableObject
+    {
+    public:
+        explicit Editable(ZamtaBall* ball) : ball_(ball) {}
+        WChar* kindText(WChar* buffer) override
+        {
+            const WChar* kind = ZamtaBallTypeName;
+            size_t i = 0;
+            for (; kind[i] != 0 && i + 1 < EditableObjectKindTextSize; ++i)
+                buffer[i] = kind[i];
+            buffer[i] = 0;
+            return buffer;
+        }
+        u64 doid() override { return ball_->doid_; }
+        void* getInterface(const StringId& name, int index) override { return ball_->getInterface(name, index); }
+        RunMode runMode() override { return static_cast<RunMode>(ball_->runMode_); }
+        const WChar* name() override { return ZamtaBallTypeName; }
+        u32 numEdprops() override { return ZamtaBallEdpropCount; }
+        const EdpropTypeDesc* edpropTypeDescs() override { return ZamtaBallEdpropTable(); }
+        bool getEdpropValue(u32 index, EdpropValue* out) override { return ball_->getEdprop(index, out); }
+        EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+        {
+            return ball_->setEdprop(index, value);
+        }
+        u32 numChildren() override { return kSubEditables; }
+        PixEditableObject* child(u32 index) override
+        {
+            FidInnerScope inside(ball_);
+            return index == 0 ? ball_->grab_->editable() : index == 1 ? ball_->art_->editableObject() : nullptr;
+        }
+        const WChar* childDescription(u32 index) override
+        {
+            return index == 0 ? u"Grab Helper" : index == 1 ? u"Art Helper" : u"Index Out Of Range";
+        }
+        const WChar* childEditableName(u32 index) override
+        {
+            return index == 0 ? u"grabHelper" : index == 1 ? u"artHelper" : u"Index Out Of Range";
+        }
+        void resetToDefaults(EdpropPosOrDel* position) override
+        {
+            ball_->setEdpropDefaults(position != nullptr ? *position : EdpropPosOrDel{});
+        }
+        bool defaultEdpropValue(u32 index, EdpropValue* out) override
+        {
+            if (index >= ZamtaBallEdpropCount || index == ZamtaBallEdpropPosOrDel)
+                return false;
+            *out = ZamtaBallEdpropDefault(index);
+            return true;
+        }
+        int objectWord() override { return 0; }
+
+    private:
+        ZamtaBall* ball_;
+    };
+    // A file-name edprop of a sub-editable, by its path.
+    void setFileEdprop(const WChar* path, const WChar* file)
+    {
+        PixEditableObject* owner = nullptr;
+        u32 index = 0;
+        EdpropValue v;
+        if (ResolveEdpropPathRecursive(path, &editable_, &owner, &index) != Ok || owner == nullptr ||
+            !owner->getEdpropValue(index, &v))
+            return;
+        v.filename = StringIdToStringIdLeaky(GetStringId(file));
+        if (owner->setEdpropValue(index, v) != EdpropSetResultOk)
+            ZLOG(sLog, 3, u"ZamtaBall: doid %llu, %s not set to %s\n", static_cast<unsigned long long>(doid_), path, file);
+    }
+
+    // Subviewable 0 is the ball, 1 the grab helper's display.
+    static constexpr unsigned kSubviewables = 2;
+
+    // What the viewer draws: the ball's model at its drawn position, turned as it rolled, scaled
+    // by its radius.
+    class ViewableFace final : public PixViewable
+    {
+    public:
+        explicit ViewableFace(ZamtaBall* ball) : ball_(ball) {}
+        void* getInterface(const StringId& name, int index) override { return ball_->getInterface(name, index); }
+        void prerender(const Triple& viewPosition) override { ball_->eye_ = viewPosition; }
+        void render(u8*) override
+        {
+            FidInnerScope inside(ball_);
+            ball_->draw();
+        }
+        void onShownNotified() override {}
+
+    private:
+        ZamtaBall* ball_;
+    };
+    void makeViewableHelper()
+    {
+        if (view_ != nullptr || cvp_->viewer() == nullptr)
+            return;
+        view_ = NewPoxViewableHelper1();
+        view_->setName(u"ZamtaBall");
+        view_->setNumSubviewables(kSubviewables);
+        view_->setViewable(&viewableFace_);
+        view_->setViewer(cvp_->viewer());
+        view_->subthob()->setEnvironment(environment_);
+        view_->subthob()->setRunMode(RunModeOperating);
+        view_->setSubviewableEnabled(0, 1);
+    }
+    void releaseViewableHelper()
+    {
+        if (view_ == nullptr)
+            return;
+        view_->subthob()->releaseSubthob();
+        view_ = nullptr;
+    }
+    void placeDrawn(const Triple& p)
+    {
+        if (ViewerSubviewableDescNode* node = view_ != nullptr ? view_->subviewable(0) : nullptr) {
+            node->centre = p;
+            node->radius = radius_;
+        }
+    }
+    void draw()
+    {
+        if (view_ == nullptr || !drawnValid_ || !view_->shown())
+            return;
+        RenderSettingsBlock settings;
+        view_->renderSettings(&settings);
+        if (settings.rendererHandle == nullptr)
+            return;
+        const Triple scale(radius_, radius_, radius_);
+        view_->beginSubviewable(0);
+        art_->drawModel(settings.rendererHandle, drawnPosition_, drawnOrientation_, scale,
+                        Triple::distance(drawnPosition_, eye_));
+        view_->endSubviewable(0);
+    }
+    // The up direction at a position: the compass's, else away from the world's centre.
+    Triple upAt(const Triple& position)
+    {
+        Triple up(0, 0, 0);
+        if (PixRovivCompass* compass = cvp_->rovivCompass()) {
+            compass->upAt(&up, position, cvp_->currentStepNumber());
+            return up;
+        }
+        up = position;
+        if (up.lengthSquared() > 0.0)
+            up.normalize();
+        return up;
+    }
     static constexpr int kInteractions = 6;
     static constexpr int kAbout = 5;
 
@@ -806,8 +1165,10 @@ private:
                 return false;
             buffer->deleteMe(TBUF_HERE);
             // The dribble (code 32) is not used.
-            if (danim.code == kGrabCode)
+            if (danim.code == kGrabCode) {
+                ball_->grabHeard_ = true;
                 ball_->grab_->receiveDanim(danim.grabHelper);
+            }
             else if (danim.code == kThrowCode)
                 ball_->throw_.actionHelper()->receiveDanim(danim.throwHelper);
             return true;
@@ -833,6 +1194,8 @@ private:
             buffer->deleteMe(TBUF_HERE);
             if (part.code == kGrabCode)
                 ball_->grab_->receiveDasp(part.grabHelper);
+            else if (part.code == kArtCode)
+                ball_->art_->receiveDasp(part.artHelper);
             else
                 ball_->receivePart(part);
             return true;
@@ -870,9 +1233,42 @@ private:
             d.local.carriedAndHidden = from.carriedAndHidden;
             d.local.rovivState = from.rovivState;
             body_->root()->receiveRovivLocal(d);
+            learnCarry(from);
             return;
         }
         store_.latch(part);
+    }
+
+    // The body's records name the carrier while the ball is carried (in the hand: carried and
+    // shown; in the possessions: carried and hidden).
+    class CarrierSource final : public PixRovivCarrierSource
+    {
+    public:
+        explicit CarrierSource(ZamtaBall* ball) : ball_(ball) {}
+        u64 carrierState(s64 step, u32* mode) override
+        {
+            return ball_->grab_->delegateCarrierSource()->delegateCarrierAt(step, mode);
+        }
+        Triple carrierPosition(s64) override { return Triple(0, 0, 0); }
+
+    private:
+        ZamtaBall* ball_;
+    };
+    // A copy that joins while the ball is carried has none of the grab helper's animation events
+    // that told of the carry: the body's record names the carrier, and the grab helper learns it
+    // from there until it hears events of its own.
+    void learnCarry(const ZamtaBallDaspLocal& local)
+    {
+        if (diraType_ == 1 || grabHeard_ || (local.posMode != 2 && local.posMode != 3))
+            return;
+        const u64 carrier = local.posMode == 2 ? local.carriedAndOut : local.carriedAndHidden;
+        const s64 step = std::max(cvp_->currentStepNumber(), machinesSteppedTo_ + 1);
+        if (carrier == 0 || grab_->carrierDoidAtIfKnown(step) == carrier)
+            return;
+        ZLOG(sLog, 5, u"ZamtaBall: doid %llu learns it is carried by %llu\n", static_cast<unsigned long long>(doid_),
+             static_cast<unsigned long long>(carrier));
+        grab_->forceState(step, carrier, local.posMode == 3);
+        grabHeard_ = true;
     }
 
     void sendNow(const ZamtaBallDasp& part)
@@ -904,6 +1300,7 @@ private:
         body_ = NewRovivSimpleObject();
         body_->subthob()->setUser(this);
         body_->root()->setRecordSink(this);
+        body_->root()->setCarrierSource(&carrierSource_);
         body_->setRadius(kStartRadius);
         body_->setMass(kStartMass);
         body_->setBounceFactor(kStartSurface);
@@ -911,6 +1308,8 @@ private:
         body_->setKineticFrictionGain(kStartSurface);
         body_->setDensity(RovivRelativeDensity(kStartMass, kStartRadius));
         radius_ = kStartRadius;
+        physical_ = {kStartRadius, kStartMass, kStartSurface, kStartSurface, kStartSurface, 10.0,
+                     RovivRelativeDensity(kStartMass, kStartRadius)};
     }
 
     void applyPhysical(const ZamtaBallDaspPhys& part)
@@ -919,6 +1318,7 @@ private:
         if (!ZamtaBallPhysicalFromPart(part, &p))
             return;
         radius_ = p.radius;
+        physical_ = p;
         body_->setRadius(p.radius);
         body_->setMass(p.mass);
         body_->setBounceFactor(p.restitution);
@@ -953,12 +1353,26 @@ private:
         store_.clear();
         color_ = 0;
         lastPosition_ = Triple(0, 0, 0);
+        drawnOrientation_ = FastOri::identity();
+        drawnValid_ = false;
         lastHandled_ = 0;
+        grabHeard_ = false;
         pendingBody_.clear();
     }
 
     ContentVp1* cvp_;
     DswobGrabHelper* grab_;
+    SwobArtHelper* art_;
+    PoxViewableHelper1* view_ = nullptr;
+    ViewableFace viewableFace_{this};
+    Editable editable_{this};
+    Testers testers_{this};
+    Sensing sensing_{this};
+    // The physical values in force (the body's), set with the body.
+    ZamtaBallPhysical physical_{};
+    Triple eye_{0, 0, 0};
+    FastOri drawnOrientation_ = FastOri::identity();
+    bool drawnValid_ = false;
     ZamtaBallThrowActionHelper throw_{this};
     GrabDaspOut grabDaspOut_{this};
     GrabMachineOut grabMachineOut_{this};
@@ -967,6 +1381,9 @@ private:
     DeveIn deveIn_{this};
     DanimIn danimIn_{this};
     std::vector<BodyAction> pendingBody_;
+    CarrierSource carrierSource_{this};
+    // The grab helper heard an animation event (or learnt the carry from the body's record).
+    bool grabHeard_ = false;
     bool flushing_ = false;
     AutoReturn autoReturn_{this};
     PixEnvironment* environment_ = nullptr;

@@ -11,12 +11,16 @@
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
 #include "Editor/EdpropFunctions.h"
+#include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class DswobGrabHelper;
 class PoxRovivBall;
 class PoxRovivSimpleObject;
+class PixEditableObject;
+class PoxViewableHelper1;
+class SwobArtHelper;
 class ZamtaBallThrowActionHelper;
 class ZamtaBallPartStore;
 class ZamtaBallSounds;
@@ -39,6 +43,14 @@ public:
     virtual void suppressNextImpact() = 0;
     // Where the ball was drawn by the last frame update: the body's position, or the carrier's hand.
     virtual Triple drawnPosition() = 0;
+    virtual FastOri drawnOrientation() = 0;
+    // The appearance (the ball's model) and what registers the ball with the viewer (null while
+    // the ball is not operating or the environment has no viewer).
+    virtual SwobArtHelper* artHelper() = 0;
+    virtual PoxViewableHelper1* viewableHelper() = 0;
+    // The editor's face: the edprops with the grab helper ("grabHelper") and the art helper
+    // ("artHelper") as sub-editables.
+    virtual PixEditableObject* editableObject() = 0;
     virtual DswobGrabHelper* grabHelper() = 0;
     virtual ZamtaBallThrowActionHelper* throwHelper() = 0;
     // The extra test ball ("addBall"), or null.

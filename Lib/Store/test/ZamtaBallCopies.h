@@ -24,6 +24,7 @@
 #include "TwoCopyHost.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -157,10 +158,12 @@ private:
     bool sob_;
 };
 
-// One copy: dira type 1 is the source of truth.
+// One copy: dira type 1 is the source of truth. prepare (when given) furnishes the environment
+// before the ball starts operating.
 struct Copy
 {
-    Copy(TwoCopyHost* host, u32 diraType) : entry(host, diraType == 1)
+    Copy(TwoCopyHost* host, u32 diraType, const std::function<void(PixEnvironment*)>& prepare = {})
+        : entry(host, diraType == 1)
     {
         PixEnvironment* e = env->environment();
         e->setVariable(WobClockEnvName, static_cast<WobClock*>(&host->clock()));
@@ -180,6 +183,8 @@ struct Copy
         ball->dira()->setEnvironment(e);
         ball->dira()->setDoid(kDoid);
         ball->dira()->setDiraType(diraType);
+        if (prepare)
+            prepare(e);
         ball->dira()->setRunMode(RunModeOperating);
     }
     ~Copy()

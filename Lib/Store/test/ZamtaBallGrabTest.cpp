@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -229,3 +230,58 @@ TEST_F(ZamtaBallGrabTest, NamedInteractions)
 }
 
 }  // namespace
+
+// A copy that joins while the ball is in a hand has only the latest state record of each part, as
+// the host keeps them: none of the animation events that told of the pick-up.
+TEST(ZamtaBallLateJoiner, ACopyJoiningWhileTheBallIsCarriedLearnsTheCarry)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host;
+    host.clock().currentStepNumber = 100;
+    host.clock().stateWindowLow = -20;
+    host.clock().stateWindowHigh = 19;
+    Copy sob(&host, 1);
+    host.setSob([&sob](s64) { sob.step(); });
+    host.setSobReceiver([&sob](const TwoCopyRecord& r) { sob.receive(r); });
+    auto run = [&host](int steps) {
+        for (int i = 0; i < steps; ++i)
+            host.step();
+    };
+    EdpropPosOrDel placement{};
+    placement.position = kPlace;
+    sob.ball->setEdpropDefaults(placement);
+    run(30);
+    DswobGrabOwner::Avatar& carrier = sob.avatars.owner.first;
+    ASSERT_TRUE(Interactable(sob)->executeNthInteraction(0, &carrier));
+    run(30);
+    const s64 joined = host.clock().currentStepNumber;
+    ASSERT_EQ(sob.ball->grabHelper()->stateAt(joined, nullptr), 2);
+
+    // The latest record of each part (the helpers' parts by their arm too).
+    std::map<std::vector<u8>, std::vector<u8>> latest;
+    for (const std::vector<u8>& bytes : sob.entry.dasps) {
+        const size_t keyLength = bytes.at(0) >= 128 ? 2 : 1;
+        latest[std::vector<u8>(bytes.begin(), bytes.begin() + long(keyLength))] = bytes;
+    }
+    Copy joiner(&host, 2);
+    host.setClone([&joiner](s64) { joiner.step(); }, [&joiner](const TwoCopyRecord& r) { joiner.receive(r); });
+    for (const auto& [key, bytes] : latest)
+        host.send(TwoCopyRecordKind::Dasp, joined, bytes);
+    run(5);
+    const s64 now = host.clock().currentStepNumber;
+    EXPECT_EQ(joiner.ball->grabHelper()->carrierDoidAt(now), 7u);
+    EXPECT_EQ(joiner.ball->grabHelper()->stateAt(now, nullptr), 2);
+    EXPECT_FALSE(joiner.ball->body()->posVelSource()->activeAt(now));
+    // Drawn in the carrier's hand, at (1, 2, 3), as on the source of truth.
+    const Triple at = joiner.ball->drawnPosition();
+    EXPECT_EQ(at.x(), 1.0);
+    EXPECT_EQ(at.y(), 2.0);
+    EXPECT_EQ(at.z(), 3.0);
+
+    // Dropped afterwards, it lies in the world on both.
+    ASSERT_TRUE(Interactable(sob)->executeNthInteraction(1, &carrier));
+    run(30);
+    const s64 later = host.clock().currentStepNumber;
+    EXPECT_EQ(joiner.ball->grabHelper()->stateAt(later, nullptr), 0);
+    EXPECT_TRUE(joiner.ball->body()->posVelSource()->activeAt(later));
+}

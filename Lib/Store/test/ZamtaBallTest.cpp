@@ -4,6 +4,8 @@
 #include "Store/ZamtaBall.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Roviv/RovivContact.h"
@@ -160,7 +162,25 @@ TEST(ZamtaBall, ItsPartsGoOutAsStateRecordsAndReceivedOnesChangeIt)
     std::vector<u32> codes;
     for (const std::vector<u8>& b : w.entry.sent)
         codes.push_back(b.at(0));
-    EXPECT_EQ(codes, (std::vector<u32>{0, 5, 9, 32, 33, 34}));
+    // The sub-editables' records first: the grab helper's icon, the art helper's header (with
+    // the ball model) and its skin header; then the ball's parts.
+    EXPECT_EQ(codes, (std::vector<u32>{128, 129, 129, 0, 5, 9, 32, 33, 34}));
+    std::vector<ZamtaBallDasp> helpers;
+    for (size_t i = 0; i < 3 && i < w.entry.sent.size(); ++i) {
+        const std::vector<u8>& bytes = w.entry.sent[i];
+        PoTbuf* sent = NewTbuf();
+        std::memcpy(sent->extend(u32(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+        ZamtaBallDasp d{};
+        unsigned used = 0;
+        EXPECT_EQ(ZamtaBallDaspDemarshal(sent, 0, sent->length(), &d, &used), Ok);
+        sent->deleteMe(TBUF_HERE);
+        helpers.push_back(d);
+    }
+    ASSERT_EQ(helpers.size(), 3u);
+    EXPECT_EQ(helpers[0].grabHelper.code, 32u);
+    EXPECT_EQ(NarrowText(helpers[0].grabHelper.icon.filename.chars()), "Icon/ico_ball.png");
+    EXPECT_EQ(helpers[1].artHelper.code, 32u);
+    EXPECT_EQ(NarrowText(helpers[1].artHelper.header.model.filename.chars()), "cm/m089cm_ballbladder.model");
     // A received physical part is applied at the next step.
     ZamtaBallDasp phys{};
     phys.code = 33;
@@ -288,6 +308,54 @@ TEST(ZamtaBall, TheFactoryMakesBalls)
     ASSERT_NE(ball, nullptr);
     EXPECT_EQ(ball->dira(), d);
     ball->release();
+}
+
+// The editor sees the fifteen edprops and the two helpers as sub-editables, by their paths.
+TEST(ZamtaBall, TheEditorReachesItsEdpropsAndItsTwoSubEditablesByPath)
+{
+    ZamtaBallWorld w;
+    PixEditableObject* e = w.ball->editableObject();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(w.ball->dira()->getInterface(InterfaceStringId<PixEditableObject>(), -1), static_cast<void*>(e));
+    EXPECT_EQ(e->numEdprops(), 15u);
+    ASSERT_EQ(e->numChildren(), 2u);
+    EXPECT_EQ(NarrowText(e->childEditableName(0)), "grabHelper");
+    EXPECT_EQ(NarrowText(e->childDescription(0)), "Grab Helper");
+    EXPECT_EQ(NarrowText(e->childEditableName(1)), "artHelper");
+    EXPECT_EQ(NarrowText(e->childDescription(1)), "Art Helper");
+    WChar kind[EditableObjectKindTextSize] = {};
+    EXPECT_EQ(NarrowText(e->kindText(kind)), "ZamtaBall");
+
+    w.place(Triple(0, 1, 0));
+    struct File
+    {
+        const WChar* path;
+        const char* value;
+    };
+    for (const File& f : {File{u"grabHelper/icon", "Icon/ico_ball.png"},
+                          File{u"artHelper/modelName", "cm/m089cm_ballbladder.model"}}) {
+        SCOPED_TRACE(NarrowText(f.path));
+        PixEditableObject* owner = nullptr;
+        u32 index = 0;
+        ASSERT_EQ(ResolveEdpropPathRecursive(f.path, e, &owner, &index), Ok);
+        EdpropValue v;
+        ASSERT_TRUE(owner->getEdpropValue(index, &v));
+        EXPECT_EQ(NarrowText(v.filename.chars()), f.value);
+    }
+    // A ball edprop by its path: in bounds it is stored, out of bounds it is not.
+    EdpropValue radius = ZamtaBallEdpropDefault(ZamtaBallEdpropRadius);
+    radius.floatRange = 0.5f;
+    EXPECT_EQ(ApplyEdpropToObject(u"radius", radius, e, false), EdpropSetResultOk);
+    radius.floatRange = 6.0f;
+    EXPECT_EQ(ApplyEdpropToObject(u"radius", radius, e, false), EdpropSetResultUnusableValue);
+    EXPECT_EQ(e->setEdpropValue(15, radius), EdpropSetResultUnidentifiableEdprop);
+    EdpropValue stored;
+    ASSERT_TRUE(e->getEdpropValue(ZamtaBallEdpropRadius, &stored));
+    EXPECT_FLOAT_EQ(stored.floatRange, 0.5f);
+    // The placement has no default of its own.
+    EdpropValue none;
+    EXPECT_FALSE(e->defaultEdpropValue(ZamtaBallEdpropPosOrDel, &none));
+    EXPECT_TRUE(e->defaultEdpropValue(ZamtaBallEdpropColor, &none));
 }
 
 }  // namespace
