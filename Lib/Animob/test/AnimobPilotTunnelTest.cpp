@@ -1,0 +1,212 @@
+// The pilot input tunnel of an animated object on a virtual clock: the driver's client sends its
+// control records, which reach the source of truth and, relayed, a clone at the same steps, read
+// through the object's own records of the tunnel's code; senders other than the driver and records
+// the channel cannot hold are refused.
+#include "Animob/AnimobPilotTunnel.h"
+
+#include "Dira/PiDobDaspSink.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Sui/PoxSuiTunnel.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "FixedPilotSources.h"
+#include "RowStateMan.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr u32 Sob = 1;
+constexpr u32 Clob = 2;
+constexpr u64 Doid = 0x1234505;
+constexpr u64 Driver = 99;
+constexpr u64 DriverHost = 0x0100007f;
+constexpr u64 OtherHost = 0x0200007f;
+
+std::vector<u8> bytesOf(PoTbuf* tbuf, u32 offset, u32 length)
+{
+    std::vector<u8> out(length);
+    u8 scratch[256];
+    const u8* p = tbuf->getData(offset, scratch, length);
+    std::copy(p, p + length, out.begin());
+    return out;
+}
+
+// The object's entry on one host: what the tunnel sends is kept.
+struct Entry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
+{
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        deves.push_back({sender, bytesOf(buffer, offset, length)});
+        buffer->deleteMe(__FILE__, __LINE__);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        danims.push_back(bytesOf(buffer, offset, length));
+        buffer->deleteMe(__FILE__, __LINE__);
+        return true;
+    }
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    const WChar* adminName() override { return u"Hovercraft"; }
+
+    std::vector<std::pair<u64, std::vector<u8>>> deves;
+    std::vector<std::vector<u8>> danims;
+};
+
+// One host's copy of the object: its environment, clock, entry and tunnel; the driver sits on the
+// host DriverHost.
+struct Host
+{
+    Host(u32 diraType, u64 localAddr, bool withStateMan, s64 now)
+    {
+        store = NewHashingEnvironment();
+        env = store->environment();
+        clock.currentStepNumber = now;
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&man));
+        env->setIntegerVariable(StringId(u"localHostAddr"), localAddr);
+        env->setIntegerVariable(StringId(u"pilotDoid"), Driver);
+        man.admins[Doid] = &entry;
+        hosts.addr = DriverHost;
+        pilots.doid = Driver;
+        tunnel.configure(withStateMan ? &stateMan : nullptr, &hosts, &pilots, now);
+        PixSubthob* part = tunnel.subthob();
+        part->setEnvironment(env);
+        part->setDoid(Doid);
+        part->setDiraType(diraType);
+        EXPECT_TRUE(part->readyToGoOperating());
+        part->setRunMode(RunModeOperating);
+    }
+    ~Host()
+    {
+        tunnel.subthob()->setRunMode(RunModeReboot);
+        store->deleteMe();
+    }
+
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
+    TestWobClock clock;
+    StubDiraMan man;
+    Entry entry;
+    RowStateMan stateMan;
+    FixedPilotHostAddrSource hosts;
+    FixedPilotDoidSource pilots;
+    AnimobPilotTunnel tunnel;
+};
+
+// The change requests sent so far, read as the object's records, to the source of truth from the
+// sender the host names.
+void deliverDeves(Host& from, Host& to, size_t* done, u64 sender = Driver)
+{
+    for (; *done < from.entry.deves.size(); ++*done) {
+        const auto& d = from.entry.deves[*done];
+        AnimalRootDeve record{};
+        unsigned consumed = 0;
+        ASSERT_EQ(AnimalRootDeveDemarshal(d.second.data(), static_cast<unsigned>(d.second.size()), &record, &consumed),
+                  Ok);
+        ASSERT_EQ(record.code, 6u);
+        to.tunnel.receiveDeve(sender, record.suiTunnel);
+    }
+}
+
+void deliverDanims(Host& from, Host& to, size_t* done)
+{
+    for (; *done < from.entry.danims.size(); ++*done) {
+        const auto& d = from.entry.danims[*done];
+        AnimalRootDanim record{};
+        unsigned consumed = 0;
+        ASSERT_EQ(AnimalRootDanimDemarshal(d.data(), static_cast<unsigned>(d.size()), &record, &consumed), Ok);
+        ASSERT_EQ(record.code, 6u);
+        to.tunnel.receiveDanim(record.suiTunnel);
+    }
+}
+
+// A 20-bit record whose bits follow the step.
+std::vector<u8> recordFor(u64 step) { return {static_cast<u8>(step), static_cast<u8>(step >> 8), 0x0A}; }
+
+struct ThreeCopies
+{
+    Host driver{Clob, DriverHost, true, 7000};
+    Host sob{Sob, OtherHost, false, 7000};
+    Host clone{Clob, OtherHost, true, 7000};
+    size_t deves = 0, danims = 0;
+    u64 first = 0;
+
+    void steps(u32 count, u64 sender = Driver)
+    {
+        for (u32 i = 0; i < count; ++i) {
+            for (Host* h : {&driver, &sob, &clone}) h->clock.advance();
+            const u64 s = static_cast<u64>(driver.clock.currentStepNumber) + 6;  // the driver's input runs ahead
+            if (first == 0) first = s;
+            const std::vector<u8> bits = recordFor(s);
+            EXPECT_TRUE(driver.tunnel.submit(static_cast<s64>(s), bits.data(), 20));
+            for (Host* h : {&driver, &sob, &clone}) h->tunnel.subthob()->step();
+            deliverDeves(driver, sob, &deves, sender);
+            deliverDanims(sob, clone, &danims);
+        }
+    }
+};
+
+TEST(AnimobPilotTunnelTest, TheDriversRecordsReachTheSourceOfTruthAndTheCloneAtTheirSteps)
+{
+    ThreeCopies run;
+    run.driver.clock.uiLead = 5;
+    run.steps(12);
+    const s64 now = run.driver.clock.currentStepNumber;
+    ASSERT_GT(run.first, 0u);
+    EXPECT_EQ(run.driver.tunnel.pilot(now), Driver);
+    for (s64 s = static_cast<s64>(run.first); s <= now + 4; ++s) {
+        SCOPED_TRACE(s);
+        const std::vector<u8> sent = recordFor(static_cast<u64>(s));
+        for (Host* h : {&run.sob, &run.clone}) {
+            const u8* bits = nullptr;
+            u32 count = 0;
+            ASSERT_TRUE(h->tunnel.entry(s, &bits, &count));
+            ASSERT_EQ(count, 24u);
+            EXPECT_EQ(std::vector<u8>(bits, bits + 3), sent);
+        }
+    }
+}
+
+TEST(AnimobPilotTunnelTest, RecordsFromAnotherSenderThanTheDriverAreDropped)
+{
+    ThreeCopies run;
+    run.driver.clock.uiLead = 5;
+    run.steps(12, 0x777);
+    EXPECT_FALSE(run.driver.entry.deves.empty());
+    const s64 now = run.sob.clock.currentStepNumber;
+    for (s64 s = static_cast<s64>(run.first); s <= now + 4; ++s) {
+        const u8* bits = nullptr;
+        u32 count = 0;
+        EXPECT_FALSE(run.sob.tunnel.entry(s, &bits, &count)) << s;
+    }
+}
+
+TEST(AnimobPilotTunnelTest, ARecordTheChannelCannotHoldIsRefused)
+{
+    Host driver(Clob, DriverHost, true, 7000);
+    driver.tunnel.subthob()->step();
+    const u8 bits[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct
+    {
+        u32 bitCount;
+        bool taken;
+    } cases[] = {{0, false}, {1, true}, {56, true}, {57, false}, {64, false}};
+    for (const auto& c : cases) EXPECT_EQ(driver.tunnel.submit(7003, bits, c.bitCount), c.taken) << c.bitCount;
+    const u8* out = nullptr;
+    u32 count = 0;
+    ASSERT_TRUE(driver.tunnel.entry(7003, &out, &count));
+    EXPECT_EQ(count, 56u);
+    EXPECT_EQ(std::vector<u8>(out, out + 7), std::vector<u8>(bits, bits + 7));
+}
+
+}  // namespace
