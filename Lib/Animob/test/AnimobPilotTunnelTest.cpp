@@ -1,8 +1,10 @@
 // The pilot input tunnel of an animated object on a virtual clock: the driver's client sends its
 // control records, which reach the source of truth and, relayed, a clone at the same steps, read
 // through the object's own records of the tunnel's code; senders other than the driver and records
-// the channel cannot hold are refused.
+// the channel cannot hold are refused. The program's pilot input service reads the local keys and
+// the tunnels the objects attach.
 #include "Animob/AnimobPilotTunnel.h"
+#include "Animob/AnimobTunnelPilotInput.h"
 
 #include "Dira/PiDobDaspSink.h"
 #include "Dira/PoxSubthobMan.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -207,6 +210,71 @@ TEST(AnimobPilotTunnelTest, ARecordTheChannelCannotHoldIsRefused)
     ASSERT_TRUE(driver.tunnel.entry(7003, &out, &count));
     EXPECT_EQ(count, 56u);
     EXPECT_EQ(std::vector<u8>(out, out + 7), std::vector<u8>(bits, bits + 7));
+}
+
+struct Controls final : PixAnimobLocalControls
+{
+    bool keyDown(u32 keyCode) override { return keys.count(keyCode) != 0; }
+    bool mouseButtonDown(bool right) override { return right ? rightButton : leftButton; }
+    std::set<u32> keys;
+    bool leftButton = false;
+    bool rightButton = false;
+};
+
+TEST(AnimobTunnelPilotInputTest, KeysAndButtonsAnswerTheirMasks)
+{
+    const struct
+    {
+        u32 key;
+        u32 mask;
+    } rows[] = {{38, 1}, {'W', 1}, {40, 2}, {'S', 2}, {37, 4}, {'A', 4}, {39, 8}, {'D', 8}, {' ', 16}, {'E', 32}};
+    for (const auto& row : rows) {
+        Controls controls;
+        AnimobTunnelPilotInput input(&controls);
+        controls.keys.insert(row.key);
+        for (u32 bit = 1; bit <= 0x80; bit <<= 1)
+            EXPECT_EQ(input.isInputDown(bit), bit == row.mask) << row.key << " " << bit;
+    }
+    Controls controls;
+    AnimobTunnelPilotInput input(&controls);
+    controls.rightButton = true;
+    EXPECT_FALSE(input.isInputDown(0x40));
+    EXPECT_TRUE(input.isInputDown(0x80));
+    EXPECT_TRUE(input.isInputDown(0x41 | 0x80));
+    AnimobTunnelPilotInput none;
+    EXPECT_FALSE(none.isInputDown(0xFF));
+}
+
+TEST(AnimobTunnelPilotInputTest, AnAttachedTunnelNamesTheSeatsPilotAndCarriesTheObjectsRecords)
+{
+    Host driver(Clob, DriverHost, true, 7000);
+    driver.tunnel.subthob()->step();
+    AnimobTunnelPilotInput input;
+    const u8 bits[2] = {0x5A, 0x03};
+    const u8* out = nullptr;
+    u32 count = 0;
+    EXPECT_EQ(input.seatPilot(Doid, 1, 7000), 0u);
+    input.submitControlRecord(Doid, 7002, bits, 10);
+    EXPECT_FALSE(driver.tunnel.entry(7002, &out, &count));
+
+    EXPECT_TRUE(input.attachTunnel(Doid, 1, &driver.tunnel));
+    EXPECT_EQ(input.seatPilot(Doid, 1, 7000), Driver);
+    EXPECT_EQ(input.seatPilot(Doid, 0, 7000), 0u);
+    EXPECT_EQ(input.seatPilot(Doid + 1, 1, 7000), 0u);
+    input.submitControlRecord(Doid, 7002, bits, 10);
+    ASSERT_TRUE(input.tunnelEntry(Doid, 7002, &out, &count));
+    EXPECT_EQ(count, 16u);
+    EXPECT_EQ(out[0], 0x5A);
+    EXPECT_EQ(out[1], 0x03);
+    EXPECT_FALSE(input.tunnelEntry(Doid + 1, 7002, &out, &count));
+
+    // Only the tunnel attached is detached.
+    Host other(Clob, DriverHost, true, 7000);
+    input.detachTunnel(Doid, &other.tunnel);
+    EXPECT_EQ(input.seatPilot(Doid, 1, 7000), Driver);
+    input.detachTunnel(Doid, &driver.tunnel);
+    EXPECT_EQ(input.seatPilot(Doid, 1, 7000), 0u);
+    EXPECT_FALSE(input.tunnelEntry(Doid, 7002, &out, &count));
 }
 
 }  // namespace
