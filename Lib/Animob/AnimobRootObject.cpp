@@ -34,6 +34,7 @@
 #include "Marshal/PixMarshaller.h"
 #include "Perm/PermMan.h"
 #include "Roviv/PixRovivPilotDoidSource.h"
+#include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -124,6 +125,7 @@ public:
         releaseSeatsAndActions();
         // The physics root holds the balls as components and the manager's block in its log.
         if (physicsRoot_ != nullptr) physicsRoot_->deleteMe();
+        pilotTunnel_.reset();
         if (simulator_ != nullptr) delete simulator_;
         manager_.reset();
         mass_.reset();
@@ -437,6 +439,11 @@ public:
         if (!simulatorInitialized_ && seatsMade_ && massConfigured_ && simulator_ != nullptr) {
             simulatorInitialized_ = true;
             simulator_->initialize();
+        }
+        // The simulator registers the control record as it starts.
+        if (!pilotTunnelTried_ && seatsMade_ && (simulatorInitialized_ || simulator_ == nullptr)) {
+            pilotTunnelTried_ = true;
+            makePilotTunnel();
         }
         stepSeatsAndActions();
         if (pilotTunnel_ != nullptr) pilotTunnel_->subthob()->step();
@@ -1319,7 +1326,6 @@ private:
             actions_.push_back(std::move(action));
             actionHelpers_.push_back(std::move(helper));
         }
-        makePilotTunnel();
     }
     // With a driver seat and a control record the object carries its driver's records in a tunnel
     // of its own, which the pilot input service reads for it; a service that does not take it
@@ -1332,26 +1338,26 @@ private:
             return;
         DswobSeatHelper* seat = seatHelpers_[static_cast<u32>(driver)].get();
         driverPilot_.seat = seat;
+        // Offered before it joins the physics log, so that a refused one goes at once.
         auto tunnel = std::make_unique<AnimobPilotTunnel>();
-        tunnel->configure(physicsRoot_->stateMan(), seat->pilotHostAddrSource(), &driverPilot_, physicsStep());
+        if (!input->attachTunnel(root_.doid(), static_cast<u32>(driver), tunnel.get())) return;
+        tunnel->configure(physicsRoot_->stateMan(), &driverPilot_, &driverPilot_, physicsStep());
         PixSubthob* part = tunnel->subthob();
         part->setEnvironment(environment_);
         part->setDoid(root_.doid());
         part->setDiraType(root_.diraType());
-        if (!input->attachTunnel(root_.doid(), static_cast<u32>(driver), tunnel.get())) return;
         part->setRunMode(RunModeOperating);
         physicsRoot_->addVsnPeer(tunnel->vsnPeer());
         pilotTunnel_ = std::move(tunnel);
     }
-    void releasePilotTunnel()
+    // The tunnel keeps its rows in the physics log: it goes after the physics root.
+    void detachPilotTunnel()
     {
+        driverPilot_.seat = nullptr;
         if (pilotTunnel_ == nullptr) return;
         if (PixAnimobPilotInput* input = GetAnimobPilotInput(environment_))
             input->detachTunnel(root_.doid(), pilotTunnel_.get());
         if (physicsRoot_ != nullptr) physicsRoot_->removeVsnPeer(pilotTunnel_->vsnPeer());
-        pilotTunnel_->subthob()->setRunMode(RunModeReboot);
-        pilotTunnel_.reset();
-        driverPilot_.seat = nullptr;
     }
     void stepSeatsAndActions()
     {
@@ -1369,7 +1375,7 @@ private:
     }
     void releaseSeatsAndActions()
     {
-        releasePilotTunnel();
+        detachPilotTunnel();
         for (auto& seat : seatHelpers_) seat->setOperating(false);
         for (auto& action : actionHelpers_) action->setOperating(false);
         seatHelpers_.clear();
@@ -1684,13 +1690,18 @@ private:
     std::vector<u8> riderRecord_;
     s64 riderRecordStep_ = 0;
     bool riderRecordFilled_ = false;
-    // The driver seat's rider names the tunnel's pilot.
-    struct DriverPilot final : PixRovivPilotDoidSource
+    // The driver seat's rider and its host name the tunnel's pilot; nobody once the seat is gone.
+    struct DriverPilot final : PixRovivPilotDoidSource, PixRovivPilotHostAddrSource
     {
         u64 pilotDoid(s64 step) override { return seat != nullptr ? seat->riderDoidAt(step) : 0; }
+        u64 pilotHostAddr(s64 step) override
+        {
+            return seat != nullptr ? seat->pilotHostAddrSource()->pilotHostAddr(step) : 0;
+        }
         DswobSeatHelper* seat = nullptr;
     } driverPilot_;
     std::unique_ptr<AnimobPilotTunnel> pilotTunnel_;
+    bool pilotTunnelTried_ = false;
     u32 blockALength_ = 0;
     u32 physicsMode_ = 0;
     u32 secondaryMode_ = 0;

@@ -8,6 +8,7 @@
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobSeat.h"
+#include "Animob/AnimobTunnelPilotInput.h"
 #include "Dswob/DswobSeatHelper.h"
 #include "Marshal/PixMarshaller.h"
 
@@ -279,6 +280,86 @@ TEST(HovercraftRootTest, TheLocalRidersKeysReachTheBoardThroughTheTunnel)
         for (int i = 0; i < 15; ++i) host.step();
         modes(HovercraftBraking);
     }
+    SetAnimobPilotInput(envs.sob(), nullptr);
+    SetAnimobPilotInput(envs.clone(), nullptr);
+    envs.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
+}
+
+// A rider whose client is the host at address 1.
+struct HostedRider final : RidingAvatar
+{
+    using RidingAvatar::RidingAvatar;
+    u64 pilotHostAddr() override { return 1; }
+};
+
+struct ForwardKey final : PixAnimobLocalControls
+{
+    bool keyDown(u32 keyCode) override { return keyCode == key; }
+    bool mouseButtonDown(bool) override { return false; }
+    u32 key = 0;
+};
+
+// The program's service on both hosts: the rider's arrow keys on its client fill the record, the
+// board's own tunnel carries it to the source of truth, and both copies drive.
+TEST(HovercraftRootTest, TheRidersKeysTravelThroughTheBoardsOwnTunnel)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    constexpr u64 kRider = 0x700;
+    ForwardKey keys;
+    AnimobTunnelPilotInput sobInput, cloneInput(&keys);
+    SetAnimobPilotInput(envs.sob(), &sobInput);
+    SetAnimobPilotInput(envs.clone(), &cloneInput);
+    envs.sob()->setIntegerVariable(GetStringId(u"localHostAddr"), 2);
+    envs.clone()->setIntegerVariable(GetStringId(u"localHostAddr"), 1);
+    envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kRider);
+    HostedRider avatar(kRider, 1);
+    RiderMap map;
+    map.rider = &avatar;
+    envs.clone()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    {
+        BoardCopy sob(&host, envs.sob(), 1);
+        BoardCopy clone(&host, envs.clone(), 2);
+        Operate(host, sob, clone);
+        // The rider's client sends the tunnel's records to the source of truth as the rider's;
+        // the source's broadcasts reach the clone.
+        size_t sent = 0, relayed = 0;
+        host.setSob([&](s64) {
+            for (; sent < clone.entry.deves.size(); ++sent)
+                AnimobDeliverDeve(sob.copy.object, kRider, clone.entry.deves[sent]);
+            sob.copy.object->dira()->step();
+        });
+        host.setClone(
+            [&](s64) {
+                AnimobDeliverDanims(clone.copy.object, sob.entry.danims, &relayed);
+                clone.copy.object->dira()->step();
+            },
+            [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+        const auto modes = [&](u32 expected) {
+            const s64 now = host.clock().currentStepNumber;
+            for (s64 t = now - 8; t <= now - 3; ++t) {
+                HovercraftSimState a, b;
+                ASSERT_TRUE(sob.state(t, &a));
+                ASSERT_TRUE(clone.state(t, &b));
+                EXPECT_EQ(a.mode, expected) << t;
+                EXPECT_EQ(b.mode, expected) << t;
+            }
+        };
+        keys.key = 38;  // forward
+        for (int i = 0; i < 20; ++i) host.step();
+        EXPECT_EQ(sobInput.seatPilot(kBoard, 0, host.clock().currentStepNumber), kRider);
+        EXPECT_FALSE(clone.entry.deves.empty());
+        modes(HovercraftThrusting);
+        keys.key = 40;  // backward
+        for (int i = 0; i < 20; ++i) host.step();
+        modes(HovercraftBraking);
+    }
+    // The boards detached their tunnels as they went.
+    EXPECT_EQ(sobInput.seatPilot(kBoard, 0, host.clock().currentStepNumber), 0u);
     SetAnimobPilotInput(envs.sob(), nullptr);
     SetAnimobPilotInput(envs.clone(), nullptr);
     envs.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
