@@ -6,16 +6,14 @@
 #include "Animob/AnimobPilotTunnel.h"
 #include "Animob/AnimobTunnelPilotInput.h"
 
-#include "Dira/PiDobDaspSink.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Sui/PoxSuiTunnel.h"
-#include "Tbuf/PoTbuf.h"
 
+#include "AnimobProductRig.h"
 #include "FixedPilotSources.h"
 #include "RowStateMan.h"
-#include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestWobClock.h"
 
@@ -32,38 +30,6 @@ constexpr u64 Doid = 0x1234505;
 constexpr u64 Driver = 99;
 constexpr u64 DriverHost = 0x0100007f;
 constexpr u64 OtherHost = 0x0200007f;
-
-std::vector<u8> bytesOf(PoTbuf* tbuf, u32 offset, u32 length)
-{
-    std::vector<u8> out(length);
-    u8 scratch[256];
-    const u8* p = tbuf->getData(offset, scratch, length);
-    std::copy(p, p + length, out.begin());
-    return out;
-}
-
-// The object's entry on one host: what the tunnel sends is kept.
-struct Entry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
-{
-    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        deves.push_back({sender, bytesOf(buffer, offset, length)});
-        buffer->deleteMe(__FILE__, __LINE__);
-        return true;
-    }
-    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        danims.push_back(bytesOf(buffer, offset, length));
-        buffer->deleteMe(__FILE__, __LINE__);
-        return true;
-    }
-    PiDobDeveSink* deveSink() override { return this; }
-    PiDobDanimSink* danimSink() override { return this; }
-    const WChar* adminName() override { return u"Hovercraft"; }
-
-    std::vector<std::pair<u64, std::vector<u8>>> deves;
-    std::vector<std::vector<u8>> danims;
-};
 
 // One host's copy of the object: its environment, clock, entry and tunnel; the driver sits on the
 // host DriverHost.
@@ -99,7 +65,7 @@ struct Host
     PixEnvironment* env = nullptr;
     TestWobClock clock;
     StubDiraMan man;
-    Entry entry;
+    AnimobHostEntry entry;
     RowStateMan stateMan;
     FixedPilotHostAddrSource hosts;
     FixedPilotDoidSource pilots;
@@ -114,8 +80,7 @@ void deliverDeves(Host& from, Host& to, size_t* done, u64 sender = Driver)
         const auto& d = from.entry.deves[*done];
         AnimalRootDeve record{};
         unsigned consumed = 0;
-        ASSERT_EQ(AnimalRootDeveDemarshal(d.second.data(), static_cast<unsigned>(d.second.size()), &record, &consumed),
-                  Ok);
+        ASSERT_EQ(AnimalRootDeveDemarshal(d.data(), static_cast<unsigned>(d.size()), &record, &consumed), Ok);
         ASSERT_EQ(record.code, 6u);
         to.tunnel.receiveDeve(sender, record.suiTunnel);
     }
