@@ -16,6 +16,7 @@
 #include "RowStateMan.h"
 #include "StubDiraMan.h"
 #include "TestWobClock.h"
+#include "TunnelHostEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +34,10 @@ constexpr u64 OtherHost = 0x0200007f;
 
 // One host's copy of the object: its environment, clock, entry and tunnel; the driver sits on the
 // host DriverHost.
-struct Host
+struct Host : TunnelHostEnvironment
 {
-    Host(u32 diraType, u64 localAddr, bool withStateMan, s64 now)
+    Host(u32 diraType, u64 localAddr, bool withStateMan, s64 now) : TunnelHostEnvironment(now, localAddr, Driver)
     {
-        store = NewHashingEnvironment();
-        env = store->environment();
-        clock.currentStepNumber = now;
-        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&man));
-        env->setIntegerVariable(StringId(u"localHostAddr"), localAddr);
-        env->setIntegerVariable(StringId(u"pilotDoid"), Driver);
         man.admins[Doid] = &entry;
         hosts.addr = DriverHost;
         pilots.doid = Driver;
@@ -58,13 +52,8 @@ struct Host
     ~Host()
     {
         tunnel.subthob()->setRunMode(RunModeReboot);
-        store->deleteMe();
     }
 
-    PoxHashingEnvironment* store = nullptr;
-    PixEnvironment* env = nullptr;
-    TestWobClock clock;
-    StubDiraMan man;
     AnimobHostEntry entry;
     RowStateMan stateMan;
     FixedPilotHostAddrSource hosts;
