@@ -88,11 +88,13 @@ inline bool AnimobProductState(AnimobRootPhysicsCopy& copy, s64 step, void* out,
 
 // Two copies joined on the host as the object host joins them: at each step the source of truth
 // takes the requests queued for it (with the sender the test names) and every broadcast, its own
-// too, then steps; the clone takes the broadcasts, steps, and receives the physics records.
+// too, then steps; the clone takes the broadcasts, steps, and receives the physics records. The
+// source of truth has a reference frame, as a placed object has, so that the clone applies them.
 struct AnimobRelay
 {
     void join(TwoCopyHost& host, AnimobRootPhysicsCopy& sob, AnimobHostEntry& sobEntry, AnimobRootPhysicsCopy& clone)
     {
+        sob.root->setDobRefFrameOrigin(Triple(0.0, 6000000.0, 0.0), 0);
         host.setSob([this, &sob, &sobEntry](s64) {
             for (auto& r : requests) AnimobDeliverDeve(sob.object, r.first, r.second);
             requests.clear();

@@ -6,6 +6,7 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class AnimobPilotTunnel;
 class PixEnvironment;
 
 class PixAnimobPilotInput
@@ -22,6 +23,11 @@ public:
     virtual bool tunnelEntry(u64 object, s64 step, const u8** bits, u32* bitCount) = 0;
     // The local user's control record for the object at the step, marshalled, into the tunnel.
     virtual void submitControlRecord(u64 object, s64 step, const u8* bits, u32 bitCount) = 0;
+    // The object's own tunnel for its driver seat, offered once it has one: true when the service
+    // takes the seat's pilot and the entries from it and sends the object's submitted records
+    // into it; the object detaches it before it goes.
+    virtual bool attachTunnel(u64, u32, AnimobPilotTunnel*) { return false; }
+    virtual void detachTunnel(u64, AnimobPilotTunnel*) {}
 
 protected:
     ~PixAnimobPilotInput() = default;

@@ -11,6 +11,7 @@
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobPilotInput.h"
+#include "Animob/AnimobPilotTunnel.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootEditable.h"
@@ -32,6 +33,8 @@
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
 #include "Perm/PermMan.h"
+#include "Roviv/PixRovivPilotDoidSource.h"
+#include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -122,6 +125,7 @@ public:
         releaseSeatsAndActions();
         // The physics root holds the balls as components and the manager's block in its log.
         if (physicsRoot_ != nullptr) physicsRoot_->deleteMe();
+        pilotTunnel_.reset();
         if (simulator_ != nullptr) delete simulator_;
         manager_.reset();
         mass_.reset();
@@ -436,7 +440,13 @@ public:
             simulatorInitialized_ = true;
             simulator_->initialize();
         }
+        // The simulator registers the control record as it starts.
+        if (!pilotTunnelTried_ && seatsMade_ && (simulatorInitialized_ || simulator_ == nullptr)) {
+            pilotTunnelTried_ = true;
+            makePilotTunnel();
+        }
         stepSeatsAndActions();
+        if (pilotTunnel_ != nullptr) pilotTunnel_->subthob()->step();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
         AnimobPendingPlacement moved;
         if (faces_.takePendingPlacement(&moved) && mass_ != nullptr && operatingPhysics_)
@@ -470,6 +480,7 @@ public:
     // until the framework's brain, viewable, seat and action parts exist theirs have nowhere to go.
     void partChangeRequest(u64 sender, const AnimalRootDeve& record) override
     {
+        if (record.code == 6 && pilotTunnel_ != nullptr) pilotTunnel_->receiveDeve(sender, record.suiTunnel);
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDeve(sender, record.physMass);
         if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDeve(sender, record.viewable);
         if (DswobSeatHelper* seat = seatHelperOfCode(record.code)) seat->receiveDeve(sender, record.seat);
@@ -477,6 +488,7 @@ public:
     }
     void partBroadcast(const AnimalRootDanim& record) override
     {
+        if (record.code == 6 && pilotTunnel_ != nullptr) pilotTunnel_->receiveDanim(record.suiTunnel);
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDanim(record.physMass);
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
         if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
@@ -1315,6 +1327,38 @@ private:
             actionHelpers_.push_back(std::move(helper));
         }
     }
+    // With a driver seat and a control record the object carries its driver's records in a tunnel
+    // of its own, which the pilot input service reads for it; a service that does not take it
+    // keeps its own tunnel.
+    void makePilotTunnel()
+    {
+        const s32 driver = driverSeat();
+        PixAnimobPilotInput* input = GetAnimobPilotInput(environment_);
+        if (driver < 0 || faces_.pilotInputMarshaller() == nullptr || input == nullptr || physicsRoot_ == nullptr)
+            return;
+        DswobSeatHelper* seat = seatHelpers_[static_cast<u32>(driver)].get();
+        driverPilot_.seat = seat;
+        // Offered before it joins the physics log, so that a refused one goes at once.
+        auto tunnel = std::make_unique<AnimobPilotTunnel>();
+        if (!input->attachTunnel(root_.doid(), static_cast<u32>(driver), tunnel.get())) return;
+        tunnel->configure(physicsRoot_->stateMan(), &driverPilot_, &driverPilot_, physicsStep());
+        PixSubthob* part = tunnel->subthob();
+        part->setEnvironment(environment_);
+        part->setDoid(root_.doid());
+        part->setDiraType(root_.diraType());
+        part->setRunMode(RunModeOperating);
+        physicsRoot_->addVsnPeer(tunnel->vsnPeer());
+        pilotTunnel_ = std::move(tunnel);
+    }
+    // The tunnel keeps its rows in the physics log: it goes after the physics root.
+    void detachPilotTunnel()
+    {
+        driverPilot_.seat = nullptr;
+        if (pilotTunnel_ == nullptr) return;
+        if (PixAnimobPilotInput* input = GetAnimobPilotInput(environment_))
+            input->detachTunnel(root_.doid(), pilotTunnel_.get());
+        if (physicsRoot_ != nullptr) physicsRoot_->removeVsnPeer(pilotTunnel_->vsnPeer());
+    }
     void stepSeatsAndActions()
     {
         if (!seatsMade_ || cvp_ == nullptr) return;
@@ -1331,6 +1375,7 @@ private:
     }
     void releaseSeatsAndActions()
     {
+        detachPilotTunnel();
         for (auto& seat : seatHelpers_) seat->setOperating(false);
         for (auto& action : actionHelpers_) action->setOperating(false);
         seatHelpers_.clear();
@@ -1645,6 +1690,18 @@ private:
     std::vector<u8> riderRecord_;
     s64 riderRecordStep_ = 0;
     bool riderRecordFilled_ = false;
+    // The driver seat's rider and its host name the tunnel's pilot; nobody once the seat is gone.
+    struct DriverPilot final : PixRovivPilotDoidSource, PixRovivPilotHostAddrSource
+    {
+        u64 pilotDoid(s64 step) override { return seat != nullptr ? seat->riderDoidAt(step) : 0; }
+        u64 pilotHostAddr(s64 step) override
+        {
+            return seat != nullptr ? seat->pilotHostAddrSource()->pilotHostAddr(step) : 0;
+        }
+        DswobSeatHelper* seat = nullptr;
+    } driverPilot_;
+    std::unique_ptr<AnimobPilotTunnel> pilotTunnel_;
+    bool pilotTunnelTried_ = false;
     u32 blockALength_ = 0;
     u32 physicsMode_ = 0;
     u32 secondaryMode_ = 0;

@@ -128,6 +128,7 @@
 #include "UiWin32/Win32UiFunctions.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "UiWin32/Win32UiManager.h"
+#include "Client/ClientAnimobControls.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "AutoPilotService/AutoPilotService.h"
@@ -755,6 +756,10 @@ public:
         env_->setVariable(Names().world, world_);
         env_->setVariable(Names().diraFactoryManager, world_->diraFactoryManager());
         SetWobStepService(env_, world_->wobStepService());
+        // The riders' keys and each vehicle's pilot input tunnel, for the animated objects.
+        animobControls_ = std::make_unique<ClientAnimobControls>(uiManager_);
+        pilotInput_ = std::make_unique<AnimobTunnelPilotInput>(animobControls_.get());
+        SetAnimobPilotInput(env_, pilotInput_.get());
         SetWobPresenceDirectory(env_, world_->wobPresenceDirectory());
         SetWobLocatarDirectory(env_, world_->wobLocatarDirectory());
         env_->setVariable(Names().renLightSource, world_->renLightSource());
@@ -1095,6 +1100,12 @@ public:
             SetClusterTimeClock(env_, nullptr);
             world_->deleteMe();
             world_ = nullptr;
+        }
+        // After the objects, which detach their tunnels as they go.
+        if (pilotInput_ != nullptr) {
+            SetAnimobPilotInput(env_, nullptr);
+            pilotInput_.reset();
+            animobControls_.reset();
         }
         // The physical environment goes before the script engine its source runs on.
         if (physEnv_ != nullptr) {
@@ -3328,6 +3339,8 @@ private:
     PixTerrainRenderer* terrainRenderer_ = nullptr;
     // The viewer and the terrain's textures over the client window's render system.
     std::unique_ptr<ClientWorldView> worldView_;
+    std::unique_ptr<ClientAnimobControls> animobControls_;
+    std::unique_ptr<AnimobTunnelPilotInput> pilotInput_;
     PixTerrainEditorService* terrainEditor_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;

@@ -69,6 +69,8 @@
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Animob/AnimobPilotInput.h"
+#include "Client/ClientAnimobControls.h"
 #include "Decal/DecalPainter.h"
 #include "Decal/PixDecalManager.h"
 #include "TerrainRen/WeatherRenderer.h"
@@ -646,6 +648,41 @@ TEST_F(ClientAppFixture, TheTerrainEditorIsPublishedOnTheTerrainWhileOperating)
     EXPECT_EQ(service->terrainEditor()->terrainDb(), env->variable(TerrainDbEnvName));
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(env->variable(TerrainEditorEnvName), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheAnimatedObjectsPilotInputIsPublishedWhileOperating)
+{
+    EXPECT_EQ(GetAnimobPilotInput(app->environment()), nullptr);
+    configure();
+    PixAnimobPilotInput* input = GetAnimobPilotInput(app->environment());
+    ASSERT_NE(input, nullptr);
+    // Without a UI manager no key is down and no object has attached a tunnel.
+    EXPECT_FALSE(input->isInputDown(0xFF));
+    EXPECT_EQ(input->seatPilot(0x42, 0, 1), 0u);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetAnimobPilotInput(app->environment()), nullptr);
+}
+
+TEST(ClientAnimobControlsTest, TheUiManagersKeysAndButtonsDriveThePilotInput)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager ui(&desktop);
+    ClientAnimobControls controls(&ui);
+    AnimobTunnelPilotInput input(&controls);
+    EXPECT_FALSE(input.isInputDown(0xFF));
+    ui.setKeyDown(38, true);
+    EXPECT_TRUE(input.isInputDown(1));
+    EXPECT_FALSE(input.isInputDown(2 | 4 | 8));
+    ui.setKeyDown(38, false);
+    ui.setKeyDown('D', true);
+    EXPECT_TRUE(input.isInputDown(8));
+    EXPECT_FALSE(input.isInputDown(1));
+    ui.setMouseButtonState(MouseButtonRight, UiButtonStateDown);
+    EXPECT_TRUE(input.isInputDown(0x80));
+    EXPECT_FALSE(input.isInputDown(0x40));
+    ClientAnimobControls none(nullptr);
+    EXPECT_FALSE(none.keyDown(38));
+    EXPECT_FALSE(none.mouseButtonDown(false));
 }
 
 TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)

@@ -1,7 +1,8 @@
 // The hover ball as a registered product: its factory's values, the world making one by its type
 // name only above the low-water mark, and two copies made by the real root over the loopback, on
-// which a launch request reaches the source of truth, is refused there from a stranger and taken
-// from the object itself, after which both copies hold the same launched state.
+// which a launch request reaches the source of truth, is refused there from a stranger (the clone,
+// which ran it at once, follows the source's records back) and taken from the object itself, after
+// which both copies hold the same launched state.
 #include "Hoverball/HoverballRoot.h"
 
 #include "AnimobProductRig.h"
@@ -105,6 +106,15 @@ TEST(HoverballRootTest, ALaunchIsTakenOnlyFromAnAuthorisedSenderAndTheCloneHolds
     EXPECT_EQ(s.launchState, HoverballNotLaunched);
     EXPECT_EQ(s.throwerDoid, 0u);
     EXPECT_TRUE(sob.entry.danims.empty());
+    // The clone ran its own request at once; the source of truth's records take the launch back.
+    for (s64 t = refusedAt - 10; t <= refusedAt - 3; ++t) {
+        HoverballSimState a, b;
+        ASSERT_TRUE(sob.state(t, &a));
+        ASSERT_TRUE(clone.state(t, &b));
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+        EXPECT_EQ(b.launchState, HoverballNotLaunched) << t;
+        EXPECT_EQ(b.throwerDoid, 0u) << t;
+    }
 
     launch(0x778, kBall);
     for (int i = 0; i < 30; ++i) host.step();

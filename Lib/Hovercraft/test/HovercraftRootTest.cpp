@@ -2,12 +2,14 @@
 // name, and two copies made by the real root over the loopback, configured with three balls and a
 // driver seat, whose simulator reads its balls and seat once the configuration is applied, whose
 // parts are all made and reach the object through their links, and whose simulator state on the
-// clone follows the source's.
+// clone follows the source's; a seated rider's keys drive both copies, through a scripted tunnel
+// and through the board's own.
 #include "Hovercraft/HovercraftRoot.h"
 
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobSeat.h"
+#include "Animob/AnimobTunnelPilotInput.h"
 #include "Dswob/DswobSeatHelper.h"
 #include "Marshal/PixMarshaller.h"
 
@@ -234,6 +236,43 @@ struct RiderMap final : DirectDoidDiraMap
     RidingAvatar* rider = nullptr;
 };
 
+// The rider's client is the clone's host: each host's pilot input service, the local pilot and the
+// rider's presence there, withdrawn at the end.
+struct RiderClient
+{
+    RiderClient(TwoCopyEnvironments& e, PixAnimobPilotInput* sobInput, PixAnimobPilotInput* cloneInput,
+                RidingAvatar* avatar)
+        : envs(e)
+    {
+        SetAnimobPilotInput(envs.sob(), sobInput);
+        SetAnimobPilotInput(envs.clone(), cloneInput);
+        envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), avatar->id);
+        map.rider = avatar;
+        envs.clone()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    }
+    ~RiderClient()
+    {
+        SetAnimobPilotInput(envs.sob(), nullptr);
+        SetAnimobPilotInput(envs.clone(), nullptr);
+        envs.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
+    }
+    TwoCopyEnvironments& envs;
+    RiderMap map;
+};
+
+// Both copies in the mode over the settled end of the window.
+void ExpectModes(TwoCopyHost& host, BoardCopy& sob, BoardCopy& clone, u32 expected)
+{
+    const s64 now = host.clock().currentStepNumber;
+    for (s64 t = now - 8; t <= now - 3; ++t) {
+        HovercraftSimState a, b;
+        ASSERT_TRUE(sob.state(t, &a));
+        ASSERT_TRUE(clone.state(t, &b));
+        EXPECT_EQ(a.mode, expected) << t;
+        EXPECT_EQ(b.mode, expected) << t;
+    }
+}
+
 // The rider's own client: the local user's keys fill the rider input's record, which goes into the
 // tunnel for the next step and drives the board on both copies.
 TEST(HovercraftRootTest, TheLocalRidersKeysReachTheBoardThroughTheTunnel)
@@ -243,13 +282,8 @@ TEST(HovercraftRootTest, TheLocalRidersKeysReachTheBoardThroughTheTunnel)
     TwoCopyEnvironments envs(host);
     constexpr u64 kRider = 0x700;
     ScriptedAnimobPilotInput tunnel;
-    SetAnimobPilotInput(envs.sob(), &tunnel);
-    SetAnimobPilotInput(envs.clone(), &tunnel);
-    envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kRider);
     RidingAvatar avatar(kRider, 1);
-    RiderMap map;
-    map.rider = &avatar;
-    envs.clone()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    RiderClient client(envs, &tunnel, &tunnel, &avatar);
     {
         BoardCopy sob(&host, envs.sob(), 1);
         BoardCopy clone(&host, envs.clone(), 2);
@@ -264,24 +298,73 @@ TEST(HovercraftRootTest, TheLocalRidersKeysReachTheBoardThroughTheTunnel)
         // Only the rider's client sends its records, one a step.
         EXPECT_GE(tunnel.submitted, 10);
         EXPECT_LE(tunnel.submitted, 15);
-        const auto modes = [&](u32 expected) {
-            const s64 now = host.clock().currentStepNumber;
-            for (s64 t = now - 8; t <= now - 3; ++t) {
-                HovercraftSimState a, b;
-                ASSERT_TRUE(sob.state(t, &a));
-                ASSERT_TRUE(clone.state(t, &b));
-                EXPECT_EQ(a.mode, expected) << t;
-                EXPECT_EQ(b.mode, expected) << t;
-            }
-        };
-        modes(HovercraftThrusting);
+        ExpectModes(host, sob, clone, HovercraftThrusting);
         tunnel.keys = 2;  // backward
         for (int i = 0; i < 15; ++i) host.step();
-        modes(HovercraftBraking);
+        ExpectModes(host, sob, clone, HovercraftBraking);
     }
-    SetAnimobPilotInput(envs.sob(), nullptr);
-    SetAnimobPilotInput(envs.clone(), nullptr);
-    envs.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
+}
+
+// A rider whose client is the host at address 1.
+struct HostedRider final : RidingAvatar
+{
+    using RidingAvatar::RidingAvatar;
+    u64 pilotHostAddr() override { return 1; }
+};
+
+struct ForwardKey final : PixAnimobLocalControls
+{
+    bool keyDown(u32 keyCode) override { return keyCode == key; }
+    bool mouseButtonDown(bool) override { return false; }
+    u32 key = 0;
+};
+
+// The program's service on both hosts: the rider's arrow keys on its client fill the record, the
+// board's own tunnel carries it to the source of truth, and both copies drive.
+TEST(HovercraftRootTest, TheRidersKeysTravelThroughTheBoardsOwnTunnel)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    constexpr u64 kRider = 0x700;
+    ForwardKey keys;
+    AnimobTunnelPilotInput sobInput, cloneInput(&keys);
+    envs.sob()->setIntegerVariable(GetStringId(u"localHostAddr"), 2);
+    envs.clone()->setIntegerVariable(GetStringId(u"localHostAddr"), 1);
+    HostedRider avatar(kRider, 1);
+    RiderClient client(envs, &sobInput, &cloneInput, &avatar);
+    {
+        BoardCopy sob(&host, envs.sob(), 1);
+        BoardCopy clone(&host, envs.clone(), 2);
+        Operate(host, sob, clone);
+        // The rider's client sends the tunnel's records to the source of truth as the rider's;
+        // the source's broadcasts reach the clone.
+        size_t sent = 0, relayed = 0;
+        host.setSob([&](s64) {
+            for (; sent < clone.entry.deves.size(); ++sent)
+                AnimobDeliverDeve(sob.copy.object, kRider, clone.entry.deves[sent]);
+            sob.copy.object->dira()->step();
+        });
+        host.setClone(
+            [&](s64) {
+                AnimobDeliverDanims(clone.copy.object, sob.entry.danims, &relayed);
+                clone.copy.object->dira()->step();
+            },
+            [&](const TwoCopyRecord& r) { clone.copy.receive(r); });
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (BoardCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+        keys.key = 38;  // forward
+        for (int i = 0; i < 20; ++i) host.step();
+        EXPECT_EQ(sobInput.seatPilot(kBoard, 0, host.clock().currentStepNumber), kRider);
+        EXPECT_FALSE(clone.entry.deves.empty());
+        ExpectModes(host, sob, clone, HovercraftThrusting);
+        keys.key = 40;  // backward
+        for (int i = 0; i < 20; ++i) host.step();
+        ExpectModes(host, sob, clone, HovercraftBraking);
+    }
+    // The boards detached their tunnels as they went.
+    EXPECT_EQ(sobInput.seatPilot(kBoard, 0, host.clock().currentStepNumber), 0u);
 }
 
 }  // namespace

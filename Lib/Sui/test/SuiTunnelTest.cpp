@@ -20,6 +20,7 @@
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
+#include "TunnelHostEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -86,17 +87,10 @@ SuiAction large(u32 n)
 const u32 AvatarTypes[] = {SuiActionTypeLargeInt, SuiActionTypeFineAnalog, SuiActionTypeFineAnalog};
 
 // One host's copy of the avatar: its environment, clock, entry and tunnel (an avatar's channels).
-struct Host
+struct Host : TunnelHostEnvironment
 {
-    Host(u32 diraType, u64 localAddr, bool withStateMan, s64 now)
+    Host(u32 diraType, u64 localAddr, bool withStateMan, s64 now) : TunnelHostEnvironment(now, localAddr, 99)
     {
-        store = NewHashingEnvironment();
-        env = store->environment();
-        clock.currentStepNumber = now;
-        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&man));
-        env->setIntegerVariable(StringId(u"localHostAddr"), localAddr);
-        env->setIntegerVariable(StringId(u"pilotDoid"), 99);
         SetSuiTunnelStatsListener(env, &listener);
         man.admins[Doid] = &entry;
         tunnel = NewSuiTunnel();
@@ -117,7 +111,6 @@ struct Host
     ~Host()
     {
         tunnel->subthob()->releaseSubthob();
-        store->deleteMe();
     }
 
     void step() { tunnel->subthob()->step(); }
@@ -138,10 +131,6 @@ struct Host
         return out;
     }
 
-    PoxHashingEnvironment* store = nullptr;
-    PixEnvironment* env = nullptr;
-    TestWobClock clock;
-    StubDiraMan man;
     Entry entry;
     Listener listener;
     RowStateMan stateMan;
