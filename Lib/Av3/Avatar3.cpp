@@ -1,4 +1,5 @@
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3LooksFace.h"
 #include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
@@ -151,7 +152,11 @@ public:
         a_->hook(Avatar3Hook::LooksMember);
     }
     bool maySendColorScheme() override { return true; }
-    void accoutrementsChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void accoutrementsChanged() override
+    {
+        a_->hook(Avatar3Hook::LooksMember);
+        a_->looks_->accoutrementsChanged();
+    }
     bool maySendAccoutrements() override { return true; }
     void intrinsicHairChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHair() override { return true; }
@@ -178,6 +183,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
 {
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
+    looks_ = new Avatar3LooksFace(*this);
     table_.clear();
     skeleton_ = NewAv3Skeleton();
     skeleton_->setPoseSource(this, 2);
@@ -273,6 +279,7 @@ Avatar3::~Avatar3()
     releaseLoading();
     releaseGazeAndExpressions();
     skeleton_->release();
+    delete looks_;
     delete static_cast<TableUser*>(tableUser_);
     permHelper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
@@ -348,6 +355,7 @@ PixSubthob* Avatar3::uiTunnel()
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
+    looks_->freeLeftOverRequests();
     if (PixDiraAdmin* admin = contentVp_->ownDira())
         admin->setLabel(GetStringId(u"Stopped"));
     // The tunnel forgets its log and host source when it stops; it keeps operating (unstepped) until
@@ -446,6 +454,7 @@ void Avatar3::reset()
 {
     ++resetCount_;
     cancelMessageRequest();
+    looks_->reset();
     doid_ = 0;
     diraType_ = 0;
     diraTypeChanged_ = false;
@@ -633,6 +642,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixAv3AnimatableSkeleton*>(this);
     if (InterfaceQueryMatches<PixAv3Gaze>(name, index))
         return gaze_;
+    if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
+        return static_cast<PixAvatarLooks*>(looks_);
     if (InterfaceQueryMatches<PixAccGaze>(name, index))
         return static_cast<PixAccGaze*>(&accGaze_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))
@@ -961,7 +972,10 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
         afwDisplayCount_ = record.afwDisplayRequest == 1 ? 120 : 0;
         break;
     case 127:
+        // Only the source of truth applies a looks change; elsewhere it is not ours to apply.
         hook(Avatar3Hook::LooksEvent);
+        if (diraType_ == 1)
+            looks_->receiveLooksEvent(sender, record.looks);
         break;
     case 129:
         if (DswobCollidingActorHelper* helper = collisions_.helper())
@@ -992,8 +1006,11 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
         hook(Avatar3Hook::LoginState);
         break;
     case 35:
-        if (pilotMode_ != 2)
+        if (pilotMode_ != 2) {
             hook(Avatar3Hook::LooksChangeFocus);
+            looks_->setBodyFocus(record.looksChangeFocus);
+            looks_->applyPendingBodyFocus();
+        }
         break;
     case 129:
         if (DswobCollidingActorHelper* helper = collisions_.helper())

@@ -40,6 +40,7 @@
 #include <vector>
 
 class Av3Brain;
+class Avatar3LooksFace;
 class PixTeleportEffects;
 class Av3Skeleton;
 class EmotionInstance;
@@ -324,6 +325,9 @@ public:
     // The skeleton-specific asset names.
     Avatar3AssetNames& assetNames() { return assetNames_; }
 
+    // The looks face: reading, change requests, spa doid, listeners and body focus.
+    Avatar3LooksFace& looks() { return *looks_; }
+
     // What the tests and the later faces read.
     Avatar3DaspTable& stateTable() { return table_; }
     u32 diraType() const { return diraType_; }
@@ -382,6 +386,7 @@ public:
 
 private:
     friend class Avatar3Collisions;
+    friend class Avatar3LooksFace;
 
     class DaspIn final : public PiDobDaspSink
     {
@@ -706,6 +711,7 @@ private:
     Triple messagePosition_{0, 0, 0};
     double messageHeading_ = 0.0;
 
+    Avatar3LooksFace* looks_ = nullptr;
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;
