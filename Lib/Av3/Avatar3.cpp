@@ -1,4 +1,5 @@
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Edprops.h"
 #include "Av3/Avatar3LooksFace.h"
 #include "Av3/Avatar3Looks.h"
 
@@ -184,6 +185,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
     looks_ = new Avatar3LooksFace(*this);
+    edprops_ = new Avatar3Edprops(*this);
     table_.clear();
     skeleton_ = NewAv3Skeleton();
     skeleton_->setPoseSource(this, 2);
@@ -279,6 +281,7 @@ Avatar3::~Avatar3()
     releaseLoading();
     releaseGazeAndExpressions();
     skeleton_->release();
+    delete edprops_;
     delete looks_;
     delete static_cast<TableUser*>(tableUser_);
     permHelper_->subthob()->releaseSubthob();
@@ -642,6 +645,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixAv3AnimatableSkeleton*>(this);
     if (InterfaceQueryMatches<PixAv3Gaze>(name, index))
         return gaze_;
+    if (InterfaceQueryMatches<PixEditableObject>(name, index))
+        return static_cast<PixEditableObject*>(edprops_);
     if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
         return static_cast<PixAvatarLooks*>(looks_);
     if (InterfaceQueryMatches<PixAccGaze>(name, index))

@@ -41,6 +41,7 @@
 
 class Av3Brain;
 class Avatar3LooksFace;
+class Avatar3Edprops;
 class PixTeleportEffects;
 class Av3Skeleton;
 class EmotionInstance;
@@ -327,6 +328,8 @@ public:
 
     // The looks face: reading, change requests, spa doid, listeners and body focus.
     Avatar3LooksFace& looks() { return *looks_; }
+    // The editable properties.
+    Avatar3Edprops& edprops() { return *edprops_; }
 
     // What the tests and the later faces read.
     Avatar3DaspTable& stateTable() { return table_; }
@@ -387,6 +390,7 @@ public:
 private:
     friend class Avatar3Collisions;
     friend class Avatar3LooksFace;
+    friend class Avatar3Edprops;
 
     class DaspIn final : public PiDobDaspSink
     {
@@ -712,6 +716,7 @@ private:
     double messageHeading_ = 0.0;
 
     Avatar3LooksFace* looks_ = nullptr;
+    Avatar3Edprops* edprops_ = nullptr;
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;

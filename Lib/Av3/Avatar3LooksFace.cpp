@@ -393,6 +393,15 @@ void Avatar3LooksFace::applyFeatureColor(u32 feature, u32 color, bool store)
         }
 }
 
+u32 Avatar3LooksFace::forceLegalFeatureColor(u32 feature, u32 color)
+{
+    if (feature != 0 || color != 0 || a_.runMode_ != RunModeOperating)
+        return color;
+    const u32 legal = sPalette[0][nearestSkinShade(0) - 1];
+    ZLOG(sLog, 3, u"ForceLegalFeatureColor changing skin color from 0x%x to 0x%x\n", color, legal);
+    return legal;
+}
+
 // --- Reading -------------------------------------------------------------------------------------
 
 StringId Avatar3LooksFace::skeletonName()

@@ -46,6 +46,9 @@ public:
 
     // The worn feature colour f (and its stored scheme colour when store is set).
     void applyFeatureColor(u32 feature, u32 color, bool store);
+    // A feature colour set through the editable properties: a feature 0 colour of 0 on an
+    // operating avatar becomes the palette's shade nearest the current one.
+    u32 forceLegalFeatureColor(u32 feature, u32 color);
     // The source of truth's handling of a received looks event from the authenticated sender.
     void receiveLooksEvent(u64 sender, const Av3LooksDeve& body);
     // A pending body focus is applied unless the cover-up is forced.

@@ -16,6 +16,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "Zamta/InterfaceStringId.h"
 
+#include "Av3PlainAvatar.h"
 #include "Avatar3LoadRig.h"
 #include "ObjectInOwnDomain.h"
 #include "StubDiraAdmin.h"
@@ -32,162 +33,13 @@
 
 namespace {
 
-constexpr u64 Doid = 0x1234;
+constexpr u64 Doid = Av3RigDoid;
 constexpr u64 Spa = 0x5000000077ull;
-
 // The palette's shade-k colours of features 0, 1, 2, 12 and 11 (the table of the looks).
 const u32 kShade3[5] = {0xcda07b, 0xa88065, 0xbb8e70, 0xbc8268, 0xb27d64};
 const u32 kShade6Feature1 = 0x8e684b;
-
-class Admin final : public StubDiraAdmin, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
-{
-public:
-    PiDobDaspSink* daspSink() override { return this; }
-    PiDobDeveSink* deveSink() override { return this; }
-    PiDobDanimSink* danimSink() override { return this; }
-    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        keep(buffer, offset, length, dasps);
-        return true;
-    }
-    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        keep(buffer, offset, length, deves);
-        return true;
-    }
-    bool takeDanim(PoTbuf* buffer, u32, u32) override
-    {
-        buffer->deleteMe(TBUF_HERE);
-        return true;
-    }
-    static void keep(PoTbuf* buffer, u32 offset, u32 length, std::vector<std::vector<u8>>& into)
-    {
-        std::vector<u8> bytes(length);
-        buffer->copyData(offset, bytes.data(), length);
-        into.push_back(bytes);
-        buffer->deleteMe(TBUF_HERE);
-    }
-    std::vector<Avatar3Deve> decodedDeves() const
-    {
-        std::vector<Avatar3Deve> out;
-        for (const auto& b : deves) {
-            PoTbuf* t = NewTbuf();
-            std::memcpy(t->extend(static_cast<u32>(b.size()), TBUF_HERE), b.data(), b.size());
-            Avatar3Deve r{};
-            unsigned used = 0;
-            EXPECT_EQ(Avatar3DeveDemarshal(t, 0, t->length(), &r, &used), Ok);
-            t->deleteMe(TBUF_HERE);
-            out.push_back(r);
-        }
-        return out;
-    }
-    std::vector<std::vector<u8>> dasps;
-    std::vector<std::vector<u8>> deves;
-};
-
-class Facts final : public PixDataWarehouseFactSender
-{
-public:
-    void sendDataWarehouseFact(u32 code, u64 doid, const float*, double, PoxHttpQuery* query) override
-    {
-        Fact f{code, doid, {}};
-        for (u32 i = 0; query != nullptr && i < query->numKeys(); ++i)
-            f.keys[query->nthKey(i)] = query->value(query->nthKey(i));
-        sent.push_back(f);
-    }
-    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
-    struct Fact
-    {
-        u32 code;
-        u64 doid;
-        std::map<std::u16string, std::u16string> keys;
-        // The query keeps its keys in lower case.
-        std::string key(std::u16string k) const
-        {
-            for (char16_t& c : k)
-                if (c >= u'A' && c <= u'Z')
-                    c = static_cast<char16_t>(c - u'A' + u'a');
-            const auto it = keys.find(k);
-            return it == keys.end() ? "<missing>" : std::string(it->second.begin(), it->second.end());
-        }
-    };
-    std::vector<Fact> sent;
-};
-
-bool FeedDeve(Avatar3* avatar, u64 sender, const Avatar3Deve& r)
-{
-    PoTbuf* t = Avatar3DeveMarshal(r);
-    if (t == nullptr)
-        return false;
-    const bool taken = avatar->deveSink()->takeDeve(sender, t, 0, t->length());
-    if (!taken)
-        t->deleteMe(TBUF_HERE);
-    return taken;
-}
-
-void SetFile(Avatar3DaspFile& file, const char16_t* name)
-{
-    file.filename = StringIdToStringIdLeaky(GetStringId(name));
-}
-
-std::u16string FileName(const Avatar3DaspFile& file)
-{
-    return file.filename.chars() != nullptr ? file.filename.chars() : u"";
-}
-
-// One avatar in its own environment, with a host that keeps what it sends and a fact recorder.
-struct PlainAvatar
-{
-    PlainAvatar() : store(NewHashingEnvironment()), env(store->environment())
-    {
-        host.admins[Doid] = &admin;
-        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
-        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        SetDataWarehouseFactSender(env, &facts);
-        clock.currentStepNumber = 1000;
-        avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
-        avatar->setEnvironment(env);
-        avatar->setDoid(Doid);
-    }
-    ~PlainAvatar()
-    {
-        delete avatar;
-        if (MyFidScriptEngineIfExists(env) != nullptr)
-            DeleteMyFidScriptEngine(env);
-        DeleteDefaultScriptFactory(env);
-        store->deleteMe();
-    }
-    void operateAs(u32 type, const char16_t* skeleton = u"ft0")
-    {
-        Avatar3Dasp r{};
-        r.code = 50;
-        SetFile(r.skinHeader.skeletonName, skeleton);
-        PoTbuf* t = Avatar3DaspMarshal(r);
-        ASSERT_TRUE(avatar->daspSink()->takeDasp(t, 0, t->length()));
-        avatar->setRunMode(RunModeOperating);
-        avatar->setDoid(Doid);
-        avatar->setDiraType(type);
-    }
-    Avatar3LooksFace& looks() { return avatar->looks(); }
-    const Avatar3DaspSkinHeader& header() { return avatar->stateTable().skinHeader; }
-    // A looks event from the sender.
-    bool looksEvent(const Av3LooksDeve& body, u64 sender = Doid)
-    {
-        Avatar3Deve e{};
-        e.code = 127;
-        e.looks = body;
-        return FeedDeve(avatar, sender, e);
-    }
-
-    PoxHashingEnvironment* store;
-    PixEnvironment* env;
-    StubDiraMan host;
-    Admin admin;
-    TestWobClock clock;
-    Facts facts;
-    Avatar3* avatar = nullptr;
-};
+using Facts = Av3RigFacts;
+using PlainAvatar = Av3PlainAvatar;
 
 // A change of sibling 0 to 0.5 and phenomorph 3 of skin 2 to -0.25, in the spa.
 Av3LooksDeve SimpleChange(u32 factCode = 61)
