@@ -1,5 +1,7 @@
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Accoutrements.h"
 #include "Av3/Avatar3Edprops.h"
+#include "Av3/Avatar3PobTasks.h"
 #include "Av3/Avatar3LooksFace.h"
 #include "Av3/Avatar3Looks.h"
 
@@ -186,6 +188,10 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     tableUser_ = new TableUser(this);
     looks_ = new Avatar3LooksFace(*this);
     edprops_ = new Avatar3Edprops(*this);
+    accoutrements_ = new Avatar3Accoutrements(*this);
+    pobTasks_ = new Avatar3PobTasks(*this);
+    accoutrements_->setPobVerbs(pobTasks_);
+    looks_->setSafeLookset(accoutrements_);
     table_.clear();
     skeleton_ = NewAv3Skeleton();
     skeleton_->setPoseSource(this, 2);
@@ -281,6 +287,8 @@ Avatar3::~Avatar3()
     releaseLoading();
     releaseGazeAndExpressions();
     skeleton_->release();
+    delete pobTasks_;
+    delete accoutrements_;
     delete edprops_;
     delete looks_;
     delete static_cast<TableUser*>(tableUser_);
@@ -359,6 +367,7 @@ void Avatar3::stopOperation()
 {
     cancelMessageRequest();
     looks_->freeLeftOverRequests();
+    accoutrements_->cancelSafeLookset();
     if (PixDiraAdmin* admin = contentVp_->ownDira())
         admin->setLabel(GetStringId(u"Stopped"));
     // The tunnel forgets its log and host source when it stops; it keeps operating (unstepped) until
@@ -966,11 +975,17 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
         table_.postCommDisplay(tableUser_, 1);
         commDisplayTime_ = record.commDisplayRequest == 1 ? 120.0 : 0.0;
         break;
-    case 102:
-        ZLOG(sLog, 6, u"Avatar received activepob verb %s for poid %llu\n", u"",
-             static_cast<unsigned long long>(record.activatablePob.poid));
+    case 102: {
+        // Items act only on the source of truth; a copy never applies a verb.
         hook(Avatar3Hook::ActivatablePob);
+        if (diraType_ != 1)
+            break;
+        const WChar* verb = record.activatablePob.verb.verb.chars();
+        ZLOG(sLog, 3, u"Avatar received activepob verb %s for poid %llu\n", verb != nullptr ? verb : u"",
+             static_cast<unsigned long long>(record.activatablePob.poid));
+        pobTasks_->performVerbOnPob(record.activatablePob.poid, verb);
         break;
+    }
     case 103:
         table_.afwDisplay = record.afwDisplayRequest;
         table_.postAfwDisplay(tableUser_, 1);
@@ -1067,6 +1082,48 @@ void Avatar3::sendDeve(const Avatar3Deve& record)
     PiDobDeveSink* out = contentVp_->deveSender();
     if (out == nullptr || !out->takeDeve(doid_, tbuf, 0, tbuf->length()))
         tbuf->deleteMe(TBUF_HERE);
+}
+
+void Avatar3::sendActivatablePobDeve(u64 poid, const WChar* verb)
+{
+    FidInnerScope inside(this);
+    Avatar3Deve e{};
+    e.code = 102;
+    e.activatablePob.poid = poid;
+    e.activatablePob.verb.verb = StringIdToStringIdLeaky(GetStringId(verb != nullptr ? verb : u""));
+    sendDeve(e);
+}
+
+void Avatar3::onActivePobRequestsAction(const WChar* verb, const ScriptValue& item, u64 poid)
+{
+    FidInnerScope inside(this);
+    ZLOG(sLog, 4, u"Avatar3::onActivePobRequestsAction doid=%llu, verb=%s, poid=%llu", static_cast<unsigned long long>(doid_),
+         verb != nullptr ? verb : u"", static_cast<unsigned long long>(poid));
+    if (diraType_ == 1)
+        accoutrements_->doVerbForActivePobResult(verb, item, poid);
+    else if (diraType_ != 0)
+        sendActivatablePobDeve(poid, verb);
+}
+
+void Avatar3::onActivePobRequestsActionSobHack(const WChar* verb, const ScriptValue& item, u64 poid)
+{
+    FidInnerScope inside(this);
+    ZLOG(sLog, 4, u"Avatar3::onActivePobRequestsAction doid=%llu, verb=%s, poid=%llu", static_cast<unsigned long long>(doid_),
+         verb != nullptr ? verb : u"", static_cast<unsigned long long>(poid));
+    if (diraType_ != 1)
+        return;
+    sendActivatablePobDeve(poid, verb);
+    accoutrements_->doVerbForActivePobResult(verb, item, poid);
+}
+
+void Avatar3::onProductAction(u64 step, const WChar* verb, u64 pid, u32 length)
+{
+    pobTasks_->onProductAction(step, verb, pid, length);
+}
+
+void Avatar3::onPobOwnershipLost(u64 poid)
+{
+    accoutrements_->removeUnknownAccoutrement(poid);
 }
 
 void Avatar3::sendDanim(const Avatar3Danim& record)
@@ -1185,6 +1242,8 @@ int Avatar3::step()
     if (diraType_ == 1)
         stepTeleportingState(h);
     stepEverythingLoaded();
+    if (diraType_ == 1)
+        accoutrements_->step(static_cast<u64>(h));
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
         sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);

@@ -42,6 +42,8 @@
 class Av3Brain;
 class Avatar3LooksFace;
 class Avatar3Edprops;
+class Avatar3Accoutrements;
+class Avatar3PobTasks;
 class PixTeleportEffects;
 class Av3Skeleton;
 class EmotionInstance;
@@ -224,6 +226,9 @@ public:
     bool canControlMusic() override { return (effectivePrivileges() >> 18) & 1; }
     bool canHearMusic() override;
     bool isSpeakingDisplay() override { return speaking_; }
+    // The item verb event (102) to the source of truth.
+    void sendActivatablePobDeve(u64 poid, const WChar* verb) override;
+    void onPobOwnershipLost(u64 poid) override;
 
     // PixSubthobUser: the part list's user.
     void* queryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
@@ -330,6 +335,19 @@ public:
     Avatar3LooksFace& looks() { return *looks_; }
     // The editable properties.
     Avatar3Edprops& edprops() { return *edprops_; }
+    // What the avatar wears.
+    Avatar3Accoutrements& accoutrements() { return *accoutrements_; }
+    // The items acting on the avatar.
+    Avatar3PobTasks& pobTasks() { return *pobTasks_; }
+    using PiWobAvatar::onActivePobRequestsAction;
+    using PiWobAvatar::onActivePobRequestsActionSobHack;
+    using PiWobAvatar::onProductAction;
+    // An item's script asks for a verb: the source of truth carries it out, a copy sends it there.
+    void onActivePobRequestsAction(const WChar* verb, const ScriptValue& item, u64 poid);
+    // Only the source of truth acts: it sends the event and carries the verb out.
+    void onActivePobRequestsActionSobHack(const WChar* verb, const ScriptValue& item, u64 poid);
+    // A product tried on for length seconds from step.
+    void onProductAction(u64 step, const WChar* verb, u64 pid, u32 length);
 
     // What the tests and the later faces read.
     Avatar3DaspTable& stateTable() { return table_; }
@@ -391,6 +409,8 @@ private:
     friend class Avatar3Collisions;
     friend class Avatar3LooksFace;
     friend class Avatar3Edprops;
+    friend class Avatar3Accoutrements;
+    friend class Avatar3PobTasks;
 
     class DaspIn final : public PiDobDaspSink
     {
@@ -717,6 +737,8 @@ private:
 
     Avatar3LooksFace* looks_ = nullptr;
     Avatar3Edprops* edprops_ = nullptr;
+    Avatar3Accoutrements* accoutrements_ = nullptr;
+    Avatar3PobTasks* pobTasks_ = nullptr;
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;
