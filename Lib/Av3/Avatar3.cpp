@@ -356,6 +356,8 @@ void Avatar3::startOperation()
     if (contentVp_->wobClock() != nullptr)
         brain_->resetStateAtStep(worldStep());
     uiTunnel()->setRunMode(RunModeOperating);
+    if (diraType_ == 1)
+        accoutrements_->checkAllAccoutrementOwnership();
 }
 
 PixSubthob* Avatar3::uiTunnel()
@@ -544,6 +546,7 @@ void Avatar3::setDiraType(u32 type)
     if (runMode_ == RunModeOperating)
         ZLOG(sLog, 4, u"Avatar3::setDiraType Doid %llu changing to %s while operating\n",
              static_cast<unsigned long long>(doid_), type == 1 ? u"sob" : u"clob");
+    const u32 before = diraType_;
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
     permHelper_->subthob()->setDiraType(type);
@@ -552,6 +555,9 @@ void Avatar3::setDiraType(u32 type)
         helper->subthob()->setDiraType(type);
     uiTunnel()->setDiraType(type);
     diraTypeChanged_ = true;
+    // What a source of truth wears is checked against what its user owns.
+    if (runMode_ == RunModeOperating && type == 1 && before != 1)
+        accoutrements_->checkAllAccoutrementOwnership();
 }
 
 void Avatar3::setEnvironment(PixEnvironment* environment)

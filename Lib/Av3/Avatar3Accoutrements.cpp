@@ -260,7 +260,8 @@ void Avatar3Accoutrements::checkAccoutrementOwnership(u32 slot)
     const WChar* property = Av3AccoutrementProperty(slot);
     ZLOG(sLog, 4, u"Avatar3::checkAccoutrementOwnership doid=%llu, type=%s", static_cast<unsigned long long>(a_.doid_),
          property != nullptr ? property : u"");
-    if (property == nullptr)
+    // Without the accoutrements member nothing is known to be worn.
+    if (property == nullptr || !a_.table_.accoutrementsPresent)
         return;
     const u64 poid = worn(slot);
     if (poid == 10)

@@ -40,8 +40,14 @@ std::u16string Text(const ScriptValue& v)
 
 const WChar* ChildText(PoXmlElement* root, const WChar* tag)
 {
-    PoXmlElement* e = root != nullptr ? root->nthTagElement(tag, 0) : nullptr;
-    return e != nullptr ? e->stringValue() : nullptr;
+    return root != nullptr ? root->searchTreeForStringValue(tag, 1) : nullptr;
+}
+
+// An element's text (the value its character data gave it).
+const WChar* ValueText(const PoXmlElement* e)
+{
+    const PiXmlValue* v = e != nullptr ? e->value() : nullptr;
+    return v != nullptr ? v->stringValue() : nullptr;
 }
 
 bool ChildNumber(PoXmlElement* root, const WChar* tag, u64* out)
@@ -448,11 +454,11 @@ void Avatar3PobTasks::outfitAnswer(Task* task, PoXmlElement* root)
     const std::u16string verb = task->verb;
     if (verb == u"putOn")
         a_.accoutrements_->removeAllAccoutrements();
-    if (PoXmlElement* found = root->nthTagElement(u"found", 0))
+    if (PoXmlElement* found = root->searchTreeForXmlElement(u"found", 1))
         for (PoXmlElement* e = found->firstChild(); e != nullptr; e = e->nextSibling()) {
             const WChar* tag = e->tag();
             u64 item = 0;
-            const WChar* text = tag != nullptr && std::u16string(tag) == u"poid" ? e->stringValue() : nullptr;
+            const WChar* text = tag != nullptr && std::u16string(tag) == u"poid" ? ValueText(e) : nullptr;
             if (text == nullptr)
                 continue;
             for (const WChar* p = text; *p >= u'0' && *p <= u'9' && item < (~0ull - 9) / 10; ++p)
@@ -468,10 +474,10 @@ void Avatar3PobTasks::outfitAnswer(Task* task, PoXmlElement* root)
         outfitName = u"unknown";
     }
     std::u16string names;
-    if (PoXmlElement* missing = root->nthTagElement(u"missing", 0))
+    if (PoXmlElement* missing = root->searchTreeForXmlElement(u"missing", 1))
         for (PoXmlElement* e = missing->firstChild(); e != nullptr; e = e->nextSibling()) {
             const WChar* tag = e->tag();
-            const WChar* text = e->stringValue();
+            const WChar* text = ValueText(e);
             if (tag != nullptr && std::u16string(tag) == u"name" && text != nullptr && text[0] != 0)
                 names += std::u16string(text) + u", ";
         }

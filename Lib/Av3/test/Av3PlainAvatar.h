@@ -83,7 +83,11 @@ public:
         sent.push_back(f);
     }
     void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* position, double time,
+                            PoxHttpQuery* query) override
+    {
+        sendDataWarehouseFact(type->factCode, doid, position, time, query);
+    }
     struct Fact
     {
         u32 code;
