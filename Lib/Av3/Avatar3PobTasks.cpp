@@ -106,16 +106,14 @@ struct Avatar3PobTasks::Task final : PixAvManClientXmlUser, PixScriptEngineUser
     }
     void onGetAndExecuteScriptComplete(StringId, void*, ScriptValue result) override
     {
-        script = nullptr;
-        ZLOG(sLog, 3, u"ActivatablePobTask::onGetAndExecuteScriptComplete, doid is %llu, poid is %llu, pid is %llu, verb is %s\n",
-             U(owner->a_.doid_), U(poid), U(pid), verb.c_str());
-        item = result;
-        owner->finish(this);
+        arrived(u"onGetAndExecuteScriptComplete", result);
     }
-    void onScriptReload(StringId, void*, ScriptValue result) override
+    void onScriptReload(StringId, void*, ScriptValue result) override { arrived(u"onScriptReload", result); }
+    // The item's script value is in: the task finishes.
+    void arrived(const WChar* how, const ScriptValue& result)
     {
         script = nullptr;
-        ZLOG(sLog, 3, u"ActivatablePobTask::onScriptReload, doid is %llu, poid is %llu, pid is %llu, verb is %s\n",
+        ZLOG(sLog, 3, u"ActivatablePobTask::%s, doid is %llu, poid is %llu, pid is %llu, verb is %s\n", how,
              U(owner->a_.doid_), U(poid), U(pid), verb.c_str());
         item = result;
         owner->finish(this);

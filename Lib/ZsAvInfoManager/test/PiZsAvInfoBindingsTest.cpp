@@ -7,6 +7,8 @@
 #include "Group/PoxGroupManager.h"
 #include "ZsAvInfoManager/ZsAvInfoManager.h"
 
+#include "ScriptGroups.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,23 +16,6 @@
 
 namespace {
 
-class NamedGroups final : public PixGroupManager
-{
-public:
-    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
-    {
-        return nullptr;
-    }
-    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
-    PixRequest* getGroupByName(const WChar*, u64, PixGroupManagerRequester*) override { return nullptr; }
-    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
-    PixRequest* getGroupById(u64, PixGroupManagerRequester*) override { return nullptr; }
-    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
-    PixGroup* findGroupById(u64) override { return nullptr; }
-    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
-    // The group's name as its script value.
-    void scriptGroup(ScriptValue* result, const WChar* text, u64, PixScriptEngine*) override { *result = ScriptValue(text); }
-};
 
 class AvInfoBindings : public SharedStatesFixture
 {
@@ -41,6 +26,7 @@ protected:
         store = NewHashingEnvironment();
         manager = NewZsAvInfoManager();
         manager->setEnvironment(store->environment());
+        groups.nameAsValue = true;
         manager->setGroupManager(&groups);
         manager->setRunMode(RunModeOperating);
         system->setGlobalUserType("M", manager->zsAvInfoManager(), "PixZsAvInfoManager");
@@ -54,7 +40,7 @@ protected:
         SharedStatesFixture::TearDown();
     }
     PoxHashingEnvironment* store = nullptr;
-    NamedGroups groups;
+    ScriptGroups groups;
     ZsAvInfoManager* manager = nullptr;
 };
 

@@ -11,6 +11,8 @@
 
 #include "DirectDoidDiraMap.h"
 
+#include "ScriptGroups.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,28 +21,6 @@
 
 namespace {
 
-// Records the names of the groups scripts ask for.
-class Groups final : public PixGroupManager
-{
-public:
-    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
-    {
-        return nullptr;
-    }
-    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
-    PixRequest* getGroupByName(const WChar*, u64, PixGroupManagerRequester*) override { return nullptr; }
-    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
-    PixRequest* getGroupById(u64, PixGroupManagerRequester*) override { return nullptr; }
-    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
-    PixGroup* findGroupById(u64) override { return nullptr; }
-    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
-    void scriptGroup(ScriptValue* result, const WChar* text, u64 owner, PixScriptEngine*) override
-    {
-        asked.push_back({text, owner});
-        *result = ScriptValue(7);
-    }
-    std::vector<std::pair<std::u16string, u64>> asked;
-};
 
 class Avatar final : public PiWobAvatar
 {
@@ -88,7 +68,7 @@ protected:
     }
 
     PoxHashingEnvironment* store;
-    Groups groups;
+    ScriptGroups groups;
     Objects objects;
     ZsAvInfoManager* manager = nullptr;
 };
