@@ -369,6 +369,7 @@ void Avatar3::stopOperation()
 {
     cancelMessageRequest();
     looks_->freeLeftOverRequests();
+    looks_->unregisterLooksDocument();
     accoutrements_->cancelSafeLookset();
     if (PixDiraAdmin* admin = contentVp_->ownDira())
         admin->setLabel(GetStringId(u"Stopped"));
@@ -849,6 +850,7 @@ void Avatar3::skinHeaderChanged()
     }
     appliedHeader_ = table_.skinHeader;
     appliedHeaderKnown_ = true;
+    looks_->looksChanged();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -885,6 +887,7 @@ void Avatar3::skinChanged(u32 skin)
     }
     appliedSkins_[skin] = table_.skin[skin];
     appliedSkinKnown_[skin] = true;
+    looks_->looksChanged();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -1250,6 +1253,7 @@ int Avatar3::step()
     stepEverythingLoaded();
     if (diraType_ == 1)
         accoutrements_->step(static_cast<u64>(h));
+    looks_->registerLooksDocument();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
         sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);

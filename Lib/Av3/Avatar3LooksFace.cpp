@@ -142,6 +142,7 @@ struct Avatar3LooksFace::ListenerNode final : FidTerminationWatch::Context
 
 Avatar3LooksFace::~Avatar3LooksFace()
 {
+    unregisterLooksDocument();
     while (work_ != nullptr) {
         Work* w = work_;
         work_ = w->next;
@@ -479,6 +480,51 @@ PoXmlDocument* Avatar3LooksFace::looksAsXml()
         return nullptr;
     }
     return document;
+}
+
+// --- The looks document --------------------------------------------------------------------------
+
+void Avatar3LooksFace::registerLooksDocument()
+{
+    if (document_ != nullptr || a_.environment_ == nullptr || (a_.pilotMode_ != 2 && a_.diraType_ != 1))
+        return;
+    documents_ = GetVersionedXmlServiceMan(a_.environment_);
+    if (documents_ == nullptr)
+        return;
+    static const StringId name(u"avatarLooks");
+    document_ = documents_->registerCommand(this, true, name, a_.doid_);
+}
+
+void Avatar3LooksFace::unregisterLooksDocument()
+{
+    if (document_ != nullptr && documents_ != nullptr)
+        documents_->unregisterCommand(document_);
+    document_ = nullptr;
+    documents_ = nullptr;
+    if (answered_ != nullptr) {
+        answered_->release();
+        answered_ = nullptr;
+    }
+}
+
+void Avatar3LooksFace::looksChanged()
+{
+    if (document_ != nullptr && documents_ != nullptr)
+        documents_->onNewXmlDataAvailable(document_);
+}
+
+void Avatar3LooksFace::requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand*,
+                                      VersionedXmlOpenRequest* request, u64, PoxHttpQuery*)
+{
+    PoXmlDocument* document = looksAsXml();
+    if (document == nullptr) {
+        manager->onRequestedXmlDataUnavailable(request);
+        return;
+    }
+    if (answered_ != nullptr)
+        answered_->release();
+    answered_ = document;
+    manager->onRequestedXmlDataReady(request, document);
 }
 
 // --- Listeners, spa and focus --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "Av3/PixAvatarLooks.h"
 #include "Av3/Avatar3Dasp.h"
+#include "VersionedXmlService/VersionedXmlService.h"
 
 class Avatar3;
 
@@ -19,7 +20,7 @@ int Av3NearestSkinShade(u32 color);
 // not absolute, no drive, no ".." component.
 bool Av3AssetNameUsable(const WChar* name);
 
-class Avatar3LooksFace final : public PixAvatarLooks
+class Avatar3LooksFace final : public PixAvatarLooks, private PixVersionedXmlUser
 {
 public:
     explicit Avatar3LooksFace(Avatar3& avatar) : a_(avatar) {}
@@ -64,6 +65,12 @@ public:
     void freeLeftOverRequests();
     void reset();
     u32 changeCounter() const { return counter_; }
+    // The looks document "avatarLooks" of the pilot's own avatar and of a source of truth:
+    // registered once with the versioned-XML service, told of each change, dropped at the stop.
+    void registerLooksDocument();
+    void unregisterLooksDocument();
+    void looksChanged();
+    bool looksDocumentRegistered() const { return document_ != nullptr; }
     u32 outstandingRequests() const;
     int listenerCount() const;
 
@@ -76,6 +83,8 @@ private:
     void unlink(Work* work);
     void commit(Work* work);
     void previewSiblings();
+    void requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand* command,
+                        VersionedXmlOpenRequest* request, u64 doid, PoxHttpQuery* query) override;
 
     Avatar3& a_;
     u32 counter_ = 0;
@@ -85,4 +94,8 @@ private:
     u32 pendingFocus_ = 0;
     u32 appliedFocus_ = 0;
     PixAv3SafeLookset* safe_ = nullptr;
+    PixVersionedXmlServiceMan* documents_ = nullptr;
+    VersionedXmlCommand* document_ = nullptr;
+    // The last document answered, kept until the next answer or the stop.
+    PoXmlDocument* answered_ = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "Av3PlainAvatar.h"
 #include "Avatar3LoadRig.h"
 #include "ObjectInOwnDomain.h"
+#include "RecordingXmlServices.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
@@ -700,4 +701,40 @@ TEST_F(Av3LooksTwoCopyTest, WithoutTheSkinConfigurationSettersOnlyLog)
         lines += l.message == u"Avatar 4660 skin config not yet loaded, sorry!\n";
     EXPECT_EQ(lines, 2);
     r->cancelRequest();
+}
+
+TEST_F(Av3LooksTwoCopyTest, ThePilotsAvatarAndTheSourceOfTruthOfferTheLooksDocument)
+{
+    start();
+    RecordingXmlServices pilotDocuments;
+    RecordingXmlServices sobDocuments;
+    SetVersionedXmlServiceMan(rig.env, &pilotDocuments);
+    SetVersionedXmlServiceMan(sob.env, &sobDocuments);
+    constexpr u64 Host = 0x0A000001ull | (7777ull << 32);
+    rig.env->setIntegerVariable(GetStringId(u"localHostAddr"), Host);
+    rig.avatar->setPilotMode(Host, nullptr);
+    link.step();
+    ASSERT_NE(pilotDocuments.provider, nullptr);
+    EXPECT_EQ(pilotDocuments.name, "avatarLooks");
+    EXPECT_TRUE(pilotDocuments.versioned);
+    EXPECT_EQ(pilotDocuments.doid, Doid);
+    const std::string looks = pilotDocuments.fetch();
+    EXPECT_EQ(looks.rfind("<AvatarLooks><Doid>4660</Doid><Skeleton>ft0</Skeleton><FeatureColorIndex>5</FeatureColorIndex>"
+                          "<Sibling><Name>Thin</Name><Value>0</Value></Sibling>",
+                          0),
+              0u)
+        << looks;
+    EXPECT_NE(looks.find("<Phenomorph><Name>Chin</Name><Value>0</Value></Phenomorph>"), std::string::npos);
+    // The source of truth shows nothing: its document is unavailable; a change is announced.
+    ASSERT_NE(sobDocuments.provider, nullptr);
+    EXPECT_EQ(sobDocuments.fetch(), "unavailable");
+    const int before = sobDocuments.announcements;
+    ASSERT_TRUE(sob.looksEvent(SimpleChange()));
+    sob.avatar->step();
+    EXPECT_GT(sobDocuments.announcements, before);
+    sob.avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(sobDocuments.provider, nullptr);
+    rig.avatar->setRunMode(RunModeFrozen);
+    SetVersionedXmlServiceMan(rig.env, nullptr);
+    SetVersionedXmlServiceMan(sob.env, nullptr);
 }
