@@ -8,10 +8,14 @@
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "Perm/PermMan.h"
 #include "Script/PixScriptEngine.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaRequestApi/Request.h"
+#include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <string>
 
@@ -316,7 +320,37 @@ void Avatar3PobTasks::loadScript(Task* task, const WChar* name)
 
 bool Avatar3PobTasks::allowed(const WChar* verb)
 {
-    return permission_ == nullptr || permission_->accoutrementChangeAllowed(verb);
+    if (permission_ != nullptr)
+        return permission_->accoutrementChangeAllowed(verb);
+    // "AccoutrementChange" at the avatar's place, asked of the permission manager with the avatar,
+    // the verb and the zone there; without a place or the managers the change is allowed.
+    PixEnvironment* env = a_.environment_;
+    Triple where(0, 0, 0);
+    FastOri facing = FastOri::identity();
+    if (env == nullptr || !a_.stateAtStep(a_.worldStep(), &where, &facing))
+        return true;
+    auto* perms = static_cast<PixPermMan*>(env->variable(PermManEnvName));
+    PixZoneMan* zones = GetZoneMan(env);
+    auto* avatars = static_cast<PixZsAvInfoManager*>(env->variable(ZsAvInfoManEnvName));
+    if (perms == nullptr || zones == nullptr || avatars == nullptr)
+        return true;
+    PixZsAvInfo* av = nullptr;
+    PixZone* zone = nullptr;
+    FidGuardedCall(avatars, [&] { av = avatars->getZsAvInfo(a_.doid_); });
+    FidGuardedCall(zones, [&] {
+        PixZoneIterator* it = zones->zonesAt(where);
+        zone = it != nullptr ? it->next() : nullptr;
+        if (it != nullptr)
+            it->release();
+    });
+    const PermissionBinding bindings[] = {
+        {"av", ScriptValue(static_cast<void*>(av))},
+        {"verb", ScriptValue(verb)},
+        {"zone", ScriptValue(static_cast<void*>(zone))},
+    };
+    ScriptValue answer(1);
+    FidGuardedCall(perms, [&] { answer = perms->checkPerm(u"AccoutrementChange", where, 3, bindings, ScriptValue(1), false); });
+    return answer.isNumber() && static_cast<double>(answer) == 1.0;
 }
 
 void Avatar3PobTasks::callDoVerb(Task* task)

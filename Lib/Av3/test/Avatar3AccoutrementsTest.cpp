@@ -10,7 +10,10 @@
 #include "LocalServices.h"
 #include "MemScriptAssets.h"
 #include "TestLogCapture.h"
+#include "ScriptedZsAvInfoManager.h"
 #include "TextSysMesgSender.h"
+#include "ZoneDouble.h"
+#include "Perm/PermMan.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,12 @@ bool EndsWith(const std::u16string& text, const std::u16string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 #define EXPECT_ENDS_WITH(whole, tail) EXPECT_TRUE(EndsWith(whole, tail)) << std::string((whole).begin(), (whole).end())
+
+std::string TextOfValue(const ScriptValue& v)
+{
+    const char* t = v.isValid() && !v.isNil() ? static_cast<const char*>(v) : nullptr;
+    return t != nullptr ? t : "<nil>";
+}
 
 class Messages final : public TextSysMesgSender
 {
@@ -388,4 +397,58 @@ TEST_F(Avatar3AccoutrementsTest, ATryOnEndsThirtyStepsASecondLaterAndIsNotShorte
     EXPECT_EQ(acc().tryOnEnd(), 0u);
     EXPECT_EQ(skute(1), u"myhair");
     EXPECT_TRUE(log.has(u"TryOn: Doid 4660 Ending TryOn\n", 4));
+}
+
+namespace {
+
+// Answers every check with the given result and keeps what it was asked.
+class Permissions final : public PixPermMan
+{
+public:
+    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings,
+                          const ScriptValue&, bool) override
+    {
+        actions.emplace_back(action);
+        for (int i = 0; i < count; ++i)
+            if (std::string(bindings[i].name) == "verb")
+                verbs.emplace_back(static_cast<const char*>(bindings[i].binding));
+        return ScriptValue(result);
+    }
+    int result = 0;
+    std::vector<std::u16string> actions;
+    std::vector<std::string> verbs;
+};
+
+}  // namespace
+
+TEST_F(Avatar3AccoutrementsTest, AChangeOfClothesThePlaceRefusesIsNotMade)
+{
+    Permissions perms;
+    ZoneManDouble zones;
+    ZoneDouble everywhere;
+    everywhere.containsFn = [](const Triple&) { return true; };
+    zones.zones.push_back(&everywhere);
+    ScriptedZsAvInfoManager avatars;
+    a.env->setVariable(PermManEnvName, static_cast<PixPermMan*>(&perms), true);
+    a.env->setVariable(ZsAvInfoManEnvName, static_cast<PixZsAvInfoManager*>(&avatars), true);
+    SetZoneMan(&zones, a.env);
+    wear(u"ft0");
+    a.avatar->step();
+    scripts.put(u"items/hair.zs",
+                "return { pobType = 'accoutrement', accoutrementType = 'hair', skeleton = 'ft0',"
+                " doVerb = function(item, args) doVerbSeen = args.verb end }");
+    pobman.answer = u"<Answer><Owner>4660</Owner><Type>5</Type><Url>items/hair.zs</Url></Answer>";
+    TestLogCapture log(u"Avatar3");
+    a.avatar->pobTasks().performVerbOnPob(77, u"putOn");
+    settle();
+    EXPECT_EQ(perms.actions, (std::vector<std::u16string>{u"AccoutrementChange"}));
+    EXPECT_EQ(perms.verbs, (std::vector<std::string>{"putOn"}));
+    EXPECT_EQ(a.avatar->scriptEngine()->getGlobal("doVerbSeen").isNil(), true);
+    EXPECT_TRUE(log.has(u"ActivatablePobTask::finishActivatingPob: permission denied, doid is 4660, poid is 77, verb is putOn\n", 3));
+    // Allowed, the item's script runs.
+    perms.result = 1;
+    a.avatar->pobTasks().performVerbOnPob(77, u"putOn");
+    settle();
+    EXPECT_EQ(TextOfValue(a.avatar->scriptEngine()->getGlobal("doVerbSeen")), "putOn");
+    SetZoneMan(nullptr, a.env);
 }
