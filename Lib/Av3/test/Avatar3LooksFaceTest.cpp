@@ -151,8 +151,9 @@ TEST_F(Av3LooksTest, TheSourceOfTruthAppliesOnlyAGenuineChangeInsideItsSpa)
         EXPECT_EQ(a.avatar->stateTable().skin[2].phenomorphWeights[1], c.applied ? -0.25f : 0.0f);
         EXPECT_EQ(a.facts.sent.size(), c.applied ? 1u : 0u);
         EXPECT_EQ(a.admin.dasps.empty(), !c.applied);
-        if (c.log != nullptr)
+        if (c.log != nullptr) {
             EXPECT_TRUE(log.has(c.log, 3));
+        }
     }
 }
 
