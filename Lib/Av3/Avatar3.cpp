@@ -1277,12 +1277,18 @@ int Avatar3::step()
     }
     contentVp_->subthobMan()->step();
     permHelper_->step();
-    if (diraType_ == 1)
-        table_.flush(this, tableUser_, 0);
+    flushState();
     stepDisplayTimers(h);
     if (diraTypeChanged_)
         diraTypeChanged_ = false;
     return 0;
+}
+
+void Avatar3::flushState()
+{
+    FidInnerScope inside(this);
+    if (diraType_ == 1)
+        table_.flush(this, tableUser_, 0);
 }
 
 void Avatar3::stepTeleportingState(s64 h)

@@ -331,6 +331,8 @@ public:
     // The skeleton-specific asset names.
     Avatar3AssetNames& assetNames() { return assetNames_; }
 
+    // A source of truth sends the members posted to be sent (the step does this after its parts).
+    void flushState();
     // The looks face: reading, change requests, spa doid, listeners and body focus.
     Avatar3LooksFace& looks() { return *looks_; }
     // The editable properties.
