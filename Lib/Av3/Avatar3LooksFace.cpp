@@ -323,8 +323,8 @@ void Avatar3LooksFace::setSkinShade(PixRequest* request, int shade)
             c.value.color = colour;
         }
         applyFeatureColor(feature, colour, true);
-        a_.table_.postSkinHeader(a_.tableUser_, 1);
     }
+    a_.table_.postSkinHeader(a_.tableUser_, 1);
 }
 
 void Avatar3LooksFace::setFactCode(PixRequest* request, int code)
@@ -632,6 +632,10 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
         return;
     }
     Avatar3DaspTable& t = a_.table_;
+    // Each changed member is posted once, after the whole change is written.
+    bool header = false;
+    bool scheme = false;
+    u32 skins = 0;
     PoxHttpQuery query;
     const WChar* skeleton = b.skeletonChange.chars();
     if (skeleton != nullptr && skeleton[0] != 0) {
@@ -639,7 +643,7 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
             ZLOG(sLog, 5, u"Avatar Doid %lld skeletonChange: %s\n", doid, skeleton);
             query.setValue(u"NewSkeletonName", skeleton, true);
             Avatar3SetName(t.skinHeader.skeletonName, skeleton);
-            t.postSkinHeader(a_.tableUser_, 1);
+            header = true;
         } else {
             ZLOG(sLog, 4, u"Avatar Doid %lld skeletonChange refused: %s\n", doid, skeleton);
         }
@@ -655,7 +659,7 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
         SnprintfU(key, std::size(key), u"Sib%d", static_cast<int>(c.sib));
         query.setDoubleNumericValue(key, c.weight, true);
         t.skinHeader.siblingWeights[c.sib] = c.weight;
-        t.postSkinHeader(a_.tableUser_, 1);
+        header = true;
     }
     if (b.numColorChanges != 0) {
         if (b.factColorIndex < 1 || b.factColorIndex > 10) {
@@ -665,8 +669,8 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
             for (int row = 0; row < 5; ++row)
                 applyFeatureColor(static_cast<u32>(Av3SkinShadeFeatures[row]),
                                   Av3SkinShadeColor(row, static_cast<int>(b.factColorIndex)), true);
-            t.postSkinHeader(a_.tableUser_, 1);
-            t.postColorScheme(a_.tableUser_, 1);
+            header = true;
+            scheme = true;
             query.setSignedNumericValue(u"ColorChoice", static_cast<int>(b.factColorIndex), true);
         }
     }
@@ -686,7 +690,7 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
         }
         Avatar3DaspSkin& skin = t.skin[c.skin];
         skin.phenomorphWeights[c.pheno] = c.weight;
-        t.postSkin(a_.tableUser_, c.skin, 1);
+        skins |= 1u << c.skin;
     }
     if (b.factCode == 60) {
         const WChar* face = t.skin[0].skuteName.filename.chars();
@@ -708,6 +712,13 @@ void Avatar3LooksFace::receiveLooksEvent(u64 sender, const Av3LooksDeve& b)
         }
     }
     query.setNumericValue(u"SpaDoid", b.spaDoid, true);
+    if (header)
+        t.postSkinHeader(a_.tableUser_, 1);
+    if (scheme)
+        t.postColorScheme(a_.tableUser_, 1);
+    for (u32 s = 0; s < Avatar3Skins; ++s)
+        if ((skins >> s) & 1)
+            t.postSkin(a_.tableUser_, s, 1);
     if (b.factCode != 0) {
         if (a_.factSender_ != nullptr) {
             Triple position(0, 0, 0);
