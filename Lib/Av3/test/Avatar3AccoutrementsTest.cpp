@@ -452,3 +452,21 @@ TEST_F(Avatar3AccoutrementsTest, AChangeOfClothesThePlaceRefusesIsNotMade)
     EXPECT_EQ(TextOfValue(a.avatar->scriptEngine()->getGlobal("doVerbSeen")), "putOn");
     SetZoneMan(nullptr, a.env);
 }
+
+TEST_F(Avatar3AccoutrementsTest, ATryOnWithoutAScriptNameIsDroppedAndTasksEndWithTheirRequests)
+{
+    // No skin header yet: the product's script name cannot be made.
+    a.avatar->onProductAction(2000, u"tryOn", 1000341, 60);
+    EXPECT_EQ(a.avatar->pobTasks().count(), 0);
+    a.avatar->onProductAction(2000, u"putOn", 1000341, 60);  // only "tryOn" is a product action
+    EXPECT_EQ(a.avatar->pobTasks().count(), 0);
+    // A lookup in flight is cancelled when the tasks end.
+    wear(u"ft0");
+    pobman.hold = true;
+    a.avatar->pobTasks().performVerbOnPob(77, u"putOn");
+    local.settle();
+    ASSERT_EQ(pobman.held.size(), 1u);
+    a.avatar->pobTasks().cancelAll();
+    EXPECT_EQ(pobman.cancels, 1);
+    EXPECT_EQ(a.avatar->pobTasks().count(), 0);
+}
