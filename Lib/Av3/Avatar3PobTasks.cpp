@@ -9,6 +9,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "Script/PixScriptEngine.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
@@ -408,6 +409,9 @@ void Avatar3PobTasks::finish(Task* task)
     const auto denied = [&] {
         ZLOG(sLog, 3, u"ActivatablePobTask::finishActivatingPob: permission denied, doid is %llu, poid is %llu, verb is %s\n",
              U(doid), U(task->poid), task->verb.c_str());
+        auto* helper = static_cast<PixPermAvatarHelper*>(a_.getInterface(StringId(PermAvatarHelperInterfaceName), 0));
+        if (helper != nullptr)
+            helper->reportPermissionViolation(u"canChangeClothes");
     };
     if (kind == u"accoutrement") {
         if (a_.diraType_ == 1 && task->verb == u"__checkOwnershipAndPutOn") {

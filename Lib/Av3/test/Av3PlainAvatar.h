@@ -42,11 +42,16 @@ public:
         keep(buffer, offset, length, deves);
         return true;
     }
-    bool takeDanim(PoTbuf* buffer, u32, u32) override
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
     {
+        Avatar3Danim r{};
+        unsigned used = 0;
+        if (Avatar3DanimDemarshal(buffer, offset, length, &r, &used) == Ok)
+            danimCodes.push_back(r.code);
         buffer->deleteMe(TBUF_HERE);
         return true;
     }
+    std::vector<u32> danimCodes;
     static void keep(PoTbuf* buffer, u32 offset, u32 length, std::vector<std::vector<u8>>& into)
     {
         std::vector<u8> bytes(length);

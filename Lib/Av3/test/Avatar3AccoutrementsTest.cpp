@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -445,6 +446,8 @@ TEST_F(Avatar3AccoutrementsTest, AChangeOfClothesThePlaceRefusesIsNotMade)
     EXPECT_EQ(perms.verbs, (std::vector<std::string>{"putOn"}));
     EXPECT_EQ(a.avatar->scriptEngine()->getGlobal("doVerbSeen").isNil(), true);
     EXPECT_TRUE(log.has(u"ActivatablePobTask::finishActivatingPob: permission denied, doid is 4660, poid is 77, verb is putOn\n", 3));
+    // The avatar's permissions helper hears of the refusal (its record goes out under member 132).
+    EXPECT_EQ(std::count(a.admin.danimCodes.begin(), a.admin.danimCodes.end(), 132u), 1);
     // Allowed, the item's script runs.
     perms.result = 1;
     a.avatar->pobTasks().performVerbOnPob(77, u"putOn");
