@@ -2,6 +2,7 @@
 // request and kept, with the doids asked in order.
 #pragma once
 
+#include "Script/ScriptValue.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <map>
@@ -15,7 +16,12 @@ public:
     {
         explicit Info(u64 d) : avatarDoid(d) {}
         u64 doid() override { return avatarDoid; }
+        ScriptValue buddies(PixScriptEngine*) override { return ScriptValue::nil(); }
+        ScriptValue ignores(PixScriptEngine*) override { return ScriptValue::nil(); }
+        // Privilege bits the test grants.
+        bool hasPrivilege(int n) override { return n >= 0 && n < 64 && ((privileges >> n) & 1) != 0; }
         u64 avatarDoid;
+        u64 privileges = 0;
     };
 
     PixZsAvInfo* getZsAvInfo(u64 doid) override

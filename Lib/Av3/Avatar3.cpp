@@ -1,4 +1,8 @@
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Accoutrements.h"
+#include "Av3/Avatar3Edprops.h"
+#include "Av3/Avatar3PobTasks.h"
+#include "Av3/Avatar3LooksFace.h"
 #include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
@@ -151,7 +155,11 @@ public:
         a_->hook(Avatar3Hook::LooksMember);
     }
     bool maySendColorScheme() override { return true; }
-    void accoutrementsChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void accoutrementsChanged() override
+    {
+        a_->hook(Avatar3Hook::LooksMember);
+        a_->looks_->accoutrementsChanged();
+    }
     bool maySendAccoutrements() override { return true; }
     void intrinsicHairChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHair() override { return true; }
@@ -178,6 +186,12 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
 {
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
+    looks_ = new Avatar3LooksFace(*this);
+    edprops_ = new Avatar3Edprops(*this);
+    accoutrements_ = new Avatar3Accoutrements(*this);
+    pobTasks_ = new Avatar3PobTasks(*this);
+    accoutrements_->setPobVerbs(pobTasks_);
+    looks_->setSafeLookset(accoutrements_);
     table_.clear();
     skeleton_ = NewAv3Skeleton();
     skeleton_->setPoseSource(this, 2);
@@ -273,6 +287,10 @@ Avatar3::~Avatar3()
     releaseLoading();
     releaseGazeAndExpressions();
     skeleton_->release();
+    delete pobTasks_;
+    delete accoutrements_;
+    delete edprops_;
+    delete looks_;
     delete static_cast<TableUser*>(tableUser_);
     permHelper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
@@ -338,6 +356,8 @@ void Avatar3::startOperation()
     if (contentVp_->wobClock() != nullptr)
         brain_->resetStateAtStep(worldStep());
     uiTunnel()->setRunMode(RunModeOperating);
+    if (diraType_ == 1)
+        accoutrements_->checkAllAccoutrementOwnership();
 }
 
 PixSubthob* Avatar3::uiTunnel()
@@ -348,6 +368,9 @@ PixSubthob* Avatar3::uiTunnel()
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
+    looks_->freeLeftOverRequests();
+    looks_->unregisterLooksDocument();
+    accoutrements_->cancelSafeLookset();
     if (PixDiraAdmin* admin = contentVp_->ownDira())
         admin->setLabel(GetStringId(u"Stopped"));
     // The tunnel forgets its log and host source when it stops; it keeps operating (unstepped) until
@@ -446,6 +469,7 @@ void Avatar3::reset()
 {
     ++resetCount_;
     cancelMessageRequest();
+    looks_->reset();
     doid_ = 0;
     diraType_ = 0;
     diraTypeChanged_ = false;
@@ -523,6 +547,7 @@ void Avatar3::setDiraType(u32 type)
     if (runMode_ == RunModeOperating)
         ZLOG(sLog, 4, u"Avatar3::setDiraType Doid %llu changing to %s while operating\n",
              static_cast<unsigned long long>(doid_), type == 1 ? u"sob" : u"clob");
+    const u32 before = diraType_;
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
     permHelper_->subthob()->setDiraType(type);
@@ -531,6 +556,9 @@ void Avatar3::setDiraType(u32 type)
         helper->subthob()->setDiraType(type);
     uiTunnel()->setDiraType(type);
     diraTypeChanged_ = true;
+    // What a source of truth wears is checked against what its user owns.
+    if (runMode_ == RunModeOperating && type == 1 && before != 1)
+        accoutrements_->checkAllAccoutrementOwnership();
 }
 
 void Avatar3::setEnvironment(PixEnvironment* environment)
@@ -633,6 +661,10 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixAv3AnimatableSkeleton*>(this);
     if (InterfaceQueryMatches<PixAv3Gaze>(name, index))
         return gaze_;
+    if (InterfaceQueryMatches<PixEditableObject>(name, index))
+        return static_cast<PixEditableObject*>(edprops_);
+    if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
+        return static_cast<PixAvatarLooks*>(looks_);
     if (InterfaceQueryMatches<PixAccGaze>(name, index))
         return static_cast<PixAccGaze*>(&accGaze_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))
@@ -818,6 +850,7 @@ void Avatar3::skinHeaderChanged()
     }
     appliedHeader_ = table_.skinHeader;
     appliedHeaderKnown_ = true;
+    looks_->looksChanged();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -854,6 +887,7 @@ void Avatar3::skinChanged(u32 skin)
     }
     appliedSkins_[skin] = table_.skin[skin];
     appliedSkinKnown_[skin] = true;
+    looks_->looksChanged();
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -950,18 +984,27 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
         table_.postCommDisplay(tableUser_, 1);
         commDisplayTime_ = record.commDisplayRequest == 1 ? 120.0 : 0.0;
         break;
-    case 102:
-        ZLOG(sLog, 6, u"Avatar received activepob verb %s for poid %llu\n", u"",
-             static_cast<unsigned long long>(record.activatablePob.poid));
+    case 102: {
+        // Items act only on the source of truth; a copy never applies a verb.
         hook(Avatar3Hook::ActivatablePob);
+        if (diraType_ != 1)
+            break;
+        const WChar* verb = record.activatablePob.verb.verb.chars();
+        ZLOG(sLog, 3, u"Avatar received activepob verb %s for poid %llu\n", verb != nullptr ? verb : u"",
+             static_cast<unsigned long long>(record.activatablePob.poid));
+        pobTasks_->performVerbOnPob(record.activatablePob.poid, verb);
         break;
+    }
     case 103:
         table_.afwDisplay = record.afwDisplayRequest;
         table_.postAfwDisplay(tableUser_, 1);
         afwDisplayCount_ = record.afwDisplayRequest == 1 ? 120 : 0;
         break;
     case 127:
+        // Only the source of truth applies a looks change; elsewhere it is not ours to apply.
         hook(Avatar3Hook::LooksEvent);
+        if (diraType_ == 1)
+            looks_->receiveLooksEvent(sender, record.looks);
         break;
     case 129:
         if (DswobCollidingActorHelper* helper = collisions_.helper())
@@ -992,8 +1035,11 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
         hook(Avatar3Hook::LoginState);
         break;
     case 35:
-        if (pilotMode_ != 2)
+        if (pilotMode_ != 2) {
             hook(Avatar3Hook::LooksChangeFocus);
+            looks_->setBodyFocus(record.looksChangeFocus);
+            looks_->applyPendingBodyFocus();
+        }
         break;
     case 129:
         if (DswobCollidingActorHelper* helper = collisions_.helper())
@@ -1045,6 +1091,48 @@ void Avatar3::sendDeve(const Avatar3Deve& record)
     PiDobDeveSink* out = contentVp_->deveSender();
     if (out == nullptr || !out->takeDeve(doid_, tbuf, 0, tbuf->length()))
         tbuf->deleteMe(TBUF_HERE);
+}
+
+void Avatar3::sendActivatablePobDeve(u64 poid, const WChar* verb)
+{
+    FidInnerScope inside(this);
+    Avatar3Deve e{};
+    e.code = 102;
+    e.activatablePob.poid = poid;
+    e.activatablePob.verb.verb = StringIdToStringIdLeaky(GetStringId(verb != nullptr ? verb : u""));
+    sendDeve(e);
+}
+
+void Avatar3::onActivePobRequestsAction(const WChar* verb, const ScriptValue& item, u64 poid)
+{
+    FidInnerScope inside(this);
+    ZLOG(sLog, 4, u"Avatar3::onActivePobRequestsAction doid=%llu, verb=%s, poid=%llu", static_cast<unsigned long long>(doid_),
+         verb != nullptr ? verb : u"", static_cast<unsigned long long>(poid));
+    if (diraType_ == 1)
+        accoutrements_->doVerbForActivePobResult(verb, item, poid);
+    else if (diraType_ != 0)
+        sendActivatablePobDeve(poid, verb);
+}
+
+void Avatar3::onActivePobRequestsActionSobHack(const WChar* verb, const ScriptValue& item, u64 poid)
+{
+    FidInnerScope inside(this);
+    ZLOG(sLog, 4, u"Avatar3::onActivePobRequestsAction doid=%llu, verb=%s, poid=%llu", static_cast<unsigned long long>(doid_),
+         verb != nullptr ? verb : u"", static_cast<unsigned long long>(poid));
+    if (diraType_ != 1)
+        return;
+    sendActivatablePobDeve(poid, verb);
+    accoutrements_->doVerbForActivePobResult(verb, item, poid);
+}
+
+void Avatar3::onProductAction(u64 step, const WChar* verb, u64 pid, u32 length)
+{
+    pobTasks_->onProductAction(step, verb, pid, length);
+}
+
+void Avatar3::onPobOwnershipLost(u64 poid)
+{
+    accoutrements_->removeUnknownAccoutrement(poid);
 }
 
 void Avatar3::sendDanim(const Avatar3Danim& record)
@@ -1163,6 +1251,9 @@ int Avatar3::step()
     if (diraType_ == 1)
         stepTeleportingState(h);
     stepEverythingLoaded();
+    if (diraType_ == 1)
+        accoutrements_->step(static_cast<u64>(h));
+    looks_->registerLooksDocument();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
         sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);
@@ -1186,12 +1277,18 @@ int Avatar3::step()
     }
     contentVp_->subthobMan()->step();
     permHelper_->step();
-    if (diraType_ == 1)
-        table_.flush(this, tableUser_, 0);
+    flushState();
     stepDisplayTimers(h);
     if (diraTypeChanged_)
         diraTypeChanged_ = false;
     return 0;
+}
+
+void Avatar3::flushState()
+{
+    FidInnerScope inside(this);
+    if (diraType_ == 1)
+        table_.flush(this, tableUser_, 0);
 }
 
 void Avatar3::stepTeleportingState(s64 h)

@@ -40,6 +40,10 @@
 #include <vector>
 
 class Av3Brain;
+class Avatar3LooksFace;
+class Avatar3Edprops;
+class Avatar3Accoutrements;
+class Avatar3PobTasks;
 class PixTeleportEffects;
 class Av3Skeleton;
 class EmotionInstance;
@@ -222,6 +226,9 @@ public:
     bool canControlMusic() override { return (effectivePrivileges() >> 18) & 1; }
     bool canHearMusic() override;
     bool isSpeakingDisplay() override { return speaking_; }
+    // The item verb event (102) to the source of truth.
+    void sendActivatablePobDeve(u64 poid, const WChar* verb) override;
+    void onPobOwnershipLost(u64 poid) override;
 
     // PixSubthobUser: the part list's user.
     void* queryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
@@ -324,6 +331,26 @@ public:
     // The skeleton-specific asset names.
     Avatar3AssetNames& assetNames() { return assetNames_; }
 
+    // A source of truth sends the members posted to be sent (the step does this after its parts).
+    void flushState();
+    // The looks face: reading, change requests, spa doid, listeners and body focus.
+    Avatar3LooksFace& looks() { return *looks_; }
+    // The editable properties.
+    Avatar3Edprops& edprops() { return *edprops_; }
+    // What the avatar wears.
+    Avatar3Accoutrements& accoutrements() { return *accoutrements_; }
+    // The items acting on the avatar.
+    Avatar3PobTasks& pobTasks() { return *pobTasks_; }
+    using PiWobAvatar::onActivePobRequestsAction;
+    using PiWobAvatar::onActivePobRequestsActionSobHack;
+    using PiWobAvatar::onProductAction;
+    // An item's script asks for a verb: the source of truth carries it out, a copy sends it there.
+    void onActivePobRequestsAction(const WChar* verb, const ScriptValue& item, u64 poid);
+    // Only the source of truth acts: it sends the event and carries the verb out.
+    void onActivePobRequestsActionSobHack(const WChar* verb, const ScriptValue& item, u64 poid);
+    // A product tried on for length seconds from step.
+    void onProductAction(u64 step, const WChar* verb, u64 pid, u32 length);
+
     // What the tests and the later faces read.
     Avatar3DaspTable& stateTable() { return table_; }
     u32 diraType() const { return diraType_; }
@@ -382,6 +409,10 @@ public:
 
 private:
     friend class Avatar3Collisions;
+    friend class Avatar3LooksFace;
+    friend class Avatar3Edprops;
+    friend class Avatar3Accoutrements;
+    friend class Avatar3PobTasks;
 
     class DaspIn final : public PiDobDaspSink
     {
@@ -706,6 +737,10 @@ private:
     Triple messagePosition_{0, 0, 0};
     double messageHeading_ = 0.0;
 
+    Avatar3LooksFace* looks_ = nullptr;
+    Avatar3Edprops* edprops_ = nullptr;
+    Avatar3Accoutrements* accoutrements_ = nullptr;
+    Avatar3PobTasks* pobTasks_ = nullptr;
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;

@@ -1,6 +1,7 @@
 // The avatar's body drawn for a frame: the skin at the skeleton's pose, or the bare skeleton for an
 // ignored or skeleton-only avatar; nothing on a hidden frame or in the pilot's first-person view.
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3LooksFace.h"
 
 #include "Av3/Av3Skeleton.h"
 #include "ContentVp/ContentVp1.h"
@@ -74,8 +75,10 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     if (bare)
         return drawBareSkeleton(renderer, position, orientation);
     if (skin_ == nullptr || skin_->runMode() != RunModeOperating) {
-        if (drawState_.coverUpFrame())
+        if (drawState_.coverUpFrame()) {
             ZLOG(sLog, 8, u"Avatar Doid %lld cover-up animation expired\n", static_cast<long long>(doid_));
+            looks_->applyPendingBodyFocus();
+        }
         drawCoverUp(renderer, position);
         return false;
     }

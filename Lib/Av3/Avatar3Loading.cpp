@@ -2,6 +2,7 @@
 // aggregate skin configuration, the skin helper that makes the skin, and what the skin and helper
 // hand over when they are released.
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3LooksFace.h"
 #include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
@@ -167,6 +168,7 @@ void Avatar3::loadingWork()
             admin->setLabel(GuiConstantsCommonWordOk.stringId());
         drawState_.stopForcingCoverUp();
         hook(Avatar3Hook::EverythingLoaded);
+        looks_->applyPendingBodyFocus();
     }
 }
 

@@ -1,5 +1,6 @@
 // The avatar's privileges, suspensions, options, voice permission, and its messages and facts.
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Texts.h"
 
 #include "TxmlSources/PoXmlElement.h"
 

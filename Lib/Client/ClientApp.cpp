@@ -95,6 +95,7 @@
 #include "ForceFeedback/PiForceFeedback.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "Group/PoxGroupManager.h"
+#include "ZsAvInfoManager/ZsAvInfoManager.h"
 #include "Gstats/GstatsManager.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
@@ -784,6 +785,7 @@ public:
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
         wireGroupManager();
+        startAvatarInfo();
         wireAvatarCustomisation();
         // The call manager keeps its preferences in the avatar customisation.
         startCalls();
@@ -1153,6 +1155,12 @@ public:
             env_->setVariable(Names().sessionClient, nullptr);
             sessionClient_->deleteMe();
             sessionClient_ = nullptr;
+        }
+        if (avatarInfo_ != nullptr) {
+            env_->setVariable(ZsAvInfoManEnvName, nullptr);
+            avatarInfo_->setRunMode(RunModeReboot);
+            avatarInfo_->deleteMe();
+            avatarInfo_ = nullptr;
         }
         if (groupManager_ != nullptr) {
             SetGroupManager(env_, nullptr);
@@ -3206,6 +3214,16 @@ private:
         env_->setVariable(Names().groupManager, groupManager_->groupManager());
     }
 
+    // Scripts ask about avatars through the avatar-information manager over the group manager.
+    void startAvatarInfo()
+    {
+        avatarInfo_ = NewZsAvInfoManager();
+        avatarInfo_->setEnvironment(env_);
+        avatarInfo_->setGroupManager(groupManager_->groupManager());
+        avatarInfo_->setRunMode(RunModeOperating);
+        env_->setVariable(ZsAvInfoManEnvName, avatarInfo_->zsAvInfoManager());
+    }
+
     // The sector-map update opens its connections through the channel's connection manager.
     class SectorMapConnectionStarter final : public PixSectorMapUpdateConnectionStarter
     {
@@ -3398,6 +3416,7 @@ private:
     PoPobBriefcase* briefcase_ = nullptr;
     PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
     PoxGroupManager* groupManager_ = nullptr;
+    ZsAvInfoManager* avatarInfo_ = nullptr;
     PoxWhosOnlineClient* whosOnline_ = nullptr;
     PoxAccMessageTransportManager1* accTransport_ = nullptr;
     PoxAccManager* accManager_ = nullptr;

@@ -5,11 +5,19 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixScriptEngine;
+class ScriptValue;
+
 class PixZsAvInfo
 {
 public:
     // The avatar's doid.
     virtual u64 doid() = 0;
+    // The avatar's buddy and ignore groups as script values made in the engine.
+    virtual ScriptValue buddies(PixScriptEngine* engine) = 0;
+    virtual ScriptValue ignores(PixScriptEngine* engine) = 0;
+    // Whether the avatar holds privilege n (0 to 63); false when its avatar is not known here.
+    virtual bool hasPrivilege(int n) = 0;
 
 protected:
     ~PixZsAvInfo() = default;

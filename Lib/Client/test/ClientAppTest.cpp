@@ -1920,9 +1920,10 @@ TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperati
                                  GetPobBriefcase(env) != nullptr,
                                  GetGroupManager(env) != nullptr,
                                  GetEtpServiceManager(env) != nullptr,
-                                 GetEtpConnectionManager(env) != nullptr};
+                                 GetEtpConnectionManager(env) != nullptr,
+                                 env->variable(StringId(u"zsAvInfoMan")) != nullptr};
     };
-    EXPECT_EQ(live(), std::vector<bool>(7, true));
+    EXPECT_EQ(live(), std::vector<bool>(8, true));
     ASSERT_NE(GetPobBriefcase(env), nullptr);
     EXPECT_EQ(GetPobBriefcase(env)->runMode(), RunModeOperating);
     // The cluster went Operating with the subnet: its addresses are inside, others are not.
@@ -1931,10 +1932,10 @@ TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperati
     EXPECT_TRUE(cluster->isInternalToCluster(ParseInetAddr(u"10.1.2.3")));
     EXPECT_FALSE(cluster->isInternalToCluster(ParseInetAddr(u"10.2.0.1")));
     app->setRunMode(RunModeFrozen);
-    EXPECT_EQ(live(), std::vector<bool>(7, false));
+    EXPECT_EQ(live(), std::vector<bool>(8, false));
     // A second start wires them again.
     app->setRunMode(RunModeOperating);
-    EXPECT_EQ(live(), std::vector<bool>(7, true));
+    EXPECT_EQ(live(), std::vector<bool>(8, true));
 }
 
 TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating)
