@@ -1,0 +1,296 @@
+// Doubles of the hover vehicles' simulator and brain links: a configuration table (read by the
+// rules of the product parts: nil gives the default, a non-number 0), named balls whose contact
+// states the test fills, named seats with an occupant, its orientation and its goal orientation,
+// the current and next state records, the control word, one local frame and ground distance (or a
+// function for them), and records of what the part asked: settings, declarations, blocks and the
+// pose. The fact sender keeps each fact with its keys and values in order.
+#pragma once
+
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Hovercraft/HoverVehicleLinks.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Marshal/PixMarshaller.h"
+#include "Script/ScriptValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class RecordingHoverVehicleSimLink : public PixHoverVehicleSimLink
+{
+public:
+    struct Seat
+    {
+        u32 id = 0;
+        u64 occupant = 0;
+        FastOri orientation{0, 0, 0, 1};
+        FastOri goal{0, 0, 0, 1};
+    };
+
+    ~RecordingHoverVehicleSimLink()
+    {
+        for (PixMarshaller* m : declared)
+            m->deleteMe();
+    }
+
+    ScriptValue config;
+    std::map<std::u16string, u32> ballIds;
+    std::vector<RovivBallContactState> balls;  // by id
+    std::map<std::u16string, Seat> seats;
+    std::vector<u8> current, next;  // the state records; empty: none
+    const u32* control = nullptr;
+    bool simulating = true;
+    u64 doid = 77;
+    s64 step = 0;
+    Triple right{1, 0, 0}, up{0, 1, 0}, back{0, 0, 1};
+    double ground = 2.0;
+    // When set, they answer instead of the fixed frame and ground.
+    std::function<void(const Triple&, Triple*, Triple*, Triple*)> frameAt;
+    std::function<double(const Triple&, double)> groundAt;
+
+    // Records.
+    std::vector<std::string> settings;  // "grab 1", "simulated 1", ...
+    std::vector<PixMarshaller*> declared;
+    std::vector<u8> initialState, initialPilotInput, paramBytes, sharedBytes;
+    std::vector<std::u16string> numberKeys, integerKeys;
+    std::vector<std::u16string> unknownNames;
+    int poses = 0;
+    Triple posePosition{0, 0, 0};
+    FastOri poseOrientation{0, 0, 0, 1};
+
+    Seat* seat(const char16_t* name) { return &seats.at(name); }
+    // Adds named balls with ids 0, 1, ... in the given order.
+    void nameBalls(std::initializer_list<const char16_t*> names)
+    {
+        ballIds.clear();
+        u32 id = 0;
+        for (const char16_t* n : names)
+            ballIds[n] = id++;
+        balls.assign(id, RovivBallContactState());
+    }
+    void nameSeats(std::initializer_list<const char16_t*> names)
+    {
+        seats.clear();
+        u32 id = 100;
+        for (const char16_t* n : names)
+            seats[n].id = id++;
+    }
+    RovivBallContactState& ball(const char16_t* name) { return balls.at(ballIds.at(name)); }
+    template <class T>
+    T& nextAs()
+    {
+        next.resize(sizeof(T));
+        return *reinterpret_cast<T*>(next.data());
+    }
+    template <class T>
+    T& currentAs()
+    {
+        current.resize(sizeof(T));
+        return *reinterpret_cast<T*>(current.data());
+    }
+    template <class T>
+    T* sharedAs()
+    {
+        return sharedBytes.size() == sizeof(T) ? reinterpret_cast<T*>(sharedBytes.data()) : nullptr;
+    }
+
+    double configNumber(const char16_t* key, double fallback) override
+    {
+        numberKeys.push_back(key);
+        const ScriptValue v = value(key);
+        return v.isNil() ? fallback : v.isNumber() ? static_cast<double>(v) : 0.0;
+    }
+    s32 configInteger(const char16_t* key, s32 fallback) override
+    {
+        integerKeys.push_back(key);
+        const ScriptValue v = value(key);
+        if (v.isNil())
+            return fallback;
+        const double d = v.isNumber() ? static_cast<double>(v) : 0.0;
+        return d >= -2147483648.0 && d <= 2147483647.0 ? static_cast<s32>(d) : 0;
+    }
+    void setGrabMode(u32 mode) override { settings.push_back("grab " + std::to_string(mode)); }
+    void setSimulated(u32 flag) override { settings.push_back("simulated " + std::to_string(flag)); }
+    void setPhysicsType(u32 type) override { settings.push_back("physics " + std::to_string(type)); }
+    void setContactType(u32 type) override { settings.push_back("contact " + std::to_string(type)); }
+    void defineSimState(PixMarshaller* marshaller, const void* initial) override
+    {
+        declared.push_back(marshaller);
+        const u32 size = MarshallerStructSize(marshaller);
+        initialState.assign(static_cast<const u8*>(initial), static_cast<const u8*>(initial) + size);
+    }
+    void registerPilotInput(PixMarshaller* marshaller, const void* initial) override
+    {
+        declared.push_back(marshaller);
+        const u32 size = MarshallerStructSize(marshaller);
+        initialPilotInput.assign(static_cast<const u8*>(initial), static_cast<const u8*>(initial) + size);
+    }
+    const void* currentSimState() override { return current.empty() ? nullptr : current.data(); }
+    void* nextSimState() override { return next.empty() ? nullptr : next.data(); }
+    const u32* controlWord() override { return control; }
+    void storeParams(const void* bytes, u32 length) override
+    {
+        paramBytes.assign(static_cast<const u8*>(bytes), static_cast<const u8*>(bytes) + length);
+    }
+    void storeShared(const void* bytes, u32 length) override
+    {
+        sharedBytes.assign(static_cast<const u8*>(bytes), static_cast<const u8*>(bytes) + length);
+    }
+    void* sharedBlock(u32* length) override
+    {
+        *length = static_cast<u32>(sharedBytes.size());
+        return sharedBytes.empty() ? nullptr : sharedBytes.data();
+    }
+    u32 ballByName(const char16_t* name) override
+    {
+        const auto it = ballIds.find(name);
+        if (it == ballIds.end()) {
+            unknownNames.push_back(name);
+            return HoverVehicleNoId;
+        }
+        return it->second;
+    }
+    u32 seatByName(const char16_t* name) override
+    {
+        const auto it = seats.find(name);
+        if (it == seats.end()) {
+            unknownNames.push_back(name);
+            return HoverVehicleNoId;
+        }
+        return it->second.id;
+    }
+    bool simulatesHere() override { return simulating; }
+    u64 objectDoid() override { return doid; }
+    s64 currentStep() override { return step; }
+    void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override
+    {
+        EXPECT_LT(ball, balls.size());
+        if (ball >= balls.size())
+            return;
+        if (position)
+            *position = balls[ball].positionBefore;
+        if (velocity)
+            *velocity = balls[ball].velocityBefore;
+    }
+    RovivBallContactState* ballContactState(u32 ball) override { return ball < balls.size() ? &balls[ball] : nullptr; }
+    u64 seatOccupant(u32 id) override
+    {
+        const Seat* s = byId(id);
+        return s ? s->occupant : 0;
+    }
+    FastOri occupantOrientation(u32 id) override
+    {
+        const Seat* s = byId(id);
+        return s ? s->orientation : FastOri::identity();
+    }
+    FastOri occupantGoalOrientation(u32 id) override
+    {
+        const Seat* s = byId(id);
+        return s ? s->goal : FastOri::identity();
+    }
+    void localFrame(const Triple& at, Triple* r, Triple* u, Triple* b) override
+    {
+        if (frameAt)
+            return frameAt(at, r, u, b);
+        *r = right;
+        *u = up;
+        *b = back;
+    }
+    FastOri localFrameOrientation(const Triple& at) override
+    {
+        Triple r, u, b;
+        localFrame(at, &r, &u, &b);
+        FastOri o;
+        o.setRightUpBackward(r, u, b);
+        return o;
+    }
+    double groundDistance(const Triple& at, double maximum) override
+    {
+        if (groundAt)
+            return groundAt(at, maximum);
+        return ground < maximum ? ground : maximum;
+    }
+    void setBodyPose(const Triple& position, const FastOri& orientation) override
+    {
+        ++poses;
+        posePosition = position;
+        poseOrientation = orientation;
+    }
+
+private:
+    const Seat* byId(u32 id) const
+    {
+        for (const auto& [name, s] : seats)
+            if (s.id == id)
+                return &s;
+        return nullptr;
+    }
+    ScriptValue value(const char16_t* key)
+    {
+        if (!config.isTable())
+            return ScriptValue();
+        std::string ascii;
+        for (const char16_t* p = key; *p; ++p)
+            ascii += static_cast<char>(*p);
+        return config[ascii.c_str()];
+    }
+};
+
+class RecordingHoverVehicleBrainLink : public PixHoverVehicleBrainLink
+{
+public:
+    PixEnvironment* env = nullptr;
+    u64 doid = 30100003;
+    std::map<std::u16string, u32> seatIds;
+    std::map<u32, u64> occupants;
+    std::vector<u8> shared;
+
+    PixEnvironment* environment() override { return env; }
+    u64 objectDoid() override { return doid; }
+    u32 seatByName(const char16_t* name) override
+    {
+        const auto it = seatIds.find(name);
+        return it == seatIds.end() ? HoverVehicleNoId : it->second;
+    }
+    u64 seatOccupant(u32 seat) override
+    {
+        const auto it = occupants.find(seat);
+        return it == occupants.end() ? 0 : it->second;
+    }
+    const void* sharedBlock(u32* length) override
+    {
+        *length = static_cast<u32>(shared.size());
+        return shared.empty() ? nullptr : shared.data();
+    }
+};
+
+class RecordingHoverVehicleFacts final : public PixDataWarehouseFactSender
+{
+public:
+    struct Fact
+    {
+        u32 code;
+        u64 subject;
+        float at[3];
+        double time;
+        std::vector<std::u16string> keys, values;
+    };
+    std::vector<Fact> facts;
+
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override { ADD_FAILURE(); }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override { ADD_FAILURE(); }
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* at, double time,
+                            PoxHttpQuery* query) override
+    {
+        Fact f{type->factCode, doid, {at[0], at[1], at[2]}, time, {}, {}};
+        for (u32 i = 0; query && query->nthKey(i); ++i) {
+            f.keys.push_back(query->nthKey(i));
+            f.values.push_back(query->value(query->nthKey(i)));
+        }
+        facts.push_back(f);
+    }
+};
