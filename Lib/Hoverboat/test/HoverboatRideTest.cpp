@@ -1,0 +1,219 @@
+// Rides over the vehicle rig: a driver boards a hoverboat floating on the water box, lifts it,
+// thrusts, turns, brakes, leaves it to sink and comes back to lift it again. The trace of every
+// step (the state record as it travels, each ball's position and velocity) equals the committed
+// one; ZAMTA_UPDATE_GOLDENS=1 rewrites it. A control word arriving late is applied by going back
+// to its step, and a clone over the loopback rides the same bits.
+#include "Hoverboat/HoverboatSimulator.h"
+#include "HoverVehicleRide.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+const char* const kTraceFile = "/hoverboat_ride_trace.txt";
+constexpr s64 kSteps = 900;
+
+// Lift and forces for balls of 2 units of mass.
+const char* const kConfig =
+    "{ launchHeight = 0.8, backSinkSpeed = 1.5, hillHuggingHeight = 3, pitchOffset = 0.05, thrustPitchAmount = 0.1,"
+    " brakePitchAmount = 0.1, turnRollAmount = 0.2, riseVel = 1.5, sinkVel = 1, autoLandHeightThreshold = 0.6,"
+    " autoLandSpeedThreshold = 0.5, deadReckoningHeightBias = 0, pillowRampThickness = 5, pillowForceMax = 60,"
+    " pillowRampUpVelocityMax = 4, flyingGroundPlaneFriction = 0.01, brakingGroundPlaneFriction = 0.05,"
+    " speedLimit = 8, speedLimitFriction = 0.02, forwardForce = 12, corneringAbility = 0.02, turnForce = 6,"
+    " turnForceFalloff = 1.5, stabilizerForce = 8, centroidFriction = 0.05 }";
+
+using Ride = HoverVehicleRide<3>;
+
+Ride::Input Script(s64 step)
+{
+    Ride::Input in;
+    in.seated = !(step >= 600 && step < 700);
+    if (step >= 30 && step < 60)
+        in.word = HoverboatForward;
+    else if (step >= 60 && step < 450)
+        in.word = HoverboatForward2;
+    else if (step >= 450 && step < 600)
+        in.word = HoverboatBackward;
+    else if (step >= 700 && step < 800)
+        in.word = HoverboatForward2 | HoverboatBackward2;
+    if (step >= 300 && step < 450)
+        in.heading = step - 300 < 40 ? double(step - 300) : 40.0;
+    return in;
+}
+
+std::string TracePath() { return std::string(ZAMTA_TEST_DATA_DIR) + kTraceFile; }
+
+struct Boat
+{
+    Boat(VehicleRig& rig, ScriptConfigTable& script)
+        : ride(&rig, &script, kConfig, {u"frontLeft", u"frontRight", u"root"},
+               {Triple(-50.8, VehicleRig::GroundY + 1.3, -43.2), Triple(-49.2, VehicleRig::GroundY + 1.3, -43.2),
+                Triple(-50, VehicleRig::GroundY + 1.3, -40.8)},
+               {u"driver", u"frontLeft", u"frontRight", u"backLeft", u"backRight"}, NewHoverboatSimStateMarshaller())
+    {
+        sim.setLink(&ride.link());
+        sim.preinitialize();
+        sim.initialize();
+        ride.startState();
+    }
+    void advance(const Ride::Input& in) { ride.advance(in, [this] { sim.step(); }); }
+
+    Ride ride;
+    HoverboatSimulator sim;
+};
+
+// Rides the script; the word of lateStep, when given, arrives `late` steps after its step: until
+// then the step ran without a word, and the ride goes back to it when it comes.
+std::string RideScript(s64 lateStep = -1, s64 late = 0, bool rewind = true)
+{
+    VehicleRig rig;
+    ScriptConfigTable script;
+    Boat boat(rig, script);
+    std::map<s64, std::string> lines;
+    while (boat.ride.step() < kSteps) {
+        const s64 s = boat.ride.step();
+        Ride::Input in = Script(s);
+        if (s == lateStep)
+            in.hasWord = false;
+        boat.advance(in);
+        lines[s] = boat.ride.traceLine();
+        if (rewind && lateStep >= 0 && s == lateStep + late) {
+            boat.ride.rewindTo(lateStep);
+            while (boat.ride.step() <= s) {
+                boat.advance(Script(boat.ride.step()));
+                lines[boat.ride.step() - 1] = boat.ride.traceLine();
+            }
+        }
+    }
+    std::string text;
+    for (const auto& [step, line] : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(HoverboatRideTest, TheRideEqualsItsCommittedTrace)
+{
+    const std::string trace = RideScript();
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+        ASSERT_TRUE(VehicleRig::WriteFile(TracePath(), trace));
+        GTEST_SKIP() << "trace written";
+    }
+    const std::string committed = VehicleRig::ReadFile(TracePath());
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(trace == committed) << "the ride differs from its committed trace";
+}
+
+TEST(HoverboatRideTest, AControlWordSixStepsLateGivesTheSameTrace)
+{
+    const std::string committed = VehicleRig::ReadFile(TracePath());
+    EXPECT_TRUE(RideScript(100, 6) == committed);
+    // The late word matters: left out of the step it missed, the ride differs.
+    EXPECT_FALSE(RideScript(100, 6, false) == committed);
+}
+
+// The boat does what the script asks: it floats, lifts off the water, moves forward (toward -z)
+// under thrust, and sinks back without a driver.
+TEST(HoverboatRideTest, TheBoatLiftsThrustsAndSettles)
+{
+    VehicleRig rig;
+    ScriptConfigTable script;
+    Boat boat(rig, script);
+    const double water = VehicleRig::GroundY + VehicleRig::WaterDepth;
+    double highest = -1e9, startZ = boat.ride.ball(2).position.z();
+    double zAtTurn = 0.0;
+    while (boat.ride.step() < kSteps) {
+        boat.advance(Script(boat.ride.step()));
+        for (int i = 0; i < 3; ++i)
+            highest = std::max(highest, boat.ride.ball(i).position.y());
+        if (boat.ride.step() == 300)
+            zAtTurn = boat.ride.ball(2).position.z();
+        if (boat.ride.step() == 700) {
+            const auto& a = boat.ride.link().sharedAs<HoverboatSharedBlock>()->analysis;
+            EXPECT_TRUE(a.braking);
+            EXPECT_EQ(a.driverDoid, 0u);
+        }
+    }
+    EXPECT_GT(highest, water + 0.3);
+    EXPECT_LT(zAtTurn, startZ - 3.0);
+}
+
+// The source of truth rides with the words as they travel (marshalled and read back) and sends
+// each to the clone over the loopback, three steps late; the clone rides without a word for a step
+// whose word has not come, and goes back to that step when it arrives.
+TEST(HoverboatRideTest, TheCloneOverTheLoopbackRidesTheSameBits)
+{
+    VehicleRig rig(3);
+    ScriptConfigTable script;
+    Boat sob(rig, script);
+    Boat clone(rig, script);
+    PixMarshaller* format = NewHoverboatPilotInputMarshaller();
+    const s64 t0 = rig.now();
+    std::map<s64, std::string> sobLines, cloneLines;
+    std::map<s64, u32> received;
+    std::set<s64> arrived;
+    auto cloneInput = [&](s64 step) {
+        Ride::Input in = Script(step);
+        const auto it = received.find(step);
+        in.hasWord = it != received.end();
+        in.word = in.hasWord ? it->second : 0;
+        return in;
+    };
+    rig.host().setSob([&](s64 now) {
+        const s64 step = now - t0 - 1;
+        if (step >= kSteps)
+            return;
+        Ride::Input in = Script(step);
+        HoverboatPilotInput record;
+        record.word = in.word;
+        u8 buffer[16] = {};
+        u32 written = 0;
+        MarshallerMarshal(format, buffer, sizeof buffer, &record, Triple(0, 0, 0), &written);
+        HoverboatPilotInput read;
+        u32 consumed = 0;
+        MarshallerDemarshal(format, buffer, written, &read, Triple(0, 0, 0), &consumed);
+        in.word = read.word;
+        sob.advance(in);
+        sobLines[step] = sob.ride.traceLine();
+        rig.host().send(TwoCopyRecordKind::Danim, step, std::vector<u8>(buffer, buffer + written));
+    });
+    rig.host().setClone(
+        [&](s64 now) {
+            const s64 step = now - t0 - 1;
+            if (!arrived.empty() && *arrived.begin() < clone.ride.step()) {
+                const s64 until = clone.ride.step();
+                clone.ride.rewindTo(*arrived.begin());
+                while (clone.ride.step() < until) {
+                    const s64 r = clone.ride.step();
+                    clone.advance(cloneInput(r));
+                    cloneLines[r] = clone.ride.traceLine();
+                }
+            }
+            arrived.clear();
+            if (step >= kSteps || step < 0)
+                return;
+            clone.advance(cloneInput(step));
+            cloneLines[step] = clone.ride.traceLine();
+        },
+        [&](const TwoCopyRecord& r) {
+            HoverboatPilotInput record;
+            u32 consumed = 0;
+            ASSERT_EQ(MarshallerDemarshal(format, r.bytes.data(), static_cast<u32>(r.bytes.size()), &record,
+                                          Triple(0, 0, 0), &consumed),
+                      0);
+            received[r.step] = record.word;
+            arrived.insert(r.step);
+        });
+    while (rig.now() < t0 + kSteps + 5)
+        rig.host().step();
+    format->deleteMe();
+    ASSERT_EQ(rig.host().pending(), 0u);
+    ASSERT_EQ(sobLines.size(), static_cast<size_t>(kSteps));
+    EXPECT_TRUE(sobLines == cloneLines);
+}
+
+}  // namespace

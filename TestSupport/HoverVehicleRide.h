@@ -1,0 +1,213 @@
+// A hover vehicle ridden over the vehicle rig's scene without a root: the product's simulator on a
+// recording link, its balls integrated here (semi-implicit Euler at 30 steps per second, gravity
+// and buoyancy from the media the scene's shapes report, contacts collected from the scene's
+// meshes and the deepest one applied, springs holding the balls at their starting distances),
+// standing in for the animated object's mass. The ground distance is measured down the local up
+// against the scene's meshes. Every step can be kept and taken back, so that a control word that
+// arrives late is applied by rewinding to its step and stepping forward again.
+#pragma once
+
+#include "Marshal/PixMarshaller.h"
+#include "RecordingHoverVehicleLinks.h"
+#include "ScriptConfigTable.h"
+#include "VehicleRig.h"
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+template <int N>
+class HoverVehicleRide
+{
+public:
+    struct Ball
+    {
+        Triple position{0, 0, 0};
+        Triple velocity{0, 0, 0};
+    };
+    // What the rider does at a step.
+    struct Input
+    {
+        u32 word = 0;
+        bool hasWord = true;
+        bool seated = true;
+        double heading = 0.0;  // the rider's orientation and goal, degrees
+        double pitch = 0.0;
+    };
+    struct Body
+    {
+        double mass = 2.0;
+        double radius = 0.25;
+        double density = 0.5;  // floats on water
+        double searchDistance = 2.5;
+        double springStiffness = 400.0;
+        double springDamping = 20.0;
+    };
+
+    // names: the balls in the order of start; seat: the driver seat's name.
+    HoverVehicleRide(VehicleRig* rig, ScriptConfigTable* script, const std::string& config,
+                     const std::array<const char16_t*, N>& names, const std::array<Triple, N>& start,
+                     std::initializer_list<const char16_t*> seats, PixMarshaller* stateFormat, Body body = Body())
+        : rig_(rig), names_(names), body_(body), stateFormat_(stateFormat)
+    {
+        link_.config = script->make(config);
+        link_.ballIds.clear();
+        for (int i = 0; i < N; ++i)
+            link_.ballIds[names[i]] = static_cast<u32>(i);
+        link_.balls.assign(N, RovivBallContactState());
+        link_.nameSeats(seats);
+        driver_ = *seats.begin();
+        for (RovivTestShape* s : static_cast<RovivTestDirectory*>(rig_->directory())->shapes)
+            testers_.push_back(s);
+        link_.groundAt = [this](const Triple& at, double maximum) { return groundBelow(at, maximum); };
+        for (int i = 0; i < N; ++i)
+            balls_[i].position = start[i];
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j)
+                rest_[i][j] = Triple::distance(start[i], start[j]);
+    }
+    ~HoverVehicleRide()
+    {
+        stateFormat_->deleteMe();
+        link_.config = ScriptValue();
+    }
+    HoverVehicleRide(const HoverVehicleRide&) = delete;
+    HoverVehicleRide& operator=(const HoverVehicleRide&) = delete;
+
+    RecordingHoverVehicleSimLink& link() { return link_; }
+    s64 step() const { return step_; }
+    const Ball& ball(int i) const { return balls_[i]; }
+    // After the part's preinitialize: the state starts as the declared initial bytes.
+    void startState() { link_.current = link_.initialState; }
+
+    // One step of the simulator with the input; the step's state is kept first.
+    void advance(const Input& input, const std::function<void()>& simulate)
+    {
+        kept_[step_] = Snapshot{link_.current, balls_};
+        RecordingHoverVehicleSimLink::Seat* seat = link_.seat(driver_);
+        seat->occupant = input.seated ? 5 : 0;
+        seat->orientation.setHpr(input.heading, input.pitch, 0);
+        seat->goal = seat->orientation;
+        const u32 word = input.word;
+        link_.control = input.hasWord ? &word : nullptr;
+        link_.step = step_;
+        for (int i = 0; i < N; ++i) {
+            RovivBallContactState& s = link_.balls[i];
+            s = RovivBallContactState();
+            s.step = step_;
+            s.positionBefore = s.positionAfter = balls_[i].position;
+            s.velocityBefore = s.velocityAfter = balls_[i].velocity;
+            s.mass = body_.mass;
+            s.density = body_.density;
+            s.contactRadius = body_.radius;
+            s.hitRadius = body_.searchDistance;
+            RovivCollectContacts(&s, testers_.data(), static_cast<int>(testers_.size()));
+        }
+        link_.next = link_.current;
+        simulate();
+        link_.control = nullptr;
+        for (int i = 0; i < N; ++i)
+            for (int j = i + 1; j < N; ++j) {
+                RovivBallContactState& a = link_.balls[i];
+                RovivBallContactState& b = link_.balls[j];
+                Triple d;
+                d.setToDifference(b.positionBefore, a.positionBefore);
+                const double length = d.length();
+                if (length <= 1e-9)
+                    continue;
+                d.scale(1.0 / length);
+                Triple dv;
+                dv.setToDifference(b.velocityBefore, a.velocityBefore);
+                const double f = body_.springStiffness * (length - rest_[i][j]) + body_.springDamping * Triple::dotProduct(dv, d);
+                a.force.addScaled(d, f);
+                b.force.addScaled(d, -f);
+            }
+        for (int i = 0; i < N; ++i) {
+            RovivBallContactState& s = link_.balls[i];
+            RovivApplyDeepestContact(&s);
+            Triple v = s.velocityAfter;
+            v.addScaled(s.force, 1.0 / (30.0 * s.mass));
+            Triple p = s.positionAfter;
+            p.addScaled(v, 1.0 / 30.0);
+            balls_[i].position = p;
+            balls_[i].velocity = v;
+        }
+        link_.current = link_.next;
+        ++step_;
+    }
+
+    // Back to the start of a kept step.
+    void rewindTo(s64 step)
+    {
+        const Snapshot& s = kept_.at(step);
+        link_.current = s.state;
+        balls_ = s.balls;
+        step_ = step;
+    }
+
+    // The step's line: the state record as it travels, then each ball's position and velocity.
+    std::string traceLine()
+    {
+        u8 buffer[128] = {};
+        u32 written = 0;
+        MarshallerMarshal(stateFormat_, buffer, sizeof buffer, link_.current.data(), Triple(0, 0, 0), &written);
+        std::string line = std::to_string(step_) + " ";
+        char b[128];
+        for (u32 i = 0; i < written; ++i) {
+            std::snprintf(b, sizeof b, "%02x", buffer[i]);
+            line += b;
+        }
+        for (const Ball& ball : balls_)
+            for (const Triple* t : {&ball.position, &ball.velocity}) {
+                std::snprintf(b, sizeof b, " %a %a %a", t->x(), t->y(), t->z());
+                line += b;
+            }
+        return line;
+    }
+
+    // The signed distance from the point down to the first surface met by a ray cast down the
+    // local up from 10 above it: negative when that surface lies above the point.
+    double groundBelow(const Triple& at, double maximum)
+    {
+        Triple r, u, b;
+        link_.localFrame(at, &r, &u, &b);
+        Triple top = at, bottom = at;
+        top.addScaled(u, 10.0);
+        bottom.addScaled(u, -maximum);
+        double best = maximum;
+        double bestAlong = 1e300;
+        for (RovivTestShape* s : static_cast<RovivTestDirectory*>(rig_->directory())->shapes) {
+            RovivHitRecord hit;
+            if (!s->segmentHit(top, bottom, 0.0, 0.0, 0.0, &hit, 0))
+                continue;
+            const double along = Triple::dotProduct(TripleDifference(top, hit.point), u);
+            if (along < bestAlong) {
+                bestAlong = along;
+                best = Triple::dotProduct(TripleDifference(at, hit.point), u);
+            }
+        }
+        return best < maximum ? best : maximum;
+    }
+
+private:
+    struct Snapshot
+    {
+        std::vector<u8> state;
+        std::array<Ball, N> balls;
+    };
+
+    VehicleRig* rig_;
+    std::array<const char16_t*, N> names_;
+    Body body_;
+    PixMarshaller* stateFormat_;
+    RecordingHoverVehicleSimLink link_;
+    const char16_t* driver_ = nullptr;
+    std::array<Ball, N> balls_;
+    double rest_[N][N] = {};
+    std::vector<PixRovivCollTester*> testers_;
+    std::map<s64, Snapshot> kept_;
+    s64 step_ = 0;
+};
