@@ -22,9 +22,10 @@ PixMarshaller* NewHoverboatSimStateMarshaller();
 PixMarshaller* NewHoverboatPilotInputMarshaller();
 
 // The pilot input record: the control word as it travels (the record is padded to 8 bytes).
-struct alignas(8) HoverboatPilotInput
+struct HoverboatPilotInput
 {
     u32 word = 0;
+    u32 padding = 0;
 };
 static_assert(sizeof(HoverboatPilotInput) == 8);
 
