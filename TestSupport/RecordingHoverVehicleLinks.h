@@ -294,3 +294,101 @@ public:
         facts.push_back(f);
     }
 };
+
+class RecordingHoverVehicleRiderLink : public PixHoverVehicleRiderLink
+{
+public:
+    struct Seat
+    {
+        u64 occupant = 0;
+        FastOri goal{0, 0, 0, 1};
+        Triple position{0, 0, 0};
+        FastOri orientation{0, 0, 0, 1};
+        bool local = false;  // the local user's: the goal record is given
+        HoverVehicleGoalRecord record;
+    };
+    struct Title
+    {
+        u32 number;
+        u8 state;
+        std::u16string title;
+    };
+
+    std::map<u32, bool> controls;
+    bool hasWord = true;
+    u32 word = 0xFFFFFFFFu;
+    bool hidden = false;
+    std::vector<u8> paramBytes, sharedBytes;
+    bool mass = true;
+    std::map<std::u16string, u32> seatIds;
+    std::map<u32, Seat> seats;
+    std::u16string cameraSeat;  // empty: none
+    Triple position{0, 0, 0};
+    FastOri orientation{0, 0, 0, 1};
+    Triple up{0, 1, 0};
+    std::vector<HoverVehicleCamera> cameras;
+    std::vector<Title> titles;
+
+    template <class T>
+    void setParams(const T& p)
+    {
+        paramBytes.assign(reinterpret_cast<const u8*>(&p), reinterpret_cast<const u8*>(&p) + sizeof p);
+    }
+    template <class T>
+    void setShared(const T& p)
+    {
+        sharedBytes.assign(reinterpret_cast<const u8*>(&p), reinterpret_cast<const u8*>(&p) + sizeof p);
+    }
+    // Only these controls are held.
+    void hold(std::initializer_list<u32> held)
+    {
+        controls.clear();
+        for (u32 c : held)
+            controls[c] = true;
+    }
+
+    bool controlActive(u32 control) override
+    {
+        const auto it = controls.find(control);
+        return it != controls.end() && it->second;
+    }
+    u32* controlWord() override { return hasWord ? &word : nullptr; }
+    bool cursorHidden() override { return hidden; }
+    const void* params(u32* length) override
+    {
+        *length = static_cast<u32>(paramBytes.size());
+        return paramBytes.empty() ? nullptr : paramBytes.data();
+    }
+    const void* sharedBlock(u32* length) override
+    {
+        *length = static_cast<u32>(sharedBytes.size());
+        return sharedBytes.empty() ? nullptr : sharedBytes.data();
+    }
+    bool physicalMassAtStep() override { return mass; }
+    u32 seatByName(const char16_t* name) override
+    {
+        const auto it = seatIds.find(name);
+        return it == seatIds.end() ? HoverVehicleNoId : it->second;
+    }
+    u64 seatOccupant(u32 seat) override { return seats.count(seat) ? seats[seat].occupant : 0; }
+    FastOri occupantGoalOrientation(u32 seat) override { return seats.count(seat) ? seats[seat].goal : FastOri::identity(); }
+    Triple occupantPosition(u32 seat) override { return seats.count(seat) ? seats[seat].position : Triple(0, 0, 0); }
+    FastOri occupantOrientation(u32 seat) override
+    {
+        return seats.count(seat) ? seats[seat].orientation : FastOri::identity();
+    }
+    const char16_t* cameraSeatName() override { return cameraSeat.empty() ? nullptr : cameraSeat.c_str(); }
+    HoverVehicleGoalRecord* goalRecord(u32 seat) override
+    {
+        const auto it = seats.find(seat);
+        return it != seats.end() && it->second.local && it->second.occupant != 0 ? &it->second.record : nullptr;
+    }
+    Triple objectPosition() override { return position; }
+    FastOri objectOrientation() override { return orientation; }
+    Triple upAt(const Triple&) override { return up; }
+    void setCamera(const HoverVehicleCamera& camera) override { cameras.push_back(camera); }
+    void retitleInteraction(u32 number, u8 state, const char16_t* title) override
+    {
+        titles.push_back({number, state, title});
+    }
+};

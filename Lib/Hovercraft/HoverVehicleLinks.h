@@ -87,3 +87,66 @@ public:
 protected:
     ~PixHoverVehicleBrainLink() = default;
 };
+
+// The local driver's goal-orientation record of a seat: the current goal, the pointer steps not yet
+// used, and what the interactable writes back.
+struct HoverVehicleGoalRecord
+{
+    FastOri current{0, 0, 0, 1};
+    s32 headingSteps = 0;
+    s32 pitchSteps = 0;
+    FastOri goal{0, 0, 0, 1};
+    double headingRate = 0.0;
+    double pitchRate = 0.0;
+    bool goalChanged = false;
+    bool ratesChanged = false;
+};
+
+// What a camera the object holds is told each step.
+struct HoverVehicleCamera
+{
+    Triple target{0, 0, 0};
+    FastOri orientation{0, 0, 0, 1};
+    Triple up{0, 1, 0};
+    double upDistance = 0.0;
+    double backDistance = 0.0;
+    double focusPullTightness = 0.0;
+    double pitchFocusTightness = 0.0;
+    double positionPullTightness = 0.0;
+};
+
+// What the hover vehicles' interactables reach of their object and the local user.
+class PixHoverVehicleRiderLink
+{
+public:
+    // Whether the vehicle control with this number is active for the local user.
+    virtual bool controlActive(u32 control) = 0;
+    // The object's control word; null when it has none.
+    virtual u32* controlWord() = 0;
+    // The platform's hidden-cursor state (pointer motion arrives as relative motion).
+    virtual bool cursorHidden() = 0;
+    // The framework's copies of the parameter and shared blocks; null when absent.
+    virtual const void* params(u32* length) = 0;
+    virtual const void* sharedBlock(u32* length) = 0;
+    // Whether the object has its physical mass at this step (the camera work waits for it).
+    virtual bool physicalMassAtStep() = 0;
+    virtual u32 seatByName(const char16_t* name) = 0;
+    virtual u64 seatOccupant(u32 seat) = 0;
+    virtual FastOri occupantGoalOrientation(u32 seat) = 0;
+    virtual Triple occupantPosition(u32 seat) = 0;
+    virtual FastOri occupantOrientation(u32 seat) = 0;
+    // The name of the seat that holds the object's camera while it has a rider; null otherwise.
+    virtual const char16_t* cameraSeatName() = 0;
+    // The seat's goal-orientation record, only while the local user occupies it; null otherwise.
+    virtual HoverVehicleGoalRecord* goalRecord(u32 seat) = 0;
+    virtual Triple objectPosition() = 0;
+    virtual FastOri objectOrientation() = 0;
+    virtual Triple upAt(const Triple& point) = 0;
+    // Ignored when the object holds no camera.
+    virtual void setCamera(const HoverVehicleCamera& camera) = 0;
+    // State 255 keeps the interaction's state; a number the list lacks is left alone.
+    virtual void retitleInteraction(u32 number, u8 state, const char16_t* title) = 0;
+
+protected:
+    ~PixHoverVehicleRiderLink() = default;
+};
