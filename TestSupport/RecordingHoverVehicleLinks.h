@@ -392,3 +392,127 @@ public:
         titles.push_back({number, state, title});
     }
 };
+
+class RecordingHoverVehicleViewLink : public PixHoverVehicleViewLink
+{
+public:
+    struct Sound
+    {
+        double range = 0.0, volume = -1.0, pitch = 0.0;
+        bool playing = false;
+        int starts = 0, stops = 0;
+    };
+    struct Axis
+    {
+        std::u16string name;
+        double leftRight, upDown, frontBack;
+    };
+
+    ScriptValue config;
+    std::map<std::u16string, u32> seatIds{{u"driver", 800}};
+    u64 occupant = 0;
+    FastOri goal{0, 0, 0, 1};
+    std::map<std::u16string, u32> ballIds{{u"root", 0}, {u"hangBall", 1}};
+    Triple ballPositions[2], ballVelocities[2];
+    FastOri orientation{0, 0, 0, 1};
+    Triple up{0, 1, 0};
+    u32 word = 0;
+    bool hasWord = true;
+    u64 doid = 8800;
+    u32 display = 0;
+    u64 user = 0;
+    bool lock = false;
+    double random = 0.5;
+    std::map<std::u16string, Sound> sounds;
+    std::map<std::u16string, bool> animations;
+    std::vector<Axis> axes;
+    std::map<std::u16string, s32> effectIds{{u"thrust", 0}, {u"idle", 1}};
+    std::map<s32, bool> effects;
+
+    // Every one of the names becomes a sound of the configuration.
+    void defineSounds(std::initializer_list<const char16_t*> names)
+    {
+        for (const char16_t* n : names)
+            sounds[n];
+    }
+    Sound& sound(const char16_t* name) { return sounds.at(name); }
+
+    double configNumber(const char16_t* key, double fallback) override
+    {
+        const ScriptValue v = value(key);
+        return v.isNil() ? fallback : v.isNumber() ? static_cast<double>(v) : 0.0;
+    }
+    s32 configInteger(const char16_t* key, s32 fallback) override
+    {
+        const ScriptValue v = value(key);
+        return v.isNil() ? fallback : v.isNumber() ? static_cast<s32>(static_cast<double>(v)) : 0;
+    }
+    u32 seatByName(const char16_t* name) override
+    {
+        const auto it = seatIds.find(name);
+        return it == seatIds.end() ? HoverVehicleNoId : it->second;
+    }
+    u64 seatOccupant(u32) override { return occupant; }
+    FastOri occupantGoalOrientation(u32) override { return goal; }
+    u32 ballByName(const char16_t* name) override
+    {
+        const auto it = ballIds.find(name);
+        return it == ballIds.end() ? HoverVehicleNoId : it->second;
+    }
+    void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override
+    {
+        if (position)
+            *position = ballPositions[ball];
+        if (velocity)
+            *velocity = ballVelocities[ball];
+    }
+    FastOri objectOrientation() override { return orientation; }
+    Triple upAt(const Triple&) override { return up; }
+    const u32* controlWord() override { return hasWord ? &word : nullptr; }
+    u64 objectDoid() override { return doid; }
+    u32 displayState() override { return display; }
+    u64 currentUser() override { return user; }
+    bool locked() override { return lock; }
+    double randomUnit() override { return random; }
+    void startAnimation(const char16_t* name) override { animations[name] = true; }
+    void stopAnimation(const char16_t* name) override { animations[name] = false; }
+    bool animationActive(const char16_t* name) override { return animations.count(name) && animations[name]; }
+    void setAxis(const char16_t* name, double lr, double ud, double fb) override { axes.push_back({name, lr, ud, fb}); }
+    void* findSound(const char16_t* name) override
+    {
+        const auto it = sounds.find(name);
+        return it == sounds.end() ? nullptr : &it->second;
+    }
+    void setSoundRange(void* s, double range) override { static_cast<Sound*>(s)->range = range; }
+    void setSoundVolume(void* s, double volume) override { static_cast<Sound*>(s)->volume = volume; }
+    double soundVolume(void* s) override { return static_cast<Sound*>(s)->volume; }
+    void setSoundPitch(void* s, double pitch) override { static_cast<Sound*>(s)->pitch = pitch; }
+    double soundPitch(void* s) override { return static_cast<Sound*>(s)->pitch; }
+    void playSound(void* s, bool on) override
+    {
+        Sound* sound = static_cast<Sound*>(s);
+        if (on && !sound->playing)
+            ++sound->starts;
+        if (!on && sound->playing)
+            ++sound->stops;
+        sound->playing = on;
+    }
+    bool soundPlaying(void* s) override { return static_cast<Sound*>(s)->playing; }
+    s32 findEffect(const char16_t* name) override
+    {
+        const auto it = effectIds.find(name);
+        return it == effectIds.end() ? -1 : it->second;
+    }
+    void setEffect(s32 effect, bool on) override { effects[effect] = on; }
+
+private:
+    ScriptValue value(const char16_t* key)
+    {
+        if (!config.isTable())
+            return ScriptValue();
+        std::string ascii;
+        for (const char16_t* p = key; *p; ++p)
+            ascii += static_cast<char>(*p);
+        return config[ascii.c_str()];
+    }
+};

@@ -150,7 +150,7 @@ const Real kReals[] = {
 
 }  // namespace
 
-void ReadHoverboatParams(PixHoverVehicleSimLink* link, HoverboatParams* params)
+void ReadHoverboatParams(PixHoverVehicleConfig* link, HoverboatParams* params)
 {
     HoverboatParams p;
     // One pass in block order: the three integers, then the reals with the phaser flag in its place.

@@ -169,4 +169,4 @@ struct HoverboatParams
 
 // Fills the block through the link's number and integer lookups (a missing key keeps the default;
 // "ambientSoundPhaserOn" is stored as 1 when nonzero).
-void ReadHoverboatParams(PixHoverVehicleSimLink* link, HoverboatParams* params);
+void ReadHoverboatParams(PixHoverVehicleConfig* link, HoverboatParams* params);

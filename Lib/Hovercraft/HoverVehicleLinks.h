@@ -14,12 +14,20 @@ class PixMarshaller;
 // A ball or seat that the object's configuration does not define.
 constexpr u32 HoverVehicleNoId = 0xFFFFFFFFu;
 
-class PixHoverVehicleSimLink
+// Configuration values of the "appKeys" table; the fallback when the key or table is missing.
+class PixHoverVehicleConfig
 {
 public:
-    // Configuration values of the "appKeys" table; the fallback when the key or table is missing.
     virtual double configNumber(const char16_t* key, double fallback) = 0;
     virtual s32 configInteger(const char16_t* key, s32 fallback) = 0;
+
+protected:
+    ~PixHoverVehicleConfig() = default;
+};
+
+class PixHoverVehicleSimLink : public PixHoverVehicleConfig
+{
+public:
 
     // The root's grab mode and the framework's three physics settings.
     virtual void setGrabMode(u32 mode) = 0;
@@ -149,4 +157,49 @@ public:
 
 protected:
     ~PixHoverVehicleRiderLink() = default;
+};
+
+// What the hover vehicles' viewables reach of their object: seats, balls, the world's up and
+// ground, the records, the object's display state, holder and lock, a deterministic random number,
+// the animations and blend axes, the sounds (opaque handles, null when the configuration lacks the
+// sound) and the effects (-1 when absent).
+class PixHoverVehicleViewLink : public PixHoverVehicleConfig
+{
+public:
+    virtual u32 seatByName(const char16_t* name) = 0;
+    virtual u64 seatOccupant(u32 seat) = 0;
+    virtual FastOri occupantGoalOrientation(u32 seat) = 0;
+    virtual u32 ballByName(const char16_t* name) = 0;
+    virtual void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) = 0;
+    virtual FastOri objectOrientation() = 0;
+    virtual Triple upAt(const Triple& point) = 0;
+    virtual const u32* controlWord() = 0;
+    virtual u64 objectDoid() = 0;
+    // 2: the object is not shown.
+    virtual u32 displayState() = 0;
+    // The doid of the user holding the object; 0 when nobody does.
+    virtual u64 currentUser() = 0;
+    virtual bool locked() = 0;
+    // In [0, 1), the same on every copy of the object.
+    virtual double randomUnit() = 0;
+
+    virtual void startAnimation(const char16_t* name) = 0;
+    virtual void stopAnimation(const char16_t* name) = 0;
+    virtual bool animationActive(const char16_t* name) = 0;
+    virtual void setAxis(const char16_t* name, double leftRight, double upDown, double frontBack) = 0;
+
+    virtual void* findSound(const char16_t* name) = 0;
+    virtual void setSoundRange(void* sound, double range) = 0;
+    virtual void setSoundVolume(void* sound, double volume) = 0;
+    virtual double soundVolume(void* sound) = 0;
+    virtual void setSoundPitch(void* sound, double pitch) = 0;
+    virtual double soundPitch(void* sound) = 0;
+    virtual void playSound(void* sound, bool on) = 0;
+    virtual bool soundPlaying(void* sound) = 0;
+
+    virtual s32 findEffect(const char16_t* name) = 0;
+    virtual void setEffect(s32 effect, bool on) = 0;
+
+protected:
+    ~PixHoverVehicleViewLink() = default;
 };

@@ -124,7 +124,7 @@ const Field kFields[] = {
 
 }  // namespace
 
-void ReadHoverpackParams(PixHoverVehicleSimLink* link, HoverpackParams* params)
+void ReadHoverpackParams(PixHoverVehicleConfig* link, HoverpackParams* params)
 {
     HoverpackParams p;
     for (const Field& f : kFields) {

@@ -119,4 +119,4 @@ struct HoverpackParams
 };
 
 // Fills all 103 fields in block order; a missing key keeps the default.
-void ReadHoverpackParams(PixHoverVehicleSimLink* link, HoverpackParams* params);
+void ReadHoverpackParams(PixHoverVehicleConfig* link, HoverpackParams* params);
