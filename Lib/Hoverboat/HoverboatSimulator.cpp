@@ -190,9 +190,6 @@ void HoverboatSimulator::applyBallForces(u32 k, const HoverboatSimState& s, cons
                                          RovivBallContactState* ball)
 {
     const HoverboatParams& q = params_;
-    u32 length = 0;
-    if (HoverboatSharedBlock* shared = HoverboatShared(link_->sharedBlock(&length), length))
-        shared->forceFlags[k] = 1;
     RovivApplyMediumForces(ball);
     RovivResolveContacts(ball);
 
@@ -269,28 +266,29 @@ void HoverboatSimulator::step()
     if (const void* current = link_->currentSimState())
         std::memcpy(&s, current, sizeof s);
 
-    HoverboatAnalysis a;
-    analyse(&a);
-    table_.analysis = a;
     u32 length = 0;
-    if (HoverboatSharedBlock* shared = HoverboatShared(link_->sharedBlock(&length), length)) {
+    HoverboatSharedBlock* shared = HoverboatShared(link_->sharedBlock(&length), length);
+    HoverboatAnalysis local;
+    HoverboatAnalysis& a = shared ? shared->analysis : local;
+    analyse(&a);
+    if (shared) {
         std::memcpy(shared->balls, table_.balls, sizeof table_.balls);
         std::memcpy(static_cast<void*>(shared->seats), table_.seats, sizeof table_.seats);
-        shared->analysis = a;
     }
 
     const double bias = newHeightBias(s, a);
     for (u32 k = 0; k < HoverboatBallCount; ++k)
         if (table_.balls[k] != HoverVehicleNoId)
-            if (RovivBallContactState* ball = link_->ballContactState(table_.balls[k]))
+            if (RovivBallContactState* ball = link_->ballContactState(table_.balls[k])) {
+                if (shared)
+                    shared->forceFlags[k] = 1;
                 applyBallForces(k, s, a, ball);
+            }
 
     if (void* next = link_->nextSimState()) {
         HoverboatSimState n{a.height, bias};
         std::memcpy(next, &n, sizeof n);
     }
-    Triple position;
-    FastOri orientation;
-    pose(&position, &orientation);
-    link_->setBodyPose(position, orientation);
+    // The forces move no ball within the step: the analysis's pose is the body pose.
+    link_->setBodyPose(a.position, a.orientation);
 }
