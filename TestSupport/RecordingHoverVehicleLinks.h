@@ -429,6 +429,28 @@ public:
     std::map<std::u16string, s32> effectIds{{u"thrust", 0}, {u"idle", 1}};
     std::map<s32, bool> effects;
 
+    std::vector<u8> paramBytes, sharedBytes;
+    template <class T>
+    void setParams(const T& p)
+    {
+        paramBytes.assign(reinterpret_cast<const u8*>(&p), reinterpret_cast<const u8*>(&p) + sizeof p);
+    }
+    template <class T>
+    void setShared(const T& p)
+    {
+        sharedBytes.assign(reinterpret_cast<const u8*>(&p), reinterpret_cast<const u8*>(&p) + sizeof p);
+    }
+    const void* params(u32* length) override
+    {
+        *length = static_cast<u32>(paramBytes.size());
+        return paramBytes.empty() ? nullptr : paramBytes.data();
+    }
+    const void* sharedBlock(u32* length) override
+    {
+        *length = static_cast<u32>(sharedBytes.size());
+        return sharedBytes.empty() ? nullptr : sharedBytes.data();
+    }
+
     // Every one of the names becomes a sound of the configuration.
     void defineSounds(std::initializer_list<const char16_t*> names)
     {
@@ -452,7 +474,9 @@ public:
         const auto it = seatIds.find(name);
         return it == seatIds.end() ? HoverVehicleNoId : it->second;
     }
-    u64 seatOccupant(u32) override { return occupant; }
+    // The seat with the occupant (any seat when it is HoverVehicleNoId).
+    u32 occupiedSeat = HoverVehicleNoId;
+    u64 seatOccupant(u32 seat) override { return occupiedSeat == HoverVehicleNoId || seat == occupiedSeat ? occupant : 0; }
     FastOri occupantGoalOrientation(u32) override { return goal; }
     u32 ballByName(const char16_t* name) override
     {

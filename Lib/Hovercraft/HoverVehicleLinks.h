@@ -166,6 +166,9 @@ protected:
 class PixHoverVehicleViewLink : public PixHoverVehicleConfig
 {
 public:
+    // The framework's copies of the parameter and shared blocks; null when absent.
+    virtual const void* params(u32* length) = 0;
+    virtual const void* sharedBlock(u32* length) = 0;
     virtual u32 seatByName(const char16_t* name) = 0;
     virtual u64 seatOccupant(u32 seat) = 0;
     virtual FastOri occupantGoalOrientation(u32 seat) = 0;
