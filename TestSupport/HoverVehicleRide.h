@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -211,3 +212,75 @@ private:
     std::map<s64, Snapshot> kept_;
     s64 step_ = 0;
 };
+
+// The source of truth rides with the control words as they travel (marshalled with the pilot input
+// record's format and read back) and sends each to the clone over the rig's loopback; the clone
+// rides without a word for a step whose word has not come, and goes back to that step when it
+// arrives. Vehicle has ride (a HoverVehicleRide) and advance(Input); Record is the pilot input
+// record (its word first). True when both rode the same lines for every step.
+template <class Record, class Vehicle, class Script>
+bool HoverVehicleCloneRide(VehicleRig& rig, Vehicle& sob, Vehicle& clone, PixMarshaller* format, s64 steps,
+                           Script script)
+{
+    const s64 t0 = rig.now();
+    std::map<s64, std::string> sobLines, cloneLines;
+    std::map<s64, u32> received;
+    std::set<s64> arrived;
+    auto cloneInput = [&](s64 step) {
+        auto in = script(step);
+        const auto it = received.find(step);
+        in.hasWord = it != received.end();
+        in.word = in.hasWord ? it->second : 0;
+        return in;
+    };
+    rig.host().setSob([&](s64 now) {
+        const s64 step = now - t0 - 1;
+        if (step >= steps)
+            return;
+        auto in = script(step);
+        Record record;
+        record.word = in.word;
+        u8 buffer[16] = {};
+        u32 written = 0;
+        MarshallerMarshal(format, buffer, sizeof buffer, &record, Triple(0, 0, 0), &written);
+        Record read;
+        u32 consumed = 0;
+        MarshallerDemarshal(format, buffer, written, &read, Triple(0, 0, 0), &consumed);
+        in.word = read.word;
+        sob.advance(in);
+        sobLines[step] = sob.ride.traceLine();
+        rig.host().send(TwoCopyRecordKind::Danim, step, std::vector<u8>(buffer, buffer + written));
+    });
+    rig.host().setClone(
+        [&](s64 now) {
+            const s64 step = now - t0 - 1;
+            if (!arrived.empty() && *arrived.begin() < clone.ride.step()) {
+                const s64 until = clone.ride.step();
+                clone.ride.rewindTo(*arrived.begin());
+                while (clone.ride.step() < until) {
+                    const s64 r = clone.ride.step();
+                    clone.advance(cloneInput(r));
+                    cloneLines[r] = clone.ride.traceLine();
+                }
+            }
+            arrived.clear();
+            if (step >= steps || step < 0)
+                return;
+            clone.advance(cloneInput(step));
+            cloneLines[step] = clone.ride.traceLine();
+        },
+        [&](const TwoCopyRecord& r) {
+            Record record;
+            u32 consumed = 0;
+            EXPECT_EQ(MarshallerDemarshal(format, r.bytes.data(), static_cast<u32>(r.bytes.size()), &record,
+                                          Triple(0, 0, 0), &consumed),
+                      0);
+            received[r.step] = record.word;
+            arrived.insert(r.step);
+        });
+    while (rig.now() < t0 + steps + 5)
+        rig.host().step();
+    EXPECT_EQ(rig.host().pending(), 0u);
+    EXPECT_EQ(sobLines.size(), static_cast<size_t>(steps));
+    return sobLines == cloneLines;
+}

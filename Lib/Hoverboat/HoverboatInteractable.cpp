@@ -1,6 +1,6 @@
 #include "Hoverboat/HoverboatInteractable.h"
 
-#include "Animob/AnimobMouseLook.h"
+#include "Hovercraft/HoverVehicleGoal.h"
 
 #include <string_view>
 #include <utility>
@@ -100,25 +100,10 @@ void HoverboatInteractable::step()
 
     const u32 driverSeat = driverSeatId(*block);
     if (HoverVehicleGoalRecord* record = driverSeat != HoverVehicleNoId ? link_->goalRecord(driverSeat) : nullptr) {
-        const bool left = word && (*word & HoverboatLeft);
-        const bool right = word && (*word & HoverboatRight);
-        if (left || right) {
-            FastOri turn;
-            turn.setHpr(left ? q.keyboardTurnRate : -q.keyboardTurnRate, 0, 0);
-            FastOri::apply(turn, record->current, &record->goal);
-            record->headingRate = record->pitchRate = 0.0;
-        } else {
-            const AnimobLookLimits pitch{q.goalOriPitchMin, q.goalOriPitchMax, 1.0, q.goalOriPitchSpringConstant};
-            const AnimobLookLimits heading{q.goalOriHeadingMin, q.goalOriHeadingMax, 1.0,
-                                           q.goalOriHeadingSpringConstant};
-            double pitchRate = 0.0, headingRate = 0.0;
-            ApplyMouseLookWithLimits(link_->objectOrientation(), record->current, record->headingSteps,
-                                     record->pitchSteps, 0.0, 0.0, pitch, heading, &record->goal, &pitchRate,
-                                     &headingRate);
-            record->pitchRate = pitchRate * 30.0;
-            record->headingRate = headingRate * 30.0;
-        }
-        record->goalChanged = record->ratesChanged = true;
+        HoverVehicleSteerGoal(record, word && (*word & HoverboatLeft), word && (*word & HoverboatRight),
+                              q.keyboardTurnRate, link_->objectOrientation(),
+                              {q.goalOriPitchMin, q.goalOriPitchMax, q.goalOriPitchSpringConstant, q.goalOriHeadingMin,
+                               q.goalOriHeadingMax, q.goalOriHeadingSpringConstant});
         view_ = HoverboatChaseView;
         return;
     }

@@ -1,7 +1,7 @@
 #include "Hoverpack/HoverpackInteractable.h"
 
-#include "Animob/AnimobMouseLook.h"
 #include "Hoverpack/HoverpackRecords.h"
+#include "Hovercraft/HoverVehicleGoal.h"
 
 #include <string_view>
 #include <utility>
@@ -54,21 +54,8 @@ void HoverpackInteractable::step()
     HoverVehicleGoalRecord* record = link_->goalRecord(seat_);
     if (!record)
         return;
-    const bool left = word && (*word & HoverpackLeft);
-    const bool right = word && (*word & HoverpackRight);
-    if (left || right) {
-        FastOri turn;
-        turn.setHpr(left ? q.keyboardTurnRate : -q.keyboardTurnRate, 0, 0);
-        FastOri::apply(turn, record->current, &record->goal);
-        record->headingRate = record->pitchRate = 0.0;
-    } else {
-        const AnimobLookLimits pitch{q.goalOriPitchMin, q.goalOriPitchMax, 1.0, q.goalOriPitchSpringConstant};
-        const AnimobLookLimits heading{q.goalOriHeadingMin, q.goalOriHeadingMax, 1.0, q.goalOriHeadingSpringConstant};
-        double pitchRate = 0.0, headingRate = 0.0;
-        ApplyMouseLookWithLimits(link_->objectOrientation(), record->current, record->headingSteps, record->pitchSteps,
-                                 0.0, 0.0, pitch, heading, &record->goal, &pitchRate, &headingRate);
-        record->pitchRate = pitchRate * 30.0;
-        record->headingRate = headingRate * 30.0;
-    }
-    record->goalChanged = record->ratesChanged = true;
+    HoverVehicleSteerGoal(record, word && (*word & HoverpackLeft), word && (*word & HoverpackRight), q.keyboardTurnRate,
+                          link_->objectOrientation(),
+                          {q.goalOriPitchMin, q.goalOriPitchMax, q.goalOriPitchSpringConstant, q.goalOriHeadingMin,
+                           q.goalOriHeadingMax, q.goalOriHeadingSpringConstant});
 }

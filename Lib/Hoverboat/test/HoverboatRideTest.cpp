@@ -152,68 +152,8 @@ TEST(HoverboatRideTest, TheCloneOverTheLoopbackRidesTheSameBits)
     Boat sob(rig, script);
     Boat clone(rig, script);
     PixMarshaller* format = NewHoverboatPilotInputMarshaller();
-    const s64 t0 = rig.now();
-    std::map<s64, std::string> sobLines, cloneLines;
-    std::map<s64, u32> received;
-    std::set<s64> arrived;
-    auto cloneInput = [&](s64 step) {
-        Ride::Input in = Script(step);
-        const auto it = received.find(step);
-        in.hasWord = it != received.end();
-        in.word = in.hasWord ? it->second : 0;
-        return in;
-    };
-    rig.host().setSob([&](s64 now) {
-        const s64 step = now - t0 - 1;
-        if (step >= kSteps)
-            return;
-        Ride::Input in = Script(step);
-        HoverboatPilotInput record;
-        record.word = in.word;
-        u8 buffer[16] = {};
-        u32 written = 0;
-        MarshallerMarshal(format, buffer, sizeof buffer, &record, Triple(0, 0, 0), &written);
-        HoverboatPilotInput read;
-        u32 consumed = 0;
-        MarshallerDemarshal(format, buffer, written, &read, Triple(0, 0, 0), &consumed);
-        in.word = read.word;
-        sob.advance(in);
-        sobLines[step] = sob.ride.traceLine();
-        rig.host().send(TwoCopyRecordKind::Danim, step, std::vector<u8>(buffer, buffer + written));
-    });
-    rig.host().setClone(
-        [&](s64 now) {
-            const s64 step = now - t0 - 1;
-            if (!arrived.empty() && *arrived.begin() < clone.ride.step()) {
-                const s64 until = clone.ride.step();
-                clone.ride.rewindTo(*arrived.begin());
-                while (clone.ride.step() < until) {
-                    const s64 r = clone.ride.step();
-                    clone.advance(cloneInput(r));
-                    cloneLines[r] = clone.ride.traceLine();
-                }
-            }
-            arrived.clear();
-            if (step >= kSteps || step < 0)
-                return;
-            clone.advance(cloneInput(step));
-            cloneLines[step] = clone.ride.traceLine();
-        },
-        [&](const TwoCopyRecord& r) {
-            HoverboatPilotInput record;
-            u32 consumed = 0;
-            ASSERT_EQ(MarshallerDemarshal(format, r.bytes.data(), static_cast<u32>(r.bytes.size()), &record,
-                                          Triple(0, 0, 0), &consumed),
-                      0);
-            received[r.step] = record.word;
-            arrived.insert(r.step);
-        });
-    while (rig.now() < t0 + kSteps + 5)
-        rig.host().step();
+    EXPECT_TRUE(HoverVehicleCloneRide<HoverboatPilotInput>(rig, sob, clone, format, kSteps, Script));
     format->deleteMe();
-    ASSERT_EQ(rig.host().pending(), 0u);
-    ASSERT_EQ(sobLines.size(), static_cast<size_t>(kSteps));
-    EXPECT_TRUE(sobLines == cloneLines);
 }
 
 }  // namespace
