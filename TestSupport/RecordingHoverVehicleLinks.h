@@ -413,7 +413,8 @@ public:
     u64 occupant = 0;
     FastOri goal{0, 0, 0, 1};
     std::map<std::u16string, u32> ballIds{{u"root", 0}, {u"hangBall", 1}};
-    Triple ballPositions[2], ballVelocities[2];
+    Triple ballPositions[3] = {Triple(0, 0, 0), Triple(0, 0, 0), Triple(0, 0, 0)};
+    Triple ballVelocities[3] = {Triple(0, 0, 0), Triple(0, 0, 0), Triple(0, 0, 0)};
     FastOri orientation{0, 0, 0, 1};
     Triple up{0, 1, 0};
     u32 word = 0;
@@ -485,6 +486,9 @@ public:
     }
     void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override
     {
+        EXPECT_LT(ball, 3u);
+        if (ball >= 3)
+            return;
         if (position)
             *position = ballPositions[ball];
         if (velocity)
@@ -528,6 +532,15 @@ public:
         return it == effectIds.end() ? -1 : it->second;
     }
     void setEffect(s32 effect, bool on) override { effects[effect] = on; }
+    PixRenderer* renderer = nullptr;
+    bool mass = true;
+    Triple position{0, 0, 0};
+    std::vector<u8> state;
+    PixRenderer* debugRenderer() override { return renderer; }
+    TwodRenderer* twodRenderer() override { return nullptr; }
+    bool physicalMassAtStep() override { return mass; }
+    Triple objectPosition() override { return position; }
+    const void* simState() override { return state.empty() ? nullptr : state.data(); }
 
 private:
     ScriptValue value(const char16_t* key)

@@ -1,7 +1,9 @@
 #include "Hoverboat/HoverboatViewable.h"
 
+#include "Hovercraft/HovercraftDebugPanel.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
+#include "Ren/PixRenderer.h"
 
 #include <algorithm>
 
@@ -14,6 +16,50 @@ constexpr const char16_t* kSoundNames[HoverboatViewable::SoundCount] = {
     u"pitch",   u"turn",     u"ambient", u"lock",       u"unlock", u"ambientPhaser"};
 
 double Clamp(double x, double lo, double hi) { return x < lo ? lo : x > hi ? hi : x; }
+
+void SetColor(PixRenderer* r, u32 rgb) { r->setColorRgb(u8(rgb >> 16), u8(rgb >> 8), u8(rgb)); }
+
+// A frame at a point: positions given along its right, up and back axes.
+struct Frame
+{
+    Triple origin, right, up, back;
+    Triple at(double x, double y, double z) const
+    {
+        Triple p = origin;
+        p.addScaled(right, x);
+        p.addScaled(up, y);
+        p.addScaled(back, z);
+        return p;
+    }
+};
+
+// A box of width w, height h and length l standing on the frame's origin (centred across and
+// along); without its top face when open.
+void DrawBox(PixRenderer* r, const Frame& f, double w, double h, double l, bool open)
+{
+    const double x = w * 0.5, z = l * 0.5;
+    auto q = [&](double x0, double y0, double z0, double x1, double y1, double z1, double x2, double y2, double z2,
+                 double x3, double y3, double z3) {
+        r->drawQuad(f.at(x0, y0, z0), f.at(x1, y1, z1), f.at(x2, y2, z2), f.at(x3, y3, z3));
+    };
+    q(-x, 0, -z, x, 0, -z, x, 0, z, -x, 0, z);      // bottom
+    q(-x, 0, -z, -x, h, -z, x, h, -z, x, 0, -z);    // front
+    q(-x, 0, z, x, 0, z, x, h, z, -x, h, z);        // back
+    q(-x, 0, -z, -x, 0, z, -x, h, z, -x, h, -z);    // left
+    q(x, 0, -z, x, h, -z, x, h, z, x, 0, z);        // right
+    if (!open)
+        q(-x, h, -z, -x, h, z, x, h, z, x, h, -z);  // top
+}
+
+// The flat ring between a rectangle of w by l and one shrunk by t on every side, at height h.
+void DrawRim(PixRenderer* r, const Frame& f, double w, double l, double t, double h)
+{
+    const double x = w * 0.5, z = l * 0.5, xi = x - t, zi = z - t;
+    r->drawQuad(f.at(-x, h, -z), f.at(x, h, -z), f.at(xi, h, -zi), f.at(-xi, h, -zi));
+    r->drawQuad(f.at(-xi, h, zi), f.at(xi, h, zi), f.at(x, h, z), f.at(-x, h, z));
+    r->drawQuad(f.at(-x, h, -z), f.at(-xi, h, -zi), f.at(-xi, h, zi), f.at(-x, h, z));
+    r->drawQuad(f.at(xi, h, -zi), f.at(x, h, -z), f.at(x, h, z), f.at(xi, h, zi));
+}
 
 }  // namespace
 
@@ -177,6 +223,55 @@ void HoverboatViewable::step()
         link_->setEffect(idleEffect_, driver != 0);
     if (thrustEffect_ >= 0)
         link_->setEffect(thrustEffect_, driver != 0 && forward);
+    drawDebug(*block);
+}
+
+void HoverboatViewable::drawDebug(const HoverboatSharedBlock& block)
+{
+    const HoverboatParams& q = params_;
+    if (!link_->physicalMassAtStep())
+        return;
+    PixRenderer* r = link_->debugRenderer();
+    if (r && q.debugRender) {
+        r->resetState();
+        r->setAlpha(128);
+        r->setDrawMode(2);
+        r->setColorRgb(208, 176, 96);
+        const double radii[HoverboatBallCount] = {q.frontBallRadius, q.frontBallRadius, q.rearBallRadius};
+        for (u32 k = 0; k < HoverboatBallCount; ++k)
+            if (block.balls[k] != HoverVehicleNoId) {
+                Triple p;
+                link_->ballPositionVelocity(block.balls[k], &p, nullptr);
+                r->drawSphere(p, radii[k], 8, 8);
+            }
+        r->setLineWidth(4.0f);
+        Frame hull;
+        link_->objectOrientation().rightUpBackward(&hull.right, &hull.up, &hull.back);
+        hull.origin = link_->objectPosition();
+        hull.origin = hull.at(q.debugBoatXOffset, q.debugBoatYOffset, q.debugBoatZOffset);
+        const double t = q.debugBoatThickness;
+        SetColor(r, 0x00C0C040);
+        DrawBox(r, hull, q.debugBoatWidth, q.debugBoatHeight, q.debugBoatLength, true);
+        Frame inner = hull;
+        inner.origin = hull.at(0, t * 0.5, 0);
+        SetColor(r, 0x00905010);
+        DrawBox(r, inner, q.debugBoatWidth - 2 * t, q.debugBoatHeight - t, q.debugBoatLength - 2 * t, true);
+        SetColor(r, 0x00C0C040);
+        DrawRim(r, hull, q.debugBoatWidth, q.debugBoatLength, t, q.debugBoatHeight);
+        Frame engine = hull;
+        engine.origin = hull.at(q.debugBoatEngineXOffset, q.debugBoatEngineYOffset, q.debugBoatEngineZOffset);
+        SetColor(r, 0x00804020);
+        DrawBox(r, engine, q.debugBoatEngineWidth, q.debugBoatEngineHeight, q.debugBoatEngineLength, false);
+    }
+    TwodRenderer* panelRenderer = link_->twodRenderer();
+    if (panelRenderer && q.debugRenderHud) {
+        HovercraftDebugPanel panel;
+        panel.values[0] = block.analysis.levelSpeed;
+        const auto* state = static_cast<const HoverboatSimState*>(link_->simState());
+        panel.values[1] = state ? state->heightBias : 0.0;
+        panel.shown[0] = panel.shown[1] = true;
+        panel.draw(panelRenderer);
+    }
 }
 
 void HoverboatViewable::updateDriven(const HoverboatAnalysis& a, double t)

@@ -1,7 +1,8 @@
 // The hoverboat's viewable part: from the simulator's published analysis and the driver's controls
 // it plays the engine sounds (start-up, shut-down, thrust and its boost, the ambient hum and its
 // phaser, rise, roll, pitch and turn), switches the "idle" and "thrust" effects, triggers the
-// "activated" animation and sets the "UiAxis" and "TprAxis" control vectors.
+// "activated" animation and sets the "UiAxis" and "TprAxis" control vectors; as the tuning asks it
+// draws the hull and balls and a panel of numbers for debugging.
 #pragma once
 
 #include "Hoverboat/HoverboatParams.h"
@@ -42,6 +43,9 @@ public:
 
     void initialize();
     void step();
+    // The hull, balls and engine on the debug renderer and the numbers on the 2-D renderer, as
+    // the tuning asks, while the object has its physical mass.
+    void drawDebug(const HoverboatSharedBlock& block);
 
     const HoverboatParams& params() const { return params_; }
     double phaserOffset() const { return phaserOffset_; }

@@ -10,6 +10,8 @@
 
 class PixEnvironment;
 class PixMarshaller;
+class PixRenderer;
+class TwodRenderer;
 
 // A ball or seat that the object's configuration does not define.
 constexpr u32 HoverVehicleNoId = 0xFFFFFFFFu;
@@ -202,6 +204,15 @@ public:
 
     virtual s32 findEffect(const char16_t* name) = 0;
     virtual void setEffect(s32 effect, bool on) = 0;
+
+    // The debug drawing: the framework's debug renderer and the 2-D renderer (null when there is
+    // none), whether the object has its physical mass at this step, its position, and the
+    // framework's simulator state (null when there is none).
+    virtual PixRenderer* debugRenderer() = 0;
+    virtual TwodRenderer* twodRenderer() = 0;
+    virtual bool physicalMassAtStep() = 0;
+    virtual Triple objectPosition() = 0;
+    virtual const void* simState() = 0;
 
 protected:
     ~PixHoverVehicleViewLink() = default;

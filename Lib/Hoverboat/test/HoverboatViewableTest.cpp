@@ -4,6 +4,7 @@
 #include "Hoverboat/HoverboatViewable.h"
 
 #include "RecordingHoverVehicleLinks.h"
+#include "RecordingRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,85 @@ TEST_F(HoverboatViewableTest, TheTiltAxisFollowsTheAnalysis)
     EXPECT_EQ(tpr.leftRight, 1.0);
     EXPECT_EQ(tpr.upDown, -0.25);
     EXPECT_EQ(tpr.frontBack, -0.5);
+}
+
+// The debug picture: the three balls, the hull (outside, inside, rim) and the engine box.
+TEST_F(HoverboatViewableTest, TheDebugPictureShowsBallsHullAndEngine)
+{
+    params.frontBallRadius = 0.3;
+    params.rearBallRadius = 0.5;
+    params.debugBoatWidth = 2.0;
+    params.debugBoatHeight = 1.0;
+    params.debugBoatLength = 4.0;
+    params.debugBoatThickness = 0.2;
+    params.debugBoatXOffset = 0.5;
+    params.debugBoatYOffset = 0.0;
+    params.debugBoatZOffset = 0.0;
+    params.debugBoatEngineXOffset = 0.0;
+    params.debugBoatEngineYOffset = 0.0;
+    params.debugBoatEngineZOffset = 2.0;
+    for (u32 k = 0; k < 3; ++k)
+        block.balls[k] = k;
+    link.setShared(block);
+    link.ballPositions[0] = Triple(-1, 0, -2);
+    link.ballPositions[1] = Triple(1, 0, -2);
+    start();
+    link.ballIds.clear();
+    RecordingRenderer renderer;
+    link.renderer = &renderer;
+    link.position = Triple(1, 2, 3);
+    view.step();
+    ASSERT_EQ(renderer.shapes.size(), 4u);  // the alpha, then three spheres
+    EXPECT_EQ(renderer.shapes[0], "alpha 128");
+    EXPECT_EQ(renderer.shapes[1], "sphere -1,0,-2 r0.3 8 8");
+    EXPECT_EQ(renderer.shapes[2], "sphere 1,0,-2 r0.3 8 8");
+    EXPECT_EQ(renderer.shapes[3], "sphere 0,0,0 r0.5 8 8");
+    ASSERT_EQ(renderer.primitives.size(), 20u);
+    const struct
+    {
+        size_t from, to;
+        u8 r, g, b;
+    } colours[] = {{0, 5, 0xC0, 0xC0, 0x40}, {5, 10, 0x90, 0x50, 0x10}, {10, 14, 0xC0, 0xC0, 0x40}, {14, 20, 0x80, 0x40, 0x20}};
+    for (const auto& c : colours)
+        for (size_t i = c.from; i < c.to; ++i) {
+            const auto& p = renderer.primitives[i];
+            EXPECT_EQ(p.kind, 'q');
+            EXPECT_EQ(p.red, c.r) << i;
+            EXPECT_EQ(p.green, c.g) << i;
+            EXPECT_EQ(p.blue, c.b) << i;
+            EXPECT_EQ(p.lineWidth, 4.0f);
+        }
+    // The outside box's bottom starts at its front left corner: the hull's origin (the boat moved
+    // 0.5 along its right axis) less half the width and half the length.
+    const Triple& corner = renderer.primitives[0].points[0];
+    EXPECT_DOUBLE_EQ(corner.x(), 1.5 - 1.0);
+    EXPECT_DOUBLE_EQ(corner.y(), 2.0);
+    EXPECT_DOUBLE_EQ(corner.z(), 3.0 - 2.0);
+    // The inside box stands half the thickness up, shrunk by it on every side.
+    const Triple& inner = renderer.primitives[5].points[0];
+    EXPECT_DOUBLE_EQ(inner.x(), 1.5 - 0.8);
+    EXPECT_DOUBLE_EQ(inner.y(), 2.1);
+    EXPECT_DOUBLE_EQ(inner.z(), 3.0 - 1.8);
+    // The engine box's top face lies at its height, 2 back from the hull's origin.
+    const Triple& top = renderer.primitives[19].points[0];
+    EXPECT_DOUBLE_EQ(top.y(), 2.0 + 0.1);
+    EXPECT_DOUBLE_EQ(top.z(), 3.0 + 2.0 - 0.05);
+}
+
+TEST_F(HoverboatViewableTest, NoDebugPictureWhenTheTuningOrTheMassSaysNo)
+{
+    params.debugRender = 0;
+    start();
+    RecordingRenderer renderer;
+    link.renderer = &renderer;
+    view.step();
+    EXPECT_TRUE(renderer.primitives.empty());
+    EXPECT_TRUE(renderer.shapes.empty());
+    params.debugRender = 1;
+    start();
+    link.mass = false;
+    view.step();
+    EXPECT_TRUE(renderer.primitives.empty());
 }
 
 }  // namespace
