@@ -541,6 +541,9 @@ public:
     bool physicalMassAtStep() override { return mass; }
     Triple objectPosition() override { return position; }
     const void* simState() override { return state.empty() ? nullptr : state.data(); }
+    double ground = 1.0;
+    double groundDistance(const Triple&, double maximum) override { return ground < maximum ? ground : maximum; }
+    FastOri localFrameOrientation(const Triple&) override { return FastOri::identity(); }
 
 private:
     ScriptValue value(const char16_t* key)

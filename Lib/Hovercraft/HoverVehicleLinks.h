@@ -213,6 +213,10 @@ public:
     virtual bool physicalMassAtStep() = 0;
     virtual Triple objectPosition() = 0;
     virtual const void* simState() = 0;
+    // The signed ground distance below a point along the local up (the maximum when nothing is
+    // hit) and the local frame's orientation there.
+    virtual double groundDistance(const Triple& at, double maximum) = 0;
+    virtual FastOri localFrameOrientation(const Triple& at) = 0;
 
 protected:
     ~PixHoverVehicleViewLink() = default;

@@ -3,6 +3,7 @@
 #include "Hoverpack/HoverpackRecords.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
+#include "Ren/PixRenderer.h"
 
 #include <algorithm>
 
@@ -12,6 +13,50 @@ constexpr double kTiny = 1e-12;
 constexpr double kRanges[HoverpackViewable::SoundCount] = {100, 100, 35, 100, 100, 20, 20, 100, 100};
 
 double Clamp(double x, double lo, double hi) { return x < lo ? lo : x > hi ? hi : x; }
+
+Triple At(const Triple& origin, const Triple& r, const Triple& u, const Triple& b, double x, double y, double z)
+{
+    Triple p = origin;
+    p.addScaled(r, x);
+    p.addScaled(u, y);
+    p.addScaled(b, z);
+    return p;
+}
+
+// The contacts of one published ball: a line to the ball, the half normal as an arrow and a dot.
+void DrawContacts(PixRenderer* r, const RovivBallContactState& ball)
+{
+    for (int i = 0; i < RovivContactSlotCount; ++i) {
+        const RovivContactSlot& slot = ball.slots[i];
+        if (slot.kind == 0 || slot.kind == 1)
+            continue;
+        r->setLineWidth(1.0f);
+        if (ball.deepest == &slot)
+            r->setColorRgb(255, 255, 255);
+        else
+            r->setColorRgb(255, 64, 64);
+        r->drawLine(slot.point, ball.positionBefore);
+        if (slot.kind == 2)
+            r->setColorRgb(192, 192, 192);
+        else if (slot.kind == 3)
+            r->setColorRgb(255, 255, 255);
+        else
+            r->setColorRgb(255, 64, 64);
+        if (slot.normal.length() > 1e-12) {
+            const Triple tip = TripleSum(slot.point, TripleScaled(slot.normal, 0.5));
+            Triple dir = slot.normal;
+            dir.normalize();
+            Triple side = TripleCross(dir, MathFabs(dir.y()) < 0.9 ? Triple(0, 1, 0) : Triple(1, 0, 0));
+            side.normalize();
+            r->setLineWidth(2.0f);
+            r->drawLine(slot.point, tip);
+            const Triple back = TripleDifference(tip, TripleScaled(dir, 0.05));
+            r->drawLine(tip, TripleSum(back, TripleScaled(side, 0.1)));
+            r->drawLine(tip, TripleDifference(back, TripleScaled(side, 0.1)));
+        }
+        r->drawSphere(slot.point, 0.05, 8, 8);
+    }
+}
 
 struct Controls
 {
@@ -49,6 +94,7 @@ void HoverpackViewable::initialize()
     ReadHoverpackParams(link_, &params_);
     seat_ = link_->seatByName(HoverpackDriverSeatName);
     board_ = link_->ballByName(HoverpackBoardBallName);
+    hang_ = link_->ballByName(HoverpackHangBallName);
     for (u32 i = 0; i < SoundCount; ++i) {
         sounds_[i] = link_->findSound(HoverpackSoundNames[i]);
         if (sounds_[i]) {
@@ -248,3 +294,78 @@ void HoverpackViewable::updateEngine(double speed)
     ramp(Engine, MathInterpolateLinear(0.0, 1.0, q.engineSoundAmpMin, q.engineSoundAmpMax, speed), q.soundRampDefaultStepSize,
          true);
 }
+
+void HoverpackViewable::drawDebug()
+{
+    PixRenderer* r = link_->debugRenderer();
+    if (!r)
+        return;
+    if (params_.renderDebug != 0)
+        drawPicture(r);
+    r->resetState();
+}
+
+void HoverpackViewable::drawPicture(PixRenderer* r)
+{
+    r->resetState();
+    const auto* state = static_cast<const HoverpackSimState*>(link_->simState());
+    if (!state || !state->hasOrientation || board_ == HoverVehicleNoId || hang_ == HoverVehicleNoId)
+        return;
+    const HoverpackParams& q = params_;
+    Triple board, hang;
+    link_->ballPositionVelocity(board_, &board, nullptr);
+    link_->ballPositionVelocity(hang_, &hang, nullptr);
+
+    r->setColorRgb(208, 176, 96);
+    r->drawSphere(hang, q.hangingBallRadius, 8, 8);
+    if (state->latched)
+        r->setColorRgb(255, 255, 255);
+    else
+        r->setColorRgb(255, 0, 0);
+    r->drawSphere(board, q.boardBallRadius, 8, 8);
+    r->setColorRgb(208, 176, 96);
+    r->setLineWidth(2.0f);
+    r->drawLine(hang, board);
+    r->setColorRgb(0, 0, 0);
+    r->drawSphere(hang, 0.05, 8, 8);
+    r->drawSphere(board, 0.05, 8, 8);
+
+    const HoverpackBallStateTable& table = HoverpackBallStateTable::Shared();
+    for (u32 id : {board_, hang_})
+        if (const HoverpackBallStateTable::Entry* e = table.find(link_->objectDoid(), id))
+            DrawContacts(r, e->contact);
+
+    // The lift field: from the ground below the board ball up to the cruise height's fade.
+    Triple lr, lu, lb;
+    const FastOri local = link_->localFrameOrientation(board);
+    local.rightUpBackward(&lr, &lu, &lb);
+    const Triple ground = At(board, lr, lu, lb, 0, -link_->groundDistance(board, q.turboFieldHeightMax), 0);
+    const double top = q.idleFieldDropOffHeight + state->cruise;
+    r->setColorRgb(224, 192, 64);
+    r->drawSphere(ground, 0.1, 8, 8);
+    r->setLineWidth(1.0f);
+    r->drawLine(ground, At(ground, lr, lu, lb, 0, top, 0));
+    r->setColorRgb(192, 64, 32);
+    r->drawQuad(At(ground, lr, lu, lb, -0.25, top, -0.25), At(ground, lr, lu, lb, -0.25, top, 0.25),
+                At(ground, lr, lu, lb, 0.25, top, 0.25), At(ground, lr, lu, lb, 0.25, top, -0.25));
+
+    // The board: a top face, a tip below and behind its centre, four sides.
+    Triple br, bu, bb;
+    state->orientation.rightUpBackward(&br, &bu, &bb);
+    const Triple centre = At(board, br, bu, bb, 0, -q.boardBallHeightAboveBoard, 0);
+    const double half = q.boardPrototypeLength * 0.5, fw = q.boardPrototypeFrontWidth * 0.5,
+                 bw = q.boardPrototypeBackWidth * 0.5;
+    const Triple fl = At(centre, br, bu, bb, -fw, 0, -half), fr = At(centre, br, bu, bb, fw, 0, -half);
+    const Triple bl = At(centre, br, bu, bb, -bw, 0, half), brt = At(centre, br, bu, bb, bw, 0, half);
+    const Triple tip = At(centre, br, bu, bb, 0, -q.boardPrototypeHeight, q.boardPrototypeTipBack);
+    r->setColorRgb(192, 176, 80);
+    r->drawQuad(fl, bl, brt, fr);
+    r->setColorRgb(128, 112, 32);
+    r->drawTriangle(fl, tip, bl);
+    r->drawTriangle(brt, tip, fr);
+    r->setColorRgb(96, 80, 16);
+    r->drawTriangle(bl, tip, brt);
+    r->setColorRgb(160, 144, 48);
+    r->drawTriangle(fr, tip, fl);
+}
+

@@ -6,6 +6,8 @@
 
 #include "Hoverpack/HoverpackParams.h"
 
+class PixRenderer;
+
 class HoverpackViewable
 {
 public:
@@ -28,6 +30,9 @@ public:
 
     void initialize();
     void step();
+    // The debug picture when "renderDebug" is set (the product operation): balls, their published
+    // contacts, the lift field and the board outline; the drawer is reset in any case.
+    void drawDebug();
 
     const HoverpackParams& params() const { return params_; }
 
@@ -41,12 +46,14 @@ private:
     void updateSounds(const u32* word, double turn);
     void updateEngine(double speed);
     void silenceAllButLock();
+    void drawPicture(PixRenderer* r);
 
     PixHoverVehicleViewLink* link_;
     HoverpackParams params_;
     void* sounds_[SoundCount] = {};
     u32 seat_ = HoverVehicleNoId;
     u32 board_ = HoverVehicleNoId;
+    u32 hang_ = HoverVehicleNoId;
     s32 thrustEffect_ = -1;
     s32 idleEffect_ = -1;
     bool wasDriven_ = false;

@@ -4,6 +4,8 @@
 
 #include "Hoverpack/HoverpackRecords.h"
 #include "RecordingHoverVehicleLinks.h"
+#include "RecordingRenderer.h"
+#include "ScriptConfigTable.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,61 @@ TEST_F(HoverpackViewableTest, TheAxisLeansWithTheTurnAndTheMotion)
     EXPECT_EQ(link.axes[0].upDown, 0.0);
     // 2 * 0.1 + 0 + 0 + 0.1 (the default scales and offset).
     EXPECT_NEAR(link.axes[0].frontBack, 0.3, 1e-9);
+}
+
+TEST_F(HoverpackViewableTest, TheDebugPictureShowsBallsContactsLiftAndBoard)
+{
+    link.config = ScriptValue();
+    RecordingRenderer renderer;
+    link.renderer = &renderer;
+    link.ballPositions[0] = Triple(0, 2, 0);
+    link.ballPositions[1] = Triple(0, 1, 0);
+    view.drawDebug();  // "renderDebug" is 0 by default: only the reset
+    EXPECT_TRUE(renderer.primitives.empty());
+    EXPECT_TRUE(renderer.shapes.empty());
+
+    HoverpackParams params;
+    params.renderDebug = 1;
+    HoverpackSimState state;
+    state.cruise = 1.0;
+    link.state.assign(reinterpret_cast<const u8*>(&state), reinterpret_cast<const u8*>(&state) + sizeof state);
+    link.doid = 8801;
+    RovivBallContactState ball;
+    ball.positionBefore = Triple(0, 2, 0);
+    ball.slots[0].kind = 3;
+    ball.slots[0].point = Triple(0, 1.5, 0);
+    ball.slots[0].normal = Triple(0, 1, 0);
+    ball.deepest = &ball.slots[0];
+    HoverpackBallStateTable::Shared().write(8801, state, 0, ball, 1);
+    link.ground = 1.5;
+    ScriptConfigTable script;
+    link.config = script.make("{ renderDebug = 1, boardBallRadius = 0.2, hangingBallRadius = 0.15,"
+                              " idleFieldDropOffHeight = 0.5, turboFieldHeightMax = 4 }");
+    view.initialize();
+    view.drawDebug();
+    HoverpackBallStateTable::Shared().remove(8801);
+    link.config = ScriptValue();
+
+    // Spheres: hang ball, board ball, the two centre dots, the contact's dot, the field's foot.
+    ASSERT_EQ(renderer.shapes.size(), 6u);
+    EXPECT_EQ(renderer.shapes[0], "sphere 0,1,0 r0.15 8 8");
+    EXPECT_EQ(renderer.shapes[1], "sphere 0,2,0 r0.2 8 8");
+    EXPECT_EQ(renderer.shapes[4], "sphere 0,1.5,0 r0.05 8 8");
+    EXPECT_EQ(renderer.shapes[5], "sphere 0,0.5,0 r0.1 8 8");
+    // Lines: hang to board, contact to ball, the arrow and its two head lines, the field; quads:
+    // the field's top, the board's top face.
+    std::string kinds;
+    for (const auto& p : renderer.primitives)
+        kinds += p.kind;
+    EXPECT_EQ(kinds, "llllllqq");
+    const auto& arrow = renderer.primitives[2];
+    EXPECT_DOUBLE_EQ(arrow.points[1].y(), 2.0);  // half the normal up from the contact point
+    EXPECT_EQ(arrow.lineWidth, 2.0f);
+    EXPECT_EQ(arrow.red, 255);  // kind 3: white
+    EXPECT_EQ(arrow.green, 255);
+    const auto& field = renderer.primitives[5];
+    EXPECT_DOUBLE_EQ(field.points[1].y(), 0.5 + 1.5);  // ground, then the fade's height over the cruise
+    EXPECT_EQ(field.red, 224);
 }
 
 }  // namespace
