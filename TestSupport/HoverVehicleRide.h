@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -284,3 +285,49 @@ bool HoverVehicleCloneRide(VehicleRig& rig, Vehicle& sob, Vehicle& clone, PixMar
     EXPECT_EQ(sobLines.size(), static_cast<size_t>(steps));
     return sobLines == cloneLines;
 }
+
+// Rides the script on a fresh rig with a vehicle made by make(rig, configTable); the word of
+// lateStep, when given, arrives `late` steps after its step: until then the step ran without a
+// word, and (with rewind) the ride goes back to it when it comes. The trace text, a line a step.
+template <class Vehicle, class Script>
+std::string HoverVehicleScriptedTrace(s64 steps, Script script, s64 lateStep = -1, s64 late = 0, bool rewind = true)
+{
+    VehicleRig rig;
+    ScriptConfigTable table;
+    Vehicle vehicle(rig, table);
+    std::map<s64, std::string> lines;
+    while (vehicle.ride.step() < steps) {
+        const s64 s = vehicle.ride.step();
+        auto in = script(s);
+        if (s == lateStep)
+            in.hasWord = false;
+        vehicle.advance(in);
+        lines[s] = vehicle.ride.traceLine();
+        if (rewind && lateStep >= 0 && s == lateStep + late) {
+            vehicle.ride.rewindTo(lateStep);
+            while (vehicle.ride.step() <= s) {
+                vehicle.advance(script(vehicle.ride.step()));
+                lines[vehicle.ride.step() - 1] = vehicle.ride.traceLine();
+            }
+        }
+    }
+    std::string text;
+    for (const auto& [step, line] : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The trace against the committed file at path; ZAMTA_UPDATE_GOLDENS=1 rewrites the file instead
+// (false then, so that the run is not taken for a pass).
+inline bool HoverVehicleTraceMatches(const std::string& trace, const std::string& path)
+{
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+        EXPECT_TRUE(VehicleRig::WriteFile(path, trace));
+        ADD_FAILURE() << "trace written: " << path;
+        return false;
+    }
+    const std::string committed = VehicleRig::ReadFile(path);
+    EXPECT_FALSE(committed.empty()) << path;
+    return trace == committed;
+}
+

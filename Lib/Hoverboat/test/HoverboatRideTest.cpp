@@ -67,53 +67,18 @@ struct Boat
     HoverboatSimulator sim;
 };
 
-// Rides the script; the word of lateStep, when given, arrives `late` steps after its step: until
-// then the step ran without a word, and the ride goes back to it when it comes.
-std::string RideScript(s64 lateStep = -1, s64 late = 0, bool rewind = true)
-{
-    VehicleRig rig;
-    ScriptConfigTable script;
-    Boat boat(rig, script);
-    std::map<s64, std::string> lines;
-    while (boat.ride.step() < kSteps) {
-        const s64 s = boat.ride.step();
-        Ride::Input in = Script(s);
-        if (s == lateStep)
-            in.hasWord = false;
-        boat.advance(in);
-        lines[s] = boat.ride.traceLine();
-        if (rewind && lateStep >= 0 && s == lateStep + late) {
-            boat.ride.rewindTo(lateStep);
-            while (boat.ride.step() <= s) {
-                boat.advance(Script(boat.ride.step()));
-                lines[boat.ride.step() - 1] = boat.ride.traceLine();
-            }
-        }
-    }
-    std::string text;
-    for (const auto& [step, line] : lines)
-        text += line + "\n";
-    return text;
-}
-
 TEST(HoverboatRideTest, TheRideEqualsItsCommittedTrace)
 {
-    const std::string trace = RideScript();
-    if (std::getenv("ZAMTA_UPDATE_GOLDENS")) {
-        ASSERT_TRUE(VehicleRig::WriteFile(TracePath(), trace));
-        GTEST_SKIP() << "trace written";
-    }
-    const std::string committed = VehicleRig::ReadFile(TracePath());
-    ASSERT_FALSE(committed.empty());
-    EXPECT_TRUE(trace == committed) << "the ride differs from its committed trace";
+    EXPECT_TRUE(HoverVehicleTraceMatches(HoverVehicleScriptedTrace<Boat>(kSteps, Script), TracePath()))
+        << "the ride differs from its committed trace";
 }
 
 TEST(HoverboatRideTest, AControlWordSixStepsLateGivesTheSameTrace)
 {
     const std::string committed = VehicleRig::ReadFile(TracePath());
-    EXPECT_TRUE(RideScript(100, 6) == committed);
+    EXPECT_TRUE(HoverVehicleScriptedTrace<Boat>(kSteps, Script, 100, 6) == committed);
     // The late word matters: left out of the step it missed, the ride differs.
-    EXPECT_FALSE(RideScript(100, 6, false) == committed);
+    EXPECT_FALSE(HoverVehicleScriptedTrace<Boat>(kSteps, Script, 100, 6, false) == committed);
 }
 
 // The boat does what the script asks: it floats, lifts off the water, moves forward (toward -z)

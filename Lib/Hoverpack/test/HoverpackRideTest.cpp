@@ -87,50 +87,18 @@ struct Pack
     HoverpackSimulator sim;
 };
 
-std::string RideScript(s64 lateStep = -1, s64 late = 0, bool rewind = true)
-{
-    VehicleRig rig;
-    ScriptConfigTable script;
-    Pack pack(rig, script);
-    std::map<s64, std::string> lines;
-    while (pack.ride.step() < kSteps) {
-        const s64 s = pack.ride.step();
-        Ride::Input in = Script(s);
-        if (s == lateStep)
-            in.hasWord = false;
-        pack.advance(in);
-        lines[s] = pack.ride.traceLine();
-        if (rewind && lateStep >= 0 && s == lateStep + late) {
-            pack.ride.rewindTo(lateStep);
-            while (pack.ride.step() <= s) {
-                pack.advance(Script(pack.ride.step()));
-                lines[pack.ride.step() - 1] = pack.ride.traceLine();
-            }
-        }
-    }
-    std::string text;
-    for (const auto& [step, line] : lines)
-        text += line + "\n";
-    return text;
-}
-
 TEST(HoverpackRideTest, TheRideEqualsItsCommittedTrace)
 {
-    const std::string trace = RideScript();
-    if (std::getenv("ZAMTA_UPDATE_GOLDENS")) {
-        ASSERT_TRUE(VehicleRig::WriteFile(TracePath(), trace));
-        GTEST_SKIP() << "trace written";
-    }
-    const std::string committed = VehicleRig::ReadFile(TracePath());
-    ASSERT_FALSE(committed.empty());
-    EXPECT_TRUE(trace == committed) << "the ride differs from its committed trace";
+    EXPECT_TRUE(HoverVehicleTraceMatches(HoverVehicleScriptedTrace<Pack>(kSteps, Script), TracePath()))
+        << "the ride differs from its committed trace";
 }
 
 TEST(HoverpackRideTest, AControlWordSixStepsLateGivesTheSameTrace)
 {
     const std::string committed = VehicleRig::ReadFile(TracePath());
-    EXPECT_TRUE(RideScript(365, 6) == committed);
-    EXPECT_FALSE(RideScript(365, 6, false) == committed);
+    EXPECT_TRUE(HoverVehicleScriptedTrace<Pack>(kSteps, Script, 365, 6) == committed);
+    // The late word matters: left out of the step it missed, the ride differs.
+    EXPECT_FALSE(HoverVehicleScriptedTrace<Pack>(kSteps, Script, 365, 6, false) == committed);
 }
 
 // What the script asks, seen on the rig: it hovers, turns to the driver's facing, slows when
