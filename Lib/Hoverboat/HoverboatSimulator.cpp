@@ -267,7 +267,8 @@ void HoverboatSimulator::step()
         std::memcpy(&s, current, sizeof s);
 
     u32 length = 0;
-    HoverboatSharedBlock* shared = HoverboatShared(link_->sharedBlock(&length), length);
+    void* bytes = link_->sharedBlock(&length);
+    HoverboatSharedBlock* shared = HoverboatShared(bytes, length);
     HoverboatAnalysis local;
     HoverboatAnalysis& a = shared ? shared->analysis : local;
     analyse(&a);

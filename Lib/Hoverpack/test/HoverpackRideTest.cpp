@@ -115,8 +115,9 @@ TEST(HoverpackRideTest, ItFollowsTheFacingBrakesClimbsAndSinks)
         height[s] = pack.heightAboveGround();
         speed[s] = pack.ride.ball(0).velocity.length();
         heading[s] = pack.state().heading;
-        if (s < 60)
+        if (s < 60) {
             EXPECT_EQ(pack.state().headingRate, 0.0);
+        }
     }
     // Unridden it spins half a degree a step.
     EXPECT_NEAR(heading[59] - heading[0], 59 * 0.5, 1e-6);
