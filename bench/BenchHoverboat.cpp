@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -224,6 +225,7 @@ void FloorStep(FlatBoat& b)
     const double t = std::pow(std::fabs(h), 1.5) * (h < 0 ? -1.0 : 1.0);
     const double l = t * 6.0;
     const double thrust = std::fabs(Dot3(b.driverBack, back)) * 12.0;
+    const double friction = speed > 8.0 ? std::min(0.01 + (speed - 8.0) * 0.02, 0.5) : 0.01;
     for (int i = 0; i < 3; ++i) {
         double* f = b.f[i];
         const double* v = b.v[i];
@@ -231,7 +233,7 @@ void FloorStep(FlatBoat& b)
         double d[3];
         for (int k = 0; k < 3; ++k) {
             const double vt = v[k] - vvn * n[k];
-            f[k] = lift * n[k] + 2.0 * 30.0 * (-0.01 * vt) - thrust * back[k] +
+            f[k] = lift * n[k] + 2.0 * 30.0 * (-friction * vt) - thrust * back[k] +
                    2.0 * 0.02 * 30.0 * (-ul * back[k] - u[k]) + (i == 2 ? l : -0.5 * l) * right[k] -
                    30.0 * 0.05 * 2.0 * (v[k] - vm[k]);
             d[k] = b.p[i][k] - pos[k];
