@@ -6,6 +6,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class AnimobBrainHelper;
+class PixAnimobPartLinks;
 
 // An object message between the copies of one object: a registered type, the sender, the
 // unpacked body and the recipient (0 every copy, 1 the source of truth).
@@ -35,6 +36,8 @@ public:
     // The helper through which the brain reaches the object; kept by the brain part, given before
     // preinitialize.
     virtual void setHelper(AnimobBrainHelper* helper) { (void)helper; }
+    // The framework's links of the object (AnimobPartLinks.h), given before preinitialize.
+    virtual void setLinks(PixAnimobPartLinks* links) { (void)links; }
     // A permission question: the default leaves the answer unchanged.
     virtual void permission(const void* request, u8* answer)
     {
@@ -64,6 +67,8 @@ protected:
 class PixAnimobProductViewable
 {
 public:
+    // The framework's links of the object, given before initialize.
+    virtual void setLinks(PixAnimobPartLinks* links) { (void)links; }
     virtual void initialize() = 0;
     virtual void step() = 0;
     virtual int viewableQuery(void* a, void* b)
@@ -85,6 +90,8 @@ protected:
 class PixAnimobProductInteractable
 {
 public:
+    // The framework's links of the object, given before initialize.
+    virtual void setLinks(PixAnimobPartLinks* links) { (void)links; }
     virtual void initialize() = 0;
     virtual void step() = 0;
     virtual void updateInteractions() {}

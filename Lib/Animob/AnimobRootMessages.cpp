@@ -98,8 +98,9 @@ bool AnimalRoot::packMessageList(const AnimobObjectMessage& message, u32 step, A
 bool AnimalRoot::sendMessage(u32 type, const void* body)
 {
     AnimobObjectMessage message;
+    // No sender: the broadcast does not carry one, and the copy's own log entry must read as every
+    // other copy's will.
     if (!makeMessage(0, type, body, &message)) return false;
-    message.sender = doid_;
     const s64 now = world_->physicsStep();
     s64 step = now + 1;
     if (context_ != nullptr && context_->mode == 2)

@@ -9,6 +9,8 @@
 #include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
+#include "Animob/AnimobPartLinks.h"
+#include "Animob/AnimobPilotInput.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootEditable.h"
@@ -28,6 +30,7 @@
 #include "VersionedXmlService/VersionedXmlService.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Marshal/PixMarshaller.h"
 #include "Perm/PermMan.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
@@ -107,7 +110,7 @@ class RootObject final : public AnimalRootObject,
 public:
     RootObject()
         : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this),
-          viewableSide_(this), interactable1_(this)
+          viewableSide_(this), interactable1_(this), links_(this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -182,6 +185,7 @@ public:
         brainPart_->setDoid(root_.doid());
         brain_ = brainPart_->productBrain();
         interactable_ = maker_ != nullptr ? maker_->newInteractable() : nullptr;
+        if (interactable_ != nullptr) interactable_->setLinks(&links_);
         partsMade_ = true;
     }
     void setTypeName(const StringId& name) override { root_.setTypeName(name); }
@@ -245,7 +249,14 @@ public:
             root_.startOperating();
             if (!initialized_) {
                 initialized_ = true;
-                if (simulator_ != nullptr) simulator_->initialize();
+                // An object that names no configuration file runs on its parts alone at once;
+                // otherwise the product's simulator is initialised once the settings are applied.
+                const bool nothingToRead = root_.aconfFileName().empty()
+                                           && (root_.defaultAconfName() == nullptr || *root_.defaultAconfName() == 0);
+                if (nothingToRead && simulator_ != nullptr) {
+                    simulatorInitialized_ = true;
+                    simulator_->initialize();
+                }
                 // Read now when the file is at hand, so that the mass starts with its balls.
                 root_.loadAconf();
                 startPhysics();
@@ -420,6 +431,11 @@ public:
                 mass_->readConfiguration(physicsStep(), config);
         }
         if (!seatsMade_ && root_.settingsApplied() && operatingPhysics_) makeSeatsAndActions();
+        // The product's simulator starts once its configuration, balls and seats are there.
+        if (!simulatorInitialized_ && seatsMade_ && massConfigured_ && simulator_ != nullptr) {
+            simulatorInitialized_ = true;
+            simulator_->initialize();
+        }
         stepSeatsAndActions();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
         AnimobPendingPlacement moved;
@@ -431,6 +447,7 @@ public:
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
         if (initialized_) interactable1_.step();
+        submitRiderRecord();
         // The viewable component and the art helper that loads its model.
         if (viewable_ != nullptr && viewable_->runMode() == RunModeOperating)
             call("step", ViewableCallMode, [&] {
@@ -494,7 +511,9 @@ public:
     // --- PixAnimalSimRoot ---------------------------------------------------------------------
     PixAnimobProductSimulator* makeProductSimulator() override
     {
-        return maker_ != nullptr ? maker_->newSimulator() : nullptr;
+        PixAnimobProductSimulator* product = maker_ != nullptr ? maker_->newSimulator() : nullptr;
+        if (product != nullptr) product->setLinks(&links_);
+        return product;
     }
     void pushPhase(u32 kind, s64 step, const char* name, u32 flag) override
     {
@@ -582,7 +601,15 @@ public:
     {
         return const_cast<AnimobAconfSeat*>(root_.seatByName(key != nullptr ? key : u""));
     }
-    u32 seatQuery(void*, s64) override { return 0; }
+    // Whether someone rides the configuration's seat at the step.
+    u32 seatQuery(void* entry, s64 step) override
+    {
+        const auto* config = static_cast<const AnimobAconfSeat*>(entry);
+        if (config == nullptr) return 0;
+        for (const auto& seat : seats_)
+            if (seat->name() == config->name) return seat->riderAt(step) != 0 ? 1 : 0;
+        return 0;
+    }
     u32 seatCheck(void*, s64) override { return 0; }
     u32 seatStepQuery(void*) override { return 0; }
     void* findActionEntry(const char16_t* key) override
@@ -669,7 +696,12 @@ public:
         return -1;
     }
     u64 seatRider(u32 seat, s64 step) override { return seat < seats_.size() ? seats_[seat]->riderAt(step) : 0; }
-    u64 seatPilotDoid(u32, s64) override { return 0; }
+    // The pilot input service names the pilots and holds the tunnel; without it nobody pilots.
+    u64 seatPilotDoid(u32 seat, s64 step) override
+    {
+        PixAnimobPilotInput* input = GetAnimobPilotInput(environment_);
+        return input != nullptr ? input->seatPilot(root_.doid(), seat, step) : 0;
+    }
     u64 seatPilotHostAddr(u32, s64) override { return 0; }
     bool seatBusy(u32) override { return false; }
     u32 actionCount() override { return static_cast<u32>(actions_.size()); }
@@ -734,7 +766,11 @@ public:
         *distance = nearest->distance;
         return true;
     }
-    bool pilotTunnelEntry(s64, const u8**, u32*) override { return false; }
+    bool pilotTunnelEntry(s64 step, const u8** bits, u32* bitCount) override
+    {
+        PixAnimobPilotInput* input = GetAnimobPilotInput(environment_);
+        return input != nullptr && input->tunnelEntry(root_.doid(), step, bits, bitCount);
+    }
 
     // --- PixAnimobEditableRoot ----------------------------------------------------------------
     AnimalRoot* editedRoot() override { return &root_; }
@@ -865,7 +901,12 @@ public:
                                                   cvp_->interfaceOfDoid(doid, InterfaceStringId<PixAnimatableSkeleton>(), -1))
                                             : nullptr;
     }
-    PixAnimobProductBrain* newProductBrain() override { return maker_ != nullptr ? maker_->newBrain() : nullptr; }
+    PixAnimobProductBrain* newProductBrain() override
+    {
+        PixAnimobProductBrain* product = maker_ != nullptr ? maker_->newBrain() : nullptr;
+        if (product != nullptr) product->setLinks(&links_);
+        return product;
+    }
     // The host made the object operating once it was ready to.
     bool rootReady() override { return initialized_; }
     bool rootActive() override { return runMode_ == RunModeOperating; }
@@ -1208,6 +1249,38 @@ private:
 
     // One seat per entry of "seats" and one action per entry of "actions", each with its helper,
     // whose records travel as the root's (codes 135-139 and 140-143).
+    // The local user's control record: kept while the user pilots the driver seat at the step.
+    void* riderRecord()
+    {
+        PixMarshaller* format = faces_.pilotInputMarshaller();
+        const s32 driver = driverSeat();
+        const u64 user = localPilotDoid();
+        const s64 step = root_.stepOfCall();
+        if (format == nullptr || driver < 0 || user == 0 || seatPilotDoid(static_cast<u32>(driver), step) != user)
+            return nullptr;
+        if (riderRecord_.empty()) riderRecord_.assign(MarshallerStructSize(format), 0);
+        riderRecordStep_ = step;
+        riderRecordFilled_ = true;
+        return riderRecord_.data();
+    }
+    // Sends the record filled during this step for the next one.
+    void submitRiderRecord()
+    {
+        if (!riderRecordFilled_) return;
+        riderRecordFilled_ = false;
+        PixAnimobPilotInput* input = GetAnimobPilotInput(environment_);
+        PixMarshaller* format = faces_.pilotInputMarshaller();
+        if (input == nullptr || format == nullptr) return;
+        u8 bits[256];
+        u32 written = 0;
+        if (MarshallerMarshal(format, bits, sizeof bits, riderRecord_.data(), Triple(0.0, 0.0, 0.0), &written) != 0) {
+            ZLOG(sLog, 4, u"AnimalRoot: doid %llu, the rider's control record does not marshal\n",
+                 static_cast<unsigned long long>(root_.doid()));
+            return;
+        }
+        input->submitControlRecord(root_.doid(), riderRecordStep_ + 1, bits, written * 8);
+    }
+
     void makeSeatsAndActions()
     {
         seatsMade_ = true;
@@ -1364,7 +1437,9 @@ private:
         PixViewable* extraRenderable() override { return nullptr; }
         PixAnimobProductViewable* newProductViewable() override
         {
-            return o_->maker_ != nullptr ? o_->maker_->newViewable() : nullptr;
+            PixAnimobProductViewable* product = o_->maker_ != nullptr ? o_->maker_->newViewable() : nullptr;
+            if (product != nullptr) product->setLinks(&o_->links_);
+            return product;
         }
         s32 stepValue(s64 step) override { return static_cast<s32>(o_->rootStepValue(step)); }
         bool trackedBallActive(s64 step) override { return o_->trackedBallActive(step); }
@@ -1413,6 +1488,98 @@ private:
         RootObject* o_;
     };
 
+    // What the product's parts reach of the object beyond their helpers.
+    class PartLinks final : public PixAnimobPartLinks
+    {
+    public:
+        explicit PartLinks(RootObject* o) : o_(o) {}
+        u64 objectDoid() override { return o_->root_.doid(); }
+        s64 linkStep() override { return o_->root_.stepOfCall(); }
+        u32 messageCount() override { return usableMessage() != nullptr ? 1 : 0; }
+        const AnimobObjectMessage* message(u32 index) override { return index == 0 ? usableMessage() : nullptr; }
+        bool sendMessage(u32 type, const void* body) override { return o_->root_.sendMessage(type, body); }
+        bool isAuthorizedSender(const AnimobObjectMessage& message) override
+        {
+            const u64 sender = message.sender;
+            if (sender == 0) return false;
+            if (sender == o_->root_.doid()) return true;
+            if (sender == holderDoid()) return true;
+            for (u32 i = 0; i < seatCount(); ++i)
+                if (seatRider(i) == sender) return true;
+            for (u32 i = 0; i < actionCount(); ++i)
+                if (actionUser(i) == sender) return true;
+            return false;
+        }
+        u64 holderDoid() override { return o_->faces_.possessorDoid(); }
+        u32 role() override { return o_->root_.carryState(); }
+        u32 seatCount() override { return static_cast<u32>(o_->seats_.size()); }
+        std::u16string seatName(u32 seat) override { return seat < seatCount() ? o_->seats_[seat]->name() : u""; }
+        u64 seatRider(u32 seat) override
+        {
+            return seat < seatCount() ? o_->seats_[seat]->riderAt(o_->root_.stepOfCall()) : 0;
+        }
+        u32 actionCount() override { return static_cast<u32>(o_->actions_.size()); }
+        std::u16string actionName(u32 action) override
+        {
+            return action < actionCount() ? o_->actions_[action]->name() : u"";
+        }
+        u64 actionUser(u32 action) override
+        {
+            return action < actionCount() ? o_->actions_[action]->actorAt(o_->root_.stepOfCall()) : 0;
+        }
+        u32 nearbyHumanoids(u64* out, u32 max) override
+        {
+            if (o_->brainPart_ == nullptr || out == nullptr) return 0;
+            const AnimobSensing& sensed = o_->brainPart_->nearbyObjects(o_->root_.stepOfCall());
+            u32 n = 0;
+            for (; n < sensed.humanoidCount && n < max && n < AnimobLinksNearbyMax; ++n) out[n] = sensed.humanoids[n];
+            return n;
+        }
+        bool heardChat(std::u16string* text, u64* speaker) override
+        {
+            return o_->interactable1_.heardChat(text, speaker);
+        }
+        const void* controlRecord() override { return o_->faces_.pilotInputAt(o_->root_.stepOfCall()); }
+        void* riderControlRecord() override { return o_->riderRecord(); }
+        u64 userDoid() override { return o_->localPilotDoid(); }
+        bool isInputDown(u32 mask) override
+        {
+            PixAnimobPilotInput* input = GetAnimobPilotInput(o_->environment_);
+            return input != nullptr && input->isInputDown(mask);
+        }
+        void mouseDelta(s32* dx, s32* dy) override
+        {
+            s32 x = 0, y = 0;
+            if (PixAnimobPilotInput* input = GetAnimobPilotInput(o_->environment_)) input->mouseDelta(&x, &y);
+            if (dx != nullptr) *dx = x;
+            if (dy != nullptr) *dy = y;
+        }
+        int closestPointOf(u64 doid, Triple* point, double* distance) override
+        {
+            if (role() == 2) return 1;
+            return o_->contactWith(doid, point, distance) ? 0 : 1;
+        }
+        const void* simulatorState() override
+        {
+            const u32 index = o_->simulator_ != nullptr ? o_->simulator_->componentIndex() : AnimobNoComponent;
+            if (o_->manager_ == nullptr || o_->physicsRoot_ == nullptr || index == AnimobNoComponent) return nullptr;
+            const auto* block = static_cast<const u8*>(
+                o_->physicsRoot_->stateMan()->stateAt("links", o_->manager_->stateHandle(), o_->root_.stepOfCall()));
+            return block != nullptr ? block + o_->manager_->sliceOffset(index) : nullptr;
+        }
+        PixAnimalSimRoot* services() override { return o_; }
+        PixEnvironment* environment() override { return o_->environment_; }
+
+    private:
+        const AnimobObjectMessage* usableMessage()
+        {
+            bool usable = false;
+            const AnimobObjectMessage* first = o_->root_.messageAtCallStep(&usable);
+            return usable ? first : nullptr;
+        }
+        RootObject* o_;
+    };
+
     struct Phase
     {
         AnimobCallContext context;
@@ -1457,6 +1624,7 @@ private:
     ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
     AnimobInteractable1 interactable1_;
+    PartLinks links_;
     std::vector<std::unique_ptr<AnimobSeat>> seats_;
     std::vector<std::unique_ptr<DswobSeatHelper>> seatHelpers_;
     std::vector<std::unique_ptr<AnimobAction>> actions_;
@@ -1473,6 +1641,10 @@ private:
     int runMode_ = RunModeFrozen;
     bool partsMade_ = false;
     bool initialized_ = false;
+    bool simulatorInitialized_ = false;
+    std::vector<u8> riderRecord_;
+    s64 riderRecordStep_ = 0;
+    bool riderRecordFilled_ = false;
     u32 blockALength_ = 0;
     u32 physicsMode_ = 0;
     u32 secondaryMode_ = 0;

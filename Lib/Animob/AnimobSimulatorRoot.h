@@ -7,6 +7,7 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixAnimobPartLinks;
 class PixMarshaller;
 class PixRovivCompass;
 class ScriptValue;
@@ -94,6 +95,8 @@ class PixAnimobProductSimulator
 {
 public:
     virtual void setHelper(SimulatorHelper* helper) = 0;
+    // The framework's links of the object, given with the helper; kept by a product that uses them.
+    virtual void setLinks(PixAnimobPartLinks* links) { (void)links; }
     virtual void preinitialize() = 0;
     virtual void initialize() = 0;
     virtual void step() = 0;

@@ -26,11 +26,22 @@ void HoverballSimulator::preinitialize()
     HoverballSimState initial;
     std::memset(static_cast<void*>(&initial), 0, sizeof initial);
     initial.launchState = HoverballNotLaunched;
-    if (PixMarshaller* m = NewHoverballStateMarshaller())
+    if (PixMarshaller* m = NewHoverballStateMarshaller()) {
+        formats_[0] = m;
         helper_->declareSimulatorState(m, &initial);
+    }
     for (u32 code = 0; code < 3; ++code)
-        if (PixMarshaller* m = NewHoverballMessageMarshaller(code))
+        if (PixMarshaller* m = NewHoverballMessageMarshaller(code)) {
+            formats_[code + 1] = m;
             helper_->registerRootItem(code, m);
+        }
+}
+
+HoverballSimulator::~HoverballSimulator()
+{
+    if (!ownsFormats_) return;
+    for (PixMarshaller* m : formats_)
+        if (m != nullptr) m->deleteMe();
 }
 
 void HoverballSimulator::initialize()

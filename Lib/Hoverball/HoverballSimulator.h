@@ -8,11 +8,19 @@
 #include "Hoverball/HoverballLinks.h"
 #include "Hoverball/HoverballRecords.h"
 
+class PixMarshaller;
+
 class HoverballSimulator final : public PixAnimobProductSimulator
 {
 public:
     // The messages come through their own face until the helper carries them.
     explicit HoverballSimulator(PixHoverballMessages* messages) : messages_(messages) {}
+    ~HoverballSimulator();
+    HoverballSimulator(const HoverballSimulator&) = delete;
+    HoverballSimulator& operator=(const HoverballSimulator&) = delete;
+    // The record formats given to the helper stay the simulator's, released with it (a helper
+    // that releases them itself leaves this off).
+    void setOwnsFormats(bool owns) { ownsFormats_ = owns; }
 
     void setHelper(SimulatorHelper* helper) override { helper_ = helper; }
     void preinitialize() override;
@@ -29,4 +37,7 @@ private:
     SimulatorHelper* helper_ = nullptr;
     PixHoverballMessages* messages_;
     const HoverballTuning* tuning_ = nullptr;
+    bool ownsFormats_ = false;
+    // The state format, then the three message formats.
+    PixMarshaller* formats_[4] = {};
 };

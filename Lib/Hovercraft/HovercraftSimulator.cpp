@@ -1,6 +1,7 @@
 #include "Hovercraft/HovercraftSimulator.h"
 
 #include "Animob/AnimobSimulator.h"
+#include "Marshal/PixMarshaller.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
 #include "Roviv/RovivContact.h"
@@ -56,6 +57,10 @@ HovercraftSimulator::HovercraftSimulator() = default;
 
 HovercraftSimulator::~HovercraftSimulator()
 {
+    if (ownsFormats_)
+        for (PixMarshaller* m : {stateFormat_, controlFormat_})
+            if (m)
+                m->deleteMe();
     for (AnimobPluginEnergySourceSimulator* s : {nitro_, jump_})
         if (s) {
             s->setRunMode(RunModeFrozen);
@@ -75,8 +80,10 @@ void HovercraftSimulator::preinitialize()
     std::memset(static_cast<void*>(&initial), 0, sizeof initial);
     initial.mode = HovercraftUnridden;
     initial.orientation.setIdentity();
-    if (PixMarshaller* m = NewHovercraftSimStateMarshaller())
+    if (PixMarshaller* m = NewHovercraftSimStateMarshaller()) {
+        stateFormat_ = m;
         helper_->declareSimulatorState(m, &initial);
+    }
 }
 
 void HovercraftSimulator::initialize()
@@ -88,8 +95,10 @@ void HovercraftSimulator::initialize()
     helper_->setRootValueB(records, sizeof records);
     HovercraftControl zero;
     std::memset(static_cast<void*>(&zero), 0, sizeof zero);
-    if (PixMarshaller* m = NewHovercraftControlMarshaller())
+    if (PixMarshaller* m = NewHovercraftControlMarshaller()) {
+        controlFormat_ = m;
         helper_->declareStepRecord(m, &zero);
+    }
 
     HovercraftTuning tuning;
     ReadHovercraftTuning(helper_, &tuning);

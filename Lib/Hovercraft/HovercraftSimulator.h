@@ -8,6 +8,8 @@
 #include "AnimobPlugin/AnimobPluginEnergySourceSimulator.h"
 #include "Hovercraft/HovercraftTuning.h"
 
+class PixMarshaller;
+
 class HovercraftSimulator final : public PixAnimobProductSimulator, private PixAnimobConfigSource
 {
 public:
@@ -30,6 +32,9 @@ public:
     void release() override { delete this; }
 
     SimulatorHelper* helper() { return helper_; }
+    // The record formats given to the helper stay the simulator's, released with it (a helper
+    // that releases them itself leaves this off).
+    void setOwnsFormats(bool owns) { ownsFormats_ = owns; }
     const HovercraftTuning* tuning() const { return tuning_; }
 
     // The per-ball step and its stages, in the order stepBall runs them.
@@ -77,6 +82,9 @@ private:
     const HovercraftTuning* tuning_ = nullptr;
     AnimobPluginEnergySourceSimulator* nitro_ = nullptr;
     AnimobPluginEnergySourceSimulator* jump_ = nullptr;
+    bool ownsFormats_ = false;
+    PixMarshaller* stateFormat_ = nullptr;
+    PixMarshaller* controlFormat_ = nullptr;
     // Valid only while step runs the balls' stages.
     struct
     {

@@ -1,0 +1,94 @@
+// What the framework hands every product part beyond its own helper: the object's messages of the
+// step with the check of their sender, the holder and the carrying role, the riders of the seats and
+// the users of the actions, the humanoids the brain perceives, the chat the interactable heard and
+// the control record of the step. The root implements it and gives it to each part it makes.
+//
+//     void MyBrain::setLinks(PixAnimobPartLinks* links) { links_ = links; }
+//     for (u32 i = 0; i < links_->messageCount(); ++i) use(*links_->message(i));
+#pragma once
+
+#include "Animob/AnimobProductParts.h"
+#include "Math/Triple.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+
+class PixAnimalSimRoot;
+class PixEnvironment;
+
+// The most humanoids one perception answer holds.
+constexpr u32 AnimobLinksNearbyMax = 3;
+
+class PixAnimobPartLinks
+{
+public:
+    virtual u64 objectDoid() = 0;
+    // The step of the current call.
+    virtual s64 linkStep() = 0;
+
+    // The object's message that takes effect at the step of the current call: 0 or 1, and only a
+    // message this copy may use (every copy's, or the source of truth's own while it validates).
+    virtual u32 messageCount() = 0;
+    virtual const AnimobObjectMessage* message(u32 index) = 0;
+    // Sends an object message of a registered type to every copy; false when refused.
+    virtual bool sendMessage(u32 type, const void* body) = 0;
+    // True when the sender is the object itself, its holder, or a rider of one of its seats or a
+    // user of one of its actions at the step of the current call.
+    virtual bool isAuthorizedSender(const AnimobObjectMessage& message) = 0;
+
+    // The avatar that holds (carries or drives) the object, 0 when none.
+    virtual u64 holderDoid() = 0;
+    // The carrying state: 1 free (or not carriable), 3 in hand, 2 in gear, 0 otherwise.
+    virtual u32 role() = 0;
+
+    // Seats and actions of the configuration, by index; their riders and users at the step of the
+    // current call (0 when none or past the count).
+    virtual u32 seatCount() = 0;
+    virtual std::u16string seatName(u32 seat) = 0;
+    virtual u64 seatRider(u32 seat) = 0;
+    virtual u32 actionCount() = 0;
+    virtual std::u16string actionName(u32 action) = 0;
+    virtual u64 actionUser(u32 action) = 0;
+
+    // The humanoids the brain perceives near the object, nearest lists first; their count (at
+    // most AnimobLinksNearbyMax, and at most max).
+    virtual u32 nearbyHumanoids(u64* out, u32 max) = 0;
+    // The latest chat line the object heard while listening; false when none.
+    virtual bool heardChat(std::u16string* text, u64* speaker) = 0;
+
+    // The decoded control record for the step of the current call; null when the object has no
+    // control stream or nobody drives it then.
+    virtual const void* controlRecord() = 0;
+    // The record the local user's input fills for the next step, sent into the tunnel after the
+    // interactable's step; null when the local user does not pilot the driver seat.
+    virtual void* riderControlRecord() = 0;
+
+    // The local user (the avatar of this client's pilot), its keys and buttons (the masks of
+    // PixAnimobPilotInput; none down without the input service) and its mouse movement.
+    virtual u64 userDoid() = 0;
+    virtual bool isInputDown(u32 mask) = 0;
+    virtual void mouseDelta(s32* dx, s32* dy) = 0;
+    // 0 with the point of that object's collision shape nearest the object's main ball and its
+    // distance; 1 when it has none or is not touched.
+    virtual int closestPointOf(u64 doid, Triple* point, double* distance) = 0;
+
+    // The simulator part's state record at the step of the current call (read only); null before
+    // the physics runs.
+    virtual const void* simulatorState() = 0;
+
+    // The root's services the helpers forward to (configuration, blocks, balls, randoms), and the
+    // object's environment.
+    virtual PixAnimalSimRoot* services() = 0;
+    virtual PixEnvironment* environment() = 0;
+
+protected:
+    ~PixAnimobPartLinks() = default;
+};
+
+// The framework's own answer about a message sent to the source of truth, which a product brain
+// may keep or change: allowed from an authorised sender, refused otherwise.
+inline AnimobMessageVerdict AnimobFrameworkVerdict(PixAnimobPartLinks* links, const AnimobObjectMessage& message)
+{
+    if (links == nullptr) return AnimobMessageVerdict::Refused;
+    return links->isAuthorizedSender(message) ? AnimobMessageVerdict::Allowed : AnimobMessageVerdict::Refused;
+}

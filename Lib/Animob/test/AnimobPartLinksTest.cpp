@@ -1,0 +1,291 @@
+// The links the real root gives a product's parts, over two copies: a message the clone sends
+// reaches the source of truth as a request, where the framework's sender check and the product
+// brain's verdict decide; an allowed one is seen by the simulator on both copies and by the brain
+// on the source at the step it was sent for, a refused one never on the source; every copy reads
+// the same record, without a sender. A free object
+// answers no holder, the free role, nobody near, no chat and no control record; its links show
+// the simulator's state of the step.
+#include "Animob/AnimobPartLinks.h"
+#include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootObject.h"
+#include "Fid/Fid.h"
+#include "Marshal/FormatStringMarshaller.h"
+#include "Marshal/PixMarshaller.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "AnimobCountingProduct.h"
+#include "AnimobProductRig.h"
+#include "AnimobRootPhysicsCopy.h"
+#include "ScriptedAnimobPilotInput.h"
+#include "StubDiraMan.h"
+#include "TwoCopyEnvironments.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr u64 kObject = 0x42;  // the doid both copies are given
+constexpr u64 kStranger = 0x900;
+
+// (step, type, value, sender) of a message a part saw.
+using Seen = std::tuple<s64, u32, u32, u64>;
+
+void Note(PixAnimobPartLinks* links, std::set<Seen>* seen)
+{
+    for (u32 i = 0; i < links->messageCount(); ++i) {
+        const AnimobObjectMessage* m = links->message(i);
+        u32 value = 0;
+        std::memcpy(&value, m->body, sizeof value);
+        seen->insert({links->linkStep(), m->type, value, m->sender});
+    }
+}
+
+// The counting simulator with two message types of one number each; it notes every message its
+// links show it (a step computed again notes the same entry).
+struct Simulator final : AnimobCountingProduct
+{
+    explicit Simulator(std::set<Seen>* seen) : seen(seen)
+    {
+        customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
+        privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
+        for (PixMarshaller*& m : messageFormats) m = NewFormatStringMarshaller(u"%0,1000000u");
+    }
+    void setLinks(PixAnimobPartLinks* l) override { links = l; }
+    void preinitialize() override
+    {
+        AnimobCountingProduct::preinitialize();
+        for (u32 i = 0; i < 2; ++i) helper->registerRootItem(i, messageFormats[i]);
+    }
+    void step() override
+    {
+        AnimobCountingProduct::step();
+        Note(links, seen);
+    }
+    void release() override
+    {
+        customFormat->deleteMe();
+        privateFormat->deleteMe();
+        for (PixMarshaller* m : messageFormats) m->deleteMe();
+        delete this;
+    }
+    PixAnimobPartLinks* links = nullptr;
+    PixMarshaller* messageFormats[2] = {};
+    std::set<Seen>* seen;
+};
+
+// A brain that keeps the framework's answer for type 0 and lets type 1 through from anyone.
+struct Brain final : PixAnimobProductBrain
+{
+    explicit Brain(std::set<Seen>* seen) : seen(seen) {}
+    void setLinks(PixAnimobPartLinks* l) override { links = l; }
+    void preinitialize() override {}
+    void initialize() override {}
+    void step() override { Note(links, seen); }
+    AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message) override
+    {
+        if (message.type == 1) return AnimobMessageVerdict::Allowed;
+        return AnimobFrameworkVerdict(links, message);
+    }
+    void release() override { delete this; }
+    PixAnimobPartLinks* links = nullptr;
+    std::set<Seen>* seen;
+};
+
+struct Maker final : PixAnimobPartMaker
+{
+    PixAnimobProductSimulator* newSimulator() override { return new Simulator(simulatorSaw); }
+    PixAnimobProductBrain* newBrain() override { return new Brain(brainSaw); }
+    PixAnimobProductViewable* newViewable() override { return nullptr; }
+    PixAnimobProductInteractable* newInteractable() override { return nullptr; }
+    void release() override { delete this; }
+    std::set<Seen>* simulatorSaw = nullptr;
+    std::set<Seen>* brainSaw = nullptr;
+};
+
+struct Files final : PixAnimalAconfFiles
+{
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = "return { object = { productName = 'Counting' } }";
+        return AnimobAconfRead::Done;
+    }
+};
+
+struct LinkedCopy
+{
+    LinkedCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
+        : copy(host, Prepare(environment), MakeObject(), diraType)
+    {
+        copy.engine->setEnvironment(environment);
+        copy.engine->setRunMode(RunModeOperating);
+        copy.object->setConfigurationSource(copy.engine, &files);
+        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"counting/one.aconf"));
+    }
+    PixEnvironment* Prepare(PixEnvironment* environment)
+    {
+        hosts.admins[kObject] = &entry;
+        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        return environment;
+    }
+    AnimalRootObject* MakeObject()
+    {
+        AnimalRootObject* object = NewAnimalRoot();
+        auto* maker = new Maker;
+        maker->simulatorSaw = &simulatorSaw;
+        maker->brainSaw = &brainSaw;
+        object->createParts(maker);
+        object->setTypeName(StringId(u"Counting"));
+        return object;
+    }
+
+    AnimobHostEntry entry;
+    StubDiraMan hosts;
+    Files files;
+    std::set<Seen> simulatorSaw;
+    std::set<Seen> brainSaw;
+    AnimobRootPhysicsCopy copy;
+};
+
+PixAnimobPartLinks* LinksOf(AnimalRootObject* object)
+{
+    return static_cast<Brain*>(object->brainPart()->productBrain())->links;
+}
+
+bool Has(const std::set<Seen>& seen, u32 type, u32 value)
+{
+    for (const Seen& s : seen)
+        if (std::get<1>(s) == type && std::get<2>(s) == value) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(AnimobPartLinksTest, TheSourceOfTruthTakesWhatTheSenderCheckAndTheBrainAllow)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    LinkedCopy clone(&host, envs.clone(), 2);
+    sob.copy.operate();
+    clone.copy.operate();
+    AnimobRelay relay;
+    relay.join(host, sob.copy, sob.entry, clone.copy);
+    for (int i = 0; i < 4; ++i) host.step();
+    ASSERT_TRUE(sob.copy.object->root()->settingsApplied());
+    ASSERT_TRUE(clone.copy.object->root()->settingsApplied());
+
+    // The clone sends; each request reaches the source of truth from the sender the test names.
+    const auto send = [&](u32 type, u32 value, u64 sender) -> s64 {
+        const size_t before = clone.entry.deves.size();
+        // Records are laid out in whole 8-byte words.
+        const u32 body[2] = {value, 0};
+        EXPECT_TRUE(LinksOf(clone.copy.object)->sendMessage(type, body));
+        if (clone.entry.deves.size() != before + 1) {
+            ADD_FAILURE() << "no request for " << value;
+            return -1;
+        }
+        relay.requests.push_back({sender, clone.entry.deves.back()});
+        const s64 sentAt = host.clock().currentStepNumber;
+        for (int i = 0; i < 3; ++i) host.step();
+        return sentAt;
+    };
+    const s64 strangerStep = send(0, 5, kStranger);
+    const s64 objectStep = send(0, 6, kObject);
+    const s64 anyoneStep = send(1, 7, kStranger);
+    for (int i = 0; i < 25; ++i) host.step();
+
+    // Refused by the sender check: never broadcast, never seen on the source of truth.
+    EXPECT_FALSE(Has(sob.simulatorSaw, 0, 5));
+    EXPECT_FALSE(Has(sob.brainSaw, 0, 5));
+    // The clone logged it when it sent it, for the step it named; the source of truth's records
+    // correct the clone's state.
+    EXPECT_EQ(clone.simulatorSaw.count(Seen{strangerStep + 1, 0, 5, 0}), 1u);
+    // Allowed by the sender check, and by the brain whatever the sender: each seen at the step after
+    // the clone sent it by the simulator on both copies and by the brain on the source of truth.
+    // The broadcast carries no sender, so every copy reads the same record.
+    const Seen fromObject{objectStep + 1, 0, 6, 0};
+    const Seen fromAnyone{anyoneStep + 1, 1, 7, 0};
+    for (const Seen& s : {fromObject, fromAnyone}) {
+        EXPECT_EQ(sob.simulatorSaw.count(s), 1u) << std::get<2>(s);
+        EXPECT_EQ(sob.brainSaw.count(s), 1u) << std::get<2>(s);
+        EXPECT_EQ(clone.simulatorSaw.count(s), 1u) << std::get<2>(s);
+    }
+    EXPECT_EQ(sob.entry.danims.size(), 2u);
+    // A clone's brain does not step.
+    EXPECT_TRUE(clone.brainSaw.empty());
+    // At most one message per step, and none at a step nobody sent one for.
+    for (const Seen& s : sob.simulatorSaw)
+        EXPECT_TRUE(std::get<0>(s) == objectStep + 1 || std::get<0>(s) == anyoneStep + 1) << std::get<0>(s);
+}
+
+TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlRecord)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    for (int i = 0; i < 3; ++i) host.step();
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->objectDoid(), kObject);
+    EXPECT_EQ(links->holderDoid(), 0u);
+    EXPECT_EQ(links->role(), 1u);
+    EXPECT_EQ(links->seatCount(), 0u);
+    EXPECT_EQ(links->seatRider(0), 0u);
+    EXPECT_EQ(links->actionUser(3), 0u);
+    u64 nearby[AnimobLinksNearbyMax] = {};
+    EXPECT_EQ(links->nearbyHumanoids(nearby, AnimobLinksNearbyMax), 0u);
+    std::u16string text;
+    u64 speaker = 0;
+    EXPECT_FALSE(links->heardChat(&text, &speaker));
+    EXPECT_EQ(links->controlRecord(), nullptr);
+    EXPECT_EQ(links->environment(), envs.sob());
+    // The simulator's state of the current step: the counting product's counter has run.
+    ASSERT_NE(links->simulatorState(), nullptr);
+    EXPECT_GT(static_cast<const u32*>(links->simulatorState())[0], 0u);
+    EXPECT_EQ(links->messageCount(), 0u);
+    EXPECT_EQ(links->message(0), nullptr);
+    // The sender check: the object itself, never the null doid or a stranger.
+    AnimobObjectMessage m;
+    for (const auto& [sender, allowed] : std::vector<std::pair<u64, bool>>{{kObject, true}, {0, false}, {kStranger, false}}) {
+        m.sender = sender;
+        EXPECT_EQ(links->isAuthorizedSender(m), allowed) << sender;
+        EXPECT_EQ(AnimobFrameworkVerdict(links, m), allowed ? AnimobMessageVerdict::Allowed : AnimobMessageVerdict::Refused);
+    }
+    EXPECT_EQ(AnimobFrameworkVerdict(nullptr, m), AnimobMessageVerdict::Refused);
+}
+
+// The local user's keys and mouse come from the pilot input service while one is published.
+TEST(AnimobPartLinksTest, TheUsersKeysAndMouseComeFromThePilotInputService)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    s32 dx = 1, dy = 1;
+    links->mouseDelta(&dx, &dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    EXPECT_FALSE(links->isInputDown(64));
+    ScriptedAnimobPilotInput input;
+    SetAnimobPilotInput(envs.sob(), &input);
+    input.keys = 64 | 2;
+    input.mouseX = -30;
+    input.mouseY = 12;
+    for (const auto& [mask, down] : std::vector<std::pair<u32, bool>>{{64, true}, {2, true}, {1, false}, {128, false}})
+        EXPECT_EQ(links->isInputDown(mask), down) << mask;
+    links->mouseDelta(&dx, &dy);
+    EXPECT_EQ(dx, -30);
+    EXPECT_EQ(dy, 12);
+    SetAnimobPilotInput(envs.sob(), nullptr);
+}

@@ -1,0 +1,272 @@
+#include "Hovercraft/HovercraftRoot.h"
+
+#include "Animob/AnimobAconf.h"
+#include "Animob/AnimobSimulatorRoot.h"
+#include "Roviv/RovivSingleBall.h"
+#include "Script/ScriptValue.h"
+
+#include <string>
+
+namespace {
+
+// The root's copy of a block when it has the record's size.
+template <class T>
+const T* Block(const void* kept, u32 length)
+{
+    return kept != nullptr && length == sizeof(T) ? static_cast<const T*>(kept) : nullptr;
+}
+
+const HovercraftTuning* TuningOf(PixAnimobPartLinks* links)
+{
+    if (links == nullptr) return nullptr;
+    u32 length = 0;
+    const void* kept = links->services()->productConfig(&length);
+    return Block<HovercraftTuning>(kept, length);
+}
+
+const HovercraftBallRecord* BallRecordsOf(PixAnimobPartLinks* links)
+{
+    if (links == nullptr) return nullptr;
+    u32 length = 0;
+    const u8* kept = links->services()->rootValueB(&length);
+    return kept != nullptr && length == sizeof(HovercraftBallRecord) * HovercraftBallRecordCount
+               ? reinterpret_cast<const HovercraftBallRecord*>(kept)
+               : nullptr;
+}
+
+// The rider of the configuration's seat (the handle the tuning keeps), by its name.
+u64 OccupantOf(PixAnimobPartLinks* links, void* seat)
+{
+    if (links == nullptr || seat == nullptr) return 0;
+    const std::u16string& name = static_cast<const AnimobAconfSeat*>(seat)->name;
+    for (u32 i = 0; i < links->seatCount(); ++i)
+        if (links->seatName(i) == name) return links->seatRider(i);
+    return 0;
+}
+
+void BallOf(PixAnimobPartLinks* links, s32 ball, Triple* position, Triple* velocity)
+{
+    if (links == nullptr || ball < 0) {
+        if (position != nullptr) *position = Triple(0.0, 0.0, 0.0);
+        if (velocity != nullptr) *velocity = Triple(0.0, 0.0, 0.0);
+        return;
+    }
+    links->services()->ballPositionVelocity(static_cast<u32>(ball), links->linkStep(), position, velocity);
+}
+
+// The compass's up at the point; zero without a compass, as the simulator's helper answers.
+Triple UpOf(PixAnimobPartLinks* links, const Triple& point)
+{
+    Triple up(0.0, 0.0, 0.0);
+    if (PixRovivCompass* compass = links != nullptr ? links->services()->compass() : nullptr)
+        compass->upAt(&up, point, links->linkStep());
+    return up;
+}
+
+}  // namespace
+
+template <class Link>
+double HovercraftLinkedScoring<Link>::readConfigNumber(const char16_t* key, double fallback)
+{
+    const ScriptValue* v = readConfigValue(key);
+    if (v == nullptr) return fallback;
+    return v->isNumber() ? static_cast<double>(*v) : 0.0;
+}
+
+template <class Link>
+const ScriptValue* HovercraftLinkedScoring<Link>::readConfigValue(const char16_t* key)
+{
+    return scoringLinks_ != nullptr ? scoringLinks_->services()->configScriptValue(key, nullptr) : nullptr;
+}
+
+template <class Link>
+const HovercraftTuning* HovercraftLinkedScoring<Link>::tuning()
+{
+    return TuningOf(scoringLinks_);
+}
+
+template <class Link>
+u32 HovercraftLinkedScoring<Link>::role()
+{
+    return scoringLinks_ != nullptr ? scoringLinks_->role() : 1;
+}
+
+template <class Link>
+u64 HovercraftLinkedScoring<Link>::seatOccupant(void* seat)
+{
+    return OccupantOf(scoringLinks_, seat);
+}
+
+template <class Link>
+const HovercraftControl* HovercraftLinkedScoring<Link>::controlRecord()
+{
+    return scoringLinks_ != nullptr ? static_cast<const HovercraftControl*>(scoringLinks_->controlRecord()) : nullptr;
+}
+
+template <class Link>
+const HovercraftSimState* HovercraftLinkedScoring<Link>::simState()
+{
+    return scoringLinks_ != nullptr ? static_cast<const HovercraftSimState*>(scoringLinks_->simulatorState())
+                                    : nullptr;
+}
+
+template <class Link>
+const HovercraftBallRecord* HovercraftLinkedScoring<Link>::ballRecords()
+{
+    return BallRecordsOf(scoringLinks_);
+}
+
+template <class Link>
+Triple HovercraftLinkedScoring<Link>::ballPosition(s32 ball)
+{
+    Triple p;
+    BallOf(scoringLinks_, ball, &p, nullptr);
+    return p;
+}
+
+template <class Link>
+Triple HovercraftLinkedScoring<Link>::globalUpAt(const Triple& point)
+{
+    return UpOf(scoringLinks_, point);
+}
+
+template class HovercraftLinkedScoring<PixHovercraftBrainLink>;
+template class HovercraftLinkedScoring<PixHovercraftViewableLink>;
+
+PixEnvironment* HovercraftBrainT::environment()
+{
+    return scoringLinks_ != nullptr ? scoringLinks_->environment() : nullptr;
+}
+
+u64 HovercraftBrainT::objectDoid() { return scoringLinks_ != nullptr ? scoringLinks_->objectDoid() : 0; }
+
+s32 HovercraftViewableT::readConfigInteger(const char16_t* key, s32 fallback)
+{
+    const ScriptValue* v = readConfigValue(key);
+    if (v == nullptr) return fallback;
+    if (!v->isNumber()) return 0;
+    const double d = static_cast<double>(*v);
+    return d >= -2147483648.0 && d <= 2147483647.0 ? static_cast<s32>(d) : 0;
+}
+
+StringIdLeaky HovercraftViewableT::readConfigName(const char16_t* key, const char16_t* fallback)
+{
+    const char16_t* text = scoringLinks_ != nullptr ? scoringLinks_->services()->configString(key, fallback) : fallback;
+    return StringIdToStringIdLeaky(GetStringId(text != nullptr ? text : u""));
+}
+
+double HovercraftViewableT::randomUnit()
+{
+    return scoringLinks_ != nullptr ? scoringLinks_->services()->randomUnit() : 0.0;
+}
+
+Triple HovercraftViewableT::position()
+{
+    const HovercraftTuning* t = tuning();
+    return ballPosition(t != nullptr ? t->rootBallIndex : 0);
+}
+
+FastOri HovercraftViewableT::orientation()
+{
+    const HovercraftSimState* state = simState();
+    return state != nullptr && state->hasOrientation ? state->orientation : FastOri::identity();
+}
+
+double HovercraftViewableT::heightAboveSurface(double maximum, const Triple& position)
+{
+    if (scoringLinks_ == nullptr) return maximum;
+    const Triple up = UpOf(scoringLinks_, position);
+    const Triple down(-up.x(), -up.y(), -up.z());
+    return scoringLinks_->services()->groundDistance(maximum, position, down, scoringLinks_->linkStep());
+}
+
+Triple HovercraftViewableT::ballVelocity(s32 ball)
+{
+    Triple v;
+    BallOf(scoringLinks_, ball, nullptr, &v);
+    return v;
+}
+
+PixEnvironment* HovercraftViewableT::environment()
+{
+    return scoringLinks_ != nullptr ? scoringLinks_->environment() : nullptr;
+}
+
+HovercraftControl* HovercraftInteractableT::controlRecord()
+{
+    return links_ != nullptr ? static_cast<HovercraftControl*>(links_->riderControlRecord()) : nullptr;
+}
+
+bool HovercraftInteractableT::isInputDown(u32 mask) { return links_ != nullptr && links_->isInputDown(mask); }
+
+const HovercraftBallRecord* HovercraftInteractableT::ballRecords() { return BallRecordsOf(links_); }
+
+const HovercraftSimState* HovercraftInteractableT::simState()
+{
+    return links_ != nullptr ? static_cast<const HovercraftSimState*>(links_->simulatorState()) : nullptr;
+}
+
+const HovercraftTuning* HovercraftInteractableT::tuning() { return TuningOf(links_); }
+
+double HovercraftInteractableT::configDouble(const char16_t* key, double fallback)
+{
+    return links_ != nullptr ? links_->services()->configDouble(key, fallback) : fallback;
+}
+
+s32 HovercraftInteractableT::configInteger(const char16_t* key, s32 fallback)
+{
+    return links_ != nullptr ? links_->services()->configInteger(key, fallback) : fallback;
+}
+
+u64 HovercraftInteractableT::seatOccupant(void* seat) { return OccupantOf(links_, seat); }
+
+bool HovercraftInteractableT::physicalMassAtStep()
+{
+    return links_ != nullptr && links_->services()->trackedBallActive(links_->linkStep());
+}
+
+const char16_t* HovercraftInteractableT::localSeatName()
+{
+    if (links_ == nullptr || links_->userDoid() == 0) return nullptr;
+    for (u32 i = 0; i < links_->seatCount(); ++i) {
+        if (links_->seatRider(i) != links_->userDoid()) continue;
+        const std::u16string name = links_->seatName(i);
+        if (name == u"driver") return u"driver";
+        if (name == u"passenger") return u"passenger";
+    }
+    return nullptr;
+}
+
+void HovercraftInteractableT::ballPositionVelocity(u32 ball, Triple* position, Triple* velocity)
+{
+    BallOf(links_, static_cast<s32>(ball), position, velocity);
+}
+
+FastOri HovercraftInteractableT::localFrameAt(const Triple& position)
+{
+    FastOri out = FastOri::identity();
+    if (PixRovivCompass* compass = links_ != nullptr ? links_->services()->compass() : nullptr)
+        compass->orientationAt(position, &out);
+    return out;
+}
+
+Triple HovercraftInteractableT::upAt(const Triple& position) { return UpOf(links_, position); }
+
+Triple HovercraftInteractableT::objectPosition()
+{
+    const HovercraftTuning* t = tuning();
+    Triple p;
+    BallOf(links_, t != nullptr ? t->rootBallIndex : 0, &p, nullptr);
+    return p;
+}
+
+namespace {
+
+PiDiraFactory* NewHovercraftFactory()
+{
+    return NewAnimobFactory<HovercraftAnimobF>(kHovercraftTypeName, kHovercraftAconf, kHovercraftDomainSize);
+}
+
+DiraFactoryRegistrant sHovercraftRegistrant(NewHovercraftFactory);
+
+}  // namespace

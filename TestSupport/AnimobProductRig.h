@@ -1,0 +1,156 @@
+// Helpers for tests of animated-object products made by the real root: the host's entry of an
+// object (it takes the records the copy sends and keeps them as bytes), the delivery of kept
+// records to a copy as the host hands them over, the product's own state at a step, and the
+// world's making of a product by its type name against the low-water mark of free domains.
+#pragma once
+
+#include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootObject.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Tbuf/PoTbuf.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/Heap.h"
+
+#include "AnimobRootPhysicsCopy.h"
+#include "StubDiraAdmin.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+struct AnimobHostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
+{
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    static std::vector<u8> Take(PoTbuf* buffer, u32 offset, u32 length)
+    {
+        std::vector<u8> bytes(length);
+        const u8* data = buffer->getData(offset, bytes.data(), length);
+        std::copy(data, data + length, bytes.begin());
+        buffer->deleteMe(TBUF_HERE);
+        return bytes;
+    }
+    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        deves.push_back(Take(buffer, offset, length));
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        danims.push_back(Take(buffer, offset, length));
+        return true;
+    }
+    std::vector<std::vector<u8>> deves;
+    std::vector<std::vector<u8>> danims;
+};
+
+// Hands the copy the broadcasts it has not had yet.
+inline void AnimobDeliverDanims(AnimalRootObject* object, const std::vector<std::vector<u8>>& danims,
+                                size_t* delivered)
+{
+    for (; *delivered < danims.size(); ++*delivered) {
+        auto record = std::make_unique<AnimalRootDanim>();
+        unsigned used = 0;
+        const std::vector<u8>& bytes = danims[*delivered];
+        ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
+        PoTbuf* tbuf = AnimalRootDanimMarshal(*record);
+        if (!object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+    }
+}
+
+// Hands the copy a request from the sender the host authenticated.
+inline void AnimobDeliverDeve(AnimalRootObject* object, u64 sender, const std::vector<u8>& bytes)
+{
+    auto record = std::make_unique<AnimalRootDeve>();
+    unsigned used = 0;
+    ASSERT_EQ(AnimalRootDeveDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
+    PoTbuf* tbuf = AnimalRootDeveMarshal(*record);
+    if (!object->dira()->deveSink()->takeDeve(sender, tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+}
+
+// The product simulator's state record at a step; false before the physics holds it.
+inline bool AnimobProductState(AnimobRootPhysicsCopy& copy, s64 step, void* out, size_t size)
+{
+    AnimobComponentManager* m = copy.object->componentManager();
+    const u8* block = copy.block(step);
+    const u32 index = m->indexOfComponent(u"custom");
+    if (block == nullptr || index == AnimobNoComponent) return false;
+    std::memcpy(out, block + m->sliceOffset(index), size);
+    return true;
+}
+
+// Two copies joined on the host as the object host joins them: at each step the source of truth
+// takes the requests queued for it (with the sender the test names) and every broadcast, its own
+// too, then steps; the clone takes the broadcasts, steps, and receives the physics records. The
+// source of truth has a reference frame, as a placed object has, so that the clone applies them.
+struct AnimobRelay
+{
+    void join(TwoCopyHost& host, AnimobRootPhysicsCopy& sob, AnimobHostEntry& sobEntry, AnimobRootPhysicsCopy& clone)
+    {
+        sob.root->setDobRefFrameOrigin(Triple(0.0, 6000000.0, 0.0), 0);
+        host.setSob([this, &sob, &sobEntry](s64) {
+            for (auto& r : requests) AnimobDeliverDeve(sob.object, r.first, r.second);
+            requests.clear();
+            AnimobDeliverDanims(sob.object, sobEntry.danims, &toSource);
+            sob.object->dira()->step();
+        });
+        host.setClone(
+            [this, &clone, &sobEntry](s64) {
+                AnimobDeliverDanims(clone.object, sobEntry.danims, &toClone);
+                clone.object->dira()->step();
+            },
+            [&clone](const TwoCopyRecord& r) { clone.receive(r); });
+    }
+    // (sender, request bytes) for the source of truth's next step.
+    std::vector<std::pair<u64, std::vector<u8>>> requests;
+    size_t toSource = 0;
+    size_t toClone = 0;
+};
+
+// Domains from the process's manager; the free count as the test sets it.
+struct AnimobCountedFids final : PixFidManager
+{
+    unsigned newFid(unsigned size) override { return FidProcessManager()->newFid(size); }
+    unsigned numFreeFids(unsigned) override { return free; }
+    void setFidName(unsigned id, const WChar* name) override { FidProcessManager()->setFidName(id, name); }
+    unsigned free = 0;
+};
+
+// The world makes no object of the type with 100 free domains and one, frozen, in a domain of its
+// own with 101.
+inline void AnimobExpectWorldMakesAboveLowWater(const char16_t* typeName)
+{
+    FidEnableFidsInThread();
+    PixStore* previousStore = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    AnimobCountedFids fids;
+    PixWorld* world = NewWorld(&fids);
+    world->setEnvironment(henv->environment());
+    PixDiraFactoryManager* m = world->diraFactoryManager();
+    const StringId type(typeName);
+    if (m->diraFactory(type) == nullptr) m->addDiraFactory(GetOrMakeDiraFactory(type));
+    fids.free = 100;
+    EXPECT_EQ(m->newDira(type), nullptr);
+    fids.free = 101;
+    PiDira* made = m->newDira(type);
+    unsigned domain = FidIdSystem;
+    if (made != nullptr) {
+        domain = FidManagerFidIdFromAddress(made);
+        EXPECT_NE(domain, FidIdSystem);
+        EXPECT_EQ(made->runMode(), 2);
+    } else {
+        ADD_FAILURE() << "no object made with 101 free domains";
+    }
+    world->deleteMe();
+    henv->deleteMe();
+    if (domain != FidIdSystem) FidProcessManager()->terminateFid(domain);
+    SetDefaultStore(previousStore);
+}
