@@ -4,13 +4,11 @@
 // camera.
 #include "Hoverboat/HoverboatViewable.h"
 
-#include "Ren/PixRenderer.h"
 
+#include "DebugPictureFrame.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RecordingHoverVehicleLinks.h"
-#include "RenReferenceRig.h"
-#include "RenReferenceScene.h"
 
 #include <gtest/gtest.h>
 
@@ -38,26 +36,12 @@ Triple OnBoat(double x, double y, double z)
     return p;
 }
 
-// The pixel of a point: 60 degrees across the view's width.
-const u8* PixelOf(const std::vector<u8>& rgba, const Triple& p)
-{
-    const double unit = (W / 2.0) / std::tan(M_PI / 6) / -p.z();
-    const int column = static_cast<int>(std::floor(W / 2.0 + p.x() * unit));
-    const int row = static_cast<int>(std::floor(H / 2.0 - p.y() * unit));
-    return &rgba[(static_cast<size_t>(row) * W + static_cast<size_t>(column)) * 4];
-}
+const u8* PixelOf(const std::vector<u8>& rgba, const Triple& p) { return DebugPicturePixel(rgba, W, H, p); }
 
 // The boat's part of the view: x 70 to 170, y 40 to 150.
 constexpr int X0 = 70, Y0 = 40, CW = 100, CH = 110;
 
-std::vector<u8> Crop(const std::vector<u8>& frame)
-{
-    std::vector<u8> crop;
-    for (int y = Y0; y < Y0 + CH; ++y)
-        crop.insert(crop.end(), frame.begin() + (static_cast<size_t>(y) * W + X0) * 4,
-                    frame.begin() + (static_cast<size_t>(y) * W + X0 + CW) * 4);
-    return crop;
-}
+std::vector<u8> Crop(const std::vector<u8>& frame) { return DebugPictureCrop(frame, W, X0, Y0, CW, CH); }
 
 struct Boat
 {
@@ -97,22 +81,12 @@ struct Boat
     HoverboatViewable view{&link};
 };
 
-// Under a white ambient light the lit shapes keep their colours.
 std::vector<u8> Draw(RenReferenceRig& gl, PixRenSceneContext* scene, Boat& boat)
 {
-    LightDesc white;
-    white.enabled = true;
-    white.ambient = RenRefLightColor(0xFF, 0xFF, 0xFF);
-    gl.system()->view()->setLight(0, &white);
-    PixRenderer* r = BeginRenReferenceFrame(gl.system(), scene, 0x000000);
-    EXPECT_NE(r, nullptr);
-    if (r == nullptr)
-        return {};
-    boat.link.renderer = r;
-    boat.view.step();
-    scene->endScene();
-    gl.system()->endFrame();
-    return gl.readWindow();
+    return DrawDebugPictureFrame(gl, scene, [&](PixRenderer* r) {
+        boat.link.renderer = r;
+        boat.view.step();
+    });
 }
 
 TEST(HoverboatDebugGl, BallsHullAndEngineOnLlvmpipe)

@@ -4,20 +4,9 @@
 // rider's keys on both copies.
 #include "Hoverboat/HoverboatRoot.h"
 
-#include "Animob/AnimalPhysMass1.h"
-#include "Animob/AnimobSeat.h"
-#include "Dswob/DswobSeatHelper.h"
 #include "Hoverboat/HoverboatRecords.h"
-#include "Marshal/PixMarshaller.h"
 
-#include "AnimobProductRig.h"
-#include "AnimobRootPhysicsCopy.h"
-#include "DirectDoidDiraMap.h"
-#include "RidingAvatar.h"
-#include "ScriptedAnimobPilotInput.h"
-#include "StubDiraMan.h"
-#include "TwoCopyEnvironments.h"
-#include "TwoCopyHost.h"
+#include "HoverVehicleProductRig.h"
 
 #include <gtest/gtest.h>
 
@@ -45,60 +34,26 @@ TEST(HoverboatRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
 }
 
 // Three balls, the driver's seat and two of the four passenger seats.
-struct Files final : PixAnimalAconfFiles
-{
-    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
-    {
-        *out = "return { object = { productName = 'Hoverboat' },"
-               " seats = { driver = { driver = 1 }, backLeft = {}, frontRight = {} },"
-               " balls = { root = { mass = 2.0, radius = 0.4, offset = { 0, 0, 1.5 } },"
-               "           frontLeft = { mass = 1.0, radius = 0.4, offset = { -1, 0, -1.5 } },"
-               "           frontRight = { mass = 1.0, radius = 0.4, offset = { 1, 0, -1.5 } } },"
-               " appKeys = { launchHeight = 2.5 } }";
-        return AnimobAconfRead::Done;
-    }
-};
+const char* const kAconf = "return { object = { productName = 'Hoverboat' },"
+                           " seats = { driver = { driver = 1 }, backLeft = {}, frontRight = {} },"
+                           " balls = { root = { mass = 2.0, radius = 0.4, offset = { 0, 0, 1.5 } },"
+                           "           frontLeft = { mass = 1.0, radius = 0.4, offset = { -1, 0, -1.5 } },"
+                           "           frontRight = { mass = 1.0, radius = 0.4, offset = { 1, 0, -1.5 } } },"
+                           " appKeys = { launchHeight = 2.5 } }";
 
-struct BoatCopy
+struct BoatCopy : HoverVehicleCopy<HoverboatAnimob>
 {
     BoatCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : copy(host, Prepare(environment), (new HoverboatAnimob())->root(), diraType)
+        : HoverVehicleCopy(host, environment, diraType, kBoat, u"Hoverboat", kAconf)
     {
-        copy.engine->setEnvironment(environment);
-        copy.engine->setRunMode(RunModeOperating);
-        copy.object->setConfigurationSource(copy.engine, &files);
-        copy.object->setTypeName(StringId(u"Hoverboat"));
-        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"hboat/test.aconf"));
     }
-    PixEnvironment* Prepare(PixEnvironment* environment)
-    {
-        hosts.admins[kBoat] = &entry;
-        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
-        return environment;
-    }
-    bool state(s64 step, HoverboatSimState* out) { return AnimobProductState(copy, step, out, sizeof *out); }
     // The simulator's table and analysis of its latest step on this copy.
-    const HoverboatSharedBlock* shared()
+    const HoverboatSharedBlock* block()
     {
         u32 length = 0;
-        return HoverboatShared(copy.object->simulatorRoot()->rootValueB(&length), length);
+        return HoverboatShared(shared(&length), length);
     }
-
-    AnimobHostEntry entry;
-    StubDiraMan hosts;
-    Files files;
-    AnimobRootPhysicsCopy copy;
 };
-
-void Operate(TwoCopyHost& host, BoatCopy& sob, BoatCopy& clone)
-{
-    sob.copy.operate();
-    clone.copy.operate();
-    sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
-    host.setSob([&sob](s64) { sob.copy.object->dira()->step(); });
-    host.setClone([&clone](s64) { clone.copy.object->dira()->step(); },
-                  [&clone](const TwoCopyRecord& r) { clone.copy.receive(r); });
-}
 
 TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFollows)
 {
@@ -107,7 +62,7 @@ TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFol
     TwoCopyEnvironments envs(host);
     BoatCopy sob(&host, envs.sob(), 1);
     BoatCopy clone(&host, envs.clone(), 2);
-    Operate(host, sob, clone);
+    HoverVehicleOperate(host, sob, clone);
     for (int i = 0; i < 40; ++i) host.step();
     for (BoatCopy* c : {&sob, &clone}) {
         AnimalRootObject* o = c->copy.object;
@@ -116,7 +71,7 @@ TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFol
         u32 length = 0;
         o->simulatorRoot()->productConfig(&length);
         EXPECT_EQ(length, sizeof(HoverboatParams));
-        const HoverboatSharedBlock* block = c->shared();
+        const HoverboatSharedBlock* block = c->block();
         ASSERT_NE(block, nullptr);
         // The balls by name, each a ball of the mass; the seats the file names, the others absent.
         AnimalPhysMass1* mass = o->mass();
@@ -144,16 +99,6 @@ TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFol
     }
 }
 
-struct RiderMap final : DirectDoidDiraMap
-{
-    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
-    {
-        return doid == rider->id && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider)
-                                                                               : nullptr;
-    }
-    RidingAvatar* rider = nullptr;
-};
-
 // The rider's own client: the local user's keys make the interactable's control word, which goes
 // into the tunnel for the next step and changes the drive on the source of truth and the clone.
 TEST(HoverboatRootTest, TheLocalRidersKeysDriveTheBoatOnBothCopies)
@@ -161,33 +106,27 @@ TEST(HoverboatRootTest, TheLocalRidersKeysDriveTheBoatOnBothCopies)
     FidEnableFidsInThread();
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);
-    ScriptedAnimobPilotInput tunnel;
-    SetAnimobPilotInput(envs.sob(), &tunnel);
-    SetAnimobPilotInput(envs.clone(), &tunnel);
-    envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kRider);
-    RidingAvatar avatar(kRider, 1);
-    RiderMap map;
-    map.rider = &avatar;
-    envs.clone()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    HoverVehicleLocalRider rider(envs, kRider);
+    ScriptedAnimobPilotInput& tunnel = rider.tunnel;
     {
         BoatCopy sob(&host, envs.sob(), 1);
         BoatCopy clone(&host, envs.clone(), 2);
-        Operate(host, sob, clone);
+        HoverVehicleOperate(host, sob, clone);
         for (int i = 0; i < 10; ++i) host.step();
         // Keys held before anyone sits: nothing is sent and the boat keeps braking.
         tunnel.keys = 1;
         for (int i = 0; i < 10; ++i) host.step();
         EXPECT_EQ(tunnel.submitted, 0);
-        for (BoatCopy* c : {&sob, &clone}) EXPECT_FALSE(c->shared()->analysis.thrusting);
+        for (BoatCopy* c : {&sob, &clone}) EXPECT_FALSE(c->block()->analysis.thrusting);
 
         const s64 seated = host.clock().currentStepNumber + 1;
-        for (s64 t = seated; t < seated + 100; ++t) tunnel.entries[t].pilot = kRider;
-        for (BoatCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+        rider.pilots(seated, 100);
+        for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
         const auto drive = [&](u32 keys, bool thrusting, bool braking, bool rising) {
             tunnel.keys = keys;
             for (int i = 0; i < 15; ++i) host.step();
             for (BoatCopy* c : {&sob, &clone}) {
-                const HoverboatAnalysis& a = c->shared()->analysis;
+                const HoverboatAnalysis& a = c->block()->analysis;
                 EXPECT_EQ(a.driverDoid, kRider) << keys;
                 EXPECT_EQ(a.thrusting != 0, thrusting) << keys;
                 EXPECT_EQ(a.braking != 0, braking) << keys;
@@ -201,9 +140,6 @@ TEST(HoverboatRootTest, TheLocalRidersKeysDriveTheBoatOnBothCopies)
         drive(0, false, false, false);
         EXPECT_GE(tunnel.submitted, 50);
     }
-    SetAnimobPilotInput(envs.sob(), nullptr);
-    SetAnimobPilotInput(envs.clone(), nullptr);
-    envs.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
 }
 
 }  // namespace

@@ -5,13 +5,11 @@
 #include "Hoverpack/HoverpackViewable.h"
 
 #include "Hoverpack/HoverpackRecords.h"
-#include "Ren/PixRenderer.h"
 
+#include "DebugPictureFrame.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RecordingHoverVehicleLinks.h"
-#include "RenReferenceRig.h"
-#include "RenReferenceScene.h"
 #include "ScriptConfigTable.h"
 
 #include <gtest/gtest.h>
@@ -31,22 +29,9 @@ constexpr int X0 = 60, Y0 = 20, CW = 120, CH = 150;
 const Triple kBoard(0.0, 0.6, -6.0);
 const Triple kHang(0.3, -0.6, -6.0);
 
-const u8* PixelOf(const std::vector<u8>& rgba, const Triple& p)
-{
-    const double unit = (W / 2.0) / std::tan(M_PI / 6) / -p.z();
-    const int column = static_cast<int>(std::floor(W / 2.0 + p.x() * unit));
-    const int row = static_cast<int>(std::floor(H / 2.0 - p.y() * unit));
-    return &rgba[(static_cast<size_t>(row) * W + static_cast<size_t>(column)) * 4];
-}
+const u8* PixelOf(const std::vector<u8>& rgba, const Triple& p) { return DebugPicturePixel(rgba, W, H, p); }
 
-std::vector<u8> Crop(const std::vector<u8>& frame)
-{
-    std::vector<u8> crop;
-    for (int y = Y0; y < Y0 + CH; ++y)
-        crop.insert(crop.end(), frame.begin() + (static_cast<size_t>(y) * W + X0) * 4,
-                    frame.begin() + (static_cast<size_t>(y) * W + X0 + CW) * 4);
-    return crop;
-}
+std::vector<u8> Crop(const std::vector<u8>& frame) { return DebugPictureCrop(frame, W, X0, Y0, CW, CH); }
 
 struct Pack
 {
@@ -78,19 +63,10 @@ struct Pack
 
 std::vector<u8> Draw(RenReferenceRig& gl, PixRenSceneContext* scene, Pack& pack)
 {
-    LightDesc white;
-    white.enabled = true;
-    white.ambient = RenRefLightColor(0xFF, 0xFF, 0xFF);
-    gl.system()->view()->setLight(0, &white);
-    PixRenderer* r = BeginRenReferenceFrame(gl.system(), scene, 0x000000);
-    EXPECT_NE(r, nullptr);
-    if (r == nullptr)
-        return {};
-    pack.link.renderer = r;
-    pack.view.drawDebug();
-    scene->endScene();
-    gl.system()->endFrame();
-    return gl.readWindow();
+    return DrawDebugPictureFrame(gl, scene, [&](PixRenderer* r) {
+        pack.link.renderer = r;
+        pack.view.drawDebug();
+    });
 }
 
 TEST(HoverpackDebugGl, BallsFieldAndBoardOnLlvmpipe)

@@ -3,20 +3,9 @@
 // whose flight follows a seated rider's keys on both copies.
 #include "Hoverpack/HoverpackRoot.h"
 
-#include "Animob/AnimalPhysMass1.h"
-#include "Animob/AnimobSeat.h"
-#include "Dswob/DswobSeatHelper.h"
 #include "Hoverpack/HoverpackRecords.h"
-#include "Marshal/PixMarshaller.h"
 
-#include "AnimobProductRig.h"
-#include "AnimobRootPhysicsCopy.h"
-#include "DirectDoidDiraMap.h"
-#include "RidingAvatar.h"
-#include "ScriptedAnimobPilotInput.h"
-#include "StubDiraMan.h"
-#include "TwoCopyEnvironments.h"
-#include "TwoCopyHost.h"
+#include "HoverVehicleProductRig.h"
 
 #include <gtest/gtest.h>
 
@@ -45,62 +34,21 @@ TEST(HoverpackRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
 
 // The board ball, the ball hanging below it, the driver's seat, and a push and frictions for balls
 // of 2 units of mass.
-struct Files final : PixAnimalAconfFiles
-{
-    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
-    {
-        *out = "return { object = { productName = 'Hoverpack' },"
-               " seats = { driver = { driver = 1 } },"
-               " balls = { root = { mass = 2.0, radius = 0.3 },"
-               "           hangBall = { mass = 1.0, radius = 0.2, offset = { 0, -1.2, 0 } } },"
-               " appKeys = { forwardForce = 6, flyingGroundPlaneFriction = 0.01, brakingGroundPlaneFriction = 0.08,"
-               "             noRiderSpinDegreesPerStep = 0.5, headingSpringConstant = 0.2, headingFriction = 0.5 } }";
-        return AnimobAconfRead::Done;
-    }
-};
+const char* const kAconf =
+    "return { object = { productName = 'Hoverpack' },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           hangBall = { mass = 1.0, radius = 0.2, offset = { 0, -1.2, 0 } } },"
+    " appKeys = { forwardForce = 6, flyingGroundPlaneFriction = 0.01, brakingGroundPlaneFriction = 0.08,"
+    "             noRiderSpinDegreesPerStep = 0.5, headingSpringConstant = 0.2, headingFriction = 0.5 } }";
 
-struct PackCopy
+struct PackCopy : HoverVehicleCopy<HoverpackAnimob>
 {
     PackCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : copy(host, Prepare(environment), (new HoverpackAnimob())->root(), diraType)
+        : HoverVehicleCopy(host, environment, diraType, kPack, u"Hoverpack", kAconf)
     {
-        copy.engine->setEnvironment(environment);
-        copy.engine->setRunMode(RunModeOperating);
-        copy.object->setConfigurationSource(copy.engine, &files);
-        copy.object->setTypeName(StringId(u"Hoverpack"));
-        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"hp/test.aconf"));
     }
-    PixEnvironment* Prepare(PixEnvironment* environment)
-    {
-        hosts.admins[kPack] = &entry;
-        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
-        return environment;
-    }
-    bool state(s64 step, HoverpackSimState* out) { return AnimobProductState(copy, step, out, sizeof *out); }
-    // The board ball's velocity at a step.
-    Triple boardVelocity(s64 step)
-    {
-        Triple p, v;
-        AnimalRootObject* o = copy.object;
-        o->simulatorRoot()->ballPositionVelocity(o->mass()->ballByName(u"root"), step, &p, &v);
-        return v;
-    }
-
-    AnimobHostEntry entry;
-    StubDiraMan hosts;
-    Files files;
-    AnimobRootPhysicsCopy copy;
 };
-
-void Operate(TwoCopyHost& host, PackCopy& sob, PackCopy& clone)
-{
-    sob.copy.operate();
-    clone.copy.operate();
-    sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
-    host.setSob([&sob](s64) { sob.copy.object->dira()->step(); });
-    host.setClone([&clone](s64) { clone.copy.object->dira()->step(); },
-                  [&clone](const TwoCopyRecord& r) { clone.copy.receive(r); });
-}
 
 // The clone's state record: the quantised fields as the source's; the orientation, made from the
 // balls that reach the clone through the physics records, within their rounding.
@@ -128,7 +76,7 @@ TEST(HoverpackRootTest, TwoCopiesMadeByTheRootSpinUnriddenAndTheCloneFollows)
     TwoCopyEnvironments envs(host);
     PackCopy sob(&host, envs.sob(), 1);
     PackCopy clone(&host, envs.clone(), 2);
-    Operate(host, sob, clone);
+    HoverVehicleOperate(host, sob, clone);
     for (int i = 0; i < 40; ++i) host.step();
     for (PackCopy* c : {&sob, &clone}) {
         AnimalRootObject* o = c->copy.object;
@@ -154,16 +102,6 @@ TEST(HoverpackRootTest, TwoCopiesMadeByTheRootSpinUnriddenAndTheCloneFollows)
     }
 }
 
-struct RiderMap final : DirectDoidDiraMap
-{
-    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
-    {
-        return doid == rider->id && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider)
-                                                                               : nullptr;
-    }
-    RidingAvatar* rider = nullptr;
-};
-
 // The rider's own client: the forward key pushes the board along its facing, the brake key takes
 // the speed off again, on the source of truth and the clone alike.
 TEST(HoverpackRootTest, TheLocalRidersKeysFlyTheBoardOnBothCopies)
@@ -171,22 +109,16 @@ TEST(HoverpackRootTest, TheLocalRidersKeysFlyTheBoardOnBothCopies)
     FidEnableFidsInThread();
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);
-    ScriptedAnimobPilotInput tunnel;
-    SetAnimobPilotInput(envs.sob(), &tunnel);
-    SetAnimobPilotInput(envs.clone(), &tunnel);
-    envs.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), kRider);
-    RidingAvatar avatar(kRider, 1);
-    RiderMap map;
-    map.rider = &avatar;
-    envs.clone()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    HoverVehicleLocalRider rider(envs, kRider);
+    ScriptedAnimobPilotInput& tunnel = rider.tunnel;
     {
         PackCopy sob(&host, envs.sob(), 1);
         PackCopy clone(&host, envs.clone(), 2);
-        Operate(host, sob, clone);
+        HoverVehicleOperate(host, sob, clone);
         for (int i = 0; i < 10; ++i) host.step();
         const s64 seated = host.clock().currentStepNumber + 1;
-        for (s64 t = seated; t < seated + 100; ++t) tunnel.entries[t].pilot = kRider;
-        for (PackCopy* c : {&sob, &clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(seated, kRider);
+        rider.pilots(seated, 100);
+        for (PackCopy* c : {&sob, &clone}) c->seat(seated, kRider);
         // The speed along the board's facing at a settled step, the same on both copies.
         const auto forwardSpeed = [&]() {
             const s64 t = host.clock().currentStepNumber - 3;
@@ -195,7 +127,7 @@ TEST(HoverpackRootTest, TheLocalRidersKeysFlyTheBoardOnBothCopies)
             for (PackCopy* c : {&sob, &clone}) {
                 HoverpackSimState s;
                 EXPECT_TRUE(c->state(t, &s));
-                speed[i++] = -Triple::dotProduct(c->boardVelocity(t), s.orientation.back());
+                speed[i++] = -Triple::dotProduct(c->ballVelocity(u"root", t), s.orientation.back());
             }
             EXPECT_NEAR(speed[0], speed[1], 1e-4);
             return speed[0];
@@ -216,9 +148,6 @@ TEST(HoverpackRootTest, TheLocalRidersKeysFlyTheBoardOnBothCopies)
         EXPECT_LT(forwardSpeed(), pushed * 0.5);
         EXPECT_GE(tunnel.submitted, 40);
     }
-    SetAnimobPilotInput(envs.sob(), nullptr);
-    SetAnimobPilotInput(envs.clone(), nullptr);
-    envs.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
 }
 
 }  // namespace
