@@ -6,12 +6,18 @@
 
 #include "Hoverboat/HoverboatRecords.h"
 
+#include "Env/EnvAccessors.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+
 #include "HoverVehicleProductRig.h"
+#include "RecordingHoverVehicleLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +146,48 @@ TEST(HoverboatRootTest, TheLocalRidersKeysDriveTheBoatOnBothCopies)
         drive(0, false, false, false);
         EXPECT_GE(tunnel.submitted, 50);
     }
+}
+
+// The brain steps on the source of truth only: a rider who sat in the driver's seat for 90 seconds
+// and left is reported once, through the source's fact sender, with the seat and no driver left.
+TEST(HoverboatRootTest, TheBrainReportsARidersTimeFromTheSourceOfTruth)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    RecordingHoverVehicleFacts sobFacts, cloneFacts;
+    SetDataWarehouseFactSender(envs.sob(), &sobFacts);
+    SetDataWarehouseFactSender(envs.clone(), &cloneFacts);
+    {
+        BoatCopy sob(&host, envs.sob(), 1);
+        BoatCopy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        PlatformDefaultTimeClock()->setTime(1000.0);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+        for (int i = 0; i < 10; ++i) host.step();
+        EXPECT_TRUE(sobFacts.facts.empty());
+        PlatformDefaultTimeClock()->setTime(1090.0);
+        const s64 left = host.clock().currentStepNumber + 1;
+        for (BoatCopy* c : {&sob, &clone}) c->seat(left, 0);
+        for (int i = 0; i < 10; ++i) host.step();
+    }
+    SetDataWarehouseFactSender(envs.sob(), nullptr);
+    SetDataWarehouseFactSender(envs.clone(), nullptr);
+    EXPECT_TRUE(cloneFacts.facts.empty());
+    ASSERT_EQ(sobFacts.facts.size(), 1u);
+    const auto& f = sobFacts.facts[0];
+    EXPECT_EQ(f.code, 294u);
+    EXPECT_EQ(f.subject, kRider);
+    const std::vector<std::u16string> keys = {u"HoverboatDoid", u"avatarDoid", u"seatPosition", u"durationInMinutes",
+                                              u"driverDoid"};
+    ASSERT_EQ(f.keys, keys);
+    EXPECT_EQ(f.values[1], u"1792");  // 0x700
+    EXPECT_EQ(f.values[2], u"0");
+    // The clock runs on from the time set: 90 seconds and the moments the steps took.
+    EXPECT_NEAR(std::stod(std::string(f.values[3].begin(), f.values[3].end())), 1.5, 0.01);
+    EXPECT_EQ(f.values[4], u"0");
 }
 
 }  // namespace
