@@ -57,7 +57,8 @@ struct BoatCopy : HoverVehicleCopy<HoverboatAnimob>
     const HoverboatSharedBlock* block()
     {
         u32 length = 0;
-        return HoverboatShared(shared(&length), length);
+        u8* bytes = shared(&length);  // the length is known once the block is
+        return HoverboatShared(bytes, length);
     }
 };
 
