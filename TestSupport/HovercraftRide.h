@@ -161,11 +161,13 @@ public:
             std::snprintf(b, sizeof b, "%02x", buffer[i]);
             line += b;
         }
+        // One number at a time: a %a double takes at most 25 characters.
         for (const Ball& ball : balls_)
-            for (const Triple* t : {&ball.position, &ball.velocity}) {
-                std::snprintf(b, sizeof b, " %a %a %a", t->x(), t->y(), t->z());
-                line += b;
-            }
+            for (const Triple* t : {&ball.position, &ball.velocity})
+                for (double v : {t->x(), t->y(), t->z()}) {
+                    std::snprintf(b, sizeof b, " %a", v);
+                    line += b;
+                }
         return line;
     }
 

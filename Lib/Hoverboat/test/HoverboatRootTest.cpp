@@ -1,0 +1,194 @@
+// The hoverboat as a registered product: its factory's values, the world making one by its type
+// name, and two copies made by the real root over the loopback, whose simulator reads its balls and
+// seats from the configuration, whose clone follows the source, and whose drive follows a seated
+// rider's keys on both copies.
+#include "Hoverboat/HoverboatRoot.h"
+
+#include "Hoverboat/HoverboatRecords.h"
+
+#include "Env/EnvAccessors.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+
+#include "HoverVehicleProductRig.h"
+#include "RecordingHoverVehicleLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kBoat = 0x43;
+constexpr u64 kRider = 0x700;
+
+TEST(HoverboatRootTest, TheFactoryIsRegisteredWithTheProductsValues)
+{
+    PiDiraFactory* f = GetOrMakeDiraFactory(StringId(u"Hoverboat"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::u16string(f->typeName().chars()), u"Hoverboat");
+    EXPECT_EQ(f->diraHeapSize(), 491520u);
+    EXPECT_EQ(f->diraLowWaterFids(), 100u);
+    EXPECT_EQ(std::u16string(static_cast<HoverboatAnimobF*>(f)->defaultAconfName()), u"hboat/hoverboat.aconf");
+}
+
+TEST(HoverboatRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
+{
+    AnimobExpectWorldMakesAboveLowWater(u"Hoverboat");
+}
+
+// Three balls, the driver's seat and two of the four passenger seats.
+const char* const kAconf = "return { object = { productName = 'Hoverboat' },"
+                           " seats = { driver = { driver = 1 }, backLeft = {}, frontRight = {} },"
+                           " balls = { root = { mass = 2.0, radius = 0.4, offset = { 0, 0, 1.5 } },"
+                           "           frontLeft = { mass = 1.0, radius = 0.4, offset = { -1, 0, -1.5 } },"
+                           "           frontRight = { mass = 1.0, radius = 0.4, offset = { 1, 0, -1.5 } } },"
+                           " appKeys = { launchHeight = 2.5 } }";
+
+struct BoatCopy : HoverVehicleCopy<HoverboatAnimob>
+{
+    BoatCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
+        : HoverVehicleCopy(host, environment, diraType, kBoat, u"Hoverboat", kAconf)
+    {
+    }
+    // The simulator's table and analysis of its latest step on this copy.
+    const HoverboatSharedBlock* block()
+    {
+        u32 length = 0;
+        u8* bytes = shared(&length);  // the length is known once the block is
+        return HoverboatShared(bytes, length);
+    }
+};
+
+TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFollows)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    BoatCopy sob(&host, envs.sob(), 1);
+    BoatCopy clone(&host, envs.clone(), 2);
+    HoverVehicleOperate(host, sob, clone);
+    for (int i = 0; i < 40; ++i) host.step();
+    for (BoatCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        ASSERT_EQ(o->mass()->ballCount(), 3u);
+        u32 length = 0;
+        o->simulatorRoot()->productConfig(&length);
+        EXPECT_EQ(length, sizeof(HoverboatParams));
+        const HoverboatSharedBlock* block = c->block();
+        ASSERT_NE(block, nullptr);
+        // The balls by name, each a ball of the mass; the seats the file names, the others absent.
+        AnimalPhysMass1* mass = o->mass();
+        EXPECT_EQ(block->balls[HoverboatFrontLeftBall], mass->ballByName(u"frontLeft"));
+        EXPECT_EQ(block->balls[HoverboatFrontRightBall], mass->ballByName(u"frontRight"));
+        EXPECT_EQ(block->balls[HoverboatRearBall], mass->ballByName(u"root"));
+        for (u32 b : block->balls) EXPECT_LT(b, 3u);
+        const bool present[HoverboatSeatCount] = {true, false, true, true, false};
+        for (u32 i = 0; i < HoverboatSeatCount; ++i) {
+            EXPECT_EQ(block->seats[i].id != HoverVehicleNoId, present[i]) << i;
+            EXPECT_EQ(std::u16string(block->seats[i].name.chars()), HoverboatSeatNames[i]) << i;
+        }
+        // Nobody drives: the boat brakes, high above any ground.
+        EXPECT_EQ(block->analysis.driverDoid, 0u);
+        EXPECT_TRUE(block->analysis.braking);
+        EXPECT_FALSE(block->analysis.thrusting);
+        EXPECT_EQ(block->analysis.height, 10.0);
+    }
+    const s64 now = host.clock().currentStepNumber;
+    for (s64 t = now - 10; t <= now - 3; ++t) {
+        HoverboatSimState a, b;
+        ASSERT_TRUE(sob.state(t, &a)) << t;
+        ASSERT_TRUE(clone.state(t, &b)) << t;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
+    }
+}
+
+// The rider's own client: the local user's keys make the interactable's control word, which goes
+// into the tunnel for the next step and changes the drive on the source of truth and the clone.
+TEST(HoverboatRootTest, TheLocalRidersKeysDriveTheBoatOnBothCopies)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleLocalRider rider(envs, kRider);
+    ScriptedAnimobPilotInput& tunnel = rider.tunnel;
+    {
+        BoatCopy sob(&host, envs.sob(), 1);
+        BoatCopy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+        // Keys held before anyone sits: nothing is sent and the boat keeps braking.
+        tunnel.keys = 1;
+        for (int i = 0; i < 10; ++i) host.step();
+        EXPECT_EQ(tunnel.submitted, 0);
+        for (BoatCopy* c : {&sob, &clone}) EXPECT_FALSE(c->block()->analysis.thrusting);
+
+        const s64 seated = host.clock().currentStepNumber + 1;
+        rider.pilots(seated, 100);
+        for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+        const auto drive = [&](u32 keys, bool thrusting, bool braking, bool rising) {
+            tunnel.keys = keys;
+            for (int i = 0; i < 15; ++i) host.step();
+            for (BoatCopy* c : {&sob, &clone}) {
+                const HoverboatAnalysis& a = c->block()->analysis;
+                EXPECT_EQ(a.driverDoid, kRider) << keys;
+                EXPECT_EQ(a.thrusting != 0, thrusting) << keys;
+                EXPECT_EQ(a.braking != 0, braking) << keys;
+                EXPECT_EQ(a.rising != 0, rising) << keys;
+            }
+        };
+        // Forward thrusts high above ground, backward brakes, both keys together lift.
+        drive(1, true, false, false);
+        drive(2, false, true, false);
+        drive(3, false, false, true);
+        drive(0, false, false, false);
+        EXPECT_GE(tunnel.submitted, 50);
+    }
+}
+
+// The brain steps on the source of truth only: a rider who sat in the driver's seat for 90 seconds
+// and left is reported once, through the source's fact sender, with the seat and no driver left.
+TEST(HoverboatRootTest, TheBrainReportsARidersTimeFromTheSourceOfTruth)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    RecordingHoverVehicleFacts sobFacts, cloneFacts;
+    SetDataWarehouseFactSender(envs.sob(), &sobFacts);
+    SetDataWarehouseFactSender(envs.clone(), &cloneFacts);
+    {
+        BoatCopy sob(&host, envs.sob(), 1);
+        BoatCopy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        PlatformDefaultTimeClock()->setTime(1000.0);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+        for (int i = 0; i < 10; ++i) host.step();
+        EXPECT_TRUE(sobFacts.facts.empty());
+        PlatformDefaultTimeClock()->setTime(1090.0);
+        const s64 left = host.clock().currentStepNumber + 1;
+        for (BoatCopy* c : {&sob, &clone}) c->seat(left, 0);
+        for (int i = 0; i < 10; ++i) host.step();
+    }
+    SetDataWarehouseFactSender(envs.sob(), nullptr);
+    SetDataWarehouseFactSender(envs.clone(), nullptr);
+    EXPECT_TRUE(cloneFacts.facts.empty());
+    ASSERT_EQ(sobFacts.facts.size(), 1u);
+    const auto& f = sobFacts.facts[0];
+    EXPECT_EQ(f.code, 294u);
+    EXPECT_EQ(f.subject, kRider);
+    const std::vector<std::u16string> keys = {u"HoverboatDoid", u"avatarDoid", u"seatPosition", u"durationInMinutes",
+                                              u"driverDoid"};
+    ASSERT_EQ(f.keys, keys);
+    EXPECT_EQ(f.values[1], u"1792");  // 0x700
+    EXPECT_EQ(f.values[2], u"0");
+    // The clock runs on from the time set: 90 seconds and the moments the steps took.
+    EXPECT_NEAR(std::stod(std::string(f.values[3].begin(), f.values[3].end())), 1.5, 0.01);
+    EXPECT_EQ(f.values[4], u"0");
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The hover vehicles' parts as products of the animated-object framework: each part template hosts
+// one vehicle part and answers its hover-vehicle link from the framework's simulator helper and
+// part links. Seats are numbered in the configuration's seat order; a ball or seat the
+// configuration lacks is HoverVehicleNoId.
+//
+//     using BoatAnimob = TAnimob<HoverVehicleSimulatorT<BoatSimulator>, HoverVehicleBrainT<BoatBrain>,
+//                                HoverVehicleViewableT<BoatViewable>, HoverVehicleInteractableT<BoatInteractable>>;
+#pragma once
+
+#include "Animob/AnimobPartLinks.h"
+#include "Animob/AnimobProductParts.h"
+#include "Hovercraft/HoverVehicleLinks.h"
+
+#include <vector>
+
+// The simulator link over the helper and the part links.
+class HoverVehicleSimAdapter : public PixHoverVehicleSimLink
+{
+public:
+    HoverVehicleSimAdapter() = default;
+    HoverVehicleSimAdapter(const HoverVehicleSimAdapter&) = delete;
+    HoverVehicleSimAdapter& operator=(const HoverVehicleSimAdapter&) = delete;
+    // Deletes the record formats it was handed.
+    ~HoverVehicleSimAdapter();
+
+    double configNumber(const char16_t* key, double fallback) override;
+    s32 configInteger(const char16_t* key, s32 fallback) override;
+    void setGrabMode(u32 mode) override;
+    void setSimulated(u32 flag) override;
+    void setPhysicsType(u32 type) override;
+    void setContactType(u32 type) override;
+    void defineSimState(PixMarshaller* marshaller, const void* initial) override;
+    void registerPilotInput(PixMarshaller* marshaller, const void* initial) override;
+    const void* currentSimState() override;
+    void* nextSimState() override;
+    const u32* controlWord() override;
+    void storeParams(const void* bytes, u32 length) override;
+    void storeShared(const void* bytes, u32 length) override;
+    void* sharedBlock(u32* length) override;
+    u32 ballByName(const char16_t* name) override;
+    u32 seatByName(const char16_t* name) override;
+    bool simulatesHere() override;
+    u64 objectDoid() override;
+    s64 currentStep() override;
+    void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override;
+    RovivBallContactState* ballContactState(u32 ball) override;
+    u64 seatOccupant(u32 seat) override;
+    FastOri occupantOrientation(u32 seat) override;
+    // The avatar's own goal is not reached: the occupant's orientation, so the vehicle holds its
+    // heading.
+    FastOri occupantGoalOrientation(u32 seat) override { return occupantOrientation(seat); }
+    void localFrame(const Triple& at, Triple* right, Triple* up, Triple* back) override;
+    FastOri localFrameOrientation(const Triple& at) override;
+    double groundDistance(const Triple& at, double maximum) override;
+    // The mass integrates the forces of the step, then the pose is set.
+    void setBodyPose(const Triple& position, const FastOri& orientation) override;
+
+protected:
+    SimulatorHelper* helper_ = nullptr;
+    PixAnimobPartLinks* links_ = nullptr;
+
+private:
+    std::vector<PixMarshaller*> formats_;
+};
+
+// The brain link over the part links.
+class HoverVehicleBrainAdapter : public PixHoverVehicleBrainLink
+{
+public:
+    PixEnvironment* environment() override;
+    u64 objectDoid() override;
+    u32 seatByName(const char16_t* name) override;
+    u64 seatOccupant(u32 seat) override;
+    const void* sharedBlock(u32* length) override;
+
+protected:
+    PixAnimobPartLinks* links_ = nullptr;
+};
+
+// The rider link over the part links. The framework offers its products no camera, hidden-cursor
+// state, goal record or interaction titles yet: no camera seat, no goal record, and the camera and
+// titles are ignored.
+class HoverVehicleRiderAdapter : public PixHoverVehicleRiderLink
+{
+public:
+    bool controlActive(u32 control) override;
+    u32* controlWord() override;
+    bool cursorHidden() override { return false; }
+    const void* params(u32* length) override;
+    const void* sharedBlock(u32* length) override;
+    bool physicalMassAtStep() override;
+    u32 seatByName(const char16_t* name) override;
+    u64 seatOccupant(u32 seat) override;
+    FastOri occupantGoalOrientation(u32 seat) override { return occupantOrientation(seat); }
+    Triple occupantPosition(u32 seat) override;
+    FastOri occupantOrientation(u32 seat) override;
+    const char16_t* cameraSeatName() override { return nullptr; }
+    HoverVehicleGoalRecord* goalRecord(u32) override { return nullptr; }
+    Triple objectPosition() override;
+    FastOri objectOrientation() override;
+    Triple upAt(const Triple& point) override;
+    void setCamera(const HoverVehicleCamera&) override {}
+    void retitleInteraction(u32, u8, const char16_t*) override {}
+
+protected:
+    PixAnimobPartLinks* links_ = nullptr;
+};
+
+// The view link over the part links. The framework offers its products no animation, sound,
+// effect or debug renderer yet: none is found, and the setters have nothing to act on.
+class HoverVehicleViewAdapter : public PixHoverVehicleViewLink
+{
+public:
+    double configNumber(const char16_t* key, double fallback) override;
+    s32 configInteger(const char16_t* key, s32 fallback) override;
+    const void* params(u32* length) override;
+    const void* sharedBlock(u32* length) override;
+    u32 seatByName(const char16_t* name) override;
+    u64 seatOccupant(u32 seat) override;
+    FastOri occupantGoalOrientation(u32 seat) override;
+    // The balls are not reached by name from the view.
+    u32 ballByName(const char16_t*) override { return HoverVehicleNoId; }
+    void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override;
+    FastOri objectOrientation() override;
+    Triple upAt(const Triple& point) override;
+    const u32* controlWord() override;
+    u64 objectDoid() override;
+    u32 displayState() override { return 0; }
+    u64 currentUser() override;
+    bool locked() override { return false; }
+    double randomUnit() override;
+    void startAnimation(const char16_t*) override {}
+    void stopAnimation(const char16_t*) override {}
+    bool animationActive(const char16_t*) override { return false; }
+    void setAxis(const char16_t*, double, double, double) override {}
+    void* findSound(const char16_t*) override { return nullptr; }
+    void setSoundRange(void*, double) override {}
+    void setSoundVolume(void*, double) override {}
+    double soundVolume(void*) override { return 0.0; }
+    void setSoundPitch(void*, double) override {}
+    double soundPitch(void*) override { return 1.0; }
+    void playSound(void*, bool) override {}
+    bool soundPlaying(void*) override { return false; }
+    s32 findEffect(const char16_t*) override { return -1; }
+    void setEffect(s32, bool) override {}
+    PixRenderer* debugRenderer() override { return nullptr; }
+    TwodRenderer* twodRenderer() override { return nullptr; }
+    bool physicalMassAtStep() override;
+    Triple objectPosition() override;
+    const void* simState() override;
+    double groundDistance(const Triple& at, double maximum) override;
+    FastOri localFrameOrientation(const Triple& at) override;
+
+protected:
+    PixAnimobPartLinks* links_ = nullptr;
+};
+
+template <class Simulator>
+class HoverVehicleSimulatorT final : public PixAnimobProductSimulator, private HoverVehicleSimAdapter
+{
+public:
+    HoverVehicleSimulatorT() { simulator_.setLink(this); }
+    void setHelper(SimulatorHelper* helper) override { helper_ = helper; }
+    void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
+    void preinitialize() override { simulator_.preinitialize(); }
+    void initialize() override { simulator_.initialize(); }
+    void step() override { simulator_.step(); }
+    void release() override { delete this; }
+    const Simulator& simulator() const { return simulator_; }
+
+private:
+    Simulator simulator_;
+};
+
+template <class Brain>
+class HoverVehicleBrainT final : public PixAnimobProductBrain, private HoverVehicleBrainAdapter
+{
+public:
+    HoverVehicleBrainT() : brain_(this) {}
+    void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
+    void preinitialize() override { brain_.preinitialize(); }
+    void initialize() override { brain_.initialize(); }
+    void step() override { brain_.step(); }
+    void release() override { delete this; }
+    const Brain& brain() const { return brain_; }
+
+private:
+    Brain brain_;
+};
+
+template <class Viewable>
+class HoverVehicleViewableT final : public PixAnimobProductViewable, private HoverVehicleViewAdapter
+{
+public:
+    HoverVehicleViewableT() : viewable_(this) {}
+    void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
+    void initialize() override { viewable_.initialize(); }
+    void step() override { viewable_.step(); }
+    void productOperation() override {}
+    void release() override { delete this; }
+    const Viewable& viewable() const { return viewable_; }
+
+private:
+    Viewable viewable_;
+};
+
+template <class Interactable>
+class HoverVehicleInteractableT final : public PixAnimobProductInteractable, private HoverVehicleRiderAdapter
+{
+public:
+    HoverVehicleInteractableT() : interactable_(this) {}
+    void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
+    void initialize() override { interactable_.initialize(); }
+    void step() override { interactable_.step(); }
+    void release() override { delete this; }
+    const Interactable& interactable() const { return interactable_; }
+
+private:
+    Interactable interactable_;
+};

@@ -1,0 +1,153 @@
+// The hoverpack as a registered product: its factory's values, the world making one by its type
+// name, and two copies made by the real root over the loopback, whose clone follows the source and
+// whose flight follows a seated rider's keys on both copies.
+#include "Hoverpack/HoverpackRoot.h"
+
+#include "Hoverpack/HoverpackRecords.h"
+
+#include "HoverVehicleProductRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr u64 kPack = 0x44;
+constexpr u64 kRider = 0x700;
+
+TEST(HoverpackRootTest, TheFactoryIsRegisteredWithTheProductsValues)
+{
+    PiDiraFactory* f = GetOrMakeDiraFactory(StringId(u"Hoverpack"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::u16string(f->typeName().chars()), u"Hoverpack");
+    EXPECT_EQ(f->diraHeapSize(), 491520u);
+    EXPECT_EQ(f->diraLowWaterFids(), 100u);
+    EXPECT_EQ(std::u16string(static_cast<HoverpackAnimobF*>(f)->defaultAconfName()), u"hp/hoverpack.aconf");
+}
+
+TEST(HoverpackRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
+{
+    AnimobExpectWorldMakesAboveLowWater(u"Hoverpack");
+}
+
+// The board ball, the ball hanging below it, the driver's seat, and a push and frictions for balls
+// of 2 units of mass.
+const char* const kAconf =
+    "return { object = { productName = 'Hoverpack' },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           hangBall = { mass = 1.0, radius = 0.2, offset = { 0, -1.2, 0 } } },"
+    " appKeys = { forwardForce = 6, flyingGroundPlaneFriction = 0.01, brakingGroundPlaneFriction = 0.08,"
+    "             noRiderSpinDegreesPerStep = 0.5, headingSpringConstant = 0.2, headingFriction = 0.5 } }";
+
+struct PackCopy : HoverVehicleCopy<HoverpackAnimob>
+{
+    PackCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
+        : HoverVehicleCopy(host, environment, diraType, kPack, u"Hoverpack", kAconf)
+    {
+    }
+};
+
+// The clone's state record: the quantised fields as the source's; the orientation, made from the
+// balls that reach the clone through the physics records, within their rounding.
+void ExpectSameState(const HoverpackSimState& a, const HoverpackSimState& b)
+{
+    EXPECT_EQ(a.latched, b.latched);
+    EXPECT_EQ(a.wallAhead, b.wallAhead);
+    EXPECT_EQ(a.hasOrientation, b.hasOrientation);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_EQ(a.cruise, b.cruise);
+    EXPECT_EQ(a.heading, b.heading);
+    EXPECT_EQ(a.headingRate, b.headingRate);
+    EXPECT_NEAR(a.orientation.x, b.orientation.x, 1e-4);
+    EXPECT_NEAR(a.orientation.y, b.orientation.y, 1e-4);
+    EXPECT_NEAR(a.orientation.z, b.orientation.z, 1e-4);
+    EXPECT_NEAR(a.orientation.w, b.orientation.w, 1e-4);
+}
+
+// Unridden, the board spins by the configured rate each step; the clone's state equals the
+// source's.
+TEST(HoverpackRootTest, TwoCopiesMadeByTheRootSpinUnriddenAndTheCloneFollows)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    PackCopy sob(&host, envs.sob(), 1);
+    PackCopy clone(&host, envs.clone(), 2);
+    HoverVehicleOperate(host, sob, clone);
+    for (int i = 0; i < 40; ++i) host.step();
+    for (PackCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        ASSERT_EQ(o->mass()->ballCount(), 2u);
+        u32 length = 0;
+        const auto* params = static_cast<const HoverpackParams*>(o->simulatorRoot()->productConfig(&length));
+        ASSERT_EQ(length, sizeof(HoverpackParams));
+        ASSERT_NE(params->noRiderSpinDegreesPerStep, 0.0);
+    }
+    u32 length = 0;
+    const double spin =
+        static_cast<const HoverpackParams*>(sob.copy.object->simulatorRoot()->productConfig(&length))->noRiderSpinDegreesPerStep;
+    const s64 now = host.clock().currentStepNumber;
+    for (s64 t = now - 10; t <= now - 3; ++t) {
+        HoverpackSimState a, b, before;
+        ASSERT_TRUE(sob.state(t, &a)) << t;
+        ASSERT_TRUE(sob.state(t - 1, &before)) << t;
+        ASSERT_TRUE(clone.state(t, &b)) << t;
+        EXPECT_NEAR(HoverpackNormalizeAngle(a.heading - before.heading), spin, 1e-9) << t;
+        EXPECT_EQ(a.headingRate, 0.0) << t;
+        ExpectSameState(a, b);
+    }
+}
+
+// The rider's own client: the forward key pushes the board along its facing, the brake key takes
+// the speed off again, on the source of truth and the clone alike.
+TEST(HoverpackRootTest, TheLocalRidersKeysFlyTheBoardOnBothCopies)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleLocalRider rider(envs, kRider);
+    ScriptedAnimobPilotInput& tunnel = rider.tunnel;
+    {
+        PackCopy sob(&host, envs.sob(), 1);
+        PackCopy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        rider.pilots(seated, 100);
+        for (PackCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+        // The speed along the board's facing at a settled step, the same on both copies.
+        const auto forwardSpeed = [&]() {
+            const s64 t = host.clock().currentStepNumber - 3;
+            double speed[2] = {};
+            int i = 0;
+            for (PackCopy* c : {&sob, &clone}) {
+                HoverpackSimState s;
+                EXPECT_TRUE(c->state(t, &s));
+                speed[i++] = -Triple::dotProduct(c->ballVelocity(u"root", t), s.orientation.back());
+            }
+            EXPECT_NEAR(speed[0], speed[1], 1e-4);
+            return speed[0];
+        };
+        for (int i = 0; i < 15; ++i) host.step();
+        const double idle = forwardSpeed();
+        tunnel.keys = 1;
+        for (int i = 0; i < 15; ++i) host.step();
+        // The push (6 on the board ball, 0.6 on the hanging one: 2.2 on 3 units of mass) acts for
+        // about ten of the 15 steps at 30 a second before the step looked at: about 0.7, less 1% a
+        // step of flying friction.
+        const double pushed = forwardSpeed();
+        EXPECT_NEAR(idle, 0.0, 0.01);
+        EXPECT_GT(pushed, 0.5);
+        tunnel.keys = 2;
+        for (int i = 0; i < 15; ++i) host.step();
+        // Braking friction takes 8% a step: about a third is left after 15 steps.
+        EXPECT_LT(forwardSpeed(), pushed * 0.5);
+        EXPECT_GE(tunnel.submitted, 40);
+    }
+}
+
+}  // namespace

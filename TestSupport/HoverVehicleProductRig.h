@@ -1,0 +1,129 @@
+// Two copies of a hover-vehicle product made by the real root, configured from a script text
+// (the object's configuration file), placed in free space and stepped by the host, the clone
+// receiving the physics records; and the local rider of the clone's client, who pilots the driver
+// seat through the tunnel and whose keys the tests set.
+#pragma once
+
+#include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobSeat.h"
+#include "Dswob/DswobSeatHelper.h"
+
+#include "AnimobProductRig.h"
+#include "AnimobRootPhysicsCopy.h"
+#include "DirectDoidDiraMap.h"
+#include "RidingAvatar.h"
+#include "ScriptedAnimobPilotInput.h"
+#include "StubDiraMan.h"
+#include "TwoCopyEnvironments.h"
+#include "TwoCopyHost.h"
+
+#include <string>
+
+// The configuration file's text, whatever the name asked for.
+struct HoverVehicleAconf final : PixAnimalAconfFiles
+{
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = text;
+        return AnimobAconfRead::Done;
+    }
+    std::string text;
+};
+
+// One copy of the product Animob (a TAnimob), its host entry and configuration.
+template <class Animob>
+struct HoverVehicleCopy
+{
+    HoverVehicleCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, u64 doid, const char16_t* typeName,
+                     const char* aconf)
+        : copy(host, Prepare(environment, doid, aconf), (new Animob())->root(), diraType)
+    {
+        copy.engine->setEnvironment(environment);
+        copy.engine->setRunMode(RunModeOperating);
+        copy.object->setConfigurationSource(copy.engine, &files);
+        copy.object->setTypeName(StringId(typeName));
+        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"test.aconf"));
+    }
+    PixEnvironment* Prepare(PixEnvironment* environment, u64 doid, const char* aconf)
+    {
+        files.text = aconf;
+        hosts.admins[doid] = &entry;
+        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        return environment;
+    }
+    // The simulator's state record at a step; false before the physics holds it.
+    template <class State>
+    bool state(s64 step, State* out)
+    {
+        return AnimobProductState(copy, step, out, sizeof *out);
+    }
+    // A ball's velocity at a step.
+    Triple ballVelocity(const char16_t* ball, s64 step)
+    {
+        Triple p, v;
+        AnimalRootObject* o = copy.object;
+        o->simulatorRoot()->ballPositionVelocity(o->mass()->ballByName(ball), step, &p, &v);
+        return v;
+    }
+    // The root's block the simulator shares with the other parts.
+    u8* shared(u32* length) { return copy.object->simulatorRoot()->rootValueB(length); }
+    // Seats the rider in the first seat from a step on.
+    void seat(s64 step, u64 rider) { copy.object->seatAt(0)->seatHelper()->forceRider(step, rider); }
+
+    AnimobHostEntry entry;
+    StubDiraMan hosts;
+    HoverVehicleAconf files;
+    AnimobRootPhysicsCopy copy;
+};
+
+// Both copies operating in free space, where the source of truth placed the object.
+template <class Copy>
+void HoverVehicleOperate(TwoCopyHost& host, Copy& sob, Copy& clone)
+{
+    sob.copy.operate();
+    clone.copy.operate();
+    sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&sob](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([&clone](s64) { clone.copy.object->dira()->step(); },
+                  [&clone](const TwoCopyRecord& r) { clone.copy.receive(r); });
+}
+
+// The pilot input tunnel of both copies and, on the clone's client, the local rider's avatar;
+// both taken back at the end.
+struct HoverVehicleLocalRider
+{
+    struct RiderMap final : DirectDoidDiraMap
+    {
+        void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+        {
+            return doid == rider->id && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider)
+                                                                                   : nullptr;
+        }
+        RidingAvatar* rider = nullptr;
+    };
+
+    HoverVehicleLocalRider(TwoCopyEnvironments& envs, u64 rider) : envs_(envs), avatar(rider, 1)
+    {
+        SetAnimobPilotInput(envs_.sob(), &tunnel);
+        SetAnimobPilotInput(envs_.clone(), &tunnel);
+        envs_.clone()->setIntegerVariable(GetStringId(u"pilotDoid"), rider);
+        map.rider = &avatar;
+        envs_.clone()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    }
+    ~HoverVehicleLocalRider()
+    {
+        SetAnimobPilotInput(envs_.sob(), nullptr);
+        SetAnimobPilotInput(envs_.clone(), nullptr);
+        envs_.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
+    }
+    // The rider pilots the driver seat for the steps from `from` on.
+    void pilots(s64 from, s64 steps)
+    {
+        for (s64 t = from; t < from + steps; ++t) tunnel.entries[t].pilot = avatar.id;
+    }
+
+    TwoCopyEnvironments& envs_;
+    ScriptedAnimobPilotInput tunnel;
+    RidingAvatar avatar;
+    RiderMap map;
+};
