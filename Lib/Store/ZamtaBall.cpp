@@ -10,6 +10,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PixAnimal.h"
+#include "HostApi/PixWobUiSource.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -22,6 +23,7 @@
 #include "Roviv/RovivSpring.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Som/SomViewable.h"
+#include "Swob/SwobToolUiHelper.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
@@ -67,7 +69,9 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixRovivRecordSink,
                         public PixDswobGrabHelperUser,
                         public PiWobInteractable,
-                        public PixZamtaBallThrower
+                        public PixZamtaBallThrower,
+                        public PixSwobToolUiHelperUser,
+                        public PixDswobGrabTool
 {
 public:
     ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper()), art_(NewSwobArtHelper())
@@ -79,6 +83,8 @@ public:
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
         grab_->setCarriedText(u"In Hand");
+        grab_->setToolUi(this);
+        tool_.setUser(this);
         grab_->setDaspSender(&grabDaspOut_);
         grab_->stateMachine().setSender(&grabMachineOut_);
         makeBody();
@@ -261,11 +267,14 @@ public:
             throw_.subthob()->setRunMode(mode);
             art_->subthob()->setRunMode(mode);
             makeViewableHelper();
+            tool_.startOperating();
             sounds_.start(soundManager_);
             return;
         }
         if (runMode_ == RunModeOperating) {
             sounds_.stop();
+            tool_.disengage();
+            tool_.stopOperating();
             releaseViewableHelper();
             art_->subthob()->setRunMode(1);
             throw_.subthob()->setRunMode(1);
@@ -319,6 +328,7 @@ public:
         grab_->subthob()->setDoid(doid);
         throw_.subthob()->setDoid(doid);
         art_->subthob()->setDoid(doid);
+        tool_.setDoid(doid);
     }
     u64 doid() override { return doid_; }
     void setDiraType(u32 type) override
@@ -338,6 +348,7 @@ public:
         grab_->subthob()->setEnvironment(environment);
         throw_.subthob()->setEnvironment(environment);
         art_->subthob()->setEnvironment(environment);
+        tool_.setEnvironment(environment);
         environment_ = environment;
         soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
         if (environment != nullptr)
@@ -552,8 +563,14 @@ public:
     }
     // Put away, the ball stays drawn a while (the carrier is seen putting it away); any other
     // state shows it.
-    void localStateChanged(u8 state, PiWobCarrier*, bool) override
+    // In the local pilot's hand the tool buttons take that carrier's input; otherwise they let go.
+    void localStateChanged(u8 state, PiWobCarrier* carrier, bool) override
     {
+        PixWobUiEventManager* input = state == kInHand ? pilotInput(carrier) : nullptr;
+        if (input != nullptr)
+            tool_.engage(input);
+        else
+            tool_.disengage();
         if (view_ == nullptr)
             return;
         if (state == kPutAway)
@@ -635,9 +652,31 @@ public:
         act({BodyAction::Release, step, position, velocity});
     }
 
+    // PixSwobToolUiHelperUser: the pointer button throws; the action key puts the ball away; the
+    // slot after it drops the ball (the helper has no event for it).
+    void onPointerEvent(bool pressed, bool) override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        if (!pressed || step == 0)
+            return;
+        if (PiWobCarrier* carrier = grab_->carrierAt(step))
+            if (PiWobPresence* presence = carrier->presence())
+                throw_.start(presence);
+    }
+    void onCursorModeRefused() override {}
+    void onActionKey() override { pilotInteraction(2); }
+    void reserved3() override { pilotInteraction(1); }
+    void onEngaged() override {}
+    PixSwobToolUiHelperUser* toolUiUser() override { return this; }
+
+    // PixDswobGrabTool
+    void refreshTool() override { tool_.refreshUi(); }
+
 private:
     static constexpr u8 kGrabCode = 128;
     static constexpr u8 kArtCode = 129;
+    static constexpr u8 kInHand = 2;
     static constexpr u8 kPutAway = 5;
     static constexpr u32 kSubEditables = 2;
     // What rays and other bodies' spheres meet the ball as.
@@ -1346,6 +1385,30 @@ private:
         sounds_.update(s);
     }
 
+    // The input of the carrier when it is this client's pilot, or null.
+    PixWobUiEventManager* pilotInput(PiWobCarrier* carrier)
+    {
+        if (carrier == nullptr)
+            return nullptr;
+        auto* avatar = static_cast<PiWobAvatar*>(carrier->queryInterface(InterfaceStringId<PiWobAvatar>(), -1));
+        if (avatar == nullptr || avatar->doid() != cvp_->pilotDoid())
+            return nullptr;
+        return static_cast<PixWobUiEventManager*>(
+            carrier->queryInterface(InterfaceStringId<PixWobUiEventManager>(), -1));
+    }
+    // An interaction for the local pilot holding the ball.
+    void pilotInteraction(int index)
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        PiWobCarrier* carrier = step != 0 ? grab_->carrierAt(step) : nullptr;
+        if (carrier == nullptr)
+            return;
+        auto* avatar = static_cast<PiWobAvatar*>(carrier->queryInterface(InterfaceStringId<PiWobAvatar>(), -1));
+        if (avatar != nullptr && avatar->doid() == cvp_->pilotDoid())
+            executeNthInteraction(index, avatar);
+    }
+
     void reset()
     {
         doid_ = 0;
@@ -1374,6 +1437,7 @@ private:
     FastOri drawnOrientation_ = FastOri::identity();
     bool drawnValid_ = false;
     ZamtaBallThrowActionHelper throw_{this};
+    SwobToolUiHelper tool_;
     GrabDaspOut grabDaspOut_{this};
     GrabMachineOut grabMachineOut_{this};
     PoxRovivSimpleObject* body_ = nullptr;

@@ -19,6 +19,7 @@ class DswobGrabHelper;
 class PoxRovivBall;
 class PoxRovivSimpleObject;
 class PixEditableObject;
+class PixSwobToolUiHelperUser;
 class PoxViewableHelper1;
 class SwobArtHelper;
 class ZamtaBallThrowActionHelper;
@@ -53,6 +54,9 @@ public:
     virtual PixEditableObject* editableObject() = 0;
     virtual DswobGrabHelper* grabHelper() = 0;
     virtual ZamtaBallThrowActionHelper* throwHelper() = 0;
+    // The buttons the tool interface helper reports to while the ball is in the local pilot's
+    // hand; the helper takes the carrier's input (its PixWobUiEventManager face) then.
+    virtual PixSwobToolUiHelperUser* toolUiUser() = 0;
     // The extra test ball ("addBall"), or null.
     virtual PoxRovivBall* extraBall() = 0;
     virtual u32 color() = 0;

@@ -7,6 +7,8 @@
 #include "Dswob/DswobGrabHelper.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobInteractable.h"
+#include "Swob/SwobToolUiHelper.h"
+#include "Ui/UiEvent.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
 #include "Store/ZamtaBallSounds.h"
@@ -227,6 +229,132 @@ TEST_F(ZamtaBallGrabTest, NamedInteractions)
     EXPECT_TRUE(i->executeNamedInteraction(drop, &avatar(*p.sob)));
     p.run(30);
     EXPECT_EQ(grabState(*p.sob), 0);
+}
+
+// The carrier's input: the key tables registered with it.
+struct RecordingUiEvents final : PixWobUiEventManager
+{
+    u32 registerUiSource(WobUiKeyTable* table) override
+    {
+        tables[++last] = table;
+        return last;
+    }
+    void unregisterUiSource(u32 id) override { tables.erase(id); }
+    void refreshUiSources() override { ++refreshes; }
+    // The one registered table's sink, or null.
+    PiUiEventSink* sink()
+    {
+        return tables.size() == 1 ? tables.begin()->second->source->uiEventSink() : nullptr;
+    }
+    std::map<u32, WobUiKeyTable*> tables;
+    u32 last = 0;
+    int refreshes = 0;
+};
+
+void Send(PiUiEventSink* sink, s32 type, s32 code)
+{
+    UiEvent e;
+    e.type = type;
+    e.value0 = code;
+    sink->onUiEvent(e);
+}
+
+// Avatar 7 is this client's pilot on the source of truth; the clone's host has none.
+class ZamtaBallToolTest : public ZamtaBallGrabTest
+{
+protected:
+    ZamtaBallToolTest()
+    {
+        p.sob->env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), 7);
+        for (Copy* c : {p.sob.get(), p.clone.get()}) {
+            c->avatars.owner.first.uiEvents = &input;
+            c->avatars.owner.second.uiEvents = &input;
+        }
+    }
+    RecordingUiEvents input;
+};
+
+TEST_F(ZamtaBallToolTest, InThePilotsHandTheButtonsTakeTheCarriersInput)
+{
+    EXPECT_TRUE(input.tables.empty());
+    pickUp();
+    // Registered once (by the source of truth's ball): the action key and the pointer button.
+    ASSERT_EQ(input.tables.size(), 1u);
+    const WobUiKeyTable& t = *input.tables.begin()->second;
+    ASSERT_EQ(t.count, 2);
+    EXPECT_EQ(t.bindings[0].eventType, UiEventTypeKeyDown);
+    EXPECT_EQ(t.bindings[0].keyCode, SwobToolActionKey);
+    EXPECT_EQ(t.bindings[1].eventType, UiEventTypeLeftMouseButton);
+    // Dropped: it lets go.
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(1, &avatar(*p.sob)));
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    EXPECT_TRUE(input.tables.empty());
+}
+
+TEST_F(ZamtaBallToolTest, AnotherCarrierGetsNoButtons)
+{
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(0, &p.sob->avatars.owner.second));
+    p.run(30);
+    ASSERT_EQ(grabState(*p.sob), 2);
+    EXPECT_EQ(p.sob->ball->grabHelper()->carrierDoidAt(p.now()), 8u);
+    EXPECT_TRUE(input.tables.empty());
+}
+
+TEST_F(ZamtaBallToolTest, ThePointerButtonThrows)
+{
+    pickUp();
+    ASSERT_NE(input.sink(), nullptr);
+    // Let go of the button (code 1): nothing.
+    Send(input.sink(), UiEventTypeLeftMouseButton, 1);
+    p.run(5);
+    EXPECT_EQ(p.sob->ball->throwHelper()->actionHelper()->actorDoidAt(p.now()), 0u);
+    Send(input.sink(), UiEventTypeLeftMouseButton, 0);
+    s64 released = 0;
+    for (int i = 0; i < 40 && released == 0; ++i) {
+        p.run(1);
+        if (active(*p.sob, p.now()))
+            released = p.now();
+    }
+    EXPECT_NE(released, 0);
+    p.run(1);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    EXPECT_TRUE(input.tables.empty());
+}
+
+TEST_F(ZamtaBallToolTest, TheActionKeyPutsItAwayAndTheNextButtonDropsIt)
+{
+    pickUp();
+    ASSERT_NE(input.sink(), nullptr);
+    // Another key: nothing.
+    Send(input.sink(), UiEventTypeKeyDown, SwobToolActionKey + 1);
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 2);
+    Send(input.sink(), UiEventTypeKeyDown, SwobToolActionKey);
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 5);
+    EXPECT_TRUE(input.tables.empty());
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(3, &avatar(*p.sob)));
+    p.run(30);
+    ASSERT_EQ(grabState(*p.sob), 2);
+    ASSERT_FALSE(p.sob->ball->sounds()->impactSuppressed());
+    p.sob->ball->toolUiUser()->reserved3();
+    // Put down, not thrown: its landing is not heard.
+    EXPECT_TRUE(p.sob->ball->sounds()->impactSuppressed());
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+}
+
+TEST_F(ZamtaBallToolTest, TheButtonsDoNothingWithoutACarrier)
+{
+    PixSwobToolUiHelperUser* buttons = p.sob->ball->toolUiUser();
+    buttons->onPointerEvent(true, false);
+    buttons->onActionKey();
+    buttons->reserved3();
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    EXPECT_TRUE(active(*p.sob, p.now()));
+    EXPECT_EQ(p.sob->ball->throwHelper()->actionHelper()->actorDoidAt(p.now()), 0u);
 }
 
 }  // namespace
