@@ -18,6 +18,7 @@
 #include "Math/MathGeometry.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivContact.h"
+#include "Roviv/RovivForcePushToPullConverter.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Roviv/RovivSpring.h"
@@ -74,7 +75,9 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixDswobGrabTool
 {
 public:
-    ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper()), art_(NewSwobArtHelper())
+    ZamtaBall()
+        : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper()), art_(NewSwobArtHelper()),
+          forces_(NewRovivForcePushToPullConverter())
     {
         FidInnerScope inside(this);
         art_->setContentVp1(cvp_);
@@ -97,6 +100,7 @@ public:
         releaseExtraBall();
         grab_->subthob()->releaseSubthob();
         art_->subthob()->releaseSubthob();
+        forces_->subthob()->releaseSubthob();
         cvp_->deleteMe();
     }
 
@@ -266,6 +270,7 @@ public:
             grab_->subthob()->setRunMode(mode);
             throw_.subthob()->setRunMode(mode);
             art_->subthob()->setRunMode(mode);
+            forces_->subthob()->setRunMode(mode);
             makeViewableHelper();
             tool_.startOperating();
             sounds_.start(soundManager_);
@@ -277,6 +282,7 @@ public:
             tool_.stopOperating();
             releaseViewableHelper();
             art_->subthob()->setRunMode(1);
+            forces_->subthob()->setRunMode(1);
             throw_.subthob()->setRunMode(1);
             grab_->subthob()->setRunMode(1);
             cvp_->setRunMode(mode);
@@ -314,6 +320,8 @@ public:
             return static_cast<PixAnimobSensible*>(&sensing_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
+        if (InterfaceQueryMatches<PixRovivForceSink>(name, index))
+            return forces_->forceSink();
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
             return static_cast<PixWobAutoRepossessable*>(&autoReturn_);
@@ -328,6 +336,7 @@ public:
         grab_->subthob()->setDoid(doid);
         throw_.subthob()->setDoid(doid);
         art_->subthob()->setDoid(doid);
+        forces_->subthob()->setDoid(doid);
         tool_.setDoid(doid);
     }
     u64 doid() override { return doid_; }
@@ -349,6 +358,7 @@ public:
         throw_.subthob()->setEnvironment(environment);
         art_->subthob()->setEnvironment(environment);
         tool_.setEnvironment(environment);
+        forces_->subthob()->setEnvironment(environment);
         environment_ = environment;
         soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
         if (environment != nullptr)
@@ -390,6 +400,7 @@ public:
         throw_.actionHelper()->stateMachine().stepState(now, nullptr, nullptr);
         throw_.subthob()->step();
         art_->subthob()->step();
+        forces_->subthob()->step();
         machinesSteppedTo_ = now;
         flushBodyActions();
         if (diraType_ == 1)
@@ -1340,6 +1351,9 @@ private:
         body_->subthob()->setUser(this);
         body_->root()->setRecordSink(this);
         body_->root()->setCarrierSource(&carrierSource_);
+        // Forces pushed for a step act on the body's ball at that step; a new one recomputes from it.
+        body_->ball()->helper()->addForceSource(forces_->forceSource());
+        forces_->setStateMan(body_->root()->stateMan());
         body_->setRadius(kStartRadius);
         body_->setMass(kStartMass);
         body_->setBounceFactor(kStartSurface);
@@ -1426,6 +1440,7 @@ private:
     ContentVp1* cvp_;
     DswobGrabHelper* grab_;
     SwobArtHelper* art_;
+    PixRovivForcePushToPullConverter* forces_;
     PoxViewableHelper1* view_ = nullptr;
     ViewableFace viewableFace_{this};
     Editable editable_{this};
