@@ -15,6 +15,7 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/Mat4Float.h"
 #include "Math/MathGeometry.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivContact.h"
@@ -204,6 +205,18 @@ public:
         art_->updateEdprops(true);
     }
     PixEditableObject* editableObject() override { return &editable_; }
+    bool editorTransform(Mat4Float* out) override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        if (step == 0 || !body_->posVelSource()->activeAt(step))
+            return false;
+        Triple p;
+        body_->posVelSource()->positionAt(&p, step);
+        const auto d = static_cast<float>(2.0 * radius_);
+        FastOri::identity().mat4Float(out, p, d, d, d);
+        return true;
+    }
     // Each drawn frame: the ball rolls on the screen as far as it moved, turning about the axis
     // across its path; carried, it is drawn in the carrier's hand.
     void frameUpdate() override

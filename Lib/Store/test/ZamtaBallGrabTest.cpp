@@ -7,6 +7,7 @@
 #include "Dswob/DswobGrabHelper.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobInteractable.h"
+#include "Math/Mat4Float.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "Ui/UiEvent.h"
 #include "Store/ZamtaBallDasp.h"
@@ -229,6 +230,38 @@ TEST_F(ZamtaBallGrabTest, NamedInteractions)
     EXPECT_TRUE(i->executeNamedInteraction(drop, &avatar(*p.sob)));
     p.run(30);
     EXPECT_EQ(grabState(*p.sob), 0);
+}
+
+TEST_F(ZamtaBallGrabTest, TheEditorShowsItAtTheBodyScaledByItsDiameterOnlyWhileItIsInTheWorld)
+{
+    EdpropValue radius;
+    ASSERT_TRUE(p.sob->ball->getEdprop(ZamtaBallEdpropRadius, &radius));
+    const float d = 2.0f * radius.floatRange;
+    ASSERT_GT(d, 0.0f);
+    Mat4Float m;
+    ASSERT_TRUE(p.sob->ball->editorTransform(&m));
+    Triple at;
+    p.sob->ball->body()->posVelSource()->positionAt(&at, p.now());
+    // Rows are the images of the axes, the last row the translation.
+    const float expected[16] = {d, 0, 0, 0, 0, d, 0, 0, 0, 0, d, 0, float(at.x()), float(at.y()), float(at.z()), 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m.element(i / 4, i % 4), expected[i]) << "element " << i;
+    // In a hand the ball is out of the world: none, and what was given stays as it was.
+    pickUp();
+    Mat4Float untouched = m;
+    EXPECT_FALSE(p.sob->ball->editorTransform(&untouched));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(untouched.element(i / 4, i % 4), m.element(i / 4, i % 4));
+}
+
+TEST(ZamtaBallEditorTransform, NoneBeforeTheWorldHasAStep)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host;
+    host.clock().currentStepNumber = 0;
+    Copy c(&host, 1);
+    Mat4Float m;
+    EXPECT_FALSE(c.ball->editorTransform(&m));
 }
 
 // The carrier's input: the key tables registered with it.
