@@ -30,14 +30,19 @@ double MassOf(Copy& c)
     return v.floatRange;
 }
 
-TEST(ZamtaBallForce, APushedForceChangesTheVelocityAtItsStepOnly)
+// High above the ground: nothing but gravity and the air act on it.
+void PlaceHigh(Pair& p, int steps)
 {
-    Pair p;
-    // High above the ground: nothing but gravity and the air act on it.
     EdpropPosOrDel placement{};
     placement.position = Triple(500, kGround + 200, 200);
     p.sob->ball->setEdpropDefaults(placement);
-    p.run(5);
+    p.run(steps);
+}
+
+TEST(ZamtaBallForce, APushedForceChangesTheVelocityAtItsStepOnly)
+{
+    Pair p;
+    PlaceHigh(p, 5);
     const double mass = MassOf(*p.sob);
     ASSERT_GT(mass, 0.0);
     const s64 at = p.now() + 3;
@@ -67,10 +72,7 @@ TEST(ZamtaBallForce, APushedForceChangesTheVelocityAtItsStepOnly)
 TEST(ZamtaBallForce, AForceForAStepAlreadyComputedRecomputesFromIt)
 {
     Pair p;
-    EdpropPosOrDel placement{};
-    placement.position = Triple(500, kGround + 200, 200);
-    p.sob->ball->setEdpropDefaults(placement);
-    p.run(10);
+    PlaceHigh(p, 10);
     // Within the state window, in the past.
     const s64 at = p.now() - 2;
     ASSERT_NE(p.sob->stateAt(at), nullptr);
