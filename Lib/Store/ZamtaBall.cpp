@@ -284,6 +284,8 @@ public:
             throw_.subthob()->setRunMode(mode);
             art_->subthob()->setRunMode(mode);
             forces_->subthob()->setRunMode(mode);
+            // The grab helper tells this client's pilot by the host address it pilots from.
+            grab_->setLocalHostAddr(cvp_->localHostAddr());
             makeViewableHelper();
             tool_.startOperating();
             sounds_.start(soundManager_);

@@ -43,7 +43,7 @@ std::string Text(const StringId& id)
 class ZamtaBallGrabTest : public ::testing::Test
 {
 protected:
-    ZamtaBallGrabTest()
+    explicit ZamtaBallGrabTest(const std::function<void(PixEnvironment*)>& prepareSob = {}) : p(0, prepareSob)
     {
         EdpropPosOrDel placement{};
         placement.position = kPlace;
@@ -292,13 +292,18 @@ void Send(PiUiEventSink* sink, s32 type, s32 code)
     sink->onUiEvent(e);
 }
 
-// Avatar 7 is this client's pilot on the source of truth; the clone's host has none.
+// Avatar 7 is this client's pilot on the source of truth, piloted from its host; the clone's host
+// has none.
 class ZamtaBallToolTest : public ZamtaBallGrabTest
 {
 protected:
     ZamtaBallToolTest()
+        : ZamtaBallGrabTest([](PixEnvironment* e) {
+              e->setIntegerVariable(GetStringId(u"pilotDoid"), 7);
+              // Avatar 7's pilot host.
+              e->setIntegerVariable(GetStringId(u"localHostAddr"), 0x1007);
+          })
     {
-        p.sob->env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), 7);
         for (Copy* c : {p.sob.get(), p.clone.get()}) {
             c->avatars.owner.first.uiEvents = &input;
             c->avatars.owner.second.uiEvents = &input;
@@ -318,6 +323,8 @@ TEST_F(ZamtaBallToolTest, InThePilotsHandTheButtonsTakeTheCarriersInput)
     EXPECT_EQ(t.bindings[0].eventType, UiEventTypeKeyDown);
     EXPECT_EQ(t.bindings[0].keyCode, SwobToolActionKey);
     EXPECT_EQ(t.bindings[1].eventType, UiEventTypeLeftMouseButton);
+    // Reaching the hand, the grab helper had the tool's input refreshed.
+    EXPECT_GE(input.refreshes, 1);
     // Dropped: it lets go.
     ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(1, &avatar(*p.sob)));
     p.run(30);
