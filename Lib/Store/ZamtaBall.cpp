@@ -666,6 +666,29 @@ public:
     }
     int interactionState(PiWobAvatar* avatar) override { return grab_->interactable()->interactionState(avatar); }
     StringId objectName(bool flag) override { return flag ? StringId() : GetStringId(u"Ball"); }
+    // Where an interaction takes place (mode: its number; context: who asks): the drop at the ball;
+    // the pick-up half a metre above it, when the grab helper places that interaction too.
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        if (point == nullptr || step == 0 || !body_->posVelSource()->activeAt(step))
+            return false;
+        Triple at;
+        body_->posVelSource()->positionAt(&at, step);
+        if (mode == 1) {
+            *point = at;
+            return true;
+        }
+        Triple grabAnswer;
+        if (mode != 0 || context == nullptr || !grab_->interactable()->highlightAnchor(0, context, &grabAnswer))
+            return false;
+        Triple up = upAt(at);
+        up.scale(0.5);
+        at.add(up);
+        *point = at;
+        return true;
+    }
 
     // PixZamtaBallThrower
     u64 throwerDoid() override { return doid_; }

@@ -232,6 +232,33 @@ TEST_F(ZamtaBallGrabTest, NamedInteractions)
     EXPECT_EQ(grabState(*p.sob), 0);
 }
 
+struct Asker final : PixWobHighlightContext
+{
+    PixWobHighlightDirection* direction() override { return nullptr; }
+};
+
+TEST_F(ZamtaBallGrabTest, TheDropTakesPlaceAtTheBallOnlyWhileItLiesInTheWorld)
+{
+    PiWobInteractable* i = Interactable(*p.sob);
+    Asker asker;
+    Triple at;
+    p.sob->ball->body()->posVelSource()->positionAt(&at, p.now());
+    Triple point(-1, -1, -1);
+    ASSERT_TRUE(i->highlightAnchor(1, &asker, &point));
+    EXPECT_EQ(point.x(), at.x());
+    EXPECT_EQ(point.y(), at.y());
+    EXPECT_EQ(point.z(), at.z());
+    // The pick-up only where the grab helper places it too (it places none); no others.
+    for (int mode : {0, 2, 3, 4, 5, -1}) {
+        Triple untouched(-1, -1, -1);
+        EXPECT_FALSE(i->highlightAnchor(mode, &asker, &untouched)) << "interaction " << mode;
+        EXPECT_EQ(untouched.x(), -1.0);
+    }
+    // In a hand the ball is out of the world.
+    pickUp();
+    EXPECT_FALSE(i->highlightAnchor(1, &asker, &point));
+}
+
 TEST_F(ZamtaBallGrabTest, TheEditorShowsItAtTheBodyScaledByItsDiameterOnlyWhileItIsInTheWorld)
 {
     EdpropValue radius;
