@@ -7,6 +7,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobUiSource.h"
 #include "Swob/SwobInventory.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
@@ -95,6 +96,8 @@ public:
                 return static_cast<PiWobAvatar*>(this);
             if (name == InterfaceStringId<PixAnimatableSkeleton>() && hasSkeleton)
                 return static_cast<PixAnimatableSkeleton*>(&skeleton);
+            if (name == InterfaceStringId<PixWobUiEventManager>())
+                return uiEvents;
             return nullptr;
         }
         void* physicsPeer() override { return physicsPeerShown ? &peer : nullptr; }
@@ -133,6 +136,8 @@ public:
         bool inReach = true;
         bool hasSkeleton = false;
         bool useInventory = false;
+        // The carrier's input (null: it shows none).
+        PixWobUiEventManager* uiEvents = nullptr;
         NoChannels skeleton;
         Holder holder;
         int peer = 0;  // stands for the avatar's physics peer

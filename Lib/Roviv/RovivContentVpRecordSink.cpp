@@ -16,6 +16,8 @@ constexpr u32 GlobalCode = 1;
 
 void RovivContentVpRecordSink::sendGlobalRecord(const RovivGlobalRecord& record)
 {
+    if (!hasSender())
+        return;
     DobStandardDasp dasp{};
     dasp.code = GlobalCode;
     dasp.global.globalPos = record.origin;
@@ -27,8 +29,19 @@ void RovivContentVpRecordSink::sendGlobalRecord(const RovivGlobalRecord& record)
 
 void RovivContentVpRecordSink::sendLocalRecord(const RovivDasp& record)
 {
+    if (!hasSender())
+        return;
     u8 bytes[512];
     send(bytes, RovivDaspMarshal(record, bytes, sizeof bytes));
+}
+
+// Nothing is marshalled for an object without a sender: the record would only be dropped.
+bool RovivContentVpRecordSink::hasSender()
+{
+    if (cvp_ && cvp_->daspSender())
+        return true;
+    ++refused_;
+    return false;
 }
 
 void RovivContentVpRecordSink::send(const u8* bytes, u32 length)

@@ -17,6 +17,7 @@ public:
     u32 refused() const { return refused_; }
 
 private:
+    bool hasSender();
     void send(const u8* bytes, u32 length);
 
     ContentVp1* cvp_;

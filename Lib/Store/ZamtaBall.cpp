@@ -10,18 +10,22 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PixAnimal.h"
+#include "HostApi/PixWobUiSource.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/Mat4Float.h"
 #include "Math/MathGeometry.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivContact.h"
+#include "Roviv/RovivForcePushToPullConverter.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Roviv/RovivSpring.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Som/SomViewable.h"
+#include "Swob/SwobToolUiHelper.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
@@ -67,10 +71,14 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixRovivRecordSink,
                         public PixDswobGrabHelperUser,
                         public PiWobInteractable,
-                        public PixZamtaBallThrower
+                        public PixZamtaBallThrower,
+                        public PixSwobToolUiHelperUser,
+                        public PixDswobGrabTool
 {
 public:
-    ZamtaBall() : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper()), art_(NewSwobArtHelper())
+    ZamtaBall()
+        : cvp_(NewContentVp1()), grab_(NewDswobGrabHelper()), art_(NewSwobArtHelper()),
+          forces_(NewRovivForcePushToPullConverter())
     {
         FidInnerScope inside(this);
         art_->setContentVp1(cvp_);
@@ -79,6 +87,8 @@ public:
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
         grab_->setCarriedText(u"In Hand");
+        grab_->setToolUi(this);
+        tool_.setUser(this);
         grab_->setDaspSender(&grabDaspOut_);
         grab_->stateMachine().setSender(&grabMachineOut_);
         makeBody();
@@ -91,6 +101,7 @@ public:
         releaseExtraBall();
         grab_->subthob()->releaseSubthob();
         art_->subthob()->releaseSubthob();
+        forces_->subthob()->releaseSubthob();
         cvp_->deleteMe();
     }
 
@@ -194,6 +205,18 @@ public:
         art_->updateEdprops(true);
     }
     PixEditableObject* editableObject() override { return &editable_; }
+    bool editorTransform(Mat4Float* out) override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        if (step == 0 || !body_->posVelSource()->activeAt(step))
+            return false;
+        Triple p;
+        body_->posVelSource()->positionAt(&p, step);
+        const auto d = static_cast<float>(2.0 * radius_);
+        FastOri::identity().mat4Float(out, p, d, d, d);
+        return true;
+    }
     // Each drawn frame: the ball rolls on the screen as far as it moved, turning about the axis
     // across its path; carried, it is drawn in the carrier's hand.
     void frameUpdate() override
@@ -260,14 +283,21 @@ public:
             grab_->subthob()->setRunMode(mode);
             throw_.subthob()->setRunMode(mode);
             art_->subthob()->setRunMode(mode);
+            forces_->subthob()->setRunMode(mode);
+            // The grab helper tells this client's pilot by the host address it pilots from.
+            grab_->setLocalHostAddr(cvp_->localHostAddr());
             makeViewableHelper();
+            tool_.startOperating();
             sounds_.start(soundManager_);
             return;
         }
         if (runMode_ == RunModeOperating) {
             sounds_.stop();
+            tool_.disengage();
+            tool_.stopOperating();
             releaseViewableHelper();
             art_->subthob()->setRunMode(1);
+            forces_->subthob()->setRunMode(1);
             throw_.subthob()->setRunMode(1);
             grab_->subthob()->setRunMode(1);
             cvp_->setRunMode(mode);
@@ -305,6 +335,8 @@ public:
             return static_cast<PixAnimobSensible*>(&sensing_);
         if (InterfaceQueryMatches<PiWobCarriable>(name, index))
             return grab_->carriable();
+        if (InterfaceQueryMatches<PixRovivForceSink>(name, index))
+            return forces_->forceSink();
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
             return static_cast<PixWobAutoRepossessable*>(&autoReturn_);
@@ -319,6 +351,8 @@ public:
         grab_->subthob()->setDoid(doid);
         throw_.subthob()->setDoid(doid);
         art_->subthob()->setDoid(doid);
+        forces_->subthob()->setDoid(doid);
+        tool_.setDoid(doid);
     }
     u64 doid() override { return doid_; }
     void setDiraType(u32 type) override
@@ -338,6 +372,8 @@ public:
         grab_->subthob()->setEnvironment(environment);
         throw_.subthob()->setEnvironment(environment);
         art_->subthob()->setEnvironment(environment);
+        tool_.setEnvironment(environment);
+        forces_->subthob()->setEnvironment(environment);
         environment_ = environment;
         soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
         if (environment != nullptr)
@@ -379,6 +415,7 @@ public:
         throw_.actionHelper()->stateMachine().stepState(now, nullptr, nullptr);
         throw_.subthob()->step();
         art_->subthob()->step();
+        forces_->subthob()->step();
         machinesSteppedTo_ = now;
         flushBodyActions();
         if (diraType_ == 1)
@@ -552,8 +589,14 @@ public:
     }
     // Put away, the ball stays drawn a while (the carrier is seen putting it away); any other
     // state shows it.
-    void localStateChanged(u8 state, PiWobCarrier*, bool) override
+    // In the local pilot's hand the tool buttons take that carrier's input; otherwise they let go.
+    void localStateChanged(u8 state, PiWobCarrier* carrier, bool) override
     {
+        PixWobUiEventManager* input = state == kInHand ? pilotInput(carrier) : nullptr;
+        if (input != nullptr)
+            tool_.engage(input);
+        else
+            tool_.disengage();
         if (view_ == nullptr)
             return;
         if (state == kPutAway)
@@ -623,6 +666,29 @@ public:
     }
     int interactionState(PiWobAvatar* avatar) override { return grab_->interactable()->interactionState(avatar); }
     StringId objectName(bool flag) override { return flag ? StringId() : GetStringId(u"Ball"); }
+    // Where an interaction takes place (mode: its number; context: who asks): the drop at the ball;
+    // the pick-up half a metre above it, when the grab helper places that interaction too.
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        if (point == nullptr || step == 0 || !body_->posVelSource()->activeAt(step))
+            return false;
+        Triple at;
+        body_->posVelSource()->positionAt(&at, step);
+        if (mode == 1) {
+            *point = at;
+            return true;
+        }
+        Triple grabAnswer;
+        if (mode != 0 || context == nullptr || !grab_->interactable()->highlightAnchor(0, context, &grabAnswer))
+            return false;
+        Triple up = upAt(at);
+        up.scale(0.5);
+        at.add(up);
+        *point = at;
+        return true;
+    }
 
     // PixZamtaBallThrower
     u64 throwerDoid() override { return doid_; }
@@ -635,9 +701,31 @@ public:
         act({BodyAction::Release, step, position, velocity});
     }
 
+    // PixSwobToolUiHelperUser: the pointer button throws; the action key puts the ball away; the
+    // slot after it drops the ball (the helper has no event for it).
+    void onPointerEvent(bool pressed, bool) override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        if (!pressed || step == 0)
+            return;
+        if (PiWobCarrier* carrier = grab_->carrierAt(step))
+            if (PiWobPresence* presence = carrier->presence())
+                throw_.start(presence);
+    }
+    void onCursorModeRefused() override {}
+    void onActionKey() override { pilotInteraction(2); }
+    void reserved3() override { pilotInteraction(1); }
+    void onEngaged() override {}
+    PixSwobToolUiHelperUser* toolUiUser() override { return this; }
+
+    // PixDswobGrabTool
+    void refreshTool() override { tool_.refreshUi(); }
+
 private:
     static constexpr u8 kGrabCode = 128;
     static constexpr u8 kArtCode = 129;
+    static constexpr u8 kInHand = 2;
     static constexpr u8 kPutAway = 5;
     static constexpr u32 kSubEditables = 2;
     // What rays and other bodies' spheres meet the ball as.
@@ -1301,6 +1389,9 @@ private:
         body_->subthob()->setUser(this);
         body_->root()->setRecordSink(this);
         body_->root()->setCarrierSource(&carrierSource_);
+        // Forces pushed for a step act on the body's ball at that step; a new one recomputes from it.
+        body_->ball()->helper()->addForceSource(forces_->forceSource());
+        forces_->setStateMan(body_->root()->stateMan());
         body_->setRadius(kStartRadius);
         body_->setMass(kStartMass);
         body_->setBounceFactor(kStartSurface);
@@ -1346,6 +1437,30 @@ private:
         sounds_.update(s);
     }
 
+    // The input of the carrier when it is this client's pilot, or null.
+    PixWobUiEventManager* pilotInput(PiWobCarrier* carrier)
+    {
+        if (carrier == nullptr)
+            return nullptr;
+        auto* avatar = static_cast<PiWobAvatar*>(carrier->queryInterface(InterfaceStringId<PiWobAvatar>(), -1));
+        if (avatar == nullptr || avatar->doid() != cvp_->pilotDoid())
+            return nullptr;
+        return static_cast<PixWobUiEventManager*>(
+            carrier->queryInterface(InterfaceStringId<PixWobUiEventManager>(), -1));
+    }
+    // An interaction for the local pilot holding the ball.
+    void pilotInteraction(int index)
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        PiWobCarrier* carrier = step != 0 ? grab_->carrierAt(step) : nullptr;
+        if (carrier == nullptr)
+            return;
+        auto* avatar = static_cast<PiWobAvatar*>(carrier->queryInterface(InterfaceStringId<PiWobAvatar>(), -1));
+        if (avatar != nullptr && avatar->doid() == cvp_->pilotDoid())
+            executeNthInteraction(index, avatar);
+    }
+
     void reset()
     {
         doid_ = 0;
@@ -1363,6 +1478,7 @@ private:
     ContentVp1* cvp_;
     DswobGrabHelper* grab_;
     SwobArtHelper* art_;
+    PixRovivForcePushToPullConverter* forces_;
     PoxViewableHelper1* view_ = nullptr;
     ViewableFace viewableFace_{this};
     Editable editable_{this};
@@ -1374,6 +1490,7 @@ private:
     FastOri drawnOrientation_ = FastOri::identity();
     bool drawnValid_ = false;
     ZamtaBallThrowActionHelper throw_{this};
+    SwobToolUiHelper tool_;
     GrabDaspOut grabDaspOut_{this};
     GrabMachineOut grabMachineOut_{this};
     PoxRovivSimpleObject* body_ = nullptr;

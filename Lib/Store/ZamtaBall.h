@@ -18,7 +18,9 @@
 class DswobGrabHelper;
 class PoxRovivBall;
 class PoxRovivSimpleObject;
+class Mat4Float;
 class PixEditableObject;
+class PixSwobToolUiHelperUser;
 class PoxViewableHelper1;
 class SwobArtHelper;
 class ZamtaBallThrowActionHelper;
@@ -51,8 +53,15 @@ public:
     // The editor's face: the edprops with the grab helper ("grabHelper") and the art helper
     // ("artHelper") as sub-editables.
     virtual PixEditableObject* editableObject() = 0;
+    // What the editor shows the ball with: scaled by its diameter at the body's position at the
+    // current step, unturned; false (out untouched) without a current step or with the ball out of
+    // the world.
+    virtual bool editorTransform(Mat4Float* out) = 0;
     virtual DswobGrabHelper* grabHelper() = 0;
     virtual ZamtaBallThrowActionHelper* throwHelper() = 0;
+    // The buttons the tool interface helper reports to while the ball is in the local pilot's
+    // hand; the helper takes the carrier's input (its PixWobUiEventManager face) then.
+    virtual PixSwobToolUiHelperUser* toolUiUser() = 0;
     // The extra test ball ("addBall"), or null.
     virtual PoxRovivBall* extraBall() = 0;
     virtual u32 color() = 0;

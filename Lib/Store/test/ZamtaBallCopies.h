@@ -232,13 +232,14 @@ struct Copy
 // A source of truth and a clone on one host, the host's clock at step 100 with the usual window.
 struct Pair
 {
-    explicit Pair(s64 latency = 0) : host(latency)
+    // prepareSob (when given) furnishes the source of truth's environment before it operates.
+    explicit Pair(s64 latency = 0, const std::function<void(PixEnvironment*)>& prepareSob = {}) : host(latency)
     {
         FidEnableFidsInThread();
         host.clock().currentStepNumber = 100;
         host.clock().stateWindowLow = -20;
         host.clock().stateWindowHigh = 19;
-        sob = std::make_unique<Copy>(&host, 1);
+        sob = std::make_unique<Copy>(&host, 1, prepareSob);
         clone = std::make_unique<Copy>(&host, 2);
         host.setSob([this](s64) { sob->step(); });
         host.setSobReceiver([this](const TwoCopyRecord& r) { sob->receive(r); });

@@ -7,6 +7,9 @@
 #include "Dswob/DswobGrabHelper.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobInteractable.h"
+#include "Math/Mat4Float.h"
+#include "Swob/SwobToolUiHelper.h"
+#include "Ui/UiEvent.h"
 #include "Store/ZamtaBallDasp.h"
 #include "Store/ZamtaBallEdprops.h"
 #include "Store/ZamtaBallSounds.h"
@@ -40,7 +43,7 @@ std::string Text(const StringId& id)
 class ZamtaBallGrabTest : public ::testing::Test
 {
 protected:
-    ZamtaBallGrabTest()
+    explicit ZamtaBallGrabTest(const std::function<void(PixEnvironment*)>& prepareSob = {}) : p(0, prepareSob)
     {
         EdpropPosOrDel placement{};
         placement.position = kPlace;
@@ -227,6 +230,198 @@ TEST_F(ZamtaBallGrabTest, NamedInteractions)
     EXPECT_TRUE(i->executeNamedInteraction(drop, &avatar(*p.sob)));
     p.run(30);
     EXPECT_EQ(grabState(*p.sob), 0);
+}
+
+struct Asker final : PixWobHighlightContext
+{
+    PixWobHighlightDirection* direction() override { return nullptr; }
+};
+
+TEST_F(ZamtaBallGrabTest, TheDropTakesPlaceAtTheBallOnlyWhileItLiesInTheWorld)
+{
+    PiWobInteractable* i = Interactable(*p.sob);
+    Asker asker;
+    Triple at;
+    p.sob->ball->body()->posVelSource()->positionAt(&at, p.now());
+    Triple point(-1, -1, -1);
+    ASSERT_TRUE(i->highlightAnchor(1, &asker, &point));
+    EXPECT_EQ(point.x(), at.x());
+    EXPECT_EQ(point.y(), at.y());
+    EXPECT_EQ(point.z(), at.z());
+    // The pick-up only where the grab helper places it too (it places none); no others.
+    for (int mode : {0, 2, 3, 4, 5, -1}) {
+        Triple untouched(-1, -1, -1);
+        EXPECT_FALSE(i->highlightAnchor(mode, &asker, &untouched)) << "interaction " << mode;
+        EXPECT_EQ(untouched.x(), -1.0);
+    }
+    // In a hand the ball is out of the world.
+    pickUp();
+    EXPECT_FALSE(i->highlightAnchor(1, &asker, &point));
+}
+
+TEST_F(ZamtaBallGrabTest, TheEditorShowsItAtTheBodyScaledByItsDiameterOnlyWhileItIsInTheWorld)
+{
+    EdpropValue radius;
+    ASSERT_TRUE(p.sob->ball->getEdprop(ZamtaBallEdpropRadius, &radius));
+    const float d = 2.0f * radius.floatRange;
+    ASSERT_GT(d, 0.0f);
+    Mat4Float m;
+    ASSERT_TRUE(p.sob->ball->editorTransform(&m));
+    Triple at;
+    p.sob->ball->body()->posVelSource()->positionAt(&at, p.now());
+    // Rows are the images of the axes, the last row the translation.
+    const float expected[16] = {d, 0, 0, 0, 0, d, 0, 0, 0, 0, d, 0, float(at.x()), float(at.y()), float(at.z()), 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m.element(i / 4, i % 4), expected[i]) << "element " << i;
+    // In a hand the ball is out of the world: none, and what was given stays as it was.
+    pickUp();
+    Mat4Float untouched = m;
+    EXPECT_FALSE(p.sob->ball->editorTransform(&untouched));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(untouched.element(i / 4, i % 4), m.element(i / 4, i % 4));
+}
+
+TEST(ZamtaBallEditorTransform, NoneBeforeTheWorldHasAStep)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host;
+    host.clock().currentStepNumber = 0;
+    Copy c(&host, 1);
+    Mat4Float m;
+    EXPECT_FALSE(c.ball->editorTransform(&m));
+}
+
+// The carrier's input: the key tables registered with it.
+struct RecordingUiEvents final : PixWobUiEventManager
+{
+    u32 registerUiSource(WobUiKeyTable* table) override
+    {
+        tables[++last] = table;
+        return last;
+    }
+    void unregisterUiSource(u32 id) override { tables.erase(id); }
+    void refreshUiSources() override { ++refreshes; }
+    // The one registered table's sink, or null.
+    PiUiEventSink* sink()
+    {
+        return tables.size() == 1 ? tables.begin()->second->source->uiEventSink() : nullptr;
+    }
+    std::map<u32, WobUiKeyTable*> tables;
+    u32 last = 0;
+    int refreshes = 0;
+};
+
+void Send(PiUiEventSink* sink, s32 type, s32 code)
+{
+    UiEvent e;
+    e.type = type;
+    e.value0 = code;
+    sink->onUiEvent(e);
+}
+
+// Avatar 7 is this client's pilot on the source of truth, piloted from its host; the clone's host
+// has none.
+class ZamtaBallToolTest : public ZamtaBallGrabTest
+{
+protected:
+    ZamtaBallToolTest()
+        : ZamtaBallGrabTest([](PixEnvironment* e) {
+              e->setIntegerVariable(GetStringId(u"pilotDoid"), 7);
+              // Avatar 7's pilot host.
+              e->setIntegerVariable(GetStringId(u"localHostAddr"), 0x1007);
+          })
+    {
+        for (Copy* c : {p.sob.get(), p.clone.get()}) {
+            c->avatars.owner.first.uiEvents = &input;
+            c->avatars.owner.second.uiEvents = &input;
+        }
+    }
+    RecordingUiEvents input;
+};
+
+TEST_F(ZamtaBallToolTest, InThePilotsHandTheButtonsTakeTheCarriersInput)
+{
+    EXPECT_TRUE(input.tables.empty());
+    pickUp();
+    // Registered once (by the source of truth's ball): the action key and the pointer button.
+    ASSERT_EQ(input.tables.size(), 1u);
+    const WobUiKeyTable& t = *input.tables.begin()->second;
+    ASSERT_EQ(t.count, 2);
+    EXPECT_EQ(t.bindings[0].eventType, UiEventTypeKeyDown);
+    EXPECT_EQ(t.bindings[0].keyCode, SwobToolActionKey);
+    EXPECT_EQ(t.bindings[1].eventType, UiEventTypeLeftMouseButton);
+    // Reaching the hand, the grab helper had the tool's input refreshed.
+    EXPECT_GE(input.refreshes, 1);
+    // Dropped: it lets go.
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(1, &avatar(*p.sob)));
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    EXPECT_TRUE(input.tables.empty());
+}
+
+TEST_F(ZamtaBallToolTest, AnotherCarrierGetsNoButtons)
+{
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(0, &p.sob->avatars.owner.second));
+    p.run(30);
+    ASSERT_EQ(grabState(*p.sob), 2);
+    EXPECT_EQ(p.sob->ball->grabHelper()->carrierDoidAt(p.now()), 8u);
+    EXPECT_TRUE(input.tables.empty());
+}
+
+TEST_F(ZamtaBallToolTest, ThePointerButtonThrows)
+{
+    pickUp();
+    ASSERT_NE(input.sink(), nullptr);
+    // Let go of the button (code 1): nothing.
+    Send(input.sink(), UiEventTypeLeftMouseButton, 1);
+    p.run(5);
+    EXPECT_EQ(p.sob->ball->throwHelper()->actionHelper()->actorDoidAt(p.now()), 0u);
+    Send(input.sink(), UiEventTypeLeftMouseButton, 0);
+    s64 released = 0;
+    for (int i = 0; i < 40 && released == 0; ++i) {
+        p.run(1);
+        if (active(*p.sob, p.now()))
+            released = p.now();
+    }
+    EXPECT_NE(released, 0);
+    p.run(1);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    EXPECT_TRUE(input.tables.empty());
+}
+
+TEST_F(ZamtaBallToolTest, TheActionKeyPutsItAwayAndTheNextButtonDropsIt)
+{
+    pickUp();
+    ASSERT_NE(input.sink(), nullptr);
+    // Another key: nothing.
+    Send(input.sink(), UiEventTypeKeyDown, SwobToolActionKey + 1);
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 2);
+    Send(input.sink(), UiEventTypeKeyDown, SwobToolActionKey);
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 5);
+    EXPECT_TRUE(input.tables.empty());
+    ASSERT_TRUE(Interactable(*p.sob)->executeNthInteraction(3, &avatar(*p.sob)));
+    p.run(30);
+    ASSERT_EQ(grabState(*p.sob), 2);
+    ASSERT_FALSE(p.sob->ball->sounds()->impactSuppressed());
+    p.sob->ball->toolUiUser()->reserved3();
+    // Put down, not thrown: its landing is not heard.
+    EXPECT_TRUE(p.sob->ball->sounds()->impactSuppressed());
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+}
+
+TEST_F(ZamtaBallToolTest, TheButtonsDoNothingWithoutACarrier)
+{
+    PixSwobToolUiHelperUser* buttons = p.sob->ball->toolUiUser();
+    buttons->onPointerEvent(true, false);
+    buttons->onActionKey();
+    buttons->reserved3();
+    p.run(30);
+    EXPECT_EQ(grabState(*p.sob), 0);
+    EXPECT_TRUE(active(*p.sob, p.now()));
+    EXPECT_EQ(p.sob->ball->throwHelper()->actionHelper()->actorDoidAt(p.now()), 0u);
 }
 
 }  // namespace
