@@ -105,7 +105,15 @@ PixZsAvInfo* ZsAvInfoManager::getZsAvInfo(u64 doid)
     info->setGroupManager(groups_);
     info->setEnvironment(environment_);
     infos_[doid] = info->zsAvInfo();
+    made_.push_back(info);
     return info->zsAvInfo();
+}
+
+ZsAvInfoManager::~ZsAvInfoManager()
+{
+    FidSystemScope system;
+    for (ZsAvInfo* info : made_)
+        info->deleteMe();
 }
 
 ZsAvInfoManager* NewZsAvInfoManager()

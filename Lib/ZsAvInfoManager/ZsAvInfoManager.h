@@ -7,6 +7,7 @@
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <unordered_map>
+#include <vector>
 
 class PixEnvironment;
 class PixGroupManager;
@@ -37,6 +38,7 @@ private:
 class ZsAvInfoManager final : public RunModeMixIn, public PixZsAvInfoManager
 {
 public:
+    ~ZsAvInfoManager() override;
     void startOperating() override;
     void stopOperating() override;
     void clearConfiguredState() override;
@@ -57,6 +59,8 @@ private:
     PixEnvironment* environment_ = nullptr;
     PixGroupManager* groups_ = nullptr;
     std::unordered_map<u64, PixZsAvInfo*, LowBits> infos_;
+    // Every info made, kept across stop and start; freed with the manager.
+    std::vector<ZsAvInfo*> made_;
 };
 
 // Made Frozen.
