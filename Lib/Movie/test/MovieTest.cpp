@@ -149,10 +149,12 @@ TEST_F(MovieFixture, AVideoScreenGoesFromControlFileToPlayingOnceTheListenerIsIn
     EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotControlParsed);
     movie->setListener(Triple(50, 0, 0), FastOri());
     movie->maybeChangeMovieBasedOnPosition();
-    states.push_back(movie->currentSlot().state.load());
+    // The stream is asked for; the player's thread may already have it playing.
+    const int afterMove = movie->currentSlot().state.load();
+    EXPECT_TRUE(afterMove == 7 || afterMove == 10) << afterMove;
     ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
     states.push_back(movie->currentSlot().state.load());
-    EXPECT_EQ(states, (std::vector<int>{1, 3, 7, 10}));
+    EXPECT_EQ(states, (std::vector<int>{1, 3, 10}));
     std::lock_guard<std::mutex> hold(players->mutex);
     EXPECT_EQ(players->uris, std::vector<std::string>{"http://h/a.wmv"});
 }
