@@ -28,6 +28,7 @@
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
+#include "Client/ClientObjectServices.h"
 #include "Camera/CameraUserAdvisableManager.h"
 #include "SatCam/SatCam1.h"
 #include "Client/ClientPlaces.h"
@@ -790,6 +791,11 @@ public:
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
         startLabels();
+        // The interactable manager and the selection service, when their module is in the program.
+        if (ClientObjectServicesMaker make = GetClientObjectServicesMaker())
+            objectServices_ = make(env_);
+        if (objectServices_ != nullptr)
+            objectServices_->setPilotDoid(loginDoid_);
         // The decal manager: its painters are configured when its manifest script has run.
         decals_ = NewImpDecalManager();
         decals_->setEnvironment(env_);
@@ -1075,6 +1081,10 @@ public:
             env_->setVariable(SatCamEnvName, nullptr);
             satCam_->deleteMe();
             satCam_ = nullptr;
+        }
+        if (objectServices_ != nullptr) {
+            objectServices_->stop();
+            objectServices_ = nullptr;
         }
         stopLabels();
         // The viewer outlives the objects it draws; its camera uses the world's presences.
@@ -1621,6 +1631,8 @@ public:
             satCam_->setPilotDoid(loginDoid);
         if (places_ != nullptr)
             places_->setPilotDoid(loginDoid);
+        if (objectServices_ != nullptr)
+            objectServices_->setPilotDoid(loginDoid);
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
         if (movieManager_ != nullptr)
@@ -3387,6 +3399,7 @@ private:
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
     LabelManager1* labels_ = nullptr;
+    PixClientObjectServices* objectServices_ = nullptr;
     std::unique_ptr<LabelPilotFromHost> labelPilot_;
     std::unique_ptr<ClientActivityFlags> activityFlags_;
     std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;
