@@ -67,8 +67,7 @@ bool UuDobDecodeSlot(const u8* slot, unsigned length, UuDobDirEntry* out)
     unsigned consumed = 0;
     if (UuDobDirEntryDemarshal(slot, length, out, &consumed) != Ok)
         return false;
-    // An empty clide reads back as the empty name: both name no class.
-    if (out->clide.chars() == nullptr || out->clide.chars()[0] == 0)
+    if (out->clide.chars() == nullptr)
         return false;
     const UuDobDoidOrSceneDobId& id = out->doidOrSceneDobId;
     switch (id.type) {

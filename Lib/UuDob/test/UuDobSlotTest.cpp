@@ -166,6 +166,8 @@ TEST(UuDobSlot, SlotValidity)
         UuDobDirEntry entry;
         bool valid;
     };
+    // A null clide is written as an empty one and reads back empty: valid as a slot (a reload
+    // skips it).
     UuDobDirEntry nullClide = DoidEntry(5, "C", 0, 0, 0, 1, 0, 0);
     nullClide.clide = StringIdLeaky();
     const Case cases[] = {
@@ -175,7 +177,7 @@ TEST(UuDobSlot, SlotValidity)
         {"scene dob without a name", SceneEntry("", 3, "C", 0, 0, 0, 1, 0, 0), false},
         {"scene dob", SceneEntry("a", 3, "C", 0, 0, 0, 1, 0, 0), true},
         {"inactive", Entry(UuDobEntryInactive, "C", 0, 0, 0, 1, 0, 0), true},
-        {"null clide", nullClide, false},
+        {"null clide", nullClide, true},
     };
     for (const Case& c : cases) {
         u8 slot[UuDobSlotSize];
