@@ -1,0 +1,611 @@
+#include "UuDob/UuDobMan.h"
+
+#include "Camera/PixAnimoCam.h"
+#include "DobClusterObject/PoxDobCluster.h"
+#include "Dob/DobDasp.h"
+#include "DobDir/DobDir.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "HostApi/PixDobDupSink.h"
+#include "Inet/InetAddr.h"
+#include "LogApi/Log.h"
+#include "Os/OsFile.h"
+#include "Perf/PerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "UuDob/UuDobDirFile.h"
+#include "Viewer/PixViewer.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+static LogFacilityHandle sLog(u"UuDobMan");
+
+namespace {
+
+constexpr u32 UserDataSize = 32;
+constexpr double DefaultEyeCandyMeters = 300.0;
+constexpr u32 DefaultEyeCandyDobs = 500;
+constexpr u32 DefaultRateLimit = 100;
+const char* const DirectoryFileName = "uudobdir.dat";
+
+// What a directory entry keeps beside its position and radius.
+struct EntryData
+{
+    const WChar* clide = nullptr;  // interned for the process
+    u32 fileIndex = 0;
+    u8 uuVersion = 0;
+    u8 visClass = 0;
+    u8 disabled = 0;
+};
+static_assert(sizeof(EntryData) <= UserDataSize, "the entry data fits the user data");
+
+struct Visible
+{
+    u64 doid = 0;
+    float distance2 = 0;
+    bool seen = false;
+    bool newlyVisible = false;
+};
+
+std::string Utf8(const WChar* text)
+{
+    if (text == nullptr)
+        return {};
+    const u32 n = static_cast<u32>(std::char_traits<char16_t>::length(text));
+    std::string out(WcharToUtf8Length(text, n), '\0');
+    ConvertWcharToUtf8(out.data(), static_cast<u32>(out.size()), text, n);
+    return out;
+}
+
+const WChar* Interned(const StringId& name)
+{
+    return StringIdToStringIdLeaky(name).chars();
+}
+
+bool IsEyeCandyClide(const WChar* clide)
+{
+    return clide != nullptr &&
+           (std::u16string_view(clide) == u"Obstacle" || std::u16string_view(clide) == u"ObLite");
+}
+
+class Manager final : public UuDobMan, public PixUuDobMan, public PiEventHandler, public PixPerfKnobListener
+{
+public:
+    // UuDobMan
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setCluster(PoxDobCluster* cluster) override
+    {
+        if (cluster == nullptr)
+            return;
+        PiTfsFileSystem* fs = cluster->fileSystem();
+        setDirectoryPaths(fs != nullptr ? fs->getRoot() : nullptr, cluster->uuDaspStashRoot(),
+                          cluster->uuDaspStashPath());
+    }
+    void setDirectoryPaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash) override
+    {
+        root_ = Utf8(root);
+        stashBase_ = Utf8(stashBase);
+        clusterStash_ = Utf8(clusterStash);
+    }
+    PixUuDobMan* asUuDobMan() override { return this; }
+    void forgetPilot() override { pilotKnown_ = false; }
+    PixDobDir* doidDir() override { return doidDir_ != nullptr ? doidDir_->directory() : nullptr; }
+    PixDobDir* sceneDobIdDir() override { return sceneDir_ != nullptr ? sceneDir_->directory() : nullptr; }
+    bool enabled() override { return enabled_; }
+    bool updatable() override { return updatable_; }
+    void setEnabled(bool on) override
+    {
+        enabled_ = on;
+        if (environment_ != nullptr)
+            environment_->setIntegerVariable(StringId(u"uudmEnabled"), on ? 1 : 0, true);
+        if (on) {
+            forceVisibilityCheck_ = true;
+            makeEmptyDirectoryFile();
+        }
+    }
+    void setUpdatable(bool on) override
+    {
+        updatable_ = on;
+        if (environment_ != nullptr)
+            environment_->setIntegerVariable(StringId(u"uudmUpdatable"), on ? 1 : 0, true);
+        if (on)
+            makeEmptyDirectoryFile();
+    }
+    double fixedRadius() override { return fixedRadius_; }
+    u32 visibleCount() override { return static_cast<u32>(visible_.size()); }
+    u32 pendingCount() override { return static_cast<u32>(pending_.size()); }
+    u32 slotCount() override { return count_; }
+
+    void startOperating() override;
+    void stopOperating() override {}
+    void clearConfiguredState() override;
+    void releaseResources() override { clearConfiguredState(); }
+
+    // PixUuDobMan
+    bool isLocallyVisible(u64 doid) override { return visible_.count(doid) != 0; }
+    void setDistributor(PixDobDupSink* sink) override { distributor_ = sink; }
+    void setPilotPosition(const Triple& position) override
+    {
+        pilot_ = position;
+        pilotKnown_ = true;
+    }
+    void checkVisibility() override;
+    void reloadUuDobDir() override;
+    void noteUuDob(u64 doid, const StringId& clide, const Triple& position, double radius, u32 uuVersion,
+                   u32 visClass) override;
+    void forgetUuDob(u64 doid) override
+    {
+        if (!updatable_)
+            return;
+        visible_.erase(doid);
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), doid), pending_.end());
+        if (PixDobDir* dir = doidDir())
+            dir->remove(doid);
+    }
+
+    // PiEventHandler: the periodic check.
+    void onEvent(unsigned) override
+    {
+        if (queue_ != nullptr)
+            checkEvent_ = queue_->addEventWithDelay(this, UuDobManCheckInterval);
+        checkVisibility();
+    }
+    Name name() override { return Name(u"UuDobMan"); }
+
+    // PixPerfKnobListener
+    void onPerfKnobChanged(PixPerfKnobManager* manager) override
+    {
+        const double radius = manager->uuDobRadius();
+        if (radius == fixedRadius_)
+            return;
+        LogWrite(sLog, 5, u"UuDobMan::onPerfKnobChanged - changing radius divisor from %lf to %lf.\n", fixedRadius_,
+                 radius);
+        fixedRadius_ = radius;
+        if (runMode() == RunModeOperating)
+            reloadUuDobDir();
+    }
+
+    // Sends the doid's visibility record to the sink.
+    void sendVisibilityDasp(u64 doid, PixDobDupSink* sink);
+
+private:
+    std::string clusterFile() const { return clusterStash_ + "/" + DirectoryFileName; }
+    std::string harvestFile() const { return stashBase_ + "/" + DirectoryFileName; }
+    void maybeCopyNewClusterSpecificUuDobDir();
+    void makeEmptyDirectoryFile();
+    // Enters the record (with its slot, or a new one for slot -1); the entry's file index.
+    u32 enterRecord(const UuDobDirEntry& record, s64 slot);
+    void writeEntry(u32 index, UuDobDirEntry record);
+    void handleCorrupt();
+    void maybeMakeSomeUudobsVisible();
+    u64 sceneKey(const StringId& asset, u32 index)
+    {
+        const WChar* interned = Interned(asset);
+        auto it = assetIds_.find(interned);
+        if (it == assetIds_.end())
+            it = assetIds_.emplace(interned, static_cast<u32>(assetIds_.size() + 1)).first;
+        return (static_cast<u64>(it->second) << 32) | index;
+    }
+    static EntryData Data(const u8* bytes)
+    {
+        EntryData d;
+        std::memcpy(&d, bytes, sizeof d);
+        return d;
+    }
+    static void Store(PixDobDir* dir, u64 key, const EntryData& d)
+    {
+        u8 bytes[UserDataSize] = {};
+        std::memcpy(bytes, &d, sizeof d);
+        dir->setUserData(key, bytes);
+    }
+    u64 envInteger(const WChar* name, u64 fallback)
+    {
+        return environment_ != nullptr ? EnvIntegerVariable(environment_, StringId(name), fallback) : fallback;
+    }
+
+    PixEnvironment* environment_ = nullptr;
+    std::string root_;
+    std::string stashBase_;
+    std::string clusterStash_;
+    PixViewer* viewer_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    unsigned checkEvent_ = 0;
+    PixPerfKnobManager* knobs_ = nullptr;
+    PixDobDupSink* distributor_ = nullptr;
+    DobDir* doidDir_ = nullptr;
+    DobDir* sceneDir_ = nullptr;
+    std::unordered_map<const WChar*, u32> assetIds_;
+    UuDobDirFile file_;
+    u32 count_ = 0;
+    std::unordered_map<u64, Visible> visible_;
+    std::vector<u64> pending_;
+    bool enabled_ = true;
+    bool updatable_ = true;
+    double fixedRadius_ = 10.0;
+    u32 rateLimit_ = DefaultRateLimit;
+    bool zoneDataChanged_ = false;
+    bool forceVisibilityCheck_ = false;
+    Triple pilot_{0, 0, 0};
+    bool pilotKnown_ = false;
+    Triple lastCamera_{0, 0, 0};
+    bool lastCameraKnown_ = false;
+    Triple lastCheck_{0, 0, 0};
+    bool lastCheckKnown_ = false;
+};
+
+void Manager::startOperating()
+{
+    visible_.reserve(4096);
+    if (environment_ != nullptr) {
+        viewer_ = GetViewer(environment_);
+        queue_ = static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName));
+        knobs_ = GetPerfKnobManager(environment_);
+        for (const WChar* name : {u"uudmEnabled", u"uudmUpdatable"})
+            if (environment_->variablePresence(StringId(name)) == EnvVarUnset)
+                environment_->setIntegerVariable(StringId(name), 1);
+        enabled_ = envInteger(u"uudmEnabled", 1) != 0;
+        updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
+    }
+    fixedRadius_ = knobs_ != nullptr ? knobs_->uuDobRadius() : 1.0;
+    if (knobs_ != nullptr)
+        knobs_->addPerfKnobListener(this);
+    for (DobDir** made : {&doidDir_, &sceneDir_}) {
+        *made = NewDobDir();
+        (*made)->setEnvironment(environment_);
+        (*made)->setUserDataSize(UserDataSize);
+        (*made)->setRunMode(RunModeOperating);
+    }
+    if (queue_ != nullptr)
+        checkEvent_ = queue_->addEventWithDelay(this, UuDobManCheckInterval);
+}
+
+void Manager::clearConfiguredState()
+{
+    if (queue_ != nullptr && checkEvent_ != 0)
+        queue_->removeEvent(checkEvent_);
+    checkEvent_ = 0;
+    if (knobs_ != nullptr)
+        knobs_->removePerfKnobListener(this);
+    knobs_ = nullptr;
+    for (DobDir** made : {&doidDir_, &sceneDir_})
+        if (*made != nullptr) {
+            (*made)->deleteMe();
+            *made = nullptr;
+        }
+    file_.close();
+    count_ = 0;
+    visible_.clear();
+    pending_.clear();
+    viewer_ = nullptr;
+    queue_ = nullptr;
+    distributor_ = nullptr;
+    fixedRadius_ = 10.0;
+    pilotKnown_ = lastCameraKnown_ = lastCheckKnown_ = false;
+}
+
+void Manager::maybeCopyNewClusterSpecificUuDobDir()
+{
+    OsFileStatus harvest{};
+    if (OsFileStatBelow(root_.c_str(), harvestFile().c_str(), &harvest) != 0 || !harvest.isRegularFile)
+        return;
+    OsFileStatus cluster{};
+    if (OsFileStatBelow(root_.c_str(), clusterFile().c_str(), &cluster) == 0 && harvest.changeTime <= cluster.changeTime)
+        return;
+    std::FILE* in = OsFileOpenBelow(root_.c_str(), harvestFile().c_str(), "rb");
+    if (in == nullptr)
+        return;
+    UuDobDirFile out;
+    if (out.create(root_, clusterFile())) {
+        // The copy goes slot by slot through the owner-only file.
+        u8 slot[UuDobSlotSize];
+        size_t n = 0;
+        out.close();
+        std::FILE* target = OsFileOpenBelow(root_.c_str(), clusterFile().c_str(), "wb");
+        bool ok = target != nullptr;
+        while (ok && (n = std::fread(slot, 1, sizeof slot, in)) > 0)
+            ok = std::fwrite(slot, 1, n, target) == n;
+        if (target != nullptr)
+            ok = std::fclose(target) == 0 && ok;
+        if (ok)
+            LogWrite(sLog, 4, u"UuDobMan::maybeCopyNewClusterSpecificUuDobDir: copied %s to %s\n",
+                     harvestFile().c_str(), clusterFile().c_str());
+    }
+    std::fclose(in);
+}
+
+void Manager::reloadUuDobDir()
+{
+    LogWrite(sLog, 4, u"UuDobMan: loading UuDob directory\n");
+    std::vector<u64> gone;
+    for (const auto& [doid, v] : visible_)
+        gone.push_back(doid);
+    visible_.clear();
+    pending_.clear();
+    for (u64 doid : gone) {
+        LogWrite(sLog, 5, u"UuDobMan: doid %llu no longer visible\n", static_cast<unsigned long long>(doid));
+        if (distributor_ != nullptr)
+            sendVisibilityDasp(doid, distributor_);
+    }
+    if (PixDobDir* dir = sceneDobIdDir())
+        dir->removeAll();
+    if (PixDobDir* dir = doidDir())
+        dir->removeAll();
+    file_.close();
+    count_ = 0;
+    if (root_.empty() || clusterStash_.empty())
+        return;
+    maybeCopyNewClusterSpecificUuDobDir();
+    if (!file_.open(root_, clusterFile())) {
+        LogWrite(sLog, 4, u"UuDobMan: could not open %s; UuDobs harvest problem? Disabling the UuDobMan.\n",
+                 clusterFile().c_str());
+        enabled_ = false;
+        updatable_ = false;
+        return;
+    }
+    updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
+    enabled_ = envInteger(u"uudmEnabled", 1) != 0;
+    const UuDobDirScan scan = file_.scan([this](u32 slot, const UuDobDirEntry& entry) { enterRecord(entry, slot); });
+    count_ = std::max(count_, scan.slotsRead);
+    if (scan.corrupt) {
+        handleCorrupt();
+        return;
+    }
+    LogWrite(sLog, 4, u"UuDobMan: read %d valid uudobs from %s (found %d total entries)\n", static_cast<int>(scan.valid),
+             clusterFile().c_str(), static_cast<int>(scan.slotsRead));
+}
+
+void Manager::handleCorrupt()
+{
+    if (!file_.isOpen() || file_.relativeName().empty()) {
+        LogWrite(sLog, 1, u"handleCorrupt() called, but no filename / stream?!\n");
+        return;
+    }
+    LogWrite(sLog, 2, u"tag=3fe643fe UUDob file %s corrupt! Deleting!\n", file_.relativeName().c_str());
+    file_.removeFile();
+    reloadUuDobDir();
+}
+
+void Manager::makeEmptyDirectoryFile()
+{
+    if (file_.isOpen() || root_.empty() || clusterStash_.empty())
+        return;
+    if (file_.create(root_, clusterFile()))
+        count_ = 0;
+}
+
+u32 Manager::enterRecord(const UuDobDirEntry& record, s64 slot)
+{
+    const bool isDoid = record.doidOrSceneDobId.type == UuDobEntryDoid;
+    PixDobDir* dir = isDoid ? doidDir() : sceneDobIdDir();
+    if (dir == nullptr)
+        return 0;
+    const u64 key = isDoid ? record.doidOrSceneDobId.doid
+                           : sceneKey(StringId(record.doidOrSceneDobId.sceneDobId.sceneAssetName),
+                                      record.doidOrSceneDobId.sceneDobId.sceneDobIndex);
+    const u8* bytes = nullptr;
+    double storedRadius = 0.0;
+    const bool exists = dir->lookup(key, nullptr, &storedRadius, &bytes) == 0;
+    EntryData data;
+    if (exists) {
+        data = Data(bytes);
+    } else {
+        data.clide = Interned(StringId(record.clide));
+        data.fileIndex = slot >= 0 ? static_cast<u32>(slot) : count_++;
+    }
+    data.uuVersion = static_cast<u8>(record.uuVersion);
+    data.visClass = static_cast<u8>(record.visClass & 0x7F);
+    const bool zone = data.clide != nullptr && std::u16string_view(data.clide) == u"Zone";
+    const double radius = zone ? (exists ? storedRadius : record.r) : fixedRadius_;
+    dir->update(key, Triple(record.x, record.y, record.z), radius);
+    Store(dir, key, data);
+    return data.fileIndex;
+}
+
+void Manager::writeEntry(u32 index, UuDobDirEntry record)
+{
+    const bool zone = record.clide.chars() != nullptr && std::u16string_view(record.clide.chars()) == u"Zone";
+    if (!zone)
+        record.r = fixedRadius_;
+    file_.writeSlot(index, record);
+}
+
+void Manager::noteUuDob(u64 doid, const StringId& clide, const Triple& position, double radius, u32 uuVersion,
+                        u32 visClass)
+{
+    PixDobDir* dir = doidDir();
+    if (!updatable_ || dir == nullptr || doid == 0)
+        return;
+    const u8* bytes = nullptr;
+    double stored = 0.0;
+    if (dir->lookup(doid, nullptr, &stored, &bytes) == 0 && Data(bytes).uuVersion == uuVersion &&
+        stored * fixedRadius_ == radius)
+        return;
+    UuDobDirEntry record{};
+    record.doidOrSceneDobId.type = UuDobEntryDoid;
+    record.doidOrSceneDobId.doid = doid;
+    record.clide = StringIdToStringIdLeaky(clide);
+    record.x = position.x();
+    record.y = position.y();
+    record.z = position.z();
+    record.r = radius;
+    record.uuVersion = uuVersion;
+    record.visClass = visClass & 0x7F;
+    const u32 index = enterRecord(record, -1);
+    writeEntry(index, record);
+}
+
+void Manager::checkVisibility()
+{
+    CameraView camera{};
+    PixViewerViewSource* source = viewer_ != nullptr ? viewer_->viewSource() : nullptr;
+    if (source != nullptr) {
+        source->currentView(&camera);
+        lastCamera_ = camera.position;
+        lastCameraKnown_ = true;
+    }
+    Triple at = lastCamera_;
+    if (pilotKnown_ && (!lastCameraKnown_ || TripleDifference(pilot_, lastCamera_).lengthSquared() < 10000.0))
+        at = pilot_;
+    const bool moved = !lastCheckKnown_ || TripleDifference(at, lastCheck_).lengthSquared() > 100.0;
+    if (!zoneDataChanged_ && !forceVisibilityCheck_ && !moved) {
+        maybeMakeSomeUudobsVisible();
+        return;
+    }
+    if (forceVisibilityCheck_)
+        LogWrite(sLog, 4, u"UuDobMan::checkVisibility: forceVisibilityCheck_ was set\n");
+    if (moved && lastCheckKnown_)
+        LogWrite(sLog, 5, u"UuDobMan::checkVisibility: pilot moved %.1lf meters squared, from (%.1lf,%.1lf,%.1lf) to (%.1lf,%.1lf,%.1lf)\n",
+                 TripleDifference(at, lastCheck_).lengthSquared(), lastCheck_.x(), lastCheck_.y(), lastCheck_.z(),
+                 at.x(), at.y(), at.z());
+    else if (moved)
+        LogWrite(sLog, 5, u"UuDobMan::checkVisibility: we are now at (%.1lf,%.1lf,%.1lf)\n", at.x(), at.y(), at.z());
+    lastCheck_ = at;
+    lastCheckKnown_ = true;
+    zoneDataChanged_ = false;
+    forceVisibilityCheck_ = false;
+
+    double eyeCandyMeters = DefaultEyeCandyMeters;
+    u32 eyeCandyDobs = DefaultEyeCandyDobs;
+    if (u64 v = envInteger(u"eyeCandyMeters", 0))
+        eyeCandyMeters = static_cast<double>(v);
+    if (u64 v = envInteger(u"eyeCandyDobs", 0))
+        eyeCandyDobs = static_cast<u32>(v);
+    rateLimit_ = DefaultRateLimit;
+    if (u64 v = envInteger(u"uuRateLimit", 0))
+        rateLimit_ = static_cast<u32>(v);
+    const double d2Limit = eyeCandyMeters * eyeCandyMeters;
+    const double far2 = 8.0 * d2Limit;
+
+    for (auto& [doid, v] : visible_)
+        v.seen = false;
+    u32 found = 0;
+    u32 suppressed = 0;
+    PixDobDir* dir = doidDir();
+    if (enabled_ && pilotKnown_ && dir != nullptr) {
+        PixDobDirIterator* it = dir->startQuery(at, 0.0);
+        for (u64 doid = it->next(); doid != 0; doid = it->next()) {
+            ++found;
+            Triple position;
+            const u8* bytes = nullptr;
+            if (dir->lookup(doid, &position, nullptr, &bytes) != 0)
+                continue;
+            const EntryData data = Data(bytes);
+            Visible& v = visible_[doid];
+            if (v.doid == 0) {
+                v.doid = doid;
+                v.newlyVisible = true;
+            }
+            v.seen = true;
+            const double d2 = TripleDifference(position, at).lengthSquared();
+            v.distance2 = static_cast<float>(d2);
+            if (eyeCandyDobs != 0 && d2 > d2Limit && found > eyeCandyDobs && IsEyeCandyClide(data.clide)) {
+                const u8 c = data.visClass;
+                if (c == 4 || c == 5 || c == 6 || c == 12 || (c == 7 && d2 > far2)) {
+                    v.seen = false;
+                    ++suppressed;
+                }
+            }
+        }
+        it->end();
+    }
+    std::vector<Visible> fresh;
+    std::vector<u64> gone;
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        Visible& v = it->second;
+        if (v.seen) {
+            if (v.newlyVisible) {
+                v.newlyVisible = false;
+                fresh.push_back(v);
+            }
+            ++it;
+        } else {
+            LogWrite(sLog, 5, u"UuDobMan: doid %llu no longer visible\n", static_cast<unsigned long long>(it->first));
+            gone.push_back(it->first);
+            it = visible_.erase(it);
+        }
+    }
+    if (!pending_.empty())
+        LogWrite(sLog, 3, u"UudobLimiter: num uudobs not instantiated before next call to checkvisibility: %d",
+                 static_cast<int>(pending_.size()));
+    if (fresh.size() > 1)
+        std::sort(fresh.begin(), fresh.end(), [](const Visible& a, const Visible& b) { return a.distance2 < b.distance2; });
+    LogWrite(sLog, 4, u"UudobLimiter: visible has %d uudobs to instantiate", static_cast<int>(fresh.size()));
+    for (const Visible& v : fresh)
+        pending_.push_back(v.doid);
+    for (u64 doid : gone) {
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), doid), pending_.end());
+        if (distributor_ != nullptr)
+            sendVisibilityDasp(doid, distributor_);
+    }
+    LogWrite(sLog, 4, u"checkVisibility.. found %u uudobdirdobs, %u scenedobdirdobs, %u total visible uudobs %u suppressed for eyeCandy",
+             found, 0u, static_cast<u32>(visible_.size()), suppressed);
+    maybeMakeSomeUudobsVisible();
+}
+
+void Manager::maybeMakeSomeUudobsVisible()
+{
+    const size_t n = std::min<size_t>(rateLimit_, pending_.size());
+    if (n == 0)
+        return;
+    LogWrite(sLog, 4, u"UudobLimiter: maybeMakeSomeUudobsVisible processing %d of %d", static_cast<int>(n),
+             static_cast<int>(pending_.size()));
+    const std::vector<u64> now(pending_.begin(), pending_.begin() + static_cast<long>(n));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(n));
+    for (u64 doid : now)
+        if (distributor_ != nullptr)
+            sendVisibilityDasp(doid, distributor_);
+}
+
+void Manager::sendVisibilityDasp(u64 doid, PixDobDupSink* sink)
+{
+    DobStandardDasp r{};
+    r.code = 0;
+    r.dStatic.isUuDob = 1;
+    const u8* bytes = nullptr;
+    PixDobDir* dir = doidDir();
+    if (visible_.count(doid) != 0 && dir != nullptr && dir->lookup(doid, nullptr, nullptr, &bytes) == 0) {
+        const EntryData data = Data(bytes);
+        r.dStatic.clide = StringIdToStringIdLeaky(StringId(data.clide));
+        r.dStatic.zivozInetAddr = InetAddrLoopback;
+        r.dStatic.visible = 1;
+        r.dStatic.uuVersion = data.uuVersion;
+        r.dStatic.visClass = data.visClass;
+        LogWrite(sLog, 4, u"UuDobMan: sending visibility dasp for doid %llu: visible, uuVersion %d\n",
+                 static_cast<unsigned long long>(doid), static_cast<int>(data.uuVersion));
+    } else {
+        LogWrite(sLog, 4, u"UuDobMan: sending visibility dasp for doid %llu: invisible\n",
+                 static_cast<unsigned long long>(doid));
+    }
+    u8 buffer[512];
+    const unsigned length = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    if (length == 0)
+        return;
+    PiTbufBlock* block = NewTbufBlockAnySize(length, __FILE__, __LINE__);
+    std::memcpy(block->rwData(), buffer, length);
+    block->setLength(length);
+    DobDup dup;
+    dup.doid = doid;
+    dup.dupType = 1;
+    dup.recordCode = 0;
+    dup.distType = 0;
+    dup.payload = block;
+    sink->receiveDup(dup);
+}
+
+}  // namespace
+
+UuDobMan* NewUuDobMan()
+{
+    FidSystemScope system;
+    return ZAMTA_NEW(Manager)();
+}

@@ -1,0 +1,49 @@
+// The user-uploaded dob manager: keeps the directory of user-uploaded objects (read from the
+// cluster's directory file), decides once a second which of them should be visible around the
+// user, and hands the host a static record for each object that becomes visible and a "not
+// visible" record for each one that leaves. The host reports the user-uploaded objects it runs, and
+// the manager keeps their entries and slots up to date.
+#pragma once
+
+#include "HostApi/PixUuDobMan.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PixDobDir;
+class PixEnvironment;
+class PoxDobCluster;
+
+constexpr const WChar* UuDobManDescription = u"The UUDob Manager (manages locally visible objects)";
+// Seconds between visibility checks.
+constexpr double UuDobManCheckInterval = 1.0;
+
+class UuDobMan : public RunModeMixIn
+{
+public:
+    virtual void setEnvironment(PixEnvironment* environment) = 0;
+    // Takes the file-system root, the stash base path and the cluster's own stash path.
+    virtual void setCluster(PoxDobCluster* cluster) = 0;
+    // The same three directly: the directory file is stashBase/uudobdir.dat (the harvest's copy)
+    // and clusterStash/uudobdir.dat (the one in use), both below root.
+    virtual void setDirectoryPaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash) = 0;
+    virtual PixUuDobMan* asUuDobMan() = 0;
+    // Marks the pilot position unknown.
+    virtual void forgetPilot() = 0;
+    virtual PixDobDir* doidDir() = 0;
+    virtual PixDobDir* sceneDobIdDir() = 0;
+
+    // For the admin pages and tests.
+    virtual bool enabled() = 0;
+    virtual bool updatable() = 0;
+    // Writes "uudmEnabled" or "uudmUpdatable"; turned on without an open directory file, a new
+    // empty one is made; enabling forces the next check.
+    virtual void setEnabled(bool on) = 0;
+    virtual void setUpdatable(bool on) = 0;
+    virtual double fixedRadius() = 0;
+    virtual u32 visibleCount() = 0;
+    virtual u32 pendingCount() = 0;
+    virtual u32 slotCount() = 0;
+};
+
+// Frozen (run mode 2).
+UuDobMan* NewUuDobMan();
