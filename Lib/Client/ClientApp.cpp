@@ -29,6 +29,8 @@
 #include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
 #include "Client/ClientObjectServices.h"
+#include "UuDob/UuDobMan.h"
+#include "UuDob/UuDobManSession.h"
 #include "Camera/CameraUserAdvisableManager.h"
 #include "SatCam/SatCam1.h"
 #include "Client/ClientPlaces.h"
@@ -1214,6 +1216,10 @@ public:
             avMan_->deleteMe();
             avMan_ = nullptr;
         }
+        if (uuDobMan_ != nullptr) {
+            uuDobMan_->deleteMe();
+            uuDobMan_ = nullptr;
+        }
         if (aboutAssistant_ != nullptr) {
             SetClientAboutProductAssistant(env_, nullptr);
             aboutAssistant_->deleteMe();
@@ -2074,6 +2080,15 @@ private:
         world_->setRemoteClock(host);
         uhost_->setRunMode(RunModeOperating);
         env_->setIntegerVariable(GetStringId(u"localHostAddr"), host->ownHostAddress());
+        // The user-uploaded dob manager: told of the host's user-uploaded objects.
+        if (uuDobMan_ != nullptr)
+            uuDobMan_->deleteMe();
+        uuDobMan_ = NewUuDobMan();
+        uuDobMan_->setEnvironment(env_);
+        uuDobMan_->setCluster(cluster_);
+        host->setUuDobManager(uuDobMan_->asUuDobMan());
+        registerLocalService(UuDobManServiceName, uuDobMan_->asAvManSessionFactory(), true);
+        uuDobMan_->setRunMode(RunModeOperating);
     }
     void registerHostPages()
     {
@@ -2414,6 +2429,11 @@ private:
             zoneMan_->setNextVisItemSink(nullptr);
         if (hostPages_ != nullptr)
             hostPages_->setHost(nullptr);
+        // The uudob manager stops with the host; the service host, which names its pages, frees it.
+        if (uuDobMan_ != nullptr) {
+            uhost_->hostMan()->setUuDobManager(nullptr);
+            uuDobMan_->setRunMode(RunModeReboot);
+        }
         uhost_->setRunMode(RunModeFrozen);
         uhost_->hostMan()->setWorld(nullptr);
         if (world_ != nullptr && world_->remoteClock() == static_cast<PixRemoteClock*>(uhost_->hostMan()))
@@ -3400,6 +3420,7 @@ private:
     AvAnnotClient* avAnnot_ = nullptr;
     LabelManager1* labels_ = nullptr;
     PixClientObjectServices* objectServices_ = nullptr;
+    UuDobMan* uuDobMan_ = nullptr;
     std::unique_ptr<LabelPilotFromHost> labelPilot_;
     std::unique_ptr<ClientActivityFlags> activityFlags_;
     std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;

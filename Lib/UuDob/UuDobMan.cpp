@@ -17,7 +17,9 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "TfsApi/PiTfsFileSystem.h"
 #include "UnicodeApi/UnicodeFunctions.h"
+#include "AvMan/PixAvManSession.h"
 #include "UuDob/UuDobDirFile.h"
+#include "UuDob/UuDobManSession.h"
 #include "Viewer/PixViewer.h"
 #include "ZamtaCore/Heap.h"
 
@@ -78,7 +80,11 @@ bool IsEyeCandyClide(const WChar* clide)
            (std::u16string_view(clide) == u"Obstacle" || std::u16string_view(clide) == u"ObLite");
 }
 
-class Manager final : public UuDobMan, public PixUuDobMan, public PiEventHandler, public PixPerfKnobListener
+class Manager final : public UuDobMan,
+                      public PixUuDobMan,
+                      public PiEventHandler,
+                      public PixPerfKnobListener,
+                      public PixAvManSessionFactory
 {
 public:
     // UuDobMan
@@ -125,6 +131,78 @@ public:
     u32 visibleCount() override { return static_cast<u32>(visible_.size()); }
     u32 pendingCount() override { return static_cast<u32>(pending_.size()); }
     u32 slotCount() override { return count_; }
+    void setFixedRadius(double radius) override
+    {
+        fixedRadius_ = radius;
+        if (runMode() == RunModeOperating)
+            reloadUuDobDir();
+    }
+    bool lastCameraPosition(Triple* out) override
+    {
+        *out = lastCamera_;
+        return lastCameraKnown_;
+    }
+    bool lastCheckPosition(Triple* out) override
+    {
+        *out = lastCheck_;
+        return lastCheckKnown_;
+    }
+    bool pilotPosition(Triple* out) override
+    {
+        *out = pilot_;
+        return pilotKnown_;
+    }
+    void forEachVisible(const std::function<void(const UuDobManEntryView&)>& take) override
+    {
+        for (const auto& [doid, v] : visible_) {
+            UuDobManEntryView view;
+            if (findDoidEntry(doid, &view)) {
+                view.newlyVisible = v.newlyVisible;
+                take(view);
+            }
+        }
+    }
+    void forEachDoidEntry(const std::function<void(const UuDobManEntryView&)>& take) override
+    {
+        walk(doidDir(), false, take);
+    }
+    void forEachSceneEntry(const std::function<void(const UuDobManEntryView&)>& take) override
+    {
+        walk(sceneDobIdDir(), true, take);
+    }
+    bool findDoidEntry(u64 doid, UuDobManEntryView* out) override { return view(doidDir(), false, doid, out); }
+    bool findSceneEntry(const WChar* asset, u32 index, UuDobManEntryView* out) override
+    {
+        if (asset == nullptr)
+            return false;
+        auto it = assetIds_.find(Interned(StringId(asset)));
+        if (it == assetIds_.end())
+            return false;
+        return view(sceneDobIdDir(), true, (static_cast<u64>(it->second) << 32) | index, out);
+    }
+    bool dumpDirectoryFile(const std::function<void(u32 slot, const UuDobDirEntry&)>& take, bool* open) override
+    {
+        *open = file_.isOpen();
+        if (!*open)
+            return false;
+        for (u32 index = 0;; ++index) {
+            u8 slot[UuDobSlotSize];
+            if (file_.readSlot(index, slot) < UuDobSlotSize)
+                return true;
+            UuDobDirEntry entry{};
+            if (!UuDobDecodeSlot(slot, UuDobSlotSize, &entry)) {
+                handleCorrupt();
+                return false;
+            }
+            take(index, entry);
+        }
+    }
+    PixAvManSessionFactory* asAvManSessionFactory() override { return this; }
+
+    // PixAvManSessionFactory
+    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(UuDobManServiceName, this); }
+    PixAvManSession* newAvManSession() override { return NewUuDobManSession(this); }
+    const WChar* description() override { return UuDobManDescription; }
 
     void startOperating() override;
     void stopOperating() override {}
@@ -192,9 +270,51 @@ private:
     {
         const WChar* interned = Interned(asset);
         auto it = assetIds_.find(interned);
-        if (it == assetIds_.end())
-            it = assetIds_.emplace(interned, static_cast<u32>(assetIds_.size() + 1)).first;
+        if (it == assetIds_.end()) {
+            assetNames_.push_back(interned);
+            it = assetIds_.emplace(interned, static_cast<u32>(assetNames_.size())).first;
+        }
         return (static_cast<u64>(it->second) << 32) | index;
+    }
+    bool view(PixDobDir* dir, bool scene, u64 key, UuDobManEntryView* out)
+    {
+        const u8* bytes = nullptr;
+        UuDobManEntryView v;
+        if (dir == nullptr || dir->lookup(key, &v.position, &v.radius, &bytes) != 0)
+            return false;
+        const EntryData data = Data(bytes);
+        v.scene = scene;
+        if (scene) {
+            const u32 id = static_cast<u32>(key >> 32);
+            v.asset = id >= 1 && id <= assetNames_.size() ? assetNames_[id - 1] : u"";
+            v.index = static_cast<u32>(key & 0xFFFFFFFFu);
+        } else {
+            v.doid = key;
+            auto it = visible_.find(key);
+            v.visible = it != visible_.end();
+            v.newlyVisible = v.visible && it->second.newlyVisible;
+        }
+        v.clide = data.clide != nullptr ? data.clide : u"";
+        v.uuVersion = data.uuVersion;
+        v.visClass = data.visClass;
+        v.disabled = data.disabled != 0;
+        *out = v;
+        return true;
+    }
+    void walk(PixDobDir* dir, bool scene, const std::function<void(const UuDobManEntryView&)>& take)
+    {
+        if (dir == nullptr)
+            return;
+        std::vector<u64> keys;
+        PixDobDirIterator* it = dir->startAll();
+        for (u64 key = it->next(); key != 0; key = it->next())
+            keys.push_back(key);
+        it->end();
+        for (u64 key : keys) {
+            UuDobManEntryView v;
+            if (view(dir, scene, key, &v))
+                take(v);
+        }
     }
     static EntryData Data(const u8* bytes)
     {
@@ -225,6 +345,7 @@ private:
     DobDir* doidDir_ = nullptr;
     DobDir* sceneDir_ = nullptr;
     std::unordered_map<const WChar*, u32> assetIds_;
+    std::vector<const WChar*> assetNames_;
     UuDobDirFile file_;
     u32 count_ = 0;
     std::unordered_map<u64, Visible> visible_;

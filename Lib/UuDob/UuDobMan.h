@@ -9,9 +9,31 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <functional>
+#include <string>
+
+class PixAvManSessionFactory;
 class PixDobDir;
 class PixEnvironment;
 class PoxDobCluster;
+struct UuDobDirEntry;
+
+// One directory entry as the admin pages show it.
+struct UuDobManEntryView
+{
+    bool scene = false;
+    u64 doid = 0;
+    std::u16string asset;
+    u32 index = 0;
+    std::u16string clide;
+    Triple position{0, 0, 0};
+    double radius = 0.0;
+    u32 uuVersion = 0;
+    u32 visClass = 0;
+    bool visible = false;
+    bool newlyVisible = false;
+    bool disabled = false;
+};
 
 constexpr const WChar* UuDobManDescription = u"The UUDob Manager (manages locally visible objects)";
 // Seconds between visibility checks.
@@ -43,6 +65,23 @@ public:
     virtual u32 visibleCount() = 0;
     virtual u32 pendingCount() = 0;
     virtual u32 slotCount() = 0;
+    // Sets the fixed radius; operating, the directory is reloaded.
+    virtual void setFixedRadius(double radius) = 0;
+    // The last camera position seen, the last position checked from and the pilot's: false while
+    // unknown.
+    virtual bool lastCameraPosition(Triple* out) = 0;
+    virtual bool lastCheckPosition(Triple* out) = 0;
+    virtual bool pilotPosition(Triple* out) = 0;
+    virtual void forEachVisible(const std::function<void(const UuDobManEntryView&)>& take) = 0;
+    virtual void forEachDoidEntry(const std::function<void(const UuDobManEntryView&)>& take) = 0;
+    virtual void forEachSceneEntry(const std::function<void(const UuDobManEntryView&)>& take) = 0;
+    virtual bool findDoidEntry(u64 doid, UuDobManEntryView* out) = 0;
+    virtual bool findSceneEntry(const WChar* asset, u32 index, UuDobManEntryView* out) = 0;
+    // Walks the directory file's slots from the first: false (the file deleted and the directory
+    // reloaded) when a slot is corrupt; false too when no file is open (*open false).
+    virtual bool dumpDirectoryFile(const std::function<void(u32 slot, const UuDobDirEntry&)>& take, bool* open) = 0;
+    // The admin pages' session factory ("uudobman").
+    virtual PixAvManSessionFactory* asAvManSessionFactory() = 0;
 };
 
 // Frozen (run mode 2).
