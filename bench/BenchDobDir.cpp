@@ -36,7 +36,7 @@ struct Scene
     std::vector<Sphere> queries;
     Scene()
     {
-        std::mt19937_64 g(161);
+        std::mt19937_64 g(20261218);
         std::uniform_real_distribution<double> at(-Half, Half);
         std::uniform_real_distribution<double> radius(1.0, 20.0);
         for (int i = 0; i < Entries; ++i)

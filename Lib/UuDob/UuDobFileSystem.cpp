@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t MaxJoinedLength = 510;
 constexpr size_t MaxRootBytes = 512;
-constexpr u32 ReadPiece = 4096;
+constexpr u32 ReadChunk = 4096;
 
 std::string Utf8(const std::u16string& text)
 {
@@ -276,14 +276,14 @@ void File::run(const std::u16string& root)
     u64 done = 0;
     bool ok = true;
     while (done < length) {
-        const u32 piece = static_cast<u32>(length - done < ReadPiece ? length - done : ReadPiece);
-        u8* at = chain->extend(piece, __FILE__, __LINE__);
-        const s64 got = at != nullptr ? OsFdReadAt(fd, at, piece, offset_ + done) : -1;
-        if (got != static_cast<s64>(piece)) {
+        const u32 chunk = static_cast<u32>(length - done < ReadChunk ? length - done : ReadChunk);
+        u8* at = chain->extend(chunk, __FILE__, __LINE__);
+        const s64 got = at != nullptr ? OsFdReadAt(fd, at, chunk, offset_ + done) : -1;
+        if (got != static_cast<s64>(chunk)) {
             ok = false;
             break;
         }
-        done += piece;
+        done += chunk;
     }
     OsFdClose(fd);
     if (!ok) {

@@ -129,7 +129,7 @@ TEST_F(UuDobFileSystemTest, WritesAndReadsRunWhenTheOwnerRunsTheQueue)
     EXPECT_EQ(read("/dir.bin"), "read 0:new");
 }
 
-TEST_F(UuDobFileSystemTest, ALargeFileIsReadInPieces)
+TEST_F(UuDobFileSystemTest, ALargeFileIsReadInChunks)
 {
     std::string big(10000, 'x');
     for (size_t i = 0; i < big.size(); ++i)
