@@ -9,7 +9,7 @@
 #include "HostApi/PixDobDupSink.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsFile.h"
-#include "RecordingViewer.h"
+#include "FixedCameraViewer.h"
 #include "ScratchFolder.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "UuDob/UuDobDirFile.h"
@@ -76,23 +76,6 @@ public:
     std::vector<Sent> sent;
 };
 
-// A viewer whose camera stands where the test puts it.
-class CameraAt final : public ViewerWithoutWorld, public PixViewerViewSource
-{
-public:
-    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override { *out = RenderSettingsBlock{}; }
-    PixViewableRegistrar* registrar() override { return nullptr; }
-    PixViewerViewSource* viewSource() override { return this; }
-    void updateView(CameraView&) override {}
-    void currentView(CameraView* out) override
-    {
-        *out = CameraView{};
-        out->position = position;
-        out->orientation = FastOri::identity();
-    }
-    Triple position{0, Ground, 0};
-};
-
 UuDobDirEntry DoidRecord(u64 doid, const char16_t* clide, const Triple& at, double r = 10.0, u32 version = 1,
                          u32 visClass = 0)
 {
@@ -131,6 +114,7 @@ protected:
         FidEnableFidsInThread();
         store = NewHashingEnvironment();
         env = store->environment();
+        camera.position = Triple(0, Ground, 0);
         SetViewer(env, &camera);
         manager = NewUuDobMan();
         manager->setEnvironment(env);
@@ -177,7 +161,7 @@ protected:
     ScratchFolder scratch;
     PoxHashingEnvironment* store = nullptr;
     PixEnvironment* env = nullptr;
-    CameraAt camera;
+    FixedCameraViewer camera;
     RecordingDupSink sink;
     UuDobMan* manager = nullptr;
     PixUuDobMan* face = nullptr;

@@ -10,7 +10,7 @@
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
-#include "RecordingViewer.h"
+#include "FixedCameraViewer.h"
 #include "ScriptedScreenPick.h"
 #include "WobTestObjects.h"
 
@@ -46,22 +46,6 @@ public:
     void addVeilSuppressRequest() override { ++veilSuppressed; }
     void removeVeilSuppressRequest() override { --veilSuppressed; }
     int veilSuppressed = 0;
-};
-
-// A viewer whose camera stands at a fixed place.
-class CameraViewer final : public ViewerWithoutWorld, public PixViewerViewSource
-{
-public:
-    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override { *out = RenderSettingsBlock{}; }
-    PixViewableRegistrar* registrar() override { return nullptr; }
-    PixViewerViewSource* viewSource() override { return this; }
-    void updateView(CameraView&) override {}
-    void currentView(CameraView* out) override
-    {
-        *out = CameraView{};
-        out->position = Triple(4, 5, 6);
-        out->orientation = FastOri::identity();
-    }
 };
 
 class TestRequester final : public PixWobSelectionRequester, public PixWobSelectionEndListener
@@ -100,6 +84,7 @@ protected:
         env->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions),
                          true);
         SetGuiManMainMenu(env, &mainMenu);
+        viewer.position = Triple(4, 5, 6);
         SetViewer(env, &viewer);
         map.offer<PiWobInteractable>(42, static_cast<PiWobInteractable*>(&object));
         service = NewWobSelectionService();
@@ -134,7 +119,7 @@ protected:
     FakeFocusDistributor focus;
     CountingMainMenu mainMenu;
     CountingTransitions transitions;
-    CameraViewer viewer;
+    FixedCameraViewer viewer;
     CountingViewSize view{200, 100};
     ScriptedScreenPick pick;
     TestObject object{42};
