@@ -15,7 +15,7 @@ struct RecordingUuDobMan final : PixUuDobMan
     void setDistributor(PixDobDupSink*) override {}
     void setPilotPosition(const Triple&) override {}
     void checkVisibility() override {}
-    void reloadUuDobDir() override {}
+    void reloadUuDobDir() override { ++reloads; }
     void noteUuDob(u64 doid, const StringId& clide, const Triple& position, double radius, u32 uuVersion,
                    u32 visClass) override
     {
@@ -34,6 +34,7 @@ struct RecordingUuDobMan final : PixUuDobMan
     };
     std::vector<Note> noted;
     std::vector<u64> forgotten;
+    int reloads = 0;
 };
 
 std::vector<u8> UploadedStatic(bool uploaded)
@@ -104,6 +105,17 @@ TEST_F(HostUuDobReportTest, AnObjectNotUploadedIsForgottenAndOtherRecordsSayNoth
     host->setUuDobManager(nullptr);
     host->receiveDup(MakeDup(502, HostDupDasp, GlobalDasp(Triple(0, 6000000, 0), 0, 1)));
     EXPECT_EQ(manager.forgotten.size(), before);
+}
+
+TEST_F(HostUuDobReportTest, SettingAPilotReloadsTheDirectory)
+{
+    host->setPilotDoid(0);
+    EXPECT_EQ(manager.reloads, 0);
+    host->setPilotDoid(900);
+    EXPECT_EQ(manager.reloads, 1);
+    host->setUuDobManager(nullptr);
+    host->setPilotDoid(901);
+    EXPECT_EQ(manager.reloads, 1);
 }
 
 }  // namespace
