@@ -2086,6 +2086,7 @@ private:
         uuDobMan_ = NewUuDobMan();
         uuDobMan_->setEnvironment(env_);
         uuDobMan_->setCluster(cluster_);
+        uuDobMan_->setAvManClientFactory(avManClientFactory_);
         host->setUuDobManager(uuDobMan_->asUuDobMan());
         registerLocalService(UuDobManServiceName, uuDobMan_->asAvManSessionFactory(), true);
         uuDobMan_->setRunMode(RunModeOperating);

@@ -18,13 +18,22 @@
 #include "TfsApi/PiTfsFileSystem.h"
 #include "UnicodeApi/UnicodeFunctions.h"
 #include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoTbuf.h"
+#include "Tbuf/PoTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaRequestApi/Request.h"
 #include "UuDob/UuDobDirFile.h"
 #include "UuDob/UuDobManSession.h"
 #include "Viewer/PixViewer.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <deque>
+#include <list>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -48,8 +57,52 @@ struct EntryData
     u8 uuVersion = 0;
     u8 visClass = 0;
     u8 disabled = 0;
+    u8 resolving = 0;
+    u8 moving = 0;
 };
 static_assert(sizeof(EntryData) <= UserDataSize, "the entry data fits the user data");
+
+// A scene dob waiting for, or in, a resolve request.
+struct SceneDobItem
+{
+    const WChar* asset = nullptr;
+    u32 index = 0;
+};
+
+constexpr size_t ResolveBatch = 100;
+
+// Whether an asset name may stand as one component of a pristine file's name: letters, digits,
+// '.', '_' and '-' only, and not "." or "..".
+bool AssetNameIsPlain(const WChar* asset)
+{
+    if (asset == nullptr || *asset == 0)
+        return false;
+    const std::u16string_view a(asset);
+    if (a == u"." || a == u"..")
+        return false;
+    for (WChar c : a)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+              c == u'_' || c == u'-'))
+            return false;
+    return true;
+}
+
+// The text with &, < and > escaped for an XML body.
+std::u16string XmlEscaped(const WChar* text)
+{
+    std::u16string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        if (*text == u'&')
+            out += u"&amp;";
+        else if (*text == u'<')
+            out += u"&lt;";
+        else if (*text == u'>')
+            out += u"&gt;";
+        else
+            out += *text;
+    }
+    return out;
+}
 
 struct Visible
 {
@@ -74,6 +127,20 @@ const WChar* Interned(const StringId& name)
     return StringIdToStringIdLeaky(name).chars();
 }
 
+bool UuDobParseU64Text(const WChar* text, u64* out)
+{
+    if (text == nullptr || *text == 0)
+        return false;
+    std::string digits;
+    for (; *text != 0; ++text) {
+        if (*text < u'0' || *text > u'9')
+            return false;
+        digits.push_back(static_cast<char>(*text));
+    }
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
+    return error == std::errc() && end == digits.data() + digits.size();
+}
+
 bool IsEyeCandyClide(const WChar* clide)
 {
     return clide != nullptr &&
@@ -84,9 +151,11 @@ class Manager final : public UuDobMan,
                       public PixUuDobMan,
                       public PiEventHandler,
                       public PixPerfKnobListener,
-                      public PixAvManSessionFactory
+                      public PixAvManSessionFactory,
+                      public PixAvManClientXmlUser
 {
 public:
+    class Move;
     // UuDobMan
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     void setCluster(PoxDobCluster* cluster) override
@@ -96,6 +165,7 @@ public:
         PiTfsFileSystem* fs = cluster->fileSystem();
         setDirectoryPaths(fs != nullptr ? fs->getRoot() : nullptr, cluster->uuDaspStashRoot(),
                           cluster->uuDaspStashPath());
+        setStash(cluster->uuDaspStash(), fs);
     }
     void setDirectoryPaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash) override
     {
@@ -103,8 +173,24 @@ public:
         stashBase_ = Utf8(stashBase);
         clusterStash_ = Utf8(clusterStash);
     }
+    void setStash(PixDobStateDatabase* stash, PiTfsFileSystem* fileSystem) override
+    {
+        stash_ = stash;
+        pristine_ = fileSystem;
+    }
+    void setAvManClientFactory(PoxAvManClientFactory* factory) override { clients_ = factory; }
     PixUuDobMan* asUuDobMan() override { return this; }
-    void forgetPilot() override { pilotKnown_ = false; }
+    void forgetPilot() override
+    {
+        pilotKnown_ = false;
+        cancelResolve();
+        for (const SceneDobItem& item : toResolve_)
+            markResolving(item, false);
+        for (const SceneDobItem& item : resolving_)
+            markResolving(item, false);
+        toResolve_.clear();
+        resolving_.clear();
+    }
     PixDobDir* doidDir() override { return doidDir_ != nullptr ? doidDir_->directory() : nullptr; }
     PixDobDir* sceneDobIdDir() override { return sceneDir_ != nullptr ? sceneDir_->directory() : nullptr; }
     bool enabled() override { return enabled_; }
@@ -256,6 +342,24 @@ public:
     // Sends the doid's visibility record to the sink.
     void sendVisibilityDasp(u64 doid, PixDobDupSink* sink);
 
+    // PixAvManClientXmlUser: the answer of a resolve request.
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar*) override
+    {
+        if (request != inFlight_)
+            return;
+        inFlight_ = nullptr;
+        while (!resolving_.empty()) {
+            toResolve_.push_back(resolving_.front());
+            resolving_.pop_front();
+        }
+    }
+    // A move ended: the scene dob's entry becomes a doid entry (or its slot inactive).
+    void finishMove(Move* move, bool failed, bool copied);
+    PixDobStateDatabase* stash() const { return stash_; }
+    PiTfsFileSystem* pristine() const { return pristine_; }
+    const std::string& stashBase() const { return stashBase_; }
+
 private:
     std::string clusterFile() const { return clusterStash_ + "/" + DirectoryFileName; }
     std::string harvestFile() const { return stashBase_ + "/" + DirectoryFileName; }
@@ -266,6 +370,28 @@ private:
     void writeEntry(u32 index, UuDobDirEntry record);
     void handleCorrupt();
     void maybeMakeSomeUudobsVisible();
+    void sendResolveRequests();
+    void cancelResolve()
+    {
+        if (inFlight_ != nullptr) {
+            PixRequest* r = inFlight_;
+            inFlight_ = nullptr;
+            r->cancelRequest();
+        }
+    }
+    void markResolving(const SceneDobItem& item, bool on)
+    {
+        PixDobDir* dir = sceneDobIdDir();
+        const u64 key = sceneKey(StringId(item.asset), item.index);
+        const u8* bytes = nullptr;
+        if (dir == nullptr || dir->lookup(key, nullptr, nullptr, &bytes) != 0)
+            return;
+        EntryData data = Data(bytes);
+        data.resolving = on ? 1 : 0;
+        Store(dir, key, data);
+    }
+    void moveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid);
+    void cancelMoves();
     u64 sceneKey(const StringId& asset, u32 index)
     {
         const WChar* interned = Interned(asset);
@@ -298,6 +424,8 @@ private:
         v.uuVersion = data.uuVersion;
         v.visClass = data.visClass;
         v.disabled = data.disabled != 0;
+        v.resolving = data.resolving != 0;
+        v.moving = data.moving != 0;
         *out = v;
         return true;
     }
@@ -354,6 +482,13 @@ private:
     bool updatable_ = true;
     double fixedRadius_ = 10.0;
     u32 rateLimit_ = DefaultRateLimit;
+    PixDobStateDatabase* stash_ = nullptr;
+    PiTfsFileSystem* pristine_ = nullptr;
+    PoxAvManClientFactory* clients_ = nullptr;
+    PixRequest* inFlight_ = nullptr;
+    std::deque<SceneDobItem> toResolve_;
+    std::deque<SceneDobItem> resolving_;
+    std::list<Move*> moves_;
     bool zoneDataChanged_ = false;
     bool forceVisibilityCheck_ = false;
     Triple pilot_{0, 0, 0};
@@ -392,6 +527,10 @@ void Manager::startOperating()
 
 void Manager::clearConfiguredState()
 {
+    cancelMoves();
+    cancelResolve();
+    toResolve_.clear();
+    resolving_.clear();
     if (queue_ != nullptr && checkEvent_ != 0)
         queue_->removeEvent(checkEvent_);
     checkEvent_ = 0;
@@ -457,6 +596,10 @@ void Manager::reloadUuDobDir()
         if (distributor_ != nullptr)
             sendVisibilityDasp(doid, distributor_);
     }
+    cancelMoves();
+    cancelResolve();
+    toResolve_.clear();
+    resolving_.clear();
     if (PixDobDir* dir = sceneDobIdDir())
         dir->removeAll();
     if (PixDobDir* dir = doidDir())
@@ -580,6 +723,7 @@ void Manager::checkVisibility()
     const bool moved = !lastCheckKnown_ || TripleDifference(at, lastCheck_).lengthSquared() > 100.0;
     if (!zoneDataChanged_ && !forceVisibilityCheck_ && !moved) {
         maybeMakeSomeUudobsVisible();
+        sendResolveRequests();
         return;
     }
     if (forceVisibilityCheck_)
@@ -639,6 +783,30 @@ void Manager::checkVisibility()
         }
         it->end();
     }
+    u32 scenesFound = 0;
+    if (enabled_ && pilotKnown_ && sceneDobIdDir() != nullptr) {
+        PixDobDir* scenes = sceneDobIdDir();
+        std::vector<u64> keys;
+        PixDobDirIterator* it = scenes->startQuery(at, 0.0);
+        for (u64 key = it->next(); key != 0; key = it->next())
+            keys.push_back(key);
+        it->end();
+        for (u64 key : keys) {
+            ++scenesFound;
+            const u8* bytes = nullptr;
+            if (scenes->lookup(key, nullptr, nullptr, &bytes) != 0)
+                continue;
+            EntryData data = Data(bytes);
+            if (data.resolving || data.moving || data.disabled)
+                continue;
+            const u32 id = static_cast<u32>(key >> 32);
+            if (id < 1 || id > assetNames_.size())
+                continue;
+            toResolve_.push_back({assetNames_[id - 1], static_cast<u32>(key & 0xFFFFFFFFu)});
+            data.resolving = 1;
+            Store(scenes, key, data);
+        }
+    }
     std::vector<Visible> fresh;
     std::vector<u64> gone;
     for (auto it = visible_.begin(); it != visible_.end();) {
@@ -669,8 +837,9 @@ void Manager::checkVisibility()
             sendVisibilityDasp(doid, distributor_);
     }
     LogWrite(sLog, 4, u"checkVisibility.. found %u uudobdirdobs, %u scenedobdirdobs, %u total visible uudobs %u suppressed for eyeCandy",
-             found, 0u, static_cast<u32>(visible_.size()), suppressed);
+             found, scenesFound, static_cast<u32>(visible_.size()), suppressed);
     maybeMakeSomeUudobsVisible();
+    sendResolveRequests();
 }
 
 void Manager::maybeMakeSomeUudobsVisible()
@@ -721,6 +890,334 @@ void Manager::sendVisibilityDasp(u64 doid, PixDobDupSink* sink)
     dup.distType = 0;
     dup.payload = block;
     sink->receiveDup(dup);
+}
+
+// Copies a resolved scene dob's pristine records into the stash under its doid: nothing when the
+// doid's stash already exists, else the pristine file "stashBase/dasps/asset,index" is written as
+// the doid's stash.
+class Manager::Move final : public PixDobStateDatabaseUser, public PiTfsFileUser
+{
+public:
+    Move(Manager* owner, const SceneDobItem& item, u64 doid) : owner_(owner), item_(item), doid_(doid) {}
+    const SceneDobItem& item() const { return item_; }
+    u64 doid() const { return doid_; }
+
+    void start()
+    {
+        PixDobStateDatabase* stash = owner_->stash();
+        if (stash == nullptr) {
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        request_ = stash->newReadRequest(doid_, this);
+        if (request_ == nullptr) {
+            readPristine();
+            return;
+        }
+        request_->startRequest();
+    }
+    void cancel()
+    {
+        if (request_ != nullptr) {
+            PixRequest* r = request_;
+            request_ = nullptr;
+            r->cancelRequest();
+        }
+        if (file_ != nullptr) {
+            PiTfsFile* f = file_;
+            file_ = nullptr;
+            f->releaseTfsFile();
+        }
+    }
+
+    // PixDobStateDatabaseUser
+    void onDobStateReadComplete(PixRequest*, u64, PoTbufChain* chain) override
+    {
+        request_ = nullptr;
+        TbufChainDelete(chain, TBUF_HERE);
+        owner_->finishMove(this, false, false);
+    }
+    void onDobStateReadFailed(PixRequest*, u64, const WChar*) override
+    {
+        request_ = nullptr;
+        readPristine();
+    }
+    void onDobStateWriteComplete(PixRequest*, u64) override
+    {
+        request_ = nullptr;
+        owner_->finishMove(this, false, true);
+    }
+    void onDobStateWriteFailed(PixRequest*, u64, const WChar*) override
+    {
+        request_ = nullptr;
+        owner_->finishMove(this, true, false);
+    }
+
+    // PiTfsFileUser: the pristine file.
+    void onReadComplete(PiTfsFile*, u32, PoTbufChain* data) override
+    {
+        releaseFile();
+        PixDobStateDatabase* stash = owner_->stash();
+        if (data == nullptr || stash == nullptr) {
+            TbufChainDelete(data, TBUF_HERE);
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        request_ = stash->newWriteRequest(doid_, data, this);
+        if (request_ == nullptr) {
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        request_->startRequest();
+    }
+    void onReadError(PiTfsFile*, u32, TfsResult, const WChar*) override
+    {
+        LogWrite(sLog, 2, u"ReadRequest::onReadError() on %s\n", path_.c_str());
+        releaseFile();
+        owner_->finishMove(this, true, false);
+    }
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile*) override {}
+    void onWriteError(PiTfsFile*, u32, TfsResult, const WChar*) override
+    {
+        LogWrite(sLog, 2, u"ReadRequest::onWriteError() on %s\n", path_.c_str());
+    }
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+
+private:
+    void readPristine()
+    {
+        PiTfsFileSystem* fs = owner_->pristine();
+        // The asset name becomes one component of the file's name: only a plain one is taken.
+        if (fs == nullptr || !AssetNameIsPlain(item_.asset)) {
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        path_ = u"/" + std::u16string(owner_->stashBase().begin(), owner_->stashBase().end()) + u"/dasps/" +
+                item_.asset + u"," + std::u16string(NumberText(item_.index));
+        file_ = fs->newFile(__FILE__, __LINE__);
+        file_->setFileUser(this);
+        file_->setName(path_.c_str());
+        PixRequest* read = file_->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity);
+        if (read == nullptr) {
+            releaseFile();
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        read->startRequest();
+    }
+    void releaseFile()
+    {
+        if (file_ != nullptr) {
+            PiTfsFile* f = file_;
+            file_ = nullptr;
+            f->releaseTfsFile();
+        }
+    }
+    static std::u16string NumberText(u32 n)
+    {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    Manager* owner_;
+    SceneDobItem item_;
+    u64 doid_;
+    PixRequest* request_ = nullptr;
+    PiTfsFile* file_ = nullptr;
+    std::u16string path_;
+};
+
+void Manager::sendResolveRequests()
+{
+    if (inFlight_ != nullptr || toResolve_.empty() || clients_ == nullptr)
+        return;
+    std::u16string body = u"<dobs>";
+    for (size_t n = 0; n < ResolveBatch && !toResolve_.empty(); ++n) {
+        const SceneDobItem item = toResolve_.front();
+        toResolve_.pop_front();
+        resolving_.push_back(item);
+        const std::string index = std::to_string(item.index);
+        body += u"<dob><id>" + XmlEscaped(item.asset) + u"," + std::u16string(index.begin(), index.end()) + u"</></>";
+    }
+    body += u"</>";
+    PixAvManClient* client = clients_->newAvManClient(__FILE__, __LINE__);
+    if (client == nullptr)
+        return;
+    client->setXmlUser(this);
+    client->setService(u"Scene");
+    client->setCommand(u"mapdoidtoscenedobid");
+    client->httpQuery()->setValue(u"nopartial", u"false", true);
+    const std::string utf8 = Utf8(body.c_str());
+    PoTbufChain* chain = PoTbufChain::fromTbuf(NewTbuf());
+    if (!utf8.empty())
+        std::memcpy(chain->extend(static_cast<u32>(utf8.size()), __FILE__, __LINE__), utf8.data(), utf8.size());
+    client->setTbufChain(chain);
+    inFlight_ = client->avManClientRequest();
+    if (inFlight_ != nullptr)
+        inFlight_->startRequest();
+}
+
+void Manager::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
+{
+    if (request != inFlight_)
+        return;
+    inFlight_ = nullptr;
+    PoXmlElement* dobs = nullptr;
+    for (PoXmlElement* c = root != nullptr ? root->firstChild() : nullptr; c != nullptr && dobs == nullptr; c = c->nextSibling())
+        if (c->tag() != nullptr && std::u16string_view(c->tag()) == u"dobs")
+            dobs = c;
+    if (root == nullptr)
+        LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, root is NULL\n");
+    else if (dobs == nullptr)
+        LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, can't find tag %s\n", u"dobs");
+    for (PoXmlElement* dob = dobs != nullptr ? dobs->firstChild() : nullptr; dob != nullptr; dob = dob->nextSibling()) {
+        const WChar* tag = dob->tag();
+        if (tag == nullptr || std::u16string_view(tag) != u"dob")
+            continue;
+        const WChar* idText = dob->searchTreeForStringValue(u"id", 1);
+        if (idText == nullptr || *idText == 0) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, couldn't find tag %s\n", u"id");
+            continue;
+        }
+        const std::u16string text(idText);
+        const size_t comma = text.rfind(u',');
+        u32 index = 0;
+        std::string digits;
+        bool numeric = comma != std::u16string::npos && comma + 1 < text.size();
+        for (size_t i = comma + 1; numeric && i < text.size(); ++i) {
+            numeric = text[i] >= u'0' && text[i] <= u'9';
+            digits.push_back(static_cast<char>(text[i]));
+        }
+        if (numeric) {
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+            numeric = error == std::errc() && end == digits.data() + digits.size() && index != 0 && index <= 0xFFFF;
+        }
+        if (!numeric) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, unable to parse sceneDobId %s\n",
+                     text.c_str());
+            continue;
+        }
+        const std::u16string asset = text.substr(0, comma);
+        const WChar* interned = Interned(StringId(asset.c_str()));
+        PixDobDir* scenes = sceneDobIdDir();
+        const u64 key = sceneKey(StringId(interned), index);
+        const u8* bytes = nullptr;
+        if (scenes == nullptr || scenes->lookup(key, nullptr, nullptr, &bytes) != 0) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: unable to find sceneDobId %s in the uuDobDir\n",
+                     text.c_str());
+            continue;
+        }
+        EntryData data = Data(bytes);
+        auto item = std::find_if(resolving_.begin(), resolving_.end(),
+                                 [&](const SceneDobItem& i) { return i.asset == interned && i.index == index; });
+        if (!data.resolving || item == resolving_.end()) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: huh, sceneDobId %s doesn't think it is being resolved\n",
+                     text.c_str());
+            continue;
+        }
+        const SceneDobItem resolved = *item;
+        resolving_.erase(item);
+        data.resolving = 0;
+        u64 doid = 0;
+        if (dob->searchTreeForStringValue(u"Error", 1) == nullptr &&
+            UuDobParseU64Text(dob->searchTreeForStringValue(u"doid", 1), &doid) && doid != 0) {
+            Store(scenes, key, data);
+            moveDobToUuDobDirDoid(resolved, doid);
+        } else {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: error resolving sceneDobId %s, disabling for this session\n",
+                     text.c_str());
+            data.disabled = 1;
+            Store(scenes, key, data);
+        }
+    }
+    if (!resolving_.empty()) {
+        LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: error: some of the resolving dobs weren't in the response (%d were missing or bad)\n",
+                 static_cast<int>(resolving_.size()));
+        while (!resolving_.empty()) {
+            toResolve_.push_back(resolving_.front());
+            resolving_.pop_front();
+        }
+        // They are asked for again with the next check, not at once: a peer that keeps leaving
+        // them out would otherwise be asked in a loop.
+        return;
+    }
+    sendResolveRequests();
+}
+
+void Manager::moveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid)
+{
+    LogWrite(sLog, 4, u"UuDobMan::moveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu\n", item.asset,
+             static_cast<int>(item.index), static_cast<unsigned long long>(doid));
+    PixDobDir* scenes = sceneDobIdDir();
+    const u64 key = sceneKey(StringId(item.asset), item.index);
+    const u8* bytes = nullptr;
+    if (scenes == nullptr || scenes->lookup(key, nullptr, nullptr, &bytes) != 0)
+        return;
+    EntryData data = Data(bytes);
+    data.moving = 1;
+    Store(scenes, key, data);
+    Move* move = nullptr;
+    {
+        FidSystemScope system;
+        move = ZAMTA_NEW(Move)(this, item, doid);
+    }
+    moves_.push_back(move);
+    move->start();
+}
+
+void Manager::cancelMoves()
+{
+    while (!moves_.empty()) {
+        Move* move = moves_.front();
+        moves_.pop_front();
+        move->cancel();
+        delete move;
+    }
+}
+
+void Manager::finishMove(Move* move, bool failed, bool copied)
+{
+    const SceneDobItem item = move->item();
+    const u64 doid = move->doid();
+    moves_.remove(move);
+    delete move;
+    LogWrite(sLog, 4, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, result %d, copied %d\n",
+             item.asset, static_cast<int>(item.index), static_cast<unsigned long long>(doid), failed ? 1 : 0,
+             copied ? 1 : 0);
+    PixDobDir* scenes = sceneDobIdDir();
+    PixDobDir* doids = doidDir();
+    const u64 key = sceneKey(StringId(item.asset), item.index);
+    const u8* bytes = nullptr;
+    Triple position;
+    double radius = 0.0;
+    if (scenes == nullptr || doids == nullptr || scenes->lookup(key, &position, &radius, &bytes) != 0)
+        return;
+    EntryData data = Data(bytes);
+    data.moving = 0;
+    Store(scenes, key, data);
+    if (failed) {
+        LogWrite(sLog, 4, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, copy failed\n",
+                 item.asset, static_cast<int>(item.index), static_cast<unsigned long long>(doid));
+        return;
+    }
+    scenes->remove(key);
+    u8 slot[UuDobSlotSize];
+    UuDobDirEntry record{};
+    if (file_.readSlot(data.fileIndex, slot) < UuDobSlotSize || !UuDobDecodeSlot(slot, UuDobSlotSize, &record))
+        return;
+    if (doids->lookup(doid, nullptr, nullptr, nullptr) != 0) {
+        doids->update(doid, position, radius);
+        Store(doids, doid, data);
+        record.doidOrSceneDobId.type = UuDobEntryDoid;
+        record.doidOrSceneDobId.doid = doid;
+        writeEntry(data.fileIndex, record);
+        forceVisibilityCheck_ = true;
+    } else {
+        record.doidOrSceneDobId.type = UuDobEntryInactive;
+        file_.writeSlot(data.fileIndex, record);
+    }
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include <functional>
 #include <string>
 
+class PiTfsFileSystem;
 class PixAvManSessionFactory;
 class PixDobDir;
+class PixDobStateDatabase;
+class PoxAvManClientFactory;
 class PixEnvironment;
 class PoxDobCluster;
 struct UuDobDirEntry;
@@ -33,6 +36,8 @@ struct UuDobManEntryView
     bool visible = false;
     bool newlyVisible = false;
     bool disabled = false;
+    bool resolving = false;
+    bool moving = false;
 };
 
 constexpr const WChar* UuDobManDescription = u"The UUDob Manager (manages locally visible objects)";
@@ -48,6 +53,11 @@ public:
     // The same three directly: the directory file is stashBase/uudobdir.dat (the harvest's copy)
     // and clusterStash/uudobdir.dat (the one in use), both below root.
     virtual void setDirectoryPaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash) = 0;
+    // The stash database of user-uploaded records and the file system of the pristine ones (the
+    // cluster's, set by setCluster).
+    virtual void setStash(PixDobStateDatabase* stash, PiTfsFileSystem* fileSystem) = 0;
+    // Where the scene dobs are resolved ("Scene" service).
+    virtual void setAvManClientFactory(PoxAvManClientFactory* factory) = 0;
     virtual PixUuDobMan* asUuDobMan() = 0;
     // Marks the pilot position unknown.
     virtual void forgetPilot() = 0;

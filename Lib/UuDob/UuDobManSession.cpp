@@ -130,6 +130,10 @@ private:
         AppendPage(page, u"<td>%d</td>", static_cast<int>(e.visClass));
         if (!e.scene)
             AppendPage(page, u"<td>%s</td>", !all && e.newlyVisible ? u"yes" : u"no");
+        else if (e.resolving)
+            page += u"<td>Waiting to be resolved</td>";
+        else if (e.moving)
+            page += u"<td>Copying over pristine uudasps</td>";
         else if (e.disabled)
             page += u"<td>Disabled (SceneDobId resolution failed)</td>";
         page += u"</tr>";
