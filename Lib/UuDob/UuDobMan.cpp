@@ -127,20 +127,6 @@ const WChar* Interned(const StringId& name)
     return StringIdToStringIdLeaky(name).chars();
 }
 
-bool UuDobParseU64Text(const WChar* text, u64* out)
-{
-    if (text == nullptr || *text == 0)
-        return false;
-    std::string digits;
-    for (; *text != 0; ++text) {
-        if (*text < u'0' || *text > u'9')
-            return false;
-        digits.push_back(static_cast<char>(*text));
-    }
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *out);
-    return error == std::errc() && end == digits.data() + digits.size();
-}
-
 bool IsEyeCandyClide(const WChar* clide)
 {
     return clide != nullptr &&
@@ -1083,17 +1069,10 @@ void Manager::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root
         }
         const std::u16string text(idText);
         const size_t comma = text.rfind(u',');
-        u32 index = 0;
-        std::string digits;
-        bool numeric = comma != std::u16string::npos && comma + 1 < text.size();
-        for (size_t i = comma + 1; numeric && i < text.size(); ++i) {
-            numeric = text[i] >= u'0' && text[i] <= u'9';
-            digits.push_back(static_cast<char>(text[i]));
-        }
-        if (numeric) {
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-            numeric = error == std::errc() && end == digits.data() + digits.size() && index != 0 && index <= 0xFFFF;
-        }
+        u64 parsed = 0;
+        const bool numeric = comma != std::u16string::npos &&
+                             UuDobParseU64(text.substr(comma + 1).c_str(), &parsed) && parsed != 0 && parsed <= 0xFFFF;
+        const u32 index = static_cast<u32>(parsed);
         if (!numeric) {
             LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, unable to parse sceneDobId %s\n",
                      text.c_str());
@@ -1122,7 +1101,7 @@ void Manager::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root
         data.resolving = 0;
         u64 doid = 0;
         if (dob->searchTreeForStringValue(u"Error", 1) == nullptr &&
-            UuDobParseU64Text(dob->searchTreeForStringValue(u"doid", 1), &doid) && doid != 0) {
+            UuDobParseU64(dob->searchTreeForStringValue(u"doid", 1), &doid) && doid != 0) {
             Store(scenes, key, data);
             moveDobToUuDobDirDoid(resolved, doid);
         } else {
