@@ -28,6 +28,9 @@
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
+#include "Client/ClientObjectServices.h"
+#include "UuDob/UuDobMan.h"
+#include "UuDob/UuDobManSession.h"
 #include "Camera/CameraUserAdvisableManager.h"
 #include "SatCam/SatCam1.h"
 #include "Client/ClientPlaces.h"
@@ -798,6 +801,11 @@ public:
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
         startLabels();
+        // The interactable manager and the selection service, when their module is in the program.
+        if (ClientObjectServicesMaker make = GetClientObjectServicesMaker())
+            objectServices_ = make(env_);
+        if (objectServices_ != nullptr)
+            objectServices_->setPilotDoid(loginDoid_);
         // The decal manager: its painters are configured when its manifest script has run.
         decals_ = NewImpDecalManager();
         decals_->setEnvironment(env_);
@@ -1084,6 +1092,10 @@ public:
             satCam_->deleteMe();
             satCam_ = nullptr;
         }
+        if (objectServices_ != nullptr) {
+            objectServices_->stop();
+            objectServices_ = nullptr;
+        }
         stopLabels();
         // The viewer outlives the objects it draws; its camera uses the world's presences.
         if (viewer_ != nullptr) {
@@ -1223,6 +1235,10 @@ public:
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
             avMan_ = nullptr;
+        }
+        if (uuDobMan_ != nullptr) {
+            uuDobMan_->deleteMe();
+            uuDobMan_ = nullptr;
         }
         if (aboutAssistant_ != nullptr) {
             SetClientAboutProductAssistant(env_, nullptr);
@@ -1641,6 +1657,8 @@ public:
             satCam_->setPilotDoid(loginDoid);
         if (places_ != nullptr)
             places_->setPilotDoid(loginDoid);
+        if (objectServices_ != nullptr)
+            objectServices_->setPilotDoid(loginDoid);
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
         if (movieManager_ != nullptr)
@@ -2082,6 +2100,16 @@ private:
         world_->setRemoteClock(host);
         uhost_->setRunMode(RunModeOperating);
         env_->setIntegerVariable(GetStringId(u"localHostAddr"), host->ownHostAddress());
+        // The user-uploaded dob manager: told of the host's user-uploaded objects.
+        if (uuDobMan_ != nullptr)
+            uuDobMan_->deleteMe();
+        uuDobMan_ = NewUuDobMan();
+        uuDobMan_->setEnvironment(env_);
+        uuDobMan_->setCluster(cluster_);
+        uuDobMan_->setAvManClientFactory(avManClientFactory_);
+        host->setUuDobManager(uuDobMan_->asUuDobMan());
+        registerLocalService(UuDobManServiceName, uuDobMan_->asAvManSessionFactory(), true);
+        uuDobMan_->setRunMode(RunModeOperating);
     }
     void registerHostPages()
     {
@@ -2422,6 +2450,11 @@ private:
             zoneMan_->setNextVisItemSink(nullptr);
         if (hostPages_ != nullptr)
             hostPages_->setHost(nullptr);
+        // The uudob manager stops with the host; the service host, which names its pages, frees it.
+        if (uuDobMan_ != nullptr) {
+            uhost_->hostMan()->setUuDobManager(nullptr);
+            uuDobMan_->setRunMode(RunModeReboot);
+        }
         uhost_->setRunMode(RunModeFrozen);
         uhost_->hostMan()->setWorld(nullptr);
         if (world_ != nullptr && world_->remoteClock() == static_cast<PixRemoteClock*>(uhost_->hostMan()))
@@ -3424,6 +3457,8 @@ private:
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
     LabelManager1* labels_ = nullptr;
+    PixClientObjectServices* objectServices_ = nullptr;
+    UuDobMan* uuDobMan_ = nullptr;
     std::unique_ptr<LabelPilotFromHost> labelPilot_;
     std::unique_ptr<ClientActivityFlags> activityFlags_;
     std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;

@@ -3,11 +3,17 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Rnd/LxRandom.h"
 #include "ScriptService/PixDoidDiraMap.h"
+#include "Sound/PixSoundAssetManager2.h"
 #include "World/PixWorld.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +123,39 @@ void* LookUp(PixEnvironment* env, Service s)
 constexpr int Reboot = 1;
 constexpr int Operating = 3;
 
+const ContentVpRovivHooks*& RovivHooks()
+{
+    static const ContentVpRovivHooks* hooks = nullptr;
+    return hooks;
+}
+
+ContentVpViewableHelperFactory& ViewableHelperFactory()
+{
+    static ContentVpViewableHelperFactory factory = nullptr;
+    return factory;
+}
+
+double ProcessRandom(void*)
+{
+    return LxRandom::getRandomDouble();
+}
+
+// One entry of a sound list: weighted sounds.
+struct SoundEntry
+{
+    int totalWeight = 0;
+    std::vector<std::u16string> names;
+    std::vector<CvpSingleSoundInstance> descs;
+    std::vector<PixSoundInstance*> sounds;
+};
+
+struct SoundList
+{
+    double playArgument = 0.0;
+    double volume = 1.0;
+    std::vector<SoundEntry> entries;
+};
+
 // The provider's own entry in its helper manager: answers with constants.
 class SelfPart final : public PixSubthob
 {
@@ -136,7 +175,7 @@ public:
     int step() override { return 0; }
 };
 
-class ContentVp1Impl final : public ContentVp1
+class ContentVp1Impl final : public ContentVp1, private PixCvpSound
 {
 public:
     ContentVp1Impl()
@@ -156,6 +195,7 @@ public:
             environment_ = nullptr;
             doid_ = 0;
             ownDira_ = nullptr;
+            releaseSoundLists();
             mode_ = Reboot;
         } else {
             if (subthobMan_)
@@ -164,14 +204,19 @@ public:
         }
         if (subthobMan_)
             subthobMan_->setRunMode(mode_);
+        // Leaving Operating, the helper manager released its parts.
+        if (mode_ != Operating)
+            viewableHelper_ = nullptr;
     }
     int runMode() override { return mode_; }
     void deleteMe() override
     {
         setRunMode(Reboot);
+        releaseSoundLists();
         if (subthobMan_)
             subthobMan_->release();
         subthobMan_ = nullptr;
+        viewableHelper_ = nullptr;
         delete this;
     }
     void setEnvironment(PixEnvironment* environment) override
@@ -281,6 +326,7 @@ public:
     void* somAssetManager() override { return service(SomAssetManager); }
     void* skuteAggregateSkinFactory() override { return service(SkuteAggregateSkinFactory); }
     void* contentTexAssetManager() override { return service(ContentTexAssetManager); }
+    PixCvpSound* soundFace() override { return this; }
     bool ownDiraOperation(bool force, bool changed) override
     {
         PixDiraAdmin* entry = doid_ != 0 ? ownDira() : nullptr;
@@ -294,8 +340,66 @@ public:
         WobClock* clock = wobClock();
         return clock ? clock->currentStepNumber : 0;
     }
+    void compassFrameAt(const Triple& position, Triple* right, Triple* up, Triple* backward) override
+    {
+        PixRovivCompass* compass = rovivCompass();
+        if (compass && RovivHooks())
+            RovivHooks()->frameAt(compass, position, right, up, backward);
+    }
+    Triple* compassRightAt(Triple* out, const Triple& position) override
+    {
+        PixRovivCompass* compass = rovivCompass();
+        return compass && RovivHooks() ? RovivHooks()->rightAt(compass, out, position) : out;
+    }
+    Triple* compassUpAt(Triple* out, const Triple& position, s64 step) override
+    {
+        PixRovivCompass* compass = rovivCompass();
+        return compass && RovivHooks() ? RovivHooks()->upAt(compass, out, position, step) : out;
+    }
+    Triple* compassBackwardAt(Triple* out, const Triple& position) override
+    {
+        PixRovivCompass* compass = rovivCompass();
+        return compass && RovivHooks() ? RovivHooks()->backwardAt(compass, out, position) : out;
+    }
+    void compassOrientationAt(const Triple& position, FastOri* out) override
+    {
+        PixRovivCompass* compass = rovivCompass();
+        if (compass && RovivHooks())
+            RovivHooks()->orientationAt(compass, position, out);
+    }
+    Triple* compassPointAbove(Triple* out, const Triple& position) override
+    {
+        PixRovivCompass* compass = rovivCompass();
+        return compass && RovivHooks() ? RovivHooks()->pointAbove(compass, out, position) : out;
+    }
     void setProbeDistance(double distance) override { probeDistance_ = distance; }
     double probeDistance() override { return probeDistance_; }
+    double signedDistanceAlong(const Triple& point, s64 step) override
+    {
+        const ContentVpRovivHooks* hooks = RovivHooks();
+        if (!hooks)
+            return probeDistance_;
+        return hooks->signedDistanceAlong(wobPresenceDirectory(), point, probeDirection(point, step), probeDistance_);
+    }
+    bool surfacePointAlong(Triple* out, const Triple& point, s64 step) override
+    {
+        const ContentVpRovivHooks* hooks = RovivHooks();
+        Triple hit = point;
+        if (!hooks || !hooks->surfacePointAlong(wobPresenceDirectory(), point, probeDirection(point, step),
+                                                probeDistance_, &hit))
+            return false;
+        *out = hit;
+        return true;
+    }
+    bool findSurfaceAlong(const Triple& point, RovivHitRecord* hit, double radius, s64 step) override
+    {
+        const ContentVpRovivHooks* hooks = RovivHooks();
+        bool found = false;
+        if (hooks)
+            hooks->findSurfaceAlong(wobPresenceDirectory(), point, probeDirection(point, step), hit, &found,
+                                    probeDistance_, radius);
+        return found;
+    }
     u64 pilotDoid() override
     {
         static const StringId& name = Named(u"pilotDoid");
@@ -313,8 +417,145 @@ public:
         }
         return subthobMan_;
     }
+    PixSubthob* viewableHelper() override
+    {
+        if (!viewableHelper_ && ViewableHelperFactory()) {
+            viewableHelper_ = ViewableHelperFactory()(environment_, doid_);
+            if (viewableHelper_)
+                subthobMan()->addSubthob(viewableHelper_);
+        }
+        return viewableHelper_;
+    }
+    int pickSound(int list, int sound) override
+    {
+        if (!soundAssets())
+            return -1;
+        SoundEntry* entry = soundEntry(list, sound);
+        if (!entry || entry->totalWeight <= 0)
+            return -1;
+        int r = static_cast<int>(random_(randomContext_) * entry->totalWeight) + 1;
+        for (size_t i = 0; i < entry->descs.size(); ++i) {
+            r -= entry->descs[i].weight;
+            if (r <= 0)
+                return sound * 256 + static_cast<int>(i);
+        }
+        return -1;
+    }
+    void setRandomSource(double (*random)(void* context), void* context) override
+    {
+        random_ = random ? random : ProcessRandom;
+        randomContext_ = random ? context : nullptr;
+    }
 
 private:
+    // PixCvpSound
+    int addSoundList(const CvpSoundListDesc& desc) override
+    {
+        PixSoundAssetManager2* assets = soundAssets();
+        if (!assets || lists_.size() >= ContentVpMaxSoundLists)
+            return ContentVpMaxSoundLists;
+        SoundList& list = lists_.emplace_back();
+        list.playArgument = desc.playArgument;
+        list.volume = desc.volume;
+        int highest = -1;
+        for (int i = 0; i < desc.count; ++i)
+            highest = std::max(highest, static_cast<int>(desc.instances[i].soundIndex));
+        list.entries.resize(static_cast<size_t>(highest + 1));
+        for (int i = 0; i < desc.count; ++i) {
+            const CvpSingleSoundInstance& d = desc.instances[i];
+            SoundEntry& entry = list.entries[d.soundIndex];
+            const std::u16string name = d.name ? d.name : u"";
+            bool held = false;
+            for (const std::u16string& n : entry.names)
+                held = held || n == name;
+            if (held)
+                continue;
+            PixSoundInstance* sound = nullptr;
+            FidGuardedCall(assets, [&] { sound = assets->makeSoundInstance(StringId(name.c_str())); });
+            if (sound) {
+                sound->setSoundMode(SoundMode3d);
+                sound->setVolume(1.0);
+                sound->setAudibleRange(d.audibleRange);
+            }
+            entry.names.push_back(name);
+            entry.descs.push_back(d);
+            entry.descs.back().name = nullptr;
+            entry.sounds.push_back(sound);
+            entry.totalWeight += d.weight;
+        }
+        return 0;
+    }
+    int playSound(int list, int sound, double volume, double pitch, bool loop, s32 importance) override
+    {
+        return play(list, sound, nullptr, nullptr, volume, pitch, loop, importance);
+    }
+    int playSoundAt(int list, int sound, const Triple& position, const Triple& velocity, double volume, double pitch,
+                    bool loop, s32 importance) override
+    {
+        return play(list, sound, &position, &velocity, volume, pitch, loop, importance);
+    }
+    void stopSound(int list, int id) override
+    {
+        if (PixSoundInstance* sound = soundInstance(list, id))
+            sound->notifyToStop();
+    }
+    PixSoundInstance* soundInstance(int list, int id) override
+    {
+        if (id < 0)
+            return nullptr;
+        SoundEntry* entry = soundEntry(list, id / 256);
+        const size_t instance = static_cast<size_t>(id & 255);
+        return entry && instance < entry->sounds.size() ? entry->sounds[instance] : nullptr;
+    }
+
+    int play(int list, int sound, const Triple* position, const Triple* velocity, double volume, double pitch,
+             bool loop, s32 importance)
+    {
+        const int id = pickSound(list, sound);
+        PixSoundInstance* instance = soundInstance(list, id);
+        if (!instance)
+            return -1;
+        const SoundList& l = lists_[static_cast<size_t>(list)];
+        const CvpSingleSoundInstance& d = l.entries[static_cast<size_t>(sound)].descs[static_cast<size_t>(id & 255)];
+        instance->notifyToStop();
+        instance->setSoundMode(position ? SoundMode3d : SoundModeDirect);
+        if (position)
+            instance->set3dPosition(*position, *velocity);
+        instance->setVolume(d.volume * l.volume * volume);
+        instance->setPitchBend(pitch);
+        instance->setSensoryImportance(importance);
+        if (loop)
+            instance->notifyToPlayLooping(l.playArgument);
+        else
+            instance->notifyToPlay(l.playArgument);
+        return id;
+    }
+    SoundEntry* soundEntry(int list, int sound)
+    {
+        if (list < 0 || static_cast<size_t>(list) >= lists_.size())
+            return nullptr;
+        SoundList& l = lists_[static_cast<size_t>(list)];
+        if (sound < 0 || static_cast<size_t>(sound) >= l.entries.size())
+            return nullptr;
+        return &l.entries[static_cast<size_t>(sound)];
+    }
+    PixSoundAssetManager2* soundAssets() { return static_cast<PixSoundAssetManager2*>(soundAssetManager()); }
+    void releaseSoundLists()
+    {
+        for (SoundList& l : lists_)
+            for (SoundEntry& e : l.entries)
+                for (PixSoundInstance* sound : e.sounds)
+                    if (sound)
+                        sound->releaseSound();
+        lists_.clear();
+    }
+    Triple probeDirection(const Triple& point, s64 step)
+    {
+        Triple up(0, 1, 0);
+        compassUpAt(&up, point, step);
+        return up;
+    }
+
     // Looked up once; an absent service stays absent. Without an environment nothing is kept.
     void* service(Service s)
     {
@@ -334,10 +575,24 @@ private:
     u64 localHostAddr_ = 0;
     double probeDistance_ = ContentVpDefaultProbeDistance;
     PoxSubthobMan* subthobMan_ = nullptr;
+    PixSubthob* viewableHelper_ = nullptr;
     SelfPart self_;
+    std::vector<SoundList> lists_;
+    double (*random_)(void*) = ProcessRandom;
+    void* randomContext_ = nullptr;
 };
 
 } // namespace
+
+void ContentVpSetRovivHooks(const ContentVpRovivHooks* hooks)
+{
+    RovivHooks() = hooks;
+}
+
+void ContentVpSetViewableHelperFactory(ContentVpViewableHelperFactory factory)
+{
+    ViewableHelperFactory() = factory;
+}
 
 ContentVp1* NewContentVp1()
 {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiDobDanimSink;
@@ -23,14 +25,81 @@ class PixGroupManager;
 class PixGuiManVeilManager;
 class PixRenLightSource;
 class PixRovivCompass;
+class PixSoundInstance;
 class PixThisPlaceManager;
 class PixViewer;
 class PixWobLocatarDirectory;
 class PixWobPresenceDirectory;
 class PixWobStepService;
 class WobClock;
+struct RovivHitRecord;
 
 constexpr double ContentVpDefaultProbeDistance = 10.0;
+// At most this many sound lists per provider.
+constexpr int ContentVpMaxSoundLists = 5;
+
+// One sound of a sound list: the entry it belongs to, its weight among the entry's sounds, its
+// asset name, volume and audible range.
+struct CvpSingleSoundInstance
+{
+    u8 soundIndex = 0;
+    u8 weight = 0;
+    const WChar* name = nullptr;
+    double volume = 1.0;
+    double audibleRange = 0.0;
+};
+
+struct CvpSoundListDesc
+{
+    // Given to the play calls.
+    double playArgument = 0.0;
+    double volume = 1.0;
+    u8 count = 0;
+    const CvpSingleSoundInstance* instances = nullptr;
+};
+
+// An object's sounds: up to five lists of entries, each entry a weighted choice of sounds. Ids
+// are sound x 256 + instance.
+class PixCvpSound
+{
+public:
+    // 0; 5 without a sound asset manager or with five lists already.
+    virtual int addSoundList(const CvpSoundListDesc& desc) = 0;
+    // The id played, or -1.
+    virtual int playSound(int list, int sound, double volume, double pitch, bool loop, s32 importance) = 0;
+    virtual int playSoundAt(int list, int sound, const Triple& position, const Triple& velocity, double volume,
+                            double pitch, bool loop, s32 importance) = 0;
+    virtual void stopSound(int list, int id) = 0;
+    // Null for an id that names no sound.
+    virtual PixSoundInstance* soundInstance(int list, int id) = 0;
+
+protected:
+    ~PixCvpSound() = default;
+};
+
+// What the physics module gives the provider: its compass operations and surface probes.
+struct ContentVpRovivHooks
+{
+    void (*frameAt)(PixRovivCompass* compass, const Triple& position, Triple* right, Triple* up, Triple* backward);
+    Triple* (*rightAt)(PixRovivCompass* compass, Triple* out, const Triple& position);
+    Triple* (*upAt)(PixRovivCompass* compass, Triple* out, const Triple& position, s64 step);
+    Triple* (*backwardAt)(PixRovivCompass* compass, Triple* out, const Triple& position);
+    void (*orientationAt)(PixRovivCompass* compass, const Triple& position, FastOri* out);
+    Triple* (*pointAbove)(PixRovivCompass* compass, Triple* out, const Triple& position);
+    double (*signedDistanceAlong)(PixWobPresenceDirectory* directory, const Triple& point, const Triple& direction,
+                                  double maximum);
+    bool (*surfacePointAlong)(PixWobPresenceDirectory* directory, const Triple& point, const Triple& direction,
+                              double length, Triple* hitPoint);
+    void (*findSurfaceAlong)(PixWobPresenceDirectory* directory, const Triple& point, const Triple& direction,
+                             RovivHitRecord* hit, bool* found, double length, double radius);
+};
+// Registered once by the physics module when the program loads.
+void ContentVpSetRovivHooks(const ContentVpRovivHooks* hooks);
+
+// Registered once by the viewer module: a new viewable helper's subthob for the environment and
+// doid.
+using ContentVpViewableHelperFactory = PixSubthob* (*)(PixEnvironment* environment, u64 doid);
+void ContentVpSetViewableHelperFactory(ContentVpViewableHelperFactory factory);
 
 class ContentVp1
 {
@@ -82,18 +151,43 @@ public:
     virtual void* somAssetManager() = 0;
     virtual void* skuteAggregateSkinFactory() = 0;
     virtual void* contentTexAssetManager() = 0;
+    virtual PixCvpSound* soundFace() = 0;
     // Tells the own entry that the object's replicated state changed (force, changed: (true,
     // true) after a change while operating). False while the doid is 0 or the host has no entry
     // for it; true once the entry was told.
     virtual bool ownDiraOperation(bool force, bool changed) = 0;
     // The world clock's current step; 0 without a clock.
     virtual s64 currentStepNumber() = 0;
+    // The compass's operations ("rovivCompass"); without a compass nothing is written and the out
+    // argument is returned.
+    virtual void compassFrameAt(const Triple& position, Triple* right, Triple* up, Triple* backward) = 0;
+    virtual Triple* compassRightAt(Triple* out, const Triple& position) = 0;
+    virtual Triple* compassUpAt(Triple* out, const Triple& position, s64 step) = 0;
+    virtual Triple* compassBackwardAt(Triple* out, const Triple& position) = 0;
+    virtual void compassOrientationAt(const Triple& position, FastOri* out) = 0;
+    virtual Triple* compassPointAbove(Triple* out, const Triple& position) = 0;
     virtual void setProbeDistance(double distance) = 0;
     virtual double probeDistance() = 0;
+    // Probes along the compass's up at the point (+y without a compass), as far as the probe
+    // distance, over the presence directory. The signed distance to the surface (the probe
+    // distance when none is found).
+    virtual double signedDistanceAlong(const Triple& point, s64 step) = 0;
+    // The surface point along up or down; false, with out unchanged, when none is found.
+    virtual bool surfacePointAlong(Triple* out, const Triple& point, s64 step) = 0;
+    // The surface hit along up or down, with a sphere of that radius; false when none is found.
+    virtual bool findSurfaceAlong(const Triple& point, RovivHitRecord* hit, double radius, s64 step) = 0;
     // The environment integer "pilotDoid".
     virtual u64 pilotDoid() = 0;
     // Made on first use, with the environment, the doid and the provider's own helper face first.
     virtual PoxSubthobMan* subthobMan() = 0;
+    // Made on first use with the environment and the doid and added to the subthob manager; null
+    // while the program has no viewer.
+    virtual PixSubthob* viewableHelper() = 0;
+    // The id (sound x 256 + instance) of a weighted pick from the list's entry; -1 without a sound
+    // asset manager, or when the entry has nothing to pick.
+    virtual int pickSound(int list, int sound) = 0;
+    // The random source of the picks (a double in [0, 1)); the process's generator by default.
+    virtual void setRandomSource(double (*random)(void* context), void* context) = 0;
 
     virtual u64 doid() = 0;
     // The face of that name and index of the object with the doid (index -1: the object), or null;

@@ -12,6 +12,7 @@
 #include "Host/HostDiraMapRequest.h"
 #include "Host/HostEnvelopeFactSink.h"
 #include "Host/HostInspectorNodes.h"
+#include "HostApi/PixUuDobMan.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
@@ -442,6 +443,19 @@ void HostMan::distributeDup(const DobDup& dup)
         dup.payload->release(TBUF_HERE);
 }
 
+void HostMan::reportUuDob(HostManDira* dira)
+{
+    if (!dira->isUuDob()) {
+        uuDobMan_->forgetUuDob(dira->doid());
+        return;
+    }
+    const DobStandardDaspStatic& s = dira->staticRecord();
+    DiraPosition at;
+    if (s.clide.chars() == nullptr || dira->determinePosition(&at) != 0)
+        return;
+    uuDobMan_->noteUuDob(dira->doid(), StringId(s.clide), at.position, dira->viewRadius(), s.uuVersion, s.visClass);
+}
+
 void HostMan::receiveDup(DobDup dup)
 {
     PiTbufBlock* payload = dup.payload;
@@ -598,7 +612,10 @@ void HostMan::receiveDup(DobDup dup)
         }
         // Changed since the last stash of its user-upload dasps.
         dira->uuChanged_ = true;
-        // The abandon check and the uudob manager's positions come here with the host roles.
+        // The abandon check comes here with the host roles.
+        if (deliver && uuDobMan_ != nullptr && dup.recordCode <= DaspCodeLocal &&
+            dira->state() == DiraStateOperating)
+            reportUuDob(dira);
     }
     // A migrate request is tried here (migration).
 

@@ -41,6 +41,7 @@ class PiEventQueue;
 class PiInetUdpSocket;
 class PixEnvironment;
 class PixFactSender;
+class PixUuDobMan;
 class PoxFactMan;
 class PoTbufChain;
 class HostEnvelopeFactSink;
@@ -162,6 +163,9 @@ public:
     // The store of clones' user-upload dasps (the cluster's stash), read when a clone is made.
     void setUuDaspStore(PixDobStateDatabase* store) { uuDaspStore_ = store; }
     PixDobStateDatabase* uuDaspStore() const { return uuDaspStore_; }
+    // The user-uploaded dob manager, told of the user-uploaded objects the host runs.
+    void setUuDobManager(PixUuDobMan* manager) { uuDobMan_ = manager; }
+    PixUuDobMan* uuDobManager() const { return uuDobMan_; }
     PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
     // The data-warehouse fact sender (layer scuttles are reported as fact 167).
     void setDataWarehouseFactSender(PixDataWarehouseFactSender* sender) { warehouse_ = sender; }
@@ -500,6 +504,8 @@ public:
     void viewTiming(u32* viewHost, double* latency, double* visTime) override;
 
 private:
+    // Tells the uudob manager of an operating object's upload state and position.
+    void reportUuDob(HostManDira* dira);
     // The other hosts of this host's sector become its buddies (with a load source only).
     void refreshBuddies();
     // Tells source the distribution type of each of the record's slots.
@@ -622,6 +628,7 @@ private:
     HostLoadLayering layering_{u""};
     HostAddrLookup addrLookup_;
     PixDobStateDatabase* uuDaspStore_ = nullptr;
+    PixUuDobMan* uuDobMan_ = nullptr;
     PixSectorMapUpdateFace* sectorMapUpdates_ = nullptr;
     HostBuddyLinks buddyLinks_{&layering_, u""};
     u32 sweepCursor_ = 0;

@@ -6,6 +6,7 @@
 #include "Dob/DobFunctions.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "HostApi/PixUuDobMan.h"
 #include "Inet/InetAddr.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "LogApi/Log.h"
@@ -192,6 +193,9 @@ void HostMan::setPilotDoid(u64 doid)
 {
     pilotDoid_ = doid;
     restartLookingForPilot();
+    // A pilot's directory of user-uploaded objects is loaded afresh.
+    if (doid != 0 && uuDobMan_ != nullptr)
+        uuDobMan_->reloadUuDobDir();
 }
 
 void HostMan::schedulePilotCheck()

@@ -1,0 +1,28 @@
+// The object services as the client's start-up sees them: the interactable manager and the object
+// selection service. Their module builds on the GUI manager, which builds on the client, so it
+// registers the maker here (at static initialisation); the start-up makes them after the viewer,
+// tells them the pilot and stops them.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+
+class PixEnvironment;
+
+class PixClientObjectServices
+{
+public:
+    // 0: no pilot.
+    virtual void setPilotDoid(u64 doid) = 0;
+    // Withdraws what the start published and frees the services.
+    virtual void stop() = 0;
+
+protected:
+    ~PixClientObjectServices() = default;
+};
+
+// Makes the services operating and published in the environment; null when it cannot.
+using ClientObjectServicesMaker = PixClientObjectServices* (*)(PixEnvironment* env);
+
+void SetClientObjectServicesMaker(ClientObjectServicesMaker maker);
+// Null while no module registered one.
+ClientObjectServicesMaker GetClientObjectServicesMaker();

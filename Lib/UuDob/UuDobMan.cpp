@@ -1,0 +1,1208 @@
+#include "UuDob/UuDobMan.h"
+
+#include "Camera/PixAnimoCam.h"
+#include "DobClusterObject/PoxDobCluster.h"
+#include "Dob/DobDasp.h"
+#include "DobDir/DobDir.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "HostApi/PixDobDupSink.h"
+#include "Inet/InetAddr.h"
+#include "LogApi/Log.h"
+#include "Os/OsFile.h"
+#include "Perf/PerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "TfsApi/PiTfsFileSystem.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoTbuf.h"
+#include "Tbuf/PoTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaRequestApi/Request.h"
+#include "UuDob/UuDobDirFile.h"
+#include "UuDob/UuDobManSession.h"
+#include "Viewer/PixViewer.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <deque>
+#include <list>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+static LogFacilityHandle sLog(u"UuDobMan");
+
+namespace {
+
+constexpr u32 UserDataSize = 32;
+constexpr double DefaultEyeCandyMeters = 300.0;
+constexpr u32 DefaultEyeCandyDobs = 500;
+constexpr u32 DefaultRateLimit = 100;
+const char* const DirectoryFileName = "uudobdir.dat";
+
+// What a directory entry keeps beside its position and radius.
+struct EntryData
+{
+    const WChar* clide = nullptr;  // interned for the process
+    u32 fileIndex = 0;
+    u8 uuVersion = 0;
+    u8 visClass = 0;
+    u8 disabled = 0;
+    u8 resolving = 0;
+    u8 moving = 0;
+};
+static_assert(sizeof(EntryData) <= UserDataSize, "the entry data fits the user data");
+
+// A scene dob waiting for, or in, a resolve request.
+struct SceneDobItem
+{
+    const WChar* asset = nullptr;
+    u32 index = 0;
+};
+
+constexpr size_t ResolveBatch = 100;
+
+// Whether an asset name may stand as one component of a pristine file's name: letters, digits,
+// '.', '_' and '-' only, and not "." or "..".
+bool AssetNameIsPlain(const WChar* asset)
+{
+    if (asset == nullptr || *asset == 0)
+        return false;
+    const std::u16string_view a(asset);
+    if (a == u"." || a == u"..")
+        return false;
+    for (WChar c : a)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+              c == u'_' || c == u'-'))
+            return false;
+    return true;
+}
+
+// The text with &, < and > escaped for an XML body.
+std::u16string XmlEscaped(const WChar* text)
+{
+    std::u16string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        if (*text == u'&')
+            out += u"&amp;";
+        else if (*text == u'<')
+            out += u"&lt;";
+        else if (*text == u'>')
+            out += u"&gt;";
+        else
+            out += *text;
+    }
+    return out;
+}
+
+struct Visible
+{
+    u64 doid = 0;
+    float distance2 = 0;
+    bool seen = false;
+    bool newlyVisible = false;
+};
+
+std::string Utf8(const WChar* text)
+{
+    if (text == nullptr)
+        return {};
+    const u32 n = static_cast<u32>(std::char_traits<char16_t>::length(text));
+    std::string out(WcharToUtf8Length(text, n), '\0');
+    ConvertWcharToUtf8(out.data(), static_cast<u32>(out.size()), text, n);
+    return out;
+}
+
+const WChar* Interned(const StringId& name)
+{
+    return StringIdToStringIdLeaky(name).chars();
+}
+
+bool IsEyeCandyClide(const WChar* clide)
+{
+    return clide != nullptr &&
+           (std::u16string_view(clide) == u"Obstacle" || std::u16string_view(clide) == u"ObLite");
+}
+
+class Manager final : public UuDobMan,
+                      public PixUuDobMan,
+                      public PiEventHandler,
+                      public PixPerfKnobListener,
+                      public PixAvManSessionFactory,
+                      public PixAvManClientXmlUser
+{
+public:
+    class Move;
+    // UuDobMan
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setCluster(PoxDobCluster* cluster) override
+    {
+        if (cluster == nullptr)
+            return;
+        PiTfsFileSystem* fs = cluster->fileSystem();
+        setDirectoryPaths(fs != nullptr ? fs->getRoot() : nullptr, cluster->uuDaspStashRoot(),
+                          cluster->uuDaspStashPath());
+        setStash(cluster->uuDaspStash(), fs);
+    }
+    void setDirectoryPaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash) override
+    {
+        root_ = Utf8(root);
+        stashBase_ = Utf8(stashBase);
+        clusterStash_ = Utf8(clusterStash);
+    }
+    void setStash(PixDobStateDatabase* stash, PiTfsFileSystem* fileSystem) override
+    {
+        stash_ = stash;
+        pristine_ = fileSystem;
+    }
+    void setAvManClientFactory(PoxAvManClientFactory* factory) override { clients_ = factory; }
+    PixUuDobMan* asUuDobMan() override { return this; }
+    void forgetPilot() override
+    {
+        pilotKnown_ = false;
+        cancelResolve();
+        for (const SceneDobItem& item : toResolve_)
+            markResolving(item, false);
+        for (const SceneDobItem& item : resolving_)
+            markResolving(item, false);
+        toResolve_.clear();
+        resolving_.clear();
+    }
+    PixDobDir* doidDir() override { return doidDir_ != nullptr ? doidDir_->directory() : nullptr; }
+    PixDobDir* sceneDobIdDir() override { return sceneDir_ != nullptr ? sceneDir_->directory() : nullptr; }
+    bool enabled() override { return enabled_; }
+    bool updatable() override { return updatable_; }
+    void setEnabled(bool on) override
+    {
+        enabled_ = on;
+        if (environment_ != nullptr)
+            environment_->setIntegerVariable(StringId(u"uudmEnabled"), on ? 1 : 0, true);
+        if (on) {
+            forceVisibilityCheck_ = true;
+            makeEmptyDirectoryFile();
+        }
+    }
+    void setUpdatable(bool on) override
+    {
+        updatable_ = on;
+        if (environment_ != nullptr)
+            environment_->setIntegerVariable(StringId(u"uudmUpdatable"), on ? 1 : 0, true);
+        if (on)
+            makeEmptyDirectoryFile();
+    }
+    double fixedRadius() override { return fixedRadius_; }
+    u32 visibleCount() override { return static_cast<u32>(visible_.size()); }
+    u32 pendingCount() override { return static_cast<u32>(pending_.size()); }
+    u32 slotCount() override { return count_; }
+    void setFixedRadius(double radius) override
+    {
+        fixedRadius_ = radius;
+        if (runMode() == RunModeOperating)
+            reloadUuDobDir();
+    }
+    bool lastCameraPosition(Triple* out) override
+    {
+        *out = lastCamera_;
+        return lastCameraKnown_;
+    }
+    bool lastCheckPosition(Triple* out) override
+    {
+        *out = lastCheck_;
+        return lastCheckKnown_;
+    }
+    bool pilotPosition(Triple* out) override
+    {
+        *out = pilot_;
+        return pilotKnown_;
+    }
+    void forEachVisible(const std::function<void(const UuDobManEntryView&)>& take) override
+    {
+        for (const auto& [doid, v] : visible_) {
+            UuDobManEntryView view;
+            if (findDoidEntry(doid, &view)) {
+                view.newlyVisible = v.newlyVisible;
+                take(view);
+            }
+        }
+    }
+    void forEachDoidEntry(const std::function<void(const UuDobManEntryView&)>& take) override
+    {
+        walk(doidDir(), false, take);
+    }
+    void forEachSceneEntry(const std::function<void(const UuDobManEntryView&)>& take) override
+    {
+        walk(sceneDobIdDir(), true, take);
+    }
+    bool findDoidEntry(u64 doid, UuDobManEntryView* out) override { return view(doidDir(), false, doid, out); }
+    bool findSceneEntry(const WChar* asset, u32 index, UuDobManEntryView* out) override
+    {
+        if (asset == nullptr)
+            return false;
+        auto it = assetIds_.find(Interned(StringId(asset)));
+        if (it == assetIds_.end())
+            return false;
+        return view(sceneDobIdDir(), true, (static_cast<u64>(it->second) << 32) | index, out);
+    }
+    bool dumpDirectoryFile(const std::function<void(u32 slot, const UuDobDirEntry&)>& take, bool* open) override
+    {
+        *open = file_.isOpen();
+        if (!*open)
+            return false;
+        for (u32 index = 0;; ++index) {
+            u8 slot[UuDobSlotSize];
+            if (file_.readSlot(index, slot) < UuDobSlotSize)
+                return true;
+            UuDobDirEntry entry{};
+            if (!UuDobDecodeSlot(slot, UuDobSlotSize, &entry)) {
+                handleCorrupt();
+                return false;
+            }
+            take(index, entry);
+        }
+    }
+    PixAvManSessionFactory* asAvManSessionFactory() override { return this; }
+
+    // PixAvManSessionFactory
+    void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(UuDobManServiceName, this); }
+    PixAvManSession* newAvManSession() override { return NewUuDobManSession(this); }
+    const WChar* description() override { return UuDobManDescription; }
+
+    void startOperating() override;
+    void stopOperating() override {}
+    void clearConfiguredState() override;
+    void releaseResources() override { clearConfiguredState(); }
+
+    // PixUuDobMan
+    bool isLocallyVisible(u64 doid) override { return visible_.count(doid) != 0; }
+    void setDistributor(PixDobDupSink* sink) override { distributor_ = sink; }
+    void setPilotPosition(const Triple& position) override
+    {
+        pilot_ = position;
+        pilotKnown_ = true;
+    }
+    void checkVisibility() override;
+    void reloadUuDobDir() override;
+    void noteUuDob(u64 doid, const StringId& clide, const Triple& position, double radius, u32 uuVersion,
+                   u32 visClass) override;
+    void forgetUuDob(u64 doid) override
+    {
+        if (!updatable_)
+            return;
+        visible_.erase(doid);
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), doid), pending_.end());
+        if (PixDobDir* dir = doidDir())
+            dir->remove(doid);
+    }
+
+    // PiEventHandler: the periodic check.
+    void onEvent(unsigned) override
+    {
+        if (queue_ != nullptr)
+            checkEvent_ = queue_->addEventWithDelay(this, UuDobManCheckInterval);
+        checkVisibility();
+    }
+    Name name() override { return Name(u"UuDobMan"); }
+
+    // PixPerfKnobListener
+    void onPerfKnobChanged(PixPerfKnobManager* manager) override
+    {
+        const double radius = manager->uuDobRadius();
+        if (radius == fixedRadius_)
+            return;
+        LogWrite(sLog, 5, u"UuDobMan::onPerfKnobChanged - changing radius divisor from %lf to %lf.\n", fixedRadius_,
+                 radius);
+        fixedRadius_ = radius;
+        if (runMode() == RunModeOperating)
+            reloadUuDobDir();
+    }
+
+    // Sends the doid's visibility record to the sink.
+    void sendVisibilityDasp(u64 doid, PixDobDupSink* sink);
+
+    // PixAvManClientXmlUser: the answer of a resolve request.
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar*) override
+    {
+        if (request != inFlight_)
+            return;
+        inFlight_ = nullptr;
+        while (!resolving_.empty()) {
+            toResolve_.push_back(resolving_.front());
+            resolving_.pop_front();
+        }
+    }
+    // A move ended: the scene dob's entry becomes a doid entry (or its slot inactive).
+    void finishMove(Move* move, bool failed, bool copied);
+    PixDobStateDatabase* stash() const { return stash_; }
+    PiTfsFileSystem* pristine() const { return pristine_; }
+    const std::string& stashBase() const { return stashBase_; }
+
+private:
+    std::string clusterFile() const { return clusterStash_ + "/" + DirectoryFileName; }
+    std::string harvestFile() const { return stashBase_ + "/" + DirectoryFileName; }
+    void maybeCopyNewClusterSpecificUuDobDir();
+    void makeEmptyDirectoryFile();
+    // Enters the record (with its slot, or a new one for slot -1); the entry's file index.
+    u32 enterRecord(const UuDobDirEntry& record, s64 slot);
+    void writeEntry(u32 index, UuDobDirEntry record);
+    void handleCorrupt();
+    void maybeMakeSomeUudobsVisible();
+    void sendResolveRequests();
+    void cancelResolve()
+    {
+        if (inFlight_ != nullptr) {
+            PixRequest* r = inFlight_;
+            inFlight_ = nullptr;
+            r->cancelRequest();
+        }
+    }
+    void markResolving(const SceneDobItem& item, bool on)
+    {
+        PixDobDir* dir = sceneDobIdDir();
+        const u64 key = sceneKey(StringId(item.asset), item.index);
+        const u8* bytes = nullptr;
+        if (dir == nullptr || dir->lookup(key, nullptr, nullptr, &bytes) != 0)
+            return;
+        EntryData data = Data(bytes);
+        data.resolving = on ? 1 : 0;
+        Store(dir, key, data);
+    }
+    void moveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid);
+    void cancelMoves();
+    u64 sceneKey(const StringId& asset, u32 index)
+    {
+        const WChar* interned = Interned(asset);
+        auto it = assetIds_.find(interned);
+        if (it == assetIds_.end()) {
+            assetNames_.push_back(interned);
+            it = assetIds_.emplace(interned, static_cast<u32>(assetNames_.size())).first;
+        }
+        return (static_cast<u64>(it->second) << 32) | index;
+    }
+    bool view(PixDobDir* dir, bool scene, u64 key, UuDobManEntryView* out)
+    {
+        const u8* bytes = nullptr;
+        UuDobManEntryView v;
+        if (dir == nullptr || dir->lookup(key, &v.position, &v.radius, &bytes) != 0)
+            return false;
+        const EntryData data = Data(bytes);
+        v.scene = scene;
+        if (scene) {
+            const u32 id = static_cast<u32>(key >> 32);
+            v.asset = id >= 1 && id <= assetNames_.size() ? assetNames_[id - 1] : u"";
+            v.index = static_cast<u32>(key & 0xFFFFFFFFu);
+        } else {
+            v.doid = key;
+            auto it = visible_.find(key);
+            v.visible = it != visible_.end();
+            v.newlyVisible = v.visible && it->second.newlyVisible;
+        }
+        v.clide = data.clide != nullptr ? data.clide : u"";
+        v.uuVersion = data.uuVersion;
+        v.visClass = data.visClass;
+        v.disabled = data.disabled != 0;
+        v.resolving = data.resolving != 0;
+        v.moving = data.moving != 0;
+        *out = v;
+        return true;
+    }
+    void walk(PixDobDir* dir, bool scene, const std::function<void(const UuDobManEntryView&)>& take)
+    {
+        if (dir == nullptr)
+            return;
+        std::vector<u64> keys;
+        PixDobDirIterator* it = dir->startAll();
+        for (u64 key = it->next(); key != 0; key = it->next())
+            keys.push_back(key);
+        it->end();
+        for (u64 key : keys) {
+            UuDobManEntryView v;
+            if (view(dir, scene, key, &v))
+                take(v);
+        }
+    }
+    static EntryData Data(const u8* bytes)
+    {
+        EntryData d;
+        std::memcpy(&d, bytes, sizeof d);
+        return d;
+    }
+    static void Store(PixDobDir* dir, u64 key, const EntryData& d)
+    {
+        u8 bytes[UserDataSize] = {};
+        std::memcpy(bytes, &d, sizeof d);
+        dir->setUserData(key, bytes);
+    }
+    u64 envInteger(const WChar* name, u64 fallback)
+    {
+        return environment_ != nullptr ? EnvIntegerVariable(environment_, StringId(name), fallback) : fallback;
+    }
+
+    PixEnvironment* environment_ = nullptr;
+    std::string root_;
+    std::string stashBase_;
+    std::string clusterStash_;
+    PixViewer* viewer_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    unsigned checkEvent_ = 0;
+    PixPerfKnobManager* knobs_ = nullptr;
+    PixDobDupSink* distributor_ = nullptr;
+    DobDir* doidDir_ = nullptr;
+    DobDir* sceneDir_ = nullptr;
+    std::unordered_map<const WChar*, u32> assetIds_;
+    std::vector<const WChar*> assetNames_;
+    UuDobDirFile file_;
+    u32 count_ = 0;
+    std::unordered_map<u64, Visible> visible_;
+    std::vector<u64> pending_;
+    bool enabled_ = true;
+    bool updatable_ = true;
+    double fixedRadius_ = 10.0;
+    u32 rateLimit_ = DefaultRateLimit;
+    PixDobStateDatabase* stash_ = nullptr;
+    PiTfsFileSystem* pristine_ = nullptr;
+    PoxAvManClientFactory* clients_ = nullptr;
+    PixRequest* inFlight_ = nullptr;
+    std::deque<SceneDobItem> toResolve_;
+    std::deque<SceneDobItem> resolving_;
+    std::list<Move*> moves_;
+    bool zoneDataChanged_ = false;
+    bool forceVisibilityCheck_ = false;
+    Triple pilot_{0, 0, 0};
+    bool pilotKnown_ = false;
+    Triple lastCamera_{0, 0, 0};
+    bool lastCameraKnown_ = false;
+    Triple lastCheck_{0, 0, 0};
+    bool lastCheckKnown_ = false;
+};
+
+void Manager::startOperating()
+{
+    visible_.reserve(4096);
+    if (environment_ != nullptr) {
+        viewer_ = GetViewer(environment_);
+        queue_ = static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName));
+        knobs_ = GetPerfKnobManager(environment_);
+        for (const WChar* name : {u"uudmEnabled", u"uudmUpdatable"})
+            if (environment_->variablePresence(StringId(name)) == EnvVarUnset)
+                environment_->setIntegerVariable(StringId(name), 1);
+        enabled_ = envInteger(u"uudmEnabled", 1) != 0;
+        updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
+    }
+    fixedRadius_ = knobs_ != nullptr ? knobs_->uuDobRadius() : 1.0;
+    if (knobs_ != nullptr)
+        knobs_->addPerfKnobListener(this);
+    for (DobDir** made : {&doidDir_, &sceneDir_}) {
+        *made = NewDobDir();
+        (*made)->setEnvironment(environment_);
+        (*made)->setUserDataSize(UserDataSize);
+        (*made)->setRunMode(RunModeOperating);
+    }
+    if (queue_ != nullptr)
+        checkEvent_ = queue_->addEventWithDelay(this, UuDobManCheckInterval);
+}
+
+void Manager::clearConfiguredState()
+{
+    cancelMoves();
+    cancelResolve();
+    toResolve_.clear();
+    resolving_.clear();
+    if (queue_ != nullptr && checkEvent_ != 0)
+        queue_->removeEvent(checkEvent_);
+    checkEvent_ = 0;
+    if (knobs_ != nullptr)
+        knobs_->removePerfKnobListener(this);
+    knobs_ = nullptr;
+    for (DobDir** made : {&doidDir_, &sceneDir_})
+        if (*made != nullptr) {
+            (*made)->deleteMe();
+            *made = nullptr;
+        }
+    file_.close();
+    count_ = 0;
+    visible_.clear();
+    pending_.clear();
+    viewer_ = nullptr;
+    queue_ = nullptr;
+    distributor_ = nullptr;
+    fixedRadius_ = 10.0;
+    pilotKnown_ = lastCameraKnown_ = lastCheckKnown_ = false;
+}
+
+void Manager::maybeCopyNewClusterSpecificUuDobDir()
+{
+    OsFileStatus harvest{};
+    if (OsFileStatBelow(root_.c_str(), harvestFile().c_str(), &harvest) != 0 || !harvest.isRegularFile)
+        return;
+    OsFileStatus cluster{};
+    if (OsFileStatBelow(root_.c_str(), clusterFile().c_str(), &cluster) == 0 && harvest.changeTime <= cluster.changeTime)
+        return;
+    std::FILE* in = OsFileOpenBelow(root_.c_str(), harvestFile().c_str(), "rb");
+    if (in == nullptr)
+        return;
+    UuDobDirFile out;
+    if (out.create(root_, clusterFile())) {
+        // The copy goes slot by slot through the owner-only file.
+        u8 slot[UuDobSlotSize];
+        size_t n = 0;
+        out.close();
+        std::FILE* target = OsFileOpenBelow(root_.c_str(), clusterFile().c_str(), "wb");
+        bool ok = target != nullptr;
+        while (ok && (n = std::fread(slot, 1, sizeof slot, in)) > 0)
+            ok = std::fwrite(slot, 1, n, target) == n;
+        if (target != nullptr)
+            ok = std::fclose(target) == 0 && ok;
+        if (ok)
+            LogWrite(sLog, 4, u"UuDobMan::maybeCopyNewClusterSpecificUuDobDir: copied %s to %s\n",
+                     harvestFile().c_str(), clusterFile().c_str());
+    }
+    std::fclose(in);
+}
+
+void Manager::reloadUuDobDir()
+{
+    LogWrite(sLog, 4, u"UuDobMan: loading UuDob directory\n");
+    std::vector<u64> gone;
+    for (const auto& [doid, v] : visible_)
+        gone.push_back(doid);
+    visible_.clear();
+    pending_.clear();
+    for (u64 doid : gone) {
+        LogWrite(sLog, 5, u"UuDobMan: doid %llu no longer visible\n", static_cast<unsigned long long>(doid));
+        if (distributor_ != nullptr)
+            sendVisibilityDasp(doid, distributor_);
+    }
+    cancelMoves();
+    cancelResolve();
+    toResolve_.clear();
+    resolving_.clear();
+    if (PixDobDir* dir = sceneDobIdDir())
+        dir->removeAll();
+    if (PixDobDir* dir = doidDir())
+        dir->removeAll();
+    file_.close();
+    count_ = 0;
+    if (root_.empty() || clusterStash_.empty())
+        return;
+    maybeCopyNewClusterSpecificUuDobDir();
+    if (!file_.open(root_, clusterFile())) {
+        LogWrite(sLog, 4, u"UuDobMan: could not open %s; UuDobs harvest problem? Disabling the UuDobMan.\n",
+                 clusterFile().c_str());
+        enabled_ = false;
+        updatable_ = false;
+        return;
+    }
+    updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
+    enabled_ = envInteger(u"uudmEnabled", 1) != 0;
+    const UuDobDirScan scan = file_.scan([this](u32 slot, const UuDobDirEntry& entry) { enterRecord(entry, slot); });
+    count_ = std::max(count_, scan.slotsRead);
+    if (scan.corrupt) {
+        handleCorrupt();
+        return;
+    }
+    LogWrite(sLog, 4, u"UuDobMan: read %d valid uudobs from %s (found %d total entries)\n", static_cast<int>(scan.valid),
+             clusterFile().c_str(), static_cast<int>(scan.slotsRead));
+}
+
+void Manager::handleCorrupt()
+{
+    if (!file_.isOpen() || file_.relativeName().empty()) {
+        LogWrite(sLog, 1, u"handleCorrupt() called, but no filename / stream?!\n");
+        return;
+    }
+    LogWrite(sLog, 2, u"tag=3fe643fe UUDob file %s corrupt! Deleting!\n", file_.relativeName().c_str());
+    file_.removeFile();
+    reloadUuDobDir();
+}
+
+void Manager::makeEmptyDirectoryFile()
+{
+    if (file_.isOpen() || root_.empty() || clusterStash_.empty())
+        return;
+    if (file_.create(root_, clusterFile()))
+        count_ = 0;
+}
+
+u32 Manager::enterRecord(const UuDobDirEntry& record, s64 slot)
+{
+    const bool isDoid = record.doidOrSceneDobId.type == UuDobEntryDoid;
+    PixDobDir* dir = isDoid ? doidDir() : sceneDobIdDir();
+    if (dir == nullptr)
+        return 0;
+    const u64 key = isDoid ? record.doidOrSceneDobId.doid
+                           : sceneKey(StringId(record.doidOrSceneDobId.sceneDobId.sceneAssetName),
+                                      record.doidOrSceneDobId.sceneDobId.sceneDobIndex);
+    const u8* bytes = nullptr;
+    double storedRadius = 0.0;
+    const bool exists = dir->lookup(key, nullptr, &storedRadius, &bytes) == 0;
+    EntryData data;
+    if (exists) {
+        data = Data(bytes);
+    } else {
+        data.clide = Interned(StringId(record.clide));
+        data.fileIndex = slot >= 0 ? static_cast<u32>(slot) : count_++;
+    }
+    data.uuVersion = static_cast<u8>(record.uuVersion);
+    data.visClass = static_cast<u8>(record.visClass & 0x7F);
+    const bool zone = data.clide != nullptr && std::u16string_view(data.clide) == u"Zone";
+    const double radius = zone ? (exists ? storedRadius : record.r) : fixedRadius_;
+    dir->update(key, Triple(record.x, record.y, record.z), radius);
+    Store(dir, key, data);
+    return data.fileIndex;
+}
+
+void Manager::writeEntry(u32 index, UuDobDirEntry record)
+{
+    const bool zone = record.clide.chars() != nullptr && std::u16string_view(record.clide.chars()) == u"Zone";
+    if (!zone)
+        record.r = fixedRadius_;
+    file_.writeSlot(index, record);
+}
+
+void Manager::noteUuDob(u64 doid, const StringId& clide, const Triple& position, double radius, u32 uuVersion,
+                        u32 visClass)
+{
+    PixDobDir* dir = doidDir();
+    if (!updatable_ || dir == nullptr || doid == 0)
+        return;
+    const u8* bytes = nullptr;
+    double stored = 0.0;
+    if (dir->lookup(doid, nullptr, &stored, &bytes) == 0 && Data(bytes).uuVersion == uuVersion &&
+        stored * fixedRadius_ == radius)
+        return;
+    UuDobDirEntry record{};
+    record.doidOrSceneDobId.type = UuDobEntryDoid;
+    record.doidOrSceneDobId.doid = doid;
+    record.clide = StringIdToStringIdLeaky(clide);
+    record.x = position.x();
+    record.y = position.y();
+    record.z = position.z();
+    record.r = radius;
+    record.uuVersion = uuVersion;
+    record.visClass = visClass & 0x7F;
+    const u32 index = enterRecord(record, -1);
+    writeEntry(index, record);
+}
+
+void Manager::checkVisibility()
+{
+    CameraView camera{};
+    PixViewerViewSource* source = viewer_ != nullptr ? viewer_->viewSource() : nullptr;
+    if (source != nullptr) {
+        source->currentView(&camera);
+        lastCamera_ = camera.position;
+        lastCameraKnown_ = true;
+    }
+    Triple at = lastCamera_;
+    if (pilotKnown_ && (!lastCameraKnown_ || TripleDifference(pilot_, lastCamera_).lengthSquared() < 10000.0))
+        at = pilot_;
+    const bool moved = !lastCheckKnown_ || TripleDifference(at, lastCheck_).lengthSquared() > 100.0;
+    if (!zoneDataChanged_ && !forceVisibilityCheck_ && !moved) {
+        maybeMakeSomeUudobsVisible();
+        sendResolveRequests();
+        return;
+    }
+    if (forceVisibilityCheck_)
+        LogWrite(sLog, 4, u"UuDobMan::checkVisibility: forceVisibilityCheck_ was set\n");
+    if (moved && lastCheckKnown_)
+        LogWrite(sLog, 5, u"UuDobMan::checkVisibility: pilot moved %.1lf meters squared, from (%.1lf,%.1lf,%.1lf) to (%.1lf,%.1lf,%.1lf)\n",
+                 TripleDifference(at, lastCheck_).lengthSquared(), lastCheck_.x(), lastCheck_.y(), lastCheck_.z(),
+                 at.x(), at.y(), at.z());
+    else if (moved)
+        LogWrite(sLog, 5, u"UuDobMan::checkVisibility: we are now at (%.1lf,%.1lf,%.1lf)\n", at.x(), at.y(), at.z());
+    lastCheck_ = at;
+    lastCheckKnown_ = true;
+    zoneDataChanged_ = false;
+    forceVisibilityCheck_ = false;
+
+    double eyeCandyMeters = DefaultEyeCandyMeters;
+    u32 eyeCandyDobs = DefaultEyeCandyDobs;
+    if (u64 v = envInteger(u"eyeCandyMeters", 0))
+        eyeCandyMeters = static_cast<double>(v);
+    if (u64 v = envInteger(u"eyeCandyDobs", 0))
+        eyeCandyDobs = static_cast<u32>(v);
+    rateLimit_ = DefaultRateLimit;
+    if (u64 v = envInteger(u"uuRateLimit", 0))
+        rateLimit_ = static_cast<u32>(v);
+    const double d2Limit = eyeCandyMeters * eyeCandyMeters;
+    const double far2 = 8.0 * d2Limit;
+
+    for (auto& [doid, v] : visible_)
+        v.seen = false;
+    u32 found = 0;
+    u32 suppressed = 0;
+    PixDobDir* dir = doidDir();
+    if (enabled_ && pilotKnown_ && dir != nullptr) {
+        PixDobDirIterator* it = dir->startQuery(at, 0.0);
+        for (u64 doid = it->next(); doid != 0; doid = it->next()) {
+            ++found;
+            Triple position;
+            const u8* bytes = nullptr;
+            if (dir->lookup(doid, &position, nullptr, &bytes) != 0)
+                continue;
+            const EntryData data = Data(bytes);
+            Visible& v = visible_[doid];
+            if (v.doid == 0) {
+                v.doid = doid;
+                v.newlyVisible = true;
+            }
+            v.seen = true;
+            const double d2 = TripleDifference(position, at).lengthSquared();
+            v.distance2 = static_cast<float>(d2);
+            if (eyeCandyDobs != 0 && d2 > d2Limit && found > eyeCandyDobs && IsEyeCandyClide(data.clide)) {
+                const u8 c = data.visClass;
+                if (c == 4 || c == 5 || c == 6 || c == 12 || (c == 7 && d2 > far2)) {
+                    v.seen = false;
+                    ++suppressed;
+                }
+            }
+        }
+        it->end();
+    }
+    u32 scenesFound = 0;
+    if (enabled_ && pilotKnown_ && sceneDobIdDir() != nullptr) {
+        PixDobDir* scenes = sceneDobIdDir();
+        std::vector<u64> keys;
+        PixDobDirIterator* it = scenes->startQuery(at, 0.0);
+        for (u64 key = it->next(); key != 0; key = it->next())
+            keys.push_back(key);
+        it->end();
+        for (u64 key : keys) {
+            ++scenesFound;
+            const u8* bytes = nullptr;
+            if (scenes->lookup(key, nullptr, nullptr, &bytes) != 0)
+                continue;
+            EntryData data = Data(bytes);
+            if (data.resolving || data.moving || data.disabled)
+                continue;
+            const u32 id = static_cast<u32>(key >> 32);
+            if (id < 1 || id > assetNames_.size())
+                continue;
+            toResolve_.push_back({assetNames_[id - 1], static_cast<u32>(key & 0xFFFFFFFFu)});
+            data.resolving = 1;
+            Store(scenes, key, data);
+        }
+    }
+    std::vector<Visible> fresh;
+    std::vector<u64> gone;
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        Visible& v = it->second;
+        if (v.seen) {
+            if (v.newlyVisible) {
+                v.newlyVisible = false;
+                fresh.push_back(v);
+            }
+            ++it;
+        } else {
+            LogWrite(sLog, 5, u"UuDobMan: doid %llu no longer visible\n", static_cast<unsigned long long>(it->first));
+            gone.push_back(it->first);
+            it = visible_.erase(it);
+        }
+    }
+    if (!pending_.empty())
+        LogWrite(sLog, 3, u"UudobLimiter: num uudobs not instantiated before next call to checkvisibility: %d",
+                 static_cast<int>(pending_.size()));
+    if (fresh.size() > 1)
+        std::sort(fresh.begin(), fresh.end(), [](const Visible& a, const Visible& b) { return a.distance2 < b.distance2; });
+    LogWrite(sLog, 4, u"UudobLimiter: visible has %d uudobs to instantiate", static_cast<int>(fresh.size()));
+    for (const Visible& v : fresh)
+        pending_.push_back(v.doid);
+    for (u64 doid : gone) {
+        pending_.erase(std::remove(pending_.begin(), pending_.end(), doid), pending_.end());
+        if (distributor_ != nullptr)
+            sendVisibilityDasp(doid, distributor_);
+    }
+    LogWrite(sLog, 4, u"checkVisibility.. found %u uudobdirdobs, %u scenedobdirdobs, %u total visible uudobs %u suppressed for eyeCandy",
+             found, scenesFound, static_cast<u32>(visible_.size()), suppressed);
+    maybeMakeSomeUudobsVisible();
+    sendResolveRequests();
+}
+
+void Manager::maybeMakeSomeUudobsVisible()
+{
+    const size_t n = std::min<size_t>(rateLimit_, pending_.size());
+    if (n == 0)
+        return;
+    LogWrite(sLog, 4, u"UudobLimiter: maybeMakeSomeUudobsVisible processing %d of %d", static_cast<int>(n),
+             static_cast<int>(pending_.size()));
+    const std::vector<u64> now(pending_.begin(), pending_.begin() + static_cast<long>(n));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(n));
+    for (u64 doid : now)
+        if (distributor_ != nullptr)
+            sendVisibilityDasp(doid, distributor_);
+}
+
+void Manager::sendVisibilityDasp(u64 doid, PixDobDupSink* sink)
+{
+    DobStandardDasp r{};
+    r.code = 0;
+    r.dStatic.isUuDob = 1;
+    const u8* bytes = nullptr;
+    PixDobDir* dir = doidDir();
+    if (visible_.count(doid) != 0 && dir != nullptr && dir->lookup(doid, nullptr, nullptr, &bytes) == 0) {
+        const EntryData data = Data(bytes);
+        r.dStatic.clide = StringIdToStringIdLeaky(StringId(data.clide));
+        r.dStatic.zivozInetAddr = InetAddrLoopback;
+        r.dStatic.visible = 1;
+        r.dStatic.uuVersion = data.uuVersion;
+        r.dStatic.visClass = data.visClass;
+        LogWrite(sLog, 4, u"UuDobMan: sending visibility dasp for doid %llu: visible, uuVersion %d\n",
+                 static_cast<unsigned long long>(doid), static_cast<int>(data.uuVersion));
+    } else {
+        LogWrite(sLog, 4, u"UuDobMan: sending visibility dasp for doid %llu: invisible\n",
+                 static_cast<unsigned long long>(doid));
+    }
+    u8 buffer[512];
+    const unsigned length = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    if (length == 0)
+        return;
+    PiTbufBlock* block = NewTbufBlockAnySize(length, __FILE__, __LINE__);
+    std::memcpy(block->rwData(), buffer, length);
+    block->setLength(length);
+    DobDup dup;
+    dup.doid = doid;
+    dup.dupType = 1;
+    dup.recordCode = 0;
+    dup.distType = 0;
+    dup.payload = block;
+    sink->receiveDup(dup);
+}
+
+// Copies a resolved scene dob's pristine records into the stash under its doid: nothing when the
+// doid's stash already exists, else the pristine file "stashBase/dasps/asset,index" is written as
+// the doid's stash.
+class Manager::Move final : public PixDobStateDatabaseUser, public PiTfsFileUser
+{
+public:
+    Move(Manager* owner, const SceneDobItem& item, u64 doid) : owner_(owner), item_(item), doid_(doid) {}
+    const SceneDobItem& item() const { return item_; }
+    u64 doid() const { return doid_; }
+
+    void start()
+    {
+        PixDobStateDatabase* stash = owner_->stash();
+        if (stash == nullptr) {
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        request_ = stash->newReadRequest(doid_, this);
+        if (request_ == nullptr) {
+            readPristine();
+            return;
+        }
+        request_->startRequest();
+    }
+    void cancel()
+    {
+        if (request_ != nullptr) {
+            PixRequest* r = request_;
+            request_ = nullptr;
+            r->cancelRequest();
+        }
+        if (file_ != nullptr) {
+            PiTfsFile* f = file_;
+            file_ = nullptr;
+            f->releaseTfsFile();
+        }
+    }
+
+    // PixDobStateDatabaseUser
+    void onDobStateReadComplete(PixRequest*, u64, PoTbufChain* chain) override
+    {
+        request_ = nullptr;
+        TbufChainDelete(chain, TBUF_HERE);
+        owner_->finishMove(this, false, false);
+    }
+    void onDobStateReadFailed(PixRequest*, u64, const WChar*) override
+    {
+        request_ = nullptr;
+        readPristine();
+    }
+    void onDobStateWriteComplete(PixRequest*, u64) override
+    {
+        request_ = nullptr;
+        owner_->finishMove(this, false, true);
+    }
+    void onDobStateWriteFailed(PixRequest*, u64, const WChar*) override
+    {
+        request_ = nullptr;
+        owner_->finishMove(this, true, false);
+    }
+
+    // PiTfsFileUser: the pristine file.
+    void onReadComplete(PiTfsFile*, u32, PoTbufChain* data) override
+    {
+        releaseFile();
+        PixDobStateDatabase* stash = owner_->stash();
+        if (data == nullptr || stash == nullptr) {
+            TbufChainDelete(data, TBUF_HERE);
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        request_ = stash->newWriteRequest(doid_, data, this);
+        if (request_ == nullptr) {
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        request_->startRequest();
+    }
+    void onReadError(PiTfsFile*, u32, TfsResult, const WChar*) override
+    {
+        LogWrite(sLog, 2, u"ReadRequest::onReadError() on %s\n", path_.c_str());
+        releaseFile();
+        owner_->finishMove(this, true, false);
+    }
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile*) override {}
+    void onWriteError(PiTfsFile*, u32, TfsResult, const WChar*) override
+    {
+        LogWrite(sLog, 2, u"ReadRequest::onWriteError() on %s\n", path_.c_str());
+    }
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+
+private:
+    void readPristine()
+    {
+        PiTfsFileSystem* fs = owner_->pristine();
+        // The asset name becomes one component of the file's name: only a plain one is taken.
+        if (fs == nullptr || !AssetNameIsPlain(item_.asset)) {
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        path_ = u"/" + std::u16string(owner_->stashBase().begin(), owner_->stashBase().end()) + u"/dasps/" +
+                item_.asset + u"," + std::u16string(NumberText(item_.index));
+        file_ = fs->newFile(__FILE__, __LINE__);
+        file_->setFileUser(this);
+        file_->setName(path_.c_str());
+        PixRequest* read = file_->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity);
+        if (read == nullptr) {
+            releaseFile();
+            owner_->finishMove(this, true, false);
+            return;
+        }
+        read->startRequest();
+    }
+    void releaseFile()
+    {
+        if (file_ != nullptr) {
+            PiTfsFile* f = file_;
+            file_ = nullptr;
+            f->releaseTfsFile();
+        }
+    }
+    static std::u16string NumberText(u32 n)
+    {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    Manager* owner_;
+    SceneDobItem item_;
+    u64 doid_;
+    PixRequest* request_ = nullptr;
+    PiTfsFile* file_ = nullptr;
+    std::u16string path_;
+};
+
+void Manager::sendResolveRequests()
+{
+    if (inFlight_ != nullptr || toResolve_.empty() || clients_ == nullptr)
+        return;
+    std::u16string body = u"<dobs>";
+    for (size_t n = 0; n < ResolveBatch && !toResolve_.empty(); ++n) {
+        const SceneDobItem item = toResolve_.front();
+        toResolve_.pop_front();
+        resolving_.push_back(item);
+        const std::string index = std::to_string(item.index);
+        body += u"<dob><id>" + XmlEscaped(item.asset) + u"," + std::u16string(index.begin(), index.end()) + u"</></>";
+    }
+    body += u"</>";
+    PixAvManClient* client = clients_->newAvManClient(__FILE__, __LINE__);
+    if (client == nullptr)
+        return;
+    client->setXmlUser(this);
+    client->setService(u"Scene");
+    client->setCommand(u"mapdoidtoscenedobid");
+    client->httpQuery()->setValue(u"nopartial", u"false", true);
+    const std::string utf8 = Utf8(body.c_str());
+    PoTbufChain* chain = PoTbufChain::fromTbuf(NewTbuf());
+    if (!utf8.empty())
+        std::memcpy(chain->extend(static_cast<u32>(utf8.size()), __FILE__, __LINE__), utf8.data(), utf8.size());
+    client->setTbufChain(chain);
+    inFlight_ = client->avManClientRequest();
+    if (inFlight_ != nullptr)
+        inFlight_->startRequest();
+}
+
+void Manager::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
+{
+    if (request != inFlight_)
+        return;
+    inFlight_ = nullptr;
+    PoXmlElement* dobs = nullptr;
+    for (PoXmlElement* c = root != nullptr ? root->firstChild() : nullptr; c != nullptr && dobs == nullptr; c = c->nextSibling())
+        if (c->tag() != nullptr && std::u16string_view(c->tag()) == u"dobs")
+            dobs = c;
+    if (root == nullptr)
+        LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, root is NULL\n");
+    else if (dobs == nullptr)
+        LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, can't find tag %s\n", u"dobs");
+    for (PoXmlElement* dob = dobs != nullptr ? dobs->firstChild() : nullptr; dob != nullptr; dob = dob->nextSibling()) {
+        const WChar* tag = dob->tag();
+        if (tag == nullptr || std::u16string_view(tag) != u"dob")
+            continue;
+        const WChar* idText = dob->searchTreeForStringValue(u"id", 1);
+        if (idText == nullptr || *idText == 0) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, couldn't find tag %s\n", u"id");
+            continue;
+        }
+        const std::u16string text(idText);
+        const size_t comma = text.rfind(u',');
+        u64 parsed = 0;
+        const bool numeric = comma != std::u16string::npos &&
+                             UuDobParseU64(text.substr(comma + 1).c_str(), &parsed) && parsed != 0 && parsed <= 0xFFFF;
+        const u32 index = static_cast<u32>(parsed);
+        if (!numeric) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: malformatted response, unable to parse sceneDobId %s\n",
+                     text.c_str());
+            continue;
+        }
+        const std::u16string asset = text.substr(0, comma);
+        const WChar* interned = Interned(StringId(asset.c_str()));
+        PixDobDir* scenes = sceneDobIdDir();
+        const u64 key = sceneKey(StringId(interned), index);
+        const u8* bytes = nullptr;
+        if (scenes == nullptr || scenes->lookup(key, nullptr, nullptr, &bytes) != 0) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: unable to find sceneDobId %s in the uuDobDir\n",
+                     text.c_str());
+            continue;
+        }
+        EntryData data = Data(bytes);
+        auto item = std::find_if(resolving_.begin(), resolving_.end(),
+                                 [&](const SceneDobItem& i) { return i.asset == interned && i.index == index; });
+        if (!data.resolving || item == resolving_.end()) {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: huh, sceneDobId %s doesn't think it is being resolved\n",
+                     text.c_str());
+            continue;
+        }
+        const SceneDobItem resolved = *item;
+        resolving_.erase(item);
+        data.resolving = 0;
+        u64 doid = 0;
+        if (dob->searchTreeForStringValue(u"Error", 1) == nullptr &&
+            UuDobParseU64(dob->searchTreeForStringValue(u"doid", 1), &doid) && doid != 0) {
+            Store(scenes, key, data);
+            moveDobToUuDobDirDoid(resolved, doid);
+        } else {
+            LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: error resolving sceneDobId %s, disabling for this session\n",
+                     text.c_str());
+            data.disabled = 1;
+            Store(scenes, key, data);
+        }
+    }
+    if (!resolving_.empty()) {
+        LogWrite(sLog, 3, u"UuDobMan::onAvManClientXmlUserResult: error: some of the resolving dobs weren't in the response (%d were missing or bad)\n",
+                 static_cast<int>(resolving_.size()));
+        while (!resolving_.empty()) {
+            toResolve_.push_back(resolving_.front());
+            resolving_.pop_front();
+        }
+        // They are asked for again with the next check, not at once: a peer that keeps leaving
+        // them out would otherwise be asked in a loop.
+        return;
+    }
+    sendResolveRequests();
+}
+
+void Manager::moveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid)
+{
+    LogWrite(sLog, 4, u"UuDobMan::moveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu\n", item.asset,
+             static_cast<int>(item.index), static_cast<unsigned long long>(doid));
+    PixDobDir* scenes = sceneDobIdDir();
+    const u64 key = sceneKey(StringId(item.asset), item.index);
+    const u8* bytes = nullptr;
+    if (scenes == nullptr || scenes->lookup(key, nullptr, nullptr, &bytes) != 0)
+        return;
+    EntryData data = Data(bytes);
+    data.moving = 1;
+    Store(scenes, key, data);
+    Move* move = nullptr;
+    {
+        FidSystemScope system;
+        move = ZAMTA_NEW(Move)(this, item, doid);
+    }
+    moves_.push_back(move);
+    move->start();
+}
+
+void Manager::cancelMoves()
+{
+    while (!moves_.empty()) {
+        Move* move = moves_.front();
+        moves_.pop_front();
+        move->cancel();
+        delete move;
+    }
+}
+
+void Manager::finishMove(Move* move, bool failed, bool copied)
+{
+    const SceneDobItem item = move->item();
+    const u64 doid = move->doid();
+    moves_.remove(move);
+    delete move;
+    LogWrite(sLog, 4, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, result %d, copied %d\n",
+             item.asset, static_cast<int>(item.index), static_cast<unsigned long long>(doid), failed ? 1 : 0,
+             copied ? 1 : 0);
+    PixDobDir* scenes = sceneDobIdDir();
+    PixDobDir* doids = doidDir();
+    const u64 key = sceneKey(StringId(item.asset), item.index);
+    const u8* bytes = nullptr;
+    Triple position;
+    double radius = 0.0;
+    if (scenes == nullptr || doids == nullptr || scenes->lookup(key, &position, &radius, &bytes) != 0)
+        return;
+    EntryData data = Data(bytes);
+    data.moving = 0;
+    Store(scenes, key, data);
+    if (failed) {
+        LogWrite(sLog, 4, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, copy failed\n",
+                 item.asset, static_cast<int>(item.index), static_cast<unsigned long long>(doid));
+        return;
+    }
+    scenes->remove(key);
+    u8 slot[UuDobSlotSize];
+    UuDobDirEntry record{};
+    if (file_.readSlot(data.fileIndex, slot) < UuDobSlotSize || !UuDobDecodeSlot(slot, UuDobSlotSize, &record))
+        return;
+    if (doids->lookup(doid, nullptr, nullptr, nullptr) != 0) {
+        doids->update(doid, position, radius);
+        Store(doids, doid, data);
+        record.doidOrSceneDobId.type = UuDobEntryDoid;
+        record.doidOrSceneDobId.doid = doid;
+        writeEntry(data.fileIndex, record);
+        forceVisibilityCheck_ = true;
+    } else {
+        record.doidOrSceneDobId.type = UuDobEntryInactive;
+        file_.writeSlot(data.fileIndex, record);
+    }
+}
+
+}  // namespace
+
+UuDobMan* NewUuDobMan()
+{
+    FidSystemScope system;
+    return ZAMTA_NEW(Manager)();
+}

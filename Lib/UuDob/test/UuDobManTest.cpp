@@ -1,0 +1,390 @@
+#include "UuDob/UuDobMan.h"
+
+#include "Camera/PixAnimoCam.h"
+#include "Dob/DobDasp.h"
+#include "DobDir/DobDir.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "HostApi/PixDobDupSink.h"
+#include "Inet/InetAddr.h"
+#include "Os/OsFile.h"
+#include "FixedCameraViewer.h"
+#include "ScratchFolder.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "UuDob/UuDobDirFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Ground = 6000000.0;
+
+// What the distributor received: the doid, visible or not, the clide and the upload version.
+struct Sent
+{
+    u64 doid;
+    bool visible;
+    std::u16string clide;
+    u32 uuVersion;
+    bool uploaded;
+    bool loopback;
+};
+
+class RecordingDupSink final : public PixDobDupSink
+{
+public:
+    void receiveDup(DobDup dup) override
+    {
+        DobStandardDasp r{};
+        unsigned used = 0;
+        EXPECT_EQ(dup.dupType, 1);
+        EXPECT_EQ(dup.recordCode, 0u);
+        EXPECT_EQ(DobStandardDaspDemarshal(dup.payload->rawData(), dup.payload->length(), &r, &used), Ok);
+        const WChar* clide = r.dStatic.clide.chars();
+        sent.push_back({dup.doid, r.dStatic.visible != 0, clide != nullptr ? clide : u"", r.dStatic.uuVersion,
+                        r.dStatic.isUuDob != 0, r.dStatic.zivozInetAddr == InetAddrLoopback});
+        dup.payload->release(TBUF_HERE);
+    }
+    void noteDaspDigest(u64, u32, u32, u64) override {}
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+
+    std::vector<u64> visibleDoids() const
+    {
+        std::vector<u64> out;
+        for (const Sent& s : sent)
+            if (s.visible)
+                out.push_back(s.doid);
+        return out;
+    }
+    std::vector<u64> goneDoids() const
+    {
+        std::vector<u64> out;
+        for (const Sent& s : sent)
+            if (!s.visible)
+                out.push_back(s.doid);
+        return out;
+    }
+    std::vector<Sent> sent;
+};
+
+UuDobDirEntry DoidRecord(u64 doid, const char16_t* clide, const Triple& at, double r = 10.0, u32 version = 1,
+                         u32 visClass = 0)
+{
+    UuDobDirEntry e{};
+    e.doidOrSceneDobId.type = UuDobEntryDoid;
+    e.doidOrSceneDobId.doid = doid;
+    e.clide = StringIdToStringIdLeaky(StringId(clide));
+    e.x = at.x();
+    e.y = at.y();
+    e.z = at.z();
+    e.r = r;
+    e.uuVersion = version;
+    e.visClass = visClass;
+    return e;
+}
+
+UuDobDirEntry SceneRecord(const char16_t* asset, u32 index, const Triple& at)
+{
+    UuDobDirEntry e = DoidRecord(0, u"Obstacle", at);
+    e.doidOrSceneDobId.type = UuDobEntrySceneDob;
+    e.doidOrSceneDobId.sceneDobId.sceneAssetName = StringIdToStringIdLeaky(StringId(asset));
+    e.doidOrSceneDobId.sceneDobId.sceneDobIndex = index;
+    return e;
+}
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+class UuDobManTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FidEnableFidsInThread();
+        store = NewHashingEnvironment();
+        env = store->environment();
+        camera.position = Triple(0, Ground, 0);
+        SetViewer(env, &camera);
+        manager = NewUuDobMan();
+        manager->setEnvironment(env);
+        manager->setDirectoryPaths(Wide(scratch.path.string()).c_str(), u"stash", u"stash/cluster7");
+        manager->setRunMode(RunModeOperating);
+        face = manager->asUuDobMan();
+        face->setDistributor(&sink);
+    }
+    void TearDown() override
+    {
+        manager->deleteMe();
+        store->deleteMe();
+    }
+    // Writes the records as a directory file below the scratch root.
+    void writeDirectory(const std::string& relative, const std::vector<UuDobDirEntry>& records)
+    {
+        UuDobDirFile file;
+        ASSERT_TRUE(file.create(scratch.path.string(), relative));
+        for (size_t i = 0; i < records.size(); ++i)
+            ASSERT_TRUE(file.writeSlot(static_cast<u32>(i), records[i]));
+    }
+    std::vector<UuDobDirEntry> readDirectory(const std::string& relative)
+    {
+        std::vector<UuDobDirEntry> out;
+        UuDobDirFile file;
+        if (!file.open(scratch.path.string(), relative))
+            return out;
+        for (u32 i = 0;; ++i) {
+            u8 slot[UuDobSlotSize];
+            UuDobDirEntry e{};
+            if (file.readSlot(i, slot) < UuDobSlotSize || !UuDobDecodeSlot(slot, UuDobSlotSize, &e))
+                break;
+            out.push_back(e);
+        }
+        return out;
+    }
+    double radiusOf(u64 doid)
+    {
+        double r = -1;
+        manager->doidDir()->lookup(doid, nullptr, &r, nullptr);
+        return r;
+    }
+
+    ScratchFolder scratch;
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
+    FixedCameraViewer camera;
+    RecordingDupSink sink;
+    UuDobMan* manager = nullptr;
+    PixUuDobMan* face = nullptr;
+};
+
+TEST_F(UuDobManTest, ReloadCopiesANewerHarvestAndEntersTheSlots)
+{
+    // Without a directory file the manager turns itself off.
+    face->reloadUuDobDir();
+    EXPECT_FALSE(manager->enabled());
+    EXPECT_FALSE(manager->updatable());
+
+    writeDirectory("stash/uudobdir.dat", {DoidRecord(101, u"Chair", Triple(0, Ground, 0), 3.0),
+                                          DoidRecord(102, u"Zone", Triple(50, Ground, 0), 250.0),
+                                          SceneRecord(u"town.zip", 4, Triple(10, Ground, 0))});
+    face->reloadUuDobDir();
+    EXPECT_TRUE(manager->enabled());
+    EXPECT_TRUE(manager->updatable());
+    EXPECT_TRUE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
+    EXPECT_EQ(manager->doidDir()->count(), 2u);
+    EXPECT_EQ(manager->sceneDobIdDir()->count(), 1u);
+    EXPECT_EQ(manager->slotCount(), 3u);
+    // Without a perf-knob manager the fixed radius is 1; a zone keeps its own.
+    EXPECT_EQ(manager->fixedRadius(), 1.0);
+    EXPECT_EQ(radiusOf(101), 1.0);
+    EXPECT_EQ(radiusOf(102), 250.0);
+
+    // A harvest that is not newer than the cluster's copy leaves the copy as it is.
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(103, u"Lamp", Triple(0, Ground, 0))});
+    face->reloadUuDobDir();
+    EXPECT_EQ(manager->doidDir()->count(), 1u);
+    EXPECT_EQ(manager->doidDir()->lookup(103, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(UuDobManTest, ACorruptFileIsDeletedAndReloadedFromTheHarvest)
+{
+    writeDirectory("stash/uudobdir.dat", {DoidRecord(101, u"Chair", Triple(0, Ground, 0))});
+    writeDirectory("stash/cluster7/uudobdir.dat",
+                   {DoidRecord(201, u"Chair", Triple(0, Ground, 0)), DoidRecord(202, u"Chair", Triple(0, Ground, 0))});
+    {
+        // Slot 1 names doid 0.
+        std::fstream f(scratch.path / "stash/cluster7/uudobdir.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(UuDobSlotSize);
+        const char bad[9] = {0x40, 0, 0, 0, 0, 0, 0, 0, 0};
+        f.write(bad, sizeof bad);
+    }
+    face->reloadUuDobDir();
+    // The corrupt copy went; the harvest's came in its place.
+    EXPECT_EQ(manager->doidDir()->count(), 1u);
+    EXPECT_EQ(manager->doidDir()->lookup(101, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(manager->doidDir()->lookup(201, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 1u);
+
+    // Without a harvest a corrupt copy leaves the manager off.
+    std::filesystem::remove(scratch.path / "stash/uudobdir.dat");
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(201, u"Chair", Triple(0, Ground, 0))});
+    {
+        std::fstream f(scratch.path / "stash/cluster7/uudobdir.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.put(static_cast<char>(0xC0));
+    }
+    face->reloadUuDobDir();
+    EXPECT_EQ(manager->doidDir()->count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
+    EXPECT_FALSE(manager->enabled());
+}
+
+TEST_F(UuDobManTest, ObjectsAppearAndLeaveAroundAMovingPilotOnceASecond)
+{
+    env->setIntegerVariable(StringId(u"uuRateLimit"), 2);
+    // Spheres of radius 1 (the fixed radius) need a wider reach: zones keep their radius.
+    writeDirectory("stash/cluster7/uudobdir.dat",
+                   {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 30.0, 4), DoidRecord(2, u"Zone", Triple(10, Ground, 0), 30.0),
+                    DoidRecord(3, u"Zone", Triple(20, Ground, 0), 30.0), DoidRecord(4, u"Zone", Triple(500, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    camera.position = Triple(300, Ground, 0);
+    // Without a known pilot nothing is visible.
+    face->checkVisibility();
+    EXPECT_TRUE(sink.sent.empty());
+
+    face->setPilotPosition(Triple(5, Ground, 0));
+    camera.position = Triple(5, Ground, 0);
+    face->checkVisibility();
+    // Three objects around the pilot, nearest first, at most two a second.
+    EXPECT_EQ(manager->visibleCount(), 3u);
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1, 2}));
+    ASSERT_FALSE(sink.sent.empty());
+    EXPECT_EQ(sink.sent[0].clide, u"Zone");
+    EXPECT_EQ(sink.sent[0].uuVersion, 4u);
+    EXPECT_TRUE(sink.sent[0].uploaded);
+    EXPECT_TRUE(sink.sent[0].loopback);
+    EXPECT_TRUE(face->isLocallyVisible(3));
+    EXPECT_FALSE(face->isLocallyVisible(4));
+    // A second later (moved 9 m: no new pass) the pending one follows.
+    face->setPilotPosition(Triple(14, Ground, 0));
+    camera.position = Triple(14, Ground, 0);
+    face->checkVisibility();
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1, 2, 3}));
+    EXPECT_TRUE(sink.goneDoids().empty());
+
+    // Far away: every one leaves with a "not visible" record; the far one appears.
+    face->setPilotPosition(Triple(505, Ground, 0));
+    camera.position = Triple(505, Ground, 0);
+    face->checkVisibility();
+    std::vector<u64> gone = sink.goneDoids();
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, (std::vector<u64>{1, 2, 3}));
+    EXPECT_EQ(sink.visibleDoids().back(), 4u);
+    EXPECT_FALSE(face->isLocallyVisible(1));
+    for (const Sent& s : sink.sent)
+        if (!s.visible)
+            EXPECT_EQ(s.clide, u"");
+}
+
+TEST_F(UuDobManTest, TheCheckStandsAtThePilotWhenTheCameraIsNear)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 5.0)});
+    face->reloadUuDobDir();
+    struct Case
+    {
+        double cameraDistance;
+        bool visible;
+    };
+    // The object lies around the pilot; the camera stands away from it.
+    for (const Case c : {Case{99.0, true}, Case{101.0, false}}) {
+        face->reloadUuDobDir();
+        face->setPilotPosition(Triple(0, Ground, 0));
+        camera.position = Triple(c.cameraDistance, Ground, 0);
+        manager->setEnabled(true);
+        face->checkVisibility();
+        EXPECT_EQ(face->isLocallyVisible(1), c.visible) << c.cameraDistance;
+    }
+}
+
+TEST_F(UuDobManTest, EyeCandyBeyondTheLimitsIsSuppressed)
+{
+    env->setIntegerVariable(StringId(u"eyeCandyMeters"), 10);
+    env->setIntegerVariable(StringId(u"eyeCandyDobs"), 1);
+    env->setIntegerVariable(StringId(u"uuRateLimit"), 50);
+    struct Group
+    {
+        const char16_t* clide;
+        u32 visClass;
+        double distance;
+        bool suppressible;
+    };
+    // Beyond 10 m and past the first entry found: class 4 obstacles go, class 7 ones only beyond
+    // sqrt(8) x 10 m; other clides and near entries stay.
+    const Group groups[] = {
+        {u"Chair", 4, 0.0, false},     {u"Obstacle", 4, 20.0, true}, {u"ObLite", 7, 20.0, false},
+        {u"ObLite", 7, 40.0, true},    {u"Chair", 4, 40.0, false},   {u"Obstacle", 12, 5.0, false},
+    };
+    std::vector<UuDobDirEntry> records;
+    std::vector<bool> suppressible;
+    for (const Group& g : groups)
+        for (int i = 0; i < 3; ++i) {
+            records.push_back(DoidRecord(records.size() + 1, g.clide, Triple(g.distance, Ground, i * 0.1), 1, 1, g.visClass));
+            suppressible.push_back(g.suppressible);
+        }
+    writeDirectory("stash/cluster7/uudobdir.dat", records);
+    face->reloadUuDobDir();
+    // Every entry reaches 100 m.
+    for (u64 doid = 1; doid <= records.size(); ++doid) {
+        Triple at;
+        manager->doidDir()->lookup(doid, &at, nullptr, nullptr);
+        manager->doidDir()->update(doid, at, 100.0);
+    }
+    face->setPilotPosition(Triple(0, Ground, 0));
+    camera.position = Triple(0, Ground, 0);
+    face->checkVisibility();
+    int suppressedVisible = 0;
+    for (u64 doid = 1; doid <= records.size(); ++doid) {
+        if (suppressible[doid - 1])
+            suppressedVisible += face->isLocallyVisible(doid);
+        else
+            EXPECT_TRUE(face->isLocallyVisible(doid)) << doid;
+    }
+    // Only the very first entry found can escape (the count limit is 1).
+    EXPECT_LE(suppressedVisible, 1);
+}
+
+TEST_F(UuDobManTest, TheHostsReportsKeepTheDirectoryAndItsSlots)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Chair", Triple(0, Ground, 0))});
+    face->reloadUuDobDir();
+    face->noteUuDob(77, StringId(u"Lamp"), Triple(3, Ground, 4), 1.0, 2, 9);
+    std::vector<UuDobDirEntry> slots = readDirectory("stash/cluster7/uudobdir.dat");
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[1].doidOrSceneDobId.doid, 77u);
+    EXPECT_EQ(std::u16string(slots[1].clide.chars()), u"Lamp");
+    EXPECT_EQ(slots[1].x, 3.0);
+    EXPECT_EQ(slots[1].uuVersion, 2u);
+    EXPECT_EQ(slots[1].visClass, 9u);
+    EXPECT_EQ(manager->slotCount(), 2u);
+    // The same report again writes nothing new; a new version rewrites the same slot.
+    face->noteUuDob(77, StringId(u"Lamp"), Triple(3, Ground, 4), 1.0, 2, 9);
+    EXPECT_EQ(manager->slotCount(), 2u);
+    face->noteUuDob(77, StringId(u"Lamp"), Triple(8, Ground, 4), 1.0, 3, 9);
+    slots = readDirectory("stash/cluster7/uudobdir.dat");
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[1].uuVersion, 3u);
+    // Forgetting removes the entry; its slot stays.
+    face->forgetUuDob(77);
+    EXPECT_EQ(manager->doidDir()->lookup(77, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 2u);
+    // Not updatable: reports change nothing.
+    manager->setUpdatable(false);
+    EXPECT_EQ(env->integerVariable(StringId(u"uudmUpdatable"), 9), 0u);
+    face->noteUuDob(78, StringId(u"Lamp"), Triple(0, Ground, 0), 1.0, 1, 0);
+    EXPECT_EQ(manager->doidDir()->lookup(78, nullptr, nullptr, nullptr), 1);
+    // A value that does not fit its field is not written.
+    manager->setUpdatable(true);
+    face->noteUuDob(79, StringId(u"Lamp"), Triple(1e9, Ground, 0), 1.0, 1, 0);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 2u);
+}
+
+TEST_F(UuDobManTest, TheDirectoryFileIsWrittenForItsOwnerOnly)
+{
+    manager->setEnabled(true);
+    unsigned mode = 0;
+    ASSERT_EQ(OsFilePermissionsBelow(scratch.path.c_str(), "stash/cluster7/uudobdir.dat", &mode), 0);
+    EXPECT_EQ(mode & 0777, 0600u);
+    face->noteUuDob(5, StringId(u"Chair"), Triple(0, Ground, 0), 1.0, 1, 0);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 1u);
+}
+
+}  // namespace
