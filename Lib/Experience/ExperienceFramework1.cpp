@@ -2,6 +2,7 @@
 
 #include "Dob/DobFunctions.h"
 #include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
 #include "HostApi/PiWobRider.h"
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
@@ -56,11 +57,15 @@ ExperienceFramework1* NewExperienceFramework1()
 
 ExperienceFramework1::ExperienceFramework1()
 {
+    holderWatch_.setContext(this);
+    userWatch_.setContext(this);
     clearConfiguredState();
 }
 
 ExperienceFramework1::~ExperienceFramework1()
 {
+    holderWatch_.watch(nullptr);
+    userWatch_.watch(nullptr);
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         delete slots_[i];
 }
@@ -166,9 +171,29 @@ void ExperienceFramework1::setModelSource(PixExperienceModel* model)
     configChanged_ = true;
 }
 
+void ExperienceFramework1::setUser(PixSubthobUser* user)
+{
+    user_ = user;
+    userWatch_.watch(user);
+}
+
+void ExperienceFramework1::onWatchedFidTerminated()
+{
+    holderWatch_.watch(nullptr);
+    userWatch_.watch(nullptr);
+    scriptHolder_ = nullptr;
+    user_ = nullptr;
+    ZLOG(sLog, PriorityDetail, u"ExperienceFramework1 %llu: the script holder's or the user's domain ended\n",
+         Ull(doid_));
+    releaseSubthob();
+    // Still inside the framework's own domain (the watch entered it): that domain ends too.
+    FidExit();
+}
+
 void ExperienceFramework1::setScriptHolder(PixExperienceScriptHolder* holder)
 {
     scriptHolder_ = holder;
+    holderWatch_.watch(holder);
     if (!holder)
         return;
     const WChar* name = holder->experienceScriptFileName();

@@ -9,6 +9,7 @@
 #include "Experience/ExperienceSlot.h"
 #include "Experience/ExperienceWarehouse.h"
 #include "Experience/PixExperienceController.h"
+#include "Fid/Fid.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -47,7 +48,8 @@ struct ExperienceGaze
 class ExperienceFramework1 final : public RunModeMixIn,
                                    public PixSubthob,
                                    public PixExperienceControls,
-                                   private PixExperienceScriptLoadUser
+                                   private PixExperienceScriptLoadUser,
+                                   private FidTerminationWatch::Context
 {
 public:
     static constexpr int MaxScriptFailures = 3;
@@ -115,7 +117,7 @@ public:
     int runMode() override { return RunModeMixIn::runMode(); }
     void releaseSubthob() override { deleteMe(); }
     void* queryInterface(const StringId& name, s32 index) override { return queryPartInterface(name, index); }
-    void setUser(PixSubthobUser* user) override { user_ = user; }
+    void setUser(PixSubthobUser* user) override;
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     void setDoid(u64 doid) override { doid_ = doid; }
     void setDiraType(u32 type) override;
@@ -217,6 +219,10 @@ public:
 private:
     ~ExperienceFramework1() override;
 
+    // The domain of the script holder or the user ended: the framework lets both go, releases
+    // itself and ends its own domain.
+    void onWatchedFidTerminated() override;
+
     // PixExperienceScriptLoadUser.
     void onScriptLoaded() override;
     void onScriptLoadFailed() override;
@@ -255,6 +261,8 @@ private:
 
     ExperienceServices services_;
     PixSubthobUser* user_ = nullptr;
+    FidTerminationWatch holderWatch_;
+    FidTerminationWatch userWatch_;
     PixEnvironment* environment_ = nullptr;
     PixExperienceModel* model_ = nullptr;
     PixExperienceScriptHolder* scriptHolder_ = nullptr;
