@@ -66,6 +66,7 @@ ExperienceFramework1::~ExperienceFramework1()
 {
     holderWatch_.watch(nullptr);
     userWatch_.watch(nullptr);
+    dropPresenceRegistration();
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         delete slots_[i];
 }
@@ -127,6 +128,7 @@ void ExperienceFramework1::stopOperating()
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         removeSlot(i);
     numSlots_ = 0;
+    dropPresenceRegistration();
     dropController();
     if (services_.scripts)
         services_.scripts->release();
@@ -891,6 +893,8 @@ int ExperienceFramework1::step()
             notifyController([&](PixExperienceController* c) { c->onTimer(i); });
         }
     }
+    if (isAutoChatGroup_ || presenceNode_)
+        refreshPresenceRegistration();
     previousStepTime_ = platformTime();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "Experience/ExperienceWarehouse.h"
 #include "Experience/PixExperienceController.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -18,6 +19,7 @@
 #include <string>
 
 class PixOidpropSubtree;
+class WobPresenceNode;
 
 constexpr u32 ExperienceSob = 1;
 constexpr u32 ExperienceClob = 2;
@@ -188,6 +190,15 @@ public:
     static constexpr double PlaceGroundReach = 4.0;
     static constexpr int PlacePasses = 3;
     int placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position, FastOri* orientation);
+    // Places the hosting object (the object given as user) through its editable face: "posOrDel"
+    // the position, "heading" the orientation's heading against the world compass there. False
+    // when the user has no such face or refuses a value.
+    bool placeOwner(const Triple& position, const FastOri& orientation);
+    // The prop's presence, registered with the presence directory while a conversation goes on
+    // (states 3 to 5); null while not registered.
+    PiWobPresence* propPresence() { return &presence_; }
+    bool presenceRegistered() const { return presenceNode_ != nullptr; }
+    void refreshPresenceRegistration();
     void requestJoinAutoChatGroup(u64 avatar, u32 delay);
     void requestLeaveAutoChatGroup(u64 avatar);
     // The place of a slot in the seat map, -1 none.
@@ -328,6 +339,29 @@ private:
     bool versionWritten_ = false;
     double previousStepTime_ = 0.0;
     double fullSince_ = 0.0;
+
+    // The chat prop's presence: the prop centre and its radius plus 0.35, the root orientation.
+    class PropPresence final : public PiWobPresence
+    {
+    public:
+        explicit PropPresence(ExperienceFramework1* owner) : owner_(owner) {}
+        void* presenceQueryInterface(const StringId& name, s32 index) override;
+        u64 presenceDoid() override { return owner_->doid_; }
+        u64 presenceCurrentStep() override { return static_cast<u64>(owner_->now()); }
+        u64 presenceStep() override { return static_cast<u64>(owner_->now()); }
+        int presencePositionAt(u64 step, Triple* position, double* radius) override;
+        int presenceOrientationAt(u64 step, FastOri* orientation) override;
+        Triple presencePosition() override;
+
+    private:
+        ExperienceFramework1* owner_;
+    };
+    static constexpr double PresenceRadiusExtra = 0.35;
+    PropPresence presence_{this};
+    WobPresenceNode* presenceNode_ = nullptr;
+    Triple presenceCentre_{0, 0, 0};
+    double presenceRadius_ = -1.0;
+    void dropPresenceRegistration();
 
     void remapSlot(int slot, u64 who, u64 step);
     void recomputeSlotMapHeights();
