@@ -267,6 +267,36 @@ bool ExperienceFramework1::conversationFlagPose(Triple* position, double* headin
     return true;
 }
 
+// The nearest contact of the prop's sphere that is no floor (its normal less than 60 degrees from
+// up) and lies within the prop's radius.
+bool ExperienceFramework1::nearestSideContact(const Triple& centre, double radius, const Triple& up,
+                                              RovivContactSlot* out)
+{
+    if (!services_.presences)
+        return false;
+    RovivColliderBuffer<PlaceMaxColliders> gathered;
+    RovivGatherColliders(services_.presences, doid_, PlaceCollisionClass, centre, radius + 0.01, &gathered.lists);
+    auto* state = new RovivBallContactState{};
+    state->step = now();
+    state->doid = doid_;
+    state->positionBefore = centre;
+    state->contactRadius = radius;
+    state->hitRadius = radius;
+    state->up = up;
+    RovivCollectContacts(state, gathered.colliders, gathered.lists.colliderCount);
+    const RovivContactSlot* nearest = nullptr;
+    for (const RovivContactSlot& c : state->slots) {
+        if (c.kind == RovivContactFree || Triple::dotProduct(c.normal, up) >= 0.5 || c.distance >= radius)
+            continue;
+        if (!nearest || c.distance < nearest->distance)
+            nearest = &c;
+    }
+    if (nearest)
+        *out = *nearest;
+    delete state;
+    return nearest != nullptr;
+}
+
 int ExperienceFramework1::placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position,
                                        FastOri* orientation)
 {
@@ -304,6 +334,23 @@ int ExperienceFramework1::placeBetween(u64 a, u64 b, PixExperiencePlacementCheck
     for (int pass = 0; pass < PlacePasses; ++pass) {
         rootPosition_ = candidate;
         rootOrientation_ = candidateOrientation;
+        // Something standing in the prop's way (not the floor) pushes it aside, level with the
+        // ground, just clear of it.
+        Triple propCentre;
+        double propRadius = 0.0;
+        propBounds(&propCentre, &propRadius);
+        RovivContactSlot obstacle;
+        if (nearestSideContact(propCentre, propRadius, up, &obstacle)) {
+            Triple push = obstacle.normal;
+            push.subtractScaled(up, Triple::dotProduct(push, up));
+            const double length = push.length();
+            if (length < 1e-6)
+                break;
+            candidate.addScaled(push, (propRadius - obstacle.distance + PlacePushClearance) / length);
+            if (!ground(&candidate))
+                break;
+            continue;
+        }
         Triple centre;
         double radius = 0.0;
         if (!areaOf(u"NOPROPCENTER", u"NOPROPRADIUS", &centre, &radius)) {

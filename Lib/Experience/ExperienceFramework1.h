@@ -20,6 +20,7 @@
 
 class PixOidpropSubtree;
 class WobPresenceNode;
+struct RovivContactSlot;
 
 constexpr u32 ExperienceSob = 1;
 constexpr u32 ExperienceClob = 2;
@@ -189,6 +190,10 @@ public:
     static constexpr double PlaceGroundProbe = 15.0;
     static constexpr double PlaceGroundReach = 4.0;
     static constexpr int PlacePasses = 3;
+    static constexpr int PlaceMaxColliders = 64;
+    static constexpr double PlacePushClearance = 0.05;
+    // The prop meets every kind of collider as it is placed.
+    static constexpr u32 PlaceCollisionClass = 1;
     int placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position, FastOri* orientation);
     // Places the hosting object (the object given as user) through its editable face: "posOrDel"
     // the position, "heading" the orientation's heading against the world compass there. False
@@ -366,6 +371,7 @@ private:
     void remapSlot(int slot, u64 who, u64 step);
     void recomputeSlotMapHeights();
     double placeHeightOffset(int count, int place, u64 occupant);
+    bool nearestSideContact(const Triple& centre, double radius, const Triple& up, RovivContactSlot* out);
     bool nodeWorld(s32 node, Triple* position, FastOri* orientation);
     bool areaOf(const WChar* centreNode, const WChar* radiusNode, Triple* centre, double* radius);
     void propBounds(Triple* centre, double* radius);

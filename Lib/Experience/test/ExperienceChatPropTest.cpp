@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -477,6 +478,58 @@ TEST_F(ExperiencePlaceBetweenTest, ABlockedAreaIsShiftedAndAnotherRefusalPassedO
     // Blocked on every pass: no place.
     checker.answers = {3, 3, 3};
     EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 3);
+}
+
+// The prop's sphere from the fixture's own node positions (the root at the origin): the centre of
+// their bounding box and half its diagonal plus 0.01.
+void FixturePropSphere(Triple* centre, double* radius)
+{
+    Triple lo(0, 0, 0), hi(0, 0, 0);
+    for (const ChatPropPlace& p : ChatPropPlaces(true))
+        for (int k = 0; k < 3; ++k) {
+            lo.setElement(k, std::min(lo.element(k), p.position.element(k)));
+            hi.setElement(k, std::max(hi.element(k), p.position.element(k)));
+        }
+    *centre = Triple((lo.x() + hi.x()) / 2, (lo.y() + hi.y()) / 2, (lo.z() + hi.z()) / 2);
+    *radius = Triple::distance(lo, hi) / 2 + 0.01;
+}
+
+TEST_F(ExperiencePlaceBetweenTest, AWallInTheWayPushesThePropClearAlongTheGround)
+{
+    // A wall whose face x = 7.5 lies within the prop's radius of the centre of a prop at 8.8.
+    RovivTestBox wall;
+    wall.lo = Triple(5.5, -1, -5);
+    wall.hi = Triple(7.5, 3, 15);
+    space.shapes.push_back(&wall);
+    Triple offset;
+    double radius = 0.0;
+    FixturePropSphere(&offset, &radius);
+    const double gap = 8.8 + offset.x() - 7.5;
+    ASSERT_LT(gap, radius);
+    Triple at;
+    FastOri o;
+    ASSERT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 0);
+    // Pushed along the wall's normal by the overlap plus 0.05, still on the floor; the area is
+    // judged once, after the push.
+    EXPECT_NEAR(at.x(), 8.8 + radius - gap + 0.05, 2e-3);
+    EXPECT_NEAR(at.y(), 0.0, 1e-3);
+    EXPECT_NEAR(at.z(), 5.0, 1e-3);
+    ASSERT_EQ(checker.asked.size(), 1u);
+    space.shapes.pop_back();
+}
+
+TEST_F(ExperiencePlaceBetweenTest, SomethingOverheadCannotBePushedAwayFrom)
+{
+    // A roof over the prop, lower than its radius: its contact points straight down.
+    RovivTestBox roof;
+    roof.lo = Triple(0, 1.5, -5);
+    roof.hi = Triple(20, 3, 15);
+    space.shapes.push_back(&roof);
+    Triple at;
+    FastOri o;
+    EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 3);
+    EXPECT_TRUE(checker.asked.empty());
+    space.shapes.pop_back();
 }
 
 TEST_F(ExperiencePlaceBetweenTest, WithoutGroundWithinReachItAnswersThree)
