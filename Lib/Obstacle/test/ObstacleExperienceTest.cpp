@@ -31,28 +31,7 @@ constexpr u64 kAvatar = 6002;
 // A prop with two seats, "slot00" and "slot01", beside its root.
 std::string TwoSeatModel()
 {
-    return SomWrittenModel([](PixSomWriter* w) {
-        const Triple positions[2] = {{1, 0, 0}, {-1, 0, 0}};
-        const WChar* names[3] = {u"root", u"slot00", u"slot01"};
-        const u32 parents[3] = {0, 0, 0};
-        const FastOri oris[3] = {FastOri::identity(), FastOri::identity(), FastOri::identity()};
-        w->setSkeleton(2, positions);
-        w->setJointArrays(3, names, parents, oris);
-        PixSomComponentWriter* c = w->beginComponent();
-        c->beginTriangleList();
-        c->setFileVertexFormat(41);
-        c->setRenVertexFormat(41);
-        const Triple corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
-        for (const Triple& p : corners)
-            c->addVertexPnt(p, Triple(0, 1, 0), 0.0f, 0.0f);
-        c->addTriangle(0, 1, 2);
-        c->addTriangle(0, 2, 3);
-        c->endTriangleList();
-        w->endComponent();
-        w->beginLod(100.0);
-        w->addGeometry(0);
-        w->endLod();
-    });
+    return SomWrittenJointModel({u"slot00", u"slot01"}, {Triple(1, 0, 0), Triple(-1, 0, 0)});
 }
 
 // Each copy's avatar object, found by doid.
