@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 inline std::string SomWrittenModel(const std::function<void(PixSomWriter*)>& write)
@@ -28,4 +29,34 @@ inline std::string SomWrittenModel(const std::function<void(PixSomWriter*)>& wri
     }
     fs::remove_all(dir);
     return bytes;
+}
+
+// A model of one unit square of geometry whose skeleton holds the root and the named joints at
+// the given positions, each a child of the root with no turn.
+inline std::string SomWrittenJointModel(const std::vector<const WChar*>& jointNames, const std::vector<Triple>& positions)
+{
+    // The name, parent and orientation records start with the model's root; parent 0: none. The
+    // writer reads them when the file ends.
+    std::vector<const WChar*> names{u"root"};
+    names.insert(names.end(), jointNames.begin(), jointNames.end());
+    const std::vector<u32> parents(names.size(), 0);
+    const std::vector<FastOri> oris(names.size(), FastOri::identity());
+    return SomWrittenModel([&](PixSomWriter* w) {
+        w->setSkeleton(static_cast<u32>(positions.size()), positions.data());
+        w->setJointArrays(static_cast<u32>(names.size()), names.data(), parents.data(), oris.data());
+        PixSomComponentWriter* c = w->beginComponent();
+        c->beginTriangleList();
+        c->setFileVertexFormat(41);
+        c->setRenVertexFormat(41);
+        const Triple corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+        for (const Triple& p : corners)
+            c->addVertexPnt(p, Triple(0, 1, 0), 0.0f, 0.0f);
+        c->addTriangle(0, 1, 2);
+        c->addTriangle(0, 2, 3);
+        c->endTriangleList();
+        w->endComponent();
+        w->beginLod(100.0);
+        w->addGeometry(0);
+        w->endLod();
+    });
 }

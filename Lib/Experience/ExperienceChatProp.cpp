@@ -3,15 +3,20 @@
 // flag.
 #include "Experience/ExperienceFramework1.h"
 #include "Experience/ExperienceGeometry.h"
+#include "Editor/PixEditableObject.h"
+#include "Edprop/EdpropValue.h"
 
 #include "LogApi/Log.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -262,6 +267,36 @@ bool ExperienceFramework1::conversationFlagPose(Triple* position, double* headin
     return true;
 }
 
+// The nearest contact of the prop's sphere that is no floor (its normal less than 60 degrees from
+// up) and lies within the prop's radius.
+bool ExperienceFramework1::nearestSideContact(const Triple& centre, double radius, const Triple& up,
+                                              RovivContactSlot* out)
+{
+    if (!services_.presences)
+        return false;
+    RovivColliderBuffer<PlaceMaxColliders> gathered;
+    RovivGatherColliders(services_.presences, doid_, PlaceCollisionClass, centre, radius + 0.01, &gathered.lists);
+    auto* state = new RovivBallContactState{};
+    state->step = now();
+    state->doid = doid_;
+    state->positionBefore = centre;
+    state->contactRadius = radius;
+    state->hitRadius = radius;
+    state->up = up;
+    RovivCollectContacts(state, gathered.colliders, gathered.lists.colliderCount);
+    const RovivContactSlot* nearest = nullptr;
+    for (const RovivContactSlot& c : state->slots) {
+        if (c.kind == RovivContactFree || Triple::dotProduct(c.normal, up) >= 0.5 || c.distance >= radius)
+            continue;
+        if (!nearest || c.distance < nearest->distance)
+            nearest = &c;
+    }
+    if (nearest)
+        *out = *nearest;
+    delete state;
+    return nearest != nullptr;
+}
+
 int ExperienceFramework1::placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position,
                                        FastOri* orientation)
 {
@@ -299,6 +334,23 @@ int ExperienceFramework1::placeBetween(u64 a, u64 b, PixExperiencePlacementCheck
     for (int pass = 0; pass < PlacePasses; ++pass) {
         rootPosition_ = candidate;
         rootOrientation_ = candidateOrientation;
+        // Something standing in the prop's way (not the floor) pushes it aside, level with the
+        // ground, just clear of it.
+        Triple propCentre;
+        double propRadius = 0.0;
+        propBounds(&propCentre, &propRadius);
+        RovivContactSlot obstacle;
+        if (nearestSideContact(propCentre, propRadius, up, &obstacle)) {
+            Triple push = obstacle.normal;
+            push.subtractScaled(up, Triple::dotProduct(push, up));
+            const double length = push.length();
+            if (length < 1e-6)
+                break;
+            candidate.addScaled(push, (propRadius - obstacle.distance + PlacePushClearance) / length);
+            if (!ground(&candidate))
+                break;
+            continue;
+        }
         Triple centre;
         double radius = 0.0;
         if (!areaOf(u"NOPROPCENTER", u"NOPROPRADIUS", &centre, &radius)) {
@@ -394,4 +446,112 @@ int ExperienceFramework1::slotIdFromModelIndex(int index)
     if (index < 0 || static_cast<u32>(index) >= warehouse_.slotMap.inUse)
         return -1;
     return static_cast<int>(warehouse_.slotMap.modelToSlot[index]);
+}
+
+// --- The prop's presence and the owner's placement ----------------------------------------------
+
+void* ExperienceFramework1::PropPresence::presenceQueryInterface(const StringId& name, s32 index)
+{
+    return owner_->queryPartInterface(name, index);
+}
+
+int ExperienceFramework1::PropPresence::presencePositionAt(u64, Triple* position, double* radius)
+{
+    owner_->propBounds(position, radius);
+    *radius += PresenceRadiusExtra;
+    return 0;
+}
+
+int ExperienceFramework1::PropPresence::presenceOrientationAt(u64, FastOri* orientation)
+{
+    *orientation = owner_->rootOrientation_;
+    return 0;
+}
+
+Triple ExperienceFramework1::PropPresence::presencePosition()
+{
+    Triple centre;
+    double radius = 0.0;
+    owner_->propBounds(&centre, &radius);
+    return centre;
+}
+
+// Registered, at the prop centre with the prop radius, while a conversation goes on.
+void ExperienceFramework1::refreshPresenceRegistration()
+{
+    const int state = isAutoChatGroup_ ? conversationState() : 0;
+    if (state < 3 || state > 5 || !services_.presences) {
+        dropPresenceRegistration();
+        return;
+    }
+    Triple centre;
+    double radius = 0.0;
+    propBounds(&centre, &radius);
+    if (!presenceNode_) {
+        presenceNode_ = services_.presences->addPresence(&presence_);
+        presenceRadius_ = -1.0;
+    }
+    if (presenceNode_ && (radius != presenceRadius_ || Triple::distance(centre, presenceCentre_) > 0.0)) {
+        services_.presences->updatePresence(presenceNode_, centre, radius);
+        presenceCentre_ = centre;
+        presenceRadius_ = radius;
+    }
+}
+
+void ExperienceFramework1::dropPresenceRegistration()
+{
+    if (presenceNode_ && services_.presences)
+        services_.presences->removePresence(presenceNode_);
+    presenceNode_ = nullptr;
+    presenceRadius_ = -1.0;
+}
+
+namespace {
+
+// The index of the edprop whose token (or shown name) is name; -1 when there is none.
+int EdpropIndex(PixEditableObject* object, const WChar* name)
+{
+    const EdpropTypeDesc* descs = object->edpropTypeDescs();
+    const u32 count = object->numEdprops();
+    for (u32 i = 0; descs && i < count; ++i) {
+        const WChar* token = descs[i].editableId ? descs[i].editableId : descs[i].name;
+        if (token && std::u16string_view(token) == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ExperienceFramework1::placeOwner(const Triple& position, const FastOri& orientation)
+{
+    auto* owner = user_ ? static_cast<PixEditableObject*>(
+                              user_->queryInterface(InterfaceStringId<PixEditableObject>(), 0))
+                        : nullptr;
+    if (!owner)
+        return false;
+    const int posIndex = EdpropIndex(owner, u"posOrDel");
+    const int headingIndex = EdpropIndex(owner, u"heading");
+    if (posIndex < 0 || headingIndex < 0)
+        return false;
+    // The heading is the turn about the local up that takes the compass frame there to the
+    // orientation.
+    FastOri frame = FastOri::identity();
+    if (services_.compass)
+        services_.compass->orientationAt(position, &frame);
+    FastOri back;
+    FastOri::invert(frame, &back);
+    double heading = 0.0, pitch = 0.0, roll = 0.0;
+    ExperiencePreApplied(back, orientation).hpr(&heading, &pitch, &roll);
+    EdpropValue where;
+    where.type = EdpropTypePosOrDel;
+    where.posOrDel.posMode = 0;
+    where.posOrDel.layer = 0;
+    where.posOrDel.position = position;
+    EdpropValue turn;
+    turn.type = EdpropTypeFloatRange;
+    turn.floatRange = static_cast<float>(heading);
+    const bool placed = owner->setEdpropValue(static_cast<u32>(posIndex), where) == EdpropSetResultOk;
+    const bool turned = owner->setEdpropValue(static_cast<u32>(headingIndex), turn) == EdpropSetResultOk;
+    return placed && turned;
 }

@@ -2,6 +2,7 @@
 
 #include "Dob/DobFunctions.h"
 #include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
 #include "HostApi/PiWobRider.h"
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
@@ -56,11 +57,16 @@ ExperienceFramework1* NewExperienceFramework1()
 
 ExperienceFramework1::ExperienceFramework1()
 {
+    holderWatch_.setContext(this);
+    userWatch_.setContext(this);
     clearConfiguredState();
 }
 
 ExperienceFramework1::~ExperienceFramework1()
 {
+    holderWatch_.watch(nullptr);
+    userWatch_.watch(nullptr);
+    dropPresenceRegistration();
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         delete slots_[i];
 }
@@ -122,6 +128,7 @@ void ExperienceFramework1::stopOperating()
     for (int i = 0; i < ExperienceMaxSlots; ++i)
         removeSlot(i);
     numSlots_ = 0;
+    dropPresenceRegistration();
     dropController();
     if (services_.scripts)
         services_.scripts->release();
@@ -166,9 +173,29 @@ void ExperienceFramework1::setModelSource(PixExperienceModel* model)
     configChanged_ = true;
 }
 
+void ExperienceFramework1::setUser(PixSubthobUser* user)
+{
+    user_ = user;
+    userWatch_.watch(user);
+}
+
+void ExperienceFramework1::onWatchedFidTerminated()
+{
+    holderWatch_.watch(nullptr);
+    userWatch_.watch(nullptr);
+    scriptHolder_ = nullptr;
+    user_ = nullptr;
+    ZLOG(sLog, PriorityDetail, u"ExperienceFramework1 %llu: the script holder's or the user's domain ended\n",
+         Ull(doid_));
+    releaseSubthob();
+    // Still inside the framework's own domain (the watch entered it): that domain ends too.
+    FidExit();
+}
+
 void ExperienceFramework1::setScriptHolder(PixExperienceScriptHolder* holder)
 {
     scriptHolder_ = holder;
+    holderWatch_.watch(holder);
     if (!holder)
         return;
     const WChar* name = holder->experienceScriptFileName();
@@ -866,6 +893,8 @@ int ExperienceFramework1::step()
             notifyController([&](PixExperienceController* c) { c->onTimer(i); });
         }
     }
+    if (isAutoChatGroup_ || presenceNode_)
+        refreshPresenceRegistration();
     previousStepTime_ = platformTime();
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "Experience/ExperienceSlot.h"
 #include "Experience/ExperienceWarehouse.h"
 #include "Experience/PixExperienceController.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -17,6 +19,8 @@
 #include <string>
 
 class PixOidpropSubtree;
+class WobPresenceNode;
+struct RovivContactSlot;
 
 constexpr u32 ExperienceSob = 1;
 constexpr u32 ExperienceClob = 2;
@@ -47,7 +51,8 @@ struct ExperienceGaze
 class ExperienceFramework1 final : public RunModeMixIn,
                                    public PixSubthob,
                                    public PixExperienceControls,
-                                   private PixExperienceScriptLoadUser
+                                   private PixExperienceScriptLoadUser,
+                                   private FidTerminationWatch::Context
 {
 public:
     static constexpr int MaxScriptFailures = 3;
@@ -115,7 +120,7 @@ public:
     int runMode() override { return RunModeMixIn::runMode(); }
     void releaseSubthob() override { deleteMe(); }
     void* queryInterface(const StringId& name, s32 index) override { return queryPartInterface(name, index); }
-    void setUser(PixSubthobUser* user) override { user_ = user; }
+    void setUser(PixSubthobUser* user) override;
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     void setDoid(u64 doid) override { doid_ = doid; }
     void setDiraType(u32 type) override;
@@ -185,7 +190,20 @@ public:
     static constexpr double PlaceGroundProbe = 15.0;
     static constexpr double PlaceGroundReach = 4.0;
     static constexpr int PlacePasses = 3;
+    static constexpr int PlaceMaxColliders = 64;
+    static constexpr double PlacePushClearance = 0.05;
+    // The prop meets every kind of collider as it is placed.
+    static constexpr u32 PlaceCollisionClass = 1;
     int placeBetween(u64 a, u64 b, PixExperiencePlacementChecker* checker, Triple* position, FastOri* orientation);
+    // Places the hosting object (the object given as user) through its editable face: "posOrDel"
+    // the position, "heading" the orientation's heading against the world compass there. False
+    // when the user has no such face or refuses a value.
+    bool placeOwner(const Triple& position, const FastOri& orientation);
+    // The prop's presence, registered with the presence directory while a conversation goes on
+    // (states 3 to 5); null while not registered.
+    PiWobPresence* propPresence() { return &presence_; }
+    bool presenceRegistered() const { return presenceNode_ != nullptr; }
+    void refreshPresenceRegistration();
     void requestJoinAutoChatGroup(u64 avatar, u32 delay);
     void requestLeaveAutoChatGroup(u64 avatar);
     // The place of a slot in the seat map, -1 none.
@@ -216,6 +234,10 @@ public:
 
 private:
     ~ExperienceFramework1() override;
+
+    // The domain of the script holder or the user ended: the framework lets both go, releases
+    // itself and ends its own domain.
+    void onWatchedFidTerminated() override;
 
     // PixExperienceScriptLoadUser.
     void onScriptLoaded() override;
@@ -255,6 +277,8 @@ private:
 
     ExperienceServices services_;
     PixSubthobUser* user_ = nullptr;
+    FidTerminationWatch holderWatch_;
+    FidTerminationWatch userWatch_;
     PixEnvironment* environment_ = nullptr;
     PixExperienceModel* model_ = nullptr;
     PixExperienceScriptHolder* scriptHolder_ = nullptr;
@@ -321,9 +345,33 @@ private:
     double previousStepTime_ = 0.0;
     double fullSince_ = 0.0;
 
+    // The chat prop's presence: the prop centre and its radius plus 0.35, the root orientation.
+    class PropPresence final : public PiWobPresence
+    {
+    public:
+        explicit PropPresence(ExperienceFramework1* owner) : owner_(owner) {}
+        void* presenceQueryInterface(const StringId& name, s32 index) override;
+        u64 presenceDoid() override { return owner_->doid_; }
+        u64 presenceCurrentStep() override { return static_cast<u64>(owner_->now()); }
+        u64 presenceStep() override { return static_cast<u64>(owner_->now()); }
+        int presencePositionAt(u64 step, Triple* position, double* radius) override;
+        int presenceOrientationAt(u64 step, FastOri* orientation) override;
+        Triple presencePosition() override;
+
+    private:
+        ExperienceFramework1* owner_;
+    };
+    static constexpr double PresenceRadiusExtra = 0.35;
+    PropPresence presence_{this};
+    WobPresenceNode* presenceNode_ = nullptr;
+    Triple presenceCentre_{0, 0, 0};
+    double presenceRadius_ = -1.0;
+    void dropPresenceRegistration();
+
     void remapSlot(int slot, u64 who, u64 step);
     void recomputeSlotMapHeights();
     double placeHeightOffset(int count, int place, u64 occupant);
+    bool nearestSideContact(const Triple& centre, double radius, const Triple& up, RovivContactSlot* out);
     bool nodeWorld(s32 node, Triple* position, FastOri* orientation);
     bool areaOf(const WChar* centreNode, const WChar* radiusNode, Triple* centre, double* radius);
     void propBounds(Triple* centre, double* radius);

@@ -1,6 +1,7 @@
 #include "Obstacle/Obstacle.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "Obstacle/ObstacleExperience.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
@@ -145,6 +146,7 @@ void Obstacle::release()
         cvp1_->deleteMe();
         cvp1_ = nullptr;
     }
+    experience_.reset();
     delete spider_;
     spider_ = nullptr;
 }
@@ -210,6 +212,8 @@ void Obstacle::resetHook()
 {
     if (cvp1_ != nullptr)
         cvp1_->setRunMode(RunModeReboot);
+    // The parts' manager released the experience framework too.
+    experience_.reset();
     // The parts' manager released the glob with its other parts.
     releaseGlobRequest();
     glob_ = nullptr;
@@ -327,6 +331,9 @@ void* Obstacle::getInterface(const StringId& name, int index)
     if (!tQueryDelegating) {
         tQueryDelegating = true;
         void* found = nullptr;
+        ExperienceFramework1* f = experienceFramework();
+        if (f != nullptr && index >= 129 && index <= 149)
+            found = f->queryPartInterface(name, index);
         tQueryDelegating = false;
         if (found != nullptr)
             return found;
@@ -406,8 +413,12 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
                 h->receiveDasp(record->artHelper);
         } else if (code == ObstacleLargeDaspCode) {
             largeDasp_->receiveDasp(record->largeDasp);
+        } else if (code == ObstacleExperienceCode) {
+            makeExperience();
+            if (ExperienceFramework1* f = experienceFramework())
+                f->daspSink(record->experience);
         } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
-                   code == ObstacleMovieHelperCode || code == ObstacleExperienceCode) {
+                   code == ObstacleMovieHelperCode) {
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
@@ -433,6 +444,9 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         killMsg(sender, event.killMsg.num, event.killMsg.killFlag);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
+    if (event.code == ObstacleExperienceCode)
+        if (ExperienceFramework1* f = experienceFramework())
+            f->receiveExperienceFrameworkDeve(sender, event.experience);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -727,6 +741,41 @@ void Obstacle::positionChanged(bool recomputeFloor)
     if (isSob() && recomputeFloor)
         floorRecomputeRequested_ = 1;
     zoneRefresh_ = 1;
+    placeExperience();
+}
+
+// --- The experience --------------------------------------------------------------------------
+
+ExperienceFramework1* Obstacle::experienceFramework() const
+{
+    return experience_ != nullptr ? experience_->framework() : nullptr;
+}
+
+// Made once, in the obstacle's domain, the first time the configuration or a record asks for it.
+void Obstacle::makeExperience()
+{
+    if (experience_ != nullptr || cvp1_ == nullptr)
+        return;
+    const ObstacleDaspStatic& d = warehouse_.dStatic;
+    const u64 hostAddress = static_cast<u64>(d.zivozInetAddr) | static_cast<u64>(d.zivozPort & 0xFFFF) << 32;
+    experience_ = std::make_unique<ObstacleExperience>(cvp1_, hostAddress, d.ownerDoid);
+    if (experienceFramework() == nullptr)
+        ObstacleLog(2, u"Obstacle %llu: no room for the experience among its parts\n",
+                    static_cast<unsigned long long>(doid_));
+    placeExperience();
+    if (PixSom* som = modelType(0); som != nullptr && som->isLoaded())
+        experience_->setModel(som);
+    ++helperChanges_;
+}
+
+// The experience follows the prop's pose and whether it is carried.
+void Obstacle::placeExperience()
+{
+    if (experience_ == nullptr)
+        return;
+    const bool carried = warehouse_.config.carriable && warehouse_.carriableDataPresent &&
+                         warehouse_.carriableData.carriedByAfterTransitionStep != 0;
+    experience_->place(position_, orientation_, carried);
 }
 
 void Obstacle::digestConfig()
@@ -738,6 +787,10 @@ void Obstacle::digestConfig()
     if (c.useExperienceFramework && !digUseExperienceFramework_)
         skeletonReload_ = 1;
     digUseExperienceFramework_ = static_cast<u8>(c.useExperienceFramework);
+    if (digUseExperienceFramework_)
+        makeExperience();
+    if (ExperienceFramework1* f = experienceFramework())
+        f->setEnabled(digUseExperienceFramework_ != 0);
     if (isSob() && c.useActivob && !digUseActivob_)
         skeletonReload_ = 1;
     digUseActivob_ = static_cast<u8>(c.useActivob);
@@ -748,11 +801,10 @@ void Obstacle::digestConfig()
     digUseMusicHelper_ = static_cast<u8>(c.useMusicHelper);
     digUseMovieHelper_ = static_cast<u8>(c.useMovieHelper);
     digIsMannequin_ = static_cast<u8>(c.isMannequin);
-    if (digUseExperienceFramework_ || digUseActivob_ || digUseGameKit_ || digUseMusicHelper_ || digUseMovieHelper_ ||
-        digIsMannequin_)
-        ObstacleLog(3, u"Obstacle %llu: config switches helpers on (experience %u, activob %u, game kit %u, music %u, "
+    if (digUseActivob_ || digUseGameKit_ || digUseMusicHelper_ || digUseMovieHelper_ || digIsMannequin_)
+        ObstacleLog(3, u"Obstacle %llu: config switches helpers on (activob %u, game kit %u, music %u, "
                        u"movie %u, mannequin %u); none is held yet\n",
-                    static_cast<unsigned long long>(doid_), digUseExperienceFramework_, digUseActivob_, digUseGameKit_,
+                    static_cast<unsigned long long>(doid_), digUseActivob_, digUseGameKit_,
                     digUseMusicHelper_, digUseMovieHelper_, digIsMannequin_);
     digestGroup();
     aggregateRebuild_ = 1;

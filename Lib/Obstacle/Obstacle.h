@@ -30,6 +30,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "Viewer/PixViewer.h"
 
+#include <memory>
 #include <vector>
 
 class PixRenBbuf;
@@ -83,6 +84,8 @@ constexpr u32 ObstacleReadyLogEvery = 31;
 
 class Obstacle;
 class ObstacleTrampoline;
+class ObstacleExperience;
+class ExperienceFramework1;
 class PiFxFlames;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
@@ -155,6 +158,8 @@ public:
     // Made at the first start; stands in for models still loading.
     SwobConfigurationSpider* configurationSpider() const { return spider_; }
     bool started() const { return started_ != 0; }
+    // The experience this obstacle hosts, null while it has none.
+    ExperienceFramework1* experienceFramework() const;
     const EdpropsBuffer& edpropsBuffer() const { return *edprops_; }
     // The carrier in force at the current step (0: none): the carrier after the transition step
     // once the world has reached it, the previous carrier before.
@@ -699,6 +704,10 @@ private:
 
     // Digested switches and values.
     u8 digUseExperienceFramework_ = 0;
+    // Made once the configuration or a record asks for it; its part manager owns the framework.
+    std::unique_ptr<ObstacleExperience> experience_;
+    void makeExperience();
+    void placeExperience();
     u8 digUseActivob_ = 0;
     u8 digUseGameKit_ = 0;
     u8 digUseMusicHelper_ = 0;

@@ -4,6 +4,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Fx/PiFxFlames.h"
+#include "Obstacle/ObstacleExperience.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Obstacle/ParticleScriptHandler.h"
@@ -151,9 +152,15 @@ void Obstacle::reloadParticleScript()
 bool Obstacle::loadSkeleton()
 {
     PixSom* som = modelType(0);
+    if (som == nullptr && experience_ != nullptr) {
+        ObstacleLog(4, u"%llu - Loading ExpFramework (setting skeleton to NULL)\n", static_cast<unsigned long long>(doid_));
+        experience_->setModel(nullptr);
+    }
     PixSkeletonAssetQuery* skeleton = som != nullptr && som->isLoaded() ? som->skeleton(0) : nullptr;
     if (skeleton == nullptr)
         return false;
+    if (experience_ != nullptr && digUseExperienceFramework_)
+        experience_->setModel(som);
     std::vector<SkeletonJointTemplate> joints(skeleton->jointCount());
     for (u32 i = 0; i < joints.size(); ++i) {
         SkeletonJointTemplate& j = joints[i];

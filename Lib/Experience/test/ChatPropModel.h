@@ -43,34 +43,11 @@ inline std::vector<ChatPropPlace> ChatPropPlaces(bool areas)
 inline std::string ChatPropModel(bool areas)
 {
     const std::vector<ChatPropPlace> places = ChatPropPlaces(areas);
-    // The name, parent and orientation records start with the model's root; parent 0: none. The
-    // writer reads them when the file ends.
+    std::vector<const WChar*> names;
     std::vector<Triple> positions;
-    std::vector<const WChar*> names{u"root"};
-    std::vector<u32> parents{0};
-    std::vector<FastOri> oris{FastOri::identity()};
     for (const ChatPropPlace& p : places) {
-        positions.push_back(p.position);
         names.push_back(p.name.c_str());
-        parents.push_back(0);
-        oris.push_back(FastOri::identity());
+        positions.push_back(p.position);
     }
-    return SomWrittenModel([&](PixSomWriter* w) {
-        w->setSkeleton(static_cast<u32>(positions.size()), positions.data());
-        w->setJointArrays(static_cast<u32>(names.size()), names.data(), parents.data(), oris.data());
-        PixSomComponentWriter* c = w->beginComponent();
-        c->beginTriangleList();
-        c->setFileVertexFormat(41);
-        c->setRenVertexFormat(41);
-        const Triple corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
-        for (const Triple& p : corners)
-            c->addVertexPnt(p, Triple(0, 1, 0), 0.0f, 0.0f);
-        c->addTriangle(0, 1, 2);
-        c->addTriangle(0, 2, 3);
-        c->endTriangleList();
-        w->endComponent();
-        w->beginLod(100.0);
-        w->addGeometry(0);
-        w->endLod();
-    });
+    return SomWrittenJointModel(names, positions);
 }

@@ -2,7 +2,11 @@
 // 7 members with height offsets over a floor, the nearest or the last place, the last member
 // emptied when the others left, the conversation state, the areas and the conversation flag.
 #include "Experience/ExperienceSomModel.h"
+#include "Editor/PixEditableObject.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Som/Som1.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "ChatPropModel.h"
 #include "ExpectTriple.h"
@@ -12,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -199,6 +206,188 @@ TEST_F(ExperienceChatPropTest, ConversationStateCentreAndAreas)
     EXPECT_EQ(f->conversationState(), 0);
 }
 
+// A presence directory that keeps what is registered with it.
+class RecordingSpace final : public RovivTestDirectory
+{
+public:
+    WobPresenceNode* addPresence(PiWobPresence* presence) override
+    {
+        registered = presence;
+        ++adds;
+        return reinterpret_cast<WobPresenceNode*>(&node);
+    }
+    void updatePresence(WobPresenceNode* n, const Triple& position, double r) override
+    {
+        EXPECT_EQ(n, reinterpret_cast<WobPresenceNode*>(&node));
+        centre = position;
+        radius = r;
+        ++updates;
+    }
+    void removePresence(WobPresenceNode* n) override
+    {
+        EXPECT_EQ(n, reinterpret_cast<WobPresenceNode*>(&node));
+        registered = nullptr;
+        ++removals;
+    }
+
+    int node = 0;
+    PiWobPresence* registered = nullptr;
+    int adds = 0;
+    int updates = 0;
+    int removals = 0;
+    Triple centre;
+    double radius = 0.0;
+};
+
+// The clone's space records presences; it outlives the clone's registration.
+class ExperiencePresenceTest : public ExperienceChatPropTest
+{
+protected:
+    void SetUp() override
+    {
+        ExperienceChatPropTest::SetUp();
+        registry.shapes = space.shapes;
+        two.clone.services.presences = &registry;
+        two.clone.framework->setServices(two.clone.services);
+    }
+    void TearDown() override
+    {
+        // Disabled, the clone withdraws its presence at its next step.
+        two.clone.framework->setEnabled(false);
+        two.steps(1);
+        EXPECT_FALSE(two.clone.framework->presenceRegistered());
+        ExperienceChatPropTest::TearDown();
+    }
+
+    RecordingSpace registry;
+};
+
+TEST_F(ExperiencePresenceTest, ThePropsPresenceIsRegisteredWhileAConversationGoesOn)
+{
+    ExperienceFramework1* f = two.clone.framework;
+    two.steps(2);
+    EXPECT_EQ(f->conversationState(), 1);
+    EXPECT_EQ(registry.adds, 0);
+
+    join(0, 0x101);
+    two.steps(30);
+    ASSERT_GE(f->conversationState(), 3);
+    ASSERT_LE(f->conversationState(), 5);
+    ASSERT_EQ(registry.registered, f->propPresence());
+    EXPECT_EQ(registry.adds, 1);
+    Triple centre;
+    double radius = 0.0;
+    ASSERT_EQ(f->conversationCentre(&centre, &radius), 0);
+    ExpectTriple(registry.centre, centre.x(), centre.y(), centre.z(), 1e-9);
+    EXPECT_DOUBLE_EQ(registry.radius, radius);
+    // The presence answers for the experience: its doid, the centre, the radius plus 0.35.
+    PiWobPresence* p = f->propPresence();
+    EXPECT_EQ(p->presenceDoid(), ExperienceTestDoid);
+    Triple at;
+    double r = 0.0;
+    EXPECT_EQ(p->presencePositionAt(0, &at, &r), 0);
+    ExpectTriple(at, centre.x(), centre.y(), centre.z(), 1e-9);
+    EXPECT_NEAR(r, radius + 0.35, 1e-12);
+    // A still prop is not updated again.
+    const int updates = registry.updates;
+    two.steps(3);
+    EXPECT_EQ(registry.updates, updates);
+    // Moved, it is.
+    f->setRootPosition(Triple(2, 1.0, 0));
+    two.steps(1);
+    EXPECT_EQ(registry.updates, updates + 1);
+    EXPECT_NEAR(registry.centre.x(), centre.x() + 2.0, 1e-9);
+
+    // The conversation over, the presence is withdrawn.
+    join(0, 0);
+    two.steps(30);
+    EXPECT_EQ(f->conversationState(), 1);
+    EXPECT_EQ(registry.removals, 1);
+    EXPECT_EQ(registry.registered, nullptr);
+    EXPECT_FALSE(f->presenceRegistered());
+}
+
+// The hosting object as the framework's user: an editable object whose position and heading are
+// edprops among others.
+class EditableOwner final : public PixSubthobUser, public PixEditableObject
+{
+public:
+    EditableOwner()
+    {
+        const WChar* names[3] = {u"objectName", u"posOrDel", u"heading"};
+        for (int i = 0; i < 3; ++i)
+            descs[i].editableId = names[i];
+        descs[0].type = EdpropTypeString;
+        descs[1].type = EdpropTypePosOrDel;
+        descs[2].type = EdpropTypeFloatRange;
+    }
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return index <= 0 && name == InterfaceStringId<PixEditableObject>() ? static_cast<PixEditableObject*>(this)
+                                                                            : nullptr;
+    }
+    WChar* kindText(WChar* buffer) override { return buffer; }
+    u64 doid() override { return 0; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override { return RunModeOperating; }
+    const WChar* name() override { return u"Owner"; }
+    u32 numEdprops() override { return 3; }
+    const EdpropTypeDesc* edpropTypeDescs() override { return descs; }
+    bool getEdpropValue(u32, EdpropValue*) override { return false; }
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+    {
+        sets.emplace_back(index, value);
+        return EdpropSetResultOk;
+    }
+    u32 numChildren() override { return 0; }
+    PixEditableObject* child(u32) override { return nullptr; }
+    const WChar* childDescription(u32) override { return u""; }
+    const WChar* childEditableName(u32) override { return u""; }
+    void resetToDefaults(EdpropPosOrDel*) override {}
+    bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
+    int objectWord() override { return 0; }
+
+    EdpropTypeDesc descs[3];
+    std::vector<std::pair<u32, EdpropValue>> sets;
+};
+
+// A world whose compass frame at every point is turned 30 degrees about the up axis.
+class TurnedCompass final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        *out = Triple(0, 1, 0);
+        return out;
+    }
+    void orientationAt(const Triple&, FastOri* out) override { out->setHpr(30.0, 0.0, 0.0); }
+};
+
+TEST_F(ExperienceChatPropTest, PlacingTheOwnerSetsItsPositionAndItsHeadingAgainstTheCompass)
+{
+    ExperienceFramework1* f = two.sob.framework;
+    // Without a user there is nobody to place.
+    EXPECT_FALSE(f->placeOwner(Triple(1, 2, 3), FastOri::identity()));
+    TurnedCompass compass;
+    two.sob.services.compass = &compass;
+    f->setServices(two.sob.services);
+    EditableOwner owner;
+    f->subthob()->setUser(&owner);
+    FastOri turned;
+    turned.setHpr(80.0, 0.0, 0.0);
+    ASSERT_TRUE(f->placeOwner(Triple(4, 5, 6), turned));
+    ASSERT_EQ(owner.sets.size(), 2u);
+    EXPECT_EQ(owner.sets[0].first, 1u);
+    EXPECT_EQ(owner.sets[0].second.type, EdpropTypePosOrDel);
+    EXPECT_EQ(owner.sets[0].second.posOrDel.posMode, 0);
+    ExpectTriple(owner.sets[0].second.posOrDel.position, 4, 5, 6, 0.0);
+    EXPECT_EQ(owner.sets[1].first, 2u);
+    EXPECT_EQ(owner.sets[1].second.type, EdpropTypeFloatRange);
+    // 80 degrees in the world is 50 against the compass frame turned by 30.
+    EXPECT_NEAR(owner.sets[1].second.floatRange, 50.0, 1e-3);
+    f->subthob()->setUser(nullptr);
+}
+
 TEST_F(ExperienceChatPropTest, TheConversationFlagStandsOffTheTwoMemberNode)
 {
     model = ExperienceSomModel(som);
@@ -289,6 +478,58 @@ TEST_F(ExperiencePlaceBetweenTest, ABlockedAreaIsShiftedAndAnotherRefusalPassedO
     // Blocked on every pass: no place.
     checker.answers = {3, 3, 3};
     EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 3);
+}
+
+// The prop's sphere from the fixture's own node positions (the root at the origin): the centre of
+// their bounding box and half its diagonal plus 0.01.
+void FixturePropSphere(Triple* centre, double* radius)
+{
+    Triple lo(0, 0, 0), hi(0, 0, 0);
+    for (const ChatPropPlace& p : ChatPropPlaces(true))
+        for (int k = 0; k < 3; ++k) {
+            lo.setElement(k, std::min(lo.element(k), p.position.element(k)));
+            hi.setElement(k, std::max(hi.element(k), p.position.element(k)));
+        }
+    *centre = Triple((lo.x() + hi.x()) / 2, (lo.y() + hi.y()) / 2, (lo.z() + hi.z()) / 2);
+    *radius = Triple::distance(lo, hi) / 2 + 0.01;
+}
+
+TEST_F(ExperiencePlaceBetweenTest, AWallInTheWayPushesThePropClearAlongTheGround)
+{
+    // A wall whose face x = 7.5 lies within the prop's radius of the centre of a prop at 8.8.
+    RovivTestBox wall;
+    wall.lo = Triple(5.5, -1, -5);
+    wall.hi = Triple(7.5, 3, 15);
+    space.shapes.push_back(&wall);
+    Triple offset;
+    double radius = 0.0;
+    FixturePropSphere(&offset, &radius);
+    const double gap = 8.8 + offset.x() - 7.5;
+    ASSERT_LT(gap, radius);
+    Triple at;
+    FastOri o;
+    ASSERT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 0);
+    // Pushed along the wall's normal by the overlap plus 0.05, still on the floor; the area is
+    // judged once, after the push.
+    EXPECT_NEAR(at.x(), 8.8 + radius - gap + 0.05, 2e-3);
+    EXPECT_NEAR(at.y(), 0.0, 1e-3);
+    EXPECT_NEAR(at.z(), 5.0, 1e-3);
+    ASSERT_EQ(checker.asked.size(), 1u);
+    space.shapes.pop_back();
+}
+
+TEST_F(ExperiencePlaceBetweenTest, SomethingOverheadCannotBePushedAwayFrom)
+{
+    // A roof over the prop, lower than its radius: its contact points straight down.
+    RovivTestBox roof;
+    roof.lo = Triple(0, 1.5, -5);
+    roof.hi = Triple(20, 3, 15);
+    space.shapes.push_back(&roof);
+    Triple at;
+    FastOri o;
+    EXPECT_EQ(two.sob.framework->placeBetween(0x101, 0x102, &checker, &at, &o), 3);
+    EXPECT_TRUE(checker.asked.empty());
+    space.shapes.pop_back();
 }
 
 TEST_F(ExperiencePlaceBetweenTest, WithoutGroundWithinReachItAnswersThree)

@@ -2,6 +2,9 @@
 // notifications at installation, the load failures, and the replicated configuration.
 #include "ExperienceRig.h"
 
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +267,83 @@ TEST(ExperienceEditableTest, ThreeEdpropsReadSetCheckAndReset)
     EXPECT_EQ(std::u16string(read.string.chars()), u"");
     ASSERT_TRUE(e->getEdpropValue(2, &read));
     EXPECT_EQ(read.integerRange, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A game piece's script holder, living in a domain of its own.
+class DomainHolder final : public PixExperienceScriptHolder
+{
+public:
+    const WChar* experienceScriptFileName() override { return u""; }
+    bool isAutoChatGroup() override { return false; }
+    u8 partIdForNewSlot() override { return 0; }
+    u64 hostDoid() override { return 0; }
+};
+
+// Notes the end of a watched domain.
+struct EndSeen final : public FidTerminationWatch::Context
+{
+    void onWatchedFidTerminated() override { ended = true; }
+    bool ended = false;
+};
+
+TEST(ExperienceFrameworkDomains, TheEndOfTheHoldersOrTheUsersDomainEndsTheFrameworksOwn)
+{
+    FidEnableFidsInThread();
+    StdFidImpl* fids = FidProcessManager();
+    for (const bool endUser : {false, true}) {
+        unsigned watchedFid = 0;
+        unsigned ownFid = 0;
+        void* watchedMemory = nullptr;
+        void* ownMemory = nullptr;
+        {
+            FidSystemScope system;
+            watchedFid = fids->newFid(0x1000);
+            ownFid = fids->newFid(0x100000);
+            watchedMemory = fids->allocateIn(watchedFid, 64);
+            ownMemory = fids->allocateIn(ownFid, sizeof(ExperienceFramework1));
+        }
+        auto* holder = new (watchedMemory) DomainHolder;
+        void* token = FidPushEntry(ownFid);
+        ExperienceFramework1* f = new (ownMemory) ExperienceFramework1();
+        FidPopEntry(token);
+        ASSERT_EQ(fids->fidIdFromAddress(f), ownFid);
+        EXPECT_TRUE(FidGuardedCall(f, [&] {
+            if (endUser)
+                f->setUser(static_cast<PixSubthobUser*>(watchedMemory));
+            else
+                f->setScriptHolder(holder);
+        }));
+        EndSeen seen;
+        FidTerminationWatch own;
+        own.setContext(&seen);
+        own.watch(f);
+        fids->terminateFid(watchedFid);
+        EXPECT_TRUE(seen.ended) << endUser;
+        own.watch(nullptr);
+    }
+}
+
+TEST(ExperienceFrameworkDomains, AReleasedFrameworkWatchesNothing)
+{
+    FidEnableFidsInThread();
+    StdFidImpl* fids = FidProcessManager();
+    unsigned watchedFid = 0;
+    void* watchedMemory = nullptr;
+    {
+        FidSystemScope system;
+        watchedFid = fids->newFid(0x1000);
+        watchedMemory = fids->allocateIn(watchedFid, 64);
+    }
+    auto* holder = new (watchedMemory) DomainHolder;
+    ExperienceFramework1* f = NewExperienceFramework1();
+    f->setScriptHolder(holder);
+    f->releaseSubthob();
+    // The end of the holder's domain reaches no freed framework (ASan would report it).
+    fids->terminateFid(watchedFid);
 }
 
 }  // namespace

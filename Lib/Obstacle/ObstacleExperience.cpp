@@ -1,0 +1,150 @@
+#include "Obstacle/ObstacleExperience.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Experience/ExperienceScriptLoader.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobRider.h"
+#include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleTexts.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Tbuf/PoTbuf.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr u8 ObstacleExperiencePartId = 129;
+
+PoTbuf* TbufOf(const u8* bytes, u32 length)
+{
+    PoTbuf* t = NewTbuf();
+    std::memcpy(t->extend(length, TBUF_HERE), bytes, length);
+    return t;
+}
+
+}  // namespace
+
+ObstacleExperience::ObstacleExperience(ContentVp1* cvp, u64 hostAddress, u64 ownerDoid) : cvp_(cvp)
+{
+    ExperienceServices s;
+    s.clock = cvp->wobClock();
+    s.platformClock = cvp->eventTimeClock();
+    s.link = this;
+    s.riders = this;
+    s.messages = this;
+    s.pilotDoid = cvp->pilotDoid();
+    s.presences = cvp->wobPresenceDirectory();
+    s.compass = cvp->rovivCompass();
+    s.scripts = this;
+    framework_ = NewExperienceFramework1();
+    framework_->setServices(s);
+    framework_->setHostIdentifier(hostAddress);
+    framework_->setPartId(ObstacleExperiencePartId);
+    framework_->setOwnerDoid(ownerDoid);
+    framework_->setRecordCodeBase(ObstacleExperienceCode);
+    framework_->setOwnerDoid(ownerDoid);
+    if (!cvp->subthobMan()->addSubthob(framework_->subthob())) {
+        framework_->releaseSubthob();
+        framework_ = nullptr;
+    }
+}
+
+ObstacleExperience::~ObstacleExperience() = default;
+
+void ObstacleExperience::setModel(PixSom* som)
+{
+    if (framework_ == nullptr)
+        return;
+    // The framework lets go of the old model before it is freed.
+    std::unique_ptr<ExperienceSomModel> old = std::move(model_);
+    if (som != nullptr)
+        model_ = std::make_unique<ExperienceSomModel>(som);
+    framework_->setModelSource(model_.get());
+}
+
+void ObstacleExperience::place(const Triple& position, const FastOri& orientation, bool carried)
+{
+    if (framework_ == nullptr)
+        return;
+    const int state = carried ? 3 : 0;
+    if (state != framework_->carriedState())
+        framework_->setCarriedState(state);
+    framework_->setRootPosition(position);
+    framework_->setRootOrientation(orientation);
+}
+
+void ObstacleExperience::sendState(const u8* bytes, u32 length)
+{
+    PiDobDaspSink* out = cvp_->daspSender();
+    PoTbuf* t = TbufOf(bytes, length);
+    if (out == nullptr || !out->takeDasp(t, 0, length))
+        t->deleteMe(TBUF_HERE);
+}
+
+void ObstacleExperience::sendEvent(const u8* bytes, u32 length)
+{
+    PiDobDeveSink* out = cvp_->deveSender();
+    PoTbuf* t = TbufOf(bytes, length);
+    // The host puts the authenticated sender on the event; the doid given here is not trusted.
+    if (out == nullptr || !out->takeDeve(0, t, 0, length))
+        t->deleteMe(TBUF_HERE);
+}
+
+PiWobRider* ObstacleExperience::riderOf(u64 doid)
+{
+    return static_cast<PiWobRider*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobRider>(), -1));
+}
+
+bool ObstacleExperience::avatarPose(u64 doid, Triple* position, FastOri* orientation)
+{
+    PiWobRider* rider = riderOf(doid);
+    PiWobPresence* presence = rider != nullptr ? rider->riderPresence() : nullptr;
+    if (presence == nullptr)
+        return false;
+    *position = presence->presencePosition();
+    presence->presenceOrientationAt(static_cast<u64>(cvp_->currentStepNumber()), orientation);
+    return true;
+}
+
+void ObstacleExperience::load(const WChar* fileName, PixExperienceScriptLoadUser* user)
+{
+    // The script runs in the obstacle's domain (the framework loads during the obstacle's step),
+    // in that domain's engine.
+    if (scripts_ == nullptr)
+        if (PixEnvironment* env = cvp_->environment())
+            if (PixScriptEngine* engine = MyFidScriptEngine(env, StringId(u"ExperienceFramework1")))
+                scripts_ = std::make_unique<ExperienceScriptLoader>(engine);
+    if (scripts_ != nullptr)
+        scripts_->load(fileName, user);
+    else
+        user->onScriptLoadFailed();
+}
+
+PixExperienceController* ObstacleExperience::experienceController()
+{
+    return scripts_ != nullptr ? scripts_->experienceController() : nullptr;
+}
+
+int ObstacleExperience::numberGlobal(const char* name, double* values, int capacity)
+{
+    return scripts_ != nullptr ? scripts_->numberGlobal(name, values, capacity) : 0;
+}
+
+bool ObstacleExperience::textGlobal(const char* name, WChar* out, u32 size)
+{
+    return scripts_ != nullptr && scripts_->textGlobal(name, out, size);
+}
+
+void ObstacleExperience::release()
+{
+    if (scripts_ != nullptr)
+        scripts_->release();
+}
+
+void ObstacleExperience::sendSystemMessage(u64 doid, const WChar* text)
+{
+    // The obstacle has no system-message sender; the text is kept in the log.
+    ObstacleLog(4, u"Obstacle experience: system message for %llu: %s\n", static_cast<unsigned long long>(doid),
+                text != nullptr ? text : u"");
+}

@@ -1,0 +1,213 @@
+// An obstacle whose configuration asks for an experience hosts one on every copy: the framework is
+// a part of the obstacle, seats on the nodes of model type 0, waits for its state before the
+// obstacle's parts are ready, and its records travel under the obstacle's experience code, so
+// that an avatar joining on the clone sits in the same slot on both copies.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Env/EnvAccessors.h"
+#include "Experience/ExperienceFramework1.h"
+#include "Som/SomAssetManager.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "DirectDoidDiraMap.h"
+#include "ExperienceTestRider.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr u64 kDoid = 8123;
+constexpr u64 kOwner = 6001;
+constexpr u64 kAvatar = 6002;
+
+// A prop with two seats, "slot00" and "slot01", beside its root.
+std::string TwoSeatModel()
+{
+    return SomWrittenJointModel({u"slot00", u"slot01"}, {Triple(1, 0, 0), Triple(-1, 0, 0)});
+}
+
+// Each copy's avatar object, found by doid.
+class Riders final : public DirectDoidDiraMap
+{
+public:
+    explicit Riders(const s64* now) : rider(kAvatar, now) {}
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (doid == kAvatar && name == InterfaceStringId<PiWobRider>())
+            return static_cast<PiWobRider*>(&rider);
+        return nullptr;
+    }
+    ExperienceTestRider rider;
+};
+
+ObstacleDasp ExperienceConfig(bool on)
+{
+    ObstacleDasp c = ConfigEmpty();
+    c.config.useExperienceFramework = on ? 1 : 0;
+    return c;
+}
+
+ObstacleDasp SeatModel()
+{
+    ObstacleDasp r{};
+    r.code = ObstacleArtHelperCode;
+    r.artHelper.code = 32;
+    r.artHelper.header.model.filename = Leaky(u"seats.model");
+    return r;
+}
+
+struct ExperiencePair
+{
+    explicit ExperiencePair(bool useExperience)
+        : host(2), sobRiders(&host.clock().currentStepNumber), cloneRiders(&host.clock().currentStepNumber),
+          sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
+    {
+        models.files.putFile(u"/Resources/seats.model", TwoSeatModel());
+        host.clock().currentStepNumber = 1000;
+        host.clock().stateWindowHigh = 19;
+        host.clock().uiLead = 3;
+        sob.env->environment()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&sobRiders));
+        clone.env->environment()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&cloneRiders));
+        // The clone is the avatar's own machine.
+        clone.env->environment()->setIntegerVariable(StringId(u"pilotDoid"), kAvatar);
+        clone.admin.user = kAvatar;
+        for (ObstacleRig* r : {&sob, &clone}) {
+            SetSomAssetManager(models.manager->somFactory(), r->env->environment());
+            r->connect();
+        }
+        host.setSob([this](s64) { sob.obstacle->step(); });
+        host.setSobReceiver([this](const TwoCopyRecord& r) { EXPECT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
+        host.setClone([this](s64) { clone.obstacle->step(); },
+                      [this](const TwoCopyRecord& r) { EXPECT_TRUE(clone.receive(r.bytes)); });
+        sob.obstacle->setRunMode(RunModeOperating);
+        clone.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = kOwner;
+        for (ObstacleRig* r : {&sob, &clone}) {
+            EXPECT_TRUE(r->receive(owner));
+            EXPECT_TRUE(r->receive(ExperienceConfig(useExperience)));
+            EXPECT_TRUE(r->receive(SeatModel()));
+            r->obstacle->setPositionAndCarrier(Triple(0, 6000000, 0), 0);
+        }
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            host.step();
+    }
+    // Records in, the model loaded, the skeleton handed over.
+    void settle()
+    {
+        steps(2);
+        models.settle();
+        steps(3);
+    }
+
+    SomLoadRig models;
+    TwoCopyHost host;
+    Riders sobRiders;
+    Riders cloneRiders;
+    ObstacleRig sob;
+    ObstacleRig clone;
+};
+
+TEST(ObstacleExperience, AnAvatarJoiningOnTheCloneSitsInTheSameSlotOnBothCopies)
+{
+    ExperiencePair p(true);
+    // Made when the configuration is digested.
+    EXPECT_EQ(p.sob.obstacle->experienceFramework(), nullptr);
+    p.settle();
+    ExperienceFramework1* sob = p.sob.obstacle->experienceFramework();
+    ExperienceFramework1* clone = p.clone.obstacle->experienceFramework();
+    ASSERT_NE(sob, nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(sob->isServer());
+    EXPECT_FALSE(clone->isServer());
+    EXPECT_EQ(sob->doid(), kDoid);
+    // The prop stands where the obstacle stands, not carried.
+    for (ObstacleRig* r : {&p.sob, &p.clone}) {
+        ExperienceFramework1* f = r->obstacle->experienceFramework();
+        const Triple at = r->obstacle->position();
+        EXPECT_NEAR(at.y(), 6000000.0, 1e-2);
+        EXPECT_NEAR(f->rootPosition().x(), at.x(), 1e-6);
+        EXPECT_NEAR(f->rootPosition().y(), at.y(), 1e-6);
+        EXPECT_NEAR(f->rootPosition().z(), at.z(), 1e-6);
+        EXPECT_EQ(f->carriedState(), 0);
+    }
+    // The seats are the model's nodes "slot00" and "slot01".
+    ASSERT_EQ(sob->numSlots(), 2);
+    ASSERT_EQ(clone->numSlots(), 2);
+
+    clone->slot(1)->requestJoin(&p.cloneRiders.rider);
+    // The request left as an obstacle event under the experience's code, sent by the avatar.
+    ASSERT_EQ(p.clone.admin.devesSent.size(), 1u);
+    ObstacleDeve sent{};
+    unsigned used = 0;
+    ASSERT_EQ(ObstacleDeveDemarshal(p.clone.admin.devesSent[0].data(),
+                                    static_cast<unsigned>(p.clone.admin.devesSent[0].size()), &sent, &used),
+              Ok);
+    EXPECT_EQ(sent.code, ObstacleExperienceCode);
+    EXPECT_EQ(sent.experience.code & 0xFF, ExperienceFrameworkDeveCodeJoin);
+    EXPECT_EQ(sent.experience.join.who, kAvatar);
+
+    p.steps(40);
+    EXPECT_EQ(sob->warehouse().slot[1].who, kAvatar);
+    EXPECT_EQ(clone->warehouse().slot[1].who, kAvatar);
+    EXPECT_EQ(clone->warehouse().slot[1].step, sob->warehouse().slot[1].step);
+    EXPECT_EQ(sob->avInSlot(1), kAvatar);
+    EXPECT_EQ(clone->avInSlot(1), kAvatar);
+    EXPECT_EQ(sob->avInSlot(0), 0u);
+    EXPECT_EQ(clone->pilotSlot(), 1);
+    EXPECT_EQ(sob->pilotSlot(), -1);
+    // The membership reached the clone as an obstacle state record under the experience's code.
+    bool slotRecord = false;
+    for (const std::vector<u8>& bytes : p.sob.admin.sent)
+        slotRecord = slotRecord || (!bytes.empty() && bytes[0] == ObstacleExperienceCode);
+    EXPECT_TRUE(slotRecord);
+}
+
+TEST(ObstacleExperience, TheCloneIsReadyOnlyOnceTheExperienceStateArrived)
+{
+    ExperiencePair p(true);
+    p.host.setLatency(6);
+    PoxSubthobMan* cloneParts = p.clone.obstacle->contentVp()->subthobMan();
+    p.steps(1);
+    // The source of truth made the state itself; the clone waits for it.
+    EXPECT_TRUE(p.sob.obstacle->contentVp()->subthobMan()->readyToGoOperating());
+    EXPECT_FALSE(cloneParts->readyToGoOperating());
+    EXPECT_FALSE(p.clone.obstacle->readyToGoOperating());
+    p.steps(6);
+    EXPECT_TRUE(p.clone.obstacle->experienceFramework()->warehouse().isSet(ExperienceCodeAutoChat));
+    EXPECT_TRUE(cloneParts->readyToGoOperating());
+}
+
+TEST(ObstacleExperience, OnlyAnObstacleThatAsksForOneHostsAnExperience)
+{
+    ExperiencePair without(false);
+    without.settle();
+    EXPECT_EQ(without.sob.obstacle->experienceFramework(), nullptr);
+    EXPECT_TRUE(without.clone.obstacle->contentVp()->subthobMan()->readyToGoOperating());
+
+    ExperiencePair with(true);
+    with.settle();
+    ExperienceFramework1* f = with.sob.obstacle->experienceFramework();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->enabled());
+    EXPECT_EQ(f->numSlots(), 2);
+    // Switched off, it is kept but holds no slots.
+    ASSERT_TRUE(with.sob.receive(ExperienceConfig(false)));
+    with.steps(1);
+    EXPECT_EQ(with.sob.obstacle->experienceFramework(), f);
+    EXPECT_EQ(f->numSlots(), 0);
+    EXPECT_FALSE(f->enabled());
+}
+
+}  // namespace
