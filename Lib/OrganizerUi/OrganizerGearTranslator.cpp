@@ -11,6 +11,7 @@
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiButton.h"
 #include "Url/PoxUrlGenerator.h"
+#include "OrganizerUi/OrganizerGearTransfer.h"
 #include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
@@ -158,6 +159,7 @@ public:
     {
         unpublish();
         env_ = environment;
+        transfer_->setEnvironment(env_);
         if (env_ != nullptr)
             env_->setVariable(OrganizerInventoryAggregatorEnvName, static_cast<PixOrganizerInventoryAggregator*>(this),
                               true);
@@ -165,6 +167,7 @@ public:
     void setPilotDoid(u64 doid) override
     {
         pilot_ = doid;
+        transfer_->setPilotDoid(doid);
         step();
     }
     void connectServices() override
@@ -214,11 +217,15 @@ public:
     // PixOrganizerInventoryAggregator
     int applyActivePobMenuAction(u64 id, const StringId& action) override;
     PoXmlDocument* inventoryAsXml(u64, int) override { return nullptr; }
-    void handleGive(u64 id) override { notAvailable(u"handleGive", id); }
-    void handleTrade(u64 id) override { notAvailable(u"handleTrade", id); }
+    void handleGive(u64 id) override { transferObject(OrganizerGearTransferGive, id); }
+    void handleTrade(u64 id) override
+    {
+        if (const GearObject* o = object(id))
+            transfer_->trade({o->type, o->name, o->pob, o->id});
+    }
     void handleAuction(u64 id) override;
-    void handleReturn(u64 id) override { notAvailable(u"handleReturn", id); }
-    void handleAbout(u64 id) override { notAvailable(u"handleAbout", id); }
+    void handleReturn(u64 id) override;
+    void handleAbout(u64 id) override;
     void notifyActivatablePobChanged(PiPob* pob) override
     {
         if (pob != nullptr && accepting())
@@ -235,8 +242,10 @@ public:
     void folderCreated(PixOrganizerFolder*) override {}
     void organizerReady(bool ready, u64 pilot) override
     {
-        if (ready)
+        if (ready) {
             pilot_ = pilot;
+            transfer_->setPilotDoid(pilot);
+        }
         if (!ready) {
             destroyAll();
             reloadPending_ = true;
@@ -287,6 +296,7 @@ public:
     // RunModeMixIn
     void stopOperating() override
     {
+        transfer_->reset(false);
         disconnect();
         destroyAll();
         balance_ = 0;
@@ -301,6 +311,7 @@ private:
         destroyAll();
         if (scripts_ != nullptr)
             scripts_->destroy();
+        transfer_->deleteMe();
     }
 
     bool accepting() { return organizer_ != nullptr && organizer_->isReadyFor(pilot_); }
@@ -310,9 +321,10 @@ private:
                                    static_cast<PixOrganizerInventoryAggregator*>(this))
             env_->setVariable(OrganizerInventoryAggregatorEnvName, nullptr, true);
     }
-    void notAvailable(const WChar* what, u64 id)
+    void transferObject(int kind, u64 id)
     {
-        ZLOG(sLog, 3, u"OrganizerGearTranslator::%s - not available for %llu\n", what, static_cast<unsigned long long>(id));
+        if (const GearObject* o = object(id))
+            transfer_->start(kind, {o->type, o->name, o->pob, o->id});
     }
     void disconnect()
     {
@@ -389,6 +401,7 @@ private:
     }
 
     PixEnvironment* env_ = nullptr;
+    OrganizerGearTransfer* transfer_ = NewOrganizerGearTransfer();
     PixOrganizer* organizer_ = nullptr;
     PoPobBriefcase* briefcase_ = nullptr;
     u64 pilot_ = 0;
@@ -528,6 +541,7 @@ void GearTranslator::onPobNotification(PobMessage* message, bool)
 
 void GearTranslator::setBalance(u64 amount)
 {
+    transfer_->setBalance(amount);
     if (env_ != nullptr)
         SetPilotZamtabucksBalance(env_, amount);
     if (amount != balance_ || !balanceKnown_)
@@ -795,6 +809,40 @@ void GearTranslator::handleAuction(u64 id)
         return;
     }
     openPage(url, u"Zamta_Auctions");
+}
+
+void GearTranslator::handleReturn(u64 id)
+{
+    const GearObject* o = object(id);
+    if (o == nullptr || pilot_ == 0 || o->pob == nullptr || o->pob->owner() != pilot_) {
+        ZLOG(sLog, 3,
+             u"OrganizerGearTranslator::returnClicked -- for Oid: %llu - a non pStructValid object  -- they shouldn't "
+             u"have had this option in the first place.\n",
+             static_cast<unsigned long long>(id));
+        return;
+    }
+    const StringId url = GenerateReturnUrl(u"ReturnIt", o->pob->poid(), o->name);
+    if (url.isNull()) {
+        ZLOG(sLog, 2, u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n");
+        return;
+    }
+    openPage(url, u"Zamta_Return_It_Grid");
+}
+
+void GearTranslator::handleAbout(u64 id)
+{
+    const GearObject* o = object(id);
+    if (o == nullptr || o->pob == nullptr)
+        return;
+    const u64 type = o->pob->type();
+    if (type != PobTypeAvLookset && type != PobTypeAvOutfit) {
+        ZLOG(sLog, 3, u"OrganizerGearTranslator::handleAbout - no about page for %llu\n",
+             static_cast<unsigned long long>(id));
+        return;
+    }
+    const StringId url = GenerateUrlWithDoid(u"HelpForTopic", 86);
+    if (!url.isNull())
+        openPage(url, u"Zamta_Help");
 }
 
 void GearTranslator::openPage(const StringId& url, const WChar* window)

@@ -13,6 +13,7 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 #include "OrganizerUiDoubles.h"
 #include "OrganizerPobShelf.h"
+#include "Gui/RecordingSelectAvatarDialog.h"
 #include "Pob/WardrobeCategory.h"
 #include "TestLogCapture.h"
 #include "MemScriptAssets.h"
@@ -537,3 +538,38 @@ TEST_F(GearTranslatorTest, TheThingsTabButtonsFollowTheSelection)
 }
 
 }  // namespace
+
+// The aggregator's actions by id: give and trade open the avatar picker for the item, Return
+// only for an item the pilot owns.
+TEST_F(GearTranslatorTest, TheAggregatorGivesTradesAndReturnsByItemId)
+{
+    RecordingSelectAvatarDialogMaker pickers;
+    env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), static_cast<PixGuiManSelectAvatarDialogMaker*>(&pickers),
+                     true);
+    shelf.put(6, PobTypeStoryKitPob);
+    shelf.put(7, PobTypeStoryKitPob);
+    shelf.pobs.at(6)->setOwner(kPilot);
+    gear->connectServices();
+    organizer.setReady(true);
+    auto* items =
+        static_cast<PixOrganizerInventoryAggregator*>(env->variable(OrganizerInventoryAggregatorEnvName));
+    ASSERT_NE(items, nullptr);
+
+    items->handleGive(6);
+    ASSERT_NE(pickers.current, nullptr);
+    EXPECT_EQ(pickers.made, 1);
+    pickers.user->notifyDialogTerminated();
+    items->handleTrade(7);
+    EXPECT_EQ(pickers.made, 2);
+    pickers.user->notifyDialogTerminated();
+    items->handleGive(99);  // no such item
+    EXPECT_EQ(pickers.made, 2);
+
+    TestLogCapture capture(u"Organizer");
+    items->handleReturn(7);
+    EXPECT_TRUE(capture.has(u"OrganizerGearTranslator::returnClicked -- for Oid: 7 - a non pStructValid object  -- "
+                            u"they shouldn't have had this option in the first place.\n"));
+    items->handleReturn(6);
+    EXPECT_TRUE(capture.has(u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n"));
+    env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), nullptr, true);
+}
