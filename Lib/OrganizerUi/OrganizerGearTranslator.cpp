@@ -62,6 +62,21 @@ bool HasOwnScript(u64 pobType)
            pobType == PobTypeStoryKitPob || IsExtension(pobType);
 }
 
+bool IsLookOrOutfit(u64 pobType)
+{
+    return pobType == PobTypeAvLookset || pobType == PobTypeAvOutfit;
+}
+
+// The shared scripts of looksets and outfits, by the pob's type and productsPid.
+constexpr const WChar* kSharedScripts[4] = {u"Av/mt0/zs4.zs", u"Av/ft0/zs5.zs", u"Av/mt0/zs1.zs", u"Av/ft0/zs2.zs"};
+
+int SharedScriptIndex(PiPob* pob)
+{
+    if (pob->type() == PobTypeAvLookset)
+        return pob->productsPid() == 4 ? 0 : 1;
+    return pob->productsPid() == 1 ? 2 : 3;
+}
+
 // Every item id in the folder's tree.
 void CollectItemIds(PixOrganizerFolder* folder, std::unordered_set<u64>* ids)
 {
@@ -297,6 +312,7 @@ public:
     void stopOperating() override
     {
         transfer_->reset(false);
+        releaseSharedScripts();
         disconnect();
         destroyAll();
         balance_ = 0;
@@ -309,11 +325,13 @@ private:
         unpublish();
         disconnect();
         destroyAll();
+        releaseSharedScripts();
         if (scripts_ != nullptr)
             scripts_->destroy();
         transfer_->deleteMe();
     }
 
+    struct SharedScript;
     bool accepting() { return organizer_ != nullptr && organizer_->isReadyFor(pilot_); }
     void unpublish()
     {
@@ -364,6 +382,49 @@ private:
             }
     }
     // The load of the user data, taken off the list; false when it was cancelled.
+    // Starts reading the shared script unless it is read, failed or on its way.
+    void loadSharedScript(SharedScript& shared)
+    {
+        if (shared.request != nullptr || shared.loaded || shared.failed || engine_ == nullptr)
+            return;
+        const WChar* name = kSharedScripts[&shared - shared_];
+        ZLOG(sLog, 5, u"OrganizerGearScriptHandler::loadScript( %s )\n", name);
+        shared.request = engine_->newGetAndExecuteScriptRequest(StringId(name), this, &shared);
+        if (shared.request != nullptr)
+            shared.request->startRequest();
+        else
+            shared.failed = true;
+    }
+    void releaseSharedScripts()
+    {
+        for (SharedScript& shared : shared_) {
+            if (shared.request != nullptr)
+                shared.request->cancelRequest();
+            shared = SharedScript();
+        }
+    }
+    // The shared script of the user data, its load over; null for another load.
+    SharedScript* finishShared(void* userData)
+    {
+        for (SharedScript& shared : shared_)
+            if (&shared == userData) {
+                shared.request = nullptr;
+                return &shared;
+            }
+        return nullptr;
+    }
+    // Gives every lookset or outfit of the shared script its table, or shows it without one.
+    void applyShared(SharedScript& shared)
+    {
+        for (auto& [id, o] : objects_)
+            if (o.pob != nullptr && IsLookOrOutfit(o.pob->type()) && &shared_[SharedScriptIndex(o.pob)] == &shared) {
+                if (shared.loaded)
+                    applyTable(o, shared.table);
+                else
+                    SnprintfU(o.status, OrganizerGearStatusSize, u"%s", u"Status Not Available");
+            }
+    }
+    void applyTable(GearObject& o, ScriptValue table);
     bool finishLoad(void* userData, u64* id)
     {
         for (auto it = loads_.begin(); it != loads_.end(); ++it)
@@ -418,6 +479,14 @@ private:
         PixTaskRequest* request = nullptr;
     };
     std::list<ScriptLoad> loads_;
+    struct SharedScript
+    {
+        PixTaskRequest* request = nullptr;
+        ScriptValue table;
+        bool loaded = false;
+        bool failed = false;
+    };
+    SharedScript shared_[4];
     AccoutrementScriptHelper* scripts_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
     // While all pobs load: the ids each gear folder holds, by folder kind.
@@ -624,6 +693,17 @@ void GearTranslator::changePob(PiPob* pob)
 void GearTranslator::loadScript(GearObject& o)
 {
     cancelScript(o.id);
+    if (o.pob != nullptr && IsLookOrOutfit(o.pob->type())) {
+        // Read at once when its shared script is there, else when it arrives; a shared script is
+        // read when the first lookset or outfit needs it.
+        SharedScript& shared = shared_[SharedScriptIndex(o.pob)];
+        loadSharedScript(shared);
+        if (shared.loaded)
+            applyTable(o, shared.table);
+        else if (shared.failed)
+            SnprintfU(o.status, OrganizerGearStatusSize, u"%s", u"Status Not Available");
+        return;
+    }
     if (o.pob == nullptr || !HasOwnScript(o.pob->type()))
         return;
     const WChar* url = o.pob->url();
@@ -654,15 +734,31 @@ void GearTranslator::loadScript(GearObject& o)
 void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result)
 {
     FidInnerScope scope(this);
+    if (SharedScript* shared = finishShared(userData)) {
+        shared->table = result;
+        shared->loaded = result.isTable();
+        shared->failed = !shared->loaded;
+        applyShared(*shared);
+        return;
+    }
     u64 id = 0;
     if (!finishLoad(userData, &id) || objects_.count(id) == 0)
         return;
-    GearObject& o = objects_[id];
+    applyTable(objects_[id], result);
+}
+
+void GearTranslator::applyTable(GearObject& o, ScriptValue result)
+{
     o.table = result;
     AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
     const WChar* name = answers->name();
     const WChar* status = answers->status();
-    if (!result.isTable() || name == nullptr || name[0] == 0) {
+    const bool look = o.pob != nullptr && IsLookOrOutfit(o.pob->type());
+    if (look) {
+        // Looksets and outfits keep their own text as name.
+        SnprintfU(o.status, OrganizerGearStatusSize, u"%s",
+                  status != nullptr && status[0] != 0 ? status : u"Status Not Available");
+    } else if (!result.isTable() || name == nullptr || name[0] == 0) {
         showUnknown(o);
     } else {
         if (o.type == OrganizerGearObjectTypeLinkPob)
@@ -685,6 +781,13 @@ void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, Scr
 void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text)
 {
     FidInnerScope scope(this);
+    if (SharedScript* shared = finishShared(userData)) {
+        ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n",
+             name.chars() != nullptr ? name.chars() : u"", code, text != nullptr ? text : u"");
+        shared->failed = true;
+        applyShared(*shared);
+        return;
+    }
     u64 id = 0;
     if (!finishLoad(userData, &id) || objects_.count(id) == 0)
         return;

@@ -395,6 +395,47 @@ TEST_F(GearScriptTest, ScriptsNameDescribeAndFileTheItemsAndBadOnesShowAsUnknown
     EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name /etc/passwd (poid 67)\n"));
 }
 
+// Looksets and outfits are described by the four shared scripts, chosen by type and productsPid;
+// they keep their own text as name.
+TEST_F(GearScriptTest, LooksetsAndOutfitsAreReadFromTheirSharedScript)
+{
+    assets.put(u"Av/ft0/zs5.zs", Item("ignored", "", "Saved look"));
+    assets.put(u"Av/mt0/zs4.zs", Item("ignored", "", "His look"));
+    assets.put(u"Av/mt0/zs1.zs", Item("ignored", "", "His outfit"));
+    // "Av/ft0/zs2.zs" is missing.
+    shelf.put(71, PobTypeAvLookset, 0, u"Party look");
+    shelf.put(72, PobTypeAvLookset, 0, u"Gym");
+    shelf.pobs.at(72)->setProductsPid(4);
+    shelf.put(73, PobTypeAvOutfit, 0, u"Beach");
+    shelf.pobs.at(73)->setProductsPid(1);
+    shelf.put(74, PobTypeAvOutfit, 0, u"Gala");
+    shelf.pobs.at(74)->setProductsPid(2);
+    TestLogCapture capture(u"Organizer");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    struct Case
+    {
+        u64 id;
+        std::string name, status;
+    };
+    for (const Case& c : {Case{71, "Party look", "Saved look"}, Case{72, "Gym", "His look"},
+                          Case{73, "Beach", "His outfit"}, Case{74, "Gala", "Status Not Available"}}) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.id, &v)) << c.id;
+        EXPECT_EQ(NarrowText(v.name), c.name) << c.id;
+        EXPECT_EQ(NarrowText(v.status), c.status) << c.id;
+    }
+    EXPECT_TRUE(capture.has(u"OrganizerGearScriptHandler::loadScript( Av/ft0/zs2.zs )\n"));
+
+    // One that arrives after its shared script is read at once.
+    shelf.put(75, PobTypeAvLookset, 0, u"Late");
+    shelf.notify(PobMessageTypeAdd, 75);
+    OrganizerGearObjectView late;
+    ASSERT_TRUE(gear->objectView(75, &late));
+    EXPECT_EQ(NarrowText(late.status), "Saved look");
+}
+
 TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
 {
     assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
