@@ -515,7 +515,8 @@ TEST_F(GearScriptTest, AScriptCallsTheAggregator)
                                 "  nameFunc = function(self) return 'Remote' end,\n"
                                 "  buildMenuFunc = function(self) return { {name='Radio on'} } end,\n"
                                 "  onMenuItemSelected = function(t, self, item)\n"
-                                "    answers = answers .. self.aggregator:applyActivePobMenuAction(91, 'Play') ..\n"
+                                "    local result, action = self.aggregator:applyActivePobMenuAction(91, 'Play')\n"
+                                "    answers = answers .. result .. action ..\n"
                                 "      self.aggregator:applyActivePobMenuAction(91, 'Rewind') ..\n"
                                 "      InventoryFilterTypeOutfitsOnly end,\n"
                                 "}\n");
@@ -529,7 +530,8 @@ TEST_F(GearScriptTest, AScriptCallsTheAggregator)
     EXPECT_EQ(static_cast<double>(engine->getGlobal("played")), 1.0);
     const ScriptValue answers = engine->getGlobal("answers");
     ASSERT_TRUE(answers.isString());
-    EXPECT_EQ(NarrowText(static_cast<const WChar*>(answers)), "014");
+    // The menu action answers its result and the action's text.
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(answers)), "0Play14");
 }
 
 // The tabs' tool buttons: Sort, Return or Discard by the selection, Shop; and their commands.
