@@ -53,14 +53,7 @@ protected:
 
         storage = NewOrganizerStorage();
         storage->setClock(&vq.clock);
-        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
-            PoxOrganizerFolder* f = NewOrganizerRootFolder();
-            f->setEnvironment(env);
-            f->setStorage(storage->storageFace());
-            f->setRunMode(RunModeOperating);
-            organizer.folders[kind] = f->folderFace();
-        }
-        organizer.pilot = kPilot;
+        organizer.makeRoots(env, storage, kPilot);
         SetOrganizer(env, &organizer);
         gear = NewOrganizerGearTranslator();
         gear->setEnvironment(env);
@@ -75,8 +68,7 @@ protected:
         SetPobBriefcase(env, nullptr);
         briefcase->deleteMe();
         pump();
-        for (auto& [kind, folder] : organizer.folders)
-            folder->release();
+        organizer.releaseRoots();
         storage->deleteMe();
         DeleteMyFidScriptEngine(env);
         DeleteDefaultScriptFactory(env);
@@ -88,16 +80,6 @@ protected:
     {
         for (int i = 0; i < 8; ++i)
             vq.advance(0);
-    }
-    std::string filed()
-    {
-        std::string out;
-        for (auto& [kind, folder] : organizer.folders) {
-            const std::string items = Tree(folder);
-            if (!items.empty())
-                out += (out.empty() ? "" : " ") + std::to_string(kind) + ":" + items;
-        }
-        return out;
     }
 
     VirtualQueue vq;
@@ -133,7 +115,7 @@ TEST_F(GearBriefcaseTest, TheServersPobsAreFiledAndItsBalanceShown)
     gear->step();
 
     // Zamtabucks are no entry; the accoutrement waits in the default category for its script.
-    EXPECT_EQ(filed(), "0:33 10:35 32 11:34");
+    EXPECT_EQ(organizer.filed(), "0:33 10:35 32 11:34");
     EXPECT_EQ(gear->objectCount(), 4u);
     OrganizerGearObjectView look;
     ASSERT_TRUE(gear->objectView(34, &look));

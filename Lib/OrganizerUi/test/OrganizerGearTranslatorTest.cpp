@@ -41,14 +41,7 @@ protected:
         SetClusterTimeClock(env, &vq.clock);
         storage = NewOrganizerStorage();
         storage->setClock(&vq.clock);
-        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
-            PoxOrganizerFolder* f = NewOrganizerRootFolder();
-            f->setEnvironment(env);
-            f->setStorage(storage->storageFace());
-            f->setRunMode(RunModeOperating);
-            organizer.folders[kind] = f->folderFace();
-        }
-        organizer.pilot = kPilot;
+        organizer.makeRoots(env, storage, kPilot);
         SetOrganizer(env, &organizer);
         SetPobBriefcase(env, &shelf);
         gear = NewOrganizerGearTranslator();
@@ -62,23 +55,11 @@ protected:
         gear->deleteMe();
         SetOrganizer(env, nullptr);
         SetPobBriefcase(env, nullptr);
-        for (auto& [kind, folder] : organizer.folders)
-            folder->release();
+        organizer.releaseRoots();
         storage->deleteMe();
         DeleteMyFidScriptEngine(env);
         DeleteDefaultScriptFactory(env);
         envStore->deleteMe();
-    }
-    // "id@kind" for every filed item, in kind order.
-    std::string filed()
-    {
-        std::string out;
-        for (auto& [kind, folder] : organizer.folders) {
-            const std::string items = Tree(folder);
-            if (!items.empty())
-                out += (out.empty() ? "" : " ") + std::to_string(kind) + ":" + items;
-        }
-        return out;
     }
     OrganizerGearObjectView view(u64 id)
     {
@@ -116,7 +97,7 @@ TEST_F(GearTranslatorTest, EachKindOfPobIsFiledInItsFolder)
 
     // Deeds are keyed by the deeded object; accoutrements go by the category their script names,
     // unknown here.
-    EXPECT_EQ(filed(), "0:7 5 9001 6 10:4 2 11:3");
+    EXPECT_EQ(organizer.filed(), "0:7 5 9001 6 10:4 2 11:3");
     const int accoutrementFolder = WardrobeCategoryForWord(nullptr);
     EXPECT_EQ(accoutrementFolder, 10);
     struct Case
@@ -151,18 +132,18 @@ TEST_F(GearTranslatorTest, NoticesAddChangeRemoveAndThrowOut)
 {
     gear->connectServices();
     organizer.setReady(true);
-    EXPECT_EQ(filed(), "");
+    EXPECT_EQ(organizer.filed(), "");
 
     shelf.put(20, PobTypeStoryKitPob);
     shelf.notify(PobMessageTypeAdd, 20);
     shelf.put(21, PobTypeAvLookset, 0, u"Evening");
     shelf.notify(PobMessageTypeAdd, 21);
-    EXPECT_EQ(filed(), "0:20 11:21");
+    EXPECT_EQ(organizer.filed(), "0:20 11:21");
 
     // A change that hides the pob takes it out of its folder; it stays tracked.
     shelf.put(20, PobTypeStoryKitPob, 0, nullptr, PobFlagsNotVisibleInOrganizer);
     shelf.notify(PobMessageTypeChange, 20);
-    EXPECT_EQ(filed(), "11:21");
+    EXPECT_EQ(organizer.filed(), "11:21");
     EXPECT_EQ(view(20).folder, -1);
     // A renamed lookset shows its new name.
     shelf.put(21, PobTypeAvLookset, 0, u"Late evening");
@@ -171,7 +152,7 @@ TEST_F(GearTranslatorTest, NoticesAddChangeRemoveAndThrowOut)
 
     shelf.take(21);
     shelf.notify(PobMessageTypeRemove, 21);
-    EXPECT_EQ(filed(), "");
+    EXPECT_EQ(organizer.filed(), "");
     EXPECT_EQ(gear->objectCount(), 1u);
 
     TestLogCapture capture(u"Organizer");
@@ -194,10 +175,10 @@ TEST_F(GearTranslatorTest, ADeedReplacesTheEntryKeptUnderItsPoid)
     organizer.setReady(true);
     shelf.put(30, PobTypeStoryKitPob);
     shelf.notify(PobMessageTypeAdd, 30);
-    EXPECT_EQ(filed(), "0:30");
+    EXPECT_EQ(organizer.filed(), "0:30");
     shelf.put(30, PobTypeDeed, 5005);
     shelf.notify(PobMessageTypeAdd, 30);
-    EXPECT_EQ(filed(), "0:5005");
+    EXPECT_EQ(organizer.filed(), "0:5005");
     OrganizerGearObjectView gone;
     EXPECT_FALSE(gear->objectView(30, &gone));
 }
@@ -209,7 +190,7 @@ TEST_F(GearTranslatorTest, NothingHappensUntilTheOrganizerAcceptsThePilot)
     shelf.notify(PobMessageTypeAdd, 40);
     EXPECT_EQ(gear->objectCount(), 0u);
     organizer.setReady(true);
-    EXPECT_EQ(filed(), "0:40");
+    EXPECT_EQ(organizer.filed(), "0:40");
     organizer.setReady(false);
     EXPECT_EQ(gear->objectCount(), 0u);
 }
@@ -295,14 +276,7 @@ protected:
         SetClusterTimeClock(scripts.env, &vq.clock);
         storage = NewOrganizerStorage();
         storage->setClock(&vq.clock);
-        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
-            PoxOrganizerFolder* f = NewOrganizerRootFolder();
-            f->setEnvironment(scripts.env);
-            f->setStorage(storage->storageFace());
-            f->setRunMode(RunModeOperating);
-            organizer.folders[kind] = f->folderFace();
-        }
-        organizer.pilot = kPilot;
+        organizer.makeRoots(scripts.env, storage, kPilot);
         SetOrganizer(scripts.env, &organizer);
         SetPobBriefcase(scripts.env, &shelf);
         gear = NewOrganizerGearTranslator();
@@ -318,8 +292,7 @@ protected:
         }
         SetOrganizer(scripts.env, nullptr);
         SetPobBriefcase(scripts.env, nullptr);
-        for (auto& [kind, folder] : organizer.folders)
-            folder->release();
+        organizer.releaseRoots();
         storage->deleteMe();
         DeleteMyFidScriptEngine(scripts.env);
         DeleteDefaultScriptFactory(scripts.env);
