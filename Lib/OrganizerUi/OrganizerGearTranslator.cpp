@@ -21,6 +21,7 @@
 #include "Pob/WardrobeCategory.h"
 #include "Script/PixScriptEngine.h"
 #include "Fid/Fid.h"
+#include "Gra/GraAssetManager.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
 
@@ -105,6 +106,8 @@ struct GearObject
     ScriptValue table;
     WChar name[OrganizerGearNameSize] = {};
     WChar status[OrganizerGearStatusSize] = {};
+    // The picture its script names; empty for wearables.
+    std::u16string icon;
 };
 
 class GearTranslator;
@@ -157,7 +160,8 @@ class GearTranslator final : public OrganizerGearTranslator,
                              public PixOrganizerInventoryAggregator,
                              public PixPobNotificationSink,
                              public PixOrganizerUser,
-                             public PixScriptEngineUser
+                             public PixScriptEngineUser,
+                             public PiGraAssetUser
 {
 public:
     GearTranslator()
@@ -220,7 +224,11 @@ public:
         if (it == objects_.end())
             return false;
         const GearObject& o = it->second;
-        *view = {o.type, o.pob != nullptr ? o.pob->type() : 0, o.folder, o.name, o.status, o.wearing};
+        auto picture = pictures_.find(o.icon);
+        *view = {o.type,   o.pob != nullptr ? o.pob->type() : 0,
+                 o.folder, o.name,
+                 o.status, o.wearing,
+                 o.icon.c_str(), picture != pictures_.end() && picture->second.asset->status() == 1};
         return true;
     }
     u64 balance() override { return balance_; }
@@ -247,6 +255,11 @@ public:
             changePob(pob);
     }
     void updateMenuItems() override {}
+
+    // PiGraAssetUser: item pictures are asked for when shown (the entries read their state).
+    void onGraAssetPurged(PiGraAsset*) override {}
+    void onGraAssetReady(PiGraAsset*) override {}
+    void onGraAssetChanged(PiGraAsset*) override {}
 
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result) override;
@@ -444,12 +457,52 @@ private:
     }
     void place(GearObject& o);
     void unplace(GearObject& o);
+    // The object's picture becomes the one named (none for an empty name); each picture is held
+    // once, for as many objects as show it.
+    void setIcon(GearObject& o, const WChar* name)
+    {
+        const std::u16string wanted = name != nullptr ? name : u"";
+        if (wanted == o.icon)
+            return;
+        dropIcon(o);
+        if (wanted.empty())
+            return;
+        if (!ScriptNameAllowed(wanted.c_str())) {
+            ZLOG(sLog, 2, u"OrganizerGearObject - refused the icon name %s (id %llu)\n", wanted.c_str(),
+                 static_cast<unsigned long long>(o.id));
+            return;
+        }
+        o.icon = wanted;
+        Picture& picture = pictures_[wanted];
+        if (picture.uses++ > 0)
+            return;
+        PiGraAssetManager* assets = env_ != nullptr ? GetGraAssetManager(env_) : nullptr;
+        picture.asset = assets != nullptr ? assets->getAsset(StringId(wanted.c_str()), GraFormat5551, 0, StringIdNull)
+                                          : nullptr;
+        if (picture.asset == nullptr) {
+            pictures_.erase(wanted);
+            o.icon.clear();
+            return;
+        }
+        picture.user = picture.asset->addUser(this);
+    }
+    void dropIcon(GearObject& o)
+    {
+        auto it = pictures_.find(o.icon);
+        o.icon.clear();
+        if (it == pictures_.end() || --it->second.uses > 0)
+            return;
+        it->second.asset->removeUser(it->second.user);
+        it->second.asset->release();
+        pictures_.erase(it);
+    }
     void destroy(u64 id)
     {
         auto it = objects_.find(id);
         if (it == objects_.end())
             return;
         unplace(it->second);
+        dropIcon(it->second);
         cancelScript(id);
         if (it->second.pob != nullptr)
             it->second.pob->releasePob();
@@ -487,6 +540,13 @@ private:
         bool failed = false;
     };
     SharedScript shared_[4];
+    struct Picture
+    {
+        PiGraAsset* asset = nullptr;
+        GraAssetUserRecord* user = nullptr;
+        int uses = 0;
+    };
+    std::map<std::u16string, Picture> pictures_;
     AccoutrementScriptHelper* scripts_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
     // While all pobs load: the ids each gear folder holds, by folder kind.
@@ -770,6 +830,10 @@ void GearTranslator::applyTable(GearObject& o, ScriptValue result)
     }
     const int category = answers->accoutrementType();
     o.wearing = answers->isWearing();
+    const u64 pobType = o.pob != nullptr ? o.pob->type() : 0;
+    const bool wearable = o.type == OrganizerGearObjectTypePob &&
+                          (pobType == PobTypeAvAccoutrement || IsLookOrOutfit(pobType));
+    setIcon(o, wearable || !result.isTable() ? nullptr : answers->iconName());
     answers->destroy();
     if (category != o.category) {
         o.category = category;

@@ -17,6 +17,9 @@
 #include "Pob/WardrobeCategory.h"
 #include "TestLogCapture.h"
 #include "MemScriptAssets.h"
+#include "MemFileSystem.h"
+#include "Gra/GraAssetManager.h"
+#include "Gui/SolidPng.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "SystemScriptEnv.h"
 #include "VirtualQueue.h"
@@ -407,6 +410,57 @@ TEST_F(GearScriptTest, LooksetsAndOutfitsAreReadFromTheirSharedScript)
     OrganizerGearObjectView late;
     ASSERT_TRUE(gear->objectView(75, &late));
     EXPECT_EQ(NarrowText(late.status), "Saved look");
+}
+
+// Items other than wearables show the picture their script names, from the graphic asset
+// manager; a picture shown by two items stays while one of them does.
+TEST_F(GearScriptTest, ItemsShowThePictureTheirScriptNames)
+{
+    MemFileSystem pictures;
+    pictures.putFile(u"/resources/icon.png", SolidPng(16, 16, 0, 0, 255));
+    PoGraAssetManager* graphics = NewGraAssetManager();
+    graphics->setEventQueue(vq.queue());
+    graphics->setFileSystem(&pictures);
+    graphics->setName(u"GearTest");
+    graphics->setRunMode(RunModeOperating);
+    SetGraAssetManager(scripts.env, graphics->manager());
+    assets.put(u"Av/lamp.zs", Item("Desk Lamp", "", "On"));
+    assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
+    assets.put(u"Av/sneaky.zs", "return { iconFunc = function(self) return '../../etc/x.png' end,\n"
+                                 "  nameFunc = function(self) return 'Sneaky' end }\n");
+    shelf.put(61, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.put(62, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.put(63, PobTypeAvAccoutrement, 0, u"Av/shirt.zs");
+    shelf.put(64, PobTypeStoryKitPob, 0, u"Av/sneaky.zs");
+    TestLogCapture capture(u"Organizer");
+    loadAndAggregator();
+
+    struct Case
+    {
+        u64 id;
+        std::string icon;
+        bool loaded;
+    };
+    for (const Case& c : {Case{61, "icon.png", true}, Case{62, "icon.png", true}, Case{63, "", false},
+                          Case{64, "", false}}) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.id, &v)) << c.id;
+        EXPECT_EQ(NarrowText(v.icon), c.icon) << c.id;
+        EXPECT_EQ(v.iconLoaded, c.loaded) << c.id;
+    }
+    EXPECT_TRUE(capture.has(u"OrganizerGearObject - refused the icon name ../../etc/x.png (id 64)\n"));
+
+    shelf.take(61);
+    shelf.notify(PobMessageTypeRemove, 61);
+    OrganizerGearObjectView left;
+    ASSERT_TRUE(gear->objectView(62, &left));
+    EXPECT_TRUE(left.iconLoaded);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    SetGraAssetManager(scripts.env, nullptr);
+    graphics->deleteMe();
 }
 
 TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
