@@ -1,5 +1,6 @@
 #include "OrganizerUi/OrganizerGearTransfer.h"
 
+#include "Acc/PixAccManager.h"
 #include "AppApi/PixGuiManGenericDialog.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
@@ -72,6 +73,9 @@ _dataDrivenSprintfHandle* const sChooseLend = Text(u"System Message: Choose an a
 _dataDrivenSprintfHandle* const sEnterLend = Text(u"System Message: Enter an avatar to lend to.");
 
 StringId Format(_dataDrivenSprintfHandle* handle) { return DataDrivenFormatter(handle).format(); }
+
+// The gesture made towards the recipient of a completed gift or loan.
+constexpr u8 kGiftGesture = 253;
 
 // Answers of the confirmation.
 constexpr int kChoiceYes = 128;
@@ -222,6 +226,11 @@ public:
         if (request != request_)
             return;
         request_ = nullptr;
+        // The pilot gestures towards the recipient.
+        auto* chat = env_ != nullptr ? static_cast<PixAccMessageSender*>(env_->variable(AccMessageSenderEnvName))
+                                     : nullptr;
+        if (chat != nullptr && recipient_ != 0)
+            chat->sendGesture(kGiftGesture, true, recipient_);
         reset(false);
     }
     void failed(PixGiveLendRequest* request, int code, const WChar* text) override

@@ -1,5 +1,6 @@
 // Giving, lending and trading an owned item or Zamtabucks: the avatar picker, the confirmation,
 // the give-and-lend request and the trade, the refusals.
+#include "Acc/PixAccManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "GiveLend/PixGiveLendManager.h"
@@ -85,6 +86,23 @@ struct Messages final : TextSysMesgSender
     std::vector<std::string> texts;
 };
 
+struct Gestures final : PixAccMessageSender
+{
+    void addMessageListener(PixAccMessageListener*) override {}
+    void removeMessageListener(PixAccMessageListener*) override {}
+    void sendText(const WChar*, AccMessageTrigger) override {}
+    void sendBackspace() override {}
+    void sendNewline(const WChar*, u8, bool) override {}
+    void sendGesture(u8 gesture, bool flag, u64 target) override
+    {
+        sent.push_back(std::to_string(gesture) + " " + std::to_string(flag) + " " + std::to_string(target));
+    }
+    void sendEmotionTarget(u64) override {}
+    void sendBalloonReference(u64, u8) override {}
+    void sendChatDisplay(AccChatDisplayAttribute) override {}
+    std::vector<std::string> sent;
+};
+
 bool Has(const std::vector<std::string>& lines, const std::string& part)
 {
     for (const std::string& l : lines)
@@ -119,6 +137,7 @@ protected:
         SetGiveLendManager(env, &giveLend);
         SetTradeClientManager(env, &trades);
         SetSysMesgSender(env, &messages);
+        env->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&gestures), true);
         transfer = NewOrganizerGearTransfer();
         transfer->setEnvironment(env);
         transfer->setPilotDoid(kPilot);
@@ -132,6 +151,7 @@ protected:
         SetGiveLendManager(env, nullptr);
         SetTradeClientManager(env, nullptr);
         SetSysMesgSender(env, nullptr);
+        env->setVariable(AccMessageSenderEnvName, nullptr, true);
         envStore->deleteMe();
     }
     // The picker answers with the avatar; the confirmation (when one opened) with the choice.
@@ -151,6 +171,7 @@ protected:
     RecordingGiveLend giveLend;
     RecordingTrades trades;
     Messages messages;
+    Gestures gestures;
     PobShelf shelf;
     OrganizerGearTransfer* transfer = nullptr;
 };
@@ -197,6 +218,8 @@ TEST_F(GearTransferTest, EachKindOfTransferAsksThePeerWithItsUnit)
         EXPECT_FALSE(transfer->pending());
     }
     EXPECT_EQ(giveLend.started, 7);
+    // Each completed transfer ends with the gesture towards the recipient.
+    EXPECT_EQ(gestures.sent, std::vector<std::string>(7, "253 1 500"));
 }
 
 TEST_F(GearTransferTest, ThePickerAndTheConfirmationSayWhatIsAsked)
@@ -315,6 +338,7 @@ TEST_F(GearTransferTest, AFailedRequestTellsTheUserWhy)
     giveLend.user->failed(&giveLend, 7, u"the moon is down");
     EXPECT_TRUE(Has(messages.texts, "Your gift of Hat was not lent to Bob because the moon is down."));
     EXPECT_TRUE(Logged(capture, "ErrorCode 7, nerdyDetails: the moon is down"));
+    EXPECT_TRUE(gestures.sent.empty());
     EXPECT_FALSE(transfer->pending());
 }
 
