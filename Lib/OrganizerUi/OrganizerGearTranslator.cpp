@@ -122,17 +122,8 @@ public:
     {
     }
 
-    void attachView(PixOrganizerWindowHost* host) override
-    {
-        host_ = host;
-        drawerClosed_ = drawerOpen_ = item_ = -1;
-        if (PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr) {
-            drawerOpen_ = view->loadIcon(u"organizer/ico_drawer_open.png", u"organizer/ico_drawer_open_mask.png");
-            drawerClosed_ =
-                view->loadIcon(u"organizer/ico_drawer_closed.png", u"organizer/ico_drawer_closed_mask.png");
-            item_ = view->loadIcon(u"organizer/ico_wardrobe_item.png", u"organizer/ico_wardrobe_item_mask.png");
-        }
-    }
+    void attachView(PixOrganizerWindowHost* host) override;
+    bool attached() const { return host_ != nullptr; }
     void activate() override;
     void deactivate() override {}
     void command(u32 code) override;
@@ -153,7 +144,6 @@ private:
     bool myThings_;
     std::vector<int> kinds_;
     PixOrganizerWindowHost* host_ = nullptr;
-    int drawerOpen_ = -1, drawerClosed_ = -1, item_ = -1;
 };
 
 class GearTranslator final : public OrganizerGearTranslator,
@@ -288,6 +278,27 @@ public:
     }
 
     PixOrganizer* organizer() { return organizer_; }
+    // The drawer and wardrobe item pictures in the folder view's image list, loaded once for the
+    // view both tabs share.
+    struct TabIcons
+    {
+        PixOrganizerFolderView* view = nullptr;
+        int drawerOpen = -1, drawerClosed = -1, item = -1;
+    };
+    const TabIcons& icons() { return icons_; }
+    bool otherTabAttached(const GearTab* tab) const { return (tab == &things_ ? wardrobe_ : things_).attached(); }
+    void loadTabIcons(PixOrganizerFolderView* view)
+    {
+        if (view == icons_.view)
+            return;
+        icons_ = TabIcons();
+        icons_.view = view;
+        if (view == nullptr)
+            return;
+        icons_.drawerOpen = view->loadIcon(u"organizer/ico_drawer_open.png", u"organizer/ico_drawer_open_mask.png");
+        icons_.drawerClosed = view->loadIcon(u"organizer/ico_drawer_closed.png", u"organizer/ico_drawer_closed_mask.png");
+        icons_.item = view->loadIcon(u"organizer/ico_wardrobe_item.png", u"organizer/ico_wardrobe_item_mask.png");
+    }
     void shopClicked()
     {
         const StringId url = GenerateGenericUrl(u"CatalogUrl");
@@ -547,6 +558,7 @@ private:
         int uses = 0;
     };
     std::map<std::u16string, Picture> pictures_;
+    TabIcons icons_;
     AccoutrementScriptHelper* scripts_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
     // While all pobs load: the ids each gear folder holds, by folder kind.
@@ -557,6 +569,15 @@ GuiConstantsCommonWord kWordSort(u"CommonWord: Sort");
 GuiConstantsCommonWord kWordReturn(u"CommonWord: Return");
 GuiConstantsCommonWord kWordDiscard(u"CommonWord: Discard");
 GuiConstantsCommonWord kWordShop(u"CommonWord: Shop");
+
+void GearTab::attachView(PixOrganizerWindowHost* host)
+{
+    host_ = host;
+    PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr;
+    // A tab let go of forgets the pictures only when no other tab keeps the view.
+    if (view != nullptr || !owner_->otherTabAttached(this))
+        owner_->loadTabIcons(view);
+}
 
 void GearTab::activate()
 {
@@ -625,13 +646,13 @@ bool GearTab::entryLabel(PixOrganizerFolderIterator* entry, bool, WChar* text, i
         if (myThings_ || entry->subfolder() == nullptr)
             return true;
         SnprintfU(text, OrganizerEntryLabelSize, u"%s", entry->subfolder()->name());
-        *icon = drawerClosed_;
-        *selected = drawerOpen_;
+        *icon = owner_->icons().drawerClosed;
+        *selected = owner_->icons().drawerOpen;
         return false;
     }
     const GearObject* o = owner_->object(entry->itemId());
     SnprintfU(text, OrganizerEntryLabelSize, u"%s", o != nullptr ? o->name : u"Unknown Object");
-    *icon = *selected = o != nullptr && !myThings_ ? item_ : -1;
+    *icon = *selected = o != nullptr && !myThings_ ? owner_->icons().item : -1;
     return false;
 }
 

@@ -244,6 +244,19 @@ TEST_F(GearTranslatorTest, TheTabsShowTheirRootsAndLabelItemsByName)
     things->activate();
     ASSERT_EQ(thingsHost.view.roots.size(), 1u);
     EXPECT_EQ(thingsHost.view.roots[0], organizer.folders[OrganizerFolderTypeThings]);
+
+    // Both tabs in one window: the pictures are loaded once for its view.
+    RecordingHost window;
+    wardrobe->attachView(&window);
+    things->attachView(&window);
+    EXPECT_EQ(window.view.icons.size(), 3u);
+    // One tab let go of keeps the pictures for the other.
+    things->attachView(nullptr);
+    at = organizer.folders[OrganizerFolderTypeOutfitFavorites]->findItem(50, false);
+    ASSERT_NE(at, nullptr);
+    EXPECT_FALSE(wardrobe->controller()->entryLabel(at, true, text, &icon, &selected));
+    EXPECT_EQ(icon, 13);
+    at->release();
 }
 
 // The program stops the briefcase before the Organizer and its translators.
