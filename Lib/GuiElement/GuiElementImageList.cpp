@@ -12,6 +12,7 @@
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <vector>
@@ -85,16 +86,22 @@ public:
             platform_->releaseUiImageList();
             platform_ = nullptr;
         }
+        // A picture added more than once is one asset, whose release drops all of this domain's
+        // references: each asset is released once, after every user record is gone.
+        std::vector<PiGraAsset*> held;
         for (GuiElementImageListIcon* icon : icons_) {
             for (auto [asset, record] : {std::pair{icon->image_, icon->assetUserId_}, {icon->mask_, icon->maskUserId_}}) {
                 if (asset == nullptr)
                     continue;
                 asset->removeUser(record);
-                asset->release();
+                if (std::find(held.begin(), held.end(), asset) == held.end())
+                    held.push_back(asset);
             }
             delete icon;
         }
         icons_.clear();
+        for (PiGraAsset* asset : held)
+            asset->release();
         for (PoGraster** r : {&placeholder_, &placeholderMask_})
             if (*r != nullptr) {
                 (*r)->deleteMe();

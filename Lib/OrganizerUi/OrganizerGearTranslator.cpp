@@ -11,6 +11,7 @@
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiButton.h"
 #include "Url/PoxUrlGenerator.h"
+#include "OrganizerUi/OrganizerGearTransfer.h"
 #include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
@@ -20,6 +21,7 @@
 #include "Pob/WardrobeCategory.h"
 #include "Script/PixScriptEngine.h"
 #include "Fid/Fid.h"
+#include "Gra/GraAssetManager.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
 
@@ -61,6 +63,21 @@ bool HasOwnScript(u64 pobType)
            pobType == PobTypeStoryKitPob || IsExtension(pobType);
 }
 
+bool IsLookOrOutfit(u64 pobType)
+{
+    return pobType == PobTypeAvLookset || pobType == PobTypeAvOutfit;
+}
+
+// The shared scripts of looksets and outfits, by the pob's type and productsPid.
+constexpr const WChar* kSharedScripts[4] = {u"Av/mt0/zs4.zs", u"Av/ft0/zs5.zs", u"Av/mt0/zs1.zs", u"Av/ft0/zs2.zs"};
+
+int SharedScriptIndex(PiPob* pob)
+{
+    if (pob->type() == PobTypeAvLookset)
+        return pob->productsPid() == 4 ? 0 : 1;
+    return pob->productsPid() == 1 ? 2 : 3;
+}
+
 // Every item id in the folder's tree.
 void CollectItemIds(PixOrganizerFolder* folder, std::unordered_set<u64>* ids)
 {
@@ -89,6 +106,8 @@ struct GearObject
     ScriptValue table;
     WChar name[OrganizerGearNameSize] = {};
     WChar status[OrganizerGearStatusSize] = {};
+    // The picture its script names; empty for wearables.
+    std::u16string icon;
 };
 
 class GearTranslator;
@@ -103,17 +122,8 @@ public:
     {
     }
 
-    void attachView(PixOrganizerWindowHost* host) override
-    {
-        host_ = host;
-        drawerClosed_ = drawerOpen_ = item_ = -1;
-        if (PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr) {
-            drawerOpen_ = view->loadIcon(u"organizer/ico_drawer_open.png", u"organizer/ico_drawer_open_mask.png");
-            drawerClosed_ =
-                view->loadIcon(u"organizer/ico_drawer_closed.png", u"organizer/ico_drawer_closed_mask.png");
-            item_ = view->loadIcon(u"organizer/ico_wardrobe_item.png", u"organizer/ico_wardrobe_item_mask.png");
-        }
-    }
+    void attachView(PixOrganizerWindowHost* host) override;
+    bool attached() const { return host_ != nullptr; }
     void activate() override;
     void deactivate() override {}
     void command(u32 code) override;
@@ -134,14 +144,14 @@ private:
     bool myThings_;
     std::vector<int> kinds_;
     PixOrganizerWindowHost* host_ = nullptr;
-    int drawerOpen_ = -1, drawerClosed_ = -1, item_ = -1;
 };
 
 class GearTranslator final : public OrganizerGearTranslator,
                              public PixOrganizerInventoryAggregator,
                              public PixPobNotificationSink,
                              public PixOrganizerUser,
-                             public PixScriptEngineUser
+                             public PixScriptEngineUser,
+                             public PiGraAssetUser
 {
 public:
     GearTranslator()
@@ -158,6 +168,7 @@ public:
     {
         unpublish();
         env_ = environment;
+        transfer_->setEnvironment(env_);
         if (env_ != nullptr)
             env_->setVariable(OrganizerInventoryAggregatorEnvName, static_cast<PixOrganizerInventoryAggregator*>(this),
                               true);
@@ -165,6 +176,7 @@ public:
     void setPilotDoid(u64 doid) override
     {
         pilot_ = doid;
+        transfer_->setPilotDoid(doid);
         step();
     }
     void connectServices() override
@@ -202,7 +214,11 @@ public:
         if (it == objects_.end())
             return false;
         const GearObject& o = it->second;
-        *view = {o.type, o.pob != nullptr ? o.pob->type() : 0, o.folder, o.name, o.status, o.wearing};
+        auto picture = pictures_.find(o.icon);
+        *view = {o.type,   o.pob != nullptr ? o.pob->type() : 0,
+                 o.folder, o.name,
+                 o.status, o.wearing,
+                 o.icon.c_str(), picture != pictures_.end() && picture->second.asset->status() == 1};
         return true;
     }
     u64 balance() override { return balance_; }
@@ -214,17 +230,26 @@ public:
     // PixOrganizerInventoryAggregator
     int applyActivePobMenuAction(u64 id, const StringId& action) override;
     PoXmlDocument* inventoryAsXml(u64, int) override { return nullptr; }
-    void handleGive(u64 id) override { notAvailable(u"handleGive", id); }
-    void handleTrade(u64 id) override { notAvailable(u"handleTrade", id); }
+    void handleGive(u64 id) override { transferObject(OrganizerGearTransferGive, id); }
+    void handleTrade(u64 id) override
+    {
+        if (const GearObject* o = object(id))
+            transfer_->trade({o->type, o->name, o->pob, o->id});
+    }
     void handleAuction(u64 id) override;
-    void handleReturn(u64 id) override { notAvailable(u"handleReturn", id); }
-    void handleAbout(u64 id) override { notAvailable(u"handleAbout", id); }
+    void handleReturn(u64 id) override;
+    void handleAbout(u64 id) override;
     void notifyActivatablePobChanged(PiPob* pob) override
     {
         if (pob != nullptr && accepting())
             changePob(pob);
     }
     void updateMenuItems() override {}
+
+    // PiGraAssetUser: item pictures are asked for when shown (the entries read their state).
+    void onGraAssetPurged(PiGraAsset*) override {}
+    void onGraAssetReady(PiGraAsset*) override {}
+    void onGraAssetChanged(PiGraAsset*) override {}
 
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result) override;
@@ -235,8 +260,10 @@ public:
     void folderCreated(PixOrganizerFolder*) override {}
     void organizerReady(bool ready, u64 pilot) override
     {
-        if (ready)
+        if (ready) {
             pilot_ = pilot;
+            transfer_->setPilotDoid(pilot);
+        }
         if (!ready) {
             destroyAll();
             reloadPending_ = true;
@@ -251,6 +278,27 @@ public:
     }
 
     PixOrganizer* organizer() { return organizer_; }
+    // The drawer and wardrobe item pictures in the folder view's image list, loaded once for the
+    // view both tabs share.
+    struct TabIcons
+    {
+        PixOrganizerFolderView* view = nullptr;
+        int drawerOpen = -1, drawerClosed = -1, item = -1;
+    };
+    const TabIcons& icons() { return icons_; }
+    bool otherTabAttached(const GearTab* tab) const { return (tab == &things_ ? wardrobe_ : things_).attached(); }
+    void loadTabIcons(PixOrganizerFolderView* view)
+    {
+        if (view == icons_.view)
+            return;
+        icons_ = TabIcons();
+        icons_.view = view;
+        if (view == nullptr)
+            return;
+        icons_.drawerOpen = view->loadIcon(u"organizer/ico_drawer_open.png", u"organizer/ico_drawer_open_mask.png");
+        icons_.drawerClosed = view->loadIcon(u"organizer/ico_drawer_closed.png", u"organizer/ico_drawer_closed_mask.png");
+        icons_.item = view->loadIcon(u"organizer/ico_wardrobe_item.png", u"organizer/ico_wardrobe_item_mask.png");
+    }
     void shopClicked()
     {
         const StringId url = GenerateGenericUrl(u"CatalogUrl");
@@ -287,6 +335,8 @@ public:
     // RunModeMixIn
     void stopOperating() override
     {
+        transfer_->reset(false);
+        releaseSharedScripts();
         disconnect();
         destroyAll();
         balance_ = 0;
@@ -299,10 +349,13 @@ private:
         unpublish();
         disconnect();
         destroyAll();
+        releaseSharedScripts();
         if (scripts_ != nullptr)
             scripts_->destroy();
+        transfer_->deleteMe();
     }
 
+    struct SharedScript;
     bool accepting() { return organizer_ != nullptr && organizer_->isReadyFor(pilot_); }
     void unpublish()
     {
@@ -310,9 +363,10 @@ private:
                                    static_cast<PixOrganizerInventoryAggregator*>(this))
             env_->setVariable(OrganizerInventoryAggregatorEnvName, nullptr, true);
     }
-    void notAvailable(const WChar* what, u64 id)
+    void transferObject(int kind, u64 id)
     {
-        ZLOG(sLog, 3, u"OrganizerGearTranslator::%s - not available for %llu\n", what, static_cast<unsigned long long>(id));
+        if (const GearObject* o = object(id))
+            transfer_->start(kind, {o->type, o->name, o->pob, o->id});
     }
     void disconnect()
     {
@@ -352,6 +406,49 @@ private:
             }
     }
     // The load of the user data, taken off the list; false when it was cancelled.
+    // Starts reading the shared script unless it is read, failed or on its way.
+    void loadSharedScript(SharedScript& shared)
+    {
+        if (shared.request != nullptr || shared.loaded || shared.failed || engine_ == nullptr)
+            return;
+        const WChar* name = kSharedScripts[&shared - shared_];
+        ZLOG(sLog, 5, u"OrganizerGearScriptHandler::loadScript( %s )\n", name);
+        shared.request = engine_->newGetAndExecuteScriptRequest(StringId(name), this, &shared);
+        if (shared.request != nullptr)
+            shared.request->startRequest();
+        else
+            shared.failed = true;
+    }
+    void releaseSharedScripts()
+    {
+        for (SharedScript& shared : shared_) {
+            if (shared.request != nullptr)
+                shared.request->cancelRequest();
+            shared = SharedScript();
+        }
+    }
+    // The shared script of the user data, its load over; null for another load.
+    SharedScript* finishShared(void* userData)
+    {
+        for (SharedScript& shared : shared_)
+            if (&shared == userData) {
+                shared.request = nullptr;
+                return &shared;
+            }
+        return nullptr;
+    }
+    // Gives every lookset or outfit of the shared script its table, or shows it without one.
+    void applyShared(SharedScript& shared)
+    {
+        for (auto& [id, o] : objects_)
+            if (o.pob != nullptr && IsLookOrOutfit(o.pob->type()) && &shared_[SharedScriptIndex(o.pob)] == &shared) {
+                if (shared.loaded)
+                    applyTable(o, shared.table);
+                else
+                    SnprintfU(o.status, OrganizerGearStatusSize, u"%s", u"Status Not Available");
+            }
+    }
+    void applyTable(GearObject& o, ScriptValue table);
     bool finishLoad(void* userData, u64* id)
     {
         for (auto it = loads_.begin(); it != loads_.end(); ++it)
@@ -371,12 +468,52 @@ private:
     }
     void place(GearObject& o);
     void unplace(GearObject& o);
+    // The object's picture becomes the one named (none for an empty name); each picture is held
+    // once, for as many objects as show it.
+    void setIcon(GearObject& o, const WChar* name)
+    {
+        const std::u16string wanted = name != nullptr ? name : u"";
+        if (wanted == o.icon)
+            return;
+        dropIcon(o);
+        if (wanted.empty())
+            return;
+        if (!ScriptNameAllowed(wanted.c_str())) {
+            ZLOG(sLog, 2, u"OrganizerGearObject - refused the icon name %s (id %llu)\n", wanted.c_str(),
+                 static_cast<unsigned long long>(o.id));
+            return;
+        }
+        o.icon = wanted;
+        Picture& picture = pictures_[wanted];
+        if (picture.uses++ > 0)
+            return;
+        PiGraAssetManager* assets = env_ != nullptr ? GetGraAssetManager(env_) : nullptr;
+        picture.asset = assets != nullptr ? assets->getAsset(StringId(wanted.c_str()), GraFormat5551, 0, StringIdNull)
+                                          : nullptr;
+        if (picture.asset == nullptr) {
+            pictures_.erase(wanted);
+            o.icon.clear();
+            return;
+        }
+        picture.user = picture.asset->addUser(this);
+    }
+    void dropIcon(GearObject& o)
+    {
+        auto it = pictures_.find(o.icon);
+        o.icon.clear();
+        if (it == pictures_.end() || --it->second.uses > 0)
+            return;
+        it->second.asset->removeUser(it->second.user);
+        it->second.asset->release();
+        pictures_.erase(it);
+    }
     void destroy(u64 id)
     {
         auto it = objects_.find(id);
         if (it == objects_.end())
             return;
         unplace(it->second);
+        dropIcon(it->second);
         cancelScript(id);
         if (it->second.pob != nullptr)
             it->second.pob->releasePob();
@@ -389,6 +526,7 @@ private:
     }
 
     PixEnvironment* env_ = nullptr;
+    OrganizerGearTransfer* transfer_ = NewOrganizerGearTransfer();
     PixOrganizer* organizer_ = nullptr;
     PoPobBriefcase* briefcase_ = nullptr;
     u64 pilot_ = 0;
@@ -405,6 +543,22 @@ private:
         PixTaskRequest* request = nullptr;
     };
     std::list<ScriptLoad> loads_;
+    struct SharedScript
+    {
+        PixTaskRequest* request = nullptr;
+        ScriptValue table;
+        bool loaded = false;
+        bool failed = false;
+    };
+    SharedScript shared_[4];
+    struct Picture
+    {
+        PiGraAsset* asset = nullptr;
+        GraAssetUserRecord* user = nullptr;
+        int uses = 0;
+    };
+    std::map<std::u16string, Picture> pictures_;
+    TabIcons icons_;
     AccoutrementScriptHelper* scripts_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
     // While all pobs load: the ids each gear folder holds, by folder kind.
@@ -415,6 +569,15 @@ GuiConstantsCommonWord kWordSort(u"CommonWord: Sort");
 GuiConstantsCommonWord kWordReturn(u"CommonWord: Return");
 GuiConstantsCommonWord kWordDiscard(u"CommonWord: Discard");
 GuiConstantsCommonWord kWordShop(u"CommonWord: Shop");
+
+void GearTab::attachView(PixOrganizerWindowHost* host)
+{
+    host_ = host;
+    PixOrganizerFolderView* view = host_ != nullptr ? host_->folderView() : nullptr;
+    // A tab let go of forgets the pictures only when no other tab keeps the view.
+    if (view != nullptr || !owner_->otherTabAttached(this))
+        owner_->loadTabIcons(view);
+}
 
 void GearTab::activate()
 {
@@ -483,13 +646,13 @@ bool GearTab::entryLabel(PixOrganizerFolderIterator* entry, bool, WChar* text, i
         if (myThings_ || entry->subfolder() == nullptr)
             return true;
         SnprintfU(text, OrganizerEntryLabelSize, u"%s", entry->subfolder()->name());
-        *icon = drawerClosed_;
-        *selected = drawerOpen_;
+        *icon = owner_->icons().drawerClosed;
+        *selected = owner_->icons().drawerOpen;
         return false;
     }
     const GearObject* o = owner_->object(entry->itemId());
     SnprintfU(text, OrganizerEntryLabelSize, u"%s", o != nullptr ? o->name : u"Unknown Object");
-    *icon = *selected = o != nullptr && !myThings_ ? item_ : -1;
+    *icon = *selected = o != nullptr && !myThings_ ? owner_->icons().item : -1;
     return false;
 }
 
@@ -528,6 +691,7 @@ void GearTranslator::onPobNotification(PobMessage* message, bool)
 
 void GearTranslator::setBalance(u64 amount)
 {
+    transfer_->setBalance(amount);
     if (env_ != nullptr)
         SetPilotZamtabucksBalance(env_, amount);
     if (amount != balance_ || !balanceKnown_)
@@ -610,6 +774,17 @@ void GearTranslator::changePob(PiPob* pob)
 void GearTranslator::loadScript(GearObject& o)
 {
     cancelScript(o.id);
+    if (o.pob != nullptr && IsLookOrOutfit(o.pob->type())) {
+        // Read at once when its shared script is there, else when it arrives; a shared script is
+        // read when the first lookset or outfit needs it.
+        SharedScript& shared = shared_[SharedScriptIndex(o.pob)];
+        loadSharedScript(shared);
+        if (shared.loaded)
+            applyTable(o, shared.table);
+        else if (shared.failed)
+            SnprintfU(o.status, OrganizerGearStatusSize, u"%s", u"Status Not Available");
+        return;
+    }
     if (o.pob == nullptr || !HasOwnScript(o.pob->type()))
         return;
     const WChar* url = o.pob->url();
@@ -640,15 +815,31 @@ void GearTranslator::loadScript(GearObject& o)
 void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result)
 {
     FidInnerScope scope(this);
+    if (SharedScript* shared = finishShared(userData)) {
+        shared->table = result;
+        shared->loaded = result.isTable();
+        shared->failed = !shared->loaded;
+        applyShared(*shared);
+        return;
+    }
     u64 id = 0;
     if (!finishLoad(userData, &id) || objects_.count(id) == 0)
         return;
-    GearObject& o = objects_[id];
+    applyTable(objects_[id], result);
+}
+
+void GearTranslator::applyTable(GearObject& o, ScriptValue result)
+{
     o.table = result;
     AccoutrementObject* answers = scripts_->newAccoutrementObject(result, o.pob);
     const WChar* name = answers->name();
     const WChar* status = answers->status();
-    if (!result.isTable() || name == nullptr || name[0] == 0) {
+    const bool look = o.pob != nullptr && IsLookOrOutfit(o.pob->type());
+    if (look) {
+        // Looksets and outfits keep their own text as name.
+        SnprintfU(o.status, OrganizerGearStatusSize, u"%s",
+                  status != nullptr && status[0] != 0 ? status : u"Status Not Available");
+    } else if (!result.isTable() || name == nullptr || name[0] == 0) {
         showUnknown(o);
     } else {
         if (o.type == OrganizerGearObjectTypeLinkPob)
@@ -660,6 +851,10 @@ void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, Scr
     }
     const int category = answers->accoutrementType();
     o.wearing = answers->isWearing();
+    const u64 pobType = o.pob != nullptr ? o.pob->type() : 0;
+    const bool wearable = o.type == OrganizerGearObjectTypePob &&
+                          (pobType == PobTypeAvAccoutrement || IsLookOrOutfit(pobType));
+    setIcon(o, wearable || !result.isTable() ? nullptr : answers->iconName());
     answers->destroy();
     if (category != o.category) {
         o.category = category;
@@ -671,6 +866,13 @@ void GearTranslator::onGetAndExecuteScriptComplete(StringId, void* userData, Scr
 void GearTranslator::onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text)
 {
     FidInnerScope scope(this);
+    if (SharedScript* shared = finishShared(userData)) {
+        ZLOG(sLog, 2, u"OrganizerGearObject - the script %s failed (%d): %s\n",
+             name.chars() != nullptr ? name.chars() : u"", code, text != nullptr ? text : u"");
+        shared->failed = true;
+        applyShared(*shared);
+        return;
+    }
     u64 id = 0;
     if (!finishLoad(userData, &id) || objects_.count(id) == 0)
         return;
@@ -795,6 +997,40 @@ void GearTranslator::handleAuction(u64 id)
         return;
     }
     openPage(url, u"Zamta_Auctions");
+}
+
+void GearTranslator::handleReturn(u64 id)
+{
+    const GearObject* o = object(id);
+    if (o == nullptr || pilot_ == 0 || o->pob == nullptr || o->pob->owner() != pilot_) {
+        ZLOG(sLog, 3,
+             u"OrganizerGearTranslator::returnClicked -- for Oid: %llu - a non pStructValid object  -- they shouldn't "
+             u"have had this option in the first place.\n",
+             static_cast<unsigned long long>(id));
+        return;
+    }
+    const StringId url = GenerateReturnUrl(u"ReturnIt", o->pob->poid(), o->name);
+    if (url.isNull()) {
+        ZLOG(sLog, 2, u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n");
+        return;
+    }
+    openPage(url, u"Zamta_Return_It_Grid");
+}
+
+void GearTranslator::handleAbout(u64 id)
+{
+    const GearObject* o = object(id);
+    if (o == nullptr || o->pob == nullptr)
+        return;
+    const u64 type = o->pob->type();
+    if (type != PobTypeAvLookset && type != PobTypeAvOutfit) {
+        ZLOG(sLog, 3, u"OrganizerGearTranslator::handleAbout - no about page for %llu\n",
+             static_cast<unsigned long long>(id));
+        return;
+    }
+    const StringId url = GenerateUrlWithDoid(u"HelpForTopic", 86);
+    if (!url.isNull())
+        openPage(url, u"Zamta_Help");
 }
 
 void GearTranslator::openPage(const StringId& url, const WChar* window)

@@ -36,6 +36,10 @@ struct OrganizerGearObjectView
     const WChar* name = nullptr;
     const WChar* status = nullptr;
     bool wearing = false;
+    // The picture the item's script names (empty for wearables and until the script answers), and
+    // whether it has loaded.
+    const WChar* icon = nullptr;
+    bool iconLoaded = false;
 };
 
 class OrganizerGearTranslator : public RunModeMixIn

@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Gra/GraAssetManager.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementFontAttributes.h"
 #include "GuiElement/GuiElementImageList.h"
@@ -112,7 +113,8 @@ class OrganizerWindow1 final : public OrganizerWindow,
                                public PixOrganizerUser,
                                public PixGuiElementTabControlUser,
                                public PixUiButtonUser,
-                               public PiUiWindowUser
+                               public PiUiWindowUser,
+                               public PiGraAssetUser
 {
 public:
     OrganizerWindow1() = default;
@@ -295,9 +297,29 @@ private:
     PixOrganizerFolderView* view() { return folderView_->folderViewFace(); }
     PixOrganizerViewController* controller() { return current_ != nullptr ? current_->tab->controller() : nullptr; }
 
+    // PiGraAssetUser: a button's two pictures are given to it once both have loaded.
+    void onGraAssetPurged(PiGraAsset*) override {}
+    void onGraAssetReady(PiGraAsset* asset) override { pictureLoaded(asset); }
+    void onGraAssetChanged(PiGraAsset*) override {}
+
+    // The pending pictures of one picture button.
+    struct PictureCell
+    {
+        Button button;
+        PiGraAsset* on = nullptr;
+        PiGraAsset* off = nullptr;
+        GraAssetUserRecord* onUser = nullptr;
+        GraAssetUserRecord* offUser = nullptr;
+        bool onLoaded = false;
+        bool offLoaded = false;
+    };
+
     void start();
     void stop();
     PixUiButton* makeButton(Button which, const WChar* text);
+    void requestPictures(Button which, const WChar* on, const WChar* off);
+    void pictureLoaded(PiGraAsset* asset);
+    void dropPictures(PictureCell* cell);
     void layoutWindow();
     void selectTab(int kind, bool inTabControl);
     void updateFolderButtons();
@@ -337,6 +359,7 @@ private:
     PixGuiElementTreeView* tree_ = nullptr;
     std::array<PixGuiElementListView*, 2> lists_{};
     std::array<PixUiButton*, ButtonCount> buttons_{};
+    std::vector<PictureCell*> pictures_;
     OrganizerFolderViewMan* folderView_ = nullptr;
     int topRowY_ = 0, bottomRowY_ = 0, rowX_ = 0;
     int building_ = 0;
@@ -445,6 +468,8 @@ void OrganizerWindow1::start()
     makeButton(Help, kWordHelp.text());
     buttons_[DeleteFolder]->setEnabled(false);
     buttons_[Rename]->setEnabled(false);
+    requestPictures(NewFolder, u"organizer/new_folder_on.png", u"organizer/new_folder_off.png");
+    requestPictures(DeleteFolder, u"organizer/delete_folder_on.png", u"organizer/delete_folder_off.png");
 
     folderView_ = NewOrganizerFolderViewMan();
     folderView_->setEnvironment(env_);
@@ -509,8 +534,64 @@ void OrganizerWindow1::layoutButtons()
     row(Bottom1, 3, bottomRowY_);
 }
 
+void OrganizerWindow1::requestPictures(Button which, const WChar* on, const WChar* off)
+{
+    PiGraAssetManager* assets = env_ != nullptr ? GetGraAssetManager(env_) : nullptr;
+    if (assets == nullptr || buttons_[which] == nullptr)
+        return;
+    auto* cell = new PictureCell{which};
+    cell->on = assets->getAsset(StringId(on), GraFormat1555, 0, StringIdNull);
+    cell->off = assets->getAsset(StringId(off), GraFormat1555, 0, StringIdNull);
+    if (cell->on == nullptr || cell->off == nullptr) {
+        ZLOG(sLog, 2, u"OrganizerWindow - the pictures %s and %s are not available\n", on, off);
+        dropPictures(cell);
+        return;
+    }
+    cell->onUser = cell->on->addUser(this);
+    cell->offUser = cell->off->addUser(this);
+    pictures_.push_back(cell);
+    // Pictures loaded before are there at once.
+    if (cell->on->status() == 1)
+        pictureLoaded(cell->on);
+    if (cell->off->status() == 1)
+        pictureLoaded(cell->off);
+}
+
+void OrganizerWindow1::pictureLoaded(PiGraAsset* asset)
+{
+    for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
+        PictureCell* cell = *it;
+        if (cell->on != asset && cell->off != asset)
+            continue;
+        cell->onLoaded = cell->onLoaded || cell->on == asset;
+        cell->offLoaded = cell->offLoaded || cell->off == asset;
+        if (!cell->onLoaded || !cell->offLoaded)
+            return;
+        if (PixUiButton* button = buttons_[cell->button])
+            button->setButtonImages(&cell->on->grasterDesc(), &cell->off->grasterDesc());
+        pictures_.erase(it);
+        dropPictures(cell);
+        return;
+    }
+}
+
+void OrganizerWindow1::dropPictures(PictureCell* cell)
+{
+    for (auto [asset, user] : {std::pair{cell->on, cell->onUser}, std::pair{cell->off, cell->offUser}}) {
+        if (asset == nullptr)
+            continue;
+        if (user != nullptr)
+            asset->removeUser(user);
+        asset->release();
+    }
+    delete cell;
+}
+
 void OrganizerWindow1::stop()
 {
+    for (PictureCell* cell : pictures_)
+        dropPictures(cell);
+    pictures_.clear();
     if (organizer_ != nullptr)
         organizer_->removeUser(this);
     organizer_ = nullptr;

@@ -224,6 +224,30 @@ TEST_F(NativeListViewTest, AnEntryWithBothAssetsLoadedShowsThemAtOnce)
     images->deleteMe();
 }
 
+// The same pictures added twice share their assets: both entries show them, and ending the list
+// lets go of each asset once.
+TEST_F(NativeListViewTest, ThePicturesAddedTwiceAreLetGoOnce)
+{
+    testAssets.fs.putFile(u"/resources/blue.png", SolidPng(16, 16, 0, 0, 255));
+    testAssets.fs.putFile(u"/resources/mask.png", SolidPng(16, 16, 0, 0, 0));
+    PixGuiElementImageList* images = maker->createNewImageList();
+    images->setImageListRunMode(RunModeOperating);
+    const int first = images->addImage(GetStringId(u"blue.png"), GetStringId(u"mask.png"), 0);
+    const int second = images->addImage(GetStringId(u"blue.png"), GetStringId(u"mask.png"), 0);
+    EXPECT_NE(first, second);
+    for (int index : {first, second}) {
+        GrasterDesc shown;
+        images->getImageRaster(index, &shown, false);
+        EXPECT_EQ(reinterpret_cast<const u16*>(shown.data)[0], GraRgbToRgb555(0x0000FF)) << index;
+    }
+    images->deleteMe();
+    // Loaded again afterwards: the manager still answers for the name.
+    PixGuiElementImageList* again = maker->createNewImageList();
+    again->setImageListRunMode(RunModeOperating);
+    EXPECT_EQ(again->addImage(GetStringId(u"blue.png"), GetStringId(u"mask.png"), 0), 0);
+    again->deleteMe();
+}
+
 // Assets still loading when added: the entry shows the placeholder, and once both have arrived the
 // same entry shows them, with no entry added.
 TEST_F(NativeListViewTest, AnEntryAddedWhileItsAssetsLoadIsReplacedWhenBothArrive)

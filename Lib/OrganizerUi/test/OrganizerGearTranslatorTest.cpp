@@ -13,9 +13,13 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 #include "OrganizerUiDoubles.h"
 #include "OrganizerPobShelf.h"
+#include "Gui/RecordingSelectAvatarDialog.h"
 #include "Pob/WardrobeCategory.h"
 #include "TestLogCapture.h"
 #include "MemScriptAssets.h"
+#include "MemFileSystem.h"
+#include "Gra/GraAssetManager.h"
+#include "Gui/SolidPng.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "SystemScriptEnv.h"
 #include "VirtualQueue.h"
@@ -40,14 +44,7 @@ protected:
         SetClusterTimeClock(env, &vq.clock);
         storage = NewOrganizerStorage();
         storage->setClock(&vq.clock);
-        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
-            PoxOrganizerFolder* f = NewOrganizerRootFolder();
-            f->setEnvironment(env);
-            f->setStorage(storage->storageFace());
-            f->setRunMode(RunModeOperating);
-            organizer.folders[kind] = f->folderFace();
-        }
-        organizer.pilot = kPilot;
+        organizer.makeRoots(env, storage, kPilot);
         SetOrganizer(env, &organizer);
         SetPobBriefcase(env, &shelf);
         gear = NewOrganizerGearTranslator();
@@ -61,23 +58,11 @@ protected:
         gear->deleteMe();
         SetOrganizer(env, nullptr);
         SetPobBriefcase(env, nullptr);
-        for (auto& [kind, folder] : organizer.folders)
-            folder->release();
+        organizer.releaseRoots();
         storage->deleteMe();
         DeleteMyFidScriptEngine(env);
         DeleteDefaultScriptFactory(env);
         envStore->deleteMe();
-    }
-    // "id@kind" for every filed item, in kind order.
-    std::string filed()
-    {
-        std::string out;
-        for (auto& [kind, folder] : organizer.folders) {
-            const std::string items = Tree(folder);
-            if (!items.empty())
-                out += (out.empty() ? "" : " ") + std::to_string(kind) + ":" + items;
-        }
-        return out;
     }
     OrganizerGearObjectView view(u64 id)
     {
@@ -115,7 +100,7 @@ TEST_F(GearTranslatorTest, EachKindOfPobIsFiledInItsFolder)
 
     // Deeds are keyed by the deeded object; accoutrements go by the category their script names,
     // unknown here.
-    EXPECT_EQ(filed(), "0:7 5 9001 6 10:4 2 11:3");
+    EXPECT_EQ(organizer.filed(), "0:7 5 9001 6 10:4 2 11:3");
     const int accoutrementFolder = WardrobeCategoryForWord(nullptr);
     EXPECT_EQ(accoutrementFolder, 10);
     struct Case
@@ -150,18 +135,18 @@ TEST_F(GearTranslatorTest, NoticesAddChangeRemoveAndThrowOut)
 {
     gear->connectServices();
     organizer.setReady(true);
-    EXPECT_EQ(filed(), "");
+    EXPECT_EQ(organizer.filed(), "");
 
     shelf.put(20, PobTypeStoryKitPob);
     shelf.notify(PobMessageTypeAdd, 20);
     shelf.put(21, PobTypeAvLookset, 0, u"Evening");
     shelf.notify(PobMessageTypeAdd, 21);
-    EXPECT_EQ(filed(), "0:20 11:21");
+    EXPECT_EQ(organizer.filed(), "0:20 11:21");
 
     // A change that hides the pob takes it out of its folder; it stays tracked.
     shelf.put(20, PobTypeStoryKitPob, 0, nullptr, PobFlagsNotVisibleInOrganizer);
     shelf.notify(PobMessageTypeChange, 20);
-    EXPECT_EQ(filed(), "11:21");
+    EXPECT_EQ(organizer.filed(), "11:21");
     EXPECT_EQ(view(20).folder, -1);
     // A renamed lookset shows its new name.
     shelf.put(21, PobTypeAvLookset, 0, u"Late evening");
@@ -170,7 +155,7 @@ TEST_F(GearTranslatorTest, NoticesAddChangeRemoveAndThrowOut)
 
     shelf.take(21);
     shelf.notify(PobMessageTypeRemove, 21);
-    EXPECT_EQ(filed(), "");
+    EXPECT_EQ(organizer.filed(), "");
     EXPECT_EQ(gear->objectCount(), 1u);
 
     TestLogCapture capture(u"Organizer");
@@ -193,10 +178,10 @@ TEST_F(GearTranslatorTest, ADeedReplacesTheEntryKeptUnderItsPoid)
     organizer.setReady(true);
     shelf.put(30, PobTypeStoryKitPob);
     shelf.notify(PobMessageTypeAdd, 30);
-    EXPECT_EQ(filed(), "0:30");
+    EXPECT_EQ(organizer.filed(), "0:30");
     shelf.put(30, PobTypeDeed, 5005);
     shelf.notify(PobMessageTypeAdd, 30);
-    EXPECT_EQ(filed(), "0:5005");
+    EXPECT_EQ(organizer.filed(), "0:5005");
     OrganizerGearObjectView gone;
     EXPECT_FALSE(gear->objectView(30, &gone));
 }
@@ -208,7 +193,7 @@ TEST_F(GearTranslatorTest, NothingHappensUntilTheOrganizerAcceptsThePilot)
     shelf.notify(PobMessageTypeAdd, 40);
     EXPECT_EQ(gear->objectCount(), 0u);
     organizer.setReady(true);
-    EXPECT_EQ(filed(), "0:40");
+    EXPECT_EQ(organizer.filed(), "0:40");
     organizer.setReady(false);
     EXPECT_EQ(gear->objectCount(), 0u);
 }
@@ -259,6 +244,19 @@ TEST_F(GearTranslatorTest, TheTabsShowTheirRootsAndLabelItemsByName)
     things->activate();
     ASSERT_EQ(thingsHost.view.roots.size(), 1u);
     EXPECT_EQ(thingsHost.view.roots[0], organizer.folders[OrganizerFolderTypeThings]);
+
+    // Both tabs in one window: the pictures are loaded once for its view.
+    RecordingHost window;
+    wardrobe->attachView(&window);
+    things->attachView(&window);
+    EXPECT_EQ(window.view.icons.size(), 3u);
+    // One tab let go of keeps the pictures for the other.
+    things->attachView(nullptr);
+    at = organizer.folders[OrganizerFolderTypeOutfitFavorites]->findItem(50, false);
+    ASSERT_NE(at, nullptr);
+    EXPECT_FALSE(wardrobe->controller()->entryLabel(at, true, text, &icon, &selected));
+    EXPECT_EQ(icon, 13);
+    at->release();
 }
 
 // The program stops the briefcase before the Organizer and its translators.
@@ -294,14 +292,7 @@ protected:
         SetClusterTimeClock(scripts.env, &vq.clock);
         storage = NewOrganizerStorage();
         storage->setClock(&vq.clock);
-        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
-            PoxOrganizerFolder* f = NewOrganizerRootFolder();
-            f->setEnvironment(scripts.env);
-            f->setStorage(storage->storageFace());
-            f->setRunMode(RunModeOperating);
-            organizer.folders[kind] = f->folderFace();
-        }
-        organizer.pilot = kPilot;
+        organizer.makeRoots(scripts.env, storage, kPilot);
         SetOrganizer(scripts.env, &organizer);
         SetPobBriefcase(scripts.env, &shelf);
         gear = NewOrganizerGearTranslator();
@@ -317,8 +308,7 @@ protected:
         }
         SetOrganizer(scripts.env, nullptr);
         SetPobBriefcase(scripts.env, nullptr);
-        for (auto& [kind, folder] : organizer.folders)
-            folder->release();
+        organizer.releaseRoots();
         storage->deleteMe();
         DeleteMyFidScriptEngine(scripts.env);
         DeleteDefaultScriptFactory(scripts.env);
@@ -392,6 +382,98 @@ TEST_F(GearScriptTest, ScriptsNameDescribeAndFileTheItemsAndBadOnesShowAsUnknown
     EXPECT_EQ(Tree(organizer.folders[OrganizerFolderTypeTops]), "61");
     EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name Av/../../secret.zs (poid 66)\n"));
     EXPECT_TRUE(capture.has(u"OrganizerGearObject::loadScript - refused the script name /etc/passwd (poid 67)\n"));
+}
+
+// Looksets and outfits are described by the four shared scripts, chosen by type and productsPid;
+// they keep their own text as name.
+TEST_F(GearScriptTest, LooksetsAndOutfitsAreReadFromTheirSharedScript)
+{
+    assets.put(u"Av/ft0/zs5.zs", Item("ignored", "", "Saved look"));
+    assets.put(u"Av/mt0/zs4.zs", Item("ignored", "", "His look"));
+    assets.put(u"Av/mt0/zs1.zs", Item("ignored", "", "His outfit"));
+    // "Av/ft0/zs2.zs" is missing.
+    shelf.put(71, PobTypeAvLookset, 0, u"Party look");
+    shelf.put(72, PobTypeAvLookset, 0, u"Gym");
+    shelf.pobs.at(72)->setProductsPid(4);
+    shelf.put(73, PobTypeAvOutfit, 0, u"Beach");
+    shelf.pobs.at(73)->setProductsPid(1);
+    shelf.put(74, PobTypeAvOutfit, 0, u"Gala");
+    shelf.pobs.at(74)->setProductsPid(2);
+    TestLogCapture capture(u"Organizer");
+    gear->connectServices();
+    organizer.setReady(true);
+    pump();
+    struct Case
+    {
+        u64 id;
+        std::string name, status;
+    };
+    for (const Case& c : {Case{71, "Party look", "Saved look"}, Case{72, "Gym", "His look"},
+                          Case{73, "Beach", "His outfit"}, Case{74, "Gala", "Status Not Available"}}) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.id, &v)) << c.id;
+        EXPECT_EQ(NarrowText(v.name), c.name) << c.id;
+        EXPECT_EQ(NarrowText(v.status), c.status) << c.id;
+    }
+    EXPECT_TRUE(capture.has(u"OrganizerGearScriptHandler::loadScript( Av/ft0/zs2.zs )\n"));
+
+    // One that arrives after its shared script is read at once.
+    shelf.put(75, PobTypeAvLookset, 0, u"Late");
+    shelf.notify(PobMessageTypeAdd, 75);
+    OrganizerGearObjectView late;
+    ASSERT_TRUE(gear->objectView(75, &late));
+    EXPECT_EQ(NarrowText(late.status), "Saved look");
+}
+
+// Items other than wearables show the picture their script names, from the graphic asset
+// manager; a picture shown by two items stays while one of them does.
+TEST_F(GearScriptTest, ItemsShowThePictureTheirScriptNames)
+{
+    MemFileSystem pictures;
+    pictures.putFile(u"/resources/icon.png", SolidPng(16, 16, 0, 0, 255));
+    PoGraAssetManager* graphics = NewGraAssetManager();
+    graphics->setEventQueue(vq.queue());
+    graphics->setFileSystem(&pictures);
+    graphics->setName(u"GearTest");
+    graphics->setRunMode(RunModeOperating);
+    SetGraAssetManager(scripts.env, graphics->manager());
+    assets.put(u"Av/lamp.zs", Item("Desk Lamp", "", "On"));
+    assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
+    assets.put(u"Av/sneaky.zs", "return { iconFunc = function(self) return '../../etc/x.png' end,\n"
+                                 "  nameFunc = function(self) return 'Sneaky' end }\n");
+    shelf.put(61, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.put(62, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.put(63, PobTypeAvAccoutrement, 0, u"Av/shirt.zs");
+    shelf.put(64, PobTypeStoryKitPob, 0, u"Av/sneaky.zs");
+    TestLogCapture capture(u"Organizer");
+    loadAndAggregator();
+
+    struct Case
+    {
+        u64 id;
+        std::string icon;
+        bool loaded;
+    };
+    for (const Case& c : {Case{61, "icon.png", true}, Case{62, "icon.png", true}, Case{63, "", false},
+                          Case{64, "", false}}) {
+        OrganizerGearObjectView v;
+        ASSERT_TRUE(gear->objectView(c.id, &v)) << c.id;
+        EXPECT_EQ(NarrowText(v.icon), c.icon) << c.id;
+        EXPECT_EQ(v.iconLoaded, c.loaded) << c.id;
+    }
+    EXPECT_TRUE(capture.has(u"OrganizerGearObject - refused the icon name ../../etc/x.png (id 64)\n"));
+
+    shelf.take(61);
+    shelf.notify(PobMessageTypeRemove, 61);
+    OrganizerGearObjectView left;
+    ASSERT_TRUE(gear->objectView(62, &left));
+    EXPECT_TRUE(left.iconLoaded);
+
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    SetGraAssetManager(scripts.env, nullptr);
+    graphics->deleteMe();
 }
 
 TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
@@ -473,7 +555,8 @@ TEST_F(GearScriptTest, AScriptCallsTheAggregator)
                                 "  nameFunc = function(self) return 'Remote' end,\n"
                                 "  buildMenuFunc = function(self) return { {name='Radio on'} } end,\n"
                                 "  onMenuItemSelected = function(t, self, item)\n"
-                                "    answers = answers .. self.aggregator:applyActivePobMenuAction(91, 'Play') ..\n"
+                                "    local result, action = self.aggregator:applyActivePobMenuAction(91, 'Play')\n"
+                                "    answers = answers .. result .. action ..\n"
                                 "      self.aggregator:applyActivePobMenuAction(91, 'Rewind') ..\n"
                                 "      InventoryFilterTypeOutfitsOnly end,\n"
                                 "}\n");
@@ -487,7 +570,8 @@ TEST_F(GearScriptTest, AScriptCallsTheAggregator)
     EXPECT_EQ(static_cast<double>(engine->getGlobal("played")), 1.0);
     const ScriptValue answers = engine->getGlobal("answers");
     ASSERT_TRUE(answers.isString());
-    EXPECT_EQ(NarrowText(static_cast<const WChar*>(answers)), "014");
+    // The menu action answers its result and the action's text.
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(answers)), "0Play14");
 }
 
 // The tabs' tool buttons: Sort, Return or Discard by the selection, Shop; and their commands.
@@ -537,3 +621,38 @@ TEST_F(GearTranslatorTest, TheThingsTabButtonsFollowTheSelection)
 }
 
 }  // namespace
+
+// The aggregator's actions by id: give and trade open the avatar picker for the item, Return
+// only for an item the pilot owns.
+TEST_F(GearTranslatorTest, TheAggregatorGivesTradesAndReturnsByItemId)
+{
+    RecordingSelectAvatarDialogMaker pickers;
+    env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), static_cast<PixGuiManSelectAvatarDialogMaker*>(&pickers),
+                     true);
+    shelf.put(6, PobTypeStoryKitPob);
+    shelf.put(7, PobTypeStoryKitPob);
+    shelf.pobs.at(6)->setOwner(kPilot);
+    gear->connectServices();
+    organizer.setReady(true);
+    auto* items =
+        static_cast<PixOrganizerInventoryAggregator*>(env->variable(OrganizerInventoryAggregatorEnvName));
+    ASSERT_NE(items, nullptr);
+
+    items->handleGive(6);
+    ASSERT_NE(pickers.current, nullptr);
+    EXPECT_EQ(pickers.made, 1);
+    pickers.user->notifyDialogTerminated();
+    items->handleTrade(7);
+    EXPECT_EQ(pickers.made, 2);
+    pickers.user->notifyDialogTerminated();
+    items->handleGive(99);  // no such item
+    EXPECT_EQ(pickers.made, 2);
+
+    TestLogCapture capture(u"Organizer");
+    items->handleReturn(7);
+    EXPECT_TRUE(capture.has(u"OrganizerGearTranslator::returnClicked -- for Oid: 7 - a non pStructValid object  -- "
+                            u"they shouldn't have had this option in the first place.\n"));
+    items->handleReturn(6);
+    EXPECT_TRUE(capture.has(u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n"));
+    env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), nullptr, true);
+}

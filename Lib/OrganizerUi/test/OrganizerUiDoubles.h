@@ -7,7 +7,9 @@
 #include "NarrowText.h"
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PixOrganizerFolder.h"
+#include "Organizer/OrganizerStorage.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Organizer/PoxOrganizerFolder.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "UiWin32/Win32UiButton.h"
@@ -130,11 +132,43 @@ public:
             u->organizerReady(r, r ? pilot : 0);
     }
 
+    // One stored root folder of every kind, for the pilot.
+    void makeRoots(PixEnvironment* environment, OrganizerStorage* storage, u64 pilotDoid)
+    {
+        for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
+            PoxOrganizerFolder* f = NewOrganizerRootFolder();
+            f->setEnvironment(environment);
+            f->setStorage(storage->storageFace());
+            f->setRunMode(RunModeOperating);
+            folders[kind] = f->folderFace();
+        }
+        pilot = pilotDoid;
+    }
+    void releaseRoots()
+    {
+        for (auto& [kind, folder] : folders)
+            folder->release();
+        folders.clear();
+    }
+    // "kind:ids" of every folder holding items, in kind order.
+    std::string filed();
+
     std::map<int, PixOrganizerFolder*> folders;
     std::vector<PixOrganizerUser*> users;
     bool ready = false;
     u64 pilot = 0;
 };
+
+inline std::string StubOrganizer::filed()
+{
+    std::string out;
+    for (auto& [kind, folder] : folders) {
+        const std::string items = Tree(folder);
+        if (!items.empty())
+            out += (out.empty() ? "" : " ") + std::to_string(kind) + ":" + items;
+    }
+    return out;
+}
 
 class RecordingButton final : public PixUiButton
 {

@@ -6,6 +6,9 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "GoldenImage.h"
+#include "Gra/GraAssetManager.h"
+#include "Gui/SolidPng.h"
+#include "MemFileSystem.h"
 #include "GuiElement/GuiElementNativeListView1.h"
 #include "GuiElement/GuiElementNativeTabControl1.h"
 #include "GuiElement/GuiElementNativeTreeView1.h"
@@ -92,6 +95,20 @@ private:
     Lines* log_;
 };
 
+// A 16 by 16 picture: a cross (or a bar) of one colour on another.
+std::string ButtonPicture(bool cross, u8 ink, u8 paper)
+{
+    std::vector<u8> rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool bar = y >= 7 && y <= 8 && x >= 3 && x <= 12;
+            const bool stem = cross && x >= 7 && x <= 8 && y >= 3 && y <= 12;
+            const u8 v = bar || stem ? ink : paper;
+            rgb.insert(rgb.end(), {v, v, static_cast<u8>(bar || stem ? 0x80 : paper)});
+        }
+    return PixelsPng(16, 16, PNG_FORMAT_RGB, rgb);
+}
+
 class OrganizerWindowTest : public ::testing::Test
 {
 protected:
@@ -105,6 +122,23 @@ protected:
         env = envStore->environment();
         SetClusterTimeClock(env, &vq.clock);
         env->setVariable(EventQueueEnvName, vq.queue(), true);
+        FidEnableFidsInThread();
+        pictures.putFile(u"/resources/organizer/new_folder_on.png", ButtonPicture(true, 0x20, 0xFF));
+        pictures.putFile(u"/resources/organizer/new_folder_off.png", ButtonPicture(true, 0x90, 0xC0));
+        pictures.putFile(u"/resources/organizer/delete_folder_on.png", ButtonPicture(false, 0x20, 0xFF));
+        pictures.putFile(u"/resources/organizer/delete_folder_off.png", ButtonPicture(false, 0x90, 0xC0));
+        for (const char16_t* folder :
+             {u"/resources/organizer/small_folder_open.png", u"/resources/organizer/small_folder_closed.png"})
+            pictures.putFile(folder, SolidPng(16, 16, 0xF0, 0xC8, 0x40));
+        for (const char16_t* mask :
+             {u"/resources/organizer/small_folder_open_mask.png", u"/resources/organizer/small_folder_closed_mask.png"})
+            pictures.putFile(mask, SolidPng(16, 16, 0, 0, 0));
+        assets = NewGraAssetManager();
+        assets->setEventQueue(vq.queue());
+        assets->setFileSystem(&pictures);
+        assets->setName(u"OrganizerTest");
+        assets->setRunMode(RunModeOperating);
+        SetGraAssetManager(env, assets->manager());
         storage = NewOrganizerStorage();
         storage->setClock(&vq.clock);
         window = NewOrganizerWindow();
@@ -118,6 +152,8 @@ protected:
         for (PixOrganizerFolder* root : made)
             root->release();
         storage->deleteMe();
+        SetGraAssetManager(env, nullptr);
+        assets->deleteMe();
         envStore->deleteMe();
         delete manager;
         FidSystemScope system;
@@ -194,6 +230,8 @@ protected:
 
     MyWin32UiManager* manager = nullptr;
     VirtualQueue vq;
+    MemFileSystem pictures;
+    PoGraAssetManager* assets = nullptr;
     PoxHashingEnvironment* envStore = nullptr;
     PixEnvironment* env = nullptr;
     OrganizerStorage* storage = nullptr;
@@ -453,12 +491,21 @@ TEST_F(OrganizerWindowTest, TheWindowLooksAsDrawn)
     };
     window->show(0);
     select(root);
+    // The folder buttons' pictures load.
+    vq.advance(1.0);
     int width = 0, height = 0;
     const std::vector<u8> drawn = shot(&width, &height);
     EXPECT_EQ(CompareWithGolden(drawn, width, height, "organizer-window"), "");
 
-    // One tool button fewer: the picture differs.
     if (std::getenv("ZAMTA_UPDATE_GOLDENS") == nullptr) {
+        // The greyed delete-folder button enabled shows its "on" picture: the picture differs,
+        // and greyed again it is the golden once more.
+        window->host()->windowButton(1)->setEnabled(true);
+        EXPECT_NE(CompareWithGolden(shot(&width, &height), width, height, "organizer-window"), "");
+        window->host()->windowButton(1)->setEnabled(false);
+        EXPECT_EQ(CompareWithGolden(shot(&width, &height), width, height, "organizer-window"), "");
+
+        // One tool button fewer: the picture differs.
         tabs[0]->buttons = [](PixOrganizerWindowHost* host) { OrganizerSetToolButton(host, 0, u"Sort", 40); };
         window->tabSelected(0);
         const std::vector<u8> other = shot(&width, &height);
