@@ -247,6 +247,7 @@ void GameKitFramework1::stopOperating()
     clubInfo_.clear();
     vehicleMoves_.clear();
     releasePendingLinks();
+    cancelServiceRequests();
     controller_ = nullptr;
 }
 
