@@ -2,7 +2,6 @@
 // the zone's drop slots, the common drop path's events and refusals, and the drop sounds.
 #include "GameKitPiecesFixture.h"
 #include "GameKit/GameKitText.h"
-#include "NullSoundManager3.h"
 #include "TextSysMesgSender.h"
 
 #include <tuple>
@@ -14,16 +13,6 @@ std::u16string Unloaded(const std::u16string& text)
 {
     return u"*NO DATA*: " + text;
 }
-
-class RecordingSounds final : public NullSoundManager3
-{
-public:
-    void playOneShotDirect(const StringId& name, double volume, double, double, s32) override
-    {
-        played.push_back({GameKitText(name), volume});
-    }
-    std::vector<std::pair<std::u16string, double>> played;
-};
 
 class RecordingSysMesgs final : public TextSysMesgSender
 {
@@ -49,12 +38,6 @@ public:
     };
     std::vector<Text> texts;
     std::vector<Help> helps;
-};
-
-// The zone outlives the kits, which unregister from it when they go.
-struct ZoneOfTheKits
-{
-    TestActivityZone zone;  // owner 77 may manipulate
 };
 
 class GameKitDropLimitsTest : protected ZoneOfTheKits, public GameKitPiecesTest

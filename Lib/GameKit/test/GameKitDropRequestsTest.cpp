@@ -1,0 +1,314 @@
+// Drops, swaps and pick-ups asked of the source of truth: the walk through the script wait, the
+// owned-item service's answer, the owner's confirmation and the limits, over the real service
+// client to fake services, from a clone's menu choice to the piece on both copies.
+#include "GameKitPiecesFixture.h"
+
+#include "FakeOidpropNode.h"
+#include "GameKit/GameKitExtensionPobInfo.h"
+#include "GameKit/GameKitText.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LocalServices.h"
+#include "TextSysMesgSender.h"
+
+namespace {
+
+constexpr u64 kPilot = 42;  // the clone's pilot: the requester the SOB hears
+constexpr u64 kItem = 31;
+
+std::u16string QueryValue(const std::u16string& query, const WChar* key)
+{
+    PoxHttpQuery q;
+    q.setQueryString(query.c_str());
+    const WChar* v = q.value(key);
+    return v ? v : u"";
+}
+
+class RecordingSysMesgs final : public TextSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int type, const WChar* text) override
+    {
+        texts.push_back(std::to_string(target) + " " + std::to_string(type) + " " + Narrow(text));
+    }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override { sendSysMesg(target, type, text); }
+    std::vector<std::string> texts;
+};
+
+class GameKitDropRequestsTest : protected ZoneOfTheKits, public GameKitPiecesTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitPiecesTest::SetUp();
+        zone.owner = kPilot;
+        kits.sob.zone = &zone;
+        kits.clone.zone = &zone;
+        assets.put(u"pieces/vase.zs", "vaseScript = 1\n");
+        RunOk("PIECE_CLASSES.candle = { id = 'candle', layoutClass = 'vase', singleton = 1 }\n");
+        assets.put(u"furniture_kit.zs", ReadKitFixture("furniture_kit.zs") +
+                                            "PIECE_CLASSES.candle = { id = 'candle', layoutClass = 'vase', singleton = 1 }\n"
+                                            "LAYOUT_DESCRIPTORS.rug.perGamekitLimit = 0\n");
+        SetOidpropManager(kits.sob.env, &oidprops);
+        SetAvManClientFactory(kits.sob.env, local.factory);
+        SetSysMesgSender(kits.sob.env, &messages);
+        local.serve(&pobman);
+        local.serve(&message);
+        local.homeHere({kItem, kPilot, 0});
+        pobman.answer = u"<Answer><Owner>1</Owner></Answer>";
+        message.answer = u"<Answer><Result>0</Result></Answer>";
+    }
+    void TearDown() override
+    {
+        SetSysMesgSender(kits.sob.env, nullptr);
+        GameKitPiecesTest::TearDown();
+    }
+    // World steps with the services' answers delivered between them; the drop machine's states
+    // as they change.
+    void run(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            steps(1);
+            local.settle();
+            const u32 s = sob()->dropMachine().state;
+            if (states.empty() || states.back() != s)
+                states.push_back(s);
+        }
+    }
+    // The clone's pilot drops an item from the menu.
+    void dropFromMenu(const WChar* pieceClass, u64 poid, const WChar* script = u"pieces/vase.zs")
+    {
+        ASSERT_TRUE(clone()->dropPieceCommon(Triple(14, 0, 23), 90.0, pieceClass, script, poid, false, 0,
+                                             u"TakeDropSoundFromClass", false));
+    }
+    FakeOidpropSubtree& Subtree(u64 poid) { return oidprops.subtree(poid, u"/p_gamekit"); }
+    u32 piecesOf(GameKitFramework1* kit, const WChar* pieceClass)
+    {
+        u32 n = 0;
+        for (u32 s = 0; s < GameKitPieceSlots; ++s)
+            n += kit->piece(s) && ClassOf(kit, s) == pieceClass ? 1 : 0;
+        return n;
+    }
+
+    LocalServices local;
+    FakeAvManService pobman{u"pobman"};
+    FakeAvManService message{u"message"};
+    FakeOidpropManager oidprops;
+    RecordingSysMesgs messages;
+    std::vector<u32> states;
+};
+
+TEST_F(GameKitDropRequestsTest, AMenuDropReachesBothCopiesAfterTheOwnerCheck)
+{
+    RecordingSounds sounds;
+    SetSoundManager3(kits.clone.env, &sounds);
+    scriptLoaded();
+    u64 best = 0;
+    clone()->pickBestPoid(u"vase", 0, &best);  // the menu's choice of the vase class
+    dropFromMenu(u"vase", kItem);
+    run(200);
+    EXPECT_EQ(states, (std::vector<u32>{1, 2, 3, 5, 6, 0})) << "the item is deployed nowhere: no confirmation";
+    ASSERT_EQ(pobman.calls.size(), 1u);
+    EXPECT_EQ(pobman.calls[0].command, u"checkpobowner");
+    EXPECT_EQ(pobman.calls[0].authDoid, 1u);
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"poid"), u"31");
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"ownerdoid"), u"42");
+    EXPECT_TRUE(message.calls.empty());
+
+    ASSERT_EQ(piecesOf(sob(), u"vase"), 1u);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    const GamePieceStandardConfig& r = sob()->pieceRecords().pieces[0];
+    EXPECT_EQ(r.piecePoid, kItem);
+    EXPECT_EQ(GameKitText(r.pieceScriptId), u"pieces/vase.zs");
+    EXPECT_NEAR(r.pos.localX, 4.0, 1e-3) << "world (14, 0, 23) in the kit at (10, 0, 20)";
+    EXPECT_NEAR(r.pos.localZ, 3.0, 1e-3);
+    EXPECT_NEAR(r.heading, 90.0, 0.5);
+    EXPECT_EQ(sob()->slotFlags(0) & 0x04, 0x04);
+    EXPECT_EQ(sob()->piece(0)->deployerDoid(), kPilot);
+    EXPECT_EQ(Subtree(kItem).updates.back(), u"2 =4660") << "the kit claims the item as deployed here";
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0], (std::pair<std::u16string, double>{u"GameKit/DropSounds/drop_furniture_small.ogg", 0.85}));
+    SetSoundManager3(kits.clone.env, nullptr);
+}
+
+TEST_F(GameKitDropRequestsTest, AFreePieceSkipsTheOwnershipChecks)
+{
+    scriptLoaded();
+    dropFromMenu(u"stool", 0, u"");
+    run(8);
+    // The request arrives before the step, which finds the kit script loaded and leaves state 1 at once.
+    EXPECT_EQ(states, (std::vector<u32>{5, 6, 0}));
+    EXPECT_TRUE(pobman.calls.empty());
+    EXPECT_EQ(piecesOf(clone(), u"stool"), 1u);
+}
+
+TEST_F(GameKitDropRequestsTest, OwnershipAnswersThatAreNotOneRefuseTheDrop)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        std::u16string error;
+    };
+    const Case cases[] = {
+        {"owner 0", u"<Answer><Owner>0</Owner></Answer>", u""},
+        {"owner 2", u"<Answer><Owner>2</Owner></Answer>", u""},
+        {"no owner element", u"<Answer><Result>1</Result></Answer>", u""},
+        {"service error", u"", u"pobman down"},
+    };
+    scriptLoaded();
+    for (const Case& c : cases) {
+        TestLogCapture log(u"GameKit");
+        pobman.answer = c.answer;
+        pobman.errorText = c.error;
+        dropFromMenu(u"vase", kItem);
+        run(200);
+        EXPECT_TRUE(log.contains(u"av 42 attempted to drop piece from poid 31 they didn't own.")) << c.name;
+        EXPECT_EQ(sob()->dropMachine().state, 0u) << c.name;
+        EXPECT_EQ(piecesOf(sob(), u"vase"), 0u) << c.name;
+    }
+}
+
+TEST_F(GameKitDropRequestsTest, AnItemDeployedElsewhereNeedsTheOwnersYes)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"Yes", u"<Answer><Result>0</Result></Answer>", true},
+        {"No", u"<Answer><Result>1</Result></Answer>", false},
+        {"no result", u"<Answer></Answer>", false},
+    };
+    scriptLoaded();
+    for (const Case& c : cases) {
+        TestLogCapture log(u"GameKit");
+        sob()->pickUpComponent(GameKitFirstPieceBlockId);
+        steps(2);
+        message.calls.clear();
+        message.answer = c.answer;
+        Subtree(kItem).change(u"", u"777");  // another kit has it
+        dropFromMenu(u"vase", kItem);
+        run(200);
+        ASSERT_EQ(message.calls.size(), 1u) << c.name;
+        const std::u16string& q = message.calls[0].query;
+        EXPECT_EQ(message.calls[0].command, u"add");
+        EXPECT_EQ(QueryValue(q, u"doid"), u"42");
+        EXPECT_EQ(QueryValue(q, u"initiatordoid"), u"1");
+        EXPECT_EQ(QueryValue(q, u"timeout"), u"0");
+        EXPECT_EQ(QueryValue(q, u"messagetype"), u"0");
+        EXPECT_EQ(QueryValue(q, u"answer0"), GuiConstantsCommonWordYes.text());
+        EXPECT_EQ(QueryValue(q, u"answer1"), GuiConstantsCommonWordNo.text());
+        EXPECT_NE(QueryValue(q, u"text").find(u"This game piece can not be placed without removing it"),
+                  std::u16string::npos);
+        EXPECT_EQ(piecesOf(sob(), u"vase"), c.dropped ? 1u : 0u) << c.name;
+        EXPECT_TRUE(log.contains(c.dropped ? u"Av 42 confirmed moving poid 31 to this gamekit."
+                                           : u"Av 42 declined moving poid 31 to this gamekit."))
+            << c.name;
+        Subtree(kItem).change(u"", u"0");
+    }
+}
+
+TEST_F(GameKitDropRequestsTest, TheScriptWaitGivesUpOnTheFirstStepAfterEighteenHundred)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    dropFromMenu(u"vase", kItem, u"pieces/missing.zs");
+    run(2);
+    ASSERT_EQ(sob()->dropMachine().state, 1u);
+    const s64 start = sob()->dropMachine().startStep;
+    while (sob()->dropMachine().state == 1 && kits.loop.clock().currentStepNumber < start + 1900)
+        kits.steps(1);
+    EXPECT_EQ(kits.loop.clock().currentStepNumber, start + 1801);
+    EXPECT_TRUE(log.contains(u"aborting drop request for poid 31 due to inability to load script pieces/missing.zs"));
+    EXPECT_TRUE(pobman.calls.empty());
+}
+
+TEST_F(GameKitDropRequestsTest, RefusalsBeforeAnyServiceIsAsked)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    // The rug's per-kit limit is 0: cancelled before the ownership check.
+    dropFromMenu(u"rug", kItem, u"pieces/vase.zs");
+    run(200);
+    EXPECT_TRUE(log.contains(u"cancelling drop of piece class rug, piece cannot be dropped"));
+    EXPECT_TRUE(pobman.calls.empty());
+
+    // A second request while the first waits.
+    pobman.hold = true;
+    dropFromMenu(u"vase", kItem);
+    run(200);
+    ASSERT_EQ(sob()->dropMachine().state, 2u);
+    dropFromMenu(u"vase", kItem);
+    run(2);
+    EXPECT_TRUE(log.contains(u"ignoring drop request from 42 while in dropState 2 (script pieces/vase.zs)"));
+
+    // Stopping the kit cancels the outstanding check: nothing waits beyond the kit.
+    sob()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(pobman.cancels, 1);
+    EXPECT_EQ(sob()->dropMachine().state, 0u);
+    EXPECT_EQ(sob()->dropMachine().ownerRequest, nullptr);
+}
+
+TEST_F(GameKitDropRequestsTest, ARequesterWhoMayNotManipulateIsIgnored)
+{
+    TestLogCapture log(u"GameKit");
+    zone.owner = 7;
+    scriptLoaded();
+    dropFromMenu(u"stool", 0, u"");
+    run(6);
+    EXPECT_TRUE(log.contains(u"ignoring drop request from 42 while in dropState 0"));
+    EXPECT_EQ(piecesOf(sob(), u"stool"), 0u);
+}
+
+TEST_F(GameKitDropRequestsTest, ASingletonDropReplacesTheEarlierPiece)
+{
+    scriptLoaded();
+    place(3, u"candle", Triple(1, 0, 1));
+    dropFromMenu(u"candle", 0, u"");
+    run(8);
+    EXPECT_EQ(piecesOf(sob(), u"candle"), 1u);
+    EXPECT_EQ(sob()->piece(3), nullptr);
+}
+
+TEST_F(GameKitDropRequestsTest, AFinalDropWithEverySlotTakenIsRefused)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    for (u32 s = 0; s < GameKitPieceSlots; ++s)
+        place(s, u"lamp", Triple(s % 10, 0, s / 10));
+    sob()->records().std.maxPiecesAllowed = 200;  // no drop limit in the way
+    dropFromMenu(u"stool", 0, u"");
+    run(8);
+    EXPECT_EQ(piecesOf(sob(), u"stool"), 0u);
+    EXPECT_TRUE(log.contains(u"refused the drop of a stool for av 42: every piece slot is taken"));
+    EXPECT_EQ(sob()->dropMachine().state, 0u);
+}
+
+TEST_F(GameKitDropRequestsTest, SwapsKeepThePoseAndPickUpsTakePiecesOut)
+{
+    scriptLoaded();
+    place(5, u"stool", Triple(2, 0, 3), 45.0);
+    steps(2);
+    clone()->sendSwapRequest(GameKitFirstPieceBlockId + 5, u"armchair", u"", 0);
+    run(8);
+    const GamePieceStandardConfig& r = sob()->pieceRecords().pieces[5];
+    EXPECT_EQ(GameKitText(r.pieceClass), u"armchair");
+    EXPECT_NEAR(r.pos.localX, 2.0, 1e-3);
+    EXPECT_NEAR(r.heading, 45.0, 0.5);
+    EXPECT_EQ(ClassOf(clone(), 5), u"armchair");
+
+    for (u32 component : {0u, 200u, static_cast<u32>(GameKitFirstPieceBlockId + 5)}) {
+        GameKitFrameworkDeve e{};
+        e.code = 18;
+        e.pickUp.component = component;
+        u8 data[64] = {};
+        const unsigned n = GameKitFrameworkDeveMarshal(e, data, sizeof data);
+        sob()->receiveDeve(kPilot, data, n);
+    }
+    EXPECT_EQ(sob()->piece(5), nullptr) << "components 0 and 200 are dropped, the piece is picked up";
+}
+
+}  // namespace
