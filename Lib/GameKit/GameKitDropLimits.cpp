@@ -10,7 +10,6 @@
 #include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "LogApi/PixSysMesgSender.h"
 #include "Script/PixScriptEngine.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Unicode/UniString.h"
@@ -166,18 +165,13 @@ bool GameKitFramework1::dropLimitCheck(u64 requester, const ScriptValue& classTa
         return false;
     }
     if (need > 1) {
-        if (PixSysMesgSender* sender = environment_ ? GetSysMesgSender(environment_) : nullptr) {
-            PoxHttpQuery args;
-            args.setValue(u"classNamePlural", GameKitText(className(layoutClass.c_str(), true)).c_str(), true);
-            args.setSignedNumericValue(u"numItems", static_cast<int>(need), true);
-            const std::u16string text = FormatMessage(kCountsTowardsLimitMessage, args);
-            // The help topic rides with the text as the message's operation path.
-            const StringId path = SprintfStringId(
-                u"%s%u", layoutClass.c_str(),
-                PortableDataDrivenSprintfHandle(GameKitMessage(kCountsTowardsLimitMessage)));
-            sender->sendGuiCommand(requester, text.c_str(), u"help", path.chars(), false, kDropLimitHelpTopic, 0.0,
-                                   nullptr, nullptr);
-        }
+        PoxHttpQuery args;
+        args.setValue(u"classNamePlural", GameKitText(className(layoutClass.c_str(), true)).c_str(), true);
+        args.setSignedNumericValue(u"numItems", static_cast<int>(need), true);
+        const std::u16string text = FormatMessage(kCountsTowardsLimitMessage, args);
+        const StringId path = SprintfStringId(
+            u"%s%u", pieceClass.c_str(), PortableDataDrivenSprintfHandle(GameKitMessage(kCountsTowardsLimitMessage)));
+        sendMessageWithHelpText(requester, text.c_str(), path.chars(), kDropLimitHelpTopic);
     }
     return true;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 class GameKitEditable;
+struct _dataDrivenSprintfHandle;
 class PixEpobManager;
 class PixThisPlaceManager;
 class PixTaskRequest;
@@ -463,6 +464,14 @@ public:
     const GameKitRequestMachine& dropMachine() const { return drop_; }
     const GameKitRequestMachine& swapMachine() const { return swap_; }
     void sendSwapRequest(u32 component, const WChar* pieceClass, const WChar* script, u64 poid);
+    // One-shot requests to the world's services; none is kept.
+    void sendMessageWithHelp(u64 avatar, _dataDrivenSprintfHandle* message, u32 topic);
+    void sendMessageWithHelpText(u64 avatar, const WChar* text, const WChar* path, u32 topic);
+    // layer -1: the kit's activity zone's.
+    void sendTeleportRequest(u64 avatar, u64 object, const Triple& position, double heading, s32 layer);
+    void repossessDoid(u64 object, u64 owner);
+    // -1 without an activity zone.
+    s32 activityZoneValue();
     // PixAvManClientXmlUser: the answers of the ownership checks and move confirmations.
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
@@ -542,7 +551,7 @@ protected:
     virtual void onSwapRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void onDropRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void onPickUpRequest(u64 requester, const GameKitFrameworkDeve& record);
-    virtual void onDecorateRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onDecorateRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePlace(u64, const GameKitFrameworkDeve&) {}
     virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
@@ -602,6 +611,8 @@ private:
     // False when no service client is at hand.
     bool sendPobOwnerCheck(u64 poid, u64 owner, PixRequest** slot);
     bool sendMoveConfirmation(u64 avatar, PixRequest** slot, const WChar* text);
+    // A new request addressed to the doid, authenticated as 1; null without a service client.
+    PixAvManClient* newServiceRequest(u64 doid, const WChar* service, const WChar* command);
     void cancelServiceRequests();
     void resetEpobRecords();
     friend class GameKitScriptLoader;

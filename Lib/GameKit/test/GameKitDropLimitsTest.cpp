@@ -2,7 +2,8 @@
 // the zone's drop slots, the common drop path's events and refusals, and the drop sounds.
 #include "GameKitPiecesFixture.h"
 #include "GameKit/GameKitText.h"
-#include "TextSysMesgSender.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LocalServices.h"
 
 #include <tuple>
 
@@ -14,31 +15,13 @@ std::u16string Unloaded(const std::u16string& text)
     return u"*NO DATA*: " + text;
 }
 
-class RecordingSysMesgs final : public TextSysMesgSender
+std::u16string QueryValue(const std::u16string& query, const WChar* key)
 {
-public:
-    void sendSysMesg(u64 target, int type, const WChar* text) override { texts.push_back({target, type, text}); }
-    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override { sendSysMesg(target, type, text); }
-    void sendGuiCommand(u64 target, const WChar* text, const WChar*, const WChar* path, bool, u32 topic, double,
-                        const WChar*, const WChar*) override
-    {
-        helps.push_back({target, text, path ? path : u"", topic});
-    }
-    struct Text
-    {
-        u64 target;
-        int type;
-        std::u16string text;
-    };
-    struct Help
-    {
-        u64 target;
-        std::u16string text, path;
-        u32 topic;
-    };
-    std::vector<Text> texts;
-    std::vector<Help> helps;
-};
+    PoxHttpQuery q;
+    q.setQueryString(query.c_str());
+    const WChar* v = q.value(key);
+    return v ? v : u"";
+}
 
 class GameKitDropLimitsTest : protected ZoneOfTheKits, public GameKitPiecesTest
 {
@@ -58,14 +41,18 @@ protected:
         RunOk(extras.c_str());
         kits.sob.zone = &zone;
         kits.clone.zone = &zone;
+        local.serve(&message);
+        local.homeHere({77});
+        SetAvManClientFactory(kits.sob.env, local.factory);
     }
     void TearDown() override
     {
-        SetSysMesgSender(kits.sob.env, nullptr);
         SetSoundManager3(kits.clone.env, nullptr);
         GameKitPiecesTest::TearDown();
     }
     void ready() { scriptLoaded(); }
+    LocalServices local;
+    FakeAvManService message{u"message"};
     void maxPieces(u32 n)
     {
         sob()->records().std.maxPiecesAllowed = n;
@@ -170,21 +157,20 @@ TEST_F(GameKitDropLimitsTest, WithAFurnitureLayoutAtMostThirtyDropsAndLayoutNode
 
 TEST_F(GameKitDropLimitsTest, DropLimitCheckRefusesOverTheClassLimitOrTheZoneAndSendsHelpForBigPieces)
 {
-    RecordingSysMesgs messages;
-    SetSysMesgSender(kits.sob.env, &messages);
     TestLogCapture log(u"GameKit");
     maxPieces(5);
     ready();
     EXPECT_TRUE(sob()->dropLimitCheck(77, sob()->pieceClassTable(u"vase")));
-    EXPECT_TRUE(messages.helps.empty()) << "one slot: no message";
+    local.settle();
+    EXPECT_TRUE(message.calls.empty()) << "one slot: no message";
 
     EXPECT_TRUE(sob()->dropLimitCheck(77, sob()->pieceClassTable(u"shelf")));
-    ASSERT_EQ(messages.helps.size(), 1u);
-    EXPECT_EQ(messages.helps[0].target, 77u);
-    EXPECT_EQ(messages.helps[0].topic, 253u);
-    EXPECT_EQ(messages.helps[0].text, Unloaded(u"GameKit: Shelves count as 3 towards your total zone drop limit. Go to "
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 1u);
+    EXPECT_EQ(QueryValue(message.calls[0].query, u"doid"), u"77");
+    EXPECT_EQ(QueryValue(message.calls[0].query, u"text"), Unloaded(u"GameKit: Shelves count as 3 towards your total zone drop limit. Go to "
                                                u"your This Place menu to see how many items you may still drop here."));
-    EXPECT_EQ(messages.helps[0].path.rfind(u"shelf", 0), 0u) << "the class id leads the path";
+    EXPECT_EQ(QueryValue(message.calls[0].query, u"oppath").rfind(u"shelf", 0), 0u) << "the class id leads the path";
 
     for (u32 s = 0; s < 3; ++s)
         place(s, u"vase", Triple(s, 0, 1));

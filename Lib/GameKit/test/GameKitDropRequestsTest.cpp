@@ -9,6 +9,12 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LocalServices.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "GameKit/GameKitRegistrations.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Unicode/UniString.h"
+#include "Url/PoxUrlGenerator.h"
 #include "TextSysMesgSender.h"
 
 namespace {
@@ -80,6 +86,14 @@ protected:
     {
         ASSERT_TRUE(clone()->dropPieceCommon(Triple(14, 0, 23), 90.0, pieceClass, script, poid, false, 0,
                                              u"TakeDropSoundFromClass", false));
+    }
+    // A request heard by the source of truth from the clone's pilot.
+    void receive(const GameKitFrameworkDeve& e)
+    {
+        u8 data[512] = {};
+        const unsigned n = GameKitFrameworkDeveMarshal(e, data, sizeof data);
+        ASSERT_GT(n, 0u);
+        sob()->receiveDeve(kPilot, data, n);
     }
     FakeOidpropSubtree& Subtree(u64 poid) { return oidprops.subtree(poid, u"/p_gamekit"); }
     u32 piecesOf(GameKitFramework1* kit, const WChar* pieceClass)
@@ -304,11 +318,102 @@ TEST_F(GameKitDropRequestsTest, SwapsKeepThePoseAndPickUpsTakePiecesOut)
         GameKitFrameworkDeve e{};
         e.code = 18;
         e.pickUp.component = component;
-        u8 data[64] = {};
-        const unsigned n = GameKitFrameworkDeveMarshal(e, data, sizeof data);
-        sob()->receiveDeve(kPilot, data, n);
+        receive(e);
     }
     EXPECT_EQ(sob()->piece(5), nullptr) << "components 0 and 200 are dropped, the piece is picked up";
+}
+
+}  // namespace
+
+namespace {
+
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+TEST_F(GameKitDropRequestsTest, HelpMessagesOfferMoreInfoOnlyWhenTheTopicHasAPage)
+{
+    scriptLoaded();
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    GameKitFrameworkDeve e{};
+    e.code = 23;
+    e.decorate.enabled = 1;
+    receive(e);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 1u);
+    std::u16string q = message.calls[0].query;
+    EXPECT_EQ(message.calls[0].command, u"add");
+    EXPECT_EQ(message.calls[0].authDoid, 1u);
+    EXPECT_EQ(QueryValue(q, u"doid"), u"42");
+    EXPECT_EQ(QueryValue(q, u"timeout"), u"30");
+    EXPECT_EQ(QueryValue(q, u"messagetype"), u"0");
+    EXPECT_EQ(QueryValue(q, u"text"), u"*NO DATA*: GameKit: Enabled Decorate Tags ");
+    EXPECT_EQ(QueryValue(q, u"answer0"), GuiConstantsCommonWordOk.text());
+    EXPECT_EQ(QueryValue(q, u"answer1"), u"") << "no help page: Ok only";
+    EXPECT_EQ(QueryValue(q, u"oppath"),
+              GameKitText(SprintfStringId(u"%u", PortableDataDrivenSprintfHandle(GameKitMessage(8)))));
+
+    ConfigureUrls(u"<UrlConfig><UrlMappings><HelpForTopic>http://help.test/topic?id=%llu</HelpForTopic>"
+                  u"</UrlMappings></UrlConfig>");
+    e.decorate.enabled = 0;
+    receive(e);
+    local.settle();
+    EXPECT_EQ(message.calls.size(), 1u) << "decorate tags switched off: no message";
+    zone.owner = 7;
+    e.decorate.enabled = 1;
+    receive(e);
+    local.settle();
+    EXPECT_EQ(message.calls.size(), 1u) << "a requester who may not manipulate: no message";
+    zone.owner = kPilot;
+    sob()->sendMessageWithHelpText(kPilot, u"Hello", u"shelf9", 253);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 2u);
+    q = message.calls[1].query;
+    EXPECT_EQ(QueryValue(q, u"answer1"), u"More Info");
+    EXPECT_EQ(QueryValue(q, u"answerCmdType1"), u"1");
+    EXPECT_EQ(QueryValue(q, u"answerCmd1"), u"http://help.test/topic?id=253");
+    EXPECT_EQ(QueryValue(q, u"oppath"), u"shelf9");
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+}
+
+TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSkipNoOwner)
+{
+    FakeAvManService teleport{u"teleport"};
+    FakeAvManService repo{u"reposervice"};
+    local.serve(&teleport);
+    local.serve(&repo);
+    local.homeHere({500});
+    scriptLoaded();
+    sob()->sendTeleportRequest(kPilot, 500, Triple(1, 2, 3), 45.0, 7);
+    sob()->sendTeleportRequest(kPilot, 0, Triple(1.5, 2, -3.25), 90.5, -1);
+    sob()->sendTeleportRequest(0, 500, Triple(0, 0, 0), 0.0, 0);
+    local.settle();
+    ASSERT_EQ(teleport.calls.size(), 2u) << "avatar 0: nothing";
+    EXPECT_EQ(teleport.calls[0].command, u"gotoObject");
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"objdoid"), u"500");
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"requester"), u"1");
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"destination"), u"") << "an object ignores the position";
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"doid"), u"42");
+    EXPECT_EQ(teleport.calls[1].command, u"gotoDestination");
+    EXPECT_EQ(QueryValue(teleport.calls[1].query, u"destination"), u"(1.50000,2.00000,-3.25000)");
+    EXPECT_EQ(QueryValue(teleport.calls[1].query, u"heading"), u"90.5");
+    EXPECT_EQ(QueryValue(teleport.calls[1].query, u"layer"), u"0");
+
+    sob()->repossessDoid(500, 0);
+    sob()->repossessDoid(500, 1);
+    sob()->repossessDoid(500, 88);
+    local.settle();
+    ASSERT_EQ(repo.calls.size(), 1u) << "owners 0 and 1 are refused";
+    EXPECT_EQ(repo.calls[0].command, u"repositionobject");
+    EXPECT_EQ(QueryValue(repo.calls[0].query, u"requesterDoid"), u"88");
+    EXPECT_EQ(QueryValue(repo.calls[0].query, u"doidtoreposition"), u"500");
+    EXPECT_EQ(QueryValue(repo.calls[0].query, u"position"), u"avatar");
 }
 
 }  // namespace
