@@ -50,11 +50,6 @@ std::u16string FormatMessage(u32 index, const PoxHttpQuery& args)
     return text;
 }
 
-StringIdLeaky Leaky(const WChar* text)
-{
-    return StringIdToStringIdLeaky(GetStringId(text ? text : u""));
-}
-
 }  // namespace
 
 s32 GameKitFramework1::perGamekitLimit(const WChar* layoutClass)
@@ -243,8 +238,8 @@ bool GameKitFramework1::dropPieceCommon(const Triple& position, double heading, 
     if (kind == 1 || kind == 2) {
         event.code = kPlaceEvent;
         GameKitPlace& p = event.place;
-        p.pieceClassId = Leaky(pieceClass);
-        p.pieceScriptId = Leaky(script);
+        p.pieceClassId = GameKitLeaky(pieceClass);
+        p.pieceScriptId = GameKitLeaky(script);
         p.piecePoid = poid;
         p.pos = pos;
         p.heading = heading;
@@ -259,8 +254,8 @@ bool GameKitFramework1::dropPieceCommon(const Triple& position, double heading, 
         event.code = kDropEvent;
         GameKitDrop& d = event.drop;
         d.component = 0;
-        d.pieceClassId = Leaky(pieceClass);
-        d.pieceScriptId = Leaky(script);
+        d.pieceClassId = GameKitLeaky(pieceClass);
+        d.pieceScriptId = GameKitLeaky(script);
         d.piecePoid = poid;
         d.pos = pos;
         d.heading = heading;

@@ -28,11 +28,6 @@ constexpr u32 kSwapConfirmMessage = 3;
 constexpr u32 kDropConfirmMessage = 4;
 constexpr size_t kMessageCapacity = 256;
 
-StringIdLeaky Leaky(const WChar* text)
-{
-    return StringIdToStringIdLeaky(GetStringId(text ? text : u""));
-}
-
 // The number in the answer's element, or fallback when it is missing.
 u64 AnswerNumber(PoXmlElement* root, const WChar* tag, u64 fallback)
 {
@@ -281,8 +276,8 @@ void GameKitFramework1::sendSwapRequest(u32 component, const WChar* pieceClass, 
     GameKitFrameworkDeve event{};
     event.code = hostMemberCode_ + 16;
     event.swap.component = component;
-    event.swap.pieceClassId = Leaky(pieceClass);
-    event.swap.pieceScriptId = Leaky(script);
+    event.swap.pieceClassId = GameKitLeaky(pieceClass);
+    event.swap.pieceScriptId = GameKitLeaky(script);
     event.swap.piecePoid = poid;
     sendEvent(event);
 }
