@@ -4,6 +4,7 @@
 #include "GameKit/GameKitFramework1.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitRegistrations.h"
@@ -253,6 +254,7 @@ void GameKitFramework1::doSwap()
     const int node = kept.nodeIndex == 0 || kept.nodeIndex >= 255 ? -1 : static_cast<int>(kept.nodeIndex) - 1;
     setComponentRecord(slot, GameKitText(r.pieceClassId).c_str(), GameKitText(r.pieceScriptId).c_str(), r.piecePoid,
                        Triple(kept.pos.localX, kept.pos.localY, kept.pos.localZ), kept.heading, kept.parentComponent, node);
+    recordPieceFact(true, slot, swap_.requester, 1);
     registerDeployedLocation(r.piecePoid);
 }
 
@@ -268,7 +270,30 @@ void GameKitFramework1::onPickUpRequest(u64 requester, const GameKitFrameworkDev
     }
     if (!pieces_[component - GameKitFirstPieceBlockId])
         return;
+    recordPieceFact(false, component - GameKitFirstPieceBlockId, requester, 0);
     pickUpComponent(component);
+}
+
+void GameKitFramework1::recordPieceFact(bool dropped, u32 slot, u64 requester, u32 swapFlag)
+{
+    PixDataWarehouseFactSender* sender = environment_ ? GetDataWarehouseFactSender(environment_) : nullptr;
+    if (!sender || slot >= GameKitPieceSlots)
+        return;
+    const GamePieceStandardConfig& r = pieceRecords_.pieces[slot];
+    PoxHttpQuery q;
+    q.setNumericValue(u"gameKitDoid", kitDoid(), true);
+    q.setNumericValue(u"funZoneDoid", activityZone_ ? activityZone_->doid() : 0, true);
+    q.setNumericValue(u"piecePoid", r.piecePoid, true);
+    q.setValue(u"pieceClass", GameKitText(r.pieceClass).c_str(), true);
+    q.setValue(u"relX", SprintfStringId(u"%g", r.pos.localX).chars(), true);
+    q.setValue(u"relY", SprintfStringId(u"%g", r.pos.localY).chars(), true);
+    q.setValue(u"relZ", SprintfStringId(u"%g", r.pos.localZ).chars(), true);
+    q.setValue(u"heading", SprintfStringId(u"%g", r.heading).chars(), true);
+    if (dropped)
+        q.setNumericValue(u"swapFlag", swapFlag, true);
+    const float at[3] = {static_cast<float>(kitPosition_.x()), static_cast<float>(kitPosition_.y()),
+                         static_cast<float>(kitPosition_.z())};
+    sender->sendRegisteredFact(dropped ? GameKitDropFact() : GameKitPutAwayFact(), requester, at, seconds(), &q);
 }
 
 void GameKitFramework1::sendSwapRequest(u32 component, const WChar* pieceClass, const WChar* script, u64 poid)

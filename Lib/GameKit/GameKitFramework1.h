@@ -614,6 +614,8 @@ private:
     // A new request addressed to the doid, authenticated as 1; null without a service client.
     PixAvManClient* newServiceRequest(u64 doid, const WChar* service, const WChar* command);
     void cancelServiceRequests();
+    // The data-warehouse fact of a piece put into the kit (swapFlag 1 for a swap) or taken out.
+    void recordPieceFact(bool dropped, u32 slot, u64 requester, u32 swapFlag);
     void resetEpobRecords();
     friend class GameKitScriptLoader;
     bool pilotInKitZone();

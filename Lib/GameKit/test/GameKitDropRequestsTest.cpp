@@ -9,6 +9,7 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LocalServices.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "GameKit/GameKitRegistrations.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -29,6 +30,26 @@ std::u16string QueryValue(const std::u16string& query, const WChar* key)
     const WChar* v = q.value(key);
     return v ? v : u"";
 }
+
+class RecordingFacts final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* position, double,
+                            PoxHttpQuery* query) override
+    {
+        facts.push_back({type, doid, position ? position[0] : -1.0f, query && query->queryString() ? query->queryString() : u""});
+    }
+    struct Fact
+    {
+        const RegisteredFactData* type;
+        u64 doid;
+        float x;
+        std::u16string query;
+    };
+    std::vector<Fact> facts;
+};
 
 class RecordingSysMesgs final : public TextSysMesgSender
 {
@@ -303,6 +324,8 @@ TEST_F(GameKitDropRequestsTest, AFinalDropWithEverySlotTakenIsRefused)
 
 TEST_F(GameKitDropRequestsTest, SwapsKeepThePoseAndPickUpsTakePiecesOut)
 {
+    RecordingFacts facts;
+    SetDataWarehouseFactSender(kits.sob.env, &facts);
     scriptLoaded();
     place(5, u"stool", Triple(2, 0, 3), 45.0);
     steps(2);
@@ -321,6 +344,22 @@ TEST_F(GameKitDropRequestsTest, SwapsKeepThePoseAndPickUpsTakePiecesOut)
         receive(e);
     }
     EXPECT_EQ(sob()->piece(5), nullptr) << "components 0 and 200 are dropped, the piece is picked up";
+
+    ASSERT_EQ(facts.facts.size(), 2u) << "one for the swap, one for the pick-up";
+    EXPECT_EQ(facts.facts[0].type, GameKitDropFact());
+    EXPECT_EQ(facts.facts[1].type, GameKitPutAwayFact());
+    for (const RecordingFacts::Fact& f : facts.facts) {
+        EXPECT_EQ(f.doid, kPilot);
+        EXPECT_EQ(f.x, 10.0f) << "at the kit";
+        EXPECT_EQ(QueryValue(f.query, u"gameKitDoid"), u"4660");
+        EXPECT_EQ(QueryValue(f.query, u"funZoneDoid"), u"5000");
+        EXPECT_EQ(QueryValue(f.query, u"pieceClass"), u"armchair");
+        EXPECT_NEAR(std::stod(Narrow(QueryValue(f.query, u"relX").c_str())), 2.0, 1e-3) << "the record's 21-bit x";
+        EXPECT_EQ(QueryValue(f.query, u"heading"), u"45");
+    }
+    EXPECT_EQ(QueryValue(facts.facts[0].query, u"swapFlag"), u"1");
+    EXPECT_EQ(QueryValue(facts.facts[1].query, u"swapFlag"), u"") << "a put-away fact has no swap flag";
+    SetDataWarehouseFactSender(kits.sob.env, nullptr);
 }
 
 }  // namespace
