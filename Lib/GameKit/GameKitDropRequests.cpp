@@ -355,6 +355,10 @@ bool GameKitFramework1::sendMoveConfirmation(u64 avatar, PixRequest** slot, cons
 
 void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
 {
+    if (request && request == ownershipScanRequest_) {
+        handleOwnershipScanResult(root, false);
+        return;
+    }
     for (GameKitRequestMachine* m : {&drop_, &swap_}) {
         if (request && request == m->ownerRequest) {
             m->ownerRequest = nullptr;
@@ -371,6 +375,11 @@ void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlEle
 
 void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WChar* text)
 {
+    if (request && request == ownershipScanRequest_) {
+        ZLOG(sLog, 3, u"%llu ownershipScan result failed: %s", GameKitUll(doid_), text ? text : u"");
+        handleOwnershipScanResult(nullptr, true);
+        return;
+    }
     ZLOG(sLog, 3, u"%llu service request failed: %s\n", GameKitUll(doid_), text ? text : u"");
     for (GameKitRequestMachine* m : {&drop_, &swap_}) {
         if (!request)
@@ -390,6 +399,7 @@ void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WCh
 
 void GameKitFramework1::cancelServiceRequests()
 {
+    cancelOwnershipScan();
     for (GameKitRequestMachine* m : {&drop_, &swap_}) {
         Cancel(&m->ownerRequest);
         Cancel(&m->confirmRequest);

@@ -464,6 +464,17 @@ public:
     const GameKitRequestMachine& dropMachine() const { return drop_; }
     const GameKitRequestMachine& swapMachine() const { return swap_; }
     void sendSwapRequest(u32 component, const WChar* pieceClass, const WChar* script, u64 poid);
+    // The scan of who possesses the pieces' items, one answer at a time.
+    void cancelOwnershipScan();
+    bool scanOwnershipFrom(u32 index);
+    void handleOwnershipScanResult(PoXmlElement* root, bool error);
+    // -1 any number, 0 none, n pieces.
+    s32 numPiecesSoldWithPoid(const WChar* pieceClass, u64 poid);
+    u32 countPiecesWithPoid(const WChar* pieceClass, u64 poid) const;
+    s32 ownershipScanIndex() const { return ownershipScanIndex_; }
+    u32 ownershipScanChecked() const { return ownershipScanChecked_; }
+    u32 ownershipScanRemoved() const { return ownershipScanRemoved_; }
+
     // One-shot requests to the world's services; none is kept.
     void sendMessageWithHelp(u64 avatar, _dataDrivenSprintfHandle* message, u32 topic);
     void sendMessageWithHelpText(u64 avatar, const WChar* text, const WChar* path, u32 topic);
@@ -532,7 +543,7 @@ protected:
     virtual void loadLayout();
     virtual void loadPieceLayout() {}
     virtual void furnitureSanityCheck();
-    virtual void startOwnershipScan() {}
+    virtual void startOwnershipScan();
     virtual void refreshDropLimitDisplay() {}
     virtual void reevaluateControllers() {}
     virtual void updateFurnitureSwapChoices();
@@ -690,6 +701,10 @@ private:
     u32 dropSoundClass_ = 0;
     u32 placingSlot_ = 255;
     GameKitRequestMachine drop_;
+    PixRequest* ownershipScanRequest_ = nullptr;
+    s32 ownershipScanIndex_ = -1;
+    u32 ownershipScanChecked_ = 0;
+    u32 ownershipScanRemoved_ = 0;
     GameKitRequestMachine swap_;
     GameKitFrameworkDeve lastSentPlaceEvent_{};
     u64 scannedPilot_ = 0;

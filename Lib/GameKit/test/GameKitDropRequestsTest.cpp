@@ -456,3 +456,99 @@ TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSki
 }
 
 }  // namespace
+
+namespace {
+
+class GameKitOwnershipScanTest : public GameKitDropRequestsTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitDropRequestsTest::SetUp();
+        assets.put(u"furniture_kit.zs",
+                   ReadKitFixture("furniture_kit.zs") +
+                       "PIECE_CLASSES.vase.pobList = { { poid = 31, count = 2 }, 'junk', { poid = 'x' }, { poid = 34, count = 0 } }\n");
+        sob()->setKitSuspended(false);
+        local.homeHere({32, 34});
+    }
+    // The scan starts on the source of truth's own step once its delay has passed.
+    void runScan()
+    {
+        const s64 first = sob()->firstStep();
+        while (kits.loop.clock().currentStepNumber <= first + 10800 && sob()->ownershipScanChecked() == 0)
+            kits.steps(1);
+        for (int i = 0; i < 20; ++i) {
+            local.settle();
+            kits.steps(1);
+        }
+    }
+};
+
+TEST_F(GameKitOwnershipScanTest, ItemsAllowingFewerPiecesOrPossessedByOutsidersTakeTheirPiecesAway)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    pobman.answer = u"<Answer><Success>1</Success><Possessor>42</Possessor></Answer>";
+    for (u32 s = 0; s < 3; ++s)
+        place(s, u"vase", Triple(s, 0, 1), 0.0, 31, u"pieces/vase.zs");  // count 2: one too many
+    place(3, u"vase", Triple(3, 0, 1), 0.0, 32, u"pieces/vase.zs");      // not in the list: none allowed
+    place(4, u"vase", Triple(4, 0, 1), 0.0, 34, u"pieces/vase.zs");      // count 0: any number
+    place(5, u"vase", Triple(5, 0, 1), 0.0, 34, u"pieces/vase.zs");
+    place(6, u"stool", Triple(6, 0, 1));                                 // no item: not asked about
+    steps(2);
+    const s64 first = sob()->firstStep();
+    runScan();
+    EXPECT_GT(kits.loop.clock().currentStepNumber, first + 10800);
+    EXPECT_TRUE(log.contains(u"starting ownership scan"));
+    EXPECT_TRUE(log.contains(u"ownership scan complete, checked 6 pieces, removed 2"));
+    ASSERT_EQ(pobman.calls.size(), 6u);
+    EXPECT_EQ(pobman.calls[0].command, u"findpobpossessor");
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"poid"), u"31");
+    EXPECT_EQ(sob()->piece(0), nullptr) << "the first of three with an item for two goes";
+    EXPECT_NE(sob()->piece(1), nullptr);
+    EXPECT_NE(sob()->piece(2), nullptr);
+    EXPECT_EQ(sob()->piece(3), nullptr);
+    EXPECT_NE(sob()->piece(4), nullptr);
+    EXPECT_NE(sob()->piece(5), nullptr);
+    EXPECT_TRUE(log.contains(u"piece vase had mis-formatted poblist entry #3"));
+    EXPECT_TRUE(log.contains(u"piece vase returned 0 since PIECE pobList entry was not a lua table"));
+}
+
+struct PossessorCase
+{
+    const char* name;
+    const char16_t* answer;
+    const char16_t* error;
+    bool stays;
+};
+
+const PossessorCase kPossessorCases[] = {
+    {"an outsider", u"<Answer><Success>1</Success><Possessor>555</Possessor></Answer>", u"", false},
+    {"the zone's owner", u"<Answer><Success>1</Success><Possessor>42</Possessor></Answer>", u"", true},
+    {"success 0", u"<Answer><Success>0</Success></Answer>", u"", false},
+    {"service error", u"", u"pobman down", true},
+};
+
+class GameKitPossessorTest : public GameKitOwnershipScanTest, public ::testing::WithParamInterface<PossessorCase>
+{
+};
+
+TEST_P(GameKitPossessorTest, OutsidersLoseThePieceAndFailedAnswersKeepTheOwner)
+{
+    const PossessorCase& c = GetParam();
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 1), 0.0, 31, u"pieces/vase.zs");
+    steps(2);
+    pobman.answer = c.answer;
+    pobman.errorText = c.error;
+    runScan();
+    EXPECT_TRUE(log.contains(u"ownership scan complete, checked 1 pieces"));
+    EXPECT_EQ(sob()->piece(0) != nullptr, c.stays);
+    EXPECT_EQ(log.contains(u"ownershipScan result failed"), std::u16string(c.error).size() > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameKitPossessorTest, ::testing::ValuesIn(kPossessorCases),
+                         [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
+
+}  // namespace
