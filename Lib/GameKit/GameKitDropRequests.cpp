@@ -28,6 +28,7 @@ constexpr u8 kDroppedFlag = 0x04;
 constexpr u32 kSwapConfirmMessage = 3;
 constexpr u32 kDropConfirmMessage = 4;
 constexpr size_t kMessageCapacity = 256;
+constexpr const WChar* kPickUpSound = u"GameKit/DropSounds/pickup_piece.ogg";
 
 // The number in the answer's element, or fallback when it is missing.
 u64 AnswerNumber(PoXmlElement* root, const WChar* tag, u64 fallback)
@@ -304,6 +305,38 @@ void GameKitFramework1::sendSwapRequest(u32 component, const WChar* pieceClass, 
     event.swap.pieceClassId = GameKitLeaky(pieceClass);
     event.swap.pieceScriptId = GameKitLeaky(script);
     event.swap.piecePoid = poid;
+    sendEvent(event);
+}
+
+void GameKitFramework1::requestFreezeLayout()
+{
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 25;
+    event.freezeLayout.component = 0;
+    sendEvent(event);
+}
+
+void GameKitFramework1::requestClearLayout()
+{
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 21;
+    sendEvent(event);
+    playDropSound(kPickUpSound);
+}
+
+void GameKitFramework1::requestPutAwayCrap()
+{
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 24;
+    sendEvent(event);
+    playDropSound(kPickUpSound);
+}
+
+void GameKitFramework1::requestSetEntryPoint(bool clear)
+{
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 26;
+    event.setEntryPoint.component = clear ? 1 : 0;
     sendEvent(event);
 }
 

@@ -464,6 +464,11 @@ public:
     const GameKitRequestMachine& dropMachine() const { return drop_; }
     const GameKitRequestMachine& swapMachine() const { return swap_; }
     void sendSwapRequest(u32 component, const WChar* pieceClass, const WChar* script, u64 poid);
+    // Client calls that send the source of truth one kit event each.
+    void requestFreezeLayout();
+    void requestClearLayout();
+    void requestPutAwayCrap();
+    void requestSetEntryPoint(bool clear);
     // The scan of who possesses the pieces' items, one answer at a time.
     void cancelOwnershipScan();
     bool scanOwnershipFrom(u32 index);

@@ -5,6 +5,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LocalServices.h"
 
+#include <functional>
 #include <tuple>
 
 namespace {
@@ -278,6 +279,43 @@ TEST_F(GameKitDropLimitsTest, DropSoundsByClassAndTheClassChoiceAtAHigherVolume)
     EXPECT_EQ(sounds.played[0].second, 0.85);
     EXPECT_EQ(sounds.played[1].first, u"GameKit/DropSounds/pickup_piece.ogg");
     EXPECT_EQ(sounds.played[1].second, 0.5);
+}
+
+TEST_F(GameKitDropLimitsTest, ClientCallsSendOneEventEachAndClearingsPlayThePickUpSound)
+{
+    RecordingSounds sounds;
+    SetSoundManager3(kits.clone.env, &sounds);
+    ready();
+    struct Case
+    {
+        std::function<void()> call;
+        u32 code;
+        u32 component;
+        bool sound;
+    };
+    const Case cases[] = {
+        {[&] { clone()->requestFreezeLayout(); }, 25, 0, false},
+        {[&] { clone()->requestClearLayout(); }, 21, 0, true},
+        {[&] { clone()->requestPutAwayCrap(); }, 24, 0, true},
+        {[&] { clone()->requestSetEntryPoint(true); }, 26, 1, false},
+        {[&] { clone()->requestSetEntryPoint(false); }, 26, 0, false},
+    };
+    for (const Case& c : cases) {
+        kits.clone.events.records.clear();
+        sounds.played.clear();
+        c.call();
+        ASSERT_EQ(kits.clone.events.records.size(), 1u) << c.code;
+        const std::vector<u8> part = GameKitTestHost::KitPart(kits.clone.events.records[0]);
+        GameKitFrameworkDeve e{};
+        unsigned used = 0;
+        ASSERT_EQ(GameKitFrameworkDeveDemarshal(part.data(), static_cast<unsigned>(part.size()), &e, &used), 0) << c.code;
+        EXPECT_EQ(e.code, c.code);
+        if (c.code == 26)
+            EXPECT_EQ(e.setEntryPoint.component, c.component);
+        ASSERT_EQ(sounds.played.size(), c.sound ? 1u : 0u) << c.code;
+        if (c.sound)
+            EXPECT_EQ(sounds.played[0], (std::pair<std::u16string, double>{u"GameKit/DropSounds/pickup_piece.ogg", 0.5}));
+    }
 }
 
 }  // namespace
