@@ -247,6 +247,7 @@ void GameKitFramework1::stopOperating()
     clubInfo_.clear();
     vehicleMoves_.clear();
     releasePendingLinks();
+    cancelServiceRequests();
     controller_ = nullptr;
 }
 
@@ -1618,9 +1619,10 @@ void GameKitFramework1::piecePos(int, double* x, double* y, double* z)
     *x = *y = *z = 0.0;
 }
 
-void GameKitFramework1::teleportAvatar(u64 avatar, u64, double, double, double, double)
+void GameKitFramework1::teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading)
 {
-    (void)avatar;
+    if (diraType_ == GameKitSob)
+        sendTeleportRequest(avatar, object, Triple(x, y, z), heading, -1);
 }
 
 // Warehouse user.

@@ -12,6 +12,7 @@
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PixHostManDira.h"
 #include "Math/FastOri.h"
@@ -28,6 +29,7 @@
 #include <vector>
 
 class GameKitEditable;
+struct _dataDrivenSprintfHandle;
 class PixEpobManager;
 class PixThisPlaceManager;
 class PixTaskRequest;
@@ -62,6 +64,20 @@ struct GameKitEpobScript
     bool loaded = false;
 };
 
+// A drop or swap request walking through its checks on the source of truth (a swap uses the
+// drop's fields it has).
+struct GameKitRequestMachine
+{
+    u32 state = 0;
+    GameKitDrop member{};
+    u64 requester = 0;
+    s64 startStep = 0;
+    u32 ownerCheck = 0;  // 2 pending, 1 owner, 0 not the owner
+    u32 confirm = 0;     // 2 pending, 0 confirmed, other declined
+    PixRequest* ownerRequest = nullptr;
+    PixRequest* confirmRequest = nullptr;
+};
+
 // A link of the kit's host record with its reference count.
 struct GameKitPendingLink
 {
@@ -81,6 +97,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixGameKitControls,
                           public PixGameKitWarehouseUser,
                           public PixPobNotificationSink,
+                          public PixAvManClientXmlUser,
                           private PixHostManDira
 {
 public:
@@ -419,6 +436,62 @@ public:
     bool pilotHasSwapChoices() const { return pilotHasSwapChoices_; }
     u32 swapChoiceCount(u32 slot) const { return slot < GameKitPieceSlots ? swapChoiceCount_[slot] : 0; }
 
+    // Drop limits and the common drop path. Layout classes without a descriptor number have no
+    // per-kit limit (-1) and use one drop slot per piece.
+    s32 perGamekitLimit(const WChar* layoutClass);
+    u32 numSlots(const WChar* layoutClass);
+    // The layout class of the piece under placement; null when none is.
+    StringId placementLayoutClass();
+    bool singletonCheck(u64 requester, const WChar* pieceClass);
+    bool perKitClassLimitAllows(const WChar* layoutClass, u32 slot);
+    bool dropLimitCheck(u64 requester, const ScriptValue& classTable);
+    // Drop slots still free in the zone, never below 0.
+    s32 houseDropLimit();
+    // Drop kind 1 place, 2 placement drop, any other a drop. False when a limit refused it: the
+    // pilot was told, nothing was sent.
+    bool dropPieceCommon(const Triple& position, double heading, const WChar* pieceClass, const WChar* script, u64 poid,
+                         bool checkLimits, u32 kind, const WChar* sound, bool sinkFlag);
+    // The text that tells the pilot why a drop of the layout class is refused here; false when the
+    // limits let it through.
+    bool dropRefusalText(const WChar* layoutClass, u32 kind, std::u16string* text);
+    static const WChar* dropSoundOfClass(u32 soundClass);
+    const WChar* dropSoundOfClass() const { return dropSoundOfClass(dropSoundClass_); }
+    void playDropSound(const WChar* name);
+    const GameKitFrameworkDeve& lastSentPlaceEvent() const { return lastSentPlaceEvent_; }
+    u32 placingSlot() const { return placingSlot_; }
+
+    // Users' requests on the source of truth.
+    const GameKitRequestMachine& dropMachine() const { return drop_; }
+    const GameKitRequestMachine& swapMachine() const { return swap_; }
+    void sendSwapRequest(u32 component, const WChar* pieceClass, const WChar* script, u64 poid);
+    // Client calls that send the source of truth one kit event each.
+    void requestFreezeLayout();
+    void requestClearLayout();
+    void requestPutAwayCrap();
+    void requestSetEntryPoint(bool clear);
+    // The scan of who possesses the pieces' items, one answer at a time.
+    void cancelOwnershipScan();
+    bool scanOwnershipFrom(u32 index);
+    void handleOwnershipScanResult(PoXmlElement* root, bool error);
+    // -1 any number, 0 none, n pieces.
+    s32 numPiecesSoldWithPoid(const WChar* pieceClass, u64 poid);
+    u32 countPiecesWithPoid(const WChar* pieceClass, u64 poid) const;
+    s32 ownershipScanIndex() const { return ownershipScanIndex_; }
+    u32 ownershipScanChecked() const { return ownershipScanChecked_; }
+    u32 ownershipScanRemoved() const { return ownershipScanRemoved_; }
+
+    // One-shot requests to the world's services; none is kept.
+    void sendMessageWithHelp(u64 avatar, _dataDrivenSprintfHandle* message, u32 topic);
+    void sendMessageWithHelpText(u64 avatar, const WChar* text, const WChar* path, u32 topic);
+    // layer -1: the kit's activity zone's.
+    void sendTeleportRequest(u64 avatar, u64 object, const Triple& position, double heading, s32 layer);
+    void repossessDoid(u64 object, u64 owner);
+    // -1 without an activity zone.
+    s32 activityZoneValue();
+    // PixAvManClientXmlUser: the answers of the ownership checks and move confirmations.
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
     // PixPobNotificationSink: the pilot's items changed.
     void onPobNotification(PobMessage* message, bool fromDirectory) override;
 
@@ -464,18 +537,18 @@ protected:
     virtual void stepOverrideWindows();                   // 23
 
     // Work of the kit's later features, called at their points and empty until they are built.
-    virtual void recountSlotsUsed() {}
+    virtual void recountSlotsUsed();
     virtual void stepRehashPass();
     virtual void startRehashPass();
     virtual void stepEpobScripts();
-    virtual void stepDropRequest() {}
+    virtual void stepDropRequest();
     virtual void stepPlaceRequest() {}
-    virtual void stepSwapRequest() {}
+    virtual void stepSwapRequest();
     virtual void stepMagicPlacementHelper() {}
     virtual void loadLayout();
     virtual void loadPieceLayout() {}
     virtual void furnitureSanityCheck();
-    virtual void startOwnershipScan() {}
+    virtual void startOwnershipScan();
     virtual void refreshDropLimitDisplay() {}
     virtual void reevaluateControllers() {}
     virtual void updateFurnitureSwapChoices();
@@ -491,10 +564,10 @@ protected:
     virtual void restartKitFid();
 
     // Requests to the source of truth, with the event code less the host's member code.
-    virtual void onSwapRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void onDropRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void onPickUpRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void onDecorateRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onSwapRequest(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void onDropRequest(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void onPickUpRequest(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void onDecorateRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePlace(u64, const GameKitFrameworkDeve&) {}
     virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
@@ -547,6 +620,18 @@ private:
     // The record of the piece the component rests on by a parent link, when that record has a class.
     const GamePieceStandardConfig* restingParentRecord(u32 componentId) const;
     void releaseScriptLoader();
+    void startRequestMachine(GameKitRequestMachine& m, bool swap, u64 requester, const GameKitDrop& member);
+    void stepRequestMachine(GameKitRequestMachine& m, bool swap);
+    void doDrop();
+    void doSwap();
+    // False when no service client is at hand.
+    bool sendPobOwnerCheck(u64 poid, u64 owner, PixRequest** slot);
+    bool sendMoveConfirmation(u64 avatar, PixRequest** slot, const WChar* text);
+    // A new request addressed to the doid, authenticated as 1; null without a service client.
+    PixAvManClient* newServiceRequest(u64 doid, const WChar* service, const WChar* command);
+    void cancelServiceRequests();
+    // The data-warehouse fact of a piece put into the kit (swapFlag 1 for a swap) or taken out.
+    void recordPieceFact(bool dropped, u32 slot, u64 requester, u32 swapFlag);
     void resetEpobRecords();
     friend class GameKitScriptLoader;
     bool pilotInKitZone();
@@ -619,6 +704,14 @@ private:
     u8 rehashCursor_ = 255;
     bool rescanOwnedItems_ = false;
     u32 dropSoundClass_ = 0;
+    u32 placingSlot_ = 255;
+    GameKitRequestMachine drop_;
+    PixRequest* ownershipScanRequest_ = nullptr;
+    s32 ownershipScanIndex_ = -1;
+    u32 ownershipScanChecked_ = 0;
+    u32 ownershipScanRemoved_ = 0;
+    GameKitRequestMachine swap_;
+    GameKitFrameworkDeve lastSentPlaceEvent_{};
     u64 scannedPilot_ = 0;
     u64 scannedZoneDoid_ = 0;
     PixActivityZone* scannedActivityZone_ = nullptr;

@@ -22,3 +22,9 @@ inline std::u16string GameKitText(const ScriptValue& v)
     const WChar* t = v.isString() ? static_cast<const WChar*>(v) : nullptr;
     return t ? std::u16string(t) : std::u16string();
 }
+
+// An interned text for a record's string field; empty for null.
+inline StringIdLeaky GameKitLeaky(const WChar* text)
+{
+    return StringIdToStringIdLeaky(GetStringId(text ? text : u""));
+}

@@ -7,7 +7,9 @@
 #include "GameKitTestDoubles.h"
 #include "GameKitTestHost.h"
 #include "Env/EnvAccessors.h"
+#include "GameKit/GameKitText.h"
 #include "MemScriptAssets.h"
+#include "NullSoundManager3.h"
 #include "Pob/EpobManager.h"
 #include "Script/PixScriptEngine.h"
 #include "SystemScriptEnv.h"
@@ -155,6 +157,24 @@ public:
         return true;
     }
     std::vector<Node> nodes;
+};
+
+// Direct one-shot sounds, by name and volume.
+class RecordingSounds final : public NullSoundManager3
+{
+public:
+    void playOneShotDirect(const StringId& name, double volume, double, double, s32) override
+    {
+        played.push_back({GameKitText(name), volume});
+    }
+    std::vector<std::pair<std::u16string, double>> played;
+};
+
+// An activity zone for fixtures that put both kits in it: a base, so that it outlives the kits,
+// which unregister from it when they go.
+struct ZoneOfTheKits
+{
+    TestActivityZone zone;  // its owner may manipulate
 };
 
 class GameKitPiecesTest : public ::testing::Test

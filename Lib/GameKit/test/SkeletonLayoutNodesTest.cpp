@@ -1,5 +1,5 @@
 // A skeleton's joints read as a game kit's layout nodes.
-#include "Skel/SkeletonLayoutNodes.h"
+#include "GameKit/SkeletonLayoutNodes.h"
 
 #include <gtest/gtest.h>
 

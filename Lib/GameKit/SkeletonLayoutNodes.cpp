@@ -1,4 +1,4 @@
-#include "Skel/SkeletonLayoutNodes.h"
+#include "GameKit/SkeletonLayoutNodes.h"
 
 u32 SkeletonLayoutNodes::nodeCount()
 {

@@ -1,0 +1,554 @@
+// Drops, swaps and pick-ups asked of the source of truth: the walk through the script wait, the
+// owned-item service's answer, the owner's confirmation and the limits, over the real service
+// client to fake services, from a clone's menu choice to the piece on both copies.
+#include "GameKitPiecesFixture.h"
+
+#include "FakeOidpropNode.h"
+#include "GameKit/GameKitExtensionPobInfo.h"
+#include "GameKit/GameKitText.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LocalServices.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "GameKit/GameKitRegistrations.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Unicode/UniString.h"
+#include "Url/PoxUrlGenerator.h"
+#include "TextSysMesgSender.h"
+
+namespace {
+
+constexpr u64 kPilot = 42;  // the clone's pilot: the requester the SOB hears
+constexpr u64 kItem = 31;
+
+std::u16string QueryValue(const std::u16string& query, const WChar* key)
+{
+    PoxHttpQuery q;
+    q.setQueryString(query.c_str());
+    const WChar* v = q.value(key);
+    return v ? v : u"";
+}
+
+class RecordingFacts final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* position, double,
+                            PoxHttpQuery* query) override
+    {
+        facts.push_back({type, doid, position ? position[0] : -1.0f, query && query->queryString() ? query->queryString() : u""});
+    }
+    struct Fact
+    {
+        const RegisteredFactData* type;
+        u64 doid;
+        float x;
+        std::u16string query;
+    };
+    std::vector<Fact> facts;
+};
+
+class RecordingSysMesgs final : public TextSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int type, const WChar* text) override
+    {
+        texts.push_back(std::to_string(target) + " " + std::to_string(type) + " " + Narrow(text));
+    }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override { sendSysMesg(target, type, text); }
+    std::vector<std::string> texts;
+};
+
+class GameKitDropRequestsTest : protected ZoneOfTheKits, public GameKitPiecesTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitPiecesTest::SetUp();
+        zone.owner = kPilot;
+        kits.sob.zone = &zone;
+        kits.clone.zone = &zone;
+        assets.put(u"pieces/vase.zs", "vaseScript = 1\n");
+        RunOk("PIECE_CLASSES.candle = { id = 'candle', layoutClass = 'vase', singleton = 1 }\n");
+        assets.put(u"furniture_kit.zs", ReadKitFixture("furniture_kit.zs") +
+                                            "PIECE_CLASSES.candle = { id = 'candle', layoutClass = 'vase', singleton = 1 }\n"
+                                            "LAYOUT_DESCRIPTORS.rug.perGamekitLimit = 0\n");
+        SetOidpropManager(kits.sob.env, &oidprops);
+        SetAvManClientFactory(kits.sob.env, local.factory);
+        SetSysMesgSender(kits.sob.env, &messages);
+        local.serve(&pobman);
+        local.serve(&message);
+        local.homeHere({kItem, kPilot, 0});
+        pobman.answer = u"<Answer><Owner>1</Owner></Answer>";
+        message.answer = u"<Answer><Result>0</Result></Answer>";
+    }
+    void TearDown() override
+    {
+        SetSysMesgSender(kits.sob.env, nullptr);
+        GameKitPiecesTest::TearDown();
+    }
+    // World steps with the services' answers delivered between them; the drop machine's states
+    // as they change.
+    void run(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            steps(1);
+            local.settle();
+            const u32 s = sob()->dropMachine().state;
+            if (states.empty() || states.back() != s)
+                states.push_back(s);
+        }
+    }
+    // The clone's pilot drops an item from the menu.
+    void dropFromMenu(const WChar* pieceClass, u64 poid, const WChar* script = u"pieces/vase.zs")
+    {
+        ASSERT_TRUE(clone()->dropPieceCommon(Triple(14, 0, 23), 90.0, pieceClass, script, poid, false, 0,
+                                             u"TakeDropSoundFromClass", false));
+    }
+    // A request heard by the source of truth from the clone's pilot.
+    void receive(const GameKitFrameworkDeve& e)
+    {
+        u8 data[512] = {};
+        const unsigned n = GameKitFrameworkDeveMarshal(e, data, sizeof data);
+        ASSERT_GT(n, 0u);
+        sob()->receiveDeve(kPilot, data, n);
+    }
+    FakeOidpropSubtree& Subtree(u64 poid) { return oidprops.subtree(poid, u"/p_gamekit"); }
+    u32 piecesOf(GameKitFramework1* kit, const WChar* pieceClass)
+    {
+        u32 n = 0;
+        for (u32 s = 0; s < GameKitPieceSlots; ++s)
+            n += kit->piece(s) && ClassOf(kit, s) == pieceClass ? 1 : 0;
+        return n;
+    }
+
+    LocalServices local;
+    FakeAvManService pobman{u"pobman"};
+    FakeAvManService message{u"message"};
+    FakeOidpropManager oidprops;
+    RecordingSysMesgs messages;
+    std::vector<u32> states;
+};
+
+TEST_F(GameKitDropRequestsTest, AMenuDropReachesBothCopiesAfterTheOwnerCheck)
+{
+    RecordingSounds sounds;
+    SetSoundManager3(kits.clone.env, &sounds);
+    scriptLoaded();
+    u64 best = 0;
+    clone()->pickBestPoid(u"vase", 0, &best);  // the menu's choice of the vase class
+    dropFromMenu(u"vase", kItem);
+    run(200);
+    EXPECT_EQ(states, (std::vector<u32>{1, 2, 3, 5, 6, 0})) << "the item is deployed nowhere: no confirmation";
+    ASSERT_EQ(pobman.calls.size(), 1u);
+    EXPECT_EQ(pobman.calls[0].command, u"checkpobowner");
+    EXPECT_EQ(pobman.calls[0].authDoid, 1u);
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"poid"), u"31");
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"ownerdoid"), u"42");
+    EXPECT_TRUE(message.calls.empty());
+
+    ASSERT_EQ(piecesOf(sob(), u"vase"), 1u);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    const GamePieceStandardConfig& r = sob()->pieceRecords().pieces[0];
+    EXPECT_EQ(r.piecePoid, kItem);
+    EXPECT_EQ(GameKitText(r.pieceScriptId), u"pieces/vase.zs");
+    EXPECT_NEAR(r.pos.localX, 4.0, 1e-3) << "world (14, 0, 23) in the kit at (10, 0, 20)";
+    EXPECT_NEAR(r.pos.localZ, 3.0, 1e-3);
+    EXPECT_NEAR(r.heading, 90.0, 0.5);
+    EXPECT_EQ(sob()->slotFlags(0) & 0x04, 0x04);
+    EXPECT_EQ(sob()->piece(0)->deployerDoid(), kPilot);
+    EXPECT_EQ(Subtree(kItem).updates.back(), u"2 =4660") << "the kit claims the item as deployed here";
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0], (std::pair<std::u16string, double>{u"GameKit/DropSounds/drop_furniture_small.ogg", 0.85}));
+    SetSoundManager3(kits.clone.env, nullptr);
+}
+
+TEST_F(GameKitDropRequestsTest, AFreePieceSkipsTheOwnershipChecks)
+{
+    scriptLoaded();
+    dropFromMenu(u"stool", 0, u"");
+    run(8);
+    // The request arrives before the step, which finds the kit script loaded and leaves state 1 at once.
+    EXPECT_EQ(states, (std::vector<u32>{5, 6, 0}));
+    EXPECT_TRUE(pobman.calls.empty());
+    EXPECT_EQ(piecesOf(clone(), u"stool"), 1u);
+}
+
+TEST_F(GameKitDropRequestsTest, OwnershipAnswersThatAreNotOneRefuseTheDrop)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        std::u16string error;
+    };
+    const Case cases[] = {
+        {"owner 0", u"<Answer><Owner>0</Owner></Answer>", u""},
+        {"owner 2", u"<Answer><Owner>2</Owner></Answer>", u""},
+        {"no owner element", u"<Answer><Result>1</Result></Answer>", u""},
+        {"service error", u"", u"pobman down"},
+    };
+    scriptLoaded();
+    for (const Case& c : cases) {
+        TestLogCapture log(u"GameKit");
+        pobman.answer = c.answer;
+        pobman.errorText = c.error;
+        dropFromMenu(u"vase", kItem);
+        run(200);
+        EXPECT_TRUE(log.contains(u"av 42 attempted to drop piece from poid 31 they didn't own.")) << c.name;
+        EXPECT_EQ(sob()->dropMachine().state, 0u) << c.name;
+        EXPECT_EQ(piecesOf(sob(), u"vase"), 0u) << c.name;
+    }
+}
+
+TEST_F(GameKitDropRequestsTest, AnItemDeployedElsewhereNeedsTheOwnersYes)
+{
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"Yes", u"<Answer><Result>0</Result></Answer>", true},
+        {"No", u"<Answer><Result>1</Result></Answer>", false},
+        {"no result", u"<Answer></Answer>", false},
+    };
+    scriptLoaded();
+    for (const Case& c : cases) {
+        TestLogCapture log(u"GameKit");
+        sob()->pickUpComponent(GameKitFirstPieceBlockId);
+        steps(2);
+        message.calls.clear();
+        message.answer = c.answer;
+        Subtree(kItem).change(u"", u"777");  // another kit has it
+        dropFromMenu(u"vase", kItem);
+        run(200);
+        ASSERT_EQ(message.calls.size(), 1u) << c.name;
+        const std::u16string& q = message.calls[0].query;
+        EXPECT_EQ(message.calls[0].command, u"add");
+        EXPECT_EQ(QueryValue(q, u"doid"), u"42");
+        EXPECT_EQ(QueryValue(q, u"initiatordoid"), u"1");
+        EXPECT_EQ(QueryValue(q, u"timeout"), u"0");
+        EXPECT_EQ(QueryValue(q, u"messagetype"), u"0");
+        EXPECT_EQ(QueryValue(q, u"answer0"), GuiConstantsCommonWordYes.text());
+        EXPECT_EQ(QueryValue(q, u"answer1"), GuiConstantsCommonWordNo.text());
+        EXPECT_NE(QueryValue(q, u"text").find(u"This game piece can not be placed without removing it"),
+                  std::u16string::npos);
+        EXPECT_EQ(piecesOf(sob(), u"vase"), c.dropped ? 1u : 0u) << c.name;
+        EXPECT_TRUE(log.contains(c.dropped ? u"Av 42 confirmed moving poid 31 to this gamekit."
+                                           : u"Av 42 declined moving poid 31 to this gamekit."))
+            << c.name;
+        Subtree(kItem).change(u"", u"0");
+    }
+}
+
+TEST_F(GameKitDropRequestsTest, TheScriptWaitGivesUpOnTheFirstStepAfterEighteenHundred)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    dropFromMenu(u"vase", kItem, u"pieces/missing.zs");
+    run(2);
+    ASSERT_EQ(sob()->dropMachine().state, 1u);
+    const s64 start = sob()->dropMachine().startStep;
+    while (sob()->dropMachine().state == 1 && kits.loop.clock().currentStepNumber < start + 1900)
+        kits.steps(1);
+    EXPECT_EQ(kits.loop.clock().currentStepNumber, start + 1801);
+    EXPECT_TRUE(log.contains(u"aborting drop request for poid 31 due to inability to load script pieces/missing.zs"));
+    EXPECT_TRUE(pobman.calls.empty());
+}
+
+TEST_F(GameKitDropRequestsTest, RefusalsBeforeAnyServiceIsAsked)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    // The rug's per-kit limit is 0: cancelled before the ownership check.
+    dropFromMenu(u"rug", kItem, u"pieces/vase.zs");
+    run(200);
+    EXPECT_TRUE(log.contains(u"cancelling drop of piece class rug, piece cannot be dropped"));
+    EXPECT_TRUE(pobman.calls.empty());
+
+    // A second request while the first waits.
+    pobman.hold = true;
+    dropFromMenu(u"vase", kItem);
+    run(200);
+    ASSERT_EQ(sob()->dropMachine().state, 2u);
+    dropFromMenu(u"vase", kItem);
+    run(2);
+    EXPECT_TRUE(log.contains(u"ignoring drop request from 42 while in dropState 2 (script pieces/vase.zs)"));
+
+    // Stopping the kit cancels the outstanding check: nothing waits beyond the kit.
+    sob()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(pobman.cancels, 1);
+    EXPECT_EQ(sob()->dropMachine().state, 0u);
+    EXPECT_EQ(sob()->dropMachine().ownerRequest, nullptr);
+}
+
+TEST_F(GameKitDropRequestsTest, ARequesterWhoMayNotManipulateIsIgnored)
+{
+    TestLogCapture log(u"GameKit");
+    zone.owner = 7;
+    scriptLoaded();
+    dropFromMenu(u"stool", 0, u"");
+    run(6);
+    EXPECT_TRUE(log.contains(u"ignoring drop request from 42 while in dropState 0"));
+    EXPECT_EQ(piecesOf(sob(), u"stool"), 0u);
+}
+
+TEST_F(GameKitDropRequestsTest, ASingletonDropReplacesTheEarlierPiece)
+{
+    scriptLoaded();
+    place(3, u"candle", Triple(1, 0, 1));
+    dropFromMenu(u"candle", 0, u"");
+    run(8);
+    EXPECT_EQ(piecesOf(sob(), u"candle"), 1u);
+    EXPECT_EQ(sob()->piece(3), nullptr);
+}
+
+TEST_F(GameKitDropRequestsTest, AFinalDropWithEverySlotTakenIsRefused)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    for (u32 s = 0; s < GameKitPieceSlots; ++s)
+        place(s, u"lamp", Triple(s % 10, 0, s / 10));
+    sob()->records().std.maxPiecesAllowed = 200;  // no drop limit in the way
+    dropFromMenu(u"stool", 0, u"");
+    run(8);
+    EXPECT_EQ(piecesOf(sob(), u"stool"), 0u);
+    EXPECT_TRUE(log.contains(u"refused the drop of a stool for av 42: every piece slot is taken"));
+    EXPECT_EQ(sob()->dropMachine().state, 0u);
+}
+
+TEST_F(GameKitDropRequestsTest, SwapsKeepThePoseAndPickUpsTakePiecesOut)
+{
+    RecordingFacts facts;
+    SetDataWarehouseFactSender(kits.sob.env, &facts);
+    scriptLoaded();
+    place(5, u"stool", Triple(2, 0, 3), 45.0);
+    steps(2);
+    clone()->sendSwapRequest(GameKitFirstPieceBlockId + 5, u"armchair", u"", 0);
+    run(8);
+    const GamePieceStandardConfig& r = sob()->pieceRecords().pieces[5];
+    EXPECT_EQ(GameKitText(r.pieceClass), u"armchair");
+    EXPECT_NEAR(r.pos.localX, 2.0, 1e-3);
+    EXPECT_NEAR(r.heading, 45.0, 0.5);
+    EXPECT_EQ(ClassOf(clone(), 5), u"armchair");
+
+    for (u32 component : {0u, 200u, static_cast<u32>(GameKitFirstPieceBlockId + 5)}) {
+        GameKitFrameworkDeve e{};
+        e.code = 18;
+        e.pickUp.component = component;
+        receive(e);
+    }
+    EXPECT_EQ(sob()->piece(5), nullptr) << "components 0 and 200 are dropped, the piece is picked up";
+
+    ASSERT_EQ(facts.facts.size(), 2u) << "one for the swap, one for the pick-up";
+    EXPECT_EQ(facts.facts[0].type, GameKitDropFact());
+    EXPECT_EQ(facts.facts[1].type, GameKitPutAwayFact());
+    for (const RecordingFacts::Fact& f : facts.facts) {
+        EXPECT_EQ(f.doid, kPilot);
+        EXPECT_EQ(f.x, 10.0f) << "at the kit";
+        EXPECT_EQ(QueryValue(f.query, u"gameKitDoid"), u"4660");
+        EXPECT_EQ(QueryValue(f.query, u"funZoneDoid"), u"5000");
+        EXPECT_EQ(QueryValue(f.query, u"pieceClass"), u"armchair");
+        EXPECT_NEAR(std::stod(Narrow(QueryValue(f.query, u"relX").c_str())), 2.0, 1e-3) << "the record's 21-bit x";
+        EXPECT_EQ(QueryValue(f.query, u"heading"), u"45");
+    }
+    EXPECT_EQ(QueryValue(facts.facts[0].query, u"swapFlag"), u"1");
+    EXPECT_EQ(QueryValue(facts.facts[1].query, u"swapFlag"), u"") << "a put-away fact has no swap flag";
+    SetDataWarehouseFactSender(kits.sob.env, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+TEST_F(GameKitDropRequestsTest, HelpMessagesOfferMoreInfoOnlyWhenTheTopicHasAPage)
+{
+    scriptLoaded();
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    GameKitFrameworkDeve e{};
+    e.code = 23;
+    e.decorate.enabled = 1;
+    receive(e);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 1u);
+    std::u16string q = message.calls[0].query;
+    EXPECT_EQ(message.calls[0].command, u"add");
+    EXPECT_EQ(message.calls[0].authDoid, 1u);
+    EXPECT_EQ(QueryValue(q, u"doid"), u"42");
+    EXPECT_EQ(QueryValue(q, u"timeout"), u"30");
+    EXPECT_EQ(QueryValue(q, u"messagetype"), u"0");
+    EXPECT_EQ(QueryValue(q, u"text"), u"*NO DATA*: GameKit: Enabled Decorate Tags ");
+    EXPECT_EQ(QueryValue(q, u"answer0"), GuiConstantsCommonWordOk.text());
+    EXPECT_EQ(QueryValue(q, u"answer1"), u"") << "no help page: Ok only";
+    EXPECT_EQ(QueryValue(q, u"oppath"),
+              GameKitText(SprintfStringId(u"%u", PortableDataDrivenSprintfHandle(GameKitMessage(8)))));
+
+    ConfigureUrls(u"<UrlConfig><UrlMappings><HelpForTopic>http://help.test/topic?id=%llu</HelpForTopic>"
+                  u"</UrlMappings></UrlConfig>");
+    e.decorate.enabled = 0;
+    receive(e);
+    local.settle();
+    EXPECT_EQ(message.calls.size(), 1u) << "decorate tags switched off: no message";
+    zone.owner = 7;
+    e.decorate.enabled = 1;
+    receive(e);
+    local.settle();
+    EXPECT_EQ(message.calls.size(), 1u) << "a requester who may not manipulate: no message";
+    zone.owner = kPilot;
+    sob()->sendMessageWithHelpText(kPilot, u"Hello", u"shelf9", 253);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 2u);
+    q = message.calls[1].query;
+    EXPECT_EQ(QueryValue(q, u"answer1"), u"More Info");
+    EXPECT_EQ(QueryValue(q, u"answerCmdType1"), u"1");
+    EXPECT_EQ(QueryValue(q, u"answerCmd1"), u"http://help.test/topic?id=253");
+    EXPECT_EQ(QueryValue(q, u"oppath"), u"shelf9");
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+}
+
+TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSkipNoOwner)
+{
+    FakeAvManService teleport{u"teleport"};
+    FakeAvManService repo{u"reposervice"};
+    local.serve(&teleport);
+    local.serve(&repo);
+    local.homeHere({500});
+    scriptLoaded();
+    sob()->sendTeleportRequest(kPilot, 500, Triple(1, 2, 3), 45.0, 7);
+    sob()->sendTeleportRequest(kPilot, 0, Triple(1.5, 2, -3.25), 90.5, -1);
+    sob()->sendTeleportRequest(0, 500, Triple(0, 0, 0), 0.0, 0);
+    local.settle();
+    ASSERT_EQ(teleport.calls.size(), 2u) << "avatar 0: nothing";
+    EXPECT_EQ(teleport.calls[0].command, u"gotoObject");
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"objdoid"), u"500");
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"requester"), u"1");
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"destination"), u"") << "an object ignores the position";
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"doid"), u"42");
+    EXPECT_EQ(teleport.calls[1].command, u"gotoDestination");
+    EXPECT_EQ(QueryValue(teleport.calls[1].query, u"destination"), u"(1.50000,2.00000,-3.25000)");
+    EXPECT_EQ(QueryValue(teleport.calls[1].query, u"heading"), u"90.5");
+    EXPECT_EQ(QueryValue(teleport.calls[1].query, u"layer"), u"0");
+
+    sob()->repossessDoid(500, 0);
+    sob()->repossessDoid(500, 1);
+    sob()->repossessDoid(500, 88);
+    local.settle();
+    ASSERT_EQ(repo.calls.size(), 1u) << "owners 0 and 1 are refused";
+    EXPECT_EQ(repo.calls[0].command, u"repositionobject");
+    EXPECT_EQ(QueryValue(repo.calls[0].query, u"requesterDoid"), u"88");
+    EXPECT_EQ(QueryValue(repo.calls[0].query, u"doidtoreposition"), u"500");
+    EXPECT_EQ(QueryValue(repo.calls[0].query, u"position"), u"avatar");
+}
+
+}  // namespace
+
+namespace {
+
+class GameKitOwnershipScanTest : public GameKitDropRequestsTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitDropRequestsTest::SetUp();
+        assets.put(u"furniture_kit.zs",
+                   ReadKitFixture("furniture_kit.zs") +
+                       "PIECE_CLASSES.vase.pobList = { { poid = 31, count = 2 }, 'junk', { poid = 'x' }, { poid = 34, count = 0 } }\n");
+        sob()->setKitSuspended(false);
+        local.homeHere({32, 34});
+    }
+    // The scan starts on the source of truth's own step once its delay has passed.
+    void runScan()
+    {
+        const s64 first = sob()->firstStep();
+        while (kits.loop.clock().currentStepNumber <= first + 10800 && sob()->ownershipScanChecked() == 0)
+            kits.steps(1);
+        for (int i = 0; i < 20; ++i) {
+            local.settle();
+            kits.steps(1);
+        }
+    }
+};
+
+TEST_F(GameKitOwnershipScanTest, ItemsAllowingFewerPiecesOrPossessedByOutsidersTakeTheirPiecesAway)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    pobman.answer = u"<Answer><Success>1</Success><Possessor>42</Possessor></Answer>";
+    for (u32 s = 0; s < 3; ++s)
+        place(s, u"vase", Triple(s, 0, 1), 0.0, 31, u"pieces/vase.zs");  // count 2: one too many
+    place(3, u"vase", Triple(3, 0, 1), 0.0, 32, u"pieces/vase.zs");      // not in the list: none allowed
+    place(4, u"vase", Triple(4, 0, 1), 0.0, 34, u"pieces/vase.zs");      // count 0: any number
+    place(5, u"vase", Triple(5, 0, 1), 0.0, 34, u"pieces/vase.zs");
+    place(6, u"stool", Triple(6, 0, 1));                                 // no item: not asked about
+    steps(2);
+    const s64 first = sob()->firstStep();
+    runScan();
+    EXPECT_GT(kits.loop.clock().currentStepNumber, first + 10800);
+    EXPECT_TRUE(log.contains(u"starting ownership scan"));
+    EXPECT_TRUE(log.contains(u"ownership scan complete, checked 6 pieces, removed 2"));
+    ASSERT_EQ(pobman.calls.size(), 6u);
+    EXPECT_EQ(pobman.calls[0].command, u"findpobpossessor");
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"poid"), u"31");
+    EXPECT_EQ(sob()->piece(0), nullptr) << "the first of three with an item for two goes";
+    EXPECT_NE(sob()->piece(1), nullptr);
+    EXPECT_NE(sob()->piece(2), nullptr);
+    EXPECT_EQ(sob()->piece(3), nullptr);
+    EXPECT_NE(sob()->piece(4), nullptr);
+    EXPECT_NE(sob()->piece(5), nullptr);
+    EXPECT_TRUE(log.contains(u"piece vase had mis-formatted poblist entry #3"));
+    EXPECT_TRUE(log.contains(u"piece vase returned 0 since PIECE pobList entry was not a lua table"));
+}
+
+struct PossessorCase
+{
+    const char* name;
+    const char16_t* answer;
+    const char16_t* error;
+    bool stays;
+};
+
+const PossessorCase kPossessorCases[] = {
+    {"an outsider", u"<Answer><Success>1</Success><Possessor>555</Possessor></Answer>", u"", false},
+    {"the zone's owner", u"<Answer><Success>1</Success><Possessor>42</Possessor></Answer>", u"", true},
+    {"success 0", u"<Answer><Success>0</Success></Answer>", u"", false},
+    {"service error", u"", u"pobman down", true},
+};
+
+class GameKitPossessorTest : public GameKitOwnershipScanTest, public ::testing::WithParamInterface<PossessorCase>
+{
+};
+
+TEST_P(GameKitPossessorTest, OutsidersLoseThePieceAndFailedAnswersKeepTheOwner)
+{
+    const PossessorCase& c = GetParam();
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    place(0, u"vase", Triple(0, 0, 1), 0.0, 31, u"pieces/vase.zs");
+    steps(2);
+    pobman.answer = c.answer;
+    pobman.errorText = c.error;
+    runScan();
+    EXPECT_TRUE(log.contains(u"ownership scan complete, checked 1 pieces"));
+    EXPECT_EQ(sob()->piece(0) != nullptr, c.stays);
+    EXPECT_EQ(log.contains(u"ownershipScan result failed"), std::u16string(c.error).size() > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameKitPossessorTest, ::testing::ValuesIn(kPossessorCases),
+                         [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
+
+}  // namespace
