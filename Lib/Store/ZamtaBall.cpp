@@ -819,6 +819,7 @@ private:
                 hit->kineticFriction = ball_->physical_.dynamicFriction;
                 hit->flag1 = 0;
                 hit->flag2 = 0;
+                hit->other = ball_->body_->presence();
             }
             return true;
         }
