@@ -1,38 +1,12 @@
-// Opens information pages about what the user points at (an owned item, a world object, an
-// editable object, a product or a help topic) in the client's help window.
+// The client's about-product assistant (its face is AppApi/PixClientAboutProductAssistant.h).
 #pragma once
 
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 
-class PixEditableObject;
 class PixEnvironment;
-
-// An owned item as the assistant asks it.
-class PixClientAboutItem
-{
-public:
-    virtual u64 poid() = 0;
-
-protected:
-    ~PixClientAboutItem() = default;
-};
-
-class PixClientAboutProductAssistant
-{
-public:
-    virtual void displayInfoAboutPoid(u64 poid) = 0;
-    virtual void displayInfoAboutDoid(u64 doid) = 0;
-    virtual void displayInfoAboutEditable(PixEditableObject* object) = 0;
-    virtual void displayInfoAboutItem(PixClientAboutItem* item) = 0;
-    // Asks the product service for the product's help topic, then shows it.
-    virtual void displayHelpForProduct(u64 productId) = 0;
-    virtual void displayHelpTopic(u64 topicId) = 0;
-
-protected:
-    ~PixClientAboutProductAssistant() = default;
-};
 
 class PoxClientAboutProductAssistant : public RunModeMixIn
 {

@@ -51,6 +51,7 @@ struct RovivHitRecord
     double restitution = 0.0;
     u8 flag1 = 0;
     u8 flag2 = 0;
+    PiWobPresence* other = nullptr; // the body hit, when the tester names it (null: none named)
 };
 
 enum RovivContactKind : u32

@@ -1,5 +1,6 @@
 #include "Store/ZamtaBall.h"
 
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dswob/DswobGrabHelper.h"
@@ -818,6 +819,7 @@ private:
                 hit->kineticFriction = ball_->physical_.dynamicFriction;
                 hit->flag1 = 0;
                 hit->flag2 = 0;
+                hit->other = ball_->body_->presence();
             }
             return true;
         }
@@ -1156,8 +1158,16 @@ private:
         ZamtaBall* ball_;
     };
 
-    // The about page is the client's about-product assistant's; this client has none to show.
-    bool showAbout() { return false; }
+    // The ball's page through the client's about-product assistant; false while there is none.
+    bool showAbout()
+    {
+        PixClientAboutProductAssistant* about =
+            environment_ != nullptr ? GetClientAboutProductAssistant(environment_) : nullptr;
+        if (about == nullptr)
+            return false;
+        about->displayInfoAboutDoid(doid_);
+        return true;
+    }
 
     // The grab helper's state records (its icon) go out as the ball's, under their code.
     class GrabDaspOut final : public PixDswobGrabDaspSender

@@ -5,6 +5,7 @@
 #include "Store/ZamtaBall.h"
 
 #include "Dswob/DswobGrabHelper.h"
+#include "Env/EnvAccessors.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Math/Mat4Float.h"
@@ -16,6 +17,7 @@
 #include "Store/ZamtaBallThrowActionHelper.h"
 
 #include "NarrowText.h"
+#include "RecordingAboutProductAssistant.h"
 #include "TestLogCapture.h"
 #include "ZamtaBallCopies.h"
 
@@ -230,6 +232,25 @@ TEST_F(ZamtaBallGrabTest, NamedInteractions)
     EXPECT_TRUE(i->executeNamedInteraction(drop, &avatar(*p.sob)));
     p.run(30);
     EXPECT_EQ(grabState(*p.sob), 0);
+}
+
+TEST_F(ZamtaBallGrabTest, AboutOpensTheBallsPageThroughTheClientsAssistant)
+{
+    PiWobInteractable* i = Interactable(*p.sob);
+    const StringId aboutName = GuiConstantsCommonWordAbout.stringId();
+    // Without an assistant in the environment there is nothing to open.
+    EXPECT_FALSE(i->executeNthInteraction(5, &avatar(*p.sob)));
+    EXPECT_FALSE(i->executeNamedInteraction(aboutName, &avatar(*p.sob)));
+
+    RecordingAboutProductAssistant about;
+    PixEnvironment* env = p.sob->env->environment();
+    SetClientAboutProductAssistant(env, &about);
+    EXPECT_TRUE(i->executeNthInteraction(5, &avatar(*p.sob)));
+    EXPECT_TRUE(i->executeNamedInteraction(aboutName, nullptr));
+    // The page of the ball itself, by its doid, once for each request.
+    using Page = RecordingAboutProductAssistant::Page;
+    EXPECT_EQ(about.pages, (std::vector<Page>{{"doid", kDoid}, {"doid", kDoid}}));
+    SetClientAboutProductAssistant(env, nullptr);
 }
 
 struct Asker final : PixWobHighlightContext

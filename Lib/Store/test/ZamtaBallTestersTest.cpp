@@ -67,6 +67,10 @@ TEST_F(ZamtaBallTesters, ARayMeetsTheBallsSphere)
     EXPECT_NEAR(hit.kineticFriction, friction.floatRange, 1e-6);
     EXPECT_EQ(hit.flag1, 0);
     EXPECT_EQ(hit.flag2, 0);
+    // The body hit is the ball's own.
+    PiWobPresence* body = p.sob->ball->body()->presence();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(hit.other, body);
 
     struct Ray
     {
@@ -86,6 +90,8 @@ TEST_F(ZamtaBallTesters, ARayMeetsTheBallsSphere)
         EXPECT_EQ(t->hitAtStep(r.from, r.to, 0.0, p.now(), &h), r.hits);
         EXPECT_EQ(t->segmentHit(r.from, r.to, 0.0, 0.0, 0.0, &h, 1), r.hits);
         EXPECT_EQ(t->sphereHit(r.from, r.to, 0.0, &h, 1), r.hits ? 1 : 0);
+        // A miss names no body.
+        EXPECT_EQ(h.other, r.hits ? body : nullptr);
     }
 }
 
