@@ -332,7 +332,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
                                                   u"oidpropBrowser",    u"environment",     u"strings",
                                                   u"loginMan",          u"inventoryManager", u"ClientLoginGui",
                                                   u"LogManagementService", u"ProfMgmtService", u"AutoPilot",
-                                                  u"zivoz",           u"frozentimeclock",
+                                                  u"uudobman",        u"zivoz",           u"frozentimeclock",
                                                   u"Causality"};
     EXPECT_EQ(app->localServices(), services);
     // The client port's default, the configurer's GUI choice and the missing DNS server.
