@@ -647,25 +647,27 @@ void ChangeMeSession::onSkeletonName()
     next();
 }
 
+bool ChangeMeSession::checkGenderProduct(int female, int male)
+{
+    // An unknown gender or a product missing from the configuration is the service's fault.
+    if (gender_ == 0) {
+        screamAndDie(1, u"ChangeMe service is improperly configured");
+        return false;
+    }
+    return checkProduct(gender_ == 1 ? female : male);
+}
+
 void ChangeMeSession::buyLookset()
 {
     pop();
-    if (gender_ == 0) {
-        screamAndDie(1, u"ChangeMe service is improperly configured");
-        return;
-    }
-    if (checkProduct(gender_ == 1 ? ChangeMeLooksetFemale : ChangeMeLooksetMale))
+    if (checkGenderProduct(ChangeMeLooksetFemale, ChangeMeLooksetMale))
         buyProduct();
 }
 
 void ChangeMeSession::buyOutfit()
 {
     pop();
-    if (gender_ == 0) {
-        screamAndDie(1, u"ChangeMe service is improperly configured");
-        return;
-    }
-    if (checkProduct(gender_ == 1 ? ChangeMeOutfitFemale : ChangeMeOutfitMale))
+    if (checkGenderProduct(ChangeMeOutfitFemale, ChangeMeOutfitMale))
         buyProduct();
 }
 
@@ -972,11 +974,7 @@ void ChangeMeSession::tryCreateNewFreeLookset()
 void ChangeMeSession::allocateLooksetPob()
 {
     pop();
-    if (gender_ == 0) {
-        screamAndDie(1, u"ChangeMe service is improperly configured");
-        return;
-    }
-    if (!checkProduct(gender_ == 1 ? ChangeMeLooksetFemale : ChangeMeLooksetMale))
+    if (!checkGenderProduct(ChangeMeLooksetFemale, ChangeMeLooksetMale))
         return;
     PixAvManClient* c = newClient(u"pobman", u"allocatepob");
     c->httpQuery()->setNumericValue(u"piad", 1, true);

@@ -75,6 +75,7 @@ private:
     bool checkOldName();
     bool checkReceiver();
     bool checkProduct(int n);
+    bool checkGenderProduct(int female, int male);
     void sendIndexPage();
 
     // The step machine.
