@@ -63,3 +63,17 @@ inline void WobAvatarOnPobOwnershipLost(PiWobAvatar* avatar, s64 poid)
 {
     avatar->onPobOwnershipLost(static_cast<u64>(poid));
 }
+inline bool WobAvatarActivePobArgumentsAreATable(PiWobAvatar*, const WChar*, const ScriptValue& arguments, double)
+{
+    return arguments.isTable();
+}
+// The item id: a number above zero truncated toward zero (capped at the largest id), otherwise 0.
+inline void WobAvatarOnActivePobRequestsAction(PiWobAvatar* avatar, const WChar* verb, const ScriptValue& arguments,
+                                               double poid)
+{
+    const u64 id = !(poid >= 1) ? 0 : poid >= 18446744073709551615.0 ? ~0ull : static_cast<u64>(poid);
+    if (auto* a3 = dynamic_cast<Avatar3*>(avatar))
+        a3->onActivePobRequestsAction(verb, arguments, id);
+    else
+        avatar->onActivePobRequestsAction(id, verb);
+}
