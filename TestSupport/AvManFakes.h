@@ -44,6 +44,13 @@ public:
     // Non-empty: the session fails with this text and code.
     std::u16string errorText;
     int errorCode = -1;
+    // When set, the answer (or, with error, the failure text) of each call.
+    struct Reply
+    {
+        std::u16string text;
+        bool error = false;
+    };
+    std::function<Reply(const FakeServiceCall&)> reply;
     // Sessions wait for answerHeld() instead of answering when started.
     bool hold = false;
     std::vector<FakeServiceCall> calls;
@@ -68,8 +75,15 @@ public:
     void setQuery(PixStringMap* query) override
     {
         PoxHttpQuery copy;
-        for (u32 i = 0; i < query->numKeys(); ++i)
-            copy.setValue(query->nthKey(i), query->value(query->nthKey(i)), false);
+        std::map<std::u16string, u32> seen;  // repeated keys keep each of their values
+        for (u32 i = 0; i < query->numKeys(); ++i) {
+            const WChar* key = query->nthKey(i);
+            const u32 n = seen[key ? key : u""]++;
+            const WChar* values[64];
+            u32 count = 64;
+            const bool many = query->multiValues(key, values, &count) && n < count;
+            copy.setValue(key, many ? values[n] : query->value(key), false);
+        }
         call_.query = copy.queryString() ? copy.queryString() : u"";
     }
     void setTbufChain(PoTbufChain* body) override
@@ -102,7 +116,19 @@ public:
     {
         PixAvManRequester* requester = requester_;
         FakeAvManService* service = service_;
+        const FakeServiceCall call = call_;
         delete this;
+        if (service->reply) {
+            const Reply r = service->reply(call);
+            if (r.error) {
+                requester->onAvManRequestError(r.text.c_str(), service->errorCode, 0);
+            } else {
+                PoPrintableTbufChain out(TBUF_HERE);
+                out.appendString(r.text.c_str());
+                requester->onAvManResult(out.getTbufChain(), service->answerType);
+            }
+            return;
+        }
         if (!service->errorText.empty()) {
             requester->onAvManRequestError(service->errorText.c_str(), service->errorCode, 0);
             return;

@@ -665,6 +665,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixEditableObject*>(edprops_);
     if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
         return static_cast<PixAvatarLooks*>(looks_);
+    if (InterfaceQueryMatches<PixZsPilotAvatarInfo>(name, index))
+        return static_cast<PixZsPilotAvatarInfo*>(looks_);
     if (InterfaceQueryMatches<PixAccGaze>(name, index))
         return static_cast<PixAccGaze*>(&accGaze_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))

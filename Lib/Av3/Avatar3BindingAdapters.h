@@ -4,6 +4,7 @@
 
 #include "Av3/Avatar3.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Script/ScriptValue.h"
 
 class PiGuiWindowManager;
 class PixAvCustManager;
@@ -36,4 +37,43 @@ inline PixAvatarDirectory* WobAvatarDirectory(PiWobAvatar* avatar)
 inline PoUiDistributor* WobAvatarUiDistributor(PiWobAvatar* avatar)
 {
     return static_cast<PoUiDistributor*>(avatar->uiDistributor());
+}
+
+// --- Actions on owned items: an avatar object takes the richer forms, any other world avatar its
+// hooks (item id and verb) ---
+inline void WobAvatarActivePobSobHack(PiWobAvatar* avatar, const StringId& verb, const ScriptValue* item, s64 poid)
+{
+    if (auto* a3 = dynamic_cast<Avatar3*>(avatar))
+        a3->onActivePobRequestsActionSobHack(verb.chars(), item != nullptr ? *item : ScriptValue(), static_cast<u64>(poid));
+    else
+        avatar->onActivePobRequestsActionSobHack(static_cast<u64>(poid), verb.chars());
+}
+inline void WobAvatarOnProductAction(PiWobAvatar* avatar, s64 step, const StringId& verb, s64 pid, int length)
+{
+    if (auto* a3 = dynamic_cast<Avatar3*>(avatar))
+        a3->onProductAction(static_cast<u64>(step), verb.chars(), static_cast<u64>(pid), static_cast<u32>(length));
+    else
+        avatar->onProductAction(static_cast<u64>(pid), verb.chars());
+}
+inline void WobAvatarSendActivatablePobDeve(PiWobAvatar* avatar, const WChar* verb, s64 poid)
+{
+    avatar->sendActivatablePobDeve(static_cast<u64>(poid), verb);
+}
+inline void WobAvatarOnPobOwnershipLost(PiWobAvatar* avatar, s64 poid)
+{
+    avatar->onPobOwnershipLost(static_cast<u64>(poid));
+}
+inline bool WobAvatarActivePobArgumentsAreATable(PiWobAvatar*, const WChar*, const ScriptValue& arguments, double)
+{
+    return arguments.isTable();
+}
+// The item id: a number above zero truncated toward zero (capped at the largest id), otherwise 0.
+inline void WobAvatarOnActivePobRequestsAction(PiWobAvatar* avatar, const WChar* verb, const ScriptValue& arguments,
+                                               double poid)
+{
+    const u64 id = !(poid >= 1) ? 0 : poid >= 18446744073709551615.0 ? ~0ull : static_cast<u64>(poid);
+    if (auto* a3 = dynamic_cast<Avatar3*>(avatar))
+        a3->onActivePobRequestsAction(verb, arguments, id);
+    else
+        avatar->onActivePobRequestsAction(id, verb);
 }

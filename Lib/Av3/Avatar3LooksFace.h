@@ -20,13 +20,16 @@ int Av3NearestSkinShade(u32 color);
 // not absolute, no drive, no ".." component.
 bool Av3AssetNameUsable(const WChar* name);
 
-class Avatar3LooksFace final : public PixAvatarLooks, private PixVersionedXmlUser
+class Avatar3LooksFace final : public PixAvatarLooks, public PixZsPilotAvatarInfo, private PixVersionedXmlUser
 {
 public:
     explicit Avatar3LooksFace(Avatar3& avatar) : a_(avatar) {}
     ~Avatar3LooksFace();
     Avatar3LooksFace(const Avatar3LooksFace&) = delete;
     Avatar3LooksFace& operator=(const Avatar3LooksFace&) = delete;
+
+    // The pilot information's face: this avatar's looks.
+    PixAvatarLooks* avatarLooks() override { return this; }
 
     StringId skeletonName() override;
     double siblingWeight(const WChar* name) override;

@@ -47,6 +47,16 @@ protected:
     ~PixAvatarLooks() = default;
 };
 
+// What scripts learn about the pilot's own avatar.
+class PixZsPilotAvatarInfo
+{
+public:
+    virtual PixAvatarLooks* avatarLooks() = 0;
+
+protected:
+    ~PixZsPilotAvatarInfo() = default;
+};
+
 // Puts the avatar's safe lookset on (leaving a spa does so before anyone hears of it).
 class PixAv3SafeLookset
 {

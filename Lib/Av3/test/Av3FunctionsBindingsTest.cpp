@@ -46,3 +46,16 @@ TEST_F(Av3FunctionsBindings, AnEditablePropertyReadByItsPath)
     EXPECT_EQ(Eval(system, "Av3EdpropValueAsScriptValue(A, 'skeletonName')"), "ft0");
     EXPECT_EQ(Eval(system, "Av3EdpropValueAsScriptValue(A, 'noSuchProperty')"), "nil");
 }
+
+TEST_F(Av3FunctionsBindings, AnItemActionOnACloneGoesToTheSourceOfTruth)
+{
+    RunOk(system, "A:onActivePobRequestsAction('putOn', {}, 6001)");
+    auto deves = avatar->admin.decodedDeves();
+    ASSERT_EQ(deves.size(), 1u);
+    EXPECT_EQ(deves[0].code, 102u);
+    EXPECT_EQ(deves[0].activatablePob.poid, 6001u);
+    EXPECT_EQ(std::u16string(deves[0].activatablePob.verb.verb.chars()), u"putOn");
+    // Only a source of truth acts on the item's own form of the verb.
+    RunOk(system, "A:onActivePobRequestsActionSobHack('putOn', nil, 6001)");
+    EXPECT_EQ(avatar->admin.decodedDeves().size(), 1u);
+}

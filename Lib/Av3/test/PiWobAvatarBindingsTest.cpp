@@ -8,6 +8,8 @@
 #include "HostApi/PiWobAvatar.h"
 #include "Math/Triple.h"
 
+#include "NarrowText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,6 +67,16 @@ public:
     }
     void addWobAvatarPrivilegesNotify(void* listener) override { listeners.push_back(listener); }
     bool stepInParkingBrakeRange(s64 step) override { return step >= 50 && step < 60; }
+    void onActivePobRequestsActionSobHack(u64 poid, const WChar* verb) override { record("sobHack", poid, verb); }
+    void onActivePobRequestsAction(u64 poid, const WChar* verb) override { record("action", poid, verb); }
+    void onProductAction(u64 pid, const WChar* verb) override { record("product", pid, verb); }
+    void sendActivatablePobDeve(u64 poid, const WChar* verb) override { record("deve", poid, verb); }
+    void onPobOwnershipLost(u64 poid) override { record("lost", poid, u""); }
+    void record(const char* what, u64 id, const WChar* verb)
+    {
+        actions.push_back(std::string(what) + " " + std::to_string(id) + " " + NarrowText(verb));
+    }
+    std::vector<std::string> actions;
 
     u64 doidValue = 0;
     u64 pilotHost = 0;
@@ -179,6 +191,61 @@ TEST_F(WobAvatarBindings, TheStoppedHitTheLotBoxHandlesAndListenersArriveAsGiven
     ASSERT_EQ(avatar.listeners.size(), 1u);
     EXPECT_EQ(avatar.listeners[0], &listenerObject);
     EXPECT_EQ(Eval(system, "WobAvatarMainPresenceId"), "0");
+}
+
+TEST_F(WobAvatarBindings, ActionsOnOwnedItems)
+{
+    RunOk(system, "A:onPobOwnershipLost(-1)");
+    RunOk(system, "A:sendActivatablePobDeve('putOn', 77)");
+    EXPECT_EQ(Eval(system, "A:onProductAction(5, 'tryOn', 12, 1800)"), "tryOn");
+    EXPECT_EQ(Eval(system, "A:onActivePobRequestsActionSobHack('takeOff', nil, 9.7)"), "takeOff");
+    EXPECT_EQ(avatar.actions, (std::vector<std::string>{"lost 18446744073709551615 ", "deve 77 putOn",
+                                                         "product 12 tryOn", "sobHack 9 takeOff"}));
+    EXPECT_EQ(ErrorOf(system, "A:onPobOwnershipLost()")
+                  .rfind("error in function 'onPobOwnershipLost'. in func "
+                         "toluaI_PiWobAvatar_PiWobAvatar_onPobOwnershipLost00",
+                         0),
+              0u);
+    EXPECT_NE(ErrorOf(system, "A:onProductAction(5, {}, 12, 1800)"), "");
+}
+
+TEST(WobAvatarActionsPackage, IsFiledAtLevelThree)
+{
+    ExpectPackageFiled("PiWobAvatarActions", 3);
+}
+
+TEST_F(WobAvatarBindings, ItemActionWithItsArgumentTable)
+{
+    struct Case
+    {
+        const char* call;
+        const char* recorded;  // null: the call fails its argument check
+    } const cases[] = {
+        {"A:onActivePobRequestsAction('putOn', {}, 77)", "action 77 putOn"},
+        {"A:onActivePobRequestsAction('putOn', {x = 1}, 0)", "action 0 putOn"},
+        {"A:onActivePobRequestsAction('putOn', {}, -5)", "action 0 putOn"},
+        {"A:onActivePobRequestsAction('putOn', {}, 0.5)", "action 0 putOn"},
+        {"A:onActivePobRequestsAction('putOn', {}, 9.9)", "action 9 putOn"},
+        {"A:onActivePobRequestsAction('putOn', nil, 77)", nullptr},
+        {"A:onActivePobRequestsAction('putOn', 3, 77)", nullptr},
+        {"A:onActivePobRequestsAction('putOn', {}, 77, 1)", nullptr},
+        {"A:onActivePobRequestsAction({}, {}, 77)", nullptr},
+    };
+    for (const Case& c : cases) {
+        avatar.actions.clear();
+        if (c.recorded != nullptr) {
+            RunOk(system, c.call);
+            EXPECT_EQ(avatar.actions, std::vector<std::string>{c.recorded}) << c.call;
+        } else {
+            EXPECT_EQ(ErrorOf(system, c.call)
+                          .rfind("error in function 'onActivePobRequestsAction'. in func "
+                                 "toluaI_PiWobAvatarActions_PiWobAvatar_onActivePobRequestsAction00",
+                                 0),
+                      0u)
+                << c.call << ": " << ErrorOf(system, c.call);
+            EXPECT_TRUE(avatar.actions.empty()) << c.call;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// The pilot-information package on the real engine over an avatar's face: the looks it gives are
+// the avatar's own.
+#include "Script/test/ScriptEngineTestSupport.h"
+
+#include "Av3PlainAvatar.h"
+#include "Dira/PoxSubthobMan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class PilotAvatarInfoBindings : public SharedStatesFixture
+{
+protected:
+    void SetUp() override
+    {
+        SharedStatesFixture::SetUp();
+        avatar = std::make_unique<Av3PlainAvatar>();
+        avatar->operateAs(2);
+        info = static_cast<PixZsPilotAvatarInfo*>(
+            avatar->avatar->getInterface(InterfaceStringId<PixZsPilotAvatarInfo>(), 0));
+        ASSERT_NE(info, nullptr);
+        system->setGlobalUserType("P", info, "PixZsPilotAvatarInfo");
+    }
+    void TearDown() override
+    {
+        avatar.reset();
+        SharedStatesFixture::TearDown();
+    }
+    std::unique_ptr<Av3PlainAvatar> avatar;
+    PixZsPilotAvatarInfo* info = nullptr;
+};
+
+}  // namespace
+
+TEST(PilotAvatarInfoPackage, IsFiledAtLevelOne)
+{
+    ExpectPackageFiled("PiZsPilotAvatarInfo", 1);
+}
+
+TEST_F(PilotAvatarInfoBindings, GivesTheAvatarsLooks)
+{
+    EXPECT_EQ(info->avatarLooks(), static_cast<PixAvatarLooks*>(&avatar->looks()));
+    EXPECT_EQ(Eval(system, "P:avatarLooks():skeletonName()"), "ft0");
+    RunOk(system, "P:avatarLooks():setSpaDoid(91)");
+    EXPECT_EQ(avatar->looks().spaDoid(), 91u);
+    EXPECT_EQ(Eval(system, "castToPixZsPilotAvatarInfo(P):avatarLooks():spaDoid()"), "91");
+    EXPECT_NE(ErrorOf(system, "P.avatarLooks()"), "");
+}
