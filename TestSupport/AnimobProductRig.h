@@ -75,12 +75,14 @@ inline void AnimobDeliverDeve(AnimalRootObject* object, u64 sender, const std::v
     if (!object->dira()->deveSink()->takeDeve(sender, tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
 }
 
-// The product simulator's state record at a step; false before the physics holds it.
-inline bool AnimobProductState(AnimobRootPhysicsCopy& copy, s64 step, void* out, size_t size)
+// The product simulator's state record at a step (or the product's private state, component
+// "privateState"); false before the physics holds it.
+inline bool AnimobProductState(AnimobRootPhysicsCopy& copy, s64 step, void* out, size_t size,
+                               const char16_t* component = u"custom")
 {
     AnimobComponentManager* m = copy.object->componentManager();
     const u8* block = copy.block(step);
-    const u32 index = m->indexOfComponent(u"custom");
+    const u32 index = m->indexOfComponent(component);
     if (block == nullptr || index == AnimobNoComponent) return false;
     std::memcpy(out, block + m->sliceOffset(index), size);
     return true;
