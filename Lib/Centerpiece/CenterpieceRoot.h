@@ -39,21 +39,7 @@ private:
     AnimobBrainHelper* brainHelper_ = nullptr;
 };
 
-class CenterpieceSimulatorT final : public PixAnimobProductSimulator
-{
-public:
-    CenterpieceSimulatorT() : simulator_(&link_) {}
-    void setHelper(SimulatorHelper* helper) override { simulator_.setHelper(helper); }
-    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
-    void preinitialize() override { simulator_.preinitialize(); }
-    void initialize() override { simulator_.initialize(); }
-    void step() override { simulator_.step(); }
-    void release() override { delete this; }
-
-private:
-    CenterpieceFrameworkLink link_;
-    CenterpieceSimulator simulator_;
-};
+using CenterpieceSimulatorT = AnimobSimulatorOnLink<CenterpieceFrameworkLink, CenterpieceSimulator>;
 
 // The brain takes an interaction only from the object, its owner or an administrator.
 class CenterpieceBrainT final : public PixAnimobProductBrain
@@ -74,16 +60,6 @@ private:
     CenterpieceBrain brain_;
 };
 
-// The credits display is drawn through a renderer the links do not reach yet.
-class CenterpieceViewableT final : public PixAnimobProductViewable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void productOperation() override {}
-    void release() override { delete this; }
-};
-
 class CenterpieceInteractableT final : public PixAnimobProductInteractable
 {
 public:
@@ -99,7 +75,7 @@ private:
     CenterpieceInteractable interactable_;
 };
 
-using CenterpieceAnimob = TAnimob<CenterpieceSimulatorT, CenterpieceBrainT, CenterpieceViewableT, CenterpieceInteractableT>;
+using CenterpieceAnimob = TAnimob<CenterpieceSimulatorT, CenterpieceBrainT, AnimobPlainViewable, CenterpieceInteractableT>;
 using CenterpieceAnimobF = TAnimobFactory<CenterpieceAnimob>;
 
 constexpr const char16_t* kCenterpieceTypeName = u"Centerpiece";

@@ -92,26 +92,7 @@ private:
     std::u16string faceName_;
 };
 
-// The result strip and the menu are drawn and offered through framework faces the links do not
-// reach yet.
-class DiceViewableT final : public PixAnimobProductViewable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void productOperation() override {}
-    void release() override { delete this; }
-};
-
-class DiceInteractableT final : public PixAnimobProductInteractable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void release() override { delete this; }
-};
-
-using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, DiceViewableT, DiceInteractableT>;
+using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
 using DiceAnimobF = TAnimobFactory<DiceAnimob>;
 
 constexpr const char16_t* kDiceTypeName = u"Dice";

@@ -139,25 +139,7 @@ private:
     DogBrain brain_;
 };
 
-// The dog's appearance and its menu reach the object through faces the links do not give yet.
-class DogViewableT final : public PixAnimobProductViewable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void productOperation() override {}
-    void release() override { delete this; }
-};
-
-class DogInteractableT final : public PixAnimobProductInteractable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void release() override { delete this; }
-};
-
-using DogAnimob = TAnimob<DogSimulatorT, DogBrainT, DogViewableT, DogInteractableT>;
+using DogAnimob = TAnimob<DogSimulatorT, DogBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
 using DogAnimobF = TAnimobFactory<DogAnimob>;
 
 constexpr const char16_t* kDogTypeName = u"Dog3";

@@ -45,21 +45,7 @@ private:
     bool named_ = false;
 };
 
-class DrinkSimulatorT final : public PixAnimobProductSimulator
-{
-public:
-    DrinkSimulatorT() : simulator_(&link_) {}
-    void setHelper(SimulatorHelper* helper) override { simulator_.setHelper(helper); }
-    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
-    void preinitialize() override { simulator_.preinitialize(); }
-    void initialize() override { simulator_.initialize(); }
-    void step() override { simulator_.step(); }
-    void release() override { delete this; }
-
-private:
-    DrinkFrameworkLink link_;
-    DrinkSimulator simulator_;
-};
+using DrinkSimulatorT = AnimobSimulatorOnLink<DrinkFrameworkLink, DrinkSimulator>;
 
 // The brain starts once the simulator keeps the parameters, which may come after its initialize.
 class DrinkBrainT final : public PixAnimobProductBrain
@@ -83,26 +69,7 @@ private:
     bool started_ = false;
 };
 
-// The smileys, effects, sounds, sip action and hints reach the object through faces the links do
-// not give yet.
-class DrinkViewableT final : public PixAnimobProductViewable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void productOperation() override {}
-    void release() override { delete this; }
-};
-
-class DrinkInteractableT final : public PixAnimobProductInteractable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void release() override { delete this; }
-};
-
-using DrinkAnimob = TAnimob<DrinkSimulatorT, DrinkBrainT, DrinkViewableT, DrinkInteractableT>;
+using DrinkAnimob = TAnimob<DrinkSimulatorT, DrinkBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
 using DrinkAnimobF = TAnimobFactory<DrinkAnimob>;
 
 constexpr const char16_t* kDrinkTypeName = u"Drink";

@@ -8,24 +8,7 @@
 #include "Animob/TAnimobFactory.h"
 #include "Prop/Prop.h"
 
-class PropViewableT final : public PixAnimobProductViewable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void productOperation() override {}
-    void release() override { delete this; }
-};
-
-class PropInteractableT final : public PixAnimobProductInteractable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void release() override { delete this; }
-};
-
-using PropAnimob = TAnimob<PropSimulator, PropBrain, PropViewableT, PropInteractableT>;
+using PropAnimob = TAnimob<PropSimulator, PropBrain, AnimobPlainViewable, AnimobPlainInteractable>;
 using PropAnimobF = TAnimobFactory<PropAnimob>;
 
 constexpr const char16_t* kPropTypeName = u"Prop";

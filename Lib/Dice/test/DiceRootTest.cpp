@@ -5,17 +5,12 @@
 #include "Dice/DiceRoot.h"
 
 #include "AnimobProductRig.h"
-#include "AnimobRootPhysicsCopy.h"
 #include "DirectDoidDiraMap.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
-#include "StubDiraMan.h"
-#include "TwoCopyEnvironments.h"
-#include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -29,28 +24,17 @@ constexpr u64 kStranger = 0x1000900;
 
 TEST(DiceRootTest, TheFactoryIsRegisteredWithTheProductsValues)
 {
-    PiDiraFactory* f = GetOrMakeDiraFactory(StringId(u"Dice"));
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::u16string(f->typeName().chars()), u"Dice");
-    EXPECT_EQ(f->diraHeapSize(), 192512u);
-    EXPECT_EQ(std::u16string(static_cast<DiceAnimobF*>(f)->defaultAconfName()), u"dice/dicedefault.aconf");
+    AnimobExpectFactory<DiceAnimobF>(u"Dice", 192512u, u"dice/dicedefault.aconf");
 }
 
 TEST(DiceRootTest, TheWorldMakesThemByTheirTypeNameAboveTheLowWaterMark) { AnimobExpectWorldMakesAboveLowWater(u"Dice"); }
 
 // Three dice of three faces each, all different in a roll; no announcements.
-struct Files final : PixAnimalAconfFiles
-{
-    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
-    {
-        *out = "return { object = { productName = 'Dice' },"
-               " balls = { root = { mass = 1.0, radius = 0.25 } },"
-               " appKeys = { numDice = 3, unique = 1, msgRadius = 0,"
-               "   dice = { { firstSlot = 2, numSlots = 3 }, { firstSlot = 2, numSlots = 3 },"
-               "            { firstSlot = 2, numSlots = 3 } } } }";
-        return AnimobAconfRead::Done;
-    }
-};
+constexpr const char* kAconf = "return { object = { productName = 'Dice' },"
+                               " balls = { root = { mass = 1.0, radius = 0.25 } },"
+                               " appKeys = { numDice = 3, unique = 1, msgRadius = 0,"
+                               "   dice = { { firstSlot = 2, numSlots = 3 }, { firstSlot = 2, numSlots = 3 },"
+                               "            { firstSlot = 2, numSlots = 3 } } } }";
 
 // The source of truth's doid map: the avatars it knows.
 struct AvatarMap final : DirectDoidDiraMap
@@ -59,37 +43,6 @@ struct AvatarMap final : DirectDoidDiraMap
     {
         return doid == kRoller && name == InterfaceStringId<PiWobAvatar>() ? static_cast<void*>(this) : nullptr;
     }
-};
-
-struct DiceCopy
-{
-    DiceCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : copy(host, Prepare(environment), (new DiceAnimob())->root(), diraType)
-    {
-        copy.engine->setEnvironment(environment);
-        copy.engine->setRunMode(RunModeOperating);
-        copy.object->setConfigurationSource(copy.engine, &files);
-        copy.object->setTypeName(StringId(u"Dice"));
-        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"dice/test.aconf"));
-    }
-    PixEnvironment* Prepare(PixEnvironment* environment)
-    {
-        hosts.admins[kDice] = &entry;
-        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
-        return environment;
-    }
-    bool state(s64 step, DiceState* out)
-    {
-        DiceState raw;
-        if (!AnimobProductState(copy, step, &raw, sizeof raw, u"privateState")) return false;
-        *out = raw;
-        return true;
-    }
-
-    AnimobHostEntry entry;
-    StubDiraMan hosts;
-    Files files;
-    AnimobRootPhysicsCopy copy;
 };
 
 // The replicated fields (not the padding between them).
@@ -106,53 +59,40 @@ struct TwoDice : ::testing::Test
 {
     TwoDice()
     {
-        FidEnableFidsInThread();
-        envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
-        sob.copy.operate();
-        clone.copy.operate();
-        // Placed by the source of truth, so that the body ball is active.
-        sob.copy.object->mass()->placeOnTerrain(100, Triple(0, 6000000, 0), Triple(0, 0, 0), -1);
-        relay.join(host, sob.copy, sob.entry, clone.copy);
-        for (int i = 0; i < 6; ++i) host.step();
+        dice.envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
+        dice.start();
     }
-    ~TwoDice() override { envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true); }
+    ~TwoDice() override { dice.envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true); }
 
-    // The clone asks for an interaction for a user; the host delivers it from the sender it names.
+    // The clone asks for an interaction for a user, sent by the sender the host names.
     void interact(u32 code, u64 user, u64 sender)
     {
         DiceInteractRecord r;
         r.interaction = code;
         r.user = user;
-        ASSERT_TRUE(clone.copy.object->root()->sendMessage(DiceInteract, &r));
-        relay.requests.push_back({sender, clone.entry.deves.back()});
-        for (int i = 0; i < 30; ++i) host.step();
+        dice.request(DiceInteract, &r, sender);
     }
     // Both copies' states over the window a few steps back: equal, and the source's returned.
     DiceState agreed()
     {
-        const s64 now = host.clock().currentStepNumber;
         DiceState last;
-        for (s64 t = now - 10; t <= now - 3; ++t) {
+        for (s64 t = dice.now() - 10; t <= dice.now() - 3; ++t) {
             DiceState a, b;
-            EXPECT_TRUE(sob.state(t, &a));
-            EXPECT_TRUE(clone.state(t, &b));
+            EXPECT_TRUE(dice.sob.state(t, &a, u"privateState"));
+            EXPECT_TRUE(dice.clone.state(t, &b, u"privateState"));
             EXPECT_EQ(Fields(a), Fields(b)) << t;
             last = a;
         }
         return last;
     }
 
-    TwoCopyHost host{2};
-    TwoCopyEnvironments envs{host};
     AvatarMap avatars;
-    DiceCopy sob{&host, envs.sob(), 1};
-    DiceCopy clone{&host, envs.clone(), 2};
-    AnimobRelay relay;
+    AnimobProductPair<DiceAnimob> dice{u"Dice", kAconf};
 };
 
 TEST_F(TwoDice, ARollOnTheSourceOfTruthGivesTheSameFacesOnBothCopies)
 {
-    ASSERT_TRUE(sob.copy.object->root()->settingsApplied());
+    ASSERT_TRUE(dice.sob.copy.object->root()->settingsApplied());
     interact(DiceStart, kDice, kDice);
     DiceState s = agreed();
     ASSERT_TRUE(s.active);
