@@ -1,7 +1,8 @@
 // Helpers for tests of animated-object products made by the real root: the host's entry of an
 // object (it takes the records the copy sends and keeps them as bytes), the delivery of kept
-// records to a copy as the host hands them over, the product's own state at a step, and the
-// world's making of a product by its type name against the low-water mark of free domains.
+// records to a copy as the host hands them over, the product's own state at a step, the world's
+// making of a product by its type name against the low-water mark of free domains, the factory's
+// values, and two copies of a product joined on the host.
 #pragma once
 
 #include "Animob/AnimobComponentManager.h"
@@ -17,12 +18,15 @@
 
 #include "AnimobRootPhysicsCopy.h"
 #include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct AnimobHostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
@@ -75,12 +79,14 @@ inline void AnimobDeliverDeve(AnimalRootObject* object, u64 sender, const std::v
     if (!object->dira()->deveSink()->takeDeve(sender, tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
 }
 
-// The product simulator's state record at a step; false before the physics holds it.
-inline bool AnimobProductState(AnimobRootPhysicsCopy& copy, s64 step, void* out, size_t size)
+// The product simulator's state record at a step (or the product's private state, component
+// "privateState"); false before the physics holds it.
+inline bool AnimobProductState(AnimobRootPhysicsCopy& copy, s64 step, void* out, size_t size,
+                               const char16_t* component = u"custom")
 {
     AnimobComponentManager* m = copy.object->componentManager();
     const u8* block = copy.block(step);
-    const u32 index = m->indexOfComponent(u"custom");
+    const u32 index = m->indexOfComponent(component);
     if (block == nullptr || index == AnimobNoComponent) return false;
     std::memcpy(out, block + m->sliceOffset(index), size);
     return true;
@@ -154,3 +160,105 @@ inline void AnimobExpectWorldMakesAboveLowWater(const char16_t* typeName)
     if (domain != FidIdSystem) FidProcessManager()->terminateFid(domain);
     SetDefaultStore(previousStore);
 }
+
+// The registered factory of a product: its type name, domain size, low-water mark and default
+// configuration file.
+template <class Factory>
+void AnimobExpectFactory(const char16_t* typeName, unsigned domainSize, const char16_t* aconf)
+{
+    PiDiraFactory* f = GetOrMakeDiraFactory(StringId(typeName));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::u16string(f->typeName().chars()), typeName);
+    EXPECT_EQ(f->diraHeapSize(), domainSize);
+    EXPECT_EQ(f->diraLowWaterFids(), 100u);
+    EXPECT_EQ(std::u16string(static_cast<Factory*>(f)->defaultAconfName()), aconf);
+}
+
+// One configuration script for every file the object reads.
+struct AnimobAconfText final : PixAnimalAconfFiles
+{
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = text;
+        return AnimobAconfRead::Done;
+    }
+    std::string text;
+};
+
+// A copy of a product (object 0x42) made by the real root, the host's entry taking its records.
+template <class Animob>
+struct AnimobProductCopy
+{
+    AnimobProductCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, const char16_t* typeName,
+                      const char* aconf)
+        : copy(host, prepare(environment), (new Animob())->root(), diraType)
+    {
+        files.text = aconf;
+        copy.engine->setEnvironment(environment);
+        copy.engine->setRunMode(RunModeOperating);
+        copy.object->setConfigurationSource(copy.engine, &files);
+        copy.object->setTypeName(StringId(typeName));
+        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"test/test.aconf"));
+    }
+    PixEnvironment* prepare(PixEnvironment* environment)
+    {
+        hosts.admins[0x42] = &entry;
+        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        return environment;
+    }
+    // The simulator's state record, or the private state with component "privateState".
+    template <class State>
+    bool state(s64 step, State* out, const char16_t* component = u"custom")
+    {
+        return AnimobProductState(copy, step, out, sizeof *out, component);
+    }
+
+    AnimobHostEntry entry;
+    StubDiraMan hosts;
+    AnimobAconfText files;
+    AnimobRootPhysicsCopy copy;
+};
+
+// A product's source of truth and clone on one host, joined as the object host joins them.
+template <class Animob>
+struct AnimobProductPair
+{
+    AnimobProductPair(const char16_t* typeName, const char* aconf)
+        : sob(&host, envs.sob(), 1, typeName, aconf), clone(&host, envs.clone(), 2, typeName, aconf)
+    {
+        FidEnableFidsInThread();
+    }
+    // Both operating, the source of truth placed at the frame's origin (moving at that velocity),
+    // then a few steps.
+    void start(const Triple& velocity = Triple(0, 0, 0))
+    {
+        sob.copy.operate();
+        clone.copy.operate();
+        sob.copy.object->mass()->placeOnTerrain(100, Triple(0, 6000000, 0), velocity, -1);
+        relay.join(host, sob.copy, sob.entry, clone.copy);
+        for (int i = 0; i < 6; ++i) host.step();
+    }
+    // The clone sends a message; the host delivers the request from the sender it names, and 30
+    // steps run. The step at which the source of truth first broadcast after it, 0 when it did not.
+    s64 request(u32 type, const void* body, u64 sender)
+    {
+        EXPECT_TRUE(clone.copy.object->root()->sendMessage(type, body));
+        if (clone.entry.deves.empty()) return 0;
+        relay.requests.push_back({sender, clone.entry.deves.back()});
+        const size_t before = sob.entry.danims.size();
+        s64 at = 0;
+        for (int i = 0; i < 30; ++i) {
+            host.step();
+            if (at == 0 && sob.entry.danims.size() > before) at = host.clock().currentStepNumber;
+        }
+        return at;
+    }
+    s64 now() { return host.clock().currentStepNumber; }
+
+    TwoCopyHost host{2};
+    TwoCopyEnvironments envs{host};
+    AnimobProductCopy<Animob> sob;
+    AnimobProductCopy<Animob> clone;
+    AnimobRelay relay;
+};
+

@@ -15,6 +15,7 @@
 
 class PixAnimalSimRoot;
 class PixEnvironment;
+class PixWobPresenceDirectory;
 
 // The most humanoids one perception answer holds.
 constexpr u32 AnimobLinksNearbyMax = 3;
@@ -40,6 +41,9 @@ public:
     virtual u64 holderDoid() = 0;
     // The carrying state: 1 free (or not carriable), 3 in hand, 2 in gear, 0 otherwise.
     virtual u32 role() = 0;
+    // The object's owner (0 when none) and its shown name.
+    virtual u64 ownerDoid() = 0;
+    virtual std::u16string objectName() = 0;
 
     // Seats and actions of the configuration, by index; their riders and users at the step of the
     // current call (0 when none or past the count).
@@ -53,6 +57,10 @@ public:
     // The humanoids the brain perceives near the object, nearest lists first; their count (at
     // most AnimobLinksNearbyMax, and at most max).
     virtual u32 nearbyHumanoids(u64* out, u32 max) = 0;
+    // Whether the doid names an avatar the content knows; the content's presence directory (null
+    // when none).
+    virtual bool isKnownAvatar(u64 doid) = 0;
+    virtual PixWobPresenceDirectory* presenceDirectory() = 0;
     // The latest chat line the object heard while listening; false when none.
     virtual bool heardChat(std::u16string* text, u64* speaker) = 0;
 
@@ -75,6 +83,9 @@ public:
     // The simulator part's state record at the step of the current call (read only); null before
     // the physics runs.
     virtual const void* simulatorState() = 0;
+    // The product's private state at the step of the current call (read only); null when it
+    // declared none or before the physics runs.
+    virtual const void* privateState() = 0;
 
     // The root's services the helpers forward to (configuration, blocks, balls, randoms), and the
     // object's environment.

@@ -121,3 +121,43 @@ public:
 protected:
     ~PixAnimobPartMaker() = default;
 };
+
+// A viewable with no behaviour of its own: the framework's viewable shows the object where the
+// simulator poses it.
+class AnimobPlainViewable final : public PixAnimobProductViewable
+{
+public:
+    void initialize() override {}
+    void step() override {}
+    void productOperation() override {}
+    void release() override { delete this; }
+};
+
+// An interactable that offers nothing beyond the framework's own interactions.
+class AnimobPlainInteractable final : public PixAnimobProductInteractable
+{
+public:
+    void initialize() override {}
+    void step() override {}
+    void release() override { delete this; }
+};
+
+// A product simulator reaching its object through a link of its own kind, made over the framework's
+// links: Link has setLinks(PixAnimobPartLinks*), Simulator is made with the link.
+template <class Link, class Simulator>
+class AnimobSimulatorOnLink final : public PixAnimobProductSimulator
+{
+public:
+    AnimobSimulatorOnLink() : simulator_(&link_) {}
+    void setHelper(SimulatorHelper* helper) override { simulator_.setHelper(helper); }
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void preinitialize() override { simulator_.preinitialize(); }
+    void initialize() override { simulator_.initialize(); }
+    void step() override { simulator_.step(); }
+    void release() override { delete this; }
+
+private:
+    Link link_;
+    Simulator simulator_;
+};
+

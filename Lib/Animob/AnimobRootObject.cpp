@@ -1557,6 +1557,8 @@ private:
         }
         u64 holderDoid() override { return o_->faces_.possessorDoid(); }
         u32 role() override { return o_->root_.carryState(); }
+        u64 ownerDoid() override { return o_->ownerDoid(); }
+        std::u16string objectName() override { return o_->root_.displayName(); }
         u32 seatCount() override { return static_cast<u32>(o_->seats_.size()); }
         std::u16string seatName(u32 seat) override { return seat < seatCount() ? o_->seats_[seat]->name() : u""; }
         u64 seatRider(u32 seat) override
@@ -1579,6 +1581,15 @@ private:
             u32 n = 0;
             for (; n < sensed.humanoidCount && n < max && n < AnimobLinksNearbyMax; ++n) out[n] = sensed.humanoids[n];
             return n;
+        }
+        bool isKnownAvatar(u64 doid) override
+        {
+            return o_->cvp_ != nullptr && doid != 0 &&
+                   o_->cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobAvatar>(), -1) != nullptr;
+        }
+        PixWobPresenceDirectory* presenceDirectory() override
+        {
+            return o_->cvp_ != nullptr ? o_->cvp_->wobPresenceDirectory() : nullptr;
         }
         bool heardChat(std::u16string* text, u64* speaker) override
         {
@@ -1606,16 +1617,21 @@ private:
         }
         const void* simulatorState() override
         {
-            const u32 index = o_->simulator_ != nullptr ? o_->simulator_->componentIndex() : AnimobNoComponent;
+            return sliceAtCallStep(o_->simulator_ != nullptr ? o_->simulator_->componentIndex() : AnimobNoComponent);
+        }
+        const void* privateState() override { return sliceAtCallStep(o_->privateState_.componentIndex()); }
+        PixAnimalSimRoot* services() override { return o_; }
+        PixEnvironment* environment() override { return o_->environment_; }
+
+    private:
+        // A component's slice of the state block at the step of the current call.
+        const void* sliceAtCallStep(u32 index)
+        {
             if (o_->manager_ == nullptr || o_->physicsRoot_ == nullptr || index == AnimobNoComponent) return nullptr;
             const auto* block = static_cast<const u8*>(
                 o_->physicsRoot_->stateMan()->stateAt("links", o_->manager_->stateHandle(), o_->root_.stepOfCall()));
             return block != nullptr ? block + o_->manager_->sliceOffset(index) : nullptr;
         }
-        PixAnimalSimRoot* services() override { return o_; }
-        PixEnvironment* environment() override { return o_->environment_; }
-
-    private:
         const AnimobObjectMessage* usableMessage()
         {
             bool usable = false;

@@ -72,17 +72,6 @@ private:
     HoverballBrain brain_;
 };
 
-// The viewable has no behaviour of its own: the framework's viewable shows the ball where the
-// simulator poses it.
-class HoverballViewableT final : public PixAnimobProductViewable
-{
-public:
-    void initialize() override {}
-    void step() override {}
-    void productOperation() override {}
-    void release() override { delete this; }
-};
-
 // The interactable over the links: the local user's button, the ball's tuning and balls.
 class HoverballInteractableT final : public PixAnimobProductInteractable, private PixHoverballInteractableLink
 {
@@ -110,7 +99,7 @@ private:
     HoverballInteractable interactable_;
 };
 
-using HoverballAnimob = TAnimob<HoverballSimulatorT, HoverballBrainT, HoverballViewableT, HoverballInteractableT>;
+using HoverballAnimob = TAnimob<HoverballSimulatorT, HoverballBrainT, AnimobPlainViewable, HoverballInteractableT>;
 using HoverballAnimobF = TAnimobFactory<HoverballAnimob>;
 
 constexpr const char16_t* kHoverballTypeName = u"Hoverball";

@@ -6,10 +6,6 @@
 #include "Hoverball/HoverballRoot.h"
 
 #include "AnimobProductRig.h"
-#include "AnimobRootPhysicsCopy.h"
-#include "StubDiraMan.h"
-#include "TwoCopyEnvironments.h"
-#include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +21,7 @@ constexpr u64 kStranger = 0x900;
 
 TEST(HoverballRootTest, TheFactoryIsRegisteredWithTheProductsValues)
 {
-    PiDiraFactory* f = GetOrMakeDiraFactory(StringId(u"Hoverball"));
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::u16string(f->typeName().chars()), u"Hoverball");
-    EXPECT_EQ(f->diraHeapSize(), 491520u);
-    EXPECT_EQ(f->diraLowWaterFids(), 100u);
-    EXPECT_EQ(std::u16string(static_cast<HoverballAnimobF*>(f)->defaultAconfName()), u"hball/hoverball.aconf");
+    AnimobExpectFactory<HoverballAnimobF>(u"Hoverball", 491520u, u"hball/hoverball.aconf");
 }
 
 TEST(HoverballRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
@@ -39,52 +30,18 @@ TEST(HoverballRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
 }
 
 // The ball's configuration: one ball, "root".
-struct Files final : PixAnimalAconfFiles
-{
-    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
-    {
-        *out = "return { object = { productName = 'Hover Ball' },"
-               " balls = { root = { mass = 1.0, radius = 0.25 } } }";
-        return AnimobAconfRead::Done;
-    }
-};
-
-struct BallCopy
-{
-    BallCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : copy(host, Prepare(environment), (new HoverballAnimob())->root(), diraType)
-    {
-        copy.engine->setEnvironment(environment);
-        copy.engine->setRunMode(RunModeOperating);
-        copy.object->setConfigurationSource(copy.engine, &files);
-        copy.object->setTypeName(StringId(u"Hoverball"));
-        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"hball/test.aconf"));
-    }
-    PixEnvironment* Prepare(PixEnvironment* environment)
-    {
-        hosts.admins[kBall] = &entry;
-        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
-        return environment;
-    }
-    // The ball's replicated state at a step.
-    bool state(s64 step, HoverballSimState* out) { return AnimobProductState(copy, step, out, sizeof *out); }
-
-    AnimobHostEntry entry;
-    StubDiraMan hosts;
-    Files files;
-    AnimobRootPhysicsCopy copy;
-};
+constexpr const char* kAconf = "return { object = { productName = 'Hover Ball' },"
+                               " balls = { root = { mass = 1.0, radius = 0.25 } } }";
 
 TEST(HoverballRootTest, ALaunchIsTakenOnlyFromAnAuthorisedSenderAndTheCloneHoldsTheSameState)
 {
-    FidEnableFidsInThread();
-    TwoCopyHost host(2);
-    TwoCopyEnvironments envs(host);
-    BallCopy sob(&host, envs.sob(), 1);
-    BallCopy clone(&host, envs.clone(), 2);
+    AnimobProductPair<HoverballAnimob> pair(u"Hoverball", kAconf);
+    TwoCopyHost& host = pair.host;
+    AnimobProductCopy<HoverballAnimob>& sob = pair.sob;
+    AnimobProductCopy<HoverballAnimob>& clone = pair.clone;
+    AnimobRelay& relay = pair.relay;
     sob.copy.operate();
     clone.copy.operate();
-    AnimobRelay relay;
     relay.join(host, sob.copy, sob.entry, clone.copy);
     for (int i = 0; i < 6; ++i) host.step();
     ASSERT_TRUE(sob.copy.object->root()->settingsApplied());

@@ -1,0 +1,83 @@
+// The centerpiece as a product of the animated-object framework: its parts over the links the root
+// gives them (the step's message, the owner, the lock state, the parameters), and its factory,
+// registered as "Centerpiece".
+#pragma once
+
+#include "Animob/AnimobPartLinks.h"
+#include "Animob/TAnimob.h"
+#include "Animob/TAnimobFactory.h"
+#include "Centerpiece/Centerpiece.h"
+
+class AnimobBrainHelper;
+
+// The centerpiece's link over the framework's links. The menu is not reached: no interaction is
+// pending and entries are dropped.
+class CenterpieceFrameworkLink final : public PixCenterpieceLink
+{
+public:
+    void setLinks(PixAnimobPartLinks* links) { links_ = links; }
+    void setBrainHelper(AnimobBrainHelper* helper) { brainHelper_ = helper; }
+
+    u32 messageCount() override;
+    u32 messageKind(u32 index) override;
+    const void* messagePayload(u32 index) override;
+    u64 objectDoid() override;
+    u64 ownerDoid() override;
+    u64 requesterDoid() override;
+    bool physicalMassAtStep() override;
+    Triple position() override;
+    void sendMessage(u32 kind, const void* payload) override;
+    const CenterpieceLockState* lockState() override;
+    const CenterpieceParams* parameters() override;
+    s32 pendingInteraction() override { return -1; }
+    void handBackInteraction(s32) override {}
+    void setMenuTitle(const WChar*) override {}
+    void addMenuEntry(s32, const WChar*, u32, u32) override {}
+
+private:
+    PixAnimobPartLinks* links_ = nullptr;
+    AnimobBrainHelper* brainHelper_ = nullptr;
+};
+
+using CenterpieceSimulatorT = AnimobSimulatorOnLink<CenterpieceFrameworkLink, CenterpieceSimulator>;
+
+// The brain takes an interaction only from the object, its owner or an administrator.
+class CenterpieceBrainT final : public PixAnimobProductBrain
+{
+public:
+    CenterpieceBrainT() : brain_(&link_) {}
+    void setHelper(AnimobBrainHelper* helper) override { link_.setBrainHelper(helper); }
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void preinitialize() override { brain_.preinitialize(); }
+    void initialize() override { brain_.initialize(); }
+    void step() override { brain_.step(); }
+    void permission(const void* request, u8* answer) override { brain_.permission(request, answer); }
+    AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message) override;
+    void release() override { delete this; }
+
+private:
+    CenterpieceFrameworkLink link_;
+    CenterpieceBrain brain_;
+};
+
+class CenterpieceInteractableT final : public PixAnimobProductInteractable
+{
+public:
+    CenterpieceInteractableT() : interactable_(&link_) {}
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void initialize() override { interactable_.initialize(); }
+    void step() override { interactable_.step(); }
+    void updateInteractions() override { interactable_.updateInteractions(); }
+    void release() override { delete this; }
+
+private:
+    CenterpieceFrameworkLink link_;
+    CenterpieceInteractable interactable_;
+};
+
+using CenterpieceAnimob = TAnimob<CenterpieceSimulatorT, CenterpieceBrainT, AnimobPlainViewable, CenterpieceInteractableT>;
+using CenterpieceAnimobF = TAnimobFactory<CenterpieceAnimob>;
+
+constexpr const char16_t* kCenterpieceTypeName = u"Centerpiece";
+constexpr const char16_t* kCenterpieceAconf = u"cpc/centerpiece.aconf";
+constexpr unsigned kCenterpieceDomainSize = 0x40000;

@@ -1,0 +1,78 @@
+// The centerpiece as a registered product: the factory's values, the world making one by its type
+// name, and two copies made by the real root over the loopback, on which an administrator's lock
+// choice locks both copies and holds the ball, and a stranger's changes nothing.
+#include "Centerpiece/CenterpieceRoot.h"
+
+#include "AnimobProductRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Doids below 1,000,000 are administrators'.
+constexpr u64 kAdmin = 0x500;
+constexpr u64 kStranger = 0x1000900;
+
+TEST(CenterpieceRootTest, TheFactoryIsRegisteredWithTheProductsValues)
+{
+    AnimobExpectFactory<CenterpieceAnimobF>(u"Centerpiece", 262144u, u"cpc/centerpiece.aconf");
+}
+
+TEST(CenterpieceRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
+{
+    AnimobExpectWorldMakesAboveLowWater(u"Centerpiece");
+}
+
+constexpr const char* kAconf = "return { object = { productName = 'Centerpiece' },"
+                               " balls = { root = { mass = 1.0, radius = 0.25 } } }";
+
+struct TwoPieces : ::testing::Test
+{
+    // Placed drifting, so that a free ball moves.
+    TwoPieces() { pieces.start(Triple(1, 0, 0)); }
+
+    // The clone's menu choice, delivered from the sender the host names.
+    void choose(s32 code, u64 sender)
+    {
+        const u64 payload = static_cast<u32>(code);
+        pieces.request(CenterpieceInteractMessage, &payload, sender);
+    }
+    Triple ball(s64 step)
+    {
+        Triple p(0, 0, 0);
+        pieces.sob.copy.object->simulatorRoot()->ballPositionVelocity(0, step, &p, nullptr);
+        return p;
+    }
+
+    AnimobProductPair<CenterpieceAnimob> pieces{u"Centerpiece", kAconf};
+};
+
+TEST_F(TwoPieces, AnAdministratorsLockHoldsTheBallOnBothCopies)
+{
+    ASSERT_TRUE(pieces.sob.copy.object->root()->settingsApplied());
+    EXPECT_GT(ball(pieces.now() - 3).x(), ball(pieces.now() - 5).x());
+    choose(CenterpieceLock, kAdmin);
+    const s64 now = pieces.now();
+    for (s64 t = now - 10; t <= now - 3; ++t) {
+        CenterpieceLockState a, b;
+        ASSERT_TRUE(pieces.sob.state(t, &a, u"privateState"));
+        ASSERT_TRUE(pieces.clone.state(t, &b, u"privateState"));
+        EXPECT_EQ(a.locked, 1) << t;
+        EXPECT_EQ(b.locked, 1) << t;
+        EXPECT_TRUE(Triple::equal(a.position, b.position)) << t;
+        // The ball stays where it was locked (the state keeps the position to 1/64 m).
+        EXPECT_TRUE(Triple::equal(ball(t), ball(now - 10))) << t;
+        EXPECT_LT(Triple::distanceSquared(ball(t), a.position), 1.0 / 4096) << t;
+    }
+}
+
+TEST_F(TwoPieces, AStrangersLockChangesNothing)
+{
+    choose(CenterpieceLock, kStranger);
+    CenterpieceLockState a;
+    ASSERT_TRUE(pieces.sob.state(pieces.now() - 3, &a, u"privateState"));
+    EXPECT_EQ(a.locked, 0);
+    EXPECT_TRUE(pieces.sob.entry.danims.empty());
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The dice as a registered product: the factory's values, the world making them by their type name,
+// and two copies made by the real root over the loopback, on which the object switches the dice on,
+// a visitor's roll is drawn on the source of truth and both copies hold the same faces, and a
+// request naming another user than its sender is refused.
+#include "Dice/DiceRoot.h"
+
+#include "AnimobProductRig.h"
+#include "DirectDoidDiraMap.h"
+#include "Env/EnvAccessors.h"
+#include "HostApi/PiWobAvatar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr u64 kDice = 0x42;
+// Doids below 1,000,000 are administrators'.
+constexpr u64 kRoller = 0x1000700;
+constexpr u64 kStranger = 0x1000900;
+
+TEST(DiceRootTest, TheFactoryIsRegisteredWithTheProductsValues)
+{
+    AnimobExpectFactory<DiceAnimobF>(u"Dice", 192512u, u"dice/dicedefault.aconf");
+}
+
+TEST(DiceRootTest, TheWorldMakesThemByTheirTypeNameAboveTheLowWaterMark) { AnimobExpectWorldMakesAboveLowWater(u"Dice"); }
+
+// Three dice of three faces each, all different in a roll; no announcements.
+constexpr const char* kAconf = "return { object = { productName = 'Dice' },"
+                               " balls = { root = { mass = 1.0, radius = 0.25 } },"
+                               " appKeys = { numDice = 3, unique = 1, msgRadius = 0,"
+                               "   dice = { { firstSlot = 2, numSlots = 3 }, { firstSlot = 2, numSlots = 3 },"
+                               "            { firstSlot = 2, numSlots = 3 } } } }";
+
+// The source of truth's doid map: the avatars it knows.
+struct AvatarMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == kRoller && name == InterfaceStringId<PiWobAvatar>() ? static_cast<void*>(this) : nullptr;
+    }
+};
+
+// The replicated fields (not the padding between them).
+std::string Fields(const DiceState& s)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "clear %u roller %llx rolls %x %x %x %x active %d results %u at %g %g %g history %d",
+                  s.clearHist, static_cast<unsigned long long>(s.lastRoller), s.roll[0], s.roll[1], s.roll[2],
+                  s.roll[3], s.active ? 1 : 0, s.numResults, s.x, s.y, s.z, s.showHistory ? 1 : 0);
+    return text;
+}
+
+struct TwoDice : ::testing::Test
+{
+    TwoDice()
+    {
+        dice.envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
+        dice.start();
+    }
+    ~TwoDice() override { dice.envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true); }
+
+    // The clone asks for an interaction for a user, sent by the sender the host names.
+    void interact(u32 code, u64 user, u64 sender)
+    {
+        DiceInteractRecord r;
+        r.interaction = code;
+        r.user = user;
+        dice.request(DiceInteract, &r, sender);
+    }
+    // Both copies' states over the window a few steps back: equal, and the source's returned.
+    DiceState agreed()
+    {
+        DiceState last;
+        for (s64 t = dice.now() - 10; t <= dice.now() - 3; ++t) {
+            DiceState a, b;
+            EXPECT_TRUE(dice.sob.state(t, &a, u"privateState"));
+            EXPECT_TRUE(dice.clone.state(t, &b, u"privateState"));
+            EXPECT_EQ(Fields(a), Fields(b)) << t;
+            last = a;
+        }
+        return last;
+    }
+
+    AvatarMap avatars;
+    AnimobProductPair<DiceAnimob> dice{u"Dice", kAconf};
+};
+
+TEST_F(TwoDice, ARollOnTheSourceOfTruthGivesTheSameFacesOnBothCopies)
+{
+    ASSERT_TRUE(dice.sob.copy.object->root()->settingsApplied());
+    interact(DiceStart, kDice, kDice);
+    DiceState s = agreed();
+    ASSERT_TRUE(s.active);
+    EXPECT_EQ(s.numResults, 0u);
+
+    interact(DiceRoll, kRoller, kRoller);
+    s = agreed();
+    EXPECT_EQ(s.numResults, 1u);
+    EXPECT_EQ(s.lastRoller, kRoller);
+    u32 values[5];
+    DiceUnpack(s.roll[0], values);
+    // Unique dice of three faces from slot 2: the three slots 2, 3 and 4 in some order.
+    EXPECT_EQ(std::set<u32>(values, values + 3), (std::set<u32>{2, 3, 4}));
+    EXPECT_EQ(values[3], 0u);
+    EXPECT_EQ(values[4], 0u);
+}
+
+TEST_F(TwoDice, RequestsFromSendersThatMayNotMakeThemChangeNothing)
+{
+    // A visitor may not switch the dice on.
+    interact(DiceStart, kStranger, kStranger);
+    EXPECT_FALSE(agreed().active);
+    interact(DiceStart, kDice, kDice);
+    ASSERT_TRUE(agreed().active);
+    // A stranger's roll in the roller's name is not drawn; the roller's own is.
+    interact(DiceRoll, kRoller, kStranger);
+    EXPECT_EQ(agreed().numResults, 0u);
+    interact(DiceRoll, kRoller, kRoller);
+    EXPECT_EQ(agreed().numResults, 1u);
+}
+
+}  // namespace

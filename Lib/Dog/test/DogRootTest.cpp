@@ -1,0 +1,76 @@
+// The dog as a registered product: the factory's values, the world making one by its type name,
+// and two copies made by the real root over the loopback, on which a chat command from the dog's
+// speaker reaches the simulator of both copies alike, and one sent in another's name does not.
+#include "Dog/DogRoot.h"
+
+#include "AnimobProductRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr u64 kSpeaker = 0x1000700;
+constexpr u64 kStranger = 0x1000900;
+
+TEST(DogRootTest, TheFactoryIsRegisteredWithTheProductsValues)
+{
+    AnimobExpectFactory<DogAnimobF>(u"Dog3", 491520u, u"dog/dog.aconf");
+}
+
+TEST(DogRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark) { AnimobExpectWorldMakesAboveLowWater(u"Dog3"); }
+
+constexpr const char* kAconf = "return { object = { productName = 'Dog' },"
+                               " balls = { root = { mass = 10.0, radius = 0.3 } },"
+                               " appKeys = { breed = 2, personality = 'friendly' } }";
+
+bool ToSit(const DogSimState& s) { return s.mode == DogModeSit || s.resumeMode == DogModeSit; }
+
+struct TwoDogs : ::testing::Test
+{
+    TwoDogs() { dogs.start(); }
+
+    // The clone's interactable heard a command; the host delivers it from the sender it names.
+    s64 say(u32 command, u64 chatter, u64 sender)
+    {
+        DogChatCommandRecord r;
+        r.command = command;
+        r.chatterDoid = chatter;
+        r.decided = true;
+        r.intensity = 1.0;
+        return dogs.request(DogMessageChatCommand, &r, sender);
+    }
+
+    AnimobProductPair<DogAnimob> dogs{u"Dog3", kAconf};
+};
+
+TEST_F(TwoDogs, ASpokenCommandReachesTheMindOfBothCopies)
+{
+    ASSERT_TRUE(dogs.sob.copy.object->root()->settingsApplied());
+    DogSimState before;
+    ASSERT_TRUE(dogs.sob.state(dogs.now() - 3, &before));
+    ASSERT_FALSE(ToSit(before));
+
+    const s64 sent = say(ChatSit, kSpeaker, kSpeaker);
+    ASSERT_NE(sent, 0);
+    // From the step the command takes effect the dog sits, or turns to the speaker first and then
+    // sits, on both copies alike.
+    for (s64 t = sent - 1; t <= dogs.now() - 3; ++t) {
+        DogSimState a, b;
+        ASSERT_TRUE(dogs.sob.state(t, &a));
+        ASSERT_TRUE(dogs.clone.state(t, &b));
+        EXPECT_TRUE(a == b) << t;
+        EXPECT_EQ(ToSit(a), t >= sent) << t;
+    }
+}
+
+TEST_F(TwoDogs, ACommandInAnothersNameIsNotTaken)
+{
+    EXPECT_EQ(say(ChatSit, kSpeaker, kStranger), 0);
+    for (s64 t = dogs.now() - 20; t <= dogs.now() - 3; ++t) {
+        DogSimState a;
+        ASSERT_TRUE(dogs.sob.state(t, &a));
+        EXPECT_FALSE(ToSit(a)) << t;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// The drink as a product of the animated-object framework: its simulator and brain over the links
+// the root gives them (the step's messages, the holder, the sip count, the parameters), and its
+// factory, registered as "Drink".
+#pragma once
+
+#include "Animob/AnimobPartLinks.h"
+#include "Animob/TAnimob.h"
+#include "Animob/TAnimobFactory.h"
+#include "Drink/DrinkBrain.h"
+#include "Drink/DrinkSimulator.h"
+
+#include <string>
+
+class AnimobBrainHelper;
+
+// The drink's links over the framework's. The object's shown name is kept here: the framework's
+// name face does not reach product parts yet.
+class DrinkFrameworkLink final : public PixDrinkBrainLink
+{
+public:
+    void setLinks(PixAnimobPartLinks* links) { links_ = links; }
+    void setBrainHelper(AnimobBrainHelper* helper) { brainHelper_ = helper; }
+
+    u32 messageCount() override;
+    u32 messageKind(u32 index) override;
+    u64 objectDoid() override;
+    u64 ownerDoid() override;
+    u64 userDoid() override;
+    const WChar* objectName() override;
+    void setObjectName(const WChar* name) override;
+    u32 displayState() override;
+    u32 numSips() override;
+    const DrinkParameters* parameters() override;
+    bool mayAct(u64 sender) override;
+    void sendMessage(u32 kind) override;
+    void requestDeletion() override;
+    Triple position() override;
+    double currentTime() override;
+    PixEnvironment* environment() override;
+
+private:
+    PixAnimobPartLinks* links_ = nullptr;
+    AnimobBrainHelper* brainHelper_ = nullptr;
+    std::u16string name_;
+    bool named_ = false;
+};
+
+using DrinkSimulatorT = AnimobSimulatorOnLink<DrinkFrameworkLink, DrinkSimulator>;
+
+// The brain starts once the simulator keeps the parameters, which may come after its initialize.
+class DrinkBrainT final : public PixAnimobProductBrain
+{
+public:
+    DrinkBrainT() : brain_(&link_) {}
+    void setHelper(AnimobBrainHelper* helper) override { link_.setBrainHelper(helper); }
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void preinitialize() override { brain_.preinitialize(); }
+    void initialize() override;
+    void step() override;
+    AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message) override
+    {
+        return brain_.validateMessage(message);
+    }
+    void release() override { delete this; }
+
+private:
+    DrinkFrameworkLink link_;
+    DrinkBrain brain_;
+    bool started_ = false;
+};
+
+using DrinkAnimob = TAnimob<DrinkSimulatorT, DrinkBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
+using DrinkAnimobF = TAnimobFactory<DrinkAnimob>;
+
+constexpr const char16_t* kDrinkTypeName = u"Drink";
+constexpr const char16_t* kDrinkAconf = u"drink/drink.aconf";
+constexpr unsigned kDrinkDomainSize = 0x78000;
