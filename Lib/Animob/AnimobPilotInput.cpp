@@ -5,7 +5,7 @@
 
 namespace {
 
-const StringId& Name()
+const StringId& PilotInputEnvName()
 {
     static const StringId name(u"animobPilotInput");
     return name;
@@ -15,10 +15,10 @@ const StringId& Name()
 
 PixAnimobPilotInput* GetAnimobPilotInput(PixEnvironment* environment)
 {
-    return environment != nullptr ? static_cast<PixAnimobPilotInput*>(environment->variable(Name())) : nullptr;
+    return environment != nullptr ? static_cast<PixAnimobPilotInput*>(environment->variable(PilotInputEnvName())) : nullptr;
 }
 
 void SetAnimobPilotInput(PixEnvironment* environment, PixAnimobPilotInput* input)
 {
-    if (environment != nullptr) environment->setVariable(Name(), input, true);
+    if (environment != nullptr) environment->setVariable(PilotInputEnvName(), input, true);
 }
