@@ -3,6 +3,7 @@
 #include "Camera/PixAnimoCam.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
+#include "ObjectInOwnDomain.h"
 #include "Som/SomViewable.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -24,7 +26,7 @@ public:
     void* presenceQueryInterface(const StringId& name, s32 index) override
     {
         if (clickable && index <= 0 && name == InterfaceStringId<PixWobClickable>())
-            return static_cast<PixWobClickable*>(this);
+            return face != nullptr ? face : static_cast<PixWobClickable*>(this);
         return nullptr;
     }
     u64 presenceDoid() override { return doid; }
@@ -61,7 +63,16 @@ public:
     double radius = 0.5;
     u64 doid = 1;
     bool clickable = true;
+    // Answers clicks instead of the ball when set.
+    PixWobClickable* face = nullptr;
     int tests = 0;
+};
+
+// A clickable whose test faults.
+class FaultingClick final : public PixWobClickable
+{
+public:
+    bool clickTest(const Triple&, const Triple&, Triple*) override { throw std::runtime_error("click test fault"); }
 };
 
 // Camera at the origin looking along -z with a 90-degree field of view over a 100 x 100 view: the
@@ -170,6 +181,17 @@ TEST_F(ViewerPickTest, ObjectsThatCannotBeClickedArePassedOver)
             directory->removePresence(b->directoryNode);
         balls.clear();
     }
+}
+
+TEST_F(ViewerPickTest, AClickableWhoseTestFaultsIsPassedOver)
+{
+    ObjectInOwnDomain<FaultingClick> faulting;
+    ClickBall* front = Place(Triple(2, 1, -10), 0.5, 7);
+    front->face = faulting.object;
+    ClickBall* behind = Place(Triple(4, 2, -20), 0.5, 8);
+    double distance = 0.0;
+    EXPECT_EQ(PickNearestClickableWob(60, 44, 100, 100, Perspective(), directory, nullptr, &distance, 1000.0), behind);
+    EXPECT_NEAR(distance, 20.075057, 1e-5);
 }
 
 TEST_F(ViewerPickTest, BeyondTheRayLengthIsNotReached)
