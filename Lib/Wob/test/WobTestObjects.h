@@ -7,6 +7,7 @@
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
+#include "Som/SomViewable.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <string>
@@ -78,9 +79,18 @@ public:
             return provider;
         if (IsFace<PiWobCarriable>(name))
             return carriable;
+        if (IsFace<PixWobClickable>(name))
+            return clickable;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
+    // Known only once given a radius.
+    int presencePositionAt(u64, Triple* position, double* r) override
+    {
+        *position = radius > 0.0 ? centre : Triple(0, 0, 0);
+        *r = radius;
+        return radius > 0.0 ? 0 : 1;
+    }
     u64 presenceCurrentStep() override { return step; }
     Triple presencePosition() override { return Triple(0, 0, 0); }
 
@@ -117,6 +127,9 @@ public:
     u64 step = 5;
     PixWobPullDownMenuProvider* provider = nullptr;
     PiWobCarriable* carriable = nullptr;
+    PixWobClickable* clickable = nullptr;
+    Triple centre{0, 0, 0};
+    double radius = 0.0;
     PiWobAvatar* askedFor = nullptr;
     std::vector<std::pair<int, PiWobAvatar*>> executed;
     int extraFace = 0;
