@@ -148,7 +148,12 @@ template <class Link, class Simulator>
 class AnimobSimulatorOnLink final : public PixAnimobProductSimulator
 {
 public:
-    AnimobSimulatorOnLink() : simulator_(&link_) {}
+    AnimobSimulatorOnLink() : simulator_(&link_)
+    {
+        // The framework's helper keeps the record formats it is handed but does not free them.
+        if constexpr (requires(Simulator& s) { s.setOwnsFormats(true); })
+            simulator_.setOwnsFormats(true);
+    }
     void setHelper(SimulatorHelper* helper) override { simulator_.setHelper(helper); }
     void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
     void preinitialize() override { simulator_.preinitialize(); }

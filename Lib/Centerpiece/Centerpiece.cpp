@@ -150,18 +150,32 @@ CenterpieceParams ReadCenterpieceParams(SimulatorHelper* h)
     return p;
 }
 
+CenterpieceSimulator::~CenterpieceSimulator()
+{
+    if (ownsFormats_)
+        for (PixMarshaller* m : formats_)
+            m->deleteMe();
+}
+
+PixMarshaller* CenterpieceSimulator::keptFormat(PixMarshaller* m)
+{
+    if (m != nullptr)
+        formats_.push_back(m);
+    return m;
+}
+
 void CenterpieceSimulator::preinitialize()
 {
     // Physics type 0, contact type 1, grab mode 1 (carriable).
     helper_->setPhysicsMode(0);
     helper_->setSecondaryMode(1);
     helper_->setSteppingMode(1);
-    if (PixMarshaller* m = NewMarshallerUint32(StringId(u"MessageInteract"), CenterpieceLock, CenterpieceUnlock))
+    if (PixMarshaller* m = keptFormat(NewMarshallerUint32(StringId(u"MessageInteract"), CenterpieceLock, CenterpieceUnlock)))
         helper_->registerRootItem(CenterpieceInteractMessage, m);
-    if (PixMarshaller* m = NewFormatStringMarshaller(CenterpieceLockFormat))
+    if (PixMarshaller* m = keptFormat(NewFormatStringMarshaller(CenterpieceLockFormat)))
         helper_->registerRootItem(CenterpieceLockMessage, m);
     const CenterpieceLockState zero;
-    if (PixMarshaller* m = NewFormatStringMarshaller(CenterpieceLockFormat))
+    if (PixMarshaller* m = keptFormat(NewFormatStringMarshaller(CenterpieceLockFormat)))
         helper_->declarePrivateState(m, &zero);
     helper_->enableRootOption(1);
 }

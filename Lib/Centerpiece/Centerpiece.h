@@ -8,6 +8,7 @@
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
+#include <vector>
 
 class SimulatorHelper;
 
@@ -108,7 +109,10 @@ class CenterpieceSimulator final : public PixAnimobProductSimulator
 public:
     explicit CenterpieceSimulator(PixCenterpieceMessages* messages) : messages_(messages) {}
 
+    ~CenterpieceSimulator();
     void setHelper(SimulatorHelper* helper) override { helper_ = helper; }
+    // Set where the helper does not free the formats it is handed (the framework's own helper).
+    void setOwnsFormats(bool owns) { ownsFormats_ = owns; }
     void preinitialize() override;
     void initialize() override;
     void step() override;
@@ -117,7 +121,11 @@ public:
     const CenterpieceParams& parameters() const { return params_; }
 
 private:
+    PixMarshaller* keptFormat(PixMarshaller* m);
+
     SimulatorHelper* helper_ = nullptr;
+    bool ownsFormats_ = false;
+    std::vector<PixMarshaller*> formats_;
     PixCenterpieceMessages* messages_;
     CenterpieceParams params_;
     u32 rootBall_ = 0;

@@ -69,16 +69,30 @@ StringIdLeaky DrinkSpecialHow(const DrinkChunk* table, u32 count, u32 sampleSize
     return StringIdLeaky();
 }
 
+DrinkSimulator::~DrinkSimulator()
+{
+    if (ownsFormats_)
+        for (PixMarshaller* m : formats_)
+            m->deleteMe();
+}
+
+PixMarshaller* DrinkSimulator::keptFormat(PixMarshaller* m)
+{
+    if (m != nullptr)
+        formats_.push_back(m);
+    return m;
+}
+
 void DrinkSimulator::preinitialize()
 {
     DrinkSipState initial;
-    if (PixMarshaller* m = NewFormatStringMarshaller(u"%{numSips}0,255u"))
+    if (PixMarshaller* m = keptFormat(NewFormatStringMarshaller(u"%{numSips}0,255u")))
         helper_->declarePrivateState(m, &initial);
     // Carriable and held from the start; mass physics.
     helper_->setSteppingMode(2);
     helper_->setPhysicsMode(1);
     for (u32 kind = DrinkSipMessage; kind <= DrinkReactionMessage; ++kind)
-        if (PixMarshaller* m = NewFormatStringMarshaller(u""))
+        if (PixMarshaller* m = keptFormat(NewFormatStringMarshaller(u"")))
             helper_->registerRootItem(kind, m);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Drink/DrinkParameters.h"
+#include <vector>
 
 class ScriptValue;
 
@@ -25,7 +26,10 @@ public:
     // The messages come through their own face until the helper carries them.
     explicit DrinkSimulator(PixDrinkMessages* messages) : messages_(messages) {}
 
+    ~DrinkSimulator();
     void setHelper(SimulatorHelper* helper) override { helper_ = helper; }
+    // Set where the helper does not free the formats it is handed (the framework's own helper).
+    void setOwnsFormats(bool owns) { ownsFormats_ = owns; }
     void preinitialize() override;
     void initialize() override;
     void step() override;
@@ -42,7 +46,11 @@ private:
     bool getSampleSizeAndBreakdown(const char16_t* key, u32* sampleSize, DrinkChunk* table, u32 capacity);
     ScriptValue config(const char16_t* key);
 
+    PixMarshaller* keptFormat(PixMarshaller* m);
+
     SimulatorHelper* helper_ = nullptr;
+    bool ownsFormats_ = false;
+    std::vector<PixMarshaller*> formats_;
     PixDrinkMessages* messages_;
     const DrinkParameters* parameters_ = nullptr;
 };
