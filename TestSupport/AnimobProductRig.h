@@ -31,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AnimobHostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
@@ -245,18 +246,27 @@ struct AnimobLocalUser final : DirectDoidDiraMap
     RidingAvatar avatar;
 };
 
-// The texts a copy's interaction list offers the avatar in the object's menu, in menu order.
-inline std::vector<std::u16string> AnimobMenu(AnimalRootObject* object, PiWobAvatar* avatar)
+// The entries a copy's interaction list offers the avatar in the object's menu, in menu order:
+// their indexes and texts.
+inline std::vector<std::pair<int, std::u16string>> AnimobMenuEntries(AnimalRootObject* object, PiWobAvatar* avatar)
 {
     AnimobInteractable1* list = object->interactable();
-    std::vector<std::u16string> texts;
+    std::vector<std::pair<int, std::u16string>> entries;
     const int n = list->numInteractions(avatar);
     for (int i = 0; i < n; ++i) {
         bool offered = false;
         u8 extra = 0;
         const StringId name = list->nthInteraction(0, i, avatar, &offered, &extra);
-        if (offered && name.chars() != nullptr) texts.emplace_back(name.chars());
+        if (offered && name.chars() != nullptr) entries.emplace_back(i, name.chars());
     }
+    return entries;
+}
+
+// The texts of those entries.
+inline std::vector<std::u16string> AnimobMenu(AnimalRootObject* object, PiWobAvatar* avatar)
+{
+    std::vector<std::u16string> texts;
+    for (auto& entry : AnimobMenuEntries(object, avatar)) texts.push_back(entry.second);
     return texts;
 }
 
@@ -272,14 +282,8 @@ inline std::u16string AnimobMenuTitle(AnimalRootObject* object, PiWobAvatar* ava
 // Picks the menu entry with that text; false when the menu offers none.
 inline bool AnimobPick(AnimalRootObject* object, PiWobAvatar* avatar, const std::u16string& text)
 {
-    AnimobInteractable1* list = object->interactable();
-    const int n = list->numInteractions(avatar);
-    for (int i = 0; i < n; ++i) {
-        bool offered = false;
-        u8 extra = 0;
-        const StringId name = list->nthInteraction(0, i, avatar, &offered, &extra);
-        if (offered && name.chars() != nullptr && text == name.chars()) return list->executeNthInteraction(i, avatar);
-    }
+    for (auto& entry : AnimobMenuEntries(object, avatar))
+        if (entry.second == text) return object->interactable()->executeNthInteraction(entry.first, avatar);
     return false;
 }
 
