@@ -2,10 +2,12 @@
 // object (it takes the records the copy sends and keeps them as bytes), the delivery of kept
 // records to a copy as the host hands them over, the product's own state at a step, the world's
 // making of a product by its type name against the low-water mark of free domains, the factory's
-// values, and two copies of a product joined on the host.
+// values, two copies of a product joined on the host, and a user of the clone's host who picks from
+// the object's menu there.
 #pragma once
 
 #include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
 #include "Dira/DiraFactoryRegistrant.h"
@@ -17,6 +19,8 @@
 #include "ZamtaCore/Heap.h"
 
 #include "AnimobRootPhysicsCopy.h"
+#include "DirectDoidDiraMap.h"
+#include "RidingAvatar.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct AnimobHostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
@@ -219,6 +224,69 @@ struct AnimobProductCopy
     AnimobRootPhysicsCopy copy;
 };
 
+// The local user of a copy's host: its avatar, found there by its doid, until the end.
+struct AnimobLocalUser final : DirectDoidDiraMap
+{
+    AnimobLocalUser(PixEnvironment* e, u64 doid) : environment(e), avatar(doid, 1)
+    {
+        environment->setIntegerVariable(GetStringId(u"pilotDoid"), doid, true);
+        environment->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(this), true);
+    }
+    ~AnimobLocalUser()
+    {
+        environment->setVariable(DoidDiraMapEnvName, nullptr, true);
+        environment->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+    }
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == avatar.id && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(&avatar)
+                                                                               : nullptr;
+    }
+    PixEnvironment* environment;
+    RidingAvatar avatar;
+};
+
+// The entries a copy's interaction list offers the avatar in the object's menu, in menu order:
+// their indexes and texts.
+inline std::vector<std::pair<int, std::u16string>> AnimobMenuEntries(AnimalRootObject* object, PiWobAvatar* avatar)
+{
+    AnimobInteractable1* list = object->interactable();
+    std::vector<std::pair<int, std::u16string>> entries;
+    const int n = list->numInteractions(avatar);
+    for (int i = 0; i < n; ++i) {
+        bool offered = false;
+        u8 extra = 0;
+        const StringId name = list->nthInteraction(0, i, avatar, &offered, &extra);
+        if (offered && name.chars() != nullptr) entries.emplace_back(i, name.chars());
+    }
+    return entries;
+}
+
+// The texts of those entries.
+inline std::vector<std::u16string> AnimobMenu(AnimalRootObject* object, PiWobAvatar* avatar)
+{
+    std::vector<std::u16string> texts;
+    for (auto& entry : AnimobMenuEntries(object, avatar)) texts.push_back(entry.second);
+    return texts;
+}
+
+// The menu's title as the copy shows it to the avatar.
+inline std::u16string AnimobMenuTitle(AnimalRootObject* object, PiWobAvatar* avatar)
+{
+    AnimobInteractable1* list = object->interactable();
+    list->numInteractions(avatar);
+    const StringId title = list->objectName(false);
+    return title.chars() != nullptr ? std::u16string(title.chars()) : std::u16string();
+}
+
+// Picks the menu entry with that text; false when the menu offers none.
+inline bool AnimobPick(AnimalRootObject* object, PiWobAvatar* avatar, const std::u16string& text)
+{
+    for (auto& entry : AnimobMenuEntries(object, avatar))
+        if (entry.second == text) return object->interactable()->executeNthInteraction(entry.first, avatar);
+    return false;
+}
+
 // A product's source of truth and clone on one host, joined as the object host joins them.
 template <class Animob>
 struct AnimobProductPair
@@ -252,6 +320,18 @@ struct AnimobProductPair
             if (at == 0 && sob.entry.danims.size() > before) at = host.clock().currentStepNumber;
         }
         return at;
+    }
+    // The clone's local user picks the entry of its menu with that text; what the clone sends for it
+    // is delivered from the sender the host names, and 30 steps run. False when no such entry.
+    bool pick(PiWobAvatar* avatar, const std::u16string& text, u64 sender)
+    {
+        const size_t before = clone.entry.deves.size();
+        if (!AnimobPick(clone.copy.object, avatar, text)) return false;
+        // A pick made after the clone's step is performed at once; otherwise in its next step.
+        if (clone.entry.deves.size() == before) host.step();
+        for (size_t i = before; i < clone.entry.deves.size(); ++i) relay.requests.push_back({sender, clone.entry.deves[i]});
+        for (int i = 0; i < 30; ++i) host.step();
+        return true;
     }
     s64 now() { return host.clock().currentStepNumber; }
 

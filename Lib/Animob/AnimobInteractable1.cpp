@@ -275,6 +275,7 @@ void AnimobInteractable1::updateInteractions(PiWobAvatar* avatar)
     quickCount_ = 0;
     slotLimit_ = 0;
     fullLogged_ = false;
+    menuTitle_.clear();
     if (!initialized_ || !root_->interactionsAvailable())
         return;
     addStandardSlots(interactingAvatar());
@@ -389,7 +390,8 @@ int AnimobInteractable1::defaultInteraction(PiWobAvatar* avatar)
 
 StringId AnimobInteractable1::objectName(bool flag)
 {
-    return flag ? StringId() : StringId(root_->interactableName().c_str());
+    if (flag) return StringId();
+    return StringId(!menuTitle_.empty() ? menuTitle_.c_str() : root_->interactableName().c_str());
 }
 
 char* AnimobInteractable1::interactableName(char* buffer, u32 length)

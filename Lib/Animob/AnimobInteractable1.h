@@ -114,6 +114,16 @@ public:
     void setNamedInteraction(const StringId& name) { namedInteraction_ = name; }
     bool acceptNamedInteraction(const StringId& name);
     StringId takeNamedInteraction(PiWobAvatar** avatar);
+    // A taken choice given back: performed by the framework after the product's step.
+    void handBackInteraction(s32 code, PiWobAvatar* avatar)
+    {
+        chosenCode_ = code;
+        chosenAvatar_ = avatar;
+    }
+    // The avatar the list is built for (the local user's, else the one that last asked).
+    PiWobAvatar* menuAvatar() { return interactingAvatar(); }
+    // The menu's title for the current build of the list; the object's name when none is set.
+    void setMenuTitle(const std::u16string& title) { menuTitle_ = title; }
     void enableChat();
     void setChatRange(double range) { chatRangeSquared_ = range * range; }
     bool heardChat(std::u16string* text, u64* speaker) const;
@@ -182,6 +192,7 @@ private:
     PiWobAvatar* chosenAvatar_ = nullptr;
     StringId namedInteraction_;
     PiWobAvatar* namedAvatar_ = nullptr;
+    std::u16string menuTitle_;
     PiWobAvatar* rememberedAvatar_ = nullptr;
     bool chatEnabled_ = false;
     std::u16string chatBuffer_;

@@ -92,6 +92,28 @@ public:
     virtual PixAnimalSimRoot* services() = 0;
     virtual PixEnvironment* environment() = 0;
 
+    // The object's interaction list, for the interactable part. While the list is built
+    // (updateInteractions): the avatar it is built for (0 when none), an entry for a code of 100 or
+    // more (flags: 1 offered in the object's menu, 2 in the other menu kind, 0 adds nothing; a
+    // quick entry also joins the quick list) and the menu's title for this build. In the step: the
+    // interaction chosen since the last step and the avatar that chose it (-1 and 0 when none),
+    // and a taken choice handed back to the framework's own handling.
+    virtual u64 menuUserDoid() { return 0; }
+    virtual void addInteraction(s32 code, u32 flags, const std::u16string& name, bool quick)
+    {
+        (void)code;
+        (void)flags;
+        (void)name;
+        (void)quick;
+    }
+    virtual void setMenuTitle(const std::u16string& title) { (void)title; }
+    virtual s32 takeChosenInteraction(u64* user)
+    {
+        if (user != nullptr) *user = 0;
+        return -1;
+    }
+    virtual void handBackInteraction(s32 code) { (void)code; }
+
 protected:
     ~PixAnimobPartLinks() = default;
 };

@@ -1622,6 +1622,30 @@ private:
         const void* privateState() override { return sliceAtCallStep(o_->privateState_.componentIndex()); }
         PixAnimalSimRoot* services() override { return o_; }
         PixEnvironment* environment() override { return o_->environment_; }
+        u64 menuUserDoid() override
+        {
+            PiWobAvatar* avatar = o_->interactable1_.menuAvatar();
+            return avatar != nullptr ? avatar->doid() : 0;
+        }
+        void addInteraction(s32 code, u32 flags, const std::u16string& name, bool quick) override
+        {
+            o_->interactable1_.addInteraction(code, flags, StringId(name.c_str()), quick);
+        }
+        void setMenuTitle(const std::u16string& title) override { o_->interactable1_.setMenuTitle(title); }
+        s32 takeChosenInteraction(u64* user) override
+        {
+            chooser_ = nullptr;
+            const s32 code = o_->interactable1_.takeChosenInteraction(&chooser_);
+            chooserStep_ = o_->interactable1_.currentStep();
+            if (user != nullptr) *user = chooser_ != nullptr ? chooser_->doid() : 0;
+            return code;
+        }
+        void handBackInteraction(s32 code) override
+        {
+            if (code >= 0 && chooser_ != nullptr && chooserStep_ == o_->interactable1_.currentStep())
+                o_->interactable1_.handBackInteraction(code, chooser_);
+            chooser_ = nullptr;
+        }
 
     private:
         // A component's slice of the state block at the step of the current call.
@@ -1639,6 +1663,10 @@ private:
             return usable ? first : nullptr;
         }
         RootObject* o_;
+        // The avatar of the choice the product took last and its step: only a choice taken in the
+        // same step is handed back.
+        PiWobAvatar* chooser_ = nullptr;
+        s64 chooserStep_ = 0;
     };
 
     struct Phase

@@ -27,7 +27,27 @@ u64 CenterpieceFrameworkLink::objectDoid() { return links_ != nullptr ? links_->
 
 u64 CenterpieceFrameworkLink::ownerDoid() { return links_ != nullptr ? links_->ownerDoid() : 0; }
 
-u64 CenterpieceFrameworkLink::requesterDoid() { return links_ != nullptr ? links_->userDoid() : 0; }
+u64 CenterpieceFrameworkLink::requesterDoid() { return links_ != nullptr ? links_->menuUserDoid() : 0; }
+
+s32 CenterpieceFrameworkLink::pendingInteraction()
+{
+    return links_ != nullptr ? links_->takeChosenInteraction(nullptr) : -1;
+}
+
+void CenterpieceFrameworkLink::handBackInteraction(s32 code)
+{
+    if (links_ != nullptr) links_->handBackInteraction(code);
+}
+
+void CenterpieceFrameworkLink::setMenuTitle(const WChar* title)
+{
+    if (links_ != nullptr && title != nullptr) links_->setMenuTitle(title);
+}
+
+void CenterpieceFrameworkLink::addMenuEntry(s32 code, const WChar* label, u32 kind, u32 flag)
+{
+    if (links_ != nullptr && label != nullptr) links_->addInteraction(code, kind, label, flag != 0);
+}
 
 bool CenterpieceFrameworkLink::physicalMassAtStep()
 {

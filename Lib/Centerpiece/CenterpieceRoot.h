@@ -10,8 +10,8 @@
 
 class AnimobBrainHelper;
 
-// The centerpiece's link over the framework's links. The menu is not reached: no interaction is
-// pending and entries are dropped.
+// The centerpiece's link over the framework's links; its menu is the object's interaction list, and
+// the requester is the avatar that list is built for.
 class CenterpieceFrameworkLink final : public PixCenterpieceLink
 {
 public:
@@ -29,10 +29,10 @@ public:
     void sendMessage(u32 kind, const void* payload) override;
     const CenterpieceLockState* lockState() override;
     const CenterpieceParams* parameters() override;
-    s32 pendingInteraction() override { return -1; }
-    void handBackInteraction(s32) override {}
-    void setMenuTitle(const WChar*) override {}
-    void addMenuEntry(s32, const WChar*, u32, u32) override {}
+    s32 pendingInteraction() override;
+    void handBackInteraction(s32 code) override;
+    void setMenuTitle(const WChar* title) override;
+    void addMenuEntry(s32 code, const WChar* label, u32 kind, u32 flag) override;
 
 private:
     PixAnimobPartLinks* links_ = nullptr;

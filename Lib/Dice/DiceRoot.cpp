@@ -1,5 +1,7 @@
 #include "Dice/DiceRoot.h"
 
+#include "Dice/DiceInteractable.h"
+
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobSimulator.h"
 #include "Dira/PoxSubthobMan.h"
@@ -295,3 +297,33 @@ PiDiraFactory* NewDiceFactory() { return NewAnimobFactory<DiceAnimobF>(kDiceType
 DiraFactoryRegistrant sDiceRegistrant(NewDiceFactory);
 
 }  // namespace
+
+void DiceInteractableT::updateInteractions()
+{
+    const DiceConfig* config = KeptConfig(links_);
+    const auto* state = links_ != nullptr ? static_cast<const DiceState*>(links_->privateState()) : nullptr;
+    if (config == nullptr || state == nullptr) return;
+    const u64 user = links_->menuUserDoid();
+    const bool ownerOrAdmin = user != 0 && (user == links_->ownerDoid() || DoidIsAdministrator(user));
+    const bool bodyActive = links_->services()->trackedBallActive(links_->linkStep());
+    const DiceMenu menu = DiceBuildMenu(*config, *state, ownerOrAdmin, bodyActive);
+    links_->setMenuTitle(menu.objectName);
+    for (const DiceMenuEntry& e : menu.entries) links_->addInteraction(static_cast<s32>(e.code), e.group, e.label, e.flagged);
+}
+
+void DiceInteractableT::step()
+{
+    if (links_ == nullptr) return;
+    u64 user = 0;
+    const s32 code = links_->takeChosenInteraction(&user);
+    if (code < 0) return;
+    DiceMessage m;
+    if (!DiceInteraction(static_cast<u32>(code), user, &m)) {
+        links_->handBackInteraction(code);
+        return;
+    }
+    DiceInteractRecord record{m.interaction, m.doid};
+    if (!links_->sendMessage(DiceInteract, &record))
+        ZLOG(sLog, 3, u"Dice(%llu): interaction %d not sent\n", static_cast<unsigned long long>(links_->objectDoid()),
+             static_cast<int>(code));
+}

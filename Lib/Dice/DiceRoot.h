@@ -92,7 +92,23 @@ private:
     std::u16string faceName_;
 };
 
-using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
+// The interactable: the menu built for the avatar that asks, offered through the object's
+// interaction list, and a picked dice entry sent to the source of truth as an Interact for the
+// avatar that picked it; any other pick goes back to the framework.
+class DiceInteractableT final : public PixAnimobProductInteractable
+{
+public:
+    void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
+    void initialize() override {}
+    void step() override;
+    void updateInteractions() override;
+    void release() override { delete this; }
+
+private:
+    PixAnimobPartLinks* links_ = nullptr;
+};
+
+using DiceAnimob = TAnimob<DiceSimulatorT, DiceBrainT, AnimobPlainViewable, DiceInteractableT>;
 using DiceAnimobF = TAnimobFactory<DiceAnimob>;
 
 constexpr const char16_t* kDiceTypeName = u"Dice";

@@ -231,6 +231,38 @@ TEST_F(AnimobInteractable1Test, ProductCodeOneHundredIsSlotSixteenAndComesBackAs
     EXPECT_EQ(who, nullptr);
 }
 
+TEST_F(AnimobInteractable1Test, AChoiceTheProductHandsBackIsPerformedByTheFramework)
+{
+    productId = 77;
+    s32 taken = -2;
+    product.onStep = [&] {
+        PiWobAvatar* who = nullptr;
+        taken = component.takeChosenInteraction(&who);
+        component.handBackInteraction(taken, who);
+    };
+    stepAll();
+    ASSERT_TRUE(component.executeNthInteraction(14, &second));
+    EXPECT_EQ(taken, 14);
+    EXPECT_EQ(aboutShown, (std::vector<u64>{0x900}));
+    EXPECT_EQ(component.chosenCode(), -1);
+}
+
+TEST_F(AnimobInteractable1Test, TheProductsMenuTitleHoldsForOneBuildOfTheList)
+{
+    bool titled = true;
+    product.onUpdate = [&] {
+        if (titled) component.setMenuTitle(u"Dice (Enabled)");
+    };
+    stepAll();
+    component.numInteractions(&second);
+    EXPECT_EQ(Text(component.objectName(false)), u"Dice (Enabled)");
+    EXPECT_TRUE(component.objectName(true).isNull());
+    titled = false;
+    stepAll();
+    component.numInteractions(&second);
+    EXPECT_EQ(Text(component.objectName(false)), u"boat");
+}
+
 TEST_F(AnimobInteractable1Test, FlagsTwoHundredFiftyFiveRenameAndFlagsZeroAddNothing)
 {
     product.onUpdate = [&] {

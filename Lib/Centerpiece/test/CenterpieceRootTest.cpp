@@ -1,11 +1,15 @@
 // The centerpiece as a registered product: the factory's values, the world making one by its type
 // name, and two copies made by the real root over the loopback, on which an administrator's lock
-// choice locks both copies and holds the ball, and a stranger's changes nothing.
+// choice locks both copies and holds the ball, a stranger's changes nothing, and the lock menu on
+// the clone offers an administrator the lock and then the unlock, a stranger nothing.
 #include "Centerpiece/CenterpieceRoot.h"
 
 #include "AnimobProductRig.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,6 +76,35 @@ TEST_F(TwoPieces, AStrangersLockChangesNothing)
     CenterpieceLockState a;
     ASSERT_TRUE(pieces.sob.state(pieces.now() - 3, &a, u"privateState"));
     EXPECT_EQ(a.locked, 0);
+    EXPECT_TRUE(pieces.sob.entry.danims.empty());
+}
+
+TEST_F(TwoPieces, TheClonesLockMenuLocksAndUnlocksBothCopiesForAnAdministrator)
+{
+    AnimobLocalUser admin(pieces.envs.clone(), kAdmin);
+    AnimalRootObject* clone = pieces.clone.copy.object;
+    EXPECT_EQ(AnimobMenuTitle(clone, &admin.avatar), u"Credits - Configurable");
+    EXPECT_EQ(AnimobMenu(clone, &admin.avatar), std::vector<std::u16string>{u"Lock"});
+    ASSERT_TRUE(pieces.pick(&admin.avatar, u"Lock", kAdmin));
+    CenterpieceLockState a, b;
+    ASSERT_TRUE(pieces.sob.state(pieces.now() - 3, &a, u"privateState"));
+    ASSERT_TRUE(pieces.clone.state(pieces.now() - 3, &b, u"privateState"));
+    EXPECT_EQ(a.locked, 1);
+    EXPECT_EQ(b.locked, 1);
+    EXPECT_EQ(AnimobMenu(clone, &admin.avatar), std::vector<std::u16string>{u"Unlock"});
+    ASSERT_TRUE(pieces.pick(&admin.avatar, u"Unlock", kAdmin));
+    ASSERT_TRUE(pieces.sob.state(pieces.now() - 3, &a, u"privateState"));
+    ASSERT_TRUE(pieces.clone.state(pieces.now() - 3, &b, u"privateState"));
+    EXPECT_EQ(a.locked, 0);
+    EXPECT_EQ(b.locked, 0);
+}
+
+TEST_F(TwoPieces, TheClonesMenuOffersAStrangerNoLock)
+{
+    AnimobLocalUser stranger(pieces.envs.clone(), kStranger);
+    EXPECT_EQ(AnimobMenuTitle(pieces.clone.copy.object, &stranger.avatar), u"Credits");
+    EXPECT_TRUE(AnimobMenu(pieces.clone.copy.object, &stranger.avatar).empty());
+    EXPECT_FALSE(pieces.pick(&stranger.avatar, u"Lock", kStranger));
     EXPECT_TRUE(pieces.sob.entry.danims.empty());
 }
 

@@ -1,7 +1,8 @@
 // The dice as a registered product: the factory's values, the world making them by their type name,
 // and two copies made by the real root over the loopback, on which the object switches the dice on,
-// a visitor's roll is drawn on the source of truth and both copies hold the same faces, and a
-// request naming another user than its sender is refused.
+// a visitor's roll is drawn on the source of truth and both copies hold the same faces, a request
+// naming another user than its sender is refused, and the menu on the clone offers each user the
+// entries that user may pick, a roll picked there rolling on both copies.
 #include "Dice/DiceRoot.h"
 
 #include "AnimobProductRig.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,7 @@ constexpr u64 kDice = 0x42;
 // Doids below 1,000,000 are administrators'.
 constexpr u64 kRoller = 0x1000700;
 constexpr u64 kStranger = 0x1000900;
+constexpr u64 kAdmin = 0x500;
 
 TEST(DiceRootTest, TheFactoryIsRegisteredWithTheProductsValues)
 {
@@ -121,6 +124,49 @@ TEST_F(TwoDice, RequestsFromSendersThatMayNotMakeThemChangeNothing)
     interact(DiceRoll, kRoller, kStranger);
     EXPECT_EQ(agreed().numResults, 0u);
     interact(DiceRoll, kRoller, kRoller);
+    EXPECT_EQ(agreed().numResults, 1u);
+}
+
+TEST_F(TwoDice, TheClonesMenuOffersEachUserWhatThatUserMayPick)
+{
+    AnimobLocalUser visitor(dice.envs.clone(), kRoller);
+    // Switched off: nothing for a visitor, under the disabled title.
+    EXPECT_TRUE(AnimobMenu(dice.clone.copy.object, &visitor.avatar).empty());
+    EXPECT_EQ(AnimobMenuTitle(dice.clone.copy.object, &visitor.avatar), u"Dice (Disabled)");
+    interact(DiceStart, kDice, kDice);
+    ASSERT_TRUE(agreed().active);
+    // Switched on: the roll (quick, so first) and the history for everybody.
+    EXPECT_EQ(AnimobMenu(dice.clone.copy.object, &visitor.avatar),
+              (std::vector<std::u16string>{u"roll", u"Show History"}));
+    EXPECT_EQ(AnimobMenuTitle(dice.clone.copy.object, &visitor.avatar), u"Dice (Enabled)");
+}
+
+TEST_F(TwoDice, AnAdministratorAlsoGetsStopOnTheClonesMenu)
+{
+    interact(DiceStart, kDice, kDice);
+    ASSERT_TRUE(agreed().active);
+    AnimobLocalUser admin(dice.envs.clone(), kAdmin);
+    EXPECT_EQ(AnimobMenu(dice.clone.copy.object, &admin.avatar),
+              (std::vector<std::u16string>{u"roll", u"Stop", u"Show History"}));
+    // Picked there, Stop switches both copies off.
+    ASSERT_TRUE(dice.pick(&admin.avatar, u"Stop", kAdmin));
+    EXPECT_FALSE(agreed().active);
+}
+
+TEST_F(TwoDice, ARollPickedFromTheClonesMenuRollsOnBothCopiesForThePicker)
+{
+    interact(DiceStart, kDice, kDice);
+    ASSERT_TRUE(agreed().active);
+    AnimobLocalUser visitor(dice.envs.clone(), kRoller);
+    ASSERT_TRUE(dice.pick(&visitor.avatar, u"roll", kRoller));
+    const DiceState s = agreed();
+    EXPECT_EQ(s.numResults, 1u);
+    EXPECT_EQ(s.lastRoller, kRoller);
+    u32 values[5];
+    DiceUnpack(s.roll[0], values);
+    EXPECT_EQ(std::set<u32>(values, values + 3), (std::set<u32>{2, 3, 4}));
+    // The pick names its picker: sent from another host user, it is refused.
+    ASSERT_TRUE(dice.pick(&visitor.avatar, u"roll", kStranger));
     EXPECT_EQ(agreed().numResults, 1u);
 }
 
