@@ -77,25 +77,6 @@ public:
     int height = 100;
 };
 
-// Hit wherever the segment passes; the hit is reported at the object's centre.
-class CentreClick final : public PixWobClickable
-{
-public:
-    bool clickTest(const Triple&, const Triple&, Triple* point) override
-    {
-        *point = centre;
-        return true;
-    }
-    Triple centre{0, 0, 0};
-};
-
-class RecordingSink final : public PiUiEventSink
-{
-public:
-    void onUiEvent(UiEvent& event) override { events.push_back({event.type, event.value0}); }
-    std::vector<std::pair<s32, s32>> events;
-};
-
 // A clickable object placed in the world, the viewer's view, the pilot, and the client screen's
 // distribution with the object services as its stage before the default sink.
 class WobClientPointingTest : public ::testing::Test
