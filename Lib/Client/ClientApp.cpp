@@ -2641,6 +2641,7 @@ private:
             worldView_ = std::make_unique<ClientWorldView>(env_, viewer_);
             services.worldDrawing = worldView_.get();
         }
+        services.objectServices = objectServices_;
         screen_ = make(env_, services);
         if (screen_ == nullptr)
             return;

@@ -7,12 +7,20 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
+class PiUiEventSink;
+class PiUiFocusDistributor;
+class PiUiWindow;
 
 class PixClientObjectServices
 {
 public:
     // 0: no pilot.
     virtual void setPilotDoid(u64 doid) = 0;
+    // The client screen's windows (null, null: gone); the viewport's client size is the view size.
+    virtual void setClientWindows(PiUiFocusDistributor* distributor, PiUiWindow* viewport) = 0;
+    // The stage of the viewport's events that points into the world: it takes mouse events over an
+    // interactable object and passes every other event to next (may be null).
+    virtual PiUiEventSink* viewportStage(PiUiEventSink* next) = 0;
     // Withdraws what the start published and frees the services.
     virtual void stop() = 0;
 

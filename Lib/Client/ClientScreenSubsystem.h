@@ -8,6 +8,7 @@
 class ClientLocalSettings;
 class MyWin32UiManager;
 class PiEventQueue;
+class PixClientObjectServices;
 class PixEnvironment;
 class PoxDisplayAndStepTracker;
 class PixRenScenePainter;
@@ -40,6 +41,8 @@ struct ClientScreenSubsystemServices
     PoxDisplayAndStepTracker* rateTracker = nullptr;
     // Told when the viewport's render system starts and before it stops.
     PixClientWorldDrawing* worldDrawing = nullptr;
+    // Given the windows, and made a stage of the viewport's events before the default sink.
+    PixClientObjectServices* objectServices = nullptr;
 };
 
 class PixClientScreenSubsystem

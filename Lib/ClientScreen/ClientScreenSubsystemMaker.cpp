@@ -1,6 +1,7 @@
 // The client screen as the client's start-up makes it: the frame and viewport with their painter,
 // and the GUI window manager over the viewport with the window screen and the 2-D renderer.
 #include "Client/ClientScreenSubsystem.h"
+#include "Client/ClientObjectServices.h"
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
 
 #include "ClientScreen/ClientGuiWindowScreen.h"
@@ -44,9 +45,17 @@ public:
         screen_.setFrameHidden(services.frameHidden);
         if (RenUiWindowPainterMaker makePainter = Win32RenUiWindowPainterMaker())
             screen_.setPainter(makePainter());
+        objects_.services = services.objectServices;
+        if (objects_.services != nullptr)
+            screen_.setWobInteractableManager(&objects_);
         screen_.startOperating();
         if (!screen_.operating())
             return;
+        // The world under the mouse takes what the GUI left, before the default sink.
+        if (objects_.services != nullptr) {
+            objects_.next = screen_.distributor()->defaultUiEventSink();
+            screen_.setDefaultUiEventSink(objects_.services->viewportStage(objects_.next));
+        }
         handWindowsToGuiManager(env, services.uiManager);
 
         windowScreen_.setViewportWindow(screen_.viewportWindow());
@@ -115,6 +124,12 @@ public:
     void stop() override
     {
         grapher_.setRunMode(RunModeFrozen);
+        if (objects_.services != nullptr) {
+            screen_.setDefaultUiEventSink(objects_.next);
+            objects_.services->setClientWindows(nullptr, nullptr);
+            screen_.setWobInteractableManager(nullptr);
+            objects_.services = nullptr;
+        }
         if (settings_ != nullptr)
             settings_->setSettingsDialog(nullptr);
         settingsWindow_.reset();
@@ -157,6 +172,17 @@ public:
     ClientRateWindow* rateWindow() { return rateWindow_.get(); }
 
 private:
+    // The object services as the screen hands them its windows.
+    struct ObjectServicesWindows final : PixClientScreenUiService
+    {
+        void setClientWindows(PiUiFocusDistributor* distributor, PiUiManager*, PiUiWindow* viewport) override
+        {
+            services->setClientWindows(distributor, viewport);
+        }
+        PixClientObjectServices* services = nullptr;
+        PiUiEventSink* next = nullptr;
+    };
+
     // The GUI manager the start-up published takes the frame and viewport, and hears of the frame
     // and of clicks through the screen.
     void handWindowsToGuiManager(PixEnvironment* env, MyWin32UiManager* ui)
@@ -200,6 +226,7 @@ private:
     PoxDisplayAndStepTracker* rateTracker_ = nullptr;
     std::unique_ptr<ClientRateWindow> rateWindow_;
     PixClientWorldDrawing* worldDrawing_ = nullptr;
+    ObjectServicesWindows objects_;
 };
 
 PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)

@@ -2,8 +2,14 @@
 // in-world pop-ups when the menu manager is there) and the selection service, published as
 // "wobSelectionService"; both pick through the viewer's screen pick, published as "wobScreenPick".
 #include "Client/ClientObjectServices.h"
+#include "Env/EnvAccessors.h"
+#include "Camera/PixAnimoCam.h"
 #include "Env/PixEnvironment.h"
 #include "GuiMenu/GuiMenuManager2.h"
+#include "Ui/PiUiWindow.h"
+#include "Ui/UiEvent.h"
+#include "Viewer/PixViewer.h"
+#include "Wob/PixWobScreenPick.h"
 #include "Wob/WobInteractableManager.h"
 #include "Wob/WobSelectionService.h"
 #include "Wob/WobViewerScreenPick.h"
@@ -32,8 +38,26 @@ public:
     }
 
     void setPilotDoid(u64 doid) override { interactables_->setPilotDoid(doid); }
+    void setClientWindows(PiUiFocusDistributor* distributor, PiUiWindow* viewport) override
+    {
+        view_.viewport = viewport;
+        PixWobViewSize* view = viewport != nullptr ? &view_ : nullptr;
+        interactables_->setView(view);
+        selection_->setView(view);
+        // The selection takes the mouse focus through the distributor the screen published.
+        if (distributor != nullptr)
+            selection_->setEnvironment(env_);
+    }
+    PiUiEventSink* viewportStage(PiUiEventSink* next) override
+    {
+        interactables_->setNextEventHandler(next);
+        stage_.next = next;
+        return &stage_;
+    }
     void stop() override
     {
+        interactables_->setView(nullptr);
+        interactables_->setNextEventHandler(nullptr);
         env_->setVariable(StringId(WobSelectionServiceEnvName), nullptr, true);
         env_->setVariable(StringId(WobScreenPickEnvName), nullptr, true);
         selection_->deleteMe();
@@ -42,7 +66,57 @@ public:
     }
 
 private:
+    // The 3-D view is the viewport's client area.
+    struct ViewportSize final : PixWobViewSize
+    {
+        int viewWidth() override { return viewport != nullptr ? viewport->clientWidth() : 0; }
+        int viewHeight() override { return viewport != nullptr ? viewport->clientHeight() : 0; }
+        PiUiWindow* viewport = nullptr;
+    };
+
+    // Mouse events over an interactable go to the manager's hover face, seen from the viewer's
+    // current view; the rest go on.
+    struct Stage final : PiUiEventSink
+    {
+        explicit Stage(ObjectServices* owner) : owner(owner) {}
+        void onUiEvent(UiEvent& event) override
+        {
+            int x = 0, y = 0;
+            if (event.type == UiEventTypeMousePositionChange) {
+                x = event.value0;
+                y = event.value1;
+            } else if (event.type == UiEventTypeLeftMouseButton || event.type == UiEventTypeRightMouseButton) {
+                x = event.value1;
+                y = event.value2;
+            } else {
+                passOn(event);
+                return;
+            }
+            if (PixViewer* viewer = GetViewer(owner->env_)) {
+                if (PixViewerViewSource* source = viewer->viewSource()) {
+                    CameraView camera{};
+                    source->currentView(&camera);
+                    owner->interactables_->setCameraView(camera);
+                }
+            }
+            double distance = 0.0;
+            if (PixWobInteractableHover* hover = owner->interactables_->interactableAt(x, y, &distance))
+                hover->onUiEvent(event);
+            else
+                passOn(event);
+        }
+        void passOn(UiEvent& event)
+        {
+            if (next != nullptr)
+                next->onUiEvent(event);
+        }
+        ObjectServices* owner;
+        PiUiEventSink* next = nullptr;
+    };
+
     PixEnvironment* env_;
+    ViewportSize view_;
+    Stage stage_{this};
     WobInteractableManager* interactables_ = nullptr;
     WobSelectionService* selection_ = nullptr;
 };

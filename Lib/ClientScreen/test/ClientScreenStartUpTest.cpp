@@ -10,12 +10,14 @@
 #include "ClientScreen/PoxClientStatsGrapher.h"
 
 #include "Client/ClientLocalSettings.h"
+#include "Client/ClientObjectServices.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/ClientWorldView.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Gui/UiEventBuilder.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "Os/OsRegistry.h"
@@ -287,6 +289,56 @@ TEST_F(StartUpFixture, TheStartedGuiManagerIsAskedForItsMenusUnderTheMouse)
     subsystem->stop();
     subsystem = nullptr;
     StopGuiMan(env, &gui);
+}
+
+// The object services as the screen wires them: what they were given and what reached their stage.
+class RecordingObjectServices final : public PixClientObjectServices, public PiUiEventSink
+{
+public:
+    void setPilotDoid(u64) override {}
+    void setClientWindows(PiUiFocusDistributor* d, PiUiWindow* v) override
+    {
+        distributor = d;
+        viewport = v;
+        ++windowCalls;
+    }
+    PiUiEventSink* viewportStage(PiUiEventSink* n) override
+    {
+        next = n;
+        return this;
+    }
+    void stop() override {}
+    void onUiEvent(UiEvent& event) override { events.push_back(event.type); }
+
+    PiUiFocusDistributor* distributor = nullptr;
+    PiUiWindow* viewport = nullptr;
+    int windowCalls = 0;
+    PiUiEventSink* next = reinterpret_cast<PiUiEventSink*>(1);
+    std::vector<s32> events;
+};
+
+TEST_F(StartUpFixture, TheObjectServicesGetTheViewportAndAStageBeforeTheDefaultSink)
+{
+    RecordingObjectServices objects;
+    services.objectServices = &objects;
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    EXPECT_EQ(objects.distributor, screen->uiFocusDistributor());
+    EXPECT_EQ(objects.viewport, static_cast<PiUiWindow*>(screen->viewportWindow()));
+    // Nothing was the default sink before; the stage is now.
+    EXPECT_EQ(objects.next, nullptr);
+    EXPECT_EQ(screen->distributor()->defaultUiEventSink(), static_cast<PiUiEventSink*>(&objects));
+    UiEvent press = UiEventBuilder::press(10, 10);
+    screen->distributor()->onUiEvent(press);
+    ASSERT_EQ(objects.events.size(), 1u);
+    EXPECT_EQ(objects.events[0], UiEventTypeLeftMouseButton);
+
+    // Stopping takes the windows back and restores the default sink.
+    subsystem->stop();
+    subsystem = nullptr;
+    EXPECT_EQ(objects.distributor, nullptr);
+    EXPECT_EQ(objects.viewport, nullptr);
+    EXPECT_EQ(objects.windowCalls, 2);
 }
 
 TEST_F(StartUpFixture, TheLoginDecidesTheModeAndADesktopOfTheViewportSizeStartsFullScreen)

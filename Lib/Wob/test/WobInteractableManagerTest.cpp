@@ -22,13 +22,6 @@ namespace {
 
 constexpr u64 PilotDoid = 7;
 
-class RecordingSink final : public PiUiEventSink
-{
-public:
-    void onUiEvent(UiEvent& event) override { events.push_back({event.type, event.value0}); }
-    std::vector<std::pair<s32, s32>> events;
-};
-
 class WobInteractableManagerTest : public ::testing::Test
 {
 protected:

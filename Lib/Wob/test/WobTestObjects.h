@@ -7,6 +7,7 @@
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
+#include "Ui/UiEvent.h"
 #include "Som/SomViewable.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -167,3 +168,23 @@ inline std::vector<std::u16string> MenuTexts(PixGuiMenu* menu)
     }
     return texts;
 }
+
+// Hit wherever the segment passes; the hit is reported at the object's centre.
+class CentreClick final : public PixWobClickable
+{
+public:
+    bool clickTest(const Triple&, const Triple&, Triple* point) override
+    {
+        *point = centre;
+        return true;
+    }
+    Triple centre{0, 0, 0};
+};
+
+// Keeps each event's type and first value.
+class RecordingSink final : public PiUiEventSink
+{
+public:
+    void onUiEvent(UiEvent& event) override { events.push_back({event.type, event.value0}); }
+    std::vector<std::pair<s32, s32>> events;
+};

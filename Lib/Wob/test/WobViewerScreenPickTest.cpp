@@ -18,18 +18,6 @@
 
 namespace {
 
-// Hit wherever the segment passes; the hit is reported at the object's centre.
-class CentreClick final : public PixWobClickable
-{
-public:
-    bool clickTest(const Triple&, const Triple&, Triple* point) override
-    {
-        *point = centre;
-        return true;
-    }
-    Triple centre{0, 0, 0};
-};
-
 class WobViewerScreenPickTest : public ::testing::Test
 {
 protected:
