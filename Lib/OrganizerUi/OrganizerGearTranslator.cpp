@@ -98,6 +98,21 @@ void CollectItemIds(PixOrganizerFolder* folder, std::unordered_set<u64>* ids)
     it->release();
 }
 
+// The item ids of a folder's tree in the folder's order, each sub-folder's after its place.
+void CollectItemIdsInOrder(PixOrganizerFolder* folder, std::vector<u64>* ids)
+{
+    PixOrganizerFolderIterator* it = folder->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next()) {
+        if (r->type == OrganizerNodeFolder) {
+            if (PixOrganizerFolder* sub = it->subfolder())
+                CollectItemIdsInOrder(sub, ids);
+        } else {
+            ids->push_back(r->id);
+        }
+    }
+    it->release();
+}
+
 struct GearObject
 {
     u64 id = 0;
@@ -1313,8 +1328,8 @@ void GearTranslator::updateMenuItems()
         tab->showFetching(fetchPercent());
     if (currentFolder_ == nullptr)
         return;
-    std::unordered_set<u64> ids;
-    CollectItemIds(currentFolder_, &ids);
+    std::vector<u64> ids;
+    CollectItemIdsInOrder(currentFolder_, &ids);
     for (u64 id : ids) {
         auto it = objects_.find(id);
         if (it == objects_.end() || it->second.parentMenu == nullptr)

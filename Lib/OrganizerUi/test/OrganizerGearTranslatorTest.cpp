@@ -817,6 +817,45 @@ TEST_F(GearMenuTest, AnItemsSubmenuHoldsItsScriptItemsAndTheCommandsItsFlagsAllo
     EXPECT_EQ(menu->numWidgets(), 0);
 }
 
+TEST_F(GearMenuTest, OpeningTheMenuRefreshesItsEntriesInOrderUntilOneCannotBeBuilt)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    assets.put(u"Av/broken.zs", "return {\n");
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(83, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(85, PobTypeStoryKitPob, 0, u"Av/broken.zs");
+    loadAndAggregator();
+    PixOrganizerFolderTranslator* translator = gear->folderTranslator();
+    PixOrganizerFolder* things = organizer.folders[OrganizerFolderTypeThings];
+    std::vector<u64> order;
+    PixOrganizerFolderIterator* it = things->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next())
+        order.push_back(r->id);
+    it->release();
+    ASSERT_EQ(order, (std::vector<u64>{85, 83, 81}));  // newest first
+    const u32 broken = translator->addMenuEntry(85, menu, 0);
+    const u32 radio = translator->addMenuEntry(83, menu, broken);
+    const u32 other = translator->addMenuEntry(81, menu, radio);
+    EXPECT_EQ(NarrowText(menu->widgetStatusText(broken)), "Loading...") << "no script table";
+
+    // The item without a script table stops the refresh: the entries after it stay as they are.
+    menu->setWidgetText(radio, u"stale");
+    translator->menuOpened(things, menu);
+    EXPECT_EQ(NarrowText(menu->widgetText(radio)), "stale");
+
+    // That entry leaves the menu (its submenu goes with it): it is forgotten and the rest refreshed.
+    menu->removeWidget(broken);
+    menu->setWidgetText(other, u"stale");
+    translator->menuOpened(things, menu);
+    EXPECT_EQ(NarrowText(menu->widgetText(radio)), "Radio");
+    EXPECT_EQ(NarrowText(menu->widgetText(other)), "Radio");
+    TestLogCapture capture(u"Organizer");
+    EXPECT_NE(translator->addMenuEntry(85, menu, 0), 0u);
+    EXPECT_FALSE(capture.contains(u"Add menu item assert hit"));
+    EXPECT_NE(translator->addMenuEntry(83, menu, 0), 0u);
+    EXPECT_TRUE(capture.has(u"Add menu item assert hit - item seems to have been previously set.\n"));
+}
+
 TEST_F(GearMenuTest, ALinkNeverOffersItem201AndTheMenusGoAway)
 {
     assets.put(u"Av/radio.zs", kRadio);
