@@ -513,7 +513,8 @@ TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
                                "  iconFunc = function(self) return 'radio.png' end,\n"
                                "  nameFunc = function(self) return 'Radio' end,\n"
                                "  buildMenuFunc = function(self)\n"
-                               "    return { {name='Play'}, {name='Stop', disabled=1} } end,\n"
+                               "    return { {name='Play'}, {name='Stop', disabled=1}, {name='Rest', disabled=0},\n"
+                               "             {name='Tune', enabledBehavior=0} } end,\n"
                                "  onMenuItemSelected = function(t, self, item)\n"
                                "    chosen = chosen .. item.name .. ' ' .. self.poid .. ';' end,\n"
                                "}\n");
@@ -528,15 +529,16 @@ TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
         const WChar* action;
         int result;
     };
+    // "disabled" greys only when it is a non-zero number; "enabledBehavior" 0 greys.
     for (const Case& c : {Case{81, u"Play", 0}, Case{81, u"Stop", 1}, Case{81, u"Dance", 1}, Case{99, u"Play", 1},
-                          Case{81, u"Play", 0}})
+                          Case{81, u"Rest", 0}, Case{81, u"Tune", 1}, Case{81, u"Play", 0}})
         EXPECT_EQ(items->applyActivePobMenuAction(c.id, StringId(c.action)), c.result) << NarrowText(c.action);
     // The chosen item ran once per accepted call, with the item's own self table.
     PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
     ASSERT_NE(engine, nullptr);
     const ScriptValue chosen = engine->getGlobal("chosen");
     ASSERT_TRUE(chosen.isString());
-    EXPECT_EQ(NarrowText(static_cast<const WChar*>(chosen)), "Play 81;Play 81;");
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(chosen)), "Play 81;Rest 81;Play 81;");
     EXPECT_TRUE(capture.has(u"tag=2bf5f19d No gear item found for poid 99\n", 2));
 
     items->handleAuction(81);
