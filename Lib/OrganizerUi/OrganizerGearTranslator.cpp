@@ -11,7 +11,12 @@
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiButton.h"
 #include "Url/PoxUrlGenerator.h"
+#include "OrganizerUi/OrganizerGearMenu.h"
 #include "OrganizerUi/OrganizerGearTransfer.h"
+#include "OrganizerUi/PixOrganizerPartsManager.h"
+#include "GuiMenuApi/PixGuiMenu.h"
+#include "GuiMan/GuiManMenuHooks.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
@@ -93,6 +98,21 @@ void CollectItemIds(PixOrganizerFolder* folder, std::unordered_set<u64>* ids)
     it->release();
 }
 
+// The item ids of a folder's tree in the folder's order, each sub-folder's after its place.
+void CollectItemIdsInOrder(PixOrganizerFolder* folder, std::vector<u64>* ids)
+{
+    PixOrganizerFolderIterator* it = folder->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next()) {
+        if (r->type == OrganizerNodeFolder) {
+            if (PixOrganizerFolder* sub = it->subfolder())
+                CollectItemIdsInOrder(sub, ids);
+        } else {
+            ids->push_back(r->id);
+        }
+    }
+    it->release();
+}
+
 struct GearObject
 {
     u64 id = 0;
@@ -108,6 +128,18 @@ struct GearObject
     WChar status[OrganizerGearStatusSize] = {};
     // The picture its script names; empty for wearables.
     std::u16string icon;
+    // Its entry in a "My Things" menu: the menu, the entry and the entry's submenu.
+    PixGuiMenu* parentMenu = nullptr;
+    u32 entry = 0;
+    PixGuiMenu* submenu = nullptr;
+};
+
+// One Zamtabucks entry of a menu.
+struct ZamtabucksEntry
+{
+    u32 widget = 0;
+    PixGuiMenu* menu = nullptr;
+    PixGuiMenu* submenu = nullptr;
 };
 
 class GearTranslator;
@@ -125,8 +157,10 @@ public:
     void attachView(PixOrganizerWindowHost* host) override;
     bool attached() const { return host_ != nullptr; }
     void activate() override;
-    void deactivate() override {}
+    void deactivate() override { fetchingShown_ = false; }
     void command(u32 code) override;
+    // The "Fetching..." label while the items are below 100 percent fetched.
+    void showFetching(int percent);
     PixOrganizerViewController* controller() override { return this; }
     void windowShown(bool) override {}
 
@@ -144,6 +178,7 @@ private:
     bool myThings_;
     std::vector<int> kinds_;
     PixOrganizerWindowHost* host_ = nullptr;
+    bool fetchingShown_ = false;
 };
 
 class GearTranslator final : public OrganizerGearTranslator,
@@ -151,7 +186,10 @@ class GearTranslator final : public OrganizerGearTranslator,
                              public PixPobNotificationSink,
                              public PixOrganizerUser,
                              public PixScriptEngineUser,
-                             public PiGraAssetUser
+                             public PiGraAssetUser,
+                             public PixOrganizerFolderTranslator,
+                             public PixGuiMenuUser,
+                             public PixGuiManZamtabucksMenuFiller
 {
 public:
     GearTranslator()
@@ -205,6 +243,8 @@ public:
         if (reloadPending_ && accepting() && briefcase_ != nullptr && briefcase_->isReady()) {
             reloadPending_ = false;
             loadAll();
+            things_.showFetching(fetchPercent());
+            wardrobe_.showFetching(fetchPercent());
         }
     }
     u32 objectCount() override { return static_cast<u32>(objects_.size()); }
@@ -221,6 +261,9 @@ public:
                  o.icon.c_str(), picture != pictures_.end() && picture->second.asset->status() == 1};
         return true;
     }
+    PixOrganizerFolderTranslator* folderTranslator() override { return this; }
+    PixGuiManZamtabucksMenuFiller* zamtabucksMenuFiller() override { return this; }
+    int fetchPercent() override { return reloadPending_ ? 0 : 100; }
     u64 balance() override { return balance_; }
     const WChar* balanceText() override { return balanceText_; }
 
@@ -244,7 +287,52 @@ public:
         if (pob != nullptr && accepting())
             changePob(pob);
     }
-    void updateMenuItems() override {}
+    void updateMenuItems() override;
+
+    // PixOrganizerFolderTranslator
+    void itemChosen(u64) override {}
+    void itemSubmenuOpening(u64 id, PixGuiMenu* submenu, PixGuiMenu*, u32) override
+    {
+        auto it = objects_.find(id);
+        if (it == objects_.end())
+            return;
+        if (submenu != nullptr)
+            openSubmenu_ = submenu;
+        buildSubmenu(it->second);
+    }
+    void beginMenuItems(PixOrganizerFolder*, PixGuiMenu*) override {}
+    u32 addMenuEntry(u64 id, PixGuiMenu* menu, u32 after) override;
+    void endMenuItems(PixOrganizerFolder*, PixGuiMenu*) override {}
+    void menuOpened(PixOrganizerFolder* folder, PixGuiMenu*) override
+    {
+        if (!accepting())
+            return;
+        currentFolder_ = folder;
+        updateMenuItems();
+    }
+    void menuDetached(PixOrganizerFolder* folder, PixGuiMenu* menu) override
+    {
+        if (currentFolder_ == folder)
+            currentFolder_ = nullptr;
+        forgetMenu(menu);
+    }
+
+    // PixGuiMenuUser
+    void activateChoice(PixGuiMenu* menu, u32 entryId) override;
+    void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu*, u32) override
+    {
+        if (GearObject* o = objectBySubmenu(submenu))
+            buildSubmenu(*o);
+    }
+    void onMenuDestroyed(PixGuiMenu* menu) override
+    {
+        forgetMenu(menu);
+        menu->removeGuiMenuUser(this);
+    }
+    void onMenuClosed(PixGuiMenu*) override {}
+
+    // PixGuiManZamtabucksMenuFiller
+    void fillZamtabucksMenu(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget) override;
 
     // PiGraAssetUser: item pictures are asked for when shown (the entries read their state).
     void onGraAssetPurged(PiGraAsset*) override {}
@@ -326,6 +414,35 @@ public:
             return false;
         return o->type == OrganizerGearObjectTypeLinkPob || o->pob->returnPriceGridsId() == 0;
     }
+    PixOrganizerPartsManager* partsManager()
+    {
+        return env_ != nullptr ? static_cast<PixOrganizerPartsManager*>(env_->variable(StringId(OrganizerPartsManagerEnvName)))
+                               : nullptr;
+    }
+    // For a vehicle part with a parts manager: whether it can be used and whether it is installed.
+    bool partState(u64 id, bool* usable, bool* installed)
+    {
+        const GearObject* o = object(id);
+        PixOrganizerPartsManager* parts = partsManager();
+        if (o == nullptr || o->pob == nullptr || parts == nullptr || (o->pob->flags() & PobFlagsIsPart) == 0)
+            return false;
+        *usable = parts->canUseOnVehicle(o->pob->poid(), o->pob->productsPid());
+        *installed = parts->isInstalled(o->pob->poid(), o->pob->productsPid());
+        return true;
+    }
+    // Installs the part, or takes it off when it is installed; true when it is now installed.
+    bool usePart(u64 id)
+    {
+        bool usable = false, installed = false;
+        if (!partState(id, &usable, &installed))
+            return false;
+        const GearObject* o = object(id);
+        if (installed)
+            partsManager()->uninstall(o->pob->poid(), o->pob->productsPid());
+        else
+            partsManager()->install(o->pob->poid(), o->pob->productsPid());
+        return !installed;
+    }
     const GearObject* object(u64 id)
     {
         auto it = objects_.find(id);
@@ -335,6 +452,7 @@ public:
     // RunModeMixIn
     void stopOperating() override
     {
+        dropZamtabucksEntries();
         transfer_->reset(false);
         releaseSharedScripts();
         disconnect();
@@ -346,6 +464,7 @@ public:
 private:
     ~GearTranslator() override
     {
+        dropZamtabucksEntries();
         unpublish();
         disconnect();
         destroyAll();
@@ -395,6 +514,40 @@ private:
     void loadScript(GearObject& o);
     // Opens the page in the browser window of that name beside the world.
     void openPage(const StringId& url, const WChar* window);
+    GearObject* objectBySubmenu(PixGuiMenu* menu)
+    {
+        for (auto& [id, o] : objects_)
+            if (o.submenu == menu && menu != nullptr)
+                return &o;
+        return nullptr;
+    }
+    void forgetMenu(PixGuiMenu* menu);
+    void dropZamtabucksEntries()
+    {
+        std::vector<ZamtabucksEntry> entries;
+        entries.swap(zamtabucks_);
+        for (const ZamtabucksEntry& z : entries) {
+            z.submenu->removeGuiMenuUser(this);
+            z.menu->removeWidget(z.widget);
+        }
+    }
+    bool updateMenuItem(GearObject& o, bool* changed);
+    bool buildSubmenu(GearObject& o);
+    int scriptItems(GearObject& o, int at);
+    int itemState(GearObject& o, const ScriptValue& item);
+    ScriptValue menuItems(GearObject& o, ScriptValue* self);
+    void dropMenuEntry(GearObject& o)
+    {
+        if (o.submenu != nullptr)
+            o.submenu->removeGuiMenuUser(this);
+        if (o.parentMenu != nullptr && o.entry != 0)
+            o.parentMenu->removeWidget(o.entry);
+        if (openSubmenu_ == o.submenu)
+            openSubmenu_ = nullptr;
+        o.parentMenu = o.submenu = nullptr;
+        o.entry = 0;
+    }
+    void perform(GearObject& o, int command);
     void cancelScript(u64 id)
     {
         for (auto it = loads_.begin(); it != loads_.end(); ++it)
@@ -513,6 +666,7 @@ private:
         if (it == objects_.end())
             return;
         unplace(it->second);
+        dropMenuEntry(it->second);
         dropIcon(it->second);
         cancelScript(id);
         if (it->second.pob != nullptr)
@@ -543,6 +697,9 @@ private:
         PixTaskRequest* request = nullptr;
     };
     std::list<ScriptLoad> loads_;
+    PixOrganizerFolder* currentFolder_ = nullptr;
+    PixGuiMenu* openSubmenu_ = nullptr;
+    std::vector<ZamtabucksEntry> zamtabucks_;
     struct SharedScript
     {
         PixTaskRequest* request = nullptr;
@@ -566,6 +723,7 @@ private:
 };
 
 GuiConstantsCommonWord kWordSort(u"CommonWord: Sort");
+constexpr u32 OrganizerFetchingLabel = 3;
 GuiConstantsCommonWord kWordReturn(u"CommonWord: Return");
 GuiConstantsCommonWord kWordDiscard(u"CommonWord: Discard");
 GuiConstantsCommonWord kWordShop(u"CommonWord: Shop");
@@ -596,7 +754,28 @@ void GearTab::activate()
     OrganizerSetToolButton(host_, 0, kWordSort.text(), 32);
     OrganizerSetToolButton(host_, OrganizerBottomButton, kWordReturn.text(), 50);
     OrganizerSetToolButton(host_, OrganizerBottomButton + 1, kWordShop.text(), 42);
+    OrganizerSetToolButton(host_, OrganizerBottomButton + 2, u"Use", 50);
+    fetchingShown_ = true;
+    showFetching(owner_->fetchPercent());
     selectionChanged(nullptr);
+}
+
+_dataDrivenSprintfHandle* const sFetchingPercent =
+    RegisterDataDrivenSprintfHandle(u"Fetching... $percent", u"percent=%d");
+
+void GearTab::showFetching(int percent)
+{
+    PixUiButton* label = host_ != nullptr && fetchingShown_ ? host_->tabButton(OrganizerFetchingLabel) : nullptr;
+    if (label == nullptr)
+        return;
+    if (percent >= 100) {
+        label->setShown(false);
+        return;
+    }
+    DataDrivenFormatter f(sFetchingPercent);
+    f.setArg(u"percent", percent);
+    const StringId text = f.format();
+    OrganizerSetToolButton(host_, OrganizerFetchingLabel, text.chars(), 92);
 }
 
 void GearTab::command(u32 code)
@@ -608,6 +787,11 @@ void GearTab::command(u32 code)
         owner_->shopClicked();
     else if (code == OrganizerBottomButton && view != nullptr && view->listSelection()->count() == 1)
         owner_->handleReturn(view->listSelection()->nth(0)->itemId());
+    else if (code == OrganizerBottomButton + 2 && view != nullptr && view->listSelection()->count() == 1) {
+        const bool installed = owner_->usePart(view->listSelection()->nth(0)->itemId());
+        if (PixUiButton* use = host_->tabButton(OrganizerBottomButton + 2))
+            use->setButtonText(installed ? u"Remove" : u"Use");
+    }
 }
 
 void GearTab::selectionChanged(PixOrganizerEntryEnumeration* selection)
@@ -622,10 +806,15 @@ void GearTab::selectionChanged(PixOrganizerEntryEnumeration* selection)
         ret->setButtonText(one != nullptr && one->type() == OrganizerNodeItem && owner_->discards(one->itemId())
                                ? kWordDiscard.text()
                                : kWordReturn.text());
-    // Vehicle parts are not offered: Use stays hidden and greyed.
+    // Use: for a vehicle part that can go on the pilot's vehicle or is on it.
+    bool usable = false, installed = false;
+    const bool part = one != nullptr && one->type() == OrganizerNodeItem &&
+                      owner_->partState(one->itemId(), &usable, &installed) && (usable || installed);
     if (PixUiButton* use = host_->tabButton(OrganizerBottomButton + 2)) {
-        use->setShown(false);
-        use->setEnabled(false);
+        use->setShown(part);
+        use->setEnabled(part);
+        if (part)
+            use->setButtonText(installed ? u"Remove" : u"Use");
     }
 }
 
@@ -947,6 +1136,56 @@ void GearTranslator::unplace(GearObject& o)
     }
 }
 
+ScriptValue GearTranslator::menuItems(GearObject& o, ScriptValue* self)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !o.table.isTable())
+        return ScriptValue();
+    const ScriptValue build = e->getTableValue(o.table, ScriptValue("buildMenuFunc"));
+    if (!build.isFunction())
+        return ScriptValue();
+    *self = e->newTable();
+    e->setTableValue(*self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
+    e->setTableValue(*self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
+    e->setTableValue(*self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
+    e->setTableValue(*self, ScriptValue("piPob"), e->makeUserTypeValue(o.pob, "PiPob"));
+    e->setTableValue(*self, ScriptValue("aggregator"),
+                     e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
+                                          "PixOrganizerInventoryAggregator"));
+    const ScriptValue items = e->callValue(build, *self);
+    return items.isTable() ? items : ScriptValue();
+}
+
+int GearTranslator::itemState(GearObject& o, const ScriptValue& item)
+{
+    PixScriptEngine* e = engine_;
+    if (!item.isTable())
+        return OrganizerGearHidden;
+    const ScriptValue id = e->getTableValue(item, ScriptValue("id"));
+    if (o.type == OrganizerGearObjectTypeLinkPob && id.isNumber() && static_cast<int>(id) == 201)
+        return OrganizerGearHidden;
+    const ScriptValue disabled = e->getTableValue(item, ScriptValue("disabled"));
+    if (!disabled.isNil())
+        return disabled.isNumber() && static_cast<int>(disabled) != 0 ? OrganizerGearGreyed : OrganizerGearShown;
+    const ScriptValue behavior = e->getTableValue(item, ScriptValue("enabledBehavior"));
+    if (!behavior.isNumber())
+        return OrganizerGearShown;
+    switch (static_cast<int>(behavior)) {
+    case 0:
+        return OrganizerGearGreyed;
+    case 1:
+        return OrganizerGearShown;
+    case 2:
+        return o.wearing ? OrganizerGearGreyed : OrganizerGearShown;
+    case 3:
+        return o.wearing ? OrganizerGearShown : OrganizerGearGreyed;
+    default:
+        ZLOG(sLog, 3, u"Got unexpected enabledBehavior %d for object %llu\n", static_cast<int>(behavior),
+             static_cast<unsigned long long>(o.id));
+        return OrganizerGearShown;
+    }
+}
+
 int GearTranslator::applyActivePobMenuAction(u64 id, const StringId& action)
 {
     auto it = objects_.find(id);
@@ -956,20 +1195,8 @@ int GearTranslator::applyActivePobMenuAction(u64 id, const StringId& action)
     }
     GearObject& o = it->second;
     PixScriptEngine* e = engine_;
-    if (e == nullptr || !o.table.isTable() || action.chars() == nullptr)
-        return 1;
-    const ScriptValue build = e->getTableValue(o.table, ScriptValue("buildMenuFunc"));
-    if (!build.isFunction())
-        return 1;
-    ScriptValue self = e->newTable();
-    e->setTableValue(self, ScriptValue("env"), e->makeUserTypeValue(env_, "PixEnvironment"));
-    e->setTableValue(self, ScriptValue("poid"), ScriptValue(o.pob != nullptr ? o.pob->poid() : u64(0)));
-    e->setTableValue(self, ScriptValue("details"), ScriptValue(o.pob != nullptr ? o.pob->details() : u64(0)));
-    e->setTableValue(self, ScriptValue("piPob"), e->makeUserTypeValue(o.pob, "PiPob"));
-    e->setTableValue(self, ScriptValue("aggregator"),
-                     e->makeUserTypeValue(static_cast<PixOrganizerInventoryAggregator*>(this),
-                                          "PixOrganizerInventoryAggregator"));
-    const ScriptValue items = e->callValue(build, self);
+    ScriptValue self;
+    const ScriptValue items = action.chars() != nullptr ? menuItems(o, &self) : ScriptValue();
     if (!items.isTable())
         return 1;
     const int n = e->tableLength(items);
@@ -978,8 +1205,8 @@ int GearTranslator::applyActivePobMenuAction(u64 id, const StringId& action)
         const ScriptValue name = item.isTable() ? e->getTableValue(item, ScriptValue("name")) : ScriptValue();
         if (!name.isString() || StringId(static_cast<const WChar*>(name)) != action)
             continue;
-        // A disabled item is refused; any other runs.
-        if (e->getTableValue(item, ScriptValue("disabled")).isTrue())
+        // Only an item the menu would offer enabled runs.
+        if (itemState(o, item) != OrganizerGearShown)
             return 1;
         const ScriptValue run = e->getTableValue(o.table, ScriptValue("onMenuItemSelected"));
         if (run.isFunction())
@@ -987,6 +1214,337 @@ int GearTranslator::applyActivePobMenuAction(u64 id, const StringId& action)
         return 0;
     }
     return 1;
+}
+
+GuiConstantsCommonWord kWordBuy(u"CommonWord: Buy");
+GuiConstantsCommonWord kWordRepossess(u"CommonWord: Repossess");
+GuiConstantsCommonWord kWordAuction(u"CommonWord: Auction");
+GuiConstantsCommonWord kWordGive(u"CommonWord: Give");
+GuiConstantsCommonWord kWordLend(u"CommonWord: Lend");
+GuiConstantsCommonWord kWordTrade(u"CommonWord: Trade");
+GuiConstantsCommonWord kWordAbout(u"CommonWord: About");
+
+const WChar* CommandLabel(int command, bool returnLabel)
+{
+    switch (command) {
+    case OrganizerGearCommandBuy:
+        return kWordBuy.text();
+    case OrganizerGearCommandRepossess:
+        return kWordRepossess.text();
+    case OrganizerGearCommandAuction:
+        return kWordAuction.text();
+    case OrganizerGearCommandGive:
+        return kWordGive.text();
+    case OrganizerGearCommandLend:
+        return kWordLend.text();
+    case OrganizerGearCommandTrade:
+        return kWordTrade.text();
+    case OrganizerGearCommandReturn:
+        return returnLabel ? kWordReturn.text() : kWordDiscard.text();
+    case OrganizerGearCommandAbout:
+        return kWordAbout.text();
+    case OrganizerGearCommandTeleportTo:
+        return u"Teleport to";
+    case OrganizerGearCommandConfigure:
+        return u"Configure";
+    case OrganizerGearCommandUseOnVehicle:
+        return u"Use on this vehicle";
+    case OrganizerGearCommandRemoveFromVehicle:
+        return u"Remove from this vehicle";
+    default:
+        return u"";
+    }
+}
+
+u32 GearTranslator::addMenuEntry(u64 id, PixGuiMenu* menu, u32 after)
+{
+    auto it = objects_.find(id);
+    if (it == objects_.end() || menu == nullptr)
+        return 0;
+    GearObject& o = it->second;
+    if (o.parentMenu != nullptr || o.entry != 0 || o.submenu != nullptr) {
+        ZLOG(sLog, 3, u"Add menu item assert hit - item seems to have been previously set.\n");
+        ZLOG(sLog, 3, u"  Parent menus %s match\n", o.parentMenu == menu ? u"" : u"do not");
+        ZLOG(sLog, 3, u"  o->submenuWidget_ is %s child of parentMenu\n",
+             o.parentMenu == menu && menu->widgetInMenu(o.entry) ? u"" : u"not");
+        ZLOG(sLog, 3, u"  o->submenu_ is %s child of parentMenu\n",
+             o.parentMenu == menu && menu->submenu(o.entry) == o.submenu ? u"" : u"not");
+        dropMenuEntry(o);
+    }
+    u32 entry = 0;
+    PixGuiMenu* submenu = menu->addSubmenu(u"Unknown Paper Object", entry);
+    if (submenu == nullptr || entry == 0)
+        return 0;
+    o.parentMenu = menu;
+    o.entry = entry;
+    o.submenu = submenu;
+    submenu->addGuiMenuUser(this);
+    if (!o.icon.empty())
+        menu->setWidgetIconName(entry, o.icon.c_str());
+    menu->reorderWidgetRelative(entry, after);
+    bool changed = false;
+    updateMenuItem(o, &changed);
+    return entry;
+}
+
+bool GearTranslator::updateMenuItem(GearObject& o, bool* changed)
+{
+    if (pilot_ == 0)
+        return false;
+    PixGuiMenu* menu = o.parentMenu;
+    // An entry the menu no longer holds stops the refresh.
+    if (menu == nullptr || !menu->widgetInMenu(o.entry))
+        return false;
+    if (menu->isOpen() && !menu->isVisible(o.entry) && !menu->isNearlyVisible(o.entry))
+        return true;
+    const bool loaded = o.table.isTable();
+    const WChar* status = loaded ? o.status : u"Loading...";
+    const WChar* shownStatus = menu->widgetStatusText(o.entry);
+    if (shownStatus == nullptr || std::u16string_view(shownStatus) != status) {
+        menu->setWidgetStatusText(o.entry, status);
+        *changed = true;
+    }
+    if (loaded && o.pob != nullptr) {
+        const u64 pobType = o.pob->type();
+        const bool grey = !o.wearing && (pobType < 9 || pobType > 13) && o.status[0] != 0;
+        if (menu->widgetIconGrayedOut(o.entry) != grey)
+            menu->setWidgetIconGrayedOut(o.entry, grey);
+    }
+    const WChar* shownName = menu->widgetText(o.entry);
+    if (shownName == nullptr || std::u16string_view(shownName) != std::u16string_view(o.name)) {
+        menu->setWidgetText(o.entry, o.name);
+        *changed = true;
+    }
+    return o.submenu == nullptr || buildSubmenu(o);
+}
+
+void GearTranslator::updateMenuItems()
+{
+    for (ZamtabucksEntry& z : zamtabucks_) {
+        z.menu->setWidgetStatusText(z.widget, balanceText_);
+        z.menu->setWidgetIconVisible(z.widget, true);
+    }
+    for (GearTab* tab : {&things_, &wardrobe_})
+        tab->showFetching(fetchPercent());
+    if (currentFolder_ == nullptr)
+        return;
+    std::vector<u64> ids;
+    CollectItemIdsInOrder(currentFolder_, &ids);
+    for (u64 id : ids) {
+        auto it = objects_.find(id);
+        if (it == objects_.end() || it->second.parentMenu == nullptr)
+            continue;
+        bool changed = false;
+        if (!updateMenuItem(it->second, &changed))
+            break;
+        if (changed)
+            it->second.parentMenu->updateLayout();
+    }
+}
+
+int GearTranslator::scriptItems(GearObject& o, int at)
+{
+    PixScriptEngine* e = engine_;
+    PixGuiMenu* m = o.submenu;
+    ScriptValue self;
+    const ScriptValue items = menuItems(o, &self);
+    const int n = items.isTable() ? e->tableLength(items) : 0;
+    for (int i = 1; i <= n; ++i) {
+        const ScriptValue item = e->getTableIndex(items, static_cast<unsigned>(i));
+        const int state = itemState(o, item);
+        const ScriptValue name = state != OrganizerGearHidden ? e->getTableValue(item, ScriptValue("name")) : ScriptValue();
+        if (!name.isString())
+            continue;
+        const std::u16string label = static_cast<const WChar*>(name);
+        u32 found = 0;
+        for (int k = at; k < m->numWidgets() && found == 0; ++k) {
+            const u32 w = m->nthWidget(k);
+            ScriptValue value;
+            m->widgetScriptValue(w, &value);
+            if (!value.isTable())
+                continue;
+            const ScriptValue other = e->getTableValue(value, ScriptValue("name"));
+            if (other.isString() && label == static_cast<const WChar*>(other))
+                found = w;
+        }
+        if (found == 0) {
+            found = m->addChoice(label.c_str());
+            m->setWidgetScriptValue(found, item);
+        }
+        m->reorderWidgetAbsolute(found, at++);
+        const bool grey = state == OrganizerGearGreyed;
+        if (m->textGrayedOut(found) != grey)
+            m->setTextGrayedOut(found, grey);
+    }
+    // Script items the list no longer holds.
+    for (int k = m->numWidgets() - 1; k >= at; --k) {
+        const u32 w = m->nthWidget(k);
+        ScriptValue value;
+        m->widgetScriptValue(w, &value);
+        if (value.isTable())
+            m->removeWidget(w);
+    }
+    return at;
+}
+
+bool GearTranslator::buildSubmenu(GearObject& o)
+{
+    PixGuiMenu* m = o.submenu;
+    if (pilot_ == 0 || m == nullptr || !o.table.isTable())
+        return false;
+    int at = scriptItems(o, 0);
+    bool listed[OrganizerGearCommandLast + 1] = {};
+    if (o.type == OrganizerGearObjectTypePob || o.type == OrganizerGearObjectTypeVendingMachine) {
+        OrganizerGearPobFacts facts;
+        if (o.pob != nullptr) {
+            facts.flags = o.pob->flags();
+            facts.pobType = o.pob->type();
+            facts.ownedByPilot = o.pob->owner() == pilot_;
+            facts.hasReturnPriceGrid = o.pob->returnPriceGridsId() != 0;
+            bool usable = false, installed = false;
+            facts.partsManager = partState(o.id, &usable, &installed);
+            facts.partUsable = usable;
+            facts.partInstalled = installed;
+        }
+        facts.inGear = o.wearing;
+        // No repossession service exists in the client: Repossess stays hidden.
+        facts.repossessionManager = false;
+        const OrganizerGearCommandStates states = OrganizerGearPobCommands(facts);
+        for (int i = 0; i < states.count; ++i) {
+            const int command = states.entries[i].command;
+            OrganizerGearSetCommand(m, command, states.entries[i].state, CommandLabel(command, states.returnLabel), &at);
+            listed[command] = true;
+        }
+    } else if (o.type == OrganizerGearObjectTypeLinkPob) {
+        const u64 flags = o.pob != nullptr ? o.pob->flags() : 0;
+        const std::pair<int, int> commands[] = {
+            {OrganizerGearCommandReturn, OrganizerGearFlagsCheck(flags, PobFlagsNoReturn, PobFlagsIsInvolvedInTransfer)},
+            {OrganizerGearCommandGive, OrganizerGearFlagsCheck(flags, PobFlagsNoGive, PobFlagsIsInvolvedInTransfer)},
+            {OrganizerGearCommandTrade, OrganizerGearFlagsCheck(flags, PobFlagsNoTrade, PobFlagsIsInvolvedInTransfer)},
+            {OrganizerGearCommandLend, OrganizerGearFlagsCheck(flags, PobFlagsNoLend, 0)}};
+        for (const auto& [command, state] : commands) {
+            OrganizerGearSetCommand(m, command, state, CommandLabel(command, false), &at);
+            listed[command] = true;
+        }
+    }
+    // About comes only from a live object's commands; items here have none.
+    for (int command = OrganizerGearCommandFirst; command <= OrganizerGearCommandLast; ++command)
+        if (!listed[command])
+            OrganizerGearSetCommand(m, command, OrganizerGearHidden, u"", &at);
+    return true;
+}
+
+void GearTranslator::perform(GearObject& o, int command)
+{
+    const u64 id = o.id;
+    switch (command) {
+    case OrganizerGearCommandAuction:
+        handleAuction(id);
+        break;
+    case OrganizerGearCommandGive:
+        handleGive(id);
+        break;
+    case OrganizerGearCommandTrade:
+        handleTrade(id);
+        break;
+    case OrganizerGearCommandReturn:
+        handleReturn(id);
+        break;
+    case OrganizerGearCommandAbout:
+        handleAbout(id);
+        break;
+    case OrganizerGearCommandUseOnVehicle:
+    case OrganizerGearCommandRemoveFromVehicle:
+        usePart(id);
+        break;
+    case OrganizerGearCommandRepossess:
+    case OrganizerGearCommandTeleportTo:
+    case OrganizerGearCommandConfigure:
+        ZLOG(sLog, 3, u"OrganizerGearTranslator - command %d for %llu is not available in this client\n", command,
+             static_cast<unsigned long long>(id));
+        break;
+    default:
+        transferObject(OrganizerGearTransferLend, id);
+        break;
+    }
+}
+
+void GearTranslator::activateChoice(PixGuiMenu* menu, u32 entryId)
+{
+    const int command = OrganizerGearCommandOf(menu, entryId);
+    GearObject* o = objectBySubmenu(menu);
+    if (o == nullptr) {
+        switch (command) {
+        case OrganizerGearCommandBuy: {
+            const StringId url = GenerateGenericUrl(u"BuyZamtabucksUrl");
+            if (!url.isNull())
+                openPage(url, u"Zamta_Banker");
+            break;
+        }
+        case OrganizerGearCommandGive:
+            transfer_->startZamtabucks(OrganizerGearTransferGive);
+            break;
+        case OrganizerGearCommandTrade:
+            transfer_->startZamtabucks(OrganizerGearTransferTrade);
+            break;
+        case OrganizerGearCommandAbout: {
+            const StringId url = GenerateUrlWithDoid(u"HelpForTopic", 70);
+            if (!url.isNull())
+                openPage(url, u"Zamta_Help");
+            break;
+        }
+        default:
+            break;
+        }
+        return;
+    }
+    if (command != 0) {
+        perform(*o, command);
+        return;
+    }
+    ScriptValue item;
+    menu->widgetScriptValue(entryId, &item);
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !item.isTable() || !o->table.isTable())
+        return;
+    ScriptValue self;
+    menuItems(*o, &self);
+    const ScriptValue run = e->getTableValue(o->table, ScriptValue("onMenuItemSelected"));
+    if (run.isFunction())
+        e->callValue(run, o->table, self, item);
+}
+
+void GearTranslator::fillZamtabucksMenu(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget)
+{
+    if (submenu == nullptr || menu == nullptr)
+        return;
+    zamtabucks_.push_back({widget, menu, submenu});
+    menu->setWidgetText(widget, u"Zamtabucks");
+    menu->setWidgetIconName(widget, u"Icon/ico_zamtabucks.png");
+    menu->setWidgetIconVisible(widget, true);
+    menu->setWidgetStatusText(widget, balanceText_);
+    submenu->removeAllWidgets();
+    for (int command : {OrganizerGearCommandBuy, OrganizerGearCommandGive, OrganizerGearCommandTrade,
+                        OrganizerGearCommandAbout}) {
+        const u32 id = submenu->addChoice(CommandLabel(command, true));
+        submenu->setWidgetAppData(id, reinterpret_cast<void*>(static_cast<std::intptr_t>(command)));
+    }
+    submenu->addGuiMenuUser(this);
+}
+
+void GearTranslator::forgetMenu(PixGuiMenu* menu)
+{
+    std::erase_if(zamtabucks_, [menu](const ZamtabucksEntry& z) { return z.menu == menu || z.submenu == menu; });
+    for (auto& [id, o] : objects_) {
+        if (o.submenu == menu || o.parentMenu == menu) {
+            if (o.submenu != nullptr && o.submenu != menu)
+                o.submenu->removeGuiMenuUser(this);
+            o.parentMenu = o.submenu = nullptr;
+            o.entry = 0;
+        }
+    }
+    if (openSubmenu_ == menu)
+        openSubmenu_ = nullptr;
 }
 
 void GearTranslator::handleAuction(u64 id)

@@ -10,6 +10,8 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
+class PixGuiManZamtabucksMenuFiller;
+class PixOrganizerFolderTranslator;
 class PixOrganizerWindowTab;
 
 // Gear object kinds.
@@ -56,6 +58,12 @@ public:
     virtual u32 objectCount() = 0;
     // False when no object has the id (the poid, or the deeded object's doid for deeds).
     virtual bool objectView(u64 id, OrganizerGearObjectView* view) = 0;
+    // The "My Things" menus: each item a submenu of its commands.
+    virtual PixOrganizerFolderTranslator* folderTranslator() = 0;
+    // Fills a menu's Zamtabucks entry and its Buy, Give, Trade and About choices.
+    virtual PixGuiManZamtabucksMenuFiller* zamtabucksMenuFiller() = 0;
+    // How far the owned items have been fetched: 0 until they are loaded, then 100.
+    virtual int fetchPercent() = 0;
     virtual u64 balance() = 0;
     // The balance as shown: "%llu", or the fetching word until the first balance is known.
     virtual const WChar* balanceText() = 0;

@@ -34,6 +34,8 @@ public:
     }
     PixOrganizerFolderTranslator* folderTranslator(int kind) override
     {
+        if (kind == OrganizerFolderTypeThings)
+            return gear_->folderTranslator();
         return kind == OrganizerFolderTypeFavoritePlaces ? places_->folderTranslator() : nullptr;
     }
     void setPilotDoid(u64 doid) override

@@ -23,10 +23,20 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "SystemScriptEnv.h"
 #include "VirtualQueue.h"
+#include "Font/test/FontTestFonts.h"
+#include "Fid/Fid.h"
+#include "GuiMan/GuiManMenuHooks.h"
+#include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/test/RecordingMenuPlatform.h"
+#include "Organizer/PixOrganizerFolder.h"
+#include "OrganizerUi/OrganizerGearMenu.h"
+#include "OrganizerUi/PixOrganizerPartsManager.h"
+#include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -503,7 +513,8 @@ TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
                                "  iconFunc = function(self) return 'radio.png' end,\n"
                                "  nameFunc = function(self) return 'Radio' end,\n"
                                "  buildMenuFunc = function(self)\n"
-                               "    return { {name='Play'}, {name='Stop', disabled=1} } end,\n"
+                               "    return { {name='Play'}, {name='Stop', disabled=1}, {name='Rest', disabled=0},\n"
+                               "             {name='Tune', enabledBehavior=0} } end,\n"
                                "  onMenuItemSelected = function(t, self, item)\n"
                                "    chosen = chosen .. item.name .. ' ' .. self.poid .. ';' end,\n"
                                "}\n");
@@ -518,15 +529,16 @@ TEST_F(GearScriptTest, TheAggregatorRunsAnItemsMenuActionThroughItsScript)
         const WChar* action;
         int result;
     };
+    // "disabled" greys only when it is a non-zero number; "enabledBehavior" 0 greys.
     for (const Case& c : {Case{81, u"Play", 0}, Case{81, u"Stop", 1}, Case{81, u"Dance", 1}, Case{99, u"Play", 1},
-                          Case{81, u"Play", 0}})
+                          Case{81, u"Rest", 0}, Case{81, u"Tune", 1}, Case{81, u"Play", 0}})
         EXPECT_EQ(items->applyActivePobMenuAction(c.id, StringId(c.action)), c.result) << NarrowText(c.action);
     // The chosen item ran once per accepted call, with the item's own self table.
     PixScriptEngine* engine = MyFidScriptEngineIfExists(scripts.env);
     ASSERT_NE(engine, nullptr);
     const ScriptValue chosen = engine->getGlobal("chosen");
     ASSERT_TRUE(chosen.isString());
-    EXPECT_EQ(NarrowText(static_cast<const WChar*>(chosen)), "Play 81;Play 81;");
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(chosen)), "Play 81;Rest 81;Play 81;");
     EXPECT_TRUE(capture.has(u"tag=2bf5f19d No gear item found for poid 99\n", 2));
 
     items->handleAuction(81);
@@ -656,3 +668,289 @@ TEST_F(GearTranslatorTest, TheAggregatorGivesTradesAndReturnsByItemId)
     EXPECT_TRUE(capture.has(u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n"));
     env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), nullptr, true);
 }
+
+namespace {
+
+std::string Word(const WChar* key)
+{
+    return NarrowText(GuiConstantsCommonWord(key).text());
+}
+
+// The entries of a menu, "(grey)" after a greyed one.
+std::vector<std::string> Entries(PixGuiMenu* menu)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < menu->numWidgets(); ++i) {
+        const u32 id = menu->nthWidget(i);
+        out.push_back(NarrowText(menu->widgetText(id)) + (menu->textGrayedOut(id) ? " (grey)" : ""));
+    }
+    return out;
+}
+
+u32 EntryNamed(PixGuiMenu* menu, const std::string& text)
+{
+    for (int i = 0; i < menu->numWidgets(); ++i)
+        if (NarrowText(menu->widgetText(menu->nthWidget(i))) == text)
+            return menu->nthWidget(i);
+    return 0;
+}
+
+struct Messages final : TextSysMesgSender
+{
+    void sendSysMesg(u64, int, const WChar* text) override { texts.push_back(NarrowText(text)); }
+    void sendSysMesgWithDelay(u64, int, const WChar* text, double) override { texts.push_back(NarrowText(text)); }
+    std::vector<std::string> texts;
+};
+
+// Vehicle parts by poid: which can be used, which are installed; records install and removal.
+struct RecordingParts final : PixOrganizerPartsManager
+{
+    bool canUseOnVehicle(u64 poid, u64) override { return usable.count(poid) != 0; }
+    bool isInstalled(u64 poid, u64) override { return installed.count(poid) != 0; }
+    void install(u64 poid, u64) override
+    {
+        log.push_back("install " + std::to_string(poid));
+        installed.insert(poid);
+    }
+    void uninstall(u64 poid, u64) override
+    {
+        log.push_back("uninstall " + std::to_string(poid));
+        installed.erase(poid);
+    }
+    std::set<u64> usable, installed;
+    std::vector<std::string> log;
+};
+
+class GearMenuTest : public GearScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        GearScriptTest::SetUp();
+        FidEnableFidsInThread();
+        PinTestFonts();
+        menus = NewGuiMenuManager2();
+        menus->setPlatform(&platform);
+        menus->setRunMode(RunModeOperating);
+        menu = menus->menuManager()->newGuiMenuPopup();
+        SetSysMesgSender(scripts.env, &messages);
+    }
+    void TearDown() override
+    {
+        menu->releaseMenu();
+        menus->deleteMe();
+        SetSysMesgSender(scripts.env, nullptr);
+        GearScriptTest::TearDown();
+    }
+    static constexpr const char* kRadio = "chosen = ''\n"
+                                          "return {\n"
+                                          "  iconFunc = function(self) return 'radio.png' end,\n"
+                                          "  nameFunc = function(self) return 'Radio' end,\n"
+                                          "  statusFunc = function(self) return 'Playing' end,\n"
+                                          "  buildMenuFunc = function(self)\n"
+                                          "    return { {name='Play'}, {name='Stop', disabled=1}, 7,\n"
+                                          "             {name='Tune', enabledBehavior=0}, {name='Share', id=201} } end,\n"
+                                          "  onMenuItemSelected = function(t, self, item)\n"
+                                          "    chosen = chosen .. item.name .. ' ' .. self.poid .. ';' end,\n"
+                                          "}\n";
+    std::string chosen()
+    {
+        const ScriptValue v = MyFidScriptEngineIfExists(scripts.env)->getGlobal("chosen");
+        return v.isString() ? NarrowText(static_cast<const WChar*>(v)) : "?";
+    }
+
+    RecordingMenuPlatform platform;
+    GuiMenuManager2* menus = nullptr;
+    PixGuiMenu* menu = nullptr;
+    Messages messages;
+};
+
+TEST_F(GearMenuTest, AnItemsSubmenuHoldsItsScriptItemsAndTheCommandsItsFlagsAllow)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs", PobFlagsIsInvolvedInTransfer | PobFlagsNoTrade);
+    auto& radio = shelf.pobs.at(81);
+    radio->setOwner(kPilot);
+    loadAndAggregator();
+    PixOrganizerFolderTranslator* translator = gear->folderTranslator();
+
+    EXPECT_EQ(translator->addMenuEntry(99, menu, 0), 0u) << "no such item";
+    const u32 entry = translator->addMenuEntry(81, menu, 0);
+    ASSERT_NE(entry, 0u);
+    EXPECT_EQ(NarrowText(menu->widgetText(entry)), "Radio");
+    EXPECT_EQ(NarrowText(menu->widgetStatusText(entry)), "Playing");
+    PixGuiMenu* submenu = menu->submenu(entry);
+    ASSERT_NE(submenu, nullptr);
+    // In a transfer: Auction, Discard (no return price) and Give greyed, Lend enabled; no Trade.
+    EXPECT_EQ(Entries(submenu),
+              (std::vector<std::string>{"Play", "Stop (grey)", "Tune (grey)", "Share",
+                                        Word(u"CommonWord: Auction") + " (grey)",
+                                        Word(u"CommonWord: Discard") + " (grey)",
+                                        Word(u"CommonWord: Give") + " (grey)", Word(u"CommonWord: Lend")}));
+
+    // The transfer is over and the item has a return price: the same entries, enabled, Trade back.
+    radio->setFlags(0);
+    radio->setReturnPriceGridsId(3);
+    shelf.notify(PobMessageTypeChange, 81);
+    pump();
+    const u32 play = submenu->nthWidget(0);
+    translator->itemSubmenuOpening(81, submenu, menu, entry);
+    EXPECT_EQ(submenu->nthWidget(0), play) << "kept, not made again";
+    EXPECT_EQ(Entries(submenu),
+              (std::vector<std::string>{"Play", "Stop (grey)", "Tune (grey)", "Share", Word(u"CommonWord: Auction"),
+                                        Word(u"CommonWord: Return"), Word(u"CommonWord: Give"),
+                                        Word(u"CommonWord: Trade"), Word(u"CommonWord: Lend")}));
+
+    // A chosen script item runs once through the item's script; a fixed command does its action.
+    auto* user = dynamic_cast<PixGuiMenuUser*>(translator);
+    ASSERT_NE(user, nullptr);
+    user->activateChoice(submenu, play);
+    EXPECT_EQ(chosen(), "Play 81;");
+    TestLogCapture capture(u"Organizer");
+    user->activateChoice(submenu, EntryNamed(submenu, Word(u"CommonWord: Lend")));
+    EXPECT_EQ(capture.count(u"no avatar picker for Radio"), 1);
+    user->activateChoice(submenu, EntryNamed(submenu, Word(u"CommonWord: Auction")));
+    EXPECT_EQ(capture.count(u"handleAuction - GenerateUrlWithDoid returned NULL"), 1);
+    EXPECT_EQ(chosen(), "Play 81;");
+
+    // The item goes: its entry leaves the menu.
+    shelf.take(81);
+    shelf.notify(PobMessageTypeRemove, 81);
+    EXPECT_EQ(menu->numWidgets(), 0);
+}
+
+TEST_F(GearMenuTest, OpeningTheMenuRefreshesItsEntriesInOrderUntilOneCannotBeBuilt)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    assets.put(u"Av/broken.zs", "return {\n");
+    shelf.put(81, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(83, PobTypeStoryKitPob, 0, u"Av/radio.zs");
+    shelf.put(85, PobTypeStoryKitPob, 0, u"Av/broken.zs");
+    loadAndAggregator();
+    PixOrganizerFolderTranslator* translator = gear->folderTranslator();
+    PixOrganizerFolder* things = organizer.folders[OrganizerFolderTypeThings];
+    std::vector<u64> order;
+    PixOrganizerFolderIterator* it = things->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next())
+        order.push_back(r->id);
+    it->release();
+    ASSERT_EQ(order, (std::vector<u64>{85, 83, 81}));  // newest first
+    const u32 broken = translator->addMenuEntry(85, menu, 0);
+    const u32 radio = translator->addMenuEntry(83, menu, broken);
+    const u32 other = translator->addMenuEntry(81, menu, radio);
+    EXPECT_EQ(NarrowText(menu->widgetStatusText(broken)), "Loading...") << "no script table";
+
+    // The item without a script table stops the refresh: the entries after it stay as they are.
+    menu->setWidgetText(radio, u"stale");
+    translator->menuOpened(things, menu);
+    EXPECT_EQ(NarrowText(menu->widgetText(radio)), "stale");
+
+    // That entry leaves the menu (its submenu goes with it): it is forgotten and the rest refreshed.
+    menu->removeWidget(broken);
+    menu->setWidgetText(other, u"stale");
+    translator->menuOpened(things, menu);
+    EXPECT_EQ(NarrowText(menu->widgetText(radio)), "Radio");
+    EXPECT_EQ(NarrowText(menu->widgetText(other)), "Radio");
+    TestLogCapture capture(u"Organizer");
+    EXPECT_NE(translator->addMenuEntry(85, menu, 0), 0u);
+    EXPECT_FALSE(capture.contains(u"Add menu item assert hit"));
+    EXPECT_NE(translator->addMenuEntry(83, menu, 0), 0u);
+    EXPECT_TRUE(capture.has(u"Add menu item assert hit - item seems to have been previously set.\n"));
+}
+
+TEST_F(GearMenuTest, ALinkNeverOffersItem201AndTheMenusGoAway)
+{
+    assets.put(u"Av/radio.zs", kRadio);
+    shelf.put(82, PobTypeLinkPob, 0, u"Av/radio.zs");
+    loadAndAggregator();
+    OrganizerGearObjectView v;
+    ASSERT_TRUE(gear->objectView(82, &v));
+    ASSERT_EQ(v.type, OrganizerGearObjectTypeLinkPob);
+    const u32 entry = gear->folderTranslator()->addMenuEntry(82, menu, 0);
+    ASSERT_NE(entry, 0u);
+    PixGuiMenu* submenu = menu->submenu(entry);
+    EXPECT_EQ(Entries(submenu),
+              (std::vector<std::string>{"Play", "Stop (grey)", "Tune (grey)", Word(u"CommonWord: Discard"),
+                                        Word(u"CommonWord: Give"), Word(u"CommonWord: Trade"),
+                                        Word(u"CommonWord: Lend")}));
+    // The menu is destroyed under the translator: nothing is touched afterwards.
+    menu->removeWidget(entry);
+    gear->folderTranslator()->itemSubmenuOpening(82, nullptr, menu, entry);
+    dynamic_cast<PixOrganizerInventoryAggregator*>(gear->folderTranslator())->updateMenuItems();
+}
+
+TEST_F(GearMenuTest, TheZamtabucksEntryShowsTheBalanceAndOffersItsFourChoices)
+{
+    loadAndAggregator();
+    u32 widget = 0;
+    PixGuiMenu* submenu = menu->addSubmenu(u"", widget);
+    ASSERT_NE(submenu, nullptr);
+    PixGuiManZamtabucksMenuFiller* filler = gear->zamtabucksMenuFiller();
+    filler->fillZamtabucksMenu(submenu, menu, widget);
+    EXPECT_EQ(NarrowText(menu->widgetText(widget)), "Zamtabucks");
+    EXPECT_EQ(NarrowText(menu->widgetStatusText(widget)), NarrowText(gear->balanceText()));
+    EXPECT_EQ(Entries(submenu), (std::vector<std::string>{Word(u"CommonWord: Buy"), Word(u"CommonWord: Give"),
+                                                          Word(u"CommonWord: Trade"), Word(u"CommonWord: About")}));
+    // Give asks for an amount; a second transfer while it waits is refused with its message.
+    auto* user = dynamic_cast<PixGuiMenuUser*>(gear->folderTranslator());
+    user->activateChoice(submenu, EntryNamed(submenu, Word(u"CommonWord: Give")));
+    EXPECT_TRUE(messages.texts.empty());
+    user->activateChoice(submenu, EntryNamed(submenu, Word(u"CommonWord: Trade")));
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{"You can only have 1 transfer request at a time\n"}));
+
+    // Stopping removes the entry.
+    gear->setRunMode(RunModeFrozen);
+    EXPECT_EQ(menu->numWidgets(), 0);
+}
+
+TEST_F(GearTranslatorTest, TheUseButtonInstallsAndRemovesAVehiclePart)
+{
+    RecordingParts parts;
+    env->setVariable(StringId(OrganizerPartsManagerEnvName), static_cast<PixOrganizerPartsManager*>(&parts), true);
+    shelf.put(110, PobTypeCustomPartPob, 0, nullptr, PobFlagsIsPart);
+    shelf.put(111, PobTypeCustomPartPob, 0, nullptr, PobFlagsIsPart);  // neither usable nor installed
+    shelf.put(112, PobTypeStoryKitPob);                                // not a part
+    parts.usable = {110, 111, 112};
+    parts.usable.erase(111);
+    RecordingHost host;
+    PixOrganizerWindowTab* things = gear->folderGroup(true);
+    things->attachView(&host);
+    // Until the items are loaded the folder view says it is fetching them.
+    gear->connectServices();
+    things->activate();
+    EXPECT_EQ(gear->fetchPercent(), 0);
+    EXPECT_TRUE(host.top[3].shown());
+    EXPECT_EQ(host.top[3].width(), 92);
+    EXPECT_TRUE(host.top[3].text().ends_with("Fetching... 0")) << host.top[3].text();
+    organizer.setReady(true);
+    EXPECT_EQ(gear->fetchPercent(), 100);
+    EXPECT_FALSE(host.top[3].shown()) << "fetched: the label goes";
+    things->activate();
+    EXPECT_FALSE(host.top[3].shown());
+
+    struct Case
+    {
+        u64 id;
+        bool shown;
+    };
+    for (const Case& c : {Case{110, true}, Case{111, false}, Case{112, false}}) {
+        IteratorList one;
+        one.items.push_back(organizer.folders[OrganizerFolderTypeThings]->findItem(c.id, false));
+        things->controller()->selectionChanged(&one);
+        EXPECT_EQ(host.bottom[2].shown(), c.shown) << c.id;
+        EXPECT_EQ(host.bottom[2].enabled(), c.shown) << c.id;
+    }
+    IteratorList one;
+    one.items.push_back(organizer.folders[OrganizerFolderTypeThings]->findItem(110, false));
+    things->controller()->selectionChanged(&one);
+    EXPECT_EQ(host.bottom[2].text(), "Use");
+    host.view.selection.items.push_back(organizer.folders[OrganizerFolderTypeThings]->findItem(110, false));
+    things->command(OrganizerBottomButton + 2);
+    EXPECT_EQ(host.bottom[2].text(), "Remove");
+    things->command(OrganizerBottomButton + 2);
+    EXPECT_EQ(host.bottom[2].text(), "Use");
+    EXPECT_EQ(parts.log, (std::vector<std::string>{"install 110", "uninstall 110"}));
+    env->setVariable(StringId(OrganizerPartsManagerEnvName), nullptr, true);
+}
+
+}  // namespace
