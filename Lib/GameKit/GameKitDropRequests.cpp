@@ -137,48 +137,9 @@ void GameKitFramework1::stepRequestMachine(GameKitRequestMachine& m, bool swap)
         }
         return;
     case 2:
-        if (m.ownerCheck == 2)
-            return;
-        if (m.ownerCheck == 1) {
-            m.state = 3;
-            return;
-        }
-        ZLOG(sLog, 3, u"%llu av %llu attempted to %s piece from poid %llu they didn't own.", GameKitUll(doid_),
-             GameKitUll(m.requester), what, GameKitUll(r.piecePoid));
-        m.state = 0;
-        return;
-    case 3: {
-        GameKitExtensionPobInfo* record = epobRecord(r.piecePoid);
-        if (!record) {
-            ZLOG(sLog, 3, u"%llu aborting %s request since poid %lld is unknown.\n", GameKitUll(doid_), what,
-                 static_cast<long long>(r.piecePoid));
-            m.state = 0;
-            return;
-        }
-        u64 where = 0;
-        if (!deployedLocationOf(r.piecePoid, &where))
-            return;
-        if (where == 0 || where == kitDoid()) {
-            m.state = 5;
-            return;
-        }
-        m.confirm = 2;
-        WChar text[kMessageCapacity] = {};
-        DataDrivenSnprintfU(text, kMessageCapacity, GameKitMessage(swap ? kSwapConfirmMessage : kDropConfirmMessage),
-                            PoxHttpQuery());
-        m.state = 4;
-        if (!sendMoveConfirmation(m.requester, &m.confirmRequest, text))
-            m.confirm = 1;  // no service: declined
-        return;
-    }
+    case 3:
     case 4:
-        if (m.confirm == 2)
-            return;
-        ZLOG(sLog, 3,
-             m.confirm == 0 ? u"%llu Av %llu confirmed moving poid %llu to this gamekit.\n"
-                            : u"%llu Av %llu declined moving poid %llu to this gamekit.\n",
-             GameKitUll(doid_), GameKitUll(m.requester), GameKitUll(r.piecePoid));
-        m.state = m.confirm == 0 ? 5 : 0;
+        stepOwnership(m, what, swap ? kSwapConfirmMessage : kDropConfirmMessage);
         return;
     case 5:
         if (swap) {
@@ -202,6 +163,60 @@ void GameKitFramework1::stepRequestMachine(GameKitRequestMachine& m, bool swap)
     default:
         m.state = 0;
         return;
+    }
+}
+
+void GameKitFramework1::stepOwnership(GameKitRequestMachine& m, const WChar* what, u32 confirmMessage)
+{
+    const GameKitDrop& r = m.member;
+    switch (m.state) {
+    case 2:
+        if (m.ownerCheck == 2)
+            break;
+        if (m.ownerCheck == 1) {
+            m.state = 3;
+            break;
+        }
+        ZLOG(sLog, 3, u"%llu av %llu attempted to %s piece from poid %llu they didn't own.", GameKitUll(doid_),
+             GameKitUll(m.requester), what, GameKitUll(r.piecePoid));
+        m.state = 0;
+        break;
+    case 3: {
+        GameKitExtensionPobInfo* record = epobRecord(r.piecePoid);
+        if (!record) {
+            ZLOG(sLog, 3, u"%llu aborting %s request since poid %lld is unknown.\n", GameKitUll(doid_),
+                 std::u16string(what) == u"place" ? u"placement" : what,
+                 static_cast<long long>(r.piecePoid));
+            m.state = 0;
+            break;
+        }
+        u64 where = 0;
+        if (!deployedLocationOf(r.piecePoid, &where))
+            break;
+        if (where == 0 || where == kitDoid()) {
+            m.state = 5;
+            break;
+        }
+        m.confirm = 2;
+        WChar text[kMessageCapacity] = {};
+        DataDrivenSnprintfU(text, kMessageCapacity, GameKitMessage(confirmMessage),
+                            PoxHttpQuery());
+        m.state = 4;
+        if (!sendMoveConfirmation(m.requester, &m.confirmRequest, text))
+            m.confirm = 1;  // no service: declined
+        break;
+    }
+    case 4:
+        if (m.confirm == 2)
+            break;
+        ZLOG(sLog, 3,
+             m.confirm == 0 ? u"%llu Av %llu confirmed moving poid %llu to this gamekit.\n"
+                            : u"%llu Av %llu declined moving poid %llu to this gamekit.\n",
+             GameKitUll(doid_), GameKitUll(m.requester), GameKitUll(r.piecePoid));
+        m.state = m.confirm == 0 ? 5 : 0;
+        break;
+    default:
+        break;
     }
 }
 
@@ -392,7 +407,7 @@ void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlEle
         handleOwnershipScanResult(root, false);
         return;
     }
-    for (GameKitRequestMachine* m : {&drop_, &swap_}) {
+    for (GameKitRequestMachine* m : {&drop_, &swap_, &place_}) {
         if (request && request == m->ownerRequest) {
             m->ownerRequest = nullptr;
             m->ownerCheck = AnswerNumber(root, u"Owner", 0) == 1 ? 1 : 0;
@@ -414,7 +429,7 @@ void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WCh
         return;
     }
     ZLOG(sLog, 3, u"%llu service request failed: %s\n", GameKitUll(doid_), text ? text : u"");
-    for (GameKitRequestMachine* m : {&drop_, &swap_}) {
+    for (GameKitRequestMachine* m : {&drop_, &swap_, &place_}) {
         if (!request)
             return;
         if (request == m->ownerRequest) {
@@ -433,7 +448,7 @@ void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WCh
 void GameKitFramework1::cancelServiceRequests()
 {
     cancelOwnershipScan();
-    for (GameKitRequestMachine* m : {&drop_, &swap_}) {
+    for (GameKitRequestMachine* m : {&drop_, &swap_, &place_}) {
         Cancel(&m->ownerRequest);
         Cancel(&m->confirmRequest);
         *m = GameKitRequestMachine{};

@@ -255,7 +255,7 @@ public:
     void eventIds(u64* eventId, u64* groupId) override;
     void eventMatchResults(const GameKitResultRecord*, u32) override {}
     void clearEventResults() override {}
-    void cancelPlacement() override {}
+    void cancelPlacement() override;
     PixObstacleHelper* hostHelper() override { return hostHelper_; }
     u32 hostMemberCode() override { return hostMemberCode_; }
     u8 allocatePieceIndex() override;
@@ -460,6 +460,15 @@ public:
     const GameKitFrameworkDeve& lastSentPlaceEvent() const { return lastSentPlaceEvent_; }
     u32 placingSlot() const { return placingSlot_; }
 
+    // Placement: a piece shown in front of its placer, committed when the placer confirms.
+    u32 placeState() const { return placeState_; }
+    const GameKitRequestMachine& placeMachine() const { return place_; }
+    // The placer's pose for the piece under placement; false when it is not valid.
+    bool placementPose(u64 placer, Triple* position, FastOri* orientation, double* heading);
+    // A clone asks the source of truth to pick up the nearest piece of the class in front of its pilot.
+    void requestMagicPickup(const Triple& position, double heading, const WChar* pieceClass, const WChar* script,
+                            u64 poid);
+
     // Users' requests on the source of truth.
     const GameKitRequestMachine& dropMachine() const { return drop_; }
     const GameKitRequestMachine& swapMachine() const { return swap_; }
@@ -542,7 +551,7 @@ protected:
     virtual void startRehashPass();
     virtual void stepEpobScripts();
     virtual void stepDropRequest();
-    virtual void stepPlaceRequest() {}
+    virtual void stepPlaceRequest();
     virtual void stepSwapRequest();
     virtual void stepMagicPlacementHelper() {}
     virtual void loadLayout();
@@ -568,7 +577,7 @@ protected:
     virtual void onDropRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void onPickUpRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void onDecorateRequest(u64 requester, const GameKitFrameworkDeve& record);
-    virtual void handlePlace(u64, const GameKitFrameworkDeve&) {}
+    virtual void handlePlace(u64 requester, const GameKitFrameworkDeve& record);
     virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onTipRequest(u64, const GameKitFrameworkDeve&) {}
@@ -623,6 +632,15 @@ private:
     void startRequestMachine(GameKitRequestMachine& m, bool swap, u64 requester, const GameKitDrop& member);
     void stepRequestMachine(GameKitRequestMachine& m, bool swap);
     void doDrop();
+    // The ownership answer, the deployed check and the owner's confirmation (states 2 to 4).
+    void stepOwnership(GameKitRequestMachine& m, const WChar* what, u32 confirmMessage);
+    void doPlace();
+    // Starts a placement of the member's item for the requester (skip: commit once the piece settles).
+    void startPlacement(u64 requester, const GameKitPlace& member, bool skip);
+    void resetPlacement();
+    // No component, placer, class, script or item.
+    void clearPlacementRecord();
+    void placeMessage(u64 avatar, const WChar* text);
     void doSwap();
     // False when no service client is at hand.
     bool sendPobOwnerCheck(u64 poid, u64 owner, PixRequest** slot);
@@ -711,6 +729,11 @@ private:
     u32 ownershipScanChecked_ = 0;
     u32 ownershipScanRemoved_ = 0;
     GameKitRequestMachine swap_;
+    GameKitRequestMachine place_;
+    GameKitPlace lastPlaceEvent_{};
+    Triple placementPos_{0, 0, 0};
+    FastOri placementOri_{0, 0, 0, 1};
+    bool pickedUpExisting_ = false;
     GameKitFrameworkDeve lastSentPlaceEvent_{};
     u64 scannedPilot_ = 0;
     u64 scannedZoneDoid_ = 0;

@@ -31,6 +31,9 @@ public:
     virtual void setPosOri(const Triple& position, const FastOri& orientation) = 0;
     // 0 with the pose written (either pointer may be null); 1 when the piece has no pose yet.
     virtual int posOri(Triple* position, FastOri* orientation) = 0;
+    // A pose shown instead of the piece's own while it is placed by hand; cleared, the piece shows its own.
+    virtual void setOverridePosOri(const Triple& position, const FastOri& orientation) = 0;
+    virtual void clearOverridePosOri() = 0;
     // The piece's configuration from its class tables, once its script has loaded.
     virtual void notifyScriptLoaded() = 0;
     // Lets the piece sink to the ground (suppress: keep it where it is); it reports its new height

@@ -209,6 +209,12 @@ public:
         hasPose = true;
         note("setPosOri");
     }
+    void setOverridePosOri(const Triple& p, const FastOri&) override
+    {
+        overridePosition = p;
+        hasOverride = true;
+    }
+    void clearOverridePosOri() override { hasOverride = false; }
     int posOri(Triple* p, FastOri* o) override
     {
         if (!hasPose)
@@ -257,6 +263,8 @@ public:
     Triple position{0, 0, 0};
     FastOri orientation{0, 0, 0, 1};
     bool hasPose = false;
+    bool hasOverride = false;
+    Triple overridePosition{0, 0, 0};
     int presence = -1;
     u64 deployer = 0;
     std::vector<std::string> nodeClasses;

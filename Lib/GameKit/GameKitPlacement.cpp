@@ -1,0 +1,572 @@
+// Placement on the source of truth: a piece shown in front of its placer follows the placer until it
+// is committed (or put down at a given pose), through the same script wait, ownership answer and
+// owner confirmation as a drop. The placement record carries the machine's state to every copy.
+#include "GameKit/GameKitFramework1.h"
+
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitRegistrations.h"
+#include "GameKit/GameKitText.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "Script/PixScriptEngine.h"
+
+#include <cmath>
+
+static LogFacilityHandle sLog(u"GameKit");
+
+namespace {
+
+constexpr u32 kNoSlot = 255;
+constexpr u32 kNoParent = 255;
+constexpr u8 kDroppedFlag = 0x04;
+constexpr s64 kScriptWaitSteps = 1800;
+constexpr u32 kPlaceConfirmMessage = 4;
+constexpr u32 kStartedMagicDropMessage = 11;
+constexpr u32 kDecorateHelpTopic = 220;
+constexpr u32 kMaxDeployedPieces = 64;
+constexpr u32 kMissesBeforeCancel = 30;
+constexpr u32 kPlaceEvent = 22;
+constexpr double kPreviewDepth = 20.0;
+constexpr double kGroundLift = 0.01;
+constexpr double kFarFromOrigin = 5900000.0;
+constexpr const WChar* kPickUpSound = u"GameKit/DropSounds/pickup_piece.ogg";
+
+// Consecutive pose computations that did not find the placer, over every kit of the program.
+u32 sPlacerMisses = 0;
+
+FastOri Yaw(double heading)
+{
+    FastOri o = FastOri::identity();
+    o.setHpr(heading, 0.0, 0.0);
+    return o;
+}
+
+Triple Turned(const FastOri& o, const Triple& v)
+{
+    Triple out;
+    FastOri::apply(v, o, &out);
+    return out;
+}
+
+GameKitDrop PlaceAsDrop(const GameKitPlace& place)
+{
+    GameKitDrop d{};
+    d.component = 0;
+    d.pieceClassId = place.pieceClassId;
+    d.pieceScriptId = place.pieceScriptId;
+    d.piecePoid = place.piecePoid;
+    d.pos = place.pos;
+    d.heading = place.heading;
+    return d;
+}
+
+}  // namespace
+
+void GameKitFramework1::placeMessage(u64 avatar, const WChar* text)
+{
+    if (PixSysMesgSender* sender = environment_ ? GetSysMesgSender(environment_) : nullptr)
+        sender->sendSysMesg(avatar, 2, text);
+}
+
+void GameKitFramework1::startPlacement(u64 requester, const GameKitPlace& member, bool skip)
+{
+    requestEpobScript(member.piecePoid, GameKitText(member.pieceScriptId).c_str());
+    GameKitPlacement& r = records_.placement;
+    r.placerDoid = requester;
+    r.pieceClassId = member.pieceClassId;
+    r.pieceScriptId = member.pieceScriptId;
+    r.piecePoid = member.piecePoid;
+    r.skip = skip ? 1 : 0;
+    place_.requester = requester;
+    place_.member = PlaceAsDrop(member);
+    place_.startStep = currentStep();
+    placeState_ = 1;
+}
+
+void GameKitFramework1::clearPlacementRecord()
+{
+    GameKitPlacement& r = records_.placement;
+    r.component = kNoSlot;
+    r.placerDoid = 0;
+    r.pieceClassId = GameKitLeaky(u"");
+    r.pieceScriptId = GameKitLeaky(u"");
+    r.piecePoid = 0;
+}
+
+void GameKitFramework1::resetPlacement()
+{
+    placingSlot_ = kNoSlot;
+    pickedUpExisting_ = false;
+    placeState_ = 0;
+    records_.placement.component = kNoSlot;
+    placementPos_ = Triple(0, 0, 0);
+    placementOri_ = FastOri::identity();
+}
+
+void GameKitFramework1::handlePlace(u64 requester, const GameKitFrameworkDeve& record)
+{
+    if (diraType_ != GameKitSob)
+        return;
+    const GameKitPlace& member = record.place;
+    GameKitPlacement& r = records_.placement;
+    if (!playerCanManipulate(requester)) {
+        ZLOG(sLog, 3, u"%llu ignoring placement request from %lld while in placeState %d (script %s)\n",
+             GameKitUll(doid_), static_cast<long long>(requester), static_cast<int>(placeState_),
+             GameKitText(member.pieceScriptId).c_str());
+        placeMessage(requester, u"You cannot decorate here.");
+        return;
+    }
+    if (r.placerDoid != 0 && r.placerDoid != requester) {
+        placeMessage(requester, u"Someone else is currently placing an object.  Please wait until they finish.");
+        return;
+    }
+    lastPlaceEvent_ = member;
+    if (member.subcode == 3) {
+        placementPos_ = Triple(member.pos.xPos, member.pos.yPos, member.pos.zPos);
+        placementOri_ = Yaw(member.heading);
+    }
+    switch (member.subcode) {
+    case 0:
+        if (placeState_ == 6) {
+            placeState_ = 7;
+            doPlace();
+            resetPlacement();
+        } else if (placeState_ != 0) {
+            cancelPlacement();
+        }
+        if (placeState_ == 0) {
+            startPlacement(requester, member, false);
+            sendMessageWithHelp(requester, GameKitMessage(kStartedMagicDropMessage), kDecorateHelpTopic);
+        }
+        break;
+    case 1:
+        if (placeState_ == 0) {
+            startPlacement(requester, member, true);
+        } else if (placeState_ == 6) {
+            const u32 slot = r.component >= GameKitFirstPieceBlockId && r.component <= GameKitLastPieceBlockId
+                                 ? r.component - GameKitFirstPieceBlockId
+                                 : kNoSlot;
+            PixGamePiece* carried = slot < GameKitPieceSlots ? pieces_[slot] : nullptr;
+            if (!carried || GameKitText(carried->pieceClass()) == GameKitText(member.pieceClassId)) {
+                placeState_ = 7;
+            } else {
+                cancelPlacement();
+                startPlacement(requester, member, true);
+            }
+        } else {
+            ZLOG(sLog, 3, u"%llu PlaceSubstateDrop: got drop subcode while in bad place state (placeState_: %d)",
+                 GameKitUll(doid_), static_cast<int>(placeState_));
+            cancelPlacement();
+        }
+        break;
+    case 2:
+        if (placeState_ == 0) {
+            Triple at(0, 0, 0);
+            FastOri facing = FastOri::identity();
+            if (!avatarPosition(requester, &at, &facing)) {
+                placeMessage(requester, u"Unable to find an item of that type in front of you.");
+                break;
+            }
+            const Triple forward = Turned(facing, Triple(0, 0, -1));
+            const Triple side = Turned(facing, Triple(1, 0, 0));
+            const std::u16string wanted = GameKitText(member.pieceClassId);
+            u32 best = kNoSlot;
+            double bestF = 0.0;
+            for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+                Triple p;
+                FastOri o = FastOri::identity();
+                if (!pieces_[s] || GameKitText(pieces_[s]->pieceClass()) != wanted || pieces_[s]->posOri(&p, &o) != 0)
+                    continue;
+                const Triple d(p.x() - at.x(), p.y() - at.y(), p.z() - at.z());
+                const double f = d.x() * forward.x() + d.y() * forward.y() + d.z() * forward.z();
+                const double sd = d.x() * side.x() + d.y() * side.y() + d.z() * side.z();
+                if (f > 0.0 && f < 1e12 && f > std::fabs(sd) && (best == kNoSlot || f < bestF)) {
+                    best = s;
+                    bestF = f;
+                }
+            }
+            if (best == kNoSlot) {
+                placeMessage(requester, u"No items of that type found in front of you.");
+                break;
+            }
+            PixGamePiece* piece = pieces_[best];
+            pickedUpExisting_ = true;
+            piece->posOri(&placementPos_, &placementOri_);
+            GameKitPlace carried = member;
+            carried.piecePoid = piece->poid();
+            const std::u16string script = GameKitText(piece->scriptName());
+            carried.pieceScriptId = GameKitLeaky(script.c_str());
+            pickUpComponent(best + GameKitFirstPieceBlockId);
+            startPlacement(requester, carried, false);
+        } else if (placeState_ == 6) {
+            cancelPlacement();
+        } else {
+            ZLOG(sLog, 3, u"%llu PlaceSubstatePickup got pickup subcode while in bad place state (placeState_: %d)",
+                 GameKitUll(doid_), static_cast<int>(placeState_));
+            cancelPlacement();
+        }
+        break;
+    case 3:
+        if (placingSlot_ < GameKitPieceSlots) {
+            Triple local;
+            double heading = 0.0;
+            worldToKit(placementPos_, placementOri_, &local, &heading);
+            setComponentRecord(placingSlot_, GameKitText(r.pieceClassId).c_str(), GameKitText(r.pieceScriptId).c_str(),
+                               r.piecePoid, local, heading, kNoParent, -1);
+            slotFlags_[placingSlot_] |= kDroppedFlag;
+            if (PixGamePiece* piece = pieces_[placingSlot_]) {
+                piece->applySinkToGround(true);
+                piece->clearOverridePosOri();
+                piece->setSuspended(false);
+            }
+        }
+        resetPlacement();
+        clearPlacementRecord();
+        r.skip = 0;
+        break;
+    default:
+        ZLOG(sLog, 3, u"%llu Unknown subcode in handlePlace", GameKitUll(doid_));
+        cancelPlacement();
+        break;
+    }
+    r.state = placeState_;
+    records_.flagPlacement(true, this);
+}
+
+void GameKitFramework1::stepPlaceRequest()
+{
+    GameKitPlacement& r = records_.placement;
+    if (diraType_ != GameKitSob) {
+        if (r.state == 0 || r.state == 6)
+            placeState_ = r.state;
+    }
+    if (!kitScriptLoaded_)
+        return;
+    const s64 now = currentStep();
+    const u32 before = placeState_;
+    const std::u16string pieceClass = GameKitText(r.pieceClassId);
+    const std::u16string script = GameKitText(r.pieceScriptId);
+    switch (placeState_) {
+    case 0:
+        place_.startStep = now;
+        if (placingSlot_ != kNoSlot || r.placerDoid != 0 || r.component != kNoSlot)
+            cancelPlacement();
+        break;
+    case 1:
+        if (diraType_ != GameKitSob)
+            break;
+        if (isScriptLoaded(script.c_str(), r.piecePoid)) {
+            ZLOG(sLog, 4, u"%llu stepPlaceRequest sees script %s has loaded for piece %s of poid %llu",
+                 GameKitUll(doid_), script.c_str(), pieceClass.c_str(), GameKitUll(r.piecePoid));
+            const StringId layoutClass = pieceClassPropertiesFromPieceClass(pieceClass.c_str());
+            if (GameKitText(layoutClass).empty()) {
+                ZLOG(sLog, 3,
+                     u"We found ourselves in stepPlacement, but could not get the layout class for pieceClass '%s",
+                     pieceClass.c_str());
+                cancelPlacement();
+            } else if (perKitClassLimitAllows(GameKitText(layoutClass).c_str(), placingSlot_)) {
+                if (r.piecePoid != 0) {
+                    place_.ownerCheck = 2;
+                    placeState_ = 2;
+                    if (!sendPobOwnerCheck(r.piecePoid, r.placerDoid, &place_.ownerRequest))
+                        place_.ownerCheck = 0;  // no service: not the owner
+                } else {
+                    placeState_ = 5;
+                }
+            } else {
+                ZLOG(sLog, 3,
+                     u"GameKitFramework1::stepPlaceRequest: cancelling placement of piece class %s, piece cannot be "
+                     u"dropped",
+                     pieceClass.c_str());
+                placeState_ = 0;
+            }
+        } else if (now - place_.startStep > kScriptWaitSteps) {
+            ZLOG(sLog, 3, u"%llu aborting placement request for poid %lld due to inability to load script %s\n",
+                 GameKitUll(doid_), static_cast<long long>(r.piecePoid), script.c_str());
+            placeState_ = 0;
+        }
+        placingSlot_ = kNoSlot;
+        r.component = kNoSlot;
+        break;
+    case 2:
+    case 3:
+    case 4:
+        if (diraType_ != GameKitSob)
+            break;
+        place_.state = placeState_;
+        stepOwnership(place_, u"place", kPlaceConfirmMessage);
+        placeState_ = place_.state;
+        break;
+    case 5:
+        if (diraType_ != GameKitSob)
+            break;
+        if (singletonCheck(r.placerDoid, pieceClass.c_str())) {
+            doPlace();
+            if (placeState_ == 5)
+                placeState_ = 6;
+        } else {
+            placeMessage(r.placerDoid, u"This zone already has as many of that piece as is allowed.");
+            placeState_ = 0;
+        }
+        break;
+    case 6:
+        doPlace();
+        break;
+    case 7:
+        doPlace();
+        resetPlacement();
+        break;
+    default:
+        placeState_ = 0;
+        break;
+    }
+    if (diraType_ == GameKitSob && (placeState_ != r.state || placeState_ != before)) {
+        r.state = placeState_;
+        records_.flagPlacement(true, this);
+    }
+}
+
+void GameKitFramework1::doPlace()
+{
+    FidObjectScope inKit(this);
+    GameKitPlacement& r = records_.placement;
+    if (!playerCanManipulate(r.placerDoid)) {
+        if (diraType_ == GameKitSob)
+            cancelPlacement();
+        return;
+    }
+    const std::u16string pieceClass = GameKitText(r.pieceClassId);
+    switch (placeState_) {
+    case 5: {
+        const ScriptValue cls = pieceClassTable(pieceClass.c_str());
+        if (!cls.isTable()) {
+            ZLOG(sLog, 2, u"tag=d6513391 %llu Piece (%s) not found in contents table. (script: %s)\n",
+                 GameKitUll(doid_), pieceClass.c_str(), GameKitText(r.pieceScriptId).c_str());
+            placeState_ = 0;
+            return;
+        }
+        if (pieceCount_ >= kMaxDeployedPieces) {
+            placeState_ = 0;
+            return;
+        }
+        const u32 slot = firstFreeSlot();
+        if (slot >= GameKitPieceSlots) {
+            ZLOG(sLog, 2, u"%llu refused the placement of a %s for av %llu: every piece slot is taken\n",
+                 GameKitUll(doid_), pieceClass.c_str(), GameKitUll(r.placerDoid));
+            placeState_ = 0;
+            return;
+        }
+        addNewPiece(slot, pieceClass.c_str(), r.placerDoid);
+        if (pieces_[slot])
+            pieces_[slot]->setSuspended(true);
+        placingSlot_ = slot;
+        Triple at(0, 0, 0);
+        FastOri facing = FastOri::identity();
+        double heading = 0.0;
+        placementPose(r.placerDoid, &at, &facing, &heading);
+        // The preview starts hidden below the ground.
+        at = Triple(at.x(), at.y() - kPreviewDepth, at.z());
+        Triple local;
+        double localHeading = 0.0;
+        worldToKit(at, facing, &local, &localHeading);
+        const std::u16string id = GameKitText(scriptEngine_->getTableValue(cls, ScriptValue("id")));
+        setComponentRecord(slot, id.c_str(), GameKitText(r.pieceScriptId).c_str(), r.piecePoid, local, localHeading,
+                           kNoParent, -1);
+        registerDeployedLocation(r.piecePoid);
+        r.component = static_cast<u8>(slot + GameKitFirstPieceBlockId);
+        records_.flagPlacement(true, this);
+        return;
+    }
+    case 6: {
+        placingSlot_ = r.component >= GameKitFirstPieceBlockId && r.component <= GameKitLastPieceBlockId
+                           ? r.component - GameKitFirstPieceBlockId
+                           : kNoSlot;
+        PixGamePiece* piece = placingSlot_ < GameKitPieceSlots ? pieces_[placingSlot_] : nullptr;
+        if (!piece) {
+            if (diraType_ == GameKitSob) {
+                ZLOG(sLog, 2, u"%llu Sob has no piece while in PlaceStateDoingPlacement!\n", GameKitUll(doid_));
+                cancelPlacement();
+            }
+            return;
+        }
+        if (r.skip == 1) {
+            if (diraType_ == GameKitSob)
+                placeState_ = 7;
+            return;
+        }
+        if (diraType_ != GameKitClob || !pilotInZone())
+            return;
+        piece->setSuspended(true);
+        piece->destroyEffects();
+        Triple at(0, 0, 0);
+        FastOri facing = FastOri::identity();
+        double heading = 0.0;
+        const bool valid = placementPose(r.placerDoid, &at, &facing, &heading);
+        if (valid || (static_cast<u64>(currentStep()) & 0x10) == 0)
+            piece->setOverridePosOri(at, facing);
+        else
+            piece->clearOverridePosOri();
+        if (!valid && pilotDoid() != r.placerDoid)
+            refreshDropLimitDisplay_ = true;
+        return;
+    }
+    case 7: {
+        PixGamePiece* piece = placingSlot_ < GameKitPieceSlots ? pieces_[placingSlot_] : nullptr;
+        if (diraType_ == GameKitSob) {
+            Triple at(0, 0, 0);
+            FastOri facing = FastOri::identity();
+            double heading = 0.0;
+            if (!placementPose(r.placerDoid, &at, &facing, &heading)) {
+                placeMessage(r.placerDoid, u"Cannot place item in that location.");
+                cancelPlacement();
+                return;
+            }
+            const ScriptValue cls = pieceClassTable(pieceClass.c_str());
+            if (!cls.isTable() || !dropLimitCheck(r.placerDoid, cls)) {
+                cancelPlacement();
+                return;
+            }
+            if (!lastPlaceEvent_.isFudged)
+                at = Triple(at.x(), at.y() + kGroundLift, at.z());
+            Triple local;
+            double localHeading = 0.0;
+            worldToKit(at, facing, &local, &localHeading);
+            const std::u16string id = GameKitText(scriptEngine_->getTableValue(cls, ScriptValue("id")));
+            setComponentRecord(placingSlot_, id.c_str(), GameKitText(r.pieceScriptId).c_str(), r.piecePoid, local,
+                               localHeading, kNoParent, -1);
+            slotFlags_[placingSlot_] |= kDroppedFlag;
+            if (piece)
+                piece->applySinkToGround(lastPlaceEvent_.isFudged == 1);
+            recordPieceFact(true, placingSlot_, r.placerDoid, 0);
+        }
+        if (piece) {
+            piece->clearOverridePosOri();
+            piece->setSuspended(false);
+        }
+        refreshDropLimitDisplay_ = true;
+        return;
+    }
+    default:
+        placeState_ = 0;
+        return;
+    }
+}
+
+void GameKitFramework1::cancelPlacement()
+{
+    GameKitPlacement& r = records_.placement;
+    if (placingSlot_ < GameKitPieceSlots) {
+        if (PixGamePiece* piece = pieces_[placingSlot_])
+            piece->clearOverridePosOri();
+        if (diraType_ == GameKitSob)
+            pickUpComponent(placingSlot_ + GameKitFirstPieceBlockId);
+    }
+    placingSlot_ = kNoSlot;
+    if (place_.ownerRequest || place_.confirmRequest) {
+        PixRequest* requests[] = {place_.ownerRequest, place_.confirmRequest};
+        place_.ownerRequest = place_.confirmRequest = nullptr;
+        for (PixRequest* q : requests)
+            if (q)
+                q->cancelRequest();
+    }
+    placeState_ = 0;
+    place_.state = 0;
+    if (!pickedUpExisting_) {
+        placementPos_ = Triple(0, 0, 0);
+        placementOri_ = FastOri::identity();
+    }
+    if (diraType_ == GameKitClob)
+        lastSentPlaceEvent_ = GameKitFrameworkDeve{};
+    if (diraType_ == GameKitSob) {
+        const u64 poid = r.piecePoid;
+        clearPlacementRecord();
+        r.state = 0;
+        records_.flagPlacement(true, this);
+        if (poid != 0)
+            releaseDeployedClaim(poid);
+    }
+    for (PixGamePiece* p : pieces_) {
+        if (!p)
+            continue;
+        if (hostHeld_) {
+            p->destroyEffects();
+        } else {
+            p->setSuspended(false);
+            p->createEffects();
+        }
+    }
+}
+
+bool GameKitFramework1::placementPose(u64 placer, Triple* position, FastOri* orientation, double* heading)
+{
+    Triple p(0, 0, 0);
+    FastOri o = FastOri::identity();
+    if (avatarPosition(placer, &p, &o)) {
+        sPlacerMisses = 0;
+    } else {
+        if (++sPlacerMisses >= kMissesBeforeCancel) {
+            sPlacerMisses = 0;
+            cancelPlacement();
+        }
+        if (diraType_ != GameKitSob) {
+            *position = Triple(0, 0, 0);
+            *orientation = FastOri::identity();
+            *heading = 0.0;
+            return false;
+        }
+        p = Triple(lastPlaceEvent_.pos.xPos, lastPlaceEvent_.pos.yPos, lastPlaceEvent_.pos.zPos);
+        o = Yaw(lastPlaceEvent_.heading);
+    }
+    // Without the interactive helper only the source of truth's fudged place event moves the piece.
+    Triple fudge(0, 0, 0);
+    double fudgeHeading = 0.0;
+    if (diraType_ == GameKitSob && lastPlaceEvent_.isFudged == 1) {
+        fudge = Turned(o, Triple(lastPlaceEvent_.fudgePos.xPos, lastPlaceEvent_.fudgePos.yPos,
+                                 lastPlaceEvent_.fudgePos.zPos));
+        fudgeHeading = lastPlaceEvent_.fudgeHeading;
+    }
+    // The piece's model extents are not known here: a reach of one unit in front, three up.
+    const double reach = 1.0;
+    const Triple t = Turned(o, Triple(0, 3, -reach));
+    Triple at(p.x() + t.x(), p.y() + t.y(), p.z() + t.z());
+    const double distance = std::sqrt(at.x() * at.x() + at.y() * at.y() + at.z() * at.z());
+    if (distance > kFarFromOrigin) {
+        double hpr[3] = {0, 0, 0};
+        o.hpr(&hpr[0], &hpr[1], &hpr[2]);
+        double h = std::fmod(fudgeHeading + hpr[0] + 180.0, 360.0);
+        if (h <= -180.0)
+            h += 360.0;
+        if (h > 180.0)
+            h -= 360.0;
+        *heading = h;
+    } else {
+        *heading = 180.0;
+    }
+    *orientation = Yaw(*heading);
+    const bool valid = placingSlot_ < GameKitPieceSlots && pieces_[placingSlot_] != nullptr;
+    if (valid)
+        at = Triple(at.x() + fudge.x(), at.y() + fudge.y(), at.z() + fudge.z());
+    *position = at;
+    return valid;
+}
+
+void GameKitFramework1::requestMagicPickup(const Triple& position, double heading, const WChar* pieceClass,
+                                           const WChar* script, u64 poid)
+{
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + kPlaceEvent;
+    GameKitPlace& p = event.place;
+    p.pieceClassId = GameKitLeaky(pieceClass);
+    p.pieceScriptId = GameKitLeaky(script);
+    p.piecePoid = poid;
+    p.pos = GameKitWorldPos{position.x(), position.y(), position.z()};
+    p.heading = heading;
+    p.fudgePos = GameKitWorldPos{0, 0, 0};
+    p.fudgeHeading = 0.0;
+    p.isFudged = 0;
+    p.subcode = 2;
+    sendEvent(event);
+    lastSentPlaceEvent_ = event;
+    playDropSound(kPickUpSound);
+}

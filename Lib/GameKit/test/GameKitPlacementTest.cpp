@@ -1,0 +1,254 @@
+// Placement asked of the source of truth: the piece shown in front of its placer on the placer's
+// clone, committed, cancelled or carried, from the clone's place events to both copies.
+#include "GameKitRequestsFixture.h"
+
+namespace {
+
+constexpr u64 kOther = 43;
+
+class GameKitPlacementTest : public GameKitDropRequestsTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitDropRequestsTest::SetUp();
+        kits.sob.positions[kPilot] = Triple(14, 0, 23);
+        kits.clone.positions[kPilot] = Triple(14, 0, 23);
+        kits.clone.pilotIn = true;
+        SetDataWarehouseFactSender(kits.sob.env, &facts);
+    }
+    void TearDown() override
+    {
+        SetDataWarehouseFactSender(kits.sob.env, nullptr);
+        GameKitDropRequestsTest::TearDown();
+    }
+    // World steps with the services' answers between them; the placement states as they change.
+    void runPlace(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            steps(1);
+            local.settle();
+            const u32 s = sob()->placeState();
+            if (placeStates.empty() || placeStates.back() != s)
+                placeStates.push_back(s);
+        }
+    }
+    // The clone's pilot starts a placement from the menu (kind 1) or drops without positioning (kind 2).
+    void placeFromMenu(const WChar* pieceClass, u64 poid, u32 kind = 1)
+    {
+        ASSERT_TRUE(clone()->dropPieceCommon(Triple(14, 0, 23), 0.0, pieceClass, u"pieces/vase.zs", poid, false, kind,
+                                             u"", false));
+    }
+    // A place event from the requester, as the source of truth hears it.
+    void receivePlace(u64 requester, const WChar* pieceClass, u32 subcode)
+    {
+        GameKitFrameworkDeve e{};
+        e.code = 22;
+        e.place.pieceClassId = GameKitLeaky(pieceClass);
+        e.place.pieceScriptId = GameKitLeaky(u"");  // a free piece: the kit's script
+        e.place.subcode = subcode;
+        u8 data[512] = {};
+        const unsigned n = GameKitFrameworkDeveMarshal(e, data, sizeof data);
+        ASSERT_GT(n, 0u);
+        sob()->receiveDeve(requester, data, n);
+    }
+    // A vase of the pilot's item follows the pilot on its clone.
+    void vaseFollowing()
+    {
+        scriptLoaded();
+        placeFromMenu(u"vase", kItem);
+        runPlace(200);
+        ASSERT_EQ(sob()->placeState(), 6u);
+        ASSERT_EQ(sob()->records().placement.component, 16u);
+    }
+
+    RecordingFacts facts;
+    std::vector<u32> placeStates;
+};
+
+TEST_F(GameKitPlacementTest, APlacementFollowsThePlacerAndIsCommittedOnBothCopies)
+{
+    vaseFollowing();
+    EXPECT_EQ(placeStates, (std::vector<u32>{1, 2, 3, 5, 6}));
+    ASSERT_EQ(pobman.calls.size(), 1u);
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"ownerdoid"), u"42");
+    const GameKitPlacement& rec = sob()->records().placement;
+    EXPECT_EQ(rec.placerDoid, kPilot);
+    EXPECT_EQ(rec.piecePoid, kItem);
+    EXPECT_EQ(rec.skip, 0u);
+    EXPECT_EQ(clone()->records().placement.state, 6u) << "every copy hears the machine's state";
+    ASSERT_EQ(piecesOf(sob(), u"vase"), 1u);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    // Pilot at (14, 0, 23) facing -z: one unit ahead and three up, the hidden start 20 below; kit at (10, 0, 20).
+    const GamePieceStandardConfig& start = sob()->pieceRecords().pieces[0];
+    EXPECT_NEAR(start.pos.localX, 4.0, 1e-2);
+    EXPECT_NEAR(start.pos.localY, -17.0, 1e-2);
+    EXPECT_NEAR(start.pos.localZ, 2.0, 1e-2);
+    RecordingPiece* preview = PieceOf(clone(), 0);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->hasOverride) << "the placer's clone shows the piece in front of its pilot";
+    EXPECT_NEAR(preview->overridePosition.y(), 3.0, 1e-6);
+    EXPECT_NEAR(preview->overridePosition.z(), 22.0, 1e-6);
+    bool told = false;
+    for (const auto& call : message.calls)
+        told = told || QueryValue(call.query, u"text").find(u"Started a Magic Drop") != std::u16string::npos;
+    EXPECT_TRUE(told);
+
+    placeFromMenu(u"vase", kItem, 2);  // the same class without positioning: commit
+    runPlace(10);
+    EXPECT_EQ(sob()->placeState(), 0u);
+    EXPECT_EQ(sob()->records().placement.component, 255u);
+    EXPECT_EQ(sob()->records().placement.placerDoid, 0u);
+    const GamePieceStandardConfig& done = sob()->pieceRecords().pieces[0];
+    EXPECT_NEAR(done.pos.localY, 3.01, 1e-2) << "raised 0.01 above the point";
+    EXPECT_EQ(sob()->slotFlags(0) & 0x04, 0x04);
+    EXPECT_EQ(piecesOf(clone(), u"vase"), 1u);
+    EXPECT_FALSE(PieceOf(clone(), 0)->hasOverride);
+    ASSERT_FALSE(facts.facts.empty());
+    EXPECT_EQ(facts.facts.back().type, GameKitDropFact());
+    EXPECT_NE(facts.facts.back().query.find(u"swapflag=0"), std::u16string::npos);
+    EXPECT_EQ(Subtree(kItem).updates.back(), u"2 =4660") << "the committed item stays claimed by the kit";
+}
+
+TEST_F(GameKitPlacementTest, StartingAgainWhileFollowingCommitsAndStartsASecondPiece)
+{
+    vaseFollowing();
+    placeFromMenu(u"vase", kItem);
+    runPlace(200);
+    EXPECT_EQ(sob()->slotFlags(0) & 0x04, 0x04) << "the first piece is committed";
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 2u);
+    EXPECT_EQ(sob()->placeState(), 6u);
+    EXPECT_EQ(sob()->records().placement.component, 17u);
+}
+
+TEST_F(GameKitPlacementTest, ADropOfAnotherClassCancelsTheCarriedPieceAndDropsTheNewOne)
+{
+    vaseFollowing();
+    receivePlace(kPilot, u"stool", 1);
+    runPlace(100);
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 0u) << "the carried vase is picked up";
+    EXPECT_EQ(piecesOf(sob(), u"stool"), 1u) << "a drop without positioning commits once the piece exists";
+    EXPECT_EQ(piecesOf(clone(), u"stool"), 1u);
+    EXPECT_EQ(sob()->placeState(), 0u);
+}
+
+TEST_F(GameKitPlacementTest, PuttingDownWithoutAPieceOnlyResets)
+{
+    scriptLoaded();
+    receivePlace(kPilot, u"vase", 3);
+    runPlace(5);
+    EXPECT_EQ(sob()->placeState(), 0u);
+    EXPECT_EQ(sob()->records().placement.placerDoid, 0u);
+    EXPECT_EQ(sob()->pieceCount(), 0u);
+}
+
+TEST_F(GameKitPlacementTest, PuttingTheCarriedPieceDownWritesItWhereTheEventSays)
+{
+    vaseFollowing();
+    GameKitFrameworkDeve e{};
+    e.code = 22;
+    e.place.pieceClassId = GameKitLeaky(u"vase");
+    e.place.pieceScriptId = GameKitLeaky(u"pieces/vase.zs");
+    e.place.pos = GameKitWorldPos{16, 1, 25};
+    e.place.heading = 90.0;
+    e.place.subcode = 3;
+    receive(e);
+    runPlace(3);
+    EXPECT_EQ(sob()->placeState(), 0u);
+    const GamePieceStandardConfig& r = sob()->pieceRecords().pieces[0];
+    EXPECT_NEAR(r.pos.localX, 6.0, 1e-2);
+    EXPECT_NEAR(r.pos.localY, 1.0, 1e-2);
+    EXPECT_NEAR(r.pos.localZ, 5.0, 1e-2);
+    EXPECT_NEAR(r.heading, 90.0, 0.5);
+    EXPECT_EQ(sob()->slotFlags(0) & 0x04, 0x04);
+}
+
+TEST_F(GameKitPlacementTest, RequestsThatMayNotPlaceAreAnswered)
+{
+    scriptLoaded();
+    receivePlace(kOther, u"vase", 0);
+    ASSERT_FALSE(messages.texts.empty());
+    EXPECT_EQ(messages.texts.back(), "43 2 You cannot decorate here.");
+    EXPECT_EQ(sob()->placeState(), 0u);
+
+    zone.owner = kOther;  // the other user starts placing, then loses the right to the pilot
+    receivePlace(kOther, u"vase", 0);
+    EXPECT_EQ(sob()->placeState(), 1u);
+    zone.owner = kPilot;
+    receivePlace(kPilot, u"vase", 0);
+    EXPECT_EQ(messages.texts.back(), "42 2 Someone else is currently placing an object.  Please wait until they finish.");
+    EXPECT_EQ(sob()->records().placement.placerDoid, kOther);
+    local.settle();
+}
+
+TEST_F(GameKitPlacementTest, AKitWithSixtyFourPiecesRefusesThePlacementPiece)
+{
+    scriptLoaded();
+    for (u32 s = 0; s < 64; ++s)
+        place(s, u"lamp", Triple(s, 0, 0));
+    runPlace(3);
+    ASSERT_EQ(sob()->pieceCount(), 64u);
+    receivePlace(kPilot, u"vase", 0);
+    runPlace(100);
+    EXPECT_EQ(placeStates.back(), 0u);
+    EXPECT_NE(std::find(placeStates.begin(), placeStates.end(), 5u), placeStates.end());
+    EXPECT_EQ(sob()->pieceCount(), 64u);
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 0u);
+}
+
+TEST_F(GameKitPlacementTest, APlacerWhoMayNoLongerDecorateEndsThePlacement)
+{
+    vaseFollowing();
+    zone.owner = kOther;
+    runPlace(5);
+    EXPECT_EQ(sob()->placeState(), 0u);
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 0u);
+    EXPECT_EQ(piecesOf(clone(), u"vase"), 0u);
+    EXPECT_EQ(sob()->records().placement.placerDoid, 0u);
+}
+
+TEST_F(GameKitPlacementTest, ThirtyPoseComputationsWithoutThePlacerCancel)
+{
+    vaseFollowing();
+    kits.clone.pilotIn = false;
+    Triple at;
+    FastOri o;
+    double heading = 0;
+    EXPECT_TRUE(sob()->placementPose(kPilot, &at, &o, &heading)) << "found: the count starts again";
+    EXPECT_NEAR(heading, 180.0, 1e-9);
+    kits.sob.positions.clear();
+    for (int i = 1; i < 30; ++i)
+        sob()->placementPose(kPilot, &at, &o, &heading);
+    EXPECT_EQ(sob()->placeState(), 6u) << "29 misses";
+    sob()->placementPose(kPilot, &at, &o, &heading);
+    EXPECT_EQ(sob()->placeState(), 0u);
+    EXPECT_EQ(sob()->records().placement.component, 255u);
+}
+
+TEST_F(GameKitPlacementTest, APickUpTakesTheNearestPieceOfTheClassInFrontOfThePlacer)
+{
+    scriptLoaded();
+    // Pilot at (14, 0, 23) facing -z; kit at (10, 0, 20).
+    place(0, u"vase", Triple(4, 0, -1));     // 4 ahead
+    place(1, u"vase", Triple(4, 0, 1));      // 2 ahead: taken
+    place(2, u"vase", Triple(4, 0, 5));      // behind
+    place(3, u"vase", Triple(10, 0, 2));     // 1 ahead, 6 aside
+    place(4, u"lamp", Triple(4, 0, 2));      // another class, 1 ahead
+    runPlace(3);
+    clone()->requestMagicPickup(Triple(14, 0, 23), 0.0, u"vase", u"pieces/vase.zs", 0);
+    runPlace(100);
+    EXPECT_EQ(sob()->records().placement.placerDoid, kPilot);
+    EXPECT_EQ(sob()->placeState(), 6u) << "the picked-up vase now follows the placer";
+    EXPECT_EQ(sob()->records().placement.component, 17u) << "slot 1 emptied by the pick-up, refilled by the placement";
+    for (u32 s : {0u, 2u, 3u})
+        EXPECT_EQ(ClassOf(sob(), s), u"vase") << "slot " << s << " is left alone";
+    EXPECT_NEAR(sob()->pieceRecords().pieces[0].pos.localZ, -1.0, 1e-2);
+
+    receivePlace(kPilot, u"rug", 2);
+    runPlace(2);
+    EXPECT_EQ(sob()->placeState(), 0u) << "a pick-up while placing cancels";
+    receivePlace(kPilot, u"rug", 2);
+    EXPECT_EQ(messages.texts.back(), "42 2 No items of that type found in front of you.");
+}
+
+}  // namespace
