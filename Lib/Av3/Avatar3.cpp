@@ -666,7 +666,7 @@ void* Avatar3::getInterface(const StringId& name, int index)
     if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
         return static_cast<PixAvatarLooks*>(looks_);
     if (InterfaceQueryMatches<PixZsPilotAvatarInfo>(name, index))
-        return static_cast<PixZsPilotAvatarInfo*>(looks_);
+        return isLoginPilot() ? static_cast<PixZsPilotAvatarInfo*>(looks_) : nullptr;
     if (InterfaceQueryMatches<PixAccGaze>(name, index))
         return static_cast<PixAccGaze*>(&accGaze_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))
@@ -679,6 +679,14 @@ void* Avatar3::getInterface(const StringId& name, int index)
     if (name == InterfaceStringId<PixAnimatableSkeleton>())
         return nullptr;
     return controllerInterface(name, index);
+}
+
+// The logged-in user's own avatar: its doid is the environment's "pilotDoid".
+bool Avatar3::isLoginPilot()
+{
+    const u64 pilot =
+        environment_ != nullptr ? static_cast<u64>(environment_->integerVariable(GetStringId(u"pilotDoid"), 0)) : 0;
+    return pilot != 0 && pilot == doid_;
 }
 
 void* Avatar3::controllerInterface(const StringId& name, int index)

@@ -275,6 +275,7 @@ public:
     // The details of the requests of a channel (0: the whole-avatar controller), asked by step.
     void setChannelDetails(int channel, PixDinDetailsLookup* details) { channelDetails_[channel] = details; }
     void setControllerDetails(PixDinDetailsLookup* details) { setChannelDetails(0, details); }
+    bool isLoginPilot();
     void* controllerInterface(const StringId& name, int index);
     // A face of the object controlling the channel at the step, or null.
     void* channelInterface(int channel, s64 step, const StringId& name, int index = 0);

@@ -14,6 +14,12 @@ class PoUiDistributor;
 
 constexpr int WobAvatarMainPresenceId = 0;
 
+// A script's privilege bit set, which an avatar fills: privilege n is bit n % 32 of word n / 32.
+struct AvPrivBitSet
+{
+    u32 words[2] = {0, 0};
+};
+
 inline void WobAvatarSetPilotMode(PiWobAvatar* avatar, s64 pilotHostAddr, PoUiDistributor* distributor)
 {
     avatar->setPilotMode(static_cast<u64>(pilotHostAddr), distributor);
@@ -62,6 +68,10 @@ inline void WobAvatarSendActivatablePobDeve(PiWobAvatar* avatar, const WChar* ve
 inline void WobAvatarOnPobOwnershipLost(PiWobAvatar* avatar, s64 poid)
 {
     avatar->onPobOwnershipLost(static_cast<u64>(poid));
+}
+inline void WobAvatarPrivileges(PiWobAvatar* avatar, AvPrivBitSet* bits)
+{
+    avatar->privileges(bits->words);
 }
 inline bool WobAvatarActivePobArgumentsAreATable(PiWobAvatar*, const WChar*, const ScriptValue& arguments, double)
 {

@@ -5,6 +5,7 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include "Av3/Avatar3BindingAdapters.h"
+#include "Av3PlainAvatar.h"
 #include "HostApi/PiWobAvatar.h"
 #include "Math/Triple.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +74,12 @@ public:
     void onProductAction(u64 pid, const WChar* verb) override { record("product", pid, verb); }
     void sendActivatablePobDeve(u64 poid, const WChar* verb) override { record("deve", poid, verb); }
     void onPobOwnershipLost(u64 poid) override { record("lost", poid, u""); }
+    void privileges(u32 (&words)[2]) override
+    {
+        ++privilegeAsks;
+        words[0] = privilegeWords[0];
+        words[1] = privilegeWords[1];
+    }
     void record(const char* what, u64 id, const WChar* verb)
     {
         actions.push_back(std::string(what) + " " + std::to_string(id) + " " + NarrowText(verb));
@@ -92,6 +100,8 @@ public:
     double lotSize = 0;
     int lotKind = 0;
     int askedPrivilege = -1;
+    u32 privilegeWords[2] = {0, 0};
+    int privilegeAsks = 0;
     std::vector<void*> listeners;
 };
 
@@ -106,12 +116,14 @@ protected:
         system->setGlobalUserType("V", &direction, "Triple");
         system->setGlobalUserType("U", &distributorObject, "PoUiDistributor");
         system->setGlobalUserType("L", &listenerObject, "PixWobAvatarPrivilegesNotify");
+        system->setGlobalUserType("B", &bits, "AvPrivBitSet");
     }
     RecordingAvatar avatar;
     Triple position{1.5, -2, 3};
     Triple direction{0, 0, -1};
     int distributorObject = 0;
     int listenerObject = 0;
+    AvPrivBitSet bits;
 };
 
 TEST(WobAvatarPackage, IsFiledAtLevelOneAndItsCloseRemovesWhatItOpened)
@@ -246,6 +258,51 @@ TEST_F(WobAvatarBindings, ItemActionWithItsArgumentTable)
             EXPECT_TRUE(avatar.actions.empty()) << c.call;
         }
     }
+}
+
+TEST_F(WobAvatarBindings, PrivilegesFillTheScriptsBitSet)
+{
+    // Moderator (0), voice (13) and the 64th privilege (63): word 0 bits 0 and 13, word 1 bit 31.
+    avatar.privilegeWords[0] = 0x00002001u;
+    avatar.privilegeWords[1] = 0x80000000u;
+    bits.words[0] = 0xFFFFFFFFu;
+    bits.words[1] = 0x12345678u;
+    RunOk(system, "R = A:privileges(B)");
+    EXPECT_EQ(avatar.privilegeAsks, 1);
+    EXPECT_EQ(bits.words[0], 0x00002001u);
+    EXPECT_EQ(bits.words[1], 0x80000000u);
+    EXPECT_EQ(Eval(system, "R"), "nil");
+
+    // Only a bit set, and exactly one; nothing is asked of the avatar otherwise. Nil is refused: the
+    // avatar writes into the set.
+    const std::string wrong = "error in function 'privileges'. in func toluaI_PiWobAvatar_PiWobAvatar_privileges00";
+    const std::string none = "invalid 'bits' in function 'privileges' in func toluaI_PiWobAvatar_PiWobAvatar_privileges00";
+    const std::pair<const char*, const std::string*> cases[] = {
+        {"A:privileges()", &wrong},  {"A:privileges(P)", &wrong},    {"A:privileges(3)", &wrong},
+        {"A:privileges(B, 1)", &wrong}, {"A.privileges(B)", &wrong}, {"A:privileges(nil)", &none},
+    };
+    for (const auto& [call, expected] : cases) {
+        const std::string error = ErrorOf(system, call);
+        EXPECT_NE(error.find(*expected), std::string::npos) << call << ": " << error;
+    }
+    EXPECT_EQ(avatar.privilegeAsks, 1);
+}
+
+// A real avatar fills the set with its effective privileges: those of its privileges member plus
+// the rights (ids 2 to 8) every avatar has.
+TEST_F(WobAvatarBindings, ARealAvatarFillsTheSetFromAScript)
+{
+    Av3PlainAvatar plain;
+    plain.operateAs(2);
+    Avatar3Dasp r{};
+    r.code = 6;
+    r.privileges.privilegebits = 0x8000000000000001ull;
+    PoTbuf* t = Avatar3DaspMarshal(r);
+    ASSERT_TRUE(plain.avatar->daspSink()->takeDasp(t, 0, t->length()));
+    system->setGlobalUserType("R", static_cast<PiWobAvatar*>(plain.avatar), "PiWobAvatar");
+    RunOk(system, "R:privileges(B)");
+    EXPECT_EQ(bits.words[0], 0x000001FDu);
+    EXPECT_EQ(bits.words[1], 0x80000000u);
 }
 
 }  // namespace
