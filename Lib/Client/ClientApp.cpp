@@ -51,6 +51,7 @@
 #include "Client/ClientStepPacer.h"
 #include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientGuiSubsystem.h"
+#include "Client/ClientPilotScriptGlobals.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/ClientActivityFlags.h"
 #include "Client/StubAvatarDirectory.h"
@@ -1763,6 +1764,7 @@ public:
             uhost_->hostMan()->setPilotDoid(loginDoid_);
         followLabelPilot();
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
+        followScriptPilot();
         if (repoMan_ != nullptr) {
             repoMan_->setOwnerValue(loginDoid_);
             repoMan_->setRunMode(RunModeOperating);
@@ -2444,6 +2446,8 @@ private:
         // The pilot's avatar goes with the host's objects.
         if (labelPilot_ != nullptr)
             labelPilot_->follow(nullptr, 0);
+        if (scriptPilot_ != nullptr)
+            scriptPilot_->follow(nullptr, 0);
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
         uhost_->sectorConnector()->setIncomingSink(nullptr);
         if (zoneMan_ != nullptr)
@@ -3153,11 +3157,20 @@ private:
         scriptAssets_->setRunMode(RunModeOperating);
         env_->setVariable(ScriptAssetManagerEnvName, scriptAssets_->myScriptAssetManager());
         DefaultScriptFactory(env_)->eventQueue = eventQueue_;
-        env_->setVariable(Names().scriptEngine,
-                          MyFidScriptEngine(env_, StringId(u"ClientApp System Default ZevurUvazod Engine")));
+        PixScriptEngine* engine = MyFidScriptEngine(env_, StringId(u"ClientApp System Default ZevurUvazod Engine"));
+        env_->setVariable(Names().scriptEngine, engine);
+        scriptPilot_ = std::make_unique<ClientPilotScriptGlobals>(engine);
+        followScriptPilot();
+    }
+    // The scripts' pilot globals follow the logged-in pilot's avatar on the user host.
+    void followScriptPilot()
+    {
+        if (scriptPilot_ != nullptr)
+            scriptPilot_->follow(uhost_ != nullptr ? uhost_->hostMan()->doidDiraMap() : nullptr, loginDoid_);
     }
     void stopScripts()
     {
+        scriptPilot_.reset();
         env_->setVariable(Names().scriptEngine, nullptr);
         // The engine belongs to the domain it was made in, this application's.
         if (MyFidScriptEngineIfExists(env_) != nullptr)
@@ -3461,6 +3474,7 @@ private:
     PixClientObjectServices* objectServices_ = nullptr;
     UuDobMan* uuDobMan_ = nullptr;
     std::unique_ptr<LabelPilotFromHost> labelPilot_;
+    std::unique_ptr<ClientPilotScriptGlobals> scriptPilot_;
     std::unique_ptr<ClientActivityFlags> activityFlags_;
     std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
