@@ -396,8 +396,16 @@ void Manager::onUiEvent(UiEvent& event)
         passOn(event);
         return;
     }
-    if (right && state == UiButtonStateUp && pressed_.get() != nullptr)
+    if (right && state == UiButtonStateUp && pressed_.get() != nullptr) {
+        // A right click on an object opens its interaction menu where it was released.
+        PiWobInteractable* pressed = pressed_.get();
+        pressed_ = nullptr;
+        if (pressed == hovered_.get() && ada_ != nullptr) {
+            menuTarget_ = pressed;
+            ada_->showInteractionMenu(pressed, event.value1, event.value2, 0);
+        }
         return;
+    }
     if (left && (state == UiButtonStateUp || state == UiButtonStateDoubleClick)) {
         PixWobPullDownMenuProvider* provider = nullptr;
         u64 doid = 0;
