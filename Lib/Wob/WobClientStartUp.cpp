@@ -26,8 +26,7 @@ public:
         interactables_ = NewWobInteractableManager();
         interactables_->setEnvironment(env);
         interactables_->setScreenPick(WobViewerScreenPick());
-        if (auto* menus = static_cast<GuiMenuManager2*>(env->variable(StringId(u"guiMenuManager"))))
-            interactables_->setMenuManager(menus->menuManager());
+        refreshMenus();
         interactables_->setRunMode(RunModeOperating);
         selection_ = NewWobSelectionService();
         selection_->setEnvironment(env);
@@ -56,6 +55,7 @@ public:
     }
     void stop() override
     {
+        refreshMenus();
         interactables_->setView(nullptr);
         interactables_->setNextEventHandler(nullptr);
         env_->setVariable(StringId(WobSelectionServiceEnvName), nullptr, true);
@@ -66,6 +66,16 @@ public:
     }
 
 private:
+    // The GUI's menus come and go with the GUI manager, which may start after this; its published
+    // menu manager is looked up again before each pointer event.
+    void refreshMenus()
+    {
+        auto* menus = static_cast<GuiMenuManager2*>(env_->variable(StringId(u"guiMenuManager")));
+        PixGuiMenuManager* manager = menus != nullptr ? menus->menuManager() : nullptr;
+        if (manager != interactables_->menuManager())
+            interactables_->setMenuManager(manager);
+    }
+
     // The 3-D view is the viewport's client area.
     struct ViewportSize final : PixWobViewSize
     {
@@ -92,6 +102,7 @@ private:
                 passOn(event);
                 return;
             }
+            owner->refreshMenus();
             if (PixViewer* viewer = GetViewer(owner->env_)) {
                 if (PixViewerViewSource* source = viewer->viewSource()) {
                     CameraView camera{};

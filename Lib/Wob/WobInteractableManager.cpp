@@ -71,7 +71,16 @@ public:
     void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
     void setPilot(PiWobAvatar* avatar) { pilot_ = avatar; }
     void setInteractableManager(Manager* manager) { manager_ = manager; }
-    void setMenuManager(PixGuiMenuManager* menus) { menus_ = menus; }
+    void setMenuManager(PixGuiMenuManager* menus)
+    {
+        if (menus == menus_)
+            return;
+        // A menu made by the old manager is that manager's to free.
+        menu_ = nullptr;
+        entryCount_ = 0;
+        interactable_ = nullptr;
+        menus_ = menus;
+    }
     PixWobInteractionMenu* menuFace() { return this; }
 
     void showInteractionMenu(PiWobInteractable* interactable, int x, int y, int z) override;
