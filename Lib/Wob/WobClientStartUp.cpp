@@ -9,6 +9,7 @@
 #include "Ui/PiUiWindow.h"
 #include "Ui/UiEvent.h"
 #include "Viewer/PixViewer.h"
+#include "Viewer/PixViewerNeighbours.h"
 #include "Wob/PixWobScreenPick.h"
 #include "Wob/WobInteractableManager.h"
 #include "Wob/WobSelectionService.h"
@@ -37,6 +38,7 @@ public:
     }
 
     void setPilotDoid(u64 doid) override { interactables_->setPilotDoid(doid); }
+    PixViewerInteractables* viewerInteractables() override { return &viewPosition_; }
     void setClientWindows(PiUiFocusDistributor* distributor, PiUiWindow* viewport) override
     {
         view_.viewport = viewport;
@@ -125,8 +127,17 @@ private:
         PiUiEventSink* next = nullptr;
     };
 
+    // The viewer's frames give the manager their view position.
+    struct ViewPosition final : PixViewerInteractables
+    {
+        explicit ViewPosition(ObjectServices* owner) : owner(owner) {}
+        void setViewPosition(const Triple& position) override { owner->interactables_->setViewPosition(position); }
+        ObjectServices* owner;
+    };
+
     PixEnvironment* env_;
     ViewportSize view_;
+    ViewPosition viewPosition_{this};
     Stage stage_{this};
     WobInteractableManager* interactables_ = nullptr;
     WobSelectionService* selection_ = nullptr;

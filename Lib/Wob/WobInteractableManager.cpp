@@ -202,6 +202,8 @@ public:
         cameraSet_ = true;
     }
     void cameraView(CameraView* out) override { *out = camera_; }
+    void setViewPosition(const Triple& position) override { viewPosition_ = position; }
+    Triple viewPosition() override { return viewPosition_; }
     void setScreenPick(PixWobScreenPick* pick) override { pick_ = pick; }
     void deleteMe() override
     {
@@ -261,6 +263,7 @@ private:
     int fixedHeight_ = 0;
     CameraView camera_{};
     bool cameraSet_ = false;
+    Triple viewPosition_{0, 0, 0};
     PixEnvironment* environment_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;
     void* wobClock_ = nullptr;
