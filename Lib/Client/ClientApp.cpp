@@ -805,8 +805,10 @@ public:
         // The interactable manager and the selection service, when their module is in the program.
         if (ClientObjectServicesMaker make = GetClientObjectServicesMaker())
             objectServices_ = make(env_);
-        if (objectServices_ != nullptr)
+        if (objectServices_ != nullptr) {
             objectServices_->setPilotDoid(loginDoid_);
+            viewer_->setInteractableManager(objectServices_->viewerInteractables());
+        }
         // The decal manager: its painters are configured when its manifest script has run.
         decals_ = NewImpDecalManager();
         decals_->setEnvironment(env_);
@@ -1094,6 +1096,8 @@ public:
             satCam_ = nullptr;
         }
         if (objectServices_ != nullptr) {
+            if (viewer_ != nullptr)
+                viewer_->setInteractableManager(nullptr);
             objectServices_->stop();
             objectServices_ = nullptr;
         }

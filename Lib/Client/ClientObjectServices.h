@@ -10,6 +10,7 @@ class PixEnvironment;
 class PiUiEventSink;
 class PiUiFocusDistributor;
 class PiUiWindow;
+class PixViewerInteractables;
 
 class PixClientObjectServices
 {
@@ -21,6 +22,8 @@ public:
     // The stage of the viewport's events that points into the world: it takes mouse events over an
     // interactable object and passes every other event to next (may be null).
     virtual PiUiEventSink* viewportStage(PiUiEventSink* next) = 0;
+    // What the viewer tells the view position each frame; null when nothing needs it.
+    virtual PixViewerInteractables* viewerInteractables() { return nullptr; }
     // Withdraws what the start published and frees the services.
     virtual void stop() = 0;
 

@@ -96,6 +96,16 @@ protected:
 };
 
 // The label manager's drawing: the name tags over the scene, once per frame with the HUD.
+// The interactable manager as the viewer sees it: told the view position each frame.
+class PixViewerInteractables
+{
+public:
+    virtual void setViewPosition(const Triple& position) = 0;
+
+protected:
+    ~PixViewerInteractables() = default;
+};
+
 class PixViewerLabels
 {
 public:

@@ -223,6 +223,8 @@ public:
     int runMode() override { return runMode_; }
     void deleteMe() override;
     void setLabelManager(PixViewerLabels* labels) override { labels_ = labels; }
+    void setInteractableManager(PixViewerInteractables* manager) override { interactables_ = manager; }
+    PixViewerInteractables* interactableManager() override { return interactables_; }
     void setHudRendererA(PixViewerHudRenderer* renderer) override { hudA_ = renderer; }
     void setHudRendererB(PixViewerHudRenderer* renderer) override { hudB_ = renderer; }
     void setHudRendererC(PixViewerHudRenderer* renderer) override { hudC_ = renderer; }
@@ -415,6 +417,7 @@ private:
     PixViewerUuDobHook* uuHook_ = nullptr;
     PixViewerDummyDiraHook* dummyHook_ = nullptr;
     PixViewerLabels* labels_ = nullptr;
+    PixViewerInteractables* interactables_ = nullptr;
     PixViewerHudRenderer* hudA_ = nullptr;
     PixViewerHudRenderer* hudB_ = nullptr;
     PixViewerHudRenderer* hudC_ = nullptr;
@@ -717,6 +720,8 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
         renderSystem->view()->setOrthographicWidth(orthoWidth);
     else
         renderSystem->view()->setFieldOfView(view_.fieldOfView);
+    if (interactables_ != nullptr)
+        interactables_->setViewPosition(view_.position);
 
     const ViewerViewParams params =
         ViewerViewParamsOf(view_, renderSystem_->viewportWidth(), renderSystem_->viewportHeight());

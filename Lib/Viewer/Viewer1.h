@@ -48,6 +48,9 @@ public:
     virtual void deleteMe() = 0;
     // Drawn with the HUD before renderer A while the world is not ignored.
     virtual void setLabelManager(PixViewerLabels* labels) = 0;
+    // Told the view position at the start of each frame.
+    virtual void setInteractableManager(PixViewerInteractables* manager) = 0;
+    virtual PixViewerInteractables* interactableManager() = 0;
     virtual void setHudRendererA(PixViewerHudRenderer* renderer) = 0;
     virtual void setHudRendererB(PixViewerHudRenderer* renderer) = 0;
     virtual void setHudRendererC(PixViewerHudRenderer* renderer) = 0;

@@ -9,6 +9,7 @@
 #include "Ui/PiUiWindow.h"
 #include "Ui/UiEvent.h"
 #include "Viewer/PixViewer.h"
+#include "Viewer/PixViewerNeighbours.h"
 #include "Wob/PixWobScreenPick.h"
 #include "Wob/WobInteractableManager.h"
 #include "Wob/WobSelectionService.h"
@@ -26,8 +27,7 @@ public:
         interactables_ = NewWobInteractableManager();
         interactables_->setEnvironment(env);
         interactables_->setScreenPick(WobViewerScreenPick());
-        if (auto* menus = static_cast<GuiMenuManager2*>(env->variable(StringId(u"guiMenuManager"))))
-            interactables_->setMenuManager(menus->menuManager());
+        refreshMenus();
         interactables_->setRunMode(RunModeOperating);
         selection_ = NewWobSelectionService();
         selection_->setEnvironment(env);
@@ -38,6 +38,7 @@ public:
     }
 
     void setPilotDoid(u64 doid) override { interactables_->setPilotDoid(doid); }
+    PixViewerInteractables* viewerInteractables() override { return &viewPosition_; }
     void setClientWindows(PiUiFocusDistributor* distributor, PiUiWindow* viewport) override
     {
         view_.viewport = viewport;
@@ -56,6 +57,7 @@ public:
     }
     void stop() override
     {
+        refreshMenus();
         interactables_->setView(nullptr);
         interactables_->setNextEventHandler(nullptr);
         env_->setVariable(StringId(WobSelectionServiceEnvName), nullptr, true);
@@ -66,6 +68,16 @@ public:
     }
 
 private:
+    // The GUI's menus come and go with the GUI manager, which may start after this; its published
+    // menu manager is looked up again before each pointer event.
+    void refreshMenus()
+    {
+        auto* menus = static_cast<GuiMenuManager2*>(env_->variable(StringId(u"guiMenuManager")));
+        PixGuiMenuManager* manager = menus != nullptr ? menus->menuManager() : nullptr;
+        if (manager != interactables_->menuManager())
+            interactables_->setMenuManager(manager);
+    }
+
     // The 3-D view is the viewport's client area.
     struct ViewportSize final : PixWobViewSize
     {
@@ -92,6 +104,7 @@ private:
                 passOn(event);
                 return;
             }
+            owner->refreshMenus();
             if (PixViewer* viewer = GetViewer(owner->env_)) {
                 if (PixViewerViewSource* source = viewer->viewSource()) {
                     CameraView camera{};
@@ -114,8 +127,17 @@ private:
         PiUiEventSink* next = nullptr;
     };
 
+    // The viewer's frames give the manager their view position.
+    struct ViewPosition final : PixViewerInteractables
+    {
+        explicit ViewPosition(ObjectServices* owner) : owner(owner) {}
+        void setViewPosition(const Triple& position) override { owner->interactables_->setViewPosition(position); }
+        ObjectServices* owner;
+    };
+
     PixEnvironment* env_;
     ViewportSize view_;
+    ViewPosition viewPosition_{this};
     Stage stage_{this};
     WobInteractableManager* interactables_ = nullptr;
     WobSelectionService* selection_ = nullptr;

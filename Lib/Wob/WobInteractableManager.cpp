@@ -71,7 +71,16 @@ public:
     void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
     void setPilot(PiWobAvatar* avatar) { pilot_ = avatar; }
     void setInteractableManager(Manager* manager) { manager_ = manager; }
-    void setMenuManager(PixGuiMenuManager* menus) { menus_ = menus; }
+    void setMenuManager(PixGuiMenuManager* menus)
+    {
+        if (menus == menus_)
+            return;
+        // A menu made by the old manager is that manager's to free.
+        menu_ = nullptr;
+        entryCount_ = 0;
+        interactable_ = nullptr;
+        menus_ = menus;
+    }
     PixWobInteractionMenu* menuFace() { return this; }
 
     void showInteractionMenu(PiWobInteractable* interactable, int x, int y, int z) override;
@@ -193,6 +202,8 @@ public:
         cameraSet_ = true;
     }
     void cameraView(CameraView* out) override { *out = camera_; }
+    void setViewPosition(const Triple& position) override { viewPosition_ = position; }
+    Triple viewPosition() override { return viewPosition_; }
     void setScreenPick(PixWobScreenPick* pick) override { pick_ = pick; }
     void deleteMe() override
     {
@@ -252,6 +263,7 @@ private:
     int fixedHeight_ = 0;
     CameraView camera_{};
     bool cameraSet_ = false;
+    Triple viewPosition_{0, 0, 0};
     PixEnvironment* environment_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;
     void* wobClock_ = nullptr;
@@ -396,8 +408,16 @@ void Manager::onUiEvent(UiEvent& event)
         passOn(event);
         return;
     }
-    if (right && state == UiButtonStateUp && pressed_.get() != nullptr)
+    if (right && state == UiButtonStateUp && pressed_.get() != nullptr) {
+        // A right click on an object opens its interaction menu where it was released.
+        PiWobInteractable* pressed = pressed_.get();
+        pressed_ = nullptr;
+        if (pressed == hovered_.get() && ada_ != nullptr) {
+            menuTarget_ = pressed;
+            ada_->showInteractionMenu(pressed, event.value1, event.value2, 0);
+        }
         return;
+    }
     if (left && (state == UiButtonStateUp || state == UiButtonStateDoubleClick)) {
         PixWobPullDownMenuProvider* provider = nullptr;
         u64 doid = 0;

@@ -70,6 +70,9 @@ public:
     virtual PiWobInteractable* menuTarget() = 0;
     virtual void setCameraView(const CameraView& view) = 0;
     virtual void cameraView(CameraView* out) = 0;
+    // The viewer's position of the frame being drawn; kept, not used for picking.
+    virtual void setViewPosition(const Triple& position) = 0;
+    virtual Triple viewPosition() = 0;
     // The viewer's pick through a view pixel.
     virtual void setScreenPick(PixWobScreenPick* pick) = 0;
     virtual void deleteMe() = 0;

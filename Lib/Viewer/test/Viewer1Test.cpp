@@ -367,6 +367,31 @@ TEST_F(ViewerTest, LabelsAreDrawnBeforeTheHudRenderersWhileTheWorldIsShown)
     setup->setHudRendererC(nullptr);
 }
 
+TEST_F(ViewerTest, EachFrameTellsTheInteractableManagerTheViewPosition)
+{
+    struct Positions final : PixViewerInteractables
+    {
+        void setViewPosition(const Triple& p) override { seen.push_back(p); }
+        std::vector<Triple> seen;
+    } manager;
+    setup->setInteractableManager(&manager);
+    EXPECT_EQ(setup->interactableManager(), &manager);
+    placeCamera(Triple(3, 4, 5));
+    frame();
+    placeCamera(Triple(-1, 0, 2));
+    // Veiled frames too: the position is given before the world is drawn or not.
+    viewer->setIgnoringWorld(true);
+    frame();
+    ASSERT_EQ(manager.seen.size(), 2u);
+    EXPECT_EQ((std::vector<double>{manager.seen[0].x(), manager.seen[0].y(), manager.seen[0].z()}),
+              (std::vector<double>{3, 4, 5}));
+    EXPECT_EQ((std::vector<double>{manager.seen[1].x(), manager.seen[1].y(), manager.seen[1].z()}),
+              (std::vector<double>{-1, 0, 2}));
+    setup->setInteractableManager(nullptr);
+    frame();
+    EXPECT_EQ(manager.seen.size(), 2u);
+}
+
 TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
 {
     placeCamera(Triple(0, 0, 0));

@@ -6,7 +6,10 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Font/test/FontTestFonts.h"
 #include "Gui/UiEventBuilder.h"
+#include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "RecordingViewer.h"
 #include "Ui/PiUiWindow.h"
 #include "Wob/WobSelectionService.h"
@@ -190,6 +193,60 @@ TEST_F(WobClientPointingTest, AMouseFocusHolderKeepsTheClickFromTheWorld)
     EXPECT_EQ(holder.sink.events.size(), 3u);
     EXPECT_TRUE(next.events.empty());
     screen.setMouseFocus(nullptr);
+}
+
+TEST_F(WobClientPointingTest, ARightClickOnAPlacedObjectOpensItsMenuAndTheChosenEntryRuns)
+{
+    // The GUI's menus start after the object services, as in the program.
+    PinTestFonts();
+    RecordingMenuPlatform platform;
+    GuiMenuManager2* menus = NewGuiMenuManager2();
+    menus->setEnvironment(env);
+    menus->setPlatform(&platform);
+    menus->setRunMode(RunModeOperating);
+    object.names = {u"Sit", u"Hidden", u"Pick up", u"Wave"};
+    object.shown = {true, false, true, true};
+
+    deliver(UiEventBuilder::move(60, 44));
+    deliver(UiEventBuilder::press(60, 44, true));
+    deliver(UiEventBuilder::release(60, 44, true));
+    EXPECT_TRUE(object.executed.empty());
+    // The move and the press go on; the release opened the menu.
+    ASSERT_EQ(next.events.size(), 2u);
+    EXPECT_EQ(next.events[1], (std::pair<s32, s32>(UiEventTypeRightMouseButton, UiButtonStateDown)));
+    ASSERT_EQ(platform.windows.size(), 1u);
+    EXPECT_TRUE(platform.windows[0]->shown);
+
+    // Three entries (the hidden one left out), the default one ("Pick up") selected.
+    PixGuiMenuUiControls* controls = menus->menuUiControls();
+    std::vector<u32> entries;
+    for (u32 id = controls->topSelection(); id != 0 && entries.size() < 8; id = controls->nextSelection(id)) {
+        if (!entries.empty() && id == entries.front())
+            break;
+        entries.push_back(id);
+    }
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(controls->selection(), entries[1]);
+
+    // Choosing the entry after it runs "Wave" (index 3) for the pilot.
+    controls->selectNext();
+    EXPECT_TRUE(controls->activateMenuChoice(0));
+    ASSERT_EQ(object.executed.size(), 1u);
+    EXPECT_EQ(object.executed[0].first, 3);
+    EXPECT_EQ(object.executed[0].second, &pilot);
+    // The GUI takes its menus away (it unpublishes them first) while the adapter still holds the
+    // one it made; stopping afterwards must not touch it.
+    env->setVariable(StringId(u"guiMenuManager"), nullptr, true);
+    menus->deleteMe();
+}
+
+TEST_F(WobClientPointingTest, ARightClickWithoutTheGuisMenusOpensNothing)
+{
+    deliver(UiEventBuilder::move(60, 44));
+    deliver(UiEventBuilder::press(60, 44, true));
+    deliver(UiEventBuilder::release(60, 44, true));
+    EXPECT_TRUE(object.executed.empty());
+    EXPECT_EQ(next.events.size(), 2u);
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ protected:
         store->deleteMe();
     }
     void send(UiEvent event) { hover()->onUiEvent(event); }
+    void sendAt(int x, int y, UiEvent event) { hover(x, y)->onUiEvent(event); }
     PiUiEventSink* hover(int x = 50, int y = 40)
     {
         PiUiEventSink* sink = manager->interactableAt(x, y, &distance);
@@ -242,15 +243,36 @@ TEST_F(WobInteractableManagerTest, AnObjectWithItsOwnMenuOpensItInsteadOfInterac
     EXPECT_EQ(provider.opened[0].x, 50);
 }
 
-TEST_F(WobInteractableManagerTest, ARightReleaseAfterAPressOnAnObjectIsConsumed)
+TEST_F(WobInteractableManagerTest, ARightClickOnAnObjectOpensItsInteractionMenu)
 {
     TestObject object(42);
     pick.place(50, 40, {{&object, 1.0}});
     send(UiEventBuilder::press(50, 40, true));
     send(UiEventBuilder::release(50, 40, true));
+    // The press goes on; the release is the object's.
     ASSERT_EQ(next.events.size(), 1u);
     EXPECT_EQ(next.events[0].second, UiButtonStateDown);
     EXPECT_TRUE(object.executed.empty());
+    ASSERT_EQ(menus->made.size(), 1u);
+    EXPECT_TRUE(menus->made[0]->isOpen());
+    EXPECT_EQ(MenuTexts(menus->made[0]), (std::vector<std::u16string>{u"Action A", u"Action B", u"Action C"}));
+    EXPECT_EQ(manager->menuTarget(), &object);
+    EXPECT_EQ(manager->pressedInteractable(), nullptr);
+}
+
+TEST_F(WobInteractableManagerTest, ARightReleaseOverAnotherObjectOpensNoMenu)
+{
+    TestObject first(42);
+    TestObject second(43);
+    pick.place(50, 40, {{&first, 1.0}});
+    pick.place(60, 40, {{&second, 1.0}});
+    send(UiEventBuilder::press(50, 40, true));
+    sendAt(60, 40, UiEventBuilder::release(60, 40, true));
+    EXPECT_TRUE(menus->made.empty());
+    EXPECT_EQ(next.events.size(), 1u);
+    // Released, the press is forgotten: the next right release goes on.
+    sendAt(60, 40, UiEventBuilder::release(60, 40, true));
+    EXPECT_EQ(next.events.size(), 2u);
 }
 
 TEST_F(WobInteractableManagerTest, AnObjectWhoseDomainEndsIsForgotten)
