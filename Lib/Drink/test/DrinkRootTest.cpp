@@ -52,14 +52,16 @@ TEST(DrinkRootTest, BothCopiesFillTheConfiguredSipsAndASipFromOneNotHoldingItIsR
 // manager; each step the host draws both.
 struct DrawnDrinks
 {
-    DrawnDrinks(const char* aconf, PixSoundManager3* sobSounds, PixSoundManager3* cloneSounds) : drinks(u"Drink", aconf)
+    DrawnDrinks(const char* aconf, PixSoundManager3* sobSounds, PixSoundManager3* cloneSounds,
+                const Triple& velocity = Triple(0, 0, 0))
+        : drinks(u"Drink", aconf)
     {
         for (auto [environment, sounds] : {std::pair{drinks.envs.sob(), sobSounds}, std::pair{drinks.envs.clone(), cloneSounds}}) {
             SetViewer(environment, &viewer);
             environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
             SetSoundManager3(environment, sounds);
         }
-        drinks.start();
+        drinks.start(velocity);
         for (auto& model : models.made) model->becomeReady();
         steps(4);
     }
@@ -116,6 +118,25 @@ TEST(DrinkRootTest, AFullDrinkInTheWorldPlaysItsBackgroundSoundAtItsPositionOnEv
     EXPECT_EQ(sobSounds.sources[0]->plays, 1);
     EXPECT_EQ(cloneSounds.sources[0]->plays, 1);
     EXPECT_FALSE(cloneSounds.sources[0]->stopped);
+}
+
+TEST(DrinkRootTest, ThePlayingSoundFollowsAMovingDrink)
+{
+    RecordingSoundManager3 sobSounds, cloneSounds;
+    DrawnDrinks d(kFizzyDrink, &sobSounds, &cloneSounds, Triple(3, 0, 0));
+    ASSERT_EQ(sobSounds.sources.size(), 1u);
+    ASSERT_EQ(cloneSounds.sources.size(), 1u);
+    const Triple before = sobSounds.sources[0]->at;
+    d.steps(30);
+    for (auto [copy, sounds] : {std::pair{&d.drinks.sob, &sobSounds}, std::pair{&d.drinks.clone, &cloneSounds}}) {
+        const Triple drink = copy->copy.object->mass()->bodyState(d.drinks.now()).position;
+        EXPECT_GT(drink.x() - before.x(), 0.2);  // the drink has moved away
+        const Triple at = sounds->sources[0]->at;
+        EXPECT_NEAR(at.x(), drink.x(), 0.1);
+        EXPECT_NEAR(at.y(), drink.y(), 0.1);
+        EXPECT_NEAR(at.z(), drink.z(), 0.1);
+        EXPECT_EQ(sounds->played.size(), 1u);  // moved, not restarted
+    }
 }
 
 TEST(DrinkRootTest, WithoutASoundManagerOrASoundOfThatNameTheDrinkIsSilentAndStillFills)
