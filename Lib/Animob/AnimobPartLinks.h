@@ -13,6 +13,7 @@
 
 #include <string>
 
+class AnimobSound;
 class PixAnimalSimRoot;
 class PixEnvironment;
 class PixWobPresenceDirectory;
@@ -113,6 +114,47 @@ public:
         return -1;
     }
     virtual void handBackInteraction(s32 code) { (void)code; }
+
+    // The object's 3-D sounds, for the viewable part: the configured sound of that name (the last
+    // one when several share it; null when none, or when the environment has no sound manager).
+    // The range starts as the configured radius; setting it re-places the sound at its ball. A
+    // sound started is placed at its ball with its range; the framework keeps a playing sound at
+    // its ball every step. Every operation ignores a null sound.
+    virtual AnimobSound* findSound(const std::u16string& name)
+    {
+        (void)name;
+        return nullptr;
+    }
+    virtual void setSoundVolume(AnimobSound* sound, double volume)
+    {
+        (void)sound;
+        (void)volume;
+    }
+    virtual double soundVolume(AnimobSound* sound)
+    {
+        (void)sound;
+        return 0.0;
+    }
+    virtual void setSoundPitchBend(AnimobSound* sound, double octaves)
+    {
+        (void)sound;
+        (void)octaves;
+    }
+    virtual void setSoundRange(AnimobSound* sound, double range)
+    {
+        (void)sound;
+        (void)range;
+    }
+    virtual void setSoundPlaying(AnimobSound* sound, bool on)
+    {
+        (void)sound;
+        (void)on;
+    }
+    virtual bool isSoundPlaying(AnimobSound* sound)
+    {
+        (void)sound;
+        return false;
+    }
 
 protected:
     ~PixAnimobPartLinks() = default;

@@ -46,6 +46,7 @@
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PiTbufSink.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Viewer/ViewableHelper1.h"
@@ -58,6 +59,17 @@
 #include <map>
 #include <new>
 #include <string>
+
+// One of the object's 3-D sounds: its source on the sound manager, the ball that carries it and
+// its audible range.
+class AnimobSound
+{
+public:
+    std::u16string name;
+    std::u16string ball;
+    PixSoundSampleSource* source = nullptr;
+    double range = 40.0;
+};
 
 namespace {
 
@@ -132,6 +144,7 @@ public:
         physics_.reset();
         brainPart_.reset();
         releaseViewable();
+        releaseSounds();
         if (interactable_ != nullptr) interactable_->release();
         if (cvp_ != nullptr) cvp_->deleteMe();
         // The viewable's helper goes after the art helper the content provider holds.
@@ -458,6 +471,8 @@ public:
             if (operatingPhysics_) focus->step();
         if (initialized_) interactable1_.step();
         submitRiderRecord();
+        if (!soundsMade_ && root_.settingsApplied()) makeSounds();
+        placePlayingSounds();
         // The viewable component and the art helper that loads its model.
         if (viewable_ != nullptr && viewable_->runMode() == RunModeOperating)
             call("step", ViewableCallMode, [&] {
@@ -1444,6 +1459,60 @@ private:
         viewHelper_->subthob()->setEnvironment(environment_);
         viewHelper_->setViewable(viewable_);
     }
+    // The configuration's sounds as 3-D sources of the environment's sound manager; none without one.
+    void makeSounds()
+    {
+        soundsMade_ = true;
+        PixSoundManager3* manager = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+        if (manager == nullptr) return;
+        for (const AnimobAconfSound& configured : root_.aconf().sounds) {
+            PixSoundSampleSource* source =
+                MakeSoundSampleSource3d(manager, StringId(configured.soundName.c_str()), configured.volume);
+            if (source == nullptr) continue;
+            source->setPitchBend(configured.pitchBend);
+            source->setLooping(configured.looping);
+            auto sound = std::make_unique<AnimobSound>();
+            sound->name = configured.name;
+            sound->ball = configured.ballSource;
+            sound->source = source;
+            sound->range = configured.radius;
+            sounds_.push_back(std::move(sound));
+        }
+    }
+    void releaseSounds()
+    {
+        for (const std::unique_ptr<AnimobSound>& sound : sounds_) {
+            sound->source->stop();
+            sound->source->releaseSource();
+        }
+        sounds_.clear();
+    }
+    AnimobSound* findSound(const std::u16string& name)
+    {
+        for (auto it = sounds_.rbegin(); it != sounds_.rend(); ++it)
+            if ((*it)->name == name) return it->get();
+        return nullptr;
+    }
+    // At its ball's position and velocity at the step of the call (the body's position when the
+    // ball has no state then), with its range.
+    void placeSound(AnimobSound* sound)
+    {
+        if (mass_ == nullptr || !operatingPhysics_) return;
+        const s64 step = root_.stepOfCall();
+        Triple position(0.0, 0.0, 0.0), velocity(0.0, 0.0, 0.0);
+        const u32 ball = mass_->ballByName(sound->ball.c_str());
+        if (ball == AnimobNoBall || physics_ == nullptr || !physics_->ballPosVel(ball, step, &position, &velocity)) {
+            position = mass_->bodyState(step).position;
+            velocity = Triple(0.0, 0.0, 0.0);
+        }
+        sound->source->set3dPositionAndRange(position, velocity, sound->range);
+    }
+    void placePlayingSounds()
+    {
+        for (const std::unique_ptr<AnimobSound>& sound : sounds_)
+            if (sound->source->playState() != SoundPlayStateStopped) placeSound(sound.get());
+    }
+
     void releaseViewable()
     {
         if (viewable_ != nullptr) viewable_->asSubthob()->releaseSubthob();
@@ -1486,6 +1555,7 @@ private:
             if (product != nullptr) product->setLinks(&o_->links_);
             return product;
         }
+        void placePlayingSounds() override { o_->placePlayingSounds(); }
         s32 stepValue(s64 step) override { return static_cast<s32>(o_->rootStepValue(step)); }
         bool trackedBallActive(s64 step) override { return o_->trackedBallActive(step); }
         bool hasLocomotion() override { return o_->simulator_ != nullptr && o_->simulator_->usesLocomotion(); }
@@ -1646,6 +1716,37 @@ private:
                 o_->interactable1_.handBackInteraction(code, chooser_);
             chooser_ = nullptr;
         }
+        AnimobSound* findSound(const std::u16string& name) override { return o_->findSound(name); }
+        void setSoundVolume(AnimobSound* sound, double volume) override
+        {
+            if (sound != nullptr) sound->source->setVolume(volume);
+        }
+        double soundVolume(AnimobSound* sound) override { return sound != nullptr ? sound->source->volume() : 0.0; }
+        void setSoundPitchBend(AnimobSound* sound, double octaves) override
+        {
+            if (sound != nullptr) sound->source->setPitchBend(octaves);
+        }
+        void setSoundRange(AnimobSound* sound, double range) override
+        {
+            if (sound == nullptr) return;
+            sound->range = range;
+            o_->placeSound(sound);
+        }
+        void setSoundPlaying(AnimobSound* sound, bool on) override
+        {
+            if (sound == nullptr) return;
+            const bool stopped = sound->source->playState() == SoundPlayStateStopped;
+            if (on && stopped) {
+                o_->placeSound(sound);
+                sound->source->play();
+            } else if (!on && !stopped) {
+                sound->source->stop();
+            }
+        }
+        bool isSoundPlaying(AnimobSound* sound) override
+        {
+            return sound != nullptr && sound->source->playState() != SoundPlayStateStopped;
+        }
 
     private:
         // A component's slice of the state block at the step of the current call.
@@ -1714,6 +1815,8 @@ private:
     PixAnimobProductInteractable* interactable_ = nullptr;
     AnimobInteractable1 interactable1_;
     PartLinks links_;
+    std::vector<std::unique_ptr<AnimobSound>> sounds_;
+    bool soundsMade_ = false;
     std::vector<std::unique_ptr<AnimobSeat>> seats_;
     std::vector<std::unique_ptr<DswobSeatHelper>> seatHelpers_;
     std::vector<std::unique_ptr<AnimobAction>> actions_;

@@ -641,6 +641,7 @@ void AnimobViewable1::renderBody()
                 root_->placeAttachment(a, 0.0);
         }
     }
+    root_->placePlayingSounds();
     productStep(true);
 }
 

@@ -78,6 +78,8 @@ public:
     // The root's extra renderable, or null.
     virtual PixViewable* extraRenderable() = 0;
     virtual PixAnimobProductViewable* newProductViewable() = 0;
+    // Re-places every playing sound of the object at its ball, before a drawn step of the product.
+    virtual void placePlayingSounds() {}
     virtual s32 stepValue(s64 step) = 0;
     // Whether the physical mass's tracked ball is active at the step.
     virtual bool trackedBallActive(s64 step) = 0;

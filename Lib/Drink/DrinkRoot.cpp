@@ -96,6 +96,48 @@ void DrinkBrainT::step()
     brain_.step();
 }
 
+AnimobSound* DrinkViewableFrameworkLink::backgroundSound()
+{
+    if (soundLooked_ || links_ == nullptr) return sound_;
+    const DrinkParameters* p = parameters();
+    if (p == nullptr) return nullptr;
+    soundLooked_ = true;
+    if (p->backgroundSoundName.isNull()) return nullptr;
+    sound_ = links_->findSound(p->backgroundSoundName.chars());
+    if (sound_ != nullptr) {
+        links_->setSoundVolume(sound_, p->backgroundSoundVolume);
+        links_->setSoundRange(sound_, p->backgroundSoundRadius);
+    }
+    return sound_;
+}
+
+bool DrinkViewableFrameworkLink::backgroundSoundPlaying()
+{
+    AnimobSound* sound = backgroundSound();
+    return sound != nullptr && links_->isSoundPlaying(sound);
+}
+
+void DrinkViewableFrameworkLink::setBackgroundSound(bool on)
+{
+    if (AnimobSound* sound = backgroundSound()) links_->setSoundPlaying(sound, on);
+}
+
+void DrinkViewableT::initialize()
+{
+    started_ = link_.parameters() != nullptr;
+    if (started_) viewable_.initialize();
+}
+
+void DrinkViewableT::step()
+{
+    if (!started_ && link_.parameters() != nullptr) {
+        viewable_.initialize();
+        started_ = true;
+    }
+    viewable_.step();
+    viewable_.productOperation();
+}
+
 namespace {
 
 PiDiraFactory* NewDrinkFactory() { return NewAnimobFactory<DrinkAnimobF>(kDrinkTypeName, kDrinkAconf, kDrinkDomainSize); }

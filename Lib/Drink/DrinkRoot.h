@@ -8,6 +8,7 @@
 #include "Animob/TAnimobFactory.h"
 #include "Drink/DrinkBrain.h"
 #include "Drink/DrinkSimulator.h"
+#include "Drink/DrinkViewable.h"
 
 #include <string>
 
@@ -69,7 +70,60 @@ private:
     bool started_ = false;
 };
 
-using DrinkAnimob = TAnimob<DrinkSimulatorT, DrinkBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
+// The viewable's links over the framework's: the background sound is the object's configured 3-D
+// sound of the drink's background sound name, set to its volume and radius when first looked up.
+// No effects bank and no holder's emotion face reach it yet: no effect, no smiley.
+class DrinkViewableFrameworkLink final : public PixDrinkViewableLink
+{
+public:
+    void setLinks(PixAnimobPartLinks* links)
+    {
+        links_ = links;
+        base_.setLinks(links);
+    }
+
+    u32 messageCount() override { return base_.messageCount(); }
+    u32 messageKind(u32 index) override { return base_.messageKind(index); }
+    u64 objectDoid() override { return base_.objectDoid(); }
+    u32 numSips() override { return base_.numSips(); }
+    u32 displayState() override { return base_.displayState(); }
+    const DrinkParameters* parameters() override { return base_.parameters(); }
+    void adviseHolder(StringIdLeaky) override {}
+    bool startBackgroundEffect() override { return false; }
+    void stopBackgroundEffect() override {}
+    void stepEffects() override {}
+    bool hasBackgroundSound() override { return backgroundSound() != nullptr; }
+    bool backgroundSoundPlaying() override;
+    void setBackgroundSound(bool on) override;
+
+private:
+    AnimobSound* backgroundSound();
+
+    PixAnimobPartLinks* links_ = nullptr;
+    DrinkFrameworkLink base_;
+    AnimobSound* sound_ = nullptr;
+    bool soundLooked_ = false;
+};
+
+// The viewable starts once the simulator keeps the parameters; each of its steps is followed by
+// the background sound update.
+class DrinkViewableT final : public PixAnimobProductViewable
+{
+public:
+    DrinkViewableT() : viewable_(&link_) {}
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void initialize() override;
+    void step() override;
+    void productOperation() override { viewable_.productOperation(); }
+    void release() override { delete this; }
+
+private:
+    DrinkViewableFrameworkLink link_;
+    DrinkViewable viewable_;
+    bool started_ = false;
+};
+
+using DrinkAnimob = TAnimob<DrinkSimulatorT, DrinkBrainT, DrinkViewableT, AnimobPlainInteractable>;
 using DrinkAnimobF = TAnimobFactory<DrinkAnimob>;
 
 constexpr const char16_t* kDrinkTypeName = u"Drink";

@@ -8,6 +8,7 @@
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
@@ -16,6 +17,7 @@
 #include "AnimobCountingProduct.h"
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
+#include "RecordingSoundManager3.h"
 #include "ScriptedAnimobPilotInput.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
@@ -112,9 +114,10 @@ struct Files final : PixAnimalAconfFiles
 {
     AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
     {
-        *out = "return { object = { productName = 'Counting' } }";
+        *out = text;
         return AnimobAconfRead::Done;
     }
+    std::string text = "return { object = { productName = 'Counting' } }";
 };
 
 struct LinkedCopy
@@ -262,6 +265,83 @@ TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlReco
         EXPECT_EQ(AnimobFrameworkVerdict(links, m), allowed ? AnimobMessageVerdict::Allowed : AnimobMessageVerdict::Refused);
     }
     EXPECT_EQ(AnimobFrameworkVerdict(nullptr, m), AnimobMessageVerdict::Refused);
+}
+
+// The configured 3-D sounds are sources of the environment's sound manager, set up from the file,
+// which the parts find by name, set, start and stop; the root releases them with the object.
+TEST(AnimobPartLinksTest, TheConfiguredSoundsComeFromTheEnvironmentsSoundManager)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    RecordingSoundManager3 sounds;
+    SetSoundManager3(envs.sob(), &sounds);
+    {
+        LinkedCopy sob(&host, envs.sob(), 1);
+        sob.files.text = "return { object = { productName = 'Counting' }, Sounds3d = {"
+                         " hum = { soundName = 'hum.wav', volume = 0.5, pitchBend = 0.25, radius = 12, looping = 1 },"
+                         " ping = { soundName = 'ping.wav' } } }";
+        sob.copy.operate();
+        host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+        for (int i = 0; i < 3; ++i) host.step();
+        PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+        ASSERT_NE(links, nullptr);
+        ASSERT_EQ(sounds.sources.size(), 2u);
+        AnimobSound* hum = links->findSound(u"hum");
+        ASSERT_NE(hum, nullptr);
+        EXPECT_NE(links->findSound(u"ping"), nullptr);
+        EXPECT_EQ(links->findSound(u"buzz"), nullptr);
+        RecordingSoundManager3::Source* humSource = nullptr;
+        for (auto& source : sounds.sources)
+            if (source->name == u"counting/hum.wav") humSource = source.get();
+        ASSERT_NE(humSource, nullptr);
+        EXPECT_EQ(humSource->mode, SoundMode3d);
+        EXPECT_DOUBLE_EQ(humSource->vol, 0.5);
+        EXPECT_DOUBLE_EQ(humSource->bend, 0.25);
+        EXPECT_TRUE(humSource->loops);
+        EXPECT_TRUE(humSource->stopped);
+
+        EXPECT_DOUBLE_EQ(links->soundVolume(hum), 0.5);
+        links->setSoundVolume(hum, 0.8);
+        EXPECT_DOUBLE_EQ(links->soundVolume(hum), 0.8);
+        links->setSoundPitchBend(hum, -0.5);
+        EXPECT_DOUBLE_EQ(humSource->bend, -0.5);
+        // Started with the configured radius, then the range set last; started once while playing.
+        links->setSoundPlaying(hum, true);
+        ASSERT_EQ(sounds.played.size(), 1u);
+        EXPECT_DOUBLE_EQ(sounds.played[0].range, 12.0);
+        EXPECT_TRUE(links->isSoundPlaying(hum));
+        links->setSoundPlaying(hum, true);
+        EXPECT_EQ(humSource->plays, 1);
+        links->setSoundRange(hum, 7.0);
+        EXPECT_DOUBLE_EQ(humSource->range, 7.0);
+        links->setSoundPlaying(hum, false);
+        EXPECT_FALSE(links->isSoundPlaying(hum));
+        links->setSoundPlaying(hum, true);
+        ASSERT_EQ(sounds.played.size(), 2u);
+        EXPECT_DOUBLE_EQ(sounds.played[1].range, 7.0);
+        EXPECT_DOUBLE_EQ(sounds.played[1].volume, 0.8);
+
+        // A missing sound is ignored.
+        links->setSoundPlaying(nullptr, true);
+        links->setSoundVolume(nullptr, 1.0);
+        EXPECT_FALSE(links->isSoundPlaying(nullptr));
+        EXPECT_EQ(links->soundVolume(nullptr), 0.0);
+        EXPECT_EQ(sounds.played.size(), 2u);
+    }
+    for (auto& source : sounds.sources) {
+        EXPECT_TRUE(source->released) << std::string(source->name.begin(), source->name.end());
+        EXPECT_TRUE(source->stopped);
+    }
+    SetSoundManager3(envs.sob(), nullptr);
+
+    // Without a sound manager the object has no sounds.
+    LinkedCopy plain(&host, envs.sob(), 1);
+    plain.files.text = "return { Sounds3d = { hum = { soundName = 'hum.wav' } } }";
+    plain.copy.operate();
+    host.setSob([&](s64) { plain.copy.object->dira()->step(); });
+    for (int i = 0; i < 3; ++i) host.step();
+    EXPECT_EQ(LinksOf(plain.copy.object)->findSound(u"hum"), nullptr);
 }
 
 // The local user's keys and mouse come from the pilot input service while one is published.

@@ -1,9 +1,16 @@
 // The drink as a registered product: the factory's values, the world making one by its type name,
 // and two copies made by the real root over the loopback, which fill the configured sips alike and
-// refuse a sip from an avatar that does not hold the drink.
+// refuse a sip from an avatar that does not hold the drink; the background sound each copy plays
+// at the drink through the environment's sound manager.
 #include "Drink/DrinkRoot.h"
 
+#include "Animob/AnimobViewable1.h"
+#include "Env/EnvAccessors.h"
+
 #include "AnimobProductRig.h"
+#include "RecordingSom.h"
+#include "RecordingSoundManager3.h"
+#include "RecordingViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +46,114 @@ TEST(DrinkRootTest, BothCopiesFillTheConfiguredSipsAndASipFromOneNotHoldingItIsR
         EXPECT_EQ(sips(drinks.sob, t), 7u) << t;
         EXPECT_EQ(sips(drinks.clone, t), 7u) << t;
     }
+}
+
+// Both copies of a drink drawn on hosts with a viewer, the model's factory and (when given) a sound
+// manager; each step the host draws both.
+struct DrawnDrinks
+{
+    DrawnDrinks(const char* aconf, PixSoundManager3* sobSounds, PixSoundManager3* cloneSounds,
+                const Triple& velocity = Triple(0, 0, 0))
+        : drinks(u"Drink", aconf)
+    {
+        for (auto [environment, sounds] : {std::pair{drinks.envs.sob(), sobSounds}, std::pair{drinks.envs.clone(), cloneSounds}}) {
+            SetViewer(environment, &viewer);
+            environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+            SetSoundManager3(environment, sounds);
+        }
+        drinks.start(velocity);
+        for (auto& model : models.made) model->becomeReady();
+        steps(4);
+    }
+    ~DrawnDrinks()
+    {
+        for (PixEnvironment* environment : {drinks.envs.sob(), drinks.envs.clone()}) SetSoundManager3(environment, nullptr);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            drinks.host.step();
+            for (AnimobProductCopy<DrinkAnimob>* c : {&drinks.sob, &drinks.clone}) {
+                u8 visible = 1;
+                if (AnimobViewable1* v = c->copy.object->viewable()) v->render(&visible);
+            }
+        }
+    }
+    RecordingViewer viewer;
+    RecordingSomFactory models;
+    AnimobProductPair<DrinkAnimob> drinks;
+};
+
+constexpr const char* kFizzyDrink =
+    "return { object = { productName = 'Drink', appearance = { modelName = 'cup.som' } },"
+    " balls = { root = { mass = 0.3, radius = 0.1 } },"
+    " Sounds3d = { fizz = { soundName = 'fizz.ogg', volume = 1, radius = 40, looping = 1 } },"
+    " appKeys = { maxNumSips = 7, backgroundSoundName = 'fizz', backgroundSoundVolume = 0.4,"
+    " backgroundSoundRadius = 2.5 } }";
+
+TEST(DrinkRootTest, AFullDrinkInTheWorldPlaysItsBackgroundSoundAtItsPositionOnEveryCopy)
+{
+    RecordingSoundManager3 sobSounds, cloneSounds;
+    DrawnDrinks d(kFizzyDrink, &sobSounds, &cloneSounds);
+    ASSERT_EQ(d.models.made.size(), 2u);
+    for (RecordingSoundManager3* sounds : {&sobSounds, &cloneSounds}) {
+        // One 3-D source for the configured sound, named relative to the configuration's folder.
+        ASSERT_EQ(sounds->sources.size(), 1u);
+        const RecordingSoundManager3::Source& fizz = *sounds->sources[0];
+        EXPECT_EQ(fizz.name, u"test/fizz.ogg");
+        EXPECT_EQ(fizz.mode, SoundMode3d);
+        EXPECT_TRUE(fizz.loops);
+        // Started once, with the drink's own volume and radius, where the drink stands.
+        ASSERT_EQ(sounds->played.size(), 1u);
+        EXPECT_EQ(fizz.plays, 1);
+        EXPECT_FALSE(fizz.stopped);
+        EXPECT_DOUBLE_EQ(sounds->played[0].volume, 0.4);
+        EXPECT_DOUBLE_EQ(sounds->played[0].range, 2.5);
+        EXPECT_NEAR(sounds->played[0].at.x(), 0.0, 0.5);
+        EXPECT_NEAR(sounds->played[0].at.y(), 6000000.0, 0.5);
+        EXPECT_NEAR(sounds->played[0].at.z(), 0.0, 0.5);
+    }
+    // It keeps playing (not restarted) while the drink is full.
+    d.steps(20);
+    EXPECT_EQ(sobSounds.sources[0]->plays, 1);
+    EXPECT_EQ(cloneSounds.sources[0]->plays, 1);
+    EXPECT_FALSE(cloneSounds.sources[0]->stopped);
+}
+
+TEST(DrinkRootTest, ThePlayingSoundFollowsAMovingDrink)
+{
+    RecordingSoundManager3 sobSounds, cloneSounds;
+    DrawnDrinks d(kFizzyDrink, &sobSounds, &cloneSounds, Triple(3, 0, 0));
+    ASSERT_EQ(sobSounds.sources.size(), 1u);
+    ASSERT_EQ(cloneSounds.sources.size(), 1u);
+    const Triple before = sobSounds.sources[0]->at;
+    d.steps(30);
+    for (auto [copy, sounds] : {std::pair{&d.drinks.sob, &sobSounds}, std::pair{&d.drinks.clone, &cloneSounds}}) {
+        const Triple drink = copy->copy.object->mass()->bodyState(d.drinks.now()).position;
+        EXPECT_GT(drink.x() - before.x(), 0.2);  // the drink has moved away
+        const Triple at = sounds->sources[0]->at;
+        EXPECT_NEAR(at.x(), drink.x(), 0.1);
+        EXPECT_NEAR(at.y(), drink.y(), 0.1);
+        EXPECT_NEAR(at.z(), drink.z(), 0.1);
+        EXPECT_EQ(sounds->played.size(), 1u);  // moved, not restarted
+    }
+}
+
+TEST(DrinkRootTest, WithoutASoundManagerOrASoundOfThatNameTheDrinkIsSilentAndStillFills)
+{
+    {
+        DrawnDrinks d(kFizzyDrink, nullptr, nullptr);
+        DrinkSipState s;
+        ASSERT_TRUE(d.drinks.clone.state(d.drinks.now() - 3, &s, u"privateState"));
+        EXPECT_EQ(s.numSips, 7u);
+    }
+    RecordingSoundManager3 sobSounds, cloneSounds;
+    std::string other = kFizzyDrink;
+    other.replace(other.find("backgroundSoundName = 'fizz'"), 28, "backgroundSoundName = 'hiss'");
+    DrawnDrinks d(other.c_str(), &sobSounds, &cloneSounds);
+    EXPECT_EQ(sobSounds.sources.size(), 1u);
+    EXPECT_TRUE(sobSounds.played.empty());
+    EXPECT_TRUE(cloneSounds.played.empty());
 }
 
 }  // namespace
