@@ -1,7 +1,10 @@
-// Answers that reach the kit from the file system: the listing of the saved-layout directory.
+// Notices and answers that reach the kit: participants entering and leaving its activity zone, and
+// the listing of the saved-layout directory.
 #include "GameKit/GameKitFramework1.h"
 
+#include "Fid/Fid.h"
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitRegistrations.h"
 
 #include <algorithm>
 
@@ -11,6 +14,8 @@ namespace {
 
 constexpr size_t kLayoutNameCapacity = 998;
 constexpr u32 kLayoutSlots = 50;
+constexpr u32 kEnteredZoneYouCanDecorateMessage = 7;
+constexpr u32 kDecorateHelpTopic = 220;
 
 enum class LayoutFileName { Layout, Skipped, NoSlotNumber };
 
@@ -40,6 +45,43 @@ LayoutFileName ParseLayoutFileName(const WChar* entryName, int* slot, std::u16st
 }
 
 }  // namespace
+
+void GameKitFramework1::participantEntered(u64 doid)
+{
+    FidObjectScope inKit(this);
+    if (diraType_ != GameKitSob)
+        return;
+    if (logic_) {
+        ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantEnteredZone( doid: %llu )\n", GameKitUll(doid_),
+             GameKitUll(doid));
+        PixGameLogicUnit* logic = logic_;
+        FidGuardedCall(logic, [&] { logic->notifyParticipantEnteredZone(doid, 0); });
+        if (PixGameKitController* controller = controller_)
+            FidGuardedCall(controller, [&] { controller->onPlayerEntered(doid); });
+    }
+    if (doid == 0)
+        return;
+    avatarName(doid);
+    if (playerCanManipulate(doid))
+        sendMessageWithHelp(doid, GameKitMessage(kEnteredZoneYouCanDecorateMessage), kDecorateHelpTopic);
+}
+
+void GameKitFramework1::participantExited(u64 doid)
+{
+    FidObjectScope inKit(this);
+    if (diraType_ != GameKitSob)
+        return;
+    if (logic_) {
+        if (PixGameKitController* controller = controller_)
+            FidGuardedCall(controller, [&] { controller->onPlayerLeft(doid); });
+        ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantExitedZone( doid: %llu )\n", GameKitUll(doid_),
+             GameKitUll(doid));
+        PixGameLogicUnit* logic = logic_;
+        FidGuardedCall(logic, [&] { logic->notifyParticipantExitedZone(doid); });
+    }
+    if (doid != 0 && doid == records_.placement.placerDoid)
+        cancelPlacement();
+}
 
 void GameKitFramework1::onTfsDirListPartial(PixTfsDirListRequest*, const TfsDirectoryEntry* entries, u32 count)
 {

@@ -727,26 +727,6 @@ bool GameKitFramework1::maybeUnregisterForActivityParticipants()
     return true;
 }
 
-void GameKitFramework1::participantEntered(u64 doid)
-{
-    FidObjectScope inKit(this);
-    if (diraType_ != GameKitSob || !logic_)
-        return;
-    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantEnteredZone( doid: %llu )\n", GameKitUll(doid_), GameKitUll(doid));
-    PixGameLogicUnit* logic = logic_;
-    FidGuardedCall(logic, [&] { logic->notifyParticipantEnteredZone(doid, 0); });
-}
-
-void GameKitFramework1::participantExited(u64 doid)
-{
-    FidObjectScope inKit(this);
-    if (diraType_ != GameKitSob || !logic_)
-        return;
-    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantExitedZone( doid: %llu )\n", GameKitUll(doid_), GameKitUll(doid));
-    PixGameLogicUnit* logic = logic_;
-    FidGuardedCall(logic, [&] { logic->notifyParticipantExitedZone(doid); });
-}
-
 // Teleports and vehicle moves.
 
 void GameKitFramework1::teleportAvatar(u64 doid, u64 startStep, u64 endStep, const Triple& position,
