@@ -1,10 +1,12 @@
-// Notices and answers that reach the kit: participants entering and leaving its activity zone, and
-// the listing of the saved-layout directory.
+// Notices and answers that reach the kit: participants entering and leaving its activity zone, the
+// services' answers to its requests, and the listing of the saved-layout directory.
 #include "GameKit/GameKitFramework1.h"
 
 #include "Fid/Fid.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitRegistrations.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
 
@@ -44,6 +46,22 @@ LayoutFileName ParseLayoutFileName(const WChar* entryName, int* slot, std::u16st
     return LayoutFileName::Layout;
 }
 
+// The number in the answer's element, or fallback when it is missing.
+u64 AnswerNumber(PoXmlElement* root, const WChar* tag, u64 fallback)
+{
+    PoXmlElement* e = root ? root->nthTagElement(tag, 0) : nullptr;
+    return e && e->value() ? e->value()->uint64Value() : fallback;
+}
+
+// Takes the answered request out of its holder; false when the holder waits for another.
+bool Answers(PixRequest* request, PixRequest** holder)
+{
+    if (!request || *holder != request)
+        return false;
+    *holder = nullptr;
+    return true;
+}
+
 }  // namespace
 
 void GameKitFramework1::participantEntered(u64 doid)
@@ -81,6 +99,53 @@ void GameKitFramework1::participantExited(u64 doid)
     }
     if (doid != 0 && doid == records_.placement.placerDoid)
         cancelPlacement();
+}
+
+void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
+{
+    FidObjectScope inKit(this);
+    const u32 result = static_cast<u32>(AnswerNumber(root, u"Result", 1));
+    const u32 owner = AnswerNumber(root, u"Owner", 0) == 1 ? 1 : 0;
+    if (Answers(request, &drop_.confirmRequest))
+        drop_.confirm = result;
+    else if (Answers(request, &place_.confirmRequest))
+        place_.confirm = result;
+    else if (Answers(request, &swap_.confirmRequest))
+        swap_.confirm = result;
+    else if (Answers(request, &drop_.ownerRequest))
+        drop_.ownerCheck = owner;
+    else if (Answers(request, &swap_.ownerRequest))
+        swap_.ownerCheck = owner;
+    else if (Answers(request, &place_.ownerRequest))
+        place_.ownerCheck = owner;
+    else if (request && request == ownershipScanRequest_)
+        handleOwnershipScanResult(root, false);
+}
+
+void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WChar* text)
+{
+    FidObjectScope inKit(this);
+    const WChar* details = text ? text : u"";
+    const auto ownerCheckFailed = [&](GameKitRequestMachine& m, const WChar* what) {
+        m.ownerCheck = 0;
+        ZLOG(sLog, 3, u"%llu %s failed to find poid owner\n", GameKitUll(doid_), what);
+    };
+    if (Answers(request, &drop_.confirmRequest))
+        drop_.confirm = 1;
+    else if (Answers(request, &place_.confirmRequest))
+        place_.confirm = 1;
+    else if (Answers(request, &swap_.confirmRequest))
+        swap_.confirm = 1;
+    else if (Answers(request, &drop_.ownerRequest))
+        ownerCheckFailed(drop_, u"drop");
+    else if (Answers(request, &swap_.ownerRequest))
+        ownerCheckFailed(swap_, u"swap");
+    else if (Answers(request, &place_.ownerRequest))
+        ownerCheckFailed(place_, u"place");
+    else if (request && request == ownershipScanRequest_) {
+        handleOwnershipScanResult(nullptr, true);
+        ZLOG(sLog, 3, u"%llu ownershipScan result failed: %s", GameKitUll(doid_), details);
+    }
 }
 
 void GameKitFramework1::onTfsDirListPartial(PixTfsDirListRequest*, const TfsDirectoryEntry* entries, u32 count)

@@ -62,6 +62,7 @@ TEST_F(GameKitDropRequestsTest, OwnershipAnswersThatAreNotOneRefuseTheDrop)
         {"owner 2", u"<Answer><Owner>2</Owner></Answer>", u""},
         {"no owner element", u"<Answer><Result>1</Result></Answer>", u""},
         {"service error", u"", u"pobman down"},
+        {"malformed answer", u"<Answer><Owner>1</Own", u""},
     };
     scriptLoaded();
     for (const Case& c : cases) {
@@ -73,6 +74,8 @@ TEST_F(GameKitDropRequestsTest, OwnershipAnswersThatAreNotOneRefuseTheDrop)
         EXPECT_TRUE(log.contains(u"av 42 attempted to drop piece from poid 31 they didn't own.")) << c.name;
         EXPECT_EQ(sob()->dropMachine().state, 0u) << c.name;
         EXPECT_EQ(piecesOf(sob(), u"vase"), 0u) << c.name;
+        if (c.answer.find(u"</Answer>") == std::u16string::npos)  // a failed or malformed answer
+            EXPECT_TRUE(log.contains(u"4660 drop failed to find poid owner\n", 3)) << c.name;
     }
 }
 
@@ -88,6 +91,7 @@ TEST_F(GameKitDropRequestsTest, AnItemDeployedElsewhereNeedsTheOwnersYes)
         {"Yes", u"<Answer><Result>0</Result></Answer>", true},
         {"No", u"<Answer><Result>1</Result></Answer>", false},
         {"no result", u"<Answer></Answer>", false},
+        {"malformed", u"<Answer><Result>0</Res", false},
     };
     scriptLoaded();
     for (const Case& c : cases) {
