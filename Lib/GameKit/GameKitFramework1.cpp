@@ -1343,15 +1343,6 @@ void GameKitFramework1::reportDetectorTrigger(u64 step, u8 blockId, u32 detector
     sendBroadcast(record);
 }
 
-void GameKitFramework1::onComponentReady(u8 blockId)
-{
-    if (!IsPieceBlock(blockId))
-        return;
-    ZLOG(sLog, 4, u"%lld Component %d (%s) is ready\n", static_cast<long long>(doid_), static_cast<int>(blockId),
-         Text(pieceRecords_.pieces[blockId - GameKitFirstPieceBlockId].pieceClass).c_str());
-    announceToLogic(blockId);
-}
-
 void GameKitFramework1::sendLogicDeve(u8 blockId, u32 length, const u8* bytes)
 {
     GameKitFrameworkDeve record{};

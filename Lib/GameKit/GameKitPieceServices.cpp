@@ -77,6 +77,32 @@ void GameKitFramework1::queueVehicleMove(u64 doid, u64 step, const Triple& posit
     vehicleMoves_.emplace(doid, move);
 }
 
+void GameKitFramework1::onComponentReady(u8 blockId)
+{
+    if (blockId < GameKitFirstPieceBlockId || blockId > GameKitLastPieceBlockId)
+        return;
+    const u32 slot = blockId - GameKitFirstPieceBlockId;
+    const GamePieceStandardConfig& record = pieceRecords_.pieces[slot];
+    const std::u16string pieceClass = GameKitText(record.pieceClass);
+    if (diraType_ == GameKitSob && pieces_[slot] && record.piecePoid != 0 && componentDroppable(blockId)) {
+        const s32 allowed = numPiecesSoldWithPoid(pieceClass.c_str(), record.piecePoid);
+        const u32 deployed = countPiecesWithPoid(pieceClass.c_str(), record.piecePoid);
+        if (allowed != -1 && (allowed < 0 || static_cast<u32>(allowed) < deployed)) {
+            ZLOG(sLog, 3,
+                 u"%llu Poid %llu allows only %d of Piece (%s), but we found %d deployed. Client might be hacked. "
+                 u"Removing piece #%d .",
+                 GameKitUll(doid_), GameKitUll(record.piecePoid), static_cast<int>(allowed), pieceClass.c_str(),
+                 static_cast<int>(deployed), static_cast<int>(slot));
+            scheduleDeletePiece(blockId);
+        }
+    }
+    ZLOG(sLog, 5, u"%lld Component %d (%s) is ready\n", static_cast<long long>(doid_), static_cast<int>(blockId),
+         pieceClass.c_str());
+    announceToLogic(blockId);
+    swapChoicesStale_ = true;
+    slotRecountRequested_ = true;
+}
+
 std::vector<GameKitVehicleMove> GameKitFramework1::vehicleMovesOf(u64 doid) const
 {
     std::vector<GameKitVehicleMove> moves;

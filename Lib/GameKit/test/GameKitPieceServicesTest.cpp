@@ -113,6 +113,34 @@ TEST_F(GameKitPieceServicesTest, AQueuedVehicleMoveIsRaisedOneUnitAlongItsUpAxis
     EXPECT_TRUE(sob()->vehicleMovesOf(32).empty());
 }
 
+TEST_F(GameKitPieceServicesTest, APieceDeployedMoreOftenThanItsItemAllowsIsRemovedWhenReady)
+{
+    TestLogCapture log(u"GameKit");
+    RunOk("PIECE_CLASSES.vase.pobList = { { poid = 77, count = 2 } }\n");
+    place(0, u"vase", Triple(1, 0, 1), 0.0, 77);
+    place(1, u"vase", Triple(2, 0, 1), 0.0, 77);
+    sob()->onComponentReady(GameKitFirstPieceBlockId + 1);
+    EXPECT_FALSE(log.contains(u"Client might be hacked")) << "two of two";
+    EXPECT_EQ(sob()->countPiecesOfClass(u"vase"), 2u);
+    EXPECT_TRUE(log.contains(u"4660 Component 17 (vase) is ready\n", 5));
+
+    place(2, u"vase", Triple(3, 0, 1), 0.0, 77);
+    clone()->onComponentReady(GameKitFirstPieceBlockId + 2);
+    EXPECT_FALSE(log.contains(u"Client might be hacked")) << "only the source of truth checks";
+    sob()->onComponentReady(GameKitFirstPieceBlockId + 2);
+    EXPECT_TRUE(log.contains(u"4660 Poid 77 allows only 2 of Piece (vase), but we found 3 deployed. Client might be "
+                             u"hacked. Removing piece #2 .",
+                             3));
+    EXPECT_EQ(sob()->countPiecesOfClass(u"vase"), 2u) << "the third is on its way out";
+
+    // A piece of a class that is not dropped by users is never checked.
+    RunOk("PIECE_CLASSES.table.pobList = { { poid = 78, count = 1 } }\n");
+    place(3, u"table", Triple(4, 0, 1), 0.0, 78);
+    place(4, u"table", Triple(5, 0, 1), 0.0, 78);
+    sob()->onComponentReady(GameKitFirstPieceBlockId + 4);
+    EXPECT_EQ(sob()->countPiecesOfClass(u"table"), 2u);
+}
+
 TfsDirectoryEntry Entry(const std::u16string& name, bool isDir = false)
 {
     TfsDirectoryEntry e{};
