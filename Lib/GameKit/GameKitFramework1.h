@@ -224,7 +224,7 @@ public:
     void rehashPieceHeight(u8, int) override {}
     u8 participantOfObject(u64 doid, u64 step, u32 a, u32 b) override;
     void notifySwapRequest(u8, u32) override {}
-    void requestPickUp(u8) override {}
+    void requestPickUp(u8 blockId) override;
     void reportDetectorTrigger(u64 step, u8 blockId, u32 detector, u8 trigger) override;
     void onComponentReady(u8 blockId) override;
     void sendLogicDeve(u8 blockId, u32 length, const u8* bytes) override;
@@ -349,6 +349,8 @@ public:
     u32 remainingOfClass(const WChar* pieceClass);
     // The display name of a piece class; null when the class or its name is unknown.
     StringId pieceClassName(const WChar* pieceClass);
+    // Asks the source of truth to turn decorate tags on or off.
+    void requestDecorate(bool enabled);
     void queueVehicleMove(u64 doid, u64 step, const Triple& position, const FastOri& orientation, bool bySeat);
 
     // Layout directory listings.

@@ -64,6 +64,27 @@ StringId GameKitFramework1::pieceClassName(const WChar* pieceClass)
     return name.isString() ? GetStringId(GameKitText(name).c_str()) : StringIdNull;
 }
 
+void GameKitFramework1::requestPickUp(u8 blockId)
+{
+    if (diraType_ != GameKitClob)
+        return;
+    ZLOG(sLog, 4, u"%llu pilot picking up gamepiece index #%d\n", GameKitUll(doid_),
+         static_cast<int>(blockId) - static_cast<int>(GameKitFirstPieceBlockId));
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 18;
+    event.pickUp.component = blockId;
+    sendEvent(event);
+    playDropSound(u"GameKit/DropSounds/pickup_piece.ogg");
+}
+
+void GameKitFramework1::requestDecorate(bool enabled)
+{
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 23;
+    event.decorate.enabled = enabled ? 1 : 0;
+    sendEvent(event);
+}
+
 void GameKitFramework1::queueVehicleMove(u64 doid, u64 step, const Triple& position, const FastOri& orientation,
                                          bool bySeat)
 {

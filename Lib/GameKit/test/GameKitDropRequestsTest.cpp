@@ -252,6 +252,38 @@ void ConfigureUrls(const char16_t* text)
     doc->release();
 }
 
+TEST_F(GameKitDropRequestsTest, TheClonesPilotPicksAPieceUpThroughTheSourceOfTruth)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    place(3, u"vase", Triple(1, 0, 1));
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    sob()->requestPickUp(GameKitFirstPieceBlockId + 3);
+    steps(3);
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 1u) << "the source of truth does not ask itself";
+    clone()->requestPickUp(GameKitFirstPieceBlockId + 3);
+    steps(3);
+    EXPECT_TRUE(log.contains(u"pilot picking up gamepiece index #3\n", 4));
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 0u);
+    EXPECT_EQ(piecesOf(clone(), u"vase"), 0u);
+}
+
+TEST_F(GameKitDropRequestsTest, TurningDecorateTagsOnFromTheCloneIsAnsweredWithItsHelp)
+{
+    scriptLoaded();
+    clone()->requestDecorate(false);
+    steps(3);
+    local.settle();
+    EXPECT_TRUE(message.calls.empty());
+    clone()->requestDecorate(true);
+    steps(3);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 1u);
+    EXPECT_EQ(QueryValue(message.calls[0].query, u"doid"), u"42");
+    EXPECT_NE(QueryValue(message.calls[0].query, u"text").find(u"Enabled Decorate Tags"), std::u16string::npos);
+}
+
 TEST_F(GameKitDropRequestsTest, HelpMessagesOfferMoreInfoOnlyWhenTheTopicHasAPage)
 {
     scriptLoaded();
