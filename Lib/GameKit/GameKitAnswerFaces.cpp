@@ -22,7 +22,7 @@ constexpr u32 kDecorateHelpTopic = 220;
 enum class LayoutFileName { Layout, Skipped, NoSlotNumber };
 
 // A saved layout's file name: "<dir>/NN_<name>.<ext>". Skipped when the name has no extension or no
-// directory part, or when too little follows the separator to hold a slot number and a name.
+// directory, or when too little follows the separator to hold a slot number and a name.
 LayoutFileName ParseLayoutFileName(const WChar* entryName, int* slot, std::u16string* name)
 {
     std::u16string text(entryName);

@@ -735,18 +735,10 @@ void GameKitFramework1::teleportAvatar(u64 doid, u64 startStep, u64 endStep, con
     if (doid == 0)
         return;
     const u64 moveStep = startStep + (endStep - startStep) / 4;
-    if (diraType_ == GameKitSob) {
-        GameKitVehicleMove move;
-        move.doid = doid;
-        move.step = moveStep;
-        move.position = position;
-        move.position.add(orientation.up());
-        move.orientation = orientation;
-        move.bySeat = flag;
-        vehicleMoves_.emplace(doid, move);
-    } else if (doid == pilotDoid()) {
+    if (diraType_ == GameKitSob)
+        queueVehicleMove(doid, moveStep, position, orientation, flag);
+    else if (doid == pilotDoid())
         setPilotTeleport(startStep, endStep, position, orientation, moveStep, flag);
-    }
 }
 
 void GameKitFramework1::setPilotTeleport(u64 startStep, u64 endStep, const Triple& position,
