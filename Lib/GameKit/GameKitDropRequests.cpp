@@ -30,13 +30,6 @@ constexpr u32 kDropConfirmMessage = 4;
 constexpr size_t kMessageCapacity = 256;
 constexpr const WChar* kPickUpSound = u"GameKit/DropSounds/pickup_piece.ogg";
 
-// The number in the answer's element, or fallback when it is missing.
-u64 AnswerNumber(PoXmlElement* root, const WChar* tag, u64 fallback)
-{
-    PoXmlElement* e = root ? root->nthTagElement(tag, 0) : nullptr;
-    return e && e->value() ? e->value()->uint64Value() : fallback;
-}
-
 void Cancel(PixRequest** slot)
 {
     if (PixRequest* r = *slot) {
@@ -399,50 +392,6 @@ bool GameKitFramework1::sendMoveConfirmation(u64 avatar, PixRequest** slot, cons
     *slot = c->avManClientRequest();
     (*slot)->startRequest();
     return true;
-}
-
-void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
-{
-    if (request && request == ownershipScanRequest_) {
-        handleOwnershipScanResult(root, false);
-        return;
-    }
-    for (GameKitRequestMachine* m : {&drop_, &swap_, &place_}) {
-        if (request && request == m->ownerRequest) {
-            m->ownerRequest = nullptr;
-            m->ownerCheck = AnswerNumber(root, u"Owner", 0) == 1 ? 1 : 0;
-            return;
-        }
-        if (request && request == m->confirmRequest) {
-            m->confirmRequest = nullptr;
-            m->confirm = static_cast<u32>(AnswerNumber(root, u"Result", 1));
-            return;
-        }
-    }
-}
-
-void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WChar* text)
-{
-    if (request && request == ownershipScanRequest_) {
-        ZLOG(sLog, 3, u"%llu ownershipScan result failed: %s", GameKitUll(doid_), text ? text : u"");
-        handleOwnershipScanResult(nullptr, true);
-        return;
-    }
-    ZLOG(sLog, 3, u"%llu service request failed: %s\n", GameKitUll(doid_), text ? text : u"");
-    for (GameKitRequestMachine* m : {&drop_, &swap_, &place_}) {
-        if (!request)
-            return;
-        if (request == m->ownerRequest) {
-            m->ownerRequest = nullptr;
-            m->ownerCheck = 0;
-            return;
-        }
-        if (request == m->confirmRequest) {
-            m->confirmRequest = nullptr;
-            m->confirm = 1;
-            return;
-        }
-    }
 }
 
 void GameKitFramework1::cancelServiceRequests()

@@ -727,26 +727,6 @@ bool GameKitFramework1::maybeUnregisterForActivityParticipants()
     return true;
 }
 
-void GameKitFramework1::participantEntered(u64 doid)
-{
-    FidObjectScope inKit(this);
-    if (diraType_ != GameKitSob || !logic_)
-        return;
-    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantEnteredZone( doid: %llu )\n", GameKitUll(doid_), GameKitUll(doid));
-    PixGameLogicUnit* logic = logic_;
-    FidGuardedCall(logic, [&] { logic->notifyParticipantEnteredZone(doid, 0); });
-}
-
-void GameKitFramework1::participantExited(u64 doid)
-{
-    FidObjectScope inKit(this);
-    if (diraType_ != GameKitSob || !logic_)
-        return;
-    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantExitedZone( doid: %llu )\n", GameKitUll(doid_), GameKitUll(doid));
-    PixGameLogicUnit* logic = logic_;
-    FidGuardedCall(logic, [&] { logic->notifyParticipantExitedZone(doid); });
-}
-
 // Teleports and vehicle moves.
 
 void GameKitFramework1::teleportAvatar(u64 doid, u64 startStep, u64 endStep, const Triple& position,
@@ -755,18 +735,10 @@ void GameKitFramework1::teleportAvatar(u64 doid, u64 startStep, u64 endStep, con
     if (doid == 0)
         return;
     const u64 moveStep = startStep + (endStep - startStep) / 4;
-    if (diraType_ == GameKitSob) {
-        GameKitVehicleMove move;
-        move.doid = doid;
-        move.step = moveStep;
-        move.position = position;
-        move.position.add(orientation.up());
-        move.orientation = orientation;
-        move.bySeat = flag;
-        vehicleMoves_.emplace(doid, move);
-    } else if (doid == pilotDoid()) {
+    if (diraType_ == GameKitSob)
+        queueVehicleMove(doid, moveStep, position, orientation, flag);
+    else if (doid == pilotDoid())
         setPilotTeleport(startStep, endStep, position, orientation, moveStep, flag);
-    }
 }
 
 void GameKitFramework1::setPilotTeleport(u64 startStep, u64 endStep, const Triple& position,
@@ -1361,15 +1333,6 @@ void GameKitFramework1::reportDetectorTrigger(u64 step, u8 blockId, u32 detector
     record.detector.trigger = trigger;
     record.detector.detector = detector & 31;
     sendBroadcast(record);
-}
-
-void GameKitFramework1::onComponentReady(u8 blockId)
-{
-    if (!IsPieceBlock(blockId))
-        return;
-    ZLOG(sLog, 4, u"%lld Component %d (%s) is ready\n", static_cast<long long>(doid_), static_cast<int>(blockId),
-         Text(pieceRecords_.pieces[blockId - GameKitFirstPieceBlockId].pieceClass).c_str());
-    announceToLogic(blockId);
 }
 
 void GameKitFramework1::sendLogicDeve(u8 blockId, u32 length, const u8* bytes)

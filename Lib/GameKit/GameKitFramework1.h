@@ -20,6 +20,7 @@
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Pob/PobDirectory.h"
+#include "TfsApi/PiTfsFileSystem.h"
 #include "ZamtaCore/RunMode.h"
 #include "Script/ScriptValue.h"
 
@@ -98,6 +99,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixGameKitWarehouseUser,
                           public PixPobNotificationSink,
                           public PixAvManClientXmlUser,
+                          public PixTfsDirUser,
                           private PixHostManDira
 {
 public:
@@ -222,7 +224,7 @@ public:
     void rehashPieceHeight(u8, int) override {}
     u8 participantOfObject(u64 doid, u64 step, u32 a, u32 b) override;
     void notifySwapRequest(u8, u32) override {}
-    void requestPickUp(u8) override {}
+    void requestPickUp(u8 blockId) override;
     void reportDetectorTrigger(u64 step, u8 blockId, u32 detector, u8 trigger) override;
     void onComponentReady(u8 blockId) override;
     void sendLogicDeve(u8 blockId, u32 length, const u8* bytes) override;
@@ -335,6 +337,29 @@ public:
     size_t avatarInfoCount() const { return avatarInfo_.size(); }
     size_t clubInfoCount() const { return clubInfo_.size(); }
     size_t vehicleMoveCount() const { return vehicleMoves_.size(); }
+    // The queued moves of one doid, in the order they were queued.
+    std::vector<GameKitVehicleMove> vehicleMovesOf(u64 doid) const;
+    // The layout name found for save slot 1..50; empty when none.
+    const std::u16string& layoutName(u32 slot) const;
+
+    // Services for pieces: the pilot's items of a piece class and how many of them are in use.
+    // ownedCountOfClass answers true with a count of 0 when the pilot has no own limit for the class.
+    bool ownedCountOfClass(const WChar* pieceClass, u32* count);
+    u32 countPiecesOfClass(const WChar* pieceClass);
+    u32 remainingOfClass(const WChar* pieceClass);
+    // The display name of a piece class; null when the class or its name is unknown.
+    StringId pieceClassName(const WChar* pieceClass);
+    // Asks the source of truth to turn decorate tags on or off.
+    void requestDecorate(bool enabled);
+    void queueVehicleMove(u64 doid, u64 step, const Triple& position, const FastOri& orientation, bool bySeat);
+
+    // Layout directory listings.
+    void onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf) override {}
+    void onTfsStatError(PixTfsStatRequest*, TfsStatErrorCode, const WChar*) override {}
+    void onTfsDirListPartial(PixTfsDirListRequest* request, const TfsDirectoryEntry* entries, u32 count) override;
+    void onTfsDirListError(PixTfsDirListRequest* request, const WChar* details) override;
+    void onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar*) override {}
+    void onTfsDirOpError(PixTfsDirOpRequest*, const WChar*) override {}
     size_t pendingLinkCount() const { return pendingLinks_.size(); }
     bool teleportEffectPending() const { return teleportEffectPending_; }
     double teleportSeconds() const { return teleportSeconds_; }
@@ -787,6 +812,7 @@ private:
     FastOri teleportOrientation_;
     bool teleportFlag_ = false;
     std::multimap<u64, GameKitVehicleMove> vehicleMoves_;
+    std::u16string layoutNames_[50];
     // HUDs, avatar and club lookups.
     bool huds_[GameKitHudSlots] = {};
     std::map<u64, int> avatarInfo_;

@@ -62,6 +62,7 @@ TEST_F(GameKitDropRequestsTest, OwnershipAnswersThatAreNotOneRefuseTheDrop)
         {"owner 2", u"<Answer><Owner>2</Owner></Answer>", u""},
         {"no owner element", u"<Answer><Result>1</Result></Answer>", u""},
         {"service error", u"", u"pobman down"},
+        {"malformed answer", u"<Answer><Owner>1</Own", u""},
     };
     scriptLoaded();
     for (const Case& c : cases) {
@@ -73,6 +74,8 @@ TEST_F(GameKitDropRequestsTest, OwnershipAnswersThatAreNotOneRefuseTheDrop)
         EXPECT_TRUE(log.contains(u"av 42 attempted to drop piece from poid 31 they didn't own.")) << c.name;
         EXPECT_EQ(sob()->dropMachine().state, 0u) << c.name;
         EXPECT_EQ(piecesOf(sob(), u"vase"), 0u) << c.name;
+        if (c.answer.find(u"</Answer>") == std::u16string::npos)  // a failed or malformed answer
+            EXPECT_TRUE(log.contains(u"4660 drop failed to find poid owner\n", 3)) << c.name;
     }
 }
 
@@ -88,6 +91,7 @@ TEST_F(GameKitDropRequestsTest, AnItemDeployedElsewhereNeedsTheOwnersYes)
         {"Yes", u"<Answer><Result>0</Result></Answer>", true},
         {"No", u"<Answer><Result>1</Result></Answer>", false},
         {"no result", u"<Answer></Answer>", false},
+        {"malformed", u"<Answer><Result>0</Res", false},
     };
     scriptLoaded();
     for (const Case& c : cases) {
@@ -246,6 +250,38 @@ void ConfigureUrls(const char16_t* text)
     ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
     DefaultUrlGenerator()->configure(doc->rootElement());
     doc->release();
+}
+
+TEST_F(GameKitDropRequestsTest, TheClonesPilotPicksAPieceUpThroughTheSourceOfTruth)
+{
+    TestLogCapture log(u"GameKit");
+    scriptLoaded();
+    place(3, u"vase", Triple(1, 0, 1));
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    sob()->requestPickUp(GameKitFirstPieceBlockId + 3);
+    steps(3);
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 1u) << "the source of truth does not ask itself";
+    clone()->requestPickUp(GameKitFirstPieceBlockId + 3);
+    steps(3);
+    EXPECT_TRUE(log.contains(u"pilot picking up gamepiece index #3\n", 4));
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 0u);
+    EXPECT_EQ(piecesOf(clone(), u"vase"), 0u);
+}
+
+TEST_F(GameKitDropRequestsTest, TurningDecorateTagsOnFromTheCloneIsAnsweredWithItsHelp)
+{
+    scriptLoaded();
+    clone()->requestDecorate(false);
+    steps(3);
+    local.settle();
+    EXPECT_TRUE(message.calls.empty());
+    clone()->requestDecorate(true);
+    steps(3);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 1u);
+    EXPECT_EQ(QueryValue(message.calls[0].query, u"doid"), u"42");
+    EXPECT_NE(QueryValue(message.calls[0].query, u"text").find(u"Enabled Decorate Tags"), std::u16string::npos);
 }
 
 TEST_F(GameKitDropRequestsTest, HelpMessagesOfferMoreInfoOnlyWhenTheTopicHasAPage)

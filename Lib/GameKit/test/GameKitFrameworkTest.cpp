@@ -704,6 +704,36 @@ TEST_F(GameKitFramework, ZoneParticipantsReachTheLogicOnTheSourceOfTruth)
     EXPECT_TRUE(log.has(u"4660 calling logic->notifyParticipantEnteredZone( doid: 31 )\n", 4));
 }
 
+TEST_F(GameKitFramework, TheControllerHearsOfParticipantsInsideTheLogicsNoticesAndOnlyWithALogic)
+{
+    TestLogCapture log(u"GameKit");
+    TestActivityZone zone;
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    host.zone = &zone;
+    GameKitFramework1* kit = Running(host, GameKitSob, u"race");
+    RecordingController c;
+    kit->setController(&c);
+    c.journal = &RecordingLogic::last->calls;
+    kit->participantEntered(31);
+    kit->participantExited(31);
+    std::vector<std::string> seen;
+    for (const std::string& call : RecordingLogic::last->calls)
+        if (call.find(" 31") != std::string::npos)
+            seen.push_back(call);
+    EXPECT_EQ(seen, (std::vector<std::string>{"entered 31", "player entered 31", "player left 31", "exited 31"}));
+    EXPECT_TRUE(log.has(u"4660 calling logic->notifyParticipantExitedZone( doid: 31 )\n", 4));
+
+    GameKitTestHost bare(&clock);
+    GameKitFramework1* noLogic = Running(bare, GameKitSob, u"");
+    RecordingController unheard;
+    noLogic->setController(&unheard);
+    unheard.calls.clear();
+    noLogic->participantEntered(31);
+    noLogic->participantExited(31);
+    EXPECT_TRUE(unheard.calls.empty()) << "without a logic unit the controller is not told";
+}
+
 TEST_F(GameKitFramework, PilotGuiIdReachesACloneControllerPlus1001)
 {
     TestWobClock clock;

@@ -207,6 +207,36 @@ TEST_F(GameKitPlacementTest, APlacerWhoMayNoLongerDecorateEndsThePlacement)
     EXPECT_EQ(sob()->records().placement.placerDoid, 0u);
 }
 
+TEST_F(GameKitPlacementTest, ThePlacerLeavingTheZoneEndsThePlacementAndOthersLeavingDoNot)
+{
+    vaseFollowing();
+    sob()->participantExited(kOther);
+    EXPECT_EQ(sob()->placeState(), 6u);
+    sob()->participantExited(kPilot);
+    EXPECT_EQ(sob()->placeState(), 0u);
+    EXPECT_EQ(sob()->records().placement.placerDoid, 0u);
+    runPlace(5);
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 0u);
+    EXPECT_EQ(piecesOf(clone(), u"vase"), 0u);
+}
+
+TEST_F(GameKitPlacementTest, AnEnteringParticipantWhoMayDecorateIsToldSo)
+{
+    scriptLoaded();
+    sob()->participantEntered(kOther);  // may not decorate here
+    sob()->participantEntered(0);
+    local.settle();
+    EXPECT_TRUE(message.calls.empty());
+    sob()->participantEntered(kPilot);
+    local.settle();
+    ASSERT_EQ(message.calls.size(), 1u);
+    EXPECT_EQ(QueryValue(message.calls[0].query, u"doid"), u"42");
+    EXPECT_NE(QueryValue(message.calls[0].query, u"text").find(u"Entered Zone You Can Decorate"), std::u16string::npos);
+    clone()->participantEntered(kPilot);
+    local.settle();
+    EXPECT_EQ(message.calls.size(), 1u) << "only the source of truth answers participants";
+}
+
 TEST_F(GameKitPlacementTest, ThirtyPoseComputationsWithoutThePlacerCancel)
 {
     vaseFollowing();

@@ -122,8 +122,8 @@ public:
         calls.push_back("loaded " + std::to_string(doid) + " " + std::to_string(static_cast<int>(x)) + " " +
                         std::to_string(static_cast<int>(y)) + " " + std::to_string(static_cast<int>(z)));
     }
-    void onPlayerEntered(u64) override {}
-    void onPlayerLeft(u64) override {}
+    void onPlayerEntered(u64 doid) override { (journal ? *journal : calls).push_back("player entered " + std::to_string(doid)); }
+    void onPlayerLeft(u64 doid) override { (journal ? *journal : calls).push_back("player left " + std::to_string(doid)); }
     void onStep(double) override { ++stepCalls; }
     void onDanim(const GameKitActionValues& v) override
     {
@@ -140,6 +140,8 @@ public:
     }
     PixGameKitControls* controls = nullptr;
     std::vector<std::string> calls;
+    // Where players entering and leaving are recorded, when not in `calls`.
+    std::vector<std::string>* journal = nullptr;
     int stepCalls = 0;
 };
 

@@ -1,0 +1,183 @@
+// What the kit tells pieces and menus about piece classes (owned, used and remaining pieces, display
+// names), the vehicle moves it queues, and the saved layouts it finds in a directory listing.
+#include "GameKitPiecesFixture.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+class GameKitPieceServicesTest : public GameKitPiecesTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitPiecesTest::SetUp();
+        scriptLoaded();
+        RunOk("PIECE_CLASSES.vase.name = 'Blue Vase'\n"
+              "PIECE_CLASSES.rug.name = 7\n");
+    }
+};
+
+TEST_F(GameKitPieceServicesTest, PieceClassNameIsTheClassTablesNameWhenItIsText)
+{
+    const std::tuple<const WChar*, std::optional<std::u16string>> cases[] = {
+        {u"vase", u"Blue Vase"},
+        {u"rug", std::nullopt},     // a name that is not text
+        {u"table", std::nullopt},   // no name
+        {u"nosuch", std::nullopt},  // no class table
+        {u"", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& [pieceClass, name] : cases) {
+        const StringId got = sob()->pieceClassName(pieceClass);
+        if (name)
+            EXPECT_EQ(GameKitText(got), *name) << Narrow(pieceClass);
+        else
+            EXPECT_TRUE(got.isNull()) << Narrow(pieceClass);
+    }
+}
+
+TEST_F(GameKitPieceServicesTest, PiecesOfAClassCountExactMatchesAndSkipPiecesBeingDeleted)
+{
+    place(0, u"vase", Triple(1, 0, 1));
+    place(3, u"vase", Triple(2, 0, 1));
+    place(5, u"rug", Triple(3, 0, 1));
+    EXPECT_EQ(sob()->countPiecesOfClass(u"vase"), 2u);
+    EXPECT_EQ(sob()->countPiecesOfClass(u"rug"), 1u);
+    EXPECT_EQ(sob()->countPiecesOfClass(u"vas"), 0u);
+    EXPECT_EQ(sob()->countPiecesOfClass(u""), 0u);
+    sob()->scheduleDeletePiece(GameKitFirstPieceBlockId + 3);
+    EXPECT_EQ(sob()->countPiecesOfClass(u"vase"), 1u) << "a piece about to be deleted is not in use";
+}
+
+TEST_F(GameKitPieceServicesTest, RemainingPiecesAreOwnedLessUsedWithTheKitsLimitWhenThePilotHasNone)
+{
+    // stool: free stock of 2; armchair: free stock of 0; vase and table: none.
+    epob.owned[u"vase"] = 3;
+    epob.owned[u"stool"] = 1;
+    epob.owned[u"armchair"] = 5;
+    place(0, u"vase", Triple(1, 0, 1));
+    place(1, u"stool", Triple(2, 0, 1));
+    place(2, u"table", Triple(3, 0, 1));
+    struct Case
+    {
+        const WChar* pieceClass;
+        u32 owned;
+        u32 remaining;
+    };
+    const Case cases[] = {
+        {u"vase", 3, 2},       // items only
+        {u"stool", 3, 2},      // items and free stock
+        {u"armchair", 0, 64},  // a free stock of 0: no own limit, the kit's 64
+        {u"table", 0, 63},     // no items known: no own limit
+    };
+    for (const Case& c : cases) {
+        u32 owned = 99;
+        EXPECT_TRUE(sob()->ownedCountOfClass(c.pieceClass, &owned)) << Narrow(c.pieceClass);
+        EXPECT_EQ(owned, c.owned) << Narrow(c.pieceClass);
+        EXPECT_EQ(sob()->remainingOfClass(c.pieceClass), c.remaining) << Narrow(c.pieceClass);
+    }
+}
+
+TEST_F(GameKitPieceServicesTest, AnOverUsedClassIsLoggedAndLeavesNothing)
+{
+    TestLogCapture log(u"GameKit");
+    epob.owned[u"vase"] = 1;
+    place(0, u"vase", Triple(1, 0, 1));
+    place(1, u"vase", Triple(2, 0, 1));
+    EXPECT_EQ(sob()->remainingOfClass(u"vase"), 0u);
+    EXPECT_TRUE(log.contains(u"Of piece class vase we have used 2, but only own 1.", 3));
+}
+
+TEST_F(GameKitPieceServicesTest, AQueuedVehicleMoveIsRaisedOneUnitAlongItsUpAxis)
+{
+    sob()->queueVehicleMove(31, 500, Triple(0, 0, 0), FastOri::identity(), false);
+    FastOri rolled;
+    rolled.setHpr(0, 0, 90);
+    sob()->queueVehicleMove(31, 600, Triple(10, 2, 3), rolled, true);
+    const std::vector<GameKitVehicleMove> moves = sob()->vehicleMovesOf(31);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[0].step, 500u);
+    EXPECT_DOUBLE_EQ(moves[0].position.x(), 0.0);
+    EXPECT_DOUBLE_EQ(moves[0].position.y(), 1.0);
+    EXPECT_DOUBLE_EQ(moves[0].position.z(), 0.0);
+    EXPECT_FALSE(moves[0].bySeat);
+    // Rolled a quarter turn, up is horizontal: the move goes one unit sideways, not up.
+    EXPECT_NEAR(moves[1].position.y(), 2.0, 1e-6);  // single-precision orientation
+    EXPECT_NEAR(std::fabs(moves[1].position.x() - 10.0), 1.0, 1e-6);
+    EXPECT_NEAR(moves[1].position.z(), 3.0, 1e-6);
+    EXPECT_TRUE(moves[1].bySeat);
+    EXPECT_TRUE(sob()->vehicleMovesOf(32).empty());
+}
+
+TEST_F(GameKitPieceServicesTest, APieceDeployedMoreOftenThanItsItemAllowsIsRemovedWhenReady)
+{
+    TestLogCapture log(u"GameKit");
+    RunOk("PIECE_CLASSES.vase.pobList = { { poid = 77, count = 2 } }\n");
+    place(0, u"vase", Triple(1, 0, 1), 0.0, 77);
+    place(1, u"vase", Triple(2, 0, 1), 0.0, 77);
+    sob()->onComponentReady(GameKitFirstPieceBlockId + 1);
+    EXPECT_FALSE(log.contains(u"Client might be hacked")) << "two of two";
+    EXPECT_EQ(sob()->countPiecesOfClass(u"vase"), 2u);
+    EXPECT_TRUE(log.contains(u"4660 Component 17 (vase) is ready\n", 5));
+
+    place(2, u"vase", Triple(3, 0, 1), 0.0, 77);
+    clone()->onComponentReady(GameKitFirstPieceBlockId + 2);
+    EXPECT_FALSE(log.contains(u"Client might be hacked")) << "only the source of truth checks";
+    sob()->onComponentReady(GameKitFirstPieceBlockId + 2);
+    EXPECT_TRUE(log.contains(u"4660 Poid 77 allows only 2 of Piece (vase), but we found 3 deployed. Client might be "
+                             u"hacked. Removing piece #2 .",
+                             3));
+    EXPECT_EQ(sob()->countPiecesOfClass(u"vase"), 2u) << "the third is on its way out";
+
+    // A piece of a class that is not dropped by users is never checked.
+    RunOk("PIECE_CLASSES.table.pobList = { { poid = 78, count = 1 } }\n");
+    place(3, u"table", Triple(4, 0, 1), 0.0, 78);
+    place(4, u"table", Triple(5, 0, 1), 0.0, 78);
+    sob()->onComponentReady(GameKitFirstPieceBlockId + 4);
+    EXPECT_EQ(sob()->countPiecesOfClass(u"table"), 2u);
+}
+
+TfsDirectoryEntry Entry(const std::u16string& name, bool isDir = false)
+{
+    TfsDirectoryEntry e{};
+    std::memcpy(e.name, name.c_str(), std::min<size_t>(name.size(), TfsNameMaxLength) * sizeof(WChar));
+    e.hasStat = 1;
+    e.stat.isDir = isDir ? 1 : 0;
+    e.stat.isRegFile = isDir ? 0 : 1;
+    return e;
+}
+
+TEST_F(GameKitPieceServicesTest, ADirectoryListingFillsTheLayoutNamesOfSlotsOneToFifty)
+{
+    TestLogCapture log(u"GameKit");
+    const TfsDirectoryEntry entries[] = {
+        Entry(u"Layouts/07_Garden.lay"),
+        Entry(u"Layouts/51_Big.lay"),
+        Entry(u"Layouts/07_.lay"),            // too short after the separator
+        Entry(u"Layouts/12_Attic.lay", true),  // a directory
+        Entry(u"Layouts\\50_Hall.v2.lay"),     // backslash; only the last extension is cut
+        Entry(u"Layouts/03_Porch"),            // no extension
+        Entry(u"13_Yard.lay"),                 // no separator
+        Entry(u"Layouts/ab_Name.lay"),         // no slot number
+    };
+    sob()->onTfsDirListPartial(nullptr, entries, std::size(entries));
+    EXPECT_EQ(sob()->layoutName(7), u"Garden");
+    EXPECT_EQ(sob()->layoutName(50), u"Hall.v2");
+    EXPECT_TRUE(log.contains(u"Found layout for slot 7, name Garden", 5));
+    EXPECT_TRUE(log.contains(u"Found layout for slot 51, name Big", 5)) << "logged, not stored";
+    EXPECT_EQ(log.count(u"Found layout for slot"), 3);
+    EXPECT_TRUE(log.contains(u"Layout file without a slot number: Layouts/ab_Name.lay"));
+    for (u32 slot : {0u, 3u, 12u, 13u, 51u})
+        EXPECT_TRUE(sob()->layoutName(slot).empty()) << slot;
+
+    sob()->onTfsDirListPartial(nullptr, nullptr, 0);
+    EXPECT_EQ(sob()->layoutName(7), u"Garden") << "an empty listing changes nothing";
+    sob()->onTfsDirListError(nullptr, u"not found");
+    EXPECT_TRUE(log.contains(u"No Layout Directory found: not found", 4));
+}
+
+}  // namespace
