@@ -295,7 +295,8 @@ void ParticleScript::readEmitters(const ScriptValue& table)
         es.loopDelay = static_cast<float>(Number(t, "loopDelay", 0));
         es.loopDelayRandomAdd = static_cast<float>(Number(t, "loopDelayRandomAdd", 0));
         const double loops = Number(t, "loopCount", 0);
-        es.loopCount = loops >= 2147483647.0    ? 2147483647
+        es.loopCount = loops != loops             ? 0
+                       : loops >= 2147483647.0    ? 2147483647
                        : loops <= -2147483648.0 ? -2147483647 - 1
                                                 : static_cast<s32>(loops);
         es.flags = 0;
