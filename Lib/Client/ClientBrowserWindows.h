@@ -22,8 +22,8 @@ public:
     virtual void setPilotSettingsStore(PixAvCustResourceValues* store) = 0;
     // A pilot's settings are in from a doid other than 0 on; 0 closes the windows.
     virtual void setPilotDoid(u64 doid) = 0;
-    // Writes the window positions into the store when they changed since the last load or save;
-    // true when it wrote.
+    // Writes the window positions into the store when they changed since the last load or save and
+    // the store is the one they were last loaded from; true when it wrote.
     virtual bool saveSettingsIfChanged(PixAvCustResourceValues* store) = 0;
     // Withdraws what the start published, closes the windows and frees them.
     virtual void stop() = 0;

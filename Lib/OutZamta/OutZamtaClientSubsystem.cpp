@@ -27,7 +27,9 @@ public:
     void setPilotSettingsStore(PixAvCustResourceValues* store) override { store_ = store; }
     bool saveSettingsIfChanged(PixAvCustResourceValues* store) override
     {
-        if (store == nullptr || !manager_->pilotSpecificSettingsChanged())
+        // Only into the store the pilot's positions were read from: the records kept before they
+        // were in would overwrite the saved ones.
+        if (store == nullptr || store != loadedFrom_ || !manager_->pilotSpecificSettingsChanged())
             return false;
         manager_->saveSettings(store);
         return true;
@@ -36,9 +38,11 @@ public:
     {
         if (doid != 0) {
             manager_->loadPilotSpecificSettings(store_);
+            loadedFrom_ = store_;
         } else {
             manager_->closeAllOutZamtaWindows();
             manager_->unloadPilotSpecificSettings();
+            loadedFrom_ = nullptr;
         }
     }
     void stop() override
@@ -51,6 +55,8 @@ public:
 private:
     PoxOutZamtaManager* manager_;
     PixAvCustResourceValues* store_ = nullptr;
+    // The store of the last load (null: none).
+    PixAvCustResourceValues* loadedFrom_ = nullptr;
 };
 
 PixClientBrowserWindows* MakeOutZamtaClientSubsystem(PixEnvironment* env)

@@ -150,6 +150,9 @@ struct HttpAnswer final : PixHttpClientUser
 class ClientAppLoginTest : public HttpStackFixture
 {
 protected:
+    // The object properties a test hands the client; a member, so it outlives the client
+    // whatever the test ends with.
+    FakeOidpropManager oidprops;
     void SetUp() override
     {
         HttpStackFixture::SetUp();
@@ -278,7 +281,6 @@ private:
 TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresentServices)
 {
     PixEnvironment* env = app->environment();
-    FakeOidpropManager oidprops;
     // Published in place of the client's property database.
     app->setOidpropManager(&oidprops);
     EnvRegistrations order(env, {u"deprecatedPilotAvManAddr", u"pilotDoid"});
@@ -319,7 +321,6 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
 TEST_F(ClientAppLoginTest, TheBrowserWindowPositionsLoadFromThePilotsStoreAndChangesAreSaved)
 {
     PixEnvironment* env = app->environment();
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     // The pilot's saved position of the help window, of either parent type.
     FakeOidpropSubtree& store = oidprops.subtree(kAnn, u"/p_AvCustResource/p_OZMgrPosRec.xml");
@@ -373,7 +374,6 @@ TEST_F(ClientAppLoginTest, TheBrowserWindowPositionsLoadFromThePilotsStoreAndCha
 
 TEST_F(ClientAppLoginTest, StoppingWhileLoggedInTellsTheLoginServiceOfTheLogout)
 {
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     configure();
     ASSERT_EQ(app->runMode(), RunModeOperating);
@@ -404,7 +404,6 @@ TEST_F(ClientAppLoginTest, StoppingWhileLoggedInTellsTheLoginServiceOfTheLogout)
 
 TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUserHostFollowsThePilot)
 {
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     // The pilot's home keeps the object repository, which places the pilot on the ihost of host
     // index 3, layer 0; its home lookup names itself as the home of the pilot.

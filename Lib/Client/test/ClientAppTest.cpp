@@ -179,6 +179,9 @@ public:
 class ClientAppFixture : public ::testing::Test
 {
 protected:
+    // The object properties a test hands the client; a member, so it outlives the client
+    // whatever the test ends with.
+    FakeOidpropManager oidprops;
     void SetUp() override
     {
         // The application reads its resources and crash dumps in the current folder.
@@ -833,7 +836,6 @@ public:
 TEST_F(ClientAppFixture, TheNameTagsFollowThePilotsAvatarOnTheUserHost)
 {
     PixEnvironment* env = app->environment();
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
@@ -1144,7 +1146,6 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
     auto* uiManager = new MyWin32UiManager(&desktop);
     app->setUiManager(uiManager);
     // The login completes once the pilot's stores have loaded from it.
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     configure("-screenMode 1 -screenFlag 1");
     ASSERT_EQ(app->runMode(), RunModeOperating);
@@ -1340,7 +1341,6 @@ TEST_F(ClientAppFixture, NavigationWithoutSleepSleepsNothingAndTheRateLineComesE
 TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
 {
     // The pilot's stores load from here.
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     configure("-autoLoginDoid 77");
     EXPECT_EQ(app->autoLoginDoid(), 77u);
@@ -1362,7 +1362,6 @@ TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
 
 TEST_F(ClientAppFixture, DownloadsAndPrefetchingGoOutInTheLoggedInUsersName)
 {
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     app->setHttpFileSystem(&http);
     configure();
@@ -1401,7 +1400,6 @@ TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsRead
 {
     // The dictionary is the process's: stopped before this login.
     DefaultCurseWordDictionary()->setRunMode(RunModeFrozen);
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     configure();
     TestLogCapture log(u"Client");
@@ -1487,7 +1485,6 @@ TEST_F(ClientAppFixture, TheRateHudShownOnRequestStaysShownUntilHidden)
 TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
 {
     PixEnvironment* env = app->environment();
-    FakeOidpropManager oidprops;
     // Published in place of the client's property database.
     app->setOidpropManager(&oidprops);
     TestLogCapture log(u"Client");
@@ -1533,7 +1530,6 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
 
 TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
 {
-    FakeOidpropManager oidprops;
     oidprops.manual = true;
     app->setOidpropManager(&oidprops);
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
@@ -1576,7 +1572,6 @@ TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
 
 TEST_F(ClientAppFixture, TheScreenGrabberNamesPhotosAfterTheLoggedInAvatar)
 {
-    FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     configure();
     ASSERT_NE(app->screenGrabber(), nullptr);

@@ -1,4 +1,5 @@
 #include "Gra/Graster.h"
+#include "Client/ClientBrowserWindows.h"
 #include "OutZamta/OutZamtaManager.h"
 #include "OutZamta/OutZamtaWindow.h"
 #include "OutZamta/OutZamtaWindowNames.h"
@@ -944,6 +945,66 @@ TEST_F(OutZamtaManagerTest, TheModerationHistoryOpensOneWindowPerAvatarWithinThe
     OpenModerationHistoryWindow(env->environment(), 99);
     EXPECT_EQ(manager->numOutZamtaWindows(), 2);
     ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+}
+
+} // namespace
+
+namespace {
+
+// The client's browser windows write positions back only into the store the pilot's were read
+// from: places kept before the pilot's settings are in never overwrite the saved ones.
+TEST(OutZamtaClientBrowserWindows, PositionsAreSavedOnlyIntoTheStoreTheyWereLoadedFrom)
+{
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    FakeClientPreferences preferences;
+    SetClientPreferencesManager(env->environment(), &preferences);
+    const ClientBrowserWindowsMaker make = GetClientBrowserWindowsMaker();
+    ASSERT_NE(make, nullptr);
+    PixClientBrowserWindows* windows = make(env->environment());
+    ASSERT_NE(windows, nullptr);
+    windows->setViewportSize(1024, 768);
+    auto* advice =
+        static_cast<PixGuiWindowPositionAdvice*>(env->environment()->variable(StringId(u"outZamtaPositionAdviceManager")));
+    ASSERT_NE(advice, nullptr);
+
+    MapAvCustStore store;
+    store.values = {{"otnname_0", "Help"}, {"otnx_0", "10"},      {"otny_0", "20"},
+                    {"otnwidth_0", "300"}, {"otnheight_0", "200"}, {"otnint_0", "2"}};
+    const auto saved = store.values;
+    // A window moves while the pilot's settings are not in yet.
+    PixGuiWindowPositionRecord* early = advice->positionRecord(u"Zamta_Map");
+    ASSERT_NE(early, nullptr);
+    early->writePosition({1, 2, 300, 200, false});
+    early->release();
+    EXPECT_FALSE(windows->saveSettingsIfChanged(&store));
+    EXPECT_EQ(store.values, saved);
+
+    // The pilot's settings come in from the store, with the saved place.
+    windows->setPilotSettingsStore(&store);
+    windows->setPilotDoid(7);
+    PixGuiWindowPositionRecord* help = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(help, nullptr);
+    OutZamtaPositionAdvice rect;
+    ASSERT_TRUE(help->readPosition(rect));
+    EXPECT_EQ(rect.x, 10);
+    EXPECT_EQ(rect.y, 20);
+    help->writePosition({50, 60, 300, 200, false});
+    help->release();
+
+    // Another store is not theirs; their own gets the move.
+    MapAvCustStore other;
+    EXPECT_FALSE(windows->saveSettingsIfChanged(&other));
+    EXPECT_TRUE(other.values.empty());
+    EXPECT_TRUE(windows->saveSettingsIfChanged(&store));
+    EXPECT_EQ(store.values["otnname_0"], "Zamta_Help");
+    EXPECT_EQ(store.values["otnx_0"], "50");
+    EXPECT_EQ(store.values["otny_0"], "60");
+
+    // After the pilot left nothing is written.
+    windows->setPilotDoid(0);
+    EXPECT_FALSE(windows->saveSettingsIfChanged(&store));
+    windows->stop();
+    env->deleteMe();
 }
 
 } // namespace
