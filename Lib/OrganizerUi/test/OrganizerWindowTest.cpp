@@ -1,9 +1,11 @@
 // The Organizer window on the landed native controls over Qt's offscreen platform: its tabs, the
 // tool buttons of the tab shown, the folder buttons by the tree selection, the clicks, closing and
 // showing again, the tree state kept per tab, and its look against a golden picture.
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "FakeXmlSource.h"
 #include "Fid/Fid.h"
 #include "GoldenImage.h"
 #include "Gra/GraAssetManager.h"
@@ -38,6 +40,32 @@
 #include <vector>
 
 namespace {
+
+// The English texts of the window's own words, read before any case asks for them (a word keeps the
+// text of its first use), as the program reads its tables at start.
+class WindowWords final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::u16string rows;
+        for (const char16_t* word : {u"Help", u"Organizer"}) {
+            const _dataDrivenSprintfHandle* handle =
+                RegisterDataDrivenSprintfHandle((std::u16string(u"CommonWord: ") + word).c_str(), nullptr);
+            std::u16string id;
+            for (char c : std::to_string(handle->portableId))
+                id.push_back(static_cast<char16_t>(c));
+            rows += u"<Row><DDSHASH>" + id + u"</DDSHASH><FORMAT_STRING>" + word + u"</FORMAT_STRING></Row>";
+        }
+        FakeXmlSource source;
+        source.document = u"<Rows>" + rows + u"</Rows>";
+        PixStaticDataServiceFactory* service = NewDataDrivenSprintfServiceFactory();
+        service->setXmlSource(&source);
+        service->loadStaticData();
+        service->deleteMe();
+    }
+};
+::testing::Environment* const sWindowWords = ::testing::AddGlobalTestEnvironment(new WindowWords);
 
 // A tab over its own root folders: it records what the window asks and labels items with its
 // name; `buttons` configures the tool buttons when it is activated.
