@@ -84,7 +84,8 @@ A number or bool by reference or pointer is an in-out parameter. "outtext NAME[S
 callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer parameter, clamped to
 1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
 back as an extra result. An object pointer or a text marked
-"nonnull" refuses nil, as references do. An object pointer by reference ("PoTbuf*& b") is in-out:
+"nonnull" refuses nil, as references do; a text marked "strict" refuses a number (the runtime's string
+check takes numbers), so an overload can tell a text from a number. An object pointer by reference ("PoTbuf*& b") is in-out:
 the pointer after the call comes back as an extra result. "const char* file filetag" passes a
 process-lifetime copy of the text (tolua_filetag) to callees that keep it. Results may also be StringId or Name (pushed as text).
 A writable "WChar* text" is a UTF-16 copy of the script's text of the binding's own, discarded after
@@ -254,6 +255,11 @@ class Param:
         self.nonnull = text.endswith(" nonnull")
         if self.nonnull:
             text = text[: -len(" nonnull")]
+        # "strict": a text that takes only a string (a number fails the check), for an overload whose
+        # text argument decides the form.
+        self.strict = text.endswith(" strict")
+        if self.strict:
+            text = text[: -len(" strict")]
         # "filetag": a source-file tag the callee keeps, passed as a pooled copy of the text.
         self.filetag = text.endswith(" filetag")
         if self.filetag:
@@ -276,6 +282,8 @@ class Param:
             raise DescriptionError("%s: a 'StringId&' is a trampoline parameter only" % where)
         if self.nonnull and not (self.type.kind == "object" and self.type.pointer or self.type.kind in ("text", "wide")):
             raise DescriptionError("%s: only an object pointer or a text can be nonnull" % where)
+        if self.strict and (self.type.kind not in ("text", "wide") or self.default is not None or trampoline):
+            raise DescriptionError("%s: only a required text argument can be strict" % where)
         if self.filetag and self.type.kind != "text":
             raise DescriptionError("%s: only a 'const char*' can be a filetag" % where)
         if self.type.kind == "object" and not self.type.pointer:
@@ -849,6 +857,8 @@ class Writer:
                 checks.append("!tolua_isvalue(tolua_S, %d, %d)" % (index, 1 if p.default else 0))
             else:
                 checks.append("!tolua_istype(tolua_S, %d, %s, %d)" % (index, tag_of(p.type.tag()), 1 if p.default else 0))
+            if p.strict:
+                checks.append("lua_type(tolua_S, %d) != LUA_TSTRING" % index)
             index += 1
         checks.append("!tolua_isnoobj(tolua_S, %d)" % index)
         positions = {p.name: first + i for i, p in enumerate(fn.params)}

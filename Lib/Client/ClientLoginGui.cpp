@@ -20,6 +20,7 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TimeApi/TimeClock.h"
 #include "UiWin32/Win32UiFunctions.h"
+#include "UiWin32/Win32UiManager.h"
 #include "UnicodeApi/StdlibU.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaCore/Heap.h"
@@ -96,7 +97,8 @@ class ClientLoginGui final : public AvManSynchronousMixInBase,
                              public PixClientLoginManager,
                              public PixLoginManagerSessionUser,
                              public PixTransitionListener,
-                             public PixTwoChoiceDialogUser
+                             public PixTwoChoiceDialogUser,
+                             public PiUiDynamicDataSink
 {
 public:
     ClientLoginGui() : AvManSynchronousMixInBase(u"ClientLoginGui", u"Client login", false)
@@ -122,7 +124,10 @@ public:
         dobHome_ = 0;
         notifyAll();
     }
+    PiUiDynamicDataSink* myUiDynamicDataSink() override { return this; }
     void onDynamicDataFileAvailable(PoTbufChain* data) override;
+    // --- PiUiDynamicDataSink: a login-data file the platform read ---------------------------------
+    void onDynamicData(PoTbufChain* chain, const WChar*) override { onDynamicDataFileAvailable(chain); }
     u64 loginDoid() override { return doid_; }
     const WChar* loginName() override { return name_.c_str(); }
     u64 dobHome() override { return dobHome_; }

@@ -20,6 +20,7 @@ class PixGuiWindowManager;
 class PixLoginManager;
 class PixScheduler;
 class PixTransitionNotifier;
+class PiUiDynamicDataSink;
 class PoTbufChain;
 
 class PoxClientLoginGui : public RunModeMixIn
@@ -35,6 +36,8 @@ public:
     virtual void setFiberScheduler(PixScheduler* scheduler) = 0;
     virtual void doLogout() = 0;
     virtual void quicklinkLogin(u64 doid) = 0;
+    // The object's face for the platform UI manager's login-data files (onDynamicDataFileAvailable).
+    virtual PiUiDynamicDataSink* myUiDynamicDataSink() = 0;
     // A login-data file from the window layer; the chain (UTF-16 XML) is taken over.
     virtual void onDynamicDataFileAvailable(PoTbufChain* data) = 0;
     virtual u64 loginDoid() = 0;

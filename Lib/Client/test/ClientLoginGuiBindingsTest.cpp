@@ -1,7 +1,10 @@
 // The login form object's package on the real engine: new objects with their run-mode methods,
-// the login manager face they offer, and login and logout only from installed scripts.
+// the login manager face and login-data sink they offer, a script table hearing a quick-link login,
+// and login and logout only from installed scripts.
 #include "Client/ClientLoginGui.h"
 #include "Script/test/ScriptEngineTestSupport.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "UiWin32/Win32UiManager.h"
 
 #include <string>
 
@@ -32,6 +35,51 @@ TEST_F(PoClientLoginGuiBindings, NewObjectsAnswerTheirRunModeMethodsAndOfferTheM
               "error in function 'NewClientLoginGui'. in func toluaI_PoClientLoginGui_NewClientLoginGui00\n"
               "     argument #1 is 'number'; '[no object]' expected.\n");
     RunOk(system, "G:deleteMe(); H:deleteMe()");
+}
+
+TEST_F(PoClientLoginGuiBindings, AQuickLinkLoginReachesTheScriptTablesRegisteredThroughTheManagerFace)
+{
+    RunOk(system, "Heard = ''\n"
+                  "G = NewClientLoginGui(); M = G:clientLoginManager()\n"
+                  "T = { onLoginDoidChange = function(self, doid, name, home)\n"
+                  "        Heard = Heard .. doid .. ' [' .. name .. '] ' .. home .. ';'\n"
+                  "      end }\n"
+                  "DeriveFromPiClientLoginNotify(T)\n"
+                  "R = M:addClientLoginNotify(T.PiClientLoginNotify)\n"
+                  "G:quicklinkLogin(4294967297)");
+    auto* g = static_cast<PoxClientLoginGui*>(static_cast<void*>(system->getGlobal("G")));
+    ASSERT_NE(g, nullptr);
+    // Registered, the table hears the current values at once; then the id becomes the logged-in id
+    // with the name and dob home cleared.
+    EXPECT_EQ(g->loginDoid(), 4294967297u);
+    EXPECT_EQ(Eval(system, "Heard"), "0 [] 0;4294967297 [] 0;");
+
+    // The login-data sink is the object's own: a file it cannot log in with (no login manager)
+    // ends the login, and the table hears of it.
+    RunOk(system, "S = G:myUiDynamicDataSink()");
+    EXPECT_EQ(Eval(system, "tolua.type(S)"), "PixUiDynamicDataSink");
+    PiUiDynamicDataSink* sink = g->myUiDynamicDataSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(static_cast<void*>(system->getGlobal("S")), static_cast<void*>(sink));
+    {
+        PoPrintableTbufChain chain(__FILE__, __LINE__);
+        chain.appendString(u"<login/>");
+        sink->onDynamicData(chain.getTbufChain(), u"pilot.zamtalogin");
+    }
+    EXPECT_EQ(g->loginDoid(), 0u);
+    const std::string heard = Eval(system, "Heard");
+    EXPECT_EQ(heard.substr(0, 23), "0 [] 0;4294967297 [] 0;") << heard;
+    EXPECT_EQ(heard.substr(heard.size() - 8), ";0 [] 0;") << heard;
+    RunOk(system, "Heard = ''");
+
+    // Unregistered, the table hears no more.
+    RunOk(system, "M:removeClientLoginNotify(R); G:quicklinkLogin(5)");
+    EXPECT_EQ(g->loginDoid(), 5u);
+    EXPECT_EQ(Eval(system, "Heard"), "");
+    EXPECT_EQ(ErrorOf(system, "G:quicklinkLogin('five')"),
+              "error in function 'quicklinkLogin'. in func toluaI_PoClientLoginGui_PoxClientLoginGui_quicklinkLogin00\n"
+              "     argument #2 is 'string'; 'number' expected.\n");
+    RunOk(system, "G:doLogout(); DeleteTrampPiClientLoginNotify(T.PiClientLoginNotify); G:deleteMe()");
 }
 
 TEST_F(PoClientLoginGuiBindings, LoginAndLogoutOnlyFromInstalledScripts)

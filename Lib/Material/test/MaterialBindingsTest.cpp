@@ -9,8 +9,10 @@
 #include "Material/PixMaterialFactory.h"
 #include "MaterialFactoryRig.h"
 #include "MemFileSystem.h"
+#include "ObjectInOwnDomain.h"
 #include "RecordingTextureFactory.h"
 #include "Script/test/ScriptEngineTestSupport.h"
+#include "TestMaterial.h"
 #include "Tex/TexAssetManager.h"
 #include "VirtualQueue.h"
 
@@ -18,6 +20,28 @@
 #include <utility>
 
 namespace {
+
+// An animation of fixed settings that counts the calls it answers.
+class CountingAnimation final : public PixMaterialAnimation
+{
+public:
+    int type() override { return ++calls, 0; }
+    void setType(int) override { ++calls; }
+    int loop() override { return ++calls, 0; }
+    void setLoop(int) override { ++calls; }
+    int numFrames() override { return ++calls, 1; }
+    void setNumFrames(int) override { ++calls; }
+    int numStrips() override { return ++calls, 1; }
+    void setNumStrips(int) override { ++calls; }
+    float speed() override { return ++calls, 2.5f; }
+    void setSpeed(float) override { ++calls; }
+    float arg1() override { return ++calls, 0; }
+    void setArg1(float) override { ++calls; }
+    float arg2() override { return ++calls, 0; }
+    void setArg2(float) override { ++calls; }
+    void applyAnimation() override { ++calls; }
+    int calls = 0;
+};
 
 TEST(MaterialBindingPackages, AreFiledAtLevelOneAndClosesRemoveTheirGlobals)
 {
@@ -149,6 +173,25 @@ TEST_F(MaterialBindingsTest, FrameErrors)
     EXPECT_EQ(Eval(engine, "tolua.type(castToPixMaterialAnimation(M))"), "PixMaterialAnimation");
     RunOk(engine, "M:setIntProp(5, 2)");
     EXPECT_EQ(material->intProp(MaterialFilterMode), 2);
+
+    // A material or an animation whose domain has ended faults inside the guard; working ones
+    // still answer.
+    ObjectInOwnDomain<TestMaterial> doomedMaterial(3);
+    ObjectInOwnDomain<CountingAnimation> doomedAnimation;
+    engine->setGlobalUserType("DM", static_cast<PixMaterial*>(doomedMaterial.object), "PixMaterial");
+    engine->setGlobalUserType("DA", static_cast<PixMaterialAnimation*>(doomedAnimation.object), "PixMaterialAnimation");
+    EXPECT_EQ(Eval(engine, "DM:name() .. ' ' .. DA:speed()"), "TestMaterial 2.5");
+    doomedMaterial.end();
+    doomedAnimation.end();
+    EXPECT_EQ(ErrorOf(engine, "DM:drawMode()"),
+              "FID error calling from system into user space at toluaI_PiMaterial_PixMaterial_drawMode00");
+    EXPECT_EQ(ErrorOf(engine, "DA:speed()"),
+              "FID error calling from system into user space at toluaI_PiMaterialAnimation_PixMaterialAnimation_speed00");
+    EXPECT_EQ(Eval(engine, "M:intProp(5)"), "2");
+    CountingAnimation working;
+    engine->setGlobalUserType("WA", static_cast<PixMaterialAnimation*>(&working), "PixMaterialAnimation");
+    EXPECT_EQ(Eval(engine, "WA:speed()"), "2.5");
+    EXPECT_EQ(working.calls, 1);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ class Refusals(unittest.TestCase):
         ("function void Fill(outtext b[n])", "the length of output text 'b' must be a 32-bit integer parameter"),
         ("function void Fill(outtext b[n], double n)", "the length of output text 'b'"),
         ("function void Tag(int file filetag)", "only a 'const char*' can be a filetag"),
+        ("function void Title(int n strict)", "only a required text argument can be strict"),
+        ("function void Title(const WChar* t = nullptr strict)", "only a required text argument can be strict"),
         ("function void Keep(ScriptValue v = 3)", "a ScriptValue parameter defaults only to nil"),
         ("function const ScriptValue& Kept()", "a ScriptValue result is returned by value"),
         ("function void Keep(ScriptValue& v)", "unknown type"),
@@ -161,6 +163,17 @@ class Refusals(unittest.TestCase):
         self.assertNotIn("if (!tolua_arg_note)", text)
         # The call is made only after the refusal.
         self.assertLess(text.index("if (!tolua_arg_text)"), text.index("Say(tolua_arg_text"))
+
+    def test_a_strict_text_refuses_a_number_so_the_overload_falls_through(self):
+        pkg = parse("function void Show(int n)\nfunction void Show(int n, const WChar* title strict nonnull)")
+        self.assertEqual([p.strict for p in pkg.functions[1].params], [False, True])
+        text = generator.Writer(pkg).generate()
+        second = text[text.index("static int toluaI_Refused_Show01"):]
+        self.assertIn("!tolua_istype(tolua_S, 2, TOLUA_TSTRING, 0) ||\n"
+                      "        lua_type(tolua_S, 2) != LUA_TSTRING ||\n"
+                      "        !tolua_isnoobj(tolua_S, 3))\n"
+                      "        return toluaI_Refused_Show00(tolua_S);", second)
+        self.assertNotIn("lua_type(tolua_S, 2) != LUA_TSTRING", text[:text.index("static int toluaI_Refused_Show01")])
 
     def test_records_in_the_structure_form(self):
         pkg = parse("usertype B\nclass R nocast : B\n  method int n() const\n  var int k\nend")

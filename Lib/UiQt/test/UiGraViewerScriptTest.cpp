@@ -78,19 +78,19 @@ TEST_F(UiGraViewerScript, TheOneAndTwoArgumentForms)
     EXPECT_EQ(Eval(engine, "tolua.type(A) .. ' ' .. tolua.type(B)"), "PixUiGraViewer PixUiGraViewer");
     EXPECT_NE(WindowTitled(QStringLiteral("Second form")), nullptr);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), before + 2);
-    // A number passes the text check as its text.
-    RunOk(engine, "C = MakeUiGraViewer(Source, 5)");
-    EXPECT_NE(WindowTitled(QStringLiteral("5")), nullptr);
-    RunOk(engine, "C:deleteMe(); C = nil");
-    // Anything else falls to the one-argument form, whose check names the extra argument.
-    const char* failing[] = {"MakeUiGraViewer(Source, {})", "MakeUiGraViewer(Source, 'T', 1)", "MakeUiGraViewer(5)"};
-    const char* argument[] = {"#2 is 'table'; '[no object]'", "#2 is 'string'; '[no object]'",
-                              "#1 is 'number'; 'const GrasterDesc'"};
-    for (int i = 0; i < 3; ++i)
+    // Anything else, a number for the title too, falls to the one-argument form, whose check names
+    // the extra argument; no viewer is made.
+    const char* failing[] = {"MakeUiGraViewer(Source, 5)", "MakeUiGraViewer(Source, {})",
+                             "MakeUiGraViewer(Source, 'T', 1)", "MakeUiGraViewer(5)"};
+    const char* argument[] = {"#2 is 'number'; '[no object]'", "#2 is 'table'; '[no object]'",
+                              "#2 is 'string'; '[no object]'", "#1 is 'number'; 'const GrasterDesc'"};
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(ErrorOf(engine, failing[i]), std::string("error in function 'MakeUiGraViewer'. in func "
                                                            "toluaI_Ui_MakeUiGraViewer00\n     argument ") +
                                                    argument[i] + " expected.\n")
             << failing[i];
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before + 2);
+    EXPECT_EQ(WindowTitled(QStringLiteral("5")), nullptr);
     RunOk(engine, "A:deleteMe(); B:deleteMe(); A = nil; B = nil");
     source->deleteMe();
     QCoreApplication::processEvents();
