@@ -257,7 +257,7 @@ class Param:
             text = text[: -len(" nonnull")]
         # "strict": a text that takes only a string (a number fails the check), for an overload whose
         # text argument decides the form.
-        self.strict = text.endswith(" strict")
+        self.strict = text.endswith(" strict") and len(text.split()) > 2  # not a parameter named "strict"
         if self.strict:
             text = text[: -len(" strict")]
         # "filetag": a source-file tag the callee keeps, passed as a pooled copy of the text.

@@ -164,6 +164,12 @@ class Refusals(unittest.TestCase):
         # The call is made only after the refusal.
         self.assertLess(text.index("if (!tolua_arg_text)"), text.index("Say(tolua_arg_text"))
 
+    def test_a_parameter_named_strict_is_a_name(self):
+        pkg = parse("function bool Accepts(double weight, bool strict)")
+        params = pkg.functions[0].params
+        self.assertEqual([p.name for p in params], ["weight", "strict"])
+        self.assertEqual([p.strict for p in params], [False, False])
+
     def test_a_strict_text_refuses_a_number_so_the_overload_falls_through(self):
         pkg = parse("function void Show(int n)\nfunction void Show(int n, const WChar* title strict nonnull)")
         self.assertEqual([p.strict for p in pkg.functions[1].params], [False, True])
