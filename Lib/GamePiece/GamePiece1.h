@@ -1,0 +1,158 @@
+// A game piece: one placeable object of a game kit. The kit's component record decides its class,
+// script, owned item and pose; from its class table the piece makes its model through the host's
+// obstaclettes, lays out its trigger polygons and zones from the model's nodes, reports
+// participants touching the polygons, and offers node pieces.
+#pragma once
+
+#include "Dira/PoxSubthobMan.h"
+#include "GameKit/PixGamePiece.h"
+#include "GameKitApi/PixGamePieceZones.h"
+#include "GamePiece/GamePieceCollisionPolygons.h"
+#include "GamePiece/GamePieceNodes.h"
+#include "GamePiece/GamePieceZones.h"
+#include "Script/ScriptValue.h"
+#include "Som/Som1.h"
+
+class PixGameKitFramework;
+class PixObstaclette;
+class PixPoseSource;
+class PixScriptEngine;
+
+constexpr u8 GamePieceNoComponent = 255;
+
+class GamePiece1 final : public PixGamePiece,
+                         public PixGamePieceZones,
+                         public PixSomReadyListener,
+                         public PixSubthobUser,
+                         public GamePieceColliderOwner
+{
+public:
+    explicit GamePiece1(u8 componentId);
+
+    // The kit's piece face.
+    void setDiraType(u32 type) override { diraType_ = type; }
+    void setHostParentId(u64 id) override { hostParentId_ = id; }
+    void setHostDoid(u64 doid) override { hostDoid_ = doid; }
+    void setSuspended(bool suspended) override;
+    void createEffects() override {}
+    void destroyEffects() override {}
+    void stepPiece() override;
+    void setGameKitFramework(PixGameKitFramework* kit) override { kit_ = kit; }
+    void setPieceClass(const StringId& pieceClass) override;
+    void setScriptName(const StringId& script) override;
+    void setPoid(u64 poid) override { poid_ = poid; }
+    StringId pieceClass() override { return pieceClass_; }
+    StringId scriptName() override { return scriptName_; }
+    u64 poid() override { return poid_; }
+    void setPosOri(const Triple& position, const FastOri& orientation) override;
+    int posOri(Triple* position, FastOri* orientation) override;
+    void setOverridePosOri(const Triple& position, const FastOri& orientation) override;
+    void clearOverridePosOri() override;
+    void notifyScriptLoaded() override;
+    void applySinkToGround(bool suppress) override;
+    bool presenceId(u8* id) override;
+    void setUser(PixSubthobUser* user) override { user_ = user; }
+    void setDeployerDoid(u64 doid) override { deployer_ = doid; }
+    u64 deployerDoid() override { return deployer_; }
+    StringId nodePieceClass(u32 node) override;
+    void configDesc(const WChar** format, void** data) override;
+    void* queryInterface(const StringId& name, s32 componentId) override;
+    void deleteMe() override;
+
+    // Zones of the piece, inside the piece's domain.
+    bool isZoneDefined(u32 zone) override;
+    bool isPointInZone(u32 zone, const Triple& world) override;
+
+    // The model's ready callback.
+    void somReady(PixSom* som, u32 argument) override;
+
+    // Further operations of the piece.
+    u8 componentId() const { return componentId_; }
+    void setComponentId(u8 id) { componentId_ = id; }
+    StringId layoutClass() const { return layoutClass_; }
+    StringId modelName() const { return modelName_; }
+    PixSom* somModel() const { return som_; }
+    PixObstaclette* obstaclette() const { return obstaclette_; }
+    bool isModelReady();
+    bool isConfigured() const { return configured_; }
+    bool hasOverridePosOri() const { return hasOverride_; }
+    void setRovivPosVelOriAveSource(PixPoseSource* source);
+    void reloadScript();
+    // Drop-limit slots beyond the piece's own one.
+    u8 extraSlots() const { return extraSlots_; }
+    double extentBufferX() const { return extentX_; }
+    double extentBufferZ() const { return extentZ_; }
+    u32 sinkToGroundFlags() const { return sinkToGround_; }
+    // The node's position and orientation in model space: 1 without a loaded model; else 0 and found.
+    int modelNode(const WChar* name, bool* found, Triple* position, FastOri* orientation);
+    bool spawnNodePiece(u32 node);
+    // Builds polygons, high point and zones from the model's nodes and tells the kit the piece is
+    // ready (the model's ready callback runs it with the model's skeleton).
+    void onModelLoaded(GamePieceNodes* nodes);
+    bool highPoint(Triple* out) const;
+    const GamePieceCollisionPolygons& polygons() const { return polygons_; }
+    const GamePieceZones& zones() const { return zones_; }
+
+    // The collider's questions.
+    u8 colliderParticipant(u64 doid, u64 step) override;
+    void colliderReport(u64 step, u32 detector, u8 participant) override;
+    bool colliderHasMotionSource() override { return motionSource_ != nullptr; }
+    const void* colliderDomainObject() override { return this; }
+
+private:
+    ~GamePiece1();
+    void configure();
+    bool resolvePieceMod(ScriptValue* classTable);
+    bool readLayoutClass(const ScriptValue& classTable, const WChar* failure);
+    bool checkDropSlots(const ScriptValue& classTable);
+    void readExperience(const ScriptValue& classTable);
+    void createModel(const ScriptValue& classTable);
+    void releaseModel();
+    void releaseEverything();
+    void spawnNodePieces();
+    void reportNodePoses();
+    void sendDeployer(const WChar* text);
+    GamePieceNodes* nodes();
+    PixScriptEngine* engine();
+    ScriptValue pieceClassTable(const WChar* pieceClass);
+
+    PixGameKitFramework* kit_ = nullptr;
+    u8 componentId_;
+    StringId pieceClass_, scriptName_, layoutClass_, modelName_;
+    u64 poid_ = 0, deployer_ = 0, hostParentId_ = 0, hostDoid_ = 0;
+    u32 diraType_ = 0;
+    PixSubthobUser* user_ = nullptr;
+
+    Triple position_{0, 0, 0}, overridePosition_{0, 0, 0};
+    FastOri orientation_, overrideOrientation_;
+    bool hasPose_ = false, hasOverride_ = false;
+
+    PixObstaclette* obstaclette_ = nullptr;
+    PixSom* som_ = nullptr;
+    PixCollisionGeometry* geometry_ = nullptr;
+    PixPoseSource* motionSource_ = nullptr;
+    bool modelLoaded_ = false;
+    bool modelMissingLogged_ = false;
+
+    u32 sinkToGround_ = 0;
+    bool sinkAllowed_ = false;
+    u8 consumed_ = 1, reserved_ = 0, extraSlots_ = 0;
+    bool hasConsumed_ = false, hasReserved_ = false;
+    double extentX_ = 0, extentZ_ = 0;
+    ScriptValue modelSettings_, lightSettings_, particleSettings_;
+    StringId experienceScript_, experienceModel_;
+
+    bool configured_ = false, retryConfiguration_ = false, checkNodePieces_ = false;
+    bool lightsDone_ = false, particlesDone_ = false, experienceDone_ = false;
+
+    GamePieceSkeletonNodes skeletonNodes_{nullptr};
+    GamePieceNodes* loadedNodes_ = nullptr;
+    GamePieceCollisionPolygons polygons_{this};
+    GamePieceZones zones_;
+    Triple highPoint_{0, 0, 0};
+    bool hasHighPoint_ = false;
+    u8 configBytes_[4] = {};
+};
+
+// The piece of a class in slot (0 to 110) of a kit, as the kit's piece factory makes it.
+PixGamePiece* NewGamePiece1(PixGameKitFramework* kit, u32 slot, const WChar* pieceClass);
