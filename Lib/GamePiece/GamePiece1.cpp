@@ -204,6 +204,8 @@ void* GamePiece1::queryInterface(const StringId& name, s32 componentId)
         return nullptr;
     if (name == InterfaceStringId<PixGamePieceZones>())
         return static_cast<PixGamePieceZones*>(this);
+    if (name == InterfaceStringId<PiWobInteractable>())
+        return isSwappable() ? static_cast<PiWobInteractable*>(this) : nullptr;
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGamePieceZones.h"
+#include "HostApi/PiWobInteractable.h"
 #include "GamePiece/GamePieceCollisionPolygons.h"
 #include "GamePiece/GamePieceNodes.h"
 #include "GamePiece/GamePieceZones.h"
@@ -24,6 +25,7 @@ class GamePiece1 final : public PixGamePiece,
                          public PixGamePieceZones,
                          public PixSomReadyListener,
                          public PixSubthobUser,
+                         public PiWobInteractable,
                          public GamePieceColliderOwner
 {
 public:
@@ -62,6 +64,23 @@ public:
     // Zones of the piece, inside the piece's domain.
     bool isZoneDefined(u32 zone) override;
     bool isPointInZone(u32 zone, const Triple& world) override;
+
+    // The swap menu: the pieces this one can be exchanged for, paged between "-BACK-" and "-MORE-".
+    int numInteractions(PiWobAvatar* avatar) override;
+    StringId interaction(int index, PiWobAvatar* avatar, bool* shown) override;
+    bool executeNthInteraction(int index, PiWobAvatar* avatar) override;
+    bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override;
+    int interactionState(PiWobAvatar* avatar) override;
+    void* interactableQueryInterface(const StringId& name, s32 index) override { return queryInterface(name, index); }
+    char* interactableName(char* buffer, u32 length) override;
+    // The menu's point: the "objhigh" node, or 0.5 m above the piece.
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
+    // Kind 0 the piece's name, 1 "Select <layout class>", 2 "exchange"; null otherwise.
+    StringId interactionText(int kind);
+    bool isSwappable();
+    u32 numSwapChoices();
+    u32 firstChoiceShown() const { return firstChoice_; }
+    u32 pageSize() const { return pageSize_; }
 
     // The model's ready callback.
     void somReady(PixSom* som, u32 argument) override;
@@ -112,6 +131,8 @@ private:
     void spawnNodePieces();
     void reportNodePoses();
     void sendDeployer(const WChar* text);
+    s64 currentStep();
+    StringId classProperty(const char* name);
     GamePieceNodes* nodes();
     PixScriptEngine* engine();
     ScriptValue pieceClassTable(const WChar* pieceClass);
@@ -152,6 +173,11 @@ private:
     Triple highPoint_{0, 0, 0};
     bool hasHighPoint_ = false;
     u8 configBytes_[4] = {};
+
+    u32 choiceCount_ = 0;
+    s64 choiceStep_ = 0;
+    bool choiceCached_ = false, swapFlag_ = false;
+    u32 firstChoice_ = 0, pageSize_ = 8, labelBudget_ = 0;
 };
 
 // The piece of a class in slot (0 to 110) of a kit, as the kit's piece factory makes it.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GameKit/PixGameKitFramework.h"
+#include "Script/ScriptValue.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 
@@ -109,7 +110,7 @@ public:
     }
     void* rovivCompass() override
     {
-        return nullptr;
+        return compass;
     }
     void setPieceConfigDesc(u8 blockId, const WChar* format, void* data) override
     {
@@ -153,7 +154,7 @@ public:
     }
     bool pieceNoDefault(u8 blockId) override
     {
-        (void)blockId; return false;
+        (void)blockId; return noDefault;
     }
     u32 slotsUsed() override
     {
@@ -165,15 +166,15 @@ public:
     }
     u32 pieceIsSwappable(u8 component, const WChar* pieceClass, bool* swapFlag) override
     {
-        (void)component; (void)pieceClass; (void)swapFlag; return 0;
+        (void)component; (void)pieceClass; *swapFlag = swapFlagAnswer; ++swapCountQueries; return swapChoices;
     }
     bool pieceChoiceLabel(u8 component, const WChar* pieceClass, u32 entry, GameKitPieceChoice* out) override
     {
-        (void)component; (void)pieceClass; (void)entry; (void)out; return false;
+        (void)component; (void)pieceClass; if (entry >= labels.size()) return false; out->label = StringId(labels[entry].c_str()); return true;
     }
     StringId className(const WChar* pieceClass, bool plural) override
     {
-        (void)pieceClass; (void)plural; return StringId();
+        (void)plural; return StringId((u"the " + std::u16string(pieceClass)).c_str());
     }
     int pieceAnchorPosOri(u8 blockId, const WChar* anchor, Triple* position, FastOri* orientation) override
     {
@@ -181,7 +182,7 @@ public:
     }
     void* pieceProperty(u8 blockId, const StringId& name) override
     {
-        (void)blockId; (void)name; return nullptr;
+        (void)blockId; auto it = properties.find(std::u16string(name.chars())); if (it == properties.end()) return nullptr; lastProperty = ScriptValue(it->second.c_str()); return &lastProperty;
     }
     void* pieceObject(u8 blockId) override
     {
@@ -201,7 +202,7 @@ public:
     }
     void notifySwapRequest(u8 component, u32 entry) override
     {
-        (void)component; (void)entry;
+        swaps.push_back({component, entry});
     }
     void requestPickUp(u8 blockId) override
     {
@@ -408,4 +409,13 @@ public:
     std::vector<Added> added;
     std::vector<Move> moves;
     int recounts = 0;
+    void* compass = nullptr;
+    bool noDefault = false;
+    bool swapFlagAnswer = true;
+    u32 swapChoices = 0;
+    int swapCountQueries = 0;
+    std::vector<std::u16string> labels;
+    std::map<std::u16string, std::u16string> properties;
+    ScriptValue lastProperty;
+    std::vector<std::pair<u8, u32>> swaps;
 };
