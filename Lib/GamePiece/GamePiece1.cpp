@@ -134,6 +134,7 @@ void GamePiece1::setPosOri(const Triple& position, const FastOri& orientation)
     }
     if (geometry_)
         geometry_->setFixedPose(position, orientation);
+    moveEffects(position, orientation);
     reportNodePoses();
 }
 
@@ -262,6 +263,7 @@ void GamePiece1::onModelLoaded(GamePieceNodes* n)
     hasHighPoint_ = n->nodePose(u"objhigh", &highPoint_, nullptr);
     zones_.build(n, kit_ ? kit_->kitDoid() : 0, componentId_);
     modelLoaded_ = true;
+    applyModelSettings();
     createEffects();
     if (kit_)
         kit_->onComponentReady(componentId_);

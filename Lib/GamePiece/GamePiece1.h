@@ -15,6 +15,7 @@
 #include "Som/Som1.h"
 
 class PixGameKitFramework;
+class PixLightRegistrar;
 class PixObstaclette;
 class PixPoseSource;
 class PixScriptEngine;
@@ -36,8 +37,9 @@ public:
     void setHostParentId(u64 id) override { hostParentId_ = id; }
     void setHostDoid(u64 doid) override { hostDoid_ = doid; }
     void setSuspended(bool suspended) override;
-    void createEffects() override {}
-    void destroyEffects() override {}
+    // Creates the light when the pilot is in the kit's zone and the piece is shown at its pose.
+    void createEffects() override;
+    void destroyEffects() override;
     void stepPiece() override;
     void setGameKitFramework(PixGameKitFramework* kit) override { kit_ = kit; }
     void setPieceClass(const StringId& pieceClass) override;
@@ -86,6 +88,13 @@ public:
     void somReady(PixSom* som, u32 argument) override;
 
     // Further operations of the piece.
+    void moveEffects(const Triple& position, const FastOri& orientation);
+    // Applies the class's "modelSettings" again with this key for its dynamic surface.
+    void setModelSettingsKey(const StringId& key);
+    int lightId() const;
+    bool hasLight() const { return lightRegistrar_ != nullptr; }
+    const ScriptValue& modelSettings() const { return modelSettings_; }
+    u32 modelSettingsApplied() const { return modelSettingsApplied_; }
     u8 componentId() const { return componentId_; }
     void setComponentId(u8 id) { componentId_ = id; }
     StringId layoutClass() const { return layoutClass_; }
@@ -131,6 +140,11 @@ private:
     void spawnNodePieces();
     void reportNodePoses();
     void sendDeployer(const WChar* text);
+    bool effectsMayShow(Triple* position, FastOri* orientation);
+    void createLights();
+    void placeLights(const Triple& position, const FastOri& orientation);
+    void destroyLights();
+    void applyModelSettings();
     s64 currentStep();
     StringId classProperty(const char* name);
     GamePieceNodes* nodes();
@@ -164,6 +178,9 @@ private:
     StringId experienceScript_, experienceModel_;
 
     bool configured_ = false, retryConfiguration_ = false, checkNodePieces_ = false;
+    PixLightRegistrar* lightRegistrar_ = nullptr;
+    StringId modelSettingsKey_;
+    u32 modelSettingsApplied_ = 0;
     bool lightsDone_ = false, particlesDone_ = false, experienceDone_ = false;
 
     GamePieceSkeletonNodes skeletonNodes_{nullptr};

@@ -57,6 +57,7 @@ struct MapNode
     std::u16string name;
     Triple position;
     double heading = 0;
+    double pitch = 0;
 };
 
 // Nodes in the order given; orientations are headings.
@@ -79,9 +80,12 @@ public:
         if (position)
             *position = nodes[index].position;
         if (orientation)
-            orientation->setHpr(nodes[index].heading, 0, 0);
+            orientation->setHpr(nodes[index].heading, nodes[index].pitch, 0);
     }
-    void add(const std::u16string& name, const Triple& p, double heading = 0) { nodes.push_back({name, p, heading}); }
+    void add(const std::u16string& name, const Triple& p, double heading = 0, double pitch = 0)
+    {
+        nodes.push_back({name, p, heading, pitch});
+    }
 
     std::vector<MapNode> nodes;
 };
