@@ -203,6 +203,8 @@ void* GamePiece1::queryInterface(const StringId& name, s32 componentId)
 {
     if (componentId > 0)
         return nullptr;
+    if (name == InterfaceStringId<PixGamePieceIndicators>())
+        return static_cast<PixGamePieceIndicators*>(this);
     if (name == InterfaceStringId<PixGamePieceZones>())
         return static_cast<PixGamePieceZones*>(this);
     if (name == InterfaceStringId<PiWobInteractable>())
@@ -260,6 +262,7 @@ void GamePiece1::onModelLoaded(GamePieceNodes* n)
 {
     loadedNodes_ = n;
     polygons_.build(n, Chars(pieceClass_));
+    readIndicatorCorners(n);
     hasHighPoint_ = n->nodePose(u"objhigh", &highPoint_, nullptr);
     zones_.build(n, kit_ ? kit_->kitDoid() : 0, componentId_);
     modelLoaded_ = true;
@@ -564,6 +567,7 @@ void GamePiece1::releaseEverything()
     polygons_.release();
     releaseModel();
     destroyEffects();
+    releaseIndicatorTextures();
     modelSettings_ = ScriptValue();
     lightSettings_ = ScriptValue();
     particleSettings_ = ScriptValue();

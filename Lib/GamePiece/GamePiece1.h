@@ -6,6 +6,7 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKitApi/PixGamePieceIndicators.h"
 #include "GameKitApi/PixGamePieceZones.h"
 #include "HostApi/PiWobInteractable.h"
 #include "GamePiece/GamePieceCollisionPolygons.h"
@@ -16,13 +17,28 @@
 
 class PixGameKitFramework;
 class PixLightRegistrar;
+class PixRenderer;
+class PixTexAsset;
+class PiTimeClock;
 class PixObstaclette;
 class PixPoseSource;
 class PixScriptEngine;
 
 constexpr u8 GamePieceNoComponent = 255;
 
+// What the obstaclette drawing the piece tells it: where the piece is drawn.
+class GamePieceDrawContext
+{
+public:
+    // 0 with the pose the piece is drawn at; else a failure.
+    virtual int drawnPose(Triple* position, FastOri* orientation) = 0;
+
+protected:
+    ~GamePieceDrawContext() = default;
+};
+
 class GamePiece1 final : public PixGamePiece,
+                         public PixGamePieceIndicators,
                          public PixGamePieceZones,
                          public PixSomReadyListener,
                          public PixSubthobUser,
@@ -62,6 +78,17 @@ public:
     void configDesc(const WChar** format, void** data) override;
     void* queryInterface(const StringId& name, s32 componentId) override;
     void deleteMe() override;
+
+    // The two indicators: states from the class table's "indicator<n>" tables.
+    void setIndicatorState(u32 indicator, const StringId& state) override;
+    StringId indicatorState(u32 indicator) override;
+    // Draws the shown indicators as textured quads at the drawn pose.
+    void drawIndicators(GamePieceDrawContext* context, PixRenderer* renderer);
+    // The clock that turns indicators with a yaw rate (null: the platform's default clock).
+    void setIndicatorClock(PiTimeClock* clock) { indicatorClock_ = clock; }
+    u32 indicatorColour(u32 indicator) const { return indicator < 2 ? indicators_[indicator].colour : 0; }
+    double indicatorYawRate(u32 indicator) const { return indicator < 2 ? indicators_[indicator].yawRate : 0; }
+    bool indicatorHasCorners(u32 indicator) const { return indicator < 2 && indicators_[indicator].hasCorners; }
 
     // Zones of the piece, inside the piece's domain.
     bool isZoneDefined(u32 zone) override;
@@ -145,6 +172,8 @@ private:
     void placeLights(const Triple& position, const FastOri& orientation);
     void destroyLights();
     void applyModelSettings();
+    void readIndicatorCorners(GamePieceNodes* nodes);
+    void releaseIndicatorTextures();
     s64 currentStep();
     StringId classProperty(const char* name);
     GamePieceNodes* nodes();
@@ -190,6 +219,18 @@ private:
     Triple highPoint_{0, 0, 0};
     bool hasHighPoint_ = false;
     u8 configBytes_[4] = {};
+
+    struct Indicator
+    {
+        StringId state, defaultState;
+        PixTexAsset* texture = nullptr;
+        u32 colour = 0;
+        double yawRate = 0;
+        Triple corners[4];
+        bool hasCorners = false;
+    };
+    Indicator indicators_[2];
+    PiTimeClock* indicatorClock_ = nullptr;
 
     u32 choiceCount_ = 0;
     s64 choiceStep_ = 0;
