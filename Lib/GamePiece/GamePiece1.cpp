@@ -201,6 +201,11 @@ void GamePiece1::configDesc(const WChar** format, void** data)
 
 void* GamePiece1::queryInterface(const StringId& name, s32 componentId)
 {
+    if (ownsComponentId(u8(componentId)) && experience_ && componentId > 0) {
+        void* face = nullptr;
+        inExperience([&](PixGamePieceExperience* e) { face = e->getInterface(name, componentId); });
+        return face;
+    }
     if (componentId > 0)
         return nullptr;
     if (name == InterfaceStringId<PixGamePieceIndicators>())
@@ -290,6 +295,7 @@ void GamePiece1::stepPiece()
         notifyScriptLoaded();
     }
     createEffects();
+    stepExperience();
     if (checkNodePieces_ && modelLoaded_)
         spawnNodePieces();
 }
@@ -388,6 +394,7 @@ void GamePiece1::configure()
     if (!checkDropSlots(classTable))
         return;
     readExperience(classTable);
+    createExperience();
 }
 
 void GamePiece1::sendDeployer(const WChar* text)
@@ -448,6 +455,7 @@ void GamePiece1::readExperience(const ScriptValue& classTable)
     extentZ_ = env ? env->doubleVariable(StringId(u"extentBuffZ"), 1.8) : 1.8;
     experienceScript_ = StringId(ScriptText(framework));
     experienceModel_ = StringId(ScriptText(skeleton.isString() ? skeleton : model));
+    experienceWatch_.setContext(this);
 }
 
 void GamePiece1::createModel(const ScriptValue& classTable)

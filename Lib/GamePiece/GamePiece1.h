@@ -9,11 +9,15 @@
 #include "GameKitApi/PixGamePieceIndicators.h"
 #include "GameKitApi/PixGamePieceZones.h"
 #include "HostApi/PiWobInteractable.h"
+#include "Fid/Fid.h"
 #include "GamePiece/GamePieceCollisionPolygons.h"
+#include "GamePiece/GamePieceExperience.h"
 #include "GamePiece/GamePieceNodes.h"
 #include "GamePiece/GamePieceZones.h"
 #include "Script/ScriptValue.h"
 #include "Som/Som1.h"
+
+#include <vector>
 
 class PixGameKitFramework;
 class PixLightRegistrar;
@@ -43,14 +47,16 @@ class GamePiece1 final : public PixGamePiece,
                          public PixSomReadyListener,
                          public PixSubthobUser,
                          public PiWobInteractable,
-                         public GamePieceColliderOwner
+                         public PixExperienceHost,
+                         public GamePieceColliderOwner,
+                         private FidTerminationWatch::Context
 {
 public:
     explicit GamePiece1(u8 componentId);
 
     // The kit's piece face.
-    void setDiraType(u32 type) override { diraType_ = type; }
-    void setHostParentId(u64 id) override { hostParentId_ = id; }
+    void setDiraType(u32 type) override;
+    void setHostParentId(u64 id) override;
     void setHostDoid(u64 doid) override { hostDoid_ = doid; }
     void setSuspended(bool suspended) override;
     // Creates the light when the pilot is in the kit's zone and the piece is shown at its pose.
@@ -60,7 +66,7 @@ public:
     void setGameKitFramework(PixGameKitFramework* kit) override { kit_ = kit; }
     void setPieceClass(const StringId& pieceClass) override;
     void setScriptName(const StringId& script) override;
-    void setPoid(u64 poid) override { poid_ = poid; }
+    void setPoid(u64 poid) override;
     StringId pieceClass() override { return pieceClass_; }
     StringId scriptName() override { return scriptName_; }
     u64 poid() override { return poid_; }
@@ -110,6 +116,21 @@ public:
     u32 numSwapChoices();
     u32 firstChoiceShown() const { return firstChoice_; }
     u32 pageSize() const { return pageSize_; }
+
+    // The hosted experience's view of the piece.
+    StringId experienceScriptName() override { return experienceScript_; }
+    bool experienceHostQuery() override { return false; }
+    u8 allocateExperienceComponentId() override;
+    void releaseExperienceComponentId(u8 id) override;
+    u64 ownerDoid() override;
+    void addPendingLink(u32 link, u64 doid) override;
+    void releasePendingLink(u32 link, u64 doid) override;
+    // True for the experience's component ids.
+    bool ownsComponentId(u8 id) const;
+    bool hasExperience() const { return experience_ != nullptr; }
+    u8 experienceComponentId() const { return experienceComponentId_; }
+    void setKitDira(void* kitDira) { kitDira_ = kitDira; }
+    void setExperienceAttachment(void* attachment);
 
     // The model's ready callback.
     void somReady(PixSom* som, u32 argument) override;
@@ -172,6 +193,21 @@ private:
     void placeLights(const Triple& position, const FastOri& orientation);
     void destroyLights();
     void applyModelSettings();
+    void createExperience();
+    void stepExperience();
+    void destroyExperience();
+    void onWatchedFidTerminated() override;
+    // Runs call with the experience, guarded inside the experience's domain; nothing without one.
+    // When that domain ends meanwhile (a fault there) while the experience should still run, the
+    // piece restarts its own domain, here in its own code, where the kit's guard catches it.
+    template <class F>
+    void inExperience(F&& call)
+    {
+        PixGamePieceExperience* e = experience_;
+        if (e && !FidGuardedCall(e, [&] { call(e); }))
+            experienceCallAbandoned();
+    }
+    void experienceCallAbandoned();
     void readIndicatorCorners(GamePieceNodes* nodes);
     void releaseIndicatorTextures();
     s64 currentStep();
@@ -205,6 +241,14 @@ private:
     double extentX_ = 0, extentZ_ = 0;
     ScriptValue modelSettings_, lightSettings_, particleSettings_;
     StringId experienceScript_, experienceModel_;
+    PixGamePieceExperience* experience_ = nullptr;
+    unsigned experienceFid_ = 0;
+    FidTerminationWatch experienceWatch_;
+    u8 experienceComponentId_ = 255;
+    std::vector<u8> experienceIds_;
+    bool experienceStarted_ = false, announceExperience_ = false;
+    void* kitDira_ = nullptr;
+    void* attachment_ = nullptr;
 
     bool configured_ = false, retryConfiguration_ = false, checkNodePieces_ = false;
     PixLightRegistrar* lightRegistrar_ = nullptr;

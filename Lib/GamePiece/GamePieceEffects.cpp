@@ -50,16 +50,22 @@ bool GamePiece1::effectsMayShow(Triple* position, FastOri* orientation)
 void GamePiece1::createEffects()
 {
     createLights();
+    createExperience();
 }
 
 void GamePiece1::destroyEffects()
 {
     destroyLights();
+    destroyExperience();
 }
 
 void GamePiece1::moveEffects(const Triple& position, const FastOri& orientation)
 {
     placeLights(position, orientation);
+    inExperience([&](PixGamePieceExperience* e) {
+        e->setPosition(position);
+        e->setOrientation(orientation);
+    });
 }
 
 void GamePiece1::createLights()

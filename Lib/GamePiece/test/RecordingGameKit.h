@@ -2,12 +2,14 @@
 // piece tells the kit.
 #pragma once
 
+#include "Fid/Fid.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "Script/ScriptValue.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,7 @@ public:
     }
     u64 ownerDoid() override
     {
-        return 0;
+        return 9;
     }
     bool playerCanManipulate(u64 doid) override
     {
@@ -338,15 +340,17 @@ public:
     }
     u32 hostMemberCode() override
     {
-        return 0;
+        return memberCode;
     }
     u8 allocatePieceIndex() override
     {
-        return 255;
+        FidSystemScope system;  // the set outlives the domain that asks
+        for (u32 i = 156; i <= lastIndex; ++i) if (!held.count(u8(i))) { held.insert(u8(i)); return u8(i); } return 255;
     }
     void releasePieceIndex(u8 index) override
     {
-        (void)index;
+        FidSystemScope system;
+        released.push_back(index); held.erase(index);
     }
     void scheduleDeletePiece(u8 blockId) override
     {
@@ -409,6 +413,10 @@ public:
     std::vector<Added> added;
     std::vector<Move> moves;
     int recounts = 0;
+    u32 lastIndex = 254;
+    std::set<u8> held;
+    std::vector<u8> released;
+    u32 memberCode = 5;
     void* compass = nullptr;
     bool noDefault = false;
     bool swapFlagAnswer = true;
