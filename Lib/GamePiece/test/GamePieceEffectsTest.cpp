@@ -182,3 +182,34 @@ TEST_F(GamePieceEffectsTest, DynamicSurfaceTakesTheKeyOrItsValue)
 }
 
 }  // namespace
+
+namespace {
+
+// Writes its calls into the host's journal, beside the obstaclette's.
+class JournalRegistrar final : public PixLightRegistrar
+{
+public:
+    explicit JournalRegistrar(std::vector<std::string>* journal) : journal_(journal) {}
+    void registerLight(u64, const void*, const LightDesc*, int id) override
+    {
+        journal_->push_back("light " + std::to_string(id));
+    }
+    void unregisterLight(u64, int id) override { journal_->push_back("no light " + std::to_string(id)); }
+
+private:
+    std::vector<std::string>* journal_;
+};
+
+TEST_F(GamePieceEffectsTest, DeleteMeReleasesTheModelBeforeTheEffects)
+{
+    JournalRegistrar journal(&host.journal);
+    SetLightRegistrar(script.environment(), &journal);
+    loaded(u"lamp");
+    EXPECT_EQ(host.journal.back(), "light 280");
+    host.journal.clear();
+    piece->deleteMe();
+    piece = nullptr;
+    EXPECT_EQ(host.journal, (std::vector<std::string>{"removed", "no light 280"}));
+}
+
+}  // namespace
