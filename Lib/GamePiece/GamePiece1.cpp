@@ -295,6 +295,7 @@ void GamePiece1::stepPiece()
         notifyScriptLoaded();
     }
     createEffects();
+    inParticles([](PixGamePieceParticles* p) { p->step(); });
     stepExperience();
     if (checkNodePieces_ && modelLoaded_)
         spawnNodePieces();

@@ -12,6 +12,7 @@
 #include "Fid/Fid.h"
 #include "GamePiece/GamePieceCollisionPolygons.h"
 #include "GamePiece/GamePieceExperience.h"
+#include "GamePiece/GamePieceParticles.h"
 #include "GamePiece/GamePieceNodes.h"
 #include "GamePiece/GamePieceZones.h"
 #include "Script/ScriptValue.h"
@@ -141,6 +142,7 @@ public:
     void setModelSettingsKey(const StringId& key);
     int lightId() const;
     bool hasLight() const { return lightRegistrar_ != nullptr; }
+    bool hasParticles() const { return particles_ != nullptr; }
     const ScriptValue& modelSettings() const { return modelSettings_; }
     u32 modelSettingsApplied() const { return modelSettingsApplied_; }
     u8 componentId() const { return componentId_; }
@@ -208,6 +210,18 @@ private:
             experienceCallAbandoned();
     }
     void experienceCallAbandoned();
+    // The same for the particle system.
+    template <class F>
+    void inParticles(F&& call)
+    {
+        PixGamePieceParticles* p = particles_;
+        if (p && !FidGuardedCall(p, [&] { call(p); }))
+            particleCallAbandoned();
+    }
+    void particleCallAbandoned();
+    void createParticles();
+    void placeParticles(const Triple& position, const FastOri& orientation);
+    void destroyParticles();
     void readIndicatorCorners(GamePieceNodes* nodes);
     void releaseIndicatorTextures();
     s64 currentStep();
@@ -241,6 +255,16 @@ private:
     double extentX_ = 0, extentZ_ = 0;
     ScriptValue modelSettings_, lightSettings_, particleSettings_;
     StringId experienceScript_, experienceModel_;
+    struct ParticleWatchContext final : FidTerminationWatch::Context
+    {
+        explicit ParticleWatchContext(GamePiece1* p) : piece(p) {}
+        void onWatchedFidTerminated() override;
+        GamePiece1* piece;
+    };
+    PixGamePieceParticles* particles_ = nullptr;
+    unsigned particleFid_ = 0;
+    FidTerminationWatch particleWatch_;
+    ParticleWatchContext particleWatchContext_{this};
     PixGamePieceExperience* experience_ = nullptr;
     unsigned experienceFid_ = 0;
     FidTerminationWatch experienceWatch_;

@@ -50,18 +50,21 @@ bool GamePiece1::effectsMayShow(Triple* position, FastOri* orientation)
 void GamePiece1::createEffects()
 {
     createLights();
+    createParticles();
     createExperience();
 }
 
 void GamePiece1::destroyEffects()
 {
     destroyLights();
+    destroyParticles();
     destroyExperience();
 }
 
 void GamePiece1::moveEffects(const Triple& position, const FastOri& orientation)
 {
     placeLights(position, orientation);
+    placeParticles(position, orientation);
     inExperience([&](PixGamePieceExperience* e) {
         e->setPosition(position);
         e->setOrientation(orientation);

@@ -165,4 +165,5 @@ void GamePiece1::drawIndicators(GamePieceDrawContext* context, PixRenderer* rend
         renderer->setTexture(ind.texture->renTexture());
         renderer->drawQuad(corners[1], corners[0], corners[3], corners[2]);
     }
+    inParticles([](PixGamePieceParticles* p) { p->draw(); });
 }
