@@ -21,7 +21,6 @@ constexpr u8 kNoId = 255;
 constexpr unsigned kExperienceHeap = 1048576;
 constexpr double kCompassDistance = 5900000;
 constexpr u32 kSob = 1;
-constexpr u32 kCloneOfSob = 2;
 constexpr int kOperating = 3;
 constexpr int kNotOperating = 1;
 
@@ -199,7 +198,6 @@ void GamePiece1::createExperience()
         e->setEnabled(true);
         announceExperience_ = true;
     });
-    (void)kCloneOfSob;
 }
 
 void GamePiece1::stepExperience()
