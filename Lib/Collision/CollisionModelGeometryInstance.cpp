@@ -38,25 +38,30 @@ public:
         FidInnerScope inside(this);
         if (listener_ && listener_->ignoresStep(ball->step()))
             return;
-        if (model_ || listener_)
+        if (model_ || listener_ || (collider_ && collider_->isActive()))
             update(ball->step());
         if (!valid_)
             return;
         if (PixCollisionMesh* mesh = loadedMesh())
             mesh->collideBall(ball, pose(), nullptr, nullptr);
-        if (listener_) {
-            CollisionBallTested record;
-            Triple d, local;
-            d.setToDifference(ball->position(), position_);
-            FastOri::applyInverse(d, orientation_, &local);
-            record.position = Triple(local.x() / scale_[0], local.y() / scale_[1], local.z() / scale_[2]);
-            d.setToDifference(ball->velocity(), velocity_);
-            FastOri::applyInverse(d, orientation_, &local);
-            record.velocity = Triple(local.x() / scale_[0], local.y() / scale_[1], local.z() / scale_[2]);
-            record.hitRadius = ball->hitRadius();
+        if (!listener_ && !collider_)
+            return;
+        CollisionBallTested record;
+        Triple d, local;
+        d.setToDifference(ball->position(), position_);
+        FastOri::applyInverse(d, orientation_, &local);
+        record.position = Triple(local.x() / scale_[0], local.y() / scale_[1], local.z() / scale_[2]);
+        d.setToDifference(ball->velocity(), velocity_);
+        FastOri::applyInverse(d, orientation_, &local);
+        record.velocity = Triple(local.x() / scale_[0], local.y() / scale_[1], local.z() / scale_[2]);
+        record.hitRadius = ball->hitRadius();
+        if (listener_)
             listener_->ballTested(ball, record);
-        }
+        if (collider_)
+            offerToCollider(ball, record);
     }
+
+    void setCollider(PixCollisionCollider* collider) override { collider_ = collider; }
 
     void setPoseSource(PixPoseSource* source) override { poseSource_ = source; }
     void setPoseQuery(PixPoseQuery* query) override { poseQuery_ = query; }
@@ -126,6 +131,24 @@ public:
     }
 
 private:
+    // The collider sees balls whose path this step (one 30th of the velocity back) may come within
+    // its bounding radius of the origin.
+    void offerToCollider(PixCollisionBall* ball, const CollisionBallTested& record)
+    {
+        const double reach = collider_->boundingRadius() + record.hitRadius + record.velocity.length() / 30.0;
+        if (record.position.lengthSquared() > reach * reach)
+            return;
+        CollisionColliderActor actor;
+        actor.doid = ball->actorDoid();
+        actor.step = ball->step();
+        actor.radius = record.hitRadius;
+        CollisionColliderMotion motion;
+        motion.position = record.position;
+        motion.velocity = record.velocity;
+        motion.radius = record.hitRadius;
+        collider_->collide(actor, motion);
+    }
+
     CollisionPose pose() const
     {
         CollisionPose p;
@@ -217,6 +240,7 @@ private:
     double meshRadius_ = 0, outerRadius_ = 0;
     Extent bounds_;
     u32 surfaceValue_ = 0;
+    PixCollisionCollider* collider_ = nullptr;
     PixCollisionGeometryListener* listener_ = nullptr;
     bool dirty_ = false;
 };

@@ -60,6 +60,38 @@ protected:
     ~PixCollisionGeometryListener() = default;
 };
 
+// An actor as an extra collider sees it: its object's doid (0: no actor object), the step tested
+// and the actor's radius.
+struct CollisionColliderActor
+{
+    u64 doid = 0;
+    u64 step = 0;
+    double radius = 0;
+};
+
+// The actor's motion in the instance's frame, divided by its scale; velocity per second.
+struct CollisionColliderMotion
+{
+    Triple position;
+    Triple velocity;
+    double radius = 0;
+};
+
+// A further collider that an instance consults for every ball it tests. The operations keep their
+// slot order.
+class PixCollisionCollider
+{
+public:
+    // Balls farther than this (plus their reach) from the instance's origin are not handed over.
+    virtual double boundingRadius() = 0;
+    virtual void collide(const CollisionColliderActor& actor, const CollisionColliderMotion& motion) = 0;
+    // True while the collider's owner moves the instance (its pose is read every step).
+    virtual bool isActive() = 0;
+
+protected:
+    ~PixCollisionCollider() = default;
+};
+
 // What the instance needs of a model: whether its collision meshes are there, and mesh by index.
 class PixCollisionModel
 {
@@ -99,6 +131,8 @@ public:
         (void)step;
         (void)target;
     }
+    // Installs one further collider (null removes it); the instance does not own it.
+    virtual void setCollider(PixCollisionCollider* collider) { (void)collider; }
 
 protected:
     ~PixCollisionGeometry() = default;

@@ -21,6 +21,7 @@ public:
     CollisionContactSlot* addContact(const Triple& worldPoint, double distance, double* contactRadius) override;
     u64 step() override { return u64(state_->step); }
     Triple velocity() override { return state_->velocityBefore; }
+    u64 actorDoid() override { return state_->doid; }
     bool stretch(const double** stretchMatrix, const double** unstretchMatrix) override;
     void finish();
 

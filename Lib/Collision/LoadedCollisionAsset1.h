@@ -47,6 +47,8 @@ public:
     // The step being tested and the ball's velocity before contacts.
     virtual u64 step() { return 0; }
     virtual Triple velocity() { return Triple(0, 0, 0); }
+    // The doid of the object the ball belongs to; 0 when none.
+    virtual u64 actorDoid() { return 0; }
     // A stretched ball: the 4 x 4 row-major matrices (row vectors) that stretch space about the
     // ball's centre and undo it; false for a round ball.
     virtual bool stretch(const double** stretchMatrix, const double** unstretchMatrix)

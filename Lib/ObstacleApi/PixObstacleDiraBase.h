@@ -60,11 +60,15 @@ protected:
     ~PixObstacleDiraBase() = default;
 };
 
-// The host's object face: who owns it.
+class PixObstacletteManager;
+
+// The host's object face: who owns it, and the container of its models.
 class PixObstacleDira
 {
 public:
     virtual u64 ownerDoid() = 0;
+    // Where pieces get their models (null: the host gives none).
+    virtual PixObstacletteManager* obstacletteManager() { return nullptr; }
 
 protected:
     ~PixObstacleDira() = default;

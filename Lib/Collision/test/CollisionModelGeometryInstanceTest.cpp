@@ -223,3 +223,83 @@ TEST(CollisionModelGeometryInstance, ScaleAlongAxes)
 }
 
 } // namespace
+
+namespace {
+
+struct RecordingCollider final : PixCollisionCollider
+{
+    double boundingRadius() override { return radius; }
+    void collide(const CollisionColliderActor& actor, const CollisionColliderMotion& motion) override
+    {
+        actors.push_back(actor);
+        motions.push_back(motion);
+    }
+    bool isActive() override { return active; }
+    double radius = 1.0;
+    bool active = false;
+    std::vector<CollisionColliderActor> actors;
+    std::vector<CollisionColliderMotion> motions;
+};
+
+struct OwnedBall final : PixCollisionBall
+{
+    Triple centre, speed;
+    Triple position() override { return centre; }
+    double hitRadius() override { return 0.25; }
+    bool twoSided() override { return false; }
+    bool axis(Triple*) override { return false; }
+    u64 step() override { return 7; }
+    Triple velocity() override { return speed; }
+    u64 actorDoid() override { return 4242; }
+    CollisionContactSlot* addContact(const Triple&, double, double*) override { return nullptr; }
+};
+
+}  // namespace
+
+TEST(CollisionModelGeometryInstance, InstalledColliderSeesBallsInItsFrameUntilRemoved)
+{
+    SquareModel model;
+    PixCollisionGeometry* g = MakeCollisionModelGeometryInstance(&model);
+    FastOri quarter;
+    quarter.setHpr(90, 0, 0);
+    g->setFixedPose(Triple(10, 0, 0), quarter);
+    RecordingCollider collider;
+    g->setCollider(&collider);
+
+    // A ball 0.5 m from the origin along the instance's heading: the collider gets the ball's
+    // offset and velocity turned back by the quarter turn (a float quaternion: 1e-6), the actor's
+    // doid, step and radius.
+    OwnedBall ball;
+    Triple front;
+    FastOri::apply(Triple(0.5, 0, 0), quarter, &front);
+    ball.centre = Triple(10 + front.x(), front.y(), front.z());
+    Triple speed;
+    FastOri::apply(Triple(3, 0, 0), quarter, &speed);
+    ball.speed = speed;
+    g->addContacts(&ball);
+    ASSERT_EQ(collider.actors.size(), 1u);
+    EXPECT_EQ(collider.actors[0].doid, 4242u);
+    EXPECT_EQ(collider.actors[0].step, 7u);
+    EXPECT_EQ(collider.actors[0].radius, 0.25);
+    EXPECT_NEAR(collider.motions[0].position.x(), 0.5, 1e-6);
+    EXPECT_NEAR(collider.motions[0].position.y(), 0.0, 1e-6);
+    EXPECT_NEAR(collider.motions[0].position.z(), 0.0, 1e-6);
+    EXPECT_NEAR(collider.motions[0].velocity.x(), 3.0, 1e-6);
+    EXPECT_EQ(collider.motions[0].radius, 0.25);
+
+    // Beyond bounding radius + ball radius + one step of travel (1 + 0.25 + 0.1): not handed over;
+    // just inside it: handed over.
+    OwnedBall far = ball;
+    far.centre = Triple(10, 1.36, 0);
+    g->addContacts(&far);
+    EXPECT_EQ(collider.actors.size(), 1u);
+    OwnedBall near = ball;
+    near.centre = Triple(10, 1.34, 0);
+    g->addContacts(&near);
+    EXPECT_EQ(collider.actors.size(), 2u);
+
+    g->setCollider(nullptr);
+    g->addContacts(&ball);
+    EXPECT_EQ(collider.actors.size(), 2u);
+    g->unlockGeometry();
+}

@@ -1,0 +1,67 @@
+// The experience a game piece hosts (a bench, a hot tub) as the piece drives it, the piece's face
+// that the experience calls, and the factory the piece makes experiences with.
+#pragma once
+
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+
+class PixEnvironment;
+class PixSom;
+class PixSubthobUser;
+
+// The piece's face given to its experience. The operations keep their slot order.
+class PixExperienceHost
+{
+public:
+    virtual StringId experienceScriptName() = 0;
+    virtual bool experienceHostQuery() = 0;
+    // A further component id from the kit's allocator; 255 when none is left (the source of truth
+    // then schedules the piece's deletion).
+    virtual u8 allocateExperienceComponentId() = 0;
+    virtual void releaseExperienceComponentId(u8 id) = 0;
+    virtual u64 ownerDoid() = 0;
+    virtual void addPendingLink(u32 link, u64 doid) = 0;
+    virtual void releasePendingLink(u32 link, u64 doid) = 0;
+
+protected:
+    ~PixExperienceHost() = default;
+};
+
+// A hosted experience. The piece calls it only inside the experience's own domain.
+class PixGamePieceExperience
+{
+public:
+    virtual void setHostDoid(u64 doid) = 0;
+    virtual void setComponentId(u8 id) = 0;
+    virtual void setHost(PixExperienceHost* host) = 0;
+    virtual void setEnvironment(PixEnvironment* env) = 0;
+    virtual void setDoid(u64 doid) = 0;
+    virtual void setDiraType(u32 type) = 0;
+    virtual void setUser(PixSubthobUser* user) = 0;
+    virtual void setModel(PixSom* model) = 0;
+    virtual void setPosition(const Triple& position) = 0;
+    virtual void setOrientation(const FastOri& orientation) = 0;
+    virtual void setHeading(double degrees) = 0;
+    virtual void setRecordCode(u32 code) = 0;
+    virtual void setHostParentId(u64 id) = 0;
+    virtual void setFlags(u32 flags) = 0;
+    virtual void setPoid(u64 poid, const WChar* path) = 0;
+    virtual void setAttachment(void* attachment) = 0;
+    virtual void setPilotValue(u32 value) = 0;
+    virtual void setRunMode(int mode) = 0;
+    virtual void setEnabled(bool on) = 0;
+    virtual void step() = 0;
+    virtual void* getInterface(const StringId& name, s32 componentId) = 0;
+    // Ends the experience; the face is gone afterwards.
+    virtual void releaseExperience() = 0;
+
+protected:
+    ~PixGamePieceExperience() = default;
+};
+
+// Makes an experience, inside the domain it is to live in; null when it cannot.
+using GamePieceExperienceFactory = PixGamePieceExperience* (*)();
+// The factory pieces make their experiences with (null: pieces host none). Returns the previous one.
+GamePieceExperienceFactory SetGamePieceExperienceFactory(GamePieceExperienceFactory factory);
