@@ -3,6 +3,7 @@
 
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "Experience/PixAccExperienceControls.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
@@ -27,6 +28,8 @@ public:
     {
         if (index == -1 && name == InterfaceStringId<PixAnimatableSkeleton>())
             return static_cast<PixAnimatableSkeleton*>(this);
+        if (index == -1 && controls && name == InterfaceStringId<PixAccExperienceControls>())
+            return controls;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
@@ -75,6 +78,8 @@ public:
     Triple standing{1, 0, 1};
     s64 presenceLead = 0;
     bool refuse = false;
+    // The avatar's experience controls, answered when set.
+    PixAccExperienceControls* controls = nullptr;
 
 private:
     u64 doid_;

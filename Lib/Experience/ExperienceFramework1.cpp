@@ -8,6 +8,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaProcessApi/LocalPath.h"
 #include "ZamtaCore/PixOidpropManager.h"
 
@@ -159,11 +160,41 @@ void ExperienceFramework1::removeSlot(int index)
 
 void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 {
-    // The world faces of the prop and its seats (interactions, presences, the chat group) are not
-    // offered yet: every query is answered with none.
-    (void)name;
-    (void)partId;
+    // A seat's action menu; an empty seat of an automatic chat group has none (avatars join
+    // through the prop's own "Join").
+    if (name != InterfaceStringId<PiWobInteractable>())
+        return nullptr;
+    for (int i = 0; i < numSlots_; ++i) {
+        ExperienceSlot* s = slots_[i];
+        if (!s || s->partId() != partId)
+            continue;
+        if (isAutoChatGroup_ && s->occupant() == 0)
+            return nullptr;
+        return static_cast<PiWobInteractable*>(s->menu());
+    }
     return nullptr;
+}
+
+void ExperienceFramework1::callController(const std::function<void(PixExperienceController*)>& call, bool mark)
+{
+    if (!controller_)
+        return;
+    notifyController(call);
+    if (mark)
+        reevaluate_ = true;
+}
+
+void ExperienceFramework1::requestPilotLookAt(u64 doid)
+{
+    ExperienceSlot* s = slot(pilotSlot_);
+    if (PixAccExperienceControls* controls = s ? s->avatarControls() : nullptr)
+        FidGuardedCall(controls, [&] { controls->lookAtDoid(doid); });
+}
+
+void ExperienceFramework1::setSpaTreatmentsEnabled(int slot, bool on)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->setSpaEnabled(on);
 }
 
 void ExperienceFramework1::setModelSource(PixExperienceModel* model)

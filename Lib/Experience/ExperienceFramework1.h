@@ -15,6 +15,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -163,6 +164,23 @@ public:
     ExperienceSlot* slot(int index) { return index >= 0 && index < numSlots_ ? slots_[index] : nullptr; }
     const ExperienceServices& services() const { return services_; }
     PixExperienceController* controller() { return controller_; }
+    // A call into the controller (under its guard); with mark, the camera choice is then looked
+    // at again.
+    void callController(const std::function<void(PixExperienceController*)>& call, bool mark = true);
+    PixEnvironment* environment() const { return environment_; }
+    u64 hostDoid() const { return hostDoid_; }
+    bool experienceIsHosted() const { return experienceIsHosted_; }
+    // The pilot's slot as set, seated or not (-1 none).
+    int pilotSlotIndex() const { return pilotSlot_; }
+    // The pilot's avatar looks at that avatar (0 none).
+    void requestPilotLookAt(u64 doid);
+    // The UI type of the camera in force.
+    int cameraUiType() const { return cameraUiType_; }
+    bool cameraReevaluation() const { return reevaluate_; }
+    void markCameraReevaluation() { reevaluate_ = true; }
+    PixExperienceEmotionListener* emotionListener() const { return emotionListener_; }
+    void setEmotionListener(PixExperienceEmotionListener* listener) { emotionListener_ = listener; }
+    void setSpaTreatmentsEnabled(int slot, bool on);
     u32 diraType() const { return diraType_; }
     bool enabled() const { return enabled_; }
     bool isAutoChatGroup() const { return isAutoChatGroup_; }
@@ -276,6 +294,9 @@ private:
     void oidpropRequestDone(OidpropRequester::Kind kind, bool ok, int code, const WChar* text);
 
     ExperienceServices services_;
+    int cameraUiType_ = 0;
+    bool reevaluate_ = false;
+    PixExperienceEmotionListener* emotionListener_ = nullptr;
     PixSubthobUser* user_ = nullptr;
     FidTerminationWatch holderWatch_;
     FidTerminationWatch userWatch_;

@@ -12,6 +12,7 @@ class PixRovivCompass;
 class PixWobPresenceDirectory;
 class PixOidpropManager;
 class PixTaskRequestAdapter;
+class PiWobInteractable;
 class PiWobRider;
 class PixExperienceController;
 class WobClock;
@@ -40,6 +41,12 @@ public:
     virtual bool participantPosition(u64 doid, Triple* position) = 0;
     // An avatar's position and orientation now; false when it is not known.
     virtual bool avatarPose(u64 doid, Triple* position, FastOri* orientation) = 0;
+    // What others may do with the avatar (its own action menu), null when none.
+    virtual PiWobInteractable* interactableOf(u64 doid)
+    {
+        (void)doid;
+        return nullptr;
+    }
 
 protected:
     ~PixExperienceRiders() = default;

@@ -3,7 +3,19 @@
 #include "Experience/ExperienceFramework1.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Experience/ExperienceTexts.h"
+#include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Experience/ExperienceLog.h"
 #include "TimeApi/WobClock.h"
+#include "Zamta/InterfaceStringId.h"
+
+namespace {
+using namespace experience_log;
+LogFacilityHandle sLog(u"Experience");
+}
 
 ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index) {}
 
@@ -124,11 +136,16 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     riderDoid_ = rider->riderDoid();
     pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
     joining_ = true;
+    if (PixAccExperienceControls* controls = avatarControls())
+        FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
 }
 
 void ExperienceSlot::clearRider(bool riderPresent)
 {
+    if (riderPresent)
+        avatarControlsLeft();
+    setSpaEnabled(false);
     killDinRequests(riderPresent);
     riderDoid_ = 0;
     pilot_ = false;
@@ -227,4 +244,60 @@ void ExperienceSlot::step()
     }
     if (sob && occupant_ != 0 && !rider && owner_->platformTime() - riderLostTime_ > RiderLostSeconds)
         owner_->setWarehouseSlot(index_, 0, static_cast<u64>(current));
+}
+
+PixAccExperienceControls* ExperienceSlot::avatarControls()
+{
+    PixExperienceRiders* riders = owner_->services().riders;
+    PiWobRider* rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
+    if (!rider)
+        return nullptr;
+    void* face = nullptr;
+    FidGuardedCall(rider, [&] {
+        if (PiWobPresence* presence = rider->riderPresence())
+            face = presence->presenceQueryInterface(InterfaceStringId<PixAccExperienceControls>(), -1);
+    });
+    return static_cast<PixAccExperienceControls*>(face);
+}
+
+void ExperienceSlot::avatarControlsLeft()
+{
+    if (PixAccExperienceControls* controls = avatarControls())
+        FidGuardedCall(controls, [&] { controls->setExperienceController(nullptr); });
+}
+
+bool ExperienceSlot::isLookedAtByPilot()
+{
+    if (riderDoid_ == 0)
+        return false;
+    ExperienceSlot* pilot = owner_->slot(owner_->pilotSlotIndex());
+    PixAccExperienceControls* controls = pilot ? pilot->avatarControls() : nullptr;
+    if (!controls)
+        return false;
+    u64 target = 0;
+    FidGuardedCall(controls, [&] { target = controls->lookAtTarget(); });
+    return target != 0 && target == occupant_;
+}
+
+void ExperienceSlot::setSpaEnabled(bool on)
+{
+    if (on == spaEnabled_)
+        return;
+    spaEnabled_ = on;
+    if (riderDoid_ == 0)
+        return;
+    PixDataWarehouseFactSender* facts = GetDataWarehouseFactSender(owner_->environment());
+    if (owner_->diraType() == ExperienceSob && facts) {
+        PoxHttpQuery* q = NewHttpQuery();
+        q->setNumericValue(u"experienceDoid", owner_->doid(), true);
+        const float where[3] = {static_cast<float>(worldPosition_.x()), static_cast<float>(worldPosition_.y()),
+                                static_cast<float>(worldPosition_.z())};
+        FidGuardedCall(facts, [&] {
+            facts->sendDataWarehouseFact(on ? ExperienceFactSpaStarted : ExperienceFactSpaStopped, riderDoid_, where,
+                                         owner_->platformTime(), q);
+        });
+        q->deleteMe();
+    }
+    ZLOG(sLog, PriorityRoutine, u"setSpaEnabled( spaDoid=%lld, avDoid=%lld, %s )\n", static_cast<long long>(owner_->doid()),
+         static_cast<long long>(riderDoid_), on ? u"TRUE" : u"FALSE");
 }

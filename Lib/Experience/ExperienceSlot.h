@@ -4,6 +4,8 @@
 
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobTeleblurHelper.h"
+#include "Experience/ExperienceSlotMenu.h"
+#include "Experience/ExperienceSlotRelay.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
@@ -35,6 +37,21 @@ public:
     ExperienceSlot(ExperienceFramework1* owner, int index);
 
     int index() const { return index_; }
+    ExperienceFramework1* owner() const { return owner_; }
+    // The seat's action menu and the pilot's keys.
+    ExperienceSlotMenu* menu() { return &menu_; }
+    // What the seated avatar's controls report through.
+    ExperienceSlotRelay* relay() { return &relay_; }
+    // The seated avatar's experience controls, null without.
+    PixAccExperienceControls* avatarControls();
+    // Whether the pilot's avatar looks at this seat's occupant.
+    bool isLookedAtByPilot();
+    // The seated avatar's controls leave: the relay is taken back.
+    void avatarControlsLeft();
+    // A leave has been sent and the seat not yet emptied.
+    bool leaving() const { return leaveStep_ != 0 && riderDoid_ != 0; }
+    bool spaEnabled() const { return spaEnabled_; }
+    void setSpaEnabled(bool on);
     u8 partId() const { return partId_; }
     void setPartId(u8 id) { partId_ = id; }
     s32 nodeIndex() const { return nodeIndex_; }
@@ -219,4 +236,7 @@ private:
     PixDinSlaveTemplate* channels_[3] = {nullptr, nullptr, nullptr};
     DinSlaveRequest* requests_[3] = {nullptr, nullptr, nullptr};
     u64 requestsEnd_ = 0;
+    bool spaEnabled_ = false;
+    ExperienceSlotMenu menu_{this};
+    ExperienceSlotRelay relay_{this};
 };

@@ -126,6 +126,11 @@ public:
         *height = it->second;
         return true;
     }
+    PiWobInteractable* interactableOf(u64 doid) override
+    {
+        const auto it = interactables.find(doid);
+        return it == interactables.end() ? nullptr : it->second;
+    }
     void sendSystemMessage(u64 doid, const WChar* text) override { messages.push_back({doid, text}); }
     bool avatarName(u64 doid, WChar* out, u32 size) override
     {
@@ -153,6 +158,7 @@ public:
     std::map<u64, double> heights;
     std::map<u64, Triple> positions;
     std::map<u64, std::u16string> names;
+    std::map<u64, PiWobInteractable*> interactables;
     std::vector<std::pair<u64, std::u16string>> messages;
 };
 

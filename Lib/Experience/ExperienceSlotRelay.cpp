@@ -1,0 +1,186 @@
+#include "Experience/ExperienceSlotRelay.h"
+
+#include "Experience/ExperienceFramework1.h"
+#include "Fid/Fid.h"
+#include "Experience/ExperienceLog.h"
+
+namespace {
+using namespace experience_log;
+LogFacilityHandle sLog(u"Experience");
+}
+
+bool ExperienceSlotRelay::passing() const
+{
+    return !slot_->joining() && slot_->owner()->controller() != nullptr;
+}
+
+u32 ExperienceSlotRelay::targetSlot(u64 doid) const
+{
+    return static_cast<u32>(slot_->owner()->slotOfRider(doid));
+}
+
+void ExperienceSlotRelay::avatarControlsLeave()
+{
+    slot_->avatarControlsLeft();
+}
+
+void ExperienceSlotRelay::lookAtChanged(u64 target)
+{
+    if (!passing())
+        return;
+    ExperienceFramework1* f = slot_->owner();
+    const int t = f->slotOfRider(target);
+    ExperienceSlot* ts = f->slot(t);
+    const u32 index = static_cast<u32>(slot_->index());
+    const u64 rider = slot_->riderDoid();
+    const bool pilot = slot_->pilot();
+    const bool targetPilot = ts ? ts->pilot() : false;
+    f->callController([&](PixExperienceController* c) {
+        c->onAvatarLookAtChange(index, rider, pilot, static_cast<u32>(t), target, targetPilot);
+    });
+}
+
+void ExperienceSlotRelay::targetNotViewable(u64 target)
+{
+    // Passed on while joining too.
+    ExperienceFramework1* f = slot_->owner();
+    if (!f->controller())
+        return;
+    const u32 index = static_cast<u32>(slot_->index());
+    const u64 rider = slot_->riderDoid();
+    const u32 t = targetSlot(target);
+    f->callController([&](PixExperienceController* c) { c->onPilotCanNotViewDistributedTarget(index, rider, t, target); },
+                      false);
+}
+
+void ExperienceSlotRelay::mouseIdle()
+{
+    if (passing())
+        slot_->owner()->callController([](PixExperienceController* c) { c->onMouseIdle(); });
+}
+
+void ExperienceSlotRelay::emotionRequested(u32 emotion, u64 requester)
+{
+    ExperienceFramework1* f = slot_->owner();
+    ZLOG(sLog, PriorityDetail, u"Chatprop %llu Slot %d User Requests Emotion %d\n", Ull(f->doid()), slot_->index(),
+         static_cast<int>(emotion));
+    if (!passing())
+        return;
+    const int from = f->slotOfRider(requester);
+    if (from < 0)
+        return;
+    const u32 index = static_cast<u32>(slot_->index());
+    const u64 rider = slot_->riderDoid();
+    const bool pilot = slot_->pilot();
+    f->callController([&](PixExperienceController* c) {
+        c->onAvatarRequestEmotion(index, rider, pilot, emotion, requester, static_cast<u32>(from));
+    });
+}
+
+void ExperienceSlotRelay::emotion(Phase phase, u32 emotion, u64 doid, const WChar* smiley)
+{
+    if (!passing())
+        return;
+    const bool isSmiley = emotion == ExperienceEmotionSmiley;
+    if (!isSmiley && emotion >= ExperienceEmotionLimit)
+        return;
+    ExperienceFramework1* f = slot_->owner();
+    const u32 index = static_cast<u32>(slot_->index());
+    const u64 rider = slot_->riderDoid();
+    const bool pilot = slot_->pilot();
+    const u32 t = targetSlot(doid);
+    const WChar* name = smiley ? smiley : u"";
+    f->callController([&](PixExperienceController* c) {
+        if (isSmiley) {
+            if (phase == Starting)
+                c->onAvatarSmileyStarting(index, rider, pilot, name, doid, t);
+            else if (phase == Stopping)
+                c->onAvatarSmileyStopping(index, rider, pilot, name, doid, t);
+            else
+                c->onAvatarSmileyStopped(index, rider, pilot, name, doid, t);
+            return;
+        }
+        if (phase == Starting)
+            c->onAvatarEmotionStarting(index, rider, pilot, emotion, doid, t);
+        else if (phase == Stopping)
+            c->onAvatarEmotionStopping(index, rider, pilot, emotion, doid, t);
+        else
+            c->onAvatarEmotionStopped(index, rider, pilot, emotion, doid, t);
+    });
+    if (isSmiley)
+        return;
+    if (PixExperienceEmotionListener* l = f->emotionListener()) {
+        FidGuardedCall(l, [&] {
+            if (phase == Starting)
+                l->emotionStarting(index, rider, pilot, emotion, doid, t);
+            else if (phase == Stopping)
+                l->emotionStopping(index, rider, pilot, emotion, doid, t);
+            else
+                l->emotionStopped(index, rider, pilot, emotion, doid, t);
+        });
+    }
+}
+
+void ExperienceSlotRelay::emotionStarting(u32 e, u64 doid, const WChar* smiley)
+{
+    emotion(Starting, e, doid, smiley);
+}
+
+void ExperienceSlotRelay::emotionStopping(u32 e, u64 doid, const WChar* smiley)
+{
+    emotion(Stopping, e, doid, smiley);
+}
+
+void ExperienceSlotRelay::emotionStopped(u32 e, u64 doid, const WChar* smiley)
+{
+    emotion(Stopped, e, doid, smiley);
+}
+
+void ExperienceSlotRelay::emotionAnnotation(u32 emotion, u64 doid, u32 unused, const WChar* annotation)
+{
+    (void)unused;
+    if (!passing() || emotion >= ExperienceEmotionLimit)
+        return;
+    ExperienceFramework1* f = slot_->owner();
+    const u32 index = static_cast<u32>(slot_->index());
+    const u64 rider = slot_->riderDoid();
+    const bool pilot = slot_->pilot();
+    const u32 t = targetSlot(doid);
+    const WChar* text = annotation ? annotation : u"";
+    f->callController([&](PixExperienceController* c) {
+        c->onAvatarEmotionAnnotation(index, rider, pilot, emotion, doid, t, text);
+    }, false);
+    if (PixExperienceEmotionListener* l = f->emotionListener())
+        FidGuardedCall(l, [&] { l->emotionAnnotation(index, rider, pilot, emotion, doid, t, text); });
+}
+
+void ExperienceSlotRelay::looksChangeCameraCut(int value)
+{
+    if (!passing())
+        return;
+    const u32 index = static_cast<u32>(slot_->index());
+    const u64 rider = slot_->riderDoid();
+    const bool pilot = slot_->pilot();
+    slot_->owner()->callController(
+        [&](PixExperienceController* c) { c->requestLooksChangeCameraCut(index, rider, pilot, value); }, false);
+}
+
+bool ExperienceSlotRelay::isMember(u64 doid)
+{
+    ExperienceFramework1* f = slot_->owner();
+    for (int i = 0; i < f->numSlots(); ++i)
+        if (doid != 0 && f->avInSlot(i) == doid)
+            return true;
+    return false;
+}
+
+u64 ExperienceSlotRelay::experienceDoid()
+{
+    return slot_->owner()->doid();
+}
+
+void ExperienceSlotRelay::timer(u32 argument)
+{
+    if (passing())
+        slot_->owner()->callController([&](PixExperienceController* c) { c->onTimer(argument); });
+}
