@@ -4,6 +4,7 @@
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Experience/PixAccExperienceControls.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
@@ -30,6 +31,8 @@ public:
             return static_cast<PixAnimatableSkeleton*>(this);
         if (index == -1 && controls && name == InterfaceStringId<PixAccExperienceControls>())
             return controls;
+        if (index == -1 && names && name == InterfaceStringId<PixSkuteAssetNameInfo>())
+            return names;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
@@ -80,6 +83,8 @@ public:
     bool refuse = false;
     // The avatar's experience controls, answered when set.
     PixAccExperienceControls* controls = nullptr;
+    // The skeleton's asset names, answered when set.
+    PixSkuteAssetNameInfo* names = nullptr;
 
 private:
     u64 doid_;

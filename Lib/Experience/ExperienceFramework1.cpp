@@ -197,6 +197,30 @@ void ExperienceFramework1::setSpaTreatmentsEnabled(int slot, bool on)
         s->setSpaEnabled(on);
 }
 
+void ExperienceFramework1::setSlotJoinAnimName(int slot, const WChar* prefix, const WChar* name)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->setJoinAnimName(prefix, name);
+}
+
+void ExperienceFramework1::setSlotLeaveAnimName(int slot, const WChar* prefix, const WChar* name)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->setLeaveAnimName(prefix, name);
+}
+
+void ExperienceFramework1::setSlotEmoticonFileName(int slot, const WChar* category, const WChar* file)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->setEmoticonFileName(category, file);
+}
+
+void ExperienceFramework1::suppressSmileyGestures(int slot, bool on)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->setSuppressSmileyGestures(on);
+}
+
 void ExperienceFramework1::setModelSource(PixExperienceModel* model)
 {
     model_ = model;

@@ -181,6 +181,10 @@ public:
     PixExperienceEmotionListener* emotionListener() const { return emotionListener_; }
     void setEmotionListener(PixExperienceEmotionListener* listener) { emotionListener_ = listener; }
     void setSpaTreatmentsEnabled(int slot, bool on);
+    void setSlotJoinAnimName(int slot, const WChar* prefix, const WChar* name);
+    void setSlotLeaveAnimName(int slot, const WChar* prefix, const WChar* name);
+    void setSlotEmoticonFileName(int slot, const WChar* category, const WChar* file);
+    void suppressSmileyGestures(int slot, bool on);
     u32 diraType() const { return diraType_; }
     bool enabled() const { return enabled_; }
     bool isAutoChatGroup() const { return isAutoChatGroup_; }

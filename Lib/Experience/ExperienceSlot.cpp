@@ -4,7 +4,9 @@
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Emoticon/EmoticonAssetManager.h"
 #include "Env/EnvAccessors.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "Experience/ExperienceTexts.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -18,6 +20,78 @@ LogFacilityHandle sLog(u"Experience");
 }
 
 ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index) {}
+
+ExperienceSlot::~ExperienceSlot()
+{
+    if (PixEmoticonAsset* e = emoticon_) {
+        emoticon_ = nullptr;
+        FidGuardedCall(e, [&] { e->releaseEmoticonAsset(); });
+    }
+}
+
+namespace {
+std::u16string CutName(const WChar* text, const WChar* fallback)
+{
+    std::u16string out = text && text[0] ? text : (fallback ? fallback : u"");
+    if (out.size() > ExperienceSlot::NameUnits - 1)
+        out.resize(ExperienceSlot::NameUnits - 1);
+    return out;
+}
+}  // namespace
+
+void ExperienceSlot::setJoinAnimName(const WChar* prefix, const WChar* name)
+{
+    joinAnimPrefix_ = CutName(prefix, u"av");
+    joinAnimName_ = CutName(name, nullptr);
+}
+
+void ExperienceSlot::setLeaveAnimName(const WChar* prefix, const WChar* name)
+{
+    leaveAnimPrefix_ = CutName(prefix, u"av");
+    leaveAnimName_ = CutName(name, nullptr);
+}
+
+void ExperienceSlot::setEmoticonFileName(const WChar* category, const WChar* file)
+{
+    if (PixEmoticonAsset* e = emoticon_) {
+        emoticon_ = nullptr;
+        FidGuardedCall(e, [&] { e->releaseEmoticonAsset(); });
+    }
+    emoticonCategory_ = CutName(category, u"experience");
+    emoticonFile_ = CutName(file, nullptr);
+    emoticonPending_ = true;
+}
+
+void ExperienceSlot::loadEmoticon()
+{
+    auto* manager = static_cast<PixEmoticonAssetManager*>(
+        owner_->environment() ? owner_->environment()->variable(EmoticonAssetManagerEnvName()) : nullptr);
+    PixExperienceRiders* riders = owner_->services().riders;
+    PiWobRider* rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
+    if (!manager || !rider || emoticonCategory_.empty() || emoticonFile_.empty())
+        return;
+    WChar name[SkuteAssetNameUnits] = {};
+    int made = 3;
+    FidGuardedCall(rider, [&] {
+        PiWobPresence* presence = rider->riderPresence();
+        auto* names = presence ? static_cast<PixSkuteAssetNameInfo*>(presence->presenceQueryInterface(
+                                     InterfaceStringId<PixSkuteAssetNameInfo>(), -1))
+                               : nullptr;
+        if (names)
+            made = names->emoticonFileName(emoticonCategory_.c_str(), emoticonFile_.c_str(), name);
+    });
+    if (made != 0)
+        return;
+    name[SkuteAssetNameUnits - 1] = 0;
+    PixEmoticonAsset* asset = nullptr;
+    FidGuardedCall(manager, [&] { asset = manager->getEmoticonAsset(name); });
+    if (!asset)
+        return;
+    PixEmoticonAsset* previous = emoticon_;
+    emoticon_ = asset;
+    if (previous)
+        FidGuardedCall(previous, [&] { previous->releaseEmoticonAsset(); });
+}
 
 std::u16string ExperienceSlot::Cut(const WChar* text)
 {
@@ -138,6 +212,8 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     joining_ = true;
     if (PixAccExperienceControls* controls = avatarControls())
         FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
+    if (owner_->controller())
+        loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
 }
 
@@ -172,6 +248,10 @@ void ExperienceSlot::step()
 {
     const bool sob = owner_->diraType() == ExperienceSob;
     const s64 current = now();
+    if (emoticonPending_ && riderDoid_ != 0) {
+        loadEmoticon();
+        emoticonPending_ = false;
+    }
     if (controlLostStep_ != 0 && occupant_ != 0) {
         const u64 at = controlLostStep_;
         controlLostStep_ = 0;

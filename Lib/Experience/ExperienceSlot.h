@@ -15,6 +15,7 @@
 
 class ExperienceFramework1;
 class PiWobRider;
+class PixEmoticonAsset;
 
 class ExperienceSlot final : private PixDinMaster
 {
@@ -35,6 +36,9 @@ public:
     static constexpr int BlurNodeMove = 3;
 
     ExperienceSlot(ExperienceFramework1* owner, int index);
+    ~ExperienceSlot();
+    ExperienceSlot(const ExperienceSlot&) = delete;
+    ExperienceSlot& operator=(const ExperienceSlot&) = delete;
 
     int index() const { return index_; }
     ExperienceFramework1* owner() const { return owner_; }
@@ -51,6 +55,25 @@ public:
     // A leave has been sent and the seat not yet emptied.
     bool leaving() const { return leaveStep_ != 0 && riderDoid_ != 0; }
     bool spaEnabled() const { return spaEnabled_; }
+    // The join and leave animations (prefix "av" when empty) and the emoticon file (category
+    // "experience" when empty) of the seated avatar, 64 characters each.
+    static constexpr size_t NameUnits = 64;
+    void setJoinAnimName(const WChar* prefix, const WChar* name);
+    void setLeaveAnimName(const WChar* prefix, const WChar* name);
+    void setEmoticonFileName(const WChar* category, const WChar* file);
+    const std::u16string& joinAnimPrefix() const { return joinAnimPrefix_; }
+    const std::u16string& joinAnimName() const { return joinAnimName_; }
+    const std::u16string& leaveAnimPrefix() const { return leaveAnimPrefix_; }
+    const std::u16string& leaveAnimName() const { return leaveAnimName_; }
+    const std::u16string& emoticonCategory() const { return emoticonCategory_; }
+    const std::u16string& emoticonFile() const { return emoticonFile_; }
+    bool emoticonPending() const { return emoticonPending_; }
+    // Loads the emoticon file for the rider's skeleton; a missing manager, name or skeleton
+    // naming keeps the previous one.
+    void loadEmoticon();
+    PixEmoticonAsset* emoticon() const { return emoticon_; }
+    void setSuppressSmileyGestures(bool on) { suppressSmileyGestures_ = on; }
+    bool suppressSmileyGestures() const { return suppressSmileyGestures_; }
     void setSpaEnabled(bool on);
     u8 partId() const { return partId_; }
     void setPartId(u8 id) { partId_ = id; }
@@ -237,6 +260,15 @@ private:
     DinSlaveRequest* requests_[3] = {nullptr, nullptr, nullptr};
     u64 requestsEnd_ = 0;
     bool spaEnabled_ = false;
+    std::u16string joinAnimPrefix_ = u"av";
+    std::u16string joinAnimName_;
+    std::u16string leaveAnimPrefix_ = u"av";
+    std::u16string leaveAnimName_;
+    std::u16string emoticonCategory_ = u"experience";
+    std::u16string emoticonFile_;
+    bool emoticonPending_ = false;
+    PixEmoticonAsset* emoticon_ = nullptr;
+    bool suppressSmileyGestures_ = false;
     ExperienceSlotMenu menu_{this};
     ExperienceSlotRelay relay_{this};
 };

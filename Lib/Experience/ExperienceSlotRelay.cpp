@@ -1,5 +1,6 @@
 #include "Experience/ExperienceSlotRelay.h"
 
+#include "Emoticon/EmoticonAssetManager.h"
 #include "Experience/ExperienceFramework1.h"
 #include "Fid/Fid.h"
 #include "Experience/ExperienceLog.h"
@@ -183,4 +184,13 @@ void ExperienceSlotRelay::timer(u32 argument)
 {
     if (passing())
         slot_->owner()->callController([&](PixExperienceController* c) { c->onTimer(argument); });
+}
+
+const AccEmoticonNode* ExperienceSlotRelay::findEmoticon(const WChar* word, int unused, bool restricted)
+{
+    PixEmoticonAsset* asset = slot_->emoticon();
+    const AccEmoticonNode* found = nullptr;
+    if (asset)
+        FidGuardedCall(asset, [&] { found = asset->findEmoticon(word, unused, restricted); });
+    return found;
 }

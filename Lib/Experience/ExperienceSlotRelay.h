@@ -2,6 +2,7 @@
 // report goes on with the slot's identity (index, rider, whether the rider is the user's own).
 #pragma once
 
+#include "AccCommon/PoxAccEmotionParser.h"
 #include "Experience/PixAccExperienceControls.h"
 
 class ExperienceSlot;
@@ -21,7 +22,8 @@ protected:
     ~PixExperienceEmotionListener() = default;
 };
 
-class ExperienceSlotRelay final : public PixAccExperienceController
+// Also the seated avatar's smiley parser: the slot's emoticon file, while one is loaded.
+class ExperienceSlotRelay final : public PixAccExperienceController, public PixAccEmotionParser
 {
 public:
     explicit ExperienceSlotRelay(ExperienceSlot* slot) : slot_(slot) {}
@@ -40,6 +42,9 @@ public:
     bool isMember(u64 doid) override;
     const AccGazeGravityWellParameters* gravityWell() override { return nullptr; }
     u64 experienceDoid() override;
+
+    // PixAccEmotionParser: null while no emoticon file is loaded.
+    const AccEmoticonNode* findEmoticon(const WChar* word, int unused, bool restricted) override;
 
     // The slot's timer relay.
     void timer(u32 argument);
