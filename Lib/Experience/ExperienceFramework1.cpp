@@ -7,6 +7,12 @@
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Experience/ExperienceGeometry.h"
+#include "Experience/ExperienceTexts.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Roviv/RovivSingleBall.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaProcessApi/LocalPath.h"
@@ -177,11 +183,12 @@ void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 
 void ExperienceFramework1::callController(const std::function<void(PixExperienceController*)>& call, bool mark)
 {
-    if (!controller_)
+    PixExperienceController* c = controller_;
+    if (!c)
         return;
-    notifyController(call);
+    FidGuardedCall(c, [&] { call(c); });
     if (mark)
-        reevaluate_ = true;
+        cameras_.markReevaluation();
 }
 
 void ExperienceFramework1::requestPilotLookAt(u64 doid)
@@ -363,8 +370,10 @@ void ExperienceFramework1::setPilotSlot(int slot)
 void ExperienceFramework1::notifyController(const auto& call)
 {
     // The controller lives in the hosting object's domain (a script's trampoline, or a part of it).
-    if (PixExperienceController* c = controller_)
+    if (PixExperienceController* c = controller_) {
         FidGuardedCall(c, [&] { call(c); });
+        cameras_.markReevaluation();
+    }
 }
 
 void ExperienceFramework1::notifyStartJoin(int slot, u64 avatar, bool pilot)
@@ -412,6 +421,7 @@ void ExperienceFramework1::installController(PixExperienceController* controller
 void ExperienceFramework1::dropController()
 {
     controller_ = nullptr;
+    cameras_.reset();
 }
 
 void ExperienceFramework1::readGaze()
@@ -950,8 +960,121 @@ int ExperienceFramework1::step()
     }
     if (isAutoChatGroup_ || presenceNode_)
         refreshPresenceRegistration();
+    cameras_.step();
     previousStepTime_ = platformTime();
     return 0;
+}
+
+// The cameras' view of the experience.
+
+bool ExperienceFramework1::modelJointOffsetPosition(const WChar* node, const Triple& offset, Triple* out)
+{
+    const s32 index = node ? modelNodeIndex(node) : -1;
+    Triple p;
+    FastOri o;
+    if (index < 0 || !modelNodePose(index, &p, &o)) {
+        ZLOG(sLog, PriorityError, u"tag=437c116c computeSkelJointOffsetPos attempted to use nonexistent Joint: %s",
+             node ? node : u"");
+        return false;
+    }
+    *out = TripleSum(TripleSum(ExperienceRotated(p, rootOrientation_),
+                               ExperienceRotated(ExperienceRotated(offset, o), rootOrientation_)),
+                     rootPosition_);
+    return true;
+}
+
+bool ExperienceFramework1::avatarJointPose(int slot, const WChar* joint, Triple* position, FastOri* orientation)
+{
+    ExperienceSlot* s = this->slot(slot);
+    const u64 avatar = s ? avInSlot(slot) : 0;
+    return avatar != 0 && services_.riders && joint &&
+           services_.riders->avatarJointPose(avatar, joint, position, orientation);
+}
+
+bool ExperienceFramework1::avatarJointOffsetPosition(int slot, const WChar* joint, const Triple& offset, Triple* out)
+{
+    if (!this->slot(slot)) {
+        ZLOG(sLog, PriorityError, u"tag=5d37d988 Invalid slot (%d) passed to computeAvJointOffsetPos", slot);
+        return false;
+    }
+    if (avInSlot(slot) == 0) {
+        ZLOG(sLog, PriorityError, u"tag=9bf325fd No skeleton for Avatar or no Avatar in slot %d", slot);
+        return false;
+    }
+    Triple p;
+    FastOri o;
+    if (!avatarJointPose(slot, joint, &p, &o)) {
+        ZLOG(sLog, PriorityError, u"tag=ca3de95c Script attempted to use nonexistent av joint: %s", joint ? joint : u"");
+        return false;
+    }
+    *out = TripleSum(p, ExperienceRotated(offset, o));
+    return true;
+}
+
+bool ExperienceFramework1::seatPosition(int slot, Triple* out)
+{
+    ExperienceSlot* s = this->slot(slot);
+    if (!s)
+        return false;
+    *out = s->worldPosition();
+    return true;
+}
+
+bool ExperienceFramework1::modelNodePosition(const WChar* node, Triple* out)
+{
+    const s32 index = node ? modelNodeIndex(node) : -1;
+    return index >= 0 && nodeWorld(index, out, nullptr);
+}
+
+Triple ExperienceFramework1::upAt(const Triple& where)
+{
+    Triple up(0, 1, 0);
+    if (PixRovivCompass* compass = services_.compass)
+        compass->upAt(&up, where, now());
+    return up;
+}
+
+PiWobAvatar* ExperienceFramework1::pilotAvatar()
+{
+    const int s = pilotSlot();
+    return s >= 0 && services_.riders ? services_.riders->avatarOf(slots_[s]->occupant()) : nullptr;
+}
+
+bool ExperienceFramework1::rayCast(const Triple& from, const Triple& to, Triple* hit)
+{
+    return services_.rayCaster && services_.rayCaster->rayCast(from, to, hit);
+}
+
+void ExperienceFramework1::setSlotWinkedOut(int slot, bool out)
+{
+    if (ExperienceSlot* s = this->slot(slot))
+        s->setWinkedOut(out);
+}
+
+void ExperienceFramework1::cameraSequenceRunning(bool running)
+{
+    ExperienceSlot* s = slot(pilotSlot_);
+    if (PixAccExperienceControls* controls = s ? s->avatarControls() : nullptr)
+        FidGuardedCall(controls, [&] { controls->setCameraSequenceRunning(running); });
+}
+
+void ExperienceFramework1::cameraChanged(const WChar* name, int type)
+{
+    ExperienceSlot* s = slot(pilotSlot_);
+    PixDataWarehouseFactSender* facts = GetDataWarehouseFactSender(environment_);
+    if (!s || s->riderDoid() == 0 || s->occupant() == 0 || !facts)
+        return;
+    PoxHttpQuery* q = NewHttpQuery();
+    q->setNumericValue(u"experienceDoid", doid_, true);
+    q->setValue(u"camera", name, true);
+    q->setSignedNumericValue(u"cameraType", type, true);
+    const Triple& p = s->worldPosition();
+    const float where[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
+    const u64 occupant = s->occupant();
+    FidGuardedCall(facts, [&] {
+        facts->sendRegisteredFact(ExperienceChangeCameraFact(), occupant, where, platformTime(), q);
+    });
+    q->deleteMe();
 }
 
 // Controls.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Experience/ExperienceCameras.h"
 #include "Experience/ExperienceEditable.h"
 #include "Experience/ExperienceServices.h"
 #include "Experience/ExperienceSlot.h"
@@ -52,6 +53,7 @@ struct ExperienceGaze
 class ExperienceFramework1 final : public RunModeMixIn,
                                    public PixSubthob,
                                    public PixExperienceControls,
+                                   private PixExperienceSlotGeometry,
                                    private PixExperienceScriptLoadUser,
                                    private FidTerminationWatch::Context
 {
@@ -175,9 +177,12 @@ public:
     // The pilot's avatar looks at that avatar (0 none).
     void requestPilotLookAt(u64 doid);
     // The UI type of the camera in force.
-    int cameraUiType() const { return cameraUiType_; }
-    bool cameraReevaluation() const { return reevaluate_; }
-    void markCameraReevaluation() { reevaluate_ = true; }
+    int cameraUiType() const { return cameras_.uiType(); }
+    bool cameraReevaluation() const { return cameras_.reevaluation(); }
+    void markCameraReevaluation() { cameras_.markReevaluation(); }
+    ExperienceCameras& cameras() { return cameras_; }
+    PixCameraAdvisor* cameraAdvisor() { return &cameras_; }
+    PixExperienceSlotGeometry* slotGeometry() { return this; }
     PixExperienceEmotionListener* emotionListener() const { return emotionListener_; }
     void setEmotionListener(PixExperienceEmotionListener* listener) { emotionListener_ = listener; }
     void setSpaTreatmentsEnabled(int slot, bool on);
@@ -257,6 +262,26 @@ public:
 private:
     ~ExperienceFramework1() override;
 
+    // PixExperienceSlotGeometry.
+    s64 cameraStep() override { return now(); }
+    double cameraTime() override { return platformTime(); }
+    int slotCount() override { return numSlots_; }
+    Triple propRootPosition() override { return rootPosition_; }
+    FastOri propRootOrientation() override { return rootOrientation_; }
+    bool hasCompositeModel() override { return false; }
+    bool modelJointOffsetPosition(const WChar* node, const Triple& offset, Triple* out) override;
+    bool avatarJointOffsetPosition(int slot, const WChar* joint, const Triple& offset, Triple* out) override;
+    bool avatarJointPose(int slot, const WChar* joint, Triple* position, FastOri* orientation) override;
+    bool seatPosition(int slot, Triple* out) override;
+    bool modelNodePosition(const WChar* node, Triple* out) override;
+    Triple upAt(const Triple& where) override;
+    PiWobAvatar* pilotAvatar() override;
+    bool rayCast(const Triple& from, const Triple& to, Triple* hit) override;
+    PixCameraAdvisorManager* cameraAdvisorManager() override { return services_.cameraAdvisors; }
+    void setSlotWinkedOut(int slot, bool out) override;
+    void cameraSequenceRunning(bool running) override;
+    void cameraChanged(const WChar* name, int type) override;
+
     // The domain of the script holder or the user ended: the framework lets both go, releases
     // itself and ends its own domain.
     void onWatchedFidTerminated() override;
@@ -298,8 +323,6 @@ private:
     void oidpropRequestDone(OidpropRequester::Kind kind, bool ok, int code, const WChar* text);
 
     ExperienceServices services_;
-    int cameraUiType_ = 0;
-    bool reevaluate_ = false;
     PixExperienceEmotionListener* emotionListener_ = nullptr;
     PixSubthobUser* user_ = nullptr;
     FidTerminationWatch holderWatch_;
@@ -369,6 +392,7 @@ private:
     bool versionWritten_ = false;
     double previousStepTime_ = 0.0;
     double fullSince_ = 0.0;
+    ExperienceCameras cameras_{this};
 
     // The chat prop's presence: the prop centre and its radius plus 0.35, the root orientation.
     class PropPresence final : public PiWobPresence

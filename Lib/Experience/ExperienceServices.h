@@ -12,7 +12,9 @@ class PixRovivCompass;
 class PixWobPresenceDirectory;
 class PixOidpropManager;
 class PixTaskRequestAdapter;
+class PiWobAvatar;
 class PiWobInteractable;
+class PixCameraAdvisorManager;
 class PiWobRider;
 class PixExperienceController;
 class WobClock;
@@ -41,6 +43,22 @@ public:
     virtual bool participantPosition(u64 doid, Triple* position) = 0;
     // An avatar's position and orientation now; false when it is not known.
     virtual bool avatarPose(u64 doid, Triple* position, FastOri* orientation) = 0;
+    // A joint of the avatar's skeleton in the world; false when the avatar, its skeleton or the
+    // joint is missing.
+    virtual bool avatarJointPose(u64 doid, const WChar* joint, Triple* position, FastOri* orientation)
+    {
+        (void)doid;
+        (void)joint;
+        (void)position;
+        (void)orientation;
+        return false;
+    }
+    // The avatar's world object, null when none.
+    virtual PiWobAvatar* avatarOf(u64 doid)
+    {
+        (void)doid;
+        return nullptr;
+    }
     // What others may do with the avatar (its own action menu), null when none.
     virtual PiWobInteractable* interactableOf(u64 doid)
     {
@@ -139,6 +157,16 @@ protected:
     ~PixExperiencePlacementChecker() = default;
 };
 
+// The first obstacle on a segment of the world.
+class PixExperienceRayCaster
+{
+public:
+    virtual bool rayCast(const Triple& from, const Triple& to, Triple* hit) = 0;
+
+protected:
+    ~PixExperienceRayCaster() = default;
+};
+
 struct ExperienceServices
 {
     WobClock* clock = nullptr;          // the step, the latency allowance (uiLead) and the window
@@ -152,4 +180,6 @@ struct ExperienceServices
     PixTaskRequestAdapter* requestAdapter = nullptr;  // the auto-causality adapter; none: as they are
     PixWobPresenceDirectory* presences = nullptr;     // the experience's space, for the blurs
     PixRovivCompass* compass = nullptr;               // "rovivCompass"
+    PixCameraAdvisorManager* cameraAdvisors = nullptr;  // the viewer's; none without a viewer
+    PixExperienceRayCaster* rayCaster = nullptr;
 };

@@ -55,6 +55,9 @@ public:
     // A leave has been sent and the seat not yet emptied.
     bool leaving() const { return leaveStep_ != 0 && riderDoid_ != 0; }
     bool spaEnabled() const { return spaEnabled_; }
+    // The camera sequence winks the seated avatar out of the view.
+    void setWinkedOut(bool out) { winkedOut_ = out; }
+    bool winkedOut() const { return winkedOut_; }
     // The join and leave animations (prefix "av" when empty) and the emoticon file (category
     // "experience" when empty) of the seated avatar, 64 characters each.
     static constexpr size_t NameUnits = 64;
@@ -260,6 +263,7 @@ private:
     DinSlaveRequest* requests_[3] = {nullptr, nullptr, nullptr};
     u64 requestsEnd_ = 0;
     bool spaEnabled_ = false;
+    bool winkedOut_ = false;
     std::u16string joinAnimPrefix_ = u"av";
     std::u16string joinAnimName_;
     std::u16string leaveAnimPrefix_ = u"av";
