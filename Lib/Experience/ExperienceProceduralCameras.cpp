@@ -3,6 +3,7 @@
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "Experience/ExperienceLog.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Math/FastSqrt.h"
 #include "Math/MathFunc.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Dira/PoxSubthobMan.h"
@@ -48,6 +49,12 @@ PixExperienceCamera* NewExperienceProceduralCamera(const WChar* kind)
 }
 
 // The intimate camera.
+
+ExperienceIntimateCam::ExperienceIntimateCam()
+{
+    // The fast inverse square root reads tables made once.
+    FastSqrt::initialize();
+}
 
 void ExperienceIntimateCam::setNthArgument(u32 index, double value)
 {

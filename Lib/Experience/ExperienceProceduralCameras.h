@@ -14,6 +14,8 @@ public:
     static constexpr double DistanceMinimum = 0.7;
     static constexpr double DistanceBack = 0.4;
 
+    ExperienceIntimateCam();
+
     // PixExperienceCamera.
     void setSlotGeometry(PixExperienceSlotGeometry* geometry) override { geometry_ = geometry; }
     void setCameraUser(PixCameraAdvisor* user) override { user_ = user; }
