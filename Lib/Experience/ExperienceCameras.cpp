@@ -525,7 +525,7 @@ void ExperienceCameras::apply(u64 id, bool cut)
     current_ = id;
     if (id == 0)
         return;
-    if (!viewTaken_ && geometry_->pilotSlot() >= 0)
+    if (!viewTaken_ && geometry_->seatedPilotSlot() >= 0)
         if (PixCameraAdvisorManager* manager = geometry_->cameraAdvisorManager()) {
             manager->addCameraAdvisor(this, AdvisorPriority, 1);
             viewTaken_ = true;
@@ -629,7 +629,7 @@ void ExperienceCameras::playEntry()
 
 void ExperienceCameras::step()
 {
-    const int pilot = geometry_->pilotSlot();
+    const int pilot = geometry_->seatedPilotSlot();
     const bool seated = pilot >= 0;
     if (!seated && viewTaken_ && !cameraSequencePlaying()) {
         if (PixCameraAdvisorManager* manager = geometry_->cameraAdvisorManager())

@@ -229,7 +229,7 @@ void ExperienceAvatarHeadCam::step()
 {
     if (!geometry_ || !advisable_)
         return;
-    const int slot = geometry_->pilotSlot();
+    const int slot = geometry_->seatedPilotSlot();
     if (slot < 0)
         return;
     if (!avatar_)

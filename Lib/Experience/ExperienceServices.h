@@ -6,6 +6,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
 
 class PiTimeClock;
 class PixRovivCompass;
@@ -52,6 +53,12 @@ public:
         (void)position;
         (void)orientation;
         return false;
+    }
+    // The skeleton id of the avatar, none when unknown.
+    virtual StringId skeletonIdOf(u64 doid)
+    {
+        (void)doid;
+        return StringId();
     }
     // The avatar's world object, null when none.
     virtual PiWobAvatar* avatarOf(u64 doid)

@@ -117,7 +117,7 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
     if (occupant_ != 0 && doid != occupant_) {
         quietRejoin_ = false;
         const u64 old = occupant_;
-        const bool wasPilot = owner_->pilotSlot() == index_;
+        const bool wasPilot = owner_->seatedPilotSlot() == index_;
         owner_->notifyLeave(index_, old, wasPilot);
         if (wasPilot)
             owner_->setPilotSlot(-1);
@@ -158,7 +158,7 @@ bool ExperienceSlot::acceptsRider(s64 step, PiWobRider* rider)
     if (occupant_ != 0)
         return false;
     const u64 doid = rider->riderDoid();
-    for (int i = 0; i < owner_->numSlots(); ++i) {
+    for (int i = 0; i < owner_->slotCount(); ++i) {
         ExperienceSlot* other = owner_->slot(i);
         if (other != this && other && (other->occupant() == doid || other->riderDoid() == doid))
             return false;
@@ -238,7 +238,7 @@ void ExperienceSlot::finishJoin()
 
 void ExperienceSlot::release()
 {
-    if (occupant_ != 0 && owner_->pilotSlot() == index_)
+    if (occupant_ != 0 && owner_->seatedPilotSlot() == index_)
         owner_->setPilotSlot(-1);
     PixExperienceRiders* riders = owner_->services().riders;
     clearRider(riderDoid_ != 0 && riders && riders->riderOf(riderDoid_));

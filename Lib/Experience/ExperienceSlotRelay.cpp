@@ -169,8 +169,8 @@ void ExperienceSlotRelay::looksChangeCameraCut(int value)
 bool ExperienceSlotRelay::isMember(u64 doid)
 {
     ExperienceFramework1* f = slot_->owner();
-    for (int i = 0; i < f->numSlots(); ++i)
-        if (doid != 0 && f->avInSlot(i) == doid)
+    for (int i = 0; i < f->slotCount(); ++i)
+        if (doid != 0 && f->avInSlot(static_cast<u32>(i)) == doid)
             return true;
     return false;
 }

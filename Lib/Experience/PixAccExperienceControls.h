@@ -2,6 +2,7 @@
 // offers the slot it sits in, and the relay face the slot hands it in return.
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 struct AccGazeGravityWellParameters;
@@ -42,6 +43,23 @@ public:
     virtual void lookAtDoid(u64 doid) = 0;
     // A camera sequence of the experience starts or ends.
     virtual void setCameraSequenceRunning(bool running) = 0;
+    virtual bool mouseIdle() = 0;
+    virtual int mood() = 0;
+    virtual int interest() = 0;
+    virtual void setGazeOverride(bool on, int value) = 0;
+    virtual void setBaseEmotion(const WChar* emotion, int startSteps, s64 a, s64 b, float c, float d) = 0;
+    virtual void sayText(const WChar* text) = 0;
+    virtual void playEmotion(u8 kind, const WChar* emotion, s64 a, int startSteps, s64 b, s64 c, s64 d, float e,
+                             float f, bool flag) = 0;
+    virtual void stopEmotion(u8 emotion) = 0;
+    virtual void finishEmotion(u8 emotion) = 0;
+    virtual void clearAllEmotions(bool a, bool b) = 0;
+    virtual bool emotionPlaying(u8 emotion) = 0;
+    virtual bool smileyPlaying(const WChar* smiley) = 0;
+    virtual void stopSmiley(const WChar* name) = 0;
+    virtual void finishSmiley(const WChar* name) = 0;
+    // Look at a point of the world.
+    virtual void lookAtPoint(const Triple& point) = 0;
 
 protected:
     ~PixAccExperienceControls() = default;

@@ -34,7 +34,7 @@ public:
     // The world compass's up at a point.
     virtual Triple upAt(const Triple& where) = 0;
     // The slot of the user's seated avatar, -1 when the user sits nowhere.
-    virtual int pilotSlot() = 0;
+    virtual int seatedPilotSlot() = 0;
     // The user's seated avatar, null when none.
     virtual PiWobAvatar* pilotAvatar() = 0;
     // The first obstacle on the segment; false when it is free.

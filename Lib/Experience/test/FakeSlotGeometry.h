@@ -63,7 +63,7 @@ public:
         return modelJointOffsetPosition(node, Triple(0, 0, 0), out);
     }
     Triple upAt(const Triple&) override { return up; }
-    int pilotSlot() override { return pilot; }
+    int seatedPilotSlot() override { return pilot; }
     PiWobAvatar* pilotAvatar() override { return avatar; }
     bool rayCast(const Triple& from, const Triple& to, Triple* hit) override
     {
