@@ -1071,6 +1071,7 @@ void ExperienceFramework1::cameraChanged(const WChar* name, int type)
     if (!s || s->riderDoid() == 0 || s->occupant() == 0 || !facts)
         return;
     PoxHttpQuery* q = NewHttpQuery();
+    q->setCaseSensitive(true);
     q->setNumericValue(u"experienceDoid", doid_, true);
     q->setValue(u"camera", name, true);
     q->setSignedNumericValue(u"cameraType", type, true);

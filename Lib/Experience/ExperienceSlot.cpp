@@ -369,6 +369,7 @@ void ExperienceSlot::setSpaEnabled(bool on)
     PixDataWarehouseFactSender* facts = GetDataWarehouseFactSender(owner_->environment());
     if (owner_->diraType() == ExperienceSob && facts) {
         PoxHttpQuery* q = NewHttpQuery();
+        q->setCaseSensitive(true);
         q->setNumericValue(u"experienceDoid", owner_->doid(), true);
         const float where[3] = {static_cast<float>(worldPosition_.x()), static_cast<float>(worldPosition_.y()),
                                 static_cast<float>(worldPosition_.z())};
