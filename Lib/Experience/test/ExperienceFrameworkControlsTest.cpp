@@ -239,3 +239,56 @@ TEST_F(ExperienceFrameworkControlsTest, TheSpaTreatmentSendsItsFactsOnChangesOnl
 }
 
 }  // namespace
+
+// The same framework driving the viewer's own camera and its advisor manager.
+#include "Camera/CameraUserAdvisableManager.h"
+
+namespace {
+
+class StandingAdvisor final : public PixCameraAdvisor
+{
+public:
+    void startControllingCamera(PixCameraAdvisable*, int) override { ++starts; }
+    void stopControllingCamera(PixCameraAdvisable*, int) override { ++stops; }
+    const WChar* cameraViewName(int) override { return u"standing"; }
+    int starts = 0;
+    int stops = 0;
+};
+
+TEST(ExperienceViewerCamera, ACutPlacesTheViewersCameraAndTheDefaultViewComesBack)
+{
+    FidEnableFidsInThread();
+    VirtualClock clock(1000.0);
+    PixCameraUserAdvisableManager* viewer = NewCameraUserAdvisableManager(&clock);
+    TestEnvironment environment;
+    viewer->setEnvironment(environment.env);
+    viewer->setRunMode(RunModeOperating);
+    StandingAdvisor standing;
+    viewer->setDefaultCameraAdvisor(&standing);
+    {
+        ExperienceTwoCopies two;
+        two.sob.services.cameraAdvisors = viewer->advisorManager();
+        two.sob.framework->setServices(two.sob.services);
+        two.sob.framework->setScriptFileName(u"exp/chat.lua");
+        two.steps(5);
+        two.sob.framework->setWarehouseSlot(0, ExperiencePilotB, static_cast<u64>(two.now() + 2));
+        two.steps(40);
+        PixExperienceControls* c = two.sob.framework->experienceControls();
+        const u64 camera = c->newFixedCamera();
+        c->addCameraOffset(camera, 3, 0, 0);
+        c->cutTo(camera);
+        two.steps(2);
+        EXPECT_EQ(standing.stops, 1) << "the experience took the view";
+        const Triple at = viewer->cameraAdvisable()->pos();
+        const Triple want = two.sob.framework->cameras().fixed(camera).position;
+        EXPECT_NEAR(at.x(), want.x(), 1e-6);
+        EXPECT_NEAR(at.y(), want.y(), 1e-6);
+        EXPECT_NEAR(at.z(), want.z(), 1e-6);
+        two.sob.framework->setWarehouseSlot(0, 0, static_cast<u64>(two.now() + 2));
+        two.steps(60);
+        EXPECT_EQ(standing.starts, 2) << "the pilot left: the default view is back";
+    }
+    viewer->deleteMe();
+}
+
+}  // namespace
