@@ -194,34 +194,35 @@ void ExperienceCameras::setCameraLookAtPosOffAvatar(u64 id, int slot, const WCha
     place(id, true, OffAvatar, slot, joint, x, y, z, u"setCameraLookAtPosOffAvatar");
 }
 
+void ExperienceCameras::setNumber(u64 id, const char16_t* operation, double Fixed::*field, double value)
+{
+    if (Fixed* c = allocatedFixed(id, operation))
+        c->*field = value;
+}
+
 void ExperienceCameras::setCameraPositionPullTightness(u64 id, double value)
 {
-    if (Fixed* c = allocatedFixed(id, u"setCameraPositionPullTightness"))
-        c->positionPullTightness = value;
+    setNumber(id, u"setCameraPositionPullTightness", &Fixed::positionPullTightness, value);
 }
 
 void ExperienceCameras::setCameraFocusPullTightness(u64 id, double value)
 {
-    if (Fixed* c = allocatedFixed(id, u"setCameraFocusPullTightness"))
-        c->focusPullTightness = value;
+    setNumber(id, u"setCameraFocusPullTightness", &Fixed::focusPullTightness, value);
 }
 
 void ExperienceCameras::setCameraFovTightness(u64 id, double value)
 {
-    if (Fixed* c = allocatedFixed(id, u"setCameraFovTightness"))
-        c->fovTightness = value;
+    setNumber(id, u"setCameraFovTightness", &Fixed::fovTightness, value);
 }
 
 void ExperienceCameras::setCameraTightnessTightness(u64 id, double value)
 {
-    if (Fixed* c = allocatedFixed(id, u"setCameraTightnessTightness"))
-        c->tightnessTightness = value;
+    setNumber(id, u"setCameraTightnessTightness", &Fixed::tightnessTightness, value);
 }
 
 void ExperienceCameras::setCameraMaxVelocity(u64 id, double value)
 {
-    if (Fixed* c = allocatedFixed(id, u"setCameraMaxVelocity"))
-        c->maxVelocity = value;
+    setNumber(id, u"setCameraMaxVelocity", &Fixed::maxVelocity, value);
 }
 
 void ExperienceCameras::setCameraNearClipDistance(u64 id, double distance)

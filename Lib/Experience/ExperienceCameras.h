@@ -134,6 +134,7 @@ public:
 private:
     Fixed* allocatedFixed(u64 id, const char16_t* operation);
     bool known(u64 id, const char16_t* operation);
+    void setNumber(u64 id, const char16_t* operation, double Fixed::*field, double value);
     void invalid(const char16_t* operation, u64 id);
     void place(u64 id, bool lookAt, int mode, int slot, const WChar* node, double x, double y, double z,
                const char16_t* operation);

@@ -15,6 +15,11 @@ bool ExperienceSlotRelay::passing() const
     return !slot_->joining() && slot_->owner()->controller() != nullptr;
 }
 
+ExperienceSlotRelay::Identity ExperienceSlotRelay::identity() const
+{
+    return {static_cast<u32>(slot_->index()), slot_->riderDoid(), slot_->pilot()};
+}
+
 u32 ExperienceSlotRelay::targetSlot(u64 doid) const
 {
     return static_cast<u32>(slot_->owner()->slotOfRider(doid));
@@ -32,12 +37,10 @@ void ExperienceSlotRelay::lookAtChanged(u64 target)
     ExperienceFramework1* f = slot_->owner();
     const int t = f->slotOfRider(target);
     ExperienceSlot* ts = f->slot(t);
-    const u32 index = static_cast<u32>(slot_->index());
-    const u64 rider = slot_->riderDoid();
-    const bool pilot = slot_->pilot();
+    const Identity id = identity();
     const bool targetPilot = ts ? ts->pilot() : false;
     f->callController([&](PixExperienceController* c) {
-        c->onAvatarLookAtChange(index, rider, pilot, static_cast<u32>(t), target, targetPilot);
+        c->onAvatarLookAtChange(id.index, id.rider, id.pilot, static_cast<u32>(t), target, targetPilot);
     });
 }
 
@@ -47,10 +50,9 @@ void ExperienceSlotRelay::targetNotViewable(u64 target)
     ExperienceFramework1* f = slot_->owner();
     if (!f->controller())
         return;
-    const u32 index = static_cast<u32>(slot_->index());
-    const u64 rider = slot_->riderDoid();
+    const Identity id = identity();
     const u32 t = targetSlot(target);
-    f->callController([&](PixExperienceController* c) { c->onPilotCanNotViewDistributedTarget(index, rider, t, target); },
+    f->callController([&](PixExperienceController* c) { c->onPilotCanNotViewDistributedTarget(id.index, id.rider, t, target); },
                       false);
 }
 
@@ -70,11 +72,9 @@ void ExperienceSlotRelay::emotionRequested(u32 emotion, u64 requester)
     const int from = f->slotOfRider(requester);
     if (from < 0)
         return;
-    const u32 index = static_cast<u32>(slot_->index());
-    const u64 rider = slot_->riderDoid();
-    const bool pilot = slot_->pilot();
+    const Identity id = identity();
     f->callController([&](PixExperienceController* c) {
-        c->onAvatarRequestEmotion(index, rider, pilot, emotion, requester, static_cast<u32>(from));
+        c->onAvatarRequestEmotion(id.index, id.rider, id.pilot, emotion, requester, static_cast<u32>(from));
     });
 }
 
@@ -86,38 +86,36 @@ void ExperienceSlotRelay::emotion(Phase phase, u32 emotion, u64 doid, const WCha
     if (!isSmiley && emotion >= ExperienceEmotionLimit)
         return;
     ExperienceFramework1* f = slot_->owner();
-    const u32 index = static_cast<u32>(slot_->index());
-    const u64 rider = slot_->riderDoid();
-    const bool pilot = slot_->pilot();
+    const Identity id = identity();
     const u32 t = targetSlot(doid);
     const WChar* name = smiley ? smiley : u"";
     f->callController([&](PixExperienceController* c) {
         if (isSmiley) {
             if (phase == Starting)
-                c->onAvatarSmileyStarting(index, rider, pilot, name, doid, t);
+                c->onAvatarSmileyStarting(id.index, id.rider, id.pilot, name, doid, t);
             else if (phase == Stopping)
-                c->onAvatarSmileyStopping(index, rider, pilot, name, doid, t);
+                c->onAvatarSmileyStopping(id.index, id.rider, id.pilot, name, doid, t);
             else
-                c->onAvatarSmileyStopped(index, rider, pilot, name, doid, t);
+                c->onAvatarSmileyStopped(id.index, id.rider, id.pilot, name, doid, t);
             return;
         }
         if (phase == Starting)
-            c->onAvatarEmotionStarting(index, rider, pilot, emotion, doid, t);
+            c->onAvatarEmotionStarting(id.index, id.rider, id.pilot, emotion, doid, t);
         else if (phase == Stopping)
-            c->onAvatarEmotionStopping(index, rider, pilot, emotion, doid, t);
+            c->onAvatarEmotionStopping(id.index, id.rider, id.pilot, emotion, doid, t);
         else
-            c->onAvatarEmotionStopped(index, rider, pilot, emotion, doid, t);
+            c->onAvatarEmotionStopped(id.index, id.rider, id.pilot, emotion, doid, t);
     });
     if (isSmiley)
         return;
     if (PixExperienceEmotionListener* l = f->emotionListener()) {
         FidGuardedCall(l, [&] {
             if (phase == Starting)
-                l->emotionStarting(index, rider, pilot, emotion, doid, t);
+                l->emotionStarting(id.index, id.rider, id.pilot, emotion, doid, t);
             else if (phase == Stopping)
-                l->emotionStopping(index, rider, pilot, emotion, doid, t);
+                l->emotionStopping(id.index, id.rider, id.pilot, emotion, doid, t);
             else
-                l->emotionStopped(index, rider, pilot, emotion, doid, t);
+                l->emotionStopped(id.index, id.rider, id.pilot, emotion, doid, t);
         });
     }
 }
@@ -143,27 +141,23 @@ void ExperienceSlotRelay::emotionAnnotation(u32 emotion, u64 doid, u32 unused, c
     if (!passing() || emotion >= ExperienceEmotionLimit)
         return;
     ExperienceFramework1* f = slot_->owner();
-    const u32 index = static_cast<u32>(slot_->index());
-    const u64 rider = slot_->riderDoid();
-    const bool pilot = slot_->pilot();
+    const Identity id = identity();
     const u32 t = targetSlot(doid);
     const WChar* text = annotation ? annotation : u"";
     f->callController([&](PixExperienceController* c) {
-        c->onAvatarEmotionAnnotation(index, rider, pilot, emotion, doid, t, text);
+        c->onAvatarEmotionAnnotation(id.index, id.rider, id.pilot, emotion, doid, t, text);
     }, false);
     if (PixExperienceEmotionListener* l = f->emotionListener())
-        FidGuardedCall(l, [&] { l->emotionAnnotation(index, rider, pilot, emotion, doid, t, text); });
+        FidGuardedCall(l, [&] { l->emotionAnnotation(id.index, id.rider, id.pilot, emotion, doid, t, text); });
 }
 
 void ExperienceSlotRelay::looksChangeCameraCut(int value)
 {
     if (!passing())
         return;
-    const u32 index = static_cast<u32>(slot_->index());
-    const u64 rider = slot_->riderDoid();
-    const bool pilot = slot_->pilot();
+    const Identity id = identity();
     slot_->owner()->callController(
-        [&](PixExperienceController* c) { c->requestLooksChangeCameraCut(index, rider, pilot, value); }, false);
+        [&](PixExperienceController* c) { c->requestLooksChangeCameraCut(id.index, id.rider, id.pilot, value); }, false);
 }
 
 bool ExperienceSlotRelay::isMember(u64 doid)

@@ -55,6 +55,14 @@ private:
     // False while the slot is joining or the experience has no controller.
     bool passing() const;
     u32 targetSlot(u64 doid) const;
+    // What every report carries: the slot's index, its rider and whether that is the user's own.
+    struct Identity
+    {
+        u32 index;
+        u64 rider;
+        bool pilot;
+    };
+    Identity identity() const;
 
     ExperienceSlot* slot_;
 };
