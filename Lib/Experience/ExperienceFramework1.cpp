@@ -172,14 +172,17 @@ void ExperienceFramework1::removeSlot(int index)
 
 void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 {
-    // A seat's action menu; an empty seat of an automatic chat group has none (avatars join
-    // through the prop's own "Join").
-    if (name != InterfaceStringId<PiWobInteractable>())
+    // A seat's action menu (an empty seat of an automatic chat group has none: avatars join
+    // through the prop's own "Join") and its floating join or leave action.
+    const bool menu = name == InterfaceStringId<PiWobInteractable>();
+    if (!menu && name != InterfaceStringId<PixGuiManNotifierSource>())
         return nullptr;
     for (int i = 0; i < numSlots_; ++i) {
         ExperienceSlot* s = slots_[i];
         if (!s || s->partId() != partId)
             continue;
+        if (!menu)
+            return static_cast<PixGuiManNotifierSource*>(s->menu());
         if (isAutoChatGroup_ && s->occupant() == 0)
             return nullptr;
         return static_cast<PiWobInteractable*>(s->menu());

@@ -8,6 +8,7 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
 #include "Roviv/RovivSingleBall.h"
+#include "TimeApi/WobClock.h"
 
 #include <cstring>
 
@@ -286,4 +287,55 @@ void ExperienceSlotMenu::leaveKey()
 {
     if (slot_->riderDoid() != 0)
         slot_->requestLeave(false, false);
+}
+
+PiWobRider* ExperienceSlotMenu::userRider(PiWobAvatar* user)
+{
+    const u64 doid = userDoid(user);
+    PixExperienceRiders* riders = slot_->owner()->services().riders;
+    return doid != 0 && riders ? riders->riderOf(doid) : nullptr;
+}
+
+bool ExperienceSlotMenu::acceptsAhead(PiWobRider* rider)
+{
+    const WobClock* clock = slot_->owner()->services().clock;
+    return slot_->acceptsRider(slot_->owner()->now() + (clock ? clock->uiLead : 0), rider);
+}
+
+bool ExperienceSlotMenu::notifier(PiWobAvatar* user, GuiManNotifierRecord* record)
+{
+    PiWobRider* rider = userRider(user);
+    if (!rider)
+        return false;
+    *record = GuiManNotifierRecord{};
+    record->kind = 2;
+    record->range = NotifierRange;
+    if (slot_->riderDoid() == userDoid(user)) {
+        record->style = 2;
+        record->text = GuiConstantsCommonWordLeave.stringId();
+        return true;
+    }
+    if (slot_->riderDoid() == 0 && acceptsAhead(rider)) {
+        record->style = 1;
+        record->flag = 1;
+        record->text = StringId(slot_->joinText().c_str());
+        return true;
+    }
+    return false;
+}
+
+void ExperienceSlotMenu::clicked(PiWobAvatar* user)
+{
+    PiWobRider* rider = userRider(user);
+    if (!rider)
+        return;
+    if (acceptsAhead(rider))
+        slot_->requestJoin(rider);
+    else if (slot_->riderDoid() == userDoid(user))
+        slot_->requestLeave(false, false);
+}
+
+Triple ExperienceSlotMenu::notifierPosition()
+{
+    return slot_->worldPosition();
 }

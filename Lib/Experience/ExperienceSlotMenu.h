@@ -1,6 +1,7 @@
 // The action menu of one seat of an experience, its titles and the seated pilot's keys.
 #pragma once
 
+#include "Experience/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobInteractable.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -8,7 +9,8 @@ class ExperienceSlot;
 class PiWobAvatar;
 class PiWobRider;
 
-class ExperienceSlotMenu final : public PiWobInteractable
+// Also the seat's floating join or leave action.
+class ExperienceSlotMenu final : public PiWobInteractable, public PixGuiManNotifierSource
 {
 public:
     // Items 0 to 6 are the seat's own; from 7 on the occupant avatar's, moved by 7.
@@ -39,6 +41,12 @@ public:
     bool usersRiderIsCurrent(PiWobAvatar* user);
     bool otherRiderPresent(PiWobAvatar* user);
 
+    // PixGuiManNotifierSource.
+    static constexpr double NotifierRange = 5.0;
+    bool notifier(PiWobAvatar* user, GuiManNotifierRecord* record) override;
+    void clicked(PiWobAvatar* user) override;
+    Triple notifierPosition() override;
+
     // The pilot's keys: arrows 0 up, 1 down, 2 left, 3 right.
     void arrowKey(int arrow, bool down);
     void exitKey(bool down);
@@ -48,6 +56,9 @@ private:
     bool shown(int item, PiWobAvatar* user);
     PiWobInteractable* occupantInteractable();
     u64 userDoid(PiWobAvatar* user);
+    PiWobRider* userRider(PiWobAvatar* user);
+    // Whether the seat takes the rider, allowing for the step clock's latency.
+    bool acceptsAhead(PiWobRider* rider);
     // The avatar holds a slot of this experience.
     bool seated(u64 doid);
 

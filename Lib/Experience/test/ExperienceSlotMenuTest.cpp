@@ -351,3 +351,40 @@ TEST(ExperienceTexts, RegisteredWordsTextsAndFactTypes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExperienceSlotMenuTest, TheFloatingActionOffersTheJoinOrTheLeaveAndAClickDoesIt)
+{
+    auto* floating = static_cast<PixGuiManNotifierSource*>(
+        two.sob.framework->queryPartInterface(InterfaceStringId<PixGuiManNotifierSource>(), two.sob.framework->slot(0)->partId()));
+    ASSERT_EQ(floating, static_cast<PixGuiManNotifierSource*>(menu(0)));
+    MenuUser bob(ExperiencePilotB);
+    MenuUser ann(ExperiencePilotA);
+    MenuUser nobody(0x999);
+    GuiManNotifierRecord r;
+    EXPECT_FALSE(floating->notifier(&nobody, &r)) << "no rider";
+    ASSERT_TRUE(floating->notifier(&bob, &r));
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.range, 5.0);
+    EXPECT_EQ(r.style, 1);
+    EXPECT_EQ(r.flag, 1);
+    EXPECT_EQ(r.secondFlag, 0);
+    EXPECT_EQ(std::u16string(r.text.chars()), u"Sit");
+
+    const size_t before = two.sob.link.events.size();
+    floating->clicked(&bob);
+    EXPECT_EQ(two.sob.link.events.size(), before + 1) << "the join";
+    two.steps(40);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB);
+    ASSERT_TRUE(floating->notifier(&bob, &r));
+    EXPECT_EQ(r.style, 2);
+    EXPECT_EQ(r.flag, 0);
+    EXPECT_EQ(std::u16string(r.text.chars()), std::u16string(GuiConstantsCommonWordLeave.text()));
+    EXPECT_FALSE(floating->notifier(&ann, &r)) << "the seat is taken";
+    floating->clicked(&bob);
+    two.steps(60);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), 0u) << "the leave";
+}
+
+}  // namespace
