@@ -77,6 +77,7 @@ ExperienceFramework1::ExperienceFramework1()
 
 ExperienceFramework1::~ExperienceFramework1()
 {
+    endSpaLeaveRegistration();
     holderWatch_.watch(nullptr);
     userWatch_.watch(nullptr);
     dropPresenceRegistration();
@@ -209,8 +210,19 @@ void ExperienceFramework1::requestPilotLookAt(u64 doid)
 
 void ExperienceFramework1::setSpaTreatmentsEnabled(u32 slot, bool on)
 {
-    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
-        s->setSpaEnabled(on);
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
+    if (!s)
+        return;
+    s->setSpaEnabled(on);
+    // The pilot's seat leaves through the spa leave controller while the treatment runs.
+    if (!on || static_cast<int>(slot) != pilotSlot_ || spaLeave_)
+        return;
+    auto* controller = static_cast<PixExperienceSpaLeaveController*>(
+        environment_ ? environment_->variable(ExperienceSpaLeaveControllerEnvName) : nullptr);
+    if (!controller)
+        return;
+    spaLeave_ = controller;
+    FidGuardedCall(controller, [&] { controller->setSpaLeaveControllerUser(this); });
 }
 
 void ExperienceFramework1::setSlotJoinAnimName(u32 slot, const WChar* prefix, const WChar* name)
@@ -373,7 +385,28 @@ void ExperienceFramework1::recomputeSlots()
 
 void ExperienceFramework1::setPilotSlot(int slot)
 {
+    endSpaLeaveRegistration();
     pilotSlot_ = slot;
+}
+
+void ExperienceFramework1::endSpaLeaveRegistration()
+{
+    if (PixExperienceSpaLeaveController* c = spaLeave_) {
+        spaLeave_ = nullptr;
+        FidGuardedCall(c, [&] { c->setSpaLeaveControllerUser(nullptr); });
+    }
+}
+
+void ExperienceFramework1::spaLeave()
+{
+    if (ExperienceSlot* s = slot(pilotSlot_))
+        s->menu()->leaveKey();
+}
+
+void ExperienceFramework1::spaLooksChangeCameraCut(int value)
+{
+    if (ExperienceSlot* s = slot(pilotSlot_))
+        s->relay()->looksChangeCameraCut(value);
 }
 
 void ExperienceFramework1::notifyController(const auto& call)

@@ -54,6 +54,7 @@ class ExperienceFramework1 final : public RunModeMixIn,
                                    public PixSubthob,
                                    public PixExperienceControls,
                                    private PixExperienceSlotGeometry,
+                                   private PixExperienceSpaLeaveControllerUser,
                                    private PixExperienceScriptLoadUser,
                                    private FidTerminationWatch::Context
 {
@@ -292,6 +293,9 @@ public:
     void markCameraReevaluation() { cameras_.markReevaluation(); }
     ExperienceCameras& cameras() { return cameras_; }
     PixCameraAdvisor* cameraAdvisor() { return &cameras_; }
+    // The spa leave controller this framework registered with, null while none.
+    PixExperienceSpaLeaveController* spaLeaveController() const { return spaLeave_; }
+    PixExperienceSpaLeaveControllerUser* spaLeaveControllerUser() { return this; }
     PixExperienceSlotGeometry* slotGeometry() { return this; }
     PixExperienceEmotionListener* emotionListener() const { return emotionListener_; }
     void setEmotionListener(PixExperienceEmotionListener* listener) { emotionListener_ = listener; }
@@ -486,6 +490,12 @@ private:
     int savedLabelMode_ = 0;
     int numModels_ = -1;
     Triple nodeOffset_{0, 0, 0};
+
+    PixExperienceSpaLeaveController* spaLeave_ = nullptr;
+    void endSpaLeaveRegistration();
+    // PixExperienceSpaLeaveControllerUser.
+    void spaLeave() override;
+    void spaLooksChangeCameraCut(int value) override;
 
     PixAccExperienceControls* controlsOf(u32 slot);
     void withControls(u32 slot, const std::function<void(PixAccExperienceControls*)>& call);

@@ -174,6 +174,30 @@ protected:
     ~PixExperienceRayCaster() = default;
 };
 
+// What the spa leave controller (the environment's "spaLeaveAdvisor") calls back: a leave of the
+// pilot's seat, and a looks-change camera cut with its value.
+class PixExperienceSpaLeaveControllerUser
+{
+public:
+    virtual void spaLeave() = 0;
+    virtual void spaLooksChangeCameraCut(int value) = 0;
+
+protected:
+    ~PixExperienceSpaLeaveControllerUser() = default;
+};
+
+// The spa leave controller: it takes the user (null ends the registration), and leaves the spa
+// for it, calling back when done.
+class PixExperienceSpaLeaveController
+{
+public:
+    virtual void setSpaLeaveControllerUser(PixExperienceSpaLeaveControllerUser* user) = 0;
+    virtual void leaveSpa() = 0;
+
+protected:
+    ~PixExperienceSpaLeaveController() = default;
+};
+
 struct ExperienceServices
 {
     WobClock* clock = nullptr;          // the step, the latency allowance (uiLead) and the window

@@ -146,7 +146,10 @@ bool ExperienceSlotMenu::executeNthInteraction(int index, PiWobAvatar* user)
     case Leave:
         if (!current)
             return false;
-        slot_->requestLeave(false, false);
+        if (PixExperienceSpaLeaveController* spa = f->spaLeaveController())
+            FidGuardedCall(spa, [&] { spa->leaveSpa(); });
+        else
+            slot_->requestLeave(false, false);
         return true;
     case ListConversation:
         if (!current)

@@ -12,6 +12,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Experience/ExperienceTexts.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "HostApi/PiWobAvatar.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,58 @@ TEST_F(ExperienceFrameworkControlsTest, TheSeatedAvatarsControlsAreAskedAndWitho
     EXPECT_NEAR(bobControls.lookAtPoints[0].y(), seatAt.y(), 1e-6);
     EXPECT_NEAR(bobControls.lookAtPoints[0].z(), seatAt.z(), 1e-6);
     EXPECT_EQ(controls()->addEmotionsBank(u"bank", true), ExperienceEmotionsBankNone);
+}
+
+class RecordingSpaLeave final : public PixExperienceSpaLeaveController
+{
+public:
+    void setSpaLeaveControllerUser(PixExperienceSpaLeaveControllerUser* u) override
+    {
+        user = u;
+        ++registrations;
+    }
+    void leaveSpa() override { ++leaves; }
+    PixExperienceSpaLeaveControllerUser* user = nullptr;
+    int registrations = 0;
+    int leaves = 0;
+};
+
+class MenuUser final : public PiWobAvatar
+{
+public:
+    explicit MenuUser(u64 doid) : doid_(doid) {}
+    u64 doid() override { return doid_; }
+
+private:
+    u64 doid_;
+};
+
+TEST_F(ExperienceFrameworkControlsTest, WithTheSpaOnThePilotLeavesThroughTheSpaLeaveController)
+{
+    RecordingSpaLeave spa;
+    environment.env->setVariable(ExperienceSpaLeaveControllerEnvName, static_cast<PixExperienceSpaLeaveController*>(&spa));
+    seat(0, ExperiencePilotB);
+    seat(1, ExperiencePilotA);
+    controls()->setSpaTreatmentsEnabled(1, true);
+    EXPECT_EQ(spa.user, nullptr) << "not the pilot's seat";
+    controls()->setSpaTreatmentsEnabled(0, true);
+    ASSERT_EQ(spa.user, two.sob.framework->spaLeaveControllerUser());
+
+    // "Leave" asks the controller instead of leaving.
+    MenuUser bob(ExperiencePilotB);
+    const size_t before = two.sob.link.events.size();
+    EXPECT_TRUE(two.sob.framework->slot(0)->menu()->executeNthInteraction(ExperienceSlotMenu::Leave, &bob));
+    EXPECT_EQ(spa.leaves, 1);
+    EXPECT_EQ(two.sob.link.events.size(), before);
+    // Its callbacks leave the pilot's seat and pass a camera cut to the controller.
+    spa.user->spaLooksChangeCameraCut(4);
+    EXPECT_EQ(two.sob.controller.only("cameraCut").size(), 1u);
+    spa.user->spaLeave();
+    EXPECT_EQ(two.sob.link.events.size(), before + 1);
+    two.steps(60);
+    EXPECT_EQ(spa.user, nullptr) << "the pilot's seat went: the registration ends";
+    EXPECT_EQ(spa.registrations, 2);
+    environment.env->setVariable(ExperienceSpaLeaveControllerEnvName, nullptr);
 }
 
 TEST_F(ExperienceFrameworkControlsTest, TheSpaTreatmentSendsItsFactsOnChangesOnly)
