@@ -1,6 +1,7 @@
 // An avatar for experience tests: a rider whose placement and parts 1 and 3 take requests by step.
 #pragma once
 
+#include "Av3/PixAvatarLooks.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Experience/PixAccExperienceControls.h"
@@ -33,6 +34,8 @@ public:
             return controls;
         if (index == -1 && names && name == InterfaceStringId<PixSkuteAssetNameInfo>())
             return names;
+        if (index == -1 && pilotInfo && name == InterfaceStringId<PixZsPilotAvatarInfo>())
+            return pilotInfo;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
@@ -85,6 +88,8 @@ public:
     PixAccExperienceControls* controls = nullptr;
     // The skeleton's asset names, answered when set.
     PixSkuteAssetNameInfo* names = nullptr;
+    // The pilot information, answered when set.
+    PixZsPilotAvatarInfo* pilotInfo = nullptr;
 
 private:
     u64 doid_;

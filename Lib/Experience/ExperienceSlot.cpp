@@ -3,6 +3,7 @@
 #include "Experience/ExperienceFramework1.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "Av3/PixAvatarLooks.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Emoticon/EmoticonAssetManager.h"
 #include "Env/EnvAccessors.h"
@@ -366,6 +367,19 @@ void ExperienceSlot::setSpaEnabled(bool on)
     spaEnabled_ = on;
     if (riderDoid_ == 0)
         return;
+    // The rider's pilot information names the spa it is in.
+    PixExperienceRiders* riders = owner_->services().riders;
+    if (PiWobRider* rider = riders ? riders->riderOf(riderDoid_) : nullptr) {
+        const u64 spa = on ? owner_->doid() : 0;
+        FidGuardedCall(rider, [&] {
+            PiWobPresence* presence = rider->riderPresence();
+            auto* info = presence ? static_cast<PixZsPilotAvatarInfo*>(presence->presenceQueryInterface(
+                                        InterfaceStringId<PixZsPilotAvatarInfo>(), -1))
+                                  : nullptr;
+            if (PixAvatarLooks* looks = info ? info->avatarLooks() : nullptr)
+                looks->setSpaDoid(spa);
+        });
+    }
     PixDataWarehouseFactSender* facts = GetDataWarehouseFactSender(owner_->environment());
     if (owner_->diraType() == ExperienceSob && facts) {
         PoxHttpQuery* q = NewHttpQuery();

@@ -277,8 +277,34 @@ TEST_F(ExperienceFrameworkControlsTest, WithTheSpaOnThePilotLeavesThroughTheSpaL
     environment.env->setVariable(ExperienceSpaLeaveControllerEnvName, nullptr);
 }
 
+// The pilot information of an avatar: only its spa is kept.
+class SpaLooks final : public PixAvatarLooks, public PixZsPilotAvatarInfo
+{
+public:
+    PixAvatarLooks* avatarLooks() override { return this; }
+    StringId skeletonName() override { return StringId(); }
+    double siblingWeight(const WChar*) override { return 0.0; }
+    int nearestSkinShade(u32) override { return 0; }
+    double phenomorphWeight(const WChar*) override { return 0.0; }
+    PoXmlDocument* looksAsXml() override { return nullptr; }
+    void addAvatarLooksListener(PixAvatarLooksListener*) override {}
+    void removeAvatarLooksListener(PixAvatarLooksListener*) override {}
+    PixRequest* newAvatarLooksChangeRequest() override { return nullptr; }
+    void setSkeletonName(PixRequest*, const WChar*) override {}
+    void setSiblingWeight(PixRequest*, const WChar*, double) override {}
+    void setPhenomorphWeight(PixRequest*, const WChar*, double) override {}
+    void setSkinShade(PixRequest*, int) override {}
+    void setFactCode(PixRequest*, int) override {}
+    u64 spaDoid() override { return spa; }
+    void setSpaDoid(u64 doid) override { spa = doid; }
+    void setBodyFocus(u32) override {}
+    u64 spa = 0;
+};
+
 TEST_F(ExperienceFrameworkControlsTest, TheSpaTreatmentSendsItsFactsOnChangesOnly)
 {
+    SpaLooks bobsLooks;
+    two.world.rider(ExperiencePilotB)->pilotInfo = &bobsLooks;
     controls()->setSpaTreatmentsEnabled(0, true);
     EXPECT_TRUE(facts.lines.empty()) << "no one seated";
     controls()->setSpaTreatmentsEnabled(0, false);
@@ -289,6 +315,10 @@ TEST_F(ExperienceFrameworkControlsTest, TheSpaTreatmentSendsItsFactsOnChangesOnl
     const std::string tail = " " + std::to_string(ExperiencePilotB) + " experienceDoid=" + std::to_string(ExperienceTestDoid);
     EXPECT_EQ(facts.lines, (std::vector<std::string>{"fact 53" + tail, "fact 54" + tail}));
     EXPECT_FALSE(two.sob.framework->slot(0)->spaEnabled());
+    EXPECT_EQ(bobsLooks.spa, 0u);
+    controls()->setSpaTreatmentsEnabled(0, true);
+    EXPECT_EQ(bobsLooks.spa, ExperienceTestDoid) << "the pilot information names the spa";
+    two.world.rider(ExperiencePilotB)->pilotInfo = nullptr;  // the looks go before the framework
 }
 
 }  // namespace
