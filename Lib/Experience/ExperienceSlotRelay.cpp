@@ -78,46 +78,56 @@ void ExperienceSlotRelay::emotionRequested(u32 emotion, u64 requester)
     });
 }
 
-void ExperienceSlotRelay::emotion(Phase phase, u32 emotion, u64 doid, const WChar* smiley)
+void ExperienceSlotRelay::emotion(Phase phase, u32 emotion, u64 doid, const WChar* text)
 {
     if (!passing())
         return;
-    const bool isSmiley = emotion == ExperienceEmotionSmiley;
+    // Smileys travel with their name; annotations are for emotions only.
+    const bool isSmiley = emotion == ExperienceEmotionSmiley && phase != Annotation;
     if (!isSmiley && emotion >= ExperienceEmotionLimit)
         return;
     ExperienceFramework1* f = slot_->owner();
     const Identity id = identity();
     const u32 t = targetSlot(doid);
-    const WChar* name = smiley ? smiley : u"";
-    f->callController([&](PixExperienceController* c) {
-        if (isSmiley) {
-            if (phase == Starting)
-                c->onAvatarSmileyStarting(id.index, id.rider, id.pilot, name, doid, t);
-            else if (phase == Stopping)
-                c->onAvatarSmileyStopping(id.index, id.rider, id.pilot, name, doid, t);
-            else
-                c->onAvatarSmileyStopped(id.index, id.rider, id.pilot, name, doid, t);
-            return;
-        }
-        if (phase == Starting)
-            c->onAvatarEmotionStarting(id.index, id.rider, id.pilot, emotion, doid, t);
-        else if (phase == Stopping)
-            c->onAvatarEmotionStopping(id.index, id.rider, id.pilot, emotion, doid, t);
-        else
-            c->onAvatarEmotionStopped(id.index, id.rider, id.pilot, emotion, doid, t);
-    });
-    if (isSmiley)
+    const WChar* name = text ? text : u"";
+    f->callController(
+        [&](PixExperienceController* c) {
+            switch (phase) {
+            case Starting:
+                if (isSmiley)
+                    c->onAvatarSmileyStarting(id.index, id.rider, id.pilot, name, doid, t);
+                else
+                    c->onAvatarEmotionStarting(id.index, id.rider, id.pilot, emotion, doid, t);
+                break;
+            case Annotation:
+                c->onAvatarEmotionAnnotation(id.index, id.rider, id.pilot, emotion, doid, t, name);
+                break;
+            case Stopping:
+                if (isSmiley)
+                    c->onAvatarSmileyStopping(id.index, id.rider, id.pilot, name, doid, t);
+                else
+                    c->onAvatarEmotionStopping(id.index, id.rider, id.pilot, emotion, doid, t);
+                break;
+            case Stopped:
+                if (isSmiley)
+                    c->onAvatarSmileyStopped(id.index, id.rider, id.pilot, name, doid, t);
+                else
+                    c->onAvatarEmotionStopped(id.index, id.rider, id.pilot, emotion, doid, t);
+                break;
+            }
+        },
+        phase != Annotation);
+    PixExperienceEmotionListener* l = f->emotionListener();
+    if (isSmiley || !l)
         return;
-    if (PixExperienceEmotionListener* l = f->emotionListener()) {
-        FidGuardedCall(l, [&] {
-            if (phase == Starting)
-                l->emotionStarting(id.index, id.rider, id.pilot, emotion, doid, t);
-            else if (phase == Stopping)
-                l->emotionStopping(id.index, id.rider, id.pilot, emotion, doid, t);
-            else
-                l->emotionStopped(id.index, id.rider, id.pilot, emotion, doid, t);
-        });
-    }
+    FidGuardedCall(l, [&] {
+        switch (phase) {
+        case Starting: l->emotionStarting(id.index, id.rider, id.pilot, emotion, doid, t); break;
+        case Annotation: l->emotionAnnotation(id.index, id.rider, id.pilot, emotion, doid, t, name); break;
+        case Stopping: l->emotionStopping(id.index, id.rider, id.pilot, emotion, doid, t); break;
+        case Stopped: l->emotionStopped(id.index, id.rider, id.pilot, emotion, doid, t); break;
+        }
+    });
 }
 
 void ExperienceSlotRelay::emotionStarting(u32 e, u64 doid, const WChar* smiley)
@@ -135,20 +145,10 @@ void ExperienceSlotRelay::emotionStopped(u32 e, u64 doid, const WChar* smiley)
     emotion(Stopped, e, doid, smiley);
 }
 
-void ExperienceSlotRelay::emotionAnnotation(u32 emotion, u64 doid, u32 unused, const WChar* annotation)
+void ExperienceSlotRelay::emotionAnnotation(u32 e, u64 doid, u32 unused, const WChar* annotation)
 {
     (void)unused;
-    if (!passing() || emotion >= ExperienceEmotionLimit)
-        return;
-    ExperienceFramework1* f = slot_->owner();
-    const Identity id = identity();
-    const u32 t = targetSlot(doid);
-    const WChar* text = annotation ? annotation : u"";
-    f->callController([&](PixExperienceController* c) {
-        c->onAvatarEmotionAnnotation(id.index, id.rider, id.pilot, emotion, doid, t, text);
-    }, false);
-    if (PixExperienceEmotionListener* l = f->emotionListener())
-        FidGuardedCall(l, [&] { l->emotionAnnotation(id.index, id.rider, id.pilot, emotion, doid, t, text); });
+    emotion(Annotation, e, doid, annotation);
 }
 
 void ExperienceSlotRelay::looksChangeCameraCut(int value)

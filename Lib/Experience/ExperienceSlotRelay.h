@@ -50,8 +50,9 @@ public:
     void timer(u32 argument);
 
 private:
-    enum Phase { Starting, Stopping, Stopped };
-    void emotion(Phase phase, u32 emotion, u64 doid, const WChar* smiley);
+    enum Phase { Starting, Annotation, Stopping, Stopped };
+    // text: the smiley's name, or the annotation.
+    void emotion(Phase phase, u32 emotion, u64 doid, const WChar* text);
     // False while the slot is joining or the experience has no controller.
     bool passing() const;
     u32 targetSlot(u64 doid) const;

@@ -177,6 +177,15 @@ TEST_F(ExperienceSlotRelayTest, EmotionsReachTheControllerAndTheListenerSmileysO
     relay(0)->emotionAnnotation(7, ExperiencePilotA, 0, u"note");
     relay(0)->emotionAnnotation(ExperienceEmotionSmiley, ExperiencePilotA, 0, u"note");
     EXPECT_EQ(listener.events, (std::vector<std::string>{"stopping 0 7", "stopped 0 7", "annotation 0 7"}));
+
+    // Reports look at the camera choice again afterwards, except annotations and camera cuts.
+    ExperienceCameras& cameras = two.sob.framework->cameras();
+    cameras.beginCameraSequence();
+    relay(0)->emotionAnnotation(7, ExperiencePilotA, 0, u"note");
+    relay(0)->looksChangeCameraCut(1);
+    EXPECT_FALSE(cameras.reevaluation());
+    relay(0)->emotionStopped(7, ExperiencePilotA, nullptr);
+    EXPECT_TRUE(cameras.reevaluation());
 }
 
 TEST_F(ExperienceSlotRelayTest, WhileTheJoinRunsOnlyTheUnviewableTargetIsPassedOn)
