@@ -484,6 +484,16 @@ void ExperienceCameras::reset()
     clearCameraSequence();
 }
 
+void ExperienceCameras::giveViewBack()
+{
+    stopProceduralControl();
+    if (viewTaken_)
+        if (PixCameraAdvisorManager* manager = geometry_->cameraAdvisorManager())
+            manager->removeCameraAdvisor(this);
+    viewTaken_ = false;
+    advisable_ = nullptr;
+}
+
 // Driving the view.
 
 void ExperienceCameras::stopProceduralControl()

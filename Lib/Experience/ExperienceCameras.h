@@ -115,6 +115,8 @@ public:
     bool temporary() const { return temporary_; }
     // The controller is dropped or replaced.
     void reset();
+    // The experience goes: the view is given back at once.
+    void giveViewBack();
     // Once per experience step: the view given back or taken, the sequence played.
     void step();
     int uiType() const { return uiType_; }

@@ -77,6 +77,7 @@ ExperienceFramework1::ExperienceFramework1()
 
 ExperienceFramework1::~ExperienceFramework1()
 {
+    cameras_.giveViewBack();
     endSpaLeaveRegistration();
     holderWatch_.watch(nullptr);
     userWatch_.watch(nullptr);

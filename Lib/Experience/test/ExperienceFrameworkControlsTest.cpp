@@ -116,6 +116,17 @@ TEST_F(ExperienceFrameworkControlsTest, TheCamerasTakeTheViewWhileTheUserSitsAnd
     EXPECT_EQ(advisors.removals, 1);
 }
 
+TEST_F(ExperienceFrameworkControlsTest, AFrameworkThatGoesWhileItHoldsTheViewGivesItBack)
+{
+    seat(1, ExperiencePilotB);
+    controls()->cutTo(controls()->newFixedCamera());
+    two.steps(2);
+    ASSERT_EQ(advisors.advisors.size(), 1u);
+    two.sob.framework->releaseSubthob();
+    two.sob.framework = nullptr;
+    EXPECT_TRUE(advisors.advisors.empty());
+}
+
 TEST_F(ExperienceFrameworkControlsTest, EndingASequenceSendsTheCameraChangeFactForTheSeatedPilot)
 {
     const u64 camera = controls()->newFixedCamera();
