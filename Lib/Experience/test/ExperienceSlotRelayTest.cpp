@@ -130,6 +130,13 @@ TEST_F(ExperienceSlotRelayTest, TheSeatedAvatarsControlsHoldTheRelayWhileItSits)
     two.sob.framework->setWarehouseSlot(0, 0, static_cast<u64>(two.now() + 2));
     two.steps(40);
     EXPECT_EQ(bobControls.relay, nullptr);
+
+    // An experience that goes takes its relay back too.
+    seat(1, ExperiencePilotB);
+    ASSERT_EQ(bobControls.relay, relay(1));
+    two.sob.framework->releaseSubthob();
+    two.sob.framework = nullptr;
+    EXPECT_EQ(bobControls.relay, nullptr);
 }
 
 struct EmotionCase
