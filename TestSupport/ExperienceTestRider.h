@@ -1,8 +1,11 @@
 // An avatar for experience tests: a rider whose placement and parts 1 and 3 take requests by step.
 #pragma once
 
+#include "Av3/PixAvatarLooks.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "Experience/PixAccExperienceControls.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
@@ -27,6 +30,12 @@ public:
     {
         if (index == -1 && name == InterfaceStringId<PixAnimatableSkeleton>())
             return static_cast<PixAnimatableSkeleton*>(this);
+        if (index == -1 && controls && name == InterfaceStringId<PixAccExperienceControls>())
+            return controls;
+        if (index == -1 && names && name == InterfaceStringId<PixSkuteAssetNameInfo>())
+            return names;
+        if (index == -1 && pilotInfo && name == InterfaceStringId<PixZsPilotAvatarInfo>())
+            return pilotInfo;
         return nullptr;
     }
     u64 presenceDoid() override { return doid_; }
@@ -75,6 +84,12 @@ public:
     Triple standing{1, 0, 1};
     s64 presenceLead = 0;
     bool refuse = false;
+    // The avatar's experience controls, answered when set.
+    PixAccExperienceControls* controls = nullptr;
+    // The skeleton's asset names, answered when set.
+    PixSkuteAssetNameInfo* names = nullptr;
+    // The pilot information, answered when set.
+    PixZsPilotAvatarInfo* pilotInfo = nullptr;
 
 private:
     u64 doid_;

@@ -427,25 +427,25 @@ void ExperienceFramework1::requestLeaveAutoChatGroup(u64 avatar)
     }
 }
 
-int ExperienceFramework1::modelIndexFromSlotId(int slot)
+u32 ExperienceFramework1::modelIndexFromSlotId(u32 slot)
 {
     if (!isAutoChatGroup_)
         return slot;
-    return placeOfSlot(slot);
+    return static_cast<u32>(placeOfSlot(static_cast<int>(slot)));
 }
 
-int ExperienceFramework1::modelIndexesInUse()
+u32 ExperienceFramework1::modelIndexesInUse()
 {
-    return isAutoChatGroup_ ? static_cast<int>(warehouse_.slotMap.inUse) : numSlots_;
+    return isAutoChatGroup_ ? warehouse_.slotMap.inUse : static_cast<u32>(numSlots_);
 }
 
-int ExperienceFramework1::slotIdFromModelIndex(int index)
+u32 ExperienceFramework1::slotIdFromModelIndex(u32 index)
 {
     if (!isAutoChatGroup_)
         return index;
-    if (index < 0 || static_cast<u32>(index) >= warehouse_.slotMap.inUse)
-        return -1;
-    return static_cast<int>(warehouse_.slotMap.modelToSlot[index]);
+    if (index >= warehouse_.slotMap.inUse)
+        return static_cast<u32>(-1);
+    return warehouse_.slotMap.modelToSlot[index];
 }
 
 // --- The prop's presence and the owner's placement ----------------------------------------------

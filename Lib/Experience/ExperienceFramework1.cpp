@@ -7,7 +7,20 @@
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "Acc/PixAccManager.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "GuiMan/PixGuiManMainMenu.h"
+#include "Label/PixLabelManager.h"
+#include "Math/MathFunc.h"
+#include "Som/Som1.h"
+#include "Som/SomRenderable.h"
+#include "Env/EnvAccessors.h"
+#include "Experience/ExperienceGeometry.h"
+#include "Experience/ExperienceTexts.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Roviv/RovivSingleBall.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaProcessApi/LocalPath.h"
 #include "ZamtaCore/PixOidpropManager.h"
 
@@ -64,6 +77,8 @@ ExperienceFramework1::ExperienceFramework1()
 
 ExperienceFramework1::~ExperienceFramework1()
 {
+    cameras_.giveViewBack();
+    endSpaLeaveRegistration();
     holderWatch_.watch(nullptr);
     userWatch_.watch(nullptr);
     dropPresenceRegistration();
@@ -159,11 +174,80 @@ void ExperienceFramework1::removeSlot(int index)
 
 void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 {
-    // The world faces of the prop and its seats (interactions, presences, the chat group) are not
-    // offered yet: every query is answered with none.
-    (void)name;
-    (void)partId;
+    // A seat's action menu (an empty seat of an automatic chat group has none: avatars join
+    // through the prop's own "Join") and its floating join or leave action.
+    const bool menu = name == InterfaceStringId<PiWobInteractable>();
+    if (!menu && name != InterfaceStringId<PixGuiManNotifierSource>())
+        return nullptr;
+    for (int i = 0; i < numSlots_; ++i) {
+        ExperienceSlot* s = slots_[i];
+        if (!s || s->partId() != partId)
+            continue;
+        if (!menu)
+            return static_cast<PixGuiManNotifierSource*>(s->menu());
+        if (isAutoChatGroup_ && s->occupant() == 0)
+            return nullptr;
+        return static_cast<PiWobInteractable*>(s->menu());
+    }
     return nullptr;
+}
+
+void ExperienceFramework1::callController(const std::function<void(PixExperienceController*)>& call, bool mark)
+{
+    PixExperienceController* c = controller_;
+    if (!c)
+        return;
+    FidGuardedCall(c, [&] { call(c); });
+    if (mark)
+        cameras_.markReevaluation();
+}
+
+void ExperienceFramework1::requestPilotLookAt(u64 doid)
+{
+    ExperienceSlot* s = slot(pilotSlot_);
+    if (PixAccExperienceControls* controls = s ? s->avatarControls() : nullptr)
+        FidGuardedCall(controls, [&] { controls->lookAtDoid(doid); });
+}
+
+void ExperienceFramework1::setSpaTreatmentsEnabled(u32 slot, bool on)
+{
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
+    if (!s)
+        return;
+    s->setSpaEnabled(on);
+    // The pilot's seat leaves through the spa leave controller while the treatment runs.
+    if (!on || static_cast<int>(slot) != pilotSlot_ || spaLeave_)
+        return;
+    auto* controller = static_cast<PixExperienceSpaLeaveController*>(
+        environment_ ? environment_->variable(ExperienceSpaLeaveControllerEnvName) : nullptr);
+    if (!controller)
+        return;
+    spaLeave_ = controller;
+    FidGuardedCall(controller, [&] { controller->setSpaLeaveControllerUser(this); });
+}
+
+void ExperienceFramework1::setSlotJoinAnimName(u32 slot, const WChar* prefix, const WChar* name)
+{
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
+        s->setJoinAnimName(prefix, name);
+}
+
+void ExperienceFramework1::setSlotLeaveAnimName(u32 slot, const WChar* prefix, const WChar* name)
+{
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
+        s->setLeaveAnimName(prefix, name);
+}
+
+void ExperienceFramework1::setSlotEmoticonFileName(u32 slot, const WChar* category, const WChar* file)
+{
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
+        s->setEmoticonFileName(category, file);
+}
+
+void ExperienceFramework1::suppressSmileyGestures(u32 slot, bool on)
+{
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
+        s->setSuppressSmileyGestures(on);
 }
 
 void ExperienceFramework1::setModelSource(PixExperienceModel* model)
@@ -302,14 +386,37 @@ void ExperienceFramework1::recomputeSlots()
 
 void ExperienceFramework1::setPilotSlot(int slot)
 {
+    endSpaLeaveRegistration();
     pilotSlot_ = slot;
+}
+
+void ExperienceFramework1::endSpaLeaveRegistration()
+{
+    if (PixExperienceSpaLeaveController* c = spaLeave_) {
+        spaLeave_ = nullptr;
+        FidGuardedCall(c, [&] { c->setSpaLeaveControllerUser(nullptr); });
+    }
+}
+
+void ExperienceFramework1::spaLeave()
+{
+    if (ExperienceSlot* s = slot(pilotSlot_))
+        s->menu()->leaveKey();
+}
+
+void ExperienceFramework1::spaLooksChangeCameraCut(int value)
+{
+    if (ExperienceSlot* s = slot(pilotSlot_))
+        s->relay()->looksChangeCameraCut(value);
 }
 
 void ExperienceFramework1::notifyController(const auto& call)
 {
     // The controller lives in the hosting object's domain (a script's trampoline, or a part of it).
-    if (PixExperienceController* c = controller_)
+    if (PixExperienceController* c = controller_) {
         FidGuardedCall(c, [&] { call(c); });
+        cameras_.markReevaluation();
+    }
 }
 
 void ExperienceFramework1::notifyStartJoin(int slot, u64 avatar, bool pilot)
@@ -357,6 +464,7 @@ void ExperienceFramework1::installController(PixExperienceController* controller
 void ExperienceFramework1::dropController()
 {
     controller_ = nullptr;
+    cameras_.reset();
 }
 
 void ExperienceFramework1::readGaze()
@@ -895,33 +1003,147 @@ int ExperienceFramework1::step()
     }
     if (isAutoChatGroup_ || presenceNode_)
         refreshPresenceRegistration();
+    cameras_.step();
     previousStepTime_ = platformTime();
     return 0;
 }
 
-// Controls.
+// The cameras' view of the experience.
 
-void ExperienceFramework1::setJoinText(int slot, const WChar* text)
+bool ExperienceFramework1::modelJointOffsetPosition(const WChar* node, const Triple& offset, Triple* out)
+{
+    const s32 index = node ? modelNodeIndex(node) : -1;
+    Triple p;
+    FastOri o;
+    if (index < 0 || !modelNodePose(index, &p, &o)) {
+        ZLOG(sLog, PriorityError, u"tag=437c116c computeSkelJointOffsetPos attempted to use nonexistent Joint: %s",
+             node ? node : u"");
+        return false;
+    }
+    *out = TripleSum(TripleSum(ExperienceRotated(p, rootOrientation_),
+                               ExperienceRotated(ExperienceRotated(offset, o), rootOrientation_)),
+                     rootPosition_);
+    return true;
+}
+
+bool ExperienceFramework1::avatarJointPose(int slot, const WChar* joint, Triple* position, FastOri* orientation)
+{
+    ExperienceSlot* s = this->slot(slot);
+    const u64 avatar = s ? avInSlot(static_cast<u32>(slot)) : 0;
+    return avatar != 0 && services_.riders && joint &&
+           services_.riders->avatarJointPose(avatar, joint, position, orientation);
+}
+
+bool ExperienceFramework1::avatarJointOffsetPosition(int slot, const WChar* joint, const Triple& offset, Triple* out)
+{
+    if (!this->slot(slot)) {
+        ZLOG(sLog, PriorityError, u"tag=5d37d988 Invalid slot (%d) passed to computeAvJointOffsetPos", slot);
+        return false;
+    }
+    if (avInSlot(static_cast<u32>(slot)) == 0) {
+        ZLOG(sLog, PriorityError, u"tag=9bf325fd No skeleton for Avatar or no Avatar in slot %d", slot);
+        return false;
+    }
+    Triple p;
+    FastOri o;
+    if (!avatarJointPose(slot, joint, &p, &o)) {
+        ZLOG(sLog, PriorityError, u"tag=ca3de95c Script attempted to use nonexistent av joint: %s", joint ? joint : u"");
+        return false;
+    }
+    *out = TripleSum(p, ExperienceRotated(offset, o));
+    return true;
+}
+
+bool ExperienceFramework1::seatPosition(int slot, Triple* out)
+{
+    ExperienceSlot* s = this->slot(slot);
+    if (!s)
+        return false;
+    *out = s->worldPosition();
+    return true;
+}
+
+bool ExperienceFramework1::modelNodePosition(const WChar* node, Triple* out)
+{
+    const s32 index = node ? modelNodeIndex(node) : -1;
+    return index >= 0 && nodeWorld(index, out, nullptr);
+}
+
+Triple ExperienceFramework1::upAt(const Triple& where)
+{
+    Triple up(0, 1, 0);
+    if (PixRovivCompass* compass = services_.compass)
+        compass->upAt(&up, where, now());
+    return up;
+}
+
+PiWobAvatar* ExperienceFramework1::pilotAvatar()
+{
+    const int s = seatedPilotSlot();
+    return s >= 0 && services_.riders ? services_.riders->avatarOf(slots_[s]->occupant()) : nullptr;
+}
+
+bool ExperienceFramework1::rayCast(const Triple& from, const Triple& to, Triple* hit)
+{
+    return services_.rayCaster && services_.rayCaster->rayCast(from, to, hit);
+}
+
+void ExperienceFramework1::setSlotWinkedOut(int slot, bool out)
 {
     if (ExperienceSlot* s = this->slot(slot))
+        s->setWinkedOut(out);
+}
+
+void ExperienceFramework1::cameraSequenceRunning(bool running)
+{
+    ExperienceSlot* s = slot(pilotSlot_);
+    if (PixAccExperienceControls* controls = s ? s->avatarControls() : nullptr)
+        FidGuardedCall(controls, [&] { controls->setCameraSequenceRunning(running); });
+}
+
+void ExperienceFramework1::cameraChanged(const WChar* name, int type)
+{
+    ExperienceSlot* s = slot(pilotSlot_);
+    PixDataWarehouseFactSender* facts = GetDataWarehouseFactSender(environment_);
+    if (!s || s->riderDoid() == 0 || s->occupant() == 0 || !facts)
+        return;
+    PoxHttpQuery* q = NewHttpQuery();
+    q->setCaseSensitive(true);
+    q->setNumericValue(u"experienceDoid", doid_, true);
+    q->setValue(u"camera", name, true);
+    q->setSignedNumericValue(u"cameraType", type, true);
+    const Triple& p = s->worldPosition();
+    const float where[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
+    const u64 occupant = s->occupant();
+    FidGuardedCall(facts, [&] {
+        facts->sendRegisteredFact(ExperienceChangeCameraFact(), occupant, where, platformTime(), q);
+    });
+    q->deleteMe();
+}
+
+// Controls.
+
+void ExperienceFramework1::setJoinText(u32 slot, const WChar* text)
+{
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
         s->setJoinText(text);
 }
 
-void ExperienceFramework1::setTitleText(int slot, const WChar* text)
+void ExperienceFramework1::setTitleText(u32 slot, const WChar* text)
 {
-    if (ExperienceSlot* s = this->slot(slot))
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
         s->setTitleText(text);
 }
 
-void ExperienceFramework1::setMoveOnLeave(int slot, double x, double y, double z)
+void ExperienceFramework1::setMoveOnLeave(u32 slot, double x, double y, double z)
 {
-    if (ExperienceSlot* s = this->slot(slot))
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
         s->setMoveOnLeave(x, y, z);
 }
 
-void ExperienceFramework1::setSlotBalloonVisibility(int slot, int value)
+void ExperienceFramework1::setSlotBalloonVisibility(u32 slot, int value)
 {
-    ExperienceSlot* s = this->slot(slot);
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
     if (!s || s->balloonVisibility() == value)
         return;
     s->setBalloonVisibility(value);
@@ -937,21 +1159,26 @@ void ExperienceFramework1::setNonmemberBalloonVisibility(int value)
     balloonRefresh_ = true;
 }
 
-u64 ExperienceFramework1::avInSlot(int slot)
+u64 ExperienceFramework1::avInSlot(u32 slot)
 {
-    ExperienceSlot* s = this->slot(slot);
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
     return s && s->riderDoid() != 0 ? s->occupant() : 0;
 }
 
-int ExperienceFramework1::pilotSlot()
+int ExperienceFramework1::seatedPilotSlot()
 {
     ExperienceSlot* s = slot(pilotSlot_);
     return s && s->occupant() != 0 ? pilotSlot_ : -1;
 }
 
-void ExperienceFramework1::setPilotAvatarGenericData(int index, int value)
+u32 ExperienceFramework1::pilotSlot()
 {
-    if (pilotSlot_ < 0 || index < 0 || index >= ExperienceGenericCount || value < 0 || value >= 1024) {
+    return static_cast<u32>(seatedPilotSlot());
+}
+
+void ExperienceFramework1::setPilotAvatarGenericData(u32 index, u32 value)
+{
+    if (pilotSlot_ < 0 || index >= ExperienceGenericCount || value >= 1024) {
         ZLOG(sLog, PriorityError,
              u"tag=31f675b7 ExperienceFramework1::setPilotAvatarGenericData Bad request: pilotslot_ %d dataIndex %d newData %d",
              pilotSlot_, index, value);
@@ -969,9 +1196,9 @@ void ExperienceFramework1::setPilotAvatarGenericData(int index, int value)
     }
 }
 
-void ExperienceFramework1::setExperienceGenericData(int index, int value)
+void ExperienceFramework1::setExperienceGenericData(u32 index, u32 value)
 {
-    if (index < 0 || index >= ExperienceGenericCount || value < 0 || value >= 1024 || !isServer()) {
+    if (index >= ExperienceGenericCount || value >= 1024 || !isServer()) {
         ZLOG(sLog, PriorityError, u"tag=30dd665a Ignoring bad setExperienceGenericData request.");
         return;
     }
@@ -979,31 +1206,31 @@ void ExperienceFramework1::setExperienceGenericData(int index, int value)
     warehouse_.mark(ExperienceCodeGeneric, true);
 }
 
-int ExperienceFramework1::avatarGenericData(int slot, int index)
+u32 ExperienceFramework1::avatarGenericData(u32 slot, u32 index)
 {
-    if (!this->slot(slot) || index < 0 || index >= ExperienceGenericCount)
+    if (!this->slot(static_cast<int>(slot)) || index >= ExperienceGenericCount)
         return 0;
-    return static_cast<int>(localAvatarData_[slot][index]);
+    return localAvatarData_[slot][index];
 }
 
-int ExperienceFramework1::experienceGenericData(int index)
+u32 ExperienceFramework1::experienceGenericData(u32 index)
 {
-    if (index < 0 || index >= ExperienceGenericCount)
+    if (index >= ExperienceGenericCount)
         return 0;
-    return static_cast<int>(reportedExperienceData_[index]);
+    return reportedExperienceData_[index];
 }
 
-void ExperienceFramework1::setTimer(int slot, double seconds)
+void ExperienceFramework1::setTimer(u32 slot, double seconds)
 {
-    ExperienceSlot* s = this->slot(slot);
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
     if (!s || seconds < 0.1)
         return;
     s->setTimer(platformTime() + seconds);
 }
 
-void ExperienceFramework1::cancelTimer(int slot)
+void ExperienceFramework1::cancelTimer(u32 slot)
 {
-    if (ExperienceSlot* s = this->slot(slot))
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
         s->setTimer(0.0);
 }
 
@@ -1232,55 +1459,407 @@ s32 ExperienceFramework1::modelNodeIndex(const WChar* name)
     return model_ && name ? model_->findNode(name) : -1;
 }
 
-namespace {
-
-s64 Steps(double seconds)
+void ExperienceFramework1::setStanding(u32 slot, bool standing, bool stand, bool revert)
 {
-    return seconds <= 0.0 ? 0 : static_cast<s64>(seconds * WobClockStepsPerSecond + 0.5);
-}
-
-}  // namespace
-
-void ExperienceFramework1::setStanding(int slot, bool standing, bool stand, bool revert)
-{
-    if (ExperienceSlot* s = this->slot(slot))
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
         s->setStanding(standing, stand, revert);
 }
 
-void ExperienceFramework1::moveAvatarToNode(int slot, const WChar* node, double x, double y, double z, double heading,
-                                            double seconds)
+void ExperienceFramework1::moveAvatarToNode(u32 slot, const WChar* node, double x, double y, double z, double heading,
+                                            s64 steps)
 {
-    if (ExperienceSlot* s = this->slot(slot))
-        s->moveToNode(node, heading, Triple(x, y, z), Steps(seconds));
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
+        s->moveToNode(node, heading, Triple(x, y, z), steps < 0 ? 0 : steps);
 }
 
-void ExperienceFramework1::returnAvatarToHomeNode(int slot, double seconds)
+void ExperienceFramework1::returnAvatarToHomeNode(u32 slot, s64 steps)
 {
-    if (ExperienceSlot* s = this->slot(slot))
-        s->returnToHomeNode(Steps(seconds));
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
+        s->returnToHomeNode(steps < 0 ? 0 : steps);
 }
 
-void ExperienceFramework1::beginAvatarTurnToAngle(int slot, int direction, bool eased, double heading, double seconds,
-                                                  double delaySeconds)
+void ExperienceFramework1::beginAvatarTurnToAngle(u32 slot, int direction, bool eased, int steps, int startSteps,
+                                                  double heading)
 {
-    if (ExperienceSlot* s = this->slot(slot))
-        s->beginTurn(direction, eased, Steps(seconds), static_cast<s64>(delaySeconds * WobClockStepsPerSecond), heading);
+    if (ExperienceSlot* s = this->slot(static_cast<int>(slot)))
+        s->beginTurn(direction, eased, steps < 0 ? 0 : steps, startSteps, heading);
 }
 
-double ExperienceFramework1::nodeOffsetX(int slot)
+void ExperienceFramework1::beginAvatarTurnToJoint(u32 slot, int direction, bool eased, int steps, int startSteps,
+                                                  const WChar* joint, double x, double y, double z)
 {
-    ExperienceSlot* s = this->slot(slot);
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
+    Triple at;
+    if (!s || !modelJointOffsetPosition(joint, Triple(x, y, z), &at))
+        return;
+    Triple relative;
+    relative.setToDifference(at, s->worldPosition());
+    const Triple inSeat = ExperienceRotatedBack(relative, s->worldOrientation());
+    const double heading = 90.0 - MathAtan2(-inSeat.z(), inSeat.x()) * 57.29577951308232;
+    s->beginTurn(direction, eased, steps < 0 ? 0 : steps, startSteps, heading);
+}
+
+double ExperienceFramework1::nodeOffsetX(u32 slot)
+{
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
     return s ? s->nodePoint().x() : 0.0;
 }
 
-double ExperienceFramework1::nodeOffsetY(int slot)
+double ExperienceFramework1::nodeOffsetY(u32 slot)
 {
-    ExperienceSlot* s = this->slot(slot);
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
     return s ? s->nodePoint().y() + s->heightOffset() : 0.0;
 }
 
-double ExperienceFramework1::nodeOffsetZ(int slot)
+double ExperienceFramework1::nodeOffsetZ(u32 slot)
 {
-    ExperienceSlot* s = this->slot(slot);
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
     return s ? s->nodePoint().z() : 0.0;
 }
+
+// Hotspots.
+
+void ExperienceFramework1::clearHotspot(u32 id)
+{
+    if (id >= Hotspots) {
+        ZLOG(sLog, PriorityError, u"tag=c91008c1 Script tried to clear invalid hotspot id (%d).", static_cast<int>(id));
+        return;
+    }
+    hotspots_[id].configured = false;
+}
+
+void ExperienceFramework1::setHotspotBalloonVisibility(u32 id, int value)
+{
+    if (id >= Hotspots) {
+        ZLOG(sLog, PriorityError, u"tag=845640be Script used invalid hotspot id (%d).", static_cast<int>(id));
+        return;
+    }
+    Hotspot& h = hotspots_[id];
+    if (!h.configured) {
+        ZLOG(sLog, PriorityError, u"tag=dcdd4a6e Script used hotspot id %d without configuring it first.",
+             static_cast<int>(id));
+        return;
+    }
+    if (h.visibility != value) {
+        h.visibility = value;
+        balloonRefresh_ = true;
+    }
+}
+
+void ExperienceFramework1::configureHotspot(u32 id, int value, double radius, const WChar* joint, double x, double y,
+                                            double z)
+{
+    if (id >= Hotspots) {
+        ZLOG(sLog, PriorityError, u"tag=845640be Script used invalid hotspot id (%d).", static_cast<int>(id));
+        return;
+    }
+    Triple centre;
+    if (!modelJointOffsetPosition(joint, Triple(x, y, z), &centre))
+        return;
+    Hotspot& h = hotspots_[id];
+    h.centre = centre;
+    h.radius = radius;
+    h.radiusSquared = radius * radius;
+    h.visibility = value;
+    h.configured = true;
+    hotspotsConfigured_ = true;
+    balloonRefresh_ = true;
+}
+
+// The seated avatars' controls.
+
+PixAccExperienceControls* ExperienceFramework1::controlsOf(u32 slot)
+{
+    ExperienceSlot* s = this->slot(static_cast<int>(slot));
+    return s ? s->avatarControls() : nullptr;
+}
+
+void ExperienceFramework1::withControls(u32 slot, const std::function<void(PixAccExperienceControls*)>& call)
+{
+    if (PixAccExperienceControls* c = controlsOf(slot))
+        FidGuardedCall(c, [&] { call(c); });
+}
+
+void ExperienceFramework1::setMouseIdleTime(s64 time)
+{
+    if (time < 0 || time == mouseIdleTime_)
+        return;
+    mouseIdleTime_ = time;
+    if (seatedPilotSlot() >= 0)
+        withControls(static_cast<u32>(pilotSlot_), [&](PixAccExperienceControls* c) { c->setMouseIdleTime(time); });
+}
+
+bool ExperienceFramework1::mouseIdle()
+{
+    bool idle = false;
+    if (seatedPilotSlot() >= 0)
+        withControls(static_cast<u32>(pilotSlot_), [&](PixAccExperienceControls* c) { idle = c->mouseIdle(); });
+    return idle;
+}
+
+u32 ExperienceFramework1::avMood(u32 slot)
+{
+    int mood = -1;
+    withControls(slot, [&](PixAccExperienceControls* c) { mood = c->mood(); });
+    return static_cast<u32>(mood);
+}
+
+u32 ExperienceFramework1::avInterest(u32 slot)
+{
+    int interest = -1;
+    withControls(slot, [&](PixAccExperienceControls* c) { interest = c->interest(); });
+    return static_cast<u32>(interest);
+}
+
+void ExperienceFramework1::setGazeOverride(u32 slot, bool on, int value)
+{
+    withControls(slot, [&](PixAccExperienceControls* c) { c->setGazeOverride(on, value); });
+}
+
+u32 ExperienceFramework1::addEmotionsBank(const WChar* name, bool flag)
+{
+    // Banks live in the emotions window, which this experience has not opened.
+    (void)name;
+    (void)flag;
+    return ExperienceEmotionsBankNone;
+}
+
+void ExperienceFramework1::setNthBankEmotion(u32 bank, u32 n, const WChar* emotion)
+{
+    (void)bank;
+    (void)n;
+    (void)emotion;
+}
+
+void ExperienceFramework1::setNthBankEmotionEnabled(u32 bank, u32 n, bool enabled)
+{
+    (void)bank;
+    (void)n;
+    (void)enabled;
+}
+
+void ExperienceFramework1::setBaseEmotion(u32 slot, const WChar* emotion, int startSteps, s64 a, s64 b, float c,
+                                          float d)
+{
+    ZLOG(sLog, PriorityDetail, u"Chatprop %llu Slot %d requested base emotion '%s' starting %d steps from now. \n",
+         Ull(doid_), static_cast<int>(slot), emotion ? emotion : u"", startSteps);
+    withControls(slot, [&](PixAccExperienceControls* x) { x->setBaseEmotion(emotion, startSteps, a, b, c, d); });
+}
+
+void ExperienceFramework1::sendChatText(u32 slot, const WChar* text)
+{
+    ZLOG(sLog, PriorityDetail, u"Chatprop %llu Slot %d saying text '%s'. \n", Ull(doid_), static_cast<int>(slot),
+         text ? text : u"");
+    withControls(slot, [&](PixAccExperienceControls* c) { c->sayText(text); });
+}
+
+void ExperienceFramework1::playEmotion(u32 slot, char kind, const WChar* emotion, s64 a, int startSteps, s64 b, s64 c,
+                                       s64 d, float e, float f, bool flag)
+{
+    ZLOG(sLog, PriorityDetail, u"Chatprop %llu Slot %d requested emotion '%s' starting %d steps from now. \n",
+         Ull(doid_), static_cast<int>(slot), emotion ? emotion : u"", startSteps);
+    withControls(slot, [&](PixAccExperienceControls* x) {
+        x->playEmotion(static_cast<u8>(kind), emotion, a, startSteps, b, c, d, e, f, flag);
+    });
+}
+
+void ExperienceFramework1::stopEmotion(u32 slot, char emotion)
+{
+    withControls(slot, [&](PixAccExperienceControls* c) { c->stopEmotion(static_cast<u8>(emotion)); });
+}
+
+void ExperienceFramework1::finishEmotion(u32 slot, char emotion)
+{
+    withControls(slot, [&](PixAccExperienceControls* c) { c->finishEmotion(static_cast<u8>(emotion)); });
+}
+
+void ExperienceFramework1::clearAllEmotions(u32 slot, bool a, bool b)
+{
+    withControls(slot, [&](PixAccExperienceControls* c) { c->clearAllEmotions(a, b); });
+}
+
+bool ExperienceFramework1::emotionPlaying(u32 slot, char emotion)
+{
+    bool playing = false;
+    withControls(slot, [&](PixAccExperienceControls* c) { playing = c->emotionPlaying(static_cast<u8>(emotion)); });
+    return playing;
+}
+
+bool ExperienceFramework1::smileyPlaying(u32 slot, const WChar* smiley)
+{
+    bool playing = false;
+    withControls(slot, [&](PixAccExperienceControls* c) { playing = c->smileyPlaying(smiley); });
+    return playing;
+}
+
+void ExperienceFramework1::pilotLooksAt(const Triple& point)
+{
+    if (seatedPilotSlot() >= 0)
+        withControls(static_cast<u32>(pilotSlot_), [&](PixAccExperienceControls* c) { c->lookAtPoint(point); });
+}
+
+void ExperienceFramework1::requestPilotLookAtAngle(double heading, double distance)
+{
+    ExperienceSlot* s = slot(seatedPilotSlot());
+    if (!s)
+        return;
+    const double h = heading / 57.29577951308232;
+    const Triple local(MathSin(h) * distance, 0.0, -MathCos(h) * distance);
+    pilotLooksAt(TripleSum(ExperienceRotated(local, s->worldOrientation()), s->worldPosition()));
+}
+
+void ExperienceFramework1::requestPilotLookAtPosOffModel(const WChar* joint, double x, double y, double z)
+{
+    Triple at;
+    if (modelJointOffsetPosition(joint, Triple(x, y, z), &at))
+        pilotLooksAt(at);
+}
+
+void ExperienceFramework1::requestPilotLookAtPosOffAvatar(u32 slot, const WChar* joint, double x, double y, double z)
+{
+    Triple at;
+    if (avatarJointOffsetPosition(static_cast<int>(slot), joint, Triple(x, y, z), &at))
+        pilotLooksAt(at);
+}
+
+u64 ExperienceFramework1::lookAtAv(u32 slot)
+{
+    u64 target = 0;
+    withControls(slot, [&](PixAccExperienceControls* c) { target = c->lookAtTarget(); });
+    return target;
+}
+
+u32 ExperienceFramework1::lookAtSlot(u32 slot)
+{
+    const u64 target = lookAtAv(slot);
+    return static_cast<u32>(target != 0 ? slotOfRider(target) : -1);
+}
+
+void ExperienceFramework1::playSmiley(u32 slot, const WChar* text)
+{
+    if (static_cast<int>(slot) != seatedPilotSlot() || !controlsOf(slot))
+        return;
+    auto* sender = static_cast<PixAccMessageSender*>(
+        environment_ ? environment_->variable(StringId(u"accMessageSender")) : nullptr);
+    if (!sender)
+        return;
+    // The script's text is an argument, never a format.
+    WChar smiley[SmileyUnits];
+    SnprintfU(smiley, SmileyUnits, u"%s", text ? text : u"");
+    FidGuardedCall(sender, [&] { sender->sendText(smiley, AccMessageTriggerExperienceFramework); });
+}
+
+void ExperienceFramework1::stopSmiley(u32 slot, const WChar* name)
+{
+    if (static_cast<int>(slot) == seatedPilotSlot())
+        withControls(slot, [&](PixAccExperienceControls* c) { c->stopSmiley(name); });
+}
+
+void ExperienceFramework1::finishSmiley(u32 slot, const WChar* name)
+{
+    if (static_cast<int>(slot) == seatedPilotSlot())
+        withControls(slot, [&](PixAccExperienceControls* c) { c->finishSmiley(name); });
+}
+
+StringId ExperienceFramework1::skeletonIdFromSlotId(u32 slot)
+{
+    const u64 avatar = avInSlot(slot);
+    return avatar != 0 && services_.riders ? services_.riders->skeletonIdOf(avatar) : StringId();
+}
+
+u32 ExperienceFramework1::numModels()
+{
+    if (numModels_ < 0 && user_) {
+        int n = 0;
+        while (n < MaxModels && user_->queryInterface(InterfaceStringId<PixSom>(), n))
+            ++n;
+        if (n > 0)
+            numModels_ = n;
+    }
+    return static_cast<u32>(numModels_);
+}
+
+PixMaterial* ExperienceFramework1::modelMaterial(u32 model, StringId* name)
+{
+    if (!user_ || !name || name->isNull() || model >= static_cast<u32>(MaxModels))
+        return nullptr;
+    auto* som = static_cast<PixSom*>(user_->queryInterface(InterfaceStringId<PixSom>(), static_cast<s32>(model)));
+    PixSomRenderable* r = som ? som->renderable() : nullptr;
+    return r ? r->materialByName(name->chars()) : nullptr;
+}
+
+Triple* ExperienceFramework1::nodeOffsetFromOrigin(const WChar* joint, int kind)
+{
+    const s32 node = joint ? modelNodeIndex(joint) : -1;
+    Triple p;
+    FastOri o;
+    if (node < 0 || !modelNodePose(node, &p, &o)) {
+        ZLOG(sLog, PriorityError, u"tag=437c116c computeSkelJointOffsetPos attempted to use nonexistent Joint: %s",
+             joint ? joint : u"");
+        return nullptr;
+    }
+    if (kind == 2)
+        modelJointOffsetPosition(joint, Triple(0, 0, 0), &nodeOffset_);
+    else
+        nodeOffset_ = kind == 1 ? ExperienceRotated(p, rootOrientation_) : p;
+    return &nodeOffset_;
+}
+
+void ExperienceFramework1::setMenuHidden(bool hidden)
+{
+    PixGuiManMainMenu* menu = GetGuiManMainMenu(environment_);
+    PixLabelManager* labels = GetLabelManager(environment_);
+    if (!menu || !labels)
+        return;
+    if (hidden) {
+        if (menuHidden_)
+            return;
+        savedLabelMode_ = labels->nameTagMode();
+        menu->suppressMainMenu();
+        labels->setNameTagMode(3);
+        menuHidden_ = true;
+    } else if (menuHidden_) {
+        menu->unsuppressMainMenu();
+        labels->setNameTagMode(savedLabelMode_);
+        menuHidden_ = false;
+    }
+}
+
+// The controls' camera operations.
+
+void ExperienceFramework1::addCameraOffset(u64 id, double x, double y, double z) { cameras_.addCameraOffset(id, x, y, z); }
+void ExperienceFramework1::addCameraLookAtOffset(u64 id, double x, double y, double z) { cameras_.addCameraLookAtOffset(id, x, y, z); }
+void ExperienceFramework1::setCameraFov(u64 id, double fov) { cameras_.setCameraFov(id, fov); }
+u64 ExperienceFramework1::newFixedCamera() { return cameras_.newFixedCamera(); }
+void ExperienceFramework1::setCameraPosOffRoot(u64 id, double x, double y, double z) { cameras_.setCameraPosOffRoot(id, x, y, z); }
+void ExperienceFramework1::setCameraPosOffModel(u64 id, const WChar* joint, double x, double y, double z) { cameras_.setCameraPosOffModel(id, joint, x, y, z); }
+void ExperienceFramework1::setCameraPosOffAvatar(u64 id, u32 slot, const WChar* joint, double x, double y, double z) { cameras_.setCameraPosOffAvatar(id, static_cast<int>(slot), joint, x, y, z); }
+void ExperienceFramework1::setCameraLookAtPosOffRoot(u64 id, double x, double y, double z) { cameras_.setCameraLookAtPosOffRoot(id, x, y, z); }
+void ExperienceFramework1::setCameraLookAtPosOffModel(u64 id, const WChar* joint, double x, double y, double z) { cameras_.setCameraLookAtPosOffModel(id, joint, x, y, z); }
+void ExperienceFramework1::setCameraLookAtPosOffAvatar(u64 id, u32 slot, const WChar* joint, double x, double y, double z) { cameras_.setCameraLookAtPosOffAvatar(id, static_cast<int>(slot), joint, x, y, z); }
+void ExperienceFramework1::setCameraPositionPullTightness(u64 id, double value) { cameras_.setCameraPositionPullTightness(id, value); }
+void ExperienceFramework1::setCameraFocusPullTightness(u64 id, double value) { cameras_.setCameraFocusPullTightness(id, value); }
+void ExperienceFramework1::setCameraFovTightness(u64 id, double value) { cameras_.setCameraFovTightness(id, value); }
+void ExperienceFramework1::setCameraTightnessTightness(u64 id, double value) { cameras_.setCameraTightnessTightness(id, value); }
+void ExperienceFramework1::setCameraMaxVelocity(u64 id, double value) { cameras_.setCameraMaxVelocity(id, value); }
+void ExperienceFramework1::setCameraNearClipDistance(u64 id, double distance) { cameras_.setCameraNearClipDistance(id, distance); }
+void ExperienceFramework1::setCameraUiType(u64 id, int type) { cameras_.setCameraUiType(id, type); }
+void ExperienceFramework1::setCameraName(u64 id, const WChar* name) { cameras_.setCameraName(id, name); }
+void ExperienceFramework1::setCameraEnsureVisibility(bool on) { cameras_.setCameraEnsureVisibility(on); }
+void ExperienceFramework1::setCameraMaxFov(double fov) { cameras_.setCameraMaxFov(fov); }
+u64 ExperienceFramework1::newProceduralCamera(const WChar* kind) { return cameras_.newProceduralCamera(kind); }
+void ExperienceFramework1::setProceduralCameraStringArg(u64 id, int index, const WChar* text) { cameras_.setProceduralCameraStringArg(id, static_cast<u32>(index), text); }
+void ExperienceFramework1::setProceduralCameraNumberArg(u64 id, int index, double value) { cameras_.setProceduralCameraNumberArg(id, static_cast<u32>(index), value); }
+void ExperienceFramework1::releaseCamera(u64 id) { cameras_.releaseCamera(id); }
+void ExperienceFramework1::delay(s64 steps) { cameras_.delay(steps); }
+void ExperienceFramework1::cutTo(u64 id) { cameras_.cutTo(id); }
+void ExperienceFramework1::dollyTo(u64 id) { cameras_.dollyTo(id); }
+void ExperienceFramework1::winkOutAvatarInSlot(u32 slot, bool out) { cameras_.winkOutAvatarInSlot(static_cast<int>(slot), out); }
+void ExperienceFramework1::beginCameraSequence() { cameras_.beginCameraSequence(); }
+void ExperienceFramework1::beginTempCameraSequence() { cameras_.beginTempCameraSequence(); }
+void ExperienceFramework1::endCameraSequence() { cameras_.endCameraSequence(); }
+void ExperienceFramework1::clearCameraSequence() { cameras_.clearCameraSequence(); }
+u64 ExperienceFramework1::activeCamera() { return cameras_.activeCamera(); }
+u64 ExperienceFramework1::baseCamera() { return cameras_.baseCamera(); }
+void ExperienceFramework1::setBaseCamera(u64 id) { cameras_.setBaseCamera(id); }
+bool ExperienceFramework1::cameraSequencePlaying() { return cameras_.cameraSequencePlaying(); }

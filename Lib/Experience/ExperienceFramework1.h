@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Experience/ExperienceCameras.h"
 #include "Experience/ExperienceEditable.h"
 #include "Experience/ExperienceServices.h"
 #include "Experience/ExperienceSlot.h"
@@ -15,6 +16,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -51,6 +53,8 @@ struct ExperienceGaze
 class ExperienceFramework1 final : public RunModeMixIn,
                                    public PixSubthob,
                                    public PixExperienceControls,
+                                   private PixExperienceSlotGeometry,
+                                   private PixExperienceSpaLeaveControllerUser,
                                    private PixExperienceScriptLoadUser,
                                    private FidTerminationWatch::Context
 {
@@ -128,41 +132,173 @@ public:
     int step() override;
 
     // PixExperienceControls.
-    void setJoinText(int slot, const WChar* text) override;
-    void setTitleText(int slot, const WChar* text) override;
-    void setMoveOnLeave(int slot, double x, double y, double z) override;
-    void setSlotBalloonVisibility(int slot, int value) override;
+    void setJoinText(u32 slot, const WChar* text) override;
+    void setTitleText(u32 slot, const WChar* text) override;
+    void setMoveOnLeave(u32 slot, double x, double y, double z) override;
+    void setSlotBalloonVisibility(u32 slot, int value) override;
     void setNonmemberBalloonVisibility(int value) override;
-    int numSlots() override { return numSlots_; }
-    u64 avInSlot(int slot) override;
-    int pilotSlot() override;
+    void clearHotspot(u32 id) override;
+    void setHotspotBalloonVisibility(u32 id, int value) override;
+    void configureHotspot(u32 id, int value, double radius, const WChar* joint, double x, double y, double z) override;
+    void addCameraOffset(u64 id, double x, double y, double z) override;
+    void addCameraLookAtOffset(u64 id, double x, double y, double z) override;
+    void setCameraFov(u64 id, double fov) override;
+    u64 newFixedCamera() override;
+    void setCameraPosOffRoot(u64 id, double x, double y, double z) override;
+    void setCameraPosOffModel(u64 id, const WChar* joint, double x, double y, double z) override;
+    void setCameraPosOffAvatar(u64 id, u32 slot, const WChar* joint, double x, double y, double z) override;
+    void setCameraLookAtPosOffRoot(u64 id, double x, double y, double z) override;
+    void setCameraLookAtPosOffModel(u64 id, const WChar* joint, double x, double y, double z) override;
+    void setCameraLookAtPosOffAvatar(u64 id, u32 slot, const WChar* joint, double x, double y, double z) override;
+    void setCameraPositionPullTightness(u64 id, double value) override;
+    void setCameraFocusPullTightness(u64 id, double value) override;
+    void setCameraFovTightness(u64 id, double value) override;
+    void setCameraTightnessTightness(u64 id, double value) override;
+    void setCameraMaxVelocity(u64 id, double value) override;
+    void setCameraNearClipDistance(u64 id, double distance) override;
+    void setCameraUiType(u64 id, int type) override;
+    void setCameraName(u64 id, const WChar* name) override;
+    void setCameraEnsureVisibility(bool on) override;
+    void setCameraMaxFov(double fov) override;
+    u64 newProceduralCamera(const WChar* kind) override;
+    void setProceduralCameraStringArg(u64 id, int index, const WChar* text) override;
+    void setProceduralCameraNumberArg(u64 id, int index, double value) override;
+    void releaseCamera(u64 id) override;
+    void delay(s64 steps) override;
+    void cutTo(u64 id) override;
+    void dollyTo(u64 id) override;
+    void winkOutAvatarInSlot(u32 slot, bool out) override;
+    void beginCameraSequence() override;
+    void beginTempCameraSequence() override;
+    void endCameraSequence() override;
+    void clearCameraSequence() override;
+    u64 activeCamera() override;
+    u64 baseCamera() override;
+    void setBaseCamera(u64 id) override;
+    bool cameraSequencePlaying() override;
+    u32 numSlots() override { return static_cast<u32>(numSlots_); }
+    u64 avInSlot(u32 slot) override;
+    u32 pilotSlot() override;
     bool isServer() override { return diraType_ == ExperienceSob; }
-    void setPilotAvatarGenericData(int index, int value) override;
-    void setExperienceGenericData(int index, int value) override;
-    int avatarGenericData(int slot, int index) override;
-    int experienceGenericData(int index) override;
-    void setTimer(int slot, double seconds) override;
-    void cancelTimer(int slot) override;
+    void setMouseIdleTime(s64 time) override;
+    bool mouseIdle() override;
+    void setPilotAvatarGenericData(u32 index, u32 value) override;
+    void setExperienceGenericData(u32 index, u32 value) override;
+    u32 avatarGenericData(u32 slot, u32 index) override;
+    u32 experienceGenericData(u32 index) override;
+    u32 avMood(u32 slot) override;
+    u32 avInterest(u32 slot) override;
+    void setGazeOverride(u32 slot, bool on, int value) override;
+    u32 addEmotionsBank(const WChar* name, bool flag) override;
+    void setNthBankEmotion(u32 bank, u32 n, const WChar* emotion) override;
+    void setNthBankEmotionEnabled(u32 bank, u32 n, bool enabled) override;
+    void setBaseEmotion(u32 slot, const WChar* emotion, int startSteps, s64 a, s64 b, float c, float d) override;
+    void sendChatText(u32 slot, const WChar* text) override;
+    void playEmotion(u32 slot, char kind, const WChar* emotion, s64 a, int startSteps, s64 b, s64 c, s64 d, float e,
+                     float f, bool flag) override;
+    void stopEmotion(u32 slot, char emotion) override;
+    void finishEmotion(u32 slot, char emotion) override;
+    void clearAllEmotions(u32 slot, bool a, bool b) override;
+    bool emotionPlaying(u32 slot, char emotion) override;
+    bool smileyPlaying(u32 slot, const WChar* smiley) override;
+    void requestPilotLookAt(u64 doid) override;
+    void requestPilotLookAtAngle(double heading, double distance) override;
+    void requestPilotLookAtPosOffModel(const WChar* joint, double x, double y, double z) override;
+    void requestPilotLookAtPosOffAvatar(u32 slot, const WChar* joint, double x, double y, double z) override;
+    void beginAvatarTurnToAngle(u32 slot, int direction, bool eased, int steps, int startSteps, double heading) override;
+    void beginAvatarTurnToJoint(u32 slot, int direction, bool eased, int steps, int startSteps, const WChar* joint,
+                                double x, double y, double z) override;
+    u64 lookAtAv(u32 slot) override;
+    u32 lookAtSlot(u32 slot) override;
+    void setSpaTreatmentsEnabled(u32 slot, bool on) override;
+    void setSlotJoinAnimName(u32 slot, const WChar* prefix, const WChar* name) override;
+    void setSlotLeaveAnimName(u32 slot, const WChar* prefix, const WChar* name) override;
+    void setSlotEmoticonFileName(u32 slot, const WChar* category, const WChar* file) override;
+    void playSmiley(u32 slot, const WChar* text) override;
+    void stopSmiley(u32 slot, const WChar* name) override;
+    void finishSmiley(u32 slot, const WChar* name) override;
+    void suppressSmileyGestures(u32 slot, bool on) override;
+    StringId skeletonIdFromSlotId(u32 slot) override;
+    u32 modelIndexFromSlotId(u32 slot) override;
+    u32 modelIndexesInUse() override;
+    u32 slotIdFromModelIndex(u32 index) override;
+    u32 numModels() override;
+    PixMaterial* modelMaterial(u32 model, StringId* name) override;
+    void setTimer(u32 slot, double seconds) override;
+    void cancelTimer(u32 slot) override;
+    Triple* nodeOffsetFromOrigin(const WChar* joint, int kind) override;
+    void setExclusionMode(int mode) override;
+    void setStanding(u32 slot, bool standing, bool stand, bool revert) override;
+    void moveAvatarToNode(u32 slot, const WChar* node, double x, double y, double z, double heading,
+                          s64 steps) override;
+    void returnAvatarToHomeNode(u32 slot, s64 steps) override;
+    double nodeOffsetX(u32 slot) override;
+    double nodeOffsetY(u32 slot) override;
+    double nodeOffsetZ(u32 slot) override;
     void setExperienceIsHosted(bool hosted) override { experienceIsHosted_ = hosted; }
     void setExperienceRecordsMembershipInOidprops(bool on) override;
-    void setExclusionMode(int mode) override;
-    int modelIndexFromSlotId(int slot) override;
-    int modelIndexesInUse() override;
-    int slotIdFromModelIndex(int index) override;
-    void setStanding(int slot, bool standing, bool stand, bool revert) override;
-    void moveAvatarToNode(int slot, const WChar* node, double x, double y, double z, double heading,
-                          double seconds) override;
-    void returnAvatarToHomeNode(int slot, double seconds) override;
-    void beginAvatarTurnToAngle(int slot, int direction, bool eased, double heading, double seconds,
-                                double delaySeconds) override;
-    double nodeOffsetX(int slot) override;
-    double nodeOffsetY(int slot) override;
-    double nodeOffsetZ(int slot) override;
+    void setMenuHidden(bool hidden) override;
+    // The pilot's slot while the pilot sits there, else -1.
+    int seatedPilotSlot() override;
+    static constexpr u32 Hotspots = 8;
+    static constexpr int MaxModels = 64;
+    static constexpr int SmileyUnits = 16;
+    struct Hotspot
+    {
+        bool configured = false;
+        Triple centre{0, 0, 0};
+        double radius = 0.0;
+        double radiusSquared = 0.0;
+        int visibility = 0;
+    };
+    const Hotspot& hotspot(u32 id) const { return hotspots_[id]; }
+    s64 mouseIdleTime() const { return mouseIdleTime_; }
+    bool menuHidden() const { return menuHidden_; }
+
+    // PixExperienceSlotGeometry.
+    s64 cameraStep() override { return now(); }
+    double cameraTime() override { return platformTime(); }
+    int slotCount() override { return numSlots_; }
+    Triple propRootPosition() override { return rootPosition_; }
+    FastOri propRootOrientation() override { return rootOrientation_; }
+    bool hasCompositeModel() override { return false; }
+    bool modelJointOffsetPosition(const WChar* node, const Triple& offset, Triple* out) override;
+    bool avatarJointOffsetPosition(int slot, const WChar* joint, const Triple& offset, Triple* out) override;
+    bool avatarJointPose(int slot, const WChar* joint, Triple* position, FastOri* orientation) override;
+    bool seatPosition(int slot, Triple* out) override;
+    bool modelNodePosition(const WChar* node, Triple* out) override;
+    Triple upAt(const Triple& where) override;
+    PiWobAvatar* pilotAvatar() override;
+    bool rayCast(const Triple& from, const Triple& to, Triple* hit) override;
+    PixCameraAdvisorManager* cameraAdvisorManager() override { return services_.cameraAdvisors; }
+    void setSlotWinkedOut(int slot, bool out) override;
+    void cameraSequenceRunning(bool running) override;
+    void cameraChanged(const WChar* name, int type) override;
 
     // For the slots.
     ExperienceSlot* slot(int index) { return index >= 0 && index < numSlots_ ? slots_[index] : nullptr; }
     const ExperienceServices& services() const { return services_; }
     PixExperienceController* controller() { return controller_; }
+    // A call into the controller (under its guard); with mark, the camera choice is then looked
+    // at again.
+    void callController(const std::function<void(PixExperienceController*)>& call, bool mark = true);
+    PixEnvironment* environment() const { return environment_; }
+    u64 hostDoid() const { return hostDoid_; }
+    bool experienceIsHosted() const { return experienceIsHosted_; }
+    // The pilot's slot as set, seated or not (-1 none).
+    int pilotSlotIndex() const { return pilotSlot_; }
+    // The UI type of the camera in force.
+    int cameraUiType() const { return cameras_.uiType(); }
+    bool cameraReevaluation() const { return cameras_.reevaluation(); }
+    void markCameraReevaluation() { cameras_.markReevaluation(); }
+    ExperienceCameras& cameras() { return cameras_; }
+    PixCameraAdvisor* cameraAdvisor() { return &cameras_; }
+    // The spa leave controller this framework registered with, null while none.
+    PixExperienceSpaLeaveController* spaLeaveController() const { return spaLeave_; }
+    PixExperienceSpaLeaveControllerUser* spaLeaveControllerUser() { return this; }
+    PixExperienceSlotGeometry* slotGeometry() { return this; }
+    PixExperienceEmotionListener* emotionListener() const { return emotionListener_; }
+    void setEmotionListener(PixExperienceEmotionListener* listener) { emotionListener_ = listener; }
     u32 diraType() const { return diraType_; }
     bool enabled() const { return enabled_; }
     bool isAutoChatGroup() const { return isAutoChatGroup_; }
@@ -235,6 +371,7 @@ public:
 private:
     ~ExperienceFramework1() override;
 
+
     // The domain of the script holder or the user ended: the framework lets both go, releases
     // itself and ends its own domain.
     void onWatchedFidTerminated() override;
@@ -276,6 +413,7 @@ private:
     void oidpropRequestDone(OidpropRequester::Kind kind, bool ok, int code, const WChar* text);
 
     ExperienceServices services_;
+    PixExperienceEmotionListener* emotionListener_ = nullptr;
     PixSubthobUser* user_ = nullptr;
     FidTerminationWatch holderWatch_;
     FidTerminationWatch userWatch_;
@@ -344,6 +482,24 @@ private:
     bool versionWritten_ = false;
     double previousStepTime_ = 0.0;
     double fullSince_ = 0.0;
+    ExperienceCameras cameras_{this};
+    std::array<Hotspot, Hotspots> hotspots_{};
+    bool hotspotsConfigured_ = false;
+    s64 mouseIdleTime_ = 0;
+    bool menuHidden_ = false;
+    int savedLabelMode_ = 0;
+    int numModels_ = -1;
+    Triple nodeOffset_{0, 0, 0};
+
+    PixExperienceSpaLeaveController* spaLeave_ = nullptr;
+    void endSpaLeaveRegistration();
+    // PixExperienceSpaLeaveControllerUser.
+    void spaLeave() override;
+    void spaLooksChangeCameraCut(int value) override;
+
+    PixAccExperienceControls* controlsOf(u32 slot);
+    void withControls(u32 slot, const std::function<void(PixAccExperienceControls*)>& call);
+    void pilotLooksAt(const Triple& point);
 
     // The chat prop's presence: the prop centre and its radius plus 0.35, the root orientation.
     class PropPresence final : public PiWobPresence

@@ -6,12 +6,16 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
 
 class PiTimeClock;
 class PixRovivCompass;
 class PixWobPresenceDirectory;
 class PixOidpropManager;
 class PixTaskRequestAdapter;
+class PiWobAvatar;
+class PiWobInteractable;
+class PixCameraAdvisorManager;
 class PiWobRider;
 class PixExperienceController;
 class WobClock;
@@ -40,6 +44,34 @@ public:
     virtual bool participantPosition(u64 doid, Triple* position) = 0;
     // An avatar's position and orientation now; false when it is not known.
     virtual bool avatarPose(u64 doid, Triple* position, FastOri* orientation) = 0;
+    // A joint of the avatar's skeleton in the world; false when the avatar, its skeleton or the
+    // joint is missing.
+    virtual bool avatarJointPose(u64 doid, const WChar* joint, Triple* position, FastOri* orientation)
+    {
+        (void)doid;
+        (void)joint;
+        (void)position;
+        (void)orientation;
+        return false;
+    }
+    // The skeleton id of the avatar, none when unknown.
+    virtual StringId skeletonIdOf(u64 doid)
+    {
+        (void)doid;
+        return StringId();
+    }
+    // The avatar's world object, null when none.
+    virtual PiWobAvatar* avatarOf(u64 doid)
+    {
+        (void)doid;
+        return nullptr;
+    }
+    // What others may do with the avatar (its own action menu), null when none.
+    virtual PiWobInteractable* interactableOf(u64 doid)
+    {
+        (void)doid;
+        return nullptr;
+    }
 
 protected:
     ~PixExperienceRiders() = default;
@@ -132,6 +164,40 @@ protected:
     ~PixExperiencePlacementChecker() = default;
 };
 
+// The first obstacle on a segment of the world.
+class PixExperienceRayCaster
+{
+public:
+    virtual bool rayCast(const Triple& from, const Triple& to, Triple* hit) = 0;
+
+protected:
+    ~PixExperienceRayCaster() = default;
+};
+
+// What the spa leave controller (the environment's "spaLeaveAdvisor") calls back: a leave of the
+// pilot's seat, and a looks-change camera cut with its value.
+class PixExperienceSpaLeaveControllerUser
+{
+public:
+    virtual void spaLeave() = 0;
+    virtual void spaLooksChangeCameraCut(int value) = 0;
+
+protected:
+    ~PixExperienceSpaLeaveControllerUser() = default;
+};
+
+// The spa leave controller: it takes the user (null ends the registration), and leaves the spa
+// for it, calling back when done.
+class PixExperienceSpaLeaveController
+{
+public:
+    virtual void setSpaLeaveControllerUser(PixExperienceSpaLeaveControllerUser* user) = 0;
+    virtual void leaveSpa() = 0;
+
+protected:
+    ~PixExperienceSpaLeaveController() = default;
+};
+
 struct ExperienceServices
 {
     WobClock* clock = nullptr;          // the step, the latency allowance (uiLead) and the window
@@ -145,4 +211,6 @@ struct ExperienceServices
     PixTaskRequestAdapter* requestAdapter = nullptr;  // the auto-causality adapter; none: as they are
     PixWobPresenceDirectory* presences = nullptr;     // the experience's space, for the blurs
     PixRovivCompass* compass = nullptr;               // "rovivCompass"
+    PixCameraAdvisorManager* cameraAdvisors = nullptr;  // the viewer's; none without a viewer
+    PixExperienceRayCaster* rayCaster = nullptr;
 };

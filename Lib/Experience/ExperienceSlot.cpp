@@ -3,9 +3,96 @@
 #include "Experience/ExperienceFramework1.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "Av3/PixAvatarLooks.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Emoticon/EmoticonAssetManager.h"
+#include "Env/EnvAccessors.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
+#include "Experience/ExperienceTexts.h"
+#include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Experience/ExperienceLog.h"
 #include "TimeApi/WobClock.h"
+#include "Zamta/InterfaceStringId.h"
+
+namespace {
+using namespace experience_log;
+LogFacilityHandle sLog(u"Experience");
+}
 
 ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(owner), index_(index) {}
+
+ExperienceSlot::~ExperienceSlot()
+{
+    if (PixEmoticonAsset* e = emoticon_) {
+        emoticon_ = nullptr;
+        FidGuardedCall(e, [&] { e->releaseEmoticonAsset(); });
+    }
+}
+
+namespace {
+std::u16string CutName(const WChar* text, const WChar* fallback)
+{
+    std::u16string out = text && text[0] ? text : (fallback ? fallback : u"");
+    if (out.size() > ExperienceSlot::NameUnits - 1)
+        out.resize(ExperienceSlot::NameUnits - 1);
+    return out;
+}
+}  // namespace
+
+void ExperienceSlot::setJoinAnimName(const WChar* prefix, const WChar* name)
+{
+    joinAnimPrefix_ = CutName(prefix, u"av");
+    joinAnimName_ = CutName(name, nullptr);
+}
+
+void ExperienceSlot::setLeaveAnimName(const WChar* prefix, const WChar* name)
+{
+    leaveAnimPrefix_ = CutName(prefix, u"av");
+    leaveAnimName_ = CutName(name, nullptr);
+}
+
+void ExperienceSlot::setEmoticonFileName(const WChar* category, const WChar* file)
+{
+    if (PixEmoticonAsset* e = emoticon_) {
+        emoticon_ = nullptr;
+        FidGuardedCall(e, [&] { e->releaseEmoticonAsset(); });
+    }
+    emoticonCategory_ = CutName(category, u"experience");
+    emoticonFile_ = CutName(file, nullptr);
+    emoticonPending_ = true;
+}
+
+void ExperienceSlot::loadEmoticon()
+{
+    auto* manager = static_cast<PixEmoticonAssetManager*>(
+        owner_->environment() ? owner_->environment()->variable(EmoticonAssetManagerEnvName()) : nullptr);
+    PixExperienceRiders* riders = owner_->services().riders;
+    PiWobRider* rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
+    if (!manager || !rider || emoticonCategory_.empty() || emoticonFile_.empty())
+        return;
+    WChar name[SkuteAssetNameUnits] = {};
+    int made = 3;
+    FidGuardedCall(rider, [&] {
+        PiWobPresence* presence = rider->riderPresence();
+        auto* names = presence ? static_cast<PixSkuteAssetNameInfo*>(presence->presenceQueryInterface(
+                                     InterfaceStringId<PixSkuteAssetNameInfo>(), -1))
+                               : nullptr;
+        if (names)
+            made = names->emoticonFileName(emoticonCategory_.c_str(), emoticonFile_.c_str(), name);
+    });
+    if (made != 0)
+        return;
+    name[SkuteAssetNameUnits - 1] = 0;
+    PixEmoticonAsset* asset = nullptr;
+    FidGuardedCall(manager, [&] { asset = manager->getEmoticonAsset(name); });
+    if (!asset)
+        return;
+    PixEmoticonAsset* previous = emoticon_;
+    emoticon_ = asset;
+    if (previous)
+        FidGuardedCall(previous, [&] { previous->releaseEmoticonAsset(); });
+}
 
 std::u16string ExperienceSlot::Cut(const WChar* text)
 {
@@ -31,7 +118,7 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
     if (occupant_ != 0 && doid != occupant_) {
         quietRejoin_ = false;
         const u64 old = occupant_;
-        const bool wasPilot = owner_->pilotSlot() == index_;
+        const bool wasPilot = owner_->seatedPilotSlot() == index_;
         owner_->notifyLeave(index_, old, wasPilot);
         if (wasPilot)
             owner_->setPilotSlot(-1);
@@ -72,7 +159,7 @@ bool ExperienceSlot::acceptsRider(s64 step, PiWobRider* rider)
     if (occupant_ != 0)
         return false;
     const u64 doid = rider->riderDoid();
-    for (int i = 0; i < owner_->numSlots(); ++i) {
+    for (int i = 0; i < owner_->slotCount(); ++i) {
         ExperienceSlot* other = owner_->slot(i);
         if (other != this && other && (other->occupant() == doid || other->riderDoid() == doid))
             return false;
@@ -124,11 +211,18 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     riderDoid_ = rider->riderDoid();
     pilot_ = riderDoid_ == owner_->services().pilotDoid && riderDoid_ != 0;
     joining_ = true;
+    if (PixAccExperienceControls* controls = avatarControls())
+        FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
+    if (owner_->controller())
+        loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
 }
 
 void ExperienceSlot::clearRider(bool riderPresent)
 {
+    if (riderPresent)
+        avatarControlsLeft();
+    setSpaEnabled(false);
     killDinRequests(riderPresent);
     riderDoid_ = 0;
     pilot_ = false;
@@ -145,7 +239,7 @@ void ExperienceSlot::finishJoin()
 
 void ExperienceSlot::release()
 {
-    if (occupant_ != 0 && owner_->pilotSlot() == index_)
+    if (occupant_ != 0 && owner_->seatedPilotSlot() == index_)
         owner_->setPilotSlot(-1);
     PixExperienceRiders* riders = owner_->services().riders;
     clearRider(riderDoid_ != 0 && riders && riders->riderOf(riderDoid_));
@@ -155,6 +249,10 @@ void ExperienceSlot::step()
 {
     const bool sob = owner_->diraType() == ExperienceSob;
     const s64 current = now();
+    if (emoticonPending_ && riderDoid_ != 0) {
+        loadEmoticon();
+        emoticonPending_ = false;
+    }
     if (controlLostStep_ != 0 && occupant_ != 0) {
         const u64 at = controlLostStep_;
         controlLostStep_ = 0;
@@ -227,4 +325,74 @@ void ExperienceSlot::step()
     }
     if (sob && occupant_ != 0 && !rider && owner_->platformTime() - riderLostTime_ > RiderLostSeconds)
         owner_->setWarehouseSlot(index_, 0, static_cast<u64>(current));
+}
+
+PixAccExperienceControls* ExperienceSlot::avatarControls()
+{
+    PixExperienceRiders* riders = owner_->services().riders;
+    PiWobRider* rider = riderDoid_ != 0 && riders ? riders->riderOf(riderDoid_) : nullptr;
+    if (!rider)
+        return nullptr;
+    void* face = nullptr;
+    FidGuardedCall(rider, [&] {
+        if (PiWobPresence* presence = rider->riderPresence())
+            face = presence->presenceQueryInterface(InterfaceStringId<PixAccExperienceControls>(), -1);
+    });
+    return static_cast<PixAccExperienceControls*>(face);
+}
+
+void ExperienceSlot::avatarControlsLeft()
+{
+    if (PixAccExperienceControls* controls = avatarControls())
+        FidGuardedCall(controls, [&] { controls->setExperienceController(nullptr); });
+}
+
+bool ExperienceSlot::isLookedAtByPilot()
+{
+    if (riderDoid_ == 0)
+        return false;
+    ExperienceSlot* pilot = owner_->slot(owner_->pilotSlotIndex());
+    PixAccExperienceControls* controls = pilot ? pilot->avatarControls() : nullptr;
+    if (!controls)
+        return false;
+    u64 target = 0;
+    FidGuardedCall(controls, [&] { target = controls->lookAtTarget(); });
+    return target != 0 && target == occupant_;
+}
+
+void ExperienceSlot::setSpaEnabled(bool on)
+{
+    if (on == spaEnabled_)
+        return;
+    spaEnabled_ = on;
+    if (riderDoid_ == 0)
+        return;
+    // The rider's pilot information names the spa it is in.
+    PixExperienceRiders* riders = owner_->services().riders;
+    if (PiWobRider* rider = riders ? riders->riderOf(riderDoid_) : nullptr) {
+        const u64 spa = on ? owner_->doid() : 0;
+        FidGuardedCall(rider, [&] {
+            PiWobPresence* presence = rider->riderPresence();
+            auto* info = presence ? static_cast<PixZsPilotAvatarInfo*>(presence->presenceQueryInterface(
+                                        InterfaceStringId<PixZsPilotAvatarInfo>(), -1))
+                                  : nullptr;
+            if (PixAvatarLooks* looks = info ? info->avatarLooks() : nullptr)
+                looks->setSpaDoid(spa);
+        });
+    }
+    PixDataWarehouseFactSender* facts = GetDataWarehouseFactSender(owner_->environment());
+    if (owner_->diraType() == ExperienceSob && facts) {
+        PoxHttpQuery* q = NewHttpQuery();
+        q->setCaseSensitive(true);
+        q->setNumericValue(u"experienceDoid", owner_->doid(), true);
+        const float where[3] = {static_cast<float>(worldPosition_.x()), static_cast<float>(worldPosition_.y()),
+                                static_cast<float>(worldPosition_.z())};
+        FidGuardedCall(facts, [&] {
+            facts->sendDataWarehouseFact(on ? ExperienceFactSpaStarted : ExperienceFactSpaStopped, riderDoid_, where,
+                                         owner_->platformTime(), q);
+        });
+        q->deleteMe();
+    }
+    ZLOG(sLog, PriorityRoutine, u"setSpaEnabled( spaDoid=%lld, avDoid=%lld, %s )\n", static_cast<long long>(owner_->doid()),
+         static_cast<long long>(riderDoid_), on ? u"TRUE" : u"FALSE");
 }

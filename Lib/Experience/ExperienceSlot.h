@@ -4,6 +4,8 @@
 
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobTeleblurHelper.h"
+#include "Experience/ExperienceSlotMenu.h"
+#include "Experience/ExperienceSlotRelay.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
@@ -13,6 +15,7 @@
 
 class ExperienceFramework1;
 class PiWobRider;
+class PixEmoticonAsset;
 
 class ExperienceSlot final : private PixDinMaster
 {
@@ -33,8 +36,48 @@ public:
     static constexpr int BlurNodeMove = 3;
 
     ExperienceSlot(ExperienceFramework1* owner, int index);
+    ~ExperienceSlot();
+    ExperienceSlot(const ExperienceSlot&) = delete;
+    ExperienceSlot& operator=(const ExperienceSlot&) = delete;
 
     int index() const { return index_; }
+    ExperienceFramework1* owner() const { return owner_; }
+    // The seat's action menu and the pilot's keys.
+    ExperienceSlotMenu* menu() { return &menu_; }
+    // What the seated avatar's controls report through.
+    ExperienceSlotRelay* relay() { return &relay_; }
+    // The seated avatar's experience controls, null without.
+    PixAccExperienceControls* avatarControls();
+    // Whether the pilot's avatar looks at this seat's occupant.
+    bool isLookedAtByPilot();
+    // The seated avatar's controls leave: the relay is taken back.
+    void avatarControlsLeft();
+    // A leave has been sent and the seat not yet emptied.
+    bool leaving() const { return leaveStep_ != 0 && riderDoid_ != 0; }
+    bool spaEnabled() const { return spaEnabled_; }
+    // The camera sequence winks the seated avatar out of the view.
+    void setWinkedOut(bool out) { winkedOut_ = out; }
+    bool winkedOut() const { return winkedOut_; }
+    // The join and leave animations (prefix "av" when empty) and the emoticon file (category
+    // "experience" when empty) of the seated avatar, 64 characters each.
+    static constexpr size_t NameUnits = 64;
+    void setJoinAnimName(const WChar* prefix, const WChar* name);
+    void setLeaveAnimName(const WChar* prefix, const WChar* name);
+    void setEmoticonFileName(const WChar* category, const WChar* file);
+    const std::u16string& joinAnimPrefix() const { return joinAnimPrefix_; }
+    const std::u16string& joinAnimName() const { return joinAnimName_; }
+    const std::u16string& leaveAnimPrefix() const { return leaveAnimPrefix_; }
+    const std::u16string& leaveAnimName() const { return leaveAnimName_; }
+    const std::u16string& emoticonCategory() const { return emoticonCategory_; }
+    const std::u16string& emoticonFile() const { return emoticonFile_; }
+    bool emoticonPending() const { return emoticonPending_; }
+    // Loads the emoticon file for the rider's skeleton; a missing manager, name or skeleton
+    // naming keeps the previous one.
+    void loadEmoticon();
+    PixEmoticonAsset* emoticon() const { return emoticon_; }
+    void setSuppressSmileyGestures(bool on) { suppressSmileyGestures_ = on; }
+    bool suppressSmileyGestures() const { return suppressSmileyGestures_; }
+    void setSpaEnabled(bool on);
     u8 partId() const { return partId_; }
     void setPartId(u8 id) { partId_ = id; }
     s32 nodeIndex() const { return nodeIndex_; }
@@ -219,4 +262,17 @@ private:
     PixDinSlaveTemplate* channels_[3] = {nullptr, nullptr, nullptr};
     DinSlaveRequest* requests_[3] = {nullptr, nullptr, nullptr};
     u64 requestsEnd_ = 0;
+    bool spaEnabled_ = false;
+    bool winkedOut_ = false;
+    std::u16string joinAnimPrefix_ = u"av";
+    std::u16string joinAnimName_;
+    std::u16string leaveAnimPrefix_ = u"av";
+    std::u16string leaveAnimName_;
+    std::u16string emoticonCategory_ = u"experience";
+    std::u16string emoticonFile_;
+    bool emoticonPending_ = false;
+    PixEmoticonAsset* emoticon_ = nullptr;
+    bool suppressSmileyGestures_ = false;
+    ExperienceSlotMenu menu_{this};
+    ExperienceSlotRelay relay_{this};
 };

@@ -138,7 +138,7 @@ TEST_F(ExperienceScriptControllerTest, NotificationsReachTheScriptTableInOrder)
     settle(3);
     EXPECT_EQ(Eval(engine, "EVENTS"),
               "setControls PixExperienceControls;expData 1 9;startJoin 2 178;join 2 178 1;global leave 2;");
-    EXPECT_EQ(Eval(engine, "CONTROLS:numSlots()"), "<error>");  // the controls' class is another package's
+    EXPECT_EQ(Eval(engine, "CONTROLS:numSlots()"), "4");  // the controls the script received work
     two->sob.framework->setController(nullptr);
 }
 

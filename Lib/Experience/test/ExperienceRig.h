@@ -49,14 +49,24 @@ public:
     void onPilotCanNotViewDistributedTarget(u32 slot, u64 avatar, u32, u64) override { add("cannotView", slot, avatar); }
     void onMouseIdle() override { add("mouseIdle"); }
     void onAvatarRequestEmotion(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotion", slot, avatar, pilot); }
-    void onAvatarEmotionStarting(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotionStarting", slot, avatar, pilot); }
+    void onAvatarEmotionStarting(u32 slot, u64 avatar, bool pilot, u32 emotion, u64, u32 targetSlot) override
+    {
+        emotions.push_back(emotion);
+        targetSlots.push_back(targetSlot);
+        add("emotionStarting", slot, avatar, pilot);
+    }
     void onAvatarEmotionAnnotation(u32 slot, u64 avatar, bool pilot, u32, u64, u32, const WChar*) override
     {
         add("annotation", slot, avatar, pilot);
     }
     void onAvatarEmotionStopping(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotionStopping", slot, avatar, pilot); }
     void onAvatarEmotionStopped(u32 slot, u64 avatar, bool pilot, u32, u64, u32) override { add("emotionStopped", slot, avatar, pilot); }
-    void onAvatarSmileyStarting(u32 slot, u64 avatar, bool pilot, const WChar*, u64, u32) override { add("smileyStarting", slot, avatar, pilot); }
+    void onAvatarSmileyStarting(u32 slot, u64 avatar, bool pilot, const WChar* smiley, u64, u32 targetSlot) override
+    {
+        smileys.push_back(smiley);
+        targetSlots.push_back(targetSlot);
+        add("smileyStarting", slot, avatar, pilot);
+    }
     void onAvatarSmileyStopping(u32 slot, u64 avatar, bool pilot, const WChar*, u64, u32) override { add("smileyStopping", slot, avatar, pilot); }
     void onAvatarSmileyStopped(u32 slot, u64 avatar, bool pilot, const WChar*, u64, u32) override { add("smileyStopped", slot, avatar, pilot); }
     void requestLooksChangeCameraCut(u32 slot, u64 avatar, bool pilot, int) override { add("cameraCut", slot, avatar, pilot); }
@@ -76,6 +86,9 @@ public:
 
     PixExperienceControls* controls = nullptr;
     std::vector<std::string> events;
+    std::vector<std::u16string> smileys;  // of smileyStarting
+    std::vector<u32> emotions;            // of emotionStarting
+    std::vector<u32> targetSlots;         // of both
     s64* clockStep = nullptr;  // when set, each line carries the step it came at
 
 private:
@@ -126,6 +139,11 @@ public:
         *height = it->second;
         return true;
     }
+    PiWobInteractable* interactableOf(u64 doid) override
+    {
+        const auto it = interactables.find(doid);
+        return it == interactables.end() ? nullptr : it->second;
+    }
     void sendSystemMessage(u64 doid, const WChar* text) override { messages.push_back({doid, text}); }
     bool avatarName(u64 doid, WChar* out, u32 size) override
     {
@@ -153,6 +171,7 @@ public:
     std::map<u64, double> heights;
     std::map<u64, Triple> positions;
     std::map<u64, std::u16string> names;
+    std::map<u64, PiWobInteractable*> interactables;
     std::vector<std::pair<u64, std::u16string>> messages;
 };
 

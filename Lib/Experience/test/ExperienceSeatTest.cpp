@@ -94,7 +94,7 @@ TEST_F(ExperienceSeatTest, ATimedMoveCarriesTheAvatarToANodeAndTellsTheControlle
     seat(0, ExperiencePilotA, two.now() + 2);
     two.steps(30);
     PixExperienceControls* c = two.clone.framework->experienceControls();
-    c->moveAvatarToNode(0, u"stage", 0, 0, 0.5, 0, 1.0);  // 30 steps
+    c->moveAvatarToNode(0, u"stage", 0, 0, 0.5, 0, 30);
     ExperienceSlot* s = two.clone.framework->slot(0);
     EXPECT_TRUE(s->nodeMoving(two.now()));
     EXPECT_FALSE(s->atHome());
@@ -112,7 +112,7 @@ TEST_F(ExperienceSeatTest, ATimedMoveCarriesTheAvatarToANodeAndTellsTheControlle
     s->seatPointInWorld(false, &p, &o);
     ExpectTriple(p, 105, 0, 0.5, 1e-6);
 
-    c->returnAvatarToHomeNode(0, 0.5);
+    c->returnAvatarToHomeNode(0, 15);
     two.steps(20);
     EXPECT_NEAR(c->nodeOffsetX(0), 0.0, 1e-6);
     EXPECT_TRUE(s->atHome());
@@ -121,7 +121,7 @@ TEST_F(ExperienceSeatTest, ATimedMoveCarriesTheAvatarToANodeAndTellsTheControlle
 
 TEST_F(ExperienceSeatTest, AMoveWithoutTheRidersSkeletonIsClearedAtOnce)
 {
-    two.clone.framework->experienceControls()->moveAvatarToNode(1, u"stage", 0, 0, 0, 0, 1.0);
+    two.clone.framework->experienceControls()->moveAvatarToNode(1, u"stage", 0, 0, 0, 0, 30);
     EXPECT_FALSE(two.clone.framework->slot(1)->nodeMoving(two.now()));
     EXPECT_NEAR(two.clone.framework->experienceControls()->nodeOffsetX(1), 5.0, 1e-9);
 }
