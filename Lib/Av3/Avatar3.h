@@ -11,6 +11,8 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/Avatar3InputRouter.h"
+#include "Av3/Avatar3Interactions.h"
 #include "Av3/Av3AccGaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
@@ -34,6 +36,7 @@
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Tbuf/PiTbufSink.h"
+#include "ZamtaRequestApi/Request.h"
 #include "Viewer/PixViewer.h"
 
 #include <string>
@@ -67,6 +70,8 @@ class PixDataWarehouseFactSender;
 class PixEnvironment;
 class PixSysMesgSender;
 class PixTaskRequest;
+class PixOidpropSubtree;
+class PixAvManClient;
 class PoxHttpQuery;
 struct RegisteredFactData;
 
@@ -77,6 +82,21 @@ constexpr int Avatar3ControlChannels = 5;
 constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
 // A pilot host address that names no host (port 0xFFFF, address 0).
 constexpr u64 Avatar3UnknownPilotHostAddr = RovivPilotHostAddrNoPilot;
+
+// The host's answer whether a position lies in its own primary sector at a layer.
+class PixAv3PrimarySector
+{
+public:
+    virtual bool posInPrimarySector(const Triple& position, s32 layer) = 0;
+
+protected:
+    ~PixAv3PrimarySector() = default;
+};
+
+// The heading that faces back along a heading (degrees).
+double Avatar3OppositeHeading(double heading);
+// A non-empty run of decimal digits that fits 64 bits.
+bool Avatar3ParseDecimal(const WChar* text, u64* out);
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
@@ -95,17 +115,8 @@ enum class Avatar3Hook : u32
     LooksEvent,            // deve 127
     ActivatablePob,        // deve 102
     LooksChangeFocus,      // danim 35 on a replica that is not the pilot's
-    TeleportIn,            // danim 32
-    TeleportOut,           // danim 33
-    LoginState,            // danim 34
-    ForcefieldChange,      // the stored forcefield value changed as asked
-    AutoChatGroupChange,   // the stored auto chat-group value changed as asked
-    ForcefieldMember,      // member 34 changed
-    AutoChatGroupMember,   // member 42 changed
     LooksMember,           // members 39-41, 43, 50-58 changed
     EverythingLoaded,      // a loading step found everything necessary loaded: body focus, chat emotions
-    MessageFirstAnswer,    // the pilot picked the first answer of a message request
-    ForcefieldStoppedDamage,  // the forcefield stopped a contact another object is held responsible for
     Count
 };
 const char* Avatar3HookName(Avatar3Hook hook);
@@ -129,7 +140,9 @@ class Avatar3 final : public PiDira,
                       private PixAv3AnimatableSkeleton,
                       private PixAv3GazeUser,
                       private PixMasterRootRelAnimPoseModifier,
-                      private PixSkeletonControlPoints
+                      private PixSkeletonControlPoints,
+                      private PixAv3InputOwner,
+                      private PixAv3InteractionsSubject
 {
 public:
     Avatar3();
@@ -166,8 +179,51 @@ public:
     void* guiWindowManager() override { return guiWindowManager_; }
     void* uiDistributor() override { return uiDistributor_; }
     void setForcefield(bool on) override;
-    bool forcefield() override { return table_.forcefieldPresent && table_.forcefield.on != 0; }
+    // The forcefield state last shown to the user.
+    bool forcefield() override { return shownForcefield_ != 0; }
+    // "ForcefieldAllowed" at the avatar's place at the step, with the avatar and the zone there.
+    bool canUseForcefield(s64 step) override;
+    // The pilot's first-hit tag and, at most once every 60 steps, the forcefield's sound.
+    void notifyLocalForcefieldStoppedDamage(const Triple& position, const Triple& direction) override;
     void setAutoChatGroup(bool on) override;
+    bool autoChatGroup() override { return table_.autoChatGroupPresent && table_.autoChatGroup.on != 0; }
+    u64 lastForcefieldSoundStep() const { return lastForcefieldSoundStep_; }
+
+    // Login state: a change within 10 s of now is sent to every copy.
+    void setLoginState(bool loggedIn, double when) override;
+    bool loginState(double* when) override;
+    // The pilot's "/p_login" object properties, asked for when the avatar becomes the pilot.
+    void requestPilotOidprops();
+    bool loginRequestOutstanding() const { return loginRequest_ != nullptr; }
+    // Whether no optimistic dummy may stand in for the avatar (teleporting, logged out).
+    bool hideDummyDira() const { return hideDummyDira_; }
+
+    // Teleports, decided on the source of truth: 0 accepted, 1 refused.
+    int tryTeleport(const Triple& position, s32 layer, double heading);
+    // A vehicle control's move: a teleport half a second from now, without a departure record.
+    void scheduleVehicleTeleport(const Triple& position, const FastOri& orientation);
+    bool teleportPending() const { return pendingTeleport_; }
+    const Triple& pendingTeleportPosition() const { return pendingPosition_; }
+    u64 migrationHoldStep() const { return migrationHoldStep_; }
+    s32 avatarLayer() const { return layer_; }
+    // The host that tells whether the destination lies in its primary sector (none: it always does).
+    void setPrimarySector(PixAv3PrimarySector* host) { primarySector_ = host; }
+    // The migration hold of the physics input at step s: the position to use, true while held.
+    bool holdForMigration(s64 s, Triple* position, Triple* velocity);
+    // Where an avatar teleporting to this one lands: 0 given, 1 refused.
+    int teleportDestination(u64 requester, u32 flags, Triple* position, s32* layer, double* heading);
+    // The world's "teleport" service: false when a request is outstanding or the last was made
+    // 900 steps ago or less.
+    bool gotoDestination(const Triple& position, double heading);
+    bool gotoSafePlace();
+    bool gotoInitialPlace();
+    bool gotoPrevPlace();
+    bool teleportRequestOutstanding() const { return teleportRequest_ != nullptr; }
+    bool arrivalSoundDue() const { return arrivalSound_; }
+
+    // The in-world call status the call client shows.
+    int callStatus() const { return callStatus_; }
+    void setCallStatus(int status) { callStatus_ = status; }
     void setLotPreVis(bool flag, double value, int extra) override
     {
         lotPreVis_ = flag;
@@ -186,7 +242,12 @@ public:
     void hideForOneStep() override { drawState_.hideForOneStep(); }
     bool hiddenLocally() override { return drawState_.hidden(); }
     // A frame of the viewer: false when the avatar draws nothing this frame.
-    bool beginDrawFrame() { return !drawState_.skipFrame(); }
+    // The frame also tells the input sources whose key claims changed.
+    bool beginDrawFrame()
+    {
+        input_.notifyChangedSlots();
+        return !drawState_.skipFrame();
+    }
     Avatar3DrawState& drawState() { return drawState_; }
     // The viewable of a shown avatar for its operating period ("avatar", 5 subviewables, the body's
     // enabled), registered with the process's viewer; null without a viewer.
@@ -226,6 +287,9 @@ public:
     bool canControlMusic() override { return (effectivePrivileges() >> 18) & 1; }
     bool canHearMusic() override;
     bool isSpeakingDisplay() override { return speaking_; }
+    PiWobInteractable* avatarDefaultInteractions() override { return &interactions_; }
+    // The pilot's input: tools, user-interface sources and the event sink.
+    Avatar3InputRouter& input() { return input_; }
     // The item verb event (102) to the source of truth.
     void sendActivatablePobDeve(u64 poid, const WChar* verb) override;
     void onPobOwnershipLost(u64 poid) override;
@@ -461,6 +525,19 @@ private:
     FastOri cameraGoalOrientation() override;
     void cameraViewChanged(int) override {}
 
+    // PixAv3InputOwner
+    void zoomRequest(s32 value) override;
+    void orientationAdvice() override {}
+    void lookAround(const UiEvent&) override {}
+    int outOfWorldTransitionState() override;
+    PiWobPresence* actionKeyPresence() override { return displayedPresence(); }
+    void* defaultToolInterface(const StringId& name, int index) override { return getInterface(name, index); }
+    // PixAv3InteractionsSubject
+    u64 interactionsDoid() override { return doid_; }
+    PixEnvironment* interactionsEnvironment() override { return environment_; }
+    PixAvatarDirectory* interactionsDirectory() override;
+    void* interactionsInterface(const StringId& name, int index) override { return getInterface(name, index); }
+
     // PixAv3AssetNameSource
     const WChar* assetSkeletonName() override;
     const WChar* assetHeadSkuteName() override;
@@ -492,6 +569,33 @@ private:
     // PixAvManClientXmlUser: the "message" service's answer.
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
+    // The login subtree's request.
+    struct LoginRequester final : PixRequester
+    {
+        explicit LoginRequester(Avatar3* avatar) : a(avatar) {}
+        void onRequestComplete() override { a->onLoginRequestComplete(); }
+        void onRequestError(int code, const WChar* text) override { a->onLoginRequestError(code, text); }
+        Avatar3* a;
+    };
+    void onLoginRequestComplete();
+    void onLoginRequestError(int code, const WChar* text);
+    bool recentLoginFromOidprops();
+    u64 numLoginsFromOidprops();
+    void triggerInitialPage();
+    void clearRecentLoginOidprop();
+    void releaseLoginRequest();
+    void handleLoginStateDanim(const Avatar3Danim& record);
+    void handleTeleportingOutDanim(const Avatar3Danim& record);
+    void handleTeleportingInDanim();
+    void forcefieldMemberChanged();
+    void autoChatGroupMemberChanged();
+    void stepPendingTeleport(s64 s);
+    bool teleportRequestAllowed();
+    double eventClockNow();
+    bool teleportDestinationAcceptable(const Triple& position);
+    PixAvManClient* newTeleportRequest(const WChar* command);
+    void releaseTeleportRequest();
 
     void receiveDasp(const Avatar3Dasp& record);
     void receiveDeve(u64 sender, const Avatar3Deve& record);
@@ -638,6 +742,8 @@ private:
     Avatar3Collisions collisions_{this};
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
+    Avatar3InputRouter input_{this};
+    Avatar3Interactions interactions_{this};
     Avatar3AssetNames assetNames_{this};
     Avatar3ControlledMotion controlledMotion_;
     PiWobPresence* displayedPresence_ = nullptr;
@@ -745,6 +851,33 @@ private:
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;
+    // Forcefield and chat groups.
+    int shownForcefield_ = 0;
+    u64 lastForcefieldSoundStep_ = 0;
+    // Login state.
+    bool loggedIn_ = false;
+    double loginTime_ = 0.0;
+    PixTaskRequest* loginRequest_ = nullptr;
+    PixOidpropSubtree* loginSubtree_ = nullptr;
+    LoginRequester loginRequester_{this};
+    bool hideDummyDira_ = false;
+    // Teleports.
+    bool pendingTeleport_ = false;
+    double pendingTime_ = 0.0;
+    Triple pendingPosition_{0, 0, 0};
+    double pendingHeading_ = 0.0;
+    s32 pendingLayer_ = 0;
+    u64 pendingRequestStep_ = 0;
+    u64 migrationHoldStep_ = 0;
+    s32 layer_ = 0;
+    bool arrivalSound_ = false;
+    u64 teleportOutHoldStep_ = 0;
+    double teleportOutHeading_ = 0.0;
+    PixRequest* teleportRequest_ = nullptr;
+    u64 lastTeleportRequestStep_ = 0;
+    PixAv3PrimarySector* primarySector_ = nullptr;
+    // The call client's in-world status.
+    int callStatus_ = 0;
     // Deleting: a stop makes no new parts.
     bool ending_ = false;
 };

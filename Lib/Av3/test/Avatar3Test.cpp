@@ -472,7 +472,6 @@ TEST_F(Avatar3Test, AForcefieldTheAvatarMayNotUseChangesNothing)
     e.forcefield.on = 1;
     ASSERT_TRUE(deve(e));
     EXPECT_FALSE(avatar->stateTable().forcefieldPresent);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::ForcefieldChange), 0u);
     // Off is always taken, and stored as the member.
     e.forcefield.on = 0;
     ASSERT_TRUE(deve(e));
@@ -520,8 +519,7 @@ TEST_F(Avatar3Test, MembersOfLaterFacesAreKeptAndHandedToTheirHooks)
         d.code = code;
         ASSERT_TRUE(danim(d));
     }
-    for (Avatar3Hook h : {Avatar3Hook::LooksEvent, Avatar3Hook::ActivatablePob, Avatar3Hook::TeleportIn,
-                          Avatar3Hook::TeleportOut, Avatar3Hook::LoginState})
+    for (Avatar3Hook h : {Avatar3Hook::LooksEvent, Avatar3Hook::ActivatablePob})
         EXPECT_EQ(avatar->hookCalls(h), 1u) << Avatar3HookName(h);
 }
 
@@ -530,11 +528,8 @@ TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
     std::vector<std::string> names;
     for (u32 h = 0; h < static_cast<u32>(Avatar3Hook::Count); ++h)
         names.push_back(Avatar3HookName(static_cast<Avatar3Hook>(h)));
-    const std::vector<std::string> expected = {
-        "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
-        "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-        "looksMember",         "everythingLoaded",      "messageFirstAnswer",
-        "forcefieldStoppedDamage"};
+    const std::vector<std::string> expected = {"looksEvent", "activatablePob", "looksChangeFocus", "looksMember",
+                                               "everythingLoaded"};
     EXPECT_EQ(names, expected);
 }
 
@@ -965,6 +960,12 @@ protected:
         c->user->onAvManClientXmlUserResult(c, root);
         root->deleteMe();
     }
+    // The requests made to the world's "teleport" service.
+    size_t teleports() const
+    {
+        return static_cast<size_t>(std::count_if(requests.clients.begin(), requests.clients.end(),
+                                                 [](const auto& c) { return c->service == u"teleport"; }));
+    }
     RecordingSysMesg sysMesg;
     RecordingFacts facts;
     RecordingAvManClientFactory<RecordingClient> requests;
@@ -1040,13 +1041,14 @@ TEST_F(Avatar3MessageTest, TheAnswersResultIsRead)
     };
     const Case cases[] = {{u"0", 0, 1}, {u"1", 1, 0}, {nullptr, 1, 0}, {u"2", 2, 0}};
     for (const Case& c : cases) {
-        const u32 before = avatar->hookCalls(Avatar3Hook::MessageFirstAnswer);
+        const size_t before = teleports();
+        clock.currentStepNumber += 1000;
         avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"q", true, false);
         ASSERT_TRUE(avatar->messageRequestOutstanding());
         answer(requests.last(), c.result);
         EXPECT_FALSE(avatar->messageRequestOutstanding());
         EXPECT_EQ(avatar->lastMessageResult(), c.read);
-        EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer) - before, c.firstAnswers);
+        EXPECT_EQ(teleports() - before, c.firstAnswers);
     }
 }
 
@@ -1057,7 +1059,7 @@ TEST_F(Avatar3MessageTest, AFailedRequestIsReleasedWithoutAnAnswer)
     c->user->onAvManClientXmlUserError(c, u"no route");
     EXPECT_FALSE(avatar->messageRequestOutstanding());
     EXPECT_EQ(avatar->lastMessageResult(), -1);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
+    EXPECT_EQ(teleports(), 0u);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"again", false, true);
     EXPECT_EQ(requests.clients.size(), 2u);
 }
@@ -1074,9 +1076,11 @@ TEST_F(Avatar3MessageTest, ASecondRequestWhileOneIsOutstandingIsDropped)
     EXPECT_TRUE(avatar->messageRequestOutstanding());
     answer(requests.last(), u"0");
     EXPECT_FALSE(avatar->messageRequestOutstanding());
+    // The first answer asked the teleport service to move the avatar.
+    EXPECT_EQ(teleports(), 1u);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"third", false, true);
-    EXPECT_EQ(requests.clients.size(), 2u);
-    EXPECT_EQ(query(1, u"text"), u"third");
+    EXPECT_EQ(requests.clients.size(), 3u);
+    EXPECT_EQ(query(2, u"text"), u"third");
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOperating)
@@ -1090,7 +1094,7 @@ TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOper
     EXPECT_FALSE(avatar->messageRequestOutstanding());
     // A late answer finds nothing.
     answer(c, u"0");
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
+    EXPECT_EQ(teleports(), 0u);
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
