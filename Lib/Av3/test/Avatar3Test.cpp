@@ -41,6 +41,13 @@
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TextSysMesgSender.h"
+#include "OidpropOverMemoryChannel.h"
+#include "ScriptedZsAvInfoManager.h"
+#include "ZoneDouble.h"
+#include "AppApi/PixGuiManActionFacilitator.h"
+#include "Perm/PermMan.h"
+#include "SoundDriver/PixSoundManager3.h"
+#include "NullSoundManager3.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +55,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1859,4 +1867,186 @@ TEST_F(Avatar3Test, TheTeleportingStateEndsOnceItsStepIsPast)
     ASSERT_TRUE(dasp(r));
     avatar->step();
     EXPECT_EQ(admin.danims.size(), 1u);
+}
+
+// --- Login state ---------------------------------------------------------------------------------
+
+TEST_F(Avatar3Test, AFreshLoginStateIsSentAndAnOldOneOnlyKept)
+{
+    clock.currentStepNumber = 30000;  // 1000 s of world time
+    struct Case
+    {
+        double when;
+        bool sent;
+    };
+    const Case cases[] = {{990.1, true}, {990.0, false}, {1000.0 - 3600.0, false}, {1009.9, true}, {1010.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        admin.danims.clear();
+        avatar->setLoginState(true, c.when);
+        double when = 0;
+        EXPECT_TRUE(avatar->loginState(&when));
+        EXPECT_EQ(when, c.when);
+        ASSERT_EQ(admin.danims.size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(admin.danims[0].code, 34u);
+            EXPECT_EQ(admin.danims[0].loginState.timestamp, static_cast<u64>(c.when));
+            EXPECT_EQ(admin.danims[0].loginState.loggedIn, 1u);
+        }
+    }
+    avatar->setLoginState(false, 999.0);
+    ASSERT_EQ(admin.danims.size(), 1u);
+    EXPECT_EQ(admin.danims[0].loginState.loggedIn, 0u);
+    EXPECT_FALSE(avatar->loginState(nullptr));
+}
+
+TEST_F(Avatar3Test, AReceivedLoginStateIsKeptUnsignedAndHidesTheDummyWhileLoggedOut)
+{
+    Avatar3Danim r{};
+    r.code = 34;
+    r.loginState.timestamp = 3000000000u;
+    r.loginState.loggedIn = 1;
+    ASSERT_TRUE(danim(r));
+    double when = 0;
+    EXPECT_TRUE(avatar->loginState(&when));
+    EXPECT_EQ(when, 3.0e9);
+    EXPECT_FALSE(avatar->hideDummyDira());
+    r.loginState.loggedIn = 0;
+    ASSERT_TRUE(danim(r));
+    EXPECT_FALSE(avatar->loginState(nullptr));
+    EXPECT_TRUE(avatar->hideDummyDira());
+}
+
+TEST(Avatar3ParseDecimal, OnlyDecimalDigitsThatFit)
+{
+    struct Case
+    {
+        const char16_t* text;
+        bool ok;
+        u64 value;
+    };
+    const Case cases[] = {{u"0", true, 0},          {u"1", true, 1},         {u"18446744073709551615", true, ~0ull},
+                          {u"18446744073709551616", false, 0}, {u"", false, 0}, {u"x", false, 0},
+                          {u" 1", false, 0},        {u"1 ", false, 0},       {u"-1", false, 0},
+                          {u"+1", false, 0},        {u"0x10", false, 0},     {u"1e3", false, 0}};
+    for (const Case& c : cases) {
+        u64 v = 12345;
+        EXPECT_EQ(Avatar3ParseDecimal(c.text, &v), c.ok) << NarrowText(c.text);
+        if (c.ok)
+            EXPECT_EQ(v, c.value);
+    }
+    EXPECT_FALSE(Avatar3ParseDecimal(nullptr, nullptr));
+}
+
+// The first page after a login, read from the pilot's properties on a loopback property server.
+class Avatar3FirstPageTest : public Avatar3Test
+{
+protected:
+    struct Facilitator final : PixGuiManActionFacilitator
+    {
+        void performQuery(const PoxHttpQuery* query) override { queries.emplace_back(query->queryString()); }
+        void performQueryFrom(const PoxHttpQuery* query, const WChar*) override { performQuery(query); }
+        std::vector<std::u16string> queries;
+    };
+    Avatar3FirstPageTest() { fresh(); }
+    ~Avatar3FirstPageTest() override
+    {
+        delete avatar;
+        avatar = nullptr;
+        SetOidpropManager(env, nullptr);
+        SetGuiManActionFacilitator(env, nullptr);
+    }
+    // A new avatar with a new property server holding the values given (null: absent).
+    void fresh(const char16_t* recent = nullptr, const char16_t* logins = nullptr)
+    {
+        delete avatar;
+        props = std::make_unique<OidpropOverMemoryChannel>(std::initializer_list<u64>{Doid}, Doid);
+        if (recent != nullptr)
+            props->server.fill(Doid, u"/p_login", u"recentLogin", recent);
+        if (logins != nullptr)
+            props->server.fill(Doid, u"/p_login", u"numLogins", logins);
+        props->server.oids[Doid][u"/p_login"];
+        SetOidpropManager(env, props->manager());
+        SetGuiManActionFacilitator(env, &facilitator);
+        facilitator.queries.clear();
+        avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+        avatar->setEnvironment(env);
+        avatar->setDoid(Doid);
+    }
+    void login()
+    {
+        avatar->setPilotMode(LocalHost, nullptr);
+        props->local.settle();
+    }
+    std::u16string recentLogin()
+    {
+        const auto& values = props->server.oids[Doid][u"/p_login"].values;
+        auto it = values.find(u"recentLogin");
+        return it == values.end() || !it->second.text ? u"(none)" : *it->second.text;
+    }
+
+    std::unique_ptr<OidpropOverMemoryChannel> props;
+    Facilitator facilitator;
+};
+
+TEST_F(Avatar3FirstPageTest, TheCountOfLoginsChoosesThePage)
+{
+    struct Case
+    {
+        const char16_t* recent;   // null: absent
+        const char16_t* logins;   // null: absent
+        const char16_t* page;     // null: none
+        const char16_t* after;    // recentLogin afterwards
+    };
+    const Case cases[] = {
+        {u"1", u"1", u"action=guide&veil=1", u"0"},
+        {u"1", u"5", u"action=zamtaCentral", u"0"},
+        {u"1", nullptr, u"action=zamtaCentral", u"0"},
+        {u"1", u"0", u"action=zamtaCentral", u"0"},
+        {u"1", u"one", u"action=zamtaCentral", u"0"},
+        {u"0", u"1", nullptr, u"0"},
+        {u"x", u"1", nullptr, u"x"},
+        {u" 1", u"1", nullptr, u" 1"},
+        {nullptr, u"1", nullptr, u"(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NarrowText(c.recent != nullptr ? c.recent : u"(absent)"));
+        fresh(c.recent, c.logins);
+        login();
+        EXPECT_FALSE(avatar->loginRequestOutstanding());
+        if (c.page != nullptr) {
+            ASSERT_EQ(facilitator.queries.size(), 1u);
+            EXPECT_EQ(facilitator.queries[0], std::u16string(u"av=") + std::u16string(u"4660&") + c.page);
+        } else {
+            EXPECT_TRUE(facilitator.queries.empty());
+        }
+        EXPECT_EQ(recentLogin(), c.after);
+    }
+}
+
+TEST_F(Avatar3FirstPageTest, WithoutAFacilitatorNoPageButTheMarkIsCleared)
+{
+    fresh(u"1", u"1");
+    SetGuiManActionFacilitator(env, nullptr);
+    login();
+    EXPECT_TRUE(facilitator.queries.empty());
+    EXPECT_EQ(recentLogin(), u"0");
+}
+
+TEST_F(Avatar3FirstPageTest, OnlyThePilotAsksAndAFailureChangesNothing)
+{
+    fresh(u"1", u"1");
+    props->server.oids[Doid][u"/p_login"].readable = false;
+    TestLogCapture log(u"Avatar3");
+    login();
+    EXPECT_FALSE(avatar->loginRequestOutstanding());
+    EXPECT_TRUE(facilitator.queries.empty());
+    EXPECT_EQ(recentLogin(), u"1");
+    EXPECT_TRUE(log.has(u"Called Avatar3::onRequestError, clearing loginOidpropRequest_\n", 5));
+    // Another host's avatar never asks.
+    fresh(u"1", u"1");
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    props->local.settle();
+    EXPECT_TRUE(facilitator.queries.empty());
+    EXPECT_EQ(recentLogin(), u"1");
 }
