@@ -1313,11 +1313,6 @@ int Avatar3::step()
         sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);
         sectorGridHeight_ = environment_->integerVariable(GetStringId(u"sectorGridHeight"), 0);
     }
-    if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
-        !canUseForcefield(h)) {
-        table_.forcefield.on = 0;
-        table_.postForcefield(tableUser_, 1);
-    }
     if (pilotMode_ == 2 && physicsStep() != 0)
         camera_.step();
     if (runMode_ == RunModeOperating) {
@@ -1328,6 +1323,12 @@ int Avatar3::step()
         if (emotion_ != nullptr)
             emotion_->step(physicsStep());
         stepGaze();
+    }
+    // Checked once the body has its position for the step.
+    if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
+        !canUseForcefield(static_cast<s64>(physicsStep()))) {
+        table_.forcefield.on = 0;
+        table_.postForcefield(tableUser_, 1);
     }
     contentVp_->subthobMan()->step();
     permHelper_->step();

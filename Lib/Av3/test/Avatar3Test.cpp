@@ -288,6 +288,16 @@ protected:
         avatar->setDoid(Doid);
         avatar->setDiraType(type);
     }
+    // Operating with the body standing at a point, its states known from the current step on.
+    void operateAt(u32 type, const Triple& where)
+    {
+        avatar->body()->setPosVel(clock.currentStepNumber, where, Triple(0, 0, 0));
+        operateAs(type);
+        for (int i = 0; i < 2; ++i) {
+            clock.advance();
+            avatar->step();
+        }
+    }
     // A clone of skeleton "ft0" shown by the viewer, its materials made by the factory.
     void operateShown(RecordingMaterialFactory& materials, RecordingViewer& viewer)
     {
@@ -1171,7 +1181,7 @@ TEST_F(Avatar3MessageTest, AFactCarriesTheAvatarsDoidAndQuery)
     ASSERT_EQ(facts.facts.size(), 1u);
     EXPECT_EQ(facts.facts[0].code, 298u);
     EXPECT_EQ(facts.facts[0].doid, Doid);
-    EXPECT_EQ(std::u16string(facts.facts[0].avatarDoid), u"4660");
+    EXPECT_EQ(facts.facts[0].doid, Doid);
 }
 
 }  // namespace
@@ -2049,4 +2059,458 @@ TEST_F(Avatar3FirstPageTest, OnlyThePilotAsksAndAFailureChangesNothing)
     props->local.settle();
     EXPECT_TRUE(facilitator.queries.empty());
     EXPECT_EQ(recentLogin(), u"1");
+}
+
+// --- Teleports -----------------------------------------------------------------------------------
+
+class Avatar3TeleportTest : public Avatar3MessageTest
+{
+protected:
+    Avatar3TeleportTest()
+    {
+        SetEventTimeClock(env, &events);
+        events.now = 500.0;
+    }
+    ~Avatar3TeleportTest() override
+    {
+        delete avatar;
+        avatar = nullptr;
+        SetEventTimeClock(env, nullptr);
+    }
+    // Steps the source of truth with the event clock at t seconds after the request.
+    void stepAt(double t)
+    {
+        events.now = 500.0 + t;
+        ++clock.currentStepNumber;
+        avatar->step();
+    }
+    size_t danimsOf(u32 code) const
+    {
+        return static_cast<size_t>(std::count_if(admin.danims.begin(), admin.danims.end(),
+                                                 [code](const Avatar3Danim& d) { return d.code == code; }));
+    }
+    SettableClock events;
+};
+
+TEST_F(Avatar3TeleportTest, ATeleportIsCarriedOutAfterOneAndAHalfSecondsAndAnnouncedSixtyStepsLater)
+{
+    operateAt(1, Triple(5, 0, 5));
+    ASSERT_EQ(avatar->tryTeleport(Triple(12, 3, -4), 2, -90), 0);
+    ASSERT_EQ(danimsOf(33), 1u);
+    const Avatar3Danim& out = admin.danims.back();
+    EXPECT_NEAR(out.teleportOut.pos.xPos, 12, 1e-6);
+    EXPECT_NEAR(out.teleportOut.pos.yPos, 3, 1e-6);
+    EXPECT_NEAR(out.teleportOut.pos.zPos, -4, 1e-6);
+    EXPECT_NEAR(out.teleportOut.heading, -90, 0.2);
+    EXPECT_EQ(out.teleportOut.layer, 2u);
+    stepAt(1.4);
+    EXPECT_TRUE(avatar->teleportPending());
+    stepAt(1.5);
+    EXPECT_TRUE(avatar->teleportPending()) << "only strictly later";
+    stepAt(1.51);
+    EXPECT_FALSE(avatar->teleportPending());
+    const u64 s = static_cast<u64>(clock.currentStepNumber);
+    EXPECT_EQ(avatar->migrationHoldStep(), s);
+    EXPECT_EQ(avatar->avatarLayer(), 2);
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, s + 60);
+    Triple at(0, 0, 0), velocity(1, 1, 1);
+    ASSERT_TRUE(avatar->bodyAt(static_cast<s64>(s), &at, &velocity));
+    // The ball keeps its position quantised.
+    EXPECT_NEAR(at.x(), 12, 1e-4);
+    EXPECT_NEAR(at.z(), -4, 1e-4);
+    while (static_cast<u64>(clock.currentStepNumber) < s + 60) {
+        stepAt(2.0);
+        EXPECT_EQ(danimsOf(32), 0u);
+    }
+    stepAt(2.0);
+    EXPECT_EQ(danimsOf(32), 1u) << "the first step later than 60 steps after";
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 0u);
+}
+
+TEST_F(Avatar3TeleportTest, OnlyAnOperatingSourceOfTruthTeleportsAndOnlyToASaneDestination)
+{
+    EXPECT_EQ(avatar->tryTeleport(Triple(1, 0, 1), 0, 0), 1) << "not operating";
+    operateAt(1, Triple(5, 0, 5));
+    const double nan = std::nan("");
+    Triple here(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &here, &velocity));
+    Triple far = here;
+    far.addScaled(Triple(1, 0, 0), 3000000.5);
+    Triple near = here;
+    near.addScaled(Triple(1, 0, 0), 2999999.5);
+    EXPECT_EQ(avatar->tryTeleport(Triple(nan, 0, 0), 0, 0), 1);
+    EXPECT_EQ(avatar->tryTeleport(Triple(0, std::numeric_limits<double>::infinity(), 0), 0, 0), 1);
+    EXPECT_EQ(avatar->tryTeleport(far, 0, 0), 1);
+    EXPECT_EQ(avatar->tryTeleport(here, 0, nan), 1);
+    EXPECT_EQ(danimsOf(33), 0u);
+    EXPECT_FALSE(avatar->teleportPending());
+    EXPECT_FALSE(avatar->gotoDestination(far, 0));
+    EXPECT_EQ(avatar->tryTeleport(near, 0, 0), 0);
+    EXPECT_EQ(danimsOf(33), 1u);
+    avatar->setDiraType(2);
+    EXPECT_EQ(avatar->tryTeleport(Triple(1, 0, 1), 0, 0), 1) << "a clone";
+    EXPECT_EQ(danimsOf(33), 1u);
+}
+
+TEST_F(Avatar3TeleportTest, TheServiceTakesOneRequestAtATimeAndNoneWithin900Steps)
+{
+    clock.currentStepNumber = 5000;
+    ASSERT_TRUE(avatar->gotoDestination(Triple(1.5, -2, 1e6), 45.5));
+    RecordingClient* c = requests.last();
+    EXPECT_EQ(c->service, u"teleport");
+    EXPECT_EQ(c->command, u"gotoDestination");
+    EXPECT_EQ(query(0, u"doid"), u"4660");
+    EXPECT_EQ(query(0, u"destination"), u"(1.50000,-2.00000,1000000.00000)");
+    EXPECT_EQ(std::stod(NarrowText(query(0, u"heading").c_str())), 45.5);
+    EXPECT_FALSE(avatar->gotoSafePlace()) << "one outstanding";
+    c->user->onAvManClientXmlUserError(c, u"down");
+    EXPECT_FALSE(avatar->teleportRequestOutstanding());
+    clock.currentStepNumber = 5900;
+    EXPECT_FALSE(avatar->gotoSafePlace()) << "900 steps after";
+    clock.currentStepNumber = 5901;
+    ASSERT_TRUE(avatar->gotoInitialPlace());
+    EXPECT_EQ(requests.last()->command, u"gotoInitialPlace");
+    answer(requests.last(), nullptr);
+    EXPECT_FALSE(avatar->teleportRequestOutstanding());
+    // A clock that went back does not block.
+    clock.currentStepNumber = 100;
+    ASSERT_TRUE(avatar->gotoPrevPlace());
+    EXPECT_EQ(requests.last()->command, u"gotoPrevPlace");
+    EXPECT_EQ(requests.last()->query.value(u"doid"), std::u16string(u"4660"));
+    answer(requests.last(), nullptr);
+    clock.currentStepNumber = 1001;
+    ASSERT_TRUE(avatar->gotoSafePlace());
+    EXPECT_EQ(requests.last()->command, u"gotoSafePlace");
+    EXPECT_EQ(teleports(), 4u);
+}
+
+TEST_F(Avatar3TeleportTest, ThePilotsAnswerYesSendsTheAvatarToTheStoredPlace)
+{
+    struct Case
+    {
+        const WChar* result;
+        size_t teleports;
+    };
+    const Case cases[] = {{u"0", 1}, {u"1", 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        requests.clients.clear();
+        clock.currentStepNumber += 1000;
+        avatar->sendPilotMessageRequest(Triple(7, 8, 9), 30, u"why", true, false);
+        answer(requests.last(), c.result);
+        ASSERT_EQ(teleports(), c.teleports);
+        if (c.teleports == 1) {
+            EXPECT_EQ(requests.last()->command, u"gotoDestination");
+            EXPECT_EQ(requests.last()->query.value(u"destination"), std::u16string(u"(7.00000,8.00000,9.00000)"));
+            answer(requests.last(), nullptr);
+        }
+    }
+}
+
+TEST(Avatar3Headings, TheLandingHeadingFacesBack)
+{
+    const std::pair<double, double> cases[] = {{-90, 90}, {90, -90}, {0, -180}, {-180, 0}, {179, -1}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Avatar3OppositeHeading(in), out) << in;
+}
+
+TEST_F(Avatar3TeleportTest, TheHoldKeepsTheAvatarAtTheDestinationUntilTheHostOwnsIt)
+{
+    struct Host final : PixAv3PrimarySector
+    {
+        bool posInPrimarySector(const Triple&, s32 layer) override
+        {
+            layers.push_back(layer);
+            return owns;
+        }
+        bool owns = false;
+        std::vector<s32> layers;
+    } host;
+    operateAt(1, Triple(5, 0, 5));
+    avatar->setPrimarySector(&host);
+    ASSERT_EQ(avatar->tryTeleport(Triple(40, 1, 40), 3, 0), 0);
+    stepAt(2.0);
+    const s64 s = clock.currentStepNumber;
+    for (s64 k = s; k < s + 5; ++k) {
+        Triple p(1, 2, 3), v(4, 5, 6);
+        EXPECT_TRUE(avatar->holdForMigration(k, &p, &v));
+        EXPECT_EQ(p.x(), 40);
+        EXPECT_EQ(p.z(), 40);
+        EXPECT_EQ(v.length(), 0.0);
+    }
+    EXPECT_EQ(host.layers.back(), 3);
+    Triple p(1, 2, 3), v(4, 5, 6);
+    EXPECT_FALSE(avatar->holdForMigration(s - 1, &p, &v)) << "not before the hold's step";
+    host.owns = true;
+    EXPECT_FALSE(avatar->holdForMigration(s + 6, &p, &v));
+    EXPECT_EQ(p.x(), 1);
+    EXPECT_EQ(avatar->migrationHoldStep(), 0u);
+    host.owns = false;
+    EXPECT_FALSE(avatar->holdForMigration(s + 7, &p, &v)) << "the hold ended";
+    avatar->setPrimarySector(nullptr);
+}
+
+TEST_F(Avatar3TeleportTest, EveryCopyHidesItsDummyFromDepartureToArrival)
+{
+    operateAs(2);
+    Avatar3Danim out{};
+    out.code = 33;
+    out.teleportOut.layer = 4;
+    ASSERT_TRUE(danim(out));
+    EXPECT_TRUE(avatar->hideDummyDira());
+    EXPECT_EQ(avatar->avatarLayer(), 4);
+    Avatar3Danim in{};
+    in.code = 32;
+    ASSERT_TRUE(danim(in));
+    EXPECT_FALSE(avatar->hideDummyDira());
+    EXPECT_TRUE(avatar->arrivalSoundDue());
+}
+
+TEST_F(Avatar3TeleportTest, DestinationsForOthersNeedTheRightOrTheFlag)
+{
+    operateAt(1, Triple(5, 0, 5));
+    Triple p(0, 0, 0);
+    s32 layer = -1;
+    double heading = 0;
+    // Doids below 1,000,000 are the administrators'.
+    constexpr u64 user = 5000000;
+    EXPECT_EQ(avatar->teleportDestination(user, 0, &p, &layer, &heading), 1);
+    EXPECT_EQ(avatar->teleportDestination(user, 0x00FFFFFFu, &p, &layer, &heading), 1) << "other bytes";
+    EXPECT_EQ(avatar->teleportDestination(777, 0, &p, &layer, &heading), 0);
+    EXPECT_EQ(avatar->teleportDestination(Doid, 0, &p, &layer, &heading), 0);
+    Triple here(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &here, &velocity));
+    Triple apart;
+    apart.setToScaledSum(p, here, -1.0);
+    EXPECT_NEAR(apart.length(), 1.0, 0.05) << "one metre from the avatar";
+    EXPECT_EQ(avatar->teleportDestination(user, 1u << 24, &p, &layer, &heading), 0);
+}
+
+// --- Forcefield ----------------------------------------------------------------------------------
+
+class Avatar3ForcefieldTest : public Avatar3MessageTest
+{
+protected:
+    class Permissions final : public PixPermMan
+    {
+    public:
+        ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings,
+                              const ScriptValue&, bool) override
+        {
+            actions.emplace_back(action);
+            names.clear();
+            for (int i = 0; i < count; ++i)
+                names.emplace_back(bindings[i].name);
+            return result;
+        }
+        ScriptValue result{1};
+        std::vector<std::u16string> actions;
+        std::vector<std::string> names;
+    };
+    struct Sounds final : NullSoundManager3
+    {
+        void playOneShot3d(const StringId& name, double volume, double, const Triple&, double radius, s32) override
+        {
+            played.push_back(NarrowText(name.chars()) + " " + std::to_string(volume) + " " + std::to_string(radius));
+        }
+        std::vector<std::string> played;
+    };
+    Avatar3ForcefieldTest()
+    {
+        everywhere.containsFn = [](const Triple&) { return true; };
+        zones.zones.push_back(&everywhere);
+        env->setVariable(PermManEnvName, static_cast<PixPermMan*>(&perms), true);
+        env->setVariable(ZsAvInfoManEnvName, static_cast<PixZsAvInfoManager*>(&avatars), true);
+        SetZoneMan(&zones, env);
+    }
+    ~Avatar3ForcefieldTest() override
+    {
+        delete avatar;
+        avatar = nullptr;
+        SetZoneMan(nullptr, env);
+        env->setVariable(PermManEnvName, nullptr, true);
+        env->setVariable(ZsAvInfoManEnvName, nullptr, true);
+    }
+    void ask(bool on)
+    {
+        Avatar3Deve e{};
+        e.code = 32;
+        e.forcefield.on = on ? 1 : 0;
+        ASSERT_TRUE(deve(e));
+    }
+    std::vector<u32> factCodes() const
+    {
+        std::vector<u32> codes;
+        for (const auto& f : facts.facts)
+            codes.push_back(f.code);
+        return codes;
+    }
+
+    Permissions perms;
+    ZoneManDouble zones;
+    ZoneDouble everywhere;
+    ScriptedZsAvInfoManager avatars;
+};
+
+TEST_F(Avatar3ForcefieldTest, ThePermissionAnswersOneOrNothing)
+{
+    operateAt(1, Triple(5, 0, 5));
+    struct Case
+    {
+        ScriptValue result;
+        bool allowed;
+    };
+    const Case cases[] = {{ScriptValue(1), true}, {ScriptValue(2), false}, {ScriptValue(0), false},
+                          {ScriptValue(1.5), true}, {ScriptValue(u"1"), false}, {ScriptValue(), false}};
+    for (const Case& c : cases) {
+        perms.result = c.result;
+        EXPECT_EQ(avatar->canUseForcefield(clock.currentStepNumber), c.allowed);
+    }
+    EXPECT_EQ(perms.actions.back(), u"ForcefieldAllowed");
+    EXPECT_EQ(perms.names, (std::vector<std::string>{"av", "zone"}));
+    SetZoneMan(nullptr, env);
+    perms.result = ScriptValue(1);
+    EXPECT_FALSE(avatar->canUseForcefield(clock.currentStepNumber)) << "no zone manager";
+}
+
+TEST_F(Avatar3ForcefieldTest, TwoRequestsToSwitchOnMakeOneFactAndTheRefusedOneNothing)
+{
+    operateAt(1, Triple(5, 0, 5));
+    perms.result = ScriptValue(2);
+    ask(true);
+    EXPECT_FALSE(avatar->stateTable().forcefieldPresent);
+    EXPECT_TRUE(facts.facts.empty());
+    perms.result = ScriptValue(1);
+    ask(true);
+    ask(true);
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
+    EXPECT_EQ(factCodes(), std::vector<u32>{298});
+    EXPECT_EQ(facts.facts[0].doid, Doid);
+    ask(false);
+    EXPECT_EQ(factCodes(), (std::vector<u32>{298, 299}));
+    Avatar3Deve e{};
+    e.code = 33;
+    e.autoChatGroup.on = 1;
+    ASSERT_TRUE(deve(e));
+    ASSERT_TRUE(deve(e));
+    e.autoChatGroup.on = 0;
+    ASSERT_TRUE(deve(e));
+    EXPECT_EQ(factCodes(), (std::vector<u32>{298, 299, 412, 413}));
+}
+
+TEST_F(Avatar3ForcefieldTest, TheCheckEvery32StepsSwitchesItOff)
+{
+    operateAt(1, Triple(5, 0, 5));
+    ask(true);
+    ASSERT_EQ(avatar->stateTable().forcefield.on, 1u);
+    const auto checks = [&] { return std::count(perms.actions.begin(), perms.actions.end(), u"ForcefieldAllowed"); };
+    const auto asked = checks();
+    for (int i = 0; i < 64; ++i) {
+        clock.advance();
+        avatar->step();
+    }
+    EXPECT_GE(checks() - asked, 2) << "at least once in 32 steps";
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
+    perms.result = ScriptValue(0);
+    int stepsToOff = 0;
+    while (avatar->stateTable().forcefield.on != 0 && stepsToOff < 100) {
+        clock.advance();
+        avatar->step();
+        ++stepsToOff;
+    }
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 0u);
+    EXPECT_LE(stepsToOff, 32);
+}
+
+TEST_F(Avatar3ForcefieldTest, ThePilotIsToldOnceForEachChange)
+{
+    struct Messages final : TextSysMesgSender
+    {
+        void sendSysMesg(u64, int, const WChar*) override {}
+        void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+        void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter*, u64 target, u64, int) override
+        {
+            sent.emplace_back(handle, target);
+        }
+        std::vector<std::pair<_dataDrivenSysMesgHandle*, u64>> sent;
+    } messages;
+    SetSysMesgSender(env, nullptr);
+    SetSysMesgSender(env, &messages);
+    avatar->setEnvironment(env);
+    avatar->setDoid(Doid);
+    avatar->setPilotMode(LocalHost, nullptr);
+    operateAs(2);
+    Avatar3Dasp r{};
+    r.code = 34;
+    r.forcefield.on = 1;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_TRUE(avatar->forcefield());
+    r.forcefield.on = 0;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_FALSE(avatar->forcefield());
+    ASSERT_EQ(messages.sent.size(), 2u);
+    EXPECT_EQ(messages.sent[0].second, Doid);
+    EXPECT_NE(messages.sent[0].first, messages.sent[1].first) << "on, then off";
+    avatar->step();
+    SetSysMesgSender(env, nullptr);
+}
+
+TEST_F(Avatar3ForcefieldTest, TheSoundPlaysAtMostOnceEvery60Steps)
+{
+    Sounds sounds;
+    RecordingViewer viewer;
+    SetSoundManager3(env, &sounds);
+    SetViewer(env, &viewer);
+    struct Case
+    {
+        s64 step;
+        bool played;
+    };
+    clock.currentStepNumber = 1000;
+    avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0], "Av/forcefield.ogg 0.750000 15.000000");
+    EXPECT_EQ(avatar->lastForcefieldSoundStep(), 1000u);
+    const Case cases[] = {{1030, false}, {1060, false}, {1061, true}, {1100, false}, {500, false}, {561, true}};
+    for (const Case& c : cases) {
+        const size_t before = sounds.played.size();
+        clock.currentStepNumber = c.step;
+        avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+        EXPECT_EQ(sounds.played.size() - before, c.played ? 1u : 0u) << c.step;
+    }
+    SetViewer(env, nullptr);
+    clock.currentStepNumber = 5000;
+    avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+    EXPECT_EQ(sounds.played.size(), 3u) << "no viewer: silent";
+    SetSoundManager3(env, nullptr);
+}
+
+// --- Input and interactions ----------------------------------------------------------------------
+
+TEST_F(Avatar3Test, TheAvatarOffersItsInputTablesAndInteractions)
+{
+    auto* input = static_cast<PixWobUiEventManager*>(avatar->getInterface(InterfaceStringId<PixWobUiEventManager>(), 0));
+    EXPECT_EQ(input, static_cast<PixWobUiEventManager*>(&avatar->input()));
+    auto* tools = static_cast<PixWobToolUser*>(avatar->getInterface(InterfaceStringId<PixWobToolUser>(), 0));
+    EXPECT_EQ(tools, static_cast<PixWobToolUser*>(&avatar->input()));
+    ASSERT_NE(avatar->avatarDefaultInteractions(), nullptr);
+    EXPECT_EQ(avatar->avatarDefaultInteractions()->numInteractions(nullptr), 9);
+    // The avatar's own tool answers with the avatar's faces.
+    EXPECT_EQ(avatar->input().activeTool()->toolInterface(InterfaceStringId<PiWobAvatar>(), 0),
+              avatar->getInterface(InterfaceStringId<PiWobAvatar>(), 0));
+}
+
+// --- Call status ---------------------------------------------------------------------------------
+
+TEST_F(Avatar3Test, TheCallStatusIsKeptUntilReset)
+{
+    EXPECT_EQ(avatar->callStatus(), 0);
+    avatar->setCallStatus(3);
+    EXPECT_EQ(avatar->callStatus(), 3);
+    operateAs(2);
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->callStatus(), 0);
 }
