@@ -280,6 +280,8 @@ Avatar3::~Avatar3()
     cancelMessageRequest();
     releaseTeleportRequest();
     releaseLoginRequest();
+    diraType_ = 0;
+    makeOrReleaseTravelHelper();
     releasePreferences();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
@@ -488,6 +490,8 @@ void Avatar3::reset()
     doid_ = 0;
     diraType_ = 0;
     diraTypeChanged_ = false;
+    makeOrReleaseTravelHelper();
+    zoneRules_.reset();
     if (pilotMode_ == 2)
         setPilotMode(Avatar3UnknownPilotHostAddr, nullptr);
     pilotMode_ = 1;
@@ -1324,6 +1328,9 @@ int Avatar3::step()
             emotion_->step(physicsStep());
         stepGaze();
     }
+    // The travel-zone rules, once the body has its position for the step.
+    if (diraType_ == 1 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 16) && physicsStep() != 0)
+        zoneRules_.check(physicsStep());
     // Checked once the body has its position for the step.
     if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
         !canUseForcefield(static_cast<s64>(physicsStep()))) {
@@ -1334,8 +1341,10 @@ int Avatar3::step()
     permHelper_->step();
     flushState();
     stepDisplayTimers(h);
-    if (diraTypeChanged_)
+    if (diraTypeChanged_) {
         diraTypeChanged_ = false;
+        makeOrReleaseTravelHelper();
+    }
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "Av3/Avatar3DrawState.h"
 #include "Av3/Avatar3InputRouter.h"
 #include "Av3/Avatar3Interactions.h"
+#include "Av3/Avatar3ZoneRules.h"
 #include "Av3/Av3AccGaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
@@ -71,6 +72,7 @@ class PixEnvironment;
 class PixSysMesgSender;
 class PixTaskRequest;
 class PixOidpropSubtree;
+class TravelZoneHelper;
 class PixAvManClient;
 class PoxHttpQuery;
 struct RegisteredFactData;
@@ -142,7 +144,8 @@ class Avatar3 final : public PiDira,
                       private PixMasterRootRelAnimPoseModifier,
                       private PixSkeletonControlPoints,
                       private PixAv3InputOwner,
-                      private PixAv3InteractionsSubject
+                      private PixAv3InteractionsSubject,
+                      private PixAv3ZoneRulesHost
 {
 public:
     Avatar3();
@@ -220,6 +223,12 @@ public:
     bool gotoPrevPlace();
     bool teleportRequestOutstanding() const { return teleportRequest_ != nullptr; }
     bool arrivalSoundDue() const { return arrivalSound_; }
+
+    // The travel-zone rules of the source of truth, and its helper (none on a clone).
+    Avatar3ZoneRules& zoneRules() { return zoneRules_; }
+    TravelZoneHelper* travelZoneHelper() const { return travelHelper_; }
+    // An activity zone or travel-zone rule sends the avatar out; honoured only during a check.
+    void onParticipantEjected(const Av3Ejection& ejection) { zoneRules_.eject(ejection); }
 
     // The in-world call status the call client shows.
     int callStatus() const { return callStatus_; }
@@ -532,6 +541,32 @@ private:
     int outOfWorldTransitionState() override;
     PiWobPresence* actionKeyPresence() override { return displayedPresence(); }
     void* defaultToolInterface(const StringId& name, int index) override { return getInterface(name, index); }
+    // PixAv3ZoneRulesHost
+    u64 zoneRulesDoid() override { return doid_; }
+    bool zoneRulesPositionAt(u64 step, Triple* position) override;
+    void zoneRulesPlaceAt(u64 step, const Triple& position) override;
+    Av3TravelZone travelZoneAt(const Triple& position) override;
+    u64 travelZoneDoid(Av3TravelZone zone) override;
+    bool hasTravelHelper() override { return travelHelper_ != nullptr; }
+    bool travelCheckDue() override;
+    bool noZoneOpen() override;
+    bool travelRulesReady(Av3TravelZone zone) override;
+    bool travelRulesAdmit(Av3TravelZone zone) override;
+    Triple emergencySafePlace() override;
+    bool activityZoneRefuses(const Triple&) override { return false; }
+    bool landingRefused(const Triple& position) override;
+    bool requestGotoDestination(const Triple& position, double heading) override { return gotoDestination(position, heading); }
+    bool requestGotoSafePlace() override { return gotoSafePlace(); }
+    bool requestGotoInitialPlace() override { return gotoInitialPlace(); }
+    bool requestGotoPrevPlace() override { return gotoPrevPlace(); }
+    void pilotMessage(const Triple& position, double heading, const WChar* text, bool question, bool textAsGiven) override
+    {
+        sendPilotMessageRequest(position, heading, text, question, textAsGiven);
+    }
+    void throttledMessage(const WChar* text) override { sendThrottledMessage(text); }
+    void cancelPilotMessage() override { cancelMessageRequest(); }
+    void ejectedFromTravelZoneFact(u64 oldZone, u64 newZone) override;
+    void makeOrReleaseTravelHelper();
     // PixAv3InteractionsSubject
     u64 interactionsDoid() override { return doid_; }
     PixEnvironment* interactionsEnvironment() override { return environment_; }
@@ -876,6 +911,8 @@ private:
     PixRequest* teleportRequest_ = nullptr;
     u64 lastTeleportRequestStep_ = 0;
     PixAv3PrimarySector* primarySector_ = nullptr;
+    Avatar3ZoneRules zoneRules_{this};
+    TravelZoneHelper* travelHelper_ = nullptr;
     // The call client's in-world status.
     int callStatus_ = 0;
     // Deleting: a stop makes no new parts.

@@ -15,6 +15,11 @@
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "Av3/Avatar3Texts.h"
+#include "TravelZone/TravelZoneHelper.h"
+#include "ZamtaCore/PixOidpropManager.h"
+#include "ZoneApi/PiZoneTravelZone.h"
+#include "ZoneApi/PixZoneMan.h"
 
 #include <cmath>
 #include <cstdio>
@@ -297,5 +302,101 @@ void Avatar3::releaseTeleportRequest()
         PixRequest* request = teleportRequest_;
         teleportRequest_ = nullptr;
         request->cancelRequest();
+    }
+}
+
+// --- Travel zones ---------------------------------------------------------------------------------
+
+bool Avatar3::zoneRulesPositionAt(u64 step, Triple* position)
+{
+    Triple velocity(0, 0, 0);
+    return body_ != nullptr && bodyAt(static_cast<s64>(step), position, &velocity);
+}
+
+void Avatar3::zoneRulesPlaceAt(u64 step, const Triple& position)
+{
+    if (body_ != nullptr)
+        body_->setPosVel(static_cast<s64>(step), position, Triple(0, 0, 0));
+}
+
+Av3TravelZone Avatar3::travelZoneAt(const Triple& position)
+{
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    void* zone = nullptr;
+    if (zones != nullptr)
+        FidGuardedCall(zones, [&] { zone = zones->interfaceAt(position, "PiZoneTravelZone"); });
+    return zone;
+}
+
+u64 Avatar3::travelZoneDoid(Av3TravelZone zone)
+{
+    auto* travel = static_cast<PiZoneTravelZone*>(const_cast<void*>(zone));
+    u64 phid = 0;
+    if (travel != nullptr)
+        FidGuardedCall(travel, [&] { phid = travel->phid(); });
+    return phid;
+}
+
+bool Avatar3::travelCheckDue() { return travelHelper_ != nullptr && travelHelper_->checkDue(); }
+
+bool Avatar3::noZoneOpen() { return travelHelper_ == nullptr || travelHelper_->outsideZonesAllowed(); }
+
+bool Avatar3::travelRulesReady(Av3TravelZone) { return travelHelper_ != nullptr && travelHelper_->configReceived(); }
+
+bool Avatar3::travelRulesAdmit(Av3TravelZone zone)
+{
+    auto* travel = static_cast<PiZoneTravelZone*>(const_cast<void*>(zone));
+    bool admits = true;
+    if (travelHelper_ != nullptr)
+        FidGuardedCall(travel, [&] { admits = travelHelper_->mayEnter(travel); });
+    return admits;
+}
+
+Triple Avatar3::emergencySafePlace()
+{
+    Triple place(0, 0, 0);
+    if (travelHelper_ != nullptr)
+        travelHelper_->emergencySafePlace(&place);
+    return place;
+}
+
+bool Avatar3::landingRefused(const Triple& position)
+{
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    if (zones == nullptr)
+        return false;
+    void* activity = nullptr;
+    void* neighbourhood = nullptr;
+    FidGuardedCall(zones, [&] {
+        activity = zones->interfaceAt(position, "PixActivityZone");
+        neighbourhood = zones->interfaceAt(position, "PiZoneNeighborhood");
+    });
+    return activity != nullptr && neighbourhood == nullptr;
+}
+
+void Avatar3::ejectedFromTravelZoneFact(u64 oldZone, u64 newZone)
+{
+    PoxHttpQuery query;
+    query.setNumericValue(u"av3OldTZ", oldZone, true);
+    query.setNumericValue(u"av3NewTZ", newZone, true);
+    sendFact(Avatar3EjectedFromTravelZoneFact, &query);
+}
+
+void Avatar3::makeOrReleaseTravelHelper()
+{
+    if (diraType_ == 1 && travelHelper_ == nullptr) {
+        ZLOG(sLog, 4, u"NewTravelZoneHelper for avoid %llu", U(doid_));
+        travelHelper_ = NewTravelZoneHelper(doid_);
+        if (environment_ != nullptr) {
+            travelHelper_->getAvatarPhids(GetAutoCausalityTaskRequestAdapter(environment_), GetOidpropManager(environment_));
+            if (PoxAvManClientFactory* factory = GetAvManClientFactory(environment_))
+                travelHelper_->requestXmlConfig(factory);
+        }
+    } else if (diraType_ != 1 && travelHelper_ != nullptr) {
+        TravelZoneHelper* helper = travelHelper_;
+        travelHelper_ = nullptr;
+        helper->stop();
+        delete helper;
+        zoneRules_.reset();
     }
 }

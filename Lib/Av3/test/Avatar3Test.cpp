@@ -2514,3 +2514,25 @@ TEST_F(Avatar3Test, TheCallStatusIsKeptUntilReset)
     avatar->setRunMode(RunModeFrozen);
     EXPECT_EQ(avatar->callStatus(), 0);
 }
+
+// --- Travel zones --------------------------------------------------------------------------------
+
+TEST_F(Avatar3Test, OnlyTheSourceOfTruthKeepsATravelZoneHelper)
+{
+    operateAt(2, Triple(5, 0, 5));
+    EXPECT_EQ(avatar->travelZoneHelper(), nullptr);
+    avatar->setDiraType(1);
+    avatar->step();
+    ASSERT_NE(avatar->travelZoneHelper(), nullptr);
+    // With the helper's defaults the no zone is open: the avatar's place becomes its good position.
+    for (int i = 0; i < 40; ++i) {
+        clock.advance();
+        avatar->step();
+    }
+    EXPECT_TRUE(avatar->zoneRules().goodSet());
+    EXPECT_NEAR(avatar->zoneRules().good().x(), 5, 1e-3);
+    avatar->setDiraType(2);
+    avatar->step();
+    EXPECT_EQ(avatar->travelZoneHelper(), nullptr);
+    EXPECT_FALSE(avatar->zoneRules().goodSet());
+}
