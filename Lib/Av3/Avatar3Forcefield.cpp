@@ -14,7 +14,7 @@
 #include "ZoneApi/PixZoneMan.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
-#include <cmath>
+#include "Math/MathFunc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "LogApi/Log.h"
 #include "ZamtaCore/PixOidpropManager.h"
 
-#include <cmath>
+#include "Math/MathFunc.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void Avatar3::setLoginState(bool loggedIn, double when)
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), loggedIn ? 1 : 0, when, now);
     loginTime_ = when;
     loggedIn_ = loggedIn;
-    if (!(std::fabs(now - when) < kFreshLoginSeconds))
+    if (!(MathFabs(now - when) < kFreshLoginSeconds))
         return;
     Avatar3Danim record{};
     record.code = 34;

@@ -21,7 +21,7 @@
 #include "ZoneApi/PiZoneTravelZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
-#include <cmath>
+#include "Math/MathFunc.h"
 #include <cstdio>
 
 namespace {
@@ -44,11 +44,11 @@ bool Finite(const Triple& p) { return std::isfinite(p.x()) && std::isfinite(p.y(
 // growing toward its left.
 double HeadingOf(const Triple& forward, const Triple& right, const Triple& backward)
 {
-    return std::atan2(-Triple::dotProduct(forward, right), -Triple::dotProduct(forward, backward)) * 180.0 / kPi;
+    return MathAtan2(-Triple::dotProduct(forward, right), -Triple::dotProduct(forward, backward)) * 180.0 / kPi;
 }
 
 // The kernel's 256-entry sine table.
-double SineTab(int i) { return std::sin(2.0 * kPi * static_cast<double>(i & 255) / 256.0); }
+double SineTab(int i) { return MathSin(2.0 * kPi * static_cast<double>(i & 255) / 256.0); }
 
 }  // namespace
 
