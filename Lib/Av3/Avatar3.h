@@ -100,6 +100,30 @@ double Avatar3OppositeHeading(double heading);
 // A non-empty run of decimal digits that fits 64 bits.
 bool Avatar3ParseDecimal(const WChar* text, u64* out);
 
+// An emotion asked for by name (the avatar helper's first form).
+struct Av3EmotionRequest
+{
+    const WChar* name = nullptr;
+    u32 code = 0;
+    u64 targetDoid = 0;
+    u64 startDelay = 0;
+    // Steps within which the emotion's assets must load; 0: no limit.
+    u64 loadingTimeout = 0;
+    u32 duration = 0;
+    u32 mask = 4095;
+    float scales[2] = {1.0f, 1.0f};
+    bool kindFlag = false;
+    const WChar* secondName = nullptr;
+};
+
+// Whether a name from chat or an event may name an emotion asset: no "..", no absolute or drive
+// form, no backslash, no control character.
+bool Avatar3EmotionNameSafe(const WChar* name);
+struct EmotionStartInfo;
+// The start of a named emotion at physics step p for the avatar of that doid and privileges;
+// false when it is not to be started.
+bool Avatar3EmotionStart(const Av3EmotionRequest& request, u64 p, u64 doid, u64 privileges, EmotionStartInfo* out);
+
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
 {
@@ -229,6 +253,14 @@ public:
     TravelZoneHelper* travelZoneHelper() const { return travelHelper_; }
     // An activity zone or travel-zone rule sends the avatar out; honoured only during a check.
     void onParticipantEjected(const Av3Ejection& ejection) { zoneRules_.eject(ejection); }
+
+    // Emotion starts given to the emotion instance's sink (none without an instance). Names that
+    // contain "tchero", "tcbff", "tclaugh", "tcrules" or "tcshoot" need privilege bit 0. False when
+    // nothing was started.
+    bool startEmotionByName(const Av3EmotionRequest& request);
+    // Code starts (mode 4 or 3) and the code-668 starts of a named second emotion.
+    bool startEmotionCode(u32 code, int mode);
+    bool startNamedEmotion(const WChar* name, int mode);
 
     // The in-world call status the call client shows.
     int callStatus() const { return callStatus_; }
