@@ -692,6 +692,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixWobUiEventManager*>(&input_);
     if (InterfaceQueryMatches<PixWobToolUser>(name, index))
         return static_cast<PixWobToolUser*>(&input_);
+    if (InterfaceQueryMatches<PixGuiManNotifierSource>(name, index))
+        return static_cast<PixGuiManNotifierSource*>(&notifierSource_);
     if (InterfaceQueryMatches<PiWobInteractable>(name, index))
         return static_cast<PiWobInteractable*>(&interactions_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))

@@ -12,6 +12,7 @@
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
 #include "Av3/Avatar3InputRouter.h"
+#include "Av3/Avatar3HeadsetGuiManSource.h"
 #include "Av3/Avatar3Interactions.h"
 #include "Av3/Avatar3ZoneRules.h"
 #include "Av3/Av3AccGaze.h"
@@ -169,7 +170,8 @@ class Avatar3 final : public PiDira,
                       private PixSkeletonControlPoints,
                       private PixAv3InputOwner,
                       private PixAv3InteractionsSubject,
-                      private PixAv3ZoneRulesHost
+                      private PixAv3ZoneRulesHost,
+                      private PixAv3HeadsetOwner
 {
 public:
     Avatar3();
@@ -261,6 +263,9 @@ public:
     // Code starts (mode 4 or 3) and the code-668 starts of a named second emotion.
     bool startEmotionCode(u32 code, int mode);
     bool startNamedEmotion(const WChar* name, int mode);
+
+    // The headset's notifier source while operating (null otherwise).
+    Avatar3HeadsetGuiManSource* headsetSource() { return runMode_ == RunModeOperating ? &headsetSource_ : nullptr; }
 
     // The in-world call status the call client shows.
     int callStatus() const { return callStatus_; }
@@ -599,6 +604,9 @@ private:
     void cancelPilotMessage() override { cancelMessageRequest(); }
     void ejectedFromTravelZoneFact(u64 oldZone, u64 newZone) override;
     void makeOrReleaseTravelHelper();
+    // PixAv3HeadsetOwner
+    PiWobPresence* headsetPresence() override { return displayedPresence(); }
+    u64 headsetStep() override { return physicsStep(); }
     // PixAv3InteractionsSubject
     u64 interactionsDoid() override { return doid_; }
     PixEnvironment* interactionsEnvironment() override { return environment_; }
@@ -944,6 +952,8 @@ private:
     u64 lastTeleportRequestStep_ = 0;
     PixAv3PrimarySector* primarySector_ = nullptr;
     Avatar3ZoneRules zoneRules_{this};
+    Avatar3HeadsetGuiManSource headsetSource_{this};
+    Avatar3NotifierSource notifierSource_;
     TravelZoneHelper* travelHelper_ = nullptr;
     // The call client's in-world status.
     int callStatus_ = 0;

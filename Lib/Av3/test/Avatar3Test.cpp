@@ -2498,6 +2498,20 @@ TEST_F(Avatar3Test, TheAvatarOffersItsInputTablesAndInteractions)
     EXPECT_EQ(tools, static_cast<PixWobToolUser*>(&avatar->input()));
     ASSERT_NE(avatar->avatarDefaultInteractions(), nullptr);
     EXPECT_EQ(avatar->avatarDefaultInteractions()->numInteractions(nullptr), 9);
+    // The avatar's own notifier offers no prompt; the headset's is there while operating.
+    auto* notifier = static_cast<PixGuiManNotifierSource*>(avatar->getInterface(InterfaceStringId<PixGuiManNotifierSource>(), 0));
+    ASSERT_NE(notifier, nullptr);
+    s32 answer = -1;
+    Av3NotifierItem item;
+    notifier->notifierItem(nullptr, &item, &answer);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(avatar->headsetSource(), nullptr);
+    operateAt(2, Triple(5, 0, 5));
+    ASSERT_NE(avatar->headsetSource(), nullptr);
+    EXPECT_EQ(avatar->headsetSource()->promptStep(), avatar->physicsStep());
+    Triple prompt(0, 0, 0);
+    ASSERT_EQ(avatar->headsetSource()->promptPosition(avatar->physicsStep(), &prompt), 0);
+    EXPECT_GT(prompt.y(), 0.7) << "above the avatar's place";
     // The avatar's own tool answers with the avatar's faces.
     EXPECT_EQ(avatar->input().activeTool()->toolInterface(InterfaceStringId<PiWobAvatar>(), 0),
               avatar->getInterface(InterfaceStringId<PiWobAvatar>(), 0));
