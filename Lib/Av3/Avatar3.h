@@ -666,6 +666,9 @@ private:
     void forcefieldMemberChanged();
     void autoChatGroupMemberChanged();
     void stepPendingTeleport(s64 s);
+    // The avatar's script information and the first zone at a place, the arguments of a
+    // permission check there.
+    void permissionSubjects(const Triple& where, void** avatarInfo, void** zone);
     bool teleportRequestAllowed();
     double eventClockNow();
     bool teleportDestinationAcceptable(const Triple& position);

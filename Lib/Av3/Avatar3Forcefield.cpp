@@ -22,6 +22,24 @@ constexpr u64 kForcefieldSoundSteps = 60;
 
 }  // namespace
 
+void Avatar3::permissionSubjects(const Triple& where, void** avatarInfo, void** zone)
+{
+    *avatarInfo = nullptr;
+    *zone = nullptr;
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    auto* avatars =
+        environment_ != nullptr ? static_cast<PixZsAvInfoManager*>(environment_->variable(ZsAvInfoManEnvName)) : nullptr;
+    if (avatars != nullptr)
+        FidGuardedCall(avatars, [&] { *avatarInfo = avatars->getZsAvInfo(doid_); });
+    if (zones != nullptr)
+        FidGuardedCall(zones, [&] {
+            PixZoneIterator* it = zones->zonesAt(where);
+            *zone = it != nullptr ? it->next() : nullptr;
+            if (it != nullptr)
+                it->release();
+        });
+}
+
 bool Avatar3::canUseForcefield(s64 step)
 {
     FidInnerScope inside(this);
@@ -37,19 +55,10 @@ bool Avatar3::canUseForcefield(s64 step)
     Triple velocity(0, 0, 0);
     if (!bodyAt(step, &where, &velocity))
         return false;
-    PixZsAvInfo* av = nullptr;
-    PixZone* zone = nullptr;
-    FidGuardedCall(avatars, [&] { av = avatars->getZsAvInfo(doid_); });
-    FidGuardedCall(zones, [&] {
-        PixZoneIterator* it = zones->zonesAt(where);
-        zone = it != nullptr ? it->next() : nullptr;
-        if (it != nullptr)
-            it->release();
-    });
-    const PermissionBinding bindings[] = {
-        {"av", ScriptValue(static_cast<void*>(av))},
-        {"zone", ScriptValue(static_cast<void*>(zone))},
-    };
+    void* av = nullptr;
+    void* zone = nullptr;
+    permissionSubjects(where, &av, &zone);
+    const PermissionBinding bindings[] = {{"av", ScriptValue(av)}, {"zone", ScriptValue(zone)}};
     ScriptValue answer;
     FidGuardedCall(perms, [&] { answer = perms->checkPerm(u"ForcefieldAllowed", where, 2, bindings, ScriptValue(0), false); });
     if (!answer.isNumber())

@@ -4,7 +4,7 @@
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobPresence.h"
 #include "Math/FastOri.h"
-#include "FakeXmlSource.h"
+#include "DataDrivenRow.h"
 #include "NarrowText.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +12,6 @@
 #include <string>
 
 namespace {
-
-void LoadWord(u32 hash, const char16_t* format)
-{
-    std::u16string id;
-    for (char c : std::to_string(hash))
-        id.push_back(static_cast<char16_t>(c));
-    FakeXmlSource source;
-    source.document = u"<Rows><Row><DDSHASH>" + id + u"</DDSHASH><FORMAT_STRING>" + format + u"</FORMAT_STRING></Row></Rows>";
-    PixStaticDataServiceFactory* service = NewDataDrivenSprintfServiceFactory();
-    service->setXmlSource(&source);
-    service->loadStaticData();
-    service->deleteMe();
-}
 
 struct Presence final : PiWobPresence
 {
@@ -57,7 +44,7 @@ TEST(Avatar3HeadsetGuiManSource, ThePromptReadsTheWordAsItIsNow)
 {
     Owner owner;
     Avatar3HeadsetGuiManSource source(&owner);
-    LoadWord(GuiConstantsCommonWordAnswer.handle()->portableId, u"Antworten");
+    LoadDataDrivenRow(GuiConstantsCommonWordAnswer.handle()->portableId, u"Antworten");
     Av3NotifierItem item;
     s32 answer = -1;
     source.notifierItem(nullptr, &item, &answer);
@@ -68,7 +55,7 @@ TEST(Avatar3HeadsetGuiManSource, ThePromptReadsTheWordAsItIsNow)
     EXPECT_EQ(item.flags[0], 1);
     EXPECT_EQ(item.flags[1], 0);
     EXPECT_EQ(answer, 1);
-    LoadWord(GuiConstantsCommonWordAnswer.handle()->portableId, u"Repondre");
+    LoadDataDrivenRow(GuiConstantsCommonWordAnswer.handle()->portableId, u"Repondre");
     source.notifierItem(nullptr, &item, &answer);
     EXPECT_EQ(NarrowText(item.text.chars()), "Repondre");
 
