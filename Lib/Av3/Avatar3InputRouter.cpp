@@ -38,7 +38,15 @@ void Avatar3InputRouter::Ref::set(void* o)
     watch.watch(o);
 }
 
-Avatar3InputRouter::Avatar3InputRouter(PixAv3InputOwner* owner) : owner_(owner) {}
+Avatar3InputRouter::Avatar3InputRouter(PixAv3InputOwner* owner) : owner_(owner)
+{
+    for (Ref& r : tools_)
+        r.anyEnded = &anyEnded_;
+    for (Ref& r : sourceRefs_)
+        r.anyEnded = &anyEnded_;
+    for (Ref& r : targets_)
+        r.anyEnded = &anyEnded_;
+}
 
 Avatar3InputRouter::~Avatar3InputRouter()
 {
@@ -52,6 +60,9 @@ Avatar3InputRouter::~Avatar3InputRouter()
 
 void Avatar3InputRouter::dropEnded()
 {
+    if (!anyEnded_)
+        return;
+    anyEnded_ = false;
     for (int i = 0; i < Avatar3ToolSlots; ++i) {
         if (tools_[i].ended) {
             tools_[i].set(nullptr);

@@ -124,10 +124,17 @@ public:
 private:
     struct Ref : FidTerminationWatch::Context
     {
-        void onWatchedFidTerminated() override { ended = true; }
+        void onWatchedFidTerminated() override
+        {
+            ended = true;
+            if (anyEnded != nullptr)
+                *anyEnded = true;
+        }
         void set(void* o);
         void* object = nullptr;
         bool ended = false;
+        // The router's mark that some slot's object ended.
+        bool* anyEnded = nullptr;
         FidTerminationWatch watch;
     };
     struct Slot
@@ -157,6 +164,7 @@ private:
     Slot slots_[Avatar3UiSourceSlots];
     Ref sourceRefs_[Avatar3UiSourceSlots];
     bool someChanged_ = false;
+    bool anyEnded_ = false;
     u32 nextId_ = 1;
     Ref targets_[4];
     bool capture_ = false;
