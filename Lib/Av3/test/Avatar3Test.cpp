@@ -44,6 +44,7 @@
 #include "OidpropOverMemoryChannel.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "ZoneDouble.h"
+#include "TwoCopyHost.h"
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "Perm/PermMan.h"
 #include "SoundDriver/PixSoundManager3.h"
@@ -2549,4 +2550,100 @@ TEST_F(Avatar3Test, OnlyTheSourceOfTruthKeepsATravelZoneHelper)
     avatar->step();
     EXPECT_EQ(avatar->travelZoneHelper(), nullptr);
     EXPECT_FALSE(avatar->zoneRules().goodSet());
+}
+
+// --- Two copies ----------------------------------------------------------------------------------
+
+// The pilot's clone asks, the source of truth decides, and the clone follows what it decided: the
+// copies share the host's record admin, whose records the loopback carries between them.
+TEST_F(Avatar3ForcefieldTest, TheSourceOfTruthDecidesAndTheCloneFollows)
+{
+    TwoCopyHost loop(2);
+    Avatar3* clone = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    clone->setEnvironment(env);
+    clone->setDoid(Doid);
+    clone->setPilotMode(LocalHost, nullptr);
+    operateAt(1, Triple(5, 0, 5));
+    clone->setRunMode(RunModeOperating);
+    clone->setDoid(Doid);
+    clone->setDiraType(2);
+    loop.clock().currentStepNumber = clock.currentStepNumber;
+    // What the copies sent since the last look goes on the loopback: events to the source of truth,
+    // state and animation records to the clone.
+    size_t deves = admin.deves.size(), dasps = admin.dasps.size(), danims = admin.danims.size();
+    auto carry = [&] {
+        for (; deves < admin.deves.size(); ++deves) {
+            std::vector<u8> b(64);
+            b.resize(Avatar3DeveMarshal(admin.deves[deves], b.data(), 64));
+            loop.sendToSob(TwoCopyRecordKind::Deve, Doid, loop.clock().currentStepNumber, b);
+        }
+        for (; dasps < admin.dasps.size(); ++dasps)
+            if (admin.dasps[dasps].code == 34) {
+                std::vector<u8> b(64);
+                b.resize(Avatar3DaspMarshal(admin.dasps[dasps], b.data(), 64));
+                loop.send(TwoCopyRecordKind::Dasp, loop.clock().currentStepNumber, b);
+            }
+        for (; danims < admin.danims.size(); ++danims)
+            if (admin.danims[danims].code == 33 || admin.danims[danims].code == 32) {
+                std::vector<u8> b(64);
+                b.resize(Avatar3DanimMarshal(admin.danims[danims], b.data(), 64));
+                loop.send(TwoCopyRecordKind::Danim, loop.clock().currentStepNumber, b);
+            }
+    };
+    auto feed = [](auto* sink, const std::vector<u8>& bytes, auto take) {
+        PoTbuf* t = NewTbuf();
+        std::memcpy(t->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+        if (!take(sink, t))
+            t->deleteMe(TBUF_HERE);
+    };
+    loop.setSobReceiver([&](const TwoCopyRecord& r) {
+        feed(avatar->deveSink(), r.bytes,
+             [](PiDobDeveSink* s, PoTbuf* t) { return s->takeDeve(Doid, t, 0, t->length()); });
+    });
+    loop.setClone([&](s64) { clone->step(); },
+                  [&](const TwoCopyRecord& r) {
+                      if (r.kind == TwoCopyRecordKind::Dasp)
+                          feed(clone->daspSink(), r.bytes,
+                               [](PiDobDaspSink* s, PoTbuf* t) { return s->takeDasp(t, 0, t->length()); });
+                      else
+                          feed(clone->danimSink(), r.bytes,
+                               [](PiDobDanimSink* s, PoTbuf* t) { return s->takeDanim(t, 0, t->length()); });
+                  });
+    loop.setSob([&](s64 now) {
+        clock.currentStepNumber = now;
+        avatar->step();
+    });
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            carry();
+            loop.step();
+        }
+        carry();
+    };
+
+    // Refused where it stands: nothing changes on either copy.
+    perms.result = ScriptValue(0);
+    clone->setForcefield(true);
+    run(8);
+    EXPECT_FALSE(avatar->stateTable().forcefieldPresent && avatar->stateTable().forcefield.on != 0);
+    EXPECT_FALSE(clone->forcefield());
+    // Allowed: the source of truth switches it on and the clone shows it.
+    perms.result = ScriptValue(1);
+    clone->setForcefield(true);
+    run(8);
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
+    EXPECT_TRUE(clone->forcefield());
+    // A teleport the source of truth carries out is seen leaving and arriving on the clone.
+    SettableClock events;
+    events.now = 10.0;
+    SetEventTimeClock(env, &events);
+    ASSERT_EQ(avatar->tryTeleport(Triple(30, 0, 30), 0, 0), 0);
+    run(4);
+    EXPECT_TRUE(clone->hideDummyDira()) << "left";
+    events.now = 12.0;
+    run(70);
+    EXPECT_FALSE(clone->hideDummyDira()) << "arrived";
+    EXPECT_TRUE(clone->arrivalSoundDue());
+    SetEventTimeClock(env, nullptr);
+    delete clone;
 }
