@@ -692,6 +692,10 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixWobUiEventManager*>(&input_);
     if (InterfaceQueryMatches<PixWobToolUser>(name, index))
         return static_cast<PixWobToolUser*>(&input_);
+    if (InterfaceQueryMatches<PixWobClickable>(name, index))
+        return static_cast<PixWobClickable*>(&clickFace_);
+    if (InterfaceQueryMatches<PixOptimisticDummyDiraProvider>(name, index))
+        return static_cast<PixOptimisticDummyDiraProvider*>(&dummyFace_);
     if (InterfaceQueryMatches<PixGuiManNotifierSource>(name, index))
         return static_cast<PixGuiManNotifierSource*>(&notifierSource_);
     if (InterfaceQueryMatches<PiWobInteractable>(name, index))

@@ -14,6 +14,8 @@
 #include "Av3/Avatar3InputRouter.h"
 #include "Av3/Avatar3HeadsetGuiManSource.h"
 #include "Av3/Avatar3Interactions.h"
+#include "DummyDira/DummyDiraManager.h"
+#include "Som/SomViewable.h"
 #include "Av3/Avatar3ZoneRules.h"
 #include "Av3/Av3AccGaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
@@ -263,6 +265,9 @@ public:
     // Code starts (mode 4 or 3) and the code-668 starts of a named second emotion.
     bool startEmotionCode(u32 code, int mode);
     bool startNamedEmotion(const WChar* name, int mode);
+
+    // A click ray from a to b against the body's collision cylinder at the physics step.
+    bool clickTest(const Triple& a, const Triple& b, Triple* point);
 
     // The headset's notifier source while operating (null otherwise).
     Avatar3HeadsetGuiManSource* headsetSource() { return runMode_ == RunModeOperating ? &headsetSource_ : nullptr; }
@@ -957,6 +962,21 @@ private:
     Avatar3ZoneRules zoneRules_{this};
     Avatar3HeadsetGuiManSource headsetSource_{this};
     Avatar3NotifierSource notifierSource_;
+    struct ClickFace final : PixWobClickable
+    {
+        explicit ClickFace(Avatar3* avatar) : a(avatar) {}
+        bool clickTest(const Triple& from, const Triple& to, Triple* point) override { return a->clickTest(from, to, point); }
+        Avatar3* a;
+    } clickFace_{this};
+    // Whether a dummy may stand in for the avatar: not while it teleports or is logged out. The
+    // net-level-of-detail values the dummy's description needs are not kept: never ready (3).
+    struct DummyFace final : PixOptimisticDummyDiraProvider
+    {
+        explicit DummyFace(Avatar3* avatar) : a(avatar) {}
+        bool wantsDummy() override { return !a->hideDummyDira_; }
+        int fillDummyVisual(DummyDiraVisual*) override { return 3; }
+        Avatar3* a;
+    } dummyFace_{this};
     TravelZoneHelper* travelHelper_ = nullptr;
     // The call client's in-world status.
     int callStatus_ = 0;

@@ -22,6 +22,7 @@
 #include "ZoneApi/PixZoneMan.h"
 
 #include "Math/MathFunc.h"
+#include "Math/MathGeometry.h"
 #include <cstdio>
 
 namespace {
@@ -399,4 +400,20 @@ void Avatar3::makeOrReleaseTravelHelper()
         delete helper;
         zoneRules_.reset();
     }
+}
+
+bool Avatar3::clickTest(const Triple& a, const Triple& b, Triple* point)
+{
+    FidInnerScope inside(this);
+    const u64 p = physicsStep();
+    Avatar3BodyShape shape;
+    if (p == 0 || !bodyShapeAt(static_cast<s64>(p), &shape))
+        return false;
+    Triple hit, normal;
+    if (!MathLineIntersectsCylinder(shape.position, shape.length, Avatar3CollisionRadius, shape.orientation, a, b, &hit,
+                                    &normal))
+        return false;
+    if (point != nullptr)
+        *point = hit;
+    return true;
 }

@@ -2253,11 +2253,16 @@ TEST_F(Avatar3TeleportTest, TheHoldKeepsTheAvatarAtTheDestinationUntilTheHostOwn
 TEST_F(Avatar3TeleportTest, EveryCopyHidesItsDummyFromDepartureToArrival)
 {
     operateAs(2);
+    auto* dummy = static_cast<PixOptimisticDummyDiraProvider*>(
+        avatar->getInterface(InterfaceStringId<PixOptimisticDummyDiraProvider>(), 0));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_TRUE(dummy->wantsDummy());
     Avatar3Danim out{};
     out.code = 33;
     out.teleportOut.layer = 4;
     ASSERT_TRUE(danim(out));
     EXPECT_TRUE(avatar->hideDummyDira());
+    EXPECT_FALSE(dummy->wantsDummy());
     EXPECT_EQ(avatar->avatarLayer(), 4);
     Avatar3Danim in{};
     in.code = 32;
@@ -2646,4 +2651,26 @@ TEST_F(Avatar3ForcefieldTest, TheSourceOfTruthDecidesAndTheCloneFollows)
     EXPECT_TRUE(clone->arrivalSoundDue());
     SetEventTimeClock(env, nullptr);
     delete clone;
+}
+
+TEST_F(Avatar3Test, AClickRayHitsTheBodyWithinItsCollisionRadius)
+{
+    auto* click = static_cast<PixWobClickable*>(avatar->getInterface(InterfaceStringId<PixWobClickable>(), 0));
+    ASSERT_NE(click, nullptr);
+    Triple hit(0, 0, 0);
+    EXPECT_FALSE(click->clickTest(Triple(-5, 1, 5), Triple(15, 1, 5), &hit)) << "not operating";
+    // Leg bones of 0.45 and 0.5: a body 2.185 long.
+    Av3SkeletonDescription d;
+    d.offsets[2] = Triple(0, -0.45, 0);
+    d.offsets[3] = Triple(0, -0.5, 0);
+    avatar->setSkeletonDescription(d);
+    operateAt(2, Triple(5, 0, 5));
+    Avatar3BodyShape shape;
+    ASSERT_TRUE(avatar->bodyShapeAt(static_cast<s64>(avatar->physicsStep()), &shape));
+    const double y = shape.position.y();
+    // Rays across the body at its centre's height, 0.17 and 0.19 from its axis.
+    EXPECT_TRUE(click->clickTest(Triple(-5, y, 5.17), Triple(15, y, 5.17), &hit));
+    EXPECT_NEAR(hit.z(), 5.17, 1e-6);
+    EXPECT_LT(hit.x(), 5.0);
+    EXPECT_FALSE(click->clickTest(Triple(-5, y, 5.19), Triple(15, y, 5.19), &hit));
 }
