@@ -692,6 +692,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixWobUiEventManager*>(&input_);
     if (InterfaceQueryMatches<PixWobToolUser>(name, index))
         return static_cast<PixWobToolUser*>(&input_);
+    if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+        return static_cast<PixGameKitVehicleControls*>(&vehicleFace_);
     if (InterfaceQueryMatches<PixWobClickable>(name, index))
         return static_cast<PixWobClickable*>(&clickFace_);
     if (InterfaceQueryMatches<PixOptimisticDummyDiraProvider>(name, index))

@@ -15,6 +15,7 @@
 #include "Av3/Avatar3HeadsetGuiManSource.h"
 #include "Av3/Avatar3Interactions.h"
 #include "DummyDira/DummyDiraManager.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
 #include "Som/SomViewable.h"
 #include "Av3/Avatar3ZoneRules.h"
 #include "Av3/Av3AccGaze.h"
@@ -977,6 +978,25 @@ private:
         int fillDummyVisual(DummyDiraVisual*) override { return 3; }
         Avatar3* a;
     } dummyFace_{this};
+    // The avatar standing in for a vehicle of a game logic: a move is a teleport half a second on.
+    struct VehicleFace final : PixGameKitVehicleControls
+    {
+        explicit VehicleFace(Avatar3* avatar) : a(avatar) {}
+        void setVehicleTuning(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32) override {}
+        void setVehicleParkingBrakeRange(u64, u64) override {}
+        void setVehicleStepRange(u64, u64) override {}
+        u64 vehicleDriver(u64) override { return 0; }
+        u64 doid() override { return a->doid_; }
+        u64 vehicleOwner(u64) override { return 0; }
+        StringId getVehicleClassIndex() override { return StringId(u"avatar"); }
+        u64 lastVehicleTeleportStep() override { return 0; }
+        void resetVehicleTeleportWatch() override {}
+        void setVehiclePosOri(u64, const Triple& position, const FastOri& orientation) override
+        {
+            a->scheduleVehicleTeleport(position, orientation);
+        }
+        Avatar3* a;
+    } vehicleFace_{this};
     TravelZoneHelper* travelHelper_ = nullptr;
     // The call client's in-world status.
     int callStatus_ = 0;

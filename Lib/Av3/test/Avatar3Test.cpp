@@ -2207,6 +2207,31 @@ TEST_F(Avatar3TeleportTest, ThePilotsAnswerYesSendsTheAvatarToTheStoredPlace)
     }
 }
 
+TEST_F(Avatar3TeleportTest, AGameLogicsMoveIsATeleportHalfASecondOnWithoutADeparture)
+{
+    operateAt(1, Triple(5, 0, 5));
+    auto* vehicle = static_cast<PixGameKitVehicleControls*>(
+        avatar->getInterface(InterfaceStringId<PixGameKitVehicleControls>(), 0));
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(std::u16string(vehicle->getVehicleClassIndex().chars()), u"avatar");
+    ASSERT_EQ(avatar->tryTeleport(Triple(6, 0, 6), 5, 0), 0);
+    stepAt(2.0);
+    ASSERT_EQ(avatar->avatarLayer(), 5);
+    const size_t departures = danimsOf(33);
+    events.now = 500.0;
+    vehicle->setVehiclePosOri(0, Triple(20, 0, 20), FastOri::identity());
+    EXPECT_TRUE(avatar->teleportPending());
+    EXPECT_EQ(danimsOf(33), departures) << "no departure record";
+    stepAt(0.4);
+    EXPECT_TRUE(avatar->teleportPending());
+    stepAt(0.51);
+    EXPECT_FALSE(avatar->teleportPending());
+    EXPECT_EQ(avatar->avatarLayer(), 5) << "the layer keeps its value";
+    Triple at(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &at, &velocity));
+    EXPECT_NEAR(at.x(), 20, 1e-4);
+}
+
 TEST(Avatar3Headings, TheLandingHeadingFacesBack)
 {
     const std::pair<double, double> cases[] = {{-90, 90}, {90, -90}, {0, -180}, {-180, 0}, {179, -1}};
