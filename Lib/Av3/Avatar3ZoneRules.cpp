@@ -39,7 +39,8 @@ void Avatar3ZoneRules::check(u64 s)
     Triple p1 = p0;
     host_->zoneRulesPositionAt(s, &p1);
     const Av3TravelZone tz = host_->travelZoneAt(p1);
-    const Av3TravelZone tzGood = goodSet_ ? host_->travelZoneAt(good_) : nullptr;
+    // The zone of the good position, looked up only where an ejection needs it.
+    auto tzGood = [&] { return goodSet_ ? host_->travelZoneAt(good_) : nullptr; };
     toInitialPlace_ = true;
     if (!host_->hasTravelHelper() || !host_->travelCheckDue())
         return;
@@ -47,7 +48,7 @@ void Avatar3ZoneRules::check(u64 s)
         ZLOG(sLog, 3,
              u"StepState: avoid %llu not allowed in travelzone 'nozone' (but is) ejecting to beforePos(%0.2f,%0.2f,%0.2f)",
              U(doid), p0.x(), p0.y(), p0.z());
-        if (goodSet_ && tzGood == nullptr) {
+        if (goodSet_ && tzGood() == nullptr) {
             goodSet_ = false;
             ZLOG(sLog, 3,
                  u"StepState: avoid %llu not allowed in travelzone 'nozone' and lastKNownGoodPos is also in nozone, so "
@@ -67,7 +68,7 @@ void Avatar3ZoneRules::check(u64 s)
         e.mayLandInOtherZone = true;
         eject(e);
     } else if (tz != nullptr && host_->travelRulesReady(tz) && !host_->travelRulesAdmit(tz)) {
-        if (goodSet_ && tzGood == tz) {
+        if (goodSet_ && tzGood() == tz) {
             host_->ejectedFromTravelZoneFact(current_ != nullptr ? host_->travelZoneDoid(current_) : 0,
                                              host_->travelZoneDoid(tz));
             goodSet_ = false;
