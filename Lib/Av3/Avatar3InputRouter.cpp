@@ -23,6 +23,11 @@ s32 EntryCount(const WobUiKeyTable* table)
     return table->count < 0 ? 0 : (table->count > static_cast<s32>(WobUiMaxBindings) ? WobUiMaxBindings : table->count);
 }
 
+u64 IndexKey(s32 type, s32 key)
+{
+    return (static_cast<u64>(static_cast<u32>(type)) << 32) | (IsKeyEvent(type) ? static_cast<u32>(key) : 0u);
+}
+
 const void* Watched(const WobUiKeyTable* table)
 {
     return table->source != nullptr ? static_cast<const void*>(table->source) : static_cast<const void*>(table);
@@ -246,6 +251,23 @@ void Avatar3InputRouter::resolve(bool mark)
             }
         }
     }
+    rebuildIndex();
+}
+
+void Avatar3InputRouter::rebuildIndex()
+{
+    for (auto& [key, entries] : index_)
+        entries.clear();
+    for (int i = 0; i < Avatar3UiSourceSlots; ++i) {
+        const WobUiKeyTable* table = slots_[i].table;
+        if (table == nullptr)
+            continue;
+        for (s32 e = 0; e < EntryCount(table); ++e) {
+            const WobUiBinding& entry = table->bindings[e];
+            if (entry.granted != 0)
+                index_[IndexKey(entry.eventType, entry.keyCode)].emplace_back(i, static_cast<int>(e));
+        }
+    }
 }
 
 void Avatar3InputRouter::notifyChangedSlots()
@@ -281,13 +303,13 @@ void Avatar3InputRouter::notify(s32 bit, bool value)
 
 PixWobUiSource* Avatar3InputRouter::find(const UiEvent& event)
 {
-    for (const Slot& slot : slots_) {
-        if (slot.table == nullptr)
-            continue;
-        for (s32 e = 0; e < EntryCount(slot.table); ++e) {
-            if (Claims(slot.table->bindings[e], event))
-                return slot.table->source;
-        }
+    auto it = index_.find(IndexKey(event.type, event.value0));
+    if (it == index_.end())
+        return nullptr;
+    for (const auto& [slot, e] : it->second) {
+        const WobUiKeyTable* table = slots_[slot].table;
+        if (table != nullptr && e < EntryCount(table) && Claims(table->bindings[e], event))
+            return table->source;
     }
     return nullptr;
 }

@@ -10,6 +10,10 @@
 #include "Ui/UiEvent.h"
 #include "ZamtaCore/StringId.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 class PiWobPresence;
 
 // A tool the pilot uses through the avatar.
@@ -156,7 +160,8 @@ private:
     void actionKey(int pair);
     // Slots whose object's domain ended lose it.
     void dropEnded();
-    void watchSources();
+    // The enabled entries by event kind and key, in slot order, made again after each resolution.
+    void rebuildIndex();
 
     PixAv3InputOwner* owner_;
     Ref tools_[Avatar3ToolSlots];
@@ -165,6 +170,7 @@ private:
     Ref sourceRefs_[Avatar3UiSourceSlots];
     bool someChanged_ = false;
     bool anyEnded_ = false;
+    std::unordered_map<u64, std::vector<std::pair<int, int>>> index_;
     u32 nextId_ = 1;
     Ref targets_[4];
     bool capture_ = false;
