@@ -36,15 +36,18 @@ void Avatar3ZoneRules::check(u64 s)
         return;
     }
     checkStep_ = 0;
-    Triple p1 = p0;
-    host_->zoneRulesPositionAt(s, &p1);
+    // The position after the activity zones' own check, which moves nothing here.
+    const Triple p1 = p0;
     const Av3TravelZone tz = host_->travelZoneAt(p1);
     // The zone of the good position, looked up only where an ejection needs it.
     auto tzGood = [&] { return goodSet_ ? host_->travelZoneAt(good_) : nullptr; };
     toInitialPlace_ = true;
     if (!host_->hasTravelHelper() || !host_->travelCheckDue())
         return;
-    if (tz == nullptr && !host_->noZoneOpen()) {
+    const bool ready = tz != nullptr && host_->travelRulesReady(tz);
+    const bool admits = ready && host_->travelRulesAdmit(tz);
+    const bool nozoneOpen = tz == nullptr && host_->noZoneOpen();
+    if (tz == nullptr && !nozoneOpen) {
         ZLOG(sLog, 3,
              u"StepState: avoid %llu not allowed in travelzone 'nozone' (but is) ejecting to beforePos(%0.2f,%0.2f,%0.2f)",
              U(doid), p0.x(), p0.y(), p0.z());
@@ -67,7 +70,7 @@ void Avatar3ZoneRules::check(u64 s)
         e.text = u"You are not allowed to be in the No Zone.";
         e.mayLandInOtherZone = true;
         eject(e);
-    } else if (tz != nullptr && host_->travelRulesReady(tz) && !host_->travelRulesAdmit(tz)) {
+    } else if (ready && !admits) {
         if (goodSet_ && tzGood() == tz) {
             host_->ejectedFromTravelZoneFact(current_ != nullptr ? host_->travelZoneDoid(current_) : 0,
                                              host_->travelZoneDoid(tz));
@@ -93,7 +96,7 @@ void Avatar3ZoneRules::check(u64 s)
         e.question = true;
         e.mayLandInOtherZone = true;
         eject(e);
-    } else if (tz != nullptr && !host_->travelRulesReady(tz) && goodSet_) {
+    } else if (tz != nullptr && !ready && goodSet_) {
         ZLOG(sLog, 4,
              u"StepState: avoid %llu is in travelzone %llu which is not initialized, so holding him at "
              u"lastKnownGoodPos(%0.2f,%0.2f,%0.2f)(%s) until zone is ready",
@@ -106,8 +109,7 @@ void Avatar3ZoneRules::check(u64 s)
         current_ = tz;
     }
     // A good position: allowed by the activity zone and the travel rules there.
-    const bool allowed = !host_->activityZoneRefuses(p1) &&
-                         (tz == nullptr ? host_->noZoneOpen() : host_->travelRulesReady(tz) && host_->travelRulesAdmit(tz));
+    const bool allowed = (tz == nullptr ? nozoneOpen : admits) && !host_->activityZoneRefuses(p1);
     if (allowed) {
         good_ = p1;
         goodSet_ = true;
