@@ -13,6 +13,8 @@
 #include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Av3/Avatar3Texts.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "TeleportFx/TeleportEffectsManager.h"
 #include "Dira/PixDiraAdmin.h"
@@ -64,10 +66,7 @@ PiDiraFactory* MakeAvatar3Factory()
 const DiraFactoryRegistrant sRegistrant(MakeAvatar3Factory);
 
 const char* const sHookNames[] = {
-    "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
-    "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-    "looksMember",        "everythingLoaded",
-    "messageFirstAnswer", "forcefieldStoppedDamage",
+    "looksEvent", "activatablePob", "looksChangeFocus", "looksMember", "everythingLoaded",
 };
 static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
 
@@ -108,7 +107,7 @@ public:
     bool maySendLoginState() override { return true; }
     void suspensionsChanged() override { a_->suspensionsMemberChanged(); }
     bool maySendSuspensions() override { return true; }
-    void forcefieldChanged() override { a_->hook(Avatar3Hook::ForcefieldMember); }
+    void forcefieldChanged() override { a_->forcefieldMemberChanged(); }
     bool maySendForcefield() override { return true; }
     void oriAdvisorTuningDaspChanged() override {}
     bool maySendOriAdvisorTuningDasp() override { return true; }
@@ -163,7 +162,7 @@ public:
     bool maySendAccoutrements() override { return true; }
     void intrinsicHairChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHair() override { return true; }
-    void autoChatGroupChanged() override { a_->hook(Avatar3Hook::AutoChatGroupMember); }
+    void autoChatGroupChanged() override { a_->autoChatGroupMemberChanged(); }
     bool maySendAutoChatGroup() override { return true; }
     void intrinsicHeadChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHead() override { return true; }
@@ -279,6 +278,10 @@ Avatar3::~Avatar3()
     ending_ = true;
     setRunMode(RunModeReboot);
     cancelMessageRequest();
+    releaseTeleportRequest();
+    releaseLoginRequest();
+    diraType_ = 0;
+    makeOrReleaseTravelHelper();
     releasePreferences();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
@@ -469,10 +472,26 @@ void Avatar3::reset()
 {
     ++resetCount_;
     cancelMessageRequest();
+    releaseTeleportRequest();
+    releaseLoginRequest();
+    loggedIn_ = false;
+    loginTime_ = 0.0;
+    hideDummyDira_ = false;
+    shownForcefield_ = 0;
+    lastForcefieldSoundStep_ = 0;
+    pendingTeleport_ = false;
+    migrationHoldStep_ = 0;
+    arrivalSound_ = false;
+    teleportOutHoldStep_ = 0;
+    lastTeleportRequestStep_ = 0;
+    layer_ = 0;
+    callStatus_ = 0;
     looks_->reset();
     doid_ = 0;
     diraType_ = 0;
     diraTypeChanged_ = false;
+    makeOrReleaseTravelHelper();
+    zoneRules_.reset();
     if (pilotMode_ == 2)
         setPilotMode(Avatar3UnknownPilotHostAddr, nullptr);
     pilotMode_ = 1;
@@ -669,6 +688,20 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return isLoginPilot() ? static_cast<PixZsPilotAvatarInfo*>(looks_) : nullptr;
     if (InterfaceQueryMatches<PixAccGaze>(name, index))
         return static_cast<PixAccGaze*>(&accGaze_);
+    if (InterfaceQueryMatches<PixWobUiEventManager>(name, index))
+        return static_cast<PixWobUiEventManager*>(&input_);
+    if (InterfaceQueryMatches<PixWobToolUser>(name, index))
+        return static_cast<PixWobToolUser*>(&input_);
+    if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+        return static_cast<PixGameKitVehicleControls*>(&vehicleFace_);
+    if (InterfaceQueryMatches<PixWobClickable>(name, index))
+        return static_cast<PixWobClickable*>(&clickFace_);
+    if (InterfaceQueryMatches<PixOptimisticDummyDiraProvider>(name, index))
+        return static_cast<PixOptimisticDummyDiraProvider*>(&dummyFace_);
+    if (InterfaceQueryMatches<PixGuiManNotifierSource>(name, index))
+        return static_cast<PixGuiManNotifierSource*>(&notifierSource_);
+    if (InterfaceQueryMatches<PiWobInteractable>(name, index))
+        return static_cast<PiWobInteractable*>(&interactions_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))
         return emotion_ != nullptr ? emotion_->emotionSink() : nullptr;
     if (name == InterfaceStringId<PixControllableSkeleton>())
@@ -679,6 +712,21 @@ void* Avatar3::getInterface(const StringId& name, int index)
     if (name == InterfaceStringId<PixAnimatableSkeleton>())
         return nullptr;
     return controllerInterface(name, index);
+}
+
+void Avatar3::zoomRequest(s32 value) { camera_.requestZoom(value); }
+
+int Avatar3::outOfWorldTransitionState()
+{
+    auto* transitions = environment_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
+                                                      environment_->variable(OutZamtaTransitionManagerEnvName))
+                                                : nullptr;
+    return transitions != nullptr ? static_cast<int>(transitions->outZamtaClientState()) : -1;
+}
+
+PixAvatarDirectory* Avatar3::interactionsDirectory()
+{
+    return contentVp_ != nullptr ? contentVp_->avatarDirectory() : nullptr;
 }
 
 // The logged-in user's own avatar: its doid is the environment's "pilotDoid".
@@ -730,6 +778,7 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
                     preferences_->addClientPreferencesNotify(this);
             }
         }
+        requestPilotOidprops();
     } else {
         releasePreferences();
         guiWindowManager_ = nullptr;
@@ -969,8 +1018,11 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
         const u32 old = table_.forcefieldPresent ? table_.forcefield.on : 0;
         table_.forcefield.on = asked;
         table_.postForcefield(tableUser_, 1);
-        if (old != asked)
-            hook(Avatar3Hook::ForcefieldChange);
+        if (old != asked) {
+            PoxHttpQuery query;
+            query.setNumericValue(u"avatardoid", doid_, true);
+            sendFact(asked != 0 ? Avatar3ForcefieldOnFact : Avatar3ForcefieldOffFact, &query);
+        }
         break;
     }
     case 33: {
@@ -978,8 +1030,11 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
         const u32 old = table_.autoChatGroupPresent ? table_.autoChatGroup.on : 0;
         table_.autoChatGroup.on = asked;
         table_.postAutoChatGroup(tableUser_, 1);
-        if (old != asked)
-            hook(Avatar3Hook::AutoChatGroupChange);
+        if (old != asked) {
+            PoxHttpQuery query;
+            query.setNumericValue(u"avatardoid", doid_, true);
+            sendFact(asked != 0 ? Avatar3AutoChatGroupsOnFact : Avatar3AutoChatGroupsOffFact, &query);
+        }
         break;
     }
     case 70: {
@@ -1033,16 +1088,15 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
 {
     switch (record.code) {
     case 32:
-        ZLOG(sLog, 6, u"%x: Avatar3::handleTeleportingInDanim, av %llu\n", 0u, static_cast<unsigned long long>(doid_));
-        hook(Avatar3Hook::TeleportIn);
+        handleTeleportingInDanim();
         showTeleportEffect(TeleportEffectArrival);
         break;
     case 33:
-        hook(Avatar3Hook::TeleportOut);
+        handleTeleportingOutDanim(record);
         showTeleportEffect(TeleportEffectDeparture);
         break;
     case 34:
-        hook(Avatar3Hook::LoginState);
+        handleLoginStateDanim(record);
         break;
     case 35:
         if (pilotMode_ != 2) {
@@ -1258,8 +1312,10 @@ int Avatar3::step()
     FidInnerScope inside(this);
     const s64 h = worldStep();
     table_.notify(tableUser_);
-    if (diraType_ == 1)
+    if (diraType_ == 1) {
+        stepPendingTeleport(h);
         stepTeleportingState(h);
+    }
     stepEverythingLoaded();
     if (diraType_ == 1)
         accoutrements_->step(static_cast<u64>(h));
@@ -1268,11 +1324,6 @@ int Avatar3::step()
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
         sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);
         sectorGridHeight_ = environment_->integerVariable(GetStringId(u"sectorGridHeight"), 0);
-    }
-    if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
-        !canUseForcefield(h)) {
-        table_.forcefield.on = 0;
-        table_.postForcefield(tableUser_, 1);
     }
     if (pilotMode_ == 2 && physicsStep() != 0)
         camera_.step();
@@ -1285,12 +1336,23 @@ int Avatar3::step()
             emotion_->step(physicsStep());
         stepGaze();
     }
+    // The travel-zone rules, once the body has its position for the step.
+    if (diraType_ == 1 && runMode_ == RunModeOperating && PeriodDue(doid_, h, 16) && physicsStep() != 0)
+        zoneRules_.check(physicsStep());
+    // Checked once the body has its position for the step.
+    if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
+        !canUseForcefield(static_cast<s64>(physicsStep()))) {
+        table_.forcefield.on = 0;
+        table_.postForcefield(tableUser_, 1);
+    }
     contentVp_->subthobMan()->step();
     permHelper_->step();
     flushState();
     stepDisplayTimers(h);
-    if (diraTypeChanged_)
+    if (diraTypeChanged_) {
         diraTypeChanged_ = false;
+        makeOrReleaseTravelHelper();
+    }
     return 0;
 }
 

@@ -11,6 +11,13 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/Avatar3InputRouter.h"
+#include "Av3/Avatar3HeadsetGuiManSource.h"
+#include "Av3/Avatar3Interactions.h"
+#include "DummyDira/DummyDiraManager.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
+#include "Som/SomViewable.h"
+#include "Av3/Avatar3ZoneRules.h"
 #include "Av3/Av3AccGaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
@@ -34,6 +41,7 @@
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Tbuf/PiTbufSink.h"
+#include "ZamtaRequestApi/Request.h"
 #include "Viewer/PixViewer.h"
 
 #include <string>
@@ -67,6 +75,9 @@ class PixDataWarehouseFactSender;
 class PixEnvironment;
 class PixSysMesgSender;
 class PixTaskRequest;
+class PixOidpropSubtree;
+class TravelZoneHelper;
+class PixAvManClient;
 class PoxHttpQuery;
 struct RegisteredFactData;
 
@@ -77,6 +88,45 @@ constexpr int Avatar3ControlChannels = 5;
 constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
 // A pilot host address that names no host (port 0xFFFF, address 0).
 constexpr u64 Avatar3UnknownPilotHostAddr = RovivPilotHostAddrNoPilot;
+
+// The host's answer whether a position lies in its own primary sector at a layer.
+class PixAv3PrimarySector
+{
+public:
+    virtual bool posInPrimarySector(const Triple& position, s32 layer) = 0;
+
+protected:
+    ~PixAv3PrimarySector() = default;
+};
+
+// The heading that faces back along a heading (degrees).
+double Avatar3OppositeHeading(double heading);
+// A non-empty run of decimal digits that fits 64 bits.
+bool Avatar3ParseDecimal(const WChar* text, u64* out);
+
+// An emotion asked for by name (the avatar helper's first form).
+struct Av3EmotionRequest
+{
+    const WChar* name = nullptr;
+    u32 code = 0;
+    u64 targetDoid = 0;
+    u64 startDelay = 0;
+    // Steps within which the emotion's assets must load; 0: no limit.
+    u64 loadingTimeout = 0;
+    u32 duration = 0;
+    u32 mask = 4095;
+    float scales[2] = {1.0f, 1.0f};
+    bool kindFlag = false;
+    const WChar* secondName = nullptr;
+};
+
+// Whether a name from chat or an event may name an emotion asset: no "..", no absolute or drive
+// form, no backslash, no control character.
+bool Avatar3EmotionNameSafe(const WChar* name);
+struct EmotionStartInfo;
+// The start of a named emotion at physics step p for the avatar of that doid and privileges;
+// false when it is not to be started.
+bool Avatar3EmotionStart(const Av3EmotionRequest& request, u64 p, u64 doid, u64 privileges, EmotionStartInfo* out);
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
@@ -95,17 +145,8 @@ enum class Avatar3Hook : u32
     LooksEvent,            // deve 127
     ActivatablePob,        // deve 102
     LooksChangeFocus,      // danim 35 on a replica that is not the pilot's
-    TeleportIn,            // danim 32
-    TeleportOut,           // danim 33
-    LoginState,            // danim 34
-    ForcefieldChange,      // the stored forcefield value changed as asked
-    AutoChatGroupChange,   // the stored auto chat-group value changed as asked
-    ForcefieldMember,      // member 34 changed
-    AutoChatGroupMember,   // member 42 changed
     LooksMember,           // members 39-41, 43, 50-58 changed
     EverythingLoaded,      // a loading step found everything necessary loaded: body focus, chat emotions
-    MessageFirstAnswer,    // the pilot picked the first answer of a message request
-    ForcefieldStoppedDamage,  // the forcefield stopped a contact another object is held responsible for
     Count
 };
 const char* Avatar3HookName(Avatar3Hook hook);
@@ -129,7 +170,11 @@ class Avatar3 final : public PiDira,
                       private PixAv3AnimatableSkeleton,
                       private PixAv3GazeUser,
                       private PixMasterRootRelAnimPoseModifier,
-                      private PixSkeletonControlPoints
+                      private PixSkeletonControlPoints,
+                      private PixAv3InputOwner,
+                      private PixAv3InteractionsSubject,
+                      private PixAv3ZoneRulesHost,
+                      private PixAv3HeadsetOwner
 {
 public:
     Avatar3();
@@ -166,8 +211,71 @@ public:
     void* guiWindowManager() override { return guiWindowManager_; }
     void* uiDistributor() override { return uiDistributor_; }
     void setForcefield(bool on) override;
-    bool forcefield() override { return table_.forcefieldPresent && table_.forcefield.on != 0; }
+    // The forcefield state last shown to the user.
+    bool forcefield() override { return shownForcefield_ != 0; }
+    // "ForcefieldAllowed" at the avatar's place at the step, with the avatar and the zone there.
+    bool canUseForcefield(s64 step) override;
+    // The pilot's first-hit tag and, at most once every 60 steps, the forcefield's sound.
+    void notifyLocalForcefieldStoppedDamage(const Triple& position, const Triple& direction) override;
     void setAutoChatGroup(bool on) override;
+    bool autoChatGroup() override { return table_.autoChatGroupPresent && table_.autoChatGroup.on != 0; }
+    u64 lastForcefieldSoundStep() const { return lastForcefieldSoundStep_; }
+
+    // Login state: a change within 10 s of now is sent to every copy.
+    void setLoginState(bool loggedIn, double when) override;
+    bool loginState(double* when) override;
+    // The pilot's "/p_login" object properties, asked for when the avatar becomes the pilot.
+    void requestPilotOidprops();
+    bool loginRequestOutstanding() const { return loginRequest_ != nullptr; }
+    // Whether no optimistic dummy may stand in for the avatar (teleporting, logged out).
+    bool hideDummyDira() const { return hideDummyDira_; }
+
+    // Teleports, decided on the source of truth: 0 accepted, 1 refused.
+    int tryTeleport(const Triple& position, s32 layer, double heading);
+    // A vehicle control's move: a teleport half a second from now, without a departure record.
+    void scheduleVehicleTeleport(const Triple& position, const FastOri& orientation);
+    bool teleportPending() const { return pendingTeleport_; }
+    const Triple& pendingTeleportPosition() const { return pendingPosition_; }
+    u64 migrationHoldStep() const { return migrationHoldStep_; }
+    s32 avatarLayer() const { return layer_; }
+    // The host that tells whether the destination lies in its primary sector (none: it always does).
+    void setPrimarySector(PixAv3PrimarySector* host) { primarySector_ = host; }
+    // The migration hold of the physics input at step s: the position to use, true while held.
+    bool holdForMigration(s64 s, Triple* position, Triple* velocity);
+    // Where an avatar teleporting to this one lands: 0 given, 1 refused.
+    int teleportDestination(u64 requester, u32 flags, Triple* position, s32* layer, double* heading);
+    // The world's "teleport" service: false when a request is outstanding or the last was made
+    // 900 steps ago or less.
+    bool gotoDestination(const Triple& position, double heading);
+    bool gotoSafePlace();
+    bool gotoInitialPlace();
+    bool gotoPrevPlace();
+    bool teleportRequestOutstanding() const { return teleportRequest_ != nullptr; }
+    bool arrivalSoundDue() const { return arrivalSound_; }
+
+    // The travel-zone rules of the source of truth, and its helper (none on a clone).
+    Avatar3ZoneRules& zoneRules() { return zoneRules_; }
+    TravelZoneHelper* travelZoneHelper() const { return travelHelper_; }
+    // An activity zone or travel-zone rule sends the avatar out; honoured only during a check.
+    void onParticipantEjected(const Av3Ejection& ejection) { zoneRules_.eject(ejection); }
+
+    // Emotion starts given to the emotion instance's sink (none without an instance). Names that
+    // contain "tchero", "tcbff", "tclaugh", "tcrules" or "tcshoot" need privilege bit 0. False when
+    // nothing was started.
+    bool startEmotionByName(const Av3EmotionRequest& request);
+    // Code starts (mode 4 or 3) and the code-668 starts of a named second emotion.
+    bool startEmotionCode(u32 code, int mode);
+    bool startNamedEmotion(const WChar* name, int mode);
+
+    // A click ray from a to b against the body's collision cylinder at the physics step.
+    bool clickTest(const Triple& a, const Triple& b, Triple* point);
+
+    // The headset's notifier source while operating (null otherwise).
+    Avatar3HeadsetGuiManSource* headsetSource() { return runMode_ == RunModeOperating ? &headsetSource_ : nullptr; }
+
+    // The in-world call status the call client shows.
+    int callStatus() const { return callStatus_; }
+    void setCallStatus(int status) { callStatus_ = status; }
     void setLotPreVis(bool flag, double value, int extra) override
     {
         lotPreVis_ = flag;
@@ -186,7 +294,12 @@ public:
     void hideForOneStep() override { drawState_.hideForOneStep(); }
     bool hiddenLocally() override { return drawState_.hidden(); }
     // A frame of the viewer: false when the avatar draws nothing this frame.
-    bool beginDrawFrame() { return !drawState_.skipFrame(); }
+    // The frame also tells the input sources whose key claims changed.
+    bool beginDrawFrame()
+    {
+        input_.notifyChangedSlots();
+        return !drawState_.skipFrame();
+    }
     Avatar3DrawState& drawState() { return drawState_; }
     // The viewable of a shown avatar for its operating period ("avatar", 5 subviewables, the body's
     // enabled), registered with the process's viewer; null without a viewer.
@@ -226,6 +339,9 @@ public:
     bool canControlMusic() override { return (effectivePrivileges() >> 18) & 1; }
     bool canHearMusic() override;
     bool isSpeakingDisplay() override { return speaking_; }
+    PiWobInteractable* avatarDefaultInteractions() override { return &interactions_; }
+    // The pilot's input: tools, user-interface sources and the event sink.
+    Avatar3InputRouter& input() { return input_; }
     // The item verb event (102) to the source of truth.
     void sendActivatablePobDeve(u64 poid, const WChar* verb) override;
     void onPobOwnershipLost(u64 poid) override;
@@ -461,6 +577,48 @@ private:
     FastOri cameraGoalOrientation() override;
     void cameraViewChanged(int) override {}
 
+    // PixAv3InputOwner
+    void zoomRequest(s32 value) override;
+    void orientationAdvice() override {}
+    void lookAround(const UiEvent&) override {}
+    int outOfWorldTransitionState() override;
+    PiWobPresence* actionKeyPresence() override { return displayedPresence(); }
+    void* defaultToolInterface(const StringId& name, int index) override { return getInterface(name, index); }
+    // PixAv3ZoneRulesHost
+    u64 zoneRulesDoid() override { return doid_; }
+    bool zoneRulesPositionAt(u64 step, Triple* position) override;
+    void zoneRulesPlaceAt(u64 step, const Triple& position) override;
+    Av3TravelZone travelZoneAt(const Triple& position) override;
+    u64 travelZoneDoid(Av3TravelZone zone) override;
+    bool hasTravelHelper() override { return travelHelper_ != nullptr; }
+    bool travelCheckDue() override;
+    bool noZoneOpen() override;
+    bool travelRulesReady(Av3TravelZone zone) override;
+    bool travelRulesAdmit(Av3TravelZone zone) override;
+    Triple emergencySafePlace() override;
+    bool activityZoneRefuses(const Triple&) override { return false; }
+    bool landingRefused(const Triple& position) override;
+    bool requestGotoDestination(const Triple& position, double heading) override { return gotoDestination(position, heading); }
+    bool requestGotoSafePlace() override { return gotoSafePlace(); }
+    bool requestGotoInitialPlace() override { return gotoInitialPlace(); }
+    bool requestGotoPrevPlace() override { return gotoPrevPlace(); }
+    void pilotMessage(const Triple& position, double heading, const WChar* text, bool question, bool textAsGiven) override
+    {
+        sendPilotMessageRequest(position, heading, text, question, textAsGiven);
+    }
+    void throttledMessage(const WChar* text) override { sendThrottledMessage(text); }
+    void cancelPilotMessage() override { cancelMessageRequest(); }
+    void ejectedFromTravelZoneFact(u64 oldZone, u64 newZone) override;
+    void makeOrReleaseTravelHelper();
+    // PixAv3HeadsetOwner
+    PiWobPresence* headsetPresence() override { return displayedPresence(); }
+    u64 headsetStep() override { return physicsStep(); }
+    // PixAv3InteractionsSubject
+    u64 interactionsDoid() override { return doid_; }
+    PixEnvironment* interactionsEnvironment() override { return environment_; }
+    PixAvatarDirectory* interactionsDirectory() override;
+    void* interactionsInterface(const StringId& name, int index) override { return getInterface(name, index); }
+
     // PixAv3AssetNameSource
     const WChar* assetSkeletonName() override;
     const WChar* assetHeadSkuteName() override;
@@ -492,6 +650,36 @@ private:
     // PixAvManClientXmlUser: the "message" service's answer.
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
+    // The login subtree's request.
+    struct LoginRequester final : PixRequester
+    {
+        explicit LoginRequester(Avatar3* avatar) : a(avatar) {}
+        void onRequestComplete() override { a->onLoginRequestComplete(); }
+        void onRequestError(int code, const WChar* text) override { a->onLoginRequestError(code, text); }
+        Avatar3* a;
+    };
+    void onLoginRequestComplete();
+    void onLoginRequestError(int code, const WChar* text);
+    bool recentLoginFromOidprops();
+    u64 numLoginsFromOidprops();
+    void triggerInitialPage();
+    void clearRecentLoginOidprop();
+    void releaseLoginRequest();
+    void handleLoginStateDanim(const Avatar3Danim& record);
+    void handleTeleportingOutDanim(const Avatar3Danim& record);
+    void handleTeleportingInDanim();
+    void forcefieldMemberChanged();
+    void autoChatGroupMemberChanged();
+    void stepPendingTeleport(s64 s);
+    // The avatar's script information and the first zone at a place, the arguments of a
+    // permission check there.
+    void permissionSubjects(const Triple& where, void** avatarInfo, void** zone);
+    bool teleportRequestAllowed();
+    double eventClockNow();
+    bool teleportDestinationAcceptable(const Triple& position);
+    PixAvManClient* newTeleportRequest(const WChar* command);
+    void releaseTeleportRequest();
 
     void receiveDasp(const Avatar3Dasp& record);
     void receiveDeve(u64 sender, const Avatar3Deve& record);
@@ -638,6 +826,8 @@ private:
     Avatar3Collisions collisions_{this};
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
+    Avatar3InputRouter input_{this};
+    Avatar3Interactions interactions_{this};
     Avatar3AssetNames assetNames_{this};
     Avatar3ControlledMotion controlledMotion_;
     PiWobPresence* displayedPresence_ = nullptr;
@@ -745,6 +935,71 @@ private:
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;
+    // Forcefield and chat groups.
+    int shownForcefield_ = 0;
+    u64 lastForcefieldSoundStep_ = 0;
+    // Login state.
+    bool loggedIn_ = false;
+    double loginTime_ = 0.0;
+    PixTaskRequest* loginRequest_ = nullptr;
+    PixOidpropSubtree* loginSubtree_ = nullptr;
+    LoginRequester loginRequester_{this};
+    bool hideDummyDira_ = false;
+    // Teleports.
+    bool pendingTeleport_ = false;
+    double pendingTime_ = 0.0;
+    Triple pendingPosition_{0, 0, 0};
+    double pendingHeading_ = 0.0;
+    s32 pendingLayer_ = 0;
+    u64 pendingRequestStep_ = 0;
+    u64 migrationHoldStep_ = 0;
+    s32 layer_ = 0;
+    bool arrivalSound_ = false;
+    u64 teleportOutHoldStep_ = 0;
+    double teleportOutHeading_ = 0.0;
+    PixRequest* teleportRequest_ = nullptr;
+    u64 lastTeleportRequestStep_ = 0;
+    PixAv3PrimarySector* primarySector_ = nullptr;
+    Avatar3ZoneRules zoneRules_{this};
+    Avatar3HeadsetGuiManSource headsetSource_{this};
+    Avatar3NotifierSource notifierSource_;
+    struct ClickFace final : PixWobClickable
+    {
+        explicit ClickFace(Avatar3* avatar) : a(avatar) {}
+        bool clickTest(const Triple& from, const Triple& to, Triple* point) override { return a->clickTest(from, to, point); }
+        Avatar3* a;
+    } clickFace_{this};
+    // Whether a dummy may stand in for the avatar: not while it teleports or is logged out. The
+    // net-level-of-detail values the dummy's description needs are not kept: never ready (3).
+    struct DummyFace final : PixOptimisticDummyDiraProvider
+    {
+        explicit DummyFace(Avatar3* avatar) : a(avatar) {}
+        bool wantsDummy() override { return !a->hideDummyDira_; }
+        int fillDummyVisual(DummyDiraVisual*) override { return 3; }
+        Avatar3* a;
+    } dummyFace_{this};
+    // The avatar standing in for a vehicle of a game logic: a move is a teleport half a second on.
+    struct VehicleFace final : PixGameKitVehicleControls
+    {
+        explicit VehicleFace(Avatar3* avatar) : a(avatar) {}
+        void setVehicleTuning(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32) override {}
+        void setVehicleParkingBrakeRange(u64, u64) override {}
+        void setVehicleStepRange(u64, u64) override {}
+        u64 vehicleDriver(u64) override { return 0; }
+        u64 doid() override { return a->doid_; }
+        u64 vehicleOwner(u64) override { return 0; }
+        StringId getVehicleClassIndex() override { return StringId(u"avatar"); }
+        u64 lastVehicleTeleportStep() override { return 0; }
+        void resetVehicleTeleportWatch() override {}
+        void setVehiclePosOri(u64, const Triple& position, const FastOri& orientation) override
+        {
+            a->scheduleVehicleTeleport(position, orientation);
+        }
+        Avatar3* a;
+    } vehicleFace_{this};
+    TravelZoneHelper* travelHelper_ = nullptr;
+    // The call client's in-world status.
+    int callStatus_ = 0;
     // Deleting: a stop makes no new parts.
     bool ending_ = false;
 };

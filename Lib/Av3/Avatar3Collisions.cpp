@@ -536,14 +536,14 @@ void Avatar3Collisions::contactSeen(PoxRovivBallHelper*, const RovivCollisionRec
     }
     if (kind != 2 || record.slot.kind != RovivContactPenetrating || helper_ == nullptr)
         return;
-    if (a_->forcefield()) {
+    if (a_->table_.forcefieldPresent && a_->table_.forcefield.on != 0) {
         void* face = nullptr;
         FidGuardedCall(other, [&] { face = other->actorQueryInterface(InterfaceStringId<PixRovivRangeObject>(), 0); });
         u64 responsible = 0;
         auto* range = static_cast<PixRovivRangeObject*>(face);
         FidGuardedCall(other, [&] { responsible = RovivPickRangeObject(this, record.velocity, range, record.slot.velocity); });
         if (responsible != a_->doid_) {
-            a_->hook(Avatar3Hook::ForcefieldStoppedDamage);
+            a_->notifyLocalForcefieldStoppedDamage(record.position, record.velocity);
             return;
         }
     }

@@ -335,19 +335,13 @@ bool Avatar3PobTasks::allowed(const WChar* verb)
     auto* avatars = static_cast<PixZsAvInfoManager*>(env->variable(ZsAvInfoManEnvName));
     if (perms == nullptr || zones == nullptr || avatars == nullptr)
         return true;
-    PixZsAvInfo* av = nullptr;
-    PixZone* zone = nullptr;
-    FidGuardedCall(avatars, [&] { av = avatars->getZsAvInfo(a_.doid_); });
-    FidGuardedCall(zones, [&] {
-        PixZoneIterator* it = zones->zonesAt(where);
-        zone = it != nullptr ? it->next() : nullptr;
-        if (it != nullptr)
-            it->release();
-    });
+    void* av = nullptr;
+    void* zone = nullptr;
+    a_.permissionSubjects(where, &av, &zone);
     const PermissionBinding bindings[] = {
-        {"av", ScriptValue(static_cast<void*>(av))},
+        {"av", ScriptValue(av)},
         {"verb", ScriptValue(verb)},
-        {"zone", ScriptValue(static_cast<void*>(zone))},
+        {"zone", ScriptValue(zone)},
     };
     ScriptValue answer(1);
     FidGuardedCall(perms, [&] { answer = perms->checkPerm(u"AccoutrementChange", where, 3, bindings, ScriptValue(1), false); });

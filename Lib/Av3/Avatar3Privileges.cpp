@@ -381,6 +381,10 @@ void Avatar3::sendPilotMessageRequest(const Triple& position, double heading, co
 void Avatar3::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
 {
     FidInnerScope inside(this);
+    if (request != nullptr && request == teleportRequest_) {
+        teleportRequest_ = nullptr;
+        return;
+    }
     if (request == nullptr || request != messageRequest_)
         return;
     messageRequest_ = nullptr;
@@ -390,12 +394,14 @@ void Avatar3::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root
     lastMessageResult_ = result > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(result);
     // The first answer sends the avatar to the place stored with the message.
     if (result == 0)
-        hook(Avatar3Hook::MessageFirstAnswer);
+        gotoDestination(messagePosition_, messageHeading_);
 }
 
 void Avatar3::onAvManClientXmlUserError(PixRequest* request, const WChar*)
 {
     FidInnerScope inside(this);
+    if (request != nullptr && request == teleportRequest_)
+        teleportRequest_ = nullptr;
     if (request != nullptr && request == messageRequest_)
         messageRequest_ = nullptr;
 }

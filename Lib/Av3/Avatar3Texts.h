@@ -10,3 +10,13 @@ extern _dataDrivenSprintfHandle* const Avatar3CrossDressingText;
 struct RegisteredFactData;
 extern RegisteredFactData* const Avatar3PutOnFact;
 extern RegisteredFactData* const Avatar3TakeOffFact;
+
+extern RegisteredFactData* const Avatar3ForcefieldOnFact;
+extern RegisteredFactData* const Avatar3ForcefieldOffFact;
+extern RegisteredFactData* const Avatar3AutoChatGroupsOnFact;
+extern RegisteredFactData* const Avatar3AutoChatGroupsOffFact;
+extern RegisteredFactData* const Avatar3EjectedFromTravelZoneFact;
+struct _dataDrivenSysMesgHandle;
+extern _dataDrivenSysMesgHandle* const Avatar3ForcefieldOnMessage;
+extern _dataDrivenSysMesgHandle* const Avatar3ForcefieldOffMessage;
+extern _dataDrivenSprintfHandle* const Avatar3FirstForcefieldHitText;

@@ -325,7 +325,6 @@ TEST_F(Avatar3CollisionsTest, ThePilotsAvatarReportsAPenetratingContactToItsHelp
             expectNear(outcome.velocity, Triple(0.5, 0, 0));
             expectNear(outcome.position, Triple(11, 1, 20));
         }
-        EXPECT_EQ(avatar->hookCalls(Avatar3Hook::ForcefieldStoppedDamage), 0u);
     }
 }
 
@@ -355,7 +354,6 @@ TEST_F(Avatar3CollisionsTest, TheForcefieldStopsContactsOthersAreResponsibleFor)
         record.slot.velocity = Triple(-c.otherSpeed, 0, 0);
         PoxRovivBallHelper* ball = avatar->body()->ball()->helper();
         face<PixDswobCollidingActorHelperUser>()->contactSeen(ball, record);
-        EXPECT_EQ(avatar->hookCalls(Avatar3Hook::ForcefieldStoppedDamage), c.stopped ? 1u : 0u);
         RovivCollisionOutcome outcome;
         EXPECT_EQ(ball->collisionResponder()->overrideAt(now() + 1, &outcome), !c.stopped);
     }

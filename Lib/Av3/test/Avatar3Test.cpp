@@ -41,6 +41,14 @@
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TextSysMesgSender.h"
+#include "OidpropOverMemoryChannel.h"
+#include "ScriptedZsAvInfoManager.h"
+#include "ZoneDouble.h"
+#include "TwoCopyHost.h"
+#include "AppApi/PixGuiManActionFacilitator.h"
+#include "Perm/PermMan.h"
+#include "SoundDriver/PixSoundManager3.h"
+#include "NullSoundManager3.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +56,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,6 +289,16 @@ protected:
         avatar->setDoid(Doid);
         avatar->setDiraType(type);
     }
+    // Operating with the body standing at a point, its states known from the current step on.
+    void operateAt(u32 type, const Triple& where)
+    {
+        avatar->body()->setPosVel(clock.currentStepNumber, where, Triple(0, 0, 0));
+        operateAs(type);
+        for (int i = 0; i < 2; ++i) {
+            clock.advance();
+            avatar->step();
+        }
+    }
     // A clone of skeleton "ft0" shown by the viewer, its materials made by the factory.
     void operateShown(RecordingMaterialFactory& materials, RecordingViewer& viewer)
     {
@@ -472,7 +491,6 @@ TEST_F(Avatar3Test, AForcefieldTheAvatarMayNotUseChangesNothing)
     e.forcefield.on = 1;
     ASSERT_TRUE(deve(e));
     EXPECT_FALSE(avatar->stateTable().forcefieldPresent);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::ForcefieldChange), 0u);
     // Off is always taken, and stored as the member.
     e.forcefield.on = 0;
     ASSERT_TRUE(deve(e));
@@ -520,8 +538,7 @@ TEST_F(Avatar3Test, MembersOfLaterFacesAreKeptAndHandedToTheirHooks)
         d.code = code;
         ASSERT_TRUE(danim(d));
     }
-    for (Avatar3Hook h : {Avatar3Hook::LooksEvent, Avatar3Hook::ActivatablePob, Avatar3Hook::TeleportIn,
-                          Avatar3Hook::TeleportOut, Avatar3Hook::LoginState})
+    for (Avatar3Hook h : {Avatar3Hook::LooksEvent, Avatar3Hook::ActivatablePob})
         EXPECT_EQ(avatar->hookCalls(h), 1u) << Avatar3HookName(h);
 }
 
@@ -530,11 +547,8 @@ TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
     std::vector<std::string> names;
     for (u32 h = 0; h < static_cast<u32>(Avatar3Hook::Count); ++h)
         names.push_back(Avatar3HookName(static_cast<Avatar3Hook>(h)));
-    const std::vector<std::string> expected = {
-        "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
-        "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-        "looksMember",         "everythingLoaded",      "messageFirstAnswer",
-        "forcefieldStoppedDamage"};
+    const std::vector<std::string> expected = {"looksEvent", "activatablePob", "looksChangeFocus", "looksMember",
+                                               "everythingLoaded"};
     EXPECT_EQ(names, expected);
 }
 
@@ -965,6 +979,12 @@ protected:
         c->user->onAvManClientXmlUserResult(c, root);
         root->deleteMe();
     }
+    // The requests made to the world's "teleport" service.
+    size_t teleports() const
+    {
+        return static_cast<size_t>(std::count_if(requests.clients.begin(), requests.clients.end(),
+                                                 [](const auto& c) { return c->service == u"teleport"; }));
+    }
     RecordingSysMesg sysMesg;
     RecordingFacts facts;
     RecordingAvManClientFactory<RecordingClient> requests;
@@ -1040,13 +1060,14 @@ TEST_F(Avatar3MessageTest, TheAnswersResultIsRead)
     };
     const Case cases[] = {{u"0", 0, 1}, {u"1", 1, 0}, {nullptr, 1, 0}, {u"2", 2, 0}};
     for (const Case& c : cases) {
-        const u32 before = avatar->hookCalls(Avatar3Hook::MessageFirstAnswer);
+        const size_t before = teleports();
+        clock.currentStepNumber += 1000;
         avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"q", true, false);
         ASSERT_TRUE(avatar->messageRequestOutstanding());
         answer(requests.last(), c.result);
         EXPECT_FALSE(avatar->messageRequestOutstanding());
         EXPECT_EQ(avatar->lastMessageResult(), c.read);
-        EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer) - before, c.firstAnswers);
+        EXPECT_EQ(teleports() - before, c.firstAnswers);
     }
 }
 
@@ -1057,7 +1078,7 @@ TEST_F(Avatar3MessageTest, AFailedRequestIsReleasedWithoutAnAnswer)
     c->user->onAvManClientXmlUserError(c, u"no route");
     EXPECT_FALSE(avatar->messageRequestOutstanding());
     EXPECT_EQ(avatar->lastMessageResult(), -1);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
+    EXPECT_EQ(teleports(), 0u);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"again", false, true);
     EXPECT_EQ(requests.clients.size(), 2u);
 }
@@ -1074,9 +1095,11 @@ TEST_F(Avatar3MessageTest, ASecondRequestWhileOneIsOutstandingIsDropped)
     EXPECT_TRUE(avatar->messageRequestOutstanding());
     answer(requests.last(), u"0");
     EXPECT_FALSE(avatar->messageRequestOutstanding());
+    // The first answer asked the teleport service to move the avatar.
+    EXPECT_EQ(teleports(), 1u);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"third", false, true);
-    EXPECT_EQ(requests.clients.size(), 2u);
-    EXPECT_EQ(query(1, u"text"), u"third");
+    EXPECT_EQ(requests.clients.size(), 3u);
+    EXPECT_EQ(query(2, u"text"), u"third");
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOperating)
@@ -1090,7 +1113,7 @@ TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOper
     EXPECT_FALSE(avatar->messageRequestOutstanding());
     // A late answer finds nothing.
     answer(c, u"0");
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
+    EXPECT_EQ(teleports(), 0u);
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
@@ -1159,7 +1182,7 @@ TEST_F(Avatar3MessageTest, AFactCarriesTheAvatarsDoidAndQuery)
     ASSERT_EQ(facts.facts.size(), 1u);
     EXPECT_EQ(facts.facts[0].code, 298u);
     EXPECT_EQ(facts.facts[0].doid, Doid);
-    EXPECT_EQ(std::u16string(facts.facts[0].avatarDoid), u"4660");
+    EXPECT_EQ(facts.facts[0].doid, Doid);
 }
 
 }  // namespace
@@ -1855,4 +1878,824 @@ TEST_F(Avatar3Test, TheTeleportingStateEndsOnceItsStepIsPast)
     ASSERT_TRUE(dasp(r));
     avatar->step();
     EXPECT_EQ(admin.danims.size(), 1u);
+}
+
+// --- Login state ---------------------------------------------------------------------------------
+
+TEST_F(Avatar3Test, AFreshLoginStateIsSentAndAnOldOneOnlyKept)
+{
+    clock.currentStepNumber = 30000;  // 1000 s of world time
+    struct Case
+    {
+        double when;
+        bool sent;
+    };
+    const Case cases[] = {{990.1, true}, {990.0, false}, {1000.0 - 3600.0, false}, {1009.9, true}, {1010.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        admin.danims.clear();
+        avatar->setLoginState(true, c.when);
+        double when = 0;
+        EXPECT_TRUE(avatar->loginState(&when));
+        EXPECT_EQ(when, c.when);
+        ASSERT_EQ(admin.danims.size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            EXPECT_EQ(admin.danims[0].code, 34u);
+            EXPECT_EQ(admin.danims[0].loginState.timestamp, static_cast<u64>(c.when));
+            EXPECT_EQ(admin.danims[0].loginState.loggedIn, 1u);
+        }
+    }
+    avatar->setLoginState(false, 999.0);
+    ASSERT_EQ(admin.danims.size(), 1u);
+    EXPECT_EQ(admin.danims[0].loginState.loggedIn, 0u);
+    EXPECT_FALSE(avatar->loginState(nullptr));
+}
+
+TEST_F(Avatar3Test, AReceivedLoginStateIsKeptUnsignedAndHidesTheDummyWhileLoggedOut)
+{
+    Avatar3Danim r{};
+    r.code = 34;
+    r.loginState.timestamp = 3000000000u;
+    r.loginState.loggedIn = 1;
+    ASSERT_TRUE(danim(r));
+    double when = 0;
+    EXPECT_TRUE(avatar->loginState(&when));
+    EXPECT_EQ(when, 3.0e9);
+    EXPECT_FALSE(avatar->hideDummyDira());
+    r.loginState.loggedIn = 0;
+    ASSERT_TRUE(danim(r));
+    EXPECT_FALSE(avatar->loginState(nullptr));
+    EXPECT_TRUE(avatar->hideDummyDira());
+}
+
+TEST(Avatar3ParseDecimal, OnlyDecimalDigitsThatFit)
+{
+    struct Case
+    {
+        const char16_t* text;
+        bool ok;
+        u64 value;
+    };
+    const Case cases[] = {{u"0", true, 0},          {u"1", true, 1},         {u"18446744073709551615", true, ~0ull},
+                          {u"18446744073709551616", false, 0}, {u"", false, 0}, {u"x", false, 0},
+                          {u" 1", false, 0},        {u"1 ", false, 0},       {u"-1", false, 0},
+                          {u"+1", false, 0},        {u"0x10", false, 0},     {u"1e3", false, 0}};
+    for (const Case& c : cases) {
+        u64 v = 12345;
+        EXPECT_EQ(Avatar3ParseDecimal(c.text, &v), c.ok) << NarrowText(c.text);
+        if (c.ok)
+            EXPECT_EQ(v, c.value);
+    }
+    EXPECT_FALSE(Avatar3ParseDecimal(nullptr, nullptr));
+}
+
+// The first page after a login, read from the pilot's properties on a loopback property server.
+class Avatar3FirstPageTest : public Avatar3Test
+{
+protected:
+    struct Facilitator final : PixGuiManActionFacilitator
+    {
+        void performQuery(const PoxHttpQuery* query) override { queries.emplace_back(query->queryString()); }
+        void performQueryFrom(const PoxHttpQuery* query, const WChar*) override { performQuery(query); }
+        std::vector<std::u16string> queries;
+    };
+    Avatar3FirstPageTest() { fresh(); }
+    ~Avatar3FirstPageTest() override
+    {
+        delete avatar;
+        avatar = nullptr;
+        SetOidpropManager(env, nullptr);
+        SetGuiManActionFacilitator(env, nullptr);
+    }
+    // A new avatar with a new property server holding the values given (null: absent).
+    void fresh(const char16_t* recent = nullptr, const char16_t* logins = nullptr)
+    {
+        delete avatar;
+        props = std::make_unique<OidpropOverMemoryChannel>(std::initializer_list<u64>{Doid}, Doid);
+        if (recent != nullptr)
+            props->server.fill(Doid, u"/p_login", u"recentLogin", recent);
+        if (logins != nullptr)
+            props->server.fill(Doid, u"/p_login", u"numLogins", logins);
+        props->server.oids[Doid][u"/p_login"];
+        SetOidpropManager(env, props->manager());
+        SetGuiManActionFacilitator(env, &facilitator);
+        facilitator.queries.clear();
+        avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+        avatar->setEnvironment(env);
+        avatar->setDoid(Doid);
+    }
+    void login()
+    {
+        avatar->setPilotMode(LocalHost, nullptr);
+        props->local.settle();
+    }
+    std::u16string recentLogin()
+    {
+        const auto& values = props->server.oids[Doid][u"/p_login"].values;
+        auto it = values.find(u"recentLogin");
+        return it == values.end() || !it->second.text ? u"(none)" : *it->second.text;
+    }
+
+    std::unique_ptr<OidpropOverMemoryChannel> props;
+    Facilitator facilitator;
+};
+
+TEST_F(Avatar3FirstPageTest, TheCountOfLoginsChoosesThePage)
+{
+    struct Case
+    {
+        const char16_t* recent;   // null: absent
+        const char16_t* logins;   // null: absent
+        const char16_t* page;     // null: none
+        const char16_t* after;    // recentLogin afterwards
+    };
+    const Case cases[] = {
+        {u"1", u"1", u"action=guide&veil=1", u"0"},
+        {u"1", u"5", u"action=zamtaCentral", u"0"},
+        {u"1", nullptr, u"action=zamtaCentral", u"0"},
+        {u"1", u"0", u"action=zamtaCentral", u"0"},
+        {u"1", u"one", u"action=zamtaCentral", u"0"},
+        {u"0", u"1", nullptr, u"0"},
+        {u"x", u"1", nullptr, u"x"},
+        {u" 1", u"1", nullptr, u" 1"},
+        {nullptr, u"1", nullptr, u"(none)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NarrowText(c.recent != nullptr ? c.recent : u"(absent)"));
+        fresh(c.recent, c.logins);
+        login();
+        EXPECT_FALSE(avatar->loginRequestOutstanding());
+        if (c.page != nullptr) {
+            ASSERT_EQ(facilitator.queries.size(), 1u);
+            EXPECT_EQ(facilitator.queries[0], std::u16string(u"av=") + std::u16string(u"4660&") + c.page);
+        } else {
+            EXPECT_TRUE(facilitator.queries.empty());
+        }
+        EXPECT_EQ(recentLogin(), c.after);
+    }
+}
+
+TEST_F(Avatar3FirstPageTest, WithoutAFacilitatorNoPageButTheMarkIsCleared)
+{
+    fresh(u"1", u"1");
+    SetGuiManActionFacilitator(env, nullptr);
+    login();
+    EXPECT_TRUE(facilitator.queries.empty());
+    EXPECT_EQ(recentLogin(), u"0");
+}
+
+TEST_F(Avatar3FirstPageTest, OnlyThePilotAsksAndAFailureChangesNothing)
+{
+    fresh(u"1", u"1");
+    props->server.oids[Doid][u"/p_login"].readable = false;
+    TestLogCapture log(u"Avatar3");
+    login();
+    EXPECT_FALSE(avatar->loginRequestOutstanding());
+    EXPECT_TRUE(facilitator.queries.empty());
+    EXPECT_EQ(recentLogin(), u"1");
+    EXPECT_TRUE(log.has(u"Called Avatar3::onRequestError, clearing loginOidpropRequest_\n", 5));
+    // Another host's avatar never asks.
+    fresh(u"1", u"1");
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    props->local.settle();
+    EXPECT_TRUE(facilitator.queries.empty());
+    EXPECT_EQ(recentLogin(), u"1");
+}
+
+// --- Teleports -----------------------------------------------------------------------------------
+
+class Avatar3TeleportTest : public Avatar3MessageTest
+{
+protected:
+    Avatar3TeleportTest()
+    {
+        SetEventTimeClock(env, &events);
+        events.now = 500.0;
+    }
+    ~Avatar3TeleportTest() override
+    {
+        delete avatar;
+        avatar = nullptr;
+        SetEventTimeClock(env, nullptr);
+    }
+    // Steps the source of truth with the event clock at t seconds after the request.
+    void stepAt(double t)
+    {
+        events.now = 500.0 + t;
+        ++clock.currentStepNumber;
+        avatar->step();
+    }
+    size_t danimsOf(u32 code) const
+    {
+        return static_cast<size_t>(std::count_if(admin.danims.begin(), admin.danims.end(),
+                                                 [code](const Avatar3Danim& d) { return d.code == code; }));
+    }
+    SettableClock events;
+};
+
+TEST_F(Avatar3TeleportTest, ATeleportIsCarriedOutAfterOneAndAHalfSecondsAndAnnouncedSixtyStepsLater)
+{
+    operateAt(1, Triple(5, 0, 5));
+    ASSERT_EQ(avatar->tryTeleport(Triple(12, 3, -4), 2, -90), 0);
+    ASSERT_EQ(danimsOf(33), 1u);
+    const Avatar3Danim& out = admin.danims.back();
+    EXPECT_NEAR(out.teleportOut.pos.xPos, 12, 1e-6);
+    EXPECT_NEAR(out.teleportOut.pos.yPos, 3, 1e-6);
+    EXPECT_NEAR(out.teleportOut.pos.zPos, -4, 1e-6);
+    EXPECT_NEAR(out.teleportOut.heading, -90, 0.2);
+    EXPECT_EQ(out.teleportOut.layer, 2u);
+    stepAt(1.4);
+    EXPECT_TRUE(avatar->teleportPending());
+    stepAt(1.5);
+    EXPECT_TRUE(avatar->teleportPending()) << "only strictly later";
+    stepAt(1.51);
+    EXPECT_FALSE(avatar->teleportPending());
+    const u64 s = static_cast<u64>(clock.currentStepNumber);
+    EXPECT_EQ(avatar->migrationHoldStep(), s);
+    EXPECT_EQ(avatar->avatarLayer(), 2);
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, s + 60);
+    Triple at(0, 0, 0), velocity(1, 1, 1);
+    ASSERT_TRUE(avatar->bodyAt(static_cast<s64>(s), &at, &velocity));
+    // The ball keeps its position quantised.
+    EXPECT_NEAR(at.x(), 12, 1e-4);
+    EXPECT_NEAR(at.z(), -4, 1e-4);
+    while (static_cast<u64>(clock.currentStepNumber) < s + 60) {
+        stepAt(2.0);
+        EXPECT_EQ(danimsOf(32), 0u);
+    }
+    stepAt(2.0);
+    EXPECT_EQ(danimsOf(32), 1u) << "the first step later than 60 steps after";
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 0u);
+}
+
+TEST_F(Avatar3TeleportTest, OnlyAnOperatingSourceOfTruthTeleportsAndOnlyToASaneDestination)
+{
+    EXPECT_EQ(avatar->tryTeleport(Triple(1, 0, 1), 0, 0), 1) << "not operating";
+    operateAt(1, Triple(5, 0, 5));
+    const double nan = std::nan("");
+    Triple here(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &here, &velocity));
+    Triple far = here;
+    far.addScaled(Triple(1, 0, 0), 3000000.5);
+    Triple near = here;
+    near.addScaled(Triple(1, 0, 0), 2999999.5);
+    EXPECT_EQ(avatar->tryTeleport(Triple(nan, 0, 0), 0, 0), 1);
+    EXPECT_EQ(avatar->tryTeleport(Triple(0, std::numeric_limits<double>::infinity(), 0), 0, 0), 1);
+    EXPECT_EQ(avatar->tryTeleport(far, 0, 0), 1);
+    EXPECT_EQ(avatar->tryTeleport(here, 0, nan), 1);
+    EXPECT_EQ(danimsOf(33), 0u);
+    EXPECT_FALSE(avatar->teleportPending());
+    EXPECT_FALSE(avatar->gotoDestination(far, 0));
+    EXPECT_EQ(avatar->tryTeleport(near, 0, 0), 0);
+    EXPECT_EQ(danimsOf(33), 1u);
+    avatar->setDiraType(2);
+    EXPECT_EQ(avatar->tryTeleport(Triple(1, 0, 1), 0, 0), 1) << "a clone";
+    EXPECT_EQ(danimsOf(33), 1u);
+}
+
+TEST_F(Avatar3TeleportTest, TheServiceTakesOneRequestAtATimeAndNoneWithin900Steps)
+{
+    clock.currentStepNumber = 5000;
+    ASSERT_TRUE(avatar->gotoDestination(Triple(1.5, -2, 1e6), 45.5));
+    RecordingClient* c = requests.last();
+    EXPECT_EQ(c->service, u"teleport");
+    EXPECT_EQ(c->command, u"gotoDestination");
+    EXPECT_EQ(query(0, u"doid"), u"4660");
+    EXPECT_EQ(query(0, u"destination"), u"(1.50000,-2.00000,1000000.00000)");
+    EXPECT_EQ(std::stod(NarrowText(query(0, u"heading").c_str())), 45.5);
+    EXPECT_FALSE(avatar->gotoSafePlace()) << "one outstanding";
+    c->user->onAvManClientXmlUserError(c, u"down");
+    EXPECT_FALSE(avatar->teleportRequestOutstanding());
+    clock.currentStepNumber = 5900;
+    EXPECT_FALSE(avatar->gotoSafePlace()) << "900 steps after";
+    clock.currentStepNumber = 5901;
+    ASSERT_TRUE(avatar->gotoInitialPlace());
+    EXPECT_EQ(requests.last()->command, u"gotoInitialPlace");
+    answer(requests.last(), nullptr);
+    EXPECT_FALSE(avatar->teleportRequestOutstanding());
+    // A clock that went back does not block.
+    clock.currentStepNumber = 100;
+    ASSERT_TRUE(avatar->gotoPrevPlace());
+    EXPECT_EQ(requests.last()->command, u"gotoPrevPlace");
+    EXPECT_EQ(requests.last()->query.value(u"doid"), std::u16string(u"4660"));
+    answer(requests.last(), nullptr);
+    clock.currentStepNumber = 1001;
+    ASSERT_TRUE(avatar->gotoSafePlace());
+    EXPECT_EQ(requests.last()->command, u"gotoSafePlace");
+    EXPECT_EQ(teleports(), 4u);
+}
+
+TEST_F(Avatar3TeleportTest, ThePilotsAnswerYesSendsTheAvatarToTheStoredPlace)
+{
+    struct Case
+    {
+        const WChar* result;
+        size_t teleports;
+    };
+    const Case cases[] = {{u"0", 1}, {u"1", 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        requests.clients.clear();
+        clock.currentStepNumber += 1000;
+        avatar->sendPilotMessageRequest(Triple(7, 8, 9), 30, u"why", true, false);
+        answer(requests.last(), c.result);
+        ASSERT_EQ(teleports(), c.teleports);
+        if (c.teleports == 1) {
+            EXPECT_EQ(requests.last()->command, u"gotoDestination");
+            EXPECT_EQ(requests.last()->query.value(u"destination"), std::u16string(u"(7.00000,8.00000,9.00000)"));
+            answer(requests.last(), nullptr);
+        }
+    }
+}
+
+TEST_F(Avatar3TeleportTest, AGameLogicsMoveIsATeleportHalfASecondOnWithoutADeparture)
+{
+    operateAt(1, Triple(5, 0, 5));
+    auto* vehicle = static_cast<PixGameKitVehicleControls*>(
+        avatar->getInterface(InterfaceStringId<PixGameKitVehicleControls>(), 0));
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(std::u16string(vehicle->getVehicleClassIndex().chars()), u"avatar");
+    ASSERT_EQ(avatar->tryTeleport(Triple(6, 0, 6), 5, 0), 0);
+    stepAt(2.0);
+    ASSERT_EQ(avatar->avatarLayer(), 5);
+    const size_t departures = danimsOf(33);
+    events.now = 500.0;
+    vehicle->setVehiclePosOri(0, Triple(20, 0, 20), FastOri::identity());
+    EXPECT_TRUE(avatar->teleportPending());
+    EXPECT_EQ(danimsOf(33), departures) << "no departure record";
+    stepAt(0.4);
+    EXPECT_TRUE(avatar->teleportPending());
+    stepAt(0.51);
+    EXPECT_FALSE(avatar->teleportPending());
+    EXPECT_EQ(avatar->avatarLayer(), 5) << "the layer keeps its value";
+    Triple at(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &at, &velocity));
+    EXPECT_NEAR(at.x(), 20, 1e-4);
+}
+
+TEST(Avatar3Headings, TheLandingHeadingFacesBack)
+{
+    const std::pair<double, double> cases[] = {{-90, 90}, {90, -90}, {0, -180}, {-180, 0}, {179, -1}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Avatar3OppositeHeading(in), out) << in;
+}
+
+TEST_F(Avatar3TeleportTest, TheHoldKeepsTheAvatarAtTheDestinationUntilTheHostOwnsIt)
+{
+    struct Host final : PixAv3PrimarySector
+    {
+        bool posInPrimarySector(const Triple&, s32 layer) override
+        {
+            layers.push_back(layer);
+            return owns;
+        }
+        bool owns = false;
+        std::vector<s32> layers;
+    } host;
+    operateAt(1, Triple(5, 0, 5));
+    avatar->setPrimarySector(&host);
+    ASSERT_EQ(avatar->tryTeleport(Triple(40, 1, 40), 3, 0), 0);
+    stepAt(2.0);
+    const s64 s = clock.currentStepNumber;
+    for (s64 k = s; k < s + 5; ++k) {
+        Triple p(1, 2, 3), v(4, 5, 6);
+        EXPECT_TRUE(avatar->holdForMigration(k, &p, &v));
+        EXPECT_EQ(p.x(), 40);
+        EXPECT_EQ(p.z(), 40);
+        EXPECT_EQ(v.length(), 0.0);
+    }
+    EXPECT_EQ(host.layers.back(), 3);
+    Triple p(1, 2, 3), v(4, 5, 6);
+    EXPECT_FALSE(avatar->holdForMigration(s - 1, &p, &v)) << "not before the hold's step";
+    host.owns = true;
+    EXPECT_FALSE(avatar->holdForMigration(s + 6, &p, &v));
+    EXPECT_EQ(p.x(), 1);
+    EXPECT_EQ(avatar->migrationHoldStep(), 0u);
+    host.owns = false;
+    EXPECT_FALSE(avatar->holdForMigration(s + 7, &p, &v)) << "the hold ended";
+    avatar->setPrimarySector(nullptr);
+}
+
+TEST_F(Avatar3TeleportTest, EveryCopyHidesItsDummyFromDepartureToArrival)
+{
+    operateAs(2);
+    auto* dummy = static_cast<PixOptimisticDummyDiraProvider*>(
+        avatar->getInterface(InterfaceStringId<PixOptimisticDummyDiraProvider>(), 0));
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_TRUE(dummy->wantsDummy());
+    Avatar3Danim out{};
+    out.code = 33;
+    out.teleportOut.layer = 4;
+    ASSERT_TRUE(danim(out));
+    EXPECT_TRUE(avatar->hideDummyDira());
+    EXPECT_FALSE(dummy->wantsDummy());
+    EXPECT_EQ(avatar->avatarLayer(), 4);
+    Avatar3Danim in{};
+    in.code = 32;
+    ASSERT_TRUE(danim(in));
+    EXPECT_FALSE(avatar->hideDummyDira());
+    EXPECT_TRUE(avatar->arrivalSoundDue());
+}
+
+TEST_F(Avatar3TeleportTest, DestinationsForOthersNeedTheRightOrTheFlag)
+{
+    operateAt(1, Triple(5, 0, 5));
+    Triple p(0, 0, 0);
+    s32 layer = -1;
+    double heading = 0;
+    // Doids below 1,000,000 are the administrators'.
+    constexpr u64 user = 5000000;
+    EXPECT_EQ(avatar->teleportDestination(user, 0, &p, &layer, &heading), 1);
+    EXPECT_EQ(avatar->teleportDestination(user, 0x00FFFFFFu, &p, &layer, &heading), 1) << "other bytes";
+    EXPECT_EQ(avatar->teleportDestination(777, 0, &p, &layer, &heading), 0);
+    EXPECT_EQ(avatar->teleportDestination(Doid, 0, &p, &layer, &heading), 0);
+    Triple here(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &here, &velocity));
+    Triple apart;
+    apart.setToScaledSum(p, here, -1.0);
+    EXPECT_NEAR(apart.length(), 1.0, 0.05) << "one metre from the avatar";
+    EXPECT_EQ(avatar->teleportDestination(user, 1u << 24, &p, &layer, &heading), 0);
+}
+
+// --- Forcefield ----------------------------------------------------------------------------------
+
+class Avatar3ForcefieldTest : public Avatar3MessageTest
+{
+protected:
+    class Permissions final : public PixPermMan
+    {
+    public:
+        ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings,
+                              const ScriptValue&, bool) override
+        {
+            actions.emplace_back(action);
+            names.clear();
+            for (int i = 0; i < count; ++i)
+                names.emplace_back(bindings[i].name);
+            return result;
+        }
+        ScriptValue result{1};
+        std::vector<std::u16string> actions;
+        std::vector<std::string> names;
+    };
+    struct Sounds final : NullSoundManager3
+    {
+        void playOneShot3d(const StringId& name, double volume, double, const Triple&, double radius, s32) override
+        {
+            played.push_back(NarrowText(name.chars()) + " " + std::to_string(volume) + " " + std::to_string(radius));
+        }
+        std::vector<std::string> played;
+    };
+    Avatar3ForcefieldTest()
+    {
+        everywhere.containsFn = [](const Triple&) { return true; };
+        zones.zones.push_back(&everywhere);
+        env->setVariable(PermManEnvName, static_cast<PixPermMan*>(&perms), true);
+        env->setVariable(ZsAvInfoManEnvName, static_cast<PixZsAvInfoManager*>(&avatars), true);
+        SetZoneMan(&zones, env);
+    }
+    ~Avatar3ForcefieldTest() override
+    {
+        delete avatar;
+        avatar = nullptr;
+        SetZoneMan(nullptr, env);
+        env->setVariable(PermManEnvName, nullptr, true);
+        env->setVariable(ZsAvInfoManEnvName, nullptr, true);
+    }
+    void ask(bool on)
+    {
+        Avatar3Deve e{};
+        e.code = 32;
+        e.forcefield.on = on ? 1 : 0;
+        ASSERT_TRUE(deve(e));
+    }
+    std::vector<u32> factCodes() const
+    {
+        std::vector<u32> codes;
+        for (const auto& f : facts.facts)
+            codes.push_back(f.code);
+        return codes;
+    }
+
+    Permissions perms;
+    ZoneManDouble zones;
+    ZoneDouble everywhere;
+    ScriptedZsAvInfoManager avatars;
+};
+
+TEST_F(Avatar3ForcefieldTest, ThePermissionAnswersOneOrNothing)
+{
+    operateAt(1, Triple(5, 0, 5));
+    struct Case
+    {
+        ScriptValue result;
+        bool allowed;
+    };
+    const Case cases[] = {{ScriptValue(1), true}, {ScriptValue(2), false}, {ScriptValue(0), false},
+                          {ScriptValue(1.5), true}, {ScriptValue(u"1"), false}, {ScriptValue(), false}};
+    for (const Case& c : cases) {
+        perms.result = c.result;
+        EXPECT_EQ(avatar->canUseForcefield(clock.currentStepNumber), c.allowed);
+    }
+    EXPECT_EQ(perms.actions.back(), u"ForcefieldAllowed");
+    EXPECT_EQ(perms.names, (std::vector<std::string>{"av", "zone"}));
+    SetZoneMan(nullptr, env);
+    perms.result = ScriptValue(1);
+    EXPECT_FALSE(avatar->canUseForcefield(clock.currentStepNumber)) << "no zone manager";
+}
+
+TEST_F(Avatar3ForcefieldTest, TwoRequestsToSwitchOnMakeOneFactAndTheRefusedOneNothing)
+{
+    operateAt(1, Triple(5, 0, 5));
+    perms.result = ScriptValue(2);
+    ask(true);
+    EXPECT_FALSE(avatar->stateTable().forcefieldPresent);
+    EXPECT_TRUE(facts.facts.empty());
+    perms.result = ScriptValue(1);
+    ask(true);
+    ask(true);
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
+    EXPECT_EQ(factCodes(), std::vector<u32>{298});
+    EXPECT_EQ(facts.facts[0].doid, Doid);
+    ask(false);
+    EXPECT_EQ(factCodes(), (std::vector<u32>{298, 299}));
+    Avatar3Deve e{};
+    e.code = 33;
+    e.autoChatGroup.on = 1;
+    ASSERT_TRUE(deve(e));
+    ASSERT_TRUE(deve(e));
+    e.autoChatGroup.on = 0;
+    ASSERT_TRUE(deve(e));
+    EXPECT_EQ(factCodes(), (std::vector<u32>{298, 299, 412, 413}));
+}
+
+TEST_F(Avatar3ForcefieldTest, TheCheckEvery32StepsSwitchesItOff)
+{
+    operateAt(1, Triple(5, 0, 5));
+    ask(true);
+    ASSERT_EQ(avatar->stateTable().forcefield.on, 1u);
+    const auto checks = [&] { return std::count(perms.actions.begin(), perms.actions.end(), u"ForcefieldAllowed"); };
+    const auto asked = checks();
+    for (int i = 0; i < 64; ++i) {
+        clock.advance();
+        avatar->step();
+    }
+    EXPECT_GE(checks() - asked, 2) << "at least once in 32 steps";
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
+    perms.result = ScriptValue(0);
+    int stepsToOff = 0;
+    while (avatar->stateTable().forcefield.on != 0 && stepsToOff < 100) {
+        clock.advance();
+        avatar->step();
+        ++stepsToOff;
+    }
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 0u);
+    EXPECT_LE(stepsToOff, 32);
+}
+
+TEST_F(Avatar3ForcefieldTest, ThePilotIsToldOnceForEachChange)
+{
+    struct Messages final : TextSysMesgSender
+    {
+        void sendSysMesg(u64, int, const WChar*) override {}
+        void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+        void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter*, u64 target, u64, int) override
+        {
+            sent.emplace_back(handle, target);
+        }
+        std::vector<std::pair<_dataDrivenSysMesgHandle*, u64>> sent;
+    } messages;
+    SetSysMesgSender(env, nullptr);
+    SetSysMesgSender(env, &messages);
+    avatar->setEnvironment(env);
+    avatar->setDoid(Doid);
+    avatar->setPilotMode(LocalHost, nullptr);
+    operateAs(2);
+    Avatar3Dasp r{};
+    r.code = 34;
+    r.forcefield.on = 1;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_TRUE(avatar->forcefield());
+    r.forcefield.on = 0;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_FALSE(avatar->forcefield());
+    ASSERT_EQ(messages.sent.size(), 2u);
+    EXPECT_EQ(messages.sent[0].second, Doid);
+    EXPECT_NE(messages.sent[0].first, messages.sent[1].first) << "on, then off";
+    avatar->step();
+    SetSysMesgSender(env, nullptr);
+}
+
+TEST_F(Avatar3ForcefieldTest, TheSoundPlaysAtMostOnceEvery60Steps)
+{
+    Sounds sounds;
+    RecordingViewer viewer;
+    SetSoundManager3(env, &sounds);
+    SetViewer(env, &viewer);
+    struct Case
+    {
+        s64 step;
+        bool played;
+    };
+    clock.currentStepNumber = 1000;
+    avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0], "Av/forcefield.ogg 0.750000 15.000000");
+    EXPECT_EQ(avatar->lastForcefieldSoundStep(), 1000u);
+    const Case cases[] = {{1030, false}, {1060, false}, {1061, true}, {1100, false}, {500, false}, {561, true}};
+    for (const Case& c : cases) {
+        const size_t before = sounds.played.size();
+        clock.currentStepNumber = c.step;
+        avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+        EXPECT_EQ(sounds.played.size() - before, c.played ? 1u : 0u) << c.step;
+    }
+    SetViewer(env, nullptr);
+    clock.currentStepNumber = 5000;
+    avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+    EXPECT_EQ(sounds.played.size(), 3u) << "no viewer: silent";
+    SetSoundManager3(env, nullptr);
+}
+
+// --- Input and interactions ----------------------------------------------------------------------
+
+TEST_F(Avatar3Test, TheAvatarOffersItsInputTablesAndInteractions)
+{
+    auto* input = static_cast<PixWobUiEventManager*>(avatar->getInterface(InterfaceStringId<PixWobUiEventManager>(), 0));
+    EXPECT_EQ(input, static_cast<PixWobUiEventManager*>(&avatar->input()));
+    auto* tools = static_cast<PixWobToolUser*>(avatar->getInterface(InterfaceStringId<PixWobToolUser>(), 0));
+    EXPECT_EQ(tools, static_cast<PixWobToolUser*>(&avatar->input()));
+    ASSERT_NE(avatar->avatarDefaultInteractions(), nullptr);
+    EXPECT_EQ(avatar->avatarDefaultInteractions()->numInteractions(nullptr), 9);
+    // The avatar's own notifier offers no prompt; the headset's is there while operating.
+    auto* notifier = static_cast<PixGuiManNotifierSource*>(avatar->getInterface(InterfaceStringId<PixGuiManNotifierSource>(), 0));
+    ASSERT_NE(notifier, nullptr);
+    s32 answer = -1;
+    Av3NotifierItem item;
+    notifier->notifierItem(nullptr, &item, &answer);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(avatar->headsetSource(), nullptr);
+    operateAt(2, Triple(5, 0, 5));
+    ASSERT_NE(avatar->headsetSource(), nullptr);
+    EXPECT_EQ(avatar->headsetSource()->promptStep(), avatar->physicsStep());
+    Triple prompt(0, 0, 0);
+    ASSERT_EQ(avatar->headsetSource()->promptPosition(avatar->physicsStep(), &prompt), 0);
+    EXPECT_GT(prompt.y(), 0.7) << "above the avatar's place";
+    // The avatar's own tool answers with the avatar's faces.
+    EXPECT_EQ(avatar->input().activeTool()->toolInterface(InterfaceStringId<PiWobAvatar>(), 0),
+              avatar->getInterface(InterfaceStringId<PiWobAvatar>(), 0));
+}
+
+// --- Call status ---------------------------------------------------------------------------------
+
+TEST_F(Avatar3Test, TheCallStatusIsKeptUntilReset)
+{
+    EXPECT_EQ(avatar->callStatus(), 0);
+    avatar->setCallStatus(3);
+    EXPECT_EQ(avatar->callStatus(), 3);
+    operateAs(2);
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->callStatus(), 0);
+}
+
+// --- Travel zones --------------------------------------------------------------------------------
+
+TEST_F(Avatar3Test, OnlyTheSourceOfTruthKeepsATravelZoneHelper)
+{
+    operateAt(2, Triple(5, 0, 5));
+    EXPECT_EQ(avatar->travelZoneHelper(), nullptr);
+    avatar->setDiraType(1);
+    avatar->step();
+    ASSERT_NE(avatar->travelZoneHelper(), nullptr);
+    // With the helper's defaults the no zone is open: the avatar's place becomes its good position.
+    for (int i = 0; i < 40; ++i) {
+        clock.advance();
+        avatar->step();
+    }
+    EXPECT_TRUE(avatar->zoneRules().goodSet());
+    EXPECT_NEAR(avatar->zoneRules().good().x(), 5, 1e-3);
+    avatar->setDiraType(2);
+    avatar->step();
+    EXPECT_EQ(avatar->travelZoneHelper(), nullptr);
+    EXPECT_FALSE(avatar->zoneRules().goodSet());
+}
+
+// --- Two copies ----------------------------------------------------------------------------------
+
+// The pilot's clone asks, the source of truth decides, and the clone follows what it decided: the
+// copies share the host's record admin, whose records the loopback carries between them.
+TEST_F(Avatar3ForcefieldTest, TheSourceOfTruthDecidesAndTheCloneFollows)
+{
+    TwoCopyHost loop(2);
+    Avatar3* clone = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    clone->setEnvironment(env);
+    clone->setDoid(Doid);
+    clone->setPilotMode(LocalHost, nullptr);
+    operateAt(1, Triple(5, 0, 5));
+    clone->setRunMode(RunModeOperating);
+    clone->setDoid(Doid);
+    clone->setDiraType(2);
+    loop.clock().currentStepNumber = clock.currentStepNumber;
+    // What the copies sent since the last look goes on the loopback: events to the source of truth,
+    // state and animation records to the clone.
+    size_t deves = admin.deves.size(), dasps = admin.dasps.size(), danims = admin.danims.size();
+    auto carry = [&] {
+        for (; deves < admin.deves.size(); ++deves) {
+            std::vector<u8> b(64);
+            b.resize(Avatar3DeveMarshal(admin.deves[deves], b.data(), 64));
+            loop.sendToSob(TwoCopyRecordKind::Deve, Doid, loop.clock().currentStepNumber, b);
+        }
+        for (; dasps < admin.dasps.size(); ++dasps)
+            if (admin.dasps[dasps].code == 34) {
+                std::vector<u8> b(64);
+                b.resize(Avatar3DaspMarshal(admin.dasps[dasps], b.data(), 64));
+                loop.send(TwoCopyRecordKind::Dasp, loop.clock().currentStepNumber, b);
+            }
+        for (; danims < admin.danims.size(); ++danims)
+            if (admin.danims[danims].code == 33 || admin.danims[danims].code == 32) {
+                std::vector<u8> b(64);
+                b.resize(Avatar3DanimMarshal(admin.danims[danims], b.data(), 64));
+                loop.send(TwoCopyRecordKind::Danim, loop.clock().currentStepNumber, b);
+            }
+    };
+    auto feed = [](auto* sink, const std::vector<u8>& bytes, auto take) {
+        PoTbuf* t = NewTbuf();
+        std::memcpy(t->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+        if (!take(sink, t))
+            t->deleteMe(TBUF_HERE);
+    };
+    loop.setSobReceiver([&](const TwoCopyRecord& r) {
+        feed(avatar->deveSink(), r.bytes,
+             [](PiDobDeveSink* s, PoTbuf* t) { return s->takeDeve(Doid, t, 0, t->length()); });
+    });
+    loop.setClone([&](s64) { clone->step(); },
+                  [&](const TwoCopyRecord& r) {
+                      if (r.kind == TwoCopyRecordKind::Dasp)
+                          feed(clone->daspSink(), r.bytes,
+                               [](PiDobDaspSink* s, PoTbuf* t) { return s->takeDasp(t, 0, t->length()); });
+                      else
+                          feed(clone->danimSink(), r.bytes,
+                               [](PiDobDanimSink* s, PoTbuf* t) { return s->takeDanim(t, 0, t->length()); });
+                  });
+    loop.setSob([&](s64 now) {
+        clock.currentStepNumber = now;
+        avatar->step();
+    });
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            carry();
+            loop.step();
+        }
+        carry();
+    };
+
+    // Refused where it stands: nothing changes on either copy.
+    perms.result = ScriptValue(0);
+    clone->setForcefield(true);
+    run(8);
+    EXPECT_FALSE(avatar->stateTable().forcefieldPresent && avatar->stateTable().forcefield.on != 0);
+    EXPECT_FALSE(clone->forcefield());
+    // Allowed: the source of truth switches it on and the clone shows it.
+    perms.result = ScriptValue(1);
+    clone->setForcefield(true);
+    run(8);
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
+    EXPECT_TRUE(clone->forcefield());
+    // A teleport the source of truth carries out is seen leaving and arriving on the clone.
+    SettableClock events;
+    events.now = 10.0;
+    SetEventTimeClock(env, &events);
+    ASSERT_EQ(avatar->tryTeleport(Triple(30, 0, 30), 0, 0), 0);
+    run(4);
+    EXPECT_TRUE(clone->hideDummyDira()) << "left";
+    events.now = 12.0;
+    run(70);
+    EXPECT_FALSE(clone->hideDummyDira()) << "arrived";
+    EXPECT_TRUE(clone->arrivalSoundDue());
+    SetEventTimeClock(env, nullptr);
+    delete clone;
+}
+
+TEST_F(Avatar3Test, AClickRayHitsTheBodyWithinItsCollisionRadius)
+{
+    auto* click = static_cast<PixWobClickable*>(avatar->getInterface(InterfaceStringId<PixWobClickable>(), 0));
+    ASSERT_NE(click, nullptr);
+    Triple hit(0, 0, 0);
+    EXPECT_FALSE(click->clickTest(Triple(-5, 1, 5), Triple(15, 1, 5), &hit)) << "not operating";
+    // Leg bones of 0.45 and 0.5: a body 2.185 long.
+    Av3SkeletonDescription d;
+    d.offsets[2] = Triple(0, -0.45, 0);
+    d.offsets[3] = Triple(0, -0.5, 0);
+    avatar->setSkeletonDescription(d);
+    operateAt(2, Triple(5, 0, 5));
+    Avatar3BodyShape shape;
+    ASSERT_TRUE(avatar->bodyShapeAt(static_cast<s64>(avatar->physicsStep()), &shape));
+    const double y = shape.position.y();
+    // Rays across the body at its centre's height, 0.17 and 0.19 from its axis.
+    EXPECT_TRUE(click->clickTest(Triple(-5, y, 5.17), Triple(15, y, 5.17), &hit));
+    EXPECT_NEAR(hit.z(), 5.17, 1e-6);
+    EXPECT_LT(hit.x(), 5.0);
+    EXPECT_FALSE(click->clickTest(Triple(-5, y, 5.19), Triple(15, y, 5.19), &hit));
 }

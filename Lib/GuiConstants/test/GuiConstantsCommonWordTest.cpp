@@ -1,7 +1,7 @@
 // Common words before and after static data is loaded.
 #include "GuiConstants/GuiConstantsCommonWord.h"
 
-#include "FakeXmlSource.h"
+#include "DataDrivenRow.h"
 #include "NarrowText.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +9,6 @@
 #include <string>
 
 namespace {
-
-void LoadRow(u32 hash, const char16_t* format)
-{
-    std::u16string id;
-    for (char c : std::to_string(hash))
-        id.push_back(static_cast<char16_t>(c));
-    FakeXmlSource source;
-    source.document = u"<Rows><Row><DDSHASH>" + id + u"</DDSHASH><FORMAT_STRING>" + format + u"</FORMAT_STRING></Row></Rows>";
-    PixStaticDataServiceFactory* service = NewDataDrivenSprintfServiceFactory();
-    service->setXmlSource(&source);
-    service->loadStaticData();
-    service->deleteMe();
-}
 
 TEST(GuiConstantsCommonWord, WithoutDataAWordReadsItsMarkedDescription)
 {
@@ -36,10 +23,10 @@ TEST(GuiConstantsCommonWord, WithoutDataAWordReadsItsMarkedDescription)
 
 TEST(GuiConstantsCommonWord, ALoadedRowRewordsAWordNotYetAskedFor)
 {
-    LoadRow(GuiConstantsCommonWordCancel.handle()->portableId, u"Abbrechen");
+    LoadDataDrivenRow(GuiConstantsCommonWordCancel.handle()->portableId, u"Abbrechen");
     EXPECT_EQ(NarrowText(GuiConstantsCommonWordCancel.text()), "Abbrechen");
     // Once asked for, a word keeps its text.
-    LoadRow(GuiConstantsCommonWordCancel.handle()->portableId, u"Annuler");
+    LoadDataDrivenRow(GuiConstantsCommonWordCancel.handle()->portableId, u"Annuler");
     EXPECT_EQ(NarrowText(GuiConstantsCommonWordCancel.text()), "Abbrechen");
 }
 

@@ -1,0 +1,107 @@
+// Emotion starts the avatar builds from the requests of its helper and of whatever drives it.
+#include "Av3/Avatar3.h"
+#include "Emotion/EmotionInstance.h"
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+
+#include <string_view>
+
+namespace {
+
+LogFacilityHandle sLog(u"Avatar3");
+
+const char16_t* const kPrivilegedNames[] = {u"tchero", u"tcbff", u"tclaugh", u"tcrules", u"tcshoot"};
+
+}  // namespace
+
+bool Avatar3EmotionNameSafe(const WChar* name)
+{
+    if (name == nullptr)
+        return false;
+    const std::u16string_view n(name);
+    if (n.find(u"..") != std::u16string_view::npos || (!n.empty() && (n[0] == u'/' || n[0] == u'~')))
+        return false;
+    if (n.size() >= 2 && n[1] == u':')
+        return false;
+    for (char16_t c : n) {
+        if (c < 0x20 || c == u'\\' || c == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool Avatar3EmotionStart(const Av3EmotionRequest& r, u64 p, u64 doid, u64 privileges, EmotionStartInfo* out)
+{
+    if (r.name == nullptr || !Avatar3EmotionNameSafe(r.name))
+        return false;
+    const std::u16string_view name(r.name);
+    for (const char16_t* privileged : kPrivilegedNames) {
+        if (name.find(privileged) != std::u16string_view::npos && (privileges & 1u) == 0)
+            return false;
+    }
+    if (r.secondName != nullptr && !Avatar3EmotionNameSafe(r.secondName))
+        return false;
+    EmotionStartInfo info;
+    info.startStep = p + r.startDelay;
+    if (r.loadingTimeout != 0) {
+        info.loadDeadlineStep = info.startStep + r.loadingTimeout;
+    } else {
+        info.loadDeadlineStep = 0;
+        ZLOG(sLog, 4, u"Emotion %s was started without a loading timeout.", r.name);
+    }
+    info.minDurationSteps = r.duration;
+    info.maxDurationSteps = r.mask;
+    info.minAmplitude = r.scales[0];
+    info.maxAmplitude = r.scales[1];
+    info.emotionName = StringId(r.name);
+    info.key = r.code;
+    if (r.secondName != nullptr && r.secondName[0] != 0) {
+        info.tag = StringId(r.secondName);
+        info.matchByTag = 1;
+    }
+    info.moodicloudTargetDoid = r.targetDoid == doid ? 0 : r.targetDoid;
+    info.parts = r.kindFlag ? 5 : 7;
+    *out = info;
+    return true;
+}
+
+bool Avatar3::startEmotionByName(const Av3EmotionRequest& r)
+{
+    FidInnerScope inside(this);
+    EmotionStartInfo info;
+    if (emotion_ == nullptr || !Avatar3EmotionStart(r, physicsStep(), doid_, effectivePrivileges(), &info))
+        return false;
+    PixEmotionSink* sink = emotion_->emotionSink();
+    FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
+    return true;
+}
+
+bool Avatar3::startEmotionCode(u32 code, int mode)
+{
+    FidInnerScope inside(this);
+    if (emotion_ == nullptr)
+        return false;
+    EmotionStartInfo info;
+    info.key = code;
+    info.startStep = physicsStep();
+    info.command = mode;
+    PixEmotionSink* sink = emotion_->emotionSink();
+    FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
+    return true;
+}
+
+bool Avatar3::startNamedEmotion(const WChar* name, int mode)
+{
+    FidInnerScope inside(this);
+    if (emotion_ == nullptr || !Avatar3EmotionNameSafe(name))
+        return false;
+    EmotionStartInfo info;
+    info.key = 668;
+    info.startStep = physicsStep();
+    info.command = mode;
+    info.tag = StringId(name);
+    info.matchByTag = 1;
+    PixEmotionSink* sink = emotion_->emotionSink();
+    FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
+    return true;
+}

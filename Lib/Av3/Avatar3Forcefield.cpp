@@ -1,0 +1,102 @@
+// The avatar's forcefield and automatic chat groups: the permission check, what every copy does when
+// the state changes, and the local feedback of a stopped hit.
+#include "Av3/Avatar3.h"
+#include "Av3/Avatar3Texts.h"
+#include "ContentVp/ContentVp1.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "Perm/PermMan.h"
+#include "SoundDriver/PixSoundManager3.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
+
+#include "Math/MathFunc.h"
+
+namespace {
+
+constexpr u64 kForcefieldSoundSteps = 60;
+
+}  // namespace
+
+void Avatar3::permissionSubjects(const Triple& where, void** avatarInfo, void** zone)
+{
+    *avatarInfo = nullptr;
+    *zone = nullptr;
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    auto* avatars =
+        environment_ != nullptr ? static_cast<PixZsAvInfoManager*>(environment_->variable(ZsAvInfoManEnvName)) : nullptr;
+    if (avatars != nullptr)
+        FidGuardedCall(avatars, [&] { *avatarInfo = avatars->getZsAvInfo(doid_); });
+    if (zones != nullptr)
+        FidGuardedCall(zones, [&] {
+            PixZoneIterator* it = zones->zonesAt(where);
+            *zone = it != nullptr ? it->next() : nullptr;
+            if (it != nullptr)
+                it->release();
+        });
+}
+
+bool Avatar3::canUseForcefield(s64 step)
+{
+    FidInnerScope inside(this);
+    PixEnvironment* env = environment_;
+    if (env == nullptr)
+        return false;
+    auto* perms = static_cast<PixPermMan*>(env->variable(PermManEnvName));
+    PixZoneMan* zones = GetZoneMan(env);
+    auto* avatars = static_cast<PixZsAvInfoManager*>(env->variable(ZsAvInfoManEnvName));
+    if (perms == nullptr || zones == nullptr || avatars == nullptr)
+        return false;
+    Triple where(0, 0, 0);
+    Triple velocity(0, 0, 0);
+    if (!bodyAt(step, &where, &velocity))
+        return false;
+    void* av = nullptr;
+    void* zone = nullptr;
+    permissionSubjects(where, &av, &zone);
+    const PermissionBinding bindings[] = {{"av", ScriptValue(av)}, {"zone", ScriptValue(zone)}};
+    ScriptValue answer;
+    FidGuardedCall(perms, [&] { answer = perms->checkPerm(u"ForcefieldAllowed", where, 2, bindings, ScriptValue(0), false); });
+    if (!answer.isNumber())
+        return false;
+    const double value = static_cast<double>(answer);
+    return std::isfinite(value) && std::trunc(value) == 1.0;
+}
+
+void Avatar3::forcefieldMemberChanged()
+{
+    const int member = table_.forcefieldPresent && table_.forcefield.on != 0 ? 1 : 0;
+    if (runMode_ == RunModeOperating && member != shownForcefield_ && pilotMode_ == 2 && sysMesg_ != nullptr) {
+        _dataDrivenSysMesgHandle* message = member != 0 ? Avatar3ForcefieldOnMessage : Avatar3ForcefieldOffMessage;
+        PixSysMesgSender* sender = sysMesg_;
+        FidGuardedCall(sender, [&] {
+            sender->sendDataDrivenSysMesg(message, sender->messageBodyFormatter(message), doid_, doid_, 0);
+        });
+    }
+    shownForcefield_ = member;
+}
+
+void Avatar3::autoChatGroupMemberChanged()
+{
+    // The chat helper that follows the setting belongs to the in-world chat; without it the member
+    // is only kept.
+}
+
+void Avatar3::notifyLocalForcefieldStoppedDamage(const Triple& position, const Triple&)
+{
+    FidInnerScope inside(this);
+    if (environment_ == nullptr || GetViewer(environment_) == nullptr)
+        return;
+    const u64 now = static_cast<u64>(worldStep());
+    if (lastForcefieldSoundStep_ > now)
+        lastForcefieldSoundStep_ = now;
+    if (now - lastForcefieldSoundStep_ <= kForcefieldSoundSteps)
+        return;
+    lastForcefieldSoundStep_ = now;
+    if (PixSoundManager3* sounds = GetSoundManager3(environment_))
+        FidGuardedCall(sounds, [&] { sounds->playOneShot3d(StringId(u"Av/forcefield.ogg"), 0.75, 0.0, position, 15.0, 0); });
+}
