@@ -1,0 +1,231 @@
+#include "Obstacle/ObstacleCarrying.h"
+
+#include "Obstacle/ObstacleDropPlacement.h"
+#include "Obstacle/ObstacleDropTime.h"
+#include "Obstacle/ObstacleTexts.h"
+
+#include "HostApi/PiWobPresence.h"
+
+namespace {
+
+unsigned long long Ull(u64 v)
+{
+    return static_cast<unsigned long long>(v);
+}
+
+bool SameText(const WChar* a, const WChar* b)
+{
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+bool ObstacleCarrying::portableZone()
+{
+    return host_->useActivob() && host_->carriable();
+}
+
+bool ObstacleCarrying::dropTimeLimited()
+{
+    return portableZone() && !ObstacleIsRealEstate(host_->zoneType());
+}
+
+bool ObstacleCarrying::transitionPending(s64 now)
+{
+    const s64 t = host_->transitionStep();
+    return now < t && t <= now + ObstacleCarrierDelaySteps;
+}
+
+void ObstacleCarrying::onCarriableMsg(u64 avatar, u32 kind)
+{
+    const s64 now = host_->now();
+    if (transitionPending(now))
+        return;
+    if (kind == ObstacleCarriableDeveStatusGrabbing) {
+        const int zoneType = host_->zoneType();
+        u64 carrier = avatar;
+        const Triple at = host_->position();
+        // The neighbourhood's owner takes a lot up for the lot's owner.
+        if (ObstacleIsLot(zoneType) && avatar == host_->neighborhoodOwnerAt(at) && host_->ownerDoid() != 0)
+            carrier = host_->ownerDoid();
+        const ObstacleGrabDropResult r = checkGrabDropPermission(u"ObjectCarry", at, host_->orientation(), carrier);
+        if (r != ObstacleGrabDropResultSuccess) {
+            host_->sendCarriableFailed(avatar, r);
+            host_->reportFact(ObstacleFactGrabRefused, avatar, at);
+            return;
+        }
+        if (!mayBeCarriedBy(carrier))
+            return;
+        host_->refreshPaidTime();
+        if (dropTimeLimited())
+            ObstacleLog(4, u"Obstacle-%llu: av %llu had %d minutes remaining at time of grab\n",
+                        Ull(host_->obstacleDoid()), Ull(avatar), static_cast<int>(host_->dropMinutesRemaining()));
+        if (ObstacleIsNeighborhood(zoneType))
+            host_->reportRealEstate(avatar, u"pickupneighborhood");
+        else if (ObstacleIsLot(zoneType))
+            host_->reportRealEstate(avatar, u"pickuplot");
+        scheduleCarrierChange(carrier, now + ObstacleCarrierDelaySteps);
+        return;
+    }
+    // Drop or put back: only the carrier may.
+    if (avatar != host_->carrierAfterTransition())
+        return;
+    Triple target, from;
+    double heading = 0.0;
+    ObstacleGrabDropResult r = computeDropPlacement(avatar, &target, &from, &heading);
+    if (host_->hasMovieHelper() && kind == ObstacleCarriableDeveStatusDropping && !host_->isAdministrator(avatar) &&
+        !host_->activityZoneAdmits(target, avatar)) {
+        host_->sendCarriableFailed(avatar, ObstacleGrabDropResultPermissionDenied);
+        return;
+    }
+    if (kind == ObstacleCarriableDeveStatusPuttingBack) {
+        target = host_->lastLocalPosition();
+        heading = host_->lastLocalHeading();
+        if (host_->neighborhoodDoidAt(target) != host_->neighborhoodDoidAt(from)) {
+            host_->sendCarriableFailed(avatar, ObstacleGrabDropResultPutBackOutOfHood);
+            return;
+        }
+    }
+    if (r == ObstacleGrabDropResultSuccess) {
+        r = checkGrabDropPermission(u"ObjectDrop", target, host_->dropOrientation(target, heading), avatar);
+        if (r != ObstacleGrabDropResultSuccess)
+            host_->reportFact(ObstacleFactDropRefused, avatar, target);
+    }
+    if (r == ObstacleGrabDropResultSuccess && host_->subtypeTooClose(target))
+        r = ObstacleGrabDropResultTooClose;
+    lastDrop_ = {avatar, from, target, heading};
+    if (r == ObstacleGrabDropResultSuccess && ObstacleIsRealEstate(host_->zoneType())) {
+        host_->realEstateCheckDrop(avatar);
+        return;
+    }
+    finishDrop(r, avatar, from, target, heading);
+}
+
+void ObstacleCarrying::onRealEstateDropAnswer(bool allowed)
+{
+    finishDrop(allowed ? ObstacleGrabDropResultSuccess : ObstacleGrabDropResultAlreadyMessaged, lastDrop_.avatar,
+               lastDrop_.from, lastDrop_.target, lastDrop_.heading);
+}
+
+void ObstacleCarrying::finishDrop(ObstacleGrabDropResult r, u64 avatar, const Triple& from, const Triple& to,
+                                  double heading)
+{
+    if (r != ObstacleGrabDropResultSuccess) {
+        if (r != ObstacleGrabDropResultAlreadyMessaged)
+            host_->sendCarriableFailed(avatar, r);
+        return;
+    }
+    const s64 now = host_->now();
+    const int zoneType = host_->zoneType();
+    if (dropTimeLimited()) {
+        const u32 minutes = host_->dropMinutesRemaining();
+        const s64 retrieve = ObstacleDropRetrieveStep(now, minutes);
+        host_->setRetrieveStep(retrieve);
+        ObstacleLog(4, u"Obstacle-%llu: av %llu had %d minutes remaining at time of drop; retrieve at step %llu\n",
+                    Ull(host_->obstacleDoid()), Ull(avatar), static_cast<int>(minutes), Ull(static_cast<u64>(retrieve)));
+    }
+    if (dropTimeLimited() || ObstacleIsRealEstate(zoneType))
+        host_->showActivobBoundary();
+    host_->placeDropped(to, heading);
+    host_->reportFact(ObstacleFactDrop, avatar, to);
+    host_->sendCarriableSuccess(host_->gridRounded(from), host_->gridRounded(to), host_->dropPaidThrough());
+    scheduleCarrierChange(0, now + ObstacleCarrierDelaySteps);
+    if (ObstacleIsNeighborhood(zoneType))
+        host_->reportRealEstate(avatar, u"dropneighborhood");
+    else if (ObstacleIsLot(zoneType))
+        host_->reportRealEstate(avatar, u"droplot");
+}
+
+void ObstacleCarrying::scheduleCarrierChange(u64 carrier, s64 step)
+{
+    const bool operating = host_->operating();
+    const u64 before = operating ? host_->carrierAfterTransition() : carrier;
+    host_->writeCarrierRecord(carrier, static_cast<u32>(step & 0xfff), before);
+    if (!operating || !host_->carriable() || carrier == 0)
+        return;
+    const Triple at = host_->position();
+    host_->reportFact(ObstacleFactPickUp, carrier, at);
+    if (PiWobPresence* p = host_->carrierPresence(carrier))
+        host_->sendCarriableSuccess(at, p->presencePosition(), 0);
+}
+
+ObstacleGrabDropResult ObstacleCarrying::checkGrabDropPermission(const WChar* name, const Triple& p, const FastOri& o,
+                                                                 u64 avatar)
+{
+    const int zoneType = host_->zoneType();
+    u32 opinion = 0;
+    if (ObstacleIsNeighborhood(zoneType) || ObstacleIsLot(zoneType)) {
+        // Without its permission services nothing is allowed.
+        if (!host_->permissionServicesPresent()) {
+            ObstacleLog(2, u"Obstacle-%llu: %s by av %llu refused: a permission service is missing\n",
+                        Ull(host_->obstacleDoid()), name, Ull(avatar));
+            return ObstacleGrabDropResultPermissionDenied;
+        }
+        opinion = ObstacleIsLot(zoneType) || host_->isAdministrator(avatar) ? 1 : 0;
+    } else if (!host_->permissionOpinion(name, p, avatar, &opinion)) {
+        ObstacleLog(2, u"Obstacle-%llu: %s by av %llu refused: a permission service is missing\n",
+                    Ull(host_->obstacleDoid()), name, Ull(avatar));
+        return ObstacleGrabDropResultPermissionDenied;
+    }
+    if (opinion != 1)
+        return ObstacleGrabDropResultPermissionDenied;
+    if (!host_->useActivob() || !SameText(name, u"ObjectDrop") || host_->isAdministrator(avatar))
+        return ObstacleGrabDropResultSuccess;
+    return host_->placementRules(avatar, p, o);
+}
+
+bool ObstacleCarrying::mayBeCarriedBy(u64 avatar)
+{
+    if (!host_->carriable())
+        return false;
+    if (host_->carriableByAnyone())
+        return true;
+    if (host_->isAdministrator(avatar))
+        return true;
+    const int zoneType = host_->zoneType();
+    if (!ObstacleIsNeighborhood(zoneType) && zoneType != 13 && avatar == host_->ownerDoid())
+        return true;
+    u32 words[2] = {0, 0};
+    if (host_->avatarPrivileges(avatar, words) && (words[0] & ObstaclePrivilegeCarryAny) != 0)
+        return true;
+    return avatar == host_->neighborhoodOwnerAt(host_->position());
+}
+
+ObstacleGrabDropResult ObstacleCarrying::computeDropPlacement(u64 avatar, Triple* target, Triple* from,
+                                                              double* heading)
+{
+    PiWobPresence* carrier = host_->carrierPresence(avatar);
+    if (carrier == nullptr)
+        return ObstacleGrabDropResultNoDropper;
+    double height = 1.0;
+    double distance = 1.0;
+    Triple low, high;
+    if (host_->extentBox(&low, &high)) {
+        height = -low.y();
+        distance = high.z();
+    }
+    if (!ComputeObstacleDropPoint(carrier, distance, Triple(0, 0, -1), host_->frames(), target, heading, from))
+        return ObstacleGrabDropResultDropperHidden;
+    if (ObstacleIsNeighborhood(host_->zoneType())) {
+        *target = *from;
+        target->add(Triple(0, 10, 0));
+        *heading = 0.0;
+        height *= 0.5;
+    }
+    bool skipGroundSearch = false;
+    if (portableZone() && dropTimeLimited()) {
+        const double d = host_->signedDistanceDown(*from);
+        skipGroundSearch = d > 500.0 || d < -500.0;
+    }
+    const int settled = SettleObstacleDropPoint(*from, target, height, host_->frames(), host_->rays(), host_->now(),
+                                                false, skipGroundSearch);
+    if (settled == ObstacleDropNoGround)
+        return ObstacleGrabDropResultTooHigh;
+    if (settled == ObstacleDropBlocked)
+        return ObstacleGrabDropResultObscured;
+    return ObstacleGrabDropResultSuccess;
+}
