@@ -34,16 +34,6 @@ namespace {
 // threads would be a data race.
 thread_local bool tQueryDelegating = false;
 
-// The full step nearest to now whose low 12 bits are the given ones.
-s64 WidenStep(u32 low12, s64 now)
-{
-    const s64 base = now & ~static_cast<s64>(0xFFF);
-    s64 best = base + static_cast<s64>(low12 & 0xFFF);
-    for (const s64 c : {best - 0x1000, best + 0x1000})
-        if ((c > now ? c - now : now - c) < (best > now ? best - now : now - best))
-            best = c;
-    return best;
-}
 
 const WChar* TextOf(const StringIdLeaky& s)
 {
@@ -132,6 +122,7 @@ void Obstacle::release()
         largeDasp_ = nullptr;
     }
     releaseGlobRequest();
+    releaseCarrying();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -442,6 +433,8 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     // the doid the host passes, never one read from the record.
     if (event.code == 16)
         killMsg(sender, event.killMsg.num, event.killMsg.killFlag);
+    if (event.code == 20)
+        carriableMsg(sender, event.carriableMsg);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
     if (event.code == ObstacleExperienceCode)
@@ -457,6 +450,7 @@ bool Obstacle::receiveDanim(PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (ObstacleDanimDemarshal(buffer, offset, length, &event, &used) != Ok)
         return false;
+    carriableDanim(event);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -847,7 +841,7 @@ u64 Obstacle::carrierNow()
     if (!warehouse_.carriableDataPresent)
         return 0;
     const s64 now = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
-    const s64 transition = WidenStep(warehouse_.carriableData.transitionStep, now);
+    const s64 transition = ObstacleWidenStep(warehouse_.carriableData.transitionStep, now);
     return now >= transition ? warehouse_.carriableData.carriedByAfterTransitionStep : previousCarrier_;
 }
 
@@ -932,6 +926,11 @@ void Obstacle::obstacleEvent(u32 id)
     // The in-the-world report fired; it is rescheduled by its feature.
     if (id == worldEvent_)
         worldEvent_ = EventIdNull;
+    // The owner's reminder before the paid time runs out.
+    if (id == reminderEvent_) {
+        reminderEvent_ = EventIdNull;
+        sendDropTimeMessage(true, 0);
+    }
 }
 
 void Obstacle::retrieveAnswer(PoXmlElement* root)

@@ -16,7 +16,10 @@
 #include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleDasp.h"
+#include "Obstacle/ObstacleDropTime.h"
+#include "Obstacle/ObstacleRealEstateHelper.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
@@ -331,6 +334,40 @@ public:
     // record has arrived).
     void registerLight();
 
+    // --- Carrying (ObstacleCarrier.cpp) ---
+    // The source of truth's decisions on carrying (made on first use).
+    ObstacleCarrying* carrying();
+    // An avatar's client asks to pick the obstacle up, or to drop or put back what it carries:
+    // checked here, then sent to the source of truth as a carriable event.
+    void requestPickUp(u64 avatar);
+    void requestDrop(u64 avatar, bool putBack);
+
+    // --- Paid drop time of a fun spot (ObstaclePaidTime.cpp) ---
+    // Stores the retrieve step, recomputes the minutes left, schedules the owner's reminder (on
+    // the source of truth, when more than 885 seconds are left) and tells the host.
+    void setRetrieveStep(s64 step);
+    // False (and the owner told) beyond the limit.
+    bool setDropMinutes(u32 minutes);
+    void refreshPaidTime();
+    s64 stepsRemaining();
+    u32 minutesRemaining();
+    void formatTimeLeft(WChar* out, u32 length);
+    void sendDropTimeMessage(bool reminder, s64 step);
+    void setShowActivobBoundary(bool on);
+    // The price information the recharge price fetch found.
+    void setRechargePrice(u32 lotSize, u64 pricePerLot);
+    bool canRecharge();
+    u64 rechargePrice(u32 minutes);
+    ObstacleRefillOption refillOption(u32 index);
+    // False when the avatar is offered no choice of that index.
+    bool refillChoiceLabel(u32 index, u64 avatar, WChar* out, u32 length);
+    void activateRefillChoice(u32 index);
+    void sendLimitExceeded(u32 minutes);
+    u32 reminderEvent() const { return reminderEvent_; }
+
+    // --- Real estate (ObstacleCarrier.cpp) ---
+    ObstacleRealEstateHelper* realEstateHelper();
+
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
     PiWobCarriable* carriable() { return &carriable_; }
@@ -528,8 +565,8 @@ private:
         void* queryInterface(const StringId& name, s32 index) override { return o_->getInterface(name, index); }
         s64 danimHoldStep() override { return 0; }
         s64 presentationStep() override;
-        void requestPickUp(u64) override {}
-        void requestDrop(u64) override {}
+        void requestPickUp(u64 avatar) override { o_->requestPickUp(avatar); }
+        void requestDrop(u64 avatar) override { o_->requestDrop(avatar, false); }
         void requestToHand(u64) override {}
         void requestPutAway(u64) override {}
         bool carrierDoidAtIfKnown(s64 step, u64* doid) override;
@@ -672,6 +709,26 @@ private:
     void markConfig();
 
     void handToCarrier(u64 carrier);
+    // Carrying.
+    class CarryingHost;
+    CarryingHost* carryingHost_ = nullptr;
+    ObstacleCarrying* carrying_ = nullptr;
+    void carriableMsg(u64 sender, u32 kind);
+    void carriableDanim(const ObstacleDanim& event);
+    void sendCarriableEvent(u32 kind);
+    void releaseCarrying();
+    class RealEstateUser;
+    RealEstateUser* realEstateUser_ = nullptr;
+    ObstacleRealEstateHelper* realEstate_ = nullptr;
+    void realEstateCheckDrop(u64 avatar);
+    void reportRealEstateAction(u64 avatar, const WChar* command);
+    // An avatar other than the dropping one inside the square of a zone dropped at p turned by o.
+    bool avatarsInTheWay(u64 avatar, const Triple& p, const FastOri& o);
+    u32 reminderEvent_ = EventIdNull;
+    u8 rechargePriceKnown_ = 0;
+    u32 rechargeLotSize_ = 0;
+    u64 rechargePricePerLot_ = 0;
+    void cancelReminder();
     // False (nothing changed) for a position the world cannot hold.
     bool placeAt(const Triple& position);
     PixDiraAdmin* ownAdmin();

@@ -24,6 +24,16 @@ bool SameText(const WChar* a, const WChar* b)
 
 }  // namespace
 
+s64 ObstacleWidenStep(u32 low12, s64 now)
+{
+    const s64 base = now & ~static_cast<s64>(0xFFF);
+    s64 best = base + static_cast<s64>(low12 & 0xFFF);
+    for (const s64 c : {best - 0x1000, best + 0x1000})
+        if ((c > now ? c - now : now - c) < (best > now ? best - now : now - best))
+            best = c;
+    return best;
+}
+
 bool ObstacleCarrying::portableZone()
 {
     return host_->useActivob() && host_->carriable();

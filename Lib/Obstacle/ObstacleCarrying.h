@@ -23,6 +23,9 @@ constexpr u32 ObstacleFactDrop = 7;
 constexpr u32 ObstacleFactDropRefused = 92;
 constexpr u32 ObstacleFactGrabRefused = 93;
 
+// The full step nearest to now whose low 12 bits are the given ones.
+s64 ObstacleWidenStep(u32 low12, s64 now);
+
 // Activity-zone kinds by zone type.
 inline bool ObstacleIsNeighborhood(int t) { return t == 10 || t == 12; }
 inline bool ObstacleIsLot(int t) { return t == 11 || t == 13; }

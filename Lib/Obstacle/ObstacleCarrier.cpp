@@ -1,0 +1,564 @@
+// The obstacle's side of carrying: the answers its source of truth gives the carrying decisions
+// (records, world, permission services), the carriable events and animations, and the checks an
+// avatar's client makes before it asks.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Group/Group.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobPresence.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "Obstacle/ObstacleDropPlacement.h"
+#include "Obstacle/ObstacleDropTime.h"
+#include "Obstacle/ObstacleTexts.h"
+#include "Perm/PermMan.h"
+#include "Roviv/RovivSingleBall.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "Tbuf/PoTbuf.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "TimeApi/TimeClock.h"
+#include "Zamta/InterfaceStringId.h"
+#include "Zone/Zone.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "ZoneApi/PixZsZone.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+unsigned long long Ull(u64 v)
+{
+    return static_cast<unsigned long long>(v);
+}
+
+// Positions travel with 1/64 of a unit.
+double OnGrid(double v)
+{
+    return std::round(v * 64.0) / 64.0;
+}
+
+// The texts the pilot's client shows for a refused drop, by result (formats 12 to 20).
+int FailedFormatIndex(u32 result)
+{
+    switch (result) {
+    case 1: return 12;
+    case 2: return 13;
+    case 5: return 14;
+    case 6: return 15;
+    case 7: return 16;
+    case 8: return 17;
+    case 9: return 18;
+    case 11: return 19;
+    default: return 20;
+    }
+}
+
+constexpr int kNotPermittedFormat = 8;
+constexpr int kMustRechargeSysMesg = 9;
+
+}  // namespace
+
+class Obstacle::CarryingHost final : public ObstacleCarryingHost
+{
+public:
+    explicit CarryingHost(Obstacle* o) : o_(o), rays_(nullptr, 0) {}
+
+    s64 now() override { return o_->cvp1_ != nullptr ? o_->cvp1_->currentStepNumber() : 0; }
+    u64 obstacleDoid() override { return o_->doid_; }
+    bool operating() override { return o_->runMode_ == RunModeOperating; }
+    bool carriable() override { return o_->warehouse_.config.carriable != 0; }
+    bool carriableByAnyone() override { return o_->warehouse_.config.isCarriableByAnyone != 0; }
+    bool useActivob() override { return o_->warehouse_.config.useActivob != 0; }
+    int zoneType() override { return o_->zoneType(); }
+    u64 ownerDoid() override { return o_->warehouse_.dStatic.ownerDoid; }
+    bool hasMovieHelper() override { return o_->digUseMovieHelper_ != 0; }
+    Triple position() override { return o_->position_; }
+    FastOri orientation() override { return o_->orientation_; }
+    Triple lastLocalPosition() override
+    {
+        const ObstacleDaspPos& p = o_->warehouse_.lastLocal.local;
+        return Triple(p.xPos, p.yPos, p.zPos);
+    }
+    double lastLocalHeading() override { return o_->warehouse_.lastLocal.heading; }
+    u64 carrierAfterTransition() override
+    {
+        return o_->warehouse_.carriableDataPresent ? o_->warehouse_.carriableData.carriedByAfterTransitionStep : 0;
+    }
+    s64 transitionStep() override
+    {
+        if (!o_->warehouse_.carriableDataPresent)
+            return 0;
+        return ObstacleWidenStep(o_->warehouse_.carriableData.transitionStep, now());
+    }
+    void writeCarrierRecord(u64 carrier, u32 step12, u64 carrierBefore) override
+    {
+        o_->warehouse_.carriableData.carriedByAfterTransitionStep = carrier;
+        o_->warehouse_.carriableData.transitionStep = step12;
+        o_->warehouse_.carriableDataPresent = 1;
+        o_->previousCarrier_ = carrierBefore;
+        o_->warehouse_.postCarriableData(&o_->tableUser_, 1);
+    }
+    bool isAdministrator(u64 doid) override { return DoidIsAdministrator(doid); }
+    bool avatarPrivileges(u64 doid, u32 (&words)[2]) override
+    {
+        PiWobAvatar* avatar = avatarOf(doid);
+        if (avatar == nullptr)
+            return false;
+        return FidGuardedCall(avatar, [&] { avatar->privileges(words); });
+    }
+    PiWobPresence* carrierPresence(u64 doid) override
+    {
+        PiWobAvatar* avatar = avatarOf(doid);
+        if (avatar == nullptr)
+            return nullptr;
+        PiWobPresence* presence = nullptr;
+        if (!FidGuardedCall(avatar, [&] { presence = avatar->avatarMainPresence(); }))
+            return nullptr;
+        if (presence == nullptr && o_->cvp1_ != nullptr)
+            presence =
+                static_cast<PiWobPresence*>(o_->cvp1_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), 0));
+        return presence;
+    }
+    u64 neighborhoodDoidAt(const Triple& p) override
+    {
+        PixActivityZone* z = neighborhoodAt(p);
+        u64 doid = 0;
+        if (z != nullptr)
+            FidGuardedCall(z, [&] { doid = z->doid(); });
+        return doid;
+    }
+    u64 neighborhoodOwnerAt(const Triple& p) override
+    {
+        PixActivityZone* z = neighborhoodAt(p);
+        u64 owner = 1;
+        if (z != nullptr)
+            FidGuardedCall(z, [&] { owner = z->ownerDoid(); });
+        return owner;
+    }
+    bool activityZoneAdmits(const Triple& p, u64 avatar) override
+    {
+        PixZoneMan* zones = zoneMan();
+        if (zones == nullptr)
+            return false;
+        auto* z = static_cast<PixActivityZone*>(zones->interfaceAt(p, "PixActivityZone"));
+        bool admits = false;
+        if (z != nullptr)
+            FidGuardedCall(z, [&] { admits = z->canManipulate(avatar); });
+        return admits;
+    }
+    bool subtypeTooClose(const Triple&) override { return false; }
+    bool permissionServicesPresent() override
+    {
+        PixEnvironment* env = o_->environment_;
+        return env != nullptr && env->variable(PermManEnvName) != nullptr &&
+               env->variable(ZsAvInfoManEnvName) != nullptr && GetZoneMan(env) != nullptr;
+    }
+    bool permissionOpinion(const WChar* name, const Triple& p, u64 avatar, u32* opinion) override
+    {
+        if (!permissionServicesPresent())
+            return false;
+        PixEnvironment* env = o_->environment_;
+        auto* perm = static_cast<PixPermMan*>(env->variable(PermManEnvName));
+        auto* info = static_cast<PixZsAvInfoManager*>(env->variable(ZsAvInfoManEnvName));
+        PixZoneMan* zones = GetZoneMan(env);
+        PixZsAvInfo* av = nullptr;
+        PixZsAvInfo* owner = nullptr;
+        PixZsZone* zone = nullptr;
+        const bool asked = FidGuardedCall(info, [&] {
+            av = info->getZsAvInfo(avatar);
+            owner = info->getZsAvInfo(o_->warehouse_.dStatic.ownerDoid);
+        }) && FidGuardedCall(zones, [&] { zone = zones->zoneInfoAt(p); });
+        const bool portable = useActivob() && carriable();
+        const PermissionBinding bindings[] = {
+            {"av", ScriptValue(static_cast<void*>(av))},
+            {"productId", ScriptValue(static_cast<double>(o_->warehouse_.dStatic.productId))},
+            {"owner", ScriptValue(static_cast<void*>(owner))},
+            {"zone", ScriptValue(static_cast<void*>(zone))},
+            {"productType", ScriptValue(portable ? "Portazone" : "isObstacle")},
+        };
+        ScriptValue answer(1);
+        if (asked)
+            FidGuardedCall(perm, [&] { answer = perm->checkPerm(name, p, 5, bindings, ScriptValue(1), false); });
+        if (zone != nullptr)
+            FidGuardedCall(zone, [&] { zone->release(); });
+        *opinion = asked && answer.isNumber() && static_cast<double>(answer) == 1.0 ? 1 : 0;
+        return true;
+    }
+    ObstacleGrabDropResult placementRules(u64 avatar, const Triple& p, const FastOri& o) override
+    {
+        return o_->avatarsInTheWay(avatar, p, o) ? ObstacleGrabDropResultSpaceOccupiedByOtherAvatars
+                                                 : ObstacleGrabDropResultSuccess;
+    }
+    PixRovivCompass* frames() override { return o_->cvp1_ != nullptr ? o_->cvp1_->rovivCompass() : nullptr; }
+    PixObstacleRayCaster* rays() override
+    {
+        rays_ = ObstacleDirectoryRays(o_->cvp1_ != nullptr ? o_->cvp1_->wobPresenceDirectory() : nullptr, o_->doid_);
+        return &rays_;
+    }
+    bool extentBox(Triple* low, Triple* high) override
+    {
+        const ObstacleDaspConfig& c = o_->warehouse_.config;
+        if (!c.useActivob || c.activobExtras.zoneBoundaryType != ObstacleZoneBoundaryTypeSquare)
+            return false;
+        const double half = c.activobExtras.square.sideLength * 0.5;
+        *low = Triple(-half, -half, -half);
+        *high = Triple(half, half, half);
+        return true;
+    }
+    double signedDistanceDown(const Triple& p) override
+    {
+        return o_->cvp1_ != nullptr ? o_->cvp1_->signedDistanceAlong(p, now()) : 0.0;
+    }
+    FastOri dropOrientation(const Triple& p, double heading) override
+    {
+        FastOri frame = FastOri::identity();
+        if (o_->cvp1_ != nullptr)
+            o_->cvp1_->compassOrientationAt(p, &frame);
+        FastOri turn;
+        turn.setHpr(heading, 0.0, 0.0);
+        turn.postApply(frame);
+        return turn;
+    }
+    Triple gridRounded(const Triple& p) override { return Triple(OnGrid(p.x()), OnGrid(p.y()), OnGrid(p.z())); }
+    void sendCarriableFailed(u64 avatar, ObstacleGrabDropResult result) override
+    {
+        ObstacleDanim d{};
+        d.code = 32;
+        d.carriableFailed.who = avatar;
+        d.carriableFailed.result = static_cast<u32>(result);
+        sendDanim(d);
+    }
+    void sendCarriableSuccess(const Triple& from, const Triple& to, u64 paid) override
+    {
+        ObstacleDanim d{};
+        d.code = 33;
+        d.carriableSuccess.from = {from.x(), from.y(), from.z()};
+        d.carriableSuccess.to = {to.x(), to.y(), to.z()};
+        d.carriableSuccess.dropPaidThrough = paid;
+        sendDanim(d);
+    }
+    void reportFact(u32 kind, u64 avatar, const Triple& p) override
+    {
+        PixDataWarehouseFactSender* facts = o_->cvp1_ != nullptr ? o_->cvp1_->dataWarehouseFactSender() : nullptr;
+        if (facts == nullptr)
+            return;
+        const float at[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
+        PoxHttpQuery query;
+        query.setNumericValue(u"objectDoid", o_->doid_, true);
+        FidGuardedCall(facts, [&] {
+            facts->sendDataWarehouseFact(kind, avatar, at, PlatformDefaultTimeClock()->time(), &query);
+        });
+    }
+    void realEstateCheckDrop(u64 avatar) override { o_->realEstateCheckDrop(avatar); }
+    void reportRealEstate(u64 avatar, const WChar* command) override { o_->reportRealEstateAction(avatar, command); }
+    void refreshPaidTime() override { o_->refreshPaidTime(); }
+    u32 dropMinutesRemaining() override { return o_->warehouse_.activobExtras.dropMinutesRemaining; }
+    void setRetrieveStep(s64 step) override { o_->setRetrieveStep(step); }
+    u64 dropPaidThrough() override { return o_->warehouse_.activobExtras.dropPaidThrough; }
+    void showActivobBoundary() override { o_->setShowActivobBoundary(true); }
+    void placeDropped(const Triple& t, double heading) override
+    {
+        ObstacleDaspConfig& c = o_->warehouse_.config;
+        c.stickToFloor = 0;
+        o_->markConfig();
+        o_->placeAt(t);
+        o_->warehouse_.local.heading = heading;
+        o_->warehouse_.postLocal(&o_->tableUser_, 1);
+        o_->warehouse_.lastLocal.local = {t.x(), t.y(), t.z()};
+        o_->warehouse_.lastLocal.heading = heading;
+        o_->warehouse_.postLastLocal(&o_->tableUser_, 1);
+    }
+
+private:
+    PixZoneMan* zoneMan() { return o_->environment_ != nullptr ? GetZoneMan(o_->environment_) : nullptr; }
+    PixActivityZone* neighborhoodAt(const Triple& p)
+    {
+        PixZoneMan* zones = zoneMan();
+        return zones != nullptr ? static_cast<PixActivityZone*>(zones->interfaceAt(p, "PiZoneNeighborhood")) : nullptr;
+    }
+    PiWobAvatar* avatarOf(u64 doid)
+    {
+        if (o_->cvp1_ == nullptr || doid == 0)
+            return nullptr;
+        return static_cast<PiWobAvatar*>(o_->cvp1_->interfaceOfDoid(doid, InterfaceStringId<PiWobAvatar>(), -1));
+    }
+    void sendDanim(const ObstacleDanim& d)
+    {
+        PiDobDanimSink* sink = o_->cvp1_ != nullptr ? o_->cvp1_->danimSender() : nullptr;
+        if (sink == nullptr)
+            return;
+        u8 bytes[128];
+        const unsigned n = ObstacleDanimMarshal(d, bytes, sizeof bytes);
+        if (n == 0)
+            return;
+        PoTbuf* t = NewTbuf();
+        std::memcpy(t->extend(n, TBUF_HERE), bytes, n);
+        if (!sink->takeDanim(t, 0, n))
+            t->deleteMe(TBUF_HERE);
+    }
+
+    Obstacle* o_;
+    ObstacleDirectoryRays rays_;
+};
+
+ObstacleCarrying* Obstacle::carrying()
+{
+    if (carrying_ == nullptr) {
+        carryingHost_ = new CarryingHost(this);
+        carrying_ = new ObstacleCarrying(carryingHost_);
+    }
+    return carrying_;
+}
+
+class Obstacle::RealEstateUser final : public ObstacleRealEstateHelperUser
+{
+public:
+    explicit RealEstateUser(Obstacle* o) : o_(o) {}
+    void onRealEstateDropAnswer(bool allowed) override { o_->carrying()->onRealEstateDropAnswer(allowed); }
+    u64 realEstateDoid() override { return o_->doid_; }
+    Triple realEstatePosition() override { return o_->position_; }
+    Triple realEstateDropFrom() override { return o_->carrying()->lastDrop().from; }
+    u64 realEstateNeighborhoodDoidAt(const Triple& p) override { return o_->carryingHost_->neighborhoodDoidAt(p); }
+    u64 realEstateNeighborhoodOwnerAt(const Triple& p) override { return o_->carryingHost_->neighborhoodOwnerAt(p); }
+    u64 realEstateClubDoid() override
+    {
+        PixZone* z = o_->zone_;
+        u64 club = 0;
+        if (z != nullptr)
+            FidGuardedCall(z, [&] { club = z->zoneClubId(); });
+        return club;
+    }
+    void realEstateZoneName(WChar* buffer, u32 size) override
+    {
+        buffer[0] = 0;
+        PixZone* z = o_->zone_;
+        if (z == nullptr)
+            return;
+        FidGuardedCall(z, [&] {
+            const StringId name = z->name();
+            const WChar* chars = name.chars() != nullptr ? name.chars() : u"";
+            u32 i = 0;
+            for (; chars[i] != 0 && i + 1 < size; ++i)
+                buffer[i] = chars[i];
+            buffer[i] = 0;
+        });
+    }
+    u32 realEstateZoneType() override { return static_cast<u32>(o_->zoneType()); }
+    u64 realEstateProductId() override { return o_->warehouse_.dStatic.productId; }
+    PoxAvManClientFactory* realEstateRequestFactory() override { return o_->requestFactory(); }
+    PixSysMesgSender* realEstateSysMesgSender() override
+    {
+        return o_->environment_ != nullptr ? GetSysMesgSender(o_->environment_) : nullptr;
+    }
+
+private:
+    Obstacle* o_;
+};
+
+ObstacleRealEstateHelper* Obstacle::realEstateHelper()
+{
+    carrying();
+    if (realEstate_ == nullptr) {
+        realEstateUser_ = new RealEstateUser(this);
+        realEstate_ = new ObstacleRealEstateHelper(realEstateUser_);
+    }
+    return realEstate_;
+}
+
+void Obstacle::realEstateCheckDrop(u64 avatar)
+{
+    realEstateHelper()->checkDrop(avatar);
+}
+
+void Obstacle::reportRealEstateAction(u64 avatar, const WChar* command)
+{
+    realEstateHelper()->reportRealEstateAction(avatar, command);
+}
+
+namespace {
+
+using Point2 = std::pair<s64, s64>;
+
+// Even-odd rule over the polygon's edges.
+bool InsidePolygon(const Point2* polygon, int count, const Point2& q)
+{
+    bool inside = false;
+    for (int i = 0, j = count - 1; i < count; j = i++) {
+        const Point2& a = polygon[i];
+        const Point2& b = polygon[j];
+        if ((a.second > q.second) != (b.second > q.second)) {
+            const double x = static_cast<double>(b.first - a.first) * static_cast<double>(q.second - a.second) /
+                                 static_cast<double>(b.second - a.second) +
+                             static_cast<double>(a.first);
+            if (static_cast<double>(q.first) < x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+double Dot(const Triple& a, const Triple& b)
+{
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+
+}  // namespace
+
+bool Obstacle::avatarsInTheWay(u64 avatar, const Triple& p, const FastOri& o)
+{
+    const ObstacleDaspConfig& c = warehouse_.config;
+    if (cvp1_ == nullptr || c.activobExtras.zoneBoundaryType != ObstacleZoneBoundaryTypeSquare)
+        return false;
+    PixWobPresenceDirectory* directory = cvp1_->wobPresenceDirectory();
+    if (directory == nullptr)
+        return false;
+    const double side = c.activobExtras.square.sideLength;
+    const double half = side * 0.5;
+    // The world's two horizontal axes at the obstacle.
+    Triple right(1, 0, 0), up(0, 1, 0), back(0, 0, 1);
+    cvp1_->compassFrameAt(position_, &right, &up, &back);
+    auto project = [&](const Triple& w) {
+        return Point2(static_cast<s64>(Dot(w, right)), static_cast<s64>(Dot(w, back)));
+    };
+    Point2 polygon[4];
+    const double corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int i = 0; i < 4; ++i) {
+        Triple corner;
+        FastOri::apply(Triple(corners[i][0], 0, corners[i][1]), o, &corner);
+        corner.add(p);
+        polygon[i] = project(corner);
+    }
+    PixWobPresenceIterator* it = directory->presencesInSphere(p, side);
+    if (it == nullptr)
+        return false;
+    const StringId& avatarFace = InterfaceStringId<PiWobAvatar>();
+    bool blocked = false;
+    Triple at;
+    double radius = 0;
+    while (PiWobPresence* q = it->nextPresenceWithPosition(&at, &radius)) {
+        u64 doid = 0;
+        void* face = nullptr;
+        if (!FidGuardedCall(q, [&] {
+                doid = q->presenceDoid();
+                face = q->presenceQueryInterface(avatarFace, 0);
+            }))
+            continue;
+        if (doid == avatar || face == nullptr)
+            continue;
+        if (InsidePolygon(polygon, 4, project(at))) {
+            ObstacleLog(4, u"Av %llu not allowed to drop activob %llu because avatar %llu is in the way\n", Ull(avatar),
+                        Ull(doid_), Ull(doid));
+            blocked = true;
+            break;
+        }
+    }
+    it->releaseIterator();
+    return blocked;
+}
+
+void Obstacle::carriableMsg(u64 sender, u32 kind)
+{
+    // Decided on the source of truth only, for the sender the host authenticated.
+    if (!isSob() || !warehouse_.config.carriable || cvp1_ == nullptr)
+        return;
+    carrying()->onCarriableMsg(sender, kind);
+}
+
+void Obstacle::carriableDanim(const ObstacleDanim& event)
+{
+    if (event.code != 32 || cvp1_ == nullptr || environment_ == nullptr)
+        return;
+    // Only the pilot named sees why.
+    if (event.carriableFailed.who != cvp1_->pilotDoid() || cvp1_->guiWindowManager() == nullptr)
+        return;
+    const int index = FailedFormatIndex(event.carriableFailed.result);
+    DataDrivenFormatter f(const_cast<_dataDrivenSprintfHandle*>(ObstacleFormat(index)));
+    if (index == 15)
+        f.setArg(u"name", warehouse_.namePresent && warehouse_.name.name.chars() != nullptr ? warehouse_.name.name.chars()
+                                                                                             : u"");
+    WChar text[256];
+    if (f.format(text, 256) < 0)
+        return;
+    SysMesgPostLocalSystemMessage(environment_, text);
+}
+
+void Obstacle::sendCarriableEvent(u32 kind)
+{
+    PiDobDeveSink* sink = cvp1_ != nullptr ? cvp1_->deveSender() : nullptr;
+    if (sink == nullptr)
+        return;
+    ObstacleDeve event{};
+    event.code = 20;
+    event.carriableMsg = kind;
+    u8 bytes[32];
+    const unsigned n = ObstacleDeveMarshal(event, bytes, sizeof bytes);
+    if (n == 0)
+        return;
+    PoTbuf* t = NewTbuf();
+    std::memcpy(t->extend(n, TBUF_HERE), bytes, n);
+    if (!sink->takeDeve(doid_, t, 0, n))
+        t->deleteMe(TBUF_HERE);
+}
+
+void Obstacle::requestPickUp(u64 avatar)
+{
+    FidInnerScope inside(this);
+    if (!warehouse_.config.carriable || cvp1_ == nullptr)
+        return;
+    auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
+    if (face == nullptr)
+        return;
+    u32 words[2] = {0, 0};
+    if (!FidGuardedCall(face, [&] { face->privileges(words); }) || (words[0] & ObstaclePrivilegePickUp) == 0)
+        return;
+    if (carrying()->mayBeCarriedBy(avatar)) {
+        sendCarriableEvent(ObstacleCarriableDeveStatusGrabbing);
+        return;
+    }
+    if (PixSysMesgSender* sender = environment_ != nullptr ? GetSysMesgSender(environment_) : nullptr) {
+        DataDrivenFormatter f(const_cast<_dataDrivenSprintfHandle*>(ObstacleFormat(kNotPermittedFormat)));
+        WChar text[256];
+        if (f.format(text, 256) >= 0)
+            sender->sendSysMesg(cvp1_->pilotDoid(), SysMesgMessageTypeInformation, text);
+    }
+}
+
+void Obstacle::requestDrop(u64 avatar, bool putBack)
+{
+    FidInnerScope inside(this);
+    if (cvp1_ == nullptr)
+        return;
+    auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
+    if (face == nullptr)
+        return;
+    u32 words[2] = {0, 0};
+    if (!FidGuardedCall(face, [&] { face->privileges(words); }) || (words[0] & ObstaclePrivilegePickUp) == 0)
+        return;
+    // A fun spot without minutes must be recharged first.
+    if (carrying()->dropTimeLimited() && warehouse_.activobExtras.dropMinutesRemaining == 0) {
+        SysMesgSendDataDrivenSysMesg(environment_, ObstacleSysMesg(kMustRechargeSysMesg), cvp1_->pilotDoid(), avatar);
+        return;
+    }
+    sendCarriableEvent(putBack ? ObstacleCarriableDeveStatusPuttingBack : ObstacleCarriableDeveStatusDropping);
+}
+
+void Obstacle::releaseCarrying()
+{
+    delete realEstate_;
+    realEstate_ = nullptr;
+    delete realEstateUser_;
+    realEstateUser_ = nullptr;
+    delete carrying_;
+    carrying_ = nullptr;
+    delete carryingHost_;
+    carryingHost_ = nullptr;
+}
