@@ -218,7 +218,9 @@ ObstacleGrabDropResult ObstacleCarrying::computeDropPlacement(u64 avatar, Triple
         height = -low.y();
         distance = high.z();
     }
-    if (!ComputeObstacleDropPoint(carrier, distance, Triple(0, 0, -1), host_->frames(), target, heading, from))
+    // Without the world's frames nothing can be placed.
+    if (host_->frames() == nullptr ||
+        !ComputeObstacleDropPoint(carrier, distance, Triple(0, 0, -1), host_->frames(), target, heading, from))
         return ObstacleGrabDropResultDropperHidden;
     if (ObstacleIsNeighborhood(host_->zoneType())) {
         *target = *from;

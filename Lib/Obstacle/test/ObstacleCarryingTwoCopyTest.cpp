@@ -1,0 +1,332 @@
+// Carrying between a source of truth and its clone stepping on one world clock: the clone's
+// request travels as an event with the avatar the host authenticated, the source of truth
+// decides, the carrier changes on both copies 40 steps after the decision, and a refusal is
+// shown only to the avatar it names.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Env/EnvAccessors.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobPresence.h"
+#include "Perm/PermMan.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "DirectDoidDiraMap.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "ScriptedZsAvInfoManager.h"
+#include "TestLogCapture.h"
+#include "TextSysMesgSender.h"
+#include "ZoneDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kDoid = 91;
+// Doids below 1000000 are administrators.
+constexpr u64 kOwner = 7000001;
+constexpr u64 kCarrier = 7000002;
+constexpr u64 kStranger = 7000003;
+
+class Body final : public PiWobPresence
+{
+public:
+    explicit Body(u64 doid) : doid_(doid) {}
+    u64 presenceDoid() override { return doid_; }
+    u64 presenceCurrentStep() override { return 100; }
+    int presencePositionAt(u64, Triple* p, double* r) override
+    {
+        *p = position;
+        *r = 0.5;
+        return 0;
+    }
+    int presenceOrientationAt(u64, FastOri* o) override
+    {
+        *o = FastOri::identity();
+        return 0;
+    }
+    Triple presencePosition() override { return position; }
+    Triple position{3, 0, 4};
+
+private:
+    u64 doid_;
+};
+
+class Person final : public PiWobAvatar
+{
+public:
+    Person(u64 doid, u32 privileges) : doid_(doid), privileges_(privileges), body_(doid) {}
+    u64 doid() override { return doid_; }
+    PiWobPresence* avatarMainPresence() override { return &body_; }
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = privileges_;
+        words[1] = 0;
+    }
+
+private:
+    u64 doid_;
+    u32 privileges_;
+    Body body_;
+};
+
+class People final : public DirectDoidDiraMap
+{
+public:
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (name != InterfaceStringId<PiWobAvatar>())
+            return nullptr;
+        if (doid == kOwner)
+            return static_cast<PiWobAvatar*>(&owner);
+        if (doid == kCarrier)
+            return static_cast<PiWobAvatar*>(&carrier);
+        if (doid == kStranger)
+            return static_cast<PiWobAvatar*>(&stranger);
+        return nullptr;
+    }
+    Person owner{kOwner, 0x40};
+    // May carry anyone's objects.
+    Person carrier{kCarrier, 0x40 | 0x100000};
+    Person stranger{kStranger, 0x40};
+};
+
+class Permissions final : public PixPermMan
+{
+public:
+    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings,
+                          const ScriptValue&, bool) override
+    {
+        asked.push_back(action);
+        for (int i = 0; i < count; ++i)
+            if (std::string(bindings[i].name) == "av" && bindings[i].binding.isUserData())
+                avatars.push_back(static_cast<PixZsAvInfo*>(static_cast<void*>(bindings[i].binding))->doid());
+        return ScriptValue(allow ? 1 : 0);
+    }
+    bool allow = true;
+    std::vector<std::u16string> asked;
+    std::vector<u64> avatars;
+};
+
+class Screen final : public TextSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int, const WChar* text) override
+    {
+        shown.push_back(std::to_string(target) + ":" + std::string(text, text + std::u16string(text).size()));
+    }
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    std::vector<std::string> shown;
+};
+
+ObstacleDeve CarriableEvent(const std::vector<u8>& bytes)
+{
+    ObstacleDeve d{};
+    unsigned used = 0;
+    EXPECT_EQ(ObstacleDeveDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &d, &used), Ok);
+    return d;
+}
+
+struct CarryPair
+{
+    explicit CarryPair(bool permissionServices = true)
+        : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
+    {
+        for (ObstacleRig* r : {&sob, &clone})
+            r->env->environment()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&people));
+        PixEnvironment* s = sob.env->environment();
+        if (permissionServices) {
+            s->setVariable(PermManEnvName, static_cast<PixPermMan*>(&permissions));
+            s->setVariable(ZsAvInfoManEnvName, static_cast<PixZsAvInfoManager*>(&infos));
+            SetZoneMan(&zones, s);
+        }
+        PixEnvironment* c = clone.env->environment();
+        SetSysMesgSender(c, &screen);
+        // The clone's window manager is only looked for, never called.
+        c->setVariable(GetStringId(u"GuiWindowManager"), static_cast<void*>(&screen));
+        sob.admin.host = &host;
+        clone.admin.host = &host;
+        sob.connect();
+        clone.connect();
+        host.setSob([this](s64) { sob.obstacle->step(); });
+        host.setSobReceiver([this](const TwoCopyRecord& r) { ASSERT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
+        host.setClone([this](s64) { clone.obstacle->step(); },
+                      [this](const TwoCopyRecord& r) {
+                          if (r.kind == TwoCopyRecordKind::Danim)
+                              ASSERT_TRUE(clone.receiveDanim(r.bytes));
+                          else
+                              ASSERT_TRUE(clone.receive(r.bytes));
+                      });
+        sob.obstacle->setRunMode(RunModeOperating);
+        clone.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = kOwner;
+        ObstacleDasp config = ConfigEmpty();
+        config.config.carriable = 1;
+        for (ObstacleRig* r : {&sob, &clone}) {
+            EXPECT_TRUE(r->receive(owner));
+            EXPECT_TRUE(r->receive(config));
+        }
+        host.step();
+    }
+    // The avatar whose client asks; the host authenticates its events as that avatar's.
+    void pilot(u64 doid)
+    {
+        clone.admin.user = doid;
+        clone.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), doid);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            host.step();
+    }
+    s64 now() { return host.clock().currentStepNumber; }
+
+    TestLogCapture log;
+    People people;
+    Permissions permissions;
+    ScriptedZsAvInfoManager infos;
+    ZoneManDouble zones;
+    Screen screen;
+    TwoCopyHost host;
+    ObstacleRig sob;
+    ObstacleRig clone;
+};
+
+TEST(ObstacleCarryingTwoCopy, GrabTakesEffectOnBothCopiesFortyStepsAfterTheDecision)
+{
+    CarryPair p;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    ASSERT_EQ(p.clone.admin.devesSent.size(), 1u);
+    const ObstacleDeve asked = CarriableEvent(p.clone.admin.devesSent[0]);
+    EXPECT_EQ(asked.code, 20u);
+    EXPECT_EQ(asked.carriableMsg, 1u);
+    // The event reaches the source of truth in the next step, which decides then.
+    p.steps(1);
+    const s64 decided = p.now();
+    ASSERT_TRUE(p.sob.obstacle->warehouse().carriableDataPresent);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, kOwner);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.transitionStep, static_cast<u32>((decided + 40) & 0xfff));
+    EXPECT_EQ(p.permissions.asked, (std::vector<std::u16string>{u"ObjectCarry"}));
+    EXPECT_EQ(p.permissions.avatars, (std::vector<u64>{kOwner}));
+    // Until the transition step nobody carries it, on either copy.
+    while (p.now() < decided + 39) {
+        p.steps(1);
+        EXPECT_EQ(p.sob.obstacle->carrierNow(), 0u) << p.now();
+        EXPECT_EQ(p.clone.obstacle->carrierNow(), 0u) << p.now();
+    }
+    p.steps(1);
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    EXPECT_EQ(p.clone.obstacle->carrierNow(), kOwner);
+    // The carried source of truth hides the obstacle with its carrier.
+    p.steps(2);
+    EXPECT_EQ(p.clone.obstacle->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
+    EXPECT_EQ(p.clone.obstacle->warehouse().local.local.carriedAndHidden, kOwner);
+    // The pick-up animation reached the clone; no refusal.
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
+    ObstacleDanim d{};
+    unsigned used = 0;
+    ASSERT_EQ(ObstacleDanimDemarshal(p.sob.admin.danimsSent[0].data(),
+                                     static_cast<unsigned>(p.sob.admin.danimsSent[0].size()), &d, &used),
+              Ok);
+    EXPECT_EQ(d.code, 33u);
+    EXPECT_TRUE(p.screen.shown.empty());
+}
+
+TEST(ObstacleCarryingTwoCopy, ASecondGrabWhileTheChangeIsPendingIsIgnored)
+{
+    CarryPair p;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(1);
+    p.pilot(kCarrier);
+    p.clone.obstacle->carriable()->requestPickUp(kCarrier);
+    p.steps(1);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, kOwner);
+    EXPECT_EQ(p.permissions.asked.size(), 1u);
+    EXPECT_EQ(p.sob.admin.danimsSent.size(), 1u);
+}
+
+TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
+{
+    for (const bool requesterIsPilot : {true, false}) {
+        CarryPair p;
+        p.permissions.allow = false;
+        p.pilot(kCarrier);
+        p.clone.obstacle->carriable()->requestPickUp(kCarrier);
+        ASSERT_EQ(p.clone.admin.devesSent.size(), 1u);
+        if (!requesterIsPilot)
+            p.clone.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), kOwner);
+        p.steps(2);
+        EXPECT_FALSE(p.sob.obstacle->warehouse().carriableDataPresent);
+        ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
+        ObstacleDanim d{};
+        unsigned used = 0;
+        ASSERT_EQ(ObstacleDanimDemarshal(p.sob.admin.danimsSent[0].data(),
+                                         static_cast<unsigned>(p.sob.admin.danimsSent[0].size()), &d, &used),
+                  Ok);
+        EXPECT_EQ(d.code, 32u);
+        EXPECT_EQ(d.carriableFailed.who, kCarrier);
+        EXPECT_EQ(d.carriableFailed.result, 5u);
+        if (requesterIsPilot)
+            EXPECT_EQ(p.screen.shown,
+                      (std::vector<std::string>{"0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
+        else
+            EXPECT_TRUE(p.screen.shown.empty());
+    }
+}
+
+TEST(ObstacleCarryingTwoCopy, ClientRefusesAStrangerWithoutAsking)
+{
+    CarryPair p;
+    p.pilot(kStranger);
+    p.clone.obstacle->carriable()->requestPickUp(kStranger);
+    EXPECT_TRUE(p.clone.admin.devesSent.empty());
+    EXPECT_EQ(p.screen.shown,
+              (std::vector<std::string>{std::to_string(kStranger) +
+                                        ":*NO DATA*: System Message: You are not permitted to pick up this object."}));
+}
+
+TEST(ObstacleCarryingTwoCopy, WithoutPermissionServicesTheGrabIsRefused)
+{
+    CarryPair p(false);
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(2);
+    EXPECT_FALSE(p.sob.obstacle->warehouse().carriableDataPresent);
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
+    EXPECT_EQ(p.screen.shown,
+              (std::vector<std::string>{"0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
+    EXPECT_TRUE(p.log.contains(u"refused: a permission service is missing"));
+}
+
+TEST(ObstacleCarryingTwoCopy, DropWithoutTheWorldsFramesIsRefusedToTheCarrier)
+{
+    CarryPair p;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.clone.obstacle->carrierNow(), kOwner);
+    p.clone.obstacle->carriable()->requestDrop(kOwner);
+    ASSERT_EQ(p.clone.admin.devesSent.size(), 2u);
+    EXPECT_EQ(CarriableEvent(p.clone.admin.devesSent[1]).carriableMsg, 0u);
+    p.steps(2);
+    // Without the world's frames nothing can be placed: the dropper is reported hidden.
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 2u);
+    ObstacleDanim d{};
+    unsigned used = 0;
+    ASSERT_EQ(ObstacleDanimDemarshal(p.sob.admin.danimsSent[1].data(),
+                                     static_cast<unsigned>(p.sob.admin.danimsSent[1].size()), &d, &used),
+              Ok);
+    EXPECT_EQ(d.code, 32u);
+    EXPECT_EQ(d.carriableFailed.result, 4u);
+    EXPECT_EQ(p.screen.shown, (std::vector<std::string>{"0:*NO DATA*: SystemMessage: System error, can't drop."}));
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+}
+
+}  // namespace
