@@ -123,6 +123,7 @@ void Obstacle::release()
     }
     releaseGlobRequest();
     releaseCarrying();
+    releaseInWorld();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -923,9 +924,11 @@ void ObstacleEventHandlerTrampoline::onAvManClientXmlUserError(PixRequest*, cons
 void Obstacle::obstacleEvent(u32 id)
 {
     FidInnerScope inside(this);
-    // The in-the-world report fired; it is rescheduled by its feature.
-    if (id == worldEvent_)
+    // The in-the-world report is due: an obstacle that is not carried stands in the world.
+    if (id == worldEvent_) {
         worldEvent_ = EventIdNull;
+        updateInTheWorldStateOnAvatar(carrierNow() == 0);
+    }
     // The owner's reminder before the paid time runs out.
     if (id == reminderEvent_) {
         reminderEvent_ = EventIdNull;
@@ -933,18 +936,6 @@ void Obstacle::obstacleEvent(u32 id)
     }
 }
 
-void Obstacle::retrieveAnswer(PoXmlElement* root)
-{
-    FidInnerScope inside(this);
-    ObstacleLog(3, u"%llu, onAvManClientXmlUserResult %X\n", static_cast<unsigned long long>(doid_), root);
-}
-
-void Obstacle::retrieveError(const WChar* text)
-{
-    FidInnerScope inside(this);
-    ObstacleLog(3, u"%llu - onAvManClientXmlUserResultError %s\n", static_cast<unsigned long long>(doid_),
-                text != nullptr ? text : u"");
-}
 
 // --- Faces -----------------------------------------------------------------------------------
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 class PixRenBbuf;
+class PoRndIsaac;
 class PixRenderer;
 class PoxViewableHelper1;
 class ParticleScriptHandler;
@@ -367,6 +368,17 @@ public:
 
     // --- Real estate (ObstacleCarrier.cpp) ---
     ObstacleRealEstateHelper* realEstateHelper();
+
+    // --- Objects in the world (ObstacleInWorld.cpp) ---
+    // 1 sign, 2 document, 3 juke box, 4 fun spot, 0 not reported.
+    u32 objectInWorldType();
+    // On the source of truth of an obstacle counted for its owner: reports it to the avatar
+    // service as standing in the world (adding) or not.
+    void updateInTheWorldStateOnAvatar(bool adding);
+    // (Re)starts the report timer: in 5 (soon) or 60 minutes and up to 5 more.
+    void scheduleNextObjectInWorldUpdate(bool soon);
+    // Sends the obstacle back to its owner, who is told why.
+    void forceAutoRetrieve();
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -729,6 +741,10 @@ private:
     u32 rechargeLotSize_ = 0;
     u64 rechargePricePerLot_ = 0;
     void cancelReminder();
+    PoRndIsaac* inWorldRandom_ = nullptr;
+    u8 inWorldClearing_ = 0;
+    bool countedForOwner();
+    void releaseInWorld();
     // False (nothing changed) for a position the world cannot hold.
     bool placeAt(const Triple& position);
     PixDiraAdmin* ownAdmin();

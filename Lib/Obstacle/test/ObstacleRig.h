@@ -42,6 +42,11 @@ public:
         return true;
     }
     void wakeUp(bool, bool) override { ++wakeUps; }
+    bool setRetrieveStep(u64 step) override
+    {
+        retrieveSteps.push_back(step);
+        return true;
+    }
 
     TwoCopyHost* host = nullptr;
     std::vector<std::pair<u32, u32>> distTypes;
@@ -49,6 +54,7 @@ public:
     u64 productId = 0;
     u64 ownerDoid = 0;
     int wakeUps = 0;
+    std::vector<u64> retrieveSteps;
     u64 user = 0;
     std::vector<std::vector<u8>> devesSent;
     std::vector<std::vector<u8>> danimsSent;
