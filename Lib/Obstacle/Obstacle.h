@@ -13,6 +13,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Glob/PixGlobUser.h"
 #include "HostApi/PiWobCarriable.h"
+#include "InventoryManager/InventoryManager.h"
 #include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -342,6 +343,10 @@ public:
     // checked here, then sent to the source of truth as a carriable event.
     void requestPickUp(u64 avatar);
     void requestDrop(u64 avatar, bool putBack);
+    // "In Gear" while carried or not placed, then for a fun spot the time left.
+    void carriableStatusText(WChar* text, u32 length);
+    // The obstacle as a carriable possession of its owner's inventory.
+    PixPossessionCarriable* possessionCarriable();
 
     // --- Paid drop time of a fun spot (ObstaclePaidTime.cpp) ---
     // Stores the retrieve step, recomputes the minutes left, schedules the owner's reminder (on
@@ -582,11 +587,7 @@ private:
         void requestToHand(u64) override {}
         void requestPutAway(u64) override {}
         bool carrierDoidAtIfKnown(s64 step, u64* doid) override;
-        void statusText(u32, WChar* text, u32 length) override
-        {
-            if (text != nullptr && length > 0)
-                text[0] = 0;
-        }
+        void statusText(u32, WChar* text, u32 length) override { o_->carriableStatusText(text, length); }
 
     private:
         Obstacle* o_;
@@ -731,6 +732,8 @@ private:
     void releaseCarrying();
     class RealEstateUser;
     RealEstateUser* realEstateUser_ = nullptr;
+    class Possession;
+    Possession* possession_ = nullptr;
     ObstacleRealEstateHelper* realEstate_ = nullptr;
     void realEstateCheckDrop(u64 avatar);
     void reportRealEstateAction(u64 avatar, const WChar* command);

@@ -8,6 +8,7 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Group/Group.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -551,8 +552,67 @@ void Obstacle::requestDrop(u64 avatar, bool putBack)
     sendCarriableEvent(putBack ? ObstacleCarriableDeveStatusPuttingBack : ObstacleCarriableDeveStatusDropping);
 }
 
+class Obstacle::Possession final : public PixPossessionCarriable
+{
+public:
+    explicit Possession(Obstacle* o) : o_(o) {}
+    u64 doid() override { return o_->doid_; }
+    std::u16string name() override
+    {
+        FidInnerScope inside(o_);
+        const WChar* n = o_->warehouse_.namePresent ? o_->warehouse_.name.name.chars() : nullptr;
+        return n != nullptr ? n : u"";
+    }
+    std::u16string statusText() override
+    {
+        WChar text[256];
+        o_->carriableStatusText(text, 256);
+        return text;
+    }
+    u64 ownerDoid() override { return o_->warehouse_.dStatic.ownerDoid; }
+    u64 presenceValue() override { return 0; }
+    PixPossessionInteractable* interactable() override { return nullptr; }
+
+private:
+    Obstacle* o_;
+};
+
+PixPossessionCarriable* Obstacle::possessionCarriable()
+{
+    if (possession_ == nullptr)
+        possession_ = new Possession(this);
+    return possession_;
+}
+
+void Obstacle::carriableStatusText(WChar* text, u32 length)
+{
+    FidInnerScope inside(this);
+    if (text == nullptr || length == 0)
+        return;
+    text[0] = 0;
+    u32 used = 0;
+    auto append = [&](const WChar* piece) {
+        for (; *piece != 0 && used + 1 < length; ++piece)
+            text[used++] = *piece;
+        text[used] = 0;
+    };
+    // Not standing in the world: carried, or not yet placed.
+    if (posMode_ == ObstaclePosCarriedAndHidden)
+        append(GuiConstantsCommonWordInGear.text());
+    if (carrying()->dropTimeLimited()) {
+        if (used > 0)
+            append(u", ");
+        WChar left[100];
+        formatTimeLeft(left, 100);
+        append(left);
+        append(u" left");
+    }
+}
+
 void Obstacle::releaseCarrying()
 {
+    delete possession_;
+    possession_ = nullptr;
     delete realEstate_;
     realEstate_ = nullptr;
     delete realEstateUser_;

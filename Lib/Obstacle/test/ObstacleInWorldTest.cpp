@@ -312,3 +312,62 @@ TEST(ObstaclePaidTime, RefillChoicesAndTheConfirmation)
 }
 
 }  // namespace
+
+namespace {
+
+struct InventoryAvatar final : PixPossessionAvatar
+{
+    void setCarriableListener(PixPossessionCarriableListener* l) override { listener = l; }
+    u32 numCarriables() override { return 0; }
+    PixPossessionCarriable* carriableAt(u32) override { return nullptr; }
+    PixPossessionCarriableListener* listener = nullptr;
+};
+
+TEST(ObstacleCarriableStatus, TheInventoryListsTheCarriedFunSpotWithItsTimeLeft)
+{
+    ObstacleDasp config = CountedFunSpot();
+    Single s(config);
+    s.o()->setDropMinutes(65);
+    // Not placed yet: in gear, with the time left.
+    WChar text[64];
+    s.o()->carriable()->statusText(0, text, 64);
+    EXPECT_EQ(std::u16string(text), u"*NO DATA*: CommonWord: In Gear, 1 hour 5 minutes left");
+    // Cut to the room given.
+    s.o()->carriable()->statusText(0, text, 8);
+    EXPECT_EQ(std::u16string(text), u"*NO DAT");
+
+    RecordingEventQueue queue;
+    PoxInventoryManager* manager = NewInventoryManager();
+    manager->setEventQueue(&queue);
+    manager->setSysMesgSender(&s.messages);
+    manager->setRunMode(RunModeOperating);
+    InventoryAvatar avatar;
+    manager->setPilotAvatar(&avatar);
+    ASSERT_NE(avatar.listener, nullptr);
+    avatar.listener->onWobCarriableAdded(s.o()->possessionCarriable());
+    PixPossession* p = manager->possession(kDoid);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->inWorld());
+    EXPECT_EQ(p->name(), u"Beach");
+    EXPECT_EQ(p->ownerDoid(), kOwner);
+    EXPECT_EQ(p->statusText(), u"*NO DATA*: CommonWord: In Gear, 1 hour 5 minutes left");
+    avatar.listener->onWobCarriableRemoved(s.o()->possessionCarriable());
+    EXPECT_EQ(manager->possession(kDoid), nullptr);
+    manager->setPilotAvatar(nullptr);
+    manager->deleteMe();
+}
+
+TEST(ObstacleCarriableStatus, PlacedWithoutDropTimeLimitIsEmpty)
+{
+    ObstacleDasp config = ConfigEmpty();
+    config.config.carriable = 1;
+    Single s(config);
+    // Placed on the world's surface.
+    s.o()->setPositionAndCarrier(Triple(0.0, 6000000.0, 0.0), 0);
+    ASSERT_EQ(s.o()->posMode(), ObstaclePosOutAndAbout);
+    WChar text[64] = {u'x'};
+    s.o()->carriable()->statusText(0, text, 64);
+    EXPECT_EQ(std::u16string(text), u"");
+}
+
+}  // namespace
