@@ -522,6 +522,8 @@ int Obstacle::step()
     // 2: the changed records, in code order; then the helpers.
     if (warehouse_.anyChanged)
         warehouse_.notify(&tableUser_);
+    // A fun spot keeps the price of more drop time current.
+    pollRechargePrice();
     if (layoutRefresh_ && started_)
         refreshLayout();
     // 8: the instances take their types' models as they load.

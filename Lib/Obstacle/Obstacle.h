@@ -21,6 +21,7 @@
 #include "Obstacle/ObstacleDasp.h"
 #include "Obstacle/ObstacleDropTime.h"
 #include "Obstacle/ObstacleRealEstateHelper.h"
+#include "Obstacle/ObstacleRechargePriceFetcher.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
@@ -370,6 +371,8 @@ public:
     void activateRefillChoice(u32 index);
     void sendLimitExceeded(u32 minutes);
     u32 reminderEvent() const { return reminderEvent_; }
+    // Null until a carriable fun spot first steps.
+    ObstacleRechargePriceFetcher* rechargePriceFetcher() const { return priceFetcher_; }
 
     // --- Real estate (ObstacleCarrier.cpp) ---
     ObstacleRealEstateHelper* realEstateHelper();
@@ -734,6 +737,12 @@ private:
     RealEstateUser* realEstateUser_ = nullptr;
     class Possession;
     Possession* possession_ = nullptr;
+    class PriceUser;
+    PriceUser* priceUser_ = nullptr;
+    ObstacleRechargePriceFetcher* priceFetcher_ = nullptr;
+    // Fetches the recharge price when its time has come (run by the step).
+    void pollRechargePrice();
+    void releaseRechargePrice();
     ObstacleRealEstateHelper* realEstate_ = nullptr;
     void realEstateCheckDrop(u64 avatar);
     void reportRealEstateAction(u64 avatar, const WChar* command);

@@ -611,6 +611,7 @@ void Obstacle::carriableStatusText(WChar* text, u32 length)
 
 void Obstacle::releaseCarrying()
 {
+    releaseRechargePrice();
     delete possession_;
     possession_ = nullptr;
     delete realEstate_;

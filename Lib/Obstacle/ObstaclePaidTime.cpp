@@ -155,6 +155,46 @@ void Obstacle::setShowActivobBoundary(bool on)
     warehouse_.postActivobExtras(&tableUser_, 1);
 }
 
+class Obstacle::PriceUser final : public ObstacleRechargePriceUser
+{
+public:
+    explicit PriceUser(Obstacle* o) : o_(o) {}
+    u64 priceObstacleDoid() override { return o_->doid_; }
+    u64 priceOwnerDoid() override { return o_->warehouse_.dStatic.ownerDoid; }
+    u64 priceProductId() override { return o_->warehouse_.dStatic.productId; }
+    bool priceOnSourceOfTruth() override { return o_->isSob(); }
+    bool priceIsClone() override { return !o_->isSob(); }
+    u64 pricePilotDoid() override { return o_->cvp1_ != nullptr ? o_->cvp1_->pilotDoid() : 0; }
+    s64 priceNow() override { return o_->cvp1_ != nullptr ? o_->cvp1_->currentStepNumber() : 0; }
+    PoxAvManClientFactory* priceRequestFactory() override { return o_->requestFactory(); }
+    void priceFound(u32 lotSize, u64 pricePerLot) override { o_->setRechargePrice(lotSize, pricePerLot); }
+
+private:
+    Obstacle* o_;
+};
+
+void Obstacle::pollRechargePrice()
+{
+    if (!warehouse_.config.carriable || !carrying()->dropTimeLimited() || cvp1_ == nullptr)
+        return;
+    if (priceFetcher_ == nullptr) {
+        priceUser_ = new PriceUser(this);
+        priceFetcher_ = new ObstacleRechargePriceFetcher(priceUser_);
+        priceFetcher_->refresh();
+        return;
+    }
+    if (cvp1_->currentStepNumber() >= priceFetcher_->nextFetchStep())
+        priceFetcher_->refresh();
+}
+
+void Obstacle::releaseRechargePrice()
+{
+    delete priceFetcher_;
+    priceFetcher_ = nullptr;
+    delete priceUser_;
+    priceUser_ = nullptr;
+}
+
 void Obstacle::setRechargePrice(u32 lotSize, u64 pricePerLot)
 {
     rechargeLotSize_ = lotSize;
