@@ -524,6 +524,8 @@ int Obstacle::step()
         warehouse_.notify(&tableUser_);
     // A fun spot keeps the price of more drop time current.
     pollRechargePrice();
+    // A carriable obstacle goes with the carrier in force.
+    trackCarrier();
     if (layoutRefresh_ && started_)
         refreshLayout();
     // 8: the instances take their types' models as they load.

@@ -344,6 +344,7 @@ public:
     // checked here, then sent to the source of truth as a carriable event.
     void requestPickUp(u64 avatar);
     void requestDrop(u64 avatar, bool putBack);
+    u64 trackedCarrier() const { return trackedCarrier_; }
     // "In Gear" while carried or not placed, then for a fun spot the time left.
     void carriableStatusText(WChar* text, u32 length);
     // The obstacle as a carriable possession of its owner's inventory.
@@ -742,6 +743,9 @@ private:
     ObstacleRechargePriceFetcher* priceFetcher_ = nullptr;
     // Fetches the recharge price when its time has come (run by the step).
     void pollRechargePrice();
+    // The carrier the obstacle is attached to now (0: none); followed by the step.
+    u64 trackedCarrier_ = 0;
+    void trackCarrier();
     void releaseRechargePrice();
     ObstacleRealEstateHelper* realEstate_ = nullptr;
     void realEstateCheckDrop(u64 avatar);

@@ -10,6 +10,7 @@
 #include "Group/Group.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -466,6 +467,31 @@ bool Obstacle::avatarsInTheWay(u64 avatar, const Triple& p, const FastOri& o)
     return blocked;
 }
 
+void Obstacle::trackCarrier()
+{
+    if (!warehouse_.config.carriable || cvp1_ == nullptr)
+        return;
+    const u64 carrier = carrierNow();
+    if (carrier == trackedCarrier_)
+        return;
+    const StringId& face = InterfaceStringId<PiWobCarrier>();
+    if (trackedCarrier_ != 0) {
+        if (auto* old = static_cast<PiWobCarrier*>(cvp1_->interfaceOfDoid(trackedCarrier_, face, -1)))
+            FidGuardedCall(old, [&] { old->endCarrying(&carriable_); });
+        trackedCarrier_ = 0;
+        layoutRefresh_ = 1;
+    }
+    if (carrier == 0)
+        return;
+    // A carrier not found yet is tried again next step.
+    auto* next = static_cast<PiWobCarrier*>(cvp1_->interfaceOfDoid(carrier, face, -1));
+    if (next == nullptr)
+        return;
+    FidGuardedCall(next, [&] { next->beginCarrying(&carriable_); });
+    trackedCarrier_ = carrier;
+    layoutRefresh_ = 1;
+}
+
 void Obstacle::carriableMsg(u64 sender, u32 kind)
 {
     // Decided on the source of truth only, for the sender the host authenticated.
@@ -611,6 +637,12 @@ void Obstacle::carriableStatusText(WChar* text, u32 length)
 
 void Obstacle::releaseCarrying()
 {
+    // The carrier must not keep a face that goes away.
+    if (trackedCarrier_ != 0 && cvp1_ != nullptr)
+        if (auto* c = static_cast<PiWobCarrier*>(
+                cvp1_->interfaceOfDoid(trackedCarrier_, InterfaceStringId<PiWobCarrier>(), -1)))
+            FidGuardedCall(c, [&] { c->endCarrying(&carriable_); });
+    trackedCarrier_ = 0;
     releaseRechargePrice();
     delete possession_;
     possession_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
 #include "Perm/PermMan.h"
 #include "Zamta/InterfaceStringId.h"
@@ -74,11 +75,36 @@ private:
     Body body_;
 };
 
+// The owner's carrier face: what it was told to carry and to stop carrying.
+class Hands final : public PiWobCarrier
+{
+public:
+    u64 doid() override { return kOwner; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void* physicsPeer() override { return nullptr; }
+    PiWobPresence* presence() override { return nullptr; }
+    bool carries(PiWobCarriable*) override { return false; }
+    void stepNotice(PiWobCarriable*, s64) override {}
+    void beginCarrying(PiWobCarriable* c) override { events.push_back("begin " + std::to_string(c->doid())); }
+    void endCarrying(PiWobCarriable* c) override { events.push_back("end " + std::to_string(c->doid())); }
+    void hideCarriable(PiWobCarriable*, bool) override {}
+    bool carryingForDrop(PiWobCarriable*) override { return false; }
+    bool reserved10() override { return false; }
+    bool proposeDropPose(PiWobCarriable*, s64, Triple*, FastOri*, u32) override { return false; }
+    void* holdingObject(PiWobCarriable*) override { return nullptr; }
+    bool reaches(PiWobCarriable*, s64, double, double, double, double, double, u32) override { return false; }
+    bool agreesToTake(PiWobCarriable*, s64) override { return true; }
+    bool agreesToRelease(PiWobCarriable*, s64) override { return true; }
+    std::vector<std::string> events;
+};
+
 class People final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override
     {
+        if (name == InterfaceStringId<PiWobCarrier>())
+            return doid == kOwner ? static_cast<PiWobCarrier*>(&hands) : nullptr;
         if (name != InterfaceStringId<PiWobAvatar>())
             return nullptr;
         if (doid == kOwner)
@@ -89,6 +115,7 @@ public:
             return static_cast<PiWobAvatar*>(&stranger);
         return nullptr;
     }
+    Hands hands;
     Person owner{kOwner, 0x40};
     // May carry anyone's objects.
     Person carrier{kCarrier, 0x40 | 0x100000};
@@ -220,9 +247,13 @@ TEST(ObstacleCarryingTwoCopy, GrabTakesEffectOnBothCopiesFortyStepsAfterTheDecis
         EXPECT_EQ(p.sob.obstacle->carrierNow(), 0u) << p.now();
         EXPECT_EQ(p.clone.obstacle->carrierNow(), 0u) << p.now();
     }
+    EXPECT_TRUE(p.people.hands.events.empty());
     p.steps(1);
     EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
     EXPECT_EQ(p.clone.obstacle->carrierNow(), kOwner);
+    // Both copies attach themselves to the carrier at the transition step.
+    EXPECT_EQ(p.people.hands.events, (std::vector<std::string>{"begin 91", "begin 91"}));
+    EXPECT_EQ(p.clone.obstacle->trackedCarrier(), kOwner);
     // The carried source of truth hides the obstacle with its carrier.
     p.steps(2);
     EXPECT_EQ(p.clone.obstacle->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
@@ -236,6 +267,11 @@ TEST(ObstacleCarryingTwoCopy, GrabTakesEffectOnBothCopiesFortyStepsAfterTheDecis
               Ok);
     EXPECT_EQ(d.code, 33u);
     EXPECT_TRUE(p.screen.shown.empty());
+    // An obstacle that goes away lets go of its carrier.
+    p.clone.obstacle->deleteMe();
+    p.clone.obstacle = nullptr;
+    p.host.setClone(nullptr, nullptr);
+    EXPECT_EQ(p.people.hands.events.back(), "end 91");
 }
 
 TEST(ObstacleCarryingTwoCopy, ASecondGrabWhileTheChangeIsPendingIsIgnored)
