@@ -344,6 +344,8 @@ public:
     // checked here, then sent to the source of truth as a carriable event.
     void requestPickUp(u64 avatar);
     void requestDrop(u64 avatar, bool putBack);
+    // Shows or hides the avatar's preview of the lot's square, the opposite of what it shows.
+    void toggleLotPreview(u64 avatar);
     u64 trackedCarrier() const { return trackedCarrier_; }
     // "In Gear" while carried or not placed, then for a fun spot the time left.
     void carriableStatusText(WChar* text, u32 length);

@@ -575,7 +575,33 @@ void Obstacle::requestDrop(u64 avatar, bool putBack)
         SysMesgSendDataDrivenSysMesg(environment_, ObstacleSysMesg(kMustRechargeSysMesg), cvp1_->pilotDoid(), avatar);
         return;
     }
+    // Real estate and fun spots switch the avatar's lot preview off; a drop only when it is on.
+    const int type = zoneType();
+    const bool funSpot = carrying()->dropTimeLimited();
+    if (ObstacleIsRealEstate(type) || funSpot) {
+        bool shown = true;
+        if (!putBack)
+            FidGuardedCall(face, [&] { shown = face->lotPreVis(); });
+        // A put-back gives the zone type as kind even for a fun spot.
+        const int kind = funSpot && !putBack ? 9 : type;
+        const double side = warehouse_.config.activobExtras.square.sideLength;
+        if (shown)
+            FidGuardedCall(face, [&] { face->setLotPreVis(false, side, kind); });
+    }
     sendCarriableEvent(putBack ? ObstacleCarriableDeveStatusPuttingBack : ObstacleCarriableDeveStatusDropping);
+}
+
+void Obstacle::toggleLotPreview(u64 avatar)
+{
+    FidInnerScope inside(this);
+    if (cvp1_ == nullptr)
+        return;
+    auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
+    if (face == nullptr)
+        return;
+    const int kind = carrying()->dropTimeLimited() ? 9 : zoneType();
+    const double side = warehouse_.config.activobExtras.square.sideLength;
+    FidGuardedCall(face, [&] { face->setLotPreVis(!face->lotPreVis(), side, kind); });
 }
 
 class Obstacle::Possession final : public PixPossessionCarriable

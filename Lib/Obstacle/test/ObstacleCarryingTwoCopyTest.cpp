@@ -63,6 +63,15 @@ public:
     Person(u64 doid, u32 privileges) : doid_(doid), privileges_(privileges), body_(doid) {}
     u64 doid() override { return doid_; }
     PiWobPresence* avatarMainPresence() override { return &body_; }
+    void setLotPreVis(bool on, double side, int kind) override
+    {
+        preview = on;
+        previews.push_back(std::to_string(on) + "/" + std::to_string(static_cast<int>(side)) + "/" +
+                           std::to_string(kind));
+    }
+    bool lotPreVis() override { return preview; }
+    bool preview = false;
+    std::vector<std::string> previews;
     void privileges(u32 (&words)[2]) override
     {
         words[0] = privileges_;
@@ -363,6 +372,56 @@ TEST(ObstacleCarryingTwoCopy, DropWithoutTheWorldsFramesIsRefusedToTheCarrier)
     EXPECT_EQ(d.carriableFailed.result, 4u);
     EXPECT_EQ(p.screen.shown, (std::vector<std::string>{"0:*NO DATA*: SystemMessage: System error, can't drop."}));
     EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+}
+
+TEST(ObstacleCarryingTwoCopy, LotPreviewOnDropPutBackAndToggle)
+{
+    CarryPair p;
+    ObstacleDasp funSpot = ConfigEmpty();
+    funSpot.config.carriable = 1;
+    funSpot.config.useActivob = 1;
+    funSpot.config.activobExtras.zoneBoundaryType = 2;
+    funSpot.config.activobExtras.square.sideLength = 12;
+    ASSERT_TRUE(p.clone.receive(funSpot));
+    ObstacleDasp extras = Arm(37);
+    extras.activobExtras.dropMinutesRemaining = 30;
+    ASSERT_TRUE(p.clone.receive(extras));
+    p.steps(1);
+    p.pilot(kOwner);
+    Person& owner = p.people.owner;
+    // A drop leaves a preview that is off as it is.
+    p.clone.obstacle->requestDrop(kOwner, false);
+    EXPECT_TRUE(owner.previews.empty());
+    // Two toggles restore the earlier state; a fun spot's kind is 9.
+    p.clone.obstacle->toggleLotPreview(kOwner);
+    EXPECT_TRUE(owner.preview);
+    p.clone.obstacle->toggleLotPreview(kOwner);
+    EXPECT_FALSE(owner.preview);
+    EXPECT_EQ(owner.previews, (std::vector<std::string>{"1/12/9", "0/12/9"}));
+    // A drop switches a shown preview off.
+    owner.preview = true;
+    p.clone.obstacle->requestDrop(kOwner, false);
+    EXPECT_EQ(owner.previews.back(), "0/12/9");
+    // A put-back switches it off in any case, with the zone type (0 here) as kind.
+    owner.previews.clear();
+    p.clone.obstacle->requestDrop(kOwner, true);
+    EXPECT_EQ(owner.previews, (std::vector<std::string>{"0/12/0"}));
+    ASSERT_EQ(p.clone.admin.devesSent.size(), 3u);
+    EXPECT_EQ(CarriableEvent(p.clone.admin.devesSent[2]).carriableMsg, 2u);
+}
+
+TEST(ObstacleCarryingTwoCopy, AFunSpotWithoutMinutesMustBeRechargedFirst)
+{
+    CarryPair p;
+    ObstacleDasp funSpot = ConfigEmpty();
+    funSpot.config.carriable = 1;
+    funSpot.config.useActivob = 1;
+    ASSERT_TRUE(p.clone.receive(funSpot));
+    p.steps(1);
+    p.pilot(kOwner);
+    p.clone.obstacle->requestDrop(kOwner, false);
+    p.clone.obstacle->requestDrop(kOwner, true);
+    EXPECT_TRUE(p.clone.admin.devesSent.empty());
 }
 
 }  // namespace
