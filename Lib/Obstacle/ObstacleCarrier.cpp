@@ -21,7 +21,6 @@
 #include "Roviv/RovivSingleBall.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
-#include "World/PixWobPresenceDirectory.h"
 #include "TimeApi/TimeClock.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
@@ -386,85 +385,21 @@ void Obstacle::reportRealEstateAction(u64 avatar, const WChar* command)
     realEstateHelper()->reportRealEstateAction(avatar, command);
 }
 
-namespace {
-
-using Point2 = std::pair<s64, s64>;
-
-// Even-odd rule over the polygon's edges.
-bool InsidePolygon(const Point2* polygon, int count, const Point2& q)
-{
-    bool inside = false;
-    for (int i = 0, j = count - 1; i < count; j = i++) {
-        const Point2& a = polygon[i];
-        const Point2& b = polygon[j];
-        if ((a.second > q.second) != (b.second > q.second)) {
-            const double x = static_cast<double>(b.first - a.first) * static_cast<double>(q.second - a.second) /
-                                 static_cast<double>(b.second - a.second) +
-                             static_cast<double>(a.first);
-            if (static_cast<double>(q.first) < x)
-                inside = !inside;
-        }
-    }
-    return inside;
-}
-
-double Dot(const Triple& a, const Triple& b)
-{
-    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
-}
-
-}  // namespace
-
 bool Obstacle::avatarsInTheWay(u64 avatar, const Triple& p, const FastOri& o)
 {
     const ObstacleDaspConfig& c = warehouse_.config;
     if (cvp1_ == nullptr || c.activobExtras.zoneBoundaryType != ObstacleZoneBoundaryTypeSquare)
         return false;
-    PixWobPresenceDirectory* directory = cvp1_->wobPresenceDirectory();
-    if (directory == nullptr)
-        return false;
-    const double side = c.activobExtras.square.sideLength;
-    const double half = side * 0.5;
     // The world's two horizontal axes at the obstacle.
     Triple right(1, 0, 0), up(0, 1, 0), back(0, 0, 1);
     cvp1_->compassFrameAt(position_, &right, &up, &back);
-    auto project = [&](const Triple& w) {
-        return Point2(static_cast<s64>(Dot(w, right)), static_cast<s64>(Dot(w, back)));
-    };
-    Point2 polygon[4];
-    const double corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
-    for (int i = 0; i < 4; ++i) {
-        Triple corner;
-        FastOri::apply(Triple(corners[i][0], 0, corners[i][1]), o, &corner);
-        corner.add(p);
-        polygon[i] = project(corner);
-    }
-    PixWobPresenceIterator* it = directory->presencesInSphere(p, side);
-    if (it == nullptr)
+    u64 blocker = 0;
+    if (!ObstacleAvatarInTheWay(cvp1_->wobPresenceDirectory(), right, back, c.activobExtras.square.sideLength, p, o,
+                                avatar, &blocker))
         return false;
-    const StringId& avatarFace = InterfaceStringId<PiWobAvatar>();
-    bool blocked = false;
-    Triple at;
-    double radius = 0;
-    while (PiWobPresence* q = it->nextPresenceWithPosition(&at, &radius)) {
-        u64 doid = 0;
-        void* face = nullptr;
-        if (!FidGuardedCall(q, [&] {
-                doid = q->presenceDoid();
-                face = q->presenceQueryInterface(avatarFace, 0);
-            }))
-            continue;
-        if (doid == avatar || face == nullptr)
-            continue;
-        if (InsidePolygon(polygon, 4, project(at))) {
-            ObstacleLog(4, u"Av %llu not allowed to drop activob %llu because avatar %llu is in the way\n", Ull(avatar),
-                        Ull(doid_), Ull(doid));
-            blocked = true;
-            break;
-        }
-    }
-    it->releaseIterator();
-    return blocked;
+    ObstacleLog(4, u"Av %llu not allowed to drop activob %llu because avatar %llu is in the way\n", Ull(avatar),
+                Ull(doid_), Ull(blocker));
+    return true;
 }
 
 void Obstacle::trackCarrier()

@@ -4,7 +4,13 @@
 #include "Obstacle/ObstacleDropTime.h"
 #include "Obstacle/ObstacleTexts.h"
 
+#include "Dira/PoxSubthobMan.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
+#include "World/PixWobPresenceDirectory.h"
+
+#include <utility>
 
 namespace {
 
@@ -240,4 +246,77 @@ ObstacleGrabDropResult ObstacleCarrying::computeDropPlacement(u64 avatar, Triple
     if (settled == ObstacleDropBlocked)
         return ObstacleGrabDropResultObscured;
     return ObstacleGrabDropResultSuccess;
+}
+
+namespace {
+
+using Point2 = std::pair<s64, s64>;
+
+// Even-odd rule over the polygon's edges.
+bool InsidePolygon(const Point2* polygon, int count, const Point2& q)
+{
+    bool inside = false;
+    for (int i = 0, j = count - 1; i < count; j = i++) {
+        const Point2& a = polygon[i];
+        const Point2& b = polygon[j];
+        if ((a.second > q.second) != (b.second > q.second)) {
+            const double x = static_cast<double>(b.first - a.first) * static_cast<double>(q.second - a.second) /
+                                 static_cast<double>(b.second - a.second) +
+                             static_cast<double>(a.first);
+            if (static_cast<double>(q.first) < x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+double Dot(const Triple& a, const Triple& b)
+{
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+
+}  // namespace
+
+bool ObstacleAvatarInTheWay(PixWobPresenceDirectory* directory, const Triple& right, const Triple& back, double side,
+                            const Triple& p, const FastOri& o, u64 dropper, u64* blocker)
+{
+    if (directory == nullptr)
+        return false;
+    auto project = [&](const Triple& w) {
+        return Point2(static_cast<s64>(Dot(w, right)), static_cast<s64>(Dot(w, back)));
+    };
+    const double half = side * 0.5;
+    const double corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    Point2 polygon[4];
+    for (int i = 0; i < 4; ++i) {
+        Triple corner;
+        FastOri::apply(Triple(corners[i][0], 0, corners[i][1]), o, &corner);
+        corner.add(p);
+        polygon[i] = project(corner);
+    }
+    PixWobPresenceIterator* it = directory->presencesInSphere(p, side);
+    if (it == nullptr)
+        return false;
+    const StringId& avatarFace = InterfaceStringId<PiWobAvatar>();
+    bool blocked = false;
+    Triple at;
+    double radius = 0;
+    while (PiWobPresence* q = it->nextPresenceWithPosition(&at, &radius)) {
+        u64 doid = 0;
+        void* face = nullptr;
+        if (!FidGuardedCall(q, [&] {
+                doid = q->presenceDoid();
+                face = q->presenceQueryInterface(avatarFace, 0);
+            }))
+            continue;
+        if (doid == dropper || face == nullptr)
+            continue;
+        if (InsidePolygon(polygon, 4, project(at))) {
+            *blocker = doid;
+            blocked = true;
+            break;
+        }
+    }
+    it->releaseIterator();
+    return blocked;
 }

@@ -142,3 +142,11 @@ private:
     ObstacleCarryingHost* host_;
     DropRequest lastDrop_;
 };
+
+class PixWobPresenceDirectory;
+
+// Whether an avatar other than the dropping one stands inside the square of side length dropped
+// at p turned by o, seen in the frame of the two horizontal axes (right, back) with coordinates
+// truncated to whole units; *blocker is that avatar.
+bool ObstacleAvatarInTheWay(PixWobPresenceDirectory* directory, const Triple& right, const Triple& back, double side,
+                            const Triple& p, const FastOri& o, u64 dropper, u64* blocker);

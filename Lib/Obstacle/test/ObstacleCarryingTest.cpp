@@ -5,12 +5,16 @@
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/ObstacleDropPlacement.h"
 #include "Roviv/RovivSingleBall.h"
+#include "HostApi/PiWobAvatar.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -511,6 +515,110 @@ TEST_F(ObstacleCarryingTest, NeighbourhoodDropsTenAboveTheAvatar)
     EXPECT_EQ(carrying.lastDrop().heading, 0.0);
     EXPECT_DOUBLE_EQ(carrying.lastDrop().target.x(), other.position.x());
     EXPECT_DOUBLE_EQ(carrying.lastDrop().target.z(), other.position.z());
+}
+
+}  // namespace
+
+namespace {
+
+// Presences found in a sphere: each with its doid, position and whether it is an avatar.
+class Crowd final : public PixWobPresenceDirectory
+{
+public:
+    struct Someone final : PiWobPresence
+    {
+        Someone(u64 d, Triple at, bool avatar) : doid(d), position(at), isAvatar(avatar) {}
+        void* presenceQueryInterface(const StringId& name, s32) override
+        {
+            return isAvatar && name == InterfaceStringId<PiWobAvatar>() ? this : nullptr;
+        }
+        u64 presenceDoid() override { return doid; }
+        Triple presencePosition() override { return position; }
+        u64 doid;
+        Triple position;
+        bool isAvatar;
+    };
+    class Walk final : public PixWobPresenceIterator
+    {
+    public:
+        explicit Walk(Crowd* c) : c_(c) {}
+        PiWobPresence* nextPresence() override
+        {
+            Triple at;
+            double r = 0;
+            return nextPresenceWithPosition(&at, &r);
+        }
+        PiWobPresence* nextPresenceWithPosition(Triple* at, double* radius) override
+        {
+            if (i_ >= c_->people.size())
+                return nullptr;
+            Someone& s = c_->people[i_++];
+            *at = s.position;
+            *radius = 0.5;
+            return &s;
+        }
+        void releaseIterator() override { ++c_->released; }
+
+    private:
+        Crowd* c_;
+        size_t i_ = 0;
+    };
+    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return true; }
+    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
+    WobPresenceNode* addPresence(PiWobPresence*) override { return nullptr; }
+    void updatePresence(WobPresenceNode*, const Triple&, double) override {}
+    void removePresence(WobPresenceNode*) override {}
+    PixWobPresenceIterator* presencesInSphere(const Triple&, double radius) override
+    {
+        asked = radius;
+        walk = std::make_unique<Walk>(this);
+        return walk.get();
+    }
+    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
+    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+
+    std::vector<Someone> people;
+    std::unique_ptr<Walk> walk;
+    double asked = 0;
+    int released = 0;
+};
+
+TEST(ObstacleAvatarsInTheWay, OnlyOtherAvatarsInsideTheSquare)
+{
+    const Triple right(1, 0, 0), back(0, 0, 1);
+    const Triple p(100, 0, 200);
+    struct Row
+    {
+        const char* what;
+        Crowd::Someone someone;
+        double heading;
+        bool blocked;
+    };
+    const Row rows[] = {
+        {"another avatar inside", {8, Triple(103, 0, 198), true}, 0, true},
+        {"the dropper itself", {7, Triple(103, 0, 198), true}, 0, false},
+        {"not an avatar", {8, Triple(103, 0, 198), false}, 0, false},
+        {"outside the square, inside the sphere", {8, Triple(107, 0, 200), true}, 0, false},
+        // Turned by 45 degrees the square's corner reaches 7.07 along x.
+        {"inside the turned square's corner", {8, Triple(106.5, 0, 200), true}, 45, true},
+        {"outside the turned square's side", {8, Triple(104.5, 0, 204.5), true}, 45, false},
+        // Height does not count.
+        {"above the square", {8, Triple(101, 30, 201), true}, 0, true},
+    };
+    for (const Row& r : rows) {
+        Crowd crowd;
+        crowd.people.push_back(r.someone);
+        FastOri o;
+        o.setHpr(r.heading, 0, 0);
+        u64 blocker = 0;
+        EXPECT_EQ(ObstacleAvatarInTheWay(&crowd, right, back, 10.0, p, o, 7, &blocker), r.blocked) << r.what;
+        EXPECT_EQ(blocker, r.blocked ? 8u : 0u) << r.what;
+        EXPECT_EQ(crowd.asked, 10.0);
+        EXPECT_EQ(crowd.released, 1) << r.what;
+    }
+    u64 blocker = 0;
+    EXPECT_FALSE(ObstacleAvatarInTheWay(nullptr, right, back, 10.0, p, FastOri::identity(), 7, &blocker));
 }
 
 }  // namespace
