@@ -693,6 +693,8 @@ private:
     // The owner, or an avatar holding privilege 0 or 1.
     bool ownerOrPrivileged(u64 sender);
     void sendKillMsg(u32 num, u32 killFlag);
+    // An event of this copy to the source of truth.
+    void sendEvent(const ObstacleDeve& event);
     void layoutOwnerCheck();
     void digestLabel();
     void digestGlob();

@@ -129,21 +129,10 @@ public:
                 static_cast<PiWobPresence*>(o_->cvp1_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), 0));
         return presence;
     }
-    u64 neighborhoodDoidAt(const Triple& p) override
-    {
-        PixActivityZone* z = neighborhoodAt(p);
-        u64 doid = 0;
-        if (z != nullptr)
-            FidGuardedCall(z, [&] { doid = z->doid(); });
-        return doid;
-    }
+    u64 neighborhoodDoidAt(const Triple& p) override { return neighborhoodValue(p, 0, &PixActivityZone::doid); }
     u64 neighborhoodOwnerAt(const Triple& p) override
     {
-        PixActivityZone* z = neighborhoodAt(p);
-        u64 owner = 1;
-        if (z != nullptr)
-            FidGuardedCall(z, [&] { owner = z->ownerDoid(); });
-        return owner;
+        return neighborhoodValue(p, 1, &PixActivityZone::ownerDoid);
     }
     bool activityZoneAdmits(const Triple& p, u64 avatar) override
     {
@@ -285,6 +274,15 @@ private:
     {
         PixZoneMan* zones = zoneMan();
         return zones != nullptr ? static_cast<PixActivityZone*>(zones->interfaceAt(p, "PiZoneNeighborhood")) : nullptr;
+    }
+    // A value of the neighbourhood at p, or the fallback without one.
+    u64 neighborhoodValue(const Triple& p, u64 fallback, u64 (PixActivityZone::*get)())
+    {
+        PixActivityZone* z = neighborhoodAt(p);
+        u64 value = fallback;
+        if (z != nullptr)
+            FidGuardedCall(z, [&] { value = (z->*get)(); });
+        return value;
     }
     PiWobAvatar* avatarOf(u64 doid)
     {
@@ -455,20 +453,10 @@ void Obstacle::carriableDanim(const ObstacleDanim& event)
 
 void Obstacle::sendCarriableEvent(u32 kind)
 {
-    PiDobDeveSink* sink = cvp1_ != nullptr ? cvp1_->deveSender() : nullptr;
-    if (sink == nullptr)
-        return;
     ObstacleDeve event{};
     event.code = 20;
     event.carriableMsg = kind;
-    u8 bytes[32];
-    const unsigned n = ObstacleDeveMarshal(event, bytes, sizeof bytes);
-    if (n == 0)
-        return;
-    PoTbuf* t = NewTbuf();
-    std::memcpy(t->extend(n, TBUF_HERE), bytes, n);
-    if (!sink->takeDeve(doid_, t, 0, n))
-        t->deleteMe(TBUF_HERE);
+    sendEvent(event);
 }
 
 void Obstacle::requestPickUp(u64 avatar)
@@ -578,9 +566,9 @@ void Obstacle::carriableStatusText(WChar* text, u32 length)
         return;
     text[0] = 0;
     u32 used = 0;
-    auto append = [&](const WChar* piece) {
-        for (; *piece != 0 && used + 1 < length; ++piece)
-            text[used++] = *piece;
+    auto append = [&](const WChar* chunk) {
+        for (; *chunk != 0 && used + 1 < length; ++chunk)
+            text[used++] = *chunk;
         text[used] = 0;
     };
     // Not standing in the world: carried, or not yet placed.

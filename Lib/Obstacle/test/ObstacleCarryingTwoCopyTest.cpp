@@ -159,6 +159,14 @@ public:
     std::vector<std::string> shown;
 };
 
+ObstacleDanim Animation(const std::vector<u8>& bytes)
+{
+    ObstacleDanim d{};
+    unsigned used = 0;
+    EXPECT_EQ(ObstacleDanimDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &d, &used), Ok);
+    return d;
+}
+
 ObstacleDeve CarriableEvent(const std::vector<u8>& bytes)
 {
     ObstacleDeve d{};
@@ -269,11 +277,7 @@ TEST(ObstacleCarryingTwoCopy, GrabTakesEffectOnBothCopiesFortyStepsAfterTheDecis
     EXPECT_EQ(p.clone.obstacle->warehouse().local.local.carriedAndHidden, kOwner);
     // The pick-up animation reached the clone; no refusal.
     ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
-    ObstacleDanim d{};
-    unsigned used = 0;
-    ASSERT_EQ(ObstacleDanimDemarshal(p.sob.admin.danimsSent[0].data(),
-                                     static_cast<unsigned>(p.sob.admin.danimsSent[0].size()), &d, &used),
-              Ok);
+    const ObstacleDanim d = Animation(p.sob.admin.danimsSent[0]);
     EXPECT_EQ(d.code, 33u);
     EXPECT_TRUE(p.screen.shown.empty());
     // An obstacle that goes away lets go of its carrier.
@@ -310,11 +314,7 @@ TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
         p.steps(2);
         EXPECT_FALSE(p.sob.obstacle->warehouse().carriableDataPresent);
         ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
-        ObstacleDanim d{};
-        unsigned used = 0;
-        ASSERT_EQ(ObstacleDanimDemarshal(p.sob.admin.danimsSent[0].data(),
-                                         static_cast<unsigned>(p.sob.admin.danimsSent[0].size()), &d, &used),
-                  Ok);
+        const ObstacleDanim d = Animation(p.sob.admin.danimsSent[0]);
         EXPECT_EQ(d.code, 32u);
         EXPECT_EQ(d.carriableFailed.who, kCarrier);
         EXPECT_EQ(d.carriableFailed.result, 5u);
@@ -363,11 +363,7 @@ TEST(ObstacleCarryingTwoCopy, DropWithoutTheWorldsFramesIsRefusedToTheCarrier)
     p.steps(2);
     // Without the world's frames nothing can be placed: the dropper is reported hidden.
     ASSERT_EQ(p.sob.admin.danimsSent.size(), 2u);
-    ObstacleDanim d{};
-    unsigned used = 0;
-    ASSERT_EQ(ObstacleDanimDemarshal(p.sob.admin.danimsSent[1].data(),
-                                     static_cast<unsigned>(p.sob.admin.danimsSent[1].size()), &d, &used),
-              Ok);
+    const ObstacleDanim d = Animation(p.sob.admin.danimsSent[1]);
     EXPECT_EQ(d.code, 32u);
     EXPECT_EQ(d.carriableFailed.result, 4u);
     EXPECT_EQ(p.screen.shown, (std::vector<std::string>{"0:*NO DATA*: SystemMessage: System error, can't drop."}));
