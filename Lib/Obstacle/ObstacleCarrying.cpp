@@ -90,7 +90,7 @@ void ObstacleCarrying::onCarriableMsg(u64 avatar, u32 kind)
     // Drop or put back: only the carrier may.
     if (avatar != host_->carrierAfterTransition())
         return;
-    Triple target, from;
+    Triple target(0, 0, 0), from(0, 0, 0);
     double heading = 0.0;
     ObstacleGrabDropResult r = computeDropPlacement(avatar, &target, &from, &heading);
     if (host_->hasMovieHelper() && kind == ObstacleCarriableDeveStatusDropping && !host_->isAdministrator(avatar) &&
@@ -219,7 +219,7 @@ ObstacleGrabDropResult ObstacleCarrying::computeDropPlacement(u64 avatar, Triple
         return ObstacleGrabDropResultNoDropper;
     double height = 1.0;
     double distance = 1.0;
-    Triple low, high;
+    Triple low(0, 0, 0), high(0, 0, 0);
     if (host_->extentBox(&low, &high)) {
         height = -low.y();
         distance = high.z();
@@ -289,7 +289,7 @@ bool ObstacleAvatarInTheWay(PixWobPresenceDirectory* directory, const Triple& ri
     const double corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
     Point2 polygon[4];
     for (int i = 0; i < 4; ++i) {
-        Triple corner;
+        Triple corner(0, 0, 0);
         FastOri::apply(Triple(corners[i][0], 0, corners[i][1]), o, &corner);
         corner.add(p);
         polygon[i] = project(corner);
@@ -299,7 +299,7 @@ bool ObstacleAvatarInTheWay(PixWobPresenceDirectory* directory, const Triple& ri
         return false;
     const StringId& avatarFace = InterfaceStringId<PiWobAvatar>();
     bool blocked = false;
-    Triple at;
+    Triple at(0, 0, 0);
     double radius = 0;
     while (PiWobPresence* q = it->nextPresenceWithPosition(&at, &radius)) {
         u64 doid = 0;
