@@ -12,6 +12,7 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
+#include "ObstacleServicesFixture.h"
 #include "RecordingEventQueue.h"
 #include "Rnd/test/IsaacReference.h"
 #include "TestLogCapture.h"
@@ -58,11 +59,14 @@ public:
 // One source of truth with its event queue, service requests and system messages.
 struct Single
 {
-    explicit Single(ObstacleDasp config, u64 owner = kOwner) : rig(&host, kDoid, ObstacleSob)
+    // Requests go to the recording clients unless a factory is given.
+    explicit Single(ObstacleDasp config, u64 owner = kOwner, PoxAvManClientFactory* factory = nullptr)
+        : rig(&host, kDoid, ObstacleSob)
     {
         PixEnvironment* e = rig.env->environment();
         e->setVariable(EventQueueEnvName, static_cast<PiEventQueue*>(&queue));
-        e->setVariable(GetStringId(u"avManClientFactory"), static_cast<PoxAvManClientFactory*>(&clients));
+        e->setVariable(GetStringId(u"avManClientFactory"),
+                       factory != nullptr ? factory : static_cast<PoxAvManClientFactory*>(&clients));
         SetSysMesgSender(e, &messages);
         e->setIntegerVariable(GetStringId(u"pilotDoid"), kPilot);
         rig.connect();
@@ -368,6 +372,40 @@ TEST(ObstacleCarriableStatus, PlacedWithoutDropTimeLimitIsEmpty)
     WChar text[64] = {u'x'};
     s.o()->carriable()->statusText(0, text, 64);
     EXPECT_EQ(std::u16string(text), u"");
+}
+
+}  // namespace
+
+namespace {
+
+class ObstacleInWorldHttpTest : public ObstacleServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObstacleServicesFixture::SetUp();
+        homeHere(kOwner);
+        serve(&avPro, u"AvPro");
+    }
+    FakeAvManService avPro{u"AvPro"};
+};
+
+TEST_F(ObstacleInWorldHttpTest, TheAvatarServiceRefusesAndTheSpotGoesBack)
+{
+    avPro.answer = u"<Answer><allowed>0</allowed></Answer>";
+    Single s(CountedFunSpot(), kOwner, clients);
+    s.o()->updateInTheWorldStateOnAvatar(true);
+    ASSERT_TRUE(pollUntil([&] { return !s.messages.names.empty(); }));
+    ASSERT_EQ(avPro.calls.size(), 1u);
+    const FakeServiceCall& call = avPro.calls[0];
+    EXPECT_EQ(call.command, u"addObjectInWorld");
+    EXPECT_EQ(Value(call, u"AvatarDoid"), u"7000001");
+    EXPECT_EQ(Value(call, u"objectDoid"), u"20015998341291");
+    EXPECT_EQ(Value(call, u"objectType"), u"4");
+    EXPECT_EQ(s.messages.names, (std::vector<std::u16string>{u"SysMesgObstacleIsAutoRetrievedFunSpot"}));
+    EXPECT_EQ(s.o()->warehouse().local.local.carriedAndHidden, kOwner);
+    // Rescheduled for the next report.
+    EXPECT_EQ(s.queue.pending.size(), 1u);
 }
 
 }  // namespace

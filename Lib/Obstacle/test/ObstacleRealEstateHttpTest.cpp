@@ -2,12 +2,9 @@
 // requests as the services receive them, their answers deciding the drop.
 #include "Obstacle/ObstacleRealEstateHelper.h"
 
-#include "AvManClientsOverHttp.h"
-#include "AvManFakes.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
-#include "Http/HttpText.h"
-#include "Http/PoxHttpClientFactory.h"
-#include "HttpTestSupport.h"
+
+#include "ObstacleServicesFixture.h"
 #include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
@@ -20,36 +17,6 @@ namespace {
 
 constexpr u64 kLot = 7000;
 constexpr u64 kPilot = 7000021;
-
-// Answers a session's result over the server connection, as UTF-8.
-class ConnAnswer final : public PixAvManRequester
-{
-public:
-    explicit ConnAnswer(PoxHttpdConn* conn) : conn_(conn) {}
-    void onAvManRequestResult(PoTbufChain* answer, int) override { onAvManResult(answer, AvManResultText); }
-    void onAvManRequestError(const WChar* text, int code, int) override
-    {
-        send("<Answer><Result>0</Result><ErrorCode>" + std::to_string(code) + "</ErrorCode><ErrorDetails>" +
-             HttpUtf8(text) + "</ErrorDetails></Answer>");
-    }
-    void onAvManResult(PoTbufChain* answer, int) override
-    {
-        const std::string bytes = HttpChainBytes(answer);
-        TbufChainDelete(answer, TBUF_HERE);
-        std::u16string text;
-        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-            text.push_back(static_cast<char16_t>(static_cast<u8>(bytes[i]) | (static_cast<u8>(bytes[i + 1]) << 8)));
-        send(HttpUtf8(text));
-    }
-
-private:
-    void send(const std::string& body)
-    {
-        conn_->sendResponse(200, u"OK", static_cast<u32>(body.size()), u"text/xml", nullptr, 0,
-                            HttpChainFromBytes(body.data(), body.size()), static_cast<u32>(body.size()), false);
-    }
-    PoxHttpdConn* conn_;
-};
 
 class Pilot final : public TextSysMesgSender
 {
@@ -90,36 +57,16 @@ public:
     Pilot pilot;
 };
 
-class ObstacleRealEstateHttpTest : public HttpStackFixture
+class ObstacleRealEstateHttpTest : public ObstacleServicesFixture
 {
 protected:
     void SetUp() override
     {
-        HttpStackFixture::SetUp();
-        server = std::make_unique<TestHttpServer>(stack);
-        clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
-        clients->setDobHomeService(&home);
-        // The lot's and the pilot's homes are the server.
-        const u64 here = MakeHostAddr(InetAddrLoopback, server->netPort);
-        home.homes[kLot] = here;
-        home.homes[kPilot] = here;
-        remote.setAvManSessionFactory(u"RealEstate", &realEstate);
-        remote.setAvManSessionFactory(u"message", &message);
-        server->handler = [this](PoxHttpdConn* conn, SeenRequest& r) {
-            const size_t slash = r.path.find('/', 1);
-            const std::string service = r.path.substr(1, slash - 1);
-            const std::string command = slash == std::string::npos ? "" : r.path.substr(slash + 1);
-            PixAvManSession* session = remote.newAvManSession(HttpFromUtf8(service).c_str());
-            ASSERT_NE(session, nullptr) << service;
-            answers.push_back(std::make_unique<ConnAnswer>(conn));
-            PoxHttpQuery query;
-            query.setQueryString(HttpFromUtf8(r.query).c_str());
-            session->setCommand(HttpFromUtf8(command).c_str());
-            session->setQuery(&query);
-            session->setAuthDoid(r.doid);
-            session->setRequester(answers.back().get());
-            session->request()->startRequest();
-        };
+        ObstacleServicesFixture::SetUp();
+        homeHere(kLot);
+        homeHere(kPilot);
+        serve(&realEstate, u"RealEstate");
+        serve(&message, u"message");
         lot.clients = clients;
         lot.pilot.events = &lot.events;
         helper = std::make_unique<ObstacleRealEstateHelper>(&lot);
@@ -127,30 +74,13 @@ protected:
     void TearDown() override
     {
         helper.reset();
-        clients->deleteMe();
-        http->deleteMe();
-        server.reset();
-        HttpStackFixture::TearDown();
+        ObstacleServicesFixture::TearDown();
     }
     bool decided() { return pollUntil([&] { return helper->done(); }); }
-    // A query value as the service received it.
-    static std::u16string Value(const FakeServiceCall& call, const WChar* key)
-    {
-        PoxHttpQuery q;
-        q.setQueryString(call.query.c_str());
-        const WChar* v = q.value(key);
-        return v != nullptr ? v : u"<none>";
-    }
 
     TestLogCapture log;
-    std::unique_ptr<TestHttpServer> server;
-    PoxHttpClientFactory* http = nullptr;
-    PoxAvManClientFactory* clients = nullptr;
-    FakeDobHome home;
-    FakeAvMan remote;
     FakeAvManService realEstate{u"RealEstate"};
     FakeAvManService message{u"message"};
-    std::vector<std::unique_ptr<ConnAnswer>> answers;
     Lot lot;
     std::unique_ptr<ObstacleRealEstateHelper> helper;
 };

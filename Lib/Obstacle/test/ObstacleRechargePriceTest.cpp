@@ -6,6 +6,7 @@
 #include "TxmlSources/PoXmlElement.h"
 
 #include "ObstacleRecordingClient.h"
+#include "ObstacleServicesFixture.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,29 @@ public:
     Clients clients;
     u32 foundLot = 0;
     u64 foundPrice = 0;
+};
+
+// The spot's values with requests that go over HTTP.
+class ObstacleRechargePriceFetcherUserOverHttp final : public ObstacleRechargePriceUser
+{
+public:
+    ObstacleRechargePriceFetcherUserOverHttp(Spot* spot, PoxAvManClientFactory* clients)
+        : spot_(spot), clients_(clients)
+    {
+    }
+    u64 priceObstacleDoid() override { return spot_->priceObstacleDoid(); }
+    u64 priceOwnerDoid() override { return spot_->priceOwnerDoid(); }
+    u64 priceProductId() override { return spot_->priceProductId(); }
+    bool priceOnSourceOfTruth() override { return spot_->priceOnSourceOfTruth(); }
+    bool priceIsClone() override { return spot_->priceIsClone(); }
+    u64 pricePilotDoid() override { return spot_->pricePilotDoid(); }
+    s64 priceNow() override { return spot_->priceNow(); }
+    PoxAvManClientFactory* priceRequestFactory() override { return clients_; }
+    void priceFound(u32 lot, u64 price) override { spot_->priceFound(lot, price); }
+
+private:
+    Spot* spot_;
+    PoxAvManClientFactory* clients_;
 };
 
 PoXmlElement* Answer()
@@ -135,6 +159,54 @@ TEST(ObstacleRechargePrice, AnothersCloneOnlyChecksItsPilot)
     ASSERT_EQ(spot.clients.clients.size(), 1u);
     // Not addressed to the owner off the source of truth.
     EXPECT_EQ(spot.clients.last()->target, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class ObstacleRechargePriceHttpTest : public ObstacleServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObstacleServicesFixture::SetUp();
+        homeHere(7000001);
+        serve(&product, u"Product");
+        // Each command answers as the product service does.
+        product.reply = [](const FakeServiceCall& call) {
+            FakeAvManService::Reply r;
+            if (call.command == u"getprimaryconsumable")
+                r.text = u"<Answer><ConsumablePid>88</ConsumablePid></Answer>";
+            else if (call.command == u"getproductedprops")
+                r.text = u"<Answer><r><c>a</c><c>b</c><c>7</c></r></Answer>";
+            else
+                r.text = u"<Answer><Price>25</Price></Answer>";
+            return r;
+        };
+    }
+
+    FakeAvManService product{u"Product"};
+};
+
+TEST_F(ObstacleRechargePriceHttpTest, TheChainOverTheProductService)
+{
+    TestLogCapture log;
+    Spot spot;
+    ObstacleRechargePriceFetcherUserOverHttp user(&spot, clients);
+    ObstacleRechargePriceFetcher f(&user);
+    f.refresh();
+    ASSERT_TRUE(pollUntil([&] { return f.known(); }));
+    EXPECT_EQ(f.consumable(), 88u);
+    EXPECT_EQ(f.lotSize(), 7u);
+    EXPECT_EQ(f.pricePerLot(), 25u);
+    ASSERT_EQ(product.calls.size(), 3u);
+    EXPECT_EQ(product.calls[0].command, u"getprimaryconsumable");
+    EXPECT_EQ(Value(product.calls[0], u"ConsumerPid"), u"5150");
+    EXPECT_EQ(product.calls[1].command, u"getproductedprops");
+    EXPECT_EQ(Value(product.calls[1], u"ProductId"), u"88");
+    EXPECT_EQ(product.calls[2].command, u"getproducts");
+    EXPECT_EQ(Value(product.calls[2], u"ProductId"), u"88");
 }
 
 }  // namespace
