@@ -386,14 +386,19 @@ protected:
         ObstacleServicesFixture::SetUp();
         homeHere(kOwner);
         serve(&avPro, u"AvPro");
+        // A fun spot also asks for its recharge price.
+        serve(&product, u"Product");
     }
     FakeAvManService avPro{u"AvPro"};
+    FakeAvManService product{u"Product"};
 };
 
 TEST_F(ObstacleInWorldHttpTest, TheAvatarServiceRefusesAndTheSpotGoesBack)
 {
     avPro.answer = u"<Answer><allowed>0</allowed></Answer>";
     Single s(CountedFunSpot(), kOwner, clients);
+    // Its first step asks for the recharge price.
+    s.o()->step();
     s.o()->updateInTheWorldStateOnAvatar(true);
     ASSERT_TRUE(pollUntil([&] { return !s.messages.names.empty(); }));
     ASSERT_EQ(avPro.calls.size(), 1u);
@@ -406,6 +411,8 @@ TEST_F(ObstacleInWorldHttpTest, TheAvatarServiceRefusesAndTheSpotGoesBack)
     EXPECT_EQ(s.o()->warehouse().local.local.carriedAndHidden, kOwner);
     // Rescheduled for the next report.
     EXPECT_EQ(s.queue.pending.size(), 1u);
+    ASSERT_TRUE(pollUntil([&] { return !product.calls.empty(); }));
+    EXPECT_EQ(product.calls[0].command, u"getprimaryconsumable");
 }
 
 }  // namespace
