@@ -185,8 +185,15 @@ public:
     }
     ObstacleGrabDropResult placementRules(u64 avatar, const Triple& p, const FastOri& o) override
     {
-        return o_->avatarsInTheWay(avatar, p, o) ? ObstacleGrabDropResultSpaceOccupiedByOtherAvatars
-                                                 : ObstacleGrabDropResultSuccess;
+        if (o_->avatarsInTheWay(avatar, p, o))
+            return ObstacleGrabDropResultSpaceOccupiedByOtherAvatars;
+        PixEnvironment* env = o_->environment_;
+        if (env != nullptr && ObstacleSectorLockedAt(GetSectorMap(env), p)) {
+            ObstacleLog(4, u"Av %llu not allowed to drop activOb %llu because this is a locked sector.\n", Ull(avatar),
+                        Ull(o_->doid_));
+            return ObstacleGrabDropResultSectorLocked;
+        }
+        return ObstacleGrabDropResultSuccess;
     }
     PixRovivCompass* frames() override { return o_->cvp1_ != nullptr ? o_->cvp1_->rovivCompass() : nullptr; }
     PixObstacleRayCaster* rays() override

@@ -8,6 +8,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
+#include "Sec/PiSectorMap.h"
 #include "World/PixWobPresenceDirectory.h"
 
 #include <utility>
@@ -319,4 +320,17 @@ bool ObstacleAvatarInTheWay(PixWobPresenceDirectory* directory, const Triple& ri
     }
     it->releaseIterator();
     return blocked;
+}
+
+bool ObstacleSectorLockedAt(PiSectorMap* map, const Triple& p)
+{
+    bool locked = false;
+    if (map == nullptr)
+        return false;
+    FidGuardedCall(map, [&] {
+        PiSector* first = map->firstSector();
+        PiSector* here = first != nullptr ? first->sectorForPos(p) : nullptr;
+        locked = here != nullptr && here->isLocked();
+    });
+    return locked;
 }

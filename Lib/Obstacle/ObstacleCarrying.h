@@ -150,3 +150,8 @@ class PixWobPresenceDirectory;
 // truncated to whole units; *blocker is that avatar.
 bool ObstacleAvatarInTheWay(PixWobPresenceDirectory* directory, const Triple& right, const Triple& back, double side,
                             const Triple& p, const FastOri& o, u64 dropper, u64* blocker);
+
+class PiSectorMap;
+
+// Whether the sector of the map at p is locked (false without a map or a sector there).
+bool ObstacleSectorLockedAt(PiSectorMap* map, const Triple& p);

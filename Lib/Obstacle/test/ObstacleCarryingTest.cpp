@@ -6,6 +6,7 @@
 #include "Obstacle/ObstacleDropPlacement.h"
 #include "Roviv/RovivSingleBall.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Sec/PiSectorMap.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -619,6 +620,61 @@ TEST(ObstacleAvatarsInTheWay, OnlyOtherAvatarsInsideTheSquare)
     }
     u64 blocker = 0;
     EXPECT_FALSE(ObstacleAvatarInTheWay(nullptr, right, back, 10.0, p, FastOri::identity(), 7, &blocker));
+}
+
+}  // namespace
+
+namespace {
+
+// Sectors split at x = 0; the one at x >= 0 is locked.
+class Sectors final : public PiSectorMap
+{
+public:
+    class Sector final : public PiSector
+    {
+    public:
+        Sector(Sectors* map, u16 id, bool locked) : map_(map), id_(id), locked_(locked) {}
+        u16 sectorId() override { return id_; }
+        PiSector* sectorForPos(const Triple& p) override { return p.x() < 0 ? &map_->west : &map_->east; }
+        double squaredDistance(const Triple&, double) override { return 0; }
+        bool isNear(const Triple&, double) override { return false; }
+        bool containsPolygon(u16, const Poly&) override { return false; }
+        void adjacentSectors(SectorAdjacencyOut* out) override { out->count = 0; }
+        int arbitraryPointWithinSector(Triple*) override { return 1; }
+        double area() override { return 1; }
+        bool isLocked() override { return locked_; }
+        u32 hostAt(int) override { return 0; }
+        u32 hostForKey(u32, u32, int) override { return 0; }
+        int layerOfHost(u32) override { return -1; }
+        int getHosts(u32*, int) override { return 0; }
+        int setHosts(const u32*, int, StringId*) override { return 1; }
+        int removeHost(u32, StringId*) override { return 1; }
+        int addHost(u32) override { return 1; }
+
+    private:
+        Sectors* map_;
+        u16 id_;
+        bool locked_;
+    };
+    PiSector* firstSector() override { return &west; }
+    PiSector* sector(u16 id) override { return id == 1 ? &west : &east; }
+    PiSector* sectorForHost(u32) override { return nullptr; }
+    u16 lowestSectorId() override { return 1; }
+    u16 highestSectorId() override { return 2; }
+    u32 hostTableSize() override { return 0; }
+    PiSecZivozRep* hostAt(u32) override { return nullptr; }
+    void sectorSummary(u16, SectorSummary*) override {}
+
+    Sector west{this, 1, false};
+    Sector east{this, 2, true};
+};
+
+TEST(ObstacleSectorLock, TheSectorAtTheDropDecides)
+{
+    Sectors map;
+    EXPECT_TRUE(ObstacleSectorLockedAt(&map, Triple(5, 0, 0)));
+    EXPECT_FALSE(ObstacleSectorLockedAt(&map, Triple(-5, 0, 0)));
+    EXPECT_FALSE(ObstacleSectorLockedAt(nullptr, Triple(5, 0, 0)));
 }
 
 }  // namespace
