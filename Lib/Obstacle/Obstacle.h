@@ -39,6 +39,7 @@
 #include <vector>
 
 class PixRenBbuf;
+class PiWobAvatar;
 class PoRndIsaac;
 class PixRenderer;
 class PoxViewableHelper1;
@@ -737,6 +738,9 @@ private:
     void carriableMsg(u64 sender, u32 kind);
     void carriableDanim(const ObstacleDanim& event);
     void sendCarriableEvent(u32 kind);
+    // Whether the avatar may pick up and put down objects; if not, the privilege assistant reports
+    // the suspension for the action.
+    bool mayHandleObjects(PiWobAvatar* face, const WChar* action);
     void releaseCarrying();
     class RealEstateUser;
     RealEstateUser* realEstateUser_ = nullptr;

@@ -3,6 +3,7 @@
 // avatar's client makes before it asks.
 #include "Obstacle/Obstacle.h"
 
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "ContentVp/ContentVp1.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -466,6 +467,26 @@ void Obstacle::sendCarriableEvent(u32 kind)
     sendEvent(event);
 }
 
+bool Obstacle::mayHandleObjects(PiWobAvatar* face, const WChar* action)
+{
+    u32 words[2] = {0, 0};
+    if (!FidGuardedCall(face, [&] { face->privileges(words); }))
+        return false;
+    if ((words[0] & ObstaclePrivilegePickUp) != 0)
+        return true;
+    // Suspended: the privilege assistant tells the pilot until when.
+    double end = 0.0;
+    FidGuardedCall(face, [&] { face->privilegeSuspended(ObstaclePrivilegeIdPickUp, &end); });
+    if (auto* assistant = environment_ != nullptr ? static_cast<PoxAvPrivClientAssistant1*>(
+                                                         environment_->variable(AvPrivClientAssistantEnvName))
+                                                   : nullptr)
+        FidGuardedCall(assistant, [&] {
+            assistant->avPrivDenied(ObstaclePrivilegeIdPickUp, end,
+                                    static_cast<u64>(reinterpret_cast<uintptr_t>(action)));
+        });
+    return false;
+}
+
 void Obstacle::requestPickUp(u64 avatar)
 {
     FidInnerScope inside(this);
@@ -474,8 +495,7 @@ void Obstacle::requestPickUp(u64 avatar)
     auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
     if (face == nullptr)
         return;
-    u32 words[2] = {0, 0};
-    if (!FidGuardedCall(face, [&] { face->privileges(words); }) || (words[0] & ObstaclePrivilegePickUp) == 0)
+    if (!mayHandleObjects(face, u"canPickUp"))
         return;
     if (carrying()->mayBeCarriedBy(avatar)) {
         sendCarriableEvent(ObstacleCarriableDeveStatusGrabbing);
@@ -497,8 +517,7 @@ void Obstacle::requestDrop(u64 avatar, bool putBack)
     auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
     if (face == nullptr)
         return;
-    u32 words[2] = {0, 0};
-    if (!FidGuardedCall(face, [&] { face->privileges(words); }) || (words[0] & ObstaclePrivilegePickUp) == 0)
+    if (!mayHandleObjects(face, u"canDrop"))
         return;
     // A fun spot without minutes must be recharged first.
     if (carrying()->dropTimeLimited() && warehouse_.activobExtras.dropMinutesRemaining == 0) {

@@ -17,6 +17,8 @@ constexpr s64 ObstacleCarrierDelaySteps = 40;
 // Privilege bits: picking up and putting down objects; carrying anyone's objects.
 constexpr u32 ObstaclePrivilegePickUp = 0x40;
 constexpr u32 ObstaclePrivilegeCarryAny = 0x100000;
+// The privilege whose suspension a refused pick-up or drop reports.
+constexpr u32 ObstaclePrivilegeIdPickUp = 6;
 // Data-warehouse facts of carrying: a pick-up, a drop, a refused drop, a refused grab.
 constexpr u32 ObstacleFactPickUp = 6;
 constexpr u32 ObstacleFactDrop = 7;

@@ -9,6 +9,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "Perm/PermMan.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -60,7 +61,7 @@ private:
 class Person final : public PiWobAvatar
 {
 public:
-    Person(u64 doid, u32 privileges) : doid_(doid), privileges_(privileges), body_(doid) {}
+    Person(u64 doid, u32 privileges) : bits(privileges), doid_(doid), body_(doid) {}
     u64 doid() override { return doid_; }
     PiWobPresence* avatarMainPresence() override { return &body_; }
     void setLotPreVis(bool on, double side, int kind) override
@@ -70,17 +71,23 @@ public:
                            std::to_string(kind));
     }
     bool lotPreVis() override { return preview; }
+    bool privilegeSuspended(int, double* end) override
+    {
+        *end = suspendedUntil;
+        return true;
+    }
+    double suspendedUntil = 0.0;
+    u32 bits;
     bool preview = false;
     std::vector<std::string> previews;
     void privileges(u32 (&words)[2]) override
     {
-        words[0] = privileges_;
+        words[0] = bits;
         words[1] = 0;
     }
 
 private:
     u64 doid_;
-    u32 privileges_;
     Body body_;
 };
 
@@ -129,6 +136,22 @@ public:
     // May carry anyone's objects.
     Person carrier{kCarrier, 0x40 | 0x100000};
     Person stranger{kStranger, 0x40};
+};
+
+// The privilege assistant: what it was told.
+struct Denials final : PoxAvPrivClientAssistant1
+{
+    void setSysMesgSender(PixSysMesgSender*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void setDenialObserver(PixAvPrivDenialObserver*) override {}
+    void setAvatarHelper(PixAvPrivAvatarHelper*) override {}
+    void avPrivDenied(u32 id, double end, u64 value) override
+    {
+        const WChar* action = reinterpret_cast<const WChar*>(static_cast<uintptr_t>(value));
+        denied.push_back(std::to_string(id) + "/" + std::to_string(static_cast<int>(end)) + "/" +
+                         std::string(action, action + std::u16string(action).size()));
+    }
+    std::vector<std::string> denied;
 };
 
 class Permissions final : public PixPermMan
@@ -190,6 +213,7 @@ struct CarryPair
         }
         PixEnvironment* c = clone.env->environment();
         SetSysMesgSender(c, &screen);
+        c->setVariable(AvPrivClientAssistantEnvName, static_cast<PoxAvPrivClientAssistant1*>(&denials));
         // The clone's window manager is only looked for, never called.
         c->setVariable(GetStringId(u"GuiWindowManager"), static_cast<void*>(&screen));
         sob.admin.host = &host;
@@ -236,6 +260,7 @@ struct CarryPair
     ScriptedZsAvInfoManager infos;
     ZoneManDouble zones;
     Screen screen;
+    Denials denials;
     TwoCopyHost host;
     ObstacleRig sob;
     ObstacleRig clone;
@@ -418,6 +443,21 @@ TEST(ObstacleCarryingTwoCopy, AFunSpotWithoutMinutesMustBeRechargedFirst)
     p.clone.obstacle->requestDrop(kOwner, false);
     p.clone.obstacle->requestDrop(kOwner, true);
     EXPECT_TRUE(p.clone.admin.devesSent.empty());
+}
+
+TEST(ObstacleCarryingTwoCopy, WithoutThePrivilegeTheAssistantReportsTheSuspension)
+{
+    CarryPair p;
+    Person& stranger = p.people.stranger;
+    stranger.suspendedUntil = 5000.0;
+    p.pilot(kStranger);
+    // Privilege bit 0x40 withdrawn.
+    stranger.bits = 0;
+    p.clone.obstacle->carriable()->requestPickUp(kStranger);
+    p.clone.obstacle->carriable()->requestDrop(kStranger);
+    EXPECT_EQ(p.denials.denied, (std::vector<std::string>{"6/5000/canPickUp", "6/5000/canDrop"}));
+    EXPECT_TRUE(p.clone.admin.devesSent.empty());
+    EXPECT_TRUE(p.screen.shown.empty());
 }
 
 }  // namespace
