@@ -19,6 +19,7 @@
 #include "Obstacle/ObstacleDropTime.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Perm/PermMan.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "Roviv/RovivSingleBall.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
@@ -507,6 +508,17 @@ void Obstacle::requestPickUp(u64 avatar)
         if (f.format(text, 256) >= 0)
             sender->sendSysMesg(cvp1_->pilotDoid(), SysMesgMessageTypeInformation, text);
     }
+    // The avatar's permission helper hears of the refusal.
+    PiWobPresence* presence = nullptr;
+    FidGuardedCall(face, [&] { presence = face->avatarMainPresence(); });
+    PixPermAvatarHelper* helper = nullptr;
+    if (presence != nullptr)
+        FidGuardedCall(presence, [&] {
+            helper = static_cast<PixPermAvatarHelper*>(
+                presence->presenceQueryInterface(StringId(PermAvatarHelperInterfaceName), 0));
+        });
+    if (helper != nullptr)
+        FidGuardedCall(helper, [&] { helper->reportPermissionViolation(u"canPickUp"); });
 }
 
 void Obstacle::requestDrop(u64 avatar, bool putBack)

@@ -11,6 +11,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Perm/PermMan.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
@@ -34,10 +35,23 @@ constexpr u64 kOwner = 7000001;
 constexpr u64 kCarrier = 7000002;
 constexpr u64 kStranger = 7000003;
 
+class Conscience final : public PixPermAvatarHelper
+{
+public:
+    void reportPermissionViolation(const WChar* privilege) override { told.push_back(privilege); }
+    std::vector<std::u16string> told;
+};
+
 class Body final : public PiWobPresence
 {
 public:
     explicit Body(u64 doid) : doid_(doid) {}
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return name == StringId(PermAvatarHelperInterfaceName) ? static_cast<PixPermAvatarHelper*>(&conscience)
+                                                               : nullptr;
+    }
+    Conscience conscience;
     u64 presenceDoid() override { return doid_; }
     u64 presenceCurrentStep() override { return 100; }
     int presencePositionAt(u64, Triple* p, double* r) override
@@ -64,6 +78,7 @@ public:
     Person(u64 doid, u32 privileges) : bits(privileges), doid_(doid), body_(doid) {}
     u64 doid() override { return doid_; }
     PiWobPresence* avatarMainPresence() override { return &body_; }
+    Body& body() { return body_; }
     void setLotPreVis(bool on, double side, int kind) override
     {
         preview = on;
@@ -360,6 +375,7 @@ TEST(ObstacleCarryingTwoCopy, ClientRefusesAStrangerWithoutAsking)
     EXPECT_EQ(p.screen.shown,
               (std::vector<std::string>{std::to_string(kStranger) +
                                         ":*NO DATA*: System Message: You are not permitted to pick up this object."}));
+    EXPECT_EQ(p.people.stranger.body().conscience.told, (std::vector<std::u16string>{u"canPickUp"}));
 }
 
 TEST(ObstacleCarryingTwoCopy, WithoutPermissionServicesTheGrabIsRefused)
