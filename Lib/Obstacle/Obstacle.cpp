@@ -938,6 +938,12 @@ void Obstacle::obstacleEvent(u32 id)
         reminderEvent_ = EventIdNull;
         sendDropTimeMessage(true, 0);
     }
+    // The owner's copy reports the time its dropped fun spot has.
+    if (id == dropReportEvent_) {
+        dropReportEvent_ = EventIdNull;
+        if (posMode_ == ObstaclePosOutAndAbout)
+            sendDropTimeMessage(true, static_cast<s64>(dropReportPaid_));
+    }
 }
 
 

@@ -761,6 +761,9 @@ private:
     // An avatar other than the dropping one inside the square of a zone dropped at p turned by o.
     bool avatarsInTheWay(u64 avatar, const Triple& p, const FastOri& o);
     u32 reminderEvent_ = EventIdNull;
+    // A copy's drop-time report a few seconds after its owner dropped it, with the paid step.
+    u32 dropReportEvent_ = EventIdNull;
+    u64 dropReportPaid_ = 0;
     u8 rechargePriceKnown_ = 0;
     u32 rechargeLotSize_ = 0;
     u64 rechargePricePerLot_ = 0;

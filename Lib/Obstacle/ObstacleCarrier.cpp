@@ -7,6 +7,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Group/Group.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -444,7 +445,23 @@ void Obstacle::carriableMsg(u64 sender, u32 kind)
 
 void Obstacle::carriableDanim(const ObstacleDanim& event)
 {
-    if (event.code != 32 || cvp1_ == nullptr || environment_ == nullptr)
+    if (cvp1_ == nullptr || environment_ == nullptr)
+        return;
+    if (event.code == 33) {
+        // The owner hears, 7 seconds after a drop, how long the fun spot may stay.
+        const u64 paid = event.carriableSuccess.dropPaidThrough;
+        if (paid == 0 || cvp1_->pilotDoid() != warehouse_.dStatic.ownerDoid || !carrying()->dropTimeLimited())
+            return;
+        auto* queue = static_cast<PiEventQueue*>(cvp1_->eventQueue());
+        if (queue == nullptr)
+            return;
+        if (dropReportEvent_ != EventIdNull)
+            queue->removeEvent(dropReportEvent_);
+        dropReportPaid_ = paid;
+        dropReportEvent_ = queue->addEventWithDelay(&eventAdapter_, 7.0);
+        return;
+    }
+    if (event.code != 32)
         return;
     // Only the pilot named sees why.
     if (event.carriableFailed.who != cvp1_->pilotDoid() || cvp1_->guiWindowManager() == nullptr)

@@ -199,4 +199,8 @@ void Obstacle::releaseInWorld()
     worldEvent_ = EventIdNull;
     if (reminderEvent_ != EventIdNull)
         cancelReminder();
+    if (dropReportEvent_ != EventIdNull && cvp1_ != nullptr)
+        if (auto* queue = static_cast<PiEventQueue*>(cvp1_->eventQueue()))
+            queue->removeEvent(dropReportEvent_);
+    dropReportEvent_ = EventIdNull;
 }

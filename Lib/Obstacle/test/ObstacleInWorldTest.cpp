@@ -270,6 +270,33 @@ TEST(ObstaclePaidTime, ReminderNeedsThePriceAndTellsTheOwner)
     EXPECT_EQ(s.messages.names.back(), u"SysMesgSomeoneElsesFunSpotDropMinutesLeft");
 }
 
+TEST(ObstaclePaidTime, TheOwnersCopyReportsTheTimeSevenSecondsAfterADrop)
+{
+    Single s(CountedFunSpot());
+    s.rig.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), kOwner);
+    s.o()->setRechargePrice(60, 25);
+    s.o()->setPositionAndCarrier(Triple(0.0, 6000000.0, 0.0), 0);
+    const s64 now = s.host.clock().currentStepNumber;
+    ObstacleDanim d{};
+    d.code = 33;
+    d.carriableSuccess.dropPaidThrough = static_cast<u64>(now + 600 * 30);
+    u8 bytes[128];
+    const unsigned n = ObstacleDanimMarshal(d, bytes, sizeof bytes);
+    ASSERT_TRUE(s.rig.receiveDanim(std::vector<u8>(bytes, bytes + n)));
+    ASSERT_EQ(s.queue.pending.size(), 1u);
+    EXPECT_EQ(s.queue.pending[0].delay, 7.0);
+    s.queue.runNext();
+    // 600 seconds left: the almost-expired text, 10 minutes.
+    ASSERT_EQ(s.messages.names.size(), 1u);
+    EXPECT_EQ(s.messages.names[0], u"SysMesgObstacleDropMinutesAlmostExpired");
+    EXPECT_EQ(s.messages.targets[0], kOwner);
+    EXPECT_EQ(s.messages.arguments[0].substr(0, 11), u"minutes=10&");
+    // Another pilot's copy reports nothing.
+    s.rig.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), kPilot);
+    ASSERT_TRUE(s.rig.receiveDanim(std::vector<u8>(bytes, bytes + n)));
+    EXPECT_TRUE(s.queue.pending.empty());
+}
+
 TEST(ObstaclePaidTime, MinutesBeyondTheLimitAreRefusedAndTheOwnerTold)
 {
     Single s(CountedFunSpot(60));
