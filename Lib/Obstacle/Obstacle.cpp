@@ -526,6 +526,8 @@ int Obstacle::step()
     pollRechargePrice();
     // A carriable obstacle goes with the carrier in force.
     trackCarrier();
+    // Picked up, it leaves its owner's objects in the world; dropped, it joins them again.
+    followInWorldState();
     if (layoutRefresh_ && started_)
         refreshLayout();
     // 8: the instances take their types' models as they load.

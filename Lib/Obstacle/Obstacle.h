@@ -391,6 +391,7 @@ public:
     void scheduleNextObjectInWorldUpdate(bool soon);
     // Sends the obstacle back to its owner, who is told why.
     void forceAutoRetrieve();
+    u32 inWorldState() const { return inWorldState_; }
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -770,6 +771,9 @@ private:
     void cancelReminder();
     PoRndIsaac* inWorldRandom_ = nullptr;
     u8 inWorldClearing_ = 0;
+    // 0 at start, 1 in the world, 2 carried (followed by the step).
+    u8 inWorldState_ = 0;
+    void followInWorldState();
     bool countedForOwner();
     void releaseInWorld();
     // False (nothing changed) for a position the world cannot hold.

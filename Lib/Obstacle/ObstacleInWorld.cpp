@@ -187,6 +187,35 @@ void Obstacle::forceAutoRetrieve()
     setPosOrDel(back);
 }
 
+void Obstacle::followInWorldState()
+{
+    if (cvp1_ == nullptr)
+        return;
+    const s64 now = cvp1_->currentStepNumber();
+    const u64 carrier = warehouse_.config.carriable ? carrierNow() : 0;
+    const s64 transition =
+        warehouse_.carriableDataPresent ? ObstacleWidenStep(warehouse_.carriableData.transitionStep, now) : 0;
+    auto* queue = static_cast<PiEventQueue*>(cvp1_->eventQueue());
+    auto cancelPending = [&] {
+        if (worldEvent_ != EventIdNull && queue != nullptr)
+            queue->removeEvent(worldEvent_);
+        worldEvent_ = EventIdNull;
+    };
+    if (worldEvent_ != EventIdNull && carrier != 0) {
+        if (transition <= now) {
+            cancelPending();
+            updateInTheWorldStateOnAvatar(false);
+        }
+        inWorldState_ = 2;
+        return;
+    }
+    if ((worldEvent_ == EventIdNull || transition != 0) && inWorldState_ == 2 && transition <= now && carrier == 0) {
+        cancelPending();
+        updateInTheWorldStateOnAvatar(true);
+        inWorldState_ = 1;
+    }
+}
+
 void Obstacle::releaseInWorld()
 {
     if (inWorldRandom_ != nullptr) {

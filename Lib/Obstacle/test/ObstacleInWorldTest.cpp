@@ -224,6 +224,42 @@ TEST(ObstacleInWorld, ErrorsRetrySoonAndAMissingAnswerCountsAsAllowed)
     EXPECT_EQ(s.queue.pending.back().delay, ReferenceDelay(ref, false));
 }
 
+// The commands sent to the avatar service, in order.
+std::vector<std::u16string> AvProCommands(const Clients& clients)
+{
+    std::vector<std::u16string> out;
+    for (const auto& c : clients.clients)
+        if (c->service == u"AvPro")
+            out.push_back(c->command);
+    return out;
+}
+
+TEST(ObstacleInWorld, PickedUpItIsClearedDroppedItIsAddedAgain)
+{
+    Single s(CountedFunSpot());
+    s.o()->scheduleNextObjectInWorldUpdate(false);
+    ASSERT_EQ(s.queue.pending.size(), 1u);
+    // Carried from now on: the pending report goes and a clear is sent.
+    const s64 now = s.host.clock().currentStepNumber;
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = kOwner;
+    carried.carriableData.transitionStep = static_cast<u32>(now & 0xfff);
+    ASSERT_TRUE(s.rig.receive(carried));
+    s.o()->step();
+    EXPECT_EQ(s.o()->inWorldState(), 2u);
+    EXPECT_TRUE(s.queue.pending.empty());
+    EXPECT_EQ(AvProCommands(s.clients), (std::vector<std::u16string>{u"clearObjectInWorld"}));
+    // Dropped: an add is sent.
+    s.host.step();
+    ObstacleDasp dropped = Arm(32);
+    dropped.carriableData.carriedByAfterTransitionStep = 0;
+    dropped.carriableData.transitionStep = static_cast<u32>(s.host.clock().currentStepNumber & 0xfff);
+    ASSERT_TRUE(s.rig.receive(dropped));
+    s.o()->step();
+    EXPECT_EQ(s.o()->inWorldState(), 1u);
+    EXPECT_EQ(AvProCommands(s.clients), (std::vector<std::u16string>{u"clearObjectInWorld", u"addObjectInWorld"}));
+}
+
 TEST(ObstacleInWorld, AdministratorsObjectsAreNeverReported)
 {
     Single s(CountedDocument(), 4242);
