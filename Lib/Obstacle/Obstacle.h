@@ -742,6 +742,8 @@ private:
     // Whether the avatar may pick up and put down objects; if not, the privilege assistant reports
     // the suspension for the action.
     bool mayHandleObjects(PiWobAvatar* face, const WChar* action);
+    // The avatar face of the doid's object, or null.
+    PiWobAvatar* avatarFace(u64 avatar);
     void releaseCarrying();
     class RealEstateUser;
     RealEstateUser* realEstateUser_ = nullptr;

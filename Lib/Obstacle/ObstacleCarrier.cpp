@@ -485,6 +485,13 @@ void Obstacle::sendCarriableEvent(u32 kind)
     sendEvent(event);
 }
 
+PiWobAvatar* Obstacle::avatarFace(u64 avatar)
+{
+    return cvp1_ != nullptr
+               ? static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1))
+               : nullptr;
+}
+
 bool Obstacle::mayHandleObjects(PiWobAvatar* face, const WChar* action)
 {
     u32 words[2] = {0, 0};
@@ -510,7 +517,7 @@ void Obstacle::requestPickUp(u64 avatar)
     FidInnerScope inside(this);
     if (!warehouse_.config.carriable || cvp1_ == nullptr)
         return;
-    auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
+    PiWobAvatar* face = avatarFace(avatar);
     if (face == nullptr)
         return;
     if (!mayHandleObjects(face, u"canPickUp"))
@@ -543,7 +550,7 @@ void Obstacle::requestDrop(u64 avatar, bool putBack)
     FidInnerScope inside(this);
     if (cvp1_ == nullptr)
         return;
-    auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
+    PiWobAvatar* face = avatarFace(avatar);
     if (face == nullptr)
         return;
     if (!mayHandleObjects(face, u"canDrop"))
@@ -574,7 +581,7 @@ void Obstacle::toggleLotPreview(u64 avatar)
     FidInnerScope inside(this);
     if (cvp1_ == nullptr)
         return;
-    auto* face = static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(avatar, InterfaceStringId<PiWobAvatar>(), -1));
+    PiWobAvatar* face = avatarFace(avatar);
     if (face == nullptr)
         return;
     const int kind = carrying()->dropTimeLimited() ? 9 : zoneType();
