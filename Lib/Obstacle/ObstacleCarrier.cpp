@@ -294,12 +294,7 @@ private:
             FidGuardedCall(z, [&] { value = (z->*get)(); });
         return value;
     }
-    PiWobAvatar* avatarOf(u64 doid)
-    {
-        if (o_->cvp1_ == nullptr || doid == 0)
-            return nullptr;
-        return static_cast<PiWobAvatar*>(o_->cvp1_->interfaceOfDoid(doid, InterfaceStringId<PiWobAvatar>(), -1));
-    }
+    PiWobAvatar* avatarOf(u64 doid) { return doid != 0 ? o_->avatarFace(doid) : nullptr; }
     void sendDanim(const ObstacleDanim& d)
     {
         PiDobDanimSink* sink = o_->cvp1_ != nullptr ? o_->cvp1_->danimSender() : nullptr;
