@@ -250,9 +250,14 @@ struct CarryPair
         owner.dStatic.ownerDoid = kOwner;
         ObstacleDasp config = ConfigEmpty();
         config.config.carriable = 1;
+        // Put down long ago: both copies know a past transition without a carrier.
+        ObstacleDasp down = Arm(32);
+        down.carriableData.carriedByAfterTransitionStep = 0;
+        down.carriableData.transitionStep = 0;
         for (ObstacleRig* r : {&sob, &clone}) {
             EXPECT_TRUE(r->receive(owner));
             EXPECT_TRUE(r->receive(config));
+            EXPECT_TRUE(r->receive(down));
         }
         host.step();
     }
@@ -352,7 +357,7 @@ TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
         if (!requesterIsPilot)
             p.clone.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), kOwner);
         p.steps(2);
-        EXPECT_FALSE(p.sob.obstacle->warehouse().carriableDataPresent);
+        EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, 0u);
         ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
         const ObstacleDanim d = Animation(p.sob.admin.danimsSent[0]);
         EXPECT_EQ(d.code, 32u);
@@ -384,7 +389,7 @@ TEST(ObstacleCarryingTwoCopy, WithoutPermissionServicesTheGrabIsRefused)
     p.pilot(kOwner);
     p.clone.obstacle->carriable()->requestPickUp(kOwner);
     p.steps(2);
-    EXPECT_FALSE(p.sob.obstacle->warehouse().carriableDataPresent);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, 0u);
     ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
     EXPECT_EQ(p.screen.shown,
               (std::vector<std::string>{"0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
@@ -474,6 +479,36 @@ TEST(ObstacleCarryingTwoCopy, WithoutThePrivilegeTheAssistantReportsTheSuspensio
     EXPECT_EQ(p.denials.denied, (std::vector<std::string>{"6/5000/canPickUp", "6/5000/canDrop"}));
     EXPECT_TRUE(p.clone.admin.devesSent.empty());
     EXPECT_TRUE(p.screen.shown.empty());
+}
+
+TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionTakesTheCarrierAtOnce)
+{
+    TwoCopyHost host;
+    for (int i = 0; i < 100; ++i)
+        host.step();
+    ObstacleRig late(&host, kDoid, ObstacleClob);
+    late.connect();
+    late.obstacle->setRunMode(RunModeOperating);
+    ObstacleDasp config = ConfigEmpty();
+    config.config.carriable = 1;
+    ASSERT_TRUE(late.receive(config));
+    // Its first carrier record names a transition 30 steps ahead.
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = kOwner;
+    carried.carriableData.transitionStep = static_cast<u32>((host.clock().currentStepNumber + 30) & 0xfff);
+    ASSERT_TRUE(late.receive(carried));
+    EXPECT_EQ(late.obstacle->carrierNow(), kOwner);
+    // A later record keeps the carrier in force until its own transition step.
+    ObstacleDasp down = Arm(32);
+    down.carriableData.carriedByAfterTransitionStep = 0;
+    down.carriableData.transitionStep = static_cast<u32>((host.clock().currentStepNumber + 5) & 0xfff);
+    ASSERT_TRUE(late.receive(down));
+    for (int i = 0; i < 4; ++i) {
+        host.step();
+        EXPECT_EQ(late.obstacle->carrierNow(), kOwner) << i;
+    }
+    host.step();
+    EXPECT_EQ(late.obstacle->carrierNow(), 0u);
 }
 
 }  // namespace
