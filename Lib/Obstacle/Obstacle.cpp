@@ -439,6 +439,8 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         killMsg(sender, event.killMsg.num, event.killMsg.killFlag);
     if (event.code == 20)
         carriableMsg(sender, event.carriableMsg);
+    if (event.code == 23)
+        boundaryMsg(sender, event.showHideActivobBoundary != 0);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
     if (event.code == ObstacleExperienceCode)

@@ -737,6 +737,8 @@ private:
     CarryingHost* carryingHost_ = nullptr;
     ObstacleCarrying* carrying_ = nullptr;
     void carriableMsg(u64 sender, u32 kind);
+    // The owner of a carriable fun spot (not a lab zone) shows or hides its boundary.
+    void boundaryMsg(u64 sender, bool show);
     void carriableDanim(const ObstacleDanim& event);
     void sendCarriableEvent(u32 kind);
     // Whether the avatar may pick up and put down objects; if not, the privilege assistant reports

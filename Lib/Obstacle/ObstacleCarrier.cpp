@@ -438,6 +438,14 @@ void Obstacle::carriableMsg(u64 sender, u32 kind)
     carrying()->onCarriableMsg(sender, kind);
 }
 
+void Obstacle::boundaryMsg(u64 sender, bool show)
+{
+    if (!isSob() || !carrying()->dropTimeLimited() || ObstacleIsLabZone(zoneType()) ||
+        sender != warehouse_.dStatic.ownerDoid || sender == 0)
+        return;
+    setShowActivobBoundary(show);
+}
+
 void Obstacle::carriableDanim(const ObstacleDanim& event)
 {
     if (cvp1_ == nullptr || environment_ == nullptr)

@@ -333,6 +333,25 @@ TEST(ObstaclePaidTime, TheOwnersCopyReportsTheTimeSevenSecondsAfterADrop)
     EXPECT_TRUE(s.queue.pending.empty());
 }
 
+TEST(ObstaclePaidTime, OnlyTheOwnerShowsOrHidesTheBoundary)
+{
+    Single s(CountedFunSpot());
+    auto event = [](bool show) {
+        ObstacleDeve d{};
+        d.code = 23;
+        d.showHideActivobBoundary = show ? 1 : 0;
+        u8 bytes[32];
+        const unsigned n = ObstacleDeveMarshal(d, bytes, sizeof bytes);
+        return std::vector<u8>(bytes, bytes + n);
+    };
+    ASSERT_TRUE(s.rig.receiveDeve(kPilot, event(true)));
+    EXPECT_EQ(s.o()->warehouse().activobExtras.showActivobBoundary, 0u);
+    ASSERT_TRUE(s.rig.receiveDeve(kOwner, event(true)));
+    EXPECT_EQ(s.o()->warehouse().activobExtras.showActivobBoundary, 1u);
+    ASSERT_TRUE(s.rig.receiveDeve(kOwner, event(false)));
+    EXPECT_EQ(s.o()->warehouse().activobExtras.showActivobBoundary, 0u);
+}
+
 TEST(ObstaclePaidTime, MinutesBeyondTheLimitAreRefusedAndTheOwnerTold)
 {
     Single s(CountedFunSpot(60));
