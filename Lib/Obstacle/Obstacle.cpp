@@ -34,16 +34,6 @@ namespace {
 // threads would be a data race.
 thread_local bool tQueryDelegating = false;
 
-// The full step nearest to now whose low 12 bits are the given ones.
-s64 WidenStep(u32 low12, s64 now)
-{
-    const s64 base = now & ~static_cast<s64>(0xFFF);
-    s64 best = base + static_cast<s64>(low12 & 0xFFF);
-    for (const s64 c : {best - 0x1000, best + 0x1000})
-        if ((c > now ? c - now : now - c) < (best > now ? best - now : now - best))
-            best = c;
-    return best;
-}
 
 const WChar* TextOf(const StringIdLeaky& s)
 {
@@ -132,6 +122,8 @@ void Obstacle::release()
         largeDasp_ = nullptr;
     }
     releaseGlobRequest();
+    releaseCarrying();
+    releaseInWorld();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -422,8 +414,11 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
+            // The carrier in force stays until the new transition step; a copy that knew no
+            // transition yet takes the new carrier as the one in force.
             if (code == 32)
-                previousCarrier_ = carrierNow();
+                previousCarrier_ = warehouse_.carriableDataPresent ? carrierNow()
+                                                                   : record->carriableData.carriedByAfterTransitionStep;
             warehouse_.store(*record);
         }
         buffer->deleteMe(TBUF_HERE);
@@ -442,6 +437,10 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     // the doid the host passes, never one read from the record.
     if (event.code == 16)
         killMsg(sender, event.killMsg.num, event.killMsg.killFlag);
+    if (event.code == 20)
+        carriableMsg(sender, event.carriableMsg);
+    if (event.code == 23)
+        boundaryMsg(sender, event.showHideActivobBoundary != 0);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
     if (event.code == ObstacleExperienceCode)
@@ -457,6 +456,7 @@ bool Obstacle::receiveDanim(PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (ObstacleDanimDemarshal(buffer, offset, length, &event, &used) != Ok)
         return false;
+    carriableDanim(event);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -527,6 +527,12 @@ int Obstacle::step()
     // 2: the changed records, in code order; then the helpers.
     if (warehouse_.anyChanged)
         warehouse_.notify(&tableUser_);
+    // A fun spot keeps the price of more drop time current.
+    pollRechargePrice();
+    // A carriable obstacle goes with the carrier in force.
+    trackCarrier();
+    // Picked up, it leaves its owner's objects in the world; dropped, it joins them again.
+    followInWorldState();
     if (layoutRefresh_ && started_)
         refreshLayout();
     // 8: the instances take their types' models as they load.
@@ -847,7 +853,7 @@ u64 Obstacle::carrierNow()
     if (!warehouse_.carriableDataPresent)
         return 0;
     const s64 now = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
-    const s64 transition = WidenStep(warehouse_.carriableData.transitionStep, now);
+    const s64 transition = ObstacleWidenStep(warehouse_.carriableData.transitionStep, now);
     return now >= transition ? warehouse_.carriableData.carriedByAfterTransitionStep : previousCarrier_;
 }
 
@@ -929,23 +935,24 @@ void ObstacleEventHandlerTrampoline::onAvManClientXmlUserError(PixRequest*, cons
 void Obstacle::obstacleEvent(u32 id)
 {
     FidInnerScope inside(this);
-    // The in-the-world report fired; it is rescheduled by its feature.
-    if (id == worldEvent_)
+    // The in-the-world report is due: an obstacle that is not carried stands in the world.
+    if (id == worldEvent_) {
         worldEvent_ = EventIdNull;
+        updateInTheWorldStateOnAvatar(carrierNow() == 0);
+    }
+    // The owner's reminder before the paid time runs out.
+    if (id == reminderEvent_) {
+        reminderEvent_ = EventIdNull;
+        sendDropTimeMessage(true, 0);
+    }
+    // The owner's copy reports the time its dropped fun spot has.
+    if (id == dropReportEvent_) {
+        dropReportEvent_ = EventIdNull;
+        if (posMode_ == ObstaclePosOutAndAbout)
+            sendDropTimeMessage(true, static_cast<s64>(dropReportPaid_));
+    }
 }
 
-void Obstacle::retrieveAnswer(PoXmlElement* root)
-{
-    FidInnerScope inside(this);
-    ObstacleLog(3, u"%llu, onAvManClientXmlUserResult %X\n", static_cast<unsigned long long>(doid_), root);
-}
-
-void Obstacle::retrieveError(const WChar* text)
-{
-    FidInnerScope inside(this);
-    ObstacleLog(3, u"%llu - onAvManClientXmlUserResultError %s\n", static_cast<unsigned long long>(doid_),
-                text != nullptr ? text : u"");
-}
 
 // --- Faces -----------------------------------------------------------------------------------
 

@@ -13,10 +13,15 @@
 #include "EventApi/PiEventQueue.h"
 #include "Glob/PixGlobUser.h"
 #include "HostApi/PiWobCarriable.h"
+#include "InventoryManager/InventoryManager.h"
 #include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleDasp.h"
+#include "Obstacle/ObstacleDropTime.h"
+#include "Obstacle/ObstacleRealEstateHelper.h"
+#include "Obstacle/ObstacleRechargePriceFetcher.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
@@ -34,6 +39,8 @@
 #include <vector>
 
 class PixRenBbuf;
+class PiWobAvatar;
+class PoRndIsaac;
 class PixRenderer;
 class PoxViewableHelper1;
 class ParticleScriptHandler;
@@ -331,6 +338,61 @@ public:
     // record has arrived).
     void registerLight();
 
+    // --- Carrying (ObstacleCarrier.cpp) ---
+    // The source of truth's decisions on carrying (made on first use).
+    ObstacleCarrying* carrying();
+    // An avatar's client asks to pick the obstacle up, or to drop or put back what it carries:
+    // checked here, then sent to the source of truth as a carriable event.
+    void requestPickUp(u64 avatar);
+    void requestDrop(u64 avatar, bool putBack);
+    // Shows or hides the avatar's preview of the lot's square, the opposite of what it shows.
+    void toggleLotPreview(u64 avatar);
+    u64 trackedCarrier() const { return trackedCarrier_; }
+    // "In Gear" while carried or not placed, then for a fun spot the time left.
+    void carriableStatusText(WChar* text, u32 length);
+    // The obstacle as a carriable possession of its owner's inventory.
+    PixPossessionCarriable* possessionCarriable();
+
+    // --- Paid drop time of a fun spot (ObstaclePaidTime.cpp) ---
+    // Stores the retrieve step, recomputes the minutes left, schedules the owner's reminder (on
+    // the source of truth, when more than 885 seconds are left) and tells the host.
+    void setRetrieveStep(s64 step);
+    // False (and the owner told) beyond the limit.
+    bool setDropMinutes(u32 minutes);
+    void refreshPaidTime();
+    s64 stepsRemaining();
+    u32 minutesRemaining();
+    void formatTimeLeft(WChar* out, u32 length);
+    void sendDropTimeMessage(bool reminder, s64 step);
+    void setShowActivobBoundary(bool on);
+    // The price information the recharge price fetch found.
+    void setRechargePrice(u32 lotSize, u64 pricePerLot);
+    bool canRecharge();
+    u64 rechargePrice(u32 minutes);
+    ObstacleRefillOption refillOption(u32 index);
+    // False when the avatar is offered no choice of that index.
+    bool refillChoiceLabel(u32 index, u64 avatar, WChar* out, u32 length);
+    void activateRefillChoice(u32 index);
+    void sendLimitExceeded(u32 minutes);
+    u32 reminderEvent() const { return reminderEvent_; }
+    // Null until a carriable fun spot first steps.
+    ObstacleRechargePriceFetcher* rechargePriceFetcher() const { return priceFetcher_; }
+
+    // --- Real estate (ObstacleCarrier.cpp) ---
+    ObstacleRealEstateHelper* realEstateHelper();
+
+    // --- Objects in the world (ObstacleInWorld.cpp) ---
+    // 1 sign, 2 document, 3 juke box, 4 fun spot, 0 not reported.
+    u32 objectInWorldType();
+    // On the source of truth of an obstacle counted for its owner: reports it to the avatar
+    // service as standing in the world (adding) or not.
+    void updateInTheWorldStateOnAvatar(bool adding);
+    // (Re)starts the report timer: in 5 (soon) or 60 minutes and up to 5 more.
+    void scheduleNextObjectInWorldUpdate(bool soon);
+    // Sends the obstacle back to its owner, who is told why.
+    void forceAutoRetrieve();
+    u32 inWorldState() const { return inWorldState_; }
+
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
     PiWobCarriable* carriable() { return &carriable_; }
@@ -528,16 +590,12 @@ private:
         void* queryInterface(const StringId& name, s32 index) override { return o_->getInterface(name, index); }
         s64 danimHoldStep() override { return 0; }
         s64 presentationStep() override;
-        void requestPickUp(u64) override {}
-        void requestDrop(u64) override {}
+        void requestPickUp(u64 avatar) override { o_->requestPickUp(avatar); }
+        void requestDrop(u64 avatar) override { o_->requestDrop(avatar, false); }
         void requestToHand(u64) override {}
         void requestPutAway(u64) override {}
         bool carrierDoidAtIfKnown(s64 step, u64* doid) override;
-        void statusText(u32, WChar* text, u32 length) override
-        {
-            if (text != nullptr && length > 0)
-                text[0] = 0;
-        }
+        void statusText(u32, WChar* text, u32 length) override { o_->carriableStatusText(text, length); }
 
     private:
         Obstacle* o_;
@@ -637,6 +695,8 @@ private:
     // The owner, or an avatar holding privilege 0 or 1.
     bool ownerOrPrivileged(u64 sender);
     void sendKillMsg(u32 num, u32 killFlag);
+    // An event of this copy to the source of truth.
+    void sendEvent(const ObstacleDeve& event);
     void layoutOwnerCheck();
     void digestLabel();
     void digestGlob();
@@ -672,6 +732,54 @@ private:
     void markConfig();
 
     void handToCarrier(u64 carrier);
+    // Carrying.
+    class CarryingHost;
+    CarryingHost* carryingHost_ = nullptr;
+    ObstacleCarrying* carrying_ = nullptr;
+    void carriableMsg(u64 sender, u32 kind);
+    // The owner of a carriable fun spot (not a lab zone) shows or hides its boundary.
+    void boundaryMsg(u64 sender, bool show);
+    void carriableDanim(const ObstacleDanim& event);
+    void sendCarriableEvent(u32 kind);
+    // Whether the avatar may pick up and put down objects; if not, the privilege assistant reports
+    // the suspension for the action.
+    bool mayHandleObjects(PiWobAvatar* face, const WChar* action);
+    // The avatar face of the doid's object, or null.
+    PiWobAvatar* avatarFace(u64 avatar);
+    void releaseCarrying();
+    class RealEstateUser;
+    RealEstateUser* realEstateUser_ = nullptr;
+    class Possession;
+    Possession* possession_ = nullptr;
+    class PriceUser;
+    PriceUser* priceUser_ = nullptr;
+    ObstacleRechargePriceFetcher* priceFetcher_ = nullptr;
+    // Fetches the recharge price when its time has come (run by the step).
+    void pollRechargePrice();
+    // The carrier the obstacle is attached to now (0: none); followed by the step.
+    u64 trackedCarrier_ = 0;
+    void trackCarrier();
+    void releaseRechargePrice();
+    ObstacleRealEstateHelper* realEstate_ = nullptr;
+    void realEstateCheckDrop(u64 avatar);
+    void reportRealEstateAction(u64 avatar, const WChar* command);
+    // An avatar other than the dropping one inside the square of a zone dropped at p turned by o.
+    bool avatarsInTheWay(u64 avatar, const Triple& p, const FastOri& o);
+    u32 reminderEvent_ = EventIdNull;
+    // A copy's drop-time report a few seconds after its owner dropped it, with the paid step.
+    u32 dropReportEvent_ = EventIdNull;
+    u64 dropReportPaid_ = 0;
+    u8 rechargePriceKnown_ = 0;
+    u32 rechargeLotSize_ = 0;
+    u64 rechargePricePerLot_ = 0;
+    void cancelReminder();
+    PoRndIsaac* inWorldRandom_ = nullptr;
+    u8 inWorldClearing_ = 0;
+    // 0 at start, 1 in the world, 2 carried (followed by the step).
+    u8 inWorldState_ = 0;
+    void followInWorldState();
+    bool countedForOwner();
+    void releaseInWorld();
     // False (nothing changed) for a position the world cannot hold.
     bool placeAt(const Triple& position);
     PixDiraAdmin* ownAdmin();

@@ -57,13 +57,18 @@ void Obstacle::resetKillList()
 
 void Obstacle::sendKillMsg(u32 num, u32 killFlag)
 {
-    PiDobDeveSink* sink = cvp1_ != nullptr ? cvp1_->deveSender() : nullptr;
-    if (sink == nullptr)
-        return;
     ObstacleDeve event{};
     event.code = 16;
     event.killMsg.num = num;
     event.killMsg.killFlag = killFlag;
+    sendEvent(event);
+}
+
+void Obstacle::sendEvent(const ObstacleDeve& event)
+{
+    PiDobDeveSink* sink = cvp1_ != nullptr ? cvp1_->deveSender() : nullptr;
+    if (sink == nullptr)
+        return;
     u8 bytes[64];
     const unsigned n = ObstacleDeveMarshal(event, bytes, sizeof bytes);
     if (n == 0)

@@ -21,13 +21,15 @@
 
 // The host's record of the obstacle: state records go to the two-copy host; it remembers what the
 // obstacle set through it.
-class ObstacleRigAdmin final : public StubDiraAdmin, private PiDobDaspSink, private PiDobDeveSink
+class ObstacleRigAdmin final : public StubDiraAdmin, private PiDobDaspSink, private PiDobDeveSink, private PiDobDanimSink
 {
 public:
     PiDobDaspSink* daspSink() override { return this; }
     // Events the obstacle sends go to the source of truth as requests of the user whose doid
     // the host authenticates (user).
     PiDobDeveSink* deveSink() override { return this; }
+    // Animations go to the clone like records.
+    PiDobDanimSink* danimSink() override { return this; }
     void setDaspDistType(u32 a, u32 b) override { distTypes.emplace_back(a, b); }
     bool setProductId(u64 id) override
     {
@@ -40,6 +42,11 @@ public:
         return true;
     }
     void wakeUp(bool, bool) override { ++wakeUps; }
+    bool setRetrieveStep(u64 step) override
+    {
+        retrieveSteps.push_back(step);
+        return true;
+    }
 
     TwoCopyHost* host = nullptr;
     std::vector<std::pair<u32, u32>> distTypes;
@@ -47,8 +54,10 @@ public:
     u64 productId = 0;
     u64 ownerDoid = 0;
     int wakeUps = 0;
+    std::vector<u64> retrieveSteps;
     u64 user = 0;
     std::vector<std::vector<u8>> devesSent;
+    std::vector<std::vector<u8>> danimsSent;
 
 private:
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
@@ -69,6 +78,16 @@ private:
         devesSent.push_back(bytes);
         if (host != nullptr)
             host->sendToSob(TwoCopyRecordKind::Deve, user, host->clock().currentStepNumber, std::move(bytes));
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        std::vector<u8> bytes(length);
+        buffer->copyData(offset, bytes.data(), length);
+        buffer->deleteMe(TBUF_HERE);
+        danimsSent.push_back(bytes);
+        if (host != nullptr)
+            host->send(TwoCopyRecordKind::Danim, host->clock().currentStepNumber, std::move(bytes));
         return true;
     }
 };
@@ -121,6 +140,15 @@ struct ObstacleRig
     {
         PoTbuf* t = ObstacleRigTbuf(bytes);
         const bool taken = obstacle->deveSink()->takeDeve(sender, t, 0, static_cast<u32>(bytes.size()));
+        if (!taken)
+            t->deleteMe(TBUF_HERE);
+        return taken;
+    }
+    // An animation from the source of truth.
+    bool receiveDanim(const std::vector<u8>& bytes)
+    {
+        PoTbuf* t = ObstacleRigTbuf(bytes);
+        const bool taken = obstacle->danimSink()->takeDanim(t, 0, static_cast<u32>(bytes.size()));
         if (!taken)
             t->deleteMe(TBUF_HERE);
         return taken;

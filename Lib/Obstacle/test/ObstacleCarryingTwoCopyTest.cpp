@@ -1,0 +1,514 @@
+// Carrying between a source of truth and its clone stepping on one world clock: the clone's
+// request travels as an event with the avatar the host authenticated, the source of truth
+// decides, the carrier changes on both copies 40 steps after the decision, and a refusal is
+// shown only to the avatar it names.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Env/EnvAccessors.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobCarrier.h"
+#include "HostApi/PiWobPresence.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermAvatarHelper.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "DirectDoidDiraMap.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "ScriptedZsAvInfoManager.h"
+#include "TestLogCapture.h"
+#include "TextSysMesgSender.h"
+#include "ZoneDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kDoid = 91;
+// Doids below 1000000 are administrators.
+constexpr u64 kOwner = 7000001;
+constexpr u64 kCarrier = 7000002;
+constexpr u64 kStranger = 7000003;
+
+class Conscience final : public PixPermAvatarHelper
+{
+public:
+    void reportPermissionViolation(const WChar* privilege) override { told.push_back(privilege); }
+    std::vector<std::u16string> told;
+};
+
+class Body final : public PiWobPresence
+{
+public:
+    explicit Body(u64 doid) : doid_(doid) {}
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return name == StringId(PermAvatarHelperInterfaceName) ? static_cast<PixPermAvatarHelper*>(&conscience)
+                                                               : nullptr;
+    }
+    Conscience conscience;
+    u64 presenceDoid() override { return doid_; }
+    u64 presenceCurrentStep() override { return 100; }
+    int presencePositionAt(u64, Triple* p, double* r) override
+    {
+        *p = position;
+        *r = 0.5;
+        return 0;
+    }
+    int presenceOrientationAt(u64, FastOri* o) override
+    {
+        *o = FastOri::identity();
+        return 0;
+    }
+    Triple presencePosition() override { return position; }
+    Triple position{3, 0, 4};
+
+private:
+    u64 doid_;
+};
+
+class Person final : public PiWobAvatar
+{
+public:
+    Person(u64 doid, u32 privileges) : bits(privileges), doid_(doid), body_(doid) {}
+    u64 doid() override { return doid_; }
+    PiWobPresence* avatarMainPresence() override { return &body_; }
+    Body& body() { return body_; }
+    void setLotPreVis(bool on, double side, int kind) override
+    {
+        preview = on;
+        previews.push_back(std::to_string(on) + "/" + std::to_string(static_cast<int>(side)) + "/" +
+                           std::to_string(kind));
+    }
+    bool lotPreVis() override { return preview; }
+    bool privilegeSuspended(int, double* end) override
+    {
+        *end = suspendedUntil;
+        return true;
+    }
+    double suspendedUntil = 0.0;
+    u32 bits;
+    bool preview = false;
+    std::vector<std::string> previews;
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = bits;
+        words[1] = 0;
+    }
+
+private:
+    u64 doid_;
+    Body body_;
+};
+
+// The owner's carrier face: what it was told to carry and to stop carrying.
+class Hands final : public PiWobCarrier
+{
+public:
+    u64 doid() override { return kOwner; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void* physicsPeer() override { return nullptr; }
+    PiWobPresence* presence() override { return nullptr; }
+    bool carries(PiWobCarriable*) override { return false; }
+    void stepNotice(PiWobCarriable*, s64) override {}
+    void beginCarrying(PiWobCarriable* c) override { events.push_back("begin " + std::to_string(c->doid())); }
+    void endCarrying(PiWobCarriable* c) override { events.push_back("end " + std::to_string(c->doid())); }
+    void hideCarriable(PiWobCarriable*, bool) override {}
+    bool carryingForDrop(PiWobCarriable*) override { return false; }
+    bool reserved10() override { return false; }
+    bool proposeDropPose(PiWobCarriable*, s64, Triple*, FastOri*, u32) override { return false; }
+    void* holdingObject(PiWobCarriable*) override { return nullptr; }
+    bool reaches(PiWobCarriable*, s64, double, double, double, double, double, u32) override { return false; }
+    bool agreesToTake(PiWobCarriable*, s64) override { return true; }
+    bool agreesToRelease(PiWobCarriable*, s64) override { return true; }
+    std::vector<std::string> events;
+};
+
+class People final : public DirectDoidDiraMap
+{
+public:
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (name == InterfaceStringId<PiWobCarrier>())
+            return doid == kOwner ? static_cast<PiWobCarrier*>(&hands) : nullptr;
+        if (name != InterfaceStringId<PiWobAvatar>())
+            return nullptr;
+        if (doid == kOwner)
+            return static_cast<PiWobAvatar*>(&owner);
+        if (doid == kCarrier)
+            return static_cast<PiWobAvatar*>(&carrier);
+        if (doid == kStranger)
+            return static_cast<PiWobAvatar*>(&stranger);
+        return nullptr;
+    }
+    Hands hands;
+    Person owner{kOwner, 0x40};
+    // May carry anyone's objects.
+    Person carrier{kCarrier, 0x40 | 0x100000};
+    Person stranger{kStranger, 0x40};
+};
+
+// The privilege assistant: what it was told.
+struct Denials final : PoxAvPrivClientAssistant1
+{
+    void setSysMesgSender(PixSysMesgSender*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void setDenialObserver(PixAvPrivDenialObserver*) override {}
+    void setAvatarHelper(PixAvPrivAvatarHelper*) override {}
+    void avPrivDenied(u32 id, double end, u64 value) override
+    {
+        const WChar* action = reinterpret_cast<const WChar*>(static_cast<uintptr_t>(value));
+        denied.push_back(std::to_string(id) + "/" + std::to_string(static_cast<int>(end)) + "/" +
+                         std::string(action, action + std::u16string(action).size()));
+    }
+    std::vector<std::string> denied;
+};
+
+class Permissions final : public PixPermMan
+{
+public:
+    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings,
+                          const ScriptValue&, bool) override
+    {
+        asked.push_back(action);
+        for (int i = 0; i < count; ++i)
+            if (std::string(bindings[i].name) == "av" && bindings[i].binding.isUserData())
+                avatars.push_back(static_cast<PixZsAvInfo*>(static_cast<void*>(bindings[i].binding))->doid());
+        return ScriptValue(allow ? 1 : 0);
+    }
+    bool allow = true;
+    std::vector<std::u16string> asked;
+    std::vector<u64> avatars;
+};
+
+class Screen final : public TextSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int, const WChar* text) override
+    {
+        shown.push_back(std::to_string(target) + ":" + std::string(text, text + std::u16string(text).size()));
+    }
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    std::vector<std::string> shown;
+};
+
+ObstacleDanim Animation(const std::vector<u8>& bytes)
+{
+    ObstacleDanim d{};
+    unsigned used = 0;
+    EXPECT_EQ(ObstacleDanimDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &d, &used), Ok);
+    return d;
+}
+
+ObstacleDeve CarriableEvent(const std::vector<u8>& bytes)
+{
+    ObstacleDeve d{};
+    unsigned used = 0;
+    EXPECT_EQ(ObstacleDeveDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &d, &used), Ok);
+    return d;
+}
+
+struct CarryPair
+{
+    explicit CarryPair(bool permissionServices = true)
+        : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
+    {
+        for (ObstacleRig* r : {&sob, &clone})
+            r->env->environment()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&people));
+        PixEnvironment* s = sob.env->environment();
+        if (permissionServices) {
+            s->setVariable(PermManEnvName, static_cast<PixPermMan*>(&permissions));
+            s->setVariable(ZsAvInfoManEnvName, static_cast<PixZsAvInfoManager*>(&infos));
+            SetZoneMan(&zones, s);
+        }
+        PixEnvironment* c = clone.env->environment();
+        SetSysMesgSender(c, &screen);
+        c->setVariable(AvPrivClientAssistantEnvName, static_cast<PoxAvPrivClientAssistant1*>(&denials));
+        // The clone's window manager is only looked for, never called.
+        c->setVariable(GetStringId(u"GuiWindowManager"), static_cast<void*>(&screen));
+        sob.admin.host = &host;
+        clone.admin.host = &host;
+        sob.connect();
+        clone.connect();
+        host.setSob([this](s64) { sob.obstacle->step(); });
+        host.setSobReceiver([this](const TwoCopyRecord& r) { ASSERT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
+        host.setClone([this](s64) { clone.obstacle->step(); },
+                      [this](const TwoCopyRecord& r) {
+                          if (r.kind == TwoCopyRecordKind::Danim)
+                              ASSERT_TRUE(clone.receiveDanim(r.bytes));
+                          else
+                              ASSERT_TRUE(clone.receive(r.bytes));
+                      });
+        sob.obstacle->setRunMode(RunModeOperating);
+        clone.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = kOwner;
+        ObstacleDasp config = ConfigEmpty();
+        config.config.carriable = 1;
+        // Put down long ago: both copies know a past transition without a carrier.
+        ObstacleDasp down = Arm(32);
+        down.carriableData.carriedByAfterTransitionStep = 0;
+        down.carriableData.transitionStep = 0;
+        for (ObstacleRig* r : {&sob, &clone}) {
+            EXPECT_TRUE(r->receive(owner));
+            EXPECT_TRUE(r->receive(config));
+            EXPECT_TRUE(r->receive(down));
+        }
+        host.step();
+    }
+    // The avatar whose client asks; the host authenticates its events as that avatar's.
+    void pilot(u64 doid)
+    {
+        clone.admin.user = doid;
+        clone.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), doid);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            host.step();
+    }
+    s64 now() { return host.clock().currentStepNumber; }
+
+    TestLogCapture log;
+    People people;
+    Permissions permissions;
+    ScriptedZsAvInfoManager infos;
+    ZoneManDouble zones;
+    Screen screen;
+    Denials denials;
+    TwoCopyHost host;
+    ObstacleRig sob;
+    ObstacleRig clone;
+};
+
+TEST(ObstacleCarryingTwoCopy, GrabTakesEffectOnBothCopiesFortyStepsAfterTheDecision)
+{
+    CarryPair p;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    ASSERT_EQ(p.clone.admin.devesSent.size(), 1u);
+    const ObstacleDeve asked = CarriableEvent(p.clone.admin.devesSent[0]);
+    EXPECT_EQ(asked.code, 20u);
+    EXPECT_EQ(asked.carriableMsg, 1u);
+    // The event reaches the source of truth in the next step, which decides then.
+    p.steps(1);
+    const s64 decided = p.now();
+    ASSERT_TRUE(p.sob.obstacle->warehouse().carriableDataPresent);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, kOwner);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.transitionStep, static_cast<u32>((decided + 40) & 0xfff));
+    EXPECT_EQ(p.permissions.asked, (std::vector<std::u16string>{u"ObjectCarry"}));
+    EXPECT_EQ(p.permissions.avatars, (std::vector<u64>{kOwner}));
+    // Until the transition step nobody carries it, on either copy.
+    while (p.now() < decided + 39) {
+        p.steps(1);
+        EXPECT_EQ(p.sob.obstacle->carrierNow(), 0u) << p.now();
+        EXPECT_EQ(p.clone.obstacle->carrierNow(), 0u) << p.now();
+    }
+    EXPECT_TRUE(p.people.hands.events.empty());
+    p.steps(1);
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    EXPECT_EQ(p.clone.obstacle->carrierNow(), kOwner);
+    // Both copies attach themselves to the carrier at the transition step.
+    EXPECT_EQ(p.people.hands.events, (std::vector<std::string>{"begin 91", "begin 91"}));
+    EXPECT_EQ(p.clone.obstacle->trackedCarrier(), kOwner);
+    // The carried source of truth hides the obstacle with its carrier.
+    p.steps(2);
+    EXPECT_EQ(p.clone.obstacle->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
+    EXPECT_EQ(p.clone.obstacle->warehouse().local.local.carriedAndHidden, kOwner);
+    // The pick-up animation reached the clone; no refusal.
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
+    const ObstacleDanim d = Animation(p.sob.admin.danimsSent[0]);
+    EXPECT_EQ(d.code, 33u);
+    EXPECT_TRUE(p.screen.shown.empty());
+    // An obstacle that goes away lets go of its carrier.
+    p.clone.obstacle->deleteMe();
+    p.clone.obstacle = nullptr;
+    p.host.setClone(nullptr, nullptr);
+    EXPECT_EQ(p.people.hands.events.back(), "end 91");
+}
+
+TEST(ObstacleCarryingTwoCopy, ASecondGrabWhileTheChangeIsPendingIsIgnored)
+{
+    CarryPair p;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(1);
+    p.pilot(kCarrier);
+    p.clone.obstacle->carriable()->requestPickUp(kCarrier);
+    p.steps(1);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, kOwner);
+    EXPECT_EQ(p.permissions.asked.size(), 1u);
+    EXPECT_EQ(p.sob.admin.danimsSent.size(), 1u);
+}
+
+TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
+{
+    for (const bool requesterIsPilot : {true, false}) {
+        CarryPair p;
+        p.permissions.allow = false;
+        p.pilot(kCarrier);
+        p.clone.obstacle->carriable()->requestPickUp(kCarrier);
+        ASSERT_EQ(p.clone.admin.devesSent.size(), 1u);
+        if (!requesterIsPilot)
+            p.clone.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), kOwner);
+        p.steps(2);
+        EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, 0u);
+        ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
+        const ObstacleDanim d = Animation(p.sob.admin.danimsSent[0]);
+        EXPECT_EQ(d.code, 32u);
+        EXPECT_EQ(d.carriableFailed.who, kCarrier);
+        EXPECT_EQ(d.carriableFailed.result, 5u);
+        if (requesterIsPilot)
+            EXPECT_EQ(p.screen.shown,
+                      (std::vector<std::string>{"0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
+        else
+            EXPECT_TRUE(p.screen.shown.empty());
+    }
+}
+
+TEST(ObstacleCarryingTwoCopy, ClientRefusesAStrangerWithoutAsking)
+{
+    CarryPair p;
+    p.pilot(kStranger);
+    p.clone.obstacle->carriable()->requestPickUp(kStranger);
+    EXPECT_TRUE(p.clone.admin.devesSent.empty());
+    EXPECT_EQ(p.screen.shown,
+              (std::vector<std::string>{std::to_string(kStranger) +
+                                        ":*NO DATA*: System Message: You are not permitted to pick up this object."}));
+    EXPECT_EQ(p.people.stranger.body().conscience.told, (std::vector<std::u16string>{u"canPickUp"}));
+}
+
+TEST(ObstacleCarryingTwoCopy, WithoutPermissionServicesTheGrabIsRefused)
+{
+    CarryPair p(false);
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(2);
+    EXPECT_EQ(p.sob.obstacle->warehouse().carriableData.carriedByAfterTransitionStep, 0u);
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 1u);
+    EXPECT_EQ(p.screen.shown,
+              (std::vector<std::string>{"0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
+    EXPECT_TRUE(p.log.contains(u"refused: a permission service is missing"));
+}
+
+TEST(ObstacleCarryingTwoCopy, DropWithoutTheWorldsFramesIsRefusedToTheCarrier)
+{
+    CarryPair p;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.clone.obstacle->carrierNow(), kOwner);
+    p.clone.obstacle->carriable()->requestDrop(kOwner);
+    ASSERT_EQ(p.clone.admin.devesSent.size(), 2u);
+    EXPECT_EQ(CarriableEvent(p.clone.admin.devesSent[1]).carriableMsg, 0u);
+    p.steps(2);
+    // Without the world's frames nothing can be placed: the dropper is reported hidden.
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 2u);
+    const ObstacleDanim d = Animation(p.sob.admin.danimsSent[1]);
+    EXPECT_EQ(d.code, 32u);
+    EXPECT_EQ(d.carriableFailed.result, 4u);
+    EXPECT_EQ(p.screen.shown, (std::vector<std::string>{"0:*NO DATA*: SystemMessage: System error, can't drop."}));
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+}
+
+TEST(ObstacleCarryingTwoCopy, LotPreviewOnDropPutBackAndToggle)
+{
+    CarryPair p;
+    ObstacleDasp funSpot = ConfigEmpty();
+    funSpot.config.carriable = 1;
+    funSpot.config.useActivob = 1;
+    funSpot.config.activobExtras.zoneBoundaryType = 2;
+    funSpot.config.activobExtras.square.sideLength = 12;
+    ASSERT_TRUE(p.clone.receive(funSpot));
+    ObstacleDasp extras = Arm(37);
+    extras.activobExtras.dropMinutesRemaining = 30;
+    ASSERT_TRUE(p.clone.receive(extras));
+    p.steps(1);
+    p.pilot(kOwner);
+    Person& owner = p.people.owner;
+    // A drop leaves a preview that is off as it is.
+    p.clone.obstacle->requestDrop(kOwner, false);
+    EXPECT_TRUE(owner.previews.empty());
+    // Two toggles restore the earlier state; a fun spot's kind is 9.
+    p.clone.obstacle->toggleLotPreview(kOwner);
+    EXPECT_TRUE(owner.preview);
+    p.clone.obstacle->toggleLotPreview(kOwner);
+    EXPECT_FALSE(owner.preview);
+    EXPECT_EQ(owner.previews, (std::vector<std::string>{"1/12/9", "0/12/9"}));
+    // A drop switches a shown preview off.
+    owner.preview = true;
+    p.clone.obstacle->requestDrop(kOwner, false);
+    EXPECT_EQ(owner.previews.back(), "0/12/9");
+    // A put-back switches it off in any case, with the zone type (0 here) as kind.
+    owner.previews.clear();
+    p.clone.obstacle->requestDrop(kOwner, true);
+    EXPECT_EQ(owner.previews, (std::vector<std::string>{"0/12/0"}));
+    ASSERT_EQ(p.clone.admin.devesSent.size(), 3u);
+    EXPECT_EQ(CarriableEvent(p.clone.admin.devesSent[2]).carriableMsg, 2u);
+}
+
+TEST(ObstacleCarryingTwoCopy, AFunSpotWithoutMinutesMustBeRechargedFirst)
+{
+    CarryPair p;
+    ObstacleDasp funSpot = ConfigEmpty();
+    funSpot.config.carriable = 1;
+    funSpot.config.useActivob = 1;
+    ASSERT_TRUE(p.clone.receive(funSpot));
+    p.steps(1);
+    p.pilot(kOwner);
+    p.clone.obstacle->requestDrop(kOwner, false);
+    p.clone.obstacle->requestDrop(kOwner, true);
+    EXPECT_TRUE(p.clone.admin.devesSent.empty());
+}
+
+TEST(ObstacleCarryingTwoCopy, WithoutThePrivilegeTheAssistantReportsTheSuspension)
+{
+    CarryPair p;
+    Person& stranger = p.people.stranger;
+    stranger.suspendedUntil = 5000.0;
+    p.pilot(kStranger);
+    // Privilege bit 0x40 withdrawn.
+    stranger.bits = 0;
+    p.clone.obstacle->carriable()->requestPickUp(kStranger);
+    p.clone.obstacle->carriable()->requestDrop(kStranger);
+    EXPECT_EQ(p.denials.denied, (std::vector<std::string>{"6/5000/canPickUp", "6/5000/canDrop"}));
+    EXPECT_TRUE(p.clone.admin.devesSent.empty());
+    EXPECT_TRUE(p.screen.shown.empty());
+}
+
+TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionTakesTheCarrierAtOnce)
+{
+    TwoCopyHost host;
+    for (int i = 0; i < 100; ++i)
+        host.step();
+    ObstacleRig late(&host, kDoid, ObstacleClob);
+    late.connect();
+    late.obstacle->setRunMode(RunModeOperating);
+    ObstacleDasp config = ConfigEmpty();
+    config.config.carriable = 1;
+    ASSERT_TRUE(late.receive(config));
+    // Its first carrier record names a transition 30 steps ahead.
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = kOwner;
+    carried.carriableData.transitionStep = static_cast<u32>((host.clock().currentStepNumber + 30) & 0xfff);
+    ASSERT_TRUE(late.receive(carried));
+    EXPECT_EQ(late.obstacle->carrierNow(), kOwner);
+    // A later record keeps the carrier in force until its own transition step.
+    ObstacleDasp down = Arm(32);
+    down.carriableData.carriedByAfterTransitionStep = 0;
+    down.carriableData.transitionStep = static_cast<u32>((host.clock().currentStepNumber + 5) & 0xfff);
+    ASSERT_TRUE(late.receive(down));
+    for (int i = 0; i < 4; ++i) {
+        host.step();
+        EXPECT_EQ(late.obstacle->carrierNow(), kOwner) << i;
+    }
+    host.step();
+    EXPECT_EQ(late.obstacle->carrierNow(), 0u);
+}
+
+}  // namespace
