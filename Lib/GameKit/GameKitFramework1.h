@@ -241,9 +241,9 @@ public:
     bool carriesNonVehicle(u64) override { return false; }
     void reportPieceValue(u8 blockId) override;
     StringId avatarName(u64) override { return StringIdNull; }
-    void fetchRating(u64, const WChar*) override {}
-    void storeRating(u64, const WChar*, double) override {}
-    void fetchClubId(u64, const WChar*) override {}
+    s32 fetchRating(u64, const WChar*, bool) override { return 0; }
+    void storeRating(u64, const WChar*, s32) override {}
+    u64 fetchClubId(u64, const WChar*, bool) override { return 0; }
     StringId zoneName() override;
     StringId zoneLocation() override { return zoneLocation_; }
     PixActivityZone* activityZone() override { return activityZone_; }
@@ -254,8 +254,8 @@ public:
     void setTeamUniform(u64, u32) override {}
     void requestEventGroupIds() override {}
     void reportMatchStarting() override {}
-    void eventIds(u64* eventId, u64* groupId) override;
-    void eventMatchResults(const GameKitResultRecord*, u32) override {}
+    void eventIds(u64* eventId, u64* ownerDoid) override;
+    void eventMatchResults(const WChar*, const GameKitResultRecord*, u32, u32) override {}
     void clearEventResults() override {}
     void cancelPlacement() override;
     PixObstacleHelper* hostHelper() override { return hostHelper_; }
