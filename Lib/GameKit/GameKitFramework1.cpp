@@ -138,6 +138,7 @@ GameKitFramework1::~GameKitFramework1()
     stopListeningToBriefcase();
     if (layoutDocument_)
         layoutDocument_->release();
+    releaseAvatarAndClubInfo();
     destroyAllPieces();
     resetEpobRecords();
     if (logic_) {
@@ -247,8 +248,7 @@ void GameKitFramework1::stopOperating()
     maybeUnregisterForActivityParticipants();
     unregisterHighlighter();
     destroyAllHuds();
-    avatarInfo_.clear();
-    clubInfo_.clear();
+    releaseAvatarAndClubInfo();
     vehicleMoves_.clear();
     releasePendingLinks();
     cancelServiceRequests();

@@ -14,6 +14,7 @@
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
+#include "Naming/PixAvatarDirectory.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PixHostManDira.h"
@@ -84,6 +85,37 @@ struct GameKitRequestMachine
     PixRequest* confirmRequest = nullptr;
 };
 
+// What the kit knows of an avatar: its name, its rating in one sport and its clubs.
+struct GameKitAvatarInfo
+{
+    u64 doid = 0;
+    StringId displayName;
+    StringId ratingSport;
+    StringId clubsSport;
+    StringId requestedRatingSport;
+    u64 clubId = 0;
+    StringId clubIdSport;
+    s32 rating = 0;
+    PixRequest* nameRequest = nullptr;
+    PixRequest* ratingRequest = nullptr;
+    PixRequest* clubsRequest = nullptr;
+    bool ratingDone = false;
+    bool clubsDone = false;
+    std::vector<u64> clubIds;
+};
+
+// What the kit knows of a club.
+struct GameKitClubInfo
+{
+    u64 clubId = 0;
+    u32 hierarchyId = 0;
+    StringId name;
+    StringId avSportId;
+    StringId clubSportId;
+    PixRequest* request = nullptr;
+    bool done = false;
+};
+
 // A link of the kit's host record with its reference count.
 struct GameKitPendingLink
 {
@@ -107,6 +139,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixTfsDirUser,
                           public PiXmlDocumentUser,
                           public PixGuiManMessageUser,
+                          public PixAvatarDirectoryUser,
                           private PixHostManDira
 {
 public:
@@ -247,10 +280,10 @@ public:
     PixGameKitWeaponControls* weaponControls(u64 doid) override;
     bool carriesNonVehicle(u64) override { return false; }
     void reportPieceValue(u8 blockId) override;
-    StringId avatarName(u64) override { return StringIdNull; }
-    s32 fetchRating(u64, const WChar*, bool) override { return 0; }
-    void storeRating(u64, const WChar*, s32) override {}
-    u64 fetchClubId(u64, const WChar*, bool) override { return 0; }
+    StringId avatarName(u64 doid) override;
+    s32 fetchRating(u64 doid, const WChar* sport, bool refresh) override;
+    void storeRating(u64 doid, const WChar* sport, s32 rating) override;
+    u64 fetchClubId(u64 doid, const WChar* sport, bool refresh) override;
     StringId zoneName() override;
     StringId zoneLocation() override { return zoneLocation_; }
     PixActivityZone* activityZone() override { return activityZone_; }
@@ -349,6 +382,11 @@ public:
     int hudElementIndex(u32 hud, u32 cell) const;
     size_t avatarInfoCount() const { return avatarInfo_.size(); }
     size_t clubInfoCount() const { return clubInfo_.size(); }
+    const GameKitAvatarInfo* avatarInfo(u64 doid) const;
+    // The club's record, made and asked for when new; null for club 0.
+    GameKitClubInfo* requestClubInfo(u64 clubId);
+    // PixAvatarDirectoryUser: a name answer.
+    void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
     size_t vehicleMoveCount() const { return vehicleMoves_.size(); }
     // The queued moves of one doid, in the order they were queued.
     std::vector<GameKitVehicleMove> vehicleMovesOf(u64 doid) const;
@@ -716,6 +754,10 @@ private:
     void resetEpobRecords();
     friend class GameKitScriptLoader;
     bool pilotInKitZone();
+    // Ratings and clubs: answers of their requests; false when the request is not theirs.
+    bool onRatingsResult(PixRequest* request, PoXmlElement* root);
+    bool onRatingsError(PixRequest* request);
+    void releaseAvatarAndClubInfo();
     // The control panel's face, looked up once it is in the environment.
     PixGameKitControlPanel* controlPanel();
     s64 currentStep();
@@ -899,8 +941,8 @@ private:
     };
     Hud huds_[GameKitHudSlots];
     PixGameKitControlPanel* controlPanel_ = nullptr;
-    std::map<u64, int> avatarInfo_;
-    std::map<u64, int> clubInfo_;
+    std::map<u64, GameKitAvatarInfo> avatarInfo_;
+    std::map<u64, GameKitClubInfo> clubInfo_;
 };
 
 // A new kit in run mode Frozen with reference count 1; null when it cannot be made.
