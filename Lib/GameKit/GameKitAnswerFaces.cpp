@@ -120,7 +120,7 @@ void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlEle
         place_.ownerCheck = owner;
     else if (request && request == ownershipScanRequest_)
         handleOwnershipScanResult(root, false);
-    else
+    else if (!onEventLookupAnswer(request, root, false))
         onRatingsResult(request, root);
 }
 
@@ -147,7 +147,7 @@ void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WCh
     else if (request && request == ownershipScanRequest_) {
         handleOwnershipScanResult(nullptr, true);
         ZLOG(sLog, 3, u"%llu ownershipScan result failed: %s", GameKitUll(doid_), details);
-    } else {
+    } else if (!onEventLookupAnswer(request, nullptr, true)) {
         onRatingsError(request);
     }
 }

@@ -139,6 +139,7 @@ GameKitFramework1::~GameKitFramework1()
     if (layoutDocument_)
         layoutDocument_->release();
     releaseAvatarAndClubInfo();
+    cancelEventRequests();
     destroyAllPieces();
     resetEpobRecords();
     if (logic_) {
@@ -194,6 +195,7 @@ void GameKitFramework1::clearConfiguredState()
     rememberedScript_.clear();
     rememberedType_.clear();
     destroyAllHuds();
+    eventResults_ = EventResults{};
     loadPieceLayoutState_ = 0;
     layoutXml_ = nullptr;
     layoutXmlRead_ = false;
@@ -249,6 +251,7 @@ void GameKitFramework1::stopOperating()
     unregisterHighlighter();
     destroyAllHuds();
     releaseAvatarAndClubInfo();
+    cancelEventRequests();
     vehicleMoves_.clear();
     releasePendingLinks();
     cancelServiceRequests();
@@ -1420,13 +1423,6 @@ bool GameKitFramework1::avatarPosition(u64 doid, Triple* position, FastOri* orie
     return hostDiraBase_->presenceMap()->presencePosOri(doid, currentStep(), position, orientation);
 }
 
-void GameKitFramework1::eventIds(u64* eventId, u64* groupId)
-{
-    if (eventId)
-        *eventId = 0;
-    if (groupId)
-        *groupId = 0;
-}
 
 u8 GameKitFramework1::allocatePieceIndex()
 {

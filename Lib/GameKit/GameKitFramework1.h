@@ -292,11 +292,12 @@ public:
     void restoreFurnitureToDefault(u64 poid, u64 deployedDoid) override;
     bool avatarPosition(u64 doid, Triple* position, FastOri* orientation) override;
     void setTeamUniform(u64, u32) override {}
-    void requestEventGroupIds() override {}
-    void reportMatchStarting() override {}
+    void requestEventGroupIds() override;
+    void reportMatchStarting() override;
     void eventIds(u64* eventId, u64* ownerDoid) override;
-    void eventMatchResults(const WChar*, const GameKitResultRecord*, u32, u32) override {}
-    void clearEventResults() override {}
+    void eventMatchResults(const WChar* matchType, const GameKitResultRecord* results, u32 count,
+                           u32 useScore) override;
+    void clearEventResults() override;
     void cancelPlacement() override;
     PixObstacleHelper* hostHelper() override { return hostHelper_; }
     u32 hostMemberCode() override { return hostMemberCode_; }
@@ -380,6 +381,20 @@ public:
     void updateHudCellText(u32 hud, u32 cell, const WChar* text);
     // The window's element of the cell; -1 for an index of 8 or more, a cell of 32 or more or none.
     int hudElementIndex(u32 hud, u32 cell) const;
+    // The event in progress and the best results kept for its listing.
+    struct EventResults
+    {
+        u64 eventId = 0;
+        StringId eventName;
+        StringId eventStartTime;
+        StringId eventEndTime;
+        StringId matchType;
+        u32 numMatches = 0;
+        u32 useScore = 0;
+        GameKitResultRecord bestTen[10];
+    };
+    const EventResults& eventResults() const { return eventResults_; }
+    StringId currentEventTitle() const { return currentEventTitle_; }
     size_t avatarInfoCount() const { return avatarInfo_.size(); }
     size_t clubInfoCount() const { return clubInfo_.size(); }
     const GameKitAvatarInfo* avatarInfo(u64 doid) const;
@@ -754,6 +769,15 @@ private:
     void resetEpobRecords();
     friend class GameKitScriptLoader;
     bool pilotInKitZone();
+    // Zone events: the lookups and the listing of an event's results.
+    void fetchEvents(u64 zoneDoid, double begin, double end, bool fetchTeams);
+    void fetchEventTeams(u64 eventId);
+    void onEventsAnswer(PoXmlElement* root);
+    void onEventTeamsAnswer(PoXmlElement* root);
+    void postEventResults();
+    // The answer or error of an event lookup; false when the request is not one.
+    bool onEventLookupAnswer(PixRequest* request, PoXmlElement* root, bool error);
+    void cancelEventRequests();
     // Ratings and clubs: answers of their requests; false when the request is not theirs.
     bool onRatingsResult(PixRequest* request, PoXmlElement* root);
     bool onRatingsError(PixRequest* request);
@@ -941,6 +965,15 @@ private:
     };
     Hud huds_[GameKitHudSlots];
     PixGameKitControlPanel* controlPanel_ = nullptr;
+    PixRequest* fetchEventsReq_ = nullptr;
+    PixRequest* fetchEventTeamsReq_ = nullptr;
+    bool fetchTeamsAfterEvent_ = false;
+    u64 currentEventId_ = 0;
+    StringId currentEventTitle_;
+    StringId currentEventStart_;
+    StringId currentEventDoorClose_;
+    u64 currentEventOwner_ = 0;
+    EventResults eventResults_;
     std::map<u64, GameKitAvatarInfo> avatarInfo_;
     std::map<u64, GameKitClubInfo> clubInfo_;
 };
