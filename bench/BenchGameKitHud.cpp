@@ -1,9 +1,12 @@
 // A game kit's HUD built from its XML description: a 40-cell grid (text cells with two fonts,
 // picture cells by grid and by rectangle) parsed and built cell by cell into a window that only
-// counts what it is told, beside pugixml parsing the same UTF-16 text into its DOM.
+// counts what it is told, beside pugixml parsing the same UTF-16 text into its DOM; and the
+// kernel's parse of the text alone, to show where the time goes.
 #include "GameKit/GameKitFramework1.h"
 
 #include "GameKitTestHost.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -86,6 +89,20 @@ void BM_KitHudFromDescription(benchmark::State& state)
     kit->setRunMode(RunModeFrozen);
 }
 BENCHMARK(BM_KitHudFromDescription);
+
+// The kernel's XML parse alone, the first part of the kit's work.
+void BM_KernelXmlParse(benchmark::State& state)
+{
+    const std::u16string xml = Description();
+    for (auto _ : state) {
+        PoPrintableTbufChain chain(TBUF_HERE);
+        chain.appendString(xml.c_str());
+        PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+        benchmark::DoNotOptimize(document->readFromTbufChain(chain.getTbufChain()));
+        document->release();
+    }
+}
+BENCHMARK(BM_KernelXmlParse);
 
 void BM_PugixmlParse(benchmark::State& state)
 {
