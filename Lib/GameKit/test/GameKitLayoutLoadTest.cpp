@@ -187,6 +187,39 @@ TEST_F(GameKitLayoutLoad, AFileOfAnotherZoneAsksTwoWaysAndCancelReturnsToIdle)
     EXPECT_EQ(clone()->loadPieceLayoutState(), 0u);
 }
 
+TEST_F(GameKitLayoutLoad, AFileOfAnotherKitIsPlacedRelativeToThePilot)
+{
+    sob()->setGameKitType(u"race");
+    clone()->setGameKitType(u"race");
+    run(3);
+    scriptLoaded();
+    // Saved with the pilot 2 m east and 2 m north of the kit, facing as now; the pilot now stands
+    // 3 m further east.
+    fs.putFile(u"/gamekit/hs_layouts/04_Den.lay",
+               Utf8(u"<Layout><Version>3</Version><Zone><Doid>6000</Doid><Hdg>0</Hdg></Zone><Pilot><Pos>2,0,2</Pos>"
+                    u"<Hdg>180</Hdg><relPos>2.000,0.000,2.000</relPos></Pilot><Pieces>" +
+                    PieceXml(0, u"vase", u"1,0,2", 31, true, 17, u"vase") + u"</Pieces><Logic></Logic></Layout>"));
+    clone()->scanLayoutDirectory();
+    kits.clone.positions[kPilot] = Triple(15, 0, 22);
+    clone()->readPieceLayoutFile(3);
+    ASSERT_TRUE(runUntil(2, 5));
+    EXPECT_EQ(bar.buttons.back(), "Relative|Cancel");
+    clone()->onMessageResponse(bar.posted.size(), 0);
+    EXPECT_TRUE(clone()->layoutRelative());
+    ASSERT_TRUE(runUntil(0, 200));
+    EXPECT_EQ(bar.posted.back(), "2 Load Layout complete -- 1 pieces loaded.");
+    for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+        if (ClassOf(sob(), s) != u"vase")
+            continue;
+        Triple world(0, 0, 0);
+        FastOri o = FastOri::identity();
+        ASSERT_TRUE(sob()->componentPosition(static_cast<u8>(s + 16), &world, &o));
+        EXPECT_NEAR(world.x(), 14.0, 0.05);  // 3 m east of where it was saved
+        EXPECT_NEAR(world.z(), 22.0, 0.05);
+    }
+    EXPECT_EQ(piecesOf(sob(), u"vase"), 1u);
+}
+
 TEST_F(GameKitLayoutLoad, AHostileFileLoadsWhatIsValidAndCountsTheRest)
 {
     scriptLoaded();
