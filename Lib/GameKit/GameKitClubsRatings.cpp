@@ -75,15 +75,21 @@ const GameKitAvatarInfo* GameKitFramework1::avatarInfo(u64 doid) const
     return it == avatarInfo_.end() ? nullptr : &it->second;
 }
 
-s32 GameKitFramework1::fetchRating(u64 doid, const WChar* sport, bool refresh)
+GameKitAvatarInfo* GameKitFramework1::sobAvatarInfo(u64 doid, const WChar* sport)
 {
     if (doid == 0 || diraType_ != GameKitSob || !sport)
-        return 0;
+        return nullptr;
     avatarName(doid);
     const auto it = avatarInfo_.find(doid);
-    if (it == avatarInfo_.end())
+    return it == avatarInfo_.end() ? nullptr : &it->second;
+}
+
+s32 GameKitFramework1::fetchRating(u64 doid, const WChar* sport, bool refresh)
+{
+    GameKitAvatarInfo* found = sobAvatarInfo(doid, sport);
+    if (!found)
         return 0;
-    GameKitAvatarInfo& info = it->second;
+    GameKitAvatarInfo& info = *found;
     if (!refresh && info.ratingDone && (SameSport(info.ratingSport, sport) || SameSport(info.requestedRatingSport, sport)))
         return info.rating;
     if (!refresh && info.ratingRequest)
@@ -124,13 +130,10 @@ void GameKitFramework1::storeRating(u64 doid, const WChar* sport, s32 rating)
 
 u64 GameKitFramework1::fetchClubId(u64 doid, const WChar* sport, bool refresh)
 {
-    if (doid == 0 || diraType_ != GameKitSob || !sport)
+    GameKitAvatarInfo* found = sobAvatarInfo(doid, sport);
+    if (!found)
         return 0;
-    avatarName(doid);
-    const auto it = avatarInfo_.find(doid);
-    if (it == avatarInfo_.end())
-        return 0;
-    GameKitAvatarInfo& info = it->second;
+    GameKitAvatarInfo& info = *found;
     if (!refresh && info.clubId != 0 && SameSport(info.clubIdSport, sport))
         return info.clubId;
     if (!refresh && info.clubsDone && SameSport(info.clubsSport, sport)) {

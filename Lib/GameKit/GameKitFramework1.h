@@ -780,6 +780,9 @@ private:
     void cancelEventRequests();
     // Ratings and clubs: answers of their requests; false when the request is not theirs.
     bool onRatingsResult(PixRequest* request, PoXmlElement* root);
+    // The record of an avatar asked about on the source of truth (made with its name request);
+    // null for doid 0, on a clone, without a sport or without an avatar directory.
+    GameKitAvatarInfo* sobAvatarInfo(u64 doid, const WChar* sport);
     bool onRatingsError(PixRequest* request);
     void releaseAvatarAndClubInfo();
     // The control panel's face, looked up once it is in the environment.

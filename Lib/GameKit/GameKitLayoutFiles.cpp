@@ -596,31 +596,29 @@ void GameKitFramework1::onLayoutPieceAppeared(u32 componentId)
 
 // Clearing and freezing on the source of truth.
 
+// The log line of a clear or freeze request and its decorate check; false when refused.
+static bool MayChangeLayout(GameKitFramework1* kit, const WChar* handler, u64 requester)
+{
+    const unsigned long long owner = GameKitUll(kit->ownerDoid());
+    ZLOG(sLog, 4, u"%s: clearPieceLayout requested by avoid %llu for GK owned by %llu", handler, GameKitUll(requester),
+         owner);
+    if (kit->playerCanManipulate(requester))
+        return true;
+    ZLOG(sLog, 3, u"%s: clearPieceLayout requested by avoid %llu for GK owned by %llu refused by canDecorate check",
+         handler, GameKitUll(requester), owner);
+    return false;
+}
+
 void GameKitFramework1::handleClearLayout(u64 requester, const GameKitFrameworkDeve&)
 {
-    ZLOG(sLog, 4, u"handleClearLayout: clearPieceLayout requested by avoid %llu for GK owned by %llu",
-         GameKitUll(requester), GameKitUll(ownerDoid()));
-    if (!playerCanManipulate(requester)) {
-        ZLOG(sLog, 3,
-             u"handleClearLayout: clearPieceLayout requested by avoid %llu for GK owned by %llu refused by canDecorate "
-             u"check",
-             GameKitUll(requester), GameKitUll(ownerDoid()));
-        return;
-    }
-    clearPieceLayout(true);
+    if (MayChangeLayout(this, u"handleClearLayout", requester))
+        clearPieceLayout(true);
 }
 
 void GameKitFramework1::handleFreezeLayout(u64 requester, const GameKitFrameworkDeve&)
 {
-    ZLOG(sLog, 4, u"handleFreezeLayout: clearPieceLayout requested by avoid %llu for GK owned by %llu",
-         GameKitUll(requester), GameKitUll(ownerDoid()));
-    if (!playerCanManipulate(requester)) {
-        ZLOG(sLog, 3,
-             u"handleFreezeLayout: clearPieceLayout requested by avoid %llu for GK owned by %llu refused by "
-             u"canDecorate check",
-             GameKitUll(requester), GameKitUll(ownerDoid()));
+    if (!MayChangeLayout(this, u"handleFreezeLayout", requester))
         return;
-    }
     freezeLayout_ = !freezeLayout_;
     records_.std.freezeLayout = freezeLayout_ ? 1 : 0;
     records_.flagStd(true, this);
