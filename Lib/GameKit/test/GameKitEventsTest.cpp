@@ -10,6 +10,7 @@
 #include "LocalServices.h"
 #include "RecordingAvatarDirectory.h"
 #include "TestLogCapture.h"
+#include "Unicode/UniString.h"
 
 #include <gtest/gtest.h>
 

@@ -151,6 +151,10 @@ TEST_F(GameKitLayoutLoad, AFileOfThisZoneAsksThreeWaysThenDropsAndSwapsOnePieceA
     EXPECT_EQ(clone()->layoutSkipped(), 0u);
     EXPECT_EQ(piecesOf(sob(), u"vase"), 1u);
     EXPECT_EQ(ClassOf(sob(), 0), u"armchair");
+    // Both went through the source of truth's ownership check.
+    ASSERT_EQ(pobman.calls.size(), 2u);
+    EXPECT_EQ(QueryValue(pobman.calls[0].query, u"poid"), u"31");
+    EXPECT_EQ(QueryValue(pobman.calls[1].query, u"poid"), u"77");
     // The vase was dropped at its saved place (raised half a metre), not sunk.
     for (u32 s = 0; s < GameKitPieceSlots; ++s) {
         if (ClassOf(sob(), s) != u"vase")
