@@ -224,6 +224,27 @@ TEST_F(GameKitLayoutLoad, AFileOfAnotherKitIsPlacedRelativeToThePilot)
     EXPECT_EQ(piecesOf(sob(), u"vase"), 1u);
 }
 
+TEST_F(GameKitLayoutLoad, HeadingsAtTheirPlacesTurnWithTheZoneTheFileWasSavedIn)
+{
+    scriptLoaded();
+    // Saved in a zone whose kit faced 90 degrees; this kit faces 0: a piece saved at 10 degrees
+    // lands at 10 + 0 - 90.
+    fs.putFile(u"/gamekit/hs_layouts/04_Den.lay",
+               Utf8(u"<Layout><Version>3</Version><Zone><Doid>5000</Doid><KitScript>furniture_kit.zs</KitScript>"
+                    u"<Hdg>90</Hdg></Zone><Pieces><Piece0><Version>3</Version><Pos>1,0,2</Pos><Hdg>10</Hdg>"
+                    u"<ClassId>vase</ClassId><Poid>31</Poid><Id>17</Id><ScriptId>pieces/vase.zs</ScriptId>"
+                    u"</Piece0></Pieces></Layout>"));
+    clone()->scanLayoutDirectory();
+    clone()->readPieceLayoutFile(3);
+    ASSERT_TRUE(runUntil(2, 5));
+    clone()->onMessageResponse(bar.posted.size(), 0);  // Original
+    ASSERT_TRUE(runUntil(0, 200));
+    ASSERT_EQ(piecesOf(sob(), u"vase"), 1u);
+    for (u32 s = 0; s < GameKitPieceSlots; ++s)
+        if (ClassOf(sob(), s) == u"vase")
+            EXPECT_NEAR(sob()->pieceRecords().pieces[s].heading, -80.0, 0.5);
+}
+
 TEST_F(GameKitLayoutLoad, AHostileFileLoadsWhatIsValidAndCountsTheRest)
 {
     scriptLoaded();
