@@ -56,6 +56,8 @@ public:
 
     PiGuiWindowManager* manager() { return setup_->guiWindowManager(); }
     PixEnvironment* environment() { return store_->environment(); }
+    // Where windows load their pictures from.
+    void setGraAssetManager(PiGraAssetManager* assets) { setup_->setGraAssetManager(assets); }
     TestTextures& textures() { return textures_; }
 
     // A HUD made elsewhere, fitted to the viewport, out of the browser state and composed with the

@@ -4,7 +4,10 @@
 #include "GameKit/GameKitFramework1.h"
 
 #include "GameKitTestHost.h"
+#include "Gra/GraAssetManager.h"
 #include "GoldenImage.h"
+#include "Gui/SolidPng.h"
+#include "MemFileSystem.h"
 #include "Gui/ImageCompare.h"
 #include "RecordingTextureFactory.h"
 #include "WindowScene.h"
@@ -28,11 +31,39 @@ const WChar* const kGrid =
     u"<Cell><id>2</id><Row>1</Row><Col>0</Col><FontId>2</FontId><Text>TIME</Text></Cell>"
     u"<Cell><id>3</id><Row>1</Row><Col>1</Col><FontId>2</FontId><Text>0:42</Text></Cell></Cells></Hud>";
 
+// One picture cell placed by rectangle over a one-cell grid.
+const WChar* const kPicture =
+    u"<Hud><x>10</x><y>60</y><ColWidths>64</ColWidths><RowHeights>32</RowHeights><Cells>"
+    u"<Cell><id>4</id><Left>8</Left><Top>4</Top><Right>40</Right><Bottom>28</Bottom>"
+    u"<Picture>hud/flag.png</Picture></Cell></Cells></Hud>";
+
+// Pictures load from an in-memory file system through an operating asset manager.
+struct PictureAssets
+{
+    PictureAssets()
+    {
+        FidEnableFidsInThread();
+        fs.putFile(u"/resources/hud/flag.png", SolidPng(32, 24, 0xE0, 0x20, 0x20));
+        manager = NewGraAssetManager();
+        manager->setEventQueue(vq.queue());
+        manager->setFileSystem(&fs);
+        manager->setName(u"KitHudTest");
+        manager->setRunMode(RunModeOperating);
+    }
+    ~PictureAssets() { manager->deleteMe(); }
+    PictureAssets(const PictureAssets&) = delete;
+    PictureAssets& operator=(const PictureAssets&) = delete;
+    VirtualQueue vq;
+    MemFileSystem fs;
+    PoGraAssetManager* manager = nullptr;
+};
+
 class GameKitHudPictures : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        scene.setGraAssetManager(assets.manager->manager());
         host.env->setVariable(StringId(GameKitControlPanelEnvName), static_cast<PixGameKitControlPanel*>(&panel));
         kit = host.makeKit(GameKitClob);
         kit->setRunMode(RunModeOperating);
@@ -58,6 +89,7 @@ protected:
         return rgba;
     }
 
+    PictureAssets assets;  // outlives the scene
     RecordingTextureFactory factory;
     RecordingGui2dRenderer renderer;
     WindowScene scene{kWidth, kHeight, &factory, &renderer};
@@ -73,6 +105,16 @@ TEST_F(GameKitHudPictures, AGridOfTextCellsWithAFont)
     kit->updateHudAlpha(0, 1.0);
     kit->showHud(0, true);
     EXPECT_EQ(CompareWithGolden(shot(10, 10, 120, 32), 120, 32, "kit_hud_grid"), "");
+}
+
+TEST_F(GameKitHudPictures, APictureCellByRectangle)
+{
+    kit->createHudFromDescription(1, kPicture);
+    kit->updateHudAlpha(1, 1.0);
+    kit->showHud(1, true);
+    for (int i = 0; i < 8; ++i)
+        assets.vq.advance(0.1);
+    EXPECT_EQ(CompareWithGolden(shot(10, 60, 64, 32), 64, 32, "kit_hud_picture"), "");
 }
 
 TEST_F(GameKitHudPictures, AHalfTranslucentHudIsNotTheOpaqueOne)
