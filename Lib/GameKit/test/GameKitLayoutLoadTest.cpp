@@ -240,9 +240,11 @@ TEST_F(GameKitLayoutLoad, HeadingsAtTheirPlacesTurnWithTheZoneTheFileWasSavedIn)
     clone()->onMessageResponse(bar.posted.size(), 0);  // Original
     ASSERT_TRUE(runUntil(0, 200));
     ASSERT_EQ(piecesOf(sob(), u"vase"), 1u);
-    for (u32 s = 0; s < GameKitPieceSlots; ++s)
-        if (ClassOf(sob(), s) == u"vase")
+    for (u32 s = 0; s < GameKitPieceSlots; ++s) {
+        if (ClassOf(sob(), s) == u"vase") {
             EXPECT_NEAR(sob()->pieceRecords().pieces[s].heading, -80.0, 0.5);
+        }
+    }
 }
 
 TEST_F(GameKitLayoutLoad, AHostileFileLoadsWhatIsValidAndCountsTheRest)
