@@ -120,6 +120,8 @@ void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlEle
         place_.ownerCheck = owner;
     else if (request && request == ownershipScanRequest_)
         handleOwnershipScanResult(root, false);
+    else if (!onEventLookupAnswer(request, root, false))
+        onRatingsResult(request, root);
 }
 
 void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WChar* text)
@@ -145,6 +147,8 @@ void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WCh
     else if (request && request == ownershipScanRequest_) {
         handleOwnershipScanResult(nullptr, true);
         ZLOG(sLog, 3, u"%llu ownershipScan result failed: %s", GameKitUll(doid_), details);
+    } else if (!onEventLookupAnswer(request, nullptr, true)) {
+        onRatingsError(request);
     }
 }
 

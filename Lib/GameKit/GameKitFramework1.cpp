@@ -136,6 +136,10 @@ GameKitFramework1::~GameKitFramework1()
     cancelScriptLoad();
     releaseScriptLoader();
     stopListeningToBriefcase();
+    if (layoutDocument_)
+        layoutDocument_->release();
+    releaseAvatarAndClubInfo();
+    cancelEventRequests();
     destroyAllPieces();
     resetEpobRecords();
     if (logic_) {
@@ -190,8 +194,11 @@ void GameKitFramework1::clearConfiguredState()
     ownershipScanArmed_ = ownershipScanRunning_ = ownershipScanRequested_ = false;
     rememberedScript_.clear();
     rememberedType_.clear();
-    for (bool& h : huds_)
-        h = false;
+    destroyAllHuds();
+    eventResults_ = EventResults{};
+    loadPieceLayoutState_ = 0;
+    layoutXml_ = nullptr;
+    layoutXmlRead_ = false;
     disableDecorateMenu_ = disableLayoutMenu_ = disableGearMenu_ = false;
     std::memset(slotFlags_, 0, sizeof slotFlags_);
     layoutNodes_ = nullptr;
@@ -243,8 +250,8 @@ void GameKitFramework1::stopOperating()
     maybeUnregisterForActivityParticipants();
     unregisterHighlighter();
     destroyAllHuds();
-    avatarInfo_.clear();
-    clubInfo_.clear();
+    releaseAvatarAndClubInfo();
+    cancelEventRequests();
     vehicleMoves_.clear();
     releasePendingLinks();
     cancelServiceRequests();
@@ -364,7 +371,6 @@ void GameKitFramework1::setUseGameKit(bool use)
     slotsUsed_ = 0;
 }
 
-void GameKitFramework1::clearPieceLayout(bool) {}
 
 void GameKitFramework1::setHostParentId(u64 id)
 {
@@ -1417,13 +1423,6 @@ bool GameKitFramework1::avatarPosition(u64 doid, Triple* position, FastOri* orie
     return hostDiraBase_->presenceMap()->presencePosOri(doid, currentStep(), position, orientation);
 }
 
-void GameKitFramework1::eventIds(u64* eventId, u64* groupId)
-{
-    if (eventId)
-        *eventId = 0;
-    if (groupId)
-        *groupId = 0;
-}
 
 u8 GameKitFramework1::allocatePieceIndex()
 {
@@ -1529,32 +1528,6 @@ void GameKitFramework1::sendDeve(const GameKitActionValues& values)
     record.code = hostMemberCode_ + 28;
     SetActionData(&record.actionData, values);
     sendEvent(record);
-}
-
-void GameKitFramework1::destroyHud(u32 hud)
-{
-    if (hud < GameKitHudSlots)
-        huds_[hud] = false;
-}
-
-void GameKitFramework1::destroyAllHuds()
-{
-    for (bool& h : huds_)
-        h = false;
-}
-
-void GameKitFramework1::createHudFromDescription(u32 hud, const WChar*)
-{
-    if (hud < GameKitHudSlots)
-        huds_[hud] = true;
-}
-
-size_t GameKitFramework1::hudCount() const
-{
-    size_t n = 0;
-    for (bool h : huds_)
-        n += h ? 1 : 0;
-    return n;
 }
 
 int GameKitFramework1::numPiecesOfClass(const WChar* pieceClass)

@@ -62,21 +62,24 @@ void GuiElementApplyFontXml(const PoXmlElement* element, PiGuiElementFontAttribu
     PoXmlIterator* it = NewXmlIterator(element, nullptr);
     for (PoXmlElement* child = it->next(); child != nullptr; child = it->next()) {
         const WChar* tag = child->tag();
+        // A parsed document keeps a value as a text child; value() finds it either way.
+        const PiXmlValue* value = child->value();
+        const int number = value != nullptr ? value->intValue() : 0;
         if (GuiElementIdEquals(tag, u"Font")) {
             char name[GuiElementFontNameCapacity];
-            GuiElementNarrowFontName(child->stringValue(), name);
+            GuiElementNarrowFontName(value != nullptr ? value->stringValue() : nullptr, name);
             if (name[0] != 0)
                 font->setFont(name);
         } else if (GuiElementIdEquals(tag, u"FontAttributes")) {
-            font->setFontAttributes(child->intValue());
+            font->setFontAttributes(number);
         } else if (GuiElementIdEquals(tag, u"FontPointSize")) {
-            font->setFontPointSize(child->intValue());
+            font->setFontPointSize(number);
         } else if (GuiElementIdEquals(tag, u"FontAlignment")) {
-            font->setFontAlignment(child->intValue());
+            font->setFontAlignment(number);
         } else if (GuiElementIdEquals(tag, u"FontColor")) {
-            font->setFontColor(child->intValue());
+            font->setFontColor(number);
         } else if (withBackColor && GuiElementIdEquals(tag, u"BackColor")) {
-            font->setFontBackgroundColor(child->intValue());
+            font->setFontBackgroundColor(number);
         }
     }
     it->deleteMe();

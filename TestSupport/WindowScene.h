@@ -1,5 +1,6 @@
-// A scene of standard windows and a HUD made by a window manager over a given texture factory
-// and 2-D drawing face, on a viewport of a given size; its pages feed a CPU composition.
+// A scene of standard windows and HUDs made by a window manager over a given texture factory
+// and 2-D drawing face, on a viewport of a given size; its pages feed a CPU composition. HUDs made
+// elsewhere (a control panel's) join the composition with showHud.
 #pragma once
 
 #include "Client/ClientViewportSize.h"
@@ -54,6 +55,20 @@ public:
     WindowScene& operator=(const WindowScene&) = delete;
 
     PiGuiWindowManager* manager() { return setup_->guiWindowManager(); }
+    PixEnvironment* environment() { return store_->environment(); }
+    // Where windows load their pictures from.
+    void setGraAssetManager(PiGraAssetManager* assets) { setup_->setGraAssetManager(assets); }
+    TestTextures& textures() { return textures_; }
+
+    // A HUD made elsewhere, fitted to the viewport, out of the browser state and composed with the
+    // rest until forgotten.
+    void showHud(PixGuiWindowXmlHud* hud)
+    {
+        SetupOf(hud->window()->myGuiWindow())->viewportResized(width_, height_);
+        hud->onOutZamtaTransition(2);
+        others_.push_back(hud);
+    }
+    void forgetHud(PixGuiWindowXmlHud* hud) { std::erase(others_, hud); }
 
     // A borderless standard window titled "AB", opened.
     PiGuiWindowStandard* window(int x, int y, int w, int h, u32 background, bool title)
@@ -94,6 +109,9 @@ public:
         std::vector<PiGuiWindowStandard*> all = windows_;
         if (hud_ != nullptr)
             all.push_back(hud_->window());
+        for (PixGuiWindowXmlHud* h : others_)
+            if (h->hasWindow())
+                all.push_back(h->window());
         for (PiGuiWindowStandard* s : all) {
             PoxGuiWindowStandard* w = SetupOf(s->myGuiWindow());
             picture.addTexture(w->pageTexture(), w->pageRaster());
@@ -115,4 +133,5 @@ private:
     PoxGuiWindowManager* setup_ = nullptr;
     std::vector<PiGuiWindowStandard*> windows_;
     PixGuiWindowXmlHud* hud_ = nullptr;
+    std::vector<PixGuiWindowXmlHud*> others_;
 };
