@@ -266,17 +266,19 @@ public:
     {
         (void)doid; return StringId();
     }
-    void fetchRating(u64 doid, const WChar* sport) override
+    s32 fetchRating(u64 doid, const WChar* sport, bool refresh) override
     {
-        (void)doid; (void)sport;
+        (void)doid; (void)sport; (void)refresh;
+        return 0;
     }
-    void storeRating(u64 doid, const WChar* sport, double rating) override
+    void storeRating(u64 doid, const WChar* sport, s32 rating) override
     {
         (void)doid; (void)sport; (void)rating;
     }
-    void fetchClubId(u64 doid, const WChar* sport) override
+    u64 fetchClubId(u64 doid, const WChar* sport, bool refresh) override
     {
-        (void)doid; (void)sport;
+        (void)doid; (void)sport; (void)refresh;
+        return 0;
     }
     StringId zoneName() override
     {
@@ -322,9 +324,10 @@ public:
     {
         (void)eventId; (void)groupId;
     }
-    void eventMatchResults(const GameKitResultRecord* results, u32 count) override
+    void eventMatchResults(const WChar* matchType, const GameKitResultRecord* results, u32 count,
+                           u32 useScore) override
     {
-        (void)results; (void)count;
+        (void)matchType; (void)results; (void)count; (void)useScore;
     }
     void clearEventResults() override
     {
