@@ -1,0 +1,10 @@
+// The game logic of a race kit: the kit's zone as a race track with a course recorded through the
+// kit's gate pieces, races in laps with pole positions, a countdown, places, times and record
+// lists, shared between the copies through the kit's blocks, requests and broadcasts.
+#pragma once
+
+class PixGameLogicUnit;
+
+PixGameLogicUnit* NewRaceGameLogic1();
+// Makes the kit create this logic for kits of type "race".
+void RegisterRaceGameLogic();
