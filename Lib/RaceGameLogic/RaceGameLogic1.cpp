@@ -1,9 +1,12 @@
 #include "RaceGameLogic/RaceGameLogic1.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -12,6 +15,8 @@
 #include "RaceGameLogic/RaceKitPayloads.h"
 #include "RaceGameLogic/RaceRules.h"
 #include "RaceGameLogic/RaceVehicleClassHelper.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
@@ -35,6 +40,41 @@ unsigned long long Ull(u64 v)
 {
     return v;
 }
+
+// The facts a race leaves in the data warehouse.
+enum RaceFactCode : u32
+{
+    RaceFactJoin = 229,
+    RaceFactLeave = 230,
+    RaceFactStart = 231,
+    RaceFactComplete = 232,
+    RaceFactAbort = 233,
+};
+
+const RegisteredFactData* RaceFactType(u32 code)
+{
+    static RegisteredFactData* const types[] = {
+        RegisterFactType(RaceFactJoin, u"RaceKit:RaceJoin", u"GameKitDoid=30100003&VehicleDoid=301000004",
+                         DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactLeave, u"RaceKit:RaceLeave", u"GameKitDoid=30100003", DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactStart, u"RaceKit:RaceStart", u"GameKitDoid=30100003&NumRacers=8&NumLaps=3",
+                         DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactComplete, u"RaceKit:RaceComplete", u"GameKitDoid=30100003",
+                         DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactAbort, u"RaceKit:RaceAbort", u"GameKitDoid=30100003", DataWarehouseFactOriginClient),
+    };
+    for (RegisteredFactData* t : types) {
+        if (t != nullptr && t->factCode == code)
+            return t;
+    }
+    return nullptr;
+}
+
+struct FactValue
+{
+    const char16_t* key;
+    u64 value;
+};
 
 std::u16string Wide(const char* text)
 {
@@ -65,7 +105,12 @@ public:
         kit_ = kit;
         ZLOG(sLog, 4, u"New Race GLU - sizeof(racers_) = %d\n", 17760);
     }
-    void setEnvironment(PixEnvironment* environment) override { classes_.start(environment); }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        env_ = environment;
+        RaceFactType(0);  // registers the fact types
+        classes_.start(environment);
+    }
     const WChar* configFormat() override { return RaceKitConfigFormat; }
     void* configData() override { return &configReg_; }
     const WChar* runtimeFormat() override { return RaceKitRuntimeFormat; }
@@ -345,7 +390,11 @@ private:
     PixGameKitVehicleControls* vehicleOf(u64 avatar) { return kit_->seatVehicleControls(avatar, now_); }
     bool qualifies(u64 avatar) { return classes_.qualifies(vehicleOf(avatar), avatar, now_, config_); }
 
+    void sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values);
+    u64 seatVehicleDoid(u64 avatar);
+
     PixGameKitFramework* kit_ = nullptr;
+    PixEnvironment* env_ = nullptr;
     RaceVehicleClassHelper classes_;
     RaceKitConfig config_, configReg_;
     bool configReceived_ = false;
@@ -369,6 +418,32 @@ private:
     bool typeDue_ = true;
     RaceType type_;
 };
+
+void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
+{
+    PixDataWarehouseFactSender* sender = sob() && env_ != nullptr ? GetDataWarehouseFactSender(env_) : nullptr;
+    if (sender == nullptr)
+        return;
+    PoxHttpQuery query;
+    query.setCaseSensitive(true);
+    for (const FactValue& v : values)
+        query.setNumericValue(v.key, v.value, true);
+    Triple at;
+    kit_->kitPosition(&at);
+    const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+    sender->sendRegisteredFact(RaceFactType(code), actor, position, PlatformDefaultTimeClock()->time(), &query);
+}
+
+u64 RaceGameLogic1::seatVehicleDoid(u64 avatar)
+{
+    PixGameKitVehicleControls* vehicle = vehicleOf(avatar);
+    u64 doid = 0;
+    if (vehicle != nullptr && !FidGuardedCall(vehicle, [&] { doid = vehicle->doid(); })) {
+        ZLOG(sLog, 2, u"%llu calling doid() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()), Ull(avatar));
+        doid = 0;
+    }
+    return doid;
+}
 
 int RaceGameLogic1::takeSlot(u64 doid)
 {
@@ -825,6 +900,8 @@ u32 RaceGameLogic1::launchRacers()
     if (launched > 0) {
         kit_->setPilotTeleport(t2, t1, lastPosition, lastOrientation, 0, false);
         kit_->cancelPlacement();
+        sendFact(RaceFactStart, racerStarted_ ? kit_->kitDoid() : raceRequester_,
+                 {{u"GameKitDoid", kit_->kitDoid()}, {u"NumRacers", launched}, {u"NumLaps", laps()}});
     }
     return launched;
 }
@@ -943,6 +1020,8 @@ void RaceGameLogic1::stateStep()
         if (now_ <= runtime_.firstFinishStep + FinishingGrace && !allDone)
             break;
         raceOver();
+        sendFact(RaceFactComplete, standing_.empty() ? kit_->kitDoid() : racers_[standing_.front().slot].work.doid,
+                 {{u"GameKitDoid", kit_->kitDoid()}});
         break;
     }
     case RaceOver:
@@ -1113,9 +1192,10 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
     case RaceRequestStop:
         if (!RaceDecodeEmpty(bytes, size))
             break;
-        if (isOperator(r) || (racerStarted_ && r == raceRequester_))
+        if (isOperator(r) || (racerStarted_ && r == raceRequester_)) {
             broadcast(RaceBroadcastStopped);
-        else
+            sendFact(RaceFactAbort, r, {{u"GameKitDoid", kit_->kitDoid()}});
+        } else
             ZLOG(sLog, 2, u"RaceKit: got unacceptable request to stop race from %llu\n", Ull(r));
         break;
     case RaceRequestJoin:
@@ -1130,12 +1210,14 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
             }
             announce(r, now_ + ArcadeJoinAhead, true);
         }
+        sendFact(RaceFactJoin, r, {{u"GameKitDoid", kit_->kitDoid()}, {u"VehicleDoid", seatVehicleDoid(r)}});
         break;
     case RaceRequestLeave:
         if (!RaceDecodeEmpty(bytes, size) || s < 0)
             break;
         broadcast(RaceBroadcastLeft, RaceEncodeLeft(r));
         takeOutOfRace(static_cast<u32>(s));
+        sendFact(RaceFactLeave, r, {{u"GameKitDoid", kit_->kitDoid()}});
         break;
     case RaceRequestArcadeStart:
     case RaceRequestArcadeStop:

@@ -6,10 +6,12 @@
 #include "RaceGameLogic/RaceKitBlocks.h"
 #include "RaceGameLogic/RaceKitPayloads.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "MemFileSystem.h"
 #include "RecordingRaceKit.h"
 #include "ScriptedVehicleControls.h"
@@ -31,6 +33,21 @@ constexpr u64 RacerC = 5004;
 constexpr u64 Walker = 5005;  // no vehicle
 constexpr u8 Start = 16, GateOne = 17, GateTwo = 18, Board = 20;
 
+class RecordingFacts final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 actor, const float*, double, PoxHttpQuery* query) override
+    {
+        std::u16string line = type != nullptr ? type->shortDescription.chars() : u"<none>";
+        line += u" " + std::u16string(1, static_cast<char16_t>(u'0' + actor % 10)) + u" ";
+        line += query != nullptr && query->queryString() != nullptr ? query->queryString() : u"";
+        facts.push_back(line);
+    }
+    std::vector<std::u16string> facts;
+};
+
 std::string Fixture(const char* name)
 {
     std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
@@ -48,6 +65,7 @@ protected:
         fs.putFile(u"/resources/gamekit/racekit/vehicles.xml", Fixture("vehicles.xml"));
         henv = NewHashingEnvironment();
         henv->environment()->setVariable(FileSystemResourcesEnvName, &fs);
+        SetDataWarehouseFactSender(henv->environment(), &facts);
         for (u64 doid : {Operator, RacerA, RacerB, RacerC}) {
             cars.push_back(std::make_unique<ScriptedVehicleControls>(doid + 2000, u"buggy_stock", doid));
         }
@@ -147,6 +165,7 @@ protected:
     }
 
     MemFileSystem fs;
+    RecordingFacts facts;
     PoxHashingEnvironment* henv;
     std::vector<std::unique_ptr<ScriptedVehicleControls>> cars;
     RecordingRaceKit sob, client;
@@ -334,6 +353,18 @@ TEST_F(RaceGame, TwoLapRaceWithTheSamePlacesAndRecordsOnBothCopies)
     EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
     EXPECT_EQ(runtime(clientUnit).pos[0], 255u);
 
+    // The facts of the race: joins with the vehicle sat in (none for the walker), the start by the
+    // operator with three racers in two laps, the completion by the winner.
+    const std::vector<std::u16string> expectedFacts = {
+        u"RaceKit:RaceJoin 2 GameKitDoid=30100064&VehicleDoid=7002",
+        u"RaceKit:RaceJoin 3 GameKitDoid=30100064&VehicleDoid=7003",
+        u"RaceKit:RaceJoin 4 GameKitDoid=30100064&VehicleDoid=7004",
+        u"RaceKit:RaceJoin 5 GameKitDoid=30100064&VehicleDoid=0",
+        u"RaceKit:RaceStart 1 GameKitDoid=30100064&NumRacers=3&NumLaps=2",
+        u"RaceKit:RaceComplete 3 GameKitDoid=30100064",
+    };
+    EXPECT_EQ(facts.facts, expectedFacts);
+
     // Results, fastest laps and fastest races, the same bytes on both copies.
     const RaceKitTimeEntry results[] = {{RacerB, 350}, {RacerA, 360}, {RacerC, 380}, {0, 0}};
     const RaceKitTimeEntry lapsToday[] = {{RacerA, 150}, {RacerB, 160}, {RacerC, 170}, {0, 0}};
@@ -367,6 +398,9 @@ TEST_F(RaceGame, ArcadeModeJoinAnnouncesAMinuteAhead)
     EXPECT_TRUE(log.contains(u"RaceKit: got unacceptable request to stop race from 5003"));
     request(RacerA, RaceRequestStop);
     EXPECT_EQ(runtime(sobUnit).courseMode, RaceOpen);  // back to the open track
+    EXPECT_EQ(facts.facts.back(), u"RaceKit:RaceAbort 2 GameKitDoid=30100064");
+    request(RacerA, RaceRequestLeave);
+    EXPECT_EQ(facts.facts.back(), u"RaceKit:RaceLeave 2 GameKitDoid=30100064");
 }
 
 TEST_F(RaceGame, ARacerLeavingItsVehicleIsTakenOutOfTheRace)
