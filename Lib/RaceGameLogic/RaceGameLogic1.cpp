@@ -342,6 +342,17 @@ private:
         }
         return -1;
     }
+    // The slots in use that hold a pole position, in position order.
+    std::vector<u32> slotsInRace()
+    {
+        std::vector<u32> slots;
+        for (u32 i = 0; i < RaceKitPositions; ++i) {
+            const int s = RaceSlotOfId(runtime_.pos[i]);
+            if (s >= 0 && racers_[s].work.doid != 0)
+                slots.push_back(static_cast<u32>(s));
+        }
+        return slots;
+    }
     void takeOutOfRace(u32 s);
     void addToRace(u32 s);
     void sortPositions();
@@ -802,21 +813,18 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
 void RaceGameLogic1::computeStanding()
 {
     std::vector<RaceStandingEntry> ranked;
-    for (u32 i = 0; i < RaceKitPositions; ++i) {
-        const int s = RaceSlotOfId(runtime_.pos[i]);
-        if (s < 0)
-            continue;
+    for (u32 s : slotsInRace()) {
         RacerSlot& r = racers_[s];
-        if (r.work.doid == 0 || !RacePieceIdInRange(r.targetGate))
+        if (!RacePieceIdInRange(r.targetGate))
             continue;
         Triple at, gate;
         FastOri ori;
-        kit_->componentPosition(RacePlayerId(static_cast<u32>(s)), &at, &ori);
+        kit_->componentPosition(RacePlayerId(s), &at, &ori);
         kit_->componentPosition(static_cast<u8>(r.targetGate), &gate, &ori);
         r.toGate = Triple::distance(at, gate);
         r.toEndOfLap = r.toGate + RacePiece(pieces_, static_cast<u8>(r.targetGate)).remaining;
         r.toFinish = RaceDistanceToFinish(r.toEndOfLap, r.work.lapNum, laps(), course_.length);
-        ranked.push_back({static_cast<u32>(s), RacePlayerId(static_cast<u32>(s)), r.work.totalRaceSteps, r.toFinish});
+        ranked.push_back({s, RacePlayerId(s), r.work.totalRaceSteps, r.toFinish});
     }
     const auto standing = RaceStanding(ranked);
     for (u32 i = 0; i < standing.size(); ++i) {
@@ -1065,12 +1073,9 @@ void RaceGameLogic1::stopArcade()
 void RaceGameLogic1::vehicleCheck()
 {
     std::vector<u32> boot;
-    for (u32 i = 0; i < RaceKitPositions; ++i) {
-        const int s = RaceSlotOfId(runtime_.pos[i]);
-        if (s < 0)
-            continue;
+    for (u32 s : slotsInRace()) {
         RacerSlot& r = racers_[s];
-        if (r.work.doid == 0 || r.work.totalRaceSteps != 0)
+        if (r.work.totalRaceSteps != 0)
             continue;
         PixGameKitVehicleControls* vehicle = vehicleOf(r.work.doid);
         bool out = vehicle == nullptr, notQualifying = false;
@@ -1089,8 +1094,8 @@ void RaceGameLogic1::vehicleCheck()
         const u64 since = r.outSince;
         if (RaceOutOfVehicleCheck(&r.outSince, out, notQualifying, now_)) {
             ZLOG(sLog, 3, u"RaceKit: noticed user %llu (id %d) was in different vehicle at step %llu, has been out since %llu, booting from race\n",
-                 Ull(r.work.doid), static_cast<int>(RacePlayerId(static_cast<u32>(s))), Ull(now_), Ull(since));
-            boot.push_back(static_cast<u32>(s));
+                 Ull(r.work.doid), static_cast<int>(RacePlayerId(s)), Ull(now_), Ull(since));
+            boot.push_back(s);
         }
     }
     if (boot.empty())
