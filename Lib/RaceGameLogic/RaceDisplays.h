@@ -1,0 +1,61 @@
+// What the race shows: race and lap times as text, the lights of the gate pieces, and the text
+// cells of the leader board sign. Plain functions over plain records.
+#pragma once
+
+#include "RaceGameLogic/RaceCourse.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// "---" for 0; "%d:%02d.%d" below an hour, "%d:%02d:%02d.%d" from an hour (30 steps a second).
+std::u16string RaceTimeText(u32 steps);
+
+enum class RaceLight
+{
+    Off,
+    Red,
+    Yellow,
+    Green,
+    Last,
+};
+// The indicator state name of a light: null for off, else "red", "yellow", "green" or "last".
+const char16_t* RaceLightName(RaceLight light);
+
+struct RaceLightsInput
+{
+    u32 state = RaceClosed;
+    bool operatorPilot = false;
+    u32 lastGate = RaceKitNone;  // the runtime's last recorded gate
+    bool showing = false;        // the pilot may see its racer's gates (states 2, 5, 6)
+    u8 target = RaceKitNone;     // the confirmed target gate of the racer shown
+    bool lastLap = false;
+    u64 secondsToStart = 0;      // state 4
+    std::vector<u8> gates;       // the race and finish gates
+};
+// The light of every piece index (component id - 16).
+std::array<RaceLight, RaceKitSlots> RaceGateLights(const RacePieceTable& pieces, const RaceCourseCheck& course,
+                                                   const RaceLightsInput& in);
+
+struct RaceBoardRow
+{
+    std::u16string name;
+    u32 steps = 0;   // race time, or lap time in the fastest laps
+    u32 lapNum = 0;
+    u32 rating = 0;
+};
+
+struct RaceBoardInput
+{
+    std::u16string zoneName;  // empty: none
+    u32 state = RaceClosed;
+    std::u16string typeName = u"Open";
+    bool drag = false;
+    bool resultsStored = false;
+    bool courseValid = false;
+    std::vector<RaceBoardRow> fastestLaps;  // today's fastest laps in order
+    std::vector<RaceBoardRow> ranked;       // the standing, or the stored results
+};
+// The sign's text cells 0 to 25: zone, title, four headers, and five rows of place, name, time or
+// lap, and rating.
+std::array<std::u16string, 26> RaceLeaderBoardCells(const RaceBoardInput& in);
