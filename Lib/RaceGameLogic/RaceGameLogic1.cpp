@@ -398,6 +398,7 @@ private:
     void racingPassage(u32 s, u8 gate);
     void lapPassage(u32 s, bool finish);
     void vehicleCheck();
+    void tellPositionsChanged(const RacePositionsChange& change);
     PixGameKitVehicleControls* vehicleOf(u64 avatar) { return kit_->seatVehicleControls(avatar, now_); }
     bool qualifies(u64 avatar) { return classes_.qualifies(vehicleOf(avatar), avatar, now_, config_); }
 
@@ -1111,6 +1112,29 @@ void RaceGameLogic1::vehicleCheck()
     broadcast(RaceBroadcastPositions, RaceEncodePositions(change));
 }
 
+void RaceGameLogic1::tellPositionsChanged(const RacePositionsChange& change)
+{
+    for (u8 before : change.before) {
+        const int s = RaceSlotOfId(before);
+        if (s < 0 || std::find(change.after, change.after + 8, before) != change.after + 8)
+            continue;
+        const u64 doid = racers_[s].work.doid;
+        if (doid == 0)
+            continue;
+        const bool pilot = doid == kit_->pilotDoid();
+        const StringId name = kit_->avatarName(doid);
+        const std::u16string who = name.chars() != nullptr ? name.chars() : u"";
+        std::u16string text;
+        if (change.reason == 1)
+            text = pilot ? u"The operator has disqualified you from the race!"
+                         : u"The operator has disqualified " + who + u" from the race!";
+        else
+            text = pilot ? u"You must be driving a " + RaceVehicleText(type_) + u" to participate in the race."
+                         : who + u" is no longer in a qualifying vehicle.";
+        kit_->showPilotMessage(text.c_str());
+    }
+}
+
 void RaceGameLogic1::onStep(u64 step)
 {
     now_ = step;
@@ -1307,6 +1331,10 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
     case RaceBroadcastArcadeStopped:
         if (RaceDecodeEmpty(bytes, size))
             stopArcade();
+        break;
+    case RaceBroadcastPositions:
+        if (const auto change = RaceDecodePositions(bytes, size))
+            tellPositionsChanged(*change);
         break;
     case RaceBroadcastDisqualified: {
         const auto s = RaceDecodeDisqualified(bytes, size);

@@ -422,6 +422,29 @@ TEST_F(RaceGame, ARacerLeavingItsVehicleIsTakenOutOfTheRace)
     EXPECT_EQ(runtime(sobUnit).pos[0], ids[RacerB]);
     EXPECT_EQ(runtime(clientUnit).pos[0], ids[RacerB]);
     EXPECT_EQ(runtime(sobUnit).pos[1], 255u);
+    EXPECT_TRUE(client.saw(u"racer is no longer in a qualifying vehicle."));
+}
+
+TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
+{
+    recordLoop();
+    for (u64 racer : {RacerA, RacerB, RacerC})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    // Positions written from outside the kit: B (the client's pilot) and C are gone.
+    auto& arriving = runtime(sobUnit);
+    arriving.pos[1] = 255;
+    arriving.pos[2] = 255;
+    sobUnit->onComponentRuntimeStateUpdated(0);
+    loop.run();
+    EXPECT_TRUE(client.saw(u"The operator has disqualified you from the race!"));
+    EXPECT_TRUE(client.saw(u"The operator has disqualified racer from the race!"));
+    EXPECT_EQ(runtime(sobUnit).pos[0], ids[RacerA]);
+    EXPECT_EQ(runtime(sobUnit).pos[1], 255u);
+    // A disqualified flag arriving in A's player block takes A out and tells its slot.
+    player(sob, RacerA).disqualified = 1;
+    sobUnit->onComponentRuntimeStateUpdated(ids[RacerA]);
+    loop.run();
+    EXPECT_EQ(runtime(clientUnit).pos[0], 255u);
 }
 
 }  // namespace
