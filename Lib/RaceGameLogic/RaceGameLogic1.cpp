@@ -424,6 +424,7 @@ private:
     bool racerStarted_ = false;
     u64 recordingOperator_ = 0;
     u64 lastOperatorStep_ = 0;
+    bool arcadeAsked_ = false;
     bool hadRacers_ = false;
     std::vector<RaceStandingEntry> standing_;
     u64 finishers_[RaceKitPositions] = {};
@@ -459,6 +460,8 @@ u64 RaceGameLogic1::seatVehicleDoid(u64 avatar)
 
 int RaceGameLogic1::takeSlot(u64 doid)
 {
+    if (doid == 0)
+        return -1;  // 0 marks an unused slot
     int found = -1;
     for (u32 s = 0; s < RaceKitSlots; ++s) {
         if (racers_[s].work.doid != doid || doid == 0)
@@ -1160,8 +1163,13 @@ void RaceGameLogic1::onStep(u64 step)
         operatorHere = isOperator(racers_[s].work.doid);
     if (operatorHere)
         lastOperatorStep_ = step;
-    if (sob() && runtime_.courseMode == RaceClosed && configReceived_ && step > lastOperatorStep_ + ArcadeAfterOperator)
+    if (runtime_.courseMode != RaceClosed)
+        arcadeAsked_ = false;
+    if (sob() && runtime_.courseMode == RaceClosed && configReceived_ && step > lastOperatorStep_ + ArcadeAfterOperator &&
+        !arcadeAsked_) {
+        arcadeAsked_ = true;  // once until the broadcast has opened the track
         broadcast(RaceBroadcastArcadeStarted);
+    }
 }
 
 void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)

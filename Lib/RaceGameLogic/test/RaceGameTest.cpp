@@ -403,6 +403,27 @@ TEST_F(RaceGame, ArcadeModeJoinAnnouncesAMinuteAhead)
     EXPECT_EQ(facts.facts.back(), u"RaceKit:RaceLeave 2 GameKitDoid=30100064");
 }
 
+TEST_F(RaceGame, ArcadeModeStartsWhenNoOperatorWasSeenForAMinute)
+{
+    recordLoop();
+    configure(1, 3);  // the configuration has been received
+    sobUnit->notifyParticipantExitedZone(Operator);
+    clientUnit->notifyParticipantExitedZone(Operator);
+    const u64 lastSeen = now;  // the last step run with the operator in the zone
+    stepTo(lastSeen + 1800);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+    stepTo(lastSeen + 1801);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceOpen);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceOpen);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->mode, 2u);
+    // On the open track every racer's target gate becomes the start gate.
+    stepTo((now / 16 + 1) * 16);
+    EXPECT_EQ(static_cast<RaceKitTargetGate*>(
+                  client.registrations.at({RecordingRaceKit::RuntimeBlock, static_cast<u8>(ids[RacerA] + 1)}).data)
+                  ->targetGate,
+              Start);
+}
+
 TEST_F(RaceGame, ARacerLeavingItsVehicleIsTakenOutOfTheRace)
 {
     recordLoop();
