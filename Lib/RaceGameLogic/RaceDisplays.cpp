@@ -156,3 +156,22 @@ std::array<std::u16string, 26> RaceLeaderBoardCells(const RaceBoardInput& in)
     }
     return cells;
 }
+
+RaceNotice RaceRecordNoticeOf(const RaceRecordNotice& notice, bool openTrack, bool drag, bool pilotsOwn,
+                              int personalPlace)
+{
+    RaceNotice out;
+    const std::u16string time = RaceTimeText(notice.steps);
+    if (notice.kind == 1) {
+        const std::u16string which =
+            notice.place == 0 ? u"Fastest" : Number(notice.place + 1u) + Wide(RaceOrdinalSuffix(notice.place + 1u)) + u" fastest";
+        return {true, u"Course Record!", time, which + u" lap today!", 90, openTrack};
+    }
+    if (notice.kind != 2 || !pilotsOwn)
+        return out;
+    if (personalPlace == 0)
+        return {true, u"Personal Record!", time, u"That was your fastest time!", 90, openTrack};
+    if (openTrack)
+        return {true, drag ? u"Drag Complete" : u"Lap Complete", time, u"", 90, false};
+    return out;
+}

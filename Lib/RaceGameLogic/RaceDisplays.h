@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RaceGameLogic/RaceCourse.h"
+#include "RaceGameLogic/RaceKitPayloads.h"
 
 #include <array>
 #include <string>
@@ -59,3 +60,16 @@ struct RaceBoardInput
 // The sign's text cells 0 to 25: zone, title, four headers, and five rows of place, name, time or
 // lap, and rating.
 std::array<std::u16string, 26> RaceLeaderBoardCells(const RaceBoardInput& in);
+
+// A notice on the Course Status display: three lines, shown for a number of steps.
+struct RaceNotice
+{
+    bool shown = false;
+    std::u16string title, text, third;
+    u32 duration = 0;
+    bool bestLapSound = false;
+};
+// The notice of a record broadcast about the racer the pilot follows. personalPlace is the place
+// its lap took in the pilot's personal best times (kind 2 about the pilot's own lap), -1 for none.
+RaceNotice RaceRecordNoticeOf(const RaceRecordNotice& notice, bool openTrack, bool drag, bool pilotsOwn,
+                              int personalPlace);

@@ -11,6 +11,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "RaceGameLogic/RaceCourse.h"
+#include "RaceGameLogic/RaceDisplays.h"
 #include "RaceGameLogic/RaceKitBlocks.h"
 #include "RaceGameLogic/RaceKitPayloads.h"
 #include "RaceGameLogic/RaceRules.h"
@@ -399,6 +400,13 @@ private:
     void lapPassage(u32 s, bool finish);
     void vehicleCheck();
     void tellPositionsChanged(const RacePositionsChange& change);
+    int followedSlot();
+    void noticeRecord(const RaceRecordNotice& notice);
+    void queueNotice(const RaceNotice& notice)
+    {
+        notices_[noticeWrite_] = notice;
+        noticeWrite_ = (noticeWrite_ + 1) % 4;
+    }
     PixGameKitVehicleControls* vehicleOf(u64 avatar) { return kit_->seatVehicleControls(avatar, now_); }
     bool qualifies(u64 avatar) { return classes_.qualifies(vehicleOf(avatar), avatar, now_, config_); }
 
@@ -425,6 +433,9 @@ private:
     u64 recordingOperator_ = 0;
     u64 lastOperatorStep_ = 0;
     bool arcadeAsked_ = false;
+    u32 personalBests_[5] = {};
+    RaceNotice notices_[4];
+    u32 noticeWrite_ = 0;
     bool hadRacers_ = false;
     std::vector<RaceStandingEntry> standing_;
     u64 finishers_[RaceKitPositions] = {};
@@ -862,6 +873,8 @@ u32 RaceGameLogic1::launchRacers()
     const u64 t1 = S - TeleportEndAhead, t2 = S - TeleportStartAhead;
     hadRacers_ = false;
     std::fill(finishers_, finishers_ + RaceKitPositions, 0);
+    std::fill(notices_, notices_ + 4, RaceNotice());
+    noticeWrite_ = 0;
     u32 launched = 0;
     Triple lastPosition(0, 0, 0);
     FastOri lastOrientation = FastOri::identity();
@@ -1138,6 +1151,36 @@ void RaceGameLogic1::tellPositionsChanged(const RacePositionsChange& change)
     }
 }
 
+int RaceGameLogic1::followedSlot()
+{
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    if (own >= 0 && racers_[own].work.vehicleDoid != 0)
+        return own;
+    PixGameKitVehicleControls* vehicle = pilot != 0 ? vehicleOf(pilot) : nullptr;
+    u64 driver = 0;
+    if (vehicle != nullptr && !FidGuardedCall(vehicle, [&] { driver = vehicle->vehicleDriver(now_); })) {
+        ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()), Ull(pilot));
+        driver = 0;
+    }
+    return slotOf(driver);
+}
+
+void RaceGameLogic1::noticeRecord(const RaceRecordNotice& notice)
+{
+    const int s = followedSlot();
+    if (s < 0 || notice.slot != static_cast<u32>(s) || notice.lap != racers_[s].work.lapNum)
+        return;
+    const bool own = racers_[s].work.doid == kit_->pilotDoid();
+    int personal = -1;
+    if (notice.kind == 2 && own)
+        personal = RaceInsertPersonalBest(personalBests_, notice.steps);
+    const RaceNotice shown = RaceRecordNoticeOf(notice, runtime_.courseMode == RaceOpen, course_.finish != RaceKitNone,
+                                                own, personal);
+    if (shown.shown)
+        queueNotice(shown);
+}
+
 void RaceGameLogic1::onStep(u64 step)
 {
     now_ = step;
@@ -1291,11 +1334,15 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
         const u64 op = sob() ? recordingOperator_ : (isOperator(kit_->pilotDoid()) ? kit_->pilotDoid() : 0);
         if (slotOf(op) >= 0)
             setState(RaceRecording);
+        std::fill(personalBests_, personalBests_ + 5, 0);
         break;
     }
     case RaceBroadcastErased:
-        if (RaceDecodeEmpty(bytes, size) && (sob() || isOperator(kit_->pilotDoid())))
+        if (!RaceDecodeEmpty(bytes, size))
+            break;
+        if (sob() || isOperator(kit_->pilotDoid()))
             eraseCourse(true);
+        std::fill(personalBests_, personalBests_ + 5, 0);
         break;
     case RaceBroadcastAnnounced: {
         const auto a = RaceDecodeAnnouncement(bytes, size);
@@ -1339,6 +1386,10 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
     case RaceBroadcastArcadeStopped:
         if (RaceDecodeEmpty(bytes, size))
             stopArcade();
+        break;
+    case RaceBroadcastRecord:
+        if (const auto notice = RaceDecodeRecord(bytes, size))
+            noticeRecord(*notice);
         break;
     case RaceBroadcastPositions:
         if (const auto change = RaceDecodePositions(bytes, size))

@@ -156,4 +156,37 @@ TEST(RaceDisplays, LeaderBoardCells)
     EXPECT_EQ(RaceLeaderBoardCells(in)[1], u"RECORDING COURSE");
 }
 
+TEST(RaceDisplays, RecordNotices)
+{
+    const struct
+    {
+        RaceRecordNotice notice;
+        bool open, drag, own;
+        int personal;
+        bool shown;
+        const char16_t *title, *text, *third;
+        bool sound;
+    } cases[] = {
+        {{3, 0, 2, 1, 450}, true, false, false, -1, true, u"Course Record!", u"0:15.0", u"Fastest lap today!", true},
+        {{3, 1, 2, 1, 450}, false, false, false, -1, true, u"Course Record!", u"0:15.0", u"2nd fastest lap today!", false},
+        {{3, 2, 2, 1, 450}, true, false, true, -1, true, u"Course Record!", u"0:15.0", u"3rd fastest lap today!", true},
+        {{3, 0, 2, 2, 450}, true, false, true, 0, true, u"Personal Record!", u"0:15.0", u"That was your fastest time!", true},
+        {{3, 0, 2, 2, 450}, false, false, true, 0, true, u"Personal Record!", u"0:15.0", u"That was your fastest time!", false},
+        {{3, 0, 2, 2, 450}, true, false, true, 2, true, u"Lap Complete", u"0:15.0", u"", false},
+        {{3, 0, 2, 2, 450}, true, true, true, -1, true, u"Drag Complete", u"0:15.0", u"", false},
+        {{3, 0, 2, 2, 450}, false, false, true, 2, false, u"", u"", u"", false},  // in a race: nothing
+        {{3, 0, 2, 2, 450}, true, false, false, 0, false, u"", u"", u"", false},  // another racer's lap
+    };
+    for (const auto& c : cases) {
+        const RaceNotice n = RaceRecordNoticeOf(c.notice, c.open, c.drag, c.own, c.personal);
+        SCOPED_TRACE(c.personal * 100 + c.notice.kind * 10 + c.notice.place);
+        EXPECT_EQ(n.shown, c.shown);
+        EXPECT_EQ(n.title, c.title);
+        EXPECT_EQ(n.text, c.text);
+        EXPECT_EQ(n.third, c.third);
+        EXPECT_EQ(n.bestLapSound, c.sound);
+        EXPECT_EQ(n.duration, c.shown ? 90u : 0u);
+    }
+}
+
 }  // namespace
