@@ -383,6 +383,27 @@ TEST_F(RaceGame, TwoLapRaceWithTheSamePlacesAndRecordsOnBothCopies)
     }
 }
 
+TEST_F(RaceGame, TheSourceOfTruthsRuntimeCorrectsAClone)
+{
+    recordLoop();
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    // A race announcement that only the clone saw: it counts down and launches on its own.
+    const auto announced = RaceEncodeAnnouncement({now + 700, Operator, 0});
+    clientUnit->onLogicDanim(RaceBroadcastAnnounced, static_cast<u32>(announced.size()), announced.data());
+    stepTo(now + 102);
+    const std::u16string refusal = u"You are not allowed to pick up pieces of the course in the middle of a race.";
+    EXPECT_TRUE(clientUnit->blocksPickUp(Start));
+    EXPECT_TRUE(client.saw(refusal));  // the clone thinks the race was launched
+    EXPECT_TRUE(sobUnit->blocksPickUp(GateOne));  // the source of truth is closed: it asks
+    EXPECT_FALSE(sob.saw(refusal));
+    // The next runtime block of the source of truth puts the clone back to the closed track.
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    client.messages.clear();
+    EXPECT_TRUE(clientUnit->blocksPickUp(Start));  // asks for confirmation instead
+    EXPECT_FALSE(client.saw(refusal));
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+}
+
 TEST_F(RaceGame, ArcadeModeJoinAnnouncesAMinuteAhead)
 {
     recordLoop();
