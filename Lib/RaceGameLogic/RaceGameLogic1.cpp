@@ -1,5 +1,6 @@
 #include "RaceGameLogic/RaceGameLogic1.h"
 
+#include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
@@ -110,6 +111,7 @@ public:
     {
         env_ = environment;
         RaceFactType(0);  // registers the fact types
+        RegisterRaceTexts();
         classes_.start(environment);
     }
     const WChar* configFormat() override { return RaceKitConfigFormat; }
@@ -1408,6 +1410,33 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
 
 }  // namespace
 
+_dataDrivenSprintfHandle* RegisterRaceTexts()
+{
+    static _dataDrivenSprintfHandle* const racePrompt = [] {
+        const WChar* const plain[] = {
+            u"RaceKit Dialog Title: Erase Course?",
+            u"RaceKit Dialog Text: Are you sure that you want to erase your course?",
+            (u"RaceKit Dialog Text: One or more of your pole positions are outside the funzone.  Move your start gate "
+             u"further from the fence."),
+            u"RaceKit System Message: See This Place menu for special race commands",
+            u"RaceKit System Message: In the future you can use the This Place menu to join a race.",
+            u"RaceKit System Message: Do you want to race or just watch?",
+            u"RaceKit System Message: An all-vehicle race is about to start. Do you want to race or just watch?",
+            u"RaceKit System Message Response: Race",
+            u"RaceKit System Message Response: Watch",
+        };
+        for (const WChar* text : plain)
+            RegisterDataDrivenSprintfHandle(text, u"");
+        RegisterDataDrivenSprintfHandle(u"RaceKit System Message: You must be driving a $vehicleType to race. Please "
+                                        u"get in a $vehicleType and then press Race.",
+                                        u"vehicleType=%s");
+        return RegisterDataDrivenSprintfHandle(
+            u"RaceKit System Message: A $raceType race is about to start. Do you want to race or just watch?",
+            u"raceType=%s");
+    }();
+    return racePrompt;
+}
+
 PixGameLogicUnit* NewRaceGameLogic1()
 {
     return ZAMTA_NEW_TAG("RaceGameLogic1", SystemNew, false) RaceGameLogic1;
@@ -1415,5 +1444,6 @@ PixGameLogicUnit* NewRaceGameLogic1()
 
 void RegisterRaceGameLogic()
 {
+    RegisterRaceTexts();
     RegisterGameLogicFactory(u"race", &NewRaceGameLogic1);
 }

@@ -8,3 +8,8 @@ class PixGameLogicUnit;
 PixGameLogicUnit* NewRaceGameLogic1();
 // Makes the kit create this logic for kits of type "race".
 void RegisterRaceGameLogic();
+
+struct _dataDrivenSprintfHandle;
+// Registers the race's data-driven texts (once); answers the handle of the race prompt with its
+// race type ("RaceKit System Message: A $raceType race is about to start. ...").
+_dataDrivenSprintfHandle* RegisterRaceTexts();

@@ -6,12 +6,14 @@
 #include "RaceGameLogic/RaceKitBlocks.h"
 #include "RaceGameLogic/RaceKitPayloads.h"
 
+#include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "ZamtaCore/HashFunctions.h"
 #include "MemFileSystem.h"
 #include "RecordingRaceKit.h"
 #include "ScriptedVehicleControls.h"
@@ -175,6 +177,34 @@ protected:
     std::map<u64, u8> ids;
     u64 now = 1000;
 };
+
+TEST_F(RaceGame, DataDrivenTextsAreRegistered)
+{
+    _dataDrivenSprintfHandle* prompt = RegisterRaceTexts();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(RegisterRaceTexts(), prompt);
+    PoxHttpQuery args;
+    args.setCaseSensitive(true);
+    args.setValue(u"raceType", u"Stock Buggy", true);
+    // Without a row of the data-driven table a text is its description, marked, with its arguments.
+    EXPECT_EQ(std::u16string(StringIdDataDrivenSprintf(prompt, args).chars()),
+              u"*NO DATA*: RaceKit System Message: A Stock Buggy race is about to start. Do you want to race or just "
+              u"watch?");
+    for (const char16_t* text : {u"RaceKit Dialog Title: Erase Course?", u"RaceKit System Message Response: Watch",
+                                 u"RaceKit System Message: See This Place menu for special race commands",
+                                 u"RaceKit System Message: You must be driving a $vehicleType to race. Please get in "
+                                 u"a $vehicleType and then press Race."}) {
+        // Registered by the race logic: found in the table by the hash of its description.
+        _dataDrivenSprintfHandle* h = DataDrivenSprintfTable().findKey(StringHashPortable(text, -1));
+        ASSERT_NE(h, nullptr) << std::string(text, text + 20);
+        if (std::u16string(text).find(u'$') == std::u16string::npos)
+            EXPECT_EQ(std::u16string(StringIdDataDrivenSprintf(h, PoxHttpQuery()).chars()),
+                      u"*NO DATA*: " + std::u16string(text));
+        else
+            EXPECT_EQ(std::u16string(h->sampleQuery.chars()), u"vehicleType=%s");
+        EXPECT_EQ(DataDrivenSprintfHandleFromPortableHandle(PortableDataDrivenSprintfHandle(h)), h);
+    }
+}
 
 TEST_F(RaceGame, ParticipantsGetRacerSlotsWithTheirBlocks)
 {
