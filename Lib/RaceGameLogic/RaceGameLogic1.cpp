@@ -435,6 +435,7 @@ private:
     u64 recordingOperator_ = 0;
     u64 lastOperatorStep_ = 0;
     bool arcadeAsked_ = false;
+    bool sortDue_ = false;
     u32 personalBests_[5] = {};
     RaceNotice notices_[4];
     u32 noticeWrite_ = 0;
@@ -584,6 +585,8 @@ void RaceGameLogic1::configUpdated()
     if (!std::equal(in.vehiclesAllowed, in.vehiclesAllowed + 6, config_.vehiclesAllowed))
         typeDue_ = true;
     const bool lapsChanged = in.attModeNumLaps != config_.attModeNumLaps || in.opModeNumLaps != config_.opModeNumLaps;
+    if (in.racerSortMethod != config_.racerSortMethod || in.racerSortReverse != config_.racerSortReverse)
+        sortDue_ = sob();
     config_ = in;
     if (sob() && lapsChanged && configReceived_)
         clearHistories(false);
@@ -1189,6 +1192,10 @@ void RaceGameLogic1::onStep(u64 step)
     if (typeDue_ && classes_.loaded()) {
         type_ = RaceTypeOf(classes_, config_);
         typeDue_ = false;
+    }
+    if (sortDue_) {
+        sortDue_ = false;
+        sortPositions();
     }
     stateStep();
     if (step % 16 == 0) {

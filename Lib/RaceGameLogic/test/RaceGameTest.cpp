@@ -298,6 +298,26 @@ TEST_F(RaceGame, RequestsAreCheckedOnTheSourceOfTruth)
     EXPECT_EQ(nextGate(client, GateOne), 255u);
 }
 
+TEST_F(RaceGame, ANewSortOrderSortsThePolePositions)
+{
+    recordLoop();
+    for (u64 racer : {RacerA, RacerB, RacerC}) {
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+        stepTo(now + 10);  // later joins have later join steps
+    }
+    // Method 0 with the admitted kind's league: ratings highest first, all unknown (counted as 1),
+    // so the lower component id goes first.
+    const u32 byId[3] = {ids[RacerA], ids[RacerB], ids[RacerC]};
+    EXPECT_TRUE(std::equal(byId, byId + 3, runtime(clientUnit).pos));
+    auto* config = static_cast<RaceKitConfig*>(sobUnit->configData());
+    config->racerSortMethod = 3;  // join steps, reversed: the latest first
+    config->racerSortReverse = 1;
+    sobUnit->onComponentConfigStateUpdated(0);
+    stepTo(now + 1);
+    const u32 latestFirst[3] = {ids[RacerC], ids[RacerB], ids[RacerA]};
+    EXPECT_TRUE(std::equal(latestFirst, latestFirst + 3, runtime(clientUnit).pos));
+}
+
 TEST_F(RaceGame, AnnouncedRaceWithoutRacersIsCancelled)
 {
     recordLoop();
