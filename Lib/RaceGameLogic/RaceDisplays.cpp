@@ -175,3 +175,35 @@ RaceNotice RaceRecordNoticeOf(const RaceRecordNotice& notice, bool openTrack, bo
         return {true, drag ? u"Drag Complete" : u"Lap Complete", time, u"", 90, false};
     return out;
 }
+
+namespace {
+
+std::u16string MinutesSeconds(u64 steps)
+{
+    const u64 seconds = steps / RaceKitStepsPerSecond;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    return Wide(text);
+}
+
+}  // namespace
+
+RaceInfoCells RaceInfoOf(const RaceInfoInput& in)
+{
+    RaceInfoCells cells;
+    if (in.state == RaceOpen) {
+        cells.lap = in.drag ? u"Drag Race" : u"--";
+        if (in.lapStartStep != 0 && in.now >= in.lapStartStep)
+            cells.time = MinutesSeconds(in.now - in.lapStartStep);
+        cells.place = u"--";
+        return cells;
+    }
+    if ((in.state == RaceRacing || in.state == RaceFinishing) && in.lapNum <= in.laps) {
+        cells.lap = in.drag ? u"Drag Race" : Number(in.lapNum == 0 ? 1 : in.lapNum) + u"/" + Number(in.laps);
+        cells.time = MinutesSeconds(in.now >= in.scheduledStart ? in.now - in.scheduledStart : 0);
+        cells.place = Number(in.place) + Wide(RaceOrdinalSuffix(in.place));
+        cells.of = u"of " + Number(in.ranked);
+    }
+    return cells;
+}

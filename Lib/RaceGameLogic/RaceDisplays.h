@@ -73,3 +73,22 @@ struct RaceNotice
 // its lap took in the pilot's personal best times (kind 2 about the pilot's own lap), -1 for none.
 RaceNotice RaceRecordNoticeOf(const RaceRecordNotice& notice, bool openTrack, bool drag, bool pilotsOwn,
                               int personalPlace);
+
+// The Race Info HUD's four cells for the followed racer: place, "of", lap and time.
+struct RaceInfoInput
+{
+    u32 state = RaceClosed;
+    bool drag = false;
+    u64 now = 0;
+    u64 lapStartStep = 0;
+    u64 scheduledStart = 0;
+    u32 lapNum = 0;
+    u32 laps = 1;
+    u32 place = 0;
+    u32 ranked = 0;
+};
+struct RaceInfoCells
+{
+    std::u16string place, of, lap, time;
+};
+RaceInfoCells RaceInfoOf(const RaceInfoInput& in);

@@ -156,6 +156,44 @@ TEST(RaceDisplays, LeaderBoardCells)
     EXPECT_EQ(RaceLeaderBoardCells(in)[1], u"RECORDING COURSE");
 }
 
+TEST(RaceDisplays, RaceInfoCells)
+{
+    RaceInfoInput in;
+    in.state = RaceOpen;
+    in.now = 5000;
+    in.lapStartStep = 5000 - 95 * 30;
+    auto cells = RaceInfoOf(in);
+    EXPECT_EQ(cells.place, u"--");
+    EXPECT_EQ(cells.of, u"");
+    EXPECT_EQ(cells.lap, u"--");
+    EXPECT_EQ(cells.time, u"1:35");
+    in.drag = true;
+    in.lapStartStep = 0;
+    cells = RaceInfoOf(in);
+    EXPECT_EQ(cells.lap, u"Drag Race");
+    EXPECT_EQ(cells.time, u"");
+    in = RaceInfoInput();
+    in.state = RaceRacing;
+    in.now = 200000;
+    in.scheduledStart = 200000 - 3601 * 30;
+    in.lapNum = 0;
+    in.laps = 3;
+    in.place = 2;
+    in.ranked = 5;
+    cells = RaceInfoOf(in);
+    EXPECT_EQ(cells.lap, u"1/3");  // before the start line, lap 1
+    EXPECT_EQ(cells.time, u"60:01");
+    EXPECT_EQ(cells.place, u"2nd");
+    EXPECT_EQ(cells.of, u"of 5");
+    in.lapNum = 4;  // finished
+    cells = RaceInfoOf(in);
+    EXPECT_EQ(cells.lap + cells.time + cells.place + cells.of, u"");
+    in.lapNum = 2;
+    in.state = RaceAnnounced;
+    cells = RaceInfoOf(in);
+    EXPECT_EQ(cells.lap + cells.time + cells.place + cells.of, u"");
+}
+
 TEST(RaceDisplays, RecordNotices)
 {
     const struct
