@@ -23,9 +23,8 @@ namespace {
 
 constexpr u32 Racers = 55;
 
-const char* const VehicleFile =
-    "<V><Vehicle><Index>0</Index><League>L</League><Desc>Buggy</Desc>"
-    "<Class><Index>0</Index><Id>buggy</Id><Desc>Stock</Desc></Class></Vehicle></V>";
+const char* const VehicleFile = "<V><Vehicle><Index>0</Index><League>L</League><Desc>Buggy</Desc>"
+                                "<Class><Index>0</Index><Id>buggy</Id><Desc>Stock</Desc></Class></Vehicle></V>";
 
 struct Track
 {

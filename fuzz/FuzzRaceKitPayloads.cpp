@@ -77,9 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         if (auto slot = RaceDecodeDisqualified(bytes, n))
             Check(*slot < RaceKitBlockSlots && RaceEncodeDisqualified(*slot) == payload);
         break;
-    default:
-        Check(RaceDecodeEmpty(bytes, n) == payload.empty());
-        break;
+    default: Check(RaceDecodeEmpty(bytes, n) == payload.empty()); break;
     }
     return 0;
 }

@@ -80,14 +80,11 @@ RaceCommandCheck RaceCheckJoin(const RaceCommandState& s)
     if (!Valid(s))
         return Refuse();
     switch (s.raceState) {
-    case RaceRecording:
-        return Refuse("The racecourse is being recorded.");
-    case RaceLaunched:
-        return Refuse("It is too close to the race start time to join the race.");
+    case RaceRecording: return Refuse("The racecourse is being recorded.");
+    case RaceLaunched: return Refuse("It is too close to the race start time to join the race.");
     case RaceRacing:
     case RaceFinishing:
-    case RaceOver:
-        return Refuse("The race is already in progress.");
+    case RaceOver: return Refuse("The race is already in progress.");
     case RaceClosed:
     case RaceAnnounced:
         if (s.holdsPosition)
@@ -95,8 +92,7 @@ RaceCommandCheck RaceCheckJoin(const RaceCommandState& s)
         if (s.disqualified)
             return Refuse("The operator has disqualified you from this race.");
         break;
-    default:
-        break;
+    default: break;
     }
     if (!s.qualifies)
         return Refuse();  // the qualification check shows its own words
@@ -108,15 +104,11 @@ RaceCommandCheck RaceCheckJoin(const RaceCommandState& s)
 RaceCommandCheck RaceCheckLeave(const RaceCommandState& s)
 {
     switch (s.raceState) {
-    case RaceLaunched:
-        return Refuse("Too close to start of race to leave it.");
+    case RaceLaunched: return Refuse("Too close to start of race to leave it.");
     case RaceRacing:
-    case RaceFinishing:
-        return {s.holdsPosition, "Leaving in mid-race might still affect your ratings."};
-    case RaceOpen:
-        return s.lapStarted ? Pass() : Refuse();
-    default:
-        return s.holdsPosition ? Pass() : Refuse();
+    case RaceFinishing: return {s.holdsPosition, "Leaving in mid-race might still affect your ratings."};
+    case RaceOpen: return s.lapStarted ? Pass() : Refuse();
+    default: return s.holdsPosition ? Pass() : Refuse();
     }
 }
 

@@ -15,18 +15,18 @@ struct RaceCommandCheck
 // What the checks know about the course, the race and the user.
 struct RaceCommandState
 {
-    u32 courseFlags = 0;     // validation flags of the course
+    u32 courseFlags = 0;  // validation flags of the course
     double courseLength = 0;
     u32 raceState = RaceClosed;
     u32 mode = 0;
     bool isOperator = false;
     bool holdsPosition = false;  // the user holds a pole position
     bool disqualified = false;
-    bool lapStarted = false;     // the user's lapStartStep is set
-    bool qualifies = true;       // the user drives a qualifying vehicle
+    bool lapStarted = false;  // the user's lapStartStep is set
+    bool qualifies = true;    // the user drives a qualifying vehicle
     u32 racersInRace = 0;
     u32 racersInForce = 8;
-    bool askedForRace = false;   // the user asked for the current race
+    bool askedForRace = false;  // the user asked for the current race
 };
 
 RaceCommandCheck RaceCheckRecord(const RaceCommandState& s);

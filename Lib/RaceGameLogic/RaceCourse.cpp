@@ -182,14 +182,10 @@ RaceRecordStep RaceRecordPassage(RacePieceTable* pieces, u8 start, u8 finish, u3
 const char* RaceRecordMessage(RaceRecordOutcome outcome)
 {
     switch (outcome) {
-    case RaceRecordOutcome::StartRecorded:
-        return "Proceed to the next gate to continue recording.";
-    case RaceRecordOutcome::WrongFirstGate:
-        return "You must begin by going through the green Start gate.";
-    case RaceRecordOutcome::AlreadyRecorded:
-        return "This gate is already part of the course recording.";
-    default:
-        return "";
+    case RaceRecordOutcome::StartRecorded: return "Proceed to the next gate to continue recording.";
+    case RaceRecordOutcome::WrongFirstGate: return "You must begin by going through the green Start gate.";
+    case RaceRecordOutcome::AlreadyRecorded: return "This gate is already part of the course recording.";
+    default: return "";
     }
 }
 

@@ -44,16 +44,11 @@ std::u16string RaceTimeText(u32 steps)
 const char16_t* RaceLightName(RaceLight light)
 {
     switch (light) {
-    case RaceLight::Red:
-        return u"red";
-    case RaceLight::Yellow:
-        return u"yellow";
-    case RaceLight::Green:
-        return u"green";
-    case RaceLight::Last:
-        return u"last";
-    default:
-        return nullptr;
+    case RaceLight::Red: return u"red";
+    case RaceLight::Yellow: return u"yellow";
+    case RaceLight::Green: return u"green";
+    case RaceLight::Last: return u"last";
+    default: return nullptr;
     }
 }
 
@@ -114,22 +109,12 @@ std::array<std::u16string, 26> RaceLeaderBoardCells(const RaceBoardInput& in)
     const bool laps = in.state == RaceOpen;
     bool final = false;
     switch (in.state) {
-    case RaceRecording:
-        cells[1] = u"RECORDING COURSE";
-        break;
-    case RaceOpen:
-        cells[1] = u"TODAY'S FASTEST LAPS";
-        break;
-    case RaceAnnounced:
-        cells[1] = race + u" STARTING SOON!";
-        break;
-    case RaceLaunched:
-        cells[1] = race + u" STARTING!";
-        break;
+    case RaceRecording: cells[1] = u"RECORDING COURSE"; break;
+    case RaceOpen: cells[1] = u"TODAY'S FASTEST LAPS"; break;
+    case RaceAnnounced: cells[1] = race + u" STARTING SOON!"; break;
+    case RaceLaunched: cells[1] = race + u" STARTING!"; break;
     case RaceRacing:
-    case RaceFinishing:
-        cells[1] = race + u" IN PROGRESS!";
-        break;
+    case RaceFinishing: cells[1] = race + u" IN PROGRESS!"; break;
     default:
         final = in.resultsStored;
         cells[1] = final ? u"FINAL RESULTS!" : in.courseValid ? u"NO RACE RESULTS" : u"COURSE NOT RECORDED";
@@ -164,7 +149,8 @@ RaceNotice RaceRecordNoticeOf(const RaceRecordNotice& notice, bool openTrack, bo
     const std::u16string time = RaceTimeText(notice.steps);
     if (notice.kind == 1) {
         const std::u16string which =
-            notice.place == 0 ? u"Fastest" : Number(notice.place + 1u) + Wide(RaceOrdinalSuffix(notice.place + 1u)) + u" fastest";
+            notice.place == 0 ? u"Fastest"
+                              : Number(notice.place + 1u) + Wide(RaceOrdinalSuffix(notice.place + 1u)) + u" fastest";
         return {true, u"Course Record!", time, which + u" lap today!", 90, openTrack};
     }
     if (notice.kind != 2 || !pilotsOwn)

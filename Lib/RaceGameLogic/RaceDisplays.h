@@ -31,8 +31,8 @@ struct RaceLightsInput
     bool showing = false;        // the pilot may see its racer's gates (states 2, 5, 6)
     u8 target = RaceKitNone;     // the confirmed target gate of the racer shown
     bool lastLap = false;
-    u64 secondsToStart = 0;      // state 4
-    std::vector<u8> gates;       // the race and finish gates
+    u64 secondsToStart = 0;  // state 4
+    std::vector<u8> gates;   // the race and finish gates
 };
 // The light of every piece index (component id - 16).
 std::array<RaceLight, RaceKitSlots> RaceGateLights(const RacePieceTable& pieces, const RaceCourseCheck& course,
@@ -41,7 +41,7 @@ std::array<RaceLight, RaceKitSlots> RaceGateLights(const RacePieceTable& pieces,
 struct RaceBoardRow
 {
     std::u16string name;
-    u32 steps = 0;   // race time, or lap time in the fastest laps
+    u32 steps = 0;  // race time, or lap time in the fastest laps
     u32 lapNum = 0;
     u32 rating = 0;
 };

@@ -33,8 +33,8 @@ namespace {
 constexpr u64 LaunchAhead = 600;       // racers are launched 20 s before the start
 constexpr u64 TeleportEndAhead = 150;  // their teleport ends 5 s before it
 constexpr u64 TeleportStartAhead = 360;
-constexpr u64 FinishingGrace = 1800;   // the race is over 60 s after the first finisher
-constexpr u64 ResultsShown = 450;      // and ends 15 s later
+constexpr u64 FinishingGrace = 1800;  // the race is over 60 s after the first finisher
+constexpr u64 ResultsShown = 450;     // and ends 15 s later
 constexpr u64 ArcadeAfterOperator = 1800;
 constexpr u64 ArcadeJoinAhead = 1800;
 
@@ -122,14 +122,10 @@ public:
     void* historyData(u32 index) override
     {
         switch (index) {
-        case 0:
-            return &resultsReg_;
-        case 1:
-            return &lapsReg_;
-        case 2:
-            return &racesReg_;
-        default:
-            return nullptr;
+        case 0: return &resultsReg_;
+        case 1: return &lapsReg_;
+        case 2: return &racesReg_;
+        default: return nullptr;
         }
     }
 
@@ -502,8 +498,8 @@ int RaceGameLogic1::takeSlot(u64 doid)
         r.work.doid = doid;
         if (sob())
             r.targetGate = course_.start;
-        ZLOG(sLog, 4, u"%llu %s addRacerParticipant( Doid: %lld, i: %d )\n", Ull(kit_->kitDoid()), copyName(), Ull(doid),
-             static_cast<int>(s));
+        ZLOG(sLog, 4, u"%llu %s addRacerParticipant( Doid: %lld, i: %d )\n", Ull(kit_->kitDoid()), copyName(),
+             Ull(doid), static_cast<int>(s));
         registerPlayer(s);
         if (sob())
             registerGate(s);
@@ -706,7 +702,8 @@ u8 RaceGameLogic1::participantOfObject(u64 doid, u64 step)
         return RaceKitNone;
     u64 driver = 0;
     if (!FidGuardedCall(vehicle, [&] { driver = vehicle->vehicleDriver(step); })) {
-        ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()), Ull(doid));
+        ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()),
+             Ull(doid));
         return RaceKitNone;
     }
     const int s = slotOf(driver);
@@ -804,9 +801,9 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
         const int place = RaceInsertTopTen(&laps_, r.work.doid, r.lastLap);
         if (place >= 0 && sob()) {
             publishHistory(1);
-            broadcast(RaceBroadcastRecord, RaceEncodeRecord({static_cast<u8>(s), static_cast<u8>(place),
-                                                             static_cast<u8>(std::min<u32>(r.work.lapNum, 255)), 1,
-                                                             r.lastLap}));
+            broadcast(RaceBroadcastRecord,
+                      RaceEncodeRecord({static_cast<u8>(s), static_cast<u8>(place),
+                                        static_cast<u8>(std::min<u32>(r.work.lapNum, 255)), 1, r.lastLap}));
         }
     }
     if (out.finished) {
@@ -824,9 +821,9 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
         }
     }
     if (out.timed)
-        broadcast(RaceBroadcastRecord, RaceEncodeRecord({static_cast<u8>(s), 0,
-                                                         static_cast<u8>(std::min<u32>(r.work.lapNum, 255)), 2,
-                                                         r.lastLap}));
+        broadcast(RaceBroadcastRecord,
+                  RaceEncodeRecord(
+                      {static_cast<u8>(s), 0, static_cast<u8>(std::min<u32>(r.work.lapNum, 255)), 2, r.lastLap}));
     publishPlayer(s);
 }
 
@@ -897,14 +894,16 @@ u32 RaceGameLogic1::launchRacers()
         PixGameKitVehicleControls* vehicle = vehicleOf(avatar);
         u64 driver = 0;
         if (vehicle != nullptr && !FidGuardedCall(vehicle, [&] { driver = vehicle->vehicleDriver(now_); }))
-            ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()), Ull(avatar));
+            ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()),
+                 Ull(avatar));
         if (vehicle != nullptr && driver == avatar && classes_.lookupVehicle(vehicle)) {
             r.work.vehicleDoid = vehicle->doid();
             char anchor[16];
             std::snprintf(anchor, sizeof anchor, "RaceStart%u", launched + 1);
             Triple position(0, 0, 0);
             FastOri orientation = FastOri::identity();
-            if (!kit_->pieceAnchorPosOri(static_cast<u8>(course_.start), Wide(anchor).c_str(), &position, &orientation)) {
+            if (!kit_->pieceAnchorPosOri(static_cast<u8>(course_.start), Wide(anchor).c_str(), &position,
+                                         &orientation)) {
                 FastOri ignored;
                 kit_->componentPosition(static_cast<u8>(course_.start), &position, &ignored);
                 orientation = FastOri::identity();
@@ -913,13 +912,17 @@ u32 RaceGameLogic1::launchRacers()
             vehicle->setVehicleParkingBrakeRange(t2, S);
             lastPosition = position;
             lastOrientation = orientation;
-            ZLOG(sLog, 4, u"RaceKit::launchRacers Pole position %d is avoid %llu, driving %llu and will be teleported to (%0.2f, %0.2f, %0.2f)\n",
+            ZLOG(sLog, 4,
+                 u"RaceKit::launchRacers Pole position %d is avoid %llu, driving %llu and will be teleported to "
+                 u"(%0.2f, %0.2f, %0.2f)\n",
                  static_cast<int>(i), Ull(avatar), Ull(r.work.vehicleDoid), position.x(), position.y(), position.z());
             ++launched;
             publishPlayer(static_cast<u32>(s));
             continue;
         }
-        ZLOG(sLog, 3, u"RaceKit::launchRacers Pole position %d, avoid %llu, is being removed from race for not driving a vehicle\n",
+        ZLOG(sLog, 3,
+             u"RaceKit::launchRacers Pole position %d, avoid %llu, is being removed from race for not driving a "
+             u"vehicle\n",
              static_cast<int>(i), Ull(avatar));
         takeOutOfRace(static_cast<u32>(s));
         if (avatar == kit_->pilotDoid())
@@ -1006,9 +1009,7 @@ void RaceGameLogic1::endRace()
 void RaceGameLogic1::stateStep()
 {
     switch (runtime_.courseMode) {
-    case RaceRecording:
-        standing_.clear();
-        break;
+    case RaceRecording: standing_.clear(); break;
     case RaceAnnounced:
         if (now_ + LaunchAhead <= scheduledStart_) {
             if (RaceRacersInRace(runtime_.pos) == 0)
@@ -1018,9 +1019,10 @@ void RaceGameLogic1::stateStep()
         if (launchRacers() > 0) {
             setState(RaceLaunched);
             const std::u16string kind = course_.finish != RaceKitNone ? u"Drag Race" : u"Race";
-            kit_->showPilotMessage((RaceTypeNameOrOpen(type_) + u" " + kind +
-                                    u" starting soon.  You will not be able to drop objects until after the race is over.")
-                                       .c_str());
+            kit_->showPilotMessage(
+                (RaceTypeNameOrOpen(type_) + u" " + kind +
+                 u" starting soon.  You will not be able to drop objects until after the race is over.")
+                    .c_str());
         } else {
             cancelRace();
         }
@@ -1061,8 +1063,7 @@ void RaceGameLogic1::stateStep()
             endRace();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1104,7 +1105,8 @@ void RaceGameLogic1::vehicleCheck()
         if (vehicle != nullptr) {
             u64 doid = 0;
             if (!FidGuardedCall(vehicle, [&] { doid = vehicle->doid(); })) {
-                ZLOG(sLog, 2, u"%llu fault in handling stepParticipant( %llu )\n", Ull(kit_->kitDoid()), Ull(r.work.doid));
+                ZLOG(sLog, 2, u"%llu fault in handling stepParticipant( %llu )\n", Ull(kit_->kitDoid()),
+                     Ull(r.work.doid));
                 out = true;
             } else if (doid != r.work.vehicleDoid) {
                 notQualifying = !qualifies(r.work.doid);
@@ -1115,7 +1117,9 @@ void RaceGameLogic1::vehicleCheck()
         }
         const u64 since = r.outSince;
         if (RaceOutOfVehicleCheck(&r.outSince, out, notQualifying, now_)) {
-            ZLOG(sLog, 3, u"RaceKit: noticed user %llu (id %d) was in different vehicle at step %llu, has been out since %llu, booting from race\n",
+            ZLOG(sLog, 3,
+                 u"RaceKit: noticed user %llu (id %d) was in different vehicle at step %llu, has been out since %llu, "
+                 u"booting from race\n",
                  Ull(r.work.doid), static_cast<int>(RacePlayerId(s)), Ull(now_), Ull(since));
             boot.push_back(s);
         }
@@ -1165,7 +1169,8 @@ int RaceGameLogic1::followedSlot()
     PixGameKitVehicleControls* vehicle = pilot != 0 ? vehicleOf(pilot) : nullptr;
     u64 driver = 0;
     if (vehicle != nullptr && !FidGuardedCall(vehicle, [&] { driver = vehicle->vehicleDriver(now_); })) {
-        ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()), Ull(pilot));
+        ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()),
+             Ull(pilot));
         driver = 0;
     }
     return slotOf(driver);
@@ -1180,8 +1185,8 @@ void RaceGameLogic1::noticeRecord(const RaceRecordNotice& notice)
     int personal = -1;
     if (notice.kind == 2 && own)
         personal = RaceInsertPersonalBest(personalBests_, notice.steps);
-    const RaceNotice shown = RaceRecordNoticeOf(notice, runtime_.courseMode == RaceOpen, course_.finish != RaceKitNone,
-                                                own, personal);
+    const RaceNotice shown =
+        RaceRecordNoticeOf(notice, runtime_.courseMode == RaceOpen, course_.finish != RaceKitNone, own, personal);
     if (shown.shown)
         queueNotice(shown);
 }
@@ -1217,8 +1222,8 @@ void RaceGameLogic1::onStep(u64 step)
         lastOperatorStep_ = step;
     if (runtime_.courseMode != RaceClosed)
         arcadeAsked_ = false;
-    if (sob() && runtime_.courseMode == RaceClosed && configReceived_ && step > lastOperatorStep_ + ArcadeAfterOperator &&
-        !arcadeAsked_) {
+    if (sob() && runtime_.courseMode == RaceClosed && configReceived_ &&
+        step > lastOperatorStep_ + ArcadeAfterOperator && !arcadeAsked_) {
         arcadeAsked_ = true;  // once until the broadcast has opened the track
         broadcast(RaceBroadcastArcadeStarted);
     }
@@ -1268,7 +1273,8 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
         }
         const auto accepted = RaceAcceptedStartStep(*start, now_);
         if (!accepted) {
-            ZLOG(sLog, 2, u"RaceKit: start step %llu of %llu not accepted at step %llu\n", Ull(*start), Ull(r), Ull(now_));
+            ZLOG(sLog, 2, u"RaceKit: start step %llu of %llu not accepted at step %llu\n", Ull(*start), Ull(r),
+                 Ull(now_));
             break;
         }
         if (config_.mode != 1) {
@@ -1317,8 +1323,8 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
         const auto on = RaceDecodeLeagueReport(bytes, size);
         if (!on || s < 0)
             break;
-        ZLOG(sLog, 4, u"%llu RaceKit got request from av%llu to turn League reporting %s\n", Ull(kit_->kitDoid()), Ull(r),
-             *on ? u"ON" : u"OFF");
+        ZLOG(sLog, 4, u"%llu RaceKit got request from av%llu to turn League reporting %s\n", Ull(kit_->kitDoid()),
+             Ull(r), *on ? u"ON" : u"OFF");
         config_.leagueReport = *on ? 1 : 0;
         publishConfig();
         break;
@@ -1329,8 +1335,7 @@ void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
         else
             ZLOG(sLog, 2, u"RaceKit: course list of %u bytes from %llu ignored\n", size, Ull(r));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1410,8 +1415,7 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
             kit_->showPilotMessage(u"The operator has disqualified you from the race!");
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -33,25 +33,19 @@ const WChar* const RaceKitTopTenFormat =
 const WChar* RaceKitHistoryFormat(u32 index)
 {
     switch (index) {
-    case 0:
-        return RaceKitResultsFormat;
+    case 0: return RaceKitResultsFormat;
     case 1:
-    case 2:
-        return RaceKitTopTenFormat;
-    default:
-        return u"";
+    case 2: return RaceKitTopTenFormat;
+    default: return u"";
     }
 }
 
 u32 RaceLapsInForce(const RaceKitConfig& config)
 {
     switch (config.mode) {
-    case 1:
-        return config.opModeNumLaps;
-    case 2:
-        return config.attModeNumLaps;
-    default:
-        return 1;
+    case 1: return config.opModeNumLaps;
+    case 2: return config.attModeNumLaps;
+    default: return 1;
     }
 }
 

@@ -17,13 +17,13 @@ extern const WChar* const RaceKitTopTenFormat;   // histories 1 and 2
 // The format string of history i: 0 results, 1 fastest laps, 2 fastest races, otherwise empty.
 const WChar* RaceKitHistoryFormat(u32 index);
 
-constexpr u32 RaceKitSlots = 111;       // racer slots and piece entries
+constexpr u32 RaceKitSlots = 111;  // racer slots and piece entries
 // Racer slots 0..54 carry blocks: slot 55's target gate id would be 255, the id of no component.
 constexpr u32 RaceKitBlockSlots = 55;
-constexpr u32 RaceKitPositions = 8;     // pole positions
+constexpr u32 RaceKitPositions = 8;  // pole positions
 constexpr u32 RaceKitTopTen = 10;
 constexpr u32 RaceKitMaxCourseGates = 126;
-constexpr u8 RaceKitNone = 255;         // no component
+constexpr u8 RaceKitNone = 255;  // no component
 constexpr u8 RaceKitFirstPiece = 16;
 constexpr u8 RaceKitLastPiece = 126;
 constexpr u8 RaceKitFirstPlayer = 144;

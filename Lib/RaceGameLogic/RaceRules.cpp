@@ -7,14 +7,10 @@ const char* RaceOrdinalSuffix(u32 n)
     if (n % 100 >= 10 && n % 100 <= 19)
         return "th";
     switch (n % 10) {
-    case 1:
-        return "st";
-    case 2:
-        return "nd";
-    case 3:
-        return "rd";
-    default:
-        return "th";
+    case 1: return "st";
+    case 2: return "nd";
+    case 3: return "rd";
+    default: return "th";
     }
 }
 
@@ -67,14 +63,10 @@ bool RaceSortPositions(std::vector<RacePoleRacer>* positions, u32 method, bool r
     const bool highestFirst = (method == 0) != reverse;
     auto key = [&](const RacePoleRacer& r) -> u64 {
         switch (method) {
-        case 0:
-            return withLeague ? (r.rating == 0 ? 1 : r.rating) : joined(r);
-        case 1:
-            return listed(r.fastestRacePlace, r.joinStep);
-        case 2:
-            return listed(r.fastestLapPlace, r.joinStep);
-        default:
-            return joined(r);
+        case 0: return withLeague ? (r.rating == 0 ? 1 : r.rating) : joined(r);
+        case 1: return listed(r.fastestRacePlace, r.joinStep);
+        case 2: return listed(r.fastestLapPlace, r.joinStep);
+        default: return joined(r);
         }
     };
     std::sort(positions->begin(), positions->end(), [&](const RacePoleRacer& a, const RacePoleRacer& b) {

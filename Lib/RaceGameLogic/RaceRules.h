@@ -29,7 +29,7 @@ struct RacePoleRacer
 {
     u32 playerId = RaceKitNone;
     u64 joinStep = 0;
-    u32 rating = 0;           // from the league, 0 unknown
+    u32 rating = 0;             // from the league, 0 unknown
     int fastestRacePlace = -1;  // place in the fastest race times, -1 when not listed
     int fastestLapPlace = -1;   // place in today's fastest laps, -1 when not listed
 };

@@ -19,7 +19,10 @@ struct Course
         place(18, Triple(30, 0, 0));
         place(19, Triple(0, 0, 250));
         place(20, Triple(-5, 0, 0));
-        roles = RaceRolesOf({{16, {u"raceStart"}}, {17, {u"raceGate"}}, {18, {u"raceGate"}}, {19, {u"raceFinish"}},
+        roles = RaceRolesOf({{16, {u"raceStart"}},
+                             {17, {u"raceGate"}},
+                             {18, {u"raceGate"}},
+                             {19, {u"raceFinish"}},
                              {20, {u"leaderBoard"}}});
     }
     void place(u8 id, Triple at)
@@ -66,7 +69,10 @@ TEST(RaceCourse, ValidationFlags)
         {"start only", {{16, {u"raceStart"}}}, false, RaceCourseNoRaceGate | RaceCourseNotRecorded},
         {"not recorded", {{16, {u"raceStart"}}, {17, {u"raceGate"}}}, false, RaceCourseNotRecorded},
         {"valid loop", {{16, {u"raceStart"}}, {17, {u"raceGate"}}, {18, {u"raceGate"}}}, true, RaceCourseValid},
-        {"second start", {{16, {u"raceStart"}}, {17, {u"raceGate"}}, {18, {u"raceStart"}}}, true, RaceCourseSeveralStarts},
+        {"second start",
+         {{16, {u"raceStart"}}, {17, {u"raceGate"}}, {18, {u"raceStart"}}},
+         true,
+         RaceCourseSeveralStarts},
         {"second finish",
          {{16, {u"raceStart"}}, {17, {u"raceGate"}}, {19, {u"raceFinish"}}, {20, {u"raceFinish"}}},
          true,
@@ -279,10 +285,13 @@ TEST(RaceCourse, PickUpAnswers)
         bool onCourse, open;
         RacePickUp answer;
     } cases[] = {
-        {RaceClosed, false, false, RacePickUp::Allowed},         {RaceRacing, false, false, RacePickUp::Allowed},
-        {RaceClosed, true, false, RacePickUp::AskConfirmation}, {RaceOpen, true, true, RacePickUp::AlreadyAsking},
+        {RaceClosed, false, false, RacePickUp::Allowed},
+        {RaceRacing, false, false, RacePickUp::Allowed},
+        {RaceClosed, true, false, RacePickUp::AskConfirmation},
+        {RaceOpen, true, true, RacePickUp::AlreadyAsking},
         {RaceAnnounced, true, false, RacePickUp::AskConfirmation},
-        {RaceLaunched, true, false, RacePickUp::RefusedInRace}, {RaceOver, true, true, RacePickUp::RefusedInRace},
+        {RaceLaunched, true, false, RacePickUp::RefusedInRace},
+        {RaceOver, true, true, RacePickUp::RefusedInRace},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RacePickUpAnswer(c.state, c.onCourse, c.open), c.answer) << c.state;
@@ -297,7 +306,7 @@ TEST(RaceCourse, ZonePermissionOpinion)
         bool inRace;
         u32 answer;
     } cases[] = {
-        {RaceOpen, u"ObjectDrop", false, 2},  {RaceAnnounced, u"ObjectRide", false, 2},
+        {RaceOpen, u"ObjectDrop", false, 2},    {RaceAnnounced, u"ObjectRide", false, 2},
         {RaceLaunched, u"ObjectDrop", true, 0}, {RaceRacing, u"ObjectRide", false, 0},
         {RaceRacing, u"ObjectRide", true, 2},   {RaceFinishing, u"ObjectDrop", false, 0},
         {RaceRacing, u"ObjectEdit", false, 2},  {RaceOver, u"ObjectDrop", false, 2},

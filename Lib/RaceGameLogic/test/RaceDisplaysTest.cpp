@@ -11,8 +11,8 @@ TEST(RaceDisplays, TimeText)
     {
         u32 steps;
         const char16_t* text;
-    } cases[] = {{0, u"---"},         {1, u"0:00.0"},        {3, u"0:00.1"},      {29, u"0:00.9"},
-                 {30, u"0:01.0"},     {350, u"0:11.6"},      {1800, u"1:00.0"},   {65535, u"36:24.5"},
+    } cases[] = {{0, u"---"},          {1, u"0:00.0"},         {3, u"0:00.1"},        {29, u"0:00.9"},
+                 {30, u"0:01.0"},      {350, u"0:11.6"},       {1800, u"1:00.0"},     {65535, u"36:24.5"},
                  {107999, u"59:59.9"}, {108000, u"1:00:00.0"}, {111690, u"1:02:03.0"}};
     for (const auto& c : cases)
         EXPECT_EQ(RaceTimeText(c.steps), c.text) << c.steps;
@@ -124,8 +124,8 @@ TEST(RaceDisplays, LeaderBoardCells)
 
     in.state = RaceRacing;
     in.typeName = u"Stock";
-    in.ranked = {{u"bob", 0, 2, 1200}, {u"ann", 0, 0, 0}, {u"cy", 0, 1, 0}, {u"di", 0, 1, 0}, {u"ed", 0, 1, 0},
-                 {u"fay", 0, 1, 0}};
+    in.ranked = {{u"bob", 0, 2, 1200}, {u"ann", 0, 0, 0}, {u"cy", 0, 1, 0},
+                 {u"di", 0, 1, 0},     {u"ed", 0, 1, 0},  {u"fay", 0, 1, 0}};
     cells = RaceLeaderBoardCells(in);
     EXPECT_EQ(cells[1], u"STOCK RACE IN PROGRESS!");
     EXPECT_EQ(cells[10], u"5th");
@@ -148,7 +148,8 @@ TEST(RaceDisplays, LeaderBoardCells)
     in.ranked = {{u"bob", 350, 3, 1210}, {u"ann", 360, 3, 0}};
     cells = RaceLeaderBoardCells(in);
     EXPECT_EQ(cells[1], u"FINAL RESULTS!");
-    EXPECT_EQ((std::vector<std::u16string>(cells.begin() + 2, cells.begin() + 6)), (V{u"", u"Name", u"Time", u"Rating"}));
+    EXPECT_EQ((std::vector<std::u16string>(cells.begin() + 2, cells.begin() + 6)),
+              (V{u"", u"Name", u"Time", u"Rating"}));
     EXPECT_EQ(cells[16], u"0:11.6");
     EXPECT_EQ(cells[17], u"0:12.0");
     EXPECT_EQ(cells[21], u"1210");
@@ -206,10 +207,37 @@ TEST(RaceDisplays, RecordNotices)
         bool sound;
     } cases[] = {
         {{3, 0, 2, 1, 450}, true, false, false, -1, true, u"Course Record!", u"0:15.0", u"Fastest lap today!", true},
-        {{3, 1, 2, 1, 450}, false, false, false, -1, true, u"Course Record!", u"0:15.0", u"2nd fastest lap today!", false},
+        {{3, 1, 2, 1, 450},
+         false,
+         false,
+         false,
+         -1,
+         true,
+         u"Course Record!",
+         u"0:15.0",
+         u"2nd fastest lap today!",
+         false},
         {{3, 2, 2, 1, 450}, true, false, true, -1, true, u"Course Record!", u"0:15.0", u"3rd fastest lap today!", true},
-        {{3, 0, 2, 2, 450}, true, false, true, 0, true, u"Personal Record!", u"0:15.0", u"That was your fastest time!", true},
-        {{3, 0, 2, 2, 450}, false, false, true, 0, true, u"Personal Record!", u"0:15.0", u"That was your fastest time!", false},
+        {{3, 0, 2, 2, 450},
+         true,
+         false,
+         true,
+         0,
+         true,
+         u"Personal Record!",
+         u"0:15.0",
+         u"That was your fastest time!",
+         true},
+        {{3, 0, 2, 2, 450},
+         false,
+         false,
+         true,
+         0,
+         true,
+         u"Personal Record!",
+         u"0:15.0",
+         u"That was your fastest time!",
+         false},
         {{3, 0, 2, 2, 450}, true, false, true, 2, true, u"Lap Complete", u"0:15.0", u"", false},
         {{3, 0, 2, 2, 450}, true, true, true, -1, true, u"Drag Complete", u"0:15.0", u"", false},
         {{3, 0, 2, 2, 450}, false, false, true, 2, false, u"", u"", u"", false},  // in a race: nothing

@@ -13,11 +13,11 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "ZamtaCore/HashFunctions.h"
 #include "MemFileSystem.h"
 #include "RecordingRaceKit.h"
 #include "ScriptedVehicleControls.h"
 #include "TestLogCapture.h"
+#include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ class RecordingFacts final : public PixDataWarehouseFactSender
 public:
     void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
     void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData* type, u64 actor, const float*, double, PoxHttpQuery* query) override
+    void sendRegisteredFact(const RegisteredFactData* type, u64 actor, const float*, double,
+                            PoxHttpQuery* query) override
     {
         std::u16string line = type != nullptr ? type->shortDescription.chars() : u"<none>";
         line += u" " + std::u16string(1, static_cast<char16_t>(u'0' + actor % 10)) + u" ";
@@ -156,7 +157,8 @@ protected:
     }
     u32 nextGate(RecordingRaceKit& kit, u8 piece)
     {
-        return static_cast<RaceKitPieceBlock*>(kit.registrations.at({RecordingRaceKit::ConfigBlock, piece}).data)->nextGate;
+        return static_cast<RaceKitPieceBlock*>(kit.registrations.at({RecordingRaceKit::ConfigBlock, piece}).data)
+            ->nextGate;
     }
     void recordLoop()
     {
@@ -377,13 +379,12 @@ TEST_F(RaceGame, TwoLapRaceWithTheSamePlacesAndRecordsOnBothCopies)
         u8 gate;
         u64 at;
     } passages[] = {
-        {RacerA, Start, S + 10},     {RacerB, Start, S + 12},     {RacerC, Start, S + 15},
-        {RacerA, GateOne, S + 50},   {RacerB, GateOne, S + 55},   {RacerC, GateOne, S + 60},
-        {RacerA, GateTwo, S + 90},   {RacerB, GateTwo, S + 100},  {RacerC, GateTwo, S + 110},
-        {RacerA, Start, S + 150},    {RacerB, Start, S + 160},    {RacerC, Start, S + 170},
-        {RacerB, GateOne, S + 240},  {RacerA, GateOne, S + 250},  {RacerC, GateOne, S + 260},
-        {RacerB, GateTwo, S + 280},  {RacerA, GateTwo, S + 290},  {RacerC, GateTwo, S + 300},
-        {RacerB, Start, S + 350},    {RacerA, Start, S + 360},    {RacerC, Start, S + 380},
+        {RacerA, Start, S + 10},    {RacerB, Start, S + 12},    {RacerC, Start, S + 15},    {RacerA, GateOne, S + 50},
+        {RacerB, GateOne, S + 55},  {RacerC, GateOne, S + 60},  {RacerA, GateTwo, S + 90},  {RacerB, GateTwo, S + 100},
+        {RacerC, GateTwo, S + 110}, {RacerA, Start, S + 150},   {RacerB, Start, S + 160},   {RacerC, Start, S + 170},
+        {RacerB, GateOne, S + 240}, {RacerA, GateOne, S + 250}, {RacerC, GateOne, S + 260}, {RacerB, GateTwo, S + 280},
+        {RacerA, GateTwo, S + 290}, {RacerC, GateTwo, S + 300}, {RacerB, Start, S + 350},   {RacerA, Start, S + 360},
+        {RacerC, Start, S + 380},
     };
     for (const auto& p : passages) {
         drive(p.racer, p.gate, p.at);
@@ -443,7 +444,7 @@ TEST_F(RaceGame, TheSourceOfTruthsRuntimeCorrectsAClone)
     stepTo(now + 102);
     const std::u16string refusal = u"You are not allowed to pick up pieces of the course in the middle of a race.";
     EXPECT_TRUE(clientUnit->blocksPickUp(Start));
-    EXPECT_TRUE(client.saw(refusal));  // the clone thinks the race was launched
+    EXPECT_TRUE(client.saw(refusal));             // the clone thinks the race was launched
     EXPECT_TRUE(sobUnit->blocksPickUp(GateOne));  // the source of truth is closed: it asks
     EXPECT_FALSE(sob.saw(refusal));
     // The next runtime block of the source of truth puts the clone back to the closed track.

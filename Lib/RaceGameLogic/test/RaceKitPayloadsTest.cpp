@@ -95,11 +95,13 @@ TEST(RaceKitPayloads, IndexesOutOfRangeDoNotDecode)
     } notices[] = {{54, 9, 2, true}, {55, 0, 1, false}, {0, 10, 1, false}, {0, 0, 0, false}, {0, 0, 3, false}};
     for (const auto& c : notices) {
         const u8 bytes[8] = {c.slot, c.place, 1, c.kind, 10, 0, 0, 0};
-        EXPECT_EQ(RaceDecodeRecord(bytes, 8).has_value(), c.ok) << int(c.slot) << " " << int(c.place) << " " << int(c.kind);
+        EXPECT_EQ(RaceDecodeRecord(bytes, 8).has_value(), c.ok)
+            << int(c.slot) << " " << int(c.place) << " " << int(c.kind);
     }
     // Pole positions hold 255 or an even player id; the reason is 1 or 2.
     auto positions = [](u8 entry, u32 reason) {
-        RacePositionsChange p{{255, 255, 255, 255, 255, 255, 255, 255}, {entry, 255, 255, 255, 255, 255, 255, 255}, reason};
+        RacePositionsChange p{
+            {255, 255, 255, 255, 255, 255, 255, 255}, {entry, 255, 255, 255, 255, 255, 255, 255}, reason};
         auto bytes = RaceEncodePositions(p);
         return RaceDecodePositions(bytes.data(), static_cast<u32>(bytes.size())).has_value();
     };

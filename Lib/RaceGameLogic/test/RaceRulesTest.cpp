@@ -12,9 +12,9 @@ TEST(RaceRules, OrdinalSuffixes)
     {
         u32 n;
         const char* suffix;
-    } cases[] = {{0, "th"},   {1, "st"},   {2, "nd"},   {3, "rd"},   {4, "th"},   {10, "th"},  {11, "th"},
-                 {12, "th"},  {13, "th"},  {19, "th"},  {21, "st"},  {22, "nd"},  {23, "rd"},  {101, "st"},
-                 {111, "th"}, {112, "th"}, {113, "th"}, {122, "nd"}};
+    } cases[] = {{0, "th"},  {1, "st"},   {2, "nd"},   {3, "rd"},   {4, "th"},   {10, "th"},
+                 {11, "th"}, {12, "th"},  {13, "th"},  {19, "th"},  {21, "st"},  {22, "nd"},
+                 {23, "rd"}, {101, "st"}, {111, "th"}, {112, "th"}, {113, "th"}, {122, "nd"}};
     for (const auto& c : cases)
         EXPECT_STREQ(RaceOrdinalSuffix(c.n), c.suffix) << c.n;
 }
@@ -44,8 +44,8 @@ std::vector<u32> Sorted(u32 method, bool reverse, bool league)
     // Racers: 150 joined at 300, rating 1200, 2nd fastest race; 144 joined at 100, rating 0, not
     // listed; 146 joined at 0 (unknown), rating 1500, 1st fastest lap; 148 joined at 200, rating 1200.
     std::vector<RacePoleRacer> positions = {
-        {150, 300, 1200, 1, -1}, {RaceKitNone, 0, 0, -1, -1}, {144, 100, 0, -1, -1}, {146, 0, 1500, -1, 0},
-        {148, 200, 1200, 0, 3},
+        {150, 300, 1200, 1, -1}, {RaceKitNone, 0, 0, -1, -1}, {144, 100, 0, -1, -1},
+        {146, 0, 1500, -1, 0},   {148, 200, 1200, 0, 3},
     };
     RaceSortPositions(&positions, method, reverse, league);
     std::vector<u32> ids;
@@ -184,8 +184,8 @@ TEST(RaceRules, DistanceToFinishAndStanding)
     EXPECT_DOUBLE_EQ(RaceDistanceToFinish(70, 0, 3, 120), 430.0);
     EXPECT_DOUBLE_EQ(RaceDistanceToFinish(70, 3, 3, 120), 70.0);
     EXPECT_DOUBLE_EQ(RaceDistanceToFinish(70, 4, 3, 120), 0.0);
-    const auto standing = RaceStanding({{0, 144, 0, 310}, {1, 146, 950, 0}, {2, 148, 0, 90}, {3, 150, 900, 0},
-                                        {4, 152, 0, 90}, {5, 154, 950, 0}});
+    const auto standing = RaceStanding(
+        {{0, 144, 0, 310}, {1, 146, 950, 0}, {2, 148, 0, 90}, {3, 150, 900, 0}, {4, 152, 0, 90}, {5, 154, 950, 0}});
     std::vector<u32> slots;
     for (const auto& e : standing)
         slots.push_back(e.slot);
@@ -197,7 +197,7 @@ TEST(RaceRules, TopTenList)
     RaceKitTopTenList list;
     EXPECT_EQ(RaceInsertTopTen(&list, 1, 300), 0);
     EXPECT_EQ(RaceInsertTopTen(&list, 2, 200), 0);
-    EXPECT_EQ(RaceInsertTopTen(&list, 3, 300), 2);  // an equal time stays behind the older one
+    EXPECT_EQ(RaceInsertTopTen(&list, 3, 300), 2);   // an equal time stays behind the older one
     EXPECT_EQ(RaceInsertTopTen(&list, 1, 350), -1);  // 1 already holds a better entry
     EXPECT_EQ(RaceInsertTopTen(&list, 1, 300), -1);  // or an equal one
     EXPECT_EQ(RaceInsertTopTen(&list, 3, 100), 0);   // 3 improves; its old entry goes

@@ -93,9 +93,9 @@ TEST_F(RaceVehicleClasses, LookupStopsAtAnEntryWithoutLeague)
     {
         const char16_t* id;
         int entry, cls;
-    } cases[] = {{u"buggy_stock", 0, 0}, {u"buggy_pro", 0, 1}, {u"hover_std", 1, 0}, {u"dune", 2, 0},
-                 {u"kart", -1, -1},  // entry 3 has no league and hides entry 4
-                 {u"orphan", -1, -1}, {u"buggy_far", -1, -1}, {u"avatar", -1, -1}};
+    } cases[] = {{u"buggy_stock", 0, 0}, {u"buggy_pro", 0, 1},   {u"hover_std", 1, 0},
+                 {u"dune", 2, 0},        {u"kart", -1, -1},  // entry 3 has no league and hides entry 4
+                 {u"orphan", -1, -1},    {u"buggy_far", -1, -1}, {u"avatar", -1, -1}};
     for (const auto& c : cases) {
         const auto kind = h.lookup(c.id);
         EXPECT_EQ(kind ? static_cast<int>(kind->entry) : -1, c.entry) << std::string(c.id, c.id + 3);
@@ -115,11 +115,9 @@ TEST_F(RaceVehicleClasses, QualificationByAdmittedKinds)
         std::initializer_list<u32> allowed;
         bool stock, pro, hover;
     } cases[] = {
-        {{0, 7, 7, 7, 7, 7}, true, false, false},  // one class
-        {{1, 7, 7, 7, 7, 7}, false, true, false},
-        {{6, 7, 7, 7, 7, 7}, true, true, false},   // every class of the kind
-        {{7, 0, 7, 7, 7, 7}, false, false, true},
-        {{7, 7, 7, 7, 7, 7}, false, false, false}, // none
+        {{0, 7, 7, 7, 7, 7}, true, false, false},                                             // one class
+        {{1, 7, 7, 7, 7, 7}, false, true, false}, {{6, 7, 7, 7, 7, 7}, true, true, false},    // every class of the kind
+        {{7, 0, 7, 7, 7, 7}, false, false, true}, {{7, 7, 7, 7, 7, 7}, false, false, false},  // none
         {{6, 6, 7, 7, 7, 7}, true, true, true},
     };
     for (const auto& c : cases) {
@@ -145,8 +143,12 @@ TEST_F(RaceVehicleClasses, RaceTypeAndLeagues)
     } cases[] = {
         {{0, 7, 7, 7, 7, 7}, u"Stock", u"Stock Buggy", u"Stock Buggy", u"Buggy League", u"Buggy Club League"},
         {{6, 7, 7, 7, 7, 7}, u"Buggy", u"Buggy", u"Buggy", u"Buggy League", u"Buggy Club League"},
-        {{7, 0, 7, 7, 7, 7}, u"Gleiter \u00dcberall", u"Gleiter \u00dcberall Hovercraft",
-         u"Gleiter \u00dcberall Hovercraft", u"Hover League", u"<null>"},
+        {{7, 0, 7, 7, 7, 7},
+         u"Gleiter \u00dcberall",
+         u"Gleiter \u00dcberall Hovercraft",
+         u"Gleiter \u00dcberall Hovercraft",
+         u"Hover League",
+         u"<null>"},
         // Two kinds of one league keep the league but give no type.
         {{0, 7, 0, 7, 7, 7}, u"Open", u"Open", u"vehicle", u"Buggy League", u"Buggy Club League"},
         // Kinds of different leagues give neither.
@@ -174,14 +176,16 @@ TEST_F(RaceVehicleClasses, MissingAndBrokenFiles)
         EXPECT_TRUE(missing.loaded());
         EXPECT_FALSE(missing.lookup(u"buggy_stock"));
         EXPECT_EQ(RaceTypeNameOrOpen(RaceTypeOf(missing, Admitting({0, 7, 7, 7, 7, 7}))), u"Open");
-        EXPECT_TRUE(log.contains(u"RaceVehicleClassHelper: read error on config file /resources/gamekit/racekit/vehicles.xml"));
+        EXPECT_TRUE(
+            log.contains(u"RaceVehicleClassHelper: read error on config file /resources/gamekit/racekit/vehicles.xml"));
     }
     fs.putFile(RaceVehicleClassHelper::FileName, "<RaceVehicles><Vehicle><Index>0</Index><Desc>Cut");
     TestLogCapture log;
     RaceVehicleClassHelper broken;
     broken.start(henv->environment());
     EXPECT_FALSE(broken.loaded());
-    EXPECT_TRUE(log.contains(u"RaceVehicleClassHelper: could not parse config file /resources/gamekit/racekit/vehicles.xml"));
+    EXPECT_TRUE(
+        log.contains(u"RaceVehicleClassHelper: could not parse config file /resources/gamekit/racekit/vehicles.xml"));
     RaceVehicleClassHelper direct;
     EXPECT_FALSE(direct.readBytes(""));
     EXPECT_TRUE(direct.readBytes("<V><Vehicle><Index>2</Index><League>L</League><Desc>D</Desc></Vehicle></V>"));
