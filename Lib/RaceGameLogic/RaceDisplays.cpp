@@ -1,0 +1,195 @@
+#include "RaceGameLogic/RaceDisplays.h"
+
+#include "RaceGameLogic/RaceRules.h"
+
+#include <cstdio>
+
+namespace {
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string Number(u32 n)
+{
+    return Wide(std::to_string(n));
+}
+
+std::u16string Upper(std::u16string text)
+{
+    for (char16_t& c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    }
+    return text;
+}
+
+}  // namespace
+
+std::u16string RaceTimeText(u32 steps)
+{
+    if (steps == 0)
+        return u"---";
+    const u32 seconds = steps / RaceKitStepsPerSecond;
+    const u32 tenths = (steps / 3) % 10;
+    char text[32];
+    if (steps >= 108000)
+        std::snprintf(text, sizeof text, "%u:%02u:%02u.%u", seconds / 3600, seconds / 60 % 60, seconds % 60, tenths);
+    else
+        std::snprintf(text, sizeof text, "%u:%02u.%u", seconds / 60, seconds % 60, tenths);
+    return Wide(text);
+}
+
+const char16_t* RaceLightName(RaceLight light)
+{
+    switch (light) {
+    case RaceLight::Red: return u"red";
+    case RaceLight::Yellow: return u"yellow";
+    case RaceLight::Green: return u"green";
+    case RaceLight::Last: return u"last";
+    default: return nullptr;
+    }
+}
+
+std::array<RaceLight, RaceKitSlots> RaceGateLights(const RacePieceTable& pieces, const RaceCourseCheck& course,
+                                                   const RaceLightsInput& in)
+{
+    std::array<RaceLight, RaceKitSlots> lights;
+    lights.fill(RaceLight::Off);
+    const u8 start = course.start;
+    const bool hasStart = RacePieceIdInRange(start);
+    auto light = [&](u8 id) -> RaceLight& { return lights[id - RaceKitFirstPiece]; };
+
+    if (in.state == RaceRecording && in.operatorPilot && hasStart) {
+        if (in.lastGate == RaceKitNone) {
+            light(start) = RaceLight::Green;
+            return lights;
+        }
+        bool closed = false;
+        for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id)
+            closed = closed || RacePiece(pieces, id).nextGate == start;
+        if (RacePiece(pieces, start).nextGate != RaceKitNone && !closed)
+            light(start) = RaceLight::Last;
+        for (u8 id : in.gates) {
+            if (id == start || !RacePieceIdInRange(id))
+                continue;
+            const bool recorded = RaceGateOnCourse(pieces, start, course.finish, id) || id == in.lastGate;
+            light(id) = recorded ? RaceLight::Off : RaceLight::Green;
+        }
+        return lights;
+    }
+    if ((in.state == RaceOpen || in.state == RaceRacing || in.state == RaceFinishing) && in.showing &&
+        course.flags == RaceCourseValid && RacePieceIdInRange(in.target)) {
+        u8 previous = RaceKitNone;
+        for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id) {
+            if (RacePiece(pieces, id).nextGate == in.target)
+                previous = id;
+        }
+        for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id) {
+            if (RacePiece(pieces, id).nextGate != RaceKitNone && id != previous)
+                light(id) = RaceLight::Red;
+        }
+        const u8 next = RacePiece(pieces, in.target).nextGate;
+        if (RacePieceIdInRange(next) && next != previous && !(next == start && in.lastLap))
+            light(next) = RaceLight::Yellow;
+        light(in.target) = RaceLight::Green;
+        return lights;
+    }
+    if (in.state == RaceLaunched && hasStart)
+        light(start) = in.secondsToStart <= 3 ? RaceLight::Yellow : RaceLight::Red;
+    return lights;
+}
+
+std::array<std::u16string, 26> RaceLeaderBoardCells(const RaceBoardInput& in)
+{
+    std::array<std::u16string, 26> cells;
+    cells[0] = in.zoneName.empty() ? u"RACECOURSE" : in.zoneName;
+    const std::u16string race = Upper(in.typeName) + (in.drag ? u" DRAG RACE" : u" RACE");
+    const bool laps = in.state == RaceOpen;
+    bool final = false;
+    switch (in.state) {
+    case RaceRecording: cells[1] = u"RECORDING COURSE"; break;
+    case RaceOpen: cells[1] = u"TODAY'S FASTEST LAPS"; break;
+    case RaceAnnounced: cells[1] = race + u" STARTING SOON!"; break;
+    case RaceLaunched: cells[1] = race + u" STARTING!"; break;
+    case RaceRacing:
+    case RaceFinishing: cells[1] = race + u" IN PROGRESS!"; break;
+    default:
+        final = in.resultsStored;
+        cells[1] = final ? u"FINAL RESULTS!" : in.courseValid ? u"NO RACE RESULTS" : u"COURSE NOT RECORDED";
+        break;
+    }
+    const char16_t* const lapHeaders[4] = {u"", u"Name", u"Lap Time", u""};
+    const char16_t* const finalHeaders[4] = {u"", u"Name", u"Time", u"Rating"};
+    const char16_t* const raceHeaders[4] = {u"Place", u"Name", u"Lap", u"Rating"};
+    const char16_t* const* headers = laps ? lapHeaders : final ? finalHeaders : raceHeaders;
+    for (u32 i = 0; i < 4; ++i)
+        cells[2 + i] = headers[i];
+    const std::vector<RaceBoardRow>& rows = laps ? in.fastestLaps : in.ranked;
+    const bool racing = in.state == RaceRacing || in.state == RaceFinishing;
+    for (u32 i = 0; i < 5 && i < rows.size(); ++i) {
+        const RaceBoardRow& row = rows[i];
+        cells[6 + i] = Number(i + 1) + Wide(RaceOrdinalSuffix(i + 1));
+        cells[11 + i] = row.name;
+        if (laps || final)
+            cells[16 + i] = RaceTimeText(row.steps);
+        else if (racing && !in.drag)
+            cells[16 + i] = Number(row.lapNum == 0 ? 1 : row.lapNum);
+        if (!laps && row.rating != 0)
+            cells[21 + i] = Number(row.rating);
+    }
+    return cells;
+}
+
+RaceNotice RaceRecordNoticeOf(const RaceRecordNotice& notice, bool openTrack, bool drag, bool pilotsOwn,
+                              int personalPlace)
+{
+    RaceNotice out;
+    const std::u16string time = RaceTimeText(notice.steps);
+    if (notice.kind == 1) {
+        const std::u16string which =
+            notice.place == 0 ? u"Fastest"
+                              : Number(notice.place + 1u) + Wide(RaceOrdinalSuffix(notice.place + 1u)) + u" fastest";
+        return {true, u"Course Record!", time, which + u" lap today!", 90, openTrack};
+    }
+    if (notice.kind != 2 || !pilotsOwn)
+        return out;
+    if (personalPlace == 0)
+        return {true, u"Personal Record!", time, u"That was your fastest time!", 90, openTrack};
+    if (openTrack)
+        return {true, drag ? u"Drag Complete" : u"Lap Complete", time, u"", 90, false};
+    return out;
+}
+
+namespace {
+
+std::u16string MinutesSeconds(u64 steps)
+{
+    const u64 seconds = steps / RaceKitStepsPerSecond;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    return Wide(text);
+}
+
+}  // namespace
+
+RaceInfoCells RaceInfoOf(const RaceInfoInput& in)
+{
+    RaceInfoCells cells;
+    if (in.state == RaceOpen) {
+        cells.lap = in.drag ? u"Drag Race" : u"--";
+        if (in.lapStartStep != 0 && in.now >= in.lapStartStep)
+            cells.time = MinutesSeconds(in.now - in.lapStartStep);
+        cells.place = u"--";
+        return cells;
+    }
+    if ((in.state == RaceRacing || in.state == RaceFinishing) && in.lapNum <= in.laps) {
+        cells.lap = in.drag ? u"Drag Race" : Number(in.lapNum == 0 ? 1 : in.lapNum) + u"/" + Number(in.laps);
+        cells.time = MinutesSeconds(in.now >= in.scheduledStart ? in.now - in.scheduledStart : 0);
+        cells.place = Number(in.place) + Wide(RaceOrdinalSuffix(in.place));
+        cells.of = u"of " + Number(in.ranked);
+    }
+    return cells;
+}

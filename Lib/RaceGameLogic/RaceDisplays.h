@@ -1,0 +1,94 @@
+// What the race shows: race and lap times as text, the lights of the gate pieces, and the text
+// cells of the leader board sign. Plain functions over plain records.
+#pragma once
+
+#include "RaceGameLogic/RaceCourse.h"
+#include "RaceGameLogic/RaceKitPayloads.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// "---" for 0; "%d:%02d.%d" below an hour, "%d:%02d:%02d.%d" from an hour (30 steps a second).
+std::u16string RaceTimeText(u32 steps);
+
+enum class RaceLight
+{
+    Off,
+    Red,
+    Yellow,
+    Green,
+    Last,
+};
+// The indicator state name of a light: null for off, else "red", "yellow", "green" or "last".
+const char16_t* RaceLightName(RaceLight light);
+
+struct RaceLightsInput
+{
+    u32 state = RaceClosed;
+    bool operatorPilot = false;
+    u32 lastGate = RaceKitNone;  // the runtime's last recorded gate
+    bool showing = false;        // the pilot may see its racer's gates (states 2, 5, 6)
+    u8 target = RaceKitNone;     // the confirmed target gate of the racer shown
+    bool lastLap = false;
+    u64 secondsToStart = 0;  // state 4
+    std::vector<u8> gates;   // the race and finish gates
+};
+// The light of every piece index (component id - 16).
+std::array<RaceLight, RaceKitSlots> RaceGateLights(const RacePieceTable& pieces, const RaceCourseCheck& course,
+                                                   const RaceLightsInput& in);
+
+struct RaceBoardRow
+{
+    std::u16string name;
+    u32 steps = 0;  // race time, or lap time in the fastest laps
+    u32 lapNum = 0;
+    u32 rating = 0;
+};
+
+struct RaceBoardInput
+{
+    std::u16string zoneName;  // empty: none
+    u32 state = RaceClosed;
+    std::u16string typeName = u"Open";
+    bool drag = false;
+    bool resultsStored = false;
+    bool courseValid = false;
+    std::vector<RaceBoardRow> fastestLaps;  // today's fastest laps in order
+    std::vector<RaceBoardRow> ranked;       // the standing, or the stored results
+};
+// The sign's text cells 0 to 25: zone, title, four headers, and five rows of place, name, time or
+// lap, and rating.
+std::array<std::u16string, 26> RaceLeaderBoardCells(const RaceBoardInput& in);
+
+// A notice on the Course Status display: three lines, shown for a number of steps.
+struct RaceNotice
+{
+    bool shown = false;
+    std::u16string title, text, third;
+    u32 duration = 0;
+    bool bestLapSound = false;
+};
+// The notice of a record broadcast about the racer the pilot follows. personalPlace is the place
+// its lap took in the pilot's personal best times (kind 2 about the pilot's own lap), -1 for none.
+RaceNotice RaceRecordNoticeOf(const RaceRecordNotice& notice, bool openTrack, bool drag, bool pilotsOwn,
+                              int personalPlace);
+
+// The Race Info HUD's four cells for the followed racer: place, "of", lap and time.
+struct RaceInfoInput
+{
+    u32 state = RaceClosed;
+    bool drag = false;
+    u64 now = 0;
+    u64 lapStartStep = 0;
+    u64 scheduledStart = 0;
+    u32 lapNum = 0;
+    u32 laps = 1;
+    u32 place = 0;
+    u32 ranked = 0;
+};
+struct RaceInfoCells
+{
+    std::u16string place, of, lap, time;
+};
+RaceInfoCells RaceInfoOf(const RaceInfoInput& in);

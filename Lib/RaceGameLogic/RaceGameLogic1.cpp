@@ -1,0 +1,1460 @@
+#include "RaceGameLogic/RaceGameLogic1.h"
+
+#include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "GameKit/PixGameKitFramework.h"
+#include "GameKit/PixGameLogicUnit.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/Log.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "RaceGameLogic/RaceCourse.h"
+#include "RaceGameLogic/RaceDisplays.h"
+#include "RaceGameLogic/RaceKitBlocks.h"
+#include "RaceGameLogic/RaceKitPayloads.h"
+#include "RaceGameLogic/RaceRules.h"
+#include "RaceGameLogic/RaceVehicleClassHelper.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+static LogFacilityHandle sLog(u"GameKit");
+
+namespace {
+
+constexpr u64 LaunchAhead = 600;       // racers are launched 20 s before the start
+constexpr u64 TeleportEndAhead = 150;  // their teleport ends 5 s before it
+constexpr u64 TeleportStartAhead = 360;
+constexpr u64 FinishingGrace = 1800;  // the race is over 60 s after the first finisher
+constexpr u64 ResultsShown = 450;     // and ends 15 s later
+constexpr u64 ArcadeAfterOperator = 1800;
+constexpr u64 ArcadeJoinAhead = 1800;
+
+unsigned long long Ull(u64 v)
+{
+    return v;
+}
+
+// The facts a race leaves in the data warehouse.
+enum RaceFactCode : u32
+{
+    RaceFactJoin = 229,
+    RaceFactLeave = 230,
+    RaceFactStart = 231,
+    RaceFactComplete = 232,
+    RaceFactAbort = 233,
+};
+
+const RegisteredFactData* RaceFactType(u32 code)
+{
+    static RegisteredFactData* const types[] = {
+        RegisterFactType(RaceFactJoin, u"RaceKit:RaceJoin", u"GameKitDoid=30100003&VehicleDoid=301000004",
+                         DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactLeave, u"RaceKit:RaceLeave", u"GameKitDoid=30100003", DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactStart, u"RaceKit:RaceStart", u"GameKitDoid=30100003&NumRacers=8&NumLaps=3",
+                         DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactComplete, u"RaceKit:RaceComplete", u"GameKitDoid=30100003",
+                         DataWarehouseFactOriginClient),
+        RegisterFactType(RaceFactAbort, u"RaceKit:RaceAbort", u"GameKitDoid=30100003", DataWarehouseFactOriginClient),
+    };
+    for (RegisteredFactData* t : types) {
+        if (t != nullptr && t->factCode == code)
+            return t;
+    }
+    return nullptr;
+}
+
+struct FactValue
+{
+    const char16_t* key;
+    u64 value;
+};
+
+std::u16string Wide(const char* text)
+{
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+struct RacerSlot
+{
+    RaceKitPlayer reg, work;
+    RaceKitTargetGate gateReg;
+    u32 targetGate = RaceKitNone;
+    bool playerRegistered = false, gateRegistered = false;
+    u32 place = 0, ranked = 0;
+    double toGate = 0, toEndOfLap = 0, toFinish = 0;
+    u64 outSince = 0;
+    u32 lastLap = 0, bestLap = 0;
+    bool vehicleFault = false;
+};
+
+class RaceGameLogic1 final : public PixGameLogicUnit
+{
+public:
+    RaceGameLogic1() = default;
+    ~RaceGameLogic1() = default;
+
+    void setGameKitFramework(PixGameKitFramework* kit) override
+    {
+        kit_ = kit;
+        ZLOG(sLog, 4, u"New Race GLU - sizeof(racers_) = %d\n", 17760);
+    }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        env_ = environment;
+        RaceFactType(0);  // registers the fact types
+        RegisterRaceTexts();
+        classes_.start(environment);
+    }
+    const WChar* configFormat() override { return RaceKitConfigFormat; }
+    void* configData() override { return &configReg_; }
+    const WChar* runtimeFormat() override { return RaceKitRuntimeFormat; }
+    void* runtimeData() override { return &runtimeReg_; }
+    const WChar* historyFormat(u32 index) override { return RaceKitHistoryFormat(index); }
+    void* historyData(u32 index) override
+    {
+        switch (index) {
+        case 0: return &resultsReg_;
+        case 1: return &lapsReg_;
+        case 2: return &racesReg_;
+        default: return nullptr;
+        }
+    }
+
+    void onComponentConfigStateUpdated(u8 id) override
+    {
+        if (id == 0) {
+            configUpdated();
+        } else if (RacePieceIdInRange(id)) {
+            RacePiece(pieces_, id).nextGate = static_cast<u8>(pieceReg_[id - RaceKitFirstPiece].nextGate);
+            if (ready_[id - RaceKitFirstPiece])
+                validate();
+        }
+    }
+    void onComponentRuntimeStateUpdated(u8 id) override;
+    void onHistoryStateUpdated(u32 index) override
+    {
+        if (index == 0)
+            results_ = resultsReg_;
+        else if (index == 1)
+            laps_ = lapsReg_;
+        else if (index == 2)
+            races_ = racesReg_;
+    }
+    void onParticipantDiscovered(u8 id) override
+    {
+        const int s = RaceSlotOfId(id);
+        if (s < 0 || static_cast<u32>(s) >= RaceKitBlockSlots)
+            return;
+        if (id % 2 == 0)
+            registerPlayer(static_cast<u32>(s));
+        else
+            registerGate(static_cast<u32>(s));
+    }
+    void onParticipantForgotten(u8 id) override
+    {
+        const int s = RaceSlotOfId(id);
+        if (s >= 0 && static_cast<u32>(s) < RaceKitBlockSlots && id % 2 == 0)
+            freeSlot(static_cast<u32>(s));
+    }
+    void onPieceCreated(u8 id) override
+    {
+        if (!RacePieceIdInRange(id))
+            return;
+        RacePiece(pieces_, id) = RaceGatePiece();
+        ready_[id - RaceKitFirstPiece] = false;
+        pieceReg_[id - RaceKitFirstPiece] = RaceKitPieceBlock();
+        kit_->setGluConfigDesc(id, RaceKitPieceFormat, &pieceReg_[id - RaceKitFirstPiece]);
+    }
+    void onPieceReady(u8 id) override
+    {
+        if (!RacePieceIdInRange(id))
+            return;
+        ready_[id - RaceKitFirstPiece] = true;
+        validate();
+    }
+    void onPieceDestroyed(u8 id) override;
+    u8 participantOfObject(u64 doid, u64 step) override;
+    void onDetectorTriggered(u64 step, u8 piece, u32 detector, u8 by) override;
+    u8 notifyParticipantEnteredZone(u64 doid, u32) override
+    {
+        const int s = takeSlot(doid);
+        if (s < 0)
+            return RaceKitNone;
+        publishPlayer(static_cast<u32>(s));
+        publishGate(static_cast<u32>(s));
+        return RacePlayerId(static_cast<u32>(s));
+    }
+    void notifyParticipantExitedZone(u64 doid) override
+    {
+        const int s = slotOf(doid);
+        if (s < 0) {
+            ZLOG(sLog, 3, u"RaceKit: notified about unknown participant %llu leaving zone\n", Ull(doid));
+            return;
+        }
+        takeOutOfRace(static_cast<u32>(s));
+        freeSlot(static_cast<u32>(s));
+    }
+    void deleteMe() override { delete this; }
+    void* getInterface(const StringId&) override { return nullptr; }
+    void onLogicDeve(u64 requester, u8 code, u32 size, const u8* bytes) override;
+    void onLogicDanim(u8 code, u32 size, const u8* bytes) override;
+    void onStep(u64 step) override;
+    u64 doidOfParticipant(u8 id) override
+    {
+        const int s = RaceSlotOfId(id);
+        return s >= 0 && static_cast<u32>(s) < RaceKitSlots ? racers_[s].work.doid : 0;
+    }
+    bool blocksPickUp(u8 id) override
+    {
+        const bool onCourse = RaceGateOnCourse(pieces_, course_.start, course_.finish, id);
+        const RacePickUp answer = RacePickUpAnswer(runtime_.courseMode, onCourse, false);
+        if (answer == RacePickUp::RefusedInRace)
+            kit_->showPilotMessage(Wide(RacePickUpInRaceMessage).c_str());
+        return answer != RacePickUp::Allowed;
+    }
+    bool blocksDrop(u8) override { return false; }
+    void onEventGroupIds(const GameKitEventAnswer*) override {}
+    StringId formatScore(const GameKitResultRecord*) override { return StringId(u""); }
+    StringId scoreTitle() override { return StringId(u""); }
+    StringId detailText(const GameKitResultRecord*) override { return StringId(u""); }
+    StringId detailTitle() override { return StringId(u""); }
+    StringId summaryText() override { return StringId(u""); }
+    StringId sportTitle() override { return StringId(u""); }
+    int compareScores(const GameKitResultRecord*, const GameKitResultRecord*) override { return 0; }
+    StringId showTagsLabel() override { return StringId(u""); }
+    StringId hideTagsLabel() override { return StringId(u""); }
+    bool writeLayoutXml(TxmlElement*) override { return true; }
+    bool readLayoutXml(TxmlElement*, const GameKitComponentRemap*) override { return false; }
+
+private:
+    bool sob() { return kit_->diraType() == 1; }
+    bool isOperator(u64 doid) { return doid != 0 && kit_->playerCanManipulate(doid); }
+    const char16_t* copyName() { return sob() ? u"SOB" : u"CLOB"; }
+
+    // Blocks.
+    void publishConfig()
+    {
+        configReg_ = config_;
+        kit_->scheduleGluConfigRedigest(0);
+    }
+    void publishRuntime()
+    {
+        if (sob())
+            runtimeReg_ = runtime_;
+        kit_->scheduleGluRuntimeRedigest(0);
+    }
+    void publishPiece(u8 id)
+    {
+        pieceReg_[id - RaceKitFirstPiece].nextGate = RacePiece(pieces_, id).nextGate;
+        kit_->scheduleGluConfigRedigest(id);
+    }
+    void publishPlayer(u32 s)
+    {
+        if (sob())
+            racers_[s].reg = racers_[s].work;
+        if (racers_[s].playerRegistered)
+            kit_->scheduleGluRuntimeRedigest(RacePlayerId(s));
+    }
+    void publishGate(u32 s)
+    {
+        if (sob())
+            racers_[s].gateReg.targetGate = racers_[s].targetGate;
+        if (racers_[s].gateRegistered)
+            kit_->scheduleGluRuntimeRedigest(RaceTargetGateId(s));
+    }
+    void publishHistory(u32 index)
+    {
+        if (!sob())
+            return;
+        if (index == 0)
+            resultsReg_ = results_;
+        else if (index == 1)
+            lapsReg_ = laps_;
+        else
+            racesReg_ = races_;
+        kit_->scheduleGluHistoryRedigest(static_cast<u8>(index));
+    }
+    void broadcast(u8 code, const std::vector<u8>& payload = {})
+    {
+        if (sob())
+            kit_->sendLogicDanim(code, static_cast<u32>(payload.size()), payload.empty() ? nullptr : payload.data());
+    }
+    void registerPlayer(u32 s)
+    {
+        if (racers_[s].playerRegistered)
+            return;
+        racers_[s].playerRegistered = true;
+        kit_->setGluRuntimeDesc(RacePlayerId(s), RaceKitPlayerFormat, &racers_[s].reg);
+    }
+    void registerGate(u32 s)
+    {
+        if (racers_[s].gateRegistered)
+            return;
+        racers_[s].gateRegistered = true;
+        kit_->setGluRuntimeDesc(RaceTargetGateId(s), RaceKitTargetGateFormat, &racers_[s].gateReg);
+    }
+    void configUpdated();
+
+    // Racer slots.
+    int slotOf(u64 doid)
+    {
+        if (doid == 0)
+            return -1;
+        for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+            if (racers_[s].work.doid == doid)
+                return static_cast<int>(s);
+        }
+        return -1;
+    }
+    int takeSlot(u64 doid);
+    void freeSlot(u32 s);
+    void resetRacer(u32 s, u64 t)
+    {
+        RacerSlot& r = racers_[s];
+        r.work.lapStartStep = t;
+        r.work.lapNum = 0;
+        r.work.totalRaceSteps = 0;
+        r.targetGate = course_.start;
+        r.vehicleFault = false;
+    }
+    void resetAllRacers()
+    {
+        for (u32 s = 0; s < RaceKitSlots; ++s) {
+            racers_[s].outSince = 0;
+            resetRacer(s, 0);
+        }
+    }
+    int positionOf(u32 s)
+    {
+        for (u32 i = 0; i < RaceKitPositions; ++i) {
+            if (runtime_.pos[i] == RacePlayerId(s))
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    // The slots in use that hold a pole position, in position order.
+    std::vector<u32> slotsInRace()
+    {
+        std::vector<u32> slots;
+        for (u32 i = 0; i < RaceKitPositions; ++i) {
+            const int s = RaceSlotOfId(runtime_.pos[i]);
+            if (s >= 0 && racers_[s].work.doid != 0)
+                slots.push_back(static_cast<u32>(s));
+        }
+        return slots;
+    }
+    void takeOutOfRace(u32 s);
+    void addToRace(u32 s);
+    void sortPositions();
+
+    // Course.
+    void validate();
+    void eraseCourse(bool messages);
+    void setFullCourse(u64 requester, const RaceCourseList& list);
+    void clearHistories(bool all)
+    {
+        results_ = RaceKitResults();
+        races_ = RaceKitTopTenList();
+        if (all)
+            laps_ = RaceKitTopTenList();
+        if (sob()) {
+            publishHistory(0);
+            publishHistory(2);
+            if (all)
+                publishHistory(1);
+            kit_->clearEventResults();
+        }
+    }
+
+    // Race.
+    void setState(u32 state)
+    {
+        runtime_.courseMode = state;
+        publishRuntime();
+        kit_->reportPieceValue(RaceKitNone);
+    }
+    u32 laps() { return RaceLapsInForce(config_); }
+    void stateStep();
+    void announce(u64 requester, u64 start, bool racerStarted);
+    u32 launchRacers();
+    void cancelRace();
+    void endRace();
+    void raceOver();
+    void storeResults();
+    void computeStanding();
+    void startArcade();
+    void stopArcade();
+    void recordingPassage(u32 s, u8 gate);
+    void racingPassage(u32 s, u8 gate);
+    void lapPassage(u32 s, bool finish);
+    void vehicleCheck();
+    void tellPositionsChanged(const RacePositionsChange& change);
+    int followedSlot();
+    void noticeRecord(const RaceRecordNotice& notice);
+    void queueNotice(const RaceNotice& notice)
+    {
+        notices_[noticeWrite_] = notice;
+        noticeWrite_ = (noticeWrite_ + 1) % 4;
+    }
+    PixGameKitVehicleControls* vehicleOf(u64 avatar) { return kit_->seatVehicleControls(avatar, now_); }
+    bool qualifies(u64 avatar) { return classes_.qualifies(vehicleOf(avatar), avatar, now_, config_); }
+
+    void sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values);
+    u64 seatVehicleDoid(u64 avatar);
+
+    PixGameKitFramework* kit_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+    RaceVehicleClassHelper classes_;
+    RaceKitConfig config_, configReg_;
+    bool configReceived_ = false;
+    RaceKitRuntime runtime_, runtimeReg_;
+    RaceKitResults results_, resultsReg_;
+    RaceKitTopTenList laps_, lapsReg_, races_, racesReg_;
+    RaceKitPieceBlock pieceReg_[RaceKitSlots];
+    bool ready_[RaceKitSlots] = {};
+    RacePieceTable pieces_;
+    RaceCourseCheck course_;
+    RacerSlot racers_[RaceKitSlots];
+    u64 now_ = 0;
+    u64 scheduledStart_ = 0;
+    u64 raceRequester_ = 0;
+    bool racerStarted_ = false;
+    u64 recordingOperator_ = 0;
+    u64 lastOperatorStep_ = 0;
+    bool arcadeAsked_ = false;
+    bool sortDue_ = false;
+    u32 personalBests_[5] = {};
+    RaceNotice notices_[4];
+    u32 noticeWrite_ = 0;
+    bool hadRacers_ = false;
+    std::vector<RaceStandingEntry> standing_;
+    u64 finishers_[RaceKitPositions] = {};
+    bool typeDue_ = true;
+    RaceType type_;
+};
+
+void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
+{
+    PixDataWarehouseFactSender* sender = sob() && env_ != nullptr ? GetDataWarehouseFactSender(env_) : nullptr;
+    if (sender == nullptr)
+        return;
+    PoxHttpQuery query;
+    query.setCaseSensitive(true);
+    for (const FactValue& v : values)
+        query.setNumericValue(v.key, v.value, true);
+    Triple at;
+    kit_->kitPosition(&at);
+    const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+    sender->sendRegisteredFact(RaceFactType(code), actor, position, PlatformDefaultTimeClock()->time(), &query);
+}
+
+u64 RaceGameLogic1::seatVehicleDoid(u64 avatar)
+{
+    PixGameKitVehicleControls* vehicle = vehicleOf(avatar);
+    u64 doid = 0;
+    if (vehicle != nullptr && !FidGuardedCall(vehicle, [&] { doid = vehicle->doid(); })) {
+        ZLOG(sLog, 2, u"%llu calling doid() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()), Ull(avatar));
+        doid = 0;
+    }
+    return doid;
+}
+
+int RaceGameLogic1::takeSlot(u64 doid)
+{
+    if (doid == 0)
+        return -1;  // 0 marks an unused slot
+    int found = -1;
+    for (u32 s = 0; s < RaceKitSlots; ++s) {
+        if (racers_[s].work.doid != doid || doid == 0)
+            continue;
+        if (found >= 0)
+            ZLOG(sLog, 2, u"Doid %llu has more than one index (%d and %d)\n", Ull(doid), found, static_cast<int>(s));
+        else
+            found = static_cast<int>(s);
+    }
+    if (found >= 0)
+        return found;
+    for (u32 s = 0; s < RaceKitSlots; ++s) {
+        if (racers_[s].work.doid != 0)
+            continue;
+        if (s >= RaceKitBlockSlots) {
+            ZLOG(sLog, 2, u"RaceKit: no racer slot with blocks left for %llu\n", Ull(doid));
+            return -1;
+        }
+        RacerSlot& r = racers_[s];
+        const bool player = r.playerRegistered, gate = r.gateRegistered;
+        r = RacerSlot();
+        r.playerRegistered = player;
+        r.gateRegistered = gate;
+        r.work.doid = doid;
+        if (sob())
+            r.targetGate = course_.start;
+        ZLOG(sLog, 4, u"%llu %s addRacerParticipant( Doid: %lld, i: %d )\n", Ull(kit_->kitDoid()), copyName(),
+             Ull(doid), static_cast<int>(s));
+        registerPlayer(s);
+        if (sob())
+            registerGate(s);
+        return static_cast<int>(s);
+    }
+    return -1;
+}
+
+void RaceGameLogic1::freeSlot(u32 s)
+{
+    RacerSlot& r = racers_[s];
+    ZLOG(sLog, 4, u"%llu %s removeRacerParticipant( Doid: %llu, index: %d )\n", Ull(kit_->kitDoid()), copyName(),
+         Ull(r.work.doid), static_cast<int>(s));
+    r = RacerSlot();
+    r.targetGate = course_.start;
+    kit_->setGluRuntimeDesc(RacePlayerId(s), u"", nullptr);
+    kit_->setGluRuntimeDesc(RaceTargetGateId(s), u"", nullptr);
+}
+
+void RaceGameLogic1::takeOutOfRace(u32 s)
+{
+    const int at = RaceRemoveFromPositions(runtime_.pos, RacePlayerId(s));
+    if (at < 0)
+        return;
+    ZLOG(sLog, 4, u"%llu %s removeParticipantFromRace( idx: %d ): removing from position %d\n", Ull(kit_->kitDoid()),
+         copyName(), static_cast<int>(s), at);
+    resetRacer(s, 0);
+    publishPlayer(s);
+    publishGate(s);
+    publishRuntime();
+}
+
+void RaceGameLogic1::addToRace(u32 s)
+{
+    if (positionOf(s) >= 0) {
+        ZLOG(sLog, 4, u"%llu %s addParticipantToRace( id: %d ): already in race at position %d\n", Ull(kit_->kitDoid()),
+             copyName(), static_cast<int>(RacePlayerId(s)), positionOf(s));
+        return;
+    }
+    racers_[s].outSince = 0;
+    const RacePositionAdd add = RaceAddToPositions(runtime_.pos, RacePlayerId(s), RaceRacersInForce(config_));
+    if (add.index < 0)
+        return;
+    ZLOG(sLog, 4, u"%llu %s addParticipantToRace( id: %d ): adding at position %d\n", Ull(kit_->kitDoid()), copyName(),
+         static_cast<int>(RacePlayerId(s)), add.index);
+    sortPositions();
+}
+
+void RaceGameLogic1::sortPositions()
+{
+    std::vector<RacePoleRacer> list;
+    for (u32 i = 0; i < RaceKitPositions; ++i) {
+        RacePoleRacer r;
+        r.playerId = runtime_.pos[i];
+        const int s = RaceSlotOfId(r.playerId);
+        if (s >= 0) {
+            const RaceKitPlayer& p = racers_[s].work;
+            r.joinStep = p.joinStep;
+            r.rating = p.rating;
+            for (u32 k = 0; k < RaceKitTopTen; ++k) {
+                if (races_.entries[k].doid == p.doid && r.fastestRacePlace < 0)
+                    r.fastestRacePlace = static_cast<int>(k);
+                if (laps_.entries[k].doid == p.doid && r.fastestLapPlace < 0)
+                    r.fastestLapPlace = static_cast<int>(k);
+            }
+        }
+        list.push_back(r);
+    }
+    if (!RaceSortPositions(&list, config_.racerSortMethod, config_.racerSortReverse != 0, type_.league.has_value()))
+        return;
+    for (u32 i = 0; i < RaceKitPositions; ++i)
+        runtime_.pos[i] = list[i].playerId;
+    publishRuntime();
+}
+
+void RaceGameLogic1::configUpdated()
+{
+    const RaceKitConfig& in = configReg_;
+    if (!std::equal(in.vehiclesAllowed, in.vehiclesAllowed + 6, config_.vehiclesAllowed))
+        typeDue_ = true;
+    const bool lapsChanged = in.attModeNumLaps != config_.attModeNumLaps || in.opModeNumLaps != config_.opModeNumLaps;
+    if (in.racerSortMethod != config_.racerSortMethod || in.racerSortReverse != config_.racerSortReverse)
+        sortDue_ = sob();
+    config_ = in;
+    if (sob() && lapsChanged && configReceived_)
+        clearHistories(false);
+    configReceived_ = true;
+}
+
+void RaceGameLogic1::onComponentRuntimeStateUpdated(u8 id)
+{
+    if (id == 0) {
+        if (sob() && !std::equal(runtimeReg_.pos, runtimeReg_.pos + 8, runtime_.pos)) {
+            RacePositionsChange change;
+            for (u32 i = 0; i < 8; ++i) {
+                change.before[i] = static_cast<u8>(runtime_.pos[i]);
+                change.after[i] = static_cast<u8>(runtimeReg_.pos[i]);
+            }
+            change.reason = 1;
+            broadcast(RaceBroadcastPositions, RaceEncodePositions(change));
+        }
+        runtime_ = runtimeReg_;
+        scheduledStart_ = runtime_.raceStartStep;
+        return;
+    }
+    const int s = RaceSlotOfId(id);
+    if (s < 0 || static_cast<u32>(s) >= RaceKitBlockSlots)
+        return;
+    RacerSlot& r = racers_[s];
+    if (id % 2 == 0) {
+        r.work = r.reg;
+        if (sob() && r.work.disqualified && positionOf(static_cast<u32>(s)) >= 0) {
+            takeOutOfRace(static_cast<u32>(s));
+            broadcast(RaceBroadcastDisqualified, RaceEncodeDisqualified(static_cast<u8>(s)));
+        }
+    } else {
+        r.targetGate = r.gateReg.targetGate;
+    }
+}
+
+void RaceGameLogic1::validate()
+{
+    std::vector<RaceRoledPiece> roled;
+    for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id) {
+        if (!ready_[id - RaceKitFirstPiece])
+            continue;
+        RaceGatePiece& piece = RacePiece(pieces_, id);
+        FastOri ori;
+        piece.hasPosition = kit_->componentPosition(id, &piece.position, &ori);
+        RaceRoledPiece p{id, {}};
+        for (const WChar* name : {RaceStartName, RaceGateName, RaceFinishName, RaceLeaderBoardName}) {
+            if (kit_->pieceProperty(id, StringId(name)) != nullptr)
+                p.names.push_back(name);
+        }
+        roled.push_back(p);
+    }
+    RaceCourseRoles roles = RaceRolesOf(roled);
+    roles.slotsUsed = kit_->slotsUsed();
+    course_ = RaceValidateCourse(roles, &pieces_);
+    if (course_.roundedLength() != config_.courseLength) {
+        config_.courseLength = std::min<u32>(course_.roundedLength(), 32767);
+        publishConfig();
+    }
+}
+
+void RaceGameLogic1::eraseCourse(bool messages)
+{
+    resetAllRacers();
+    config_.mode = 1;
+    runtime_.courseMode = RaceClosed;
+    const std::vector<u8> erased = RaceEraseCourse(&pieces_);
+    for (u8 id : erased)
+        publishPiece(id);
+    ZLOG(sLog, 4, u"%s %lld Erased a total of %d gates from course\n", sob() ? u"Sob" : u"Clob", Ull(kit_->kitDoid()),
+         static_cast<int>(erased.size()));
+    runtime_.lastGate = RaceKitNone;
+    publishRuntime();
+    if (messages) {
+        kit_->showPilotMessage(u"Racecourse recording erased.");
+        if (laps_.entries[0].doid != 0)
+            kit_->showPilotMessage(u"Your race results may no longer be valid. Use \"Clear\" on Race Results page.");
+    }
+    validate();
+}
+
+void RaceGameLogic1::setFullCourse(u64 requester, const RaceCourseList& list)
+{
+    if (!isOperator(requester)) {
+        ZLOG(sLog, 2, u"RaceKit: got request to set full course from non-operator %llu\n", Ull(requester));
+        return;
+    }
+    eraseCourse(false);
+    for (u8 id : RaceApplyCourseList(&pieces_, course_.start, list.gates))
+        publishPiece(id);
+    validate();
+}
+
+void RaceGameLogic1::onPieceDestroyed(u8 id)
+{
+    if (!RacePieceIdInRange(id))
+        return;
+    if (RaceGateOnCourse(pieces_, course_.start, course_.finish, id)) {
+        const bool racing = runtime_.courseMode != RaceClosed;
+        eraseCourse(false);
+        if (racing)
+            kit_->showPilotMessage(u"Picking up a piece caused the course to be erased. You must record a new course.");
+        if (sob())
+            clearHistories(true);
+    }
+    RacePiece(pieces_, id) = RaceGatePiece();
+    ready_[id - RaceKitFirstPiece] = false;
+    kit_->setGluConfigDesc(id, u"", nullptr);
+    validate();
+}
+
+u8 RaceGameLogic1::participantOfObject(u64 doid, u64 step)
+{
+    PixGameKitVehicleControls* vehicle = kit_->vehicleControls(doid);
+    if (vehicle == nullptr)
+        return RaceKitNone;
+    u64 driver = 0;
+    if (!FidGuardedCall(vehicle, [&] { driver = vehicle->vehicleDriver(step); })) {
+        ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()),
+             Ull(doid));
+        return RaceKitNone;
+    }
+    const int s = slotOf(driver);
+    return s >= 0 ? RacePlayerId(static_cast<u32>(s)) : RaceKitNone;
+}
+
+void RaceGameLogic1::onDetectorTriggered(u64 step, u8 piece, u32 detector, u8 by)
+{
+    ZLOG(sLog, 5, u"%s piece %d, detector %d, triggered by %d at step %llu\n", copyName(), static_cast<int>(piece),
+         static_cast<int>(detector), static_cast<int>(by), Ull(step));
+    if (!RacePieceIdInRange(piece))
+        return;
+    const bool gate = kit_->pieceProperty(piece, StringId(RaceGateName)) != nullptr ||
+                      kit_->pieceProperty(piece, StringId(RaceStartName)) != nullptr ||
+                      kit_->pieceProperty(piece, StringId(RaceFinishName)) != nullptr;
+    const int s = RaceSlotOfId(by);
+    if (!gate || s < 0 || by % 2 != 0 || racers_[s].work.doid == 0)
+        return;
+    now_ = std::max(now_, step);
+    if (runtime_.courseMode == RaceRecording)
+        recordingPassage(static_cast<u32>(s), piece);
+    else
+        racingPassage(static_cast<u32>(s), piece);
+}
+
+void RaceGameLogic1::recordingPassage(u32 s, u8 gate)
+{
+    const u64 doid = racers_[s].work.doid;
+    if (!isOperator(doid) || (!sob() && doid != kit_->pilotDoid()))
+        return;
+    u32 last = runtime_.lastGate;
+    const RaceRecordStep step = RaceRecordPassage(&pieces_, course_.start, course_.finish, &last, gate);
+    const char* message = RaceRecordMessage(step.outcome);
+    if (*message != 0)
+        kit_->showPilotMessage(Wide(message).c_str());
+    if (step.linkedPiece != RaceKitNone)
+        publishPiece(step.linkedPiece);
+    if (step.finishLinked)
+        publishPiece(course_.finish);
+    if (last != runtime_.lastGate) {
+        runtime_.lastGate = last;
+        publishRuntime();
+    }
+    if (step.outcome != RaceRecordOutcome::Completed)
+        return;
+    validate();
+    char text[96];
+    std::snprintf(text, sizeof text, "Recording complete.  Racecourse is %1.1f M long.", course_.length);
+    kit_->showPilotMessage(Wide(text).c_str());
+    resetAllRacers();
+    config_.mode = 1;
+    publishConfig();
+    setState(RaceClosed);
+}
+
+void RaceGameLogic1::racingPassage(u32 s, u8 gate)
+{
+    RacerSlot& r = racers_[s];
+    const u32 state = runtime_.courseMode;
+    const bool valid = course_.flags == RaceCourseValid;
+    const bool open = state == RaceOpen;
+    if (!valid)
+        return;
+    if (!open && !((state == RaceRacing || state == RaceFinishing) && positionOf(s) >= 0 && r.work.totalRaceSteps == 0))
+        return;
+    if (open && sob() && !qualifies(r.work.doid))
+        r.vehicleFault = true;
+    if (gate == r.targetGate) {
+        r.targetGate = RacePiece(pieces_, gate).nextGate;
+        if (gate == course_.finish)
+            lapPassage(s, true);
+        else if (gate == course_.start)
+            lapPassage(s, false);
+        publishGate(s);
+    } else if (RacePiece(pieces_, gate).nextGate != RaceKitNone && r.work.doid == kit_->pilotDoid()) {
+        kit_->showPilotMessage(u"Went through wrong gate.  Go through gate with green light.");
+    }
+}
+
+void RaceGameLogic1::lapPassage(u32 s, bool finish)
+{
+    RacerSlot& r = racers_[s];
+    const bool open = runtime_.courseMode == RaceOpen;
+    RaceLapRacer lap{r.work.lapStartStep, r.work.lapNum, r.work.totalRaceSteps, r.lastLap, r.bestLap, r.vehicleFault};
+    const RaceLapRules rules{laps(), open, course_.finish != RaceKitNone, runtime_.raceStartStep, scheduledStart_};
+    const bool qualified = !lap.vehicleFault && qualifies(r.work.doid);
+    const RaceLapOutcome out = RaceLapPassage(&lap, rules, now_, finish, qualified);
+    r.work.lapStartStep = lap.lapStartStep;
+    r.work.lapNum = lap.lapNum;
+    r.work.totalRaceSteps = lap.totalRaceSteps;
+    r.lastLap = lap.lastLap;
+    r.bestLap = lap.bestLap;
+    r.vehicleFault = lap.vehicleFault;
+    if (out.enterFastestLaps) {
+        const int place = RaceInsertTopTen(&laps_, r.work.doid, r.lastLap);
+        if (place >= 0 && sob()) {
+            publishHistory(1);
+            broadcast(RaceBroadcastRecord,
+                      RaceEncodeRecord({static_cast<u8>(s), static_cast<u8>(place),
+                                        static_cast<u8>(std::min<u32>(r.work.lapNum, 255)), 1, r.lastLap}));
+        }
+    }
+    if (out.finished) {
+        for (u64& f : finishers_) {
+            if (f == r.work.doid)
+                break;
+            if (f == 0) {
+                f = r.work.doid;
+                break;
+            }
+        }
+        if (runtime_.courseMode == RaceRacing) {
+            runtime_.firstFinishStep = now_;
+            setState(RaceFinishing);
+        }
+    }
+    if (out.timed)
+        broadcast(RaceBroadcastRecord,
+                  RaceEncodeRecord(
+                      {static_cast<u8>(s), 0, static_cast<u8>(std::min<u32>(r.work.lapNum, 255)), 2, r.lastLap}));
+    publishPlayer(s);
+}
+
+void RaceGameLogic1::computeStanding()
+{
+    std::vector<RaceStandingEntry> ranked;
+    for (u32 s : slotsInRace()) {
+        RacerSlot& r = racers_[s];
+        if (!RacePieceIdInRange(r.targetGate))
+            continue;
+        Triple at, gate;
+        FastOri ori;
+        kit_->componentPosition(RacePlayerId(s), &at, &ori);
+        kit_->componentPosition(static_cast<u8>(r.targetGate), &gate, &ori);
+        r.toGate = Triple::distance(at, gate);
+        r.toEndOfLap = r.toGate + RacePiece(pieces_, static_cast<u8>(r.targetGate)).remaining;
+        r.toFinish = RaceDistanceToFinish(r.toEndOfLap, r.work.lapNum, laps(), course_.length);
+        ranked.push_back({s, RacePlayerId(s), r.work.totalRaceSteps, r.toFinish});
+    }
+    const auto standing = RaceStanding(ranked);
+    for (u32 i = 0; i < standing.size(); ++i) {
+        racers_[standing[i].slot].place = i + 1;
+        racers_[standing[i].slot].ranked = static_cast<u32>(standing.size());
+    }
+    standing_ = standing;
+}
+
+void RaceGameLogic1::announce(u64 requester, u64 start, bool racerStarted)
+{
+    validate();
+    if (course_.flags != RaceCourseValid) {
+        ZLOG(sLog, 2, u"RaceKit: AnnounceRace got request to race on course that's not ready\n");
+        return;
+    }
+    for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+        if (racers_[s].work.doid == 0)
+            continue;
+        resetRacer(s, start);
+        racers_[s].work.disqualified = 0;
+        publishPlayer(s);
+        publishGate(s);
+    }
+    broadcast(RaceBroadcastAnnounced, RaceEncodeAnnouncement({start, requester, racerStarted ? 1u : 0u}));
+}
+
+u32 RaceGameLogic1::launchRacers()
+{
+    const u64 S = scheduledStart_;
+    const u64 t1 = S - TeleportEndAhead, t2 = S - TeleportStartAhead;
+    hadRacers_ = false;
+    std::fill(finishers_, finishers_ + RaceKitPositions, 0);
+    std::fill(notices_, notices_ + 4, RaceNotice());
+    noticeWrite_ = 0;
+    u32 launched = 0;
+    Triple lastPosition(0, 0, 0);
+    FastOri lastOrientation = FastOri::identity();
+    u32 examined = 0;
+    for (u32 i = 0; i < RaceKitPositions && examined < 100; ++i, ++examined) {
+        const int s = RaceSlotOfId(runtime_.pos[i]);
+        if (s < 0)
+            continue;
+        RacerSlot& r = racers_[s];
+        r.work.vehicleDoid = 0;
+        r.work.totalRaceSteps = 0;
+        r.lastLap = r.bestLap = 0;
+        r.vehicleFault = false;
+        const u64 avatar = r.work.doid;
+        PixGameKitVehicleControls* vehicle = vehicleOf(avatar);
+        u64 driver = 0;
+        if (vehicle != nullptr && !FidGuardedCall(vehicle, [&] { driver = vehicle->vehicleDriver(now_); }))
+            ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()),
+                 Ull(avatar));
+        if (vehicle != nullptr && driver == avatar && classes_.lookupVehicle(vehicle)) {
+            r.work.vehicleDoid = vehicle->doid();
+            char anchor[16];
+            std::snprintf(anchor, sizeof anchor, "RaceStart%u", launched + 1);
+            Triple position(0, 0, 0);
+            FastOri orientation = FastOri::identity();
+            if (!kit_->pieceAnchorPosOri(static_cast<u8>(course_.start), Wide(anchor).c_str(), &position,
+                                         &orientation)) {
+                FastOri ignored;
+                kit_->componentPosition(static_cast<u8>(course_.start), &position, &ignored);
+                orientation = FastOri::identity();
+            }
+            kit_->teleportAvatar(avatar, t2, t1, position, orientation, true);
+            vehicle->setVehicleParkingBrakeRange(t2, S);
+            lastPosition = position;
+            lastOrientation = orientation;
+            ZLOG(sLog, 4,
+                 u"RaceKit::launchRacers Pole position %d is avoid %llu, driving %llu and will be teleported to "
+                 u"(%0.2f, %0.2f, %0.2f)\n",
+                 static_cast<int>(i), Ull(avatar), Ull(r.work.vehicleDoid), position.x(), position.y(), position.z());
+            ++launched;
+            publishPlayer(static_cast<u32>(s));
+            continue;
+        }
+        ZLOG(sLog, 3,
+             u"RaceKit::launchRacers Pole position %d, avoid %llu, is being removed from race for not driving a "
+             u"vehicle\n",
+             static_cast<int>(i), Ull(avatar));
+        takeOutOfRace(static_cast<u32>(s));
+        if (avatar == kit_->pilotDoid())
+            kit_->showPilotMessage(u"You must be driving one of the permitted vehicles at start of race!");
+        --i;  // the later positions moved up
+    }
+    kit_->reportMatchStarting();
+    if (launched > 0) {
+        kit_->setPilotTeleport(t2, t1, lastPosition, lastOrientation, 0, false);
+        kit_->cancelPlacement();
+        sendFact(RaceFactStart, racerStarted_ ? kit_->kitDoid() : raceRequester_,
+                 {{u"GameKitDoid", kit_->kitDoid()}, {u"NumRacers", launched}, {u"NumLaps", laps()}});
+    }
+    return launched;
+}
+
+void RaceGameLogic1::cancelRace()
+{
+    standing_.clear();
+    kit_->showPilotMessage(u"Race cancelled.");
+    if (runtime_.firstFinishStep == 0)
+        runtime_.firstFinishStep = now_;
+    runtime_.raceOverStep = now_;
+    setState(RaceOver);
+}
+
+void RaceGameLogic1::raceOver()
+{
+    if (runtime_.firstFinishStep == 0)
+        runtime_.firstFinishStep = now_;
+    runtime_.raceOverStep = now_;
+    setState(RaceOver);
+}
+
+void RaceGameLogic1::storeResults()
+{
+    if (standing_.empty())
+        return;
+    results_ = RaceKitResults();
+    for (u32 i = 0; i < standing_.size() && i < RaceKitPositions; ++i) {
+        const RaceKitPlayer& p = racers_[standing_[i].slot].work;
+        results_.entries[i] = {p.doid, RaceStoredSteps(p.totalRaceSteps)};
+    }
+    publishHistory(0);
+    bool entered = false;
+    for (const RaceStandingEntry& e : standing_) {
+        const RaceKitPlayer& p = racers_[e.slot].work;
+        if (p.totalRaceSteps != 0 && RaceInsertTopTen(&races_, p.doid, p.totalRaceSteps) >= 0)
+            entered = true;
+    }
+    if (entered)
+        publishHistory(2);
+}
+
+void RaceGameLogic1::endRace()
+{
+    if (sob()) {
+        std::fill(runtime_.pos, runtime_.pos + RaceKitPositions, RaceKitNone);
+        for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+            if (racers_[s].work.doid == 0)
+                continue;
+            resetRacer(s, 0);
+            publishPlayer(s);
+            publishGate(s);
+        }
+    }
+    kit_->showPilotMessage(u"Race Over");
+    if (racerStarted_) {
+        config_.mode = 2;
+        runtime_.courseMode = RaceOpen;
+    } else {
+        config_.mode = 1;
+        runtime_.courseMode = RaceClosed;
+        resetAllRacers();
+    }
+    if (sob())
+        publishConfig();
+    scheduledStart_ = 0;
+    runtime_.raceStartStep = runtime_.firstFinishStep = runtime_.raceOverStep = 0;
+    standing_.clear();
+    setState(runtime_.courseMode);
+}
+
+void RaceGameLogic1::stateStep()
+{
+    switch (runtime_.courseMode) {
+    case RaceRecording: standing_.clear(); break;
+    case RaceAnnounced:
+        if (now_ + LaunchAhead <= scheduledStart_) {
+            if (RaceRacersInRace(runtime_.pos) == 0)
+                cancelRace();
+            break;
+        }
+        if (launchRacers() > 0) {
+            setState(RaceLaunched);
+            const std::u16string kind = course_.finish != RaceKitNone ? u"Drag Race" : u"Race";
+            kit_->showPilotMessage(
+                (RaceTypeNameOrOpen(type_) + u" " + kind +
+                 u" starting soon.  You will not be able to drop objects until after the race is over.")
+                    .c_str());
+        } else {
+            cancelRace();
+        }
+        break;
+    case RaceLaunched:
+        if (now_ > scheduledStart_) {
+            setState(RaceRacing);
+            const int s = slotOf(kit_->pilotDoid());
+            if (s < 0 || positionOf(static_cast<u32>(s)) < 0)
+                kit_->showPilotMessage(u"They're off!");
+        }
+        break;
+    case RaceRacing:
+        computeStanding();
+        if (sob() && standing_.empty())
+            raceOver();
+        break;
+    case RaceFinishing: {
+        hadRacers_ = true;
+        computeStanding();
+        bool allDone = true;
+        for (u32 i = 0; i < RaceKitPositions; ++i) {
+            const int s = RaceSlotOfId(runtime_.pos[i]);
+            if (s >= 0 && racers_[s].work.totalRaceSteps == 0)
+                allDone = false;
+        }
+        if (now_ <= runtime_.firstFinishStep + FinishingGrace && !allDone)
+            break;
+        raceOver();
+        sendFact(RaceFactComplete, standing_.empty() ? kit_->kitDoid() : racers_[standing_.front().slot].work.doid,
+                 {{u"GameKitDoid", kit_->kitDoid()}});
+        break;
+    }
+    case RaceOver:
+        if (now_ > runtime_.raceOverStep + ResultsShown) {
+            if (hadRacers_)
+                storeResults();
+            endRace();
+        }
+        break;
+    default: break;
+    }
+}
+
+void RaceGameLogic1::startArcade()
+{
+    if (config_.mode != 2) {
+        config_.mode = 2;
+        publishConfig();
+    }
+    setState(RaceOpen);
+    validate();
+    resetAllRacers();
+}
+
+void RaceGameLogic1::stopArcade()
+{
+    for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+        if (racers_[s].work.doid == 0)
+            continue;
+        resetRacer(s, 0);
+        publishPlayer(s);
+        publishGate(s);
+    }
+    config_.mode = 1;
+    if (sob())
+        publishConfig();
+    setState(RaceClosed);
+}
+
+void RaceGameLogic1::vehicleCheck()
+{
+    std::vector<u32> boot;
+    for (u32 s : slotsInRace()) {
+        RacerSlot& r = racers_[s];
+        if (r.work.totalRaceSteps != 0)
+            continue;
+        PixGameKitVehicleControls* vehicle = vehicleOf(r.work.doid);
+        bool out = vehicle == nullptr, notQualifying = false;
+        if (vehicle != nullptr) {
+            u64 doid = 0;
+            if (!FidGuardedCall(vehicle, [&] { doid = vehicle->doid(); })) {
+                ZLOG(sLog, 2, u"%llu fault in handling stepParticipant( %llu )\n", Ull(kit_->kitDoid()),
+                     Ull(r.work.doid));
+                out = true;
+            } else if (doid != r.work.vehicleDoid) {
+                notQualifying = !qualifies(r.work.doid);
+                if (notQualifying)
+                    r.vehicleFault = true;
+                out = r.work.vehicleDoid != 0 || notQualifying;
+            }
+        }
+        const u64 since = r.outSince;
+        if (RaceOutOfVehicleCheck(&r.outSince, out, notQualifying, now_)) {
+            ZLOG(sLog, 3,
+                 u"RaceKit: noticed user %llu (id %d) was in different vehicle at step %llu, has been out since %llu, "
+                 u"booting from race\n",
+                 Ull(r.work.doid), static_cast<int>(RacePlayerId(s)), Ull(now_), Ull(since));
+            boot.push_back(s);
+        }
+    }
+    if (boot.empty())
+        return;
+    RacePositionsChange change;
+    for (u32 i = 0; i < 8; ++i)
+        change.before[i] = static_cast<u8>(runtime_.pos[i]);
+    for (u32 s : boot)
+        takeOutOfRace(s);
+    for (u32 i = 0; i < 8; ++i)
+        change.after[i] = static_cast<u8>(runtime_.pos[i]);
+    change.reason = 2;
+    broadcast(RaceBroadcastPositions, RaceEncodePositions(change));
+}
+
+void RaceGameLogic1::tellPositionsChanged(const RacePositionsChange& change)
+{
+    for (u8 before : change.before) {
+        const int s = RaceSlotOfId(before);
+        if (s < 0 || std::find(change.after, change.after + 8, before) != change.after + 8)
+            continue;
+        const u64 doid = racers_[s].work.doid;
+        if (doid == 0)
+            continue;
+        const bool pilot = doid == kit_->pilotDoid();
+        const StringId name = kit_->avatarName(doid);
+        const std::u16string who = name.chars() != nullptr ? name.chars() : u"";
+        std::u16string text;
+        if (change.reason == 1)
+            text = pilot ? u"The operator has disqualified you from the race!"
+                         : u"The operator has disqualified " + who + u" from the race!";
+        else
+            text = pilot ? u"You must be driving a " + RaceVehicleText(type_) + u" to participate in the race."
+                         : who + u" is no longer in a qualifying vehicle.";
+        kit_->showPilotMessage(text.c_str());
+    }
+}
+
+int RaceGameLogic1::followedSlot()
+{
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    if (own >= 0 && racers_[own].work.vehicleDoid != 0)
+        return own;
+    PixGameKitVehicleControls* vehicle = pilot != 0 ? vehicleOf(pilot) : nullptr;
+    u64 driver = 0;
+    if (vehicle != nullptr && !FidGuardedCall(vehicle, [&] { driver = vehicle->vehicleDriver(now_); })) {
+        ZLOG(sLog, 2, u"%llu calling vehicleDriver() on avatar %llu's vehicle faulted\n", Ull(kit_->kitDoid()),
+             Ull(pilot));
+        driver = 0;
+    }
+    return slotOf(driver);
+}
+
+void RaceGameLogic1::noticeRecord(const RaceRecordNotice& notice)
+{
+    const int s = followedSlot();
+    if (s < 0 || notice.slot != static_cast<u32>(s) || notice.lap != racers_[s].work.lapNum)
+        return;
+    const bool own = racers_[s].work.doid == kit_->pilotDoid();
+    int personal = -1;
+    if (notice.kind == 2 && own)
+        personal = RaceInsertPersonalBest(personalBests_, notice.steps);
+    const RaceNotice shown =
+        RaceRecordNoticeOf(notice, runtime_.courseMode == RaceOpen, course_.finish != RaceKitNone, own, personal);
+    if (shown.shown)
+        queueNotice(shown);
+}
+
+void RaceGameLogic1::onStep(u64 step)
+{
+    now_ = step;
+    if (typeDue_ && classes_.loaded()) {
+        type_ = RaceTypeOf(classes_, config_);
+        typeDue_ = false;
+    }
+    if (sortDue_) {
+        sortDue_ = false;
+        sortPositions();
+    }
+    stateStep();
+    if (step % 16 == 0) {
+        if (runtime_.courseMode == RaceOpen && course_.start != RaceKitNone) {
+            for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+                if (racers_[s].work.doid != 0 && racers_[s].targetGate == RaceKitNone) {
+                    racers_[s].targetGate = course_.start;
+                    publishGate(s);
+                }
+            }
+        }
+        if (sob())
+            vehicleCheck();
+    }
+    bool operatorHere = lastOperatorStep_ == 0;
+    for (u32 s = 0; s < RaceKitBlockSlots && !operatorHere; ++s)
+        operatorHere = isOperator(racers_[s].work.doid);
+    if (operatorHere)
+        lastOperatorStep_ = step;
+    if (runtime_.courseMode != RaceClosed)
+        arcadeAsked_ = false;
+    if (sob() && runtime_.courseMode == RaceClosed && configReceived_ &&
+        step > lastOperatorStep_ + ArcadeAfterOperator && !arcadeAsked_) {
+        arcadeAsked_ = true;  // once until the broadcast has opened the track
+        broadcast(RaceBroadcastArcadeStarted);
+    }
+}
+
+void RaceGameLogic1::onLogicDeve(u64 r, u8 code, u32 size, const u8* bytes)
+{
+    if (!sob())
+        return;
+    const int s = slotOf(r);
+    switch (code) {
+    case RaceRequestRecord:
+        if (!RaceDecodeEmpty(bytes, size))
+            break;
+        if (!isOperator(r)) {
+            ZLOG(sLog, 2, u"RaceKit: got request to record course from non-operator %llu\n", Ull(r));
+            break;
+        }
+        validate();
+        if ((course_.flags & RaceCourseNotRecorded) == 0 || (course_.flags & ~0x20u & ~0x2u) != 0 ||
+            (runtime_.courseMode != RaceClosed && course_.length > 0))
+            break;
+        clearHistories(true);
+        recordingOperator_ = r;
+        broadcast(RaceBroadcastRecording);
+        break;
+    case RaceRequestErase:
+        if (!RaceDecodeEmpty(bytes, size))
+            break;
+        if (isOperator(r))
+            broadcast(RaceBroadcastErased);
+        else
+            ZLOG(sLog, 2, u"RaceKit: got request to erase course from non-operator %llu\n", Ull(r));
+        break;
+    case RaceRequestStart: {
+        const auto start = RaceDecodeStep(bytes, size);
+        if (!start)
+            break;
+        if (!isOperator(r)) {
+            ZLOG(sLog, 2, u"RaceKit: got request to start race from non-operator %llu\n", Ull(r));
+            break;
+        }
+        validate();
+        if (course_.flags != RaceCourseValid) {
+            ZLOG(sLog, 2, u"RaceKit: got request to race on course that's not ready\n");
+            break;
+        }
+        const auto accepted = RaceAcceptedStartStep(*start, now_);
+        if (!accepted) {
+            ZLOG(sLog, 2, u"RaceKit: start step %llu of %llu not accepted at step %llu\n", Ull(*start), Ull(r),
+                 Ull(now_));
+            break;
+        }
+        if (config_.mode != 1) {
+            config_.mode = 1;
+            publishConfig();
+        }
+        announce(r, *accepted, false);
+        break;
+    }
+    case RaceRequestStop:
+        if (!RaceDecodeEmpty(bytes, size))
+            break;
+        if (isOperator(r) || (racerStarted_ && r == raceRequester_)) {
+            broadcast(RaceBroadcastStopped);
+            sendFact(RaceFactAbort, r, {{u"GameKitDoid", kit_->kitDoid()}});
+        } else
+            ZLOG(sLog, 2, u"RaceKit: got unacceptable request to stop race from %llu\n", Ull(r));
+        break;
+    case RaceRequestJoin:
+        if (!RaceDecodeStep(bytes, size) || s < 0)
+            break;
+        broadcast(RaceBroadcastJoined, RaceEncodeJoined({r, now_}));
+        if (config_.mode == 2 && runtime_.courseMode == RaceOpen) {
+            validate();
+            if (course_.flags != RaceCourseValid) {
+                ZLOG(sLog, 2, u"RaceKit: handleJoinRace got request to race on course that's not ready\n");
+                break;
+            }
+            announce(r, now_ + ArcadeJoinAhead, true);
+        }
+        sendFact(RaceFactJoin, r, {{u"GameKitDoid", kit_->kitDoid()}, {u"VehicleDoid", seatVehicleDoid(r)}});
+        break;
+    case RaceRequestLeave:
+        if (!RaceDecodeEmpty(bytes, size) || s < 0)
+            break;
+        broadcast(RaceBroadcastLeft, RaceEncodeLeft(r));
+        takeOutOfRace(static_cast<u32>(s));
+        sendFact(RaceFactLeave, r, {{u"GameKitDoid", kit_->kitDoid()}});
+        break;
+    case RaceRequestArcadeStart:
+    case RaceRequestArcadeStop:
+        if (RaceDecodeEmpty(bytes, size) && isOperator(r))
+            broadcast(code == RaceRequestArcadeStart ? RaceBroadcastArcadeStarted : RaceBroadcastArcadeStopped);
+        break;
+    case RaceRequestLeagueReport: {
+        const auto on = RaceDecodeLeagueReport(bytes, size);
+        if (!on || s < 0)
+            break;
+        ZLOG(sLog, 4, u"%llu RaceKit got request from av%llu to turn League reporting %s\n", Ull(kit_->kitDoid()),
+             Ull(r), *on ? u"ON" : u"OFF");
+        config_.leagueReport = *on ? 1 : 0;
+        publishConfig();
+        break;
+    }
+    case RaceRequestFullCourse:
+        if (const auto list = RaceDecodeFullCourse(bytes, size))
+            setFullCourse(r, *list);
+        else
+            ZLOG(sLog, 2, u"RaceKit: course list of %u bytes from %llu ignored\n", size, Ull(r));
+        break;
+    default: break;
+    }
+}
+
+void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
+{
+    switch (code) {
+    case RaceBroadcastRecording: {
+        if (!RaceDecodeEmpty(bytes, size))
+            break;
+        const u64 op = sob() ? recordingOperator_ : (isOperator(kit_->pilotDoid()) ? kit_->pilotDoid() : 0);
+        if (slotOf(op) >= 0)
+            setState(RaceRecording);
+        std::fill(personalBests_, personalBests_ + 5, 0);
+        break;
+    }
+    case RaceBroadcastErased:
+        if (!RaceDecodeEmpty(bytes, size))
+            break;
+        if (sob() || isOperator(kit_->pilotDoid()))
+            eraseCourse(true);
+        std::fill(personalBests_, personalBests_ + 5, 0);
+        break;
+    case RaceBroadcastAnnounced: {
+        const auto a = RaceDecodeAnnouncement(bytes, size);
+        if (!a)
+            break;
+        validate();
+        scheduledStart_ = runtime_.raceStartStep = a->startStep;
+        raceRequester_ = a->requester;
+        racerStarted_ = a->racerStarted != 0;
+        runtime_.firstFinishStep = runtime_.raceOverStep = 0;
+        ZLOG(sLog, 4, u"%s sees RaceKit race starting at step %lld\n", copyName(), Ull(a->startStep));
+        setState(RaceAnnounced);
+        break;
+    }
+    case RaceBroadcastStopped:
+        if (RaceDecodeEmpty(bytes, size) && runtime_.courseMode >= RaceAnnounced)
+            endRace();
+        break;
+    case RaceBroadcastJoined: {
+        const auto j = RaceDecodeJoined(bytes, size);
+        const int s = j ? slotOf(j->doid) : -1;
+        if (s < 0)
+            break;
+        racers_[s].work.vehicleDoid = 0;
+        racers_[s].work.joinStep = j->step;
+        publishPlayer(static_cast<u32>(s));
+        addToRace(static_cast<u32>(s));
+        break;
+    }
+    case RaceBroadcastLeft: {
+        const auto doid = RaceDecodeLeft(bytes, size);
+        const int s = doid ? slotOf(*doid) : -1;
+        if (s >= 0)
+            resetRacer(static_cast<u32>(s), 0);
+        break;
+    }
+    case RaceBroadcastArcadeStarted:
+        if (RaceDecodeEmpty(bytes, size))
+            startArcade();
+        break;
+    case RaceBroadcastArcadeStopped:
+        if (RaceDecodeEmpty(bytes, size))
+            stopArcade();
+        break;
+    case RaceBroadcastRecord:
+        if (const auto notice = RaceDecodeRecord(bytes, size))
+            noticeRecord(*notice);
+        break;
+    case RaceBroadcastPositions:
+        if (const auto change = RaceDecodePositions(bytes, size))
+            tellPositionsChanged(*change);
+        break;
+    case RaceBroadcastDisqualified: {
+        const auto s = RaceDecodeDisqualified(bytes, size);
+        if (s && racers_[*s].work.doid != 0 && racers_[*s].work.doid == kit_->pilotDoid())
+            kit_->showPilotMessage(u"The operator has disqualified you from the race!");
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
+
+_dataDrivenSprintfHandle* RegisterRaceTexts()
+{
+    static _dataDrivenSprintfHandle* const racePrompt = [] {
+        const WChar* const plain[] = {
+            u"RaceKit Dialog Title: Erase Course?",
+            u"RaceKit Dialog Text: Are you sure that you want to erase your course?",
+            (u"RaceKit Dialog Text: One or more of your pole positions are outside the funzone.  Move your start gate "
+             u"further from the fence."),
+            u"RaceKit System Message: See This Place menu for special race commands",
+            u"RaceKit System Message: In the future you can use the This Place menu to join a race.",
+            u"RaceKit System Message: Do you want to race or just watch?",
+            u"RaceKit System Message: An all-vehicle race is about to start. Do you want to race or just watch?",
+            u"RaceKit System Message Response: Race",
+            u"RaceKit System Message Response: Watch",
+        };
+        for (const WChar* text : plain)
+            RegisterDataDrivenSprintfHandle(text, u"");
+        RegisterDataDrivenSprintfHandle(u"RaceKit System Message: You must be driving a $vehicleType to race. Please "
+                                        u"get in a $vehicleType and then press Race.",
+                                        u"vehicleType=%s");
+        return RegisterDataDrivenSprintfHandle(
+            u"RaceKit System Message: A $raceType race is about to start. Do you want to race or just watch?",
+            u"raceType=%s");
+    }();
+    return racePrompt;
+}
+
+PixGameLogicUnit* NewRaceGameLogic1()
+{
+    return ZAMTA_NEW_TAG("RaceGameLogic1", SystemNew, false) RaceGameLogic1;
+}
+
+void RegisterRaceGameLogic()
+{
+    RegisterRaceTexts();
+    RegisterGameLogicFactory(u"race", &NewRaceGameLogic1);
+}

@@ -1,0 +1,543 @@
+// The race logic on a source of truth and a client copy over recording kits, on a virtual step
+// clock: a course recorded by driving a scripted vehicle through the gates, a race announced,
+// launched to the pole positions, started, raced in two laps and finished, with the same places,
+// times and record lists on both copies.
+#include "RaceGameLogic/RaceGameLogic1.h"
+#include "RaceGameLogic/RaceKitBlocks.h"
+#include "RaceGameLogic/RaceKitPayloads.h"
+
+#include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "MemFileSystem.h"
+#include "RecordingRaceKit.h"
+#include "ScriptedVehicleControls.h"
+#include "TestLogCapture.h"
+#include "ZamtaCore/HashFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr u64 KitDoid = 30100064;
+constexpr u64 Operator = 5001;
+constexpr u64 RacerA = 5002;
+constexpr u64 RacerB = 5003;
+constexpr u64 RacerC = 5004;
+constexpr u64 Walker = 5005;  // no vehicle
+constexpr u8 Start = 16, GateOne = 17, GateTwo = 18, Board = 20;
+
+class RecordingFacts final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 actor, const float*, double,
+                            PoxHttpQuery* query) override
+    {
+        std::u16string line = type != nullptr ? type->shortDescription.chars() : u"<none>";
+        line += u" " + std::u16string(1, static_cast<char16_t>(u'0' + actor % 10)) + u" ";
+        line += query != nullptr && query->queryString() != nullptr ? query->queryString() : u"";
+        facts.push_back(line);
+    }
+    std::vector<std::u16string> facts;
+};
+
+std::string Fixture(const char* name)
+{
+    std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RaceGame : public ::testing::Test
+{
+protected:
+    RaceGame() : sob(KitDoid, 1), client(KitDoid, 2, RacerB)
+    {
+        FidEnableFidsInThread();
+        fs.putFile(u"/resources/gamekit/racekit/vehicles.xml", Fixture("vehicles.xml"));
+        henv = NewHashingEnvironment();
+        henv->environment()->setVariable(FileSystemResourcesEnvName, &fs);
+        SetDataWarehouseFactSender(henv->environment(), &facts);
+        for (u64 doid : {Operator, RacerA, RacerB, RacerC}) {
+            cars.push_back(std::make_unique<ScriptedVehicleControls>(doid + 2000, u"buggy_stock", doid));
+        }
+        for (RecordingRaceKit* kit : {&sob, &client}) {
+            kit->operators.insert(Operator);
+            kit->pieceNames[Start] = {u"raceStart"};
+            kit->pieceNames[GateOne] = {u"raceGate"};
+            kit->pieceNames[GateTwo] = {u"raceGate"};
+            kit->pieceNames[Board] = {u"leaderBoard"};
+            kit->positions[Start] = Triple(0, 0, 0);
+            kit->positions[GateOne] = Triple(30, 0, 40);
+            kit->positions[GateTwo] = Triple(30, 0, 0);
+            kit->positions[Board] = Triple(-5, 0, 0);
+            for (int i = 1; i <= 8; ++i)
+                kit->anchors[{Start, u"RaceStart" + std::u16string(1, static_cast<char16_t>(u'0' + i))}] =
+                    Triple(-2.0 * i, 0, -3);
+            for (auto& car : cars) {
+                kit->seats[car->driver] = car.get();
+                kit->vehicles[car->doid()] = car.get();
+            }
+        }
+        sobUnit = NewRaceGameLogic1();
+        clientUnit = NewRaceGameLogic1();
+        for (auto [kit, unit] : {std::pair{&sob, sobUnit}, std::pair{&client, clientUnit}}) {
+            unit->setGameKitFramework(kit);
+            unit->setEnvironment(henv->environment());
+            for (u8 piece : {Start, GateOne, GateTwo, Board}) {
+                unit->onPieceCreated(piece);
+                unit->onPieceReady(piece);
+            }
+        }
+        loop.add(&sob, sobUnit);
+        loop.add(&client, clientUnit);
+        for (u64 doid : {Operator, RacerA, RacerB, RacerC, Walker}) {
+            const u8 id = sobUnit->notifyParticipantEnteredZone(doid, 0);
+            ids[doid] = id;
+            EXPECT_EQ(clientUnit->notifyParticipantEnteredZone(doid, 0), id);
+        }
+        loop.run();
+    }
+    ~RaceGame() override
+    {
+        sobUnit->deleteMe();
+        clientUnit->deleteMe();
+        henv->deleteMe();
+    }
+
+    void stepTo(u64 step)
+    {
+        while (now < step) {
+            ++now;
+            sobUnit->onStep(now);
+            clientUnit->onStep(now);
+            loop.run();
+        }
+    }
+    // The avatar drives its car through a gate at the next step, seen by both copies.
+    void drive(u64 avatar, u8 gate, u64 at)
+    {
+        stepTo(at);
+        for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+            const u8 by = unit->participantOfObject(avatar + 2000, now);
+            unit->onDetectorTriggered(now, gate, 0, by);
+        }
+        loop.run();
+    }
+    void request(u64 from, u8 code, const std::vector<u8>& payload = {})
+    {
+        sobUnit->onLogicDeve(from, code, static_cast<u32>(payload.size()), payload.empty() ? nullptr : payload.data());
+        loop.run();
+    }
+    // A configuration as the kit delivers it to both copies.
+    void configure(u32 mode, u32 laps)
+    {
+        for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+            auto* config = static_cast<RaceKitConfig*>(unit->configData());
+            config->mode = mode;
+            config->opModeNumLaps = laps;
+            unit->onComponentConfigStateUpdated(0);
+        }
+    }
+    RaceKitRuntime& runtime(PixGameLogicUnit* unit) { return *static_cast<RaceKitRuntime*>(unit->runtimeData()); }
+    RaceKitPlayer& player(RecordingRaceKit& kit, u64 doid)
+    {
+        return *static_cast<RaceKitPlayer*>(kit.registrations.at({RecordingRaceKit::RuntimeBlock, ids[doid]}).data);
+    }
+    u32 nextGate(RecordingRaceKit& kit, u8 piece)
+    {
+        return static_cast<RaceKitPieceBlock*>(kit.registrations.at({RecordingRaceKit::ConfigBlock, piece}).data)
+            ->nextGate;
+    }
+    void recordLoop()
+    {
+        request(Operator, RaceRequestRecord);
+        u64 at = now + 10;
+        for (u8 gate : {Start, GateOne, GateTwo, Start})
+            drive(Operator, gate, at += 10);
+    }
+
+    MemFileSystem fs;
+    RecordingFacts facts;
+    PoxHashingEnvironment* henv;
+    std::vector<std::unique_ptr<ScriptedVehicleControls>> cars;
+    RecordingRaceKit sob, client;
+    PixGameLogicUnit* sobUnit;
+    PixGameLogicUnit* clientUnit;
+    RaceKitLoop loop;
+    std::map<u64, u8> ids;
+    u64 now = 1000;
+};
+
+TEST_F(RaceGame, DataDrivenTextsAreRegistered)
+{
+    _dataDrivenSprintfHandle* prompt = RegisterRaceTexts();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(RegisterRaceTexts(), prompt);
+    PoxHttpQuery args;
+    args.setCaseSensitive(true);
+    args.setValue(u"raceType", u"Stock Buggy", true);
+    // Without a row of the data-driven table a text is its description, marked, with its arguments.
+    EXPECT_EQ(std::u16string(StringIdDataDrivenSprintf(prompt, args).chars()),
+              u"*NO DATA*: RaceKit System Message: A Stock Buggy race is about to start. Do you want to race or just "
+              u"watch?");
+    for (const char16_t* text : {u"RaceKit Dialog Title: Erase Course?", u"RaceKit System Message Response: Watch",
+                                 u"RaceKit System Message: See This Place menu for special race commands",
+                                 u"RaceKit System Message: You must be driving a $vehicleType to race. Please get in "
+                                 u"a $vehicleType and then press Race."}) {
+        // Registered by the race logic: found in the table by the hash of its description.
+        _dataDrivenSprintfHandle* h = DataDrivenSprintfTable().findKey(StringHashPortable(text, -1));
+        ASSERT_NE(h, nullptr) << std::string(text, text + 20);
+        if (std::u16string(text).find(u'$') == std::u16string::npos)
+            EXPECT_EQ(std::u16string(StringIdDataDrivenSprintf(h, PoxHttpQuery()).chars()),
+                      u"*NO DATA*: " + std::u16string(text));
+        else
+            EXPECT_EQ(std::u16string(h->sampleQuery.chars()), u"vehicleType=%s");
+        EXPECT_EQ(DataDrivenSprintfHandleFromPortableHandle(PortableDataDrivenSprintfHandle(h)), h);
+    }
+}
+
+TEST_F(RaceGame, ParticipantsGetRacerSlotsWithTheirBlocks)
+{
+    EXPECT_EQ(ids[Operator], 144);
+    EXPECT_EQ(ids[RacerA], 146);
+    EXPECT_EQ(ids[Walker], 152);
+    EXPECT_EQ(sobUnit->notifyParticipantEnteredZone(RacerA, 0), 146);  // entering twice keeps the slot
+    EXPECT_EQ(sobUnit->doidOfParticipant(146), RacerA);
+    EXPECT_EQ(sobUnit->participantOfObject(RacerA + 2000, now), 146);
+    EXPECT_EQ(sobUnit->participantOfObject(999, now), 255);
+    EXPECT_EQ(player(client, RacerA).doid, RacerA);
+    EXPECT_TRUE(client.registrations.count({RecordingRaceKit::RuntimeBlock, 147}));
+    // Slots 0..54 carry blocks; the 56th participant gets none.
+    TestLogCapture log;
+    for (u64 doid = 6000; doid < 6050; ++doid)
+        EXPECT_NE(sobUnit->notifyParticipantEnteredZone(doid, 0), 255) << doid;
+    EXPECT_EQ(sobUnit->notifyParticipantEnteredZone(6050, 0), 255);
+    EXPECT_TRUE(log.contains(u"no racer slot with blocks left for 6050"));
+    sobUnit->notifyParticipantExitedZone(6049);
+    EXPECT_EQ(sobUnit->notifyParticipantEnteredZone(6050, 0), 252);  // slot 54, freed by 6049
+}
+
+TEST_F(RaceGame, RecordingACourseByDrivingThroughTheGates)
+{
+    TestLogCapture log;
+    request(RacerA, RaceRequestRecord);
+    EXPECT_TRUE(log.contains(u"RaceKit: got request to record course from non-operator 5002"));
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceClosed);
+    request(Operator, RaceRequestRecord);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceRecording);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceRecording);
+    drive(Operator, GateOne, now + 5);
+    EXPECT_TRUE(sob.saw(u"You must begin by going through the green Start gate."));
+    drive(Operator, Start, now + 5);
+    EXPECT_TRUE(sob.saw(u"Proceed to the next gate to continue recording."));
+    drive(Operator, GateOne, now + 5);
+    drive(Operator, GateOne, now + 5);
+    EXPECT_TRUE(sob.saw(u"This gate is already part of the course recording."));
+    drive(RacerA, GateTwo, now + 5);  // not the operator: no effect
+    EXPECT_EQ(nextGate(sob, GateOne), 255u);
+    drive(Operator, GateTwo, now + 5);
+    drive(Operator, Start, now + 5);
+    EXPECT_TRUE(sob.saw(u"Recording complete.  Racecourse is 120.0 M long."));
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceClosed);
+    // The links reach the client through the piece blocks, the length through the configuration.
+    EXPECT_EQ(nextGate(client, Start), GateOne);
+    EXPECT_EQ(nextGate(client, GateOne), GateTwo);
+    EXPECT_EQ(nextGate(client, GateTwo), Start);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->courseLength, 120u);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->mode, 1u);
+    // The course is protected: picking up its start gate asks first, a leader board is free.
+    EXPECT_TRUE(sobUnit->blocksPickUp(Start));
+    EXPECT_FALSE(sobUnit->blocksPickUp(Board));
+    // Erasing takes an operator.
+    request(RacerA, RaceRequestErase);
+    EXPECT_EQ(nextGate(client, Start), GateOne);
+    request(Operator, RaceRequestErase);
+    EXPECT_EQ(nextGate(client, Start), 255u);
+    EXPECT_EQ(nextGate(client, GateTwo), 255u);
+    EXPECT_TRUE(sob.saw(u"Racecourse recording erased."));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->courseLength, 0u);
+}
+
+TEST_F(RaceGame, RequestsAreCheckedOnTheSourceOfTruth)
+{
+    TestLogCapture log;
+    request(Operator, RaceRequestStart, RaceEncodeStep(now + 750));
+    EXPECT_TRUE(log.contains(u"RaceKit: got request to race on course that's not ready"));
+    recordLoop();
+    request(RacerA, RaceRequestStart, RaceEncodeStep(now + 750));
+    EXPECT_TRUE(log.contains(u"RaceKit: got request to start race from non-operator 5002"));
+    request(Operator, RaceRequestStart, RaceEncodeStep(now + 54001));
+    request(Operator, RaceRequestStart, RaceEncodeStep(now));
+    request(Operator, RaceRequestStart, {1, 2, 3});
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceClosed);
+    request(6001, RaceRequestJoin, RaceEncodeStep(now));  // no racer slot
+    EXPECT_EQ(runtime(sobUnit).pos[0], 255u);
+    request(Operator, RaceRequestFullCourse, std::vector<u8>(127, 0));
+    EXPECT_TRUE(log.contains(u"RaceKit: course list of 127 bytes from 5001 ignored"));
+    std::vector<u8> list(128, 0);
+    list[0] = 3;
+    list[1] = Start;
+    list[2] = GateTwo;
+    list[3] = Start;
+    request(RacerA, RaceRequestFullCourse, list);
+    EXPECT_TRUE(log.contains(u"RaceKit: got request to set full course from non-operator 5002"));
+    EXPECT_EQ(nextGate(client, Start), GateOne);
+    request(Operator, RaceRequestFullCourse, list);
+    EXPECT_EQ(nextGate(client, Start), GateTwo);
+    EXPECT_EQ(nextGate(client, GateTwo), Start);
+    EXPECT_EQ(nextGate(client, GateOne), 255u);
+}
+
+TEST_F(RaceGame, ANewSortOrderSortsThePolePositions)
+{
+    recordLoop();
+    for (u64 racer : {RacerA, RacerB, RacerC}) {
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+        stepTo(now + 10);  // later joins have later join steps
+    }
+    // Method 0 with the admitted kind's league: ratings highest first, all unknown (counted as 1),
+    // so the lower component id goes first.
+    const u32 byId[3] = {ids[RacerA], ids[RacerB], ids[RacerC]};
+    EXPECT_TRUE(std::equal(byId, byId + 3, runtime(clientUnit).pos));
+    auto* config = static_cast<RaceKitConfig*>(sobUnit->configData());
+    config->racerSortMethod = 3;  // join steps, reversed: the latest first
+    config->racerSortReverse = 1;
+    sobUnit->onComponentConfigStateUpdated(0);
+    stepTo(now + 1);
+    const u32 latestFirst[3] = {ids[RacerC], ids[RacerB], ids[RacerA]};
+    EXPECT_TRUE(std::equal(latestFirst, latestFirst + 3, runtime(clientUnit).pos));
+}
+
+TEST_F(RaceGame, AnnouncedRaceWithoutRacersIsCancelled)
+{
+    recordLoop();
+    request(Operator, RaceRequestStart, RaceEncodeStep(now + 750));
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceAnnounced);
+    stepTo(now + 1);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceOver);
+    EXPECT_TRUE(sob.saw(u"Race cancelled."));
+    stepTo(now + 452);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceClosed);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+}
+
+TEST_F(RaceGame, TwoLapRaceWithTheSamePlacesAndRecordsOnBothCopies)
+{
+    recordLoop();
+    configure(1, 2);
+    for (u64 racer : {RacerA, RacerB, RacerC, Walker})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceAnnounced);
+    EXPECT_EQ(runtime(clientUnit).raceStartStep, S);
+    // Joined in order, sorted by join step highest first (all joined at one step: by component id).
+    EXPECT_EQ(runtime(sobUnit).pos[0], ids[RacerA]);
+    EXPECT_EQ(runtime(sobUnit).pos[3], ids[Walker]);
+
+    // Launch 20 s before the start: the walker has no vehicle and leaves the race.
+    stepTo(S - 600);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceAnnounced);
+    stepTo(S - 599);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceLaunched);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceLaunched);
+    const u32 expected[8] = {ids[RacerA], ids[RacerB], ids[RacerC], 255, 255, 255, 255, 255};
+    EXPECT_TRUE(std::equal(expected, expected + 8, runtime(clientUnit).pos));
+    ASSERT_EQ(sob.teleports.size(), 3u);
+    EXPECT_EQ(sob.teleports[0].doid, RacerA);
+    EXPECT_EQ(sob.teleports[2].doid, RacerC);
+    EXPECT_EQ(sob.teleports[2].position.x(), -6.0);  // RaceStart3
+    EXPECT_EQ(sob.teleports[0].from, S - 360);
+    EXPECT_EQ(sob.teleports[0].until, S - 150);
+    EXPECT_EQ(cars[1]->brakeFrom, S - 360);
+    EXPECT_EQ(cars[1]->brakeUntil, S);
+    EXPECT_EQ(player(client, RacerB).vehicleDoid, RacerB + 2000);
+    EXPECT_EQ(sob.matchStarts, 1);
+
+    stepTo(S);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceLaunched);
+    stepTo(S + 1);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceRacing);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceRacing);
+
+    // Lap times from the start signal: A 150, B 160, C 170; then A 210, B 190, C 210.
+    const struct
+    {
+        u64 racer;
+        u8 gate;
+        u64 at;
+    } passages[] = {
+        {RacerA, Start, S + 10},    {RacerB, Start, S + 12},    {RacerC, Start, S + 15},    {RacerA, GateOne, S + 50},
+        {RacerB, GateOne, S + 55},  {RacerC, GateOne, S + 60},  {RacerA, GateTwo, S + 90},  {RacerB, GateTwo, S + 100},
+        {RacerC, GateTwo, S + 110}, {RacerA, Start, S + 150},   {RacerB, Start, S + 160},   {RacerC, Start, S + 170},
+        {RacerB, GateOne, S + 240}, {RacerA, GateOne, S + 250}, {RacerC, GateOne, S + 260}, {RacerB, GateTwo, S + 280},
+        {RacerA, GateTwo, S + 290}, {RacerC, GateTwo, S + 300}, {RacerB, Start, S + 350},   {RacerA, Start, S + 360},
+        {RacerC, Start, S + 380},
+    };
+    for (const auto& p : passages) {
+        drive(p.racer, p.gate, p.at);
+        if (p.racer == RacerB && p.at == S + 350) {
+            EXPECT_EQ(runtime(sobUnit).courseMode, RaceFinishing);
+            EXPECT_EQ(runtime(clientUnit).firstFinishStep, S + 350);
+        }
+    }
+    EXPECT_EQ(player(client, RacerB).totalRaceSteps, 350u);
+    EXPECT_EQ(player(client, RacerA).totalRaceSteps, 360u);
+    EXPECT_EQ(player(client, RacerC).totalRaceSteps, 380u);
+    EXPECT_EQ(player(client, RacerA).lapNum, 3u);
+    stepTo(S + 381);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceOver);
+    stepTo(S + 381 + 451);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceClosed);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+    EXPECT_EQ(runtime(clientUnit).pos[0], 255u);
+
+    // The facts of the race: joins with the vehicle sat in (none for the walker), the start by the
+    // operator with three racers in two laps, the completion by the winner.
+    const std::vector<std::u16string> expectedFacts = {
+        u"RaceKit:RaceJoin 2 GameKitDoid=30100064&VehicleDoid=7002",
+        u"RaceKit:RaceJoin 3 GameKitDoid=30100064&VehicleDoid=7003",
+        u"RaceKit:RaceJoin 4 GameKitDoid=30100064&VehicleDoid=7004",
+        u"RaceKit:RaceJoin 5 GameKitDoid=30100064&VehicleDoid=0",
+        u"RaceKit:RaceStart 1 GameKitDoid=30100064&NumRacers=3&NumLaps=2",
+        u"RaceKit:RaceComplete 3 GameKitDoid=30100064",
+    };
+    EXPECT_EQ(facts.facts, expectedFacts);
+
+    // Results, fastest laps and fastest races, the same bytes on both copies.
+    const RaceKitTimeEntry results[] = {{RacerB, 350}, {RacerA, 360}, {RacerC, 380}, {0, 0}};
+    const RaceKitTimeEntry lapsToday[] = {{RacerA, 150}, {RacerB, 160}, {RacerC, 170}, {0, 0}};
+    for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+        const auto& h0 = *static_cast<RaceKitResults*>(unit->historyData(0));
+        const auto& h1 = *static_cast<RaceKitTopTenList*>(unit->historyData(1));
+        const auto& h2 = *static_cast<RaceKitTopTenList*>(unit->historyData(2));
+        for (u32 i = 0; i < 4; ++i) {
+            EXPECT_EQ(h0.entries[i].doid, results[i].doid) << i;
+            EXPECT_EQ(h0.entries[i].steps, results[i].steps) << i;
+            EXPECT_EQ(h1.entries[i].doid, lapsToday[i].doid) << i;
+            EXPECT_EQ(h1.entries[i].steps, lapsToday[i].steps) << i;
+            EXPECT_EQ(h2.entries[i].doid, results[i].doid) << i;
+            EXPECT_EQ(h2.entries[i].steps, results[i].steps) << i;
+        }
+    }
+}
+
+TEST_F(RaceGame, TheSourceOfTruthsRuntimeCorrectsAClone)
+{
+    recordLoop();
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    // A race announcement that only the clone saw: it counts down and launches on its own.
+    const auto announced = RaceEncodeAnnouncement({now + 700, Operator, 0});
+    clientUnit->onLogicDanim(RaceBroadcastAnnounced, static_cast<u32>(announced.size()), announced.data());
+    stepTo(now + 102);
+    const std::u16string refusal = u"You are not allowed to pick up pieces of the course in the middle of a race.";
+    EXPECT_TRUE(clientUnit->blocksPickUp(Start));
+    EXPECT_TRUE(client.saw(refusal));             // the clone thinks the race was launched
+    EXPECT_TRUE(sobUnit->blocksPickUp(GateOne));  // the source of truth is closed: it asks
+    EXPECT_FALSE(sob.saw(refusal));
+    // The next runtime block of the source of truth puts the clone back to the closed track.
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    client.messages.clear();
+    EXPECT_TRUE(clientUnit->blocksPickUp(Start));  // asks for confirmation instead
+    EXPECT_FALSE(client.saw(refusal));
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+}
+
+TEST_F(RaceGame, ArcadeModeJoinAnnouncesAMinuteAhead)
+{
+    recordLoop();
+    request(Operator, RaceRequestArcadeStart);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceOpen);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->mode, 2u);
+    request(RacerA, RaceRequestJoin, RaceEncodeStep(now));
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceAnnounced);
+    EXPECT_EQ(runtime(clientUnit).raceStartStep, now + 1800);
+    // The racer who started it may stop it; another racer may not.
+    TestLogCapture log;
+    request(RacerB, RaceRequestStop);
+    EXPECT_TRUE(log.contains(u"RaceKit: got unacceptable request to stop race from 5003"));
+    request(RacerA, RaceRequestStop);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceOpen);  // back to the open track
+    EXPECT_EQ(facts.facts.back(), u"RaceKit:RaceAbort 2 GameKitDoid=30100064");
+    request(RacerA, RaceRequestLeave);
+    EXPECT_EQ(facts.facts.back(), u"RaceKit:RaceLeave 2 GameKitDoid=30100064");
+}
+
+TEST_F(RaceGame, ArcadeModeStartsWhenNoOperatorWasSeenForAMinute)
+{
+    recordLoop();
+    configure(1, 3);  // the configuration has been received
+    sobUnit->notifyParticipantExitedZone(Operator);
+    clientUnit->notifyParticipantExitedZone(Operator);
+    const u64 lastSeen = now;  // the last step run with the operator in the zone
+    stepTo(lastSeen + 1800);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+    stepTo(lastSeen + 1801);
+    EXPECT_EQ(runtime(sobUnit).courseMode, RaceOpen);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceOpen);
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->mode, 2u);
+    // On the open track every racer's target gate becomes the start gate.
+    stepTo((now / 16 + 1) * 16);
+    EXPECT_EQ(static_cast<RaceKitTargetGate*>(
+                  client.registrations.at({RecordingRaceKit::RuntimeBlock, static_cast<u8>(ids[RacerA] + 1)}).data)
+                  ->targetGate,
+              Start);
+}
+
+TEST_F(RaceGame, ARacerLeavingItsVehicleIsTakenOutOfTheRace)
+{
+    recordLoop();
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    stepTo(S + 1);
+    ASSERT_EQ(runtime(sobUnit).courseMode, RaceRacing);
+    // A climbs into another car that qualifies: out of its launch vehicle for 3600 steps.
+    ScriptedVehicleControls other(9000, u"buggy_stock", RacerA);
+    sob.seats[RacerA] = &other;
+    const u64 seen = (now / 16 + 1) * 16;
+    stepTo(seen + 3599);
+    EXPECT_EQ(runtime(sobUnit).pos[0], ids[RacerA]);
+    stepTo(seen + 3600);
+    EXPECT_EQ(runtime(sobUnit).pos[0], ids[RacerB]);
+    EXPECT_EQ(runtime(clientUnit).pos[0], ids[RacerB]);
+    EXPECT_EQ(runtime(sobUnit).pos[1], 255u);
+    EXPECT_TRUE(client.saw(u"racer is no longer in a qualifying vehicle."));
+}
+
+TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
+{
+    recordLoop();
+    for (u64 racer : {RacerA, RacerB, RacerC})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    // Positions written from outside the kit: B (the client's pilot) and C are gone.
+    auto& arriving = runtime(sobUnit);
+    arriving.pos[1] = 255;
+    arriving.pos[2] = 255;
+    sobUnit->onComponentRuntimeStateUpdated(0);
+    loop.run();
+    EXPECT_TRUE(client.saw(u"The operator has disqualified you from the race!"));
+    EXPECT_TRUE(client.saw(u"The operator has disqualified racer from the race!"));
+    EXPECT_EQ(runtime(sobUnit).pos[0], ids[RacerA]);
+    EXPECT_EQ(runtime(sobUnit).pos[1], 255u);
+    // A disqualified flag arriving in A's player block takes A out and tells its slot.
+    player(sob, RacerA).disqualified = 1;
+    sobUnit->onComponentRuntimeStateUpdated(ids[RacerA]);
+    loop.run();
+    EXPECT_EQ(runtime(clientUnit).pos[0], 255u);
+}
+
+}  // namespace
