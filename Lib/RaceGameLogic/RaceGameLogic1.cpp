@@ -232,8 +232,8 @@ public:
     int compareScores(const GameKitResultRecord*, const GameKitResultRecord*) override { return 0; }
     StringId showTagsLabel() override { return StringId(u""); }
     StringId hideTagsLabel() override { return StringId(u""); }
-    bool writeLayoutXml(TxmlElement*) override { return true; }
-    bool readLayoutXml(TxmlElement*, const GameKitComponentRemap*) override { return false; }
+    bool writeLayoutXml(PoXmlElement*) override { return true; }
+    bool readLayoutXml(PoXmlElement*, const GameKitComponentRemap*) override { return false; }
 
 private:
     bool sob() { return kit_->diraType() == 1; }

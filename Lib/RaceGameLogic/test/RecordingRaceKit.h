@@ -164,9 +164,9 @@ public:
     bool carriesNonVehicle(u64) override { return false; }
     void reportPieceValue(u8) override {}
     StringId avatarName(u64) override { return StringId(u"racer"); }
-    void fetchRating(u64, const WChar*) override {}
-    void storeRating(u64, const WChar*, double) override {}
-    void fetchClubId(u64, const WChar*) override {}
+    s32 fetchRating(u64, const WChar*, bool) override { return 0; }
+    void storeRating(u64, const WChar*, s32) override {}
+    u64 fetchClubId(u64, const WChar*, bool) override { return 0; }
     StringId zoneName() override { return StringId(u"track"); }
     StringId zoneLocation() override { return StringId(u""); }
     PixActivityZone* activityZone() override { return nullptr; }
@@ -178,7 +178,7 @@ public:
     void requestEventGroupIds() override {}
     void reportMatchStarting() override { ++matchStarts; }
     void eventIds(u64* eventId, u64* groupId) override { *eventId = *groupId = 0; }
-    void eventMatchResults(const GameKitResultRecord*, u32) override {}
+    void eventMatchResults(const WChar*, const GameKitResultRecord*, u32, u32) override {}
     void clearEventResults() override { ++eventResultClears; }
     void cancelPlacement() override { ++placementCancels; }
     PixObstacleHelper* hostHelper() override { return nullptr; }
