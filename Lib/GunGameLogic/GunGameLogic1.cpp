@@ -1,0 +1,1750 @@
+#include "GunGameLogic/GunGameLogic1.h"
+
+#include "GunGameLogic/GunGameRules.h"
+#include "GunGameLogic/GunKitBlocks.h"
+#include "GunGameLogic/GunKitPayloads.h"
+#include "GunGameLogic/GunRulesHelper.h"
+
+#include "GameKit/GameComponentIndexHelper.h"
+#include "GameKit/GameKitLog.h"
+#include "GameKit/PixGameKitFramework.h"
+#include "GameKit/PixGamePiece.h"
+#include "GameKit/PixGamePieceZones.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
+#include "GameKitApi/PixGameKitWeaponControls.h"
+#include "GameKitApi/PixGameKitWeaponMonitor.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "Script/ScriptValue.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+static LogFacilityHandle sLog(u"GameKit");
+
+namespace {
+
+constexpr u8 RecordId(u32 i)
+{
+    return static_cast<u8>(GameKitFirstPlayerBlockId + 2 * i);
+}
+constexpr u8 ScoresId(u32 i)
+{
+    return static_cast<u8>(GameKitFirstPlayerBlockId + 2 * i + 1);
+}
+constexpr bool IsPlayerId(u32 id)
+{
+    return id >= GameKitFirstPlayerBlockId && id < GameKitFirstPlayerBlockId + 2 * GunKitParticipants;
+}
+constexpr u32 ParticipantOf(u32 id)
+{
+    return (id - GameKitFirstPlayerBlockId) / 2;
+}
+constexpr bool IsPieceId(u32 id)
+{
+    return id >= GameKitFirstPieceBlockId && id <= GameKitLastPieceBlockId;
+}
+
+constexpr u64 InvulnerableSteps = 450;
+constexpr u64 RespawnDelay = 300;
+constexpr u64 LaunchLead = 600;
+constexpr u64 ResultsSteps = 450;
+constexpr u64 ArcadeLead = 1800;
+constexpr u64 OperatorAbsence = 1800;
+// A start step is accepted up to this far ahead of now (30 minutes).
+constexpr u64 LatestStartAhead = 30 * GunKitStepsPerMinute;
+
+struct Player
+{
+    GunKitRecord record[2];  // received, current
+    GunKitScores scores[2];
+    u32 hitPointsSent = 0;
+    u64 zoneEntry[GunKitGoalZones] = {};
+    u64 zoneTimePoints = 0;
+    u64 respawnStep = 0;
+    u32 respawnHitPoints = 0;
+    bool inMatch = false;
+    u64 vehicleDoid = 0;
+    u64 startStep = 0;
+    PixGameKitWeaponControls* weapon = nullptr;
+    u64 weaponDoid = 0;
+    u32 rank = 0;
+    u32 of = 0;
+};
+
+struct GoalZone
+{
+    u8 piece = 255;
+    u32 weight = 100;
+    u8 teamsInside = 0;
+    u8 holder = 0;
+    u8 lastCapture = 0;
+    u8 occupant = 255;
+};
+
+struct SpawnPad
+{
+    u8 piece = 255;
+    u8 team = 0;
+};
+
+class GunGameLogic1 final : public PixGameLogicUnit, public PixGameKitWeaponMonitor
+{
+public:
+    GunGameLogic1();
+
+    // --- PixGameLogicUnit ---
+    void setGameKitFramework(PixGameKitFramework* kit) override;
+    void setEnvironment(PixEnvironment* environment) override;
+    const WChar* configFormat() override { return GunKitConfigFormat; }
+    void* configData() override { return &config_[0]; }
+    const WChar* runtimeFormat() override { return GunKitRuntimeFormat; }
+    void* runtimeData() override { return &runtime_[0]; }
+    const WChar* historyFormat(u32 index) override { return index < 2 ? GunKitHistoryFormat : u""; }
+    void* historyData(u32 index) override { return index < 2 ? &history_[index][0] : nullptr; }
+    void onComponentConfigStateUpdated(u8 id) override;
+    void onComponentRuntimeStateUpdated(u8 id) override;
+    void onHistoryStateUpdated(u32 index) override;
+    void onParticipantDiscovered(u8 id) override;
+    void onParticipantForgotten(u8 id) override;
+    void onPieceCreated(u8 id) override;
+    void onPieceReady(u8 id) override;
+    void onPieceDestroyed(u8 id) override;
+    u8 participantOfObject(u64 doid, u64 step) override;
+    void onDetectorTriggered(u64 step, u8 piece, u32 detector, u8 by) override;
+    u8 notifyParticipantEnteredZone(u64 doid, u32 flag) override;
+    void notifyParticipantExitedZone(u64 doid) override;
+    void deleteMe() override { delete this; }
+    void* getInterface(const StringId& name) override;
+    void onLogicDeve(u64 requester, u8 type, u32 size, const u8* bytes) override;
+    void onLogicDanim(u8 type, u32 size, const u8* bytes) override;
+    void onStep(u64 step) override;
+    u64 doidOfParticipant(u8 id) override;
+    bool blocksPickUp(u8 id) override;
+    bool blocksDrop(u8 id) override;
+    void onEventGroupIds(const GameKitEventAnswer*) override {}
+    StringId formatScore(const GameKitResultRecord* result) override;
+    StringId scoreTitle() override { return StringId(u"High Score"); }
+    StringId detailText(const GameKitResultRecord* result) override;
+    StringId detailTitle() override { return StringId(u"Mode"); }
+    StringId summaryText() override { return StringId(); }
+    StringId sportTitle() override { return StringId(u"Matches"); }
+    int compareScores(const GameKitResultRecord* a, const GameKitResultRecord* b) override;
+    StringId showTagsLabel() override { return StringId(u"Show Tags"); }
+    StringId hideTagsLabel() override { return StringId(u"Hide Tags"); }
+    bool writeLayoutXml(TxmlElement*) override { return false; }
+    bool readLayoutXml(TxmlElement*, const GameKitComponentRemap*) override { return false; }
+
+    // --- PixGameKitWeaponMonitor ---
+    void notifyWeaponFired(PixGameKitWeaponControls* weapon) override;
+    void notifyTargetHit(PixGameKitWeaponControls* weapon, const GameKitWeaponHit& hit, void* hitObject) override;
+    bool isTriggerLocked(PixGameKitWeaponControls* weapon, u64 step) override;
+
+private:
+    ~GunGameLogic1();
+
+    const WChar* role() const { return sob_ ? u"SOB" : u"CLOB"; }
+    unsigned long long kitDoid() const { return GameKitUll(kit_ ? kit_->kitDoid() : 0); }
+    GunKitConfig& config() { return config_[1]; }
+    GunKitRuntime& runtime() { return runtime_[1]; }
+    GunKitRecord& rec(u32 i) { return players_[i].record[1]; }
+    GunKitScores& sco(u32 i) { return players_[i].scores[1]; }
+    u32 courseMode() const { return runtime_[1].courseMode; }
+    bool multiTeam() const { return config_[1].numTeams >= 2; }
+
+    // Participants.
+    int participantOfDoid(u64 doid) const;
+    int addPlayerParticipant(u64 doid);
+    void removePlayerParticipant(u32 i);
+    int position(u32 i) const;
+    bool inGame(u32 i) const { return position(i) >= 0; }
+    std::vector<u32> avatarsInMatch() const;
+    bool invulnerable(u32 i, u64 now) const;
+    bool sameTeam(u32 a, u32 b) const;
+
+    // Blocks.
+    void updateConfig();
+    void updateRuntime(u8 id);
+    void updateHistory(u32 index);
+    void sendParticipant(u32 i);
+
+    // Course.
+    void scanCourse();
+    void buildSpawns(u64 seed);
+    bool anchor(u8 pad, u32 slot, Triple* position, FastOri* orientation);
+
+    // Match control.
+    void setCourseMode(u32 mode);
+    void setMode(u32 mode);
+    GunStartCondition startCondition() const;
+    void announce(u64 announcer, u64 start, bool arcade);
+    bool addToTeam(u64 requester, u32 i, u32 team);
+    void addParticipantToGame(u32 i);
+    void removeParticipantFromGame(u32 i);
+    void launchPlayers();
+    void matchStep(u64 now);
+    void endMatch();
+    void matchOver();
+    void tellAvatar(u64 doid, const WChar* text);
+    void broadcast(u8 type, const std::vector<u8>& bytes);
+
+    void handleStart(u64 requester, u32 size, const u8* bytes);
+    void handleJoin(u64 requester, u32 size, const u8* bytes);
+
+    // Combat and scoring.
+    void registerWeapon(u32 i);
+    void unregisterWeapon(u32 i);
+    int participantOfWeapon(PixGameKitWeaponControls* weapon) const;
+    void knockOutBroadcast(u32 target, u32 shooter);
+    void onKnockOut(const GunKnockOut& k);
+    void weaponWatch();
+    void computeScores();
+    void computeRanks();
+    void stepGoalZones();
+    void awardCapture(GoalZone& zone, u32 zoneIndex, u8 team, u32 inside);
+    void onGoalZone(const GunGoalZoneEvent& g);
+
+    // Results.
+    void updateHistories();
+
+    PixGameKitFramework* kit_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+    bool sob_ = false;
+    GunRulesHelper rules_;
+    GameComponentIndexHelper index_;
+    u64 now_ = 0;
+
+    GunKitConfig config_[2];
+    GunKitRuntime runtime_[2];
+    GunKitHistory history_[2][2];
+    Player players_[GunKitParticipants];
+    GunKitPieceBlock pieces_[GameKitPieceSlots][2];
+    bool pieceReady_[GameKitPieceSlots] = {};
+    bool configReceived_ = false;
+
+    bool courseSetUp_ = false;
+    u8 leaderboard_ = 255;
+    std::vector<GoalZone> zones_;
+    std::vector<SpawnPad> pads_;
+    std::vector<GunSpawnPoint> spawns_;
+    u32 spawnCursor_[GunKitTeams] = {};
+    u32 respawnCursor_ = 0;
+
+    u64 announcedStart_ = 0;
+    u64 announcer_ = 0;
+    bool arcade_ = false;
+    bool launched_ = false;
+    u32 launchedCount_ = 0;
+    bool reportFlag_ = false;
+    bool almostOver_ = false;
+    u64 rosterDoid_[GunKitPositions] = {};
+    u8 rosterTeam_[GunKitPositions] = {};
+    u32 rosterCount_ = 0;
+    std::vector<u8> ranking_;
+    u32 rankedCount_ = 0;
+    std::vector<u8> teamRanking_;
+    s64 teamScores_[GunKitTeams] = {};
+    u8 winningTeam_ = 0;
+    u32 scoredCount_ = 0;
+    u64 presenceStep_ = 0;
+    bool presenceTaken_ = false;
+};
+
+GunGameLogic1::GunGameLogic1()
+{
+    for (Player& p : players_) {
+        p.scores[0] = p.scores[1] = GunKitScores{};
+    }
+    const StringId names[] = {StringId(u"leaderBoard"), StringId(u"gate"), StringId(u"spawnPad"),
+                              StringId(u"goalZone")};
+    index_.registerComponentNames(names, 4);
+}
+
+GunGameLogic1::~GunGameLogic1()
+{
+    for (u32 i = 0; i < GunKitParticipants; ++i)
+        if (players_[i].weapon != nullptr)
+            players_[i].weapon->unregisterWeaponMonitor(this);
+}
+
+void GunGameLogic1::setGameKitFramework(PixGameKitFramework* kit)
+{
+    kit_ = kit;
+    sob_ = kit_ != nullptr && kit_->diraType() == 1;
+    index_.setGameKitFramework(kit);
+    ZLOG(sLog, 4, u"New Gun GLU - sizeof(players_) = %d\n", static_cast<int>(sizeof players_));
+}
+
+void GunGameLogic1::setEnvironment(PixEnvironment* environment)
+{
+    env_ = environment;
+    rules_.start(environment);
+}
+
+// --- Participants -------------------------------------------------------------------------------
+
+int GunGameLogic1::participantOfDoid(u64 doid) const
+{
+    if (doid == 0)
+        return -1;
+    for (u32 i = 0; i < GunKitParticipants; ++i)
+        if (players_[i].record[1].doid == doid)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int GunGameLogic1::addPlayerParticipant(u64 doid)
+{
+    int found = -1;
+    for (u32 i = 0; i < GunKitParticipants && doid != 0; ++i) {
+        if (rec(i).doid != doid)
+            continue;
+        if (found < 0)
+            found = static_cast<int>(i);
+        else
+            ZLOG(sLog, 2, u"Doid %llu has more than one index (%d and %d)\n", GameKitUll(doid), found,
+                 static_cast<int>(i));
+    }
+    if (found >= 0)
+        return found;
+    for (u32 i = 0; i < GunKitParticipants; ++i) {
+        if (rec(i).doid != 0)
+            continue;
+        Player& p = players_[i];
+        p = Player{};
+        p.record[1].doid = doid;
+        p.record[0] = p.record[1];
+        kit_->setGluRuntimeDesc(RecordId(i), GunKitRecordFormat, &p.record[0]);
+        if (sob_)
+            kit_->setGluRuntimeDesc(ScoresId(i), GunKitScoresFormat, &p.scores[0]);
+        ZLOG(sLog, 4, u"%llu %s addPlayerParticipant( Doid: %lld, i: %d )\n", kitDoid(), role(), GameKitUll(doid),
+             static_cast<int>(i));
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void GunGameLogic1::removePlayerParticipant(u32 i)
+{
+    ZLOG(sLog, 4, u"%llu %s removePlayerParticipant( Doid: %llu, index: %d )\n", kitDoid(), role(),
+         GameKitUll(rec(i).doid), static_cast<int>(i));
+    if (players_[i].weapon != nullptr)
+        unregisterWeapon(i);
+    players_[i] = Player{};
+    kit_->setGluRuntimeDesc(RecordId(i), u"", nullptr);
+    kit_->setGluRuntimeDesc(ScoresId(i), u"", nullptr);
+}
+
+int GunGameLogic1::position(u32 i) const
+{
+    for (u32 p = 0; p < GunKitPositions; ++p)
+        if (runtime_[1].pos[p] == RecordId(i))
+            return static_cast<int>(p);
+    return -1;
+}
+
+std::vector<u32> GunGameLogic1::avatarsInMatch() const
+{
+    std::vector<u32> out;
+    for (u32 p = 0; p < GunKitPositions; ++p) {
+        const u32 id = runtime_[1].pos[p];
+        if (IsPlayerId(id) && (id - GameKitFirstPlayerBlockId) % 2 == 0)
+            out.push_back(ParticipantOf(id));
+    }
+    return out;
+}
+
+bool GunGameLogic1::invulnerable(u32 i, u64 now) const
+{
+    const u64 start = players_[i].startStep;
+    return start != 0 && start < now && now < start + InvulnerableSteps;
+}
+
+bool GunGameLogic1::sameTeam(u32 a, u32 b) const
+{
+    return multiTeam() && players_[a].record[1].teamIndex == players_[b].record[1].teamIndex;
+}
+
+u8 GunGameLogic1::participantOfObject(u64 doid, u64 step)
+{
+    for (u32 i = 0; i < GunKitParticipants; ++i) {
+        if (rec(i).doid == 0)
+            continue;
+        PixGameKitVehicleControls* vehicle = kit_->vehicleControls(rec(i).doid);
+        if (vehicle != nullptr && vehicle->doid() == doid && vehicle->vehicleDriver(step) == rec(i).doid)
+            return RecordId(i);
+    }
+    return GameKitNoBlockId;
+}
+
+u8 GunGameLogic1::notifyParticipantEnteredZone(u64 doid, u32)
+{
+    const int i = addPlayerParticipant(doid);
+    if (i < 0)
+        return GameKitNoBlockId;
+    sendParticipant(static_cast<u32>(i));
+    return RecordId(static_cast<u32>(i));
+}
+
+void GunGameLogic1::notifyParticipantExitedZone(u64 doid)
+{
+    const int i = participantOfDoid(doid);
+    if (i < 0) {
+        ZLOG(sLog, 3, u"GunKit: notified about unknown participant %llu leaving zone\n", GameKitUll(doid));
+        return;
+    }
+    removePlayerParticipant(static_cast<u32>(i));
+}
+
+void GunGameLogic1::onParticipantDiscovered(u8 id)
+{
+    if (sob_ || !IsPlayerId(id))
+        return;
+    const u32 i = ParticipantOf(id);
+    Player& p = players_[i];
+    if (id == RecordId(i))
+        kit_->setGluRuntimeDesc(id, GunKitRecordFormat, &p.record[0]);
+    else
+        kit_->setGluRuntimeDesc(id, GunKitScoresFormat, &p.scores[0]);
+}
+
+void GunGameLogic1::onParticipantForgotten(u8 id)
+{
+    if (!IsPlayerId(id) || id != RecordId(ParticipantOf(id)))
+        return;
+    const u32 i = ParticipantOf(id);
+    if (inGame(i))
+        removeParticipantFromGame(i);
+    removePlayerParticipant(i);
+}
+
+u64 GunGameLogic1::doidOfParticipant(u8 id)
+{
+    return IsPlayerId(id) ? rec(ParticipantOf(id)).doid : 0;
+}
+
+// --- Blocks -------------------------------------------------------------------------------------
+
+void GunGameLogic1::updateConfig()
+{
+    ZLOG(sLog, 5, u"GunKit: %s updateComponentConfigState %d\n", role(), 0);
+    config_[0] = config_[1];
+    kit_->scheduleGluConfigRedigest(GameKitLogicBlockId);
+}
+
+void GunGameLogic1::updateRuntime(u8 id)
+{
+    ZLOG(sLog, 5, u"GunKit: %s updateComponentRuntimeState %d\n", role(), static_cast<int>(id));
+    if (sob_) {
+        if (id == GameKitLogicBlockId) {
+            runtime_[0] = runtime_[1];
+        } else if (IsPlayerId(id)) {
+            Player& p = players_[ParticipantOf(id)];
+            if (id == RecordId(ParticipantOf(id)))
+                p.record[0] = p.record[1];
+            else
+                p.scores[0] = p.scores[1];
+        }
+    }
+    kit_->scheduleGluRuntimeRedigest(id);
+}
+
+void GunGameLogic1::updateHistory(u32 index)
+{
+    ZLOG(sLog, 5, u"GunKit: %s updateHistoryState( %d )\n", role(), static_cast<int>(index));
+    if (index > 3)
+        return;
+    if (index < 2)
+        history_[index][0] = history_[index][1];
+    kit_->scheduleGluHistoryRedigest(static_cast<u8>(GameKitFirstHistoryBlockId + index));
+}
+
+void GunGameLogic1::sendParticipant(u32 i)
+{
+    updateRuntime(RecordId(i));
+    updateRuntime(ScoresId(i));
+}
+
+void GunGameLogic1::onComponentConfigStateUpdated(u8 id)
+{
+    ZLOG(sLog, 5, u"GunKit: %s onComponentConfigStateUpdated %d\n", role(), static_cast<int>(id));
+    if (IsPieceId(id)) {
+        const u32 piece = id - GameKitFirstPieceBlockId;
+        pieces_[piece][1] = pieces_[piece][0];
+        if (pieceReady_[piece])
+            scanCourse();
+        return;
+    }
+    if (id != GameKitLogicBlockId)
+        return;
+    const GunKitConfig& in = config_[0];
+    if (in.numTeams != config_[1].numTeams && sob_) {
+        ZLOG(sLog, 4, u"%llu removing all gunkit players from match.\n", kitDoid());
+        config_[1].numTeams = in.numTeams;
+        for (u32 i : avatarsInMatch())
+            removeParticipantFromGame(i);
+    }
+    config_[1] = in;
+    if (!configReceived_) {
+        // The minute without an operator counts from the configuration's arrival.
+        presenceTaken_ = true;
+        presenceStep_ = now_;
+    }
+    configReceived_ = true;
+}
+
+void GunGameLogic1::onComponentRuntimeStateUpdated(u8 id)
+{
+    ZLOG(sLog, 5, u"GunKit: %s onComponentRuntimeStateUpdated %d\n", role(), static_cast<int>(id));
+    if (id == GameKitLogicBlockId) {
+        runtime_[1] = runtime_[0];
+        announcedStart_ = runtime_[1].gameStartStep;
+        return;
+    }
+    if (!IsPlayerId(id))
+        return;
+    const u32 i = ParticipantOf(id);
+    Player& p = players_[i];
+    if (id == RecordId(i)) {
+        p.record[1] = p.record[0];
+        if (sob_ && p.record[1].disqualified && inGame(i)) {
+            removeParticipantFromGame(i);
+            broadcast(GunBroadcastDisqualified, {static_cast<u8>(i)});
+        }
+    } else {
+        p.scores[1] = p.scores[0];
+    }
+}
+
+void GunGameLogic1::onHistoryStateUpdated(u32 index)
+{
+    if (index < 2)
+        history_[index][1] = history_[index][0];
+}
+
+// --- Pieces and course --------------------------------------------------------------------------
+
+void GunGameLogic1::onPieceCreated(u8 id)
+{
+    if (!IsPieceId(id))
+        return;
+    const u32 piece = id - GameKitFirstPieceBlockId;
+    pieceReady_[piece] = false;
+    kit_->setGluConfigDesc(id, GunKitPieceFormat, &pieces_[piece][0]);
+}
+
+void GunGameLogic1::onPieceReady(u8 id)
+{
+    if (!IsPieceId(id))
+        return;
+    pieceReady_[id - GameKitFirstPieceBlockId] = true;
+    index_.onComponentReady(id);
+    scanCourse();
+    if (kit_->pieceProperty(id, StringId(u"leaderBoard")) != nullptr)
+        kit_->reportPieceValue(255);
+}
+
+void GunGameLogic1::onPieceDestroyed(u8 id)
+{
+    if (!IsPieceId(id))
+        return;
+    pieceReady_[id - GameKitFirstPieceBlockId] = false;
+    index_.onComponentDestroyed(id);
+    kit_->setGluConfigDesc(id, u"", nullptr);
+}
+
+void GunGameLogic1::onDetectorTriggered(u64 step, u8 piece, u32 detector, u8 by)
+{
+    ZLOG(sLog, 5, u"%s piece %d, detector %d, triggered by %d at step %llu\n", role(), static_cast<int>(piece),
+         static_cast<int>(detector), static_cast<int>(by), GameKitUll(step));
+}
+
+namespace {
+
+double NumberProperty(PixGameKitFramework* kit, u8 piece, const char16_t* name, double fallback)
+{
+    auto* value = static_cast<ScriptValue*>(kit->pieceProperty(piece, StringId(name)));
+    return value != nullptr && value->isNumber() ? static_cast<double>(*value) : fallback;
+}
+
+}  // namespace
+
+void GunGameLogic1::scanCourse()
+{
+    courseSetUp_ = true;
+    const StringId board(u"leaderBoard"), goal(u"goalZone"), pad(u"spawnPad");
+    leaderboard_ = index_.componentWithName(board, 0);
+    std::vector<GoalZone> zones;
+    for (u32 n = 0; n < GunKitGoalZones; ++n) {
+        const u8 piece = index_.componentWithName(goal, n);
+        if (piece == 255)
+            break;
+        GoalZone z;
+        z.piece = piece;
+        z.weight = static_cast<u32>(std::max(0.0, NumberProperty(kit_, piece, u"goalZonePoints", 100)));
+        // A zone that stays keeps its state.
+        for (const GoalZone& old : zones_)
+            if (old.piece == piece)
+                z = {piece, z.weight, old.teamsInside, old.holder, old.lastCapture, old.occupant};
+        zones.push_back(z);
+    }
+    zones_ = zones;
+    pads_.clear();
+    for (u32 n = 0; n < GunKitGoalZones; ++n) {
+        const u8 piece = index_.componentWithName(pad, n);
+        if (piece == 255)
+            break;
+        const double team = NumberProperty(kit_, piece, u"teamIndex", 0);
+        pads_.push_back({piece, static_cast<u8>(team >= 0 && team < GunKitTeams ? team : 0)});
+    }
+}
+
+bool GunGameLogic1::anchor(u8 pad, u32 slot, Triple* position, FastOri* orientation)
+{
+    const std::string name = "RaceStart" + std::to_string(slot + 1);
+    const std::u16string wide(name.begin(), name.end());
+    return kit_->pieceAnchorPosOri(pad, wide.c_str(), position, orientation) == 0;
+}
+
+void GunGameLogic1::buildSpawns(u64 seed)
+{
+    spawns_.clear();
+    std::vector<GunSpawnPoint> extras;
+    for (const SpawnPad& pad : pads_) {
+        for (u8 slot = 0; slot < 10; ++slot) {
+            Triple p;
+            FastOri o;
+            if (!anchor(pad.piece, slot, &p, &o))
+                continue;
+            spawns_.push_back({pad.piece, slot, pad.team});
+            if (pad.team == 0 && slot == 0)
+                extras.push_back({pad.piece, slot, pad.team});
+        }
+    }
+    spawns_.insert(spawns_.end(), extras.begin(), extras.end());
+    GunShuffleSpawns(&spawns_, static_cast<u32>(extras.size()), seed);
+    std::fill(std::begin(spawnCursor_), std::end(spawnCursor_), 0u);
+}
+
+// --- Requests and broadcasts --------------------------------------------------------------------
+
+void GunGameLogic1::broadcast(u8 type, const std::vector<u8>& bytes)
+{
+    kit_->sendLogicDanim(type, static_cast<u32>(bytes.size()), bytes.data());
+}
+
+void GunGameLogic1::tellAvatar(u64 doid, const WChar* text)
+{
+    if (PixSysMesgSender* sender = kit_->sysMesgSender())
+        sender->sendSysMesg(doid, 0, text);
+}
+
+void GunGameLogic1::onLogicDeve(u64 requester, u8 type, u32 size, const u8* bytes)
+{
+    if (!sob_ || kit_ == nullptr)
+        return;
+    const int who = participantOfDoid(requester);
+    switch (type) {
+    case GunRequestStart:
+        handleStart(requester, size, bytes);
+        return;
+    case GunRequestStop:
+        if (kit_->playerCanManipulate(requester) || (arcade_ && announcer_ == requester && requester != 0)) {
+            broadcast(GunBroadcastStop, {});
+            return;
+        }
+        ZLOG(sLog, 3, u"GunKit: got unacceptable request to stop game from %llu\n", GameKitUll(requester));
+        return;
+    case GunRequestJoin:
+        handleJoin(requester, size, bytes);
+        return;
+    case GunRequestLeave:
+        if (who < 0)
+            return;
+        ZLOG(sLog, 4, u"%llu GunKit got request from av%llu to leave game\n", kitDoid(), GameKitUll(requester));
+        broadcast(GunBroadcastLeft, GunPayloadWriter().u64Of(requester).bytes());
+        if (inGame(static_cast<u32>(who)))
+            removeParticipantFromGame(static_cast<u32>(who));
+        return;
+    case GunRequestArcadeStart:
+    case GunRequestArcadeStop:
+        if (kit_->playerCanManipulate(requester))
+            broadcast(type == GunRequestArcadeStart ? GunBroadcastArcadeOn : GunBroadcastArcadeOff, {});
+        return;
+    case GunRequestInvite: {
+        const auto flag = GunDecodeFlag(bytes, size);
+        if (who < 0 || !flag)
+            return;
+        ZLOG(sLog, 4, u"%llu GunKit got request from av%llu to invite %s\n", kitDoid(), GameKitUll(requester),
+             *flag == 1 ? u"event teams" : u"last match again");
+        if (*flag == 1) {
+            kit_->requestEventGroupIds();
+            return;
+        }
+        GunInvitation inv;
+        for (u32 r = 0; r < rosterCount_; ++r) {
+            const int i = participantOfDoid(rosterDoid_[r]);
+            if (i < 0 || inGame(static_cast<u32>(i)))
+                continue;
+            inv.records[inv.count] = RecordId(static_cast<u32>(i));
+            inv.teams[inv.count] = rosterTeam_[r];
+            ++inv.count;
+        }
+        ZLOG(sLog, 4, u"%llu Gunkit Inviting %d members of previous match to join game.\n", kitDoid(),
+             static_cast<int>(inv.count));
+        broadcast(GunBroadcastInvitation, GunEncodeInvitation(inv));
+        return;
+    }
+    case GunRequestLeagueReport: {
+        const auto flag = GunDecodeFlag(bytes, size);
+        if (who < 0 || !flag)
+            return;
+        // The menu offers this only to those who may manipulate the kit.
+        if (!kit_->playerCanManipulate(requester)) {
+            ZLOG(sLog, 3, u"GunKit: got request to change League reporting from non-operator %llu\n",
+                 GameKitUll(requester));
+            return;
+        }
+        ZLOG(sLog, 4, u"%llu GunKit got request from av%llu to turn League reporting %s\n", kitDoid(),
+             GameKitUll(requester), *flag ? u"ON" : u"OFF");
+        config().leagueReport = *flag ? 1 : 0;
+        updateConfig();
+        return;
+    }
+    default:
+        ZLOG(sLog, 3, u"GunKit: unknown request %d (%d bytes) from %llu\n", static_cast<int>(type),
+             static_cast<int>(size), GameKitUll(requester));
+        return;
+    }
+}
+
+void GunGameLogic1::handleStart(u64 requester, u32 size, const u8* bytes)
+{
+    if (!kit_->playerCanManipulate(requester)) {
+        ZLOG(sLog, 3, u"GunKit: got request to start game from non-operator %llu\n", GameKitUll(requester));
+        return;
+    }
+    if (!courseSetUp_) {
+        ZLOG(sLog, 3, u"GunKit: got request to play on course that's not ready\n");
+        return;
+    }
+    const auto start = GunDecodeStep(bytes, size);
+    if (!start) {
+        ZLOG(sLog, 3, u"GunKit: start request of %d bytes ignored\n", static_cast<int>(size));
+        return;
+    }
+    if (*start <= now_ || *start > now_ + LatestStartAhead) {
+        ZLOG(sLog, 3, u"GunKit: start step %llu from %llu refused at step %llu\n", GameKitUll(*start),
+             GameKitUll(requester), GameKitUll(now_));
+        return;
+    }
+    if (config().mode != 1)
+        setMode(1);
+    const GunStartCondition condition = startCondition();
+    if (condition == GunStartReady) {
+        announce(requester, *start, false);
+        return;
+    }
+    static const WChar* const messages[] = {
+        u"",
+        u"GunKit System Message: Cannot start match until enough players have joined.",
+        u"GunKit System Message: Cannot start match until each team has at least one player.",
+        u"GunKit System Message: Cannot start match until enough Blue Team players have joined.",
+        u"GunKit System Message: Cannot start match until enough Green Team players have joined.",
+    };
+    tellAvatar(requester, messages[condition]);
+}
+
+void GunGameLogic1::handleJoin(u64 requester, u32 size, const u8* bytes)
+{
+    const int who = participantOfDoid(requester);
+    const auto join = GunDecodeJoin(bytes, size);
+    if (who < 0 || !join)
+        return;
+    const u32 i = static_cast<u32>(who);
+    ZLOG(sLog, 4, u"%llu GunKit got request from av%llu to join teamIndex %d\n", kitDoid(), GameKitUll(requester),
+         static_cast<int>(join->team));
+    u32 team = join->team;
+    if (!multiTeam()) {
+        team = 0;
+    } else if (team == 254 || team == 255) {
+        if (team == 254 && rec(i).teamIndex != 0) {
+            team = rec(i).teamIndex;
+        } else {
+            s64 sums[GunKitTeams] = {};
+            for (u32 a : avatarsInMatch())
+                if (rec(a).teamIndex < GunKitTeams)
+                    sums[rec(a).teamIndex] += GunMatchScore(sco(a).score);
+            team = sums[1] < sums[2] ? 1 : 2;
+        }
+    } else if (team >= GunKitTeams) {
+        ZLOG(sLog, 3, u"GunKit: join request for team %d ignored\n", static_cast<int>(team));
+        return;
+    }
+    if (!addToTeam(requester, i, team))
+        return;
+    if (config().mode == 2 && courseMode() == GunCourseWaiting) {
+        if (!courseSetUp_) {
+            ZLOG(sLog, 3, u"GunKit: handleJoinGame got request to play on course that's not ready\n");
+            return;
+        }
+        announce(requester, now_ + ArcadeLead, true);
+    }
+}
+
+GunStartCondition GunGameLogic1::startCondition() const
+{
+    std::vector<u32> teams;
+    for (u32 i : avatarsInMatch())
+        teams.push_back(players_[i].record[1].teamIndex);
+    return GunCheckStart(config_[1].numTeams, teams);
+}
+
+void GunGameLogic1::announce(u64 announcer, u64 start, bool arcade)
+{
+    if (!courseSetUp_) {
+        ZLOG(sLog, 3, u"GunKit: AnnounceGame got request to play on course that's not ready\n");
+        return;
+    }
+    for (u32 i = 0; i < GunKitParticipants; ++i) {
+        if (rec(i).doid == 0)
+            continue;
+        rec(i).disqualified = 0;
+        sendParticipant(i);
+    }
+    broadcast(GunBroadcastAnnounce, GunEncodeAnnounce({announcer, start, static_cast<u8>(arcade ? 1 : 0)}));
+}
+
+bool GunGameLogic1::addToTeam(u64 requester, u32 i, u32 team)
+{
+    ZLOG(sLog, 4, u"%llu GunKit adding av%llu to teamIndex %d\n", kitDoid(), GameKitUll(rec(i).doid),
+         static_cast<int>(team));
+    registerWeapon(i);
+    if (players_[i].weaponDoid == 0) {
+        tellAvatar(requester,
+                   u"GunKit System Message: You must be holding a paintgun in your hand before you join the match.");
+        return false;
+    }
+    broadcast(GunBroadcastJoined, GunEncodeJoined({rec(i).doid, now_, static_cast<u8>(team)}));
+    if (multiTeam() && team != 0)
+        kit_->setTeamUniform(rec(i).doid, team - 1);
+    return true;
+}
+
+void GunGameLogic1::addParticipantToGame(u32 i)
+{
+    const int at = position(i);
+    if (at >= 0) {
+        ZLOG(sLog, 4, u"%llu %s addParticipantToGame( id: %d ): already in game at position %d\n", kitDoid(), role(),
+             static_cast<int>(i), at);
+        return;
+    }
+    if (avatarsInMatch().size() >= config().maxPlayers)
+        return;
+    for (u32 p = 0; p < GunKitPositions; ++p) {
+        if (runtime().pos[p] != GunKitEmptyPosition)
+            continue;
+        runtime().pos[p] = RecordId(i);
+        ZLOG(sLog, 4, u"%llu %s addParticipantToGame( id: %d ): adding at position %d\n", kitDoid(), role(),
+             static_cast<int>(i), static_cast<int>(p));
+        updateRuntime(GameKitLogicBlockId);
+        return;
+    }
+}
+
+void GunGameLogic1::removeParticipantFromGame(u32 i)
+{
+    const int at = position(i);
+    if (players_[i].weapon != nullptr)
+        unregisterWeapon(i);
+    if (at < 0)
+        return;
+    for (u32 p = static_cast<u32>(at); p + 1 < GunKitPositions; ++p)
+        runtime().pos[p] = runtime().pos[p + 1];
+    runtime().pos[GunKitPositions - 1] = GunKitEmptyPosition;
+    ZLOG(sLog, 4, u"%llu %s removeParticipantFromGame( idx: %d ): removing from position %d\n", kitDoid(), role(),
+         static_cast<int>(i), at);
+    sendParticipant(i);
+    updateRuntime(GameKitLogicBlockId);
+}
+
+void GunGameLogic1::onLogicDanim(u8 type, u32 size, const u8* bytes)
+{
+    if (kit_ == nullptr)
+        return;
+    switch (type) {
+    case GunBroadcastAnnounce: {
+        const auto a = GunDecodeAnnounce(bytes, size);
+        if (!a)
+            break;
+        scanCourse();
+        announcedStart_ = a->startStep;
+        announcer_ = a->announcer;
+        arcade_ = a->arcade != 0;
+        launched_ = false;
+        launchedCount_ = 0;
+        runtime().gameStartStep = a->startStep;
+        runtime().firstFinishStep = 0;
+        runtime().gameOverStep = 0;
+        setCourseMode(GunCourseAnnounced);
+        ZLOG(sLog, 4, u"%s sees GunKit game starting at step %lld\n", role(), GameKitUll(a->startStep));
+        return;
+    }
+    case GunBroadcastStop:
+        if (size != 0)
+            break;
+        if (sob_ || kit_->playerCanManipulate(kit_->pilotDoid()) || (arcade_ && announcer_ == kit_->pilotDoid())) {
+            if (!sob_)
+                kit_->showPilotMessage(u"Operator stopped the match.");
+            if (courseMode() >= GunCourseAnnounced)
+                matchOver();
+        }
+        return;
+    case GunBroadcastJoined: {
+        const auto j = GunDecodeJoined(bytes, size);
+        if (!j)
+            break;
+        const int i = participantOfDoid(j->avatar);
+        if (i < 0 || j->team >= GunKitTeams)
+            return;
+        rec(i).weaponDoid = 0;
+        rec(i).joinStep = j->step;
+        rec(i).teamIndex = j->team;
+        updateRuntime(RecordId(static_cast<u32>(i)));
+        addParticipantToGame(static_cast<u32>(i));
+        return;
+    }
+    case GunBroadcastLeft: {
+        const auto doid = GunDecodeLeft(bytes, size);
+        if (!doid)
+            break;
+        const int i = participantOfDoid(*doid);
+        ZLOG(sLog, 4, u"%llu GunKit leaveGame( av%llu, ) playerIndex = %d\n", kitDoid(), GameKitUll(*doid), i);
+        if (sob_ && i >= 0 && players_[i].weapon != nullptr)
+            unregisterWeapon(static_cast<u32>(i));
+        return;
+    }
+    case GunBroadcastArcadeOn:
+        if (size != 0)
+            break;
+        setMode(2);
+        setCourseMode(GunCourseWaiting);
+        return;
+    case GunBroadcastArcadeOff:
+        if (size != 0)
+            break;
+        for (u32 i = 0; i < GunKitParticipants; ++i)
+            if (rec(i).doid != 0)
+                sendParticipant(i);
+        setMode(1);
+        setCourseMode(GunCourseIdle);
+        return;
+    case GunBroadcastDisqualified: {
+        const auto index = GunDecodeDisqualified(bytes, size);
+        if (!index || *index >= GunKitParticipants)
+            break;
+        if (!sob_ && rec(*index).doid != 0 && rec(*index).doid == kit_->pilotDoid())
+            kit_->showPilotMessage(u"The operator has disqualified you from the game!");
+        return;
+    }
+    case GunBroadcastKnockedOut: {
+        const auto k = GunDecodeKnockOut(bytes, size);
+        if (!k || k->target >= GunKitParticipants || k->shooter >= GunKitParticipants)
+            break;
+        onKnockOut(*k);
+        return;
+    }
+    case GunBroadcastGoalZone: {
+        const auto g = GunDecodeGoalZone(bytes, size);
+        if (!g)
+            break;
+        onGoalZone(*g);
+        return;
+    }
+    case GunBroadcastInvitation: {
+        const auto inv = GunDecodeInvitation(bytes, size);
+        if (!inv)
+            break;
+        return;
+    }
+    default:
+        break;
+    }
+    ZLOG(sLog, 3, u"%llu %s GunKit ignored broadcast %d of %d bytes\n", kitDoid(), role(), static_cast<int>(type),
+         static_cast<int>(size));
+}
+
+// --- Match state --------------------------------------------------------------------------------
+
+void GunGameLogic1::setCourseMode(u32 mode)
+{
+    runtime().courseMode = mode;
+    updateRuntime(GameKitLogicBlockId);
+}
+
+void GunGameLogic1::setMode(u32 mode)
+{
+    config().mode = mode;
+    updateConfig();
+}
+
+void GunGameLogic1::launchPlayers()
+{
+    launched_ = true;
+    launchedCount_ = 0;
+    almostOver_ = false;
+    reportFlag_ = false;
+    respawnCursor_ = 0;
+    winningTeam_ = 0;
+    kit_->cancelPlacement();
+    scanCourse();
+    const u64 start = runtime().gameStartStep;
+    buildSpawns(start);
+    rosterCount_ = 0;
+    for (GoalZone& z : zones_)
+        z = {z.piece, z.weight, 0, 0, 0, 255};
+    for (u32 i : avatarsInMatch()) {
+        Player& p = players_[i];
+        GunKitRecord& r = p.record[1];
+        const u64 doid = r.doid;
+        const u32 team = r.teamIndex;
+        const u64 join = r.joinStep;
+        const u32 rating = r.rating;
+        r = GunKitRecord{};
+        r.doid = doid;
+        r.teamIndex = team;
+        r.joinStep = join;
+        r.rating = rating;
+        p.scores[1] = GunKitScores{10000, config().startingHP, 0};
+        p.hitPointsSent = 0;
+        std::fill(std::begin(p.zoneEntry), std::end(p.zoneEntry), u64{0});
+        p.zoneTimePoints = 0;
+        p.respawnStep = 0;
+        p.inMatch = true;
+        rosterDoid_[rosterCount_] = doid;
+        rosterTeam_[rosterCount_] = static_cast<u8>(team);
+        ++rosterCount_;
+        if (PixGameKitWeaponControls* gun = kit_->weaponControls(doid))
+            r.weaponDoid = gun->doid();
+        const int spawn = GunNextSpawn(spawns_, static_cast<u8>(multiTeam() ? team : 0),
+                                       &spawnCursor_[multiTeam() && team < GunKitTeams ? team : 0]);
+        if (spawn >= 0) {
+            Triple position;
+            FastOri orientation;
+            if (anchor(spawns_[spawn].pad, spawns_[spawn].slot, &position, &orientation)) {
+                kit_->teleportAvatar(doid, start - 360, start - 150, position, orientation, false);
+                ++launchedCount_;
+            }
+        }
+        p.startStep = start;
+        if (PixGameKitVehicleControls* vehicle = kit_->vehicleControls(doid)) {
+            vehicle->setVehicleParkingBrakeRange(start - 360, start);
+            vehicle->resetVehicleTeleportWatch();
+        }
+        if (sob_)
+            sendParticipant(i);
+    }
+    if (launchedCount_ > 0)
+        kit_->reportMatchStarting();
+}
+
+void GunGameLogic1::matchStep(u64 now)
+{
+    const u64 start = runtime().gameStartStep;
+    switch (courseMode()) {
+    case GunCourseAnnounced:
+        if (now + LaunchLead < start) {
+            if (sob_ && avatarsInMatch().empty()) {
+                kit_->showPilotMessage(u"Match cancelled.");
+                endMatch();
+            }
+            return;
+        }
+        if (!launched_)
+            launchPlayers();
+        if (!sob_)
+            return;
+        if (startCondition() == GunStartReady && launchedCount_ > 0) {
+            setCourseMode(GunCourseLaunched);
+        } else {
+            kit_->showPilotMessage(u"Match cancelled.");
+            endMatch();
+        }
+        return;
+    case GunCourseLaunched:
+        if (now >= start && sob_)
+            setCourseMode(GunCoursePlaying);
+        return;
+    case GunCoursePlaying: {
+        if (sob_ && ((now ^ kit_->kitDoid()) & 31) == 0)
+            computeScores();
+        computeRanks();
+        if (!sob_)
+            return;
+        u32 playing = 0;
+        bool teamsPlaying[GunKitTeams] = {};
+        for (u32 i : avatarsInMatch()) {
+            if (!players_[i].inMatch)
+                continue;
+            ++playing;
+            if (rec(i).teamIndex < GunKitTeams)
+                teamsPlaying[rec(i).teamIndex] = true;
+        }
+        u32 teams = 0;
+        for (u32 t = 1; t < GunKitTeams; ++t)
+            teams += teamsPlaying[t];
+        const u64 end = start + u64{config().matchMinutes} * GunKitStepsPerMinute;
+        const bool zonesHeld = multiTeam() && config().zoneEnding && winningTeam_ != 0 && !zones_.empty() &&
+                               std::all_of(zones_.begin(), zones_.end(),
+                                           [&](const GoalZone& z) { return z.holder == winningTeam_; });
+        if (playing < 2 || (multiTeam() && teams < 2) || zonesHeld || now >= end) {
+            setCourseMode(GunCourseFinished);
+            return;
+        }
+        if (!almostOver_ && end - now < 450)
+            almostOver_ = true;
+        return;
+    }
+    case GunCourseFinished: {
+        if (!sob_)
+            return;
+        reportFlag_ = true;
+        const std::vector<u32> in = avatarsInMatch();
+        bool allZones = multiTeam() && winningTeam_ != 0 && !zones_.empty();
+        for (const GoalZone& z : zones_)
+            allZones = allZones && z.holder == winningTeam_;
+        for (u32 i : in) {
+            rec(i).isWinner = allZones && rec(i).teamIndex == winningTeam_ ? 1 : 0;
+            updateRuntime(RecordId(i));
+        }
+        computeScores();
+        computeRanks();
+        if (scoredCount_ == 0) {
+            ZLOG(sLog, 4, u"%llu Gunkit not reporting match since no points were scored\n", kitDoid());
+            reportFlag_ = false;
+        }
+        if (in.empty()) {
+            ZLOG(sLog, 4, u"%llu Gunkit not reporting match since no players were left at end of game.\n",
+                 kitDoid());
+            reportFlag_ = false;
+        }
+        endMatch();
+        return;
+    }
+    case GunCourseResults:
+        computeRanks();
+        if (now >= runtime().gameOverStep + ResultsSteps) {
+            if (reportFlag_)
+                updateHistories();
+            if (sob_)
+                matchOver();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void GunGameLogic1::endMatch()
+{
+    if (runtime().firstFinishStep == 0)
+        runtime().firstFinishStep = now_;
+    runtime().gameOverStep = now_;
+    setCourseMode(GunCourseResults);
+}
+
+void GunGameLogic1::matchOver()
+{
+    if (sob_) {
+        for (u32 i : avatarsInMatch())
+            if (players_[i].weapon != nullptr)
+                unregisterWeapon(i);
+        for (u32& p : runtime().pos)
+            p = GunKitEmptyPosition;
+        for (u32 i = 0; i < GunKitParticipants; ++i) {
+            players_[i].inMatch = false;
+            if (rec(i).doid != 0)
+                sendParticipant(i);
+        }
+    }
+    kit_->showPilotMessage(u"Match Over");
+    if (arcade_) {
+        setMode(2);
+        runtime().courseMode = GunCourseWaiting;
+    } else {
+        setMode(1);
+        runtime().courseMode = GunCourseIdle;
+    }
+    arcade_ = false;
+    launched_ = false;
+    announcedStart_ = 0;
+    runtime().gameStartStep = runtime().firstFinishStep = runtime().gameOverStep = 0;
+    updateRuntime(GameKitLogicBlockId);
+}
+
+void GunGameLogic1::onStep(u64 step)
+{
+    if (kit_ == nullptr)
+        return;
+    now_ = step;
+    matchStep(step);
+    if (sob_ && courseMode() == GunCoursePlaying && ((step ^ kit_->kitDoid()) & 31) == 0)
+        stepGoalZones();
+    if (sob_ && (step & 15) == 0)
+        weaponWatch();
+    if (!sob_)
+        return;
+    // The operator's presence: without one, an idle kit goes to arcade mode after a minute.
+    bool operatorHere = !presenceTaken_;
+    for (u32 i = 0; i < GunKitParticipants && !operatorHere; ++i)
+        operatorHere = rec(i).doid != 0 && kit_->playerCanManipulate(rec(i).doid);
+    if (operatorHere) {
+        presenceStep_ = step;
+        presenceTaken_ = true;
+    }
+    if (courseMode() == GunCourseIdle && configReceived_ && step > presenceStep_ + OperatorAbsence) {
+        ZLOG(sLog, 4, u"%llu Gunkit reverting to arcade mode after %d second absence of operator\n", kitDoid(),
+             static_cast<int>((step - presenceStep_) / GunKitStepsPerSecond));
+        presenceStep_ = step;
+        setMode(2);
+        setCourseMode(GunCourseWaiting);
+    }
+}
+
+bool GunGameLogic1::blocksPickUp(u8)
+{
+    if (courseMode() < GunCourseAnnounced + 1 || courseMode() > GunCourseResults)
+        return false;
+    kit_->showPilotMessage(u"You are not allowed to pick up pieces during a match.");
+    return true;
+}
+
+bool GunGameLogic1::blocksDrop(u8)
+{
+    if (courseMode() < GunCourseAnnounced + 1 || courseMode() > GunCourseResults)
+        return false;
+    kit_->showPilotMessage(u"You are not allowed to drop pieces during a match.");
+    return true;
+}
+
+void* GunGameLogic1::getInterface(const StringId& name)
+{
+    if (!name.isNull() && std::u16string_view(name.chars()) == u"PixGameKitWeaponMonitor")
+        return static_cast<PixGameKitWeaponMonitor*>(this);
+    return nullptr;
+}
+
+StringId GunGameLogic1::formatScore(const GameKitResultRecord*)
+{
+    return StringId();
+}
+
+StringId GunGameLogic1::detailText(const GameKitResultRecord*)
+{
+    return StringId();
+}
+
+int GunGameLogic1::compareScores(const GameKitResultRecord*, const GameKitResultRecord*)
+{
+    return 1;
+}
+
+// --- Weapons and hits ---------------------------------------------------------------------------
+
+void GunGameLogic1::registerWeapon(u32 i)
+{
+    Player& p = players_[i];
+    if (p.weapon != nullptr)
+        unregisterWeapon(i);
+    PixGameKitWeaponControls* gun = kit_->weaponControls(rec(i).doid);
+    if (gun == nullptr)
+        return;
+    p.weapon = gun;
+    p.weaponDoid = gun->doid();
+    rec(i).weaponDoid = p.weaponDoid;
+    ZLOG(sLog, 4, u"GunKit %llu registering weapon %llu for player %d, doid %llu\n", kitDoid(),
+         GameKitUll(p.weaponDoid), static_cast<int>(i), GameKitUll(rec(i).doid));
+    gun->registerWeaponMonitor(this);
+    if (p.weaponDoid != 0)
+        updateRuntime(RecordId(i));
+}
+
+void GunGameLogic1::unregisterWeapon(u32 i)
+{
+    Player& p = players_[i];
+    ZLOG(sLog, 4, u"GunKit %llu unregistering weapon monitor for player %d, doid %llu\n", kitDoid(),
+         static_cast<int>(i), GameKitUll(rec(i).doid));
+    if (p.weapon != nullptr)
+        p.weapon->unregisterWeaponMonitor(this);
+    p.weapon = nullptr;
+    p.weaponDoid = 0;
+}
+
+int GunGameLogic1::participantOfWeapon(PixGameKitWeaponControls* weapon) const
+{
+    if (weapon == nullptr)
+        return -1;
+    for (u32 i : avatarsInMatch())
+        if (players_[i].weapon == weapon)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void GunGameLogic1::notifyWeaponFired(PixGameKitWeaponControls* weapon)
+{
+    if (!sob_ || (courseMode() != GunCoursePlaying && courseMode() != GunCourseFinished))
+        return;
+    const int i = participantOfWeapon(weapon);
+    if (i < 0) {
+        ZLOG(sLog, 4, u"GunKit %llu got notifyWeaponFired from unregistered weapon %llu\n", kitDoid(),
+             GameKitUll(weapon ? weapon->doid() : 0));
+        return;
+    }
+    ++rec(i).numShotsFired;
+    ZLOG(sLog, 5, u"GunKit %llu got notifyWeaponFired from registered weapon %llu (avatar %llu) (pole %d)\n",
+         kitDoid(), GameKitUll(players_[i].weaponDoid), GameKitUll(rec(i).doid), position(static_cast<u32>(i)));
+    updateRuntime(RecordId(static_cast<u32>(i)));
+}
+
+void GunGameLogic1::notifyTargetHit(PixGameKitWeaponControls* weapon, const GameKitWeaponHit& hit, void*)
+{
+    if (!sob_ || (courseMode() != GunCoursePlaying && courseMode() != GunCourseFinished))
+        return;
+    const int s = participantOfWeapon(weapon);
+    if (s < 0) {
+        ZLOG(sLog, 4, u"GunKit %llu got notifyTargetHit from unregistered weapon %llu\n", kitDoid(),
+             GameKitUll(weapon ? weapon->doid() : 0));
+        return;
+    }
+    const u32 shooter = static_cast<u32>(s);
+    ZLOG(sLog, 5,
+         u"GunKit %llu got notifyTargetHit from registered weapon %llu (avatar %llu) (pole %d) (shooter: %llu  tgt: "
+         u"%llu)\n",
+         kitDoid(), GameKitUll(players_[shooter].weaponDoid), GameKitUll(rec(shooter).doid), position(shooter),
+         GameKitUll(rec(shooter).doid), GameKitUll(hit.hitDoid));
+    int t = -1;
+    for (u32 i : avatarsInMatch()) {
+        if (hit.hitDoid != 0 && (rec(i).doid == hit.hitDoid || players_[i].vehicleDoid == hit.hitDoid)) {
+            t = static_cast<int>(i);
+            break;
+        }
+    }
+    if (t < 0)
+        return;
+    const u32 target = static_cast<u32>(t);
+    ZLOG(sLog, 5, u"GunKit %llu Avatar %llu (pole %d) shot avatar %llu (pole %d) with weapon %llu \n", kitDoid(),
+         GameKitUll(rec(shooter).doid), position(shooter), GameKitUll(rec(target).doid), position(target),
+         GameKitUll(players_[shooter].weaponDoid));
+    const bool teammate = sameTeam(shooter, target);
+    if (sco(shooter).hitPoints == 0 || sco(target).hitPoints == 0 || invulnerable(shooter, now_) ||
+        invulnerable(target, now_) || (teammate && !config().fragAllowed))
+        return;
+    ++rec(shooter).numPlayersHit;
+    if (teammate)
+        ++rec(shooter).numFrags;
+    ++rec(target).numTimesHit;
+    --sco(target).hitPoints;
+    if (sco(target).hitPoints == 0) {
+        ++rec(shooter).numKills;
+        ++rec(target).numDeaths;
+        if (!config().respawn) {
+            ZLOG(sLog, 4, u"%llu Gunkit Player %llu has been permanently knocked out\n", kitDoid(),
+                 GameKitUll(rec(target).doid));
+            players_[target].inMatch = false;
+        }
+        for (u32 i : avatarsInMatch()) {
+            if (i == target || rec(i).doid == 0 || sco(i).hitPoints == 0)
+                continue;
+            if (multiTeam() && rec(i).teamIndex == rec(target).teamIndex)
+                continue;
+            ++rec(i).numSurvivals;
+            updateRuntime(RecordId(i));
+        }
+        knockOutBroadcast(target, shooter);
+        return;
+    }
+    updateRuntime(RecordId(shooter));
+    updateRuntime(RecordId(target));
+}
+
+bool GunGameLogic1::isTriggerLocked(PixGameKitWeaponControls* weapon, u64 step)
+{
+    switch (courseMode()) {
+    case GunCourseLaunched:
+    case GunCourseFinished:
+        return true;
+    case GunCoursePlaying: {
+        const int i = participantOfWeapon(weapon);
+        return i < 0 || sco(i).hitPoints == 0 || invulnerable(static_cast<u32>(i), step);
+    }
+    default:
+        return false;
+    }
+}
+
+void GunGameLogic1::knockOutBroadcast(u32 target, u32 shooter)
+{
+    GunKnockOut k;
+    k.target = static_cast<u8>(target);
+    k.shooter = static_cast<u8>(shooter);
+    const u64 end = runtime().gameStartStep + u64{config().matchMinutes} * GunKitStepsPerMinute;
+    if (config().respawn && now_ + InvulnerableSteps < end) {
+        k.respawnStep = now_ + RespawnDelay;
+        if (!spawns_.empty()) {
+            u32 entry = static_cast<u32>((k.respawnStep / 16) % spawns_.size());
+            if (k.respawnStep == 0)
+                entry = respawnCursor_ % static_cast<u32>(spawns_.size());
+            respawnCursor_ = entry + 1;
+            k.spawnPad = spawns_[entry].pad;
+            k.spawnSlot = spawns_[entry].slot;
+        }
+    } else {
+        players_[target].inMatch = false;
+    }
+    updateRuntime(RecordId(target));
+    updateRuntime(RecordId(shooter));
+    broadcast(GunBroadcastKnockedOut, GunEncodeKnockOut(k));
+}
+
+void GunGameLogic1::onKnockOut(const GunKnockOut& k)
+{
+    const std::u16string target = kit_->avatarName(rec(k.target).doid).chars()
+                                      ? kit_->avatarName(rec(k.target).doid).chars()
+                                      : u"";
+    const std::u16string shooter = kit_->avatarName(rec(k.shooter).doid).chars()
+                                       ? kit_->avatarName(rec(k.shooter).doid).chars()
+                                       : u"";
+    if (k.respawnStep == 0) {
+        players_[k.target].inMatch = false;
+        ZLOG(sLog, 4, u"%llu gunkit player '%s' has been knocked out of the game by '%s'.\n", kitDoid(),
+             target.c_str(), shooter.c_str());
+        return;
+    }
+    ZLOG(sLog, 4, u"%llu gunkit player '%s' has been knocked out by '%s' but is being respawned at id %d, slot %d.\n",
+         kitDoid(), target.c_str(), shooter.c_str(), static_cast<int>(k.spawnPad), static_cast<int>(k.spawnSlot));
+    Player& p = players_[k.target];
+    Triple position;
+    FastOri orientation;
+    if (k.spawnPad != 255 && anchor(k.spawnPad, k.spawnSlot, &position, &orientation)) {
+        kit_->teleportAvatar(p.record[1].doid, k.respawnStep - 150, k.respawnStep, position, orientation, false);
+        if (p.record[1].doid == kit_->pilotDoid())
+            kit_->setPilotTeleport(k.respawnStep - 150, k.respawnStep, position, orientation, k.respawnStep, false);
+    } else if (k.spawnPad != 255) {
+        ZLOG(sLog, 3, u"%llu Gunkit asked to teleport avatar %llu to non-existent spawn point: id=%d, slot=%d\n",
+             kitDoid(), GameKitUll(p.record[1].doid), static_cast<int>(k.spawnPad), static_cast<int>(k.spawnSlot));
+    }
+    p.startStep = k.respawnStep;
+    p.respawnStep = k.respawnStep;
+    p.respawnHitPoints = config().startingHP;
+}
+
+void GunGameLogic1::weaponWatch()
+{
+    for (u32 i = 0; i < GunKitParticipants; ++i) {
+        if (rec(i).doid == 0)
+            continue;
+        if (PixGameKitVehicleControls* seat = kit_->seatVehicleControls(rec(i).doid, now_))
+            players_[i].vehicleDoid = seat->doid();
+    }
+    std::vector<u32> teleported;
+    for (u32 i : avatarsInMatch()) {
+        Player& p = players_[i];
+        const u64 doid = p.record[1].doid;
+        PixGameKitVehicleControls* vehicle = kit_->vehicleControls(doid);
+        if (p.respawnStep != 0 && now_ >= p.respawnStep) {
+            ZLOG(sLog, 4, u"%llu recharging av %lld to %d health points (had %d)\n", kitDoid(), GameKitUll(doid),
+                 static_cast<int>(p.respawnHitPoints), static_cast<int>(sco(i).hitPoints));
+            sco(i).hitPoints = p.respawnHitPoints;
+            p.respawnStep = 0;
+            // The respawn moved it: that teleport is the kit's own.
+            if (vehicle != nullptr)
+                vehicle->resetVehicleTeleportWatch();
+        }
+        PixGameKitWeaponControls* gun = kit_->weaponControls(doid);
+        if (gun == nullptr) {
+            if (p.weapon != nullptr) {
+                ZLOG(sLog, 4, u"Gunkit player avatar %llu put away his gun in mid-game.\n", GameKitUll(doid));
+                unregisterWeapon(i);
+            }
+        } else if (gun->doid() != p.weaponDoid) {
+            ZLOG(sLog, 4, u"%llu Gunkit player av %llu has change weapons to %llu\n", kitDoid(), GameKitUll(doid),
+                 GameKitUll(gun->doid()));
+            registerWeapon(i);
+        } else if (gun != p.weapon) {
+            ZLOG(sLog, 4, u"Gunkit player avatar %llu pulled out his gun in mid-game.\n", GameKitUll(doid));
+            registerWeapon(i);
+        }
+        if (vehicle != nullptr && vehicle->lastVehicleTeleportStep() != 0) {
+            vehicle->resetVehicleTeleportWatch();
+            ZLOG(sLog, 3, u"Gunkit player avatar %llu has teleported illegally and is being removed from match.\n",
+                 GameKitUll(doid));
+            teleported.push_back(i);
+        }
+    }
+    for (u32 i : teleported)
+        removeParticipantFromGame(i);
+}
+
+void GunGameLogic1::computeScores()
+{
+    scoredCount_ = 0;
+    std::fill(std::begin(teamScores_), std::end(teamScores_), s64{0});
+    for (u32 i : avatarsInMatch()) {
+        Player& p = players_[i];
+        const GunKitRecord& r = p.record[1];
+        if (r.doid == 0)
+            continue;
+        u64 open = 0;
+        for (u32 z = 0; z < zones_.size(); ++z)
+            if (p.zoneEntry[z] != 0 && now_ > p.zoneEntry[z])
+                open += (now_ - p.zoneEntry[z]) * zones_[z].weight;
+        GunScoreInputs in;
+        in.zoneTimePoints = p.zoneTimePoints;
+        in.openStayPoints = open;
+        in.isWinner = r.isWinner;
+        in.numSurvivals = r.numSurvivals;
+        in.numDeaths = r.numDeaths;
+        in.numFrags = r.numFrags;
+        in.numTimesHit = r.numTimesHit;
+        in.numKills = r.numKills;
+        in.numPlayersHit = r.numPlayersHit;
+        in.zoneCapPts = r.zoneCapPts;
+        const s32 score = GunScore(config(), in);
+        const u32 stored = GunStoredScore(score);
+        const u32 inZone = open > 0 ? 1 : 0;
+        if (stored != p.scores[0].score || p.hitPointsSent != p.scores[1].hitPoints ||
+            inZone != p.scores[0].inGoalZone) {
+            p.scores[1].score = stored;
+            p.scores[1].inGoalZone = inZone;
+            p.hitPointsSent = p.scores[1].hitPoints;
+            updateRuntime(ScoresId(i));
+        } else {
+            p.scores[1].score = stored;
+            p.scores[1].inGoalZone = inZone;
+        }
+        if (GunHasScored(r))
+            ++scoredCount_;
+        if (multiTeam() && r.teamIndex < GunKitTeams)
+            teamScores_[r.teamIndex] += score;
+    }
+}
+
+void GunGameLogic1::computeRanks()
+{
+    std::vector<GunRankEntry> entries;
+    std::vector<u32> in = avatarsInMatch();
+    for (u32 i : in) {
+        if (rec(i).doid == 0)
+            continue;
+        entries.push_back({static_cast<u8>(i), GunMatchScore(sco(i).score),
+                           !config().respawn && sco(i).hitPoints > 0});
+    }
+    const std::vector<u8> order = GunRankPlayers(entries);
+    for (u32 place = 0; place < order.size(); ++place) {
+        players_[order[place]].rank = place + 1;
+        players_[order[place]].of = static_cast<u32>(order.size());
+    }
+    ranking_.assign(order.begin(), order.begin() + std::min<size_t>(order.size(), GunKitPositions));
+    rankedCount_ = static_cast<u32>(order.size());
+    if (!multiTeam())
+        return;
+    s64 sums[GunKitTeams] = {};
+    bool present[GunKitTeams] = {};
+    bool playing[GunKitTeams] = {};
+    for (u32 i : in) {
+        const u32 t = rec(i).teamIndex;
+        if (t == 0 || t >= GunKitTeams)
+            continue;
+        sums[t] += GunMatchScore(sco(i).score);
+        present[t] = true;
+        playing[t] = playing[t] || players_[i].inMatch;
+    }
+    std::vector<GunTeamEntry> teams;
+    for (u8 t = 1; t < GunKitTeams; ++t)
+        if (present[t])
+            teams.push_back({t, sums[t]});
+    teamRanking_ = GunRankTeams(teams, winningTeam_);
+    if (courseMode() == GunCoursePlaying || courseMode() == GunCourseFinished)
+        winningTeam_ = GunWinningTeamLeft(winningTeam_, config().numTeams, playing);
+}
+
+// --- Goal zones ---------------------------------------------------------------------------------
+
+void GunGameLogic1::stepGoalZones()
+{
+    const std::vector<u32> in = avatarsInMatch();
+    for (u32 z = 0; z < zones_.size(); ++z) {
+        GoalZone& zone = zones_[z];
+        auto* piece = static_cast<PixGamePiece*>(kit_->pieceObject(zone.piece));
+        auto* faces = piece != nullptr ? static_cast<PixGamePieceZones*>(
+                                             piece->queryInterface(StringId(GamePieceZonesInterfaceName), -1))
+                                       : nullptr;
+        if (faces == nullptr || !faces->isZoneDefined(0))
+            continue;
+        std::vector<u32> inside;
+        bool teamInside[GunKitTeams] = {};
+        for (u32 i : in) {
+            Triple position;
+            if (!kit_->avatarPosition(rec(i).doid, &position, nullptr) || sco(i).hitPoints == 0 ||
+                invulnerable(i, now_) || kit_->carriesNonVehicle(rec(i).doid) ||
+                !faces->isPointInZone(0, position))
+                continue;
+            inside.push_back(i);
+            if (rec(i).teamIndex < GunKitTeams)
+                teamInside[rec(i).teamIndex] = true;
+        }
+        u8 occupant = 255;
+        if (!inside.empty() && std::all_of(inside.begin(), inside.end(), [&](u32 i) { return i == inside[0]; }))
+            occupant = static_cast<u8>(inside[0]);
+        u8 teams = 0, team = 0;
+        if (multiTeam()) {
+            for (u8 t = 0; t < GunKitTeams; ++t) {
+                if (!teamInside[t])
+                    continue;
+                ++teams;
+                team = t;
+            }
+            if (teams > 2)
+                teams = 2;
+            if (teams != zone.teamsInside) {
+                ZLOG(sLog, 4, u"%llu goal zone id %d is now occupied by %d teams (was %d)\n", kitDoid(),
+                     static_cast<int>(zone.piece), static_cast<int>(teams), static_cast<int>(zone.teamsInside));
+                GunGoalZoneEvent e;
+                e.piece = zone.piece;
+                e.teamCount = teams;
+                e.previousTeam = zone.holder;
+                e.team = teams == 1 ? team : 0;
+                e.inside = static_cast<u8>(inside.size());
+                e.previousOccupant = 0;
+                e.occupant = 0;
+                zone.teamsInside = teams;
+                broadcast(GunBroadcastGoalZone, GunEncodeGoalZone(e));
+                if (teams == 1) {
+                    zone.holder = team;
+                    awardCapture(zone, z, team, static_cast<u32>(inside.size()));
+                } else {
+                    zone.holder = 0;
+                }
+            }
+        } else if (occupant != zone.occupant) {
+            ZLOG(sLog, 4, u"%llu goal zone id %d is now occupied by player %d (was %d)\n", kitDoid(),
+                 static_cast<int>(zone.piece), static_cast<int>(occupant), static_cast<int>(zone.occupant));
+            GunGoalZoneEvent e;
+            e.piece = zone.piece;
+            e.inside = static_cast<u8>(inside.size());
+            e.previousOccupant = zone.occupant;
+            e.occupant = occupant;
+            zone.occupant = occupant;
+            broadcast(GunBroadcastGoalZone, GunEncodeGoalZone(e));
+        }
+        const bool contested = config().soloGoalZone && (multiTeam() ? teams > 1 : inside.size() > 1);
+        for (u32 i : in) {
+            Player& p = players_[i];
+            const bool isInside = std::find(inside.begin(), inside.end(), i) != inside.end();
+            if (!isInside || contested) {
+                if (p.zoneEntry[z] != 0) {
+                    const u64 stay = now_ > p.zoneEntry[z] ? now_ - p.zoneEntry[z] : 0;
+                    p.zoneTimePoints += stay * zone.weight;
+                    ZLOG(sLog, 5, u"%llu Av %llu left goal zone id %d after %llu steps\n", kitDoid(),
+                         GameKitUll(rec(i).doid), static_cast<int>(zone.piece), GameKitUll(stay));
+                    p.zoneEntry[z] = 0;
+                }
+            } else if (p.zoneEntry[z] == 0) {
+                p.zoneEntry[z] = now_;
+                ZLOG(sLog, 5, u"%llu Av %llu entered goal zone id %d\n", kitDoid(), GameKitUll(rec(i).doid),
+                     static_cast<int>(zone.piece));
+            }
+        }
+    }
+    if (multiTeam() && config().zoneEnding && !zones_.empty()) {
+        const u8 holder = zones_[0].holder;
+        const bool all = holder != 0 && std::all_of(zones_.begin(), zones_.end(),
+                                                    [&](const GoalZone& z) { return z.holder == holder; });
+        if (all) {
+            ZLOG(sLog, 4, u"%llu team index %d now controls all zones (of %d checked)\n", kitDoid(),
+                 static_cast<int>(holder), static_cast<int>(zones_.size()));
+            winningTeam_ = holder;
+        }
+    }
+}
+
+void GunGameLogic1::awardCapture(GoalZone& zone, u32 zoneIndex, u8 team, u32 inside)
+{
+    if (team == 0 || zone.lastCapture == team)
+        return;
+    zone.lastCapture = team;
+    ZLOG(sLog, 4, u"%llu Awarding zone capture bonus to team %d for zone %d (%d players in zone)\n", kitDoid(),
+         static_cast<int>(team), static_cast<int>(zoneIndex), static_cast<int>(inside));
+    auto* piece = static_cast<PixGamePiece*>(kit_->pieceObject(zone.piece));
+    auto* faces = piece != nullptr ? static_cast<PixGamePieceZones*>(
+                                         piece->queryInterface(StringId(GamePieceZonesInterfaceName), -1))
+                                   : nullptr;
+    const u32 share = GunCaptureShare(config().zoneCaptureBonus, inside);
+    for (u32 i : avatarsInMatch()) {
+        if (rec(i).teamIndex != team)
+            continue;
+        ++rec(i).numZoneCaptures;
+        Triple position;
+        if (share != 0 && faces != nullptr && sco(i).hitPoints > 0 &&
+            kit_->avatarPosition(rec(i).doid, &position, nullptr) && faces->isPointInZone(0, position)) {
+            rec(i).zoneCapPts = std::min<u32>(rec(i).zoneCapPts + share, 65535);
+            ZLOG(sLog, 4,
+                 u"%llu Awarding %d point share of %d point zone capture bonus to player %llu for zone %d (%d players "
+                 u"in zone)\n",
+                 kitDoid(), static_cast<int>(share), static_cast<int>(config().zoneCaptureBonus),
+                 GameKitUll(rec(i).doid), static_cast<int>(zoneIndex), static_cast<int>(inside));
+        }
+        updateRuntime(RecordId(i));
+    }
+}
+
+void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
+{
+    for (GoalZone& zone : zones_) {
+        if (zone.piece != g.piece)
+            continue;
+        if (g.teamCount == 0 && g.team == 0 && g.previousTeam == 0) {
+            if (g.occupant < GunKitParticipants || g.occupant == 255)
+                zone.occupant = g.occupant;
+        } else {
+            zone.holder = g.teamCount == 1 ? g.team : 0;
+        }
+    }
+}
+
+// --- Results ------------------------------------------------------------------------------------
+
+void GunGameLogic1::updateHistories()
+{
+    bool topChanged = false;
+    if (!ranking_.empty()) {
+        history_[0][1] = GunKitHistory{};
+        for (u32 place = 0; place < ranking_.size(); ++place) {
+            const u32 i = ranking_[place];
+            const s32 score = GunMatchScore(sco(i).score);
+            topChanged = GunInsertHighScore(&history_[1][1], rec(i).doid, score) || topChanged;
+            history_[0][1].entries[place] = {rec(i).doid, static_cast<double>(score)};
+        }
+    }
+    if (sob_) {
+        updateHistory(0);
+        if (topChanged)
+            updateHistory(1);
+    }
+}
+
+}  // namespace
+
+PixGameLogicUnit* NewGunGameLogic1()
+{
+    return ZAMTA_NEW_TAG("GunGameLogic1", SystemNew, false) GunGameLogic1;
+}
+
+void RegisterGunGameLogic()
+{
+    RegisterGameLogicFactory(u"gun", &NewGunGameLogic1);
+}
