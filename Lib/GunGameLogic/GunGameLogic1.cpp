@@ -1455,15 +1455,16 @@ void GunGameLogic1::weaponWatch()
         Player& p = players_[i];
         const u64 doid = p.record[1].doid;
         PixGameKitVehicleControls* vehicle = kit_->vehicleControls(doid);
-        if (p.respawnStep != 0 && now_ >= p.respawnStep) {
+        // The respawn teleport is the kit's own move: the watch forgets it until the respawn is done.
+        const bool respawning = p.respawnStep != 0;
+        if (respawning && now_ >= p.respawnStep) {
             ZLOG(sLog, 4, u"%llu recharging av %lld to %d health points (had %d)\n", kitDoid(), GameKitUll(doid),
                  static_cast<int>(p.respawnHitPoints), static_cast<int>(sco(i).hitPoints));
             sco(i).hitPoints = p.respawnHitPoints;
             p.respawnStep = 0;
-            // The respawn moved it: that teleport is the kit's own.
-            if (vehicle != nullptr)
-                vehicle->resetVehicleTeleportWatch();
         }
+        if (respawning && vehicle != nullptr && vehicle->lastVehicleTeleportStep() != 0)
+            vehicle->resetVehicleTeleportWatch();
         PixGameKitWeaponControls* gun = kit_->weaponControls(doid);
         if (gun == nullptr) {
             if (p.weapon != nullptr) {
