@@ -5,6 +5,8 @@
 #include "GunGameLogic/GunKitPayloads.h"
 #include "GunGameLogic/GunRulesHelper.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
 #include "GameKit/GameComponentIndexHelper.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/PixGameKitFramework.h"
@@ -13,6 +15,7 @@
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -57,6 +60,43 @@ constexpr u64 ArcadeLead = 1800;
 constexpr u64 OperatorAbsence = 1800;
 // A start step is accepted up to this far ahead of now (30 minutes).
 constexpr u64 LatestStartAhead = 30 * GunKitStepsPerMinute;
+
+// The facts a match leaves: code, name, sample values of its keys.
+enum GunFactCode : u32
+{
+    GunFactJoin = 254,
+    GunFactLeave = 255,
+    GunFactStart = 256,
+    GunFactComplete = 257,
+    GunFactAbort = 258,
+    GunFactShotOpponent = 301,
+};
+
+const RegisteredFactData* GunFactType(u32 code)
+{
+    static RegisteredFactData* const types[] = {
+        RegisterFactType(GunFactJoin, u"GunKit:GameJoin", u"GameKitDoid=30100003&WeaponDoid=301000004",
+                         DataWarehouseFactOriginNone),
+        RegisterFactType(GunFactLeave, u"GunKit:GameLeave", u"GameKitDoid=30100003", DataWarehouseFactOriginNone),
+        RegisterFactType(GunFactStart, u"GunKit:GameStart", u"GameKitDoid=30100003&NumPlayers=8",
+                         DataWarehouseFactOriginNone),
+        RegisterFactType(GunFactComplete, u"GunKit:GameComplete", u"GameKitDoid=30100003", DataWarehouseFactOriginNone),
+        RegisterFactType(GunFactAbort, u"GameKit:GameAbort", u"GameKitDoid=30100003", DataWarehouseFactOriginNone),
+        RegisterFactType(GunFactShotOpponent, u"GameKit:ShotOpponent",
+                         u"GameKitDoid=30100003&WeaponDoid=30100004&Shooter=30100005&Target=30100006&Distance=1234",
+                         DataWarehouseFactOriginNone),
+    };
+    for (RegisteredFactData* t : types)
+        if (t != nullptr && t->factCode == code)
+            return t;
+    return nullptr;
+}
+
+struct FactValue
+{
+    const char16_t* key;
+    u64 value;
+};
 
 struct Player
 {
@@ -210,6 +250,7 @@ private:
 
     // Results.
     void updateHistories();
+    void sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values);
 
     PixGameKitFramework* kit_ = nullptr;
     PixEnvironment* env_ = nullptr;
@@ -282,7 +323,22 @@ void GunGameLogic1::setGameKitFramework(PixGameKitFramework* kit)
 void GunGameLogic1::setEnvironment(PixEnvironment* environment)
 {
     env_ = environment;
+    GunFactType(0);  // registers the fact types
     rules_.start(environment);
+}
+
+void GunGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
+{
+    PixDataWarehouseFactSender* sender = sob_ && env_ != nullptr ? GetDataWarehouseFactSender(env_) : nullptr;
+    if (sender == nullptr)
+        return;
+    PoxHttpQuery query;
+    for (const FactValue& v : values)
+        query.setNumericValue(v.key, v.value, true);
+    Triple at;
+    kit_->kitPosition(&at);
+    const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+    sender->sendRegisteredFact(GunFactType(code), actor, position, 0.0, &query);
 }
 
 // --- Participants -------------------------------------------------------------------------------
@@ -655,6 +711,7 @@ void GunGameLogic1::onLogicDeve(u64 requester, u8 type, u32 size, const u8* byte
     case GunRequestStop:
         if (kit_->playerCanManipulate(requester) || (arcade_ && announcer_ == requester && requester != 0)) {
             broadcast(GunBroadcastStop, {});
+            sendFact(GunFactAbort, requester, {{u"GameKitDoid", kit_->kitDoid()}});
             return;
         }
         ZLOG(sLog, 3, u"GunKit: got unacceptable request to stop game from %llu\n", GameKitUll(requester));
@@ -669,6 +726,7 @@ void GunGameLogic1::onLogicDeve(u64 requester, u8 type, u32 size, const u8* byte
         broadcast(GunBroadcastLeft, GunPayloadWriter().u64Of(requester).bytes());
         if (inGame(static_cast<u32>(who)))
             removeParticipantFromGame(static_cast<u32>(who));
+        sendFact(GunFactLeave, requester, {{u"GameKitDoid", kit_->kitDoid()}});
         return;
     case GunRequestArcadeStart:
     case GunRequestArcadeStop:
@@ -794,6 +852,7 @@ void GunGameLogic1::handleJoin(u64 requester, u32 size, const u8* bytes)
         }
         announce(requester, now_ + ArcadeLead, true);
     }
+    sendFact(GunFactJoin, requester, {{u"GameKitDoid", kit_->kitDoid()}, {u"WeaponDoid", players_[i].weaponDoid}});
 }
 
 GunStartCondition GunGameLogic1::startCondition() const
@@ -1048,8 +1107,11 @@ void GunGameLogic1::launchPlayers()
         if (sob_)
             sendParticipant(i);
     }
-    if (launchedCount_ > 0)
+    if (launchedCount_ > 0) {
         kit_->reportMatchStarting();
+        sendFact(GunFactStart, arcade_ ? kit_->kitDoid() : announcer_,
+                 {{u"GameKitDoid", kit_->kitDoid()}, {u"NumPlayers", launchedCount_}});
+    }
 }
 
 void GunGameLogic1::matchStep(u64 now)
@@ -1133,6 +1195,8 @@ void GunGameLogic1::matchStep(u64 now)
             reportFlag_ = false;
         }
         endMatch();
+        sendFact(GunFactComplete, ranking_.empty() ? kit_->kitDoid() : rec(ranking_[0]).doid,
+                 {{u"GameKitDoid", kit_->kitDoid()}});
         return;
     }
     case GunCourseResults:
@@ -1343,6 +1407,20 @@ void GunGameLogic1::notifyTargetHit(PixGameKitWeaponControls* weapon, const Game
     if (sco(shooter).hitPoints == 0 || sco(target).hitPoints == 0 || invulnerable(shooter, now_) ||
         invulnerable(target, now_) || (teammate && !config().fragAllowed))
         return;
+    if (!teammate) {
+        Triple from, to;
+        double distance = 0;
+        if (kit_->avatarPosition(rec(shooter).doid, &from, nullptr) &&
+            kit_->avatarPosition(rec(target).doid, &to, nullptr))
+            distance = std::sqrt((from.x() - to.x()) * (from.x() - to.x()) + (from.y() - to.y()) * (from.y() - to.y()) +
+                                 (from.z() - to.z()) * (from.z() - to.z()));
+        sendFact(GunFactShotOpponent, rec(shooter).doid != 0 ? rec(shooter).doid : kit_->kitDoid(),
+                 {{u"GameKitDoid", kit_->kitDoid()},
+                  {u"WeaponDoid", players_[shooter].weaponDoid},
+                  {u"Shooter", rec(shooter).doid},
+                  {u"Target", rec(target).doid},
+                  {u"Distance", static_cast<u64>(distance)}});
+    }
     ++rec(shooter).numPlayersHit;
     if (teammate)
         ++rec(shooter).numFrags;

@@ -6,7 +6,12 @@
 #include "GunGameLogic/GunKitBlocks.h"
 #include "GunGameLogic/GunKitPayloads.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "RecordingGameKit.h"
 #include "TestLogCapture.h"
 
@@ -20,6 +25,24 @@ constexpr u64 PlayerA = 5002;
 constexpr u64 PlayerB = 5003;
 constexpr u64 PlayerC = 5004;
 constexpr u64 Unarmed = 5005;
+
+class RecordingGunFacts final : public PixDataWarehouseFactSender
+{
+public:
+    struct Fact
+    {
+        const RegisteredFactData* type;
+        u64 actor;
+        std::u16string query;
+    };
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 actor, const float*, double, PoxHttpQuery* query) override
+    {
+        facts.push_back({type, actor, query && query->queryString() ? query->queryString() : u""});
+    }
+    std::vector<Fact> facts;
+};
 
 class GunMatch : public ::testing::Test
 {
@@ -37,12 +60,18 @@ protected:
             guns.push_back(std::make_unique<ScriptedWeapon>(doid + 1000));
             sob.guns[doid] = guns.back().get();
         }
+        henv = NewHashingEnvironment();
+        SetDataWarehouseFactSender(henv->environment(), &facts);
         unit = NewGunGameLogic1();
         unit->setGameKitFramework(&sob);
-        unit->setEnvironment(nullptr);
+        unit->setEnvironment(henv->environment());
         loop.add(&sob, unit);
     }
-    ~GunMatch() override { unit->deleteMe(); }
+    ~GunMatch() override
+    {
+        unit->deleteMe();
+        henv->deleteMe();
+    }
 
     ScriptedWeapon& gun(u64 doid) { return *static_cast<ScriptedWeapon*>(sob.guns[doid]); }
     RecordingVehicle& vehicle(u64 doid) { return *static_cast<RecordingVehicle*>(sob.vehicles[doid]); }
@@ -143,6 +172,8 @@ protected:
     }
 
     RecordingGameKit sob;
+    RecordingGunFacts facts;
+    PoxHashingEnvironment* henv = nullptr;
     std::vector<std::unique_ptr<ScriptedWeapon>> guns;
     std::vector<std::unique_ptr<RecordingVehicle>> vehicles;
     BoxZonePiece zone{Triple(0, 0, 0), Triple(10, 10, 10)};
