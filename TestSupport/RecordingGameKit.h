@@ -211,6 +211,7 @@ public:
     int placementsCancelled = 0;
     int matchesStarting = 0;
     std::vector<u8> reportedPieces;
+    std::vector<std::pair<u64, double>> storedRatings;
 
     // The record a participant block describes (null when none is registered).
     template <class Record>
@@ -325,7 +326,7 @@ public:
         return it == names.end() ? StringId() : StringId(it->second.c_str());
     }
     void fetchRating(u64, const WChar*) override {}
-    void storeRating(u64, const WChar*, double) override {}
+    void storeRating(u64 doid, const WChar*, double rating) override { storedRatings.push_back({doid, rating}); }
     void fetchClubId(u64, const WChar*) override {}
     StringId zoneName() override { return StringId(); }
     StringId zoneLocation() override { return StringId(); }

@@ -5,6 +5,7 @@
 #include "GunGameLogic/GunKitPayloads.h"
 #include "GunGameLogic/GunRulesHelper.h"
 
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "GameKit/GameComponentIndexHelper.h"
@@ -20,6 +21,8 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Script/ScriptValue.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
@@ -132,7 +135,19 @@ struct SpawnPad
     u8 team = 0;
 };
 
-class GunGameLogic1 final : public PixGameLogicUnit, public PixGameKitWeaponMonitor
+constexpr const char16_t* AvatarSport = u"PntGun";
+
+void CollectElements(const PoXmlElement* element, const char16_t* tag, std::vector<const PoXmlElement*>* out)
+{
+    for (; element != nullptr; element = element->nextSibling()) {
+        const WChar* t = element->tag();
+        if (t != nullptr && std::u16string_view(t) == tag)
+            out->push_back(element);
+        CollectElements(element->firstChild(), tag, out);
+    }
+}
+
+class GunGameLogic1 final : public PixGameLogicUnit, public PixGameKitWeaponMonitor, public PixAvManClientXmlUser
 {
 public:
     GunGameLogic1();
@@ -183,6 +198,10 @@ public:
     void notifyWeaponFired(PixGameKitWeaponControls* weapon) override;
     void notifyTargetHit(PixGameKitWeaponControls* weapon, const GameKitWeaponHit& hit, void* hitObject) override;
     bool isTriggerLocked(PixGameKitWeaponControls* weapon, u64 step) override;
+
+    // --- PixAvManClientXmlUser: the ratings service's answers ---
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
 
 private:
     ~GunGameLogic1();
@@ -251,6 +270,8 @@ private:
     // Results.
     void updateHistories();
     void sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values);
+    void reportGameToLeague();
+    void handleUpdateRatingsResult(const PoXmlElement* root);
 
     PixGameKitFramework* kit_ = nullptr;
     PixEnvironment* env_ = nullptr;
@@ -293,6 +314,8 @@ private:
     u32 scoredCount_ = 0;
     u64 presenceStep_ = 0;
     bool presenceTaken_ = false;
+    std::u16string matchSport_;
+    PixRequest* ratingsRequest_ = nullptr;
 };
 
 GunGameLogic1::GunGameLogic1()
@@ -307,6 +330,8 @@ GunGameLogic1::GunGameLogic1()
 
 GunGameLogic1::~GunGameLogic1()
 {
+    if (ratingsRequest_ != nullptr)
+        ratingsRequest_->cancelRequest();
     for (u32 i = 0; i < GunKitParticipants; ++i)
         if (players_[i].weapon != nullptr)
             players_[i].weapon->unregisterWeaponMonitor(this);
@@ -1107,6 +1132,7 @@ void GunGameLogic1::launchPlayers()
         if (sob_)
             sendParticipant(i);
     }
+    matchSport_ = AvatarSport;
     if (launchedCount_ > 0) {
         kit_->reportMatchStarting();
         sendFact(GunFactStart, arcade_ ? kit_->kitDoid() : announcer_,
@@ -1194,6 +1220,8 @@ void GunGameLogic1::matchStep(u64 now)
                  kitDoid());
             reportFlag_ = false;
         }
+        if (reportFlag_)
+            reportGameToLeague();
         endMatch();
         sendFact(GunFactComplete, ranking_.empty() ? kit_->kitDoid() : rec(ranking_[0]).doid,
                  {{u"GameKitDoid", kit_->kitDoid()}});
@@ -1796,6 +1824,107 @@ void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
 }
 
 // --- Results ------------------------------------------------------------------------------------
+
+void GunGameLogic1::reportGameToLeague()
+{
+    if (!sob_ || matchSport_.empty())
+        return;
+    if (!config().leagueReport) {
+        ZLOG(sLog, 4, u"%llu This match not reported to league - reporting turned off by operator.\n", kitDoid());
+        return;
+    }
+    std::u16string list;
+    u32 entries = 0;
+    auto add = [&](u64 doid) {
+        const std::string n = std::to_string(doid);
+        std::u16string entry = (entries == 0 ? u"" : u",") + std::u16string(n.begin(), n.end());
+        if (list.size() + entry.size() > 799)
+            return;
+        list += entry;
+        ++entries;
+    };
+    for (u8 i : ranking_)
+        add(rec(i).doid);
+    for (u32 r = 0; r < rosterCount_; ++r) {
+        const int i = participantOfDoid(rosterDoid_[r]);
+        if (i < 0 || !inGame(static_cast<u32>(i)))
+            add(rosterDoid_[r]);
+    }
+    if (entries < 2) {
+        ZLOG(sLog, 4, u"%llu Fewer than two players finished match, skipping league report\n", kitDoid());
+        return;
+    }
+    ZLOG(sLog, 4, u"%llu GunKit Reporting to avatar league %s.  doidlist = %s\n", kitDoid(), matchSport_.c_str(),
+         list.c_str());
+    PoxAvManClientFactory* factory = env_ != nullptr ? GetAvManClientFactory(env_) : nullptr;
+    if (factory == nullptr)
+        return;
+    if (ratingsRequest_ != nullptr) {
+        ZLOG(sLog, 4, u"canceling stale updateRatingsRequest\n");
+        ratingsRequest_->cancelRequest();
+        ratingsRequest_ = nullptr;
+    }
+    PixAvManClient* client = factory->newAvManClient(__FILE__, __LINE__);
+    client->setService(u"Ratings");
+    client->setCommand(u"updateRatings");
+    client->setXmlUser(this);
+    client->setAvManDoid(kit_->kitDoid());
+    PoxHttpQuery* query = client->httpQuery();
+    query->setValue(u"SportId", matchSport_.c_str(), true);
+    query->setValue(u"Avoids", list.c_str(), true);
+    ZLOG(sLog, 4, u"starting reportGameToLeague request (%s)\n", query->queryString() ? query->queryString() : u"");
+    ratingsRequest_ = client->avManClientRequest();
+    ratingsRequest_->startRequest();
+}
+
+void GunGameLogic1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
+{
+    if (request != ratingsRequest_ || request == nullptr) {
+        ZLOG(sLog, 3, u"Unknown Xml Result\n");
+        return;
+    }
+    ratingsRequest_ = nullptr;
+    handleUpdateRatingsResult(root);
+}
+
+void GunGameLogic1::onAvManClientXmlUserError(PixRequest* request, const WChar*)
+{
+    if (request == ratingsRequest_)
+        ratingsRequest_ = nullptr;
+}
+
+void GunGameLogic1::handleUpdateRatingsResult(const PoXmlElement* root)
+{
+    const WChar* sport = root != nullptr ? root->searchTreeForStringValue(u"SportId", -1) : nullptr;
+    if (sport == nullptr || std::u16string_view(sport) != AvatarSport)
+        return;
+    std::vector<const PoXmlElement*> participants;
+    CollectElements(root, u"Participant", &participants);
+    for (const PoXmlElement* p : participants) {
+        u64 doid = 0;
+        double oldRating = 0, newRating = 0;
+        if (!p->searchTreeForNumericValue(u"Avoid", &doid, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing doid\n");
+            continue;
+        }
+        if (!p->searchTreeForDoubleNumericValue(u"OldRating", &oldRating, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing old rating\n");
+            continue;
+        }
+        if (!p->searchTreeForDoubleNumericValue(u"NewRating", &newRating, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing new rating\n");
+            continue;
+        }
+        ZLOG(sLog, 4, u"handleUpdateRatingsResult doid %lld league rating went from %f --> %f\n", GameKitUll(doid),
+             oldRating, newRating);
+        const int i = participantOfDoid(doid);
+        if (i < 0)
+            continue;
+        rec(i).rating = GunStoredRating(newRating);
+        updateRuntime(RecordId(static_cast<u32>(i)));
+        kit_->storeRating(doid, AvatarSport, rec(i).rating);
+    }
+}
 
 void GunGameLogic1::updateHistories()
 {

@@ -69,7 +69,8 @@ protected:
     }
     ~GunMatch() override
     {
-        unit->deleteMe();
+        if (unit != nullptr)
+            unit->deleteMe();
         henv->deleteMe();
     }
 
