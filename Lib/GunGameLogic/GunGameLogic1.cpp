@@ -1164,6 +1164,9 @@ void GunGameLogic1::matchStep(u64 now)
         }
         return;
     case GunCourseLaunched:
+        // A copy that learns of the launch only from the runtime launches now.
+        if (!launched_)
+            launchPlayers();
         if (now >= start && sob_)
             setCourseMode(GunCoursePlaying);
         return;

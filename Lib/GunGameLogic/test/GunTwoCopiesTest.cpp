@@ -1,0 +1,113 @@
+// A source of truth and a client copy joined by the loop: the client follows the match through the
+// packed blocks and the broadcasts, and ends with the same records, scores, runtime and results.
+#include "GunMatchFixture.h"
+
+#include <cstring>
+
+namespace {
+
+class GunTwoCopies : public GunMatch
+{
+protected:
+    GunTwoCopies() : client(GunKitDoid, 2, PlayerA)
+    {
+        client.guns = sob.guns;
+        client.vehicles = sob.vehicles;
+        client.names = sob.names;
+        client.anchors = sob.anchors;
+        clientUnit = NewGunGameLogic1();
+        clientUnit->setGameKitFramework(&client);
+        loop.add(&client, clientUnit);
+    }
+    ~GunTwoCopies() override { clientUnit->deleteMe(); }
+
+    template <class Block>
+    void expectSame(u8 id)
+    {
+        auto* a = sob.runtimeBlock<Block>(id);
+        auto* b = client.runtimeBlock<Block>(id);
+        ASSERT_NE(a, nullptr) << int(id);
+        ASSERT_NE(b, nullptr) << int(id);
+        EXPECT_EQ(std::memcmp(a, b, sizeof(Block)), 0) << int(id);
+    }
+
+    RecordingGameKit client;
+    PixGameLogicUnit* clientUnit = nullptr;
+};
+
+TEST_F(GunTwoCopies, TheClientEndsWithTheSameBlocks)
+{
+    // Anchors and pieces known to both copies.
+    buildCourse();
+    client.anchors = sob.anchors;
+    client.properties = sob.properties;
+    client.pieceObjects = sob.pieceObjects;
+    for (u8 piece : {16, 17, 18, 19}) {
+        clientUnit->onPieceCreated(piece);
+        clientUnit->onPieceReady(piece);
+    }
+    enter(Operator);
+    const u8 a = enter(PlayerA), b = enter(PlayerB);
+    loop.run();
+    stepTo(10);
+    join(PlayerA);
+    join(PlayerB);
+    startAt(760);
+    while (now < 760 + 3600) {
+        stepTo(now + 1);
+        clientUnit->onStep(now);
+        loop.run();
+        if (now > 760 + 450 && now % 100 == 0)
+            gun(now % 200 ? PlayerA : PlayerB).shoot(now, now % 200 ? PlayerB : PlayerA);
+    }
+    EXPECT_EQ(runtime().courseMode, GunCoursePlaying);
+    const auto& seen = *static_cast<GunKitRuntime*>(clientUnit->runtimeData());
+    EXPECT_EQ(std::memcmp(&seen, &runtime(), sizeof seen), 0);
+    expectSame<GunKitRecord>(a);
+    expectSame<GunKitRecord>(b);
+    expectSame<GunKitScores>(a + 1);
+    expectSame<GunKitScores>(b + 1);
+    EXPECT_GT(record(a).numPlayersHit, 10u);
+    EXPECT_EQ(record(a).numPlayersHit, record(b).numTimesHit);
+    // The launch and the respawns teleport alike on both copies.
+    ASSERT_EQ(client.teleports.size(), sob.teleports.size());
+    for (size_t t = 0; t < sob.teleports.size(); ++t) {
+        EXPECT_EQ(client.teleports[t].doid, sob.teleports[t].doid);
+        EXPECT_EQ(client.teleports[t].from, sob.teleports[t].from);
+        EXPECT_EQ(client.teleports[t].position.x(), sob.teleports[t].position.x());
+    }
+
+    request(Operator, GunRequestStop);
+    stepTo(now + 1);
+    clientUnit->onStep(now);
+    loop.run();
+    EXPECT_EQ(seen.courseMode, GunCourseIdle);
+    EXPECT_EQ(std::memcmp(clientUnit->configData(), unit->configData(), sizeof(GunKitConfig)), 0);
+}
+
+TEST_F(GunTwoCopies, ResultsReachTheClientsHistories)
+{
+    configure([](GunKitConfig& c) {
+        c.startingHP = 1;
+        c.respawn = 0;
+    });
+    loop.run();
+    buildCourse();
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    loop.run();
+    stepTo(10);
+    join(PlayerA);
+    join(PlayerB);
+    startAt(1000);
+    stepTo(1450);
+    gun(PlayerB).shoot(now, PlayerA);
+    stepTo(1452 + 450);
+    for (u32 h = 0; h < 2; ++h)
+        EXPECT_EQ(std::memcmp(clientUnit->historyData(h), unit->historyData(h), sizeof(GunKitHistory)), 0) << h;
+    EXPECT_EQ(static_cast<GunKitHistory*>(clientUnit->historyData(0))->entries[0].doid, PlayerB);
+    EXPECT_EQ(static_cast<GunKitHistory*>(clientUnit->historyData(0))->entries[0].score, 2.0 + 10);
+}
+
+}  // namespace
