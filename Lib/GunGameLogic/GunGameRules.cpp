@@ -67,16 +67,17 @@ bool GunHasScored(const GunKitRecord& r)
 
 std::vector<u8> GunRankPlayers(const std::vector<GunRankEntry>& entries)
 {
-    std::vector<GunRankEntry> sorted = entries;
-    auto key = [](const GunRankEntry& e) { return s64{e.score} + (e.survivor ? GunSurvivorBonus : 0); };
-    std::sort(sorted.begin(), sorted.end(), [&](const GunRankEntry& a, const GunRankEntry& b) {
-        const s64 ka = key(a), kb = key(b);
-        return ka != kb ? ka > kb : a.participant < b.participant;
+    // Keys once, participant index as the tie-break: the same order on every copy.
+    std::vector<std::pair<s64, u8>> keys;
+    keys.reserve(entries.size());
+    for (const GunRankEntry& e : entries)
+        keys.push_back({s64{e.score} + (e.survivor ? GunSurvivorBonus : 0), e.participant});
+    std::sort(keys.begin(), keys.end(), [](const std::pair<s64, u8>& a, const std::pair<s64, u8>& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
-    std::vector<u8> order;
-    order.reserve(sorted.size());
-    for (const GunRankEntry& e : sorted)
-        order.push_back(e.participant);
+    std::vector<u8> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].second;
     return order;
 }
 
