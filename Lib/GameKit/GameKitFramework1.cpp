@@ -136,6 +136,8 @@ GameKitFramework1::~GameKitFramework1()
     cancelScriptLoad();
     releaseScriptLoader();
     stopListeningToBriefcase();
+    if (layoutDocument_)
+        layoutDocument_->release();
     destroyAllPieces();
     resetEpobRecords();
     if (logic_) {
@@ -192,6 +194,9 @@ void GameKitFramework1::clearConfiguredState()
     rememberedType_.clear();
     for (bool& h : huds_)
         h = false;
+    loadPieceLayoutState_ = 0;
+    layoutXml_ = nullptr;
+    layoutXmlRead_ = false;
     disableDecorateMenu_ = disableLayoutMenu_ = disableGearMenu_ = false;
     std::memset(slotFlags_, 0, sizeof slotFlags_);
     layoutNodes_ = nullptr;
@@ -364,7 +369,6 @@ void GameKitFramework1::setUseGameKit(bool use)
     slotsUsed_ = 0;
 }
 
-void GameKitFramework1::clearPieceLayout(bool) {}
 
 void GameKitFramework1::setHostParentId(u64 id)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "GameKit/GameKitOpaqueDataWarehouse.h"
+#include "GameKit/GameKitLayoutFile.h"
 #include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitRecordSets.h"
 #include "GameKit/PixGameKitController.h"
@@ -21,6 +22,8 @@
 #include "ZoneApi/PixZoneMan.h"
 #include "Pob/PobDirectory.h"
 #include "TfsApi/PiTfsFileSystem.h"
+#include "AppApi/PixGuiManMessageManager.h"
+#include "TxmlSources/XmlDocument.h"
 #include "ZamtaCore/RunMode.h"
 #include "Script/ScriptValue.h"
 
@@ -100,6 +103,8 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixPobNotificationSink,
                           public PixAvManClientXmlUser,
                           public PixTfsDirUser,
+                          public PiXmlDocumentUser,
+                          public PixGuiManMessageUser,
                           private PixHostManDira
 {
 public:
@@ -542,6 +547,31 @@ public:
     bool scriptLoadPending() const { return pendingScriptLoad_ != nullptr; }
     u32 kitScriptAttempts() const { return kitScriptAttempts_; }
 
+    // Saved layouts (on the decorating user's clone). saveLayoutNamed is the save dialog's answer:
+    // a name the dialog's checker refuses saves nothing; the name is cut to 31 characters.
+    void saveLayoutNamed(u32 slotIndex, const WChar* typed);
+    void savePieceLayout(u32 slotIndex, const WChar* name);
+    void readPieceLayoutFile(u32 slotIndex);
+    void scanLayoutDirectory();
+    bool validatePieceLayout(PoXmlElement* root, bool* sameZone, bool* sameKit);
+    void confirmLoadLayout(bool start, bool relative);
+    void onLayoutPieceAppeared(u32 componentId);
+    u32 loadPieceLayoutState() const { return loadPieceLayoutState_; }
+    u32 layoutSkipped() const { return layoutSkipped_; }
+    u32 layoutPiecesLoaded() const { return layoutPiecesLoaded_; }
+    bool layoutRelative() const { return layoutRelative_; }
+    const GameKitComponentRemap& layoutComponentRemap() const { return layoutComponentRemap_; }
+    const std::u16string& layoutFilePath() const { return layoutFilePath_; }
+    bool layoutFrozen() const { return freezeLayout_; }
+    // PiXmlDocumentUser: the end of a layout read or write.
+    void onParseComplete(PoXmlDocument* document, PoXmlElement* root) override;
+    void onXmlDocumentReadError(const WChar* text) override;
+    void onParseError(const WChar* text, u32 line) override;
+    // PixGuiManMessageUser: the answers of the layout questions.
+    void onMessageShown(u64) override {}
+    void onMessageResponse(u64 id, int button) override;
+    void onMessageTimedOut(u64) override {}
+
 protected:
     ~GameKitFramework1() override;
 
@@ -580,7 +610,7 @@ protected:
     virtual void stepSwapRequest();
     virtual void stepMagicPlacementHelper() {}
     virtual void loadLayout();
-    virtual void loadPieceLayout() {}
+    virtual void loadPieceLayout();
     virtual void furnitureSanityCheck();
     virtual void startOwnershipScan();
     virtual void refreshDropLimitDisplay() {}
@@ -606,8 +636,8 @@ protected:
     virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onTipRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void handleClearLayout(u64, const GameKitFrameworkDeve&) {}
-    virtual void handleFreezeLayout(u64, const GameKitFrameworkDeve&) {}
+    virtual void handleClearLayout(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void handleFreezeLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePutAwayCrap(u64, const GameKitFrameworkDeve&) {}
     virtual void handleSetEntryPoint(u64, const GameKitFrameworkDeve&) {}
     virtual void emptyTipjar(u64, const GameKitFrameworkDeve&) {}
@@ -813,6 +843,39 @@ private:
     bool teleportFlag_ = false;
     std::multimap<u64, GameKitVehicleMove> vehicleMoves_;
     std::u16string layoutNames_[50];
+    // Saved layouts and their loader.
+    std::u16string layoutFilePath_;
+    PoXmlDocument* layoutDocument_ = nullptr;
+    PoXmlElement* layoutXml_ = nullptr;
+    bool layoutXmlRead_ = false;
+    u32 layoutPieceCounter_ = 0;
+    u32 layoutVersion_ = 0;
+    double layoutZoneHeading_ = 0.0;
+    u32 loadPieceLayoutState_ = 0;
+    bool layoutRelative_ = false;
+    bool layoutSameKit_ = false;
+    u32 layoutSkipped_ = 0;
+    u32 layoutPiecesLoaded_ = 0;
+    GameKitComponentRemap layoutComponentRemap_{};
+    u8 layoutPendingFileId_ = 255;
+    StringId layoutWantedClass_;
+    s64 layoutWaitStart_ = 0;
+    Triple layoutSavedPilotOffset_{0, 0, 0};
+    double layoutSavedPilotHeading_ = 0.0;
+    Triple layoutPilotOffset_{0, 0, 0};
+    double layoutPilotHeading_ = 0.0;
+    bool layoutHasPilot_ = false;
+    double layoutKitHeading_ = 0.0;
+    struct SwapWait
+    {
+        s64 start = 0;
+        GameKitLayoutPiece piece;
+        Triple position{0, 0, 0};
+        u32 parent = 255;
+    } swapWait_;
+    bool swapWaitGaveUp_ = false;
+    u64 layoutQuestion3_ = 0;
+    u64 layoutQuestion2_ = 0;
     // HUDs, avatar and club lookups.
     bool huds_[GameKitHudSlots] = {};
     std::map<u64, int> avatarInfo_;
