@@ -139,8 +139,8 @@ void GameKitFramework1::savePieceLayout(u32 slotIndex, const WChar* name)
         FastOri::apply(Minus(world, kitPosition_), inverse, &p.pos);
         p.heading = HeadingOf(orientation);
         p.classId = GameKitText(record.pieceClass);
-        p.name = GameKitText(pieceClassName(p.classId.c_str()));
         p.layoutClassId = GameKitText(pieceClassPropertiesFromPieceClass(p.classId.c_str()));
+        p.name = p.layoutClassId.empty() ? std::u16string() : GameKitText(className(p.layoutClassId.c_str(), false));
         p.droppable = componentDroppable(component);
         p.scriptId = GameKitText(record.pieceScriptId);
         p.poid = record.piecePoid;
@@ -429,7 +429,8 @@ void GameKitFramework1::loadPieceLayout()
             return;
         }
         const u32 number = layoutPieceCounter_;
-        std::u16string display = GameKitText(pieceClassName(piece.classId.c_str()));
+        const std::u16string layoutClass = GameKitText(pieceClassPropertiesFromPieceClass(piece.classId.c_str()));
+        std::u16string display = layoutClass.empty() ? std::u16string() : GameKitText(className(layoutClass.c_str(), false));
         if (display.empty())
             display = piece.name.empty() ? piece.classId : piece.name;
         if (layoutRelative_ && (piece.droppable || !useLayout_)) {
