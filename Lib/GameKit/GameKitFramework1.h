@@ -13,6 +13,7 @@
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PixHostManDira.h"
@@ -48,6 +49,7 @@ class PixObstacleHostWob;
 constexpr u32 GameKitSob = 1;
 constexpr u32 GameKitClob = 2;
 constexpr u32 GameKitHudSlots = 8;
+constexpr u32 GameKitHudCells = 32;
 
 // A queued move of an object for a game logic.
 struct GameKitVehicleMove
@@ -294,12 +296,13 @@ public:
     void destroyHud(u32 hud) override;
     void destroyAllHuds() override;
     void createHudFromDescription(u32 hud, const WChar* xml) override;
-    void updateHudElementText(u32, const WChar*, const WChar*) override {}
+    // The element is the cell id as a decimal number.
+    void updateHudElementText(u32 hud, const WChar* element, const WChar* text) override;
     void updateHudElementPicture(u32, const WChar*, const WChar*) override {}
-    void updateHudAlpha(u32, double) override {}
+    void updateHudAlpha(u32 hud, double alpha) override;
     void moveHud(u32, double, double) override {}
-    void showHud(u32, bool) override {}
-    void setGuideArrowTarget(bool, double, double, double) override {}
+    void showHud(u32 hud, bool show) override;
+    void setGuideArrowTarget(bool on, double x, double y, double z) override;
     int numPiecesOfClass(const WChar* pieceClass) override;
     int nthPieceOfClass(int n, const WChar* pieceClass) override;
     void piecePos(int, double* x, double* y, double* z) override;
@@ -339,6 +342,11 @@ public:
     s64 firstStep() const { return firstStep_; }
     s64 lastZoneLookupStep() const { return lastZoneLookupStep_; }
     size_t hudCount() const;
+    // HUDs described in XML: a grid of text and picture cells made by the control panel.
+    bool newHudFromXml(u32 hud, PoXmlElement* root);
+    void updateHudCellText(u32 hud, u32 cell, const WChar* text);
+    // The window's element of the cell; -1 for an index of 8 or more, a cell of 32 or more or none.
+    int hudElementIndex(u32 hud, u32 cell) const;
     size_t avatarInfoCount() const { return avatarInfo_.size(); }
     size_t clubInfoCount() const { return clubInfo_.size(); }
     size_t vehicleMoveCount() const { return vehicleMoves_.size(); }
@@ -708,6 +716,8 @@ private:
     void resetEpobRecords();
     friend class GameKitScriptLoader;
     bool pilotInKitZone();
+    // The control panel's face, looked up once it is in the environment.
+    PixGameKitControlPanel* controlPanel();
     s64 currentStep();
     void sendEvent(const GameKitFrameworkDeve& record);
     void sendBroadcast(const GameKitFrameworkDanim& record);
@@ -877,7 +887,18 @@ private:
     u64 layoutQuestion3_ = 0;
     u64 layoutQuestion2_ = 0;
     // HUDs, avatar and club lookups.
-    bool huds_[GameKitHudSlots] = {};
+    struct Hud
+    {
+        Hud()
+        {
+            for (int& c : cells)
+                c = -1;
+        }
+        PixGameKitHudWindow* window = nullptr;
+        int cells[GameKitHudCells];
+    };
+    Hud huds_[GameKitHudSlots];
+    PixGameKitControlPanel* controlPanel_ = nullptr;
     std::map<u64, int> avatarInfo_;
     std::map<u64, int> clubInfo_;
 };
