@@ -16,8 +16,14 @@ public:
         posted.push_back(std::to_string(type) + " " + NarrowText(text));
         return posted.size();
     }
-    u64 showMessage(u32 type, const WChar* text, const WChar* const*, int, double, PixGuiManMessageUser*) override
+    u64 showMessage(u32 type, const WChar* text, const WChar* const* buttonTexts, int buttonCount, double,
+                    PixGuiManMessageUser* user) override
     {
+        std::string line;
+        for (int i = 0; i < buttonCount && buttonTexts; ++i)
+            line += (i ? "|" : "") + NarrowText(buttonTexts[i]);
+        buttons.push_back(line);
+        lastUser = user;
         return showMessage(type, text);
     }
     void cancelMessage(u64) override {}
@@ -29,4 +35,7 @@ public:
     void removeMessageListener(GuiManMessageListenerNode*) override {}
 
     std::vector<std::string> posted;
+    // The buttons of each message shown with answers ("Yes|No"), and who hears the answer.
+    std::vector<std::string> buttons;
+    PixGuiManMessageUser* lastUser = nullptr;
 };

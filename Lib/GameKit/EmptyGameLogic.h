@@ -46,8 +46,8 @@ public:
     int compareScores(const GameKitResultRecord*, const GameKitResultRecord*) override { return 0; }
     StringId showTagsLabel() override { return StringIdNull; }
     StringId hideTagsLabel() override { return StringIdNull; }
-    bool writeLayoutXml(TxmlElement*) override { return false; }
-    bool readLayoutXml(TxmlElement*, const GameKitComponentRemap*) override { return false; }
+    bool writeLayoutXml(PoXmlElement*) override { return false; }
+    bool readLayoutXml(PoXmlElement*, const GameKitComponentRemap*) override { return false; }
 
     PixGameKitFramework* kit() const { return kit_; }
     PixEnvironment* environment() const { return environment_; }

@@ -136,6 +136,8 @@ GameKitFramework1::~GameKitFramework1()
     cancelScriptLoad();
     releaseScriptLoader();
     stopListeningToBriefcase();
+    if (layoutDocument_)
+        layoutDocument_->release();
     destroyAllPieces();
     resetEpobRecords();
     if (logic_) {
@@ -190,8 +192,10 @@ void GameKitFramework1::clearConfiguredState()
     ownershipScanArmed_ = ownershipScanRunning_ = ownershipScanRequested_ = false;
     rememberedScript_.clear();
     rememberedType_.clear();
-    for (bool& h : huds_)
-        h = false;
+    destroyAllHuds();
+    loadPieceLayoutState_ = 0;
+    layoutXml_ = nullptr;
+    layoutXmlRead_ = false;
     disableDecorateMenu_ = disableLayoutMenu_ = disableGearMenu_ = false;
     std::memset(slotFlags_, 0, sizeof slotFlags_);
     layoutNodes_ = nullptr;
@@ -364,7 +368,6 @@ void GameKitFramework1::setUseGameKit(bool use)
     slotsUsed_ = 0;
 }
 
-void GameKitFramework1::clearPieceLayout(bool) {}
 
 void GameKitFramework1::setHostParentId(u64 id)
 {
@@ -1529,32 +1532,6 @@ void GameKitFramework1::sendDeve(const GameKitActionValues& values)
     record.code = hostMemberCode_ + 28;
     SetActionData(&record.actionData, values);
     sendEvent(record);
-}
-
-void GameKitFramework1::destroyHud(u32 hud)
-{
-    if (hud < GameKitHudSlots)
-        huds_[hud] = false;
-}
-
-void GameKitFramework1::destroyAllHuds()
-{
-    for (bool& h : huds_)
-        h = false;
-}
-
-void GameKitFramework1::createHudFromDescription(u32 hud, const WChar*)
-{
-    if (hud < GameKitHudSlots)
-        huds_[hud] = true;
-}
-
-size_t GameKitFramework1::hudCount() const
-{
-    size_t n = 0;
-    for (bool h : huds_)
-        n += h ? 1 : 0;
-    return n;
 }
 
 int GameKitFramework1::numPiecesOfClass(const WChar* pieceClass)

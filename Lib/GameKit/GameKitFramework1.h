@@ -6,12 +6,14 @@
 #pragma once
 
 #include "GameKit/GameKitOpaqueDataWarehouse.h"
+#include "GameKit/GameKitLayoutFile.h"
 #include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitRecordSets.h"
 #include "GameKit/PixGameKitController.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PixHostManDira.h"
@@ -21,6 +23,8 @@
 #include "ZoneApi/PixZoneMan.h"
 #include "Pob/PobDirectory.h"
 #include "TfsApi/PiTfsFileSystem.h"
+#include "AppApi/PixGuiManMessageManager.h"
+#include "TxmlSources/XmlDocument.h"
 #include "ZamtaCore/RunMode.h"
 #include "Script/ScriptValue.h"
 
@@ -45,6 +49,7 @@ class PixObstacleHostWob;
 constexpr u32 GameKitSob = 1;
 constexpr u32 GameKitClob = 2;
 constexpr u32 GameKitHudSlots = 8;
+constexpr u32 GameKitHudCells = 32;
 
 // A queued move of an object for a game logic.
 struct GameKitVehicleMove
@@ -100,6 +105,8 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixPobNotificationSink,
                           public PixAvManClientXmlUser,
                           public PixTfsDirUser,
+                          public PiXmlDocumentUser,
+                          public PixGuiManMessageUser,
                           private PixHostManDira
 {
 public:
@@ -241,9 +248,9 @@ public:
     bool carriesNonVehicle(u64) override { return false; }
     void reportPieceValue(u8 blockId) override;
     StringId avatarName(u64) override { return StringIdNull; }
-    void fetchRating(u64, const WChar*) override {}
-    void storeRating(u64, const WChar*, double) override {}
-    void fetchClubId(u64, const WChar*) override {}
+    s32 fetchRating(u64, const WChar*, bool) override { return 0; }
+    void storeRating(u64, const WChar*, s32) override {}
+    u64 fetchClubId(u64, const WChar*, bool) override { return 0; }
     StringId zoneName() override;
     StringId zoneLocation() override { return zoneLocation_; }
     PixActivityZone* activityZone() override { return activityZone_; }
@@ -254,8 +261,8 @@ public:
     void setTeamUniform(u64, u32) override {}
     void requestEventGroupIds() override {}
     void reportMatchStarting() override {}
-    void eventIds(u64* eventId, u64* groupId) override;
-    void eventMatchResults(const GameKitResultRecord*, u32) override {}
+    void eventIds(u64* eventId, u64* ownerDoid) override;
+    void eventMatchResults(const WChar*, const GameKitResultRecord*, u32, u32) override {}
     void clearEventResults() override {}
     void cancelPlacement() override;
     PixObstacleHelper* hostHelper() override { return hostHelper_; }
@@ -289,12 +296,13 @@ public:
     void destroyHud(u32 hud) override;
     void destroyAllHuds() override;
     void createHudFromDescription(u32 hud, const WChar* xml) override;
-    void updateHudElementText(u32, const WChar*, const WChar*) override {}
+    // The element is the cell id as a decimal number.
+    void updateHudElementText(u32 hud, const WChar* element, const WChar* text) override;
     void updateHudElementPicture(u32, const WChar*, const WChar*) override {}
-    void updateHudAlpha(u32, double) override {}
+    void updateHudAlpha(u32 hud, double alpha) override;
     void moveHud(u32, double, double) override {}
-    void showHud(u32, bool) override {}
-    void setGuideArrowTarget(bool, double, double, double) override {}
+    void showHud(u32 hud, bool show) override;
+    void setGuideArrowTarget(bool on, double x, double y, double z) override;
     int numPiecesOfClass(const WChar* pieceClass) override;
     int nthPieceOfClass(int n, const WChar* pieceClass) override;
     void piecePos(int, double* x, double* y, double* z) override;
@@ -334,6 +342,11 @@ public:
     s64 firstStep() const { return firstStep_; }
     s64 lastZoneLookupStep() const { return lastZoneLookupStep_; }
     size_t hudCount() const;
+    // HUDs described in XML: a grid of text and picture cells made by the control panel.
+    bool newHudFromXml(u32 hud, PoXmlElement* root);
+    void updateHudCellText(u32 hud, u32 cell, const WChar* text);
+    // The window's element of the cell; -1 for an index of 8 or more, a cell of 32 or more or none.
+    int hudElementIndex(u32 hud, u32 cell) const;
     size_t avatarInfoCount() const { return avatarInfo_.size(); }
     size_t clubInfoCount() const { return clubInfo_.size(); }
     size_t vehicleMoveCount() const { return vehicleMoves_.size(); }
@@ -542,6 +555,31 @@ public:
     bool scriptLoadPending() const { return pendingScriptLoad_ != nullptr; }
     u32 kitScriptAttempts() const { return kitScriptAttempts_; }
 
+    // Saved layouts (on the decorating user's clone). saveLayoutNamed is the save dialog's answer:
+    // a name the dialog's checker refuses saves nothing; the name is cut to 31 characters.
+    void saveLayoutNamed(u32 slotIndex, const WChar* typed);
+    void savePieceLayout(u32 slotIndex, const WChar* name);
+    void readPieceLayoutFile(u32 slotIndex);
+    void scanLayoutDirectory();
+    bool validatePieceLayout(PoXmlElement* root, bool* sameZone, bool* sameKit);
+    void confirmLoadLayout(bool start, bool relative);
+    void onLayoutPieceAppeared(u32 componentId);
+    u32 loadPieceLayoutState() const { return loadPieceLayoutState_; }
+    u32 layoutSkipped() const { return layoutSkipped_; }
+    u32 layoutPiecesLoaded() const { return layoutPiecesLoaded_; }
+    bool layoutRelative() const { return layoutRelative_; }
+    const GameKitComponentRemap& layoutComponentRemap() const { return layoutComponentRemap_; }
+    const std::u16string& layoutFilePath() const { return layoutFilePath_; }
+    bool layoutFrozen() const { return freezeLayout_; }
+    // PiXmlDocumentUser: the end of a layout read or write.
+    void onParseComplete(PoXmlDocument* document, PoXmlElement* root) override;
+    void onXmlDocumentReadError(const WChar* text) override;
+    void onParseError(const WChar* text, u32 line) override;
+    // PixGuiManMessageUser: the answers of the layout questions.
+    void onMessageShown(u64) override {}
+    void onMessageResponse(u64 id, int button) override;
+    void onMessageTimedOut(u64) override {}
+
 protected:
     ~GameKitFramework1() override;
 
@@ -580,7 +618,7 @@ protected:
     virtual void stepSwapRequest();
     virtual void stepMagicPlacementHelper() {}
     virtual void loadLayout();
-    virtual void loadPieceLayout() {}
+    virtual void loadPieceLayout();
     virtual void furnitureSanityCheck();
     virtual void startOwnershipScan();
     virtual void refreshDropLimitDisplay() {}
@@ -606,8 +644,8 @@ protected:
     virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
     virtual void onTipRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void handleClearLayout(u64, const GameKitFrameworkDeve&) {}
-    virtual void handleFreezeLayout(u64, const GameKitFrameworkDeve&) {}
+    virtual void handleClearLayout(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void handleFreezeLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePutAwayCrap(u64, const GameKitFrameworkDeve&) {}
     virtual void handleSetEntryPoint(u64, const GameKitFrameworkDeve&) {}
     virtual void emptyTipjar(u64, const GameKitFrameworkDeve&) {}
@@ -678,6 +716,8 @@ private:
     void resetEpobRecords();
     friend class GameKitScriptLoader;
     bool pilotInKitZone();
+    // The control panel's face, looked up once it is in the environment.
+    PixGameKitControlPanel* controlPanel();
     s64 currentStep();
     void sendEvent(const GameKitFrameworkDeve& record);
     void sendBroadcast(const GameKitFrameworkDanim& record);
@@ -813,8 +853,52 @@ private:
     bool teleportFlag_ = false;
     std::multimap<u64, GameKitVehicleMove> vehicleMoves_;
     std::u16string layoutNames_[50];
+    // Saved layouts and their loader.
+    std::u16string layoutFilePath_;
+    PoXmlDocument* layoutDocument_ = nullptr;
+    PoXmlElement* layoutXml_ = nullptr;
+    bool layoutXmlRead_ = false;
+    u32 layoutPieceCounter_ = 0;
+    u32 layoutVersion_ = 0;
+    double layoutZoneHeading_ = 0.0;
+    u32 loadPieceLayoutState_ = 0;
+    bool layoutRelative_ = false;
+    bool layoutSameKit_ = false;
+    u32 layoutSkipped_ = 0;
+    u32 layoutPiecesLoaded_ = 0;
+    GameKitComponentRemap layoutComponentRemap_{};
+    u8 layoutPendingFileId_ = 255;
+    StringId layoutWantedClass_;
+    s64 layoutWaitStart_ = 0;
+    Triple layoutSavedPilotOffset_{0, 0, 0};
+    double layoutSavedPilotHeading_ = 0.0;
+    Triple layoutPilotOffset_{0, 0, 0};
+    double layoutPilotHeading_ = 0.0;
+    bool layoutHasPilot_ = false;
+    double layoutKitHeading_ = 0.0;
+    struct SwapWait
+    {
+        s64 start = 0;
+        GameKitLayoutPiece piece;
+        Triple position{0, 0, 0};
+        u32 parent = 255;
+    } swapWait_;
+    bool swapWaitGaveUp_ = false;
+    u64 layoutQuestion3_ = 0;
+    u64 layoutQuestion2_ = 0;
     // HUDs, avatar and club lookups.
-    bool huds_[GameKitHudSlots] = {};
+    struct Hud
+    {
+        Hud()
+        {
+            for (int& c : cells)
+                c = -1;
+        }
+        PixGameKitHudWindow* window = nullptr;
+        int cells[GameKitHudCells];
+    };
+    Hud huds_[GameKitHudSlots];
+    PixGameKitControlPanel* controlPanel_ = nullptr;
     std::map<u64, int> avatarInfo_;
     std::map<u64, int> clubInfo_;
 };

@@ -120,6 +120,7 @@ void GameKitFramework1::onComponentReady(u8 blockId)
     ZLOG(sLog, 5, u"%lld Component %d (%s) is ready\n", static_cast<long long>(doid_), static_cast<int>(blockId),
          pieceClass.c_str());
     announceToLogic(blockId);
+    onLayoutPieceAppeared(blockId);
     swapChoicesStale_ = true;
     slotRecountRequested_ = true;
 }

@@ -3,6 +3,7 @@
 // on it.
 #pragma once
 
+#include "GameKitApi/GameKitEventResults.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -19,7 +20,6 @@ class PixObstacleSwob;
 class PixObstacleHelper;
 class PixSysMesgSender;
 class PiGameKitTest;
-struct GameKitResultRecord;
 struct GameKitStaticRecord;
 
 // One entry of a piece's swap menu.
@@ -90,10 +90,13 @@ public:
     virtual PixGameKitWeaponControls* weaponControls(u64 doid) = 0;
     virtual bool carriesNonVehicle(u64 doid) = 0;
     virtual void reportPieceValue(u8 blockId) = 0;
+    // The cached display name; null while it is asked for.
     virtual StringId avatarName(u64 doid) = 0;                                    // 55
-    virtual void fetchRating(u64 doid, const WChar* sport) = 0;
-    virtual void storeRating(u64 doid, const WChar* sport, double rating) = 0;
-    virtual void fetchClubId(u64 doid, const WChar* sport) = 0;
+    // 0 while unknown (the request starts, ask again later); refresh forces a new request.
+    virtual s32 fetchRating(u64 doid, const WChar* sport, bool refresh) = 0;
+    virtual void storeRating(u64 doid, const WChar* sport, s32 rating) = 0;
+    // 0 while unknown or when the avatar has no club of that sport.
+    virtual u64 fetchClubId(u64 doid, const WChar* sport, bool refresh) = 0;
     virtual StringId zoneName() = 0;
     virtual StringId zoneLocation() = 0;                                          // 60
     virtual PixActivityZone* activityZone() = 0;
@@ -104,8 +107,10 @@ public:
     virtual void setTeamUniform(u64 doid, u32 uniform) = 0;
     virtual void requestEventGroupIds() = 0;
     virtual void reportMatchStarting() = 0;
-    virtual void eventIds(u64* eventId, u64* groupId) = 0;
-    virtual void eventMatchResults(const GameKitResultRecord* results, u32 count) = 0;   // 70
+    // The event in progress (0 none) and its owner.
+    virtual void eventIds(u64* eventId, u64* ownerDoid) = 0;
+    virtual void eventMatchResults(const WChar* matchType, const GameKitResultRecord* results, u32 count,
+                                   u32 useScore) = 0;                             // 70
     virtual void clearEventResults() = 0;
     virtual void cancelPlacement() = 0;
     virtual PixObstacleHelper* hostHelper() = 0;

@@ -3,15 +3,20 @@
 // its requests and broadcasts.
 #pragma once
 
+#include "GameKitApi/GameKitEventResults.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixGameKitFramework;
 class PixEnvironment;
-class TxmlElement;
-struct GameKitEventAnswer;
-struct GameKitResultRecord;
-struct GameKitComponentRemap;
+class PoXmlElement;
+
+// A loaded layout's component numbers: for each component number of the file, the one its piece
+// got in this kit; 255 none.
+struct GameKitComponentRemap
+{
+    u8 component[256];
+};
 
 // The one-byte ids a logic sees: its global block, piece components and players.
 constexpr u8 GameKitLogicBlockId = 0;
@@ -68,8 +73,8 @@ public:
     virtual int compareScores(const GameKitResultRecord* a, const GameKitResultRecord* b) = 0;
     virtual StringId showTagsLabel() = 0;
     virtual StringId hideTagsLabel() = 0;
-    virtual bool writeLayoutXml(TxmlElement* element) = 0;
-    virtual bool readLayoutXml(TxmlElement* element, const GameKitComponentRemap* remap) = 0;
+    virtual bool writeLayoutXml(PoXmlElement* element) = 0;
+    virtual bool readLayoutXml(PoXmlElement* element, const GameKitComponentRemap* remap) = 0;
 
 protected:
     ~PixGameLogicUnit() = default;

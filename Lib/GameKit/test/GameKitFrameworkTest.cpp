@@ -4,6 +4,7 @@
 #include "GameKitTestDoubles.h"
 
 #include "GameKitTestHost.h"
+#include "RecordingGameKitControlPanel.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -334,9 +335,11 @@ TEST_F(GameKitFramework, SuspendedKitNeverRegistersWithTheHighlighterButItsPiece
 TEST_F(GameKitFramework, StopThenStartOperatingLeavesNoHudTeleportOrLinkBehind)
 {
     TestActivityZone zone;  // outlives the kit
+    RecordingGameKitControlPanel panel;
     TestWobClock clock;
     GameKitTestHost host(&clock);
     host.zone = &zone;
+    host.env->setVariable(StringId(GameKitControlPanelEnvName), static_cast<PixGameKitControlPanel*>(&panel));
     GameKitFramework1* kit = Running(host, GameKitSob, u"race");
     kit->setKitPosition(Triple(1, 1, 0));
     clock.advance();
@@ -344,9 +347,9 @@ TEST_F(GameKitFramework, StopThenStartOperatingLeavesNoHudTeleportOrLinkBehind)
     ASSERT_EQ(zone.users.size(), 1u);
     RecordingController controller;
     kit->setController(&controller);
-    kit->createHudFromDescription(0, u"<hud/>");
-    kit->createHudFromDescription(7, u"<hud/>");
-    kit->createHudFromDescription(8, u"<hud/>");  // beyond the table: ignored
+    kit->createHudFromDescription(0, u"<hud></hud>");
+    kit->createHudFromDescription(7, u"<hud></hud>");
+    kit->createHudFromDescription(8, u"<hud></hud>");  // beyond the table: ignored
     EXPECT_EQ(kit->hudCount(), 2u);
     kit->teleportAvatar(55, 1000, 1100, Triple(1, 2, 3), FastOri(), false);
     EXPECT_EQ(kit->vehicleMoveCount(), 1u);

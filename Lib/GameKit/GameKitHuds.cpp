@@ -1,0 +1,218 @@
+// The kit's heads-up windows, described in XML and made by the control panel, and the guide arrow
+// the panel lends the kit.
+#include "GameKit/GameKitFramework1.h"
+
+#include "Fid/Fid.h"
+#include "GameKit/GameKitHudSizes.h"
+#include "GameKit/GameKitLog.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+static LogFacilityHandle sLog(u"GameKit");
+
+namespace {
+
+// An attribute, else the text of a child element of that name ("" when it has none); null when
+// neither exists. The kernel's XML documents carry no attributes, so descriptions use elements.
+const WChar* Field(PoXmlElement* e, const WChar* name)
+{
+    if (const WChar* a = e->attributeValue(StringId(name)))
+        return a;
+    PoXmlElement* child = e->nthTagElement(name, 0);
+    if (!child)
+        return nullptr;
+    const PiXmlValue* value = child->value();
+    const WChar* text = value ? value->stringValue() : nullptr;
+    return text ? text : u"";
+}
+
+bool IntField(PoXmlElement* e, const WChar* name, int* out)
+{
+    const WChar* text = Field(e, name);
+    return text && ParseGameKitHudInteger(text, out);
+}
+
+}  // namespace
+
+PixGameKitControlPanel* GameKitFramework1::controlPanel()
+{
+    if (!controlPanel_ && environment_)
+        controlPanel_ = static_cast<PixGameKitControlPanel*>(environment_->variable(StringId(GameKitControlPanelEnvName)));
+    return controlPanel_;
+}
+
+bool GameKitFramework1::newHudFromXml(u32 hud, PoXmlElement* root)
+{
+    FidObjectScope inKit(this);
+    PixGameKitControlPanel* panel = controlPanel();
+    if (!panel || hud >= GameKitHudSlots || !root)
+        return false;
+    if (huds_[hud].window)
+        destroyHud(hud);
+    PixGameKitHudWindow* window = panel->newHudWindow();
+    if (!window)
+        return false;
+    huds_[hud].window = window;
+    window->setEnvironment(environment_);
+    int x = 0, y = 0;
+    const WChar* columns = Field(root, u"ColWidths");
+    const WChar* rows = Field(root, u"RowHeights");
+    if (IntField(root, u"x", &x) && IntField(root, u"y", &y) && columns && rows) {
+        std::vector<int> heights, widths;
+        if (!ParseGameKitHudSizes(rows, &heights)) {
+            ZLOG(sLog, 3, u"newHudFromXml: Missing/Bad RowHeights information ");
+            return false;
+        }
+        if (!ParseGameKitHudSizes(columns, &widths)) {
+            ZLOG(sLog, 3, u"newHudFromXml: Missing/Bad ColWidths information ");
+            return false;
+        }
+        window->setGrid(static_cast<int>(heights.size()), heights.data(), static_cast<int>(widths.size()),
+                        widths.data());
+        window->setPositionAndName(x, y, u"actionHud");
+        std::map<int, PoXmlElement*> fonts;
+        if (PoXmlElement* list = root->nthTagElement(u"Fonts", 0))
+            for (PoXmlElement* f = list->firstChild(); f; f = f->nextSibling()) {
+                int id = 0;
+                if (f->stringIdTag() == StringId(u"Font") && IntField(f, u"id", &id) && id >= 0 &&
+                    id < static_cast<int>(GameKitHudCells))
+                    fonts[id] = f;
+            }
+        if (PoXmlElement* cells = root->nthTagElement(u"Cells", 0))
+            for (PoXmlElement* c = cells->firstChild(); c; c = c->nextSibling()) {
+                int id = -1;
+                if (c->stringIdTag() != StringId(u"Cell") || !IntField(c, u"id", &id) || id < 0 ||
+                    id >= static_cast<int>(GameKitHudCells))
+                    continue;
+                int row = 0, column = 0, left = 0, top = 0, right = 0, bottom = 0;
+                IntField(c, u"Row", &row);
+                IntField(c, u"Col", &column);
+                const bool rect = IntField(c, u"Left", &left) && IntField(c, u"Top", &top) &&
+                                  IntField(c, u"Right", &right) && IntField(c, u"Bottom", &bottom);
+                int element = -1;
+                if (const WChar* picture = Field(c, u"Picture")) {
+                    element = rect ? window->addPictureRect(left, top, right, bottom, picture)
+                                   : window->addPictureCell(row, column, picture);
+                } else if (const WChar* text = Field(c, u"Text")) {
+                    int font = -1;
+                    if (IntField(c, u"FontId", &font)) {
+                        const auto it = fonts.find(font);
+                        if (it != fonts.end())
+                            window->setNextTextFont(it->second);
+                    }
+                    element = rect ? window->addTextRect(left, top, right, bottom, text)
+                                   : window->addTextCell(row, column, text);
+                }
+                huds_[hud].cells[id] = element;
+            }
+    }
+    updateHudAlpha(hud, 0.0);
+    return true;
+}
+
+void GameKitFramework1::createHudFromDescription(u32 hud, const WChar* xml)
+{
+    FidObjectScope inKit(this);
+    if (hud >= GameKitHudSlots || !xml || !*xml)
+        return;
+    PoPrintableTbufChain chain(TBUF_HERE);
+    chain.appendString(xml);
+    PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+    if (document->readFromTbufChain(chain.getTbufChain()) && document->rootElement())
+        newHudFromXml(hud, document->rootElement());
+    else
+        ZLOG(sLog, 3, u"%llu Failed to read XML Hud Info for hud %d, desc=%s\n", GameKitUll(doid_),
+             static_cast<int>(hud), xml);
+    document->release();
+}
+
+void GameKitFramework1::destroyHud(u32 hud)
+{
+    if (hud >= GameKitHudSlots)
+        return;
+    Hud& h = huds_[hud];
+    if (PixGameKitHudWindow* window = h.window) {
+        h.window = nullptr;
+        window->release();
+    }
+    for (int& c : h.cells)
+        c = -1;
+}
+
+void GameKitFramework1::destroyAllHuds()
+{
+    for (u32 hud = 0; hud < GameKitHudSlots; ++hud)
+        destroyHud(hud);
+    if (controlPanel_)
+        controlPanel_->releaseGuideArrow(this);
+}
+
+size_t GameKitFramework1::hudCount() const
+{
+    size_t n = 0;
+    for (const Hud& h : huds_)
+        n += h.window ? 1 : 0;
+    return n;
+}
+
+int GameKitFramework1::hudElementIndex(u32 hud, u32 cell) const
+{
+    if (hud >= GameKitHudSlots || cell >= GameKitHudCells || !huds_[hud].window)
+        return -1;
+    return huds_[hud].cells[cell];
+}
+
+void GameKitFramework1::updateHudCellText(u32 hud, u32 cell, const WChar* text)
+{
+    if (hud >= GameKitHudSlots || !text)
+        return;
+    const int element = hudElementIndex(hud, cell);
+    if (element >= 0)
+        huds_[hud].window->setElementText(element, text);
+}
+
+void GameKitFramework1::updateHudElementText(u32 hud, const WChar* element, const WChar* text)
+{
+    int cell = -1;
+    if (element && ParseGameKitHudInteger(element, &cell) && cell >= 0)
+        updateHudCellText(hud, static_cast<u32>(cell), text);
+}
+
+void GameKitFramework1::updateHudAlpha(u32 hud, double alpha)
+{
+    if (hud >= GameKitHudSlots || !huds_[hud].window || !std::isfinite(alpha))
+        return;
+    const double clamped = alpha < 0.0 ? 0.0 : alpha > 1.0 ? 1.0 : alpha;
+    const int translucency = static_cast<int>((1.0 - clamped) * 255.0);
+    huds_[hud].window->setTranslucency(translucency);
+    huds_[hud].window->enableTranslucency(translucency != 0);
+}
+
+void GameKitFramework1::showHud(u32 hud, bool show)
+{
+    if (hud < GameKitHudSlots && huds_[hud].window)
+        huds_[hud].window->setVisible(show);
+}
+
+void GameKitFramework1::setGuideArrowTarget(bool on, double x, double y, double z)
+{
+    FidObjectScope inKit(this);
+    PixGameKitControlPanel* panel = controlPanel();
+    if (!panel)
+        return;
+    if (on) {
+        panel->claimGuideArrow(this);
+        panel->setGuideArrowTarget(Triple(x, y, z));
+        panel->setGuideArrowSubject(pilotDoid());
+        panel->showGuideArrow(true);
+    } else {
+        panel->showGuideArrow(false);
+        panel->releaseGuideArrow(this);
+        panel->setGuideArrowSubject(0);
+    }
+}
