@@ -195,6 +195,7 @@ public:
     std::map<u64, PixGameKitVehicleControls*> vehicles;
     std::map<u64, PixGameKitVehicleControls*> seats;
     std::set<u64> carrying;
+    std::map<u64, s32> ratings;
     std::map<std::pair<u8, std::u16string>, ScriptValue> properties;
     std::map<std::pair<u8, std::u16string>, Triple> anchors;
     std::map<u8, PixGamePiece*> pieceObjects;
@@ -211,7 +212,14 @@ public:
     int placementsCancelled = 0;
     int matchesStarting = 0;
     std::vector<u8> reportedPieces;
-    std::vector<std::pair<u64, double>> storedRatings;
+    struct EventResults
+    {
+        std::u16string matchType;
+        std::vector<GameKitResultRecord> results;
+        u32 useScore;
+    };
+    std::vector<EventResults> eventResults;
+    std::vector<std::pair<u64, s32>> storedRatings;
 
     // The record a participant block describes (null when none is registered).
     template <class Record>
@@ -325,9 +333,13 @@ public:
         auto it = names.find(doid);
         return it == names.end() ? StringId() : StringId(it->second.c_str());
     }
-    void fetchRating(u64, const WChar*) override {}
-    void storeRating(u64 doid, const WChar*, double rating) override { storedRatings.push_back({doid, rating}); }
-    void fetchClubId(u64, const WChar*) override {}
+    s32 fetchRating(u64 doid, const WChar*, bool) override
+    {
+        auto it = ratings.find(doid);
+        return it == ratings.end() ? 0 : it->second;
+    }
+    void storeRating(u64 doid, const WChar*, s32 rating) override { storedRatings.push_back({doid, rating}); }
+    u64 fetchClubId(u64, const WChar*, bool) override { return 0; }
     StringId zoneName() override { return StringId(); }
     StringId zoneLocation() override { return StringId(); }
     PixActivityZone* activityZone() override { return nullptr; }
@@ -346,12 +358,16 @@ public:
     void setTeamUniform(u64 doid, u32 uniform) override { uniforms[doid] = uniform; }
     void requestEventGroupIds() override {}
     void reportMatchStarting() override { ++matchesStarting; }
-    void eventIds(u64* eventId, u64* groupId) override
+    void eventIds(u64* eventId, u64* ownerDoid) override
     {
         *eventId = 0;
-        *groupId = 0;
+        *ownerDoid = 0;
     }
-    void eventMatchResults(const GameKitResultRecord*, u32) override {}
+    void eventMatchResults(const WChar* matchType, const GameKitResultRecord* results, u32 count, u32 useScore) override
+    {
+        eventResults.push_back({matchType ? matchType : u"", std::vector<GameKitResultRecord>(results, results + count),
+                                useScore});
+    }
     void clearEventResults() override {}
     void cancelPlacement() override { ++placementsCancelled; }
     PixObstacleHelper* hostHelper() override { return nullptr; }

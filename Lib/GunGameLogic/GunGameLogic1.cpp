@@ -191,8 +191,8 @@ public:
     int compareScores(const GameKitResultRecord* a, const GameKitResultRecord* b) override;
     StringId showTagsLabel() override { return StringId(u"Show Tags"); }
     StringId hideTagsLabel() override { return StringId(u"Hide Tags"); }
-    bool writeLayoutXml(TxmlElement*) override { return false; }
-    bool readLayoutXml(TxmlElement*, const GameKitComponentRemap*) override { return false; }
+    bool writeLayoutXml(PoXmlElement*) override { return false; }
+    bool readLayoutXml(PoXmlElement*, const GameKitComponentRemap*) override { return false; }
 
     // --- PixGameKitWeaponMonitor ---
     void notifyWeaponFired(PixGameKitWeaponControls* weapon) override;
@@ -1925,7 +1925,7 @@ void GunGameLogic1::handleUpdateRatingsResult(const PoXmlElement* root)
             continue;
         rec(i).rating = GunStoredRating(newRating);
         updateRuntime(RecordId(static_cast<u32>(i)));
-        kit_->storeRating(doid, AvatarSport, rec(i).rating);
+        kit_->storeRating(doid, AvatarSport, static_cast<s32>(rec(i).rating));
     }
 }
 

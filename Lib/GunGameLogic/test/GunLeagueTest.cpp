@@ -70,7 +70,7 @@ TEST_F(GunLeague, RatingsRequestListsTheRankedAndStoresTheAnswer)
            u"</Result>");
     EXPECT_EQ(record(ids[0]).rating, 8191u);
     EXPECT_EQ(record(ids[1]).rating, 1480u);
-    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, double>>{{PlayerA, 8191}, {PlayerB, 1480}}));
+    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{PlayerA, 8191}, {PlayerB, 1480}}));
     EXPECT_TRUE(log.contains(u"handleUpdateRatingsResult missing new rating"));
 }
 
