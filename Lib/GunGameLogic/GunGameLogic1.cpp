@@ -136,6 +136,7 @@ struct SpawnPad
 };
 
 constexpr const char16_t* AvatarSport = u"PntGun";
+constexpr const char16_t* ClubSport = u"clPntGun";
 
 void CollectElements(const PoXmlElement* element, const char16_t* tag, std::vector<const PoXmlElement*>* out)
 {
@@ -1333,19 +1334,26 @@ void* GunGameLogic1::getInterface(const StringId& name)
     return nullptr;
 }
 
-StringId GunGameLogic1::formatScore(const GameKitResultRecord*)
+StringId GunGameLogic1::formatScore(const GameKitResultRecord* result)
 {
-    return StringId();
+    if (result == nullptr)
+        return StringId();
+    const std::string text = std::to_string(result->highScore);
+    return StringId(std::u16string(text.begin(), text.end()).c_str());
 }
 
-StringId GunGameLogic1::detailText(const GameKitResultRecord*)
+StringId GunGameLogic1::detailText(const GameKitResultRecord* result)
 {
-    return StringId();
+    return result != nullptr ? result->text2 : StringId();
 }
 
-int GunGameLogic1::compareScores(const GameKitResultRecord*, const GameKitResultRecord*)
+int GunGameLogic1::compareScores(const GameKitResultRecord* a, const GameKitResultRecord* b)
 {
-    return 1;
+    if (a == nullptr || b == nullptr || b->doid == 0)
+        return 1;
+    if (b->highScore > a->highScore)
+        return -1;
+    return b->highScore == a->highScore ? 0 : 1;
 }
 
 // --- Weapons and hits ---------------------------------------------------------------------------
@@ -1556,6 +1564,14 @@ void GunGameLogic1::weaponWatch()
     for (u32 i = 0; i < GunKitParticipants; ++i) {
         if (rec(i).doid == 0)
             continue;
+        if (rec(i).rating == 0) {
+            const s32 rating = kit_->fetchRating(rec(i).doid, AvatarSport, false);
+            if (rating > 0) {
+                rec(i).rating = GunStoredRating(rating);
+                updateRuntime(RecordId(i));
+            }
+            kit_->fetchClubId(rec(i).doid, AvatarSport, false);
+        }
         if (PixGameKitVehicleControls* seat = kit_->seatVehicleControls(rec(i).doid, now_))
             players_[i].vehicleDoid = seat->doid();
     }
@@ -1941,11 +1957,26 @@ void GunGameLogic1::updateHistories()
             history_[0][1].entries[place] = {rec(i).doid, static_cast<double>(score)};
         }
     }
-    if (sob_) {
-        updateHistory(0);
-        if (topChanged)
-            updateHistory(1);
+    if (!sob_)
+        return;
+    updateHistory(0);
+    if (topChanged)
+        updateHistory(1);
+    // The event system's results: one entry a ranked player.
+    std::vector<GameKitResultRecord> results;
+    const StringId ruleName(rules_.titleName(config().ruleIndex).c_str());
+    for (u8 i : ranking_) {
+        GameKitResultRecord r;
+        r.doid = rec(i).doid;
+        r.sport = StringId(AvatarSport);
+        r.clubDoid = kit_->fetchClubId(r.doid, AvatarSport, false);
+        r.text1 = StringId(ClubSport);
+        r.text2 = ruleName;
+        r.highScore = GunMatchScore(sco(i).score);
+        results.push_back(r);
     }
+    if (!results.empty())
+        kit_->eventMatchResults(u"gun", results.data(), static_cast<u32>(results.size()), 1);
 }
 
 }  // namespace

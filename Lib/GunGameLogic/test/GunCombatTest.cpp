@@ -117,6 +117,35 @@ TEST_F(GunCombat, FinalKnockOutEndsTheMatchAndLeavesResults)
     EXPECT_EQ(top->entries[0].doid, PlayerA);
     EXPECT_EQ(top->entries[1].score, -12.0);
     EXPECT_NE(std::find(sob.historyRedigests.begin(), sob.historyRedigests.end(), 17), sob.historyRedigests.end());
+
+    ASSERT_EQ(sob.eventResults.size(), 1u);
+    const auto& results = sob.eventResults[0];
+    EXPECT_EQ(results.matchType, u"gun");
+    EXPECT_EQ(results.useScore, 1u);
+    ASSERT_EQ(results.results.size(), 2u);
+    EXPECT_EQ(results.results[0].doid, PlayerA);
+    EXPECT_EQ(results.results[0].highScore, 14);
+    EXPECT_EQ(results.results[1].highScore, -12);
+    EXPECT_EQ(std::u16string(results.results[0].sport.chars()), u"PntGun");
+    EXPECT_EQ(std::u16string(results.results[0].text2.chars()), u"Custom Rules");
+    EXPECT_EQ(std::u16string(unit->formatScore(&results.results[1]).chars()), u"-12");
+    EXPECT_EQ(std::u16string(unit->detailText(&results.results[0]).chars()), u"Custom Rules");
+    EXPECT_EQ(unit->compareScores(&results.results[1], &results.results[0]), -1);
+    EXPECT_EQ(unit->compareScores(&results.results[0], &results.results[0]), 0);
+    EXPECT_EQ(unit->compareScores(&results.results[0], &results.results[1]), 1);
+    GameKitResultRecord empty;
+    EXPECT_EQ(unit->compareScores(&results.results[1], &empty), 1);
+}
+
+TEST_F(GunCombat, RatingsAreFetchedForParticipantsWithoutOne)
+{
+    sob.ratings[PlayerA] = 1500;
+    sob.ratings[PlayerB] = 9000;
+    const u8 a = enter(PlayerA), b = enter(PlayerB), c = enter(PlayerC);
+    stepTo(16);
+    EXPECT_EQ(record(a).rating, 1500u);
+    EXPECT_EQ(record(b).rating, 8191u);
+    EXPECT_EQ(record(c).rating, 0u);
 }
 
 TEST_F(GunCombat, TeammatesCountOnlyWhenFragsAreAllowed)
