@@ -11,12 +11,12 @@ std::u16string Number(s64 n)
     return std::u16string(s.begin(), s.end());
 }
 
-// A part of the rules text: its heading and the items that have a value, the later ones on lines
+// A section of the rules text: its heading and the items that have a value, the later ones on lines
 // of their own under the first.
-class RulesPart
+class RulesSection
 {
 public:
-    explicit RulesPart(const char16_t* heading) : heading_(heading) {}
+    explicit RulesSection(const char16_t* heading) : heading_(heading) {}
     void add(const std::u16string& item)
     {
         if (!items_.empty())
@@ -229,12 +229,12 @@ GunRulesText GunMatchRulesText(const GunKitConfig& c, const char16_t* ruleName, 
     t.title = std::u16string(ruleName ? ruleName : u"Custom Rules") + u"\n" + Number(c.matchMinutes) + u" Minute " +
               (c.numTeams >= 2 ? u"Team " : u"") + u"Match";
 
-    const std::u16string players = RulesPart::Fit(
+    const std::u16string players = RulesSection::Fit(
         u"Up to " + Number(c.maxPlayers) + u" players start with " + Number(c.startingHP) + u" HP" +
         (c.respawn ? u", respawn when KO'd" : u", no respawn on KO") +
         (c.zoneEnding ? u". Capture all rings ends game" : u"") + u".\n");
 
-    RulesPart earn(u"\nEARN PTS: ");
+    RulesSection earn(u"\nEARN PTS: ");
     if (c.pointsPerHit)
         earn.add(u"Per Hit (" + Number(c.pointsPerHit) + u")");
     if (c.pointsPerKill)
@@ -242,13 +242,13 @@ GunRulesText GunMatchRulesText(const GunKitConfig& c, const char16_t* ruleName, 
     if (c.survivorPoints)
         earn.add(u"Any KO (" + Number(c.survivorPoints) + u")");
 
-    RulesPart lose(u"LOSE PTS: ");
+    RulesSection lose(u"LOSE PTS: ");
     if (c.penaltyPerHit)
         lose.add(u"When Hit (-" + Number(c.penaltyPerHit) + u")");
     if (c.penaltyPerDeath)
         lose.add(u"When KO'd (-" + Number(c.penaltyPerDeath) + u")");
 
-    RulesPart ring(u"RING PTS: ");
+    RulesSection ring(u"RING PTS: ");
     if (hasGoalZones) {
         if (c.zonePointsPerMin)
             ring.add(u"Per Minute" + std::u16string(c.soloGoalZone ? u" when alone" : u"") + u" (" +
@@ -257,7 +257,7 @@ GunRulesText GunMatchRulesText(const GunKitConfig& c, const char16_t* ruleName, 
             ring.add(u"When Captured (" + Number(c.zoneCaptureBonus) + u")");
     }
 
-    RulesPart team(u"TEAM PTS: ");
+    RulesSection team(u"TEAM PTS: ");
     if (c.numTeams >= 2) {
         if (c.fragAllowed)
             team.add(u"Can Hit Teammates" +

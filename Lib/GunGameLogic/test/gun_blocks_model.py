@@ -55,9 +55,9 @@ def pack(fmt, values):
         assert 0 <= v < (1 << n) or n == 0, (v, n)
         bits.extend((v >> i) & 1 for i in range(n))
 
-    specs = fields(fmt)
-    assert [s[0] for s in specs] == list(values.keys()), "values must follow the format"
-    for name, kind, lo, hi, step in specs:
+    parsed = fields(fmt)
+    assert [s[0] for s in parsed] == list(values.keys()), "values must follow the format"
+    for name, kind, lo, hi, step in parsed:
         v = values[name]
         if kind == "u":
             put(v - lo, width(hi - lo))
