@@ -10,6 +10,7 @@
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKit/PixGamePieceIndicators.h"
 #include "GameKit/PixGamePieceZones.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
@@ -101,10 +102,21 @@ private:
     u64 driver_;
 };
 
-// A piece whose zone 0 is an axis-aligned box; it answers only the zones face.
-class BoxZonePiece final : public PixGamePiece, public PixGamePieceZones
+// A piece whose zone 0 is an axis-aligned box, with two indicators that keep their states; it
+// answers the zones and indicators faces.
+class BoxZonePiece final : public PixGamePiece, public PixGamePieceZones, public PixGamePieceIndicators
 {
 public:
+    void setIndicatorState(u32 indicator, const StringId& state) override
+    {
+        if (indicator < 2)
+            states[indicator] = state.isNull() ? u"<none>" : state.chars();
+    }
+    StringId indicatorState(u32 indicator) override
+    {
+        return indicator < 2 && states[indicator] != u"<none>" ? StringId(states[indicator].c_str()) : StringId();
+    }
+    std::u16string states[2] = {u"<unset>", u"<unset>"};
     BoxZonePiece(const Triple& low, const Triple& high) : low_(low), high_(high) {}
     bool isZoneDefined(u32 zone) override { return zone == 0; }
     bool isPointInZone(u32 zone, const Triple& p) override
@@ -114,8 +126,12 @@ public:
     }
     void* queryInterface(const StringId& name, s32 component) override
     {
-        if (component == -1 && !name.isNull() && std::u16string_view(name.chars()) == GamePieceZonesInterfaceName)
+        if (component != -1 || name.isNull())
+            return nullptr;
+        if (std::u16string_view(name.chars()) == GamePieceZonesInterfaceName)
             return static_cast<PixGamePieceZones*>(this);
+        if (std::u16string_view(name.chars()) == GamePieceIndicatorsInterfaceName)
+            return static_cast<PixGamePieceIndicators*>(this);
         return nullptr;
     }
     void setDiraType(u32) override {}

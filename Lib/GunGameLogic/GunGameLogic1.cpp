@@ -12,6 +12,7 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKit/PixGamePieceIndicators.h"
 #include "GameKit/PixGamePieceZones.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
@@ -267,6 +268,7 @@ private:
     void stepGoalZones();
     void awardCapture(GoalZone& zone, u32 zoneIndex, u8 team, u32 inside);
     void onGoalZone(const GunGoalZoneEvent& g);
+    void stepIndicators();
 
     // Results.
     void updateHistories();
@@ -1292,6 +1294,8 @@ void GunGameLogic1::onStep(u64 step)
         stepGoalZones();
     if (sob_ && (step & 15) == 0)
         weaponWatch();
+    if (!sob_ && (step & 15) == 0)
+        stepIndicators();
     if (!sob_)
         return;
     // The operator's presence: without one, an idle kit goes to arcade mode after a minute.
@@ -1839,6 +1843,40 @@ void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
         } else {
             zone.holder = g.teamCount == 1 ? g.team : 0;
         }
+    }
+}
+
+void GunGameLogic1::stepIndicators()
+{
+    const u64 pilot = kit_->pilotDoid();
+    if (!kit_->pilotInZone() || participantOfDoid(pilot) < 0)
+        return;
+    const bool during = courseMode() >= GunCourseLaunched && courseMode() <= GunCourseResults;
+    const StringId fallback = kit_->playerCanManipulate(pilot) ? StringId(u"default") : StringId();
+    for (u8 id = GameKitFirstPieceBlockId; id <= GameKitLastPieceBlockId; ++id) {
+        auto* piece = static_cast<PixGamePiece*>(kit_->pieceObject(id));
+        auto* indicators = piece != nullptr ? static_cast<PixGamePieceIndicators*>(piece->queryInterface(
+                                                  StringId(GamePieceIndicatorsInterfaceName), -1))
+                                            : nullptr;
+        if (indicators == nullptr)
+            continue;
+        StringId state = fallback;
+        if (during) {
+            const bool pad = std::any_of(pads_.begin(), pads_.end(), [&](const SpawnPad& p) { return p.piece == id; });
+            const auto zone = std::find_if(zones_.begin(), zones_.end(), [&](const GoalZone& z) { return z.piece == id; });
+            if (pad)
+                state = StringId();
+            if (zone != zones_.end()) {
+                state = StringId();
+                if (multiTeam() && zone->holder == 1)
+                    state = StringId(u"blue");
+                else if (multiTeam() && zone->holder == 2)
+                    state = StringId(u"green");
+                else if (!multiTeam() && zone->occupant != 255)
+                    state = StringId(u"gold");
+            }
+        }
+        indicators->setIndicatorState(0, state);
     }
 }
 

@@ -85,6 +85,50 @@ TEST_F(GunTwoCopies, TheClientEndsWithTheSameBlocks)
     EXPECT_EQ(std::memcmp(clientUnit->configData(), unit->configData(), sizeof(GunKitConfig)), 0);
 }
 
+using GunIndicators = GunMatch;
+
+TEST_F(GunIndicators, PadsGoDarkAndAHeldZoneShinesGoldDuringAMatch)
+{
+    // The client's pilot is the operator, a known participant outside the match.
+    RecordingGameKit client(GunKitDoid, 2, Operator);
+    client.operators = sob.operators;
+    buildCourse();
+    client.anchors = sob.anchors;
+    client.properties = sob.properties;
+    BoxZonePiece pads[3] = {{Triple(0, 0, 0), Triple(0, 0, 0)}, {Triple(0, 0, 0), Triple(0, 0, 0)},
+                            {Triple(0, 0, 0), Triple(0, 0, 0)}};
+    client.pieceObjects = {{16, &pads[0]}, {17, &pads[1]}, {18, &pads[2]}, {19, &zone}};
+    PixGameLogicUnit* view = NewGunGameLogic1();
+    view->setGameKitFramework(&client);
+    for (u8 piece : {16, 17, 18, 19}) {
+        view->onPieceCreated(piece);
+        view->onPieceReady(piece);
+    }
+    loop.add(&client, view);
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    auto stepBoth = [&](u64 to) {
+        while (now < to) {
+            stepTo(now + 1);
+            view->onStep(now);
+            loop.run();
+        }
+    };
+    stepBoth(16);
+    EXPECT_EQ(pads[0].states[0], u"default");
+    EXPECT_EQ(zone.states[0], u"default");
+    join(PlayerA);
+    join(PlayerB);
+    startAt(1000);
+    sob.positions[PlayerA] = Triple(5, 5, 5);
+    stepBoth(1472 + 16);
+    EXPECT_EQ(pads[0].states[0], u"<none>");
+    EXPECT_EQ(pads[2].states[0], u"<none>");
+    EXPECT_EQ(zone.states[0], u"gold");
+    view->deleteMe();
+}
+
 TEST_F(GunTwoCopies, ResultsReachTheClientsHistories)
 {
     configure([](GunKitConfig& c) {
