@@ -280,3 +280,57 @@ TEST_F(GunMatchControl, TheFiftySixthAvatarGetsNoParticipant)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunMatch, PiecesStayPutDuringAMatchAndAStopEndsTheResultsAtOnce)
+{
+    configure([](GunKitConfig& c) {
+        c.startingHP = 1;
+        c.respawn = 0;
+    });
+    EXPECT_FALSE(unit->blocksPickUp(16));
+    EXPECT_FALSE(unit->blocksDrop(16));
+    playingMatch(1000);
+    EXPECT_TRUE(unit->blocksPickUp(16));
+    EXPECT_TRUE(unit->blocksDrop(16));
+    EXPECT_NE(std::find(sob.pilotMessages.begin(), sob.pilotMessages.end(),
+                        u"You are not allowed to pick up pieces during a match."),
+              sob.pilotMessages.end());
+    stepTo(1450);
+    gun(PlayerA).shoot(now, PlayerB);
+    stepTo(1452);
+    ASSERT_EQ(runtime().courseMode, GunCourseResults);
+    request(Operator, GunRequestStop);
+    EXPECT_EQ(runtime().courseMode, GunCourseIdle);
+    EXPECT_EQ(runtime().gameOverStep, 0u);
+    EXPECT_FALSE(unit->blocksDrop(16));
+}
+
+TEST_F(GunMatch, ATeamKnockedOutForGoodLosesTheMatch)
+{
+    configure([](GunKitConfig& c) {
+        c.numTeams = 2;
+        c.startingHP = 1;
+        c.respawn = 0;
+        c.winBonus = 40;
+    });
+    buildCourse();
+    enter(Operator);
+    const u8 a = enter(PlayerA), b = enter(PlayerB), c = enter(PlayerC);
+    join(PlayerA, 1);
+    join(PlayerB, 2);
+    join(PlayerC, 1);
+    startAt(1000);
+    stepTo(1450);
+    gun(PlayerA).shoot(now, PlayerB);
+    stepTo(1452);
+    EXPECT_EQ(runtime().courseMode, GunCourseResults);
+    // The winning team left standing; the win bonus goes with holding every zone only.
+    EXPECT_EQ(record(a).isWinner, 0u);
+    EXPECT_EQ(record(c).numSurvivals, 1u);
+    EXPECT_EQ(record(b).numDeaths, 1u);
+    EXPECT_EQ(scores(a).score, 10000u + 2 + 10);  // a hit and a knock-out
+}
+
+}  // namespace
