@@ -226,6 +226,7 @@ public:
     std::vector<Teleport> teleports;
     std::map<u64, u32> uniforms;
     int placementsCancelled = 0;
+    int eventGroupRequests = 0;
     int matchesStarting = 0;
     std::vector<u8> reportedPieces;
     struct EventResults
@@ -372,7 +373,7 @@ public:
         return true;
     }
     void setTeamUniform(u64 doid, u32 uniform) override { uniforms[doid] = uniform; }
-    void requestEventGroupIds() override {}
+    void requestEventGroupIds() override { ++eventGroupRequests; }
     void reportMatchStarting() override { ++matchesStarting; }
     void eventIds(u64* eventId, u64* ownerDoid) override
     {

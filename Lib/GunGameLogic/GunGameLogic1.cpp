@@ -183,7 +183,7 @@ public:
     u64 doidOfParticipant(u8 id) override;
     bool blocksPickUp(u8 id) override;
     bool blocksDrop(u8 id) override;
-    void onEventGroupIds(const GameKitEventAnswer*) override {}
+    void onEventGroupIds(const GameKitEventAnswer* answer) override;
     StringId formatScore(const GameKitResultRecord* result) override;
     StringId scoreTitle() override { return StringId(u"High Score"); }
     StringId detailText(const GameKitResultRecord* result) override;
@@ -319,6 +319,7 @@ private:
     bool presenceTaken_ = false;
     std::u16string matchSport_;
     PixRequest* ratingsRequest_ = nullptr;
+    u8 invitedTeam_ = 255;
 };
 
 GunGameLogic1::GunGameLogic1()
@@ -504,6 +505,30 @@ void GunGameLogic1::onParticipantForgotten(u8 id)
     if (inGame(i))
         removeParticipantFromGame(i);
     removePlayerParticipant(i);
+}
+
+void GunGameLogic1::onEventGroupIds(const GameKitEventAnswer* answer)
+{
+    if (!sob_ || answer == nullptr || answer->count != 0)
+        return;  // an event's groups are invited through the group service, which is not reached here
+    // No event: every known participant not in the match, to any team, ten at a time.
+    GunInvitation inv;
+    auto flush = [&]() {
+        if (inv.count == 0)
+            return;
+        ZLOG(sLog, 4, u"%llu Inviting %d members of funzone to join match\n", kitDoid(), static_cast<int>(inv.count));
+        broadcast(GunBroadcastInvitation, GunEncodeInvitation(inv));
+        inv = GunInvitation{};
+    };
+    for (u32 i = 0; i < GunKitParticipants; ++i) {
+        if (rec(i).doid == 0 || inGame(i))
+            continue;
+        inv.records[inv.count] = RecordId(i);
+        inv.teams[inv.count] = 255;
+        if (++inv.count == 10)
+            flush();
+    }
+    flush();
 }
 
 u64 GunGameLogic1::doidOfParticipant(u8 id)
@@ -1056,6 +1081,17 @@ void GunGameLogic1::onLogicDanim(u8 type, u32 size, const u8* bytes)
         const auto inv = GunDecodeInvitation(bytes, size);
         if (!inv)
             break;
+        const int pilot = participantOfDoid(kit_->pilotDoid());
+        if (sob_ || pilot < 0)
+            return;
+        for (u8 n = 0; n < inv->count; ++n) {
+            if (inv->records[n] != RecordId(static_cast<u32>(pilot)))
+                continue;
+            const u8 team = inv->teams[n];
+            invitedTeam_ = !multiTeam() ? 0 : (team < GunKitTeams || team == 255 ? team : 255);
+            ZLOG(sLog, 4, u"%llu gunkit pilot has been invited to join team: %d\n", kitDoid(),
+                 static_cast<int>(invitedTeam_));
+        }
         return;
     }
     default:

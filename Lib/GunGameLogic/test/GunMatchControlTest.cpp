@@ -334,3 +334,65 @@ TEST_F(GunMatch, ATeamKnockedOutForGoodLosesTheMatch)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunMatch, InvitationsGoToKnownParticipantsOutsideTheMatch)
+{
+    buildCourse();
+    enter(Operator);
+    const u8 a = enter(PlayerA), b = enter(PlayerB);
+    for (u64 d = 1; d <= 10; ++d)
+        enter(9000 + d);
+    join(PlayerA);
+    request(Operator, GunRequestInvite, GunPayloadWriter().u32Of(1).bytes());
+    EXPECT_EQ(sob.eventGroupRequests, 1);
+    GameKitEventAnswer none;
+    unit->onEventGroupIds(&none);
+    loop.run();
+    // Twelve outside the match (the operator, B and ten more): ten, then two, to any team.
+    std::vector<GunInvitation> sent;
+    for (const auto& d : sob.danims)
+        if (d.type == GunBroadcastInvitation)
+            sent.push_back(*GunDecodeInvitation(d.bytes.data(), static_cast<u32>(d.bytes.size())));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].count, 10);
+    EXPECT_EQ(sent[1].count, 2);
+    EXPECT_EQ(sent[0].records[0], 144);
+    EXPECT_EQ(sent[0].records[1], b);
+    EXPECT_EQ(sent[0].teams[9], 255);
+    for (const GunInvitation& inv : sent)
+        for (u8 n = 0; n < inv.count; ++n)
+            EXPECT_NE(inv.records[n], a);
+
+    // An avatar that is no participant may not invite.
+    TestLogCapture log;
+    request(7777, GunRequestInvite, GunPayloadWriter().u32Of(0).bytes());
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(log.contains(u"to invite"));
+}
+
+TEST_F(GunMatch, RepeatLastMatchInvitesTheRosterWithItsTeams)
+{
+    configure([](GunKitConfig& c) { c.numTeams = 2; });
+    buildCourse();
+    enter(Operator);
+    const u8 a = enter(PlayerA), b = enter(PlayerB);
+    join(PlayerA, 1);
+    join(PlayerB, 2);
+    startAt(1000);
+    stepTo(1000);
+    request(Operator, GunRequestStop);
+    ASSERT_TRUE(positions().empty());
+    request(Operator, GunRequestInvite, GunPayloadWriter().u32Of(0).bytes());
+    ASSERT_NE(lastBroadcast(GunBroadcastInvitation), nullptr);
+    GunInvitation want;
+    want.count = 2;
+    want.records[0] = a;
+    want.records[1] = b;
+    want.teams[0] = 1;
+    want.teams[1] = 2;
+    EXPECT_EQ(lastBroadcast(GunBroadcastInvitation)->bytes, GunEncodeInvitation(want));
+}
+
+}  // namespace

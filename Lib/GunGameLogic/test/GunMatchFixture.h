@@ -120,13 +120,14 @@ protected:
             loop.run();
         }
     }
-    // A configuration change as the kit receives it.
+    // A configuration change as the kit receives it (and passes on to the clients).
     template <class Change>
     void configure(Change change)
     {
         auto* received = static_cast<GunKitConfig*>(unit->configData());
         change(*received);
         unit->onComponentConfigStateUpdated(GameKitLogicBlockId);
+        sob.scheduleGluConfigRedigest(GameKitLogicBlockId);
     }
 
     const GunKitConfig& config() { return *static_cast<GunKitConfig*>(unit->configData()); }

@@ -155,3 +155,24 @@ TEST_F(GunTwoCopies, ResultsReachTheClientsHistories)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunTwoCopies, TheInvitedPilotLearnsItsTeam)
+{
+    configure([](GunKitConfig& c) { c.numTeams = 2; });
+    loop.run();
+    buildCourse();
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    loop.run();
+    TestLogCapture log;
+    request(Operator, GunRequestInvite, GunPayloadWriter().u32Of(1).bytes());
+    GameKitEventAnswer none;
+    unit->onEventGroupIds(&none);
+    loop.run();
+    EXPECT_EQ(log.count(u"gunkit pilot has been invited to join team: 255"), 1);
+}
+
+}  // namespace
