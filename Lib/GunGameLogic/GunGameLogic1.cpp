@@ -456,14 +456,9 @@ bool GunGameLogic1::sameTeam(u32 a, u32 b) const
 
 u8 GunGameLogic1::participantOfObject(u64 doid, u64 step)
 {
-    for (u32 i = 0; i < GunKitParticipants; ++i) {
-        if (rec(i).doid == 0)
-            continue;
-        PixGameKitVehicleControls* vehicle = kit_->vehicleControls(rec(i).doid);
-        if (vehicle != nullptr && vehicle->doid() == doid && vehicle->vehicleDriver(step) == rec(i).doid)
-            return RecordId(i);
-    }
-    return GameKitNoBlockId;
+    PixGameKitVehicleControls* vehicle = kit_ != nullptr ? kit_->vehicleControls(doid) : nullptr;
+    const int i = vehicle != nullptr ? participantOfDoid(vehicle->vehicleDriver(step)) : -1;
+    return i < 0 ? GameKitNoBlockId : RecordId(static_cast<u32>(i));
 }
 
 u8 GunGameLogic1::notifyParticipantEnteredZone(u64 doid, u32)

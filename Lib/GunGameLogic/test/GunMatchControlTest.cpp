@@ -396,3 +396,21 @@ TEST_F(GunMatch, RepeatLastMatchInvitesTheRosterWithItsTeams)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunMatch, TheDriverOfAVehicleIsItsParticipant)
+{
+    const u8 a = enter(PlayerA);
+    RecordingVehicle buggy(7001, PlayerA), empty(7002, 0), stranger(7003, 8888);
+    sob.vehicles[7001] = &buggy;
+    sob.vehicles[7002] = &empty;
+    sob.vehicles[7003] = &stranger;
+    EXPECT_EQ(unit->participantOfObject(7001, 5), a);
+    EXPECT_EQ(unit->participantOfObject(7002, 5), 255);
+    EXPECT_EQ(unit->participantOfObject(7003, 5), 255);
+    EXPECT_EQ(unit->participantOfObject(7004, 5), 255);
+    EXPECT_EQ(unit->doidOfParticipant(a), PlayerA);
+}
+
+}  // namespace
