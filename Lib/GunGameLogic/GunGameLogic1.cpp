@@ -324,9 +324,6 @@ private:
 
 GunGameLogic1::GunGameLogic1()
 {
-    for (Player& p : players_) {
-        p.scores[0] = p.scores[1] = GunKitScores{};
-    }
     const StringId names[] = {StringId(u"leaderBoard"), StringId(u"gate"), StringId(u"spawnPad"),
                               StringId(u"goalZone")};
     index_.registerComponentNames(names, 4);
@@ -1348,7 +1345,7 @@ void GunGameLogic1::onStep(u64 step)
 
 bool GunGameLogic1::blocksPickUp(u8)
 {
-    if (courseMode() < GunCourseAnnounced + 1 || courseMode() > GunCourseResults)
+    if (courseMode() < GunCourseLaunched || courseMode() > GunCourseResults)
         return false;
     kit_->showPilotMessage(u"You are not allowed to pick up pieces during a match.");
     return true;
@@ -1356,7 +1353,7 @@ bool GunGameLogic1::blocksPickUp(u8)
 
 bool GunGameLogic1::blocksDrop(u8)
 {
-    if (courseMode() < GunCourseAnnounced + 1 || courseMode() > GunCourseResults)
+    if (courseMode() < GunCourseLaunched || courseMode() > GunCourseResults)
         return false;
     kit_->showPilotMessage(u"You are not allowed to drop pieces during a match.");
     return true;
