@@ -22,6 +22,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Script/ScriptValue.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Heap.h"
@@ -269,6 +270,11 @@ private:
     void awardCapture(GoalZone& zone, u32 zoneIndex, u8 team, u32 inside);
     void onGoalZone(const GunGoalZoneEvent& g);
     void stepIndicators();
+    // The unit's own sounds ("GameKit/GunKit/game_<name>.ogg"), on a client whose pilot is in the
+    // zone and a known participant.
+    void playSound(const char16_t* name, double volume = 1.0);
+    void stepSounds();
+    int pilotIndex() const;
 
     // Results.
     void updateHistories();
@@ -320,6 +326,8 @@ private:
     std::u16string matchSport_;
     PixRequest* ratingsRequest_ = nullptr;
     u8 invitedTeam_ = 255;
+    u64 almostDeadPlayed_ = 0;
+    u64 inZonePlayed_ = 0;
 };
 
 GunGameLogic1::GunGameLogic1()
@@ -583,6 +591,8 @@ void GunGameLogic1::onComponentConfigStateUpdated(u8 id)
     if (id != GameKitLogicBlockId)
         return;
     const GunKitConfig& in = config_[0];
+    if (in.mode != config_[1].mode || in.numTeams != config_[1].numTeams)
+        playSound(u"announce");
     if (in.numTeams != config_[1].numTeams && sob_) {
         ZLOG(sLog, 4, u"%llu removing all gunkit players from match.\n", kitDoid());
         config_[1].numTeams = in.numTeams;
@@ -602,8 +612,15 @@ void GunGameLogic1::onComponentRuntimeStateUpdated(u8 id)
 {
     ZLOG(sLog, 5, u"GunKit: %s onComponentRuntimeStateUpdated %d\n", role(), static_cast<int>(id));
     if (id == GameKitLogicBlockId) {
+        const u32 before = runtime_[1].courseMode;
         runtime_[1] = runtime_[0];
         announcedStart_ = runtime_[1].gameStartStep;
+        const u32 after = runtime_[1].courseMode;
+        const int pilot = pilotIndex();
+        if (before != after && after == GunCoursePlaying && pilot >= 0 && inGame(static_cast<u32>(pilot)))
+            playSound(u"start");
+        if (before == GunCoursePlaying && (after == GunCourseFinished || after == GunCourseResults))
+            playSound(u"over");
         return;
     }
     if (!IsPlayerId(id))
@@ -617,6 +634,12 @@ void GunGameLogic1::onComponentRuntimeStateUpdated(u8 id)
             broadcast(GunBroadcastDisqualified, {static_cast<u8>(i)});
         }
     } else {
+        if (static_cast<int>(i) == pilotIndex()) {
+            if (p.scores[0].score > p.scores[1].score)
+                playSound(u"gotPoints");
+            if (p.scores[0].hitPoints < p.scores[1].hitPoints)
+                playSound(u"gotHit");
+        }
         p.scores[1] = p.scores[0];
     }
 }
@@ -996,6 +1019,7 @@ void GunGameLogic1::onLogicDanim(u8 type, u32 size, const u8* bytes)
         runtime().gameOverStep = 0;
         setCourseMode(GunCourseAnnounced);
         ZLOG(sLog, 4, u"%s sees GunKit game starting at step %lld\n", role(), GameKitUll(a->startStep));
+        playSound(u"announce");
         return;
     }
     case GunBroadcastStop:
@@ -1164,6 +1188,9 @@ void GunGameLogic1::launchPlayers()
             sendParticipant(i);
     }
     matchSport_ = AvatarSport;
+    const int pilot = pilotIndex();
+    if (pilot >= 0 && inGame(static_cast<u32>(pilot)))
+        playSound(u"starting_soon");
     if (launchedCount_ > 0) {
         kit_->reportMatchStarting();
         sendFact(GunFactStart, arcade_ ? kit_->kitDoid() : announcer_,
@@ -1205,8 +1232,14 @@ void GunGameLogic1::matchStep(u64 now)
         if (sob_ && ((now ^ kit_->kitDoid()) & 31) == 0)
             computeScores();
         computeRanks();
-        if (!sob_)
+        if (!sob_) {
+            const u64 end = start + u64{config().matchMinutes} * GunKitStepsPerMinute;
+            if (!almostOver_ && now < end && end - now < 450) {
+                almostOver_ = true;
+                playSound(u"almostOver");
+            }
             return;
+        }
         u32 playing = 0;
         bool teamsPlaying[GunKitTeams] = {};
         for (u32 i : avatarsInMatch()) {
@@ -1227,8 +1260,10 @@ void GunGameLogic1::matchStep(u64 now)
             setCourseMode(GunCourseFinished);
             return;
         }
-        if (!almostOver_ && end - now < 450)
+        if (!almostOver_ && end - now < 450) {
             almostOver_ = true;
+            playSound(u"almostOver");
+        }
         return;
     }
     case GunCourseFinished: {
@@ -1322,8 +1357,10 @@ void GunGameLogic1::onStep(u64 step)
         stepGoalZones();
     if (sob_ && (step & 15) == 0)
         weaponWatch();
-    if (!sob_ && (step & 15) == 0)
+    if (!sob_ && (step & 15) == 0) {
         stepIndicators();
+        stepSounds();
+    }
     if (!sob_)
         return;
     // The operator's presence: without one, an idle kit goes to arcade mode after a minute.
@@ -1561,6 +1598,7 @@ void GunGameLogic1::knockOutBroadcast(u32 target, u32 shooter)
 
 void GunGameLogic1::onKnockOut(const GunKnockOut& k)
 {
+    playSound(u"knockout");
     const std::u16string target = kit_->avatarName(rec(k.target).doid).chars()
                                       ? kit_->avatarName(rec(k.target).doid).chars()
                                       : u"";
@@ -1862,6 +1900,9 @@ void GunGameLogic1::awardCapture(GoalZone& zone, u32 zoneIndex, u8 team, u32 ins
 
 void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
 {
+    const bool solo = g.teamCount == 0 && g.team == 0 && g.previousTeam == 0;
+    if ((solo && g.occupant != 255) || (!solo && g.teamCount == 1))
+        playSound(u"zoneKing");
     for (GoalZone& zone : zones_) {
         if (zone.piece != g.piece)
             continue;
@@ -1905,6 +1946,38 @@ void GunGameLogic1::stepIndicators()
             }
         }
         indicators->setIndicatorState(0, state);
+    }
+}
+
+int GunGameLogic1::pilotIndex() const
+{
+    return kit_ != nullptr ? participantOfDoid(kit_->pilotDoid()) : -1;
+}
+
+void GunGameLogic1::playSound(const char16_t* name, double volume)
+{
+    if (sob_ || env_ == nullptr || !kit_->pilotInZone() || pilotIndex() < 0)
+        return;
+    PixSoundManager3* sounds = GetSoundManager3(env_);
+    if (sounds == nullptr)
+        return;
+    const std::u16string file = u"GameKit/GunKit/game_" + std::u16string(name) + u".ogg";
+    sounds->playOneShotDirect(StringId(file.c_str()), volume, 0.0, 0.0, 0);
+}
+
+void GunGameLogic1::stepSounds()
+{
+    const int pilot = pilotIndex();
+    if (pilot < 0 || !inGame(static_cast<u32>(pilot)) || courseMode() != GunCoursePlaying)
+        return;
+    const u32 hitPoints = sco(pilot).hitPoints;
+    if (hitPoints >= 1 && hitPoints <= 4 && now_ > almostDeadPlayed_ + u64{hitPoints} * 20) {
+        almostDeadPlayed_ = now_;
+        playSound(u"almostDead");
+    }
+    if (sco(pilot).inGoalZone && now_ >= inZonePlayed_ + 60) {
+        inZonePlayed_ = now_;
+        playSound(u"inZone");
     }
 }
 

@@ -2,9 +2,23 @@
 // packed blocks and the broadcasts, and ends with the same records, scores, runtime and results.
 #include "GunMatchFixture.h"
 
+#include "NullSoundManager3.h"
+
 #include <cstring>
 
 namespace {
+
+class OneShotSounds final : public NullSoundManager3
+{
+public:
+    void playOneShotDirect(const StringId& name, double volume, double, double, s32) override
+    {
+        played.push_back(name.chars());
+        volumes.push_back(volume);
+    }
+    std::vector<std::u16string> played;
+    std::vector<double> volumes;
+};
 
 class GunTwoCopies : public GunMatch
 {
@@ -15,11 +29,18 @@ protected:
         client.vehicles = sob.vehicles;
         client.names = sob.names;
         client.anchors = sob.anchors;
+        clientEnv = NewHashingEnvironment();
+        SetSoundManager3(clientEnv->environment(), &sounds);
         clientUnit = NewGunGameLogic1();
         clientUnit->setGameKitFramework(&client);
+        clientUnit->setEnvironment(clientEnv->environment());
         loop.add(&client, clientUnit);
     }
-    ~GunTwoCopies() override { clientUnit->deleteMe(); }
+    ~GunTwoCopies() override
+    {
+        clientUnit->deleteMe();
+        clientEnv->deleteMe();
+    }
 
     template <class Block>
     void expectSame(u8 id)
@@ -32,6 +53,8 @@ protected:
     }
 
     RecordingGameKit client;
+    OneShotSounds sounds;
+    PoxHashingEnvironment* clientEnv = nullptr;
     PixGameLogicUnit* clientUnit = nullptr;
 };
 
@@ -173,6 +196,61 @@ TEST_F(GunTwoCopies, TheInvitedPilotLearnsItsTeam)
     unit->onEventGroupIds(&none);
     loop.run();
     EXPECT_EQ(log.count(u"gunkit pilot has been invited to join team: 255"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GunTwoCopies, ThePilotHearsTheMatch)
+{
+    configure([](GunKitConfig& c) {
+        c.startingHP = 2;
+        c.respawn = 0;
+    });
+    loop.run();
+    buildCourse();
+    client.properties = sob.properties;
+    for (u8 piece : {16, 17, 18, 19}) {
+        clientUnit->onPieceCreated(piece);
+        clientUnit->onPieceReady(piece);
+    }
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    loop.run();
+    auto stepBoth = [&](u64 to) {
+        while (now < to) {
+            stepTo(now + 1);
+            clientUnit->onStep(now);
+            loop.run();
+        }
+    };
+    stepBoth(10);
+    join(PlayerA);
+    join(PlayerB);
+    startAt(1000);
+    stepBoth(1450);
+    gun(PlayerA).shoot(now, PlayerB);  // the pilot scores
+    stepBoth(1472);
+    gun(PlayerB).shoot(now, PlayerA);  // the pilot is hit
+    stepBoth(1504);
+    gun(PlayerA).shoot(now, PlayerB);  // knocked out for good: the match ends
+    stepBoth(1540);
+    const std::vector<std::u16string> expected = {
+        u"GameKit/GunKit/game_announce.ogg", u"GameKit/GunKit/game_starting_soon.ogg",
+        u"GameKit/GunKit/game_start.ogg",
+        u"GameKit/GunKit/game_almostDead.ogg",  // 2 hit points from the start: 1 to 4 is low
+        u"GameKit/GunKit/game_gotPoints.ogg", u"GameKit/GunKit/game_gotHit.ogg",
+        u"GameKit/GunKit/game_knockout.ogg", u"GameKit/GunKit/game_over.ogg",
+    };
+    std::vector<std::u16string> heard;
+    for (const auto& p : sounds.played)
+        if (std::find(expected.begin(), expected.end(), p) != expected.end() &&
+            std::find(heard.begin(), heard.end(), p) == heard.end())
+            heard.push_back(p);
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(sounds.volumes.front(), 1.0);
 }
 
 }  // namespace
