@@ -216,6 +216,7 @@ public:
     std::map<std::pair<u8, std::u16string>, Triple> anchors;
     std::map<u8, PixGamePiece*> pieceObjects;
     u32 slots = 1;
+    PixActivityZone* zone = nullptr;
     RecordingSysMesgs sysMesgs;
 
     // --- Records ---
@@ -359,7 +360,7 @@ public:
     u64 fetchClubId(u64, const WChar*, bool) override { return 0; }
     StringId zoneName() override { return StringId(); }
     StringId zoneLocation() override { return StringId(); }
-    PixActivityZone* activityZone() override { return nullptr; }
+    PixActivityZone* activityZone() override { return zone; }
     PixActivityZone* positionInActivityZone(const Triple&) override { return nullptr; }
     void requestActivityZoneRefresh() override {}
     void restoreFurnitureToDefault(u64, u64) override {}

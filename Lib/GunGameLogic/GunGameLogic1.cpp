@@ -3,6 +3,7 @@
 #include "GunGameLogic/GunGameRules.h"
 #include "GunGameLogic/GunKitBlocks.h"
 #include "GunGameLogic/GunKitPayloads.h"
+#include "GunGameLogic/GunMatchMenu.h"
 #include "GunGameLogic/GunRulesHelper.h"
 
 #include "AvManClient/PoxAvManClientFactory.h"
@@ -17,6 +18,7 @@
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
+#include "GuiMenuApi/PixGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "Math/FastOri.h"
@@ -26,6 +28,8 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Heap.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +154,35 @@ void CollectElements(const PoXmlElement* element, const char16_t* tag, std::vect
     }
 }
 
-class GunGameLogic1 final : public PixGameLogicUnit, public PixGameKitWeaponMonitor, public PixAvManClientXmlUser
+// A menu entry the unit added: what choosing it does.
+enum class GunEntry
+{
+    Setup,
+    Start,
+    Stop,
+    Ratings,
+    InviteAll,
+    RepeatLastMatch,
+    ArcadeStart,
+    ArcadeStop,
+    Results,
+    Join,
+    Leave,
+};
+
+struct MenuEntry
+{
+    PixGuiMenu* menu;
+    u32 id;
+    GunEntry entry;
+    u8 team;
+};
+
+class GunGameLogic1 final : public PixGameLogicUnit,
+                            public PixGameKitWeaponMonitor,
+                            public PixAvManClientXmlUser,
+                            public PixThisPlaceUser,
+                            public PixGuiMenuUser
 {
 public:
     GunGameLogic1();
@@ -201,6 +233,20 @@ public:
     void notifyWeaponFired(PixGameKitWeaponControls* weapon) override;
     void notifyTargetHit(PixGameKitWeaponControls* weapon, const GameKitWeaponHit& hit, void* hitObject) override;
     bool isTriggerLocked(PixGameKitWeaponControls* weapon, u64 step) override;
+
+    // --- PixThisPlaceUser and PixGuiMenuUser: the match entries of the This Place menu ---
+    void addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool isPrimary) override;
+    PixGuiMenuUser* thisPlaceMenuUser() override { return this; }
+    bool claimsThisPlace(bool* exclusive) override
+    {
+        if (exclusive != nullptr)
+            *exclusive = false;
+        return false;
+    }
+    void activateChoice(PixGuiMenu* menu, u32 entryId) override;
+    void onSubMenuOpening(PixGuiMenu*, PixGuiMenu*, u32) override {}
+    void onMenuDestroyed(PixGuiMenu*) override { menuEntries_.clear(); }
+    void onMenuClosed(PixGuiMenu*) override {}
 
     // --- PixAvManClientXmlUser: the ratings service's answers ---
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
@@ -275,6 +321,8 @@ private:
     void playSound(const char16_t* name, double volume = 1.0);
     void stepSounds();
     int pilotIndex() const;
+    GunMenuState menuState();
+    void refreshMenuStates();
 
     // Results.
     void updateHistories();
@@ -328,6 +376,9 @@ private:
     u8 invitedTeam_ = 255;
     u64 almostDeadPlayed_ = 0;
     u64 inZonePlayed_ = 0;
+    PixThisPlaceManager* thisPlace_ = nullptr;
+    bool menuRebuild_ = false;
+    std::vector<MenuEntry> menuEntries_;
 };
 
 GunGameLogic1::GunGameLogic1()
@@ -339,6 +390,8 @@ GunGameLogic1::GunGameLogic1()
 
 GunGameLogic1::~GunGameLogic1()
 {
+    if (thisPlace_ != nullptr)
+        thisPlace_->removeThisPlaceUser(this);
     if (ratingsRequest_ != nullptr)
         ratingsRequest_->cancelRequest();
     for (u32 i = 0; i < GunKitParticipants; ++i)
@@ -599,6 +652,8 @@ void GunGameLogic1::onComponentConfigStateUpdated(u8 id)
         for (u32 i : avatarsInMatch())
             removeParticipantFromGame(i);
     }
+    if (!sob_ && in.numTeams != config_[1].numTeams)
+        menuRebuild_ = true;
     config_[1] = in;
     if (!configReceived_) {
         // The minute without an operator counts from the configuration's arrival.
@@ -1352,6 +1407,8 @@ void GunGameLogic1::onStep(u64 step)
     if (kit_ == nullptr)
         return;
     now_ = step;
+    if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
+        thisPlace_->addThisPlaceUser(this, 5, nullptr);
     matchStep(step);
     if (sob_ && courseMode() == GunCoursePlaying && ((step ^ kit_->kitDoid()) & 31) == 0)
         stepGoalZones();
@@ -1360,6 +1417,11 @@ void GunGameLogic1::onStep(u64 step)
     if (!sob_ && (step & 15) == 0) {
         stepIndicators();
         stepSounds();
+    }
+    if (menuRebuild_ && thisPlace_ != nullptr) {
+        menuRebuild_ = false;
+        ZLOG(sLog, 4, u"%llu GunKitGLU invoking thisPlaceManager_->rebuildMenu()\n", kitDoid());
+        thisPlace_->rebuildMenu();
     }
     if (!sob_)
         return;
@@ -1947,6 +2009,118 @@ void GunGameLogic1::stepIndicators()
         }
         indicators->setIndicatorState(0, state);
     }
+}
+
+GunMenuState GunGameLogic1::menuState()
+{
+    GunMenuState m;
+    const u64 pilot = kit_->pilotDoid();
+    const int i = pilotIndex();
+    m.courseMode = courseMode();
+    m.mode = config().mode;
+    m.courseSetUp = courseSetUp_;
+    m.mayManipulate = kit_->playerCanManipulate(pilot);
+    m.known = i >= 0;
+    m.inMatch = i >= 0 && inGame(static_cast<u32>(i));
+    m.disqualified = i >= 0 && rec(i).disqualified != 0;
+    m.announcedArcade = arcade_ && announcer_ == pilot && pilot != 0;
+    m.inMatchCount = static_cast<u32>(avatarsInMatch().size());
+    m.maxPlayers = config().maxPlayers;
+    m.numTeams = config().numTeams;
+    m.leagueReport = config().leagueReport != 0;
+    m.hasRoster = rosterCount_ > 0;
+    return m;
+}
+
+void GunGameLogic1::addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool)
+{
+    menuEntries_.clear();
+    if (menu == nullptr || kit_ == nullptr || zone == nullptr || zone != kit_->activityZone())
+        return;
+    auto add = [&](PixGuiMenu* m, const WChar* text, GunEntry entry, u8 team = 0) {
+        menuEntries_.push_back({m, m->addChoice(text), entry, team});
+    };
+    if (kit_->playerCanManipulate(kit_->pilotDoid())) {
+        u32 id = 0;
+        if (PixGuiMenu* match = menu->addSubmenu(u"Match", id)) {
+            add(match, u"Setup", GunEntry::Setup);
+            add(match, u"Start", GunEntry::Start);
+            add(match, u"Stop", GunEntry::Stop);
+            add(match, u"Ratings", GunEntry::Ratings);
+            add(match, u"Invite All", GunEntry::InviteAll);
+            add(match, u"Repeat Last Match", GunEntry::RepeatLastMatch);
+        }
+        if (PixGuiMenu* arcade = menu->addSubmenu(u"Arcade Mode", id)) {
+            add(arcade, u"Start", GunEntry::ArcadeStart);
+            add(arcade, u"Stop", GunEntry::ArcadeStop);
+        }
+    }
+    add(menu, u"Match Results", GunEntry::Results);
+    if (config().numTeams == 0) {
+        add(menu, u"Join Match", GunEntry::Join);
+    } else {
+        u32 id = 0;
+        if (PixGuiMenu* join = menu->addSubmenu(u"Join Match", id)) {
+            menuEntries_.push_back({menu, id, GunEntry::Join, 255});
+            add(join, u"Any Team", GunEntry::Join, 255);
+            add(join, u"Last Team", GunEntry::Join, 254);
+            for (u32 t = 1; t <= config().numTeams && t < GunKitTeams; ++t)
+                add(join, GunTeamName(t), GunEntry::Join, static_cast<u8>(t));
+        }
+    }
+    add(menu, u"Leave Match", GunEntry::Leave);
+    menu->addGuiMenuUser(this);
+    refreshMenuStates();
+}
+
+void GunGameLogic1::refreshMenuStates()
+{
+    const GunMenuItems items = GunMenuItemStates(menuState());
+    for (const MenuEntry& e : menuEntries_) {
+        bool enabled = true;
+        switch (e.entry) {
+        case GunEntry::Setup: enabled = items.setup; break;
+        case GunEntry::Start: enabled = items.start; break;
+        case GunEntry::Stop: enabled = items.stop; break;
+        case GunEntry::Ratings:
+            enabled = items.ratings;
+            e.menu->setWidgetText(e.id, items.ratingsChecked ? u"Ratings \u221a" : u"Ratings");
+            break;
+        case GunEntry::InviteAll: enabled = items.inviteAll; break;
+        case GunEntry::RepeatLastMatch: enabled = items.repeatLastMatch; break;
+        case GunEntry::ArcadeStart: enabled = items.arcadeStart; break;
+        case GunEntry::ArcadeStop: enabled = items.arcadeStop; break;
+        case GunEntry::Results: enabled = true; break;
+        case GunEntry::Join: enabled = items.join; break;
+        case GunEntry::Leave: enabled = items.leave; break;
+        }
+        e.menu->setTextGrayedOut(e.id, !enabled);
+    }
+}
+
+void GunGameLogic1::activateChoice(PixGuiMenu* menu, u32 entryId)
+{
+    const auto it = std::find_if(menuEntries_.begin(), menuEntries_.end(),
+                                 [&](const MenuEntry& e) { return e.menu == menu && e.id == entryId; });
+    if (it == menuEntries_.end() || kit_ == nullptr)
+        return;
+    const GunMenuState state = menuState();
+    switch (it->entry) {
+    case GunEntry::Setup:
+    case GunEntry::Results:
+        ZLOG(sLog, 3, u"%llu GunKit: the setup and results windows are not available\n", kitDoid());
+        break;
+    case GunEntry::Start: GunRunChoice(kit_, state, GunChoice::Start, now_); break;
+    case GunEntry::Stop: GunRunChoice(kit_, state, GunChoice::Stop, now_); break;
+    case GunEntry::Ratings: GunRunChoice(kit_, state, GunChoice::Ratings, now_); break;
+    case GunEntry::InviteAll: GunRunChoice(kit_, state, GunChoice::InviteAll, now_); break;
+    case GunEntry::RepeatLastMatch: GunRunChoice(kit_, state, GunChoice::RepeatLastMatch, now_); break;
+    case GunEntry::ArcadeStart: GunRunChoice(kit_, state, GunChoice::ArcadeStart, now_); break;
+    case GunEntry::ArcadeStop: GunRunChoice(kit_, state, GunChoice::ArcadeStop, now_); break;
+    case GunEntry::Join: GunRunChoice(kit_, state, GunChoice::Join, now_, it->team); break;
+    case GunEntry::Leave: GunRunChoice(kit_, state, GunChoice::Leave, now_); break;
+    }
+    refreshMenuStates();
 }
 
 int GunGameLogic1::pilotIndex() const

@@ -1,0 +1,217 @@
+// The match entries a client's unit adds to the This Place menu of its kit's zone, their states and
+// the requests choosing them sends.
+#include "GunMatchFixture.h"
+
+#include "Gui/InertGuiMenu.h"
+#include "NamedActivityZone.h"
+#include "ZoneApi/PixThisPlaceManager.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// A menu that keeps its entries (text, greyed) and submenus.
+class RecordingMenu final : public InertGuiMenu
+{
+public:
+    struct Entry
+    {
+        std::u16string text;
+        bool greyed = false;
+        RecordingMenu* submenu = nullptr;
+    };
+    void addGuiMenuUser(PixGuiMenuUser* u) override { user = u; }
+    int removeGuiMenuUser(PixGuiMenuUser*) override { return 0; }
+    void setEmptyText(const StringId&) override {}
+    void setMaxClientSize(int, int) override {}
+    u32 addChoice(const WChar* text, int, int) override
+    {
+        entries.push_back({text});
+        return static_cast<u32>(entries.size());
+    }
+    PixGuiMenu* addSubmenu(const WChar* text, u32& entryId, bool, int, int, int) override
+    {
+        submenus.push_back(std::make_unique<RecordingMenu>());
+        entries.push_back({text, false, submenus.back().get()});
+        entryId = static_cast<u32>(entries.size());
+        return submenus.back().get();
+    }
+    void setWidgetText(u32 id, const WChar* text) override { entries.at(id - 1).text = text; }
+    void setWidgetAppData(u32, void*) override {}
+    void* widgetAppData(u32) override { return nullptr; }
+    void setTextGrayedOut(u32 id, bool greyed) override { entries.at(id - 1).greyed = greyed; }
+    int numWidgets() override { return static_cast<int>(entries.size()); }
+    u32 nthWidget(int index) override { return static_cast<u32>(index + 1); }
+    void removeWidget(u32) override {}
+    void reorderWidgetRelative(u32, u32) override {}
+
+    std::vector<std::u16string> texts() const
+    {
+        std::vector<std::u16string> out;
+        for (const Entry& e : entries)
+            out.push_back(e.text);
+        return out;
+    }
+    u32 idOf(const std::u16string& text) const
+    {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].text == text)
+                return static_cast<u32>(i + 1);
+        return 0;
+    }
+    const Entry& entry(const std::u16string& text) const { return entries.at(idOf(text) - 1); }
+
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<RecordingMenu>> submenus;
+    PixGuiMenuUser* user = nullptr;
+};
+
+class OnePlace final : public PixThisPlaceManager
+{
+public:
+    void addThisPlaceUser(PixThisPlaceUser* u, int priority, PixActivityZone*) override
+    {
+        user = u;
+        this->priority = priority;
+    }
+    void removeThisPlaceUser(PixThisPlaceUser* u) override
+    {
+        if (user == u)
+            user = nullptr;
+    }
+    void setZoneOfPilot(PixActivityZone*) override {}
+    PixActivityZone* zoneOfPilot() override { return nullptr; }
+    void rebuildMenu() override { ++rebuilds; }
+    PixThisPlaceMenuContents* menuContents() override { return nullptr; }
+    PixGuiMenuUser* menuUser() override { return nullptr; }
+    void showZoneInfo(int) override {}
+    void exitZone() override {}
+    PixGuiMenu* menu() override { return nullptr; }
+    void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
+    PixThisPlaceUser* user = nullptr;
+    int priority = 0;
+    int rebuilds = 0;
+};
+
+class GunMenuWiring : public GunMatch
+{
+protected:
+    void makeClient(u64 pilot)
+    {
+        client = std::make_unique<RecordingGameKit>(GunKitDoid, 2, pilot);
+        client->operators = sob.operators;
+        client->zone = &zone;
+        clientEnv = NewHashingEnvironment();
+        SetThisPlaceManager(clientEnv->environment(), &places);
+        view = NewGunGameLogic1();
+        view->setGameKitFramework(client.get());
+        view->setEnvironment(clientEnv->environment());
+        loop.add(client.get(), view);
+    }
+    ~GunMenuWiring() override
+    {
+        if (view != nullptr)
+            view->deleteMe();
+        if (clientEnv != nullptr)
+            clientEnv->deleteMe();
+    }
+    void stepBoth(u64 to)
+    {
+        while (now < to) {
+            stepTo(now + 1);
+            view->onStep(now);
+            loop.run();
+        }
+    }
+    RecordingMenu build()
+    {
+        RecordingMenu menu;
+        places.user->addThisPlaceMenuItems(&menu, &zone, false);
+        return menu;
+    }
+
+    NamedActivityZone zone;
+    OnePlace places;
+    std::unique_ptr<RecordingGameKit> client;
+    PoxHashingEnvironment* clientEnv = nullptr;
+    PixGameLogicUnit* view = nullptr;
+};
+
+TEST_F(GunMenuWiring, APlayerSeesOnlyResultsJoinAndLeave)
+{
+    makeClient(PlayerA);
+    buildCourse();
+    for (u8 piece : {16, 17, 18, 19}) {
+        view->onPieceCreated(piece);
+        client->properties = sob.properties;
+        view->onPieceReady(piece);
+    }
+    enter(PlayerA);
+    stepBoth(2);
+    ASSERT_NE(places.user, nullptr);
+    EXPECT_EQ(places.priority, 5);
+    RecordingMenu menu = build();
+    EXPECT_EQ(menu.texts(), (std::vector<std::u16string>{u"Match Results", u"Join Match", u"Leave Match"}));
+    EXPECT_FALSE(menu.entry(u"Join Match").greyed);
+    EXPECT_TRUE(menu.entry(u"Leave Match").greyed);
+    EXPECT_EQ(menu.user, places.user->thisPlaceMenuUser());
+
+    menu.user->activateChoice(&menu, menu.idOf(u"Join Match"));
+    loop.run();
+    EXPECT_EQ(positions().size(), 1u);  // the request reached the source of truth
+    RecordingMenu again = build();      // the menu as it opens next
+    EXPECT_TRUE(again.entry(u"Join Match").greyed);
+    EXPECT_FALSE(again.entry(u"Leave Match").greyed);
+
+    // Another zone's menu gets nothing.
+    NamedActivityZone elsewhere;
+    RecordingMenu other;
+    places.user->addThisPlaceMenuItems(&other, &elsewhere, false);
+    EXPECT_TRUE(other.entries.empty());
+}
+
+TEST_F(GunMenuWiring, TheOperatorsMatchMenuAndTeamJoins)
+{
+    configure([](GunKitConfig& c) { c.numTeams = 2; });
+    makeClient(Operator);
+    buildCourse();
+    client->properties = sob.properties;
+    for (u8 piece : {16, 17, 18, 19}) {
+        view->onPieceCreated(piece);
+        view->onPieceReady(piece);
+    }
+    enter(Operator);
+    enter(PlayerA);
+    loop.run();
+    stepBoth(2);
+    RecordingMenu menu = build();
+    EXPECT_EQ(menu.texts(), (std::vector<std::u16string>{u"Match", u"Arcade Mode", u"Match Results", u"Join Match",
+                                                         u"Leave Match"}));
+    RecordingMenu& match = *menu.entry(u"Match").submenu;
+    EXPECT_EQ(match.texts(), (std::vector<std::u16string>{u"Setup", u"Start", u"Stop", u"Ratings \u221a", u"Invite All",
+                                                          u"Repeat Last Match"}));
+    EXPECT_TRUE(match.entry(u"Start").greyed);  // nobody in the match
+    EXPECT_TRUE(match.entry(u"Repeat Last Match").greyed);
+    RecordingMenu& join = *menu.entry(u"Join Match").submenu;
+    EXPECT_EQ(join.texts(), (std::vector<std::u16string>{u"Any Team", u"Last Team", u"Blue Team", u"Green Team"}));
+    join.user = menu.user;
+    menu.user->activateChoice(&join, join.idOf(u"Green Team"));
+    loop.run();
+    ASSERT_FALSE(positions().empty());
+    EXPECT_EQ(record(144).teamIndex, 2u);  // the operator entered first
+
+    menu.user->activateChoice(&match, match.idOf(u"Ratings \u221a"));
+    loop.run();
+    EXPECT_EQ(config().leagueReport, 0u);
+    RecordingMenu again = build();
+    EXPECT_EQ(again.entry(u"Match").submenu->entries[3].text, u"Ratings");
+
+    const int rebuilds = places.rebuilds;
+    configure([](GunKitConfig& c) { c.numTeams = 3; });
+    loop.run();
+    stepBoth(3);
+    EXPECT_EQ(places.rebuilds, rebuilds + 1);
+}
+
+}  // namespace
