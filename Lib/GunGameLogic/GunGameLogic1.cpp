@@ -9,6 +9,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "GameKit/GameComponentIndexHelper.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/PixGameKitFramework.h"
@@ -21,6 +22,9 @@
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Script/ScriptValue.h"
@@ -322,6 +326,7 @@ private:
     void stepSounds();
     int pilotIndex() const;
     GunMenuState menuState();
+    void openWindow(const WChar* mapping, const WChar* failure);
     void refreshMenuStates();
 
     // Results.
@@ -2107,8 +2112,12 @@ void GunGameLogic1::activateChoice(PixGuiMenu* menu, u32 entryId)
     const GunMenuState state = menuState();
     switch (it->entry) {
     case GunEntry::Setup:
+        if (state.mayManipulate)
+            openWindow(u"GameKitGunSetup", u"tag=8f423282 GunGameLogic1::openGameSetup - GenerateUrlWithDoid returned NULL.\n");
+        break;
     case GunEntry::Results:
-        ZLOG(sLog, 3, u"%llu GunKit: the setup and results windows are not available\n", kitDoid());
+        openWindow(u"GameKitGunResults",
+                   u"tag=bc0d6139 GunGameLogic1::openGameResults - GenerateUrlWithDoid returned NULL.\n");
         break;
     case GunEntry::Start: GunRunChoice(kit_, state, GunChoice::Start, now_); break;
     case GunEntry::Stop: GunRunChoice(kit_, state, GunChoice::Stop, now_); break;
@@ -2121,6 +2130,22 @@ void GunGameLogic1::activateChoice(PixGuiMenu* menu, u32 entryId)
     case GunEntry::Leave: GunRunChoice(kit_, state, GunChoice::Leave, now_); break;
     }
     refreshMenuStates();
+}
+
+void GunGameLogic1::openWindow(const WChar* mapping, const WChar* failure)
+{
+    const StringId url = GenerateUrlWithDoid(mapping, kit_->kitDoid());
+    if (url.isNull()) {
+        ZLOG(sLog, 3, failure);
+        return;
+    }
+    if (env_ == nullptr)
+        return;
+    if (auto* spawner = static_cast<PixOutZamtaWindowSpawner*>(env_->variable(StringId(u"outZamtaWindowSpawner"))))
+        spawner->createOrReuseOutZamtaWindow(u"Zamta_GameKit", url.chars(), true);
+    if (auto* transition =
+            static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(u"outZamtaTransitionManager"))))
+        transition->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
 }
 
 int GunGameLogic1::pilotIndex() const

@@ -3,6 +3,12 @@
 #include "GunMatchFixture.h"
 
 #include "Gui/InertGuiMenu.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 #include "NamedActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
@@ -94,6 +100,37 @@ public:
     int rebuilds = 0;
 };
 
+class RecordingSpawner final : public PixOutZamtaWindowSpawner
+{
+public:
+    void spawnWindow(const WChar*, const WChar*, bool) override {}
+    void spawnBrowser(const WChar*) override {}
+    void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool) override
+    {
+        opened.push_back(std::u16string(target) + u" " + url);
+    }
+    std::vector<std::u16string> opened;
+};
+
+class RecordingTransitions final : public PixOutZamtaTransitionManager
+{
+public:
+    u32 outZamtaClientState() override { return 2; }
+    void requestSetOutZamtaClientState(u32 state) override { states.push_back(state); }
+    bool clientIdle() override { return false; }
+    std::vector<u32> states;
+};
+
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
 class GunMenuWiring : public GunMatch
 {
 protected:
@@ -104,6 +141,8 @@ protected:
         client->zone = &zone;
         clientEnv = NewHashingEnvironment();
         SetThisPlaceManager(clientEnv->environment(), &places);
+        clientEnv->environment()->setVariable(StringId(u"outZamtaWindowSpawner"), &spawner);
+        clientEnv->environment()->setVariable(StringId(u"outZamtaTransitionManager"), &transitions);
         view = NewGunGameLogic1();
         view->setGameKitFramework(client.get());
         view->setEnvironment(clientEnv->environment());
@@ -133,6 +172,8 @@ protected:
 
     NamedActivityZone zone;
     OnePlace places;
+    RecordingSpawner spawner;
+    RecordingTransitions transitions;
     std::unique_ptr<RecordingGameKit> client;
     PoxHashingEnvironment* clientEnv = nullptr;
     PixGameLogicUnit* view = nullptr;
@@ -212,6 +253,32 @@ TEST_F(GunMenuWiring, TheOperatorsMatchMenuAndTeamJoins)
     loop.run();
     stepBoth(3);
     EXPECT_EQ(places.rebuilds, rebuilds + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GunMenuWiring, SetupAndResultsOpenTheirWindows)
+{
+    makeClient(Operator);
+    enter(Operator);
+    loop.run();
+    stepBoth(2);
+    RecordingMenu menu = build();
+    RecordingMenu& match = *menu.entry(u"Match").submenu;
+    TestLogCapture log;
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    menu.user->activateChoice(&match, match.idOf(u"Setup"));
+    EXPECT_TRUE(log.has(u"tag=8f423282 GunGameLogic1::openGameSetup - GenerateUrlWithDoid returned NULL.\n"));
+    ConfigureUrls(u"<UrlConfig><UrlMappings><GameKitGunSetup>http://kits.test/setup?kit=%llu</GameKitGunSetup>"
+                  u"<GameKitGunResults>http://kits.test/results?kit=%llu</GameKitGunResults></UrlMappings></UrlConfig>");
+    menu.user->activateChoice(&match, match.idOf(u"Setup"));
+    menu.user->activateChoice(&menu, menu.idOf(u"Match Results"));
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
+    EXPECT_EQ(spawner.opened, (std::vector<std::u16string>{u"Zamta_GameKit http://kits.test/setup?kit=30100064",
+                                                           u"Zamta_GameKit http://kits.test/results?kit=30100064"}));
+    EXPECT_EQ(transitions.states, (std::vector<u32>{1, 1}));
 }
 
 }  // namespace
