@@ -2,6 +2,7 @@
 
 #include "GunGameLogic/GunGameRules.h"
 #include "GunGameLogic/GunKitBlocks.h"
+#include "GunGameLogic/GunHudTexts.h"
 #include "GunGameLogic/GunKitPayloads.h"
 #include "GunGameLogic/GunMatchMenu.h"
 #include "GunGameLogic/GunRulesHelper.h"
@@ -16,6 +17,7 @@
 #include "GameKit/PixGamePiece.h"
 #include "GameKit/PixGamePieceIndicators.h"
 #include "GameKit/PixGamePieceZones.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
@@ -174,6 +176,52 @@ enum class GunEntry
     Leave,
 };
 
+// One heads-up window and the texts last written to its elements.
+struct Hud
+{
+    PixGameKitHudWindow* window = nullptr;
+    std::vector<int> elements;
+    std::vector<std::u16string> texts;
+    bool visible = false;
+    u32 lines = 0;  // the Leaders window's line count
+
+    int add(int element, const std::u16string& text)
+    {
+        elements.push_back(element);
+        texts.push_back(text);
+        return static_cast<int>(elements.size()) - 1;
+    }
+    void set(size_t slot, const std::u16string& text)
+    {
+        if (slot < texts.size() && texts[slot] != text) {
+            texts[slot] = text;
+            window->setElementText(elements[slot], text.c_str());
+        }
+    }
+    void show(bool on)
+    {
+        if (window != nullptr && on != visible) {
+            visible = on;
+            window->setVisible(on);
+        }
+    }
+    void release()
+    {
+        if (window != nullptr)
+            window->release();
+        *this = Hud{};
+    }
+};
+
+enum GunHudKind
+{
+    HudMatchInfo = 0,
+    HudStats = 1,
+    HudLeaders = 2,
+    HudCourseStatus = 3,
+    HudCount = 4,
+};
+
 struct MenuEntry
 {
     PixGuiMenu* menu;
@@ -326,6 +374,10 @@ private:
     void stepSounds();
     int pilotIndex() const;
     GunMenuState menuState();
+    void stepHuds();
+    void destroyHuds();
+    void makeHud(GunHudKind kind);
+    void updateHuds();
     void openWindow(const WChar* mapping, const WChar* failure);
     void refreshMenuStates();
 
@@ -384,6 +436,9 @@ private:
     PixThisPlaceManager* thisPlace_ = nullptr;
     bool menuRebuild_ = false;
     std::vector<MenuEntry> menuEntries_;
+    Hud huds_[HudCount];
+    bool hudZoneSeen_ = false;
+    u32 knockOutDisplay_ = 0;
 };
 
 GunGameLogic1::GunGameLogic1()
@@ -395,6 +450,7 @@ GunGameLogic1::GunGameLogic1()
 
 GunGameLogic1::~GunGameLogic1()
 {
+    destroyHuds();
     if (thisPlace_ != nullptr)
         thisPlace_->removeThisPlaceUser(this);
     if (ratingsRequest_ != nullptr)
@@ -1423,6 +1479,8 @@ void GunGameLogic1::onStep(u64 step)
         stepIndicators();
         stepSounds();
     }
+    if (!sob_)
+        stepHuds();
     if (menuRebuild_ && thisPlace_ != nullptr) {
         menuRebuild_ = false;
         ZLOG(sLog, 4, u"%llu GunKitGLU invoking thisPlaceManager_->rebuildMenu()\n", kitDoid());
@@ -1665,6 +1723,7 @@ void GunGameLogic1::knockOutBroadcast(u32 target, u32 shooter)
 
 void GunGameLogic1::onKnockOut(const GunKnockOut& k)
 {
+    knockOutDisplay_ = 150;
     playSound(u"knockout");
     const std::u16string target = kit_->avatarName(rec(k.target).doid).chars()
                                       ? kit_->avatarName(rec(k.target).doid).chars()
@@ -1831,6 +1890,8 @@ void GunGameLogic1::computeRanks()
         if (present[t])
             teams.push_back({t, sums[t]});
     teamRanking_ = GunRankTeams(teams, winningTeam_);
+    if (!sob_)
+        std::copy(std::begin(sums), std::end(sums), std::begin(teamScores_));
     if (courseMode() == GunCoursePlaying || courseMode() == GunCourseFinished)
         winningTeam_ = GunWinningTeamLeft(winningTeam_, config().numTeams, playing);
 }
@@ -2146,6 +2207,246 @@ void GunGameLogic1::openWindow(const WChar* mapping, const WChar* failure)
     if (auto* transition =
             static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(u"outZamtaTransitionManager"))))
         transition->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+}
+
+void GunGameLogic1::destroyHuds()
+{
+    for (Hud& h : huds_)
+        h.release();
+}
+
+void GunGameLogic1::stepHuds()
+{
+    auto* panel = env_ != nullptr ? static_cast<PixGameKitControlPanel*>(
+                                        env_->variable(StringId(GameKitControlPanelEnvName)))
+                                  : nullptr;
+    if (panel == nullptr)
+        return;
+    if (knockOutDisplay_ > 0)
+        --knockOutDisplay_;
+    if (thisPlace_ == nullptr || !kit_->pilotInZone() || pilotIndex() < 0 ||
+        thisPlace_->zoneOfPilot() != kit_->activityZone()) {
+        destroyHuds();
+        return;
+    }
+    if (!hudZoneSeen_) {
+        hudZoneSeen_ = true;
+        menuRebuild_ = true;
+    }
+    const u32 mode = courseMode();
+    const bool inMatch = inGame(static_cast<u32>(pilotIndex()));
+    const bool shown[HudCount] = {
+        (mode == GunCoursePlaying || mode == GunCourseFinished) && inMatch,
+        mode <= GunCourseAnnounced || (mode == GunCourseResults && inMatch),
+        mode == GunCourseIdle                                      ? inMatch
+        : mode == GunCourseWaiting                                 ? history_[1][1].entries[0].doid != 0
+        : mode == GunCoursePlaying || mode == GunCourseFinished ? !inMatch || knockOutDisplay_ > 0
+                                                                   : true,
+        true,
+    };
+    for (int k = 0; k < HudCount; ++k) {
+        if (huds_[k].window == nullptr) {
+            huds_[k].window = panel->newHudWindow();
+            if (huds_[k].window == nullptr)
+                continue;
+            huds_[k].window->setEnvironment(env_);
+            makeHud(static_cast<GunHudKind>(k));
+            huds_[k].visible = shown[k];
+            huds_[k].window->setVisible(shown[k]);
+        }
+    }
+    updateHuds();
+    for (int k = 0; k < HudCount; ++k)
+        huds_[k].show(shown[k]);
+}
+
+void GunGameLogic1::makeHud(GunHudKind kind)
+{
+    Hud& h = huds_[kind];
+    PixGameKitHudWindow* w = h.window;
+    switch (kind) {
+    case HudMatchInfo: {
+        const int rows[] = {5, multiTeam() ? 50 : 1, 26, 26, 26, 26, 5};
+        const int columns[] = {5, 55, 5, 50, 40, 5};
+        w->setGrid(7, rows, 6, columns);
+        w->setPositionAndName(20, 20, u"Match Info");
+        const char16_t* labels[] = {u"Rank", u"Score", u"Time", u"Health"};
+        for (int r = 0; r < 4; ++r)
+            w->addTextCell(2 + r, 1, labels[r]);
+        for (int r = 0; r < 4; ++r)
+            h.add(w->addTextCell(2 + r, 3, u""), u"");
+        h.add(w->addTextCell(2, 4, u""), u"");  // "of n"
+        break;
+    }
+    case HudStats: {
+        const int rows[] = {5, 33, 5, 170, 5};
+        const int columns[] = {10, 239, 5};
+        w->setGrid(5, rows, 3, columns);
+        w->setPositionAndName(-20, -106, u"Stats");
+        w->setTranslucency(192);
+        h.add(w->addTextCell(1, 1, u""), u"");
+        h.add(w->addTextCell(3, 1, u""), u"");
+        break;
+    }
+    case HudLeaders: {
+        const std::vector<u32> in = avatarsInMatch();
+        u32 entries = static_cast<u32>(in.size());
+        if (courseMode() == GunCourseWaiting) {
+            entries = 0;
+            for (const GunKitHistoryEntry& e : history_[1][1].entries)
+                entries += e.doid != 0;
+        }
+        h.lines = GunLeadersLines(entries);
+        std::vector<int> rows = {28};
+        rows.insert(rows.end(), h.lines, 18);
+        rows.push_back(5);
+        const int columns[] = {5, 30, 5, 95, 70, 10};
+        w->setGrid(static_cast<int>(rows.size()), rows.data(), 6, columns);
+        w->setPositionAndName(20, -106, u"Leaders");
+        w->addPictureRect(0, 0, 215, 8, u"GameKit/GunKit/checker_strip.png");
+        h.add(w->addTextCell(0, 3, u"Leader Info"), u"Leader Info");
+        for (u32 line = 0; line < h.lines; ++line) {
+            const std::u16string ordinal = [&] {
+                const std::string n = std::to_string(line + 1);
+                return std::u16string(n.begin(), n.end()) + GunOrdinalSuffix(line + 1);
+            }();
+            w->addTextCell(static_cast<int>(line + 1), 1, ordinal.c_str());
+            h.add(w->addTextCell(static_cast<int>(line + 1), 3, u""), u"");
+            h.add(w->addTextCell(static_cast<int>(line + 1), 4, u""), u"");
+        }
+        break;
+    }
+    case HudCourseStatus: {
+        const int rows[] = {5, 30, 25, 5, 57, 5};
+        const int columns[] = {5, 250, 5};
+        w->setGrid(6, rows, 3, columns);
+        w->setPositionAndName(0, 0, u"Course Status");
+        h.add(w->addTextCell(1, 1, u"Course Loading"), u"Course Loading");
+        h.add(w->addTextCell(2, 1, u"Please Wait..."), u"Please Wait...");
+        h.add(w->addTextCell(4, 1, u"Your patience is appreciated."), u"Your patience is appreciated.");
+        for (const char16_t* sound : {u"announce", u"countdown", u"start", u"over"})
+            playSound(sound, 0.0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void GunGameLogic1::updateHuds()
+{
+    const u32 mode = courseMode();
+    const int pilot = pilotIndex();
+    const bool inMatch = inGame(static_cast<u32>(pilot));
+    const u64 end = runtime().gameStartStep + u64{config().matchMinutes} * GunKitStepsPerMinute;
+    const u64 remaining = end > now_ ? end - now_ : 0;
+    auto name = [&](u64 doid) {
+        const StringId n = kit_->avatarName(doid);
+        return std::u16string(n.isNull() ? u"" : n.chars());
+    };
+    auto number = [](s64 v) {
+        const std::string n = std::to_string(v);
+        return std::u16string(n.begin(), n.end());
+    };
+
+    if (Hud& info = huds_[HudMatchInfo]; info.window != nullptr) {
+        const Player& p = players_[pilot];
+        const GunMatchInfo m = GunMatchInfoCells(mode, p.rank, p.of, GunMatchScore(p.scores[1].score),
+                                                 p.scores[1].hitPoints, invulnerable(static_cast<u32>(pilot), now_),
+                                                 remaining);
+        info.set(0, m.rank);
+        info.set(1, m.score);
+        info.set(2, m.time);
+        info.set(3, m.health);
+        info.set(4, m.of);
+    }
+    if (Hud& stats = huds_[HudStats]; stats.window != nullptr) {
+        if (mode <= GunCourseAnnounced) {
+            const std::u16string ruleName = rules_.titleName(config().ruleIndex);
+            const GunRulesText t = GunMatchRulesText(config(), ruleName.c_str(), !zones_.empty());
+            stats.set(0, t.title);
+            stats.set(1, t.body);
+        } else if (mode == GunCourseResults && inMatch) {
+            stats.set(0, u"Your Match Stats");
+            stats.set(1, GunMatchStatsText(config(), rec(pilot), GunMatchScore(sco(pilot).score), teamScores_));
+        }
+    }
+    if (Hud& leaders = huds_[HudLeaders]; leaders.window != nullptr) {
+        std::vector<std::pair<std::u16string, std::u16string>> lines;
+        if (mode == GunCourseWaiting) {
+            for (const GunKitHistoryEntry& e : history_[1][1].entries)
+                if (e.doid != 0)
+                    lines.push_back({name(e.doid), number(static_cast<s64>(e.score))});
+        } else if (mode >= GunCoursePlaying && mode <= GunCourseResults) {
+            const bool ratings = mode == GunCourseResults && now_ >= runtime().gameOverStep + 225;
+            for (u8 i : ranking_)
+                lines.push_back({name(rec(i).doid), ratings ? number(rec(i).rating) : number(GunMatchScore(sco(i).score))});
+        } else {
+            for (u32 i : avatarsInMatch())
+                lines.push_back({name(rec(i).doid), rec(i).rating != 0 && config().leagueReport
+                                                        ? number(rec(i).rating)
+                                                        : std::u16string()});
+        }
+        if (GunLeadersLines(static_cast<u32>(lines.size())) != leaders.lines) {
+            const bool wasVisible = leaders.visible;
+            leaders.release();
+            auto* panel = static_cast<PixGameKitControlPanel*>(env_->variable(StringId(GameKitControlPanelEnvName)));
+            leaders.window = panel != nullptr ? panel->newHudWindow() : nullptr;
+            if (leaders.window == nullptr)
+                return;
+            leaders.window->setEnvironment(env_);
+            makeHud(HudLeaders);
+            leaders.visible = wasVisible;
+            leaders.window->setVisible(wasVisible);
+        }
+        leaders.set(0, GunLeadersHeader(mode, inMatch, remaining));
+        for (u32 line = 0; line < leaders.lines; ++line) {
+            leaders.set(1 + 2 * line, line < lines.size() ? lines[line].first : u"");
+            leaders.set(2 + 2 * line, line < lines.size() ? lines[line].second : u"");
+        }
+    }
+    if (Hud& status = huds_[HudCourseStatus]; status.window != nullptr) {
+        GunCourseStatus c;
+        switch (mode) {
+        case GunCourseIdle:
+        case GunCourseWaiting:
+            c = GunCourseStatusIdle(mode, kit_->playerCanManipulate(kit_->pilotDoid()), inMatch);
+            break;
+        case GunCourseAnnounced:
+        case GunCourseLaunched: {
+            const GunStartCondition condition = startCondition();
+            c = GunCourseStatusCountdown(mode, inMatch, config().leagueReport != 0, runtime().gameStartStep, now_,
+                                         condition == GunStartReady ? u"" : GunStartConditionText(condition));
+            break;
+        }
+        case GunCoursePlaying:
+            if (!inMatch) {
+                c = {u"Match in Progress", u"(" + number(static_cast<s64>(avatarsInMatch().size())) + u" players)",
+                     u"After this match finishes, use This Place menu to join next one."};
+            } else if (invulnerable(static_cast<u32>(pilot), now_)) {
+                c = {u"Invulnerable!", u"", u""};
+            } else {
+                c = {status.texts[0], status.texts[1], status.texts[2]};
+            }
+            break;
+        default:
+            if (avatarsInMatch().empty()) {
+                c = {u"Match Cancelled!", u"", u""};
+            } else if (multiTeam() && !teamRanking_.empty()) {
+                c = {std::u16string(GunTeamName(teamRanking_[0])) + u" wins!",
+                     number(teamScores_[teamRanking_[0]]) + u" points", u""};
+            } else if (!ranking_.empty()) {
+                const s32 best = GunMatchScore(sco(ranking_[0]).score);
+                c = best == GunKitLowestScore ? GunCourseStatus{u"No Winners!", u"", u""}
+                                              : GunCourseStatus{name(rec(ranking_[0]).doid) + u" wins!",
+                                                                number(best) + u" points", u""};
+            }
+            break;
+        }
+        status.set(0, c.title);
+        status.set(1, c.line2);
+        status.set(2, c.line3);
+    }
 }
 
 int GunGameLogic1::pilotIndex() const

@@ -2,7 +2,9 @@
 // the requests choosing them sends.
 #include "GunMatchFixture.h"
 
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "Gui/InertGuiMenu.h"
+#include "RecordingGameKitControlPanel.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -87,7 +89,7 @@ public:
             user = nullptr;
     }
     void setZoneOfPilot(PixActivityZone*) override {}
-    PixActivityZone* zoneOfPilot() override { return nullptr; }
+    PixActivityZone* zoneOfPilot() override { return pilotZone; }
     void rebuildMenu() override { ++rebuilds; }
     PixThisPlaceMenuContents* menuContents() override { return nullptr; }
     PixGuiMenuUser* menuUser() override { return nullptr; }
@@ -96,6 +98,7 @@ public:
     PixGuiMenu* menu() override { return nullptr; }
     void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
     PixThisPlaceUser* user = nullptr;
+    PixActivityZone* pilotZone = nullptr;
     int priority = 0;
     int rebuilds = 0;
 };
@@ -141,6 +144,8 @@ protected:
         client->zone = &zone;
         clientEnv = NewHashingEnvironment();
         SetThisPlaceManager(clientEnv->environment(), &places);
+        clientEnv->environment()->setVariable(StringId(GameKitControlPanelEnvName), &panel);
+        places.pilotZone = &zone;
         clientEnv->environment()->setVariable(StringId(u"outZamtaWindowSpawner"), &spawner);
         clientEnv->environment()->setVariable(StringId(u"outZamtaTransitionManager"), &transitions);
         view = NewGunGameLogic1();
@@ -174,6 +179,19 @@ protected:
     OnePlace places;
     RecordingSpawner spawner;
     RecordingTransitions transitions;
+    RecordingGameKitControlPanel panel;
+    bool called(const std::string& call) const
+    {
+        return std::find(panel.calls.begin(), panel.calls.end(), call) != panel.calls.end();
+    }
+    // The window's visibility as last set ("" when never set).
+    std::string visibility(const std::string& hud) const
+    {
+        for (auto it = panel.calls.rbegin(); it != panel.calls.rend(); ++it)
+            if (it->rfind(hud + " setVisible", 0) == 0)
+                return it->substr(hud.size() + 1);
+        return "";
+    }
     std::unique_ptr<RecordingGameKit> client;
     PoxHashingEnvironment* clientEnv = nullptr;
     PixGameLogicUnit* view = nullptr;
@@ -279,6 +297,75 @@ TEST_F(GunMenuWiring, SetupAndResultsOpenTheirWindows)
     EXPECT_EQ(spawner.opened, (std::vector<std::u16string>{u"Zamta_GameKit http://kits.test/setup?kit=30100064",
                                                            u"Zamta_GameKit http://kits.test/results?kit=30100064"}));
     EXPECT_EQ(transitions.states, (std::vector<u32>{1, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GunMenuWiring, TheFourHudsFollowTheMatch)
+{
+    makeClient(PlayerA);
+    buildCourse();
+    client->properties = sob.properties;
+    for (u8 piece : {16, 17, 18, 19}) {
+        view->onPieceCreated(piece);
+        view->onPieceReady(piece);
+    }
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    loop.run();
+    client->names = sob.names;
+    stepBoth(2);
+    ASSERT_EQ(panel.windows.size(), 4u);
+    EXPECT_TRUE(called("hud1 setPositionAndName 20 20 Match Info"));
+    EXPECT_TRUE(called("hud2 setPositionAndName -20 -106 Stats"));
+    EXPECT_TRUE(called("hud3 setPositionAndName 20 -106 Leaders"));
+    EXPECT_TRUE(called("hud4 setPositionAndName 0 0 Course Status"));
+    EXPECT_TRUE(called("hud2 setElementText 1 Custom Rules\n15 Minute Match"));
+    EXPECT_TRUE(called("hud4 setElementText 2 Operator will start match"));
+    EXPECT_TRUE(called("hud3 setElementText 2 -- Next Match --"));
+    EXPECT_EQ(visibility("hud1"), "setVisible 0");
+    EXPECT_EQ(visibility("hud2"), "setVisible 1");
+    EXPECT_EQ(visibility("hud3"), "setVisible 0");  // the pilot is not in the match
+    EXPECT_EQ(visibility("hud4"), "setVisible 1");
+
+    join(PlayerA);
+    join(PlayerB);
+    startAt(1000);
+    stepBoth(1450);
+    gun(PlayerB).shoot(now, PlayerA);
+    stepBoth(1480);
+    EXPECT_EQ(visibility("hud1"), "setVisible 1");
+    EXPECT_EQ(visibility("hud2"), "setVisible 0");
+    EXPECT_TRUE(called("hud1 setElementText 5 2nd"));
+    EXPECT_TRUE(called("hud1 setElementText 9 of 2"));
+    EXPECT_TRUE(called("hud1 setElementText 6 -1"));
+    EXPECT_TRUE(called("hud1 setElementText 8 9"));
+    // The Leaders lines follow the ranking: B (2 points) above A (-1).
+    EXPECT_TRUE(called("hud3 setElementText 2 -- Match In Progress --"));
+    EXPECT_TRUE(called("hud3 setElementText 4 av3"));
+    EXPECT_TRUE(called("hud3 setElementText 5 2"));
+    EXPECT_TRUE(called("hud3 setElementText 7 av2"));
+    EXPECT_TRUE(called("hud3 setElementText 8 -1"));
+
+    request(Operator, GunRequestStop);
+    places.pilotZone = nullptr;  // the pilot left the kit's zone
+    stepBoth(1481);
+    int released = 0;
+    for (const auto& w : panel.windows)
+        released += w->released();
+    EXPECT_EQ(released, 4);
+}
+
+TEST_F(GunMenuWiring, APilotWhoIsNoParticipantSeesNoHud)
+{
+    makeClient(20000);
+    enter(PlayerA);
+    loop.run();
+    stepBoth(20);
+    EXPECT_TRUE(panel.windows.empty());
 }
 
 }  // namespace
