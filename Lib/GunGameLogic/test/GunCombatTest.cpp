@@ -151,13 +151,8 @@ TEST_F(GunCombat, RatingsAreFetchedForParticipantsWithoutOne)
 TEST_F(GunCombat, TeammatesCountOnlyWhenFragsAreAllowed)
 {
     configure([](GunKitConfig& c) { c.numTeams = 2; });
-    buildCourse();
-    enter(Operator);
-    const u8 a = enter(PlayerA), b = enter(PlayerB), c = enter(PlayerC);
-    join(PlayerA, 1);
-    join(PlayerB, 2);
-    join(PlayerC, 1);
-    startAt(1000);
+    teamMatch(1000);
+    const u8 a = ids[0], b = ids[1], c = ids[2];
     stepTo(1450);
     ASSERT_EQ(runtime().courseMode, GunCoursePlaying);
     gun(PlayerA).shoot(now, PlayerC);
@@ -218,13 +213,8 @@ TEST_F(GunCombat, ATeamHoldingEveryZoneWinsWithItsCaptureBonus)
         c.numTeams = 2;
         c.zoneCaptureBonus = 60;
     });
-    buildCourse();
-    enter(Operator);
-    const u8 a = enter(PlayerA), b = enter(PlayerB), c = enter(PlayerC);
-    join(PlayerA, 1);
-    join(PlayerB, 2);
-    join(PlayerC, 1);
-    startAt(1000);
+    teamMatch(1000);
+    const u8 a = ids[0], b = ids[1], c = ids[2];
     sob.positions[PlayerA] = Triple(1, 1, 1);
     sob.positions[PlayerC] = Triple(2, 2, 2);
     sob.positions[PlayerB] = Triple(50, 0, 0);

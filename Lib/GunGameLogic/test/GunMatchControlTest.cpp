@@ -315,13 +315,8 @@ TEST_F(GunMatch, ATeamKnockedOutForGoodLosesTheMatch)
         c.respawn = 0;
         c.winBonus = 40;
     });
-    buildCourse();
-    enter(Operator);
-    const u8 a = enter(PlayerA), b = enter(PlayerB), c = enter(PlayerC);
-    join(PlayerA, 1);
-    join(PlayerB, 2);
-    join(PlayerC, 1);
-    startAt(1000);
+    teamMatch(1000);
+    const u8 a = ids[0], b = ids[1], c = ids[2];
     stepTo(1450);
     gun(PlayerA).shoot(now, PlayerB);
     stepTo(1452);

@@ -173,6 +173,20 @@ protected:
         ASSERT_EQ(runtime().courseMode, GunCoursePlaying);
     }
 
+    // Blue A and C against green B (numTeams set by the caller's configuration), announced for start.
+    void teamMatch(u64 start = 1000)
+    {
+        buildCourse();
+        enter(Operator);
+        ids[0] = enter(PlayerA);
+        ids[1] = enter(PlayerB);
+        ids[2] = enter(PlayerC);
+        join(PlayerA, 1);
+        join(PlayerB, 2);
+        join(PlayerC, 1);
+        startAt(start);
+    }
+
     RecordingGameKit sob;
     RecordingGunFacts facts;
     PoxHashingEnvironment* henv = nullptr;

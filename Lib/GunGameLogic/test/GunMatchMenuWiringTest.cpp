@@ -168,6 +168,16 @@ protected:
             loop.run();
         }
     }
+    // The course on both copies.
+    void readyCourse()
+    {
+        buildCourse();
+        client->properties = sob.properties;
+        for (u8 piece : {16, 17, 18, 19}) {
+            view->onPieceCreated(piece);
+            view->onPieceReady(piece);
+        }
+    }
     RecordingMenu build()
     {
         RecordingMenu menu;
@@ -200,12 +210,7 @@ protected:
 TEST_F(GunMenuWiring, APlayerSeesOnlyResultsJoinAndLeave)
 {
     makeClient(PlayerA);
-    buildCourse();
-    for (u8 piece : {16, 17, 18, 19}) {
-        view->onPieceCreated(piece);
-        client->properties = sob.properties;
-        view->onPieceReady(piece);
-    }
+    readyCourse();
     enter(PlayerA);
     stepBoth(2);
     ASSERT_NE(places.user, nullptr);
@@ -234,12 +239,7 @@ TEST_F(GunMenuWiring, TheOperatorsMatchMenuAndTeamJoins)
 {
     configure([](GunKitConfig& c) { c.numTeams = 2; });
     makeClient(Operator);
-    buildCourse();
-    client->properties = sob.properties;
-    for (u8 piece : {16, 17, 18, 19}) {
-        view->onPieceCreated(piece);
-        view->onPieceReady(piece);
-    }
+    readyCourse();
     enter(Operator);
     enter(PlayerA);
     loop.run();
@@ -306,12 +306,7 @@ namespace {
 TEST_F(GunMenuWiring, TheFourHudsFollowTheMatch)
 {
     makeClient(PlayerA);
-    buildCourse();
-    client->properties = sob.properties;
-    for (u8 piece : {16, 17, 18, 19}) {
-        view->onPieceCreated(piece);
-        view->onPieceReady(piece);
-    }
+    readyCourse();
     enter(Operator);
     enter(PlayerA);
     enter(PlayerB);
