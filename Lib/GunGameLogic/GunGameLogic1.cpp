@@ -213,6 +213,13 @@ struct Hud
     }
 };
 
+// One ticker entry of the Course Status window: three lines shown for a while.
+struct TickerEntry
+{
+    std::u16string lines[3];
+    u64 delay = 0;
+};
+
 enum GunHudKind
 {
     HudMatchInfo = 0,
@@ -378,6 +385,8 @@ private:
     void destroyHuds();
     void makeHud(GunHudKind kind);
     void updateHuds();
+    // A ticker entry: each given line (null keeps the line now shown) after delay steps.
+    void addTicker(const char16_t* title, const std::u16string* line2, const std::u16string* line3, u64 delay);
     void openWindow(const WChar* mapping, const WChar* failure);
     void refreshMenuStates();
 
@@ -437,6 +446,11 @@ private:
     bool menuRebuild_ = false;
     std::vector<MenuEntry> menuEntries_;
     Hud huds_[HudCount];
+    TickerEntry ticker_[4];
+    u32 tickerWrite_ = 0;
+    u32 tickerRead_ = 0;
+    std::u16string shownLines_[3];
+    u64 statusClock_ = 0;
     bool hudZoneSeen_ = false;
     u32 knockOutDisplay_ = 0;
 };
@@ -733,8 +747,17 @@ void GunGameLogic1::onComponentRuntimeStateUpdated(u8 id)
         announcedStart_ = runtime_[1].gameStartStep;
         const u32 after = runtime_[1].courseMode;
         const int pilot = pilotIndex();
-        if (before != after && after == GunCoursePlaying && pilot >= 0 && inGame(static_cast<u32>(pilot)))
-            playSound(u"start");
+        if (before != after && after == GunCoursePlaying) {
+            if (pilot >= 0 && inGame(static_cast<u32>(pilot))) {
+                playSound(u"start");
+                shownLines_[0] = u"GO! GO! GO!";
+                shownLines_[1] = u"Get your guns!";
+                shownLines_[2] = u"Start shooting each other!";
+                statusClock_ = now_;
+            } else {
+                kit_->showPilotMessage(u"They're off!");
+            }
+        }
         if (before == GunCoursePlaying && (after == GunCourseFinished || after == GunCourseResults))
             playSound(u"over");
         return;
@@ -1353,6 +1376,7 @@ void GunGameLogic1::matchStep(u64 now)
             if (!almostOver_ && now < end && end - now < 450) {
                 almostOver_ = true;
                 playSound(u"almostOver");
+                addTicker(u"Match Almost Over!", nullptr, nullptr, 150);
             }
             return;
         }
@@ -1731,6 +1755,10 @@ void GunGameLogic1::onKnockOut(const GunKnockOut& k)
     const std::u16string shooter = kit_->avatarName(rec(k.shooter).doid).chars()
                                        ? kit_->avatarName(rec(k.shooter).doid).chars()
                                        : u"";
+    if (!sob_) {
+        const std::u16string down = target + u" knocked out!", by = target + u" knocked out by " + shooter;
+        addTicker(u"Player Down!", &down, &by, 150);
+    }
     if (k.respawnStep == 0) {
         players_[k.target].inMatch = false;
         ZLOG(sLog, 4, u"%llu gunkit player '%s' has been knocked out of the game by '%s'.\n", kitDoid(),
@@ -2031,6 +2059,36 @@ void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
     const bool solo = g.teamCount == 0 && g.team == 0 && g.previousTeam == 0;
     if ((solo && g.occupant != 255) || (!solo && g.teamCount == 1))
         playSound(u"zoneKing");
+    auto who = [&](u8 participant) {
+        const StringId n = participant < GunKitParticipants ? kit_->avatarName(rec(participant).doid) : StringId();
+        return std::u16string(n.isNull() ? u"" : n.chars());
+    };
+    std::u16string text;
+    const char16_t* title = nullptr;
+    if (solo) {
+        if (g.previousOccupant == 255 && g.occupant != 255) {
+            title = u"Goal Taken!";
+            text = u"Goal taken by " + who(g.occupant) + u"!";
+        } else if (g.occupant == 255 && g.previousOccupant != 255) {
+            title = u"Goal Lost!";
+            text = who(g.previousOccupant) + u" has abandoned goal!";
+        } else if (g.occupant != 255) {
+            title = u"Goal Taken!";
+            text = u"Goal taken from " + who(g.previousOccupant) + u" by " + who(g.occupant) + u"!";
+        }
+    } else if (g.teamCount == 0) {
+        title = u"Goal Lost!";
+        text = std::u16string(GunTeamName(g.previousTeam)) + u" has abandoned goal!";
+    } else if (g.teamCount == 1) {
+        title = u"Goal Taken!";
+        text = u"Goal taken by " + std::u16string(g.team < GunKitTeams ? GunTeamName(g.team) : u"") + u"!";
+    } else if (g.previousTeam != 0) {
+        title = u"Goal Invaded!";
+        text = std::u16string(GunTeamName(g.previousTeam < GunKitTeams ? g.previousTeam : 0)) +
+               u" goal is being invaded!";
+    }
+    if (title != nullptr && !sob_)
+        addTicker(title, &text, nullptr, 150);
     for (GoalZone& zone : zones_) {
         if (zone.piece != g.piece)
             continue;
@@ -2207,6 +2265,22 @@ void GunGameLogic1::openWindow(const WChar* mapping, const WChar* failure)
     if (auto* transition =
             static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(u"outZamtaTransitionManager"))))
         transition->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+}
+
+void GunGameLogic1::addTicker(const char16_t* title, const std::u16string* line2, const std::u16string* line3,
+                              u64 delay)
+{
+    TickerEntry& e = ticker_[tickerWrite_];
+    for (int l = 0; l < 3; ++l)
+        e.lines[l] = shownLines_[l];
+    if (title != nullptr)
+        e.lines[0] = title;
+    if (line2 != nullptr)
+        e.lines[1] = *line2;
+    if (line3 != nullptr)
+        e.lines[2] = *line3;
+    e.delay = delay;
+    tickerWrite_ = (tickerWrite_ + 1) % 4;
 }
 
 void GunGameLogic1::destroyHuds()
@@ -2426,7 +2500,15 @@ void GunGameLogic1::updateHuds()
             } else if (invulnerable(static_cast<u32>(pilot), now_)) {
                 c = {u"Invulnerable!", u"", u""};
             } else {
-                c = {status.texts[0], status.texts[1], status.texts[2]};
+                TickerEntry& next = ticker_[tickerRead_];
+                if (next.delay != 0 && now_ >= statusClock_ + next.delay) {
+                    for (int l = 0; l < 3; ++l)
+                        shownLines_[l] = next.lines[l];
+                    statusClock_ = now_;
+                    next.delay = 0;
+                    tickerRead_ = (tickerRead_ + 1) % 4;
+                }
+                c = {shownLines_[0], shownLines_[1], shownLines_[2]};
             }
             break;
         default:

@@ -364,3 +364,31 @@ TEST_F(GunMenuWiring, APilotWhoIsNoParticipantSeesNoHud)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunMenuWiring, TheCourseStatusTickerShowsAKnockOut)
+{
+    configure([](GunKitConfig& c) { c.startingHP = 1; });
+    makeClient(PlayerA);
+    readyCourse();
+    enter(Operator);
+    enter(PlayerA);
+    enter(PlayerB);
+    loop.run();
+    client->names = sob.names;
+    join(PlayerA);
+    join(PlayerB);
+    startAt(1000);
+    stepBoth(1000);
+    EXPECT_TRUE(called("hud4 setElementText 1 GO! GO! GO!"));
+    EXPECT_TRUE(called("hud4 setElementText 3 Start shooting each other!"));
+    stepBoth(1450);
+    gun(PlayerA).shoot(now, PlayerB);
+    stepBoth(1452);
+    EXPECT_TRUE(called("hud4 setElementText 1 Player Down!"));
+    EXPECT_TRUE(called("hud4 setElementText 2 av3 knocked out!"));
+    EXPECT_TRUE(called("hud4 setElementText 3 av3 knocked out by av2"));
+}
+
+}  // namespace
