@@ -392,3 +392,28 @@ TEST_F(GunMenuWiring, TheCourseStatusTickerShowsAKnockOut)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunMenuWiring, LeadersGrowsToTheNextEvenLineCount)
+{
+    makeClient(PlayerA);
+    readyCourse();
+    enter(PlayerA);
+    enter(PlayerB);
+    enter(PlayerC);
+    loop.run();
+    stepBoth(2);
+    EXPECT_TRUE(called("hud3 setGrid 4 [28,18,18,5] 6 [5,30,5,95,70,10]"));
+    join(PlayerA);
+    join(PlayerB);
+    stepBoth(3);
+    EXPECT_FALSE(called("hud3 release"));  // two lines still
+    join(PlayerC);
+    stepBoth(4);
+    EXPECT_TRUE(called("hud3 release"));
+    EXPECT_TRUE(called("hud5 setGrid 6 [28,18,18,18,18,5] 6 [5,30,5,95,70,10]"));
+    EXPECT_EQ(visibility("hud5"), "setVisible 1");  // the pilot is in the match
+}
+
+}  // namespace
