@@ -1,3 +1,6 @@
+// The gun kit's logic unit: the match on the source of truth (requests, launch, weapons, hits,
+// scores, goal zones, reports, histories) and its view on clients (menu entries, windows, HUDs,
+// sounds, piece indicators), kept alike on every copy through the blocks and broadcasts.
 #include "GunGameLogic/GunGameLogic1.h"
 
 #include "GunGameLogic/GunGameRules.h"
@@ -2100,6 +2103,8 @@ void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
         }
     }
 }
+
+// --- Client view: indicators, menu, windows, HUDs, sounds ---------------------------------------
 
 void GunGameLogic1::stepIndicators()
 {
