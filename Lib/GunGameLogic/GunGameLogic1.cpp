@@ -455,6 +455,8 @@ private:
     std::u16string shownLines_[3];
     u64 statusClock_ = 0;
     bool hudZoneSeen_ = false;
+    u64 hintStart_ = 0;
+    bool hintOver_ = false;
     u32 knockOutDisplay_ = 0;
 };
 
@@ -2311,6 +2313,7 @@ void GunGameLogic1::stepHuds()
     if (!hudZoneSeen_) {
         hudZoneSeen_ = true;
         menuRebuild_ = true;
+        hintStart_ = now_;
     }
     const u32 mode = courseMode();
     const bool inMatch = inGame(static_cast<u32>(pilotIndex()));
@@ -2530,6 +2533,11 @@ void GunGameLogic1::updateHuds()
             }
             break;
         }
+        // The first visit: a hint for a pilot without a rating, for 600 steps, once.
+        if (!hintOver_ && now_ < hintStart_ + 600 && rec(pilot).rating == 0)
+            c.line3 = u"Look in This Place menu for special game commands.";
+        else
+            hintOver_ = true;
         status.set(0, c.title);
         status.set(1, c.line2);
         status.set(2, c.line3);

@@ -320,6 +320,7 @@ TEST_F(GunMenuWiring, TheFourHudsFollowTheMatch)
     EXPECT_TRUE(called("hud4 setPositionAndName 0 0 Course Status"));
     EXPECT_TRUE(called("hud2 setElementText 1 Custom Rules\n15 Minute Match"));
     EXPECT_TRUE(called("hud4 setElementText 2 Operator will start match"));
+    EXPECT_TRUE(called("hud4 setElementText 3 Look in This Place menu for special game commands."));
     EXPECT_TRUE(called("hud3 setElementText 2 -- Next Match --"));
     EXPECT_EQ(visibility("hud1"), "setVisible 0");
     EXPECT_EQ(visibility("hud2"), "setVisible 1");
