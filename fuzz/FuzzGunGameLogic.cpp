@@ -1,7 +1,8 @@
 // Requests and broadcasts of the gun kit's logic from fuzzed input: each record is a flag byte (bit
 // 0: broadcast, bits 1-2: which avatar asks), a type byte, a length byte and that many bytes, as
 // they come from the wire. The unit runs as a source of truth on a recording kit with a course,
-// an operator and two armed players; a few steps follow each record so that what arrived runs.
+// an operator and two armed players, beside a client copy whose pilot is one of the players;
+// broadcasts reach both, and a few steps follow each record so that what arrived runs.
 #include "GunGameLogic/GunGameLogic1.h"
 
 #include "Fid/Fid.h"
@@ -41,8 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     }
     for (u64 doid : avatars)
         unit->notifyParticipantEnteredZone(doid, 0);
+    RecordingGameKit clientKit(30100064, 2, 5002);
+    clientKit.anchors = kit.anchors;
+    clientKit.properties = kit.properties;
+    clientKit.pieceObjects = kit.pieceObjects;
+    PixGameLogicUnit* client = NewGunGameLogic1();
+    client->setGameKitFramework(&clientKit);
+    for (u8 piece : {16, 17}) {
+        client->onPieceCreated(piece);
+        client->onPieceReady(piece);
+    }
     GameKitLoop loop;
     loop.add(&kit, unit);
+    loop.add(&clientKit, client);
+    loop.run();
 
     u64 step = 1;
     size_t at = 0;
@@ -53,18 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         // An exact copy, so that the sanitizer sees any read past the record.
         const std::vector<u8> record(data + at, data + at + n);
         at += n;
-        if (flags & 1)
+        if (flags & 1) {
             unit->onLogicDanim(type, static_cast<u32>(record.size()), record.data());
-        else
+            client->onLogicDanim(type, static_cast<u32>(record.size()), record.data());
+        } else
             unit->onLogicDeve(avatars[(flags >> 1) & 3], type, static_cast<u32>(record.size()), record.data());
-        for (u32 i = 0; i < 1u + (flags >> 3) * 64u; ++i) {
-            unit->onStep(step++);
+        for (u32 i = 0; i < 1u + (flags >> 3) * 32u; ++i) {
+            unit->onStep(step);
+            client->onStep(step++);
             loop.run();
         }
         gunA.shoot(step, 5003);
         gunB.shoot(step, 5002);
         loop.run();
     }
+    client->deleteMe();
     unit->deleteMe();
     return 0;
 }
