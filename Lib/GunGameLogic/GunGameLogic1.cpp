@@ -823,6 +823,8 @@ void GunGameLogic1::onPieceDestroyed(u8 id)
     pieceReady_[id - GameKitFirstPieceBlockId] = false;
     index_.onComponentDestroyed(id);
     kit_->setGluConfigDesc(id, u"", nullptr);
+    // The course forgets the piece (its leaderboard, zones and pads).
+    scanCourse();
 }
 
 void GunGameLogic1::onDetectorTriggered(u64 step, u8 piece, u32 detector, u8 by)
@@ -1497,6 +1499,8 @@ void GunGameLogic1::onStep(u64 step)
     if (kit_ == nullptr)
         return;
     now_ = step;
+    if (leaderboard_ != 255)
+        kit_->reportPieceValue(leaderboard_);
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
     matchStep(step);

@@ -409,3 +409,22 @@ TEST_F(GunMatch, TheDriverOfAVehicleIsItsParticipant)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunMatch, TheLeaderboardPieceIsReportedEveryStep)
+{
+    sob.properties[{20, u"leaderBoard"}] = ScriptValue(1);
+    unit->onPieceCreated(20);
+    unit->onPieceReady(20);
+    EXPECT_EQ(sob.reportedPieces, std::vector<u8>{255});
+    stepTo(3);
+    EXPECT_EQ(sob.reportedPieces, (std::vector<u8>{255, 20, 20, 20}));
+    EXPECT_EQ(sob.configDescs[20].format, u"%{reserved}0,255u");
+    unit->onPieceDestroyed(20);
+    EXPECT_EQ(sob.configDescs[20].format, u"");
+    stepTo(4);
+    EXPECT_EQ(sob.reportedPieces.size(), 4u);  // a destroyed leaderboard is not reported
+}
+
+}  // namespace
