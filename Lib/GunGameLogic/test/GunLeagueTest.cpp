@@ -1,0 +1,122 @@
+// What a finished match reports: the ratings request with the rank-ordered avatars (leavers
+// after), the new ratings it answers, and the reporting switch.
+#include "GunMatchFixture.h"
+
+#include "RecordingAvManClient.h"
+#include "RecordingAvManClientFactory.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+
+namespace {
+
+class GunLeague : public GunMatch
+{
+protected:
+    GunLeague() { SetAvManClientFactory(henv->environment(), &ratings); }
+    // The unit cancels its pending request: it goes before the clients do.
+    ~GunLeague() override
+    {
+        unit->deleteMe();
+        unit = nullptr;
+    }
+
+    // Two players; A knocks B out for good, which ends the match.
+    void knockOutMatch()
+    {
+        configure([](GunKitConfig& c) {
+            c.startingHP = 1;
+            c.respawn = 0;
+        });
+        playingMatch(1000);
+        stepTo(1450);
+        gun(PlayerA).shoot(now, PlayerB);
+        stepTo(1452);
+        ASSERT_EQ(runtime().courseMode, GunCourseResults);
+    }
+
+    void answer(const std::u16string& xml)
+    {
+        PoPrintableTbufChain text(TBUF_HERE);
+        text.appendString(xml.c_str());
+        PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+        ASSERT_TRUE(document->readFromTbufChain(text.getTbufChain()));
+        RecordingClient* client = ratings.last();
+        client->user->onAvManClientXmlUserResult(client, document->rootElement());
+        document->release();
+        loop.run();
+    }
+
+    RecordingAvManClientFactory<RecordingClient> ratings;
+};
+
+TEST_F(GunLeague, RatingsRequestListsTheRankedAndStoresTheAnswer)
+{
+    knockOutMatch();
+    ASSERT_EQ(ratings.clients.size(), 1u);
+    RecordingClient& r = *ratings.last();
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.service, u"Ratings");
+    EXPECT_EQ(r.command, u"updateRatings");
+    EXPECT_EQ(r.target, GunKitDoid);
+    EXPECT_EQ(std::u16string(r.query.value(u"SportId")), u"PntGun");
+    EXPECT_EQ(std::u16string(r.query.value(u"Avoids")), u"5002,5003");
+
+    TestLogCapture log;
+    answer(u"<Result><SportId>PntGun</SportId>"
+           u"<Participant><Avoid>5002</Avoid><OldRating>1500</OldRating><NewRating>9000.5</NewRating></Participant>"
+           u"<Participant><Avoid>5003</Avoid><OldRating>1500</OldRating><NewRating>1480.7</NewRating></Participant>"
+           u"<Participant><Avoid>5004</Avoid><OldRating>1500</OldRating></Participant>"
+           u"</Result>");
+    EXPECT_EQ(record(ids[0]).rating, 8191u);
+    EXPECT_EQ(record(ids[1]).rating, 1480u);
+    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{PlayerA, 8191}, {PlayerB, 1480}}));
+    EXPECT_TRUE(log.contains(u"handleUpdateRatingsResult missing new rating"));
+}
+
+TEST_F(GunLeague, AnAnswerForAnotherSportChangesNothing)
+{
+    knockOutMatch();
+    answer(u"<Result><SportId>Hover</SportId><Participant><Avoid>5002</Avoid><OldRating>1</OldRating>"
+           u"<NewRating>2000</NewRating></Participant></Result>");
+    EXPECT_EQ(record(ids[0]).rating, 0u);
+    EXPECT_TRUE(sob.storedRatings.empty());
+}
+
+TEST_F(GunLeague, ReportingOffSendsNothingButHistoriesAreWritten)
+{
+    configure([](GunKitConfig& c) { c.leagueReport = 0; });
+    TestLogCapture log;
+    knockOutMatch();
+    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(log.contains(u"This match not reported to league - reporting turned off by operator."));
+    stepTo(1452 + 450);
+    EXPECT_EQ(static_cast<GunKitHistory*>(unit->historyData(0))->entries[0].doid, PlayerA);
+    EXPECT_EQ(static_cast<GunKitHistory*>(unit->historyData(1))->entries[1].doid, PlayerB);
+}
+
+TEST_F(GunLeague, AFinisherAndALeaverAreReported)
+{
+    playingMatch(1000);
+    stepTo(1450);
+    gun(PlayerA).shoot(now, PlayerB);
+    request(PlayerB, GunRequestLeave);
+    stepTo(1452);
+    ASSERT_EQ(ratings.clients.size(), 1u);
+    EXPECT_EQ(std::u16string(ratings.last()->query.value(u"Avoids")), u"5002,5003");
+}
+
+TEST_F(GunLeague, NobodyScoringReportsNothing)
+{
+    TestLogCapture log;
+    playingMatch(1000);
+    request(PlayerB, GunRequestLeave);
+    stepTo(1002);
+    EXPECT_EQ(runtime().courseMode, GunCourseResults);
+    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(log.contains(u"Gunkit not reporting match since no points were scored"));
+    stepTo(1002 + 450);
+    EXPECT_EQ(static_cast<GunKitHistory*>(unit->historyData(0))->entries[0].doid, 0u);
+}
+
+}  // namespace
