@@ -4,10 +4,14 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobInteractable.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Twodui/TwoduiManager.h"
+#include "Roviv/RovivContact.h"
 #include "Ui/UiEvent.h"
 #include "UnicodeApi/StdlibU.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <algorithm>
@@ -25,6 +29,25 @@ constexpr int kWide = LabelAtlasWideColumn;
 constexpr int kWideBorder = 205, kWideJoint = 207, kNarrowBorder = 209, kNarrowJoint = 211;
 constexpr int kIconSpot = 37;
 constexpr int kRing = 25;
+// Discovery: every 16th step, presences within 8 m of a point just ahead of and below the pilot;
+// objects nearer than 5 m (gap between the two spheres) are highlighted.
+constexpr int kDiscoverEvery = 16;
+constexpr double kDiscoverReach = 8.0;
+constexpr double kDiscoverAhead = 0.2;
+constexpr double kDiscoverBelow = 0.5;
+constexpr double kHighlightWithin = 5.0;
+constexpr double kHelperDistance = 2.25;
+
+// Shared by every manager, as the step that discovers is.
+int sDiscoverCount = 0;
+
+// Lets a line-of-sight ray pass through the object it is cast toward.
+struct TargetFilter final : PixRovivRayFilter
+{
+    explicit TargetFilter(u64 d) : doid(d) {}
+    bool skipObject(u64 candidate, const void*) override { return candidate == doid; }
+    u64 doid;
+};
 
 StringId Formatted(const WChar* format, const StringId& argument, int units)
 {
@@ -35,10 +58,12 @@ StringId Formatted(const WChar* format, const StringId& argument, int units)
 
 } // namespace
 
-struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
+struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWatch::Context
 {
     Node(LabelObjectHighlights1& o, PiWobInteractable* i) : owner(o), object(i)
     {
+        watch.setContext(this);
+        watch.watch(object);
         FidGuardedCall(object, [&] {
             source = static_cast<PixLabelHighlightSource*>(
                 object->interactableQueryInterface(GetStringId(LabelHighlightSourceName), 0));
@@ -89,6 +114,12 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
     void onTwodHotSpotEnter(TwodHotSpot* spot) override { owner.onEnter(this, spot == icon ? -1 : entryOf(spot)); }
     void onTwodHotSpotLeave(TwodHotSpot*) override { owner.onLeave(this); }
     const WChar* twodHotSpotTooltipText(TwodHotSpot*, void*, int*, int) override { return nullptr; }
+    // The interactable's domain ended: the node goes at the next step and is not called again.
+    void onWatchedFidTerminated() override
+    {
+        gone = true;
+        stale = true;
+    }
 
     LabelObjectHighlights1& owner;
     PiWobInteractable* object;
@@ -97,6 +128,9 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
     bool isLabel = false;
     bool visible = false, active = false, showsHint = false, hintArmed = false, choiceOpen = false;
     bool hovered = false, hoverActivated = false, wide = false;
+    bool automatic = false, stale = false, gone = false;
+    u64 doid = 0;
+    FidTerminationWatch watch;
     int defaultEntry = -1, selected = -1;
     std::vector<MenuEntry> entries;
     std::vector<TwodHotSpot*> spots;
@@ -112,6 +146,8 @@ LabelObjectHighlights1::~LabelObjectHighlights1()
 {
     stop();
     withdraw();
+    while (!automaticOrder_.empty())
+        removeNode(automaticOrder_.back());
     while (!order_.empty())
         removeNode(order_.back());
 }
@@ -126,6 +162,7 @@ void LabelObjectHighlights1::setEnvironment(PixEnvironment* environment)
     hotSpots_ = static_cast<PixTwoduiManager*>(environment_->variable(StringId(TwoduiManagerEnvName)));
     screen_ = static_cast<PixLayoutManager*>(environment_->variable(StringId(u"layoutManager")));
     avCust_ = static_cast<PixAvCustManager*>(environment_->variable(StringId(u"avCustManager")));
+    presences_ = GetWobPresenceDirectory(environment_);
     atlas_.setEnvironment(environment_);
 }
 
@@ -224,7 +261,7 @@ void LabelObjectHighlights1::onMenuNotify(bool expanded)
         return;
     if (!expanded_ && oneMenu_ && marked_ != nullptr)
         deactivate(marked_);
-    for (Node* n : order_) {
+    for (Node* n : nodes()) {
         leaveHelperTitles(n);
         if (!oneMenu_) {
             if (expanded_)
@@ -239,6 +276,19 @@ LabelObjectHighlights1::Node* LabelObjectHighlights1::node(PiWobInteractable* ob
 {
     auto it = registered_.find(object);
     return it != registered_.end() ? it->second.get() : nullptr;
+}
+
+LabelObjectHighlights1::Node* LabelObjectHighlights1::automaticNode(PiWobInteractable* object) const
+{
+    auto it = automatic_.find(object);
+    return it != automatic_.end() ? it->second.get() : nullptr;
+}
+
+std::vector<LabelObjectHighlights1::Node*> LabelObjectHighlights1::nodes() const
+{
+    std::vector<Node*> all = order_;
+    all.insert(all.end(), automaticOrder_.begin(), automaticOrder_.end());
+    return all;
 }
 
 void LabelObjectHighlights1::addHighlight(PiWobInteractable* object, bool isLabel, bool isHelper)
@@ -278,8 +328,15 @@ void LabelObjectHighlights1::removeNode(Node* n)
     leaveFadeSlots(n);
     releaseTexts(n);
     removeHotSpots(n);
-    std::erase(order_, n);
-    registered_.erase(n->object);
+    if (marked_ == n)
+        marked_ = nullptr;
+    if (n->automatic) {
+        std::erase(automaticOrder_, n);
+        automatic_.erase(n->object);
+    } else {
+        std::erase(order_, n);
+        registered_.erase(n->object);
+    }
 }
 
 void LabelObjectHighlights1::setHovered(PiWobInteractable* object)
@@ -631,11 +688,144 @@ void LabelObjectHighlights1::step()
         if (n != nullptr)
             deactivate(n);
     }
+    if (++sDiscoverCount >= kDiscoverEvery) {
+        sDiscoverCount = 0;
+        discover();
+    } else {
+        validate();
+    }
+    removeStale();
     ++rebuildCount_;
-    const std::vector<Node*> nodes = order_;
-    for (Node* n : nodes)
+    for (Node* n : nodes())
         updatePosition(n);
     placeInGrid();
+}
+
+void LabelObjectHighlights1::validate()
+{
+    // A node whose interactable's domain ended is stale; the others stay.
+    for (Node* n : automaticOrder_)
+        n->stale = n->gone;
+}
+
+void LabelObjectHighlights1::removeStale()
+{
+    const std::vector<Node*> automatic = automaticOrder_;
+    for (Node* n : automatic)
+        if (n->stale)
+            removeNode(n);
+    const std::vector<Node*> registered = order_;
+    for (Node* n : registered)
+        if (n->gone)
+            removeNode(n);
+}
+
+void LabelObjectHighlights1::discover()
+{
+    for (Node* n : automaticOrder_)
+        n->stale = true;
+    if (pilot_ == nullptr || presences_ == nullptr)
+        return;
+    PiWobPresence* own = nullptr;
+    FidGuardedCall(pilot_, [&] { own = pilot_->avatarMainPresence(); });
+    if (own == nullptr)
+        return;
+    Triple at(0, 0, 0);
+    double ownRadius = 0.0;
+    FastOri orientation = FastOri::identity();
+    FidGuardedCall(own, [&] {
+        const u64 step = own->presenceStep();
+        if (own->presencePositionAt(step, &at, &ownRadius) != 0) {
+            at = own->presencePosition();
+            ownRadius = 0.0;
+        }
+        own->presenceOrientationAt(step, &orientation);
+    });
+    Triple centre = at;
+    centre.addScaled(orientation.front(), kDiscoverAhead);
+    centre.addScaled(orientation.up(), -kDiscoverBelow);
+
+    const StringId interactableName = InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable));
+    const double helperDistance =
+        environment_->doubleVariable(StringId(u"objectHighlightsHelperDistance"), kHelperDistance);
+    struct Found
+    {
+        PiWobPresence* presence;
+        Triple position;
+        double radius;
+    };
+    std::vector<Found> found;
+    PixWobPresenceIterator* it = nullptr;
+    FidGuardedCall(nullptr, [&] { it = presences_->presencesInSphere(centre, kDiscoverReach); });
+    if (it == nullptr)
+        return;
+    Triple position;
+    double radius = 0.0;
+    while (PiWobPresence* p = it->nextPresenceWithPosition(&position, &radius))
+        found.push_back({p, position, radius});
+    it->releaseIterator();
+
+    for (const Found& f : found) {
+        u64 doid = 0;
+        PiWobInteractable* object = nullptr;
+        FidGuardedCall(f.presence, [&] {
+            doid = f.presence->presenceDoid();
+            object = static_cast<PiWobInteractable*>(f.presence->presenceQueryInterface(interactableName, -1));
+        });
+        // The pilot's own avatar is not highlighted around itself.
+        if (object == nullptr || f.presence == own || (doid != 0 && doid == pilotDoid_))
+            continue;
+        const double distance = Triple::distance(at, f.position) - (f.radius + ownRadius);
+        Node* n = automaticNode(object);
+        PixLabelHighlightSource* source = nullptr;
+        if (n != nullptr)
+            source = n->source;
+        else
+            FidGuardedCall(object, [&] {
+                source = static_cast<PixLabelHighlightSource*>(
+                    object->interactableQueryInterface(GetStringId(LabelHighlightSourceName), 0));
+            });
+        bool sightTest = false;
+        if (source != nullptr)
+            FidGuardedCall(object, [&] {
+                sightTest = source->wantsLineOfSight() && !source->exemptsFromLineOfSight(pilot_);
+            });
+        if (sightTest && distance > 1e-12) {
+            Triple direction;
+            direction.setToDifference(f.position, at);
+            const double length = direction.length();
+            if (length > 1e-12) {
+                direction.scale(1.0 / length);
+                TargetFilter filter(doid);
+                RovivHitRecord hit;
+                bool blocked = false;
+                RovivRayCast(presences_, &filter, at, direction, &hit, &blocked, 0.0, 0.0, distance, 0.0);
+                if (blocked)
+                    continue;
+            }
+        }
+        if (n != nullptr) {
+            n->stale = n->gone;
+            if (!n->hintArmed && distance <= helperDistance) {
+                n->hintArmed = true;
+            } else if (n->hintArmed && distance > helperDistance + 1.0) {
+                n->hintArmed = false;
+                leaveHelperTitles(n);
+            }
+            continue;
+        }
+        if (distance >= kHighlightWithin)
+            continue;
+        auto made = std::make_unique<Node>(*this, object);
+        n = made.get();
+        n->automatic = true;
+        n->doid = doid;
+        n->titleText = n->title(0);
+        automatic_.emplace(object, std::move(made));
+        automaticOrder_.push_back(n);
+        if (expanded_ && !oneMenu_)
+            activate(n);
+    }
 }
 
 void LabelObjectHighlights1::onMenuLayout(int barHeight)
@@ -710,7 +900,7 @@ void LabelObjectHighlights1::placeInGrid()
         claimCell(GridColumn(anchor->x), GridRow(anchor->y), anchor);
     }
     std::vector<Node*> placed;
-    for (Node* n : order_) {
+    for (Node* n : nodes()) {
         if (n == anchor || n->isLabel)
             continue;
         n->column = n->row = -1;
@@ -801,7 +991,7 @@ void LabelObjectHighlights1::onLeave(Node* n)
 
 void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, bool captured, bool over)
 {
-    if (pilot_ == nullptr)
+    if (pilot_ == nullptr || n->gone)
         return;
     if (event.type == UiEventTypeMousePositionChange && event.value2 == UiButtonStateDown && captured) {
         n->choiceOpen = over;
@@ -814,6 +1004,7 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
         return;
     }
     PiWobInteractable* object = n->object;
+    const bool automatic = n->automatic;
     if (captured && over) {
         const int e = entry >= 0 ? entry : n->defaultEntry;
         const int interaction = e >= 0 && e < static_cast<int>(n->entries.size()) ? n->entries[e].interaction : -1;
@@ -826,7 +1017,7 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
                 FidGuardedCall(object, [&] { object->executeNthInteraction(interaction, pilot_); });
         }
     }
-    if (Node* still = node(object))
+    if (Node* still = automatic ? automaticNode(object) : node(object))
         still->choiceOpen = false;
 }
 
@@ -835,7 +1026,10 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     View v;
     const Node* n = node(object);
     if (n == nullptr)
+        n = automaticNode(object);
+    if (n == nullptr)
         return v;
+    v.automatic = n->automatic;
     v.visible = n->visible;
     v.active = n->active;
     v.marked = marked_ == n;

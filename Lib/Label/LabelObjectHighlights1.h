@@ -27,6 +27,7 @@ class PiWobAvatar;
 class PiWobInteractable;
 class PixEnvironment;
 class PixTwoduiManager;
+class PixWobPresenceDirectory;
 struct UiEvent;
 
 class LabelObjectHighlights1 final : public PixLabelObjectHighlights,
@@ -80,6 +81,8 @@ public:
     };
     struct View
     {
+        // Found around the pilot rather than registered.
+        bool automatic = false;
         bool visible = false, active = false, marked = false, choiceOpen = false, showsHint = false;
         float x = -1.0f, y = -1.0f;
         int pixelX = 0, pixelY = 0, left = 0, width = 0;
@@ -89,13 +92,21 @@ public:
         float targetX = -1.0f, targetY = -1.0f;
         std::vector<MenuEntry> entries;
     };
-    // Nothing (visible false, no entries) when the object has no registered highlight.
+    // Nothing (visible false, no entries) when the object has no highlight.
     View view(PiWobInteractable* object) const;
 
 private:
     struct Node;
 
     Node* node(PiWobInteractable* object) const;
+    Node* automaticNode(PiWobInteractable* object) const;
+    // The registered nodes, then the automatic ones.
+    std::vector<Node*> nodes() const;
+    // Every 16th step: highlights the interactable objects around the pilot; the others validate
+    // the automatic nodes.
+    void discover();
+    void validate();
+    void removeStale();
     void removeNode(Node* n);
     void activate(Node* n);
     void deactivate(Node* n);
@@ -125,6 +136,7 @@ private:
     PixTwoduiManager* hotSpots_ = nullptr;
     PixLayoutManager* screen_ = nullptr;
     PixAvCustManager* avCust_ = nullptr;
+    PixWobPresenceDirectory* presences_ = nullptr;
     LabelPilotStore store_{u"ObjectHighlightManager.conf"};
     bool started_ = false;
 
@@ -140,6 +152,8 @@ private:
 
     std::map<PiWobInteractable*, std::unique_ptr<Node>> registered_;
     std::vector<Node*> order_;
+    std::map<PiWobInteractable*, std::unique_ptr<Node>> automatic_;
+    std::vector<Node*> automaticOrder_;
     Node* marked_ = nullptr;
     Node* centre_ = nullptr;
     bool unmarkPending_ = false;

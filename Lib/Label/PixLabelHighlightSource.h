@@ -27,6 +27,14 @@ public:
         (void)index;
         return false;
     }
+    // Whether the object is highlighted only while nothing stands between it and the user, and
+    // whether that user is exempt from the test.
+    virtual bool wantsLineOfSight() { return false; }
+    virtual bool exemptsFromLineOfSight(PiWobAvatar* user)
+    {
+        (void)user;
+        return false;
+    }
 
 protected:
     ~PixLabelHighlightSource() = default;

@@ -1,0 +1,270 @@
+// The object highlights find the interactable objects around the pilot in the world's presence
+// directory: near ones are highlighted, far ones not, and one that asks for a clear line of sight
+// not while a wall stands between it and the pilot.
+#include "Label/LabelObjectHighlights1.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobInteractable.h"
+#include "HostApi/PiWobPresence.h"
+#include "Label/PixLabelHighlightSource.h"
+#include "Roviv/RovivContact.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "LabelPointerRig.h"
+#include "MapAvCustStore.h"
+#include "ProjectFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
+
+// A sphere placed in the world directory.
+struct Placed : PiWobPresence
+{
+    Placed(u64 d, Triple p, double r) : doid(d), position(p), radius(r) {}
+    u64 presenceDoid() override { return doid; }
+    int presencePositionAt(u64, Triple* p, double* r) override
+    {
+        *p = position;
+        *r = radius;
+        return 0;
+    }
+    Triple presencePosition() override { return position; }
+
+    u64 doid;
+    Triple position;
+    double radius;
+    WobPresenceNode* node = nullptr;
+};
+
+// The pilot's body, facing the identity's front.
+struct Body final : Placed
+{
+    Body() : Placed(42, Triple(0, 0, 0), 0.5) {}
+};
+
+struct Pilot final : PiWobAvatar
+{
+    u64 doid() override { return 42; }
+    PiWobPresence* avatarMainPresence() override { return &body; }
+    Body body;
+};
+
+// An interactable world object offering "Sit".
+struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
+{
+    Seat(u64 d, Triple p) : Placed(d, p, 0.5) {}
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable)) ? static_cast<PiWobInteractable*>(this)
+                                                                               : nullptr;
+    }
+    int numInteractions(PiWobAvatar*) override { return 1; }
+    StringId interaction(int, PiWobAvatar*, bool* shown) override
+    {
+        *shown = true;
+        return GetStringId(u"Sit");
+    }
+    void* interactableQueryInterface(const StringId& name, s32) override
+    {
+        return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
+    }
+    StringId highlightTitle(int index, PiWobAvatar*) override
+    {
+        return index == 0 ? GetStringId(u"Seat") : StringId();
+    }
+    int firstEnabledInteraction(PiWobAvatar*) override { return 0; }
+    bool highlightScreenAnchor(int, int*, int*) override { return false; }
+    bool wantsLineOfSight() override { return lineOfSight; }
+    bool exemptsFromLineOfSight(PiWobAvatar*) override { return exempt; }
+
+    bool lineOfSight = false;
+    bool exempt = false;
+};
+
+// A wall across the x axis at x = 2.25, 4 m wide and high, that stops rays.
+struct Wall final : Placed, PixRovivTargetTester
+{
+    Wall() : Placed(7, Triple(2.25, 0, 0), 2.0) {}
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringIdFromTypeInfo(typeid(PixRovivTargetTester))
+                   ? static_cast<PixRovivTargetTester*>(this)
+                   : nullptr;
+    }
+    const void* targetTesterObject() override { return this; }
+    u64 targetValue() override { return doid; }
+    u32 collisionClass() override { return 4; }
+    bool segmentHit(const Triple& start, const Triple& end, double, double, double, RovivHitRecord* hit,
+                    int) override
+    {
+        const double x0 = start.element(0), x1 = end.element(0);
+        if ((x0 - 2.25) * (x1 - 2.25) > 0.0 || x0 == x1)
+            return false;
+        hit->distance = (2.25 - x0) / (x1 - x0) * Triple::distance(start, end);
+        return true;
+    }
+    int sphereHit(const Triple&, const Triple&, double, RovivHitRecord*, int) override { return 0; }
+    bool hitAtStep(const Triple&, const Triple&, double, s64, RovivHitRecord*) override { return false; }
+};
+
+class LabelHighlightDiscoveryTest : public ::testing::Test
+{
+protected:
+    LabelHighlightDiscoveryTest()
+    {
+        FidEnableFidsInThread();
+        SetWobPresenceDirectory(env, directory);
+        env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&store), true);
+        place(pilot.body);
+        highlights = std::make_unique<LabelObjectHighlights1>();
+        highlights->setEnvironment(env);
+        highlights->start();
+        highlights->setPilot(&pilot, 42);
+    }
+    ~LabelHighlightDiscoveryTest() override
+    {
+        highlights.reset();
+        for (Placed* p : placed)
+            directory->removePresence(p->node);
+        database->deleteMe();
+        henv->deleteMe();
+    }
+
+    void place(Placed& p)
+    {
+        p.node = directory->addPresence(&p);
+        directory->updatePresence(p.node, p.position, p.radius);
+        placed.push_back(&p);
+    }
+    void unplace(Placed& p)
+    {
+        directory->removePresence(p.node);
+        std::erase(placed, &p);
+    }
+    // A seat placed in the world; it lives as long as the test.
+    Seat& seat(u64 doid, Triple position)
+    {
+        Seat& s = *seats.emplace_back(std::make_unique<Seat>(doid, position));
+        place(s);
+        return s;
+    }
+    void moveTo(Placed& p, Triple position)
+    {
+        p.position = position;
+        directory->updatePresence(p.node, p.position, p.radius);
+    }
+    // Sixteen steps hold one discovery, whatever step the shared count is at.
+    void discoveryRound()
+    {
+        for (int i = 0; i < 16; ++i)
+            highlights->step();
+    }
+    bool highlighted(Seat& s) { return highlights->view(&s).automatic; }
+
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    PoxWorldPresenceDatabase* database = NewWorldPresenceDatabase();
+    PixWobPresenceDirectory* directory = database->wobPresenceDirectory();
+    LabelPointerRig rig{1024, 768, env};
+    MapAvCustStore store;
+    Pilot pilot;
+    std::vector<std::unique_ptr<Seat>> seats;
+    Wall wall;
+    std::vector<Placed*> placed;
+    std::unique_ptr<LabelObjectHighlights1> highlights;
+};
+
+// The gap between the spheres (radius 0.5 each) is the centre distance less 1 m.
+TEST_F(LabelHighlightDiscoveryTest, ObjectsNearerThanFiveMetresAreHighlightedWithinSixteenSteps)
+{
+    struct Case
+    {
+        double gap;
+        bool highlighted;
+    };
+    for (const Case c : {Case{4.0, true}, Case{0.5, true}, Case{4.9, true}, Case{5.1, false}, Case{6.0, false}}) {
+        Seat& s = seat(100, Triple(c.gap + 1.0, 0, 0));
+        discoveryRound();
+        EXPECT_EQ(highlighted(s), c.highlighted) << "gap " << c.gap;
+        unplace(s);
+        discoveryRound();
+        EXPECT_FALSE(highlighted(s)) << "gap " << c.gap;
+    }
+}
+
+TEST_F(LabelHighlightDiscoveryTest, AWallHidesOnlyObjectsThatAskForALineOfSight)
+{
+    place(wall);
+    Seat& asks = seat(100, Triple(5.0, 0, 0));
+    asks.lineOfSight = true;
+    Seat& plain = seat(101, Triple(5.0, 1.5, 0));
+    Seat& exempt = seat(102, Triple(5.0, -1.5, 0));
+    exempt.lineOfSight = true;
+    exempt.exempt = true;
+    Seat& besideTheWall = seat(103, Triple(0, 4.0, 0));
+    besideTheWall.lineOfSight = true;
+    discoveryRound();
+    EXPECT_FALSE(highlighted(asks));
+    EXPECT_TRUE(highlighted(plain));
+    EXPECT_TRUE(highlighted(exempt));
+    EXPECT_TRUE(highlighted(besideTheWall));
+
+    // Taken away, the wall no longer blocks; put back, the highlight goes at the next discovery.
+    unplace(wall);
+    discoveryRound();
+    EXPECT_TRUE(highlighted(asks));
+    place(wall);
+    discoveryRound();
+    EXPECT_FALSE(highlighted(asks));
+}
+
+TEST_F(LabelHighlightDiscoveryTest, AHighlightStaysUntilItsObjectLeavesTheDiscoveryReach)
+{
+    Seat& s = seat(100, Triple(5.0, 0, 0));
+    discoveryRound();
+    ASSERT_TRUE(highlighted(s));
+    // Past 5 m a found object keeps its highlight; past the 8 m reach it is no longer found.
+    moveTo(s, Triple(7.5, 0, 0));
+    discoveryRound();
+    EXPECT_TRUE(highlighted(s));
+    moveTo(s, Triple(10.0, 0, 0));
+    discoveryRound();
+    EXPECT_FALSE(highlighted(s));
+}
+
+TEST_F(LabelHighlightDiscoveryTest, NothingIsFoundWithoutAPilot)
+{
+    Seat& s = seat(100, Triple(3.0, 0, 0));
+    highlights->setPilot(nullptr, 0);
+    discoveryRound();
+    EXPECT_FALSE(highlighted(s));
+    highlights->setPilot(&pilot, 42);
+    discoveryRound();
+    EXPECT_TRUE(highlighted(s));
+}
+
+TEST_F(LabelHighlightDiscoveryTest, ExpandedWithoutOneMenuAFoundObjectOpensItsMenuAtOnce)
+{
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
+    Seat& s = seat(100, Triple(3.0, 0, 0));
+    discoveryRound();
+    const LabelObjectHighlights1::View v = highlights->view(&s);
+    ASSERT_TRUE(v.automatic);
+    EXPECT_TRUE(v.active);
+    ASSERT_GE(v.entries.size(), 3u);
+    EXPECT_EQ(v.entries[2].interaction, 0);
+    EXPECT_EQ(v.entries[2].text, GetStringId(u"SIT"));
+}
+
+} // namespace
