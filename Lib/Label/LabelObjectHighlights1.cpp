@@ -6,6 +6,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
 #include "Twodui/TwoduiManager.h"
 #include "Roviv/RovivContact.h"
 #include "Ui/UiEvent.h"
@@ -37,6 +38,10 @@ constexpr double kDiscoverAhead = 0.2;
 constexpr double kDiscoverBelow = 0.5;
 constexpr double kHighlightWithin = 5.0;
 constexpr double kHelperDistance = 2.25;
+// Anchors this far from the pilot are not shown for automatic nodes nor given edge markers.
+constexpr double kShowWithin = 8.0;
+constexpr float kEdgeMarkers[] = {0.5f, 0.4f, 0.6f, 0.3f, 0.7f};
+constexpr double kArrowNone = -1.5707963267948966;
 
 // Shared by every manager, as the step that discovers is.
 int sDiscoverCount = 0;
@@ -129,6 +134,9 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
     bool visible = false, active = false, showsHint = false, hintArmed = false, choiceOpen = false;
     bool hovered = false, hoverActivated = false, wide = false;
     bool automatic = false, stale = false, gone = false;
+    double arrowAngle = kArrowNone;
+    // The panel's preferred and current side: toward larger y (below) or smaller y.
+    bool preferBelow = true, below = true, layoutReset = true;
     u64 doid = 0;
     FidTerminationWatch watch;
     int defaultEntry = -1, selected = -1;
@@ -256,6 +264,9 @@ void LabelObjectHighlights1::layoutScreenSize(int width, int height)
 
 void LabelObjectHighlights1::onMenuNotify(bool expanded)
 {
+    if (expanded != expanded_)
+        for (Node* n : nodes())
+            n->layoutReset = true;
     expanded_ = expanded;
     if (pilot_ == nullptr)
         return;
@@ -558,19 +569,59 @@ void LabelObjectHighlights1::buildMenu(Node* n)
     layout(n);
 }
 
+bool LabelObjectHighlights1::anchorPoint(Node* n, int anchor, float* x, float* y, double* distance)
+{
+    if (n->source == nullptr)
+        return false;
+    int px = 0, py = 0;
+    bool onScreen = false, inWorld = false;
+    Triple point(0, 0, 0);
+    FidGuardedCall(n->object, [&] {
+        onScreen = n->source->highlightScreenAnchor(anchor, &px, &py);
+        if (!onScreen)
+            inWorld = n->source->highlightWorldAnchor(anchor, &point);
+    });
+    const float w = static_cast<float>(width_);
+    if (onScreen) {
+        *x = static_cast<float>(px) / w;
+        *y = static_cast<float>(py) / w;
+        *distance = 0.0;
+        return true;
+    }
+    if (!inWorld)
+        return false;
+    Triple own(0, 0, 0);
+    double radius = 0.0;
+    FastOri orientation = FastOri::identity();
+    *distance = pilotPosition(&own, &radius, &orientation) ? Triple::distance(point, own) : 0.0;
+    if (anchor == 0 && !n->automatic)
+        armHint(n, *distance);
+    if (n->automatic && *distance >= kShowWithin)
+        return false;
+    return MathProjectToScreenUnbounded(cameraPosition_, cameraOrientation_, fov_, point,
+                                        static_cast<double>(height_) / static_cast<double>(width_), x, y);
+}
+
 void LabelObjectHighlights1::updatePosition(Node* n)
 {
-    int px = 0, py = 0;
-    bool shown = false;
-    FidGuardedCall(n->object, [&] { shown = n->source != nullptr && n->source->highlightScreenAnchor(0, &px, &py); });
-    float x = static_cast<float>(px) / static_cast<float>(width_);
-    float y = static_cast<float>(py) / static_cast<float>(width_);
+    float x = 0.0f, y = 0.0f;
+    double distance = 0.0;
+    bool shown = anchorPoint(n, 0, &x, &y, &distance);
+    const bool given = shown;
     if (shown && (x < 0.0f || x > 1.0f || y < 0.0f || y > 0.75f))
         shown = false;
-    if (shown && !n->hintArmed) {
-        // A screen anchor stands at distance 0 from the pilot.
-        n->hintArmed = true;
+    if (!shown && given && distance < kShowWithin && edgeMarkers_ < static_cast<int>(std::size(kEdgeMarkers))) {
+        bool marker = false;
+        FidGuardedCall(n->object, [&] { marker = n->source->wantsEdgeMarker(); });
+        if (marker) {
+            const double usable = static_cast<double>(height_ - barHeight_) / static_cast<double>(width_);
+            x = kEdgeMarkers[edgeMarkers_++];
+            y = static_cast<float>(std::min(usable, 0.65) - 0.05);
+            shown = true;
+        }
     }
+    if (shown && distance == 0.0 && !n->automatic)
+        armHint(n, 0.0);
     if (!shown) {
         if (marked_ == n) {
             unmarkPending_ = true;
@@ -588,6 +639,13 @@ void LabelObjectHighlights1::updatePosition(Node* n)
         n->y = y;
     }
     n->visible = true;
+    float rx = 0.0f, ry = 0.0f;
+    double unused = 0.0;
+    if (anchorPoint(n, 1, &rx, &ry, &unused)) {
+        const double dx = rx - n->x, dy = ry - n->y;
+        n->arrowAngle = dx * dx + dy * dy < 1e-24 ? kArrowNone : std::atan2(dy, dx);
+        n->preferBelow = dy <= 0.0;
+    }
     if ((rebuildCount_ + 2) % kRebuildEvery == 7 && (n->active || !expanded_))
         buildMenu(n);
     layout(n);
@@ -600,11 +658,28 @@ void LabelObjectHighlights1::layout(Node* n)
     n->width = n->wide ? kWide : kNarrow;
     n->left = n->pixelX - n->width / 2 - 1;
     const int border = atlas_.rect(n->wide ? kWideBorder : kNarrowBorder).height;
+    int entriesHeight = 0;
+    for (const MenuEntry& e : n->entries)
+        entriesHeight += e.height;
     int top = n->pixelY;
-    if (n->isLabel)
+    if (n->isLabel) {
+        n->below = true;
         top += border;
-    else
-        top += 2 + atlas_.rect(n->wide ? kWideJoint : kNarrowJoint).height;
+    } else {
+        if (n->layoutReset || !expanded_) {
+            // The preferred side, unless the panel would leave the screen's middle 80% there.
+            n->below = n->preferBelow;
+            if (!n->below && n->pixelY - entriesHeight < 0.1 * height_)
+                n->below = true;
+            else if (n->below && n->pixelY + entriesHeight > 0.9 * height_)
+                n->below = false;
+            // Kept until the node has been placed with both its anchors read.
+            if (n->visible)
+                n->layoutReset = false;
+        }
+        const int joint = 2 + atlas_.rect(n->wide ? kWideJoint : kNarrowJoint).height;
+        top = n->below ? n->pixelY + joint : n->pixelY - joint - entriesHeight;
+    }
     for (MenuEntry& e : n->entries) {
         e.top = top;
         top += e.height;
@@ -696,6 +771,7 @@ void LabelObjectHighlights1::step()
     }
     removeStale();
     ++rebuildCount_;
+    edgeMarkers_ = 0;
     for (Node* n : nodes())
         updatePosition(n);
     placeInGrid();
@@ -720,34 +796,57 @@ void LabelObjectHighlights1::removeStale()
             removeNode(n);
 }
 
+bool LabelObjectHighlights1::pilotPosition(Triple* position, double* radius, FastOri* orientation)
+{
+    if (pilot_ == nullptr)
+        return false;
+    PiWobPresence* own = nullptr;
+    FidGuardedCall(pilot_, [&] { own = pilot_->avatarMainPresence(); });
+    if (own == nullptr)
+        return false;
+    FidGuardedCall(own, [&] {
+        const u64 step = own->presenceStep();
+        if (own->presencePositionAt(step, position, radius) != 0) {
+            *position = own->presencePosition();
+            *radius = 0.0;
+        }
+        own->presenceOrientationAt(step, orientation);
+    });
+    return true;
+}
+
+void LabelObjectHighlights1::armHint(Node* n, double distance)
+{
+    const double helperDistance =
+        environment_ != nullptr
+            ? environment_->doubleVariable(StringId(u"objectHighlightsHelperDistance"), kHelperDistance)
+            : kHelperDistance;
+    if (!n->hintArmed && distance <= helperDistance) {
+        n->hintArmed = true;
+    } else if (n->hintArmed && distance > helperDistance + 1.0) {
+        n->hintArmed = false;
+        leaveHelperTitles(n);
+    }
+}
+
 void LabelObjectHighlights1::discover()
 {
     for (Node* n : automaticOrder_)
         n->stale = true;
     if (pilot_ == nullptr || presences_ == nullptr)
         return;
-    PiWobPresence* own = nullptr;
-    FidGuardedCall(pilot_, [&] { own = pilot_->avatarMainPresence(); });
-    if (own == nullptr)
-        return;
     Triple at(0, 0, 0);
     double ownRadius = 0.0;
     FastOri orientation = FastOri::identity();
-    FidGuardedCall(own, [&] {
-        const u64 step = own->presenceStep();
-        if (own->presencePositionAt(step, &at, &ownRadius) != 0) {
-            at = own->presencePosition();
-            ownRadius = 0.0;
-        }
-        own->presenceOrientationAt(step, &orientation);
-    });
+    if (!pilotPosition(&at, &ownRadius, &orientation))
+        return;
+    PiWobPresence* own = nullptr;
+    FidGuardedCall(pilot_, [&] { own = pilot_->avatarMainPresence(); });
     Triple centre = at;
     centre.addScaled(orientation.front(), kDiscoverAhead);
     centre.addScaled(orientation.up(), -kDiscoverBelow);
 
     const StringId interactableName = InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable));
-    const double helperDistance =
-        environment_->doubleVariable(StringId(u"objectHighlightsHelperDistance"), kHelperDistance);
     struct Found
     {
         PiWobPresence* presence;
@@ -806,12 +905,7 @@ void LabelObjectHighlights1::discover()
         }
         if (n != nullptr) {
             n->stale = n->gone;
-            if (!n->hintArmed && distance <= helperDistance) {
-                n->hintArmed = true;
-            } else if (n->hintArmed && distance > helperDistance + 1.0) {
-                n->hintArmed = false;
-                leaveHelperTitles(n);
-            }
+            armHint(n, distance);
             continue;
         }
         if (distance >= kHighlightWithin)
@@ -828,8 +922,16 @@ void LabelObjectHighlights1::discover()
     }
 }
 
+void LabelObjectHighlights1::setCamera(const Triple& position, const FastOri& orientation, double fovDegrees)
+{
+    cameraPosition_ = position;
+    cameraOrientation_ = orientation;
+    fov_ = fovDegrees;
+}
+
 void LabelObjectHighlights1::onMenuLayout(int barHeight)
 {
+    barHeight_ = barHeight;
     const double usable = static_cast<double>(height_ - barHeight) / static_cast<double>(width_);
     const double rows = (usable - 0.05) * 22.727274;
     rowsLost_ = rows > 14.0 ? 0 : kRows - std::max(0, static_cast<int>(rows));
@@ -889,11 +991,14 @@ void LabelObjectHighlights1::placeInGrid()
     Node* anchor = marked_ != nullptr ? marked_ : centre_;
     if (anchor != nullptr && (anchor->active || anchor->showsHint)) {
         const float w = static_cast<float>(width_);
-        const int bottom =
-            anchor->entries.empty() ? anchor->pixelY : anchor->entries.back().top + anchor->entries.back().height;
+        // The panel hangs on either side of the highlight.
+        const int top = anchor->entries.empty() ? anchor->pixelY : std::min(anchor->pixelY, anchor->entries.front().top);
+        const int bottom = anchor->entries.empty()
+                               ? anchor->pixelY
+                               : std::max(anchor->pixelY, anchor->entries.back().top + anchor->entries.back().height);
         const int c0 = GridColumn(static_cast<float>(anchor->left) / w),
                   c1 = GridColumn(static_cast<float>(anchor->left + anchor->width) / w);
-        const int r0 = GridRow(static_cast<float>(anchor->pixelY) / w), r1 = GridRow(static_cast<float>(bottom) / w);
+        const int r0 = GridRow(static_cast<float>(top) / w), r1 = GridRow(static_cast<float>(bottom) / w);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 claimCell(c, r, anchor);
@@ -1039,6 +1144,8 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     v.y = n->y;
     v.pixelX = n->pixelX;
     v.pixelY = n->pixelY;
+    v.panelBelow = n->below;
+    v.arrowAngle = n->arrowAngle;
     v.left = n->left;
     v.width = n->width;
     v.defaultEntry = n->defaultEntry;

@@ -17,6 +17,8 @@
 #include "Label/PixLabelHighlightSource.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "Layout/LayoutManager.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 
 #include <map>
@@ -47,6 +49,8 @@ public:
     // Opens the pilot's settings store when doid is not 0; a null avatar forgets the pilot.
     void setPilot(PiWobAvatar* avatar, u64 doid);
     void step();
+    // The view the world anchors are projected from (field of view in degrees).
+    void setCamera(const Triple& position, const FastOri& orientation, double fovDegrees);
     // The main menu's flag: menus are expanded while it is set.
     void onMenuNotify(bool expanded);
     // The main menu's bar covers barHeight pixels at the bottom: the grid rows under it stay free.
@@ -86,6 +90,10 @@ public:
         bool visible = false, active = false, marked = false, choiceOpen = false, showsHint = false;
         float x = -1.0f, y = -1.0f;
         int pixelX = 0, pixelY = 0, left = 0, width = 0;
+        // The panel hangs toward larger y (below the highlight) or toward smaller y.
+        bool panelBelow = true;
+        // Toward the point the highlight refers to; -pi/2 without one.
+        double arrowAngle = 0.0;
         int defaultEntry = -1, selected = -1;
         // The screen grid's cell, -1 when none.
         int column = -1, row = -1;
@@ -119,6 +127,11 @@ private:
     void releaseTexts(Node* n);
     bool placeLine(Node* n, const StringId& text, int interaction, bool shaded, bool leftAlign);
     void updatePosition(Node* n);
+    // Where an anchor of the node stands in normalised screen units, and its distance from the
+    // pilot; false when it is not given or too far for an automatic node.
+    bool anchorPoint(Node* n, int anchor, float* x, float* y, double* distance);
+    bool pilotPosition(Triple* position, double* radius, FastOri* orientation);
+    void armHint(Node* n, double distance);
     void placeInGrid();
     bool cellAvailable(int column, int row) const;
     void claimCell(int column, int row, Node* n);
@@ -163,6 +176,11 @@ private:
     static constexpr int kColumns = 20, kRows = 15;
     Node* grid_[kRows][kColumns] = {};
     int rowsLost_ = 0;
+    int barHeight_ = 0;
+    int edgeMarkers_ = 0;
+    Triple cameraPosition_{0, 0, 0};
+    FastOri cameraOrientation_ = FastOri::identity();
+    double fov_ = 45.0;
 
     LabelHighlightAtlas atlas_;
 };

@@ -2,6 +2,7 @@
 // answered by its interactable under LabelHighlightSourceName.
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
@@ -27,6 +28,16 @@ public:
         (void)index;
         return false;
     }
+    // Where in the world the highlight stands (anchor 0) and the point it refers to (anchor 1),
+    // asked when the object gives no screen point; false when it gives none.
+    virtual bool highlightWorldAnchor(int anchor, Triple* point)
+    {
+        (void)anchor;
+        (void)point;
+        return false;
+    }
+    // Whether an off-screen highlight is shown as a marker at the bottom edge instead.
+    virtual bool wantsEdgeMarker() { return false; }
     // Whether the object is highlighted only while nothing stands between it and the user, and
     // whether that user is exempt from the test.
     virtual bool wantsLineOfSight() { return false; }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -83,12 +84,30 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
         return index == 0 ? GetStringId(u"Seat") : StringId();
     }
     int firstEnabledInteraction(PiWobAvatar*) override { return 0; }
-    bool highlightScreenAnchor(int, int*, int*) override { return false; }
+    bool highlightScreenAnchor(int anchor, int* x, int* y) override
+    {
+        if (!screen[anchor])
+            return false;
+        *x = screenAt[anchor][0];
+        *y = screenAt[anchor][1];
+        return true;
+    }
+    bool highlightWorldAnchor(int anchor, Triple* point) override
+    {
+        *point = worldAt[anchor];
+        return world[anchor];
+    }
+    bool wantsEdgeMarker() override { return edgeMarker; }
     bool wantsLineOfSight() override { return lineOfSight; }
     bool exemptsFromLineOfSight(PiWobAvatar*) override { return exempt; }
 
     bool lineOfSight = false;
     bool exempt = false;
+    bool edgeMarker = false;
+    bool screen[2] = {false, false};
+    int screenAt[2][2] = {};
+    bool world[2] = {false, false};
+    Triple worldAt[2];
 };
 
 // A wall across the x axis at x = 2.25, 4 m wide and high, that stops rays.
@@ -265,6 +284,118 @@ TEST_F(LabelHighlightDiscoveryTest, ExpandedWithoutOneMenuAFoundObjectOpensItsMe
     ASSERT_GE(v.entries.size(), 3u);
     EXPECT_EQ(v.entries[2].interaction, 0);
     EXPECT_EQ(v.entries[2].text, GetStringId(u"SIT"));
+}
+
+// The camera at the origin looks along -z with a 90 degree field: a point 10 m ahead and 1 m to
+// the right stands a tenth of the half-width right of the centre.
+TEST_F(LabelHighlightDiscoveryTest, AWorldAnchorIsProjectedFromTheCamera)
+{
+    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    Seat& s = seat(100, Triple(50, 0, 0));
+    s.world[0] = true;
+    s.worldAt[0] = Triple(1, 0, -10);
+    highlights->addHighlight(&s, false, false);
+    highlights->step();
+    const LabelObjectHighlights1::View v = highlights->view(&s);
+    ASSERT_TRUE(v.visible);
+    EXPECT_NEAR(v.targetX, 0.55, 1e-6);
+    EXPECT_NEAR(v.targetY, 0.375, 1e-6);
+    EXPECT_EQ(v.pixelX, 563);
+    EXPECT_EQ(v.pixelY, 384);
+}
+
+TEST_F(LabelHighlightDiscoveryTest, FiveOffScreenHighlightsGetEdgeMarkersAndASixthNone)
+{
+    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    std::vector<Seat*> behind;
+    for (u64 i = 0; i < 6; ++i) {
+        Seat& s = seat(100 + i, Triple(50, 0, 0));
+        s.world[0] = true;
+        s.worldAt[0] = Triple(0, 0, 5); // behind the camera, 5 m from the pilot
+        s.edgeMarker = true;
+        highlights->addHighlight(&s, false, false);
+        behind.push_back(&s);
+    }
+    // Behind the camera but not asking for a marker, and asking but 9 m away: hidden.
+    Seat& quiet = seat(110, Triple(50, 0, 0));
+    quiet.world[0] = true;
+    quiet.worldAt[0] = Triple(0, 0, 5);
+    Seat& far = seat(111, Triple(50, 0, 0));
+    far.world[0] = true;
+    far.worldAt[0] = Triple(0, 0, 9);
+    far.edgeMarker = true;
+    highlights->addHighlight(&quiet, false, false);
+    highlights->addHighlight(&far, false, false);
+    highlights->step();
+
+    // b = min(768 / 1024, 0.65) - 0.05
+    const float xs[] = {0.5f, 0.4f, 0.6f, 0.3f, 0.7f};
+    for (size_t i = 0; i < 5; ++i) {
+        const LabelObjectHighlights1::View v = highlights->view(behind[i]);
+        ASSERT_TRUE(v.visible) << i;
+        EXPECT_FLOAT_EQ(v.targetX, xs[i]) << i;
+        EXPECT_FLOAT_EQ(v.targetY, 0.6f) << i;
+    }
+    EXPECT_FALSE(highlights->view(behind[5]).visible);
+    EXPECT_FALSE(highlights->view(&quiet).visible);
+    EXPECT_FALSE(highlights->view(&far).visible);
+
+    // A main menu bar of 300 pixels lowers the markers' line to 468 / 1024 - 0.05.
+    highlights->onMenuLayout(300);
+    highlights->step();
+    EXPECT_NEAR(highlights->view(behind[0]).targetY, 468.0 / 1024.0 - 0.05, 1e-6);
+}
+
+// Screen anchors on a 1024 x 768 screen; the menu opens at once (expanded, not one-menu).
+TEST_F(LabelHighlightDiscoveryTest, ThePanelHangsOnThePreferredSideUnlessItWouldLeaveTheScreen)
+{
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
+    struct Case
+    {
+        int y, referredY;
+        bool below;
+    };
+    // Referred point above (or none): below is preferred; below it, above is.
+    for (const Case c : {Case{400, 300, true}, Case{400, 500, false}, Case{700, 300, false}, Case{30, 500, true}}) {
+        Seat& s = seat(100, Triple(50, 0, 0));
+        s.screen[0] = s.screen[1] = true;
+        s.screenAt[0][0] = 512;
+        s.screenAt[0][1] = c.y;
+        s.screenAt[1][0] = 512;
+        s.screenAt[1][1] = c.referredY;
+        highlights->addHighlight(&s, false, false);
+        highlights->step();
+        const LabelObjectHighlights1::View v = highlights->view(&s);
+        ASSERT_TRUE(v.active) << c.y;
+        ASSERT_FALSE(v.entries.empty()) << c.y;
+        EXPECT_EQ(v.panelBelow, c.below) << c.y << " " << c.referredY;
+        if (c.below)
+            EXPECT_GT(v.entries.front().top, c.y);
+        else
+            EXPECT_LE(v.entries.back().top + v.entries.back().height, c.y);
+        highlights->removeHighlight(&s);
+    }
+}
+
+TEST_F(LabelHighlightDiscoveryTest, TheArrowPointsToTheReferredPoint)
+{
+    Seat& s = seat(100, Triple(50, 0, 0));
+    s.screen[0] = true;
+    s.screenAt[0][0] = 400;
+    s.screenAt[0][1] = 300;
+    highlights->addHighlight(&s, false, false);
+    highlights->step();
+    EXPECT_DOUBLE_EQ(highlights->view(&s).arrowAngle, -M_PI / 2);
+    s.screen[1] = true;
+    s.screenAt[1][0] = 500;
+    s.screenAt[1][1] = 400;
+    highlights->step();
+    EXPECT_NEAR(highlights->view(&s).arrowAngle, M_PI / 4, 1e-6);
+    s.screenAt[1][0] = 300;
+    s.screenAt[1][1] = 300;
+    highlights->step();
+    EXPECT_NEAR(highlights->view(&s).arrowAngle, M_PI, 1e-6);
 }
 
 } // namespace
