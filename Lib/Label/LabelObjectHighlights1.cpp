@@ -5,6 +5,9 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
+#include "EventApi/PiEventQueue.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "TimeApi/PiTimeClock.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
 #include "Twodui/TwoduiManager.h"
@@ -42,6 +45,12 @@ constexpr double kHelperDistance = 2.25;
 constexpr double kShowWithin = 8.0;
 constexpr float kEdgeMarkers[] = {0.5f, 0.4f, 0.6f, 0.3f, 0.7f};
 constexpr double kArrowNone = -1.5707963267948966;
+
+// The help tips put up by the highlights.
+constexpr const WChar* kArrowTip = u"Helper Tag: Click on the floating arrow to pick an item up or interact with it.";
+constexpr const WChar* kBusyTip =
+    u"Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.";
+constexpr double kArrowTipAfter = 2.0;
 
 // Shared by every manager, as the step that discovers is.
 int sDiscoverCount = 0;
@@ -171,6 +180,7 @@ void LabelObjectHighlights1::setEnvironment(PixEnvironment* environment)
     screen_ = static_cast<PixLayoutManager*>(environment_->variable(StringId(u"layoutManager")));
     avCust_ = static_cast<PixAvCustManager*>(environment_->variable(StringId(u"avCustManager")));
     presences_ = GetWobPresenceDirectory(environment_);
+    queue_ = static_cast<PiEventQueue*>(environment_->variable(StringId(EventQueueEnvName)));
     atlas_.setEnvironment(environment_);
 }
 
@@ -188,8 +198,45 @@ void LabelObjectHighlights1::stop()
     if (!started_)
         return;
     started_ = false;
+    clearTips();
     if (screen_ != nullptr)
         screen_->removeTransientManager(this);
+}
+
+PixLabelHelperTagManager* LabelObjectHighlights1::tips()
+{
+    if (tips_ == nullptr && environment_ != nullptr)
+        tips_ = GetLabelHelperTagManager(environment_);
+    return tips_;
+}
+
+double LabelObjectHighlights1::now() const
+{
+    return queue_ != nullptr && queue_->timeClock() != nullptr ? queue_->timeClock()->time() : 0.0;
+}
+
+void LabelObjectHighlights1::clearTips()
+{
+    for (int* key : {&busyTip_, &arrowTip_})
+        if (*key != -1) {
+            if (PixLabelHelperTagManager* t = tips())
+                FidGuardedCall(t, [&] { t->clearHelperTag(*key, false); });
+            *key = -1;
+        }
+}
+
+void LabelObjectHighlights1::showArrowTip()
+{
+    if (!shownAutomatic_) {
+        shownAutomaticSince_ = 0.0;
+        return;
+    }
+    const double t = now();
+    if (shownAutomaticSince_ == 0.0)
+        shownAutomaticSince_ = t;
+    if (t > shownAutomaticSince_ + kArrowTipAfter && arrowTip_ == -1)
+        if (PixLabelHelperTagManager* h = tips())
+            FidGuardedCall(h, [&] { arrowTip_ = h->showHelperTag(GetStringId(kArrowTip), -1.0); });
 }
 
 void LabelObjectHighlights1::withdraw()
@@ -763,6 +810,7 @@ void LabelObjectHighlights1::step()
         if (n != nullptr)
             deactivate(n);
     }
+    showArrowTip();
     if (++sDiscoverCount >= kDiscoverEvery) {
         sDiscoverCount = 0;
         discover();
@@ -775,6 +823,9 @@ void LabelObjectHighlights1::step()
     for (Node* n : nodes())
         updatePosition(n);
     placeInGrid();
+    // What the next step's arrow tip goes by: an automatic highlight on the screen.
+    shownAutomatic_ = std::any_of(automaticOrder_.begin(), automaticOrder_.end(),
+                                  [](const Node* n) { return n->visible; });
 }
 
 void LabelObjectHighlights1::validate()
@@ -847,6 +898,8 @@ void LabelObjectHighlights1::discover()
     centre.addScaled(orientation.up(), -kDiscoverBelow);
 
     const StringId interactableName = InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable));
+    const StringId avatarName = InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar));
+    bool busy = false;
     struct Found
     {
         PiWobPresence* presence;
@@ -867,10 +920,14 @@ void LabelObjectHighlights1::discover()
     for (const Found& f : found) {
         u64 doid = 0;
         PiWobInteractable* object = nullptr;
+        PiWobAvatar* avatar = nullptr;
         FidGuardedCall(f.presence, [&] {
             doid = f.presence->presenceDoid();
             object = static_cast<PiWobInteractable*>(f.presence->presenceQueryInterface(interactableName, -1));
+            avatar = static_cast<PiWobAvatar*>(f.presence->presenceQueryInterface(avatarName, -1));
         });
+        if (avatar != nullptr && f.presence != own && avatar != pilot_)
+            FidGuardedCall(avatar, [&] { busy = busy || !avatar->locallyAvailable(); });
         // The pilot's own avatar is not highlighted around itself.
         if (object == nullptr || f.presence == own || (doid != 0 && doid == pilotDoid_))
             continue;
@@ -919,6 +976,15 @@ void LabelObjectHighlights1::discover()
         automaticOrder_.push_back(n);
         if (expanded_ && !oneMenu_)
             activate(n);
+    }
+
+    if (!busy && busyTip_ != -1) {
+        if (PixLabelHelperTagManager* t = tips())
+            FidGuardedCall(t, [&] { t->clearHelperTag(busyTip_, false); });
+        busyTip_ = -1;
+    } else if (busy) {
+        if (PixLabelHelperTagManager* t = tips())
+            FidGuardedCall(t, [&] { busyTip_ = t->showHelperTag(GetStringId(kBusyTip), -1.0); });
     }
 }
 
@@ -1118,8 +1184,14 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
             FidGuardedCall(object, [&] { object->interaction(interaction, pilot_, &enabled); });
             // The interaction may take the highlight away (an object put away): the node is
             // looked up again afterwards.
-            if (enabled)
+            if (enabled) {
                 FidGuardedCall(object, [&] { object->executeNthInteraction(interaction, pilot_); });
+                if (arrowTip_ != -1) {
+                    if (PixLabelHelperTagManager* t = tips())
+                        FidGuardedCall(t, [&] { t->clearHelperTag(arrowTip_, true); });
+                    arrowTip_ = -1;
+                }
+            }
         }
     }
     if (Node* still = automatic ? automaticNode(object) : node(object))

@@ -28,6 +28,8 @@
 class PiWobAvatar;
 class PiWobInteractable;
 class PixEnvironment;
+class PixLabelHelperTagManager;
+class PiEventQueue;
 class PixTwoduiManager;
 class PixWobPresenceDirectory;
 struct UiEvent;
@@ -131,6 +133,12 @@ private:
     // pilot; false when it is not given or too far for an automatic node.
     bool anchorPoint(Node* n, int anchor, float* x, float* y, double* distance);
     bool pilotPosition(Triple* position, double* radius, FastOri* orientation);
+    // The help tips, found on first need.
+    PixLabelHelperTagManager* tips();
+    double now() const;
+    // Puts the arrow tip up once automatic highlights have been shown for two seconds.
+    void showArrowTip();
+    void clearTips();
     void armHint(Node* n, double distance);
     void placeInGrid();
     bool cellAvailable(int column, int row) const;
@@ -178,6 +186,12 @@ private:
     int rowsLost_ = 0;
     int barHeight_ = 0;
     int edgeMarkers_ = 0;
+    PixLabelHelperTagManager* tips_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    int busyTip_ = -1, arrowTip_ = -1;
+    // Whether an automatic highlight was shown at the last step, and since when (0: not).
+    bool shownAutomatic_ = false;
+    double shownAutomaticSince_ = 0.0;
     Triple cameraPosition_{0, 0, 0};
     FastOri cameraOrientation_ = FastOri::identity();
     double fov_ = 45.0;

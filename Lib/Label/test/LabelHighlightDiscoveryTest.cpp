@@ -17,6 +17,8 @@
 
 #include "LabelPointerRig.h"
 #include "MapAvCustStore.h"
+#include "RecordingHelperTags.h"
+#include "VirtualQueue.h"
 #include "ProjectFonts.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +138,23 @@ struct Wall final : Placed, PixRovivTargetTester
     bool hitAtStep(const Triple&, const Triple&, double, s64, RovivHitRecord*) override { return false; }
 };
 
+// Another avatar standing in the world; it is away while its eye monitor is on.
+struct Neighbour final : Placed, PiWobAvatar
+{
+    Neighbour() : Placed(77, Triple(3, 0, 0), 0.5) {}
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)) ? static_cast<PiWobAvatar*>(this) : nullptr;
+    }
+    u64 doid() override { return 77; }
+    bool locallyAvailable() override { return !eyeMonitor; }
+    bool eyeMonitor = false;
+};
+
+const char* const kBusyTip =
+    "show Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.";
+const char* const kArrowTip = "show Helper Tag: Click on the floating arrow to pick an item up or interact with it.";
+
 class LabelHighlightDiscoveryTest : public ::testing::Test
 {
 protected:
@@ -143,6 +162,8 @@ protected:
     {
         FidEnableFidsInThread();
         SetWobPresenceDirectory(env, directory);
+        SetLabelHelperTagManager(env, &tags);
+        env->setVariable(StringId(EventQueueEnvName), vq.queue(), true);
         env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&store), true);
         place(pilot.body);
         highlights = std::make_unique<LabelObjectHighlights1>();
@@ -197,6 +218,8 @@ protected:
     LabelPointerRig rig{1024, 768, env};
     MapAvCustStore store;
     Pilot pilot;
+    VirtualQueue vq;
+    RecordingHelperTags tags;
     std::vector<std::unique_ptr<Seat>> seats;
     Wall wall;
     std::vector<Placed*> placed;
@@ -396,6 +419,82 @@ TEST_F(LabelHighlightDiscoveryTest, TheArrowPointsToTheReferredPoint)
     s.screenAt[1][1] = 300;
     highlights->step();
     EXPECT_NEAR(highlights->view(&s).arrowAngle, M_PI, 1e-6);
+}
+
+TEST_F(LabelHighlightDiscoveryTest, ABusyAvatarNearbyPutsUpItsTipUntilNoneIsLeft)
+{
+    Neighbour neighbour;
+    place(neighbour);
+    discoveryRound();
+    EXPECT_TRUE(tags.tips.empty());
+
+    neighbour.eyeMonitor = true;
+    discoveryRound();
+    discoveryRound();
+    // Asked at every discovery; the queued tip keeps its key.
+    EXPECT_EQ(tags.tips, (std::vector<std::string>{kBusyTip, kBusyTip}));
+
+    neighbour.eyeMonitor = false;
+    discoveryRound();
+    discoveryRound();
+    EXPECT_EQ(tags.tips, (std::vector<std::string>{kBusyTip, kBusyTip, "clear 1"}));
+
+    // A tip seen as often as it may be gives no key, so there is nothing to clear.
+    tags.tips.clear();
+    tags.exhausted = true;
+    neighbour.eyeMonitor = true;
+    discoveryRound();
+    neighbour.eyeMonitor = false;
+    discoveryRound();
+    EXPECT_EQ(tags.tips, std::vector<std::string>{kBusyTip});
+    unplace(neighbour);
+}
+
+// The seat's highlight stands 6 m ahead of the camera (within the 8 m shown), at pixel (512, 384).
+TEST_F(LabelHighlightDiscoveryTest, TheArrowTipComesAfterTwoSecondsOfAutomaticHighlightsAndGoesWithAClick)
+{
+    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    Seat& s = seat(100, Triple(3.0, 0, 0));
+    s.world[0] = true;
+    s.worldAt[0] = Triple(0, 0, -6);
+    discoveryRound();
+    ASSERT_TRUE(highlights->view(&s).visible);
+    highlights->step();
+    vq.advance(1.5);
+    highlights->step();
+    EXPECT_TRUE(tags.tips.empty());
+    vq.advance(0.6);
+    highlights->step();
+    highlights->step();
+    EXPECT_EQ(tags.tips, std::vector<std::string>{kArrowTip});
+
+    highlights->onMenuNotify(true);
+    rig.click(512, 384, 512, 384);
+    EXPECT_EQ(tags.tips, (std::vector<std::string>{kArrowTip, "clear 1 counted"}));
+}
+
+TEST_F(LabelHighlightDiscoveryTest, TheArrowTipWaitsForAutomaticHighlightsShownWithoutABreak)
+{
+    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    Seat& s = seat(100, Triple(3.0, 0, 0));
+    s.world[0] = true;
+    s.worldAt[0] = Triple(0, 0, -6);
+    discoveryRound();
+    highlights->step();
+    vq.advance(1.5);
+    // Off the screen for a step: the two seconds start again.
+    s.worldAt[0] = Triple(0, 0, 6);
+    highlights->step();
+    highlights->step();
+    s.worldAt[0] = Triple(0, 0, -6);
+    highlights->step();
+    highlights->step();
+    vq.advance(1.5);
+    highlights->step();
+    EXPECT_TRUE(tags.tips.empty());
+    vq.advance(0.6);
+    highlights->step();
+    EXPECT_EQ(tags.tips, std::vector<std::string>{kArrowTip});
 }
 
 } // namespace
