@@ -144,6 +144,9 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
     bool hovered = false, hoverActivated = false, wide = false;
     bool automatic = false, stale = false, gone = false;
     double arrowAngle = kArrowNone;
+    // When the proximity hint was armed (0: gone), and whether it fades.
+    double hintStart = 0.0;
+    bool hintFades = false;
     // The panel's preferred and current side: toward larger y (below) or smaller y.
     bool preferBelow = true, below = true, layoutReset = true;
     u64 doid = 0;
@@ -606,6 +609,10 @@ void LabelObjectHighlights1::buildMenu(Node* n)
             if (placeLine(n, GetStringId(line.data()), -1, false, false)) {
                 n->showsHint = true;
                 helperTitles_[n->titleText.chars()] = n;
+                bool stays = false;
+                if (n->source != nullptr)
+                    FidGuardedCall(object, [&] { stays = n->source->hintStays(); });
+                n->hintFades = !stays;
                 placeLine(n, n->title(3), -1, false, false);
                 placeLine(n, n->title(4), -1, false, false);
             } else {
@@ -874,6 +881,7 @@ void LabelObjectHighlights1::armHint(Node* n, double distance)
             : kHelperDistance;
     if (!n->hintArmed && distance <= helperDistance) {
         n->hintArmed = true;
+        n->hintStart = now();
     } else if (n->hintArmed && distance > helperDistance + 1.0) {
         n->hintArmed = false;
         leaveHelperTitles(n);
@@ -1186,6 +1194,9 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
             // looked up again afterwards.
             if (enabled) {
                 FidGuardedCall(object, [&] { object->executeNthInteraction(interaction, pilot_); });
+                // A hint the node showed is gone.
+                if (Node* still = automatic ? automaticNode(object) : node(object))
+                    still->hintStart = 0.0;
                 if (arrowTip_ != -1) {
                     if (PixLabelHelperTagManager* t = tips())
                         FidGuardedCall(t, [&] { t->clearHelperTag(arrowTip_, true); });
@@ -1196,6 +1207,25 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
     }
     if (Node* still = automatic ? automaticNode(object) : node(object))
         still->choiceOpen = false;
+}
+
+double LabelObjectHighlights1::panelAlpha(const Node* n) const
+{
+    auto setting = [&](const WChar* name, double fallback) {
+        return environment_ != nullptr ? environment_->doubleVariable(StringId(name), fallback) : fallback;
+    };
+    if (marked_ == n)
+        return setting(u"objectHighlightsActiveAlpha", 255.0);
+    if (!n->showsHint)
+        return setting(u"objectHighlightsAlpha", 255.0);
+    // A hint stays steady, then fades out and is no longer drawn.
+    double t = n->hintFades ? now() - n->hintStart - setting(u"objectHighlightsHelperSteadyAlpha", 7.0) : 0.0;
+    if (t < 0.0)
+        t = 0.0;
+    const double fade = setting(u"objectHighlightsHelperFadeAlpha", 3.0);
+    if (t > fade)
+        return -1.0;
+    return setting(u"objectHighlightsHelperAlpha", 136.0) * (1.0 - t / fade);
 }
 
 LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* object) const
@@ -1218,6 +1248,7 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     v.pixelY = n->pixelY;
     v.panelBelow = n->below;
     v.arrowAngle = n->arrowAngle;
+    v.panelAlpha = panelAlpha(n);
     v.left = n->left;
     v.width = n->width;
     v.defaultEntry = n->defaultEntry;

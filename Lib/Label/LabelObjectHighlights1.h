@@ -96,6 +96,8 @@ public:
         bool panelBelow = true;
         // Toward the point the highlight refers to; -pi/2 without one.
         double arrowAngle = 0.0;
+        // The panel's alpha (0 to 255) as drawn now; -1 when a faded hint is not drawn.
+        double panelAlpha = 0.0;
         int defaultEntry = -1, selected = -1;
         // The screen grid's cell, -1 when none.
         int column = -1, row = -1;
@@ -140,6 +142,7 @@ private:
     void showArrowTip();
     void clearTips();
     void armHint(Node* n, double distance);
+    double panelAlpha(const Node* n) const;
     void placeInGrid();
     bool cellAvailable(int column, int row) const;
     void claimCell(int column, int row, Node* n);

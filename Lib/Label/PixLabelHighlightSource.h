@@ -36,6 +36,8 @@ public:
         (void)point;
         return false;
     }
+    // Whether the proximity hint stays instead of fading out.
+    virtual bool hintStays() { return false; }
     // Whether an off-screen highlight is shown as a marker at the bottom edge instead.
     virtual bool wantsEdgeMarker() { return false; }
     // Whether the object is highlighted only while nothing stands between it and the user, and

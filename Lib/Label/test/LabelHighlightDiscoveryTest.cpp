@@ -100,12 +100,14 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
         return world[anchor];
     }
     bool wantsEdgeMarker() override { return edgeMarker; }
+    bool hintStays() override { return stays; }
     bool wantsLineOfSight() override { return lineOfSight; }
     bool exemptsFromLineOfSight(PiWobAvatar*) override { return exempt; }
 
     bool lineOfSight = false;
     bool exempt = false;
     bool edgeMarker = false;
+    bool stays = false;
     bool screen[2] = {false, false};
     int screenAt[2][2] = {};
     bool world[2] = {false, false};
@@ -495,6 +497,65 @@ TEST_F(LabelHighlightDiscoveryTest, TheArrowTipWaitsForAutomaticHighlightsShownW
     vq.advance(0.6);
     highlights->step();
     EXPECT_EQ(tags.tips, std::vector<std::string>{kArrowTip});
+}
+
+// A registered highlight in the world, 2 m in front of the pilot, with the proximity hints on.
+TEST_F(LabelHighlightDiscoveryTest, AHintStaysSevenSecondsFadesOverThreeAndReturnsOnlyAfterLeaving)
+{
+    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    highlights->setHelperHighlight(1);
+    Seat& s = seat(100, Triple(50, 0, 0));
+    s.world[0] = true;
+    s.worldAt[0] = Triple(0, 0, -2);
+    highlights->addHighlight(&s, false, false);
+    auto settle = [&] {
+        for (int i = 0; i < 8; ++i) // one menu rebuild
+            highlights->step();
+    };
+    settle();
+    LabelObjectHighlights1::View v = highlights->view(&s);
+    ASSERT_TRUE(v.showsHint);
+    ASSERT_GE(v.entries.size(), 2u);
+    EXPECT_EQ(v.entries[1].text, GetStringId(u"Hold Ctrl to sit."));
+    EXPECT_DOUBLE_EQ(v.panelAlpha, 136.0);
+    vq.advance(7.0);
+    EXPECT_DOUBLE_EQ(highlights->view(&s).panelAlpha, 136.0);
+    vq.advance(1.5);
+    EXPECT_NEAR(highlights->view(&s).panelAlpha, 68.0, 1e-9);
+    vq.advance(1.6);
+    EXPECT_EQ(highlights->view(&s).panelAlpha, -1.0);
+
+    // 3.2 m away and back: still gone.
+    s.worldAt[0] = Triple(0, 0, -3.2);
+    settle();
+    s.worldAt[0] = Triple(0, 0, -2);
+    settle();
+    EXPECT_EQ(highlights->view(&s).panelAlpha, -1.0);
+    // Past 3.25 m the hint is disarmed; back within 2.25 m it shows again.
+    s.worldAt[0] = Triple(0, 0, -3.5);
+    settle();
+    EXPECT_FALSE(highlights->view(&s).showsHint);
+    s.worldAt[0] = Triple(0, 0, -2);
+    settle();
+    v = highlights->view(&s);
+    EXPECT_TRUE(v.showsHint);
+    EXPECT_DOUBLE_EQ(v.panelAlpha, 136.0);
+}
+
+TEST_F(LabelHighlightDiscoveryTest, AHintThatStaysDoesNotFade)
+{
+    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    highlights->setHelperHighlight(1);
+    Seat& s = seat(100, Triple(50, 0, 0));
+    s.world[0] = true;
+    s.worldAt[0] = Triple(0, 0, -2);
+    s.stays = true;
+    highlights->addHighlight(&s, false, false);
+    for (int i = 0; i < 8; ++i)
+        highlights->step();
+    ASSERT_TRUE(highlights->view(&s).showsHint);
+    vq.advance(60.0);
+    EXPECT_DOUBLE_EQ(highlights->view(&s).panelAlpha, 136.0);
 }
 
 } // namespace
