@@ -31,8 +31,11 @@ constexpr int kNarrow = 93;
 constexpr int kWide = LabelAtlasWideColumn;
 // Sprites of the atlas: wide border and middle, joint, narrow border and middle, narrow joint.
 constexpr int kWideBorder = 205, kWideJoint = 207, kNarrowBorder = 209, kNarrowJoint = 211;
-constexpr int kIconSpot = 37;
-constexpr int kRing = 25;
+constexpr int kIconSpot = 37, kIconSpotWithIcon = 48;
+constexpr int kRing = 25, kRingWithIcon = 36;
+// The joint sprite with an icon, and how far from the highlight the panel's joint begins.
+constexpr int kIconJoint = 208;
+constexpr int kJointGap = 2, kJointGapWithIcon = 12;
 // Discovery: every 16th step, presences within 8 m of a point just ahead of and below the pilot;
 // objects nearer than 5 m (gap between the two spheres) are highlighted.
 constexpr int kDiscoverEvery = 16;
@@ -147,6 +150,10 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
     // When the proximity hint was armed (0: gone), and whether it fades.
     double hintStart = 0.0;
     bool hintFades = false;
+    const GrasterDesc* iconImage = nullptr;
+    int iconSlot = LabelAtlasNoSlot;
+    bool flashing = false;
+    bool hasIcon() const { return iconSlot != LabelAtlasNoSlot; }
     // The panel's preferred and current side: toward larger y (below) or smaller y.
     bool preferBelow = true, below = true, layoutReset = true;
     u64 doid = 0;
@@ -389,6 +396,9 @@ void LabelObjectHighlights1::removeNode(Node* n)
     leaveFadeSlots(n);
     releaseTexts(n);
     removeHotSpots(n);
+    if (n->iconSlot != LabelAtlasNoSlot)
+        atlas_.freeSlot(n->iconSlot);
+    n->iconSlot = LabelAtlasNoSlot;
     if (marked_ == n)
         marked_ = nullptr;
     if (n->automatic) {
@@ -700,6 +710,7 @@ void LabelObjectHighlights1::updatePosition(Node* n)
         n->arrowAngle = dx * dx + dy * dy < 1e-24 ? kArrowNone : std::atan2(dy, dx);
         n->preferBelow = dy <= 0.0;
     }
+    updateIcon(n);
     if ((rebuildCount_ + 2) % kRebuildEvery == 7 && (n->active || !expanded_))
         buildMenu(n);
     layout(n);
@@ -709,9 +720,9 @@ void LabelObjectHighlights1::layout(Node* n)
 {
     n->pixelX = static_cast<int>(std::lround(n->x * static_cast<float>(width_)));
     n->pixelY = static_cast<int>(std::lround(n->y * static_cast<float>(width_)));
-    n->width = n->wide ? kWide : kNarrow;
-    n->left = n->pixelX - n->width / 2 - 1;
-    const int border = atlas_.rect(n->wide ? kWideBorder : kNarrowBorder).height;
+    n->width = n->wide || n->hasIcon() ? kWide : kNarrow;
+    n->left = n->pixelX - n->width / 2 - (n->hasIcon() ? 0 : 1);
+    const int border = atlas_.rect(n->wide || n->hasIcon() ? kWideBorder : kNarrowBorder).height;
     int entriesHeight = 0;
     for (const MenuEntry& e : n->entries)
         entriesHeight += e.height;
@@ -731,7 +742,8 @@ void LabelObjectHighlights1::layout(Node* n)
             if (n->visible)
                 n->layoutReset = false;
         }
-        const int joint = 2 + atlas_.rect(n->wide ? kWideJoint : kNarrowJoint).height;
+        const int joint = n->hasIcon() ? kJointGapWithIcon + atlas_.rect(kIconJoint).height
+                                       : kJointGap + atlas_.rect(n->wide ? kWideJoint : kNarrowJoint).height;
         top = n->below ? n->pixelY + joint : n->pixelY - joint - entriesHeight;
     }
     for (MenuEntry& e : n->entries) {
@@ -762,7 +774,8 @@ void LabelObjectHighlights1::placeHotSpots(Node* n)
     const float iconDepth = marked ? 0.81f : 0.8f, entryDepth = marked ? 0.83f : 0.82f;
     // The ring's square, or a label's panel while its menu is shown.
     bool iconShown = n->visible;
-    int l = n->pixelX - kIconSpot / 2, t = n->pixelY - kIconSpot / 2, r = l + kIconSpot, b = t + kIconSpot;
+    const int spot = n->hasIcon() ? kIconSpotWithIcon : kIconSpot;
+    int l = n->pixelX - spot / 2, t = n->pixelY - spot / 2, r = l + spot, b = t + spot;
     if (n->isLabel) {
         iconShown = n->visible && n->active && !n->entries.empty();
         l = n->left;
@@ -1099,8 +1112,8 @@ void LabelObjectHighlights1::placeInGrid()
 void LabelObjectHighlights1::pullIntoCell(Node* n)
 {
     const int c = n->column, r = n->row;
-    // Half the ring's size (icons are not shown, so every ring is the plain one).
-    const float h = static_cast<float>(kRing) / (2.0f * static_cast<float>(width_));
+    // Half the ring's size.
+    const float h = static_cast<float>(n->hasIcon() ? kRingWithIcon : kRing) / (2.0f * static_cast<float>(width_));
     const float cx = 0.0025f + (static_cast<float>(c) + 0.5f) * 0.04975f;
     const float cy = 0.05f + (static_cast<float>(r) + 0.5f) * 0.044f;
     const bool leftFree = cellAvailable(c - 1, r), rightFree = cellAvailable(c + 1, r);
@@ -1209,6 +1222,21 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
         still->choiceOpen = false;
 }
 
+void LabelObjectHighlights1::updateIcon(Node* n)
+{
+    const GrasterDesc* image = nullptr;
+    bool flashing = false;
+    if (n->source != nullptr)
+        FidGuardedCall(n->object, [&] { image = n->source->highlightIconImage(&flashing); });
+    n->flashing = image != nullptr && flashing;
+    if (image == n->iconImage)
+        return;
+    if (n->iconSlot != LabelAtlasNoSlot)
+        atlas_.freeSlot(n->iconSlot);
+    n->iconImage = image;
+    n->iconSlot = image != nullptr ? atlas_.placeIcon(*image) : LabelAtlasNoSlot;
+}
+
 double LabelObjectHighlights1::panelAlpha(const Node* n) const
 {
     auto setting = [&](const WChar* name, double fallback) {
@@ -1249,6 +1277,8 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     v.panelBelow = n->below;
     v.arrowAngle = n->arrowAngle;
     v.panelAlpha = panelAlpha(n);
+    v.iconSlot = n->iconSlot;
+    v.flashing = n->flashing;
     v.left = n->left;
     v.width = n->width;
     v.defaultEntry = n->defaultEntry;

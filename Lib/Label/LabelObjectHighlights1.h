@@ -98,6 +98,9 @@ public:
         double arrowAngle = 0.0;
         // The panel's alpha (0 to 255) as drawn now; -1 when a faded hint is not drawn.
         double panelAlpha = 0.0;
+        // The icon's run of atlas slots (LabelAtlasNoSlot: none) and whether it flashes.
+        int iconSlot = LabelAtlasNoSlot;
+        bool flashing = false;
         int defaultEntry = -1, selected = -1;
         // The screen grid's cell, -1 when none.
         int column = -1, row = -1;
@@ -143,6 +146,8 @@ private:
     void clearTips();
     void armHint(Node* n, double distance);
     double panelAlpha(const Node* n) const;
+    // Asks the node's icon and keeps the atlas slot of the one it shows.
+    void updateIcon(Node* n);
     void placeInGrid();
     bool cellAvailable(int column, int row) const;
     void claimCell(int column, int row, Node* n);

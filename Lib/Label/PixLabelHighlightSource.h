@@ -7,6 +7,7 @@
 #include "ZamtaCore/StringId.h"
 
 class PiWobAvatar;
+class GrasterDesc;
 
 // The interface name under which an interactable answers its highlight source.
 constexpr const WChar* LabelHighlightSourceName = u"labelHighlightSource";
@@ -35,6 +36,13 @@ public:
         (void)anchor;
         (void)point;
         return false;
+    }
+    // The image shown in the highlight's ring instead of the arrow, or null; flashing is set while
+    // it should flash.
+    virtual const GrasterDesc* highlightIconImage(bool* flashing)
+    {
+        *flashing = false;
+        return nullptr;
     }
     // Whether the proximity hint stays instead of fading out.
     virtual bool hintStays() { return false; }

@@ -16,6 +16,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "LabelPointerRig.h"
+#include "LabelTestRasters.h"
 #include "MapAvCustStore.h"
 #include "RecordingHelperTags.h"
 #include "VirtualQueue.h"
@@ -101,6 +102,11 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
     }
     bool wantsEdgeMarker() override { return edgeMarker; }
     bool hintStays() override { return stays; }
+    const GrasterDesc* highlightIconImage(bool* flashing) override
+    {
+        *flashing = flashes;
+        return icon;
+    }
     bool wantsLineOfSight() override { return lineOfSight; }
     bool exemptsFromLineOfSight(PiWobAvatar*) override { return exempt; }
 
@@ -108,6 +114,8 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
     bool exempt = false;
     bool edgeMarker = false;
     bool stays = false;
+    const GrasterDesc* icon = nullptr;
+    bool flashes = false;
     bool screen[2] = {false, false};
     int screenAt[2][2] = {};
     bool world[2] = {false, false};
@@ -556,6 +564,57 @@ TEST_F(LabelHighlightDiscoveryTest, AHintThatStaysDoesNotFade)
     ASSERT_TRUE(highlights->view(&s).showsHint);
     vq.advance(60.0);
     EXPECT_DOUBLE_EQ(highlights->view(&s).panelAlpha, 136.0);
+}
+
+// On a 1024 x 768 screen, a highlight at pixel (512, 400).
+TEST_F(LabelHighlightDiscoveryTest, AnIconTakesAnAtlasSlotAndWidensTheRingAndPanel)
+{
+    LabelTestBlock square(30, 30, 0xFF00FF00u), small(30, 20, 0xFFFF0000u);
+    Seat& s = seat(100, Triple(50, 0, 0));
+    s.screen[0] = true;
+    s.screenAt[0][0] = 512;
+    s.screenAt[0][1] = 400;
+    highlights->addHighlight(&s, false, false);
+    highlights->step();
+    LabelObjectHighlights1::View v = highlights->view(&s);
+    EXPECT_EQ(v.iconSlot, LabelAtlasNoSlot);
+    EXPECT_EQ(v.width, 93);
+    EXPECT_EQ(v.left, 512 - 46 - 1);
+    // The plain ring's hot spot is 37 pixels square: 22 pixels right of the centre is outside.
+    rig.pointAt(534, 400);
+    EXPECT_FALSE(highlights->view(&s).marked);
+
+    s.icon = &square.desc();
+    s.flashes = true;
+    highlights->step();
+    v = highlights->view(&s);
+    // 30 pixels wide: the third column's slots 136-203.
+    EXPECT_GE(v.iconSlot, 136);
+    EXPECT_LT(v.iconSlot, 204);
+    EXPECT_TRUE(v.flashing);
+    EXPECT_EQ(v.width, 133);
+    EXPECT_EQ(v.left, 512 - 66);
+    rig.pointAt(534, 400);
+    EXPECT_TRUE(highlights->view(&s).marked);
+    const int first = v.iconSlot;
+
+    // Another image replaces the first: the first's run is freed before the new one is placed.
+    s.icon = &small.desc();
+    highlights->step();
+    const int second = highlights->view(&s).iconSlot;
+    EXPECT_EQ(second, first);
+    // A removed highlight's run is free again for the next icon.
+    highlights->removeHighlight(&s);
+    Seat& other = seat(101, Triple(50, 0, 0));
+    other.screen[0] = true;
+    other.screenAt[0][0] = 200;
+    other.screenAt[0][1] = 200;
+    other.icon = &small.desc();
+    highlights->addHighlight(&other, false, false);
+    highlights->step();
+    EXPECT_EQ(highlights->view(&other).iconSlot, second);
+    highlights->removeHighlight(&other);
+    highlights->removeHighlight(&s);
 }
 
 } // namespace
