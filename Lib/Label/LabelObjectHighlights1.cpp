@@ -12,6 +12,7 @@
 #include "Math/MathGeometry.h"
 #include "Twodui/TwoduiManager.h"
 #include "Roviv/RovivContact.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Ui/UiEvent.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -191,6 +192,8 @@ void LabelObjectHighlights1::setEnvironment(PixEnvironment* environment)
     avCust_ = static_cast<PixAvCustManager*>(environment_->variable(StringId(u"avCustManager")));
     presences_ = GetWobPresenceDirectory(environment_);
     queue_ = static_cast<PiEventQueue*>(environment_->variable(StringId(EventQueueEnvName)));
+    if (PixSoundManager3* soundManager = GetSoundManager3(environment_))
+        FidGuardedCall(soundManager, [&] { sounds_ = soundManager->uiSoundPlayer(); });
     atlas_.setEnvironment(environment_);
 }
 
@@ -211,6 +214,14 @@ void LabelObjectHighlights1::stop()
     clearTips();
     if (screen_ != nullptr)
         screen_->removeTransientManager(this);
+}
+
+// The interface sounds: 1 a menu opened (one at a time), 3 another entry selected, 5 an
+// interaction run.
+void LabelObjectHighlights1::playSound(int number)
+{
+    if (sounds_ != nullptr)
+        FidGuardedCall(sounds_, [&] { sounds_->playUiSound(number, 1.0, 0); });
 }
 
 PixLabelHelperTagManager* LabelObjectHighlights1::tips()
@@ -472,6 +483,8 @@ void LabelObjectHighlights1::activate(Node* n)
     if (!n->active) {
         leaveHelperTitles(n);
         n->active = true;
+        if (oneMenu_)
+            playSound(1);
         buildMenu(n);
     }
     leaveFadeSlots(n);
@@ -1163,9 +1176,13 @@ void LabelObjectHighlights1::onEnter(Node* n, int entry)
     if (pilot_ == nullptr)
         return;
     n->hoverActivated = true;
+    const bool wasActive = n->active;
+    const int before = n->selected;
     activate(n);
     n->selected = entry >= 0 ? entry : (n->isLabel ? n->selected : n->defaultEntry);
     n->choiceOpen = false;
+    if (wasActive && n->selected != before)
+        playSound(3);
     mark(n);
 }
 
@@ -1206,6 +1223,7 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
             // The interaction may take the highlight away (an object put away): the node is
             // looked up again afterwards.
             if (enabled) {
+                playSound(5);
                 FidGuardedCall(object, [&] { object->executeNthInteraction(interaction, pilot_); });
                 // A hint the node showed is gone.
                 if (Node* still = automatic ? automaticNode(object) : node(object))

@@ -30,6 +30,7 @@ class PiWobInteractable;
 class PixEnvironment;
 class PixLabelHelperTagManager;
 class PiEventQueue;
+class PixUISoundPlayer;
 class PixTwoduiManager;
 class PixWobPresenceDirectory;
 struct UiEvent;
@@ -196,6 +197,8 @@ private:
     int edgeMarkers_ = 0;
     PixLabelHelperTagManager* tips_ = nullptr;
     PiEventQueue* queue_ = nullptr;
+    PixUISoundPlayer* sounds_ = nullptr;
+    void playSound(int number);
     int busyTip_ = -1, arrowTip_ = -1;
     // Whether an automatic highlight was shown at the last step, and since when (0: not).
     bool shownAutomatic_ = false;
