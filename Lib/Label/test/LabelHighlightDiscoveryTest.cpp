@@ -208,6 +208,16 @@ protected:
         place(s);
         return s;
     }
+    // A seat whose highlight stands at a world point, seen by a camera at the origin looking along
+    // -z with a 90 degree field.
+    Seat& seatInView(u64 doid, Triple position, Triple anchor)
+    {
+        highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+        Seat& s = seat(doid, position);
+        s.world[0] = true;
+        s.worldAt[0] = anchor;
+        return s;
+    }
     void moveTo(Placed& p, Triple position)
     {
         p.position = position;
@@ -323,10 +333,7 @@ TEST_F(LabelHighlightDiscoveryTest, ExpandedWithoutOneMenuAFoundObjectOpensItsMe
 // the right stands a tenth of the half-width right of the centre.
 TEST_F(LabelHighlightDiscoveryTest, AWorldAnchorIsProjectedFromTheCamera)
 {
-    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
-    Seat& s = seat(100, Triple(50, 0, 0));
-    s.world[0] = true;
-    s.worldAt[0] = Triple(1, 0, -10);
+    Seat& s = seatInView(100, Triple(50, 0, 0), Triple(1, 0, -10));
     highlights->addHighlight(&s, false, false);
     highlights->step();
     const LabelObjectHighlights1::View v = highlights->view(&s);
@@ -463,10 +470,7 @@ TEST_F(LabelHighlightDiscoveryTest, ABusyAvatarNearbyPutsUpItsTipUntilNoneIsLeft
 // The seat's highlight stands 6 m ahead of the camera (within the 8 m shown), at pixel (512, 384).
 TEST_F(LabelHighlightDiscoveryTest, TheArrowTipComesAfterTwoSecondsOfAutomaticHighlightsAndGoesWithAClick)
 {
-    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
-    Seat& s = seat(100, Triple(3.0, 0, 0));
-    s.world[0] = true;
-    s.worldAt[0] = Triple(0, 0, -6);
+    Seat& s = seatInView(100, Triple(3.0, 0, 0), Triple(0, 0, -6));
     discoveryRound();
     ASSERT_TRUE(highlights->view(&s).visible);
     highlights->step();
@@ -485,10 +489,7 @@ TEST_F(LabelHighlightDiscoveryTest, TheArrowTipComesAfterTwoSecondsOfAutomaticHi
 
 TEST_F(LabelHighlightDiscoveryTest, TheArrowTipWaitsForAutomaticHighlightsShownWithoutABreak)
 {
-    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
-    Seat& s = seat(100, Triple(3.0, 0, 0));
-    s.world[0] = true;
-    s.worldAt[0] = Triple(0, 0, -6);
+    Seat& s = seatInView(100, Triple(3.0, 0, 0), Triple(0, 0, -6));
     discoveryRound();
     highlights->step();
     vq.advance(1.5);
@@ -510,11 +511,8 @@ TEST_F(LabelHighlightDiscoveryTest, TheArrowTipWaitsForAutomaticHighlightsShownW
 // A registered highlight in the world, 2 m in front of the pilot, with the proximity hints on.
 TEST_F(LabelHighlightDiscoveryTest, AHintStaysSevenSecondsFadesOverThreeAndReturnsOnlyAfterLeaving)
 {
-    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
     highlights->setHelperHighlight(1);
-    Seat& s = seat(100, Triple(50, 0, 0));
-    s.world[0] = true;
-    s.worldAt[0] = Triple(0, 0, -2);
+    Seat& s = seatInView(100, Triple(50, 0, 0), Triple(0, 0, -2));
     highlights->addHighlight(&s, false, false);
     auto settle = [&] {
         for (int i = 0; i < 8; ++i) // one menu rebuild
@@ -552,11 +550,8 @@ TEST_F(LabelHighlightDiscoveryTest, AHintStaysSevenSecondsFadesOverThreeAndRetur
 
 TEST_F(LabelHighlightDiscoveryTest, AHintThatStaysDoesNotFade)
 {
-    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
     highlights->setHelperHighlight(1);
-    Seat& s = seat(100, Triple(50, 0, 0));
-    s.world[0] = true;
-    s.worldAt[0] = Triple(0, 0, -2);
+    Seat& s = seatInView(100, Triple(50, 0, 0), Triple(0, 0, -2));
     s.stays = true;
     highlights->addHighlight(&s, false, false);
     for (int i = 0; i < 8; ++i)
