@@ -612,6 +612,8 @@ void LabelObjectHighlights1::buildMenu(Node* n)
         n->entries.pop_back();
         bool hint = !n->active && n->hintArmed && helperHighlight_ != 0 && enabled > 0 && !n->titleText.isNull() &&
                     helperTitles_.count(n->titleText.chars()) == 0;
+        if (hint && n->source != nullptr)
+            FidGuardedCall(object, [&] { hint = n->source->wantsHint(); });
         StringId wording;
         if (hint) {
             const int first = n->firstEnabled();
@@ -699,6 +701,13 @@ void LabelObjectHighlights1::updatePosition(Node* n)
     }
     if (shown && distance == 0.0 && !n->automatic)
         armHint(n, 0.0);
+    if (shown) {
+        // Shown only while the object wants it; not expanded, a flashing icon shows regardless.
+        bool wanted = true;
+        FidGuardedCall(n->object, [&] { wanted = n->source->wantsHighlight(); });
+        if (!wanted && (expanded_ || !(n->flashing && n->hasIcon())))
+            shown = false;
+    }
     if (!shown) {
         if (marked_ == n) {
             unmarkPending_ = true;

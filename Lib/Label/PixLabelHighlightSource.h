@@ -44,6 +44,9 @@ public:
         *flashing = false;
         return nullptr;
     }
+    // Whether the object wants its highlight shown now, and whether it takes proximity hints.
+    virtual bool wantsHighlight() { return true; }
+    virtual bool wantsHint() { return true; }
     // Whether the proximity hint stays instead of fading out.
     virtual bool hintStays() { return false; }
     // Whether an off-screen highlight is shown as a marker at the bottom edge instead.

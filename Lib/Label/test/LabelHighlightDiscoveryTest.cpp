@@ -102,6 +102,8 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
     }
     bool wantsEdgeMarker() override { return edgeMarker; }
     bool hintStays() override { return stays; }
+    bool wantsHighlight() override { return wanted; }
+    bool wantsHint() override { return hints; }
     const GrasterDesc* highlightIconImage(bool* flashing) override
     {
         *flashing = flashes;
@@ -114,6 +116,8 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
     bool exempt = false;
     bool edgeMarker = false;
     bool stays = false;
+    bool wanted = true;
+    bool hints = true;
     const GrasterDesc* icon = nullptr;
     bool flashes = false;
     bool screen[2] = {false, false};
@@ -610,6 +614,46 @@ TEST_F(LabelHighlightDiscoveryTest, AnIconTakesAnAtlasSlotAndWidensTheRingAndPan
     EXPECT_EQ(highlights->view(&other).iconSlot, second);
     highlights->removeHighlight(&other);
     highlights->removeHighlight(&s);
+}
+
+TEST_F(LabelHighlightDiscoveryTest, AHighlightShowsWhileWantedOrWhileItsIconFlashesUnexpanded)
+{
+    LabelTestBlock square(30, 30, 0xFF00FF00u);
+    struct Case
+    {
+        bool expanded, wanted, icon, flashes, visible;
+    };
+    for (const Case c : {Case{false, true, false, false, true}, Case{false, false, false, false, false},
+                         Case{false, false, true, false, false}, Case{false, false, true, true, true},
+                         Case{true, false, true, true, false}, Case{true, true, false, false, true}}) {
+        highlights->onMenuNotify(c.expanded);
+        Seat& s = seat(100, Triple(50, 0, 0));
+        s.screen[0] = true;
+        s.screenAt[0][0] = 512;
+        s.screenAt[0][1] = 400;
+        s.icon = c.icon ? &square.desc() : nullptr;
+        s.flashes = c.flashes;
+        highlights->addHighlight(&s, false, false);
+        highlights->step(); // the icon is taken
+        s.wanted = c.wanted;
+        highlights->step();
+        EXPECT_EQ(highlights->view(&s).visible, c.visible)
+            << c.expanded << c.wanted << c.icon << c.flashes;
+        highlights->removeHighlight(&s);
+    }
+}
+
+TEST_F(LabelHighlightDiscoveryTest, AnObjectTakingNoHintsGetsNone)
+{
+    highlights->setHelperHighlight(1);
+    Seat& s = seatInView(100, Triple(50, 0, 0), Triple(0, 0, -2));
+    s.hints = false;
+    highlights->addHighlight(&s, false, false);
+    for (int i = 0; i < 8; ++i)
+        highlights->step();
+    const LabelObjectHighlights1::View v = highlights->view(&s);
+    EXPECT_FALSE(v.showsHint);
+    EXPECT_EQ(v.entries.size(), 1u);
 }
 
 } // namespace
