@@ -105,6 +105,8 @@ void LabelManager1::renderLabels(TwodRenderer* twod, PixViewerViewSource* view)
             CameraView camera{};
             view->currentView(&camera);
             layout_.setCamera(camera.position, camera.orientation, camera.fieldOfView);
+            if (ownHighlights_ != nullptr)
+                ownHighlights_->setCamera(camera.position, camera.orientation, camera.fieldOfView);
         }
         drawing_.render(twod);
     });

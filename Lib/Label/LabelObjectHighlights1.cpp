@@ -4,10 +4,19 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobInteractable.h"
+#include "HostApi/PiWobPresence.h"
+#include "EventApi/PiEventQueue.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "TimeApi/PiTimeClock.h"
 #include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
 #include "Twodui/TwoduiManager.h"
+#include "Roviv/RovivContact.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Ui/UiEvent.h"
 #include "UnicodeApi/StdlibU.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <algorithm>
@@ -23,8 +32,40 @@ constexpr int kNarrow = 93;
 constexpr int kWide = LabelAtlasWideColumn;
 // Sprites of the atlas: wide border and middle, joint, narrow border and middle, narrow joint.
 constexpr int kWideBorder = 205, kWideJoint = 207, kNarrowBorder = 209, kNarrowJoint = 211;
-constexpr int kIconSpot = 37;
-constexpr int kRing = 25;
+constexpr int kIconSpot = 37, kIconSpotWithIcon = 48;
+constexpr int kRing = 25, kRingWithIcon = 36;
+// The joint sprite with an icon, and how far from the highlight the panel's joint begins.
+constexpr int kIconJoint = 208;
+constexpr int kJointGap = 2, kJointGapWithIcon = 12;
+// Discovery: every 16th step, presences within 8 m of a point just ahead of and below the pilot;
+// objects nearer than 5 m (gap between the two spheres) are highlighted.
+constexpr int kDiscoverEvery = 16;
+constexpr double kDiscoverReach = 8.0;
+constexpr double kDiscoverAhead = 0.2;
+constexpr double kDiscoverBelow = 0.5;
+constexpr double kHighlightWithin = 5.0;
+constexpr double kHelperDistance = 2.25;
+// Anchors this far from the pilot are not shown for automatic nodes nor given edge markers.
+constexpr double kShowWithin = 8.0;
+constexpr float kEdgeMarkers[] = {0.5f, 0.4f, 0.6f, 0.3f, 0.7f};
+constexpr double kArrowNone = -1.5707963267948966;
+
+// The help tips put up by the highlights.
+constexpr const WChar* kArrowTip = u"Helper Tag: Click on the floating arrow to pick an item up or interact with it.";
+constexpr const WChar* kBusyTip =
+    u"Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.";
+constexpr double kArrowTipAfter = 2.0;
+
+// Shared by every manager, as the step that discovers is.
+int sDiscoverCount = 0;
+
+// Lets a line-of-sight ray pass through the object it is cast toward.
+struct TargetFilter final : PixRovivRayFilter
+{
+    explicit TargetFilter(u64 d) : doid(d) {}
+    bool skipObject(u64 candidate, const void*) override { return candidate == doid; }
+    u64 doid;
+};
 
 StringId Formatted(const WChar* format, const StringId& argument, int units)
 {
@@ -35,10 +76,12 @@ StringId Formatted(const WChar* format, const StringId& argument, int units)
 
 } // namespace
 
-struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
+struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWatch::Context
 {
     Node(LabelObjectHighlights1& o, PiWobInteractable* i) : owner(o), object(i)
     {
+        watch.setContext(this);
+        watch.watch(object);
         FidGuardedCall(object, [&] {
             source = static_cast<PixLabelHighlightSource*>(
                 object->interactableQueryInterface(GetStringId(LabelHighlightSourceName), 0));
@@ -89,6 +132,12 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
     void onTwodHotSpotEnter(TwodHotSpot* spot) override { owner.onEnter(this, spot == icon ? -1 : entryOf(spot)); }
     void onTwodHotSpotLeave(TwodHotSpot*) override { owner.onLeave(this); }
     const WChar* twodHotSpotTooltipText(TwodHotSpot*, void*, int*, int) override { return nullptr; }
+    // The interactable's domain ended: the node goes at the next step and is not called again.
+    void onWatchedFidTerminated() override
+    {
+        gone = true;
+        stale = true;
+    }
 
     LabelObjectHighlights1& owner;
     PiWobInteractable* object;
@@ -97,6 +146,19 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser
     bool isLabel = false;
     bool visible = false, active = false, showsHint = false, hintArmed = false, choiceOpen = false;
     bool hovered = false, hoverActivated = false, wide = false;
+    bool automatic = false, stale = false, gone = false;
+    double arrowAngle = kArrowNone;
+    // When the proximity hint was armed (0: gone), and whether it fades.
+    double hintStart = 0.0;
+    bool hintFades = false;
+    const GrasterDesc* iconImage = nullptr;
+    int iconSlot = LabelAtlasNoSlot;
+    bool flashing = false;
+    bool hasIcon() const { return iconSlot != LabelAtlasNoSlot; }
+    // The panel's preferred and current side: toward larger y (below) or smaller y.
+    bool preferBelow = true, below = true, layoutReset = true;
+    u64 doid = 0;
+    FidTerminationWatch watch;
     int defaultEntry = -1, selected = -1;
     std::vector<MenuEntry> entries;
     std::vector<TwodHotSpot*> spots;
@@ -112,6 +174,8 @@ LabelObjectHighlights1::~LabelObjectHighlights1()
 {
     stop();
     withdraw();
+    while (!automaticOrder_.empty())
+        removeNode(automaticOrder_.back());
     while (!order_.empty())
         removeNode(order_.back());
 }
@@ -126,6 +190,10 @@ void LabelObjectHighlights1::setEnvironment(PixEnvironment* environment)
     hotSpots_ = static_cast<PixTwoduiManager*>(environment_->variable(StringId(TwoduiManagerEnvName)));
     screen_ = static_cast<PixLayoutManager*>(environment_->variable(StringId(u"layoutManager")));
     avCust_ = static_cast<PixAvCustManager*>(environment_->variable(StringId(u"avCustManager")));
+    presences_ = GetWobPresenceDirectory(environment_);
+    queue_ = static_cast<PiEventQueue*>(environment_->variable(StringId(EventQueueEnvName)));
+    if (PixSoundManager3* soundManager = GetSoundManager3(environment_))
+        FidGuardedCall(soundManager, [&] { sounds_ = soundManager->uiSoundPlayer(); });
     atlas_.setEnvironment(environment_);
 }
 
@@ -143,8 +211,53 @@ void LabelObjectHighlights1::stop()
     if (!started_)
         return;
     started_ = false;
+    clearTips();
     if (screen_ != nullptr)
         screen_->removeTransientManager(this);
+}
+
+// The interface sounds: 1 a menu opened (one at a time), 3 another entry selected, 5 an
+// interaction run.
+void LabelObjectHighlights1::playSound(int number)
+{
+    if (sounds_ != nullptr)
+        FidGuardedCall(sounds_, [&] { sounds_->playUiSound(number, 1.0, 0); });
+}
+
+PixLabelHelperTagManager* LabelObjectHighlights1::tips()
+{
+    if (tips_ == nullptr && environment_ != nullptr)
+        tips_ = GetLabelHelperTagManager(environment_);
+    return tips_;
+}
+
+double LabelObjectHighlights1::now() const
+{
+    return queue_ != nullptr && queue_->timeClock() != nullptr ? queue_->timeClock()->time() : 0.0;
+}
+
+void LabelObjectHighlights1::clearTips()
+{
+    for (int* key : {&busyTip_, &arrowTip_})
+        if (*key != -1) {
+            if (PixLabelHelperTagManager* t = tips())
+                FidGuardedCall(t, [&] { t->clearHelperTag(*key, false); });
+            *key = -1;
+        }
+}
+
+void LabelObjectHighlights1::showArrowTip()
+{
+    if (!shownAutomatic_) {
+        shownAutomaticSince_ = 0.0;
+        return;
+    }
+    const double t = now();
+    if (shownAutomaticSince_ == 0.0)
+        shownAutomaticSince_ = t;
+    if (t > shownAutomaticSince_ + kArrowTipAfter && arrowTip_ == -1)
+        if (PixLabelHelperTagManager* h = tips())
+            FidGuardedCall(h, [&] { arrowTip_ = h->showHelperTag(GetStringId(kArrowTip), -1.0); });
 }
 
 void LabelObjectHighlights1::withdraw()
@@ -219,12 +332,15 @@ void LabelObjectHighlights1::layoutScreenSize(int width, int height)
 
 void LabelObjectHighlights1::onMenuNotify(bool expanded)
 {
+    if (expanded != expanded_)
+        for (Node* n : nodes())
+            n->layoutReset = true;
     expanded_ = expanded;
     if (pilot_ == nullptr)
         return;
     if (!expanded_ && oneMenu_ && marked_ != nullptr)
         deactivate(marked_);
-    for (Node* n : order_) {
+    for (Node* n : nodes()) {
         leaveHelperTitles(n);
         if (!oneMenu_) {
             if (expanded_)
@@ -239,6 +355,19 @@ LabelObjectHighlights1::Node* LabelObjectHighlights1::node(PiWobInteractable* ob
 {
     auto it = registered_.find(object);
     return it != registered_.end() ? it->second.get() : nullptr;
+}
+
+LabelObjectHighlights1::Node* LabelObjectHighlights1::automaticNode(PiWobInteractable* object) const
+{
+    auto it = automatic_.find(object);
+    return it != automatic_.end() ? it->second.get() : nullptr;
+}
+
+std::vector<LabelObjectHighlights1::Node*> LabelObjectHighlights1::nodes() const
+{
+    std::vector<Node*> all = order_;
+    all.insert(all.end(), automaticOrder_.begin(), automaticOrder_.end());
+    return all;
 }
 
 void LabelObjectHighlights1::addHighlight(PiWobInteractable* object, bool isLabel, bool isHelper)
@@ -278,8 +407,18 @@ void LabelObjectHighlights1::removeNode(Node* n)
     leaveFadeSlots(n);
     releaseTexts(n);
     removeHotSpots(n);
-    std::erase(order_, n);
-    registered_.erase(n->object);
+    if (n->iconSlot != LabelAtlasNoSlot)
+        atlas_.freeSlot(n->iconSlot);
+    n->iconSlot = LabelAtlasNoSlot;
+    if (marked_ == n)
+        marked_ = nullptr;
+    if (n->automatic) {
+        std::erase(automaticOrder_, n);
+        automatic_.erase(n->object);
+    } else {
+        std::erase(order_, n);
+        registered_.erase(n->object);
+    }
 }
 
 void LabelObjectHighlights1::setHovered(PiWobInteractable* object)
@@ -344,6 +483,8 @@ void LabelObjectHighlights1::activate(Node* n)
     if (!n->active) {
         leaveHelperTitles(n);
         n->active = true;
+        if (oneMenu_)
+            playSound(1);
         buildMenu(n);
     }
     leaveFadeSlots(n);
@@ -471,6 +612,8 @@ void LabelObjectHighlights1::buildMenu(Node* n)
         n->entries.pop_back();
         bool hint = !n->active && n->hintArmed && helperHighlight_ != 0 && enabled > 0 && !n->titleText.isNull() &&
                     helperTitles_.count(n->titleText.chars()) == 0;
+        if (hint && n->source != nullptr)
+            FidGuardedCall(object, [&] { hint = n->source->wantsHint(); });
         StringId wording;
         if (hint) {
             const int first = n->firstEnabled();
@@ -491,6 +634,10 @@ void LabelObjectHighlights1::buildMenu(Node* n)
             if (placeLine(n, GetStringId(line.data()), -1, false, false)) {
                 n->showsHint = true;
                 helperTitles_[n->titleText.chars()] = n;
+                bool stays = false;
+                if (n->source != nullptr)
+                    FidGuardedCall(object, [&] { stays = n->source->hintStays(); });
+                n->hintFades = !stays;
                 placeLine(n, n->title(3), -1, false, false);
                 placeLine(n, n->title(4), -1, false, false);
             } else {
@@ -501,18 +648,65 @@ void LabelObjectHighlights1::buildMenu(Node* n)
     layout(n);
 }
 
+bool LabelObjectHighlights1::anchorPoint(Node* n, int anchor, float* x, float* y, double* distance)
+{
+    if (n->source == nullptr)
+        return false;
+    int px = 0, py = 0;
+    bool onScreen = false, inWorld = false;
+    Triple point(0, 0, 0);
+    FidGuardedCall(n->object, [&] {
+        onScreen = n->source->highlightScreenAnchor(anchor, &px, &py);
+        if (!onScreen)
+            inWorld = n->source->highlightWorldAnchor(anchor, &point);
+    });
+    const float w = static_cast<float>(width_);
+    if (onScreen) {
+        *x = static_cast<float>(px) / w;
+        *y = static_cast<float>(py) / w;
+        *distance = 0.0;
+        return true;
+    }
+    if (!inWorld)
+        return false;
+    Triple own(0, 0, 0);
+    double radius = 0.0;
+    FastOri orientation = FastOri::identity();
+    *distance = pilotPosition(&own, &radius, &orientation) ? Triple::distance(point, own) : 0.0;
+    if (anchor == 0 && !n->automatic)
+        armHint(n, *distance);
+    if (n->automatic && *distance >= kShowWithin)
+        return false;
+    return MathProjectToScreenUnbounded(cameraPosition_, cameraOrientation_, fov_, point,
+                                        static_cast<double>(height_) / static_cast<double>(width_), x, y);
+}
+
 void LabelObjectHighlights1::updatePosition(Node* n)
 {
-    int px = 0, py = 0;
-    bool shown = false;
-    FidGuardedCall(n->object, [&] { shown = n->source != nullptr && n->source->highlightScreenAnchor(0, &px, &py); });
-    float x = static_cast<float>(px) / static_cast<float>(width_);
-    float y = static_cast<float>(py) / static_cast<float>(width_);
+    float x = 0.0f, y = 0.0f;
+    double distance = 0.0;
+    bool shown = anchorPoint(n, 0, &x, &y, &distance);
+    const bool given = shown;
     if (shown && (x < 0.0f || x > 1.0f || y < 0.0f || y > 0.75f))
         shown = false;
-    if (shown && !n->hintArmed) {
-        // A screen anchor stands at distance 0 from the pilot.
-        n->hintArmed = true;
+    if (!shown && given && distance < kShowWithin && edgeMarkers_ < static_cast<int>(std::size(kEdgeMarkers))) {
+        bool marker = false;
+        FidGuardedCall(n->object, [&] { marker = n->source->wantsEdgeMarker(); });
+        if (marker) {
+            const double usable = static_cast<double>(height_ - barHeight_) / static_cast<double>(width_);
+            x = kEdgeMarkers[edgeMarkers_++];
+            y = static_cast<float>(std::min(usable, 0.65) - 0.05);
+            shown = true;
+        }
+    }
+    if (shown && distance == 0.0 && !n->automatic)
+        armHint(n, 0.0);
+    if (shown) {
+        // Shown only while the object wants it; not expanded, a flashing icon shows regardless.
+        bool wanted = true;
+        FidGuardedCall(n->object, [&] { wanted = n->source->wantsHighlight(); });
+        if (!wanted && (expanded_ || !(n->flashing && n->hasIcon())))
+            shown = false;
     }
     if (!shown) {
         if (marked_ == n) {
@@ -531,6 +725,14 @@ void LabelObjectHighlights1::updatePosition(Node* n)
         n->y = y;
     }
     n->visible = true;
+    float rx = 0.0f, ry = 0.0f;
+    double unused = 0.0;
+    if (anchorPoint(n, 1, &rx, &ry, &unused)) {
+        const double dx = rx - n->x, dy = ry - n->y;
+        n->arrowAngle = dx * dx + dy * dy < 1e-24 ? kArrowNone : std::atan2(dy, dx);
+        n->preferBelow = dy <= 0.0;
+    }
+    updateIcon(n);
     if ((rebuildCount_ + 2) % kRebuildEvery == 7 && (n->active || !expanded_))
         buildMenu(n);
     layout(n);
@@ -540,14 +742,32 @@ void LabelObjectHighlights1::layout(Node* n)
 {
     n->pixelX = static_cast<int>(std::lround(n->x * static_cast<float>(width_)));
     n->pixelY = static_cast<int>(std::lround(n->y * static_cast<float>(width_)));
-    n->width = n->wide ? kWide : kNarrow;
-    n->left = n->pixelX - n->width / 2 - 1;
-    const int border = atlas_.rect(n->wide ? kWideBorder : kNarrowBorder).height;
+    n->width = n->wide || n->hasIcon() ? kWide : kNarrow;
+    n->left = n->pixelX - n->width / 2 - (n->hasIcon() ? 0 : 1);
+    const int border = atlas_.rect(n->wide || n->hasIcon() ? kWideBorder : kNarrowBorder).height;
+    int entriesHeight = 0;
+    for (const MenuEntry& e : n->entries)
+        entriesHeight += e.height;
     int top = n->pixelY;
-    if (n->isLabel)
+    if (n->isLabel) {
+        n->below = true;
         top += border;
-    else
-        top += 2 + atlas_.rect(n->wide ? kWideJoint : kNarrowJoint).height;
+    } else {
+        if (n->layoutReset || !expanded_) {
+            // The preferred side, unless the panel would leave the screen's middle 80% there.
+            n->below = n->preferBelow;
+            if (!n->below && n->pixelY - entriesHeight < 0.1 * height_)
+                n->below = true;
+            else if (n->below && n->pixelY + entriesHeight > 0.9 * height_)
+                n->below = false;
+            // Kept until the node has been placed with both its anchors read.
+            if (n->visible)
+                n->layoutReset = false;
+        }
+        const int joint = n->hasIcon() ? kJointGapWithIcon + atlas_.rect(kIconJoint).height
+                                       : kJointGap + atlas_.rect(n->wide ? kWideJoint : kNarrowJoint).height;
+        top = n->below ? n->pixelY + joint : n->pixelY - joint - entriesHeight;
+    }
     for (MenuEntry& e : n->entries) {
         e.top = top;
         top += e.height;
@@ -576,7 +796,8 @@ void LabelObjectHighlights1::placeHotSpots(Node* n)
     const float iconDepth = marked ? 0.81f : 0.8f, entryDepth = marked ? 0.83f : 0.82f;
     // The ring's square, or a label's panel while its menu is shown.
     bool iconShown = n->visible;
-    int l = n->pixelX - kIconSpot / 2, t = n->pixelY - kIconSpot / 2, r = l + kIconSpot, b = t + kIconSpot;
+    const int spot = n->hasIcon() ? kIconSpotWithIcon : kIconSpot;
+    int l = n->pixelX - spot / 2, t = n->pixelY - spot / 2, r = l + spot, b = t + spot;
     if (n->isLabel) {
         iconShown = n->visible && n->active && !n->entries.empty();
         l = n->left;
@@ -631,15 +852,195 @@ void LabelObjectHighlights1::step()
         if (n != nullptr)
             deactivate(n);
     }
+    showArrowTip();
+    if (++sDiscoverCount >= kDiscoverEvery) {
+        sDiscoverCount = 0;
+        discover();
+    } else {
+        validate();
+    }
+    removeStale();
     ++rebuildCount_;
-    const std::vector<Node*> nodes = order_;
-    for (Node* n : nodes)
+    edgeMarkers_ = 0;
+    for (Node* n : nodes())
         updatePosition(n);
     placeInGrid();
+    // What the next step's arrow tip goes by: an automatic highlight on the screen.
+    shownAutomatic_ = std::any_of(automaticOrder_.begin(), automaticOrder_.end(),
+                                  [](const Node* n) { return n->visible; });
+}
+
+void LabelObjectHighlights1::validate()
+{
+    // A node whose interactable's domain ended is stale; the others stay.
+    for (Node* n : automaticOrder_)
+        n->stale = n->gone;
+}
+
+void LabelObjectHighlights1::removeStale()
+{
+    const std::vector<Node*> automatic = automaticOrder_;
+    for (Node* n : automatic)
+        if (n->stale)
+            removeNode(n);
+    const std::vector<Node*> registered = order_;
+    for (Node* n : registered)
+        if (n->gone)
+            removeNode(n);
+}
+
+bool LabelObjectHighlights1::pilotPosition(Triple* position, double* radius, FastOri* orientation)
+{
+    if (pilot_ == nullptr)
+        return false;
+    PiWobPresence* own = nullptr;
+    FidGuardedCall(pilot_, [&] { own = pilot_->avatarMainPresence(); });
+    if (own == nullptr)
+        return false;
+    FidGuardedCall(own, [&] {
+        const u64 step = own->presenceStep();
+        if (own->presencePositionAt(step, position, radius) != 0) {
+            *position = own->presencePosition();
+            *radius = 0.0;
+        }
+        own->presenceOrientationAt(step, orientation);
+    });
+    return true;
+}
+
+void LabelObjectHighlights1::armHint(Node* n, double distance)
+{
+    const double helperDistance =
+        environment_ != nullptr
+            ? environment_->doubleVariable(StringId(u"objectHighlightsHelperDistance"), kHelperDistance)
+            : kHelperDistance;
+    if (!n->hintArmed && distance <= helperDistance) {
+        n->hintArmed = true;
+        n->hintStart = now();
+    } else if (n->hintArmed && distance > helperDistance + 1.0) {
+        n->hintArmed = false;
+        leaveHelperTitles(n);
+    }
+}
+
+void LabelObjectHighlights1::discover()
+{
+    for (Node* n : automaticOrder_)
+        n->stale = true;
+    if (pilot_ == nullptr || presences_ == nullptr)
+        return;
+    Triple at(0, 0, 0);
+    double ownRadius = 0.0;
+    FastOri orientation = FastOri::identity();
+    if (!pilotPosition(&at, &ownRadius, &orientation))
+        return;
+    PiWobPresence* own = nullptr;
+    FidGuardedCall(pilot_, [&] { own = pilot_->avatarMainPresence(); });
+    Triple centre = at;
+    centre.addScaled(orientation.front(), kDiscoverAhead);
+    centre.addScaled(orientation.up(), -kDiscoverBelow);
+
+    const StringId interactableName = InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable));
+    const StringId avatarName = InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar));
+    bool busy = false;
+    struct Found
+    {
+        PiWobPresence* presence;
+        Triple position;
+        double radius;
+    };
+    std::vector<Found> found;
+    PixWobPresenceIterator* it = nullptr;
+    FidGuardedCall(nullptr, [&] { it = presences_->presencesInSphere(centre, kDiscoverReach); });
+    if (it == nullptr)
+        return;
+    Triple position;
+    double radius = 0.0;
+    while (PiWobPresence* p = it->nextPresenceWithPosition(&position, &radius))
+        found.push_back({p, position, radius});
+    it->releaseIterator();
+
+    for (const Found& f : found) {
+        u64 doid = 0;
+        PiWobInteractable* object = nullptr;
+        PiWobAvatar* avatar = nullptr;
+        FidGuardedCall(f.presence, [&] {
+            doid = f.presence->presenceDoid();
+            object = static_cast<PiWobInteractable*>(f.presence->presenceQueryInterface(interactableName, -1));
+            avatar = static_cast<PiWobAvatar*>(f.presence->presenceQueryInterface(avatarName, -1));
+        });
+        if (avatar != nullptr && f.presence != own && avatar != pilot_)
+            FidGuardedCall(avatar, [&] { busy = busy || !avatar->locallyAvailable(); });
+        // The pilot's own avatar is not highlighted around itself.
+        if (object == nullptr || f.presence == own || (doid != 0 && doid == pilotDoid_))
+            continue;
+        const double distance = Triple::distance(at, f.position) - (f.radius + ownRadius);
+        Node* n = automaticNode(object);
+        PixLabelHighlightSource* source = nullptr;
+        if (n != nullptr)
+            source = n->source;
+        else
+            FidGuardedCall(object, [&] {
+                source = static_cast<PixLabelHighlightSource*>(
+                    object->interactableQueryInterface(GetStringId(LabelHighlightSourceName), 0));
+            });
+        bool sightTest = false;
+        if (source != nullptr)
+            FidGuardedCall(object, [&] {
+                sightTest = source->wantsLineOfSight() && !source->exemptsFromLineOfSight(pilot_);
+            });
+        if (sightTest && distance > 1e-12) {
+            Triple direction;
+            direction.setToDifference(f.position, at);
+            const double length = direction.length();
+            if (length > 1e-12) {
+                direction.scale(1.0 / length);
+                TargetFilter filter(doid);
+                RovivHitRecord hit;
+                bool blocked = false;
+                RovivRayCast(presences_, &filter, at, direction, &hit, &blocked, 0.0, 0.0, distance, 0.0);
+                if (blocked)
+                    continue;
+            }
+        }
+        if (n != nullptr) {
+            n->stale = n->gone;
+            armHint(n, distance);
+            continue;
+        }
+        if (distance >= kHighlightWithin)
+            continue;
+        auto made = std::make_unique<Node>(*this, object);
+        n = made.get();
+        n->automatic = true;
+        n->doid = doid;
+        n->titleText = n->title(0);
+        automatic_.emplace(object, std::move(made));
+        automaticOrder_.push_back(n);
+        if (expanded_ && !oneMenu_)
+            activate(n);
+    }
+
+    if (!busy && busyTip_ != -1) {
+        if (PixLabelHelperTagManager* t = tips())
+            FidGuardedCall(t, [&] { t->clearHelperTag(busyTip_, false); });
+        busyTip_ = -1;
+    } else if (busy) {
+        if (PixLabelHelperTagManager* t = tips())
+            FidGuardedCall(t, [&] { busyTip_ = t->showHelperTag(GetStringId(kBusyTip), -1.0); });
+    }
+}
+
+void LabelObjectHighlights1::setCamera(const Triple& position, const FastOri& orientation, double fovDegrees)
+{
+    cameraPosition_ = position;
+    cameraOrientation_ = orientation;
+    fov_ = fovDegrees;
 }
 
 void LabelObjectHighlights1::onMenuLayout(int barHeight)
 {
+    barHeight_ = barHeight;
     const double usable = static_cast<double>(height_ - barHeight) / static_cast<double>(width_);
     const double rows = (usable - 0.05) * 22.727274;
     rowsLost_ = rows > 14.0 ? 0 : kRows - std::max(0, static_cast<int>(rows));
@@ -699,18 +1100,21 @@ void LabelObjectHighlights1::placeInGrid()
     Node* anchor = marked_ != nullptr ? marked_ : centre_;
     if (anchor != nullptr && (anchor->active || anchor->showsHint)) {
         const float w = static_cast<float>(width_);
-        const int bottom =
-            anchor->entries.empty() ? anchor->pixelY : anchor->entries.back().top + anchor->entries.back().height;
+        // The panel hangs on either side of the highlight.
+        const int top = anchor->entries.empty() ? anchor->pixelY : std::min(anchor->pixelY, anchor->entries.front().top);
+        const int bottom = anchor->entries.empty()
+                               ? anchor->pixelY
+                               : std::max(anchor->pixelY, anchor->entries.back().top + anchor->entries.back().height);
         const int c0 = GridColumn(static_cast<float>(anchor->left) / w),
                   c1 = GridColumn(static_cast<float>(anchor->left + anchor->width) / w);
-        const int r0 = GridRow(static_cast<float>(anchor->pixelY) / w), r1 = GridRow(static_cast<float>(bottom) / w);
+        const int r0 = GridRow(static_cast<float>(top) / w), r1 = GridRow(static_cast<float>(bottom) / w);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
                 claimCell(c, r, anchor);
         claimCell(GridColumn(anchor->x), GridRow(anchor->y), anchor);
     }
     std::vector<Node*> placed;
-    for (Node* n : order_) {
+    for (Node* n : nodes()) {
         if (n == anchor || n->isLabel)
             continue;
         n->column = n->row = -1;
@@ -730,8 +1134,8 @@ void LabelObjectHighlights1::placeInGrid()
 void LabelObjectHighlights1::pullIntoCell(Node* n)
 {
     const int c = n->column, r = n->row;
-    // Half the ring's size (icons are not shown, so every ring is the plain one).
-    const float h = static_cast<float>(kRing) / (2.0f * static_cast<float>(width_));
+    // Half the ring's size.
+    const float h = static_cast<float>(n->hasIcon() ? kRingWithIcon : kRing) / (2.0f * static_cast<float>(width_));
     const float cx = 0.0025f + (static_cast<float>(c) + 0.5f) * 0.04975f;
     const float cy = 0.05f + (static_cast<float>(r) + 0.5f) * 0.044f;
     const bool leftFree = cellAvailable(c - 1, r), rightFree = cellAvailable(c + 1, r);
@@ -781,9 +1185,13 @@ void LabelObjectHighlights1::onEnter(Node* n, int entry)
     if (pilot_ == nullptr)
         return;
     n->hoverActivated = true;
+    const bool wasActive = n->active;
+    const int before = n->selected;
     activate(n);
     n->selected = entry >= 0 ? entry : (n->isLabel ? n->selected : n->defaultEntry);
     n->choiceOpen = false;
+    if (wasActive && n->selected != before)
+        playSound(3);
     mark(n);
 }
 
@@ -801,7 +1209,7 @@ void LabelObjectHighlights1::onLeave(Node* n)
 
 void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, bool captured, bool over)
 {
-    if (pilot_ == nullptr)
+    if (pilot_ == nullptr || n->gone)
         return;
     if (event.type == UiEventTypeMousePositionChange && event.value2 == UiButtonStateDown && captured) {
         n->choiceOpen = over;
@@ -814,6 +1222,7 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
         return;
     }
     PiWobInteractable* object = n->object;
+    const bool automatic = n->automatic;
     if (captured && over) {
         const int e = entry >= 0 ? entry : n->defaultEntry;
         const int interaction = e >= 0 && e < static_cast<int>(n->entries.size()) ? n->entries[e].interaction : -1;
@@ -822,12 +1231,56 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
             FidGuardedCall(object, [&] { object->interaction(interaction, pilot_, &enabled); });
             // The interaction may take the highlight away (an object put away): the node is
             // looked up again afterwards.
-            if (enabled)
+            if (enabled) {
+                playSound(5);
                 FidGuardedCall(object, [&] { object->executeNthInteraction(interaction, pilot_); });
+                // A hint the node showed is gone.
+                if (Node* still = automatic ? automaticNode(object) : node(object))
+                    still->hintStart = 0.0;
+                if (arrowTip_ != -1) {
+                    if (PixLabelHelperTagManager* t = tips())
+                        FidGuardedCall(t, [&] { t->clearHelperTag(arrowTip_, true); });
+                    arrowTip_ = -1;
+                }
+            }
         }
     }
-    if (Node* still = node(object))
+    if (Node* still = automatic ? automaticNode(object) : node(object))
         still->choiceOpen = false;
+}
+
+void LabelObjectHighlights1::updateIcon(Node* n)
+{
+    const GrasterDesc* image = nullptr;
+    bool flashing = false;
+    if (n->source != nullptr)
+        FidGuardedCall(n->object, [&] { image = n->source->highlightIconImage(&flashing); });
+    n->flashing = image != nullptr && flashing;
+    if (image == n->iconImage)
+        return;
+    if (n->iconSlot != LabelAtlasNoSlot)
+        atlas_.freeSlot(n->iconSlot);
+    n->iconImage = image;
+    n->iconSlot = image != nullptr ? atlas_.placeIcon(*image) : LabelAtlasNoSlot;
+}
+
+double LabelObjectHighlights1::panelAlpha(const Node* n) const
+{
+    auto setting = [&](const WChar* name, double fallback) {
+        return environment_ != nullptr ? environment_->doubleVariable(StringId(name), fallback) : fallback;
+    };
+    if (marked_ == n)
+        return setting(u"objectHighlightsActiveAlpha", 255.0);
+    if (!n->showsHint)
+        return setting(u"objectHighlightsAlpha", 255.0);
+    // A hint stays steady, then fades out and is no longer drawn.
+    double t = n->hintFades ? now() - n->hintStart - setting(u"objectHighlightsHelperSteadyAlpha", 7.0) : 0.0;
+    if (t < 0.0)
+        t = 0.0;
+    const double fade = setting(u"objectHighlightsHelperFadeAlpha", 3.0);
+    if (t > fade)
+        return -1.0;
+    return setting(u"objectHighlightsHelperAlpha", 136.0) * (1.0 - t / fade);
 }
 
 LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* object) const
@@ -835,7 +1288,10 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     View v;
     const Node* n = node(object);
     if (n == nullptr)
+        n = automaticNode(object);
+    if (n == nullptr)
         return v;
+    v.automatic = n->automatic;
     v.visible = n->visible;
     v.active = n->active;
     v.marked = marked_ == n;
@@ -845,6 +1301,11 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     v.y = n->y;
     v.pixelX = n->pixelX;
     v.pixelY = n->pixelY;
+    v.panelBelow = n->below;
+    v.arrowAngle = n->arrowAngle;
+    v.panelAlpha = panelAlpha(n);
+    v.iconSlot = n->iconSlot;
+    v.flashing = n->flashing;
     v.left = n->left;
     v.width = n->width;
     v.defaultEntry = n->defaultEntry;

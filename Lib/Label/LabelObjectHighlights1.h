@@ -17,6 +17,8 @@
 #include "Label/PixLabelHighlightSource.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "Layout/LayoutManager.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 
 #include <map>
@@ -26,7 +28,11 @@
 class PiWobAvatar;
 class PiWobInteractable;
 class PixEnvironment;
+class PixLabelHelperTagManager;
+class PiEventQueue;
+class PixUISoundPlayer;
 class PixTwoduiManager;
+class PixWobPresenceDirectory;
 struct UiEvent;
 
 class LabelObjectHighlights1 final : public PixLabelObjectHighlights,
@@ -46,6 +52,8 @@ public:
     // Opens the pilot's settings store when doid is not 0; a null avatar forgets the pilot.
     void setPilot(PiWobAvatar* avatar, u64 doid);
     void step();
+    // The view the world anchors are projected from (field of view in degrees).
+    void setCamera(const Triple& position, const FastOri& orientation, double fovDegrees);
     // The main menu's flag: menus are expanded while it is set.
     void onMenuNotify(bool expanded);
     // The main menu's bar covers barHeight pixels at the bottom: the grid rows under it stay free.
@@ -80,22 +88,41 @@ public:
     };
     struct View
     {
+        // Found around the pilot rather than registered.
+        bool automatic = false;
         bool visible = false, active = false, marked = false, choiceOpen = false, showsHint = false;
         float x = -1.0f, y = -1.0f;
         int pixelX = 0, pixelY = 0, left = 0, width = 0;
+        // The panel hangs toward larger y (below the highlight) or toward smaller y.
+        bool panelBelow = true;
+        // Toward the point the highlight refers to; -pi/2 without one.
+        double arrowAngle = 0.0;
+        // The panel's alpha (0 to 255) as drawn now; -1 when a faded hint is not drawn.
+        double panelAlpha = 0.0;
+        // The icon's run of atlas slots (LabelAtlasNoSlot: none) and whether it flashes.
+        int iconSlot = LabelAtlasNoSlot;
+        bool flashing = false;
         int defaultEntry = -1, selected = -1;
         // The screen grid's cell, -1 when none.
         int column = -1, row = -1;
         float targetX = -1.0f, targetY = -1.0f;
         std::vector<MenuEntry> entries;
     };
-    // Nothing (visible false, no entries) when the object has no registered highlight.
+    // Nothing (visible false, no entries) when the object has no highlight.
     View view(PiWobInteractable* object) const;
 
 private:
     struct Node;
 
     Node* node(PiWobInteractable* object) const;
+    Node* automaticNode(PiWobInteractable* object) const;
+    // The registered nodes, then the automatic ones.
+    std::vector<Node*> nodes() const;
+    // Every 16th step: highlights the interactable objects around the pilot; the others validate
+    // the automatic nodes.
+    void discover();
+    void validate();
+    void removeStale();
     void removeNode(Node* n);
     void activate(Node* n);
     void deactivate(Node* n);
@@ -108,6 +135,20 @@ private:
     void releaseTexts(Node* n);
     bool placeLine(Node* n, const StringId& text, int interaction, bool shaded, bool leftAlign);
     void updatePosition(Node* n);
+    // Where an anchor of the node stands in normalised screen units, and its distance from the
+    // pilot; false when it is not given or too far for an automatic node.
+    bool anchorPoint(Node* n, int anchor, float* x, float* y, double* distance);
+    bool pilotPosition(Triple* position, double* radius, FastOri* orientation);
+    // The help tips, found on first need.
+    PixLabelHelperTagManager* tips();
+    double now() const;
+    // Puts the arrow tip up once automatic highlights have been shown for two seconds.
+    void showArrowTip();
+    void clearTips();
+    void armHint(Node* n, double distance);
+    double panelAlpha(const Node* n) const;
+    // Asks the node's icon and keeps the atlas slot of the one it shows.
+    void updateIcon(Node* n);
     void placeInGrid();
     bool cellAvailable(int column, int row) const;
     void claimCell(int column, int row, Node* n);
@@ -125,6 +166,7 @@ private:
     PixTwoduiManager* hotSpots_ = nullptr;
     PixLayoutManager* screen_ = nullptr;
     PixAvCustManager* avCust_ = nullptr;
+    PixWobPresenceDirectory* presences_ = nullptr;
     LabelPilotStore store_{u"ObjectHighlightManager.conf"};
     bool started_ = false;
 
@@ -140,6 +182,8 @@ private:
 
     std::map<PiWobInteractable*, std::unique_ptr<Node>> registered_;
     std::vector<Node*> order_;
+    std::map<PiWobInteractable*, std::unique_ptr<Node>> automatic_;
+    std::vector<Node*> automaticOrder_;
     Node* marked_ = nullptr;
     Node* centre_ = nullptr;
     bool unmarkPending_ = false;
@@ -149,6 +193,19 @@ private:
     static constexpr int kColumns = 20, kRows = 15;
     Node* grid_[kRows][kColumns] = {};
     int rowsLost_ = 0;
+    int barHeight_ = 0;
+    int edgeMarkers_ = 0;
+    PixLabelHelperTagManager* tips_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    PixUISoundPlayer* sounds_ = nullptr;
+    void playSound(int number);
+    int busyTip_ = -1, arrowTip_ = -1;
+    // Whether an automatic highlight was shown at the last step, and since when (0: not).
+    bool shownAutomatic_ = false;
+    double shownAutomaticSince_ = 0.0;
+    Triple cameraPosition_{0, 0, 0};
+    FastOri cameraOrientation_ = FastOri::identity();
+    double fov_ = 45.0;
 
     LabelHighlightAtlas atlas_;
 };

@@ -2,10 +2,12 @@
 // answered by its interactable under LabelHighlightSourceName.
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
 class PiWobAvatar;
+class GrasterDesc;
 
 // The interface name under which an interactable answers its highlight source.
 constexpr const WChar* LabelHighlightSourceName = u"labelHighlightSource";
@@ -25,6 +27,36 @@ public:
     virtual bool keepsCase(int index)
     {
         (void)index;
+        return false;
+    }
+    // Where in the world the highlight stands (anchor 0) and the point it refers to (anchor 1),
+    // asked when the object gives no screen point; false when it gives none.
+    virtual bool highlightWorldAnchor(int anchor, Triple* point)
+    {
+        (void)anchor;
+        (void)point;
+        return false;
+    }
+    // The image shown in the highlight's ring instead of the arrow, or null; flashing is set while
+    // it should flash.
+    virtual const GrasterDesc* highlightIconImage(bool* flashing)
+    {
+        *flashing = false;
+        return nullptr;
+    }
+    // Whether the object wants its highlight shown now, and whether it takes proximity hints.
+    virtual bool wantsHighlight() { return true; }
+    virtual bool wantsHint() { return true; }
+    // Whether the proximity hint stays instead of fading out.
+    virtual bool hintStays() { return false; }
+    // Whether an off-screen highlight is shown as a marker at the bottom edge instead.
+    virtual bool wantsEdgeMarker() { return false; }
+    // Whether the object is highlighted only while nothing stands between it and the user, and
+    // whether that user is exempt from the test.
+    virtual bool wantsLineOfSight() { return false; }
+    virtual bool exemptsFromLineOfSight(PiWobAvatar* user)
+    {
+        (void)user;
         return false;
     }
 

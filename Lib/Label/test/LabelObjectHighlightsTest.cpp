@@ -18,6 +18,7 @@
 #include "NarrowText.h"
 #include "ProjectFonts.h"
 #include "RecordingAvatarDirectory.h"
+#include "RecordingUiSounds.h"
 #include "TestLogCapture.h"
 #include "ZoneDouble.h"
 #include "LabelPointerRig.h"
@@ -105,6 +106,7 @@ protected:
     {
         FidEnableFidsInThread();
         env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&store), true);
+        SetSoundManager3(env, &soundManager);
         highlights = std::make_unique<LabelObjectHighlights1>();
         highlights->setEnvironment(env);
         highlights->start();
@@ -129,6 +131,7 @@ protected:
     LabelPointerRig rig{W, H, env};
     PixTwoduiManager* twodui = rig.twodui;
     MapAvCustStore store;
+    UiSoundManager soundManager;
     Pilot pilot;
     std::unique_ptr<LabelObjectHighlights1> highlights;
 };
@@ -295,6 +298,35 @@ TEST_F(LabelObjectHighlightsTest, ThePointerOpensTheMenuAndAClickRunsTheEntry)
     EXPECT_FALSE(view(chair).marked);
     EXPECT_FALSE(view(chair).active);
     EXPECT_EQ(twodui->nearestUiPresence(rockX, rockY, nullptr), nullptr);
+}
+
+TEST_F(LabelObjectHighlightsTest, OpeningSelectingAndRunningPlayTheirInterfaceSounds)
+{
+    highlights->setPilot(&pilot, 42);
+    highlights->onMenuNotify(true);
+    Thing chair(400, 300, {u"Sit", u"Rock"});
+    highlights->addHighlight(&chair, false, false);
+    steps(1);
+    pointAt(400, 300);
+    EXPECT_EQ(soundManager.sounds.played, std::vector<std::string>{"1 once"});
+    const auto v = view(chair);
+    ASSERT_EQ(v.entries.size(), 4u);
+    const int x = v.left + v.width / 2, rockY = v.entries[3].top + v.entries[3].height / 2;
+    pointAt(x, rockY);
+    EXPECT_EQ(soundManager.sounds.played, (std::vector<std::string>{"1 once", "3 once"}));
+    click(x, rockY);
+    EXPECT_EQ(soundManager.sounds.played, (std::vector<std::string>{"1 once", "3 once", "5 once"}));
+    EXPECT_EQ(soundManager.sounds.volumes, (std::vector<double>{1.0, 1.0, 1.0}));
+
+    // Without one-menu every menu opens silently while expanded; entering the open one selects.
+    pointAt(900, 700);
+    steps(1);
+    soundManager.sounds.played.clear();
+    highlights->setOneMenu(false);
+    EXPECT_TRUE(view(chair).active);
+    EXPECT_TRUE(soundManager.sounds.played.empty());
+    pointAt(400, 300);
+    EXPECT_EQ(soundManager.sounds.played, std::vector<std::string>{"3 once"});
 }
 
 // An interaction that takes its object's highlight away (an object put away) ends the click.
