@@ -1,0 +1,1181 @@
+// The story-kit live pob: the running story of a story-kit item, and its factory.
+#include "StoryKit/StoryKit.h"
+#include "StoryKit/StoryKitStandardData.h"
+
+#include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fiber/Scheduler.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/Log.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "Pob/DeedLivePob.h"
+#include "Pob/MemberTask.h"
+#include "Pob/PobDirectory.h"
+#include "Pob/PobFactory.h"
+#include "PobMessage/PixLivePob.h"
+#include "PobMessage/Pob.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptEngineTaskAdapter.h"
+#include "SkillsCommon/SkillsCommon.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/PixOidpropManager.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaText/Name.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"StoryKit");
+
+inline unsigned long long Ull(u64 v) { return v; }
+inline unsigned Ptr(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+
+constexpr u32 StandardSubtreeFlags = 13;
+constexpr u32 PrivateSubtreeFlags = 5;
+constexpr double PollFirstDelay = 3.0;
+constexpr double PollInterval = 120.0;
+constexpr double OldEventAge = 10.0;
+constexpr double OldEventReportInterval = 60.0;
+constexpr double SecondsPerDay = 86400.0;
+
+u32 sNumActiveStories = 0;
+
+const u32 sStoriesRewardId =
+    DeclareSkillRewardId(u"How many stories may an avatar have active at one time?", SkillRewardReturnTypeInteger);
+const u32 sExperienceStoriesRewardId = DeclareSkillRewardId(
+    u"How many experience-based stories may an avatar have active at one time?", SkillRewardReturnTypeInteger);
+
+_dataDrivenSysMesgHandle* const sExceedActive = RegisterDataDrivenSysMesg(
+    u"StoryKitExceedMaximumActiveStories",
+    u"StoryKit Message: You have exceeded the maximum number of active stories.  Try again later.", u"");
+_dataDrivenSysMesgHandle* const sExceedActiveEbs = RegisterDataDrivenSysMesg(
+    u"StoryKitExceedMaximumActiveStoriesEBS",
+    u"StoryKit Message: Story owner has exceeded maximum number of active stories, experience-bound.", u"");
+_dataDrivenSysMesgHandle* const sExceedAvman = RegisterDataDrivenSysMesg(
+    u"StoryKitExceedMaximumAvmanStories",
+    u"StoryKit Message: Sorry, there are too many adventures currently running to start yours right now. Please "
+    u"try again later, when some of the adventures may have ended.",
+    u"");
+_dataDrivenSysMesgHandle* const sExceedAvmanEbs = RegisterDataDrivenSysMesg(
+    u"StoryKitExceedMaximumAvmanStoriesEBS",
+    u"StoryKit Message: Sorry, there are too many stories running to start this one right now. Please try again "
+    u"later, ebs",
+    u"");
+_dataDrivenSysMesgHandle* const sExpired = RegisterDataDrivenSysMesg(
+    u"StoryExpiredSysMesg",
+    u"StoryKit Message: Your $OrganizerName ($storyName) has expired. The clues have been auto-retrieved.",
+    u"OrganizerName=%s&StoryName=%s");
+
+RegisteredFactData* const sModeFact = RegisterFactType(283, u"StoryKit: story changed modes",
+                                                       u"storyOid=100010&storyHost=69101&oldMode=1&newMode=4",
+                                                       DataWarehouseFactOriginClient);
+RegisteredFactData* const sJoinFact = RegisterFactType(
+    284, u"StoryKit: avatar joined story",
+    u"storyOid=100010&storyHostDoid=69101&addedAvatarDoid=69201&storyMode=3&newTotalParticipants=10",
+    DataWarehouseFactOriginClient);
+RegisteredFactData* const sLeaveFact = RegisterFactType(
+    285, u"StoryKit: avatar left story",
+    u"storyOid=100010&storyHostDoid=69101&removedAvatarDoid=69201&storyMode=3&newTotalParticipants=10",
+    DataWarehouseFactOriginClient);
+[[maybe_unused]] RegisteredFactData* const sAdvanceFact = RegisterFactType(
+    309, u"StoryKit: avatar (a non-host participant) advanced in a running non-ScripterKit story",
+    u"storyOid=100010&storyHostDoid=69101&advancedAvatarDoid=69201&storyMode=3&buoyOid=100001",
+    DataWarehouseFactOriginClient);
+
+// A name a kit's configuration gives for a script: relative, without "..", "\" or a colon.
+bool IsSafeScriptName(const WChar* name)
+{
+    if (name == nullptr || *name == 0 || *name == u'/') return false;
+    std::u16string n(name);
+    if (n.find(u'\\') != std::u16string::npos || n.find(u':') != std::u16string::npos) return false;
+    size_t start = 0;
+    while (start <= n.size()) {
+        size_t slash = n.find(u'/', start);
+        if (slash == std::u16string::npos) slash = n.size();
+        if (n.compare(start, slash - start, u"..") == 0) return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+class StoryKitLivePob;
+
+// One participant of a story.
+struct StoryAv
+{
+    u64 doid = 0;
+    double joinTimestamp = 0;
+};
+
+// One story event: the task request its enqueuer starts, and the requester of the fiber that
+// processes it.
+class StoryKitEvent final : public PixTaskRequest, public PixRequester
+{
+public:
+    StoryKitEvent(StoryKitLivePob* story, u64 id, double timestamp);
+
+    void startRequest() override;
+    void cancelRequest() override;
+    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    const WChar* name(Name& buffer) override
+    {
+        buffer.sprintf(u"StoryKitEvent 0x%x id=%llu", Ptr(this), Ull(id));
+        return buffer.text();
+    }
+    void onRequestComplete() override { finish(nullptr, 0); }
+    void onRequestError(int code, const WChar* text) override { finish(text, code); }
+
+    StoryKitLivePob* story;
+    u64 id;
+    double timestamp;
+    u64 sourceDoid = 0;
+    u64 targetDoid = 0;
+    u64 buoyDoid = 0;
+    StoryAv* source = nullptr;
+    StoryAv* target = nullptr;
+    PoxHttpQuery arguments;
+    PoXmlElement* response = nullptr;
+
+private:
+    ~StoryKitEvent() = default;
+    void finish(const WChar* errorText, int code);
+
+    PixRequester* requester_ = nullptr;
+    PixTaskRequest* inner_ = nullptr;
+};
+
+class StoryKitLivePob final : public RunModeMixIn,
+                              public PixLivePob,
+                              public PixStoryEventSink,
+                              public PixOrganizerActivatablePob,
+                              public PixOidpropSubtreeUser,
+                              public PixSerializeState,
+                              public PiEventHandler
+{
+public:
+    StoryKitLivePob()
+    {
+        setAllowRefCountedDelete(true);
+        serializer_ = NewSerializeTaskRequestAdapter(this);
+    }
+    ~StoryKitLivePob() override
+    {
+        releaseAll();
+        releaseEngine();
+        serializer_->deleteMe();
+    }
+
+    // --- PixLivePob ---
+    void setPobHostContext(PobHostContext context) override { context_ = context; }
+    void init(PiPob* record, PixEnvironment* environment, PixScheduler* scheduler, PixOidpropManager* oidprop,
+              PixTaskRequestAdapter*, PixPobDirectory* directory) override
+    {
+        if (record_ != nullptr) record_->releasePob();
+        record_ = record != nullptr ? record->clone() : nullptr;
+        poid_ = record_ != nullptr ? record_->poid() : 0;
+        owner_ = record_ != nullptr ? record_->owner() : 0;
+        env_ = environment;
+        scheduler_ = scheduler;
+        oidprop_ = oidprop;
+        directory_ = directory;
+    }
+    PixTaskRequest* newStartOperatingRequest() override
+    {
+        if (scheduler_ == nullptr) return nullptr;
+        return serializer_->adaptTaskRequest(
+            scheduler_->newFiber(NewMemberTask(this, &StoryKitLivePob::doStartOperating)));
+    }
+    PixTaskRequest* newStopOperatingRequest() override
+    {
+        acceptingEvents_ = false;
+        if (scheduler_ == nullptr) return nullptr;
+        return serializer_->adaptTaskRequest(
+            scheduler_->newFiber(NewMemberTask(this, &StoryKitLivePob::doStopOperating)));
+    }
+    bool isReady() override { return runMode() == RunModeOperating; }
+    void* getInterface(const StringId& name, int) override
+    {
+        const std::u16string n = name.isNull() ? u"" : name.chars();
+        if (n == u"PixLivePob") return static_cast<PixLivePob*>(this);
+        if (n == u"PixStoryEventSink") return static_cast<PixStoryEventSink*>(this);
+        if (n == u"PixOrganizerActivatablePob") return static_cast<PixOrganizerActivatablePob*>(this);
+        return nullptr;
+    }
+    PixLivePob* addReference() override
+    {
+        lockMe();
+        return this;
+    }
+    void dropReference() override { unlockMe(); }
+
+    // --- PixStoryEventSink ---
+    PixTaskRequest* enqueueStoryEventRequest(u64 eventId, u64 sourceAvatar, u64 targetAvatar, u64 buoy,
+                                             const PoxHttpQuery* arguments, PoXmlElement* response) override
+    {
+        if (!acceptingEvents_) {
+            ZLOG(sLog, 3,
+                 u"StoryKitLivePob[poid=%llu]::enqueueStoryEventRequest: story is not accepting events, not enqueuing "
+                 u"event %llu",
+                 Ull(poid_), Ull(eventId));
+            return nullptr;
+        }
+        StoryKitEvent* event = makeEvent(eventId, sourceAvatar, targetAvatar, buoy, arguments);
+        event->response = response;
+        ZLOG(sLog, 4,
+             u"StoryKitLivePob[poid=%llu]::enqueueStoryEventRequest, StoryKitEvent 0x%x, type = %llu, new num "
+             u"pending = %d",
+             Ull(poid_), Ptr(event), Ull(eventId), numPending_);
+        if (initialising_) return event;
+        return serializer_->adaptTaskRequest(event);
+    }
+    void enqueueStoryEventRequestFireAndForget(u64 eventId, u64 sourceAvatar, u64 targetAvatar, u64 buoy,
+                                               const PoxHttpQuery* arguments) override
+    {
+        if (!acceptingEvents_) {
+            ZLOG(sLog, 3,
+                 u"StoryKitLivePob[poid=%llu]::enqueueStoryEventRequestFireAndForget: story is not accepting events, "
+                 u"not enqueuing event %llu",
+                 Ull(poid_), Ull(eventId));
+            return;
+        }
+        StoryKitEvent* event = makeEvent(eventId, sourceAvatar, targetAvatar, buoy, arguments);
+        PixTaskRequest* request = serializer_->adaptTaskRequest(event);
+        if (initialising_) {
+            startupSeries_.push_back(request);
+            return;
+        }
+        request->startRequest();
+    }
+    void storyStatusIntoXml(PoXmlElement* element, u32) override
+    {
+        if (element == nullptr) return;
+        NewXmlElement(element, u"StoryOid", u"%llu", Ull(data_.storyOid));
+        NewXmlElement(element, u"StoryMode", u"%d", static_cast<int>(data_.storyMode));
+        NewXmlElement(element, u"NumParticipants", u"%u", static_cast<unsigned>(avTable_.size()));
+        NewXmlElement(element, u"LastError", u"%s", lastError_.c_str());
+    }
+    bool isActive() override { return StoryModeIsActive(data_.storyMode); }
+    bool isExperienceBound() override { return experienceBound_; }
+
+    // --- PixOrganizerActivatablePob ---
+    const WChar* displayName() override { return organizerName_.c_str(); }
+    const WChar* secondText() override
+    {
+        switch (data_.storyMode) {
+        case StoryModeEditing: return u"Editing";
+        case StoryModeLive: return u"Running";
+        default: return u"Inactive";
+        }
+    }
+    const WChar* thirdText() override { return u""; }
+    void setOrganizerValue(u64 value) override { organizerValue_ = value; }
+
+    // --- PixOidpropSubtreeUser ---
+    void onSubtreeFlagsChanged(PixOidpropSubtree*) override { onAnySubtreeChange(); }
+    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override { onAnySubtreeChange(); }
+    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override { onAnySubtreeChange(); }
+    void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode*) override
+    {
+        if (!savingRecord_) onAnySubtreeChange();
+    }
+    void onSubtreeReleased(PixOidpropSubtree*) override {}
+
+    // --- PixSerializeState ---
+    void onContainerBusy() override { lockMe(); }
+    void onContainerIdle() override { unlockMe(); }
+
+    // --- PiEventHandler (the poll timer) ---
+    void onEvent(unsigned) override
+    {
+        pollTimer_ = 0;
+        enqueueStoryEventRequestFireAndForget(StoryKitEventPollActivationStatus, 0, 0, 0, nullptr);
+        armPollTimer(PollInterval);
+    }
+    Name name() override
+    {
+        Name n;
+        n.sprintf(u"%s", u"StoryKitLivePob");
+        return n;
+    }
+
+    // --- RunModeMixIn ---
+    void stopOperating() override
+    {
+        releaseEngine();
+        data_.buoyDoids.clear();
+    }
+
+    // --- for events ---
+    WaitResult processStoryEvent(PixFiber* fiber, StoryKitEvent* event);
+    void eventEnded(StoryKitEvent* event)
+    {
+        if (numPending_ > 0) --numPending_;
+        if (currentEvent_ == event) currentEvent_ = nullptr;
+    }
+    u64 poid() const { return poid_; }
+    PixTaskRequest* newEventFiber(StoryKitEvent* event)
+    {
+        return scheduler_->newFiber(NewMemberTask(this, &StoryKitLivePob::processStoryEvent, event));
+    }
+
+private:
+    StoryKitEvent* makeEvent(u64 id, u64 source, u64 target, u64 buoy, const PoxHttpQuery* arguments)
+    {
+        lockMe();
+        auto* event = new StoryKitEvent(this, id, now());
+        event->sourceDoid = source;
+        event->targetDoid = target;
+        event->buoyDoid = buoy;
+        if (arguments != nullptr) {
+            for (u32 i = 0; i < arguments->numKeys(); ++i) {
+                const WChar* key = arguments->nthKey(i);
+                event->arguments.setValue(key, arguments->value(key), false);
+            }
+        }
+        ++numPending_;
+        return event;
+    }
+    double now()
+    {
+        if (queue_ == nullptr && env_ != nullptr) queue_ = static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName));
+        return queue_ != nullptr && queue_->timeClock() != nullptr ? queue_->timeClock()->time() : 0.0;
+    }
+    PixScriptEngine* engine() { return engine_ != nullptr ? engine_->myScriptEngine() : nullptr; }
+    ScriptValue kconf(const char* key)
+    {
+        PixScriptEngine* e = engine();
+        return e != nullptr && kconf_.isTable() ? e->getTableValue(kconf_, ScriptValue(key)) : ScriptValue();
+    }
+    int kconfInt(const char* key)
+    {
+        const ScriptValue v = kconf(key);
+        return v.isNumber() ? static_cast<int>(v) : 0;
+    }
+    std::u16string kconfText(const char* key)
+    {
+        const ScriptValue v = kconf(key);
+        return v.isString() ? std::u16string(static_cast<const WChar*>(v)) : std::u16string();
+    }
+    void armPollTimer(double delay)
+    {
+        if (queue_ == nullptr || experienceBound_) return;
+        if (pollTimer_ != 0) queue_->removeEvent(pollTimer_);
+        pollTimer_ = queue_->addEventWithDelay(this, delay);
+    }
+    void fail(PixFiber* fiber, const std::u16string& text, int code = -1)
+    {
+        ZLOG(sLog, 2, u"%s", text.c_str());
+        fiber->postError(text.c_str(), code);
+    }
+    template <class... A>
+    static std::u16string format(const WChar* f, const A&... args)
+    {
+        WChar buffer[1024];
+        SnprintfU(buffer, 1024, f, args...);
+        return buffer;
+    }
+
+    WaitResult doStartOperating(PixFiber* fiber);
+    WaitResult doStopOperating(PixFiber* fiber);
+    int avManOnlyInitialization(PixFiber* fiber);
+    WaitResult readKconf(PixFiber* fiber);
+    WaitResult loadGenreScript(PixFiber* fiber);
+    void onAnySubtreeChange();
+    void countActive(bool nowActive, const WChar* where);
+    WaitResult saveRecord(PixFiber* fiber);
+    int doStoryModeTransition(PixFiber* fiber, s32 newMode);
+    int hostActiveStories();
+    bool isExpired() { return data_.expirationDate > 0 && now() > data_.expirationDate; }
+    int checkExpiration(PixFiber* fiber);
+    int pollActivationStatus(PixFiber* fiber);
+    void sendSysMesg(_dataDrivenSysMesgHandle* handle, const WChar* organizer = nullptr,
+                     const WChar* storyName = nullptr);
+    void sendFact(RegisteredFactData* type, u64 subject, PoxHttpQuery* values)
+    {
+        if (facts_ != nullptr) {
+            const float position[3] = {0, 0, 0};
+            facts_->sendRegisteredFact(type, subject, position, now(), values);
+        }
+    }
+    int internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event, bool* deliver);
+    int deliverStoryEventToStoryMaster(PixFiber* fiber, StoryKitEvent* event, ScriptValue* response);
+    int postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event, ScriptValue* response);
+    void resolve(StoryKitEvent* event)
+    {
+        event->source = participant(event->sourceDoid);
+        event->target = participant(event->targetDoid);
+    }
+    StoryAv* participant(u64 doid)
+    {
+        auto it = avTable_.find(doid);
+        return it != avTable_.end() ? &it->second : nullptr;
+    }
+    void addParticipant(u64 doid, double timestamp);
+    void removeParticipant(u64 doid);
+    static void writeResponse(PoXmlElement* element, const ScriptValue& value)
+    {
+        PoXmlElement* r = NewXmlElement(element, u"StoryMasterResponse", u"");
+        if (value.isString()) NewXmlElement(r, u"String", u"%s", static_cast<const WChar*>(value));
+        else if (value.isNumber()) NewXmlElement(r, u"Number", u"%s", StoryKitDoubleText(static_cast<double>(value)).c_str());
+    }
+    void releaseEngine()
+    {
+        kconf_ = ScriptValue();
+        if (PoxScriptLuaEngine1* e = engine_) {
+            engine_ = nullptr;
+            e->deleteMe();
+        }
+    }
+    void releaseAll()
+    {
+        if (PixOidpropSubtree* s = private_) {
+            private_ = nullptr;
+            s->release();
+        }
+        if (PixOidpropSubtree* s = standard_) {
+            standard_ = nullptr;
+            if (user_ != nullptr) s->removeUser(user_);
+            user_ = nullptr;
+            s->release();
+        }
+        if (PiPob* r = record_) {
+            record_ = nullptr;
+            r->releasePob();
+        }
+    }
+
+    PiPob* record_ = nullptr;
+    u64 poid_ = 0;
+    u64 owner_ = 0;
+    PixEnvironment* env_ = nullptr;
+    PixScheduler* scheduler_ = nullptr;
+    PixOidpropManager* oidprop_ = nullptr;
+    PixPobDirectory* directory_ = nullptr;
+    PobHostContext context_ = PobHostContextNull;
+    PiEventQueue* queue_ = nullptr;
+    PixSysMesgSender* sysmesg_ = nullptr;
+    PixDataWarehouseFactSender* facts_ = nullptr;
+    PixStoryEventSource* source_ = nullptr;
+    PixSkillsCache* skills_ = nullptr;
+    PoxScriptLuaEngine1* engine_ = nullptr;
+    ScriptValue kconf_;
+    StoryKitStandardData data_;
+    PixOidpropSubtree* standard_ = nullptr;
+    PixOidpropSubtree* private_ = nullptr;
+    OidpropUserId user_ = nullptr;
+    bool savingRecord_ = false;
+    bool countedActive_ = false;
+    bool experienceBound_ = false;
+    bool acceptingEvents_ = false;
+    bool initialising_ = false;
+    bool registered_ = false;
+    std::vector<PixTaskRequest*> startupSeries_;
+    PixTaskRequestAdapter* serializer_ = nullptr;
+    std::map<u64, StoryAv> avTable_;
+    int numPending_ = 0;
+    StoryKitEvent* currentEvent_ = nullptr;
+    double startTime_ = 0;
+    double lastOldEventReport_ = -1e300;
+    unsigned pollTimer_ = 0;
+    u32 uniqueKeysLimit_ = 0;
+    std::u16string lastError_;
+    std::u16string organizerName_;
+    u64 organizerValue_ = 0;
+};
+
+// ---------------------------------------------------------------- events
+
+StoryKitEvent::StoryKitEvent(StoryKitLivePob* s, u64 i, double t) : story(s), id(i), timestamp(t) {}
+
+void StoryKitEvent::startRequest()
+{
+    ZLOG(sLog, 4, u"StoryKitEvent %p (story %llu): startRequest: starting request to process event type %llu",
+         static_cast<const void*>(this), Ull(story->poid()), Ull(id));
+    inner_ = story->newEventFiber(this);
+    inner_->setRequester(this);
+    inner_->startRequest();
+}
+
+void StoryKitEvent::cancelRequest()
+{
+    if (PixTaskRequest* inner = inner_) {
+        inner_ = nullptr;
+        inner->cancelRequest();
+    }
+    response = nullptr;
+    StoryKitLivePob* s = story;
+    s->eventEnded(this);
+    delete this;
+    s->unlockMe();
+}
+
+void StoryKitEvent::finish(const WChar* errorText, int code)
+{
+    inner_ = nullptr;
+    if (response != nullptr) NewXmlElement(response, u"StoryMasterResponse", u"");
+    StoryKitLivePob* s = story;
+    s->eventEnded(this);
+    PixRequester* requester = requester_;
+    const std::u16string text = errorText != nullptr ? errorText : u"";
+    delete this;
+    if (requester != nullptr) {
+        if (errorText != nullptr) requester->onRequestError(code, text.c_str());
+        else requester->onRequestComplete();
+    }
+    s->unlockMe();
+}
+
+// ---------------------------------------------------------------- start and stop
+
+WaitResult StoryKitLivePob::doStartOperating(PixFiber* fiber)
+{
+    lastError_.clear();
+    startTime_ = now();
+    engine_ = NewScriptLuaEngine1();
+    engine_->setEnvironment(env_);
+    engine_->setEventQueue(queue_);
+    engine_->setName(GetStringId(format(u"StoryKitLivePob 0x%x Poid %llu", Ptr(this), Ull(poid_)).c_str()));
+    if (context_ == PobHostContextAvMan) {
+        // The owner of a programmable kit writes its genre script and it runs on a world host.
+        engine_->setStatementBudget(1000);
+        engine_->setMemoryLimit(1000);
+    }
+    engine_->setRunMode(RunModeOperating);
+    ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu] this = 0x%x, getting ready to go live", Ull(poid_), Ptr(this));
+
+    if (const WaitResult r = readKconf(fiber); r != WaitResultCompleted) return r;
+
+    if (oidprop_ == nullptr) {
+        fail(fiber, u"StoryKitLivePob has no oid property manager");
+        return WaitResultFailed;
+    }
+    PixOidpropSubtree* standard = nullptr;
+    PixTaskRequest* get = oidprop_->newGetOrMakeSubtreeRequest(poid_, StringId(u"/p_Standard"), StringId(), &standard);
+    if (get == nullptr || fiber->wait(get) != WaitResultCompleted || standard == nullptr) return WaitResultFailed;
+    standard_ = standard;
+    if (context_ == PobHostContextAvMan) {
+        standard_->setFlags(StandardSubtreeFlags);
+        PixOidpropSubtree* priv = nullptr;
+        const std::u16string name = format(u"%s/%s", u"/p_Standard", u"p_ScriptPrivateData");
+        get = oidprop_->newGetOrMakeSubtreeRequest(poid_, GetStringId(name.c_str()), StringId(), &priv);
+        if (get == nullptr || fiber->wait(get) != WaitResultCompleted || priv == nullptr) return WaitResultFailed;
+        private_ = priv;
+        private_->setFlags(PrivateSubtreeFlags);
+    }
+    user_ = standard_->addUser(this);
+    onAnySubtreeChange();
+    data_.storyOid = poid_;
+
+    if (context_ != PobHostContextAvMan) {
+        setRunMode(RunModeOperating);
+        return WaitResultCompleted;
+    }
+    if (avManOnlyInitialization(fiber) == 0) setRunMode(RunModeOperating);
+    return fiber->status() == 0 ? WaitResultCompleted : WaitResultFailed;
+}
+
+WaitResult StoryKitLivePob::readKconf(PixFiber* fiber)
+{
+    const WChar* url = record_ != nullptr ? record_->url() : nullptr;
+    if (url == nullptr || *url == 0) {
+        fail(fiber, format(u"Story had no URL for parent pob %llu\n", Ull(poid_)));
+        return WaitResultFailed;
+    }
+    ScriptValue table;
+    const WaitResult r = fiber->wait(ScriptEngineReadRequest(engine(), StringId(url), &table));
+    if (r != WaitResultCompleted) return r;
+    kconf_ = table;
+    organizerName_ = kconfText("OrganizerName");
+    return WaitResultCompleted;
+}
+
+WaitResult StoryKitLivePob::loadGenreScript(PixFiber* fiber)
+{
+    std::u16string path;
+    if (kconf("IsProgrammable").isTrue()) {
+        path = format(u"/usr/%llu/public/storyscript.zs", Ull(data_.storyOid));
+    } else {
+        path = kconfText("GenreScriptName");
+        if (!IsSafeScriptName(path.c_str())) {
+            fiber->postError(format(u"GenreScriptName '%s' is not a script name below the resources", path.c_str()).c_str(),
+                             -1);
+            return WaitResultFailed;
+        }
+    }
+    return fiber->wait(ScriptEngineReadRequest(engine(), GetStringId(path.c_str()), nullptr));
+}
+
+int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
+{
+    sysmesg_ = GetSysMesgSender(env_);
+    facts_ = GetDataWarehouseFactSender(env_);
+    source_ = static_cast<PixStoryEventSource*>(env_->variable(StoryEventSourceEnvName()));
+    skills_ = GetSkillsCache(env_);
+    initialising_ = true;
+    acceptingEvents_ = true;
+
+    auto abort = [&](const std::u16string& text) {
+        ZLOG(sLog, 2, u"%s", text.c_str());
+        if (fiber->status() == 0) fiber->postError(text.c_str(), -1);
+        initialising_ = false;
+        return 1;
+    };
+    if (data_.storyMode == StoryModeNull || data_.storyMode == StoryModeExpired) {
+        if (doStoryModeTransition(fiber, StoryModePreConfigured) != 0)
+            return abort(format(
+                u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to do story mode transition, aborting "
+                u"initialization",
+                Ull(poid_)));
+    }
+    const std::u16string kconfName = record_ != nullptr && record_->url() != nullptr ? record_->url() : u"";
+    data_.maxParticipants = static_cast<u32>(kconfInt("MaxParticipants"));
+    if (data_.maxParticipants == 0)
+        ZLOG(sLog, 2,
+             u"tag=bbbd2660 StoryKit %llu has MaxParticipants set to 0 - nobody will be able to join. This is probably "
+             u"an error in kconf file '%s'\n",
+             Ull(poid_), kconfName.c_str());
+    uniqueKeysLimit_ = static_cast<u32>(kconfInt("UniqueKeysLimit"));
+    if (uniqueKeysLimit_ == 0)
+        ZLOG(sLog, 2,
+             u"tag=063065ba StoryKit %llu has UniqueKeysLimit set to 0 - the genre script cannot set properties. This "
+             u"is probably an error in kconf file '%s'\n",
+             Ull(poid_), kconfName.c_str());
+    // The story host is the first participant of an ordinary story.
+    if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) avTable_[owner_] = StoryAv{owner_, now()};
+    if (saveRecord(fiber) != WaitResultCompleted) return abort(u"StoryKitLivePob: failed to save the standard record");
+
+    if (source_ == nullptr ||
+        source_->registerForStoryEvents(poid_, owner_, data_.participantGroupOid, data_.buoyGroupOid) != 0)
+        return abort(format(
+            u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to register for story events, aborting "
+            u"initialization",
+            Ull(poid_)));
+    registered_ = true;
+    PixScriptEngine* e = engine();
+    for (u32 i = 0; i < source_->numStoryEventTypeDescriptors(); ++i) {
+        const StoryEventTypeDescriptor* d = source_->nthStoryEventTypeDescriptor(i);
+        if (d == nullptr || !d->enabled || d->eventName.isNull()) continue;
+        const std::u16string name = d->eventName.chars();
+        const std::string narrow(name.begin(), name.end());
+        e->setGlobal(narrow.c_str(), ScriptValue(static_cast<double>(d->eventId)));
+    }
+
+    const WaitResult loaded = loadGenreScript(fiber);
+    if (loaded == WaitResultCanceled)
+        return abort(format(
+            u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: could not load genre script, aborting "
+            u"initialization",
+            Ull(poid_)));
+    if (loaded != WaitResultCompleted) {
+        int code = 0;
+        const Name error = fiber->lastError(&code);
+        ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: could not load genre script: %s",
+             Ull(poid_), error.text());
+        fiber->clearError();
+    }
+
+    // The setup event runs before the story is operating, in this fiber.
+    StoryKitEvent* setup = makeEvent(StoryKitEventSetup, 0, 0, 0, nullptr);
+    processStoryEvent(fiber, setup);
+    setup->cancelRequest();
+    if (fiber->status() != 0) {
+        int code = 0;
+        const Name error = fiber->lastError(&code);
+        return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: could not process setup event: %s",
+                            Ull(poid_), error.text()));
+    }
+    armPollTimer(PollFirstDelay);
+    initialising_ = false;
+    std::vector<PixTaskRequest*> series;
+    series.swap(startupSeries_);
+    for (PixTaskRequest* r : series) r->startRequest();
+    return 0;
+}
+
+WaitResult StoryKitLivePob::doStopOperating(PixFiber*)
+{
+    for (PixTaskRequest* r : startupSeries_) r->cancelRequest();
+    startupSeries_.clear();
+    ZLOG(sLog, 4,
+         u"StoryKitLivePob[poid=%llu]::stopOperating() removing all members from buoyTable_, pobHostContext_ %d\n",
+         Ull(poid_), static_cast<int>(context_));
+    avTable_.clear();
+    if (pollTimer_ != 0 && queue_ != nullptr) queue_->removeEvent(pollTimer_);
+    pollTimer_ = 0;
+    if (registered_ && source_ != nullptr) source_->unregisterForStoryEvents(poid_);
+    registered_ = false;
+    // A story that counted itself active gives its count back, so that reloads do not use up the
+    // process's limit.
+    countActive(false, u"stopOperating");
+    releaseAll();
+    setRunMode(RunModeFrozen);
+    releaseEngine();
+    return WaitResultCompleted;
+}
+
+// ---------------------------------------------------------------- the standard record
+
+void StoryKitLivePob::countActive(bool nowActive, const WChar* where)
+{
+    if (nowActive == countedActive_) return;
+    countedActive_ = nowActive;
+    if (nowActive) {
+        ++sNumActiveStories;
+        ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::%s: storykit went active, incrementing NumActiveStories_ to %d",
+             Ull(poid_), where, static_cast<int>(sNumActiveStories));
+    } else {
+        if (sNumActiveStories > 0) --sNumActiveStories;
+        ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::%s: storykit went inactive, decrementing NumActiveStories_ to %d",
+             Ull(poid_), where, static_cast<int>(sNumActiveStories));
+    }
+}
+
+void StoryKitLivePob::onAnySubtreeChange()
+{
+    if (standard_ == nullptr) return;
+    StoryKitStandardDataRead(standard_->rootNode(), &data_);
+    if (data_.storyOid == 0) data_.storyOid = poid_;
+    countActive(StoryModeIsActive(data_.storyMode), u"onAnySubtreeChange");
+    ZLOG(sLog, 4, u"onAnySubtreeChange called for story %llu\n", Ull(poid_));
+}
+
+WaitResult StoryKitLivePob::saveRecord(PixFiber* fiber)
+{
+    if (standard_ == nullptr) return WaitResultFailed;
+    const StoryKitPropertyWrites writes = StoryKitStandardDataWrites(data_);
+    std::vector<OidpropUpdate> updates(writes.size());
+    for (size_t i = 0; i < writes.size(); ++i) {
+        updates[i].type = 2;
+        updates[i].path = GetStringId(writes[i].first.c_str());
+        updates[i].value = GetStringId(writes[i].second.c_str());
+    }
+    PixTaskRequest* r = standard_->newUpdateRequest(updates.data(), static_cast<int>(updates.size()));
+    if (r == nullptr) return WaitResultFailed;
+    savingRecord_ = true;
+    const WaitResult result = fiber->wait(r);
+    savingRecord_ = false;
+    return result;
+}
+
+// ---------------------------------------------------------------- modes and limits
+
+void StoryKitLivePob::sendSysMesg(_dataDrivenSysMesgHandle* handle, const WChar* organizer, const WChar* storyName)
+{
+    if (sysmesg_ == nullptr) return;
+    DataDrivenFormatter* f = sysmesg_->messageBodyFormatter(handle);
+    if (f != nullptr && organizer != nullptr) f->setArg(u"OrganizerName", organizer);
+    if (f != nullptr && storyName != nullptr) f->setArg(u"StoryName", storyName);
+    sysmesg_->sendDataDrivenSysMesg(handle, f, owner_, 0, SysMesgMessageTypeInformation);
+}
+
+int StoryKitLivePob::hostActiveStories()
+{
+    int count = 0;
+    if (directory_ == nullptr) return 0;
+    for (u32 i = 0; i < directory_->numPobs(); ++i) {
+        PiPob* pob = directory_->nthPob(i);
+        if (pob == nullptr || pob->poid() == poid_ || pob->owner() != owner_ || pob->type() != PobTypeStoryKitPob)
+            continue;
+        auto* sink = static_cast<PixStoryEventSink*>(pob->getInterface(StringId(u"PixStoryEventSink"), 0));
+        if (sink != nullptr && sink->isActive() && sink->isExperienceBound() == experienceBound_) ++count;
+    }
+    return count;
+}
+
+int StoryKitLivePob::doStoryModeTransition(PixFiber* fiber, s32 newMode)
+{
+    const s32 oldMode = data_.storyMode;
+    ZLOG(sLog, 4,
+         u"StoryKitLivePob[poid=%llu]::doStoryModeTransition: storyKitStandardData_ mode is %u, transitioning to %u\n",
+         Ull(poid_), static_cast<unsigned>(oldMode), static_cast<unsigned>(newMode));
+    {
+        PoxHttpQuery values;
+        values.setNumericValue(u"storyOid", data_.storyOid, false);
+        values.setNumericValue(u"storyHost", owner_, false);
+        values.setSignedNumericValue(u"oldMode", oldMode, false);
+        values.setSignedNumericValue(u"newMode", newMode, false);
+        sendFact(sModeFact, owner_, &values);
+    }
+    if (newMode == oldMode) return 0;
+    {
+        PoxHttpQuery args;
+        args.setSignedNumericValue(u"newMode", newMode, false);
+        args.setSignedNumericValue(u"oldMode", oldMode, false);
+        enqueueStoryEventRequestFireAndForget(StoryKitEventModeChange, 0, 0, 0, &args);
+    }
+    const bool wasActive = StoryModeIsActive(oldMode);
+    data_.storyMode = newMode;
+    const bool isActiveNow = StoryModeIsActive(newMode);
+    if (wasActive == isActiveNow) return 0;
+    if (!isActiveNow) {
+        countActive(false, u"doStoryModeTransition");
+        return 0;
+    }
+    // Becoming active: a new expiration date, then the two limits.
+    const int days = kconfInt("KitDurationInDays");
+    if (days > 0) data_.expirationDate = now() + days * SecondsPerDay;
+
+    _dataDrivenSysMesgHandle* message = nullptr;
+    const u32 processLimit = static_cast<u32>(env_->integerVariable(StringId(u"MaxStoriesPerAvman"), 0));
+    if (sNumActiveStories >= processLimit) {
+        data_.storyMode = oldMode;
+        fiber->postError(format(u"StoryKitLivePob[poid=%llu]::doStoryModeTransition: could not transition from mode "
+                                u"%u to mode %u, NumActiveStories_(%u) bigger than limit %u",
+                                Ull(poid_), static_cast<unsigned>(oldMode), static_cast<unsigned>(newMode),
+                                sNumActiveStories, processLimit)
+                             .c_str(),
+                         StoryKitErrorProcessLimit);
+        message = experienceBound_ ? sExceedAvmanEbs : sExceedAvman;
+    } else {
+        const int count = hostActiveStories();
+        SkillRewardResult limit;
+        if (skills_ != nullptr) {
+            PixTaskRequest* r = skills_->newSkillRewardRequest(
+                owner_, experienceBound_ ? sExperienceStoriesRewardId : sStoriesRewardId, &limit, nullptr, __FILE__,
+                __LINE__);
+            if (r == nullptr || fiber->wait(r) != WaitResultCompleted) {
+                data_.storyMode = oldMode;
+                return 1;
+            }
+        }
+        if (count >= limit.numberValue) {
+            data_.storyMode = oldMode;
+            fiber->postError(format(u"StoryKitLivePob[poid=%llu]::doStoryModeTransition: could not transition from "
+                                    u"mode %u to mode %u, avActiveStories(%u) bigger than skill-based limit %u",
+                                    Ull(poid_), static_cast<unsigned>(oldMode), static_cast<unsigned>(newMode),
+                                    static_cast<unsigned>(count), static_cast<unsigned>(limit.numberValue))
+                                 .c_str(),
+                             StoryKitErrorHostLimit);
+            message = experienceBound_ ? sExceedActiveEbs : sExceedActive;
+        } else {
+            countActive(true, u"doStoryModeTransition");
+            return 0;
+        }
+    }
+    int code = 0;
+    ZLOG(sLog, 2, u"%s", fiber->lastError(&code).text());
+    if (!experienceBound_) sendSysMesg(message);
+    return 1;
+}
+
+int StoryKitLivePob::checkExpiration(PixFiber* fiber)
+{
+    if (!isActive() || !isExpired()) return 0;
+    if (const int r = doStoryModeTransition(fiber, StoryModePreConfigured); r != 0) return r;
+    sendSysMesg(sExpired, organizerName_.c_str(), u"");
+    return 0;
+}
+
+int StoryKitLivePob::pollActivationStatus(PixFiber* fiber)
+{
+    if (experienceBound_) return 0;
+    // No buoy of this story is in the world.
+    if (isActive()) return doStoryModeTransition(fiber, StoryModePreConfigured);
+    return 0;
+}
+
+// ---------------------------------------------------------------- participants
+
+void StoryKitLivePob::addParticipant(u64 doid, double timestamp)
+{
+    PoxHttpQuery values;
+    values.setNumericValue(u"storyOid", data_.storyOid, false);
+    values.setNumericValue(u"storyHostDoid", owner_, false);
+    values.setNumericValue(u"addedAvatarDoid", doid, false);
+    values.setSignedNumericValue(u"storyMode", data_.storyMode, false);
+    values.setNumericValue(u"newTotalParticipants", avTable_.size(), false);
+    sendFact(sJoinFact, doid, &values);
+    avTable_[doid] = StoryAv{doid, timestamp};
+}
+
+void StoryKitLivePob::removeParticipant(u64 doid)
+{
+    if (participant(doid) == nullptr || (doid == owner_ && !experienceBound_)) return;
+    PoxHttpQuery values;
+    values.setNumericValue(u"storyOid", data_.storyOid, false);
+    values.setNumericValue(u"storyHostDoid", owner_, false);
+    values.setNumericValue(u"removedAvatarDoid", doid, false);
+    values.setSignedNumericValue(u"storyMode", data_.storyMode, false);
+    values.setNumericValue(u"newTotalParticipants", avTable_.size(), false);
+    sendFact(sLeaveFact, doid, &values);
+    avTable_.erase(doid);
+}
+
+// ---------------------------------------------------------------- event processing
+
+WaitResult StoryKitLivePob::processStoryEvent(PixFiber* fiber, StoryKitEvent* event)
+{
+    currentEvent_ = event;
+    const double t = now();
+    const double age = t - event->timestamp;
+    ZLOG(sLog, 4,
+         u"StoryKitLivePob[poid=%llu]::processStoryEvent found StoryKitEvent 0x%x, type = %llu, age = %.3fs, num "
+         u"pending = %d",
+         Ull(poid_), Ptr(event), Ull(event->id), age, numPending_);
+    if (age > OldEventAge && t - lastOldEventReport_ > OldEventReportInterval) {
+        lastOldEventReport_ = t;
+        ZLOG(sLog, 2,
+             u"StoryKitLivePob[poid=%llu]::processStoryEvent: StoryKitEvent 0x%x, type = %llu, timestamp = %.3f is "
+             u"%.3fs old (more than %.3fs); story age = %.3fs, num pending = %d",
+             Ull(poid_), Ptr(event), Ull(event->id), event->timestamp, age, OldEventAge, t - startTime_, numPending_);
+    }
+    auto finished = [&] {
+        ZLOG(sLog, 4,
+             u"StoryKitLivePob[poid=%llu]::processStoryEvent finished StoryKitEvent 0x%x, type = %llu, num pending = "
+             u"%d",
+             Ull(poid_), Ptr(event), Ull(event->id), numPending_);
+        currentEvent_ = nullptr;
+        return WaitResultCompleted;
+    };
+    if (runMode() != RunModeOperating && event->id != StoryKitEventSetup) {
+        ZLOG(sLog, 3, u"%s", u"processStoryEvent called while not operating!");
+        return finished();
+    }
+    bool deliver = true;
+    const int pre = internalPreProcessStoryEvent(fiber, event, &deliver);
+    int code = 0;
+    if (pre == 1) {
+        ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::processStoryEvent calling internalPreProcessStoryEvent failed: %s",
+             Ull(poid_), fiber->lastError(&code).text());
+        return finished();
+    }
+    if (pre == 2) {
+        ZLOG(sLog, 3,
+             u"StoryKitLivePob[poid=%llu]::processStoryEvent ending because internalPreProcessStoryEvent returned "
+             u"WaitCanceled",
+             Ull(poid_));
+        return finished();
+    }
+    if (pre != 0) {
+        ZLOG(sLog, 2,
+             u"StoryKitLivePob[poid=%llu]::processStoryEvent ending because internalPreProcessStoryEvent returned bad "
+             u"wait result",
+             Ull(poid_));
+        return finished();
+    }
+    ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::processStoryEvent preProcess done 0x%x\n", Ull(poid_), Ptr(event));
+    ScriptValue response = ScriptValue::invalid();
+    if (deliver) {
+        const int d = deliverStoryEventToStoryMaster(fiber, event, &response);
+        ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::processStoryEvent deliver to story master done 0x%x\n", Ull(poid_),
+             Ptr(event));
+        if (d == 1) {
+            ZLOG(sLog, 2,
+                 u"tag=5d942b0c StoryKitLivePob[poid=%llu]::processStoryEvent calling deliverStoryEventToStoryMaster "
+                 u"failed: %s",
+                 Ull(poid_), fiber->lastError(&code).text());
+            // A story master that fails ends the event without post-processing; the event itself
+            // ends normally with an empty answer.
+            fiber->clearError();
+            return finished();
+        }
+        if (d == 2) {
+            ZLOG(sLog, 3,
+                 u"StoryKitLivePob[poid=%llu]::processStoryEvent ending because deliverStoryEventToStoryMaster",
+                 Ull(poid_));
+            return finished();
+        }
+    }
+    const int post = postProcessStoryEvent(fiber, event, &response);
+    ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::processStoryEvent post process done 0x%x", Ull(poid_), Ptr(event));
+    if (post == 0) {
+        lastError_.clear();
+        if (event->response != nullptr) {
+            writeResponse(event->response, response);
+            event->response = nullptr;
+        }
+    } else if (post == 1 && fiber->status() == 1) {
+        ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::processStoryEvent calling internalPreStoryEvent failed: %s",
+             Ull(poid_), fiber->lastError(&code).text());
+    } else if (post == 2) {
+        ZLOG(sLog, 3, u"StoryKitLivePob[poid=%llu]::processStoryEvent ending because internalPreStoryEvent",
+             Ull(poid_));
+    }
+    return finished();
+}
+
+int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event, bool* deliver)
+{
+    resolve(event);
+    if (event->response != nullptr) {
+        PoXmlElement* e = NewXmlElement(event->response, u"StoryEvent", u"");
+        NewXmlElement(e, u"StoryEventId", u"%llu", Ull(event->id));
+        NewXmlElement(e, u"SourceAvatarDoid", u"%llu", Ull(event->sourceDoid));
+        NewXmlElement(e, u"TargetAvatarDoid", u"%llu", Ull(event->targetDoid));
+        NewXmlElement(e, u"BuoyDoid", u"%llu", Ull(event->buoyDoid));
+        NewXmlElement(e, u"Timestamp", u"%s", StoryKitDoubleText(event->timestamp).c_str());
+    }
+    if (const int r = checkExpiration(fiber); r != 0) return r;
+    auto failWith = [&](const std::u16string& text) {
+        fiber->postError(text.c_str(), -1);
+        return 1;
+    };
+    auto respond = [&](u32 code) {
+        if (event->response != nullptr) {
+            writeResponse(event->response, ScriptValue(static_cast<double>(code)));
+            event->response = nullptr;
+        }
+        *deliver = false;
+        return 0;
+    };
+    if (event->sourceDoid != 0 && event->source == nullptr) {
+        const StoryEventTypeDescriptor* d = source_ != nullptr ? source_->storyEventTypeDescriptor(event->id) : nullptr;
+        if (d == nullptr || !d->isPotentialJoinRequest)
+            return failWith(format(u"Source Avatar %llu is not a participant in story %llu", Ull(event->sourceDoid),
+                                   Ull(poid_)));
+    }
+    if (event->targetDoid != 0 && event->target == nullptr)
+        return failWith(
+            format(u"Target Avatar %llu is not a participant in story %llu", Ull(event->targetDoid), Ull(poid_)));
+
+    switch (event->id) {
+    case StoryKitEventReloadStory: {
+        if (PixScriptEngine* e = engine()) e->reloadAssets();
+        if (const WaitResult r = readKconf(fiber); r != WaitResultCompleted) return r;
+        if (const WaitResult r = loadGenreScript(fiber); r != WaitResultCompleted) return r;
+        break;
+    }
+    case StoryKitEventShowProgress:
+        if (event->response != nullptr) {
+            u64 contents = 0;
+            event->arguments.numericValue(u"StatusContents", &contents);
+            storyStatusIntoXml(event->response, static_cast<u32>(contents));
+        }
+        *deliver = false;
+        break;
+    case StoryKitEventAvatarRequestsJoinStory:
+        if (event->sourceDoid == 0)
+            return failWith(u"Event StoryKitEventAvatarRequestsJoinStory requires a source avatar doid, but you "
+                            u"provided DoidNull\n");
+        if (avTable_.size() >= data_.maxParticipants) return respond(StoryEventResponseCodeAvatarJoinRequestRefusedStoryFull);
+        if (data_.storyMode != StoryModeLive) return respond(StoryEventResponseCodeStoryNotReady);
+        if (event->source != nullptr)
+            ZLOG(sLog, 3, u"Avatar %llu requested to join story %llu but they are already in the story\n",
+                 Ull(event->sourceDoid), Ull(poid_));
+        break;
+    case StoryKitEventZamtaDocOpenRequest:
+        if (data_.storyMode != StoryModeLive && event->sourceDoid != owner_) return respond(StoryEventResponseCodeStoryNotReady);
+        return failWith(format(u"StoryKitEventZamtaDocOpenRequest requires a Buoy (got doid %llu)", Ull(event->buoyDoid)));
+    case StoryKitEventZamtaDocFinished: return failWith(u"StoryKitEventZamtaDocFinished requires a Buoy");
+    case StoryKitEventResetProgress: {
+        ++data_.versionNumber;
+        if (const int r = doStoryModeTransition(fiber, StoryModePreConfigured); r != 0) return r;
+        avTable_.clear();
+        if (!experienceBound_ && owner_ != 0) avTable_[owner_] = StoryAv{owner_, now()};
+        resolve(event);
+        break;
+    }
+    case StoryKitEventGoLive:
+        if (const int r = doStoryModeTransition(fiber, StoryModeLive); r != 0) return r;
+        break;
+    case StoryKitEventEditStory:
+        if (const int r = doStoryModeTransition(fiber, StoryModeEditing); r != 0) return r;
+        break;
+    case StoryKitEventObjectPickup:
+        if (event->buoyDoid != 0 && !experienceBound_) armPollTimer(PollFirstDelay);
+        break;
+    case StoryKitEventPollActivationStatus:
+        if (!experienceBound_)
+            if (const int r = pollActivationStatus(fiber); r != 0) return r;
+        *deliver = false;
+        break;
+    case StoryKitEventAvatarRequestsTeleportToBuoy:
+        return failWith(format(u"StoryKitEventAvatarRequestsTeleportToBuoy requires a Buoy in the world (got doid %llu)",
+                               Ull(event->buoyDoid)));
+    default: break;
+    }
+    ZLOG(sLog, 4, u"internalPreProcessStoryEvent calling notifyListeners type = %llu", Ull(event->id));
+    ZLOG(sLog, 4, u"internalPreProcessStoryEvent called notifyListeners type = %llu", Ull(event->id));
+    return 0;
+}
+
+int StoryKitLivePob::deliverStoryEventToStoryMaster(PixFiber* fiber, StoryKitEvent* event, ScriptValue* response)
+{
+    PixScriptEngine* e = engine();
+    if (e == nullptr) return 1;
+    const ScriptValue function = e->getGlobal("OnStoryEvent");
+    if (!function.isFunction()) {
+        fiber->postError(u"the genre script has no function OnStoryEvent", -1);
+        return 1;
+    }
+    // The event as the genre script sees it.
+    ScriptValue table = e->newTable();
+    e->setTableValue(table, ScriptValue("id"), ScriptValue(static_cast<double>(event->id)));
+    e->setTableValue(table, ScriptValue("sourceAvatar"), ScriptValue(static_cast<double>(event->sourceDoid)));
+    e->setTableValue(table, ScriptValue("targetAvatar"), ScriptValue(static_cast<double>(event->targetDoid)));
+    e->setTableValue(table, ScriptValue("buoy"), ScriptValue(static_cast<double>(event->buoyDoid)));
+    e->setTableValue(table, ScriptValue("timestamp"), ScriptValue(event->timestamp));
+    const StoryEventTypeDescriptor* d = source_ != nullptr ? source_->storyEventTypeDescriptor(event->id) : nullptr;
+    if (d != nullptr && !d->eventName.isNull()) e->setTableValue(table, ScriptValue("eventName"), ScriptValue(d->eventName.chars()));
+    ScriptValue args = e->newTable();
+    for (u32 i = 0; i < event->arguments.numKeys(); ++i) {
+        const WChar* key = event->arguments.nthKey(i);
+        e->setTableValue(args, ScriptValue(key), ScriptValue(event->arguments.value(key)));
+    }
+    e->setTableValue(table, ScriptValue("extraArgs"), args);
+    ScriptValue result;
+    const int r = e->callOnFiber(fiber, function, &result, table);
+    *response = result;
+    return r;
+}
+
+int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event, ScriptValue* response)
+{
+    switch (event->id) {
+    case StoryKitEventAvatarRequestsLeaveStory: removeParticipant(event->sourceDoid); break;
+    case StoryKitEventAvatarRequestsJoinStory: {
+        const u32 code = response->isNumber() ? static_cast<u32>(static_cast<double>(*response)) : 0;
+        if (code == StoryEventResponseCodeAcceptAvatar) {
+            if (participant(event->sourceDoid) == nullptr) {
+                addParticipant(event->sourceDoid, event->timestamp);
+                ZLOG(sLog, 4,
+                     u"Avatar %llu successfully joined story %llu because Story Master returned "
+                     u"StoryEventResponseCode %u\n",
+                     Ull(event->sourceDoid), Ull(poid_), code);
+            }
+        } else {
+            ZLOG(sLog, 4,
+                 u"Avatar %llu denied join of story %llu because Story Master returned StoryEventResponseCode %u\n",
+                 Ull(event->sourceDoid), Ull(poid_), code);
+        }
+        break;
+    }
+    default: break;
+    }
+    return saveRecord(fiber) == WaitResultCompleted ? 0 : 1;
+}
+
+class StoryKitLivePobFactory final : public PixLivePobFactory
+{
+public:
+    u64 pobType() override { return PobTypeStoryKitPob; }
+    PixLivePob* newLivePob() override { return new StoryKitLivePob(); }
+    LivePobLifeCycleType lifeCycleType() override { return LivePobLifeCycleTypeWhileAvManRunning; }
+};
+
+PobFactoryRegistration sStoryKitFactory(&MakeStoryKitLivePobFactory);
+
+}  // namespace
+
+const StringId& StoryEventSourceEnvName()
+{
+    static const StringId* name = new StringId(u"storyEventSource");
+    return *name;
+}
+
+PixLivePobFactory* MakeStoryKitLivePobFactory()
+{
+    static StoryKitLivePobFactory factory;
+    return &factory;
+}
+
+u32 StoryKitNumActiveStories() { return sNumActiveStories; }

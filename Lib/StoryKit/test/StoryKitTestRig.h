@@ -1,0 +1,186 @@
+// The services a story talks to in tests: fibers on a virtual queue, kit scripts from memory,
+// standard properties in memory, and recorders for facts, system messages, skill limits, the
+// story-event source and the host's other items.
+#pragma once
+
+#include "StoryKit/StoryKit.h"
+
+#include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "FakeOidpropNode.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "MemScriptAssets.h"
+#include "NarrowText.h"
+#include "Pob/PobDirectory.h"
+#include "Pob/PobFactory.h"
+#include "Pob/test/PobServices.h"
+#include "PobMessage/PixLivePob.h"
+#include "PobMessage/Pob.h"
+#include "SkillsCommon/SkillsCommon.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "SystemScriptEnv.h"
+#include "TxmlSources/PoXmlElement.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct RecordedFact
+{
+    u32 code;
+    u64 subject;
+    std::string query;
+};
+
+class RecordingFactSender final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32 code, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        facts.push_back({code, doid, query != nullptr ? NarrowText(query->queryString()) : ""});
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* position, double time,
+                            PoxHttpQuery* query) override
+    {
+        sendDataWarehouseFact(type->factCode, doid, position, time, query);
+    }
+    std::vector<std::string> queries(u32 code) const
+    {
+        std::vector<std::string> out;
+        for (const auto& f : facts)
+            if (f.code == code) out.push_back(f.query);
+        return out;
+    }
+    std::vector<RecordedFact> facts;
+};
+
+class RecordingSysMesgs final : public PixSysMesgSender
+{
+public:
+    void sendSysMesg(u64, int, const WChar*) override {}
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    void sendGuiCommand(u64, const WChar*, const WChar*, const WChar*, bool, u32, double, const WChar*,
+                        const WChar*) override
+    {
+    }
+    void sendGuiCommandFullQuery(u64, const WChar*, const PoxHttpQuery*, const WChar*, bool, u32, double, int) override
+    {
+    }
+    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* formatter, u64 target, u64,
+                               int) override
+    {
+        std::string args = formatter != nullptr ? NarrowText(formatter->namedArgs().queryString()) : "";
+        sent.push_back(NarrowText(handle->shortName.chars()) + " to " + std::to_string(target) +
+                       (args.empty() ? "" : " " + args));
+        if (formatter != nullptr) formatter->deleteMe();
+    }
+    DataDrivenFormatter* messageBodyFormatter(_dataDrivenSysMesgHandle*) override { return new DataDrivenFormatter(); }
+    std::vector<std::string> sent;
+};
+
+// Answers every skill reward with the limit of its question.
+class FixedSkillLimits final : public PixSkillsCache
+{
+public:
+    PixTaskRequest* newSkillRewardRequest(u64 avatar, u32 rewardId, SkillRewardResult* result, PixRequester*,
+                                          const char*, int) override
+    {
+        asked.push_back(avatar);
+        const bool ebs = rewardId == StringHashPortableOf(
+                                         u"How many experience-based stories may an avatar have active at one time?");
+        return new Answer(result, ebs ? experienceLimit : limit);
+    }
+    void deleteMe() override {}
+
+    static u32 StringHashPortableOf(const WChar* question)
+    {
+        for (const auto& [id, reward] : GlobalSkillRewardTable())
+            if (reward.question == StringId(question)) return id;
+        return 0;
+    }
+
+    double limit = 1;
+    double experienceLimit = 1;
+    std::vector<u64> asked;
+
+private:
+    class Answer final : public PixTaskRequest
+    {
+    public:
+        Answer(SkillRewardResult* r, double v) : result_(r), value_(v) {}
+        void startRequest() override
+        {
+            result_->returnType = SkillRewardReturnTypeInteger;
+            result_->numberValue = value_;
+            PixRequester* r = requester_;
+            delete this;
+            if (r != nullptr) r->onRequestComplete();
+        }
+        void cancelRequest() override { delete this; }
+        void setRequester(PixRequester* r) override { requester_ = r; }
+        const WChar* name(Name& b) override
+        {
+            b.sprintf(u"%s", u"FixedSkillAnswer");
+            return b.text();
+        }
+
+    private:
+        SkillRewardResult* result_;
+        double value_;
+        PixRequester* requester_ = nullptr;
+    };
+};
+
+class RecordingStoryEventSource final : public PixStoryEventSource
+{
+public:
+    RecordingStoryEventSource()
+    {
+        descriptors.push_back({StoryKitEventAvatarRequestsJoinStory, StringId(u"StoryKitEventAvatarRequestsJoinStory"),
+                               true, true});
+        descriptors.push_back({StoryKitEventGoLive, StringId(u"StoryKitEventGoLive"), true, false});
+        descriptors.push_back({StoryKitEventStoryTimer, StringId(u"StoryKitEventStoryTimer"), false, false});
+    }
+    int registerForStoryEvents(u64 story, u64 owner, u64, u64) override
+    {
+        registered.push_back(std::to_string(story) + " by " + std::to_string(owner));
+        return refuse ? 1 : 0;
+    }
+    void unregisterForStoryEvents(u64 story) override { unregistered.push_back(story); }
+    u32 numStoryEventTypeDescriptors() override { return static_cast<u32>(descriptors.size()); }
+    const StoryEventTypeDescriptor* nthStoryEventTypeDescriptor(u32 i) override
+    {
+        return i < descriptors.size() ? &descriptors[i] : nullptr;
+    }
+    const StoryEventTypeDescriptor* storyEventTypeDescriptor(u64 id) override
+    {
+        for (const auto& d : descriptors)
+            if (d.eventId == id) return &d;
+        return nullptr;
+    }
+    std::vector<StoryEventTypeDescriptor> descriptors;
+    std::vector<std::string> registered;
+    std::vector<u64> unregistered;
+    bool refuse = false;
+};
+
+// The host's items: the records the test adds.
+class ListPobDirectory final : public PixPobDirectory
+{
+public:
+    PiPob* pob(u64 poid) override
+    {
+        for (PiPob* p : pobs)
+            if (p->poid() == poid) return p;
+        return nullptr;
+    }
+    u32 pobStatus(u64) override { return 0; }
+    PixTaskRequest* newLoadPobRequest(u64) override { return nullptr; }
+    PixPobNotificationSource* notificationSource() override { return nullptr; }
+    u32 numPobs() override { return static_cast<u32>(pobs.size()); }
+    PiPob* nthPob(u32 i) override { return i < pobs.size() ? pobs[i] : nullptr; }
+    std::vector<PiPob*> pobs;
+};
