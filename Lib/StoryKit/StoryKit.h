@@ -9,11 +9,13 @@
 //     PixTaskRequest* r = sink->enqueueStoryEventRequest(StoryKitEventGoLive, host, 0, 0, nullptr, response);
 #pragma once
 
+#include "StoryKit/StoryEventTypeDescriptor.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 
+class PixGroup;
 class PixLivePobFactory;
 class PixTaskRequest;
 class PoXmlElement;
@@ -135,24 +137,16 @@ protected:
     ~PixStoryEventSink() = default;
 };
 
-// An event type the story-event source knows.
-struct StoryEventTypeDescriptor
-{
-    u64 eventId = 0;
-    StringId eventName;
-    bool enabled = true;
-    bool isPotentialJoinRequest = false;
-};
-
-// The story-event source of the host: stories register with it, and it names the event types.
+// The story-event source of the host (the story-kit service): stories register with it, and it
+// names the event types.
 class PixStoryEventSource
 {
 public:
-    // 0 on success.
-    virtual int registerForStoryEvents(u64 storyPoid, u64 ownerDoid, u64 participantGroup, u64 buoyGroup) = 0;
-    virtual void unregisterForStoryEvents(u64 storyPoid) = 0;
-    virtual u32 numStoryEventTypeDescriptors() = 0;
-    // Null past the end.
+    // Completes when the story is registered with the hosts of all its participants. The groups
+    // may be null (a story without them gets no facts).
+    virtual PixTaskRequest* registerForStoryEvents(u64 storyOid, u64 storyHostDoid, PixGroup* participants,
+                                                   PixGroup* buoys) = 0;
+    // The descriptors in table order; null past the end.
     virtual const StoryEventTypeDescriptor* nthStoryEventTypeDescriptor(u32 index) = 0;
     // The descriptor of the event id, or null.
     virtual const StoryEventTypeDescriptor* storyEventTypeDescriptor(u64 eventId) = 0;

@@ -8,6 +8,7 @@
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fiber/Scheduler.h"
+#include "Group/PoxGroupManager.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -477,7 +478,8 @@ private:
     bool experienceBound_ = false;
     bool acceptingEvents_ = false;
     bool initialising_ = false;
-    bool registered_ = false;
+    PixGroup* participantGroup_ = nullptr;
+    PixGroup* buoyGroup_ = nullptr;
     std::vector<PixTaskRequest*> startupSeries_;
     PixTaskRequestAdapter* serializer_ = nullptr;
     std::map<u64, StoryAv> avTable_;
@@ -625,7 +627,7 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
 
     auto abort = [&](const std::u16string& text) {
         ZLOG(sLog, 2, u"%s", text.c_str());
-        if (fiber->status() == 0) fiber->postError(text.c_str(), -1);
+        fiber->postError((text + u": ").c_str(), -1);
         initialising_ = false;
         return 1;
     };
@@ -653,17 +655,34 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
     if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) avTable_[owner_] = StoryAv{owner_, now()};
     if (saveRecord(fiber) != WaitResultCompleted) return abort(u"StoryKitLivePob: failed to save the standard record");
 
-    if (source_ == nullptr ||
-        source_->registerForStoryEvents(poid_, owner_, data_.participantGroupOid, data_.buoyGroupOid) != 0)
+    if (PixGroupManager* groups = GetGroupManager(env_)) {
+        if (data_.participantGroupOid != 0) {
+            PixTaskRequest* r = groups->getGroupTaskById(data_.participantGroupOid, &participantGroup_);
+            if (r == nullptr || fiber->wait(r) != WaitResultCompleted || participantGroup_ == nullptr)
+                return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to get participant "
+                                    u"group %llu, aborting initialization",
+                                    Ull(poid_), Ull(data_.participantGroupOid)));
+        }
+        if (data_.buoyGroupOid != 0) {
+            PixTaskRequest* r = groups->getGroupTaskById(data_.buoyGroupOid, &buoyGroup_);
+            if (r == nullptr || fiber->wait(r) != WaitResultCompleted || buoyGroup_ == nullptr)
+                return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to get buoy group "
+                                    u"%llu, aborting initialization",
+                                    Ull(poid_), Ull(data_.buoyGroupOid)));
+        }
+    }
+    PixTaskRequest* registration =
+        source_ != nullptr ? source_->registerForStoryEvents(poid_, owner_, participantGroup_, buoyGroup_) : nullptr;
+    if (registration == nullptr || fiber->wait(registration) != WaitResultCompleted)
         return abort(format(
             u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to register for story events, aborting "
             u"initialization",
             Ull(poid_)));
-    registered_ = true;
     PixScriptEngine* e = engine();
-    for (u32 i = 0; i < source_->numStoryEventTypeDescriptors(); ++i) {
+    for (u32 i = 0;; ++i) {
         const StoryEventTypeDescriptor* d = source_->nthStoryEventTypeDescriptor(i);
-        if (d == nullptr || !d->enabled || d->eventName.isNull()) continue;
+        if (d == nullptr) break;
+        if (!d->enabled || d->eventName.isNull()) continue;
         const std::u16string name = d->eventName.chars();
         const std::string narrow(name.begin(), name.end());
         e->setGlobal(narrow.c_str(), ScriptValue(static_cast<double>(d->eventId)));
@@ -711,8 +730,8 @@ WaitResult StoryKitLivePob::doStopOperating(PixFiber*)
     avTable_.clear();
     if (pollTimer_ != 0 && queue_ != nullptr) queue_->removeEvent(pollTimer_);
     pollTimer_ = 0;
-    if (registered_ && source_ != nullptr) source_->unregisterForStoryEvents(poid_);
-    registered_ = false;
+    participantGroup_ = nullptr;
+    buoyGroup_ = nullptr;
     // A story that counted itself active gives its count back, so that reloads do not use up the
     // process's limit.
     countActive(false, u"stopOperating");

@@ -405,7 +405,6 @@ TEST_F(StoryKitLivePobTest, AStoppingStoryTakesNoEvents)
     PixStoryEventSink* events = sink(s);
     stop(s);
     EXPECT_EQ(events->enqueueStoryEventRequest(StoryKitEventStoryBegin, 0, 0, 0, nullptr, nullptr), nullptr);
-    EXPECT_EQ(source.unregistered, (std::vector<u64>{6800}));
     EXPECT_FALSE(s.live->isReady());
 }
 

@@ -134,23 +134,58 @@ private:
     };
 };
 
+// A request that ends as soon as it starts, with success or the given error.
+class EndingRequest final : public PixTaskRequest
+{
+public:
+    explicit EndingRequest(const WChar* error = nullptr) : error_(error) {}
+    void startRequest() override
+    {
+        PixRequester* r = requester_;
+        const WChar* error = error_;
+        delete this;
+        if (r == nullptr) return;
+        if (error != nullptr) r->onRequestError(-1, error);
+        else r->onRequestComplete();
+    }
+    void cancelRequest() override { delete this; }
+    void setRequester(PixRequester* r) override { requester_ = r; }
+    const WChar* name(Name& b) override
+    {
+        b.sprintf(u"%s", u"EndingRequest");
+        return b.text();
+    }
+
+private:
+    const WChar* error_;
+    PixRequester* requester_ = nullptr;
+};
+
+inline StoryEventTypeDescriptor Descriptor(u64 id, const WChar* name, bool enabled, bool joins = false)
+{
+    StoryEventTypeDescriptor d;
+    d.eventId = id;
+    d.eventName = StringId(name);
+    d.enabled = enabled;
+    d.isPotentialJoinRequest = joins;
+    return d;
+}
+
 class RecordingStoryEventSource final : public PixStoryEventSource
 {
 public:
     RecordingStoryEventSource()
     {
-        descriptors.push_back({StoryKitEventAvatarRequestsJoinStory, StringId(u"StoryKitEventAvatarRequestsJoinStory"),
-                               true, true});
-        descriptors.push_back({StoryKitEventGoLive, StringId(u"StoryKitEventGoLive"), true, false});
-        descriptors.push_back({StoryKitEventStoryTimer, StringId(u"StoryKitEventStoryTimer"), false, false});
+        descriptors.push_back(Descriptor(StoryKitEventStoryTimer, u"StoryKitEventStoryTimer", false));
+        descriptors.push_back(
+            Descriptor(StoryKitEventAvatarRequestsJoinStory, u"StoryKitEventAvatarRequestsJoinStory", true, true));
+        descriptors.push_back(Descriptor(StoryKitEventGoLive, u"StoryKitEventGoLive", true));
     }
-    int registerForStoryEvents(u64 story, u64 owner, u64, u64) override
+    PixTaskRequest* registerForStoryEvents(u64 story, u64 owner, PixGroup*, PixGroup*) override
     {
         registered.push_back(std::to_string(story) + " by " + std::to_string(owner));
-        return refuse ? 1 : 0;
+        return new EndingRequest(refuse ? u"unreachable participant" : nullptr);
     }
-    void unregisterForStoryEvents(u64 story) override { unregistered.push_back(story); }
-    u32 numStoryEventTypeDescriptors() override { return static_cast<u32>(descriptors.size()); }
     const StoryEventTypeDescriptor* nthStoryEventTypeDescriptor(u32 i) override
     {
         return i < descriptors.size() ? &descriptors[i] : nullptr;
@@ -163,7 +198,6 @@ public:
     }
     std::vector<StoryEventTypeDescriptor> descriptors;
     std::vector<std::string> registered;
-    std::vector<u64> unregistered;
     bool refuse = false;
 };
 
