@@ -12,7 +12,6 @@ namespace {
 LogFacilityHandle sLog(u"StoryKit");
 
 inline unsigned long long Ull(u64 v) { return v; }
-inline unsigned Ptr(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 const PoXmlElement* Child(const PoXmlElement* e, const WChar* tag) { return e->nthTagElement(tag, 0); }
 
@@ -51,14 +50,14 @@ void ReadNumber(const PoXmlElement* e, const WChar* tag, T* field)
 {
     s64 v = 0;
     if (ChildNumber(e, tag, &v)) *field = static_cast<T>(v);
-    else ZLOG(sLog, 3, u"Xml element %X is missing numeric key name %s\n", Ptr(e), tag);
+    else ZLOG(sLog, 3, u"Xml element %X is missing numeric key name %s\n", e, tag);
 }
 
 void ReadBool(const PoXmlElement* e, const WChar* tag, bool* field)
 {
     s64 v = 0;
     if (ChildNumber(e, tag, &v)) *field = v != 0;
-    else ZLOG(sLog, 3, u"Xml element %X is missing bool key name %s\n", Ptr(e), tag);
+    else ZLOG(sLog, 3, u"Xml element %X is missing bool key name %s\n", e, tag);
 }
 
 void ReadText(const PoXmlElement* e, const WChar* tag, StringId* field)
@@ -148,7 +147,7 @@ PoXmlElement* StoryEventTypeDescriptorToXml(const StoryEventTypeDescriptor& d, P
 void StoryEventTypeDescriptorsReadDocument(const PoXmlElement* document, bool allowNewRows)
 {
     if (document == nullptr) return;
-    ZLOG(sLog, 4, u"StaticDataHelper loaded XML data: %X\n", Ptr(document));
+    ZLOG(sLog, 4, u"StaticDataHelper loaded XML data: %X\n", document);
     StoryEventTypeDescriptorTable& table = StoryEventTypeDescriptors();
     for (const PoXmlElement* row = document->firstChild(); row != nullptr; row = row->nextSibling()) {
         if (row->tag() == nullptr || std::u16string(row->tag()) != u"Row") continue;
@@ -159,8 +158,7 @@ void StoryEventTypeDescriptorsReadDocument(const PoXmlElement* document, bool al
         } else if (allowNewRows) {
             table.add(probe);
         } else {
-            ZLOG(sLog, 2, u"Invalid xml data (no such registered item: %u): %X\n", static_cast<unsigned>(probe.eventId),
-                 Ptr(row));
+            ZLOG(sLog, 2, u"Invalid xml data (no such registered item: %u): %X\n", static_cast<unsigned>(probe.eventId), row);
         }
     }
 }

@@ -16,7 +16,12 @@ std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.
 std::u16string Number(u64 v) { return Widen(std::to_string(v)); }
 std::u16string Number(s64 v) { return Widen(std::to_string(v)); }
 
-unsigned NodeTag(PixOidpropNode* node) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(node)); }
+// The node's path in its subtree ("StoryKitStandardData" for the root).
+std::u16string NodeName(PixOidpropNode* node)
+{
+    const StringId n = node->nameRelativeToSubtree();
+    return n.isNull() || n.chars()[0] == 0 ? u"StoryKitStandardData" : n.chars();
+}
 
 // The node's text as ASCII, empty when it has none or holds other characters.
 std::string Narrow(PixOidpropNode* node)
@@ -38,7 +43,7 @@ bool ReadInteger(PixOidpropNode* parent, const WChar* key, T* out)
     const char* end = text.data() + text.size();
     const auto r = std::from_chars(text.data(), end, value);
     if (text.empty() || r.ec != std::errc() || r.ptr != end) {
-        ZLOG(sLog, 3, u"Xml element %X is missing numeric key name %s\n", NodeTag(parent), key);
+        ZLOG(sLog, 3, u"Xml element %s is missing numeric key name %s\n", NodeName(parent).c_str(), key);
         return false;
     }
     *out = value;
@@ -51,7 +56,7 @@ bool ReadDouble(PixOidpropNode* parent, const WChar* key, double* out)
     char* end = nullptr;
     const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size()) {
-        ZLOG(sLog, 3, u"Xml element %X is missing double key name %s\n", NodeTag(parent), key);
+        ZLOG(sLog, 3, u"Xml element %s is missing double key name %s\n", NodeName(parent).c_str(), key);
         return false;
     }
     *out = value;
@@ -95,7 +100,7 @@ void StoryKitStandardDataRead(PixOidpropNode* root, StoryKitStandardData* data)
     ReadInteger(root, u"BuoyGroupOid", &data->buoyGroupOid);
     PixOidpropNode* list = root->child(StringId(u"BuoyDoids"));
     if (list == nullptr) {
-        ZLOG(sLog, 3, u"Xml element %X is missing TList key name %s", NodeTag(root), u"BuoyDoids");
+        ZLOG(sLog, 3, u"Xml element %s is missing TList key name %s", NodeName(root).c_str(), u"BuoyDoids");
     } else {
         size_t n = 0;
         for (;; ++n) {
