@@ -20,7 +20,10 @@
 #include "PobMessage/Pob.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptEngineTaskAdapter.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "StoryKit/StoryKitScriptFaces.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -111,33 +114,130 @@ bool IsSafeScriptName(const WChar* name)
 class StoryKitLivePob;
 
 // One participant of a story.
-struct StoryAv
+class StoryAv;
+
+// A participant's progress, kept in story properties of kind "StoryProgress". It works from its
+// own avatar doid, so a script that holds it after the participant left still reaches the values.
+class StoryProgress final : public PixZsStoryProgress
 {
-    u64 doid = 0;
-    double joinTimestamp = 0;
+public:
+    StoryProgress(StoryKitLivePob* story, u64 avatar);
+    StringId description() override;
+    PixZsStoryAv* avatar() override;
+    PixZsStoryBuoy* buoy() override { return nullptr; }
+    double timestamp() override;
+    double timeInStory() override;
+    void stopTotalTime() override;
+    void resumeTotalTime() override;
+    bool totalTimeStopped() override;
+    void update(const WChar* description, PixZsStoryBuoy* buoy) override;
+    void release() override;
+    void hold() override { heldByScript_ = true; }
+    void intoXml(PoXmlElement* element) override;
+    // The participant gives it up.
+    void dropCode();
+    u64 avatarDoid() const { return avatar_; }
+
+private:
+    ~StoryProgress();
+    void endIfUnheld();
+
+    StoryKitLivePob* story_;
+    u64 avatar_;
+    u64 lastBuoy_ = 0;
+    bool heldByScript_ = false;
+    bool heldByCode_ = true;
+};
+
+// A participant of a story.
+class StoryAv final : public PixZsStoryAv, public PiEventHandler
+{
+public:
+    StoryAv(StoryKitLivePob* story, u64 doid);
+    s64 id() override { return static_cast<s64>(doid_); }
+    const WChar* avatarName() override { return name_.c_str(); }
+    ScriptValue property(const WChar* name) override;
+    ScriptValue setProperty(const WChar* name, const WChar* value) override;
+    void setTimeout(double seconds) override;
+    void resetTimeout() override { setTimeout(timeout_); }
+    double joinTimestamp() override;
+    void ejectFromStory() override;
+    WaitResult teleportToBuoy(PixFiber* fiber, PixZsStoryBuoy* buoy, bool& teleported) override;
+    PixZsStoryProgress* progress() override;
+    bool isStoryHost() override;
+    void sendSysMesg(const WChar* text) override;
+    WaitResult askYesNoQuestion(PixFiber* fiber, const WChar* question, StringId& answer) override;
+    void hold() override { heldByScript_ = true; }
+    void release() override;
+    // PiEventHandler: the idle timer.
+    void onEvent(unsigned) override;
+    Name name() override
+    {
+        Name n;
+        n.sprintf(u"%s", u"StoryAv::PiEventHandler");
+        return n;
+    }
+    // The story gives the participant up (left, reset or stopped).
+    void dropCode();
+    u64 doid() const { return doid_; }
+    void setJoinTimestamp(double t);
+    // The progress object for the story's own code (not held for a script).
+    StoryProgress* progressObject();
+    void setName(const std::u16string& name) { name_ = name.substr(0, 31); }
+
+private:
+    ~StoryAv();
+    void endIfUnheld();
+    // The "message" request to the avatar: text, then the answers (word, command type) and the
+    // index of the "Leave Story" answer.
+    PixAvManClient* newMessage(const WChar* text, const std::vector<const WChar*>& answers, int leaveIndex);
+
+    StoryKitLivePob* story_;
+    u64 doid_;
+    std::u16string name_;
+    StoryProgress* progress_ = nullptr;
+    unsigned idleEvent_ = 0;
+    double timeout_ = -1.0;
+    bool heldByScript_ = false;
+    bool heldByCode_ = true;
 };
 
 // One story event: the task request its enqueuer starts, and the requester of the fiber that
 // processes it.
-class StoryKitEvent final : public PixTaskRequest, public PixRequester
+class StoryKitEvent final : public PixTaskRequest, public PixRequester, public PixZsStoryEvent
 {
 public:
     StoryKitEvent(StoryKitLivePob* story, u64 id, double timestamp);
+
+    // PixZsStoryEvent.
+    s64 id() override { return static_cast<s64>(eventId); }
+    PixZsStoryAv* sourceAvatar() override;
+    PixZsStoryAv* targetAvatar() override;
+    ScriptValue extraArgs() override;
+    PixZsStoryBuoy* buoy() override { return nullptr; }
+    double timestamp() override { return time; }
+    StringId eventName() override;
+    ScriptValue hold() override;
+    void release() override
+    {
+        heldByScript_ = false;
+        endIfUnheld();
+    }
 
     void startRequest() override;
     void cancelRequest() override;
     void setRequester(PixRequester* requester) override { requester_ = requester; }
     const WChar* name(Name& buffer) override
     {
-        buffer.sprintf(u"StoryKitEvent 0x%x id=%llu", Ptr(this), Ull(id));
+        buffer.sprintf(u"StoryKitEvent 0x%x id=%llu", Ptr(this), Ull(eventId));
         return buffer.text();
     }
     void onRequestComplete() override { finish(nullptr, 0); }
     void onRequestError(int code, const WChar* text) override { finish(text, code); }
 
     StoryKitLivePob* story;
-    u64 id;
-    double timestamp;
+    u64 eventId;
+    double time;
     u64 sourceDoid = 0;
     u64 targetDoid = 0;
     u64 buoyDoid = 0;
@@ -146,9 +246,23 @@ public:
     PoxHttpQuery arguments;
     PoXmlElement* response = nullptr;
 
+    // The story's code is done with the event (it is deleted once no script holds it).
+    void dropCode()
+    {
+        heldByCode_ = false;
+        endIfUnheld();
+    }
+
 private:
-    ~StoryKitEvent() = default;
+    ~StoryKitEvent();
     void finish(const WChar* errorText, int code);
+    void endIfUnheld()
+    {
+        if (!heldByCode_ && !heldByScript_) delete this;
+    }
+
+    bool heldByScript_ = false;
+    bool heldByCode_ = true;
 
     PixRequester* requester_ = nullptr;
     PixTaskRequest* inner_ = nullptr;
@@ -156,6 +270,7 @@ private:
 
 class StoryKitLivePob final : public RunModeMixIn,
                               public PixLivePob,
+                              public PixZsStory,
                               public PixStoryEventSink,
                               public PixOrganizerActivatablePob,
                               public PixOidpropSubtreeUser,
@@ -209,6 +324,7 @@ public:
         if (n == u"PixLivePob") return static_cast<PixLivePob*>(this);
         if (n == u"PixStoryEventSink") return static_cast<PixStoryEventSink*>(this);
         if (n == u"PixOrganizerActivatablePob") return static_cast<PixOrganizerActivatablePob*>(this);
+        if (n == u"PixZsStory") return static_cast<PixZsStory*>(this);
         return nullptr;
     }
     PixLivePob* addReference() override
@@ -256,16 +372,61 @@ public:
         }
         request->startRequest();
     }
-    void storyStatusIntoXml(PoXmlElement* element, u32) override
-    {
-        if (element == nullptr) return;
-        NewXmlElement(element, u"StoryOid", u"%llu", Ull(data_.storyOid));
-        NewXmlElement(element, u"StoryMode", u"%d", static_cast<int>(data_.storyMode));
-        NewXmlElement(element, u"NumParticipants", u"%u", static_cast<unsigned>(avTable_.size()));
-        NewXmlElement(element, u"LastError", u"%s", lastError_.c_str());
-    }
+    void storyStatusIntoXml(PoXmlElement* element, u32 contents) override;
     bool isActive() override { return StoryModeIsActive(data_.storyMode); }
     bool isExperienceBound() override { return experienceBound_; }
+
+    // --- PixZsStory ---
+    s64 id() override { return static_cast<s64>(data_.storyOid); }
+    StringId storyName() override { return StringIdNull; }
+    s32 mode() override { return data_.storyMode; }
+    ScriptValue property(const WChar* name) override { return asScript(readProperty(u"Story", data_.storyOid, name)); }
+    ScriptValue setProperty(const WChar* name, const WChar* value) override
+    {
+        return writeProperty(u"Story", data_.storyOid, name, value);
+    }
+    ScriptValue setStatus(const WChar* status) override
+    {
+        return writeProperty(u"StoryStatus", data_.storyOid, u"Status", status);
+    }
+    ScriptValue buoyList() override
+    {
+        PixScriptEngine* e = engine();
+        return e != nullptr ? e->newTable() : ScriptValue();
+    }
+    ScriptValue avatarList() override
+    {
+        PixScriptEngine* e = engine();
+        if (e == nullptr) return ScriptValue();
+        ScriptValue list = e->newTable();
+        unsigned i = 0;
+        for (auto& [doid, av] : avTable_) {
+            av->hold();
+            e->setTableIndex(list, ++i, e->makeUserTypeValue(static_cast<PixZsStoryAv*>(av), "PixZsStoryAv"));
+        }
+        return list;
+    }
+
+    // --- story properties ---
+    // Nil, or an error value when a limit refuses the write.
+    ScriptValue writeProperty(const WChar* kind, u64 object, const WChar* key, const WChar* value);
+    // The value, or the null string.
+    StringId readProperty(const WChar* kind, u64 object, const WChar* key);
+    void clearOldVersions();
+    static ScriptValue asScript(const StringId& value)
+    {
+        return value.isNull() ? ScriptValue::nil() : ScriptValue(value.chars());
+    }
+
+    // --- for participants ---
+    PixScriptEngine* scriptEngine() { return engine(); }
+    double clockTime() { return now(); }
+    u64 ownerDoid() const { return owner_; }
+    PixEnvironment* environment() { return env_; }
+    StoryAv* participantFor(u64 doid) { return participant(doid); }
+    bool isProgrammable() { return kconf("IsProgrammable").isTrue(); }
+    void sendAdvanceFact(u64 avatar, u64 buoy);
+    PoxAvManClientFactory* avManClients() { return env_ != nullptr ? GetAvManClientFactory(env_) : nullptr; }
 
     // --- PixOrganizerActivatablePob ---
     const WChar* displayName() override { return organizerName_.c_str(); }
@@ -418,10 +579,16 @@ private:
     StoryAv* participant(u64 doid)
     {
         auto it = avTable_.find(doid);
-        return it != avTable_.end() ? &it->second : nullptr;
+        return it != avTable_.end() ? it->second : nullptr;
     }
-    void addParticipant(u64 doid, double timestamp);
-    void removeParticipant(u64 doid);
+    void clearParticipants()
+    {
+        std::map<u64, StoryAv*> table;
+        table.swap(avTable_);
+        for (auto& [doid, av] : table) av->dropCode();
+    }
+    StoryAv* addParticipant(u64 doid, double timestamp, bool sendFact);
+    int removeParticipant(PixFiber* fiber, u64 doid);
     static void writeResponse(PoXmlElement* element, const ScriptValue& value)
     {
         PoXmlElement* r = NewXmlElement(element, u"StoryMasterResponse", u"");
@@ -482,7 +649,9 @@ private:
     PixGroup* buoyGroup_ = nullptr;
     std::vector<PixTaskRequest*> startupSeries_;
     PixTaskRequestAdapter* serializer_ = nullptr;
-    std::map<u64, StoryAv> avTable_;
+    std::map<u64, StoryAv*> avTable_;
+    u32 writesInEvent_ = 0;
+    u32 writeLimit_ = 0;
     int numPending_ = 0;
     StoryKitEvent* currentEvent_ = nullptr;
     double startTime_ = 0;
@@ -496,12 +665,14 @@ private:
 
 // ---------------------------------------------------------------- events
 
-StoryKitEvent::StoryKitEvent(StoryKitLivePob* s, u64 i, double t) : story(s), id(i), timestamp(t) {}
+StoryKitEvent::StoryKitEvent(StoryKitLivePob* s, u64 i, double t) : story(s), eventId(i), time(t) {}
+
+StoryKitEvent::~StoryKitEvent() { story->unlockMe(); }
 
 void StoryKitEvent::startRequest()
 {
     ZLOG(sLog, 4, u"StoryKitEvent %p (story %llu): startRequest: starting request to process event type %llu",
-         static_cast<const void*>(this), Ull(story->poid()), Ull(id));
+         static_cast<const void*>(this), Ull(story->poid()), Ull(eventId));
     inner_ = story->newEventFiber(this);
     inner_->setRequester(this);
     inner_->startRequest();
@@ -514,21 +685,21 @@ void StoryKitEvent::cancelRequest()
         inner->cancelRequest();
     }
     response = nullptr;
-    StoryKitLivePob* s = story;
-    s->eventEnded(this);
-    delete this;
-    s->unlockMe();
+    story->eventEnded(this);
+    dropCode();
 }
 
 void StoryKitEvent::finish(const WChar* errorText, int code)
 {
     inner_ = nullptr;
     if (response != nullptr) NewXmlElement(response, u"StoryMasterResponse", u"");
-    StoryKitLivePob* s = story;
-    s->eventEnded(this);
+    response = nullptr;
+    story->eventEnded(this);
     PixRequester* requester = requester_;
     const std::u16string text = errorText != nullptr ? errorText : u"";
-    delete this;
+    StoryKitLivePob* s = story;
+    s->lockMe();
+    dropCode();
     if (requester != nullptr) {
         if (errorText != nullptr) requester->onRequestError(code, text.c_str());
         else requester->onRequestComplete();
@@ -652,7 +823,8 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
              u"is probably an error in kconf file '%s'\n",
              Ull(poid_), kconfName.c_str());
     // The story host is the first participant of an ordinary story.
-    if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) avTable_[owner_] = StoryAv{owner_, now()};
+    clearOldVersions();
+    if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) addParticipant(owner_, now(), false);
     if (saveRecord(fiber) != WaitResultCompleted) return abort(u"StoryKitLivePob: failed to save the standard record");
 
     if (PixGroupManager* groups = GetGroupManager(env_)) {
@@ -688,6 +860,7 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
         e->setGlobal(narrow.c_str(), ScriptValue(static_cast<double>(d->eventId)));
     }
 
+    e->setGlobalUserType("story", static_cast<PixZsStory*>(this), "PixZsStory");
     const WaitResult loaded = loadGenreScript(fiber);
     if (loaded == WaitResultCanceled)
         return abort(format(
@@ -727,7 +900,7 @@ WaitResult StoryKitLivePob::doStopOperating(PixFiber*)
     ZLOG(sLog, 4,
          u"StoryKitLivePob[poid=%llu]::stopOperating() removing all members from buoyTable_, pobHostContext_ %d\n",
          Ull(poid_), static_cast<int>(context_));
-    avTable_.clear();
+    clearParticipants();
     if (pollTimer_ != 0 && queue_ != nullptr) queue_->removeEvent(pollTimer_);
     pollTimer_ = 0;
     participantGroup_ = nullptr;
@@ -904,21 +1077,27 @@ int StoryKitLivePob::pollActivationStatus(PixFiber* fiber)
 
 // ---------------------------------------------------------------- participants
 
-void StoryKitLivePob::addParticipant(u64 doid, double timestamp)
+StoryAv* StoryKitLivePob::addParticipant(u64 doid, double timestamp, bool announce)
 {
-    PoxHttpQuery values;
-    values.setNumericValue(u"storyOid", data_.storyOid, false);
-    values.setNumericValue(u"storyHostDoid", owner_, false);
-    values.setNumericValue(u"addedAvatarDoid", doid, false);
-    values.setSignedNumericValue(u"storyMode", data_.storyMode, false);
-    values.setNumericValue(u"newTotalParticipants", avTable_.size(), false);
-    sendFact(sJoinFact, doid, &values);
-    avTable_[doid] = StoryAv{doid, timestamp};
+    auto* av = new StoryAv(this, doid);
+    if (readProperty(u"StoryProgress", doid, u"JoinTimestamp").isNull()) av->setJoinTimestamp(timestamp);
+    if (announce) {
+        PoxHttpQuery values;
+        values.setNumericValue(u"storyOid", data_.storyOid, false);
+        values.setNumericValue(u"storyHostDoid", owner_, false);
+        values.setNumericValue(u"addedAvatarDoid", doid, false);
+        values.setSignedNumericValue(u"storyMode", data_.storyMode, false);
+        values.setNumericValue(u"newTotalParticipants", avTable_.size(), false);
+        sendFact(sJoinFact, doid, &values);
+    }
+    avTable_[doid] = av;
+    return av;
 }
 
-void StoryKitLivePob::removeParticipant(u64 doid)
+int StoryKitLivePob::removeParticipant(PixFiber* fiber, u64 doid)
 {
-    if (participant(doid) == nullptr || (doid == owner_ && !experienceBound_)) return;
+    StoryAv* av = participant(doid);
+    if (av == nullptr) return 0;
     PoxHttpQuery values;
     values.setNumericValue(u"storyOid", data_.storyOid, false);
     values.setNumericValue(u"storyHostDoid", owner_, false);
@@ -926,7 +1105,149 @@ void StoryKitLivePob::removeParticipant(u64 doid)
     values.setSignedNumericValue(u"storyMode", data_.storyMode, false);
     values.setNumericValue(u"newTotalParticipants", avTable_.size(), false);
     sendFact(sLeaveFact, doid, &values);
+    if (doid == owner_ && !experienceBound_) {
+        fiber->postError(u"Cannot remove story host from story", -1);
+        return 1;
+    }
     avTable_.erase(doid);
+    av->dropCode();
+    ZLOG(sLog, 4, u"Avatar %llu removed from story %llu\n", Ull(doid), Ull(poid_));
+    return 0;
+}
+
+void StoryKitLivePob::sendAdvanceFact(u64 avatar, u64 buoy)
+{
+    PoxHttpQuery values;
+    values.setNumericValue(u"storyOid", data_.storyOid, false);
+    values.setNumericValue(u"storyHostDoid", owner_, false);
+    values.setNumericValue(u"advancedAvatarDoid", avatar, false);
+    values.setSignedNumericValue(u"storyMode", data_.storyMode, false);
+    values.setNumericValue(u"buoyOid", buoy, false);
+    sendFact(sAdvanceFact, avatar, &values);
+}
+
+// ---------------------------------------------------------------- properties and status
+
+ScriptValue StoryKitLivePob::writeProperty(const WChar* kind, u64 object, const WChar* key, const WChar* value)
+{
+    const WChar* k = key != nullptr ? key : u"";
+    ++writesInEvent_;
+    auto refuse = [&](const std::u16string& text) {
+        ScriptValue error(text.c_str());
+        error.setExplodingError(true);
+        return error;
+    };
+    if (writeLimit_ != 0 && writesInEvent_ > writeLimit_)
+        return refuse(format(u"Limit of %u writes per Story Event exceeded trying to write key '%s' for object '%s'",
+                             writeLimit_, k, kind));
+    if (private_ == nullptr) return refuse(u"The story has no property store");
+    const std::u16string objectPath = format(u"Version%u/%s/%llu", data_.versionNumber, kind, Ull(object));
+    PixOidpropNode* node = private_->rootNode() != nullptr ? private_->rootNode()->child(GetStringId(objectPath.c_str())) : nullptr;
+    if (node != nullptr && node->numChildren() > uniqueKeysLimit_)
+        return refuse(format(u"Limit of %u unique keys per object reached trying to write key '%s' for object '%s'",
+                             uniqueKeysLimit_, k, kind));
+    OidpropUpdate update;
+    update.type = 2;
+    update.path = GetStringId(format(u"%s/%s", objectPath.c_str(), k).c_str());
+    update.value = value != nullptr ? StringId(value) : StringIdNull;
+    if (PixTaskRequest* r = private_->newUpdateRequest(&update, 1)) {
+        r->setRequester(nullptr);
+        r->startRequest();
+    }
+    return ScriptValue::nil();
+}
+
+StringId StoryKitLivePob::readProperty(const WChar* kind, u64 object, const WChar* key)
+{
+    if (private_ == nullptr || private_->rootNode() == nullptr || key == nullptr) return StringIdNull;
+    const std::u16string path = format(u"Version%u/%s/%llu/%s", data_.versionNumber, kind, Ull(object), key);
+    PixOidpropNode* node = private_->rootNode()->child(GetStringId(path.c_str()));
+    return node != nullptr ? node->value() : StringIdNull;
+}
+
+void StoryKitLivePob::clearOldVersions()
+{
+    if (private_ == nullptr || private_->rootNode() == nullptr) return;
+    const std::u16string current = format(u"Version%u", data_.versionNumber);
+    std::vector<OidpropUpdate> updates;
+    std::vector<std::pair<PixOidpropNode*, std::u16string>> stack;
+    PixOidpropNode* root = private_->rootNode();
+    for (u32 i = 0; i < root->numChildren(); ++i) {
+        StringId name;
+        PixOidpropNode* child = nullptr;
+        if (!root->getChild(i, &name, &child) || child == nullptr || name.isNull()) continue;
+        const std::u16string n = name.chars();
+        if (n == current || n.compare(0, 7, u"Version") != 0) continue;
+        stack.emplace_back(child, n);
+    }
+    while (!stack.empty()) {
+        auto [node, path] = stack.back();
+        stack.pop_back();
+        if (!node->value().isNull()) {
+            OidpropUpdate u;
+            u.type = 2;
+            u.path = GetStringId(path.c_str());
+            updates.push_back(u);
+        }
+        for (u32 i = 0; i < node->numChildren(); ++i) {
+            StringId name;
+            PixOidpropNode* child = nullptr;
+            if (node->getChild(i, &name, &child) && child != nullptr && !name.isNull())
+                stack.emplace_back(child, path + u"/" + name.chars());
+        }
+    }
+    if (updates.empty()) return;
+    if (PixTaskRequest* r = private_->newUpdateRequest(updates.data(), static_cast<int>(updates.size()))) {
+        r->setRequester(nullptr);
+        r->startRequest();
+    }
+}
+
+void StoryKitLivePob::storyStatusIntoXml(PoXmlElement* element, u32 contents)
+{
+    if (element == nullptr) return;
+    const StringId status = readProperty(u"StoryStatus", data_.storyOid, u"Status");
+    NewXmlElement(element, u"StoryStatus", u"%s", status.isNull() ? u"" : status.chars());
+    if ((contents & 3) == 3) {
+        PoXmlElement* progress = NewXmlElement(element, u"StoryProgress", u"");
+        for (auto& [doid, av] : avTable_)
+            av->progressObject()->intoXml(NewXmlElement(progress, u"AvProgress", u""));
+    }
+    NewXmlElement(element, u"PendingEvents", u"%llu", Ull(static_cast<u64>(numPending_)));
+    PoXmlElement* standard = NewXmlElement(element, u"Standard", u"");
+    for (const auto& [path, value] : StoryKitStandardDataWrites(data_)) {
+        // The record's paths become nested elements.
+        PoXmlElement* at = standard;
+        size_t start = 0;
+        while (true) {
+            const size_t slash = path.find(u'/', start);
+            const std::u16string tag = path.substr(start, slash == std::u16string::npos ? std::u16string::npos : slash - start);
+            PoXmlElement* next = at->nthTagElement(tag.c_str(), 0);
+            if (slash == std::u16string::npos) {
+                NewXmlElement(at, tag.c_str(), u"%s", value.c_str());
+                break;
+            }
+            at = next != nullptr ? next : NewXmlElement(at, tag.c_str(), u"");
+            start = slash + 1;
+        }
+    }
+    NewXmlElement(element, u"LastError", u"%s", lastError_.c_str());
+    NewXmlElement(element, u"StoryName", u"%s", u"");
+    NewXmlElement(element, u"HostDoid", u"%llu", Ull(owner_));
+    NewXmlElement(element, u"HostName", u"%s", u"");
+    if (data_.expirationDate > 0) {
+        double r = data_.expirationDate - now();
+        if (r < 0) r = 0;
+        const u64 sec = static_cast<u64>(r);
+        PoXmlElement* e = NewXmlElement(element, u"ExpirationTime", u"");
+        NewXmlElement(e, u"TotalSeconds", u"%s", StoryKitDoubleText(r).c_str());
+        NewXmlElement(e, u"String", u"%u days, %u hours, %u minutes", static_cast<unsigned>(sec / 86400),
+                      static_cast<unsigned>(sec / 3600 % 24), static_cast<unsigned>(sec / 60 % 60));
+        NewXmlElement(e, u"Hours", u"%llu", Ull(sec / 3600 % 24));
+        NewXmlElement(e, u"Minutes", u"%llu", Ull(sec / 60 % 60));
+        NewXmlElement(e, u"Days", u"%llu", Ull(sec / 86400));
+        NewXmlElement(e, u"Seconds", u"%llu", Ull(sec % 60));
+    }
 }
 
 // ---------------------------------------------------------------- event processing
@@ -935,27 +1256,27 @@ WaitResult StoryKitLivePob::processStoryEvent(PixFiber* fiber, StoryKitEvent* ev
 {
     currentEvent_ = event;
     const double t = now();
-    const double age = t - event->timestamp;
+    const double age = t - event->time;
     ZLOG(sLog, 4,
          u"StoryKitLivePob[poid=%llu]::processStoryEvent found StoryKitEvent 0x%x, type = %llu, age = %.3fs, num "
          u"pending = %d",
-         Ull(poid_), Ptr(event), Ull(event->id), age, numPending_);
+         Ull(poid_), Ptr(event), Ull(event->eventId), age, numPending_);
     if (age > OldEventAge && t - lastOldEventReport_ > OldEventReportInterval) {
         lastOldEventReport_ = t;
         ZLOG(sLog, 2,
              u"StoryKitLivePob[poid=%llu]::processStoryEvent: StoryKitEvent 0x%x, type = %llu, timestamp = %.3f is "
              u"%.3fs old (more than %.3fs); story age = %.3fs, num pending = %d",
-             Ull(poid_), Ptr(event), Ull(event->id), event->timestamp, age, OldEventAge, t - startTime_, numPending_);
+             Ull(poid_), Ptr(event), Ull(event->eventId), event->time, age, OldEventAge, t - startTime_, numPending_);
     }
     auto finished = [&] {
         ZLOG(sLog, 4,
              u"StoryKitLivePob[poid=%llu]::processStoryEvent finished StoryKitEvent 0x%x, type = %llu, num pending = "
              u"%d",
-             Ull(poid_), Ptr(event), Ull(event->id), numPending_);
+             Ull(poid_), Ptr(event), Ull(event->eventId), numPending_);
         currentEvent_ = nullptr;
         return WaitResultCompleted;
     };
-    if (runMode() != RunModeOperating && event->id != StoryKitEventSetup) {
+    if (runMode() != RunModeOperating && event->eventId != StoryKitEventSetup) {
         ZLOG(sLog, 3, u"%s", u"processStoryEvent called while not operating!");
         return finished();
     }
@@ -1027,11 +1348,11 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
     resolve(event);
     if (event->response != nullptr) {
         PoXmlElement* e = NewXmlElement(event->response, u"StoryEvent", u"");
-        NewXmlElement(e, u"StoryEventId", u"%llu", Ull(event->id));
+        NewXmlElement(e, u"StoryEventId", u"%llu", Ull(event->eventId));
         NewXmlElement(e, u"SourceAvatarDoid", u"%llu", Ull(event->sourceDoid));
         NewXmlElement(e, u"TargetAvatarDoid", u"%llu", Ull(event->targetDoid));
         NewXmlElement(e, u"BuoyDoid", u"%llu", Ull(event->buoyDoid));
-        NewXmlElement(e, u"Timestamp", u"%s", StoryKitDoubleText(event->timestamp).c_str());
+        NewXmlElement(e, u"Timestamp", u"%s", StoryKitDoubleText(event->time).c_str());
     }
     if (const int r = checkExpiration(fiber); r != 0) return r;
     auto failWith = [&](const std::u16string& text) {
@@ -1047,7 +1368,7 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         return 0;
     };
     if (event->sourceDoid != 0 && event->source == nullptr) {
-        const StoryEventTypeDescriptor* d = source_ != nullptr ? source_->storyEventTypeDescriptor(event->id) : nullptr;
+        const StoryEventTypeDescriptor* d = source_ != nullptr ? source_->storyEventTypeDescriptor(event->eventId) : nullptr;
         if (d == nullptr || !d->isPotentialJoinRequest)
             return failWith(format(u"Source Avatar %llu is not a participant in story %llu", Ull(event->sourceDoid),
                                    Ull(poid_)));
@@ -1056,7 +1377,7 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         return failWith(
             format(u"Target Avatar %llu is not a participant in story %llu", Ull(event->targetDoid), Ull(poid_)));
 
-    switch (event->id) {
+    switch (event->eventId) {
     case StoryKitEventReloadStory: {
         if (PixScriptEngine* e = engine()) e->reloadAssets();
         if (const WaitResult r = readKconf(fiber); r != WaitResultCompleted) return r;
@@ -1088,8 +1409,9 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
     case StoryKitEventResetProgress: {
         ++data_.versionNumber;
         if (const int r = doStoryModeTransition(fiber, StoryModePreConfigured); r != 0) return r;
-        avTable_.clear();
-        if (!experienceBound_ && owner_ != 0) avTable_[owner_] = StoryAv{owner_, now()};
+        clearOldVersions();
+        clearParticipants();
+        if (!experienceBound_ && owner_ != 0) addParticipant(owner_, now(), false);
         resolve(event);
         break;
     }
@@ -1112,8 +1434,8 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
                                Ull(event->buoyDoid)));
     default: break;
     }
-    ZLOG(sLog, 4, u"internalPreProcessStoryEvent calling notifyListeners type = %llu", Ull(event->id));
-    ZLOG(sLog, 4, u"internalPreProcessStoryEvent called notifyListeners type = %llu", Ull(event->id));
+    ZLOG(sLog, 4, u"internalPreProcessStoryEvent calling notifyListeners type = %llu", Ull(event->eventId));
+    ZLOG(sLog, 4, u"internalPreProcessStoryEvent called notifyListeners type = %llu", Ull(event->eventId));
     return 0;
 }
 
@@ -1126,36 +1448,30 @@ int StoryKitLivePob::deliverStoryEventToStoryMaster(PixFiber* fiber, StoryKitEve
         fiber->postError(u"the genre script has no function OnStoryEvent", -1);
         return 1;
     }
-    // The event as the genre script sees it.
-    ScriptValue table = e->newTable();
-    e->setTableValue(table, ScriptValue("id"), ScriptValue(static_cast<double>(event->id)));
-    e->setTableValue(table, ScriptValue("sourceAvatar"), ScriptValue(static_cast<double>(event->sourceDoid)));
-    e->setTableValue(table, ScriptValue("targetAvatar"), ScriptValue(static_cast<double>(event->targetDoid)));
-    e->setTableValue(table, ScriptValue("buoy"), ScriptValue(static_cast<double>(event->buoyDoid)));
-    e->setTableValue(table, ScriptValue("timestamp"), ScriptValue(event->timestamp));
-    const StoryEventTypeDescriptor* d = source_ != nullptr ? source_->storyEventTypeDescriptor(event->id) : nullptr;
-    if (d != nullptr && !d->eventName.isNull()) e->setTableValue(table, ScriptValue("eventName"), ScriptValue(d->eventName.chars()));
-    ScriptValue args = e->newTable();
-    for (u32 i = 0; i < event->arguments.numKeys(); ++i) {
-        const WChar* key = event->arguments.nthKey(i);
-        e->setTableValue(args, ScriptValue(key), ScriptValue(event->arguments.value(key)));
-    }
-    e->setTableValue(table, ScriptValue("extraArgs"), args);
+    writesInEvent_ = 0;
+    writeLimit_ = 2 * static_cast<u32>(avTable_.size()) + 10;
+    const ScriptValue table = e->makeUserTypeValue(static_cast<PixZsStoryEvent*>(event), "PixZsStoryEvent");
     ScriptValue result;
     const int r = e->callOnFiber(fiber, function, &result, table);
+    writesInEvent_ = 0;
     *response = result;
     return r;
 }
 
 int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event, ScriptValue* response)
 {
-    switch (event->id) {
-    case StoryKitEventAvatarRequestsLeaveStory: removeParticipant(event->sourceDoid); break;
+    switch (event->eventId) {
+    case StoryKitEventAvatarRequestsLeaveStory:
+        if (removeParticipant(fiber, event->sourceDoid) != 0) return 1;
+        break;
     case StoryKitEventAvatarRequestsJoinStory: {
         const u32 code = response->isNumber() ? static_cast<u32>(static_cast<double>(*response)) : 0;
         if (code == StoryEventResponseCodeAcceptAvatar) {
             if (participant(event->sourceDoid) == nullptr) {
-                addParticipant(event->sourceDoid, event->timestamp);
+                StoryAv* av = addParticipant(event->sourceDoid, event->time, true);
+                av->setTimeout(60.0);
+                av->setJoinTimestamp(event->time);
+                av->progressObject()->update(u"", nullptr);
                 ZLOG(sLog, 4,
                      u"Avatar %llu successfully joined story %llu because Story Master returned "
                      u"StoryEventResponseCode %u\n",
@@ -1171,6 +1487,338 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
     default: break;
     }
     return saveRecord(fiber) == WaitResultCompleted ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- script faces of events
+
+PixZsStoryAv* StoryKitEvent::sourceAvatar()
+{
+    StoryAv* av = story->participantFor(sourceDoid);
+    if (av != nullptr) av->hold();
+    return av;
+}
+
+PixZsStoryAv* StoryKitEvent::targetAvatar()
+{
+    StoryAv* av = story->participantFor(targetDoid);
+    if (av != nullptr) av->hold();
+    return av;
+}
+
+ScriptValue StoryKitEvent::extraArgs()
+{
+    PixScriptEngine* e = story->scriptEngine();
+    if (e == nullptr) return ScriptValue();
+    ScriptValue table = e->newTable();
+    for (u32 i = 0; i < arguments.numKeys(); ++i) {
+        const WChar* key = arguments.nthKey(i);
+        e->setTableValue(table, ScriptValue(key), ScriptValue(arguments.value(key)));
+    }
+    return table;
+}
+
+StringId StoryKitEvent::eventName()
+{
+    PixStoryEventSource* source = static_cast<PixStoryEventSource*>(
+        story->environment() != nullptr ? story->environment()->variable(StoryEventSourceEnvName()) : nullptr);
+    const StoryEventTypeDescriptor* d = source != nullptr ? source->storyEventTypeDescriptor(eventId) : nullptr;
+    return d != nullptr ? d->eventName : StringIdNull;
+}
+
+ScriptValue StoryKitEvent::hold()
+{
+    heldByScript_ = true;
+    PixScriptEngine* e = story->scriptEngine();
+    return e != nullptr ? e->makeUserTypeValue(static_cast<PixZsStoryEvent*>(this), "PixZsStoryEvent") : ScriptValue();
+}
+
+// ---------------------------------------------------------------- participants
+
+StoryAv::StoryAv(StoryKitLivePob* story, u64 doid) : story_(story), doid_(doid) { story_->lockMe(); }
+
+StoryAv::~StoryAv()
+{
+    if (progress_ != nullptr) progress_->dropCode();
+    story_->unlockMe();
+}
+
+void StoryAv::endIfUnheld()
+{
+    if (!heldByScript_ && !heldByCode_) delete this;
+}
+
+void StoryAv::release()
+{
+    heldByScript_ = false;
+    endIfUnheld();
+}
+
+void StoryAv::dropCode()
+{
+    PiEventQueue* queue = static_cast<PiEventQueue*>(story_->environment()->variable(EventQueueEnvName));
+    if (idleEvent_ != 0 && queue != nullptr) queue->removeEvent(idleEvent_);
+    idleEvent_ = 0;
+    heldByCode_ = false;
+    endIfUnheld();
+}
+
+ScriptValue StoryAv::property(const WChar* name)
+{
+    return StoryKitLivePob::asScript(story_->readProperty(u"StoryAv", doid_, name));
+}
+
+ScriptValue StoryAv::setProperty(const WChar* name, const WChar* value)
+{
+    return story_->writeProperty(u"StoryAv", doid_, name, value);
+}
+
+void StoryAv::setTimeout(double seconds)
+{
+    PiEventQueue* queue = static_cast<PiEventQueue*>(story_->environment()->variable(EventQueueEnvName));
+    if (idleEvent_ != 0 && queue != nullptr) queue->removeEvent(idleEvent_);
+    idleEvent_ = 0;
+    WChar text[64];
+    SnprintfU(text, 64, u"%f", seconds);
+    story_->writeProperty(u"StoryAv", doid_, u"IdleTimeoutTime", text);
+    if (seconds != -1.0 && heldByCode_ && queue != nullptr) idleEvent_ = queue->addEventWithDelay(this, seconds);
+    timeout_ = seconds;
+}
+
+void StoryAv::onEvent(unsigned)
+{
+    idleEvent_ = 0;
+    static_cast<PixStoryEventSink*>(story_)->enqueueStoryEventRequestFireAndForget(StoryKitEventAvatarIdleTimeout, doid_,
+                                                                                   0, 0, nullptr);
+}
+
+void StoryAv::setJoinTimestamp(double t)
+{
+    WChar text[64];
+    SnprintfU(text, 64, u"%f", t);
+    story_->writeProperty(u"StoryProgress", doid_, u"JoinTimestamp", text);
+}
+
+double StoryAv::joinTimestamp()
+{
+    const StringId v = story_->readProperty(u"StoryProgress", doid_, u"JoinTimestamp");
+    const double t = v.isNull() ? 0 : std::strtod(std::string(v.chars(), v.chars() + std::char_traits<WChar>::length(v.chars())).c_str(), nullptr);
+    if (t != 0) return t;
+    const double now = story_->clockTime();
+    ZLOG(sLog, 3, u"For avatar %llu, story %llu, join timestamp is 0, resetting to now (%g)\n", Ull(doid_),
+         Ull(story_->poid()), now);
+    setJoinTimestamp(now);
+    return now;
+}
+
+void StoryAv::ejectFromStory()
+{
+    ZLOG(sLog, 4, u"StoryAv::ejectFromStory - doid %llu.\n", Ull(doid_));
+    static_cast<PixStoryEventSink*>(story_)->enqueueStoryEventRequestFireAndForget(
+        StoryKitEventAvatarRequestsLeaveStory, doid_, 0, 0, nullptr);
+}
+
+WaitResult StoryAv::teleportToBuoy(PixFiber* fiber, PixZsStoryBuoy* buoy, bool& teleported)
+{
+    teleported = false;
+    PoxAvManClientFactory* clients = story_->avManClients();
+    if (buoy == nullptr || clients == nullptr) return WaitResultCompleted;
+    PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+    c->setAvManDoid(doid_);
+    c->setAuthDoid(1);
+    c->setService(u"teleport");
+    c->setCommand(u"gotoObject");
+    c->httpQuery()->setNumericValue(u"objdoid", static_cast<u64>(buoy->id()), false);
+    c->httpQuery()->setNumericValue(u"requester", 1, false);
+    c->httpQuery()->setNumericValue(u"doid", doid_, false);
+    const WaitResult r = fiber->wait(c->avManClientTaskRequest());
+    teleported = r == WaitResultCompleted;
+    return r;
+}
+
+StoryProgress* StoryAv::progressObject()
+{
+    if (progress_ == nullptr) progress_ = new StoryProgress(story_, doid_);
+    return progress_;
+}
+
+PixZsStoryProgress* StoryAv::progress()
+{
+    StoryProgress* p = progressObject();
+    p->hold();
+    return p;
+}
+
+bool StoryAv::isStoryHost() { return doid_ == story_->ownerDoid(); }
+
+PixAvManClient* StoryAv::newMessage(const WChar* text, const std::vector<const WChar*>& answers, int leaveIndex)
+{
+    PoxAvManClientFactory* clients = story_->avManClients();
+    if (clients == nullptr) return nullptr;
+    PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+    c->setAvManDoid(doid_);
+    c->setAuthDoid(1);
+    c->setService(u"message");
+    c->setCommand(u"add");
+    PoxHttpQuery* q = c->httpQuery();
+    q->setNumericValue(u"doid", doid_, false);
+    q->setNumericValue(u"initiatordoid", 1, false);
+    q->setNumericValue(u"messagetype", 0, false);
+    WChar body[255];
+    // The script's text is an argument, never the format.
+    SnprintfU(body, 255, u"STORY KIT: %s", text != nullptr ? text : u"");
+    q->setValue(u"text", body, false);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        WChar key[32];
+        SnprintfU(key, 32, u"%s%d", u"answer", static_cast<int>(i));
+        q->setValue(key, answers[i], false);
+        SnprintfU(key, 32, u"%s%d", u"answerCmdType", static_cast<int>(i));
+        q->setSignedNumericValue(key, static_cast<int>(i) == leaveIndex ? 2 : 0, false);
+    }
+    PoxHttpQuery leave;
+    leave.setNumericValue(u"homedoid", story_->poid(), false);
+    leave.setNumericValue(u"StoryEventId", StoryKitEventAvatarRequestsLeaveStory, false);
+    leave.setNumericValue(u"StoryOid", story_->poid(), false);
+    leave.setNumericValue(u"SourceAvDoid", doid_, false);
+    WChar command[1024];
+    SnprintfU(command, 1024, u"/%s/%s?%s", u"StoryKitService", u"PostStoryEvent", leave.queryString());
+    WChar key[32];
+    SnprintfU(key, 32, u"%s%d", u"answerCmd", leaveIndex);
+    q->setValue(key, command, false);
+    return c;
+}
+
+void StoryAv::sendSysMesg(const WChar* text)
+{
+    PixAvManClient* c = newMessage(text, {GuiConstantsCommonWordOk.text(), GuiConstantsCommonWordLeaveStory.text()}, 1);
+    if (c == nullptr) return;
+    c->avManClientTaskRequest()->setRequester(nullptr);
+    c->avManClientRequest()->startRequest();
+}
+
+WaitResult StoryAv::askYesNoQuestion(PixFiber* fiber, const WChar* question, StringId& answer)
+{
+    answer = StringIdNull;
+    PixAvManClient* c = newMessage(
+        question,
+        {GuiConstantsCommonWordYes.text(), GuiConstantsCommonWordNo.text(), GuiConstantsCommonWordLeaveStory.text()}, 2);
+    if (c == nullptr) return WaitResultCompleted;
+    PoXmlElement* result = NewXmlElement();
+    c->bindXmlElement(result);
+    const WaitResult r = fiber->wait(c->avManClientTaskRequest());
+    u64 choice = 99;
+    if (r == WaitResultCompleted && result->searchTreeForNumericValue(u"Result", &choice, 3)) {
+        if (choice == 0) answer = GuiConstantsCommonWordYes.stringId();
+        else if (choice == 1) answer = GuiConstantsCommonWordNo.stringId();
+    }
+    result->deleteMe();
+    return r;
+}
+
+// ---------------------------------------------------------------- progress
+
+StoryProgress::StoryProgress(StoryKitLivePob* story, u64 avatar) : story_(story), avatar_(avatar)
+{
+    story_->lockMe();
+    const StringId v = story_->readProperty(u"StoryProgress", avatar_, u"BuoyDoid");
+    if (!v.isNull()) {
+        u64 doid = 0;
+        for (const WChar* p = v.chars(); *p >= u'0' && *p <= u'9'; ++p) doid = doid * 10 + static_cast<u64>(*p - u'0');
+        lastBuoy_ = doid;
+    }
+}
+
+StoryProgress::~StoryProgress() { story_->unlockMe(); }
+
+void StoryProgress::endIfUnheld()
+{
+    if (!heldByScript_ && !heldByCode_) delete this;
+}
+
+void StoryProgress::release()
+{
+    heldByScript_ = false;
+    endIfUnheld();
+}
+
+void StoryProgress::dropCode()
+{
+    heldByCode_ = false;
+    endIfUnheld();
+}
+
+StringId StoryProgress::description() { return story_->readProperty(u"StoryProgress", avatar_, u"Description"); }
+
+PixZsStoryAv* StoryProgress::avatar()
+{
+    StoryAv* av = story_->participantFor(avatar_);
+    if (av != nullptr) av->hold();
+    return av;
+}
+
+namespace {
+double PropertyNumber(const StringId& v)
+{
+    if (v.isNull()) return 0;
+    std::string text;
+    for (const WChar* p = v.chars(); *p != 0 && text.size() < 64; ++p) text.push_back(*p < 128 ? static_cast<char>(*p) : '?');
+    return std::strtod(text.c_str(), nullptr);
+}
+}  // namespace
+
+double StoryProgress::timestamp() { return PropertyNumber(story_->readProperty(u"StoryProgress", avatar_, u"Timestamp")); }
+
+double StoryProgress::timeInStory()
+{
+    const double end = totalTimeStopped() ? timestamp() : story_->clockTime();
+    return end - PropertyNumber(story_->readProperty(u"StoryProgress", avatar_, u"JoinTimestamp"));
+}
+
+void StoryProgress::stopTotalTime() { story_->writeProperty(u"StoryProgress", avatar_, u"TotalTimeStopped", u"1"); }
+void StoryProgress::resumeTotalTime() { story_->writeProperty(u"StoryProgress", avatar_, u"TotalTimeStopped", u"0"); }
+bool StoryProgress::totalTimeStopped()
+{
+    return PropertyNumber(story_->readProperty(u"StoryProgress", avatar_, u"TotalTimeStopped")) != 0;
+}
+
+void StoryProgress::update(const WChar* text, PixZsStoryBuoy* buoy)
+{
+    // The participant's own time-out restarts only while it still takes part.
+    if (StoryAv* av = story_->participantFor(avatar_)) av->resetTimeout();
+    WChar number[64];
+    SnprintfU(number, 64, u"%f", story_->clockTime());
+    story_->writeProperty(u"StoryProgress", avatar_, u"Timestamp", number);
+    if (buoy != nullptr) {
+        lastBuoy_ = static_cast<u64>(buoy->id());
+        if (story_->mode() == StoryModeLive && avatar_ != story_->ownerDoid() && !story_->isProgrammable())
+            story_->sendAdvanceFact(avatar_, lastBuoy_);
+        SnprintfU(number, 64, u"%llu", Ull(lastBuoy_));
+        story_->writeProperty(u"StoryProgress", avatar_, u"BuoyDoid", number);
+    }
+    story_->writeProperty(u"StoryProgress", avatar_, u"Description", text != nullptr ? text : u"");
+}
+
+void StoryProgress::intoXml(PoXmlElement* element)
+{
+    if (element == nullptr) return;
+    const StringId d = description();
+    NewXmlElement(element, u"Description", u"%s", d.isNull() ? u"" : d.chars());
+    NewXmlElement(element, u"AvDoid", u"%llu", Ull(avatar_));
+    StoryAv* av = story_->participantFor(avatar_);
+    NewXmlElement(element, u"AvName", u"%s", av != nullptr ? av->avatarName() : u"");
+    NewXmlElement(element, u"LastBuoyDoid", u"%llu", Ull(lastBuoy_));
+    NewXmlElement(element, u"Timestamp", u"%s", StoryKitDoubleText(timestamp()).c_str());
+    NewXmlElement(element, u"JoinTimestamp", u"%s",
+                  StoryKitDoubleText(PropertyNumber(story_->readProperty(u"StoryProgress", avatar_, u"JoinTimestamp"))).c_str());
+    const double t = timeInStory() > 0 ? timeInStory() : 0;
+    const u64 sec = static_cast<u64>(t);
+    PoXmlElement* total = NewXmlElement(element, u"TotalTimeTaken", u"");
+    NewXmlElement(total, u"TotalSeconds", u"%s", StoryKitDoubleText(t).c_str());
+    NewXmlElement(total, u"String", u"%u days, %u hours, %u minutes", static_cast<unsigned>(sec / 86400),
+                  static_cast<unsigned>(sec / 3600 % 24), static_cast<unsigned>(sec / 60 % 60));
+    NewXmlElement(total, u"Hours", u"%llu", Ull(sec / 3600 % 24));
+    NewXmlElement(total, u"Minutes", u"%llu", Ull(sec / 60 % 60));
+    NewXmlElement(total, u"Days", u"%llu", Ull(sec / 86400));
+    NewXmlElement(total, u"Seconds", u"%llu", Ull(sec % 60));
 }
 
 class StoryKitLivePobFactory final : public PixLivePobFactory

@@ -21,10 +21,14 @@ const char* const kKconf =
     "OrganizerName = 'Treasure Hunt', KitDurationInDays = 0 }";
 const char* const kGenre =
     "function OnStoryEvent(e)\n"
-    "  if e.id == StoryKitEventAvatarRequestsJoinStory then return answerJoin end\n"
-    "  local text = 'event ' .. e.id .. ' from ' .. e.sourceAvatar\n"
-    "  if e.eventName then text = text .. ' ' .. e.eventName end\n"
-    "  if e.extraArgs.colour then text = text .. ' colour=' .. e.extraArgs.colour end\n"
+    "  if e:id() == StoryKitEventAvatarRequestsJoinStory then return answerJoin end\n"
+    "  local source = e:sourceAvatar()\n"
+    "  local from = 0\n"
+    "  if source then from = source:id(); source:release() end\n"
+    "  local text = 'event ' .. e:id() .. ' from ' .. from\n"
+    "  if e:eventName() then text = text .. ' ' .. e:eventName() end\n"
+    "  local args = e:extraArgs()\n"
+    "  if args.colour then text = text .. ' colour=' .. args.colour end\n"
     "  return text\n"
     "end\n"
     "answerJoin = 2\n";
@@ -394,8 +398,9 @@ TEST_F(StoryKitLivePobTest, JoinsAndLeaves)
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5 from 69201");
     EXPECT_EQ(facts.queries(285), (std::vector<std::string>{"storyoid=6700&storyhostdoid=69101&removedavatardoid=69201&"
                                                            "storymode=3&newtotalparticipants=2"}));
-    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kHost), "String:event 5 from 69101");
-    EXPECT_EQ(facts.queries(285).size(), 1u) << "the host stays";
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kHost), "error:Cannot remove story host from story")
+        << "the host stays";
+    EXPECT_EQ(facts.queries(285).size(), 2u) << "the departure fact goes out before the refusal";
     EXPECT_EQ(post(s, StoryKitEventCheckpoint, kHost), "String:event 25 from 69101");
 }
 
