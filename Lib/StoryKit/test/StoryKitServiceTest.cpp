@@ -9,6 +9,7 @@
 #include "Fact/PoxFactSender.h"
 #include "Group/PoxGroupManager.h"
 #include "Inet/InetAddr.h"
+#include "Pob/PobDirectory.h"
 #include "Pob/test/PobServices.h"
 #include "PobMessage/PixLivePob.h"
 #include "StoryKitTestRig.h"
@@ -126,6 +127,34 @@ public:
     std::map<u64, PixGroup*> groups;
 };
 
+// The directory Reboot uses: records what it is told.
+class RecordingRebootDirectory final : public PoxPobDirectory
+{
+public:
+    void setPobHostContext(PobHostContext) override {}
+    void setAvManClientFactory(PoxAvManClientFactory*) override {}
+    void setTimeClock(PiTimeClock*) override {}
+    void init(PixEnvironment*, PixScheduler*, PixOidpropManager*, PixCausalityFactory*, PiEventQueue*) override {}
+    PixPobDirectory* directory() override { return nullptr; }
+    PixTaskRequest* instantiatePobsFromXml(const PoXmlElement*) override { return nullptr; }
+    PixTaskRequest* loadAvatarsPobs(u64) override { return nullptr; }
+    PixTaskRequest* loadPobsOfType(u64 type) override
+    {
+        calls.push_back("load type " + std::to_string(type));
+        return new EndingRequest();
+    }
+    void updatePobFromPobMessage(const PobMessage*) override {}
+    void removePob(u64 poid) override { calls.push_back("remove " + std::to_string(poid)); }
+    void removeAllPobs() override {}
+    void setPilotDoid(u64) override {}
+    u64 pilotDoid() override { return 0; }
+    void bumpGeneration() override {}
+    bool allLivePobsReady() override { return true; }
+    void flagAllPobsStale() override {}
+    void removeStalePobs() override {}
+    std::vector<std::string> calls;
+};
+
 // Rows of the static data the service loads.
 class MemStaticData final : public PixXmlSource
 {
@@ -195,6 +224,7 @@ protected:
         service->setTrustedHosts(&trusted);
         service->setFactSender(&transport);
         service->setScheduler(fibers);
+        service->setRebootPobDirectory(&reboots);
         staticData.text = kRows;
         service->setStaticDataSource(&staticData, u"StoryEventTypes");
         service->loadStaticData();
@@ -267,6 +297,7 @@ protected:
     LoopbackTrusted trusted;
     RecordingFactTransport transport;
     MemStaticData staticData;
+    RecordingRebootDirectory reboots;
     PoxStoryKitService* service = nullptr;
     RecordingStory story;
     PoxPob* record = nullptr;
@@ -461,6 +492,35 @@ TEST_F(StoryKitServiceTest, StoryStatusOnlyForTheServers)
     EXPECT_NE(call(u"StoryStatus", u"StoryOid=7001&StatusContents=1", kHost).find("You are not authorized"),
               std::string::npos);
     EXPECT_NE(call(u"StoryStatus", u"StoryOid=7001", 1).find("StatusContents"), std::string::npos);
+}
+
+// Reboot drops the story and loads the story pobs again five seconds later; only the servers and
+// the story's owner may ask for it.
+TEST_F(StoryKitServiceTest, RebootReloadsAfterFiveSeconds)
+{
+    EXPECT_NE(call(u"Reboot", u"StoryOid=7001", kGuest).find("You are not authorized"), std::string::npos);
+    EXPECT_TRUE(reboots.calls.empty());
+    for (u64 as : {kHost, static_cast<u64>(1)}) {
+        reboots.calls.clear();
+        RecordingOutcome requester;
+        PixAvManClient* c = factory->newAvManClient(__FILE__, __LINE__);
+        c->setService(u"StoryKitService");
+        c->setCommand(u"Reboot");
+        c->setAuthDoid(as);
+        c->httpQuery()->setQueryString(u"StoryOid=7001");
+        c->avManClientTaskRequest()->setRequester(&requester);
+        c->avManClientRequest()->startRequest();
+        pump();
+        EXPECT_EQ(reboots.calls, (std::vector<std::string>{"remove 7001"}));
+        vq.advance(4.9);
+        pump();
+        EXPECT_EQ(reboots.calls.size(), 1u) << "not before five seconds";
+        EXPECT_EQ(requester.completes, 0);
+        vq.advance(0.2);
+        pump();
+        EXPECT_EQ(reboots.calls, (std::vector<std::string>{"remove 7001", "load type 10"}));
+        EXPECT_EQ(requester.completes, 1);
+    }
 }
 
 TEST_F(StoryKitServiceTest, TheFormsEscapeWhatTheyPrint)
