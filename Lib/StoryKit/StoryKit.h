@@ -163,3 +163,23 @@ ZAMTA_NETCLIENT_API PixLivePobFactory* MakeStoryKitLivePobFactory();
 
 // Active stories of this process.
 ZAMTA_NETCLIENT_API u32 StoryKitNumActiveStories();
+
+enum StoryBuoyStatus : s32
+{
+    StoryBuoyStatusNull = 0,
+    StoryBuoyStatusInWorld = 1,
+    StoryBuoyStatusInInventory = 2,
+    NumStoryBuoyStatuses = 3,
+};
+
+// The dob repository's management service (environment variable "dobRepositoryMgmt"): where an
+// object is.
+class PixDobRepositoryMgmt
+{
+public:
+    // The inventory holder of the doid; 0 when the object is in the world.
+    virtual void inventoryHolder(u64 doid, u64* holder) = 0;
+
+protected:
+    ~PixDobRepositoryMgmt() = default;
+};

@@ -4,6 +4,9 @@
 
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DobRepositoryCommon/DobRepositoryEdprops.h"
+#include "AvManSession/AvManSynchronous.h"
+#include "Inet/InetAddr.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
@@ -202,6 +205,79 @@ private:
     bool heldByCode_ = true;
 };
 
+// A standard buoy of a story: a world object whose "/p_ZamtaDoc" name the story follows.
+class StoryKitBuoy final : public PixZsStoryBuoy, public PixOidpropSubtreeUser
+{
+public:
+    StoryKitBuoy(StoryKitLivePob* story, const StoryBuoyDoidContainer& entry, u32 index);
+    s64 id() override { return static_cast<s64>(doid_); }
+    StringId buoyName() override { return name_; }
+    ScriptValue property(const WChar* name) override;
+    ScriptValue setProperty(const WChar* name, const WChar* value) override;
+    u32 index() override { return index_; }
+    s32 buoyStatus() override;
+    PixZsStoryBuoy* next() override { return neighbour(next_, u"next"); }
+    PixZsStoryBuoy* prev() override { return neighbour(prev_, u"prev"); }
+    void hold() override { heldByScript_ = true; }
+    void release() override
+    {
+        heldByScript_ = false;
+        endIfUnheld();
+    }
+    void onSubtreeFlagsChanged(PixOidpropSubtree*) override { readName(); }
+    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override { readName(); }
+    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override { readName(); }
+    void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode*) override { readName(); }
+    void onSubtreeReleased(PixOidpropSubtree* subtree) override
+    {
+        if (subtree == nameSubtree_) {
+            ZLOG(sLog, 3, u"%s", u"onSubtreeReleased called on StoryKitBuoy, subtree == subtreeForBuoyName_, why?\n");
+            nameSubtree_ = nullptr;
+            user_ = nullptr;
+        }
+    }
+
+    // Sets its "/p_StoryKit" and "/p_ZamtaDoc" properties and follows its name; false (the fiber
+    // in error) on a failure.
+    bool start(PixFiber* fiber);
+    void stop();
+    void setNeighbours(u64 prev, u64 next)
+    {
+        prev_ = prev;
+        next_ = next;
+    }
+    s32 type() const { return type_; }
+    u64 doid() const { return doid_; }
+    // The story gives the buoy up.
+    void dropCode()
+    {
+        heldByCode_ = false;
+        endIfUnheld();
+    }
+
+private:
+    ~StoryKitBuoy();
+    void endIfUnheld()
+    {
+        if (!heldByScript_ && !heldByCode_) delete this;
+    }
+    void readName();
+    PixZsStoryBuoy* neighbour(u64 doid, const WChar* which);
+
+    StoryKitLivePob* story_;
+    u64 doid_;
+    u64 poid_;
+    s32 type_;
+    u32 index_;
+    u64 prev_ = 0;
+    u64 next_ = 0;
+    StringId name_;
+    PixOidpropSubtree* nameSubtree_ = nullptr;
+    OidpropUserId user_ = nullptr;
+    bool heldByScript_ = false;
+    bool heldByCode_ = true;
+};
+
 // One story event: the task request its enqueuer starts, and the requester of the fiber that
 // processes it.
 class StoryKitEvent final : public PixTaskRequest, public PixRequester, public PixZsStoryEvent
@@ -214,7 +290,7 @@ public:
     PixZsStoryAv* sourceAvatar() override;
     PixZsStoryAv* targetAvatar() override;
     ScriptValue extraArgs() override;
-    PixZsStoryBuoy* buoy() override { return nullptr; }
+    PixZsStoryBuoy* buoy() override;
     double timestamp() override { return time; }
     StringId eventName() override;
     ScriptValue hold() override;
@@ -243,6 +319,7 @@ public:
     u64 buoyDoid = 0;
     StoryAv* source = nullptr;
     StoryAv* target = nullptr;
+    StoryKitBuoy* buoyObject = nullptr;
     PoxHttpQuery arguments;
     PoXmlElement* response = nullptr;
 
@@ -378,7 +455,7 @@ public:
 
     // --- PixZsStory ---
     s64 id() override { return static_cast<s64>(data_.storyOid); }
-    StringId storyName() override { return StringIdNull; }
+    StringId storyName() override;
     s32 mode() override { return data_.storyMode; }
     ScriptValue property(const WChar* name) override { return asScript(readProperty(u"Story", data_.storyOid, name)); }
     ScriptValue setProperty(const WChar* name, const WChar* value) override
@@ -392,7 +469,13 @@ public:
     ScriptValue buoyList() override
     {
         PixScriptEngine* e = engine();
-        return e != nullptr ? e->newTable() : ScriptValue();
+        if (e == nullptr) return ScriptValue();
+        ScriptValue list = e->newTable();
+        for (auto& [doid, buoy] : buoyTable_) {
+            buoy->hold();
+            e->setTableIndex(list, buoy->index(), e->makeUserTypeValue(static_cast<PixZsStoryBuoy*>(buoy), "PixZsStoryBuoy"));
+        }
+        return list;
     }
     ScriptValue avatarList() override
     {
@@ -416,6 +499,22 @@ public:
     static ScriptValue asScript(const StringId& value)
     {
         return value.isNull() ? ScriptValue::nil() : ScriptValue(value.chars());
+    }
+
+    // --- for buoys ---
+    StoryKitBuoy* buoyFor(u64 doid)
+    {
+        auto it = buoyTable_.find(doid);
+        return it != buoyTable_.end() ? it->second : nullptr;
+    }
+    PixOidpropManager* oidprops() { return oidprop_; }
+    void forgetBuoy(StoryKitBuoy* buoy)
+    {
+        for (auto it = buoyTable_.begin(); it != buoyTable_.end(); ++it)
+            if (it->second == buoy) {
+                buoyTable_.erase(it);
+                return;
+            }
     }
 
     // --- for participants ---
@@ -538,6 +637,7 @@ private:
         ZLOG(sLog, 2, u"%s", text.c_str());
         fiber->postError(text.c_str(), code);
     }
+public:
     template <class... A>
     static std::u16string format(const WChar* f, const A&... args)
     {
@@ -546,9 +646,15 @@ private:
         return buffer;
     }
 
+private:
+
     WaitResult doStartOperating(PixFiber* fiber);
     WaitResult doStopOperating(PixFiber* fiber);
     int avManOnlyInitialization(PixFiber* fiber);
+    int initBuoys(PixFiber* fiber);
+    int createBuoyForAvatar(PixFiber* fiber, u64 product, u64 host, u64* doid, u64* poid);
+    int setRetrieveSteps(PixFiber* fiber);
+    void stopBuoys();
     WaitResult readKconf(PixFiber* fiber);
     WaitResult loadGenreScript(PixFiber* fiber);
     void onAnySubtreeChange();
@@ -575,6 +681,7 @@ private:
     {
         event->source = participant(event->sourceDoid);
         event->target = participant(event->targetDoid);
+        event->buoyObject = event->buoyDoid != 0 ? buoyFor(event->buoyDoid) : nullptr;
     }
     StoryAv* participant(u64 doid)
     {
@@ -650,6 +757,7 @@ private:
     std::vector<PixTaskRequest*> startupSeries_;
     PixTaskRequestAdapter* serializer_ = nullptr;
     std::map<u64, StoryAv*> avTable_;
+    std::map<u64, StoryKitBuoy*> buoyTable_;
     u32 writesInEvent_ = 0;
     u32 writeLimit_ = 0;
     int numPending_ = 0;
@@ -824,6 +932,10 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
              Ull(poid_), kconfName.c_str());
     // The story host is the first participant of an ordinary story.
     clearOldVersions();
+    if (initBuoys(fiber) != 0)
+        return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to init buoys, aborting "
+                            u"initialization",
+                            Ull(poid_)));
     if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) addParticipant(owner_, now(), false);
     if (saveRecord(fiber) != WaitResultCompleted) return abort(u"StoryKitLivePob: failed to save the standard record");
 
@@ -901,6 +1013,7 @@ WaitResult StoryKitLivePob::doStopOperating(PixFiber*)
          u"StoryKitLivePob[poid=%llu]::stopOperating() removing all members from buoyTable_, pobHostContext_ %d\n",
          Ull(poid_), static_cast<int>(context_));
     clearParticipants();
+    stopBuoys();
     if (pollTimer_ != 0 && queue_ != nullptr) queue_->removeEvent(pollTimer_);
     pollTimer_ = 0;
     participantGroup_ = nullptr;
@@ -1015,6 +1128,13 @@ int StoryKitLivePob::doStoryModeTransition(PixFiber* fiber, s32 newMode)
     // Becoming active: a new expiration date, then the two limits.
     const int days = kconfInt("KitDurationInDays");
     if (days > 0) data_.expirationDate = now() + days * SecondsPerDay;
+    if (const int r = setRetrieveSteps(fiber); r != 0) {
+        data_.storyMode = oldMode;
+        ZLOG(sLog, 2,
+             u"StoryKitLivePob[poid=%llu]::doStoryModeTransition: encountered an error resetting the expiration date",
+             Ull(poid_));
+        return r;
+    }
 
     _dataDrivenSysMesgHandle* message = nullptr;
     const u32 processLimit = static_cast<u32>(env_->integerVariable(StringId(u"MaxStoriesPerAvman"), 0));
@@ -1063,14 +1183,21 @@ int StoryKitLivePob::checkExpiration(PixFiber* fiber)
 {
     if (!isActive() || !isExpired()) return 0;
     if (const int r = doStoryModeTransition(fiber, StoryModePreConfigured); r != 0) return r;
-    sendSysMesg(sExpired, organizerName_.c_str(), u"");
+    const StringId name = storyName();
+    sendSysMesg(sExpired, organizerName_.c_str(), name.isNull() ? u"" : name.chars());
     return 0;
 }
 
 int StoryKitLivePob::pollActivationStatus(PixFiber* fiber)
 {
     if (experienceBound_) return 0;
-    // No buoy of this story is in the world.
+    bool inWorld = false;
+    for (auto& [doid, buoy] : buoyTable_)
+        if (buoy->buoyStatus() == StoryBuoyStatusInWorld) inWorld = true;
+    if (inWorld) {
+        if (!isActive() && !isExpired()) return doStoryModeTransition(fiber, StoryModeEditing);
+        return 0;
+    }
     if (isActive()) return doStoryModeTransition(fiber, StoryModePreConfigured);
     return 0;
 }
@@ -1232,7 +1359,8 @@ void StoryKitLivePob::storyStatusIntoXml(PoXmlElement* element, u32 contents)
         }
     }
     NewXmlElement(element, u"LastError", u"%s", lastError_.c_str());
-    NewXmlElement(element, u"StoryName", u"%s", u"");
+    const StringId name = storyName();
+    NewXmlElement(element, u"StoryName", u"%s", name.isNull() ? u"" : name.chars());
     NewXmlElement(element, u"HostDoid", u"%llu", Ull(owner_));
     NewXmlElement(element, u"HostName", u"%s", u"");
     if (data_.expirationDate > 0) {
@@ -1404,8 +1532,12 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         break;
     case StoryKitEventZamtaDocOpenRequest:
         if (data_.storyMode != StoryModeLive && event->sourceDoid != owner_) return respond(StoryEventResponseCodeStoryNotReady);
-        return failWith(format(u"StoryKitEventZamtaDocOpenRequest requires a Buoy (got doid %llu)", Ull(event->buoyDoid)));
-    case StoryKitEventZamtaDocFinished: return failWith(u"StoryKitEventZamtaDocFinished requires a Buoy");
+        if (event->buoyObject == nullptr)
+            return failWith(format(u"StoryKitEventZamtaDocOpenRequest requires a Buoy (got doid %llu)", Ull(event->buoyDoid)));
+        break;
+    case StoryKitEventZamtaDocFinished:
+        if (event->buoyObject == nullptr) return failWith(u"StoryKitEventZamtaDocFinished requires a Buoy");
+        break;
     case StoryKitEventResetProgress: {
         ++data_.versionNumber;
         if (const int r = doStoryModeTransition(fiber, StoryModePreConfigured); r != 0) return r;
@@ -1430,8 +1562,15 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         *deliver = false;
         break;
     case StoryKitEventAvatarRequestsTeleportToBuoy:
-        return failWith(format(u"StoryKitEventAvatarRequestsTeleportToBuoy requires a Buoy in the world (got doid %llu)",
-                               Ull(event->buoyDoid)));
+        if (event->buoyObject == nullptr)
+            return failWith(format(u"StoryKitEventAvatarRequestsTeleportToBuoy requires a Buoy (got doid %llu)",
+                                   Ull(event->buoyDoid)));
+        if (event->buoyObject->buoyStatus() != StoryBuoyStatusInWorld) return respond(StoryEventResponseCodeBuoyNotInWorld);
+        break;
+    case StoryKitEventObjectDrop:
+        if (event->buoyObject != nullptr && event->sourceDoid == owner_ && data_.storyMode == StoryModePreConfigured)
+            if (const int r = doStoryModeTransition(fiber, StoryModeEditing); r != 0) return r;
+        break;
     default: break;
     }
     ZLOG(sLog, 4, u"internalPreProcessStoryEvent calling notifyListeners type = %llu", Ull(event->eventId));
@@ -1819,6 +1958,316 @@ void StoryProgress::intoXml(PoXmlElement* element)
     NewXmlElement(total, u"Minutes", u"%llu", Ull(sec / 60 % 60));
     NewXmlElement(total, u"Days", u"%llu", Ull(sec / 86400));
     NewXmlElement(total, u"Seconds", u"%llu", Ull(sec % 60));
+}
+
+// ---------------------------------------------------------------- buoys
+
+PixZsStoryBuoy* StoryKitEvent::buoy()
+{
+    StoryKitBuoy* b = story->buoyFor(buoyDoid);
+    if (b != nullptr) b->hold();
+    return b;
+}
+
+StoryKitBuoy::StoryKitBuoy(StoryKitLivePob* story, const StoryBuoyDoidContainer& entry, u32 index)
+    : story_(story), doid_(entry.buoyDoid), poid_(entry.buoyPoid), type_(entry.buoyType), index_(index)
+{
+    story_->lockMe();
+}
+
+StoryKitBuoy::~StoryKitBuoy()
+{
+    stop();
+    story_->unlockMe();
+}
+
+ScriptValue StoryKitBuoy::property(const WChar* name)
+{
+    return StoryKitLivePob::asScript(story_->readProperty(u"StoryBuoy", doid_, name));
+}
+
+ScriptValue StoryKitBuoy::setProperty(const WChar* name, const WChar* value)
+{
+    return story_->writeProperty(u"StoryBuoy", doid_, name, value);
+}
+
+s32 StoryKitBuoy::buoyStatus()
+{
+    PixEnvironment* env = story_->environment();
+    auto* where = static_cast<PixDobRepositoryMgmt*>(env != nullptr ? env->variable(StringId(u"dobRepositoryMgmt")) : nullptr);
+    if (where == nullptr) return StoryBuoyStatusNull;
+    u64 holder = 0;
+    where->inventoryHolder(doid_, &holder);
+    return holder == 0 ? StoryBuoyStatusInWorld : StoryBuoyStatusInInventory;
+}
+
+PixZsStoryBuoy* StoryKitBuoy::neighbour(u64 doid, const WChar* which)
+{
+    if (doid == 0) return nullptr;
+    StoryKitBuoy* b = story_->buoyFor(doid);
+    if (b == nullptr) {
+        ZLOG(sLog, 3, u"StoryKitBuoy::%s - No buoy for doid %llu, story %llu\n", which, Ull(doid), Ull(story_->poid()));
+        return nullptr;
+    }
+    b->hold();
+    return b;
+}
+
+void StoryKitBuoy::readName()
+{
+    if (nameSubtree_ == nullptr || nameSubtree_->rootNode() == nullptr) return;
+    PixOidpropNode* name = nameSubtree_->rootNode()->child(StringId(u"Name"));
+    name_ = name != nullptr ? name->value() : StringIdNull;
+}
+
+bool StoryKitBuoy::start(PixFiber* fiber)
+{
+    const u64 story = story_->poid();
+    if (poid_ == 0) {
+        fiber->postError(u"Bad data in oidprop subtree - DoidNull in poid", -1);
+        return false;
+    }
+    PixOidpropManager* oidprops = story_->oidprops();
+    PixOidpropSubtree* marks = nullptr;
+    PixTaskRequest* r = oidprops->newGetOrMakeSubtreeRequest(poid_, StringId(u"/p_StoryKit"), StringId(), &marks);
+    if (r == nullptr || fiber->wait(r) != WaitResultCompleted || marks == nullptr) {
+        fiber->postError(StoryKitLivePob::format(u"StoryKitLivePob[poid=%llu]::setStandardBuoyOidprops: failed to do load "
+                                                 u"oidprops for buoy oid %llu: ",
+                                                 Ull(story), Ull(poid_))
+                             .c_str(),
+                         -1);
+        return false;
+    }
+    const std::u16string storyText = StoryKitLivePob::format(u"%llu", Ull(story));
+    const std::u16string indexText = StoryKitLivePob::format(u"%u", index_);
+    OidpropUpdate updates[3];
+    updates[0].type = 4;
+    updates[0].flags = 13;
+    updates[1].type = 2;
+    updates[1].path = StringId(u"StoryOid");
+    updates[1].value = GetStringId(storyText.c_str());
+    updates[2].type = 2;
+    updates[2].path = StringId(u"StoryBuoyIndex");
+    updates[2].value = GetStringId(indexText.c_str());
+    r = marks->newUpdateRequest(updates, 3);
+    const bool marked = r != nullptr && fiber->wait(r) == WaitResultCompleted;
+    marks->release();
+    if (!marked) {
+        fiber->postError(StoryKitLivePob::format(u"StoryKitLivePob[poid=%llu]::setStandardBuoyOidprops: failed to update "
+                                                 u"oidprops for buoy oid %llu: ",
+                                                 Ull(story), Ull(poid_))
+                             .c_str(),
+                         -1);
+        return false;
+    }
+    if (type_ != StoryKitBuoyTypeStandard) return true;
+    PixOidpropSubtree* doc = nullptr;
+    r = oidprops->newGetOrMakeSubtreeRequest(doid_, StringId(u"/p_ZamtaDoc"), StringId(), &doc);
+    if (r == nullptr || fiber->wait(r) != WaitResultCompleted || doc == nullptr) {
+        fiber->postError(StoryKitLivePob::format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to load "
+                                                 u"ZamtaDoc oidprops for buoy %llu, aborting initialization: ",
+                                                 Ull(story), Ull(doid_))
+                             .c_str(),
+                         -1);
+        return false;
+    }
+    doc->setFlags(13);
+    PixOidpropNode* name = doc->rootNode() != nullptr ? doc->rootNode()->child(StringId(u"Name")) : nullptr;
+    if (name == nullptr || name->value().isNull() || name->value().chars()[0] == 0) {
+        const std::u16string fresh = StoryKitLivePob::format(u"%u: New Adventure", index_);
+        OidpropUpdate named[2];
+        named[0].type = 2;
+        named[0].path = StringId(u"Name");
+        named[0].value = GetStringId(fresh.c_str());
+        named[1].type = 2;
+        named[1].path = StringId(u"LinksRemain");
+        named[1].value = StringId(u"0");
+        r = doc->newUpdateRequest(named, 2);
+        if (r == nullptr || fiber->wait(r) != WaitResultCompleted) {
+            doc->release();
+            fiber->postError(StoryKitLivePob::format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to "
+                                                     u"update ZamtaDoc oidprops for buoy %llu, aborting initialization: ",
+                                                     Ull(story), Ull(doid_))
+                                 .c_str(),
+                             -1);
+            return false;
+        }
+    }
+    nameSubtree_ = doc;
+    user_ = doc->addUser(this);
+    readName();
+    return true;
+}
+
+void StoryKitBuoy::stop()
+{
+    if (PixOidpropSubtree* s = nameSubtree_) {
+        nameSubtree_ = nullptr;
+        if (user_ != nullptr) s->removeUser(user_);
+        user_ = nullptr;
+        s->release();
+    }
+}
+
+int StoryKitLivePob::createBuoyForAvatar(PixFiber* fiber, u64 product, u64 host, u64* doid, u64* poid)
+{
+    ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::createBuoyForAvatar product %llu, host %llu", Ull(poid_), Ull(product),
+         Ull(host));
+    PoxAvManClientFactory* clients = avManClients();
+    if (clients == nullptr) {
+        fiber->postError(u"StoryKitLivePob has no AvMan client factory", -1);
+        return 1;
+    }
+    u64 home = 0;
+    if (AvManSyncGetObHomeForToid(poid_, fiber, clients, &home) != WaitResultCompleted) return 1;
+    PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+    c->setAvManDoid(host);
+    c->setAuthDoid(1);
+    c->setService(u"Commerce");
+    c->setCommand(u"BuyObject");
+    PoxHttpQuery* q = c->httpQuery();
+    q->setNumericValue(u"Avoid", host, false);
+    q->setNumericValue(u"ProductId", product, false);
+    q->setNumericValue(u"PriceOverride", 0, false);
+    q->setValue(u"DallocHostAddr", HostAddrString(home, true), false);
+    PoXmlElement* answer = NewXmlElement();
+    c->bindXmlElement(answer);
+    const WaitResult r = fiber->wait(c->avManClientTaskRequest());
+    int result = r == WaitResultCompleted ? 0 : 1;
+    if (result == 0 && !answer->searchTreeForNumericValue(u"Doid", doid, -1)) {
+        fiber->postError(format(u"StoryKitLivePob[poid=%llu]::createBuoyForAvatar failed, could not find CommerceDoidKey "
+                                u"(%s) in result",
+                                Ull(poid_), u"Doid")
+                             .c_str(),
+                         -1);
+        result = 1;
+    }
+    if (result == 0 && !answer->searchTreeForNumericValue(u"Poid", poid, -1)) {
+        fiber->postError(format(u"StoryKitLivePob[poid=%llu]::createBuoyForAvatar failed, could not find PobReturnPoidKey "
+                                u"(%s) in result",
+                                Ull(poid_), u"Poid")
+                             .c_str(),
+                         -1);
+        result = 1;
+    }
+    answer->deleteMe();
+    if (result == 0)
+        ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::createBuoyForAvatar purchased product %llu, host %llu, doid %llu",
+             Ull(poid_), Ull(product), Ull(host), Ull(*doid));
+    return result;
+}
+
+int StoryKitLivePob::initBuoys(PixFiber* fiber)
+{
+    PixScriptEngine* e = engine();
+    const ScriptValue products = kconf("buoyProductIds");
+    const int count = products.isTable() ? e->tableLength(products) : 0;
+    for (int i = 1; i <= count; ++i) {
+        const ScriptValue item = e->getTableIndex(products, static_cast<unsigned>(i));
+        u64 product = 0;
+        s32 type = StoryKitBuoyTypeStandard;
+        if (item.isTable()) {
+            const ScriptValue p = e->getTableIndex(item, 1);
+            const ScriptValue t = e->getTableIndex(item, 2);
+            product = p.isNumber() ? static_cast<u64>(static_cast<double>(p)) : 0;
+            type = t.isNumber() ? static_cast<s32>(static_cast<double>(t)) : StoryKitBuoyTypeStandard;
+        } else if (item.isNumber()) {
+            product = static_cast<u64>(static_cast<double>(item));
+        }
+        if (static_cast<size_t>(i) <= data_.buoyDoids.size()) {
+            const StoryBuoyDoidContainer& reused = data_.buoyDoids[i - 1];
+            ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]: reusing ith buoy (0x%x) i=%u, buoyOid=%llu for owner %llu\n",
+                 Ull(poid_), Ptr(&reused), static_cast<unsigned>(i - 1), Ull(reused.buoyDoid), Ull(owner_));
+        } else {
+            if (type == StoryKitBuoyTypeGameTable) {
+                // Game tables come with the story card games.
+                ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]: game-table buoy %u refused: game tables are not supported",
+                     Ull(poid_), static_cast<unsigned>(i));
+                fiber->postError(u"game-table buoys are not supported", -1);
+                return 1;
+            }
+            StoryBuoyDoidContainer fresh;
+            fresh.buoyType = type;
+            if (createBuoyForAvatar(fiber, product, owner_, &fresh.buoyDoid, &fresh.buoyPoid) != 0) {
+                ZLOG(sLog, 2,
+                     u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to create buoy for story host, "
+                     u"aborting initialization",
+                     Ull(poid_));
+                return 1;
+            }
+            data_.buoyDoids.push_back(fresh);
+            ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]: created new ith buoy (0x%x) i=%u, buoyOid=%llu for owner %llu\n",
+                 Ull(poid_), Ptr(&data_.buoyDoids.back()), static_cast<unsigned>(i - 1), Ull(fresh.buoyDoid),
+                 Ull(owner_));
+        }
+        const StoryBuoyDoidContainer& entry = data_.buoyDoids[i - 1];
+        if (entry.buoyType == StoryKitBuoyTypeGameTable) {
+            ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]: game-table buoy %u refused: game tables are not supported",
+                 Ull(poid_), static_cast<unsigned>(i));
+            fiber->postError(u"game-table buoys are not supported", -1);
+            return 1;
+        }
+        auto* buoy = new StoryKitBuoy(this, entry, static_cast<u32>(i));
+        buoyTable_[entry.buoyDoid] = buoy;
+        ZLOG(sLog, 4,
+             u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization adding buoy %llu (0x%x) to buoyTable, pobHostContext_ "
+             u"%d\n",
+             Ull(poid_), Ull(entry.buoyDoid), Ptr(buoy), static_cast<int>(context_));
+        if (!buoy->start(fiber)) {
+            ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization could not start buoy %llu (0x%x) ",
+                 Ull(poid_), Ull(entry.buoyDoid), Ptr(buoy));
+            return 1;
+        }
+    }
+    for (size_t i = 0; i < data_.buoyDoids.size(); ++i)
+        if (StoryKitBuoy* b = buoyFor(data_.buoyDoids[i].buoyDoid))
+            b->setNeighbours(i > 0 ? data_.buoyDoids[i - 1].buoyDoid : 0,
+                             i + 1 < data_.buoyDoids.size() ? data_.buoyDoids[i + 1].buoyDoid : 0);
+    return saveRecord(fiber) == WaitResultCompleted ? 0 : 1;
+}
+
+void StoryKitLivePob::stopBuoys()
+{
+    std::map<u64, StoryKitBuoy*> table;
+    table.swap(buoyTable_);
+    for (auto& [doid, buoy] : table) {
+        buoy->stop();
+        buoy->dropCode();
+    }
+}
+
+int StoryKitLivePob::setRetrieveSteps(PixFiber* fiber)
+{
+    PoxAvManClientFactory* clients = avManClients();
+    for (auto& [doid, buoy] : buoyTable_) {
+        if (buoy->type() == StoryKitBuoyTypeGameTable || clients == nullptr) continue;
+        EdpropValue values[3];
+        values[0].type = EdpropTypeUint64;
+        values[0].uint64 = static_cast<u64>(static_cast<s64>(data_.expirationDate * 30));
+        values[1].type = EdpropTypeIntegerRange;
+        values[1].integerRange = 1;
+        values[2].type = EdpropTypeIntegerRange;
+        values[2].integerRange = 0;
+        const WChar* paths[] = {u"/retrieveStep", u"/retainOldStep", u"/obstacleUsesDefaultCounting"};
+        PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+        if (fiber->wait(DobRepositorySetEdpropsForDoid(c, doid, 3, paths, values)) != WaitResultCompleted) {
+            int code = 0;
+            ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]: Error while setting edprops on doid %llu, DobRepository said: %s\n",
+                 Ull(poid_), Ull(doid), fiber->lastError(&code).text());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+StringId StoryKitLivePob::storyName()
+{
+    const u64 first = data_.buoyDoids.empty() ? 0 : data_.buoyDoids[0].buoyDoid;
+    StoryKitBuoy* b = buoyFor(first);
+    if (b != nullptr && b->type() == StoryKitBuoyTypeStandard) return b->buoyName();
+    ZLOG(sLog, 3, u"First buoy either does not exist or doesn't have good name for doid %llu, story %llu\n", Ull(first),
+         Ull(poid_));
+    return StringIdNull;
 }
 
 class StoryKitLivePobFactory final : public PixLivePobFactory
