@@ -283,4 +283,40 @@ TEST_F(StoryKitLivePobTest, ThePollTimerTakesAnActiveStoryWithoutBuoysBackToPrec
     EXPECT_EQ(StoryKitNumActiveStories(), 0u);
 }
 
+TEST_F(StoryKitLivePobTest, OldEventsAreReportedOncePerMinute)
+{
+    Story& s = start(7001);
+    TestLogCapture log(u"StoryKit");
+    auto runLate = [&](double lateBy) {
+        PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(StoryKitEventStoryTimer, 0, 0, 0, nullptr, nullptr);
+        vq.clock.setTime(vq.clock.time() + lateBy);
+        RecordingOutcome outcome;
+        r->setRequester(&outcome);
+        r->startRequest();
+        pump();
+        EXPECT_EQ(outcome.completes, 1);
+    };
+    runLate(11);
+    EXPECT_EQ(log.count(u"(more than 10.000s)"), 1) << "an event 11 s old is reported and still runs";
+    runLate(11);
+    EXPECT_EQ(log.count(u"(more than 10.000s)"), 1) << "not again within a minute";
+    runLate(9);
+    vq.clock.setTime(vq.clock.time() + 60);
+    runLate(12);
+    EXPECT_EQ(log.count(u"(more than 10.000s)"), 2);
+}
+
+TEST_F(StoryKitLivePobTest, AReloadEventReadsTheKitAgain)
+{
+    Story& s = start(7002);
+    auto* organizer = static_cast<PixOrganizerActivatablePob*>(s.live->getInterface(StringId(u"PixOrganizerActivatablePob"), 0));
+    EXPECT_EQ(std::u16string(organizer->displayName()), u"Treasure Hunt");
+    files.put(u"kits/hunt.zs",
+              "return { MaxParticipants = 2, UniqueKeysLimit = 20, GenreScriptName = 'kits/genre.zs', "
+              "OrganizerName = 'Ghost Hunt' }");
+    post(s, StoryKitEventReloadStory);
+    EXPECT_EQ(std::u16string(organizer->displayName()), u"Ghost Hunt");
+    EXPECT_EQ(post(s, StoryKitEventStoryBegin), "String:event 2 from 0") << "the genre script still answers";
+}
+
 }  // namespace
