@@ -317,6 +317,22 @@ private:
     {
         out->print(u"    story oid? <INPUT NAME=%s><BR>\n", u"StoryOid");
     }
+    // The status-contents choices of a form, "No" first when offered.
+    static void statusOptions(PoPrintableTbufChain* out, bool offerNo)
+    {
+        if (offerNo) out->print(u"      <OPTION VALUE=%d>No</OPTION>\n", 0);
+        out->print(u"      <OPTION VALUE=%d>Standard</OPTION>\n", 1);
+        out->print(u"      <OPTION VALUE=%d>Standard and Avatars</OPTION>\n", 3);
+        out->print(u"      <OPTION VALUE=%d>Everything</OPTION>\n", -1);
+        out->print(u"%s", u"    </SELECT><br>\n");
+    }
+    // True for the servers' own identity; otherwise the command fails.
+    static bool serversOnly(PixFiber* fiber, PixAvManSyncSession* session)
+    {
+        if (session->authDoid() == ServerIdentity) return true;
+        fiber->postError(kNotAuthorised, -1);
+        return false;
+    }
 
     void postStoryEvent(PixFiber* fiber, PixAvManSyncSession* session);
     void registerForStoryEventsCommand(PixFiber* fiber, PixAvManSyncSession* session);
@@ -396,10 +412,7 @@ void StoryKitService::registerForStoryEventsCommand(PixFiber* fiber, PixAvManSyn
         endForm(out);
         return;
     }
-    if (session->authDoid() != ServerIdentity) {
-        fiber->postError(kNotAuthorised, -1);
-        return;
-    }
+    if (!serversOnly(fiber, session)) return;
     u64 group = 0, buoys = 0, oid = 0, host = 0;
     if (!session->inputValue(u"StoryGroupOid", &group, fiber) || !session->inputValue(u"StoryBuoyGroupOid", &buoys, fiber) ||
         !session->inputValue(u"StoryOid", &oid, fiber) || !session->inputValue(u"StoryHostDoid", &host, fiber))
@@ -451,10 +464,7 @@ void StoryKitService::registerOnHome(PixFiber* fiber, PixAvManSyncSession* sessi
         return;
     }
     // Registering sends requests to every participant's host in the servers' name.
-    if (session->authDoid() != ServerIdentity) {
-        fiber->postError(kNotAuthorised, -1);
-        return;
-    }
+    if (!serversOnly(fiber, session)) return;
     u64 oid = 0;
     if (!session->inputValue(u"StoryOid", &oid, fiber)) return;
     PoXmlElement* answer = session->outputXml();
@@ -655,11 +665,7 @@ void StoryKitService::postStoryEvent(PixFiber* fiber, PixAvManSyncSession* sessi
         out->print(u"    (optional) extra arguments <INPUT NAME=%s><BR>\n", u"ExtraArgs");
         out->print(u"    wait for result? <INPUT NAME='%s' TYPE='checkbox' value='1' CHECKED><br>\n", u"WaitForResult");
         out->print(u"    return story status with result? <SELECT NAME='%s'><BR>\n", u"StatusContents");
-        out->print(u"      <OPTION VALUE=%d>No</OPTION>\n", 0);
-        out->print(u"      <OPTION VALUE=%d>Standard</OPTION>\n", 1);
-        out->print(u"      <OPTION VALUE=%d>Standard and Avatars</OPTION>\n", 3);
-        out->print(u"      <OPTION VALUE=%d>Everything</OPTION>\n", -1);
-        out->print(u"%s", u"    </SELECT><br>\n");
+        statusOptions(out, true);
         endForm(out);
         return;
     }
@@ -716,17 +722,11 @@ void StoryKitService::storyStatus(PixFiber* fiber, PixAvManSyncSession* session)
         PoPrintableTbufChain* out = beginForm(session, u"StoryStatus");
         storyOidLine(out);
         out->print(u"    contents? <SELECT NAME='%s'><BR>\n", u"StatusContents");
-        out->print(u"      <OPTION VALUE=%d>Standard</OPTION>\n", 1);
-        out->print(u"      <OPTION VALUE=%d>Standard and Avatars</OPTION>\n", 3);
-        out->print(u"      <OPTION VALUE=%d>Everything</OPTION>\n", -1);
-        out->print(u"%s", u"    </SELECT><br>\n");
+        statusOptions(out, false);
         endForm(out);
         return;
     }
-    if (session->authDoid() != ServerIdentity) {
-        fiber->postError(kNotAuthorised, -1);
-        return;
-    }
+    if (!serversOnly(fiber, session)) return;
     u64 oid = 0;
     if (!session->inputValue(u"StoryOid", &oid, fiber)) return;
     PixStoryEventSink* events = storyFor(fiber, oid, nullptr);
@@ -780,10 +780,7 @@ void StoryKitService::listStaticData(PixFiber*, PixAvManSyncSession* session)
 
 void StoryKitService::reloadStaticData(PixFiber* fiber, PixAvManSyncSession* session)
 {
-    if (session->authDoid() != ServerIdentity) {
-        fiber->postError(kNotAuthorised, -1);
-        return;
-    }
+    if (!serversOnly(fiber, session)) return;
     if (staticSource_ == nullptr) {
         fiber->postError(u"This service does not support the reload command.", -1);
         return;
