@@ -6,6 +6,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DobRepositoryCommon/DobRepositoryEdprops.h"
 #include "AvManSession/AvManSynchronous.h"
+#include "AvProCommon/AvProFunctions.h"
 #include "Inet/InetAddr.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -694,7 +695,9 @@ private:
         table.swap(avTable_);
         for (auto& [doid, av] : table) av->dropCode();
     }
-    StoryAv* addParticipant(u64 doid, double timestamp, bool sendFact);
+    StoryAv* addParticipant(u64 doid, double timestamp, bool sendFact, StoryAv* made = nullptr);
+    // A new participant with its name, or null (the fiber in error) when the name cannot be had.
+    StoryAv* makeParticipant(PixFiber* fiber, u64 doid);
     int removeParticipant(PixFiber* fiber, u64 doid);
     static void writeResponse(PoXmlElement* element, const ScriptValue& value)
     {
@@ -767,6 +770,7 @@ private:
     unsigned pollTimer_ = 0;
     u32 uniqueKeysLimit_ = 0;
     std::u16string lastError_;
+    std::u16string hostName_;
     std::u16string organizerName_;
     u64 organizerValue_ = 0;
 };
@@ -936,7 +940,15 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
         return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to init buoys, aborting "
                             u"initialization",
                             Ull(poid_)));
-    if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) addParticipant(owner_, now(), false);
+    if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) {
+        StoryAv* host = makeParticipant(fiber, owner_);
+        if (host == nullptr)
+            return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to create av for story "
+                                u"host %llu, aborting initialization",
+                                Ull(poid_), Ull(owner_)));
+        addParticipant(owner_, now(), false, host);
+        hostName_ = host->avatarName();
+    }
     if (saveRecord(fiber) != WaitResultCompleted) return abort(u"StoryKitLivePob: failed to save the standard record");
 
     if (PixGroupManager* groups = GetGroupManager(env_)) {
@@ -1204,9 +1216,9 @@ int StoryKitLivePob::pollActivationStatus(PixFiber* fiber)
 
 // ---------------------------------------------------------------- participants
 
-StoryAv* StoryKitLivePob::addParticipant(u64 doid, double timestamp, bool announce)
+StoryAv* StoryKitLivePob::addParticipant(u64 doid, double timestamp, bool announce, StoryAv* made)
 {
-    auto* av = new StoryAv(this, doid);
+    StoryAv* av = made != nullptr ? made : new StoryAv(this, doid);
     if (readProperty(u"StoryProgress", doid, u"JoinTimestamp").isNull()) av->setJoinTimestamp(timestamp);
     if (announce) {
         PoxHttpQuery values;
@@ -1240,6 +1252,20 @@ int StoryKitLivePob::removeParticipant(PixFiber* fiber, u64 doid)
     av->dropCode();
     ZLOG(sLog, 4, u"Avatar %llu removed from story %llu\n", Ull(doid), Ull(poid_));
     return 0;
+}
+
+StoryAv* StoryKitLivePob::makeParticipant(PixFiber* fiber, u64 doid)
+{
+    PoxAvManClientFactory* clients = avManClients();
+    if (clients == nullptr) {
+        fiber->postError(u"StoryKitLivePob has no AvMan client factory to name avatars", -1);
+        return nullptr;
+    }
+    StringId name;
+    if (AvProSyncGetAvatarName(fiber, clients, doid, &name) != WaitResultCompleted) return nullptr;
+    auto* av = new StoryAv(this, doid);
+    av->setName(name.isNull() ? u"" : name.chars());
+    return av;
 }
 
 void StoryKitLivePob::sendAdvanceFact(u64 avatar, u64 buoy)
@@ -1362,7 +1388,7 @@ void StoryKitLivePob::storyStatusIntoXml(PoXmlElement* element, u32 contents)
     const StringId name = storyName();
     NewXmlElement(element, u"StoryName", u"%s", name.isNull() ? u"" : name.chars());
     NewXmlElement(element, u"HostDoid", u"%llu", Ull(owner_));
-    NewXmlElement(element, u"HostName", u"%s", u"");
+    NewXmlElement(element, u"HostName", u"%s", hostName_.c_str());
     if (data_.expirationDate > 0) {
         double r = data_.expirationDate - now();
         if (r < 0) r = 0;
@@ -1543,7 +1569,11 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         if (const int r = doStoryModeTransition(fiber, StoryModePreConfigured); r != 0) return r;
         clearOldVersions();
         clearParticipants();
-        if (!experienceBound_ && owner_ != 0) addParticipant(owner_, now(), false);
+        if (!experienceBound_ && owner_ != 0) {
+            StoryAv* host = makeParticipant(fiber, owner_);
+            if (host == nullptr) return 1;
+            addParticipant(owner_, now(), false, host);
+        }
         resolve(event);
         break;
     }
@@ -1607,7 +1637,9 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
         const u32 code = response->isNumber() ? static_cast<u32>(static_cast<double>(*response)) : 0;
         if (code == StoryEventResponseCodeAcceptAvatar) {
             if (participant(event->sourceDoid) == nullptr) {
-                StoryAv* av = addParticipant(event->sourceDoid, event->time, true);
+                StoryAv* made = makeParticipant(fiber, event->sourceDoid);
+                if (made == nullptr) return 1;
+                StoryAv* av = addParticipant(event->sourceDoid, event->time, true, made);
                 av->setTimeout(60.0);
                 av->setJoinTimestamp(event->time);
                 av->progressObject()->update(u"", nullptr);

@@ -253,11 +253,18 @@ TEST_F(StoryKitLivePobTest, JoinsAndLeaves)
                                                            "storymode=3&newtotalparticipants=1"}));
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69301), "Number:10") << "full with two";
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5 from 69201");
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69999), "error:Could not resolve name to doid for 69999")
+        << "an avatar whose name cannot be had does not join";
+    EXPECT_EQ(facts.queries(284).size(), 1u);
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5 from 69201");
     EXPECT_EQ(facts.queries(285), (std::vector<std::string>{"storyoid=6700&storyhostdoid=69101&removedavatardoid=69201&"
+                                                           "storymode=3&newtotalparticipants=2",
+                                                           "storyoid=6700&storyhostdoid=69101&removedavatardoid=69201&"
                                                            "storymode=3&newtotalparticipants=2"}));
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kHost), "error:Cannot remove story host from story")
         << "the host stays";
-    EXPECT_EQ(facts.queries(285).size(), 2u) << "the departure fact goes out before the refusal";
+    EXPECT_EQ(facts.queries(285).size(), 3u) << "the departure fact goes out before the refusal";
     EXPECT_EQ(post(s, StoryKitEventCheckpoint, kHost), "String:event 25 from 69101");
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,19 @@ protected:
         SetSysMesgSender(env, &sysmesgs);
         env->setVariable(GetStringId(u"skillsCacheEnvName"), static_cast<PixSkillsCache*>(&skills), true);
         env->setVariable(StoryEventSourceEnvName(), static_cast<PixStoryEventSource*>(&source), true);
+        SetAvManClientFactory(env, factory);
+        avPro.reply = [this](const FakeServiceCall& call) {
+            PoxHttpQuery q;
+            q.setQueryString(call.query.c_str());
+            u64 doid = 0;
+            q.numericValue(u"avatardoid", &doid);
+            FakeAvManService::Reply r;
+            auto it = names.find(doid);
+            r.text = u"<Answer><AvatarName>" + (it != names.end() ? it->second : std::u16string()) + u"</AvatarName></Answer>";
+            return r;
+        };
+        avMan.setAvManSessionFactory(u"AvPro", &avPro);
+        for (u64 doid : {kHost, kGuest, u64{69301}, u64{69999}}) home.homes[doid] = avMan.addresses[0];
         files.put(u"kits/hunt.zs", kKconf);
         files.put(u"kits/genre.zs", kGenre);
     }
@@ -157,5 +171,7 @@ protected:
     RecordingStoryEventSource source;
     ListPobDirectory directory;
     std::vector<std::unique_ptr<Story>> stories;
+    FakeAvManService avPro{u"AvPro"};
+    std::map<u64, std::u16string> names{{kHost, u"Ann Host"}, {kGuest, u"Bo Guest"}, {69301, u"Cy Third"}};
 };
 
