@@ -299,6 +299,16 @@ TEST_F(StoryScripts, AQuestionWhoseEventIsCancelledEndsTheWait)
     EXPECT_EQ(run(s, "return waitError or 'none'"), "String:Fiber was canceled during ScriptWait");
 }
 
+// The owner of a programmable kit writes its genre script and it runs on a world host: the engine
+// offers no files, processes or libraries to load.
+TEST_F(StoryScripts, TheGenreScriptReachesNoFilesOrProcesses)
+{
+    Story& s = live(8012);
+    EXPECT_EQ(run(s, "return tostring(openfile) .. tostring(execute) .. tostring(loadlib) .. tostring(readfrom) .. "
+                     "tostring(remove) .. tostring(rename) .. tostring(tmpname) .. tostring(io) .. tostring(os)"),
+              "String:nilnilnilnilnilnilnilnilnil");
+}
+
 class StoryKitPackages : public ScriptEngineFixture
 {
 protected:
