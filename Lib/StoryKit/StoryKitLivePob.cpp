@@ -13,6 +13,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fiber/Scheduler.h"
 #include "Group/PoxGroupManager.h"
+#include "Group/PoxGroupSyn.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -653,6 +654,12 @@ private:
     WaitResult doStopOperating(PixFiber* fiber);
     int avManOnlyInitialization(PixFiber* fiber);
     int initBuoys(PixFiber* fiber);
+    // The story's group of that name (made when missing): its oid and object; 0 with nothing set
+    // on a host without a group manager.
+    int initGroup(PixFiber* fiber, const std::u16string& name, u64* oid, PixGroup** group);
+    int initParticipants(PixFiber* fiber);
+    // Adds the doid to the group, or takes it out; the fiber status.
+    int changeMembership(PixFiber* fiber, PixGroup* group, u64 doid, bool add);
     int createBuoyForAvatar(PixFiber* fiber, u64 product, u64 host, u64* doid, u64* poid);
     int setRetrieveSteps(PixFiber* fiber);
     void stopBuoys();
@@ -940,26 +947,21 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
         return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to init buoys, aborting "
                             u"initialization",
                             Ull(poid_)));
-    if (!experienceBound_ && owner_ != 0 && participant(owner_) == nullptr) {
-        StoryAv* host = makeParticipant(fiber, owner_);
-        if (host == nullptr)
-            return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to create av for story "
-                                u"host %llu, aborting initialization",
-                                Ull(poid_), Ull(owner_)));
-        addParticipant(owner_, now(), false, host);
-        hostName_ = host->avatarName();
-    }
+    if (initParticipants(fiber) != 0)
+        return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to init participants, "
+                            u"aborting initialization",
+                            Ull(poid_)));
     if (saveRecord(fiber) != WaitResultCompleted) return abort(u"StoryKitLivePob: failed to save the standard record");
 
     if (PixGroupManager* groups = GetGroupManager(env_)) {
-        if (data_.participantGroupOid != 0) {
+        if (data_.participantGroupOid != 0 && participantGroup_ == nullptr) {
             PixTaskRequest* r = groups->getGroupTaskById(data_.participantGroupOid, &participantGroup_);
             if (r == nullptr || fiber->wait(r) != WaitResultCompleted || participantGroup_ == nullptr)
                 return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to get participant "
                                     u"group %llu, aborting initialization",
                                     Ull(poid_), Ull(data_.participantGroupOid)));
         }
-        if (data_.buoyGroupOid != 0) {
+        if (data_.buoyGroupOid != 0 && buoyGroup_ == nullptr) {
             PixTaskRequest* r = groups->getGroupTaskById(data_.buoyGroupOid, &buoyGroup_);
             if (r == nullptr || fiber->wait(r) != WaitResultCompleted || buoyGroup_ == nullptr)
                 return abort(format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to get buoy group "
@@ -1250,6 +1252,8 @@ int StoryKitLivePob::removeParticipant(PixFiber* fiber, u64 doid)
     }
     avTable_.erase(doid);
     av->dropCode();
+    if (participantGroup_ != nullptr && participantGroup_->isMember(doid))
+        if (const int r = changeMembership(fiber, participantGroup_, doid, false); r != 0) return r;
     ZLOG(sLog, 4, u"Avatar %llu removed from story %llu\n", Ull(doid), Ull(poid_));
     return 0;
 }
@@ -1568,6 +1572,9 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         ++data_.versionNumber;
         if (const int r = doStoryModeTransition(fiber, StoryModePreConfigured); r != 0) return r;
         clearOldVersions();
+        for (auto& [doid, av] : std::map<u64, StoryAv*>(avTable_))
+            if ((doid != owner_ || experienceBound_) && participantGroup_ != nullptr && participantGroup_->isMember(doid))
+                if (const int r = changeMembership(fiber, participantGroup_, doid, false); r != 0) return r;
         clearParticipants();
         if (!experienceBound_ && owner_ != 0) {
             StoryAv* host = makeParticipant(fiber, owner_);
@@ -1640,6 +1647,8 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
                 StoryAv* made = makeParticipant(fiber, event->sourceDoid);
                 if (made == nullptr) return 1;
                 StoryAv* av = addParticipant(event->sourceDoid, event->time, true, made);
+                if (participantGroup_ != nullptr && !participantGroup_->isMember(event->sourceDoid))
+                    if (const int r = changeMembership(fiber, participantGroup_, event->sourceDoid, true); r != 0) return r;
                 av->setTimeout(60.0);
                 av->setJoinTimestamp(event->time);
                 av->progressObject()->update(u"", nullptr);
@@ -2255,7 +2264,105 @@ int StoryKitLivePob::initBuoys(PixFiber* fiber)
         if (StoryKitBuoy* b = buoyFor(data_.buoyDoids[i].buoyDoid))
             b->setNeighbours(i > 0 ? data_.buoyDoids[i - 1].buoyDoid : 0,
                              i + 1 < data_.buoyDoids.size() ? data_.buoyDoids[i + 1].buoyDoid : 0);
-    return saveRecord(fiber) == WaitResultCompleted ? 0 : 1;
+    if (saveRecord(fiber) != WaitResultCompleted) return 1;
+    const std::u16string name = format(u"StoryBuoys%llu", Ull(poid_));
+    if (initGroup(fiber, name, &data_.buoyGroupOid, &buoyGroup_) != 0) {
+        ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::initBuoys: failed to init buoy group, aborting initialization",
+             Ull(poid_));
+        return 1;
+    }
+    for (const StoryBuoyDoidContainer& entry : data_.buoyDoids)
+        if (buoyGroup_ != nullptr && !buoyGroup_->isMember(entry.buoyDoid) &&
+            changeMembership(fiber, buoyGroup_, entry.buoyDoid, true) != 0) {
+            ZLOG(sLog, 2,
+                 u"StoryKitLivePob[poid=%llu]::initBuoys: failed to add buoy %llu to group '%s' (%llu), aborting "
+                 u"initialization",
+                 Ull(poid_), Ull(entry.buoyDoid), name.c_str(), Ull(data_.buoyGroupOid));
+            return 1;
+        }
+    return 0;
+}
+
+int StoryKitLivePob::initGroup(PixFiber* fiber, const std::u16string& name, u64* oid, PixGroup** group)
+{
+    PixGroupManager* manager = GetGroupManager(env_);
+    if (manager == nullptr) return 0;
+    PoxGroupSyn syn(manager, poid_, name.c_str());
+    if (fiber->wait(syn.initGroup()) != WaitResultCompleted) {
+        fiber->postError(format(u"StoryKitLivePob[poid=%llu]::initGroup: failed to initialize group '%s': ", Ull(poid_),
+                                name.c_str())
+                             .c_str(),
+                         -1);
+        return 1;
+    }
+    if (syn.status() == PoxGroupSyn::GroupStatusNoGroup) {
+        ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]::initGroup needs to create new group '%s'", Ull(poid_), name.c_str());
+        GroupSettings settings{};
+        settings.ownerDoid = poid_;
+        if (fiber->wait(syn.createGroup(name.c_str(), u"", settings)) != WaitResultCompleted) {
+            fiber->postError(format(u"StoryKitLivePob[poid=%llu]::initGroup: failed to create story group '%s', aborting "
+                                    u"initialization: ",
+                                    Ull(poid_), name.c_str())
+                                 .c_str(),
+                             -1);
+            return 1;
+        }
+    }
+    *oid = syn.groupId();
+    *group = manager->findGroupById(*oid);
+    return 0;
+}
+
+int StoryKitLivePob::changeMembership(PixFiber* fiber, PixGroup* group, u64 doid, bool add)
+{
+    PixGroupManager* manager = GetGroupManager(env_);
+    if (manager == nullptr || group == nullptr) return 0;
+    PoxGroupSyn syn(manager, group->groupId());
+    syn.setAuthDoid(1);
+    return fiber->wait(add ? syn.addMember(doid) : syn.removeMember(doid)) == WaitResultCompleted ? 0 : fiber->status();
+}
+
+int StoryKitLivePob::initParticipants(PixFiber* fiber)
+{
+    if (initGroup(fiber, format(u"Story%llu", Ull(poid_)), &data_.participantGroupOid, &participantGroup_) != 0) {
+        ZLOG(sLog, 2,
+             u"StoryKitLivePob[poid=%llu]::initParticipants: failed to init participant group, aborting initialization",
+             Ull(poid_));
+        return 1;
+    }
+    std::vector<u64> members;
+    for (u32 i = 0; participantGroup_ != nullptr && i < participantGroup_->memberCount(); ++i)
+        members.push_back(participantGroup_->nthMember(i));
+    for (u64 doid : members) {
+        if (participant(doid) != nullptr) continue;
+        StoryAv* av = makeParticipant(fiber, doid);
+        if (av == nullptr) {
+            ZLOG(sLog, 2,
+                 u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to add participant %llu, aborting "
+                 u"initialization",
+                 Ull(poid_), Ull(doid));
+            return 1;
+        }
+        addParticipant(doid, now(), true, av);
+    }
+    if (!experienceBound_ && owner_ != 0) {
+        StoryAv* host = participant(owner_);
+        if (host == nullptr) {
+            host = makeParticipant(fiber, owner_);
+            if (host != nullptr) addParticipant(owner_, now(), true, host);
+        }
+        if (host == nullptr ||
+            (participantGroup_ != nullptr && !participantGroup_->isMember(owner_) &&
+             changeMembership(fiber, participantGroup_, owner_, true) != 0)) {
+            ZLOG(sLog, 2,
+                 u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to create av for story host %llu, "
+                 u"aborting initialization",
+                 Ull(poid_), Ull(owner_));
+            return 1;
+        }
+        hostName_ = host->avatarName();
+    }
+    return 0;
 }
 
 void StoryKitLivePob::stopBuoys()

@@ -249,13 +249,16 @@ TEST_F(StoryKitLivePobTest, JoinsAndLeaves)
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:6") << "not live";
     ASSERT_EQ(post(s, StoryKitEventGoLive).substr(0, 6), "String");
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
-    EXPECT_EQ(facts.queries(284), (std::vector<std::string>{"storyoid=6700&storyhostdoid=69101&addedavatardoid=69201&"
+    // The host joined at the start; the guest finds one participant before it.
+    EXPECT_EQ(facts.queries(284), (std::vector<std::string>{"storyoid=6700&storyhostdoid=69101&addedavatardoid=69101&"
+                                                           "storymode=1&newtotalparticipants=0",
+                                                           "storyoid=6700&storyhostdoid=69101&addedavatardoid=69201&"
                                                            "storymode=3&newtotalparticipants=1"}));
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69301), "Number:10") << "full with two";
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5 from 69201");
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69999), "error:Could not resolve name to doid for 69999")
         << "an avatar whose name cannot be had does not join";
-    EXPECT_EQ(facts.queries(284).size(), 1u);
+    EXPECT_EQ(facts.queries(284).size(), 2u);
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
     EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5 from 69201");
     EXPECT_EQ(facts.queries(285), (std::vector<std::string>{"storyoid=6700&storyhostdoid=69101&removedavatardoid=69201&"
@@ -324,6 +327,37 @@ TEST_F(StoryKitLivePobTest, AReloadEventReadsTheKitAgain)
     post(s, StoryKitEventReloadStory);
     EXPECT_EQ(std::u16string(organizer->displayName()), u"Ghost Hunt");
     EXPECT_EQ(post(s, StoryKitEventStoryBegin), "String:event 2 from 0") << "the genre script still answers";
+}
+
+// With a group service, a story keeps its participants in "Story<poid>" and its buoys' group
+// "StoryBuoys<poid>", and registers with them.
+TEST_F(StoryKitLivePobTest, ParticipantsFollowTheStorysGroup)
+{
+    RigGroupManager groups;
+    SetGroupManager(env, &groups);
+    // A guest who joined before a restart is taken back from the group.
+    groups.groups.push_back(std::make_unique<RigGroup>(4100, u"Story7100", 7100));
+    groups.groups.back()->members = {kGuest};
+    setProcessLimit(10);
+    Story& s = start(7100);
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    RigGroup* members = groups.byName(u"Story7100", 7100);
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->members, (std::vector<u64>{kGuest, kHost})) << "the host is made a member";
+    EXPECT_EQ(stored(7100, u"ParticipantGroupOid"), u"4100");
+    RigGroup* buoyGroup = groups.byName(u"StoryBuoys7100", 7100);
+    ASSERT_NE(buoyGroup, nullptr) << "the buoy group is made";
+    EXPECT_EQ(NarrowText(stored(7100, u"BuoyGroupOid").c_str()), std::to_string(buoyGroup->groupId()));
+    EXPECT_EQ(post(s, StoryKitEventCheckpoint, kGuest), "String:event 25 from 69201") << "a participant again";
+    ASSERT_EQ(post(s, StoryKitEventGoLive).substr(0, 6), "String");
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69301), "Number:10") << "two is the limit";
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsLeaveStory, kGuest), "String:event 5 from 69201");
+    EXPECT_EQ(members->members, (std::vector<u64>{kHost}));
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, 69301), "Number:2");
+    EXPECT_EQ(members->members, (std::vector<u64>{kHost, 69301}));
+    post(s, StoryKitEventResetProgress);
+    EXPECT_EQ(members->members, (std::vector<u64>{kHost})) << "a reset keeps only the host";
+    stop(s);
 }
 
 }  // namespace

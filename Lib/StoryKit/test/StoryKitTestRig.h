@@ -9,6 +9,8 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "FakeOidpropNode.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "MemScriptAssets.h"
@@ -23,6 +25,8 @@
 #include "SystemScriptEnv.h"
 #include "TxmlSources/PoXmlElement.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,3 +222,125 @@ public:
     PiPob* nthPob(u32 i) override { return i < pobs.size() ? pobs[i] : nullptr; }
     std::vector<PiPob*> pobs;
 };
+
+// A group of the group service whose changes the service confirms at once.
+class RigGroup final : public PixGroup
+{
+public:
+    RigGroup(u64 id, std::u16string name, u64 owner) : id_(id), name_(std::move(name)) { settings_.ownerDoid = owner; }
+    const GroupSettings& groupSettings() override { return settings_; }
+    u64 groupId() override { return id_; }
+    const WChar* groupName() override { return name_.c_str(); }
+    u64 groupOwner() override { return settings_.ownerDoid; }
+    const WChar* groupType() override { return u""; }
+    void addGroupUser(PixGroupUser*) override {}
+    void removeGroupUser(PixGroupUser*) override {}
+    u32 memberCount() override { return static_cast<u32>(members.size()); }
+    u64 nthMember(u32 index) override { return index < members.size() ? members[index] : 0; }
+    bool isMember(u64 doid) override { return std::find(members.begin(), members.end(), doid) != members.end(); }
+    PixRequest* addMember(u64, u64 doid, PixRequester* requester) override
+    {
+        return new Change(requester, [this, doid] { members.push_back(doid); });
+    }
+    PixRequest* removeMember(u64, u64 doid, PixRequester* requester) override
+    {
+        return new Change(requester, [this, doid] { std::erase(members, doid); });
+    }
+    PixZsGroup* scriptInterface(const char*) override { return nullptr; }
+
+    std::vector<u64> members;
+
+private:
+    class Change final : public PixRequest
+    {
+    public:
+        Change(PixRequester* requester, std::function<void()> apply) : requester_(requester), apply_(std::move(apply)) {}
+        void startRequest() override
+        {
+            apply_();
+            PixRequester* r = requester_;
+            delete this;
+            if (r != nullptr) r->onRequestComplete();
+        }
+        void cancelRequest() override { delete this; }
+
+    private:
+        PixRequester* requester_;
+        std::function<void()> apply_;
+    };
+
+    u64 id_;
+    std::u16string name_;
+    GroupSettings settings_{};
+};
+
+// The group service: groups by name, made on request.
+class RigGroupManager final : public PixGroupManager
+{
+public:
+    PixRequest* createGroup(const WChar* name, const WChar*, const GroupSettings& settings,
+                            PixGroupManagerRequester* requester) override
+    {
+        return new Answer(requester, [this, n = std::u16string(name), owner = settings.ownerDoid](
+                                         PixGroupManagerRequester* r, PixRequest* self) {
+            groups.push_back(std::make_unique<RigGroup>(4000 + groups.size(), n, owner));
+            r->onCreateGroupComplete(self, groups.back().get());
+        });
+    }
+    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupByName(const WChar* name, u64 owner, PixGroupManagerRequester* requester) override
+    {
+        return new Answer(requester, [this, n = std::u16string(name), owner](PixGroupManagerRequester* r, PixRequest* self) {
+            r->onGetGroupComplete(self, byName(n, owner));
+        });
+    }
+    PixTaskRequest* getGroupTaskById(u64 id, PixGroup** out) override
+    {
+        *out = findGroupById(id);
+        return new EndingRequest(*out == nullptr ? u"no such group" : nullptr);
+    }
+    PixRequest* getGroupById(u64 id, PixGroupManagerRequester* requester) override
+    {
+        return new Answer(requester, [this, id](PixGroupManagerRequester* r, PixRequest* self) {
+            r->onGetGroupComplete(self, findGroupById(id));
+        });
+    }
+    PixGroup* findGroupByName(const WChar* name, u64 owner) override { return byName(name, owner); }
+    PixGroup* findGroupById(u64 id) override
+    {
+        for (auto& g : groups)
+            if (g->groupId() == id) return g.get();
+        return nullptr;
+    }
+    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
+    void scriptGroup(ScriptValue*, const WChar*, u64, PixScriptEngine*) override {}
+
+    RigGroup* byName(const std::u16string& name, u64 owner)
+    {
+        for (auto& g : groups)
+            if (name == g->groupName() && g->groupOwner() == owner) return g.get();
+        return nullptr;
+    }
+    std::vector<std::unique_ptr<RigGroup>> groups;
+
+private:
+    class Answer final : public PixRequest
+    {
+    public:
+        using Body = std::function<void(PixGroupManagerRequester*, PixRequest*)>;
+        Answer(PixGroupManagerRequester* requester, Body body) : requester_(requester), body_(std::move(body)) {}
+        void startRequest() override
+        {
+            Body body = std::move(body_);
+            PixGroupManagerRequester* r = requester_;
+            body(r, this);
+            delete this;
+        }
+        void cancelRequest() override { delete this; }
+
+    private:
+        PixGroupManagerRequester* requester_;
+        Body body_;
+    };
+};
+
