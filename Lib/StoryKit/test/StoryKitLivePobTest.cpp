@@ -2,7 +2,11 @@
 // modes and the limits of active stories, expiration, and events through the genre script.
 #include "StoryKit/StoryKit.h"
 
+#include "StoryKit/StoryKitService.h"
 #include "StoryKitStoryTest.h"
+
+#include "Fact/PoxFactMan.h"
+#include "Inet/InetAddr.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +362,63 @@ TEST_F(StoryKitLivePobTest, ParticipantsFollowTheStorysGroup)
     post(s, StoryKitEventResetProgress);
     EXPECT_EQ(members->members, (std::vector<u64>{kHost})) << "a reset keeps only the host";
     stop(s);
+}
+
+// From a fact about a participant to the genre script: the host's story-kit service matches it and
+// delivers the event to the story, which registered with it at its start.
+TEST_F(StoryKitLivePobTest, AFactAboutAParticipantReachesTheGenreScript)
+{
+    struct Loopback final : PixStoryKitTrustedHosts
+    {
+        bool isTrustedHost(u32 address) override { return address == ParseInetAddr(u"127.0.0.1"); }
+    } trusted;
+    RigGroupManager groups;
+    SetGroupManager(env, &groups);
+    SetPobDirectory(env, &directory);
+    FakeAvManService dobhome{u"dobhome"};
+    dobhome.answer = u"<Answer><home>127.0.0.1:20480</home></Answer>";
+    avMan.setAvManSessionFactory(u"dobhome", &dobhome);
+    home.homes[7300] = avMan.addresses[0];
+    StoryEventTypeDescriptors().clearForTest();
+    StoryEventTypeDescriptor clue = Descriptor(StoryKitEventCheckpoint, u"StoryKitEventCheckpoint", true);
+    clue.factId = 500;
+    clue.parameterArray[0] = {StringId(u"av"), StoryEventParameterSourceAvatar, true};
+    StoryEventTypeDescriptors().add(clue);
+    StoryEventTypeDescriptors().add(
+        Descriptor(StoryKitEventAvatarRequestsJoinStory, u"StoryKitEventAvatarRequestsJoinStory", true, true));
+    PoxStoryKitService* service = NewStoryKitService();
+    service->setAvManClientFactory(factory);
+    service->setEnvironment(env);
+    service->setEventQueue(vq.queue());
+    service->setTrustedHosts(&trusted);
+    service->setScheduler(fibers);
+    avMan.setAvManSessionFactory(u"StoryKitService", service->sessionFactory());
+    struct Cleanup
+    {
+        ~Cleanup() { StoryEventTypeDescriptors().clearForTest(); }
+    } cleanup;
+    files.put(u"kits/factkit.zs", "return { MaxParticipants = 3, UniqueKeysLimit = 20, GenreScriptName = 'kits/factgenre.zs' }");
+    files.put(u"kits/factgenre.zs",
+              "function OnStoryEvent(e)\n"
+              "  if e:id() == StoryKitEventAvatarRequestsJoinStory then return 2 end\n"
+              "  local a = e:sourceAvatar()\n"
+              "  if a then story:setProperty('checkpoint', a:avatarName()) a:release() end\n"
+              "  return 'ok'\n"
+              "end\n");
+    setProcessLimit(10);
+    Story& s = start(7300, u"kits/factkit.zs");
+    EXPECT_TRUE(s.live->isReady()) << s.started.error;
+    EXPECT_EQ(post(s, StoryKitEventGoLive), "String:ok");
+    EXPECT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, kGuest), "Number:2");
+    PoxHttpQuery q;
+    q.setQueryString(u"av=69201");
+    service->factSink()->onFact(u"dataWarehouseFactSender", MakeHostAddr(ParseInetAddr(u"127.0.0.1"), 0x6000), u"500 0", &q);
+    vq.advance(0.1);
+    pump();
+    FakeOidpropNode* seen = oidprops.subtree(7300, u"/p_Standard/p_ScriptPrivateData").root.find(u"Version0/Story/7300/checkpoint");
+    EXPECT_TRUE(seen != nullptr && std::u16string(seen->value_.chars()) == u"Bo Guest");
+    stop(s);
+    service->deleteMe();
 }
 
 }  // namespace
