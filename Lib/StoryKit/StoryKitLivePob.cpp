@@ -1388,6 +1388,13 @@ void StoryKitLivePob::storyStatusIntoXml(PoXmlElement* element, u32 contents)
             start = slash + 1;
         }
     }
+    if (PoXmlElement* list = standard->nthTagElement(u"BuoyDoids", 0)) {
+        for (u32 i = 0; i < data_.buoyDoids.size(); ++i) {
+            StoryKitBuoy* b = buoyFor(data_.buoyDoids[i].buoyDoid);
+            PoXmlElement* item = list->nthTagElement(format(u"Item%u", i).c_str(), 0);
+            if (b != nullptr && item != nullptr) NewXmlElement(item, u"BuoyStatus", u"%d", static_cast<int>(b->buoyStatus()));
+        }
+    }
     NewXmlElement(element, u"LastError", u"%s", lastError_.c_str());
     const StringId name = storyName();
     NewXmlElement(element, u"StoryName", u"%s", name.isNull() ? u"" : name.chars());

@@ -4,6 +4,7 @@
 #include "StoryKit/StoryKit.h"
 
 #include "StoryKitStoryTest.h"
+#include "StoryXml.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,24 @@ TEST_F(StoryBuoys, ATeleportToABuoyOutsideTheWorldIsRefusedBeforeTheScript)
     EXPECT_EQ(NarrowText(response->nthTagElement(u"StoryMasterResponse", 0)->nthTagElement(u"Number", 0)->value()->stringValue()),
               "13");
     response->deleteMe();
+}
+
+TEST_F(StoryBuoys, TheStatusReportNamesWhereEachBuoyIs)
+{
+    where.holders = {{9001, kHost}, {9002, 0}, {9003, kHost}};
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady());
+    PoXmlElement* report = NewXmlElement();
+    sink(s)->storyStatusIntoXml(report, 1);
+    PoXmlElement* list = report->nthTagElement(u"Standard", 0)->nthTagElement(u"BuoyDoids", 0);
+    ASSERT_NE(list, nullptr);
+    const char* expected[] = {"<BuoyStatus>2</BuoyStatus>", "<BuoyStatus>1</BuoyStatus>", "<BuoyStatus>2</BuoyStatus>"};
+    for (u32 i = 0; i < 3; ++i) {
+        const std::u16string tag = u"Item" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+        EXPECT_EQ(StoryXmlText(list->nthTagElement(tag.c_str(), 0)->nthTagElement(u"BuoyStatus", 0)), expected[i]);
+    }
+    EXPECT_EQ(StoryXmlText(report->nthTagElement(u"StoryName", 0)), "<StoryName>1: New Adventure</StoryName>");
+    report->deleteMe();
 }
 
 TEST_F(StoryBuoys, StoppingReleasesEveryBuoy)
