@@ -168,9 +168,10 @@ TEST_F(StoryScripts, TheStatusReport)
                   "<StoryMode>3</StoryMode>");
         EXPECT_EQ(StoryXmlText(response->nthTagElement(u"HostDoid", 0)), "<HostDoid>69101</HostDoid>");
         EXPECT_EQ(StoryXmlText(response->nthTagElement(u"HostName", 0)), "<HostName>Ann Host</HostName>");
-        if (progress != nullptr)
+        if (progress != nullptr) {
             EXPECT_EQ(StoryXmlText(progress->nthTagElement(u"AvProgress", 1)->nthTagElement(u"AvName", 0)),
                       "<AvName>Bo Guest</AvName>");
+        }
         EXPECT_EQ(response->nthTagElement(u"ExpirationTime", 0), nullptr) << "no expiration date";
         response->deleteMe();
     }
