@@ -169,16 +169,10 @@ public:
     {
         RegisteredStoryEventSink* entry = sink(oid);
         if (entry == nullptr) {
-            auto made = std::make_unique<RegisteredStoryEventSink>();
-            entry = made.get();
-            entry->storyOid = oid;
-            entry->storyHostDoid = host;
+            entry = addSink(oid, host, participants != nullptr ? participants->groupId() : 0,
+                            buoys != nullptr ? buoys->groupId() : 0, false);
             entry->participants = participants;
-            entry->participantGroupOid = participants != nullptr ? participants->groupId() : 0;
             entry->buoys = buoys;
-            entry->buoyGroupOid = buoys != nullptr ? buoys->groupId() : 0;
-            sinks_[oid] = std::move(made);
-            startHomeLookup(entry);
         }
         return scheduler_->newFiber(NewMemberTask(this, &StoryKitService::doRegisterForStoryEvents, entry));
     }
@@ -255,6 +249,20 @@ private:
     {
         auto it = sinks_.find(oid);
         return it != sinks_.end() ? it->second.get() : nullptr;
+    }
+    // A new entry of the sink table, its home being looked up.
+    RegisteredStoryEventSink* addSink(u64 oid, u64 host, u64 participantGroup, u64 buoyGroup, bool remote)
+    {
+        auto made = std::make_unique<RegisteredStoryEventSink>();
+        RegisteredStoryEventSink* entry = made.get();
+        entry->storyOid = oid;
+        entry->storyHostDoid = host;
+        entry->participantGroupOid = participantGroup;
+        entry->buoyGroupOid = buoyGroup;
+        entry->remote = remote;
+        sinks_[oid] = std::move(made);
+        startHomeLookup(entry);
+        return entry;
     }
     void startHomeLookup(RegisteredStoryEventSink* entry)
     {
@@ -418,17 +426,7 @@ void StoryKitService::registerForStoryEventsCommand(PixFiber* fiber, PixAvManSyn
         !session->inputValue(u"StoryOid", &oid, fiber) || !session->inputValue(u"StoryHostDoid", &host, fiber))
         return;
     RegisteredStoryEventSink* entry = sink(oid);
-    if (entry == nullptr) {
-        auto made = std::make_unique<RegisteredStoryEventSink>();
-        entry = made.get();
-        entry->storyOid = oid;
-        entry->storyHostDoid = host;
-        entry->participantGroupOid = group;
-        entry->buoyGroupOid = buoys;
-        entry->remote = true;
-        sinks_[oid] = std::move(made);
-        startHomeLookup(entry);
-    }
+    if (entry == nullptr) entry = addSink(oid, host, group, buoys, true);
     if ((entry->participants != nullptr && entry->buoys != nullptr) || entry->loading) return;
     PixGroupManager* groups = env_ != nullptr ? GetGroupManager(env_) : nullptr;
     if (groups == nullptr) {
