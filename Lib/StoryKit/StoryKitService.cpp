@@ -66,6 +66,8 @@ struct StoryFact
     std::u16string text;
     PoxHttpQuery query;
     bool forwarded = false;
+    // Sent by one of the world's own hosts.
+    bool trusted = false;
 };
 
 // The unsigned decimal at the start of text; *end gets the position after it.
@@ -209,6 +211,7 @@ public:
         fact->hostAddr = hostAddr;
         fact->authDoid = authDoid;
         fact->forwarded = forwarded;
+        fact->trusted = trusted;
         fact->text = text != nullptr ? text : u"";
         if (fact->text.size() > StoryFactMaxText) fact->text.resize(StoryFactMaxText);
         if (query != nullptr) fact->query = *query;
@@ -614,9 +617,8 @@ void StoryKitService::processDescriptors(StoryFact* fact, u64 factId, size_t sou
                 deliverable = false;
             }
         }
-        if (fact->authDoid != ServerIdentity &&
-            !(d.clientAuthenticated && d.authSourceAvatar && fact->authDoid == source))
-            continue;
+        // Only the world's own hosts speak for the servers, whatever identity a fact claims.
+        if (!fact->trusted && !(d.clientAuthenticated && d.authSourceAvatar && fact->authDoid == source)) continue;
         if (!deliverable) continue;
         std::set<u64> forwardedTo;
         for (auto& [oid, entry] : sinks_) {

@@ -333,6 +333,8 @@ TEST_F(StoryKitServiceTest, FactsBecomeEvents)
          "9 69201 0 0 "},
         {"client joins another", "dataWarehouseFactSender", u"10.1.2.3", u"500 0", u"av=69201&authDoid=69101", ""},
         {"client without identity", "dataWarehouseFactSender", u"10.1.2.3", u"500 0", u"av=69201", ""},
+        {"client claiming the servers' identity", "dataWarehouseFactSender", u"10.1.2.3", u"502 69101",
+         u"authDoid=1&ExtraArgs=a%3D1", ""},
         {"client lacking a required parameter", "dataWarehouseFactSender", u"10.1.2.3", u"500 69201",
          u"authDoid=69201", ""},
         {"trusted lacking a required parameter", "dataWarehouseFactSender", u"127.0.0.1", u"500 69201", u"", ""},
