@@ -15,11 +15,18 @@ inline unsigned long long Ull(u64 v) { return v; }
 
 const PoXmlElement* Child(const PoXmlElement* e, const WChar* tag) { return e->nthTagElement(tag, 0); }
 
+// The child's text, or null when it has none (no child, no value, or children instead).
+const WChar* ChildText(const PoXmlElement* e, const WChar* tag)
+{
+    const PoXmlElement* c = Child(e, tag);
+    const PiXmlValue* v = c != nullptr ? c->value() : nullptr;
+    return v != nullptr ? v->stringValue() : nullptr;
+}
+
 // The child's text read whole as a signed decimal.
 bool ChildNumber(const PoXmlElement* e, const WChar* tag, s64* out)
 {
-    const PoXmlElement* c = Child(e, tag);
-    const WChar* text = c != nullptr ? c->value()->stringValue() : nullptr;
+    const WChar* text = ChildText(e, tag);
     if (text == nullptr) return false;
     std::string narrow;
     for (const WChar* p = text; *p != 0 && narrow.size() < 32; ++p) {
@@ -62,8 +69,7 @@ void ReadBool(const PoXmlElement* e, const WChar* tag, bool* field)
 
 void ReadText(const PoXmlElement* e, const WChar* tag, StringId* field)
 {
-    const PoXmlElement* c = Child(e, tag);
-    const WChar* text = c != nullptr ? c->value()->stringValue() : nullptr;
+    const WChar* text = ChildText(e, tag);
     *field = text != nullptr ? StringId(text) : StringIdNull;
 }
 
@@ -156,7 +162,9 @@ void StoryEventTypeDescriptorsReadDocument(const PoXmlElement* document, bool al
         if (StoryEventTypeDescriptor* existing = table.find(probe.eventId)) {
             StoryEventTypeDescriptorFromXml(row, existing);
         } else if (allowNewRows) {
-            table.add(probe);
+            StoryEventTypeDescriptor fresh;
+            StoryEventTypeDescriptorFromXml(row, &fresh);
+            table.add(fresh);
         } else {
             ZLOG(sLog, 2, u"Invalid xml data (no such registered item: %u): %X\n", static_cast<unsigned>(probe.eventId), row);
         }

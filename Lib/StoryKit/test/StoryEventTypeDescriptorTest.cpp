@@ -121,4 +121,16 @@ TEST_F(StoryEventTypeDescriptorTest, TheListedFormHasTwentyItems)
     list->deleteMe();
 }
 
+TEST_F(StoryEventTypeDescriptorTest, AFieldHoldingElementsInsteadOfTextReadsAsMissing)
+{
+    TestLogCapture log(u"StoryKit");
+    read(u"<Row><EventId>12</EventId><EventName><b>x</b></EventName><FactId><n>5</n></FactId></Row>");
+    const StoryEventTypeDescriptor* d = find(12);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->eventName.isNull());
+    EXPECT_EQ(d->factId, 0);
+    EXPECT_EQ(log.count(u"is missing numeric key name FactId"), 2);
+}
+
 }  // namespace
+
