@@ -1,0 +1,200 @@
+// Standard buoys of a story: bought for the host at the first start and reused later, marked and
+// named in their properties, linked in order, polled for the story's mode, given their retrieve
+// steps when the story goes active, and stopped with the story.
+#include "StoryKit/StoryKit.h"
+
+#include "StoryKitStoryTest.h"
+#include "StoryXml.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+class MapDobRepositoryMgmt final : public PixDobRepositoryMgmt
+{
+public:
+    void inventoryHolder(u64 doid, u64* holder) override
+    {
+        auto it = holders.find(doid);
+        *holder = it != holders.end() ? it->second : 0;
+    }
+    std::map<u64, u64> holders;
+};
+
+class StoryBuoys : public StoryKitStoryTest
+{
+protected:
+    StoryBuoys()
+    {
+        files.put(u"kits/buoys.zs",
+                  "return { MaxParticipants = 5, UniqueKeysLimit = 20, GenreScriptName = 'kits/buoygenre.zs', "
+                  "OrganizerName = 'Hunt', KitDurationInDays = 1, buoyProductIds = { 501, { 502, 0 }, 503 } }");
+        files.put(u"kits/buoygenre.zs",
+                  "function OnStoryEvent(e)\n"
+                  "  local b = story:buoyList()\n"
+                  "  local n = b[1]:next()\n"
+                  "  local text = story:storyName() .. '|' .. n:id() .. '|' .. b[2]:buoyName() .. '|' .. b[3]:index()\n"
+                  "  if b[1]:prev() == nil then text = text .. '|first' end\n"
+                  "  n:release()\n"
+                  "  for i = 1, 3 do b[i]:release() end\n"
+                  "  return text\n"
+                  "end\n");
+        commerce.reply = [this](const FakeServiceCall&) {
+            ++bought;
+            FakeAvManService::Reply r;
+            const std::string n = std::to_string(bought);
+            const std::string xml = "<Answer><Doid>900" + n + "</Doid><Poid>910" + n + "</Poid></Answer>";
+            r.text = std::u16string(xml.begin(), xml.end());
+            return r;
+        };
+        dobhome.answer = u"<Answer><home>127.0.0.1:20480</home></Answer>";
+        for (auto* service : {&commerce, &dobhome, &repository}) avMan.setAvManSessionFactory(service->description(), service);
+        for (u64 doid : {kHost, u64{9001}, u64{9002}, u64{9003}, u64{6001}}) home.homes[doid] = avMan.addresses[0];
+        SetAvManClientFactory(env, factory);
+        env->setVariable(StringId(u"dobRepositoryMgmt"), static_cast<PixDobRepositoryMgmt*>(&where), true);
+    }
+
+    FakeAvManService commerce{u"Commerce"};
+    FakeAvManService dobhome{u"dobhome"};
+    FakeAvManService repository{u"dobRepository"};
+    MapDobRepositoryMgmt where;
+    int bought = 0;
+};
+
+TEST_F(StoryBuoys, BoughtForTheHostMarkedNamedAndLinked)
+{
+    for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = kHost;  // in the host's inventory
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    ASSERT_EQ(commerce.calls.size(), 3u);
+    PoxHttpQuery first;
+    first.setQueryString(commerce.calls[0].query.c_str());
+    EXPECT_EQ(NarrowText(first.value(u"avoid")), "69101");
+    EXPECT_EQ(NarrowText(first.value(u"productid")), "501");
+    EXPECT_EQ(NarrowText(first.value(u"priceoverride")), "0");
+    EXPECT_NE(first.value(u"dallochostaddr"), nullptr);
+    EXPECT_EQ(commerce.calls[0].authDoid, 1u);
+    EXPECT_EQ(stored(6001, u"BuoyDoids/Item1/BuoyDoid"), u"9002");
+    EXPECT_EQ(stored(6001, u"BuoyDoids/Item2/BuoyPoid"), u"9103");
+    EXPECT_EQ(stored(6001, u"BuoyDoids/Item2/BuoyType"), u"0");
+    FakeOidpropSubtree& marks = oidprops.subtree(9102, u"/p_StoryKit");
+    EXPECT_EQ(marks.flags_, 13u);
+    EXPECT_EQ(std::u16string(marks.root.find(u"StoryOid")->value_.chars()), u"6001");
+    EXPECT_EQ(std::u16string(marks.root.find(u"StoryBuoyIndex")->value_.chars()), u"2");
+    EXPECT_EQ(std::u16string(oidprops.subtree(9001, u"/p_ZamtaDoc").root.find(u"Name")->value_.chars()),
+              u"1: New Adventure");
+    EXPECT_EQ(post(s, StoryKitEventStoryBegin), "String:1: New Adventure|9002|2: New Adventure|3|first");
+}
+
+TEST_F(StoryBuoys, AStoryStartedAgainReusesItsBuoysAndKeepsTheirNames)
+{
+    for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = kHost;
+    stop(start(6001, u"kits/buoys.zs"));
+    oidprops.subtree(9001, u"/p_ZamtaDoc").root.find(u"Name")->value_ = StringId(u"The old mill");
+    commerce.calls.clear();
+    Story& again = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(again.live->isReady()) << again.started.error;
+    EXPECT_TRUE(commerce.calls.empty()) << "no second purchase";
+    EXPECT_EQ(post(again, StoryKitEventStoryBegin).substr(0, 20), "String:The old mill|");
+}
+
+TEST_F(StoryBuoys, ThePollFollowsWhetherABuoyIsInTheWorld)
+{
+    setProcessLimit(10);
+    for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = kHost;
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    EXPECT_EQ(post(s, StoryKitEventPollActivationStatus), "");
+    EXPECT_EQ(mode(6001), 1) << "all buoys in an inventory";
+    where.holders[9002] = 0;  // dropped into the world
+    post(s, StoryKitEventPollActivationStatus);
+    post(s, StoryKitEventCheckpoint);  // saves the mode the poll set
+    EXPECT_EQ(mode(6001), 2);
+    where.holders[9002] = kHost;
+    post(s, StoryKitEventPollActivationStatus);
+    post(s, StoryKitEventCheckpoint);
+    EXPECT_EQ(mode(6001), 1);
+}
+
+TEST_F(StoryBuoys, GoingActiveGivesEveryBuoyItsRetrieveStep)
+{
+    setProcessLimit(10);
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    repository.calls.clear();
+    const double wentLive = vq.clock.time();
+    ASSERT_EQ(post(s, StoryKitEventGoLive).substr(0, 6), "String");
+    ASSERT_EQ(repository.calls.size(), 3u);
+    const std::string step = std::to_string(static_cast<long long>((wentLive + 86400.0) * 30));
+    for (const FakeServiceCall& call : repository.calls) {
+        EXPECT_EQ(call.command, u"setEdprops");
+        EXPECT_NE(call.body.find("<WA>/retrieveStep</WA>"), std::string::npos) << call.body;
+        EXPECT_NE(call.body.find(step), std::string::npos) << call.body << " wants " << step;
+        EXPECT_NE(call.body.find("<WA>/retainOldStep</WA>"), std::string::npos);
+        EXPECT_NE(call.body.find("<WA>/obstacleUsesDefaultCounting</WA>"), std::string::npos);
+    }
+}
+
+TEST_F(StoryBuoys, ATeleportToABuoyOutsideTheWorldIsRefusedBeforeTheScript)
+{
+    for (u64 doid : {9001, 9002, 9003}) where.holders[doid] = kHost;
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady());
+    PoxHttpQuery none;
+    PoXmlElement* response = NewXmlElement();
+    response->setTag(u"R");
+    PixTaskRequest* r = sink(s)->enqueueStoryEventRequest(StoryKitEventAvatarRequestsTeleportToBuoy, kHost, 0, 9002, &none,
+                                                          response);
+    RecordingOutcome outcome;
+    r->setRequester(&outcome);
+    r->startRequest();
+    pump();
+    EXPECT_EQ(outcome.completes, 1);
+    EXPECT_EQ(NarrowText(response->nthTagElement(u"StoryMasterResponse", 0)->nthTagElement(u"Number", 0)->value()->stringValue()),
+              "13");
+    response->deleteMe();
+}
+
+TEST_F(StoryBuoys, TheStatusReportNamesWhereEachBuoyIs)
+{
+    where.holders = {{9001, kHost}, {9002, 0}, {9003, kHost}};
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady());
+    PoXmlElement* report = NewXmlElement();
+    sink(s)->storyStatusIntoXml(report, 1);
+    PoXmlElement* list = report->nthTagElement(u"Standard", 0)->nthTagElement(u"BuoyDoids", 0);
+    ASSERT_NE(list, nullptr);
+    const char* expected[] = {"<BuoyStatus>2</BuoyStatus>", "<BuoyStatus>1</BuoyStatus>", "<BuoyStatus>2</BuoyStatus>"};
+    for (u32 i = 0; i < 3; ++i) {
+        const std::u16string tag = u"Item" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+        EXPECT_EQ(StoryXmlText(list->nthTagElement(tag.c_str(), 0)->nthTagElement(u"BuoyStatus", 0)), expected[i]);
+    }
+    EXPECT_EQ(StoryXmlText(report->nthTagElement(u"StoryName", 0)), "<StoryName>1: New Adventure</StoryName>");
+    report->deleteMe();
+}
+
+TEST_F(StoryBuoys, StoppingReleasesEveryBuoy)
+{
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady());
+    stop(s);
+    for (u64 doid : {9001, 9002, 9003}) {
+        EXPECT_TRUE(oidprops.subtree(doid, u"/p_ZamtaDoc").users.empty()) << doid;
+        EXPECT_EQ(oidprops.subtree(doid, u"/p_ZamtaDoc").releases, 1) << doid;
+    }
+}
+
+TEST_F(StoryBuoys, GameTableBuoysAreRefused)
+{
+    files.put(u"kits/table.zs", "return { MaxParticipants = 5, GenreScriptName = 'kits/buoygenre.zs', buoyProductIds = { { 600, 1 } } }");
+    TestLogCapture log(u"StoryKit");
+    Story& s = start(6002, u"kits/table.zs");
+    EXPECT_FALSE(s.live->isReady());
+    EXPECT_EQ(log.count(u"game-table buoy 1 refused: game tables are not supported"), 1);
+    EXPECT_TRUE(commerce.calls.empty());
+}
+
+}  // namespace
