@@ -102,7 +102,7 @@ TEST_F(GearBriefcaseTest, TheServersPobsAreFiledAndItsBalanceShown)
     pobman.answer = u"<Answer><Success>1</Success>"
                     u"<Pob><Poid>31</Poid><Type>1</Type><Details>700</Details></Pob>"
                     u"<Pob><Poid>32</Poid><Type>5</Type></Pob>"
-                    u"<Pob><Poid>33</Poid><Type>10</Type></Pob>"
+                    u"<Pob><Poid>33</Poid><Type>13</Type></Pob>"
                     u"<Pob><Poid>34</Poid><Type>1001</Type><Url>Evening</Url></Pob>"
                     u"<Pob><Poid>35</Poid><Type>1002</Type><Url>Beach</Url></Pob></Answer>";
     gear->connectServices();
