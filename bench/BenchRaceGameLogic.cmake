@@ -2,5 +2,4 @@
 # beside a loop over as many plain records.
 target_link_libraries(BenchRaceGameLogic PRIVATE ZamtaStationModules)
 target_sources(BenchRaceGameLogic PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport/MemFs/MemFileSystem.cpp)
-target_include_directories(BenchRaceGameLogic PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport ${CMAKE_SOURCE_DIR}/TestSupport/MemFs
-                           ${CMAKE_SOURCE_DIR}/Lib/RaceGameLogic/test)
+target_include_directories(BenchRaceGameLogic PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport ${CMAKE_SOURCE_DIR}/TestSupport/MemFs)

@@ -10,7 +10,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "MemFileSystem.h"
-#include "RecordingRaceKit.h"
+#include "RecordingGameKit.h"
 #include "ScriptedVehicleControls.h"
 
 #include <benchmark/benchmark.h>
@@ -31,10 +31,10 @@ struct Track
     MemFileSystem fs;
     PoxHashingEnvironment* henv;
     std::vector<std::unique_ptr<ScriptedVehicleControls>> cars;
-    RecordingRaceKit sob{30100064, 1}, clone{30100064, 2, 6001};
+    RecordingGameKit sob{30100064, 1}, clone{30100064, 2, 6001};
     PixGameLogicUnit* sobUnit;
     PixGameLogicUnit* cloneUnit;
-    RaceKitLoop loop;
+    GameKitLoop loop;
     u64 now = 1000;
 
     Track()
@@ -46,16 +46,19 @@ struct Track
         for (u32 i = 0; i < Racers; ++i)
             cars.push_back(std::make_unique<ScriptedVehicleControls>(9000 + i, u"buggy", 6000 + i));
         const Triple gates[] = {Triple(0, 0, 0), Triple(100, 0, 0), Triple(100, 0, 100), Triple(0, 0, 100)};
-        for (RecordingRaceKit* kit : {&sob, &clone}) {
+        for (RecordingGameKit* kit : {&sob, &clone}) {
             kit->operators.insert(6000);
+            kit->slots = 4;
+            kit->anchorFound = 1;
+            kit->otherName = u"racer";
             for (u8 g = 0; g < 4; ++g) {
-                kit->pieceNames[static_cast<u8>(16 + g)] = {g == 0 ? u"raceStart" : u"raceGate"};
-                kit->positions[static_cast<u8>(16 + g)] = gates[g];
+                kit->properties[{static_cast<u8>(16 + g), g == 0 ? u"raceStart" : u"raceGate"}] = ScriptValue(1);
+                kit->componentPositions[static_cast<u8>(16 + g)] = gates[g];
             }
             for (u32 i = 0; i < Racers; ++i) {
                 kit->seats[6000 + i] = cars[i].get();
                 kit->vehicles[9000 + i] = cars[i].get();
-                kit->positions[static_cast<u8>(144 + 2 * i)] = Triple(3.0 * i, 0, 1.0 * i);
+                kit->componentPositions[static_cast<u8>(144 + 2 * i)] = Triple(3.0 * i, 0, 1.0 * i);
             }
         }
         sobUnit = NewRaceGameLogic1();
@@ -110,8 +113,7 @@ void RaceStepSourceOfTruth(benchmark::State& state)
         state.SkipWithError("the race is not running");
     for (auto _ : state) {
         track.sobUnit->onStep(++track.now);
-        track.sob.published.clear();
-        track.sob.broadcasts.clear();
+        track.loop.forget();
     }
 }
 BENCHMARK(RaceStepSourceOfTruth)->Unit(benchmark::kMicrosecond);
@@ -123,7 +125,7 @@ void RaceStepClone(benchmark::State& state)
         state.SkipWithError("the race is not running");
     for (auto _ : state) {
         track.cloneUnit->onStep(++track.now);
-        track.clone.published.clear();
+        track.loop.forget();
     }
 }
 BENCHMARK(RaceStepClone)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,7 @@
 #include "Fid/Fid.h"
 #include "FuzzScriptTable.h"
 #include "GamePiece/GamePiece1.h"
-#include "GamePiece/test/RecordingGameKit.h"
+#include "RecordingGameKit.h"
 #include "Script/PoxScriptLuaEngine1.h"
 
 #include <string>
@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         kit.engine = engine;
         kit.env = shared->store->environment();
         kit.dira = 1 + in.next() % 2;
-        kit.used = in.next();
+        kit.pilotInZoneAnswer = true;
+        kit.slots = in.next();
         kit.participants[5] = 150;
         auto* piece = static_cast<GamePiece1*>(NewGamePiece1(&kit, in.next() % 111, u"goal"));
         piece->setGameKitFramework(&kit);

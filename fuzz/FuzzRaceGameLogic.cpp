@@ -5,7 +5,7 @@
 #include "RaceGameLogic/RaceGameLogic1.h"
 
 #include "Fid/Fid.h"
-#include "RecordingRaceKit.h"
+#include "RecordingGameKit.h"
 #include "ScriptedVehicleControls.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     if (size > 4096)
         return 0;
     FidEnableFidsInThread();
-    RecordingRaceKit kit(30100064, 1);
+    RecordingGameKit kit(30100064, 1);
     const u64 avatars[] = {5001, 5002, 5003, 5004};
     kit.operators.insert(5001);
     ScriptedVehicleControls carA(7002, u"buggy_stock", 5002), carB(7003, u"buggy_stock", 5003);
@@ -24,12 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     kit.seats[5003] = &carB;
     kit.vehicles[7002] = &carA;
     kit.vehicles[7003] = &carB;
-    kit.pieceNames[16] = {u"raceStart"};
-    kit.pieceNames[17] = {u"raceGate"};
-    kit.pieceNames[18] = {u"raceFinish"};
-    kit.positions[16] = Triple(0, 0, 0);
-    kit.positions[17] = Triple(20, 0, 0);
-    kit.positions[18] = Triple(20, 0, 20);
+    kit.properties[{16, u"raceStart"}] = ScriptValue(1);
+    kit.properties[{17, u"raceGate"}] = ScriptValue(1);
+    kit.properties[{18, u"raceFinish"}] = ScriptValue(1);
+    kit.slots = 3;
+    kit.anchorFound = 1;
+    kit.otherName = u"racer";
+    kit.componentPositions[16] = Triple(0, 0, 0);
+    kit.componentPositions[17] = Triple(20, 0, 0);
+    kit.componentPositions[18] = Triple(20, 0, 20);
 
     PixGameLogicUnit* unit = NewRaceGameLogic1();
     unit->setGameKitFramework(&kit);
@@ -39,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     }
     for (u64 doid : avatars)
         unit->notifyParticipantEnteredZone(doid, 0);
-    RaceKitLoop loop;
+    GameKitLoop loop;
     loop.add(&kit, unit);
 
     u64 step = 1;

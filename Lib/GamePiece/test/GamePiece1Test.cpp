@@ -141,7 +141,7 @@ TEST_F(GamePiece1Test, DropSlotsOfConsumedAndReserved)
     for (const Case& c : cases) {
         messages.texts.clear();
         kit.deletes.clear();
-        kit.used = c.used;
+        kit.slots = c.used;
         make(u"big", c.dira);
         piece->notifyScriptLoaded();
         EXPECT_EQ(piece->extraSlots(), 4);

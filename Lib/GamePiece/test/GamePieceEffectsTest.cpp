@@ -164,14 +164,14 @@ TEST_F(GamePieceEffectsTest, AGivenDirectionIsTurnedAndBadLightsAreLogged)
 
 TEST_F(GamePieceEffectsTest, DynamicSurfaceTakesTheKeyOrItsValue)
 {
-    kit.properties[u"dynamicSurfaceName"] = u"body";
-    kit.properties[u"dynamicSurfaceKey"] = u"colour";
+    kit.textProperties[u"dynamicSurfaceName"] = u"body";
+    kit.textProperties[u"dynamicSurfaceKey"] = u"colour";
     loaded(u"painted");
     EXPECT_EQ(piece->modelSettingsApplied(), 1u);
     piece->setModelSettingsKey(StringId(u"red"));
     EXPECT_EQ(piece->modelSettingsApplied(), 2u);
     // "dynamicSurfaceValues" is no table (the double answers text): the key itself.
-    kit.properties[u"dynamicSurfaceValues"] = u"not a table";
+    kit.textProperties[u"dynamicSurfaceValues"] = u"not a table";
     piece->setModelSettingsKey(StringId(u"blue"));
     const ScriptValue body = piece->modelSettings().get(ScriptValue("body"));
     const ScriptValue colour = body.get(ScriptValue("colour"));

@@ -95,6 +95,8 @@ protected:
         kit.env = script.environment();
         kit.hostDiraFace = &host;
         kit.sender = &messages;
+        kit.pilotInZoneAnswer = true;
+        kit.slots = 0;
         script.run(R"(
             PIECE_CLASSES = {
               goal = { layoutClass = 'goal', model = 'goal.som', collPoly1 = 7, goalZone1 = 2, sinkToGround = 5 },

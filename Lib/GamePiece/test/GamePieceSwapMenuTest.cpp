@@ -11,8 +11,8 @@ protected:
     GamePieceSwapMenuTest()
     {
         script.environment()->setIntegerVariable(StringId(u"pilotDoid"), 777);
-        kit.properties[u"name"] = u"Goal";
-        kit.properties[u"layoutClass"] = u"goal";
+        kit.textProperties[u"name"] = u"Goal";
+        kit.textProperties[u"layoutClass"] = u"goal";
         make(u"goal");
     }
     void choices(u32 count, size_t labelLength = 4)

@@ -116,7 +116,8 @@ TEST_F(GunCombat, FinalKnockOutEndsTheMatchAndLeavesResults)
     EXPECT_EQ(last->entries[2].doid, 0u);
     EXPECT_EQ(top->entries[0].doid, PlayerA);
     EXPECT_EQ(top->entries[1].score, -12.0);
-    EXPECT_NE(std::find(sob.historyRedigests.begin(), sob.historyRedigests.end(), 17), sob.historyRedigests.end());
+    const std::vector<u8> history = sob.redigested(RecordingGameKit::HistoryBlock);
+    EXPECT_NE(std::find(history.begin(), history.end(), 17), history.end());
 
     ASSERT_EQ(sob.eventResults.size(), 1u);
     const auto& results = sob.eventResults[0];

@@ -422,7 +422,7 @@ TEST_F(GunMatch, TheLeaderboardPieceIsReportedEveryStep)
     EXPECT_EQ(sob.reportedPieces, (std::vector<u8>{255, 20, 20, 20}));
     EXPECT_EQ(sob.configDescs[20].format, u"%{reserved}0,255u");
     unit->onPieceDestroyed(20);
-    EXPECT_EQ(sob.configDescs[20].format, u"");
+    EXPECT_EQ(sob.configDescs.count(20), 0u);  // withdrawn
     stepTo(4);
     EXPECT_EQ(sob.reportedPieces.size(), 4u);  // a destroyed leaderboard is not reported
 }

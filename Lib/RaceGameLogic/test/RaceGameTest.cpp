@@ -14,7 +14,7 @@
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "MemFileSystem.h"
-#include "RecordingRaceKit.h"
+#include "RecordingGameKit.h"
 #include "ScriptedVehicleControls.h"
 #include "TestLogCapture.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -72,16 +72,19 @@ protected:
         for (u64 doid : {Operator, RacerA, RacerB, RacerC}) {
             cars.push_back(std::make_unique<ScriptedVehicleControls>(doid + 2000, u"buggy_stock", doid));
         }
-        for (RecordingRaceKit* kit : {&sob, &client}) {
+        for (RecordingGameKit* kit : {&sob, &client}) {
             kit->operators.insert(Operator);
-            kit->pieceNames[Start] = {u"raceStart"};
-            kit->pieceNames[GateOne] = {u"raceGate"};
-            kit->pieceNames[GateTwo] = {u"raceGate"};
-            kit->pieceNames[Board] = {u"leaderBoard"};
-            kit->positions[Start] = Triple(0, 0, 0);
-            kit->positions[GateOne] = Triple(30, 0, 40);
-            kit->positions[GateTwo] = Triple(30, 0, 0);
-            kit->positions[Board] = Triple(-5, 0, 0);
+            kit->properties[{Start, u"raceStart"}] = ScriptValue(1);
+            kit->properties[{GateOne, u"raceGate"}] = ScriptValue(1);
+            kit->properties[{GateTwo, u"raceGate"}] = ScriptValue(1);
+            kit->properties[{Board, u"leaderBoard"}] = ScriptValue(1);
+            kit->slots = 4;
+            kit->anchorFound = 1;  // the race logic reads 1 as a found anchor
+            kit->otherName = u"racer";
+            kit->componentPositions[Start] = Triple(0, 0, 0);
+            kit->componentPositions[GateOne] = Triple(30, 0, 40);
+            kit->componentPositions[GateTwo] = Triple(30, 0, 0);
+            kit->componentPositions[Board] = Triple(-5, 0, 0);
             for (int i = 1; i <= 8; ++i)
                 kit->anchors[{Start, u"RaceStart" + std::u16string(1, static_cast<char16_t>(u'0' + i))}] =
                     Triple(-2.0 * i, 0, -3);
@@ -151,13 +154,13 @@ protected:
         }
     }
     RaceKitRuntime& runtime(PixGameLogicUnit* unit) { return *static_cast<RaceKitRuntime*>(unit->runtimeData()); }
-    RaceKitPlayer& player(RecordingRaceKit& kit, u64 doid)
+    RaceKitPlayer& player(RecordingGameKit& kit, u64 doid)
     {
-        return *static_cast<RaceKitPlayer*>(kit.registrations.at({RecordingRaceKit::RuntimeBlock, ids[doid]}).data);
+        return *static_cast<RaceKitPlayer*>(kit.runtimeDescs.at(ids[doid]).data);
     }
-    u32 nextGate(RecordingRaceKit& kit, u8 piece)
+    u32 nextGate(RecordingGameKit& kit, u8 piece)
     {
-        return static_cast<RaceKitPieceBlock*>(kit.registrations.at({RecordingRaceKit::ConfigBlock, piece}).data)
+        return static_cast<RaceKitPieceBlock*>(kit.configDescs.at(piece).data)
             ->nextGate;
     }
     void recordLoop()
@@ -172,10 +175,10 @@ protected:
     RecordingFacts facts;
     PoxHashingEnvironment* henv;
     std::vector<std::unique_ptr<ScriptedVehicleControls>> cars;
-    RecordingRaceKit sob, client;
+    RecordingGameKit sob, client;
     PixGameLogicUnit* sobUnit;
     PixGameLogicUnit* clientUnit;
-    RaceKitLoop loop;
+    GameKitLoop loop;
     std::map<u64, u8> ids;
     u64 now = 1000;
 };
@@ -218,7 +221,7 @@ TEST_F(RaceGame, ParticipantsGetRacerSlotsWithTheirBlocks)
     EXPECT_EQ(sobUnit->participantOfObject(RacerA + 2000, now), 146);
     EXPECT_EQ(sobUnit->participantOfObject(999, now), 255);
     EXPECT_EQ(player(client, RacerA).doid, RacerA);
-    EXPECT_TRUE(client.registrations.count({RecordingRaceKit::RuntimeBlock, 147}));
+    EXPECT_TRUE(client.runtimeDescs.count(147));
     // Slots 0..54 carry blocks; the 56th participant gets none.
     TestLogCapture log;
     for (u64 doid = 6000; doid < 6050; ++doid)
@@ -364,7 +367,7 @@ TEST_F(RaceGame, TwoLapRaceWithTheSamePlacesAndRecordsOnBothCopies)
     EXPECT_EQ(cars[1]->brakeFrom, S - 360);
     EXPECT_EQ(cars[1]->brakeUntil, S);
     EXPECT_EQ(player(client, RacerB).vehicleDoid, RacerB + 2000);
-    EXPECT_EQ(sob.matchStarts, 1);
+    EXPECT_EQ(sob.matchesStarting, 1);
 
     stepTo(S);
     EXPECT_EQ(runtime(sobUnit).courseMode, RaceLaunched);
@@ -449,7 +452,7 @@ TEST_F(RaceGame, TheSourceOfTruthsRuntimeCorrectsAClone)
     EXPECT_FALSE(sob.saw(refusal));
     // The next runtime block of the source of truth puts the clone back to the closed track.
     request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
-    client.messages.clear();
+    client.pilotMessages.clear();
     EXPECT_TRUE(clientUnit->blocksPickUp(Start));  // asks for confirmation instead
     EXPECT_FALSE(client.saw(refusal));
     EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
@@ -491,7 +494,7 @@ TEST_F(RaceGame, ArcadeModeStartsWhenNoOperatorWasSeenForAMinute)
     // On the open track every racer's target gate becomes the start gate.
     stepTo((now / 16 + 1) * 16);
     EXPECT_EQ(static_cast<RaceKitTargetGate*>(
-                  client.registrations.at({RecordingRaceKit::RuntimeBlock, static_cast<u8>(ids[RacerA] + 1)}).data)
+                  client.runtimeDescs.at(static_cast<u8>(ids[RacerA] + 1)).data)
                   ->targetGate,
               Start);
 }
