@@ -645,14 +645,15 @@ private:
         return ok;
     }
 
-    // A history block's index: ids from the first history block id on, or the index itself.
-    static u32 HistoryIndex(u8 id) { return id >= GameKitFirstHistoryBlockId ? id - GameKitFirstHistoryBlockId : id; }
 
     static void Deliver(Copy& sob, Copy& to, RecordingGameKit::BlockKind kind, u8 id)
     {
         using Kit = RecordingGameKit;
         if (kind == Kit::HistoryBlock) {
-            const u32 index = HistoryIndex(id);
+            // As the kit: history blocks are numbered from the first history block id on.
+            if (id < GameKitFirstHistoryBlockId)
+                return;
+            const u32 index = id - GameKitFirstHistoryBlockId;
             if (Pack(sob.unit->historyFormat(index), sob.unit->historyData(index), to.unit->historyData(index)))
                 to.unit->onHistoryStateUpdated(index);
             return;

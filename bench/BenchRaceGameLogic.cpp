@@ -49,7 +49,6 @@ struct Track
         for (RecordingGameKit* kit : {&sob, &clone}) {
             kit->operators.insert(6000);
             kit->slots = 4;
-            kit->anchorFound = 1;
             kit->otherName = u"racer";
             for (u8 g = 0; g < 4; ++g) {
                 kit->properties[{static_cast<u8>(16 + g), g == 0 ? u"raceStart" : u"raceGate"}] = ScriptValue(1);

@@ -28,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     kit.properties[{17, u"raceGate"}] = ScriptValue(1);
     kit.properties[{18, u"raceFinish"}] = ScriptValue(1);
     kit.slots = 3;
-    kit.anchorFound = 1;
     kit.otherName = u"racer";
     kit.componentPositions[16] = Triple(0, 0, 0);
     kit.componentPositions[17] = Triple(20, 0, 0);

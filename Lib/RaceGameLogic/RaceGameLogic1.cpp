@@ -281,7 +281,7 @@ private:
             lapsReg_ = laps_;
         else
             racesReg_ = races_;
-        kit_->scheduleGluHistoryRedigest(static_cast<u8>(index));
+        kit_->scheduleGluHistoryRedigest(static_cast<u8>(GameKitFirstHistoryBlockId + index));
     }
     void broadcast(u8 code, const std::vector<u8>& payload = {})
     {
@@ -902,8 +902,9 @@ u32 RaceGameLogic1::launchRacers()
             std::snprintf(anchor, sizeof anchor, "RaceStart%u", launched + 1);
             Triple position(0, 0, 0);
             FastOri orientation = FastOri::identity();
-            if (!kit_->pieceAnchorPosOri(static_cast<u8>(course_.start), Wide(anchor).c_str(), &position,
-                                         &orientation)) {
+            // 0 when the start gate has the anchor; else the gate's own place.
+            if (kit_->pieceAnchorPosOri(static_cast<u8>(course_.start), Wide(anchor).c_str(), &position,
+                                        &orientation) != 0) {
                 FastOri ignored;
                 kit_->componentPosition(static_cast<u8>(course_.start), &position, &ignored);
                 orientation = FastOri::identity();

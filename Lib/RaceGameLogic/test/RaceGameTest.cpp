@@ -79,7 +79,6 @@ protected:
             kit->properties[{GateTwo, u"raceGate"}] = ScriptValue(1);
             kit->properties[{Board, u"leaderBoard"}] = ScriptValue(1);
             kit->slots = 4;
-            kit->anchorFound = 1;  // the race logic reads 1 as a found anchor
             kit->otherName = u"racer";
             kit->componentPositions[Start] = Triple(0, 0, 0);
             kit->componentPositions[GateOne] = Triple(30, 0, 40);
