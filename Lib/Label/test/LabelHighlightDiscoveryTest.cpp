@@ -1,6 +1,6 @@
 // The object highlights find the interactable objects around the pilot in the world's presence
 // directory: near ones are highlighted, far ones not, and one that asks for a clear line of sight
-// not while a wall stands between it and the pilot.
+// not while a wall stands between it and the pilot; and the quads every frame draws of them.
 #include "Label/LabelObjectHighlights1.h"
 
 #include "Env/EnvAccessors.h"
