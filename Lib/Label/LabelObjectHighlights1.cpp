@@ -620,8 +620,13 @@ void LabelObjectHighlights1::buildMenu(Node* n)
             }
     } else {
         n->entries.pop_back();
-        bool hint = !n->active && n->hintArmed && helperHighlight_ != 0 && enabled > 0 && !n->titleText.isNull() &&
-                    helperTitles_.count(n->titleText.chars()) == 0;
+        // Another object's hint under the same title keeps this one out; the node's own hint is
+        // rebuilt with its menu.
+        bool hint = false;
+        if (!n->active && n->hintArmed && helperHighlight_ != 0 && enabled > 0 && !n->titleText.isNull()) {
+            const auto holder = helperTitles_.find(n->titleText.chars());
+            hint = holder == helperTitles_.end() || holder->second == n;
+        }
         if (hint && n->source != nullptr)
             FidGuardedCall(object, [&] { hint = n->source->wantsHint(); });
         StringId wording;

@@ -162,6 +162,8 @@ struct Scene
     bool voiceImage = true;
     // An object highlight with its menu open at (120, 230), its first interaction named so.
     const char16_t* highlightAction = nullptr;
+    // Instead, menus closed: the crate shows the "Hold Ctrl to ..." hint, half transparent.
+    bool hint = false;
 };
 
 class LabelTagsGl : public ::testing::Test
@@ -260,8 +262,12 @@ protected:
             if (scene.highlightAction != nullptr) {
                 LabelObjectHighlights1* highlights = labels.ownHighlights();
                 highlights->setPilot(&pilot, 42);
-                highlights->onMenuNotify(true);
-                highlights->setOneMenu(false);
+                if (scene.hint) {
+                    highlights->setHelperHighlight(1);
+                } else {
+                    highlights->onMenuNotify(true);
+                    highlights->setOneMenu(false);
+                }
                 crate.emplace(120, 230, scene.highlightAction);
                 highlights->addHighlight(&*crate, false, false);
             }
@@ -386,6 +392,28 @@ TEST_F(LabelTagsGl, AnotherInteractionNameFailsTheHighlightGolden)
         ZAMTA_SKIP_WITHOUT_PEER(why);
     ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
     EXPECT_FALSE(CompareWithGolden(Cut(window, Highlight), Highlight.width, Highlight.height, Highlight.name).empty());
+}
+
+// Menus closed, the crate's hint at the panel alpha 136 with the texts at 117 (136 x 0xDD / 255).
+const GoldenCrop Hint{"label-highlight-hint", 48, 212, 144, 88};
+
+TEST_F(LabelTagsGl, AHintLooksAsDrawnHalfTransparent)
+{
+    Scene scene;
+    scene.highlightAction = u"Open";
+    scene.hint = true;
+    const std::vector<u8> window = draw(scene);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(window, W, H, "/tmp/label-hint.png");
+    const std::string golden = CompareWithGolden(Cut(window, Hint), Hint.width, Hint.height, Hint.name);
+    EXPECT_TRUE(golden.empty()) << golden;
+    // The open menu's picture is not the hint's (not asked while goldens are being rewritten).
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update == nullptr || std::string(update) != "1")
+        EXPECT_FALSE(CompareWithGolden(Cut(window, Hint), Hint.width, Hint.height, Highlight.name).empty());
 }
 
 } // namespace
