@@ -1492,7 +1492,7 @@ void LabelObjectHighlights1::drawNode(Node* n, bool markedPass)
         const int bottom = entries != 0 ? n->entries.back().top + n->entries.back().height : n->pixelY;
         const u32 colour = WithAlpha(alt ? kAlternateColour : kPanelColour, panel);
         const float l = px(n->left);
-        // The pieces are drawn as for a panel hanging down; one hanging up is mirrored.
+        // Joint and border images face a panel hanging down; one hanging up mirrors them.
         if (n->isLabel) {
             batch_.addRect(l, px(top - border.height), px(n->left + border.width), px(top), colour, border);
             batch_.addRect(l, px(bottom), px(n->left + border.width), px(bottom + border.height), colour, border, true);

@@ -729,7 +729,8 @@ constexpr u32 Argb(u32 alpha, u32 rgb)
 }  // namespace
 
 // Expanded without one-menu, a highlight at pixel (512, 400) with one interaction: the panel's
-// three pieces, its title and interaction (the empty heading has no text), the ring and the arrow.
+// joint, middle and border, its title and interaction (the empty heading has no text), the ring
+// and the arrow.
 TEST_F(LabelHighlightDiscoveryTest, AnOpenMenuIsDrawnAsPanelEntriesRingAndArrow)
 {
     highlights->setOneMenu(false);
