@@ -78,6 +78,8 @@ public:
     bool spritesCopied() const { return spritesCopied_; }
 
     const GrasterDesc& raster() const;
+    // Tells the whole raster as changed (a new texture takes it all).
+    void refreshAll() const { updated({0, 0, LabelAtlasWidth, LabelAtlasHeight}); }
 
 private:
     int allocate(int width, int rows, bool oneColumn);

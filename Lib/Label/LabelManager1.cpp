@@ -8,6 +8,7 @@
 #include "Label/LabelTagPicture.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "LogApi/Log.h"
+#include "Ren/PixRenderSystem.h"
 #include "Ui/UiEvent.h"
 #include "Viewer/PixViewer.h"
 #include "ZamtaRequestApi/Request.h"
@@ -109,6 +110,13 @@ void LabelManager1::renderLabels(TwodRenderer* twod, PixViewerViewSource* view)
                 ownHighlights_->setCamera(camera.position, camera.orientation, camera.fieldOfView);
         }
         drawing_.render(twod);
+        if (ownHighlights_ != nullptr) {
+            // The highlights' buffers come from the render system, when one is published.
+            auto* system = environment_ != nullptr
+                               ? static_cast<PixRenderSystem*>(environment_->variable(StringId(u"renderSystem")))
+                               : nullptr;
+            ownHighlights_->render(twod, system != nullptr ? system->vbufFactory() : nullptr);
+        }
     });
 }
 

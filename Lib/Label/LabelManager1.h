@@ -67,6 +67,8 @@ public:
     void setPilot(u64 doid, PixAvCustInterfaces* interfaces);
     LabelTagLayout& layout() { return layout_; }
     const LabelTagDrawing& drawing() const { return drawing_; }
+    // The object highlights it made (null when another was published first).
+    LabelObjectHighlights1* ownHighlights() { return ownHighlights_.get(); }
     // The help tips this manager owns and steps.
     LabelHelperTagManager1& helperTagManager() { return tips_; }
 

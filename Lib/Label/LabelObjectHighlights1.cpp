@@ -3,6 +3,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "Gra/GraAssetManager.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "EventApi/PiEventQueue.h"
@@ -11,8 +12,11 @@
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
 #include "Twodui/TwoduiManager.h"
+#include "Ren/TwodRenderer.h"
 #include "Roviv/RovivContact.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "Tex/PixTexAsset.h"
+#include "Tex/PurgibleTexAssetHelper.h"
 #include "Ui/UiEvent.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 static LogFacilityHandle sLog(u"Label");
 
@@ -154,6 +159,8 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
     const GrasterDesc* iconImage = nullptr;
     int iconSlot = LabelAtlasNoSlot;
     bool flashing = false;
+    // Drawn only while active or near the pointer.
+    bool nearPointer = false;
     bool hasIcon() const { return iconSlot != LabelAtlasNoSlot; }
     // The panel's preferred and current side: toward larger y (below) or smaller y.
     bool preferBelow = true, below = true, layoutReset = true;
@@ -204,6 +211,7 @@ void LabelObjectHighlights1::start()
     started_ = true;
     if (screen_ != nullptr)
         screen_->addTransientManager(this);
+    openDrawing();
 }
 
 void LabelObjectHighlights1::stop()
@@ -212,6 +220,7 @@ void LabelObjectHighlights1::stop()
         return;
     started_ = false;
     clearTips();
+    closeDrawing();
     if (screen_ != nullptr)
         screen_->removeTransientManager(this);
 }
@@ -248,7 +257,8 @@ void LabelObjectHighlights1::clearTips()
 
 void LabelObjectHighlights1::showArrowTip()
 {
-    if (!shownAutomatic_) {
+    // What the last frame drew goes.
+    if (!drawnAutomatic_) {
         shownAutomaticSince_ = 0.0;
         return;
     }
@@ -610,8 +620,13 @@ void LabelObjectHighlights1::buildMenu(Node* n)
             }
     } else {
         n->entries.pop_back();
-        bool hint = !n->active && n->hintArmed && helperHighlight_ != 0 && enabled > 0 && !n->titleText.isNull() &&
-                    helperTitles_.count(n->titleText.chars()) == 0;
+        // Another object's hint under the same title keeps this one out; the node's own hint is
+        // rebuilt with its menu.
+        bool hint = false;
+        if (!n->active && n->hintArmed && helperHighlight_ != 0 && enabled > 0 && !n->titleText.isNull()) {
+            const auto holder = helperTitles_.find(n->titleText.chars());
+            hint = holder == helperTitles_.end() || holder->second == n;
+        }
         if (hint && n->source != nullptr)
             FidGuardedCall(object, [&] { hint = n->source->wantsHint(); });
         StringId wording;
@@ -725,6 +740,8 @@ void LabelObjectHighlights1::updatePosition(Node* n)
         n->y = y;
     }
     n->visible = true;
+    if (n->source != nullptr)
+        FidGuardedCall(n->object, [&] { n->nearPointer = n->source->nearPointer(); });
     float rx = 0.0f, ry = 0.0f;
     double unused = 0.0;
     if (anchorPoint(n, 1, &rx, &ry, &unused)) {
@@ -838,6 +855,8 @@ void LabelObjectHighlights1::placeHotSpots(Node* n)
 
 void LabelObjectHighlights1::step()
 {
+    ++flashCount_;
+    copySprites();
     if (unmarkPending_)
         unmark();
     if (centre_ != nullptr) {
@@ -865,9 +884,6 @@ void LabelObjectHighlights1::step()
     for (Node* n : nodes())
         updatePosition(n);
     placeInGrid();
-    // What the next step's arrow tip goes by: an automatic highlight on the screen.
-    shownAutomatic_ = std::any_of(automaticOrder_.begin(), automaticOrder_.end(),
-                                  [](const Node* n) { return n->visible; });
 }
 
 void LabelObjectHighlights1::validate()
@@ -1316,4 +1332,265 @@ LabelObjectHighlights1::View LabelObjectHighlights1::view(PiWobInteractable* obj
     v.selected = n->selected;
     v.entries = n->entries;
     return v;
+}
+
+// Drawing: the atlas texture mirrors the atlas raster; every frame the drawn highlights are
+// gathered into one batch of quads from it.
+
+namespace {
+
+constexpr const WChar* kSpriteImages[LabelAtlasSpriteCount] = {
+    u"GuiElement/ObjectHighlightWideBorder.png",  u"GuiElement/ObjectHighlightWideMiddle.png",
+    u"GuiElement/ObjectHighlightWideBWJoint.png", u"GuiElement/ObjectHighlightIconBWJoint.png",
+    u"GuiElement/ObjectHighlightNarrowBorder.png", u"GuiElement/ObjectHighlightNarrowMiddle.png",
+    u"GuiElement/ObjectHighlightNarrowBWJoint.png", u"GuiElement/ObjectHighlightIconRing.png",
+    u"GuiElement/ObjectHighlightRing.png",         u"GuiElement/ObjectHighlightArrow.png",
+};
+constexpr int kWideMiddle = 206, kNarrowMiddle = 210, kIconRing = 212, kRingSprite = 213, kArrowSprite = 214;
+constexpr u32 kPanelColour = 0xFFCC66, kAlternateColour = 0x3333FF, kActiveColour = 0x0099FF;
+constexpr u32 kShadedColour = 0x707070, kWhite = 0xFFFFFF, kBlack = 0x000000;
+constexpr double kNearPointerRadius = 0.09;
+constexpr float kBatchDepth = 0.8f;
+constexpr double kPi = 3.14159265358979323846;
+
+u32 WithAlpha(u32 rgb, double alpha)
+{
+    const double a = std::clamp(alpha, 0.0, 255.0);
+    return static_cast<u32>(a) << 24 | (rgb & 0xFFFFFFu);
+}
+
+const StringId& SpriteTag()
+{
+    static const StringId tag(u"LabelObjectHighlights");
+    return tag;
+}
+
+}  // namespace
+
+void LabelObjectHighlights1::onPointerMoved(int x, int y)
+{
+    pointerX_ = x;
+    pointerY_ = y;
+}
+
+bool LabelObjectHighlights1::alternate(Node* n)
+{
+    bool on = false;
+    if (n->source != nullptr)
+        FidGuardedCall(n->object, [&] { on = n->source->alternateState(); });
+    return on;
+}
+
+void LabelObjectHighlights1::openDrawing()
+{
+    if (environment_ == nullptr)
+        return;
+    if (auto* textures = static_cast<PixTexAssetManager*>(environment_->variable(StringId(u"interfaceTexAssetManager")))) {
+        atlasTexture_ = NewPurgibleTexAssetHelper(__FILE__, __LINE__);
+        atlasTexture_->setTexAssetManager(textures);
+        atlasTexture_->setWidth(LabelAtlasWidth);
+        atlasTexture_->setHeight(LabelAtlasHeight);
+        atlasTexture_->setFormat(GraFormatRgba);
+        atlasTexture_->setMipmaps(false);
+        atlasTexture_->setRunMode(RunModeOperating);
+        atlas_.setUpdated([this](const LabelAtlasRect& r) {
+            PoGraster* target = atlasTexture_ != nullptr ? atlasTexture_->raster() : nullptr;
+            if (target == nullptr)
+                return;
+            const GrasterDesc& from = atlas_.raster();
+            GrasterDesc& to = target->desc();
+            if (to.width < r.x + r.width || to.height < r.y + r.height || to.format != from.format)
+                return;
+            for (int y = r.y; y < r.y + r.height; ++y)
+                std::memcpy(to.pixel(r.x, y), from.pixel(r.x, y), static_cast<size_t>(r.width * from.bytesPerPixel));
+            atlasTexture_->update(r.x, r.y, r.width, r.height);
+        });
+        atlas_.refreshAll();
+    }
+    if (PiGraAssetManager* images = GetGraAssetManager(environment_))
+        for (int i = 0; i < LabelAtlasSpriteCount; ++i)
+            FidGuardedCall(images, [&] {
+                sprites_[i] = images->getAsset(GetStringId(kSpriteImages[i]), GraFormatRgba, 0, SpriteTag());
+            });
+}
+
+void LabelObjectHighlights1::closeDrawing()
+{
+    for (PiGraAsset*& image : sprites_) {
+        if (image != nullptr)
+            image->release();
+        image = nullptr;
+    }
+    atlas_.setUpdated(nullptr);
+    if (atlasTexture_ != nullptr)
+        atlasTexture_->deleteMe();
+    atlasTexture_ = nullptr;
+    batch_.release();
+}
+
+void LabelObjectHighlights1::copySprites()
+{
+    if (atlas_.spritesCopied())
+        return;
+    const GrasterDesc* images[LabelAtlasSpriteCount] = {};
+    for (int i = 0; i < LabelAtlasSpriteCount; ++i)
+        if (sprites_[i] != nullptr && sprites_[i]->status() == 1)
+            images[i] = &sprites_[i]->grasterDesc();
+    atlas_.copySprites(images);
+}
+
+bool LabelObjectHighlights1::drawn(const Node* n) const
+{
+    if (!n->visible || n->entries.size() <= 2)
+        return false;
+    if (!(expanded_ || !ctrlOnly_ || n->showsHint || (n->flashing && n->hasIcon())))
+        return false;
+    if (n->nearPointer && !n->active) {
+        if (pointerX_ < 0)
+            return false;
+        const double dx = static_cast<double>(pointerX_) / width_ - n->x;
+        const double dy = static_cast<double>(pointerY_) / width_ - n->y;
+        if (dx * dx + dy * dy > kNearPointerRadius * kNearPointerRadius)
+            return false;
+    }
+    return true;
+}
+
+void LabelObjectHighlights1::drawNode(Node* n, bool markedPass)
+{
+    if (!drawn(n))
+        return;
+    double panel = 0.0, iconAlpha = 255.0, textAlpha = 0xDD;
+    if (markedPass) {
+        panel = panelAlpha(n);
+    } else if (n->showsHint) {
+        panel = panelAlpha(n);
+        if (panel < 0.0)
+            return;
+        const double ordinary = environment_ != nullptr
+                                    ? environment_->doubleVariable(StringId(u"objectHighlightsAlpha"), 255.0)
+                                    : 255.0;
+        iconAlpha = panel * 255.0 / ordinary;
+        textAlpha = panel * 0xDD / ordinary;
+    } else {
+        panel = panelAlpha(n);
+    }
+    const int entries = static_cast<int>(n->entries.size());
+    if (batch_.used() + 20 + 4 * entries >= LabelBatchVertices)
+        return;
+    if (n->automatic)
+        drawnAutomatic_ = true;
+    const bool alt = alternate(n);
+    const float unit = 1.0f / static_cast<float>(width_);
+    auto px = [unit](double pixels) { return static_cast<float>(pixels) * unit; };
+
+    if (n->active || n->showsHint) {
+        const bool wide = n->wide || n->hasIcon();
+        const LabelAtlasRect border = atlas_.rect(wide ? kWideBorder : kNarrowBorder);
+        const LabelAtlasRect middle = atlas_.rect(wide ? kWideMiddle : kNarrowMiddle);
+        const int top = entries != 0 ? n->entries.front().top : n->pixelY;
+        const int bottom = entries != 0 ? n->entries.back().top + n->entries.back().height : n->pixelY;
+        const u32 colour = WithAlpha(alt ? kAlternateColour : kPanelColour, panel);
+        const float l = px(n->left);
+        // Joint and border images face a panel hanging down; one hanging up mirrors them.
+        if (n->isLabel) {
+            batch_.addRect(l, px(top - border.height), px(n->left + border.width), px(top), colour, border);
+            batch_.addRect(l, px(bottom), px(n->left + border.width), px(bottom + border.height), colour, border, true);
+        } else {
+            const LabelAtlasRect joint =
+                atlas_.rect(n->hasIcon() ? kIconJoint : (n->wide ? kWideJoint : kNarrowJoint));
+            if (n->below) {
+                batch_.addRect(l, px(top - joint.height), px(n->left + joint.width), px(top), colour, joint);
+                batch_.addRect(l, px(bottom), px(n->left + border.width), px(bottom + border.height), colour, border,
+                               true);
+            } else {
+                batch_.addRect(l, px(bottom), px(n->left + joint.width), px(bottom + joint.height), colour, joint,
+                               true);
+                batch_.addRect(l, px(top - border.height), px(n->left + border.width), px(top), colour, border);
+            }
+        }
+        batch_.addRect(l, px(top), px(n->left + middle.width), px(bottom), colour, middle);
+        for (int i = 0; i < entries; ++i) {
+            const MenuEntry& e = n->entries[static_cast<size_t>(i)];
+            const auto cached = atlas_.textEntry(e.text);
+            if (!cached || cached->slot == LabelAtlasNoSlot || e.height <= 0)
+                continue;
+            const LabelAtlasRect r = atlas_.rect(cached->slot);
+            u32 c = WithAlpha(kBlack, textAlpha);
+            if (e.interaction >= 0) {
+                if (i == n->selected)
+                    c = n->choiceOpen ? WithAlpha(kActiveColour, 255)
+                                      : (e.shaded ? WithAlpha(kShadedColour, textAlpha) : WithAlpha(kWhite, 255));
+                else if (e.shaded)
+                    c = WithAlpha(kShadedColour, textAlpha);
+            }
+            const double left = n->pixelX - r.width / 2.0;
+            batch_.addRect(px(left), px(e.top), px(left + r.width), px(e.top + r.height), c, r);
+        }
+    }
+
+    if (n->isLabel)
+        return;
+    const u32 ringRgb = alt ? kAlternateColour : (n->active || n->showsHint ? kActiveColour : kPanelColour);
+    const LabelAtlasRect ring = atlas_.rect(n->hasIcon() ? kIconRing : kRingSprite);
+    batch_.addRect(px(n->pixelX - ring.width / 2.0), px(n->pixelY - ring.height / 2.0),
+                   px(n->pixelX + ring.width / 2.0), px(n->pixelY + ring.height / 2.0), WithAlpha(ringRgb, iconAlpha),
+                   ring);
+    if (!n->hasIcon()) {
+        const double theta = n->arrowAngle + kPi - kPi / 4.0;
+        LabelQuadCorner corners[4];
+        for (int k = 0; k < 4; ++k) {
+            const double a = theta - k * kPi / 2.0;
+            corners[k] = {px(n->pixelX + 6.5 * std::cos(a)), px(n->pixelY + 6.0 * std::sin(a))};
+        }
+        batch_.addQuad(corners, WithAlpha(alt ? kAlternateColour : kActiveColour, iconAlpha),
+                       atlas_.rect(kArrowSprite));
+        return;
+    }
+    u32 iconColour = WithAlpha(ringRgb, iconAlpha);
+    if (n->flashing)
+        iconColour = WithAlpha(flashCount_ % 8 < 4 ? kActiveColour : (alt ? kAlternateColour : kPanelColour), 255);
+    LabelAtlasRect icon = atlas_.rect(n->iconSlot);
+    if (n->iconImage != nullptr) {
+        icon.width = n->iconImage->width;
+        icon.height = n->iconImage->height;
+    }
+    batch_.addRect(px(n->pixelX - icon.width / 2.0), px(n->pixelY - icon.height / 2.0),
+                   px(n->pixelX + icon.width / 2.0), px(n->pixelY + icon.height / 2.0), iconColour, icon);
+}
+
+void LabelObjectHighlights1::gather()
+{
+    drawnAutomatic_ = false;
+    batch_.clear();
+    for (Node* n : order_)
+        if (n != marked_)
+            drawNode(n, false);
+    for (Node* n : automaticOrder_)
+        if (n != marked_)
+            drawNode(n, false);
+    if (marked_ != nullptr)
+        drawNode(marked_, true);
+}
+
+void LabelObjectHighlights1::render(TwodRenderer* twod, PixRenVbufFactory* factory)
+{
+    if (!started_)
+        return;
+    if (!batch_.opened() && factory != nullptr)
+        batch_.open(factory);
+    gather();
+    PixTexAsset* asset = atlasTexture_ != nullptr ? atlasTexture_->texAsset() : nullptr;
+    PixRenTexture* texture = asset != nullptr ? asset->renTexture() : nullptr;
+    if (twod == nullptr || texture == nullptr)
+        return;
+    if (PixRenBbuf* bundle = batch_.bundle())
+        twod->drawTexturedMesh(texture, bundle, kBatchDepth, TwodBlended);
+    if (environment_ != nullptr && environment_->integerVariable(StringId(u"objectHighlightsSheet"), 0) != 0) {
+        twod->setColor(kWhite);
+        twod->setAlpha(255);
+        const float unit = 1.0f / static_cast<float>(width_);
+        twod->drawTexturedRect(texture, 0.0f, 0.0f, LabelAtlasWidth * unit, LabelAtlasHeight * unit, kBatchDepth,
+                               TwodBlended);
+    }
 }

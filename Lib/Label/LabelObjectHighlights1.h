@@ -9,10 +9,12 @@
 //     highlights.start();
 //     highlights.setPilot(avatar, doid);
 //     highlights.step();                       // every world step
+//     highlights.render(twod, vbufFactory);    // every frame
 #pragma once
 
 #include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "Label/LabelHighlightAtlas.h"
+#include "Label/LabelHighlightBatch.h"
 #include "Label/LabelPilotStore.h"
 #include "Label/PixLabelHighlightSource.h"
 #include "Label/PixLabelObjectHighlights.h"
@@ -25,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class PiGraAsset;
 class PiWobAvatar;
 class PiWobInteractable;
 class PixEnvironment;
@@ -32,6 +35,9 @@ class PixLabelHelperTagManager;
 class PiEventQueue;
 class PixUISoundPlayer;
 class PixTwoduiManager;
+class PixRenVbufFactory;
+class PoxPurgibleTexAssetHelper;
+class TwodRenderer;
 class PixWobPresenceDirectory;
 struct UiEvent;
 
@@ -58,6 +64,16 @@ public:
     void onMenuNotify(bool expanded);
     // The main menu's bar covers barHeight pixels at the bottom: the grid rows under it stay free.
     void onMenuLayout(int barHeight);
+    // Where the pointer is, in pixels: near-pointer highlights are drawn only close to it.
+    void onPointerMoved(int x, int y);
+
+    // Gathers every drawn highlight into one batch of quads from the atlas and queues it as one
+    // mesh (the buffers are made from the factory on first need).
+    void render(TwodRenderer* twod, PixRenVbufFactory* factory);
+    // Whether the last frame drew an automatic highlight.
+    bool drawnAutomatic() const { return drawnAutomatic_; }
+    const LabelHighlightBatch& batch() const { return batch_; }
+    const LabelHighlightAtlas& atlas() const { return atlas_; }
 
     void setOneMenu(bool on) override;
     void setMenusWithoutCtrl(bool on) override;
@@ -161,6 +177,14 @@ private:
     void onEvent(Node* n, int entry, const UiEvent& event, bool captured, bool over);
     // Takes the face out of the environment when it is still there.
     void withdraw();
+    // The atlas texture and the sprite images: made at start, let go at stop.
+    void openDrawing();
+    void closeDrawing();
+    void copySprites();
+    void gather();
+    bool drawn(const Node* n) const;
+    void drawNode(Node* n, bool markedPass);
+    bool alternate(Node* n);
 
     PixEnvironment* environment_ = nullptr;
     PixTwoduiManager* hotSpots_ = nullptr;
@@ -200,12 +224,18 @@ private:
     PixUISoundPlayer* sounds_ = nullptr;
     void playSound(int number);
     int busyTip_ = -1, arrowTip_ = -1;
-    // Whether an automatic highlight was shown at the last step, and since when (0: not).
-    bool shownAutomatic_ = false;
+    // Since when the frames have drawn an automatic highlight (0: the last did not).
     double shownAutomaticSince_ = 0.0;
     Triple cameraPosition_{0, 0, 0};
     FastOri cameraOrientation_ = FastOri::identity();
     double fov_ = 45.0;
 
     LabelHighlightAtlas atlas_;
+    LabelHighlightBatch batch_;
+    PoxPurgibleTexAssetHelper* atlasTexture_ = nullptr;
+    PiGraAsset* sprites_[LabelAtlasSpriteCount] = {};
+    bool drawnAutomatic_ = false;
+    int pointerX_ = -1, pointerY_ = -1;
+    // Counts steps; a flashing icon changes colour every four.
+    int flashCount_ = 0;
 };

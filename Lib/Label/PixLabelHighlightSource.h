@@ -51,6 +51,10 @@ public:
     virtual bool hintStays() { return false; }
     // Whether an off-screen highlight is shown as a marker at the bottom edge instead.
     virtual bool wantsEdgeMarker() { return false; }
+    // Whether the highlight is drawn only while active or near the pointer.
+    virtual bool nearPointer() { return false; }
+    // Whether the object is in its alternate state (drawn in another colour).
+    virtual bool alternateState() { return false; }
     // Whether the object is highlighted only while nothing stands between it and the user, and
     // whether that user is exempt from the test.
     virtual bool wantsLineOfSight() { return false; }

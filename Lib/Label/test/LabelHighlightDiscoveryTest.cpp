@@ -1,6 +1,6 @@
 // The object highlights find the interactable objects around the pilot in the world's presence
 // directory: near ones are highlighted, far ones not, and one that asks for a clear line of sight
-// not while a wall stands between it and the pilot.
+// not while a wall stands between it and the pilot; and the quads every frame draws of them.
 #include "Label/LabelObjectHighlights1.h"
 
 #include "Env/EnvAccessors.h"
@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -72,7 +73,7 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
         return name == InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable)) ? static_cast<PiWobInteractable*>(this)
                                                                                : nullptr;
     }
-    int numInteractions(PiWobAvatar*) override { return 1; }
+    int numInteractions(PiWobAvatar*) override { return interactions; }
     StringId interaction(int, PiWobAvatar*, bool* shown) override
     {
         *shown = true;
@@ -111,7 +112,12 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
     }
     bool wantsLineOfSight() override { return lineOfSight; }
     bool exemptsFromLineOfSight(PiWobAvatar*) override { return exempt; }
+    bool nearPointer() override { return nearThePointer; }
+    bool alternateState() override { return alternate; }
 
+    int interactions = 1;
+    bool nearThePointer = false;
+    bool alternate = false;
     bool lineOfSight = false;
     bool exempt = false;
     bool edgeMarker = false;
@@ -234,6 +240,12 @@ protected:
             highlights->step();
     }
     bool highlighted(Seat& s) { return highlights->view(&s).automatic; }
+    // One world step and the frame drawn after it.
+    void frame()
+    {
+        highlights->step();
+        highlights->render(nullptr, nullptr);
+    }
 
     PoxHashingEnvironment* henv = NewHashingEnvironment();
     PixEnvironment* env = henv->environment();
@@ -471,45 +483,65 @@ TEST_F(LabelHighlightDiscoveryTest, ABusyAvatarNearbyPutsUpItsTipUntilNoneIsLeft
     unplace(neighbour);
 }
 
-// The seat's highlight stands 6 m ahead of the camera (within the 8 m shown), at pixel (512, 384).
-TEST_F(LabelHighlightDiscoveryTest, TheArrowTipComesAfterTwoSecondsOfAutomaticHighlightsAndGoesWithAClick)
+// The seat's highlight stands 6 m ahead of the camera (within the 8 m shown), at pixel (512, 384);
+// expanded without one-menu its menu is open, so every frame draws it.
+TEST_F(LabelHighlightDiscoveryTest, TheArrowTipComesAfterTwoSecondsOfAutomaticHighlightsDrawnAndGoesWithAClick)
 {
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
     Seat& s = seatInView(100, Triple(3.0, 0, 0), Triple(0, 0, -6));
     discoveryRound();
     ASSERT_TRUE(highlights->view(&s).visible);
-    highlights->step();
+    // The first frame draws it; the step after it starts the two seconds.
+    frame();
+    frame();
     vq.advance(1.5);
-    highlights->step();
+    frame();
     EXPECT_TRUE(tags.tips.empty());
     vq.advance(0.6);
-    highlights->step();
-    highlights->step();
+    frame();
+    frame();
     EXPECT_EQ(tags.tips, std::vector<std::string>{kArrowTip});
 
-    highlights->onMenuNotify(true);
     rig.click(512, 384, 512, 384);
     EXPECT_EQ(tags.tips, (std::vector<std::string>{kArrowTip, "clear 1 counted"}));
 }
 
-TEST_F(LabelHighlightDiscoveryTest, TheArrowTipWaitsForAutomaticHighlightsShownWithoutABreak)
+TEST_F(LabelHighlightDiscoveryTest, TheArrowTipWaitsForAutomaticHighlightsDrawnWithoutABreak)
+{
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
+    Seat& s = seatInView(100, Triple(3.0, 0, 0), Triple(0, 0, -6));
+    discoveryRound();
+    frame();
+    vq.advance(1.5);
+    // Off the screen for a frame: the two seconds start again.
+    s.worldAt[0] = Triple(0, 0, 6);
+    frame();
+    frame();
+    s.worldAt[0] = Triple(0, 0, -6);
+    frame();
+    frame();
+    vq.advance(1.5);
+    frame();
+    EXPECT_TRUE(tags.tips.empty());
+    vq.advance(0.6);
+    frame();
+    EXPECT_EQ(tags.tips, std::vector<std::string>{kArrowTip});
+}
+
+// Shown on the screen but not drawn (menus only with Ctrl, no hint): no arrow tip.
+TEST_F(LabelHighlightDiscoveryTest, AutomaticHighlightsShownButNotDrawnBringNoArrowTip)
 {
     Seat& s = seatInView(100, Triple(3.0, 0, 0), Triple(0, 0, -6));
     discoveryRound();
-    highlights->step();
-    vq.advance(1.5);
-    // Off the screen for a step: the two seconds start again.
-    s.worldAt[0] = Triple(0, 0, 6);
-    highlights->step();
-    highlights->step();
-    s.worldAt[0] = Triple(0, 0, -6);
-    highlights->step();
-    highlights->step();
-    vq.advance(1.5);
-    highlights->step();
+    ASSERT_TRUE(highlights->view(&s).visible);
+    for (int i = 0; i < 4; ++i) {
+        frame();
+        vq.advance(1.0);
+    }
+    EXPECT_FALSE(highlights->drawnAutomatic());
     EXPECT_TRUE(tags.tips.empty());
-    vq.advance(0.6);
-    highlights->step();
-    EXPECT_EQ(tags.tips, std::vector<std::string>{kArrowTip});
 }
 
 // A registered highlight in the world, 2 m in front of the pilot, with the proximity hints on.
@@ -657,3 +689,249 @@ TEST_F(LabelHighlightDiscoveryTest, AnObjectTakingNoHintsGetsNone)
 }
 
 } // namespace
+
+// The drawing: every drawn highlight as quads of one batch, in pixels of the 1024-pixel-wide
+// screen, with colours as 0xAARRGGBB.
+namespace {
+
+struct DrawnQuad
+{
+    double x[4], y[4];
+    float u0, v0;
+    u32 argb;
+};
+
+std::vector<DrawnQuad> Drawn(const LabelHighlightBatch& batch)
+{
+    std::vector<DrawnQuad> out;
+    const auto& v = batch.vertices();
+    for (size_t q = 0; q + 3 < v.size(); q += 4) {
+        DrawnQuad d{};
+        for (int k = 0; k < 4; ++k) {
+            d.x[k] = v[q + k].x * 1024.0;
+            d.y[k] = v[q + k].y * 1024.0;
+        }
+        d.u0 = v[q].u;
+        d.v0 = v[q].v;
+        // The vertex holds 0xAABBGGRR.
+        const u32 c = v[q].colour;
+        d.argb = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
+        out.push_back(d);
+    }
+    return out;
+}
+
+constexpr u32 Argb(u32 alpha, u32 rgb)
+{
+    return alpha << 24 | rgb;
+}
+
+}  // namespace
+
+// Expanded without one-menu, a highlight at pixel (512, 400) with one interaction: the panel's
+// joint, middle and border, its title and interaction (the empty heading has no text), the ring
+// and the arrow.
+TEST_F(LabelHighlightDiscoveryTest, AnOpenMenuIsDrawnAsPanelEntriesRingAndArrow)
+{
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
+    for (const bool alternate : {false, true}) {
+        Seat& s = seat(100, Triple(50, 0, 0));
+        s.screen[0] = true;
+        s.screenAt[0][0] = 512;
+        s.screenAt[0][1] = 400;
+        s.alternate = alternate;
+        highlights->addHighlight(&s, false, false);
+        highlights->step();
+        highlights->render(nullptr, nullptr);
+        const LabelObjectHighlights1::View v = highlights->view(&s);
+        ASSERT_TRUE(v.active);
+        ASSERT_EQ(v.entries.size(), 3u);
+        const std::vector<DrawnQuad> q = Drawn(highlights->batch());
+        ASSERT_EQ(q.size(), 7u) << alternate;
+        const u32 panel = alternate ? 0x3333FF : 0xFFCC66;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(q[i].argb, Argb(255, panel)) << i;
+        // The title is no interaction: black at the text alpha 0xDD. The interaction is the
+        // selected entry (opaque white) or another one (black).
+        EXPECT_EQ(q[3].argb, Argb(0xDD, 0x000000));
+        EXPECT_EQ(q[4].argb, v.selected == 2 ? Argb(255, 0xFFFFFF) : Argb(0xDD, 0x000000));
+        // Each entry is centred on the node, as wide as its atlas column, from its top down.
+        for (int e = 0; e < 2; ++e) {
+            const DrawnQuad& d = q[3 + e];
+            EXPECT_NEAR((d.x[0] + d.x[1]) / 2.0, 512.0, 1e-3) << e;
+            EXPECT_NEAR(d.y[0], v.entries[e == 0 ? 0 : 2].top, 1e-3) << e;
+        }
+        // The 25-pixel ring centred on the node, from its atlas rectangle (slot 201: x 226 + 1,
+        // y 65 x 15 + 1), blue while active.
+        const DrawnQuad& ring = q[5];
+        EXPECT_NEAR(ring.x[0], 512 - 12.5, 1e-3);
+        EXPECT_NEAR(ring.y[0], 400 - 12.5, 1e-3);
+        EXPECT_NEAR(ring.x[2], 512 + 12.5, 1e-3);
+        EXPECT_NEAR(ring.y[2], 400 + 12.5, 1e-3);
+        EXPECT_FLOAT_EQ(ring.u0, 227.0f / 256.0f);
+        EXPECT_FLOAT_EQ(ring.v0, 976.0f / 1024.0f);
+        EXPECT_EQ(ring.argb, Argb(255, alternate ? 0x3333FF : 0x0099FF));
+        // Without a second anchor the arrow angle is -pi/2: corners at pi/4 and then a quarter
+        // turn back each, 6.5 pixels out across and 6 down.
+        const DrawnQuad& arrow = q[6];
+        const double pi = 3.14159265358979323846;
+        for (int k = 0; k < 4; ++k) {
+            const double a = pi / 4.0 - k * pi / 2.0;
+            EXPECT_NEAR(arrow.x[k], 512 + 6.5 * std::cos(a), 1e-3) << k;
+            EXPECT_NEAR(arrow.y[k], 400 + 6.0 * std::sin(a), 1e-3) << k;
+        }
+        EXPECT_EQ(arrow.argb, Argb(255, alternate ? 0x3333FF : 0x0099FF));
+        highlights->removeHighlight(&s);
+        unplace(s);
+    }
+}
+
+// A hint 2 m ahead: steady at 136 for 7 s, then fading over 3 s; the ring and the texts follow
+// the panel's alpha against "objectHighlightsAlpha".
+TEST_F(LabelHighlightDiscoveryTest, AHintIsDrawnWithItsFadingAlpha)
+{
+    struct Case
+    {
+        double ordinary;
+        double after;
+        bool drawn;
+        u32 panel, ring, text;
+    };
+    const Case cases[] = {
+        {255.0, 0.0, true, 136, 136, 117},  // 136 x 0xDD / 255 = 117.9
+        {255.0, 8.5, true, 68, 68, 58},     // half faded: 68 x 0xDD / 255 = 58.9
+        {200.0, 0.0, true, 136, 173, 150},  // 136 x 255 / 200 = 173.4, 136 x 0xDD / 200 = 150.3
+        {255.0, 10.1, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        env->setDoubleVariable(StringId(u"objectHighlightsAlpha"), c.ordinary, true);
+        highlights->setHelperHighlight(1);
+        Seat& s = seatInView(100, Triple(50, 0, 0), Triple(0, 0, -2));
+        highlights->addHighlight(&s, false, false);
+        for (int i = 0; i < 8; ++i)
+            highlights->step();
+        ASSERT_TRUE(highlights->view(&s).showsHint);
+        vq.advance(c.after);
+        highlights->render(nullptr, nullptr);
+        const std::vector<DrawnQuad> q = Drawn(highlights->batch());
+        if (!c.drawn) {
+            EXPECT_TRUE(q.empty()) << c.after;
+        } else {
+            // Panel (3), title and hint (2; the two further lines are empty), ring, arrow.
+            ASSERT_EQ(q.size(), 7u) << c.after;
+            EXPECT_EQ(q[0].argb, Argb(c.panel, 0xFFCC66)) << c.after;
+            EXPECT_EQ(q[3].argb, Argb(c.text, 0x000000)) << c.after;
+            EXPECT_EQ(q[4].argb, Argb(c.text, 0x000000)) << c.after;
+            EXPECT_EQ(q[5].argb, Argb(c.ring, 0x0099FF)) << c.after;
+            EXPECT_EQ(q[6].argb, Argb(c.ring, 0x0099FF)) << c.after;
+        }
+        highlights->removeHighlight(&s);
+        unplace(s);
+    }
+}
+
+// A node is left out when the vertices used + 20 + 4 per entry would reach 1,024. With 14
+// interactions a menu has 16 entries: it needs 84 and draws 80 (its empty heading has no quad), so
+// twelve fit and the thirteenth is left out. With one interaction it needs 32 and draws 28:
+// thirty-six fit (35 x 28 + 32 = 1,012) and the thirty-seventh is left out.
+TEST_F(LabelHighlightDiscoveryTest, AMenuThatWouldFillTheBatchIsNotDrawn)
+{
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
+    struct Case
+    {
+        int interactions, seats, used;
+    };
+    for (const Case c : {Case{14, 12, 12 * 80}, Case{14, 13, 12 * 80}, Case{1, 36, 36 * 28}, Case{1, 37, 36 * 28}}) {
+        std::vector<Seat*> all;
+        for (int i = 0; i < c.seats; ++i) {
+            Seat& s = seat(200 + static_cast<u64>(i), Triple(50, 0, 0));
+            s.interactions = c.interactions;
+            s.screen[0] = true;
+            s.screenAt[0][0] = 15 + 27 * i;
+            s.screenAt[0][1] = 300;
+            highlights->addHighlight(&s, false, false);
+            all.push_back(&s);
+        }
+        highlights->step();
+        highlights->render(nullptr, nullptr);
+        for (Seat* s : all)
+            ASSERT_EQ(highlights->view(s).entries.size(), static_cast<size_t>(c.interactions + 2));
+        EXPECT_EQ(highlights->batch().used(), c.used) << c.interactions << " x " << c.seats;
+        for (Seat* s : all) {
+            highlights->removeHighlight(s);
+            unplace(*s);
+        }
+    }
+}
+
+// A flashing icon: opaque blue for four steps, then opaque in its normal (orange) colour.
+TEST_F(LabelHighlightDiscoveryTest, AFlashingIconAlternatesEveryFourSteps)
+{
+    LabelTestBlock square(30, 30, 0xFF00FF00u);
+    highlights->setOneMenu(false);
+    highlights->onMenuNotify(true);
+    Seat& s = seat(100, Triple(50, 0, 0));
+    s.screen[0] = true;
+    s.screenAt[0][0] = 512;
+    s.screenAt[0][1] = 400;
+    s.icon = &square.desc();
+    highlights->addHighlight(&s, false, false);
+    std::vector<u32> colours;
+    for (int i = 0; i < 8; ++i) {
+        highlights->step();
+        highlights->render(nullptr, nullptr);
+        const std::vector<DrawnQuad> q = Drawn(highlights->batch());
+        ASSERT_FALSE(q.empty());
+        colours.push_back(q.back().argb);
+    }
+    // Not flashing: the icon takes the ring's colour (active: blue), 30 pixels centred.
+    const DrawnQuad icon = Drawn(highlights->batch()).back();
+    EXPECT_EQ(icon.argb, Argb(255, 0x0099FF));
+    EXPECT_NEAR(icon.x[0], 512 - 15, 1e-3);
+    EXPECT_NEAR(icon.x[2], 512 + 15, 1e-3);
+    s.flashes = true;
+    colours.clear();
+    for (int i = 0; i < 8; ++i) {
+        highlights->step();
+        highlights->render(nullptr, nullptr);
+        colours.push_back(Drawn(highlights->batch()).back().argb);
+    }
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), Argb(255, 0x0099FF)), 4);
+    EXPECT_EQ(std::count(colours.begin(), colours.end(), Argb(255, 0xFFCC66)), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(colours[static_cast<size_t>(i)], colours[static_cast<size_t>(i + 4)]) << i;
+    int changes = 0;
+    for (int i = 0; i < 8; ++i)
+        changes += colours[static_cast<size_t>(i)] != colours[static_cast<size_t>((i + 1) % 8)] ? 1 : 0;
+    EXPECT_EQ(changes, 2);
+}
+
+// A near-pointer hint (not active) at the screen's centre (512, 384) is drawn only while the
+// pointer lies within 0.09 of the screen width (92.16 pixels).
+TEST_F(LabelHighlightDiscoveryTest, ANearPointerHighlightIsDrawnOnlyCloseToThePointer)
+{
+    highlights->setHelperHighlight(1);
+    Seat& s = seatInView(100, Triple(50, 0, 0), Triple(0, 0, -2));
+    s.nearThePointer = true;
+    s.stays = true;
+    highlights->addHighlight(&s, false, false);
+    for (int i = 0; i < 8; ++i)
+        highlights->step();
+    ASSERT_TRUE(highlights->view(&s).showsHint);
+    ASSERT_FALSE(highlights->view(&s).active);
+    highlights->render(nullptr, nullptr);
+    EXPECT_EQ(highlights->batch().used(), 0) << "no pointer yet";
+    struct Case
+    {
+        int x, y;
+        bool drawn;
+    };
+    for (const Case c : {Case{512 + 90, 384, true}, Case{512 + 95, 384, false}, Case{512 + 65, 384 + 65, true},
+                         Case{512 - 66, 384 - 66, false}, Case{512, 384, true}}) {
+        highlights->onPointerMoved(c.x, c.y);
+        highlights->render(nullptr, nullptr);
+        EXPECT_EQ(highlights->batch().used() > 0, c.drawn) << c.x << "," << c.y;
+    }
+}

@@ -238,6 +238,9 @@ TEST_F(LabelObjectHighlightsTest, HintsNameTheFirstInteractionInLowerCase)
         highlights->addHighlight(&door, false, false);
         steps(8); // the menu is rebuilt once every 8 steps
         EXPECT_EQ(Texts(view(door)), c.texts) << NarrowText(c.names.back().c_str()) << " " << c.helper;
+        // Rebuilt again, the hint keeps its lines.
+        steps(8);
+        EXPECT_EQ(Texts(view(door)), c.texts) << NarrowText(c.names.back().c_str()) << " " << c.helper;
         EXPECT_EQ(view(door).showsHint, c.texts.size() > 1);
         highlights->removeHighlight(&door);
     }

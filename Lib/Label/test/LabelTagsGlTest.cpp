@@ -1,6 +1,7 @@
 // Name tags drawn on Mesa's llvmpipe through the render system's 2-D renderer: two avatars whose
 // tags overlap are stacked in rows, the nearer one with glow and both flags, the other above the
-// screen with its arrow; compared with a golden picture cropped to the tags.
+// screen with its arrow; compared with a golden picture cropped to the tags. An object highlight
+// with its menu open is drawn in the same frame and compared with its own cropped golden.
 #include "Label/LabelManager1.h"
 
 #include "Camera/PixAnimoCam.h"
@@ -8,8 +9,13 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Gra/GraAssetManager.h"
 #include "Gra/GraPixels.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobInteractable.h"
+#include "Label/LabelObjectHighlights1.h"
 #include "Label/LabelTagPicture.h"
+#include "Label/PixLabelHighlightSource.h"
 #include "Layout/LayoutManager.h"
+#include "Ren/PixRenderSystem.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/TwodRenderer.h"
 #include "Tex/TexAssetManager.h"
@@ -30,7 +36,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,12 +95,75 @@ public:
     }
 };
 
+// A crate at a screen point offering two interactions.
+struct Crate final : PiWobInteractable, PixLabelHighlightSource
+{
+    Crate(int px, int py, std::u16string action) : x(px), y(py), action(std::move(action)) {}
+    int numInteractions(PiWobAvatar*) override { return 2; }
+    StringId interaction(int index, PiWobAvatar*, bool* shown) override
+    {
+        *shown = true;
+        return GetStringId(index == 0 ? action.c_str() : u"Lift");
+    }
+    void* interactableQueryInterface(const StringId& name, s32) override
+    {
+        return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
+    }
+    StringId highlightTitle(int index, PiWobAvatar*) override
+    {
+        return index == 0 ? GetStringId(u"Crate") : StringId();
+    }
+    int firstEnabledInteraction(PiWobAvatar*) override { return 0; }
+    bool highlightScreenAnchor(int anchor, int* px, int* py) override
+    {
+        *px = x;
+        *py = y;
+        return anchor == 0;
+    }
+    int x, y;
+    std::u16string action;
+};
+
+struct Pilot final : PiWobAvatar
+{
+    u64 doid() override { return 42; }
+};
+
+// A ring of the given outer diameter, 3 pixels thick, white on transparent.
+std::string RingPng(int size)
+{
+    std::vector<u8> texels;
+    const double r = size / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+            texels.insert(texels.end(), {255, 255, 255, static_cast<u8>(d <= r - 0.5 && d >= r - 3.5 ? 255 : 0)});
+        }
+    return PixelsPng(size, size, PNG_FORMAT_RGBA, texels);
+}
+
+// A white triangle pointing up, transparent around it.
+std::string TrianglePng(int width, int height)
+{
+    std::vector<u8> texels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = 2 * std::abs(2 * x + 1 - width) <= 2 * y + 2;
+            texels.insert(texels.end(), {255, 255, 255, static_cast<u8>(inside ? 255 : 0)});
+        }
+    return PixelsPng(width, height, PNG_FORMAT_RGBA, texels);
+}
+
 struct Scene
 {
     std::u16string annName = u"Ann";
     std::u16string bobName = u"Bob";
     int mode = 0;
     bool voiceImage = true;
+    // An object highlight with its menu open at (120, 230), its first interaction named so.
+    const char16_t* highlightAction = nullptr;
+    // Instead, menus closed: the crate shows the "Hold Ctrl to ..." hint, half transparent.
+    bool hint = false;
 };
 
 class LabelTagsGl : public ::testing::Test
@@ -117,6 +188,20 @@ protected:
         fs.putFile(u"/resources/" + LabelTagImageName(LabelGlowRight, 0), SolidPng(8, 29, 255, 153, 0));
         if (scene.voiceImage)
             fs.putFile(u"/resources/" + LabelTagImageName(LabelVoiceFlag, 0), FramedPng(14, 14, 0, 200, 0));
+        const std::pair<const char16_t*, std::string> sprites[] = {
+            {u"ObjectHighlightWideBorder", SolidPng(133, 4, 255, 255, 255)},
+            {u"ObjectHighlightWideMiddle", SolidPng(133, 1, 255, 255, 255)},
+            {u"ObjectHighlightWideBWJoint", SolidPng(133, 14, 255, 255, 255)},
+            {u"ObjectHighlightIconBWJoint", SolidPng(133, 10, 255, 255, 255)},
+            {u"ObjectHighlightNarrowBorder", SolidPng(93, 4, 255, 255, 255)},
+            {u"ObjectHighlightNarrowMiddle", SolidPng(93, 1, 255, 255, 255)},
+            {u"ObjectHighlightNarrowBWJoint", TrianglePng(93, 14)},
+            {u"ObjectHighlightIconRing", RingPng(36)},
+            {u"ObjectHighlightRing", RingPng(25)},
+            {u"ObjectHighlightArrow", TrianglePng(13, 12)},
+        };
+        for (const auto& [name, png] : sprites)
+            fs.putFile(u"/resources/GuiElement/" + std::u16string(name) + u".png", png);
         fs.putFile(u"/resources/" + LabelTagImageName(LabelAnnotationFlag, 0), FramedPng(14, 14, 0, 200, 200));
     }
 
@@ -150,6 +235,7 @@ protected:
         SetGraAssetManager(env, images->manager());
         env->setVariable(StringId(u"interfaceTexAssetManager"), tex->manager(), true);
         env->setVariable(StringId(u"layoutManager"), screen->layoutManager(), true);
+        env->setVariable(StringId(u"renderSystem"), static_cast<PixRenderSystem*>(system), true);
 
         std::vector<u8> picture;
         {
@@ -171,6 +257,20 @@ protected:
             labels.setGlow(Ann, true, 0xFF9900);
             labels.setVoiceFlag(Ann, true);
             labels.setAnnotationFlag(Ann, true);
+            std::optional<Crate> crate;
+            Pilot pilot;
+            if (scene.highlightAction != nullptr) {
+                LabelObjectHighlights1* highlights = labels.ownHighlights();
+                highlights->setPilot(&pilot, 42);
+                if (scene.hint) {
+                    highlights->setHelperHighlight(1);
+                } else {
+                    highlights->onMenuNotify(true);
+                    highlights->setOneMenu(false);
+                }
+                crate.emplace(120, 230, scene.highlightAction);
+                highlights->addHighlight(&*crate, false, false);
+            }
             for (int i = 0; i < 30; ++i) {
                 vq.advance(0.05);
                 labels.step();
@@ -181,6 +281,9 @@ protected:
                 context->endScene();
                 system->endFrame();
                 picture = gl.readWindow();
+            }
+            if (crate) {
+                labels.ownHighlights()->removeHighlight(&*crate);
             }
             composedAnn = labels.drawing().composed(Ann);
             composedBob = labels.drawing().composed(Bob);
@@ -255,6 +358,62 @@ TEST_F(LabelTagsGl, ShowNoneAndMissingImagesDrawNoTag)
     EXPECT_FALSE(composedAnn);
     EXPECT_FALSE(composedBob);
     EXPECT_TRUE(AllClear(Cut(partial, Tags)));
+}
+
+// A crate's highlight with its menu open: the ring and arrow at the crate, the panel's joint
+// toward it, the title and the two interactions over the panel, in one batch from the atlas.
+const GoldenCrop Highlight{"label-highlight-open-menu", 64, 212, 112, 88};
+
+TEST_F(LabelTagsGl, AnOpenMenuHighlightLooksAsDrawn)
+{
+    Scene scene;
+    scene.highlightAction = u"Open";
+    const std::vector<u8> window = draw(scene);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(window, W, H, "/tmp/label-highlight.png");
+    EXPECT_FALSE(AllClear(Cut(window, Highlight)));
+    const std::string golden = CompareWithGolden(Cut(window, Highlight), Highlight.width, Highlight.height,
+                                                 Highlight.name);
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
+TEST_F(LabelTagsGl, AnotherInteractionNameFailsTheHighlightGolden)
+{
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1")
+        GTEST_SKIP() << "rewriting goldens";
+    Scene scene;
+    scene.highlightAction = u"Shut";
+    const std::vector<u8> window = draw(scene);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
+    EXPECT_FALSE(CompareWithGolden(Cut(window, Highlight), Highlight.width, Highlight.height, Highlight.name).empty());
+}
+
+// Menus closed, the crate's hint at the panel alpha 136 with the texts at 117 (136 x 0xDD / 255).
+const GoldenCrop Hint{"label-highlight-hint", 48, 212, 144, 88};
+
+TEST_F(LabelTagsGl, AHintLooksAsDrawnHalfTransparent)
+{
+    Scene scene;
+    scene.highlightAction = u"Open";
+    scene.hint = true;
+    const std::vector<u8> window = draw(scene);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(window, W, H, "/tmp/label-hint.png");
+    const std::string golden = CompareWithGolden(Cut(window, Hint), Hint.width, Hint.height, Hint.name);
+    EXPECT_TRUE(golden.empty()) << golden;
+    // The open menu's picture is not the hint's (not asked while goldens are being rewritten).
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update == nullptr || std::string(update) != "1")
+        EXPECT_FALSE(CompareWithGolden(Cut(window, Hint), Hint.width, Hint.height, Highlight.name).empty());
 }
 
 } // namespace
