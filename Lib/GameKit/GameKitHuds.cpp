@@ -41,7 +41,8 @@ bool IntField(PoXmlElement* e, const WChar* name, int* out)
 
 PixGameKitControlPanel* GameKitFramework1::controlPanel()
 {
-    if (!controlPanel_ && environment_)
+    // Looked up at each use: the panel goes when the client's control panel stops.
+    if (environment_)
         controlPanel_ = static_cast<PixGameKitControlPanel*>(environment_->variable(StringId(GameKitControlPanelEnvName)));
     return controlPanel_;
 }
@@ -151,7 +152,7 @@ void GameKitFramework1::destroyAllHuds()
 {
     for (u32 hud = 0; hud < GameKitHudSlots; ++hud)
         destroyHud(static_cast<int>(hud));
-    if (controlPanel_)
+    if (controlPanel_ && controlPanel())
         controlPanel_->releaseGuideArrow(this);
 }
 

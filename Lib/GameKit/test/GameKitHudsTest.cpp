@@ -157,6 +157,17 @@ TEST_F(GameKitHuds, TheGuideArrowIsClaimedPointedAndReleased)
     EXPECT_EQ(panel.holder, nullptr);
 }
 
+TEST_F(GameKitHuds, APanelWithdrawnFromTheEnvironmentIsNoLongerCalled)
+{
+    kit->setGuideArrowTarget(true, 1, 1, 1);
+    take();
+    host.env->setVariable(StringId(GameKitControlPanelEnvName), nullptr);
+    EXPECT_FALSE(kit->createHudFromDescription(0, u"<Hud></Hud>"));
+    kit->setGuideArrowTarget(true, 2, 2, 2);
+    kit->destroyAllHuds();
+    EXPECT_TRUE(take().empty());
+}
+
 TEST(GameKitHudsWithoutPanel, NothingIsMadeWithoutTheControlPanel)
 {
     TestWobClock clock;
