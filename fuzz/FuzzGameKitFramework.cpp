@@ -19,9 +19,9 @@ public:
     void onPlayerEntered(u64) override {}
     void onPlayerLeft(u64) override {}
     void onStep(double) override {}
-    void onDanim(const GameKitActionValues&) override {}
-    void onDeve(u64, const GameKitActionValues&) override {}
-    void onPilotGuiId(u64, u32) override {}
+    void onDanim(u64, u64, u64, u64, u64, u64, u64, u64, u64, u64) override {}
+    void onDeve(u64, u64, u64, u64, u64, u64, u64, u64, u64, u64) override {}
+    void onPilotGuiId(u64, u64) override {}
 };
 
 }  // namespace

@@ -19,14 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     host.env->setVariable(StringId(GameKitControlPanelEnvName), static_cast<PixGameKitControlPanel*>(&panel));
     GameKitFramework1* kit = host.makeKit(GameKitClob);
     kit->setRunMode(RunModeOperating);
-    kit->createHudFromDescription(static_cast<u32>(size % 9), text.c_str());
+    kit->createHudFromDescription(static_cast<int>(size % 9), text.c_str());
     for (u32 cell = 0; cell <= GameKitHudCells; ++cell) {
         const int element = kit->hudElementIndex(size % 9, cell);
         if (element == 0 || element < -1)
             __builtin_trap();
         kit->updateHudCellText(size % 9, cell, u"x");
     }
-    kit->updateHudAlpha(size % 9, 0.5);
+    kit->updateHudAlpha(static_cast<int>(size % 9), 0.5f);
     kit->destroyAllHuds();
     kit->setRunMode(RunModeFrozen);
     return 0;

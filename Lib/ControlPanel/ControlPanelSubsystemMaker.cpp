@@ -1,10 +1,12 @@
 // The control panel as the client's start-up makes it: the volume sliders from the start; with the
-// first pilot the speed gauge and the guide arrow are set up over the environment's GUI window manager and published; the arrow
-// follows the tracked avatar every step and hides at every change of the login identity.
+// first pilot the speed gauge, the guide arrow and the game kits' panel over the arrow are set up
+// over the environment's GUI window manager and published; the arrow follows the tracked avatar every step
+// and hides at every change of the login identity.
 #include "Client/ClientControlPanelSubsystem.h"
 
 #include "ControlPanel/ControlPanelSubsystemMaker.h"
 
+#include "ControlPanel/ControlPanelGameKitPanel.h"
 #include "ControlPanel/ControlPanelGuideArrow.h"
 #include "ControlPanel/ControlPanelVolumeSliders.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
@@ -50,6 +52,9 @@ public:
         arrow_->setWindowName(StringId(u"Zamta_Guide_Arrow"));
         arrow_->setWindowTitle(u"Guide Arrow");
         arrow_->setRunMode(RunModeOperating);
+        // Game kits make their heads-up windows and point the arrow through it.
+        kitPanel_ = std::make_unique<ControlPanelGameKitPanel>(env_, arrow_->guideArrow());
+        env_->setVariable(StringId(GameKitControlPanelEnvName), kitPanel_->gameKitControlPanel(), true);
     }
     void step() override
     {
@@ -62,6 +67,10 @@ public:
     {
         SetControlPanelVolumeSliders(env_, nullptr);
         sliders_.setRunMode(RunModeFrozen);
+        if (kitPanel_ != nullptr) {
+            env_->setVariable(StringId(GameKitControlPanelEnvName), nullptr, true);
+            kitPanel_.reset();
+        }
         if (arrow_ != nullptr) {
             env_->setVariable(ControlPanelGuideArrowEnvName, nullptr, true);
             arrow_->setRunMode(RunModeFrozen);
@@ -76,6 +85,7 @@ public:
     }
 
     ControlPanelGuideArrow* arrow() { return arrow_.get(); }
+    ControlPanelGameKitPanel* kitPanel() { return kitPanel_.get(); }
     SpeedControlPanelManager1* gauge() { return gauge_.get(); }
     ControlPanelVolumeSliders* sliders() { return &sliders_; }
 
@@ -84,6 +94,7 @@ private:
     ControlPanelVolumeSliders sliders_;
     std::unique_ptr<SpeedControlPanelManager1> gauge_;
     std::unique_ptr<ControlPanelGuideArrow> arrow_;
+    std::unique_ptr<ControlPanelGameKitPanel> kitPanel_;
 };
 
 PixClientControlPanelSubsystem* MakeControlPanelSubsystem(PixEnvironment* env)
@@ -108,6 +119,11 @@ SpeedControlPanelManager1* ControlPanelSubsystemSpeedGauge(PixClientControlPanel
 ControlPanelGuideArrow* ControlPanelSubsystemGuideArrow(PixClientControlPanelSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->arrow() : nullptr;
+}
+
+ControlPanelGameKitPanel* ControlPanelSubsystemGameKitPanel(PixClientControlPanelSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->kitPanel() : nullptr;
 }
 
 ControlPanelVolumeSliders* ControlPanelSubsystemVolumeSliders(PixClientControlPanelSubsystem* subsystem)

@@ -1,6 +1,7 @@
 // The control panel made by the client's start-up.
 #pragma once
 
+class ControlPanelGameKitPanel;
 class ControlPanelGuideArrow;
 class ControlPanelVolumeSliders;
 class PixClientControlPanelSubsystem;
@@ -10,5 +11,6 @@ class SpeedControlPanelManager1;
 // registered maker made.
 SpeedControlPanelManager1* ControlPanelSubsystemSpeedGauge(PixClientControlPanelSubsystem* subsystem);
 ControlPanelGuideArrow* ControlPanelSubsystemGuideArrow(PixClientControlPanelSubsystem* subsystem);
+ControlPanelGameKitPanel* ControlPanelSubsystemGameKitPanel(PixClientControlPanelSubsystem* subsystem);
 // The volume sliders, made with the subsystem.
 ControlPanelVolumeSliders* ControlPanelSubsystemVolumeSliders(PixClientControlPanelSubsystem* subsystem);

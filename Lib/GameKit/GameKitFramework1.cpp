@@ -67,26 +67,6 @@ std::u16string Text(const StringIdLeaky& s)
     return s.isNull() ? std::u16string() : std::u16string(s.chars());
 }
 
-GameKitActionValues ActionValues(const GameKitActionData& d)
-{
-    GameKitActionValues v;
-    v.to = d.to;
-    v.code = d.code;
-    const u64 nums[8] = {d.num1, d.num2, d.num3, d.num4, d.num5, d.num6, d.num7, d.num8};
-    for (int i = 0; i < 8; ++i)
-        v.num[i] = nums[i];
-    return v;
-}
-
-void SetActionData(GameKitActionData* d, const GameKitActionValues& v)
-{
-    d->to = v.to;
-    d->code = v.code;
-    u64* nums[8] = {&d->num1, &d->num2, &d->num3, &d->num4, &d->num5, &d->num6, &d->num7, &d->num8};
-    for (int i = 0; i < 8; ++i)
-        *nums[i] = v.num[i];
-}
-
 void SendTbuf(PiTbufSink* sink, PoTbuf* tbuf)
 {
     if (!tbuf)
@@ -507,8 +487,10 @@ u32 GameKitFramework1::dispatchDeve(u64 requester, const GameKitFrameworkDeve& r
     case 28:
         if (diraType_ == GameKitSob && controller_) {
             PixGameKitController* c = controller_;
-            const GameKitActionValues v = ActionValues(record.actionData);
-            FidGuardedCall(c, [&] { c->onDeve(requester, v); });
+            const GameKitActionData& v = record.actionData;
+            FidGuardedCall(c, [&] {
+                c->onDeve(requester, v.to, v.code, v.num1, v.num2, v.num3, v.num4, v.num5, v.num6, v.num7);
+            });
         }
         return 0;
     case 30:
@@ -574,8 +556,10 @@ void GameKitFramework1::receiveDanim(const u8* bytes, u32 length)
     } else if (record.code == 34) {
         if (diraType_ == GameKitClob && controller_ && pilotInKitZone()) {
             PixGameKitController* c = controller_;
-            const GameKitActionValues v = ActionValues(record.actionData);
-            FidGuardedCall(c, [&] { c->onDanim(v); });
+            const GameKitActionData& v = record.actionData;
+            FidGuardedCall(c, [&] {
+                c->onDanim(v.to, v.code, v.num1, v.num2, v.num3, v.num4, v.num5, v.num6, v.num7, v.num8);
+            });
         }
     }
 }
@@ -1491,16 +1475,15 @@ bool GameKitFramework1::isPilotAtPosition(const Triple& position)
 
 // Controls.
 
-void GameKitFramework1::playerPos(u64 doid, double* x, double* y, double* z)
+Triple* GameKitFramework1::playerPos(u64 doid)
 {
-    Triple p(*x, *y, *z);
+    Triple p = playerPos_;
     if (!avatarPosition(doid, &p, nullptr)) {
         ZLOG(sLog, 4, u"%llu Unable to get PosOri of doid %llu", GameKitUll(doid_), GameKitUll(doid));
-        return;
+        return &playerPos_;
     }
-    *x = p.x();
-    *y = p.y();
-    *z = p.z();
+    playerPos_ = p;
+    return &playerPos_;
 }
 
 bool GameKitFramework1::playerInZone(u64 doid)
@@ -1514,45 +1497,55 @@ double GameKitFramework1::seconds()
     return PlatformDefaultTimeClock()->time();
 }
 
-void GameKitFramework1::sendDanim(const GameKitActionValues& values)
+void GameKitFramework1::sendDanim(u64 to, u64 code, u64 num1, u64 num2, u64 num3, u64 num4, u64 num5, u64 num6,
+                                  u64 num7, u64 num8)
 {
     GameKitFrameworkDanim record{};
     record.code = hostMemberCode_ + 34;
-    SetActionData(&record.actionData, values);
+    record.actionData = {to, code, num1, num2, num3, num4, num5, num6, num7, num8};
     sendBroadcast(record);
 }
 
-void GameKitFramework1::sendDeve(const GameKitActionValues& values)
+void GameKitFramework1::sendDeve(u64 to, u64 code, u64 num1, u64 num2, u64 num3, u64 num4, u64 num5, u64 num6,
+                                 u64 num7)
 {
     GameKitFrameworkDeve record{};
     record.code = hostMemberCode_ + 28;
-    SetActionData(&record.actionData, values);
+    record.actionData = {to, code, num1, num2, num3, num4, num5, num6, num7, 0};
     sendEvent(record);
 }
 
-int GameKitFramework1::numPiecesOfClass(const WChar* pieceClass)
+unsigned GameKitFramework1::numPiecesOfClass(const WChar* pieceClass)
 {
-    int n = 0;
+    unsigned n = 0;
     for (u32 i = 0; i < GameKitPieceSlots; ++i)
         if (pieces_[i] && (!pieceClass || !*pieceClass || Text(pieceRecords_.pieces[i].pieceClass) == pieceClass))
             ++n;
     return n;
 }
 
-int GameKitFramework1::nthPieceOfClass(int n, const WChar* pieceClass)
+unsigned GameKitFramework1::nthPieceOfClass(int n, const WChar* pieceClass)
 {
     for (u32 i = 0; i < GameKitPieceSlots; ++i) {
         if (!pieces_[i] || (pieceClass && *pieceClass && Text(pieceRecords_.pieces[i].pieceClass) != pieceClass))
             continue;
         if (n-- == 0)
-            return static_cast<int>(i);
+            return i;
     }
-    return -1;
+    return static_cast<unsigned>(-1);
 }
 
-void GameKitFramework1::piecePos(int, double* x, double* y, double* z)
+Triple* GameKitFramework1::piecePos(int component, double x, double y, double z)
 {
-    *x = *y = *z = 0.0;
+    piecePos_ = Triple(0, 0, 0);
+    Triple position(0, 0, 0);
+    FastOri orientation = FastOri::identity();
+    PixGamePiece* p = component >= 0 ? piece(static_cast<u32>(component)) : nullptr;
+    if (p && p->posOri(&position, &orientation) == 0) {
+        FastOri::apply(Triple(x, y, z), orientation, &piecePos_);
+        piecePos_.add(position);
+    }
+    return &piecePos_;
 }
 
 void GameKitFramework1::teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading)

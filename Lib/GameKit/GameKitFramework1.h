@@ -321,28 +321,30 @@ public:
 
     // PixGameKitControls (the controller's face of the kit).
     bool iAmSob() override { return diraType_ == GameKitSob; }
-    void playerPos(u64 doid, double* x, double* y, double* z) override;
+    Triple* playerPos(u64 doid) override;
     bool playerInZone(u64 doid) override;
     bool playerIsOwner(u64 doid) override { return doid == zoneOwnerDoid(); }
     double seconds() override;
-    void sendDanim(const GameKitActionValues& values) override;
-    void sendDeve(const GameKitActionValues& values) override;
-    void destroyHud(u32 hud) override;
+    void sendDanim(u64 to, u64 code, u64 num1, u64 num2, u64 num3, u64 num4, u64 num5, u64 num6, u64 num7,
+                   u64 num8) override;
+    void sendDeve(u64 to, u64 code, u64 num1, u64 num2, u64 num3, u64 num4, u64 num5, u64 num6,
+                  u64 num7) override;
+    void destroyHud(int hud) override;
     void destroyAllHuds() override;
-    void createHudFromDescription(u32 hud, const WChar* xml) override;
-    // The element is the cell id as a decimal number.
-    void updateHudElementText(u32 hud, const WChar* element, const WChar* text) override;
-    void updateHudElementPicture(u32, const WChar*, const WChar*) override {}
-    void updateHudAlpha(u32 hud, double alpha) override;
-    void moveHud(u32, double, double) override {}
-    void showHud(u32 hud, bool show) override;
+    bool createHudFromDescription(int hud, const WChar* xml) override;
+    // The element is the cell id.
+    void updateHudElementText(int hud, int element, const WChar* text) override;
+    void updateHudElementPicture(int, int, const WChar*) override {}
+    void updateHudAlpha(int hud, float alpha) override;
+    void moveHud(int, int, int, int, int) override {}
+    void showHud(int hud, bool show) override;
     void setGuideArrowTarget(bool on, double x, double y, double z) override;
-    int numPiecesOfClass(const WChar* pieceClass) override;
-    int nthPieceOfClass(int n, const WChar* pieceClass) override;
-    void piecePos(int, double* x, double* y, double* z) override;
+    unsigned numPiecesOfClass(const WChar* pieceClass) override;
+    unsigned nthPieceOfClass(int n, const WChar* pieceClass) override;
+    Triple* piecePos(int, double, double, double) override;
     void playSFX(const WChar*) override {}
     void teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading) override;
-    u64 avoidInSlot(int, int) override { return 0; }
+    s64 avoidInSlot(int, int) override { return 0; }
     void sendSysMessageToPilot(const WChar*, const WChar*, const WChar*, const WChar*) override {}
 
     // PixActivityParticipantUser (SOB).
@@ -821,6 +823,9 @@ private:
     bool layoutNotYetPlaced_ = true;
     bool layoutLoaded_ = false;
     Triple kitPosition_{0, 0, 0};
+    // What playerPos and piecePos hand out (the last answer stays when a position is unknown).
+    Triple playerPos_{0, 0, 0};
+    Triple piecePos_{0, 0, 0};
     FastOri kitOrientation_{0, 0, 0, 1};
     bool kitMoved_ = false;
     bool kitPositionKnown_ = false;

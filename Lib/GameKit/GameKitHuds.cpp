@@ -41,7 +41,8 @@ bool IntField(PoXmlElement* e, const WChar* name, int* out)
 
 PixGameKitControlPanel* GameKitFramework1::controlPanel()
 {
-    if (!controlPanel_ && environment_)
+    // Looked up at each use: the panel goes when the client's control panel stops.
+    if (environment_)
         controlPanel_ = static_cast<PixGameKitControlPanel*>(environment_->variable(StringId(GameKitControlPanelEnvName)));
     return controlPanel_;
 }
@@ -53,7 +54,7 @@ bool GameKitFramework1::newHudFromXml(u32 hud, PoXmlElement* root)
     if (!panel || hud >= GameKitHudSlots || !root)
         return false;
     if (huds_[hud].window)
-        destroyHud(hud);
+        destroyHud(static_cast<int>(hud));
     PixGameKitHudWindow* window = panel->newHudWindow();
     if (!window)
         return false;
@@ -111,28 +112,31 @@ bool GameKitFramework1::newHudFromXml(u32 hud, PoXmlElement* root)
                 huds_[hud].cells[id] = element;
             }
     }
-    updateHudAlpha(hud, 0.0);
+    updateHudAlpha(static_cast<int>(hud), 0.0f);
     return true;
 }
 
-void GameKitFramework1::createHudFromDescription(u32 hud, const WChar* xml)
+bool GameKitFramework1::createHudFromDescription(int index, const WChar* xml)
 {
     FidObjectScope inKit(this);
+    const u32 hud = static_cast<u32>(index);  // a negative index is out of the table
     if (hud >= GameKitHudSlots || !xml || !*xml)
-        return;
+        return false;
     PoPrintableTbufChain chain(TBUF_HERE);
     chain.appendString(xml);
     PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+    bool made = false;
     if (document->readFromTbufChain(chain.getTbufChain()) && document->rootElement())
-        newHudFromXml(hud, document->rootElement());
+        made = newHudFromXml(hud, document->rootElement());
     else
-        ZLOG(sLog, 3, u"%llu Failed to read XML Hud Info for hud %d, desc=%s\n", GameKitUll(doid_),
-             static_cast<int>(hud), xml);
+        ZLOG(sLog, 3, u"%llu Failed to read XML Hud Info for hud %d, desc=%s\n", GameKitUll(doid_), index, xml);
     document->release();
+    return made;
 }
 
-void GameKitFramework1::destroyHud(u32 hud)
+void GameKitFramework1::destroyHud(int index)
 {
+    const u32 hud = static_cast<u32>(index);
     if (hud >= GameKitHudSlots)
         return;
     Hud& h = huds_[hud];
@@ -147,8 +151,8 @@ void GameKitFramework1::destroyHud(u32 hud)
 void GameKitFramework1::destroyAllHuds()
 {
     for (u32 hud = 0; hud < GameKitHudSlots; ++hud)
-        destroyHud(hud);
-    if (controlPanel_)
+        destroyHud(static_cast<int>(hud));
+    if (controlPanel_ && controlPanel())
         controlPanel_->releaseGuideArrow(this);
 }
 
@@ -176,15 +180,14 @@ void GameKitFramework1::updateHudCellText(u32 hud, u32 cell, const WChar* text)
         huds_[hud].window->setElementText(element, text);
 }
 
-void GameKitFramework1::updateHudElementText(u32 hud, const WChar* element, const WChar* text)
+void GameKitFramework1::updateHudElementText(int hud, int element, const WChar* text)
 {
-    int cell = -1;
-    if (element && ParseGameKitHudInteger(element, &cell) && cell >= 0)
-        updateHudCellText(hud, static_cast<u32>(cell), text);
+    updateHudCellText(static_cast<u32>(hud), static_cast<u32>(element), text);
 }
 
-void GameKitFramework1::updateHudAlpha(u32 hud, double alpha)
+void GameKitFramework1::updateHudAlpha(int index, float alpha)
 {
+    const u32 hud = static_cast<u32>(index);
     if (hud >= GameKitHudSlots || !huds_[hud].window || !std::isfinite(alpha))
         return;
     const double clamped = alpha < 0.0 ? 0.0 : alpha > 1.0 ? 1.0 : alpha;
@@ -193,8 +196,9 @@ void GameKitFramework1::updateHudAlpha(u32 hud, double alpha)
     huds_[hud].window->enableTranslucency(translucency != 0);
 }
 
-void GameKitFramework1::showHud(u32 hud, bool show)
+void GameKitFramework1::showHud(int index, bool show)
 {
+    const u32 hud = static_cast<u32>(index);
     if (hud < GameKitHudSlots && huds_[hud].window)
         huds_[hud].window->setVisible(show);
 }

@@ -3,6 +3,7 @@
 // (the tracked avatar's body), hiding at a login change and when its owner lets go or dies, and
 // the eight pictures as drawn.
 #include "ControlPanel/ControlPanelGuideArrow.h"
+#include "ControlPanel/ControlPanelGameKitPanel.h"
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "AppApi/PixAccAvatarTracker.h"
@@ -207,6 +208,77 @@ TEST(ControlPanelGuideArrow, MakesHeadsUpWindowsForItsUsers)
     PixGuiWindowXmlHud* hud = s.arrow.newGuiWindowXmlHud(&holder);
     ASSERT_NE(nullptr, hud);
     hud->deleteMe();
+}
+
+TEST(ControlPanelGameKitPanel, AKitPointsTheArrowWhileItHoldsIt)
+{
+    ArrowScene s;
+    ControlPanelGameKitPanel panel(s.scene.env(), &s.arrow);
+    PixGameKitControlPanel* kit = panel.gameKitControlPanel();
+    PiGuiWindow* w = s.arrow.window();
+    int owner = 0, other = 0;
+    // The avatar at (0, 0, 10) facing -z; the target behind it.
+    s.tracker.known.pos = Triple(0, 0, 10);
+    kit->claimGuideArrow(&owner);
+    kit->setGuideArrowSubject(5);
+    s.arrow.updateFromTrackedAvatar();
+    kit->setGuideArrowTarget(Triple(0, 0, 20));
+    kit->showGuideArrow(true);
+    EXPECT_EQ(&owner, s.arrow.watchedOwner());
+    EXPECT_EQ(5u, s.arrow.trackedAvatar());
+    EXPECT_EQ(4, s.arrow.arrowImage());
+    EXPECT_TRUE(DialogScene::basic(w)->guiWindowVisible());
+    // Ahead of it.
+    kit->setGuideArrowTarget(Triple(0, 0, 0.5));
+    EXPECT_EQ(0, s.arrow.arrowImage());
+    // Only the holder lets go.
+    kit->releaseGuideArrow(&other);
+    EXPECT_TRUE(DialogScene::basic(w)->guiWindowVisible());
+    kit->releaseGuideArrow(&owner);
+    EXPECT_FALSE(DialogScene::basic(w)->guiWindowVisible());
+    EXPECT_EQ(0u, s.arrow.trackedAvatar());
+    EXPECT_EQ(nullptr, s.arrow.watchedOwner());
+    kit->showGuideArrow(false);
+}
+
+TEST(ControlPanelGameKitPanel, AKitsHeadsUpWindowIsAnXmlHudOfTheClient)
+{
+    ArrowScene s;
+    ControlPanelGameKitPanel panel(s.scene.env(), &s.arrow);
+    PixGameKitControlPanel* kit = panel.gameKitControlPanel();
+    PixGameKitHudWindow* hud = kit->newHudWindow();
+    ASSERT_NE(nullptr, hud);
+    PixGuiWindowXmlHud* xml = panel.xmlHud(hud);
+    ASSERT_NE(nullptr, xml);
+    const int heights[] = {20};
+    const int widths[] = {40, 60};
+    hud->setEnvironment(nullptr);  // the kit's environment is not the client's: ignored
+    hud->setGrid(1, heights, 2, widths);
+    hud->setPositionAndName(10, 20, u"KitScore");
+    const int laps = hud->addTextCell(0, 0, u"Laps");
+    const int time = hud->addTextRect(40, 0, 100, 20, u"0:00");
+    EXPECT_EQ(1, laps);  // the window's handles count from 1
+    EXPECT_EQ(2, time);
+    EXPECT_EQ(-1, hud->addTextCell(0, 32, u"beyond"));  // refused
+    hud->setElementText(time, u"0:42");
+    ASSERT_NE(nullptr, xml->textElement(time));
+    EXPECT_EQ(std::u16string(u"0:42"), std::u16string(xml->textElement(time)->textValue()));
+    EXPECT_EQ(std::u16string(u"Laps"), std::u16string(xml->textElement(laps)->textValue()));
+    hud->setTranslucency(128);
+    hud->enableTranslucency(true);
+    // Laid out, the window exists in the client's window manager; hidden on request.
+    PiGuiWindowStandard* window = xml->window();
+    ASSERT_NE(nullptr, window);
+    hud->setVisible(false);
+    EXPECT_FALSE(window->guiWindowBasicAttributes()->guiWindowVisible());
+
+    // A second window; releasing one closes only it. The panel closes what is left when it goes.
+    PixGameKitHudWindow* second = kit->newHudWindow();
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(2u, panel.openHudWindows());
+    hud->release();
+    EXPECT_EQ(1u, panel.openHudWindows());
+    EXPECT_EQ(nullptr, panel.xmlHud(hud));
 }
 
 TEST(ControlPanelGuideArrow, TheEightPicturesAsDrawn)

@@ -3,6 +3,7 @@
 // published, stepped with the client, the arrow hidden at every change of the login identity, and
 // all withdrawn at the stop.
 #include "Client/ClientControlPanelSubsystem.h"
+#include "ControlPanel/ControlPanelGameKitPanel.h"
 #include "ControlPanel/ControlPanelGuideArrow.h"
 #include "ControlPanel/ControlPanelSubsystemMaker.h"
 #include "ControlPanel/ControlPanelVolumeSliders.h"
@@ -47,6 +48,7 @@ TEST(ControlPanelSubsystem, TheSlidersComeAtOnceTheGaugeAndArrowWithTheFirstPilo
     panel->step();
     EXPECT_EQ(env->variable(SpeedControlPanelManagerEnvName), nullptr);
     EXPECT_EQ(env->variable(ControlPanelGuideArrowEnvName), nullptr);
+    EXPECT_EQ(env->variable(StringId(GameKitControlPanelEnvName)), nullptr);
     EXPECT_EQ(ControlPanelSubsystemSpeedGauge(panel), nullptr);
 
     panel->setPilotDoid(77);
@@ -57,6 +59,17 @@ TEST(ControlPanelSubsystem, TheSlidersComeAtOnceTheGaugeAndArrowWithTheFirstPilo
     EXPECT_EQ(env->variable(SpeedControlPanelManagerEnvName),
               static_cast<PixSpeedControlPanelManager*>(gauge->speedControlPanelManager()));
     EXPECT_EQ(env->variable(ControlPanelGuideArrowEnvName), static_cast<PixControlPanelGuideArrow*>(arrow->guideArrow()));
+    // Game kits find their panel, over this arrow, under their own name.
+    ControlPanelGameKitPanel* kitPanel = ControlPanelSubsystemGameKitPanel(panel);
+    ASSERT_NE(kitPanel, nullptr);
+    EXPECT_EQ(env->variable(StringId(GameKitControlPanelEnvName)), kitPanel->gameKitControlPanel());
+    auto* kit = static_cast<PixGameKitControlPanel*>(env->variable(StringId(GameKitControlPanelEnvName)));
+    int game = 0;
+    kit->claimGuideArrow(&game);
+    EXPECT_EQ(arrow->watchedOwner(), &game);
+    kit->releaseGuideArrow(&game);
+    // A heads-up window left open when the panel stops is closed with it.
+    ASSERT_NE(kit->newHudWindow(), nullptr);
     // The gauge at (582, 445), 128 x 100; the arrow 49 x 49 titled "Guide Arrow".
     PiGuiWindow* gaugeWindow = gauge->standardWindow()->myGuiWindow();
     EXPECT_EQ((std::vector<int>{582, 445}), DialogScene::position(gaugeWindow));
@@ -88,6 +101,7 @@ TEST(ControlPanelSubsystem, TheSlidersComeAtOnceTheGaugeAndArrowWithTheFirstPilo
     SetClientPreferencesManager(env, nullptr);
     EXPECT_EQ(env->variable(SpeedControlPanelManagerEnvName), nullptr);
     EXPECT_EQ(env->variable(ControlPanelGuideArrowEnvName), nullptr);
+    EXPECT_EQ(env->variable(StringId(GameKitControlPanelEnvName)), nullptr);
     EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_Guide_Arrow"), nullptr);
 }
 

@@ -481,23 +481,21 @@ TEST_F(GameKitFramework, LogicAndActionRequestsAndBroadcastsReachTheirReceivers)
 
     // Action requests reach the SOB's controller; action broadcasts reach a clone's controller only
     // while the pilot is in the zone.
-    GameKitActionValues v;
-    v.to = 5;
-    v.code = 6;
-    v.num[0] = 11;
-    v.num[7] = 88;
-    static_cast<PixGameKitControls*>(k.clone.kit)->sendDeve(v);
+    // A request carries nine numbers (to, code, num1..num7) and arrives after its requester.
+    auto* cloneControls = static_cast<PixGameKitControls*>(k.clone.kit);
+    auto* sobControls = static_cast<PixGameKitControls*>(k.sob.kit);
+    cloneControls->sendDeve(5, 6, 11, 12, 13, 14, 15, 16, 17);
     k.steps(1);
-    EXPECT_EQ(sobController.calls.back(), "deve 42 5 6 11");
-    static_cast<PixGameKitControls*>(k.sob.kit)->sendDanim(v);
+    EXPECT_EQ(sobController.calls.back(), "deve 42 5 6 11 12 13 14 15 16 17");
+    sobControls->sendDanim(5, 6, 11, 12, 13, 14, 15, 16, 17, 88);
     k.steps(1);
     EXPECT_EQ(std::count_if(cloneController.calls.begin(), cloneController.calls.end(),
                             [](const std::string& c) { return c.rfind("danim", 0) == 0; }),
               0);
     k.clone.pilotIn = true;
-    static_cast<PixGameKitControls*>(k.sob.kit)->sendDanim(v);
+    sobControls->sendDanim(5, 6, 11, 12, 13, 14, 15, 16, 17, 88);
     k.steps(1);
-    EXPECT_EQ(cloneController.calls.back(), "danim 5 6 88");
+    EXPECT_EQ(cloneController.calls.back(), "danim 5 6 11 12 13 14 15 16 17 88");
     // The SOB's own controller never hears the broadcast.
     EXPECT_EQ(std::count_if(sobController.calls.begin(), sobController.calls.end(),
                             [](const std::string& c) { return c.rfind("danim", 0) == 0; }),

@@ -65,10 +65,10 @@ TEST_F(GameKitHuds, AGridOfTextAndPictureCellsIsBuiltCellByCell)
     EXPECT_EQ(kit->hudElementIndex(2, 32), -1);
     EXPECT_EQ(kit->hudElementIndex(8, 0), -1);
 
-    kit->updateHudElementText(2, u"7", u"0:42");
-    kit->updateHudElementText(2, u"8", u"none");  // no element
-    kit->updateHudElementText(2, u"32", u"none");
-    kit->updateHudElementText(8, u"0", u"none");
+    kit->updateHudElementText(2, 7, u"0:42");
+    kit->updateHudElementText(2, 8, u"none");  // no element
+    kit->updateHudElementText(2, 32, u"none");
+    kit->updateHudElementText(8, 0, u"none");
     kit->updateHudAlpha(2, 0.5);
     kit->updateHudAlpha(2, 1.0);
     kit->showHud(2, true);
@@ -81,7 +81,7 @@ TEST_F(GameKitHuds, ADescriptionWithoutPlaceOrSizesGivesAnEmptyWindow)
 {
     for (const WChar* xml : {u"<Hud></Hud>", u"<Hud><y>1</y><ColWidths>1</ColWidths><RowHeights>1</RowHeights></Hud>",
                              u"<Hud><x>1</x><y>1</y><RowHeights>1</RowHeights><Cells><Cell><id>0</id><Text>a</Text></Cell></Cells></Hud>"}) {
-        kit->createHudFromDescription(0, xml);
+        EXPECT_TRUE(kit->createHudFromDescription(0, xml));
         EXPECT_EQ(kit->hudCount(), 1u);
         EXPECT_EQ(kit->hudElementIndex(0, 0), -1);
     }
@@ -89,8 +89,9 @@ TEST_F(GameKitHuds, ADescriptionWithoutPlaceOrSizesGivesAnEmptyWindow)
                              "hud1 enableTranslucency 1", "hud1 release", "newHudWindow", "hud2 setEnvironment",
                              "hud2 setTranslucency 255", "hud2 enableTranslucency 1", "hud2 release", "newHudWindow",
                              "hud3 setEnvironment", "hud3 setTranslucency 255", "hud3 enableTranslucency 1"}));
-    kit->createHudFromDescription(8, u"<Hud></Hud>");
-    kit->createHudFromDescription(1, u"");
+    EXPECT_FALSE(kit->createHudFromDescription(8, u"<Hud></Hud>"));
+    EXPECT_FALSE(kit->createHudFromDescription(-1, u"<Hud></Hud>"));
+    EXPECT_FALSE(kit->createHudFromDescription(1, u""));
     EXPECT_TRUE(take().empty());
 }
 
@@ -134,7 +135,7 @@ TEST_F(GameKitHuds, BadSizeListsFailWithTheirLineAndLeaveTheWindow)
 TEST_F(GameKitHuds, AnUnreadableDescriptionIsLogged)
 {
     TestLogCapture log(u"GameKit");
-    kit->createHudFromDescription(4, u"<Hud><Cells>");
+    EXPECT_FALSE(kit->createHudFromDescription(4, u"<Hud><Cells>"));
     EXPECT_TRUE(log.has(u"4660 Failed to read XML Hud Info for hud 4, desc=<Hud><Cells>\n", 3));
     EXPECT_EQ(kit->hudCount(), 0u);
     EXPECT_TRUE(take().empty());
@@ -154,6 +155,17 @@ TEST_F(GameKitHuds, TheGuideArrowIsClaimedPointedAndReleased)
     kit->destroyAllHuds();
     EXPECT_EQ(take(), (Calls{"hud1 release", "releaseGuideArrow"}));
     EXPECT_EQ(panel.holder, nullptr);
+}
+
+TEST_F(GameKitHuds, APanelWithdrawnFromTheEnvironmentIsNoLongerCalled)
+{
+    kit->setGuideArrowTarget(true, 1, 1, 1);
+    take();
+    host.env->setVariable(StringId(GameKitControlPanelEnvName), nullptr);
+    EXPECT_FALSE(kit->createHudFromDescription(0, u"<Hud></Hud>"));
+    kit->setGuideArrowTarget(true, 2, 2, 2);
+    kit->destroyAllHuds();
+    EXPECT_TRUE(take().empty());
 }
 
 TEST(GameKitHudsWithoutPanel, NothingIsMadeWithoutTheControlPanel)

@@ -2,6 +2,8 @@
 // names), the vehicle moves it queues, and the saved layouts it finds in a directory listing.
 #include "GameKitPiecesFixture.h"
 
+#include "Script/test/ScriptEngineTestSupport.h"
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -178,6 +180,53 @@ TEST_F(GameKitPieceServicesTest, ADirectoryListingFillsTheLayoutNamesOfSlotsOneT
     EXPECT_EQ(sob()->layoutName(7), u"Garden") << "an empty listing changes nothing";
     sob()->onTfsDirListError(nullptr, u"not found");
     EXPECT_TRUE(log.contains(u"No Layout Directory found: not found", 4));
+}
+
+}  // namespace
+
+namespace {
+
+// A game logic written in script, installed on the source of truth: what it asks of the kit's
+// controls about the pieces comes from the kit's pieces and their poses.
+TEST_F(GameKitPieceServicesTest, AScriptLogicAsksTheKitAboutItsPieces)
+{
+    place(0, u"vase", Triple(1, 0, 1));
+    place(3, u"vase", Triple(2, 0, 1));
+    place(5, u"rug", Triple(3, 0, 1));
+    steps(2);
+    RunOk("KITLOGIC = DeriveFromPixGameKitController({ setControls = function(self, c) CONTROLS = c end })\n"
+          "FACE = KITLOGIC.PixGameKitController");
+    auto* face = static_cast<PixGameKitController*>(static_cast<void*>(engine->getGlobal("FACE")));
+    ASSERT_NE(face, nullptr);
+    sob()->setController(face);
+    ASSERT_EQ(Eval(engine, "tolua.type(CONTROLS)"), "PixGameKitControls");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"CONTROLS:iAmSob()", "1"},
+        {"CONTROLS:numPiecesOfClass('vase')", "2"},
+        {"CONTROLS:numPiecesOfClass('')", "3"},
+        {"CONTROLS:nthPieceOfClass(1, 'vase')", "3"},
+        {"CONTROLS:nthPieceOfClass(2, '')", "5"},
+        {"CONTROLS:nthPieceOfClass(2, 'vase')", "4294967295"},  // no third vase: -1 as unsigned
+        {"CONTROLS:piecePos(7, 1, 1, 1):x()", "0"},             // no piece in slot 7
+    };
+    for (const auto& [code, value] : cases)
+        EXPECT_EQ(Eval(engine, code), value) << code;
+
+    // The point is given in the piece's frame: turned half a circle about the up axis, x and z flip.
+    RecordingPiece* vase = PieceOf(sob(), 3);
+    ASSERT_NE(vase, nullptr);
+    FastOri halfTurn = FastOri::identity();
+    halfTurn.setHpr(180.0, 0.0, 0.0);
+    vase->setPosOri(Triple(10.0, 2.0, 5.0), halfTurn);
+    RunOk("Q = CONTROLS:piecePos(3, 1, 0.5, 2)");
+    const auto* q = static_cast<const Triple*>(static_cast<void*>(engine->getGlobal("Q")));
+    ASSERT_NE(q, nullptr);
+    EXPECT_NEAR(q->x(), 9.0, 1e-9);
+    EXPECT_NEAR(q->y(), 2.5, 1e-9);
+    EXPECT_NEAR(q->z(), 3.0, 1e-9);
+    sob()->setController(nullptr);
+    RunOk("DeleteTrampPixGameKitController(KITLOGIC.OrigLuaTrampForPixGameKitController); KITLOGIC = nil; FACE = nil");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "GameKit/PixGamePiece.h"
 #include "GameKit/PixGameLogicUnit.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -125,18 +126,24 @@ public:
     void onPlayerEntered(u64 doid) override { (journal ? *journal : calls).push_back("player entered " + std::to_string(doid)); }
     void onPlayerLeft(u64 doid) override { (journal ? *journal : calls).push_back("player left " + std::to_string(doid)); }
     void onStep(double) override { ++stepCalls; }
-    void onDanim(const GameKitActionValues& v) override
+    void onDanim(u64 to, u64 code, u64 n1, u64 n2, u64 n3, u64 n4, u64 n5, u64 n6, u64 n7, u64 n8) override
     {
-        calls.push_back("danim " + std::to_string(v.to) + " " + std::to_string(v.code) + " " + std::to_string(v.num[7]));
+        calls.push_back("danim" + Numbers({to, code, n1, n2, n3, n4, n5, n6, n7, n8}));
     }
-    void onDeve(u64 requester, const GameKitActionValues& v) override
+    void onDeve(u64 requester, u64 to, u64 code, u64 n1, u64 n2, u64 n3, u64 n4, u64 n5, u64 n6, u64 n7) override
     {
-        calls.push_back("deve " + std::to_string(requester) + " " + std::to_string(v.to) + " " +
-                        std::to_string(v.code) + " " + std::to_string(v.num[0]));
+        calls.push_back("deve" + Numbers({requester, to, code, n1, n2, n3, n4, n5, n6, n7}));
     }
-    void onPilotGuiId(u64 pilot, u32 id) override
+    void onPilotGuiId(u64 pilot, u64 id) override
     {
         calls.push_back("gui " + std::to_string(pilot) + " " + std::to_string(id));
+    }
+    static std::string Numbers(std::initializer_list<u64> values)
+    {
+        std::string text;
+        for (u64 v : values)
+            text += " " + std::to_string(v);
+        return text;
     }
     PixGameKitControls* controls = nullptr;
     std::vector<std::string> calls;

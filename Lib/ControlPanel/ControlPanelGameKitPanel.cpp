@@ -1,0 +1,144 @@
+#include "ControlPanel/ControlPanelGameKitPanel.h"
+
+#include "ControlPanel/ControlPanelGuideArrow.h"
+#include "GuiWindow/GuiWindowXmlHud.h"
+#include "GuiWindow/GuiWindowFaces.h"
+
+#include <algorithm>
+
+// One XML heads-up window as a kit lays it out. The window is the client's: the kit's own
+// environment is not used, and the window lives until the kit releases it or the panel goes.
+class ControlPanelGameKitPanel::Window final : public PixGameKitHudWindow
+{
+public:
+    Window(ControlPanelGameKitPanel* panel, PixGuiWindowXmlHud* hud) : panel_(panel), hud_(hud) {}
+    ~Window() { hud_->deleteMe(); }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    PixGuiWindowXmlHud* hud() const { return hud_; }
+
+    void setEnvironment(PixEnvironment*) override {}
+    void setGrid(int rows, const int* rowHeights, int columns, const int* columnWidths) override
+    {
+        hud_->setLayout(rows, rowHeights, columns, columnWidths);
+        applyTranslucency();
+    }
+    void setPositionAndName(int x, int y, const WChar* name) override { hud_->setPosition(x, y, name); }
+    void setNextTextFont(PoXmlElement* font) override { hud_->setTextXmlElement(font); }
+    int addTextCell(int row, int column, const WChar* text) override
+    {
+        return Index(hud_->addTextCell(row, column, text));
+    }
+    int addTextRect(int left, int top, int right, int bottom, const WChar* text) override
+    {
+        return Index(hud_->addText(left, top, right, bottom, text));
+    }
+    int addPictureCell(int row, int column, const WChar* file) override
+    {
+        return Index(hud_->addPictureCell(row, column, file));
+    }
+    int addPictureRect(int left, int top, int right, int bottom, const WChar* file) override
+    {
+        return Index(hud_->addPicture(left, top, right, bottom, file));
+    }
+    void setElementText(int element, const WChar* text) override
+    {
+        if (element > 0)
+            hud_->setText(element, text);
+    }
+    void setVisible(bool visible) override { hud_->setVisible(visible); }
+    void setTranslucency(int translucency) override
+    {
+        translucency_ = static_cast<u8>(std::clamp(translucency, 0, 255));
+        applyTranslucency();
+    }
+    void enableTranslucency(bool on) override
+    {
+        translucent_ = on;
+        applyTranslucency();
+    }
+    void release() override { panel_->close(this); }
+
+private:
+    // The window's handles count from 1; 0 is a refusal.
+    static int Index(int handle) { return handle > 0 ? handle : -1; }
+    // The window exists once laid out; what was asked before applies then.
+    void applyTranslucency()
+    {
+        if (PiGuiWindowStandard* w = hud_->window()) {
+            w->guiWindowBasicAttributes()->setGuiWindowTranslucency(translucency_);
+            w->guiWindowBasicAttributes()->setGuiWindowStyle(translucent_ ? 1 : 0);
+        }
+    }
+
+    ControlPanelGameKitPanel* panel_;
+    PixGuiWindowXmlHud* hud_;
+    u8 translucency_ = 0;
+    bool translucent_ = false;
+};
+
+ControlPanelGameKitPanel::ControlPanelGameKitPanel(PixEnvironment* environment, PixControlPanelGuideArrow* arrow)
+    : environment_(environment), arrow_(arrow)
+{
+}
+
+ControlPanelGameKitPanel::~ControlPanelGameKitPanel() = default;
+
+PixGuiWindowXmlHud* ControlPanelGameKitPanel::xmlHud(PixGameKitHudWindow* window) const
+{
+    for (const auto& w : windows_)
+        if (w.get() == window)
+            return w->hud();
+    return nullptr;
+}
+
+PixGameKitHudWindow* ControlPanelGameKitPanel::newHudWindow()
+{
+    if (!arrow_ || !environment_)
+        return nullptr;
+    // No owner: the kit releases its windows itself, and a window must not go behind its back.
+    PixGuiWindowXmlHud* hud = arrow_->newGuiWindowXmlHud(nullptr);
+    if (!hud)
+        return nullptr;
+    hud->setEnvironment(environment_);
+    windows_.push_back(std::make_unique<Window>(this, hud));
+    return windows_.back().get();
+}
+
+void ControlPanelGameKitPanel::close(Window* window)
+{
+    auto it = std::find_if(windows_.begin(), windows_.end(), [window](const auto& w) { return w.get() == window; });
+    if (it != windows_.end())
+        windows_.erase(it);
+}
+
+void ControlPanelGameKitPanel::claimGuideArrow(const void* user)
+{
+    if (arrow_ && user)
+        arrow_->watchArrowOwner(user);
+}
+
+void ControlPanelGameKitPanel::releaseGuideArrow(const void* user)
+{
+    if (arrow_)
+        arrow_->releaseArrowOwner(user);
+}
+
+void ControlPanelGameKitPanel::setGuideArrowTarget(const Triple& position)
+{
+    if (arrow_)
+        arrow_->setTargetPosition(position);
+}
+
+void ControlPanelGameKitPanel::setGuideArrowSubject(u64 doid)
+{
+    if (arrow_)
+        arrow_->setTrackedAvatar(doid);
+}
+
+void ControlPanelGameKitPanel::showGuideArrow(bool visible)
+{
+    if (arrow_)
+        arrow_->setArrowVisible(visible);
+}

@@ -1,0 +1,45 @@
+// What game kits use of the control panel: XML heads-up windows of the client's domain and the
+// guide arrow, over the panel's guide arrow. The client's start-up publishes it under
+// GameKitControlPanelEnvName beside the arrow.
+#pragma once
+
+#include "GameKitApi/PixGameKitControlPanel.h"
+
+#include <memory>
+#include <vector>
+
+class PixControlPanelGuideArrow;
+class PixEnvironment;
+class PixGuiWindowXmlHud;
+
+class ControlPanelGameKitPanel final : public PixGameKitControlPanel
+{
+public:
+    // The windows go to the environment's window manager; the arrow must outlive the panel.
+    ControlPanelGameKitPanel(PixEnvironment* environment, PixControlPanelGuideArrow* arrow);
+    // Closes the windows still open.
+    ~ControlPanelGameKitPanel();
+    ControlPanelGameKitPanel(const ControlPanelGameKitPanel&) = delete;
+    ControlPanelGameKitPanel& operator=(const ControlPanelGameKitPanel&) = delete;
+
+    PixGameKitControlPanel* gameKitControlPanel() { return this; }
+    size_t openHudWindows() const { return windows_.size(); }
+    // The XML window behind a window this panel made (null for another).
+    PixGuiWindowXmlHud* xmlHud(PixGameKitHudWindow* window) const;
+
+    // PixGameKitControlPanel
+    PixGameKitHudWindow* newHudWindow() override;
+    void claimGuideArrow(const void* user) override;
+    void releaseGuideArrow(const void* user) override;
+    void setGuideArrowTarget(const Triple& position) override;
+    void setGuideArrowSubject(u64 doid) override;
+    void showGuideArrow(bool visible) override;
+
+private:
+    class Window;
+    void close(Window* window);
+
+    PixEnvironment* environment_;
+    PixControlPanelGuideArrow* arrow_;
+    std::vector<std::unique_ptr<Window>> windows_;
+};
