@@ -414,11 +414,10 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
-            // The carrier in force stays until the new transition step; a copy that knew no
-            // transition yet takes the new carrier as the one in force.
+            // The carrier in force stays until the new transition step (none for a copy that knew
+            // no carrier yet).
             if (code == 32)
-                previousCarrier_ = warehouse_.carriableDataPresent ? carrierNow()
-                                                                   : record->carriableData.carriedByAfterTransitionStep;
+                previousCarrier_ = carrierNow();
             warehouse_.store(*record);
         }
         buffer->deleteMe(TBUF_HERE);

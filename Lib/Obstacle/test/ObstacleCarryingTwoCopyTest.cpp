@@ -481,7 +481,7 @@ TEST(ObstacleCarryingTwoCopy, WithoutThePrivilegeTheAssistantReportsTheSuspensio
     EXPECT_TRUE(p.screen.shown.empty());
 }
 
-TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionTakesTheCarrierAtOnce)
+TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionHasNoCarrierUntilTheStep)
 {
     TwoCopyHost host;
     for (int i = 0; i < 100; ++i)
@@ -497,6 +497,9 @@ TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionTakesTheCarrierAtOn
     carried.carriableData.carriedByAfterTransitionStep = kOwner;
     carried.carriableData.transitionStep = static_cast<u32>((host.clock().currentStepNumber + 30) & 0xfff);
     ASSERT_TRUE(late.receive(carried));
+    EXPECT_EQ(late.obstacle->carrierNow(), 0u);
+    for (int i = 0; i < 30; ++i)
+        host.step();
     EXPECT_EQ(late.obstacle->carrierNow(), kOwner);
     // A later record keeps the carrier in force until its own transition step.
     ObstacleDasp down = Arm(32);
