@@ -185,6 +185,8 @@ void Obstacle::startOperating()
     makeViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeOperating);
+    // The first objects-in-the-world report comes soon after the start.
+    scheduleNextObjectInWorldUpdate(true);
 }
 
 void Obstacle::stopOperating()
