@@ -444,6 +444,10 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         boundaryMsg(sender, event.showHideActivobBoundary != 0);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
+    if (event.code == 24)
+        teleportMsg(sender, event.teleportFunZoneAvDoid, false);
+    if (event.code == 25)
+        teleportMsg(sender, event.teleportGenericAvDoid, true);
     if (event.code == ObstacleExperienceCode)
         if (ExperienceFramework1* f = experienceFramework())
             f->receiveExperienceFrameworkDeve(sender, event.experience);

@@ -16,6 +16,7 @@
 
 #include "DirectDoidDiraMap.h"
 #include "ObstacleRecordFixtures.h"
+#include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
@@ -512,6 +513,86 @@ TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionHasNoCarrierUntilTh
     }
     host.step();
     EXPECT_EQ(late.obstacle->carrierNow(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Teleport requests travel from the clone to the source of truth, which asks the teleport service
+// for the avatar the host authenticated.
+struct TeleportPair : CarryPair
+{
+    TeleportPair()
+    {
+        sob.env->environment()->setVariable(GetStringId(u"avManClientFactory"),
+                                            static_cast<PoxAvManClientFactory*>(&requests));
+        pilot(kCarrier);
+    }
+    void slot(u32 index, const char16_t* text)
+    {
+        ObstacleDasp d = Arm(50 + index);
+        d.textSlot.text = Leaky(text);
+        for (ObstacleRig* r : {&sob, &clone})
+            EXPECT_TRUE(r->receive(d));
+    }
+    void useGeneric()
+    {
+        ObstacleDasp config = ConfigEmpty();
+        config.config.carriable = 1;
+        config.config.useTeleportGeneric = 1;
+        for (ObstacleRig* r : {&sob, &clone})
+            EXPECT_TRUE(r->receive(config));
+    }
+    Clients requests;
+};
+
+void ExpectTeleport(RecordingClient* c, const char16_t* command)
+{
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->started);
+    EXPECT_EQ(c->service, u"teleport");
+    EXPECT_EQ(c->command, command);
+    EXPECT_EQ(c->target, kCarrier);
+    EXPECT_EQ(c->auth, 1u);
+    EXPECT_EQ(std::u16string(c->query.value(u"objdoid")), u"91");
+    EXPECT_EQ(std::u16string(c->query.value(u"requester")), u"1");
+    EXPECT_EQ(std::u16string(c->query.value(u"doid")), u"7000002");
+    EXPECT_EQ(c->query.value(u"layer"), nullptr);
+}
+
+TEST(ObstacleTeleportTwoCopy, TheSourceOfTruthAsksTheTeleportServiceForTheAvatar)
+{
+    TeleportPair p;
+    p.clone.obstacle->requestTeleportFunZone(kCarrier);
+    p.steps(2);
+    ASSERT_EQ(p.requests.clients.size(), 1u);
+    ExpectTeleport(p.requests.last(), u"gotoObject");
+    // The generic teleport needs the obstacle's setting and the command in text slot 41.
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    EXPECT_EQ(p.requests.clients.size(), 1u);
+    p.useGeneric();
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    EXPECT_EQ(p.requests.clients.size(), 1u);
+    p.slot(41, u"gotoArena");
+    p.slot(42, u"yes");
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    ASSERT_EQ(p.requests.clients.size(), 2u);
+    ExpectTeleport(p.requests.last(), u"gotoArena");
+    // The clone itself never asks the service.
+    EXPECT_TRUE(p.clone.admin.danimsSent.empty());
+}
+
+TEST(ObstacleTeleportTwoCopy, AnotherAvatarsTeleportIsIgnored)
+{
+    TeleportPair p;
+    p.clone.obstacle->requestTeleportFunZone(kStranger);
+    p.steps(2);
+    EXPECT_TRUE(p.requests.clients.empty());
+    EXPECT_TRUE(p.log.contains(std::string("teleport of av 7000003 asked by 7000002 ignored")));
 }
 
 }  // namespace
