@@ -375,7 +375,9 @@ private:
             while (PiWobPresence* q = it->nextPresence()) {
                 PixActivityZone* activity = nullptr;
                 PixZone* zone = nullptr;
+                bool flagged = false;
                 FidGuardedCall(q, [&] {
+                    flagged = q->presenceKind() != 0;
                     activity =
                         static_cast<PixActivityZone*>(q->presenceQueryInterface(GetStringId(u"PixActivityZone"), -1));
                     zone = static_cast<PixZone*>(q->presenceQueryInterface(GetStringId(u"PixZone"), -1));
@@ -384,6 +386,7 @@ private:
                     continue;
                 ObstacleZoneInRange r;
                 r.zone = view(zone);
+                r.flagged = flagged;
                 FidGuardedCall(activity, [&] { r.activityDoid = activity->doid(); });
                 FidGuardedCall(zone, [&] { r.zoneType = zone->zoneType(); });
                 drop.inRange.push_back(r);
