@@ -3,13 +3,14 @@
 // decides, the carrier changes on both copies 40 steps after the decision, and a refusal is
 // shown only to the avatar it names.
 #include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleCarrying.h"
 
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
-#include "AvPrivCommon/AvPrivCommon.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
 #include "Zamta/InterfaceStringId.h"
@@ -365,8 +366,8 @@ TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
         EXPECT_EQ(d.carriableFailed.who, kCarrier);
         EXPECT_EQ(d.carriableFailed.result, 5u);
         if (requesterIsPilot)
-            EXPECT_EQ(p.screen.shown,
-                      (std::vector<std::string>{"0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
+            EXPECT_EQ(p.screen.shown, (std::vector<std::string>{
+                                          "0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
         else
             EXPECT_TRUE(p.screen.shown.empty());
     }
@@ -593,6 +594,96 @@ TEST(ObstacleTeleportTwoCopy, AnotherAvatarsTeleportIsIgnored)
     p.steps(2);
     EXPECT_TRUE(p.requests.clients.empty());
     EXPECT_TRUE(p.log.contains(std::string("teleport of av 7000003 asked by 7000002 ignored")));
+}
+
+}  // namespace
+
+namespace {
+
+// A flat world's frame: face 0, x and z truncated.
+class FlatFaces final : public PixTerrainCoordSystem
+{
+public:
+    void cubeFaceToWorld(const CubeFacePoint& p, double altitude, Triple* out) override
+    {
+        *out = Triple(p.x, altitude, p.y);
+    }
+    void worldToCubeFace(const Triple& p, CubeFacePoint* out) override
+    {
+        out->face = 0;
+        out->x = static_cast<int32_t>(p.x());
+        out->y = static_cast<int32_t>(p.z());
+    }
+    void neighbourNode(const CubeFaceNode&, int, CubeFaceNode*, int*) override {}
+    void neighbourNodeUp(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    void neighbourNodeLeft(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    void neighbourNodeDown(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    void neighbourNodeRight(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    u64 squaredFaceDistance(const CubeFacePoint&, const CubeFacePoint&) override { return 0; }
+};
+
+// Any non-null face marks a zone as an activity zone.
+int activityMark = 0;
+
+TEST(ObstacleCarryingTwoCopy, AFunSpotMayNotBeDroppedOverAnotherActivityZone)
+{
+    CarryPair p;
+    ObstacleDasp funSpot = ConfigEmpty();
+    funSpot.config.carriable = 1;
+    funSpot.config.useActivob = 1;
+    funSpot.config.activobExtras.zoneBoundaryType = 2;
+    funSpot.config.activobExtras.square.sideLength = 10;
+    ASSERT_TRUE(p.sob.receive(funSpot));
+    FlatFaces faces;
+    // Another fun spot's zone from x = 8 to 30, z = 3 to 30.
+    ZoneDouble other;
+    other.doidValue = 555;
+    for (const Point q : {Point{8, 3}, Point{30, 3}, Point{30, 30}, Point{8, 30}})
+        other.poly.addPoint(q);
+    other.coords = &faces;
+    p.zones.zones.push_back(&other);
+    ObstacleCarrying* c = p.sob.obstacle->carrying();
+    const FastOri o = FastOri::identity();
+    struct Row
+    {
+        const char* what;
+        bool activity;
+        std::vector<int> takes;
+        Triple at;
+        u64 avatar;
+        ObstacleGrabDropResult expected;
+    };
+    const Row rows[] = {
+        // The square (x 0..10, z -5..5) has its corner (10, 5) inside the other zone.
+        {"overlapping an activity zone",
+         true,
+         {},
+         Triple(5, 0, 0),
+         kCarrier,
+         ObstacleGrabDropResultOverlapsAnotherZone},
+        {"overlapping a zone that is no activity zone",
+         false,
+         {},
+         Triple(5, 0, 0),
+         kCarrier,
+         ObstacleGrabDropResultSuccess},
+        {"overlapping a zone that takes it", true, {0}, Triple(5, 0, 0), kCarrier, ObstacleGrabDropResultSuccess},
+        {"apart from it", true, {}, Triple(-20, 0, 0), kCarrier, ObstacleGrabDropResultSuccess},
+        {"by an administrator", true, {}, Triple(5, 0, 0), 4242, ObstacleGrabDropResultSuccess},
+    };
+    for (const Row& r : rows) {
+        other.interfaces.clear();
+        if (r.activity)
+            other.interfaces["PixActivityZone"] = &activityMark;
+        other.takesTypes = r.takes;
+        EXPECT_EQ(c->checkGrabDropPermission(u"ObjectDrop", r.at, o, r.avatar), r.expected) << r.what;
+    }
+    // The corners were asked of the zone manager.
+    EXPECT_FALSE(p.zones.asked.empty());
+    // A pick-up has no placement rules.
+    other.interfaces["PixActivityZone"] = &activityMark;
+    other.takesTypes.clear();
+    EXPECT_EQ(c->checkGrabDropPermission(u"ObjectCarry", Triple(5, 0, 0), o, kCarrier), ObstacleGrabDropResultSuccess);
 }
 
 }  // namespace
