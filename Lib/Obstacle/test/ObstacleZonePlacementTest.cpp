@@ -7,6 +7,7 @@
 #include "Wob/WobInteractableManager.h"
 #include "World/PixWobPresenceDirectory.h"
 
+#include "ListedPresenceDirectory.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +309,7 @@ TEST(ObstacleZonePlacement, TheBoxADropUses)
 }
 
 // Presences with a subtype face, all returned for any sphere asked.
-class Objects final : public PixWobPresenceDirectory
+class Objects final : public ListedPresenceDirectory
 {
 public:
     struct Thing final : public PiWobPresence, public PixWobSubtype
@@ -325,42 +326,10 @@ public:
         u64 doid;
         StringId subtype;
     };
-    class Walk final : public PixWobPresenceIterator
-    {
-    public:
-        explicit Walk(Objects* o) : o_(o) {}
-        PiWobPresence* nextPresence() override { return i_ < o_->things.size() ? o_->things[i_++].get() : nullptr; }
-        PiWobPresence* nextPresenceWithPosition(Triple* at, double* radius) override
-        {
-            *at = Triple(0, 0, 0);
-            *radius = 0;
-            return nextPresence();
-        }
-        void releaseIterator() override { ++o_->released; }
-
-    private:
-        Objects* o_;
-        size_t i_ = 0;
-    };
-    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return true; }
-    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
-    WobPresenceNode* addPresence(PiWobPresence*) override { return nullptr; }
-    void updatePresence(WobPresenceNode*, const Triple&, double) override {}
-    void removePresence(WobPresenceNode*) override {}
-    PixWobPresenceIterator* presencesInSphere(const Triple&, double radius) override
-    {
-        asked = radius;
-        walk = std::make_unique<Walk>(this);
-        return walk.get();
-    }
-    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
-    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
-    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    size_t presenceCount() override { return things.size(); }
+    PiWobPresence* presenceAt(size_t i) override { return things[i].get(); }
 
     std::vector<std::unique_ptr<Thing>> things;
-    std::unique_ptr<Walk> walk;
-    double asked = 0;
-    int released = 0;
 };
 
 TEST(ObstacleSubtypeExclusion, SubtypesAndRadii)
