@@ -27,6 +27,9 @@ public:
     std::map<std::string, void*> interfaces;
     // When set, decides containment in place of the polygon.
     std::function<bool(const Triple&)> containsFn;
+    // The zone types it takes inside it, and its coordinate mapper (none unless given).
+    std::vector<int> takesTypes;
+    PixTerrainCoordSystem* coords = nullptr;
     int attributeQueries = 0;
 
     void setZoneClient(PixZoneClient* client) override { client->onZone(this); }
@@ -97,7 +100,10 @@ public:
     bool dispersionExempt() override { return false; }
     u64 zoneClubId() override { return 0; }
     int zoneType() override { return 0; }
-    bool matchesZoneType(int) override { return false; }
+    bool matchesZoneType(int type) override
+    {
+        return std::find(takesTypes.begin(), takesTypes.end(), type) != takesTypes.end();
+    }
     void setProperlyConfigured(bool) override {}
     bool properlyConfigured() override { return true; }
     bool active() override { return activeFlag; }
@@ -126,7 +132,7 @@ public:
     }
     void position(Triple* out) override { *out = Triple(0, 0, 0); }
     double boundingRadius() override { return 0; }
-    PixTerrainCoordSystem* coordSystem() override { return nullptr; }
+    PixTerrainCoordSystem* coordSystem() override { return coords; }
 
 private:
     const std::u16string& found(const StringId& name) { return attributes.at(name.chars()).second; }

@@ -185,6 +185,8 @@ void Obstacle::startOperating()
     makeViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeOperating);
+    // The first objects-in-the-world report comes soon after the start.
+    scheduleNextObjectInWorldUpdate(true);
 }
 
 void Obstacle::stopOperating()
@@ -414,11 +416,10 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
-            // The carrier in force stays until the new transition step; a copy that knew no
-            // transition yet takes the new carrier as the one in force.
+            // The carrier in force stays until the new transition step (none for a copy that knew
+            // no carrier yet).
             if (code == 32)
-                previousCarrier_ = warehouse_.carriableDataPresent ? carrierNow()
-                                                                   : record->carriableData.carriedByAfterTransitionStep;
+                previousCarrier_ = carrierNow();
             warehouse_.store(*record);
         }
         buffer->deleteMe(TBUF_HERE);
@@ -443,6 +444,10 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         boundaryMsg(sender, event.showHideActivobBoundary != 0);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
+    if (event.code == 24)
+        teleportMsg(sender, event.teleportFunZoneAvDoid, false);
+    if (event.code == 25)
+        teleportMsg(sender, event.teleportGenericAvDoid, true);
     if (event.code == ObstacleExperienceCode)
         if (ExperienceFramework1* f = experienceFramework())
             f->receiveExperienceFrameworkDeve(sender, event.experience);

@@ -387,6 +387,9 @@ public:
     // On the source of truth of an obstacle counted for its owner: reports it to the avatar
     // service as standing in the world (adding) or not.
     void updateInTheWorldStateOnAvatar(bool adding);
+    // The avatar's client asks the source of truth to teleport the avatar to the obstacle.
+    void requestTeleportFunZone(u64 avatar);
+    void requestTeleportGeneric(u64 avatar);
     // (Re)starts the report timer: in 5 (soon) or 60 minutes and up to 5 more.
     void scheduleNextObjectInWorldUpdate(bool soon);
     // Sends the obstacle back to its owner, who is told why.
@@ -737,6 +740,10 @@ private:
     CarryingHost* carryingHost_ = nullptr;
     ObstacleCarrying* carrying_ = nullptr;
     void carriableMsg(u64 sender, u32 kind);
+    // A teleport to the obstacle asked for avatar by sender: to the fun zone, or by the generic
+    // command of text slot 41 when the obstacle uses it.
+    void teleportMsg(u64 sender, u64 avatar, bool generic);
+    void sendTeleport(u64 avatar, const WChar* command);
     // The owner of a carriable fun spot (not a lab zone) shows or hides its boundary.
     void boundaryMsg(u64 sender, bool show);
     void carriableDanim(const ObstacleDanim& event);

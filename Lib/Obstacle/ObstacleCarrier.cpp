@@ -16,15 +16,19 @@
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "Math/Extent.h"
 #include "Obstacle/ObstacleDropPlacement.h"
 #include "Obstacle/ObstacleDropTime.h"
 #include "Obstacle/ObstacleTexts.h"
+#include "Obstacle/ObstacleTrampoline.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
+#include "Poly/Poly.h"
 #include "Roviv/RovivSingleBall.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/TimeClock.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
 #include "ZoneApi/PixActivityZone.h"
@@ -35,6 +39,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -65,6 +70,57 @@ int FailedFormatIndex(u32 result)
     default: return 20;
     }
 }
+
+// A zone of the zone manager as the placement rules see it: points map into its cube-face frame.
+class ZoneView final : public ObstaclePlacementZone
+{
+public:
+    explicit ZoneView(PixZone* z) : z_(z) {}
+    u64 zoneDoid() override
+    {
+        u64 doid = 0;
+        FidGuardedCall(z_, [&] { doid = z_->doid(); });
+        return doid;
+    }
+    bool acceptsZoneType(int type) override
+    {
+        bool accepts = false;
+        FidGuardedCall(z_, [&] { accepts = z_->matchesZoneType(type); });
+        return accepts;
+    }
+    bool isActivityZone() override
+    {
+        bool activity = false;
+        FidGuardedCall(z_, [&] { activity = z_->getInterface("PixActivityZone", 0) != nullptr; });
+        return activity;
+    }
+    ObstaclePoint2 toFrame(const Triple& p) override
+    {
+        CubeFacePoint f;
+        FidGuardedCall(z_, [&] {
+            if (PixTerrainCoordSystem* coords = z_->coordSystem())
+                coords->worldToCubeFace(p, &f);
+        });
+        return {f.x, f.y};
+    }
+    void outline(std::vector<ObstaclePoint2>* polygon, ObstaclePoint2* centre) override
+    {
+        Poly poly;
+        Triple at(0, 0, 0);
+        FidGuardedCall(z_, [&] {
+            z_->copyPoly(&poly);
+            z_->position(&at);
+        });
+        for (int i = 0; i < poly.numPoints(); ++i) {
+            const Point q = poly.nthPoint(i);
+            polygon->emplace_back(q.x, q.y);
+        }
+        *centre = toFrame(at);
+    }
+
+private:
+    PixZone* z_;
+};
 
 constexpr int kNotPermittedFormat = 8;
 constexpr int kMustRechargeSysMesg = 9;
@@ -133,10 +189,7 @@ public:
         return presence;
     }
     u64 neighborhoodDoidAt(const Triple& p) override { return neighborhoodValue(p, 0, &PixActivityZone::doid); }
-    u64 neighborhoodOwnerAt(const Triple& p) override
-    {
-        return neighborhoodValue(p, 1, &PixActivityZone::ownerDoid);
-    }
+    u64 neighborhoodOwnerAt(const Triple& p) override { return neighborhoodValue(p, 1, &PixActivityZone::ownerDoid); }
     bool activityZoneAdmits(const Triple& p, u64 avatar) override
     {
         PixZoneMan* zones = zoneMan();
@@ -148,7 +201,16 @@ public:
             FidGuardedCall(z, [&] { admits = z->canManipulate(avatar); });
         return admits;
     }
-    bool subtypeTooClose(const Triple&) override { return false; }
+    bool subtypeTooClose(const Triple& p) override
+    {
+        const bool music = o_->digUseMusicHelper_ != 0;
+        const bool movie = o_->digUseMovieHelper_ != 0;
+        const StringId subtype = ObstacleSubtypeId(music, movie);
+        if (subtype.isNull() || o_->cvp1_ == nullptr)
+            return false;
+        return ObstacleSubtypeNear(o_->cvp1_->wobPresenceDirectory(), p, ObstacleSubtypeExclusionRadius(music, movie),
+                                   subtype, o_->doid_);
+    }
     bool permissionServicesPresent() override
     {
         PixEnvironment* env = o_->environment_;
@@ -166,10 +228,12 @@ public:
         PixZsAvInfo* av = nullptr;
         PixZsAvInfo* owner = nullptr;
         PixZsZone* zone = nullptr;
-        const bool asked = FidGuardedCall(info, [&] {
-            av = info->getZsAvInfo(avatar);
-            owner = info->getZsAvInfo(o_->warehouse_.dStatic.ownerDoid);
-        }) && FidGuardedCall(zones, [&] { zone = zones->zoneInfoAt(p); });
+        const bool asked = FidGuardedCall(info,
+                                          [&] {
+                                              av = info->getZsAvInfo(avatar);
+                                              owner = info->getZsAvInfo(o_->warehouse_.dStatic.ownerDoid);
+                                          }) &&
+                           FidGuardedCall(zones, [&] { zone = zones->zoneInfoAt(p); });
         const bool portable = useActivob() && carriable();
         const PermissionBinding bindings[] = {
             {"av", ScriptValue(static_cast<void*>(av))},
@@ -190,6 +254,9 @@ public:
     {
         if (o_->avatarsInTheWay(avatar, p, o))
             return ObstacleGrabDropResultSpaceOccupiedByOtherAvatars;
+        const ObstacleGrabDropResult zones = zoneRules(avatar, p, o);
+        if (zones != ObstacleGrabDropResultSuccess)
+            return zones;
         PixEnvironment* env = o_->environment_;
         if (env != nullptr && ObstacleSectorLockedAt(GetSectorMap(env), p)) {
             ObstacleLog(4, u"Av %llu not allowed to drop activOb %llu because this is a locked sector.\n", Ull(avatar),
@@ -207,12 +274,22 @@ public:
     bool extentBox(Triple* low, Triple* high) override
     {
         const ObstacleDaspConfig& c = o_->warehouse_.config;
-        if (!c.useActivob || c.activobExtras.zoneBoundaryType != ObstacleZoneBoundaryTypeSquare)
-            return false;
-        const double half = c.activobExtras.square.sideLength * 0.5;
-        *low = Triple(-half, -half, -half);
-        *high = Triple(half, half, half);
-        return true;
+        ObstacleExtentInput in;
+        in.squareZone = c.useActivob && c.activobExtras.zoneBoundaryType == ObstacleZoneBoundaryTypeSquare;
+        in.sideLength = c.activobExtras.square.sideLength;
+        in.neighborhood = ObstacleIsNeighborhood(zoneType());
+        if (Zone* z = o_->zoneHelper()) {
+            in.zoneHeightKnown = true;
+            in.zoneHeight = z->maxHeight();
+        }
+        if (ObstacleTrampoline* t = o_->instance(0)) {
+            Extent box;
+            t->extent(&box);
+            in.modelLow = box.minExtent();
+            in.modelHigh = box.maxExtent();
+            in.modelBoxKnown = box.valid() && Triple::distanceSquared(in.modelLow, in.modelHigh) > 0.0;
+        }
+        return ObstacleDropExtentBox(in, low, high);
     }
     double signedDistanceDown(const Triple& p) override
     {
@@ -254,9 +331,8 @@ public:
         const float at[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
         PoxHttpQuery query;
         query.setNumericValue(u"objectDoid", o_->doid_, true);
-        FidGuardedCall(facts, [&] {
-            facts->sendDataWarehouseFact(kind, avatar, at, PlatformDefaultTimeClock()->time(), &query);
-        });
+        FidGuardedCall(
+            facts, [&] { facts->sendDataWarehouseFact(kind, avatar, at, PlatformDefaultTimeClock()->time(), &query); });
     }
     void realEstateCheckDrop(u64 avatar) override { o_->realEstateCheckDrop(avatar); }
     void reportRealEstate(u64 avatar, const WChar* command) override { o_->reportRealEstateAction(avatar, command); }
@@ -279,6 +355,56 @@ public:
     }
 
 private:
+    // Overlapping activity zones in range and at the drop's corners, and a lot's neighbourhood.
+    ObstacleGrabDropResult zoneRules(u64 avatar, const Triple& p, const FastOri& o)
+    {
+        const double side = o_->warehouse_.config.activobExtras.square.sideLength;
+        ObstacleZoneDrop drop;
+        drop.avatar = avatar;
+        drop.obstacle = o_->doid_;
+        drop.zoneType = zoneType();
+        drop.p = p;
+        ObstacleDropCorners(side, p, o, drop.corners);
+        std::vector<std::unique_ptr<ZoneView>> views;
+        auto view = [&](PixZone* z) {
+            views.push_back(std::make_unique<ZoneView>(z));
+            return views.back().get();
+        };
+        PixWobPresenceDirectory* directory = o_->cvp1_ != nullptr ? o_->cvp1_->wobPresenceDirectory() : nullptr;
+        if (PixWobPresenceIterator* it = directory != nullptr ? directory->presencesInSphere(p, side) : nullptr) {
+            while (PiWobPresence* q = it->nextPresence()) {
+                PixActivityZone* activity = nullptr;
+                PixZone* zone = nullptr;
+                bool flagged = false;
+                FidGuardedCall(q, [&] {
+                    flagged = q->presenceKind() != 0;
+                    activity =
+                        static_cast<PixActivityZone*>(q->presenceQueryInterface(GetStringId(u"PixActivityZone"), -1));
+                    zone = static_cast<PixZone*>(q->presenceQueryInterface(GetStringId(u"PixZone"), -1));
+                });
+                if (activity == nullptr || zone == nullptr)
+                    continue;
+                ObstacleZoneInRange r;
+                r.zone = view(zone);
+                r.flagged = flagged;
+                FidGuardedCall(activity, [&] { r.activityDoid = activity->doid(); });
+                FidGuardedCall(zone, [&] { r.zoneType = zone->zoneType(); });
+                drop.inRange.push_back(r);
+            }
+            it->releaseIterator();
+        }
+        if (PixZoneMan* zones = zoneMan())
+            for (int i = 0; i < 4; ++i) {
+                PixZoneIterator* it = nullptr;
+                FidGuardedCall(zones, [&] { it = zones->zonesAt(drop.corners[i]); });
+                if (it == nullptr)
+                    continue;
+                while (PixZone* z = it->next())
+                    drop.atCorner[i].push_back(view(z));
+                it->release();
+            }
+        return ObstacleZonePlacementRules(drop);
+    }
     PixZoneMan* zoneMan() { return o_->environment_ != nullptr ? GetZoneMan(o_->environment_) : nullptr; }
     PixActivityZone* neighborhoodAt(const Triple& p)
     {
@@ -472,8 +598,9 @@ void Obstacle::carriableDanim(const ObstacleDanim& event)
     const int index = FailedFormatIndex(event.carriableFailed.result);
     DataDrivenFormatter f(const_cast<_dataDrivenSprintfHandle*>(ObstacleFormat(index)));
     if (index == 15)
-        f.setArg(u"name", warehouse_.namePresent && warehouse_.name.name.chars() != nullptr ? warehouse_.name.name.chars()
-                                                                                             : u"");
+        f.setArg(u"name", warehouse_.namePresent && warehouse_.name.name.chars() != nullptr
+                              ? warehouse_.name.name.chars()
+                              : u"");
     WChar text[256];
     if (f.format(text, 256) < 0)
         return;
@@ -506,8 +633,8 @@ bool Obstacle::mayHandleObjects(PiWobAvatar* face, const WChar* action)
     double end = 0.0;
     FidGuardedCall(face, [&] { face->privilegeSuspended(ObstaclePrivilegeIdPickUp, &end); });
     if (auto* assistant = environment_ != nullptr ? static_cast<PoxAvPrivClientAssistant1*>(
-                                                         environment_->variable(AvPrivClientAssistantEnvName))
-                                                   : nullptr)
+                                                        environment_->variable(AvPrivClientAssistantEnvName))
+                                                  : nullptr)
         FidGuardedCall(assistant, [&] {
             assistant->avPrivDenied(ObstaclePrivilegeIdPickUp, end,
                                     static_cast<u64>(reinterpret_cast<uintptr_t>(action)));

@@ -9,7 +9,9 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "Sec/PiSectorMap.h"
+#include "Wob/WobInteractableManager.h"
 #include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <utility>
 
@@ -143,7 +145,8 @@ void ObstacleCarrying::finishDrop(ObstacleGrabDropResult r, u64 avatar, const Tr
         const s64 retrieve = ObstacleDropRetrieveStep(now, minutes);
         host_->setRetrieveStep(retrieve);
         ObstacleLog(4, u"Obstacle-%llu: av %llu had %d minutes remaining at time of drop; retrieve at step %llu\n",
-                    Ull(host_->obstacleDoid()), Ull(avatar), static_cast<int>(minutes), Ull(static_cast<u64>(retrieve)));
+                    Ull(host_->obstacleDoid()), Ull(avatar), static_cast<int>(minutes),
+                    Ull(static_cast<u64>(retrieve)));
     }
     if (dropTimeLimited() || ObstacleIsRealEstate(zoneType))
         host_->showActivobBoundary();
@@ -212,8 +215,7 @@ bool ObstacleCarrying::mayBeCarriedBy(u64 avatar)
     return avatar == host_->neighborhoodOwnerAt(host_->position());
 }
 
-ObstacleGrabDropResult ObstacleCarrying::computeDropPlacement(u64 avatar, Triple* target, Triple* from,
-                                                              double* heading)
+ObstacleGrabDropResult ObstacleCarrying::computeDropPlacement(u64 avatar, Triple* target, Triple* from, double* heading)
 {
     PiWobPresence* carrier = host_->carrierPresence(avatar);
     if (carrier == nullptr)
@@ -286,15 +288,11 @@ bool ObstacleAvatarInTheWay(PixWobPresenceDirectory* directory, const Triple& ri
     auto project = [&](const Triple& w) {
         return Point2(static_cast<s64>(Dot(w, right)), static_cast<s64>(Dot(w, back)));
     };
-    const double half = side * 0.5;
-    const double corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    Triple corners[4];
+    ObstacleDropCorners(side, p, o, corners);
     Point2 polygon[4];
-    for (int i = 0; i < 4; ++i) {
-        Triple corner(0, 0, 0);
-        FastOri::apply(Triple(corners[i][0], 0, corners[i][1]), o, &corner);
-        corner.add(p);
-        polygon[i] = project(corner);
-    }
+    for (int i = 0; i < 4; ++i)
+        polygon[i] = project(corners[i]);
     PixWobPresenceIterator* it = directory->presencesInSphere(p, side);
     if (it == nullptr)
         return false;
@@ -333,4 +331,185 @@ bool ObstacleSectorLockedAt(PiSectorMap* map, const Triple& p)
         locked = here != nullptr && here->isLocked();
     });
     return locked;
+}
+
+void ObstacleDropCorners(double side, const Triple& p, const FastOri& o, Triple (&corners)[4])
+{
+    const double half = side * 0.5;
+    const double at[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int i = 0; i < 4; ++i) {
+        Triple c(0, 0, 0);
+        FastOri::apply(Triple(at[i][0], 0, at[i][1]), o, &c);
+        c.add(p);
+        corners[i] = c;
+    }
+}
+
+namespace {
+
+// The drop's four corners and p in the zone's frame, and the zone's outline there.
+struct FramedDrop
+{
+    Point2 square[4];
+    Point2 p;
+    std::vector<Point2> polygon;
+    Point2 centre;
+};
+
+FramedDrop Frame(const Triple (&corners)[4], const Triple& p, ObstaclePlacementZone* zone)
+{
+    FramedDrop d;
+    for (int i = 0; i < 4; ++i)
+        d.square[i] = zone->toFrame(corners[i]);
+    d.p = zone->toFrame(p);
+    zone->outline(&d.polygon, &d.centre);
+    return d;
+}
+
+bool InsideZone(const FramedDrop& d, const Point2& q)
+{
+    return !d.polygon.empty() && InsidePolygon(d.polygon.data(), static_cast<int>(d.polygon.size()), q);
+}
+
+}  // namespace
+
+bool ObstacleDropOverlapsZone(const Triple (&corners)[4], const Triple& p, ObstaclePlacementZone* zone)
+{
+    const FramedDrop d = Frame(corners, p, zone);
+    for (const Point2& q : d.square)
+        if (InsideZone(d, q))
+            return true;
+    if (InsideZone(d, d.p))
+        return true;
+    for (const Point2& q : d.polygon)
+        if (InsidePolygon(d.square, 4, q))
+            return true;
+    return InsidePolygon(d.square, 4, d.centre);
+}
+
+bool ObstacleDropInsideZone(const Triple (&corners)[4], const Triple& p, ObstaclePlacementZone* zone)
+{
+    const FramedDrop d = Frame(corners, p, zone);
+    for (const Point2& q : d.square)
+        if (!InsideZone(d, q))
+            return false;
+    return InsideZone(d, d.p);
+}
+
+ObstacleGrabDropResult ObstacleZonePlacementRules(const ObstacleZoneDrop& drop)
+{
+    for (const ObstacleZoneInRange& z : drop.inRange) {
+        if (z.zone == nullptr || z.activityDoid == drop.avatar || z.activityDoid == drop.obstacle)
+            continue;
+        if (ObstacleIsNeighborhood(z.zoneType) && z.flagged)
+            continue;
+        if (ObstacleDropOverlapsZone(drop.corners, drop.p, z.zone)) {
+            ObstacleLog(4,
+                        u"Av %llu not allowed to drop activob %llu because overlaps another activity zone (case 1)\n",
+                        Ull(drop.avatar), Ull(drop.obstacle));
+            return ObstacleGrabDropResultOverlapsAnotherZone;
+        }
+    }
+    for (const auto& zones : drop.atCorner)
+        for (ObstaclePlacementZone* z : zones) {
+            if (z->zoneDoid() == drop.obstacle || z->acceptsZoneType(drop.zoneType) || !z->isActivityZone())
+                continue;
+            if (ObstacleDropOverlapsZone(drop.corners, drop.p, z)) {
+                ObstacleLog(
+                    4, u"Av %llu not allowed to drop activob %llu because overlaps another activity zone (case 2)\n",
+                    Ull(drop.avatar), Ull(drop.obstacle));
+                return ObstacleGrabDropResultOverlapsAnotherZone;
+            }
+        }
+    if (!ObstacleIsLot(drop.zoneType))
+        return ObstacleGrabDropResultSuccess;
+    u64 last = 0;
+    bool found = false;
+    for (const auto& zones : drop.atCorner)
+        for (ObstaclePlacementZone* z : zones) {
+            if (!z->acceptsZoneType(drop.zoneType) || !z->isActivityZone())
+                continue;
+            const u64 doid = z->zoneDoid();
+            if (last != 0 && doid != last)
+                ObstacleLog(1,
+                            u"checkGrabDropPermission of RealEstate Lot %llu found at least two neighborhoods at this "
+                            u"point! (this one is doid %llu, last one was %llu)",
+                            Ull(drop.obstacle), Ull(doid), Ull(last));
+            last = doid;
+            if (ObstacleDropInsideZone(drop.corners, drop.p, z))
+                found = true;
+        }
+    if (!found) {
+        ObstacleLog(4,
+                    u"Av %llu not allowed to drop RealEstate Lot %llu because it was not inside a neighborhood zone. "
+                    u"(case 5)\n",
+                    Ull(drop.avatar), Ull(drop.obstacle));
+        return ObstacleGrabDropResultPermissionDenied;
+    }
+    return ObstacleGrabDropResultSuccess;
+}
+
+bool ObstacleDropExtentBox(const ObstacleExtentInput& in, Triple* low, Triple* high)
+{
+    if (in.squareZone) {
+        const double half = in.sideLength * 0.5;
+        double vertical = half;
+        if (in.neighborhood && in.zoneHeightKnown && in.zoneHeight > half / 10.0 && in.zoneHeight <= half * 10.0)
+            vertical = in.zoneHeight;
+        *low = Triple(-half, -vertical, -half);
+        *high = Triple(half, vertical, half);
+        return true;
+    }
+    if (in.modelBoxKnown) {
+        *low = in.modelLow;
+        *high = in.modelHigh;
+        return true;
+    }
+    if (in.radius > 0.0) {
+        *low = Triple(-in.radius, -in.radius, -in.radius);
+        *high = Triple(in.radius, in.radius, in.radius);
+        return true;
+    }
+    return false;
+}
+
+StringId ObstacleSubtypeId(bool musicHelper, bool movieHelper)
+{
+    if (musicHelper)
+        return StringId(u"musicObject");
+    if (movieHelper)
+        return StringId(u"movieObject");
+    return StringId();
+}
+
+double ObstacleSubtypeExclusionRadius(bool musicHelper, bool movieHelper)
+{
+    if (movieHelper)
+        return 1.0;
+    if (musicHelper)
+        return 15.0;
+    return 0.0;
+}
+
+bool ObstacleSubtypeNear(PixWobPresenceDirectory* directory, const Triple& p, double radius, const StringId& subtype,
+                         u64 self)
+{
+    if (directory == nullptr || subtype.isNull())
+        return false;
+    PixWobPresenceIterator* it = directory->presencesInSphere(p, radius);
+    if (it == nullptr)
+        return false;
+    bool near = false;
+    while (PiWobPresence* q = it->nextPresence()) {
+        FidGuardedCall(q, [&] {
+            if (q->presenceDoid() == self)
+                return;
+            auto* face = static_cast<PixWobSubtype*>(q->presenceQueryInterface(InterfaceStringId<PixWobSubtype>(), -1));
+            near = face != nullptr && face->subtypeId() == subtype;
+        });
+        if (near)
+            break;
+    }
+    it->releaseIterator();
+    return near;
 }

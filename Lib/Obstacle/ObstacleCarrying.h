@@ -4,9 +4,13 @@
 #pragma once
 
 #include "Math/FastOri.h"
-#include "Obstacle/ObstacleEdpropTypes.h"
 #include "Math/Triple.h"
+#include "Obstacle/ObstacleEdpropTypes.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
+
+#include <utility>
+#include <vector>
 
 class PiWobPresence;
 class PixObstacleRayCaster;
@@ -29,11 +33,26 @@ constexpr u32 ObstacleFactGrabRefused = 93;
 s64 ObstacleWidenStep(u32 low12, s64 now);
 
 // Activity-zone kinds by zone type.
-inline bool ObstacleIsNeighborhood(int t) { return t == 10 || t == 12; }
-inline bool ObstacleIsLot(int t) { return t == 11 || t == 13; }
-inline bool ObstacleIsRealEstate(int t) { return t >= 10 && t <= 13; }
-inline bool ObstacleIsTravelZone(int t) { return t == 14; }
-inline bool ObstacleIsLabZone(int t) { return t == 15; }
+inline bool ObstacleIsNeighborhood(int t)
+{
+    return t == 10 || t == 12;
+}
+inline bool ObstacleIsLot(int t)
+{
+    return t == 11 || t == 13;
+}
+inline bool ObstacleIsRealEstate(int t)
+{
+    return t >= 10 && t <= 13;
+}
+inline bool ObstacleIsTravelZone(int t)
+{
+    return t == 14;
+}
+inline bool ObstacleIsLabZone(int t)
+{
+    return t == 15;
+}
 
 // What the decisions ask and do. On the source of truth the obstacle answers from its records,
 // the world and the environment's services.
@@ -157,3 +176,84 @@ class PiSectorMap;
 
 // Whether the sector of the map at p is locked (false without a map or a sector there).
 bool ObstacleSectorLockedAt(PiSectorMap* map, const Triple& p);
+
+// A point of a zone's own 2-D integer frame.
+using ObstaclePoint2 = std::pair<s64, s64>;
+
+// The four corners of a square of side length dropped at p turned by o.
+void ObstacleDropCorners(double side, const Triple& p, const FastOri& o, Triple (&corners)[4]);
+
+// A zone as the placement rules see it.
+class ObstaclePlacementZone
+{
+public:
+    virtual u64 zoneDoid() = 0;
+    // Whether the zone takes an activity zone of that type inside it.
+    virtual bool acceptsZoneType(int type) = 0;
+    virtual bool isActivityZone() = 0;
+    // A world point in the zone's own frame.
+    virtual ObstaclePoint2 toFrame(const Triple& p) = 0;
+    // The zone's polygon and centre in its own frame.
+    virtual void outline(std::vector<ObstaclePoint2>* polygon, ObstaclePoint2* centre) = 0;
+
+protected:
+    ~ObstaclePlacementZone() = default;
+};
+
+// Whether a drop (its corners and p) overlaps the zone: one of the five points inside the zone's
+// polygon, a point of that polygon inside the drop's, or the zone's centre inside the drop's.
+bool ObstacleDropOverlapsZone(const Triple (&corners)[4], const Triple& p, ObstaclePlacementZone* zone);
+// Whether all five points lie inside the zone's polygon.
+bool ObstacleDropInsideZone(const Triple (&corners)[4], const Triple& p, ObstaclePlacementZone* zone);
+
+// An activity zone's presence in range of the drop.
+struct ObstacleZoneInRange
+{
+    ObstaclePlacementZone* zone = nullptr;
+    // The doid the activity zone reports, its zone type and the presence's flag.
+    u64 activityDoid = 0;
+    int zoneType = 0;
+    bool flagged = false;
+};
+
+// What the zone placement rules of an activity-zone drop look at.
+struct ObstacleZoneDrop
+{
+    u64 avatar = 0;
+    u64 obstacle = 0;
+    int zoneType = 0;
+    Triple corners[4]{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    Triple p{0, 0, 0};
+    // Activity-zone presences in range, and the zones the zone manager lists at each corner.
+    std::vector<ObstacleZoneInRange> inRange;
+    std::vector<ObstaclePlacementZone*> atCorner[4];
+};
+
+// Overlapping zones and a lot's neighbourhood: OverlapsAnotherZone when the drop overlaps another
+// activity zone in range or at a corner that does not take it, PermissionDenied for a lot not
+// inside a neighbourhood, else Success. Zones of the obstacle's own doid are its own and skipped.
+ObstacleGrabDropResult ObstacleZonePlacementRules(const ObstacleZoneDrop& drop);
+
+// The box an obstacle is dropped with. A square activity zone of side length s: half = s/2 on each
+// side, and a neighbourhood's zone height when it is above half/10 and not above half x 10 as
+// the vertical half size. Otherwise the model's box, else the cube of the radius (radius > 0).
+struct ObstacleExtentInput
+{
+    bool squareZone = false;
+    double sideLength = 0.0;
+    bool neighborhood = false;
+    bool zoneHeightKnown = false;
+    double zoneHeight = 0.0;
+    bool modelBoxKnown = false;
+    Triple modelLow{0, 0, 0};
+    Triple modelHigh{0, 0, 0};
+    double radius = 0.0;
+};
+bool ObstacleDropExtentBox(const ObstacleExtentInput& in, Triple* low, Triple* high);
+
+// The subtype of an obstacle and the radius within which no other object of it may stand.
+StringId ObstacleSubtypeId(bool musicHelper, bool movieHelper);
+double ObstacleSubtypeExclusionRadius(bool musicHelper, bool movieHelper);
+// Whether a presence other than the obstacle's own, of that subtype, stands within radius of p.
+bool ObstacleSubtypeNear(PixWobPresenceDirectory* directory, const Triple& p, double radius, const StringId& subtype,
+                         u64 self);

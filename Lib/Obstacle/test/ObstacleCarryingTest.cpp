@@ -10,6 +10,8 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 
+#include "ListedPresenceDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -523,7 +525,7 @@ TEST_F(ObstacleCarryingTest, NeighbourhoodDropsTenAboveTheAvatar)
 namespace {
 
 // Presences found in a sphere: each with its doid, position and whether it is an avatar.
-class Crowd final : public PixWobPresenceDirectory
+class Crowd final : public ListedPresenceDirectory
 {
 public:
     struct Someone final : PiWobPresence
@@ -539,50 +541,10 @@ public:
         Triple position;
         bool isAvatar;
     };
-    class Walk final : public PixWobPresenceIterator
-    {
-    public:
-        explicit Walk(Crowd* c) : c_(c) {}
-        PiWobPresence* nextPresence() override
-        {
-            Triple at;
-            double r = 0;
-            return nextPresenceWithPosition(&at, &r);
-        }
-        PiWobPresence* nextPresenceWithPosition(Triple* at, double* radius) override
-        {
-            if (i_ >= c_->people.size())
-                return nullptr;
-            Someone& s = c_->people[i_++];
-            *at = s.position;
-            *radius = 0.5;
-            return &s;
-        }
-        void releaseIterator() override { ++c_->released; }
-
-    private:
-        Crowd* c_;
-        size_t i_ = 0;
-    };
-    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return true; }
-    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
-    WobPresenceNode* addPresence(PiWobPresence*) override { return nullptr; }
-    void updatePresence(WobPresenceNode*, const Triple&, double) override {}
-    void removePresence(WobPresenceNode*) override {}
-    PixWobPresenceIterator* presencesInSphere(const Triple&, double radius) override
-    {
-        asked = radius;
-        walk = std::make_unique<Walk>(this);
-        return walk.get();
-    }
-    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
-    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
-    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    size_t presenceCount() override { return people.size(); }
+    PiWobPresence* presenceAt(size_t i) override { return &people[i]; }
 
     std::vector<Someone> people;
-    std::unique_ptr<Walk> walk;
-    double asked = 0;
-    int released = 0;
 };
 
 TEST(ObstacleAvatarsInTheWay, OnlyOtherAvatarsInsideTheSquare)

@@ -3,19 +3,21 @@
 // decides, the carrier changes on both copies 40 steps after the decision, and a refusal is
 // shown only to the avatar it names.
 #include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleCarrying.h"
 
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
-#include "AvPrivCommon/AvPrivCommon.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
 #include "ObstacleRecordFixtures.h"
+#include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
@@ -364,8 +366,8 @@ TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
         EXPECT_EQ(d.carriableFailed.who, kCarrier);
         EXPECT_EQ(d.carriableFailed.result, 5u);
         if (requesterIsPilot)
-            EXPECT_EQ(p.screen.shown,
-                      (std::vector<std::string>{"0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
+            EXPECT_EQ(p.screen.shown, (std::vector<std::string>{
+                                          "0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
         else
             EXPECT_TRUE(p.screen.shown.empty());
     }
@@ -481,7 +483,7 @@ TEST(ObstacleCarryingTwoCopy, WithoutThePrivilegeTheAssistantReportsTheSuspensio
     EXPECT_TRUE(p.screen.shown.empty());
 }
 
-TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionTakesTheCarrierAtOnce)
+TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionHasNoCarrierUntilTheStep)
 {
     TwoCopyHost host;
     for (int i = 0; i < 100; ++i)
@@ -497,6 +499,9 @@ TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionTakesTheCarrierAtOn
     carried.carriableData.carriedByAfterTransitionStep = kOwner;
     carried.carriableData.transitionStep = static_cast<u32>((host.clock().currentStepNumber + 30) & 0xfff);
     ASSERT_TRUE(late.receive(carried));
+    EXPECT_EQ(late.obstacle->carrierNow(), 0u);
+    for (int i = 0; i < 30; ++i)
+        host.step();
     EXPECT_EQ(late.obstacle->carrierNow(), kOwner);
     // A later record keeps the carrier in force until its own transition step.
     ObstacleDasp down = Arm(32);
@@ -509,6 +514,176 @@ TEST(ObstacleCarryingTwoCopy, ACopyWithoutAnEarlierTransitionTakesTheCarrierAtOn
     }
     host.step();
     EXPECT_EQ(late.obstacle->carrierNow(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Teleport requests travel from the clone to the source of truth, which asks the teleport service
+// for the avatar the host authenticated.
+struct TeleportPair : CarryPair
+{
+    TeleportPair()
+    {
+        sob.env->environment()->setVariable(GetStringId(u"avManClientFactory"),
+                                            static_cast<PoxAvManClientFactory*>(&requests));
+        pilot(kCarrier);
+    }
+    void slot(u32 index, const char16_t* text)
+    {
+        ObstacleDasp d = Arm(50 + index);
+        d.textSlot.text = Leaky(text);
+        for (ObstacleRig* r : {&sob, &clone})
+            EXPECT_TRUE(r->receive(d));
+    }
+    void useGeneric()
+    {
+        ObstacleDasp config = ConfigEmpty();
+        config.config.carriable = 1;
+        config.config.useTeleportGeneric = 1;
+        for (ObstacleRig* r : {&sob, &clone})
+            EXPECT_TRUE(r->receive(config));
+    }
+    Clients requests;
+};
+
+void ExpectTeleport(RecordingClient* c, const char16_t* command)
+{
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->started);
+    EXPECT_EQ(c->service, u"teleport");
+    EXPECT_EQ(c->command, command);
+    EXPECT_EQ(c->target, kCarrier);
+    EXPECT_EQ(c->auth, 1u);
+    EXPECT_EQ(std::u16string(c->query.value(u"objdoid")), u"91");
+    EXPECT_EQ(std::u16string(c->query.value(u"requester")), u"1");
+    EXPECT_EQ(std::u16string(c->query.value(u"doid")), u"7000002");
+    EXPECT_EQ(c->query.value(u"layer"), nullptr);
+}
+
+TEST(ObstacleTeleportTwoCopy, TheSourceOfTruthAsksTheTeleportServiceForTheAvatar)
+{
+    TeleportPair p;
+    p.clone.obstacle->requestTeleportFunZone(kCarrier);
+    p.steps(2);
+    ASSERT_EQ(p.requests.clients.size(), 1u);
+    ExpectTeleport(p.requests.last(), u"gotoObject");
+    // The generic teleport needs the obstacle's setting and the command in text slot 41.
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    EXPECT_EQ(p.requests.clients.size(), 1u);
+    p.useGeneric();
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    EXPECT_EQ(p.requests.clients.size(), 1u);
+    p.slot(41, u"gotoArena");
+    p.slot(42, u"yes");
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    ASSERT_EQ(p.requests.clients.size(), 2u);
+    ExpectTeleport(p.requests.last(), u"gotoArena");
+    // The clone itself never asks the service.
+    EXPECT_TRUE(p.clone.admin.danimsSent.empty());
+}
+
+TEST(ObstacleTeleportTwoCopy, AnotherAvatarsTeleportIsIgnored)
+{
+    TeleportPair p;
+    p.clone.obstacle->requestTeleportFunZone(kStranger);
+    p.steps(2);
+    EXPECT_TRUE(p.requests.clients.empty());
+    EXPECT_TRUE(p.log.contains(std::string("teleport of av 7000003 asked by 7000002 ignored")));
+}
+
+}  // namespace
+
+namespace {
+
+// A flat world's frame: face 0, x and z truncated.
+class FlatFaces final : public PixTerrainCoordSystem
+{
+public:
+    void cubeFaceToWorld(const CubeFacePoint& p, double altitude, Triple* out) override
+    {
+        *out = Triple(p.x, altitude, p.y);
+    }
+    void worldToCubeFace(const Triple& p, CubeFacePoint* out) override
+    {
+        out->face = 0;
+        out->x = static_cast<int32_t>(p.x());
+        out->y = static_cast<int32_t>(p.z());
+    }
+    void neighbourNode(const CubeFaceNode&, int, CubeFaceNode*, int*) override {}
+    void neighbourNodeUp(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    void neighbourNodeLeft(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    void neighbourNodeDown(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    void neighbourNodeRight(const CubeFaceNode&, CubeFaceNode*, int*) override {}
+    u64 squaredFaceDistance(const CubeFacePoint&, const CubeFacePoint&) override { return 0; }
+};
+
+// Any non-null face marks a zone as an activity zone.
+int activityMark = 0;
+
+TEST(ObstacleCarryingTwoCopy, AFunSpotMayNotBeDroppedOverAnotherActivityZone)
+{
+    CarryPair p;
+    ObstacleDasp funSpot = ConfigEmpty();
+    funSpot.config.carriable = 1;
+    funSpot.config.useActivob = 1;
+    funSpot.config.activobExtras.zoneBoundaryType = 2;
+    funSpot.config.activobExtras.square.sideLength = 10;
+    ASSERT_TRUE(p.sob.receive(funSpot));
+    FlatFaces faces;
+    // Another fun spot's zone from x = 8 to 30, z = 3 to 30.
+    ZoneDouble other;
+    other.doidValue = 555;
+    for (const Point q : {Point{8, 3}, Point{30, 3}, Point{30, 30}, Point{8, 30}})
+        other.poly.addPoint(q);
+    other.coords = &faces;
+    p.zones.zones.push_back(&other);
+    ObstacleCarrying* c = p.sob.obstacle->carrying();
+    const FastOri o = FastOri::identity();
+    struct Row
+    {
+        const char* what;
+        bool activity;
+        std::vector<int> takes;
+        Triple at;
+        u64 avatar;
+        ObstacleGrabDropResult expected;
+    };
+    const Row rows[] = {
+        // The square (x 0..10, z -5..5) has its corner (10, 5) inside the other zone.
+        {"overlapping an activity zone",
+         true,
+         {},
+         Triple(5, 0, 0),
+         kCarrier,
+         ObstacleGrabDropResultOverlapsAnotherZone},
+        {"overlapping a zone that is no activity zone",
+         false,
+         {},
+         Triple(5, 0, 0),
+         kCarrier,
+         ObstacleGrabDropResultSuccess},
+        {"overlapping a zone that takes it", true, {0}, Triple(5, 0, 0), kCarrier, ObstacleGrabDropResultSuccess},
+        {"apart from it", true, {}, Triple(-20, 0, 0), kCarrier, ObstacleGrabDropResultSuccess},
+        {"by an administrator", true, {}, Triple(5, 0, 0), 4242, ObstacleGrabDropResultSuccess},
+    };
+    for (const Row& r : rows) {
+        other.interfaces.clear();
+        if (r.activity)
+            other.interfaces["PixActivityZone"] = &activityMark;
+        other.takesTypes = r.takes;
+        EXPECT_EQ(c->checkGrabDropPermission(u"ObjectDrop", r.at, o, r.avatar), r.expected) << r.what;
+    }
+    // The corners were asked of the zone manager.
+    EXPECT_FALSE(p.zones.asked.empty());
+    // A pick-up has no placement rules.
+    other.interfaces["PixActivityZone"] = &activityMark;
+    other.takesTypes.clear();
+    EXPECT_EQ(c->checkGrabDropPermission(u"ObjectCarry", Triple(5, 0, 0), o, kCarrier), ObstacleGrabDropResultSuccess);
 }
 
 }  // namespace

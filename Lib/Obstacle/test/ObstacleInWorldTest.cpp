@@ -39,8 +39,7 @@ public:
     {
         return new DataDrivenFormatter(DataDrivenSprintfHandleFromPortableHandle(handle->bodyHandle));
     }
-    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* f, u64 target, u64,
-                               int) override
+    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* f, u64 target, u64, int) override
     {
         names.push_back(handle->shortName.chars());
         targets.push_back(target);
@@ -60,7 +59,9 @@ public:
 struct Single
 {
     // Requests go to the recording clients unless a factory is given.
-    explicit Single(ObstacleDasp config, u64 owner = kOwner, PoxAvManClientFactory* factory = nullptr)
+    // The obstacle starts operating before its records arrive unless startLast is set.
+    explicit Single(ObstacleDasp config, u64 owner = kOwner, PoxAvManClientFactory* factory = nullptr,
+                    bool startLast = false)
         : rig(&host, kDoid, ObstacleSob)
     {
         PixEnvironment* e = rig.env->environment();
@@ -70,7 +71,8 @@ struct Single
         SetSysMesgSender(e, &messages);
         e->setIntegerVariable(GetStringId(u"pilotDoid"), kPilot);
         rig.connect();
-        rig.obstacle->setRunMode(RunModeOperating);
+        if (!startLast)
+            rig.obstacle->setRunMode(RunModeOperating);
         ObstacleDasp s = Arm(0);
         s.dStatic.ownerDoid = owner;
         s.dStatic.productId = 4321;
@@ -79,6 +81,8 @@ struct Single
         ObstacleDasp name = Arm(5);
         name.name.name = Leaky(u"Beach");
         EXPECT_TRUE(rig.receive(name));
+        if (startLast)
+            rig.obstacle->setRunMode(RunModeOperating);
         host.step();
     }
     Obstacle* o() { return rig.obstacle; }
@@ -181,6 +185,31 @@ TEST(ObstacleInWorld, RandomisedScheduleAndTheAddReport)
     ASSERT_EQ(s.queue.pending.size(), 1u);
     EXPECT_EQ(s.queue.pending[0].delay, ReferenceDelay(ref, false));
     EXPECT_TRUE(s.messages.names.empty());
+}
+
+TEST(ObstacleInWorld, TheFirstReportIsScheduledSoonAtTheStart)
+{
+    struct Row
+    {
+        const char* what;
+        ObstacleDasp config;
+        u64 owner;
+        bool scheduled;
+    };
+    const Row rows[] = {
+        {"a counted document", CountedDocument(), kOwner, true},
+        {"a counted fun spot", CountedFunSpot(), kOwner, true},
+        {"an administrator's document", CountedDocument(), 4242, false},
+        {"not counted", ConfigEmpty(), kOwner, false},
+    };
+    for (const Row& r : rows) {
+        Single s(r.config, r.owner, nullptr, true);
+        IsaacReference<4> ref;
+        ref.seed(static_cast<u32>(kDoid));
+        ASSERT_EQ(s.queue.pending.size(), r.scheduled ? 1u : 0u) << r.what;
+        if (r.scheduled)
+            EXPECT_EQ(s.queue.pending[0].delay, ReferenceDelay(ref, true)) << r.what;
+    }
 }
 
 TEST(ObstacleInWorld, NotAllowedRetrievesToTheOwnerWithTheMessage)
