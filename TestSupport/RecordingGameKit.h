@@ -283,8 +283,6 @@ public:
     std::map<std::pair<u8, std::u16string>, ScriptValue> properties;  // by piece and name
     std::map<std::u16string, std::u16string> textProperties;       // texts every piece has, by name
     std::map<std::pair<u8, std::u16string>, Triple> anchors;
-    // What pieceAnchorPosOri() answers for a known anchor; an unknown one gets the other of 0 and 1.
-    int anchorFound = 0;
     std::map<u8, Triple> componentPositions;
     std::map<u8, PixGamePiece*> pieceObjects;
     bool swapFlagAnswer = true;
@@ -399,12 +397,12 @@ public:
     {
         auto it = anchors.find({id, anchor});
         if (it == anchors.end())
-            return 1 - anchorFound;
+            return 1;  // the piece or its anchor is absent
         if (position != nullptr)
             *position = it->second;
         if (orientation != nullptr)
             orientation->setIdentity();
-        return anchorFound;
+        return 0;
     }
     void* pieceProperty(u8 id, const StringId& name) override
     {
