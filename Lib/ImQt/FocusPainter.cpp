@@ -1,5 +1,7 @@
 #include "ImQt/FocusPainter.h"
 
+#include "ImQt/ImChatWindow.h"
+
 #include "LogApi/Log.h"
 
 #include <QFont>
@@ -17,13 +19,7 @@ constexpr u32 RedrawFrames = 4;
 
 int FocusPainter::modeFor(const FocusPainterView& view, bool forced)
 {
-    if (!view.exists || view.width <= 0 || view.height <= 0)
-        return ModeNone;
-    if (!view.windowActive)
-        return forced ? ModeClickToChat : ModeNone;
-    if (!view.hasFocus)
-        return ModeClickToChat;
-    return forced ? ModeTypeToChat : ModeNone;
+    return ImChatHintMode(view.exists, view.width > 0 && view.height > 0, view.windowActive, view.hasFocus, forced);
 }
 
 const char16_t* FocusPainter::text(int mode)

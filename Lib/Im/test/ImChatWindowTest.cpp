@@ -2,6 +2,7 @@
 // resize listeners, the routing of the view's events, text typed in any script and its record,
 // the menus, the end of a conversation and how the window looks.
 #include "ImQt/ImChatWindow.h"
+#include "Ui/PiUiWindow.h"
 
 #include "CallMessage/CallMessage.h"
 #include "ImGolden.h"
@@ -389,3 +390,56 @@ TEST_F(ChatWindowTest, TheHintIsWholeOnTheViewAndClearOfTheShadeHandle)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChatWindowTest, TheVeilStandsInForTheViewUntilItIsHidden)
+{
+    QWidget* viewPage = window->currentPage();
+    EXPECT_FALSE(window->veil()->pixmap().isNull() && window->veil()->text().isEmpty());
+    chat->showVeil();
+    EXPECT_EQ(window->currentPage(), window->veil());
+    EXPECT_FALSE(window->veil()->pixmap().isNull());
+    chat->veilTick();
+    chat->veilTick();
+    EXPECT_EQ(window->veil()->ticks(), 2);
+    chat->hideVeil();
+    EXPECT_EQ(window->currentPage(), viewPage);
+    EXPECT_TRUE(window->veil()->pixmap().isNull());
+    // After the conversation ended only the history stays.
+    chat->showVeil();
+    chat->conversationEnded(false);
+    chat->hideVeil();
+    EXPECT_EQ(window->currentPage(), static_cast<QWidget*>(window->history()));
+}
+
+TEST(ChatVeil, TheGradientsRingsMoveWithTheTick)
+{
+    using Stops = std::vector<std::pair<double, int>>;
+    // Stops at t and t + 30 in grey 71, at 0, t - 5 (when not below 0) and t + 35 in grey 100,
+    // each position taken modulo 120 over 120.
+    EXPECT_EQ(ChatVeil::stops(0), (Stops{{0.0, 71}, {30.0 / 120, 71}, {0.0, 100}, {35.0 / 120, 100}}));
+    EXPECT_EQ(ChatVeil::stops(10),
+              (Stops{{10.0 / 120, 71}, {40.0 / 120, 71}, {0.0, 100}, {5.0 / 120, 100}, {45.0 / 120, 100}}));
+    EXPECT_EQ(ChatVeil::stops(100),
+              (Stops{{100.0 / 120, 71}, {10.0 / 120, 71}, {0.0, 100}, {95.0 / 120, 100}, {15.0 / 120, 100}}));
+}
+
+TEST_F(ChatWindowTest, TheQtUiWindowDrivesTheViewAndOutlivesIt)
+{
+    PiUiWindow* ui = chat->qtUiWindow();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(chat->qtUiWindow(), ui);
+    window->resize(500, 700);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui->clientWidth(), window->view()->width());
+    EXPECT_EQ(ui->clientHeight(), window->view()->height());
+    chat->conversationEnded(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The view is gone: the window answers from what it keeps.
+    EXPECT_EQ(ui->clientWidth(), 0);
+    window->hide();
+}
+
+}  // namespace
