@@ -1,6 +1,7 @@
 #include "ImQt/ChangeMeWidgets.h"
 
 #include <QResizeEvent>
+#include <QTransform>
 #include <QSizePolicy>
 
 #include <cstring>
@@ -101,4 +102,22 @@ QStringList ImChangeMeTabImages(int gender, const char* stem)
     for (const char* colour : colours)
         names << prefix + QString::fromLatin1(colour) + QStringLiteral(".png");
     return names;
+}
+
+QPixmap ImChangeMeTabPixmap(const QString& name)
+{
+    const QPixmap image(name);
+    if (image.isNull())
+        return image;
+    return image.scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).transformed(QTransform().rotate(90));
+}
+
+QIcon ImChangeMeTabIcon(int gender, const char* stem)
+{
+    const QStringList names = ImChangeMeTabImages(gender, stem);
+    const QIcon::Mode modes[3] = {QIcon::Normal, QIcon::Disabled, QIcon::Active};
+    QIcon icon;
+    for (int i = 0; i < 6; ++i)
+        icon.addPixmap(ImChangeMeTabPixmap(names[i]), modes[i % 3], i < 3 ? QIcon::Off : QIcon::On);
+    return icon;
 }

@@ -3,6 +3,8 @@
 // tabs with their tooltips and images by gender.
 #pragma once
 
+#include <QIcon>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -95,6 +97,11 @@ constexpr int ImChangeMeGenderMale = 2;
 // A tab icon's six image names: off normal, off disabled, off active, on normal, on disabled, on
 // active (":/changeme-ui/" + gender + stem + colour + ".png").
 QStringList ImChangeMeTabImages(int gender, const char* stem);
+// A tab's icon from its six images, each scaled to 36 x 36 and turned a quarter turn clockwise
+// (the tabs stand on the west side).
+QIcon ImChangeMeTabIcon(int gender, const char* stem);
+// One image as the icon holds it.
+QPixmap ImChangeMeTabPixmap(const QString& name);
 
 // The view the avatar is shown from: the chosen one, or with "Automatic" the current tab's.
 class ImChangeMeViewChooser

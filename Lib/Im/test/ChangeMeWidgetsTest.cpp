@@ -4,6 +4,9 @@
 #include "ImWindowTestSupport.h"
 
 #include <QLabel>
+#include <QSet>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,52 @@ TEST(ChangeMeWidgets, TabsAreTheirIconsOnTheWestAndTheirPagesSurvive)
     }
     // The page is still there, without a parent.
     EXPECT_EQ(page.parent(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChangeMeWidgets, EveryTabImageIsInTheResourcesAndTheIconTurnsThem)
+{
+    ImTestApp();
+    int images = 0;
+    QSet<QString> names;
+    for (int gender : {ImChangeMeGenderMale, ImChangeMeGenderFemale})
+        for (const ImChangeMeWardrobeTab& tab : ImChangeMeWardrobeTabs)
+            for (const QString& name : ImChangeMeTabImages(gender, tab.iconStem)) {
+                names.insert(name);
+                EXPECT_FALSE(QPixmap(name).isNull()) << name.toStdString();
+                ++images;
+            }
+    EXPECT_EQ(images, 84);
+    EXPECT_EQ(names.size(), 44);
+    // The icon holds each image at 36 x 36, turned clockwise: the image's top-left corner goes to
+    // the top-right.
+    const QImage source = QImage(QStringLiteral(":/changeme-ui/femalehairgold1.png"))
+                              .scaled(36, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32);
+    const QImage turned = ImChangeMeTabPixmap(QStringLiteral(":/changeme-ui/femalehairgold1.png"))
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(turned.size(), QSize(36, 36));
+    // Inside the tile; the two smooth scalings round a little differently.
+    for (int y = 5; y <= 30; y += 5)
+        for (int x = 5; x <= 30; x += 5) {
+            const QRgb a = turned.pixel(35 - y, x), b = source.pixel(x, y);
+            ASSERT_NEAR(qRed(a), qRed(b), 10) << x << "," << y;
+            ASSERT_NEAR(qGreen(a), qGreen(b), 10) << x << "," << y;
+            ASSERT_NEAR(qBlue(a), qBlue(b), 10) << x << "," << y;
+            ASSERT_NEAR(qAlpha(a), qAlpha(b), 10) << x << "," << y;
+        }
+    // Turned the other way it would not match: the glyph is not symmetric.
+    int differing = 0;
+    for (int y = 5; y <= 30; y += 5)
+        for (int x = 5; x <= 30; x += 5)
+            differing += std::abs(qBlue(turned.pixel(y, 35 - x)) - qBlue(source.pixel(x, y))) > 40;
+    EXPECT_GT(differing, 3);
+    const QIcon icon = ImChangeMeTabIcon(ImChangeMeGenderFemale, "hair");
+    EXPECT_FALSE(icon.pixmap(QSize(36, 36), QIcon::Active, QIcon::On).isNull());
 }
 
 }  // namespace
