@@ -71,6 +71,9 @@ ChangeMeTabWidget::ChangeMeTabWidget(QWidget* parent, const QSize& iconSize) : Q
 
 ChangeMeTabWidget::~ChangeMeTabWidget()
 {
+    // Taking the pages out must not report tab changes to an owner that is going too.
+    blockSignals(true);
+    tabBar()->blockSignals(true);
     while (count() > 0) {
         QWidget* page = widget(0);
         removeTab(0);
