@@ -1,5 +1,5 @@
 // A local-world component kit that records what the simulation asks of it ("make world",
-// "configure textures", "operate lights", "step viewer", ...), keeps the setup each part was
+// "configure textures", "operate lights", "step viewer", ...), keeps the setup each component was
 // configured with, answers its faces with distinct addresses (the doid map with a recording map)
 // and paces the world as the test tells it.
 #pragma once
@@ -13,24 +13,25 @@
 class RecordingSimInABoxKit final : public PixSimInABoxKit
 {
 public:
-    static const char* partName(SimPart part)
+    static const char* componentName(SimComponent component)
     {
-        static const char* const names[SimPartCount] = {
-            "world",  "viewer",  "host",    "chat",        "interactables", "textures", "materials", "emotions",
-            "morphs", "models",  "terrain", "hotSpots",    "lights",        "uiDistributor", "filter",
-            "skinFactory", "terrainView", "dupSink"};
-        return names[part];
+        static const char* const names[SimComponentCount] = {
+            "world",     "viewer",        "host",   "chat",        "interactables", "textures",
+            "materials", "emotions",      "morphs", "models",      "terrain",       "hotSpots",
+            "lights",    "uiDistributor", "filter", "skinFactory", "terrainView",   "dupSink"};
+        return names[component];
     }
-    // The part whose face it is.
-    static SimPart owner(SimFace face)
+    // The component whose face it is.
+    static SimComponent owner(SimFace face)
     {
-        static const SimPart owners[SimFaceCount] = {
-            SimPartTextures, SimPartModels, SimPartSkinFactory, SimPartEmotions, SimPartWorld,  SimPartWorld,
-            SimPartWorld,    SimPartWorld,  SimPartViewer,      SimPartViewer,   SimPartHost,   SimPartHost,
-            SimPartHost,     SimPartMorphs, SimPartChat,        SimPartUiDistributor};
+        static const SimComponent owners[SimFaceCount] = {
+            SimComponentTextures, SimComponentModels, SimComponentSkinFactory, SimComponentEmotions,
+            SimComponentWorld,    SimComponentWorld,  SimComponentWorld,       SimComponentWorld,
+            SimComponentViewer,   SimComponentViewer, SimComponentHost,        SimComponentHost,
+            SimComponentHost,     SimComponentMorphs, SimComponentChat,        SimComponentUiDistributor};
         return owners[face];
     }
-    // The address the kit answers for the face while its part is made.
+    // The address the kit answers for the face while its component is made.
     void* faceAddress(SimFace face)
     {
         if (face == SimFaceDoidDiraMap)
@@ -38,33 +39,33 @@ public:
         return &faces[face];
     }
 
-    void make(SimPart part) override
+    void make(SimComponent component) override
     {
-        add(std::string("make ") + partName(part));
-        made[part] = true;
+        add(std::string("make ") + componentName(component));
+        made[component] = true;
     }
-    void configure(SimPart part, const SimInABoxSetup& setup) override
+    void configure(SimComponent component, const SimInABoxSetup& setup) override
     {
-        add(std::string("configure ") + partName(part));
-        setups[part] = setup;
+        add(std::string("configure ") + componentName(component));
+        setups[component] = setup;
     }
-    void setOperating(SimPart part) override
+    void setOperating(SimComponent component) override
     {
-        add(std::string("operate ") + partName(part));
-        running[part] = true;
+        add(std::string("operate ") + componentName(component));
+        running[component] = true;
     }
-    bool operating(SimPart part) override { return made[part] && running[part]; }
-    void release(SimPart part) override
+    bool operating(SimComponent component) override { return made[component] && running[component]; }
+    void release(SimComponent component) override
     {
-        add(std::string("release ") + partName(part));
-        made[part] = false;
-        running[part] = false;
+        add(std::string("release ") + componentName(component));
+        made[component] = false;
+        running[component] = false;
     }
     void* face(SimFace face) override { return made[owner(face)] ? faceAddress(face) : nullptr; }
 
-    void setPilotDoid(SimPart part, u64 doid) override
+    void setPilotDoid(SimComponent component, u64 doid) override
     {
-        add(std::string("pilot ") + partName(part) + " " + std::to_string(doid));
+        add(std::string("pilot ") + componentName(component) + " " + std::to_string(doid));
     }
     void setUiFocusDistributor(PiUiFocusDistributor*) override { add("focus distributor"); }
     void setAccMessageTransport(void*) override { add("acc transport"); }
@@ -92,10 +93,10 @@ public:
         add("step world");
         return goalOffset;
     }
-    void step(SimPart part) override
+    void step(SimComponent component) override
     {
         if (recordSteps)
-            add(std::string("step ") + partName(part));
+            add(std::string("step ") + componentName(component));
     }
     double worldStepPeriod() override { return period; }
     void updatePendingMaterials() override { add("update materials"); }
@@ -114,9 +115,9 @@ public:
 
     std::vector<std::string> log;
     bool recordSteps = true;
-    bool made[SimPartCount] = {};
-    bool running[SimPartCount] = {};
-    SimInABoxSetup setups[SimPartCount];
+    bool made[SimComponentCount] = {};
+    bool running[SimComponentCount] = {};
+    SimInABoxSetup setups[SimComponentCount];
     char faces[SimFaceCount] = {};
     RecordingDoidDiraMap map;
     s64 goalOffset = 0;

@@ -125,8 +125,8 @@ void ImChangeMeWindow::buildWardrobeTabs(int gender)
         if (page == nullptr)
             page = new QWidget(tabs_);
         const int index = tabs_->addTab(page, ImChangeMeTabIcon(gender, tab.iconStem), QString());
-        tabs_->setTabToolTip(index, QString::fromLatin1(gender == ImChangeMeGenderMale ? tab.maleTooltip
-                                                                                       : tab.femaleTooltip));
+        tabs_->setTabToolTip(index,
+                             QString::fromLatin1(gender == ImChangeMeGenderMale ? tab.maleTooltip : tab.femaleTooltip));
     }
 }
 
@@ -139,9 +139,8 @@ void ImChangeMeWindow::menuManager(PiImMenuManager* manager)
 void ImChangeMeWindow::tabChanged(int index)
 {
     QWidget* page = tabs_->widget(index);
-    const bool favourites =
-        manager_ != nullptr && page != nullptr &&
-        page == static_cast<QWidget*>(manager_->inventoryTree(OutfitFavoritesType));
+    const bool favourites = manager_ != nullptr && page != nullptr &&
+                            page == static_cast<QWidget*>(manager_->inventoryTree(OutfitFavoritesType));
     statusLabel_->setVisible(!favourites);
     const int type = manager_ != nullptr && page != nullptr ? manager_->folderTypeOfTree(page) : -1;
     const int code = views_.tabChanged(type);

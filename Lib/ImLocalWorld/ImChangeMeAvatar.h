@@ -12,7 +12,8 @@ class PixImChangeMeWorld
 public:
     virtual bool hasObject(u64 doid) = 0;
     // A new source-of-truth object of the class at the position with its edprops document.
-    virtual bool addObject(const WChar* objectClass, u64 doid, const Triple& position, const std::u16string& edprops) = 0;
+    virtual bool addObject(const WChar* objectClass, u64 doid, const Triple& position,
+                           const std::u16string& edprops) = 0;
     // Puts the edprops document on the existing object; false when they do not apply.
     virtual bool applyEdprops(u64 doid, const std::u16string& edprops) = 0;
     // The window shows the view of that code (0: the current tab's).

@@ -17,7 +17,8 @@ class PixImSceneHost
 public:
     // A new object of the class at the position with its edprops (an XML document); false when
     // the host could not make it.
-    virtual bool addObject(const WChar* objectClass, u64 doid, const Triple& position, const std::u16string& edprops) = 0;
+    virtual bool addObject(const WChar* objectClass, u64 doid, const Triple& position,
+                           const std::u16string& edprops) = 0;
     virtual void removeObject(u64 doid) = 0;
 
 protected:

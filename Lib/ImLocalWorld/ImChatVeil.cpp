@@ -202,8 +202,7 @@ bool ImVeilRequest::step(double now)
             beginFadeOut(now);
         }
         break;
-    case StageFadingOut:
-        return stageBegan_ + fadeOut_ <= now;
+    case StageFadingOut: return stageBegan_ + fadeOut_ <= now;
     }
     return false;
 }

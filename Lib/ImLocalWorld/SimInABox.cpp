@@ -22,17 +22,19 @@ constexpr double FirstStepDelay = 1.0 / 30.0;
 constexpr double LateLimit = 0.1;
 constexpr size_t HostNameUnits = 128;
 
-// Started in this order once every part is configured.
-constexpr SimPart OperatingOrder[] = {SimPartLights,   SimPartTerrain,       SimPartModels, SimPartInteractables,
-                                      SimPartTextures, SimPartMaterials,     SimPartUiDistributor,
-                                      SimPartHost,     SimPartViewer,        SimPartWorld,  SimPartMorphs,
-                                      SimPartEmotions};
+// Started in this order once every component is configured.
+constexpr SimComponent OperatingOrder[] = {SimComponentLights,        SimComponentTerrain,  SimComponentModels,
+                                           SimComponentInteractables, SimComponentTextures, SimComponentMaterials,
+                                           SimComponentUiDistributor, SimComponentHost,     SimComponentViewer,
+                                           SimComponentWorld,         SimComponentMorphs,   SimComponentEmotions};
 
 // Released in this order when the simulation stops.
-constexpr SimPart ReleaseOrder[] = {
-    SimPartChat,  SimPartTerrainView, SimPartTerrain,       SimPartFilter, SimPartHotSpots, SimPartUiDistributor,
-    SimPartViewer, SimPartWorld,      SimPartMorphs,        SimPartSkinFactory, SimPartEmotions, SimPartModels,
-    SimPartTextures, SimPartInteractables, SimPartMaterials, SimPartHost, SimPartDupSink, SimPartLights};
+constexpr SimComponent ReleaseOrder[] = {SimComponentChat,        SimComponentTerrainView,   SimComponentTerrain,
+                                         SimComponentFilter,      SimComponentHotSpots,      SimComponentUiDistributor,
+                                         SimComponentViewer,      SimComponentWorld,         SimComponentMorphs,
+                                         SimComponentSkinFactory, SimComponentEmotions,      SimComponentModels,
+                                         SimComponentTextures,    SimComponentInteractables, SimComponentMaterials,
+                                         SimComponentHost,        SimComponentDupSink,       SimComponentLights};
 
 }  // namespace
 
@@ -57,41 +59,41 @@ void SimInABox::setEventQueue(PiEventQueue* queue)
 
 void SimInABox::setChatSource(PiWobPresence* presence)
 {
-    if (made(SimPartChat) && kit_->operating(SimPartChat))
+    if (made(SimComponentChat) && kit_->operating(SimComponentChat))
         kit_->setChatSource(presence);
 }
 
 void SimInABox::setUiFocusDistributor(PiUiFocusDistributor* distributor)
 {
     setup_.uiFocusDistributor = distributor;
-    if (made(SimPartInteractables))
+    if (made(SimComponentInteractables))
         kit_->setUiFocusDistributor(distributor);
 }
 
 void SimInABox::setAccMessageTransport(void* transport)
 {
-    if (made(SimPartChat))
+    if (made(SimComponentChat))
         kit_->setAccMessageTransport(transport);
 }
 
 void SimInABox::setPilotDoid(u64 doid)
 {
     setup_.pilotDoid = doid;
-    for (SimPart part : {SimPartHost, SimPartWorld, SimPartViewer, SimPartInteractables})
-        if (made(part))
-            kit_->setPilotDoid(part, doid);
+    for (SimComponent component : {SimComponentHost, SimComponentWorld, SimComponentViewer, SimComponentInteractables})
+        if (made(component))
+            kit_->setPilotDoid(component, doid);
     dropMapRequest();
 }
 
 void SimInABox::setLocatar(PiWobAvatar* avatar)
 {
-    if (made(SimPartWorld))
+    if (made(SimComponentWorld))
         kit_->setLocatar(avatar);
 }
 
 void SimInABox::setHostName(const std::u16string& name)
 {
-    if (made(SimPartHost))
+    if (made(SimComponentHost))
         kit_->setHostName(name.substr(0, HostNameUnits));
 }
 
@@ -122,74 +124,75 @@ void SimInABox::publish(const WChar* name, void* value)
 
 void SimInABox::startOperating()
 {
-    for (SimPart part : {SimPartWorld, SimPartViewer, SimPartHost}) {
-        kit_->make(part);
-        made_[part] = true;
+    for (SimComponent component : {SimComponentWorld, SimComponentViewer, SimComponentHost}) {
+        kit_->make(component);
+        made_[component] = true;
     }
     avatarView_ = 1;
-    for (SimPart part : {SimPartChat, SimPartInteractables, SimPartTextures, SimPartMaterials, SimPartEmotions,
-                         SimPartMorphs, SimPartModels, SimPartTerrain, SimPartHotSpots, SimPartLights,
-                         SimPartUiDistributor, SimPartFilter}) {
-        kit_->make(part);
-        made_[part] = true;
+    for (SimComponent component :
+         {SimComponentChat, SimComponentInteractables, SimComponentTextures, SimComponentMaterials,
+          SimComponentEmotions, SimComponentMorphs, SimComponentModels, SimComponentTerrain, SimComponentHotSpots,
+          SimComponentLights, SimComponentUiDistributor, SimComponentFilter}) {
+        kit_->make(component);
+        made_[component] = true;
     }
 
-    kit_->configure(SimPartUiDistributor, setup_);
+    kit_->configure(SimComponentUiDistributor, setup_);
     uiEventSink_ = kit_->face(SimFaceUiEventSink);
 
     void* textures = kit_->face(SimFaceContentTextures);
     publish(u"contentTexAssetManager", textures);
     publish(u"interfaceTexAssetManager", textures);
-    kit_->configure(SimPartTextures, setup_);
+    kit_->configure(SimComponentTextures, setup_);
 
-    kit_->configure(SimPartMaterials, setup_);
+    kit_->configure(SimComponentMaterials, setup_);
 
     publish(u"somAssetManager", kit_->face(SimFaceModels));
-    kit_->configure(SimPartModels, setup_);
+    kit_->configure(SimComponentModels, setup_);
 
     publish(u"renderSystem", setup_.renderSystem);
-    kit_->make(SimPartSkinFactory);
-    made_[SimPartSkinFactory] = true;
-    kit_->configure(SimPartSkinFactory, setup_);
+    kit_->make(SimComponentSkinFactory);
+    made_[SimComponentSkinFactory] = true;
+    kit_->configure(SimComponentSkinFactory, setup_);
     publish(u"renVbufFactory", kit_->face(SimFaceVbufFactory));
 
-    kit_->configure(SimPartEmotions, setup_);
+    kit_->configure(SimComponentEmotions, setup_);
     publish(u"emotionInstanceFactory", kit_->face(SimFaceEmotionInstances));
 
-    kit_->configure(SimPartFilter, setup_);
+    kit_->configure(SimComponentFilter, setup_);
 
-    kit_->configure(SimPartWorld, setup_);
+    kit_->configure(SimComponentWorld, setup_);
     publish(u"world", kit_->face(SimFaceWorld));
     publish(u"diraFactoryManager", kit_->face(SimFaceDiraFactories));
     publish(u"renLightSource", kit_->face(SimFaceLightSource));
 
-    kit_->configure(SimPartInteractables, setup_);
+    kit_->configure(SimComponentInteractables, setup_);
 
-    kit_->configure(SimPartTerrain, setup_);
-    kit_->make(SimPartTerrainView);
-    made_[SimPartTerrainView] = true;
+    kit_->configure(SimComponentTerrain, setup_);
+    kit_->make(SimComponentTerrainView);
+    made_[SimComponentTerrainView] = true;
 
-    kit_->configure(SimPartViewer, setup_);
+    kit_->configure(SimComponentViewer, setup_);
     publish(u"viewer", kit_->face(SimFaceViewer));
     publish(u"uiRenSceneRenderer", kit_->face(SimFaceSceneRenderer));
 
-    kit_->configure(SimPartLights, setup_);
+    kit_->configure(SimComponentLights, setup_);
 
-    kit_->make(SimPartDupSink);
-    made_[SimPartDupSink] = true;
-    kit_->configure(SimPartHost, setup_);
+    kit_->make(SimComponentDupSink);
+    made_[SimComponentDupSink] = true;
+    kit_->configure(SimComponentHost, setup_);
     publish(u"diraMan", kit_->face(SimFaceDiraMan));
     publish(u"hostMan", kit_->face(SimFaceHost));
 
     publish(u"morphAssetManager", kit_->face(SimFaceMorphs));
-    kit_->configure(SimPartMorphs, setup_);
+    kit_->configure(SimComponentMorphs, setup_);
 
-    kit_->configure(SimPartChat, setup_);
+    kit_->configure(SimComponentChat, setup_);
 
-    for (SimPart part : OperatingOrder)
-        kit_->setOperating(part);
-    kit_->setPilotDoid(SimPartHost, setup_.pilotDoid);
-    kit_->setPilotDoid(SimPartInteractables, setup_.pilotDoid);
+    for (SimComponent component : OperatingOrder)
+        kit_->setOperating(component);
+    kit_->setPilotDoid(SimComponentHost, setup_.pilotDoid);
+    kit_->setPilotDoid(SimComponentInteractables, setup_.pilotDoid);
 
     const double due = clock_->time() + FirstStepDelay;
     nextStepTime_ = due;
@@ -215,11 +218,11 @@ void SimInABox::step()
     const double now = clock_->time();
     ++stepCount_;
     const s64 goalOffset = kit_->stepWorld();
-    kit_->step(SimPartViewer);
-    if (kit_->operating(SimPartChat))
-        kit_->step(SimPartChat);
-    kit_->step(SimPartTextures);
-    kit_->step(SimPartModels);
+    kit_->step(SimComponentViewer);
+    if (kit_->operating(SimComponentChat))
+        kit_->step(SimComponentChat);
+    kit_->step(SimComponentTextures);
+    kit_->step(SimComponentModels);
 
     bool onSchedule;
     if (now - nextStepTime_ < LateLimit && goalOffset >= 0) {
@@ -309,13 +312,13 @@ void SimInABox::stopOperating()
         setup_.eventQueue->removeEvent(stepEventId_);
     stepEventId_ = EventIdNull;
     dropMapRequest();
-    for (SimPart part : ReleaseOrder) {
-        if (!made_[part])
+    for (SimComponent component : ReleaseOrder) {
+        if (!made_[component])
             continue;
-        if (part == SimPartViewer && setup_.environment != nullptr)
+        if (component == SimComponentViewer && setup_.environment != nullptr)
             publish(u"viewer", nullptr);
-        kit_->release(part);
-        made_[part] = false;
+        kit_->release(component);
+        made_[component] = false;
     }
 }
 

@@ -19,28 +19,28 @@ class PixEnvironment;
 class PixRequest;
 
 // The components, in the order they are made.
-enum SimPart : int
+enum SimComponent : int
 {
-    SimPartWorld,
-    SimPartViewer,
-    SimPartHost,
-    SimPartChat,
-    SimPartInteractables,
-    SimPartTextures,
-    SimPartMaterials,
-    SimPartEmotions,
-    SimPartMorphs,
-    SimPartModels,
-    SimPartTerrain,
-    SimPartHotSpots,
-    SimPartLights,
-    SimPartUiDistributor,
-    SimPartFilter,
+    SimComponentWorld,
+    SimComponentViewer,
+    SimComponentHost,
+    SimComponentChat,
+    SimComponentInteractables,
+    SimComponentTextures,
+    SimComponentMaterials,
+    SimComponentEmotions,
+    SimComponentMorphs,
+    SimComponentModels,
+    SimComponentTerrain,
+    SimComponentHotSpots,
+    SimComponentLights,
+    SimComponentUiDistributor,
+    SimComponentFilter,
     // Made while the others are configured.
-    SimPartSkinFactory,
-    SimPartTerrainView,
-    SimPartDupSink,
-    SimPartCount
+    SimComponentSkinFactory,
+    SimComponentTerrainView,
+    SimComponentDupSink,
+    SimComponentCount
 };
 
 // Faces of the components that the simulation publishes or hands on.
@@ -113,18 +113,18 @@ struct SimInABoxSetup
 class PixSimInABoxKit
 {
 public:
-    virtual void make(SimPart part) = 0;
-    // Configures a made part from the setup (its own settings and the faces of parts configured
-    // before it); the part publishes the faces it registers through helpers of its own module.
-    virtual void configure(SimPart part, const SimInABoxSetup& setup) = 0;
-    virtual void setOperating(SimPart part) = 0;
-    virtual bool operating(SimPart part) = 0;
-    // Stops and frees a made part; nothing when it was not made.
-    virtual void release(SimPart part) = 0;
-    // The face of a made part, null otherwise.
+    virtual void make(SimComponent component) = 0;
+    // Configures a made component from the setup (its own settings and the faces of components configured
+    // before it); the component publishes the faces it registers through helpers of its own module.
+    virtual void configure(SimComponent component, const SimInABoxSetup& setup) = 0;
+    virtual void setOperating(SimComponent component) = 0;
+    virtual bool operating(SimComponent component) = 0;
+    // Stops and frees a made component; nothing when it was not made.
+    virtual void release(SimComponent component) = 0;
+    // The face of a made component, null otherwise.
     virtual void* face(SimFace face) = 0;
 
-    virtual void setPilotDoid(SimPart part, u64 doid) = 0;
+    virtual void setPilotDoid(SimComponent component, u64 doid) = 0;
     virtual void setUiFocusDistributor(PiUiFocusDistributor* distributor) = 0;
     virtual void setAccMessageTransport(void* transport) = 0;
     virtual void setChatSource(PiWobPresence* presence) = 0;
@@ -140,7 +140,7 @@ public:
     // goal lies ahead of its step; negative while the world runs ahead).
     virtual s64 stepWorld() = 0;
     // The per-step call of the viewer, chat system, texture and model managers.
-    virtual void step(SimPart part) = 0;
+    virtual void step(SimComponent component) = 0;
     // Seconds per step as the world paces itself.
     virtual double worldStepPeriod() = 0;
     virtual void updatePendingMaterials() = 0;
@@ -284,14 +284,14 @@ private:
     void step();
     void publish(const WChar* name, void* value);
     void dropMapRequest();
-    bool made(SimPart part) const { return made_[part]; }
+    bool made(SimComponent component) const { return made_[component]; }
 
     PixSimInABoxKit* kit_;
     SimInABoxSetup setup_;
     PiTimeClock* clock_ = nullptr;
     PixSimInABoxStepListener* stepListener_ = nullptr;
     void* uiEventSink_ = nullptr;
-    bool made_[SimPartCount] = {};
+    bool made_[SimComponentCount] = {};
     u32 avatarView_ = 0;
     PixRequest* mapRequest_ = nullptr;
     bool avatarReady_ = false;

@@ -1,8 +1,8 @@
 #include "ImQt/ChangeMeWidgets.h"
 
 #include <QResizeEvent>
-#include <QTransform>
 #include <QSizePolicy>
+#include <QTransform>
 
 #include <cstring>
 

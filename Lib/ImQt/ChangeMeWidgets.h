@@ -70,7 +70,7 @@ struct ImChangeMeView
     const char* text;
 };
 constexpr ImChangeMeView ImChangeMeViews[] = {{0, "Automatic"}, {10, "Full Mirror"}, {11, "Face Mirror"},
-                                              {12, "Back"},     {13, "Waist Up"},     {14, "Feet"}};
+                                              {12, "Back"},     {13, "Waist Up"},    {14, "Feet"}};
 constexpr int ImChangeMeAutomaticView = 0;
 // The view "Automatic" stands for on a tab of that wardrobe folder type.
 int ImChangeMeAutomaticViewFor(int folderType);
@@ -83,11 +83,13 @@ struct ImChangeMeWardrobeTab
     const char* femaleTooltip;
     const char* iconStem;
 };
-constexpr ImChangeMeWardrobeTab ImChangeMeWardrobeTabs[] = {
-    {4, "Hair Styles", "Hair Styles", "hair"}, {5, "Grooming", "Cosmetics", "face"},
-    {9, "Accessories", "Accessories", "accessories"}, {6, "Tops", "Tops", "tops"},
-    {7, "Bottoms", "Bottoms", "bottoms"},     {8, "Footwear", "Footwear", "shoes"},
-    {10, "Outfit Favorites", "Outfit Favorites", "lookset"}};
+constexpr ImChangeMeWardrobeTab ImChangeMeWardrobeTabs[] = {{4, "Hair Styles", "Hair Styles", "hair"},
+                                                            {5, "Grooming", "Cosmetics", "face"},
+                                                            {9, "Accessories", "Accessories", "accessories"},
+                                                            {6, "Tops", "Tops", "tops"},
+                                                            {7, "Bottoms", "Bottoms", "bottoms"},
+                                                            {8, "Footwear", "Footwear", "shoes"},
+                                                            {10, "Outfit Favorites", "Outfit Favorites", "lookset"}};
 
 // Avatar genders as the change-me window knows them.
 constexpr int ImChangeMeGenderUnknown = 0;

@@ -184,8 +184,8 @@ int QtUiWindow::y()
     return pendingPositionSet_ ? pendingY_ : 0;
 }
 
-void QtUiWindow::getWindowRectFromClientRect(int x, int y, int width, int height, int* outX, int* outY,
-                                             int* outWidth, int* outHeight)
+void QtUiWindow::getWindowRectFromClientRect(int x, int y, int width, int height, int* outX, int* outY, int* outWidth,
+                                             int* outHeight)
 {
     notImplemented(u"getWindowRectFromClientRect");
     *outX = x;

@@ -50,8 +50,8 @@ TEST(ChangeMeWidgets, AutomaticFollowsTheTabAndAChosenViewStays)
         int folderType;
         int view;
     };
-    for (const Case& c : {Case{6, 13}, Case{8, 14}, Case{4, 11}, Case{5, 11}, Case{9, 11}, Case{7, 10}, Case{10, 10},
-                          Case{-1, 10}})
+    for (const Case& c :
+         {Case{6, 13}, Case{8, 14}, Case{4, 11}, Case{5, 11}, Case{9, 11}, Case{7, 10}, Case{10, 10}, Case{-1, 10}})
         EXPECT_EQ(ImChangeMeAutomaticViewFor(c.folderType), c.view) << c.folderType;
     ImChangeMeViewChooser views;
     EXPECT_EQ(views.tabChanged(6), 13);

@@ -40,7 +40,7 @@ std::u16string NotImplemented(const std::u16string& name)
     return u"QtUiWindow::" + name + u" not implemented\n";
 }
 
-TEST(QtUiWindow, StartsWithTheSpecifiedValues)
+TEST(QtUiWindow, StartsWithItsDefaults)
 {
     WindowRig rig;
     QtUiWindow* w = rig.window;

@@ -66,9 +66,9 @@ struct SceneRig
     ImChatScene scene{&host, &objects, vq.queue(), 11};
 };
 
-bool Contains(const std::u16string& text, const std::u16string& part)
+bool Contains(const std::u16string& text, const std::u16string& needle)
 {
-    return text.find(part) != std::u16string::npos;
+    return text.find(needle) != std::u16string::npos;
 }
 
 TEST(ImChatScene, PlacesAvatarsAtTheirSeatsFromTheDoid)
@@ -151,7 +151,8 @@ TEST(ImChatScene, SeatingIsRetriedEvery033SecondsUntilThePropTakesEverybody)
     EXPECT_TRUE(rig.scene.seated());
     bool logged = false;
     for (const auto& l : log.lines)
-        logged |= l.priority == 4 && l.message.rfind(u"ImChat::maybeScheduleInitializeChatgroup initializeChatgroupEventId_ ", 0) == 0;
+        logged |= l.priority == 4 &&
+                  l.message.rfind(u"ImChat::maybeScheduleInitializeChatgroup initializeChatgroupEventId_ ", 0) == 0;
     EXPECT_TRUE(logged);
     // A new avatar asks for seating again at the new prop.
     rig.scene.placeAvatar(10, nullptr);

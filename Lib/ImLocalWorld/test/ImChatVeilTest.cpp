@@ -158,7 +158,8 @@ TEST(ImChatVeil, AMinimumHoldsTheVeilEvenWhenTheViewerIsReady)
     rig.at(101.9);
     EXPECT_EQ(r->stage(), ImVeilRequest::StageShowing);
     EXPECT_TRUE(log.has(
-        u"ImVeilRequest min time hasn't passed yet. minTime: 2.000000 timeStageBegan: 100.000000 now: 101.900000\n", 5));
+        u"ImVeilRequest min time hasn't passed yet. minTime: 2.000000 timeStageBegan: 100.000000 now: 101.900000\n",
+        5));
     rig.at(102.0);
     EXPECT_EQ(r->stage(), ImVeilRequest::StageFadingOut);
     EXPECT_TRUE(log.has(u"ImVeilRequest transition to fade out due to viewer\n", 4));

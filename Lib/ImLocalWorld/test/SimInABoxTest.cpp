@@ -109,23 +109,23 @@ TEST(SimInABox, StartMakesConfiguresAndRunsThePartsInOrder)
     SimRig rig;
     TestLogCapture log(u"SimInABox");
     rig.start(5);
-    EXPECT_EQ(rig.kit.with("make "),
-              (std::vector<std::string>{"make world", "make viewer", "make host", "make chat", "make interactables",
-                                        "make textures", "make materials", "make emotions", "make morphs",
-                                        "make models", "make terrain", "make hotSpots", "make lights",
-                                        "make uiDistributor", "make filter", "make skinFactory", "make terrainView",
-                                        "make dupSink"}));
-    EXPECT_EQ(rig.kit.with("configure "),
-              (std::vector<std::string>{"configure uiDistributor", "configure textures", "configure materials",
-                                        "configure models", "configure skinFactory", "configure emotions",
-                                        "configure filter", "configure world", "configure interactables",
-                                        "configure terrain", "configure viewer", "configure lights", "configure host",
-                                        "configure morphs", "configure chat"}));
-    EXPECT_EQ(rig.kit.with("operate "),
-              (std::vector<std::string>{"operate lights", "operate terrain", "operate models",
-                                        "operate interactables", "operate textures", "operate materials",
-                                        "operate uiDistributor", "operate host", "operate viewer", "operate world",
-                                        "operate morphs", "operate emotions"}));
+    EXPECT_EQ(
+        rig.kit.with("make "),
+        (std::vector<std::string>{"make world", "make viewer", "make host", "make chat", "make interactables",
+                                  "make textures", "make materials", "make emotions", "make morphs", "make models",
+                                  "make terrain", "make hotSpots", "make lights", "make uiDistributor", "make filter",
+                                  "make skinFactory", "make terrainView", "make dupSink"}));
+    EXPECT_EQ(
+        rig.kit.with("configure "),
+        (std::vector<std::string>{"configure uiDistributor", "configure textures", "configure materials",
+                                  "configure models", "configure skinFactory", "configure emotions", "configure filter",
+                                  "configure world", "configure interactables", "configure terrain", "configure viewer",
+                                  "configure lights", "configure host", "configure morphs", "configure chat"}));
+    EXPECT_EQ(
+        rig.kit.with("operate "),
+        (std::vector<std::string>{"operate lights", "operate terrain", "operate models", "operate interactables",
+                                  "operate textures", "operate materials", "operate uiDistributor", "operate host",
+                                  "operate viewer", "operate world", "operate morphs", "operate emotions"}));
     // The pilot goes to host and interactables once everything runs.
     const auto& l = rig.kit.log;
     const auto lastOperate = std::find(l.begin(), l.end(), "operate emotions");
@@ -146,14 +146,14 @@ TEST(SimInABox, PublishesTheComponentsUnderTheirNames)
         const char16_t* name;
         SimFace face;
     };
-    for (const Case& c : {Case{u"contentTexAssetManager", SimFaceContentTextures},
-                          Case{u"interfaceTexAssetManager", SimFaceContentTextures},
-                          Case{u"somAssetManager", SimFaceModels}, Case{u"renVbufFactory", SimFaceVbufFactory},
-                          Case{u"emotionInstanceFactory", SimFaceEmotionInstances}, Case{u"world", SimFaceWorld},
-                          Case{u"diraFactoryManager", SimFaceDiraFactories},
-                          Case{u"renLightSource", SimFaceLightSource}, Case{u"viewer", SimFaceViewer},
-                          Case{u"uiRenSceneRenderer", SimFaceSceneRenderer}, Case{u"diraMan", SimFaceDiraMan},
-                          Case{u"hostMan", SimFaceHost}, Case{u"morphAssetManager", SimFaceMorphs}}) {
+    for (const Case& c :
+         {Case{u"contentTexAssetManager", SimFaceContentTextures},
+          Case{u"interfaceTexAssetManager", SimFaceContentTextures}, Case{u"somAssetManager", SimFaceModels},
+          Case{u"renVbufFactory", SimFaceVbufFactory}, Case{u"emotionInstanceFactory", SimFaceEmotionInstances},
+          Case{u"world", SimFaceWorld}, Case{u"diraFactoryManager", SimFaceDiraFactories},
+          Case{u"renLightSource", SimFaceLightSource}, Case{u"viewer", SimFaceViewer},
+          Case{u"uiRenSceneRenderer", SimFaceSceneRenderer}, Case{u"diraMan", SimFaceDiraMan},
+          Case{u"hostMan", SimFaceHost}, Case{u"morphAssetManager", SimFaceMorphs}}) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
         EXPECT_EQ(rig.env->variable(StringId(c.name)), rig.kit.faceAddress(c.face));
     }
@@ -174,23 +174,23 @@ TEST(SimInABox, ConfiguresThePartsWithTheirSettingsAndFilterFiles)
     SimRig rig;
     rig.sim->setInteractionValues(7, 9);
     rig.start(5);
-    const SimInABoxSetup& tex = rig.kit.setups[SimPartTextures];
+    const SimInABoxSetup& tex = rig.kit.setups[SimComponentTextures];
     EXPECT_EQ(std::u16string(tex.textureName), u"TAC");
     EXPECT_EQ(tex.textureColour, 0xCC0000u);
     EXPECT_EQ(tex.textureLimits[0], 1024);
     EXPECT_EQ(tex.textureLimits[1], 64);
     EXPECT_EQ(tex.resourcesFileSystem, reinterpret_cast<PiTfsFileSystem*>(&rig.resources));
-    EXPECT_EQ(std::u16string(rig.kit.setups[SimPartMaterials].materialPathPrefix), u"Resources/");
-    const SimInABoxSetup& filter = rig.kit.setups[SimPartFilter];
+    EXPECT_EQ(std::u16string(rig.kit.setups[SimComponentMaterials].materialPathPrefix), u"Resources/");
+    const SimInABoxSetup& filter = rig.kit.setups[SimComponentFilter];
     EXPECT_EQ(std::u16string(filter.systemDictionary), u"/resources/filter/system.txt");
     EXPECT_EQ(std::u16string(filter.userDictionary), u"filter/filter.txt");
     EXPECT_EQ(filter.replacementCharacter, u'*');
     EXPECT_EQ(filter.localFileSystem, reinterpret_cast<PiTfsFileSystem*>(&rig.local));
-    EXPECT_EQ(rig.kit.setups[SimPartMorphs].morphBudget, 500000000u);
-    EXPECT_EQ(rig.kit.setups[SimPartHost].hostId, 1u);
-    EXPECT_EQ(rig.kit.setups[SimPartWorld].pilotDoid, 5u);
-    EXPECT_EQ(rig.kit.setups[SimPartInteractables].interactionValues[0], 7u);
-    EXPECT_EQ(rig.kit.setups[SimPartInteractables].interactionValues[1], 9u);
+    EXPECT_EQ(rig.kit.setups[SimComponentMorphs].morphBudget, 500000000u);
+    EXPECT_EQ(rig.kit.setups[SimComponentHost].hostId, 1u);
+    EXPECT_EQ(rig.kit.setups[SimComponentWorld].pilotDoid, 5u);
+    EXPECT_EQ(rig.kit.setups[SimComponentInteractables].interactionValues[0], 7u);
+    EXPECT_EQ(rig.kit.setups[SimComponentInteractables].interactionValues[1], 9u);
     EXPECT_EQ(rig.sim->resourcesFileSystem(), reinterpret_cast<PiTfsFileSystem*>(&rig.resources));
     EXPECT_EQ(rig.sim->localFileSystem(), reinterpret_cast<PiTfsFileSystem*>(&rig.local));
 }
@@ -241,7 +241,7 @@ TEST(SimInABox, StepsTheChatSystemOnlyWhileItRuns)
     rig.start();
     rig.stepOnTime();
     EXPECT_EQ(rig.kit.with("step chat").size(), 0u);
-    rig.kit.running[SimPartChat] = true;
+    rig.kit.running[SimComponentChat] = true;
     rig.stepOnTime();
     EXPECT_EQ(rig.kit.with("step chat").size(), 1u);
 }
@@ -289,7 +289,7 @@ TEST(SimInABox, AsksForThePilotsAvatarAndAdoptsIt)
     SimRig rig;
     TestLogCapture log(u"SimInABox");
     rig.start();
-    rig.kit.running[SimPartChat] = true;
+    rig.kit.running[SimComponentChat] = true;
     rig.stepOnTime();
     EXPECT_TRUE(rig.kit.map.registrations.empty());  // no pilot, no request
 
@@ -352,7 +352,7 @@ TEST(SimInABox, AFaultWhileAdoptingTheAvatarLeavesItOut)
 {
     SimRig rig;
     rig.start(77);
-    rig.kit.running[SimPartChat] = true;
+    rig.kit.running[SimComponentChat] = true;
     rig.stepOnTime();
     ObjectInOwnDomain<ThrowingAvatar> broken;
     rig.kit.map.answer(77, static_cast<PiWobAvatar*>(broken.object));
@@ -388,10 +388,10 @@ TEST(SimInABox, StopReleasesThePartsInOrderAndNoStepRunsAfter)
     rig.sim->setRunMode(RunModeFrozen);
     EXPECT_EQ(rig.kit.with("release "),
               (std::vector<std::string>{"release chat", "release terrainView", "release terrain", "release filter",
-                                        "release hotSpots", "release uiDistributor", "release viewer",
-                                        "release world", "release morphs", "release skinFactory", "release emotions",
-                                        "release models", "release textures", "release interactables",
-                                        "release materials", "release host", "release dupSink", "release lights"}));
+                                        "release hotSpots", "release uiDistributor", "release viewer", "release world",
+                                        "release morphs", "release skinFactory", "release emotions", "release models",
+                                        "release textures", "release interactables", "release materials",
+                                        "release host", "release dupSink", "release lights"}));
     EXPECT_TRUE(rig.kit.map.registrations[0]->cancelled);
     EXPECT_EQ(rig.env->variable(StringId(u"viewer")), nullptr);
     // The other publications stay.
@@ -400,7 +400,7 @@ TEST(SimInABox, StopReleasesThePartsInOrderAndNoStepRunsAfter)
     rig.vq.advance(1.0);
     EXPECT_EQ(rig.sim->stepCount(), steps);
     EXPECT_TRUE(rig.vq.scheduler->eventQueue()->isEmpty());
-    // Values for parts that are gone are not passed on.
+    // Values for components that are gone are not passed on.
     rig.kit.log.clear();
     rig.sim->setPilotDoid(9);
     rig.sim->setHostName(u"host");
