@@ -42,3 +42,44 @@ private:
     u64 doid_;
     bool viewReady_ = false;
 };
+
+class PiWobAvatar;
+class PoXmlElement;
+
+// What the change-me window's pilot logic tells the wardrobe and the edprops manager.
+class PixImChangeMeWardrobe
+{
+public:
+    // The inventory's pilot (null: none).
+    virtual void setPilot(PiWobAvatar* avatar) = 0;
+    // 0 unknown, 1 female, 2 male.
+    virtual void setAvatarGender(int gender) = 0;
+    virtual void buildWardrobeTabs(int gender) = 0;
+    // Keeps the edprops as the avatar's current ones and, when asked, saves them to the server.
+    virtual void updateEdprops(u64 doid, PoXmlElement* edprops, bool saveToServer) = 0;
+
+protected:
+    ~PixImChangeMeWardrobe() = default;
+};
+
+// The user's avatar as the change-me window drives it: its gender, decided once from its skeleton,
+// sets up the wardrobe; "Apply Changes" saves its edprops; the wardrobe's item actions go to it.
+class ImChangeMePilot
+{
+public:
+    ImChangeMePilot(PixImChangeMeWardrobe* wardrobe, u64 avatarDoid) : wardrobe_(wardrobe), doid_(avatarDoid) {}
+
+    // The avatar in the local world appeared (or went: null).
+    void setPilotDira(PiWobAvatar* avatar);
+    int gender() const { return gender_; }
+    // True when edprops were handed on to be saved.
+    bool applyOutfit();
+    // Puts an item on or takes it off; ignored while no avatar is known (nothing to dress).
+    void onInventoryItemAction(u64 poid, const WChar* action);
+
+private:
+    PixImChangeMeWardrobe* wardrobe_;
+    u64 doid_;
+    PiWobAvatar* avatar_ = nullptr;
+    int gender_ = 0;
+};
