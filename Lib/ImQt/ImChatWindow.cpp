@@ -4,6 +4,7 @@
 #include "ImQt/ChatHistoryWidget.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
+#include "ImQt/ImUiFocusDistributor.h"
 #include "ImQt/QtUiWindow.h"
 #include "ImQt/WindowShadeSplitter.h"
 #include "ImTransport/ImChatSourceFaces.h"
@@ -146,6 +147,7 @@ public:
         if (window_ != nullptr)
             window_->veilTick();
     }
+    PiUiFocusDistributor* uiFocusDistributor() override { return &focus_; }
     PiUiWindow* qtUiWindow() override
     {
         if (uiWindow_ == nullptr) {
@@ -250,6 +252,7 @@ private:
     PiImChatSource* source_ = nullptr;
     PiUiEventSink* fallback_ = nullptr;
     QtUiWindow* uiWindow_ = nullptr;
+    ImUiFocusDistributor focus_{this, this};
     bool canInvite_ = false;
     bool forced_ = true;
     bool deleting_ = false;

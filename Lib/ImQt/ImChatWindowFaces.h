@@ -36,6 +36,7 @@ protected:
     ~PiImChatWindowController() = default;
 };
 
+class PiUiFocusDistributor;
 class PiUiWindow;
 
 class PiImChatWindow
@@ -68,6 +69,8 @@ public:
     virtual void veilTick() = 0;
     // The platform window over the 3-D view, made Operating on first use (null after the view went).
     virtual PiUiWindow* qtUiWindow() = 0;
+    // The focus holders the local world's components keep in this window.
+    virtual PiUiFocusDistributor* uiFocusDistributor() = 0;
 
 protected:
     ~PiImChatWindow() = default;

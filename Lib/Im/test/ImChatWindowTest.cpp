@@ -2,6 +2,7 @@
 // resize listeners, the routing of the view's events, text typed in any script and its record,
 // the menus, the end of a conversation and how the window looks.
 #include "ImQt/ImChatWindow.h"
+#include "Ui/PiUiFocusDistributor.h"
 #include "Ui/PiUiWindow.h"
 
 #include "CallMessage/CallMessage.h"
@@ -440,6 +441,51 @@ TEST_F(ChatWindowTest, TheQtUiWindowDrivesTheViewAndOutlivesIt)
     // The view is gone: the window answers from what it keeps.
     EXPECT_EQ(ui->clientWidth(), 0);
     window->hide();
+}
+
+}  // namespace
+
+namespace {
+
+struct Holder final : PiUiFocusHolder
+{
+    void onUiFocusLost() override { ++lost; }
+    PiUiEventSink* uiEventSink() override { return nullptr; }
+    int lost = 0;
+};
+
+TEST_F(ChatWindowTest, TheFocusDistributorKeepsTheHoldersAndTellsTheOneThatLostIt)
+{
+    PiUiFocusDistributor* focus = chat->uiFocusDistributor();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->passOnUiEventSink(), window->view()->uiEventSink());
+    Holder a, b;
+    struct Case
+    {
+        const char* name;
+        void (PiUiFocusDistributor::*set)(PiUiFocusHolder*);
+        PiUiFocusHolder* (PiUiFocusDistributor::*get)();
+        int lostOnChange;
+    };
+    const Case cases[] = {
+        {"mouse", &PiUiFocusDistributor::setMouseFocus, &PiUiFocusDistributor::mouseFocus, 1},
+        {"modal", &PiUiFocusDistributor::setModalFocus, &PiUiFocusDistributor::modalFocus, 1},
+        {"keyboard", &PiUiFocusDistributor::setKeyboardFocus, &PiUiFocusDistributor::keyboardFocus, 1},
+        {"priority", &PiUiFocusDistributor::setPriorityFocus, &PiUiFocusDistributor::priorityFocus, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.lost = b.lost = 0;
+        (focus->*c.set)(&a);
+        (focus->*c.set)(&a);
+        EXPECT_EQ(a.lost, 0);
+        (focus->*c.set)(&b);
+        EXPECT_EQ(a.lost, c.lostOnChange);
+        EXPECT_EQ((focus->*c.get)(), &b);
+        (focus->*c.set)(nullptr);
+        EXPECT_EQ(b.lost, c.lostOnChange);
+        EXPECT_EQ((focus->*c.get)(), nullptr);
+    }
 }
 
 }  // namespace
