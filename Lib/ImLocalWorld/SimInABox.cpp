@@ -72,6 +72,7 @@ void SimInABox::setUiFocusDistributor(PiUiFocusDistributor* distributor)
 
 void SimInABox::setAccMessageTransport(void* transport)
 {
+    setup_.accTransport = transport;
     if (made(SimComponentChat))
         kit_->setAccMessageTransport(transport);
 }

@@ -6,6 +6,7 @@
 
 #include "EventApi/PiEventQueue.h"
 #include "HostApi/PiWobAvatar.h"
+#include "ImQt/QtUiInputState.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -14,6 +15,7 @@
 class PiTfsFileSystem;
 class PiTimeClock;
 class PiUiFocusDistributor;
+class PiUiInputState;
 class PiUiWindow;
 class PixEnvironment;
 class PixRequest;
@@ -78,7 +80,10 @@ struct SimInABoxSetup
     void* soundAdaptor = nullptr;
     void* dobCluster = nullptr;
     void* avMan = nullptr;
-    void* inputState = nullptr;
+    // The toolkit's keyboard-modifier, cursor and button state, for the UI distributor.
+    PiUiInputState* inputState = nullptr;
+    // The conversation's chat record transport (kept; handed on only to a chat system that exists).
+    void* accTransport = nullptr;
     PiTfsFileSystem* resourcesFileSystem = nullptr;
     PiTfsFileSystem* localFileSystem = nullptr;
     u64 pilotDoid = 0;
@@ -208,7 +213,7 @@ class SimInABox final : public RunModeMixIn,
 {
 public:
     // The kit must outlive the simulation.
-    explicit SimInABox(PixSimInABoxKit* kit) : kit_(kit) {}
+    explicit SimInABox(PixSimInABoxKit* kit) : kit_(kit) { setup_.inputState = &inputState_; }
     ~SimInABox() override;
     SimInABox(const SimInABox&) = delete;
     SimInABox& operator=(const SimInABox&) = delete;
@@ -241,8 +246,6 @@ public:
     // At most 128 units are kept.
     void setHostName(const std::u16string& name);
     void setAvMan(void* avMan) { setup_.avMan = avMan; }
-    // The toolkit's keyboard-modifier, cursor and button state, given to the UI distributor.
-    void setInputState(void* inputState) { setup_.inputState = inputState; }
 
     // The avatar-mapping user: the map's report for the pilot's doid.
     void onDoidDiraMappingChanged(u64 doid, PiWobAvatar* avatar);
@@ -287,6 +290,7 @@ private:
     bool made(SimComponent component) const { return made_[component]; }
 
     PixSimInABoxKit* kit_;
+    QtUiInputState inputState_;
     SimInABoxSetup setup_;
     PiTimeClock* clock_ = nullptr;
     PixSimInABoxStepListener* stepListener_ = nullptr;

@@ -191,6 +191,8 @@ TEST(SimInABox, ConfiguresThePartsWithTheirSettingsAndFilterFiles)
     EXPECT_EQ(rig.kit.setups[SimComponentWorld].pilotDoid, 5u);
     EXPECT_EQ(rig.kit.setups[SimComponentInteractables].interactionValues[0], 7u);
     EXPECT_EQ(rig.kit.setups[SimComponentInteractables].interactionValues[1], 9u);
+    // The UI distributor answers the toolkit's input state.
+    EXPECT_NE(rig.kit.setups[SimComponentUiDistributor].inputState, nullptr);
     EXPECT_EQ(rig.sim->resourcesFileSystem(), reinterpret_cast<PiTfsFileSystem*>(&rig.resources));
     EXPECT_EQ(rig.sim->localFileSystem(), reinterpret_cast<PiTfsFileSystem*>(&rig.local));
 }
