@@ -489,3 +489,35 @@ TEST_F(ChatWindowTest, TheFocusDistributorKeepsTheHoldersAndTellsTheOneThatLostI
 }
 
 }  // namespace
+
+namespace {
+
+// The veil's grey at a point of a 200 x 150 veil at a tick, the rings placed by the tick: the
+// radius is the Manhattan length from the centre to the corner (175).
+int VeilGreyAt(int tick, int dx, int dy)
+{
+    ChatVeil veil;
+    veil.resize(200, 150);
+    for (int i = 0; i < tick; ++i)
+        veil.tick();
+    const QImage image = veil.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb p = image.pixel(100 + dx, 75 + dy);
+    EXPECT_EQ(qRed(p), qGreen(p));
+    EXPECT_EQ(qGreen(p), qBlue(p));
+    return qGreen(p);
+}
+
+TEST(ChatVeil, PaintsTheRingsWhereTheTickPutsThem)
+{
+    ImTestApp();
+    // Tick 10: grey 71 from 10/120 to 40/120 of the radius, grey 100 from 45/120 outwards.
+    EXPECT_NEAR(VeilGreyAt(10, 40, 0), 71, 1);   // 40 / 175 = 0.23
+    EXPECT_NEAR(VeilGreyAt(10, 0, 68), 100, 1);  // 68 / 175 = 0.39
+    EXPECT_NEAR(VeilGreyAt(10, 99, 74), 100, 1); // the corner
+    // Tick 60: the dark ring moved out to 60/120 .. 90/120; near the centre it is light.
+    EXPECT_NEAR(VeilGreyAt(60, 40, 0), 100, 1);
+    EXPECT_NEAR(VeilGreyAt(60, 0, 74), 100, 1);  // 74 / 175 = 0.42, before 55/120
+    EXPECT_NEAR(VeilGreyAt(60, 99, 0), 71, 1);   // 99 / 175 = 0.57
+}
+
+}  // namespace
