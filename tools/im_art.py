@@ -588,12 +588,68 @@ DOUBLED = ("close_circle_", "status_", "button_", "cbox_", "folder_", "titlebar_
            "ZamtaIM_TitleBar_Logo")
 
 
+# The change-me window's wardrobe tab icons ("/changeme-ui/"): gender, stem and colour. Hair's
+# selected state is gold.
+CHANGEME_STEMS = ("hair", "face", "accessories", "tops", "bottoms", "shoes", "lookset")
+CHANGEME_COLOURS = {"blue": (52, 120, 196), "gray": (150, 150, 150), "white": (250, 250, 250),
+                    "gold1": (212, 170, 40)}
+
+
+def changeme_names():
+    names = []
+    for gender in ("male", "female"):
+        for stem in CHANGEME_STEMS:
+            colours = ("blue", "gray", "white") + (("gold1",) if stem == "hair" else ())
+            names += ["%s%s%s.png" % (gender, stem, colour) for colour in colours]
+    return names
+
+
+def changeme_icon(name):
+    """A wardrobe tab icon: the stem's glyph on a rounded tile of the colour."""
+    base = name[:-4]
+    gender = "female" if base.startswith("female") else "male"
+    rest = base[len(gender):]
+    stem = next(s for s in CHANGEME_STEMS if rest.startswith(s))
+    colour = CHANGEME_COLOURS[rest[len(stem):]]
+    c = Canvas(40, 40)
+    c.fill([rounded(1, 1, 39, 39, 6)], colour)
+    ink = INK if colour[0] > 200 and colour[2] > 200 else WHITE
+    if stem == "hair":
+        c.fill([circle(20, 22, 9)], ink)
+        c.fill([rounded(9, 8, 31, 18, 5)], ink, 0.6)
+    elif stem == "face":
+        c.fill(ring(20, 20, 11, 9), ink)
+        c.fill([circle(16, 18, 1.6), circle(24, 18, 1.6)], ink)
+        c.fill(segment(15, 25, 25, 25, 1.6), ink)
+    elif stem == "accessories":
+        c.fill(ring(20, 22, 9, 7), ink)
+        c.fill([regular(20, 11, 4, 4)], ink)
+    elif stem == "tops":
+        c.fill([[(10, 12), (16, 8), (24, 8), (30, 12), (33, 18), (28, 19), (28, 32), (12, 32), (12, 19),
+                 (7, 18)]], ink)
+    elif stem == "bottoms":
+        c.fill([[(12, 8), (28, 8), (30, 32), (23, 32), (20, 16), (17, 32), (10, 32)]], ink)
+    elif stem == "shoes":
+        c.fill([[(9, 14), (17, 14), (18, 22), (31, 26), (31, 30), (9, 30)]], ink)
+    else:
+        c.fill(frame(10, 9, 30, 31, 2, 2), ink)
+        c.fill(segment(14, 16, 26, 16, 1.6) + segment(14, 21, 26, 21, 1.6) + segment(14, 26, 22, 26, 1.6), ink)
+    # The gender's mark in the corner: a dot for female, a bar for male.
+    if gender == "female":
+        c.fill([circle(33, 33, 2.5)], ink)
+    else:
+        c.fill([rect(30, 31, 36, 35)], ink)
+    return c.png()
+
+
 def images(face):
     out = {}
     for name in NAMES:
         out[name] = draw(name, 1, face)
         if name.startswith(DOUBLED):
             out[name[:-4] + "@2x.png"] = draw(name, 2, face)
+    for name in changeme_names():
+        out["changeme/" + name] = changeme_icon(name)
     return out
 
 
@@ -622,6 +678,7 @@ def main(argv):
     out_dir = argv[1]
     font_dir = argv[2] if len(argv) == 3 else DEBIAN_FONTS
     os.makedirs(os.path.join(out_dir, "fonts"), exist_ok=True)
+    os.makedirs(os.path.join(out_dir, "changeme"), exist_ok=True)
     try:
         face = title_face(font_dir)
     except FileNotFoundError as e:
@@ -638,7 +695,10 @@ def main(argv):
                 write_if_changed(os.path.join(out_dir, "fonts", name), f.read())
             names.append("fonts/" + name)
     qrc = ['<!DOCTYPE RCC><RCC version="1.0">', '<qresource prefix="/im-ui">']
-    qrc += ["  <file>%s</file>" % n for n in sorted(names)]
+    qrc += ["  <file>%s</file>" % n for n in sorted(names) if not n.startswith("changeme/")]
+    qrc += ["</qresource>", '<qresource prefix="/changeme-ui">']
+    qrc += ['  <file alias="%s">%s</file>' % (n[len("changeme/"):], n) for n in sorted(names)
+            if n.startswith("changeme/")]
     qrc += ["</qresource>", "</RCC>", ""]
     write_if_changed(os.path.join(out_dir, "imui.qrc"), "\n".join(qrc).encode())
     return 0

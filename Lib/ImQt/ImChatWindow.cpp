@@ -4,6 +4,8 @@
 #include "ImQt/ChatHistoryWidget.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
+#include "ImQt/ImUiFocusDistributor.h"
+#include "ImQt/QtUiWindow.h"
 #include "ImQt/WindowShadeSplitter.h"
 #include "ImTransport/ImChatSourceFaces.h"
 #include "Ui/UiKeyCode.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSettings>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -54,6 +58,7 @@ public:
     }
     ~ImChatWindowWrapper() override
     {
+        releaseUiWindow();
         // The window may be inside one of its own handlers: it goes when control is back.
         if (window_ != nullptr) {
             window_->detach();
@@ -114,6 +119,9 @@ public:
     }
     void conversationEnded(bool ownerLeft) override
     {
+        // The view goes with the splitter.
+        if (uiWindow_ != nullptr)
+            uiWindow_->setWidget(nullptr);
         if (window_ != nullptr)
             window_->conversationEnded(ownerLeft);
     }
@@ -124,6 +132,33 @@ public:
     }
     u32 windowId() override { return window_ != nullptr ? ImWindowId(window_) : 0; }
     void* windowWidget() override { return static_cast<QWidget*>(window_.data()); }
+    void showVeil() override
+    {
+        if (window_ != nullptr)
+            window_->showVeil();
+    }
+    void hideVeil() override
+    {
+        if (window_ != nullptr)
+            window_->hideVeil();
+    }
+    void veilTick() override
+    {
+        if (window_ != nullptr)
+            window_->veilTick();
+    }
+    PiUiFocusDistributor* uiFocusDistributor() override { return &focus_; }
+    PiUiWindow* qtUiWindow() override
+    {
+        if (uiWindow_ == nullptr) {
+            if (window_ == nullptr || window_->view() == nullptr)
+                return nullptr;
+            uiWindow_ = NewQtUiWindow();
+            uiWindow_->setWidget(window_->view());
+            uiWindow_->setRunMode(RunModeOperating);
+        }
+        return uiWindow_->uiWindow();
+    }
 
     // RunModeMixIn
     void startOperating() override
@@ -137,6 +172,7 @@ public:
     {
         if (manager_ != nullptr && window_ != nullptr)
             manager_->remove(window_);
+        releaseUiWindow();
     }
 
     // PiUiEventSink: the view's events
@@ -190,6 +226,15 @@ public:
     bool forced() const { return forced_; }
 
 private:
+    void releaseUiWindow()
+    {
+        if (uiWindow_ == nullptr)
+            return;
+        QtUiWindow* w = uiWindow_;
+        uiWindow_ = nullptr;
+        w->setRunMode(RunModeFrozen);
+        w->deleteMe();
+    }
     RenWidgetHint hint()
     {
         RenWidgetHint h;
@@ -206,6 +251,8 @@ private:
     PiImChatWindowController* controller_ = nullptr;
     PiImChatSource* source_ = nullptr;
     PiUiEventSink* fallback_ = nullptr;
+    QtUiWindow* uiWindow_ = nullptr;
+    ImUiFocusDistributor focus_{this, this};
     bool canInvite_ = false;
     bool forced_ = true;
     bool deleting_ = false;
@@ -252,6 +299,19 @@ ImChatWindow::ImChatWindow(ImChatWindowWrapper* wrapper) : QWidget(nullptr), wra
 
     stack_ = new QStackedLayout;
     stack_->addWidget(splitter_);
+    veilPixmap_ = QPixmap(QStringLiteral(":/im-ui/veil_logo.png"));
+    veil_ = new ChatVeil;
+    if (veilPixmap_.isNull())
+        veil_->setText(QStringLiteral("Veil Image not Found"));
+    else
+        veil_->setPixmap(veilPixmap_);
+    veil_->hide();
+    QSizePolicy veilPolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    veilPolicy.setHeightForWidth(true);
+    veil_->setSizePolicy(veilPolicy);
+    veil_->setMinimumSize(400, 300);
+    veil_->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(veil_);
     main->setContentsMargins(0, 0, 0, 0);
     main->addLayout(stack_);
 }
@@ -264,6 +324,61 @@ ImChatWindow::~ImChatWindow()
 bool ImChatWindow::hasChatFocus() const
 {
     return (view3d_ != nullptr && view3d_->hasFocus()) || history_->hasFocus();
+}
+
+QWidget* ImChatWindow::currentPage() const
+{
+    return stack_->currentWidget();
+}
+
+void ImChatWindow::showVeil()
+{
+    if (!veilPixmap_.isNull())
+        veil_->setPixmap(veilPixmap_);
+    stack_->setCurrentWidget(veil_);
+}
+
+void ImChatWindow::hideVeil()
+{
+    veil_->clear();
+    if (splitter_ != nullptr)
+        stack_->setCurrentWidget(splitter_);
+}
+
+void ImChatWindow::veilTick()
+{
+    veil_->tick();
+}
+
+std::vector<std::pair<double, int>> ChatVeil::stops(int t)
+{
+    constexpr int Period = 120;
+    constexpr int GreyA = 71;
+    constexpr int GreyB = 100;
+    const auto at = [](int k) { return static_cast<double>(k % Period) / Period; };
+    std::vector<std::pair<double, int>> out;
+    out.push_back({at(t), GreyA});
+    out.push_back({at(t + 30), GreyA});
+    out.push_back({0.0, GreyB});
+    // A stop below 0 is left out.
+    if (t - 5 >= 0)
+        out.push_back({at(t - 5), GreyB});
+    out.push_back({at(t + 35), GreyB});
+    return out;
+}
+
+void ChatVeil::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        const QRectF r = rect();
+        const QPointF centre = r.center();
+        QRadialGradient gradient(centre, (centre - r.topLeft()).manhattanLength());
+        for (const auto& [position, grey] : stops(tick_))
+            gradient.setColorAt(position, QColor(grey, grey, grey));
+        painter.fillRect(r, gradient);
+    }
+    QLabel::paintEvent(event);
 }
 
 void ImChatWindow::applyCanInvite(bool canInvite)

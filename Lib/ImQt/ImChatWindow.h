@@ -6,9 +6,14 @@
 #include "ImQt/RenWidget.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPixmap>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class ChatHistoryWidget;
 class ImChatWindowWrapper;
@@ -19,6 +24,28 @@ class WindowShadeSplitter;
 // The hint's mode for a window: 0 none, 1 "click here and start typing to chat", 2 "start typing
 // to chat". forced: no key pressed yet since the start.
 int ImChatHintMode(bool hasView, bool viewHasSize, bool windowActive, bool viewOrHistoryFocused, bool forced);
+
+// The veil that stands in for the 3-D view while it is not ready: the logo over a grey radial
+// gradient whose rings move outward with each tick.
+class ChatVeil : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    void tick()
+    {
+        ++tick_;
+        update();
+    }
+    int ticks() const { return tick_; }
+    // The gradient's stops for a tick: (position, grey level), in the order they are added.
+    static std::vector<std::pair<double, int>> stops(int tick);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int tick_ = 0;
+};
 
 class ImChatWindow : public QWidget
 {
@@ -47,6 +74,12 @@ public:
     ImInputDialog* inviteDialog() const { return inviteDialog_; }
     // The 3-D view or the history has the keyboard focus.
     bool hasChatFocus() const;
+    // The veil in place of the 3-D view, the view again, and one step of the veil's animation.
+    void showVeil();
+    void hideVeil();
+    void veilTick();
+    ChatVeil* veil() const { return veil_; }
+    QWidget* currentPage() const;
 
     // The invite dialog's answers (through the wrapper).
     void inviteDialogAccepted(const QString& text, ImInputDialog* dialog);
@@ -80,6 +113,8 @@ private:
     QAction* leaveAction_;
     QAction* inviteAction_;
     QStackedLayout* stack_;
+    QPixmap veilPixmap_;
+    ChatVeil* veil_;
     QString initiatorName_;
     bool hasInitiatorName_ = false;
     bool ended_ = false;

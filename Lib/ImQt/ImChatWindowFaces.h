@@ -36,6 +36,9 @@ protected:
     ~PiImChatWindowController() = default;
 };
 
+class PiUiFocusDistributor;
+class PiUiWindow;
+
 class PiImChatWindow
 {
 public:
@@ -59,6 +62,15 @@ public:
     virtual u32 windowId() = 0;
     // The window as a QWidget.
     virtual void* windowWidget() = 0;
+    // The veil in place of the 3-D view while the scene is built, the view again, and one step
+    // of the veil's animation.
+    virtual void showVeil() = 0;
+    virtual void hideVeil() = 0;
+    virtual void veilTick() = 0;
+    // The platform window over the 3-D view, made Operating on first use (null after the view went).
+    virtual PiUiWindow* qtUiWindow() = 0;
+    // The focus holders the local world's components keep in this window.
+    virtual PiUiFocusDistributor* uiFocusDistributor() = 0;
 
 protected:
     ~PiImChatWindow() = default;

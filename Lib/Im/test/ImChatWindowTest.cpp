@@ -2,6 +2,8 @@
 // resize listeners, the routing of the view's events, text typed in any script and its record,
 // the menus, the end of a conversation and how the window looks.
 #include "ImQt/ImChatWindow.h"
+#include "Ui/PiUiFocusDistributor.h"
+#include "Ui/PiUiWindow.h"
 
 #include "CallMessage/CallMessage.h"
 #include "ImGolden.h"
@@ -389,3 +391,133 @@ TEST_F(ChatWindowTest, TheHintIsWholeOnTheViewAndClearOfTheShadeHandle)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChatWindowTest, TheVeilStandsInForTheViewUntilItIsHidden)
+{
+    QWidget* viewPage = window->currentPage();
+    EXPECT_FALSE(window->veil()->pixmap().isNull() && window->veil()->text().isEmpty());
+    chat->showVeil();
+    EXPECT_EQ(window->currentPage(), window->veil());
+    EXPECT_FALSE(window->veil()->pixmap().isNull());
+    chat->veilTick();
+    chat->veilTick();
+    EXPECT_EQ(window->veil()->ticks(), 2);
+    chat->hideVeil();
+    EXPECT_EQ(window->currentPage(), viewPage);
+    EXPECT_TRUE(window->veil()->pixmap().isNull());
+    // After the conversation ended only the history stays.
+    chat->showVeil();
+    chat->conversationEnded(false);
+    chat->hideVeil();
+    EXPECT_EQ(window->currentPage(), static_cast<QWidget*>(window->history()));
+}
+
+TEST(ChatVeil, TheGradientsRingsMoveWithTheTick)
+{
+    using Stops = std::vector<std::pair<double, int>>;
+    // Stops at t and t + 30 in grey 71, at 0, t - 5 (when not below 0) and t + 35 in grey 100,
+    // each position taken modulo 120 over 120.
+    EXPECT_EQ(ChatVeil::stops(0), (Stops{{0.0, 71}, {30.0 / 120, 71}, {0.0, 100}, {35.0 / 120, 100}}));
+    EXPECT_EQ(ChatVeil::stops(10),
+              (Stops{{10.0 / 120, 71}, {40.0 / 120, 71}, {0.0, 100}, {5.0 / 120, 100}, {45.0 / 120, 100}}));
+    EXPECT_EQ(ChatVeil::stops(100),
+              (Stops{{100.0 / 120, 71}, {10.0 / 120, 71}, {0.0, 100}, {95.0 / 120, 100}, {15.0 / 120, 100}}));
+}
+
+TEST_F(ChatWindowTest, TheQtUiWindowDrivesTheViewAndOutlivesIt)
+{
+    PiUiWindow* ui = chat->qtUiWindow();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(chat->qtUiWindow(), ui);
+    window->resize(500, 700);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui->clientWidth(), window->view()->width());
+    EXPECT_EQ(ui->clientHeight(), window->view()->height());
+    chat->conversationEnded(true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The view is gone: the window answers from what it keeps.
+    EXPECT_EQ(ui->clientWidth(), 0);
+    window->hide();
+}
+
+}  // namespace
+
+namespace {
+
+struct Holder final : PiUiFocusHolder
+{
+    void onUiFocusLost() override { ++lost; }
+    PiUiEventSink* uiEventSink() override { return nullptr; }
+    int lost = 0;
+};
+
+TEST_F(ChatWindowTest, TheFocusDistributorKeepsTheHoldersAndTellsTheOneThatLostIt)
+{
+    PiUiFocusDistributor* focus = chat->uiFocusDistributor();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->passOnUiEventSink(), window->view()->uiEventSink());
+    Holder a, b;
+    struct Case
+    {
+        const char* name;
+        void (PiUiFocusDistributor::*set)(PiUiFocusHolder*);
+        PiUiFocusHolder* (PiUiFocusDistributor::*get)();
+        int lostOnChange;
+    };
+    const Case cases[] = {
+        {"mouse", &PiUiFocusDistributor::setMouseFocus, &PiUiFocusDistributor::mouseFocus, 1},
+        {"modal", &PiUiFocusDistributor::setModalFocus, &PiUiFocusDistributor::modalFocus, 1},
+        {"keyboard", &PiUiFocusDistributor::setKeyboardFocus, &PiUiFocusDistributor::keyboardFocus, 1},
+        {"priority", &PiUiFocusDistributor::setPriorityFocus, &PiUiFocusDistributor::priorityFocus, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.lost = b.lost = 0;
+        (focus->*c.set)(&a);
+        (focus->*c.set)(&a);
+        EXPECT_EQ(a.lost, 0);
+        (focus->*c.set)(&b);
+        EXPECT_EQ(a.lost, c.lostOnChange);
+        EXPECT_EQ((focus->*c.get)(), &b);
+        (focus->*c.set)(nullptr);
+        EXPECT_EQ(b.lost, c.lostOnChange);
+        EXPECT_EQ((focus->*c.get)(), nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The veil's grey at a point of a 200 x 150 veil at a tick, the rings placed by the tick: the
+// radius is the Manhattan length from the centre to the corner (175).
+int VeilGreyAt(int tick, int dx, int dy)
+{
+    ChatVeil veil;
+    veil.resize(200, 150);
+    for (int i = 0; i < tick; ++i)
+        veil.tick();
+    const QImage image = veil.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRgb p = image.pixel(100 + dx, 75 + dy);
+    EXPECT_EQ(qRed(p), qGreen(p));
+    EXPECT_EQ(qGreen(p), qBlue(p));
+    return qGreen(p);
+}
+
+TEST(ChatVeil, PaintsTheRingsWhereTheTickPutsThem)
+{
+    ImTestApp();
+    // Tick 10: grey 71 from 10/120 to 40/120 of the radius, grey 100 from 45/120 outwards.
+    EXPECT_NEAR(VeilGreyAt(10, 40, 0), 71, 1);   // 40 / 175 = 0.23
+    EXPECT_NEAR(VeilGreyAt(10, 0, 68), 100, 1);  // 68 / 175 = 0.39
+    EXPECT_NEAR(VeilGreyAt(10, 99, 74), 100, 1); // the corner
+    // Tick 60: the dark ring moved out to 60/120 .. 90/120; near the centre it is light.
+    EXPECT_NEAR(VeilGreyAt(60, 40, 0), 100, 1);
+    EXPECT_NEAR(VeilGreyAt(60, 0, 74), 100, 1);  // 74 / 175 = 0.42, before 55/120
+    EXPECT_NEAR(VeilGreyAt(60, 99, 0), 71, 1);   // 99 / 175 = 0.57
+}
+
+}  // namespace
