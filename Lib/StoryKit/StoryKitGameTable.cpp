@@ -1523,7 +1523,9 @@ PoXmlElement* StoryKitGameTableHelper::stateIntoXml() const
 int StoryKitGameTableHelper::saveState(PixFiber* fiber)
 {
     if (saveDocument_ == nullptr || readWriter_ == nullptr) return 0;
+    PoXmlElement* previous = saveDocument_->rootElement();
     saveDocument_->setRootElement(stateIntoXml());
+    if (previous != nullptr) previous->deleteMe();
     const WaitResult r = fiber->wait(readWriter_->newWriteXmlFileRequest(statePath_.c_str(), saveDocument_));
     if (r == WaitResultCompleted) {
         ZLOG(sLog, 4,

@@ -121,6 +121,13 @@ public:
     std::vector<std::string> moves;
 };
 
+// A script string's text, "<null>" for anything else.
+inline std::string ScriptText(const ScriptValue& v)
+{
+    const char* t = v.isString() ? static_cast<const char*>(v) : nullptr;
+    return t != nullptr ? t : "<null>";
+}
+
 inline constexpr u64 kStoryPoid = 7001;
 inline constexpr u64 kTableDoid = 8001;
 

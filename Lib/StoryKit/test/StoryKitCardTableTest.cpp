@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string TextOf(const ScriptValue& v)
-{
-    const char* t = static_cast<const char*>(v);
-    return t != nullptr ? t : "<null>";
-}
-
 class CardTable : public ::testing::Test, public CardTableRig
 {
 };
@@ -349,7 +343,7 @@ TEST_F(CardTable, PropertiesOfEveryObjectAndTheirIndexRange)
 {
     make(2);
     game()->setProperty(u"round", u"3");
-    EXPECT_EQ(TextOf(game()->property(u"round")), "3");
+    EXPECT_EQ(ScriptText(game()->property(u"round")), "3");
     EXPECT_TRUE(game()->property(u"none").isNil());
     game()->setProperty(u"round", u"4");  // replaces: still one entry
     EXPECT_EQ(game()->numProperties(), 1u);
