@@ -1,6 +1,7 @@
 // The story-kit live pob: the running story of a story-kit item, and its factory.
 #include "StoryKit/StoryKit.h"
 #include "StoryKit/StoryKitCardGame.h"
+#include "StoryKit/StoryKitGame3d.h"
 #include "StoryKit/StoryKitStandardData.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
@@ -270,6 +271,9 @@ public:
         if (table_ != nullptr) table_->setGameKitDoid(doid);
     }
     PoxStoryKitGameTableHelper* table() const { return table_; }
+    bool showsInWorld() const { return world_ != nullptr; }
+    // Shows the table on the game kit the buoy's properties name now (waits on the fiber).
+    void followGameKit(PixFiber* fiber);
 
     // Sets its "/p_StoryKit" and "/p_ZamtaDoc" properties and follows its name; false (the fiber
     // in error) on a failure.
@@ -317,6 +321,7 @@ private:
     u64 gameKitDoid_ = 0;
     bool gameKitPending_ = false;
     PoxStoryKitGameTableHelper* table_ = nullptr;
+    PoxStoryKitGame3dTranslator* world_ = nullptr;
     bool heldByScript_ = false;
     bool heldByCode_ = true;
 };
@@ -556,6 +561,7 @@ public:
         return it != buoyTable_.end() ? it->second : nullptr;
     }
     PixOidpropManager* oidprops() { return oidprop_; }
+    PixScheduler* taskService() { return scheduler_; }
     void forgetBuoy(StoryKitBuoy* buoy)
     {
         for (auto it = buoyTable_.begin(); it != buoyTable_.end(); ++it)
@@ -1681,7 +1687,7 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
         if (event->prospective == nullptr) return 1;
     }
     if (event->eventId == StoryKitEventGameTableStateChanged && event->buoyObject != nullptr)
-        event->buoyObject->gameKitFollowed(event->buoyObject->shownGameKit());
+        event->buoyObject->followGameKit(fiber);
     // The game tables see every event before the story changes its participants.
     for (PixStoryEventProcessor* p : std::vector<PixStoryEventProcessor*>(processors_)) {
         const int r = p->onPreProcessStoryEvent(fiber, event, event->extraArgs());
@@ -2322,9 +2328,32 @@ void StoryKitBuoy::stop()
     }
     if (PoxStoryKitGameTableHelper* t = table_) {
         table_ = nullptr;
+        if (PoxStoryKitGame3dTranslator* w = world_) {
+            world_ = nullptr;
+            t->removeListener(w->tableListener());
+            // The translator stays until its deactivation has run.
+            if (w->isActivated())
+                if (PixTaskRequest* r = w->newDeactivateRequest()) {
+                    r->setRequester(nullptr);
+                    r->startRequest();
+                }
+            w->deleteMe();
+        }
         story_->removeStoryEventProcessor(t->storyEventProcessor());
         t->deleteMe();
     }
+}
+
+void StoryKitBuoy::followGameKit(PixFiber* fiber)
+{
+    const u64 shown = shownGameKit();
+    if (world_ != nullptr && world_->isActivated())
+        if (PixTaskRequest* r = world_->newDeactivateRequest()) fiber->wait(r);
+    gameKitFollowed(shown);
+    if (world_ == nullptr) return;
+    world_->setGameKitDoid(shown);
+    if (shown != 0)
+        if (PixTaskRequest* r = world_->newActivateRequest()) fiber->wait(r);
 }
 
 bool StoryKitBuoy::startGameTable(PixFiber* fiber)
@@ -2350,6 +2379,14 @@ bool StoryKitBuoy::startGameTable(PixFiber* fiber)
     table_->setEnvironment(story_->environment());
     const std::u16string organizer = story_->kconfOrganizerName();
     table_->setGameName(organizer.empty() ? StringIdNull : StringId(organizer.c_str()));
+    world_ = NewStoryKitGame3dTranslator();
+    world_->setEnvironment(story_->environment());
+    world_->setStoryKitPoid(story_->poid());
+    world_->setGameTableDoid(doid_);
+    world_->setGameTable(table_->gameTable());
+    world_->setTaskService(story_->taskService());
+    world_->setScriptEngine(story_->scriptEngine());
+    table_->addListener(world_->tableListener());
     story_->addStoryEventProcessor(table_->storyEventProcessor());
     gameKit_ = kit;
     gameKitUser_ = kit->addUser(this);
@@ -2525,7 +2562,7 @@ void StoryKitLivePob::scheduleReevaluateExperienceBoundStory(double seconds)
 void StoryKitLivePob::scheduleReevaluateGameTableState(StoryKitBuoy* buoy, double seconds)
 {
     ZLOG(sLog, 4, u"scheduleReevaluateGameTableState in %f seconds, poid = %llu\n", seconds, Ull(poid_));
-    if (buoy == nullptr || buoy->table() == nullptr) {
+    if (buoy == nullptr || !buoy->showsInWorld()) {
         ZLOG(sLog, 4, u"%s", u"scheduleReevaluateGameTableState - not doing it because we have no game table\n");
         return;
     }

@@ -293,6 +293,21 @@ TEST_F(ExperienceStories, ChangingSeatsLeavesAndJoinsAndTheEmptyExperienceGoesBa
     EXPECT_EQ(log.count(u"reevaluatedExperienceBoundStory - returning request to go unlive"), 1);
 }
 
+TEST_F(ExperienceStories, TheTableIsShownOnTheGameKitItsPropertiesName)
+{
+    SetOidpropManager(env, &oidprops);
+    live();
+    kit().change(u"", u"5001");
+    seat(1, u"69201");
+    settle();
+    FakeOidpropNode* link = oidprops.subtree(5001, u"/n_extpieces").root.find(u"9001");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(NarrowText(link->value_.chars()), "6101:/n_pieces/n_9001");
+    FakeOidpropNode* deck = oidprops.subtree(6101, u"/n_pieces/n_9001").root.find(u"1");
+    ASSERT_NE(deck, nullptr);
+    EXPECT_NE(NarrowText(deck->value_.chars()).find("std_sg_dk50"), std::string::npos);
+}
+
 TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)
 {
     setProcessLimit(0);
