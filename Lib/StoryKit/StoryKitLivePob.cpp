@@ -2,6 +2,7 @@
 #include "StoryKit/StoryKit.h"
 #include "StoryKit/StoryKitCardGame.h"
 #include "StoryKit/StoryKitGame3d.h"
+#include "StoryKit/StoryKitHud.h"
 #include "StoryKit/StoryKitStandardData.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
@@ -322,6 +323,7 @@ private:
     bool gameKitPending_ = false;
     PoxStoryKitGameTableHelper* table_ = nullptr;
     PoxStoryKitGame3dTranslator* world_ = nullptr;
+    PoxStoryKitGame2dTranslator* hud_ = nullptr;
     bool heldByScript_ = false;
     bool heldByCode_ = true;
 };
@@ -644,6 +646,7 @@ public:
     PixTaskRequest* reevaluateExperienceBoundStory();
     int kconfMaxPlayers() { return kconfInt("MaxPlayers"); }
     std::u16string kconfOrganizerName() { return kconfText("OrganizerName"); }
+    std::u16string kconfHudConfig() { return kconfText("HudConfig"); }
     Name name() override
     {
         Name n;
@@ -2339,6 +2342,12 @@ void StoryKitBuoy::stop()
                 }
             w->deleteMe();
         }
+        if (PoxStoryKitGame2dTranslator* h = hud_) {
+            hud_ = nullptr;
+            t->removeListener(h->tableListener());
+            story_->removeStoryEventProcessor(h->storyEventProcessor());
+            h->deleteMe();
+        }
         story_->removeStoryEventProcessor(t->storyEventProcessor());
         t->deleteMe();
     }
@@ -2379,6 +2388,16 @@ bool StoryKitBuoy::startGameTable(PixFiber* fiber)
     table_->setEnvironment(story_->environment());
     const std::u16string organizer = story_->kconfOrganizerName();
     table_->setGameName(organizer.empty() ? StringIdNull : StringId(organizer.c_str()));
+    hud_ = NewStoryKitGame2dTranslator();
+    hud_->setEnvironment(story_->environment());
+    hud_->setStoryKitPoid(story_->poid());
+    hud_->setHudId(StringId(u"0"));
+    hud_->setGameTable(table_->gameTable());
+    hud_->setScriptEngine(story_->scriptEngine());
+    const std::u16string resource = story_->kconfHudConfig();
+    hud_->setResource(resource.empty() ? StringIdNull : StringId(resource.c_str()));
+    hud_->setRunMode(RunModeOperating);
+    table_->addListener(hud_->tableListener());
     world_ = NewStoryKitGame3dTranslator();
     world_->setEnvironment(story_->environment());
     world_->setStoryKitPoid(story_->poid());
@@ -2388,6 +2407,7 @@ bool StoryKitBuoy::startGameTable(PixFiber* fiber)
     world_->setScriptEngine(story_->scriptEngine());
     table_->addListener(world_->tableListener());
     story_->addStoryEventProcessor(table_->storyEventProcessor());
+    story_->addStoryEventProcessor(hud_->storyEventProcessor());
     gameKit_ = kit;
     gameKitUser_ = kit->addUser(this);
     membersPending_ = true;

@@ -306,6 +306,10 @@ TEST_F(ExperienceStories, TheTableIsShownOnTheGameKitItsPropertiesName)
     FakeOidpropNode* deck = oidprops.subtree(6101, u"/n_pieces/n_9001").root.find(u"1");
     ASSERT_NE(deck, nullptr);
     EXPECT_NE(NarrowText(deck->value_.chars()).find("std_sg_dk50"), std::string::npos);
+    // And on the players' HUDs: the seated avatar in the story's HUD properties.
+    FakeOidpropNode* seated = oidprops.subtree(6101, u"/n_huds/n_0").root.find(u"player/1/avoid");
+    ASSERT_NE(seated, nullptr);
+    EXPECT_EQ(NarrowText(seated->value_.chars()), "69201");
 }
 
 TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)
