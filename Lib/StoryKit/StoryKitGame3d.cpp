@@ -1,6 +1,8 @@
 // The game-piece controller of a story's card table and the 3-D translator that drives it.
 #include "StoryKit/StoryKitGame3d.h"
 
+#include "StoryKit/StoryKitPropertyText.h"
+
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fiber/Scheduler.h"
@@ -26,15 +28,8 @@ inline unsigned long long Ull(u64 v) { return v; }
 constexpr u8 NoPiece = 255;
 constexpr u8 MaxPieces = 20;
 
-template <class... A>
-StringId Format(const WChar* format, const A&... args)
-{
-    WChar buffer[256];
-    SnprintfU(buffer, 256, format, args...);
-    return GetStringId(buffer);
-}
-
-std::u16string Text(const StringId& id) { return id.isNull() ? std::u16string() : std::u16string(id.chars()); }
+StringId Format(const WChar* format, const auto&... args) { return StoryKitFormat(format, args...); }
+std::u16string Text(const StringId& id) { return StoryKitText(id); }
 
 // Sends the updates and lets them finish on their own.
 void SendUpdates(PixOidpropSubtree* subtree, const OidpropUpdate* updates, int count)
@@ -48,12 +43,7 @@ void SendUpdates(PixOidpropSubtree* subtree, const OidpropUpdate* updates, int c
 
 OidpropUpdate SetValue(const StringId& path, const StringId& value, bool recursive = false)
 {
-    OidpropUpdate u;
-    u.type = 2;
-    u.path = path;
-    u.value = value;
-    u.recursive = recursive ? 1 : 0;
-    return u;
+    return StoryKitSetValue(path, value, recursive);
 }
 
 // ---------------------------------------------------------------- the controller
@@ -275,11 +265,6 @@ private:
 
 // ---------------------------------------------------------------- looks
 
-struct Cards
-{
-    std::vector<PixZsStoryKitCard*> list;
-};
-
 bool SamePart(const GameKitControlledPiecePart& a, const GameKitControlledPiecePart& b)
 {
     return a.annotation == b.annotation && Text(a.classId) == Text(b.classId) && a.dynamicSurface == b.dynamicSurface &&
@@ -356,23 +341,17 @@ public:
 private:
     ~StoryKitGame3dTranslator() { controller_->deleteMe(); }
 
-    std::vector<PixZsStoryKitCard*> cardsOf(const ScriptValue& list)
+    template <class T>
+    std::vector<T*> listOf(const ScriptValue& list)
     {
-        std::vector<PixZsStoryKitCard*> out;
+        std::vector<T*> out;
         if (engine_ == nullptr || !list.isTable()) return out;
         for (int i = 1; i <= engine_->tableLength(list); ++i)
-            out.push_back(static_cast<PixZsStoryKitCard*>(static_cast<void*>(engine_->getTableIndex(list, static_cast<unsigned>(i)))));
+            out.push_back(static_cast<T*>(static_cast<void*>(engine_->getTableIndex(list, static_cast<unsigned>(i)))));
         return out;
     }
-    std::vector<PixZsStoryKitCardset*> setsOf(const ScriptValue& list)
-    {
-        std::vector<PixZsStoryKitCardset*> out;
-        if (engine_ == nullptr || !list.isTable()) return out;
-        for (int i = 1; i <= engine_->tableLength(list); ++i)
-            out.push_back(
-                static_cast<PixZsStoryKitCardset*>(static_cast<void*>(engine_->getTableIndex(list, static_cast<unsigned>(i)))));
-        return out;
-    }
+    std::vector<PixZsStoryKitCard*> cardsOf(const ScriptValue& list) { return listOf<PixZsStoryKitCard>(list); }
+    std::vector<PixZsStoryKitCardset*> setsOf(const ScriptValue& list) { return listOf<PixZsStoryKitCardset>(list); }
     GameKitControlledPiecePart look(const std::u16string& name, s32 style, PixZsStoryKitPlayer* player,
                                     const std::vector<PixZsStoryKitCard*>& cards, const WChar* nodeOverride)
     {
@@ -453,22 +432,22 @@ private:
             controller_->pieces()->setPieceState(p, fresh);
         }
     }
+    // Runs the controller's request on the fiber, logging the step and its outcome.
+    bool runController(PixFiber* fiber, PixTaskRequest* r, const WChar* step, const WChar* failed,
+                       const WChar* succeeded)
+    {
+        ZLOG(sLog, 4, u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::%s: ", Ull(skoid_),
+             Ull(tableoid_), Ull(gkdoid_), step);
+        const bool ok = r != nullptr && fiber->wait(r) == WaitResultCompleted;
+        ZLOG(sLog, ok ? 4 : 2, u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::%s: %s", Ull(skoid_),
+             Ull(tableoid_), Ull(gkdoid_), step, ok ? succeeded : failed);
+        return ok;
+    }
     WaitResult internalActivate(PixFiber* fiber)
     {
-        ZLOG(sLog, 4, u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::internalActivate: ",
-             Ull(skoid_), Ull(tableoid_), Ull(gkdoid_));
-        PixTaskRequest* r = controller_->newActivateRequest();
-        if (r == nullptr || fiber->wait(r) != WaitResultCompleted) {
-            ZLOG(sLog, 2,
-                 u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::internalActivate: failed to active "
-                 u"game piece controller",
-                 Ull(skoid_), Ull(tableoid_), Ull(gkdoid_));
+        if (!runController(fiber, controller_->newActivateRequest(), u"internalActivate",
+                           u"failed to active game piece controller", u"successfully activated game piece controller"))
             return WaitResultFailed;
-        }
-        ZLOG(sLog, 4,
-             u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::internalActivate: successfully "
-             u"activated game piece controller",
-             Ull(skoid_), Ull(tableoid_), Ull(gkdoid_));
         masterPiece_ = controller_->pieces()->allocatePiece();
         activated_ = true;
         updatePieces();
@@ -477,20 +456,9 @@ private:
     }
     WaitResult internalDeactivate(PixFiber* fiber)
     {
-        ZLOG(sLog, 4, u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::internalDeactivate: ",
-             Ull(skoid_), Ull(tableoid_), Ull(gkdoid_));
-        PixTaskRequest* r = controller_->newDeactivateRequest();
-        if (r == nullptr || fiber->wait(r) != WaitResultCompleted) {
-            ZLOG(sLog, 2,
-                 u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::internalDeactivate: failed to "
-                 u"deactivate game controller",
-                 Ull(skoid_), Ull(tableoid_), Ull(gkdoid_));
+        if (!runController(fiber, controller_->newDeactivateRequest(), u"internalDeactivate",
+                           u"failed to deactivate game controller", u"successfully deactivated game controller"))
             return WaitResultFailed;
-        }
-        ZLOG(sLog, 4,
-             u"StoryKitGame3dTranslator[storykit=%llu,gametable=%llu,gamekit=%llu]::internalDeactivate: successfully "
-             u"deactivated game controller",
-             Ull(skoid_), Ull(tableoid_), Ull(gkdoid_));
         masterPiece_ = NoPiece;
         pieces_.clear();
         activated_ = false;

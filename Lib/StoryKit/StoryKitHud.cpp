@@ -4,6 +4,8 @@
 #include "StoryKit/StoryKit.h"
 #include "StoryKit/StoryKitScriptFaces.h"
 
+#include "StoryKit/StoryKitPropertyText.h"
+
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
@@ -26,24 +28,12 @@ LogFacilityHandle sLog(u"StoryKit");
 
 inline unsigned long long Ull(u64 v) { return v; }
 
-template <class... A>
-StringId Format(const WChar* format, const A&... args)
-{
-    WChar buffer[512];
-    SnprintfU(buffer, 512, format, args...);
-    return GetStringId(buffer);
-}
-
-std::u16string Text(const StringId& id) { return id.isNull() ? std::u16string() : std::u16string(id.chars()); }
+StringId Format(const WChar* format, const auto&... args) { return StoryKitFormat(format, args...); }
+std::u16string Text(const StringId& id) { return StoryKitText(id); }
 
 OidpropUpdate SetValue(const StringId& path, const StringId& value, bool recursive = false)
 {
-    OidpropUpdate u;
-    u.type = 2;
-    u.path = path;
-    u.value = value;
-    u.recursive = recursive ? 1 : 0;
-    return u;
+    return StoryKitSetValue(path, value, recursive);
 }
 
 void Start(PixTaskRequest* r)
