@@ -2,6 +2,7 @@
 #include "StoryKit/StoryKitGame3d.h"
 
 #include "StoryKit/StoryKitPropertyText.h"
+#include "StoryKit/StoryKitTaskHeld.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -50,7 +51,8 @@ OidpropUpdate SetValue(const StringId& path, const StringId& value, bool recursi
 
 class StoryKitGamePieceController final : public PoxStoryKitGamePieceController,
                                           public PixStoryKitGamePieces,
-                                          public PixOidpropSubtreeUser
+                                          public PixOidpropSubtreeUser,
+                                          public StoryKitTaskHeld<StoryKitGamePieceController>
 {
 public:
     ~StoryKitGamePieceController()
@@ -69,17 +71,7 @@ public:
     PixTaskRequest* newActivateRequest() override { return task(&StoryKitGamePieceController::internalActivate); }
     PixTaskRequest* newDeactivateRequest() override { return task(&StoryKitGamePieceController::internalDeactivate); }
     PixStoryKitGamePieces* pieces() override { return this; }
-    void deleteMe() override
-    {
-        deleted_ = true;
-        if (refs_ == 0) delete this;
-    }
-    // Held by each member task while it exists.
-    void lockMe() { ++refs_; }
-    void unlockMe()
-    {
-        if (--refs_ == 0 && deleted_) delete this;
-    }
+    void deleteMe() override { deleteWhenFree(); }
 
     // --- pieces face ---
     u8 allocatePiece() override
@@ -257,8 +249,6 @@ private:
     OidpropUserId extUser_ = nullptr;
     bool activated_ = false;
     bool linkPending_ = false;
-    int refs_ = 0;
-    bool deleted_ = false;
     // Slots handed out whose value the property service may not show yet.
     bool taken_[MaxPieces] = {};
 };
@@ -271,9 +261,12 @@ bool SamePart(const GameKitControlledPiecePart& a, const GameKitControlledPieceP
            a.slot == b.slot && a.node == b.node;
 }
 
-class StoryKitGame3dTranslator final : public PoxStoryKitGame3dTranslator, public PixStoryKitGameTableListener
+class StoryKitGame3dTranslator final : public PoxStoryKitGame3dTranslator,
+                                       public PixStoryKitGameTableListener,
+                                       public StoryKitTaskHeld<StoryKitGame3dTranslator>
 {
 public:
+    ~StoryKitGame3dTranslator() { controller_->deleteMe(); }
     StoryKitGame3dTranslator() : controller_(NewStoryKitGamePieceController()) {}
 
     void setEnvironment(PixEnvironment* environment) override { controller_->setEnvironment(environment); }
@@ -310,17 +303,7 @@ public:
     }
     bool isActivated() override { return activated_; }
     PixStoryKitGameTableListener* tableListener() override { return this; }
-    void deleteMe() override
-    {
-        deleted_ = true;
-        if (refs_ == 0) delete this;
-    }
-    // Held by each member task while it exists.
-    void lockMe() { ++refs_; }
-    void unlockMe()
-    {
-        if (--refs_ == 0 && deleted_) delete this;
-    }
+    void deleteMe() override { deleteWhenFree(); }
 
     void onTableChanged(PixZsStoryKitGameTable*) override { dirty_ = true; }
     void onMessage(PixZsStoryKitGameTable*, const WChar*) override {}
@@ -339,7 +322,6 @@ public:
     }
 
 private:
-    ~StoryKitGame3dTranslator() { controller_->deleteMe(); }
 
     template <class T>
     std::vector<T*> listOf(const ScriptValue& list)
@@ -537,8 +519,6 @@ private:
     std::vector<std::pair<std::u16string, u8>> pieces_;
     bool activated_ = false;
     bool dirty_ = false;
-    int refs_ = 0;
-    bool deleted_ = false;
 };
 
 void StoryKitGame3dTranslator::onCardsMoved(PixZsStoryKitGameTable* table, PixZsStoryKitCardsetMove* move)

@@ -5,6 +5,7 @@
 #include "StoryKit/StoryKitScriptFaces.h"
 
 #include "StoryKit/StoryKitPropertyText.h"
+#include "StoryKit/StoryKitTaskHeld.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -48,7 +49,8 @@ void Start(PixTaskRequest* r)
 class StoryKitAvatarHudHelper final : public PoxStoryKitAvatarHudHelper,
                                       public PixStoryKitAvatarHudState,
                                       public PixOidpropSubtreeUser,
-                                      public PiEventHandler
+                                      public PiEventHandler,
+                                      public StoryKitTaskHeld<StoryKitAvatarHudHelper>
 {
 public:
     PixStoryKitAvatarHudState* hudState() override { return this; }
@@ -71,13 +73,7 @@ public:
         listeners_.clear();
         if (pending_ != EventIdNull && queue_ != nullptr) queue_->removeEvent(pending_);
         pending_ = EventIdNull;
-        deleted_ = true;
-        if (refs_ == 0) delete this;
-    }
-    void lockMe() { ++refs_; }
-    void unlockMe()
-    {
-        if (--refs_ == 0 && deleted_) delete this;
+        deleteWhenFree();
     }
 
     // --- PixStoryKitAvatarHudState ---
@@ -189,8 +185,6 @@ private:
     bool active_ = false;
     bool needPush_ = false;
     std::vector<std::pair<PixStoryKitAvatarHudStateListener*, bool>> listeners_;
-    int refs_ = 0;
-    bool deleted_ = false;
 };
 
 void StoryKitAvatarHudHelper::activate(PixFiber* fiber)
