@@ -192,6 +192,8 @@ public:
     // The progress object for the story's own code (not held for a script).
     StoryProgress* progressObject();
     void setName(const std::u16string& name) { name_ = name.substr(0, 31); }
+    // The participant's HUD of the story, when the kit names one.
+    PoxStoryKitAvatarHudHelper* hud = nullptr;
 
 private:
     ~StoryAv();
@@ -273,6 +275,14 @@ public:
     }
     PoxStoryKitGameTableHelper* table() const { return table_; }
     bool showsInWorld() const { return world_ != nullptr; }
+    void addHudState(PixStoryKitAvatarHudState* state)
+    {
+        if (hud_ != nullptr) hud_->addAvatarHudState(state);
+    }
+    void removeHudState(PixStoryKitAvatarHudState* state)
+    {
+        if (hud_ != nullptr) hud_->removeAvatarHudState(state);
+    }
     // Shows the table on the game kit the buoy's properties name now (waits on the fiber).
     void followGameKit(PixFiber* fiber);
 
@@ -811,11 +821,16 @@ private:
         table.swap(avTable_);
         for (auto& [doid, av] : table) {
             unseat(av);
+            closeHud(nullptr, av);
             av->dropCode();
         }
     }
     // Empties every game-table seat that holds the participant.
     void unseat(StoryAv* av);
+    // The participant's HUD: opened on the fiber when the kit names one, shown by every game table.
+    void openHud(PixFiber* fiber, StoryAv* av);
+    // Taken back from the tables; closed on the fiber when there is one.
+    void closeHud(PixFiber* fiber, StoryAv* av);
     void dropProspective(StoryKitEvent* event)
     {
         if (StoryAv* av = event->prospective) {
@@ -1392,6 +1407,7 @@ int StoryKitLivePob::removeParticipant(PixFiber* fiber, u64 doid)
         return 1;
     }
     unseat(av);
+    closeHud(fiber, av);
     avTable_.erase(doid);
     av->dropCode();
     if (participantGroup_ != nullptr && participantGroup_->isMember(doid))
@@ -1819,6 +1835,7 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
                     if (const int r = changeMembership(fiber, participantGroup_, event->sourceDoid, true); r != 0) return r;
                 av->setTimeout(60.0);
                 av->setJoinTimestamp(event->time);
+                openHud(fiber, av);
                 av->progressObject()->update(u"", nullptr);
                 ZLOG(sLog, 4,
                      u"Avatar %llu successfully joined story %llu because Story Master returned "
@@ -2544,6 +2561,32 @@ void StoryKitLivePob::unseat(StoryAv* av)
             if (seated == static_cast<PixZsStoryAv*>(av)) table->setAvatarInPlayerIndex(nullptr, i);
         }
     }
+}
+
+void StoryKitLivePob::openHud(PixFiber* fiber, StoryAv* av)
+{
+    const std::u16string name = kconfText("HudName");
+    if (name.empty() || av->hud != nullptr) return;
+    PoxStoryKitAvatarHudHelper* h = NewStoryKitAvatarHudHelper();
+    h->setEnvironment(env_);
+    h->setStoryKitPoid(poid_);
+    h->setAvatarDoid(av->doid());
+    h->setHudName(StringId(name.c_str()));
+    h->setHudId(StringId(u"0"));
+    h->setTaskService(scheduler_);
+    h->activate(fiber);
+    av->hud = h;
+    for (auto& [doid, buoy] : buoyTable_) buoy->addHudState(h->hudState());
+}
+
+void StoryKitLivePob::closeHud(PixFiber* fiber, StoryAv* av)
+{
+    PoxStoryKitAvatarHudHelper* h = av->hud;
+    if (h == nullptr) return;
+    av->hud = nullptr;
+    for (auto& [doid, buoy] : buoyTable_) buoy->removeHudState(h->hudState());
+    if (fiber != nullptr) h->deactivate(fiber);
+    h->deleteMe();
 }
 
 void StoryKitLivePob::schedule(unsigned* id, double* fire, double seconds, const WChar* what)

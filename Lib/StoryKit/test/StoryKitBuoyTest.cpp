@@ -312,6 +312,27 @@ TEST_F(ExperienceStories, TheTableIsShownOnTheGameKitItsPropertiesName)
     EXPECT_EQ(NarrowText(seated->value_.chars()), "69201");
 }
 
+TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
+{
+    files.put(u"kits/cards.zs",
+              "return { MaxParticipants = 4, MaxPlayers = 4, UniqueKeysLimit = 20, GenreScriptName = 'kits/genre.zs', "
+              "OrganizerName = 'Card Table', HudName = 'CardHud', buoyProductIds = { { 600, 1 } } }");
+    SetOidpropManager(env, &oidprops);
+    live();
+    seat(1, u"69201");
+    settle();
+    FakeOidpropSubtree& list = oidprops.subtree(kGuest, u"/p_huds/n_huds");
+    ASSERT_GE(list.updates.size(), 2u);
+    EXPECT_EQ(NarrowText(list.updates[0].c_str()), "2 6101_0=CardHud");
+    EXPECT_EQ(NarrowText(list.updates[1].c_str()), "2 6101_0/public=6101:/n_huds/n_0");
+    FakeOidpropNode* first = oidprops.subtree(kGuest, u"/p_huds/n_huds/6101_0/n_private").root.find(u"message/firstmessage");
+    ASSERT_NE(first, nullptr) << "the table's HUD writes the avatar's private state";
+    // Standing up closes the HUD's public link.
+    kit().change(u"experience/0", nullptr);
+    settle();
+    EXPECT_EQ(NarrowText(list.updates.back().c_str()), "2 6101_0/public=<null>");
+}
+
 TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)
 {
     setProcessLimit(0);
