@@ -179,8 +179,9 @@ TEST_F(CardTable, CardsetMoves)
         for (const WChar* n : c.sets) after += NarrowText(n) + "=" + t.cards(n) + ";";
         EXPECT_EQ(after, c.cardsAfter);
         EXPECT_EQ(t.listener.moves, c.heard);
-        if (std::string(c.what).rfind("a deal of 5", 0) == 0)
+        if (std::string(c.what).rfind("a deal of 5", 0) == 0) {
             EXPECT_EQ(t.log.count(u"::execute: not enough cards in source cardset, aborting move"), 1);
+        }
     }
 }
 

@@ -168,6 +168,35 @@ TEST_F(Game3d, ADealIsPlayedAsTheDealersEmotion)
     EXPECT_EQ(state(2), animated);
 }
 
+TEST_F(Game3d, DealMarkersSpreadOverTwelveBySeat)
+{
+    activate(5);
+    FakeStoryAv dealer(501, 0);
+    table->setAvatarInPlayerIndex(&dealer, 1);
+    game()->setDealer(seat(1));
+    for (u32 i = 1; i <= 5; ++i) seat(i)->hand();
+    endEvent();  // hands 1..5 on slots 2..6
+    auto markers = [&](u32 seats) {
+        PixZsStoryKitCardsetMove* deal = game()->deck()->newDeal();
+        deal->setNumCards(1);
+        for (u32 i = 1; i <= seats; ++i) deal->addCardset(seat(i)->hand());
+        StringId anim(u"deal");
+        deal->setAnimation(anim);
+        deal->execute();
+        std::string out;
+        for (u32 i = 1; i <= seats; ++i) {
+            // Part 1's marker: the last field before " follows".
+            const std::string st = state(static_cast<int>(i) + 1);
+            const std::string part1 = st.substr(0, st.find(" follows"));
+            out += part1.substr(part1.rfind('|') + 1) + " ";
+        }
+        endEvent();
+        return out;
+    };
+    EXPECT_EQ(markers(4), "deal3 deal6 deal9 deal12 ");
+    EXPECT_EQ(markers(5), "deal2 deal4 deal6 deal8 deal10 ");
+}
+
 TEST_F(Game3d, WithoutAMasterPieceMovesAreShownAtTheEventsEnd)
 {
     for (int i = 0; i < 20; ++i) pieces().root.add(Slot(i), u"taken");
