@@ -289,7 +289,8 @@ public:
     // Sets its "/p_StoryKit" and "/p_ZamtaDoc" properties and follows its name; false (the fiber
     // in error) on a failure.
     bool start(PixFiber* fiber);
-    void stop();
+    // With a fiber, a table shown in the world is taken down before the buoy lets it go.
+    void stop(PixFiber* fiber = nullptr);
     void setNeighbours(u64 prev, u64 next)
     {
         prev_ = prev;
@@ -781,7 +782,7 @@ private:
     int changeMembership(PixFiber* fiber, PixGroup* group, u64 doid, bool add);
     int createBuoyForAvatar(PixFiber* fiber, u64 product, u64 host, u64* doid, u64* poid);
     int setRetrieveSteps(PixFiber* fiber);
-    void stopBuoys();
+    void stopBuoys(PixFiber* fiber);
     WaitResult readKconf(PixFiber* fiber);
     WaitResult loadGenreScript(PixFiber* fiber);
     void onAnySubtreeChange();
@@ -1167,14 +1168,14 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
     return 0;
 }
 
-WaitResult StoryKitLivePob::doStopOperating(PixFiber*)
+WaitResult StoryKitLivePob::doStopOperating(PixFiber* fiber)
 {
     for (PixTaskRequest* r : startupSeries_) r->cancelRequest();
     startupSeries_.clear();
     ZLOG(sLog, 4,
          u"StoryKitLivePob[poid=%llu]::stopOperating() removing all members from buoyTable_, pobHostContext_ %d\n",
          Ull(poid_), static_cast<int>(context_));
-    stopBuoys();
+    stopBuoys(fiber);
     clearParticipants();
     if (pollTimer_ != 0 && queue_ != nullptr) queue_->removeEvent(pollTimer_);
     for (unsigned* id : {&experienceEvent_, &gameTableEvent_}) {
@@ -2332,7 +2333,7 @@ bool StoryKitBuoy::start(PixFiber* fiber)
     return true;
 }
 
-void StoryKitBuoy::stop()
+void StoryKitBuoy::stop(PixFiber* fiber)
 {
     if (PixOidpropSubtree* s = nameSubtree_) {
         nameSubtree_ = nullptr;
@@ -2351,11 +2352,15 @@ void StoryKitBuoy::stop()
         if (PoxStoryKitGame3dTranslator* w = world_) {
             world_ = nullptr;
             t->removeListener(w->tableListener());
-            // The translator stays until its deactivation has run.
+            // Without a fiber the translator stays until its deactivation has run.
             if (w->isActivated())
                 if (PixTaskRequest* r = w->newDeactivateRequest()) {
-                    r->setRequester(nullptr);
-                    r->startRequest();
+                    if (fiber != nullptr && fiber->status() == 0) {
+                        fiber->wait(r);
+                    } else {
+                        r->setRequester(nullptr);
+                        r->startRequest();
+                    }
                 }
             w->deleteMe();
         }
@@ -2982,12 +2987,12 @@ int StoryKitLivePob::initParticipants(PixFiber* fiber)
     return 0;
 }
 
-void StoryKitLivePob::stopBuoys()
+void StoryKitLivePob::stopBuoys(PixFiber* fiber)
 {
     std::map<u64, StoryKitBuoy*> table;
     table.swap(buoyTable_);
     for (auto& [doid, buoy] : table) {
-        buoy->stop();
+        buoy->stop(fiber);
         buoy->dropCode();
     }
 }

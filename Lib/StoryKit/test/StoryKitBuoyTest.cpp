@@ -310,6 +310,13 @@ TEST_F(ExperienceStories, TheTableIsShownOnTheGameKitItsPropertiesName)
     FakeOidpropNode* seated = oidprops.subtree(6101, u"/n_huds/n_0").root.find(u"player/1/avoid");
     ASSERT_NE(seated, nullptr);
     EXPECT_EQ(NarrowText(seated->value_.chars()), "69201");
+    // Stopping the story takes the pieces down before the buoy goes.
+    Story& s = *stories.back();
+    stop(s);
+    EXPECT_TRUE(link->value_.isNull());
+    EXPECT_TRUE(deck->value_.isNull());
+    s.record->deleteMe();
+    stories.pop_back();
 }
 
 TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
