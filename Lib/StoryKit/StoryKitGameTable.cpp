@@ -622,7 +622,8 @@ private:
         pool_.deleteBlock(card);
     }
     void freeAll();
-    int seatFromSlot(PixFiber* fiber, const ScriptValue& slotValue, bool pre, bool* seated);
+    // The slot's number; *seated when it names a seat, else the error is reported on the fiber.
+    int seatFromSlot(PixFiber* fiber, const ScriptValue& slotValue, bool* seated);
     void resolveCardSelection(const ScriptValue& args);
     int loadState(PixFiber* fiber);
     int saveState(PixFiber* fiber);
@@ -1229,7 +1230,7 @@ void StoryKitGameTableHelper::stopOperating()
 
 // ---------------------------------------------------------------- story events
 
-int StoryKitGameTableHelper::seatFromSlot(PixFiber* fiber, const ScriptValue& slotValue, bool pre, bool* seated)
+int StoryKitGameTableHelper::seatFromSlot(PixFiber* fiber, const ScriptValue& slotValue, bool* seated)
 {
     *seated = false;
     int slot = 0;
@@ -1249,7 +1250,6 @@ int StoryKitGameTableHelper::seatFromSlot(PixFiber* fiber, const ScriptValue& sl
               slot, count);
     ZLOG(sLog, 2, u"%s", text);
     fiber->postError(text, -1);
-    (void)pre;
     return slot;
 }
 
@@ -1321,7 +1321,7 @@ int StoryKitGameTableHelper::onPreProcessStoryEvent(PixFiber* fiber, PixZsStoryE
             return 0;
         }
         bool valid = false;
-        const int n = seatFromSlot(fiber, slot, true, &valid);
+        const int n = seatFromSlot(fiber, slot, &valid);
         if (!valid) return 1;
         ZLOG(sLog, 4,
              u"StoryKitGameTable[storykit=%llu,gametable=%llu]::onPreProcessStoryEvent: got join event with slot = %d, "
@@ -1417,7 +1417,7 @@ int StoryKitGameTableHelper::onPostProcessStoryEvent(PixFiber* fiber, PixZsStory
                      Ull(skoid_), Ull(tableoid_));
             } else {
                 bool valid = false;
-                const int n = seatFromSlot(fiber, slot, false, &valid);
+                const int n = seatFromSlot(fiber, slot, &valid);
                 if (valid) {
                     ZLOG(sLog, 4,
                          u"StoryKitGameTable[storykit=%llu,gametable=%llu]::onPostProcessStoryEvent: rejected join event "
