@@ -387,6 +387,9 @@ public:
     PoxHttpQuery arguments;
     PoXmlElement* response = nullptr;
 
+    // The processed arguments are let go with the event's processing (a script that keeps the
+    // event gets a fresh table from them).
+    void endProcessing() { args_ = ScriptValue(); }
     // The story's code is done with the event (it is deleted once no script holds it).
     void dropCode()
     {
@@ -1599,6 +1602,7 @@ WaitResult StoryKitLivePob::processStoryEvent(PixFiber* fiber, StoryKitEvent* ev
              Ull(poid_), Ptr(event), Ull(event->eventId), numPending_);
         currentEvent_ = nullptr;
         dropProspective(event);
+        event->endProcessing();
         return WaitResultCompleted;
     };
     if (runMode() != RunModeOperating && event->eventId != StoryKitEventSetup) {
