@@ -134,12 +134,16 @@ TEST_F(Hud, TheTranslatorWritesThePublicTableAndPrivateCards)
 {
     translate(2);
     EXPECT_EQ(hud().flags_, 8u);
-    FakeStoryAv a(501, 0);
+    FakeStoryAv a(501, 0), b(502, 0);
     table->setAvatarInPlayerIndex(&a, 1);
+    table->setAvatarInPlayerIndex(&b, 2);
     PoxStoryKitAvatarHudHelper* h = helper(501);
     activate(h);
     translator->addAvatarHudState(h->hudState());
     translator->addAvatarHudState(h->hudState());
+    PoxStoryKitAvatarHudHelper* other = helper(502);
+    activate(other);
+    translator->addAvatarHudState(other->hudState());
     StringId anim(u""), state(u"bidding");
     game()->setState(state);
     game()->setDealer(seat(1));
@@ -156,13 +160,20 @@ TEST_F(Hud, TheTranslatorWritesThePublicTableAndPrivateCards)
     EXPECT_EQ(Value(hud(), u"game/state"), "bidding");
     EXPECT_EQ(Value(hud(), u"game/round"), "2");
     EXPECT_EQ(Value(hud(), u"player/1/avoid"), "501");
-    EXPECT_EQ(Value(hud(), u"player/2/avoid"), "") << "an empty seat";
+    EXPECT_EQ(Value(hud(), u"player/2/avoid"), "502");
     EXPECT_EQ(Value(hud(), u"cardset/hand1/cards"), "#5");
     EXPECT_EQ(Value(hud(), u"cardset/hand1/player"), "1");
     EXPECT_EQ(Value(hud(), u"cardset/pile/cards"), "9c8c");
     EXPECT_EQ(Value(hud(), u"cardset/deck/cards"), "#45");
     EXPECT_EQ(Value(privateNode(501), u"cardset/hand1/cards"), "ackcqcjctc") << "only in the owner's private node";
     EXPECT_EQ(Value(privateNode(501), u"message/firstmessage"), "1");
+    EXPECT_EQ(Value(privateNode(502), u"cardset/hand1/cards"), "<none>") << "not in another player's node";
+    EXPECT_EQ(Value(privateNode(502), u"message/firstmessage"), "1");
+    // An empty seat writes an empty "avoid".
+    table->setAvatarInPlayerIndex(nullptr, 2);
+    endEvent();
+    EXPECT_EQ(Value(hud(), u"player/2/avoid"), "");
+    translator->removeAvatarHudState(other->hudState());
     translator->removeAvatarHudState(h->hudState());
 }
 
