@@ -1,5 +1,8 @@
 // The story-kit live pob: the running story of a story-kit item, and its factory.
 #include "StoryKit/StoryKit.h"
+#include "StoryKit/StoryKitCardGame.h"
+#include "StoryKit/StoryKitGame3d.h"
+#include "StoryKit/StoryKitHud.h"
 #include "StoryKit/StoryKitStandardData.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
@@ -189,6 +192,8 @@ public:
     // The progress object for the story's own code (not held for a script).
     StoryProgress* progressObject();
     void setName(const std::u16string& name) { name_ = name.substr(0, 31); }
+    // The participant's HUD of the story, when the kit names one.
+    PoxStoryKitAvatarHudHelper* hud = nullptr;
 
 private:
     ~StoryAv();
@@ -226,10 +231,10 @@ public:
         heldByScript_ = false;
         endIfUnheld();
     }
-    void onSubtreeFlagsChanged(PixOidpropSubtree*) override { readName(); }
-    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override { readName(); }
-    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override { readName(); }
-    void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode*) override { readName(); }
+    void onSubtreeFlagsChanged(PixOidpropSubtree* s) override { subtreeChanged(s); }
+    void onChildSubtreeAdded(PixOidpropSubtree* s, const StringId&) override { subtreeChanged(s); }
+    void onChildSubtreeRemoved(PixOidpropSubtree* s, const StringId&) override { subtreeChanged(s); }
+    void onNodeValueChanged(PixOidpropSubtree* s, PixOidpropNode*) override { subtreeChanged(s); }
     void onSubtreeReleased(PixOidpropSubtree* subtree) override
     {
         if (subtree == nameSubtree_) {
@@ -237,12 +242,55 @@ public:
             nameSubtree_ = nullptr;
             user_ = nullptr;
         }
+        if (subtree == gameKit_) {
+            ZLOG(sLog, 3, u"%s",
+                 u"onSubtreeReleased called on StoryKitBuoy, subtree == subtreeForExperienceMembers_, why?\n");
+            gameKit_ = nullptr;
+            gameKitUser_ = nullptr;
+        }
     }
+
+    // --- game-table buoys ---
+    // The avatars of the table's experience by doid.
+    struct Member
+    {
+        u64 avatar = 0;
+        u64 buoy = 0;
+        s32 slot = 0;
+        s32 limitNotified = 0;
+        s32 storySlot = -1;
+    };
+    std::map<u64, Member> members;
+    // Reads the experience node when the members may have changed; true when they did.
+    bool updateMembers();
+    bool hasExperienceMembers();
+    // Posts a game-table state change when the table now shows another game kit; true when posted.
+    bool checkGameKit();
+    u64 shownGameKit();
+    void gameKitFollowed(u64 doid)
+    {
+        gameKitDoid_ = doid;
+        gameKitPending_ = false;
+        if (table_ != nullptr) table_->setGameKitDoid(doid);
+    }
+    PoxStoryKitGameTableHelper* table() const { return table_; }
+    bool showsInWorld() const { return world_ != nullptr; }
+    void addHudState(PixStoryKitAvatarHudState* state)
+    {
+        if (hud_ != nullptr) hud_->addAvatarHudState(state);
+    }
+    void removeHudState(PixStoryKitAvatarHudState* state)
+    {
+        if (hud_ != nullptr) hud_->removeAvatarHudState(state);
+    }
+    // Shows the table on the game kit the buoy's properties name now (waits on the fiber).
+    void followGameKit(PixFiber* fiber);
 
     // Sets its "/p_StoryKit" and "/p_ZamtaDoc" properties and follows its name; false (the fiber
     // in error) on a failure.
     bool start(PixFiber* fiber);
-    void stop();
+    // With a fiber, a table shown in the world is taken down before the buoy lets it go.
+    void stop(PixFiber* fiber = nullptr);
     void setNeighbours(u64 prev, u64 next)
     {
         prev_ = prev;
@@ -264,6 +312,8 @@ private:
         if (!heldByScript_ && !heldByCode_) delete this;
     }
     void readName();
+    void subtreeChanged(PixOidpropSubtree* subtree);
+    bool startGameTable(PixFiber* fiber);
     PixZsStoryBuoy* neighbour(u64 doid, const WChar* which);
 
     StoryKitLivePob* story_;
@@ -276,6 +326,15 @@ private:
     StringId name_;
     PixOidpropSubtree* nameSubtree_ = nullptr;
     OidpropUserId user_ = nullptr;
+    PixOidpropSubtree* gameKit_ = nullptr;
+    OidpropUserId gameKitUser_ = nullptr;
+    bool membersPending_ = false;
+    StringId version_;
+    u64 gameKitDoid_ = 0;
+    bool gameKitPending_ = false;
+    PoxStoryKitGameTableHelper* table_ = nullptr;
+    PoxStoryKitGame3dTranslator* world_ = nullptr;
+    PoxStoryKitGame2dTranslator* hud_ = nullptr;
     bool heldByScript_ = false;
     bool heldByCode_ = true;
 };
@@ -321,10 +380,16 @@ public:
     u64 buoyDoid = 0;
     StoryAv* source = nullptr;
     StoryAv* target = nullptr;
+    // The avatar an experience-bound story's join event would add, made before the event's
+    // processors seat it; dropped unless the join is accepted.
+    StoryAv* prospective = nullptr;
     StoryKitBuoy* buoyObject = nullptr;
     PoxHttpQuery arguments;
     PoXmlElement* response = nullptr;
 
+    // The processed arguments are let go with the event's processing (a script that keeps the
+    // event gets a fresh table from them).
+    void endProcessing() { args_ = ScriptValue(); }
     // The story's code is done with the event (it is deleted once no script holds it).
     void dropCode()
     {
@@ -342,6 +407,8 @@ private:
 
     bool heldByScript_ = false;
     bool heldByCode_ = true;
+    // The arguments as the script and the event's processors see them (made on first use).
+    ScriptValue args_;
 
     PixRequester* requester_ = nullptr;
     PixTaskRequest* inner_ = nullptr;
@@ -510,6 +577,7 @@ public:
         return it != buoyTable_.end() ? it->second : nullptr;
     }
     PixOidpropManager* oidprops() { return oidprop_; }
+    PixScheduler* taskService() { return scheduler_; }
     void forgetBuoy(StoryKitBuoy* buoy)
     {
         for (auto it = buoyTable_.begin(); it != buoyTable_.end(); ++it)
@@ -557,18 +625,73 @@ public:
     void onContainerIdle() override { unlockMe(); }
 
     // --- PiEventHandler (the poll timer) ---
-    void onEvent(unsigned) override
+    void onEvent(unsigned id) override
     {
+        if (id == experienceEvent_ && experienceEvent_ != EventIdNull) {
+            experienceEvent_ = EventIdNull;
+            runExperienceReevaluation();
+            return;
+        }
+        if (id == gameTableEvent_ && gameTableEvent_ != EventIdNull) {
+            gameTableEvent_ = EventIdNull;
+            for (auto& [doid, buoy] : std::map<u64, StoryKitBuoy*>(buoyTable_))
+                if (buoy->type() == StoryKitBuoyTypeGameTable) buoy->checkGameKit();
+            return;
+        }
         pollTimer_ = 0;
         enqueueStoryEventRequestFireAndForget(StoryKitEventPollActivationStatus, 0, 0, 0, nullptr);
         armPollTimer(PollInterval);
     }
+
+    // --- experience-bound stories ---
+    void setExperienceBound() { experienceBound_ = true; }
+    void addStoryEventProcessor(PixStoryEventProcessor* p) { processors_.push_back(p); }
+    void removeStoryEventProcessor(PixStoryEventProcessor* p) { std::erase(processors_, p); }
+    PixStoryEventSink* eventSink() { return this; }
+    bool limitHit() const { return limitHit_; }
+    void clearLimit()
+    {
+        limitHit_ = false;
+        processLimit_ = false;
+    }
+    void scheduleReevaluateExperienceBoundStory(double seconds);
+    void scheduleReevaluateGameTableState(StoryKitBuoy* buoy, double seconds);
+    // The request that makes the story live or unlive, or null.
+    PixTaskRequest* reevaluateExperienceBoundStory();
+    int kconfMaxPlayers() { return kconfInt("MaxPlayers"); }
+    std::u16string kconfOrganizerName() { return kconfText("OrganizerName"); }
+    std::u16string kconfHudConfig() { return kconfText("HudConfig"); }
     Name name() override
     {
         Name n;
         n.sprintf(u"%s", u"StoryKitLivePob");
         return n;
     }
+
+    // The members of every valid experience by avatar; whether any experience is valid.
+    bool experienceMembers(std::map<u64, StoryKitBuoy::Member>* out);
+    void copyMemberIntoBuoys(const StoryKitBuoy::Member& member)
+    {
+        for (auto& [doid, buoy] : buoyTable_)
+            if (buoy->type() == StoryKitBuoyTypeGameTable) {
+                auto it = buoy->members.find(member.avatar);
+                if (it != buoy->members.end()) it->second = member;
+            }
+    }
+    void tellMembersAboutLimit(std::map<u64, StoryKitBuoy::Member>& members);
+    void runExperienceReevaluation();
+    void schedule(unsigned* id, double* fire, double seconds, const WChar* what);
+    class MembershipRequester final : public PixRequester
+    {
+    public:
+        explicit MembershipRequester(StoryKitLivePob* story) : story_(story) {}
+        void onRequestComplete() override { story_->membershipEnded(0, nullptr); }
+        void onRequestError(int code, const WChar* text) override { story_->membershipEnded(code, text); }
+
+    private:
+        StoryKitLivePob* story_;
+    };
+    void membershipEnded(int code, const WChar* text);
 
     // --- RunModeMixIn ---
     void stopOperating() override
@@ -662,7 +785,7 @@ private:
     int changeMembership(PixFiber* fiber, PixGroup* group, u64 doid, bool add);
     int createBuoyForAvatar(PixFiber* fiber, u64 product, u64 host, u64* doid, u64* poid);
     int setRetrieveSteps(PixFiber* fiber);
-    void stopBuoys();
+    void stopBuoys(PixFiber* fiber);
     WaitResult readKconf(PixFiber* fiber);
     WaitResult loadGenreScript(PixFiber* fiber);
     void onAnySubtreeChange();
@@ -700,7 +823,25 @@ private:
     {
         std::map<u64, StoryAv*> table;
         table.swap(avTable_);
-        for (auto& [doid, av] : table) av->dropCode();
+        for (auto& [doid, av] : table) {
+            unseat(av);
+            closeHud(nullptr, av);
+            av->dropCode();
+        }
+    }
+    // Empties every game-table seat that holds the participant.
+    void unseat(StoryAv* av);
+    // The participant's HUD: opened on the fiber when the kit names one, shown by every game table.
+    void openHud(PixFiber* fiber, StoryAv* av);
+    // Taken back from the tables; closed on the fiber when there is one.
+    void closeHud(PixFiber* fiber, StoryAv* av);
+    void dropProspective(StoryKitEvent* event)
+    {
+        if (StoryAv* av = event->prospective) {
+            event->prospective = nullptr;
+            unseat(av);
+            av->dropCode();
+        }
     }
     StoryAv* addParticipant(u64 doid, double timestamp, bool sendFact, StoryAv* made = nullptr);
     // A new participant with its name, or null (the fiber in error) when the name cannot be had.
@@ -780,6 +921,16 @@ private:
     std::u16string hostName_;
     std::u16string organizerName_;
     u64 organizerValue_ = 0;
+    std::vector<PixStoryEventProcessor*> processors_;
+    bool reevaluating_ = false;
+    bool limitHit_ = false;
+    bool processLimit_ = false;
+    unsigned experienceEvent_ = EventIdNull;
+    double experienceFire_ = 0;
+    unsigned gameTableEvent_ = EventIdNull;
+    double gameTableFire_ = 0;
+    PixTaskRequest* membershipRequest_ = nullptr;
+    MembershipRequester membershipRequester_{this};
 };
 
 // ---------------------------------------------------------------- events
@@ -1013,22 +1164,31 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
     }
     armPollTimer(PollFirstDelay);
     initialising_ = false;
+    scheduleReevaluateExperienceBoundStory(0.05);
     std::vector<PixTaskRequest*> series;
     series.swap(startupSeries_);
     for (PixTaskRequest* r : series) r->startRequest();
     return 0;
 }
 
-WaitResult StoryKitLivePob::doStopOperating(PixFiber*)
+WaitResult StoryKitLivePob::doStopOperating(PixFiber* fiber)
 {
     for (PixTaskRequest* r : startupSeries_) r->cancelRequest();
     startupSeries_.clear();
     ZLOG(sLog, 4,
          u"StoryKitLivePob[poid=%llu]::stopOperating() removing all members from buoyTable_, pobHostContext_ %d\n",
          Ull(poid_), static_cast<int>(context_));
+    stopBuoys(fiber);
     clearParticipants();
-    stopBuoys();
     if (pollTimer_ != 0 && queue_ != nullptr) queue_->removeEvent(pollTimer_);
+    for (unsigned* id : {&experienceEvent_, &gameTableEvent_}) {
+        if (*id != EventIdNull && queue_ != nullptr) queue_->removeEvent(*id);
+        *id = EventIdNull;
+    }
+    if (PixTaskRequest* r = membershipRequest_) {
+        membershipRequest_ = nullptr;
+        r->cancelRequest();
+    }
     pollTimer_ = 0;
     participantGroup_ = nullptr;
     buoyGroup_ = nullptr;
@@ -1250,6 +1410,8 @@ int StoryKitLivePob::removeParticipant(PixFiber* fiber, u64 doid)
         fiber->postError(u"Cannot remove story host from story", -1);
         return 1;
     }
+    unseat(av);
+    closeHud(fiber, av);
     avTable_.erase(doid);
     av->dropCode();
     if (participantGroup_ != nullptr && participantGroup_->isMember(doid))
@@ -1439,6 +1601,8 @@ WaitResult StoryKitLivePob::processStoryEvent(PixFiber* fiber, StoryKitEvent* ev
              u"%d",
              Ull(poid_), Ptr(event), Ull(event->eventId), numPending_);
         currentEvent_ = nullptr;
+        dropProspective(event);
+        event->endProcessing();
         return WaitResultCompleted;
     };
     if (runMode() != RunModeOperating && event->eventId != StoryKitEventSetup) {
@@ -1541,6 +1705,18 @@ int StoryKitLivePob::internalPreProcessStoryEvent(PixFiber* fiber, StoryKitEvent
     if (event->targetDoid != 0 && event->target == nullptr)
         return failWith(
             format(u"Target Avatar %llu is not a participant in story %llu", Ull(event->targetDoid), Ull(poid_)));
+    if (experienceBound_ && event->eventId == StoryKitEventAvatarRequestsJoinStory && event->sourceDoid != 0 &&
+        event->source == nullptr) {
+        event->prospective = makeParticipant(fiber, event->sourceDoid);
+        if (event->prospective == nullptr) return 1;
+    }
+    if (event->eventId == StoryKitEventGameTableStateChanged && event->buoyObject != nullptr)
+        event->buoyObject->followGameKit(fiber);
+    // The game tables see every event before the story changes its participants.
+    for (PixStoryEventProcessor* p : std::vector<PixStoryEventProcessor*>(processors_)) {
+        const int r = p->onPreProcessStoryEvent(fiber, event, event->extraArgs());
+        if (r == 1 || r == 2) return r;
+    }
 
     switch (event->eventId) {
     case StoryKitEventReloadStory: {
@@ -1643,6 +1819,11 @@ int StoryKitLivePob::deliverStoryEventToStoryMaster(PixFiber* fiber, StoryKitEve
 
 int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event, ScriptValue* response)
 {
+    // The game tables free the seats of leavers while their participants still exist.
+    for (PixStoryEventProcessor* p : std::vector<PixStoryEventProcessor*>(processors_)) {
+        const int r = p->onPostProcessStoryEvent(fiber, event, *response);
+        if (r == 1 || r == 2) return r;
+    }
     switch (event->eventId) {
     case StoryKitEventAvatarRequestsLeaveStory:
         if (removeParticipant(fiber, event->sourceDoid) != 0) return 1;
@@ -1651,13 +1832,15 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
         const u32 code = response->isNumber() ? static_cast<u32>(static_cast<double>(*response)) : 0;
         if (code == StoryEventResponseCodeAcceptAvatar) {
             if (participant(event->sourceDoid) == nullptr) {
-                StoryAv* made = makeParticipant(fiber, event->sourceDoid);
+                StoryAv* made = event->prospective != nullptr ? event->prospective : makeParticipant(fiber, event->sourceDoid);
+                event->prospective = nullptr;
                 if (made == nullptr) return 1;
                 StoryAv* av = addParticipant(event->sourceDoid, event->time, true, made);
                 if (participantGroup_ != nullptr && !participantGroup_->isMember(event->sourceDoid))
                     if (const int r = changeMembership(fiber, participantGroup_, event->sourceDoid, true); r != 0) return r;
                 av->setTimeout(60.0);
                 av->setJoinTimestamp(event->time);
+                openHud(fiber, av);
                 av->progressObject()->update(u"", nullptr);
                 ZLOG(sLog, 4,
                      u"Avatar %llu successfully joined story %llu because Story Master returned "
@@ -1669,6 +1852,9 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
                  u"Avatar %llu denied join of story %llu because Story Master returned StoryEventResponseCode %u\n",
                  Ull(event->sourceDoid), Ull(poid_), code);
         }
+        if (code == StoryEventResponseCodeAcceptAvatar && experienceBound_ && event->prospective == nullptr &&
+            participant(event->sourceDoid) != nullptr && event->source != nullptr)
+            scheduleReevaluateExperienceBoundStory(0.05);
         break;
     }
     default: break;
@@ -1681,6 +1867,7 @@ int StoryKitLivePob::postProcessStoryEvent(PixFiber* fiber, StoryKitEvent* event
 PixZsStoryAv* StoryKitEvent::sourceAvatar()
 {
     StoryAv* av = story->participantFor(sourceDoid);
+    if (av == nullptr && prospective != nullptr && prospective->doid() == sourceDoid) av = prospective;
     if (av != nullptr) av->hold();
     return av;
 }
@@ -1694,6 +1881,7 @@ PixZsStoryAv* StoryKitEvent::targetAvatar()
 
 ScriptValue StoryKitEvent::extraArgs()
 {
+    if (args_.isTable()) return args_;
     PixScriptEngine* e = story->scriptEngine();
     if (e == nullptr) return ScriptValue();
     ScriptValue table = e->newTable();
@@ -1701,6 +1889,7 @@ ScriptValue StoryKitEvent::extraArgs()
         const WChar* key = arguments.nthKey(i);
         e->setTableValue(table, ScriptValue(key), ScriptValue(arguments.value(key)));
     }
+    args_ = table;
     return table;
 }
 
@@ -2108,6 +2297,7 @@ bool StoryKitBuoy::start(PixFiber* fiber)
                          -1);
         return false;
     }
+    if (type_ == StoryKitBuoyTypeGameTable) return startGameTable(fiber);
     if (type_ != StoryKitBuoyTypeStandard) return true;
     PixOidpropSubtree* doc = nullptr;
     r = oidprops->newGetOrMakeSubtreeRequest(doid_, StringId(u"/p_ZamtaDoc"), StringId(), &doc);
@@ -2147,7 +2337,7 @@ bool StoryKitBuoy::start(PixFiber* fiber)
     return true;
 }
 
-void StoryKitBuoy::stop()
+void StoryKitBuoy::stop(PixFiber* fiber)
 {
     if (PixOidpropSubtree* s = nameSubtree_) {
         nameSubtree_ = nullptr;
@@ -2155,6 +2345,448 @@ void StoryKitBuoy::stop()
         user_ = nullptr;
         s->release();
     }
+    if (PixOidpropSubtree* s = gameKit_) {
+        gameKit_ = nullptr;
+        if (gameKitUser_ != nullptr) s->removeUser(gameKitUser_);
+        gameKitUser_ = nullptr;
+        s->release();
+    }
+    if (PoxStoryKitGameTableHelper* t = table_) {
+        table_ = nullptr;
+        if (PoxStoryKitGame3dTranslator* w = world_) {
+            world_ = nullptr;
+            t->removeListener(w->tableListener());
+            // Without a fiber the translator stays until its deactivation has run.
+            if (w->isActivated())
+                if (PixTaskRequest* r = w->newDeactivateRequest()) {
+                    if (fiber != nullptr && fiber->status() == 0) {
+                        fiber->wait(r);
+                    } else {
+                        r->setRequester(nullptr);
+                        r->startRequest();
+                    }
+                }
+            w->deleteMe();
+        }
+        if (PoxStoryKitGame2dTranslator* h = hud_) {
+            hud_ = nullptr;
+            t->removeListener(h->tableListener());
+            story_->removeStoryEventProcessor(h->storyEventProcessor());
+            h->deleteMe();
+        }
+        story_->removeStoryEventProcessor(t->storyEventProcessor());
+        t->deleteMe();
+    }
+}
+
+void StoryKitBuoy::followGameKit(PixFiber* fiber)
+{
+    const u64 shown = shownGameKit();
+    if (world_ != nullptr && world_->isActivated())
+        if (PixTaskRequest* r = world_->newDeactivateRequest()) fiber->wait(r);
+    gameKitFollowed(shown);
+    if (world_ == nullptr) return;
+    world_->setGameKitDoid(shown);
+    if (shown != 0)
+        if (PixTaskRequest* r = world_->newActivateRequest()) fiber->wait(r);
+}
+
+bool StoryKitBuoy::startGameTable(PixFiber* fiber)
+{
+    story_->setExperienceBound();
+    PixOidpropSubtree* kit = nullptr;
+    PixTaskRequest* r = story_->oidprops()->newGetOrMakeSubtreeRequest(doid_, StringId(u"/p_gamekit"), StringId(), &kit);
+    if (r == nullptr || fiber->wait(r) != WaitResultCompleted || kit == nullptr) {
+        fiber->postError(StoryKitLivePob::format(u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: failed to load "
+                                                 u"oidprops for Experience buoy %llu, aborting initialization",
+                                                 Ull(story_->poid()), Ull(doid_))
+                             .c_str(),
+                         -1);
+        return false;
+    }
+    table_ = NewStoryKitGameTableHelper();
+    table_->setStoryKitPoid(story_->poid());
+    table_->setGameTableDoid(doid_);
+    table_->setGameKitDoid(0);
+    table_->setNumPlayers(story_->kconfMaxPlayers());
+    table_->setScriptEngine(story_->scriptEngine());
+    table_->setStoryEventSink(story_->eventSink());
+    table_->setEnvironment(story_->environment());
+    const std::u16string organizer = story_->kconfOrganizerName();
+    table_->setGameName(organizer.empty() ? StringIdNull : StringId(organizer.c_str()));
+    hud_ = NewStoryKitGame2dTranslator();
+    hud_->setEnvironment(story_->environment());
+    hud_->setStoryKitPoid(story_->poid());
+    hud_->setHudId(StringId(u"0"));
+    hud_->setGameTable(table_->gameTable());
+    hud_->setScriptEngine(story_->scriptEngine());
+    const std::u16string resource = story_->kconfHudConfig();
+    hud_->setResource(resource.empty() ? StringIdNull : StringId(resource.c_str()));
+    hud_->setRunMode(RunModeOperating);
+    table_->addListener(hud_->tableListener());
+    world_ = NewStoryKitGame3dTranslator();
+    world_->setEnvironment(story_->environment());
+    world_->setStoryKitPoid(story_->poid());
+    world_->setGameTableDoid(doid_);
+    world_->setGameTable(table_->gameTable());
+    world_->setTaskService(story_->taskService());
+    world_->setScriptEngine(story_->scriptEngine());
+    table_->addListener(world_->tableListener());
+    story_->addStoryEventProcessor(table_->storyEventProcessor());
+    story_->addStoryEventProcessor(hud_->storyEventProcessor());
+    gameKit_ = kit;
+    gameKitUser_ = kit->addUser(this);
+    membersPending_ = true;
+    updateMembers();
+    checkGameKit();
+    name_ = StringId(u"UsersNeverSeeThisExprcBuoyName");
+    table_->setRunMode(RunModeOperating);
+    return true;
+}
+
+void StoryKitBuoy::subtreeChanged(PixOidpropSubtree* subtree)
+{
+    if (subtree == nameSubtree_) {
+        readName();
+        return;
+    }
+    if (subtree != gameKit_ || gameKit_ == nullptr) return;
+    membersPending_ = true;
+    story_->scheduleReevaluateExperienceBoundStory(0.05);
+    story_->scheduleReevaluateGameTableState(this, 0);
+}
+
+namespace {
+
+// The experience node of a game kit's properties, when it is valid.
+PixOidpropNode* ValidExperience(PixOidpropSubtree* kit)
+{
+    PixOidpropNode* root = kit != nullptr ? kit->rootNode() : nullptr;
+    PixOidpropNode* experience = root != nullptr ? root->child(StringId(u"experience")) : nullptr;
+    return experience != nullptr && experience->child(StringId(u"n_valid")) != nullptr ? experience : nullptr;
+}
+
+u64 NumericValue(const StringId& value)
+{
+    if (value.isNull() || value.chars()[0] == 0) return 0;
+    WChar* end = nullptr;
+    const u64 n = StrtoullU(value.chars(), &end, 10);
+    return end != nullptr && *end == 0 ? n : 0;
+}
+
+}  // namespace
+
+bool StoryKitBuoy::hasExperienceMembers() { return ValidExperience(gameKit_) != nullptr; }
+
+bool StoryKitBuoy::updateMembers()
+{
+    if (!membersPending_) return false;
+    PixOidpropNode* experience = ValidExperience(gameKit_);
+    if (experience == nullptr) {
+        membersPending_ = false;
+        const bool had = !members.empty();
+        members.clear();
+        return had;
+    }
+    bool changed = false;
+    u64 host = 0;
+    std::map<u64, s32> fresh;
+    for (u32 i = 0;; ++i) {
+        StringId name;
+        PixOidpropNode* child = nullptr;
+        if (!experience->getChild(i, &name, &child)) break;
+        if (child == nullptr || name.isNull() || child->value().isNull()) continue;
+        const std::u16string n = name.chars();
+        if (n == u"host") {
+            host = NumericValue(child->value());
+        } else if (n == u"version") {
+            if (child->value() != version_) {
+                version_ = child->value();
+                if (story_->limitHit()) {
+                    story_->clearLimit();
+                    changed = true;
+                }
+            }
+        } else if (!n.empty() && n[0] >= u'0' && n[0] <= u'9') {
+            const s32 slot = static_cast<s32>(StrtolU(n.c_str(), nullptr, 10)) + 1;
+            const u64 avatar = NumericValue(child->value());
+            if (avatar == 0) continue;
+            fresh[avatar] = slot;
+            auto it = members.find(avatar);
+            if (it == members.end()) {
+                Member m;
+                m.avatar = avatar;
+                m.buoy = doid_;
+                m.slot = slot;
+                members[avatar] = m;
+                changed = true;
+            } else if (it->second.slot != slot) {
+                it->second.slot = slot;
+                changed = true;
+            }
+        }
+    }
+    if (table_ != nullptr) table_->setHostDoid(host);
+    for (auto& [avatar, m] : members)
+        if (fresh.count(avatar) == 0 && m.slot != 0) {
+            m.slot = 0;
+            changed = true;
+        }
+    membersPending_ = false;
+    return changed;
+}
+
+u64 StoryKitBuoy::shownGameKit()
+{
+    if (ValidExperience(gameKit_) == nullptr) return 0;
+    PixOidpropNode* root = gameKit_->rootNode();
+    return root != nullptr ? NumericValue(root->value()) : 0;
+}
+
+bool StoryKitBuoy::checkGameKit()
+{
+    const u64 shown = shownGameKit();
+    if (shown == gameKitDoid_ || gameKitPending_) return false;
+    gameKitPending_ = true;
+    PoxHttpQuery none;
+    story_->eventSink()->enqueueStoryEventRequestFireAndForget(StoryKitEventGameTableStateChanged, 0, 0, doid_, &none);
+    return true;
+}
+
+// ---------------------------------------------------------------- experience-bound stories
+
+void StoryKitLivePob::unseat(StoryAv* av)
+{
+    PixScriptEngine* e = engine();
+    for (auto& [doid, buoy] : buoyTable_) {
+        PoxStoryKitGameTableHelper* table = buoy->table();
+        if (table == nullptr || e == nullptr) continue;
+        const ScriptValue players = table->gameTable()->playerList();
+        for (int i = 1; i <= e->tableLength(players); ++i) {
+            auto* p = static_cast<PixZsStoryKitPlayer*>(static_cast<void*>(e->getTableIndex(players, static_cast<unsigned>(i))));
+            PixZsStoryAv* seated = p != nullptr ? p->avatar() : nullptr;
+            if (seated == nullptr) continue;
+            seated->release();
+            if (seated == static_cast<PixZsStoryAv*>(av)) table->setAvatarInPlayerIndex(nullptr, i);
+        }
+    }
+}
+
+void StoryKitLivePob::openHud(PixFiber* fiber, StoryAv* av)
+{
+    const std::u16string name = kconfText("HudName");
+    if (name.empty() || av->hud != nullptr) return;
+    PoxStoryKitAvatarHudHelper* h = NewStoryKitAvatarHudHelper();
+    h->setEnvironment(env_);
+    h->setStoryKitPoid(poid_);
+    h->setAvatarDoid(av->doid());
+    h->setHudName(StringId(name.c_str()));
+    h->setHudId(StringId(u"0"));
+    h->setTaskService(scheduler_);
+    h->activate(fiber);
+    av->hud = h;
+    for (auto& [doid, buoy] : buoyTable_) buoy->addHudState(h->hudState());
+}
+
+void StoryKitLivePob::closeHud(PixFiber* fiber, StoryAv* av)
+{
+    PoxStoryKitAvatarHudHelper* h = av->hud;
+    if (h == nullptr) return;
+    av->hud = nullptr;
+    for (auto& [doid, buoy] : buoyTable_) buoy->removeHudState(h->hudState());
+    if (fiber != nullptr) h->deactivate(fiber);
+    h->deleteMe();
+}
+
+void StoryKitLivePob::schedule(unsigned* id, double* fire, double seconds, const WChar* what)
+{
+    if (!acceptingEvents_ || queue_ == nullptr) {
+        ZLOG(sLog, 4, u"%s not doing it because we're not accepting events", what);
+        return;
+    }
+    const double t = now() + seconds;
+    if (*id != EventIdNull) {
+        if (*fire < t) {
+            ZLOG(sLog, 4, u"%s returned because we have an event that will fire at %f, sooner than my %f\n", what, *fire, t);
+            return;
+        }
+        queue_->removeEvent(*id);
+        ZLOG(sLog, 4, u"%s removed event that would fire at %f because this one will fire at %f\n", what, *fire, t);
+    }
+    *id = queue_->addEventWithDelay(this, seconds);
+    *fire = t;
+}
+
+void StoryKitLivePob::scheduleReevaluateExperienceBoundStory(double seconds)
+{
+    ZLOG(sLog, 4, u"scheduleReevaluateExperienceBoundStory in %f seconds, poid = %llu\n", seconds, Ull(poid_));
+    if (!experienceBound_) {
+        ZLOG(sLog, 4, u"%s", u"scheduleReevaluateExperienceBoundStory - not doing it because we're not ebs\n");
+        return;
+    }
+    if (reevaluating_) {
+        ZLOG(sLog, 4, u"%s", u"scheduleReevaluateExperienceBoundStory not doing it because we're already in reev");
+        return;
+    }
+    schedule(&experienceEvent_, &experienceFire_, seconds, u"scheduleReevaluateExperienceBoundStory");
+}
+
+void StoryKitLivePob::scheduleReevaluateGameTableState(StoryKitBuoy* buoy, double seconds)
+{
+    ZLOG(sLog, 4, u"scheduleReevaluateGameTableState in %f seconds, poid = %llu\n", seconds, Ull(poid_));
+    if (buoy == nullptr || !buoy->showsInWorld()) {
+        ZLOG(sLog, 4, u"%s", u"scheduleReevaluateGameTableState - not doing it because we have no game table\n");
+        return;
+    }
+    schedule(&gameTableEvent_, &gameTableFire_, seconds, u"scheduleReevaluateGameTableState");
+}
+
+bool StoryKitLivePob::experienceMembers(std::map<u64, StoryKitBuoy::Member>* out)
+{
+    bool alive = false;
+    for (auto& [doid, buoy] : buoyTable_) {
+        if (buoy->type() != StoryKitBuoyTypeGameTable) continue;
+        if (!buoy->hasExperienceMembers()) {
+            buoy->members.clear();
+            continue;
+        }
+        buoy->updateMembers();
+        for (auto& [avatar, m] : buoy->members) out->emplace(avatar, m);
+        alive = true;
+    }
+    return alive;
+}
+
+void StoryKitLivePob::tellMembersAboutLimit(std::map<u64, StoryKitBuoy::Member>& members)
+{
+    for (auto& [avatar, m] : members) {
+        if (m.limitNotified != 0) continue;
+        if (sysmesg_ != nullptr) {
+            _dataDrivenSysMesgHandle* handle = processLimit_ ? sExceedAvmanEbs : sExceedActiveEbs;
+            sysmesg_->sendDataDrivenSysMesg(handle, sysmesg_->messageBodyFormatter(handle), avatar, 0,
+                                            SysMesgMessageTypeInformation);
+        }
+        for (auto& [doid, buoy] : buoyTable_) {
+            auto it = buoy->members.find(avatar);
+            if (it != buoy->members.end()) it->second.limitNotified = 1;
+        }
+    }
+}
+
+PixTaskRequest* StoryKitLivePob::reevaluateExperienceBoundStory()
+{
+    ZLOG(sLog, 4, u"StoryKitLivePob[%llu]::reevaluateExperienceBoundStory", Ull(poid_));
+    if (runMode() != RunModeOperating) {
+        ZLOG(sLog, 3, u"%s", u"StoryKitLivePob::reevaluateExperienceBoundStory() - called while not in operating mode!\n");
+        return nullptr;
+    }
+    if (reevaluating_) {
+        ZLOG(sLog, 3, u"StoryKitLivePob[%llu]::reevaluateExperienceBoundStory: returning because we're already in it!",
+             Ull(poid_));
+        return nullptr;
+    }
+    struct Flag
+    {
+        bool& f;
+        explicit Flag(bool& x) : f(x) { f = true; }
+        ~Flag() { f = false; }
+    } flag(reevaluating_);
+    if (!experienceBound_) {
+        ZLOG(sLog, 4,
+             u"StoryKitLivePob[%llu]::reevaluateExperienceBoundStory: returning because I am not an experienceBoundStory_",
+             Ull(poid_));
+        return nullptr;
+    }
+    std::map<u64, StoryKitBuoy::Member> members;
+    const bool alive = experienceMembers(&members);
+    ZLOG(sLog, 4, u"reevaluatedExperienceBoundStory - getExperienceBoundStoryExperienceMembers says we're alive: %d and we "
+                  u"have %d members.\n",
+         alive ? 1 : 0, static_cast<int>(members.size()));
+    auto post = [&](u64 id, u64 avatar, const PoxHttpQuery* args) {
+        enqueueStoryEventRequestFireAndForget(id, avatar, 0, 0, args);
+    };
+    if (alive && !isActive()) {
+        if (limitHit_) {
+            for (auto it = avTable_.rbegin(); it != avTable_.rend(); ++it)
+                post(StoryKitEventAvatarRequestsLeaveStory, it->first, nullptr);
+            tellMembersAboutLimit(members);
+            return nullptr;
+        }
+        PoxHttpQuery none;
+        ZLOG(sLog, 4, u"%s", u"reevaluatedExperienceBoundStory - returning request to go live\n");
+        return enqueueStoryEventRequest(StoryKitEventGoLive, 0, 0, 0, &none, nullptr);
+    }
+    for (auto& [doid, av] : std::map<u64, StoryAv*>(avTable_))
+        if (members.count(doid) == 0) {
+            ZLOG(sLog, 4,
+                 u"StoryKitLivePob[poid=%llu]::reevaluateExperienceBoundStory %llu was in the story but not part of the "
+                 u"experience, making a leave request.\n",
+                 Ull(poid_), Ull(doid));
+            post(StoryKitEventAvatarRequestsLeaveStory, doid, nullptr);
+        }
+    for (auto& entry : members) {
+        const u64 avatar = entry.first;
+        StoryKitBuoy::Member& m = entry.second;
+        ZLOG(sLog, 4, u"reevaluatedExperienceBoundStory - %llu should be in story, is he?\n", Ull(avatar));
+        const bool inTable = participant(avatar) != nullptr;
+        auto leave = [&] {
+            ZLOG(sLog, 4,
+                 u"StoryKitLivePob[poid=%llu]::reevaluateExperienceBoundStory %llu was in slot %d and is %s, making a "
+                 u"leave request.\n",
+                 Ull(poid_), Ull(avatar), m.storySlot, inTable ? u"a member of avTable" : u"not a member of avTable");
+            post(StoryKitEventAvatarRequestsLeaveStory, avatar, nullptr);
+        };
+        if (m.slot == 0) {
+            for (auto& [doid, buoy] : buoyTable_) buoy->members.erase(avatar);
+            leave();
+            continue;
+        }
+        if (m.storySlot == m.slot) continue;
+        if (m.storySlot != -1) leave();
+        ZLOG(sLog, 4,
+             u"StoryKitLivePob[poid=%llu]::reevaluateExperienceBoundStory %llu is %s, making a join request for slot "
+             u"%d.\n",
+             Ull(poid_), Ull(avatar), inTable ? u"a member of avTable" : u"not a member of avTable", m.slot);
+        PoxHttpQuery slot;
+        slot.setSignedNumericValue(u"slot", m.slot, false);
+        post(StoryKitEventAvatarRequestsJoinStory, avatar, &slot);
+        m.storySlot = m.slot;
+        copyMemberIntoBuoys(m);
+    }
+    if (limitHit_) {
+        if (alive) return nullptr;
+        clearLimit();
+    }
+    if (!alive && isActive()) {
+        PoxHttpQuery none;
+        PixTaskRequest* r = enqueueStoryEventRequest(StoryKitEventResetProgress, 0, 0, 0, &none, nullptr);
+        ZLOG(sLog, 4, u"%s", u"reevaluatedExperienceBoundStory - returning request to go unlive\n");
+        return r;
+    }
+    return nullptr;
+}
+
+void StoryKitLivePob::runExperienceReevaluation()
+{
+    PixTaskRequest* r = reevaluateExperienceBoundStory();
+    if (r == nullptr) return;
+    membershipRequest_ = r;
+    r->setRequester(&membershipRequester_);
+    r->startRequest();
+}
+
+void StoryKitLivePob::membershipEnded(int code, const WChar* text)
+{
+    membershipRequest_ = nullptr;
+    if (text != nullptr) {
+        ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]::onRequestError, membershipRequest_, code = %d, message = %s\n",
+             Ull(poid_), code, text);
+        if (experienceBound_ && (code == StoryKitErrorProcessLimit || code == StoryKitErrorHostLimit)) {
+            limitHit_ = true;
+            processLimit_ = code == StoryKitErrorProcessLimit;
+        }
+    }
+    scheduleReevaluateExperienceBoundStory(0.05);
 }
 
 int StoryKitLivePob::createBuoyForAvatar(PixFiber* fiber, u64 product, u64 host, u64* doid, u64* poid)
@@ -2227,13 +2859,6 @@ int StoryKitLivePob::initBuoys(PixFiber* fiber)
             ZLOG(sLog, 4, u"StoryKitLivePob[poid=%llu]: reusing ith buoy (0x%x) i=%u, buoyOid=%llu for owner %llu\n",
                  Ull(poid_), Ptr(&reused), static_cast<unsigned>(i - 1), Ull(reused.buoyDoid), Ull(owner_));
         } else {
-            if (type == StoryKitBuoyTypeGameTable) {
-                // Game tables come with the story card games.
-                ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]: game-table buoy %u refused: game tables are not supported",
-                     Ull(poid_), static_cast<unsigned>(i));
-                fiber->postError(u"game-table buoys are not supported", -1);
-                return 1;
-            }
             StoryBuoyDoidContainer fresh;
             fresh.buoyType = type;
             if (createBuoyForAvatar(fiber, product, owner_, &fresh.buoyDoid, &fresh.buoyPoid) != 0) {
@@ -2249,12 +2874,6 @@ int StoryKitLivePob::initBuoys(PixFiber* fiber)
                  Ull(owner_));
         }
         const StoryBuoyDoidContainer& entry = data_.buoyDoids[i - 1];
-        if (entry.buoyType == StoryKitBuoyTypeGameTable) {
-            ZLOG(sLog, 2, u"StoryKitLivePob[poid=%llu]: game-table buoy %u refused: game tables are not supported",
-                 Ull(poid_), static_cast<unsigned>(i));
-            fiber->postError(u"game-table buoys are not supported", -1);
-            return 1;
-        }
         auto* buoy = new StoryKitBuoy(this, entry, static_cast<u32>(i));
         buoyTable_[entry.buoyDoid] = buoy;
         ZLOG(sLog, 4,
@@ -2372,12 +2991,12 @@ int StoryKitLivePob::initParticipants(PixFiber* fiber)
     return 0;
 }
 
-void StoryKitLivePob::stopBuoys()
+void StoryKitLivePob::stopBuoys(PixFiber* fiber)
 {
     std::map<u64, StoryKitBuoy*> table;
     table.swap(buoyTable_);
     for (auto& [doid, buoy] : table) {
-        buoy->stop();
+        buoy->stop(fiber);
         buoy->dropCode();
     }
 }

@@ -187,14 +187,180 @@ TEST_F(StoryBuoys, StoppingReleasesEveryBuoy)
     }
 }
 
-TEST_F(StoryBuoys, GameTableBuoysAreRefused)
+TEST_F(StoryBuoys, GameTableBuoysMakeTheStoryExperienceBound)
 {
-    files.put(u"kits/table.zs", "return { MaxParticipants = 5, GenreScriptName = 'kits/buoygenre.zs', buoyProductIds = { { 600, 1 } } }");
-    TestLogCapture log(u"StoryKit");
+    files.put(u"kits/table.zs", "return { MaxParticipants = 5, MaxPlayers = 4, GenreScriptName = 'kits/genre.zs', "
+                                "buoyProductIds = { { 600, 1 } } }");
     Story& s = start(6002, u"kits/table.zs");
-    EXPECT_FALSE(s.live->isReady());
-    EXPECT_EQ(log.count(u"game-table buoy 1 refused: game tables are not supported"), 1);
-    EXPECT_TRUE(commerce.calls.empty());
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    EXPECT_TRUE(sink(s)->isExperienceBound());
+    ASSERT_EQ(commerce.calls.size(), 1u);
+    EXPECT_EQ(stored(6002, u"BuoyDoids/Item0/BuoyType"), u"1");
+    FakeOidpropSubtree& kit = oidprops.subtree(9001, u"/p_gamekit");
+    EXPECT_EQ(kit.users.size(), 1u);
+    stop(s);
+    EXPECT_TRUE(kit.users.empty());
+    EXPECT_EQ(kit.releases, 1);
+    // Stopped here: the fixture has no more to stop.
+    s.record->deleteMe();
+    stories.pop_back();
+}
+
+// A story with one card table whose seats follow the table's experience.
+class ExperienceStories : public StoryBuoys
+{
+protected:
+    ExperienceStories()
+    {
+        files.put(u"kits/cards.zs",
+                  "return { MaxParticipants = 4, MaxPlayers = 4, UniqueKeysLimit = 20, GenreScriptName = 'kits/genre.zs', "
+                  "OrganizerName = 'Card Table', buoyProductIds = { { 600, 1 } } }");
+        setProcessLimit(10);
+        skills.experienceLimit = 5;
+        for (u64 doid : {kGuest, u64{69301}}) home.homes[doid] = avMan.addresses[0];
+    }
+    FakeOidpropSubtree& kit() { return oidprops.subtree(9001, u"/p_gamekit"); }
+    void seat(int slot, const WChar* avatar)
+    {
+        kit().change(u"experience/n_valid", u"1");
+        const std::u16string path = u"experience/" + std::u16string(1, static_cast<char16_t>(u'0' + slot - 1));
+        kit().change(path, avatar);
+    }
+    void settle()
+    {
+        for (int i = 0; i < 12; ++i) {
+            vq.advance(0.05);
+            pump();
+        }
+    }
+    Story& live()
+    {
+        Story& s = start(6101, u"kits/cards.zs");
+        EXPECT_TRUE(s.live->isReady()) << s.started.error;
+        settle();
+        return s;
+    }
+    int joined(u64 avatar) { return count(329, "avoid=" + std::to_string(avatar) + "&"); }
+    int left(u64 avatar) { return count(332, "avoid=" + std::to_string(avatar) + "&"); }
+    int count(u32 code, const std::string& part)
+    {
+        int n = 0;
+        for (const auto& q : facts.queries(code)) n += q.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    TestLogCapture log{u"StoryKit"};
+};
+
+TEST_F(ExperienceStories, SittingDownMakesTheStoryLiveAndTheAvatarAParticipant)
+{
+    live();
+    EXPECT_EQ(mode(6101), StoryModePreConfigured) << "nobody seated";
+    const int before = log.count(u"StoryKitLivePob[6101]::reevaluateExperienceBoundStory");
+    seat(1, u"69201");
+    kit().change(u"experience/host", u"69201");
+    vq.advance(0.05);
+    EXPECT_EQ(log.count(u"StoryKitLivePob[6101]::reevaluateExperienceBoundStory"), before + 1)
+        << "three changes within 0.05 s, one re-evaluation";
+    settle();
+    EXPECT_EQ(mode(6101), StoryModeLive);
+    EXPECT_EQ(joined(kGuest), 1);
+    EXPECT_EQ(count(284, "addedavatardoid=69201"), 1);
+    EXPECT_EQ(facts.queries(330).size(), 0u);
+}
+
+TEST_F(ExperienceStories, ChangingSeatsLeavesAndJoinsAndTheEmptyExperienceGoesBackToModeOne)
+{
+    live();
+    seat(1, u"69201");
+    settle();
+    ASSERT_EQ(joined(kGuest), 1);
+    kit().change(u"experience/0", nullptr);
+    kit().change(u"experience/1", u"69201");
+    settle();
+    EXPECT_EQ(left(kGuest), 1);
+    EXPECT_EQ(joined(kGuest), 2);
+    EXPECT_EQ(mode(6101), StoryModeLive);
+    // Standing up: a leave, and the avatar is no member any more.
+    kit().change(u"experience/1", nullptr);
+    settle();
+    EXPECT_EQ(left(kGuest), 2);
+    EXPECT_EQ(count(285, "removedavatardoid=69201"), 2);
+    // The experience ends: back to mode 1.
+    kit().root.children.erase(u"experience");
+    kit().change(u"", u"0");
+    settle();
+    EXPECT_EQ(mode(6101), StoryModePreConfigured);
+    EXPECT_EQ(log.count(u"reevaluatedExperienceBoundStory - returning request to go unlive"), 1);
+}
+
+TEST_F(ExperienceStories, TheTableIsShownOnTheGameKitItsPropertiesName)
+{
+    SetOidpropManager(env, &oidprops);
+    live();
+    kit().change(u"", u"5001");
+    seat(1, u"69201");
+    settle();
+    FakeOidpropNode* link = oidprops.subtree(5001, u"/n_extpieces").root.find(u"9001");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(NarrowText(link->value_.chars()), "6101:/n_pieces/n_9001");
+    FakeOidpropNode* deck = oidprops.subtree(6101, u"/n_pieces/n_9001").root.find(u"1");
+    ASSERT_NE(deck, nullptr);
+    EXPECT_NE(NarrowText(deck->value_.chars()).find("std_sg_dk50"), std::string::npos);
+    // And on the players' HUDs: the seated avatar in the story's HUD properties.
+    FakeOidpropNode* seated = oidprops.subtree(6101, u"/n_huds/n_0").root.find(u"player/1/avoid");
+    ASSERT_NE(seated, nullptr);
+    EXPECT_EQ(NarrowText(seated->value_.chars()), "69201");
+    // Stopping the story takes the pieces down before the buoy goes.
+    Story& s = *stories.back();
+    stop(s);
+    EXPECT_TRUE(link->value_.isNull());
+    EXPECT_TRUE(deck->value_.isNull());
+    s.record->deleteMe();
+    stories.pop_back();
+}
+
+TEST_F(ExperienceStories, SeatedParticipantsGetTheKitsHud)
+{
+    files.put(u"kits/cards.zs",
+              "return { MaxParticipants = 4, MaxPlayers = 4, UniqueKeysLimit = 20, GenreScriptName = 'kits/genre.zs', "
+              "OrganizerName = 'Card Table', HudName = 'CardHud', buoyProductIds = { { 600, 1 } } }");
+    SetOidpropManager(env, &oidprops);
+    live();
+    seat(1, u"69201");
+    settle();
+    FakeOidpropSubtree& list = oidprops.subtree(kGuest, u"/p_huds/n_huds");
+    ASSERT_GE(list.updates.size(), 2u);
+    EXPECT_EQ(NarrowText(list.updates[0].c_str()), "2 6101_0=CardHud");
+    EXPECT_EQ(NarrowText(list.updates[1].c_str()), "2 6101_0/public=6101:/n_huds/n_0");
+    FakeOidpropNode* first = oidprops.subtree(kGuest, u"/p_huds/n_huds/6101_0/n_private").root.find(u"message/firstmessage");
+    ASSERT_NE(first, nullptr) << "the table's HUD writes the avatar's private state";
+    // Standing up closes the HUD's public link.
+    kit().change(u"experience/0", nullptr);
+    settle();
+    EXPECT_EQ(NarrowText(list.updates.back().c_str()), "2 6101_0/public=<null>");
+}
+
+TEST_F(ExperienceStories, ARefusedGoLiveTellsEachSeatedAvatarOnce)
+{
+    setProcessLimit(0);
+    live();
+    seat(1, u"69201");
+    seat(2, u"69301");
+    settle();
+    EXPECT_NE(mode(6101), StoryModeLive);
+    EXPECT_EQ(std::count(sysmesgs.sent.begin(), sysmesgs.sent.end(), "StoryKitExceedMaximumAvmanStoriesEBS to 69201"), 1);
+    EXPECT_EQ(std::count(sysmesgs.sent.begin(), sysmesgs.sent.end(), "StoryKitExceedMaximumAvmanStoriesEBS to 69301"), 1);
+    const int attempts = log.count(u"reevaluatedExperienceBoundStory - returning request to go live");
+    EXPECT_EQ(attempts, 1);
+    kit().change(u"experience/host", u"69201");
+    settle();
+    EXPECT_EQ(log.count(u"reevaluatedExperienceBoundStory - returning request to go live"), attempts);
+    // A new experience version allows a new attempt.
+    setProcessLimit(10);
+    kit().change(u"experience/version", u"2");
+    settle();
+    EXPECT_EQ(mode(6101), StoryModeLive);
+    EXPECT_EQ(sysmesgs.sent.size(), 2u);
 }
 
 }  // namespace
