@@ -12,7 +12,9 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientObjectServices.h"
 #include "Client/ClientViewportSize.h"
+#include "Client/ClientTextures.h"
 #include "Client/ClientWorldView.h"
+#include "Material/PixMaterialFactory.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -536,6 +538,52 @@ TEST_F(StartUpFixture, TheViewerDrawsTheTerrainInTheViewportOverThePaintersRende
     terrain->stopOperating();
     delete terrain->drawable();
     env->setVariable(GetStringId(PhysEnvEnvName), nullptr, true);
+    SetEventTimeClock(env, nullptr);
+    RenFlushReleasedBuffers();
+}
+
+// With the client's texture services, the viewport's render system is published for the
+// services that draw through it, and the texture managers and the material factory make their
+// textures over it until the window stops.
+TEST_F(StartUpFixture, TheClientsTextureServicesMakeTexturesOverTheViewportsRenderSystemUntilItStops)
+{
+    RenReferenceRig rig;
+    const std::string problem = rig.open(32, 32);
+    ASSERT_TRUE(problem.empty()) << problem;
+    RecordingPainter::renderSystem() = rig.system();
+    VirtualClock clock{1000.0};
+    SetEventTimeClock(env, &clock);
+    ClientTextures textures;
+    textures.start(env, queue.queue(), nullptr, nullptr);
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    viewer->setEventQueue(queue.queue());
+    viewer->setRunMode(RunModeOperating);
+    {
+        ClientWorldView world(env, viewer, &textures);
+        services.worldDrawing = &world;
+        PixMaterialFactory* materials = GetMaterialFactory(env);
+        ASSERT_NE(materials, nullptr);
+        EXPECT_FALSE(materials->rendersTextures());
+        EXPECT_EQ(env->variable(GetStringId(u"renderSystem")), nullptr);
+        ASSERT_NE(make(), nullptr);
+        EXPECT_EQ(env->variable(GetStringId(u"renderSystem")), static_cast<PixRenderSystem*>(rig.system()));
+        EXPECT_EQ(env->variable(GetStringId(u"renVbufFactory")), rig.system()->vbufFactory());
+        EXPECT_TRUE(materials->rendersTextures());
+        EXPECT_EQ(world.terrainTextures(), textures.terrainTextures());
+        EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), textures.terrainTextures());
+
+        subsystem->stop();
+        subsystem = nullptr;
+        EXPECT_EQ(env->variable(GetStringId(u"renderSystem")), nullptr);
+        EXPECT_EQ(env->variable(GetStringId(u"renVbufFactory")), nullptr);
+        EXPECT_FALSE(materials->rendersTextures());
+        // The managers stay with the client.
+        EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), textures.terrainTextures());
+    }
+    viewer->deleteMe();
+    textures.stop();
+    EXPECT_EQ(env->variable(GetStringId(u"interfaceTexAssetManager")), nullptr);
     SetEventTimeClock(env, nullptr);
     RenFlushReleasedBuffers();
 }
