@@ -1877,6 +1877,7 @@ public:
             teleportEffects_->step();
         const double worldEnd = eventClock_->time();
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
+        moveSoundListener();
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
         if (urlGeneratorReady() && veil_.pending)
@@ -2470,6 +2471,32 @@ private:
         soundManager_->setRunMode(RunModeFrozen);
         soundManager_->deleteMe();
         soundManager_ = nullptr;
+    }
+    // The listener is where the camera looks from: the sound manager, both MIDI drivers, the
+    // sample driver (standing still) and the 3-D sounds' microphone hear from there.
+    void moveSoundListener()
+    {
+        if (viewer_ == nullptr)
+            return;
+        Triple position;
+        FastOri orientation;
+        viewer_->viewPosition(&position);
+        viewer_->viewOrientation(&orientation);
+        if (soundManager_ != nullptr)
+            soundManager_->setListenerPosition(position);
+        for (PixSoundMidiDriver* midi : {GetDlsSoundMidiDriver(env_), GetGmSoundMidiDriver(env_)}) {
+            if (midi == nullptr)
+                continue;
+            midi->setListenerPosition(position);
+            midi->setListenerOrientation(orientation);
+        }
+        if (PixSoundSampleDriver* samples = GetSoundSampleDriver(env_)) {
+            samples->setListenerPosition(position);
+            samples->setListenerVelocity(Triple(0, 0, 0));
+            samples->setListenerOrientation(orientation);
+        }
+        if (soundAssets_ != nullptr)
+            soundAssets_->setMic3dPosition(SoundMicIdNull, position, Triple(0, 0, 0), orientation);
     }
     // The sound manager and the drivers take their step.
     void stepSound()

@@ -95,6 +95,7 @@
 #include "Settings/ClientPreferencesManager.h"
 #include "Sound/PixSoundAssetManager2.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "SoundDriver/PixSoundDriver.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "GuiWindow/GuiWindowFaces.h"
 #include "RecordingNativeDesktop.h"
@@ -114,6 +115,7 @@
 #include "RecordingPilotAvatar.h"
 #include "StubDira.h"
 #include "ScopedVariable.h"
+#include "ExpectTriple.h"
 #include "TestLogCapture.h"
 
 #include "ClientAppHost.h"
@@ -2468,4 +2470,54 @@ TEST_F(ClientAppFixture, TheScriptAndTextureSettingsAndManagersLiveWhileOperatin
     EXPECT_EQ(env->variable(MaterialFactoryEnvName), nullptr);
     EXPECT_EQ(GetGraAssetManager(env), nullptr);
     EXPECT_EQ(GetVersionedXmlServiceMan(env), nullptr);
+}
+
+// Records where the main step puts the listener.
+struct ListenerRecordingSampleDriver final : PixSoundSampleDriver
+{
+    u32 numPlayers() override { return 0; }
+    PixSoundSamplePlayer* player(u32) override { return nullptr; }
+    void setListenerPosition(const Triple& p) override { positions.push_back(p); }
+    void setListenerVelocity(const Triple& v) override { velocities.push_back(v); }
+    void setListenerOrientation(const FastOri&) override { ++orientations; }
+    void setListenerVector(const Triple&) override {}
+    void setMasterVolume(double) override {}
+    void setVolumeScale(double) override {}
+    void step() override { ++steps; }
+    double cpuLoad() override { return 0.0; }
+    std::vector<Triple> positions;
+    std::vector<Triple> velocities;
+    int orientations = 0;
+    int steps = 0;
+};
+
+// Each main step puts the listener where the viewer's camera is, standing still, once per driver
+// step; the 3-D sounds' microphone is moved there from its start at (0, 0, 1).
+TEST_F(ClientAppFixture, EachStepPutsTheSoundListenerAtTheViewersCamera)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    auto* sounds = static_cast<PixSoundAssetManager2*>(env->variable(StringId(u"soundAssetManager2")));
+    ASSERT_NE(sounds, nullptr);
+    SoundMicState before;
+    sounds->mic()->micState(&before);
+    ExpectTriple(before.position, 0, 0, 1, 0);
+    const StringId samplesName(u"SoundSampleDriver");
+    void* published = env->variable(samplesName);
+    ListenerRecordingSampleDriver samples;
+    env->setVariable(samplesName, static_cast<PixSoundSampleDriver*>(&samples), true);
+    scheduler->runUntil(500.2);
+    env->setVariable(samplesName, published, true);
+    ASSERT_FALSE(samples.positions.empty());
+    EXPECT_EQ(samples.positions.size(), static_cast<size_t>(samples.steps));
+    EXPECT_EQ(samples.velocities.size(), samples.positions.size());
+    EXPECT_EQ(samples.orientations, static_cast<int>(samples.positions.size()));
+    for (const Triple& v : samples.velocities)
+        ExpectTriple(v, 0, 0, 0, 0);
+    SoundMicState after;
+    sounds->mic()->micState(&after);
+    // Without a window the viewer's camera stays at the origin, where it starts.
+    ExpectTriple(samples.positions.back(), 0, 0, 0, 0);
+    ExpectTriple(after.position, 0, 0, 0, 0);
 }
