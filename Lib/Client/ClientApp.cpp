@@ -1918,8 +1918,11 @@ public:
         double renderStart = eventClock_->time();
         double renderEnd = renderStart;
         if (view == ClientStepPacer::View::Draw) {
-            // Without a client window there is no frame to draw: only the counters run.
+            // The materials' update and the client window's frame; without a window only the
+            // counters run.
             clientTextures_.frame();
+            if (screen_ != nullptr)
+                screen_->drawFrame();
             ++framesSinceLogin_;
             if (tracker_ != nullptr) {
                 tracker_->countFrame();

@@ -106,6 +106,11 @@ public:
     bool started() { return screen_.operating(); }
 
     void setPilotDoid(u64 doid) override { screen_.setLoginDoid(doid); }
+    void drawFrame() override
+    {
+        if (PiRenUiWindowPainter* painter = screen_.painter(); painter != nullptr && screen_.operating())
+            painter->repaintAll();
+    }
     void screenSize(s32* width, s32* height, s32* colorDepth) override
     {
         Win32UiWindow* viewport = screen_.viewportWindow();

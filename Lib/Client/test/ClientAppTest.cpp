@@ -1068,6 +1068,7 @@ struct RecordingScreenSubsystem final : PixClientScreenSubsystem
         return subsystem;
     }
     void setPilotDoid(u64 doid) override { pilots.push_back(doid); }
+    void drawFrame() override { ++frames; }
     void screenSize(s32* width, s32* height, s32* colorDepth) override
     {
         *width = 1024;
@@ -1086,6 +1087,7 @@ struct RecordingScreenSubsystem final : PixClientScreenSubsystem
     bool stoppedBeforeGui = false;
     bool stopped = false;
     std::vector<u64> pilots;
+    int frames = 0;
 };
 
 // Puts the registered maker back after the case.
@@ -1214,6 +1216,33 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
     delete panel;
     RecordingControlPanel::made() = nullptr;
     EXPECT_TRUE(screen->stoppedBeforeGui);
+    delete screen;
+    delete uiManager;
+}
+
+// Each view the main step draws is a frame of the client window: at 15 views per 30 steps, one
+// second draws 15 frames.
+TEST_F(ClientAppFixture, EachDrawnViewIsAFrameOfTheClientWindow)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    ControlPanelMakerSwap panelSwap(&RecordingControlPanel::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    RecordingControlPanel::made() = nullptr;
+    RecordingDesktop desktop;
+    desktop.screenWidth = 1280;
+    auto* uiManager = new MyWin32UiManager(&desktop);
+    app->setUiManager(uiManager);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
+    ASSERT_NE(screen, nullptr);
+    app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
+    scheduler->runUntil(500.0 + 1.0 + 0.001);
+    EXPECT_EQ(app->framesSinceLogin(), 15u);
+    EXPECT_EQ(screen->frames, 15);
+    app->setRunMode(RunModeFrozen);
+    delete RecordingControlPanel::made();
+    RecordingControlPanel::made() = nullptr;
     delete screen;
     delete uiManager;
 }
