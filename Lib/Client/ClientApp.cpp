@@ -259,6 +259,7 @@ struct ClientAppNames
     StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
     StringId guiManGuiChoice{u"guiManGuiChoice"};
     StringId forceFeedbackManager{u"forceFeedbackManager"};
+    StringId tlsCaFile{u"tlsCaFile"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -644,6 +645,10 @@ public:
         // 6. Local files, the TLS manager and the HTTP client factory.
         makeLocalFileSystems();
         sslManager_->setEnvironment(env_);
+        // The installation's trust anchor when it names one, as the messenger takes it: the
+        // setting "tlsCaFile".
+        if (const StringId caFile = env_->stringVariable(Names().tlsCaFile); !caFile.isNull())
+            sslManager_->setCaFile(caFile.chars());
         sslManager_->setRunMode(RunModeOperating);
         httpClientFactory_->setSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
         httpClientFactory_->setInetStack(netStack());

@@ -2550,3 +2550,16 @@ TEST_F(ClientAppFixture, EachStepPutsTheSoundListenerAtTheViewersCamera)
     ExpectTriple(samples.positions.back(), 0, 0, 0, 0);
     ExpectTriple(after.position, 0, 0, 0, 0);
 }
+
+// The TLS manager trusts the CA file the installation's setting "tlsCaFile" names, as the
+// messenger's does.
+TEST_F(ClientAppFixture, TheTlsManagerTrustsTheCaFileOfItsSetting)
+{
+    TestLogCapture log(u"ssl");
+    app->environment()->setStringVariable(StringId(u"tlsCaFile"), StringId(u"/nonexistent/zamta-ca.pem"));
+    configure();
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+    // The manager went for the named file (and, unable to load it, trusts nothing rather than the
+    // system's store).
+    EXPECT_TRUE(log.contains(u"cannot load the CA file /nonexistent/zamta-ca.pem"));
+}

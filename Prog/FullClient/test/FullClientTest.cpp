@@ -1,6 +1,7 @@
 // The full client's test program against the local test world, each a process of its own, the
-// client on a display of its own with Mesa's llvmpipe: the client window draws the sky and the
-// ground, and both end with status 0 on SIGTERM, the client through the program's quit path.
+// client on a display of its own with Mesa's llvmpipe: the pilot signs on, the client window draws
+// the sky and the ground, and both end with status 0 on SIGTERM, the client through the program's
+// quit path.
 #include "GoldenImage.h"
 #include "StationChild.h"
 #include "StationDesktop.h"
@@ -26,10 +27,11 @@ void Sleep(double seconds)
 constexpr int kColumnX = 396;
 constexpr int kColumnWidth = 8;
 constexpr int kViewportHeight = 600;
-// The crop of the ground at the viewport's foot (the horizon lies higher, at a height that
+// The crop of the ground near the viewport's foot (the horizon lies higher, at a height that
 // differs from run to run with the camera's first place).
 constexpr int kHorizonTop = 460;
-constexpr int kHorizonHeight = kViewportHeight - kHorizonTop;
+// Above the GUI's bar at the viewport's foot.
+constexpr int kHorizonHeight = 100;
 
 std::vector<u8> Rgba(const QImage& image)
 {
@@ -67,7 +69,7 @@ public:
     Station child;
 };
 
-TEST(FullClient, DrawsTheSkyAndTheGroundInTheLocalWorldAndQuitsCleanly)
+TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
     TempRoot root;
@@ -95,7 +97,8 @@ TEST(FullClient, DrawsTheSkyAndTheGroundInTheLocalWorldAndQuitsCleanly)
     // sanitizer keeps its fast unwinding: the full unwinding a display brings for the leak
     // suppressions would slow every drawn frame's allocations many times.
     Station child(root, "",
-                  {"DISPLAY=" + xvfb.display(), ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + world.value("ca")},
+                  {"DISPLAY=" + xvfb.display(), ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + world.value("ca"),
+                   "-pilot", "ann", "-pilotPassword", "secret77"},
                   false, "/usr/bin/env");
     fs::current_path(previous);
     ASSERT_TRUE(child.started());
@@ -111,6 +114,9 @@ TEST(FullClient, DrawsTheSkyAndTheGroundInTheLocalWorldAndQuitsCleanly)
         kWaitSeconds))
         << client->err();
     ASSERT_FALSE(window.empty()) << client->err();
+    // Ann signs on to the world through the client's login front end.
+    const std::regex signedOn("onLoginDoidChange: loginDoid [0-9]+, name ann, dobHome 127\\.0\\.0\\.1:");
+    EXPECT_TRUE(desktop.until([&] { return std::regex_search(root.log(), signedOn); }, kWaitSeconds)) << root.log();
 
     // Frames come with the steps. The haze high in the sky changes with the weather's time and the
     // horizon's height with the camera's first place; the ground at the foot is the golden's.
@@ -128,8 +134,8 @@ TEST(FullClient, DrawsTheSkyAndTheGroundInTheLocalWorldAndQuitsCleanly)
             if (image.height() < kViewportHeight || image.width() < kColumnX + kColumnWidth)
                 return false;
             column = image.copy(kColumnX, 0, kColumnWidth, kViewportHeight);
-            // The ground is in once the foot is no longer the sky's blue.
-            const QRgb foot = column.pixel(0, kViewportHeight - 1);
+            // The ground is in once the crop's foot is no longer the sky's blue.
+            const QRgb foot = column.pixel(0, kHorizonTop + kHorizonHeight - 1);
             if (qGray(foot) == 0 || qBlue(foot) >= qRed(foot))
                 return false;
             if (updating)
