@@ -14,6 +14,7 @@
 #include "Client/ClientViewportSize.h"
 #include "Client/ClientTextures.h"
 #include "Client/ClientWorldView.h"
+#include "Label/PixLabelObjectHighlights.h"
 #include "Material/PixMaterialFactory.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Env/EnvAccessors.h"
@@ -318,6 +319,37 @@ public:
     PiUiEventSink* next = reinterpret_cast<PiUiEventSink*>(1);
     std::vector<s32> events;
 };
+
+// The object highlights' pointer sink hears the viewport's events while the screen runs.
+struct PointerHighlights final : PixLabelObjectHighlights, PiUiEventSink
+{
+    void setOneMenu(bool) override {}
+    void setMenusWithoutCtrl(bool) override {}
+    void setHelperHighlight(s32) override {}
+    s32 helperHighlight() override { return 0; }
+    void addHighlight(PiWobInteractable*, bool, bool) override {}
+    void removeHighlight(PiWobInteractable*) override {}
+    void setHovered(PiWobInteractable*) override {}
+    void clearHovered(PiWobInteractable*) override {}
+    void setChoiceOpen(PiWobInteractable*, bool) override {}
+    PiUiEventSink* pointerSink() override { return this; }
+    void onUiEvent(UiEvent& event) override { events.push_back(event.type); }
+    std::vector<s32> events;
+};
+
+TEST_F(StartUpFixture, TheObjectHighlightsFollowThePointerWhileTheScreenRuns)
+{
+    PointerHighlights highlights;
+    env->setVariable(StringId(LabelObjectHighlightsEnvName), static_cast<PixLabelObjectHighlights*>(&highlights), true);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    UiEvent press = UiEventBuilder::press(10, 10);
+    screen->distributor()->onUiEvent(press);
+    EXPECT_EQ(highlights.events, (std::vector<s32>{UiEventTypeLeftMouseButton}));
+    subsystem->stop();
+    subsystem = nullptr;
+    env->setVariable(StringId(LabelObjectHighlightsEnvName), nullptr, true);
+}
 
 TEST_F(StartUpFixture, TheObjectServicesGetTheViewportAndAStageBeforeTheDefaultSink)
 {
