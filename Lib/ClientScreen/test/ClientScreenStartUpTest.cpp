@@ -13,6 +13,13 @@
 #include "Client/ClientObjectServices.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/ClientTextures.h"
+#include "ClientAppHost.h"
+#include "Causality/PixCausality.h"
+#include "EventApi/PiInetStack.h"
+#include "EventApi/PoEventScheduler.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "TimeApi/PoVirtTimeClock.h"
 #include "Client/ClientWorldView.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "Material/PixMaterialFactory.h"
@@ -617,6 +624,80 @@ TEST_F(StartUpFixture, TheClientsTextureServicesMakeTexturesOverTheViewportsRend
     textures.stop();
     EXPECT_EQ(env->variable(GetStringId(u"interfaceTexAssetManager")), nullptr);
     SetEventTimeClock(env, nullptr);
+    RenFlushReleasedBuffers();
+}
+
+// A network stack without sockets: the full client's start-up over it opens none.
+class QuietInetStack final : public PiInetStack
+{
+public:
+    Name hostName() override { return Name(u"test"); }
+    u32 hostInetAddr() override { return 0; }
+    InetTcpSocket* newTcpSocket() override { return nullptr; }
+    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    u32 listen(u32, u16, int) override { return 0; }
+    void poll() override {}
+    void poll(double) override {}
+    PiInetStack* newInetStack() override { return nullptr; }
+    PiInetStats* stats() override { return nullptr; }
+};
+
+// The start-up's services that come with the client window, in the start-up's order: with a UI
+// manager and a render system behind the viewport's painter, the full client publishes each (the
+// control panel's speed gauge and guide arrow come with the pilot, at the login).
+TEST_F(StartUpFixture, TheFullClientPublishesTheClientWindowsServicesInTheStartUpsOrder)
+{
+    RenReferenceRig rig;
+    const std::string problem = rig.open(64, 48);
+    ASSERT_TRUE(problem.empty()) << problem;
+    RecordingPainter::renderSystem() = rig.system();
+    ClientInstallFolder install("zamta-clientwindow");
+    PoVirtTimeClock* clock = NewVirtTimeClock();
+    clock->setTime(500.0);
+    PoEventScheduler* scheduler = NewEventScheduler();
+    scheduler->setCapacity(64);
+    scheduler->setTimeClock(clock);
+    PixCausalityScheduler* causalityScheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* causality =
+        NewCausalityFactory(u"ClientWindowTest", CausalityCompleteModePermissive, &causalityScheduler, &report);
+    SetGlobalCausalityScheduler(causalityScheduler);
+    PixScheduler* fibers = NewScheduler(NewPlatformFiberDriver(), clock, nullptr);
+    QuietInetStack stack;
+    PoClientApp* app = NewClientApp();
+    app->setKnobFileFolder(install.path);
+    app->setPlatformClock(clock);
+    app->setUiManager(&manager);
+    PixAppConfig* config = NewAppConfig();
+    ClientDistributedConfigurer* configurer = nullptr;
+    ConfigureClientApp(app, config, configurer, "", {scheduler->eventQueue(), causality, report, fibers, &stack});
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    struct Row
+    {
+        const char* step;
+        const char16_t* name;
+    };
+    const Row rows[] = {
+        {"1.6 volume sliders", u"ControlPanelVolumeSliders"},
+        {"1.7 UI events", u"UiEventManager"},
+        {"1.7 full screen", u"ClientFullscreenManager"},
+        {"3.1 GUI window manager", u"GuiWindowManager"},
+        {"3.16 render system", u"renderSystem"},
+        {"3.16 vertex buffers", u"renVbufFactory"},
+    };
+    std::vector<std::string> missing;
+    for (const Row& row : rows)
+        if (app->environment()->variable(StringId(row.name)) == nullptr)
+            missing.push_back(row.step);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(app->environment()->variable(StringId(u"renderSystem")), static_cast<PixRenderSystem*>(rig.system()));
+
+    ReleaseClientApp(app, configurer, config);
+    scheduler->deleteMe();
+    fibers->deleteMe();
+    SetGlobalCausalityScheduler(nullptr);
+    causality->deleteMe();
+    clock->deleteMe();
     RenFlushReleasedBuffers();
 }
 
