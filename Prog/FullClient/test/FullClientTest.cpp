@@ -69,14 +69,89 @@ public:
     Station child;
 };
 
+// The full client of a pilot on a display, in the installation root it runs from. The exit's leak
+// check is off: the quit path ends the process with the heap's freeing off. The display is named
+// through env (which runs the client in its own process), so that the sanitizer keeps its fast
+// unwinding: the full unwinding a display brings for the leak suppressions would slow every drawn
+// frame's allocations many times.
+std::unique_ptr<Station> StartClient(const TempRoot& root, const std::string& display, const std::string& address,
+                                     const std::string& ca, const std::string& pilot)
+{
+    OsSetenv("GALLIUM_DRIVER", "llvmpipe");
+    OsSetenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The client finds the content in its current folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root.path());
+    auto client = std::make_unique<Station>(
+        root, "",
+        std::vector<std::string>{"DISPLAY=" + display, ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + ca,
+                                 "-pilot", pilot, "-pilotPassword", "secret77"},
+        false, "/usr/bin/env");
+    fs::current_path(previous);
+    return client;
+}
+
+// The pilot's doid from the client's log once it has signed on ("" until then).
+std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
+{
+    std::smatch m;
+    const std::string log = root.log();
+    if (std::regex_search(log, m, std::regex("onLoginDoidChange: loginDoid ([0-9]+), name " + pilot + ", dobHome 127\\.0\\.0\\.1:")))
+        return m[1];
+    return "";
+}
+
+// Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
+// each window up, and both end with status 0.
+TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAndQuitCleanly)
+{
+    ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
+    ZAMTA_START_XVFB(bobDisplay, "1280x1024x24");
+    TempRoot worldRoot, annRoot, bobRoot;
+    FillRoot(annRoot);
+    FillRoot(bobRoot);
+    LocalWorldChild world(worldRoot);
+    std::vector<Station*> clients;
+    Desktop desktop(annDisplay.display(), [&](double seconds) {
+        world.child.ended();
+        for (Station* c : clients)
+            c->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    const std::string address = world.value("address"), ca = world.value("ca");
+    std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
+    std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob");
+    ASSERT_TRUE(ann->started());
+    ASSERT_TRUE(bob->started());
+    clients = {ann.get(), bob.get()};
+
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(annRoot, "ann").empty(); }, kWaitSeconds)) << annRoot.log();
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(bobRoot, "bob").empty(); }, kWaitSeconds)) << bobRoot.log();
+    EXPECT_NE(SignedOnDoid(annRoot, "ann"), SignedOnDoid(bobRoot, "bob"));
+    for (const std::string& display : {annDisplay.display(), bobDisplay.display()})
+        EXPECT_TRUE(desktop.until(
+            [&] { return !Xdotool(display, {"search", "--onlyvisible", "--name", "Client Title Bar"}).empty(); },
+            kWaitSeconds))
+            << display;
+
+    for (Station* client : clients) {
+        ASSERT_TRUE(OsSendTerminate(client->pid()));
+        ASSERT_TRUE(client->waitExit()) << client->err();
+        EXPECT_EQ(client->status(), 0) << client->err();
+    }
+    clients.clear();
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
 TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
     TempRoot root;
     FillRoot(root);
-    // The client finds the content in its current folder.
-    const fs::path previous = fs::current_path();
-    fs::current_path(root.path());
     LocalWorldChild world(root);
     // The children's output is collected while the test waits, so that they never block on it.
     Station* client = nullptr;
@@ -90,19 +165,9 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         << world.child.err();
     const std::string address = world.value("address");
     ASSERT_TRUE(std::regex_match(address, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
-    OsSetenv("GALLIUM_DRIVER", "llvmpipe");
-    OsSetenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    // The exit's leak check is off: the quit path ends the process with the heap's freeing off.
-    // The display is named through env (which runs the client in its own process), so that the
-    // sanitizer keeps its fast unwinding: the full unwinding a display brings for the leak
-    // suppressions would slow every drawn frame's allocations many times.
-    Station child(root, "",
-                  {"DISPLAY=" + xvfb.display(), ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + world.value("ca"),
-                   "-pilot", "ann", "-pilotPassword", "secret77"},
-                  false, "/usr/bin/env");
-    fs::current_path(previous);
-    ASSERT_TRUE(child.started());
-    client = &child;
+    std::unique_ptr<Station> child = StartClient(root, xvfb.display(), address, world.value("ca"), "ann");
+    ASSERT_TRUE(child->started());
+    client = child.get();
 
     std::string window;
     ASSERT_TRUE(desktop.until(
@@ -115,8 +180,7 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         << client->err();
     ASSERT_FALSE(window.empty()) << client->err();
     // Ann signs on to the world through the client's login front end.
-    const std::regex signedOn("onLoginDoidChange: loginDoid [0-9]+, name ann, dobHome 127\\.0\\.0\\.1:");
-    EXPECT_TRUE(desktop.until([&] { return std::regex_search(root.log(), signedOn); }, kWaitSeconds)) << root.log();
+    EXPECT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
 
     // Frames come with the steps. The haze high in the sky changes with the weather's time and the
     // horizon's height with the camera's first place; the ground at the foot is the golden's.
