@@ -24,6 +24,9 @@
 #include "Client/ClientPostcardSender.h"
 #include "Client/ClientScreenGrabber.h"
 #include "Client/ClientScreenSubsystem.h"
+#include "Client/ClientTextures.h"
+#include "Gra/GraAssetManager.h"
+#include "VersionedXmlService/VersionedXmlService.h"
 #include "Client/ClientWorldView.h"
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
@@ -256,6 +259,7 @@ struct ClientAppNames
     StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
     StringId guiManGuiChoice{u"guiManGuiChoice"};
     StringId forceFeedbackManager{u"forceFeedbackManager"};
+    StringId tlsCaFile{u"tlsCaFile"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -478,8 +482,10 @@ public:
         }
         // 5. The object repository, the physical environment and the about-product assistant;
         //    graphics and the GUI's managers come with their subsystems.
+        graAssets_ = NewGraAssetManager();
         repoMan_ = NewRepoMan1();
         physEnv_ = NewPhysEnv1();
+        versionedXml_ = new VersionedXmlServiceFactory();
         aboutAssistant_ = NewClientAboutProductAssistant();
         aboutAssistant_->setEnvironment(env_);
         // 6. The control panel comes with the client window; the performance knobs, kept in
@@ -500,6 +506,10 @@ public:
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
+        env_->setStringVariable(ScriptExpectedFilePatternEnvName, StringId(u"*.zs"), true);
+        env_->setStringVariable(AnimobAconfExpectedFilePatternEnvName, StringId(u"*.aconf"), true);
+        env_->setStringVariable(ScriptExpectedDirectoryEnvName, StringId(u"Resources"), true);
+        SetVersionedXmlServiceMan(env_, versionedXml_);
         // 8. Sound: the device driver (tried once per process), else the silent drivers for
         //    General MIDI and downloadable sounds.
         startSoundDrivers();
@@ -635,6 +645,10 @@ public:
         // 6. Local files, the TLS manager and the HTTP client factory.
         makeLocalFileSystems();
         sslManager_->setEnvironment(env_);
+        // The installation's trust anchor when it names one, as the messenger takes it: the
+        // setting "tlsCaFile".
+        if (const StringId caFile = env_->stringVariable(Names().tlsCaFile); !caFile.isNull())
+            sslManager_->setCaFile(caFile.chars());
         sslManager_->setRunMode(RunModeOperating);
         httpClientFactory_->setSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
         httpClientFactory_->setInetStack(netStack());
@@ -665,8 +679,12 @@ public:
         // Flash movies reach the client's own URLs through this environment.
         Win32SetFlashEnvironment(env_);
         makeFileServ();
-        // 9. Object properties: the client on the channel, the database and its browser.
+        // 9. Object properties: the client on the channel, the database and its browser; the
+        //    versioned XML service.
         wireObjectProperties();
+        versionedXml_->registerWithAvMan(avMan_);
+        versionedXml_->setEventQueue(eventQueue_);
+        versionedXml_->setRunMode(RunModeOperating);
         // 10. The broadcaster, the object-property services, the permissions, the script assets
         //     and the script engine; avatar information and the vis-sector cache come with their
         //     subsystems.
@@ -740,6 +758,12 @@ public:
         gstats_->setEnvironment(env_);
         gstats_->setRunMode(3);
         env_->setVariable(Names().gstatsManager, gstats_);
+        // Pictures below the resources.
+        graAssets_->setEventQueue(eventQueue_);
+        graAssets_->setFileSystem(resourceFs_);
+        graAssets_->setEnvironment(env_);
+        graAssets_->setRunMode(RunModeOperating);
+        SetGraAssetManager(env_, graAssets_->manager());
         // The graphics assets come with their subsystem.
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
@@ -793,6 +817,9 @@ public:
         wireAvatarCustomisation();
         // The call manager keeps its preferences in the avatar customisation.
         startCalls();
+        // 16. The texture asset managers and the material factory, before the services that look
+        //     them up; they make textures over the client window's render system.
+        clientTextures_.start(env_, eventQueue_, resourceFs_, resourceRoot());
         // 17. The viewer, published for viewables and for the window painter (its render system
         //     and terrain come with the client window and the terrain); the give-lend processor
         //     sends through the service-request client.
@@ -1236,6 +1263,13 @@ public:
             fileServ_->deleteMe();
             fileServ_ = nullptr;
         }
+        if (versionedXml_ != nullptr) {
+            if (GetVersionedXmlServiceMan(env_) == versionedXml_)
+                env_->setVariable(StringId(u"VersionedXmlServiceMan"), nullptr, true);
+            versionedXml_->setRunMode(RunModeFrozen);
+            versionedXml_->deleteMe();
+            versionedXml_ = nullptr;
+        }
         if (avMan_ != nullptr) {
             env_->setVariable(Names().avMan, nullptr);
             avMan_->deleteMe();
@@ -1266,6 +1300,15 @@ public:
         if (earth_ != nullptr)
             earth_->deleteMe();
         earth_ = nullptr;
+        // The pictures and textures after the terrain and the GUI that show them.
+        if (graAssets_ != nullptr) {
+            if (GetGraAssetManager(env_) == graAssets_->manager())
+                env_->setVariable(StringId(u"GraAssetManager"), nullptr, true);
+            graAssets_->setRunMode(RunModeFrozen);
+            graAssets_->deleteMe();
+            graAssets_ = nullptr;
+        }
+        clientTextures_.stop();
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
         delete stringServiceFactory_;
@@ -1839,6 +1882,7 @@ public:
             teleportEffects_->step();
         const double worldEnd = eventClock_->time();
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
+        moveSoundListener();
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
         if (urlGeneratorReady() && veil_.pending)
@@ -1855,6 +1899,7 @@ public:
             worldView_->step();
         if (animationAssets_ != nullptr)
             animationAssets_->step();
+        clientTextures_.step();
         stepSound();
         if (gui_ != nullptr)
             gui_->step();
@@ -1878,7 +1923,11 @@ public:
         double renderStart = eventClock_->time();
         double renderEnd = renderStart;
         if (view == ClientStepPacer::View::Draw) {
-            // Without a client window there is no frame to draw: only the counters run.
+            // The materials' update and the client window's frame; without a window only the
+            // counters run.
+            clientTextures_.frame();
+            if (screen_ != nullptr)
+                screen_->drawFrame();
             ++framesSinceLogin_;
             if (tracker_ != nullptr) {
                 tracker_->countFrame();
@@ -2431,6 +2480,32 @@ private:
         soundManager_->deleteMe();
         soundManager_ = nullptr;
     }
+    // The listener is where the camera looks from: the sound manager, both MIDI drivers, the
+    // sample driver (standing still) and the 3-D sounds' microphone hear from there.
+    void moveSoundListener()
+    {
+        if (viewer_ == nullptr)
+            return;
+        Triple position;
+        FastOri orientation;
+        viewer_->viewPosition(&position);
+        viewer_->viewOrientation(&orientation);
+        if (soundManager_ != nullptr)
+            soundManager_->setListenerPosition(position);
+        for (PixSoundMidiDriver* midi : {GetDlsSoundMidiDriver(env_), GetGmSoundMidiDriver(env_)}) {
+            if (midi == nullptr)
+                continue;
+            midi->setListenerPosition(position);
+            midi->setListenerOrientation(orientation);
+        }
+        if (PixSoundSampleDriver* samples = GetSoundSampleDriver(env_)) {
+            samples->setListenerPosition(position);
+            samples->setListenerVelocity(Triple(0, 0, 0));
+            samples->setListenerOrientation(orientation);
+        }
+        if (soundAssets_ != nullptr)
+            soundAssets_->setMic3dPosition(SoundMicIdNull, position, Triple(0, 0, 0), orientation);
+    }
     // The sound manager and the drivers take their step.
     void stepSound()
     {
@@ -2646,7 +2721,7 @@ private:
         services.rateTracker = tracker_;
         // The viewer draws in the viewport once its render system is up.
         if (viewer_ != nullptr) {
-            worldView_ = std::make_unique<ClientWorldView>(env_, viewer_);
+            worldView_ = std::make_unique<ClientWorldView>(env_, viewer_, &clientTextures_);
             services.worldDrawing = worldView_.get();
         }
         services.objectServices = objectServices_;
@@ -3502,6 +3577,9 @@ private:
     AggregateSkinConfigAssetManager* skinConfigAssets_ = nullptr;
     SwobArtSkuteSkinFactory* artSkins_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
+    PoGraAssetManager* graAssets_ = nullptr;
+    VersionedXmlServiceFactory* versionedXml_ = nullptr;
+    ClientTextures clientTextures_;
     PoxPhysEnv* physEnv_ = nullptr;
     PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;
     PoxPermMan* permMan_ = nullptr;

@@ -49,6 +49,8 @@ class PixClientScreenSubsystem
 {
 public:
     virtual void setPilotDoid(u64 doid) = 0;
+    // Draws one frame of the viewport (the main step's view); nothing while it cannot draw.
+    virtual void drawFrame() = 0;
     // The viewport's client size and the render system's colour depth (0 before it draws).
     virtual void screenSize(s32* width, s32* height, s32* colorDepth) = 0;
     // Withdraws what the start published, closes the windows and frees the subsystem.

@@ -1,5 +1,6 @@
 #include "Client/ClientWorldView.h"
 
+#include "Client/ClientTextures.h"
 #include "Env/PixEnvironment.h"
 #include "Ren/PixRenderSystem.h"
 #include "Tex/TexAssetManager.h"
@@ -7,7 +8,10 @@
 #include "Viewer/Viewer1.h"
 #include "ZamtaCore/StringId.h"
 
-ClientWorldView::ClientWorldView(PixEnvironment* env, PixViewerSetup* viewer) : env_(env), viewer_(viewer) {}
+ClientWorldView::ClientWorldView(PixEnvironment* env, PixViewerSetup* viewer, ClientTextures* textures)
+    : env_(env), viewer_(viewer), shared_(textures)
+{
+}
 
 ClientWorldView::~ClientWorldView() { renderSystemStopping(); }
 
@@ -17,6 +21,11 @@ PixRenScenePainter* ClientWorldView::renderSystemStarted(PixRenderSystem* system
     if (system == nullptr || viewer_ == nullptr)
         return nullptr;
     system_ = system;
+    if (shared_ != nullptr && shared_->started()) {
+        shared_->renderSystemStarted(system);
+        viewer_->setRenderSystem(system);
+        return viewer_->scenePainter();
+    }
     // The terrain renderer finds the manager when the viewer hands it the environment.
     textures_ = NewTexAssetManager();
     textures_->setName(u"TerrainTexAssetManager");
@@ -35,6 +44,11 @@ void ClientWorldView::renderSystemStopping()
     // The viewer stops the terrain renderer, which releases its blocks' textures.
     viewer_->setRenderSystem(nullptr);
     system_ = nullptr;
+    if (textures_ == nullptr) {
+        if (shared_ != nullptr)
+            shared_->renderSystemStopping();
+        return;
+    }
     if (env_ != nullptr && env_->variable(GetStringId(TerrainTexAssetManagerEnvName)) == textures_->manager())
         env_->setVariable(GetStringId(TerrainTexAssetManagerEnvName), nullptr, true);
     textures_->purgeAll();
@@ -50,4 +64,9 @@ void ClientWorldView::step()
         textures_->checkPurge();
 }
 
-PixTexAssetManager* ClientWorldView::terrainTextures() { return textures_ != nullptr ? textures_->manager() : nullptr; }
+PixTexAssetManager* ClientWorldView::terrainTextures()
+{
+    if (textures_ != nullptr)
+        return textures_->manager();
+    return shared_ != nullptr ? shared_->terrainTextures() : nullptr;
+}

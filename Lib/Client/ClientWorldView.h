@@ -1,10 +1,12 @@
 // The world in the client window's viewport: once the window's render system is up, the viewer
-// draws through it and the terrain's block textures are kept by a texture asset manager over it,
-// published as "terrainTexAssetManager". Both let go of the render system before it goes.
+// draws through it and the client's texture services make their textures over it; without them
+// the terrain's block textures are kept by a texture asset manager of its own over it, published
+// as "terrainTexAssetManager". All let go of the render system before it goes.
 #pragma once
 
 #include "Client/ClientScreenSubsystem.h"
 
+class ClientTextures;
 class PixEnvironment;
 class PixTexAssetManager;
 class PixViewerSetup;
@@ -13,7 +15,7 @@ class PoxTexAssetManager;
 class ClientWorldView final : public PixClientWorldDrawing
 {
 public:
-    ClientWorldView(PixEnvironment* env, PixViewerSetup* viewer);
+    ClientWorldView(PixEnvironment* env, PixViewerSetup* viewer, ClientTextures* textures = nullptr);
     ~ClientWorldView();
     ClientWorldView(const ClientWorldView&) = delete;
     ClientWorldView& operator=(const ClientWorldView&) = delete;
@@ -29,6 +31,7 @@ public:
 private:
     PixEnvironment* env_;
     PixViewerSetup* viewer_;
+    ClientTextures* shared_;
     PoxTexAssetManager* textures_ = nullptr;
     PixRenderSystem* system_ = nullptr;
 };

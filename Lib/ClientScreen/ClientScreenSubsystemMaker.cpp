@@ -12,6 +12,7 @@
 #include "ClientScreen/PoxClientStatsGrapher.h"
 #include "Env/EnvAccessors.h"
 #include "GuiMan/GuiManStartUp.h"
+#include "Label/PixLabelObjectHighlights.h"
 #include "GuiMan/GuiManUiWindow.h"
 #include "GuiMenu/GuiMenuUiPlatform.h"
 #include "SoundDriver/PixSoundManager3.h"
@@ -57,6 +58,12 @@ public:
             screen_.setDefaultUiEventSink(objects_.services->viewportStage(objects_.next));
         }
         handWindowsToGuiManager(env, services.uiManager);
+        // The object highlights follow the pointer over the viewport.
+        auto* highlights = static_cast<PixLabelObjectHighlights*>(env->variable(StringId(LabelObjectHighlightsEnvName)));
+        if (highlights != nullptr)
+            pointerSpy_ = highlights->pointerSink();
+        if (pointerSpy_ != nullptr)
+            screen_.addUiEventSpy(pointerSpy_);
 
         windowScreen_.setViewportWindow(screen_.viewportWindow());
         PiRenUiWindowPainter* painter = screen_.painter();
@@ -106,6 +113,11 @@ public:
     bool started() { return screen_.operating(); }
 
     void setPilotDoid(u64 doid) override { screen_.setLoginDoid(doid); }
+    void drawFrame() override
+    {
+        if (PiRenUiWindowPainter* painter = screen_.painter(); painter != nullptr && screen_.operating())
+            painter->repaintAll();
+    }
     void screenSize(s32* width, s32* height, s32* colorDepth) override
     {
         Win32UiWindow* viewport = screen_.viewportWindow();
@@ -123,6 +135,9 @@ public:
     }
     void stop() override
     {
+        if (pointerSpy_ != nullptr)
+            screen_.removeUiEventSpy(pointerSpy_);
+        pointerSpy_ = nullptr;
         grapher_.setRunMode(RunModeFrozen);
         if (objects_.services != nullptr) {
             screen_.setDefaultUiEventSink(objects_.next);
@@ -209,6 +224,7 @@ private:
     }
 
     PixEnvironment* env_;
+    PiUiEventSink* pointerSpy_ = nullptr;
     ClientScreen screen_;
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;

@@ -599,6 +599,8 @@ public:
 
     // Kit scripts.
     void completeScriptLoad(const WChar* name);
+    // The kit script's "gamekitController": the controller it answers, when it is one, is set.
+    void installScriptController();
     void retryFailedScriptLoad(const WChar* name);
     bool isScriptLoaded(const WChar* name, u64 poid) const;
     void requestEpobScript(u64 poid, const WChar* script);

@@ -97,15 +97,31 @@ void GameKitFramework1::releaseScriptLoader()
 void GameKitFramework1::onScriptLoaded(const WChar* name)
 {
     FidObjectScope inKit(this);
+    if (name && GameKitText(kitScriptName()) == name)
+        installScriptController();
     completeScriptLoad(name);
 }
 
 void GameKitFramework1::onScriptReloaded(const WChar* name)
 {
     FidObjectScope inKit(this);
-    if (name && GameKitText(kitScriptName()) == name)
+    if (name && GameKitText(kitScriptName()) == name) {
         controller_ = nullptr;
+        installScriptController();
+    }
     completeScriptLoad(name);
+}
+
+void GameKitFramework1::installScriptController()
+{
+    if (!scriptEngine_)
+        return;
+    const ScriptValue made = scriptEngine_->callFunctionIfDefined("gamekitController");
+    if (!scriptEngine_->isUserType(made, "PixGameKitController")) {
+        ZLOG(sLog, 4, u"%llu: the kit script's gamekitController gave no PixGameKitController\n", GameKitUll(doid_));
+        return;
+    }
+    setController(static_cast<PixGameKitController*>(static_cast<void*>(made)));
 }
 
 void GameKitFramework1::onScriptLoadFailed(const WChar* name)

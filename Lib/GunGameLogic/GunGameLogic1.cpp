@@ -2730,3 +2730,10 @@ void RegisterGunGameLogic()
 {
     RegisterGameLogicFactory(u"gun", &NewGunGameLogic1);
 }
+
+namespace {
+
+// A program with this module makes kits of type "gun" run this unit.
+const bool sGunLogicRegistered = RegisterGameLogicFactory(u"gun", &NewGunGameLogic1);
+
+}  // namespace

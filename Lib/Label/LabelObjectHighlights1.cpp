@@ -1373,6 +1373,14 @@ void LabelObjectHighlights1::onPointerMoved(int x, int y)
     pointerY_ = y;
 }
 
+void LabelObjectHighlights1::PointerSink::onUiEvent(UiEvent& event)
+{
+    if (event.type == UiEventTypeMousePositionChange)
+        owner_->onPointerMoved(event.value0, event.value1);
+    else if (event.type == UiEventTypeMouseDelta)
+        owner_->onPointerMoved(owner_->pointerX_ + event.value0, owner_->pointerY_ + event.value1);
+}
+
 bool LabelObjectHighlights1::alternate(Node* n)
 {
     bool on = false;

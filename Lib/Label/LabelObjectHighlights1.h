@@ -18,6 +18,7 @@
 #include "Label/LabelPilotStore.h"
 #include "Label/PixLabelHighlightSource.h"
 #include "Label/PixLabelObjectHighlights.h"
+#include "Ui/UiEvent.h"
 #include "Layout/LayoutManager.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -66,6 +67,9 @@ public:
     void onMenuLayout(int barHeight);
     // Where the pointer is, in pixels: near-pointer highlights are drawn only close to it.
     void onPointerMoved(int x, int y);
+    PiUiEventSink* pointerSink() override { return &pointer_; }
+    int pointerX() const { return pointerX_; }
+    int pointerY() const { return pointerY_; }
 
     // Gathers every drawn highlight into one batch of quads from the atlas and queues it as one
     // mesh (the buffers are made from the factory on first need).
@@ -236,6 +240,17 @@ private:
     PiGraAsset* sprites_[LabelAtlasSpriteCount] = {};
     bool drawnAutomatic_ = false;
     int pointerX_ = -1, pointerY_ = -1;
+    // Position changes (kind 4) set the pointer; deltas (kind 9) move it.
+    class PointerSink final : public PiUiEventSink
+    {
+    public:
+        explicit PointerSink(LabelObjectHighlights1* owner) : owner_(owner) {}
+        void onUiEvent(UiEvent& event) override;
+
+    private:
+        LabelObjectHighlights1* owner_;
+    };
+    PointerSink pointer_{this};
     // Counts steps; a flashing icon changes colour every four.
     int flashCount_ = 0;
 };

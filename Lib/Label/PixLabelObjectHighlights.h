@@ -4,6 +4,7 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiUiEventSink;
 class PiWobInteractable;
 
 // The environment pointer variable the highlight manager publishes its face under.
@@ -25,6 +26,9 @@ public:
     virtual void setHovered(PiWobInteractable* object) = 0;
     virtual void clearHovered(PiWobInteractable* object) = 0;
     virtual void setChoiceOpen(PiWobInteractable* object, bool open) = 0;
+    // The sink the client window's UI events reach (as a spy) with the pointer: a position change
+    // sets the pointer, a delta moves it; null where none is wanted.
+    virtual PiUiEventSink* pointerSink() { return nullptr; }
 
 protected:
     ~PixLabelObjectHighlights() = default;

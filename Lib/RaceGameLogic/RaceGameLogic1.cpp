@@ -1459,3 +1459,11 @@ void RegisterRaceGameLogic()
     RegisterRaceTexts();
     RegisterGameLogicFactory(u"race", &NewRaceGameLogic1);
 }
+
+namespace {
+
+// A program with this module makes kits of type "race" run this logic; its texts are registered
+// when a kit hands it the environment.
+const bool sRaceLogicRegistered = RegisterGameLogicFactory(u"race", &NewRaceGameLogic1);
+
+}  // namespace

@@ -6,7 +6,8 @@
 class PixGameLogicUnit;
 
 PixGameLogicUnit* NewRaceGameLogic1();
-// Makes the kit create this logic for kits of type "race".
+// Makes the kit create this logic for kits of type "race" (done at load, once the module is in
+// the program).
 void RegisterRaceGameLogic();
 
 struct _dataDrivenSprintfHandle;

@@ -191,7 +191,15 @@ public:
     void setPlaceholderSize(int size) override { placeholderSize_ = size; }
     void setPlaceholderColor(u32 rgb) override { placeholderColor_ = rgb; }
     u32 placeholderColor() override { return placeholderColor_; }
-    void setTextureFactory(PixRenTextureFactory* factory) override { factory_ = factory; }
+    void setTextureFactory(PixRenTextureFactory* factory) override
+    {
+        // The placeholder is the old factory's texture: it goes before that factory may.
+        if (factory != factory_ && placeholder_ != nullptr) {
+            placeholder_->releaseRenTexture();
+            placeholder_ = nullptr;
+        }
+        factory_ = factory;
+    }
     PixRenTextureFactory* textureFactory() override { return factory_; }
     void setEnvironment(PixEnvironment* env) override
     {

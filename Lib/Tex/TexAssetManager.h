@@ -26,6 +26,7 @@ public:
     virtual void setPlaceholderSize(int size) = 0;
     virtual void setPlaceholderColor(u32 rgb) = 0;
     virtual u32 placeholderColor() = 0;
+    // A new factory releases the placeholder the old one made.
     virtual void setTextureFactory(PixRenTextureFactory* factory) = 0;
     virtual PixRenTextureFactory* textureFactory() = 0;
     // Also registers the manager face as "texAssetManager".

@@ -17,7 +17,7 @@ namespace {
 class UiQtGammaDevice final : public PixRenGammaDevice
 {
 public:
-    UiQtGammaDevice(Display* display, RRCrtc crtc) : display_(display), crtc_(crtc) {}
+    UiQtGammaDevice(Display* display, RRCrtc crtc) : display_(display), crtc_(crtc), application_(qGuiApp) {}
 
     u32 id() override { return static_cast<u32>(crtc_); }
 
@@ -62,10 +62,17 @@ public:
     }
 
 private:
-    int rampSize() { return crtc_ ? XRRGetCrtcGammaSize(display_, crtc_) : 0; }
+    // The connection is the application's: once it has ended (the program's quit path ends it
+    // before the exit handlers restore the ramp), the display is closed and nothing is adjusted.
+    int rampSize()
+    {
+        if (crtc_ == 0 || qGuiApp == nullptr || qGuiApp != application_) return 0;
+        return XRRGetCrtcGammaSize(display_, crtc_);
+    }
 
     Display* display_;
     RRCrtc crtc_;
+    const QGuiApplication* application_;
 };
 
 PixRenGammaDevice* OpenDevice()

@@ -6,6 +6,8 @@
 #include "TerrainEditor/TerrainEditor2.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "GameKit/PixGameLogicUnit.h"
+#include "Material/PixMaterialFactory.h"
 #include "AppApi/PixActivityFlagClientManager.h"
 #include "AppApi/PixAvAnnotClient.h"
 #include "Label/PixLabelHelperTagManager.h"
@@ -93,6 +95,7 @@
 #include "Settings/ClientPreferencesManager.h"
 #include "Sound/PixSoundAssetManager2.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "SoundDriver/PixSoundDriver.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "GuiWindow/GuiWindowFaces.h"
 #include "RecordingNativeDesktop.h"
@@ -112,6 +115,7 @@
 #include "RecordingPilotAvatar.h"
 #include "StubDira.h"
 #include "ScopedVariable.h"
+#include "ExpectTriple.h"
 #include "TestLogCapture.h"
 
 #include "ClientAppHost.h"
@@ -1064,6 +1068,7 @@ struct RecordingScreenSubsystem final : PixClientScreenSubsystem
         return subsystem;
     }
     void setPilotDoid(u64 doid) override { pilots.push_back(doid); }
+    void drawFrame() override { ++frames; }
     void screenSize(s32* width, s32* height, s32* colorDepth) override
     {
         *width = 1024;
@@ -1082,6 +1087,7 @@ struct RecordingScreenSubsystem final : PixClientScreenSubsystem
     bool stoppedBeforeGui = false;
     bool stopped = false;
     std::vector<u64> pilots;
+    int frames = 0;
 };
 
 // Puts the registered maker back after the case.
@@ -1210,6 +1216,33 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
     delete panel;
     RecordingControlPanel::made() = nullptr;
     EXPECT_TRUE(screen->stoppedBeforeGui);
+    delete screen;
+    delete uiManager;
+}
+
+// Each view the main step draws is a frame of the client window: at 15 views per 30 steps, one
+// second draws 15 frames.
+TEST_F(ClientAppFixture, EachDrawnViewIsAFrameOfTheClientWindow)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    ControlPanelMakerSwap panelSwap(&RecordingControlPanel::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    RecordingControlPanel::made() = nullptr;
+    RecordingDesktop desktop;
+    desktop.screenWidth = 1280;
+    auto* uiManager = new MyWin32UiManager(&desktop);
+    app->setUiManager(uiManager);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
+    ASSERT_NE(screen, nullptr);
+    app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
+    scheduler->runUntil(500.0 + 1.0 + 0.001);
+    EXPECT_EQ(app->framesSinceLogin(), 15u);
+    EXPECT_EQ(screen->frames, 15);
+    app->setRunMode(RunModeFrozen);
+    delete RecordingControlPanel::made();
+    RecordingControlPanel::made() = nullptr;
     delete screen;
     delete uiManager;
 }
@@ -2290,3 +2323,243 @@ TEST(ClientAppGoToUrlTest, OnlyHttpAndHttpsAreOpened)
 }
 
 }  // namespace
+
+// The start-up's services as the whole program has them, in the order of the start-up's steps:
+// every service whose module is in the program is published once the client runs headless (the
+// client window's GUI window manager and control panel come with the window). A stand-in where
+// the real service exists fails the audit.
+TEST_F(ClientAppFixture, EveryStartUpServiceOfTheProgramIsPublishedAndNoneIsAStandIn)
+{
+    struct Row
+    {
+        const char* step;
+        StringId name;
+    };
+    const std::vector<Row> rows = {
+        {"1.1 local settings", StringId(u"clientLocalSettings")},
+        {"1.6 performance knobs", StringId(u"PerfKnobManager")},
+        {"1.7 HTTP client factory", StringId(u"httpClientFactory")},
+        {"1.7 script pattern", ScriptExpectedFilePatternEnvName},
+        {"1.7 animated-object pattern", AnimobAconfExpectedFilePatternEnvName},
+        {"1.7 script folder", ScriptExpectedDirectoryEnvName},
+        {"1.7 versioned XML", StringId(u"VersionedXmlServiceMan")},
+        {"1.8 downloadable-sound MIDI", StringId(u"DlsSoundMidiDriver")},
+        {"1.8 General MIDI", StringId(u"GmSoundMidiDriver")},
+        {"1.8 samples", StringId(u"SoundSampleDriver")},
+        {"1.10 channel services", StringId(u"EtpServiceManager")},
+        {"1.10 channel connections", StringId(u"EtpConnectionManager")},
+        {"1.11 groups", StringId(u"GroupManager")},
+        {"1.15 health channels", ClientHealthChannelManEnvName},
+        {"1.15 health monitor", ClientHealthMonitorEnvName},
+        {"3.1 login front end", StringId(u"ClientLoginManager")},
+        {"3.1 authentication clock", StringId(u"authTimeClock")},
+        {"3.1 satellite camera", SatCamEnvName},
+        {"3.1 chat", AccManagerEnvName},
+        {"3.1 chat sender", AccMessageSenderEnvName},
+        {"3.1 system-message sender", StringId(u"SysMesgSender")},
+        {"3.1 external-window tracker", StringId(u"GuiWindowExternalTracker")},
+        {"3.1 native-window tracker", StringId(u"GuiWindowNativeTracker")},
+        {"3.1 veil", StringId(u"GuiManVeilManager")},
+        {"3.1 chat logs", StringId(u"chatLogManager")},
+        {"3.2 zones", ZoneManEnvName},
+        {"3.3 configuration tracker", StringId(u"configTracker")},
+        {"3.4 host manager", StringId(u"hostMan")},
+        {"3.4 force feedback", StringId(u"forceFeedbackManager")},
+        {"3.6 user-data files", StringId(u"LocalUserDataFileSystem")},
+        {"3.7 downloads", StringId(u"downloadManagerCtrl")},
+        {"3.8 URL generator", StringId(u"urlGenerator")},
+        {"3.9 object properties", StringId(u"OidpropManager")},
+        {"3.9 GUI puppet", GuiPuppetClientEnvName},
+        {"3.10 broadcaster", BroadcasterEnvName},
+        {"3.10 avatar information", ZsAvInfoManEnvName},
+        {"3.10 permissions", PermManEnvName},
+        {"3.10 script assets", ScriptAssetManagerEnvName},
+        {"3.10 script engine", StringId(u"scriptEngine")},
+        {"3.12 login manager", StringId(u"LoginManager")},
+        {"3.12 session keys", StringId(u"loginServiceSessionKeyDirectory")},
+        {"3.12 session client", StringId(u"sessionClient")},
+        {"3.12 settings", StringId(u"SettingsManager")},
+        {"3.12 avatar directory", StringId(u"AvatarDirectory")},
+        {"3.12 briefcase", StringId(u"PobBriefcase")},
+        {"3.12 fact sender", StringId(u"factSenderExplicit")},
+        {"3.12 warehouse facts", StringId(u"DataWarehouseFactSender")},
+        {"3.12 game statistics", StringId(u"gstatsManager")},
+        {"3.12 graphics assets", StringId(u"GraAssetManager")},
+        {"3.15 trade client", StringId(u"TradeClientManager")},
+        {"3.15 physical environment", StringId(u"physEnv")},
+        {"3.15 world", StringId(u"world")},
+        {"3.15 object factories", StringId(u"diraFactoryManager")},
+        {"3.15 step service", StringId(u"WobStepService")},
+        {"3.15 presences", StringId(u"WobPresenceDirectory")},
+        {"3.15 locatars", StringId(u"WobLocatarDirectory")},
+        {"3.15 light source", StringId(u"renLightSource")},
+        {"3.15 cluster clock", StringId(u"ClusterTimeClock")},
+        {"3.15 sound assets", StringId(u"soundAssetManager2")},
+        {"3.15 preferences", StringId(u"ClientPreferencesManager")},
+        {"3.16 window places", StringId(u"outZamtaPositionAdviceManager")},
+        {"3.16 interface textures", StringId(u"interfaceTexAssetManager")},
+        {"3.16 content textures", StringId(u"contentTexAssetManager")},
+        {"3.16 terrain textures", StringId(u"terrainTexAssetManager")},
+        {"3.16 texture folder", TexAssetDirectoryEnvName},
+        {"3.16 texture pattern", TexAssetExpectedFilePatternEnvName},
+        {"3.16 skins", SkuteAggregateSkinFactoryEnvName},
+        {"3.16 material factory", MaterialFactoryEnvName},
+        {"3.16 decals", StringId(u"DecalManager")},
+        {"3.16 groups", StringId(u"groupManager")},
+        {"3.16 avatar customisation", StringId(u"avCustManager")},
+        {"3.16 weather", StringId(u"WeatherRenderer")},
+        {"3.17 viewer", StringId(u"Viewer")},
+        {"3.17 scene renderer", StringId(u"uiRenSceneRenderer")},
+        {"3.17 labels", StringId(u"LabelManager")},
+        {"3.17 give and lend", StringId(u"GiveLendManager")},
+        {"3.18 organizer", StringId(u"Organizer")},
+        {"3.18 ePob manager", StringId(u"EpobManager")},
+        {"3.18 this place", StringId(u"ThisPlaceManager")},
+        {"3.18 GUI choice", StringId(u"guiManGuiChoice")},
+        {"3.19 GUI volume", StringId(u"GuiVolumeControl")},
+        {"3.19 about product", StringId(u"ClientAboutProductAssistant")},
+        {"3.19 annotations", StringId(u"AvAnnotClient")},
+        {"3.19 profiles", ProfilesClientManagerEnvName},
+        {"3.19 system-message handler", StringId(u"sysMesgHandler")},
+        {"3.19 object selection", StringId(u"wobSelectionService")},
+        {"3.20 animations", StringId(u"animationAssetManager")},
+        {"3.20 morphs", StringId(u"morphAssetManager")},
+        {"3.20 skin configurations", StringId(u"aggregateSkinConfigAssetManager")},
+        {"3.20 expressions", StringId(u"expressionAssetManager")},
+        {"3.20 emoticons", StringId(u"emoticonAssetManager")},
+        {"3.20 emotions", StringId(u"emotionAssetManager")},
+        {"3.20 emotion instances", StringId(u"emotionInstanceFactory")},
+        {"3.20 dalloc", StringId(u"dallocMan")},
+        {"3.20 calls", StringId(u"CallManager")},
+        {"3.21 local service host", StringId(u"avMan")},
+        {"3.21 activity flags", StringId(u"ActivityFlagClientManager")},
+        {"3.23 sector map", StringId(u"SectorMap")},
+        {"3.24 local host address", StringId(u"localHostAddr")},
+        {"3.24 network stack", StringId(u"inetStack")},
+        {"3.24 teleport effects", StringId(u"teleportEffectsManager")},
+        {"3.27 movies", StringId(u"MovieManager")},
+        {"3.29 log filter", StringId(u"LogFilter")},
+    };
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    std::vector<std::string> missing;
+    for (const Row& row : rows)
+        if (env->variablePresence(row.name) == EnvVarUnset ||
+            (env->variablePresence(row.name) == EnvVarPointer && env->variable(row.name) == nullptr))
+            missing.push_back(std::string(row.step) + " \"" + NarrowText(row.name.chars()) + "\"");
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    // The avatar names come from the service, not the fallback that names doid 42 "[Av42]".
+    PixAvatarDirectory* directory = GetAvatarDirectory(env);
+    ASSERT_NE(directory, nullptr);
+    EXPECT_NE(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
+    // Game kits of every type the program has a logic for get one.
+    for (const char16_t* kind : {u"race", u"gun", u"party", u"action"}) {
+        PixGameLogicUnit* unit = NewGameLogicUnit(kind);
+        EXPECT_NE(unit, nullptr) << NarrowText(kind);
+        if (unit != nullptr)
+            unit->deleteMe();
+    }
+}
+
+// The script and texture settings the start-up publishes; the texture managers and the material
+// factory live while operating and make no texture before the client window's render system.
+TEST_F(ClientAppFixture, TheScriptAndTextureSettingsAndManagersLiveWhileOperating)
+{
+    std::filesystem::create_directories(std::filesystem::path(folder) / "install" / "bin" / "Resources");
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    auto text = [&](const StringId& name) { return NarrowText(env->stringVariable(name).chars()); };
+    EXPECT_EQ(text(ScriptExpectedFilePatternEnvName), "*.zs");
+    EXPECT_EQ(text(AnimobAconfExpectedFilePatternEnvName), "*.aconf");
+    EXPECT_EQ(text(ScriptExpectedDirectoryEnvName), "Resources");
+    EXPECT_EQ(text(TexAssetExpectedFilePatternEnvName), "*.jpg;*.jpeg;*.png;*.dds;*.tga");
+    // The full path of the resource root's "Resources" (here the current folder's).
+    EXPECT_EQ(text(TexAssetDirectoryEnvName),
+              (std::filesystem::canonical(std::filesystem::current_path()) / "Resources").string());
+    const std::vector<const char16_t*> managers = {u"interfaceTexAssetManager", u"contentTexAssetManager",
+                                                   u"terrainTexAssetManager"};
+    std::vector<void*> seen;
+    for (const char16_t* name : managers) {
+        void* manager = env->variable(StringId(name));
+        EXPECT_NE(manager, nullptr) << NarrowText(name);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), manager), 0) << NarrowText(name);
+        seen.push_back(manager);
+    }
+    EXPECT_EQ(env->variable(StringId(u"renderSystem")), nullptr);
+    ASSERT_NE(env->variable(MaterialFactoryEnvName), nullptr);
+    EXPECT_FALSE(static_cast<PixMaterialFactory*>(env->variable(MaterialFactoryEnvName))->rendersTextures());
+    EXPECT_NE(GetGraAssetManager(env), nullptr);
+    EXPECT_NE(GetVersionedXmlServiceMan(env), nullptr);
+
+    app->setRunMode(RunModeFrozen);
+    for (const char16_t* name : managers)
+        EXPECT_EQ(env->variable(StringId(name)), nullptr) << NarrowText(name);
+    EXPECT_EQ(env->variable(MaterialFactoryEnvName), nullptr);
+    EXPECT_EQ(GetGraAssetManager(env), nullptr);
+    EXPECT_EQ(GetVersionedXmlServiceMan(env), nullptr);
+}
+
+// Records where the main step puts the listener.
+struct ListenerRecordingSampleDriver final : PixSoundSampleDriver
+{
+    u32 numPlayers() override { return 0; }
+    PixSoundSamplePlayer* player(u32) override { return nullptr; }
+    void setListenerPosition(const Triple& p) override { positions.push_back(p); }
+    void setListenerVelocity(const Triple& v) override { velocities.push_back(v); }
+    void setListenerOrientation(const FastOri&) override { ++orientations; }
+    void setListenerVector(const Triple&) override {}
+    void setMasterVolume(double) override {}
+    void setVolumeScale(double) override {}
+    void step() override { ++steps; }
+    double cpuLoad() override { return 0.0; }
+    std::vector<Triple> positions;
+    std::vector<Triple> velocities;
+    int orientations = 0;
+    int steps = 0;
+};
+
+// Each main step puts the listener where the viewer's camera is, standing still, once per driver
+// step; the 3-D sounds' microphone is moved there from its start at (0, 0, 1).
+TEST_F(ClientAppFixture, EachStepPutsTheSoundListenerAtTheViewersCamera)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    auto* sounds = static_cast<PixSoundAssetManager2*>(env->variable(StringId(u"soundAssetManager2")));
+    ASSERT_NE(sounds, nullptr);
+    SoundMicState before;
+    sounds->mic()->micState(&before);
+    ExpectTriple(before.position, 0, 0, 1, 0);
+    const StringId samplesName(u"SoundSampleDriver");
+    void* published = env->variable(samplesName);
+    ListenerRecordingSampleDriver samples;
+    env->setVariable(samplesName, static_cast<PixSoundSampleDriver*>(&samples), true);
+    scheduler->runUntil(500.2);
+    env->setVariable(samplesName, published, true);
+    ASSERT_FALSE(samples.positions.empty());
+    EXPECT_EQ(samples.positions.size(), static_cast<size_t>(samples.steps));
+    EXPECT_EQ(samples.velocities.size(), samples.positions.size());
+    EXPECT_EQ(samples.orientations, static_cast<int>(samples.positions.size()));
+    for (const Triple& v : samples.velocities)
+        ExpectTriple(v, 0, 0, 0, 0);
+    SoundMicState after;
+    sounds->mic()->micState(&after);
+    // Without a window the viewer's camera stays at the origin, where it starts.
+    ExpectTriple(samples.positions.back(), 0, 0, 0, 0);
+    ExpectTriple(after.position, 0, 0, 0, 0);
+}
+
+// The TLS manager trusts the CA file the installation's setting "tlsCaFile" names, as the
+// messenger's does.
+TEST_F(ClientAppFixture, TheTlsManagerTrustsTheCaFileOfItsSetting)
+{
+    TestLogCapture log(u"ssl");
+    app->environment()->setStringVariable(StringId(u"tlsCaFile"), StringId(u"/nonexistent/zamta-ca.pem"));
+    configure();
+    EXPECT_EQ(app->runMode(), RunModeOperating);
+    // The manager went for the named file (and, unable to load it, trusts nothing rather than the
+    // system's store).
+    EXPECT_TRUE(log.contains(u"cannot load the CA file /nonexistent/zamta-ca.pem"));
+}

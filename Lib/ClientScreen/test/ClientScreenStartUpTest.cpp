@@ -12,7 +12,17 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientObjectServices.h"
 #include "Client/ClientViewportSize.h"
+#include "Client/ClientTextures.h"
+#include "ClientAppHost.h"
+#include "Causality/PixCausality.h"
+#include "EventApi/PiInetStack.h"
+#include "EventApi/PoEventScheduler.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "TimeApi/PoVirtTimeClock.h"
 #include "Client/ClientWorldView.h"
+#include "Label/PixLabelObjectHighlights.h"
+#include "Material/PixMaterialFactory.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -317,6 +327,37 @@ public:
     std::vector<s32> events;
 };
 
+// The object highlights' pointer sink hears the viewport's events while the screen runs.
+struct PointerHighlights final : PixLabelObjectHighlights, PiUiEventSink
+{
+    void setOneMenu(bool) override {}
+    void setMenusWithoutCtrl(bool) override {}
+    void setHelperHighlight(s32) override {}
+    s32 helperHighlight() override { return 0; }
+    void addHighlight(PiWobInteractable*, bool, bool) override {}
+    void removeHighlight(PiWobInteractable*) override {}
+    void setHovered(PiWobInteractable*) override {}
+    void clearHovered(PiWobInteractable*) override {}
+    void setChoiceOpen(PiWobInteractable*, bool) override {}
+    PiUiEventSink* pointerSink() override { return this; }
+    void onUiEvent(UiEvent& event) override { events.push_back(event.type); }
+    std::vector<s32> events;
+};
+
+TEST_F(StartUpFixture, TheObjectHighlightsFollowThePointerWhileTheScreenRuns)
+{
+    PointerHighlights highlights;
+    env->setVariable(StringId(LabelObjectHighlightsEnvName), static_cast<PixLabelObjectHighlights*>(&highlights), true);
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    UiEvent press = UiEventBuilder::press(10, 10);
+    screen->distributor()->onUiEvent(press);
+    EXPECT_EQ(highlights.events, (std::vector<s32>{UiEventTypeLeftMouseButton}));
+    subsystem->stop();
+    subsystem = nullptr;
+    env->setVariable(StringId(LabelObjectHighlightsEnvName), nullptr, true);
+}
+
 TEST_F(StartUpFixture, TheObjectServicesGetTheViewportAndAStageBeforeTheDefaultSink)
 {
     RecordingObjectServices objects;
@@ -537,6 +578,126 @@ TEST_F(StartUpFixture, TheViewerDrawsTheTerrainInTheViewportOverThePaintersRende
     delete terrain->drawable();
     env->setVariable(GetStringId(PhysEnvEnvName), nullptr, true);
     SetEventTimeClock(env, nullptr);
+    RenFlushReleasedBuffers();
+}
+
+// With the client's texture services, the viewport's render system is published for the
+// services that draw through it, and the texture managers and the material factory make their
+// textures over it until the window stops.
+TEST_F(StartUpFixture, TheClientsTextureServicesMakeTexturesOverTheViewportsRenderSystemUntilItStops)
+{
+    RenReferenceRig rig;
+    const std::string problem = rig.open(32, 32);
+    ASSERT_TRUE(problem.empty()) << problem;
+    RecordingPainter::renderSystem() = rig.system();
+    VirtualClock clock{1000.0};
+    SetEventTimeClock(env, &clock);
+    ClientTextures textures;
+    textures.start(env, queue.queue(), nullptr, nullptr);
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    viewer->setEventQueue(queue.queue());
+    viewer->setRunMode(RunModeOperating);
+    {
+        ClientWorldView world(env, viewer, &textures);
+        services.worldDrawing = &world;
+        PixMaterialFactory* materials = GetMaterialFactory(env);
+        ASSERT_NE(materials, nullptr);
+        EXPECT_FALSE(materials->rendersTextures());
+        EXPECT_EQ(env->variable(GetStringId(u"renderSystem")), nullptr);
+        ASSERT_NE(make(), nullptr);
+        EXPECT_EQ(env->variable(GetStringId(u"renderSystem")), static_cast<PixRenderSystem*>(rig.system()));
+        EXPECT_EQ(env->variable(GetStringId(u"renVbufFactory")), rig.system()->vbufFactory());
+        EXPECT_TRUE(materials->rendersTextures());
+        EXPECT_EQ(world.terrainTextures(), textures.terrainTextures());
+        EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), textures.terrainTextures());
+
+        subsystem->stop();
+        subsystem = nullptr;
+        EXPECT_EQ(env->variable(GetStringId(u"renderSystem")), nullptr);
+        EXPECT_EQ(env->variable(GetStringId(u"renVbufFactory")), nullptr);
+        EXPECT_FALSE(materials->rendersTextures());
+        // The managers stay with the client.
+        EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), textures.terrainTextures());
+    }
+    viewer->deleteMe();
+    textures.stop();
+    EXPECT_EQ(env->variable(GetStringId(u"interfaceTexAssetManager")), nullptr);
+    SetEventTimeClock(env, nullptr);
+    RenFlushReleasedBuffers();
+}
+
+// A network stack without sockets: the full client's start-up over it opens none.
+class QuietInetStack final : public PiInetStack
+{
+public:
+    Name hostName() override { return Name(u"test"); }
+    u32 hostInetAddr() override { return 0; }
+    InetTcpSocket* newTcpSocket() override { return nullptr; }
+    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    u32 listen(u32, u16, int) override { return 0; }
+    void poll() override {}
+    void poll(double) override {}
+    PiInetStack* newInetStack() override { return nullptr; }
+    PiInetStats* stats() override { return nullptr; }
+};
+
+// The start-up's services that come with the client window, in the start-up's order: with a UI
+// manager and a render system behind the viewport's painter, the full client publishes each (the
+// control panel's speed gauge and guide arrow come with the pilot, at the login).
+TEST_F(StartUpFixture, TheFullClientPublishesTheClientWindowsServicesInTheStartUpsOrder)
+{
+    RenReferenceRig rig;
+    const std::string problem = rig.open(64, 48);
+    ASSERT_TRUE(problem.empty()) << problem;
+    RecordingPainter::renderSystem() = rig.system();
+    ClientInstallFolder install("zamta-clientwindow");
+    PoVirtTimeClock* clock = NewVirtTimeClock();
+    clock->setTime(500.0);
+    PoEventScheduler* scheduler = NewEventScheduler();
+    scheduler->setCapacity(64);
+    scheduler->setTimeClock(clock);
+    PixCausalityScheduler* causalityScheduler = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixCausalityFactory* causality =
+        NewCausalityFactory(u"ClientWindowTest", CausalityCompleteModePermissive, &causalityScheduler, &report);
+    SetGlobalCausalityScheduler(causalityScheduler);
+    PixScheduler* fibers = NewScheduler(NewPlatformFiberDriver(), clock, nullptr);
+    QuietInetStack stack;
+    PoClientApp* app = NewClientApp();
+    app->setKnobFileFolder(install.path);
+    app->setPlatformClock(clock);
+    app->setUiManager(&manager);
+    PixAppConfig* config = NewAppConfig();
+    ClientDistributedConfigurer* configurer = nullptr;
+    ConfigureClientApp(app, config, configurer, "", {scheduler->eventQueue(), causality, report, fibers, &stack});
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    struct Row
+    {
+        const char* step;
+        const char16_t* name;
+    };
+    const Row rows[] = {
+        {"1.6 volume sliders", u"ControlPanelVolumeSliders"},
+        {"1.7 UI events", u"UiEventManager"},
+        {"1.7 full screen", u"ClientFullscreenManager"},
+        {"3.1 GUI window manager", u"GuiWindowManager"},
+        {"3.16 render system", u"renderSystem"},
+        {"3.16 vertex buffers", u"renVbufFactory"},
+    };
+    std::vector<std::string> missing;
+    for (const Row& row : rows)
+        if (app->environment()->variable(StringId(row.name)) == nullptr)
+            missing.push_back(row.step);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_EQ(app->environment()->variable(StringId(u"renderSystem")), static_cast<PixRenderSystem*>(rig.system()));
+
+    ReleaseClientApp(app, configurer, config);
+    scheduler->deleteMe();
+    fibers->deleteMe();
+    SetGlobalCausalityScheduler(nullptr);
+    causality->deleteMe();
+    clock->deleteMe();
     RenFlushReleasedBuffers();
 }
 

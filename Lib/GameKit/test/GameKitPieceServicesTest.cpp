@@ -230,3 +230,39 @@ TEST_F(GameKitPieceServicesTest, AScriptLogicAsksTheKitAboutItsPieces)
 }
 
 }  // namespace
+
+namespace {
+
+// The kit script's "gamekitController" makes the controller of each copy once the script has
+// loaded: it is set (told the kit's controls and that the kit loaded) on both.
+TEST_F(GameKitPiecesTest, TheKitScriptsGamekitControllerBecomesTheKitsController)
+{
+    RunOk("KITLOGIC = DeriveFromPixGameKitController({\n"
+          "  setControls = function(self, c) CONTROLS = (CONTROLS or 0) + 1 end,\n"
+          "  onActionKitLoaded = function(self, d, x, y, z) LOADED = x .. ' ' .. y .. ' ' .. z end })\n"
+          "function gamekitController() return KITLOGIC.PixGameKitController end\n"
+          "FACE = KITLOGIC.PixGameKitController");
+    auto* face = static_cast<PixGameKitController*>(static_cast<void*>(engine->getGlobal("FACE")));
+    ASSERT_NE(face, nullptr);
+    scriptLoaded();
+    EXPECT_EQ(sob()->controller(), face);
+    EXPECT_EQ(clone()->controller(), face);
+    EXPECT_EQ(Eval(engine, "CONTROLS"), "2");
+    EXPECT_EQ(Eval(engine, "LOADED"), "10 0 20");
+    sob()->setController(nullptr);
+    clone()->setController(nullptr);
+    RunOk("DeleteTrampPixGameKitController(KITLOGIC.OrigLuaTrampForPixGameKitController); KITLOGIC = nil; FACE = nil\n"
+          "gamekitController = nil");
+}
+
+// A kit script whose "gamekitController" answers no controller leaves the kit without one.
+TEST_F(GameKitPiecesTest, AGamekitControllerThatAnswersNoControllerSetsNone)
+{
+    RunOk("function gamekitController() return 42 end");
+    scriptLoaded();
+    EXPECT_EQ(sob()->controller(), nullptr);
+    EXPECT_EQ(clone()->controller(), nullptr);
+    RunOk("gamekitController = nil");
+}
+
+}  // namespace

@@ -144,6 +144,33 @@ TEST_F(LabelObjectHighlightsTest, TheFaceIsPublished)
     EXPECT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)), nullptr);
 }
 
+// The face's pointer sink: a position change puts the pointer at the event's two coordinates, a
+// delta moves it by them; other events leave it.
+TEST_F(LabelObjectHighlightsTest, ThePointerSinkSetsAndMovesThePointer)
+{
+    PiUiEventSink* sink = static_cast<PixLabelObjectHighlights*>(highlights.get())->pointerSink();
+    ASSERT_NE(sink, nullptr);
+    struct Case
+    {
+        s32 type;
+        s32 v0, v1;
+        int x, y;
+    };
+    const Case cases[] = {{UiEventTypeMousePositionChange, 120, 80, 120, 80},
+                          {UiEventTypeMouseDelta, 5, -3, 125, 77},
+                          {UiEventTypeLeftMouseButton, 400, 400, 125, 77},
+                          {UiEventTypeMousePositionChange, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        UiEvent event;
+        event.type = c.type;
+        event.value0 = c.v0;
+        event.value1 = c.v1;
+        sink->onUiEvent(event);
+        EXPECT_EQ(highlights->pointerX(), c.x) << c.type;
+        EXPECT_EQ(highlights->pointerY(), c.y) << c.type;
+    }
+}
+
 TEST_F(LabelObjectHighlightsTest, AScreenAnchorIsLaidOutAtItsPixel)
 {
     Thing chair(512, 600, {u"Sit"});

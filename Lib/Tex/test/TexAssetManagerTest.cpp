@@ -123,6 +123,27 @@ TEST_F(TexAssetManagerTest, PlaceholderIsAGreySquareOfFormat6MadeOnce)
                                                        "#1 setUserFlag 0"}));
 }
 
+// The placeholder is the factory's texture: another factory (or none, when the render system
+// goes) releases it at once, and the next placeholder comes from the new factory.
+TEST_F(TexAssetManagerTest, AnotherFactoryReleasesThePlaceholderOfTheOld)
+{
+    ASSERT_NE(m->placeholder(), nullptr);
+    EXPECT_EQ(factory.released, 0);
+    m->setTextureFactory(nullptr);
+    EXPECT_EQ(factory.released, factory.made);
+    EXPECT_EQ(m->placeholder(), nullptr);
+    RecordingTextureFactory next;
+    m->setTextureFactory(&next);
+    ASSERT_NE(m->placeholder(), nullptr);
+    EXPECT_EQ(next.made, 1);
+    EXPECT_EQ(factory.made, 1);
+    // The same factory again keeps it.
+    m->setTextureFactory(&next);
+    EXPECT_EQ(next.released, 0);
+    m->setTextureFactory(&factory);
+    EXPECT_EQ(next.released, 1);
+}
+
 TEST_F(TexAssetManagerTest, MissingFileShowsThePlaceholder)
 {
     TexSettings s = settings(1, 0);

@@ -179,6 +179,20 @@ std::string GammaOnXvfb()
     return "";
 }
 
+// The ramp set while the application ran is not put back through the display connection that
+// ended with it (the program's quit path ends the application before the exit handlers run).
+std::string GammaAfterTheApplicationEnded()
+{
+    QApplication* application = MakeApplication();
+    if (application == nullptr) return "no application object";
+    RenGammaController gamma;
+    gamma.apply(2.0);
+    if (!gamma.rampSet()) return "no ramp set";
+    delete application;
+    gamma.restore();
+    return "";
+}
+
 TEST(UiQtGlWindowXvfbTest, APresentedFrameReadsBackFromTheWindowAndTheScreen)
 {
     XvfbDisplay xvfb("1280x1024x24");
@@ -195,6 +209,12 @@ TEST(UiQtGlWindowXvfbTest, GammaRampOfTheXvfbScreen)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(GammaOnXvfb);
+}
+
+TEST(UiQtGlWindowXvfbTest, TheRampIsNotPutBackOverTheEndedApplicationsDisplay)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(GammaAfterTheApplicationEnded);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// FullClient: the full client for tests and developers (a test program, not part of the system;
+// the program's entry starts the messenger). It configures the full client application from the
+// command line as the program configures the messenger, with the client window over the display
+// when there is one, and runs it until a quit signal or the client's exit:
+//
+//     FullClient -a 127.0.0.1:PORT tlsCaFile=CA [-pilot NAME -pilotPassword PASSWORD] [...]
+//
+// The local test world (LocalWorld) prints the address and the certificate to give it. With a
+// pilot the client signs on at once through its login front end's local service, as a login page
+// would; the client's other options are the distributed configurer's.
+#include "AppApi/PiApp.h"
+#include "AppApi/PixAppConfig.h"
+#include "Client/ClientApp.h"
+#include "Client/ClientDistributedConfigurer.h"
+#include "DiraFactoryLoader/DynDiraFactoryLoader.h"
+#include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvMan.h"
+#include "Env/EnvAccessors.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/Log.h"
+#include "Tbuf/PoTbufChain.h"
+#include "Unicode/UniString.h"
+#include "Im/ZuvuvaMain.h"
+#include "ImQt/ImQtSignOnWindows.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/Win32Display.h"
+#include "UiWin32/Win32Entry.h"
+#include "UiWin32/Win32UiManager.h"
+
+namespace {
+
+LogFacilityHandle sLog(u"FullClient");
+
+// The answer of the sign-on; lives until the process ends.
+class SignOnAnswer final : public PixAvManRequester
+{
+public:
+    void onAvManRequestResult(PoTbufChain* answer, int) override
+    {
+        TbufChainDelete(answer, TBUF_HERE);
+        ZLOG(sLog, 4, u"FullClient: the pilot's sign-on was handed to the login front end\n");
+    }
+    void onAvManRequestError(const WChar* text, int, int) override
+    {
+        ZLOG(sLog, 2, u"FullClient: the pilot's sign-on failed: %s\n", text != nullptr ? text : u"");
+    }
+    PoxHttpQuery query;
+};
+
+// Options "pilot" and "pilotPassword": the login front end's "loginPilot" command.
+void SignOnPilot(PixAppConfig* config, PoClientApp* app)
+{
+    UniString name, password;
+    if (config->stringOption(u"pilot", &name) != AppOptionRead || name.text() == nullptr)
+        return;
+    if (config->stringOption(u"pilotPassword", &password) != AppOptionRead || password.text() == nullptr)
+        return;
+    PoxAvMan* host = app->localServiceHost();
+    PixAvManSession* session = host != nullptr ? host->newAvManSession(u"ClientLoginGui") : nullptr;
+    if (session == nullptr) {
+        ZLOG(sLog, 2, u"FullClient: no login front end to sign the pilot on\n");
+        return;
+    }
+    auto* answer = new SignOnAnswer();
+    answer->query.setValue(u"avatar", name.text(), true);
+    answer->query.setValue(u"password", password.text(), true);
+    session->setCommand(u"loginPilot");
+    session->setQuery(&answer->query);
+    session->setRequester(answer);
+    session->startRequest();
+}
+
+int FullClientMain(int count, const char* const* words)
+{
+    PixAppConfig* config = NewAppConfig();
+    config->parseCommandLineWords(count, words);
+    config->initialize();
+    ReferenceProgramDiraFactories();
+    LoadPluginDiraFactories();
+    PoClientApp* app = NewClientApp();
+    // The client window needs the Qt application and a display; without one the client runs
+    // headless.
+    Win32DisplayMode mode;
+    if (Win32CurrentDisplayMode(&mode) && ImQtMakeProgramApplication()) {
+        // Lives until the process ends: the quit path freezes the application, which closes the
+        // windows, and then ends the process.
+        auto* ui = new MyWin32UiManager(UiQtNativeDesktop());
+        ui->setRunMode(RunModeOperating);
+        app->setUiManager(ui);
+    }
+    SetAppConfig(app->environment(), config);
+    auto* configurer = new ClientDistributedConfigurer(app->environment());
+    app->setDistributedConfigurer(configurer);
+    app->appFace()->setName(u"ClientApp");
+    config->configureApp(app->appFace());
+    SignOnPilot(config, app);
+    config->runEventLoop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return Win32Main(argc, argv, FullClientMain);
+}

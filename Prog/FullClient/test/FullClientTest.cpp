@@ -1,0 +1,232 @@
+// The full client's test program against the local test world, each a process of its own, the
+// client on a display of its own with Mesa's llvmpipe: the pilot signs on, the client window draws
+// the sky and the ground, and both end with status 0 on SIGTERM, the client through the program's
+// quit path.
+#include "GoldenImage.h"
+#include "StationChild.h"
+#include "StationDesktop.h"
+
+#include "Os/OsQuitSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <regex>
+
+namespace {
+
+using namespace station_test;
+
+void Sleep(double seconds)
+{
+    OsSleepMilliseconds(static_cast<int>(seconds * 1000));
+}
+
+// A column down the middle of the viewport: the sky, the horizon and the ground.
+constexpr int kColumnX = 396;
+constexpr int kColumnWidth = 8;
+constexpr int kViewportHeight = 600;
+// The crop of the ground near the viewport's foot (the horizon lies higher, at a height that
+// differs from run to run with the camera's first place).
+constexpr int kHorizonTop = 460;
+// Above the GUI's bar at the viewport's foot.
+constexpr int kHorizonHeight = 100;
+
+std::vector<u8> Rgba(const QImage& image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<u8> bytes(static_cast<size_t>(rgba.width()) * rgba.height() * 4);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(bytes.data() + static_cast<size_t>(y) * rgba.width() * 4, rgba.constScanLine(y),
+                    static_cast<size_t>(rgba.width()) * 4);
+    return bytes;
+}
+
+// The installation root of the test: the checkout's installation files and content.
+void FillRoot(const TempRoot& root)
+{
+    const fs::path checkout = fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / "..";
+    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(checkout / "resources", root.path() / "resources", options);
+    fs::copy(checkout / "Resources", root.path() / "Resources", options);
+}
+
+class LocalWorldChild
+{
+public:
+    explicit LocalWorldChild(const TempRoot& root) : child(root, "", {}, true, ZAMTA_LOCAL_WORLD_PATH) {}
+    // The value of the world's line "key value" ("" until it came).
+    std::string value(const std::string& key)
+    {
+        child.ended();
+        std::smatch m;
+        const std::string& out = child.out();
+        if (std::regex_search(out, m, std::regex("(^|\n)" + key + " ([^\n]*)\n")))
+            return m[2];
+        return "";
+    }
+    Station child;
+};
+
+// The full client of a pilot on a display, in the installation root it runs from. The exit's leak
+// check is off: the quit path ends the process with the heap's freeing off. The display is named
+// through env (which runs the client in its own process), so that the sanitizer keeps its fast
+// unwinding: the full unwinding a display brings for the leak suppressions would slow every drawn
+// frame's allocations many times.
+std::unique_ptr<Station> StartClient(const TempRoot& root, const std::string& display, const std::string& address,
+                                     const std::string& ca, const std::string& pilot)
+{
+    OsSetenv("GALLIUM_DRIVER", "llvmpipe");
+    OsSetenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The client finds the content in its current folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root.path());
+    auto client = std::make_unique<Station>(
+        root, "",
+        std::vector<std::string>{"DISPLAY=" + display, ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + ca,
+                                 "-pilot", pilot, "-pilotPassword", "secret77"},
+        false, "/usr/bin/env");
+    fs::current_path(previous);
+    return client;
+}
+
+// The pilot's doid from the client's log once it has signed on ("" until then).
+std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
+{
+    std::smatch m;
+    const std::string log = root.log();
+    if (std::regex_search(log, m, std::regex("onLoginDoidChange: loginDoid ([0-9]+), name " + pilot + ", dobHome 127\\.0\\.0\\.1:")))
+        return m[1];
+    return "";
+}
+
+// Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
+// each window up, and both end with status 0.
+TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAndQuitCleanly)
+{
+    ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
+    ZAMTA_START_XVFB(bobDisplay, "1280x1024x24");
+    TempRoot worldRoot, annRoot, bobRoot;
+    FillRoot(annRoot);
+    FillRoot(bobRoot);
+    LocalWorldChild world(worldRoot);
+    std::vector<Station*> clients;
+    Desktop desktop(annDisplay.display(), [&](double seconds) {
+        world.child.ended();
+        for (Station* c : clients)
+            c->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    const std::string address = world.value("address"), ca = world.value("ca");
+    std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
+    std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob");
+    ASSERT_TRUE(ann->started());
+    ASSERT_TRUE(bob->started());
+    clients = {ann.get(), bob.get()};
+
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(annRoot, "ann").empty(); }, kWaitSeconds)) << annRoot.log();
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(bobRoot, "bob").empty(); }, kWaitSeconds)) << bobRoot.log();
+    EXPECT_NE(SignedOnDoid(annRoot, "ann"), SignedOnDoid(bobRoot, "bob"));
+    for (const std::string& display : {annDisplay.display(), bobDisplay.display()})
+        EXPECT_TRUE(desktop.until(
+            [&] { return !Xdotool(display, {"search", "--onlyvisible", "--name", "Client Title Bar"}).empty(); },
+            kWaitSeconds))
+            << display;
+
+    for (Station* client : clients) {
+        ASSERT_TRUE(OsSendTerminate(client->pid()));
+        ASSERT_TRUE(client->waitExit()) << client->err();
+        EXPECT_EQ(client->status(), 0) << client->err();
+    }
+    clients.clear();
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
+TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
+{
+    ZAMTA_START_XVFB(xvfb, "1280x1024x24");
+    TempRoot root;
+    FillRoot(root);
+    LocalWorldChild world(root);
+    // The children's output is collected while the test waits, so that they never block on it.
+    Station* client = nullptr;
+    Desktop desktop(xvfb.display(), [&](double seconds) {
+        world.child.ended();
+        if (client != nullptr)
+            client->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    const std::string address = world.value("address");
+    ASSERT_TRUE(std::regex_match(address, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
+    std::unique_ptr<Station> child = StartClient(root, xvfb.display(), address, world.value("ca"), "ann");
+    ASSERT_TRUE(child->started());
+    client = child.get();
+
+    std::string window;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            const std::string ids = desktop.xdotool({"search", "--onlyvisible", "--name", "Client Title Bar"});
+            window = ids.substr(0, ids.find('\n'));
+            return !window.empty() || client->ended();
+        },
+        kWaitSeconds))
+        << client->err();
+    ASSERT_FALSE(window.empty()) << client->err();
+    // Ann signs on to the world through the client's login front end.
+    EXPECT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+
+    // Frames come with the steps. The haze high in the sky changes with the weather's time and the
+    // horizon's height with the camera's first place; the ground at the foot is the golden's.
+    const fs::path shot = root.path() / "full-client.png";
+    const bool updating = std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr;
+    QImage column;
+    std::string failure = "no frame";
+    desktop.until(
+        [&] {
+            std::string err;
+            ::RunTool({"import", "-display", xvfb.display(), "-window", window, shot.string()}, &err);
+            const QImage image(QString::fromStdString(shot.string()));
+            if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
+                fs::copy_file(shot, fs::path(keep) / "full-client.png", fs::copy_options::overwrite_existing);
+            if (image.height() < kViewportHeight || image.width() < kColumnX + kColumnWidth)
+                return false;
+            column = image.copy(kColumnX, 0, kColumnWidth, kViewportHeight);
+            // The ground is in once the crop's foot is no longer the sky's blue.
+            const QRgb foot = column.pixel(0, kHorizonTop + kHorizonHeight - 1);
+            if (qGray(foot) == 0 || qBlue(foot) >= qRed(foot))
+                return false;
+            if (updating)
+                Sleep(2.0);
+            failure = CompareWithGolden(Rgba(column.copy(0, kHorizonTop, kColumnWidth, kHorizonHeight)), kColumnWidth,
+                                        kHorizonHeight, "full_client_ground");
+            return failure.empty();
+        },
+        kWaitSeconds);
+    EXPECT_EQ(failure, "");
+    // The sky is above it: the top of the viewport is blue.
+    ASSERT_FALSE(column.isNull());
+    EXPECT_GT(qBlue(column.pixel(0, 0)), qRed(column.pixel(0, 0)));
+    // A frame with sky at the foot, whose horizon lies 200 pixels lower, is not that picture.
+    if (!updating) {
+        const QImage lower = column.copy(0, kHorizonTop - 200, kColumnWidth, kHorizonHeight);
+        EXPECT_NE(CompareWithGolden(Rgba(lower), kColumnWidth, kHorizonHeight, "full_client_ground"), "");
+    }
+
+    // Quit: the client and the world end with status 0.
+    ASSERT_TRUE(OsSendTerminate(client->pid()));
+    ASSERT_TRUE(client->waitExit()) << client->err();
+    EXPECT_EQ(client->status(), 0) << client->err();
+    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
+}  // namespace
