@@ -123,6 +123,7 @@ void Obstacle::release()
     }
     releaseGlobRequest();
     releaseCarrying();
+    releaseInteractions();
     releaseInWorld();
     unregisterLabel();
     if (zone_ != nullptr) {
@@ -333,7 +334,10 @@ void* Obstacle::getInterface(const StringId& name, int index)
             return found;
     }
     const bool self = index <= 0;
-    if (name == InterfaceStringId<PiWobInteractable>() || name == InterfaceStringId<PiWobPresence>())
+    if (name == InterfaceStringId<PiWobInteractable>())
+        return (index == 0 && notInteractable_) || tramps_[0] == nullptr ? nullptr
+                                                                          : static_cast<PiWobInteractable*>(tramps_[0]);
+    if (name == InterfaceStringId<PiWobPresence>())
         return nullptr;
     if (self && name == InterfaceStringId<PiDira>())
         return static_cast<PiDira*>(this);
@@ -818,6 +822,9 @@ void Obstacle::digestConfig()
                     static_cast<unsigned long long>(doid_), digUseActivob_, digUseGameKit_,
                     digUseMusicHelper_, digUseMovieHelper_, digIsMannequin_);
     digestGroup();
+    // The megaphone's started call has arrived in the configuration.
+    if (pendingGroup_ != 0 && group_.megaphoneGroupId == pendingGroup_)
+        pendingGroup_ = 0;
     aggregateRebuild_ = 1;
     floorOffsetsValid_ = static_cast<u8>(c.yOffsets.valid);
     if (stickToFloor_)

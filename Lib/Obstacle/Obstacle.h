@@ -23,6 +23,7 @@
 #include "Obstacle/ObstacleRealEstateHelper.h"
 #include "Obstacle/ObstacleRechargePriceFetcher.h"
 #include "Obstacle/ObstacleGroupRecord.h"
+#include "Obstacle/ObstacleInteractions.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
@@ -38,6 +39,7 @@
 #include <memory>
 #include <vector>
 
+class PixActivityZone;
 class PixRenBbuf;
 class PiWobAvatar;
 class PoRndIsaac;
@@ -395,6 +397,32 @@ public:
     // Sends the obstacle back to its owner, who is told why.
     void forceAutoRetrieve();
     u32 inWorldState() const { return inWorldState_; }
+
+    // --- Interactions (ObstacleInteractions.cpp, ObstacleInteractionExecution.cpp) ---
+    // Interaction n of the instance for the avatar in a menu context: its name (null when none)
+    // and whether it is shown.
+    StringId interactionName(u32 instance, int context, int n, PiWobAvatar* avatar, bool* shown);
+    // The first index shown in the context, -1 when none is.
+    int defaultInteractionIndex(u32 instance, int context, PiWobAvatar* avatar);
+    // The menu's title: null for a non-zero kind.
+    StringId interactionTitle(int kind);
+    void executeInteraction(u32 instance, int n, PiWobAvatar* avatar);
+    // "use" (index 6 of a carriable obstacle) and the about word; false for any other name.
+    bool executeNamedInteraction(u32 instance, const StringId& name, PiWobAvatar* avatar);
+    // The hosted helper of that kind (not owned; null takes it away).
+    void setInteractionHelper(ObstacleHelperKind kind, PixObstacleInteractionHelper* helper);
+    // The megaphone group of this copy's configuration (index 2 forgets it here).
+    u64 megaphoneGroup() const { return group_.megaphoneGroupId; }
+    // The megaphone's call user hears the new call's group, or that none was made.
+    void megaphoneCallCreated(u64 group);
+    void megaphoneCallRemoved();
+    // Sign text is not drawn by this build: none is shown, and a sign counts as editable.
+    bool signTextShown() const { return false; }
+    bool signEditable() const { return true; }
+    // An obstacle that uses the activity root hosts an activity zone; the zone, once the root gives
+    // one (null before).
+    bool hostsActivityZone() const { return digUseActivob_ != 0; }
+    PixActivityZone* activityZone();
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -956,6 +984,18 @@ private:
     void updateMarkers(bool wanted, bool placeAgain);
     void releaseMarkers();
     void cornerMarkerSunk(PixObstaclette* sunk, const ObstacleSinkInfo& info);
+
+    // Interactions.
+    class CallUser;
+    CallUser* callUser_ = nullptr;
+    PixObstacleInteractionHelper* interactionHelpers_[ObstacleHelperKinds] = {};
+    PixObstacleInteractionHelper* hostedHelper(ObstacleHelperKind kind);
+    // Opens url in the browser window named window, kept under the obstacle's doid; nothing without
+    // the window spawner, the transition manager or the URL generator, or for a refused address.
+    void openPage(const StringId& url, const WChar* window);
+    void openModerationHistory(u64 avatar);
+    void showRepossessHelperTag();
+    void releaseInteractions();
 
     // Activity flag.
     u64 flagHostDoid_ = 0;
