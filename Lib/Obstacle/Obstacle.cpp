@@ -124,6 +124,7 @@ void Obstacle::release()
     releaseGlobRequest();
     releaseCarrying();
     releaseInteractions();
+    releaseSignText();
     releaseInWorld();
     unregisterLabel();
     if (zone_ != nullptr) {
@@ -568,6 +569,8 @@ int Obstacle::step()
         reloadParticleScript();
     if (particleScript_ != nullptr)
         particleScript_->step();
+    if (signReload_ && started_ && !skeletonReload_ && !layoutRefresh_ && !refreshSignText())
+        again = 1;
     if (animatorRefresh_ && started_)
         refreshAnimators();
     if (started_)
@@ -645,6 +648,9 @@ void Obstacle::digest(u32 code)
     case 43:
         torchRefresh_ = 1;
         scriptReload_ = 1;
+        break;
+    case 46:
+        signReload_ = 1;
         break;
     case 47:
         digestGlob();

@@ -17,6 +17,7 @@
 #include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Obstacle/ObstacleButtons.h"
 #include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleDasp.h"
 #include "Obstacle/ObstacleDropTime.h"
@@ -40,6 +41,8 @@
 #include <vector>
 
 class PixActivityZone;
+class ObstacleSignText;
+struct SkeletonJointTemplate;
 class PixRenBbuf;
 class PiWobAvatar;
 class PoRndIsaac;
@@ -416,9 +419,27 @@ public:
     // The megaphone's call user hears the new call's group, or that none was made.
     void megaphoneCallCreated(u64 group);
     void megaphoneCallRemoved();
-    // Sign text is not drawn by this build: none is shown, and a sign counts as editable.
-    bool signTextShown() const { return false; }
-    bool signEditable() const { return true; }
+    // --- Floating buttons (ObstacleButtons.cpp) ---
+    // The buttons for the avatar near the obstacle (at most ObstacleMaxButtons, into out): none while
+    // it is carried; pick up when the avatar may; Edit for the owner of a sign, Read for others
+    // (not on a megaphone). With both, they stand beside the top of the model, or none is offered
+    // when its place is unknown.
+    u32 listButtons(PiWobAvatar* avatar, ObstacleButton* out);
+    void activateButton(PiWobAvatar* avatar, u32 kind);
+    // The centre and radius of the single model at the step; 1 for a group or a missing model.
+    int buttonPlacement(s64 step, Triple* centre, double* radius);
+
+    // --- Sign text (ObstacleSignText.cpp) ---
+    // Made, once the sign script is named and the obstacle is shown, with its faces from the model;
+    // null before.
+    ObstacleSignText* signText() const { return signText_; }
+    // The sign's script reported its size.
+    bool signTextShown() const;
+    // What the sign's script says (true without sign text).
+    bool signEditable() const;
+    bool stickToFloorOn() const { return stickToFloor_ != 0; }
+    // The orientation recorded for a single instance, tilt included.
+    const FastOri& tiltedOrientation() const { return singleInstanceOrientation_; }
     // An obstacle that uses the activity root hosts an activity zone; the zone, once the root gives
     // one (null before).
     bool hostsActivityZone() const { return digUseActivob_ != 0; }
@@ -994,6 +1015,14 @@ private:
     // the window spawner, the transition manager or the URL generator, or for a refused address.
     void openPage(const StringId& url, const WChar* window);
     void openModerationHistory(u64 avatar);
+    bool carriedForButtons();
+    ObstacleSignText* signText_ = nullptr;
+    u8 signReload_ = 0;
+    // Makes the sign text or loads its script again (run by the step when flagged).
+    bool refreshSignText();
+    void releaseSignText();
+    // Model type 0's skeleton joints; false while the model has none loaded.
+    bool modelJoints(std::vector<SkeletonJointTemplate>* joints);
     void showRepossessHelperTag();
     void releaseInteractions();
 
