@@ -986,6 +986,17 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    // The render request: the decisions in order, then the batched or the one-by-one path.
+    void renderObstacle(bool drawModels);
+    // The step the obstacle is drawn at: the current step while it has no carrier, else 0.
+    s64 visibleStepNumber();
+    s64 visibleStep_ = 0;
+    // One instance at a time, each in its render node (the environment's "model", "oneModel" or
+    // kill mode ask for it); killed instances blink while the kill list is edited.
+    bool drawsOneByOne();
+    void drawOneByOne();
+    // The reason for one instance (or model type), logged like the others.
+    void logDidNotRenderInstance(u32 index, const WChar* reason);
     // True when the merged mesh stands in for the instances in this frame (drawn or not).
     bool drawAggregateMesh(PixRenderer* renderer);
     // A reason for not drawing, logged once every 256 steps.

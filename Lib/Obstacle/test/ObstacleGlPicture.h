@@ -8,6 +8,11 @@
 #include "PlainGlPicture.h"
 #include "RecordingViewer.h"
 #include "RenReferenceRig.h"
+#include "ObstacleRig.h"
+#include "SomLoadRig.h"
+
+#include "Env/EnvAccessors.h"
+#include "Som/SomAssetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +135,53 @@ protected:
     RenReferenceRig gl;
     RenderSystem* system = nullptr;
     PixRenSceneContext* scene = nullptr;
+};
+
+// The camera of the quad pictures: it looks down -z at an obstacle at ObstacleQuadPlace from 9 m.
+inline const Triple ObstacleQuadPlace(0.0, 6000000.0, 0.0);
+inline const Triple ObstacleQuadEye(0.0, 6000000.5, 9.0);
+
+// Obstacles showing the quad model of PlainGlPicture.h, and plain OpenGL of the quads.
+class ObstacleQuadPicture : public ObstacleGlPicture
+{
+protected:
+    // The quad model (sides scaled by side) loaded with graphics on this window's buffers.
+    void putQuadModel(SomLoadRig& models, double side)
+    {
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(side));
+    }
+    // The obstacle operating with the models, the viewer and this window's buffer factory.
+    void start(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
+    {
+        viewer.scene = scene;
+        PixEnvironment* env = rig.env->environment();
+        SetSomAssetManager(models.manager->somFactory(), env);
+        SetViewer(env, &viewer);
+        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
+        rig.connect();
+        host.setSob([&rig](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+    }
+    // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
+    // relative to the eye.
+    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift,
+                            const Triple& eye = ObstacleQuadEye, double side = 1.0)
+    {
+        beginPlainGl();
+        RenGl.glBegin(GL_TRIANGLES);
+        for (const auto& [at, ori] : poses)
+            for (int k : {0, 1, 2, 0, 2, 3}) {
+                Triple p;
+                const Triple corner(PlainGlQuad[k].x() * side, PlainGlQuad[k].y() * side, PlainGlQuad[k].z());
+                FastOri::apply(corner, ori, &p);
+                p.add(at);
+                p.subtract(eye);
+                p.add(shift);
+                RenGl.glVertex3d(p.x(), p.y(), p.z());
+            }
+        RenGl.glEnd();
+        return plainGlPicture();
+    }
 };

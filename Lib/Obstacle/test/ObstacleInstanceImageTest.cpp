@@ -21,9 +21,9 @@
 
 namespace {
 
-const Triple kObstacle(0.0, 6000000.0, 0.0);
+const Triple kObstacle = ObstacleQuadPlace;
 // The camera looks down -z at the group from 9 m.
-const Triple kEye(0.0, 6000000.5, 9.0);
+const Triple kEye = ObstacleQuadEye;
 
 // A custom group of four unturned, unscaled instances within 6 m.
 ObstacleDasp FourQuads()
@@ -57,48 +57,8 @@ ObstacleDasp QuadArt()
     return art;
 }
 
-class ObstacleInstanceImage : public ObstacleGlPicture
+class ObstacleInstanceImage : public ObstacleQuadPicture
 {
-protected:
-    // The quad model (sides scaled by side) loaded with graphics on this window's buffers.
-    void putQuadModel(SomLoadRig& models, double side)
-    {
-        models.manager->setVbufFactory(system->vbufFactory());
-        models.manager->setGraphicsEnabled(true);
-        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(side));
-    }
-    // The obstacle operating with the models, the viewer and this window's buffer factory.
-    void start(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
-    {
-        viewer.scene = scene;
-        PixEnvironment* env = rig.env->environment();
-        SetSomAssetManager(models.manager->somFactory(), env);
-        SetViewer(env, &viewer);
-        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
-        rig.connect();
-        host.setSob([&rig](s64) { rig.obstacle->step(); });
-        rig.obstacle->setRunMode(RunModeOperating);
-    }
-    // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
-    // relative to the eye.
-    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift,
-                            const Triple& eye = kEye, double side = 1.0)
-    {
-        beginPlainGl();
-        RenGl.glBegin(GL_TRIANGLES);
-        for (const auto& [at, ori] : poses)
-            for (int k : {0, 1, 2, 0, 2, 3}) {
-                Triple p;
-                const Triple corner(PlainGlQuad[k].x() * side, PlainGlQuad[k].y() * side, PlainGlQuad[k].z());
-                FastOri::apply(corner, ori, &p);
-                p.add(at);
-                p.subtract(eye);
-                p.add(shift);
-                RenGl.glVertex3d(p.x(), p.y(), p.z());
-            }
-        RenGl.glEnd();
-        return plainGlPicture();
-    }
 };
 
 TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
