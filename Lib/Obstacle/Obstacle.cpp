@@ -569,6 +569,8 @@ int Obstacle::step()
         reloadParticleScript();
     if (particleScript_ != nullptr)
         particleScript_->step();
+    if (started_)
+        applyLodOverride();
     if (signReload_ && started_ && !skeletonReload_ && !layoutRefresh_ && !refreshSignText())
         again = 1;
     if (animatorRefresh_ && started_)
@@ -648,6 +650,9 @@ void Obstacle::digest(u32 code)
     case 43:
         torchRefresh_ = 1;
         scriptReload_ = 1;
+        break;
+    case 41:
+        lodRefresh_ = 1;
         break;
     case 46:
         signReload_ = 1;

@@ -986,6 +986,16 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    // Level of detail: with the `lod` record's switch on, the art helpers' models take its four
+    // distances (the fourth for every later level, the first eight levels only); off again, they
+    // get back the distances they had. Run by the step when the record or the loaded models change.
+    void applyLodOverride();
+    static constexpr u32 SavedLodCount = 8;
+    double savedLod_[ObstacleMaxModelTypes][SavedLodCount] = {};
+    u8 savedLodCount_[ObstacleMaxModelTypes] = {};
+    u8 lodOverridden_ = 0;
+    u8 lodRefresh_ = 0;
+    u32 lodModels_ = 0;
     // The render request: the decisions in order, then the batched or the one-by-one path.
     void renderObstacle(bool drawModels);
     // The step the obstacle is drawn at: the current step while it has no carrier, else 0.

@@ -320,3 +320,43 @@ bool Obstacle::drawAggregateMesh(PixRenderer* renderer)
     renderer->popState(saved);
     return true;
 }
+
+void Obstacle::applyLodOverride()
+{
+    // The models loaded now; a model that loads later takes the override then.
+    u32 loaded = 0;
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+        if (PixSom* som = modelType(t))
+            if (som->isLoaded() && som->loadedGeometry() != nullptr)
+                loaded |= 1u << t;
+    if (!lodRefresh_ && loaded == lodModels_)
+        return;
+    lodRefresh_ = 0;
+    lodModels_ = loaded;
+    const ObstacleDaspLod& lod = warehouse_.lod;
+    const bool wanted = warehouse_.lodPresent && lod.specified != 0;
+    if (!wanted && !lodOverridden_)
+        return;
+    const double distances[4] = {double(lod.lod0), double(lod.lod1), double(lod.lod2), double(lod.lod3)};
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t) {
+        if ((loaded & (1u << t)) == 0 || artHelpers_[t] == nullptr)
+            continue;
+        PixSomGeometry* g = modelType(t)->loadedGeometry();
+        const u32 n = std::min(g->lodCount(), SavedLodCount);
+        if (wanted) {
+            // The distances found before the first override are kept to be given back.
+            if (savedLodCount_[t] == 0) {
+                for (u32 i = 0; i < n; ++i)
+                    savedLod_[t][i] = g->lodSet()[i].lodDistance;
+                savedLodCount_[t] = static_cast<u8>(n);
+            }
+            for (u32 i = 0; i < n; ++i)
+                g->setLodDistance(i, distances[std::min<u32>(i, 3)]);
+        } else {
+            for (u32 i = 0; i < savedLodCount_[t] && i < n; ++i)
+                g->setLodDistance(i, savedLod_[t][i]);
+            savedLodCount_[t] = 0;
+        }
+    }
+    lodOverridden_ = wanted ? 1 : 0;
+}
