@@ -1030,6 +1030,10 @@ private:
     // Interactions.
     class CallUser;
     CallUser* callUser_ = nullptr;
+    // The menu as the pilot's inventory asks it (made on first use).
+    class PossessionMenu;
+    PossessionMenu* possessionMenu_ = nullptr;
+    PixPossessionInteractable* possessionMenu();
     PixObstacleInteractionHelper* interactionHelpers_[ObstacleHelperKinds] = {};
     PixObstacleInteractionHelper* hostedHelper(ObstacleHelperKind kind);
     // Opens url in the browser window named window, kept under the obstacle's doid; nothing without

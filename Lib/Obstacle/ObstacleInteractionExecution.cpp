@@ -134,6 +134,49 @@ void Obstacle::megaphoneCallRemoved()
     pendingGroup_ = 0;
 }
 
+// --- The menu as the pilot's inventory asks it ---------------------------------------------------
+
+// The inventory names no avatar: the pilot asks, through instance 0.
+class Obstacle::PossessionMenu final : public PixPossessionInteractable
+{
+public:
+    explicit PossessionMenu(Obstacle* o) : o_(o) {}
+    u32 numInteractions(PixPossessionAvatar*) override
+    {
+        return o_->instance(0) != nullptr ? static_cast<u32>(ObstacleNumInteractions) : 0;
+    }
+    std::u16string interactionName(u32 set, u32 key, PixPossessionAvatar*, bool* found) override
+    {
+        bool shown = false;
+        StringId name;
+        if (o_->instance(0) != nullptr)
+            name = o_->interactionName(0, static_cast<int>(set), static_cast<int>(key), pilot(), &shown);
+        if (found != nullptr)
+            *found = shown;
+        return shown && !name.isNull() ? std::u16string(name.chars()) : std::u16string();
+    }
+    void executeNthInteraction(u32 key, PixPossessionAvatar*) override
+    {
+        if (ObstacleTrampoline* t = o_->instance(0))
+            t->executeNthInteraction(static_cast<int>(key), pilot());
+    }
+    bool executeNamedInteraction(const StringId& name, PixPossessionAvatar*) override
+    {
+        return o_->instance(0) != nullptr && o_->executeNamedInteraction(0, name, pilot());
+    }
+
+private:
+    PiWobAvatar* pilot() { return o_->cvp1_ != nullptr ? o_->avatarFace(o_->cvp1_->pilotDoid()) : nullptr; }
+    Obstacle* o_;
+};
+
+PixPossessionInteractable* Obstacle::possessionMenu()
+{
+    if (possessionMenu_ == nullptr)
+        possessionMenu_ = new PossessionMenu(this);
+    return possessionMenu_;
+}
+
 void Obstacle::releaseInteractions()
 {
     if (callUser_ != nullptr) {
@@ -148,6 +191,8 @@ void Obstacle::releaseInteractions()
     }
     for (PixObstacleInteractionHelper*& h : interactionHelpers_)
         h = nullptr;
+    delete possessionMenu_;
+    possessionMenu_ = nullptr;
 }
 
 PixActivityZone* Obstacle::activityZone()

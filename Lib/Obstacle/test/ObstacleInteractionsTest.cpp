@@ -783,3 +783,26 @@ TEST(ObstacleInteractionExecution, TeleportsAndTheBoundaryAreAskedOfTheSourceOfT
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObstacleInteractionExecution, ThePilotsInventoryReachesTheMenuAsThePilot)
+{
+    Menu m([](ObstacleDasp& c, std::vector<ObstacleDasp>&) { ViewUrl(c, u"VendingMachine"); });
+    m.clone.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), kVisitor);
+    PixPossessionInteractable* menu = m.o()->possessionCarriable()->interactable();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->numInteractions(nullptr), 58u);
+    bool found = false;
+    const std::u16string browse = menu->interactionName(0, 18, nullptr, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(Described(NarrowText(browse.c_str())), "Browse");
+    menu->interactionName(0, 4, nullptr, &found);
+    EXPECT_FALSE(found) << "no Read on a vending machine";
+    menu->executeNthInteraction(18, nullptr);
+    EXPECT_EQ(m.pages.calls, (std::vector<std::string>{"state 1", "reuse Zamta_Sign VendingMachine(view,Doid,91)"}));
+    EXPECT_TRUE(menu->executeNamedInteraction(GuiConstantsCommonWordAbout.stringId(), nullptr));
+    EXPECT_EQ(m.about.pages, (std::vector<RecordingAboutProductAssistant::Page>{{"doid", 91}}));
+}
+
+}  // namespace
