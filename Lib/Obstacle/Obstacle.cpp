@@ -573,6 +573,8 @@ int Obstacle::step()
         applyLodOverride();
     if (signReload_ && started_ && !skeletonReload_ && !layoutRefresh_ && !refreshSignText())
         again = 1;
+    if (signText_ != nullptr && cvp1_->viewer() != nullptr)
+        signTextStep();
     if (animatorRefresh_ && started_)
         refreshAnimators();
     if (started_)

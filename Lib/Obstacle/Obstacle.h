@@ -433,11 +433,12 @@ public:
     // Made, once the sign script is named and the obstacle is shown, with its faces from the model;
     // null before.
     ObstacleSignText* signText() const { return signText_; }
-    // The sign's script reported its size.
+    // The sign's script reported its size and its painter's surface is there.
     bool signTextShown() const;
     // What the sign's script says (true without sign text).
     bool signEditable() const;
     bool stickToFloorOn() const { return stickToFloor_ != 0; }
+    bool hostsGameKit() const { return digUseGameKit_ != 0; }
     // The orientation recorded for a single instance, tilt included.
     const FastOri& tiltedOrientation() const { return singleInstanceOrientation_; }
     // An obstacle that uses the activity root hosts an activity zone; the zone, once the root gives
@@ -1046,6 +1047,8 @@ private:
     // Makes the sign text or loads its script again (run by the step when flagged).
     bool refreshSignText();
     void releaseSignText();
+    void signTextStep();
+    void drawSignText();
     // Model type 0's skeleton joints; false while the model has none loaded.
     bool modelJoints(std::vector<SkeletonJointTemplate>* joints);
     void showRepossessHelperTag();

@@ -2,6 +2,8 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
+#include "Ren/PixRenderer.h"
+#include "Tex/PixTexAsset.h"
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleTexts.h"
@@ -9,6 +11,7 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "Skel/Skeleton.h"
 #include "Som/Som1.h"
+#include "Viewer/ViewableHelper1.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
@@ -55,6 +58,16 @@ std::u16string Numbered(const char16_t* base, int i)
 
 ObstacleSignText::ObstacleSignText(Obstacle* obstacle) : obstacle_(obstacle) {}
 
+Triple ObstacleSignText::signPosition(ObstacleTrampoline* t)
+{
+    // Where the instance's model stands (sunk to the floor when the obstacle sticks to it).
+    if (obstacle_->stickToFloorOn())
+        return t->sunkPosition();
+    Triple position = t->positionSet() ? t->setPositionValue() : obstacle_->position();
+    t->pose(&position, nullptr);
+    return position;
+}
+
 ObstacleSignText::~ObstacleSignText()
 {
     if (request_ != nullptr) {
@@ -62,7 +75,52 @@ ObstacleSignText::~ObstacleSignText()
         request_ = nullptr;
         request->cancelRequest();
     }
+    if (container_ != nullptr) {
+        container_->setRunMode(RunModeReboot);
+        container_->deleteMe();
+        container_ = nullptr;
+    }
     scriptName_ = StringId();
+}
+
+const WChar* ObstacleSignText::nthConfigurationString(int n)
+{
+    const ObstacleDaspTable& w = obstacle_->warehouse();
+    if (n < 0 || n >= 50 || !w.textSlotPresent[n] || w.textSlot[n].text.chars() == nullptr)
+        return u"";
+    return w.textSlot[n].text.chars();
+}
+
+bool ObstacleSignText::shown()
+{
+    return ready_ && container_ != nullptr && container_->containerTexAsset() != nullptr;
+}
+
+void ObstacleSignText::step()
+{
+    if (container_ != nullptr)
+        container_->updateContainer();
+}
+
+void ObstacleSignText::render(PixRenderer* renderer, const Triple& eye)
+{
+    ObstacleTrampoline* t = obstacle_->instance(0);
+    if (renderer == nullptr || t == nullptr || !faceValid_ || !shown() || obstacle_->hostsGameKit())
+        return;
+    PixTexAsset* texture = container_->containerTexAsset();
+    PixRenTexture* painted = texture != nullptr ? texture->renTexture() : nullptr;
+    if (painted == nullptr || Triple::distance(eye, centre_) >= ObstacleSignDrawDistance)
+        return;
+    const Triple position = signPosition(t);
+    RenStateSlot* saved = renderer->pushState(0);
+    renderer->setTransform(position, obstacle_->tiltedOrientation(), 1.0);
+    renderer->setTexture(painted);
+    // Unlit, seen from both sides.
+    renderer->setLightingMode(0);
+    renderer->setCullBackFaces(false);
+    for (const ObstacleSignFace& f : faces_)
+        renderer->drawQuad(f.topLeft, f.bottomLeft, f.bottomRight, f.topRight);
+    renderer->popState(saved);
 }
 
 void ObstacleSignText::addFace(const Triple& centre, const Triple& up, const Triple& right)
@@ -120,7 +178,7 @@ void ObstacleSignText::updateFaces(bool force)
     ObstacleTrampoline* t = obstacle_->instance(0);
     if (t == nullptr)
         return;
-    const Triple position = obstacle_->stickToFloorOn() ? t->sunkPosition() : t->setPositionValue();
+    const Triple position = signPosition(t);
     const FastOri orientation = obstacle_->tiltedOrientation();
     if (faces_.empty()) {
         centre_ = position;
@@ -155,6 +213,13 @@ void ObstacleSignText::resetScript()
 void ObstacleSignText::loadScript(PixScriptEngine* engine)
 {
     engine_ = engine;
+    if (container_ == nullptr && engine_ != nullptr) {
+        container_ = NewGuiElementScriptDrivenContainer();
+        container_->setEnvironment(obstacle_->environment());
+        container_->setScriptEngine(engine_);
+        container_->setGuiElementScriptDrivenContainerUser(this);
+        container_->setRunMode(RunModeOperating);
+    }
     if (held_) {
         held_ = 0;
         scriptName_ = StringId();
@@ -231,13 +296,16 @@ void ObstacleSignText::scriptLoaded(const StringId& name)
     faceValid_ = 0;
     updateFaces(true);
     ready_ = 1;
+    // The same script configures the painter.
+    if (container_ != nullptr)
+        container_->reloadContainerConfiguration();
 }
 
 // --- The obstacle's side -----------------------------------------------------------------------
 
 bool Obstacle::signTextShown() const
 {
-    return signText_ != nullptr && signText_->ready();
+    return signText_ != nullptr && signText_->shown();
 }
 
 bool Obstacle::signEditable() const
@@ -275,4 +343,24 @@ void Obstacle::releaseSignText()
 {
     delete signText_;
     signText_ = nullptr;
+}
+
+void Obstacle::signTextStep()
+{
+    // The faces follow instance 0 wherever it went.
+    signText_->updateFaces(true);
+    signText_->step();
+}
+
+void Obstacle::drawSignText()
+{
+    if (signText_ == nullptr || skeletonReload_ || viewable_ == nullptr)
+        return;
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    if (settings.rendererHandle == nullptr)
+        return;
+    Triple eye = eye_;
+    settings.rendererHandle->cameraPosition(&eye);
+    signText_->render(settings.rendererHandle, eye);
 }

@@ -4,6 +4,7 @@
 // names standing for 0), or one default face.
 #pragma once
 
+#include "GuiElement/GuiElementScriptDrivenContainer.h"
 #include "Math/Triple.h"
 #include "Script/PixScriptEngine.h"
 #include "ZamtaCore/StringId.h"
@@ -11,6 +12,8 @@
 #include <vector>
 
 class Obstacle;
+class ObstacleTrampoline;
+class PixRenderer;
 class PixTaskRequest;
 struct SkeletonJointTemplate;
 
@@ -28,15 +31,20 @@ struct ObstacleSignFace
     Triple world{0, 0, 0};
 };
 
+// Beyond this distance from the camera the sign is not drawn.
+constexpr double ObstacleSignDrawDistance = 150.0;
+
 // The width and height a sign has until its script reports them.
 constexpr double ObstacleSignDefaultWidth = 6.0;
 constexpr double ObstacleSignDefaultHeight = 3.0;
 
-class ObstacleSignText final : public PixScriptEngineUser
+// The sign's script is also its painter's: the script-driven container paints the slot texts into
+// a texture, which the faces show.
+class ObstacleSignText final : public PixScriptEngineUser, public PixGuiElementScriptDrivenContainerUser
 {
 public:
     explicit ObstacleSignText(Obstacle* obstacle);
-    // Cancels a pending load.
+    // Cancels a pending load; releases the container.
     ~ObstacleSignText();
     ObstacleSignText(const ObstacleSignText&) = delete;
     ObstacleSignText& operator=(const ObstacleSignText&) = delete;
@@ -65,6 +73,18 @@ public:
     bool editable() const { return editable_ != 0; }
     const StringId& scriptName() const { return scriptName_; }
 
+    // The painted surface, with the script ready: what "shown" means for the menu and the buttons.
+    bool shown();
+    PoGuiElementScriptDrivenContainer* container() const { return container_; }
+    // The container paints what changed (each step of the obstacle).
+    void step();
+    // Draws each face as a quad of the painted texture at instance 0, nearer than
+    // ObstacleSignDrawDistance to eye.
+    void render(PixRenderer* renderer, const Triple& eye);
+
+    // --- PixGuiElementScriptDrivenContainerUser: the text of slot n ("" when unset) ---
+    const WChar* nthConfigurationString(int n) override;
+
     // --- PixScriptEngineUser ---
     void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
@@ -72,9 +92,11 @@ public:
 
 private:
     void scriptLoaded(const StringId& name);
+    Triple signPosition(ObstacleTrampoline* t);
     void resetScript();
 
     Obstacle* obstacle_;
+    PoGuiElementScriptDrivenContainer* container_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
     PixTaskRequest* request_ = nullptr;
     u8 faceValid_ = 0;

@@ -136,6 +136,7 @@ void Obstacle::renderObstacle(bool drawModels)
         if (tramps_[i] == nullptr)
             if (RenderDesc* desc = viewable_->renderDesc(i))
                 desc->enabled = 0;
+    drawSignText();
     if (drawsOneByOne()) {
         drawOneByOne();
         return;

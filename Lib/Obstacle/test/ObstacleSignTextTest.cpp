@@ -13,6 +13,7 @@
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Som/SomAssetManager.h"
+#include "Tex/TexAssetManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 
@@ -23,6 +24,7 @@
 #include "ObstacleRig.h"
 #include "ObstacleSkeletonFixture.h"
 #include "RecordingViewer.h"
+#include "RecordingTextureFactory.h"
 #include "SomLoadRig.h"
 #include "TestLogCapture.h"
 
@@ -51,9 +53,17 @@ constexpr u64 kOwner = 7000001;
 constexpr u64 kVisitor = 7000002;
 const Triple kPlace(0.0, 6000000.0, 0.0);
 
-const char* const kSized = "signWidth = 4\nsignHeight = 2\n";
-const char* const kLocked = "signWidth = 4\nsignHeight = 2\nsignEditable = 0\n";
-const char* const kSizeless = "greeting = 'hello'\n";
+// The painter of the fixture signs: a plain 64 x 32 surface.
+#define SIGN_PAINTER                                                                                        \
+    "PAINTER = DeriveFromPixGuiElementContainerPainter({ notifyContainerNeedsUpdate = function(self) end,\n" \
+    "  notifyElementNeedsUpdate = function(self, e) end })\n"                                               \
+    "containerWidth = 64; containerHeight = 32; containerBackgroundColor = 16711680\n"                      \
+    "containerPainter = PAINTER.PixGuiElementContainerPainter\n"
+const char* const kSized = "signWidth = 4\nsignHeight = 2\n" SIGN_PAINTER;
+const char* const kLocked = "signWidth = 4\nsignHeight = 2\nsignEditable = 0\n" SIGN_PAINTER;
+const char* const kSizeless = "greeting = 'hello'\n" SIGN_PAINTER;
+// Sized, with nothing to paint with.
+const char* const kUnpainted = "signWidth = 4\nsignHeight = 2\n";
 
 class Person final : public PiWobAvatar
 {
@@ -158,6 +168,11 @@ struct SignRig
         DefaultScriptFactory(env)->eventQueue = models.vq.queue();
         scripts = std::make_unique<MemScriptAssets>(env, models.vq.queue());
         scripts->put(u"signs/plain.zs", s.script);
+        textures = NewTexAssetManager();
+        textures->setEventQueue(models.vq.queue());
+        textures->setTextureFactory(&factory);
+        textures->setRunMode(RunModeOperating);
+        env->setVariable(GetStringId(u"contentTexAssetManager"), textures->manager(), true);
         if (s.viewer)
             SetViewer(env, &shown);
         env->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&pages));
@@ -195,6 +210,12 @@ struct SignRig
     ~SignRig()
     {
         rig.obstacle->setRunMode(RunModeReboot);
+        // The sign's texture goes before the texture manager.
+        rig.obstacle->deleteMe();
+        rig.obstacle = nullptr;
+        textures->checkPurge();
+        textures->deleteMe();
+        env->setVariable(GetStringId(u"contentTexAssetManager"), nullptr, true);
         if (MyFidScriptEngineIfExists(env) != nullptr)
             DeleteMyFidScriptEngine(env);
         DeleteDefaultScriptFactory(env);
@@ -222,6 +243,8 @@ struct SignRig
     }
 
     SomLoadRig models;
+    RecordingTextureFactory factory;
+    PoxTexAssetManager* textures = nullptr;
     RecordingViewer shown;
     Avatars avatars;
     Pages pages;
@@ -245,6 +268,9 @@ TEST(ObstacleSignText, TheScriptReportsTheSizeAndTheSignIsShown)
     EXPECT_DOUBLE_EQ(sign->height(), 2.0);
     EXPECT_TRUE(sign->editable());
     EXPECT_TRUE(r.o()->signTextShown());
+    // The painter's surface is the script's size.
+    EXPECT_EQ(sign->container()->containerWidth(), 64);
+    EXPECT_EQ(sign->container()->containerHeight(), 32);
     // The squares model names no sign nodes: one face 6 up (the width before the script spoke),
     // laid out 4 by 2 once the script reports.
     ASSERT_EQ(sign->faces().size(), 1u);
@@ -291,6 +317,16 @@ TEST(ObstacleSignText, AScriptWithoutSizeShowsNothing)
     r.o()->instance(0)->interaction(4, &r.visitor, &shown);
     EXPECT_FALSE(shown);
     EXPECT_TRUE(r.buttons(&r.visitor).empty());
+}
+
+TEST(ObstacleSignText, WithoutAPaintedSurfaceTheSignIsNotShown)
+{
+    SignRig r(Setting{kUnpainted});
+    ASSERT_NE(r.o()->signText(), nullptr);
+    EXPECT_TRUE(r.o()->signText()->ready());
+    EXPECT_FALSE(r.o()->signTextShown());
+    ASSERT_NE(r.o()->signText()->container(), nullptr);
+    EXPECT_EQ(r.o()->signText()->container()->containerTexAsset(), nullptr);
 }
 
 TEST(ObstacleSignText, ShortAndEscapingScriptNamesAreRefused)
