@@ -412,6 +412,12 @@ public:
     void executeInteraction(u32 instance, int n, PiWobAvatar* avatar);
     // "use" (index 6 of a carriable obstacle) and the about word; false for any other name.
     bool executeNamedInteraction(u32 instance, const StringId& name, PiWobAvatar* avatar);
+    // Where an avatar looks at (mode 0) or goes to (mode 1) to act on the instance: the model's
+    // high point, else the sign's centre (raised half a metre to go to); false when the point is
+    // unknown (the nearest surface point of a model is not asked yet) or mode 0 offers nothing.
+    bool interactionPoint(u32 instance, int mode, PiWobAvatar* avatar, Triple* point);
+    // The avatar face of the local user's own avatar ("pilotDoid"), or null.
+    PiWobAvatar* pilotAvatar();
     // The hosted helper of that kind (not owned; null takes it away).
     void setInteractionHelper(ObstacleHelperKind kind, PixObstacleInteractionHelper* helper);
     // The megaphone group of this copy's configuration (index 2 forgets it here).

@@ -166,9 +166,14 @@ public:
     }
 
 private:
-    PiWobAvatar* pilot() { return o_->cvp1_ != nullptr ? o_->avatarFace(o_->cvp1_->pilotDoid()) : nullptr; }
+    PiWobAvatar* pilot() { return o_->pilotAvatar(); }
     Obstacle* o_;
 };
+
+PiWobAvatar* Obstacle::pilotAvatar()
+{
+    return cvp1_ != nullptr ? avatarFace(cvp1_->pilotDoid()) : nullptr;
+}
 
 PixPossessionInteractable* Obstacle::possessionMenu()
 {

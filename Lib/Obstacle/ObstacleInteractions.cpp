@@ -10,6 +10,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/ObstacleTexts.h"
+#include "Obstacle/ObstacleSignText.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZoneApi/PixActivityZone.h"
@@ -270,6 +271,31 @@ StringId Obstacle::interactionName(u32 instance, int context, int n, PiWobAvatar
     }
 }
 
+bool Obstacle::interactionPoint(u32 instance, int mode, PiWobAvatar* avatar, Triple* point)
+{
+    if (doid_ == 0 || (mode != 0 && mode != 1))
+        return false;
+    if (mode == 0 && defaultInteractionIndex(instance, 0, avatar) == -1)
+        return false;
+    // The model's high point holds the point where it is.
+    const bool fixed = highPoint(point);
+    if (signTextShown()) {
+        signText_->updateFaces(true);
+        if (signText_->faceValid()) {
+            if (!fixed) {
+                *point = signText_->centre();
+                if (mode == 1) {
+                    const Triple up = upAt(*point);
+                    *point = Triple(point->x() + 0.5 * up.x(), point->y() + 0.5 * up.y(), point->z() + 0.5 * up.z());
+                }
+            }
+            return true;
+        }
+    }
+    // The nearest surface point of the instance: no presence answers it yet.
+    return false;
+}
+
 int Obstacle::defaultInteractionIndex(u32 instance, int context, PiWobAvatar* avatar)
 {
     for (int n = 0; n < ObstacleNumInteractions; ++n) {
@@ -343,6 +369,12 @@ StringId ObstacleTrampoline::objectName(bool flag)
 {
     FidInnerScope inside(this);
     return obstacle_->interactionTitle(flag ? 1 : 0);
+}
+
+bool ObstacleTrampoline::highlightAnchor(int mode, PixWobHighlightContext*, Triple* point)
+{
+    FidInnerScope inside(this);
+    return obstacle_->interactionPoint(index_, mode, obstacle_->pilotAvatar(), point);
 }
 
 bool ObstacleTrampoline::inKillMode()

@@ -53,6 +53,8 @@ public:
     // The menu's title; null when asked with the flag set.
     StringId objectName(bool flag) override;
     bool inKillMode() override;
+    // The interaction point for the pilot's avatar (mode 0 look at, 1 go to).
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
 
     // --- PixSwobCollidingModelOwner ---
     u64 doid() override;

@@ -533,3 +533,38 @@ TEST(ObstacleButtons, ThePickUpButtonAsksTheSourceOfTruth)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObstacleInteractionPoint, ASignIsLookedAtInItsCentreAndApproachedHalfAMetreHigher)
+{
+    SignRig r({});
+    // The default face stands 6 m above the obstacle, unturned; up is away from the world's centre.
+    const Triple centre(kPlace.x(), kPlace.y() + 6.0, kPlace.z());
+    Triple point(1, 2, 3);
+    ASSERT_TRUE(r.o()->interactionPoint(0, 0, &r.owner, &point));
+    EXPECT_TRIPLE_NEAR(point, centre, 1e-6);
+    ASSERT_TRUE(r.o()->interactionPoint(0, 1, &r.visitor, &point));
+    EXPECT_TRIPLE_NEAR(point, Triple(centre.x(), centre.y() + 0.5, centre.z()), 1e-6);
+    EXPECT_FALSE(r.o()->interactionPoint(0, 2, &r.owner, &point));
+    // Through the instance's face, for the pilot.
+    r.env->setIntegerVariable(GetStringId(u"pilotDoid"), kVisitor);
+    point = Triple(0, 0, 0);
+    ASSERT_TRUE(r.o()->instance(0)->highlightAnchor(1, nullptr, &point));
+    EXPECT_TRIPLE_NEAR(point, Triple(centre.x(), centre.y() + 0.5, centre.z()), 1e-6);
+}
+
+TEST(ObstacleInteractionPoint, WithoutASignOrAnOfferNoPoint)
+{
+    // A sign whose script gives no size is not shown: no point is known.
+    SignRig r(Setting{kSizeless});
+    Triple point(1, 2, 3);
+    EXPECT_FALSE(r.o()->interactionPoint(0, 1, &r.owner, &point));
+    // Looking at an obstacle that offers the avatar nothing fails whatever it shows.
+    SignRig shown({});
+    Person nobody(0);
+    EXPECT_FALSE(shown.o()->interactionPoint(0, 0, &nobody, &point));
+    EXPECT_TRIPLE_NEAR(point, Triple(1, 2, 3), 0.0);
+}
+
+}  // namespace
