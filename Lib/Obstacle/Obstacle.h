@@ -1043,6 +1043,9 @@ private:
     PixPossessionInteractable* possessionMenu();
     PixObstacleInteractionHelper* interactionHelpers_[ObstacleHelperKinds] = {};
     PixObstacleInteractionHelper* hostedHelper(ObstacleHelperKind kind);
+    // Whether index n lies in a hosted helper's block: its kind, local index and entry (the
+    // mannequin's slot text, else the null id).
+    bool helperBlock(int n, ObstacleHelperKind* kind, int* local, StringId* entry);
     // Opens url in the browser window named window, kept under the obstacle's doid; nothing without
     // the window spawner, the transition manager or the URL generator, or for a refused address.
     void openPage(const StringId& url, const WChar* window);

@@ -254,24 +254,12 @@ void Obstacle::executeInteraction(u32 instance, int n, PiWobAvatar* avatar)
     const unsigned long long doid = doid_;
     StringId url;
 
-    struct Block
-    {
-        int first;
-        int count;
-        ObstacleHelperKind kind;
-    };
-    for (const Block& b : {Block{ObstacleJukeboxFirst, ObstacleJukeboxCount, ObstacleHelperKind::Jukebox},
-                           Block{ObstacleMovieFirst, ObstacleMovieCount, ObstacleHelperKind::MovieScreen},
-                           Block{ObstacleMannequinFirst, ObstacleMannequinCount, ObstacleHelperKind::Mannequin}}) {
-        if (n < b.first || n >= b.first + b.count)
-            continue;
-        if (PixObstacleInteractionHelper* helper = hostedHelper(b.kind)) {
-            StringId entry;
-            const u32 slot = ObstacleMannequinFirstSlot + static_cast<u32>(n - b.first);
-            if (b.kind == ObstacleHelperKind::Mannequin && warehouse_.textSlotPresent[slot])
-                entry = StringId(warehouse_.textSlot[slot].text.chars());
-            FidGuardedCall(helper, [&] { helper->executeHelperInteraction(n - b.first, avatar, entry); });
-        }
+    ObstacleHelperKind kind;
+    int local = 0;
+    StringId entry;
+    if (helperBlock(n, &kind, &local, &entry)) {
+        if (PixObstacleInteractionHelper* helper = hostedHelper(kind))
+            FidGuardedCall(helper, [&] { helper->executeHelperInteraction(local, avatar, entry); });
         return;
     }
 

@@ -80,6 +80,30 @@ PixObstacleInteractionHelper* Obstacle::hostedHelper(ObstacleHelperKind kind)
     return on ? interactionHelpers_[static_cast<int>(kind)] : nullptr;
 }
 
+bool Obstacle::helperBlock(int n, ObstacleHelperKind* kind, int* local, StringId* entry)
+{
+    struct Block
+    {
+        int first;
+        int count;
+        ObstacleHelperKind kind;
+    };
+    for (const Block& b : {Block{ObstacleJukeboxFirst, ObstacleJukeboxCount, ObstacleHelperKind::Jukebox},
+                           Block{ObstacleMovieFirst, ObstacleMovieCount, ObstacleHelperKind::MovieScreen},
+                           Block{ObstacleMannequinFirst, ObstacleMannequinCount, ObstacleHelperKind::Mannequin}}) {
+        if (n < b.first || n >= b.first + b.count)
+            continue;
+        *kind = b.kind;
+        *local = n - b.first;
+        *entry = StringId();
+        const u32 slot = ObstacleMannequinFirstSlot + static_cast<u32>(*local);
+        if (b.kind == ObstacleHelperKind::Mannequin && warehouse_.textSlotPresent[slot])
+            *entry = StringId(warehouse_.textSlot[slot].text.chars());
+        return true;
+    }
+    return false;
+}
+
 void Obstacle::setInteractionHelper(ObstacleHelperKind kind, PixObstacleInteractionHelper* helper)
 {
     interactionHelpers_[static_cast<int>(kind)] = helper;
@@ -110,30 +134,17 @@ StringId Obstacle::interactionName(u32 instance, int context, int n, PiWobAvatar
     const bool beingCarried = c.carriable && trackedCarrier_ != 0;
 
     // The hosted helpers' blocks.
-    struct Block
-    {
-        int first;
-        int count;
-        ObstacleHelperKind kind;
-    };
-    for (const Block& b : {Block{ObstacleJukeboxFirst, ObstacleJukeboxCount, ObstacleHelperKind::Jukebox},
-                           Block{ObstacleMovieFirst, ObstacleMovieCount, ObstacleHelperKind::MovieScreen},
-                           Block{ObstacleMannequinFirst, ObstacleMannequinCount, ObstacleHelperKind::Mannequin}}) {
-        if (n < b.first || n >= b.first + b.count)
-            continue;
-        PixObstacleInteractionHelper* helper = hostedHelper(b.kind);
+    ObstacleHelperKind kind;
+    int local = 0;
+    StringId entry;
+    if (helperBlock(n, &kind, &local, &entry)) {
+        PixObstacleInteractionHelper* helper = hostedHelper(kind);
         if (helper == nullptr) {
             *shown = false;
             return StringId();
         }
-        StringId entry;
-        if (b.kind == ObstacleHelperKind::Mannequin) {
-            const u32 slot = ObstacleMannequinFirstSlot + static_cast<u32>(n - b.first);
-            if (warehouse_.textSlotPresent[slot])
-                entry = StringId(warehouse_.textSlot[slot].text.chars());
-        }
         StringId name;
-        FidGuardedCall(helper, [&] { name = helper->helperInteraction(n - b.first, avatar, shown, entry); });
+        FidGuardedCall(helper, [&] { name = helper->helperInteraction(local, avatar, shown, entry); });
         return name;
     }
 

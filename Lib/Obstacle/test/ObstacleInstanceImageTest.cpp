@@ -25,38 +25,6 @@ const Triple kObstacle = ObstacleQuadPlace;
 // The camera looks down -z at the group from 9 m.
 const Triple kEye = ObstacleQuadEye;
 
-// A custom group of four unturned, unscaled instances within 6 m.
-ObstacleDasp FourQuads()
-{
-    ObstacleDasp config = ConfigEmpty();
-    config.config.groupStatus = 3;
-    ObstacleDaspStockGroup& g = config.config.groupStock;
-    g.numTypes = 1;
-    g.numObstacles = 4;
-    g.rndSeed = 17;
-    g.groupWidthX = 6;
-    g.groupWidthZ = 6;
-    ObstacleDaspGroupCustom& c = config.config.groupCustom;
-    c.stockGroup = g;
-    c.minSpace = 2;
-    c.scaleMin = c.scaleMax = 1.0;
-    c.minSinkPercent = c.maxSinkPercent = 0;
-    c.maxSpinDegrees = 0;
-    c.maxTiltDegrees = 0;
-    c.numTiltIterations = 1;
-    return config;
-}
-
-// The art helper record of model type 0 naming the quad.
-ObstacleDasp QuadArt()
-{
-    ObstacleDasp art{};
-    art.code = ObstacleArtHelperCode;
-    art.artHelper.code = 32;
-    art.artHelper.header.model.filename = Leaky(u"quad.model");
-    return art;
-}
-
 class ObstacleInstanceImage : public ObstacleQuadPicture
 {
 };
@@ -75,8 +43,8 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         start(host, rig, models, viewer);
         ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
         ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
-        EXPECT_TRUE(rig.receive(FourQuads()));
-        EXPECT_TRUE(rig.receive(QuadArt()));
+        EXPECT_TRUE(rig.receive(ObstacleQuadGroup(4)));
+        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();
@@ -178,13 +146,13 @@ TEST_F(ObstacleInstanceImage, FarAwayTheMergedMeshDrawsTheGroup)
         ObstacleRig rig(&host, 77, ObstacleSob);
         start(host, rig, models, viewer);
         PixEnvironment* env = rig.env->environment();
-        ObstacleDasp config = FourQuads();
+        ObstacleDasp config = ObstacleQuadGroup(4);
         ObstacleDaspGroupCustom& c = config.config.groupCustom;
         c.stockGroup.groupWidthX = c.stockGroup.groupWidthZ = 12;
         c.stockGroup.useAggregateMesh = 1;
         c.minSpace = 5;
         EXPECT_TRUE(rig.receive(config));
-        EXPECT_TRUE(rig.receive(QuadArt()));
+        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();

@@ -20,6 +20,7 @@
 
 #include "DirectDoidDiraMap.h"
 #include "NarrowText.h"
+#include "ObstaclePageDoubles.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingAboutProductAssistant.h"
@@ -91,67 +92,6 @@ public:
     Person admin{kAdmin, kPrivilegeSix | 2u};
     // Privilege 20: may carry anyone's objects.
     Person carrier{kCarrier, kPrivilegeSix | (1u << 20)};
-};
-
-// Pages: "state <n>", "page <id> <window> <url>", "reuse <window> <url>".
-class Pages final : public PixOutZamtaWindowSpawner, public PixOutZamtaTransitionManager
-{
-public:
-    void spawnWindow(const WChar*, const WChar*, bool) override {}
-    void spawnBrowser(const WChar*) override {}
-    void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool) override
-    {
-        calls.push_back("reuse " + NarrowText(target) + " " + NarrowText(url));
-    }
-    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url, bool) override
-    {
-        calls.push_back("page " + NarrowText(id) + " " + NarrowText(name) + " " + NarrowText(url));
-    }
-    u32 outZamtaClientState() override { return 0; }
-    void requestSetOutZamtaClientState(u32 state) override { calls.push_back("state " + std::to_string(state)); }
-    bool clientIdle() override { return false; }
-    std::vector<std::string> calls;
-};
-
-// Knows the mappings listed; writes "<mapping>(<arg>,<arg>...)" for them and fails for others.
-class Urls final : public PixUrlGenerate
-{
-public:
-    Result getUrlArgs(StringId* out, const WChar* templateName, PrintfArgList args) override
-    {
-        const std::string name = NarrowText(templateName);
-        asked.push_back(name);
-        bool known = false;
-        for (const char* k : {"SignEdit", "SignView", "CatalogViewProductUrl", "ConfigMyZoneUrl", "ZoneDetailsUrl",
-                              "PortaZoneDetailsUrl", "MannequinGetUrl", "MyPage", "ZamtaDocUrlLetters",
-                              "VendingMachine"})
-            known = known || name == k;
-        if (!known) {
-            *out = StringId();
-            return Error;
-        }
-        std::string text = name + "(";
-        for (int i = 0; i < args.count; ++i) {
-            const PrintfArg& a = args.args[i];
-            if (i > 0)
-                text += ",";
-            if (a.kind == PrintfArg::Kind::Text16)
-                text += NarrowText(a.text16);
-            else if (a.kind == PrintfArg::Kind::UInt64)
-                text += std::to_string(a.u64v);
-            else
-                text += "?";
-        }
-        text += ")";
-        *out = StringId(std::u16string(text.begin(), text.end()).c_str());
-        return Ok;
-    }
-    Result getUrlVar(StringId* out, const WChar*) override
-    {
-        *out = StringId();
-        return Error;
-    }
-    std::vector<std::string> asked;
 };
 
 class Calls final : public PixCallManager
@@ -290,8 +230,9 @@ struct Menu
     }
 
     Avatars avatars;
-    Pages pages;
-    Urls urls;
+    ObstaclePages pages;
+    ObstacleUrls urls{{"SignEdit", "SignView", "CatalogViewProductUrl", "ConfigMyZoneUrl", "ZoneDetailsUrl",
+                       "PortaZoneDetailsUrl", "MannequinGetUrl", "MyPage", "ZamtaDocUrlLetters", "VendingMachine"}};
     Calls calls;
     RecordingAboutProductAssistant about;
     RecordingHelperTags tags;
@@ -551,17 +492,17 @@ TEST(ObstacleInteractionExecution, ReadAndEditOpenTheirPagesInTheSignWindow)
 {
     const PageCase cases[] = {
         {"a literal page", u"http://example.com/p", 4,
-         {"state 1", "page 91 Zamta_Sign http://example.com/p"}},
+         {"state 1", "page 91 Zamta_Sign http://example.com/p bar"}},
         {"a catalog product", u"/catalog?id=4021", 4,
-         {"state 1", "page 91 Zamta_Sign CatalogViewProductUrl(4021)"}},
-        {"a mapping", u"MyPage", 4, {"state 1", "page 91 Zamta_Sign MyPage(view,doid,91)"}},
-        {"no text: the sign's view", u"", 4, {"state 1", "page 91 Zamta_Sign SignView(91,OZ)"}},
-        {"the owner edits the sign", u"", 3, {"state 1", "page 91 Zamta_Sign SignEdit(91,OZ)"}},
+         {"state 1", "page 91 Zamta_Sign CatalogViewProductUrl(4021) bar"}},
+        {"a mapping", u"MyPage", 4, {"state 1", "page 91 Zamta_Sign MyPage(view,doid,91) bar"}},
+        {"no text: the sign's view", u"", 4, {"state 1", "page 91 Zamta_Sign SignView(91,OZ) bar"}},
+        {"the owner edits the sign", u"", 3, {"state 1", "page 91 Zamta_Sign SignEdit(91,OZ) bar"}},
         {"a zamta document", u"ZamtaDocUrlLetters", 3,
-         {"state 1", "page 91 Zamta_Sign ZamtaDocUrlLetters(editStart,doid,91)"}},
-        {"the portable zone's details", u"", 27, {"state 1", "page 91 Zamta_Zone PortaZoneDetailsUrl(91)"}},
-        {"the mannequin's page", u"", 47, {"state 1", "page 91 Zamta_Sign MannequinGetUrl(91)"}},
-        {"a copy's link", u"MyPage", 5, {"state 1", "page 91 Zamta_Sign MyPage(getLinkPob,doid,91)&uniqueId=1234"}},
+         {"state 1", "page 91 Zamta_Sign ZamtaDocUrlLetters(editStart,doid,91) bar"}},
+        {"the portable zone's details", u"", 27, {"state 1", "page 91 Zamta_Zone PortaZoneDetailsUrl(91) bar"}},
+        {"the mannequin's page", u"", 47, {"state 1", "page 91 Zamta_Sign MannequinGetUrl(91) bar"}},
+        {"a copy's link", u"MyPage", 5, {"state 1", "page 91 Zamta_Sign MyPage(getLinkPob,doid,91)&uniqueId=1234 bar"}},
         {"browse the vending machine", u"VendingMachine", 18, {"state 1", "reuse Zamta_Sign VendingMachine(view,Doid,91)"}},
     };
     for (const PageCase& c : cases) {
@@ -632,12 +573,12 @@ TEST(ObstacleInteractionExecution, AnotherAvatarEditingOpensTheOwnersModerationH
     Menu m;
     m.run(3, &m.avatars.admin);
     EXPECT_EQ(m.pages.calls, (std::vector<std::string>{
-                                 "state 1", "page Zamta_Moderation_Tools 7000001 http://mod.example.test/history?avDoid=7000001",
-                                 "state 1", "page 91 Zamta_Sign SignEdit(91,OZ)"}));
+                                 "state 1", "page Zamta_Moderation_Tools 7000001 http://mod.example.test/history?avDoid=7000001 bar",
+                                 "state 1", "page 91 Zamta_Sign SignEdit(91,OZ) bar"}));
     // The owner edits without it.
     m.pages.calls.clear();
     m.run(3, &m.avatars.owner);
-    EXPECT_EQ(m.pages.calls, (std::vector<std::string>{"state 1", "page 91 Zamta_Sign SignEdit(91,OZ)"}));
+    EXPECT_EQ(m.pages.calls, (std::vector<std::string>{"state 1", "page 91 Zamta_Sign SignEdit(91,OZ) bar"}));
     ConfigureDefaultUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
 }
 

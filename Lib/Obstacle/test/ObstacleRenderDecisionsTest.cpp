@@ -22,44 +22,6 @@
 
 namespace {
 
-// A custom group of count unturned, unscaled instances within 6 m (one model type unless told).
-ObstacleDasp Quads(u32 count, bool killMode = false, std::vector<u8> kills = {}, u32 types = 1)
-{
-    ObstacleDasp config = ConfigEmpty();
-    if (count == 1) {
-        config.config.groupStatus = 1;
-        config.config.singleCustom.scale = 1.0;
-        return config;
-    }
-    config.config.groupStatus = 3;
-    ObstacleDaspGroupCustom& c = config.config.groupCustom;
-    ObstacleDaspStockGroup& g = c.stockGroup;
-    g.numTypes = types;
-    g.numObstacles = count;
-    g.rndSeed = 17;
-    g.groupWidthX = 6;
-    g.groupWidthZ = 6;
-    g.inKillMode = killMode ? 1 : 0;
-    g.killList.count = static_cast<u32>(kills.size());
-    std::copy(kills.begin(), kills.end(), g.killList.bytes);
-    c.minSpace = 2;
-    c.scaleMin = c.scaleMax = 1.0;
-    c.minSinkPercent = c.maxSinkPercent = 0;
-    c.maxSpinDegrees = 0;
-    c.maxTiltDegrees = 0;
-    c.numTiltIterations = 1;
-    return config;
-}
-
-ObstacleDasp QuadArt()
-{
-    ObstacleDasp art{};
-    art.code = ObstacleArtHelperCode;
-    art.artHelper.code = 32;
-    art.artHelper.header.model.filename = Leaky(u"quad.model");
-    return art;
-}
-
 class ObstacleRenderDecisions : public ObstacleQuadPicture
 {
 protected:
@@ -87,7 +49,7 @@ protected:
             SetEventTimeClock(rig.env->environment(), &clock);
             start(host, rig, models, viewer);
             EXPECT_TRUE(rig.receive(config));
-            EXPECT_TRUE(rig.receive(QuadArt()));
+            EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
             rig.obstacle->setPositionAndCarrier(ObstacleQuadPlace, 0);
             host.step();
             host.step();
@@ -130,7 +92,7 @@ protected:
 
 TEST_F(ObstacleRenderDecisions, ASingleModelIsDrawnAtItsPlace)
 {
-    const Shown one = show(Quads(1), {}, 1000.0, 77, 0, 2.0);
+    const Shown one = show(ObstacleQuadGroup(1), {}, 1000.0, 77, 0, 2.0);
     ASSERT_EQ(one.poses.size(), 1u);
     EXPECT_TRUE(one.reasons.empty());
     const std::vector<u8> there = plainGl(one.poses, Triple(0, 0, 0), ObstacleQuadEye, 2.0);
@@ -142,7 +104,7 @@ TEST_F(ObstacleRenderDecisions, ASingleModelIsDrawnAtItsPlace)
 
 TEST_F(ObstacleRenderDecisions, OneByOneDrawsWhatTheBatchDraws)
 {
-    const Shown batched = show(Quads(4));
+    const Shown batched = show(ObstacleQuadGroup(4));
     ASSERT_EQ(batched.poses.size(), 4u);
     const std::vector<u8> there = plainGl(batched.poses, Triple(0, 0, 0));
     const int covered = ObstaclePictureCoveredCount(there);
@@ -155,7 +117,7 @@ TEST_F(ObstacleRenderDecisions, OneByOneDrawsWhatTheBatchDraws)
     };
     for (const Case& c : {Case{"\"model\" set", {{u"model", 1}}}, Case{"\"oneModel\" is this doid", {{u"oneModel", 77}}},
                           Case{"\"oneModel\" is another doid", {{u"oneModel", 78}}}}) {
-        const Shown s = show(Quads(4), c.integers);
+        const Shown s = show(ObstacleQuadGroup(4), c.integers);
         EXPECT_LE(ObstaclePictureDiffering(s.picture, batched.picture), covered / 100) << c.description;
         EXPECT_TRUE(s.reasons.empty()) << c.description;
     }
@@ -164,8 +126,8 @@ TEST_F(ObstacleRenderDecisions, OneByOneDrawsWhatTheBatchDraws)
 TEST_F(ObstacleRenderDecisions, KilledInstancesBlinkWhileTheListIsEdited)
 {
     // Instance 0 is killed: hidden while frac(5 t) < 0.5, drawn otherwise; the others always.
-    const Shown hidden = show(Quads(4, true, {0x01}), {}, 1000.05);
-    const Shown shown = show(Quads(4, true, {0x01}), {}, 1000.15);
+    const Shown hidden = show(ObstacleQuadGroup(4, true, {0x01}), {}, 1000.05);
+    const Shown shown = show(ObstacleQuadGroup(4, true, {0x01}), {}, 1000.15);
     ASSERT_EQ(hidden.poses.size(), 4u);
     const std::vector<u8> all = plainGl(hidden.poses, Triple(0, 0, 0));
     const std::vector<u8> others =
@@ -186,12 +148,12 @@ TEST_F(ObstacleRenderDecisions, ACarriedObstacleDrawsNothing)
 {
     // With no visible step the doid alone decides when the reason is logged: every frame for a
     // doid whose low 8 bits are 0, never for another.
-    const Shown carried = show(Quads(4), {}, 1000.0, 256, 5000001);
+    const Shown carried = show(ObstacleQuadGroup(4), {}, 1000.0, 256, 5000001);
     EXPECT_EQ(ObstaclePictureCoveredCount(carried.picture), 0);
     const std::vector<std::string> reason{"Obstacle: doid 256, didn't render because: visible step number is Null.\n"};
     EXPECT_EQ(carried.reasons, reason);
     EXPECT_EQ(carried.reasonsNextStep, reason);
-    const Shown other = show(Quads(4), {}, 1000.0, 257, 5000001);
+    const Shown other = show(ObstacleQuadGroup(4), {}, 1000.0, 257, 5000001);
     EXPECT_EQ(ObstaclePictureCoveredCount(other.picture), 0);
     EXPECT_TRUE(other.reasons.empty());
 }
@@ -199,7 +161,7 @@ TEST_F(ObstacleRenderDecisions, ACarriedObstacleDrawsNothing)
 TEST_F(ObstacleRenderDecisions, AModelTypeWithoutModelIsReported)
 {
     // Two types, only type 0 has an art helper: type 0's instances draw, type 1 is reported.
-    const Shown s = show(Quads(4, false, {}, 2));
+    const Shown s = show(ObstacleQuadGroup(4, false, {}, 2));
     EXPECT_GT(ObstaclePictureCoveredCount(s.picture), 0);
     EXPECT_EQ(s.reasons, (std::vector<std::string>{
                              "Obstacle: doid 77, didn't render obstaclette 1 because: models_[ modeli ] is Null.\n"}));
@@ -217,7 +179,7 @@ TEST(ObstacleRenderLog, EachReasonIsLoggedOnceEvery256Steps)
         SetViewer(rig.env->environment(), &viewer);
         rig.connect();
         rig.obstacle->setRunMode(RunModeOperating);
-        EXPECT_TRUE(rig.receive(Quads(1)));
+        EXPECT_TRUE(rig.receive(ObstacleQuadGroup(1)));
         ObstacleDasp carried = Arm(32);
         carried.carriableData.carriedByAfterTransitionStep = 5000001;
         EXPECT_TRUE(rig.receive(carried));

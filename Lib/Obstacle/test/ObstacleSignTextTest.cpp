@@ -20,6 +20,7 @@
 #include "DirectDoidDiraMap.h"
 #include "MemScriptAssets.h"
 #include "NarrowText.h"
+#include "ObstaclePageDoubles.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ObstacleSkeletonFixture.h"
@@ -101,49 +102,6 @@ public:
     }
     Person owner{kOwner};
     Person visitor{kVisitor};
-};
-
-class Pages final : public PixOutZamtaWindowSpawner, public PixOutZamtaTransitionManager
-{
-public:
-    void spawnWindow(const WChar*, const WChar*, bool) override {}
-    void spawnBrowser(const WChar*) override {}
-    void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool) override
-    {
-        calls.push_back("reuse " + NarrowText(target) + " " + NarrowText(url));
-    }
-    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url, bool bar) override
-    {
-        calls.push_back("page " + NarrowText(id) + " " + NarrowText(name) + " " + NarrowText(url) +
-                        (bar ? " bar" : " nobar"));
-    }
-    u32 outZamtaClientState() override { return 0; }
-    void requestSetOutZamtaClientState(u32 state) override { calls.push_back("state " + std::to_string(state)); }
-    bool clientIdle() override { return false; }
-    std::vector<std::string> calls;
-};
-
-// "<mapping>(<doid>,<family>)" for the sign's two pages.
-class Urls final : public PixUrlGenerate
-{
-public:
-    Result getUrlArgs(StringId* out, const WChar* templateName, PrintfArgList args) override
-    {
-        const std::string name = NarrowText(templateName);
-        if ((name != "SignEdit" && name != "SignView") || args.count != 2) {
-            *out = StringId();
-            return Error;
-        }
-        const std::string text = name + "(" + std::to_string(args.args[0].u64v) + "," +
-                                 NarrowText(args.args[1].text16) + ")";
-        *out = StringId(std::u16string(text.begin(), text.end()).c_str());
-        return Ok;
-    }
-    Result getUrlVar(StringId* out, const WChar*) override
-    {
-        *out = StringId();
-        return Error;
-    }
 };
 
 struct Setting
@@ -247,8 +205,8 @@ struct SignRig
     PoxTexAssetManager* textures = nullptr;
     RecordingViewer shown;
     Avatars avatars;
-    Pages pages;
-    Urls urls;
+    ObstaclePages pages;
+    ObstacleUrls urls{{"SignEdit", "SignView"}};
     TwoCopyHost host;
     ObstacleRig rig;
     PixEnvironment* env = nullptr;
