@@ -49,6 +49,9 @@ public:
     {
         *out = RenderSettingsBlock{};
         out->rendererHandle = renderer != nullptr ? renderer : scene != nullptr ? scene->renderer() : nullptr;
+        out->textureService = textureService;
+        out->currentViewProvider = viewProvider;
+        out->vertexBufferFactory = vertexBuffers;
     }
     PixViewableRegistrar* registrar() override { return this; }
     void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
@@ -68,6 +71,10 @@ public:
     PixRenSceneContext* scene = nullptr;
     // Handed instead of the scene's renderer when set.
     PixRenderer* renderer = nullptr;
+    // What effects take their pictures, view and buffers from.
+    void* textureService = nullptr;
+    PixCameraViewSource* viewProvider = nullptr;
+    PixRenVbufFactory* vertexBuffers = nullptr;
     PixViewable* viewable = nullptr;
     ViewableDesc* desc = nullptr;
 };
