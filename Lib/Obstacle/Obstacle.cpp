@@ -672,6 +672,9 @@ void Obstacle::digest(u32 code)
     default:
         if (code >= 50 && code < 100) {
             const u32 slot = code - 50;
+            // A shown sign paints its texts again.
+            if (signText_ != nullptr)
+                signTextSlotChanged();
             if (warehouse_.activityFlag.startTime != 0 && (slot == 1 || slot == 2 || slot == 3 || slot == 6))
                 digestActivityFlag();
         }

@@ -1057,6 +1057,7 @@ private:
     bool refreshSignText();
     void releaseSignText();
     void signTextStep();
+    void signTextSlotChanged();
     void drawSignText();
     // Model type 0's skeleton joints; false while the model has none loaded.
     bool modelJoints(std::vector<SkeletonJointTemplate>* joints);

@@ -96,6 +96,12 @@ bool ObstacleSignText::shown()
     return ready_ && container_ != nullptr && container_->containerTexAsset() != nullptr;
 }
 
+void ObstacleSignText::slotChanged()
+{
+    if (ready_ && container_ != nullptr)
+        container_->reloadContainerConfiguration();
+}
+
 void ObstacleSignText::step()
 {
     if (container_ != nullptr)
@@ -350,6 +356,11 @@ void Obstacle::signTextStep()
     // The faces follow instance 0 wherever it went.
     signText_->updateFaces(true);
     signText_->step();
+}
+
+void Obstacle::signTextSlotChanged()
+{
+    signText_->slotChanged();
 }
 
 void Obstacle::drawSignText()

@@ -76,6 +76,8 @@ public:
     // The painted surface, with the script ready: what "shown" means for the menu and the buttons.
     bool shown();
     PoGuiElementScriptDrivenContainer* container() const { return container_; }
+    // A slot's text changed: the painter builds the surface again with the texts as they are.
+    void slotChanged();
     // The container paints what changed (each step of the obstacle).
     void step();
     // Draws each face as a quad of the painted texture at instance 0, nearer than

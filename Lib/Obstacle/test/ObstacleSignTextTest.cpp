@@ -63,6 +63,13 @@ const Triple kPlace(0.0, 6000000.0, 0.0);
 const char* const kSized = "signWidth = 4\nsignHeight = 2\n" SIGN_PAINTER;
 const char* const kLocked = "signWidth = 4\nsignHeight = 2\nsignEditable = 0\n" SIGN_PAINTER;
 const char* const kSizeless = "greeting = 'hello'\n" SIGN_PAINTER;
+// Its painter keeps the text of slot 1 it painted last in PAINTED.
+const char* const kReporting = "signWidth = 4\nsignHeight = 2\n"
+    "PAINTER = DeriveFromPixGuiElementContainerPainter({ notifyContainerNeedsUpdate = function(self)\n"
+    "  PAINTED = containerUser:nthConfigurationString(1) end,\n"
+    "  notifyElementNeedsUpdate = function(self, e) end })\n"
+    "containerWidth = 64; containerHeight = 32; containerBackgroundColor = 16711680\n"
+    "containerPainter = PAINTER.PixGuiElementContainerPainter\n";
 // Sized, with nothing to paint with.
 const char* const kUnpainted = "signWidth = 4\nsignHeight = 2\n";
 
@@ -275,6 +282,21 @@ TEST(ObstacleSignText, AScriptWithoutSizeShowsNothing)
     r.o()->instance(0)->interaction(4, &r.visitor, &shown);
     EXPECT_FALSE(shown);
     EXPECT_TRUE(r.buttons(&r.visitor).empty());
+}
+
+TEST(ObstacleSignText, TheSlotsTextsArePaintedAgainWhenTheyChange)
+{
+    SignRig r(Setting{kReporting});
+    ASSERT_TRUE(r.o()->signTextShown());
+    PixScriptEngine* engine = MyFidScriptEngineIfExists(r.env);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(engine->getGlobal("PAINTED"))), "");
+    ObstacleDasp slot = Arm(51);
+    slot.textSlot.text = Leaky(u"Fresh paint");
+    EXPECT_TRUE(r.rig.receive(slot));
+    r.host.step();
+    r.host.step();
+    EXPECT_EQ(NarrowText(static_cast<const WChar*>(engine->getGlobal("PAINTED"))), "Fresh paint");
 }
 
 TEST(ObstacleSignText, WithoutAPaintedSurfaceTheSignIsNotShown)
