@@ -102,7 +102,8 @@ public:
     virtual void interactableBase14() {}
     virtual void interactableBase15() {}
     virtual void interactableBase16() {}
-    virtual void interactableBase17() {}
+    // Whether the object is marking the models of its group in or out of its kill list now.
+    virtual bool inKillMode() { return false; }
     // The index-th interaction as menu kind 0 (the object's menu) or 1 shows it: its name (null
     // when none), whether it is offered, and an extra byte (1: offered under a restricted name).
     // Without an answer of its own the object's menu shows what interaction() answers.

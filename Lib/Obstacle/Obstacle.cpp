@@ -123,6 +123,8 @@ void Obstacle::release()
     }
     releaseGlobRequest();
     releaseCarrying();
+    releaseInteractions();
+    releaseSignText();
     releaseInWorld();
     unregisterLabel();
     if (zone_ != nullptr) {
@@ -333,7 +335,10 @@ void* Obstacle::getInterface(const StringId& name, int index)
             return found;
     }
     const bool self = index <= 0;
-    if (name == InterfaceStringId<PiWobInteractable>() || name == InterfaceStringId<PiWobPresence>())
+    if (name == InterfaceStringId<PiWobInteractable>())
+        return (index == 0 && notInteractable_) || tramps_[0] == nullptr ? nullptr
+                                                                          : static_cast<PiWobInteractable*>(tramps_[0]);
+    if (name == InterfaceStringId<PiWobPresence>())
         return nullptr;
     if (self && name == InterfaceStringId<PiDira>())
         return static_cast<PiDira*>(this);
@@ -564,6 +569,12 @@ int Obstacle::step()
         reloadParticleScript();
     if (particleScript_ != nullptr)
         particleScript_->step();
+    if (started_)
+        applyLodOverride();
+    if (signReload_ && started_ && !skeletonReload_ && !layoutRefresh_ && !refreshSignText())
+        again = 1;
+    if (signText_ != nullptr && cvp1_->viewer() != nullptr)
+        signTextStep();
     if (animatorRefresh_ && started_)
         refreshAnimators();
     if (started_)
@@ -642,6 +653,12 @@ void Obstacle::digest(u32 code)
         torchRefresh_ = 1;
         scriptReload_ = 1;
         break;
+    case 41:
+        lodRefresh_ = 1;
+        break;
+    case 46:
+        signReload_ = 1;
+        break;
     case 47:
         digestGlob();
         break;
@@ -655,6 +672,9 @@ void Obstacle::digest(u32 code)
     default:
         if (code >= 50 && code < 100) {
             const u32 slot = code - 50;
+            // A shown sign paints its texts again.
+            if (signText_ != nullptr)
+                signTextSlotChanged();
             if (warehouse_.activityFlag.startTime != 0 && (slot == 1 || slot == 2 || slot == 3 || slot == 6))
                 digestActivityFlag();
         }
@@ -818,6 +838,9 @@ void Obstacle::digestConfig()
                     static_cast<unsigned long long>(doid_), digUseActivob_, digUseGameKit_,
                     digUseMusicHelper_, digUseMovieHelper_, digIsMannequin_);
     digestGroup();
+    // The megaphone's started call has arrived in the configuration.
+    if (pendingGroup_ != 0 && group_.megaphoneGroupId == pendingGroup_)
+        pendingGroup_ = 0;
     aggregateRebuild_ = 1;
     floorOffsetsValid_ = static_cast<u8>(c.yOffsets.valid);
     if (stickToFloor_)

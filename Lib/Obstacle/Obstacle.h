@@ -17,12 +17,14 @@
 #include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Obstacle/ObstacleButtons.h"
 #include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleDasp.h"
 #include "Obstacle/ObstacleDropTime.h"
 #include "Obstacle/ObstacleRealEstateHelper.h"
 #include "Obstacle/ObstacleRechargePriceFetcher.h"
 #include "Obstacle/ObstacleGroupRecord.h"
+#include "Obstacle/ObstacleInteractions.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
@@ -38,6 +40,9 @@
 #include <memory>
 #include <vector>
 
+class PixActivityZone;
+class ObstacleSignText;
+struct SkeletonJointTemplate;
 class PixRenBbuf;
 class PiWobAvatar;
 class PoRndIsaac;
@@ -395,6 +400,57 @@ public:
     // Sends the obstacle back to its owner, who is told why.
     void forceAutoRetrieve();
     u32 inWorldState() const { return inWorldState_; }
+
+    // --- Interactions (ObstacleInteractions.cpp, ObstacleInteractionExecution.cpp) ---
+    // Interaction n of the instance for the avatar in a menu context: its name (null when none)
+    // and whether it is shown.
+    StringId interactionName(u32 instance, int context, int n, PiWobAvatar* avatar, bool* shown);
+    // The first index shown in the context, -1 when none is.
+    int defaultInteractionIndex(u32 instance, int context, PiWobAvatar* avatar);
+    // The menu's title: null for a non-zero kind.
+    StringId interactionTitle(int kind);
+    void executeInteraction(u32 instance, int n, PiWobAvatar* avatar);
+    // "use" (index 6 of a carriable obstacle) and the about word; false for any other name.
+    bool executeNamedInteraction(u32 instance, const StringId& name, PiWobAvatar* avatar);
+    // Where an avatar looks at (mode 0) or goes to (mode 1) to act on the instance: the model's
+    // high point, else the sign's centre (raised half a metre to go to); false when the point is
+    // unknown (the nearest surface point of a model is not asked yet) or mode 0 offers nothing.
+    bool interactionPoint(u32 instance, int mode, PiWobAvatar* avatar, Triple* point);
+    // The avatar face of the local user's own avatar ("pilotDoid"), or null.
+    PiWobAvatar* pilotAvatar();
+    // The hosted helper of that kind (not owned; null takes it away).
+    void setInteractionHelper(ObstacleHelperKind kind, PixObstacleInteractionHelper* helper);
+    // The megaphone group of this copy's configuration (index 2 forgets it here).
+    u64 megaphoneGroup() const { return group_.megaphoneGroupId; }
+    // The megaphone's call user hears the new call's group, or that none was made.
+    void megaphoneCallCreated(u64 group);
+    void megaphoneCallRemoved();
+    // --- Floating buttons (ObstacleButtons.cpp) ---
+    // The buttons for the avatar near the obstacle (at most ObstacleMaxButtons, into out): none while
+    // it is carried; pick up when the avatar may; Edit for the owner of a sign, Read for others
+    // (not on a megaphone). With both, they stand beside the top of the model, or none is offered
+    // when its place is unknown.
+    u32 listButtons(PiWobAvatar* avatar, ObstacleButton* out);
+    void activateButton(PiWobAvatar* avatar, u32 kind);
+    // The centre and radius of the single model at the step; 1 for a group or a missing model.
+    int buttonPlacement(s64 step, Triple* centre, double* radius);
+
+    // --- Sign text (ObstacleSignText.cpp) ---
+    // Made, once the sign script is named and the obstacle is shown, with its faces from the model;
+    // null before.
+    ObstacleSignText* signText() const { return signText_; }
+    // The sign's script reported its size and its painter's surface is there.
+    bool signTextShown() const;
+    // What the sign's script says (true without sign text).
+    bool signEditable() const;
+    bool stickToFloorOn() const { return stickToFloor_ != 0; }
+    bool hostsGameKit() const { return digUseGameKit_ != 0; }
+    // The orientation recorded for a single instance, tilt included.
+    const FastOri& tiltedOrientation() const { return singleInstanceOrientation_; }
+    // An obstacle that uses the activity root hosts an activity zone; the zone, once the root gives
+    // one (null before).
+    bool hostsActivityZone() const { return digUseActivob_ != 0; }
+    PixActivityZone* activityZone();
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -937,6 +993,27 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    // Level of detail: with the `lod` record's switch on, the art helpers' models take its four
+    // distances (the fourth for every later level, the first eight levels only); off again, they
+    // get back the distances they had. Run by the step when the record or the loaded models change.
+    void applyLodOverride();
+    static constexpr u32 SavedLodCount = 8;
+    double savedLod_[ObstacleMaxModelTypes][SavedLodCount] = {};
+    u8 savedLodCount_[ObstacleMaxModelTypes] = {};
+    u8 lodOverridden_ = 0;
+    u8 lodRefresh_ = 0;
+    u32 lodModels_ = 0;
+    // The render request: the decisions in order, then the batched or the one-by-one path.
+    void renderObstacle(bool drawModels);
+    // The step the obstacle is drawn at: the current step while it has no carrier, else 0.
+    s64 visibleStepNumber();
+    s64 visibleStep_ = 0;
+    // One instance at a time, each in its render node (the environment's "model", "oneModel" or
+    // kill mode ask for it); killed instances blink while the kill list is edited.
+    bool drawsOneByOne();
+    void drawOneByOne();
+    // The reason for one instance (or model type), logged like the others.
+    void logDidNotRenderInstance(u32 index, const WChar* reason);
     // True when the merged mesh stands in for the instances in this frame (drawn or not).
     bool drawAggregateMesh(PixRenderer* renderer);
     // A reason for not drawing, logged once every 256 steps.
@@ -956,6 +1033,36 @@ private:
     void updateMarkers(bool wanted, bool placeAgain);
     void releaseMarkers();
     void cornerMarkerSunk(PixObstaclette* sunk, const ObstacleSinkInfo& info);
+
+    // Interactions.
+    class CallUser;
+    CallUser* callUser_ = nullptr;
+    // The menu as the pilot's inventory asks it (made on first use).
+    class PossessionMenu;
+    PossessionMenu* possessionMenu_ = nullptr;
+    PixPossessionInteractable* possessionMenu();
+    PixObstacleInteractionHelper* interactionHelpers_[ObstacleHelperKinds] = {};
+    PixObstacleInteractionHelper* hostedHelper(ObstacleHelperKind kind);
+    // Whether index n lies in a hosted helper's block: its kind, local index and entry (the
+    // mannequin's slot text, else the null id).
+    bool helperBlock(int n, ObstacleHelperKind* kind, int* local, StringId* entry);
+    // Opens url in the browser window named window, kept under the obstacle's doid; nothing without
+    // the window spawner, the transition manager or the URL generator, or for a refused address.
+    void openPage(const StringId& url, const WChar* window);
+    void openModerationHistory(u64 avatar);
+    bool carriedForButtons();
+    ObstacleSignText* signText_ = nullptr;
+    u8 signReload_ = 0;
+    // Makes the sign text or loads its script again (run by the step when flagged).
+    bool refreshSignText();
+    void releaseSignText();
+    void signTextStep();
+    void signTextSlotChanged();
+    void drawSignText();
+    // Model type 0's skeleton joints; false while the model has none loaded.
+    bool modelJoints(std::vector<SkeletonJointTemplate>* joints);
+    void showRepossessHelperTag();
+    void releaseInteractions();
 
     // Activity flag.
     u64 flagHostDoid_ = 0;

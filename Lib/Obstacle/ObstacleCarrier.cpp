@@ -738,7 +738,7 @@ public:
     }
     u64 ownerDoid() override { return o_->warehouse_.dStatic.ownerDoid; }
     u64 presenceValue() override { return 0; }
-    PixPossessionInteractable* interactable() override { return nullptr; }
+    PixPossessionInteractable* interactable() override { return o_->possessionMenu(); }
 
 private:
     Obstacle* o_;

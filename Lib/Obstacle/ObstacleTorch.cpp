@@ -149,21 +149,15 @@ void Obstacle::reloadParticleScript()
             new ParticleScriptHandler(this, MyFidScriptEngine(environment_, StringId(u"Obstacle")), GetStringId(file));
 }
 
-bool Obstacle::loadSkeleton()
+bool Obstacle::modelJoints(std::vector<SkeletonJointTemplate>* joints)
 {
     PixSom* som = modelType(0);
-    if (som == nullptr && experience_ != nullptr) {
-        ObstacleLog(4, u"%llu - Loading ExpFramework (setting skeleton to NULL)\n", static_cast<unsigned long long>(doid_));
-        experience_->setModel(nullptr);
-    }
     PixSkeletonAssetQuery* skeleton = som != nullptr && som->isLoaded() ? som->skeleton(0) : nullptr;
     if (skeleton == nullptr)
         return false;
-    if (experience_ != nullptr && digUseExperienceFramework_)
-        experience_->setModel(som);
-    std::vector<SkeletonJointTemplate> joints(skeleton->jointCount());
-    for (u32 i = 0; i < joints.size(); ++i) {
-        SkeletonJointTemplate& j = joints[i];
+    joints->assign(skeleton->jointCount(), SkeletonJointTemplate{});
+    for (u32 i = 0; i < joints->size(); ++i) {
+        SkeletonJointTemplate& j = (*joints)[i];
         const WChar* name = nullptr;
         skeleton->joint(static_cast<int>(i), &j.localPosition, &j.parent, &name);
         u32 n = 0;
@@ -171,6 +165,21 @@ bool Obstacle::loadSkeleton()
             j.name[n] = name[n];
         j.name[n] = 0;
     }
+    return true;
+}
+
+bool Obstacle::loadSkeleton()
+{
+    PixSom* som = modelType(0);
+    if (som == nullptr && experience_ != nullptr) {
+        ObstacleLog(4, u"%llu - Loading ExpFramework (setting skeleton to NULL)\n", static_cast<unsigned long long>(doid_));
+        experience_->setModel(nullptr);
+    }
+    std::vector<SkeletonJointTemplate> joints;
+    if (!modelJoints(&joints))
+        return false;
+    if (experience_ != nullptr && digUseExperienceFramework_)
+        experience_->setModel(som);
     const StringId modelName = som->name();
     takeSkeletonPoints(joints.data(), static_cast<u32>(joints.size()), modelName.chars());
     return true;

@@ -166,6 +166,9 @@ void* ObstacleTrampoline::queryInterface(const StringId& name, s32 index)
             return face;
     if (name == InterfaceStringId<PixObstaclette>())
         return static_cast<PixObstaclette*>(this);
+    // The instance's own menu while it shows sign text or marks kills; else the obstacle's.
+    if (name == InterfaceStringId<PiWobInteractable>() && (obstacle_->signTextShown() || obstacle_->group().killMode))
+        return static_cast<PiWobInteractable*>(this);
     FidInnerScope inside(obstacle_);
     return obstacle_->getInterface(name, index);
 }

@@ -3,6 +3,7 @@
 // passing what it does not handle to the obstacle.
 #pragma once
 
+#include "HostApi/PiWobInteractable.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ObstacleApi/PixObstaclette.h"
@@ -13,7 +14,7 @@ class Obstacle;
 class StaticobAnimator1;
 class WobPresenceNode;
 
-class ObstacleTrampoline final : public PixObstaclette, public PixSwobCollidingModelOwner
+class ObstacleTrampoline final : public PiWobInteractable, public PixObstaclette, public PixSwobCollidingModelOwner
 {
 public:
     ObstacleTrampoline(Obstacle* obstacle, u32 index, PixSubthobUser* owner, bool furtherPresence);
@@ -39,6 +40,21 @@ public:
     void setSphereDisabled(bool disabled) override;
     void* queryInterface(const StringId& name, s32 index) override;
     u32 obstacletteIndex() override { return index_; }
+
+    // --- PiWobInteractable: the obstacle's menu for this instance ---
+    int numInteractions(PiWobAvatar* avatar) override;
+    StringId interaction(int index, PiWobAvatar* avatar, bool* shown) override;
+    StringId nthInteraction(int menuKind, int index, PiWobAvatar* avatar, bool* offered, u8* extra) override;
+    bool executeNthInteraction(int index, PiWobAvatar* avatar) override;
+    bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override;
+    int defaultInteraction(PiWobAvatar* avatar) override;
+    void* interactableQueryInterface(const StringId& name, s32 index) override;
+    char* interactableName(char* buffer, u32 length) override;
+    // The menu's title; null when asked with the flag set.
+    StringId objectName(bool flag) override;
+    bool inKillMode() override;
+    // The interaction point for the pilot's avatar (mode 0 look at, 1 go to).
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
 
     // --- PixSwobCollidingModelOwner ---
     u64 doid() override;

@@ -18,6 +18,10 @@
 #include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
 
+#include "TimeApi/PiTimeClock.h"
+
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -95,14 +99,95 @@ void Obstacle::ViewableFace::prerender(const Triple& viewPosition)
     o_->eye_ = viewPosition;
 }
 
-void Obstacle::ViewableFace::render(u8*)
+void Obstacle::ViewableFace::render(u8* visible)
 {
     FidInnerScope inside(o_);
     if (o_->viewable_ == nullptr)
         return;
-    o_->drawGlob();
-    o_->drawInstances();
-    o_->drawFlames();
+    o_->renderObstacle(visible == nullptr || *visible != 0);
+}
+
+s64 Obstacle::visibleStepNumber()
+{
+    const s64 now = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
+    return carrierNow() != 0 ? 0 : now;
+}
+
+bool Obstacle::drawsOneByOne()
+{
+    const s64 model = environment_ != nullptr ? environment_->integerVariable(GetStringId(u"model"), 0) : 0;
+    const s64 oneModel = environment_ != nullptr ? environment_->integerVariable(GetStringId(u"oneModel"), 0) : 0;
+    return model != 0 || static_cast<u64>(oneModel) == doid_ || group_.killMode || presenceCount_ > layout_.count;
+}
+
+void Obstacle::renderObstacle(bool drawModels)
+{
+    visibleStep_ = visibleStepNumber();
+    if (visibleStep_ == 0) {
+        logDidNotRender(u"visible step number is Null");
+        return;
+    }
+    if (torchMode_)
+        drawFlames();
+    if (posMode_ == ObstaclePosCarriedAndHidden)
+        return;
+    // Instances without an object are not drawn.
+    for (u32 i = 0; i < group_.instanceCount() && i < ObstacleMaxInstances; ++i)
+        if (tramps_[i] == nullptr)
+            if (RenderDesc* desc = viewable_->renderDesc(i))
+                desc->enabled = 0;
+    drawSignText();
+    if (drawsOneByOne()) {
+        drawOneByOne();
+        return;
+    }
+    if (!drawModels)
+        return;
+    if (hasGlob_) {
+        if (glob_ == nullptr)
+            logDidNotRender(u"useGlob_ is true but glob_ is NULL");
+        else
+            drawGlob();
+        return;
+    }
+    drawInstances();
+}
+
+void Obstacle::drawOneByOne()
+{
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    PixRenderer* renderer = settings.rendererHandle;
+    if (renderer == nullptr)
+        return;
+    const double t = cvp1_ != nullptr && cvp1_->eventTimeClock() != nullptr ? cvp1_->eventTimeClock()->time() : 0.0;
+    const double f = t - std::floor(t);
+    const double blink = 5.0 * f - std::floor(5.0 * f);
+    const u32 count = std::max(presenceCount_, std::min<u32>(group_.instanceCount(), layout_.count));
+    for (u32 j = 0; j < count && j < ObstacleMaxInstances; ++j) {
+        ObstacleTrampoline* h = tramps_[j];
+        if (h == nullptr)
+            continue;
+        viewable_->beginSubviewable(j);
+        const u32 type = h->modelTypeIndex();
+        SwobArtHelper* art = type < ObstacleMaxModelTypes ? artHelpers_[type] : nullptr;
+        RenderDesc* desc = viewable_->renderDesc(j);
+        if (h->collidingModel() == nullptr || art == nullptr || !typeShown_[type]) {
+            logDidNotRenderInstance(j, u"colliding model unavailable");
+        } else if (desc != nullptr && desc->enabled) {
+            if (group_.killMode && isKilled(j) && blink < 0.5) {
+                logDidNotRenderInstance(j, u"doNotRenderThisFrame is true");
+            } else {
+                SwobArtInstance in;
+                h->pose(&in.position, &in.orientation);
+                in.scale = j < layout_.count ? layout_.poses[j].scale : Triple(1, 1, 1);
+                in.distance = Triple::distance(in.position, eye_);
+                renderer->setAlpha(255);
+                art->renderInstances(renderer, &in, 1, nullptr, 0);
+            }
+        }
+        viewable_->endSubviewable(j);
+    }
 }
 
 void Obstacle::drawGlob()
@@ -156,6 +241,8 @@ void Obstacle::drawInstances()
     // within its node.
     std::vector<SwobArtInstance> batch;
     for (u32 t = 0; t < ObstacleMaxModelTypes; ++t) {
+        if (t < group_.typeCount() && modelType(t) == nullptr)
+            logDidNotRenderInstance(t, u"models_[ modeli ] is Null");
         if (artHelpers_[t] == nullptr || !typeShown_[t])
             continue;
         batch.clear();
@@ -184,11 +271,18 @@ void Obstacle::drawInstances()
 
 void Obstacle::logDidNotRender(const WChar* reason)
 {
-    const s64 step = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
     // Once every 256 steps, each obstacle at its own step.
-    if (((static_cast<u64>(step) + (doid_ & 0xFFFFFFFFu)) & 0xFFu) != 0)
+    if (((static_cast<u64>(visibleStep_) + (doid_ & 0xFFFFFFFFu)) & 0xFFu) != 0)
         return;
     ObstacleLog(3, u"Obstacle: doid %llu, didn't render because: %s.\n", static_cast<unsigned long long>(doid_), reason);
+}
+
+void Obstacle::logDidNotRenderInstance(u32 index, const WChar* reason)
+{
+    if (((static_cast<u64>(visibleStep_) + (doid_ & 0xFFFFFFFFu)) & 0xFFu) != 0)
+        return;
+    ObstacleLog(3, u"Obstacle: doid %llu, didn't render obstaclette %u because: %s.\n",
+                static_cast<unsigned long long>(doid_), index, reason);
 }
 
 bool Obstacle::drawAggregateMesh(PixRenderer* renderer)
@@ -226,4 +320,44 @@ bool Obstacle::drawAggregateMesh(PixRenderer* renderer)
     }
     renderer->popState(saved);
     return true;
+}
+
+void Obstacle::applyLodOverride()
+{
+    // The models loaded now; a model that loads later takes the override then.
+    u32 loaded = 0;
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
+        if (PixSom* som = modelType(t))
+            if (som->isLoaded() && som->loadedGeometry() != nullptr)
+                loaded |= 1u << t;
+    if (!lodRefresh_ && loaded == lodModels_)
+        return;
+    lodRefresh_ = 0;
+    lodModels_ = loaded;
+    const ObstacleDaspLod& lod = warehouse_.lod;
+    const bool wanted = warehouse_.lodPresent && lod.specified != 0;
+    if (!wanted && !lodOverridden_)
+        return;
+    const double distances[4] = {double(lod.lod0), double(lod.lod1), double(lod.lod2), double(lod.lod3)};
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t) {
+        if ((loaded & (1u << t)) == 0 || artHelpers_[t] == nullptr)
+            continue;
+        PixSomGeometry* g = modelType(t)->loadedGeometry();
+        const u32 n = std::min(g->lodCount(), SavedLodCount);
+        if (wanted) {
+            // The distances found before the first override are kept to be given back.
+            if (savedLodCount_[t] == 0) {
+                for (u32 i = 0; i < n; ++i)
+                    savedLod_[t][i] = g->lodSet()[i].lodDistance;
+                savedLodCount_[t] = static_cast<u8>(n);
+            }
+            for (u32 i = 0; i < n; ++i)
+                g->setLodDistance(i, distances[std::min<u32>(i, 3)]);
+        } else {
+            for (u32 i = 0; i < savedLodCount_[t] && i < n; ++i)
+                g->setLodDistance(i, savedLod_[t][i]);
+            savedLodCount_[t] = 0;
+        }
+    }
+    lodOverridden_ = wanted ? 1 : 0;
 }

@@ -138,6 +138,11 @@ public:
     bool isLarge() override { return graphics_ && !lods_.empty() && lods_[0].numVertices > 1000; }
     u32 lodCount() override { return u32(lods_.size()); }
     const RenLodEntry* lodSet() override { return lods_.data(); }
+    void setLodDistance(u32 index, double distance) override
+    {
+        if (index < lods_.size())
+            lods_[index].lodDistance = distance;
+    }
     u32 numTextures() override { return numTextures_; }
     void componentBounds(u32 c, Triple* min, Triple* max) override
     {

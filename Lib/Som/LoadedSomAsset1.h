@@ -114,6 +114,12 @@ public:
     virtual bool isLarge() = 0;
     virtual u32 lodCount() = 0;
     virtual const RenLodEntry* lodSet() = 0;
+    // Moves level index's distance (every user of the model sees it); nothing past the table.
+    virtual void setLodDistance(u32 index, double distance)
+    {
+        (void)index;
+        (void)distance;
+    }
     virtual u32 numTextures() = 0;
     virtual void componentBounds(u32 component, Triple* min, Triple* max) = 0;
     // The largest distance from the origin of the listed components' vertices (8-byte entries, the

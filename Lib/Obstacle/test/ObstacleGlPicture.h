@@ -8,9 +8,16 @@
 #include "PlainGlPicture.h"
 #include "RecordingViewer.h"
 #include "RenReferenceRig.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "SomLoadRig.h"
+
+#include "Env/EnvAccessors.h"
+#include "Som/SomAssetManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,6 +49,9 @@ public:
     {
         *out = RenderSettingsBlock{};
         out->rendererHandle = renderer != nullptr ? renderer : scene != nullptr ? scene->renderer() : nullptr;
+        out->textureService = textureService;
+        out->currentViewProvider = viewProvider;
+        out->vertexBufferFactory = vertexBuffers;
     }
     PixViewableRegistrar* registrar() override { return this; }
     void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
@@ -61,6 +71,10 @@ public:
     PixRenSceneContext* scene = nullptr;
     // Handed instead of the scene's renderer when set.
     PixRenderer* renderer = nullptr;
+    // What effects take their pictures, view and buffers from.
+    void* textureService = nullptr;
+    PixCameraViewSource* viewProvider = nullptr;
+    PixRenVbufFactory* vertexBuffers = nullptr;
     PixViewable* viewable = nullptr;
     ViewableDesc* desc = nullptr;
 };
@@ -130,4 +144,93 @@ protected:
     RenReferenceRig gl;
     RenderSystem* system = nullptr;
     PixRenSceneContext* scene = nullptr;
+};
+
+// The camera of the quad pictures: it looks down -z at an obstacle at ObstacleQuadPlace from 9 m.
+inline const Triple ObstacleQuadPlace(0.0, 6000000.0, 0.0);
+inline const Triple ObstacleQuadEye(0.0, 6000000.5, 9.0);
+
+// A custom group of count unturned, unscaled instances within 6 m (one model type unless told);
+// a single model for a count of 1.
+inline ObstacleDasp ObstacleQuadGroup(u32 count, bool killMode = false, std::vector<u8> kills = {}, u32 types = 1)
+{
+    ObstacleDasp config = ConfigEmpty();
+    if (count == 1) {
+        config.config.groupStatus = 1;
+        config.config.singleCustom.scale = 1.0;
+        return config;
+    }
+    config.config.groupStatus = 3;
+    ObstacleDaspGroupCustom& c = config.config.groupCustom;
+    ObstacleDaspStockGroup& g = c.stockGroup;
+    g.numTypes = types;
+    g.numObstacles = count;
+    g.rndSeed = 17;
+    g.groupWidthX = 6;
+    g.groupWidthZ = 6;
+    g.inKillMode = killMode ? 1 : 0;
+    g.killList.count = static_cast<u32>(kills.size());
+    std::copy(kills.begin(), kills.end(), g.killList.bytes);
+    c.minSpace = 2;
+    c.scaleMin = c.scaleMax = 1.0;
+    c.minSinkPercent = c.maxSinkPercent = 0;
+    c.maxSpinDegrees = 0;
+    c.maxTiltDegrees = 0;
+    c.numTiltIterations = 1;
+    return config;
+}
+
+// The art helper record of model type 0 naming the quad.
+inline ObstacleDasp ObstacleQuadArt()
+{
+    ObstacleDasp art{};
+    art.code = ObstacleArtHelperCode;
+    art.artHelper.code = 32;
+    art.artHelper.header.model.filename = Leaky(u"quad.model");
+    return art;
+}
+
+// Obstacles showing the quad model of PlainGlPicture.h, and plain OpenGL of the quads.
+class ObstacleQuadPicture : public ObstacleGlPicture
+{
+protected:
+    // The quad model (sides scaled by side) loaded with graphics on this window's buffers.
+    void putQuadModel(SomLoadRig& models, double side)
+    {
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(side));
+    }
+    // The obstacle operating with the models, the viewer and this window's buffer factory.
+    void start(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
+    {
+        viewer.scene = scene;
+        PixEnvironment* env = rig.env->environment();
+        SetSomAssetManager(models.manager->somFactory(), env);
+        SetViewer(env, &viewer);
+        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
+        rig.connect();
+        host.setSob([&rig](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+    }
+    // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
+    // relative to the eye.
+    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift,
+                            const Triple& eye = ObstacleQuadEye, double side = 1.0)
+    {
+        beginPlainGl();
+        RenGl.glBegin(GL_TRIANGLES);
+        for (const auto& [at, ori] : poses)
+            for (int k : {0, 1, 2, 0, 2, 3}) {
+                Triple p;
+                const Triple corner(PlainGlQuad[k].x() * side, PlainGlQuad[k].y() * side, PlainGlQuad[k].z());
+                FastOri::apply(corner, ori, &p);
+                p.add(at);
+                p.subtract(eye);
+                p.add(shift);
+                RenGl.glVertex3d(p.x(), p.y(), p.z());
+            }
+        RenGl.glEnd();
+        return plainGlPicture();
+    }
 };

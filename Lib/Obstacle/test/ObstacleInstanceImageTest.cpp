@@ -21,84 +21,12 @@
 
 namespace {
 
-const Triple kObstacle(0.0, 6000000.0, 0.0);
+const Triple kObstacle = ObstacleQuadPlace;
 // The camera looks down -z at the group from 9 m.
-const Triple kEye(0.0, 6000000.5, 9.0);
+const Triple kEye = ObstacleQuadEye;
 
-// A custom group of four unturned, unscaled instances within 6 m.
-ObstacleDasp FourQuads()
+class ObstacleInstanceImage : public ObstacleQuadPicture
 {
-    ObstacleDasp config = ConfigEmpty();
-    config.config.groupStatus = 3;
-    ObstacleDaspStockGroup& g = config.config.groupStock;
-    g.numTypes = 1;
-    g.numObstacles = 4;
-    g.rndSeed = 17;
-    g.groupWidthX = 6;
-    g.groupWidthZ = 6;
-    ObstacleDaspGroupCustom& c = config.config.groupCustom;
-    c.stockGroup = g;
-    c.minSpace = 2;
-    c.scaleMin = c.scaleMax = 1.0;
-    c.minSinkPercent = c.maxSinkPercent = 0;
-    c.maxSpinDegrees = 0;
-    c.maxTiltDegrees = 0;
-    c.numTiltIterations = 1;
-    return config;
-}
-
-// The art helper record of model type 0 naming the quad.
-ObstacleDasp QuadArt()
-{
-    ObstacleDasp art{};
-    art.code = ObstacleArtHelperCode;
-    art.artHelper.code = 32;
-    art.artHelper.header.model.filename = Leaky(u"quad.model");
-    return art;
-}
-
-class ObstacleInstanceImage : public ObstacleGlPicture
-{
-protected:
-    // The quad model (sides scaled by side) loaded with graphics on this window's buffers.
-    void putQuadModel(SomLoadRig& models, double side)
-    {
-        models.manager->setVbufFactory(system->vbufFactory());
-        models.manager->setGraphicsEnabled(true);
-        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(side));
-    }
-    // The obstacle operating with the models, the viewer and this window's buffer factory.
-    void start(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer)
-    {
-        viewer.scene = scene;
-        PixEnvironment* env = rig.env->environment();
-        SetSomAssetManager(models.manager->somFactory(), env);
-        SetViewer(env, &viewer);
-        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
-        rig.connect();
-        host.setSob([&rig](s64) { rig.obstacle->step(); });
-        rig.obstacle->setRunMode(RunModeOperating);
-    }
-    // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
-    // relative to the eye.
-    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift,
-                            const Triple& eye = kEye, double side = 1.0)
-    {
-        beginPlainGl();
-        RenGl.glBegin(GL_TRIANGLES);
-        for (const auto& [at, ori] : poses)
-            for (int k : {0, 1, 2, 0, 2, 3}) {
-                Triple p;
-                const Triple corner(PlainGlQuad[k].x() * side, PlainGlQuad[k].y() * side, PlainGlQuad[k].z());
-                FastOri::apply(corner, ori, &p);
-                p.add(at);
-                p.subtract(eye);
-                p.add(shift);
-                RenGl.glVertex3d(p.x(), p.y(), p.z());
-            }
-        RenGl.glEnd();
-        return plainGlPicture();
-    }
 };
 
 TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
@@ -115,8 +43,8 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         start(host, rig, models, viewer);
         ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
         ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
-        EXPECT_TRUE(rig.receive(FourQuads()));
-        EXPECT_TRUE(rig.receive(QuadArt()));
+        EXPECT_TRUE(rig.receive(ObstacleQuadGroup(4)));
+        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();
@@ -218,13 +146,13 @@ TEST_F(ObstacleInstanceImage, FarAwayTheMergedMeshDrawsTheGroup)
         ObstacleRig rig(&host, 77, ObstacleSob);
         start(host, rig, models, viewer);
         PixEnvironment* env = rig.env->environment();
-        ObstacleDasp config = FourQuads();
+        ObstacleDasp config = ObstacleQuadGroup(4);
         ObstacleDaspGroupCustom& c = config.config.groupCustom;
         c.stockGroup.groupWidthX = c.stockGroup.groupWidthZ = 12;
         c.stockGroup.useAggregateMesh = 1;
         c.minSpace = 5;
         EXPECT_TRUE(rig.receive(config));
-        EXPECT_TRUE(rig.receive(QuadArt()));
+        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();
