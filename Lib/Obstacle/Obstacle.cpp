@@ -10,6 +10,8 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Obstacle/ObstacleDispersionListing.h"
+#include "Obstacle/ObstacleZoneMenu.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Obstacle/ParticleScriptHandler.h"
@@ -357,6 +359,12 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return warehouse_.config.carriable != 0 ? static_cast<PiWobCarriable*>(&carriable_) : nullptr;
     if (name == InterfaceStringId<PixZone>())
         return zone_ != nullptr ? static_cast<PixZone*>(zone_) : nullptr;
+    if (void* face = serviceFaces_.face(name, index))
+        return face;
+    // The host asks for its deletion notice by the plain name.
+    if (self && dispersion_ &&
+        (name == GetStringId(u"PixWobDeleteNotifiable") || name == InterfaceStringId<PixWobDeleteNotifiable>()))
+        return static_cast<PixWobDeleteNotifiable*>(dispersion_.get());
     // The game kit, experience framework and activity root come with their own objects; until an
     // obstacle holds one, their faces answer null.
     return nullptr;
@@ -576,13 +584,19 @@ int Obstacle::step()
         registerLight();
         again = 1;
     }
-    if (zoneRefresh_ && started_)
+    if (zoneRefresh_ && started_) {
         refreshZone();
+        onZoneHelperModified();
+    }
     if (zone_ != nullptr)
         zone_->step();
     // 13: the merged mesh of a shown group.
     if (aggregateRebuild_ && started_ && !layoutRefresh_ && cvp1_->viewer() != nullptr)
         rebuildAggregateMesh();
+    if (isSob() && dispersion_)
+        dispersion_->maybeSendRegistration();
+    if (zoneMenu_ && started_)
+        zoneMenu_->registerZoneMenu();
     // 14: the source of truth sends what changed.
     if (isSob() && warehouse_.anySendPending)
         warehouse_.flush(&stateOut_, &tableUser_, 0);

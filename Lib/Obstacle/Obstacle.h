@@ -23,6 +23,7 @@
 #include "Obstacle/ObstacleRealEstateHelper.h"
 #include "Obstacle/ObstacleRechargePriceFetcher.h"
 #include "Obstacle/ObstacleGroupRecord.h"
+#include "Obstacle/ObstacleServiceFaces.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
@@ -94,6 +95,8 @@ class ObstacleTrampoline;
 class ObstacleExperience;
 class ExperienceFramework1;
 class PiFxFlames;
+class ObstacleZoneMenu;
+class ObstacleDispersionListing;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
 // obstacle's event operation; an answer or an error first clears the pending request.
@@ -419,6 +422,31 @@ public:
     // The kill list as 33 hexadecimal digits.
     void killListHex(WChar out[34]);
 
+    // --- Service faces, boundary, teleports, zone details, zone menu and dispersion listing
+    // (ObstacleServiceFaces.cpp, ObstacleZoneBoundary.cpp, ObstacleTeleport.cpp,
+    // ObstacleZoneMenu.cpp, ObstacleDispersionListing.cpp) ---
+    ObstacleServiceFaces* serviceFaces() { return &serviceFaces_; }
+    // The layer the obstacle stands in (its `global` record's), -1 while unknown.
+    int layerValue() const;
+    // On the source of truth: the "teleport" service moves the avatar to the obstacle, by
+    // "gotoObject" or by the plain command name of text slot 41 (with the layer when text slot 42
+    // is set).
+    void teleportToFunZone(u64 avatar);
+    void teleportGeneric(u64 avatar);
+    // Opens the zone's details page beside the world (nothing for avatar 0).
+    void openZoneDetails(u64 avatar);
+    // The zone's centre (moved more than 1 m) or radius changed: the radii are computed again.
+    void onZoneHelperModified();
+    // The owner (0: the pilot) of a portable fun spot that is not a lab zone.
+    bool mayToggleBoundary(u64 avatar);
+    // A copy asks to show or hide the boundary; hiding it also posts the helper tag.
+    void toggleBoundary();
+    const WChar* boundaryChoiceText() const;
+    // The landlord of a lot: the owner of the neighbourhood it stands in (0: none).
+    u64 landlordDoid();
+    ObstacleZoneMenu* zoneMenu();
+    ObstacleDispersionListing* dispersionListing() { return dispersion_.get(); }
+
 private:
     ~Obstacle();
 
@@ -743,7 +771,7 @@ private:
     // A teleport to the obstacle asked for avatar by sender: to the fun zone, or by the generic
     // command of text slot 41 when the obstacle uses it.
     void teleportMsg(u64 sender, u64 avatar, bool generic);
-    void sendTeleport(u64 avatar, const WChar* command);
+    void sendTeleport(u64 avatar, const WChar* command, bool withLayer);
     // The owner of a carriable fun spot (not a lab zone) shows or hides its boundary.
     void boundaryMsg(u64 sender, bool show);
     void carriableDanim(const ObstacleDanim& event);
@@ -986,7 +1014,15 @@ private:
     ActivobProvider activobProvider_{this};
     ObstacletteManager obstacletteManager_{this};
     LabelFace labelFace_{this};
+    ObstacleServiceFaces serviceFaces_{this};
+    std::unique_ptr<ObstacleZoneMenu> zoneMenu_;
+    std::unique_ptr<ObstacleDispersionListing> dispersion_;
+    Triple zoneCentreSeen_{0, 0, 0};
+    double zoneRadiusSeen_ = 0.0;
 };
+
+// A command name of letters, digits and underscores, 1 to 64 characters.
+bool ObstacleIsPlainCommandName(const WChar* text);
 
 // False for a file name from data that leaves its root (absolute, a drive, a ".." component).
 bool ObstacleNameStaysBelowRoot(const WChar* name);

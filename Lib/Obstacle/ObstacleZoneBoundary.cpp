@@ -1,0 +1,56 @@
+// The boundary of an obstacle's activity zone as its owner sees it: who may show or hide it, the
+// request a copy sends, and the text of the menu choice.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "Obstacle/ObstacleCarrying.h"
+
+namespace {
+
+constexpr u32 kShowHideBoundaryEvent = 23;
+constexpr size_t kHelperTagSize = 256;
+
+_dataDrivenSprintfHandle* ShowBoundaryHelperTag()
+{
+    static _dataDrivenSprintfHandle* const handle = RegisterDataDrivenSprintfHandle(
+        u"HelperTag: To show your Fun Spot's boundary, choose This Place > Show Boundary.", u"");
+    return handle;
+}
+
+}  // namespace
+
+bool Obstacle::mayToggleBoundary(u64 avatar)
+{
+    FidInnerScope inside(this);
+    if (avatar == 0)
+        avatar = cvp1_ != nullptr ? cvp1_->pilotDoid() : 0;
+    return carrying()->portableZone() && warehouse_.dStatic.ownerDoid == avatar && !ObstacleIsLabZone(zoneType());
+}
+
+void Obstacle::toggleBoundary()
+{
+    FidInnerScope inside(this);
+    const bool shown = warehouse_.activobExtras.showActivobBoundary != 0;
+    ObstacleDeve event{};
+    event.code = kShowHideBoundaryEvent;
+    event.showHideActivobBoundary = shown ? 0 : 1;
+    sendEvent(event);
+    if (!shown || environment_ == nullptr)
+        return;
+    // Hidden now: the owner is told how to get it back.
+    PixLabelHelperTagManager* tags = GetLabelHelperTagManager(environment_);
+    if (tags == nullptr)
+        return;
+    WChar text[kHelperTagSize];
+    DataDrivenSnprintfU(text, kHelperTagSize, ShowBoundaryHelperTag(), PoxHttpQuery());
+    tags->addHelperTag(StringId(text).chars());
+}
+
+const WChar* Obstacle::boundaryChoiceText() const
+{
+    return warehouse_.activobExtras.showActivobBoundary != 0 ? u"Hide Boundary" : u"Show Boundary";
+}
