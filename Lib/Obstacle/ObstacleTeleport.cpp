@@ -155,7 +155,7 @@ void Obstacle::onZoneHelperModified()
     if (zone_->properlyConfigured()) {
         r = zone_->boundingRadius();
         Triple c;
-        c = zone_->boundingCentre();
+        zone_->position(&c);
         if (Triple::distance(c, zoneCentreSeen_) > 1.0) {
             zoneCentreSeen_ = c;
             changed = true;
