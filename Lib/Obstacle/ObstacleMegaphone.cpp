@@ -4,10 +4,12 @@
 #include "Obstacle/Obstacle.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Obstacle/ObstacleTexts.h"
+#include "TimeApi/TimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -26,11 +28,15 @@ void CopyCut(WChar* out, const std::u16string& text)
     out[n] = 0;
 }
 
-// The answer's "result" as a number (0 without one).
+// Fact of a megaphone bound to its group.
+constexpr u32 kMegaphoneBoundFact = 272;
+constexpr u64 kSystemDoid = 1;
+
+// The answer's "Result" anywhere in its tree, as a number (0 without one).
 u64 ResultOf(PoXmlElement* root)
 {
-    PoXmlElement* r = root != nullptr ? root->nthTagElement(u"result", 0) : nullptr;
-    return r != nullptr && r->value() != nullptr ? r->value()->uint64Value() : 0;
+    u64 v = 0;
+    return root != nullptr && root->searchTreeForNumericValue(u"Result", &v, -1) ? v : 0;
 }
 
 }  // namespace
@@ -63,6 +69,7 @@ void Obstacle::megaphoneGroupEvent(u64 group)
     PixAvManClient* c = factory->newAvManClient(__FILE__, __LINE__);
     c->setXmlUser(&ownerCheckUser_);
     c->setAvManDoid(group);
+    c->setAuthDoid(kSystemDoid);
     c->setService(u"CallServer");
     c->setCommand(u"checkconversationowner");
     c->httpQuery()->setNumericValue(u"groupid", group, true);
@@ -96,6 +103,15 @@ void Obstacle::megaphoneOwnerChecked(PoXmlElement* root)
         ObstacleLog(4, u"%llu - Obstacle owner is not megaphone group owner.\n", static_cast<unsigned long long>(doid_));
         pendingGroup_ = 0;
         return;
+    }
+    if (PixDataWarehouseFactSender* facts = cvp1_ != nullptr ? cvp1_->dataWarehouseFactSender() : nullptr) {
+        const float origin[3] = {0.0f, 0.0f, 0.0f};
+        PoxHttpQuery query;
+        query.setNumericValue(u"megaphoneDoid", doid_, true);
+        query.setNumericValue(u"conversationgid", pendingGroup_, true);
+        FidGuardedCall(facts, [&] {
+            facts->sendDataWarehouseFact(kMegaphoneBoundFact, 0, origin, PlatformDefaultTimeClock()->time(), &query);
+        });
     }
     warehouse_.config.singleCustom.megaphoneGroupId = pendingGroup_;
     markConfig();

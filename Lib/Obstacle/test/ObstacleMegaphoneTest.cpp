@@ -2,6 +2,9 @@
 // the configuration, and the call properties (the megaphone script's name, the set text slots).
 #include "Obstacle/Obstacle.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Edprop/EdpropValue.h"
+#include "Env/EnvAccessors.h"
 #include "TxmlSources/PoXmlElement.h"
 
 #include "NarrowText.h"
@@ -20,12 +23,31 @@ constexpr u64 kDoid = 123;
 constexpr u64 kOwner = 900;
 constexpr u64 kGroup = 5555;
 
+// The facts sent, one line each: "code doid (x,y,z) query".
+class Facts final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32 code, u64 doid, const float* p, double, PoxHttpQuery* query) override
+    {
+        std::string line = std::to_string(code) + " " + std::to_string(doid);
+        if (p != nullptr)
+            line += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+        for (u32 i = 0; query != nullptr && i < query->numKeys(); ++i)
+            line += " " + NarrowText(query->nthKey(i)) + "=" + NarrowText(query->value(query->nthKey(i)));
+        lines.push_back(line);
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+    std::vector<std::string> lines;
+};
+
 struct MegaphoneFixture : testing::Test
 {
     MegaphoneFixture() : rig(nullptr, kDoid, ObstacleSob)
     {
         rig.env->environment()->setVariable(GetStringId(u"avManClientFactory"),
                                             static_cast<PoxAvManClientFactory*>(&clients));
+        SetDataWarehouseFactSender(rig.env->environment(), &facts);
         rig.connect();
         ObstacleDasp s = Arm(0);
         s.dStatic.ownerDoid = kOwner;
@@ -51,7 +73,7 @@ struct MegaphoneFixture : testing::Test
     {
         PoXmlElement* root = NewXmlElement();
         root->setTag(u"answer");
-        NewXmlElement(root, u"result", u"%s", result);
+        NewXmlElement(root, u"Result", u"%s", result);
         c->user->onAvManClientXmlUserResult(c, root);
         root->deleteMe();
     }
@@ -65,6 +87,15 @@ struct MegaphoneFixture : testing::Test
         return out;
     }
 
+    EdpropSetResult writeGroup(u64 group)
+    {
+        EdpropValue v;
+        v.type = EdpropTypeDoid;
+        v.doid = group;
+        return rig.obstacle->editableObject()->setEdpropValue(137, v);
+    }
+
+    Facts facts;
     Clients clients;
     ObstacleRig rig;
 };
@@ -145,6 +176,47 @@ TEST_F(MegaphoneFixture, CallPropertiesNameTheScriptAndTheSetSlots)
     ASSERT_TRUE(rig.receive(script));
     const std::u16string p = props();
     EXPECT_NE(p.find(u"megaphoneScript=signs/a_very_long_megaphone_scr&"), std::u16string::npos) << NarrowText(p.c_str());
+}
+
+TEST_F(MegaphoneFixture, WritingTheGroupIdAsksTheCallServerAsTheSystem)
+{
+    ASSERT_EQ(writeGroup(kGroup), EdpropSetResultOk);
+    ASSERT_EQ(clients.clients.size(), 1u);
+    RecordingClient* check = clients.last();
+    EXPECT_EQ(check->command, u"checkconversationowner");
+    EXPECT_EQ(check->auth, 1u);
+    EXPECT_EQ(check->target, kGroup);
+    // Bound only once the call server answers that the owner owns the group: then fact 272.
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+    EXPECT_TRUE(facts.lines.empty());
+    answer(check, u"1");
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, kGroup);
+    EXPECT_EQ(facts.lines, (std::vector<std::string>{
+                               "272 0 (0.000000,0.000000,0.000000) megaphonedoid=123 conversationgid=5555"}));
+    // 0 unbinds at once, without a request.
+    const size_t made = clients.clients.size();
+    ASSERT_EQ(writeGroup(0), EdpropSetResultOk);
+    EXPECT_EQ(clients.clients.size(), made);
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+}
+
+TEST_F(MegaphoneFixture, AGroupModelRefusesAGroupIdAndAsksNothing)
+{
+    ObstacleDasp c = Arm(42);
+    c.config.groupStatus = 2;
+    ASSERT_TRUE(rig.receive(c));
+    EXPECT_EQ(writeGroup(kGroup), EdpropSetResultUnusableValue);
+    EXPECT_TRUE(clients.clients.empty());
+}
+
+TEST_F(MegaphoneFixture, AnOwnerCheckAnsweredNoSendsNoFact)
+{
+    TestLogCapture log(u"Obstacle");
+    ASSERT_EQ(writeGroup(kGroup), EdpropSetResultOk);
+    answer(clients.last(), u"0");
+    EXPECT_TRUE(facts.lines.empty());
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+    EXPECT_EQ(log.count(u"123 - Obstacle owner is not megaphone group owner.\n"), 1);
 }
 
 }  // namespace
