@@ -10,6 +10,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleDispersionListing.h"
 #include "Obstacle/ObstacleZoneMenu.h"
 #include "Obstacle/ObstacleTexts.h"
@@ -587,7 +588,11 @@ int Obstacle::step()
     if (zoneRefresh_ && started_) {
         refreshZone();
         onZoneHelperModified();
+        if (cornerMarker(0) != nullptr)
+            buildBoundaryRope();
     }
+    if (rope_ && rope_->needsRebuild() && cornerMarker(0) != nullptr)
+        buildBoundaryRope();
     if (zone_ != nullptr)
         zone_->step();
     // 13: the merged mesh of a shown group.

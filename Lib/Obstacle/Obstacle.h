@@ -97,6 +97,7 @@ class ExperienceFramework1;
 class PiFxFlames;
 class ObstacleZoneMenu;
 class ObstacleDispersionListing;
+class ObstacleBoundaryRope;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
 // obstacle's event operation; an answer or an error first clears the pending request.
@@ -442,6 +443,9 @@ public:
     // A copy asks to show or hide the boundary; hiding it also posts the helper tag.
     void toggleBoundary();
     const WChar* boundaryChoiceText() const;
+    // The rope strung between the corner posts, built again once they stand (null before).
+    void buildBoundaryRope();
+    ObstacleBoundaryRope* boundaryRope() const { return rope_.get(); }
     // The landlord of a lot: the owner of the neighbourhood it stands in (0: none).
     u64 landlordDoid();
     ObstacleZoneMenu* zoneMenu();
@@ -1017,6 +1021,7 @@ private:
     ObstacleServiceFaces serviceFaces_{this};
     std::unique_ptr<ObstacleZoneMenu> zoneMenu_;
     std::unique_ptr<ObstacleDispersionListing> dispersion_;
+    std::unique_ptr<ObstacleBoundaryRope> rope_;
     Triple zoneCentreSeen_{0, 0, 0};
     double zoneRadiusSeen_ = 0.0;
 };

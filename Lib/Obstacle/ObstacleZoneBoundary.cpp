@@ -7,7 +7,13 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Label/PixLabelHelperTagManager.h"
+#include "Env/PixEnvironment.h"
+#include "Material/PixMaterialFactory.h"
+#include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleCarrying.h"
+#include "Obstacle/ObstacleTrampoline.h"
+#include "Ren/RenVbufFactory.h"
+#include "Ren/RenVertexFormat.h"
 
 namespace {
 
@@ -53,4 +59,29 @@ void Obstacle::toggleBoundary()
 const WChar* Obstacle::boundaryChoiceText() const
 {
     return warehouse_.activobExtras.showActivobBoundary != 0 ? u"Hide Boundary" : u"Show Boundary";
+}
+
+void Obstacle::buildBoundaryRope()
+{
+    FidInnerScope inside(this);
+    Triple posts[4];
+    for (int i = 0; i < 4; ++i) {
+        ObstacleTrampoline* post = cornerMarker(i);
+        if (post == nullptr)
+            return;
+        post->pose(&posts[i], nullptr);
+    }
+    if (!rope_)
+        rope_ = std::make_unique<ObstacleBoundaryRope>();
+    const ObstacleDaspSquare& square = warehouse_.config.activobExtras.square;
+    ObstacleRopeSettings settings;
+    settings.sideLength = square.sideLength;
+    settings.ropeHeight = square.ropeHeight;
+    settings.ropeThickness = square.ropeThickness;
+    settings.ropeUvScale = square.ropeUvScale;
+    PixRenVbufFactory* buffers = environment_ != nullptr ? GetRenVbufFactory(environment_) : nullptr;
+    auto* materials = environment_ != nullptr
+                          ? static_cast<PixMaterialFactory*>(environment_->variable(MaterialFactoryEnvName))
+                          : nullptr;
+    rope_->build(buffers, materials, posts, position_, upAt(position_), settings, square.ropeTexture.filename.chars());
 }
