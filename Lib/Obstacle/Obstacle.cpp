@@ -127,6 +127,7 @@ void Obstacle::release()
     releaseGlobRequest();
     releaseCarrying();
     releaseInWorld();
+    releaseMegaphoneGroup();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -600,6 +601,8 @@ int Obstacle::step()
         rebuildAggregateMesh();
     if (isSob() && dispersion_)
         dispersion_->maybeSendRegistration();
+    if (started_ && group_.megaphoneMode)
+        maybeGetMegaphoneGroup();
     if (zoneMenu_ && started_)
         zoneMenu_->registerZoneMenu();
     // 14: the source of truth sends what changed.

@@ -98,6 +98,9 @@ class PiFxFlames;
 class ObstacleZoneMenu;
 class ObstacleDispersionListing;
 class ObstacleBoundaryRope;
+class PixGroup;
+class PixGroupManagerRequester;
+class PixGroupUser;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
 // obstacle's event operation; an answer or an error first clears the pending request.
@@ -450,6 +453,13 @@ public:
     u64 landlordDoid();
     ObstacleZoneMenu* zoneMenu();
     ObstacleDispersionListing* dispersionListing() { return dispersion_.get(); }
+    // The megaphone's group from the group service: asked for while bound and not held (run by
+    // the step on the source of truth); the group held (null while none) and the pending request.
+    void maybeGetMegaphoneGroup();
+    PixGroup* megaphoneGroup() const;
+    PixRequest* megaphoneGroupRequest() const;
+    PixGroupManagerRequester* megaphoneGroupRequester();
+    PixGroupUser* megaphoneGroupUser();
 
 private:
     ~Obstacle();
@@ -1022,6 +1032,12 @@ private:
     std::unique_ptr<ObstacleZoneMenu> zoneMenu_;
     std::unique_ptr<ObstacleDispersionListing> dispersion_;
     std::unique_ptr<ObstacleBoundaryRope> rope_;
+    class MegaphoneGroup;
+    MegaphoneGroup* megaphoneGroup_ = nullptr;
+    void releaseMegaphoneGroup();
+    // Leaves the megaphone's group: the pending get-group request and the group are let go, the
+    // configuration keeps group 0.
+    void unbindMegaphone();
     Triple zoneCentreSeen_{0, 0, 0};
     double zoneRadiusSeen_ = 0.0;
 };

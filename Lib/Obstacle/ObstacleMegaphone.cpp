@@ -7,6 +7,8 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "TimeApi/TimeClock.h"
@@ -48,6 +50,141 @@ PoxAvManClientFactory* Obstacle::requestFactory()
                : nullptr;
 }
 
+// The megaphone's side of the group service: the get-group request's requester and the group's
+// user.
+class Obstacle::MegaphoneGroup final : public PixGroupManagerRequester, public PixGroupUser
+{
+public:
+    explicit MegaphoneGroup(Obstacle* o) : o_(o) {}
+    ~MegaphoneGroup() { release(); }
+    MegaphoneGroup(const MegaphoneGroup&) = delete;
+    MegaphoneGroup& operator=(const MegaphoneGroup&) = delete;
+
+    // Lets the pending request and the group go.
+    void release()
+    {
+        if (request_ != nullptr) {
+            request_->cancelRequest();
+            request_ = nullptr;
+        }
+        if (group_ != nullptr) {
+            group_->removeGroupUser(this);
+            group_ = nullptr;
+        }
+    }
+    void ask(PixGroupManager* groups, u64 id)
+    {
+        if (request_ != nullptr || group_ != nullptr || groups == nullptr || id == 0)
+            return;
+        PixRequest* r = groups->getGroupById(id, this);
+        if (r == nullptr)
+            return;
+        request_ = r;
+        r->startRequest();
+    }
+    PixGroup* group() const { return group_; }
+    PixRequest* request() const { return request_; }
+
+    // --- PixGroupManagerRequester ---
+    void onCreateGroupComplete(PixRequest*, PixGroup*) override {}
+    void onGetGroupComplete(PixRequest* request, PixGroup* group) override
+    {
+        FidInnerScope inside(o_);
+        if (request != request_)
+            return;
+        request_ = nullptr;
+        if (group_ != nullptr)
+            group_->removeGroupUser(this);
+        group_ = group;
+        if (group_ != nullptr)
+            group_->addGroupUser(this);
+    }
+    void onRemoveGroupComplete(PixRequest*) override {}
+    StringId requesterName() override { return StringId(u"Obstacle"); }
+    void onGroupManagerRequestError(PixRequest* request, const WChar*) override
+    {
+        FidInnerScope inside(o_);
+        if (request != request_)
+            return;
+        request_ = nullptr;
+        ObstacleLog(3, u"Megaphone %lld failed to get group %lld.  Will retry.\n", static_cast<long long>(o_->doid_),
+                    static_cast<long long>(o_->warehouse_.config.singleCustom.megaphoneGroupId));
+    }
+
+    // --- PixGroupUser ---
+    void onMemberAdded(PixGroup*, u64) override {}
+    void onMemberRemoved(PixGroup*, u64) override {}
+    // Gone: the megaphone leaves it.
+    void onGroupRemoved(PixGroup* group, u64) override
+    {
+        FidInnerScope inside(o_);
+        if (group != group_)
+            return;
+        group_ = nullptr;
+        o_->unbindMegaphone();
+    }
+    // Purged: asked for again.
+    void onGroupStopped(PixGroup* group, u64 id) override
+    {
+        FidInnerScope inside(o_);
+        if (group != group_)
+            return;
+        ObstacleLog(3, u"Megaphone %lld: group %lld purged.  Will reget group.\n", static_cast<long long>(o_->doid_),
+                    static_cast<long long>(id));
+        group_->removeGroupUser(this);
+        group_ = nullptr;
+    }
+
+private:
+    Obstacle* o_;
+    PixRequest* request_ = nullptr;
+    PixGroup* group_ = nullptr;
+};
+
+void Obstacle::unbindMegaphone()
+{
+    if (megaphoneGroup_ != nullptr)
+        megaphoneGroup_->release();
+    warehouse_.config.singleCustom.megaphoneGroupId = 0;
+    markConfig();
+}
+
+void Obstacle::maybeGetMegaphoneGroup()
+{
+    const u64 id = warehouse_.config.singleCustom.megaphoneGroupId;
+    if (!isSob() || id == 0 || cvp1_ == nullptr)
+        return;
+    if (megaphoneGroup_ == nullptr)
+        megaphoneGroup_ = new MegaphoneGroup(this);
+    megaphoneGroup_->ask(cvp1_->groupManager(), id);
+}
+
+PixGroup* Obstacle::megaphoneGroup() const
+{
+    return megaphoneGroup_ != nullptr ? megaphoneGroup_->group() : nullptr;
+}
+
+PixRequest* Obstacle::megaphoneGroupRequest() const
+{
+    return megaphoneGroup_ != nullptr ? megaphoneGroup_->request() : nullptr;
+}
+
+PixGroupManagerRequester* Obstacle::megaphoneGroupRequester()
+{
+    return megaphoneGroup_;
+}
+
+PixGroupUser* Obstacle::megaphoneGroupUser()
+{
+    return megaphoneGroup_;
+}
+
+void Obstacle::releaseMegaphoneGroup()
+{
+    delete megaphoneGroup_;
+    megaphoneGroup_ = nullptr;
+}
+
 void Obstacle::megaphoneGroupEvent(u64 group)
 {
     FidInnerScope inside(this);
@@ -55,8 +192,7 @@ void Obstacle::megaphoneGroupEvent(u64 group)
         return;
     pendingGroup_ = group;
     if (group == 0) {
-        warehouse_.config.singleCustom.megaphoneGroupId = 0;
-        markConfig();
+        unbindMegaphone();
         return;
     }
     if (ownerCheck_ != nullptr) {

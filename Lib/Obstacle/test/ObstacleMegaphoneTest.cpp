@@ -5,8 +5,10 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Edprop/EdpropValue.h"
 #include "Env/EnvAccessors.h"
+#include "Group/PoxGroupManager.h"
 #include "TxmlSources/PoXmlElement.h"
 
+#include "FakeGroup.h"
 #include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
@@ -217,6 +219,116 @@ TEST_F(MegaphoneFixture, AnOwnerCheckAnsweredNoSendsNoFact)
     EXPECT_TRUE(facts.lines.empty());
     EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
     EXPECT_EQ(log.count(u"123 - Obstacle owner is not megaphone group owner.\n"), 1);
+}
+
+// The group service: get-group requests kept for the test to answer.
+class Groups final : public PixGroupManager
+{
+public:
+    struct Asked final : PixRequest
+    {
+        void startRequest() override { started = true; }
+        void cancelRequest() override { cancelled = true; }
+        u64 id = 0;
+        PixGroupManagerRequester* requester = nullptr;
+        bool started = false, cancelled = false;
+    };
+    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
+    {
+        return nullptr;
+    }
+    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupByName(const WChar*, u64, PixGroupManagerRequester*) override { return nullptr; }
+    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupById(u64 id, PixGroupManagerRequester* requester) override
+    {
+        asked.push_back(std::make_unique<Asked>());
+        asked.back()->id = id;
+        asked.back()->requester = requester;
+        return asked.back().get();
+    }
+    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
+    PixGroup* findGroupById(u64) override { return nullptr; }
+    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
+    void scriptGroup(ScriptValue*, const WChar*, u64, PixScriptEngine*) override {}
+    std::vector<std::unique_ptr<Asked>> asked;
+};
+
+struct BoundMegaphone : MegaphoneFixture
+{
+    BoundMegaphone()
+    {
+        SetGroupManager(rig.env->environment(), &groups);
+        rig.obstacle->setRunMode(RunModeOperating);
+        groupEvent(kGroup);
+        answer(clients.last(), u"1");
+        rig.obstacle->step();
+    }
+    ~BoundMegaphone() override
+    {
+        rig.obstacle->deleteMe();
+        rig.obstacle = nullptr;
+    }
+    FakeGroup group;
+    Groups groups;
+};
+
+TEST_F(BoundMegaphone, TheGroupIsObtainedAndListenedTo)
+{
+    EXPECT_EQ(rig.obstacle->megaphoneGroupRequester()->requesterName(), StringId(u"Obstacle"));
+    ASSERT_EQ(groups.asked.size(), 1u);
+    EXPECT_EQ(groups.asked[0]->id, kGroup);
+    EXPECT_TRUE(groups.asked[0]->started);
+    // One request at a time.
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 1u);
+    groups.asked[0]->requester->onGetGroupComplete(groups.asked[0].get(), &group);
+    EXPECT_EQ(rig.obstacle->megaphoneGroup(), &group);
+    EXPECT_EQ(rig.obstacle->megaphoneGroupRequest(), nullptr);
+    EXPECT_EQ(group.user, rig.obstacle->megaphoneGroupUser());
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 1u);
+}
+
+TEST_F(BoundMegaphone, AFailedRequestIsAskedAgainAndAPurgedGroupIsObtainedAgain)
+{
+    TestLogCapture log(u"Obstacle");
+    ASSERT_EQ(groups.asked.size(), 1u);
+    groups.asked[0]->requester->onGroupManagerRequestError(groups.asked[0].get(), u"busy");
+    EXPECT_EQ(log.count(u"Megaphone 123 failed to get group 5555.  Will retry.\n"), 1);
+    EXPECT_EQ(rig.obstacle->megaphoneGroupRequest(), nullptr);
+    rig.obstacle->step();
+    ASSERT_EQ(groups.asked.size(), 2u);
+    groups.asked[1]->requester->onGetGroupComplete(groups.asked[1].get(), &group);
+    ASSERT_NE(group.user, nullptr);
+    group.user->onGroupStopped(&group, kGroup);
+    EXPECT_EQ(log.count(u"Megaphone 123: group 5555 purged.  Will reget group.\n"), 1);
+    EXPECT_EQ(rig.obstacle->megaphoneGroup(), nullptr);
+    EXPECT_EQ(group.user, nullptr);
+    // Still bound: asked for again.
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, kGroup);
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 3u);
+}
+
+TEST_F(BoundMegaphone, AGoneGroupUnbindsTheMegaphone)
+{
+    groups.asked[0]->requester->onGetGroupComplete(groups.asked[0].get(), &group);
+    PixGroupUser* user = group.user;
+    ASSERT_NE(user, nullptr);
+    user->onGroupRemoved(&group, kGroup);
+    EXPECT_EQ(rig.obstacle->megaphoneGroup(), nullptr);
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+    EXPECT_TRUE(rig.obstacle->warehouse().configSendPending);
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 1u);
+    // Unbinding while a request is pending cancels it.
+    groupEvent(kGroup + 1);
+    answer(clients.last(), u"1");
+    rig.obstacle->step();
+    ASSERT_EQ(groups.asked.size(), 2u);
+    groupEvent(0);
+    EXPECT_TRUE(groups.asked[1]->cancelled);
 }
 
 }  // namespace
