@@ -456,6 +456,8 @@ public:
     // The megaphone's group from the group service: asked for while bound and not held (run by
     // the step on the source of truth); the group held (null while none) and the pending request.
     void maybeGetMegaphoneGroup();
+    // A copy names the group its megaphone should join (0 leaves it) to the source of truth.
+    void sendMegaphoneGroupId(u64 group);
     PixGroup* megaphoneGroup() const;
     PixRequest* megaphoneGroupRequest() const;
     PixGroupManagerRequester* megaphoneGroupRequester();

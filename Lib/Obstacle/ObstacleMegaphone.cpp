@@ -33,6 +33,7 @@ void CopyCut(WChar* out, const std::u16string& text)
 // Fact of a megaphone bound to its group.
 constexpr u32 kMegaphoneBoundFact = 272;
 constexpr u64 kSystemDoid = 1;
+constexpr u32 kMegaphoneGroupEvent = 21;
 
 // The answer's "Result" anywhere in its tree, as a number (0 without one).
 u64 ResultOf(PoXmlElement* root)
@@ -318,4 +319,16 @@ void Obstacle::sendMegaphoneCallProps()
     c->httpQuery()->setValue(u"callpropstring", props.queryString(), true);
     callPropsRequest_ = c->avManClientRequest();
     callPropsRequest_->startRequest();
+}
+
+void Obstacle::sendMegaphoneGroupId(u64 group)
+{
+    FidInnerScope inside(this);
+    pendingGroup_ = group;
+    ObstacleDeve event{};
+    event.code = kMegaphoneGroupEvent;
+    event.megaphoneGroupId = group;
+    // The event goes (or cannot go) at once: nothing stays pending.
+    sendEvent(event);
+    pendingGroup_ = 0;
 }

@@ -331,4 +331,34 @@ TEST_F(BoundMegaphone, AGoneGroupUnbindsTheMegaphone)
     EXPECT_TRUE(groups.asked[1]->cancelled);
 }
 
+// A copy's call names the group; the source of truth checks its owner.
+TEST(ObstacleMegaphoneTwoCopy, ACopyNamesTheGroupToTheSourceOfTruth)
+{
+    TwoCopyHost host;
+    Clients clients;
+    ObstacleRig sob(&host, kDoid, ObstacleSob);
+    ObstacleRig clone(&host, kDoid, ObstacleClob);
+    sob.env->environment()->setVariable(GetStringId(u"avManClientFactory"),
+                                        static_cast<PoxAvManClientFactory*>(&clients));
+    for (ObstacleRig* r : {&sob, &clone})
+        r->connect();
+    clone.admin.user = kOwner;
+    host.setSob([&](s64) { sob.obstacle->step(); });
+    host.setSobReceiver([&](const TwoCopyRecord& r) { ASSERT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
+    ObstacleDasp c = Arm(42);
+    c.config.groupStatus = 1;
+    c.config.singleCustom.inMegaphoneMode = 1;
+    c.config.singleCustom.scale = 1.0;
+    for (ObstacleRig* r : {&sob, &clone})
+        ASSERT_TRUE(r->receive(c));
+    clone.obstacle->sendMegaphoneGroupId(kGroup);
+    EXPECT_EQ(clone.obstacle->pendingMegaphoneGroup(), 0u);
+    ASSERT_EQ(clone.admin.devesSent.size(), 1u);
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    ASSERT_EQ(clients.clients.size(), 1u);
+    EXPECT_EQ(clients.last()->command, u"checkconversationowner");
+    EXPECT_EQ(clients.last()->target, kGroup);
+}
+
 }  // namespace
