@@ -1,13 +1,18 @@
 #include "Obstacle/ObstacleServiceFaces.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "Experience/ExperienceFramework1.h"
+#include "Experience/ExperienceSlot.h"
 #include "Fid/Fid.h"
 #include "Group/Group.h"
 #include "HostApi/PiWobPresence.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
 #include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleCarrying.h"
+#include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 
 namespace {
@@ -50,6 +55,9 @@ void* ObstacleServiceFaces::face(const StringId& name, int index)
         return static_cast<PixTeleportServiceTeleportDestProvider*>(this);
     if (name == InterfaceStringId<PixWobSubtype>())
         return static_cast<PixWobSubtype*>(this);
+    // The host asks for it by the plain name.
+    if (name == GetStringId(u"PixWobAutoRepossessable") || name == InterfaceStringId<PixWobAutoRepossessable>())
+        return static_cast<PixWobAutoRepossessable*>(this);
     return nullptr;
 }
 
@@ -92,4 +100,68 @@ StringId ObstacleServiceFaces::subtypeId()
 {
     // The obstacle holds no music or movie helper yet, so it has no subtype.
     return StringId();
+}
+
+u32 ObstacleIdleReturnRewardId(int kind)
+{
+    // Declared with the obstacle's texts, in this order.
+    return ObstacleSkillRewardId(kind);
+}
+
+bool ObstacleServiceFaces::inUse()
+{
+    FidInnerScope inside(o_);
+    const ObstacleDaspTable& w = o_->warehouse();
+    if (!w.config.carriable)
+        return true;
+    if (ExperienceFramework1* f = w.config.useExperienceFramework ? o_->experienceFramework() : nullptr)
+        for (int i = 0; i < f->slotCount(); ++i)
+            if (ExperienceSlot* slot = f->slot(i); slot != nullptr && slot->occupant() != 0)
+                return true;
+    // Held since it was dropped: the retain flag and the dropped step that follows it.
+    return w.retrievePresent && w.retrieve.retain != 0 && w.retrieve.droppedStep != 0;
+}
+
+void ObstacleServiceFaces::retrieveParameters(int* rewardNumber, int* multiplier)
+{
+    FidInnerScope inside(o_);
+    const ObstacleDaspTable& w = o_->warehouse();
+    if (rewardKind_ < 0) {
+        if (w.config.useExperienceFramework && o_->experienceFramework() != nullptr) {
+            rewardKind_ = ObstacleIdleReturnChatprop;
+        } else {
+            switch (o_->objectInWorldType()) {
+            case 1: rewardKind_ = ObstacleIdleReturnSign; break;
+            case 2: rewardKind_ = ObstacleIdleReturnDocument; break;
+            case 3: rewardKind_ = ObstacleIdleReturnMusicBox; break;
+            default: rewardKind_ = ObstacleIdleReturnObstacle; break;
+            }
+        }
+    }
+    if (rewardNumber != nullptr)
+        *rewardNumber = static_cast<int>(ObstacleIdleReturnRewardId(rewardKind_));
+    if (multiplier != nullptr)
+        *multiplier = ObstacleIdleReturnMultiplier;
+    const u64 owner = w.dStatic.ownerDoid;
+    if (!ObstacleIsLabZone(o_->zoneType()) || !o_->isSob() || owner == 0 || multiplier == nullptr)
+        return;
+    // A lab zone goes back at once when its owner is not here.
+    ContentVp1* cvp = o_->contentVp();
+    PixDoidDiraMap* map = cvp != nullptr ? cvp->doidDiraMap() : nullptr;
+    if (map == nullptr || map->interfaceOfDoid(owner, InterfaceStringId<PiWobPresence>(), -1) == nullptr)
+        *multiplier = 0;
+}
+
+bool ObstacleServiceFaces::postpone(s64* delaySteps, StringId* name)
+{
+    FidInnerScope inside(o_);
+    if (ObstacleIsRealEstate(o_->zoneType())) {
+        if (delaySteps != nullptr)
+            *delaySteps = 3600;
+        return true;
+    }
+    const ObstacleDaspTable& w = o_->warehouse();
+    if (name != nullptr)
+        *name = w.config.useDefaultCounting && w.namePresent ? StringId(w.name.name.chars()) : StringId();
+    return false;
 }

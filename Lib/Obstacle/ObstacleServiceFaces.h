@@ -3,6 +3,7 @@
 #pragma once
 
 #include "HostApi/PixTeleportService.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Wob/WobInteractableManager.h"
@@ -15,7 +16,19 @@ class Obstacle;
 void ObstacleTeleportBeside(const Triple& centre, double radius, double heading, Triple* position,
                             double* facing);
 
-class ObstacleServiceFaces final : public PixTeleportServiceTeleportDestProvider, public PixWobSubtype
+// The idle-return reward ids of the obstacle: Chatprop, Sign, ZamtaDoc, MusicBox and Obstacle.
+u32 ObstacleIdleReturnRewardId(int kind);
+constexpr int ObstacleIdleReturnChatprop = 0;
+constexpr int ObstacleIdleReturnSign = 1;
+constexpr int ObstacleIdleReturnDocument = 2;
+constexpr int ObstacleIdleReturnMusicBox = 3;
+constexpr int ObstacleIdleReturnObstacle = 4;
+// Steps in a minute of an idle-return reward.
+constexpr int ObstacleIdleReturnMultiplier = 1800;
+
+class ObstacleServiceFaces final : public PixTeleportServiceTeleportDestProvider,
+                                   public PixWobSubtype,
+                                   public PixWobAutoRepossessable
 {
 public:
     explicit ObstacleServiceFaces(Obstacle* o) : o_(o) {}
@@ -31,10 +44,24 @@ public:
     // "musicObject" or "movieObject" by the helper the obstacle holds, else the null id.
     StringId subtypeId() override;
 
+    // --- Idle return to the owner's inventory ---
+    // Busy: not carriable, a seat of its experience taken, or held (retain) since it was dropped.
+    bool inUse() override;
+    // The reward id chosen on first use by what the obstacle is, and 1800 steps a minute (0 for a
+    // lab zone's source of truth whose owner has no presence here).
+    void retrieveParameters(int* rewardNumber, int* multiplier) override;
+    // A lot (zone types 10 to 13) is kept 3600 more steps; else the name of an obstacle counted
+    // by default goes with the return, which is not put off.
+    bool postpone(s64* delaySteps, StringId* name) override;
+    bool flag() override { return keptAlive_; }
+    void setFlag(int value) override { keptAlive_ = value != 0; }
+
     // The bounding sphere of a single model's instance 0 at the step; false for a group or while
     // the instance has no model.
     bool placementSphere(s64 step, Triple* centre, double* radius);
 
 private:
     Obstacle* o_;
+    int rewardKind_ = -1;
+    bool keptAlive_ = false;
 };

@@ -11,6 +11,7 @@
 #include "Material/PixMaterialFactory.h"
 #include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleCarrying.h"
+#include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
@@ -20,12 +21,9 @@ namespace {
 constexpr u32 kShowHideBoundaryEvent = 23;
 constexpr size_t kHelperTagSize = 256;
 
-_dataDrivenSprintfHandle* ShowBoundaryHelperTag()
-{
-    static _dataDrivenSprintfHandle* const handle = RegisterDataDrivenSprintfHandle(
-        u"HelperTag: To show your Fun Spot's boundary, choose This Place > Show Boundary.", u"");
-    return handle;
-}
+// The obstacle's format "HelperTag: To show your Fun Spot's boundary, choose This Place > Show
+// Boundary.".
+constexpr int kShowBoundaryHelperTag = 21;
 
 }  // namespace
 
@@ -52,7 +50,8 @@ void Obstacle::toggleBoundary()
     if (tags == nullptr)
         return;
     WChar text[kHelperTagSize];
-    DataDrivenSnprintfU(text, kHelperTagSize, ShowBoundaryHelperTag(), PoxHttpQuery());
+    DataDrivenSnprintfU(text, kHelperTagSize, const_cast<_dataDrivenSprintfHandle*>(ObstacleFormat(kShowBoundaryHelperTag)),
+                        PoxHttpQuery());
     tags->addHelperTag(StringId(text).chars());
 }
 

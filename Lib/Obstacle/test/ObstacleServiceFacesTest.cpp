@@ -6,11 +6,15 @@
 
 #include "HostApi/PiWobPresence.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "Zone/ZoneMan.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -146,6 +150,161 @@ TEST(ObstacleServiceFaces, WithoutMusicOrMovieHelperTheSubtypeIsNone)
     ASSERT_NE(subtype, nullptr);
     EXPECT_TRUE(subtype->subtypeId() == StringId());
     EXPECT_EQ(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 3), nullptr);
+}
+
+}  // namespace
+
+
+namespace {
+
+u32 RewardIdOf(const char16_t* question)
+{
+    return StringHashPortable(question, static_cast<int>(std::char_traits<char16_t>::length(question)));
+}
+
+PixWobAutoRepossessable* IdleReturn(ObstacleRig& rig)
+{
+    return static_cast<PixWobAutoRepossessable*>(
+        rig.obstacle->getInterface(GetStringId(u"PixWobAutoRepossessable"), -1));
+}
+
+struct IdleObstacle
+{
+    explicit IdleObstacle(const ObstacleDasp& config, u32 zoneType = 0) : rig(&host, kDoid, ObstacleSob)
+    {
+        SetZoneMan(zones.zoneMan(), rig.env->environment());
+        rig.connect();
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = kVisitor;
+        EXPECT_TRUE(rig.receive(owner));
+        EXPECT_TRUE(rig.receive(config));
+        if (zoneType != 0) {
+            ObstacleDasp r = Arm(ObstacleZoneCode);
+            r.zone.code = 34;
+            r.zone.common.zoneType = zoneType;
+            EXPECT_TRUE(rig.receive(r));
+        }
+        ObstacleDasp name = Arm(5);
+        name.name.name = Leaky(u"Beach");
+        EXPECT_TRUE(rig.receive(name));
+        host.step();
+    }
+    PixWobAutoRepossessable* face() { return IdleReturn(rig); }
+    TwoCopyHost host;
+    ZoneMan1 zones;
+    ObstacleRig rig;
+};
+
+ObstacleDasp Carriable()
+{
+    ObstacleDasp c = ConfigEmpty();
+    c.config.carriable = 1;
+    return c;
+}
+
+TEST(ObstacleIdleReturn, TheRewardByWhatTheObstacleIs)
+{
+    ObstacleDasp musicSpot = Carriable();
+    musicSpot.config.useActivob = 1;
+    musicSpot.config.useMusicHelper = 1;
+    ObstacleDasp document = Carriable();
+    document.config.viewUrlText = Leaky(u"ZamtaDocUrl?id=4");
+    struct Case
+    {
+        const char* what;
+        ObstacleDasp config;
+        const char16_t* question;
+    };
+    const Case cases[] = {
+        {"a music box in a fun spot", musicSpot, u"MusicBox idle return to inventory (minutes)"},
+        {"a document", document, u"ZamtaDoc idle return to inventory (minutes)"},
+        {"any other obstacle", Carriable(), u"Obstacle idle return to inventory (minutes)"},
+    };
+    for (const Case& c : cases) {
+        IdleObstacle o(c.config);
+        ASSERT_NE(o.face(), nullptr) << c.what;
+        int reward = -1;
+        int multiplier = -1;
+        o.face()->retrieveParameters(&reward, &multiplier);
+        EXPECT_EQ(static_cast<u32>(reward), RewardIdOf(c.question)) << c.what;
+        EXPECT_EQ(multiplier, 1800) << c.what;
+    }
+    // A sign (a sign script outside a zone or kit); the choice is kept once made.
+    IdleObstacle sign(Carriable());
+    ObstacleDasp script = Arm(46);
+    script.signScript.filename = Leaky(u"signs/board.zs");
+    ASSERT_TRUE(sign.rig.receive(script));
+    int reward = 0;
+    int multiplier = 0;
+    sign.face()->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(static_cast<u32>(reward), RewardIdOf(u"Sign idle return to inventory (minutes)"));
+    ASSERT_TRUE(sign.rig.receive(Arm(46)));
+    sign.face()->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(static_cast<u32>(reward), RewardIdOf(u"Sign idle return to inventory (minutes)"));
+}
+
+TEST(ObstacleIdleReturn, ALabZoneWhoseOwnerIsAwayGoesBackAtOnce)
+{
+    ObstacleDasp lab = Carriable();
+    lab.config.useActivob = 1;
+    IdleObstacle o(lab, 15);
+    ASSERT_EQ(o.rig.obstacle->zoneType(), 15);
+    int reward = 0;
+    int multiplier = -1;
+    o.face()->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(multiplier, 0);
+}
+
+TEST(ObstacleIdleReturn, BusyPostponeAndKeptAlive)
+{
+    struct Case
+    {
+        const char* what;
+        bool carriable;
+        u32 retain;
+        u64 dropped;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"not carriable", false, 0, 0, true},
+        {"carriable, not held", true, 0, 5, false},
+        {"held but never dropped", true, 1, 0, false},
+        {"held since it was dropped", true, 1, 5, true},
+    };
+    for (const Case& c : cases) {
+        ObstacleDasp config = ConfigEmpty();
+        config.config.carriable = c.carriable ? 1 : 0;
+        IdleObstacle o(config);
+        ObstacleDasp retrieve = Arm(9);
+        retrieve.retrieve.retain = c.retain;
+        retrieve.retrieve.droppedStep = c.dropped;
+        ASSERT_TRUE(o.rig.receive(retrieve));
+        EXPECT_EQ(o.face()->inUse(), c.busy) << c.what;
+    }
+    // A lot is kept another 3600 steps; a counted obstacle goes back under its name.
+    ObstacleDasp lot = Carriable();
+    lot.config.useActivob = 1;
+    IdleObstacle rented(lot, 11);
+    s64 delay = 0;
+    StringId name;
+    EXPECT_TRUE(rented.face()->postpone(&delay, &name));
+    EXPECT_EQ(delay, 3600);
+    ObstacleDasp counted = Carriable();
+    counted.config.useDefaultCounting = 1;
+    IdleObstacle beach(counted);
+    delay = 3600;
+    EXPECT_FALSE(beach.face()->postpone(&delay, &name));
+    EXPECT_EQ(delay, 3600);
+    EXPECT_EQ(std::u16string(name.chars()), u"Beach");
+    IdleObstacle plain(Carriable());
+    EXPECT_FALSE(plain.face()->postpone(&delay, &name));
+    EXPECT_TRUE(name.isNull());
+    EXPECT_FALSE(plain.face()->flag());
+    plain.face()->setFlag(1);
+    EXPECT_TRUE(plain.face()->flag());
+    plain.face()->setFlag(0);
+    EXPECT_FALSE(plain.face()->flag());
 }
 
 }  // namespace
