@@ -12,7 +12,7 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ObstacleServicesFixture.h"
-#include "RecordingAvManClientFactory.h"
+#include "ObstacleRecordingClient.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
@@ -23,51 +23,6 @@
 namespace {
 
 constexpr u64 kDoid = 31337;
-
-// A request that keeps its body as text (the request owns the body and frees it).
-class BodyClient final : public PixAvManClient, public PixRequest
-{
-public:
-    void setAvManDoid(u64 doid) override { target = doid; }
-    void setHostAddrString(const WChar*) override {}
-    void setHostAddr(u64) override {}
-    void setUrl(const WChar*) override {}
-    void setXmlUserOwnsXmlResult(bool) override {}
-    void setZivozDoid(u64) override {}
-    void setAuthDoid(u64) override {}
-    void setMethod(int) override {}
-    void setUseSsl(bool) override {}
-    void setTimeout(double) override {}
-    void setService(const WChar* s) override { service = s; }
-    void setCommand(const WChar* c) override { command = c; }
-    void setTbufChain(PoTbufChain* chain) override
-    {
-        if (chain == nullptr)
-            return;
-        body.resize(chain->chainLength());
-        chain->copyChainData(0, body.data(), chain->chainLength());
-        TbufChainDelete(chain, TBUF_HERE);
-    }
-    void setContinuousMode(bool) override {}
-    void setXmlUser(PixAvManClientXmlUser* u) override { user = u; }
-    void setTbufChainUser(PixAvManClientTbufChainUser*) override {}
-    PoxHttpQuery* httpQuery() override { return &query; }
-    PixRequest* avManClientRequest() override { return this; }
-    PixTaskRequest* avManClientTaskRequest() override { return nullptr; }
-    void bindTbufChain(PoTbufChain*) override {}
-    void bindXmlElement(PoXmlElement*) override {}
-    PiTbufSink* myTransmitSink() override { return nullptr; }
-    void setReceiveSink(PiTbufSink*) override {}
-    void startRequest() override { started = true; }
-    void cancelRequest() override { cancelled = true; }
-
-    std::u16string service, command;
-    std::string body;
-    u64 target = 0;
-    bool started = false, cancelled = false;
-    PixAvManClientXmlUser* user = nullptr;
-    PoxHttpQuery query;
-};
 
 // The listing of doid 31337 at (12.34, 6000004, -7.5), as the service must receive it: one decimal.
 const char* const kListing = "<Listing>\n"
@@ -132,7 +87,7 @@ struct Point
 
     TestLogCapture log{u"Obstacle"};
     VirtualClock clock{1000.0};
-    RecordingAvManClientFactory<BodyClient> clients;
+    Clients clients;
     TwoCopyHost host;
     ObstacleRig rig;
 };
@@ -147,7 +102,7 @@ TEST(ObstacleDispersionListing, TheFirstAddListingGoesOutTenSecondsAfterTheModeI
     EXPECT_TRUE(p.clients.clients.empty());
     p.run(0.5);
     ASSERT_EQ(p.clients.clients.size(), 1u);
-    BodyClient* c = p.clients.last();
+    RecordingClient* c = p.clients.last();
     EXPECT_TRUE(c->started);
     EXPECT_EQ(c->service, u"Listings");
     EXPECT_EQ(c->command, u"addListing");
@@ -167,7 +122,7 @@ TEST(ObstacleDispersionListing, AnErrorIsRetriedTenSecondsLaterACompletionEndsIt
     p.switchOn();
     p.run(10.0);
     ASSERT_EQ(p.sent(u"addListing"), 1u);
-    BodyClient* first = p.clients.last();
+    RecordingClient* first = p.clients.last();
     first->user->onAvManClientXmlUserError(first, u"no listings today");
     EXPECT_EQ(p.listing()->pendingRequest(), nullptr);
     p.run(9.0);
@@ -175,7 +130,7 @@ TEST(ObstacleDispersionListing, AnErrorIsRetriedTenSecondsLaterACompletionEndsIt
     p.run(1.0);
     ASSERT_EQ(p.sent(u"addListing"), 2u);
     // An error answered with code 5 arms another attempt as well.
-    BodyClient* second = p.clients.last();
+    RecordingClient* second = p.clients.last();
     second->user->onAvManClientXmlUserResult(second, nullptr);
     EXPECT_FALSE(p.listing()->registrationWanted());
     EXPECT_EQ(p.log.count(u"Obstacle-31337::handleDispersionPointRegistration: "), 1);
@@ -186,7 +141,7 @@ TEST(ObstacleDispersionListing, AnErrorIsRetriedTenSecondsLaterACompletionEndsIt
     p.run(10.0);
     EXPECT_EQ(p.sent(u"addListing"), 3u);
     // An answer to a request that is not the pending one is not the listing's.
-    BodyClient* third = p.clients.last();
+    RecordingClient* third = p.clients.last();
     third->user->onAvManClientXmlUserResult(first, nullptr);
     EXPECT_EQ(p.listing()->pendingRequest(), static_cast<PixRequest*>(third));
 }
@@ -197,14 +152,14 @@ TEST(ObstacleDispersionListing, DeletionCancelsTheRequestInFlightAndRemovesTheLi
     p.switchOn();
     p.run(10.0);
     ASSERT_EQ(p.clients.clients.size(), 1u);
-    BodyClient* add = p.clients.last();
+    RecordingClient* add = p.clients.last();
     auto* face = static_cast<PixWobDeleteNotifiable*>(
         p.rig.obstacle->getInterface(GetStringId(u"PixWobDeleteNotifiable"), -1));
     ASSERT_NE(face, nullptr);
     face->onBeingDeleted();
     EXPECT_TRUE(add->cancelled);
     ASSERT_EQ(p.clients.clients.size(), 2u);
-    BodyClient* remove = p.clients.last();
+    RecordingClient* remove = p.clients.last();
     EXPECT_TRUE(remove->started);
     EXPECT_EQ(remove->service, u"Listings");
     EXPECT_EQ(remove->command, u"removeListing");

@@ -20,8 +20,10 @@
 
 #include "NamedActivityZone.h"
 #include "NarrowText.h"
+#include "OutZamtaPageDoubles.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "ObstacleSysMesgRecorder.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
 
@@ -39,27 +41,6 @@ constexpr u64 kDoid = 4242;
 constexpr u64 kAdministrator = 5;
 constexpr u64 kOwner = 7000001;
 constexpr u64 kVisitor = 7000002;
-
-class Messages final : public TextSysMesgSender
-{
-public:
-    void sendSysMesg(u64, int, const WChar*) override {}
-    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
-    DataDrivenFormatter* messageBodyFormatter(_dataDrivenSysMesgHandle* handle) override
-    {
-        return new DataDrivenFormatter(DataDrivenSprintfHandleFromPortableHandle(handle->bodyHandle));
-    }
-    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* f, u64 target, u64, int) override
-    {
-        std::string line = NarrowText(handle->shortName.chars()) + " to " + std::to_string(target) + ":";
-        const PoxHttpQuery& q = f->namedArgs();
-        for (u32 i = 0; i < q.numKeys(); ++i)
-            line += " " + NarrowText(q.nthKey(i)) + "=" + NarrowText(q.value(q.nthKey(i)));
-        sent.push_back(line);
-        f->deleteMe();
-    }
-    std::vector<std::string> sent;
-};
 
 class Tags final : public PixLabelHelperTagManager
 {
@@ -120,38 +101,9 @@ struct Menu final : InertGuiMenu
     u32 next = 1;
 };
 
-struct Spawner final : PixOutZamtaWindowSpawner
-{
-    void spawnWindow(const WChar*, const WChar*, bool) override {}
-    void spawnBrowser(const WChar*) override {}
-    void createOrReuseOutZamtaWindow(const WChar*, const WChar*, bool) override {}
-    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url, bool bar) override
-    {
-        calls.push_back(NarrowText(id) + " " + NarrowText(name) + " " + NarrowText(url) + (bar ? " bar" : " nobar"));
-    }
-    std::vector<std::string> calls;
-};
-
-struct Transitions final : PixOutZamtaTransitionManager
-{
-    u32 outZamtaClientState() override { return 0; }
-    void requestSetOutZamtaClientState(u32 s) override { states.push_back(s); }
-    bool clientIdle() override { return false; }
-    std::vector<u32> states;
-};
-
-// Pages named by their key with the doid.
-struct Urls final : PixUrlGenerate
-{
-    Result getUrlArgs(StringId* out, const WChar* key, PrintfArgList args) override
-    {
-        WChar doid[32];
-        VsnprintfU(doid, std::size(doid), u"%llu", args);
-        *out = StringId((u"http://pages.test/" + std::u16string(key) + u"/" + doid).c_str());
-        return Ok;
-    }
-    Result getUrlVar(StringId*, const WChar*) override { return Error; }
-};
+using Spawner = RecordingPageSpawner;
+using Transitions = RecordingTransitions;
+using Urls = DoidPageUrls;
 
 // The this-place manager's registrations.
 struct Places final : PixThisPlaceManager
@@ -241,7 +193,7 @@ struct ZonePair
     u32 shown(ObstacleRig& r) { return r.obstacle->warehouse().activobExtras.showActivobBoundary; }
 
     TestLogCapture log{u"Obstacle"};
-    Messages messages;
+    ObstacleSysMesgRecorder messages;
     Tags tags;
     Places places;
     TwoCopyHost host;
@@ -489,24 +441,26 @@ TEST(ObstacleZoneMenu, EvictAndRelinquishSendOneConfirmationEach)
 {
     MenuCase m(13, kAdministrator);
     m.fill();
-    const std::string doid = std::to_string(kDoid);
     m.menuFace()->activateChoice(&m.menu, m.menu.idOf("Evict Tenant"));
-    ASSERT_EQ(m.p.messages.sent.size(), 1u);
-    EXPECT_EQ(m.p.messages.sent[0],
-              "RealEstateConfirmEviction to 5: avoid=5 lotdoid=" + doid + " homeavmandoid=" + doid);
+    const std::u16string args = u"avoid=5&lotdoid=4242&homeavmandoid=4242";
+    ASSERT_EQ(m.p.messages.names.size(), 1u);
+    EXPECT_EQ(m.p.messages.names[0], u"RealEstateConfirmEviction");
+    EXPECT_EQ(m.p.messages.targets[0], kAdministrator);
+    EXPECT_EQ(m.p.messages.arguments[0], args);
     EXPECT_EQ(m.p.log.count(u"activateChoice invoking RealEstate evictTenant confirmation dialog for lot 4242, pilot 5"),
               1);
     m.menuFace()->activateChoice(&m.menu, m.menu.idOf("Relinquish Rental"));
-    ASSERT_EQ(m.p.messages.sent.size(), 2u);
-    EXPECT_EQ(m.p.messages.sent[1],
-              "RealEstateConfirmRelinquish to 5: avoid=5 lotdoid=" + doid + " homeavmandoid=" + doid);
+    ASSERT_EQ(m.p.messages.names.size(), 2u);
+    EXPECT_EQ(m.p.messages.names[1], u"RealEstateConfirmRelinquish");
+    EXPECT_EQ(m.p.messages.targets[1], kAdministrator);
+    EXPECT_EQ(m.p.messages.arguments[1], args);
     EXPECT_EQ(m.p.log.count(u"activateChoice invoking RealEstate relinquish confirmation dialog for lot 4242, pilot 5"),
               1);
     // Nothing else changed: no event went to the source of truth.
     EXPECT_TRUE(m.p.clone.admin.devesSent.empty());
     // An unknown choice does nothing.
     m.menuFace()->activateChoice(&m.menu, 999);
-    EXPECT_EQ(m.p.messages.sent.size(), 2u);
+    EXPECT_EQ(m.p.messages.names.size(), 2u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Gui/InertGuiMenu.h"
 #include "NamedActivityZone.h"
 #include "NarrowText.h"
+#include "OutZamtaPageDoubles.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
@@ -110,39 +111,9 @@ struct User final : PixThisPlaceUser, PixGuiMenuUser
     bool faults = false;
 };
 
-// Records the windows opened by id: "<id> <name> <url> bar|nobar".
-struct Spawner final : PixOutZamtaWindowSpawner
-{
-    void spawnWindow(const WChar*, const WChar*, bool) override {}
-    void spawnBrowser(const WChar*) override {}
-    void createOrReuseOutZamtaWindow(const WChar*, const WChar*, bool) override {}
-    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url, bool bar) override
-    {
-        calls.push_back(NarrowText(id) + " " + NarrowText(name) + " " + NarrowText(url) + (bar ? " bar" : " nobar"));
-    }
-    Lines calls;
-};
-
-struct Transitions final : PixOutZamtaTransitionManager
-{
-    u32 outZamtaClientState() override { return 0; }
-    void requestSetOutZamtaClientState(u32 s) override { states.push_back(s); }
-    bool clientIdle() override { return false; }
-    std::vector<u32> states;
-};
-
-// Pages named by their key with the doid.
-struct Urls final : PixUrlGenerate
-{
-    Result getUrlArgs(StringId* out, const WChar* key, PrintfArgList args) override
-    {
-        WChar doid[32];
-        VsnprintfU(doid, std::size(doid), u"%llu", args);
-        *out = StringId((u"http://pages.test/" + std::u16string(key) + u"/" + doid).c_str());
-        return Ok;
-    }
-    Result getUrlVar(StringId*, const WChar*) override { return Error; }
-};
+using Spawner = RecordingPageSpawner;
+using Transitions = RecordingTransitions;
+using Urls = DoidPageUrls;
 
 class ThisPlaceTest : public ::testing::Test
 {
