@@ -8,7 +8,7 @@
 #include "DataDriven/DataDrivenSprintf.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Env/EnvAccessors.h"
-#include "Gui/InertGuiMenu.h"
+#include "Gui/RecordingGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Label/PixLabelHelperTagManager.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -56,50 +56,7 @@ public:
     std::vector<std::string> texts;
 };
 
-// A menu that keeps its choices' texts in order.
-struct Menu final : InertGuiMenu
-{
-    void addGuiMenuUser(PixGuiMenuUser*) override {}
-    int removeGuiMenuUser(PixGuiMenuUser*) override { return 1; }
-    void setEmptyText(const StringId&) override {}
-    void setMaxClientSize(int, int) override {}
-    u32 addChoice(const WChar* text, int, int) override
-    {
-        ids.push_back(next);
-        texts[next] = NarrowText(text);
-        return next++;
-    }
-    PixGuiMenu* addSubmenu(const WChar*, u32& id, bool, int, int, int) override
-    {
-        id = 0;
-        return nullptr;
-    }
-    void setWidgetText(u32 id, const WChar* text) override { texts[id] = NarrowText(text); }
-    void setWidgetAppData(u32, void*) override {}
-    void* widgetAppData(u32) override { return nullptr; }
-    void setTextGrayedOut(u32, bool) override {}
-    int numWidgets() override { return static_cast<int>(ids.size()); }
-    u32 nthWidget(int i) override { return i >= 0 && i < numWidgets() ? ids[static_cast<size_t>(i)] : 0; }
-    void removeWidget(u32) override {}
-    void reorderWidgetRelative(u32, u32) override {}
-    std::vector<std::string> entries()
-    {
-        std::vector<std::string> out;
-        for (u32 id : ids)
-            out.push_back(texts[id]);
-        return out;
-    }
-    u32 idOf(const std::string& text)
-    {
-        for (u32 id : ids)
-            if (texts[id] == text)
-                return id;
-        return 0;
-    }
-    std::vector<u32> ids;
-    std::map<u32, std::string> texts;
-    u32 next = 1;
-};
+using Menu = RecordingGuiMenu;
 
 using Spawner = RecordingPageSpawner;
 using Transitions = RecordingTransitions;
