@@ -1041,7 +1041,14 @@ u64 Obstacle::ActivityFlagFace::hostDoid()
 Triple Obstacle::ActivityFlagFace::position()
 {
     FidInnerScope inside(o_);
-    return o_->position_;
+    // The centre of the model's sphere at the visible step; nowhere while carried.
+    const s64 step = o_->cvp1_ != nullptr ? o_->cvp1_->currentStepNumber() : 0;
+    Triple centre;
+    double radius = 0.0;
+    if (step != 0 && o_->posMode_ == ObstaclePosOutAndAbout && o_->carrierNow() == 0 &&
+        o_->serviceFaces_.placementSphere(step, &centre, &radius))
+        return centre;
+    return Triple(0, 0, ObstacleParkedHeight);
 }
 
 double Obstacle::ActivityFlagFace::radius()

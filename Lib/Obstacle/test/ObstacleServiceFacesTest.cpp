@@ -125,6 +125,24 @@ TEST(ObstacleServiceFaces, TeleportDestinationForAdministratorsOrASignScript)
     EXPECT_EQ(face->teleportDestination(kAdministrator, 0, &p, &layer, &heading), 1);
 }
 
+TEST(ObstacleServiceFaces, TheActivityFlagStandsAtTheModelsSphereOrNowhere)
+{
+    PlacedObstacle o;
+    Triple c;
+    double r = 0.0;
+    ASSERT_TRUE(o.rig.obstacle->serviceFaces()->placementSphere(o.host.clock().currentStepNumber, &c, &r));
+    EXPECT_TRUE(Triple::equal(o.rig.obstacle->activityFlag()->position(), c));
+    EXPECT_LT(Triple::distance(c, kPlace), 0.01);
+    // Carried: nowhere.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 1;
+    config.config.carriable = 1;
+    ASSERT_TRUE(o.rig.receive(config));
+    o.rig.obstacle->setPositionAndCarrier(kPlace, 999);
+    o.host.step();
+    EXPECT_TRUE(Triple::equal(o.rig.obstacle->activityFlag()->position(), Triple(0, 0, 6000000.0)));
+}
+
 TEST(ObstacleServiceFaces, AGroupHasNoPlacementSphere)
 {
     TwoCopyHost host;
