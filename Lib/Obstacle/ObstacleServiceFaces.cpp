@@ -14,6 +14,7 @@
 #include "Obstacle/ObstacleTrampoline.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
+#include "Zone/Zone.h"
 
 namespace {
 
@@ -58,6 +59,14 @@ void* ObstacleServiceFaces::face(const StringId& name, int index)
     // The host asks for it by the plain name.
     if (name == GetStringId(u"PixWobAutoRepossessable") || name == InterfaceStringId<PixWobAutoRepossessable>())
         return static_cast<PixWobAutoRepossessable*>(this);
+    // The zone's environment and weather, while its zone names them.
+    Zone* zone = o_->zoneHelper();
+    if (zone != nullptr && (name == GetStringId(u"PiZoneEnvironmentProvider") ||
+                            name == InterfaceStringId<PiZoneEnvironmentProvider>()))
+        return zone->getInterface("PiZoneEnvironmentProvider", 0);
+    if (zone != nullptr &&
+        (name == GetStringId(u"PiZoneWeatherProvider") || name == InterfaceStringId<PiZoneWeatherProvider>()))
+        return zone->getInterface("PiZoneWeatherProvider", 0);
     return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/HashFunctions.h"
+#include "Zone/Zone.h"
 #include "Zone/ZoneMan.h"
 
 #include "ObstacleRecordFixtures.h"
@@ -323,6 +324,26 @@ TEST(ObstacleIdleReturn, BusyPostponeAndKeptAlive)
     EXPECT_TRUE(plain.face()->flag());
     plain.face()->setFlag(0);
     EXPECT_FALSE(plain.face()->flag());
+}
+
+TEST(ObstacleServiceFaces, TheZonesEnvironmentAndWeatherOnlyWhileNamed)
+{
+    IdleObstacle o(Carriable(), 1);
+    Zone* zone = o.rig.obstacle->zoneHelper();
+    ASSERT_NE(zone, nullptr);
+    auto face = [&](const char16_t* name) { return o.rig.obstacle->getInterface(GetStringId(name), 0); };
+    EXPECT_EQ(face(u"PiZoneEnvironmentProvider"), nullptr);
+    EXPECT_EQ(face(u"PiZoneWeatherProvider"), nullptr);
+    ObstacleDasp r = Arm(ObstacleZoneCode);
+    r.zone.code = 34;
+    r.zone.common.zoneType = 1;
+    r.zone.common.zoneWeatherName = Leaky(u"drizzle");
+    ASSERT_TRUE(o.rig.receive(r));
+    EXPECT_EQ(face(u"PiZoneEnvironmentProvider"), nullptr);
+    EXPECT_EQ(face(u"PiZoneWeatherProvider"), static_cast<PiZoneWeatherProvider*>(zone));
+    r.zone.common.zoneEnvControlScript = Leaky(u"env/dusk.zs");
+    ASSERT_TRUE(o.rig.receive(r));
+    EXPECT_EQ(face(u"PiZoneEnvironmentProvider"), static_cast<PiZoneEnvironmentProvider*>(zone));
 }
 
 }  // namespace
