@@ -300,8 +300,9 @@ TEST(ObstacleZoneBoundary, TheRopeRunsRoundThePostsAndBack)
             EXPECT_NEAR(x[0], post[order[i]][0], 0.002) << i;
             // Posts stand within the wire's rounding of their corners; the edges 0.1 m apart.
             EXPECT_NEAR(x[1], upper ? 1.1 : 1.0, 0.002) << i;
-            if (upper)
+            if (upper) {
                 EXPECT_NEAR(x[1] - x[-4], 0.1, 1e-5) << i;
+            }
             EXPECT_NEAR(x[2], post[order[i]][1], 0.002) << i;
             EXPECT_FLOAT_EQ(x[3], static_cast<float>(-0.5 * i)) << i;
             EXPECT_FLOAT_EQ(x[4], upper ? -0.01f : 0.0f) << i;

@@ -120,8 +120,9 @@ struct ZonePair
         host.setSobReceiver([this](const TwoCopyRecord& r) { ASSERT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
         host.setClone([this](s64) { clone.obstacle->step(); },
                       [this](const TwoCopyRecord& r) {
-                          if (r.kind == TwoCopyRecordKind::Dasp)
+                          if (r.kind == TwoCopyRecordKind::Dasp) {
                               ASSERT_TRUE(clone.receive(r.bytes));
+                          }
                       });
         ObstacleDasp owner = Arm(0);
         owner.dStatic.ownerDoid = kOwner;
