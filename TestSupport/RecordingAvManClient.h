@@ -1,9 +1,10 @@
-// A service request that records what it was given (target, service, command, query, receiver)
-// and whether it was started or cancelled; the test answers through the recorded receiver.
+// A service request that records what it was given (target, service, command, query, body,
+// receiver) and whether it was started or cancelled; the test answers through the recorded receiver.
 #pragma once
 
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoTbufChain.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <string>
@@ -23,7 +24,15 @@ public:
     void setTimeout(double) override {}
     void setService(const WChar* s) override { service = s; }
     void setCommand(const WChar* c) override { command = c; }
-    void setTbufChain(PoTbufChain*) override {}
+    // The body's bytes are kept; the request owns the chain and frees it.
+    void setTbufChain(PoTbufChain* chain) override
+    {
+        if (chain == nullptr)
+            return;
+        body.resize(chain->chainLength());
+        chain->copyChainData(0, body.data(), chain->chainLength());
+        TbufChainDelete(chain, TBUF_HERE);
+    }
     void setContinuousMode(bool) override {}
     void setXmlUser(PixAvManClientXmlUser* u) override { user = u; }
     void setTbufChainUser(PixAvManClientTbufChainUser*) override {}
@@ -38,6 +47,7 @@ public:
     void cancelRequest() override { cancelled = true; }
 
     std::u16string service, command;
+    std::string body;
     u64 target = 0, auth = 0;
     bool started = false, cancelled = false;
     PixAvManClientXmlUser* user = nullptr;

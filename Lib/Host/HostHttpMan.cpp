@@ -4,6 +4,7 @@
 #include "Host/HostDobState.h"
 #include "Host/HostMan.h"
 #include "Host/HostManDira.h"
+#include "HostApi/PixTeleportService.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
@@ -328,6 +329,9 @@ private:
     void notifyPobLost();
     void giveLendAllowed();
     void dobLocation();
+    u64 requesterPrivileges();
+    // The object's teleport destination for the query's requester; false when it gives none.
+    bool teleportDestination(HostManDira* dira, u64 d, DiraPosition* pos, double* heading);
     void reposition();
     void doReposition();
     void teleport();
@@ -1292,21 +1296,69 @@ void HostHttpManSession::dobLocation()
         out_ += u"<Error>Could not find dira</Error>\n";
         return;
     }
-    // No object of this program offers a teleport destination.
-    if (type != nullptr && std::u16string(type) == u"teleportdest") {
-        out_ += u"<Error>This dira is not a teleport destination</Error>\n";
-        return;
-    }
     DiraPosition pos;
-    if (!dira->isOperating() || dira->determinePosition(&pos) != 0) {
+    double heading = 0.0;
+    if (type != nullptr && std::u16string(type) == u"teleportdest") {
+        if (!teleportDestination(dira, d, &pos, &heading)) {
+            out_ += u"<Error>This dira is not a teleport destination</Error>\n";
+            return;
+        }
+    } else if (!dira->isOperating() || dira->determinePosition(&pos) != 0) {
         out_ += u"<Error>Could not find position</Error>\n";
         return;
     }
     out_ += F(u"<%s>%.2f</%s>\n", u"posX", pos.position.x(), u"posX");
     out_ += F(u"<%s>%.2f</%s>\n", u"posY", pos.position.y(), u"posY");
     out_ += F(u"<%s>%.2f</%s>\n", u"posZ", pos.position.z(), u"posZ");
-    out_ += F(u"<%s>%.2f</%s>\n", u"heading", 0.0, u"heading");
+    out_ += F(u"<%s>%.2f</%s>\n", u"heading", heading, u"heading");
     out_ += F(u"<%s>%d</%s>\n", u"layer", static_cast<int>(pos.layer), u"layer");
+}
+
+u64 HostHttpManSession::requesterPrivileges()
+{
+    // Up to 16 hexadecimal digits: the last 8 the low word, those before them the high word.
+    const WChar* v = query_.value(u"requesterPrivs");
+    if (v == nullptr)
+        return 0;
+    u64 set = 0;
+    size_t n = 0;
+    for (; v[n] != 0; ++n) {
+        const WChar c = v[n];
+        int digit = -1;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        if (digit < 0 || n == 16)
+            return 0;
+        set = (set << 4) | static_cast<u64>(digit);
+    }
+    return set;
+}
+
+bool HostHttpManSession::teleportDestination(HostManDira* dira, u64 d, DiraPosition* pos, double* heading)
+{
+    u64 requester = 0;
+    if (const WChar* v = query_.value(u"requester")) {
+        WChar* end = nullptr;
+        bool fits = true;
+        requester = StrtoullUFits(v, &end, 10, &fits);
+        if (end == v || *end != 0 || !fits)
+            requester = 0;
+    }
+    const u64 privileges = requesterPrivileges();
+    auto* face = static_cast<PixTeleportServiceTeleportDestProvider*>(
+        host_->interfaceOfDoid(d, InterfaceStringIdFromTypeInfo(typeid(PixTeleportServiceTeleportDestProvider)), -1));
+    if (face == nullptr || dira->object() == nullptr)
+        return false;
+    int answer = 1;
+    int layer = 0;
+    FidGuardedCall(dira->object(),
+                   [&] { answer = face->teleportDestination(requester, privileges, &pos->position, &layer, heading); });
+    pos->layer = static_cast<u32>(layer);
+    return answer == 0;
 }
 
 void HostHttpManSession::reposition()

@@ -10,6 +10,9 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Obstacle/ObstacleBoundaryRope.h"
+#include "Obstacle/ObstacleDispersionListing.h"
+#include "Obstacle/ObstacleZoneMenu.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Obstacle/ParticleScriptHandler.h"
@@ -126,6 +129,7 @@ void Obstacle::release()
     releaseInteractions();
     releaseSignText();
     releaseInWorld();
+    releaseMegaphoneGroup();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -362,6 +366,12 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return warehouse_.config.carriable != 0 ? static_cast<PiWobCarriable*>(&carriable_) : nullptr;
     if (name == InterfaceStringId<PixZone>())
         return zone_ != nullptr ? static_cast<PixZone*>(zone_) : nullptr;
+    if (void* face = serviceFaces_.face(name, index))
+        return face;
+    // The host asks for its deletion notice by the plain name.
+    if (self && dispersion_ &&
+        (name == GetStringId(u"PixWobDeleteNotifiable") || name == InterfaceStringId<PixWobDeleteNotifiable>()))
+        return static_cast<PixWobDeleteNotifiable*>(dispersion_.get());
     // The game kit, experience framework and activity root come with their own objects; until an
     // obstacle holds one, their faces answer null.
     return nullptr;
@@ -587,13 +597,25 @@ int Obstacle::step()
         registerLight();
         again = 1;
     }
-    if (zoneRefresh_ && started_)
+    if (zoneRefresh_ && started_) {
         refreshZone();
+        onZoneHelperModified();
+        if (cornerMarker(0) != nullptr)
+            buildBoundaryRope();
+    }
+    if (rope_ && rope_->needsRebuild() && cornerMarker(0) != nullptr)
+        buildBoundaryRope();
     if (zone_ != nullptr)
         zone_->step();
     // 13: the merged mesh of a shown group.
     if (aggregateRebuild_ && started_ && !layoutRefresh_ && cvp1_->viewer() != nullptr)
         rebuildAggregateMesh();
+    if (isSob() && dispersion_)
+        dispersion_->maybeSendRegistration();
+    if (started_ && group_.megaphoneMode)
+        maybeGetMegaphoneGroup();
+    if (zoneMenu_ && started_)
+        zoneMenu_->registerZoneMenu();
     // 14: the source of truth sends what changed.
     if (isSob() && warehouse_.anySendPending)
         warehouse_.flush(&stateOut_, &tableUser_, 0);
@@ -1042,7 +1064,14 @@ u64 Obstacle::ActivityFlagFace::hostDoid()
 Triple Obstacle::ActivityFlagFace::position()
 {
     FidInnerScope inside(o_);
-    return o_->position_;
+    // The centre of the model's sphere at the visible step; nowhere while carried.
+    const s64 step = o_->cvp1_ != nullptr ? o_->cvp1_->currentStepNumber() : 0;
+    Triple centre;
+    double radius = 0.0;
+    if (step != 0 && o_->posMode_ == ObstaclePosOutAndAbout && o_->carrierNow() == 0 &&
+        o_->serviceFaces_.placementSphere(step, &centre, &radius))
+        return centre;
+    return Triple(0, 0, ObstacleParkedHeight);
 }
 
 double Obstacle::ActivityFlagFace::radius()

@@ -25,6 +25,7 @@
 #include "Obstacle/ObstacleRechargePriceFetcher.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleInteractions.h"
+#include "Obstacle/ObstacleServiceFaces.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
@@ -99,6 +100,12 @@ class ObstacleTrampoline;
 class ObstacleExperience;
 class ExperienceFramework1;
 class PiFxFlames;
+class ObstacleZoneMenu;
+class ObstacleDispersionListing;
+class ObstacleBoundaryRope;
+class PixGroup;
+class PixGroupManagerRequester;
+class PixGroupUser;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
 // obstacle's event operation; an answer or an error first clears the pending request.
@@ -475,6 +482,43 @@ public:
     // The kill list as 33 hexadecimal digits.
     void killListHex(WChar out[34]);
 
+    // --- Service faces, boundary, teleports, zone details, zone menu and dispersion listing
+    // (ObstacleServiceFaces.cpp, ObstacleZoneBoundary.cpp, ObstacleTeleport.cpp,
+    // ObstacleZoneMenu.cpp, ObstacleDispersionListing.cpp) ---
+    ObstacleServiceFaces* serviceFaces() { return &serviceFaces_; }
+    // The layer the obstacle stands in (its `global` record's), -1 while unknown.
+    int layerValue() const;
+    // On the source of truth: the "teleport" service moves the avatar to the obstacle, by
+    // "gotoObject" or by the plain command name of text slot 41 (with the layer when text slot 42
+    // is set).
+    void teleportToFunZone(u64 avatar);
+    void teleportGeneric(u64 avatar);
+    // Opens the zone's details page beside the world (nothing for avatar 0).
+    void openZoneDetails(u64 avatar);
+    // The zone's centre (moved more than 1 m) or radius changed: the radii are computed again.
+    void onZoneHelperModified();
+    // The owner (0: the pilot) of a portable fun spot that is not a lab zone.
+    bool mayToggleBoundary(u64 avatar);
+    // A copy asks to show or hide the boundary; hiding it also posts the helper tag.
+    void toggleBoundary();
+    const WChar* boundaryChoiceText() const;
+    // The rope strung between the corner posts, built again once they stand (null before).
+    void buildBoundaryRope();
+    ObstacleBoundaryRope* boundaryRope() const { return rope_.get(); }
+    // The landlord of a lot: the owner of the neighbourhood it stands in (0: none).
+    u64 landlordDoid();
+    ObstacleZoneMenu* zoneMenu();
+    ObstacleDispersionListing* dispersionListing() { return dispersion_.get(); }
+    // The megaphone's group from the group service: asked for while bound and not held (run by
+    // the step on the source of truth); the group held (null while none) and the pending request.
+    void maybeGetMegaphoneGroup();
+    // A copy names the group its megaphone should join (0 leaves it) to the source of truth.
+    void sendMegaphoneGroupId(u64 group);
+    PixGroup* megaphoneGroup() const;
+    PixRequest* megaphoneGroupRequest() const;
+    PixGroupManagerRequester* megaphoneGroupRequester();
+    PixGroupUser* megaphoneGroupUser();
+
 private:
     ~Obstacle();
 
@@ -799,7 +843,7 @@ private:
     // A teleport to the obstacle asked for avatar by sender: to the fun zone, or by the generic
     // command of text slot 41 when the obstacle uses it.
     void teleportMsg(u64 sender, u64 avatar, bool generic);
-    void sendTeleport(u64 avatar, const WChar* command);
+    void sendTeleport(u64 avatar, const WChar* command, bool withLayer);
     // The owner of a carriable fun spot (not a lab zone) shows or hides its boundary.
     void boundaryMsg(u64 sender, bool show);
     void carriableDanim(const ObstacleDanim& event);
@@ -1093,7 +1137,22 @@ private:
     ActivobProvider activobProvider_{this};
     ObstacletteManager obstacletteManager_{this};
     LabelFace labelFace_{this};
+    ObstacleServiceFaces serviceFaces_{this};
+    std::unique_ptr<ObstacleZoneMenu> zoneMenu_;
+    std::unique_ptr<ObstacleDispersionListing> dispersion_;
+    std::unique_ptr<ObstacleBoundaryRope> rope_;
+    class MegaphoneGroup;
+    MegaphoneGroup* megaphoneGroup_ = nullptr;
+    void releaseMegaphoneGroup();
+    // Leaves the megaphone's group: the pending get-group request and the group are let go, the
+    // configuration keeps group 0.
+    void unbindMegaphone();
+    Triple zoneCentreSeen_{0, 0, 0};
+    double zoneRadiusSeen_ = 0.0;
 };
+
+// A command name of letters, digits and underscores, 1 to 64 characters.
+bool ObstacleIsPlainCommandName(const WChar* text);
 
 // False for a file name from data that leaves its root (absolute, a drive, a ".." component).
 bool ObstacleNameStaysBelowRoot(const WChar* name);

@@ -566,10 +566,16 @@ void Obstacle::carriableMsg(u64 sender, u32 kind)
 
 void Obstacle::boundaryMsg(u64 sender, bool show)
 {
-    if (!isSob() || !carrying()->dropTimeLimited() || ObstacleIsLabZone(zoneType()) ||
-        sender != warehouse_.dStatic.ownerDoid || sender == 0)
+    // The host names the sender; 0 is nobody here, not the pilot.
+    if (!isSob() || sender == 0 || !mayToggleBoundary(sender))
         return;
     setShowActivobBoundary(show);
+}
+
+u64 Obstacle::landlordDoid()
+{
+    carrying();
+    return carryingHost_->neighborhoodOwnerAt(position_);
 }
 
 void Obstacle::carriableDanim(const ObstacleDanim& event)

@@ -627,8 +627,11 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
         markConfig();
         return EdpropSetResultOk;
     case kMegaphoneGroupId:
-        // The megaphone's own feature takes the group; only a single custom model may have one.
-        return c.groupStatus == 1 ? EdpropSetResultOk : EdpropSetResultUnusableValue;
+        // Only a single custom model may have a group; the owner check decides the binding.
+        if (c.groupStatus != 1)
+            return EdpropSetResultUnusableValue;
+        megaphoneGroupEvent(v.doid);
+        return EdpropSetResultOk;
     case kParticleScript:
         if (!SameText(warehouse_.torch.particleScript.filename, v.filename)) {
             warehouse_.torch.particleScript.filename = v.filename;

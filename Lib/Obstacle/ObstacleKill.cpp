@@ -1,6 +1,7 @@
 // The obstacle's model group values and its kill list: instances removed from a group by its
 // owner, a bit each in a 17-byte list that the source of truth keeps in its configuration.
 #include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleDispersionListing.h"
 
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
@@ -16,6 +17,12 @@ void Obstacle::digestGroup()
     group_ = ObstacleDigestGroup(warehouse_.config);
     setLightSourceMode(group_.lightSourceMode);
     setTorchMode(group_.torchMode);
+    // Only the source of truth lists a dispersion point.
+    if (isSob() && (group_.dispersionMode || dispersion_)) {
+        if (!dispersion_)
+            dispersion_ = std::make_unique<ObstacleDispersionListing>(this);
+        dispersion_->setDispersionMode(group_.dispersionMode);
+    }
     // A group with no live instance left gets every instance back.
     if (isSob() && group_.isGroup() && group_.instanceCount() > 0 && liveInstanceCount() == 0) {
         ObstacleDaspStockGroup* stock = ObstacleStockGroupOf(&warehouse_.config);

@@ -4,10 +4,14 @@
 #include "Obstacle/Obstacle.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Obstacle/ObstacleTexts.h"
+#include "TimeApi/TimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -26,11 +30,16 @@ void CopyCut(WChar* out, const std::u16string& text)
     out[n] = 0;
 }
 
-// The answer's "result" as a number (0 without one).
+// Fact of a megaphone bound to its group.
+constexpr u32 kMegaphoneBoundFact = 272;
+constexpr u64 kSystemDoid = 1;
+constexpr u32 kMegaphoneGroupEvent = 21;
+
+// The answer's "Result" anywhere in its tree, as a number (0 without one).
 u64 ResultOf(PoXmlElement* root)
 {
-    PoXmlElement* r = root != nullptr ? root->nthTagElement(u"result", 0) : nullptr;
-    return r != nullptr && r->value() != nullptr ? r->value()->uint64Value() : 0;
+    u64 v = 0;
+    return root != nullptr && root->searchTreeForNumericValue(u"Result", &v, -1) ? v : 0;
 }
 
 }  // namespace
@@ -42,6 +51,141 @@ PoxAvManClientFactory* Obstacle::requestFactory()
                : nullptr;
 }
 
+// The megaphone's side of the group service: the get-group request's requester and the group's
+// user.
+class Obstacle::MegaphoneGroup final : public PixGroupManagerRequester, public PixGroupUser
+{
+public:
+    explicit MegaphoneGroup(Obstacle* o) : o_(o) {}
+    ~MegaphoneGroup() { release(); }
+    MegaphoneGroup(const MegaphoneGroup&) = delete;
+    MegaphoneGroup& operator=(const MegaphoneGroup&) = delete;
+
+    // Lets the pending request and the group go.
+    void release()
+    {
+        if (request_ != nullptr) {
+            request_->cancelRequest();
+            request_ = nullptr;
+        }
+        if (group_ != nullptr) {
+            group_->removeGroupUser(this);
+            group_ = nullptr;
+        }
+    }
+    void ask(PixGroupManager* groups, u64 id)
+    {
+        if (request_ != nullptr || group_ != nullptr || groups == nullptr || id == 0)
+            return;
+        PixRequest* r = groups->getGroupById(id, this);
+        if (r == nullptr)
+            return;
+        request_ = r;
+        r->startRequest();
+    }
+    PixGroup* group() const { return group_; }
+    PixRequest* request() const { return request_; }
+
+    // --- PixGroupManagerRequester ---
+    void onCreateGroupComplete(PixRequest*, PixGroup*) override {}
+    void onGetGroupComplete(PixRequest* request, PixGroup* group) override
+    {
+        FidInnerScope inside(o_);
+        if (request != request_)
+            return;
+        request_ = nullptr;
+        if (group_ != nullptr)
+            group_->removeGroupUser(this);
+        group_ = group;
+        if (group_ != nullptr)
+            group_->addGroupUser(this);
+    }
+    void onRemoveGroupComplete(PixRequest*) override {}
+    StringId requesterName() override { return StringId(u"Obstacle"); }
+    void onGroupManagerRequestError(PixRequest* request, const WChar*) override
+    {
+        FidInnerScope inside(o_);
+        if (request != request_)
+            return;
+        request_ = nullptr;
+        ObstacleLog(3, u"Megaphone %lld failed to get group %lld.  Will retry.\n", static_cast<long long>(o_->doid_),
+                    static_cast<long long>(o_->warehouse_.config.singleCustom.megaphoneGroupId));
+    }
+
+    // --- PixGroupUser ---
+    void onMemberAdded(PixGroup*, u64) override {}
+    void onMemberRemoved(PixGroup*, u64) override {}
+    // Gone: the megaphone leaves it.
+    void onGroupRemoved(PixGroup* group, u64) override
+    {
+        FidInnerScope inside(o_);
+        if (group != group_)
+            return;
+        group_ = nullptr;
+        o_->unbindMegaphone();
+    }
+    // Purged: asked for again.
+    void onGroupStopped(PixGroup* group, u64 id) override
+    {
+        FidInnerScope inside(o_);
+        if (group != group_)
+            return;
+        ObstacleLog(3, u"Megaphone %lld: group %lld purged.  Will reget group.\n", static_cast<long long>(o_->doid_),
+                    static_cast<long long>(id));
+        group_->removeGroupUser(this);
+        group_ = nullptr;
+    }
+
+private:
+    Obstacle* o_;
+    PixRequest* request_ = nullptr;
+    PixGroup* group_ = nullptr;
+};
+
+void Obstacle::unbindMegaphone()
+{
+    if (megaphoneGroup_ != nullptr)
+        megaphoneGroup_->release();
+    warehouse_.config.singleCustom.megaphoneGroupId = 0;
+    markConfig();
+}
+
+void Obstacle::maybeGetMegaphoneGroup()
+{
+    const u64 id = warehouse_.config.singleCustom.megaphoneGroupId;
+    if (!isSob() || id == 0 || cvp1_ == nullptr)
+        return;
+    if (megaphoneGroup_ == nullptr)
+        megaphoneGroup_ = new MegaphoneGroup(this);
+    megaphoneGroup_->ask(cvp1_->groupManager(), id);
+}
+
+PixGroup* Obstacle::megaphoneGroup() const
+{
+    return megaphoneGroup_ != nullptr ? megaphoneGroup_->group() : nullptr;
+}
+
+PixRequest* Obstacle::megaphoneGroupRequest() const
+{
+    return megaphoneGroup_ != nullptr ? megaphoneGroup_->request() : nullptr;
+}
+
+PixGroupManagerRequester* Obstacle::megaphoneGroupRequester()
+{
+    return megaphoneGroup_;
+}
+
+PixGroupUser* Obstacle::megaphoneGroupUser()
+{
+    return megaphoneGroup_;
+}
+
+void Obstacle::releaseMegaphoneGroup()
+{
+    delete megaphoneGroup_;
+    megaphoneGroup_ = nullptr;
+}
+
 void Obstacle::megaphoneGroupEvent(u64 group)
 {
     FidInnerScope inside(this);
@@ -49,8 +193,7 @@ void Obstacle::megaphoneGroupEvent(u64 group)
         return;
     pendingGroup_ = group;
     if (group == 0) {
-        warehouse_.config.singleCustom.megaphoneGroupId = 0;
-        markConfig();
+        unbindMegaphone();
         return;
     }
     if (ownerCheck_ != nullptr) {
@@ -63,6 +206,7 @@ void Obstacle::megaphoneGroupEvent(u64 group)
     PixAvManClient* c = factory->newAvManClient(__FILE__, __LINE__);
     c->setXmlUser(&ownerCheckUser_);
     c->setAvManDoid(group);
+    c->setAuthDoid(kSystemDoid);
     c->setService(u"CallServer");
     c->setCommand(u"checkconversationowner");
     c->httpQuery()->setNumericValue(u"groupid", group, true);
@@ -96,6 +240,15 @@ void Obstacle::megaphoneOwnerChecked(PoXmlElement* root)
         ObstacleLog(4, u"%llu - Obstacle owner is not megaphone group owner.\n", static_cast<unsigned long long>(doid_));
         pendingGroup_ = 0;
         return;
+    }
+    if (PixDataWarehouseFactSender* facts = cvp1_ != nullptr ? cvp1_->dataWarehouseFactSender() : nullptr) {
+        const float origin[3] = {0.0f, 0.0f, 0.0f};
+        PoxHttpQuery query;
+        query.setNumericValue(u"megaphoneDoid", doid_, true);
+        query.setNumericValue(u"conversationgid", pendingGroup_, true);
+        FidGuardedCall(facts, [&] {
+            facts->sendDataWarehouseFact(kMegaphoneBoundFact, 0, origin, PlatformDefaultTimeClock()->time(), &query);
+        });
     }
     warehouse_.config.singleCustom.megaphoneGroupId = pendingGroup_;
     markConfig();
@@ -166,4 +319,16 @@ void Obstacle::sendMegaphoneCallProps()
     c->httpQuery()->setValue(u"callpropstring", props.queryString(), true);
     callPropsRequest_ = c->avManClientRequest();
     callPropsRequest_->startRequest();
+}
+
+void Obstacle::sendMegaphoneGroupId(u64 group)
+{
+    FidInnerScope inside(this);
+    pendingGroup_ = group;
+    ObstacleDeve event{};
+    event.code = kMegaphoneGroupEvent;
+    event.megaphoneGroupId = group;
+    // The event goes (or cannot go) at once: nothing stays pending.
+    sendEvent(event);
+    pendingGroup_ = 0;
 }

@@ -2,6 +2,7 @@
 // its corner markers and entry points, or the polygon of the zone's "coordPoly" text; the custom
 // entry owners set; and the sinks of further presences such as the corner markers.
 #include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleBoundaryRope.h"
 
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
@@ -295,6 +296,9 @@ void Obstacle::cornerMarkerSunk(PixObstaclette* sunk, const ObstacleSinkInfo& in
         p.subtractScaled(up, r - upper);
     t->setSunkPosition(p);
     t->setPosition(p, info.newOri);
+    // The rope follows its posts.
+    if (rope_)
+        rope_->setNeedsRebuild();
 }
 
 void Obstacle::sinkPendingPresences()

@@ -93,3 +93,21 @@ int ObstacleParseCoordPoly(const char16_t* text, ObstacleCoordPolyPoint* points,
     }
     return static_cast<int>(n);
 }
+
+void ObstacleRopeVertices(const Triple posts[4], const Triple& obstacle, const Triple& up,
+                          const ObstacleRopeSettings& settings, ObstacleRopeVertex out[ObstacleRopeVertexCount])
+{
+    static const int kOrder[ObstacleRopeVertexCount / 2] = {0, 1, 2, 3, 0, 3, 2, 1, 0};
+    for (int i = 0; i < ObstacleRopeVertexCount / 2; ++i) {
+        Triple lower = posts[kOrder[i]];
+        lower.addScaled(up, settings.ropeHeight * 5.0);
+        lower.subtract(obstacle);
+        Triple upper = lower;
+        upper.addScaled(up, settings.ropeThickness);
+        const float u = static_cast<float>(-(i * settings.sideLength * settings.ropeUvScale));
+        out[2 * i] = {static_cast<float>(lower.x()), static_cast<float>(lower.y()), static_cast<float>(lower.z()), u,
+                      0.0f};
+        out[2 * i + 1] = {static_cast<float>(upper.x()), static_cast<float>(upper.y()), static_cast<float>(upper.z()),
+                          u, static_cast<float>(-(settings.ropeHeight * settings.ropeUvScale))};
+    }
+}

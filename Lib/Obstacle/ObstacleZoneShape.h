@@ -58,3 +58,29 @@ struct ObstacleCoordPolyPoint
 // is exactly 2n + 2, and only polygons of more than 2 points are kept. Returns the point count
 // (0: the polygon is switched off).
 int ObstacleParseCoordPoly(const char16_t* text, ObstacleCoordPolyPoint* points, int capacity);
+
+// The boundary rope: 18 vertices of format 33 (position relative to the obstacle, then u, v; 20
+// bytes), a strip round the four corner posts and back (corners 0, 1, 2, 3, 0, 3, 2, 1, 0).
+constexpr int ObstacleRopeVertexCount = 18;
+constexpr u32 ObstacleRopeVertexFormat = 33;
+
+struct ObstacleRopeVertex
+{
+    float x, y, z;
+    float u, v;
+};
+static_assert(sizeof(ObstacleRopeVertex) == 20, "the renderer's vertex format 33");
+
+struct ObstacleRopeSettings
+{
+    double sideLength = 0.0;
+    double ropeHeight = 0.0;
+    double ropeThickness = 0.0;
+    double ropeUvScale = 0.0;
+};
+
+// Pair i (lower 2i, upper 2i + 1) at the i-th corner of the order: the lower vertex ropeHeight x 5
+// up from the post, the upper one ropeThickness above it; u = -(i x sideLength x ropeUvScale), v
+// 0 below and -(ropeHeight x ropeUvScale) above.
+void ObstacleRopeVertices(const Triple posts[4], const Triple& obstacle, const Triple& up,
+                          const ObstacleRopeSettings& settings, ObstacleRopeVertex out[ObstacleRopeVertexCount]);

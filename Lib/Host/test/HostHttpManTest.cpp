@@ -590,6 +590,76 @@ TEST_F(HostHttpManTest, DobLocationPrintsThePositionOfARecord)
                     .has("<Error>This dira is not a teleport destination</Error>\n"));
 }
 
+// An object's teleport destination, asked for the requester and its privilege set as the query
+// gives them.
+class RecordingDestination final : public PixTeleportServiceTeleportDestProvider
+{
+public:
+    int teleportDestination(u64 requester, u64 privileges, Triple* position, int* layer, double* heading) override
+    {
+        asked.emplace_back(requester, privileges);
+        if (refuse)
+            return 1;
+        *position = Triple(12.5, -3.25, 6000001.0);
+        *layer = 4;
+        *heading = -90.0;
+        return 0;
+    }
+    std::vector<std::pair<u64, u64>> asked;
+    bool refuse = false;
+};
+
+TEST_F(HostHttpManTest, DobLocationListsAnObjectsTeleportDestination)
+{
+    RecordingDestination destination;
+    TestDobTeleportDest = &destination;
+    operatingSob(10);
+    operatingSob(11, false);
+    run();
+    const Answer a = call(u"doblocation", {{u"doid", u"10"},
+                                           {u"type", u"teleportdest"},
+                                           {u"requester", u"7000002"},
+                                           {u"requesterPrivs", u"1f00000003"}});
+    EXPECT_TRUE(a.has("<posX>12.50</posX>\n<posY>-3.25</posY>\n<posZ>6000001.00</posZ>\n<heading>-90.00</heading>\n"
+                      "<layer>4</layer>\n"))
+        << a.text;
+    ASSERT_EQ(destination.asked.size(), 1u);
+    EXPECT_EQ(destination.asked[0].first, 7000002u);
+    EXPECT_EQ(destination.asked[0].second, 0x1f00000003ull);
+    // Privilege texts of more than 16 digits or with other characters, and an unreadable
+    // requester, count as 0.
+    struct Case
+    {
+        const char16_t* requester;
+        const char16_t* privileges;
+        u64 wantRequester, wantPrivileges;
+    };
+    const Case cases[] = {
+        {u"5", u"ffffffffffffffff", 5, ~0ull},
+        {u"5", u"10000000000000000", 5, 0},
+        {u"x5", u"12g4", 0, 0},
+        {u"5", u"ABCdef", 5, 0xabcdef},
+    };
+    for (const Case& c : cases) {
+        destination.asked.clear();
+        call(u"doblocation",
+             {{u"doid", u"10"}, {u"type", u"teleportdest"}, {u"requester", c.requester}, {u"requesterPrivs", c.privileges}});
+        ASSERT_EQ(destination.asked.size(), 1u);
+        EXPECT_EQ(destination.asked[0].first, c.wantRequester);
+        EXPECT_EQ(destination.asked[0].second, c.wantPrivileges);
+    }
+    // A refusal, and an object not operating, give no destination.
+    destination.refuse = true;
+    EXPECT_TRUE(call(u"doblocation", {{u"doid", u"10"}, {u"type", u"teleportdest"}})
+                    .has("<Error>This dira is not a teleport destination</Error>\n"));
+    destination.refuse = false;
+    destination.asked.clear();
+    EXPECT_TRUE(call(u"doblocation", {{u"doid", u"11"}, {u"type", u"teleportdest"}})
+                    .has("<Error>This dira is not a teleport destination</Error>\n"));
+    EXPECT_TRUE(destination.asked.empty());
+    TestDobTeleportDest = nullptr;
+}
+
 TEST_F(HostHttpManTest, WakeTimingMemoryAndLostPobAnswers)
 {
     operatingSob(10);

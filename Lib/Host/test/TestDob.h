@@ -14,6 +14,7 @@
 #include "Host/HostMan.h"
 #include "Host/HostPresenceFace.h"
 #include "HostApi/PiWobInteractable.h"
+#include "HostApi/PixTeleportService.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Fatal.h"
@@ -56,6 +57,8 @@ struct TestDobLog
 
 // The editable face every TestDob answers with while set (none by default).
 inline PixEditableObject* TestDobEditable = nullptr;
+// The teleport-destination face every TestDob answers with while set (none by default).
+inline PixTeleportServiceTeleportDestProvider* TestDobTeleportDest = nullptr;
 
 // The presence every TestDob answers with at an index while set (none by default).
 inline void* (*TestDobPresence)(int index) = nullptr;
@@ -99,6 +102,9 @@ public:
             return static_cast<PixWobDeleteNotifiable*>(this);
         if (TestDobEditable != nullptr && name == InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)))
             return TestDobEditable;
+        if (TestDobTeleportDest != nullptr &&
+            name == InterfaceStringIdFromTypeInfo(typeid(PixTeleportServiceTeleportDestProvider)))
+            return TestDobTeleportDest;
         if (repossessFace && name == StringId(u"PixWobAutoRepossessable"))
             return static_cast<PixWobAutoRepossessable*>(this);
         return nullptr;

@@ -596,6 +596,104 @@ TEST(ObstacleTeleportTwoCopy, AnotherAvatarsTeleportIsIgnored)
     EXPECT_TRUE(p.log.contains(std::string("teleport of av 7000003 asked by 7000002 ignored")));
 }
 
+std::vector<u8> TeleportEvent(u32 code, u64 avatar)
+{
+    ObstacleDeve d{};
+    d.code = code;
+    if (code == 24)
+        d.teleportFunZoneAvDoid = avatar;
+    else
+        d.teleportGenericAvDoid = avatar;
+    u8 bytes[64];
+    const unsigned n = ObstacleDeveMarshal(d, bytes, sizeof bytes);
+    return std::vector<u8>(bytes, bytes + n);
+}
+
+TEST(ObstacleTeleportTwoCopy, AForgedAvatarIsIgnoredButTheSystemMayMoveAnyAvatar)
+{
+    TeleportPair p;
+    p.useGeneric();
+    p.slot(41, u"gotoArena");
+    for (u32 code : {24u, 25u}) {
+        // A client naming another avatar than itself.
+        ASSERT_TRUE(p.sob.receiveDeve(kStranger, TeleportEvent(code, kCarrier)));
+        EXPECT_TRUE(p.requests.clients.empty()) << code;
+    }
+    EXPECT_EQ(p.log.count(u"teleport of av 7000002 asked by 7000003 ignored"), 2);
+    // The system (doid 1) asks for the avatar it names.
+    ASSERT_TRUE(p.sob.receiveDeve(1, TeleportEvent(24, kCarrier)));
+    ASSERT_EQ(p.requests.clients.size(), 1u);
+    ExpectTeleport(p.requests.last(), u"gotoObject");
+    ASSERT_TRUE(p.sob.receiveDeve(1, TeleportEvent(25, kCarrier)));
+    ASSERT_EQ(p.requests.clients.size(), 2u);
+    ExpectTeleport(p.requests.last(), u"gotoArena");
+    // A clone does not act on teleport events.
+    ASSERT_TRUE(p.clone.receiveDeve(kCarrier, TeleportEvent(24, kCarrier)));
+    EXPECT_EQ(p.requests.clients.size(), 2u);
+}
+
+TEST(ObstacleTeleportTwoCopy, OnlyAPlainCommandNameIsSentAsTheSystem)
+{
+    struct Case
+    {
+        std::u16string command;
+        bool sent;
+    };
+    const Case cases[] = {
+        {u"gotoArena_2", true},
+        {std::u16string(64, u'a'), true},
+        {std::u16string(65, u'a'), false},
+        {u"", false},
+        {u"goto/../admin", false},
+        {u"goto?doid=1", false},
+        {u"goto Arena", false},
+        {u"goto&x=1", false},
+        {u"gotoArène", false},
+    };
+    for (const Case& c : cases) {
+        TeleportPair p;
+        p.useGeneric();
+        p.slot(41, c.command.c_str());
+        ASSERT_TRUE(p.sob.receiveDeve(kCarrier, TeleportEvent(25, kCarrier)));
+        if (c.sent) {
+            ASSERT_EQ(p.requests.clients.size(), 1u);
+            ExpectTeleport(p.requests.last(), c.command.c_str());
+        } else {
+            EXPECT_TRUE(p.requests.clients.empty());
+        }
+        // Refused non-empty texts are logged once.
+        const bool logged = !c.sent && !c.command.empty();
+        EXPECT_EQ(p.log.count(u"teleport command of text slot 41 is not a plain name; not sent"), logged ? 1 : 0);
+    }
+}
+
+TEST(ObstacleTeleportTwoCopy, TheLayerGoesWithAGenericTeleportWhenTextSlot42IsSet)
+{
+    TeleportPair p;
+    p.useGeneric();
+    p.slot(41, u"gotoArena");
+    // Without a global record the layer is unknown: no "layer".
+    p.slot(42, u"yes");
+    ASSERT_TRUE(p.sob.receiveDeve(kCarrier, TeleportEvent(25, kCarrier)));
+    ASSERT_EQ(p.requests.clients.size(), 1u);
+    EXPECT_EQ(p.requests.last()->query.value(u"layer"), nullptr);
+    ObstacleDasp global = Arm(1);
+    global.global.globalLayer = 3;
+    ASSERT_TRUE(p.sob.receive(global));
+    EXPECT_EQ(p.sob.obstacle->layerValue(), 3);
+    ASSERT_TRUE(p.sob.receiveDeve(kCarrier, TeleportEvent(25, kCarrier)));
+    ASSERT_EQ(p.requests.clients.size(), 2u);
+    ASSERT_NE(p.requests.last()->query.value(u"layer"), nullptr);
+    EXPECT_EQ(std::u16string(p.requests.last()->query.value(u"layer")), u"3");
+    // An empty text slot 42 sends none; the fun-zone teleport never does.
+    p.slot(42, u"");
+    ASSERT_TRUE(p.sob.receiveDeve(kCarrier, TeleportEvent(25, kCarrier)));
+    ASSERT_TRUE(p.sob.receiveDeve(kCarrier, TeleportEvent(24, kCarrier)));
+    ASSERT_EQ(p.requests.clients.size(), 4u);
+    EXPECT_EQ(p.requests.clients[2]->query.value(u"layer"), nullptr);
+    EXPECT_EQ(p.requests.clients[3]->query.value(u"layer"), nullptr);
+}
+
 }  // namespace
 
 namespace {

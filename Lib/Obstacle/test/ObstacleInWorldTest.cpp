@@ -13,6 +13,7 @@
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
 #include "ObstacleServicesFixture.h"
+#include "ObstacleSysMesgRecorder.h"
 #include "RecordingEventQueue.h"
 #include "Rnd/test/IsaacReference.h"
 #include "TestLogCapture.h"
@@ -30,30 +31,7 @@ constexpr u64 kDoid = 0x1234567890abull;
 constexpr u64 kOwner = 7000001;
 constexpr u64 kPilot = 7000002;
 
-class Messages final : public TextSysMesgSender
-{
-public:
-    void sendSysMesg(u64, int, const WChar*) override {}
-    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
-    DataDrivenFormatter* messageBodyFormatter(_dataDrivenSysMesgHandle* handle) override
-    {
-        return new DataDrivenFormatter(DataDrivenSprintfHandleFromPortableHandle(handle->bodyHandle));
-    }
-    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* f, u64 target, u64, int) override
-    {
-        names.push_back(handle->shortName.chars());
-        targets.push_back(target);
-        // The named arguments as the query keeps them (keys folded to lower case).
-        std::u16string args;
-        const PoxHttpQuery& q = f->namedArgs();
-        for (u32 i = 0; i < q.numKeys(); ++i)
-            args += (i ? u"&" : u"") + std::u16string(q.nthKey(i)) + u"=" + q.value(q.nthKey(i));
-        arguments.push_back(args);
-        f->deleteMe();
-    }
-    std::vector<std::u16string> names, arguments;
-    std::vector<u64> targets;
-};
+using Messages = ObstacleSysMesgRecorder;
 
 // One source of truth with its event queue, service requests and system messages.
 struct Single

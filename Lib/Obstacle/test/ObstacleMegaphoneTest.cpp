@@ -2,8 +2,13 @@
 // the configuration, and the call properties (the megaphone script's name, the set text slots).
 #include "Obstacle/Obstacle.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Edprop/EdpropValue.h"
+#include "Env/EnvAccessors.h"
+#include "Group/PoxGroupManager.h"
 #include "TxmlSources/PoXmlElement.h"
 
+#include "FakeGroup.h"
 #include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
@@ -20,12 +25,31 @@ constexpr u64 kDoid = 123;
 constexpr u64 kOwner = 900;
 constexpr u64 kGroup = 5555;
 
+// The facts sent, one line each: "code doid (x,y,z) query".
+class Facts final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32 code, u64 doid, const float* p, double, PoxHttpQuery* query) override
+    {
+        std::string line = std::to_string(code) + " " + std::to_string(doid);
+        if (p != nullptr)
+            line += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+        for (u32 i = 0; query != nullptr && i < query->numKeys(); ++i)
+            line += " " + NarrowText(query->nthKey(i)) + "=" + NarrowText(query->value(query->nthKey(i)));
+        lines.push_back(line);
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+    std::vector<std::string> lines;
+};
+
 struct MegaphoneFixture : testing::Test
 {
     MegaphoneFixture() : rig(nullptr, kDoid, ObstacleSob)
     {
         rig.env->environment()->setVariable(GetStringId(u"avManClientFactory"),
                                             static_cast<PoxAvManClientFactory*>(&clients));
+        SetDataWarehouseFactSender(rig.env->environment(), &facts);
         rig.connect();
         ObstacleDasp s = Arm(0);
         s.dStatic.ownerDoid = kOwner;
@@ -51,7 +75,7 @@ struct MegaphoneFixture : testing::Test
     {
         PoXmlElement* root = NewXmlElement();
         root->setTag(u"answer");
-        NewXmlElement(root, u"result", u"%s", result);
+        NewXmlElement(root, u"Result", u"%s", result);
         c->user->onAvManClientXmlUserResult(c, root);
         root->deleteMe();
     }
@@ -65,6 +89,15 @@ struct MegaphoneFixture : testing::Test
         return out;
     }
 
+    EdpropSetResult writeGroup(u64 group)
+    {
+        EdpropValue v;
+        v.type = EdpropTypeDoid;
+        v.doid = group;
+        return rig.obstacle->editableObject()->setEdpropValue(137, v);
+    }
+
+    Facts facts;
     Clients clients;
     ObstacleRig rig;
 };
@@ -145,6 +178,187 @@ TEST_F(MegaphoneFixture, CallPropertiesNameTheScriptAndTheSetSlots)
     ASSERT_TRUE(rig.receive(script));
     const std::u16string p = props();
     EXPECT_NE(p.find(u"megaphoneScript=signs/a_very_long_megaphone_scr&"), std::u16string::npos) << NarrowText(p.c_str());
+}
+
+TEST_F(MegaphoneFixture, WritingTheGroupIdAsksTheCallServerAsTheSystem)
+{
+    ASSERT_EQ(writeGroup(kGroup), EdpropSetResultOk);
+    ASSERT_EQ(clients.clients.size(), 1u);
+    RecordingClient* check = clients.last();
+    EXPECT_EQ(check->command, u"checkconversationowner");
+    EXPECT_EQ(check->auth, 1u);
+    EXPECT_EQ(check->target, kGroup);
+    // Bound only once the call server answers that the owner owns the group: then fact 272.
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+    EXPECT_TRUE(facts.lines.empty());
+    answer(check, u"1");
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, kGroup);
+    EXPECT_EQ(facts.lines, (std::vector<std::string>{
+                               "272 0 (0.000000,0.000000,0.000000) megaphonedoid=123 conversationgid=5555"}));
+    // 0 unbinds at once, without a request.
+    const size_t made = clients.clients.size();
+    ASSERT_EQ(writeGroup(0), EdpropSetResultOk);
+    EXPECT_EQ(clients.clients.size(), made);
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+}
+
+TEST_F(MegaphoneFixture, AGroupModelRefusesAGroupIdAndAsksNothing)
+{
+    ObstacleDasp c = Arm(42);
+    c.config.groupStatus = 2;
+    ASSERT_TRUE(rig.receive(c));
+    EXPECT_EQ(writeGroup(kGroup), EdpropSetResultUnusableValue);
+    EXPECT_TRUE(clients.clients.empty());
+}
+
+TEST_F(MegaphoneFixture, AnOwnerCheckAnsweredNoSendsNoFact)
+{
+    TestLogCapture log(u"Obstacle");
+    ASSERT_EQ(writeGroup(kGroup), EdpropSetResultOk);
+    answer(clients.last(), u"0");
+    EXPECT_TRUE(facts.lines.empty());
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+    EXPECT_EQ(log.count(u"123 - Obstacle owner is not megaphone group owner.\n"), 1);
+}
+
+// The group service: get-group requests kept for the test to answer.
+class Groups final : public PixGroupManager
+{
+public:
+    struct Asked final : PixRequest
+    {
+        void startRequest() override { started = true; }
+        void cancelRequest() override { cancelled = true; }
+        u64 id = 0;
+        PixGroupManagerRequester* requester = nullptr;
+        bool started = false, cancelled = false;
+    };
+    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
+    {
+        return nullptr;
+    }
+    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupByName(const WChar*, u64, PixGroupManagerRequester*) override { return nullptr; }
+    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupById(u64 id, PixGroupManagerRequester* requester) override
+    {
+        asked.push_back(std::make_unique<Asked>());
+        asked.back()->id = id;
+        asked.back()->requester = requester;
+        return asked.back().get();
+    }
+    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
+    PixGroup* findGroupById(u64) override { return nullptr; }
+    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
+    void scriptGroup(ScriptValue*, const WChar*, u64, PixScriptEngine*) override {}
+    std::vector<std::unique_ptr<Asked>> asked;
+};
+
+struct BoundMegaphone : MegaphoneFixture
+{
+    BoundMegaphone()
+    {
+        SetGroupManager(rig.env->environment(), &groups);
+        rig.obstacle->setRunMode(RunModeOperating);
+        groupEvent(kGroup);
+        answer(clients.last(), u"1");
+        rig.obstacle->step();
+    }
+    ~BoundMegaphone() override
+    {
+        rig.obstacle->deleteMe();
+        rig.obstacle = nullptr;
+    }
+    FakeGroup group;
+    Groups groups;
+};
+
+TEST_F(BoundMegaphone, TheGroupIsObtainedAndListenedTo)
+{
+    EXPECT_EQ(rig.obstacle->megaphoneGroupRequester()->requesterName(), StringId(u"Obstacle"));
+    ASSERT_EQ(groups.asked.size(), 1u);
+    EXPECT_EQ(groups.asked[0]->id, kGroup);
+    EXPECT_TRUE(groups.asked[0]->started);
+    // One request at a time.
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 1u);
+    groups.asked[0]->requester->onGetGroupComplete(groups.asked[0].get(), &group);
+    EXPECT_EQ(rig.obstacle->megaphoneGroup(), &group);
+    EXPECT_EQ(rig.obstacle->megaphoneGroupRequest(), nullptr);
+    EXPECT_EQ(group.user, rig.obstacle->megaphoneGroupUser());
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 1u);
+}
+
+TEST_F(BoundMegaphone, AFailedRequestIsAskedAgainAndAPurgedGroupIsObtainedAgain)
+{
+    TestLogCapture log(u"Obstacle");
+    ASSERT_EQ(groups.asked.size(), 1u);
+    groups.asked[0]->requester->onGroupManagerRequestError(groups.asked[0].get(), u"busy");
+    EXPECT_EQ(log.count(u"Megaphone 123 failed to get group 5555.  Will retry.\n"), 1);
+    EXPECT_EQ(rig.obstacle->megaphoneGroupRequest(), nullptr);
+    rig.obstacle->step();
+    ASSERT_EQ(groups.asked.size(), 2u);
+    groups.asked[1]->requester->onGetGroupComplete(groups.asked[1].get(), &group);
+    ASSERT_NE(group.user, nullptr);
+    group.user->onGroupStopped(&group, kGroup);
+    EXPECT_EQ(log.count(u"Megaphone 123: group 5555 purged.  Will reget group.\n"), 1);
+    EXPECT_EQ(rig.obstacle->megaphoneGroup(), nullptr);
+    EXPECT_EQ(group.user, nullptr);
+    // Still bound: asked for again.
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, kGroup);
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 3u);
+}
+
+TEST_F(BoundMegaphone, AGoneGroupUnbindsTheMegaphone)
+{
+    groups.asked[0]->requester->onGetGroupComplete(groups.asked[0].get(), &group);
+    PixGroupUser* user = group.user;
+    ASSERT_NE(user, nullptr);
+    user->onGroupRemoved(&group, kGroup);
+    EXPECT_EQ(rig.obstacle->megaphoneGroup(), nullptr);
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+    EXPECT_TRUE(rig.obstacle->warehouse().configSendPending);
+    rig.obstacle->step();
+    EXPECT_EQ(groups.asked.size(), 1u);
+    // Unbinding while a request is pending cancels it.
+    groupEvent(kGroup + 1);
+    answer(clients.last(), u"1");
+    rig.obstacle->step();
+    ASSERT_EQ(groups.asked.size(), 2u);
+    groupEvent(0);
+    EXPECT_TRUE(groups.asked[1]->cancelled);
+}
+
+// A copy's call names the group; the source of truth checks its owner.
+TEST(ObstacleMegaphoneTwoCopy, ACopyNamesTheGroupToTheSourceOfTruth)
+{
+    TwoCopyHost host;
+    Clients clients;
+    ObstacleRig sob(&host, kDoid, ObstacleSob);
+    ObstacleRig clone(&host, kDoid, ObstacleClob);
+    sob.env->environment()->setVariable(GetStringId(u"avManClientFactory"),
+                                        static_cast<PoxAvManClientFactory*>(&clients));
+    for (ObstacleRig* r : {&sob, &clone})
+        r->connect();
+    clone.admin.user = kOwner;
+    host.setSob([&](s64) { sob.obstacle->step(); });
+    host.setSobReceiver([&](const TwoCopyRecord& r) { ASSERT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
+    ObstacleDasp c = Arm(42);
+    c.config.groupStatus = 1;
+    c.config.singleCustom.inMegaphoneMode = 1;
+    c.config.singleCustom.scale = 1.0;
+    for (ObstacleRig* r : {&sob, &clone})
+        ASSERT_TRUE(r->receive(c));
+    clone.obstacle->sendMegaphoneGroupId(kGroup);
+    EXPECT_EQ(clone.obstacle->pendingMegaphoneGroup(), 0u);
+    ASSERT_EQ(clone.admin.devesSent.size(), 1u);
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    ASSERT_EQ(clients.clients.size(), 1u);
+    EXPECT_EQ(clients.last()->command, u"checkconversationowner");
+    EXPECT_EQ(clients.last()->target, kGroup);
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 // zone's "coordPoly" text.
 #include "Obstacle/Obstacle.h"
 
+#include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Ren/RenVbufFactory.h"
 #include "Zone/Zone.h"
 #include "Zone/ZoneMan.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ObstacleSkeletonFixture.h"
+#include "RecordingMaterialFactory.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +246,92 @@ TEST(ObstacleZoneBoundary, ModelDrawnZoneFromTheSkeleton)
     Triple high;
     ASSERT_TRUE(r.o()->highPoint(&high));
     EXPECT_NEAR(high.y(), p.y() + 2.5, 1e-6);
+}
+
+// The rope of a square of side 10 with posts at (+-5, +-5) about the obstacle, up +y: each post
+// 5 x 0.2 m up, the upper edge 0.1 m higher, u from 0 to -4 in steps of -0.5 (10 x 0.05 per
+// side), v -0.01 on the upper edge.
+struct RopeCase
+{
+    explicit RopeCase(const char16_t* texture)
+    {
+        PixEnvironment* e = r.rig.env->environment();
+        e->setVariable(GetStringId(u"renVbufFactory"), buffers->asFactory());
+        e->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+        r.show(true);
+        ObstacleDasp c = ZoneRig::FunSpot();
+        ObstacleDaspSquare& q = c.config.activobExtras.square;
+        q.sideLength = 10.0;
+        q.ropeHeight = 0.2;
+        q.ropeThickness = 0.1;
+        q.ropeUvScale = 0.05;
+        q.ropeTexture.filename = Leaky(texture);
+        r.place(c);
+    }
+    // The obstacle releases its buffers; they go before their factory does.
+    ~RopeCase()
+    {
+        r.rig.obstacle->deleteMe();
+        r.rig.obstacle = nullptr;
+        RenFlushReleasedBuffers();
+        delete buffers;
+    }
+
+    PixRenVbufFactoryOwner* buffers = NewRenVbufFactory();
+    RecordingMaterialFactory materials;
+    ZoneRig r;
+};
+
+TEST(ObstacleZoneBoundary, TheRopeRunsRoundThePostsAndBack)
+{
+    RopeCase c(u"");
+    ObstacleBoundaryRope* rope = c.r.o()->boundaryRope();
+    ASSERT_NE(rope, nullptr);
+    EXPECT_FALSE(rope->needsRebuild());
+    ASSERT_NE(rope->vertices(), nullptr);
+    EXPECT_EQ(rope->vertices()->format(), 33u);
+    ASSERT_EQ(rope->vertices()->numVertices(), 18);
+    const auto* v = static_cast<const float*>(rope->vertices()->data());
+    const double post[4][2] = {{5, 5}, {5, -5}, {-5, -5}, {-5, 5}};
+    const int order[9] = {0, 1, 2, 3, 0, 3, 2, 1, 0};
+    for (int i = 0; i < 9; ++i) {
+        for (int upper = 0; upper < 2; ++upper) {
+            const float* x = v + (2 * i + upper) * 5;
+            EXPECT_NEAR(x[0], post[order[i]][0], 0.002) << i;
+            // Posts stand within the wire's rounding of their corners; the edges 0.1 m apart.
+            EXPECT_NEAR(x[1], upper ? 1.1 : 1.0, 0.002) << i;
+            if (upper) {
+                EXPECT_NEAR(x[1] - x[-4], 0.1, 1e-5) << i;
+            }
+            EXPECT_NEAR(x[2], post[order[i]][1], 0.002) << i;
+            EXPECT_FLOAT_EQ(x[3], static_cast<float>(-0.5 * i)) << i;
+            EXPECT_FLOAT_EQ(x[4], upper ? -0.01f : 0.0f) << i;
+        }
+    }
+    ASSERT_NE(rope->indexes(), nullptr);
+    EXPECT_EQ(rope->indexes()->primitiveType(), RenPrimitiveTriangleStrip);
+    ASSERT_EQ(rope->indexes()->numIndexes(), 18);
+    for (int k = 0; k < 18; ++k)
+        EXPECT_EQ(rope->indexes()->indexes()[k], k);
+    EXPECT_NE(rope->renderItem(), nullptr);
+    // Without a texture of its own, the posts' rope texture.
+    ASSERT_EQ(c.materials.made.size(), 1u);
+    EXPECT_EQ(std::u16string(c.materials.made[0]->name()), u"tv/t060tv_minorpostwithropes.jpg");
+    EXPECT_EQ(rope->material(), c.materials.made[0].get());
+}
+
+TEST(ObstacleZoneBoundary, TheRopesTextureStaysBelowTheTextureRoot)
+{
+    RopeCase own(u"ropes/blue.jpg");
+    ASSERT_EQ(own.materials.made.size(), 1u);
+    EXPECT_EQ(std::u16string(own.materials.made[0]->name()), u"ropes/blue.jpg");
+    for (const char16_t* bad : {u"../../secret/x.jpg", u"/etc/x.jpg", u"ropes/../../x.jpg"}) {
+        RopeCase c(bad);
+        ASSERT_NE(c.r.o()->boundaryRope(), nullptr);
+        EXPECT_NE(c.r.o()->boundaryRope()->renderItem(), nullptr);
+        EXPECT_TRUE(c.materials.made.empty());
+        EXPECT_EQ(c.r.o()->boundaryRope()->material(), nullptr);
+    }
 }
 
 }  // namespace

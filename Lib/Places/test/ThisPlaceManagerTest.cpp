@@ -6,7 +6,9 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Gui/InertGuiMenu.h"
 #include "NamedActivityZone.h"
+#include "Gui/RecordingGuiMenu.h"
 #include "NarrowText.h"
+#include "OutZamtaPageDoubles.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
@@ -26,60 +28,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Entries in order with their texts, greyed entries, flashing per entry and the registered users.
-struct Menu final : InertGuiMenu
-{
-    void addGuiMenuUser(PixGuiMenuUser* u) override { users.push_back(u); }
-    int removeGuiMenuUser(PixGuiMenuUser* u) override
-    {
-        for (auto it = users.begin(); it != users.end(); ++it)
-            if (*it == u) {
-                users.erase(it);
-                return 0;
-            }
-        return 1;
-    }
-    void setEmptyText(const StringId&) override {}
-    void setMaxClientSize(int, int) override {}
-    u32 addChoice(const WChar* text, int, int) override
-    {
-        ids.push_back(next);
-        texts[next] = NarrowText(text);
-        return next++;
-    }
-    PixGuiMenu* addSubmenu(const WChar*, u32& id, bool, int, int, int) override
-    {
-        id = 0;
-        return nullptr;
-    }
-    void setWidgetText(u32 id, const WChar* text) override { texts[id] = NarrowText(text); }
-    void setWidgetAppData(u32, void*) override {}
-    void* widgetAppData(u32) override { return nullptr; }
-    void setTextGrayedOut(u32 id, bool g) override { grayed[id] = g; }
-    int numWidgets() override { return static_cast<int>(ids.size()); }
-    u32 nthWidget(int i) override { return i >= 0 && i < numWidgets() ? ids[static_cast<size_t>(i)] : 0; }
-    void removeWidget(u32 id) override
-    {
-        removed.push_back(id);
-        std::erase(ids, id);
-    }
-    void reorderWidgetRelative(u32, u32) override {}
-    void setWidgetFlashingRate(u32 id, s64 rate) override { flashing[id] = "rate " + std::to_string(rate); }
-    void setWidgetFlashingColor(u32 id, int rgb) override { colours[id] = rgb; }
-    Lines entries()
-    {
-        Lines out;
-        for (u32 id : ids)
-            out.push_back(texts[id]);
-        return out;
-    }
-    std::vector<u32> ids, removed;
-    std::map<u32, std::string> texts, flashing;
-    std::map<u32, bool> grayed;
-    std::map<u32, int> colours;
-    std::vector<PixGuiMenuUser*> users;
-    u32 next = 1;
-};
+using Menu = RecordingGuiMenu;
 
 // A user adding one entry named after itself, logging what it is asked and told.
 struct User final : PixThisPlaceUser, PixGuiMenuUser
@@ -110,39 +59,9 @@ struct User final : PixThisPlaceUser, PixGuiMenuUser
     bool faults = false;
 };
 
-// Records the windows opened by id: "<id> <name> <url> bar|nobar".
-struct Spawner final : PixOutZamtaWindowSpawner
-{
-    void spawnWindow(const WChar*, const WChar*, bool) override {}
-    void spawnBrowser(const WChar*) override {}
-    void createOrReuseOutZamtaWindow(const WChar*, const WChar*, bool) override {}
-    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url, bool bar) override
-    {
-        calls.push_back(NarrowText(id) + " " + NarrowText(name) + " " + NarrowText(url) + (bar ? " bar" : " nobar"));
-    }
-    Lines calls;
-};
-
-struct Transitions final : PixOutZamtaTransitionManager
-{
-    u32 outZamtaClientState() override { return 0; }
-    void requestSetOutZamtaClientState(u32 s) override { states.push_back(s); }
-    bool clientIdle() override { return false; }
-    std::vector<u32> states;
-};
-
-// Pages named by their key with the doid.
-struct Urls final : PixUrlGenerate
-{
-    Result getUrlArgs(StringId* out, const WChar* key, PrintfArgList args) override
-    {
-        WChar doid[32];
-        VsnprintfU(doid, std::size(doid), u"%llu", args);
-        *out = StringId((u"http://pages.test/" + std::u16string(key) + u"/" + doid).c_str());
-        return Ok;
-    }
-    Result getUrlVar(StringId*, const WChar*) override { return Error; }
-};
+using Spawner = RecordingPageSpawner;
+using Transitions = RecordingTransitions;
+using Urls = DoidPageUrls;
 
 class ThisPlaceTest : public ::testing::Test
 {

@@ -1,0 +1,349 @@
+// The obstacle's service faces: the teleport destination beside its bounding sphere (for an
+// administrator, or for anyone when it has a sign script) and its subtype.
+#include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleServiceFaces.h"
+#include "Obstacle/ObstacleTrampoline.h"
+
+#include "HostApi/PiWobPresence.h"
+#include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "Zone/Zone.h"
+#include "Zone/ZoneMan.h"
+
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr u64 kDoid = 81;
+// Doids below 1000000 are administrators.
+constexpr u64 kAdministrator = 5;
+constexpr u64 kVisitor = 7000002;
+const Triple kPlace(100.0, 6000000.0, -40.0);
+
+// Expected values from the formula worked out independently: k = int(h x 0.0174532925199433 x
+// 40.74366543152519 + 0.5) toward zero, sin(k x 2 pi / 256) and sin((k + 64) x 2 pi / 256).
+TEST(ObstacleTeleportBeside, MovesAlongTheHeadingThroughTheSineTable)
+{
+    struct Case
+    {
+        double heading;
+        double x, y, facing;
+    };
+    const Case cases[] = {
+        {0.0, 10.0, 22.5, -180.0},
+        {90.0, 7.5, 20.0, -90.0},
+        // -63.5 truncates to -63, not -64.
+        {-90.0, 12.49924704674051, 20.06135307130728, 90.0},
+        {45.0, 8.232233047033631, 21.76776695296637, -135.0},
+        {-180.0, 10.06135307130728, 17.50075295325949, 0.0},
+        {200.7, 10.89973759133747, 17.66751800291315, 20.7},
+    };
+    for (const Case& c : cases) {
+        Triple p;
+        double facing = 0.0;
+        ObstacleTeleportBeside(Triple(10.0, 20.0, 30.0), 1.5, c.heading, &p, &facing);
+        EXPECT_NEAR(p.x(), c.x, 1e-12) << c.heading;
+        EXPECT_NEAR(p.y(), c.y, 1e-12) << c.heading;
+        EXPECT_EQ(p.z(), 30.0) << c.heading;
+        EXPECT_NEAR(facing, c.facing, 1e-12) << c.heading;
+    }
+}
+
+struct PlacedObstacle
+{
+    PlacedObstacle() : rig(&host, kDoid, ObstacleSob)
+    {
+        rig.connect();
+        host.setSob([this](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp config = ConfigEmpty();
+        config.config.groupStatus = 1;
+        config.config.singleCustom.scale = 1.0;
+        EXPECT_TRUE(rig.receive(config));
+        rig.obstacle->setPositionAndCarrier(kPlace, 0);
+        host.step();
+        host.step();
+    }
+    PixTeleportServiceTeleportDestProvider* destination()
+    {
+        return static_cast<PixTeleportServiceTeleportDestProvider*>(
+            rig.obstacle->getInterface(InterfaceStringId<PixTeleportServiceTeleportDestProvider>(), 0));
+    }
+    void signScript(const char16_t* name)
+    {
+        ObstacleDasp r = Arm(46);
+        r.signScript.filename = Leaky(name);
+        EXPECT_TRUE(rig.receive(r));
+        host.step();
+    }
+
+    TwoCopyHost host;
+    ObstacleRig rig;
+};
+
+TEST(ObstacleServiceFaces, TeleportDestinationForAdministratorsOrASignScript)
+{
+    PlacedObstacle o;
+    PixTeleportServiceTeleportDestProvider* face = o.destination();
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(o.rig.obstacle->instance(0), nullptr);
+    Triple c;
+    double r = -1.0;
+    ASSERT_TRUE(o.rig.obstacle->serviceFaces()->placementSphere(o.host.clock().currentStepNumber, &c, &r));
+
+    Triple p(-1, -1, -1);
+    int layer = -1;
+    double heading = 0.0;
+    // No sign script: a visitor gets no destination, an administrator does.
+    EXPECT_EQ(face->teleportDestination(kVisitor, 0, &p, &layer, &heading), 1);
+    EXPECT_TRUE(Triple::equal(p, Triple(-1, -1, -1)));
+    ASSERT_EQ(face->teleportDestination(kAdministrator, 0, &p, &layer, &heading), 0);
+    // An unturned obstacle: r + 1 along +y from the centre, facing -180.
+    EXPECT_NEAR(p.x(), c.x(), 1e-9);
+    EXPECT_NEAR(p.y(), c.y() + r + 1.0, 1e-9);
+    EXPECT_NEAR(p.z(), c.z(), 1e-9);
+    EXPECT_EQ(heading, -180.0);
+    EXPECT_EQ(layer, static_cast<int>(o.rig.obstacle->globalLayer()));
+
+    // An empty sign script is none; a named one lets a visitor teleport there.
+    o.signScript(u"");
+    EXPECT_EQ(face->teleportDestination(kVisitor, 0, &p, &layer, &heading), 1);
+    o.signScript(u"signs/board.zs");
+    EXPECT_EQ(face->teleportDestination(kVisitor, 0, &p, &layer, &heading), 0);
+
+    // Carried, it stands nowhere.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 1;
+    config.config.carriable = 1;
+    ASSERT_TRUE(o.rig.receive(config));
+    o.rig.obstacle->setPositionAndCarrier(kPlace, 999);
+    o.host.step();
+    EXPECT_EQ(face->teleportDestination(kAdministrator, 0, &p, &layer, &heading), 1);
+}
+
+TEST(ObstacleServiceFaces, TheActivityFlagStandsAtTheModelsSphereOrNowhere)
+{
+    PlacedObstacle o;
+    Triple c;
+    double r = 0.0;
+    ASSERT_TRUE(o.rig.obstacle->serviceFaces()->placementSphere(o.host.clock().currentStepNumber, &c, &r));
+    EXPECT_TRUE(Triple::equal(o.rig.obstacle->activityFlag()->position(), c));
+    EXPECT_LT(Triple::distance(c, kPlace), 0.01);
+    // Carried: nowhere.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 1;
+    config.config.carriable = 1;
+    ASSERT_TRUE(o.rig.receive(config));
+    o.rig.obstacle->setPositionAndCarrier(kPlace, 999);
+    o.host.step();
+    EXPECT_TRUE(Triple::equal(o.rig.obstacle->activityFlag()->position(), Triple(0, 0, 6000000.0)));
+}
+
+TEST(ObstacleServiceFaces, AGroupHasNoPlacementSphere)
+{
+    TwoCopyHost host;
+    ObstacleRig rig(&host, kDoid, ObstacleSob);
+    rig.connect();
+    host.setSob([&](s64) { rig.obstacle->step(); });
+    rig.obstacle->setRunMode(RunModeOperating);
+    ASSERT_TRUE(rig.receive(StockGroupConfig(3, 7, {}, false)));
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    host.step();
+    ASSERT_NE(rig.obstacle->instance(0), nullptr);
+    Triple p;
+    int layer = 0;
+    double heading = 0.0;
+    EXPECT_EQ(rig.obstacle->serviceFaces()->teleportDestination(kAdministrator, 0, &p, &layer, &heading), 1);
+}
+
+TEST(ObstacleServiceFaces, WithoutMusicOrMovieHelperTheSubtypeIsNone)
+{
+    PlacedObstacle o;
+    auto* subtype = static_cast<PixWobSubtype*>(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0));
+    ASSERT_NE(subtype, nullptr);
+    EXPECT_TRUE(subtype->subtypeId() == StringId());
+    EXPECT_EQ(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 3), nullptr);
+}
+
+}  // namespace
+
+
+namespace {
+
+u32 RewardIdOf(const char16_t* question)
+{
+    return StringHashPortable(question, static_cast<int>(std::char_traits<char16_t>::length(question)));
+}
+
+PixWobAutoRepossessable* IdleReturn(ObstacleRig& rig)
+{
+    return static_cast<PixWobAutoRepossessable*>(
+        rig.obstacle->getInterface(GetStringId(u"PixWobAutoRepossessable"), -1));
+}
+
+struct IdleObstacle
+{
+    explicit IdleObstacle(const ObstacleDasp& config, u32 zoneType = 0) : rig(&host, kDoid, ObstacleSob)
+    {
+        SetZoneMan(zones.zoneMan(), rig.env->environment());
+        rig.connect();
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = kVisitor;
+        EXPECT_TRUE(rig.receive(owner));
+        EXPECT_TRUE(rig.receive(config));
+        if (zoneType != 0) {
+            ObstacleDasp r = Arm(ObstacleZoneCode);
+            r.zone.code = 34;
+            r.zone.common.zoneType = zoneType;
+            EXPECT_TRUE(rig.receive(r));
+        }
+        ObstacleDasp name = Arm(5);
+        name.name.name = Leaky(u"Beach");
+        EXPECT_TRUE(rig.receive(name));
+        host.step();
+    }
+    PixWobAutoRepossessable* face() { return IdleReturn(rig); }
+    TwoCopyHost host;
+    ZoneMan1 zones;
+    ObstacleRig rig;
+};
+
+ObstacleDasp Carriable()
+{
+    ObstacleDasp c = ConfigEmpty();
+    c.config.carriable = 1;
+    return c;
+}
+
+TEST(ObstacleIdleReturn, TheRewardByWhatTheObstacleIs)
+{
+    ObstacleDasp musicSpot = Carriable();
+    musicSpot.config.useActivob = 1;
+    musicSpot.config.useMusicHelper = 1;
+    ObstacleDasp document = Carriable();
+    document.config.viewUrlText = Leaky(u"ZamtaDocUrl?id=4");
+    struct Case
+    {
+        const char* what;
+        ObstacleDasp config;
+        const char16_t* question;
+    };
+    const Case cases[] = {
+        {"a music box in a fun spot", musicSpot, u"MusicBox idle return to inventory (minutes)"},
+        {"a document", document, u"ZamtaDoc idle return to inventory (minutes)"},
+        {"any other obstacle", Carriable(), u"Obstacle idle return to inventory (minutes)"},
+    };
+    for (const Case& c : cases) {
+        IdleObstacle o(c.config);
+        ASSERT_NE(o.face(), nullptr) << c.what;
+        int reward = -1;
+        int multiplier = -1;
+        o.face()->retrieveParameters(&reward, &multiplier);
+        EXPECT_EQ(static_cast<u32>(reward), RewardIdOf(c.question)) << c.what;
+        EXPECT_EQ(multiplier, 1800) << c.what;
+    }
+    // A sign (a sign script outside a zone or kit); the choice is kept once made.
+    IdleObstacle sign(Carriable());
+    ObstacleDasp script = Arm(46);
+    script.signScript.filename = Leaky(u"signs/board.zs");
+    ASSERT_TRUE(sign.rig.receive(script));
+    int reward = 0;
+    int multiplier = 0;
+    sign.face()->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(static_cast<u32>(reward), RewardIdOf(u"Sign idle return to inventory (minutes)"));
+    ASSERT_TRUE(sign.rig.receive(Arm(46)));
+    sign.face()->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(static_cast<u32>(reward), RewardIdOf(u"Sign idle return to inventory (minutes)"));
+}
+
+TEST(ObstacleIdleReturn, ALabZoneWhoseOwnerIsAwayGoesBackAtOnce)
+{
+    ObstacleDasp lab = Carriable();
+    lab.config.useActivob = 1;
+    IdleObstacle o(lab, 15);
+    ASSERT_EQ(o.rig.obstacle->zoneType(), 15);
+    int reward = 0;
+    int multiplier = -1;
+    o.face()->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(multiplier, 0);
+}
+
+TEST(ObstacleIdleReturn, BusyPostponeAndKeptAlive)
+{
+    struct Case
+    {
+        const char* what;
+        bool carriable;
+        u32 retain;
+        u64 dropped;
+        bool busy;
+    };
+    const Case cases[] = {
+        {"not carriable", false, 0, 0, true},
+        {"carriable, not held", true, 0, 5, false},
+        {"held but never dropped", true, 1, 0, false},
+        {"held since it was dropped", true, 1, 5, true},
+    };
+    for (const Case& c : cases) {
+        ObstacleDasp config = ConfigEmpty();
+        config.config.carriable = c.carriable ? 1 : 0;
+        IdleObstacle o(config);
+        ObstacleDasp retrieve = Arm(9);
+        retrieve.retrieve.retain = c.retain;
+        retrieve.retrieve.droppedStep = c.dropped;
+        ASSERT_TRUE(o.rig.receive(retrieve));
+        EXPECT_EQ(o.face()->inUse(), c.busy) << c.what;
+    }
+    // A lot is kept another 3600 steps; a counted obstacle goes back under its name.
+    ObstacleDasp lot = Carriable();
+    lot.config.useActivob = 1;
+    IdleObstacle rented(lot, 11);
+    s64 delay = 0;
+    StringId name;
+    EXPECT_TRUE(rented.face()->postpone(&delay, &name));
+    EXPECT_EQ(delay, 3600);
+    ObstacleDasp counted = Carriable();
+    counted.config.useDefaultCounting = 1;
+    IdleObstacle beach(counted);
+    delay = 3600;
+    EXPECT_FALSE(beach.face()->postpone(&delay, &name));
+    EXPECT_EQ(delay, 3600);
+    EXPECT_EQ(std::u16string(name.chars()), u"Beach");
+    IdleObstacle plain(Carriable());
+    EXPECT_FALSE(plain.face()->postpone(&delay, &name));
+    EXPECT_TRUE(name.isNull());
+    EXPECT_FALSE(plain.face()->flag());
+    plain.face()->setFlag(1);
+    EXPECT_TRUE(plain.face()->flag());
+    plain.face()->setFlag(0);
+    EXPECT_FALSE(plain.face()->flag());
+}
+
+TEST(ObstacleServiceFaces, TheZonesEnvironmentAndWeatherOnlyWhileNamed)
+{
+    IdleObstacle o(Carriable(), 1);
+    Zone* zone = o.rig.obstacle->zoneHelper();
+    ASSERT_NE(zone, nullptr);
+    auto face = [&](const char16_t* name) { return o.rig.obstacle->getInterface(GetStringId(name), 0); };
+    EXPECT_EQ(face(u"PiZoneEnvironmentProvider"), nullptr);
+    EXPECT_EQ(face(u"PiZoneWeatherProvider"), nullptr);
+    ObstacleDasp r = Arm(ObstacleZoneCode);
+    r.zone.code = 34;
+    r.zone.common.zoneType = 1;
+    r.zone.common.zoneWeatherName = Leaky(u"drizzle");
+    ASSERT_TRUE(o.rig.receive(r));
+    EXPECT_EQ(face(u"PiZoneEnvironmentProvider"), nullptr);
+    EXPECT_EQ(face(u"PiZoneWeatherProvider"), static_cast<PiZoneWeatherProvider*>(zone));
+    r.zone.common.zoneEnvControlScript = Leaky(u"env/dusk.zs");
+    ASSERT_TRUE(o.rig.receive(r));
+    EXPECT_EQ(face(u"PiZoneEnvironmentProvider"), static_cast<PiZoneEnvironmentProvider*>(zone));
+}
+
+}  // namespace
