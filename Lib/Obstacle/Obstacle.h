@@ -428,7 +428,7 @@ public:
     // The hosted helper of that kind (not owned; null takes it away).
     void setInteractionHelper(ObstacleHelperKind kind, PixObstacleInteractionHelper* helper);
     // The megaphone group of this copy's configuration (index 2 forgets it here).
-    u64 megaphoneGroup() const { return group_.megaphoneGroupId; }
+    u64 megaphoneGroupId() const { return group_.megaphoneGroupId; }
     // The megaphone's call user hears the new call's group, or that none was made.
     void megaphoneCallCreated(u64 group);
     void megaphoneCallRemoved();

@@ -675,7 +675,7 @@ TEST(ObstacleInteractionExecution, CloseEndsTheCallAndForgetsTheGroupHere)
     });
     m.run(2, &m.avatars.owner);
     EXPECT_EQ(m.calls.calls, (std::vector<std::string>{"end 77 true"}));
-    EXPECT_EQ(m.o()->megaphoneGroup(), 0u);
+    EXPECT_EQ(m.o()->megaphoneGroupId(), 0u);
     m.run(2, &m.avatars.owner);
     EXPECT_EQ(m.calls.calls.size(), 1u);
 }
