@@ -35,6 +35,37 @@ LogFacilityHandle sLog(u"Win32AsyncLocalTfs");
 class AsyncFs;
 class Win32File;
 
+// The steps of the process's file systems: handed to a worker so far, and held by one now.
+struct StepCount
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    u64 started = 0;
+    int running = 0;
+};
+
+StepCount& Steps()
+{
+    static StepCount steps;
+    return steps;
+}
+
+void StepStarted()
+{
+    StepCount& s = Steps();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    ++s.started;
+    ++s.running;
+}
+
+void StepEnded()
+{
+    StepCount& s = Steps();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    if (--s.running == 0)
+        s.idle.notify_all();
+}
+
 // One worker thread: woken for one step of its assigned file at a time.
 struct WaltThread
 {
@@ -308,8 +339,11 @@ public:
             t->wake.notify_one();
             t->thread.join();
             // Signalled but stopped before its step: the step's reference goes here.
-            if (t->woken && t->file)
-                t->file->unref();
+            if (t->woken) {
+                StepEnded();
+                if (t->file)
+                    t->file->unref();
+            }
             delete t;
         }
         threads_.clear();
@@ -404,6 +438,7 @@ public:
             t->file = file;
             t->woken = true;
         }
+        StepStarted();
         t->wake.notify_one();
     }
     // A completion event of the file is queued (any thread); it ran (main thread).
@@ -541,6 +576,7 @@ void AsyncFs::workerMain(WaltThread* t, PiEventQueue** queue, const StringId* ev
         ZLOG(sLog, 8, u">> WaltThread wakeup\n");
         if (file)
             file->step(*queue, *eventName);
+        StepEnded();
     }
 }
 
@@ -829,6 +865,14 @@ PoxWin32AsyncLocalTfs* NewWin32AsyncLocalTfs()
 }
 
 PiTfsFileSystem* NewLocalTfsFileSystem() { return NewWin32AsyncLocalTfs()->tfsFileSystem(); }
+
+u64 WaitForAsyncLocalTfsSteps()
+{
+    StepCount& s = Steps();
+    std::unique_lock<std::mutex> hold(s.mutex);
+    s.idle.wait(hold, [&] { return s.running == 0; });
+    return s.started;
+}
 
 std::u16string ChooseLocalUserDataRootPath(const WChar* installRoot, const char* dataHome)
 {

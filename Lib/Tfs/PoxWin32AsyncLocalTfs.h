@@ -28,6 +28,12 @@ protected:
 };
 
 ZAMTA_NETCLIENT_API PoxWin32AsyncLocalTfs* NewWin32AsyncLocalTfs();
+// Waits until no worker of any such file system in the process holds a step (every completion
+// handed out so far is on its event queue, at the queue time its step was handed over); the
+// number of steps handed to workers so far. Lets a caller that drives a virtual clock keep it
+// still while the disk works: when two calls around running the due events return the same
+// number, no completion is due or on its way.
+ZAMTA_NETCLIENT_API u64 WaitForAsyncLocalTfsSteps();
 // The same file system's PiTfsFileSystem face (release it through the object: it is the only
 // owner handle, kept by whoever made it).
 ZAMTA_NETCLIENT_API PiTfsFileSystem* NewLocalTfsFileSystem();

@@ -77,6 +77,48 @@ TEST_F(AsyncTfsTest, FiveWorkersRunAndTheSixthFileWaits)
     EXPECT_GT(pos(6), 0);
 }
 
+// Waiting for the workers between runs of the due events brings every read and stat back at the
+// queue time it started, with no sleep and the clock never moved; the count of steps stops once
+// nothing more is under way.
+TEST_F(AsyncTfsTest, WaitingForTheStepsBringsEveryCompletionBackAtItsStartTime)
+{
+    constexpr int n = 8;  // more files than workers: some wait for a completion to free one
+    FileRecorder users[n];
+    PiTfsFile* files[n];
+    for (int i = 0; i < n; ++i) {
+        dir.put(std::string("w").append(std::to_string(i)), std::string(300 + i, 'k' + i));
+        files[i] = open(std::u16string(u"w").append(1, u'0' + i).c_str(), &users[i]);
+    }
+    const u64 before = WaitForAsyncLocalTfsSteps();
+    const double start = vq.clock.time();
+    for (int i = 0; i < n; ++i)
+        files[i]->newReadRequest(TfsReadModeAtomic)->startRequest();
+    DirRecorder stat;
+    PixTfsStatRequest* r = fs->newTfsStatRequest(__FILE__, __LINE__);
+    r->setName(u"w3");
+    r->setUser(&stat);
+    r->request()->startRequest();
+
+    u64 started = WaitForAsyncLocalTfsSteps();
+    for (;;) {
+        vq.scheduler->runDueEvents();
+        const u64 now = WaitForAsyncLocalTfsSteps();
+        if (now == started)
+            break;
+        started = now;
+    }
+    EXPECT_EQ(vq.clock.time(), start);
+    EXPECT_GE(started - before, static_cast<u64>(n + 1));
+    EXPECT_EQ(stat.events, std::vector<std::string>({"stat"}));
+    EXPECT_EQ(stat.stat.size, 303u);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(users[i].events, std::vector<std::string>({"read 0 " + std::to_string(300 + i)}));
+        EXPECT_EQ(users[i].bytes, std::string(300 + i, 'k' + i));
+        files[i]->releaseTfsFile();
+    }
+}
+
 TEST_F(AsyncTfsTest, ReadPastTheEndGivesAnEmptyChain)
 {
     dir.put("small", "12345");
