@@ -185,7 +185,7 @@ TEST_F(Game3d, DealMarkersSpreadOverTwelveBySeat)
         deal->execute();
         std::string out;
         for (u32 i = 1; i <= seats; ++i) {
-            // Part 1's marker: the last field before " follows".
+            // The marker of the state's first half: the last field before " follows".
             const std::string st = state(static_cast<int>(i) + 1);
             const std::string part1 = st.substr(0, st.find(" follows"));
             out += part1.substr(part1.rfind('|') + 1) + " ";
