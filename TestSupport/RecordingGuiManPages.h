@@ -24,12 +24,13 @@ public:
     }
     void setRenderedDepthRank(int rank) override { depthRank = rank; }
     void close() override { closed = true; }
+    int pageHeight() override { return height; }
 
     PixGuiManPageUser* user = nullptr;
     std::u16string pluginName;
     std::u16string flashVariables;
     std::map<std::u16string, std::u16string> flashVariable;
-    int x = -1, y = -1, placements = 0, depthRank = -1;
+    int x = -1, y = -1, placements = 0, depthRank = -1, height = 0;
     bool closed = false;
 };
 

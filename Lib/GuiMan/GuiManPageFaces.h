@@ -15,6 +15,8 @@ public:
     virtual void onPageCommand(PixGuiManPage* page, const StringId& command, PoxHttpQuery* query) = 0;
     // True lets the page close.
     virtual bool requestPageClose(PixGuiManPage* page) = 0;
+    // The page's window changed its size.
+    virtual void onPageResized(PixGuiManPage*) {}
 
 protected:
     ~PixGuiManPageUser() = default;
@@ -31,6 +33,8 @@ public:
     virtual void setFlashVariable(const WChar* key, const WChar* value) = 0;
     virtual void setPosition(int x, int y) = 0;
     virtual void setRenderedDepthRank(int rank) = 0;
+    // The window's height in pixels (0 while unknown).
+    virtual int pageHeight() { return 0; }
     // Closes the window and frees it.
     virtual void close() = 0;
 

@@ -1013,7 +1013,7 @@ TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGo
     const std::vector<const char16_t*> names = {
         u"avMan",          u"GuiVolumeControl",         u"GuiManMessageManager",     u"GuiManCursorPreferenceManager",
         u"GuiManCruiseControlMan", u"GuiManFlashPropMan", u"GuiWindowExternalTracker", u"GuiWindowNativeTracker",
-        u"GuiManVeilManager",      u"outZamtaTransitionManager", u"SectorMap"};
+        u"GuiManVeilManager",      u"outZamtaTransitionManager", u"GuiManRemoteHudMan", u"SectorMap"};
     std::vector<std::string> order;
     {
         EnvRegistrations registrations(app->environment(), names, &order, "");
@@ -1022,12 +1022,12 @@ TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGo
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // After the local service host is published: the volume control (there before the GUI manager
     // starts), the message manager, cursor preferences, cruise control and Flash properties as the
-    // GUI manager gets its environment, then the trackers, the veil and the focus transitions;
-    // then the cluster's sector map.
+    // GUI manager gets its environment, then the trackers, the veil and the focus transitions,
+    // the remote HUD manager; then the cluster's sector map.
     const std::vector<std::string> expected = {
         "avMan",          "GuiVolumeControl",         "GuiManMessageManager",     "GuiManCursorPreferenceManager",
         "GuiManCruiseControlMan", "GuiManFlashPropMan", "GuiWindowExternalTracker", "GuiWindowNativeTracker",
-        "GuiManVeilManager",      "outZamtaTransitionManager", "SectorMap"};
+        "GuiManVeilManager",      "outZamtaTransitionManager", "GuiManRemoteHudMan", "SectorMap"};
     EXPECT_EQ(order, expected);
     PixEnvironment* env = app->environment();
     // The GUI manager steps with the client; without the client window it stays out of the world.
