@@ -25,6 +25,7 @@ public:
     void setRenderedDepthRank(int rank) override { depthRank = rank; }
     void close() override { closed = true; }
     int pageHeight() override { return height; }
+    void setVisible(bool v) override { visible = v; }
 
     PixGuiManPageUser* user = nullptr;
     std::u16string pluginName;
@@ -32,6 +33,7 @@ public:
     std::map<std::u16string, std::u16string> flashVariable;
     int x = -1, y = -1, placements = 0, depthRank = -1, height = 0;
     bool closed = false;
+    bool visible = true;
 };
 
 class RecordingGuiManPageMaker final : public PixGuiManPageMaker

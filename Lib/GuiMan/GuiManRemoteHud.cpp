@@ -469,6 +469,7 @@ private:
         page_->setPluginName(Text(movie_));
         page_->setRenderedDepthRank(1);
         page_->setPageUser(this);
+        page_->setVisible(true);
         if (docked_) {
             menu_ = GetGuiManMainMenu(env_);
             if (menu_ != nullptr)

@@ -4,6 +4,7 @@
 #include "GuiMan/GuiManRemoteHudMan.h"
 
 #include "FakeOidpropNode.h"
+#include "EmotionBanksRefused.h"
 #include "NarrowText.h"
 #include "RecordingClientLoginManager.h"
 #include "RecordingCursorPreferences.h"
@@ -136,7 +137,7 @@ struct FixedMainMenu final : PixGuiManMainMenu
     int notifications = 0;
 };
 
-struct FixedEmotions final : PixGuiManEmotionsGui
+struct FixedEmotions final : EmotionBanksRefused
 {
     bool emotionsBarExpanded() override { return expanded; }
     void layOut() override {}
