@@ -331,7 +331,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     ASSERT_NE(avCust->avCustInterfaces(), nullptr);
     EXPECT_NE(avCust->avCustInterfaces()->avCustGroups(), nullptr);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
-                                                  u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
+                                                  u"GuiService",        u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
                                                   u"oidpropBrowser",    u"environment",     u"strings",
                                                   u"loginMan",          u"inventoryManager", u"ClientLoginGui",
                                                   u"LogManagementService", u"ProfMgmtService", u"AutoPilot",
