@@ -26,6 +26,14 @@ public:
     void close() override { closed = true; }
     int pageHeight() override { return height; }
     void setVisible(bool v) override { visible = v; }
+    void setSize(int w, int h) override
+    {
+        width = w;
+        height = h;
+    }
+    void setWindowName(const WChar* n) override { windowName = n != nullptr ? n : u""; }
+    void setKeepOnScreen(bool keep) override { keepOnScreen = keep; }
+    void setDisplayMode(int mode) override { displayMode = mode; }
 
     PixGuiManPageUser* user = nullptr;
     std::u16string pluginName;
@@ -34,6 +42,9 @@ public:
     int x = -1, y = -1, placements = 0, depthRank = -1, height = 0;
     bool closed = false;
     bool visible = true;
+    int width = 0, displayMode = -1;
+    bool keepOnScreen = false;
+    std::u16string windowName;
 };
 
 class RecordingGuiManPageMaker final : public PixGuiManPageMaker

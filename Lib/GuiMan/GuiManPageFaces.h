@@ -37,6 +37,13 @@ public:
     virtual int pageHeight() = 0;
     // A window shows when made.
     virtual void setVisible(bool visible) = 0;
+    virtual void setSize(int width, int height) = 0;
+    // The name scripts and pages find the window by.
+    virtual void setWindowName(const WChar* name) = 0;
+    // The window is moved back onto the screen when it leaves it.
+    virtual void setKeepOnScreen(bool keep) = 0;
+    // How the movie fills its window (4: stretched to the window, keeping nothing of the stage).
+    virtual void setDisplayMode(int mode) = 0;
     // Closes the window and frees it.
     virtual void close() = 0;
 
