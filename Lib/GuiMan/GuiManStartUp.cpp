@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManAvatarChoice.h"
+#include "GuiMan/GuiManChatColorMenu.h"
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/GuiManMainMenu1.h"
 #include "GuiMan/GuiManMenuSupport2.h"
@@ -28,7 +29,7 @@ class GuiManMainMenuMaker final : public PixGuiManMainMenuMaker
 {
 public:
     GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands)
-        : env_(env), choice_(choice), commands_(commands), thisPlace_(env)
+        : env_(env), choice_(choice), commands_(commands), thisPlace_(env), colours_(env)
     {
         if (commands_ != nullptr)
             commands_->setCurrentPlace(&thisPlace_);
@@ -44,6 +45,7 @@ public:
         if (choice_ != nullptr)
             support_->setAvatarChoice(choice_->avatarChoice());
         support_->setCurrentPlace(&thisPlace_);
+        support_->setChatColorMenu(&colours_);
         menu_ = NewGuiManMainMenu1();
         menu_->setEnvironment(env_);
         menu_->setMenuManager(menus->menuManager());
@@ -80,6 +82,7 @@ private:
     PoxGuiManAvatarChoice* choice_;
     PoxGuiManGuiCommands* commands_;
     GuiManThisPlace thisPlace_;
+    GuiManChatColorMenu colours_;
     PoxGuiManMenuSupport* support_ = nullptr;
     PoxGuiManMainMenu* menu_ = nullptr;
 };
