@@ -6,6 +6,7 @@
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManAvatarChoice.h"
 #include "GuiMan/GuiManChatColorMenu.h"
+#include "GuiMan/GuiManFlashHelper.h"
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/GuiManMainMenu1.h"
 #include "GuiMan/GuiManMenuSupport2.h"
@@ -130,6 +131,8 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     started.commands->setEnvironment(env);
     started.commands->setAvatarChoice(started.avatarChoice->avatarChoice());
     started.commands->setRunMode(RunModeOperating);
+    started.flashHelper = new GuiManFlashHelper(env, started.commands);
+    SetGuiManFlashHelper(env, started.flashHelper);
     auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands);
     started.mainMenuMaker = maker;
     gui->setMainMenuMaker(maker);
@@ -142,6 +145,12 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
 {
     if (started->mainMenuMaker != nullptr && started->gui != nullptr)
         started->mainMenuMaker->stopMainMenu();
+    if (started->flashHelper != nullptr) {
+        if (GetGuiManFlashHelper(env) == started->flashHelper)
+            SetGuiManFlashHelper(env, nullptr);
+        delete started->flashHelper;
+        started->flashHelper = nullptr;
+    }
     if (started->commands != nullptr) {
         started->commands->setCurrentPlace(nullptr);
         started->commands->setRunMode(RunModeFrozen);
