@@ -6,6 +6,7 @@
 #include "DataDrivenRow.h"
 #include "FakeClientPreferences.h"
 #include "NarrowText.h"
+#include "RecordingGuiManMainMenu.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
@@ -108,20 +109,7 @@ struct Veil final : PixGuiManVeilManager
     bool active = false;
 };
 
-struct Menu final : PixGuiManMainMenu
-{
-    void addMainMenuUser(PixGuiManMainMenuUser*) override {}
-    void removeMainMenuUser(PixGuiManMainMenuUser*) override {}
-    void notifyMainMenuUsers() override {}
-    int bottomGuiHeight() override { return 25; }
-    int mainMenuHeight() override { return 25; }
-    int colorFromName(const WChar*) override { return -1; }
-    void suppressMainMenu() override {}
-    void unsuppressMainMenu() override {}
-    void relayoutMainMenu() override { ++relayouts; }
-    bool mainMenuOpen() override { return true; }
-    int relayouts = 0;
-};
+using Menu = RecordingGuiManMainMenu;
 
 struct Commands final : PixGuiManActionFacilitator
 {

@@ -5,6 +5,7 @@
 #include "FakeClientPreferences.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "RecordingGuiManMainMenu.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingXmlServices.h"
@@ -30,22 +31,7 @@
 
 namespace {
 
-struct Menu final : PixGuiManMainMenu
-{
-    void addMainMenuUser(PixGuiManMainMenuUser* u) override { users.push_back(u); }
-    void removeMainMenuUser(PixGuiManMainMenuUser* u) override { std::erase(users, u); }
-    void notifyMainMenuUsers() override { ++notifications; }
-    int bottomGuiHeight() override { return 25; }
-    int mainMenuHeight() override { return 25; }
-    int colorFromName(const WChar*) override { return -1; }
-    void suppressMainMenu() override {}
-    void unsuppressMainMenu() override {}
-    void relayoutMainMenu() override {}
-    bool mainMenuOpen() override { return open; }
-    std::vector<PixGuiManMainMenuUser*> users;
-    bool open = true;
-    int notifications = 0;
-};
+using Menu = RecordingGuiManMainMenu;
 
 struct Chat final : PixAccMessageSender
 {

@@ -6,6 +6,7 @@
 #include "FakeOidpropNode.h"
 #include "EmotionBanksRefused.h"
 #include "NarrowText.h"
+#include "RecordingGuiManMainMenu.h"
 #include "RecordingClientLoginManager.h"
 #include "RecordingCursorPreferences.h"
 #include "RecordingGuiManPages.h"
@@ -120,22 +121,7 @@ struct RecordingCommands final : PixGuiManActionFacilitator
     std::vector<std::pair<std::string, std::string>> commands;
 };
 
-struct FixedMainMenu final : PixGuiManMainMenu
-{
-    void addMainMenuUser(PixGuiManMainMenuUser* u) override { users.push_back(u); }
-    void removeMainMenuUser(PixGuiManMainMenuUser* u) override { std::erase(users, u); }
-    void notifyMainMenuUsers() override { ++notifications; }
-    int bottomGuiHeight() override { return height; }
-    int mainMenuHeight() override { return height; }
-    int colorFromName(const WChar*) override { return -1; }
-    void suppressMainMenu() override {}
-    void unsuppressMainMenu() override {}
-    void relayoutMainMenu() override {}
-    bool mainMenuOpen() override { return true; }
-    std::vector<PixGuiManMainMenuUser*> users;
-    int height = 25;
-    int notifications = 0;
-};
+using FixedMainMenu = RecordingGuiManMainMenu;
 
 struct FixedEmotions final : EmotionBanksRefused
 {

@@ -11,6 +11,7 @@
 #include "GoldenImage.h"
 #include "NarrowText.h"
 #include "QtWebTestSupport.h"
+#include "RecordingFlashMovieUser.h"
 #include "RecordingNativeDesktop.h"
 #include "RunInChild.h"
 #include "VirtualQueue.h"
@@ -29,33 +30,7 @@ namespace {
 
 constexpr int kPort = 4711;
 
-std::string Narrow(const std::u16string& text)
-{
-    return NarrowText(text.c_str());
-}
-
-std::u16string Wide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
-class RecordingUser final : public PixUiFlashMovieUser
-{
-public:
-    std::vector<std::string> messages;
-    void activate() override {}
-    void closeWindow(const std::u16string& args) override { messages.push_back("close " + Narrow(args)); }
-    void moveWindowBy(int, int) override {}
-    void invalidate(const GraPointRect&) override {}
-    void onFlashMessage(const std::u16string& command, const std::u16string& args) override
-    {
-        messages.push_back(Narrow(command) + " " + Narrow(args));
-    }
-    bool saw(const std::string& message) const
-    {
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-};
+using RecordingUser = RecordingFlashMovieUser;
 
 // Answers every service request with the document it holds, as the versioned XML service does.
 class DocumentServer final : public PiFancyRequester
