@@ -29,8 +29,8 @@ const StringId& GuiManName()
 class GuiManMainMenuMaker final : public PixGuiManMainMenuMaker
 {
 public:
-    GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands)
-        : env_(env), choice_(choice), commands_(commands), thisPlace_(env), colours_(env)
+    GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands, GuiMan1* gui)
+        : env_(env), choice_(choice), commands_(commands), gui_(gui), thisPlace_(env), colours_(env)
     {
         if (commands_ != nullptr)
             commands_->setCurrentPlace(&thisPlace_);
@@ -57,6 +57,8 @@ public:
         if (commands_ != nullptr)
             commands_->setMenuMarks(support_->menuMarks());
         menu_->setRunMode(RunModeOperating);
+        if (gui_ != nullptr)
+            gui_->setMainMenu(menu_->guiManMainMenu());
     }
     void stepMainMenu() override
     {
@@ -68,6 +70,8 @@ public:
     {
         if (menu_ == nullptr)
             return;
+        if (gui_ != nullptr)
+            gui_->setMainMenu(nullptr);
         menu_->setRunMode(RunModeFrozen);
         if (commands_ != nullptr)
             commands_->setMenuMarks(nullptr);
@@ -82,6 +86,7 @@ private:
     PixEnvironment* env_;
     PoxGuiManAvatarChoice* choice_;
     PoxGuiManGuiCommands* commands_;
+    GuiMan1* gui_;
     GuiManThisPlace thisPlace_;
     GuiManChatColorMenu colours_;
     PoxGuiManMenuSupport* support_ = nullptr;
@@ -133,7 +138,7 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     started.commands->setRunMode(RunModeOperating);
     started.flashHelper = new GuiManFlashHelper(env, started.commands);
     SetGuiManFlashHelper(env, started.flashHelper);
-    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands);
+    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands, gui);
     started.mainMenuMaker = maker;
     gui->setMainMenuMaker(maker);
     if (gui->menuManager() != nullptr)

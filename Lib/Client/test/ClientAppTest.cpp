@@ -1509,13 +1509,13 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     // the login, then the store of the external windows' positions loads; then the call manager
     // loads its preferences and watches the pilot's chat colour; then the preferences and the
     // settings store each load the pilot's preference subtree, the Organizer its folders between
-    // them; then the GUI manager loads the
-    // pilot's cursor preferences and Flash properties.
+    // them; then the GUI manager loads the pilot's emotions bar settings, cursor preferences and
+    // Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
         {1234, u"/p_annots"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
         {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
         {1234, u"/p_IMChatColor"}, {1234, u"/p_preferences"}, {1234, u"/p_AvCustResource/p_Folders.conf"},
-        {1234, u"/p_preferences"},
+        {1234, u"/p_preferences"}, {1234, u"/p_AvCustResource/p_EmotionsBarResources"},
         {1234, u"/p_AvCustResource/p_GuiManResources"}, {1234, u"/p_FlashProps"}};
     EXPECT_EQ(oidprops.opened, expected);
     EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());
