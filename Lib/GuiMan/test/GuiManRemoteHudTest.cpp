@@ -152,13 +152,14 @@ struct TableNames final : PixAvatarDirectory
     const WChar* nameOfDoid(u64 doid) override { return doid == 42 ? u"Ann <&> Lee" : u"???"; }
 };
 
-// The local resource address of the tests.
-void ConfigureResourceUrls()
+// The local resource address of the tests (none: no local resource has an address).
+void ConfigureResourceUrls(bool withResources = true)
 {
     PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
     PoPrintableTbufChain chain(__FILE__, __LINE__);
-    chain.appendString(u"<UrlConfig><UrlMappings><LocalResourceUrl>http://res.test/%s</LocalResourceUrl>"
-                       u"</UrlMappings></UrlConfig>");
+    chain.appendString(withResources ? u"<UrlConfig><UrlMappings><LocalResourceUrl>http://res.test/%s</LocalResourceUrl>"
+                                       u"</UrlMappings></UrlConfig>"
+                                     : u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
     ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
     DefaultUrlGenerator()->configure(doc->rootElement());
     doc->release();
@@ -645,6 +646,21 @@ TEST_F(RemoteHudFixture, MovieValuesThatNameNoInstalledResourceAreRefused)
     // A refused value is not retried.
     vq.advance(6.0);
     EXPECT_EQ(log.count(u"is no installed resource"), 3);
+}
+
+TEST_F(RemoteHudFixture, AMovieWithoutAnAddressIsLookedUpAgainEveryFiveSeconds)
+{
+    ConfigureResourceUrls(false);
+    addEntry(u"1234_radio", u"radio.swf");
+    startManager();
+    logins.tell(kPilot, u"pilot", 0);
+    EXPECT_EQ(pages.pages.size(), 0u);
+    vq.advance(4.9);
+    EXPECT_EQ(pages.pages.size(), 0u);
+    ConfigureResourceUrls(true);
+    vq.advance(0.2);
+    ASSERT_EQ(pages.pages.size(), 1u);
+    EXPECT_EQ(NarrowText(pages.last()->pluginName.c_str()), "http://res.test/radio.swf");
 }
 
 TEST_F(RemoteHudFixture, WithoutAnOidpropManagerTheManagerStaysEmpty)
