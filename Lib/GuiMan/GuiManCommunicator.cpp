@@ -107,8 +107,11 @@ public:
     bool requestPageClose(PixGuiManPage*) override
     {
         FidInnerScope domain(static_cast<GuiManCommunicator*>(this));
+        // The window is not closed from inside its own request; the next step closes it.
+        closing_ = true;
         if (prefs_ != nullptr)
             prefs_->setIntegerPreference(StringId(u"Communicator"), 0);
+        closing_ = false;
         windowStateChanged();
         return false;
     }
@@ -295,7 +298,7 @@ private:
         const bool wanted = pilot_ != 0 && prefs_ != nullptr && prefs_->preferencesLoaded() &&
                             prefs_->integerPreference(StringId(u"Communicator")) != 0 &&
                             !(veil_ != nullptr && veil_->veilActive());
-        if (wanted == (page_ != nullptr))
+        if (wanted == (page_ != nullptr) || (closing_ && !wanted))
             return;
         if (wanted) {
             const StringId url = GenerateGenericUrl(u"Communicator");
@@ -346,6 +349,7 @@ private:
     PixVersionedXmlServiceMan* services_ = nullptr;
     VersionedXmlCommand* command_ = nullptr;
     bool changed_ = false;
+    bool closing_ = false;
     unsigned refreshId_ = EventIdNull;
     PixGuiManVeilManager* veil_ = nullptr;
     PixClientPreferencesManager* prefs_ = nullptr;

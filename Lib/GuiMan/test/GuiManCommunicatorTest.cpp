@@ -111,6 +111,36 @@ struct Veil final : PixGuiManVeilManager
 
 using Menu = RecordingGuiManMainMenu;
 
+// Preferences that tell their listeners of every write at once, as the client's manager does.
+struct TellingPreferences final : PixClientPreferencesManager
+{
+    void setPreference(const StringId& name, const StringId& value) override
+    {
+        inner.change(NarrowText(name.chars()), value.isNull() ? "" : NarrowText(value.chars()));
+    }
+    void setIntegerPreference(const StringId& name, int value) override
+    {
+        inner.change(NarrowText(name.chars()), std::to_string(value));
+    }
+    u32 integerPreference(const StringId& name) override { return inner.integerPreference(name); }
+    StringId preference(const StringId& name) override { return inner.preference(name); }
+    void setPreferenceDefault(const StringId& name, const StringId& value) override
+    {
+        inner.setPreferenceDefault(name, value);
+    }
+    void setIntegerPreferenceDefault(const StringId& name, int value) override
+    {
+        inner.setIntegerPreferenceDefault(name, value);
+    }
+    void addClientPreferencesNotify(PixClientPreferencesNotify* n) override { inner.addClientPreferencesNotify(n); }
+    void removeClientPreferencesNotify(PixClientPreferencesNotify* n) override
+    {
+        inner.removeClientPreferencesNotify(n);
+    }
+    bool preferencesLoaded() override { return inner.preferencesLoaded(); }
+    FakeClientPreferences inner;
+};
+
 struct Commands final : PixGuiManActionFacilitator
 {
     void performQuery(const PoxHttpQuery* q) override { commands.push_back(NarrowText(q->queryString()) + " client"); }
@@ -242,6 +272,23 @@ TEST_F(CommunicatorTest, ThePagesCloseBoxTurnsThePreferenceOff)
     EXPECT_TRUE(page->closed);
     communicator->step();
     EXPECT_EQ(pages.pages.size(), 1u);
+}
+
+TEST_F(CommunicatorTest, TheWindowIsNotClosedFromInsideItsOwnCloseRequest)
+{
+    communicator->setRunMode(RunModeFrozen);
+    TellingPreferences telling;
+    SetClientPreferencesManager(env, &telling);
+    communicator->setRunMode(RunModeOperating);
+    telling.inner.values["Communicator"] = "1";
+    communicator->setPilotDoid(kPilot);
+    RecordingGuiManPage* page = pages.last();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->user->requestPageClose(page));
+    EXPECT_FALSE(page->closed);
+    communicator->step();
+    EXPECT_TRUE(page->closed);
+    communicator->setRunMode(RunModeFrozen);
 }
 
 TEST_F(CommunicatorTest, NearbyAndBuddiesWithTheirGroupsAndAvailability)
