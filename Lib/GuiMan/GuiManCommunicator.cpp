@@ -8,6 +8,7 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMan/GuiManLogText.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMan/GuiManVeil.h"
 #include "GuiMan/PixGuiManMainMenu.h"
@@ -30,11 +31,6 @@
 static LogFacilityHandle sLog(u"GuiMan");
 
 namespace {
-
-const WChar* Text(const StringId& s)
-{
-    return s.isNull() ? u"" : s.chars();
-}
 
 constexpr int kBuddyFolder = 1;
 
@@ -101,7 +97,7 @@ public:
     void onPageCommand(PixGuiManPage*, const StringId& command, PoxHttpQuery* query) override
     {
         FidInnerScope domain(static_cast<GuiManCommunicator*>(this));
-        if (std::u16string_view(Text(command)) == u"guiCommand" && commands_ != nullptr && query != nullptr)
+        if (std::u16string_view(GuiManText(command)) == u"guiCommand" && commands_ != nullptr && query != nullptr)
             commands_->performQueryFrom(query, GuiCommandOriginOutside);
     }
     bool requestPageClose(PixGuiManPage*) override

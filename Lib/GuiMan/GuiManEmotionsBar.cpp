@@ -7,6 +7,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "GuiMan/GuiManLogText.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -24,11 +25,6 @@
 static LogFacilityHandle sLog(u"GuiMan");
 
 namespace {
-
-const WChar* Text(const StringId& s)
-{
-    return s.isNull() ? u"" : s.chars();
-}
 
 class EmotionsBar1;
 
@@ -259,7 +255,7 @@ public:
     void onPageCommand(PixGuiManPage*, const StringId& command, PoxHttpQuery* query) override
     {
         FidInnerScope domain(static_cast<GuiManEmotionsBar*>(this));
-        const std::u16string_view name(Text(command));
+        const std::u16string_view name(GuiManText(command));
         if (name == u"guiCommand") {
             if (commands_ != nullptr && query != nullptr)
                 commands_->performQueryFrom(query, GuiCommandOriginOutside);
@@ -302,7 +298,7 @@ public:
                 PoXmlElement* element = AddComplexSubElement(root, u"Bank");
                 AddBoolSubElement(element, u"Selected",
                                   selectionPending_ && b == selected_ && place == bank.defaultEntry);
-                AddWcharSubElement(element, u"Title", Text(e.title));
+                AddWcharSubElement(element, u"Title", GuiManText(e.title));
                 for (int v = 0; v < GuiManEmotionsVariants; ++v) {
                     if (e.variants[v].isNull() || e.variants[v].chars()[0] == 0)
                         break;
@@ -357,7 +353,7 @@ public:
     // PixClientPreferencesNotify
     void onPreferenceChanged(const StringId& name, const StringId&, int) override
     {
-        const std::u16string_view n(Text(name));
+        const std::u16string_view n(GuiManText(name));
         if (n == u"VoiceToggle" || n == u"VoiceHandsFree")
             placeAndSendVoiceKeys();
     }
@@ -511,8 +507,8 @@ private:
         PoxHttpQuery keys;
         const StringId toggle = prefs_ != nullptr ? prefs_->preference(StringId(u"VoiceToggle")) : StringIdNull;
         const StringId handsFree = prefs_ != nullptr ? prefs_->preference(StringId(u"VoiceHandsFree")) : StringIdNull;
-        keys.setValue(u"Zamta_VoiceToggle", Text(toggle), true);
-        keys.setValue(u"Zamta_VoiceHandFree", Text(handsFree), true);
+        keys.setValue(u"Zamta_VoiceToggle", GuiManText(toggle), true);
+        keys.setValue(u"Zamta_VoiceHandFree", GuiManText(handsFree), true);
         page_->setFlashVariables(keys.queryString());
     }
 

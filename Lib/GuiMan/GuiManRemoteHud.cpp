@@ -6,6 +6,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "GuiMan/GuiManLogText.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "HttpQuery/HttpQueryFunctions.h"
@@ -36,16 +37,6 @@
 static LogFacilityHandle sLog(u"GuiMan");
 
 namespace {
-
-unsigned long long Ull(u64 v)
-{
-    return v;
-}
-
-const WChar* Text(const StringId& s)
-{
-    return s.isNull() ? u"" : s.chars();
-}
 
 std::u16string Ascii(const char* text)
 {
@@ -95,14 +86,14 @@ public:
             if (c.name == name)
                 return;
         channels_.push_back({name, value});
-        addChildInfo(Text(name), ScriptHookNodeTypeValue);
+        addChildInfo(GuiManText(name), ScriptHookNodeTypeValue);
     }
     void removeRecord(const StringId& name) { channels_.remove_if([&](const RemoteHudChannel& c) { return c.name == name; }); }
     void recordChanged(const StringId& name)
     {
         for (const RemoteHudChannel& c : channels_)
             if (c.name == name) {
-                childChanged(Text(name));
+                childChanged(GuiManText(name));
                 return;
             }
     }
@@ -113,8 +104,8 @@ protected:
         if (name == nullptr)
             return nullptr;
         for (const RemoteHudChannel& c : channels_)
-            if (std::u16string_view(Text(c.name)) == name)
-                return NewScriptHookValueNode(Text(c.value), true);
+            if (std::u16string_view(GuiManText(c.name)) == name)
+                return NewScriptHookValueNode(GuiManText(c.value), true);
         return nullptr;
     }
 
@@ -253,18 +244,18 @@ public:
     void setPageMaker(PixGuiManPageMaker* maker) override { pages_ = maker; }
     void setFlashMovie(const StringId& url) override
     {
-        ZLOG(sLog, 3, u"::setFlashMovie(\"%s\") called.\n", Text(url));
+        ZLOG(sLog, 3, u"::setFlashMovie(\"%s\") called.\n", GuiManText(url));
         movie_ = url;
     }
     void setPublicTree(u64 oid, const StringId& name) override
     {
-        ZLOG(sLog, 3, u"::setPublicTree(%llu:%s) called.\n", Ull(oid), Text(name));
+        ZLOG(sLog, 3, u"::setPublicTree(%llu:%s) called.\n", GuiManUll(oid), GuiManText(name));
         publicOid_ = oid;
         publicName_ = name;
     }
     void setPrivateTree(u64 oid, const StringId& path) override
     {
-        ZLOG(sLog, 3, u"::setPrivateTree(%llu:%s) called.\n", Ull(oid), Text(path));
+        ZLOG(sLog, 3, u"::setPrivateTree(%llu:%s) called.\n", GuiManUll(oid), GuiManText(path));
         privateOid_ = oid;
         privatePath_ = path;
     }
@@ -283,16 +274,16 @@ public:
     void treeChanged(RemoteHudTree* tree, const StringId& channel)
     {
         if (tree == &public_)
-            ZLOG(sLog, 3, u"New Public tree data available for channel: \"%s\".\n", Text(channel));
+            ZLOG(sLog, 3, u"New Public tree data available for channel: \"%s\".\n", GuiManText(channel));
         else if (tree == &private_)
-            ZLOG(sLog, 3, u"New Private tree data available for channel: \"%s\".\n", Text(channel));
+            ZLOG(sLog, 3, u"New Private tree data available for channel: \"%s\".\n", GuiManText(channel));
         else {
             ZLOG(sLog, 3, u"An unknown RemoteHudTree called GuiManRemoteHud::treeChanged.\n");
             return;
         }
         ChannelRecord* record = findChannel(channel);
         if (record == nullptr) {
-            ZLOG(sLog, 3, u"We're not interested in channel: \"%s\". Ignoring change\n", Text(channel));
+            ZLOG(sLog, 3, u"We're not interested in channel: \"%s\". Ignoring change\n", GuiManText(channel));
             return;
         }
         if (services_ != nullptr && record->service != nullptr)
@@ -305,7 +296,7 @@ public:
     void onPageCommand(PixGuiManPage*, const StringId& command, PoxHttpQuery* query) override
     {
         FidInnerScope domain(static_cast<GuiManRemoteHud*>(this));
-        const std::u16string_view name(Text(command));
+        const std::u16string_view name(GuiManText(command));
         const WChar* whole = query != nullptr ? query->queryString() : u"";
         if (name == u"openChannel") {
             const WChar* channel = query != nullptr ? query->value(u"channel") : nullptr;
@@ -354,7 +345,7 @@ public:
         record->document->setRootElement(root);
         PixOidpropNode* publicChild = childOf(public_, record->name);
         PixOidpropNode* privateChild = childOf(private_, record->name);
-        GuiManRemoteHudMergeTrees(Text(record->name), publicChild, privateChild, root, true, names_);
+        GuiManRemoteHudMergeTrees(GuiManText(record->name), publicChild, privateChild, root, true, names_);
         manager->onRequestedXmlDataReady(request, record->document);
     }
 
@@ -397,7 +388,7 @@ protected:
     void startOperating() override
     {
         FidInnerScope domain(static_cast<GuiManRemoteHud*>(this));
-        ZLOG(sLog, 3, u"GuiManRemoteHud::startOperating called for file \"%s\".\n", Text(movie_));
+        ZLOG(sLog, 3, u"GuiManRemoteHud::startOperating called for file \"%s\".\n", GuiManText(movie_));
         if (env_ == nullptr)
             return;
         facts_ = GetDataWarehouseFactSender(env_);
@@ -466,7 +457,7 @@ private:
         page_ = pages_->createNewGuiWindowPlugin();
         if (page_ == nullptr)
             return;
-        page_->setPluginName(Text(movie_));
+        page_->setPluginName(GuiManText(movie_));
         page_->setRenderedDepthRank(1);
         page_->setPageUser(this);
         page_->setVisible(true);
@@ -516,7 +507,7 @@ private:
         if (channels_ != nullptr) {
             char oid[32];
             std::snprintf(oid, sizeof oid, "?Oid=%lld", static_cast<long long>(authDoid_));
-            channels_->addRecord(name, StringId((std::u16string(Text(name)) + Ascii(oid)).c_str()));
+            channels_->addRecord(name, StringId((std::u16string(GuiManText(name)) + Ascii(oid)).c_str()));
         }
     }
 
@@ -539,7 +530,7 @@ private:
         }
         PoxHttpQuery* fact = NewHttpQuery();
         fact->setNumericValue(u"authDoid", authDoid_, false);
-        fact->setValue(u"hudid", Text(hudId_), false);
+        fact->setValue(u"hudid", GuiManText(hudId_), false);
         fact->setNumericValue(u"hudowneroid", owner_, false);
         fact->setValue(u"command", command, false);
         fact->setValue(u"ExtraArgs", extra.c_str(), false);
@@ -568,7 +559,7 @@ private:
         }
         hudNode_ = NewScriptHookContainerNode();
         hudNode_->acquireScriptHookNodeRef();
-        if (it->second.node->addChild(Text(hudId_)[0] != 0 ? Text(hudId_) : u"_", hudNode_) != Ok)
+        if (it->second.node->addChild(GuiManText(hudId_)[0] != 0 ? GuiManText(hudId_) : u"_", hudNode_) != Ok)
             hudNode_->releaseScriptHookNodeRef();
         ++it->second.uses;
         channels_ = ZAMTA_NEW(ChannelsNode)();
@@ -607,7 +598,7 @@ private:
         sendEventMethod_ = nullptr;
         auto it = huds.owners.find(OwnerName(owner_));
         if (it != huds.owners.end()) {
-            it->second.node->removeChild(Text(hudId_)[0] != 0 ? Text(hudId_) : u"_");
+            it->second.node->removeChild(GuiManText(hudId_)[0] != 0 ? GuiManText(hudId_) : u"_");
             if (--it->second.uses <= 0) {
                 huds.node->removeChild(it->first.c_str());
                 it->second.node->releaseScriptHookNodeRef();
@@ -662,7 +653,7 @@ void RemoteHudTree::subscribe(RemoteHud1* owner, PixEnvironment* env, u64 oid, c
     env_ = env;
     oid_ = oid;
     name_ = name;
-    ZLOG(sLog, 3, u"About to subscribe to (%llu:%s).\n", Ull(oid), Text(name));
+    ZLOG(sLog, 3, u"About to subscribe to (%llu:%s).\n", GuiManUll(oid), GuiManText(name));
     PixOidpropManager* manager = GetOidpropManager(env);
     if (manager == nullptr)
         return;
@@ -690,8 +681,8 @@ void RemoteHudTree::onRequestComplete()
 
 void RemoteHudTree::onRequestError(int code, const WChar* text)
 {
-    ZLOG(sLog, 3, u"RemoteHudTree::onRequestError failed to get oidprop (%llu:%s). Error(%u): %s\n", Ull(oid_),
-         Text(name_), static_cast<unsigned>(code), text != nullptr ? text : u"");
+    ZLOG(sLog, 3, u"RemoteHudTree::onRequestError failed to get oidprop (%llu:%s). Error(%u): %s\n", GuiManUll(oid_),
+         GuiManText(name_), static_cast<unsigned>(code), text != nullptr ? text : u"");
     request_ = nullptr;
     if (loading_ != nullptr)
         loading_->release();

@@ -3,6 +3,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "GuiMan/GuiManLogText.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMan/GuiManRemoteHud.h"
 #include "LogApi/Log.h"
@@ -21,16 +22,6 @@
 static LogFacilityHandle sLog(u"GuiMan");
 
 namespace {
-
-unsigned long long Ull(u64 v)
-{
-    return v;
-}
-
-const WChar* Text(const StringId& s)
-{
-    return s.isNull() ? u"" : s.chars();
-}
 
 constexpr const WChar* kHudsPath = u"p_huds/n_huds";
 
@@ -68,7 +59,7 @@ struct HudRecord final : PiEventHandler
     Name name() override
     {
         Name n;
-        n.sprintf(u"GuiManRemoteHudManHud(id=%.100s)", Text(hudName));
+        n.sprintf(u"GuiManRemoteHudManHud(id=%.100s)", GuiManText(hudName));
         return n;
     }
 };
@@ -130,7 +121,7 @@ public:
     void onRequestComplete() override
     {
         FidInnerScope domain(static_cast<GuiManRemoteHudMan*>(this));
-        ZLOG(sLog, 4, u"GuiManRemoteHudMan::onRequestComplete: pilot = %llu, got n_huds subtree\n", Ull(pilot_));
+        ZLOG(sLog, 4, u"GuiManRemoteHudMan::onRequestComplete: pilot = %llu, got n_huds subtree\n", GuiManUll(pilot_));
         request_ = nullptr;
         subtree_ = loading_;
         loading_ = nullptr;
@@ -148,7 +139,7 @@ public:
     void onRequestError(int code, const WChar* text) override
     {
         ZLOG(sLog, 3, u"GuiManRemoteHudMan::onRequestError - error getting n_huds for Doid: %llu. Error: %d: %s.\n",
-             Ull(pilot_), code, text != nullptr ? text : u"");
+             GuiManUll(pilot_), code, text != nullptr ? text : u"");
         request_ = nullptr;
         if (loading_ != nullptr)
             loading_->release();
@@ -159,19 +150,19 @@ public:
     void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
     void onChildSubtreeAdded(PixOidpropSubtree*, const StringId& path) override
     {
-        ZLOG(sLog, 4, u"GuiManRemoteHudMan::onChildSubtreeAdded: subtreeName = '%s'\n", Text(path));
+        ZLOG(sLog, 4, u"GuiManRemoteHudMan::onChildSubtreeAdded: subtreeName = '%s'\n", GuiManText(path));
         examineHead(path);
     }
     void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId& path) override
     {
-        ZLOG(sLog, 4, u"GuiManRemoteHudMan::onChildSubtreeRemoved: subtreeName = '%s'\n", Text(path));
+        ZLOG(sLog, 4, u"GuiManRemoteHudMan::onChildSubtreeRemoved: subtreeName = '%s'\n", GuiManText(path));
         examineHead(path);
     }
     void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode* node) override
     {
         const StringId path = node != nullptr ? node->nameRelativeToSubtree() : StringIdNull;
-        ZLOG(sLog, 5, u"GuiManRemoteHudMan::onNodeValueChanged: pilot = %llu, node = '%s', value = '%s'\n", Ull(pilot_),
-             Text(path), node != nullptr ? Text(node->value()) : u"");
+        ZLOG(sLog, 5, u"GuiManRemoteHudMan::onNodeValueChanged: pilot = %llu, node = '%s', value = '%s'\n", GuiManUll(pilot_),
+             GuiManText(path), node != nullptr ? GuiManText(node->value()) : u"");
         examineHead(path);
     }
     void onSubtreeReleased(PixOidpropSubtree* subtree) override
@@ -255,7 +246,7 @@ private:
             if (record != nullptr) {
                 ZLOG(sLog, 4,
                      u"GuiManRemoteHudMan::examineGuiManRemoteHud: name = '%s', hud exists but is not complete and current, removing\n",
-                     Text(name));
+                     GuiManText(name));
                 const bool wasActive = record->hud != nullptr;
                 destroy(record);
                 if (wasActive)
@@ -266,12 +257,12 @@ private:
         if (record == nullptr) {
             ZLOG(sLog, 4,
                  u"GuiManRemoteHudMan::examineGuiManRemoteHud: name = '%s', hud is complete and current but does not exist, creating\n",
-                 Text(name));
+                 GuiManText(name));
             record = add(name, movie, publicName);
         } else if (!(record->movie == movie) || !(record->publicName == publicName)) {
             ZLOG(sLog, 4,
                  u"GuiManRemoteHudMan::examineGuiManRemoteHud: name = '%s', hud is complete and current but does not match existing hud, destroying existing\n",
-                 Text(name));
+                 GuiManText(name));
             destroy(record);
             activateWaiting();
             record = add(name, movie, publicName);
@@ -284,8 +275,8 @@ private:
         if (GuiManRemoteHudMovieValueAllowed(movie))
             url = GenerateLocalResourceUrl(movie.chars());
         else
-            ZLOG(sLog, 2, u"GuiManRemoteHudMan: HUD '%s' refused: movie \"%s\" is no installed resource\n", Text(name),
-                 Text(movie));
+            ZLOG(sLog, 2, u"GuiManRemoteHudMan: HUD '%s' refused: movie \"%s\" is no installed resource\n", GuiManText(name),
+                 GuiManText(movie));
         if (url.isNull() || url.chars()[0] == 0) {
             if (GuiManRemoteHudMovieValueAllowed(movie) && queue_ != nullptr && record->retry == EventIdNull)
                 record->retry = queue_->addEventWithDelay(record, GuiManRemoteHudRetrySeconds);
@@ -294,7 +285,7 @@ private:
         if (active() != nullptr)
             return;
         const GuiManRemoteHudName split = GuiManRemoteHudSplitName(name);
-        std::u16string privatePath = std::u16string(u"/") + kHudsPath + u"/" + Text(name) + u"/n_private";
+        std::u16string privatePath = std::u16string(u"/") + kHudsPath + u"/" + GuiManText(name) + u"/n_private";
         privatePath.resize(std::min<size_t>(privatePath.size(), 192));
         GuiManRemoteHud* hud = NewGuiManRemoteHud();
         hud->setEnvironment(env_);
@@ -390,7 +381,7 @@ void HudRecord::onEvent(unsigned)
 GuiManRemoteHudName GuiManRemoteHudSplitName(const StringId& name)
 {
     GuiManRemoteHudName split;
-    const std::u16string_view text(Text(name));
+    const std::u16string_view text(GuiManText(name));
     const size_t underscore = text.find(u'_');
     const std::u16string_view owner = text.substr(0, underscore);
     if (underscore != std::u16string_view::npos)
@@ -399,14 +390,14 @@ GuiManRemoteHudName GuiManRemoteHudSplitName(const StringId& name)
         split.id = StringId(u"");
     if (!Decimal(owner, &split.owner)) {
         split.owner = 0;
-        ZLOG(sLog, 2, u"GuiManRemoteHudMan: HUD name '%s' has no decimal owner; owner 0\n", Text(name));
+        ZLOG(sLog, 2, u"GuiManRemoteHudMan: HUD name '%s' has no decimal owner; owner 0\n", GuiManText(name));
     }
     return split;
 }
 
 bool GuiManRemoteHudMovieValueAllowed(const StringId& value)
 {
-    const std::u16string_view text(Text(value));
+    const std::u16string_view text(GuiManText(value));
     if (text.empty() || text.front() == u'/' || text.front() == u'\\')
         return false;
     for (WChar c : text)

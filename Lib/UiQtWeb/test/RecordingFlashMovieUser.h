@@ -1,5 +1,6 @@
-// A movie host's user that keeps the movie's messages as "command args" lines, and the text
-// conversions the movie tests share.
+// A movie host's user that keeps the movie's messages as "command args" lines, and what the movie
+// tests share: text conversions and CHECK, which ends a case run in a child with the failed
+// condition and the messages its rig's user saw.
 #pragma once
 
 #include "UiWin32/Win32UiFlashMovie.h"
@@ -38,3 +39,19 @@ public:
         return std::find(messages.begin(), messages.end(), message) != messages.end();
     }
 };
+
+// The messages the rig's user saw, for a failure text.
+template <class Rig>
+std::string Seen(const Rig& rig)
+{
+    std::string out = " (messages:";
+    for (const std::string& m : rig.user.messages)
+        out += " [" + m + "]";
+    return out + ")";
+}
+
+#define CHECK(condition)                                                                                  \
+    do {                                                                                                  \
+        if (!(condition))                                                                                 \
+            return std::string("line ") + std::to_string(__LINE__) + ": " #condition + Seen(rig);        \
+    } while (0)

@@ -123,19 +123,6 @@ struct Rig
     }
 };
 
-std::string Seen(const Rig& rig)
-{
-    std::string out = " (messages:";
-    for (const std::string& m : rig.user.messages)
-        out += " [" + m + "]";
-    return out + ")";
-}
-
-#define CHECK(condition)                                                                                  \
-    do {                                                                                                  \
-        if (!(condition))                                                                                 \
-            return std::string("line ") + std::to_string(__LINE__) + ": " #condition + Seen(rig);        \
-    } while (0)
 
 // ExternalInterface.call(name, argument) with the answer dropped.
 void CallOut(SwfActions& a, const std::string& name, const std::string& argument)

@@ -114,19 +114,6 @@ struct Rig
     }
 };
 
-std::string Seen(const Rig& rig)
-{
-    std::string out = " (messages:";
-    for (const std::string& m : rig.user.messages)
-        out += " [" + m + "]";
-    return out + ")";
-}
-
-#define CHECK(condition)                                                                                  \
-    do {                                                                                                  \
-        if (!(condition))                                                                                 \
-            return std::string("line ") + std::to_string(__LINE__) + ": " #condition + Seen(rig);        \
-    } while (0)
 
 // The picture with a band of rows painted over: it must not pass for the golden.
 std::vector<u8> Spoiled(std::vector<u8> rgba, int width, int top, int rows)
