@@ -4,6 +4,7 @@
 
 #include "AppApi/PixAccAvatarTracker.h"
 
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -46,7 +47,13 @@ public:
         return found == records.end() ? none_ : found->second;
     }
     int numAvatars() override { return static_cast<int>(records.size()); }
-    const AccAvatarInfo& nthAvatarInfo(int) override { return none_; }
+    // In doid order; the invalid record past the end.
+    const AccAvatarInfo& nthAvatarInfo(int n) override
+    {
+        if (n < 0 || n >= static_cast<int>(records.size()))
+            return none_;
+        return std::next(records.begin(), n)->second;
+    }
     PiWobInteractable* avatarDefaultInteractions(u64 doid) override
     {
         auto found = interactions.find(doid);

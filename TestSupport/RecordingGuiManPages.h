@@ -24,13 +24,27 @@ public:
     }
     void setRenderedDepthRank(int rank) override { depthRank = rank; }
     void close() override { closed = true; }
+    int pageHeight() override { return height; }
+    void setVisible(bool v) override { visible = v; }
+    void setSize(int w, int h) override
+    {
+        width = w;
+        height = h;
+    }
+    void setWindowName(const WChar* n) override { windowName = n != nullptr ? n : u""; }
+    void setKeepOnScreen(bool keep) override { keepOnScreen = keep; }
+    void setDisplayMode(int mode) override { displayMode = mode; }
 
     PixGuiManPageUser* user = nullptr;
     std::u16string pluginName;
     std::u16string flashVariables;
     std::map<std::u16string, std::u16string> flashVariable;
-    int x = -1, y = -1, placements = 0, depthRank = -1;
+    int x = -1, y = -1, placements = 0, depthRank = -1, height = 0;
     bool closed = false;
+    bool visible = true;
+    int width = 0, displayMode = -1;
+    bool keepOnScreen = false;
+    std::u16string windowName;
 };
 
 class RecordingGuiManPageMaker final : public PixGuiManPageMaker

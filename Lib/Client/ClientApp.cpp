@@ -170,6 +170,7 @@
 #include "Resource/PixResourceDispenser.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "ScriptHookService/ScriptHookService.h"
+#include "GuiService/PoxGuiService.h"
 #include "Script/PoxScriptAssetManager.h"
 #include "SecUpdate/PoxSectorMapUpdate.h"
 #include "Session/PixSessionClient.h"
@@ -600,6 +601,12 @@ public:
             scriptHooks_->setEnvironment(env_);
             scriptHooks_->configure(taskServices_.poolScheduler());
             registerLocalService(u"ScriptHook", scriptHooks_->sessionFactory(), true);
+            // The developers' GUI service beside it, for the local user only.
+            guiService_ = NewGuiService();
+            guiService_->configure(taskServices_.poolScheduler());
+            registerLocalService(u"GuiService", guiService_->sessionFactory(), true);
+            guiService_->setEnvironment(env_);
+            SetGuiService(env_, guiService_);
         }
         // 4. The organizer, the ePob manager and the inventory manager.
         organizer_ = NewOrganizer();
@@ -1321,6 +1328,10 @@ public:
         autoPilotFactory_ = nullptr;
         delete scriptHooks_;
         scriptHooks_ = nullptr;
+        if (guiService_ != nullptr && GetGuiService(env_) == guiService_)
+            SetGuiService(env_, nullptr);
+        delete guiService_;
+        guiService_ = nullptr;
         if (settings_ != nullptr) {
             env_->setVariable(GetStringId(u"SettingsManager"), nullptr);
             delete settings_;
@@ -3599,6 +3610,7 @@ private:
     ProfMgmtServiceFactory* profMgmtFactory_ = nullptr;
     AutoPilotServiceFactory* autoPilotFactory_ = nullptr;
     ScriptHookService* scriptHooks_ = nullptr;
+    PoxGuiService* guiService_ = nullptr;
     // Made with the scheduler; they and their sources stay with the application.
     PixStaticDataServiceFactory* dataDrivenFormats_ = nullptr;
     PixStaticDataServiceFactory* sysMesgTexts_ = nullptr;

@@ -3,7 +3,9 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Gra/GraColor.h"
+#include "GuiMan/GuiManCommunicator.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
+#include "GuiMan/GuiManEmotionsBar.h"
 #include "GuiMan/GuiManFlashProps.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
@@ -101,6 +103,8 @@ public:
     GuiManImpl()
     {
         messages_ = NewGuiManMessageManager();
+        emotions_ = NewGuiManEmotionsBar();
+        communicator_ = NewGuiManCommunicator();
         veil_ = ZAMTA_NEW(GuiManVeil)();
         cursor_ = ZAMTA_NEW(GuiManCursorPreferenceManager)();
     }
@@ -111,6 +115,8 @@ public:
         clearLists();
         delete cursor_;
         delete veil_;
+        communicator_->deleteMe();
+        emotions_->deleteMe();
         messages_->deleteMe();
     }
 
@@ -136,6 +142,8 @@ public:
     {
         env_ = env;
         messages_->setEnvironment(env);
+        emotions_->setEnvironment(env);
+        communicator_->setEnvironment(env);
         cursor_->setEnvironment(env);
         cursor_->setMessageManager(messages_->messageManager());
         flashProps_.setEnvironment(env);
@@ -152,6 +160,8 @@ public:
             return;
         pilot_ = doid;
         messages_->setPilotDoid(doid);
+        emotions_->setPilotDoid(doid);
+        communicator_->setPilotDoid(doid);
         veil_->setPilotDoid(doid);
         if (doid == 0)
             requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
@@ -171,7 +181,14 @@ public:
     void setPageMaker(PixGuiManPageMaker* m) override
     {
         messages_->setPageMaker(m);
+        emotions_->setPageMaker(m);
+        communicator_->setPageMaker(m);
         veil_->setPageMaker(m);
+    }
+    void setMainMenu(PixGuiManMainMenu* menu) override
+    {
+        emotions_->setMainMenu(menu);
+        communicator_->setMainMenu(menu);
     }
     void setForeground(PixGuiManForeground* f) override { foreground_ = f; }
     void setGraAssetManager(PoGraAssetManager* m) override { graAssets_ = m; }
@@ -362,6 +379,10 @@ private:
         flashProps_.cancelRequests();
         if (messages_->runMode() == RunModeOperating)
             messages_->setRunMode(RunModeFrozen);
+        if (communicator_->runMode() == RunModeOperating)
+            communicator_->setRunMode(RunModeFrozen);
+        if (emotions_->runMode() == RunModeOperating)
+            emotions_->setRunMode(RunModeFrozen);
         if (level_ != nullptr)
             level_->release();
         level_ = nullptr;
@@ -380,6 +401,8 @@ private:
             SetGuiManFlashPropMan(env_, nullptr);
         if (GetGuiManMessageManager(env_) == messages_->messageManager())
             SetGuiManMessageManager(env_, nullptr);
+        if (GetGuiManEmotionsGui(env_) == emotions_->guiManEmotionsGui())
+            SetGuiManEmotionsGui(env_, nullptr);
     }
     // The menu manager leaves the environment with its names.
     void releaseMenus()
@@ -447,6 +470,8 @@ private:
     }
 
     GuiManMessageManager* messages_;
+    GuiManEmotionsBar* emotions_;
+    GuiManCommunicator* communicator_;
     GuiManVeil* veil_;
     GuiManCursorPreferenceManager* cursor_;
     PixEnvironment* env_ = nullptr;
@@ -516,6 +541,9 @@ void GuiManImpl::startOperating()
     auto* resources = static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName));
     if (present(resources, u"resources file system"))
         veil_->openHints(resources);
+    // The strips beside the main menu, after the manager's own registrations.
+    emotions_->setRunMode(RunModeOperating);
+    communicator_->setRunMode(RunModeOperating);
 }
 
 void GuiManImpl::step()
@@ -525,6 +553,8 @@ void GuiManImpl::step()
     if (arrowState_ == GuiManArrowTowardBrowser && arrow_ != nullptr && arrow_->done())
         dimAfterArrow_ = false;
     messages_->step();
+    emotions_->step();
+    communicator_->step();
     if (menus_ != nullptr && mainMenuMaker_ != nullptr)
         mainMenuMaker_->stepMainMenu();
     if (menus_ != nullptr)

@@ -18,6 +18,7 @@ class GuiManVeil;
 class PiGuiWindow;
 class PiUiEventSink;
 class PixEnvironment;
+class PixGuiManMainMenu;
 class PixGuiManPageMaker;
 class PixGuiManVeilManager;
 class PixGuiManViewer;
@@ -154,6 +155,9 @@ public:
     // A platform given while operating starts the menus at once; null releases them.
     virtual void setMenuPlatform(PixGuiMenuPlatform* platform) = 0;
     virtual void setMainMenuMaker(PixGuiManMainMenuMaker* maker) = 0;
+    // The main menu bar while it exists (null before it goes): the emotions bar and the
+    // communicator lay themselves out by it.
+    virtual void setMainMenu(PixGuiManMainMenu* menu) = 0;
     // Kept for the program; never read here.
     virtual void setOpaqueHelper(void* helper) = 0;
     virtual void* opaqueHelper() = 0;

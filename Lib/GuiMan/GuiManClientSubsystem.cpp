@@ -1,6 +1,9 @@
 // The GUI manager and its volume control as the client's GUI subsystem.
 #include "Client/ClientGuiSubsystem.h"
 #include "Env/PixEnvironment.h"
+#include "Env/EnvAccessors.h"
+#include "GuiMan/GuiManPageFaces.h"
+#include "GuiMan/GuiManRemoteHudMan.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/GuiVoiceDucking.h"
 #include "ZamtaCore/Heap.h"
@@ -18,6 +21,13 @@ public:
         if (started_.volume != nullptr)
             env_->setVariable(GetStringId(VoiceDuckingSourceEnvName), static_cast<PixVoiceDuckingSource*>(&ducking_),
                               true);
+        // The remote HUD manager comes after the GUI manager and follows the pilot of the client
+        // login manager; its HUDs get windows once the client has a page maker.
+        if (started_.gui != nullptr) {
+            remoteHuds_ = NewGuiManRemoteHudMan();
+            remoteHuds_->setEnvironment(env_);
+            remoteHuds_->setRunMode(RunModeOperating);
+        }
     }
     void setPilotDoid(u64 doid) override
     {
@@ -39,6 +49,12 @@ public:
         const StringId duckingName = GetStringId(VoiceDuckingSourceEnvName);
         if (env_->variable(duckingName) == static_cast<PixVoiceDuckingSource*>(&ducking_))
             env_->setVariable(duckingName, nullptr, true);
+        if (remoteHuds_ != nullptr) {
+            if (GetGuiManRemoteHudMan(env_) == remoteHuds_->remoteHudMan())
+                SetGuiManRemoteHudMan(env_, nullptr);
+            remoteHuds_->deleteMe();
+            remoteHuds_ = nullptr;
+        }
         StopGuiMan(env_, &started_);
         delete this;
     }
@@ -47,6 +63,7 @@ private:
     PixEnvironment* env_;
     GuiManStarted started_;
     GuiVoiceDucking ducking_;
+    GuiManRemoteHudMan* remoteHuds_ = nullptr;
 };
 
 PixClientGuiSubsystem* MakeGuiManClientSubsystem(PixEnvironment* env)

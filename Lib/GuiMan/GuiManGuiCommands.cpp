@@ -158,6 +158,10 @@ public:
     {
         pendingFlash_.push_back(PendingFlashResponse{id, responder, tag});
     }
+    void cancelPendingFlashResponses(PixGuiManFlashResponder* responder) override
+    {
+        pendingFlash_.remove_if([responder](const PendingFlashResponse& p) { return p.responder == responder; });
+    }
 
 protected:
     void startOperating() override

@@ -45,6 +45,8 @@ public:
     // pressed button and the tag to the responder, once.
     virtual void addPendingFlashResponse(const StringId& id, PixGuiManFlashResponder* responder,
                                          const StringId& tag) = 0;
+    // The responder's messages wait no longer (its movie goes).
+    virtual void cancelPendingFlashResponses(PixGuiManFlashResponder* responder) = 0;
 };
 
 // Frozen.

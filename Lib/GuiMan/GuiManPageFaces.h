@@ -15,6 +15,8 @@ public:
     virtual void onPageCommand(PixGuiManPage* page, const StringId& command, PoxHttpQuery* query) = 0;
     // True lets the page close.
     virtual bool requestPageClose(PixGuiManPage* page) = 0;
+    // The page's window changed its size.
+    virtual void onPageResized(PixGuiManPage*) {}
 
 protected:
     ~PixGuiManPageUser() = default;
@@ -31,6 +33,17 @@ public:
     virtual void setFlashVariable(const WChar* key, const WChar* value) = 0;
     virtual void setPosition(int x, int y) = 0;
     virtual void setRenderedDepthRank(int rank) = 0;
+    // The window's height in pixels (0 while unknown).
+    virtual int pageHeight() = 0;
+    // A window shows when made.
+    virtual void setVisible(bool visible) = 0;
+    virtual void setSize(int width, int height) = 0;
+    // The name scripts and pages find the window by.
+    virtual void setWindowName(const WChar* name) = 0;
+    // The window is moved back onto the screen when it leaves it.
+    virtual void setKeepOnScreen(bool keep) = 0;
+    // How the movie fills its window (4: stretched to the window, keeping nothing of the stage).
+    virtual void setDisplayMode(int mode) = 0;
     // Closes the window and frees it.
     virtual void close() = 0;
 
@@ -72,16 +85,33 @@ protected:
     ~PixGuiManMenuBar() = default;
 };
 
+// No bank or no emotion entry.
+constexpr u32 GuiManEmotionsNone = 0xffff;
+
 // Published with SetGuiManEmotionsGui.
 class PixGuiManEmotionsGui
 {
 public:
+    // The strip's window exists and shows.
     virtual bool emotionsBarExpanded() = 0;
     // Lays the bar out again (the message bar's height changed).
     virtual void layOut() = 0;
-    // Whether the bar opens by itself when the pilot arrives.
+    // Whether the bar opens by itself when a bank asks for it.
     virtual bool emotionsAutoLaunch() = 0;
     virtual void setEmotionsAutoLaunch(bool autoLaunch) = 0;
+    // A bank of emotions for owner (freed when the owner's domain ends); with launch the bank asks
+    // for the strip. GuiManEmotionsNone when all five banks are in use.
+    virtual u32 addEmotionsBank(const void* owner, bool launch) = 0;
+    virtual void removeEmotionsBank(u32 bank) = 0;
+    // An emotion entry of the bank; GuiManEmotionsNone when the bank or all 25 entries are full.
+    virtual u32 addBankEmotion(u32 bank, const WChar* title, bool isDefault) = 0;
+    // Variant n (below 20) of an entry; the variants end at the first empty text.
+    virtual void setNthBankEmotion(u32 entry, u32 n, const WChar* text) = 0;
+    virtual void setNthBankEmotionEnabled(u32 entry, u32 n, bool enabled) = 0;
+    // The user's own choice.
+    virtual void setEmotionsBarShown(bool shown) = 0;
+    // True shortly after an emotion was added.
+    virtual bool emotionsRecentlyAdded() = 0;
 
 protected:
     ~PixGuiManEmotionsGui() = default;

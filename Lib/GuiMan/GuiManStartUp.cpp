@@ -5,6 +5,8 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManAvatarChoice.h"
+#include "GuiMan/GuiManChatColorMenu.h"
+#include "GuiMan/GuiManFlashHelper.h"
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/GuiManMainMenu1.h"
 #include "GuiMan/GuiManMenuSupport2.h"
@@ -27,8 +29,8 @@ const StringId& GuiManName()
 class GuiManMainMenuMaker final : public PixGuiManMainMenuMaker
 {
 public:
-    GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands)
-        : env_(env), choice_(choice), commands_(commands), thisPlace_(env)
+    GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands, GuiMan1* gui)
+        : env_(env), choice_(choice), commands_(commands), gui_(gui), thisPlace_(env), colours_(env)
     {
         if (commands_ != nullptr)
             commands_->setCurrentPlace(&thisPlace_);
@@ -44,6 +46,7 @@ public:
         if (choice_ != nullptr)
             support_->setAvatarChoice(choice_->avatarChoice());
         support_->setCurrentPlace(&thisPlace_);
+        support_->setChatColorMenu(&colours_);
         menu_ = NewGuiManMainMenu1();
         menu_->setEnvironment(env_);
         menu_->setMenuManager(menus->menuManager());
@@ -54,6 +57,8 @@ public:
         if (commands_ != nullptr)
             commands_->setMenuMarks(support_->menuMarks());
         menu_->setRunMode(RunModeOperating);
+        if (gui_ != nullptr)
+            gui_->setMainMenu(menu_->guiManMainMenu());
     }
     void stepMainMenu() override
     {
@@ -65,6 +70,8 @@ public:
     {
         if (menu_ == nullptr)
             return;
+        if (gui_ != nullptr)
+            gui_->setMainMenu(nullptr);
         menu_->setRunMode(RunModeFrozen);
         if (commands_ != nullptr)
             commands_->setMenuMarks(nullptr);
@@ -79,7 +86,9 @@ private:
     PixEnvironment* env_;
     PoxGuiManAvatarChoice* choice_;
     PoxGuiManGuiCommands* commands_;
+    GuiMan1* gui_;
     GuiManThisPlace thisPlace_;
+    GuiManChatColorMenu colours_;
     PoxGuiManMenuSupport* support_ = nullptr;
     PoxGuiManMainMenu* menu_ = nullptr;
 };
@@ -127,7 +136,9 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     started.commands->setEnvironment(env);
     started.commands->setAvatarChoice(started.avatarChoice->avatarChoice());
     started.commands->setRunMode(RunModeOperating);
-    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands);
+    started.flashHelper = new GuiManFlashHelper(env, started.commands);
+    SetGuiManFlashHelper(env, started.flashHelper);
+    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands, gui);
     started.mainMenuMaker = maker;
     gui->setMainMenuMaker(maker);
     if (gui->menuManager() != nullptr)
@@ -139,6 +150,12 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
 {
     if (started->mainMenuMaker != nullptr && started->gui != nullptr)
         started->mainMenuMaker->stopMainMenu();
+    if (started->flashHelper != nullptr) {
+        if (GetGuiManFlashHelper(env) == started->flashHelper)
+            SetGuiManFlashHelper(env, nullptr);
+        delete started->flashHelper;
+        started->flashHelper = nullptr;
+    }
     if (started->commands != nullptr) {
         started->commands->setCurrentPlace(nullptr);
         started->commands->setRunMode(RunModeFrozen);

@@ -4,6 +4,7 @@
 
 #include "GuiMan/GuiMan1.h"
 
+class GuiManFlashHelper;
 class PixGuiVolumeControl;
 class PoxGuiManAvatarChoice;
 class PoxGuiManGuiCommands;
@@ -28,6 +29,8 @@ struct GuiManStarted
     GuiMan1* gui = nullptr;
     PixGuiVolumeControl* volume = nullptr;
     PoxGuiManGuiCommands* commands = nullptr;
+    // Published as the GUI manager's Flash helper; answers through the commands.
+    GuiManFlashHelper* flashHelper = nullptr;
     PoxGuiManAvatarChoice* avatarChoice = nullptr;
     // Made by the GUI manager with its menus (when a menu platform is given).
     PixGuiManMainMenuMaker* mainMenuMaker = nullptr;

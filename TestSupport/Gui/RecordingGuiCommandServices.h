@@ -114,7 +114,7 @@ struct RecordingCalls final : PixCallManager
     u64 nthCallIdentifier(u32) override { return 0; }
     CallClientNotifyId addCallClientNotify(PixCallClientNotify*) override { return CallClientNotifyId{}; }
     void removeCallClientNotify(CallClientNotifyId) override {}
-    void setPilotChatColor(u32) override {}
+    void setPilotChatColor(u32 colour) override { chatColor = colour; }
     void setDisplayCallIndicator(bool on) override { indicator = on; }
     bool displayCallIndicator() override { return indicator; }
     void setAutoAcceptPref(int value) override { autoAccept = value; }
@@ -123,6 +123,7 @@ struct RecordingCalls final : PixCallManager
     bool profanityFilterPref() override { return profanityFilter; }
     bool allowed = true;
     bool indicator = false;
+    u32 chatColor = 0xffffffffu;
     int autoAccept = 0;
     bool profanityFilter = false;
     GuiCommandLog& log;

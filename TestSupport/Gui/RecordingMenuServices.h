@@ -12,6 +12,7 @@
 #include "Gui/RecordingGuiCommandServices.h"
 #include "RecordingFullscreen.h"
 #include "GuiMan/GuiManMenuHooks.h"
+#include "EmotionBanksRefused.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "Label/PixLabelManager.h"
@@ -122,7 +123,7 @@ struct RecordingActivityFlags final : PixActivityFlagClientManager
     GuiCommandLog& log;
 };
 
-struct RecordingEmotionsBar final : PixGuiManEmotionsGui
+struct RecordingEmotionsBar final : EmotionBanksRefused
 {
     explicit RecordingEmotionsBar(GuiCommandLog& l) : log(l) {}
     bool emotionsBarExpanded() override { return false; }

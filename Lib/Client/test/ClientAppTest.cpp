@@ -363,7 +363,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     ASSERT_NE(avCust->avCustInterfaces(), nullptr);
     EXPECT_NE(avCust->avCustInterfaces()->avCustGroups(), nullptr);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
-                                                  u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
+                                                  u"GuiService",        u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
                                                   u"oidpropBrowser",    u"environment",     u"strings",
                                                   u"loginMan",          u"inventoryManager", u"ClientLoginGui",
                                                   u"LogManagementService", u"ProfMgmtService", u"AutoPilot",
@@ -1045,7 +1045,7 @@ TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGo
     const std::vector<const char16_t*> names = {
         u"avMan",          u"GuiVolumeControl",         u"GuiManMessageManager",     u"GuiManCursorPreferenceManager",
         u"GuiManCruiseControlMan", u"GuiManFlashPropMan", u"GuiWindowExternalTracker", u"GuiWindowNativeTracker",
-        u"GuiManVeilManager",      u"outZamtaTransitionManager", u"SectorMap"};
+        u"GuiManVeilManager",      u"outZamtaTransitionManager", u"GuiManRemoteHudMan", u"SectorMap"};
     std::vector<std::string> order;
     {
         EnvRegistrations registrations(app->environment(), names, &order, "");
@@ -1054,12 +1054,12 @@ TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGo
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // After the local service host is published: the volume control (there before the GUI manager
     // starts), the message manager, cursor preferences, cruise control and Flash properties as the
-    // GUI manager gets its environment, then the trackers, the veil and the focus transitions;
-    // then the cluster's sector map.
+    // GUI manager gets its environment, then the trackers, the veil and the focus transitions,
+    // the remote HUD manager; then the cluster's sector map.
     const std::vector<std::string> expected = {
         "avMan",          "GuiVolumeControl",         "GuiManMessageManager",     "GuiManCursorPreferenceManager",
         "GuiManCruiseControlMan", "GuiManFlashPropMan", "GuiWindowExternalTracker", "GuiWindowNativeTracker",
-        "GuiManVeilManager",      "outZamtaTransitionManager", "SectorMap"};
+        "GuiManVeilManager",      "outZamtaTransitionManager", "GuiManRemoteHudMan", "SectorMap"};
     EXPECT_EQ(order, expected);
     PixEnvironment* env = app->environment();
     // The GUI manager steps with the client; without the client window it stays out of the world.
@@ -1570,13 +1570,13 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     // the login, then the store of the external windows' positions loads; then the call manager
     // loads its preferences and watches the pilot's chat colour; then the preferences and the
     // settings store each load the pilot's preference subtree, the Organizer its folders between
-    // them; then the GUI manager loads the
-    // pilot's cursor preferences and Flash properties.
+    // them; then the GUI manager loads the pilot's emotions bar settings, cursor preferences and
+    // Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
         {1234, u"/p_annots"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
         {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
         {1234, u"/p_IMChatColor"}, {1234, u"/p_preferences"}, {1234, u"/p_AvCustResource/p_Folders.conf"},
-        {1234, u"/p_preferences"},
+        {1234, u"/p_preferences"}, {1234, u"/p_AvCustResource/p_EmotionsBarResources"},
         {1234, u"/p_AvCustResource/p_GuiManResources"}, {1234, u"/p_FlashProps"}};
     EXPECT_EQ(oidprops.opened, expected);
     EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());

@@ -1,6 +1,7 @@
 // The GUI manager on recording windows, arrow, overlay and viewer, the real message manager,
 // veil, cursor preferences and volume control, and a virtual clock.
 #include "GuiMan/GuiMan1.h"
+#include "GuiMan/GuiManPageFaces.h"
 
 #include "FakeClientPreferences.h"
 #include "Gui/RecordingGuiWindow.h"
@@ -335,12 +336,26 @@ TEST_F(GuiManTest, TheReturnZamtaCommandAsksToEnterTheClient)
     EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
 }
 
+TEST_F(GuiManTest, TheEmotionsBarAndCommunicatorRunWithTheManager)
+{
+    PixGuiManEmotionsGui* emotions = GetGuiManEmotionsGui(env);
+    ASSERT_NE(emotions, nullptr);
+    operating();
+    // The communicator registers its data last; the emotions bar takes banks.
+    EXPECT_EQ(xml.name, "communicatorData");
+    const int owner = 0;
+    EXPECT_EQ(emotions->addEmotionsBank(&owner, false), 0u);
+    gui->setRunMode(RunModeFrozen);
+    EXPECT_EQ(xml.provider, nullptr);
+}
+
 TEST_F(GuiManTest, TheCruiseControlPreferenceAllowsCruiseControl)
 {
     FakeClientPreferences prefs;
     SetClientPreferencesManager(env, &prefs);
     operating();
-    ASSERT_EQ(prefs.notifies.size(), 1u);
+    // The manager's own listener first, then those of its emotions bar and communicator.
+    ASSERT_EQ(prefs.notifies.size(), 3u);
     PixClientPreferencesNotify* notify = prefs.notifies[0];
     PixGuiManCruiseControlMan* cruise = gui->cursorPreferences();
     EXPECT_FALSE(cruise->cruiseControlAllowed());

@@ -11,6 +11,7 @@
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "RecordingUiSounds.h"
+#include "EmotionBanksRefused.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 #include "ObjectInOwnDomain.h"
 #include "Ui/PiUiWindow.h"
@@ -145,7 +146,7 @@ struct BarMessages final : PixGuiManMessageManager
     bool visible = false;
 };
 
-struct BarEmotions final : PixGuiManEmotionsGui
+struct BarEmotions final : EmotionBanksRefused
 {
     bool emotionsBarExpanded() override { return shown; }
     void layOut() override {}

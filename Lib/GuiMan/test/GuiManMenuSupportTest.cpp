@@ -705,6 +705,7 @@ protected:
         SetGuiManEmotionsGui(e, &emotions);
         rig.organizer.folders[0] = &things;
         rig.organizer.folders[3] = &favourites;
+        previousFactory_ = GetGuiManConnectionSettingsFactory();
         SetGuiManConnectionSettingsFactory(&MenuRowsTest::MakeConnection);
         sConnection = &connection;
         MenuSupportTest::SetUp();
@@ -712,9 +713,10 @@ protected:
     void TearDown() override
     {
         MenuSupportTest::TearDown();
-        SetGuiManConnectionSettingsFactory(nullptr);
+        SetGuiManConnectionSettingsFactory(previousFactory_);
         sConnection = nullptr;
     }
+    GuiManConnectionSettingsFactory previousFactory_ = nullptr;
     static PixGuiManConnectionSettings* MakeConnection(PixEnvironment*, const WChar* resource)
     {
         sConnection->log.add("connection make " + GuiCommandLog::text(resource));

@@ -3,6 +3,7 @@
 #include "GuiMan/GuiManMessageManager.h"
 
 #include "FakeClientPreferences.h"
+#include "EmotionBanksRefused.h"
 #include "NarrowText.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingXmlServices.h"
@@ -80,7 +81,7 @@ struct FakeMenuBar final : PixGuiManMenuBar
     PixGuiManMenuBarListener* listener = nullptr;
 };
 
-struct FakeEmotions final : PixGuiManEmotionsGui
+struct FakeEmotions final : EmotionBanksRefused
 {
     bool emotionsBarExpanded() override { return expanded; }
     void layOut() override { ++layouts; }

@@ -17,6 +17,7 @@
 #include "NarrowText.h"
 #include "RecordingNativeDesktop.h"
 #include "QtWebTestSupport.h"
+#include "RecordingFlashMovieUser.h"
 #include "RunInChild.h"
 #include "SwfWriter.h"
 #include "TestLogCapture.h"
@@ -40,34 +41,7 @@ namespace {
 
 constexpr int kPort = 4711;
 
-std::string Narrow(const std::u16string& text)
-{
-    return NarrowText(text.c_str());
-}
-
-std::u16string Wide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
-class RecordingUser final : public PixUiFlashMovieUser
-{
-public:
-    std::vector<std::string> messages;
-    int invalidations = 0;
-    void activate() override {}
-    void closeWindow(const std::u16string& args) override { messages.push_back("close " + Narrow(args)); }
-    void moveWindowBy(int, int) override {}
-    void invalidate(const GraPointRect&) override { ++invalidations; }
-    void onFlashMessage(const std::u16string& command, const std::u16string& args) override
-    {
-        messages.push_back(Narrow(command) + " " + Narrow(args));
-    }
-    bool saw(const std::string& message) const
-    {
-        return std::find(messages.begin(), messages.end(), message) != messages.end();
-    }
-};
+using RecordingUser = RecordingFlashMovieUser;
 
 // Answers service requests and serves resources itself, later, as the local services would.
 class ServingRequester final : public PiFancyRequester
@@ -149,19 +123,6 @@ struct Rig
     }
 };
 
-std::string Seen(const Rig& rig)
-{
-    std::string out = " (messages:";
-    for (const std::string& m : rig.user.messages)
-        out += " [" + m + "]";
-    return out + ")";
-}
-
-#define CHECK(condition)                                                                                  \
-    do {                                                                                                  \
-        if (!(condition))                                                                                 \
-            return std::string("line ") + std::to_string(__LINE__) + ": " #condition + Seen(rig);        \
-    } while (0)
 
 // ExternalInterface.call(name, argument) with the answer dropped.
 void CallOut(SwfActions& a, const std::string& name, const std::string& argument)

@@ -1,0 +1,210 @@
+// The installed pages that stand in for the emotions bar and communicator movies, played through
+// the movie host inside Qt WebEngine under Xvfb: each fetches its versioned XML document from the
+// client's local services, shows it (golden pictures), and a click sends the movie's command.
+// Each case runs in a child process with its own Xvfb (one Qt application object per process).
+#include "UiQtWeb/UiQtWebFlashRuntime.h"
+
+#include "UiWin32/FancyStream.h"
+#include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiFlashMovie.h"
+
+#include "GoldenImage.h"
+#include "NarrowText.h"
+#include "QtWebTestSupport.h"
+#include "RecordingFlashMovieUser.h"
+#include "RecordingNativeDesktop.h"
+#include "RunInChild.h"
+#include "VirtualQueue.h"
+#include "XvfbServer.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPort = 4711;
+
+using RecordingUser = RecordingFlashMovieUser;
+
+// Answers every service request with the document it holds, as the versioned XML service does.
+class DocumentServer final : public PiFancyRequester
+{
+public:
+    std::vector<std::string> asked;
+    std::string answer;
+    bool startRequest(const FancyMonikerUrl& url, FancyStream* stream) override
+    {
+        asked.push_back(Narrow(url.service) + "/" + Narrow(url.command));
+        QTimer::singleShot(0, [this, stream] { stream->onServiceAnswer(answer); });
+        return true;
+    }
+    void cancelRequest(FancyStream*) override {}
+    bool askedFor(const std::string& what) const
+    {
+        return std::find(asked.begin(), asked.end(), what) != asked.end();
+    }
+};
+
+struct Rig
+{
+    VirtualQueue queue;
+    RecordingDesktop desktop;
+    RecordingUser user;
+    Win32UiFlashMovie host;
+    int width;
+    int height;
+    Rig(DocumentServer* server, int w, int h)
+        : host((Start(server, queue.queue()), NewFlashRuntime(ZamtaBuildTreeDir("../resources/ruffle"))), &desktop,
+               queue.queue(), nullptr),
+          width(w), height(h)
+    {
+        host.setUiFlashMovieUser(&user);
+        host.setPosition(0, 0);
+        host.setWidth(w);
+        host.setHeight(h);
+        FlashInitialSource source;
+        source.homeAvMan = u"http://127.0.0.1:4711/";
+        host.setInitialSource(source);
+    }
+    static void Start(DocumentServer* server, PiEventQueue* streams)
+    {
+        UiQtWebFlashSettings settings;
+        settings.localPort = kPort;
+        settings.renderer = "canvas";
+        settings.pagesFolder = ZamtaTestDataDir("resources/flash");
+        settings.requester = server;
+        settings.queue = streams;
+        UiQtWebSetFlashSettings(settings);
+        StartQtWeb(QtWebScratchFolder("zamta-pages"));
+    }
+    // The page of the movie's base name stands in for the missing movie.
+    bool play(const std::string& base)
+    {
+        host.loadMovie(Wide(QtWebScratchFolder("zamta-pages") + "/" + base + ".swf"));
+        return host.activated() && PumpQtUntil([this] { return host.readyState() == 4; }, 60);
+    }
+    void click(int x, int y)
+    {
+        for (u32 message : {Win32Msg::MouseMove, Win32Msg::LButtonDown, Win32Msg::LButtonUp}) {
+            UiEvent event;
+            event.nativeMessage = message;
+            event.nativeWParam = message == Win32Msg::LButtonDown ? 1 : 0;
+            event.nativeLParam = static_cast<u32>((y << 16) | x);
+            host.onUiEvent(event);
+        }
+    }
+    // The page drawn, RGBA rows top-down.
+    std::vector<u8> picture()
+    {
+        std::vector<u8> pixels(static_cast<size_t>(width * height * 4), 0);
+        GrasterDesc raster;
+        raster.width = width;
+        raster.height = height;
+        raster.setFormat(GraFormatRgba);
+        raster.stride = width * 4;
+        raster.data = pixels.data();
+        host.repaint(raster, {0, 0, width, height});
+        return pixels;
+    }
+};
+
+
+// The picture with a band of rows painted over: it must not pass for the golden.
+std::vector<u8> Spoiled(std::vector<u8> rgba, int width, int top, int rows)
+{
+    for (int y = top; y < top + rows; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                rgba[(static_cast<size_t>(y) * width + x) * 4 + c] = c == 3 ? 255 : 0;
+    return rgba;
+}
+
+bool UpdatingGoldens()
+{
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    return update != nullptr && std::string(update) == "1";
+}
+
+const char* const kEmotions =
+    "<Answer>\n<Result>1</Result>\n<version>3</version>\n<EmotionsBarData>"
+    "<Bank><Selected>1</Selected><Title>Happy</Title>"
+    "<Emotion><Text>action=emotions&amp;name=smile</Text><Enabled>1</Enabled></Emotion>"
+    "<Emotion><Text>:D</Text><Enabled>0</Enabled></Emotion></Bank>"
+    "<Bank><Selected>0</Selected><Title>&lt;b&gt;Sad&lt;/b&gt;</Title>"
+    "<Emotion><Text>:(</Text><Enabled>1</Enabled></Emotion></Bank>"
+    "</EmotionsBarData></Answer>\n";
+
+std::string EmotionsBarPage()
+{
+    DocumentServer server;
+    server.answer = kEmotions;
+    Rig rig(&server, 240, 22);
+    CHECK(rig.play("EmotionsBar"));
+    CHECK(PumpQtUntil([&] { return server.askedFor("VersionedXmlSvc/emotionBarData"); }, 20));
+    // The page asks again with the version it got, and shows the emotions.
+    CHECK(PumpQtUntil([&] { return server.asked.size() >= 2; }, 20));
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> shown = rig.picture();
+    const std::string golden = CompareWithGolden(shown, 240, 22, "emotions_bar_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens())
+        CHECK(!CompareWithGolden(Spoiled(shown, 240, 4, 14), 240, 22, "emotions_bar_page").empty());
+    // The first emotion's button, after the title "Happy": a GUI command from the page.
+    for (int x = 40; x < 120 && !rig.user.saw("guiCommand action=emotions&name=smile"); x += 4) {
+        rig.click(x, 11);
+        PumpQtUntil([&] { return rig.user.saw("guiCommand action=emotions&name=smile"); }, 0.3);
+    }
+    CHECK(rig.user.saw("guiCommand action=emotions&name=smile"));
+    return "";
+}
+
+const char* const kCommunicator =
+    "<Answer>\n<Result>1</Result>\n<version>2</version>\n<CommunicatorData>"
+    "<Folder><Name>Nearby</Name><Avatar><Doid>20</Doid><Name>Ann</Name><Avail>Away</Avail><Group>None</Group>"
+    "<ClientType>3d</ClientType></Avatar></Folder>"
+    "<Folder><Name>My Buddies - Online</Name><Avatar><Doid>30</Doid><Name>Bob &lt;i&gt;</Name>"
+    "<Avail>Available</Avail><Group>Buddy</Group><ClientType>3d</ClientType></Avatar></Folder>"
+    "</CommunicatorData></Answer>\n";
+
+std::string CommunicatorPage()
+{
+    DocumentServer server;
+    server.answer = kCommunicator;
+    Rig rig(&server, 200, 120);
+    CHECK(rig.play("Communicator"));
+    CHECK(PumpQtUntil([&] { return server.askedFor("VersionedXmlSvc/communicatorData"); }, 20));
+    CHECK(PumpQtUntil([&] { return server.asked.size() >= 2; }, 20));
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> shown = rig.picture();
+    const std::string golden = CompareWithGolden(shown, 200, 120, "communicator_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens())
+        CHECK(!CompareWithGolden(Spoiled(shown, 200, 40, 20), 200, 120, "communicator_page").empty());
+    // The buddy's row (below "Nearby", Ann, and the buddies' heading) opens an IM with him.
+    for (int y = 40; y < 100 && !rig.user.saw("guiCommand action=im&av=30"); y += 3) {
+        rig.click(40, y);
+        PumpQtUntil([&] { return rig.user.saw("guiCommand action=im&av=30"); }, 0.3);
+    }
+    CHECK(rig.user.saw("guiCommand action=im&av=30"));
+    return "";
+}
+
+TEST(UiQtWebPagesXvfbTest, EmotionsBarPage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(EmotionsBarPage);
+}
+
+TEST(UiQtWebPagesXvfbTest, CommunicatorPage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(CommunicatorPage);
+}
+
+} // namespace
