@@ -20,6 +20,14 @@ public:
     void layOut() override {}
     bool emotionsAutoLaunch() override { return false; }
     void setEmotionsAutoLaunch(bool) override {}
+    // No banks: every bank and entry asked for is none, and what is given for them is dropped.
+    u32 addEmotionsBank(const void*, bool) override { return GuiManEmotionsNone; }
+    void removeEmotionsBank(u32) override {}
+    u32 addBankEmotion(u32, const WChar*, bool) override { return GuiManEmotionsNone; }
+    void setNthBankEmotion(u32, u32, const WChar*) override {}
+    void setNthBankEmotionEnabled(u32, u32, bool) override {}
+    void setEmotionsBarShown(bool) override {}
+    bool emotionsRecentlyAdded() override { return false; }
 
 private:
     PixEnvironment* environment_ = nullptr;

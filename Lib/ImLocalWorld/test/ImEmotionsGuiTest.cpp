@@ -21,6 +21,15 @@ TEST(ImEmotionsGui, IsPublishedAndAnswersEveryQueryWithNothing)
     found->layOut();
     EXPECT_FALSE(found->emotionsBarExpanded());
     EXPECT_FALSE(found->emotionsAutoLaunch());
+    const u32 bank = found->addEmotionsBank(bar, true);
+    EXPECT_EQ(bank, GuiManEmotionsNone);
+    EXPECT_EQ(found->addBankEmotion(bank, u"Happy", true), GuiManEmotionsNone);
+    found->setNthBankEmotion(0, 0, u"smile");
+    found->setNthBankEmotionEnabled(0, 0, true);
+    found->setEmotionsBarShown(true);
+    found->removeEmotionsBank(bank);
+    EXPECT_FALSE(found->emotionsRecentlyAdded());
+    EXPECT_FALSE(found->emotionsBarExpanded());
     bar->setRunMode(RunModeFrozen);
     bar->deleteMe();
     // Releasing leaves the publication as it was.
