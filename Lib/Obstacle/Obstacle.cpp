@@ -603,6 +603,7 @@ int Obstacle::step()
         if (cornerMarker(0) != nullptr)
             buildBoundaryRope();
     }
+    giveCornerModel();
     if (rope_ && rope_->needsRebuild() && cornerMarker(0) != nullptr)
         buildBoundaryRope();
     if (zone_ != nullptr)

@@ -1014,6 +1014,8 @@ private:
     void releaseArtHelpers();
     void setArtHelpersRunMode(int mode);
     void giveInstanceModel(ObstacleTrampoline* t);
+    // The loaded model som and its collision geometry for the instance (nothing while som loads).
+    void giveModel(ObstacleTrampoline* t, PixSom* som);
     void releaseAggregateMesh();
     // Drawing.
     class ViewableFace final : public PixViewable
@@ -1071,6 +1073,12 @@ private:
     ActivobPoints activobPoints_{};
     Triple squareInside_{0, 0, 0};
     CornerMarker* markers_ = nullptr;
+    // The posts' model while they stand (made through the model asset manager; null while none).
+    PixSom* cornerModel_ = nullptr;
+    // Gives the posts the corner model once it has loaded.
+    void giveCornerModel();
+    // The rope (when built) on the first post's turn, in the obstacle's frame.
+    void drawBoundary(PixRenderer* renderer);
     void squareBoundary(bool* placeAgain);
     void coordPolyZone();
     void modelDrawnZone();

@@ -79,8 +79,13 @@ PixSom* Obstacle::modelType(u32 t) const
 void Obstacle::giveInstanceModel(ObstacleTrampoline* t)
 {
     PixSwobCollidingModel* model = t != nullptr ? t->collidingModel() : nullptr;
-    PixSom* som = model != nullptr ? modelType(t->modelTypeIndex()) : nullptr;
-    if (som == nullptr || !som->isLoaded() || model->model() == som)
+    giveModel(t, model != nullptr ? modelType(t->modelTypeIndex()) : nullptr);
+}
+
+void Obstacle::giveModel(ObstacleTrampoline* t, PixSom* som)
+{
+    PixSwobCollidingModel* model = t != nullptr ? t->collidingModel() : nullptr;
+    if (model == nullptr || som == nullptr || !som->isLoaded() || model->model() == som)
         return;
     model->setModel(som);
     if (PixCollisionGeometry* geometry = MakeCollisionModelGeometryInstance(som)) {

@@ -8,9 +8,11 @@
 #include "Fid/Fid.h"
 #include "Glob/Glob.h"
 #include "Material/PixMaterialFactory.h"
+#include "Obstacle/ObstacleBoundaryRope.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenVbufFactory.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
 #include "Som/SomRenderable.h"
@@ -164,6 +166,8 @@ void Obstacle::drawOneByOne()
     const double f = t - std::floor(t);
     const double blink = 5.0 * f - std::floor(5.0 * f);
     const u32 count = std::max(presenceCount_, std::min<u32>(group_.instanceCount(), layout_.count));
+    // The boundary goes with its first post.
+    ObstacleTrampoline* boundaryPost = warehouse_.activobExtras.showActivobBoundary != 0 ? cornerMarker(0) : nullptr;
     for (u32 j = 0; j < count && j < ObstacleMaxInstances; ++j) {
         ObstacleTrampoline* h = tramps_[j];
         if (h == nullptr)
@@ -172,9 +176,18 @@ void Obstacle::drawOneByOne()
         const u32 type = h->modelTypeIndex();
         SwobArtHelper* art = type < ObstacleMaxModelTypes ? artHelpers_[type] : nullptr;
         RenderDesc* desc = viewable_->renderDesc(j);
-        if (h->collidingModel() == nullptr || art == nullptr || !typeShown_[type]) {
+        PixSwobCollidingModel* collider = h->collidingModel();
+        // An instance of the group waits for its type's model; a further presence for its own.
+        const bool ready = collider != nullptr && (h->furtherPresence() ? collider->modelReady()
+                                                                         : art != nullptr && typeShown_[type] != 0);
+        if (!ready) {
             logDidNotRenderInstance(j, u"colliding model unavailable");
-        } else if (desc != nullptr && desc->enabled) {
+            viewable_->endSubviewable(j);
+            continue;
+        }
+        if (h == boundaryPost)
+            drawBoundary(renderer);
+        if (desc != nullptr && desc->enabled) {
             if (group_.killMode && isKilled(j) && blink < 0.5) {
                 logDidNotRenderInstance(j, u"doNotRenderThisFrame is true");
             } else {
@@ -183,11 +196,37 @@ void Obstacle::drawOneByOne()
                 in.scale = j < layout_.count ? layout_.poses[j].scale : Triple(1, 1, 1);
                 in.distance = Triple::distance(in.position, eye_);
                 renderer->setAlpha(255);
-                art->renderInstances(renderer, &in, 1, nullptr, 0);
+                if (art != nullptr && !h->furtherPresence()) {
+                    art->renderInstances(renderer, &in, 1, nullptr, 0);
+                } else if (PixSomRenderable* drawable = collider->model()->renderable()) {
+                    // A post draws its own model where it stands.
+                    RenStateSlot* saved = renderer->pushState(0);
+                    renderer->setTransform(in.position, in.orientation, 1.0);
+                    SomDrawParams params;
+                    params.distance = in.distance;
+                    drawable->render(renderer, params);
+                    renderer->popState(saved);
+                }
             }
         }
         viewable_->endSubviewable(j);
     }
+}
+
+void Obstacle::drawBoundary(PixRenderer* renderer)
+{
+    // Without a rope there is nothing to draw: no other boundary mesh is kept.
+    PixRenMutableBbuf* item = rope_ ? rope_->renderItem() : nullptr;
+    if (item == nullptr)
+        return;
+    // The rope's vertices are relative to the obstacle's position, unturned.
+    RenStateSlot* saved = renderer->pushState(0);
+    renderer->setTransform(position_, FastOri::identity(), 1.0);
+    if (PixMaterial* material = rope_->material())
+        renderer->drawBbuf(item->asBbuf(), material);
+    else
+        renderer->drawBbuf(item->asBbuf());
+    renderer->popState(saved);
 }
 
 void Obstacle::drawGlob()

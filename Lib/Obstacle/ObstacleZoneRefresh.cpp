@@ -9,6 +9,8 @@
 #include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Som/Som1.h"
+#include "Som/SomAssetManager.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
 
@@ -238,6 +240,18 @@ void Obstacle::releaseMarkers()
         }
     delete[] markers_;
     markers_ = nullptr;
+    if (cornerModel_ != nullptr) {
+        cornerModel_->releaseSom();
+        cornerModel_ = nullptr;
+    }
+}
+
+void Obstacle::giveCornerModel()
+{
+    if (markers_ == nullptr || cornerModel_ == nullptr || !cornerModel_->isLoaded())
+        return;
+    for (int i = 0; i < 4; ++i)
+        giveModel(markers_[i].presence, cornerModel_);
 }
 
 void Obstacle::updateMarkers(bool wanted, bool placeAgain)
@@ -256,6 +270,10 @@ void Obstacle::updateMarkers(bool wanted, bool placeAgain)
         releaseMarkers();
         return;
     }
+    const WChar* postName = square.cornerModel.filename.chars();
+    if (cornerModel_ == nullptr && environment_ != nullptr && postName != nullptr && postName[0] != 0)
+        if (PixSomFactory* models = GetSomAssetManager(environment_))
+            cornerModel_ = models->makeSom(StringId(postName));
     if (markers_ == nullptr) {
         markers_ = new CornerMarker[4];
         for (int i = 0; i < 4; ++i)

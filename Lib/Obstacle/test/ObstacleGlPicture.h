@@ -213,6 +213,23 @@ protected:
         host.setSob([&rig](s64) { rig.obstacle->step(); });
         rig.obstacle->setRunMode(RunModeOperating);
     }
+    // The quad's configuration received, the obstacle placed at ObstacleQuadPlace and drawn from
+    // the quad camera until its model has loaded.
+    void placeQuad(TwoCopyHost& host, ObstacleRig& rig, SomLoadRig& models, SceneViewer& viewer,
+                   const ObstacleDasp& config)
+    {
+        EXPECT_TRUE(rig.receive(config));
+        EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
+        rig.obstacle->setPositionAndCarrier(ObstacleQuadPlace, 0);
+        host.step();
+        host.step();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));  // the draws ask for the detail
+            models.settle();
+            host.step();
+        }
+        EXPECT_TRUE(rig.obstacle->modelTypeShown(0));
+    }
     // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
     // relative to the eye.
     std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift,

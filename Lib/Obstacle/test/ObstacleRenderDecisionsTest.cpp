@@ -48,17 +48,7 @@ protected:
             ObstacleRig rig(&host, doid, ObstacleSob);
             SetEventTimeClock(rig.env->environment(), &clock);
             start(host, rig, models, viewer);
-            EXPECT_TRUE(rig.receive(config));
-            EXPECT_TRUE(rig.receive(ObstacleQuadArt()));
-            rig.obstacle->setPositionAndCarrier(ObstacleQuadPlace, 0);
-            host.step();
-            host.step();
-            for (int i = 0; i < 3; ++i) {
-                EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));  // the draws ask for the detail
-                models.settle();
-                host.step();
-            }
-            EXPECT_TRUE(rig.obstacle->modelTypeShown(0));
+            placeQuad(host, rig, models, viewer, config);
             const ObstacleLayout& layout = rig.obstacle->layout();
             for (u32 i = 0; i < layout.count; ++i)
                 out.poses.emplace_back(layout.poses[i].position, layout.poses[i].orientation);
