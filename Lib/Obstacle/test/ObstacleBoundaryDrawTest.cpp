@@ -13,6 +13,7 @@
 #include "ObstacleGlPicture.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingMaterialFactory.h"
 #include "RecordingRenderer.h"
 #include "SomLoadRig.h"
 #include "TestLogCapture.h"
@@ -43,12 +44,16 @@ protected:
         // One frame through a recording renderer: the bundles drawn and the placements set.
         int ropeDraws = 0;
         std::vector<std::string> placements;
+        // The names of the materials the rope was drawn with ("" without one).
+        std::vector<std::string> ropeMaterials;
         bool ropeBuilt = false;
     };
     // A single quad with a square boundary of side 10 (shown or not) whose posts are the small
     // quad "post.model" (or a model that is not there), seen from the quad camera; the last frame
-    // is drawn once more through a recording renderer when one is given.
-    Shown show(bool boundary, const char16_t* postModel = u"post.model", RecordingRenderer* recording = nullptr)
+    // is drawn once more through a recording renderer when one is given (materials made by the
+    // recording factory).
+    Shown show(bool boundary, const char16_t* postModel = u"post.model", RecordingRenderer* recording = nullptr,
+               RecordingMaterialFactory* materials = nullptr)
     {
         Shown out;
         SomLoadRig models;
@@ -62,6 +67,9 @@ protected:
             ZoneMan1 zones;
             ObstacleRig rig(&host, 77, ObstacleSob);
             SetZoneMan(zones.zoneMan(), rig.env->environment());
+            if (materials != nullptr)
+                rig.env->environment()->setVariable(MaterialFactoryEnvName,
+                                                    static_cast<PixMaterialFactory*>(materials));
             start(host, rig, models, viewer);
             ObstacleDasp extras = Arm(37);
             extras.activobExtras.showActivobBoundary = boundary ? 1 : 0;
@@ -100,7 +108,10 @@ protected:
                 u8 visible = 1;
                 viewer.viewable->render(&visible);
                 for (const RecordingRenderer::Draw& d : recording->draws)
-                    out.ropeDraws += out.ropeBuilt && d.bundle == rope->renderItem()->asBbuf();
+                    if (out.ropeBuilt && d.bundle == rope->renderItem()->asBbuf()) {
+                        ++out.ropeDraws;
+                        out.ropeMaterials.push_back(d.material != nullptr ? NarrowText(d.material->name()) : "");
+                    }
                 out.placements = recording->shapes;
             }
         }
@@ -187,8 +198,9 @@ TEST_F(ObstacleBoundaryDraw, AShownBoundaryDrawsItsRopeRoundThePosts)
 
 TEST_F(ObstacleBoundaryDraw, TheRopeIsDrawnOnceAFrameInTheObstaclesFrame)
 {
-    // Shown: one draw of the rope a frame, at the obstacle's place, unturned and unscaled (the
-    // quad and the posts are placed by their own transforms); hidden or with posts not ready: none.
+    // Shown: one draw of the rope a frame with its material, at the obstacle's place, unturned and
+    // unscaled (the quad and the posts are placed by their own transforms); hidden or with posts
+    // not ready: none.
     struct Case
     {
         bool boundary;
@@ -197,9 +209,12 @@ TEST_F(ObstacleBoundaryDraw, TheRopeIsDrawnOnceAFrameInTheObstaclesFrame)
     };
     for (const Case& c :
          {Case{true, u"post.model", 1}, Case{false, u"post.model", 0}, Case{true, u"missing.model", 0}}) {
+        RecordingMaterialFactory materials;
         RecordingRenderer recording;
-        const Shown s = show(c.boundary, c.postModel, &recording);
+        const Shown s = show(c.boundary, c.postModel, &recording, &materials);
         EXPECT_EQ(s.ropeDraws, c.draws) << c.boundary << NarrowText(c.postModel);
+        // Without a texture of its own, the posts' rope texture.
+        EXPECT_EQ(s.ropeMaterials, std::vector<std::string>(c.draws, "tv/t060tv_minorpostwithropes.jpg"));
         EXPECT_EQ(std::count(s.placements.begin(), s.placements.end(), "transform 0,6e+06,0 identity s1"), c.draws)
             << ::testing::PrintToString(s.placements);
     }
