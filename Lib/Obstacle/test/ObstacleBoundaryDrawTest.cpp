@@ -95,13 +95,7 @@ protected:
             out.ropeBuilt = rope != nullptr && rope->renderItem() != nullptr;
             // The reasons are logged at the step whose low 8 bits with the doid's are 0.
             host.clock().currentStepNumber = 1024 - 77;
-            TestLogCapture log(u"Obstacle");
-            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
-            out.picture = gl.readWindow();
-            for (const TestLogCapture::Line& l : log.lines)
-                if (l.message.find(u"didn't render") != std::u16string::npos)
-                    out.reasons.push_back(NarrowText(l.message.c_str()));
-
+            out.reasons = drawLoggingReasons(viewer.viewable, &out.picture);
             if (recording != nullptr) {
                 recording->draws.clear();
                 recording->shapes.clear();

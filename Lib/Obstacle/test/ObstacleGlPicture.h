@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GoldenImage.h"
+#include "NarrowText.h"
 #include "PeerSkip.h"
 #include "PlainGlPicture.h"
 #include "RecordingViewer.h"
@@ -11,6 +12,7 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "SomLoadRig.h"
+#include "TestLogCapture.h"
 
 #include "Env/EnvAccessors.h"
 #include "Som/SomAssetManager.h"
@@ -229,6 +231,20 @@ protected:
             host.step();
         }
         EXPECT_TRUE(rig.obstacle->modelTypeShown(0));
+    }
+    // One frame from the quad camera, read into picture when given; the reasons for not drawing
+    // it logged meanwhile.
+    std::vector<std::string> drawLoggingReasons(PixViewable* viewable, std::vector<u8>* picture = nullptr)
+    {
+        TestLogCapture log(u"Obstacle");
+        EXPECT_TRUE(drawFromEye(viewable, ObstacleQuadEye));
+        if (picture != nullptr)
+            *picture = gl.readWindow();
+        std::vector<std::string> reasons;
+        for (const TestLogCapture::Line& l : log.lines)
+            if (l.message.find(u"didn't render") != std::u16string::npos)
+                reasons.push_back(NarrowText(l.message.c_str()));
+        return reasons;
     }
     // The quads (sides scaled by side) at the poses through fixed-function OpenGL, moved by shift,
     // relative to the eye.

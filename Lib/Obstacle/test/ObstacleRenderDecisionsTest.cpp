@@ -61,18 +61,9 @@ protected:
             }
             // The reasons are logged at the step whose low 8 bits with the doid's are 0.
             host.clock().currentStepNumber = 1024 - static_cast<s64>(doid & 0xFF);
-            TestLogCapture log(u"Obstacle");
-            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
-            out.picture = gl.readWindow();
-            for (const TestLogCapture::Line& l : log.lines)
-                if (l.message.find(u"didn't render") != std::u16string::npos)
-                    out.reasons.push_back(NarrowText(l.message.c_str()));
-            log.lines.clear();
+            out.reasons = drawLoggingReasons(viewer.viewable, &out.picture);
             host.clock().currentStepNumber += 1;
-            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
-            for (const TestLogCapture::Line& l : log.lines)
-                if (l.message.find(u"didn't render") != std::u16string::npos)
-                    out.reasonsNextStep.push_back(NarrowText(l.message.c_str()));
+            out.reasonsNextStep = drawLoggingReasons(viewer.viewable);
         }
         scene->deleteMe();
         scene = system->newImmediateRenderer();
