@@ -82,7 +82,6 @@
 #include "Prof/Prof.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
 #include "RemoteTfs/test/FakeRemoteFs.h"
-#include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "Tfs/test/TfsTestSupport.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
@@ -114,6 +113,7 @@
 #include "NarrowText.h"
 #include "RecordingImmDevice.h"
 #include "RecordingPilotAvatar.h"
+#include "RunUntilSettled.h"
 #include "StubDira.h"
 #include "ScopedVariable.h"
 #include "ExpectTriple.h"
@@ -235,33 +235,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return done();
-    }
-    // Runs the queue to the given time as the scheduler does, but moves the virtual clock only
-    // once the local file systems' workers are idle and the completions they queued have run:
-    // loads come back at the time they started, however slowly the machine runs the workers.
-    void runUntilSettled(double time)
-    {
-        double wait = 0.0;
-        for (;;) {
-            const double now = clock->time();
-            if (!(now < time))
-                return;
-            if (now + wait > time) {
-                clock->sleep(time - now);
-                return;
-            }
-            clock->sleep(wait);
-            u64 started = WaitForAsyncLocalTfsSteps();
-            for (;;) {
-                wait = scheduler->runDueEvents();
-                const u64 more = WaitForAsyncLocalTfsSteps();
-                if (more == started)
-                    break;
-                started = more;
-            }
-            if (wait < 0.0)
-                return;
-        }
     }
     std::string hostPage(const WChar* command);
     void writeFile(const std::filesystem::path& path, const std::string& text)
@@ -1314,7 +1287,7 @@ TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
 TEST_F(ClientAppFixture, StepsThirtyTimesASecondWithTheClockOnEveryFourthStep)
 {
     configure();
-    runUntilSettled(500.0 + 1.0 + 0.001);
+    RunUntilSettled(scheduler, clock, 500.0 + 1.0 + 0.001);
     ASSERT_EQ(stack->times.size(), 30u);
     for (size_t k = 0; k < stack->times.size(); ++k)
         EXPECT_NEAR(stack->times[k], 500.0 + static_cast<double>(k + 1) / 30.0, 1e-6) << k;
@@ -1366,7 +1339,7 @@ TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
 {
     configure();
     app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
-    runUntilSettled(500.0 + 1.0 + 0.001);
+    RunUntilSettled(scheduler, clock, 500.0 + 1.0 + 0.001);
     EXPECT_EQ(app->pacer()->totalSteps(), 30u);
     EXPECT_EQ(app->framesSinceLogin(), 15u);
 }

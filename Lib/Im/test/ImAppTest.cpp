@@ -37,6 +37,7 @@
 
 #include "Inet/InetAddr.h"
 #include "NarrowText.h"
+#include "RunUntilSettled.h"
 #include "SoundDriver/StubSoundDriver.h"
 #include "TestLogCapture.h"
 #include "ScratchRoot.h"
@@ -397,7 +398,7 @@ TEST_F(ImAppSlice, StepsThirtyTimesASecondAndStepsTheClockEveryFourthStep)
     configure();
     EXPECT_DOUBLE_EQ(app->firstStepTime(), 500.0 + ImAppStepInterval);
     EXPECT_NE(app->stepId(), EventIdNull);
-    scheduler->runUntil(500.0 + 1.0 + 0.001);
+    RunUntilSettled(scheduler, clock, 500.0 + 1.0 + 0.001);
     ASSERT_EQ(stack->times.size(), 30u);
     EXPECT_EQ(app->stepCount(), 30u);
     for (size_t k = 0; k < stack->times.size(); ++k)
