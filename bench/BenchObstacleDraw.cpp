@@ -82,21 +82,7 @@ struct ObstacleGroupScene
     // One frame from the eye, unturned, as the viewer draws it, finished.
     void frame()
     {
-        if (!system->beginFrame())
-            return;
-        PixRenView* view = system->view();
-        view->setCamera(&Eye, &FastOri::identity());
-        view->setNearFar(0.5, 200);
-        view->setFieldOfView(60);
-        view->clearColorAndDepth(0x404040);
-        scene->beginScene();
-        scene->setTint(0xFFFFFF);
-        scene->renderer()->setLightingMode(0);
-        viewer.viewable->prerender(Eye);
-        u8 visible = 1;
-        viewer.viewable->render(&visible);
-        scene->endScene();
-        system->endFrame();
+        ObstacleSceneFrame(system, scene, viewer.viewable, Eye);
         RenGl.glFinish();
     }
 

@@ -65,25 +65,7 @@ protected:
     }
 
     // One frame of the viewable seen from eye, unturned, as the viewer draws it.
-    bool drawFromEye(PixViewable* viewable, const Triple& eye)
-    {
-        if (!system->beginFrame())
-            return false;
-        PixRenView* view = system->view();
-        view->setCamera(&eye, &FastOri::identity());
-        view->setNearFar(0.5, 200);
-        view->setFieldOfView(60);
-        view->clearColorAndDepth(0x404040);
-        scene->beginScene();
-        scene->setTint(0xFFFFFF);
-        scene->renderer()->setLightingMode(0);
-        viewable->prerender(eye);
-        u8 visible = 1;
-        viewable->render(&visible);
-        scene->endScene();
-        system->endFrame();
-        return true;
-    }
+    bool drawFromEye(PixViewable* viewable, const Triple& eye) { return ObstacleSceneFrame(system, scene, viewable, eye); }
 
     // Fixed-function OpenGL with the reference frame's camera at the origin looking down -z (60
     // degrees across, 0.5 to 200 m), white, unlit, untextured, cleared to the grey background;

@@ -5,6 +5,7 @@
 
 #include "Obstacle/Obstacle.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenderSystem.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "RecordingViewer.h"
@@ -49,6 +50,28 @@ public:
     PixViewable* viewable = nullptr;
     ViewableDesc* desc = nullptr;
 };
+
+// One frame of the viewable seen from eye, unturned, as the viewer draws it: 60 degrees across,
+// 0.5 to 200 m, unlit, untinted, on grey 64. False when the frame could not begin.
+inline bool ObstacleSceneFrame(RenderSystem* system, PixRenSceneContext* scene, PixViewable* viewable, const Triple& eye)
+{
+    if (!system->beginFrame())
+        return false;
+    PixRenView* view = system->view();
+    view->setCamera(&eye, &FastOri::identity());
+    view->setNearFar(0.5, 200);
+    view->setFieldOfView(60);
+    view->clearColorAndDepth(0x404040);
+    scene->beginScene();
+    scene->setTint(0xFFFFFF);
+    scene->renderer()->setLightingMode(0);
+    viewable->prerender(eye);
+    u8 visible = 1;
+    viewable->render(&visible);
+    scene->endScene();
+    system->endFrame();
+    return true;
+}
 
 // The camera of the quad pictures: it looks down -z at an obstacle at ObstacleQuadPlace from 9 m.
 inline const Triple ObstacleQuadPlace(0.0, 6000000.0, 0.0);
