@@ -185,7 +185,8 @@ class GuiManMenuSupport2 final : public PoxGuiManMenuSupport,
                                  private PixAvatarDirectoryUser,
                                  private PixClientPreferencesNotify,
                                  private PixClientFullscreenNotify,
-                                 private PixMyThingsItemUser
+                                 private PixMyThingsItemUser,
+                                 private PixGuiManPageWindows
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
@@ -207,6 +208,7 @@ public:
         }
     }
     PixGuiManMenuSupport* menuSupport() override { return this; }
+    PixGuiManPageWindows* pageWindows() override { return this; }
     PixGuiMenuUser* menuUser() override { return this; }
     PixGuiManMenuMarks* menuMarks() override { return this; }
     int configurationChecksRun() override { return configurationChecks_; }
@@ -390,6 +392,40 @@ private:
         }
     }
 
+    // PixGuiManPageWindows: a command's opening or closing is remembered.
+    void setFunFinderOpen(bool open) override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->setFunFinderOpen(open);
+        else if (windows_ != nullptr)
+            windows_->setFunFinderOpen(open, true);
+    }
+    void setShortcutBarOpen(bool open) override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->setShortcutBarOpen(open);
+        else if (windows_ != nullptr)
+            windows_->setShortcutBarOpen(open, true);
+    }
+    void openEmotionsWindow() override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->openEmotionsWindow();
+        else if (PixGuiManEmotionsGui* emotions = environment_ != nullptr ? GetGuiManEmotionsGui(environment_) : nullptr)
+            emotions->setEmotionsBarShown(true);
+    }
+    void openModerationHistory(u64 doid) override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->openModerationHistory(doid);
+        else
+            ZLOG(sLog, 3, u"GuiManMenuSupport2: no moderation history window for %llu", static_cast<unsigned long long>(doid));
+    }
+
     // PixMyThingsItemUser
     void myThingsItemChosen(u32 widget) override
     {
@@ -550,8 +586,9 @@ private:
     void fillFavorites(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget);
     void takePhoto();
     // Opens or closes the ChangeMe window; the row is marked while it is open.
-    void toggleChangeMeWindow()
+    void toggleChangeMeWindow() override
     {
+        FidInnerScope scope(this);
         if (pages_ != nullptr) {
             pages_->toggleChangeMeWindow();
             setItemMark(kRowChangeMe, pages_->changeMeWindowOpen());
@@ -560,7 +597,7 @@ private:
             setItemMark(kRowChangeMe, windows_->changeMeWindowOpen());
         }
     }
-    bool changeMeWindowOpen()
+    bool changeMeWindowOpen() override
     {
         return pages_ != nullptr ? pages_->changeMeWindowOpen() : windows_ != nullptr && windows_->changeMeWindowOpen();
     }

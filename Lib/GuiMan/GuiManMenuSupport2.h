@@ -53,6 +53,9 @@ public:
     // Registers as a user of the main menu.
     virtual void setMainMenu(PixGuiManMainMenu* menu) = 0;
     virtual PixGuiManMenuSupport* menuSupport() = 0;
+    // The windows the GUI commands open: the support's own shortcut bar, fun finder and ChangeMe
+    // window (or the page windows set), the emotions bar's strip.
+    virtual PixGuiManPageWindows* pageWindows() = 0;
     // The user of every submenu the rows build.
     virtual PixGuiMenuUser* menuUser() = 0;
     // Told by the commands when the camera or the chat history changed.

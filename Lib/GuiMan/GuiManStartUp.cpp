@@ -56,8 +56,10 @@ public:
         menu_->setUiManager(PlatformDefaultUiManager());
         support_->setMainMenu(menu_->guiManMainMenu());
         support_->setRunMode(RunModeOperating);
-        if (commands_ != nullptr)
+        if (commands_ != nullptr) {
             commands_->setMenuMarks(support_->menuMarks());
+            commands_->setPageWindows(support_->pageWindows());
+        }
         menu_->setRunMode(RunModeOperating);
         if (gui_ != nullptr)
             gui_->setMainMenu(menu_->guiManMainMenu());
@@ -75,8 +77,10 @@ public:
         if (gui_ != nullptr)
             gui_->setMainMenu(nullptr);
         menu_->setRunMode(RunModeFrozen);
-        if (commands_ != nullptr)
+        if (commands_ != nullptr) {
             commands_->setMenuMarks(nullptr);
+            commands_->setPageWindows(nullptr);
+        }
         support_->setRunMode(RunModeFrozen);
         menu_->deleteMe();
         support_->deleteMe();

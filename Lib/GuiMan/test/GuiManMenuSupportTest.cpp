@@ -1208,4 +1208,22 @@ TEST_F(MenuSupportWindowsTest, TheStepsTellTheShortcutBarOfAChangedPlaceOnly)
     EXPECT_EQ(bar->flashVariables, u"");
 }
 
+TEST_F(MenuSupportWindowsTest, TheCommandsFaceOpensTheStripsAndRemembersThem)
+{
+    store.values = {{"funFinderOpenPref", "0"}};
+    store.ready();
+    ASSERT_FALSE(support->menuSupport()->funFinderOpen());
+    PixGuiManPageWindows* windows = support->pageWindows();
+    windows->setFunFinderOpen(true);
+    windows->setShortcutBarOpen(true);
+    EXPECT_TRUE(support->menuSupport()->funFinderOpen());
+    EXPECT_TRUE(support->menuSupport()->shortcutBarOpen());
+    EXPECT_EQ(store.values["funFinderOpenPref"], "1");
+    EXPECT_EQ(store.values["shortcutBarOpenPref"], "1");
+    EXPECT_FALSE(windows->changeMeWindowOpen());
+    windows->toggleChangeMeWindow();
+    EXPECT_TRUE(windows->changeMeWindowOpen());
+    EXPECT_EQ(markOf(111), u"\u221A");
+}
+
 }  // namespace
