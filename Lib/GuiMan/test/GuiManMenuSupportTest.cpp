@@ -23,6 +23,7 @@
 #include "Places/ThisPlaceManager.h"
 #include "ZoneApi/PixSatCam.h"
 #include "NamedActivityZone.h"
+#include "ConfigureTestUrls.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "RecordingGuiManPages.h"
@@ -48,16 +49,6 @@
 namespace {
 
 constexpr u64 kPilotDoid = 1000;
-
-void ConfigureUrls(const char16_t* text)
-{
-    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
-    PoPrintableTbufChain chain(__FILE__, __LINE__);
-    chain.appendString(text);
-    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
-    DefaultUrlGenerator()->configure(doc->rootElement());
-    doc->release();
-}
 
 struct Transitions final : PixOutZamtaTransitionManager
 {
@@ -155,7 +146,7 @@ class MenuSupportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ConfigureUrls(u"<UrlConfig><UrlMappings>"
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings>"
                       u"<ZamtaCentralUrl>Base/central</ZamtaCentralUrl>"
                       u"<ProfilesViewUrl>Base/profile?av=%llu</ProfilesViewUrl>"
                       u"<ZoneDetailsUrl>Base/zone?z=%llu</ZoneDetailsUrl>"
@@ -1130,7 +1121,7 @@ protected:
     }
     void configure() override
     {
-        ConfigureUrls(u"<UrlConfig><UrlMappings>"
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings>"
                       u"<ShortcutBar>http://res.test/ShortcutBar.html</ShortcutBar>"
                       u"<FunFinder>http://res.test/FunFinder.html</FunFinder>"
                       u"<ChangeMe>http://res.test/ChangeMe.html</ChangeMe>"
@@ -1138,13 +1129,6 @@ protected:
         support->setPageWindows(nullptr);
         support->setPageMaker(&pages);
         support->setCurrentPlace(&place);
-    }
-    RecordingGuiManPage* pageNamed(const char* url)
-    {
-        for (const auto& p : pages.pages)
-            if (NarrowText(p->pluginName.c_str()) == url)
-                return p.get();
-        return nullptr;
     }
     void steps(int n)
     {
@@ -1160,9 +1144,9 @@ protected:
 
 TEST_F(MenuSupportWindowsTest, TheStripsOpenWithThePilotsStoreAndTheMainMenuHearsOfIt)
 {
-    RecordingGuiManPage* funFinder = pageNamed("http://res.test/FunFinder.html");
+    RecordingGuiManPage* funFinder = pages.named(u"http://res.test/FunFinder.html");
     ASSERT_NE(funFinder, nullptr);
-    ASSERT_NE(pageNamed("http://res.test/ShortcutBar.html"), nullptr);
+    ASSERT_NE(pages.named(u"http://res.test/ShortcutBar.html"), nullptr);
     EXPECT_FALSE(support->menuSupport()->funFinderOpen());
     EXPECT_FALSE(support->menuSupport()->shortcutBarOpen());
     // The pilot was set when the support started: its store is loading.
@@ -1190,7 +1174,7 @@ TEST_F(MenuSupportWindowsTest, ChangeMeTogglesTheSupportsOwnWindowAndMarksItsRow
 
 TEST_F(MenuSupportWindowsTest, TheStepsTellTheShortcutBarOfAChangedPlaceOnly)
 {
-    RecordingGuiManPage* bar = pageNamed("http://res.test/ShortcutBar.html");
+    RecordingGuiManPage* bar = pages.named(u"http://res.test/ShortcutBar.html");
     ASSERT_NE(bar, nullptr);
     steps(GuiManConfigurationCheckSteps);
     EXPECT_EQ(bar->flashVariables, u"");

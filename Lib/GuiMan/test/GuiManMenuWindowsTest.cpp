@@ -2,6 +2,7 @@
 // recording helper tags and cursor preferences, and a recording main menu.
 #include "GuiMan/GuiManMenuWindows.h"
 
+#include "ConfigureTestUrls.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "RecordingCursorPreferences.h"
@@ -14,9 +15,6 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "Tbuf/PoPrintableTbufChain.h"
-#include "TxmlSources/XmlDocument.h"
-#include "Url/PoxUrlGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +31,6 @@ constexpr const char16_t* kAllUrls = u"<UrlConfig><UrlMappings>"
                                      u"<ChangeMe>http://res.test/ChangeMe.html</ChangeMe>"
                                      u"</UrlMappings></UrlConfig>";
 
-void ConfigureUrls(const char16_t* text)
-{
-    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
-    PoPrintableTbufChain chain(__FILE__, __LINE__);
-    chain.appendString(text);
-    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
-    DefaultUrlGenerator()->configure(doc->rootElement());
-    doc->release();
-}
-
 const std::string kFunFinderTag =
     "add *NO DATA*: Helper Tag: To bring back the FunFinder, use Zamta->Preferences->Interface->FunFinder.";
 const std::string kChangeMeTag = "add *NO DATA*: Helper Tag: Use ChangeMe to access your new item.";
@@ -52,7 +40,7 @@ class MenuWindowsTest : public ::testing::Test
 protected:
     MenuWindowsTest()
     {
-        ConfigureUrls(kAllUrls);
+        ConfigureTestUrls(kAllUrls);
         SetViewportClientAreaHeight(600);
         holder = NewHashingEnvironment();
         env = holder->environment();
@@ -72,15 +60,8 @@ protected:
         windows->setMainMenu(&menu);
         windows->makeStrips();
     }
-    RecordingGuiManPage* pageNamed(const char* url)
-    {
-        for (const auto& p : pages.pages)
-            if (NarrowText(p->pluginName.c_str()) == url)
-                return p.get();
-        return nullptr;
-    }
-    RecordingGuiManPage* shortcutBar() { return pageNamed("http://res.test/ShortcutBar.html"); }
-    RecordingGuiManPage* funFinder() { return pageNamed("http://res.test/FunFinder.html"); }
+    RecordingGuiManPage* shortcutBar() { return pages.named(u"http://res.test/ShortcutBar.html"); }
+    RecordingGuiManPage* funFinder() { return pages.named(u"http://res.test/FunFinder.html"); }
     // The pilot's store loaded with these values.
     void load(std::map<std::string, std::string> values)
     {
@@ -287,7 +268,7 @@ TEST_F(MenuWindowsTest, WithoutUrlMappingsTheStripsAreNotMadeAndTheCheckStops)
 {
     windows.reset();
     pages.pages.clear();
-    ConfigureUrls(u"<UrlConfig><UrlMappings><Other>http://res.test/x</Other></UrlMappings></UrlConfig>");
+    ConfigureTestUrls(u"<UrlConfig><UrlMappings><Other>http://res.test/x</Other></UrlMappings></UrlConfig>");
     make();
     EXPECT_TRUE(pages.pages.empty());
     EXPECT_FALSE(windows->checkConfiguration(GuiManShortcutBarState{.thisPlaceEnabled = true}));
