@@ -1,5 +1,6 @@
 #include "GuiMan/GuiManMenuWindows.h"
 
+#include "AppApi/PixGuiManActionFacilitator.h"
 #include "Client/ClientViewportSize.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
@@ -33,6 +34,21 @@ _dataDrivenSprintfHandle* UseChangeMeTagText()
 [[maybe_unused]] _dataDrivenSprintfHandle* const kRegisteredTexts[] = {FunFinderTagText(), UseChangeMeTagText()};
 
 const WChar* Flag(bool on) { return on ? u"1" : u"0"; }
+
+// A whole decimal number without sign.
+bool DecimalNumber(const WChar* text, u64* out)
+{
+    if (text == nullptr || *text == 0)
+        return false;
+    u64 value = 0;
+    for (; *text != 0; ++text) {
+        if (*text < u'0' || *text > u'9' || value > (~0ull - 9) / 10)
+            return false;
+        value = value * 10 + static_cast<u64>(*text - u'0');
+    }
+    *out = value;
+    return true;
+}
 
 }  // namespace
 
@@ -183,6 +199,29 @@ bool GuiManMenuWindows::checkConfiguration(const GuiManShortcutBarState& now)
     return true;
 }
 
+void GuiManMenuWindows::onPageCommand(PixGuiManPage* page, const StringId& command, PoxHttpQuery* query)
+{
+    PixGuiManActionFacilitator* commands = env_ != nullptr ? GetGuiManActionFacilitator(env_) : nullptr;
+    if (page == nullptr || query == nullptr || commands == nullptr)
+        return;
+    if (command == StringId(u"guiCommand")) {
+        commands->performQueryFrom(query, GuiCommandOriginOutside);
+        return;
+    }
+    if (page != changeMe_ || command != StringId(u"activePobAction") || pilotDoid_ == 0)
+        return;
+    const WChar* action = query->value(u"action");
+    u64 poid = 0;
+    if (action == nullptr || !DecimalNumber(query->value(u"poid"), &poid))
+        return;
+    PoxHttpQuery item;
+    item.setCaseSensitive(true);
+    item.setValue(u"action", u"activePobAction", true);
+    item.setValue(u"verb", action, true);
+    item.setValue(u"poid", query->value(u"poid"), true);
+    commands->performQueryFrom(&item, GuiCommandOriginOutside);
+}
+
 bool GuiManMenuWindows::requestPageClose(PixGuiManPage* page)
 {
     if (page == nullptr)
@@ -269,6 +308,7 @@ void GuiManMenuWindows::forgetChangeMeCursor()
 void GuiManMenuWindows::onPilotDoid(u64 doid)
 {
     closeStore();
+    pilotDoid_ = doid;
     if (doid == 0 || env_ == nullptr)
         return;
     PixAvCustManager* manager = GetAvCustManager(env_);

@@ -97,7 +97,8 @@ public:
 
 private:
     // PixGuiManPageUser
-    void onPageCommand(PixGuiManPage*, const StringId&, PoxHttpQuery*) override {}
+    // The strips' movies may only run GUI commands; the ChangeMe movie may also act on an owned item.
+    void onPageCommand(PixGuiManPage* page, const StringId& command, PoxHttpQuery* query) override;
     bool requestPageClose(PixGuiManPage* page) override;
 
     // PixAvCustResource1User
@@ -135,6 +136,7 @@ private:
     bool funFinderRemembered_ = true;
     PixGuiManPage* changeMe_ = nullptr;
 
+    u64 pilotDoid_ = 0;
     PixAvCustResource1* store_ = nullptr;
     PixAvCustResourceValues* values_ = nullptr;
     PixRequest* pendingSave_ = nullptr;

@@ -11,6 +11,7 @@
 #include "RecordingHelperTags.h"
 #include "TestLogCapture.h"
 
+#include "AppApi/PixGuiManActionFacilitator.h"
 #include "Client/ClientViewportSize.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -31,6 +32,25 @@ constexpr const char16_t* kAllUrls = u"<UrlConfig><UrlMappings>"
                                      u"<ChangeMe>http://res.test/ChangeMe.html</ChangeMe>"
                                      u"</UrlMappings></UrlConfig>";
 
+// Every command with its origin: "<query> <origin>".
+struct Commands final : PixGuiManActionFacilitator
+{
+    void performQuery(const PoxHttpQuery* q) override { lines.push_back(NarrowText(q->queryString()) + " client"); }
+    void performQueryFrom(const PoxHttpQuery* q, const WChar* origin) override
+    {
+        lines.push_back(NarrowText(q->queryString()) + " " + NarrowText(origin));
+    }
+    std::vector<std::string> lines;
+};
+
+PoxHttpQuery Query(const char16_t* text)
+{
+    PoxHttpQuery query;
+    query.setCaseSensitive(true);
+    query.setQueryString(text);
+    return query;
+}
+
 const std::string kFunFinderTag =
     "add *NO DATA*: Helper Tag: To bring back the FunFinder, use Zamta->Preferences->Interface->FunFinder.";
 const std::string kChangeMeTag = "add *NO DATA*: Helper Tag: Use ChangeMe to access your new item.";
@@ -47,6 +67,7 @@ protected:
         SetAvCustManager(env, &store);
         SetLabelHelperTagManager(env, &tags);
         SetGuiManCursorPreferenceManager(env, &cursor);
+        SetGuiManActionFacilitator(env, &commands);
         make();
     }
     ~MenuWindowsTest() override
@@ -71,6 +92,7 @@ protected:
     }
 
     MapAvCustStore store;
+    Commands commands;
     RecordingHelperTags tags;
     RecordingCursorPreferences cursor;
     RecordingGuiManMainMenu menu;
@@ -326,6 +348,44 @@ TEST_F(MenuWindowsTest, TheChangeMeCloseBoxLetsTheWindowGo)
     windows->toggleChangeMeWindow();
     EXPECT_TRUE(windows->changeMeWindowOpen());
     EXPECT_NE(pages.last(), page);
+}
+
+TEST_F(MenuWindowsTest, TheStripsRunOnlyGuiCommandsAndChangeMeActsOnOwnedItems)
+{
+    windows->onPilotDoid(7);
+    windows->toggleChangeMeWindow();
+    RecordingGuiManPage* changeMe = pages.last();
+    const struct
+    {
+        RecordingGuiManPage* page;
+        const char16_t* command;
+        const char16_t* query;
+        std::vector<std::string> run;
+    } cases[] = {
+        {funFinder(), u"guiCommand", u"action=setView&id=body", {"action=setView&id=body outside"}},
+        {shortcutBar(), u"guiCommand", u"action=emotions", {"action=emotions outside"}},
+        // The strips' movies may do nothing else.
+        {shortcutBar(), u"activePobAction", u"action=wear&poid=42", {}},
+        {funFinder(), u"requestChangeMeLeave", u"", {}},
+        {changeMe, u"guiCommand", u"action=changeMe", {"action=changeMe outside"}},
+        {changeMe, u"activePobAction", u"action=wear&poid=42", {"action=activePobAction&verb=wear&poid=42 outside"}},
+        // The poid must be a number, the action given.
+        {changeMe, u"activePobAction", u"action=wear&poid=4x2", {}},
+        {changeMe, u"activePobAction", u"action=wear&poid=-1", {}},
+        {changeMe, u"activePobAction", u"poid=42", {}},
+    };
+    for (const auto& c : cases) {
+        commands.lines.clear();
+        PoxHttpQuery query = Query(c.query);
+        c.page->user->onPageCommand(c.page, StringId(c.command), &query);
+        EXPECT_EQ(commands.lines, c.run) << NarrowText(c.command) << " " << NarrowText(c.query);
+    }
+    // Without a pilot no owned item is acted on.
+    windows->onPilotDoid(0);
+    commands.lines.clear();
+    PoxHttpQuery query = Query(u"action=wear&poid=42");
+    changeMe->user->onPageCommand(changeMe, StringId(u"activePobAction"), &query);
+    EXPECT_TRUE(commands.lines.empty());
 }
 
 }  // namespace
