@@ -57,6 +57,14 @@ public:
     }
     // The last page made, or null.
     RecordingGuiManPage* last() { return pages.empty() ? nullptr : pages.back().get(); }
+    // The first page given that plug-in name, or null.
+    RecordingGuiManPage* named(const std::u16string& pluginName)
+    {
+        for (const auto& p : pages)
+            if (p->pluginName == pluginName)
+                return p.get();
+        return nullptr;
+    }
     // Pages made and not closed.
     int open() const
     {

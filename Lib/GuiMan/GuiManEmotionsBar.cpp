@@ -505,6 +505,7 @@ private:
         const int menuHeight = menu_ != nullptr ? menu_->mainMenuHeight() : 0;
         page_->setPosition(0, static_cast<int>(ViewportClientAreaHeight()) - (menuHeight + GuiManEmotionsBarHeight));
         PoxHttpQuery keys;
+        keys.setCaseSensitive(true);  // the movie reads the names as written
         const StringId toggle = prefs_ != nullptr ? prefs_->preference(StringId(u"VoiceToggle")) : StringIdNull;
         const StringId handsFree = prefs_ != nullptr ? prefs_->preference(StringId(u"VoiceHandsFree")) : StringIdNull;
         keys.setValue(u"Zamta_VoiceToggle", GuiManText(toggle), true);

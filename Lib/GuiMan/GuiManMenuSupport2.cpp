@@ -18,6 +18,7 @@
 #include "GuiMan/GuiManCommandTargets.h"
 #include "GuiMan/GuiManMenuHooks.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManMenuWindows.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiWindow/GuiWindowManager1.h"
@@ -44,6 +45,7 @@
 #include "ZoneApi/PixPlacesManager.h"
 #include "ZoneApi/PixSatCam.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -183,7 +185,8 @@ class GuiManMenuSupport2 final : public PoxGuiManMenuSupport,
                                  private PixAvatarDirectoryUser,
                                  private PixClientPreferencesNotify,
                                  private PixClientFullscreenNotify,
-                                 private PixMyThingsItemUser
+                                 private PixMyThingsItemUser,
+                                 private PixGuiManPageWindows
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
@@ -193,15 +196,19 @@ public:
     void setChatColorMenu(PixGuiManChatColorMenu* colours) override { colours_ = colours; }
     void setChatHistory(PixGuiManChatHistory* history) override { history_ = history; }
     void setPageWindows(PixGuiManPageWindows* pages) override { pages_ = pages; }
+    void setPageMaker(PixGuiManPageMaker* maker) override { pageMaker_ = maker; }
     void setMainMenu(PixGuiManMainMenu* menu) override
     {
         mainMenu_ = menu;
+        if (windows_ != nullptr)
+            windows_->setMainMenu(menu);
         if (mainMenu_ != nullptr) {
             mainMenu_->addMainMenuUser(this);
             mainMenuShown_ = mainMenu_->mainMenuOpen();
         }
     }
     PixGuiManMenuSupport* menuSupport() override { return this; }
+    PixGuiManPageWindows* pageWindows() override { return this; }
     PixGuiMenuUser* menuUser() override { return this; }
     PixGuiManMenuMarks* menuMarks() override { return this; }
     int configurationChecksRun() override { return configurationChecks_; }
@@ -234,6 +241,9 @@ protected:
         colours_ = nullptr;
         history_ = nullptr;
         pages_ = nullptr;
+        pageMaker_ = nullptr;
+        windows_.reset();
+        funFinderLayoutDue_ = false;
         connection_ = nullptr;
         mainMenu_ = nullptr;
         forgetItems();
@@ -261,8 +271,8 @@ private:
     u32 itemWidget(int item) override { return ValidRow(item) ? widget_[item] : 0; }
     void clearMenu() override;
     void step() override;
-    bool shortcutBarOpen() override { return false; }
-    bool funFinderOpen() override { return false; }
+    bool shortcutBarOpen() override { return windows_ != nullptr && windows_->shortcutBarOpen(); }
+    bool funFinderOpen() override { return windows_ != nullptr && windows_->funFinderOpen(); }
     void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget) override;
 
     // PixGuiMenuUser
@@ -284,8 +294,11 @@ private:
         mainMenuShown_ = open;
         if (open)
             refreshThisPlace();
+        if (windows_ != nullptr)
+            windows_->setMainMenuBarShown(open);
+        funFinderLayoutDue_ = true;
     }
-    void onMainMenuChanged() override {}
+    void onMainMenuChanged() override { funFinderLayoutDue_ = true; }
 
     // PixGuiManMenuMarks
     void refreshChatHistoryMarks() override
@@ -377,6 +390,40 @@ private:
             setItemMark(i, on ? def.fullscreenValue : preferenceOn(def.preferences));
             setItemGrayed(i, on);
         }
+    }
+
+    // PixGuiManPageWindows: a command's opening or closing is remembered.
+    void setFunFinderOpen(bool open) override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->setFunFinderOpen(open);
+        else if (windows_ != nullptr)
+            windows_->setFunFinderOpen(open, true);
+    }
+    void setShortcutBarOpen(bool open) override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->setShortcutBarOpen(open);
+        else if (windows_ != nullptr)
+            windows_->setShortcutBarOpen(open, true);
+    }
+    void openEmotionsWindow() override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->openEmotionsWindow();
+        else if (PixGuiManEmotionsGui* emotions = environment_ != nullptr ? GetGuiManEmotionsGui(environment_) : nullptr)
+            emotions->setEmotionsBarShown(true);
+    }
+    void openModerationHistory(u64 doid) override
+    {
+        FidInnerScope scope(this);
+        if (pages_ != nullptr)
+            pages_->openModerationHistory(doid);
+        else
+            ZLOG(sLog, 3, u"GuiManMenuSupport2: no moderation history window for %llu", static_cast<unsigned long long>(doid));
     }
 
     // PixMyThingsItemUser
@@ -539,15 +586,24 @@ private:
     void fillFavorites(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget);
     void takePhoto();
     // Opens or closes the ChangeMe window; the row is marked while it is open.
-    void toggleChangeMeWindow()
+    void toggleChangeMeWindow() override
     {
-        if (pages_ == nullptr)
-            return;
-        pages_->toggleChangeMeWindow();
-        setItemMark(kRowChangeMe, pages_->changeMeWindowOpen());
+        FidInnerScope scope(this);
+        if (pages_ != nullptr) {
+            pages_->toggleChangeMeWindow();
+            setItemMark(kRowChangeMe, pages_->changeMeWindowOpen());
+        } else if (windows_ != nullptr) {
+            windows_->toggleChangeMeWindow();
+            setItemMark(kRowChangeMe, windows_->changeMeWindowOpen());
+        }
     }
-    // Without a shortcut bar window the check has nothing to compare.
-    void runConfigurationCheck() { ++configurationChecks_; }
+    bool changeMeWindowOpen() override
+    {
+        return pages_ != nullptr ? pages_->changeMeWindowOpen() : windows_ != nullptr && windows_->changeMeWindowOpen();
+    }
+    // Places the shortcut bar and tells its movie what changed in the client.
+    void runConfigurationCheck();
+    GuiManShortcutBarState shortcutBarState();
     PixOrganizerFolder* organizerFolder(int kind)
     {
         PixOrganizer* organizer = environment_ != nullptr ? GetOrganizer(environment_) : nullptr;
@@ -573,6 +629,10 @@ private:
     PixGuiManChatColorMenu* colours_ = nullptr;
     PixGuiManChatHistory* history_ = nullptr;
     PixGuiManPageWindows* pages_ = nullptr;
+    PixGuiManPageMaker* pageMaker_ = nullptr;
+    // The shortcut bar, fun finder and ChangeMe windows, while operating.
+    std::unique_ptr<GuiManMenuWindows> windows_;
+    bool funFinderLayoutDue_ = false;
     // The pilot's connection settings, while a pilot is logged in.
     PixGuiManConnectionSettings* connection_ = nullptr;
     PixGuiManMainMenu* mainMenu_ = nullptr;
@@ -613,6 +673,12 @@ void GuiManMenuSupport2::startOperating()
     fillGuiManMenuItemDefs();
     if (environment_ == nullptr)
         return;
+    windows_ = std::make_unique<GuiManMenuWindows>(environment_, pageMaker_);
+    windows_->setMainMenu(mainMenu_);
+    windows_->makeStrips();
+    if (pilotDoid_ != 0)
+        windows_->onPilotDoid(pilotDoid_);
+    configurationCheckDue_ = true;
     if (PixWobLocatarDirectory* directory = GetWobLocatarDirectory(environment_))
         directory->addLocatarUser(this);
     if (auto* satCam = variable<PixSatCam>(SatCamEnvName))
@@ -652,6 +718,7 @@ void GuiManMenuSupport2::stopOperating()
         nameRequest_->cancelRequest();
     nameRequest_ = nullptr;
     releaseConnectionSettings();
+    windows_.reset();
     if (environment_ == nullptr)
         return;
     if (PixClientFullscreenManager* screen = GetClientFullscreenManager(environment_);
@@ -692,6 +759,8 @@ void GuiManMenuSupport2::onPilotChanged(PiWobAvatar* pilot)
     if (doid != 0 && sConnectionSettingsFactory != nullptr)
         connection_ = sConnectionSettingsFactory(environment_, kConnectionResource);
     pilotDoid_ = doid;
+    if (windows_ != nullptr)
+        windows_->onPilotDoid(doid);
     // Without a pilot the dialogs go with their purpose and chosen avatars.
     if (doid == 0 && choice_ != nullptr)
         choice_->closeSelectAvatarDialog();
@@ -710,8 +779,48 @@ void GuiManMenuSupport2::step()
         configurationCheckDue_ = false;
         runConfigurationCheck();
     }
+    if (funFinderLayoutDue_ && windows_ != nullptr) {
+        funFinderLayoutDue_ = false;
+        windows_->layOutFunFinder();
+    }
     if (widget_[kRowFetching] != 0 && submenu_[kRowMyThings] != nullptr)
         refreshFetchingProgress();
+}
+
+void GuiManMenuSupport2::runConfigurationCheck()
+{
+    ++configurationChecks_;
+    if (windows_ == nullptr)
+        return;
+    // A strip whose URL was missing at the start may be made now.
+    windows_->makeStrips();
+    if (windows_->hasShortcutBar())
+        windows_->checkConfiguration(shortcutBarState());
+}
+
+GuiManShortcutBarState GuiManMenuSupport2::shortcutBarState()
+{
+    GuiManShortcutBarState state;
+    if (place_ != nullptr)
+        state.thisPlaceEnabled = place_->offersPlace();
+    auto* satCam = variable<PixSatCam>(SatCamEnvName);
+    const bool satCamActive = satCam != nullptr && satCam->active();
+    if (PixAvatarCameraView* camera = cameraView(); camera != nullptr && camera->viewValid()) {
+        const int mode = camera->cameraMode();
+        state.inStandardView = !satCamActive && mode == AvatarCameraModeStandard;
+        state.inBodyView = !satCamActive && mode == 5;
+    }
+    state.aerialViewAllowed = satCamUsable_;
+    if (PixGuiManEmotionsGui* emotions = GetGuiManEmotionsGui(environment_))
+        state.emotionsFlashing = emotions->emotionsRecentlyAdded();
+    if (PiGuiWindowManager* windows = GetGuiWindowManager(environment_))
+        if (PiGuiWindow* last = windows->lastMinimizedWindow()) {
+            state.lastWindowAvailable = true;
+            PiGuiWindowBasicAttributes* attributes = last->guiWindowBasicAttributes();
+            const WChar* title = attributes != nullptr ? attributes->titleBarText() : nullptr;
+            state.lastWindowTitle = title != nullptr ? title : u"";
+        }
+    return state;
 }
 
 void GuiManMenuSupport2::refreshFetchingProgress()
@@ -780,8 +889,7 @@ void GuiManMenuSupport2::populateMenu()
         colours_->fillChatColorMenu(colours);
         colours->removeGuiMenuUser(this);
     }
-    if (pages_ != nullptr)
-        setItemMark(kRowChangeMe, pages_->changeMeWindowOpen());
+    setItemMark(kRowChangeMe, changeMeWindowOpen());
     refreshNameTagMarks();
     refreshViewMarks();
 }

@@ -21,6 +21,7 @@ class PixGuiManChatColorMenu;
 class PixGuiManChatHistory;
 class PixGuiManCurrentPlace;
 class PixGuiManMenuMarks;
+class PixGuiManPageMaker;
 class PixGuiManPageWindows;
 class PixGuiManZamtabucksMenuFiller;
 class PixGuiMenuUser;
@@ -46,9 +47,15 @@ public:
     virtual void setChatHistory(PixGuiManChatHistory* history) = 0;
     // The GUI manager's page windows: the ChangeMe window that "ChangeMe" toggles and marks.
     virtual void setPageWindows(PixGuiManPageWindows* pages) = 0;
+    // The maker of the shortcut bar, fun finder and ChangeMe windows, which exist while the support
+    // operates (the ChangeMe window while open); without page windows set, "ChangeMe" toggles its own.
+    virtual void setPageMaker(PixGuiManPageMaker* maker) = 0;
     // Registers as a user of the main menu.
     virtual void setMainMenu(PixGuiManMainMenu* menu) = 0;
     virtual PixGuiManMenuSupport* menuSupport() = 0;
+    // The windows the GUI commands open: the support's own shortcut bar, fun finder and ChangeMe
+    // window (or the page windows set), the emotions bar's strip.
+    virtual PixGuiManPageWindows* pageWindows() = 0;
     // The user of every submenu the rows build.
     virtual PixGuiMenuUser* menuUser() = 0;
     // Told by the commands when the camera or the chat history changed.

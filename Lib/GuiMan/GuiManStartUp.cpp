@@ -29,8 +29,9 @@ const StringId& GuiManName()
 class GuiManMainMenuMaker final : public PixGuiManMainMenuMaker
 {
 public:
-    GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands, GuiMan1* gui)
-        : env_(env), choice_(choice), commands_(commands), gui_(gui), thisPlace_(env), colours_(env)
+    GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands, GuiMan1* gui,
+                        PixGuiManPageMaker* pages)
+        : env_(env), choice_(choice), commands_(commands), gui_(gui), pages_(pages), thisPlace_(env), colours_(env)
     {
         if (commands_ != nullptr)
             commands_->setCurrentPlace(&thisPlace_);
@@ -47,6 +48,7 @@ public:
             support_->setAvatarChoice(choice_->avatarChoice());
         support_->setCurrentPlace(&thisPlace_);
         support_->setChatColorMenu(&colours_);
+        support_->setPageMaker(pages_);
         menu_ = NewGuiManMainMenu1();
         menu_->setEnvironment(env_);
         menu_->setMenuManager(menus->menuManager());
@@ -54,8 +56,10 @@ public:
         menu_->setUiManager(PlatformDefaultUiManager());
         support_->setMainMenu(menu_->guiManMainMenu());
         support_->setRunMode(RunModeOperating);
-        if (commands_ != nullptr)
+        if (commands_ != nullptr) {
             commands_->setMenuMarks(support_->menuMarks());
+            commands_->setPageWindows(support_->pageWindows());
+        }
         menu_->setRunMode(RunModeOperating);
         if (gui_ != nullptr)
             gui_->setMainMenu(menu_->guiManMainMenu());
@@ -73,8 +77,10 @@ public:
         if (gui_ != nullptr)
             gui_->setMainMenu(nullptr);
         menu_->setRunMode(RunModeFrozen);
-        if (commands_ != nullptr)
+        if (commands_ != nullptr) {
             commands_->setMenuMarks(nullptr);
+            commands_->setPageWindows(nullptr);
+        }
         support_->setRunMode(RunModeFrozen);
         menu_->deleteMe();
         support_->deleteMe();
@@ -87,6 +93,7 @@ private:
     PoxGuiManAvatarChoice* choice_;
     PoxGuiManGuiCommands* commands_;
     GuiMan1* gui_;
+    PixGuiManPageMaker* pages_;
     GuiManThisPlace thisPlace_;
     GuiManChatColorMenu colours_;
     PoxGuiManMenuSupport* support_ = nullptr;
@@ -138,7 +145,7 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     started.commands->setRunMode(RunModeOperating);
     started.flashHelper = new GuiManFlashHelper(env, started.commands);
     SetGuiManFlashHelper(env, started.flashHelper);
-    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands, gui);
+    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands, gui, services.pageMaker);
     started.mainMenuMaker = maker;
     gui->setMainMenuMaker(maker);
     if (gui->menuManager() != nullptr)

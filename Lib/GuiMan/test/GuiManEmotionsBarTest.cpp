@@ -137,6 +137,8 @@ TEST_F(EmotionsBarTest, StartPublishesTheFaceRegistersTheDataAndPlacesTheStrip)
     EXPECT_FALSE(page()->visible);
     EXPECT_EQ(page()->x, 0);
     EXPECT_EQ(page()->y, 600 - 25 - 22);
+    // The movie reads its variables by their names as they are written.
+    EXPECT_EQ(NarrowText(page()->flashVariables.c_str()), "Zamta_VoiceToggle=1&Zamta_VoiceHandFree=0");
     PoxHttpQuery keys;
     keys.setQueryString(page()->flashVariables.c_str());
     EXPECT_EQ(NarrowText(keys.value(u"Zamta_VoiceToggle")), "1");

@@ -5,6 +5,7 @@
 #include "GuiMan/GuiManMenuSupport2.h"
 
 #include "Env/EnvAccessors.h"
+#include "Client/ClientViewportSize.h"
 #include "Gui/GuiCommandRig.h"
 #include "Gui/RecordingMenuServices.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -22,13 +23,17 @@
 #include "Places/ThisPlaceManager.h"
 #include "ZoneApi/PixSatCam.h"
 #include "NamedActivityZone.h"
+#include "ConfigureTestUrls.h"
+#include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "RecordingGuiManPages.h"
 #include "RecordingWeatherRenderer.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
 #include "TxmlSources/XmlDocument.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VirtualQueue.h"
 #include "World/PixWorld.h"
@@ -44,16 +49,6 @@
 namespace {
 
 constexpr u64 kPilotDoid = 1000;
-
-void ConfigureUrls(const char16_t* text)
-{
-    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
-    PoPrintableTbufChain chain(__FILE__, __LINE__);
-    chain.appendString(text);
-    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
-    DefaultUrlGenerator()->configure(doc->rootElement());
-    doc->release();
-}
 
 struct Transitions final : PixOutZamtaTransitionManager
 {
@@ -151,7 +146,7 @@ class MenuSupportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ConfigureUrls(u"<UrlConfig><UrlMappings>"
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings>"
                       u"<ZamtaCentralUrl>Base/central</ZamtaCentralUrl>"
                       u"<ProfilesViewUrl>Base/profile?av=%llu</ProfilesViewUrl>"
                       u"<ZoneDetailsUrl>Base/zone?z=%llu</ZoneDetailsUrl>"
@@ -175,6 +170,7 @@ protected:
         support->setEnvironment(e);
         support->setAvatarChoice(&rig.targets);
         support->setPageWindows(&rig.targets);
+        configure();
         support->setRunMode(RunModeOperating);
         bar = menus->menuManager()->newGuiMenuBar();
         support->menuSupport()->setMainMenuBar(bar);
@@ -192,6 +188,8 @@ protected:
         rig.commands->deleteMe();
         rig.env->deleteMe();
     }
+    // What a fixture gives the support before it starts operating.
+    virtual void configure() {}
     u32 widget(int row) { return support->menuSupport()->itemWidget(row); }
     PixGuiMenu* parentOf(int row)
     {
@@ -1091,6 +1089,125 @@ TEST_F(MenuRowsTest, BothShowChatHistoryRowsAreMarkedWhileTheHistoryIsShown)
     EXPECT_EQ(markOf(15), u"");
     EXPECT_EQ(markOf(73), u"");
     support->setChatHistory(nullptr);
+}
+
+// The support making its own shortcut bar, fun finder and ChangeMe windows.
+class MenuSupportWindowsTest : public MenuSupportTest
+{
+protected:
+    struct Place final : PixGuiManCurrentPlace
+    {
+        void showPlaceInformation(bool) override {}
+        void leavePlace() override {}
+        bool offersPlace() override { return offers; }
+        const WChar* placeText() override { return u"Plaza"; }
+        void fillPlaceMenu(PixGuiMenu*, PixGuiMenu*, u32) override {}
+        bool offers = false;
+    };
+
+    // The connection settings would share the one map store; they stay out of these tests.
+    void SetUp() override
+    {
+        SetViewportClientAreaHeight(600);
+        SetAvCustManager(rig.env->environment(), &store);
+        previousFactory_ = GetGuiManConnectionSettingsFactory();
+        SetGuiManConnectionSettingsFactory(nullptr);
+        MenuSupportTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MenuSupportTest::TearDown();
+        SetGuiManConnectionSettingsFactory(previousFactory_);
+    }
+    void configure() override
+    {
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings>"
+                      u"<ShortcutBar>http://res.test/ShortcutBar.html</ShortcutBar>"
+                      u"<FunFinder>http://res.test/FunFinder.html</FunFinder>"
+                      u"<ChangeMe>http://res.test/ChangeMe.html</ChangeMe>"
+                      u"</UrlMappings></UrlConfig>");
+        support->setPageWindows(nullptr);
+        support->setPageMaker(&pages);
+        support->setCurrentPlace(&place);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            support->menuSupport()->step();
+    }
+
+    RecordingGuiManPageMaker pages;
+    MapAvCustStore store;
+    Place place;
+    GuiManConnectionSettingsFactory previousFactory_ = nullptr;
+};
+
+TEST_F(MenuSupportWindowsTest, TheStripsOpenWithThePilotsStoreAndTheMainMenuHearsOfIt)
+{
+    RecordingGuiManPage* funFinder = pages.named(u"http://res.test/FunFinder.html");
+    ASSERT_NE(funFinder, nullptr);
+    ASSERT_NE(pages.named(u"http://res.test/ShortcutBar.html"), nullptr);
+    EXPECT_FALSE(support->menuSupport()->funFinderOpen());
+    EXPECT_FALSE(support->menuSupport()->shortcutBarOpen());
+    // The pilot was set when the support started: its store is loading.
+    EXPECT_EQ(store.name, "MenuSupportResources");
+    store.values = {{"shortcutBarOpenPref", "1"}};
+    store.ready();
+    EXPECT_TRUE(support->menuSupport()->funFinderOpen());
+    EXPECT_TRUE(support->menuSupport()->shortcutBarOpen());
+    EXPECT_TRUE(funFinder->visible);
+    EXPECT_EQ(funFinder->y, 600 - 83);
+}
+
+TEST_F(MenuSupportWindowsTest, ChangeMeTogglesTheSupportsOwnWindowAndMarksItsRow)
+{
+    const size_t before = pages.pages.size();
+    choose(111);
+    ASSERT_EQ(pages.pages.size(), before + 1);
+    RecordingGuiManPage* changeMe = pages.last();
+    EXPECT_EQ(changeMe->windowName, u"Zamta_ChangeMe");
+    EXPECT_EQ(markOf(111), u"\u221A");
+    choose(111);
+    EXPECT_TRUE(changeMe->closed);
+    EXPECT_EQ(markOf(111), u"");
+}
+
+TEST_F(MenuSupportWindowsTest, TheStepsTellTheShortcutBarOfAChangedPlaceOnly)
+{
+    RecordingGuiManPage* bar = pages.named(u"http://res.test/ShortcutBar.html");
+    ASSERT_NE(bar, nullptr);
+    steps(GuiManConfigurationCheckSteps);
+    EXPECT_EQ(bar->flashVariables, u"");
+    EXPECT_EQ(bar->y, 600 - 49);
+    place.offers = true;
+    steps(GuiManConfigurationCheckSteps);
+    PoxHttpQuery told;
+    told.setCaseSensitive(true);
+    told.setQueryString(bar->flashVariables.c_str());
+    ASSERT_NE(told.value(u"Zamta_ThisPlaceEnabled"), nullptr);
+    EXPECT_EQ(NarrowText(told.value(u"Zamta_ThisPlaceEnabled")), "1");
+    EXPECT_EQ(NarrowText(told.value(u"Zamta_ConfigurationChanged")), "1");
+    bar->flashVariables.clear();
+    steps(GuiManConfigurationCheckSteps);
+    EXPECT_EQ(bar->flashVariables, u"");
+}
+
+TEST_F(MenuSupportWindowsTest, TheCommandsFaceOpensTheStripsAndRemembersThem)
+{
+    store.values = {{"funFinderOpenPref", "0"}};
+    store.ready();
+    ASSERT_FALSE(support->menuSupport()->funFinderOpen());
+    PixGuiManPageWindows* windows = support->pageWindows();
+    windows->setFunFinderOpen(true);
+    windows->setShortcutBarOpen(true);
+    EXPECT_TRUE(support->menuSupport()->funFinderOpen());
+    EXPECT_TRUE(support->menuSupport()->shortcutBarOpen());
+    EXPECT_EQ(store.values["funFinderOpenPref"], "1");
+    EXPECT_EQ(store.values["shortcutBarOpenPref"], "1");
+    EXPECT_FALSE(windows->changeMeWindowOpen());
+    windows->toggleChangeMeWindow();
+    EXPECT_TRUE(windows->changeMeWindowOpen());
+    EXPECT_EQ(markOf(111), u"\u221A");
 }
 
 }  // namespace
