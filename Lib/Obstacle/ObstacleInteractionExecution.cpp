@@ -325,7 +325,7 @@ void Obstacle::executeInteraction(u32 instance, int n, PiWobAvatar* avatar)
                 } else {
                     ObstacleLog(3,
                                 u"ObstacleTrampoline::executeNthInteraction - error finding id=x argument in catalog "
-                                u"specification: %s.\n",
+                                u"address: %s.\n",
                                 viewUrl);
                     r = Error;
                 }

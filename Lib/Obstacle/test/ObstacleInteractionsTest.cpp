@@ -536,7 +536,7 @@ TEST(ObstacleInteractionExecution, ACatalogTextWithoutProductIdIsLoggedAndOpensN
     for (const TestLogCapture::Line& l : log.lines)
         logged = logged || NarrowText(l.message.c_str()) ==
                                "ObstacleTrampoline::executeNthInteraction - error finding id=x argument in catalog "
-                               "specification: /catalog?id=.\n";
+                               "address: /catalog?id=.\n";
     EXPECT_TRUE(logged);
 }
 
