@@ -2,6 +2,7 @@
 // "big"), every load, movie opened and parameter passed recorded.
 #pragma once
 
+#include "StubTexAssetManager.h"
 #include "Tex/PixTexAsset.h"
 
 #include <memory>
@@ -37,7 +38,7 @@ private:
 };
 
 // Textures of the sizes given by name; movies are counted.
-class FakeTextures final : public PixTexAssetManager
+class FakeTextures final : public StubTexAssetManager
 {
 public:
     PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings* settings) override
@@ -54,24 +55,10 @@ public:
         movies.push_back(name.chars());
         return reinterpret_cast<PixRenTexture*>(&movieToken);
     }
-    bool movieReady(PixRenTexture*) override { return true; }
-    PixTexAsset* provideTexAsset(const TexProvideRequest&) override { return nullptr; }
-    PixTexAsset* provideTexAsset(const GrasterDesc*, const TexSettings*) override { return nullptr; }
-    const TexSettings* presetSettings0() override { return &preset; }
-    const TexSettings* presetSettings1() override { return &preset; }
-    const TexSettings* presetSettings2() override { return &preset; }
-    const TexSettings* presetSettings3() override { return &preset; }
-    const TexSettings* presetSettings4() override { return &preset; }
-    const TexSettings* presetSettings5() override { return &preset; }
-    const TexSettings* presetSettings6() override { return &preset; }
-    const TexSettings* presetSettings7() override { return &preset; }
-    int presetSize() override { return 8; }
-    int placeholderSize() override { return 8; }
 
     std::vector<std::u16string> loads;
     std::vector<std::u16string> movies;
     std::vector<std::unique_ptr<FakeTexture>> made;
     const TexSettings* givenSettings = nullptr;
-    TexSettings preset{};
     int movieToken = 0;
 };

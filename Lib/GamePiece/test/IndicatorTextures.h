@@ -2,6 +2,7 @@
 // texture it was given (any pointer for tests that draw nothing) and counting its releases.
 #pragma once
 
+#include "StubTexAssetManager.h"
 #include "Tex/PixTexAsset.h"
 
 #include <map>
@@ -36,7 +37,7 @@ private:
     PixRenTexture* texture_;
 };
 
-class IndicatorTextures final : public PixTexAssetManager
+class IndicatorTextures final : public StubTexAssetManager
 {
 public:
     PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings* settings) override
@@ -48,25 +49,10 @@ public:
             name, it != coreTextures.end() ? it->second : reinterpret_cast<PixRenTexture*>(&token)));
         return made.back().get();
     }
-    PixRenTexture* movieTexture(const StringId&) override { return nullptr; }
-    bool movieReady(PixRenTexture*) override { return true; }
-    PixTexAsset* provideTexAsset(const TexProvideRequest&) override { return nullptr; }
-    PixTexAsset* provideTexAsset(const GrasterDesc*, const TexSettings*) override { return nullptr; }
-    const TexSettings* presetSettings0() override { return &preset; }
-    const TexSettings* presetSettings1() override { return &preset; }
-    const TexSettings* presetSettings2() override { return &preset; }
-    const TexSettings* presetSettings3() override { return &preset; }
-    const TexSettings* presetSettings4() override { return &preset; }
-    const TexSettings* presetSettings5() override { return &preset; }
-    const TexSettings* presetSettings6() override { return &preset; }
-    const TexSettings* presetSettings7() override { return &preset; }
-    int presetSize() override { return 8; }
-    int placeholderSize() override { return 8; }
 
     std::vector<std::u16string> loads;
     std::vector<std::pair<int, int>> sizes;
     std::vector<std::unique_ptr<IndicatorTexture>> made;
     std::map<std::u16string, PixRenTexture*> coreTextures;
-    TexSettings preset{};
     int token = 0;
 };
