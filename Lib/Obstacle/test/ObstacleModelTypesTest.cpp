@@ -115,10 +115,12 @@ TEST(ObstacleModelTypes, InstancesOfEachTypeTakeItsModelOnceLoaded)
     EXPECT_EQ(o->getInterface(InterfaceStringId<PixSom>(), 3), nullptr);
 
     // A layout refresh remakes the colliding models; the fresh ones take the loaded model at once.
-    PixSwobCollidingModel* before = o->instance(4)->collidingModel();
+    // The old model is marked rather than compared by address: a fresh one may reuse its memory.
+    constexpr u32 kOldModelMark = 0x5eed;
+    o->instance(4)->collidingModel()->setUserValue(kOldModelMark);
     ASSERT_TRUE(r.rig.receive(TwoTypeGroup(6, false)));
     r.step();
-    EXPECT_NE(o->instance(4)->collidingModel(), before);
+    EXPECT_NE(o->instance(4)->collidingModel()->userValue(), kOldModelMark);
     ASSERT_NE(o->instance(4)->collidingModel()->model(), nullptr);
     EXPECT_EQ(o->instance(4)->collidingModel()->model()->name(), o->modelType(1)->name());
 }
