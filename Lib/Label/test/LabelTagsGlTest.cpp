@@ -343,6 +343,18 @@ protected:
         const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
         return update != nullptr && std::string(update) == "1";
     }
+    // Another scene's picture does not pass the crop's golden (not asked while goldens are being
+    // rewritten).
+    void expectFailsGolden(const Scene& scene, const GoldenCrop& crop)
+    {
+        if (RewritingGoldens())
+            GTEST_SKIP() << "rewriting goldens";
+        const std::vector<u8> cut = drawCut(scene, crop);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        ASSERT_FALSE(cut.empty());
+        EXPECT_FALSE(CompareWithGolden(cut, crop.width, crop.height, crop.name).empty());
+    }
 
     std::string why;
     bool composedAnn = false;
@@ -429,15 +441,9 @@ TEST_F(LabelTagsGl, AnOpenMenuHighlightLooksAsDrawn)
 
 TEST_F(LabelTagsGl, AnotherInteractionNameFailsTheHighlightGolden)
 {
-    if (RewritingGoldens())
-        GTEST_SKIP() << "rewriting goldens";
     Scene scene;
     scene.highlightAction = u"Shut";
-    const std::vector<u8> cut = drawCut(scene, Highlight);
-    if (!why.empty())
-        ZAMTA_SKIP_WITHOUT_PEER(why);
-    ASSERT_FALSE(cut.empty());
-    EXPECT_FALSE(CompareWithGolden(cut, Highlight.width, Highlight.height, Highlight.name).empty());
+    expectFailsGolden(scene, Highlight);
 }
 
 // Menus closed, the crate's hint at the panel alpha 136 with the texts at 117 (136 x 0xDD / 255).
@@ -481,15 +487,9 @@ TEST_F(LabelTagsGl, AHelpTipLooksAsDrawn)
 
 TEST_F(LabelTagsGl, AnotherTipTextFailsTheTipGolden)
 {
-    if (RewritingGoldens())
-        GTEST_SKIP() << "rewriting goldens";
     Scene scene;
     scene.tip = u"Run with the arrow keys.";
-    const std::vector<u8> cut = drawCut(scene, Tip);
-    if (!why.empty())
-        ZAMTA_SKIP_WITHOUT_PEER(why);
-    ASSERT_FALSE(cut.empty());
-    EXPECT_FALSE(CompareWithGolden(cut, Tip.width, Tip.height, Tip.name).empty());
+    expectFailsGolden(scene, Tip);
 }
 
 } // namespace
