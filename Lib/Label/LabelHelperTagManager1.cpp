@@ -536,6 +536,33 @@ char* LabelHelperTagManager1::interactableName(char* buffer, u32 length)
     return LabelInteractableName(buffer, length, "LabelHelperTagManager1::name");
 }
 
+void* LabelHelperTagManager1::interactableQueryInterface(const StringId& name, s32)
+{
+    return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
+}
+
+StringId LabelHelperTagManager1::highlightTitle(int index, PiWobAvatar*)
+{
+    return title(index);
+}
+
+int LabelHelperTagManager1::firstEnabledInteraction(PiWobAvatar*)
+{
+    return 0;
+}
+
+bool LabelHelperTagManager1::highlightScreenAnchor(int, int* x, int* y)
+{
+    return screenAnchor(x, y);
+}
+
+const GrasterDesc* LabelHelperTagManager1::highlightIconImage(bool* flashing)
+{
+    *flashing = false;
+    PiGraAsset* icon = highlightIcon();
+    return icon != nullptr ? &icon->grasterDesc() : nullptr;
+}
+
 PiGraAsset* LabelHelperTagManager1::highlightIcon()
 {
     if (current_ != nullptr && current_->icon != nullptr && current_->icon->status() == 1)

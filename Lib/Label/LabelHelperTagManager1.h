@@ -10,10 +10,11 @@
 #pragma once
 
 #include "AvCustResourceApi/AvCustManagerFaces.h"
-#include "Label/LabelPilotStore.h"
 #include "EventApi/PiEventQueue.h"
 #include "HostApi/PiWobInteractable.h"
+#include "Label/LabelPilotStore.h"
 #include "Label/PixLabelHelperTagManager.h"
+#include "Label/PixLabelHighlightSource.h"
 #include "Settings/ClientPreferencesManager.h"
 
 #include <list>
@@ -31,6 +32,7 @@ struct LabelHelperTag;
 
 class LabelHelperTagManager1 final : public PixLabelHelperTagManager,
                                      public PiWobInteractable,
+                                     public PixLabelHighlightSource,
                                      public PixAvCustResource1User,
                                      public PixClientPreferencesNotify
 {
@@ -68,9 +70,20 @@ public:
     bool executeNthInteraction(int index, PiWobAvatar* avatar) override;
     bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override;
     char* interactableName(char* buffer, u32 length) override;
+    // Answers the highlight source under LabelHighlightSourceName.
+    void* interactableQueryInterface(const StringId& name, s32 index) override;
     PiGraAsset* highlightIcon() override;
     StringId title(int index) const;
     bool screenAnchor(int* x, int* y) const;
+
+    // The highlight of the current tip: its text as the heading, its place on the screen, its own
+    // icon or the question icon once loaded, an edge marker when off the screen.
+    StringId highlightTitle(int index, PiWobAvatar* user) override;
+    int firstEnabledInteraction(PiWobAvatar* user) override;
+    bool highlightScreenAnchor(int anchor, int* x, int* y) override;
+    const GrasterDesc* highlightIconImage(bool* flashing) override;
+    bool wantsEdgeMarker() override { return true; }
+    bool wantsLineOfSight() override { return true; }
 
     void onAvCustResourceReady(PixAvCustResource1* resource) override;
     void onAvCustResourceSaveSuccess(PixRequest* save, PixAvCustResource1* resource) override;

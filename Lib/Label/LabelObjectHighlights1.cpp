@@ -1,23 +1,27 @@
 #include "Label/LabelObjectHighlights1.h"
 
+#include "DataDriven/DataDrivenSprintf.h"
+#include "Dira/PiDira.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Gra/GraAssetManager.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
-#include "EventApi/PiEventQueue.h"
 #include "Label/PixLabelHelperTagManager.h"
-#include "TimeApi/PiTimeClock.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
-#include "Twodui/TwoduiManager.h"
 #include "Ren/TwodRenderer.h"
 #include "Roviv/RovivContact.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tex/PixTexAsset.h"
 #include "Tex/PurgibleTexAssetHelper.h"
+#include "TimeApi/PiTimeClock.h"
+#include "Twodui/TwoduiManager.h"
 #include "Ui/UiEvent.h"
+#include "UiWin32/PiUiManager.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
@@ -55,10 +59,31 @@ constexpr double kShowWithin = 8.0;
 constexpr float kEdgeMarkers[] = {0.5f, 0.4f, 0.6f, 0.3f, 0.7f};
 constexpr double kArrowNone = -1.5707963267948966;
 
-// The help tips put up by the highlights.
-constexpr const WChar* kArrowTip = u"Helper Tag: Click on the floating arrow to pick an item up or interact with it.";
-constexpr const WChar* kBusyTip =
-    u"Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.";
+// The help tips put up by the highlights: data-driven texts, each also the tip's name.
+_dataDrivenSprintfHandle* ArrowTipText()
+{
+    static _dataDrivenSprintfHandle* const text = RegisterDataDrivenSprintfHandle(
+        u"Helper Tag: Click on the floating arrow to pick an item up or interact with it.", u"");
+    return text;
+}
+
+_dataDrivenSprintfHandle* BusyTipText()
+{
+    static _dataDrivenSprintfHandle* const text = RegisterDataDrivenSprintfHandle(
+        u"Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.", u"");
+    return text;
+}
+
+// Registered at program start, as every data-driven text.
+[[maybe_unused]] const bool sTipTextsRegistered = ArrowTipText() != nullptr && BusyTipText() != nullptr;
+
+// Formats a tip text once, when first needed.
+const StringId& TipText(StringId& cached, _dataDrivenSprintfHandle* handle)
+{
+    if (cached.isNull())
+        cached = StringIdDataDrivenSprintf(handle, PoxHttpQuery());
+    return cached;
+}
 constexpr double kArrowTipAfter = 2.0;
 
 // Shared by every manager, as the step that discovers is.
@@ -165,6 +190,9 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
     // The panel's preferred and current side: toward larger y (below) or smaller y.
     bool preferBelow = true, below = true, layoutReset = true;
     u64 doid = 0;
+    // The world object the doid map gave for the doid when the node was found (automatic nodes);
+    // compared, never called, until the map gives it again.
+    PiDira* world = nullptr;
     FidTerminationWatch watch;
     int defaultEntry = -1, selected = -1;
     std::vector<MenuEntry> entries;
@@ -267,7 +295,7 @@ void LabelObjectHighlights1::showArrowTip()
         shownAutomaticSince_ = t;
     if (t > shownAutomaticSince_ + kArrowTipAfter && arrowTip_ == -1)
         if (PixLabelHelperTagManager* h = tips())
-            FidGuardedCall(h, [&] { arrowTip_ = h->showHelperTag(GetStringId(kArrowTip), -1.0); });
+            FidGuardedCall(h, [&] { arrowTip_ = h->showHelperTag(TipText(arrowTipText_, ArrowTipText()), -1.0); });
 }
 
 void LabelObjectHighlights1::withdraw()
@@ -886,11 +914,43 @@ void LabelObjectHighlights1::step()
     placeInGrid();
 }
 
+PixDoidDiraMap* LabelObjectHighlights1::doidMap()
+{
+    if (doidMap_ == nullptr && environment_ != nullptr)
+        doidMap_ = static_cast<PixDoidDiraMap*>(environment_->variable(StringId(DoidDiraMapEnvName)));
+    return doidMap_;
+}
+
+PiDira* LabelObjectHighlights1::worldObject(u64 doid)
+{
+    PixDoidDiraMap* map = doidMap();
+    if (map == nullptr || doid == 0)
+        return nullptr;
+    PiDira* world = nullptr;
+    FidGuardedCall(map, [&] {
+        world = static_cast<PiDira*>(map->interfaceOfDoid(doid, InterfaceStringIdFromTypeInfo(typeid(PiDira)), -1));
+    });
+    return world;
+}
+
 void LabelObjectHighlights1::validate()
 {
-    // A node whose interactable's domain ended is stale; the others stay.
-    for (Node* n : automaticOrder_)
+    // A node whose interactable's domain ended is stale. One that holds its world object stays
+    // only while the map still gives that object for its doid and the object still answers the
+    // same interactable.
+    const StringId interactableName = InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable));
+    for (Node* n : automaticOrder_) {
         n->stale = n->gone;
+        if (n->gone || n->world == nullptr)
+            continue;
+        n->stale = true;
+        PiDira* world = worldObject(n->doid);
+        if (world != n->world)
+            continue;
+        void* face = nullptr;
+        FidGuardedCall(world, [&] { face = world->getInterface(interactableName, -1); });
+        n->stale = face != static_cast<void*>(n->object);
+    }
 }
 
 void LabelObjectHighlights1::removeStale()
@@ -1030,6 +1090,7 @@ void LabelObjectHighlights1::discover()
         n = made.get();
         n->automatic = true;
         n->doid = doid;
+        n->world = worldObject(doid);
         n->titleText = n->title(0);
         automatic_.emplace(object, std::move(made));
         automaticOrder_.push_back(n);
@@ -1043,7 +1104,7 @@ void LabelObjectHighlights1::discover()
         busyTip_ = -1;
     } else if (busy) {
         if (PixLabelHelperTagManager* t = tips())
-            FidGuardedCall(t, [&] { busyTip_ = t->showHelperTag(GetStringId(kBusyTip), -1.0); });
+            FidGuardedCall(t, [&] { busyTip_ = t->showHelperTag(TipText(busyTipText_, BusyTipText()), -1.0); });
     }
 }
 
@@ -1258,6 +1319,9 @@ void LabelObjectHighlights1::onEvent(Node* n, int entry, const UiEvent& event, b
                         FidGuardedCall(t, [&] { t->clearHelperTag(arrowTip_, true); });
                     arrowTip_ = -1;
                 }
+            } else if (PiUiManager* ui = PlatformDefaultUiManager()) {
+                // A disabled entry refuses with the desktop's beep.
+                FidGuardedCall(ui, [&] { ui->playDesktopSound(UiDesktopSoundIdBeep); });
             }
         }
     }

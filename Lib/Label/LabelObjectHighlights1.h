@@ -28,9 +28,11 @@
 #include <memory>
 #include <vector>
 
+class PiDira;
 class PiGraAsset;
 class PiWobAvatar;
 class PiWobInteractable;
+class PixDoidDiraMap;
 class PixEnvironment;
 class PixLabelHelperTagManager;
 class PiEventQueue;
@@ -142,6 +144,9 @@ private:
     // the automatic nodes.
     void discover();
     void validate();
+    // The doid-to-object map, found on first need, and the object it gives for a doid.
+    PixDoidDiraMap* doidMap();
+    PiDira* worldObject(u64 doid);
     void removeStale();
     void removeNode(Node* n);
     void activate(Node* n);
@@ -195,6 +200,7 @@ private:
     PixLayoutManager* screen_ = nullptr;
     PixAvCustManager* avCust_ = nullptr;
     PixWobPresenceDirectory* presences_ = nullptr;
+    PixDoidDiraMap* doidMap_ = nullptr;
     LabelPilotStore store_{u"ObjectHighlightManager.conf"};
     bool started_ = false;
 
@@ -228,6 +234,8 @@ private:
     PixUISoundPlayer* sounds_ = nullptr;
     void playSound(int number);
     int busyTip_ = -1, arrowTip_ = -1;
+    // The tips' texts, formatted when first needed.
+    StringId busyTipText_, arrowTipText_;
     // Since when the frames have drawn an automatic highlight (0: the last did not).
     double shownAutomaticSince_ = 0.0;
     Triple cameraPosition_{0, 0, 0};

@@ -15,12 +15,15 @@
 #include "World/PoxWorldPresenceDatabase.h"
 #include "Zamta/InterfaceStringId.h"
 
+#include "AnsweringDoidDiraMap.h"
+#include "DataDrivenRow.h"
 #include "LabelPointerRig.h"
 #include "LabelTestRasters.h"
 #include "MapAvCustStore.h"
-#include "RecordingHelperTags.h"
-#include "VirtualQueue.h"
 #include "ProjectFonts.h"
+#include "RecordingHelperTags.h"
+#include "StubDira.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -171,9 +174,11 @@ struct Neighbour final : Placed, PiWobAvatar
     bool eyeMonitor = false;
 };
 
+// The tips' data-driven texts without a row of static data.
 const char* const kBusyTip =
-    "show Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.";
-const char* const kArrowTip = "show Helper Tag: Click on the floating arrow to pick an item up or interact with it.";
+    "show *NO DATA*: Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.";
+const char* const kArrowTip =
+    "show *NO DATA*: Helper Tag: Click on the floating arrow to pick an item up or interact with it.";
 
 class LabelHighlightDiscoveryTest : public ::testing::Test
 {
@@ -318,6 +323,62 @@ TEST_F(LabelHighlightDiscoveryTest, AHighlightStaysUntilItsObjectLeavesTheDiscov
     moveTo(s, Triple(10.0, 0, 0));
     discoveryRound();
     EXPECT_FALSE(highlighted(s));
+}
+
+// Between discoveries a found object's highlight is checked through the doid map: it stays while
+// the map gives the same world object for its doid and that object answers the same interactable.
+TEST_F(LabelHighlightDiscoveryTest, BetweenDiscoveriesAHighlightGoesOnceItsWorldObjectNoLongerAnswersIt)
+{
+    struct World final : StubDira
+    {
+        void* getInterface(const StringId& name, int) override
+        {
+            return name == InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable)) ? face : nullptr;
+        }
+        PiWobInteractable* face = nullptr;
+    };
+    enum class Change
+    {
+        None,
+        Unmapped,
+        Replaced,
+        NoLongerAnswers,
+        NeverMapped
+    };
+    struct Case
+    {
+        Change change;
+        bool stays;
+    };
+    AnsweringDoidDiraMap map;
+    env->setVariable(StringId(DoidDiraMapEnvName), static_cast<PixDoidDiraMap*>(&map), true);
+    for (const Case c : {Case{Change::None, true}, Case{Change::Unmapped, false}, Case{Change::Replaced, false},
+                         Case{Change::NoLongerAnswers, false}, Case{Change::NeverMapped, true}}) {
+        const int at = static_cast<int>(c.change);
+        Seat& s = seat(200 + static_cast<u64>(at), Triple(3.0, 0, 0));
+        World world, other;
+        world.face = static_cast<PiWobInteractable*>(&s);
+        other.face = world.face;
+        map.faces.clear();
+        if (c.change != Change::NeverMapped)
+            map.offer<PiDira>(s.doid, static_cast<PiDira*>(&world));
+        // The step that finds it discovers; the fifteen after it check.
+        for (int i = 0; i < 16 && !highlighted(s); ++i)
+            highlights->step();
+        ASSERT_TRUE(highlighted(s)) << at;
+        if (c.change == Change::Unmapped)
+            map.faces.clear();
+        else if (c.change == Change::Replaced)
+            map.offer<PiDira>(s.doid, static_cast<PiDira*>(&other));
+        else if (c.change == Change::NoLongerAnswers)
+            world.face = nullptr;
+        highlights->step();
+        EXPECT_EQ(highlighted(s), c.stays) << at;
+        unplace(s);
+        discoveryRound();
+        ASSERT_FALSE(highlighted(s)) << at;
+    }
+    env->setVariable(StringId(DoidDiraMapEnvName), nullptr, true);
 }
 
 TEST_F(LabelHighlightDiscoveryTest, NothingIsFoundWithoutAPilot)
@@ -480,6 +541,27 @@ TEST_F(LabelHighlightDiscoveryTest, ABusyAvatarNearbyPutsUpItsTipUntilNoneIsLeft
     neighbour.eyeMonitor = false;
     discoveryRound();
     EXPECT_EQ(tags.tips, std::vector<std::string>{kBusyTip});
+    unplace(neighbour);
+}
+
+// A row of static data rewords the busy-avatar tip: the tip goes up with the row's text.
+TEST_F(LabelHighlightDiscoveryTest, TheBusyTipReadsItsDataDrivenText)
+{
+    _dataDrivenSprintfHandle* text = RegisterDataDrivenSprintfHandle(
+        u"Helper Tag: A person with an eye monitor is busy and won't be able to see your chat balloons.", u"");
+    const StringId before = text->formatString;
+    LoadDataDrivenRow(text->portableId, u"Busy people cannot see your balloons.");
+    // A manager made now formats the text when it first needs it.
+    highlights = std::make_unique<LabelObjectHighlights1>();
+    highlights->setEnvironment(env);
+    highlights->start();
+    highlights->setPilot(&pilot, 42);
+    Neighbour neighbour;
+    neighbour.eyeMonitor = true;
+    place(neighbour);
+    discoveryRound();
+    text->formatString = before;
+    EXPECT_EQ(tags.tips, std::vector<std::string>{"show Busy people cannot see your balloons."});
     unplace(neighbour);
 }
 

@@ -1,31 +1,43 @@
 // The object highlights through the 2-D UI manager: where a registered highlight stands, the menu
 // it builds (expanded) or the hint (not expanded), the pointer and clicks on its hot spots, one
 // menu at a time, and the settings kept in the pilot's store.
-#include "Label/LabelObjectHighlights1.h"
+#include "Label/LabelHelperTagManager1.h"
 #include "Label/LabelManager1.h"
+#include "Label/LabelObjectHighlights1.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Gra/GraAssetManager.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Layout/LayoutManager.h"
 #include "Twodui/TwoduiManager.h"
+#include "UiWin32/PiUiManager.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "AvatarTrackerRecords.h"
+#include "FakeClientPreferences.h"
+#include "Gui/SolidPng.h"
+#include "LabelPointerRig.h"
 #include "MapAvCustStore.h"
+#include "MemFs/MemFileSystem.h"
 #include "NarrowText.h"
 #include "ProjectFonts.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingUiSounds.h"
 #include "TestLogCapture.h"
+#include "VirtualQueue.h"
 #include "ZoneDouble.h"
-#include "LabelPointerRig.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -123,6 +135,15 @@ protected:
             highlights->step();
     }
     void pointAt(int x, int y) { rig.pointAt(x, y); }
+    // Expanded, with the pilot known: the thing registered and its menu opened by the pointer.
+    void openMenuOf(Thing& t)
+    {
+        highlights->setPilot(&pilot, 42);
+        highlights->onMenuNotify(true);
+        highlights->addHighlight(&t, false, false);
+        steps(1);
+        pointAt(t.x, t.y);
+    }
     void click(int x, int y) { rig.click(x, y, x, y); }
     LabelObjectHighlights1::View view(Thing& t) const { return highlights->view(&t); }
 
@@ -330,14 +351,40 @@ TEST_F(LabelObjectHighlightsTest, ThePointerOpensTheMenuAndAClickRunsTheEntry)
     EXPECT_EQ(twodui->nearestUiPresence(rockX, rockY, nullptr), nullptr);
 }
 
+// An entry whose interaction was disabled after the menu was built runs nothing when clicked:
+// the desktop beeps instead, and the choice closes as after a run.
+TEST_F(LabelObjectHighlightsTest, AClickOnAnEntryDisabledSinceTheMenuWasBuiltBeeps)
+{
+    struct Player final : PiUiSoundPlayer
+    {
+        void playSoundFile(const char* fileName) override { played.emplace_back(fileName); }
+        std::vector<std::string> played;
+    } player;
+    Win32SetUiSoundPlayer(&player);
+    Thing chair(400, 300, {u"Sit", u"Rock"});
+    openMenuOf(chair);
+    const auto v = view(chair);
+    ASSERT_EQ(Texts(v), (std::vector<std::string>{"Chair:", "Furniture", "SIT", "ROCK"}));
+    const auto& rock = v.entries[3];
+    const int rockX = v.left + v.width / 2, rockY = rock.top + rock.height / 2;
+    pointAt(rockX, rockY);
+    chair.names[1] = u"-Rock";
+    click(rockX, rockY);
+    EXPECT_TRUE(chair.runs.empty());
+    EXPECT_EQ(player.played, std::vector<std::string>{"ding.wav"});
+    EXPECT_FALSE(view(chair).choiceOpen);
+    // Enabled again, the same click runs it without a beep.
+    chair.names[1] = u"Rock";
+    click(rockX, rockY);
+    EXPECT_EQ(chair.runs, std::vector<std::string>{"1 by pilot"});
+    EXPECT_EQ(player.played.size(), 1u);
+    Win32SetUiSoundPlayer(nullptr);
+}
+
 TEST_F(LabelObjectHighlightsTest, OpeningSelectingAndRunningPlayTheirInterfaceSounds)
 {
-    highlights->setPilot(&pilot, 42);
-    highlights->onMenuNotify(true);
     Thing chair(400, 300, {u"Sit", u"Rock"});
-    highlights->addHighlight(&chair, false, false);
-    steps(1);
-    pointAt(400, 300);
+    openMenuOf(chair);
     EXPECT_EQ(soundManager.sounds.played, std::vector<std::string>{"1 once"});
     const auto v = view(chair);
     ASSERT_EQ(v.entries.size(), 4u);
@@ -503,6 +550,35 @@ TEST_F(LabelObjectHighlightsTest, RowsUnderTheMainMenuBarStayFree)
     EXPECT_EQ(v.y, y);
 }
 
+// Highlights aiming at one cell (9, 6) take, one each, the 81 cells within four rings of it and
+// then the cell five rows above; the next one gets no cell.
+TEST_F(LabelObjectHighlightsTest, OnceEveryCellAroundTheTargetIsTakenAHighlightGetsNone)
+{
+    highlights->setPilot(&pilot, 42);
+    std::vector<std::unique_ptr<Thing>> things;
+    for (int i = 0; i < 83; ++i) {
+        things.push_back(std::make_unique<Thing>(500, 350, std::vector<std::u16string>{u"Sit"}));
+        highlights->addHighlight(things.back().get(), false, false);
+    }
+    steps(1);
+    std::set<std::pair<int, int>> cells;
+    for (int i = 0; i < 82; ++i) {
+        const auto v = view(*things[static_cast<size_t>(i)]);
+        const bool inRings = std::abs(v.column - 9) <= 4 && std::abs(v.row - 6) <= 4;
+        EXPECT_TRUE(inRings || (v.column == 9 && v.row == 1)) << i << ": " << v.column << ", " << v.row;
+        cells.insert({v.column, v.row});
+    }
+    EXPECT_EQ(cells.size(), 82u);
+    EXPECT_EQ(view(*things[0]).column, 9);
+    EXPECT_EQ(view(*things[0]).row, 6);
+    EXPECT_TRUE(cells.count({9, 1}));
+    const auto last = view(*things[82]);
+    EXPECT_EQ(last.column, -1);
+    EXPECT_EQ(last.row, -1);
+    for (auto& t : things)
+        highlights->removeHighlight(t.get());
+}
+
 // Two highlights aiming at one cell: the second takes the cell above, (c, r - 1).
 TEST_F(LabelObjectHighlightsTest, ATakenCellSendsTheNextHighlightAroundIt)
 {
@@ -515,6 +591,86 @@ TEST_F(LabelObjectHighlightsTest, ATakenCellSendsTheNextHighlightAroundIt)
     EXPECT_EQ(view(a).row, 5); // (300 / 1024 - 0.05) * 22.727274 = 5.52
     EXPECT_EQ(view(b).column, 5);
     EXPECT_EQ(view(b).row, 4);
+}
+
+// A help tip goes up as the centre of attention at its place on the screen: the tip's text is the
+// heading, its enabled choices follow; its own icon widens the ring once loaded, and closing it
+// through its menu takes it down.
+TEST_F(LabelObjectHighlightsTest, AHelpTipIsShownAtItsPlaceWithItsChoicesAndIcon)
+{
+    VirtualQueue vq;
+    MemFileSystem fs;
+    fs.putFile(u"/resources/Tips/Wave.png", SolidPng(30, 30, 255, 0, 0));
+    PoGraAssetManager* images = NewGraAssetManager();
+    images->setEventQueue(vq.queue());
+    images->setFileSystem(&fs);
+    images->setName(u"LabelTest");
+    images->setRunMode(RunModeOperating);
+    SetGraAssetManager(env, images->manager());
+    env->setVariable(StringId(EventQueueEnvName), vq.queue(), true);
+    FakeClientPreferences preferences;
+    preferences.values["ShowTips"] = "1";
+    SetClientPreferencesManager(env, &preferences);
+    SetViewportWindow(env, &rig.window);
+    MapAvCustStore tipStore;
+    env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&tipStore), true);
+    {
+        LabelHelperTagManager1 tips;
+        tips.setEnvironment(env);
+        tips.start();
+        tips.setPilotDoid(42);
+        tipStore.ready();
+        highlights->setPilot(&pilot, 42);
+        highlights->onMenuNotify(true);
+        const int key = tips.showHelperTag(GetStringId(u"Walk with the arrow keys."), -1.0);
+        tips.step();
+        ASSERT_EQ(tips.currentKey(), key);
+        steps(1);
+        PiWobInteractable* tip = &tips;
+        auto v = highlights->view(tip);
+        ASSERT_TRUE(v.visible);
+        EXPECT_TRUE(v.active);
+        EXPECT_EQ(v.pixelX, 115);
+        EXPECT_EQ(v.pixelY, 768 - 300);
+        auto upper = [](const StringId& word) {
+            std::string text = NarrowText(word.chars());
+            for (char& c : text)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return text;
+        };
+        // No title line; "Don't Show Again" only for tips shown more than once.
+        bool shown = false;
+        ASSERT_EQ(Texts(v), (std::vector<std::string>{"", "Walk with the arrow keys.",
+                                                      upper(GuiConstantsCommonWordCloseThisTip.stringId()),
+                                                      upper(tips.interaction(2, nullptr, &shown))}));
+        EXPECT_EQ(v.iconSlot, LabelAtlasNoSlot);
+
+        tips.setHelperTagIcon(key, GetStringId(u"Tips/Wave.png"));
+        for (int i = 0; i < 20 && highlights->view(tip).iconSlot == LabelAtlasNoSlot; ++i) {
+            vq.advance(0.05);
+            steps(1);
+        }
+        v = highlights->view(tip);
+        EXPECT_NE(v.iconSlot, LabelAtlasNoSlot);
+        EXPECT_EQ(v.width, 133);
+
+        const auto& close = v.entries[2];
+        ASSERT_GT(close.height, 0);
+        const int closeX = v.left + v.width / 2, closeY = close.top + close.height / 2;
+        pointAt(closeX, closeY);
+        click(closeX, closeY);
+        tips.step();
+        EXPECT_EQ(tips.currentKey(), -1);
+        EXPECT_EQ(tips.showings(GetStringId(u"Walk with the arrow keys.")), 1);
+        EXPECT_FALSE(highlights->view(tip).visible);
+        tips.stop();
+    }
+    env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&store), true);
+    env->setVariable(StringId(EventQueueEnvName), nullptr, true);
+    SetClientPreferencesManager(env, nullptr);
+    SetViewportWindow(env, nullptr);
+    SetGraAssetManager(env, nullptr);
+    images->deleteMe();
 }
 
 // The label manager makes and steps its own highlight manager when none is published: an

@@ -23,14 +23,18 @@
 #include "ZamtaCore/RunMode.h"
 
 #include "AvatarTrackerRecords.h"
+#include "DdsTestImage.h"
+#include "FakeClientPreferences.h"
 #include "GoldenCrop.h"
 #include "GoldenImage.h"
 #include "Gui/SolidPng.h"
+#include "MapAvCustStore.h"
 #include "MemFileSystem.h"
 #include "PeerSkip.h"
 #include "ProjectFonts.h"
 #include "RecordingAvatarDirectory.h"
 #include "RenReferenceRig.h"
+#include "ViewWindow.h"
 #include "VirtualQueue.h"
 #include "ZoneDouble.h"
 
@@ -164,6 +168,8 @@ struct Scene
     const char16_t* highlightAction = nullptr;
     // Instead, menus closed: the crate shows the "Hold Ctrl to ..." hint, half transparent.
     bool hint = false;
+    // A help tip up with its question icon, menus expanded.
+    const char16_t* tip = nullptr;
 };
 
 class LabelTagsGl : public ::testing::Test
@@ -203,6 +209,9 @@ protected:
         for (const auto& [name, png] : sprites)
             fs.putFile(u"/resources/GuiElement/" + std::u16string(name) + u".png", png);
         fs.putFile(u"/resources/" + LabelTagImageName(LabelAnnotationFlag, 0), FramedPng(14, 14, 0, 200, 200));
+        // The question icon: 28 x 28 of solid orange (one DXT1 block of colour 0xFD20 repeated).
+        fs.putFile(u"/resources/GuiElement/ObjectHighlightQuestionIcon.png.dds",
+                   DdsTestImage(28, 28, "DXT1", 1, std::string("\x20\xFD\x20\xFD\0\0\0\0", 8)));
     }
 
     // Lets the tags settle for 30 steps, then draws one frame; the whole window, rows top first.
@@ -242,7 +251,18 @@ protected:
             AvatarTrackerRecords tracker;
             RecordingAvatarDirectory directory;
             ZoneManDouble zones;
+            // Outlive the label manager, which holds them while it lives.
+            MapAvCustStore store;
+            FakeClientPreferences preferences;
+            ViewWindow viewport(W, H);
             LabelManager1 labels(&tracker, &directory, &zones);
+            if (scene.tip != nullptr) {
+                env->setVariable(StringId(EventQueueEnvName), vq.queue(), true);
+                env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&store), true);
+                preferences.values["ShowTips"] = "1";
+                SetClientPreferencesManager(env, &preferences);
+                SetViewportWindow(env, &viewport);
+            }
             labels.setEnvironment(env);
             labels.start();
             labels.setNameTagMode(scene.mode);
@@ -271,6 +291,14 @@ protected:
                 crate.emplace(120, 230, scene.highlightAction);
                 highlights->addHighlight(&*crate, false, false);
             }
+            if (scene.tip != nullptr) {
+                LabelObjectHighlights1* highlights = labels.ownHighlights();
+                highlights->setPilot(&pilot, 42);
+                highlights->onMenuNotify(true);
+                labels.helperTagManager().setPilotDoid(42);
+                store.ready();
+                labels.helperTagManager().showHelperTag(GetStringId(scene.tip), -1.0);
+            }
             for (int i = 0; i < 30; ++i) {
                 vq.advance(0.05);
                 labels.step();
@@ -285,6 +313,8 @@ protected:
             if (crate) {
                 labels.ownHighlights()->removeHighlight(&*crate);
             }
+            if (scene.tip != nullptr)
+                labels.helperTagManager().stop();
             composedAnn = labels.drawing().composed(Ann);
             composedBob = labels.drawing().composed(Bob);
         }
@@ -295,6 +325,35 @@ protected:
         context->deleteMe();
         RenFlushReleasedBuffers();
         return picture;
+    }
+
+    // The scene drawn and cut to the crop (the whole window saved to screenshot when
+    // ZAMTA_SAVE_SCREENSHOTS is set); empty when the window could not be drawn (why tells).
+    std::vector<u8> drawCut(const Scene& scene, const GoldenCrop& crop, const char* screenshot = nullptr)
+    {
+        const std::vector<u8> window = draw(scene);
+        if (window.size() != static_cast<size_t>(W * H * 4))
+            return {};
+        if (screenshot != nullptr && std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+            SavePng(window, W, H, screenshot);
+        return Cut(window, crop);
+    }
+    static bool RewritingGoldens()
+    {
+        const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+        return update != nullptr && std::string(update) == "1";
+    }
+    // Another scene's picture does not pass the crop's golden (not asked while goldens are being
+    // rewritten).
+    void expectFailsGolden(const Scene& scene, const GoldenCrop& crop)
+    {
+        if (RewritingGoldens())
+            GTEST_SKIP() << "rewriting goldens";
+        const std::vector<u8> cut = drawCut(scene, crop);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        ASSERT_FALSE(cut.empty());
+        EXPECT_FALSE(CompareWithGolden(cut, crop.width, crop.height, crop.name).empty());
     }
 
     std::string why;
@@ -382,16 +441,9 @@ TEST_F(LabelTagsGl, AnOpenMenuHighlightLooksAsDrawn)
 
 TEST_F(LabelTagsGl, AnotherInteractionNameFailsTheHighlightGolden)
 {
-    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
-    if (update != nullptr && std::string(update) == "1")
-        GTEST_SKIP() << "rewriting goldens";
     Scene scene;
     scene.highlightAction = u"Shut";
-    const std::vector<u8> window = draw(scene);
-    if (!why.empty())
-        ZAMTA_SKIP_WITHOUT_PEER(why);
-    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
-    EXPECT_FALSE(CompareWithGolden(Cut(window, Highlight), Highlight.width, Highlight.height, Highlight.name).empty());
+    expectFailsGolden(scene, Highlight);
 }
 
 // Menus closed, the crate's hint at the panel alpha 136 with the texts at 117 (136 x 0xDD / 255).
@@ -414,6 +466,30 @@ TEST_F(LabelTagsGl, AHintLooksAsDrawnHalfTransparent)
     const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
     if (update == nullptr || std::string(update) != "1")
         EXPECT_FALSE(CompareWithGolden(Cut(window, Hint), Hint.width, Hint.height, Highlight.name).empty());
+}
+
+// A help tip up while menus are expanded: the question icon in its ring at (115, 60), the tip's
+// text as the heading and its two enabled choices over the wide panel below it.
+const GoldenCrop Tip{"label-help-tip", 44, 41, 144, 170};
+
+TEST_F(LabelTagsGl, AHelpTipLooksAsDrawn)
+{
+    Scene scene;
+    scene.tip = u"Walk with the arrow keys.";
+    const std::vector<u8> cut = drawCut(scene, Tip, "/tmp/label-tip.png");
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_FALSE(cut.empty());
+    EXPECT_FALSE(AllClear(cut));
+    const std::string golden = CompareWithGolden(cut, Tip.width, Tip.height, Tip.name);
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
+TEST_F(LabelTagsGl, AnotherTipTextFailsTheTipGolden)
+{
+    Scene scene;
+    scene.tip = u"Run with the arrow keys.";
+    expectFailsGolden(scene, Tip);
 }
 
 } // namespace
