@@ -1064,8 +1064,11 @@ public:
             controlPanel_->stop();
             controlPanel_ = nullptr;
         }
-        // The client window goes before the GUI it hands its windows to.
+        // The client window goes before the GUI it hands its windows to, and the browser windows
+        // on it before the client window.
         if (screen_ != nullptr) {
+            if (browserWindows_ != nullptr)
+                browserWindows_->setClientWindow(nullptr, nullptr, nullptr);
             screen_->stop();
             screen_ = nullptr;
         }
@@ -2741,8 +2744,11 @@ private:
             return;
         s32 width = 0, height = 0, depth = 0;
         screen_->screenSize(&width, &height, &depth);
-        if (browserWindows_ != nullptr)
+        if (browserWindows_ != nullptr) {
             browserWindows_->setViewportSize(width, height);
+            // The browser windows open beside the client window or inside its view.
+            browserWindows_->setClientWindow(uiManager_, eventQueue_, GetViewportWindow(env_));
+        }
         if (healthHelper_ != nullptr && healthHelper_->infoGatherer() != nullptr)
             healthHelper_->infoGatherer()->setScreen(width, height, depth);
     }

@@ -5,6 +5,9 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class MyWin32UiManager;
+class PiEventQueue;
+class PiUiWindow;
 class PixAvCustResourceValues;
 class PixEnvironment;
 class PixOutZamtaWindowPlacementRegistry;
@@ -16,6 +19,10 @@ public:
     // Where placement providers (the call manager) register their windows' default positions.
     virtual PixOutZamtaWindowPlacementRegistry* placementRegistry() = 0;
     virtual void setViewportSize(int width, int height) = 0;
+    // The client window the browser windows open with: on the desktop through the UI manager, or
+    // inside the 3-D view's window (null: only on the desktop). Until it is given no window opens;
+    // given again or taken away (a null UI manager), the open windows close.
+    virtual void setClientWindow(MyWin32UiManager* ui, PiEventQueue* queue, PiUiWindow* viewport) = 0;
     // What the GUI manager tells the client's focus changes to (null: nothing listens).
     virtual PixOutZamtaTransitionNotify* transitionNotify() { return nullptr; }
     // The pilot's window positions ("OZMgrPosRec.xml"; null: none), read at the next setPilotDoid.

@@ -1,5 +1,6 @@
 // The browser-window manager as the client's browser windows.
 #include "Client/ClientBrowserWindows.h"
+#include "OutZamta/OutZamtaBrowserWindow.h"
 #include "OutZamta/OutZamtaManager.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
@@ -22,7 +23,27 @@ public:
         manager_->setOutZamtaClientState(OutZamtaClientStateInZamta);
     }
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return manager_->placementRegistry(); }
-    void setViewportSize(int width, int height) override { manager_->setViewportSize(width, height); }
+    void setViewportSize(int width, int height) override
+    {
+        width_ = width;
+        height_ = height;
+        manager_->setViewportSize(width, height);
+        if (windows_ != nullptr)
+            windows_->setViewportSize(width, height);
+    }
+    void setClientWindow(MyWin32UiManager* ui, PiEventQueue* queue, PiUiWindow* viewport) override
+    {
+        releaseWindows();
+        if (ui == nullptr)
+            return;
+        windows_ = NewOutZamtaBrowserWindows();
+        windows_->setUiManager(ui);
+        windows_->setEventQueue(queue);
+        windows_->setViewportWindow(viewport);
+        if (width_ > 0 && height_ > 0)
+            windows_->setViewportSize(width_, height_);
+        manager_->setBrowserMaker(windows_);
+    }
     PixOutZamtaTransitionNotify* transitionNotify() override { return manager_->transitionNotify(); }
     void setPilotSettingsStore(PixAvCustResourceValues* store) override { store_ = store; }
     bool saveSettingsIfChanged(PixAvCustResourceValues* store) override
@@ -47,13 +68,29 @@ public:
     }
     void stop() override
     {
+        releaseWindows();
         manager_->setRunMode(RunModeFrozen);
         manager_->deleteMe();
         delete this;
     }
 
 private:
+    // The windows close before the maker that made them goes.
+    void releaseWindows()
+    {
+        if (windows_ == nullptr)
+            return;
+        manager_->closeAllOutZamtaWindows();
+        manager_->setBrowserMaker(nullptr);
+        windows_->deleteMe();
+        windows_ = nullptr;
+    }
+
     PoxOutZamtaManager* manager_;
+    // The browser windows on the client window (null until it is given).
+    PoxOutZamtaBrowserWindows* windows_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
     PixAvCustResourceValues* store_ = nullptr;
     // The store of the last load (null: none).
     PixAvCustResourceValues* loadedFrom_ = nullptr;

@@ -98,7 +98,9 @@
 #include "SoundDriver/PixSoundDriver.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "GuiWindow/GuiWindowFaces.h"
+#include "RecordingNativeBrowser.h"
 #include "RecordingNativeDesktop.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiManager.h"
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "AppApi/PixAccAvatarTracker.h"
@@ -1080,6 +1082,7 @@ struct RecordingScreenSubsystem final : PixClientScreenSubsystem
     {
         // The GUI it handed its windows to is still there.
         stoppedBeforeGui = env->variable(StringId(u"GuiManVeilManager")) != nullptr;
+        windowsAtStop = services.uiManager != nullptr ? services.uiManager->windowCount() : -1;
         stopped = true;
     }
     PixEnvironment* env = nullptr;
@@ -1087,6 +1090,8 @@ struct RecordingScreenSubsystem final : PixClientScreenSubsystem
     bool guiManagerAtStart = false;
     bool stoppedBeforeGui = false;
     bool stopped = false;
+    // The UI manager's windows when it stopped.
+    int windowsAtStop = -1;
     std::vector<u64> pilots;
     int frames = 0;
 };
@@ -1242,6 +1247,67 @@ TEST_F(ClientAppFixture, EachDrawnViewIsAFrameOfTheClientWindow)
     EXPECT_EQ(app->framesSinceLogin(), 15u);
     EXPECT_EQ(screen->frames, 15);
     app->setRunMode(RunModeFrozen);
+    delete RecordingControlPanel::made();
+    RecordingControlPanel::made() = nullptr;
+    delete screen;
+    delete uiManager;
+}
+
+// A page opened through the published spawner gets a browser window on the client window once the
+// pilot is in; the browser windows close before the client window goes.
+TEST_F(ClientAppFixture, BrowserWindowsOpenWithTheClientWindowOnceThePilotIsInAndCloseBeforeIt)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    ControlPanelMakerSwap panelSwap(&RecordingControlPanel::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    RecordingControlPanel::made() = nullptr;
+    // The pages load in recording engines, not the platform's.
+    struct EngineSwap
+    {
+        EngineSwap() : kept(Win32NativeBrowserMaker()) { Win32SetNativeBrowserMaker(&RecordingBrowserMaker::make); }
+        ~EngineSwap()
+        {
+            Win32SetNativeBrowserMaker(kept);
+            RecordingBrowserMaker::clear();
+        }
+        NativeBrowserMaker kept;
+    } engines;
+    RecordingDesktop desktop;
+    desktop.screenWidth = 1280;
+    auto* uiManager = new MyWin32UiManager(&desktop);
+    app->setUiManager(uiManager);
+    app->setOidpropManager(&oidprops);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
+    ASSERT_NE(screen, nullptr);
+    auto* spawner = static_cast<PixOutZamtaWindowSpawner*>(app->environment()->variable(OutZamtaWindowSpawnerEnvName));
+    ASSERT_NE(spawner, nullptr);
+    const int before = uiManager->windowCount();
+
+    // Before the login no window opens.
+    spawner->spawnBrowser(u"about:blank");
+    EXPECT_EQ(uiManager->windowCount(), before);
+    EXPECT_FALSE(spawner->hasNonMinimizedOutZamtaWindows());
+
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
+    spawner->createOrReuseOutZamtaWindow(u"Zamta_Help", u"about:blank", true);
+    EXPECT_GT(uiManager->windowCount(), before);
+    EXPECT_TRUE(spawner->hasNonMinimizedOutZamtaWindows());
+    ASSERT_EQ(RecordingBrowserMaker::made().size(), 1u);
+    const std::vector<std::string>& calls = RecordingBrowserMaker::made()[0]->calls;
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "navigate about:blank"), calls.end());
+    // Another scheme is refused.
+    const int opened = uiManager->windowCount();
+    spawner->createOrReuseOutZamtaWindow(u"Zamta_Help", u"javascript:alert(1)", true);
+    EXPECT_EQ(uiManager->windowCount(), opened);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(screen->stopped);
+    EXPECT_EQ(screen->windowsAtStop, before);
     delete RecordingControlPanel::made();
     RecordingControlPanel::made() = nullptr;
     delete screen;

@@ -1,6 +1,7 @@
 // Browser windows on Qt WebEngine under Xvfb, opened through the manager against pages of a Python
 // http.server on 127.0.0.1. Each case runs in a child process with its own Xvfb (one Qt application
 // object per process).
+#include "Client/ClientBrowserWindows.h"
 #include "OutZamta/OutZamtaBrowserWindow.h"
 #include "OutZamta/OutZamtaNavigationBar.h"
 #include "OutZamta/OutZamtaWindow.h"
@@ -8,6 +9,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "TimeApi/PiTimeClock.h"
@@ -236,10 +238,11 @@ std::string APageWindowIsCentredAndTheWorldClosesAll()
 }
 
 // A window object opened on a page of the server, its name's place kept under id.
-PoxOutZamtaWindow* OpenWindowObject(Rig& rig, const WChar* id, const std::u16string& url, PixUiBrowser* adopted)
+PoxOutZamtaWindow* OpenWindowObject(PixEnvironment* env, const WChar* id, const std::u16string& url,
+                                    PixUiBrowser* adopted)
 {
     PoxOutZamtaWindow* window = NewOutZamtaWindow();
-    window->setEnvironment(rig.env->environment());
+    window->setEnvironment(env);
     window->setIdNameId(StringId(id));
     window->setUrl(url.c_str());
     window->setFlags(OutZamtaWindowFlagHasEditBox);
@@ -253,7 +256,7 @@ std::string AWindowObjectHandsItsPageOverAndFollowsTheView()
     Rig rig;
     CHECK(rig.pages.start());
     Win32UiWindow* viewport = rig.makeViewport();
-    PoxOutZamtaWindow* first = OpenWindowObject(rig, u"Zamta_Help", rig.pages.url("/a"), nullptr);
+    PoxOutZamtaWindow* first = OpenWindowObject(rig.env->environment(), u"Zamta_Help", rig.pages.url("/a"), nullptr);
     CHECK(first->registryHandle() != nullptr);
     PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
     CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page A"; }));
@@ -269,7 +272,7 @@ std::string AWindowObjectHandsItsPageOverAndFollowsTheView()
     PixUiBrowser* element = first->giveUpBrowserElement();
     CHECK(element != nullptr);
     CHECK(first->registryHandle() == nullptr);
-    PoxOutZamtaWindow* second = OpenWindowObject(rig, u"Zamta_Map", rig.pages.url("/b"), element);
+    PoxOutZamtaWindow* second = OpenWindowObject(rig.env->environment(), u"Zamta_Map", rig.pages.url("/b"), element);
     CHECK(second->browserElement() == element);
     CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 1; }, 5));
     CHECK(first->outZamtaWindow() == nullptr);
@@ -528,6 +531,65 @@ std::string AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds()
         return rig.windows->numWindows() == 0;
     }, 20));
     return "";
+}
+
+// The browser windows as the client's start-up makes them (the registered maker): given the client
+// window, a page opened through the published spawner once the pilot is in loads inside the 3-D
+// view, as the preference asks; taking the client window away closes it.
+std::string TheClientsWindowsOpenInsideTheViewOnceThePilotIsIn()
+{
+    Rig rig;
+    CHECK(rig.pages.start());
+    PixEnvironment* env = rig.env->environment();
+    // The rig's own manager leaves the environment to the client's.
+    rig.manager->setRunMode(RunModeFrozen);
+    rig.preferences.change("LaunchBrowsersInZamta", "1");
+    ClientBrowserWindowsMaker make = GetClientBrowserWindowsMaker();
+    CHECK(make != nullptr);
+    PixClientBrowserWindows* client = make(env);
+    CHECK(client != nullptr);
+    auto* spawner = static_cast<PixOutZamtaWindowSpawner*>(env->variable(OutZamtaWindowSpawnerEnvName));
+    CHECK(spawner != nullptr);
+    Win32UiWindow* viewport = rig.ui->newUiWindow();
+    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
+    viewport->setClientSize(1024, 768);
+    viewport->setRunMode(RunModeOperating);
+    viewport->setVisible(true);
+    client->setViewportSize(1024, 768);
+    client->setClientWindow(rig.ui.get(), rig.queue.queue(), viewport);
+    const int before = rig.ui->windowCount();
+
+    // Before the pilot is in nothing opens.
+    PoxOutZamtaWindow* early = OpenWindowObject(env, u"Zamta_Help", rig.pages.url("/b"), nullptr);
+    CHECK(early->outZamtaWindow() == nullptr);
+    early->deleteMe();
+    client->setPilotDoid(1234);
+    PoxOutZamtaWindow* help = OpenWindowObject(env, u"Zamta_Help", rig.pages.url("/a"), nullptr);
+    CHECK(help->outZamtaWindow() != nullptr);
+    CHECK(help->parentType() == OutZamtaWindowParentTypeViewport);
+    CHECK(rig.ui->windowCount() > before);
+    CHECK(spawner->hasNonMinimizedOutZamtaWindows());
+    CHECK(rig.pumpUntil([&] { return rig.pages.requests("/a") == 1; }));
+    CHECK(rig.pages.requests("/b") == 0);
+
+    // Without the client window the window closes, and no other opens.
+    client->setClientWindow(nullptr, nullptr, nullptr);
+    CHECK(help->outZamtaWindow() == nullptr);
+    CHECK(!spawner->hasNonMinimizedOutZamtaWindows());
+    CHECK(rig.ui->windowCount() == before);
+    spawner->createOrReuseOutZamtaWindow(u"Zamta_Map", rig.pages.url("/b").c_str(), true);
+    CHECK(rig.ui->windowCount() == before);
+    help->deleteMe();
+    client->stop();
+    CHECK(env->variable(OutZamtaWindowSpawnerEnvName) == nullptr);
+    viewport->releaseUiWindow();
+    return "";
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, TheClientsWindowsOpenInsideTheViewOnceThePilotIsIn)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(TheClientsWindowsOpenInsideTheViewOnceThePilotIsIn);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds)
