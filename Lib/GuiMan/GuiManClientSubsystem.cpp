@@ -2,16 +2,23 @@
 #include "Client/ClientGuiSubsystem.h"
 #include "Env/PixEnvironment.h"
 #include "Env/EnvAccessors.h"
+#include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMan/GuiManRemoteHudMan.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/GuiVoiceDucking.h"
+#include "HostApi/PiWobAvatar.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <typeinfo>
 
 namespace {
 
-class GuiManClientSubsystem final : public PixClientGuiSubsystem
+class GuiManClientSubsystem final : public PixClientGuiSubsystem, private PixDoidDiraMapRequester
 {
 public:
     // The volume control lowers other sound while voice plays, through the ducking source.
@@ -29,10 +36,13 @@ public:
             remoteHuds_->setRunMode(RunModeOperating);
         }
     }
+    // The GUI commands act on the login's avatar: asked of the doid map at each login, handed to
+    // them whenever its object comes up and taken back when it ends.
     void setPilotDoid(u64 doid) override
     {
         if (started_.gui != nullptr)
             started_.gui->setPilotDoid(doid);
+        followPilotAvatar(doid);
     }
     void setOutZamtaFocusListener(PixOutZamtaTransitionNotify* listener) override
     {
@@ -46,6 +56,7 @@ public:
     }
     void stop() override
     {
+        followPilotAvatar(0);
         const StringId duckingName = GetStringId(VoiceDuckingSourceEnvName);
         if (env_->variable(duckingName) == static_cast<PixVoiceDuckingSource*>(&ducking_))
             env_->setVariable(duckingName, nullptr, true);
@@ -60,10 +71,33 @@ public:
     }
 
 private:
+    void followPilotAvatar(u64 doid)
+    {
+        if (avatarRequest_ != nullptr) {
+            PixRequest* request = avatarRequest_;
+            avatarRequest_ = nullptr;
+            request->cancelRequest();
+        }
+        if (started_.commands == nullptr)
+            return;
+        started_.commands->setPilotAvatar(nullptr);
+        auto* map = doid != 0 ? static_cast<PixDoidDiraMap*>(env_->variable(DoidDiraMapEnvName)) : nullptr;
+        if (map != nullptr)
+            avatarRequest_ = map->interfaceOf(doid, InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)), this);
+        if (avatarRequest_ != nullptr)
+            avatarRequest_->startRequest();
+    }
+    void onDoidInterface(u64, void* face) override
+    {
+        if (started_.commands != nullptr)
+            started_.commands->setPilotAvatar(static_cast<PiWobAvatar*>(face));
+    }
+
     PixEnvironment* env_;
     GuiManStarted started_;
     GuiVoiceDucking ducking_;
     GuiManRemoteHudMan* remoteHuds_ = nullptr;
+    PixRequest* avatarRequest_ = nullptr;
 };
 
 PixClientGuiSubsystem* MakeGuiManClientSubsystem(PixEnvironment* env)

@@ -19,6 +19,7 @@
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Pob/FidSafePtr.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "UiWin32/PixGuiManFlashHelper.h"
@@ -322,9 +323,10 @@ private:
 
     PixAvatarCameraView* cameraView()
     {
-        if (pilot_ == nullptr)
+        PiWobAvatar* pilot = pilot_.get();
+        if (pilot == nullptr)
             return nullptr;
-        return static_cast<PixAvatarCameraView*>(pilot_->getInterface(StringId(AvatarCameraViewInterfaceName), 1));
+        return static_cast<PixAvatarCameraView*>(pilot->getInterface(StringId(AvatarCameraViewInterfaceName), 1));
     }
 
     void answerFlashResponse(const PoxHttpQuery& query)
@@ -346,7 +348,8 @@ private:
     }
 
     PixEnvironment* environment_ = nullptr;
-    PiWobAvatar* pilot_ = nullptr;
+    // Reads null once the avatar's domain ends.
+    FidSafePtr<PiWobAvatar> pilot_;
     PixGuiManAvatarChoice* choice_ = nullptr;
     PixGuiManPageWindows* pages_ = nullptr;
     PixGuiManCurrentPlace* place_ = nullptr;
@@ -560,13 +563,13 @@ bool GuiManGuiCommands::dispatchPeople(const StringId& action, const PoxHttpQuer
 bool GuiManGuiCommands::dispatchWorld(const StringId& action, const PoxHttpQuery& query, u64 doid)
 {
     if (action == GuiActionForcefield) {
-        if (pilot_ != nullptr)
-            pilot_->setForcefield(ToggledValue(query, pilot_->forcefield()));
+        if (PiWobAvatar* pilot = pilot_.get())
+            pilot->setForcefield(ToggledValue(query, pilot->forcefield()));
         return true;
     }
     if (action == GuiActionAutoChatGroup) {
-        if (pilot_ != nullptr)
-            pilot_->setAutoChatGroup(ToggledValue(query, pilot_->autoChatGroup()));
+        if (PiWobAvatar* pilot = pilot_.get())
+            pilot->setAutoChatGroup(ToggledValue(query, pilot->autoChatGroup()));
         return true;
     }
     if (action == GuiActionVoiceTalk) {
@@ -611,7 +614,7 @@ bool GuiManGuiCommands::dispatchWorld(const StringId& action, const PoxHttpQuery
         const WChar* verb = query.value(u"verb");
         u64 poid = 0;
         auto* items = variable<PixOrganizerInventoryAggregator>(OrganizerInventoryAggregatorEnvName);
-        if (pilot_ != nullptr && verb != nullptr && query.numericValue(u"poid", &poid) && items != nullptr &&
+        if (pilot_.get() != nullptr && verb != nullptr && query.numericValue(u"poid", &poid) && items != nullptr &&
             items->applyActivePobMenuAction(poid, StringId(verb)) != 0)
             ZLOG(sLog, 2, u"tag=59594b93 handleGuiCommand %s called for invalid poid/action combination: %llu/%s\n",
                  u"activePobAction", static_cast<unsigned long long>(poid), verb);

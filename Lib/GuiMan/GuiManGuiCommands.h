@@ -34,7 +34,8 @@ class PoxGuiManGuiCommands : public RunModeMixIn
 public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual PixGuiManActionFacilitator* actionFacilitator() = 0;
-    // The faces below may be null; the commands that need one then do nothing.
+    // The faces below may be null; the commands that need one then do nothing. The pilot's avatar
+    // is dropped when its fault domain ends.
     virtual void setPilotAvatar(PiWobAvatar* pilot) = 0;
     virtual void setAvatarChoice(PixGuiManAvatarChoice* choice) = 0;
     virtual void setPageWindows(PixGuiManPageWindows* windows) = 0;

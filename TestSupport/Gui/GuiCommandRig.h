@@ -4,6 +4,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
 #include "FakeClientPreferences.h"
 #include "Gui/RecordingGuiCommandServices.h"
 #include "GuiMan/GuiManGuiCommands.h"
@@ -13,6 +14,8 @@ struct GuiCommandRig
 {
     GuiCommandRig()
     {
+        // The handler watches the pilot's fault domain.
+        FidEnableFidsInThread();
         env = NewHashingEnvironment();
         PixEnvironment* e = env->environment();
         e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner));

@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
+#include "Fid/StdFidImpl.h"
 #include "Gui/GuiCommandRig.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
@@ -286,6 +287,30 @@ TEST(GuiCommandTable, TogglesReadTheCurrentState)
     rig.run(u"action=forcefield&toggle=1");
     rig.run(u"action=forcefield&toggle=0");
     EXPECT_EQ(rig.log.lines, (Lines{"voice talk 0", "pilot forcefield 0", "pilot forcefield 1"}));
+}
+
+TEST(GuiCommandTable, ThePilotsCommandsStopOnceItsAvatarsDomainEnds)
+{
+    CommandRig rig;
+    StdFidImpl* fids = FidProcessManager();
+    unsigned id = 0;
+    RecordingPilot* pilot = nullptr;
+    {
+        FidSystemScope system;
+        id = fids->newFid(0x100);
+        pilot = new (fids->allocateIn(id, sizeof(RecordingPilot))) RecordingPilot(rig.log);
+    }
+    rig.commands->setPilotAvatar(pilot);
+    rig.run(u"action=forcefield");
+    rig.run(u"action=autoChatGroup&toggle=1");
+    EXPECT_EQ(rig.log.lines, (Lines{"pilot forcefield 1", "pilot autoChatGroup 0"}));
+    // The avatar's memory goes with its domain; the handler no longer reaches it.
+    fids->terminateFid(id);
+    rig.log.lines.clear();
+    rig.run(u"action=forcefield");
+    rig.run(u"action=autoChatGroup&toggle=1");
+    rig.run(u"action=setView&viewId=face");
+    EXPECT_EQ(rig.log.lines, (Lines{"sound guiman/camera_pov.ogg 0.350000", "marks view"}));
 }
 
 TEST(GuiCommandTable, AnInstantMessageStartsOneCallWithTwentyAvatarsAndTheChosenName)

@@ -17,6 +17,7 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "GoldenImage.h"
+#include "MainMenuBarWords.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -43,19 +44,6 @@ constexpr int H = 120;
 constexpr int BarHeight = 24;
 
 PiGraUiWindowPainter* NewPainter() { return NewGraUiWindowPainter(); }
-
-// The words of the bar's menus as the loaded texts give them.
-void LabelTheBar(const WChar* places)
-{
-    const struct
-    {
-        int row;
-        const WChar* text;
-    } words[] = {{1, u"Zamta"}, {61, u"Communicate"}, {82, u"Activities"}, {90, places},      {102, u"This Place"},
-                 {103, u"Shop"}, {108, u"My Things"},  {113, u"Views"},     {125, u"Help"}, {130, u"Windows"}};
-    for (const auto& w : words)
-        GuiManMenuItemDefs[w.row].label = StringId(w.text);
-}
 
 // The frame's bottom rows, where the bar lies, as RGBA.
 std::vector<u8> BarRows(QWidget* frame)
@@ -107,7 +95,7 @@ TEST(MainMenuOffscreen, TheBarLiesAlongTheBottomWithItsMenus)
     mainMenu->setRunMode(RunModeOperating);
     EXPECT_FALSE(mainMenu->guiManMainMenu()->mainMenuOpen());
 
-    LabelTheBar(u"Places");
+    LabelTheMainMenuBar(u"Places");
     mainMenu->onLoginDoidChange(1000);
     ASSERT_TRUE(mainMenu->guiManMainMenu()->mainMenuOpen());
     EXPECT_EQ(mainMenu->guiManMainMenu()->mainMenuHeight(), 25);
@@ -123,7 +111,7 @@ TEST(MainMenuOffscreen, TheBarLiesAlongTheBottomWithItsMenus)
     EXPECT_EQ(CompareWithGolden(bar, W, BarHeight, "main-menu-bar"), "");
 
     // One word changed shows in the picture.
-    LabelTheBar(u"Placez");
+    LabelTheMainMenuBar(u"Placez");
     mainMenu->guiManMainMenu()->relayoutMainMenu();
     menus->step();
     if (std::getenv("ZAMTA_UPDATE_GOLDENS") == nullptr)

@@ -1159,6 +1159,18 @@ TEST_F(MenuSupportWindowsTest, TheStripsOpenWithThePilotsStoreAndTheMainMenuHear
     EXPECT_EQ(funFinder->y, 600 - 83);
 }
 
+TEST_F(MenuSupportWindowsTest, PilotZeroReleasesThePilotsStoreAndANewPilotOpensItAgain)
+{
+    ASSERT_EQ(store.made, 1);
+    store.ready();
+    locatars.change(nullptr, 0);
+    EXPECT_EQ(store.deleted, 1);
+    // The same pilot again: its store is opened anew.
+    locatars.change(&pilot, kPilotDoid);
+    EXPECT_EQ(store.made, 2);
+    EXPECT_EQ(store.name, "MenuSupportResources");
+}
+
 TEST_F(MenuSupportWindowsTest, ChangeMeTogglesTheSupportsOwnWindowAndMarksItsRow)
 {
     const size_t before = pages.pages.size();

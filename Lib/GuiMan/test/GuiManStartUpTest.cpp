@@ -2,6 +2,7 @@
 // operating; at stop every published face leaves the environment.
 #include "GuiMan/GuiManStartUp.h"
 
+#include "Client/ClientGuiSubsystem.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -19,6 +20,8 @@
 #include "ScriptHook/ScriptHookTree.h"
 #include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "ZamtaCore/PixClientLoginManager.h"
+#include "AnsweringDoidDiraMap.h"
+#include "Gui/RecordingGuiCommandServices.h"
 #include "NamedActivityZone.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
@@ -123,6 +126,69 @@ TEST(GuiManStartUp, ThePlaceCommandsReachTheThisPlaceManagerTheEnvironmentPublis
     started.commands->actionFacilitator()->performQuery(&exit);
     EXPECT_EQ(zone.left, 1);
     StopGuiMan(env, &started);
+    store->deleteMe();
+}
+
+TEST(GuiManStartUp, TheCommandsActOnTheAvatarOfThePilotOfTheLogin)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    GuiCommandLog first;
+    GuiCommandLog second;
+    RecordingPilot ann(first);
+    RecordingPilot bob(second);
+    AnsweringDoidDiraMap map;
+    map.offer<PiWobAvatar>(1000, &ann);
+    map.offer<PiWobAvatar>(2000, &bob);
+    env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map), true);
+    ClientGuiSubsystemMaker make = GetClientGuiSubsystemMaker();
+    ASSERT_NE(make, nullptr);
+    PixClientGuiSubsystem* gui = make(env);
+    ASSERT_NE(gui, nullptr);
+    PixGuiManActionFacilitator* commands = GetGuiManActionFacilitator(env);
+    ASSERT_NE(commands, nullptr);
+    PoxHttpQuery forcefield;
+    forcefield.setQueryString(u"action=forcefield&toggle=1");
+
+    // Before a login no avatar is asked for and the command reaches none.
+    gui->setPilotDoid(0);
+    commands->performQuery(&forcefield);
+    EXPECT_TRUE(map.asked.empty());
+    EXPECT_TRUE(first.lines.empty());
+
+    gui->setPilotDoid(1000);
+    ASSERT_EQ(map.asked.size(), 1u);
+    EXPECT_EQ(map.asked[0].doid, 1000u);
+    EXPECT_EQ(map.asked[0].name, std::u16string(InterfaceStringIdFromTypeInfo(typeid(PiWobAvatar)).chars()));
+    EXPECT_TRUE(map.asked[0].started);
+    commands->performQuery(&forcefield);
+    commands->performQuery(&forcefield);
+    EXPECT_EQ(first.lines, (std::vector<std::string>{"pilot forcefield 1", "pilot forcefield 0"}));
+
+    // Another login: the first avatar is let go at once, the second acted on once its object is up.
+    map.hold = true;
+    gui->setPilotDoid(2000);
+    EXPECT_TRUE(map.asked[0].cancelled);
+    commands->performQuery(&forcefield);
+    map.answerHeld();
+    commands->performQuery(&forcefield);
+    EXPECT_EQ(first.lines.size(), 2u);
+    EXPECT_EQ(second.lines, (std::vector<std::string>{"pilot forcefield 1"}));
+
+    // The login ends: no avatar any more.
+    gui->setPilotDoid(0);
+    ASSERT_EQ(map.asked.size(), 2u);
+    EXPECT_TRUE(map.asked[1].cancelled);
+    commands->performQuery(&forcefield);
+    EXPECT_EQ(second.lines.size(), 1u);
+
+    // The stop lets go of a request still waiting.
+    gui->setPilotDoid(1000);
+    ASSERT_EQ(map.asked.size(), 3u);
+    gui->stop();
+    EXPECT_TRUE(map.asked[2].cancelled);
+    env->setVariable(DoidDiraMapEnvName, nullptr, true);
     store->deleteMe();
 }
 

@@ -35,16 +35,6 @@ constexpr int W = 320;
 constexpr int H = 240;
 constexpr u32 Clear = 0x2050A0;
 
-class ClearScene final : public PixRenScenePainter
-{
-public:
-    bool paintScene(PixRenderSystem* renderer, double) override
-    {
-        renderer->view()->clearColorAndDepth(Clear);
-        return true;
-    }
-};
-
 std::vector<UiQtGraUiWindowPainter*> gPainters;
 
 PiGraUiWindowPainter* NewKeptPainter()
@@ -93,7 +83,7 @@ std::string MenusOverTheViewport()
     if (std::string failed = rig.start(W, H, 40, 40); !failed.empty()) return failed;
     PinTestFonts();
     UiQtRenUiWindowPainter* view = rig.painter;
-    ClearScene scene;
+    XvfbClearScene scene(Clear);
     view->setScenePainter(&scene);
     view->repaintAll();
 

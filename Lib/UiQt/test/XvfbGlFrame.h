@@ -8,6 +8,7 @@
 #include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/UiQtRenUiWindowPainter.h"
+#include "Ren/PixRenderSystem.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
@@ -26,6 +27,21 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A scene that is its clear colour (0xRRGGBB) only.
+class XvfbClearScene final : public PixRenScenePainter
+{
+public:
+    explicit XvfbClearScene(u32 rgb) : rgb_(rgb) {}
+    bool paintScene(PixRenderSystem* renderer, double) override
+    {
+        renderer->view()->clearColorAndDepth(rgb_);
+        return true;
+    }
+
+private:
+    u32 rgb_;
+};
 
 struct XvfbGlFrame
 {
