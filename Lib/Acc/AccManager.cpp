@@ -110,6 +110,9 @@ public:
     {
         releaseResources();
         displays_.clear();
+        // A manager that never operated still owns the filter it was given.
+        if (filter_ != nullptr)
+            filter_->deleteMe();
     }
 
     void setUpResources() override

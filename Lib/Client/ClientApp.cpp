@@ -87,6 +87,7 @@
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Acc/AccChatBalloons1.h"
+#include "Acc/AccFilterOverProfanityFilter.h"
 #include "Acc/AccManager.h"
 #include "Acc/AccMessageTransportManager1.h"
 #include "DobClusterObject/PoxDobCluster.h"
@@ -378,30 +379,6 @@ private:
     LabelManager1* labels_;
     PixAvCustInterfaces* interfaces_;
     PixRequest* request_ = nullptr;
-};
-
-class AccFilterOverProfanityFilter final : public PixAccProfanityFilter
-{
-public:
-    explicit AccFilterOverProfanityFilter(PixProfanityFilter* filter) : filter_(filter) {}
-    void deleteMe() override
-    {
-        if (filter_ != nullptr)
-            filter_->release();
-        delete this;
-    }
-    bool filterText(const std::u16string& text, std::u16string* out) override
-    {
-        WChar* masked = nullptr;
-        if (filter_ == nullptr || !filter_->filterText(text.c_str(), &masked))
-            return false;
-        *out = masked;
-        delete[] masked;
-        return true;
-    }
-
-private:
-    PixProfanityFilter* filter_;
 };
 
 // The causality service's factory has no owner release: one serves every start in the process.
@@ -2652,7 +2629,7 @@ private:
         accManager_->setMessageTransport(accTransport_ != nullptr ? accTransport_->configuration() : nullptr);
         accManager_->setClientScreen(screen_);
         if (profanityFilter_ != nullptr)
-            accManager_->setProfanityFilter(new AccFilterOverProfanityFilter(profanityFilter_->filterInterface()));
+            accManager_->setProfanityFilter(NewAccFilterOverProfanityFilter(profanityFilter_->filterInterface()));
         accManager_->setRunMode(RunModeOperating);
         if (labels_ != nullptr)
             labels_->setAvatarTracker(static_cast<PixAccAvatarTracker*>(env_->variable(StringId(AccAvatarTrackerEnvName))));

@@ -38,6 +38,11 @@ constexpr SimComponent ReleaseOrder[] = {SimComponentChat,        SimComponentTe
 
 }  // namespace
 
+std::span<const SimComponent> SimInABoxReleaseOrder()
+{
+    return ReleaseOrder;
+}
+
 SimInABox* NewSimInABox(PixSimInABoxKit* kit)
 {
     return ZAMTA_NEW(SimInABox)(kit);

@@ -10,6 +10,7 @@
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <span>
 #include <string>
 
 class PiTfsFileSystem;
@@ -304,6 +305,9 @@ private:
     int stepCount_ = 0;
     double nextStepTime_ = 0.0;
 };
+
+// The order in which a stopping simulation releases the components.
+std::span<const SimComponent> SimInABoxReleaseOrder();
 
 // A new simulation, Frozen, over the kit.
 SimInABox* NewSimInABox(PixSimInABoxKit* kit);
