@@ -279,8 +279,8 @@ std::string FunFinderPage()
 std::vector<std::string> ClickRows(Rig& rig, int top)
 {
     std::vector<std::string> brought;
-    for (int y = top; y < rig.height; y += 10)
-        for (const std::string& m : rig.clickAlong(y, 10, rig.width))
+    for (int y = top; y < rig.height; y += 12)
+        for (const std::string& m : rig.clickAlong(y, 12, rig.width))
             if (std::find(brought.begin(), brought.end(), m) == brought.end())
                 brought.push_back(m);
     return brought;
