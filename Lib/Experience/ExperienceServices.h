@@ -3,6 +3,7 @@
 // the experience script.
 #pragma once
 
+#include "AppApi/PixExperienceSpaLeaveController.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -172,30 +173,6 @@ public:
 
 protected:
     ~PixExperienceRayCaster() = default;
-};
-
-// What the spa leave controller (the environment's "spaLeaveAdvisor") calls back: a leave of the
-// pilot's seat, and a looks-change camera cut with its value.
-class PixExperienceSpaLeaveControllerUser
-{
-public:
-    virtual void spaLeave() = 0;
-    virtual void spaLooksChangeCameraCut(int value) = 0;
-
-protected:
-    ~PixExperienceSpaLeaveControllerUser() = default;
-};
-
-// The spa leave controller: it takes the user (null ends the registration), and leaves the spa
-// for it, calling back when done.
-class PixExperienceSpaLeaveController
-{
-public:
-    virtual void setSpaLeaveControllerUser(PixExperienceSpaLeaveControllerUser* user) = 0;
-    virtual void leaveSpa() = 0;
-
-protected:
-    ~PixExperienceSpaLeaveController() = default;
 };
 
 struct ExperienceServices

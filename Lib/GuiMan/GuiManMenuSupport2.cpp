@@ -23,6 +23,8 @@
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Av3/PixAvatarLooks.h"
+#include "Zamta/InterfaceStringId.h"
 #include "HostApi/PixAvatarCameraView.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Label/PixLabelManager.h"
@@ -47,6 +49,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -615,6 +618,17 @@ private:
             connection_->release();
         connection_ = nullptr;
     }
+    // The pilot avatar's looks, or null.
+    PixAvatarLooks* pilotLooks()
+    {
+        PixAvatarLooks* looks = nullptr;
+        if (PiWobAvatar* pilot = pilot_)
+            FidGuardedCall(pilot, [&] {
+                looks = static_cast<PixAvatarLooks*>(
+                    pilot->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAvatarLooks)), 0));
+            });
+        return looks;
+    }
     PixAvatarCameraView* cameraView()
     {
         return pilot_ != nullptr
@@ -678,6 +692,8 @@ void GuiManMenuSupport2::startOperating()
     windows_->makeStrips();
     if (pilotDoid_ != 0)
         windows_->onPilotDoid(pilotDoid_);
+    windows_->setPilotLooks(pilotLooks());
+    environment_->setVariable(ExperienceSpaLeaveControllerEnvName, windows_->spaLeaveController());
     configurationCheckDue_ = true;
     if (PixWobLocatarDirectory* directory = GetWobLocatarDirectory(environment_))
         directory->addLocatarUser(this);
@@ -718,6 +734,9 @@ void GuiManMenuSupport2::stopOperating()
         nameRequest_->cancelRequest();
     nameRequest_ = nullptr;
     releaseConnectionSettings();
+    if (windows_ != nullptr && environment_ != nullptr &&
+        environment_->variable(ExperienceSpaLeaveControllerEnvName) == windows_->spaLeaveController())
+        environment_->setVariable(ExperienceSpaLeaveControllerEnvName, nullptr);
     windows_.reset();
     if (environment_ == nullptr)
         return;
@@ -751,6 +770,8 @@ void GuiManMenuSupport2::onPilotChanged(PiWobAvatar* pilot)
     if (pilot == pilot_)
         return;
     pilot_ = pilot;
+    if (windows_ != nullptr)
+        windows_->setPilotLooks(pilotLooks());
     PixWobLocatarDirectory* directory = environment_ != nullptr ? GetWobLocatarDirectory(environment_) : nullptr;
     const u64 doid = directory != nullptr ? directory->pilotDoid() : pilot != nullptr ? pilot->doid() : 0;
     if (doid == pilotDoid_)

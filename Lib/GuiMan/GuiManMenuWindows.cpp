@@ -4,12 +4,18 @@
 #include "Client/ClientViewportSize.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Url/PoxUrlGenerator.h"
 #include "ZamtaCore/RunMode.h"
+
+#include <string>
 
 namespace {
 
@@ -35,6 +41,36 @@ _dataDrivenSprintfHandle* UseChangeMeTagText()
 
 const WChar* Flag(bool on) { return on ? u"1" : u"0"; }
 
+// What a body-change category shows of the body and which fact it counts as ("upperbody" by the
+// skeleton's gender, none for a skeleton of neither).
+struct BodyChange
+{
+    const WChar* category;
+    u32 focus;
+    int factCode;
+};
+constexpr int kUpperBodyMale = 57;
+constexpr int kUpperBodyFemale = 56;
+constexpr int kNoFactCode = -1;
+const BodyChange kBodyChanges[] = {
+    {u"head", 1, 60}, {u"skincolor", 2, 59}, {u"upperbody", 3, kNoFactCode}, {u"lowerbody", 4, 58}, {u"fullbody", 2, 55},
+};
+
+constexpr const WChar* kGenderQuestionTitle = u"Sex Change";
+constexpr const WChar* kGenderQuestion =
+    u"You can change the gender of your avatar, but not its name.  You might have to buy new clothes, since "
+    u"clothes only fit one gender.  To change gender, click on the \"Change Gender\" button below:";
+constexpr const WChar* kKeepGender = u"Do Not Change Gender";
+constexpr const WChar* kChangeGender = u"Change Gender";
+constexpr const WChar* kGenderNoticeTitle = u"Notice";
+constexpr const WChar* kGenderNotice =
+    u"When you change the gender of your avatar, you might need new clothes, since clothes only fit one gender.  "
+    u"The clothes you were wearing have been put in your Gear menu.";
+// Dialog group layouts: a text, a row of buttons, a single button.
+constexpr int kTextGroup = 4;
+constexpr int kButtonRowGroup = 11;
+constexpr int kSingleButtonGroup = 1;
+
 // A whole decimal number without sign.
 bool DecimalNumber(const WChar* text, u64* out)
 {
@@ -56,6 +92,11 @@ GuiManMenuWindows::GuiManMenuWindows(PixEnvironment* env, PixGuiManPageMaker* ma
 
 GuiManMenuWindows::~GuiManMenuWindows()
 {
+    if (looks_ != nullptr && looksChange_ != nullptr)
+        FidGuardedCall(looks_, [&] { endLooksChange(); });
+    setPilotLooks(nullptr);
+    closeDialog(genderQuestion_);
+    closeDialog(genderNotice_);
     closeStore();
     if (changeMe_ != nullptr) {
         forgetChangeMeCursor();
@@ -202,24 +243,290 @@ bool GuiManMenuWindows::checkConfiguration(const GuiManShortcutBarState& now)
 void GuiManMenuWindows::onPageCommand(PixGuiManPage* page, const StringId& command, PoxHttpQuery* query)
 {
     PixGuiManActionFacilitator* commands = env_ != nullptr ? GetGuiManActionFacilitator(env_) : nullptr;
-    if (page == nullptr || query == nullptr || commands == nullptr)
+    if (page == nullptr || query == nullptr)
         return;
     if (command == StringId(u"guiCommand")) {
-        commands->performQueryFrom(query, GuiCommandOriginOutside);
+        if (commands != nullptr)
+            commands->performQueryFrom(query, GuiCommandOriginOutside);
         return;
     }
-    if (page != changeMe_ || command != StringId(u"activePobAction") || pilotDoid_ == 0)
+    if (page != changeMe_)
         return;
-    const WChar* action = query->value(u"action");
-    u64 poid = 0;
-    if (action == nullptr || !DecimalNumber(query->value(u"poid"), &poid))
+    if (command == StringId(u"requestChangeMeLeave") || command == StringId(u"requestCameraCut")) {
+        spaCommand(command, *query);
         return;
-    PoxHttpQuery item;
-    item.setCaseSensitive(true);
-    item.setValue(u"action", u"activePobAction", true);
-    item.setValue(u"verb", action, true);
-    item.setValue(u"poid", query->value(u"poid"), true);
-    commands->performQueryFrom(&item, GuiCommandOriginOutside);
+    }
+    if (command == StringId(u"activePobAction")) {
+        const WChar* action = query->value(u"action");
+        u64 poid = 0;
+        if (commands == nullptr || pilotDoid_ == 0 || action == nullptr || !DecimalNumber(query->value(u"poid"), &poid))
+            return;
+        PoxHttpQuery item;
+        item.setCaseSensitive(true);
+        item.setValue(u"action", u"activePobAction", true);
+        item.setValue(u"verb", action, true);
+        item.setValue(u"poid", query->value(u"poid"), true);
+        commands->performQueryFrom(&item, GuiCommandOriginOutside);
+        return;
+    }
+    if (looks_ != nullptr)
+        FidGuardedCall(looks_, [&] { looksCommand(command, *query); });
+}
+
+void GuiManMenuWindows::spaCommand(const StringId& command, const PoxHttpQuery& query)
+{
+    PixExperienceSpaLeaveControllerUser* seat = spaLeave_;
+    if (seat == nullptr)
+        return;
+    bool done = true;
+    if (command == StringId(u"requestChangeMeLeave")) {
+        done = FidGuardedCall(seat, [&] { seat->spaLeave(); });
+    } else {
+        int focus = 0;
+        if (!query.signedNumericValue(u"focus", &focus))
+            return;
+        done = FidGuardedCall(seat, [&] { seat->spaLooksChangeCameraCut(focus); });
+    }
+    if (!done)
+        spaLeave_ = nullptr;
+}
+
+void GuiManMenuWindows::looksCommand(const StringId& command, const PoxHttpQuery& query)
+{
+    if (command == StringId(u"beginChangingAvatarLooks")) {
+        if (beginLooksChange() == nullptr)
+            ZLOG(sLog, 2, u"tag=d3cecfd5 Attempt to call fscommand %s, but not in a spa\n", u"beginChangingAvatarLooks");
+    } else if (command == StringId(u"endChangingAvatarLooks")) {
+        if (looksChange_ != nullptr)
+            endLooksChange();
+        else
+            ZLOG(sLog, 2, u"tag=454cb1c8 Attempt to call fscommand %s without call to %s, or while not in a spa.\n",
+                 u"endChangingAvatarLooks", u"beginChangingAvatarLooks");
+    } else if (command == StringId(u"initiateSexChange")) {
+        const WChar* target = query.value(u"targetSkeleton");
+        if (target == nullptr) {
+            ZLOG(sLog, 2, u"tag=75e3f878 fscommand %s called without required parameter %s\n", u"initiateSexChange",
+                 u"targetSkeleton");
+        } else {
+            const StringId current = looks_->skeletonName();
+            if (!current.isNull() && current.chars()[0] != 0 && target[0] != 0 && current.chars()[0] != target[0])
+                askGenderChange();
+        }
+    } else if (command == StringId(u"setPhenomorphWeight") || command == StringId(u"setSiblingWeight")) {
+        const WChar* name = query.value(u"name");
+        double weight = 0.0;
+        PixRequest* request = nullptr;
+        if (name != nullptr && query.doubleNumericValue(u"weight", &weight) && (request = beginLooksChange()) != nullptr) {
+            if (command == StringId(u"setPhenomorphWeight"))
+                looks_->setPhenomorphWeight(request, name, weight);
+            else
+                looks_->setSiblingWeight(request, name, weight);
+        }
+    } else if (command == StringId(u"setFeatureColorIndex")) {
+        int index = 0;
+        PixRequest* request = nullptr;
+        if (query.signedNumericValue(u"index", &index) && (request = beginLooksChange()) != nullptr)
+            looks_->setSkinShade(request, index);
+    }
+    // "setSkeletonName" is taken and ignored. Any command may name what part of the body changes.
+    const WChar* category = query.value(u"bodyChangeCategory");
+    if (category == nullptr || category[0] == 0 || looksChange_ == nullptr)
+        return;
+    const StringId wanted(category);
+    for (const BodyChange& change : kBodyChanges) {
+        if (wanted != StringId(change.category))
+            continue;
+        int code = change.factCode;
+        if (code == kNoFactCode) {
+            const StringId skeleton = looks_->skeletonName();
+            const WChar first = skeleton.isNull() ? 0 : skeleton.chars()[0];
+            code = first == u'm' ? kUpperBodyMale : first == u'f' ? kUpperBodyFemale : kNoFactCode;
+            if (code == kNoFactCode)
+                ZLOG(sLog, 3, u"Body change %s: the skeleton's gender is unknown; no fact code set\n", category);
+        }
+        if (code != kNoFactCode)
+            looks_->setFactCode(looksChange_, code);
+        looks_->setBodyFocus(change.focus);
+        return;
+    }
+}
+
+PixRequest* GuiManMenuWindows::beginLooksChange()
+{
+    if (looks_ == nullptr || looks_->spaDoid() == 0)
+        return nullptr;
+    if (looksChange_ == nullptr) {
+        looksChange_ = looks_->newAvatarLooksChangeRequest();
+        auto* queue = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
+        if (looksChange_ != nullptr && queue != nullptr)
+            looksTimer_ = queue->addEventWithDelay(this, GuiManLooksChangeSeconds);
+    }
+    return looksChange_;
+}
+
+// The changes made are kept: the request is started, which commits it.
+void GuiManMenuWindows::endLooksChange()
+{
+    PixRequest* request = looksChange_;
+    looksChange_ = nullptr;
+    if (looksTimer_ != EventIdNull)
+        if (auto* queue = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr)
+            queue->removeEvent(looksTimer_);
+    looksTimer_ = EventIdNull;
+    if (request != nullptr)
+        request->startRequest();
+}
+
+void GuiManMenuWindows::onEvent(unsigned id)
+{
+    if (id != looksTimer_)
+        return;
+    looksTimer_ = EventIdNull;
+    if (looks_ != nullptr)
+        FidGuardedCall(looks_, [&] { endLooksChange(); });
+    else
+        endLooksChange();
+}
+
+void GuiManMenuWindows::setPilotLooks(PixAvatarLooks* looks)
+{
+    if (looks == looks_)
+        return;
+    // A change left open belongs to the last avatar, which frees it with its other left-overs.
+    looksChange_ = nullptr;
+    endLooksChange();
+    if (looks_ != nullptr)
+        FidGuardedCall(looks_, [&] { looks_->removeAvatarLooksListener(this); });
+    looks_ = looks;
+    if (looks_ != nullptr)
+        FidGuardedCall(looks_, [&] { looks_->addAvatarLooksListener(this); });
+}
+
+void GuiManMenuWindows::avatarSpaDoidChanged(u64 avatarDoid, u64 spaDoid)
+{
+    if (avatarDoid == pilotDoid_ && pilotDoid_ != 0) {
+        if (spaDoid != 0 && changeMe_ == nullptr)
+            toggleChangeMeWindow();
+        setTreatmentsEnabled();
+    }
+    spaLeave_ = nullptr;
+}
+
+void GuiManMenuWindows::setTreatmentsEnabled()
+{
+    if (changeMe_ == nullptr)
+        return;
+    u64 spa = 0;
+    if (looks_ != nullptr)
+        FidGuardedCall(looks_, [&] { spa = looks_->spaDoid(); });
+    changeMe_->setFlashVariable(u"Zamta_TreatmentsEnabled", Flag(spa != 0));
+}
+
+void GuiManMenuWindows::leaveSpa()
+{
+    if (changeMe_ != nullptr) {
+        changeMe_->setFlashVariable(u"Zamta_UserRequestsLeave", u"1");
+        return;
+    }
+    PixExperienceSpaLeaveControllerUser* seat = spaLeave_;
+    if (seat != nullptr && !FidGuardedCall(seat, [&] { seat->spaLeave(); }))
+        spaLeave_ = nullptr;
+}
+
+PixGuiManGenericDialog* GuiManMenuWindows::newDialog(const WChar* title)
+{
+    auto* maker = env_ != nullptr ? static_cast<PixGuiManGenericDialogMaker*>(env_->variable(GuiManGenericDialogMakerEnvName()))
+                                  : nullptr;
+    PixGuiManGenericDialog* dialog = maker != nullptr ? maker->newGenericDialog() : nullptr;
+    if (dialog == nullptr)
+        return nullptr;
+    dialog->setEnvironment(env_);
+    dialog->setUser(this);
+    dialog->setTitle(title);
+    requestClientState(OutZamtaClientStateOutZamta);
+    return dialog;
+}
+
+void GuiManMenuWindows::closeDialog(PixGuiManGenericDialog*& dialog)
+{
+    if (dialog != nullptr)
+        dialog->closeDialog();
+    dialog = nullptr;
+}
+
+void GuiManMenuWindows::requestClientState(u32 state)
+{
+    if (auto* transitions = env_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
+                                                  env_->variable(OutZamtaTransitionManagerEnvName))
+                                            : nullptr)
+        transitions->requestSetOutZamtaClientState(state);
+}
+
+void GuiManMenuWindows::askGenderChange()
+{
+    closeDialog(genderQuestion_);
+    closeDialog(genderNotice_);
+    genderQuestion_ = newDialog(kGenderQuestionTitle);
+    if (genderQuestion_ == nullptr)
+        return;
+    genderQuestion_->beginGroup(kTextGroup);
+    genderQuestion_->addTextItem(kGenderQuestion, 1, 0);
+    genderQuestion_->beginGroup(kButtonRowGroup);
+    const int keep = genderQuestion_->addButtonItem(kKeepGender, GuiManKeepGenderChoice, 0);
+    genderQuestion_->addButtonItem(kChangeGender, GuiManChangeGenderChoice, 0);
+    genderQuestion_->setDefaultItem(keep);
+    genderQuestion_->endGroup();
+    genderQuestion_->endGroup();
+    genderQuestion_->showDialog();
+}
+
+void GuiManMenuWindows::choiceSelected(PixGuiManGenericDialog* dialog, int choice)
+{
+    if (dialog == nullptr)
+        return;
+    if (dialog == genderNotice_) {
+        closeDialog(genderNotice_);
+        requestClientState(OutZamtaClientStateInZamta);
+        return;
+    }
+    if (dialog != genderQuestion_)
+        return;
+    closeDialog(genderQuestion_);
+    if (choice != GuiManChangeGenderChoice || looks_ == nullptr) {
+        requestClientState(OutZamtaClientStateInZamta);
+        return;
+    }
+    FidGuardedCall(looks_, [&] { changeGender(); });
+    if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
+        sounds->playOneShotDirect(StringId(u"Av/sex_change.ogg"), GuiManGenderChangeSoundVolume, 0.0, 0.0, 0);
+    closeDialog(genderNotice_);
+    PixGuiManGenericDialog* notice = genderNotice_ = newDialog(kGenderNoticeTitle);
+    if (notice == nullptr)
+        return;
+    notice->beginGroup(kTextGroup);
+    notice->addTextItem(kGenderNotice, 1, 0);
+    notice->beginGroup(kSingleButtonGroup);
+    notice->addButtonItem(GuiConstantsCommonWordOk.text(), GuiManChangeGenderChoice, 0);
+    notice->endGroup();
+    notice->endGroup();
+    notice->showDialog();
+}
+
+// The skeleton's name with its first letter turned: "m" to "f", anything else to "m".
+void GuiManMenuWindows::changeGender()
+{
+    const StringId skeleton = looks_->skeletonName();
+    if (skeleton.isNull() || skeleton.chars()[0] == 0)
+        return;
+    std::u16string turned(skeleton.chars());
+    turned[0] = turned[0] == u'm' ? u'f' : u'm';
+    looks_->setBodyFocus(GuiManGenderChangeBodyFocus);
+    PixRequest* request = looks_->newAvatarLooksChangeRequest();
+    if (request == nullptr)
+        return;
+    looks_->setSkeletonName(request, turned.c_str());
+    looks_->setFactCode(request, GuiManGenderChangeFactCode);
+    request->startRequest();
 }
 
 bool GuiManMenuWindows::requestPageClose(PixGuiManPage* page)
@@ -274,8 +581,8 @@ void GuiManMenuWindows::toggleChangeMeWindow()
     page->setPluginName(url.chars());
     page->setPageUser(this);
     page->setWindowName(GuiManChangeMeWindowName);
-    page->setFlashVariable(u"Zamta_TreatmentsEnabled", u"1");
     changeMe_ = page;
+    setTreatmentsEnabled();
 }
 
 void GuiManMenuWindows::showUseChangeMeTag(float x, float y)

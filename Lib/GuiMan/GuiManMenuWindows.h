@@ -10,10 +10,19 @@
 //     windows.makeStrips();
 //     windows.onPilotDoid(doid);              // loads the pilot's store
 //     windows.checkConfiguration(state);      // from the menu's steps
+//     windows.setPilotLooks(looks);           // what the ChangeMe movie changes in a spa
+//
+// The ChangeMe movie changes the pilot's looks while the pilot sits in a spa: one change request
+// at a time, ended by the movie or half a second after it began; a gender change is asked of the
+// user first. While the window is open, leaving the spa goes through the movie.
 #pragma once
 
+#include "AppApi/PixExperienceSpaLeaveController.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
+#include "AppApi/PixGuiManGenericDialog.h"
+#include "Av3/PixAvatarLooks.h"
 #include "AvCustResourceApi/AvCustManagerFaces.h"
+#include "EventApi/PiEventQueue.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -52,10 +61,24 @@ constexpr int GuiManFunFinderOffsetAboveBar = 83;
 constexpr int GuiManFunFinderOffset = 59;
 // The display mode of the strips' movies (stretched to the window).
 constexpr int GuiManStripDisplayMode = 4;
+// Seconds a looks change stays open when the movie does not end it.
+constexpr double GuiManLooksChangeSeconds = 0.5;
+// The gender question's buttons.
+constexpr int GuiManChangeGenderChoice = 128;
+constexpr int GuiManKeepGenderChoice = 129;
+// The fact code of a gender change.
+constexpr int GuiManGenderChangeFactCode = 61;
+// The focus a gender change shows the body with.
+constexpr u32 GuiManGenderChangeBodyFocus = 2;
+constexpr double GuiManGenderChangeSoundVolume = 0.45;
 
 class GuiManMenuWindows final : private PixGuiManPageUser,
                                 private PixAvCustResource1User,
-                                private PixGuiManCursorPreferenceListener
+                                private PixGuiManCursorPreferenceListener,
+                                private PixAvatarLooksListener,
+                                private PiEventHandler,
+                                private PixGuiManGenericDialogUser,
+                                private PixExperienceSpaLeaveController
 {
 public:
     GuiManMenuWindows(PixEnvironment* env, PixGuiManPageMaker* maker);
@@ -89,6 +112,13 @@ public:
     // A new pilot (0: none) opens its store; the last one's store is closed first.
     void onPilotDoid(u64 doid);
 
+    // The pilot avatar's looks (null: none); the windows listen to them from now on.
+    void setPilotLooks(PixAvatarLooks* looks);
+    bool looksChangePending() const { return looksChange_ != nullptr; }
+    // The controller the experience of a spa seat registers with (the environment's
+    // "spaLeaveAdvisor" while the windows exist).
+    PixExperienceSpaLeaveController* spaLeaveController() { return this; }
+
     // Places the fun finder above the shortcut bar (or where the bar would be).
     void layOutFunFinder();
     // Places the shortcut bar and hands its movie the configuration when any of it changed; true
@@ -109,6 +139,37 @@ private:
     // PixGuiManCursorPreferenceListener
     void onCursorModeChanged(int) override {}
     void onCursorModeAnswered(int) override {}
+
+    // PixAvatarLooksListener: the pilot entering a spa opens ChangeMe; the movie learns whether
+    // treatments are on. Any news forgets the spa's leave registration.
+    void avatarSpaDoidChanged(u64 avatarDoid, u64 spaDoid) override;
+    void avatarAccoutrementsChanged() override {}
+
+    // PiEventHandler: the looks change left open ends.
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"GuiManMenuWindows"); }
+
+    // PixGuiManGenericDialogUser: the gender question and its notice.
+    void choiceSelected(PixGuiManGenericDialog* dialog, int choice) override;
+
+    // PixExperienceSpaLeaveController
+    void setSpaLeaveControllerUser(PixExperienceSpaLeaveControllerUser* user) override { spaLeave_ = user; }
+    // With ChangeMe open its movie is asked to leave; else the seat leaves at once.
+    void leaveSpa() override;
+
+    // The ChangeMe movie's commands on the pilot's looks and the spa seat.
+    void spaCommand(const StringId& command, const PoxHttpQuery& query);
+    void looksCommand(const StringId& command, const PoxHttpQuery& query);
+    // The open change request; made (and timed) on the first call while in a spa, null outside one.
+    PixRequest* beginLooksChange();
+    void endLooksChange();
+    // "Zamta_TreatmentsEnabled": whether the pilot sits in a spa.
+    void setTreatmentsEnabled();
+    void askGenderChange();
+    void changeGender();
+    PixGuiManGenericDialog* newDialog(const WChar* title);
+    void closeDialog(PixGuiManGenericDialog*& dialog);
+    void requestClientState(u32 state);
 
     PixGuiManPage* makeStrip(const WChar* urlTag);
     void showStrip(PixGuiManPage* page, bool& shown, bool open);
@@ -146,4 +207,11 @@ private:
 
     int changeMeTag_ = -1;
     int funFinderTag_ = -1;
+
+    PixAvatarLooks* looks_ = nullptr;
+    PixRequest* looksChange_ = nullptr;
+    unsigned looksTimer_ = EventIdNull;
+    PixGuiManGenericDialog* genderQuestion_ = nullptr;
+    PixGuiManGenericDialog* genderNotice_ = nullptr;
+    PixExperienceSpaLeaveControllerUser* spaLeave_ = nullptr;
 };

@@ -475,15 +475,20 @@ TEST_F(MenuSupportTest, TheConfigurationCheckRunsAtMostOncePerElevenSteps)
 
 TEST_F(MenuSupportTest, StartAndStopWireThePilotLoginAndPrivilegeCheck)
 {
+    PixEnvironment* e = rig.env->environment();
     EXPECT_EQ(locatars.users.size(), 1u);
     EXPECT_NE(logins.notify, nullptr);
     EXPECT_FALSE(queue.queue()->isEmpty());
+    // A spa's experience finds the leave controller while the support operates.
+    EXPECT_NE(e->variable(ExperienceSpaLeaveControllerEnvName), nullptr);
     support->setRunMode(RunModeFrozen);
     EXPECT_TRUE(locatars.users.empty());
     EXPECT_EQ(logins.calls.back(), "remove notify 7");
     EXPECT_TRUE(queue.queue()->isEmpty());
+    EXPECT_EQ(e->variable(ExperienceSpaLeaveControllerEnvName), nullptr);
     support->setRunMode(RunModeOperating);
     EXPECT_EQ(locatars.users.size(), 1u);
+    EXPECT_NE(e->variable(ExperienceSpaLeaveControllerEnvName), nullptr);
 }
 
 TEST_F(MenuSupportTest, TheImChoicesSetTheCallManagerAndItsMarks)

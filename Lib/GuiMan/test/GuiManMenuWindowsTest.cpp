@@ -1,11 +1,16 @@
 // The shortcut bar, fun finder and ChangeMe windows over recording pages, a map-backed store,
-// recording helper tags and cursor preferences, and a recording main menu.
+// recording helper tags and cursor preferences, and a recording main menu; the ChangeMe movie's
+// commands over recording looks, dialogs, queue, client states and spa seat.
 #include "GuiMan/GuiManMenuWindows.h"
 
 #include "ConfigureTestUrls.h"
+#include "Gui/RecordingGenericDialog.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "NullSoundManager3.h"
+#include "OutZamtaPageDoubles.h"
 #include "RecordingCursorPreferences.h"
+#include "RecordingEventQueue.h"
 #include "RecordingGuiManMainMenu.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingHelperTags.h"
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -322,7 +328,8 @@ TEST_F(MenuWindowsTest, OpeningChangeMeRemovesItsTagAndAsksForTheCursor)
     EXPECT_EQ(NarrowText(page->pluginName.c_str()), "http://res.test/ChangeMe.html");
     EXPECT_EQ(page->windowName, u"Zamta_ChangeMe");
     EXPECT_TRUE(page->keepOnScreen);
-    EXPECT_EQ(page->flashVariable[u"Zamta_TreatmentsEnabled"], u"1");
+    // No pilot's looks: no spa, no treatments.
+    EXPECT_EQ(page->flashVariable[u"Zamta_TreatmentsEnabled"], u"0");
     ASSERT_EQ(cursor.requests.size(), 1u);
     EXPECT_EQ(cursor.requests[0].mode, 2);
     EXPECT_EQ(cursor.requests[0].priority, 4);
@@ -386,6 +393,323 @@ TEST_F(MenuWindowsTest, TheStripsRunOnlyGuiCommandsAndChangeMeActsOnOwnedItems)
     PoxHttpQuery query = Query(u"action=wear&poid=42");
     changeMe->user->onPageCommand(changeMe, StringId(u"activePobAction"), &query);
     EXPECT_TRUE(commands.lines.empty());
+}
+
+// The pilot's looks: each call a line; change requests numbered from 1, started or cancelled.
+class RecordingLooks final : public PixAvatarLooks
+{
+public:
+    struct Change final : PixRequest
+    {
+        Change(RecordingLooks* o, int i) : owner(o), id(i) {}
+        void startRequest() override { owner->add("start " + std::to_string(id)); }
+        void cancelRequest() override { owner->add("cancel " + std::to_string(id)); }
+        RecordingLooks* owner;
+        int id;
+    };
+
+    StringId skeletonName() override { return StringId(skeleton.c_str()); }
+    double siblingWeight(const WChar*) override { return 0.0; }
+    int nearestSkinShade(u32) override { return 1; }
+    double phenomorphWeight(const WChar*) override { return 0.0; }
+    PoXmlDocument* looksAsXml() override { return nullptr; }
+    void addAvatarLooksListener(PixAvatarLooksListener* l) override { listener = l; }
+    void removeAvatarLooksListener(PixAvatarLooksListener* l) override
+    {
+        if (listener == l)
+            listener = nullptr;
+    }
+    PixRequest* newAvatarLooksChangeRequest() override
+    {
+        changes.push_back(std::make_unique<Change>(this, static_cast<int>(changes.size()) + 1));
+        add("new " + std::to_string(changes.size()));
+        return changes.back().get();
+    }
+    void setSkeletonName(PixRequest* r, const WChar* name) override { add("skeleton " + id(r) + " " + NarrowText(name)); }
+    void setSiblingWeight(PixRequest* r, const WChar* name, double w) override
+    {
+        add("sibling " + id(r) + " " + NarrowText(name) + " " + number(w));
+    }
+    void setPhenomorphWeight(PixRequest* r, const WChar* name, double w) override
+    {
+        add("phenomorph " + id(r) + " " + NarrowText(name) + " " + number(w));
+    }
+    void setSkinShade(PixRequest* r, int shade) override { add("shade " + id(r) + " " + std::to_string(shade)); }
+    void setFactCode(PixRequest* r, int code) override { add("fact " + id(r) + " " + std::to_string(code)); }
+    u64 spaDoid() override { return spa; }
+    void setSpaDoid(u64 doid) override { spa = doid; }
+    void setBodyFocus(u32 focus) override { add("focus " + std::to_string(focus)); }
+
+    void add(const std::string& line) { calls.push_back(line); }
+    static std::string id(PixRequest* r) { return std::to_string(static_cast<Change*>(r)->id); }
+    static std::string number(double v)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return text;
+    }
+
+    std::u16string skeleton = u"mSkel";
+    u64 spa = 0;
+    PixAvatarLooksListener* listener = nullptr;
+    std::vector<std::unique_ptr<Change>> changes;
+    std::vector<std::string> calls;
+};
+
+// The experience of the pilot's spa seat.
+struct RecordingSpaSeat final : PixExperienceSpaLeaveControllerUser
+{
+    void spaLeave() override { calls.push_back("leave"); }
+    void spaLooksChangeCameraCut(int value) override { calls.push_back("cut " + std::to_string(value)); }
+    std::vector<std::string> calls;
+};
+
+struct OneShotSounds final : NullSoundManager3
+{
+    void playOneShotDirect(const StringId& name, double volume, double, double, s32) override
+    {
+        played.push_back(NarrowText(name.chars()) + " " + RecordingLooks::number(volume));
+    }
+    std::vector<std::string> played;
+};
+
+class ChangeMeLooksTest : public MenuWindowsTest
+{
+protected:
+    ChangeMeLooksTest()
+    {
+        env->setVariable(EventQueueEnvName, static_cast<PiEventQueue*>(&queue));
+        env->setVariable(GuiManGenericDialogMakerEnvName(), static_cast<PixGuiManGenericDialogMaker*>(&dialogs));
+        env->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions));
+        SetSoundManager3(env, &sounds);
+        windows->onPilotDoid(7);
+        windows->setPilotLooks(&looks);
+        windows->toggleChangeMeWindow();
+        changeMe = pages.last();
+    }
+    // The windows go before the doubles they use.
+    ~ChangeMeLooksTest() override
+    {
+        windows.reset();
+        SetSoundManager3(env, nullptr);
+    }
+    void send(const char16_t* command, const char16_t* query)
+    {
+        PoxHttpQuery q = Query(query);
+        changeMe->user->onPageCommand(changeMe, StringId(command), &q);
+    }
+
+    RecordingEventQueue queue;
+    RecordingGenericDialogMaker dialogs;
+    RecordingTransitions transitions;
+    OneShotSounds sounds;
+    RecordingLooks looks;
+    RecordingGuiManPage* changeMe = nullptr;
+};
+
+TEST_F(ChangeMeLooksTest, OutsideASpaTheLooksStayAsTheyAre)
+{
+    EXPECT_NE(looks.listener, nullptr);
+    TestLogCapture log;
+    send(u"beginChangingAvatarLooks", u"");
+    EXPECT_TRUE(log.contains("tag=d3cecfd5 Attempt to call fscommand beginChangingAvatarLooks, but not in a spa\n"));
+    send(u"endChangingAvatarLooks", u"");
+    EXPECT_TRUE(log.contains("tag=454cb1c8 Attempt to call fscommand endChangingAvatarLooks without call to "
+                             "beginChangingAvatarLooks, or while not in a spa.\n"));
+    send(u"setPhenomorphWeight", u"name=nose&weight=0.5&bodyChangeCategory=head");
+    send(u"setFeatureColorIndex", u"index=3");
+    EXPECT_TRUE(looks.calls.empty());
+    EXPECT_FALSE(windows->looksChangePending());
+    EXPECT_TRUE(queue.pending.empty());
+}
+
+TEST_F(ChangeMeLooksTest, InASpaOneChangeGathersTheCommandsUntilTheMovieEndsIt)
+{
+    looks.spa = 55;
+    send(u"beginChangingAvatarLooks", u"");
+    ASSERT_EQ(queue.pending.size(), 1u);
+    EXPECT_EQ(queue.pending[0].delay, 0.5);
+    send(u"setPhenomorphWeight", u"name=nose&weight=0.25");
+    send(u"setSiblingWeight", u"name=belly&weight=1");
+    send(u"setFeatureColorIndex", u"index=3");
+    // Taken and ignored; missing or bad values change nothing.
+    send(u"setSkeletonName", u"name=fSkel");
+    send(u"setPhenomorphWeight", u"name=nose&weight=lots");
+    send(u"setSiblingWeight", u"weight=1");
+    send(u"setFeatureColorIndex", u"");
+    EXPECT_EQ(looks.calls, (std::vector<std::string>{"new 1", "phenomorph 1 nose 0.25", "sibling 1 belly 1",
+                                                     "shade 1 3"}));
+    send(u"endChangingAvatarLooks", u"");
+    EXPECT_EQ(looks.calls.back(), "start 1");
+    EXPECT_FALSE(windows->looksChangePending());
+    EXPECT_TRUE(queue.pending.empty());
+    EXPECT_EQ(queue.removed, std::vector<unsigned>{100});
+
+    // A change the movie leaves open ends half a second after it began.
+    send(u"setPhenomorphWeight", u"name=chin&weight=0.75");
+    EXPECT_EQ(looks.calls.back(), "phenomorph 2 chin 0.75");
+    EXPECT_TRUE(windows->looksChangePending());
+    EXPECT_EQ(queue.runNext(), 0.5);
+    EXPECT_EQ(looks.calls.back(), "start 2");
+    EXPECT_FALSE(windows->looksChangePending());
+}
+
+TEST_F(ChangeMeLooksTest, TheBodyChangeCategorySetsFocusAndFact)
+{
+    const struct
+    {
+        const char16_t* skeleton;
+        const char16_t* category;
+        std::vector<std::string> calls;
+        bool logged;
+    } cases[] = {
+        {u"mSkel", u"head", {"fact 1 60", "focus 1"}, false},
+        {u"mSkel", u"skincolor", {"fact 1 59", "focus 2"}, false},
+        {u"mSkel", u"upperbody", {"fact 1 57", "focus 3"}, false},
+        {u"fSkel", u"upperbody", {"fact 1 56", "focus 3"}, false},
+        // Neither gender: no fact code, one line said.
+        {u"xSkel", u"upperbody", {"focus 3"}, true},
+        {u"mSkel", u"lowerbody", {"fact 1 58", "focus 4"}, false},
+        {u"mSkel", u"fullbody", {"fact 1 55", "focus 2"}, false},
+        {u"mSkel", u"elbow", {}, false},
+        {u"mSkel", u"", {}, false},
+    };
+    looks.spa = 55;
+    for (const auto& c : cases) {
+        looks.skeleton = c.skeleton;
+        looks.changes.clear();
+        looks.calls.clear();
+        TestLogCapture log;
+        const std::u16string query = u"index=2&bodyChangeCategory=" + std::u16string(c.category);
+        send(u"setFeatureColorIndex", query.c_str());
+        std::vector<std::string> want = {"new 1", "shade 1 2"};
+        want.insert(want.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(looks.calls, want) << NarrowText(c.skeleton) << " " << NarrowText(c.category);
+        EXPECT_EQ(log.contains("no fact code set"), c.logged) << NarrowText(c.category);
+        send(u"endChangingAvatarLooks", u"");
+    }
+    // Without a change open the category does nothing.
+    looks.calls.clear();
+    send(u"guiCommand", u"action=emotions&bodyChangeCategory=head");
+    send(u"setSkeletonName", u"bodyChangeCategory=head");
+    EXPECT_TRUE(looks.calls.empty());
+}
+
+TEST_F(ChangeMeLooksTest, AGenderChangeIsAskedFirstAndTurnsTheSkeleton)
+{
+    TestLogCapture log;
+    send(u"initiateSexChange", u"");
+    EXPECT_TRUE(log.contains("tag=75e3f878 fscommand initiateSexChange called without required parameter "
+                             "targetSkeleton\n"));
+    // The same gender asks nothing.
+    send(u"initiateSexChange", u"targetSkeleton=mOther");
+    EXPECT_TRUE(dialogs.dialogs.empty());
+
+    send(u"initiateSexChange", u"targetSkeleton=fSkel");
+    ASSERT_EQ(dialogs.dialogs.size(), 1u);
+    EXPECT_EQ(dialogs.log,
+              (std::vector<std::string>{
+                  "setEnvironment", "setUser", "setTitle Sex Change", "beginGroup 4",
+                  "text You can change the gender of your avatar, but not its name.  You might have to buy new "
+                  "clothes, since clothes only fit one gender.  To change gender, click on the \"Change Gender\" "
+                  "button below: 1 0",
+                  "beginGroup 11", "button Do Not Change Gender 129 0", "button Change Gender 128 0", "default 2",
+                  "endGroup", "endGroup", "show"}));
+    EXPECT_EQ(transitions.states, std::vector<u32>{OutZamtaClientStateOutZamta});
+
+    // Keeping the gender changes nothing and lets the client back in.
+    RecordingGenericDialog* question = dialogs.last();
+    question->user->choiceSelected(question, GuiManKeepGenderChoice);
+    EXPECT_TRUE(question->closed);
+    EXPECT_EQ(transitions.states, (std::vector<u32>{OutZamtaClientStateOutZamta, OutZamtaClientStateInZamta}));
+    EXPECT_TRUE(looks.calls.empty());
+    EXPECT_TRUE(sounds.played.empty());
+
+    // Changing it turns "m" into "f", committed with its fact, the sound and a notice.
+    const struct
+    {
+        const char16_t* skeleton;
+        const char16_t* target;
+        const char* turned;
+    } cases[] = {{u"mSkel", u"fSkel", "fSkel"}, {u"fBody", u"mBody", "mBody"}, {u"xBody", u"mBody", "mBody"}};
+    for (const auto& c : cases) {
+        looks.skeleton = c.skeleton;
+        looks.changes.clear();
+        looks.calls.clear();
+        sounds.played.clear();
+        transitions.states.clear();
+        send(u"initiateSexChange", (u"targetSkeleton=" + std::u16string(c.target)).c_str());
+        question = dialogs.last();
+        dialogs.log.clear();
+        question->user->choiceSelected(question, GuiManChangeGenderChoice);
+        EXPECT_EQ(looks.calls, (std::vector<std::string>{"focus 2", "new 1", std::string("skeleton 1 ") + c.turned,
+                                                         "fact 1 61", "start 1"}));
+        EXPECT_EQ(sounds.played, std::vector<std::string>{"Av/sex_change.ogg 0.45"});
+        RecordingGenericDialog* notice = dialogs.last();
+        ASSERT_NE(notice, question);
+        EXPECT_EQ(dialogs.log,
+                  (std::vector<std::string>{
+                      "close", "setEnvironment", "setUser", "setTitle Notice", "beginGroup 4",
+                      "text When you change the gender of your avatar, you might need new clothes, since clothes "
+                      "only fit one gender.  The clothes you were wearing have been put in your Gear menu. 1 0",
+                      "beginGroup 1", "button *NO DATA*: CommonWord: Ok 128 0", "endGroup", "endGroup", "show"}));
+        // The client goes back in only once the notice is answered.
+        EXPECT_EQ(transitions.states, (std::vector<u32>{OutZamtaClientStateOutZamta, OutZamtaClientStateOutZamta}));
+        notice->user->choiceSelected(notice, GuiManChangeGenderChoice);
+        EXPECT_TRUE(notice->closed);
+        EXPECT_EQ(transitions.states.back(), OutZamtaClientStateInZamta);
+    }
+}
+
+TEST_F(ChangeMeLooksTest, EnteringASpaOpensChangeMeWithTreatments)
+{
+    // The window closed; the pilot's spa doid changes.
+    windows->toggleChangeMeWindow();
+    ASSERT_FALSE(windows->changeMeWindowOpen());
+    looks.spa = 55;
+    looks.listener->avatarSpaDoidChanged(7, 55);
+    ASSERT_TRUE(windows->changeMeWindowOpen());
+    EXPECT_EQ(pages.last()->flashVariable[u"Zamta_TreatmentsEnabled"], u"1");
+    // Leaving: the open window learns that treatments are off.
+    looks.spa = 0;
+    looks.listener->avatarSpaDoidChanged(7, 0);
+    EXPECT_TRUE(windows->changeMeWindowOpen());
+    EXPECT_EQ(pages.last()->flashVariable[u"Zamta_TreatmentsEnabled"], u"0");
+    // Another avatar's spa opens nothing.
+    windows->toggleChangeMeWindow();
+    looks.listener->avatarSpaDoidChanged(8, 55);
+    EXPECT_FALSE(windows->changeMeWindowOpen());
+}
+
+TEST_F(ChangeMeLooksTest, TheSpaSeatLeavesThroughTheMovie)
+{
+    RecordingSpaSeat seat;
+    PixExperienceSpaLeaveController* controller = windows->spaLeaveController();
+    // Without a registered seat the commands do nothing.
+    send(u"requestChangeMeLeave", u"");
+    controller->setSpaLeaveControllerUser(&seat);
+    // With ChangeMe open, leaving asks its movie, which then sends its command.
+    controller->leaveSpa();
+    EXPECT_EQ(changeMe->flashVariable[u"Zamta_UserRequestsLeave"], u"1");
+    EXPECT_TRUE(seat.calls.empty());
+    send(u"requestCameraCut", u"focus=3");
+    send(u"requestCameraCut", u"");
+    send(u"requestChangeMeLeave", u"");
+    EXPECT_EQ(seat.calls, (std::vector<std::string>{"cut 3", "leave"}));
+    // The strips may not.
+    PoxHttpQuery cut = Query(u"focus=3");
+    shortcutBar()->user->onPageCommand(shortcutBar(), StringId(u"requestCameraCut"), &cut);
+    funFinder()->user->onPageCommand(funFinder(), StringId(u"requestChangeMeLeave"), &cut);
+    EXPECT_EQ(seat.calls.size(), 2u);
+    // Without the window the seat leaves at once.
+    windows->toggleChangeMeWindow();
+    controller->leaveSpa();
+    EXPECT_EQ(seat.calls.back(), "leave");
+    // Looks news forgets the registration.
+    looks.listener->avatarSpaDoidChanged(7, 0);
+    seat.calls.clear();
+    controller->leaveSpa();
+    EXPECT_TRUE(seat.calls.empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The installed pages that stand in for the emotions bar and communicator movies, played through
-// the movie host inside Qt WebEngine under Xvfb: each fetches its versioned XML document from the
-// client's local services, shows it (golden pictures), and a click sends the movie's command.
+// The installed pages that stand in for the emotions bar, communicator, shortcut bar, fun finder and
+// ChangeMe movies, played through the movie host inside Qt WebEngine under Xvfb: the first two
+// fetch their versioned XML documents from the client's local services, the shortcut bar and
+// ChangeMe follow variables the host sets while they run; each shows what it has (golden pictures)
+// and a click sends the movie's command.
 // Each case runs in a child process with its own Xvfb (one Qt application object per process).
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 
@@ -99,6 +101,24 @@ struct Rig
             host.onUiEvent(event);
         }
     }
+    // Clicks along the row y from left to right (step pixels apart, up to x = end), waiting a
+    // little after each and at the end; gives the messages the clicks brought, once each, in the
+    // order they came.
+    std::vector<std::string> clickAlong(int y, int step, int end)
+    {
+        const size_t first = user.messages.size();
+        for (int x = step / 2; x < end; x += step) {
+            const size_t seen = user.messages.size();
+            click(x, y);
+            PumpQtUntil([&] { return user.messages.size() > seen; }, 0.08);
+        }
+        PumpQtUntil([] { return false; }, 0.5);
+        std::vector<std::string> brought;
+        for (size_t i = first; i < user.messages.size(); ++i)
+            if (std::find(brought.begin(), brought.end(), user.messages[i]) == brought.end())
+                brought.push_back(user.messages[i]);
+        return brought;
+    }
     // The page drawn, RGBA rows top-down.
     std::vector<u8> picture()
     {
@@ -193,6 +213,127 @@ std::string CommunicatorPage()
     }
     CHECK(rig.user.saw("guiCommand action=im&av=30"));
     return "";
+}
+
+// The bar's variables as the menu support hands them over when the configuration changed.
+const char16_t* const kShortcutBarConfiguration[][2] = {
+    {u"Zamta_ConfigurationChanged", u"1"}, {u"Zamta_ThisPlaceEnabled", u"0"},  {u"Zamta_InStandardView", u"1"},
+    {u"Zamta_InBodyView", u"0"},           {u"Zamta_AerialViewAllowed", u"1"}, {u"Zamta_EmotionsFlashing", u"1"},
+    {u"Zamta_LastWindowAvailable", u"1"},  {u"Zamta_LastWindowTitle", u"Map <b>"},
+};
+
+std::string ShortcutBarPage()
+{
+    DocumentServer server;
+    Rig rig(&server, 480, 24);
+    CHECK(rig.play("ShortcutBar"));
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> unconfigured = rig.picture();
+    // Before the client said anything, the shortcuts that need its word do nothing: no aerial
+    // view, no place, no last window (the close box at the right end is left alone).
+    const std::vector<std::string> first = rig.clickAlong(12, 6, 440);
+    CHECK(first == (std::vector<std::string>{"guiCommand action=setView&viewId=standard",
+                                             "guiCommand action=setView&viewId=body", "guiCommand action=emotions"}));
+    // Variables set once the page runs reach it through its SetVariable callback.
+    for (const auto& [key, value] : kShortcutBarConfiguration)
+        rig.host.setFlashVariable(key, value);
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> shown = rig.picture();
+    CHECK(shown != unconfigured);
+    const std::string golden = CompareWithGolden(shown, 480, 24, "shortcut_bar_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens())
+        CHECK(!CompareWithGolden(Spoiled(shown, 480, 8, 8), 480, 24, "shortcut_bar_page").empty());
+    // Now the aerial view and the last window answer; the place stays off; the close box asks
+    // the client to close the strip (the host's user hears of the command as well).
+    const std::vector<std::string> second = rig.clickAlong(12, 6, 480);
+    CHECK(second == (std::vector<std::string>{"guiCommand action=setView&viewId=standard",
+                                              "guiCommand action=setView&viewId=body",
+                                              "guiCommand action=setView&viewId=aerialLow", "guiCommand action=emotions",
+                                              "guiCommand action=restoreLastWindow", "close ",
+                                              "closeWindow "}));
+    return "";
+}
+
+std::string FunFinderPage()
+{
+    DocumentServer server;
+    Rig rig(&server, 640, 34);
+    CHECK(rig.play("FunFinder"));
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> shown = rig.picture();
+    const std::string golden = CompareWithGolden(shown, 640, 34, "fun_finder_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens())
+        CHECK(!CompareWithGolden(Spoiled(shown, 640, 10, 12), 640, 34, "fun_finder_page").empty());
+    // Each finder is a GUI command; the close box asks the client to close the strip.
+    const std::vector<std::string> brought = rig.clickAlong(17, 6, 640);
+    CHECK(brought == (std::vector<std::string>{"guiCommand action=zamtaCentral", "guiCommand action=happeningNow",
+                                               "guiCommand action=activities", "guiCommand action=places",
+                                               "guiCommand action=clubs", "guiCommand action=map",
+                                               "guiCommand action=shop", "close ", "closeWindow "}));
+    return "";
+}
+
+// Every message the clicks over the rows from y = top down to the page's bottom brought, once each.
+std::vector<std::string> ClickRows(Rig& rig, int top)
+{
+    std::vector<std::string> brought;
+    for (int y = top; y < rig.height; y += 12)
+        for (const std::string& m : rig.clickAlong(y, 12, rig.width))
+            if (std::find(brought.begin(), brought.end(), m) == brought.end())
+                brought.push_back(m);
+    return brought;
+}
+
+std::string ChangeMePage()
+{
+    DocumentServer server;
+    Rig rig(&server, 320, 170);
+    CHECK(rig.play("ChangeMe"));
+    PumpQtUntil([] { return false; }, 1.0);
+    // Outside a spa only the wardrobe answers (the title row with the close box is left alone).
+    const std::vector<std::string> wardrobe = ClickRows(rig, 26);
+    CHECK(wardrobe == (std::vector<std::string>{"guiCommand action=organizer&folder=wardrobe",
+                                                "guiCommand action=shop"}));
+    // In a spa the treatments show, told once the page runs.
+    rig.host.setFlashVariable(u"Zamta_TreatmentsEnabled", u"1");
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> shown = rig.picture();
+    const std::string golden = CompareWithGolden(shown, 320, 170, "change_me_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens())
+        CHECK(!CompareWithGolden(Spoiled(shown, 320, 100, 20), 320, 170, "change_me_page").empty());
+    const std::vector<std::string> treatments = ClickRows(rig, 26);
+    CHECK(treatments == (std::vector<std::string>{"guiCommand action=organizer&folder=wardrobe",
+                                                  "guiCommand action=shop", "requestCameraCut focus=1",
+                                                  "requestCameraCut focus=2", "requestCameraCut focus=3",
+                                                  "requestCameraCut focus=4", "requestChangeMeLeave "}));
+    // The client asking to leave: the page answers with its leave command.
+    rig.user.messages.clear();
+    rig.host.setFlashVariable(u"Zamta_UserRequestsLeave", u"1");
+    CHECK(PumpQtUntil([&] { return rig.user.saw("requestChangeMeLeave "); }, 10));
+    // The close box at the title's right end (the host's user hears of the command as well).
+    CHECK(rig.clickAlong(11, 4, 320) == (std::vector<std::string>{"close ", "closeWindow "}));
+    return "";
+}
+
+TEST(UiQtWebPagesXvfbTest, ChangeMePage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(ChangeMePage);
+}
+
+TEST(UiQtWebPagesXvfbTest, ShortcutBarPage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(ShortcutBarPage);
+}
+
+TEST(UiQtWebPagesXvfbTest, FunFinderPage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(FunFinderPage);
 }
 
 TEST(UiQtWebPagesXvfbTest, EmotionsBarPage)
