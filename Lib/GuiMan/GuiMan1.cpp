@@ -526,6 +526,8 @@ void GuiManImpl::startOperating()
     veil_->setClock(clock);
     startMenus();
     messages_->setRunMode(RunModeOperating);
+    emotions_->setRunMode(RunModeOperating);
+    communicator_->setRunMode(RunModeOperating);
     present(GetSoundManager3(env_), u"sound manager");
     volume_ = GetGuiVolumeControl(env_);
     if (present(volume_, u"GUI volume control"))
@@ -541,9 +543,6 @@ void GuiManImpl::startOperating()
     auto* resources = static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName));
     if (present(resources, u"resources file system"))
         veil_->openHints(resources);
-    // The strips beside the main menu, after the manager's own registrations.
-    emotions_->setRunMode(RunModeOperating);
-    communicator_->setRunMode(RunModeOperating);
 }
 
 void GuiManImpl::step()

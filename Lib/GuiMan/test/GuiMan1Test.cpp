@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -354,9 +355,9 @@ TEST_F(GuiManTest, TheCruiseControlPreferenceAllowsCruiseControl)
     FakeClientPreferences prefs;
     SetClientPreferencesManager(env, &prefs);
     operating();
-    // The manager's own listener first, then those of its emotions bar and communicator.
+    // The emotions bar's and the communicator's listeners, then the manager's own.
     ASSERT_EQ(prefs.notifies.size(), 3u);
-    PixClientPreferencesNotify* notify = prefs.notifies[0];
+    PixClientPreferencesNotify* notify = prefs.notifies[2];
     PixGuiManCruiseControlMan* cruise = gui->cursorPreferences();
     EXPECT_FALSE(cruise->cruiseControlAllowed());
     notify->onPreferenceChanged(StringId(u"CruiseControl"), StringId(u"1"), 0);
@@ -627,6 +628,119 @@ TEST_F(GuiManTest, WithoutAMenuPlatformThereAreNoMenusAndNothingFails)
     gui->closeMenus();
     gui->step();
     EXPECT_EQ(gui->opaqueHelper(), &helper);
+}
+
+// What the start asks of the services it finds, in one log; each entry notes whether "Nonverbose"
+// was already 1 when it was made.
+struct StartLog
+{
+    void add(const std::string& what)
+    {
+        const bool quiet = EnvIntegerVariable(env, StringId(u"Nonverbose"), 0) == 1;
+        entries.push_back(what + (quiet ? "" : " (verbose)"));
+    }
+    PixEnvironment* env = nullptr;
+    Log entries;
+};
+
+struct OrderedXmlServices final : PixVersionedXmlServiceMan
+{
+    explicit OrderedXmlServices(StartLog& l) : log(l) {}
+    VersionedXmlCommand* registerCommand(PixVersionedXmlUser*, bool, const StringId& command, u64) override
+    {
+        log.add("service " + NarrowText(command.chars()));
+        return reinterpret_cast<VersionedXmlCommand*>(&token);
+    }
+    void unregisterCommand(VersionedXmlCommand*) override {}
+    void onNewXmlDataAvailable(VersionedXmlCommand*) override {}
+    void onRequestedXmlDataReady(VersionedXmlOpenRequest*, PoXmlDocument*) override {}
+    void onRequestedXmlDataUnavailable(VersionedXmlOpenRequest*) override {}
+    StartLog& log;
+    int token = 0;
+};
+
+struct OrderedVolume final : PixGuiVolumeControl, PixGuiVolumeLevelControl
+{
+    explicit OrderedVolume(StartLog& l) : log(l) {}
+    PixGuiVolumeLevelControl* newLevelControl() override
+    {
+        log.add("volume handle");
+        return this;
+    }
+    double volume() override { return 1.0; }
+    void step() override {}
+    void setLevel(double level) override { log.add("volume level " + std::to_string(level)); }
+    void clear() override {}
+    bool active() override { return true; }
+    void release() override {}
+    StartLog& log;
+};
+
+struct OrderedPreferences final : PixClientPreferencesManager
+{
+    explicit OrderedPreferences(StartLog& l) : log(l) {}
+    void setPreference(const StringId& n, const StringId& v) override { values.setPreference(n, v); }
+    void setIntegerPreference(const StringId& n, int v) override { values.setIntegerPreference(n, v); }
+    u32 integerPreference(const StringId& n) override { return values.integerPreference(n); }
+    StringId preference(const StringId& n) override { return values.preference(n); }
+    void setPreferenceDefault(const StringId& n, const StringId& v) override { values.setPreferenceDefault(n, v); }
+    void setIntegerPreferenceDefault(const StringId& n, int v) override { values.setIntegerPreferenceDefault(n, v); }
+    void addClientPreferencesNotify(PixClientPreferencesNotify* n) override
+    {
+        log.add("preferences listener");
+        values.addClientPreferencesNotify(n);
+    }
+    void removeClientPreferencesNotify(PixClientPreferencesNotify* n) override { values.removeClientPreferencesNotify(n); }
+    bool preferencesLoaded() override { return values.preferencesLoaded(); }
+    StartLog& log;
+    FakeClientPreferences values;
+};
+
+struct OrderedCommands final : PixGuiCommandClient
+{
+    explicit OrderedCommands(StartLog& l) : log(l) {}
+    void addGuiCommandHandler(const StringId& command, PixGuiCommandHandler*) override
+    {
+        log.add("command " + NarrowText(command.chars()));
+    }
+    StartLog& log;
+};
+
+// The start sets "Nonverbose" first; runs the message manager, then the emotions bar and the
+// communicator (each registering its data and its preferences listener); takes its volume
+// handle and applies the background volume for "active"; registers "returnZamta"; and listens to
+// the preferences last.
+TEST_F(GuiManTest, StartRunsItsStepsInOrder)
+{
+    PoxHashingEnvironment* own = NewHashingEnvironment();
+    PixEnvironment* ownEnv = own->environment();
+    StartLog start;
+    start.env = ownEnv;
+    OrderedXmlServices services(start);
+    OrderedVolume volumeControl(start);
+    OrderedPreferences preferences(start);
+    OrderedCommands commands(start);
+    SetEventTimeClock(ownEnv, &clock);
+    SetVersionedXmlServiceMan(ownEnv, &services);
+    SetGuiVolumeControl(ownEnv, &volumeControl);
+    SetClientPreferencesManager(ownEnv, &preferences);
+    ownEnv->setVariable(GuiPuppetClientEnvName, &commands);
+    ownEnv->setDoubleVariable(StringId(u"soundVolumeBackgroundActive"), 0.5);
+    GuiMan1* started = NewGuiMan1();
+    started->setEnvironment(ownEnv);
+    started->setFrameWindow(&frame);
+    started->setViewportWindow(&view);
+    started->setViewer(&viewer);
+    started->setPageMaker(&pages);
+    start.entries.clear();
+    started->setRunMode(RunModeOperating);
+    // The capture update after the volume handle may apply the same level again.
+    start.entries.erase(std::unique(start.entries.begin(), start.entries.end()), start.entries.end());
+    EXPECT_EQ(start.entries, (Log{"service messageBarData", "service emotionBarData", "preferences listener",
+                                  "service communicatorData", "preferences listener", "volume handle",
+                                  "volume level 0.500000", "command returnZamta", "preferences listener"}));
+    started->deleteMe();
+    own->deleteMe();
 }
 
 TEST_F(GuiManTest, MissingServicesAreLoggedNotFatal)

@@ -3,6 +3,7 @@
 // condition and the messages its rig's user saw.
 #pragma once
 
+#include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiFlashMovie.h"
 
 #include "NarrowText.h"
@@ -39,6 +40,18 @@ public:
         return std::find(messages.begin(), messages.end(), message) != messages.end();
     }
 };
+
+// A click of the left button at (x, y) of the movie, with the move before it.
+inline void ClickMovie(Win32UiFlashMovie& host, int x, int y)
+{
+    for (u32 message : {Win32Msg::MouseMove, Win32Msg::LButtonDown, Win32Msg::LButtonUp}) {
+        UiEvent event;
+        event.nativeMessage = message;
+        event.nativeWParam = message == Win32Msg::LButtonDown ? 1 : 0;
+        event.nativeLParam = static_cast<u32>((y << 16) | x);
+        host.onUiEvent(event);
+    }
+}
 
 // The messages the rig's user saw, for a failure text.
 template <class Rig>

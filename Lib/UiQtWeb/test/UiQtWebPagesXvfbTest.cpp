@@ -1,13 +1,12 @@
-// The installed pages that stand in for the emotions bar, communicator, shortcut bar, fun finder and
-// ChangeMe movies, played through the movie host inside Qt WebEngine under Xvfb: the first two
-// fetch their versioned XML documents from the client's local services, the shortcut bar and
-// ChangeMe follow variables the host sets while they run; each shows what it has (golden pictures)
-// and a click sends the movie's command.
+// The installed pages that stand in for the emotions bar, communicator, message bar, shortcut bar,
+// fun finder and ChangeMe movies, played through the movie host inside Qt WebEngine under Xvfb: the
+// first three fetch their versioned XML documents from the client's local services, the shortcut
+// bar and ChangeMe follow variables the host sets while they run; each shows what it has (golden
+// pictures) and a click sends the movie's command.
 // Each case runs in a child process with its own Xvfb (one Qt application object per process).
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 
 #include "UiWin32/FancyStream.h"
-#include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiFlashMovie.h"
 
 #include "GoldenImage.h"
@@ -91,16 +90,7 @@ struct Rig
         host.loadMovie(Wide(QtWebScratchFolder("zamta-pages") + "/" + base + ".swf"));
         return host.activated() && PumpQtUntil([this] { return host.readyState() == 4; }, 60);
     }
-    void click(int x, int y)
-    {
-        for (u32 message : {Win32Msg::MouseMove, Win32Msg::LButtonDown, Win32Msg::LButtonUp}) {
-            UiEvent event;
-            event.nativeMessage = message;
-            event.nativeWParam = message == Win32Msg::LButtonDown ? 1 : 0;
-            event.nativeLParam = static_cast<u32>((y << 16) | x);
-            host.onUiEvent(event);
-        }
-    }
+    void click(int x, int y) { ClickMovie(host, x, y); }
     // Clicks along the row y from left to right (step pixels apart, up to x = end), waiting a
     // little after each and at the end; gives the messages the clicks brought, once each, in the
     // order they came.
@@ -336,6 +326,96 @@ TEST(UiQtWebPagesXvfbTest, FunFinderPage)
     ZAMTA_RUN_IN_CHILD(FunFinderPage);
 }
 
+// The messages as the message manager writes them: a summons waiting for an answer, a note to
+// the user with no answers, and a marketing note whose Ok nobody waits for; the texts escaped.
+const char* const kMessages =
+    "<Answer>\n<Result>1</Result>\n<version>3</version>\n<MessageBarData>"
+    "<Msg><Type>Info</Type><Priority>2</Priority><Text>Welcome back &lt;b&gt;Ann&lt;/b&gt;</Text><Id>8</Id>"
+    "<Sound>1</Sound></Msg>"
+    "<Msg><Type>Summon</Type><Priority>0</Priority><Text>Bob summons you to the Plaza</Text><Id>7</Id>"
+    "<Sound>1</Sound><Response><Button0>Go</Button0><Button1>Stay</Button1></Response></Msg>"
+    "<Msg><Type>MktgInfo</Type><Priority>1</Priority><Text>A new island opens today</Text><Id>9</Id>"
+    "<Sound>0</Sound><Response><RespNullId>1</RespNullId><Button0>Ok</Button0></Response></Msg>"
+    "</MessageBarData></Answer>\n";
+
+// What was added since: the marketing note cancelled, summons accepted without asking, an IM
+// request with half a second to answer, and a gift note nobody waits for.
+const char* const kMoreMessages =
+    "<Answer>\n<Result>1</Result>\n<version>4</version>\n<MessageBarData>"
+    "<CancelMsg><Id>9</Id></CancelMsg>"
+    "<AutoAcceptedMsg><Type>Summon</Type></AutoAcceptedMsg>"
+    "<Msg><Type>Summon</Type><Priority>0</Priority><Text>Cy summons you</Text><Id>10</Id><Sound>1</Sound>"
+    "<Response><Button0>Go</Button0><Button1>Stay</Button1></Response></Msg>"
+    "<Msg><Type>Im</Type><Priority>0</Priority><Text>Dee wants to talk</Text><Id>11</Id><Sound>1</Sound>"
+    "<Response><Button0>Open</Button0><Timeout>0.500000</Timeout></Response></Msg>"
+    "<Msg><Type>Receive</Type><Priority>0</Priority><Text>Eve sends you a rose</Text><Id>12</Id><Sound>1</Sound>"
+    "<Response><RespNullId>1</RespNullId><Button0>Ok</Button0></Response></Msg>"
+    "</MessageBarData></Answer>\n";
+
+// The height of the last stage size the page reported (-1 before any).
+int LastStageHeight(const RecordingUser& user)
+{
+    const std::string prefix = "setStageWidthHeight ";
+    for (auto it = user.messages.rbegin(); it != user.messages.rend(); ++it) {
+        const size_t at = it->find("&height=");
+        if (it->rfind(prefix, 0) == 0 && at != std::string::npos)
+            return std::atoi(it->c_str() + at + 8);
+    }
+    return -1;
+}
+
+// Answers that name the message, in any form.
+bool Answered(const RecordingUser& user, const std::string& id)
+{
+    return std::any_of(user.messages.begin(), user.messages.end(), [&](const std::string& m) {
+        return m.rfind("messageBarResponse i=" + id + "&", 0) == 0;
+    });
+}
+
+std::string MessageBarPage()
+{
+    DocumentServer server;
+    server.answer = kMessages;
+    Rig rig(&server, 320, 54);
+    CHECK(rig.play("MessageBar"));
+    CHECK(PumpQtUntil([&] { return server.askedFor("VersionedXmlSvc/messageBarData"); }, 20));
+    CHECK(PumpQtUntil([&] { return server.asked.size() >= 2; }, 20));
+    // Three rows of 18 pixels: the summons first, then the marketing note, then the note.
+    CHECK(PumpQtUntil([&] { return LastStageHeight(rig.user) == 54; }, 10));
+    CHECK(rig.user.saw("setStageWidthHeight width=320&height=54"));
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> shown = rig.picture();
+    const std::string golden = CompareWithGolden(shown, 320, 54, "message_bar_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens())
+        CHECK(!CompareWithGolden(Spoiled(shown, 320, 20, 14), 320, 54, "message_bar_page").empty());
+
+    // "Stay", the summons' last button at the right end of the first row, answers it with button 1.
+    const std::string stay = "messageBarResponse i=7&button=1";
+    for (int x = 317; x > 200 && !rig.user.saw(stay); x -= 3) {
+        rig.click(x, 9);
+        PumpQtUntil([&] { return rig.user.saw(stay); }, 0.3);
+    }
+    CHECK(rig.user.saw(stay));
+    CHECK(!rig.user.saw("messageBarResponse i=7&button=0"));
+    CHECK(PumpQtUntil([&] { return LastStageHeight(rig.user) == 36; }, 5));
+
+    server.answer = kMoreMessages;
+    CHECK(PumpQtUntil([&] { return rig.user.saw("messageBarResponse i=10&button=0"); }, 10));
+    CHECK(PumpQtUntil([&] { return rig.user.saw("messageBarResponse i=11&timeout=true"); }, 10));
+    // Nobody waits for the cancelled note or the gift: the page does not answer them.
+    PumpQtUntil([] { return false; }, 0.5);
+    CHECK(!Answered(rig.user, "9"));
+    CHECK(!Answered(rig.user, "12"));
+
+    // A closed bar shows nothing and says so; opened again it shows the gift note.
+    rig.host.setFlashVariable(u"Zamta_MsgBarOpened", u"0");
+    CHECK(PumpQtUntil([&] { return LastStageHeight(rig.user) == 0; }, 5));
+    rig.host.setFlashVariable(u"Zamta_MsgBarOpened", u"1");
+    CHECK(PumpQtUntil([&] { return LastStageHeight(rig.user) > 0; }, 5));
+    return "";
+}
+
 TEST(UiQtWebPagesXvfbTest, EmotionsBarPage)
 {
     XvfbDisplay xvfb("1280x1024x24");
@@ -346,6 +426,12 @@ TEST(UiQtWebPagesXvfbTest, CommunicatorPage)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(CommunicatorPage);
+}
+
+TEST(UiQtWebPagesXvfbTest, MessageBarPage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(MessageBarPage);
 }
 
 } // namespace

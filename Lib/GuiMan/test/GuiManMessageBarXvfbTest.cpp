@@ -1,0 +1,257 @@
+// The message bar end to end under Xvfb: the message manager's messages reach the installed page
+// through the real versioned XML service, the page plays in the movie host inside Qt WebEngine,
+// and what the user does on it (a click, a time-out) comes back through the manager to the
+// message's user. The case runs in a child process with its own Xvfb.
+#include "GuiMan/GuiManMessageManager.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "GuiMan/GuiManPageFaces.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoTbufChain.h"
+#include "UiQtWeb/UiQtWebFlashRuntime.h"
+#include "UiWin32/FancyMonikerUrl.h"
+#include "UiWin32/FancyStream.h"
+#include "UiWin32/Win32UiFlashMovie.h"
+#include "VersionedXmlService/VersionedXmlService.h"
+
+#include "RecordingGuiManPages.h"
+#include "RecordingNativeDesktop.h"
+#include "RunInChild.h"
+#include "UiQtWeb/test/QtWebTestSupport.h"
+#include "UiQtWeb/test/RecordingFlashMovieUser.h"
+#include "ViewWindow.h"
+#include "VirtualClock.h"
+#include "VirtualQueue.h"
+#include "XvfbServer.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPort = 4712;
+constexpr int kWidth = 320;
+constexpr int kHeight = 54;
+
+// The page's service requests, asked of the versioned XML service as the client's local host
+// does; the answer reaches the page's stream after the request returned.
+class ServiceBridge final : public PiFancyRequester
+{
+public:
+    VersionedXmlServiceFactory* service = nullptr;
+    std::vector<std::string> asked;
+
+    bool startRequest(const FancyMonikerUrl& url, FancyStream* stream) override
+    {
+        asked.push_back(Narrow(url.service) + "/" + Narrow(url.command));
+        if (url.service != u"VersionedXmlSvc")
+            return false;
+        live_.insert(stream);
+        auto fetch = std::make_unique<Fetch>(this, stream);
+        fetch->query.setQueryString(url.query.c_str());
+        PixAvManSession* session = service->newAvManSession();
+        session->setCommand(url.command.c_str());
+        session->setQuery(&fetch->query);
+        session->setRequester(fetch.get());
+        fetches_.push_back(std::move(fetch));
+        session->startRequest();
+        return true;
+    }
+    void cancelRequest(FancyStream* stream) override { live_.erase(stream); }
+
+private:
+    struct Fetch final : PixAvManRequester
+    {
+        Fetch(ServiceBridge* b, FancyStream* s) : bridge(b), stream(s) {}
+        void onAvManRequestResult(PoTbufChain* answer, int) override
+        {
+            std::string text(static_cast<size_t>(answer->chainLength()) * 3 / 2 + 1, '\0');
+            text.resize(answer->extractUtf8(text.data(), static_cast<u32>(text.size())));
+            answer->deleteMe(TBUF_HERE);
+            deliver(text);
+        }
+        void onAvManRequestError(const WChar*, int, int) override { deliver(std::string()); }
+        void deliver(const std::string& text)
+        {
+            ServiceBridge* b = bridge;
+            FancyStream* s = stream;
+            QTimer::singleShot(0, [b, s, text] {
+                if (b->live_.erase(s) == 0)
+                    return;
+                if (text.empty())
+                    s->onFailure();
+                else
+                    s->onServiceAnswer(text);
+            });
+        }
+        ServiceBridge* bridge;
+        FancyStream* stream;
+        PoxHttpQuery query;
+    };
+
+    std::set<FancyStream*> live_;
+    std::vector<std::unique_ptr<Fetch>> fetches_;
+};
+
+// The movie's commands go to the page's user as the plug-in window hands them on: the command
+// and its arguments as a query.
+class PageCommands final : public PixUiFlashMovieUser
+{
+public:
+    explicit PageCommands(RecordingGuiManPage* page) : page_(page) {}
+    RecordingFlashMovieUser seen;
+    void activate() override {}
+    void closeWindow(const std::u16string& args) override { seen.closeWindow(args); }
+    void moveWindowBy(int, int) override {}
+    void invalidate(const GraPointRect&) override {}
+    void onFlashMessage(const std::u16string& command, const std::u16string& args) override
+    {
+        seen.onFlashMessage(command, args);
+        PoxHttpQuery* query = NewHttpQuery();
+        query->setQueryString(args.c_str());
+        page_->user->onPageCommand(page_, StringId(command.c_str()), query);
+        query->deleteMe();
+    }
+
+private:
+    RecordingGuiManPage* page_;
+};
+
+struct Answers final : PixGuiManMessageUser
+{
+    std::vector<std::string> events;
+    void onMessageShown(u64 id) override { events.push_back("shown " + std::to_string(id)); }
+    void onMessageResponse(u64 id, int button) override
+    {
+        events.push_back("response " + std::to_string(id) + " " + std::to_string(button));
+    }
+    void onMessageTimedOut(u64 id) override { events.push_back("timedOut " + std::to_string(id)); }
+    bool got(const std::string& event) const { return std::find(events.begin(), events.end(), event) != events.end(); }
+};
+
+std::string Events(const Answers& answers, const RecordingFlashMovieUser& seen)
+{
+    std::string out = " (user:";
+    for (const std::string& e : answers.events)
+        out += " [" + e + "]";
+    out += ") (page:";
+    for (const std::string& m : seen.messages)
+        out += " [" + m + "]";
+    return out + ")";
+}
+
+#define EXPECT_OR_FAIL(condition)                                                                     \
+    do {                                                                                              \
+        if (!(condition))                                                                             \
+            return std::string("line ") + std::to_string(__LINE__) + ": " #condition +               \
+                   Events(answers, commands->seen);                                                   \
+    } while (0)
+
+std::string MessagesRoundTrip()
+{
+    // The bridge outlives the service, which answers the requests still waiting when it goes.
+    ServiceBridge bridge;
+    VirtualClock clock;
+    VirtualQueue streams;
+    VersionedXmlServiceFactory service;
+    bridge.service = &service;
+    ViewWindow view(800, 600);
+    RecordingGuiManPageMaker pages;
+    Answers answers;
+    std::unique_ptr<PageCommands> commands;
+
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    SetEventTimeClock(env, &clock);
+    SetVersionedXmlServiceMan(env, &service);
+    SetViewportWindow(env, &view);
+    GuiManMessageManager* manager = NewGuiManMessageManager();
+    manager->setEnvironment(env);
+    manager->setPageMaker(&pages);
+    manager->setRunMode(RunModeOperating);
+    PixGuiManMessageManager* messages = manager->messageManager();
+
+    manager->setPilotDoid(7);
+    manager->step();
+    RecordingGuiManPage* page = pages.last();
+    EXPECT_OR_FAIL(page != nullptr && page->pluginName == u"MessageBar");
+    commands = std::make_unique<PageCommands>(page);
+
+    const WChar* summonButtons[] = {u"Go", u"Stay"};
+    const WChar* imButtons[] = {u"Open"};
+    const u64 summons = messages->showMessage(6, u"Bob summons you to <the Plaza>", summonButtons, 2, 0, &answers);
+    const u64 im = messages->showMessage(4, u"Dee wants to talk", imButtons, 1, 0.5, &answers);
+    const u64 island = messages->showMessage(1, u"A new island opens today");
+    EXPECT_OR_FAIL(!messages->messageBarVisible());
+
+    UiQtWebFlashSettings settings;
+    settings.localPort = kPort;
+    settings.renderer = "canvas";
+    settings.pagesFolder = ZamtaTestDataDir("resources/flash");
+    settings.requester = &bridge;
+    settings.queue = streams.queue();
+    UiQtWebSetFlashSettings(settings);
+    StartQtWeb(QtWebScratchFolder("zamta-messagebar"));
+    RecordingDesktop desktop;
+    Win32UiFlashMovie host(NewFlashRuntime(ZamtaBuildTreeDir("../resources/ruffle")), &desktop, streams.queue(),
+                           nullptr);
+    host.setUiFlashMovieUser(commands.get());
+    host.setPosition(0, 0);
+    host.setWidth(kWidth);
+    host.setHeight(kHeight);
+    FlashInitialSource source;
+    source.homeAvMan = u"http://127.0.0.1:4712/";
+    host.setInitialSource(source);
+    // The page of the plug-in's name stands in for the missing movie.
+    host.loadMovie(Wide(QtWebScratchFolder("zamta-messagebar") + "/" + Narrow(page->pluginName) + ".swf"));
+    EXPECT_OR_FAIL(host.activated() && PumpQtUntil([&] { return host.readyState() == 4; }, 60));
+
+    // The manager's step announces the messages; the page fetches them and shows three rows.
+    const auto stepping = [&](const std::function<bool()>& done, double seconds) {
+        return PumpQtUntil([&] {
+            manager->step();
+            return done();
+        }, seconds);
+    };
+    EXPECT_OR_FAIL(stepping([&] { return messages->messageBarVisible(); }, 20));
+    EXPECT_OR_FAIL(std::find(bridge.asked.begin(), bridge.asked.end(), "VersionedXmlSvc/messageBarData") !=
+                   bridge.asked.end());
+
+    // The IM request had half a second: its time-out reaches the user.
+    const std::string imTimedOut = "timedOut " + std::to_string(im);
+    EXPECT_OR_FAIL(stepping([&] { return answers.got(imTimedOut); }, 10));
+
+    // "Stay", the summons' second button at the right end of the first row.
+    const std::string stay = "response " + std::to_string(summons) + " 1";
+    for (int x = kWidth - 3; x > 200 && !answers.got(stay); x -= 3) {
+        ClickMovie(host, x, 9);
+        stepping([&] { return answers.got(stay); }, 0.3);
+    }
+    EXPECT_OR_FAIL(answers.got(stay));
+    EXPECT_OR_FAIL(!answers.got("response " + std::to_string(summons) + " 0"));
+    EXPECT_OR_FAIL(messages->messageBarVisible());
+
+    // The marketing note cancelled: nothing is left, and the bar no longer counts as visible.
+    messages->cancelMessage(island);
+    EXPECT_OR_FAIL(stepping([&] { return !messages->messageBarVisible(); }, 10));
+    EXPECT_OR_FAIL(answers.events.size() == 2);
+    manager->deleteMe();
+    store->deleteMe();
+    return "";
+}
+
+TEST(GuiManMessageBarXvfbTest, MessagesReachThePageAndItsAnswersReachTheirUsers)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(MessagesRoundTrip);
+}
+
+} // namespace
