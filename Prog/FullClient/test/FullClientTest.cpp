@@ -121,6 +121,8 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAndQuitCleanly)
     ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
         << world.child.err();
     const std::string address = world.value("address"), ca = world.value("ca");
+    // The world names its view server's management address beside the login's.
+    EXPECT_TRUE(std::regex_match(world.value("visman"), std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
     std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
     std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob");
     ASSERT_TRUE(ann->started());
