@@ -3005,6 +3005,7 @@ private:
             ovpClient_->setName(u"ClientApp.ovpClient");
             ovpClient_->setEtpServiceManager(etp_->etpServiceManager());
             ovpClient_->setEtpConnectionManager(etp_->etpConnectionManager());
+            ovpClient_->setSingleChannel(true);
             ovpClient_->setEventQueue(eventQueue_);
             registerLocalService(u"ovpClient", ovpClient_->asAvManSessionFactory(), true);
         }

@@ -4,9 +4,11 @@
 //
 //     address 127.0.0.1:PORT          the program's "-a" option
 //     ca /run/user/1000/.../ca.crt    the program's "tlsCaFile=" option
+//     visman 127.0.0.1:PORT          the view server's management address (host "vis1")
 //     ready
 //
-// then one line per chat line the world relays ("line <doid>: <text>", as the record carries it).
+// then one line per chat line the world relays ("line <doid>: <text>", as the record carries it)
+// and one per avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>").
 // SIGTERM, SIGINT or SIGHUP end it; the certificates go with it.
 #include "LoopbackWorld/LocalTestWorld.h"
 
@@ -73,8 +75,9 @@ int main()
             LocalTestWorld local(stack, store->environment(), vq.queue());
             local.world.login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
             std::printf("Local test world: any name signs on with any password of 6 to 20 characters; "
-                        "\"guide\" answers chats.\naddress %s\nca %s\nready\n",
-                        local.world.loginAddress().c_str(), certs.path("ca.crt").c_str());
+                        "\"guide\" answers chats.\naddress %s\nca %s\nvisman %s\nready\n",
+                        local.world.loginAddress().c_str(), certs.path("ca.crt").c_str(),
+                        Narrow(HostAddrString(local.world.login.plainHostAddr, true)).c_str());
             std::fflush(stdout);
             double last = OsMonotonicSeconds();
             size_t printed = 0;
@@ -83,12 +86,16 @@ int main()
                 const double now = OsMonotonicSeconds();
                 vq.advance(now - last);
                 local.world.local.vq.advance(now - last);
+                local.objects.advance(now - last);
                 last = now;
                 local.step();
                 const auto& lines = local.world.calls.lines;
                 for (; printed < lines.size(); ++printed)
                     std::printf("line %llu: %s\n", static_cast<unsigned long long>(lines[printed].first),
                                 Printable(lines[printed].second).c_str());
+                for (const auto& [pilot, avatar] : local.objects.newSightings())
+                    std::printf("sees %llu %llu\n", static_cast<unsigned long long>(pilot),
+                                static_cast<unsigned long long>(avatar));
                 std::fflush(stdout);
             }
             local.world.channels.dropAll();

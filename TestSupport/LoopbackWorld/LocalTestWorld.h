@@ -1,7 +1,8 @@
 // A local test world for trying the program on one machine: the loopback world with its door
 // open (any name signs on with any password of the allowed lengths and is made at its first
 // log-in), every avatar the others' buddy, and "guide", a messenger without windows that stays
-// online and answers each chat line it hears with one fixed line.
+// online and answers each chat line it hears with one fixed line. The world's object host holds
+// an avatar for each pilot signed on and replicates it to the clients that ask for a session.
 //
 //     LocalTestWorld w(stack, serverEnvironment, queue);
 //     ... programs sign on at w.world.loginAddress() ...
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "HeadlessChatPeer.h"
+#include "LoopbackObjectHost.h"
 #include "LoopbackWorldServer.h"
 #include "RecordingAvatarDirectory.h"
 
@@ -24,7 +26,7 @@ public:
     static constexpr const char16_t* kGuideAnswer = u"Hello from the guide of this local test world.";
 
     LocalTestWorld(PiInetStack* stack, PixEnvironment* environment, PiEventQueue* queue)
-        : world(stack, environment, queue)
+        : world(stack, environment, queue), objects(stack, &world.keys)
     {
         world.openDoor = true;
         world.calls.recordRelayed = true;
@@ -46,6 +48,20 @@ public:
         world.channels.opened = [this, opened](u64 doid, PixEtpConnection* c) {
             opened(doid, c);
             arrivals_[doid] = {Clock::now(), Clock::time_point()};
+            objects.pilotArrived(doid);
+        };
+        const auto closed = world.channels.closed;
+        world.channels.closed = [this, closed](u64 doid, PixEtpConnection* c) {
+            closed(doid, c);
+            objects.pilotLeft(doid);
+        };
+        // The pilots' sector look-up and the view server's sessions are the object host's.
+        world.login.alsoServe(u"dobRepository");
+        world.login.alsoServe(u"visMan");
+        const auto answer = world.login.answerFor;
+        world.login.answerFor = [this, answer](const LoopbackLoginServer::Call& call) {
+            std::u16string text = objects.answer(call);
+            return !text.empty() ? text : answer(call);
         };
     }
     ~LocalTestWorld()
@@ -90,6 +106,7 @@ public:
     }
 
     LoopbackWorldServer world;
+    LoopbackObjectHost objects;
     RecordingAvatarDirectory directory;
     std::unique_ptr<HeadlessChatPeer> guide;
 

@@ -1,7 +1,7 @@
 // The full client's test program against the local test world, each a process of its own, the
 // client on a display of its own with Mesa's llvmpipe: the pilot signs on, the client window draws
-// the sky and the ground, and both end with status 0 on SIGTERM, the client through the program's
-// quit path.
+// the sky and the ground, the world's object host sends each client the pilots' avatars, and both
+// end with status 0 on SIGTERM, the client through the program's quit path.
 #include "GoldenImage.h"
 #include "StationChild.h"
 #include "StationDesktop.h"
@@ -12,6 +12,7 @@
 
 #include <QImage>
 
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -50,6 +51,21 @@ void FillRoot(const TempRoot& root)
     const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
     fs::copy(checkout / "resources", root.path() / "resources", options);
     fs::copy(checkout / "Resources", root.path() / "Resources", options);
+}
+
+// The client's cluster settings beside its installation: a hosts file naming the world's view
+// server ("vis1", the host of the pilots' sector) at its management address "127.0.0.1:PORT"; and
+// the URL generator's configuration, which the client's log-in waits for.
+void JoinCluster(const TempRoot& root, const std::string& visman)
+{
+    const size_t colon = visman.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << visman;
+    fs::create_directories(root.path() / "Resources" / "Config");
+    std::ofstream(root.path() / "Resources" / "Config" / "UrlGenConfig.xml")
+        << "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>";
+    std::ofstream(root.path() / "clusterconf.dob") << "DnsServer file\nDnsFile \"clusterdns.dob\"\n";
+    std::ofstream(root.path() / "clusterdns.dob") << "A \"localworld\" " << visman.substr(0, colon)
+                                                  << "\nS \"vis1:srv\" \"localworld:" << visman.substr(colon + 1) << "\"\n";
 }
 
 class LocalWorldChild
@@ -102,8 +118,9 @@ std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
 }
 
 // Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
-// each window up, and both end with status 0.
-TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAndQuitCleanly)
+// each window up; the world's object host sends each client both pilots' avatars; both end with
+// status 0.
+TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvatarsAndQuitCleanly)
 {
     ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
     ZAMTA_START_XVFB(bobDisplay, "1280x1024x24");
@@ -121,6 +138,10 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAndQuitCleanly)
     ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
         << world.child.err();
     const std::string address = world.value("address"), ca = world.value("ca");
+    // The world names its view server's management address beside the login's.
+    EXPECT_TRUE(std::regex_match(world.value("visman"), std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
+    JoinCluster(annRoot, world.value("visman"));
+    JoinCluster(bobRoot, world.value("visman"));
     std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
     std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob");
     ASSERT_TRUE(ann->started());
@@ -129,12 +150,26 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAndQuitCleanly)
 
     ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(annRoot, "ann").empty(); }, kWaitSeconds)) << annRoot.log();
     ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(bobRoot, "bob").empty(); }, kWaitSeconds)) << bobRoot.log();
-    EXPECT_NE(SignedOnDoid(annRoot, "ann"), SignedOnDoid(bobRoot, "bob"));
+    const std::string annDoid = SignedOnDoid(annRoot, "ann"), bobDoid = SignedOnDoid(bobRoot, "bob");
+    EXPECT_NE(annDoid, bobDoid);
     for (const std::string& display : {annDisplay.display(), bobDisplay.display()})
         EXPECT_TRUE(desktop.until(
             [&] { return !Xdotool(display, {"search", "--onlyvisible", "--name", "Client Title Bar"}).empty(); },
             kWaitSeconds))
             << display;
+
+    // Each client's user host finds its pilot in the world's sector, opens a session with the
+    // world's view server and is sent both avatars; the guide, who never signs on, has none.
+    for (const TempRoot* root : {&annRoot, &bobRoot})
+        EXPECT_TRUE(desktop.until([&] { return Contains(root->log(), "onSectorIdQuerySuccess: host id is 0x01000001 layer 0"); },
+                                  kWaitSeconds))
+            << root->log();
+    for (const std::string& pilot : {annDoid, bobDoid})
+        for (const std::string& avatar : {annDoid, bobDoid})
+            EXPECT_TRUE(desktop.until([&] { return Contains(world.child.out(), "sees " + pilot + " " + avatar + "\n"); },
+                                      kWaitSeconds))
+                << pilot << " " << avatar << "\n" << world.child.out();
+    EXPECT_FALSE(Contains(world.child.out(), " 100000\n")) << world.child.out();
 
     for (Station* client : clients) {
         ASSERT_TRUE(OsSendTerminate(client->pid()));

@@ -1,0 +1,300 @@
+// The world's object host on 127.0.0.1: a server object host holding a source of truth of each
+// signed-on pilot's avatar (class "Avatar3"), the pilots' sector look-up and the view server's
+// session service. A client's user host asks the world where its pilot is ("dobRepository",
+// "dobSectorLookup": this host's sector, layer 0), then asks the view server's management address
+// for a session ("visMan", "newSession"): a replication session of its own, on a UDP socket of its
+// own, sends the client what the host holds and follows it from then on.
+//
+//     LoopbackObjectHost objects(stack, &keys);
+//     objects.pilotArrived(doid);                   // the pilot's avatar is there
+//     std::u16string answer = objects.answer(call); // "" for calls of other services
+//     objects.advance(seconds);                      // the host's and sessions' events
+#pragma once
+
+#include "LoopbackLoginServer.h"
+#include "VirtualQueue.h"
+
+#include "Dira/PiDira.h"
+#include "EventApi/PiInetStack.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Host/HostMan.h"
+#include "Host/HostManDira.h"
+#include "HostApi/PixHostWorld.h"
+#include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
+#include "Sec/SecHostIds.h"
+#include "Tbuf/PoTbuf.h"
+#include "Vis/PoxVis.h"
+
+#include "StubDira.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class LoopbackObjectHost
+{
+public:
+    // The sector this host serves (host index 1); the pilots stand in it, layer 0.
+    static constexpr u32 kHostIndex = 1;
+    static constexpr const char16_t* kAvatarClide = u"Avatar3";
+
+    LoopbackObjectHost(PiInetStack* stack, PixLoginServiceSessionKeyDirectory* keys) : stack_(stack), keys_(keys)
+    {
+        FidEnableFidsInThread();
+        // A loopback port of the host's own for its address in the records.
+        self_ = stack_->newUdpSocket();
+        self_->bind(InetAddrLoopback, 0);
+        host_ = NewHostMan();
+        host_->setName(u"LocalWorldHost");
+        host_->setEventQueue(queue_.queue());
+        host_->setWorld(&world_);
+        host_->setDistributor(&fanOut_);
+        host_->setOwnHostAddress(InetAddrLoopback, self_->localPort());
+        host_->setServerRole(true);
+        host_->setNoStartSpacing(true);
+        host_->setSessionKeyDirectory(keys_);
+        host_->setSectorHost(ZivozHostId(kHostIndex));
+        host_->setRunMode(RunModeOperating);
+    }
+    ~LoopbackObjectHost()
+    {
+        host_->setDistributor(&drop_);
+        fanOut_.sessions.clear();
+        sessions_.clear();
+        host_->deleteAllThobs();
+        delete host_;
+        self_->deleteMe();
+    }
+    LoopbackObjectHost(const LoopbackObjectHost&) = delete;
+    LoopbackObjectHost& operator=(const LoopbackObjectHost&) = delete;
+
+    // The pilot's avatar becomes a source of truth here (once), standing at the world's start place.
+    void pilotArrived(u64 doid)
+    {
+        if (avatars_.count(doid) != 0)
+            return;
+        PiDira* avatar = world_.newDira(StringId(kAvatarClide), u"LocalWorldAvatar");
+        if (avatar == nullptr)
+            return;
+        avatars_.insert(doid);
+        host_->addDira(avatar, doid, StringId(kAvatarClide));
+    }
+    // The pilot's session ends; the avatar stays.
+    void pilotLeft(u64 doid) { endSession(doid); }
+    bool hasAvatar(u64 doid) const { return avatars_.count(doid) != 0; }
+    HostMan* host() { return host_; }
+    // The pilot's session (null when none).
+    PoxVis* session(u64 doid)
+    {
+        auto it = sessions_.find(doid);
+        return it != sessions_.end() ? it->second->vis : nullptr;
+    }
+
+    // Pairs (pilot, avatar) newly seen: the avatar is visible in the pilot's session and the
+    // pilot's client has acknowledged records of the session since the avatar became visible.
+    std::vector<std::pair<u64, u64>> newSightings()
+    {
+        std::vector<std::pair<u64, u64>> out;
+        for (auto& [pilot, s] : sessions_) {
+            const u64 acked = s->vis->stats().dupsAcked;
+            for (u64 avatar : avatars_) {
+                if (s->seen.count(avatar) != 0 || !s->vis->isVisible(avatar))
+                    continue;
+                auto [it, fresh] = s->visibleAt.emplace(avatar, acked);
+                if (!fresh && acked > it->second) {
+                    s->seen.insert(avatar);
+                    out.emplace_back(pilot, avatar);
+                }
+            }
+        }
+        return out;
+    }
+
+    // The answer to a call of the services this host stands behind; "" for others.
+    std::u16string answer(const LoopbackLoginServer::Call& call)
+    {
+        if (call.command == u"dobSectorLookup")
+            return sectorOf(QueryNumber(call.query, u"doid"));
+        if (call.command == u"newSession")
+            return newSession(call.authDoid, QueryNumber(call.query, u"doid"));
+        return u"";
+    }
+
+    // Runs the host's and the sessions' events for seconds of wall-clock time.
+    void advance(double seconds)
+    {
+        world_.step = static_cast<u64>(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() * 30);
+        queue_.advance(seconds);
+    }
+
+private:
+    // The avatar's record on the world's host: ready at once; the clients run the avatar.
+    struct AvatarRecord final : StubDira
+    {
+        Name name() override { return Name(u"LocalWorldAvatar"); }
+    };
+
+    // The world as the host sees it: the step number, and avatar records, each made in a domain
+    // of its own that ends with it.
+    struct World final : PixHostWorld
+    {
+        u64 step = 0;
+        u64 currentStepNumber() override { return step; }
+        PiDira* newDira(const StringId& clide, const WChar* fidName) override
+        {
+            if (clide != StringId(kAvatarClide))
+                return nullptr;
+            unsigned fid = 0;
+            {
+                FidSystemScope system;
+                fid = FidProcessManager()->newFid(0x10000);
+                FidProcessManager()->setFidName(fid, fidName);
+            }
+            PiDira* made = nullptr;
+            FidGuardedCall(nullptr, [&] {
+                void* token = FidPushEntry(fid);
+                made = new (FidProcessManager()->allocateIn(FidActiveFidId(), sizeof(AvatarRecord))) AvatarRecord();
+                FidPopEntry(token);
+            });
+            return made;
+        }
+        void addDira(PiDira*) override {}
+        void removeDira(PiDira*) override {}
+    };
+
+    // Every record the host distributes goes to every session.
+    struct FanOut final : PixDobDupSink
+    {
+        std::vector<PoxVis*> sessions;
+        void receiveDup(DobDup dup) override
+        {
+            for (PoxVis* v : sessions) {
+                dup.payload->hold();
+                v->dupSink()->receiveDup(dup);
+            }
+            dup.payload->release(TBUF_HERE);
+        }
+        void noteDaspDigest(u64, u32, u32, u64) override {}
+        void setDupSource(PixDobDupSource*) override {}
+        void resendDasps(u64, bool) override {}
+    };
+    struct Drop final : PixDobDupSink
+    {
+        void receiveDup(DobDup dup) override { dup.payload->release(TBUF_HERE); }
+        void noteDaspDigest(u64, u32, u32, u64) override {}
+        void setDupSource(PixDobDupSource*) override {}
+        void resendDasps(u64, bool) override {}
+    };
+
+    // One pilot's session behind a UDP socket of its own, which takes the client's acknowledgements.
+    struct Session final : PiUdpDatagramSink
+    {
+        Session(PiInetStack* stack, u64 pilot)
+        {
+            socket = stack->newUdpSocket();
+            socket->setReceiveSink(this);
+            socket->bind(InetAddrLoopback, 0);
+            vis = NewVis();
+            const std::u16string name = u"LocalWorldHost.vis" + Digits(pilot);
+            vis->setName(name.c_str());
+        }
+        ~Session()
+        {
+            socket->setReceiveSink(nullptr);
+            vis->deleteMe();
+            socket->deleteMe();
+        }
+        Name name() override { return Name(u"LocalWorldViewServer"); }
+        void doUdpDatagram(PoTbuf* tbuf, u32 address, u16 port) override
+        {
+            if (tbuf->length() >= 3)
+                vis->doUdpDatagram(tbuf, address, port);
+            else
+                tbuf->deleteMe(TBUF_HERE);
+        }
+        InetUdpSocket* socket = nullptr;
+        PoxVis* vis = nullptr;
+        u32 id = 0;
+        // The acknowledged count when each avatar was first found visible, and the avatars seen.
+        std::map<u64, u64> visibleAt;
+        std::set<u64> seen;
+    };
+
+    std::u16string sectorOf(u64 doid)
+    {
+        if (avatars_.count(doid) == 0)
+            return u"<Answer><Error>no such pilot here</Error></Answer>";
+        return u"<Answer><host>" + Digits(ZivozHostId(kHostIndex)) + u"</host><layer>0</layer></Answer>";
+    }
+
+    // A session for the asking pilot (only for itself, and only while its avatar is here); a new
+    // request replaces the pilot's earlier session.
+    std::u16string newSession(u64 authDoid, u64 doid)
+    {
+        if (authDoid <= 1 || doid != authDoid || avatars_.count(doid) == 0)
+            return u"<Answer><Error>no session for that pilot</Error></Answer>";
+        endSession(doid);
+        auto s = std::make_unique<Session>(stack_, doid);
+        s->id = ++lastSessionId_;
+        PoxVis* vis = s->vis;
+        vis->setEventQueue(queue_.queue());
+        vis->setSender(s->socket->udpSocket());
+        vis->setSessionKeyDirectory(keys_);
+        vis->setPilot(doid, true);
+        vis->setHostId(host_->sectorHost());
+        vis->setDupSource(host_);
+        if (vis->setRunState(3) != Ok)
+            return u"<Answer><Error>no session key for that pilot</Error></Answer>";
+        const std::u16string visAddr = u"127.0.0.1:" + Digits(InetPortFromNet(s->socket->localPort()));
+        const std::u16string zivoz = u"127.0.0.1:" + Digits(InetPortFromNet(self_->localPort()));
+        const u32 id = s->id;
+        fanOut_.sessions.push_back(vis);
+        sessions_[doid] = std::move(s);
+        host_->sendAllDaspsToSink(vis->dupSink(), false);
+        return u"<Answer><visAddr>" + visAddr + u"</visAddr><sessionId>" + Digits(id) + u"</sessionId><zivozHostAddr>" +
+               zivoz + u"</zivozHostAddr></Answer>";
+    }
+    void endSession(u64 doid)
+    {
+        auto it = sessions_.find(doid);
+        if (it == sessions_.end())
+            return;
+        std::erase(fanOut_.sessions, it->second->vis);
+        sessions_.erase(it);
+    }
+
+    static std::u16string Digits(u64 n)
+    {
+        const std::string s = std::to_string(n);
+        return std::u16string(s.begin(), s.end());
+    }
+    static u64 QueryNumber(const std::u16string& query, const std::u16string& key)
+    {
+        PoxHttpQuery q;
+        q.setCaseSensitive(false);
+        q.setQueryString(query.c_str());
+        u64 value = 0;
+        return q.numericValue(key.c_str(), &value) ? value : 0;
+    }
+
+    PiInetStack* stack_;
+    PixLoginServiceSessionKeyDirectory* keys_;
+    // Many events of the host and its sessions at once.
+    VirtualQueue queue_{1000.0, 1024};
+    World world_;
+    FanOut fanOut_;
+    Drop drop_;
+    InetUdpSocket* self_ = nullptr;
+    HostMan* host_ = nullptr;
+    std::set<u64> avatars_;
+    std::map<u64, std::unique_ptr<Session>> sessions_;
+    u32 lastSessionId_ = 0;
+};
