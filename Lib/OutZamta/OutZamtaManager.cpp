@@ -316,7 +316,7 @@ protected:
         if (preferences_ != nullptr)
             preferences_->removeClientPreferencesNotify(this);
         started_ = false;
-        if (fullscreen_ != nullptr)
+        if (fullscreen_ != nullptr && stillPublished(fullscreen_))
             fullscreen_->removeFullscreenNotify(this);
         fullscreen_ = nullptr;
         recordsChanged_ = false;
@@ -348,12 +348,20 @@ private:
     // use until found.
     PixClientFullscreenManager* findFullscreen()
     {
+        // A screen that stopped has withdrawn itself, and its notifies went with it.
+        if (fullscreen_ != nullptr && !stillPublished(fullscreen_))
+            fullscreen_ = nullptr;
         if (fullscreen_ == nullptr && environment_ != nullptr && started_) {
             fullscreen_ = GetClientFullscreenManager(environment_);
             if (fullscreen_ != nullptr)
                 fullscreen_->addFullscreenNotify(this);
         }
         return fullscreen_;
+    }
+
+    bool stillPublished(PixClientFullscreenManager* screen)
+    {
+        return environment_ != nullptr && GetClientFullscreenManager(environment_) == screen;
     }
 
     // Inside the 3-D view when the client is full screen or the preference asks for it.
