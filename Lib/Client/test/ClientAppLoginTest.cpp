@@ -306,14 +306,19 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
     // The pilot's annotations, the places manager's names of favourite places, the store of the
     // external windows' positions, the call manager's preferences and the pilot's chat colour, then
     // the preferences, the Organizer's folders and the settings store, then the GUI manager's emotions
-    // bar settings, cursor preferences and Flash properties, then the remote HUDs' entries.
+    // bar settings, cursor preferences and Flash properties. The remote HUDs' entries are opened
+    // once as well, at a place that depends on when their manager hears of the pilot.
     const std::vector<std::pair<u64, std::u16string>> opened = {
         {4242, u"/p_annots"}, {4242, u"/p_AvCustResource/p_FavoritePlaces.conf"},
         {4242, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {4242, u"/p_AvCustResource/p_CallManager.conf"},
         {4242, u"/p_IMChatColor"}, {4242, u"/p_preferences"}, {4242, u"/p_AvCustResource/p_Folders.conf"},
         {4242, u"/p_preferences"}, {4242, u"/p_AvCustResource/p_EmotionsBarResources"},
-        {4242, u"/p_AvCustResource/p_GuiManResources"}, {4242, u"/p_FlashProps"}, {4242, u"/p_huds/n_huds"}};
-    EXPECT_EQ(oidprops.opened, opened);
+        {4242, u"/p_AvCustResource/p_GuiManResources"}, {4242, u"/p_FlashProps"}};
+    const std::pair<u64, std::u16string> huds = {4242, u"/p_huds/n_huds"};
+    std::vector<std::pair<u64, std::u16string>> others = oidprops.opened;
+    std::erase(others, huds);
+    EXPECT_EQ(others, opened);
+    EXPECT_EQ(std::count(oidprops.opened.begin(), oidprops.opened.end(), huds), 1);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetOidpropManager(env), nullptr);
 }
