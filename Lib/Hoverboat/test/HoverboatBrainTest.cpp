@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "RecordingHoverVehicleLinks.h"
+#include "StillDefaultClock.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
@@ -41,6 +42,7 @@ protected:
         return std::u16string(text.begin(), text.end());
     }
 
+    StillDefaultClock still;
     PoxHashingEnvironment* store = NewHashingEnvironment();
     RecordingHoverVehicleFacts sender;
     RecordingHoverVehicleBrainLink link;

@@ -5,6 +5,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "RecordingHovercraftScoringLink.h"
 #include "ScriptConfigTable.h"
+#include "StillDefaultClock.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
@@ -71,6 +72,7 @@ protected:
     }
     static void at(double seconds) { PlatformDefaultTimeClock()->setTime(seconds); }
 
+    StillDefaultClock still;
     PoxHashingEnvironment* store = NewHashingEnvironment();
     RecordingFactSender sender;
     ScriptConfigTable script;

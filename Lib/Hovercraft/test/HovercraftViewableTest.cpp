@@ -5,6 +5,7 @@
 #include "ExpectTriple.h"
 #include "RecordingHovercraftScoringLink.h"
 #include "ScriptConfigTable.h"
+#include "StillDefaultClock.h"
 #include "TestLogCapture.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -41,6 +42,7 @@ protected:
     }
     Sound& s(const char16_t* name) { return link[name]; }
 
+    StillDefaultClock still;
     PoxHashingEnvironment* store = NewHashingEnvironment();
     ScriptConfigTable script;
     RecordingHovercraftViewableLink link;

@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "RecordingHoverVehicleLinks.h"
+#include "StillDefaultClock.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
@@ -34,6 +35,7 @@ protected:
     static void at(double seconds) { PlatformDefaultTimeClock()->setTime(seconds); }
     static double Minutes(const std::u16string& v) { return std::stod(std::string(v.begin(), v.end())); }
 
+    StillDefaultClock still;
     PoxHashingEnvironment* store = NewHashingEnvironment();
     RecordingHoverVehicleFacts sender;
     RecordingHoverVehicleBrainLink link;
