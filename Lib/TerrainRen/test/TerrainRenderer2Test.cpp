@@ -16,6 +16,7 @@
 #include "Viewer/Viewer1.h"
 
 #include "DdsTestImage.h"
+#include "GlReferenceEvaluator.h"
 #include "GoldenImage.h"
 #include "MemFileSystem.h"
 #include "PeerSkip.h"
@@ -404,6 +405,22 @@ TEST(TerrainRenderer2Gl, GroundAndSkyFrom25Km)
     EXPECT_NEAR(int(bottom >> 16), 19.8, 2.0);
     EXPECT_NEAR(int((bottom >> 8) & 0xFF), 104.0, 2.0);
     EXPECT_NEAR(int(bottom & 0xFF), 27.8, 2.0);
+    // The same sample through the fixed-function reference: the bottom row's centre ray (60
+    // degrees across, 96 x 64) from 25,000 above the sphere of 6,000,000 to the ground at 100, its
+    // eye depth along the view axis, the texel modulated by the sun colour, then linear fog.
+    const double below = std::atan(std::tan(std::numbers::pi / 6) * (H - 1) / W);
+    const double down = below + 10 * std::numbers::pi / 180;
+    const double eye = 6025000.0, ground = 6000100.0;
+    const double along = eye * std::sin(down) -
+                         std::sqrt(eye * eye * std::sin(down) * std::sin(down) - (eye * eye - ground * ground));
+    const double depth = along * std::cos(below);
+    EXPECT_NEAR(depth, 45810, 50);
+    const glref::Rgba lit = glref::TexModulate(glref::FromRgb(0xC86432), glref::FromRgb(0x00FF00));
+    const glref::Rgba fogged = glref::ApplyFog(lit, glref::LinearFogFactor(-depth, 50, 900 + 10 * (25000 - 2000)),
+                                               glref::FromRgb(0x64788C));
+    EXPECT_NEAR(int(bottom >> 16), fogged.r * 255, 2.0);
+    EXPECT_NEAR(int((bottom >> 8) & 0xFF), fogged.g * 255, 2.0);
+    EXPECT_NEAR(int(bottom & 0xFF), fogged.b * 255, 2.0);
     CheckGolden(frame, "renderer-25km");
 }
 

@@ -1,8 +1,8 @@
 // The installed pages that stand in for the emotions bar, communicator, message bar, shortcut bar,
-// fun finder and ChangeMe movies, played through the movie host inside Qt WebEngine under Xvfb: the
-// first three fetch their versioned XML documents from the client's local services, the shortcut
-// bar and ChangeMe follow variables the host sets while they run; each shows what it has (golden
-// pictures) and a click sends the movie's command.
+// fun finder, ChangeMe, volume sliders and compass movies, played through the movie host inside Qt
+// WebEngine under Xvfb: the first three fetch their versioned XML documents from the client's local
+// services, the others follow variables the host sets while they run; each shows what it has
+// (golden pictures) and a click sends the movie's command.
 // Each case runs in a child process with its own Xvfb (one Qt application object per process).
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 
@@ -306,6 +306,103 @@ std::string ChangeMePage()
     // The close box at the title's right end (the host's user hears of the command as well).
     CHECK(rig.clickAlong(11, 4, 320) == (std::vector<std::string>{"close ", "closeWindow "}));
     return "";
+}
+
+// The first message the clicks along the row brought that begins with prefix ("" without one).
+std::string FirstWith(const std::vector<std::string>& brought, const std::string& prefix)
+{
+    for (const std::string& m : brought)
+        if (m.rfind(prefix, 0) == 0)
+            return m;
+    return "";
+}
+
+std::string VolumeSlidersPage()
+{
+    DocumentServer server;
+    Rig rig(&server, 200, 200);
+    CHECK(rig.play("volumesliders"));
+    // The four stored values, as the sliders send them when their window opens.
+    rig.host.setFlashVariable(u"Zamta_EnvironmentVolume", u"0.25");
+    rig.host.setFlashVariable(u"Zamta_VoiceVolume", u"0.5");
+    rig.host.setFlashVariable(u"Zamta_MusicVolume", u"0.75");
+    rig.host.setFlashVariable(u"Zamta_MuteAllSound", u"0");
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> shown = rig.picture();
+    const std::string golden = CompareWithGolden(shown, 200, 200, "volume_sliders_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens()) {
+        CHECK(!CompareWithGolden(Spoiled(shown, 200, 24, 12), 200, 200, "volume_sliders_page").empty());
+        // Other values do not pass for the golden either.
+        rig.host.setFlashVariable(u"Zamta_MusicVolume", u"0.3");
+        PumpQtUntil([] { return false; }, 1.0);
+        CHECK(!CompareWithGolden(rig.picture(), 200, 200, "volume_sliders_page").empty());
+    }
+
+    // The mute switch below the sliders sets the preference; once muted, it clears it.
+    const std::vector<std::string> mute = rig.clickAlong(163, 20, 200);
+    CHECK(mute == (std::vector<std::string>{"guiCommand action=setpreference&pref=MuteAllSound&value=1"}));
+    rig.host.setFlashVariable(u"Zamta_MuteAllSound", u"1");
+    PumpQtUntil([] { return false; }, 0.5);
+    const std::vector<std::string> unmute = rig.clickAlong(163, 20, 200);
+    CHECK(unmute == (std::vector<std::string>{"guiCommand action=setpreference&pref=MuteAllSound&value=0"}));
+
+    // The right end of the voice slider sets the voice volume near the top of its range.
+    rig.user.messages.clear();
+    const std::string prefix = "guiCommand action=setpreference&pref=VoiceVolume&value=";
+    for (int x = 191; x > 170 && FirstWith(rig.user.messages, prefix).empty(); x -= 3) {
+        rig.click(x, 129);
+        PumpQtUntil([&] { return !FirstWith(rig.user.messages, prefix).empty(); }, 0.3);
+    }
+    const std::string voice = FirstWith(rig.user.messages, prefix);
+    CHECK(!voice.empty());
+    CHECK(std::atof(voice.c_str() + prefix.size()) >= 0.9);
+
+    // Music not allowed: its slider takes no clicks.
+    rig.host.setFlashVariable(u"Zamta_MusicEnabled", u"0");
+    PumpQtUntil([] { return false; }, 0.5);
+    rig.user.messages.clear();
+    for (int x = 20; x < 190; x += 30)
+        rig.click(x, 89);
+    PumpQtUntil([] { return false; }, 0.5);
+    CHECK(FirstWith(rig.user.messages, "guiCommand").empty());
+
+    // The close box at the title's right end.
+    CHECK(rig.clickAlong(12, 4, 200) == (std::vector<std::string>{"close ", "closeWindow "}));
+    return "";
+}
+
+std::string CompassPage()
+{
+    DocumentServer server;
+    Rig rig(&server, 200, 200);
+    CHECK(rig.play("compass"));
+    // Heading east: the client sends -90 and north turns to the left.
+    rig.host.setFlashVariable(u"Zamta_AvHeading", u"-90");
+    PumpQtUntil([] { return false; }, 1.0);
+    const std::vector<u8> east = rig.picture();
+    const std::string golden = CompareWithGolden(east, 200, 200, "compass_page");
+    CHECK(golden.empty());
+    if (!UpdatingGoldens()) {
+        rig.host.setFlashVariable(u"Zamta_AvHeading", u"0");
+        PumpQtUntil([] { return false; }, 1.0);
+        CHECK(!CompareWithGolden(rig.picture(), 200, 200, "compass_page").empty());
+    }
+    // The close box in the top right corner.
+    CHECK(rig.clickAlong(13, 4, 200) == (std::vector<std::string>{"close ", "closeWindow "}));
+    return "";
+}
+
+TEST(UiQtWebPagesXvfbTest, VolumeSlidersPage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(VolumeSlidersPage);
+}
+
+TEST(UiQtWebPagesXvfbTest, CompassPage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(CompassPage);
 }
 
 TEST(UiQtWebPagesXvfbTest, ChangeMePage)
