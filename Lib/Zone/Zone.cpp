@@ -976,6 +976,18 @@ int Zone::presencePositionAt(u64 step, Triple* position, double* radius)
     return 0;
 }
 
+int Zone::presenceOrientationAt(u64 step, FastOri* orientation)
+{
+    (void)step;
+    *orientation = ori_;
+    return 0;
+}
+
+s64 Zone::currentStepNumber() const
+{
+    return contentVp_ != nullptr ? contentVp_->currentStepNumber() : 0;
+}
+
 bool Zone::clickTest(const Triple& a, const Triple& b, Triple* point)
 {
     FidInnerScope inside(this);

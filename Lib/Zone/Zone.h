@@ -202,7 +202,13 @@ public:
     void* presenceQueryInterface(const StringId& name, s32 index) override;
     u64 presenceDoid() override { return doid_; }
     int presencePositionAt(u64 step, Triple* position, double* radius) override;
+    int presenceOrientationAt(u64 step, FastOri* orientation) override;
+    u64 presenceCurrentStep() override { return static_cast<u64>(currentStepNumber()); }
+    u64 presenceStep() override { return presenceCurrentStep(); }
     Triple presencePosition() override { return position_; }
+    // The world-object clock's step through the content view provider; 0 without one (a directory
+    // zone has none).
+    s64 currentStepNumber() const;
 
 private:
     friend class ZoneEditable;

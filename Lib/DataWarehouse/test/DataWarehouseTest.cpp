@@ -3,20 +3,15 @@
 #include "DataWarehouse/DataWarehouseFactHandler.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 
-#include "Env/PoxHashingEnvironment.h"
-#include "Fact/PoxFactMan.h"
 #include "Fact/PoxFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
-#include "Inet/OsInetPlatform.h"
-#include "Inet/PiBsdlikeInetPlatform.h"
-#include "Inet/PoBsdlikeInetStack.h"
-#include "EventApi/PiInetStack.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tfs/PoxWin32AsyncLocalTfs.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "DataWarehouseLoopback.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
@@ -456,77 +451,10 @@ TEST_F(DataWarehouseHandler, LinesBehindARunningWriteReachTheirDaysFile)
 
 // A data-warehouse fact from the sender through the fact sender, over UDP on 127.0.0.1, into the
 // receiver and the handler's file.
-class DataWarehouseEndToEnd : public ::testing::Test, private PixLocalDobHomeService
+class DataWarehouseEndToEnd : public ::testing::Test
 {
 protected:
-    DataWarehouseEndToEnd()
-    {
-        OsUnsetenv("ZAMTADATAWAREHOUSEFACTFILEPREFIX");
-        stackOwner->setPlatform(platform);
-        env = henv->environment();
-        man->setEnvironment(env);
-        man->setInetStack(stack);
-        man->setHostAddr(MakeHostAddr(InetAddrLoopback, 0));
-        man->setRunMode(RunModeOperating);
-
-        factSender->setInetStack(stack);
-        factSender->setEnvironment(env);
-        factSender->setLocalDobHomeService(this);
-        factSender->setRunMode(RunModeOperating);
-
-        dwSender->setFactSender(factSender->factSender());
-        dwSender->setRunMode(RunModeOperating);
-
-        fs->setEventQueue(vq.queue());
-        fs->setRoot(dir.wide().c_str());
-        handler->setTimeClock(&clock);
-        handler->registerWith(man);
-        handler->setFileSystem(fs);
-    }
-    ~DataWarehouseEndToEnd() override
-    {
-        man->setRunMode(RunModeReboot);
-        if (handler != nullptr)
-            handler->deleteMe();
-        dwSender->deleteMe();
-        factSender->deleteMe();
-        man->deleteMe();
-        stdio->deleteMe();
-        henv->deleteMe();
-        stackOwner->deleteMe();
-        platform->deleteMe();
-    }
-    u64 dobHomeHostAddr(u64 doid) override
-    {
-        homesAsked.push_back(doid);
-        return man->hostAddr();
-    }
-    bool runUntil(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 300; ++i) {
-            if (done())
-                return true;
-            stack->poll(0.01);
-            vq.scheduler->runDueEvents();
-        }
-        return done();
-    }
-
-    TempFolder dir;
-    VirtualQueue vq;
-    VirtualClock clock{Feb14Noon};
-    PiBsdlikeInetPlatform* platform = NewOsInetPlatform();
-    PoBsdlikeInetStack* stackOwner = NewBsdlikeInetStack();
-    PiInetStack* stack = stackOwner->inetStack();
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    PixEnvironment* env = nullptr;
-    PoxFactMan* man = NewFactMan();
-    PoxFactSender* factSender = NewFactSender();
-    PoxDataWarehouseFactSender* dwSender = NewDataWarehouseFactSender();
-    PoStdioTfsFileSystem* stdio = NewStdioTfsFileSystem();
-    PiTfsFileSystem* fs = stdio->tfsFileSystem();
-    PoxDataWarehouseFactHandler* handler = NewDataWarehouseFactHandler();
-    std::vector<u64> homesAsked;
+    DataWarehouseLoopback loop{Feb14Noon};
 };
 
 TEST_F(DataWarehouseEndToEnd, FactsArriveAsLinesOfTheDailyFile)
@@ -535,13 +463,13 @@ TEST_F(DataWarehouseEndToEnd, FactsArriveAsLinesOfTheDailyFile)
     e.kind = 10;
     e.firstDoid = 4242;
     const float position[3] = {1, 2, 3};
-    dwSender->dataWarehouseFactSender()->sendDataWarehouseEvent(e, 0, position, 0.0);
+    loop.sender()->sendDataWarehouseEvent(e, 0, position, 0.0);
     PoxHttpQuery q;
     q.setValue(u"durationInMinutes", u"12.5", false);
-    dwSender->dataWarehouseFactSender()->sendRegisteredFact(ClubHouseDurationFactHandle, 69101, nullptr, 0.0, &q);
+    loop.sender()->sendRegisteredFact(ClubHouseDurationFactHandle, 69101, nullptr, 0.0, &q);
     // Enough lines for the last write to start.
     for (int i = 0; i < 3; ++i)
-        dwSender->dataWarehouseFactSender()->sendDataWarehouseFact(5, 6, nullptr, 0.0, nullptr);
+        loop.sender()->sendDataWarehouseFact(5, 6, nullptr, 0.0, nullptr);
 
     const auto count = [](const std::string& text, const std::string& part) {
         size_t n = 0;
@@ -549,10 +477,10 @@ TEST_F(DataWarehouseEndToEnd, FactsArriveAsLinesOfTheDailyFile)
             ++n;
         return n;
     };
-    ASSERT_TRUE(runUntil([&] { return count(dir.read("datawarehouse.20090214.txt"), ",5,6,0,0,0,") == 3; }))
-        << dir.read("datawarehouse.20090214.txt");
-    EXPECT_EQ(homesAsked, (std::vector<u64>{DataWarehouseDefaultDoid, 69101, 6, 6, 6}));
-    const std::string text = dir.read("datawarehouse.20090214.txt");
+    ASSERT_TRUE(loop.runUntil([&] { return count(loop.file("datawarehouse.20090214.txt"), ",5,6,0,0,0,") == 3; }))
+        << loop.file("datawarehouse.20090214.txt");
+    EXPECT_EQ(loop.homesAsked(), (std::vector<u64>{DataWarehouseDefaultDoid, 69101, 6, 6, 6}));
+    const std::string text = loop.file("datawarehouse.20090214.txt");
     EXPECT_NE(text.find(",10,0,1.000000,2.000000,3.000000,1234612800.000000,projectiledoidkey=4242&authdoid=0\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find(",241,69101,0,0,0,1234612800.000000,durationinminutes=12.5&authdoid=0\n"), std::string::npos) << text;

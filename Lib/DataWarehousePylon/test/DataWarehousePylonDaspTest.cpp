@@ -115,4 +115,40 @@ TEST(DataWarehousePylonDasp, RefusedInput)
     EXPECT_EQ(kDasp.parse(text, sizeof text - 1, &r), 0u);
 }
 
+// A record longer than its 256-byte block is refused and nothing is written past the block: a
+// static member with a path of 127 hosts needs 285 bytes, one of 100 hosts 232.
+TEST(DataWarehousePylonDasp, ARecordBeyondItsBlockIsRefused)
+{
+    TestLogCapture log;
+    DataWarehousePylonDasp r{};
+    r.code = 0;
+    r.dStatic.clide = StringIdToStringIdLeaky(GetStringId(u"Zone"));
+    r.dStatic.path.count = 127;
+    std::vector<u8> buffer(1024, 0xEE);
+    EXPECT_EQ(kDasp.marshal(r, buffer.data(), static_cast<unsigned>(buffer.size())), 0u);
+    for (size_t i = 256; i < buffer.size(); ++i)
+        ASSERT_EQ(buffer[i], 0xEE) << i;
+    r.dStatic.path.count = 100;
+    EXPECT_EQ(kDasp.marshal(r, buffer.data(), static_cast<unsigned>(buffer.size())), 232u);
+}
+
+// A name longer than 251 UTF-8 bytes is cut at a character boundary.
+TEST(DataWarehousePylonDasp, ALongNameIsCutAtACharacterBoundary)
+{
+    std::u16string name(200, u'a');
+    name += std::u16string(40, u'\u00e9');  // 200 + 80 bytes
+    DataWarehousePylonDasp r{};
+    r.code = 5;
+    r.name.name = StringIdToStringIdLeaky(GetStringId(name.c_str()));
+    const std::vector<u8> bytes = PackRecord(kDasp, r);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes[1], 250);  // 200 bytes and 25 two-byte characters; a 26th would end at 252
+    EXPECT_EQ(bytes.size(), 2u + bytes[1]);
+    EXPECT_EQ(bytes.back(), 0xA9);  // the last character whole
+    DataWarehousePylonDasp back{};
+    unsigned used = 0;
+    ASSERT_EQ(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &back, &used), Ok);
+    EXPECT_EQ(std::u16string(StringId(back.name.name).chars()), name.substr(0, 225));
+}
+
 }  // namespace

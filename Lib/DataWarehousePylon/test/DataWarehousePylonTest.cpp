@@ -15,6 +15,7 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 
+#include "DataWarehouseLoopback.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingRenderer.h"
 #include "RecordingSkeletonLinks.h"
@@ -302,6 +303,53 @@ TEST_F(PylonFixture, OneEnteredFactForThreePollsAndOneLeftFactWithTheLastPositio
     Move(node, &avatar, inside);
     pylon_.poll(5.0);
     EXPECT_EQ(facts_.facts.size(), 2u);
+}
+
+// The facts through the data-warehouse sender and the fact sender, over UDP on 127.0.0.1, into
+// the receiver's handler and its daily file: one line per fact, the avatar's doid and position in
+// the fact's text, the pylon's name and doids in its query.
+TEST_F(PylonFixture, FactsReachTheDataWarehouseFileOverTheLoopback)
+{
+    constexpr double kFeb14Noon = 1234612800.0;  // 2009-02-14 12:00 UTC
+    DataWarehouseLoopback loop(kFeb14Noon);
+    SetDataWarehouseFactSender(env_->environment(), loop.sender());
+    ASSERT_TRUE(pylon_.setObjectName(GetStringId(u"North Gate")));
+    AvatarDouble& avatar = NewAvatar(4242);
+    const Triple inside(kPlace.x() + 3.0, kPlace.y() + 1.0, kPlace.z());
+    avatar.where = inside;
+    WobPresenceNode* node = Place(&avatar, inside);
+    pylon_.poll(1.0);
+    Move(node, &avatar, Triple(kPlace.x() + 30.0, kPlace.y(), kPlace.z()));
+    pylon_.poll(2.0);
+    EXPECT_TRUE(facts_.facts.empty());
+
+    const std::string query = ",1234612800.000000,pylonnamekey=North+Gate&pylondoidkey=900&pyloncarriabledoidkey=0"
+                              "&pylonvehicledoidkey=0&authdoid=0\n";
+    const std::string entered = ",1,4242,3.000000,6000001.000000,0.000000" + query;
+    const std::string left = ",2,4242,3.000000,6000001.000000,0.000000" + query;
+    const auto day = [&] { return loop.file("datawarehouse.20090214.txt"); };
+    ASSERT_TRUE(loop.runUntil([&] { return day().find(left) != std::string::npos; })) << day();
+    const std::string text = day();
+    EXPECT_NE(text.find(entered), std::string::npos) << text;
+    EXPECT_LT(text.find(entered), text.find(left)) << text;
+    EXPECT_EQ(text.rfind("\"127.0.0.1:", 0), 0u) << text;
+    // Both facts went to the avatar's home host.
+    EXPECT_EQ(loop.homesAsked(), (std::vector<u64>{4242, 4242}));
+}
+
+// Without a fact sender the avatars are still tracked; nothing is sent.
+TEST_F(PylonFixture, WithoutAFactSenderTheFactsAreSkipped)
+{
+    SetDataWarehouseFactSender(env_->environment(), nullptr);
+    AvatarDouble& avatar = NewAvatar(31);
+    avatar.where = kPlace;
+    WobPresenceNode* node = Place(&avatar, kPlace);
+    pylon_.poll(1.0);
+    EXPECT_EQ(pylon_.trackedCount(), 1);
+    Move(node, &avatar, Triple(kPlace.x() + 50.0, kPlace.y(), kPlace.z()));
+    pylon_.poll(2.0);
+    EXPECT_EQ(pylon_.trackedCount(), 0);
+    EXPECT_TRUE(facts_.facts.empty());
 }
 
 // The carried tool (attachment 2) and the vehicle are asked of a humanoid skeleton only, each

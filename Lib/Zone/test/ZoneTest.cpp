@@ -5,7 +5,10 @@
 #include "Zone/Zone.h"
 #include "Zone/ZoneMan.h"
 
+#include "ContentVp/ZoneCvpFactory.h"
 #include "Dob/DobDasp.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Math/Extent.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
@@ -14,6 +17,7 @@
 #include "ZoneApi/PixZoneChangeListener.h"
 
 #include "TestLogCapture.h"
+#include "TestWobClock.h"
 #include "ZoneFixture.h"
 
 #include <boost/geometry.hpp>
@@ -443,6 +447,53 @@ TEST_F(ZoneFixture, EmptyClassIdAlsoRemoves)
     b = StandardPart(named);
     man_.onRecordPart(5, 0, b.data() + 1, static_cast<unsigned>(b.size() - 1));
     EXPECT_TRUE(man_.directoryZonesOf(5).empty());
+}
+
+// A zone that a world object carries answers its presence's step from the world-object clock
+// through its content view provider, and its orientation; a directory zone has no provider and
+// answers step 0.
+TEST_F(ZoneFixture, PresenceStepFromTheProvidersClock)
+{
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    TestWobClock clock;
+    clock.currentStepNumber = 4321;
+    SetWobClock(env->environment(), &clock);
+    ZoneCvpFactory* cvps = NewZoneCvpFactory();
+    man_.setEnvironment(env->environment());
+    man_.setContentViewProviderFactory(cvps);
+    Zone* carried = man_.newZone();
+    ASSERT_NE(carried->contentVp(), nullptr);
+    carried->setDoid(9);
+    carried->setRunMode(RunModeOperating);
+    PiWobPresence* presence = carried;
+    EXPECT_EQ(presence->presenceCurrentStep(), 4321u);
+    clock.advance();
+    EXPECT_EQ(presence->presenceCurrentStep(), 4322u);
+    EXPECT_EQ(presence->presenceStep(), 4322u);
+    FastOri turned;
+    turned.setHpr(90.0, 0.0, 0.0);
+    carried->setOri(turned);
+    FastOri o = FastOri::identity();
+    EXPECT_EQ(presence->presenceOrientationAt(1, &o), 0);
+    Triple moved = turned.right();
+    moved.subtract(Triple(1, 0, 0));
+    ASSERT_GT(moved.length(), 1.0);  // a quarter turn moves the right axis
+    for (const auto& axes : {std::pair{o.right(), turned.right()}, std::pair{o.up(), turned.up()}}) {
+        EXPECT_NEAR(axes.first.x(), axes.second.x(), 1e-12);
+        EXPECT_NEAR(axes.first.y(), axes.second.y(), 1e-12);
+        EXPECT_NEAR(axes.first.z(), axes.second.z(), 1e-12);
+    }
+    carried->setRunMode(RunModeFrozen);
+    man_.deleteZone(carried);
+
+    Zone directory(&man_, true);
+    directory.setDoid(10);
+    EXPECT_EQ(directory.contentVp(), nullptr);
+    EXPECT_EQ(static_cast<PiWobPresence*>(&directory)->presenceCurrentStep(), 0u);
+    man_.setContentViewProviderFactory(nullptr);
+    man_.setEnvironment(nullptr);
+    cvps->deleteMe();
+    env->deleteMe();
 }
 
 TEST(ZoneClamp, ClampWithinZoneHeights)

@@ -23,6 +23,7 @@
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
+#include "TwoCopyDaspEntry.h"
 #include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
@@ -38,26 +39,10 @@ namespace {
 constexpr u64 kDoid = 77;
 const Triple kPlace(0.0, 6000000.0, 0.0);
 
-std::vector<u8> Bytes(PoTbuf* tbuf)
-{
-    std::vector<u8> out(tbuf->length());
-    tbuf->copyData(0, out.data(), static_cast<u32>(out.size()));
-    return out;
-}
-
 // The host's entry of the object: its records go to the loopback; radii are kept.
-class Entry final : public StubDiraAdmin, public PiDobDaspSink
+class Entry final : public TwoCopyDaspEntry
 {
 public:
-    bool takeDasp(PoTbuf* buffer, u32, u32) override
-    {
-        sent.push_back(Bytes(buffer));
-        if (host != nullptr)
-            host->send(TwoCopyRecordKind::Dasp, 0, sent.back());
-        buffer->deleteMe(TBUF_HERE);
-        return true;
-    }
-    PiDobDaspSink* daspSink() override { return this; }
     void setPhysicsRadius(double r) override { physicsRadius.push_back(r); }
     void setViewRadius(double r) override { viewRadius.push_back(r); }
     bool addInterestingSubthob(u32 type, u32 code) override
@@ -83,8 +68,6 @@ public:
     bool setRetain(bool v) override { return admin("retain", v ? 1 : 0); }
     bool setDroppedStep(u64 v) override { return admin("droppedStep", v); }
 
-    TwoCopyHost* host = nullptr;
-    std::vector<std::vector<u8>> sent;
     std::vector<double> physicsRadius;
     std::vector<double> viewRadius;
     std::vector<std::pair<u32, u32>> subthobs;
