@@ -228,6 +228,18 @@ protected:
         ASSERT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.first));
         run(30);
     }
+    // Both copies' first avatar has a skeleton; it picks the object up, puts it away and takes it out.
+    void putAwayAndTakeOut()
+    {
+        for (Copy* copy : {&sob, &clone})
+            copy->owner.first.hasSkeleton = true;
+        start();
+        pickUp();
+        ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
+        run(30);
+        ASSERT_TRUE(interactable()->executeNthInteraction(3, &sob.owner.first));
+        run(30);
+    }
 
     Pair pair;
     TwoCopyHost& host = pair.host;
@@ -341,14 +353,7 @@ TEST_F(DswobGrabHelperTest, DropPutAwayAndTakeOutFollowTheTables)
 
 TEST_F(DswobGrabHelperTest, SoundsAndHidingFollowThePutAwayAndTakeOut)
 {
-    sob.owner.first.hasSkeleton = true;
-    clone.owner.first.hasSkeleton = true;
-    start();
-    pickUp();
-    ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
-    run(30);
-    ASSERT_TRUE(interactable()->executeNthInteraction(3, &sob.owner.first));
-    run(30);
+    putAwayAndTakeOut();
     const std::vector<std::pair<std::u16string, double>> sounds = {{u"UiEffects/put_away.ogg", 0.5},
                                                                    {u"UiEffects/take_out.ogg", 0.5}};
     EXPECT_EQ(sob.sounds.played, sounds);
@@ -402,14 +407,7 @@ TEST_F(DswobGrabHelperTest, WithoutSoundsOfItsOwnTheEnvironmentsManagerPlaysThem
     sob.helper.setFactSender(&sob.facts);
     // The clone has neither sounds nor a sound manager.
     clone.helper.setUiSounds(nullptr);
-    for (Copy* copy : {&sob, &clone})
-        copy->owner.first.hasSkeleton = true;
-    start();
-    pickUp();
-    ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
-    run(30);
-    ASSERT_TRUE(interactable()->executeNthInteraction(3, &sob.owner.first));
-    run(30);
+    putAwayAndTakeOut();
     const std::vector<OneShotRecorder::Shot> shots = {{u"UiEffects/put_away.ogg", 0.5, 0, 0, 0},
                                                       {u"UiEffects/take_out.ogg", 0.5, 0, 0, 0}};
     EXPECT_EQ(manager.played, shots);
