@@ -21,13 +21,23 @@
 class DswobGrabOwner final : public PixDswobGrabHelperUser, public PixDswobPresenceLookup
 {
 public:
-    // A skeleton with no channels of its own: nothing is borrowed from it.
+    // A skeleton with no channels of its own: nothing is borrowed from it. Its attach points below
+    // attachPoints: point i at (i, 10, 0), turned a quarter about z.
     struct NoChannels final : PixAnimatableSkeleton
     {
         PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
         void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
         void setPosOriFlag(DinSlaveRequest*, u8) override {}
         PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+        int getAttachPoint(int which, Triple* position, FastOri* orientation, bool) override
+        {
+            if (which < 0 || which >= attachPoints)
+                return 1;
+            *position = Triple(which, 10, 0);
+            *orientation = FastOri(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+            return 0;
+        }
+        int attachPoints = 0;
     };
 
     // Where an avatar's hand holds a carried object.
@@ -96,6 +106,9 @@ public:
                 return static_cast<PiWobAvatar*>(this);
             if (name == InterfaceStringId<PixAnimatableSkeleton>() && hasSkeleton)
                 return static_cast<PixAnimatableSkeleton*>(&skeleton);
+            // Only whether the face is there counts.
+            if (name == StringId(u"PixHumanoid") && humanoid)
+                return this;
             if (name == InterfaceStringId<PixWobUiEventManager>())
                 return uiEvents;
             return nullptr;
@@ -135,6 +148,7 @@ public:
         int mode = 0;
         bool inReach = true;
         bool hasSkeleton = false;
+        bool humanoid = false;
         bool useInventory = false;
         // The carrier's input (null: it shows none).
         PixWobUiEventManager* uiEvents = nullptr;

@@ -3,12 +3,14 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Dswob/DswobGrabHelperStates.h"
+#include "Fx/PiFxDustArc.h"
 #include "Dswob/DswobPresenceFact.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivContact.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -72,6 +74,46 @@ const WChar kUnknown[] = u"???";
 
 }  // namespace
 
+// The helper's own dust arc: the effect drawn in the owner's subviewable, released with it.
+class DswobGrabDustArc final : public PixDswobDustArc
+{
+public:
+    DswobGrabDustArc(ViewerSubviewableDescNode* subviewable, const RenderSettingsBlock& settings)
+        : effect_(NewFxDustArc())
+    {
+        effect_->setSubviewableDesc(subviewable);
+        effect_->setRenderSettings(settings);
+        effect_->setRunMode(RunModeOperating);
+    }
+    ~DswobGrabDustArc() { effect_->deleteMe(); }
+    DswobGrabDustArc(const DswobGrabDustArc&) = delete;
+    DswobGrabDustArc& operator=(const DswobGrabDustArc&) = delete;
+
+    void start(const Triple& from, const Triple& to, double radius, const FastOri& orientation, double delay,
+               double travel, double linger) override
+    {
+        effect_->setEndPoints(from, to);
+        effect_->setRadius(radius);
+        effect_->setOrientation(orientation);
+        effect_->setTiming(static_cast<int>(delay), static_cast<int>(travel), static_cast<int>(linger));
+        effect_->on();
+    }
+    void step() override
+    {
+        if (effect_->isOn())
+            effect_->step();
+    }
+    void stop() override
+    {
+        if (effect_->isOn())
+            effect_->off();
+    }
+    PiFxDustArc* effect() const { return effect_; }
+
+private:
+    PiFxDustArc* effect_;
+};
+
 PiWobCarrier* DswobCarrierOf(PiWobPresence* presence)
 {
     return presence ? static_cast<PiWobCarrier*>(presence->presenceQueryInterface(InterfaceStringId<PiWobCarrier>(), -1))
@@ -103,8 +145,39 @@ void DswobGrabHelper::makeOwnParts()
     madeByFactory_ = true;
 }
 
-// The arc is the owner's: it is stopped when the helper stops operating, not when it goes.
+// An arc given by the owner is stopped when the helper stops operating, not when it goes; the
+// helper's own arc goes with it.
 DswobGrabHelper::~DswobGrabHelper() = default;
+
+void DswobGrabHelper::startArc(ViewerSubviewableDescNode* subviewable, const RenderSettingsBlock& settings)
+{
+    releaseOwnArc();
+    ownArc_ = std::make_unique<DswobGrabDustArc>(subviewable, settings);
+    arc_ = ownArc_.get();
+}
+
+void DswobGrabHelper::stopArc()
+{
+    if (arc_ && arcRunning_)
+        arc_->stop();
+    arcRunning_ = false;
+}
+
+PiFxDustArc* DswobGrabHelper::dustArcEffect() const
+{
+    return ownArc_ ? ownArc_->effect() : nullptr;
+}
+
+void DswobGrabHelper::releaseOwnArc()
+{
+    if (ownArc_ == nullptr)
+        return;
+    if (arc_ == ownArc_.get()) {
+        arc_ = nullptr;
+        arcRunning_ = false;
+    }
+    ownArc_.reset();
+}
 
 void DswobGrabHelper::setProductAndOwner(u64 productId, u64 ownerDoid)
 {
@@ -178,9 +251,8 @@ void DswobGrabHelper::registerPermissions()
 
 void DswobGrabHelper::clear()
 {
-    if (arc_ && arcRunning_)
-        arc_->stop();
-    arcRunning_ = false;
+    stopArc();
+    releaseOwnArc();
     toHandDeadline_ = 0;
     localCarrier_ = nullptr;
     localState_ = 0;
@@ -438,19 +510,27 @@ void DswobGrabHelper::hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 
         tool_->refreshTool();
         toHandDeadline_ = 0;
     }
-    if (!skipped && sounds_) {
+    if (!skipped) {
         if (localState_ == 6 && takeOutSound_ && localCarrier_ == targetCarrier && HasSkeleton(targetCarrier))
-            sounds_->playUiSound(u"UiEffects/take_out.ogg", SoundVolume);
+            playSound(u"UiEffects/take_out.ogg");
         if (localState_ == 4 && putAwaySound_ && targetCarrier && pilotedHere(localCarrier_)) {
             targetCarrier->hideCarriable(this, true);
             if (HasSkeleton(targetCarrier))
-                sounds_->playUiSound(u"UiEffects/put_away.ogg", SoundVolume);
+                playSound(u"UiEffects/put_away.ogg");
         }
     }
     if (localCarrier_ && localState_ == 1)
         localCarrier_->beginCarrying(this);
     else if (localCarrier_ && localState_ == 3)
         localCarrier_->endCarrying(this);
+}
+
+void DswobGrabHelper::playSound(const WChar* name)
+{
+    if (sounds_)
+        sounds_->playUiSound(name, SoundVolume);
+    else if (soundManager_)
+        soundManager_->playOneShotDirect(GetStringId(name), SoundVolume, 0.0, 0.0, 0);
 }
 
 void DswobGrabHelper::pickUpArc()
@@ -480,6 +560,7 @@ void DswobGrabHelper::SubthobFace::setRunMode(int mode)
     if (mode != RunModeOperating) {
         h.setOperating(false);
         h.factSender_ = nullptr;
+        h.soundManager_ = nullptr;
     } else if (!h.operating_ && h.user_ != nullptr) {
         h.setOperating(true);
     }
@@ -500,6 +581,7 @@ void DswobGrabHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
     h.machine_.subthob()->setEnvironment(environment);
     h.updater_.setEnvironment(environment);
     h.factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
+    h.soundManager_ = environment ? GetSoundManager3(environment) : nullptr;
     if (h.madeByFactory_ && environment && GetWobClock(environment))
         h.clock_ = GetWobClock(environment);
 }
@@ -810,16 +892,27 @@ void DswobGrabHelper::carriedPose(s64 step, Triple* position, FastOri* orientati
     Triple p{0, 0, 0};
     FastOri o = FastOri::identity();
     PiWobCarrier* carrier = carrierAt(step);
-    if (carrier != nullptr && attachMode_ == 0) {
-        if (auto* holder = static_cast<PixRovivPosOriContextSource*>(carrier->holdingObject(this))) {
-            holder->orientationAt(&o, step);
-            holder->positionAt(&p, step);
-        }
-    }
     if (carrier == nullptr) {
         *position = p;
         *orientation = o;
         return;
+    }
+    if (attachMode_ != 0 && carrier->queryInterface(StringId(u"PixHumanoid"), -1) != nullptr) {
+        // A skeleton point of a humanoid carrier; other modes, or a point it lacks, hold it at the origin.
+        auto* skeleton = static_cast<PixAnimatableSkeleton*>(
+            carrier->queryInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1));
+        if (skeleton != nullptr && (attachMode_ == 1 || attachMode_ == 3)) {
+            const int point = attachMode_ == 1 ? 1 : static_cast<int>(attachPoint_);
+            Triple q{0, 0, 0};
+            FastOri r = FastOri::identity();
+            if (skeleton->getAttachPoint(point, &q, &r, true) == 0) {
+                p = q;
+                o = r;
+            }
+        }
+    } else if (auto* holder = static_cast<PixRovivPosOriContextSource*>(carrier->holdingObject(this))) {
+        holder->orientationAt(&o, step);
+        holder->positionAt(&p, step);
     }
     user_->adjustCarriedPose(p, o, position, orientation);
 }

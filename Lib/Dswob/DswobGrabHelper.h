@@ -16,7 +16,14 @@
 #include "Roviv/RovivBallHelper.h"
 #include "Swob/SwobPossessorUpdater.h"
 
+#include <memory>
+
+class DswobGrabDustArc;
+class PiFxDustArc;
 class PiWobCarrier;
+class PixSoundManager3;
+struct RenderSettingsBlock;
+struct ViewerSubviewableDescNode;
 class PixDataWarehouseFactSender;
 class PixWobPresenceDirectory;
 
@@ -73,12 +80,13 @@ protected:
     ~PixDswobGrabHelperUser() = default;
 };
 
-// The dust arc drawn from a picked-up object to its carrier.
+// The dust arc drawn from a picked-up object to its carrier: a spray of the radius around a point
+// that waits, travels and lingers for the three step counts.
 class PixDswobDustArc
 {
 public:
-    virtual void start(const Triple& from, const Triple& to, double seconds, const FastOri& orientation, double a,
-                       double b, double c) = 0;
+    virtual void start(const Triple& from, const Triple& to, double radius, const FastOri& orientation, double delay,
+                       double travel, double linger) = 0;
     virtual void step() = 0;
     virtual void stop() = 0;
 
@@ -233,7 +241,15 @@ public:
     // Neighbours the presentation reaches (each may be null: that effect is skipped).
     void setFactSender(PixDataWarehouseFactSender* sender) { factSender_ = sender; }
     void setDustArc(PixDswobDustArc* arc) { arc_ = arc; }
+    // Without sounds of their own the sounds go to the environment's sound manager.
     void setUiSounds(PixDswobUiSounds* sounds) { sounds_ = sounds; }
+    // Makes the helper's own dust arc (replacing one made before) drawn in the subviewable with the
+    // render settings, operating; the pick-up arcs use it from then on.
+    void startArc(ViewerSubviewableDescNode* subviewable, const RenderSettingsBlock& settings);
+    // Ends a running arc.
+    void stopArc();
+    // The helper's own effect, null unless made.
+    PiFxDustArc* dustArcEffect() const;
     void setDaspSender(PixDswobGrabDaspSender* sender) { daspSender_ = sender; }
     // Where drop rays are cast.
     void setPresenceDirectory(PixWobPresenceDirectory* directory) { directory_ = directory; }
@@ -365,6 +381,8 @@ private:
     void sendIcon();
     // Whether the carrier is an avatar piloted from this client.
     bool pilotedHere(PiWobCarrier* carrier);
+    void playSound(const WChar* name);
+    void releaseOwnArc();
 
     PixDswobGrabHelperUser* user_;
     WobClock* clock_;
@@ -403,7 +421,9 @@ private:
     PixDataWarehouseFactSender* factSender_ = nullptr;
     PixDswobDustArc* arc_ = nullptr;
     bool arcRunning_ = false;
+    std::unique_ptr<DswobGrabDustArc> ownArc_;
     PixDswobUiSounds* sounds_ = nullptr;
+    PixSoundManager3* soundManager_ = nullptr;
     PixDswobGrabDaspSender* daspSender_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;
 };

@@ -11,8 +11,11 @@
 #include "DswobGrabOwner.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Fx/FxDustArc.h"
 #include "HostApi/PiWobSeat.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "NullSoundManager3.h"
+#include "RecordingRenderSettings.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
@@ -94,12 +97,12 @@ public:
 
 struct ArcRecorder final : PixDswobDustArc
 {
-    void start(const Triple& f, const Triple& t, double s, const FastOri&, double a, double b, double c) override
+    void start(const Triple& f, const Triple& t, double r, const FastOri&, double a, double b, double c) override
     {
         ++starts;
         from = f;
         to = t;
-        seconds = s;
+        radius = r;
         params = {a, b, c};
     }
     void step() override { ++steps; }
@@ -109,7 +112,7 @@ struct ArcRecorder final : PixDswobDustArc
     int stops = 0;
     Triple from{0, 0, 0};
     Triple to{0, 0, 0};
-    double seconds = 0;
+    double radius = 0;
     std::vector<double> params;
 };
 
@@ -225,6 +228,18 @@ protected:
         ASSERT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.first));
         run(30);
     }
+    // Both copies' first avatar has a skeleton; it picks the object up, puts it away and takes it out.
+    void putAwayAndTakeOut()
+    {
+        for (Copy* copy : {&sob, &clone})
+            copy->owner.first.hasSkeleton = true;
+        start();
+        pickUp();
+        ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
+        run(30);
+        ASSERT_TRUE(interactable()->executeNthInteraction(3, &sob.owner.first));
+        run(30);
+    }
 
     Pair pair;
     TwoCopyHost& host = pair.host;
@@ -271,9 +286,9 @@ TEST_F(DswobGrabHelperTest, PickingUpWalksThroughTheTimedStateIntoHandOrPossessi
             EXPECT_EQ(copy->helper.localState(), last);
             EXPECT_EQ(copy->helper.localCarrier(), static_cast<PiWobCarrier*>(&copy->owner.first));
             EXPECT_EQ(copy->owner.first.told.front(), "begin");
-            // The arc runs from the object to the carrier for its size / 7 seconds.
+            // The arc runs from the object to the carrier, spread over its size / 7.
             EXPECT_EQ(copy->arc.starts, 1);
-            EXPECT_NEAR(copy->arc.seconds, 0.1, 1e-12);
+            EXPECT_NEAR(copy->arc.radius, 0.1, 1e-12);
             EXPECT_EQ(copy->arc.params, (std::vector<double>{0, 10, 5}));
             EXPECT_NEAR(copy->arc.from.z(), 1.0, 1e-12);
         }
@@ -338,14 +353,7 @@ TEST_F(DswobGrabHelperTest, DropPutAwayAndTakeOutFollowTheTables)
 
 TEST_F(DswobGrabHelperTest, SoundsAndHidingFollowThePutAwayAndTakeOut)
 {
-    sob.owner.first.hasSkeleton = true;
-    clone.owner.first.hasSkeleton = true;
-    start();
-    pickUp();
-    ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
-    run(30);
-    ASSERT_TRUE(interactable()->executeNthInteraction(3, &sob.owner.first));
-    run(30);
+    putAwayAndTakeOut();
     const std::vector<std::pair<std::u16string, double>> sounds = {{u"UiEffects/put_away.ogg", 0.5},
                                                                    {u"UiEffects/take_out.ogg", 0.5}};
     EXPECT_EQ(sob.sounds.played, sounds);
@@ -369,6 +377,101 @@ TEST_F(DswobGrabHelperTest, SoundsAndHidingFollowThePutAwayAndTakeOut)
     }
     EXPECT_EQ(other.helper.localState(), 5);
     EXPECT_TRUE(other.sounds.played.empty());
+}
+
+// One-shot direct sounds of the environment's sound manager.
+struct OneShotRecorder final : NullSoundManager3
+{
+    void playOneShotDirect(const StringId& name, double volume, double pitchBend, double pan, s32 delay) override
+    {
+        played.push_back({name.chars() ? name.chars() : u"", volume, pitchBend, pan, delay});
+    }
+    struct Shot
+    {
+        std::u16string name;
+        double volume, pitchBend, pan;
+        s32 delay;
+        bool operator==(const Shot&) const = default;
+    };
+    std::vector<Shot> played;
+};
+
+TEST_F(DswobGrabHelperTest, WithoutSoundsOfItsOwnTheEnvironmentsManagerPlaysThemAndHidingStillHappens)
+{
+    OneShotRecorder manager;
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->setRunMode(RunModeOperating);
+    SetSoundManager3(store->environment(), &manager);
+    sob.helper.setUiSounds(nullptr);
+    sob.helper.subthob()->setEnvironment(store->environment());
+    sob.helper.setFactSender(&sob.facts);
+    // The clone has neither sounds nor a sound manager.
+    clone.helper.setUiSounds(nullptr);
+    putAwayAndTakeOut();
+    const std::vector<OneShotRecorder::Shot> shots = {{u"UiEffects/put_away.ogg", 0.5, 0, 0, 0},
+                                                      {u"UiEffects/take_out.ogg", 0.5, 0, 0, 0}};
+    EXPECT_EQ(manager.played, shots);
+    for (Copy* copy : {&sob, &clone})
+        EXPECT_EQ(copy->owner.first.told, (std::vector<std::string>{"begin", "hide"}));
+    // Leaving operation forgets the environment's manager.
+    sob.helper.subthob()->setRunMode(RunModeReboot);
+    sob.helper.setOperating(true);
+    sob.helper.forceState(host.clock().currentStepNumber + 1, 7, true);
+    for (int i = 0; i < 3; ++i) {
+        host.clock().advance();
+        sob.step(host.clock().currentStepNumber);
+    }
+    EXPECT_EQ(manager.played.size(), 2u);
+    store->deleteMe();
+}
+
+TEST_F(DswobGrabHelperTest, OwnDustArcTravelsFromTheObjectToTheCarrierAndGoesWhenTheHelperStops)
+{
+    RecordingRenderSettings render;
+    ViewerSubviewableDescNode sobNode;
+    ViewerSubviewableDescNode cloneNode;
+    EXPECT_EQ(sob.helper.dustArcEffect(), nullptr);
+    // A second start replaces the first effect.
+    sob.helper.startArc(&sobNode, render.settings);
+    sob.helper.startArc(&sobNode, render.settings);
+    clone.helper.startArc(&cloneNode, render.settings);
+    auto* sobArc = static_cast<FxDustArc*>(sob.helper.dustArcEffect());
+    auto* cloneArc = static_cast<FxDustArc*>(clone.helper.dustArcEffect());
+    ASSERT_NE(sobArc, nullptr);
+    ASSERT_NE(cloneArc, nullptr);
+    EXPECT_EQ(sobArc->runMode(), RunModeOperating);
+    EXPECT_FALSE(sobArc->isOn());
+    for (Copy* copy : {&sob, &clone})
+        copy->owner.first.position = Triple(3, 0, 1);
+    start();
+    ASSERT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.first));
+    for (int i = 0; i < 30 && sob.helper.localState() != 1; ++i)
+        run(1);
+    ASSERT_EQ(sob.helper.localState(), 1);
+    // Started at the object, not yet moved.
+    ASSERT_TRUE(sobArc->isOn());
+    Triple start{9, 9, 9};
+    sobArc->getStartPoint(&start);
+    EXPECT_EQ(std::vector<double>({start.x(), start.y(), start.z()}), std::vector<double>({0, 0, 1}));
+    // Travels a tenth of the way a step, lingers five steps at the carrier, then switches off.
+    run(1);
+    EXPECT_NEAR(sobArc->basePoint().x(), 0.3, 1e-12);
+    EXPECT_NEAR(sobArc->basePoint().z(), 1.0, 1e-12);
+    // The clone's arc is ended before it is done.
+    ASSERT_TRUE(cloneArc->isOn());
+    clone.helper.stopArc();
+    EXPECT_FALSE(cloneArc->isOn());
+    run(9);
+    const Triple& end = sobArc->basePoint();
+    EXPECT_EQ(std::vector<double>({end.x(), end.y(), end.z()}), std::vector<double>({3, 0, 1}));
+    run(5);
+    EXPECT_TRUE(sobArc->isOn());
+    run(1);
+    EXPECT_FALSE(sobArc->isOn());
+    EXPECT_FALSE(cloneArc->isOn());
+    // Leaving operation releases the helper's own effect.
+    sob.helper.setOperating(false);
+    EXPECT_EQ(sob.helper.dustArcEffect(), nullptr);
 }
 
 TEST_F(DswobGrabHelperTest, DropRayStopsShortOfAnObstacleByTheClearance)
@@ -713,11 +816,38 @@ TEST_F(DswobGrabHelperTest, PositionSourcesFollowTheCarrier)
     EXPECT_EQ(delegate->delegateCarrierAt(now, &mode), 7u);
     EXPECT_EQ(mode, 2u);
     EXPECT_NEAR(delegate->delegateOffset(now).length(), 0.0, 1e-12);
-    // Attached to a skeleton point of a carrier that offers none: the origin, adjusted.
-    sob.helper.setAttachMode(1);
-    carried->positionAt(&p, now);
-    EXPECT_NEAR(p.z(), 0.5, 1e-12);
-    EXPECT_NEAR(p.x(), 0.0, 1e-12);
+    // Attached to a skeleton point: of a humanoid carrier only (others hold it in the hand), the
+    // point of the mode, adjusted; the origin for a point the skeleton lacks or another mode.
+    struct AttachCase
+    {
+        u32 mode, point;
+        bool humanoid;
+        int skeletonPoints;
+        double x, y, z, oriZ;
+    };
+    const AttachCase attachCases[] = {
+        {1, 0, false, 4, 1, 2, 3.5, 0.6},        {1, 0, true, 4, 1, 10, 0.5, 0.70710678},
+        {3, 2, true, 4, 2, 10, 0.5, 0.70710678}, {3, 5, true, 4, 0, 0, 0.5, 0},
+        {1, 0, true, 1, 0, 0, 0.5, 0},           {2, 0, true, 4, 0, 0, 0.5, 0},
+        {7, 0, true, 4, 0, 0, 0.5, 0},
+    };
+    for (const AttachCase& c : attachCases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " point " << c.point << " humanoid " << c.humanoid
+                                        << " points " << c.skeletonPoints);
+        sob.owner.first.humanoid = c.humanoid;
+        sob.owner.first.hasSkeleton = true;
+        sob.owner.first.skeleton.attachPoints = c.skeletonPoints;
+        sob.helper.setAttachMode(c.mode);
+        sob.helper.setAttachPoint(c.point);
+        carried->positionAt(&p, now);
+        carried->orientationAt(&o, now);
+        EXPECT_NEAR(p.x(), c.x, 1e-12);
+        EXPECT_NEAR(p.y(), c.y, 1e-12);
+        EXPECT_NEAR(p.z(), c.z, 1e-12);
+        EXPECT_NEAR(o.z, c.oriZ, 1e-6);
+    }
+    sob.owner.first.humanoid = false;
+    sob.owner.first.hasSkeleton = false;
     sob.helper.setAttachMode(0);
 
     ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
