@@ -178,6 +178,7 @@
 #include "Settings/ClientPreferencesManager.h"
 #include "Decal/DecalManager.h"
 #include "Movie/MovieManager.h"
+#include "Music/MusicGuiVolumeSource.h"
 #include "Music/StreamingMusicPlayer.h"
 #include "ZamtaText/Utf8.h"
 #include "Settings/SettingsManager.h"
@@ -2243,6 +2244,8 @@ private:
         services.registrar = uhost_->routerFactory()->realtimeRegistrar();
         services.ducking =
             static_cast<PixVoiceDuckingSource*>(env_->variable(GetStringId(VoiceDuckingSourceEnvName)));
+        // The client window (made before) carries the talk key.
+        services.keys = GetUiEventManager(env_);
         voice_ = NewClientVoice(services);
         if (voice_ == nullptr)
             return;
@@ -2272,9 +2275,12 @@ private:
         musicPlayer_->registerLoginDoidListener(GetClientLoginManager(env_));
         musicPlayer_->setDoidDiraMapper(uhost_ != nullptr ? uhost_->hostMan()->doidDiraMap() : nullptr);
         musicPlayer_->setSysMesgSender(GetSysMesgSender(env_));
-        // The GUI's volume control reaches the player with the GUI manager; full volume until then.
-        musicPlayer_->setVolumeSource(nullptr);
+        // The master volume follows the GUI's volume control (full volume while there is none).
+        musicVolume_ = std::make_unique<MusicGuiVolumeSource>(env_);
+        musicPlayer_->setVolumeSource(musicVolume_.get());
         musicPlayer_->setEnvironment(env_);
+        // The HUD is a window of the GUI's window module when it is part of the program.
+        musicPlayer_->setHudMaker(GetStreamingMusicHudMaker());
         SetStreamingMusicPlayer(env_, musicPlayer_->asStreamingMusicPlayer());
     }
     void releaseMusicPlayer()
@@ -2285,6 +2291,7 @@ private:
             env_->setVariable(GetStringId(u"StreamingMusicPlayer"), nullptr, true);
         musicPlayer_->deleteMe();
         musicPlayer_ = nullptr;
+        musicVolume_.reset();
     }
     void releaseMovieManager()
     {
@@ -3614,6 +3621,7 @@ private:
     PoxBroadcaster1* broadcaster_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
     PoxStreamingMusicPlayer* musicPlayer_ = nullptr;
+    std::unique_ptr<MusicGuiVolumeSource> musicVolume_;
     PoxClientVoice* voice_ = nullptr;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;

@@ -1,5 +1,6 @@
 #include "Client/ClientVoice.h"
 
+#include "AppApi/PixUiEventManager.h"
 #include "CallClient/PixVoiceCall.h"
 #include "Env/EnvAccessors.h"
 #include "Uhost/UhostSectorConnector.h"
@@ -73,6 +74,9 @@ public:
         // The user interface follows the pilot and lowers other sound while the user speaks.
         ui_ = NewVoiceUi(sender_, s.directory, this, s.ducking, s.environment);
         sender_->init(NewSpeexVoiceSender(port_), ui_->listenerFace());
+        // Left Control held is the talk switch.
+        if (s.keys != nullptr)
+            s.keys->addUiEventSpy(ui_->keyFace());
         s.registrar->registerVoiceService(sender_->serviceFace());
         calls_ = NewVoiceCallFactory(s.environment, s.queue, s.sound, s.registrar, sender_, port_, s.ducking);
     }
@@ -113,6 +117,9 @@ public:
 
     void deleteMe() override
     {
+        // No key reaches the interface once its voice control goes.
+        if (services_.keys != nullptr)
+            services_.keys->removeUiEventSpy(ui_->keyFace());
         calls_->destroy();
         services_.registrar->unregisterVoiceService(sender_->serviceFace());
         if (services_.environment != nullptr && GetVoiceControl(services_.environment) == sender_)

@@ -1,8 +1,8 @@
 // The full client's voice: the world's voice chain (the positional voice sink, its Speex decoder
 // and interpreter, the port over the user host's vis clients), the voice sender with its default
 // target, the voice user interface and the factory of the calls' voice chains, made in that order
-// and run on the vis routers' real-time thread. It notifies the voice objects of the pilot, and
-// gives the call manager its voice call factory.
+// and run on the vis routers' real-time thread. It notifies the voice objects of the pilot, watches
+// the client window's keys for the talk key and gives the call manager its voice call factory.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
@@ -11,6 +11,7 @@ class PiEventQueue;
 class PixDoidDiraMap;
 class PixEnvironment;
 class PixSoundAssetManager2;
+class PixUiEventManager;
 class PixVoiceCallFactory;
 class PixVoiceControl;
 class PixVoiceDuckingSource;
@@ -27,6 +28,8 @@ struct ClientVoiceServices
     PixVoiceRealtimeRegistrar* registrar = nullptr;
     // Null: nothing is lowered while voice plays.
     PixVoiceDuckingSource* ducking = nullptr;
+    // The client window's events, watched for the talk key; null: nobody can talk by key.
+    PixUiEventManager* keys = nullptr;
 };
 
 class PoxClientVoice

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AppApi/PixClientFullscreenManager.h"
+#include "AppApi/PixUiEventManager.h"
 #include "ClientScreen/ClientImmersiveWindowButtons.h"
 #include "ClientScreen/ClientScreenEventDistributor.h"
 #include "ClientScreen/ClientSettingsWindow.h"
@@ -48,16 +49,6 @@ enum ClientGraphicsPlatform : s32
     ClientGraphicsPlatformDefault = 0,
     ClientGraphicsPlatformOpenGl = 1,
     ClientGraphicsPlatformDirect3D = 2,
-};
-
-class PixUiEventManager
-{
-public:
-    virtual void addUiEventSpy(PiUiEventSink* spy) = 0;
-    virtual void removeUiEventSpy(PiUiEventSink* spy) = 0;
-
-protected:
-    ~PixUiEventManager() = default;
 };
 
 // Answers of a dialog box.

@@ -482,3 +482,17 @@ PoxStreamingMusicPlayer* NewStreamingMusicPlayer()
 {
     return new StreamingMusicPlayer();
 }
+
+namespace {
+MusicHudMaker sHudMaker = nullptr;
+}
+
+void SetStreamingMusicHudMaker(MusicHudMaker maker)
+{
+    sHudMaker = maker;
+}
+
+MusicHudMaker GetStreamingMusicHudMaker()
+{
+    return sHudMaker;
+}

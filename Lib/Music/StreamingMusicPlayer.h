@@ -134,3 +134,9 @@ protected:
 };
 
 PoxStreamingMusicPlayer* NewStreamingMusicPlayer();
+
+// The HUD maker of the GUI's windows, registered by the window module when it is loaded (null
+// while none is); the client hands it to its player.
+using MusicHudMaker = PixMusicHud* (*)(PixEnvironment* environment);
+void SetStreamingMusicHudMaker(MusicHudMaker maker);
+MusicHudMaker GetStreamingMusicHudMaker();

@@ -11,6 +11,7 @@
 #include "GuiElement/GuiElementText1.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiWindow/GuiWindowManager1.h"
+#include "GuiWindow/GuiWindowMusicHud.h"
 #include "GuiWindow/GuiWindowStandard1.h"
 #include "GuiWindow/GuiWindowXmlHud.h"
 #include "RecordingTextureFactory.h"
@@ -83,10 +84,24 @@ protected:
         textures->deleteMe();
     }
 
-    PoxGuiWindowStandard* setup()
+    PoxGuiWindowStandard* setup(PixGuiWindowXmlHud* of = nullptr)
     {
         static const StringId name(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
-        return static_cast<PoxGuiWindowStandard*>(hud->window()->myGuiWindow()->getInterface(name, 0));
+        return static_cast<PoxGuiWindowStandard*>(
+            (of != nullptr ? of : hud)->window()->myGuiWindow()->getInterface(name, 0));
+    }
+    // The HUD window's page as drawn (written to png for viewing); null before it is drawn.
+    const GrasterDesc* page(PixGuiWindowXmlHud* of, const char* png)
+    {
+        const GrasterDesc* raster = setup(of)->pageRaster();
+        if (raster != nullptr)
+            ImageCompare::WritePng(png, raster->width, raster->height, ImageCompare::ToRgb(*raster));
+        return raster;
+    }
+    static u32 rgb(const GrasterDesc* raster, int x, int y)
+    {
+        const u8* p = raster->pixel(x, y);
+        return u32(p[0]) << 16 | u32(p[1]) << 8 | u32(p[2]);
     }
     std::vector<int> position()
     {
@@ -188,23 +203,64 @@ TEST_F(XmlHud, TextsAreLightGreenOnDarkGreyAtTranslucency192)
     EXPECT_TRUE(renderer.quads[0].blended);
     EXPECT_EQ(192, renderer.quads[0].alpha);
     // Under the grid font a character is a 13-high cell 4 x 13 wide (one pixel narrower and lower).
-    const GrasterDesc* raster = setup()->pageRaster();
+    const GrasterDesc* raster = page(hud, "/tmp/h71-hud.png");
     ASSERT_NE(nullptr, raster);
-    ImageCompare::WritePng("/tmp/h71-hud.png", raster->width, raster->height, ImageCompare::ToRgb(*raster));
-    auto rgb = [&](int x, int y) {
-        const u8* p = raster->pixel(x, y);
-        return u32(p[0]) << 16 | u32(p[1]) << 8 | u32(p[2]);
-    };
-    EXPECT_EQ(0xC0FFC0u, rgb(1, 1));
-    EXPECT_EQ(0x404040u, rgb(120, 40));
+    EXPECT_EQ(0xC0FFC0u, rgb(raster, 1, 1));
+    EXPECT_EQ(0x404040u, rgb(raster, 120, 40));
     // 13 points: the cell's last row is 11, row 12 is the gap under it.
-    EXPECT_EQ(0xC0FFC0u, rgb(1, 11));
-    EXPECT_EQ(0x404040u, rgb(1, 12));
+    EXPECT_EQ(0xC0FFC0u, rgb(raster, 1, 11));
+    EXPECT_EQ(0x404040u, rgb(raster, 1, 12));
     // setText redraws only when the text changes.
     hud->setText(handle, u"AB");
     EXPECT_EQ(0, setup()->dirtyRect().width);
     hud->setText(handle, u"C");
     EXPECT_NE(0, setup()->dirtyRect().width);
+}
+
+// The music player's HUD: the window module hands the player its maker; station and song cells
+// in the player's fonts over its background, at its translucency.
+TEST_F(XmlHud, TheMusicHudIsAHudWindowInThePlayersLook)
+{
+    MusicHudMaker make = GetStreamingMusicHudMaker();
+    ASSERT_NE(nullptr, make);
+    PixMusicHud* music = make(store->environment());
+    const int rows[] = {3, 15, 15, 3};
+    const int columns[] = {3, 50, 100, 3};
+    music->setLayout(4, rows, 4, columns);
+    music->setPosition(10, 35, u"Music Information");
+    const int label = music->addTextCell(1, 1, u"Station");
+    const int value = music->addTextCell(1, 2, u"AB");
+    ASSERT_NE(0, label);
+    ASSERT_NE(0, value);
+    music->setCellFont(value, u"Tahoma", 48, -1, -1);
+    music->setCellFont(label, u"Tahoma", 48, 2, 1);
+    music->setLook(150, 0x9090FF);
+    notifier.transition(2);
+    music->setVisible(true);
+    PixGuiWindowXmlHud* xml = static_cast<GuiWindowMusicHud*>(music)->xmlHud();
+    ASSERT_NE(nullptr, xml->window());
+    EXPECT_TRUE(xml->window()->guiWindowBasicAttributes()->guiWindowVisible());
+    EXPECT_EQ(156, xml->width());
+    EXPECT_EQ(36, xml->height());
+    int x = 0, y = 0;
+    xml->window()->windowPositionWrtParent(x, y);
+    EXPECT_EQ(10, x);
+    EXPECT_EQ(35, y);
+    managerSetup->guiWindowManager()->render();
+    ASSERT_EQ(1u, renderer.quads.size());
+    EXPECT_TRUE(renderer.quads[0].blended);
+    EXPECT_EQ(150, renderer.quads[0].alpha);
+    const GrasterDesc* raster = page(xml, "/tmp/k127-music-hud.png");
+    ASSERT_NE(nullptr, raster);
+    // Outside the cells: the player's background; the value's first character in its colour.
+    EXPECT_EQ(0x9090FFu, rgb(raster, 1, 1));
+    EXPECT_EQ(0x9090FFu, rgb(raster, 154, 34));
+    EXPECT_EQ(0x000030u, rgb(raster, 54, 4));
+    music->setText(value, u"A Song");
+    EXPECT_EQ(u"A Song", std::u16string(xml->textElement(value)->textValue()));
+    music->setVisible(false);
+    EXPECT_FALSE(xml->window()->guiWindowBasicAttributes()->guiWindowVisible());
+    music->deleteMe();
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "Music/StreamingMusicPlayer.h"
+#include "AppApi/PixGuiVolumeControl.h"
 #include "DirectDoidDiraMap.h"
+#include "Env/EnvAccessors.h"
+#include "Music/MusicGuiVolumeSource.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HostApi/PiWobPresence.h"
 #include "MusicTestSupport.h"
@@ -257,6 +260,16 @@ PixMusicHud* MakeRecordingHud(PixEnvironment*)
     ++sHud->made;
     return new RecordingHud();
 }
+
+// The client's volume control at a set level.
+class FixedVolumeControl final : public PixGuiVolumeControl
+{
+public:
+    PixGuiVolumeLevelControl* newLevelControl() override { return nullptr; }
+    double volume() override { return level; }
+    void step() override {}
+    double level = 1.0;
+};
 
 class RecordingStreamUser final : public PixMusicStreamUser
 {
@@ -518,6 +531,32 @@ TEST_F(StreamingMusicPlayerTest, TheSoundFollowsTheSourceRelativeToThePilot)
     EXPECT_DOUBLE_EQ(sounds.last->lastVolume, 0.5 * 0.6);
     EXPECT_DOUBLE_EQ(sounds.last->lastRange, 40.0);
     EXPECT_DOUBLE_EQ(sounds.last->velocity.lengthSquared(), 0.0);
+}
+
+TEST_F(StreamingMusicPlayerTest, TheVolumeFollowsTheClientsVolumeControl)
+{
+    MusicGuiVolumeSource source(env->environment());
+    player->setVolumeSource(&source);
+    RecordingStreamUser a;
+    stream(&a, 0, -10, 4);
+    player->asStreamingMusicPlayer()->setMusicVolume(0.5);
+    // No control yet: full volume.
+    steps(1);
+    ASSERT_NE(sounds.last, nullptr);
+    EXPECT_DOUBLE_EQ(sounds.last->lastVolume, 1.0 * 0.5 * 0.6);
+    FixedVolumeControl control;
+    control.level = 0.4;
+    SetGuiVolumeControl(env->environment(), &control);
+    steps(1);
+    EXPECT_DOUBLE_EQ(sounds.last->lastVolume, 0.4 * 0.5 * 0.6);
+    // Lowered while voice plays: the next step follows.
+    control.level = 0.16;
+    steps(1);
+    EXPECT_DOUBLE_EQ(sounds.last->lastVolume, 0.16 * 0.5 * 0.6);
+    SetGuiVolumeControl(env->environment(), nullptr);
+    steps(1);
+    EXPECT_DOUBLE_EQ(sounds.last->lastVolume, 1.0 * 0.5 * 0.6);
+    EXPECT_EQ(sounds.alive, 1);
 }
 
 TEST_F(StreamingMusicPlayerTest, UnknownMimeTypesAndMissingPlayersEndTheStream)

@@ -1,29 +1,18 @@
-#include "Ui/UiEvent.h"
-#include "Ui/UiKeyCode.h"
 #include "Voice/VoiceUi.h"
+#include "VoiceKeyEvents.h"
 #include "VoiceSenderFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The key event the window layer makes of an X key press or release.
 UiEvent KeyEvent(u32 keysym, u32 xKeyCode, bool down)
 {
-    const UiKeyTranslation key = UiTranslateKey(keysym, xKeyCode);
-    const UiNativeKeyMessage m = UiMakeKeyMessage(key, down, false, false);
-    UiEvent e;
-    e.type = down ? UiEventTypeKeyDown : UiEventTypeKeyUp;
-    e.value0 = static_cast<s32>(UiKeyCodeFromVirtualKey(key.virtualKey, key.extended));
-    e.modifierFlags = key.extended ? UiModifierFlagsExtended : UiModifierFlagsNone;
-    e.nativeMessage = m.message;
-    e.nativeWParam = m.wParam;
-    e.nativeLParam = m.lParam;
-    return e;
+    return VoiceKeyEvent(keysym, xKeyCode, down);
 }
 
-constexpr u32 ControlL = 0xFFE3, ControlR = 0xFFE4, ShiftL = 0xFFE1;
-constexpr u32 ControlLCode = 37, ControlRCode = 105, ShiftLCode = 50;
+constexpr u32 ControlL = VoiceControlL, ControlR = VoiceControlR, ShiftL = VoiceShiftL;
+constexpr u32 ControlLCode = VoiceControlLCode, ControlRCode = VoiceControlRCode, ShiftLCode = VoiceShiftLCode;
 
 TEST(VoiceTalkKeyTest, OnlyLeftControlIsTheTalkKey)
 {
