@@ -2,6 +2,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Obstacle/ObstacleExperience.h"
+#include "Obstacle/ObstacleSwobHelpers.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
@@ -71,6 +72,7 @@ void Obstacle::createHelpers()
     refFrame_ = new DobRefFrame();
     cvp1_ = NewContentVp1();
     cvp1_->subthobMan()->setUser(&subthobUser_);
+    swobHelpers_ = std::make_unique<ObstacleSwobHelpers>(this);
     makeArtHelpers();
     largeDasp_ = NewSwobLargeDaspMan();
     largeDasp_->setSwobLargeDaspManUser(&largeDaspUser_);
@@ -145,6 +147,7 @@ void Obstacle::release()
         cvp1_ = nullptr;
     }
     experience_.reset();
+    swobHelpers_->release();
     delete spider_;
     spider_ = nullptr;
 }
@@ -212,7 +215,7 @@ void Obstacle::resetHook()
 {
     if (cvp1_ != nullptr)
         cvp1_->setRunMode(RunModeReboot);
-    // The parts' manager released the experience framework too.
+    // The parts' manager released the experience framework, the jukebox and the screen too.
     experience_.reset();
     // The parts' manager released the glob with its other parts.
     releaseGlobRequest();
@@ -372,8 +375,8 @@ void* Obstacle::getInterface(const StringId& name, int index)
     if (self && dispersion_ &&
         (name == GetStringId(u"PixWobDeleteNotifiable") || name == InterfaceStringId<PixWobDeleteNotifiable>()))
         return static_cast<PixWobDeleteNotifiable*>(dispersion_.get());
-    // The game kit, experience framework and activity root come with their own objects; until an
-    // obstacle holds one, their faces answer null.
+    // The game kit and activity root come with their own objects; until an obstacle holds one,
+    // their faces answer null.
     return nullptr;
 }
 
@@ -426,8 +429,9 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
             makeExperience();
             if (ExperienceFramework1* f = experienceFramework())
                 f->daspSink(record->experience);
-        } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
-                   code == ObstacleMovieHelperCode) {
+        } else if (code == ObstacleMusicHelperCode || code == ObstacleMovieHelperCode) {
+            swobHelpers_->receiveDasp(*record);
+        } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode) {
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
@@ -463,6 +467,8 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         teleportMsg(sender, event.teleportFunZoneAvDoid, false);
     if (event.code == 25)
         teleportMsg(sender, event.teleportGenericAvDoid, true);
+    if (event.code == ObstacleMusicHelperCode || event.code == ObstacleMovieHelperCode)
+        swobHelpers_->receiveDeve(sender, event);
     if (event.code == ObstacleExperienceCode)
         if (ExperienceFramework1* f = experienceFramework())
             f->receiveExperienceFrameworkDeve(sender, event.experience);
@@ -796,6 +802,7 @@ void Obstacle::positionChanged(bool recomputeFloor)
         floorRecomputeRequested_ = 1;
     zoneRefresh_ = 1;
     placeExperience();
+    swobHelpers_->place(position_, posMode_ != ObstaclePosOutAndAbout);
 }
 
 // --- The experience --------------------------------------------------------------------------
@@ -810,9 +817,7 @@ void Obstacle::makeExperience()
 {
     if (experience_ != nullptr || cvp1_ == nullptr)
         return;
-    const ObstacleDaspStatic& d = warehouse_.dStatic;
-    const u64 hostAddress = static_cast<u64>(d.zivozInetAddr) | static_cast<u64>(d.zivozPort & 0xFFFF) << 32;
-    experience_ = std::make_unique<ObstacleExperience>(cvp1_, hostAddress, d.ownerDoid);
+    experience_ = std::make_unique<ObstacleExperience>(cvp1_, hostAddressKey(), warehouse_.dStatic.ownerDoid);
     if (experienceFramework() == nullptr)
         ObstacleLog(2, u"Obstacle %llu: no room for the experience among its parts\n",
                     static_cast<unsigned long long>(doid_));
@@ -820,6 +825,12 @@ void Obstacle::makeExperience()
     if (PixSom* som = modelType(0); som != nullptr && som->isLoaded())
         experience_->setModel(som);
     ++helperChanges_;
+}
+
+u64 Obstacle::hostAddressKey() const
+{
+    const ObstacleDaspStatic& d = warehouse_.dStatic;
+    return static_cast<u64>(d.zivozInetAddr) | static_cast<u64>(d.zivozPort & 0xFFFF) << 32;
 }
 
 // The experience follows the prop's pose and whether it is carried.
@@ -855,11 +866,16 @@ void Obstacle::digestConfig()
     digUseMusicHelper_ = static_cast<u8>(c.useMusicHelper);
     digUseMovieHelper_ = static_cast<u8>(c.useMovieHelper);
     digIsMannequin_ = static_cast<u8>(c.isMannequin);
-    if (digUseActivob_ || digUseGameKit_ || digUseMusicHelper_ || digUseMovieHelper_ || digIsMannequin_)
-        ObstacleLog(3, u"Obstacle %llu: config switches helpers on (activob %u, game kit %u, music %u, "
-                       u"movie %u, mannequin %u); none is held yet\n",
-                    static_cast<unsigned long long>(doid_), digUseActivob_, digUseGameKit_,
-                    digUseMusicHelper_, digUseMovieHelper_, digIsMannequin_);
+    // A source of truth gives the helpers it makes for its configuration their defaults.
+    if (digUseMusicHelper_)
+        swobHelpers_->makeMusic(isSob());
+    if (digUseMovieHelper_)
+        swobHelpers_->makeMovie(isSob());
+    if (digIsMannequin_)
+        swobHelpers_->makeMannequin();
+    if (digUseActivob_ || digUseGameKit_)
+        ObstacleLog(3, u"Obstacle %llu: config switches helpers on (activob %u, game kit %u); neither is held yet\n",
+                    static_cast<unsigned long long>(doid_), digUseActivob_, digUseGameKit_);
     digestGroup();
     // The megaphone's started call has arrived in the configuration.
     if (pendingGroup_ != 0 && group_.megaphoneGroupId == pendingGroup_)

@@ -98,6 +98,7 @@ constexpr u32 ObstacleReadyLogEvery = 31;
 class Obstacle;
 class ObstacleTrampoline;
 class ObstacleExperience;
+class ObstacleSwobHelpers;
 class ExperienceFramework1;
 class PiFxFlames;
 class ObstacleZoneMenu;
@@ -179,6 +180,8 @@ public:
     bool started() const { return started_ != 0; }
     // The experience this obstacle hosts, null while it has none.
     ExperienceFramework1* experienceFramework() const;
+    // The jukebox, movie screen and mannequin the obstacle holds.
+    ObstacleSwobHelpers* swobHelpers() const { return swobHelpers_.get(); }
     const EdpropsBuffer& edpropsBuffer() const { return *edprops_; }
     // The carrier in force at the current step (0: none): the carrier after the transition step
     // once the world has reached it, the previous carrier before.
@@ -921,6 +924,12 @@ private:
     u8 digUseExperienceFramework_ = 0;
     // Made once the configuration or a record asks for it; its part manager owns the framework.
     std::unique_ptr<ObstacleExperience> experience_;
+    std::unique_ptr<ObstacleSwobHelpers> swobHelpers_;
+    // The host address key: the static record's IPv4 address, its port above.
+    u64 hostAddressKey() const;
+    // Dynamic editable child index (the experience while in use): fills the
+    // three out values when it exists; answers how many there are.
+    u32 dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object);
     void makeExperience();
     void placeExperience();
     u8 digUseActivob_ = 0;

@@ -19,6 +19,7 @@
 #include "Math/Extent.h"
 #include "Obstacle/ObstacleDropPlacement.h"
 #include "Obstacle/ObstacleDropTime.h"
+#include "Obstacle/ObstacleSwobHelpers.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Perm/PermMan.h"
@@ -140,7 +141,7 @@ public:
     bool useActivob() override { return o_->warehouse_.config.useActivob != 0; }
     int zoneType() override { return o_->zoneType(); }
     u64 ownerDoid() override { return o_->warehouse_.dStatic.ownerDoid; }
-    bool hasMovieHelper() override { return o_->digUseMovieHelper_ != 0; }
+    bool hasMovieHelper() override { return o_->swobHelpers()->movie() != nullptr; }
     Triple position() override { return o_->position_; }
     FastOri orientation() override { return o_->orientation_; }
     Triple lastLocalPosition() override

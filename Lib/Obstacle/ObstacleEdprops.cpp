@@ -7,6 +7,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Editor/EdpropsBuffer.h"
 #include "Editor/NullEditableObjects.h"
+#include "Experience/ExperienceFramework1.h"
 #include "Fid/Fid.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Swob/SwobQuantize.h"
@@ -778,15 +779,47 @@ constexpr const WChar* kChildIds[6] = {u"zone", u"artHelper0", u"artHelper1", u"
                                        u"largeDaspMan"};
 constexpr const WChar* kChildNames[6] = {u"Zone subthob", u"Art Files 0", u"Art Files 1", u"Art Files 2",
                                          u"Art Files 3", u"Override Data"};
+constexpr u32 kFixedChildren = 6;
+
+// A helper listed after the fixed children while it is in use and exists.
+struct DynamicChild
+{
+    const WChar* id = nullptr;
+    const WChar* name = nullptr;
+    PixEditableObject* object = nullptr;
+};
+
+u32 DynamicChildren(ExperienceFramework1* experience, bool experienceInUse, DynamicChild (&out)[2])
+{
+    u32 n = 0;
+    if (experienceInUse && experience != nullptr)
+        out[n++] = {u"experience", u"Experience", experience->editableObject()};
+    return n;
+}
 
 }  // namespace
+
+u32 Obstacle::dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object)
+{
+    DynamicChild children[2];
+    const u32 n = DynamicChildren(experienceFramework(), digUseExperienceFramework_ != 0, children);
+    if (index < n) {
+        *id = children[index].id;
+        *name = children[index].name;
+        *object = children[index].object;
+    }
+    return n;
+}
 
 u32 Obstacle::numChildren()
 {
     FidInnerScope inside(this);
-    // The fixed children (zone, four art helpers, the large records); the helpers that add
-    // dynamic ones are not held yet.
-    return 6;
+    // The fixed children (zone, four art helpers, the large records), then the experience while
+    // in use.
+    const WChar* id = nullptr;
+    const WChar* name = nullptr;
+    PixEditableObject* object = nullptr;
+    return kFixedChildren + dynamicChild(0, &id, &name, &object);
 }
 
 PixEditableObject* Obstacle::child(u32 index)
@@ -798,19 +831,34 @@ PixEditableObject* Obstacle::child(u32 index)
         return artHelpers_[index - 1] != nullptr ? artHelpers_[index - 1]->editableObject() : nullptr;
     if (index == ObstacleMaxModelTypes + 1)
         return largeDasp_ != nullptr ? largeDasp_->editableObject() : nullptr;
-    return nullptr;
+    const WChar* id = nullptr;
+    const WChar* name = nullptr;
+    PixEditableObject* object = nullptr;
+    if (index >= kFixedChildren)
+        dynamicChild(index - kFixedChildren, &id, &name, &object);
+    return object;
 }
 
 const WChar* Obstacle::childDescription(u32 index)
 {
     FidInnerScope inside(this);
-    return index < 6 ? kChildNames[index] : u"Index Out Of Range";
+    const WChar* id = u"Index Out Of Range";
+    const WChar* name = id;
+    PixEditableObject* object = nullptr;
+    if (index >= kFixedChildren)
+        dynamicChild(index - kFixedChildren, &id, &name, &object);
+    return index < kFixedChildren ? kChildNames[index] : name;
 }
 
 const WChar* Obstacle::childEditableName(u32 index)
 {
     FidInnerScope inside(this);
-    return index < 6 ? kChildIds[index] : u"Index Out Of Range";
+    const WChar* id = u"Index Out Of Range";
+    const WChar* name = id;
+    PixEditableObject* object = nullptr;
+    if (index >= kFixedChildren)
+        dynamicChild(index - kFixedChildren, &id, &name, &object);
+    return index < kFixedChildren ? kChildIds[index] : id;
 }
 
 int Obstacle::categoryRank(const WChar* category)

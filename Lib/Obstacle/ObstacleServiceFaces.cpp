@@ -10,6 +10,7 @@
 #include "Math/MathGeometry.h"
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleCarrying.h"
+#include "Obstacle/ObstacleSwobHelpers.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "ScriptService/PixDoidDiraMap.h"
@@ -55,7 +56,7 @@ void* ObstacleServiceFaces::face(const StringId& name, int index)
     if (name == InterfaceStringId<PixTeleportServiceTeleportDestProvider>())
         return static_cast<PixTeleportServiceTeleportDestProvider*>(this);
     if (name == InterfaceStringId<PixWobSubtype>())
-        return static_cast<PixWobSubtype*>(this);
+        return subtypeId() != StringId() ? static_cast<PixWobSubtype*>(this) : nullptr;
     // The host asks for it by the plain name.
     if (name == GetStringId(u"PixWobAutoRepossessable") || name == InterfaceStringId<PixWobAutoRepossessable>())
         return static_cast<PixWobAutoRepossessable*>(this);
@@ -107,8 +108,9 @@ int ObstacleServiceFaces::teleportDestination(u64 requester, u64, Triple* positi
 
 StringId ObstacleServiceFaces::subtypeId()
 {
-    // The obstacle holds no music or movie helper yet, so it has no subtype.
-    return StringId();
+    // A jukebox or a movie screen; any other obstacle has none.
+    const ObstacleSwobHelpers* h = o_->swobHelpers();
+    return ObstacleSubtypeId(h->music() != nullptr, h->movie() != nullptr);
 }
 
 u32 ObstacleIdleReturnRewardId(int kind)

@@ -5,6 +5,7 @@
 #include "Obstacle/Obstacle.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Experience/ExperienceFramework1.h"
 #include "Som/SomAssetManager.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,12 +204,19 @@ TEST(ObstacleExperience, OnlyAnObstacleThatAsksForOneHostsAnExperience)
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(f->enabled());
     EXPECT_EQ(f->numSlots(), 2);
-    // Switched off, it is kept but holds no slots.
+    // In use, it is the editable child after the six fixed ones.
+    PixEditableObject* e = with.sob.obstacle->editableObject();
+    ASSERT_EQ(e->numChildren(), 7u);
+    EXPECT_EQ(e->child(6), f->editableObject());
+    EXPECT_EQ(std::u16string(e->childEditableName(6)), u"experience");
+    EXPECT_EQ(std::u16string(e->childDescription(6)), u"Experience");
+    // Switched off, it is kept but holds no slots and is not listed.
     ASSERT_TRUE(with.sob.receive(ExperienceConfig(false)));
     with.steps(1);
     EXPECT_EQ(with.sob.obstacle->experienceFramework(), f);
     EXPECT_EQ(f->numSlots(), 0);
     EXPECT_FALSE(f->enabled());
+    EXPECT_EQ(e->numChildren(), 6u);
 }
 
 }  // namespace

@@ -461,6 +461,24 @@ TEST(ObstacleInteractions, HostedHelpersAnswerTheirBlocksByLocalIndex)
     EXPECT_EQ(m.entry(8, &m.avatars.visitor), "(-)");
 }
 
+TEST(ObstacleInteractions, TheMannequinTheConfigurationMakesOffersItsEntriesOnceInTheWorld)
+{
+    Menu m([](ObstacleDasp& c, std::vector<ObstacleDasp>& more) {
+        c.config.isMannequin = 1;
+        more.push_back(Slot(29, u"Hat,1,http://example.com/hat,"));
+        more.push_back(Slot(28, u"Scarf,0,http://example.com/scarf,"));
+    });
+    // Parked, the obstacle is not in the world: nothing is offered.
+    EXPECT_EQ(m.entry(57, &m.avatars.visitor), "(-)");
+    m.sob.obstacle->setPositionAndCarrier(Triple(0.0, 6000000.0, 0.0), 0);
+    m.host.step();
+    m.host.step();
+    EXPECT_EQ(m.entry(57, &m.avatars.visitor), "Hat");
+    // Mode "0" hides an entry; an empty slot offers none.
+    EXPECT_EQ(m.entry(56, &m.avatars.visitor), "(-)");
+    EXPECT_EQ(m.entry(48, &m.avatars.visitor), "(-)");
+}
+
 TEST(ObstacleInteractions, DefaultIsTheFirstShownIndexAndTheTitleIsTheObjectName)
 {
     Menu m([](ObstacleDasp& c, std::vector<ObstacleDasp>& more) {

@@ -165,9 +165,9 @@ TEST(ObstacleServiceFaces, AGroupHasNoPlacementSphere)
 TEST(ObstacleServiceFaces, WithoutMusicOrMovieHelperTheSubtypeIsNone)
 {
     PlacedObstacle o;
-    auto* subtype = static_cast<PixWobSubtype*>(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0));
-    ASSERT_NE(subtype, nullptr);
-    EXPECT_TRUE(subtype->subtypeId() == StringId());
+    // No subtype name, so no subtype face.
+    EXPECT_EQ(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0), nullptr);
+    EXPECT_TRUE(o.rig.obstacle->serviceFaces()->subtypeId() == StringId());
     EXPECT_EQ(o.rig.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 3), nullptr);
 }
 

@@ -1,0 +1,235 @@
+// The helpers an obstacle makes when its configuration switches them on or their first record
+// arrives (the jukebox, movie screen and mannequin): their records between a source of truth and
+// its clone, the owner's commands, the subtype they give the obstacle, and their life with the
+// obstacle's parts.
+#include "Obstacle/Obstacle.h"
+#include "Obstacle/ObstacleSwobHelpers.h"
+
+#include "Wob/WobInteractableManager.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "NarrowText.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kDoid = 93;
+constexpr u64 kOwner = 7000001;
+constexpr u64 kVisitor = 7000002;
+
+// A source of truth and its clone joined by a two-copy host: state records reach the clone,
+// events reach the source of truth with the sender the host names.
+struct HelperPair
+{
+    HelperPair() : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
+    {
+        sob.connect();
+        clone.connect();
+        host.setSob([this](s64) { sob.obstacle->step(); });
+        host.setSobReceiver([this](const TwoCopyRecord& r) { ASSERT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
+        host.setClone([this](s64) { clone.obstacle->step(); },
+                      [this](const TwoCopyRecord& r) { ASSERT_TRUE(clone.receive(r.bytes)); });
+        sob.obstacle->setRunMode(RunModeOperating);
+        clone.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = kOwner;
+        for (ObstacleRig* r : {&sob, &clone})
+            EXPECT_TRUE(r->receive(owner));
+    }
+    // Both copies take the configuration, as the host hands a stored object to each.
+    void configure(const std::function<void(ObstacleDaspConfig&)>& setUp)
+    {
+        ObstacleDasp config = ConfigEmpty();
+        setUp(config.config);
+        for (ObstacleRig* r : {&sob, &clone})
+            EXPECT_TRUE(r->receive(config));
+    }
+    // The records the source of truth sent with the helper's code, as {code, arm} pairs.
+    std::vector<std::pair<u32, u32>> helperRecords(u32 code) const
+    {
+        std::vector<std::pair<u32, u32>> out;
+        for (const std::vector<u8>& b : sob.admin.sent)
+            if (b.size() >= 2 && b[0] == code)
+                out.emplace_back(b[0], b[1]);
+        return out;
+    }
+    static ObstacleSwobHelpers* helpers(ObstacleRig& r) { return r.obstacle->swobHelpers(); }
+
+    TwoCopyHost host;
+    ObstacleRig sob;
+    ObstacleRig clone;
+};
+
+std::vector<u8> MusicVolumeEvent(bool louder)
+{
+    ObstacleDeve d{};
+    d.code = 136;
+    d.musicHelper.code = 18;
+    d.musicHelper.volume = louder ? 1 : 0;
+    u8 bytes[256];
+    const unsigned n = ObstacleDeveMarshal(d, bytes, sizeof bytes);
+    EXPECT_NE(n, 0u);
+    return std::vector<u8>(bytes, bytes + n);
+}
+
+TEST(ObstacleSwobHelpers, AJukeboxSourceOfTruthPublishesItsDefaultsAndTheCloneTakesThem)
+{
+    HelperPair p;
+    EXPECT_EQ(HelperPair::helpers(p.sob)->music(), nullptr);
+    p.configure([](ObstacleDaspConfig& c) { c.useMusicHelper = 1; });
+    p.host.step();
+    p.host.step();
+    SwobMusicHelper* sob = HelperPair::helpers(p.sob)->music();
+    SwobMusicHelper* clone = HelperPair::helpers(p.clone)->music();
+    ASSERT_NE(sob, nullptr);
+    ASSERT_NE(clone, nullptr);
+    // The defaults: an empty channel and volume 3 (playing stays 0, so it is not sent).
+    EXPECT_EQ(p.helperRecords(136), (std::vector<std::pair<u32, u32>>{{136, 32}, {136, 34}}));
+    EXPECT_EQ(clone->volume(), 3);
+    EXPECT_EQ(clone->playing(), 0);
+    EXPECT_EQ(HelperPair::helpers(p.sob)->movie(), nullptr);
+    EXPECT_EQ(HelperPair::helpers(p.sob)->mannequin(), nullptr);
+}
+
+TEST(ObstacleSwobHelpers, OnlyTheOwnersCommandReachesTheJukebox)
+{
+    struct Case
+    {
+        const char* who;
+        u64 sender;
+        bool louder;
+        int volume;
+    };
+    const Case cases[] = {
+        {"owner, louder", kOwner, true, 4},
+        {"owner, softer", kOwner, false, 2},
+        {"visitor, louder", kVisitor, true, 3},
+        {"nobody", 0, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        HelperPair p;
+        p.configure([](ObstacleDaspConfig& config) { config.useMusicHelper = 1; });
+        p.host.step();
+        ASSERT_TRUE(p.sob.receiveDeve(c.sender, MusicVolumeEvent(c.louder)));
+        p.host.step();
+        p.host.step();
+        ASSERT_NE(HelperPair::helpers(p.clone)->music(), nullptr);
+        EXPECT_EQ(HelperPair::helpers(p.sob)->music()->volume(), c.volume);
+        EXPECT_EQ(HelperPair::helpers(p.clone)->music()->volume(), c.volume);
+    }
+}
+
+TEST(ObstacleSwobHelpers, AScreenRecordMakesTheScreenOnACloneWithoutTheSwitch)
+{
+    HelperPair p;
+    p.configure([](ObstacleDaspConfig&) {});
+    ObstacleDasp channel = Arm(137);
+    channel.movieHelper.code = 37;
+    channel.movieHelper.currentChannel = 5;
+    ASSERT_TRUE(p.clone.receive(channel));
+    SwobMovieHelper* screen = HelperPair::helpers(p.clone)->movie();
+    ASSERT_NE(screen, nullptr);
+    p.clone.obstacle->step();
+    EXPECT_EQ(screen->settings().currentChannel, 5u);
+    // A screen event reaches no helper on an obstacle that holds none.
+    ObstacleDeve d{};
+    d.code = 137;
+    d.movieHelper.code = 21;
+    d.movieHelper.currentChannel = 2;
+    u8 bytes[256];
+    const unsigned n = ObstacleDeveMarshal(d, bytes, sizeof bytes);
+    ASSERT_TRUE(p.sob.receiveDeve(kOwner, std::vector<u8>(bytes, bytes + n)));
+    EXPECT_EQ(HelperPair::helpers(p.sob)->movie(), nullptr);
+}
+
+TEST(ObstacleSwobHelpers, TheSubtypeNamesTheJukeboxOrTheScreen)
+{
+    struct Case
+    {
+        const char* what;
+        bool music;
+        bool movie;
+        const char* subtype;  // null: no subtype face
+    };
+    const Case cases[] = {
+        {"jukebox", true, false, "musicObject"},
+        {"screen", false, true, "movieObject"},
+        {"both", true, true, "musicObject"},
+        {"neither", false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperPair p;
+        p.configure([&](ObstacleDaspConfig& config) {
+            config.useMusicHelper = c.music ? 1 : 0;
+            config.useMovieHelper = c.movie ? 1 : 0;
+        });
+        p.host.step();
+        auto* subtype =
+            static_cast<PixWobSubtype*>(p.clone.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0));
+        if (c.subtype == nullptr) {
+            EXPECT_EQ(subtype, nullptr);
+            continue;
+        }
+        ASSERT_NE(subtype, nullptr);
+        EXPECT_EQ(NarrowText(subtype->subtypeId().chars()), c.subtype);
+    }
+}
+
+TEST(ObstacleSwobHelpers, ARebootLetsThePartsGoAndTheConfigurationMakesThemAgain)
+{
+    HelperPair p;
+    p.configure([](ObstacleDaspConfig& c) {
+        c.useMusicHelper = 1;
+        c.useMovieHelper = 1;
+        c.isMannequin = 1;
+    });
+    p.host.step();
+    ObstacleSwobHelpers* h = HelperPair::helpers(p.clone);
+    ASSERT_NE(h->music(), nullptr);
+    ASSERT_NE(h->movie(), nullptr);
+    ASSERT_NE(h->mannequin(), nullptr);
+    SwobMannequinHelper* mannequin = h->mannequin();
+    EXPECT_EQ(mannequin->runMode(), RunModeOperating);
+
+    // The part manager releases the jukebox and the screen; the mannequin lives with the obstacle.
+    p.clone.obstacle->setRunMode(RunModeReboot);
+    EXPECT_EQ(h->music(), nullptr);
+    EXPECT_EQ(h->movie(), nullptr);
+    EXPECT_EQ(h->mannequin(), mannequin);
+
+    p.clone.obstacle->setRunMode(RunModeOperating);
+    ObstacleDasp config = ConfigEmpty();
+    config.config.useMusicHelper = 1;
+    ASSERT_TRUE(p.clone.receive(config));
+    p.clone.obstacle->step();
+    EXPECT_NE(h->music(), nullptr);
+    EXPECT_EQ(h->movie(), nullptr);
+    // The obstacle is deleted holding its helpers (the rig's teardown; the sanitizer checks it).
+}
+
+TEST(ObstacleSwobHelpers, ASwitchTurnedOffLeavesTheHelperInPlace)
+{
+    HelperPair p;
+    p.configure([](ObstacleDaspConfig& c) { c.useMovieHelper = 1; });
+    p.host.step();
+    SwobMovieHelper* screen = HelperPair::helpers(p.clone)->movie();
+    ASSERT_NE(screen, nullptr);
+    p.configure([](ObstacleDaspConfig&) {});
+    p.host.step();
+    EXPECT_EQ(HelperPair::helpers(p.clone)->movie(), screen);
+    // The screen it holds still names the obstacle's subtype.
+    auto* subtype = static_cast<PixWobSubtype*>(p.clone.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0));
+    ASSERT_NE(subtype, nullptr);
+    EXPECT_EQ(NarrowText(subtype->subtypeId().chars()), "movieObject");
+}
+
+}  // namespace
