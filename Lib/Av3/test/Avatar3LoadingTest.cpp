@@ -10,6 +10,7 @@
 #include "Avatar3LoadRig.h"
 #include "RecordingRenderer.h"
 #include "RovivTestTesters.h"
+#include "NarrowText.h"
 #include "TestLogCapture.h"
 
 #include "Din/PixAnimatableSkeleton.h"
@@ -353,6 +354,28 @@ TEST_F(Avatar3LoadingTest, AShownAvatarRegistersItsViewableForEachOperatingPerio
     rig.makeAvatar(false);
     EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
     EXPECT_EQ(rig.viewer.added, 2);
+}
+
+// An avatar that never operated, stopped in a process with a viewer: nothing to release, no status
+// text, no line in any log.
+TEST_F(Avatar3LoadingTest, StoppingAnAvatarThatNeverStartedReleasesNothingAndLogsNothing)
+{
+    SetViewer(rig.env, &rig.viewer);
+    rig.avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    rig.avatar->setEnvironment(rig.env);
+    rig.avatar->setDoid(Avatar3LoadRig::Doid);
+    rig.avatar->setDiraType(2);
+    TestLogCapture log;
+    for (int mode : {RunModeFrozen, RunModeReboot}) {
+        rig.avatar->setRunMode(mode);
+        EXPECT_EQ(rig.avatar->runMode(), 1) << mode;
+    }
+    EXPECT_TRUE(log.lines.empty()) << (log.lines.empty() ? "" : NarrowText(log.lines.front().message.c_str()));
+    EXPECT_TRUE(rig.admin.labels.empty());
+    EXPECT_EQ(rig.viewer.added, 0);
+    EXPECT_EQ(rig.viewer.removed, 0);
+    EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->groundShadow(), nullptr);
 }
 
 // A vehicle holding the whole avatar at a place and pushing it with a force (its second vector)
