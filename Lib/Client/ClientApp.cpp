@@ -178,6 +178,7 @@
 #include "Settings/ClientPreferencesManager.h"
 #include "Decal/DecalManager.h"
 #include "Movie/MovieManager.h"
+#include "Movie/MoviePobNotifications.h"
 #include "Music/MusicGuiVolumeSource.h"
 #include "Music/StreamingMusicPlayer.h"
 #include "ZamtaText/Utf8.h"
@@ -2223,6 +2224,11 @@ private:
             movieManager_->setDnsResolver(dnsResolver_->dnsResolver());
         movieManager_->setEventQueue(eventQueue_);
         movieManager_->setFactSender(GetDataWarehouseFactSender(env_));
+        // The pilot's channel pobs come from the pob directory's notifications.
+        if (PixPobDirectory* pobs = GetPobDirectory(env_)) {
+            moviePobs_ = std::make_unique<MoviePobNotifications>(pobs->notificationSource());
+            movieManager_->setPobService(moviePobs_.get());
+        }
         if (const WChar* root = resourceRoot()) {
             std::vector<char> bytes(WcharsToUtf8NumBytes(root) + 1);
             movieManager_->setResourceRoot(std::string(bytes.data(), WcharsToUtf8(bytes.data(), bytes.size(), root)));
@@ -2300,6 +2306,7 @@ private:
         movieManager_->setRunMode(RunModeFrozen);
         delete movieManager_;
         movieManager_ = nullptr;
+        moviePobs_.reset();
     }
     // The sound manager over the published sample driver, on the resources.
     // Then the script sound faces over it.
@@ -2479,7 +2486,7 @@ private:
         soundManager_ = nullptr;
     }
     // The listener is where the camera looks from: the sound manager, both MIDI drivers, the
-    // sample driver (standing still) and the 3-D sounds' microphone hear from there.
+    // sample driver (standing still), the 3-D sounds' microphone and the movies hear from there.
     void moveSoundListener()
     {
         if (viewer_ == nullptr)
@@ -2503,6 +2510,8 @@ private:
         }
         if (soundAssets_ != nullptr)
             soundAssets_->setMic3dPosition(SoundMicIdNull, position, Triple(0, 0, 0), orientation);
+        if (movieManager_ != nullptr)
+            movieManager_->setAvatarPosition(position, orientation);
     }
     // The sound manager and the drivers take their step.
     void stepSound()
@@ -3531,6 +3540,7 @@ private:
     PoxClientPreferencesManager* preferences_ = nullptr;
     SettingsManager* settings_ = nullptr;
     MovieManager* movieManager_ = nullptr;
+    std::unique_ptr<MoviePobNotifications> moviePobs_;
     PoxClientPerfReporter* perfReporter_ = nullptr;
     PoxClientHealthChannelMan* healthChannels_ = nullptr;
     PoxClientHealthMonitor* healthMonitor_ = nullptr;

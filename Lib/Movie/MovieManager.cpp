@@ -17,6 +17,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/GreenwichTime.h"
 
+#include <atomic>
 #include <string>
 
 namespace
@@ -29,7 +30,19 @@ std::u16string Ascii(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
 }
+
+std::atomic<MovieMusicHudEnvMaker> sHudEnvMaker{nullptr};
 }  // namespace
+
+void SetMovieMusicHudEnvMaker(MovieMusicHudEnvMaker maker)
+{
+    sHudEnvMaker.store(maker);
+}
+
+MovieMusicHudEnvMaker GetMovieMusicHudEnvMaker()
+{
+    return sHudEnvMaker.load();
+}
 
 const RegisteredFactData* MovieThumbsUpFact()
 {
@@ -580,8 +593,11 @@ void MovieManager::onPobChange(const MoviePobChange& change)
 
 void MovieManager::makeMusicHud()
 {
-    if (hud_ == nullptr && hudMaker_) {
-        hud_ = hudMaker_();
+    if (hud_ == nullptr) {
+        if (hudMaker_)
+            hud_ = hudMaker_();
+        else if (MovieMusicHudEnvMaker make = GetMovieMusicHudEnvMaker(); make != nullptr && env_ != nullptr)
+            hud_ = make(env_);
         if (hud_ != nullptr) {
             hud_->setCells(u"", u"", u"");
             hud_->setTranslucency(100);

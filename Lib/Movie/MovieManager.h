@@ -42,6 +42,11 @@ public:
     virtual ~PiMovieMusicHud() = default;
 };
 using MovieMusicHudMaker = std::function<std::unique_ptr<PiMovieMusicHud>()>;
+// The process's maker of the music HUD in an environment, used by managers given no maker of
+// their own; the GUI module sets it at static initialisation. Null while none is set.
+using MovieMusicHudEnvMaker = std::unique_ptr<PiMovieMusicHud> (*)(PixEnvironment* env);
+void SetMovieMusicHudEnvMaker(MovieMusicHudEnvMaker maker);
+MovieMusicHudEnvMaker GetMovieMusicHudEnvMaker();
 
 // The extended music controls' buttons.
 enum class MovieMusicButton
@@ -68,7 +73,7 @@ protected:
 // A change of one of the user's owned items.
 struct MoviePobChange
 {
-    u32 pobType = 0;
+    u64 pobType = 0;
     u32 kind = 0;  // 0 arrived; 1 and 6 gone
     u64 pobId = 0;
 };

@@ -5,6 +5,7 @@
 #include "MemFileSystem.h"
 #include "Movie/MovieManager.h"
 #include "Movie/MoviePobChannels.h"
+#include "Movie/MoviePobNotifications.h"
 #include "MovieTestSupport.h"
 #include "NarrowText.h"
 #include "TestLogCapture.h"
@@ -103,6 +104,24 @@ public:
     bool seek(double) override { return true; }
     bool takeFrame(MovieSlot&) override { return false; }
     void unload() override {}
+};
+
+// The pob directory's notifications as a test sends them.
+class NotifyingPobs final : public PixPobNotificationSource
+{
+public:
+    void addPobNotificationSink(PixPobNotificationSink* sink) override { sinks.push_back(sink); }
+    void removePobNotificationSink(PixPobNotificationSink* sink) override { std::erase(sinks, sink); }
+    void send(s32 type, u64 pobType, u64 poid)
+    {
+        PobMessage message;
+        message.type = type;
+        message.pobType = pobType;
+        message.poid = poid;
+        for (PixPobNotificationSink* sink : std::vector<PixPobNotificationSink*>(sinks))
+            sink->onPobNotification(&message, true);
+    }
+    std::vector<PixPobNotificationSink*> sinks;
 };
 
 const char* const Ratings = "<Ratings><Rating><Identifier>R</Identifier><Rating><Identifier>PG</Identifier>"
@@ -252,6 +271,38 @@ TEST_F(ManagerFixture, MoviesAreMadePerTextureAndTheMusicHudOnlyForScreens)
     EXPECT_EQ(hud.translucency, 0);
 }
 
+// The process's HUD maker serves a manager given no maker of its own, in that manager's environment.
+RecordingHud::State sEnvHud;
+PixEnvironment* sEnvHudEnvironment = nullptr;
+
+std::unique_ptr<PiMovieMusicHud> MakeEnvHud(PixEnvironment* env)
+{
+    sEnvHudEnvironment = env;
+    return std::make_unique<RecordingHud>(&sEnvHud);
+}
+
+TEST_F(ManagerFixture, WithoutAMakerOfItsOwnTheMusicHudComesFromTheProcesssMaker)
+{
+    const MovieMusicHudEnvMaker before = GetMovieMusicHudEnvMaker();
+    SetMovieMusicHudEnvMaker(&MakeEnvHud);
+    sEnvHud = {};
+    sEnvHudEnvironment = nullptr;
+    manager->setRunMode(RunModeFrozen);
+    manager->setMusicHudMaker(nullptr);
+    manager->setRunMode(RunModeOperating);
+    manager->getMovieTexAsset(u"tvLobby");
+    EXPECT_TRUE(manager->musicHudMade());
+    EXPECT_EQ(sEnvHudEnvironment, env);
+    EXPECT_EQ(sEnvHud.translucency, 100);
+    EXPECT_TRUE(sEnvHud.pinned);
+    manager->setHudsVisible(true);
+    EXPECT_TRUE(sEnvHud.visible);
+    manager->step();
+    EXPECT_EQ(sEnvHud.info, u"Not Playing");
+    EXPECT_EQ(hud.translucency, -1) << "the fixture's own maker was not asked";
+    SetMovieMusicHudEnvMaker(before);
+}
+
 TEST_F(ManagerFixture, ThePublishedFacePlacesAndStartsAMovieByItsTextureName)
 {
     auto* face = static_cast<PixTexMovieManager*>(env->variable(GetStringId(u"MovieManager")));
@@ -348,5 +399,44 @@ TEST_F(ManagerFixture, LoggingOutStopsMoviesAndMusic)
     EXPECT_TRUE(manager->movieOn());
     EXPECT_TRUE(manager->musicOn());
     EXPECT_EQ(manager->pilotDoid(), 7u);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(ManagerFixture, ThePobDirectorysChannelPobsReachTheManagerWhileItOperates)
+{
+    NotifyingPobs directory;
+    MoviePobNotifications service(&directory);
+    manager->setRunMode(RunModeFrozen);
+    manager->setPobService(&service);
+    EXPECT_TRUE(directory.sinks.empty());
+    manager->setRunMode(RunModeOperating);
+    ASSERT_EQ(directory.sinks.size(), 1u);
+
+    fs.putFile(u"/Resources/movie/ratingHeirarchy.xml", Ratings);
+    channelFile(5, "<PobChannels><PobChannel><Pob>5</Pob><Rating>G</Rating><ChannelId>77</ChannelId>"
+                   "<ChannelName>Kids</ChannelName><TFSurl>/tv/kids.asx</TFSurl><WebUrl>http://h/kids.asx</WebUrl>"
+                   "</PobChannel></PobChannels>");
+    // A pob of another type and a change of a channel pob are not counted.
+    directory.send(PobMessageTypeAdd, 12, 5);
+    directory.send(PobMessageTypeChange, MovieChannelPobType, 5);
+    EXPECT_EQ(manager->pobChannels().find(5), nullptr);
+    directory.send(PobMessageTypeAdd, MovieChannelPobType, 5);
+    const MoviePobChannel* entry = manager->pobChannels().find(5);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->references, 1u);
+    EXPECT_EQ(entry->tfsUrl, u"/tv/kids.asx");
+    EXPECT_EQ(entry->asxUrl, u"") << "with both URLs only the TFS URL is kept";
+    // A type beyond 32 bits is not taken for a channel pob.
+    directory.send(PobMessageTypeRemove, MovieChannelPobType + (u64(1) << 32), 5);
+    EXPECT_NE(manager->pobChannels().find(5), nullptr);
+    directory.send(PobMessageTypeRemove, MovieChannelPobType, 5);
+    EXPECT_EQ(manager->pobChannels().find(5), nullptr);
+
+    manager->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(directory.sinks.empty()) << "a stopped manager hears no more pobs";
+    manager->setPobService(nullptr);
+    manager->setRunMode(RunModeOperating);
 }
 }  // namespace
