@@ -2,11 +2,13 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Obstacle/ObstacleExperience.h"
+#include "Obstacle/ObstacleGameKit.h"
 #include "Obstacle/ObstacleSwobHelpers.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "GameKit/GameKitFramework1.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
@@ -18,6 +20,7 @@
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Obstacle/ParticleScriptHandler.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "Som/Som1.h"
 #include "Swob/SwobConfigurationSpider.h"
 #include "SwobArt/SwobArtHelper.h"
@@ -42,6 +45,18 @@ thread_local bool tQueryDelegating = false;
 const WChar* TextOf(const StringIdLeaky& s)
 {
     return s.chars() != nullptr ? s.chars() : u"";
+}
+
+// The game kit's part of a record whose code byte is the kit's; false for any other record.
+bool KitPart(PoTbuf* buffer, u32 offset, u32 length, std::vector<u8>* out)
+{
+    u8 code = 0;
+    if (length == 0 || buffer->copyData(offset, &code, 1) != 1 || code != ObstacleGameKitCode)
+        return false;
+    out->resize(length - 1);
+    if (length > 1)
+        buffer->copyData(offset + 1, out->data(), length - 1);
+    return true;
 }
 
 }  // namespace
@@ -73,6 +88,7 @@ void Obstacle::createHelpers()
     cvp1_ = NewContentVp1();
     cvp1_->subthobMan()->setUser(&subthobUser_);
     swobHelpers_ = std::make_unique<ObstacleSwobHelpers>(this);
+    gameKit_ = std::make_unique<ObstacleGameKit>(this);
     makeArtHelpers();
     largeDasp_ = NewSwobLargeDaspMan();
     largeDasp_->setSwobLargeDaspManUser(&largeDaspUser_);
@@ -147,6 +163,7 @@ void Obstacle::release()
         cvp1_ = nullptr;
     }
     experience_.reset();
+    gameKit_->forget();
     swobHelpers_->release();
     delete spider_;
     spider_ = nullptr;
@@ -187,6 +204,9 @@ void Obstacle::startOperating()
     spider_->setSpiderColor(0xFF0000);
     if (PixDiraAdmin* admin = ownAdmin())
         admin->setDaspDistType(1, 128);
+    if (GameKitFramework1* kit = gameKit())
+        if (PixEnvironment* env = cvp1_->environment())
+            kit->setScriptEngine(MyFidScriptEngine(env, StringId()));
     cvp1_->setRunMode(RunModeOperating);
     started_ = 1;
     setArtHelpersRunMode(RunModeOperating);
@@ -215,8 +235,10 @@ void Obstacle::resetHook()
 {
     if (cvp1_ != nullptr)
         cvp1_->setRunMode(RunModeReboot);
-    // The parts' manager released the experience framework, the jukebox and the screen too.
+    // The parts' manager released the experience framework, the game kit, the jukebox and the
+    // screen too.
     experience_.reset();
+    gameKit_->forget();
     // The parts' manager released the glob with its other parts.
     releaseGlobRequest();
     glob_ = nullptr;
@@ -337,6 +359,8 @@ void* Obstacle::getInterface(const StringId& name, int index)
         ExperienceFramework1* f = experienceFramework();
         if (f != nullptr && index >= 129 && index <= 149)
             found = f->queryPartInterface(name, index);
+        if (GameKitFramework1* kit = gameKit(); kit != nullptr && index > 155)
+            found = kit->queryInterface(name, index);
         tQueryDelegating = false;
         if (found != nullptr)
             return found;
@@ -375,8 +399,10 @@ void* Obstacle::getInterface(const StringId& name, int index)
     if (self && dispersion_ &&
         (name == GetStringId(u"PixWobDeleteNotifiable") || name == InterfaceStringId<PixWobDeleteNotifiable>()))
         return static_cast<PixWobDeleteNotifiable*>(dispersion_.get());
-    // The game kit and activity root come with their own objects; until an obstacle holds one,
-    // their faces answer null.
+    if (self && name == InterfaceStringId<PixGameKitFramework>())
+        return digUseGameKit_ && gameKit() != nullptr ? gameKit()->gameKitFramework() : nullptr;
+    // The activity root comes with its own object; until an obstacle holds one, its faces answer
+    // null.
     return nullptr;
 }
 
@@ -407,6 +433,13 @@ bool Obstacle::DanimSink::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
 
 bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
 {
+    std::vector<u8> kitBytes;
+    if (KitPart(buffer, offset, length, &kitBytes)) {
+        makeGameKit();
+        gameKit_->receiveDasp(kitBytes.data(), static_cast<u32>(kitBytes.size()));
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
     // The record is large (it holds every arm); it lives on the heap for the call.
     auto* record = new ObstacleDasp{};
     unsigned used = 0;
@@ -431,7 +464,7 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
                 f->daspSink(record->experience);
         } else if (code == ObstacleMusicHelperCode || code == ObstacleMovieHelperCode) {
             swobHelpers_->receiveDasp(*record);
-        } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode) {
+        } else if (code == ObstacleActivobCode) {
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
@@ -449,6 +482,12 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
 
 bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
 {
+    std::vector<u8> kitBytes;
+    if (KitPart(buffer, offset, length, &kitBytes)) {
+        gameKit_->receiveDeve(sender, kitBytes.data(), static_cast<u32>(kitBytes.size()));
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
     ObstacleDeve event{};
     unsigned used = 0;
     if (ObstacleDeveDemarshal(buffer, offset, length, &event, &used) != Ok)
@@ -478,6 +517,12 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
 
 bool Obstacle::receiveDanim(PoTbuf* buffer, u32 offset, u32 length)
 {
+    std::vector<u8> kitBytes;
+    if (KitPart(buffer, offset, length, &kitBytes)) {
+        gameKit_->receiveDanim(kitBytes.data(), static_cast<u32>(kitBytes.size()));
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
     ObstacleDanim event{};
     unsigned used = 0;
     if (ObstacleDanimDemarshal(buffer, offset, length, &event, &used) != Ok)
@@ -803,6 +848,7 @@ void Obstacle::positionChanged(bool recomputeFloor)
     zoneRefresh_ = 1;
     placeExperience();
     swobHelpers_->place(position_, posMode_ != ObstaclePosOutAndAbout);
+    gameKit_->place(position_, orientation_, posMode_ != ObstaclePosOutAndAbout);
 }
 
 // --- The experience --------------------------------------------------------------------------
@@ -831,6 +877,22 @@ u64 Obstacle::hostAddressKey() const
 {
     const ObstacleDaspStatic& d = warehouse_.dStatic;
     return static_cast<u64>(d.zivozInetAddr) | static_cast<u64>(d.zivozPort & 0xFFFF) << 32;
+}
+
+// --- The game kit ----------------------------------------------------------------------------
+
+GameKitFramework1* Obstacle::gameKit() const
+{
+    return gameKit_->kit();
+}
+
+// Made once, in the obstacle's domain, the first time the configuration or a record asks for it.
+void Obstacle::makeGameKit()
+{
+    if (gameKit() != nullptr || !gameKit_->make(hostAddressKey()))
+        return;
+    gameKit_->place(position_, orientation_, posMode_ != ObstaclePosOutAndAbout);
+    ++helperChanges_;
 }
 
 // The experience follows the prop's pose and whether it is carried.
@@ -863,6 +925,12 @@ void Obstacle::digestConfig()
         ObstacleLog(4, u"%llu warehouseDigestConfig changed digUseGameKit_ from 1 to 0.. highly suspicious\n",
                     static_cast<unsigned long long>(doid_));
     digUseGameKit_ = static_cast<u8>(c.useGameKit);
+    if (digUseGameKit_)
+        makeGameKit();
+    if (GameKitFramework1* kit = gameKit()) {
+        kit->setUseGameKit(digUseGameKit_ != 0);
+        ++helperChanges_;
+    }
     digUseMusicHelper_ = static_cast<u8>(c.useMusicHelper);
     digUseMovieHelper_ = static_cast<u8>(c.useMovieHelper);
     digIsMannequin_ = static_cast<u8>(c.isMannequin);
@@ -873,9 +941,9 @@ void Obstacle::digestConfig()
         swobHelpers_->makeMovie(isSob());
     if (digIsMannequin_)
         swobHelpers_->makeMannequin();
-    if (digUseActivob_ || digUseGameKit_)
-        ObstacleLog(3, u"Obstacle %llu: config switches helpers on (activob %u, game kit %u); neither is held yet\n",
-                    static_cast<unsigned long long>(doid_), digUseActivob_, digUseGameKit_);
+    if (digUseActivob_)
+        ObstacleLog(3, u"Obstacle %llu: config switches the activity root on; it is not held yet\n",
+                    static_cast<unsigned long long>(doid_));
     digestGroup();
     // The megaphone's started call has arrived in the configuration.
     if (pendingGroup_ != 0 && group_.megaphoneGroupId == pendingGroup_)

@@ -99,6 +99,8 @@ class Obstacle;
 class ObstacleTrampoline;
 class ObstacleExperience;
 class ObstacleSwobHelpers;
+class ObstacleGameKit;
+class GameKitFramework1;
 class ExperienceFramework1;
 class PiFxFlames;
 class ObstacleZoneMenu;
@@ -182,6 +184,8 @@ public:
     ExperienceFramework1* experienceFramework() const;
     // The jukebox, movie screen and mannequin the obstacle holds.
     ObstacleSwobHelpers* swobHelpers() const { return swobHelpers_.get(); }
+    // The game kit the obstacle holds (whether or not its switch is on), or null.
+    GameKitFramework1* gameKit() const;
     const EdpropsBuffer& edpropsBuffer() const { return *edprops_; }
     // The carrier in force at the current step (0: none): the carrier after the transition step
     // once the world has reached it, the previous carrier before.
@@ -925,9 +929,11 @@ private:
     // Made once the configuration or a record asks for it; its part manager owns the framework.
     std::unique_ptr<ObstacleExperience> experience_;
     std::unique_ptr<ObstacleSwobHelpers> swobHelpers_;
+    std::unique_ptr<ObstacleGameKit> gameKit_;
     // The host address key: the static record's IPv4 address, its port above.
     u64 hostAddressKey() const;
-    // Dynamic editable child index (the experience while in use): fills the
+    void makeGameKit();
+    // Dynamic editable child index (the game kit, the experience, each while in use): fills the
     // three out values when it exists; answers how many there are.
     u32 dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object);
     void makeExperience();

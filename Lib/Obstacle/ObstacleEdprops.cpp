@@ -9,6 +9,7 @@
 #include "Editor/NullEditableObjects.h"
 #include "Experience/ExperienceFramework1.h"
 #include "Fid/Fid.h"
+#include "GameKit/GameKitFramework1.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Swob/SwobQuantize.h"
 #include "SwobArt/SwobArtHelper.h"
@@ -789,9 +790,12 @@ struct DynamicChild
     PixEditableObject* object = nullptr;
 };
 
-u32 DynamicChildren(ExperienceFramework1* experience, bool experienceInUse, DynamicChild (&out)[2])
+u32 DynamicChildren(GameKitFramework1* kit, bool kitInUse, ExperienceFramework1* experience, bool experienceInUse,
+                    DynamicChild (&out)[2])
 {
     u32 n = 0;
+    if (kitInUse && kit != nullptr && kit->editableObject() != nullptr)
+        out[n++] = {u"gamekit", u"GameKit", kit->editableObject()};
     if (experienceInUse && experience != nullptr)
         out[n++] = {u"experience", u"Experience", experience->editableObject()};
     return n;
@@ -802,7 +806,8 @@ u32 DynamicChildren(ExperienceFramework1* experience, bool experienceInUse, Dyna
 u32 Obstacle::dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object)
 {
     DynamicChild children[2];
-    const u32 n = DynamicChildren(experienceFramework(), digUseExperienceFramework_ != 0, children);
+    const u32 n = DynamicChildren(gameKit(), digUseGameKit_ != 0, experienceFramework(),
+                                  digUseExperienceFramework_ != 0, children);
     if (index < n) {
         *id = children[index].id;
         *name = children[index].name;
@@ -814,8 +819,8 @@ u32 Obstacle::dynamicChild(u32 index, const WChar** id, const WChar** name, PixE
 u32 Obstacle::numChildren()
 {
     FidInnerScope inside(this);
-    // The fixed children (zone, four art helpers, the large records), then the experience while
-    // in use.
+    // The fixed children (zone, four art helpers, the large records), then the game kit and the
+    // experience while in use.
     const WChar* id = nullptr;
     const WChar* name = nullptr;
     PixEditableObject* object = nullptr;

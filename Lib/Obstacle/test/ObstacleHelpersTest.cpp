@@ -1,16 +1,20 @@
 // The helpers an obstacle makes when its configuration switches them on or their first record
-// arrives (the jukebox, movie screen and mannequin): their records between a source of truth and
-// its clone, the owner's commands, the subtype they give the obstacle, and their life with the
-// obstacle's parts.
+// arrives (the jukebox, movie screen, mannequin and game kit): their records between a source of
+// truth and its clone, the owner's commands, the faces and subtype they give the obstacle, and their
+// life with the obstacle's parts.
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleSwobHelpers.h"
 
+#include "Editor/PixEditableObject.h"
+#include "GameKit/GameKitFramework1.h"
+#include "GameKit/PixGameKitFramework.h"
 #include "Wob/WobInteractableManager.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +234,109 @@ TEST(ObstacleSwobHelpers, ASwitchTurnedOffLeavesTheHelperInPlace)
     auto* subtype = static_cast<PixWobSubtype*>(p.clone.obstacle->getInterface(InterfaceStringId<PixWobSubtype>(), 0));
     ASSERT_NE(subtype, nullptr);
     EXPECT_EQ(NarrowText(subtype->subtypeId().chars()), "movieObject");
+}
+
+// --- The game kit ----------------------------------------------------------------------------
+
+void* KitFace(ObstacleRig& r)
+{
+    return r.obstacle->getInterface(InterfaceStringId<PixGameKitFramework>(), 0);
+}
+
+TEST(ObstacleGameKit, TheConfigurationMakesTheKitWhoseRecordsReachTheClone)
+{
+    HelperPair p;
+    EXPECT_EQ(p.sob.obstacle->gameKit(), nullptr);
+    EXPECT_EQ(KitFace(p.sob), nullptr);
+    p.configure([](ObstacleDaspConfig& c) { c.useGameKit = 1; });
+    p.host.step();
+    GameKitFramework1* sob = p.sob.obstacle->gameKit();
+    GameKitFramework1* clone = p.clone.obstacle->gameKit();
+    ASSERT_NE(sob, nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(KitFace(p.sob), static_cast<void*>(sob->gameKitFramework()));
+    EXPECT_EQ(KitFace(p.clone), static_cast<void*>(clone->gameKitFramework()));
+    EXPECT_EQ(sob->runMode(), RunModeOperating);
+
+    // The source of truth's kit publishes its type; the record goes out under the kit's code and
+    // the clone's kit takes it.
+    p.sob.admin.sent.clear();
+    sob->setGameKitType(u"other");
+    p.host.step();
+    p.host.step();
+    EXPECT_FALSE(p.helperRecords(134).empty());
+    EXPECT_EQ(NarrowText(clone->gameKitType().chars()), "other");
+}
+
+TEST(ObstacleGameKit, AKitRecordMakesTheKitButItsFaceWaitsForTheSwitch)
+{
+    HelperPair p;
+    p.configure([](ObstacleDaspConfig&) {});
+    GameKitFrameworkDasp std{};
+    std.code = 33;
+    std.std.gameKitType.gameKitType = Leaky(u"race");
+    std.std.gameKitScript.filename = Leaky(u"");
+    u8 bytes[1024];
+    bytes[0] = 134;
+    const unsigned n = GameKitFrameworkDaspMarshal(std, bytes + 1, sizeof bytes - 1);
+    ASSERT_NE(n, 0u);
+    ASSERT_TRUE(p.clone.receive(std::vector<u8>(bytes, bytes + 1 + n)));
+    GameKitFramework1* kit = p.clone.obstacle->gameKit();
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(NarrowText(kit->gameKitType().chars()), "race");
+    EXPECT_EQ(KitFace(p.clone), nullptr);
+
+    ObstacleDasp config = ConfigEmpty();
+    config.config.useGameKit = 1;
+    ASSERT_TRUE(p.clone.receive(config));
+    p.clone.obstacle->step();
+    EXPECT_EQ(p.clone.obstacle->gameKit(), kit);
+    EXPECT_EQ(KitFace(p.clone), static_cast<void*>(kit->gameKitFramework()));
+}
+
+TEST(ObstacleGameKit, ASwitchTurnedOffIsLoggedAndTheKitStaysUntilAReboot)
+{
+    HelperPair p;
+    p.configure([](ObstacleDaspConfig& c) { c.useGameKit = 1; });
+    p.host.step();
+    GameKitFramework1* kit = p.clone.obstacle->gameKit();
+    ASSERT_NE(kit, nullptr);
+    TestLogCapture log(u"Obstacle");
+    p.configure([](ObstacleDaspConfig&) {});
+    p.host.step();
+    // Each copy logs it once.
+    EXPECT_EQ(log.count(u"93 warehouseDigestConfig changed digUseGameKit_ from 1 to 0.. highly suspicious\n"), 2);
+    EXPECT_EQ(p.clone.obstacle->gameKit(), kit);
+    EXPECT_EQ(KitFace(p.clone), nullptr);
+    // The part manager lets the kit go with the reboot; the obstacle forgets it.
+    p.clone.obstacle->setRunMode(RunModeReboot);
+    EXPECT_EQ(p.clone.obstacle->gameKit(), nullptr);
+}
+
+TEST(ObstacleGameKit, TheKitInUseIsTheFirstEditableChildAfterTheFixedOnes)
+{
+    HelperPair p;
+    p.configure([](ObstacleDaspConfig& c) {
+        c.useGameKit = 1;
+        c.useMusicHelper = 1;
+    });
+    p.host.step();
+    PixEditableObject* e = p.clone.obstacle->editableObject();
+    GameKitFramework1* kit = p.clone.obstacle->gameKit();
+    ASSERT_NE(kit, nullptr);
+    // The jukebox has no editable face, so only the kit follows the six fixed children.
+    ASSERT_EQ(e->numChildren(), 7u);
+    EXPECT_EQ(e->child(6), kit->editableObject());
+    EXPECT_EQ(std::u16string(e->childEditableName(6)), u"gamekit");
+    EXPECT_EQ(std::u16string(e->childDescription(6)), u"GameKit");
+    EXPECT_EQ(e->child(7), nullptr);
+    EXPECT_EQ(std::u16string(e->childEditableName(7)), u"Index Out Of Range");
+    EXPECT_EQ(std::u16string(e->childDescription(7)), u"Index Out Of Range");
+    // The kit stays when its switch goes off, but it is no longer listed.
+    p.configure([](ObstacleDaspConfig&) {});
+    p.host.step();
+    EXPECT_EQ(e->numChildren(), 6u);
+    EXPECT_EQ(std::u16string(e->childEditableName(6)), u"Index Out Of Range");
 }
 
 }  // namespace

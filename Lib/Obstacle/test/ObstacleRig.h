@@ -9,6 +9,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "Tbuf/PoTbuf.h"
 
 #include "StubDiraAdmin.h"
@@ -118,6 +119,12 @@ struct ObstacleRig
     {
         if (obstacle != nullptr)
             obstacle->deleteMe();
+        // The obstacle ran in this domain, so a script engine it asked for is this domain's; the
+        // rig owns the environment, so it frees the engine and the environment's script factory.
+        PixEnvironment* e = env->environment();
+        if (MyFidScriptEngineIfExists(e) != nullptr)
+            DeleteMyFidScriptEngine(e);
+        DeleteDefaultScriptFactory(e);
         env->deleteMe();
     }
     ObstacleRig(const ObstacleRig&) = delete;

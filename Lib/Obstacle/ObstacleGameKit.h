@@ -1,0 +1,68 @@
+// An obstacle's game kit: the framework made when the configuration switches it on or its first
+// record arrives, registered as a part of the obstacle (the part manager steps and releases it).
+// The obstacle is the kit's host: its doid, clock and presences, its owner and obstaclettes, and
+// the host's sinks, through which the kit's records travel as the obstacle's under code 134.
+#pragma once
+
+#include "Obstacle/ObstacleRecordSink.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
+
+class GameKitFramework1;
+class Obstacle;
+class Triple;
+class FastOri;
+
+class ObstacleGameKit final : private PixObstacleDiraBase,
+                              private PixObstacleDira,
+                              private PixObstacleHostWob,
+                              private PixObstaclePresenceMap
+{
+public:
+    explicit ObstacleGameKit(Obstacle* obstacle);
+    ObstacleGameKit(const ObstacleGameKit&) = delete;
+    ObstacleGameKit& operator=(const ObstacleGameKit&) = delete;
+
+    // Makes the kit once, configured as its host's, and registers it; false when the obstacle's
+    // parts are full.
+    bool make(u64 hostAddress);
+    // Null before it is made and after the part manager let it go.
+    GameKitFramework1* kit() const { return kit_; }
+    // The part manager released the kit (the obstacle rebooted or is going).
+    void forget() { kit_ = nullptr; }
+    // The kit's record, event or animation: the bytes after the obstacle's code byte.
+    void receiveDasp(const u8* bytes, u32 length);
+    void receiveDeve(u64 sender, const u8* bytes, u32 length);
+    void receiveDanim(const u8* bytes, u32 length);
+    // The kit follows the obstacle's pose and whether it is carried.
+    void place(const Triple& position, const FastOri& orientation, bool carried);
+
+private:
+    // PixObstacleDiraBase.
+    u64 hostDoid() override;
+    bool pilotInZone() override;
+    WobClock* wobClock() override;
+    PixObstaclePresenceMap* presenceMap() override { return this; }
+    s64 currentStepNumber() override;
+    // The obstacle has no teleport effect to lend.
+    PixObstacleTeleportEffect* teleportEffect() override { return nullptr; }
+    PiTbufSink* stateSink() override { return &states_; }
+    PiTbufSink* eventSink() override { return &events_; }
+    PiTbufSink* broadcastSink() override { return &animations_; }
+    void redigest() override;
+    void addLink(u32 link, u64 doid) override;
+    void dropLink(u32 link, u64 doid) override;
+    // PixObstacleDira.
+    u64 ownerDoid() override;
+    PixObstacletteManager* obstacletteManager() override;
+    // PixObstacleHostWob: the obstacle holds no activity root, so it is no activity zone yet.
+    PixActivityZone* activityZone() override { return nullptr; }
+    // PixObstaclePresenceMap.
+    bool presencePosOri(u64 doid, s64 step, Triple* position, FastOri* orientation) override;
+    void* presenceInterface(u64 doid, const WChar* interfaceName) override;
+
+    Obstacle* o_;
+    GameKitFramework1* kit_ = nullptr;
+    ObstacleRecordSink states_;
+    ObstacleRecordSink events_;
+    ObstacleRecordSink animations_;
+};
