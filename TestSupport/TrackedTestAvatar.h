@@ -2,6 +2,7 @@
 // Made in a domain of its own (ObjectInOwnDomain) it can be made to vanish.
 #pragma once
 
+#include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "ZamtaCore/StringId.h"
@@ -13,7 +14,7 @@ struct TrackedTestAvatar final : PiWobInteractable, PiWobPresence
     void* interactableQueryInterface(const StringId& name, s32) override
     {
         ++queries;
-        return name == StringId(u"PiWobPresence") ? static_cast<PiWobPresence*>(this) : nullptr;
+        return name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(this) : nullptr;
     }
     u64 presenceDoid() override { return doid; }
     Triple presencePosition() override { return Triple(0, 0, 0); }

@@ -1,5 +1,6 @@
 #include "Acc/AccAvatarTracker1.h"
 
+#include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
@@ -218,7 +219,7 @@ public:
         u64 doid = 0;
         if (!FidGuardedCall(avatar, [&] {
                 auto* presence =
-                    static_cast<PiWobPresence*>(avatar->interactableQueryInterface(StringId(u"PiWobPresence"), 0));
+                    static_cast<PiWobPresence*>(avatar->interactableQueryInterface(InterfaceStringId<PiWobPresence>(), 0));
                 if (presence != nullptr)
                     doid = presence->presenceDoid();
             }))

@@ -21,6 +21,7 @@
 #include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -359,6 +360,9 @@ void Avatar3::startOperation()
     if (contentVp_->wobClock() != nullptr)
         brain_->resetStateAtStep(worldStep());
     uiTunnel()->setRunMode(RunModeOperating);
+    // The tracker finds the avatar's doid through the interactable's presence.
+    if (PixAccAvatarTracker* tracker = avatarTracker())
+        tracker->addAvatar(&interactions_);
     if (diraType_ == 1)
         accoutrements_->checkAllAccoutrementOwnership();
 }
@@ -590,7 +594,6 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     factSender_ = nullptr;
     callManager_ = nullptr;
     permMan_ = nullptr;
-    avatarTracker_ = nullptr;
     scriptEngine_ = nullptr;
     requests_ = nullptr;
     giveEnvironmentToBrainAndBody(environment);
@@ -598,7 +601,6 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
         helper->subthob()->setEnvironment(environment);
     if (environment == nullptr)
         return;
-    avatarTracker_ = environment->variable(GetStringId(u"avatarTracker"));
     for (DinSlaveTemplateHelper& c : channels_)
         c.setEnvironment(environment);
     factSender_ = GetDataWarehouseFactSender(environment);

@@ -70,6 +70,7 @@ class PoxRovivSimpleObject;
 class PiDiraFactory;
 class ContentVp1;
 class PiTimeClock;
+class PixAccAvatarTracker;
 class PixCallManager;
 class PixDataWarehouseFactSender;
 class PixEnvironment;
@@ -730,6 +731,8 @@ private:
     // The displayed presence's change since the last step: a moved avatar's gaze stops looking, a
     // still one shown by a viewer chooses what to look at.
     void stepGaze();
+    // The environment's avatar tracker (null without one), looked up when needed: it may come and go.
+    PixAccAvatarTracker* avatarTracker();
     void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
@@ -793,7 +796,6 @@ private:
     PixDataWarehouseFactSender* factSender_ = nullptr;
     PixCallManager* callManager_ = nullptr;
     void* permMan_ = nullptr;
-    void* avatarTracker_ = nullptr;
     PoxAvManClientFactory* requests_ = nullptr;
     PixScriptEngine* scriptEngine_ = nullptr;
     PixTaskRequest* scriptRequest_ = nullptr;

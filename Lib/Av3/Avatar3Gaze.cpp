@@ -6,6 +6,7 @@
 #include "Av3/Av3Skeleton.h"
 #include "Av3/PixAv3Expressions.h"
 #include "Av3/PixAv3Gaze.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "Emotion/EmotionInstance.h"
 #include "HostApi/PiWobPresence.h"
 #include "UnicodeApi/StdlibU.h"
@@ -127,6 +128,12 @@ void Avatar3::blink()
         expressions_->blinkNow();
 }
 
+PixAccAvatarTracker* Avatar3::avatarTracker()
+{
+    static const StringId name(AccAvatarTrackerEnvName);
+    return environment_ != nullptr ? static_cast<PixAccAvatarTracker*>(environment_->variable(name)) : nullptr;
+}
+
 void Avatar3::modifyPose(s64 s, SkeletonPoseResult* pose)
 {
     FidInnerScope inside(this);
@@ -200,6 +207,8 @@ void Avatar3::stepGaze()
         return;
     if (presence->presenceOrientationAt(p, &orientation) != 0)
         orientation = FastOri::identity();
+    if (PixAccAvatarTracker* tracker = avatarTracker())
+        tracker->setAvatarBodyInfo(doid_, position, orientation);
     const FastOri goal = cameraGoalOrientation();
     const auto oriDistance = [](const FastOri& a, const FastOri& b) {
         const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z, dw = a.w - b.w;

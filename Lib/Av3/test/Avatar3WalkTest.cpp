@@ -4,6 +4,8 @@
 #include "Av3/Avatar3.h"
 #include "Av3/AvatarUi1.h"
 
+#include "Acc/AccAvatarTracker1.h"
+
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -169,6 +171,51 @@ TEST_F(Avatar3Walk, WalksAgainAfterAStopAndARestart)
         avatar->setDiraType(1);
         tune();
     }
+}
+
+// The environment's avatar tracker: an operating avatar adds itself once, found by its doid through
+// its interactions' presence, and tells the tracker where its body is at each step.
+TEST_F(Avatar3Walk, TheAvatarTrackerKnowsTheAvatarAndFollowsItsBody)
+{
+    PoxAccAvatarTracker1* tracker = NewAccAvatarTracker1();
+    tracker->setEnvironment(env);
+    tracker->setRunMode(RunModeOperating);
+    PixAccAvatarTracker* tracked = tracker->accAvatarTracker();
+    EXPECT_EQ(tracked->numAvatars(), 0);
+
+    start(LocalHost);
+    ASSERT_EQ(tracked->numAvatars(), 1);
+    EXPECT_EQ(tracked->nthAvatarInfo(0).doid, Doid);
+    EXPECT_EQ(tracked->avatarDefaultInteractions(Doid), avatar->avatarDefaultInteractions());
+    // Nothing is known of the body before its first step.
+    EXPECT_EQ(tracked->avatarInfo(Doid).valid, 0);
+    steps(5);
+    EXPECT_EQ(tracked->avatarInfo(Doid).valid, 1);
+    expectWherePlaced(tracked->avatarInfo(Doid).pos);
+
+    keys.keys = {Av3KeyForward};
+    steps(30);
+    const AccAvatarInfo& walking = tracked->avatarInfo(Doid);
+    Triple p(0, 0, 0), v(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(avatar->physicsStep(), &p, &v));
+    EXPECT_LT(walking.pos.z(), 19.0);
+    EXPECT_NEAR(walking.pos.x(), p.x(), 1e-9);
+    EXPECT_NEAR(walking.pos.y(), p.y(), 1e-9);
+    EXPECT_NEAR(walking.pos.z(), p.z(), 1e-9);
+    // The tracker's displacement since the last step is a step's walk along -z.
+    EXPECT_LT(walking.vel.z(), 0.0);
+    EXPECT_NEAR(walking.vel.z(), v.z() / 30.0, 0.05);
+
+    // A stop and a new start (the host hands the avatar its identity again) add it again: still
+    // one record, under its doid.
+    avatar->setRunMode(RunModeReboot);
+    avatar->setDoid(Doid);
+    avatar->setDiraType(1);
+    start(LocalHost);
+    ASSERT_EQ(tracked->numAvatars(), 1);
+    EXPECT_EQ(tracked->nthAvatarInfo(0).doid, Doid);
+    tracker->deleteMe();
+    steps(2);
 }
 
 // A seat or vehicle: it controls the whole avatar and places its ball along a line, 0.1 along x
