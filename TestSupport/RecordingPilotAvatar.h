@@ -5,6 +5,7 @@
 
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "HostApi/PiWobPresence.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/StringId.h"
 
 #include <stdexcept>
@@ -44,9 +45,9 @@ public:
     {
         if (faults)
             throw std::runtime_error("fault");
-        if (name == StringId(u"PiWobPresence"))
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PiWobPresence)))
             return static_cast<PiWobPresence*>(&presence);
-        if (name == StringId(u"PixSuiGoalOrientationSource"))
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PixSuiGoalOrientationSource)))
             return static_cast<PixSuiGoalOrientationSource*>(&goal);
         return nullptr;
     }

@@ -256,6 +256,9 @@ void Avatar3::makeBody()
     brain_->setRovivBody(this);
     brain_->setBrainUser(this);
     brain_->setRovivObject(body_->root()->stateMan(), body_->ball()->helper(), body_->root());
+    brain_->setHumanoid(&humanoid_);
+    // The orientation follows the brain in the log: each step the brain's turn is known first.
+    orientation_.setStateMan(body_->root()->stateMan());
     brain_->avatarUi()->setRovivPilotHostAddrSource(this);
     // The avatar steps the ball: the whole-avatar controller places it, else the brain walks it.
     body_->ball()->helper()->setCollisionHandler(&collisions_);
@@ -269,6 +272,7 @@ void Avatar3::releaseBody()
     ball->setCollisionHandler(nullptr);
     ball->setContactResponder(nullptr);
     brain_->setRovivObject(nullptr, nullptr, nullptr);
+    orientation_.setStateMan(nullptr);
     body_->releaseSubthob();
     body_ = nullptr;
 }
@@ -475,6 +479,7 @@ void Avatar3::cancelMessageRequest()
 void Avatar3::reset()
 {
     ++resetCount_;
+    orientation_.reset();
     cancelMessageRequest();
     releaseTeleportRequest();
     releaseLoginRequest();
@@ -682,6 +687,10 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixAv3AnimatableSkeleton*>(this);
     if (InterfaceQueryMatches<PixAv3Gaze>(name, index))
         return gaze_;
+    if (InterfaceQueryMatches<PixSuiGoalOrientationSource>(name, index))
+        return static_cast<PixSuiGoalOrientationSource*>(&orientation_);
+    if (InterfaceQueryMatches<PixHumanoid>(name, index))
+        return static_cast<PixHumanoid*>(&humanoid_);
     if (InterfaceQueryMatches<PixEditableObject>(name, index))
         return static_cast<PixEditableObject*>(edprops_);
     if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
@@ -1285,7 +1294,7 @@ bool Avatar3::bodyShapeAt(s64 step, Avatar3BodyShape* shape)
     Triple velocity;
     if (!bodyAt(step, &shape->position, &velocity))
         return false;
-    brain_->goalOrientationAtStep(step, &shape->orientation);
+    shape->orientation = orientation_.orientationAt(step);
     shape->length = bodyLength_;
     return true;
 }
@@ -1294,7 +1303,7 @@ void Avatar3::pointAt(s64 step, u32, RovivOrientedPoint* out)
 {
     FidInnerScope inside(this);
     out->flags = RovivPointOrientation;
-    brain_->goalOrientationAtStep(step, &out->orientation);
+    out->orientation = orientation_.orientationAt(step);
     if (bodyAt(step, &out->position, &out->velocity))
         out->flags |= RovivPointPosition | RovivPointVelocity;
     out->valid = true;
@@ -1307,6 +1316,51 @@ bool Avatar3::placementAt(s64 step, Triple* position, FastOri* orientation)
     *position = p.position;
     *orientation = p.orientation;
     return (p.flags & RovivPointPosition) != 0;
+}
+
+// --- Orientation ---------------------------------------------------------------------------------
+
+void Avatar3::orientationAdvice()
+{
+    FidInnerScope inside(this);
+    if (pilotMode_ == 2 && runMode_ == RunModeOperating)
+        orientation_.advise();
+}
+
+bool Avatar3::orientationPositionAt(s64 step, Triple* position)
+{
+    Triple velocity;
+    return body_ != nullptr && bodyAt(step, position, &velocity);
+}
+
+Triple Avatar3::orientationUpAt(const Triple& position, s64 step)
+{
+    Triple up(0, 1, 0);
+    if (PixRovivCompass* compass = contentVp_->rovivCompass())
+        compass->upAt(&up, position, step);
+    return up;
+}
+
+void Avatar3::orientationBodyStep(s64 step)
+{
+    if (body_ != nullptr)
+        body_->ball()->stateAt(step);
+}
+
+double Avatar3::orientationDisplayTurnRate(s64 step)
+{
+    return brain_ != nullptr ? brain_->displayTurnRate(step) : 0.0;
+}
+
+AvatarUi1* Avatar3::orientationControls()
+{
+    return brain_ != nullptr ? brain_->avatarUi() : nullptr;
+}
+
+s64 Avatar3::orientationClockLead()
+{
+    WobClock* clock = contentVp_->wobClock();
+    return clock != nullptr ? clock->uiLead : 0;
 }
 
 int Avatar3::step()

@@ -12,6 +12,8 @@
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
 #include "Av3/Avatar3InputRouter.h"
+#include "Av3/Avatar3Orientation.h"
+#include "Av3/PixHumanoid.h"
 #include "Av3/Avatar3HeadsetGuiManSource.h"
 #include "Av3/Avatar3Interactions.h"
 #include "DummyDira/DummyDiraManager.h"
@@ -175,7 +177,8 @@ class Avatar3 final : public PiDira,
                       private PixAv3InputOwner,
                       private PixAv3InteractionsSubject,
                       private PixAv3ZoneRulesHost,
-                      private PixAv3HeadsetOwner
+                      private PixAv3HeadsetOwner,
+                      private PixAv3OrientationHost
 {
 public:
     Avatar3();
@@ -423,6 +426,9 @@ public:
     u64 physicsStep() const;
     void setPhysicsStepSource(PixDinStepSource* source) { physicsSteps_ = source; }
 
+    // The orientation by step, its goal orientation and the orientation advice.
+    Avatar3Orientation& orientation() { return orientation_; }
+
     // The camera advice and views.
     Avatar3Camera& camera() { return camera_; }
     // The view controls' "camera follows": the avatar advises a camera.
@@ -580,7 +586,8 @@ private:
 
     // PixAv3InputOwner
     void zoomRequest(s32 value) override;
-    void orientationAdvice() override {}
+    // The pilot's avatar advises its brain once per advice step.
+    void orientationAdvice() override;
     void lookAround(const UiEvent&) override {}
     int outOfWorldTransitionState() override;
     PiWobPresence* actionKeyPresence() override { return displayedPresence(); }
@@ -626,6 +633,28 @@ private:
 
     // PixRovivOrientedPointSource: the body's ball at the step, facing the brain's goal orientation.
     void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+    // The brain's view of the avatar: no description before the skeleton has loaded.
+    struct HumanoidFace final : PixHumanoid
+    {
+        explicit HumanoidFace(Avatar3* avatar) : a(avatar) {}
+        const Av3SkeletonDescription* skeletonDescription() override
+        {
+            return a->skeletonLoaded_ ? &a->description_ : nullptr;
+        }
+        void* humanoidQueryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
+        Avatar3* a;
+    } humanoid_{this};
+    // PixAv3OrientationHost
+    bool orientationPositionAt(s64 step, Triple* position) override;
+    Triple orientationUpAt(const Triple& position, s64 step) override;
+    void orientationBodyStep(s64 step) override;
+    double orientationDisplayTurnRate(s64 step) override;
+    AvatarUi1* orientationControls() override;
+    void* orientationControllerFace(s64 step, const StringId& name) override { return channelInterface(0, step, name, 0); }
+    u64 orientationPhysicsStep() override { return physicsStep(); }
+    s64 orientationWorldStep() override { return worldStep(); }
+    s64 orientationClockLead() override;
+    bool orientationAdvisesOnSet() override { return runMode_ == RunModeOperating; }
     // PixAv3BrainUser
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
     PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
@@ -733,6 +762,14 @@ private:
     void stepGaze();
     // The environment's avatar tracker (null without one), looked up when needed: it may come and go.
     PixAccAvatarTracker* avatarTracker();
+    // The tracker is told the head of the posed skeleton at the step, moved 0.1 along the world's up.
+    void tellTrackerTheHead(s64 s, const SkeletonPoseResult* pose);
+    // The gaze turns the neck and head of the pose; the joints below follow.
+    void gazeAtPose(s64 s, SkeletonPoseResult* pose);
+    // The head joint of a pose placed at a root position and orientation (false when the pose has
+    // no head joint).
+    static bool PoseHeadInWorld(const SkeletonPoseResult* pose, const Triple& root, const FastOri& rootOri, Triple* head,
+                                FastOri* headOri);
     void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
@@ -828,6 +865,7 @@ private:
     Avatar3Collisions collisions_{this};
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
+    Avatar3Orientation orientation_{this};
     Avatar3InputRouter input_{this};
     Avatar3Interactions interactions_{this};
     Avatar3AssetNames assetNames_{this};

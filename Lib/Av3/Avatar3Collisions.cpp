@@ -157,7 +157,7 @@ int Avatar3Collisions::presencePositionAt(u64 step, Triple* position, double* ra
 int Avatar3Collisions::presenceOrientationAt(u64 step, FastOri* orientation)
 {
     FidInnerScope inside(a_);
-    a_->brain_->goalOrientationAtStep(static_cast<s64>(step), orientation);
+    *orientation = a_->orientation_.orientationAt(static_cast<s64>(step));
     return 0;
 }
 
@@ -342,6 +342,7 @@ bool Avatar3Collisions::hitAtStep(const Triple& position, const Triple& target, 
 
 bool Avatar3Collisions::beforeCollisions(s64 step, const RovivMedium& fixedMedium)
 {
+    a_->orientation_.setBodyStep(step);
     return a_->brain_->beforeCollisions(step, fixedMedium);
 }
 
@@ -353,6 +354,14 @@ void Avatar3Collisions::atStoring(RovivBallContactState* state)
 void Avatar3Collisions::afterCollisions(RovivBallContactState* state)
 {
     FidInnerScope inside(a_);
+    a_->orientation_.setBodyStep(state->step);
+    moveBall(state);
+    // The turn of the step the brain handled, for the orientation.
+    a_->brain_->noteTurnRate();
+}
+
+void Avatar3Collisions::moveBall(RovivBallContactState* state)
+{
     const s64 s = state->step;
     a_->controlledMotion_.clearPendingForce();
     auto* source = static_cast<PixRovivOrientedPointSource*>(

@@ -133,6 +133,8 @@ public:
     // otherwise the brain walks the ball.
     bool beforeCollisions(s64 step, const RovivMedium& fixedMedium) override;
     void afterCollisions(RovivBallContactState* state) override;
+    // The whole-avatar controller places the ball, else the brain walks it.
+    void moveBall(RovivBallContactState* state);
     void atStoring(RovivBallContactState* state) override;
 
     // PixRovivSimpleObjectUser: the body's presence in the directory answers the avatar's faces.

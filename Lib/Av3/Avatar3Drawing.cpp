@@ -113,6 +113,18 @@ PixSom* Avatar3::headModel(const WChar* name)
     return models != nullptr ? models->makeSom(GetStringId(name)) : nullptr;
 }
 
+bool Avatar3::PoseHeadInWorld(const SkeletonPoseResult* pose, const Triple& root, const FastOri& rootOri, Triple* head,
+                              FastOri* headOri)
+{
+    constexpr u32 HeadJoint = 23;
+    if (pose == nullptr || pose->count <= HeadJoint)
+        return false;
+    FastOri::apply(pose->positions[HeadJoint], rootOri, head);
+    head->add(root);
+    FastOri::apply(pose->orientations[HeadJoint], rootOri, headOri);
+    return true;
+}
+
 void Avatar3::drawHeadModels(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
 {
     FidInnerScope inside(this);
@@ -123,9 +135,7 @@ void Avatar3::drawHeadModels(PixRenderer* renderer, const Triple& position, cons
         return;
     Triple head;
     FastOri headOrientation;
-    FastOri::apply(pose->positions[23], orientation, &head);
-    head.add(position);
-    FastOri::apply(pose->orientations[23], orientation, &headOrientation);
+    PoseHeadInWorld(pose, position, orientation, &head, &headOrientation);
     const WChar* skeletonName = assetSkeletonName();
     if (skeletonName != nullptr && skeletonName[0] == u'f') {
         Triple up = headOrientation.up();

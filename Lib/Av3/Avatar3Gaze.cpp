@@ -137,7 +137,32 @@ PixAccAvatarTracker* Avatar3::avatarTracker()
 void Avatar3::modifyPose(s64 s, SkeletonPoseResult* pose)
 {
     FidInnerScope inside(this);
-    if (pose == nullptr || gaze_ == nullptr)
+    if (pose == nullptr)
+        return;
+    gazeAtPose(s, pose);
+    tellTrackerTheHead(s, pose);
+}
+
+void Avatar3::tellTrackerTheHead(s64 s, const SkeletonPoseResult* pose)
+{
+    PixAccAvatarTracker* tracker = avatarTracker();
+    Triple root(0, 0, 0);
+    FastOri rootOri = FastOri::identity();
+    if (tracker == nullptr || !stateAtStep(s, &root, &rootOri))
+        return;
+    Triple head;
+    FastOri headOri;
+    if (!PoseHeadInWorld(pose, root, rootOri, &head, &headOri))
+        return;
+    Triple up = worldUpAt(head);
+    up.scale(0.1);
+    head.add(up);
+    tracker->setAvatarHeadInfo(doid_, head, headOri);
+}
+
+void Avatar3::gazeAtPose(s64 s, SkeletonPoseResult* pose)
+{
+    if (gaze_ == nullptr)
         return;
     const size_t n = pose->count;
     unmodifiedPositions_.assign(pose->positions, pose->positions + n);

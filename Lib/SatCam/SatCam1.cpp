@@ -401,9 +401,10 @@ bool SatCam1::pilotPose(Triple* position, FastOri* orientation, u64* step, PiWob
         return false;
     bool ok = false;
     const bool completed = FidGuardedCall(avatar, [&] {
-        auto* presence = static_cast<PiWobPresence*>(avatar->getInterface(StringId(u"PiWobPresence"), 0));
-        auto* goal =
-            static_cast<PixSuiGoalOrientationSource*>(avatar->getInterface(StringId(u"PixSuiGoalOrientationSource"), -1));
+        auto* presence =
+            static_cast<PiWobPresence*>(avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiWobPresence)), 0));
+        auto* goal = static_cast<PixSuiGoalOrientationSource*>(
+            avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixSuiGoalOrientationSource)), -1));
         if (presence == nullptr || goal == nullptr)
             return;
         *step = presence->presenceCurrentStep();

@@ -158,6 +158,10 @@ TEST_F(Avatar3CollisionsTest, TheBodysFacesAreFoundThroughTheAvatarAndItsPresenc
     EXPECT_EQ(r, 0.0);
 }
 
+// The body is turned by the avatar's orientation, which every copy holds in the fine packed form:
+// its identity comes back with x, y and z of about 3e-5, a turn of about 1.1e-4 radians.
+constexpr double Lean = 2e-4;
+
 TEST_F(Avatar3CollisionsTest, ASphereTouchesTheBodyWithinPointEighteenOfItsAxis)
 {
     start();
@@ -181,11 +185,11 @@ TEST_F(Avatar3CollisionsTest, ASphereTouchesTheBodyWithinPointEighteenOfItsAxis)
         if (slot.kind != RovivContactFree)
             s = &slot;
     ASSERT_NE(s, nullptr);
-    expectNear(s->point, Triple(a.x() + 0.18, a.y(), a.z()), 1e-9);
-    EXPECT_NEAR(s->distance, 0.07, 1e-9);
-    expectNear(s->normal, Triple(1, 0, 0), 1e-9);
+    expectNear(s->point, Triple(a.x() + 0.18, a.y(), a.z()), Lean);
+    EXPECT_NEAR(s->distance, 0.07, Lean);
+    expectNear(s->normal, Triple(1, 0, 0), Lean);
     // The contact point moved by the sphere's radius along the normal.
-    expectNear(s->corrected, Triple(a.x() + 0.28, a.y(), a.z()), 1e-9);
+    expectNear(s->corrected, Triple(a.x() + 0.28, a.y(), a.z()), Lean);
     EXPECT_EQ(s->other, static_cast<PiWobPresence*>(&avatar->collisions()));
     EXPECT_EQ(s->staticFriction, 0.75);
     EXPECT_EQ(s->kineticFriction, 0.7);
@@ -209,8 +213,8 @@ TEST_F(Avatar3CollisionsTest, ALineHitsTheTargetWithinPointThreeOfTheAxis)
     ASSERT_TRUE(target->hitAtStep(p1, p2, 0.0, now(), &hit));
     // The line enters the 0.3 cylinder sqrt(0.3^2 - 0.25^2) before the axis.
     const double enter = std::sqrt(0.09 - 0.0625);
-    expectNear(hit.point, Triple(a.x() + 0.25, a.y(), a.z() - enter), 1e-9);
-    EXPECT_NEAR(hit.distance, 10 - enter, 1e-9);
+    expectNear(hit.point, Triple(a.x() + 0.25, a.y(), a.z() - enter), Lean);
+    EXPECT_NEAR(hit.distance, 10 - enter, Lean);
     EXPECT_EQ(hit.staticFriction, 0.75);
     EXPECT_EQ(hit.kineticFriction, 0.7);
     EXPECT_EQ(hit.restitution, 0.6);
@@ -254,16 +258,16 @@ TEST_F(Avatar3CollisionsTest, TheCollidingActorIsASphereOfPointTwoThreeFour)
         EXPECT_EQ(slot.kind, c.kind);
         if (c.answer != 0)
             continue;
-        expectNear(slot.point, Triple(a.x() + 0.234, a.y(), a.z()), 1e-9);
-        expectNear(slot.normal, Triple(1, 0, 0), 1e-9);
-        expectNear(slot.corrected, Triple(a.x() + 0.234 + c.radius, a.y(), a.z()), 1e-9);
+        expectNear(slot.point, Triple(a.x() + 0.234, a.y(), a.z()), Lean);
+        expectNear(slot.normal, Triple(1, 0, 0), Lean);
+        expectNear(slot.corrected, Triple(a.x() + 0.234 + c.radius, a.y(), a.z()), Lean);
         EXPECT_EQ(slot.bounce, 0.6);
     }
     // A sphere above and to the side is pushed out sideways only.
     RovivBallContactState above = ball(Triple(a.x() + 0.1, a.y() + 0.2, a.z()), 0.1, 0.1);
     RovivContactSlot slot;
     ASSERT_EQ(actor->testBall(&above, now(), &slot), 0u);
-    expectNear(slot.normal, Triple(1, 0, 0), 1e-9);
+    expectNear(slot.normal, Triple(1, 0, 0), Lean);
 }
 
 TEST_F(Avatar3CollisionsTest, TheHelpersUserCollidesWithKindTwoAndWalkersOnlyWithAViewer)

@@ -13,6 +13,8 @@
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3Gaze.h"
 
+#include "Acc/AccAvatarTracker1.h"
+
 #include "Av3PoseRig.h"
 #include "Av3TestClips.h"
 #include "Avatar3LoadRig.h"
@@ -490,6 +492,29 @@ TEST_F(Avatar3WalkingDrawGlTest, AWalkingAvatarIsDrawnInItsBrainsPoseWithItsFeet
     EXPECT_TRUE(failure.empty()) << failure;
     if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); !update || std::string(update) != "1")
         EXPECT_FALSE(CompareWithGolden(widestPicture, CropW, CropH, "av3-avatar-standing").empty());
+}
+
+// The avatar tracker hears of the drawn pose's head: this skeleton's head (joint 23) lies over its
+// neck (22), over the top of the spine, 0.2 + 0.2 + 0.2 + 0.05 + 0.1 = 0.75 straight above the root
+// joint, which stands at the ball; the tracker is told it 0.1 higher, along the world's up.
+TEST_F(Avatar3WalkingDrawGlTest, TheAvatarTrackerIsToldTheHeadOfTheDrawnPose)
+{
+    PoxAccAvatarTracker1* tracker = NewAccAvatarTracker1();
+    tracker->setEnvironment(rig->env);
+    tracker->setRunMode(RunModeOperating);
+    ASSERT_TRUE(standingAvatar());
+    steps(40);
+    ASSERT_FALSE(drawn(1).empty());
+    const AccAvatarInfo& info = tracker->accAvatarTracker()->avatarInfo(Avatar3LoadRig::Doid);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_NEAR(info.pos.y(), StandingHeight, HeldWithin);
+    Triple rise;
+    rise.setToDifference(info.headPos, info.pos);
+    EXPECT_NEAR(rise.y(), 0.75 + 0.1, GridSlack);
+    EXPECT_NEAR(std::hypot(rise.x(), rise.z()), 0.0, GridSlack);
+    // Not the tracker's own guess, 0.75 over the body.
+    EXPECT_GT(std::fabs(rise.y() - 0.75), 0.02);
+    tracker->deleteMe();
 }
 
 // The point 3 from the eye, 45 degrees to the left of the front of the body's orientation.

@@ -3,6 +3,9 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Avatar3.h"
 #include "Av3/AvatarUi1.h"
+#include "Av3/PixHumanoid.h"
+#include "Av3/PixSuiGoalOrientationSource.h"
+#include "Ui/UiEvent.h"
 
 #include "Acc/AccAvatarTracker1.h"
 
@@ -23,6 +26,8 @@
 
 #include <cmath>
 #include <set>
+#include <typeinfo>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -296,6 +301,163 @@ TEST_F(Avatar3Walk, ASeatHoldsTheBallAtItsPlace)
     EXPECT_NEAR(p.x(), 12.0, 1e-3);
     EXPECT_NEAR(p.z(), 18.0, 1e-3);
     EXPECT_LT(velocity().length(), 0.01);
+}
+
+// The pilot's avatar turning: the goal orientation it offers its brain, the orientation advice of
+// each advice step, and its orientation by step.
+class Avatar3Turning : public Avatar3Walk
+{
+protected:
+    PixSuiGoalOrientationSource* goalSource()
+    {
+        return static_cast<PixSuiGoalOrientationSource*>(
+            avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixSuiGoalOrientationSource)), -1));
+    }
+    // The user interface has delivered its events of a frame: the avatar gives its advice.
+    void adviceEvent()
+    {
+        UiEvent all;
+        all.type = UiEventTypeAllUiProcessed;
+        avatar->input().onUiEvent(all);
+    }
+    s64 adviceStep() const { return clock.currentStepNumber + clock.uiLead + 1; }
+    // Steers to the heading, advises and steps, n times.
+    void steerAndStep(double heading, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            avatar->orientation().steer(heading, 0.0);
+            adviceEvent();
+            steps(1);
+        }
+    }
+    double headingNow() { return avatar->orientation().headingAt(clock.currentStepNumber); }
+    static Triple Front(double headingDegrees, double pitchDegrees)
+    {
+        const double h = headingDegrees * 3.14159265358979323846 / 180.0;
+        const double p = pitchDegrees * 3.14159265358979323846 / 180.0;
+        return Triple(-std::sin(h) * std::cos(p), std::sin(p), -std::cos(h) * std::cos(p));
+    }
+    static void expectFront(const FastOri& o, const Triple& want, double tolerance)
+    {
+        const Triple f = o.front();
+        EXPECT_NEAR(f.x(), want.x(), tolerance);
+        EXPECT_NEAR(f.y(), want.y(), tolerance);
+        EXPECT_NEAR(f.z(), want.z(), tolerance);
+    }
+};
+
+TEST_F(Avatar3Turning, TheAvatarAnswersItsGoalOrientationAndHumanoidFaces)
+{
+    start(LocalHost);
+    steps(3);
+    PixSuiGoalOrientationSource* source = goalSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source, static_cast<PixSuiGoalOrientationSource*>(&avatar->orientation()));
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixSuiGoalOrientationSource>(), 0), source);
+    // A face the avatar answers itself is not answered for version 1 (there is no controller).
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixSuiGoalOrientationSource>(), 1), nullptr);
+    // Its step is the physics step P.
+    EXPECT_EQ(source->stepNumber(), static_cast<s64>(avatar->physicsStep()));
+    EXPECT_EQ(source->stepNumber(), clock.currentStepNumber);
+    // The humanoid the brain is given: no skeleton description before a skeleton has loaded, and
+    // the avatar's other faces.
+    auto* humanoid = static_cast<PixHumanoid*>(avatar->getInterface(InterfaceStringId<PixHumanoid>(), -1));
+    ASSERT_NE(humanoid, nullptr);
+    EXPECT_EQ(humanoid->skeletonDescription(), nullptr);
+    EXPECT_EQ(humanoid->humanoidQueryInterface(InterfaceStringId<PixSuiGoalOrientationSource>(), -1), source);
+}
+
+TEST_F(Avatar3Turning, TheGoalFollowsTheAdvice)
+{
+    start(LocalHost);
+    steps(3);
+    PixSuiGoalOrientationSource* source = goalSource();
+    ASSERT_NE(source, nullptr);
+    const s64 a = adviceStep();
+    FastOri goal;
+    // Nothing advised yet: the goal is the local frame (level floor: -z ahead).
+    ASSERT_TRUE(source->goalOrientationAt(a, &goal));
+    expectFront(goal, Front(0, 0), 1e-6);
+    // Heading 90 turns -z to -x; pitch -20 looks down. The controls keep the look on the input's
+    // fine grid (steps of 2/8191 over [-1, 1] of heading/180 and pitch/90): 89.989012, -20.008546.
+    avatar->orientation().steer(90.0, -20.0);
+    adviceEvent();
+    EXPECT_EQ(avatar->orientation().lastAdviceStep(), a);
+    double heading = 0, pitch = 0;
+    avatar->brain()->avatarUi()->lookAtStep(a, &heading, &pitch);
+    EXPECT_NEAR(heading, 89.989012, 1e-5);
+    EXPECT_NEAR(pitch, -20.008546, 1e-5);
+    ASSERT_TRUE(source->goalOrientationAt(a, &goal));
+    expectFront(goal, Front(89.989012, -20.008546), 1e-5);
+}
+
+TEST_F(Avatar3Turning, TwoAdviceEventsForOneStepAdviseOnce)
+{
+    start(LocalHost);
+    steps(3);
+    const s64 a = adviceStep();
+    avatar->orientation().steer(30.0, 0.0);
+    EXPECT_TRUE(avatar->orientation().advise());
+    avatar->orientation().steer(60.0, 0.0);
+    EXPECT_FALSE(avatar->orientation().advise());
+    adviceEvent();
+    FastOri goal;
+    ASSERT_TRUE(goalSource()->goalOrientationAt(a, &goal));
+    expectFront(goal, Front(30, 0), 1e-3);
+    // The next step's advice takes the new steering.
+    clock.advance();
+    adviceEvent();
+    EXPECT_EQ(avatar->orientation().lastAdviceStep(), a + 1);
+    ASSERT_TRUE(goalSource()->goalOrientationAt(a + 1, &goal));
+    expectFront(goal, Front(60, 0), 1e-3);
+}
+
+TEST_F(Avatar3Turning, AWalkingAvatarTurnsTowardTheGoalHeading)
+{
+    start(LocalHost);
+    steps(5);
+    // Level ahead, within the grain of the fine packed form (its identity's x and y travel as 3.05e-5).
+    EXPECT_NEAR(headingNow(), 0.0, 0.01);
+    keys.keys = {Av3KeyForward};
+    // Each step the brain turns by 2.5 (the turning scale) times the sine of what is left to the
+    // advised 89.989012, quantised to 8 bits over [-10, 10] (nothing at 0.1 or less), and the new
+    // orientation is packed into the fine form and unpacked: worked step by step in Python, 2.532186
+    // after one step, 4.984912, 24.300107 after 10, 60.209411 after 30, 82.018373 after 60 and
+    // 88.233681 after 120 (without the packing: 2.470588, 4.941176, ... 88.274510).
+    const std::vector<std::pair<int, double>> expected = {
+        {1, 2.532186}, {2, 4.984912}, {10, 24.300107}, {30, 60.209411}, {60, 82.018373}, {120, 88.233681}};
+    const Triple before = position();
+    int done = 0;
+    for (const auto& [n, heading] : expected) {
+        SCOPED_TRACE(n);
+        steerAndStep(90.0, n - done);
+        done = n;
+        EXPECT_NEAR(headingNow(), heading, 1e-3);
+        // The orientation stays level.
+        expectFront(avatar->orientation().orientationAt(clock.currentStepNumber), Front(headingNow(), 0), 1e-3);
+    }
+    // Walking forward while it turned toward -x.
+    const Triple after = position();
+    EXPECT_LT(after.x(), before.x() - 3.0);
+    EXPECT_NEAR(after.y(), 1.02, 0.05);
+    const Triple v = velocity();
+    EXPECT_LT(v.x(), -0.5);
+    EXPECT_LT(std::fabs(v.z()), std::fabs(v.x()) * 0.1);
+}
+
+TEST_F(Avatar3Turning, ASetHeadingTurnsTheAvatarAndIsAdvised)
+{
+    start(LocalHost);
+    steps(3);
+    const s64 s = clock.currentStepNumber;
+    avatar->orientation().setHeading(s, -45.0);
+    // Packed and unpacked: -44.997456 (headings run from -180 to 180).
+    EXPECT_NEAR(avatar->orientation().headingAt(s), -44.997456, 1e-4);
+    // Advised with the orientation's pitch (level) plus 10, on the input's fine grid.
+    double heading = 0, pitch = 0;
+    avatar->brain()->avatarUi()->lookAtStep(s, &heading, &pitch);
+    EXPECT_NEAR(heading, -44.983518, 1e-5);
+    EXPECT_NEAR(pitch, 10.009767, 1e-4);
 }
 
 TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)
