@@ -6,11 +6,16 @@
 
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobSeat.h"
+#include "Animob/AnimobViewable1.h"
 #include "Dswob/DswobSeatHelper.h"
 
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "DirectDoidDiraMap.h"
+#include "Env/EnvAccessors.h"
+#include "RecordingSom.h"
+#include "RecordingSoundManager3.h"
+#include "RecordingViewer.h"
 #include "RidingAvatar.h"
 #include "ScriptedAnimobPilotInput.h"
 #include "StubDiraMan.h"
@@ -115,6 +120,13 @@ struct HoverVehicleLocalRider
         SetAnimobPilotInput(envs_.sob(), nullptr);
         SetAnimobPilotInput(envs_.clone(), nullptr);
         envs_.clone()->setVariable(DoidDiraMapEnvName, nullptr, true);
+        if (knownToSource_) envs_.sob()->setVariable(DoidDiraMapEnvName, nullptr, true);
+    }
+    // The source of truth's host knows the rider's avatar too.
+    void knownToSource()
+    {
+        envs_.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+        knownToSource_ = true;
     }
     // The rider pilots the driver seat for the steps from `from` on.
     void pilots(s64 from, s64 steps)
@@ -123,7 +135,56 @@ struct HoverVehicleLocalRider
     }
 
     TwoCopyEnvironments& envs_;
+    bool knownToSource_ = false;
     ScriptedAnimobPilotInput tunnel;
     RidingAvatar avatar;
     RiderMap map;
+};
+
+// Both hosts with a viewer, a model factory and a sound manager of their own, so that the copies'
+// viewables run and their sounds are heard; taken back at the end.
+struct HoverVehicleHearing
+{
+    explicit HoverVehicleHearing(TwoCopyEnvironments& envs) : envs_(envs)
+    {
+        for (int i = 0; i < 2; ++i) {
+            PixEnvironment* environment = i == 0 ? envs_.sob() : envs_.clone();
+            SetViewer(environment, &viewer);
+            environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+            SetSoundManager3(environment, &sounds[i]);
+        }
+    }
+    ~HoverVehicleHearing()
+    {
+        for (PixEnvironment* environment : {envs_.sob(), envs_.clone()}) {
+            SetSoundManager3(environment, nullptr);
+            SetViewer(environment, nullptr);
+        }
+    }
+    // Steps the host n times; after each step the models are ready and both copies are drawn.
+    template <class Copy>
+    void steps(TwoCopyHost& host, Copy& sob, Copy& clone, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            host.step();
+            for (auto& model : models.made) model->becomeReady();
+            for (Copy* c : {&sob, &clone}) {
+                u8 visible = 1;
+                if (AnimobViewable1* v = c->copy.object->viewable()) v->render(&visible);
+            }
+        }
+    }
+    // The 3-D source of a sample on the source of truth's host (0) or the clone's (1); null when
+    // none was made.
+    const RecordingSoundManager3::Source* source(int host, const char16_t* sample) const
+    {
+        for (const auto& made : sounds[host].sources)
+            if (made->name == sample) return made.get();
+        return nullptr;
+    }
+
+    TwoCopyEnvironments& envs_;
+    RecordingViewer viewer;
+    RecordingSomFactory models;
+    RecordingSoundManager3 sounds[2];
 };

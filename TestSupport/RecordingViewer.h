@@ -1,6 +1,6 @@
 // A viewer that registers viewables and records them: each gets the scene context the test hands
-// it (none by default) and an empty render-settings block; the test calls a viewable's frame as
-// the viewer would.
+// it (none by default) and a render-settings block empty but for the renderer the test names (none
+// by default); the test calls a viewable's frame as the viewer would.
 #pragma once
 
 #include "Viewer/PixViewer.h"
@@ -43,8 +43,14 @@ public:
         std::string name;
     };
 
-    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override { *out = RenderSettingsBlock{}; }
+    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override
+    {
+        *out = RenderSettingsBlock{};
+        out->rendererHandle = renderer;
+    }
     PixViewableRegistrar* registrar() override { return this; }
+    // The renderer the frames' settings name; none by default.
+    PixRenderer* renderer = nullptr;
 
     void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
                      PixRenSceneContext** outRenderer) override

@@ -1,7 +1,9 @@
 // An avatar that rides: presence, rider, avatar and skeleton faces, the move privilege, a settable
-// pilot mode (2: the local user's) and place.
+// pilot mode (2: the local user's) and place, and, when it offers one, the orientation it steers
+// toward.
 #pragma once
 
+#include "Av3/PixSuiGoalOrientationSource.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
@@ -17,7 +19,7 @@ struct RidingAvatarSkeleton final : PixAnimatableSkeleton
     PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
 };
 
-struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar
+struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar, PixSuiGoalOrientationSource
 {
     RidingAvatar(u64 d, u64 presenceStepNumber) : id(d), step(presenceStepNumber) {}
     void* presenceQueryInterface(const StringId& name, s32 index) override
@@ -30,6 +32,8 @@ struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar
             return static_cast<PiWobAvatar*>(this);
         if (name == InterfaceStringId<PixAnimatableSkeleton>())
             return static_cast<PixAnimatableSkeleton*>(&skeleton);
+        if (offersGoal && name == InterfaceStringId<PixSuiGoalOrientationSource>())
+            return static_cast<PixSuiGoalOrientationSource*>(this);
         return nullptr;
     }
     u64 presenceDoid() override { return id; }
@@ -51,9 +55,17 @@ struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar
         words[0] = 0x4;
         words[1] = 0;
     }
+    s64 stepNumber() override { return static_cast<s64>(step); }
+    bool goalOrientationAt(s64, FastOri* orientation) override
+    {
+        *orientation = goal;
+        return true;
+    }
     u64 id;
     u64 step;
     int mode = 2;
+    bool offersGoal = false;
+    FastOri goal{0, 0, 0, 1};
     Triple position{1, 0, 1};
     RidingAvatarSkeleton skeleton;
 };

@@ -8,12 +8,14 @@
 #pragma once
 
 #include "Animob/AnimobProductParts.h"
+#include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 
 class AnimobSound;
+class PixRenderer;
 class PixAnimalSimRoot;
 class PixEnvironment;
 class PixWobPresenceDirectory;
@@ -54,6 +56,24 @@ public:
     virtual u32 actionCount() = 0;
     virtual std::u16string actionName(u32 action) = 0;
     virtual u64 actionUser(u32 action) = 0;
+    // The orientation an avatar steers toward at the step of the current call (its goal-orientation
+    // face's); false, and the output untouched, when the avatar is unknown or offers none.
+    virtual bool avatarGoal(u64 avatar, FastOri* orientation)
+    {
+        (void)avatar;
+        (void)orientation;
+        return false;
+    }
+    // The seat's rider at the step of the current call (0 when none) and its goal orientation,
+    // identity when it offers none.
+    virtual u64 seatRiderGoal(u32 seat, FastOri* orientation)
+    {
+        const u64 rider = seatRider(seat);
+        FastOri goal = FastOri::identity();
+        if (rider != 0 && !avatarGoal(rider, &goal)) goal = FastOri::identity();
+        if (orientation != nullptr) *orientation = goal;
+        return rider;
+    }
 
     // The humanoids the brain perceives near the object, nearest lists first; their count (at
     // most AnimobLinksNearbyMax, and at most max).
@@ -140,6 +160,11 @@ public:
         (void)sound;
         (void)octaves;
     }
+    virtual double soundPitchBend(AnimobSound* sound)
+    {
+        (void)sound;
+        return 0.0;
+    }
     virtual void setSoundRange(AnimobSound* sound, double range)
     {
         (void)sound;
@@ -155,6 +180,11 @@ public:
         (void)sound;
         return false;
     }
+
+    // Whether the viewable part's current step runs from the render pass (false in its other call),
+    // and that frame's renderer (null outside the render pass or when the frame has none).
+    virtual bool inRenderPass() { return false; }
+    virtual PixRenderer* frameRenderer() { return nullptr; }
 
 protected:
     ~PixAnimobPartLinks() = default;

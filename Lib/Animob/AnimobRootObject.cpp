@@ -19,6 +19,7 @@
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobViewable1.h"
+#include "Av3/PixSuiGoalOrientationSource.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
 #include "DallocClient/PoxDallocMan1.h"
@@ -645,7 +646,29 @@ public:
     }
     u32 actionQuery(void*) override { return 0; }
     void actionCommand(void*, u32, u32, u32) override {}
-    bool transformThroughEntry(void*, s64, const Triple&, const FastOri&, Triple*, FastOri*) override { return true; }
+    // A pose in a seat's frame turned into the world: the seat's pose at the step, then the local
+    // position turned by it and the local orientation applied before it.
+    bool transformThroughEntry(void* entry, s64 step, const Triple& position, const FastOri& orientation,
+                               Triple* outPosition, FastOri* outOrientation) override
+    {
+        const auto* config = static_cast<const AnimobAconfSeat*>(entry);
+        if (config == nullptr) return true;
+        for (const auto& seat : seats_) {
+            if (seat->name() != config->name) continue;
+            Triple at(0.0, 0.0, 0.0);
+            FastOri turned = FastOri::identity();
+            if (!seat->seatPose(step, &at, &turned)) return true;
+            Triple right, up, back;
+            turned.rightUpBackward(&right, &up, &back);
+            if (outPosition != nullptr)
+                *outPosition = Triple(at.x_ + right.x_ * position.x_ + up.x_ * position.y_ + back.x_ * position.z_,
+                                      at.y_ + right.y_ * position.x_ + up.y_ * position.y_ + back.y_ * position.z_,
+                                      at.z_ + right.z_ * position.x_ + up.z_ * position.y_ + back.z_ * position.z_);
+            if (outOrientation != nullptr) FastOri::apply(orientation, turned, outOrientation);
+            return false;
+        }
+        return true;
+    }
     void presenceCommand(void*, u64) override {}
     void setFlagWordBit0() override { flagWord_ |= 1; }
     bool entryTestA(u32, void*) override { return false; }
@@ -753,6 +776,16 @@ public:
         return 0;
     }
     u64 localPilotDoid() override { return cvp_ != nullptr ? cvp_->pilotDoid() : 0; }
+    // The avatar's face for the orientation it steers toward: the object's own, else its presence's.
+    PixSuiGoalOrientationSource* goalSourceOf(u64 doid)
+    {
+        if (cvp_ == nullptr || doid == 0) return nullptr;
+        const StringId face = InterfaceStringId<PixSuiGoalOrientationSource>();
+        if (void* own = cvp_->interfaceOfDoid(doid, face, -1)) return static_cast<PixSuiGoalOrientationSource*>(own);
+        PiWobPresence* presence = presenceOf(doid);
+        return presence != nullptr ? static_cast<PixSuiGoalOrientationSource*>(presence->presenceQueryInterface(face, -1))
+                                   : nullptr;
+    }
     PiWobPresence* presenceOf(u64 doid) override
     {
         return cvp_ != nullptr && doid != 0
@@ -1193,7 +1226,8 @@ private:
         RootObject* owner = nullptr;
     };
 
-    // The script engine of the object's domain and the resources' file system of the environment.
+    // The script engine of the object's domain and the resources' file system of the environment;
+    // file names are relative to the environment's script directory.
     void takeDomainConfigurationSource()
     {
         if (environment_ == nullptr) return;
@@ -1204,7 +1238,8 @@ private:
                  static_cast<unsigned long long>(root_.doid()));
             return;
         }
-        ownFiles_ = std::make_unique<AnimobTfsAconfFiles>(fs);
+        const StringId directory = environment_->stringVariable(ScriptExpectedDirectoryEnvName);
+        ownFiles_ = std::make_unique<AnimobTfsAconfFiles>(fs, directory.isNull() ? u"" : directory.chars());
         setConfigurationSource(engine, ownFiles_.get());
     }
 
@@ -1635,6 +1670,19 @@ private:
         {
             return seat < seatCount() ? o_->seats_[seat]->riderAt(o_->root_.stepOfCall()) : 0;
         }
+        bool inRenderPass() override { return o_->viewable_ != nullptr && o_->viewable_->rendered(); }
+        PixRenderer* frameRenderer() override
+        {
+            return inRenderPass() ? o_->viewable_->frameSettings().rendererHandle : nullptr;
+        }
+        bool avatarGoal(u64 avatar, FastOri* orientation) override
+        {
+            PixSuiGoalOrientationSource* source = o_->goalSourceOf(avatar);
+            FastOri goal;
+            if (source == nullptr || !source->goalOrientationAt(o_->root_.stepOfCall(), &goal)) return false;
+            if (orientation != nullptr) *orientation = goal;
+            return true;
+        }
         u32 actionCount() override { return static_cast<u32>(o_->actions_.size()); }
         std::u16string actionName(u32 action) override
         {
@@ -1725,6 +1773,10 @@ private:
         void setSoundPitchBend(AnimobSound* sound, double octaves) override
         {
             if (sound != nullptr) sound->source->setPitchBend(octaves);
+        }
+        double soundPitchBend(AnimobSound* sound) override
+        {
+            return sound != nullptr ? sound->source->pitchBend() : 0.0;
         }
         void setSoundRange(AnimobSound* sound, double range) override
         {

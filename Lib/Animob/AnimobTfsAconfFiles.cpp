@@ -28,7 +28,8 @@ AnimobAconfRead AnimobTfsAconfFiles::readAconf(const std::u16string& name, std::
         done_ = failed_ = false;
         file_ = fileSystem_->newFile(__FILE__, __LINE__);
         file_->setFileUser(this);
-        file_->setName(name_.c_str());
+        const std::u16string path = directory_.empty() ? name_ : directory_ + u"/" + name_;
+        file_->setName(path.c_str());
         file_->newReadRequest(TfsReadModeAtomic)->startRequest();
     }
     if (failed_) {

@@ -1,16 +1,21 @@
 // Configuration files read through the kernel's file layer: one whole-file read per name, answered
-// pending until the file system has called back (at once on a local file system).
+// pending until the file system has called back (at once on a local file system). Names are
+// relative to the script directory, when one is given.
 #pragma once
 
 #include "Animob/AnimobRoot.h"
 #include "TfsApi/PiTfsFileSystem.h"
 
 #include <string>
+#include <utility>
 
 class AnimobTfsAconfFiles final : public PixAnimalAconfFiles, public PiTfsFileUser
 {
 public:
-    explicit AnimobTfsAconfFiles(PiTfsFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+    explicit AnimobTfsAconfFiles(PiTfsFileSystem* fileSystem, std::u16string directory = {})
+        : fileSystem_(fileSystem), directory_(std::move(directory))
+    {
+    }
     ~AnimobTfsAconfFiles();
     AnimobTfsAconfFiles(const AnimobTfsAconfFiles&) = delete;
     AnimobTfsAconfFiles& operator=(const AnimobTfsAconfFiles&) = delete;
@@ -30,6 +35,7 @@ private:
     void release();
 
     PiTfsFileSystem* fileSystem_;
+    std::u16string directory_;
     PiTfsFile* file_ = nullptr;
     std::u16string name_;
     std::string text_;

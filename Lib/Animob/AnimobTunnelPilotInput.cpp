@@ -25,6 +25,19 @@ void AnimobTunnelPilotInput::mouseDelta(s32* dx, s32* dy)
 {
     *dx = 0;
     *dy = 0;
+    s32 x = 0, y = 0;
+    if (controls_ == nullptr || !controls_->pointerPosition(&x, &y)) {
+        pointerKnown_ = false;
+        return;
+    }
+    if (pointerKnown_) {
+        // Differences of 64-bit values: a jump across the whole range does not overflow.
+        *dx = static_cast<s32>(static_cast<s64>(x) - pointerX_);
+        *dy = static_cast<s32>(static_cast<s64>(y) - pointerY_);
+    }
+    pointerKnown_ = true;
+    pointerX_ = x;
+    pointerY_ = y;
 }
 
 AnimobPilotTunnel* AnimobTunnelPilotInput::tunnelOf(u64 object)

@@ -13,6 +13,14 @@ public:
     // By key code: 37-40 the arrow keys, 65-90 the letters.
     virtual bool keyDown(u32 keyCode) = 0;
     virtual bool mouseButtonDown(bool right) = 0;
+    // The pointer's position in screen pixels (the virtual one while the cursor is hidden); false
+    // when it is not known.
+    virtual bool pointerPosition(s32* x, s32* y)
+    {
+        (void)x;
+        (void)y;
+        return false;
+    }
 
 protected:
     ~PixAnimobLocalControls() = default;
@@ -28,7 +36,8 @@ public:
     // bar, 32 the E key; 64 and 128 the left and right mouse buttons. True when a key of any bit
     // of the mask is down.
     bool isInputDown(u32 mask) override;
-    // No mouse movement is read: 0, 0.
+    // The pointer's movement since the previous read (x right, y down); 0, 0 on the first read and
+    // while the position is not known.
     void mouseDelta(s32* dx, s32* dy) override;
     // The driver of an attached tunnel's seat; 0 for any other seat or object.
     u64 seatPilot(u64 object, u32 seat, s64 step) override;
@@ -47,5 +56,8 @@ private:
     AnimobPilotTunnel* tunnelOf(u64 object);
 
     PixAnimobLocalControls* controls_;
+    bool pointerKnown_ = false;
+    s32 pointerX_ = 0;
+    s32 pointerY_ = 0;
     std::map<u64, Attached> tunnels_;
 };

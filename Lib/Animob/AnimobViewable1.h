@@ -175,6 +175,8 @@ public:
     AnimobAnimationHelper& animationHelper() { return animationHelper_; }
     ViewableHelper* productHelper();
     bool rendered() const { return rendered_; }
+    // The services of the latest drawn frame (the renderer is null before the first).
+    const RenderSettingsBlock& frameSettings() const { return frameSettings_; }
 
     // --- RunModeMixIn ---
     void startOperating() override;

@@ -8,3 +8,13 @@ bool ClientAnimobControls::mouseButtonDown(bool right)
 {
     return ui_ != nullptr && ui_->mouseButtonDown(right ? MouseButtonRight : MouseButtonLeft);
 }
+
+bool ClientAnimobControls::pointerPosition(s32* x, s32* y)
+{
+    if (ui_ == nullptr) return false;
+    int px = 0, py = 0;
+    ui_->getCursorPos(&px, &py);
+    *x = px;
+    *y = py;
+    return true;
+}

@@ -1,5 +1,6 @@
 // The local user's controls as the animated objects' pilot input reads them: the UI manager's
-// key-down table and mouse buttons; without a UI manager nothing is down.
+// key-down table, mouse buttons and cursor position; without a UI manager nothing is down and the
+// pointer is not known.
 #pragma once
 
 #include "Animob/AnimobTunnelPilotInput.h"
@@ -12,6 +13,7 @@ public:
     explicit ClientAnimobControls(MyWin32UiManager* ui) : ui_(ui) {}
     bool keyDown(u32 keyCode) override;
     bool mouseButtonDown(bool right) override;
+    bool pointerPosition(s32* x, s32* y) override;
 
 private:
     MyWin32UiManager* ui_;

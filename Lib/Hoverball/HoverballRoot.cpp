@@ -83,8 +83,10 @@ bool HoverballInteractableT::isInputDown(u32 mask) { return links_ != nullptr &&
 
 u64 HoverballInteractableT::userDoid() { return links_ != nullptr ? links_->userDoid() : 0; }
 
-// The avatars offer their goal orientation through a face this framework does not reach yet.
-bool HoverballInteractableT::goalOrientation(u64, FastOri*) { return false; }
+bool HoverballInteractableT::goalOrientation(u64 avatar, FastOri* out)
+{
+    return links_ != nullptr && links_->avatarGoal(avatar, out);
+}
 
 void HoverballInteractableT::ballPositionVelocity(u32 ball, Triple* position, Triple* velocity)
 {

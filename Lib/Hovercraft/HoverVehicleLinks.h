@@ -197,7 +197,8 @@ public:
     virtual void setSoundRange(void* sound, double range) = 0;
     virtual void setSoundVolume(void* sound, double volume) = 0;
     virtual double soundVolume(void* sound) = 0;
-    virtual void setSoundPitch(void* sound, double pitch) = 0;
+    // The pitch as a bend in octaves (0: unbent).
+    virtual void setSoundPitch(void* sound, double octaves) = 0;
     virtual double soundPitch(void* sound) = 0;
     virtual void playSound(void* sound, bool on) = 0;
     virtual bool soundPlaying(void* sound) = 0;

@@ -40,6 +40,16 @@ void SeatPose(PixAnimobPartLinks* links, u32 seat, Triple* position, FastOri* or
     }
 }
 
+// The orientation the seat's rider steers toward; identity without a rider or its face.
+FastOri SeatGoal(PixAnimobPartLinks* links, u32 seat)
+{
+    FastOri goal = FastOri::identity();
+    if (links != nullptr && seat != HoverVehicleNoId) links->seatRiderGoal(seat, &goal);
+    return goal;
+}
+
+AnimobSound* Sound(void* handle) { return static_cast<AnimobSound*>(handle); }
+
 const void* Block(PixAnimobPartLinks* links, bool shared, u32* length)
 {
     *length = 0;
@@ -147,6 +157,8 @@ FastOri HoverVehicleSimAdapter::occupantOrientation(u32 seat)
     return o;
 }
 
+FastOri HoverVehicleSimAdapter::occupantGoalOrientation(u32 seat) { return SeatGoal(links_, seat); }
+
 void HoverVehicleSimAdapter::localFrame(const Triple& at, Triple* right, Triple* up, Triple* back)
 {
     helper_->compassFourth(at).rightUpBackward(right, up, back);
@@ -193,6 +205,8 @@ bool HoverVehicleRiderAdapter::physicalMassAtStep()
 u32 HoverVehicleRiderAdapter::seatByName(const char16_t* name) { return SeatIndex(links_, name); }
 u64 HoverVehicleRiderAdapter::seatOccupant(u32 seat) { return SeatRider(links_, seat); }
 
+FastOri HoverVehicleRiderAdapter::occupantGoalOrientation(u32 seat) { return SeatGoal(links_, seat); }
+
 Triple HoverVehicleRiderAdapter::occupantPosition(u32 seat)
 {
     Triple p;
@@ -238,12 +252,46 @@ const void* HoverVehicleViewAdapter::sharedBlock(u32* length) { return Block(lin
 u32 HoverVehicleViewAdapter::seatByName(const char16_t* name) { return SeatIndex(links_, name); }
 u64 HoverVehicleViewAdapter::seatOccupant(u32 seat) { return SeatRider(links_, seat); }
 
-FastOri HoverVehicleViewAdapter::occupantGoalOrientation(u32 seat)
+FastOri HoverVehicleViewAdapter::occupantGoalOrientation(u32 seat) { return SeatGoal(links_, seat); }
+
+void* HoverVehicleViewAdapter::findSound(const char16_t* name)
 {
-    Triple p;
-    FastOri o;
-    SeatPose(links_, seat, &p, &o);
-    return o;
+    return links_ != nullptr && name != nullptr ? links_->findSound(name) : nullptr;
+}
+
+void HoverVehicleViewAdapter::setSoundRange(void* sound, double range)
+{
+    if (links_ != nullptr) links_->setSoundRange(Sound(sound), range);
+}
+
+void HoverVehicleViewAdapter::setSoundVolume(void* sound, double volume)
+{
+    if (links_ != nullptr) links_->setSoundVolume(Sound(sound), volume);
+}
+
+double HoverVehicleViewAdapter::soundVolume(void* sound)
+{
+    return links_ != nullptr ? links_->soundVolume(Sound(sound)) : 0.0;
+}
+
+void HoverVehicleViewAdapter::setSoundPitch(void* sound, double octaves)
+{
+    if (links_ != nullptr) links_->setSoundPitchBend(Sound(sound), octaves);
+}
+
+double HoverVehicleViewAdapter::soundPitch(void* sound)
+{
+    return links_ != nullptr ? links_->soundPitchBend(Sound(sound)) : 0.0;
+}
+
+void HoverVehicleViewAdapter::playSound(void* sound, bool on)
+{
+    if (links_ != nullptr) links_->setSoundPlaying(Sound(sound), on);
+}
+
+bool HoverVehicleViewAdapter::soundPlaying(void* sound)
+{
+    return links_ != nullptr && links_->isSoundPlaying(Sound(sound));
 }
 
 void HoverVehicleViewAdapter::ballPositionVelocity(u32 ball, Triple* position, Triple* velocity)

@@ -45,10 +45,10 @@ public:
     void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override;
     RovivBallContactState* ballContactState(u32 ball) override;
     u64 seatOccupant(u32 seat) override;
+    // Where the occupant sits: the body's pose turned through the seat.
     FastOri occupantOrientation(u32 seat) override;
-    // The avatar's own goal is not reached: the occupant's orientation, so the vehicle holds its
-    // heading.
-    FastOri occupantGoalOrientation(u32 seat) override { return occupantOrientation(seat); }
+    // The orientation the occupant's avatar steers toward; identity when it offers none.
+    FastOri occupantGoalOrientation(u32 seat) override;
     void localFrame(const Triple& at, Triple* right, Triple* up, Triple* back) override;
     FastOri localFrameOrientation(const Triple& at) override;
     double groundDistance(const Triple& at, double maximum) override;
@@ -91,7 +91,7 @@ public:
     bool physicalMassAtStep() override;
     u32 seatByName(const char16_t* name) override;
     u64 seatOccupant(u32 seat) override;
-    FastOri occupantGoalOrientation(u32 seat) override { return occupantOrientation(seat); }
+    FastOri occupantGoalOrientation(u32 seat) override;
     Triple occupantPosition(u32 seat) override;
     FastOri occupantOrientation(u32 seat) override;
     const char16_t* cameraSeatName() override { return nullptr; }
@@ -106,8 +106,9 @@ protected:
     PixAnimobPartLinks* links_ = nullptr;
 };
 
-// The view link over the part links. The framework offers its products no animation, sound,
-// effect or debug renderer yet: none is found, and the setters have nothing to act on.
+// The view link over the part links: the sounds are the object's configured 3-D sounds (their
+// pitch is a bend in octaves). The framework offers its products no animation, effect or debug
+// renderer yet: none is found, and those setters have nothing to act on.
 class HoverVehicleViewAdapter : public PixHoverVehicleViewLink
 {
 public:
@@ -133,14 +134,14 @@ public:
     void stopAnimation(const char16_t*) override {}
     bool animationActive(const char16_t*) override { return false; }
     void setAxis(const char16_t*, double, double, double) override {}
-    void* findSound(const char16_t*) override { return nullptr; }
-    void setSoundRange(void*, double) override {}
-    void setSoundVolume(void*, double) override {}
-    double soundVolume(void*) override { return 0.0; }
-    void setSoundPitch(void*, double) override {}
-    double soundPitch(void*) override { return 1.0; }
-    void playSound(void*, bool) override {}
-    bool soundPlaying(void*) override { return false; }
+    void* findSound(const char16_t* name) override;
+    void setSoundRange(void* sound, double range) override;
+    void setSoundVolume(void* sound, double volume) override;
+    double soundVolume(void* sound) override;
+    void setSoundPitch(void* sound, double octaves) override;
+    double soundPitch(void* sound) override;
+    void playSound(void* sound, bool on) override;
+    bool soundPlaying(void* sound) override;
     s32 findEffect(const char16_t*) override { return -1; }
     void setEffect(s32, bool) override {}
     PixRenderer* debugRenderer() override { return nullptr; }

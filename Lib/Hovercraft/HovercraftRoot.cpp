@@ -2,6 +2,7 @@
 
 #include "Animob/AnimobAconf.h"
 #include "Animob/AnimobSimulatorRoot.h"
+#include "Ren/PixRenderer.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Script/ScriptValue.h"
 
@@ -53,6 +54,30 @@ void BallOf(PixAnimobPartLinks* links, s32 ball, Triple* position, Triple* veloc
     }
     links->services()->ballPositionVelocity(static_cast<u32>(ball), links->linkStep(), position, velocity);
 }
+
+// The index of the configuration's seat (the handle the tuning keeps); the seat count when unknown.
+u32 SeatIndexOf(PixAnimobPartLinks* links, void* seat)
+{
+    if (links == nullptr || seat == nullptr) return 0;
+    const std::u16string& name = static_cast<const AnimobAconfSeat*>(seat)->name;
+    for (u32 i = 0; i < links->seatCount(); ++i)
+        if (links->seatName(i) == name) return i;
+    return links->seatCount();
+}
+
+// The rider's orientation in the seat at the step of the call; identity when the body has no pose.
+FastOri SeatOrientationOf(PixAnimobPartLinks* links, void* seat)
+{
+    FastOri turned = FastOri::identity();
+    Triple at;
+    if (links == nullptr || seat == nullptr ||
+        links->services()->transformThroughEntry(seat, links->linkStep(), Triple(0.0, 0.0, 0.0), FastOri::identity(),
+                                                 &at, &turned))
+        return FastOri::identity();
+    return turned;
+}
+
+AnimobSound* SoundOf(void* handle) { return static_cast<AnimobSound*>(handle); }
 
 // The compass's up at the point; zero without a compass, as the simulator's helper answers.
 Triple UpOf(PixAnimobPartLinks* links, const Triple& point)
@@ -187,6 +212,81 @@ Triple HovercraftViewableT::ballVelocity(s32 ball)
     return v;
 }
 
+void* HovercraftViewableT::findSound(const char16_t* name)
+{
+    return scoringLinks_ != nullptr && name != nullptr ? scoringLinks_->findSound(name) : nullptr;
+}
+
+double HovercraftViewableT::soundVolume(void* sound)
+{
+    return scoringLinks_ != nullptr ? scoringLinks_->soundVolume(SoundOf(sound)) : 0.0;
+}
+
+void HovercraftViewableT::setSoundVolume(void* sound, double volume)
+{
+    if (scoringLinks_ != nullptr) scoringLinks_->setSoundVolume(SoundOf(sound), volume);
+}
+
+void HovercraftViewableT::setSoundPitchBend(void* sound, double octaves)
+{
+    if (scoringLinks_ != nullptr) scoringLinks_->setSoundPitchBend(SoundOf(sound), octaves);
+}
+
+void HovercraftViewableT::setSoundRange(void* sound, double range)
+{
+    if (scoringLinks_ != nullptr) scoringLinks_->setSoundRange(SoundOf(sound), range);
+}
+
+void HovercraftViewableT::setSoundPlaying(void* sound, bool on)
+{
+    if (scoringLinks_ != nullptr) scoringLinks_->setSoundPlaying(SoundOf(sound), on);
+}
+
+bool HovercraftViewableT::isSoundPlaying(void* sound)
+{
+    return scoringLinks_ != nullptr && scoringLinks_->isSoundPlaying(SoundOf(sound));
+}
+
+FastOri HovercraftViewableT::seatOrientation(void* seat) { return SeatOrientationOf(scoringLinks_, seat); }
+
+PixHovercraftStepDrawer* HovercraftViewableT::stepDrawer()
+{
+    if (scoringLinks_ == nullptr || !scoringLinks_->inRenderPass()) return nullptr;
+    drawer_.setRenderer(scoringLinks_->frameRenderer());
+    return &drawer_;
+}
+
+void HovercraftFrameDrawer::prepare()
+{
+    if (renderer_ != nullptr) renderer_->resetState();
+}
+
+void HovercraftFrameDrawer::setTransform(const Triple& position, const FastOri& orientation, double scale)
+{
+    if (renderer_ != nullptr) renderer_->setTransform(position, orientation, scale);
+}
+
+void HovercraftFrameDrawer::setColour(u8 red, u8 green, u8 blue)
+{
+    if (renderer_ != nullptr) renderer_->setColorRgb(red, green, blue);
+}
+
+void HovercraftFrameDrawer::setAlpha(u8 alpha)
+{
+    if (renderer_ != nullptr) renderer_->setAlpha(alpha);
+}
+
+// At the origin of the transform set last.
+void HovercraftFrameDrawer::sphere(double radius, int slices, int stacks)
+{
+    if (renderer_ != nullptr) renderer_->drawSphere(Triple(0.0, 0.0, 0.0), radius, slices, stacks);
+}
+
+void HovercraftFrameDrawer::axes(double length)
+{
+    if (renderer_ != nullptr) renderer_->drawAxes(length);
+}
+
 PixEnvironment* HovercraftViewableT::environment()
 {
     return scoringLinks_ != nullptr ? scoringLinks_->environment() : nullptr;
@@ -219,6 +319,32 @@ s32 HovercraftInteractableT::configInteger(const char16_t* key, s32 fallback)
 }
 
 u64 HovercraftInteractableT::seatOccupant(void* seat) { return OccupantOf(links_, seat); }
+
+HovercraftGoalRecord* HovercraftInteractableT::goalRecord(void* seat)
+{
+    const u64 user = links_ != nullptr ? links_->userDoid() : 0;
+    const u32 index = SeatIndexOf(links_, seat);
+    if (user == 0 || seat == nullptr || index >= links_->seatCount() || links_->seatRider(index) != user) return nullptr;
+    // Read once a step: the mouse movement is taken from the input when read, and a movement
+    // gathered over more than the previous step (the first step ridden) is dropped.
+    const s64 step = links_->linkStep();
+    if (step != goalStep_) {
+        const bool consecutive = step == goalStep_ + 1;
+        goalStep_ = step;
+        goal_ = HovercraftGoalRecord();
+        links_->mouseDelta(&goal_.mouseX, &goal_.mouseY);
+        if (!consecutive) goal_.mouseX = goal_.mouseY = 0;
+        links_->seatRiderGoal(index, &goal_.current);
+        goal_.goal = goal_.current;
+    }
+    return &goal_;
+}
+
+FastOri HovercraftInteractableT::driverOrientation()
+{
+    const HovercraftTuning* t = tuning();
+    return SeatOrientationOf(links_, t != nullptr ? t->driverSeat : nullptr);
+}
 
 bool HovercraftInteractableT::physicalMassAtStep()
 {

@@ -70,6 +70,23 @@ private:
     HovercraftBrain brain_;
 };
 
+// The viewable's debug drawing on the renderer of the frame being drawn; nothing is drawn without
+// one.
+class HovercraftFrameDrawer final : public PixHovercraftStepDrawer
+{
+public:
+    void setRenderer(PixRenderer* renderer) { renderer_ = renderer; }
+    void prepare() override;
+    void setTransform(const Triple& position, const FastOri& orientation, double scale) override;
+    void setColour(u8 red, u8 green, u8 blue) override;
+    void setAlpha(u8 alpha) override;
+    void sphere(double radius, int slices, int stacks) override;
+    void axes(double length) override;
+
+private:
+    PixRenderer* renderer_ = nullptr;
+};
+
 class HovercraftViewableT final : public PixAnimobProductViewable,
                                   private HovercraftLinkedScoring<PixHovercraftViewableLink>
 {
@@ -85,22 +102,24 @@ public:
 private:
     s32 readConfigInteger(const char16_t* key, s32 fallback) override;
     StringIdLeaky readConfigName(const char16_t* key, const char16_t* fallback) override;
-    // The framework has no sound, effect or emotion service for its products yet: no sound, no
-    // effect and no emotion is found, and the setters have nothing to act on.
-    void* findSound(const char16_t*) override { return nullptr; }
-    double soundVolume(void*) override { return 0.0; }
-    void setSoundVolume(void*, double) override {}
-    void setSoundPitchBend(void*, double) override {}
-    void setSoundRange(void*, double) override {}
-    void setSoundPlaying(void*, bool) override {}
-    bool isSoundPlaying(void*) override { return false; }
+    // The sounds are the object's configured 3-D sounds. The framework has no effect or emotion
+    // service for its products yet: no effect and no emotion is found, and those setters have
+    // nothing to act on.
+    void* findSound(const char16_t* name) override;
+    double soundVolume(void* sound) override;
+    void setSoundVolume(void* sound, double volume) override;
+    void setSoundPitchBend(void* sound, double octaves) override;
+    void setSoundRange(void* sound, double range) override;
+    void setSoundPlaying(void* sound, bool on) override;
+    bool isSoundPlaying(void* sound) override;
     double randomUnit() override;
     Triple position() override;
     FastOri orientation() override;
     double heightAboveSurface(double maximum, const Triple& position) override;
     Triple ballVelocity(s32 ball) override;
     PixEnvironment* environment() override;
-    PixHovercraftStepDrawer* stepDrawer() override { return nullptr; }
+    // The drawer of the render pass; null in the viewable's other call.
+    PixHovercraftStepDrawer* stepDrawer() override;
     int findFx(const StringId&) override { return -1; }
     void setFxOn(int, bool) override {}
     ScriptValue annotateTableWithName(const ScriptValue&) override { return ScriptValue(); }
@@ -108,8 +127,10 @@ private:
     void stopEmotion(const StringIdLeaky&, int) override {}
     bool isEmotionActive(const StringIdLeaky&) override { return false; }
     void setEmotionAttribute(const StringIdLeaky&, double, double, double) override {}
-    FastOri seatOrientation(void*) override { return FastOri::identity(); }
+    // The rider's orientation: the body's pose turned through the seat.
+    FastOri seatOrientation(void* seat) override;
 
+    HovercraftFrameDrawer drawer_;
     HovercraftViewable viewable_;
 };
 
@@ -132,11 +153,12 @@ private:
     double configDouble(const char16_t* key, double fallback) override;
     s32 configInteger(const char16_t* key, s32 fallback) override;
     u64 seatOccupant(void* seat) override;
-    // The rider's goal orientation and the camera advisors are not reached from here yet.
-    HovercraftGoalRecord* goalRecord(void*) override { return nullptr; }
+    // While the local user rides the seat: the mouse movement of the step and the orientation the
+    // user steers toward. The goal written back and the camera advice reach nothing yet.
+    HovercraftGoalRecord* goalRecord(void* seat) override;
     bool physicalMassAtStep() override;
     const char16_t* localSeatName() override;
-    FastOri driverOrientation() override { return FastOri::identity(); }
+    FastOri driverOrientation() override;
     void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override;
     FastOri localFrameAt(const Triple& position) override;
     Triple upAt(const Triple& position) override;
@@ -145,6 +167,8 @@ private:
     void adviseCameraOrientation(const FastOri&) override {}
 
     PixAnimobPartLinks* links_ = nullptr;
+    HovercraftGoalRecord goal_;
+    s64 goalStep_ = 0;
     HovercraftInteractable interactable_;
 };
 

@@ -5,7 +5,12 @@
 // the same record, without a sender. A free object
 // answers no holder, the free role, nobody near, no chat and no control record; its links show
 // the simulator's state of the step.
+#include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobPartLinks.h"
+#include "Animob/AnimobSeat.h"
+#include "Animob/AnimobSimulatorRoot.h"
+#include "Dswob/DswobSeatHelper.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootObject.h"
 #include "Env/EnvAccessors.h"
@@ -17,6 +22,7 @@
 #include "AnimobCountingProduct.h"
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
+#include "HoverVehicleProductRig.h"
 #include "RecordingSoundManager3.h"
 #include "ScriptedAnimobPilotInput.h"
 #include "StubDiraMan.h"
@@ -368,4 +374,100 @@ TEST(AnimobPartLinksTest, TheUsersKeysAndMouseComeFromThePilotInputService)
     EXPECT_EQ(dx, -30);
     EXPECT_EQ(dy, 12);
     SetAnimobPilotInput(envs.sob(), nullptr);
+}
+
+// A pose in the seat's frame reaches the world through the body's pose at the step and the seat's
+// offset; an entry that is no seat of the object turns nothing.
+TEST(AnimobPartLinksTest, APoseTurnsThroughTheSeatIntoTheWorld)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    sob.files.text = "return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
+                     " seats = { driver = { driver = 1, offset = { 0.5, 1, -2 } } } }";
+    sob.copy.operate();
+    sob.copy.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    for (int i = 0; i < 6; ++i) host.step();
+    PixAnimalSimRoot* root = sob.copy.object->simulatorRoot();
+    void* seat = root->findSeatEntry(u"driver");
+    ASSERT_NE(seat, nullptr);
+    const s64 step = host.clock().currentStepNumber;
+    const AnimobBodyState body = sob.copy.object->mass()->bodyState(step);
+    ASSERT_TRUE(body.active);
+    Triple right, up, back;
+    body.orientation.rightUpBackward(&right, &up, &back);
+    // The seat sits at the offset along the body's axes; the pose (0, 0, 1) one unit behind it.
+    Triple expected = body.position;
+    expected.addScaled(right, 0.5);
+    expected.addScaled(up, 1.0);
+    expected.addScaled(back, -2.0 + 1.0);
+    FastOri local;
+    local.setRightUpBackward(Triple(0, 0, -1), Triple(0, 1, 0), Triple(1, 0, 0));
+    Triple at;
+    FastOri turned;
+    ASSERT_FALSE(root->transformThroughEntry(seat, step, Triple(0, 0, 1), local, &at, &turned));
+    EXPECT_NEAR(at.x(), expected.x(), 1e-9);
+    EXPECT_NEAR(at.y(), expected.y(), 1e-9);
+    EXPECT_NEAR(at.z(), expected.z(), 1e-9);
+    // The local turn first, then the body's: the local back (+x) along the body's right.
+    const Triple turnedBack = turned.back();
+    EXPECT_NEAR(turnedBack.x(), right.x(), 1e-6);
+    EXPECT_NEAR(turnedBack.y(), right.y(), 1e-6);
+    EXPECT_NEAR(turnedBack.z(), right.z(), 1e-6);
+    EXPECT_TRUE(root->transformThroughEntry(nullptr, step, Triple(0, 0, 1), local, &at, &turned));
+}
+
+// The goal orientation of a seat's rider is the one its avatar offers at the step; identity for an
+// avatar without one, an unknown avatar, or an empty seat, whose rider is 0.
+TEST(AnimobPartLinksTest, ASeatsRiderGoalIsTheOrientationItsAvatarOffers)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    constexpr u64 kRider = 0x700;
+    RidingAvatar avatar(kRider, 1);
+    avatar.goal.setRightUpBackward(Triple(0, 0, -1), Triple(0, 1, 0), Triple(1, 0, 0));
+    HoverVehicleLocalRider::RiderMap map;
+    map.rider = &avatar;
+    envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    {
+        LinkedCopy sob(&host, envs.sob(), 1);
+        sob.files.text = "return { object = { productName = 'Counting' }, seats = { driver = { driver = 1 } } }";
+        sob.copy.operate();
+        host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+        for (int i = 0; i < 3; ++i) host.step();
+        PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+        FastOri goal;
+        goal.setRightUpBackward(Triple(1, 0, 0), Triple(0, 0, 1), Triple(0, -1, 0));
+        EXPECT_EQ(links->seatRiderGoal(0, &goal), 0u);
+        EXPECT_EQ(goal.back().z(), 1.0);
+        sob.copy.object->seatAt(0)->seatHelper()->forceRider(host.clock().currentStepNumber + 1, kRider);
+        for (int i = 0; i < 3; ++i) host.step();
+        for (const bool offers : {true, false}) {
+            avatar.offersGoal = offers;
+            EXPECT_EQ(links->seatRiderGoal(0, &goal), kRider);
+            EXPECT_NEAR(goal.back().x(), offers ? 1.0 : 0.0, 1e-6) << offers;
+            EXPECT_NEAR(goal.back().z(), offers ? 0.0 : 1.0, 1e-6) << offers;
+        }
+        // Any avatar by its doid: false without a goal, and the output left as it was.
+        avatar.offersGoal = true;
+        FastOri asked = FastOri::identity();
+        EXPECT_TRUE(links->avatarGoal(kRider, &asked));
+        EXPECT_NEAR(asked.back().x(), 1.0, 1e-6);
+        avatar.offersGoal = false;
+        EXPECT_FALSE(links->avatarGoal(kRider, &asked));
+        EXPECT_NEAR(asked.back().x(), 1.0, 1e-6);
+        EXPECT_FALSE(links->avatarGoal(0, &asked));
+        // A rider the host does not know.
+        RidingAvatar stranger(0x999, 1);
+        map.rider = &stranger;
+        avatar.offersGoal = true;
+        EXPECT_FALSE(links->avatarGoal(kRider, &asked));
+        EXPECT_EQ(links->seatRiderGoal(0, &goal), kRider);
+        EXPECT_NEAR(goal.back().z(), 1.0, 1e-6);
+        EXPECT_EQ(links->seatRiderGoal(5, &goal), 0u);
+    }
+    envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true);
 }

@@ -170,7 +170,16 @@ struct Controls final : PixAnimobLocalControls
 {
     bool keyDown(u32 keyCode) override { return keys.count(keyCode) != 0; }
     bool mouseButtonDown(bool right) override { return right ? rightButton : leftButton; }
+    bool pointerPosition(s32* x, s32* y) override
+    {
+        *x = pointerX;
+        *y = pointerY;
+        return pointerKnown;
+    }
     std::set<u32> keys;
+    bool pointerKnown = true;
+    s32 pointerX = 0;
+    s32 pointerY = 0;
     bool leftButton = false;
     bool rightButton = false;
 };
@@ -197,6 +206,36 @@ TEST(AnimobTunnelPilotInputTest, KeysAndButtonsAnswerTheirMasks)
     EXPECT_TRUE(input.isInputDown(0x41 | 0x80));
     AnimobTunnelPilotInput none;
     EXPECT_FALSE(none.isInputDown(0xFF));
+}
+
+// Each read gives the pointer's movement since the previous one; nothing on the first read, while
+// the position is unknown and on the read after it comes back.
+TEST(AnimobTunnelPilotInputTest, TheMouseMovementIsThePointersMoveSinceThePreviousRead)
+{
+    Controls controls;
+    AnimobTunnelPilotInput input(&controls);
+    const struct
+    {
+        bool known;
+        s32 x, y;
+        s32 dx, dy;
+    } reads[] = {{true, 400, 300, 0, 0},   {true, 430, 288, 30, -12}, {true, 430, 288, 0, 0},
+                 {true, 100, 900, -330, 612}, {false, 5, 5, 0, 0},    {true, 10, 20, 0, 0},
+                 {true, 7, 21, -3, 1}};
+    for (const auto& r : reads) {
+        controls.pointerKnown = r.known;
+        controls.pointerX = r.x;
+        controls.pointerY = r.y;
+        s32 dx = 99, dy = 99;
+        input.mouseDelta(&dx, &dy);
+        EXPECT_EQ(dx, r.dx) << r.x << "," << r.y;
+        EXPECT_EQ(dy, r.dy) << r.x << "," << r.y;
+    }
+    s32 dx = 99, dy = 99;
+    AnimobTunnelPilotInput none;
+    none.mouseDelta(&dx, &dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
 }
 
 TEST(AnimobTunnelPilotInputTest, AnAttachedTunnelNamesTheSeatsPilotAndCarriesTheObjectsRecords)

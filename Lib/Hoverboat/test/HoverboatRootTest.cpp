@@ -191,4 +191,69 @@ TEST(HoverboatRootTest, TheBrainReportsARidersTimeFromTheSourceOfTruth)
     EXPECT_EQ(f.values[4], u"0");
 }
 
+// A boat with a model and three of its sounds, whose viewable runs on hosts with a viewer and a
+// sound manager: unridden it idles, and a driver's arrival and departure are heard.
+const char* const kHeardAconf =
+    "return { object = { productName = 'Hoverboat', appearance = { modelName = 'boat.som' } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.4, offset = { 0, 0, 1.5 } },"
+    "           frontLeft = { mass = 1.0, radius = 0.4, offset = { -1, 0, -1.5 } },"
+    "           frontRight = { mass = 1.0, radius = 0.4, offset = { 1, 0, -1.5 } } },"
+    " Sounds3d = { ambient = { soundName = 'hum.ogg', looping = 1 }, startUp = { soundName = 'start.ogg' },"
+    "              shutDown = { soundName = 'stop.ogg' } },"
+    " appKeys = { soundMasterVolumeScalar = 0.5, soundDefaultRampStepSize = 1, ambientSoundIdleVolume = 0.3,"
+    "             soundIdleRadius = 15, ambientSoundVolumeMax = 0.9, startUpSoundVolume = 0.8,"
+    "             shutDownSoundVolume = 0.6 } }";
+
+using HeardBoat = HoverVehicleCopy<HoverboatAnimob>;
+
+TEST(HoverboatRootTest, TheViewablePlaysTheBoatsSoundsOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    HeardBoat sob(&host, envs.sob(), 1, kBoat, u"Hoverboat", kHeardAconf);
+    HeardBoat clone(&host, envs.clone(), 2, kBoat, u"Hoverboat", kHeardAconf);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        ASSERT_EQ(heard.sounds[h].sources.size(), 3u);
+        const auto* ambient = heard.source(h, u"/hum.ogg");
+        const auto* startUp = heard.source(h, u"/start.ogg");
+        ASSERT_NE(ambient, nullptr);
+        ASSERT_NE(startUp, nullptr);
+        // Idle: the hum at its idle volume scaled by the master volume, over the idle radius.
+        EXPECT_EQ(ambient->plays, 1);
+        EXPECT_FALSE(ambient->stopped);
+        EXPECT_DOUBLE_EQ(ambient->vol, 0.3 * 0.5);
+        EXPECT_DOUBLE_EQ(ambient->range, 15.0);
+        EXPECT_EQ(startUp->plays, 0);
+    }
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (HeardBoat* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        // The driver's arrival starts the engine once; the hum rises to its running volume.
+        const auto* startUp = heard.source(h, u"/start.ogg");
+        EXPECT_EQ(startUp->plays, 1);
+        EXPECT_DOUBLE_EQ(startUp->vol, 0.8 * 0.5);
+        EXPECT_EQ(heard.source(h, u"/stop.ogg")->plays, 0);
+        EXPECT_DOUBLE_EQ(heard.source(h, u"/hum.ogg")->vol, 0.9 * 0.5);
+        EXPECT_EQ(heard.source(h, u"/hum.ogg")->plays, 1);
+    }
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (HeardBoat* c : {&sob, &clone}) c->seat(left, 0);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        const auto* shutDown = heard.source(h, u"/stop.ogg");
+        EXPECT_EQ(shutDown->plays, 1);
+        EXPECT_DOUBLE_EQ(shutDown->vol, 0.6 * 0.5);
+        EXPECT_DOUBLE_EQ(heard.source(h, u"/hum.ogg")->vol, 0.3 * 0.5);
+    }
+}
+
 }  // namespace

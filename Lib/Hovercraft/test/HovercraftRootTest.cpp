@@ -16,6 +16,8 @@
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "DirectDoidDiraMap.h"
+#include "HoverVehicleProductRig.h"
+#include "RecordingRenderer.h"
 #include "RidingAvatar.h"
 #include "ScriptedAnimobPilotInput.h"
 #include "StubDiraMan.h"
@@ -365,6 +367,95 @@ TEST(HovercraftRootTest, TheRidersKeysTravelThroughTheBoardsOwnTunnel)
     }
     // The boards detached their tunnels as they went.
     EXPECT_EQ(sobInput.seatPilot(kBoard, 0, host.clock().currentStepNumber), 0u);
+}
+
+// A drawn board: the balls and seat, a model, and its engine's start and stop sounds with their
+// amplitudes and the master amplitude.
+const char* const kDrawnBoard =
+    "return { object = { productName = 'Hovercraft', appearance = { modelName = 'board.som' } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
+    "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
+    " Sounds3d = { engineStartUp = { soundName = 'start.ogg' }, engineShutDown = { soundName = 'stop.ogg' } },"
+    " appKeys = { masterSoundAmpScalar = 0.5, startSoundAmp = 0.7, stopSoundAmp = 0.4 } }";
+
+// With "showhcphysics" set on its host, a drawn board's sound and debug pass draws the physics view
+// on the frame's renderer: per ball, in the order front, rear, root, a transform at the ball with
+// the identity orientation and the three spheres (the ball record's radius, the 0.05 centre
+// marker, the contact search distance). The other host, without the variable, draws none.
+TEST(HovercraftRootTest, TheRenderPassDrawsThePhysicsViewWhereTheHostAsksForIt)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    RecordingRenderer renderer;
+    heard.viewer.renderer = &renderer;
+    envs.sob()->setIntegerVariable(GetStringId(u"showhcphysics"), 1);
+    using Copy = HoverVehicleCopy<HovercraftAnimob>;
+    Copy sob(&host, envs.sob(), 1, kBoard, u"Hovercraft", kDrawnBoard);
+    Copy clone(&host, envs.clone(), 2, kBoard, u"Hovercraft", kDrawnBoard);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    renderer.shapes.clear();
+    // One frame of each copy; only the source of truth's host asks for the view.
+    heard.steps(host, sob, clone, 1);
+    std::vector<std::string> transforms, markers;
+    for (const std::string& line : renderer.shapes) {
+        if (line.rfind("transform ", 0) == 0) transforms.push_back(line);
+        if (line == "sphere 0,0,0 r0.05 3 3") markers.push_back(line);
+    }
+    EXPECT_EQ(markers.size(), 3u);
+    // Three balls, then the object's frame.
+    ASSERT_EQ(transforms.size(), 4u);
+    for (const std::string& t : transforms) EXPECT_NE(t.find(" identity s1"), std::string::npos) << t;
+    envs.sob()->setIntegerVariable(GetStringId(u"showhcphysics"), 0);
+    renderer.shapes.clear();
+    heard.steps(host, sob, clone, 2);
+    for (const std::string& line : renderer.shapes) EXPECT_NE(line, "sphere 0,0,0 r0.05 3 3");
+}
+
+// The drawn board's viewable on hosts with a viewer and a sound manager: a rider getting on starts the engine, getting off stops it, on every
+// copy, each at its configured amplitude scaled by the master amplitude.
+TEST(HovercraftRootTest, TheViewableStartsAndStopsTheEngineSoundsForItsRiderOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    using Copy = HoverVehicleCopy<HovercraftAnimob>;
+    Copy sob(&host, envs.sob(), 1, kBoard, u"Hovercraft", kDrawnBoard);
+    Copy clone(&host, envs.clone(), 2, kBoard, u"Hovercraft", kDrawnBoard);
+    HoverVehicleOperate(host, sob, clone);
+    constexpr u64 kRider = 0x700;
+    heard.steps(host, sob, clone, 20);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        ASSERT_NE(heard.source(h, u"/start.ogg"), nullptr);
+        ASSERT_NE(heard.source(h, u"/stop.ogg"), nullptr);
+        EXPECT_EQ(heard.source(h, u"/start.ogg")->plays, 0);
+        EXPECT_EQ(heard.source(h, u"/stop.ogg")->plays, 0);
+    }
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(heard.source(h, u"/start.ogg")->plays, 1);
+        ASSERT_FALSE(heard.sounds[h].played.empty());
+        EXPECT_DOUBLE_EQ(heard.sounds[h].played[0].volume, 0.7 * 0.5);
+        EXPECT_EQ(heard.source(h, u"/stop.ogg")->plays, 0);
+    }
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(left, 0);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(heard.source(h, u"/start.ogg")->plays, 1);
+        EXPECT_EQ(heard.source(h, u"/stop.ogg")->plays, 1);
+        EXPECT_DOUBLE_EQ(heard.sounds[h].played.back().volume, 0.4 * 0.5);
+    }
 }
 
 }  // namespace

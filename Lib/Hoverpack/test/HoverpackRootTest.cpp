@@ -150,4 +150,40 @@ TEST(HoverpackRootTest, TheLocalRidersKeysFlyTheBoardOnBothCopies)
     }
 }
 
+// The rider's avatar, known on both hosts, steers toward a goal turned a quarter to the right of
+// the ground frame (its back along +x): the ridden board's heading, atan2 of the goal's back axis
+// in the local frame, settles at 90 degrees on both copies. An avatar that offers no goal is
+// steered as by the identity: the heading settles at 0.
+TEST(HoverpackRootTest, TheRiddenBoardTurnsToItsRidersGoalOrientationOnBothCopies)
+{
+    for (const bool offersGoal : {true, false}) {
+        SCOPED_TRACE(offersGoal);
+        FidEnableFidsInThread();
+        TwoCopyHost host(2);
+        TwoCopyEnvironments envs(host);
+        HoverVehicleLocalRider rider(envs, kRider);
+        rider.knownToSource();
+        rider.avatar.offersGoal = offersGoal;
+        rider.avatar.goal.setRightUpBackward(Triple(0, 0, -1), Triple(0, 1, 0), Triple(1, 0, 0));
+        {
+            PackCopy sob(&host, envs.sob(), 1);
+            PackCopy clone(&host, envs.clone(), 2);
+            HoverVehicleOperate(host, sob, clone);
+            // Unridden it spins; seated, it turns to the goal within about 30 steps.
+            for (int i = 0; i < 20; ++i) host.step();
+            const s64 seated = host.clock().currentStepNumber + 1;
+            rider.pilots(seated, 200);
+            for (PackCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+            for (int i = 0; i < 90; ++i) host.step();
+            const s64 t = host.clock().currentStepNumber - 3;
+            for (PackCopy* c : {&sob, &clone}) {
+                HoverpackSimState s;
+                ASSERT_TRUE(c->state(t, &s));
+                EXPECT_NEAR(s.heading, offersGoal ? 90.0 : 0.0, 0.5);
+                EXPECT_NEAR(s.headingRate, 0.0, 0.1);
+            }
+        }
+    }
+}
+
 }  // namespace
