@@ -5,7 +5,14 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "SkillsCommon/SkillsCommon.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 #include "Dira/PoxSubthobMan.h"
@@ -32,6 +39,16 @@ public:
 
 const DiraFactoryRegistrant sBuggyRegistrant(NewBuggyFactory);
 
+// What a rider is told when the owner takes the buggy back.
+_dataDrivenSysMesgHandle* BuggyRepossessedMessage()
+{
+    static _dataDrivenSysMesgHandle* const handle =
+        RegisterDataDrivenSysMesg(u"System Message: The $buggyName has been repossessed by its owner.",
+                                  u"System Message: The $buggyName has been repossessed by its owner.",
+                                  u"buggyName=%s");
+    return handle;
+}
+
 }  // namespace
 
 PiDiraFactory* NewBuggyFactory()
@@ -43,12 +60,14 @@ Buggy::Buggy()
 {
     physics_.setName("Buggy");
     physics_.setControls(this);
+    physics_.root()->setPresence(static_cast<PiWobPresence*>(this));
     controls_ = &riders_;
     resetFields();
 }
 
 Buggy::~Buggy()
 {
+    unregisterRepossession();
     physics_.setRunMode(RunModeReboot);
 }
 
@@ -60,6 +79,7 @@ void Buggy::resetFields()
     tuning_ = BuggyDefaultTuning();
     lastOccupied_ = 0;
     occupiedKnown_ = false;
+    zoneCheckPosition_ = Triple(0, 0, 6000000.0);
 }
 
 bool Buggy::tuningPresent() const
@@ -87,6 +107,7 @@ bool Buggy::readyToGoOperating()
 void Buggy::setRunMode(int mode)
 {
     if (mode != BuggyOperating) {
+        unregisterRepossession();
         riders_.setOperating(false);
         resetFields();
         physics_.setRunMode(RunModeReboot);
@@ -98,12 +119,103 @@ void Buggy::setRunMode(int mode)
     physics_.setRunMode(RunModeOperating);
     runMode_ = BuggyOperating;
     riders_.setOperating(true);
+    registerRepossession();
+}
+
+void Buggy::registerRepossession()
+{
+    if (repossessionCommand_ != nullptr || environment_ == nullptr)
+        return;
+    repossessionXml_ = GetVersionedXmlServiceMan(environment_);
+    if (repossessionXml_ == nullptr)
+        return;
+    static const StringId command(u"onRepossession");
+    repossessionCommand_ = repossessionXml_->registerCommand(this, false, command, doid_);
+}
+
+void Buggy::unregisterRepossession()
+{
+    if (repossessionCommand_ != nullptr && repossessionXml_ != nullptr)
+        repossessionXml_->unregisterCommand(repossessionCommand_);
+    repossessionCommand_ = nullptr;
+    repossessionXml_ = nullptr;
+}
+
+void Buggy::requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand*, VersionedXmlOpenRequest* request,
+                           u64, PoxHttpQuery*)
+{
+    repossessedNotice();
+    if (manager != nullptr)
+        manager->onRequestedXmlDataReady(request, nullptr);
+}
+
+void Buggy::repossessedNotice()
+{
+    PixSysMesgSender* sender = environment_ != nullptr ? GetSysMesgSender(environment_) : nullptr;
+    _dataDrivenSysMesgHandle* handle = BuggyRepossessedMessage();
+    if (sender == nullptr || handle == nullptr)
+        return;
+    const s64 now = worldStep();
+    const Name buggyName = name();
+    for (int seat = 0; seat < BuggySeatCount; ++seat) {
+        const u64 rider = riders_.riderAt(seat, now);
+        if (rider == 0)
+            continue;
+        DataDrivenFormatter* formatter = sender->messageBodyFormatter(handle);
+        if (formatter == nullptr)
+            continue;
+        formatter->setArg(u"buggyName", buggyName.text());
+        sender->sendDataDrivenSysMesg(handle, formatter, rider, doid_, SysMesgMessageTypeInformation);
+    }
+}
+
+void Buggy::retrieveParameters(int* rewardNumber, int* multiplier)
+{
+    // Other objects declare the same question; its id is the question's portable hash either way.
+    static const u32 idleReward = [] {
+        const WChar* question = u"Zaruv idle return to inventory (minutes)";
+        const u32 id = StringHashPortable(question, -1);
+        if (GlobalSkillRewardTable().count(id) == 0)
+            DeclareSkillRewardId(question, SkillRewardReturnTypeInteger);
+        return id;
+    }();
+    *rewardNumber = static_cast<int>(idleReward);
+    *multiplier = 1800;
+}
+
+bool Buggy::postpone(s64*, StringId* objectName)
+{
+    if (objectName != nullptr)
+        *objectName = GetStringId(name().text());
+    const u64 step = presenceCurrentStep();
+    if (step == 0)
+        return true;
+    Triple at;
+    double radius = 0.0;
+    presencePositionAt(step, &at, &radius);
+    return ownersZoneAt(at);
+}
+
+bool Buggy::ownersZoneAt(const Triple& position)
+{
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    auto* zone = zones != nullptr ? static_cast<PixActivityZone*>(zones->interfaceAt(position, "PixActivityZone"))
+                                  : nullptr;
+    return zone != nullptr && zone->canManipulate(cache_.dStatic.ownerDoid);
 }
 
 void* Buggy::getInterface(const StringId& name, int index)
 {
     if (InterfaceQueryMatches<PiDira>(name, index))
         return static_cast<PiDira*>(this);
+    if (InterfaceQueryMatches<PiWobPresence>(name, index))
+        return static_cast<PiWobPresence*>(this);
+    if (InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
+        return static_cast<PixWobAutoRepossessable*>(this);
+    if (InterfaceQueryMatches<PiWobInteractable>(name, index))
+        return static_cast<PiWobInteractable*>(&interactions_);
+    if (InterfaceQueryMatches<PixWobClickable>(name, index))
+        return static_cast<PixWobClickable*>(this);
     if (InterfaceQueryMatches<PixRovivStateMan>(name, index))
         return physics_.root()->stateMan();
     if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
@@ -209,6 +321,8 @@ int Buggy::step()
             ++partSteps_;
             physics_.step();
         }
+        if (((static_cast<u64>(s) ^ doid_) & 31u) == 0)
+            checkOwnerZone(s);
     }
     if (diraType_ == 1 && stateSink_)
         cache_.flush(stateSink_, &stateUser_, 0);
@@ -410,6 +524,77 @@ void Buggy::applyPlacement()
     physics_.resetAt(placementStep_, placementPosition_, frame);
     placementPending_ = false;
     teleported_ = static_cast<u64>(placementStep_);
+}
+
+void Buggy::checkOwnerZone(s64 step)
+{
+    double radius = 0.0;
+    presencePositionAt(static_cast<u64>(step), &zoneCheckPosition_, &radius);
+    if (environment_ != nullptr && GetZoneMan(environment_) != nullptr)
+        ownerZone_ = ownersZoneAt(zoneCheckPosition_);
+}
+
+void Buggy::requestLock(bool lock)
+{
+    BuggyDeve r{};
+    r.code = 33;
+    r.isLocked.isLocked = lock ? 1 : 0;
+    riders_.sendEvent(r);
+}
+
+u64 Buggy::presenceCurrentStep()
+{
+    if (runMode_ != BuggyOperating)
+        return 0;
+    const s64 step = physics_.root()->visiblePresentationStep();
+    return step > 0 ? static_cast<u64>(step) : 0;
+}
+
+int Buggy::presencePositionAt(u64 step, Triple* position, double* radius)
+{
+    const s64 at = static_cast<s64>(step);
+    if (step == 0 || physics_.ball(BuggyBallChassis)->stateAtIfPresent(at) == nullptr) {
+        *position = Triple(0, 0, 0);
+        *radius = 0.0;
+        return 1;
+    }
+    *position = physics_.poseAt(at).presence;
+    *radius = tuning_.physProps.length * 0.5;
+    return 0;
+}
+
+int Buggy::presenceOrientationAt(u64 step, FastOri* orientation)
+{
+    const s64 at = static_cast<s64>(step);
+    if (step == 0 || physics_.ball(BuggyBallChassis)->stateAtIfPresent(at) == nullptr) {
+        *orientation = FastOri::identity();
+        return 1;
+    }
+    const BuggyFrame frame = physics_.poseAt(at).chassis;
+    orientation->setRightUpBackward(frame.right, frame.up, frame.back);
+    return 0;
+}
+
+Triple Buggy::presencePosition()
+{
+    Triple position(0, 0, 0);
+    double radius = 0.0;
+    presencePositionAt(presenceCurrentStep(), &position, &radius);
+    return position;
+}
+
+bool Buggy::clickTest(const Triple& a, const Triple& b, Triple* point)
+{
+    Triple centre;
+    double radius = 0.0;
+    if (presencePositionAt(presenceCurrentStep(), &centre, &radius) != 0)
+        return false;
+    Triple hit;
+    if (!MathLineIntersectsOrContainedBySphere(a, b, centre, radius, &hit))
+        return false;
+    if (point != nullptr)
+        *point = hit;
+    return true;
 }
 
 bool Buggy::carriedAt(s64 step)

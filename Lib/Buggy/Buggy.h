@@ -8,13 +8,18 @@
 
 #include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
+#include "Buggy/BuggyInteractions.h"
 #include "Buggy/BuggyPhysics.h"
 #include "Buggy/BuggyRiders.h"
 #include "Buggy/BuggyTuning.h"
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "Math/FastOri.h"
+#include "Som/SomViewable.h"
+#include "VersionedXmlService/VersionedXmlService.h"
 
 class PiDiraFactory;
 class PiTbufSink;
@@ -33,7 +38,12 @@ class Buggy final : public PiDira,
                     public PiDobDeveSink,
                     public PiDobDanimSink,
                     public PixBuggyControls,
-                    public PixGameKitVehicleControls
+                    public PixGameKitVehicleControls,
+                    public PiWobPresence,
+                    public PixWobClickable,
+                    public PixVersionedXmlUser,
+                    public PixBuggyInteractionsOwner,
+                    public PixWobAutoRepossessable
 {
 public:
     Buggy();
@@ -114,6 +124,56 @@ public:
         return step >= static_cast<s64>(noBoardingFrom_) && step < static_cast<s64>(noBoardingUntil_);
     }
 
+    // PiWobPresence: the physics root places it in the world's directory while the buggy is shown.
+    // Its position at a step is the mean of the wheels, its radius half the chassis length and its
+    // orientation the chassis frame's.
+    void* presenceQueryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
+    u64 presenceDoid() override { return doid_; }
+    // The physics root's view step; 0 while there is none.
+    u64 presenceCurrentStep() override;
+    u64 presenceStep() override { return presenceCurrentStep(); }
+    int presencePositionAt(u64 step, Triple* position, double* radius) override;
+    int presenceOrientationAt(u64 step, FastOri* orientation) override;
+    Triple presencePosition() override;
+    // PixWobClickable: the segment meets or lies in the presence's sphere at the current step.
+    bool clickTest(const Triple& a, const Triple& b, Triple* point) override;
+
+    // PixWobAutoRepossessable: in use while occupied and for 59 steps after (at the presence's
+    // step); the idle time is the skill reward "Zaruv idle return to inventory (minutes)" at 1800
+    // steps a minute; postponed (true, with the buggy's name) while it has no presence step or
+    // while it stands in an activity zone that lets its owner manipulate.
+    bool inUse() override { return activeAt(static_cast<s64>(presenceCurrentStep())); }
+    void retrieveParameters(int* rewardNumber, int* multiplier) override;
+    bool postpone(s64* delaySteps, StringId* objectName) override;
+    bool flag() override { return false; }
+    void setFlag(int) override {}
+    // Each rider is told that the owner took the buggy back.
+    void repossessedNotice() override;
+
+    // PixVersionedXmlUser: "onRepossession" for the buggy tells the riders, then answers the
+    // request as done.
+    void requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand* command,
+                        VersionedXmlOpenRequest* request, u64 doid, PoxHttpQuery* query) override;
+
+    // PixBuggyInteractionsOwner
+    DswobSeatHelper* interactionSeat(int seat) override
+    {
+        return seat >= 0 && seat < BuggySeatCount ? riders_.seatHelper(seat) : nullptr;
+    }
+    u64 interactionRiderAt(int seat, s64 step) override { return riders_.riderAt(seat, step); }
+    s64 interactionStep() override { return worldStep(); }
+    bool locked() override { return cache_.physProps.isLocked != 0; }
+    bool doesUnlock() override { return cache_.ui.doesUnlock != 0; }
+    bool inOwnerZone() override { return ownerZone_; }
+    u64 ownerDoid() override { return cache_.dStatic.ownerDoid; }
+    u64 productId() override { return cache_.dStatic.productId; }
+    void requestLock(bool lock) override;
+    PixEnvironment* interactionEnvironment() override { return environment_; }
+    // Whether the buggy stands in an activity zone of its owner's: found every 32 world steps
+    // (staggered by the doid) where the world has zones, else kept as set.
+    void setInOwnerZone(bool on) { ownerZone_ = on; }
+    const Triple& zoneCheckPosition() const { return zoneCheckPosition_; }
+
     // PixBuggyControls, as the physics reads them
     BuggyUiDasp controlsAt(s64 step) override;
     u32 driverSeatStateAt(s64 step) override;
@@ -127,6 +187,11 @@ public:
 
 private:
     void resetFields();
+    void checkOwnerZone(s64 step);
+    // Whether an activity zone at the position lets the owner manipulate; false without zones.
+    bool ownersZoneAt(const Triple& position);
+    void registerRepossession();
+    void unregisterRepossession();
     void applyPlacement();
     void setUp();
     void applyTuning();
@@ -157,6 +222,11 @@ private:
     Triple placementPosition_{0, 0, 0};
     FastOri placementOri_{0, 0, 0, 1};
     u64 teleported_ = 0;
+    bool ownerZone_ = false;
+    Triple zoneCheckPosition_{0, 0, 6000000.0};
+    BuggyInteractions interactions_{this};
+    PixVersionedXmlServiceMan* repossessionXml_ = nullptr;
+    VersionedXmlCommand* repossessionCommand_ = nullptr;
 
     // The member table's owner face (its run mode reader differs from the dira's).
     class StateUser final : public BuggyDaspCacheUser

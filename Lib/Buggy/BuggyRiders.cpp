@@ -157,6 +157,11 @@ void BuggyRiders::Records::sendDeve(const u8* bytes, u32 length)
     Hand(riders->events_, BuggyDeveMarshal(r));
 }
 
+void BuggyRiders::sendEvent(const BuggyDeve& record)
+{
+    Hand(events_, BuggyDeveMarshal(record));
+}
+
 void BuggyRiders::Records::sendDanim(const u8* bytes, u32 length)
 {
     BuggyDanim r{};

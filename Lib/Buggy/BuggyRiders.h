@@ -63,6 +63,8 @@ public:
     void passOnGetOff(const BuggyGetOff& request, s64 step);
     // A decided get-off: the seat's rider is let go at the step.
     void releaseAt(int seat, s64 step);
+    // An event of the buggy's own for the source of truth.
+    void sendEvent(const BuggyDeve& record);
 
     BuggySeat& seat(int index) { return *seats_[index]; }
     DswobSeatHelper* seatHelper(int index) { return helpers_[index].get(); }

@@ -8,10 +8,15 @@
 #include "Env/EnvAccessors.h"
 
 #include "Fid/Fid.h"
+#include "TestLogCapture.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 
+#include "KeepingTbufSink.h"
+#include "RecordingAboutProductAssistant.h"
+#include "RecordingDataDrivenSysMesgs.h"
 #include "RecordingWobUiEvents.h"
+#include "RecordingXmlServices.h"
 #include "RidingAvatar.h"
 #include "RovivRecordLink.h"
 #include "StepMapSuiTunnel.h"
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -211,7 +217,9 @@ TEST(BuggyRidersTest, AnAvatarGetsOnDrivesByKeysAndBothCopiesAgree)
 // A source of truth alone: its decisions come straight back to it.
 struct Alone
 {
-    Alone() : sob(rig, 1, rig.sobEnvironment())
+    // prepare: what the source's environment holds before its buggy starts.
+    explicit Alone(const std::function<void(PixEnvironment*)>& prepare = nullptr)
+        : sob(rig, 1, Prepared(rig, prepare))
     {
         rig.host().setSob([&](s64 now) {
             sob.tunnel.now = static_cast<u64>(now);
@@ -230,6 +238,12 @@ struct Alone
             rig.host().step();
     }
     u64 riderOf(int seat) { return sob.buggy.riders().seat(seat).riderAt(rig.now()); }
+    static PixEnvironment* Prepared(VehicleRig& rig, const std::function<void(PixEnvironment*)>& prepare)
+    {
+        if (prepare)
+            prepare(rig.sobEnvironment());
+        return rig.sobEnvironment();
+    }
 
     VehicleRig rig{0};
     Copy sob;
@@ -275,6 +289,202 @@ TEST(BuggyRidersTest, TheDriverCannotAlsoTakeAPassengerSeat)
         EXPECT_EQ(a.riderOf(0), kDriver);
     }
     EXPECT_EQ(a.sob.buggy.riders().localSeatAt(a.rig.now()), 0);
+}
+
+// The operating buggy answers "onRepossession" for its doid: each rider (here the driver and the
+// passenger of the back left seat) is sent the repossession message with the buggy's name, from
+// the buggy, and the request is answered as done. An empty buggy only answers. Leaving operation
+// withdraws the registration.
+TEST(BuggyRidersTest, RepossessionTellsEachRiderAndAnswers)
+{
+    RecordingXmlServices xml;
+    RecordingDataDrivenSysMesgs messages;
+    Alone a([&](PixEnvironment* env) {
+        SetVersionedXmlServiceMan(env, &xml);
+        SetSysMesgSender(env, &messages);
+    });
+    ASSERT_NE(xml.provider, nullptr);
+    EXPECT_EQ(xml.name, "onRepossession");
+    EXPECT_FALSE(xml.versioned);
+    EXPECT_EQ(xml.doid, kBuggy);
+    PoTbuf* named = nullptr;
+    const std::string text = "BuggyDasp={code=5 name={name=\"Dune\"}}\n";
+    ASSERT_GT(a.sob.buggy.daspPrettyParse(named, text.c_str(), static_cast<int>(text.size())), 0u);
+    ASSERT_TRUE(a.sob.buggy.daspSink()->takeDasp(named, 0, named->length()));
+    a.run(3);
+
+    // Nobody aboard: no message, the request is still answered.
+    EXPECT_EQ(xml.fetch(), "");
+    EXPECT_TRUE(messages.sent.empty());
+
+    a.sob.buggy.riders().seatHelper(0)->seat()->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(10);
+    a.sob.passenger.mode = 0;
+    a.sob.buggy.riders().seatHelper(2)->seat()->getOn(&a.sob.passenger, a.rig.now() + 1);
+    a.run(10);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    ASSERT_EQ(a.riderOf(2), kPassenger);
+    EXPECT_EQ(xml.fetch(), "");
+    const std::u16string message = u"System Message: The $buggyName has been repossessed by its owner.";
+    const std::vector<RecordingDataDrivenSysMesgs::Sent> told = {{message, kDriver, kBuggy},
+                                                                 {message, kPassenger, kBuggy}};
+    EXPECT_EQ(messages.sent, told);
+    EXPECT_EQ(messages.argument(0, u"buggyName"), u"Dune");
+    EXPECT_EQ(messages.argument(1, u"buggyName"), u"Dune");
+    EXPECT_EQ(xml.answers.size(), 2u);
+
+    a.sob.buggy.setRunMode(BuggyFrozen);
+    EXPECT_EQ(xml.provider, nullptr);
+    SetSysMesgSender(a.rig.sobEnvironment(), nullptr);
+    SetVersionedXmlServiceMan(a.rig.sobEnvironment(), nullptr);
+}
+
+// The interactions an avatar is offered, by index, as (name, shown).
+std::vector<std::pair<std::u16string, bool>> Offered(PiWobInteractable* face, PiWobAvatar* avatar)
+{
+    std::vector<std::pair<std::u16string, bool>> out;
+    for (int n = 0; n < face->numInteractions(avatar); ++n) {
+        bool shown = true;
+        const StringId name = face->interaction(n, avatar, &shown);
+        out.emplace_back(name.chars() ? std::u16string(name.chars()) : u"", shown);
+    }
+    return out;
+}
+
+// An empty buggy offers driving and the three passenger seats; the driver who got on through
+// "Drive" is offered "Get out" and no seat, and leaves through it.
+TEST(BuggyRidersTest, InteractionsOfferTheSeatsAndGettingOut)
+{
+    Alone a;
+    a.run(3);
+    auto* face = static_cast<PiWobInteractable*>(a.sob.buggy.getInterface(InterfaceStringId<PiWobInteractable>(), 0));
+    ASSERT_NE(face, nullptr);
+    using Offer = std::vector<std::pair<std::u16string, bool>>;
+    EXPECT_EQ(Offered(face, &a.sob.avatar), (Offer{{u"Get out", false},
+                                                   {u"Drive", true},
+                                                   {u"Lock", false},
+                                                   {u"Ride shotgun", true},
+                                                   {u"Ride back left", true},
+                                                   {u"Ride back right", true},
+                                                   {u"Unknown", false},
+                                                   {u"Unknown", false},
+                                                   {u"About", false}}));
+    EXPECT_EQ(face->defaultInteraction(&a.sob.avatar), 1);
+
+    ASSERT_TRUE(face->executeNthInteraction(1, &a.sob.avatar));
+    a.run(10);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    const Offer seated = Offered(face, &a.sob.avatar);
+    EXPECT_EQ(seated[0], (std::pair<std::u16string, bool>{u"Get out", true}));
+    for (int n : {1, 3, 4, 5})
+        EXPECT_FALSE(seated[n].second) << n;
+    EXPECT_EQ(face->defaultInteraction(&a.sob.avatar), 0);
+    // Another avatar may still take a passenger seat but not the driver's.
+    a.sob.passenger.mode = 0;
+    const Offer other = Offered(face, &a.sob.passenger);
+    EXPECT_FALSE(other[0].second);
+    EXPECT_FALSE(other[1].second);
+    EXPECT_TRUE(other[3].second);
+
+    ASSERT_TRUE(face->executeNthInteraction(0, &a.sob.avatar));
+    a.run(30);
+    EXPECT_EQ(a.riderOf(0), 0u);
+    EXPECT_FALSE(face->executeNthInteraction(0, &a.sob.avatar));  // riding nothing: nothing to leave
+}
+
+// Locking: in its owner's zone a locked buggy reads "Locked" to others, who cannot get on through
+// it, and "Drive" to the owner; only the owner is offered "Unlock", and only when the buggy's
+// doesUnlock is set. The lock interaction asks the source of truth for the other lock state.
+TEST(BuggyRidersTest, LockInteractionsFollowTheOwnerTheZoneAndDoesUnlock)
+{
+    Alone a;
+    KeepingTbufSink events;
+    a.sob.buggy.riders().setRecordSinks(&events, &a.sob.broadcasts);
+    auto give = [&](const BuggyDasp& r) {
+        PoTbuf* t = BuggyDaspMarshal(r);
+        ASSERT_TRUE(a.sob.buggy.daspSink()->takeDasp(t, 0, t->length()));
+    };
+    BuggyDasp owner{};
+    owner.code = 0;
+    owner.dStatic.ownerDoid = kDriver;
+    give(owner);
+    BuggyDasp props = Member(32);
+    props.physProps.isLocked = 1;
+    give(props);
+    a.run(3);
+    auto* face = static_cast<PiWobInteractable*>(a.sob.buggy.getInterface(InterfaceStringId<PiWobInteractable>(), 0));
+    a.sob.passenger.mode = 0;
+    bool shown = false;
+
+    struct Case
+    {
+        bool zone;
+        u32 doesUnlock;
+        const char16_t* othersSee;
+        bool ownerOfferedUnlock;
+    };
+    const Case cases[] = {
+        {false, 1, u"Drive", false},
+        {true, 0, u"Locked", false},
+        {true, 1, u"Locked", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone << " " << c.doesUnlock);
+        a.sob.buggy.setInOwnerZone(c.zone);
+        BuggyDasp ui = Member(37);
+        ui.ui.doesUnlock = c.doesUnlock;
+        give(ui);
+        EXPECT_EQ(std::u16string(face->interaction(1, &a.sob.passenger, &shown).chars()), c.othersSee);
+        EXPECT_EQ(std::u16string(face->interaction(1, &a.sob.avatar, &shown).chars()), u"Drive");
+        EXPECT_EQ(std::u16string(face->interaction(2, &a.sob.avatar, &shown).chars()), u"Unlock");
+        EXPECT_EQ(shown, c.ownerOfferedUnlock);
+        face->interaction(2, &a.sob.passenger, &shown);
+        EXPECT_FALSE(shown);
+    }
+    // Locked against the passenger: "Drive" does not seat it.
+    EXPECT_FALSE(face->executeNthInteraction(1, &a.sob.passenger));
+    a.run(10);
+    EXPECT_EQ(a.riderOf(0), 0u);
+
+    ASSERT_TRUE(face->executeNthInteraction(2, &a.sob.avatar));
+    ASSERT_EQ(events.records.size(), 1u);
+    BuggyDeve asked{};
+    unsigned used = 0;
+    ASSERT_EQ(BuggyDeveDemarshal(events.records[0].data(), static_cast<unsigned>(events.records[0].size()), &asked,
+                                 &used),
+              Ok);
+    EXPECT_EQ(asked.code, 33u);
+    EXPECT_EQ(asked.isLocked.isLocked, 0u);
+    a.sob.buggy.riders().setRecordSinks(&a.sob.events, &a.sob.broadcasts);
+}
+
+// "About" is offered once the buggy has a product and shows that product's page; by name, "About"
+// and "use" are taken and any other name is refused.
+TEST(BuggyRidersTest, AboutAndNamedInteractions)
+{
+    RecordingAboutProductAssistant about;
+    Alone a([&](PixEnvironment* env) { SetClientAboutProductAssistant(env, &about); });
+    a.run(3);
+    auto* face = static_cast<PiWobInteractable*>(a.sob.buggy.getInterface(InterfaceStringId<PiWobInteractable>(), 0));
+    bool shown = true;
+    face->interaction(8, &a.sob.avatar, &shown);
+    EXPECT_FALSE(shown);
+    BuggyDasp product{};
+    product.code = 0;
+    product.dStatic.productId = 0x5151;
+    PoTbuf* t = BuggyDaspMarshal(product);
+    ASSERT_TRUE(a.sob.buggy.daspSink()->takeDasp(t, 0, t->length()));
+    EXPECT_EQ(std::u16string(face->interaction(8, &a.sob.avatar, &shown).chars()), u"About");
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(face->executeNthInteraction(8, &a.sob.avatar));
+    EXPECT_TRUE(face->executeNamedInteraction(GetStringId(u"About"), &a.sob.avatar));
+    const std::vector<RecordingAboutProductAssistant::Page> pages = {{"product", 0x5151}, {"product", 0x5151}};
+    EXPECT_EQ(about.pages, pages);
+    EXPECT_TRUE(face->executeNamedInteraction(GetStringId(u"use"), &a.sob.avatar));
+    TestLogCapture log(u"Buggy");
+    EXPECT_FALSE(face->executeNamedInteraction(GetStringId(u"Honk"), &a.sob.avatar));
+    EXPECT_TRUE(log.has(u"Buggy::executeNamedInteraction does not take interaction Honk\n", 3));
+    SetClientAboutProductAssistant(a.rig.sobEnvironment(), nullptr);
 }
 
 TEST(BuggyRidersTest, WidenedStepIsTheNearestWithTheLowBits)

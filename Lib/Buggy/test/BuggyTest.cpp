@@ -9,10 +9,17 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Math/MathGeometry.h"
 #include "Tbuf/PoTbuf.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "ZamtaCore/Heap.h"
 
 #include "KeepingTbufSink.h"
+#include "ZoneDouble.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 
@@ -22,6 +29,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -268,6 +276,251 @@ TEST_F(BuggyObject, GameKitHoldWindowPlacementAndClass)
 }  // namespace
 
 namespace {
+
+// The presences found within the sphere.
+std::vector<PiWobPresence*> PresencesNear(PixWobPresenceDirectory* directory, const Triple& centre, double radius)
+{
+    std::vector<PiWobPresence*> found;
+    PixWobPresenceIterator* it = directory->presencesInSphere(centre, radius);
+    while (PiWobPresence* p = it->nextPresence())
+        found.push_back(p);
+    it->releaseIterator();
+    return found;
+}
+
+// An operating buggy placed at (12, 0, -7) enters the world's presence database once its physics
+// shows it: others find it near its wheels and reach its collision faces through the presence.
+// Leaving operation takes it out again.
+TEST_F(BuggyObject, ShownBuggyIsInTheWorldsDirectory)
+{
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    PixWobPresenceDirectory* directory = db->wobPresenceDirectory();
+    buggy.setPresenceDirectory(directory);
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    auto* presence = static_cast<PiWobPresence*>(buggy.getInterface(InterfaceStringId<PiWobPresence>(), 0));
+    ASSERT_EQ(presence, static_cast<PiWobPresence*>(&buggy));
+    EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiWobPresence>(), 1), nullptr);
+    const Triple at(12, 0, -7);
+    EXPECT_TRUE(PresencesNear(directory, at, 5).empty());
+
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = at;
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    for (s64 s = 5001; s <= 5040; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    // The physics shows a step of its window, after the placement at 5000.
+    const u64 current = presence->presenceCurrentStep();
+    ASSERT_GT(current, 5000u);
+    EXPECT_LE(current, 5040u + 19);
+    Triple position;
+    double radius = 0;
+    ASSERT_EQ(presence->presencePositionAt(current, &position, &radius), 0);
+    EXPECT_NEAR(position.x(), 12, 0.05);
+    EXPECT_NEAR(position.z(), -7, 0.05);
+    EXPECT_DOUBLE_EQ(radius, 1.1);  // half the 2.2 m chassis
+    FastOri o;
+    ASSERT_EQ(presence->presenceOrientationAt(current, &o), 0);
+    EXPECT_NEAR(o.up().y(), 1.0, 1e-3);
+    EXPECT_NEAR(o.back().z(), 1.0, 1e-3);
+    // A step without physics states is unknown.
+    EXPECT_EQ(presence->presencePositionAt(10, &position, &radius), 1);
+    EXPECT_EQ(radius, 0.0);
+
+    const std::vector<PiWobPresence*> near = PresencesNear(directory, at, 1.0);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0]->presenceDoid(), 0x40000003u);
+    EXPECT_NE(near[0]->presenceQueryInterface(InterfaceStringId<PixRovivCollTester>(), 0), nullptr);
+    EXPECT_NE(near[0]->presenceQueryInterface(InterfaceStringId<PixRovivTargetTester>(), 0), nullptr);
+    EXPECT_TRUE(PresencesNear(directory, Triple(40, 0, -7), 5).empty());
+
+    buggy.setRunMode(BuggyFrozen);
+    EXPECT_EQ(presence->presenceCurrentStep(), 0u);
+    EXPECT_TRUE(PresencesNear(directory, at, 5).empty());
+    db->deleteMe();
+}
+
+// A click hits when its segment meets or lies inside the sphere of the presence position and
+// radius (1.1) at the current step; nothing is hit while the buggy is not shown.
+TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
+{
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    auto* click = static_cast<PixWobClickable*>(buggy.getInterface(InterfaceStringId<PixWobClickable>(), 0));
+    ASSERT_NE(click, nullptr);
+    Triple hit;
+    EXPECT_FALSE(click->clickTest(Triple(-5, 0, 0), Triple(5, 0, 0), &hit));
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(0, 0, 0);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    for (s64 s = 5001; s <= 5005; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    Triple centre;
+    double radius = 0;
+    ASSERT_EQ(buggy.presencePositionAt(buggy.presenceCurrentStep(), &centre, &radius), 0);
+    struct Case
+    {
+        Triple a, b;
+        bool hits;
+    };
+    const Case cases[] = {
+        {Triple(-5, 0, 0), Triple(5, 0, 0), true},      // across the centre
+        {Triple(-5, 1.0, 0), Triple(5, 1.0, 0), true},  // 1.0 from the centre: inside 1.1
+        {Triple(-5, 1.2, 0), Triple(5, 1.2, 0), false}, // 1.2 away: passes by
+        {Triple(-0.1, 0, 0), Triple(0.1, 0, 0), true},  // wholly inside
+        {Triple(-5, 0, 0), Triple(-3, 0, 0), false},    // stops short
+    };
+    for (const Case& c : cases) {
+        Triple a = c.a, b = c.b;
+        a.add(centre);
+        b.add(centre);
+        SCOPED_TRACE(testing::Message() << a.x() << "," << a.y() << " to " << b.x() << "," << b.y());
+        EXPECT_EQ(click->clickTest(a, b, &hit), c.hits);
+        if (c.hits)
+            EXPECT_LE(Triple::distance(hit, centre), 1.1 + 1e-9);
+    }
+}
+
+// An activity zone over x from 0 to 20 in which only one avatar may manipulate.
+struct OwnersZone final : PixActivityZone
+{
+    u64 doid() override { return 0x2001; }
+    u64 ownerDoid() override { return manipulator; }
+    bool canManipulate(u64 doid) override { return doid == manipulator; }
+    int name(WChar* buffer, u32 size) override { return SnprintfU(buffer, size, u"%s", u"Lot"); }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple& p) override { return p.x() >= 0 && p.x() <= 20; }
+    u64 manipulator = 0;
+};
+
+struct OneZoneMan final : ZoneManDouble
+{
+    void* interfaceAt(const Triple& p, const char* name) override
+    {
+        return std::string(name) == "PixActivityZone" && zone.containsPoint(p) ? static_cast<PixActivityZone*>(&zone)
+                                                                              : nullptr;
+    }
+    OwnersZone zone;
+};
+
+// Every 32 world steps, on those whose low five bits are the doid's (3 here), the buggy notes its
+// position and whether it stands in an activity zone that accepts its owner; without a zone
+// manager the flag keeps its value.
+TEST_F(BuggyObject, OwnerZoneCheckedEveryThirtyTwoStepsAtItsPosition)
+{
+    OneZoneMan zones;
+    zones.zone.manipulator = 0x99;
+    BuggyDasp owner{};
+    owner.code = 0;
+    owner.dStatic.ownerDoid = 0x99;
+    PoTbuf* t = Marshalled(owner);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    EXPECT_EQ(buggy.zoneCheckPosition().z(), 6000000.0);
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(12, 0, -7);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    env->environment()->setVariable(ZoneManEnvName, static_cast<PixZoneMan*>(&zones));
+    auto runTo = [&](s64 last) {
+        while (clock.currentStepNumber < last) {
+            ++clock.currentStepNumber;
+            buggy.step();
+        }
+    };
+    runTo(5026);
+    EXPECT_FALSE(buggy.inOwnerZone());
+    runTo(5027);  // 5027 = 157 * 32 + 3
+    EXPECT_TRUE(buggy.inOwnerZone());
+    EXPECT_NEAR(buggy.zoneCheckPosition().x(), 12, 0.05);
+    EXPECT_NEAR(buggy.zoneCheckPosition().z(), -7, 0.05);
+    // The zone changes hands: noticed at the next check only.
+    zones.zone.manipulator = 0x77;
+    runTo(5058);
+    EXPECT_TRUE(buggy.inOwnerZone());
+    runTo(5059);
+    EXPECT_FALSE(buggy.inOwnerZone());
+    // Outside the zone.
+    zones.zone.manipulator = 0x99;
+    placed.position = Triple(-30, 0, -7);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    runTo(5091);
+    EXPECT_FALSE(buggy.inOwnerZone());
+    EXPECT_NEAR(buggy.zoneCheckPosition().x(), -30, 0.05);
+    // No zone manager: the flag stays as it was.
+    env->environment()->setVariable(ZoneManEnvName, nullptr);
+    buggy.setInOwnerZone(true);
+    runTo(5123);
+    EXPECT_TRUE(buggy.inOwnerZone());
+}
+
+// The automatic return to the owner: in use while occupied at the presence's step and for 59
+// steps after; the idle time is the "Zaruv idle return to inventory (minutes)" reward at 1800
+// steps a minute; postponed with the buggy's name while it shows no step or stands in a zone that
+// lets its owner manipulate.
+TEST_F(BuggyObject, AutoReturnToTheOwner)
+{
+    auto* face = static_cast<PixWobAutoRepossessable*>(
+        buggy.getInterface(InterfaceStringId<PixWobAutoRepossessable>(), 0));
+    ASSERT_NE(face, nullptr);
+    int reward = 0, multiplier = 0;
+    face->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(static_cast<u32>(reward), StringHashPortable(u"Zaruv idle return to inventory (minutes)", -1));
+    EXPECT_EQ(multiplier, 1800);
+    EXPECT_FALSE(face->flag());
+
+    PoTbuf* named = nullptr;
+    const std::string text = "BuggyDasp={code=5 name={name=\"Dune\"}}\n";
+    ASSERT_GT(buggy.daspPrettyParse(named, text.c_str(), static_cast<int>(text.size())), 0u);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(named, 0, named->length()));
+    BuggyDasp owner{};
+    owner.code = 0;
+    owner.dStatic.ownerDoid = 0x99;
+    PoTbuf* t = Marshalled(owner);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
+    StringId name;
+    EXPECT_TRUE(face->postpone(nullptr, &name));  // no step shown yet
+    EXPECT_EQ(std::u16string(name.chars()), u"Dune");
+
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(12, 0, -7);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    for (s64 s = 5001; s <= 5100; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    const s64 shown = static_cast<s64>(buggy.presenceCurrentStep());
+    ASSERT_GT(shown, 5000);
+    EXPECT_FALSE(face->inUse());  // idle for more than 60 steps
+    seats.occupied = {shown};
+    EXPECT_TRUE(face->inUse());
+
+    EXPECT_FALSE(face->postpone(nullptr, nullptr));  // no zones
+    OneZoneMan zones;
+    env->environment()->setVariable(ZoneManEnvName, static_cast<PixZoneMan*>(&zones));
+    EXPECT_FALSE(face->postpone(nullptr, nullptr));  // a zone not the owner's
+    zones.zone.manipulator = 0x99;
+    EXPECT_TRUE(face->postpone(nullptr, nullptr));
+    placed.position = Triple(-30, 0, -7);
+    ASSERT_TRUE(buggy.setEdpropPosOrDel(placed));
+    for (s64 s = 5101; s <= 5130; ++s) {
+        clock.currentStepNumber = s;
+        buggy.step();
+    }
+    EXPECT_FALSE(face->postpone(nullptr, nullptr));  // outside it
+    env->environment()->setVariable(ZoneManEnvName, nullptr);
+}
 
 // The factory's domain size (0x21800) asks the domain manager for its large range; a buggy made in
 // such a domain, given every tuning member and driven for 300 occupied steps there (its body built,
