@@ -69,9 +69,11 @@ u32 CenterpieceTintColor(u32 light, double colorComponentScale)
                 static_cast<s32>(static_cast<float>((light >> 8) & 0xFF) * scale),
                 static_cast<s32>(static_cast<float>((light >> 16) & 0xFF) * scale)};
     const s32 top = std::max({c[0], c[1], c[2]});
+    // A channel the excess would take below 0 stays 0 (its low byte would turn a dark channel
+    // bright).
     if (top > 255)
         for (s32& x : c)
-            x -= top - 255;
+            x = std::max(0, x - (top - 255));
     return (static_cast<u32>(c[0]) & 0xFF) * 0x10000u + (static_cast<u32>(c[1]) & 0xFF) * 0x100u +
            (static_cast<u32>(c[2]) & 0xFF);
 }

@@ -58,6 +58,10 @@ TEST(CenterpieceCreditsTest, TheLightColourDriftsOverSixtyFrames)
     const u32 tints[5] = {0xFF30BB, 0xFF4EBC, 0xFF6ABE, 0xF681BB, 0xE888BA};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(CenterpieceTintColor(expected[i], p.colorComponentScale), tints[i]) << i;
+    // A pure red light: green and blue stay 0 when the excess over 255 is taken off.
+    EXPECT_EQ(CenterpieceTintColor(expected[26], p.colorComponentScale), 0xFF0000u);
+    EXPECT_EQ(CenterpieceTintColor(0xFF102030, 1.0), 0x302010u);
+    EXPECT_EQ(CenterpieceTintColor(0xFF0A80FF, 2.0), 0xFF0100u);
 }
 
 TEST(CenterpieceCreditsTest, TheTumbleIsAUnitTurnThatMovesSlowly)

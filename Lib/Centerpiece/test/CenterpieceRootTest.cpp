@@ -1,10 +1,19 @@
 // The centerpiece as a registered product: the factory's values, the world making one by its type
 // name, and two copies made by the real root over the loopback, on which an administrator's lock
 // choice locks both copies and holds the ball, a stranger's changes nothing, and the lock menu on
-// the clone offers an administrator the lock and then the unlock, a stranger nothing.
+// the clone offers an administrator the lock and then the unlock, a stranger nothing; the shipped
+// default file found under the client's script directory.
 #include "Centerpiece/CenterpieceRoot.h"
 
 #include "AnimobProductRig.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
+#include "TimeApi/WobClock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +34,58 @@ TEST(CenterpieceRootTest, TheFactoryIsRegisteredWithTheProductsValues)
 TEST(CenterpieceRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
 {
     AnimobExpectWorldMakesAboveLowWater(u"Centerpiece");
+}
+
+struct StillWobClock final : WobClock
+{
+    s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+};
+
+// A centerpiece whose record names the product's default file reads it relative to the script
+// directory the client sets ("Resources"): the checkout's shipped file.
+TEST(CenterpieceRootTest, TheShippedDefaultFileIsFoundUnderTheScriptDirectory)
+{
+    std::string checkout = ZAMTA_TEST_DATA_DIR;
+    checkout = checkout.substr(0, checkout.rfind("Lib/Centerpiece/test/data"));
+    {
+        PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
+        fs->tfsFileSystem()->setRoot(std::u16string(checkout.begin(), checkout.end()).c_str());
+        PoxHashingEnvironment* henv = NewHashingEnvironment();
+        PoxScriptLuaEngine1* system = NewScriptLuaEngine1();
+        system->setEnvironment(henv->environment());
+        system->setRunMode(RunModeOperating);
+        henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
+        henv->environment()->setStringVariable(ScriptExpectedDirectoryEnvName, StringId(u"Resources"), true);
+        StillWobClock clock;
+        SetWobClock(henv->environment(), &clock);
+        {
+            CenterpieceAnimob* piece = new CenterpieceAnimob();
+            AnimalRootObject* object = piece->root();
+            object->setTypeName(StringId(u"Centerpiece"));
+            object->setDefaultAconfName(kCenterpieceAconf);  // as the factory does
+            PiDira* dira = object->dira();
+            dira->setEnvironment(henv->environment());
+            dira->setDiraType(2);
+            // The world names the product's default file in the object's record.
+            const std::string record = "AnimalRootDasp={code=32 aconf={ file={filename=\"cpc/centerpiece.aconf\"}}}";
+            PoTbuf* buffer = nullptr;
+            ASSERT_NE(dira->daspPrettyParse(buffer, record.c_str(), static_cast<int>(record.size())), 0u);
+            ASSERT_TRUE(dira->daspSink()->takeDasp(buffer, 0, buffer->length()));
+            dira->setRunMode(RunModeOperating);
+            for (s64 step = 7; step < 10; ++step) {
+                clock.currentStepNumber = step;
+                dira->step();
+            }
+            // Read and run (without the directory the file is not found and the domain restarts).
+            EXPECT_TRUE(object->root()->settingsApplied());
+            object->deleteMe();
+        }
+        DeleteMyFidScriptEngine(henv->environment());
+        DeleteDefaultScriptFactory(henv->environment());
+        system->deleteMe();
+        henv->deleteMe();
+        fs->deleteMe();
+    }
 }
 
 constexpr const char* kAconf = "return { object = { productName = 'Centerpiece' },"
