@@ -1,8 +1,9 @@
 // An object a paint ball strikes: a presence whose faces record what a hit tells them (the paint
-// hits as shown and at their step, the pushes, the effect sources) and, when it is an avatar, whose
-// forcefield a test switches and whose stopped-damage notices it counts.
+// hits as shown and at their step, the pushes, its skeleton's pushes, the effect sources) and, when
+// it is an avatar, whose forcefield a test switches and whose stopped-damage notices it counts.
 #pragma once
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixPaintgunTarget.h"
@@ -16,7 +17,8 @@ class RecordingPaintVictim final : public PiWobPresence,
                                    public PixPaintgunTarget,
                                    public PixRovivForceSink,
                                    public PixWobEffectSink,
-                                   public PiWobAvatar
+                                   public PiWobAvatar,
+                                   public PixAnimatableSkeleton
 {
 public:
     struct Push
@@ -33,6 +35,7 @@ public:
     bool showsEffects = true;
     bool isAvatar = false;
     bool forcefieldOn = false;
+    bool hasSkeleton = false;
 
     u64 doidValue = 0x77;
     u8 kind = 1;
@@ -41,6 +44,8 @@ public:
     std::vector<PaintgunHitRecord> painted;
     std::vector<std::pair<u64, PaintgunHitRecord>> paintedAtStep;
     std::vector<Push> pushes;
+    // Skeleton pushes: {position, force}.
+    std::vector<std::pair<Triple, Triple>> skeletonPushes;
     std::vector<PixWobEffectSource*> effects;
     int stoppedDamage = 0;
     Triple stoppedAt{0, 0, 0};
@@ -56,6 +61,8 @@ public:
             return static_cast<PixWobEffectSink*>(this);
         if (isAvatar && InterfaceQueryMatches<PiWobAvatar>(name, index))
             return static_cast<PiWobAvatar*>(this);
+        if (hasSkeleton && InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
+            return static_cast<PixAnimatableSkeleton*>(this);
         return nullptr;
     }
     u64 presenceDoid() override { return doidValue; }
@@ -82,5 +89,15 @@ public:
     {
         ++stoppedDamage;
         stoppedAt = position;
+    }
+
+    // PixAnimatableSkeleton
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    void applyForceAt(const Triple& position, const Triple& force) override
+    {
+        skeletonPushes.emplace_back(position, force);
     }
 };

@@ -72,6 +72,8 @@ public:
     // An attach point's world position and orientation now (from its joint with useJoint); 0 on
     // success.
     virtual int getAttachPoint(int, Triple*, FastOri*, bool) { return 1; }
+    // A push at a world position (a paint ball's hit); a skeleton that cannot be pushed ignores it.
+    virtual void applyForceAt(const Triple&, const Triple&) {}
 
 protected:
     ~PixAnimatableSkeleton() = default;

@@ -3,6 +3,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "Fx/PiFxLiquidSplatter2.h"
 #include "Fx/PiFxSmokeTrail2.h"
 #include "HostApi/PixHostManDira.h"
@@ -10,10 +11,12 @@
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 #include "Paintgun/PaintgunEdprops.h"
 #include "Rnd/LxRandom.h"
+#include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivSingleBall.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobEdprops.h"
 #include "Swob/SwobQuantize.h"
+#include "Tex/PixTexAsset.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
@@ -71,12 +74,15 @@ PaintgunAmmoHelper::~PaintgunAmmoHelper()
 {
     releaseSounds();
     Release(aimTrail_);
+    if (bulletTexture_)
+        bulletTexture_->release();
     if (splatter_)
         splatter_->deleteMe();
 }
 
 void PaintgunAmmoHelper::setAimState(u32 state)
 {
+    FidInnerScope domain(this);
     ZLOG(sLog, 4, u"PaintgunAmmoHelper %lld: switching to aim state %d\n", static_cast<long long>(doid_),
          static_cast<int>(state));
     if (state == 1 && aimState_ != 1) {
@@ -97,6 +103,7 @@ void PaintgunAmmoHelper::setAimState(u32 state)
 void PaintgunAmmoHelper::setUpSmokeTrail(PiFxSmokeTrail2* trail, ViewerSubviewableDescNode* node,
                                          const RenderSettingsBlock& settings)
 {
+    FidInnerScope domain(this);
     trail->setRenderSettings(settings);
     trail->setPuffInitialRadius(0.06);
     double growth = environment_ ? EnvDoubleVariable(environment_, GetStringId(u"growthRate"), 0.0) : 0.0;
@@ -126,6 +133,7 @@ void PaintgunAmmoHelper::setUpSmokeTrail(PiFxSmokeTrail2* trail, ViewerSubviewab
 
 void PaintgunAmmoHelper::setUpSplatter(ViewerSubviewableDescNode* node, const RenderSettingsBlock& settings)
 {
+    FidInnerScope domain(this);
     if (splatter_) {
         splatter_->setSubviewableDesc(node);
         return;
@@ -142,6 +150,7 @@ void PaintgunAmmoHelper::setUpSplatter(ViewerSubviewableDescNode* node, const Re
 
 void PaintgunAmmoHelper::drawSplatter()
 {
+    FidInnerScope domain(this);
     if (!splatter_)
         return;
     splatter_->step();
@@ -150,6 +159,7 @@ void PaintgunAmmoHelper::drawSplatter()
 
 bool PaintgunAmmoHelper::splatterActive()
 {
+    FidInnerScope domain(this);
     return splatter_ && splatter_->isActive();
 }
 
@@ -164,6 +174,7 @@ Triple PaintgunAmmoHelper::upAt(const Triple& position)
 
 void PaintgunAmmoHelper::splashAt(const Triple& position, const Triple& velocity, const Triple& normal)
 {
+    FidInnerScope domain(this);
     if (!splatter_)
         return;
     splatter_->setUpDirection(upAt(position));
@@ -173,6 +184,7 @@ void PaintgunAmmoHelper::splashAt(const Triple& position, const Triple& velocity
 
 void PaintgunAmmoHelper::splatterAt(const Triple& position)
 {
+    FidInnerScope domain(this);
     if (!splatter_)
         return;
     splatter_->setUpDirection(upAt(position));
@@ -187,6 +199,7 @@ void PaintgunAmmoHelper::dropsMultiplierChanged()
 
 void PaintgunAmmoHelper::setRunMode(u32 mode)
 {
+    FidInnerScope domain(this);
     if (mode == RunModeOperating && runMode_ != RunModeOperating)
         loadSounds();
     else if (mode != RunModeOperating && runMode_ == RunModeOperating)
@@ -235,6 +248,7 @@ bool PaintgunAmmoHelper::hasViewer() const
 
 PaintgunAmmoHelperBullet* PaintgunAmmoHelper::newBulletEffect(const RenderSettingsBlock& settings)
 {
+    FidInnerScope domain(this);
     return new PaintgunAmmoHelperBullet(*this, settings);
 }
 
@@ -308,8 +322,29 @@ void PaintgunAmmoHelper::stepDrips()
         }
 }
 
+void PaintgunAmmoHelper::applyDasp(const PaintgunAmmoHelperDasp& record)
+{
+    FidInnerScope domain(this);
+    cache_.store(record);
+}
+
+void PaintgunAmmoHelper::adviseBall(PixRovivBallCustomPhysPropsSink* ball)
+{
+    FidInnerScope domain(this);
+    ball->setPropsMass(6.0);
+    ball->setPropsRadius(0.05);
+    ball->setPropsMinHitRadius(0.1);
+    ball->setPropsDensity(0.25);
+    ball->setPropsBounceFactor(0.5);
+    ball->setPropsStaticFrictionGain(0.3);
+    ball->setPropsKineticFrictionGain(0.2);
+    ball->setPropsDenseMediumDragGain(0.95);
+    ball->setPropsThinMediumDragGain(1.0);
+}
+
 void* PaintgunAmmoHelper::getInterface(const StringId& name, s32 index)
 {
+    FidInnerScope domain(this);
     if (InterfaceQueryMatches<PixPaintgunAmmo>(name, index))
         return static_cast<PixPaintgunAmmo*>(this);
     if (InterfaceQueryMatches<PixWobEffectSource>(name, index))
@@ -319,12 +354,14 @@ void* PaintgunAmmoHelper::getInterface(const StringId& name, s32 index)
 
 const WChar* PaintgunAmmoHelper::effectName()
 {
+    FidInnerScope domain(this);
     const WChar* name = cache_.effectName.effect.chars();
     return name ? name : u"";
 }
 
 void PaintgunAmmoHelper::setStateManager(PixRovivStateMan* manager)
 {
+    FidInnerScope domain(this);
     stateMan_ = manager;
     stateIndex_ = manager ? manager->registerUser(this, sizeof(u32)) : RovivStateManNoUser;
     pushToPull_.setSink(manager);
@@ -332,12 +369,14 @@ void PaintgunAmmoHelper::setStateManager(PixRovivStateMan* manager)
 
 void PaintgunAmmoHelper::setClock(WobClock* clock)
 {
+    FidInnerScope domain(this);
     clock_ = clock;
     pushToPull_.setClock(clock);
 }
 
 void PaintgunAmmoHelper::step(PiTbufSink* sink)
 {
+    FidInnerScope domain(this);
     cache_.notify(this);
     if (diraType_ == 1 && sink)
         cache_.flush(sink, this, daspCodeBase_);
@@ -355,6 +394,7 @@ bool PaintgunAmmoHelper::configurationComplete() const
 
 bool PaintgunAmmoHelper::setAmmoAtStep(s64 step, u32 count)
 {
+    FidInnerScope domain(this);
     count = std::min(count, cache_.maxAmmo);
     // The log ends the caller's domain for a step outside its window; such a count is refused.
     const bool inWindow = clock_ && step > clock_->currentStepNumber + clock_->stateWindowLow &&
@@ -372,6 +412,7 @@ bool PaintgunAmmoHelper::setAmmoAtStep(s64 step, u32 count)
 
 u32 PaintgunAmmoHelper::ammoAtStep(s64 step)
 {
+    FidInnerScope domain(this);
     if (!stateMan_ || stateIndex_ == RovivStateManNoUser)
         return 0;
     void* state = stateMan_->cachedStateAt(stateIndex_, step);
@@ -382,28 +423,33 @@ u32 PaintgunAmmoHelper::ammoAtStep(s64 step)
 
 u64 PaintgunAmmoHelper::holderDoidAtStep(s64 step)
 {
+    FidInnerScope domain(this);
     PixPaintgunAmmoUser* holder = user_ ? user_->ammoUser(step) : nullptr;
     return holder ? holder->doid() : 0;
 }
 
 void PaintgunAmmoHelper::refillAtStep(s64 step)
 {
+    FidInnerScope domain(this);
     setAmmoAtStep(step, cache_.maxAmmo);
 }
 
 const char* PaintgunAmmoHelper::rovivUserName()
 {
+    FidInnerScope domain(this);
     return user_ ? user_->name() : "PaintgunAmmoHelper";
 }
 
 void PaintgunAmmoHelper::printState(const void* state)
 {
+    FidInnerScope domain(this);
     (void)state;
     ZLOG(sLog, 4, u"     bummer, I don't yet print out my state\n");
 }
 
 int PaintgunAmmoHelper::marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length)
 {
+    FidInnerScope domain(this);
     (void)step;
     const PaintgunAmmoHelperState s{Count(state)};
     *length = PaintgunAmmoHelperStateMarshal(s, buffer, maximum);
@@ -412,6 +458,7 @@ int PaintgunAmmoHelper::marshalState(s64 step, const void* state, u8* buffer, u3
 
 int PaintgunAmmoHelper::demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used)
 {
+    FidInnerScope domain(this);
     (void)step;
     PaintgunAmmoHelperState s{};
     unsigned taken = 0;
@@ -425,6 +472,7 @@ int PaintgunAmmoHelper::demarshalState(s64 step, void* state, const u8* buffer, 
 
 void PaintgunAmmoHelper::stepState(s64 step, const void* previous, void* state)
 {
+    FidInnerScope domain(this);
     // The count of a step follows from the step before it and whether the gun fired then.
     const s64 before = step - 1;
     const void* pushed = pushToPull_.dataAtStep(before);
@@ -438,6 +486,7 @@ void PaintgunAmmoHelper::stepState(s64 step, const void* previous, void* state)
 
 void PaintgunAmmoHelper::initState(s64 step, void* state)
 {
+    FidInnerScope domain(this);
     (void)step;
     const u32 count = cache_.maxAmmoPresent ? cache_.maxAmmo : PaintgunAmmoUnlimited;
     std::memcpy(state, &count, sizeof count);
@@ -467,6 +516,29 @@ void PaintgunAmmoHelper::colorChanged()
     }
     if (paintColor_ != before && splatter_)
         splatter_->setColor(paintColor_);
+    if (hasViewer())
+        makeBulletTexture();
+}
+
+void PaintgunAmmoHelper::makeBulletTexture()
+{
+    RenderSettingsBlock settings;
+    if (viewableHelper_)
+        viewableHelper_->renderSettings(&settings);
+    auto* textures = static_cast<PixTexAssetManager*>(settings.textureService);
+    if (!textures)
+        return;
+    TexSettings description = *textures->presetSettings0();
+    description.width = 16;
+    description.height = 16;
+    description.format = 5;
+    description.flags = (description.flags & ~0xFF) | 1;
+    if (bulletTexture_)
+        bulletTexture_->release();
+    static const StringId name = GetStringId(u"gn/bullet.dds");
+    bulletTexture_ = textures->getOrMakeTexAsset(name.chars(), &description);
+    if (bulletTexture_)
+        bulletTexture_->setParameter(1.0);
 }
 
 void PaintgunAmmoHelper::updateHostEntry()
@@ -485,6 +557,7 @@ void PaintgunAmmoHelper::setEffectName(StringIdLeaky name)
 
 bool PaintgunAmmoHelper::getEdprop(u32 index, EdpropValue* value)
 {
+    FidInnerScope domain(this);
     switch (index) {
     case 0:
     case 1:
@@ -521,6 +594,7 @@ bool PaintgunAmmoHelper::getEdprop(u32 index, EdpropValue* value)
 
 bool PaintgunAmmoHelper::defaultEdprop(u32 index, EdpropValue* value)
 {
+    FidInnerScope domain(this);
     if (index >= PaintgunAmmoHelperEdpropCount)
         return false;
     value->type = PaintgunAmmoHelperEdpropTable[index].type;
@@ -559,6 +633,7 @@ bool PaintgunAmmoHelper::defaultEdprop(u32 index, EdpropValue* value)
 
 EdpropSetResult PaintgunAmmoHelper::setEdprop(u32 index, const EdpropValue& value)
 {
+    FidInnerScope domain(this);
     if (index >= PaintgunAmmoHelperEdpropCount)
         return EdpropSetResultUnidentifiableEdprop;
     using Check = bool (*)(const EdpropValue&);
@@ -619,6 +694,7 @@ EdpropSetResult PaintgunAmmoHelper::setEdprop(u32 index, const EdpropValue& valu
 
 void PaintgunAmmoHelper::resetEdprops()
 {
+    FidInnerScope domain(this);
     InitPaintgunAmmoHelperEdprops();
     for (u32 i = 0; i < PaintgunAmmoHelperEdpropCount; ++i) {
         EdpropValue v;

@@ -3,6 +3,7 @@
 // written while operating pushed for their step so that the log computes the following steps
 // again, the configuration replicated through its records and offered as ten edprops, the effect a
 // struck object shows, the paint balls' effect objects, and the splat and drip sounds of a paint.
+// Its operations, and those of its balls' effect objects, run inside the helper's fault domain.
 #pragma once
 
 #include "Edprop/EdpropValue.h"
@@ -23,6 +24,7 @@ class PiTimeClock;
 class PixEnvironment;
 class PixHostManDira;
 class PixSoundSampleSource;
+class PixTexAsset;
 class WobClock;
 
 constexpr u32 PaintgunAmmoUnlimited = 251;
@@ -35,6 +37,7 @@ struct PaintgunEffectMakers
 };
 
 class PaintgunAmmoHelper final : public PixPaintgunAmmo,
+                                 public PixPaintgunAdvisor,
                                  public PixRovivStateManUser,
                                  public PaintgunAmmoHelperDaspCacheUser,
                                  public PixWobEffectSource
@@ -80,7 +83,7 @@ public:
     void splashAt(const Triple& position, const Triple& velocity, const Triple& normal);
     void splatterAt(const Triple& position);
     // A received configuration record.
-    void applyDasp(const PaintgunAmmoHelperDasp& record) { cache_.store(record); }
+    void applyDasp(const PaintgunAmmoHelperDasp& record);
     // Once a step: changed members reported; the source of truth sends its posted members; the
     // drips of the last paint may play.
     void step(PiTbufSink* sink);
@@ -92,6 +95,7 @@ public:
     bool setAmmoAtStep(s64 step, u32 count);
 
     // PixPaintgunAmmo
+    PixPaintgunAdvisor* advisor() override { return this; }
     u32 ammoAtStep(s64 step) override;
     u64 holderDoidAtStep(s64 step) override;
     void refillAtStep(s64 step) override;
@@ -115,6 +119,9 @@ public:
     // 0 a splat_hit sound, 1 a splat_miss sound, 2 a drip; other kinds play nothing.
     void playHitSound(const Triple& position, int kind);
 
+    // PixPaintgunAdvisor: a paint ball's mass, radii, density, bounce, friction and drag.
+    void adviseBall(PixRovivBallCustomPhysPropsSink* ball) override;
+
     // PixWobEffectSource
     u64 doid() override { return doid_; }
     void* getInterface(const StringId& name, s32 index) override;
@@ -129,6 +136,10 @@ public:
 
     // The colour word the balls paint with; the palette index (6: a colour of its own).
     u32 paintColor() const { return paintColor_; }
+    // The flying ball's 16 x 16 sprite, made in the paint colour's report on a host with a viewer.
+    PixTexAsset* bulletTexture() const { return bulletTexture_; }
+    // The local up direction at a position (straight up without a compass).
+    Triple upAt(const Triple& position);
     u32 colorIndex() const { return colorIndex_; }
     PaintgunAmmoHelperDaspCache& cache() { return cache_; }
 
@@ -167,7 +178,7 @@ public:
 private:
     s64 viewStep();
     void setEffectName(StringIdLeaky name);
-    Triple upAt(const Triple& position);
+    void makeBulletTexture();
     void loadSounds();
     void releaseSounds();
     void stepDrips();
@@ -189,6 +200,7 @@ private:
     PiTimeClock* platformClock_ = nullptr;
     PoxViewableHelper1* viewableHelper_ = nullptr;
     PaintgunEffectMakers makers_;
+    PixTexAsset* bulletTexture_ = nullptr;
     PiFxSmokeTrail2* aimTrail_ = nullptr;
     ViewerSubviewableDescNode aimTrailNode_{};
     u32 aimState_ = 1;

@@ -1,11 +1,17 @@
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 
+#include "Camera/PixAnimoCam.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Fid/Fid.h"
 #include "Fx/PiFxSmokeTrail2.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixPaintgunTarget.h"
+#include "Math/MathGeometry.h"
 #include "Paintgun/PaintgunAmmoHelper.h"
+#include "Ren/PixRenderer.h"
 #include "Roviv/RovivForcePushToPullConverter.h"
+#include "Tex/PixTexAsset.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZoneApi/PixZoneMan.h"
 
@@ -71,6 +77,7 @@ void PaintgunAmmoHelperBullet::fillGap(const Triple& a, const Triple& b)
 
 void PaintgunAmmoHelperBullet::setRenderPosition(ViewerSubviewableDescNode* node, const Triple& position)
 {
+    FidInnerScope domain(&helper_);
     renderNode_ = node;
     if (!trail_)
         makeTrail();
@@ -83,6 +90,7 @@ void PaintgunAmmoHelperBullet::setRenderPosition(ViewerSubviewableDescNode* node
 
 void PaintgunAmmoHelperBullet::moveTo(const Triple& position, const Triple& velocity)
 {
+    FidInnerScope domain(&helper_);
     (void)velocity;
     if (!trail_ && renderNode_)
         makeTrail();
@@ -97,7 +105,7 @@ void PaintgunAmmoHelperBullet::moveTo(const Triple& position, const Triple& velo
 void PaintgunAmmoHelperBullet::updateTrail(const Triple& launchPosition, bool launched, const Triple& position,
                                            const Triple& velocity)
 {
-    (void)velocity;
+    FidInnerScope domain(&helper_);
     const Triple start = launched ? launchPosition : position;
     // Without a trail the pending start and end wait for it.
     if (trail_ && (pendingStart_ || pendingEnd_)) {
@@ -109,9 +117,22 @@ void PaintgunAmmoHelperBullet::updateTrail(const Triple& launchPosition, bool la
         trail_->step();
     }
     if (!spriteHidden_) {
-        // The flying ball is drawn as a sprite chain of the bullet texture, which this host has
-        // not made; nothing more is drawn for it.
-        return;
+        PixTexAsset* texture = helper_.bulletTexture();
+        if (!texture || !texture->isLoaded())
+            return;
+        drawSprites(start, position, velocity);
+        if (trail_ && trailPoints_ == 0) {
+            helper_.splatterAt(position);
+            trailLast_ = position;
+            addPoint(position);
+            trailPoints_ = 1;
+        } else if (trail_ && Apart(trailLast_, position)) {
+            if (trailPoints_ == 1)
+                fillGap(trailLast_, position);
+            ++trailPoints_;
+            addPoint(position);
+            trailLast_ = position;
+        }
     }
     if (trail_ && pendingEnd_) {
         if (Apart(trailLast_, pendingEndPos_))
@@ -127,8 +148,55 @@ void PaintgunAmmoHelperBullet::updateTrail(const Triple& launchPosition, bool la
     }
 }
 
+void PaintgunAmmoHelperBullet::drawSprites(const Triple& start, const Triple& position, const Triple& velocity)
+{
+    PixRenderer* renderer = renderSettings_.rendererHandle;
+    if (!renderer)
+        return;
+    Triple camera(0, 0, 0);
+    if (renderSettings_.currentViewProvider) {
+        CameraView view{};
+        renderSettings_.currentViewProvider->cameraView(view);
+        camera = view.position;
+    }
+    const int savedLighting = renderer->lightingMode();
+    const int savedDrawMode = renderer->drawMode();
+    const u32 savedColor = renderer->color();
+    renderer->setLightingMode(0);
+    renderer->setTextureTransform(nullptr);
+    renderer->setTexture(helper_.bulletTexture()->renTexture());
+    const u32 paint = helper_.paintColor();
+    renderer->setColor((paint & 0xFF00FF00u) | ((paint & 0xFFu) << 16) | ((paint >> 16) & 0xFFu));
+
+    // Each sprite a step further back along the flight, smaller and fainter.
+    const double speed = velocity.length();
+    const Triple back = TripleScaled(velocity, -0.2 * (speed > 1e-12 ? 1.0 / speed : 1.0));
+    const Triple flown = TripleDifference(position, start);
+    const double flownLength = flown.length();
+    Triple p = position;
+    Triple corners[4] = {Triple(-0.05, 0.05, 0), Triple(-0.05, -0.05, 0), Triple(0.05, -0.05, 0),
+                         Triple(0.05, 0.05, 0)};
+    for (int i = 0; i <= 12; ++i) {
+        if (i >= 1 && (flownLength <= 1e-12 || Triple::dotProduct(flown, back) * i / flownLength > 1.0))
+            break;
+        FastOri orientation = FastOri::identity();
+        MathLookAt(TripleDifference(p, camera), Triple(0, 0, 0), helper_.upAt(p), &orientation);
+        renderer->setTransform(p, orientation, 1.0);
+        renderer->setDrawMode(RenDrawModeBlended);
+        renderer->setAlpha(static_cast<u8>((1.0 - i / 14.0) * 255.0));
+        renderer->drawQuad(corners[0], corners[1], corners[2], corners[3]);
+        p = TripleSum(p, back);
+        for (Triple& corner : corners)
+            corner.scale(0.95);
+    }
+    renderer->setLightingMode(savedLighting);
+    renderer->setDrawMode(savedDrawMode);
+    renderer->setColor(savedColor);
+}
+
 bool PaintgunAmmoHelperBullet::acceptsTarget(PiWobPresence* target)
 {
+    FidInnerScope domain(&helper_);
     PixEnvironment* environment = helper_.environment();
     PixZoneMan* zones = environment ? GetZoneMan(environment) : nullptr;
     if (!zones || !target || target->presenceDoid() == 0)
@@ -145,6 +213,7 @@ bool PaintgunAmmoHelperBullet::acceptsTarget(PiWobPresence* target)
 
 bool PaintgunAmmoHelperBullet::sticks()
 {
+    FidInnerScope domain(&helper_);
     return helper_.explodes();
 }
 
@@ -153,8 +222,7 @@ bool PaintgunAmmoHelperBullet::hitForce(const Triple& velocity, Triple* force)
     const double length = velocity.length();
     if (!(length > 0.0))
         return false;
-    const double scale = helper_.forceMultiplier() * 60000.0 / length;
-    *force = Triple(velocity.x() * scale, velocity.y() * scale, velocity.z() * scale);
+    *force = TripleScaled(velocity, helper_.forceMultiplier() * 60000.0 / length);
     return true;
 }
 
@@ -170,6 +238,7 @@ void PaintgunAmmoHelperBullet::pushVictim(s64 step, PiWobPresence* victim, const
 void PaintgunAmmoHelperBullet::hitReported(s64 step, PiWobPresence* shooter, PiWobPresence* victim,
                                            const Triple& position, const Triple& velocity)
 {
+    FidInnerScope domain(&helper_);
     if (ShieldedAvatar(victim))
         return;
     pushVictim(step, victim, velocity);
@@ -177,10 +246,15 @@ void PaintgunAmmoHelperBullet::hitReported(s64 step, PiWobPresence* shooter, PiW
         target->onPaintHitAtStep(static_cast<u64>(step), HitRecord(shooter, position, velocity));
 }
 
-void PaintgunAmmoHelperBullet::showEffects(PiWobPresence* victim)
+void PaintgunAmmoHelperBullet::showEffects(PiWobPresence* victim, const Triple& position, const Triple& velocity)
 {
+    Triple force(0, 0, 0);
+    const bool pushed = hitForce(velocity, &force);
     if (ShieldedAvatar(victim))
         return;
+    PixAnimatableSkeleton* skeleton = pushed ? FaceOf<PixAnimatableSkeleton>(victim) : nullptr;
+    if (skeleton)
+        skeleton->applyForceAt(position, force);
     if (PixWobEffectSink* sink = FaceOf<PixWobEffectSink>(victim))
         sink->showEffect(&helper_);
 }
@@ -188,12 +262,13 @@ void PaintgunAmmoHelperBullet::showEffects(PiWobPresence* victim)
 void PaintgunAmmoHelperBullet::paint(PiWobPresence* shooter, PiWobPresence* victim, const Triple& position,
                                      const Triple& velocity, const Triple& normal)
 {
+    FidInnerScope domain(&helper_);
     if (PiWobAvatar* avatar = ShieldedAvatar(victim)) {
         avatar->notifyLocalForcefieldStoppedDamage(position, velocity);
         return;
     }
     if (helper_.hasViewer()) {
-        showEffects(victim);
+        showEffects(victim, position, velocity);
         hit_ = true;
         helper_.paintedAt(position, velocity, normal, victim && victim->presenceKind() != 0 ? 0 : 1);
     }

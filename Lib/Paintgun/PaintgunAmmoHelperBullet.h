@@ -1,7 +1,7 @@
 // The look and the effects of one paint ball: its smoke trail from the launch point to where it
 // struck, whether a target may be struck where it stands, whether the ball sticks, and what a hit
-// does to the struck object (its push at the hit's step, the effect it shows, and the paint hit
-// told to a paintable object).
+// does to the struck object (its push at the hit's step, its skeleton's push and the effect it
+// shows, and the paint hit told to a paintable object).
 #pragma once
 
 #include "Math/Triple.h"
@@ -27,8 +27,10 @@ public:
     // The ball moved: the trail is made once a node is known and switched on; before, the
     // position is kept as the trail's start.
     void moveTo(const Triple& position, const Triple& velocity);
-    // Once a frame: the trail follows the ball from its launch point (points at least 0.4 m apart
-    // where it jumped) and ends where it struck. A ball still flying needs the bullet texture.
+    // Once a frame: a ball still flying is drawn as a chain of up to 13 shrinking, fading sprites
+    // back along its flight (nothing is drawn while the bullet texture is not loaded); the trail
+    // follows the ball from its launch point (points at least 0.4 m apart where it jumped) and
+    // ends where it struck.
     void updateTrail(const Triple& launchPosition, bool launched, const Triple& position, const Triple& velocity);
 
     // False only where the target stands in a zone whose "PaintgunAllowedToShoot" reads 0.
@@ -51,8 +53,10 @@ public:
 
 private:
     void pushVictim(s64 step, PiWobPresence* victim, const Triple& velocity);
-    void showEffects(PiWobPresence* victim);
+    // The skeleton's push and the effect the struck object shows.
+    void showEffects(PiWobPresence* victim, const Triple& position, const Triple& velocity);
     void makeTrail();
+    void drawSprites(const Triple& start, const Triple& position, const Triple& velocity);
     void addPoint(const Triple& point);
     // Points spaced max(0.1 |b - a|, 0.4) apart from a toward b, short of b.
     void fillGap(const Triple& a, const Triple& b);

@@ -4,6 +4,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixRovivBallCustomPhysPropsSink;
+
 // Who uses the ammunition at a step.
 class PixPaintgunAmmoUser
 {
@@ -31,10 +33,21 @@ protected:
     ~PixPaintgunAmmoHelperUser() = default;
 };
 
+// Gives a paint ball its physical properties.
+class PixPaintgunAdvisor
+{
+public:
+    virtual void adviseBall(PixRovivBallCustomPhysPropsSink* ball) = 0;
+
+protected:
+    ~PixPaintgunAdvisor() = default;
+};
+
 // Shots left per step (251: unlimited) and the ammunition's configuration.
 class PixPaintgunAmmo
 {
 public:
+    virtual PixPaintgunAdvisor* advisor() = 0;
     virtual u32 ammoAtStep(s64 step) = 0;
     // The doid of whoever uses the ammunition at that step; 0 for nobody.
     virtual u64 holderDoidAtStep(s64 step) = 0;

@@ -1,6 +1,6 @@
 // A paint ball's effects: the hit at its step pushes the victim and reaches a paintable object, the
-// hit as shown reaches it too, an avatar behind its forcefield takes neither, the zone attribute
-// that forbids shooting, the effect a struck object shows, and the hit, splat and drip sounds.
+// hit as shown reaches it too and pushes its skeleton, an avatar behind its forcefield takes
+// neither, the zone attribute that forbids shooting, the effect a struck object shows, and the hit, splat and drip sounds.
 #include "Paintgun/PaintgunAmmoHelper.h"
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 
@@ -239,6 +239,32 @@ TEST_F(Bullet, StruckObjectShowsTheAmmunitionsEffect)
     // No effect configured: the empty name.
     configure(38, [](PaintgunAmmoHelperDasp& r) { r.effectName.effect = StringIdLeaky(); });
     EXPECT_EQ(std::u16string(source->effectName()), u"");
+}
+
+TEST_F(Bullet, ShownHitPushesTheStruckSkeletonAtTheHitPoint)
+{
+    victim.hasSkeleton = true;
+    // Without a viewer nothing is shown, so the skeleton is not pushed.
+    bullet->paint(&shooter, &victim, Triple(1, 2, 3), Triple(0, 50, 0), Triple(0, 1, 0));
+    EXPECT_TRUE(victim.skeletonPushes.empty());
+    withViewerAndSounds();
+    // forceMultiplier 0.4: 24000 along the ball's flight, at the hit point, whatever its speed.
+    bullet->paint(&shooter, &victim, Triple(1, 2, 3), Triple(0, 50, 0), Triple(0, 1, 0));
+    ASSERT_EQ(victim.skeletonPushes.size(), 1u);
+    ExpectNear(victim.skeletonPushes[0].first, Triple(1, 2, 3));
+    ExpectNear(victim.skeletonPushes[0].second, Triple(0, 24000, 0));
+    bullet->paint(&shooter, &victim, Triple(-1, 0, 0), Triple(3, 0, -4), Triple(0, 1, 0));
+    ASSERT_EQ(victim.skeletonPushes.size(), 2u);
+    ExpectNear(victim.skeletonPushes[1].second, Triple(14400, 0, -19200));
+    // A still ball has no direction: no push, but the effect is still shown.
+    bullet->paint(&shooter, &victim, Triple(0, 0, 0), Triple(0, 0, 0), Triple(0, 1, 0));
+    EXPECT_EQ(victim.skeletonPushes.size(), 2u);
+    EXPECT_EQ(victim.effects.size(), 3u);
+    // An avatar behind its forcefield is not pushed.
+    victim.isAvatar = true;
+    victim.forcefieldOn = true;
+    bullet->paint(&shooter, &victim, Triple(1, 2, 3), Triple(0, 50, 0), Triple(0, 1, 0));
+    EXPECT_EQ(victim.skeletonPushes.size(), 2u);
 }
 
 TEST_F(Bullet, OperatingLoadsTheSoundsAndStoppingReleasesThem)

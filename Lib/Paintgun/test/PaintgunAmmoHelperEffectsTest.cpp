@@ -1,7 +1,7 @@
 // The ammunition's smoke trails and splash: the aim trail made while aiming on a host with a
 // viewer and set up in the paint's smoke colour, the splash made once in the paint colour, its
-// colour and drop count following the configuration, a paint's burst where it struck, and a
-// ball's trail from its launch point to where it struck.
+// colour and drop count following the configuration, a paint's burst where it struck, a ball's
+// trail from its launch point to where it struck, and the flying ball's chain of sprites.
 #include "Paintgun/PaintgunAmmoHelper.h"
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 
@@ -9,14 +9,22 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "ZamtaCore/RunMode.h"
 
+#include "FixedCameraView.h"
 #include "FixedViewableHelper.h"
 #include "PaintgunAmmoRecords.h"
 #include "RecordingFxEffects.h"
 #include "RecordingPaintVictim.h"
+#include "RecordingRenderer.h"
+#include "StubTexAsset.h"
+#include "StubTexAssetManager.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -238,6 +246,208 @@ TEST_F(Effects, HitBeforeTheTrailHadPointsEndsItAtTheNextFrame)
     bullet->updateTrail(Triple(0, 0, 0), true, Triple(1, 0, 0), Triple(0, 0, 0));
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 step", "trail 1 render"}));
     bullet->release();
+}
+
+// The bullet sprite's texture: the settings it was made with, the values passed to it, whether it
+// has loaded.
+class SpriteTexture final : public StubTexAsset
+{
+public:
+    const TexSettings* settings() override { return &made; }
+    PixRenTexture* renTexture() override { return reinterpret_cast<PixRenTexture*>(this); }
+    bool isLoaded() override { return loaded; }
+    bool isPending() override { return !loaded; }
+    const WChar* name() override { return name_.c_str(); }
+    int width() override { return made.width; }
+    int height() override { return made.height; }
+    void release() override { ++released; }
+    void setParameter(double value) override { parameters.push_back(value); }
+
+    std::u16string name_;
+    TexSettings made{};
+    bool loaded = true;
+    int released = 0;
+    std::vector<double> parameters;
+};
+
+class SpriteTextures final : public StubTexAssetManager
+{
+public:
+    SpriteTextures() { preset = TexSettings{64, 64, 2, 1, 0x300, 7}; }
+    PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings* settings) override
+    {
+        made.push_back(std::make_unique<SpriteTexture>());
+        made.back()->name_ = name;
+        made.back()->made = *settings;
+        return made.back().get();
+    }
+    std::vector<std::unique_ptr<SpriteTexture>> made;
+};
+
+// What the sprites are drawn with; a base of the fixture so that it outlives the helper, which
+// lets its texture go last.
+struct SpriteServices
+{
+    RecordingRenderer renderer;
+    SpriteTextures textures;
+    FixedCameraView camera;
+};
+
+class Sprites : public SpriteServices, public Effects
+{
+protected:
+    Sprites()
+    {
+        withViewer();
+        viewable.block.rendererHandle = &renderer;
+        viewable.block.textureService = &textures;
+        viewable.block.currentViewProvider = &camera;
+        camera.position = Triple(0, 0, 50);
+        // The colour's report makes the sprite on a host with a viewer.
+        configure(36, [](PaintgunAmmoHelperDasp& r) { r.color.index = 5; });
+        bullet = helper.newBulletEffect(viewable.block);
+        bullet->setRenderPosition(&node, Triple(0, 0, 0));
+        takeCalls();
+    }
+    ~Sprites() override { bullet->release(); }
+
+    // The sprites drawn: their placements and alphas, in order.
+    std::vector<Triple> placed() const
+    {
+        std::vector<Triple> out;
+        for (const std::string& line : renderer.shapes) {
+            double x, y, z;
+            if (std::sscanf(line.c_str(), "transform %lf,%lf,%lf", &x, &y, &z) == 3)
+                out.emplace_back(x, y, z);
+        }
+        return out;
+    }
+
+    ViewerSubviewableDescNode node{};
+    PaintgunAmmoHelperBullet* bullet = nullptr;
+};
+
+TEST_F(Sprites, SpriteTextureIsMadeWithThePaintColour)
+{
+    ASSERT_EQ(textures.made.size(), 1u);
+    const SpriteTexture& texture = *textures.made[0];
+    EXPECT_EQ(texture.name_, u"gn/bullet.dds");
+    // The preset with a 16 x 16 size, the third word 5 and the low flag byte 1.
+    EXPECT_EQ(texture.made.width, 16);
+    EXPECT_EQ(texture.made.height, 16);
+    EXPECT_EQ(texture.made.format, 5);
+    EXPECT_EQ(texture.made.mipmapped, 1);
+    EXPECT_EQ(texture.made.flags, 0x301);
+    EXPECT_EQ(texture.made.reserved, 7);
+    EXPECT_EQ(texture.parameters, std::vector<double>{1.0});
+    EXPECT_EQ(helper.bulletTexture(), textures.made[0].get());
+    // A new colour makes it again and lets the old one go.
+    configure(36, [](PaintgunAmmoHelperDasp& r) { r.color.index = 1; });
+    ASSERT_EQ(textures.made.size(), 2u);
+    EXPECT_EQ(textures.made[0]->released, 1);
+    EXPECT_EQ(helper.bulletTexture(), textures.made[1].get());
+}
+
+TEST_F(Sprites, NoSpriteTextureWithoutAViewer)
+{
+    PoxHashingEnvironment* bare = NewHashingEnvironment();
+    PaintgunAmmoHelper other;
+    other.setEnvironment(bare->environment());
+    other.setViewableHelper(&viewable);
+    ApplyAmmoRecord(other, 36, [](PaintgunAmmoHelperDasp& r) { r.color.index = 2; });
+    EXPECT_EQ(other.bulletTexture(), nullptr);
+    EXPECT_EQ(textures.made.size(), 1u);
+    bare->deleteMe();
+}
+
+TEST_F(Sprites, FlyingBallIsAChainOfThirteenFadingSprites)
+{
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(10, 0, 0), Triple(100, 0, 0));
+    // Red paint 0xFF2832CF with red and blue exchanged for the renderer, then the old colour back.
+    ASSERT_GE(renderer.shapes.size(), 2u);
+    EXPECT_EQ(renderer.shapes.front(), "color FFCF3228");
+    EXPECT_EQ(renderer.shapes.back(), "color 00000000");
+    // Sprites 0.2 m apart back along the flight, each smaller by 0.95 and fading by 1/14.
+    const std::vector<Triple> at = placed();
+    ASSERT_EQ(at.size(), 13u);
+    ASSERT_EQ(renderer.primitives.size(), 13u);
+    const u8 alphas[13] = {255, 236, 218, 200, 182, 163, 145, 127, 109, 91, 72, 54, 36};
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_NEAR(at[i].x(), 10.0 - 0.2 * i, 1e-9) << i;
+        EXPECT_EQ(at[i].y(), 0.0);
+        const RecordingRenderer::Primitive& quad = renderer.primitives[i];
+        EXPECT_EQ(quad.kind, 'q');
+        EXPECT_EQ(quad.alpha, alphas[i]) << i;
+        EXPECT_EQ(quad.texture, reinterpret_cast<PixRenTexture*>(textures.made[0].get()));
+        const double half = 0.05 * std::pow(0.95, i);
+        EXPECT_NEAR(quad.points[0].x(), -half, 1e-12) << i;
+        EXPECT_NEAR(quad.points[0].y(), half, 1e-12) << i;
+        EXPECT_NEAR(quad.points[2].x(), half, 1e-12) << i;
+        EXPECT_NEAR(quad.points[2].y(), -half, 1e-12) << i;
+    }
+    const auto lighting = std::count(renderer.state.begin(), renderer.state.end(), "lighting 0");
+    EXPECT_EQ(lighting, 2);
+}
+
+TEST_F(Sprites, ChainLengthFollowsTheFlightFromItsStart)
+{
+    struct Case
+    {
+        const char* what;
+        Triple launch;
+        bool launched;
+        Triple position;
+        Triple velocity;
+        size_t sprites;
+    };
+    const Case cases[] = {
+        {"not moved from its start", Triple(2, 0, 0), true, Triple(2, 0, 0), Triple(100, 0, 0), 1},
+        {"never launched here: starts where it is", Triple(0, 0, 0), false, Triple(3, 0, 0), Triple(100, 0, 0), 1},
+        // Flying back toward its start at 45 degrees: 0.2 x i x cos 45 passes 1 at i = 8.
+        {"flying back toward its start", Triple(0, 0, 0), true, Triple(1, 1, 0), Triple(-10, 0, 0), 8},
+        {"still ball, moved", Triple(0, 0, 0), true, Triple(1, 0, 0), Triple(0, 0, 0), 13},
+    };
+    for (const Case& c : cases) {
+        renderer.shapes.clear();
+        renderer.primitives.clear();
+        bullet->updateTrail(c.launch, c.launched, c.position, c.velocity);
+        EXPECT_EQ(placed().size(), c.sprites) << c.what;
+        EXPECT_EQ(renderer.primitives.size(), c.sprites) << c.what;
+    }
+}
+
+TEST_F(Sprites, NothingIsDrawnUntilTheSpriteHasLoaded)
+{
+    textures.made[0]->loaded = false;
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(1, 0, 0), Triple(100, 0, 0));
+    EXPECT_TRUE(renderer.primitives.empty());
+    EXPECT_TRUE(takeCalls().empty());
+    textures.made[0]->loaded = true;
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(1, 0, 0), Triple(100, 0, 0));
+    EXPECT_EQ(renderer.primitives.size(), 13u);
+}
+
+TEST_F(Sprites, FlyingBallsTrailFollowsItFrameByFrame)
+{
+    // The first point is where the ball is; the next frame fills the jump every
+    // max(0.1 x 5, 0.4) = 0.5 m; later frames add the ball's point alone.
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(1, 0, 0), Triple(100, 0, 0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 addPuff (1,0,0)", "trail 1 step", "trail 1 render"}));
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(6, 0, 0), Triple(100, 0, 0));
+    std::vector<std::string> expected;
+    for (double x = 1.5; x < 6.0; x += 0.5) {
+        char text[48];
+        std::snprintf(text, sizeof text, "trail 1 addPuff (%g,0,0)", x);
+        expected.push_back(text);
+        expected.push_back("trail 1 step");
+    }
+    expected.insert(expected.end(), {"trail 1 addPuff (6,0,0)", "trail 1 step", "trail 1 render"});
+    EXPECT_EQ(takeCalls(), expected);
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(7, 0, 0), Triple(100, 0, 0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 addPuff (7,0,0)", "trail 1 step", "trail 1 render"}));
+    // The same place again adds nothing.
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(7, 0, 0), Triple(100, 0, 0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 step", "trail 1 render"}));
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // The ammunition helper: shots left per step in the physics state log of two copies of a gun (the
 // source of truth and a clone a few steps behind), a shot learned late making the clone compute the
 // following steps again, counts pushed for a step, unlimited and counted ammunition, the count's
-// one-byte state, the configuration sent to the clone, and the ten edprops.
+// one-byte state, the configuration sent to the clone, the ten edprops, and the properties it
+// gives a paint ball; calls from other objects run in the helper's own domain.
 #include "Paintgun/PaintgunAmmoHelper.h"
 #include "Paintgun/Paintgun4Dasp.h"
+#include "Paintgun/PaintgunAmmoHelperBullet.h"
 
 #include "Dob/DobFunctions.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "HostApi/PiWobPresence.h"
 #include "HostApi/PixHostManDira.h"
+#include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,13 +38,18 @@ struct Gun final : PixPaintgunAmmoHelperUser, PixPaintgunAmmoUser
     u64 thirdStepNumber() override { return 0; }
     s64 viewStepNumber() override { return view; }
     const char* name() override { return "gun"; }
-    PixPaintgunAmmoUser* ammoUser(s64) override { return held ? this : nullptr; }
+    PixPaintgunAmmoUser* ammoUser(s64) override
+    {
+        domain = FidActiveFidId();
+        return held ? this : nullptr;
+    }
     u64 doid() override { return 0x51; }
     bool hasShotAt(s64 step) override { return shots.count(step) != 0; }
 
     std::set<s64> shots;
     s64 view = 0;
     bool held = true;
+    unsigned domain = 0;  // the domain active when last asked who holds the ammunition
 };
 
 struct Root final : PixRovivStateManRoot
@@ -409,6 +420,81 @@ TEST_F(AmmoFixture, Edprops)
     // A smaller maximum limits the count at the view step once reported.
     EXPECT_EQ(gun.ammo.setEdprop(1, integer(10)), EdpropSetResultOk);
     EXPECT_EQ(gun.ammo.ammoAtStep(101), 10u);
+}
+
+// Records the properties a ball is given, in order.
+struct BallProps final : PixRovivBallCustomPhysPropsSink
+{
+    s64 propsStep() override { return 0; }
+    void setPropsMass(double v) override { set.emplace_back("mass", v); }
+    void setPropsRadius(double v) override { set.emplace_back("radius", v); }
+    void setPropsMinHitRadius(double v) override { set.emplace_back("minHitRadius", v); }
+    void setPropsDensity(double v) override { set.emplace_back("density", v); }
+    void setPropsBounceFactor(double v) override { set.emplace_back("bounce", v); }
+    void setPropsStaticFrictionGain(double v) override { set.emplace_back("staticFriction", v); }
+    void setPropsKineticFrictionGain(double v) override { set.emplace_back("kineticFriction", v); }
+    void setPropsDenseMediumDragGain(double v) override { set.emplace_back("denseDrag", v); }
+    void setPropsThinMediumDragGain(double v) override { set.emplace_back("thinDrag", v); }
+    void setPropsDenseMediumFactor(double v) override { set.emplace_back("denseFactor", v); }
+    void beginChanges() override { set.emplace_back("begin", 0); }
+    void endChanges() override { set.emplace_back("end", 0); }
+    std::vector<std::pair<std::string, double>> set;
+};
+
+TEST(AmmoAdvisor, GivesEveryPaintBallTheSameNineProperties)
+{
+    PaintgunAmmoHelper helper;
+    PixPaintgunAdvisor* advisor = static_cast<PixPaintgunAmmo&>(helper).advisor();
+    ASSERT_NE(advisor, nullptr);
+    BallProps ball;
+    advisor->adviseBall(&ball);
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"mass", 6.0},           {"radius", 0.05},         {"minHitRadius", 0.1},
+        {"density", 0.25},       {"bounce", 0.5},          {"staticFriction", 0.3},
+        {"kineticFriction", 0.2}, {"denseDrag", 0.95},     {"thinDrag", 1.0},
+    };
+    EXPECT_EQ(ball.set, expected);
+}
+
+// A struck object that notes the domain it is asked for its faces in.
+struct DomainVictim final : PiWobPresence
+{
+    void* presenceQueryInterface(const StringId&, s32) override
+    {
+        domain = FidActiveFidId();
+        return nullptr;
+    }
+    u64 presenceDoid() override { return 0x77; }
+    u8 presenceKind() override { return 1; }
+    Triple presencePosition() override { return Triple(1, 0, 1); }
+    unsigned domain = 0;
+};
+
+TEST(AmmoDomain, CallsFromOtherObjectsRunInTheHelpersOwnDomain)
+{
+    FidEnableFidsInThread();
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x100000);
+    }
+    auto* helper = new (FidProcessManager()->allocateIn(fid, sizeof(PaintgunAmmoHelper))) PaintgunAmmoHelper;
+    ASSERT_EQ(FidManagerFidIdFromAddress(helper), fid);
+    Gun gun;
+    helper->setUser(&gun);
+    const unsigned outside = FidActiveFidId();
+    ASSERT_NE(outside, fid);
+    EXPECT_EQ(helper->holderDoidAtStep(12), 0x51u);
+    EXPECT_EQ(gun.domain, fid);
+    EXPECT_EQ(FidActiveFidId(), outside);
+    // The balls' effect objects enter the helper's domain too.
+    PaintgunAmmoHelperBullet* bullet = helper->newBulletEffect(RenderSettingsBlock{});
+    DomainVictim victim;
+    bullet->hitReported(40, nullptr, &victim, Triple(1, 0, 1), Triple(0, 0, 1));
+    EXPECT_EQ(victim.domain, fid);
+    EXPECT_EQ(FidActiveFidId(), outside);
+    bullet->release();
+    helper->~PaintgunAmmoHelper();
 }
 
 }  // namespace
