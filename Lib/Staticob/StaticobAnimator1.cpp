@@ -1,11 +1,17 @@
 #include "Staticob/StaticobAnimator1.h"
 
+#include "Editor/PixEditableObject.h"
+#include "Emotion/EmotionEngine.h"
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/MathFunc.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -21,7 +27,254 @@ const WChar* StaticobAnimator1AnimationModeName(u32 mode)
     return mode < StaticobAnimator1AnimationModeCount ? names[mode] : nullptr;
 }
 
+// The animator's one edprop, "mode".
+class StaticobAnimator1::Editable final : public PixEditableObject
+{
+public:
+    explicit Editable(StaticobAnimator1* a) : a_(a)
+    {
+        static const WChar* const names[] = {u"None", u"Flag", u"Windmill", u"ConstantRotation"};
+        desc_.type = EdpropTypeEnumeration;
+        desc_.enumeration.count = StaticobAnimator1AnimationModeCount;
+        desc_.enumeration.names = names;
+        desc_.editableId = u"mode";
+        desc_.name = u"mode";
+        desc_.category = u"Animator";
+    }
+
+    WChar* kindText(WChar* buffer) override
+    {
+        std::copy_n(u"StaticobAnimator1", 18, buffer);
+        return buffer;
+    }
+    u64 doid() override { return a_->doid_; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override { return static_cast<RunMode>(a_->runMode_); }
+    const WChar* name() override { return u"StaticobAnimator1"; }
+    u32 numEdprops() override { return 1; }
+    const EdpropTypeDesc* edpropTypeDescs() override { return &desc_; }
+    bool getEdpropValue(u32 index, EdpropValue* out) override
+    {
+        u32 mode = 0;
+        if (!a_->modeProperty(static_cast<int>(index), &mode))
+            return false;
+        out->type = EdpropTypeEnumeration;
+        out->enumeration = mode;
+        return true;
+    }
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+    {
+        if (index != 0)
+            return EdpropSetResultUnidentifiableEdprop;
+        if (value.type != EdpropTypeEnumeration)
+            return EdpropSetResultUnusableValue;
+        return static_cast<EdpropSetResult>(a_->setModeProperty(0, value.enumeration));
+    }
+    u32 numChildren() override { return 0; }
+    PixEditableObject* child(u32) override { return nullptr; }
+    const WChar* childDescription(u32) override { return nullptr; }
+    const WChar* childEditableName(u32) override { return nullptr; }
+    void resetToDefaults(EdpropPosOrDel*) override {}
+    bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
+    int objectWord() override { return 0; }
+    const WChar* category(u32 index) override { return index == 0 ? u"Animator" : nullptr; }
+
+private:
+    StaticobAnimator1* a_;
+    EdpropTypeDesc desc_;
+};
+
 StaticobAnimator1::StaticobAnimator1() = default;
+
+PixEditableObject* StaticobAnimator1::editableObject()
+{
+    if (editable_ == nullptr)
+        editable_ = new Editable(this);
+    return editable_;
+}
+
+StaticobAnimator1::~StaticobAnimator1()
+{
+    delete editable_;
+    if (scriptRequest_ != nullptr) {
+        PixTaskRequest* request = scriptRequest_;
+        scriptRequest_ = nullptr;
+        request->cancelRequest();
+    }
+    if (emotion_ != nullptr && emotionSink_ == emotion_->emotionSink())
+        emotionSink_ = nullptr;
+    delete emotion_;
+}
+
+void StaticobAnimator1::setEnvironment(PixEnvironment* env)
+{
+    if (env == nullptr || emotion_ != nullptr)
+        return;
+    auto* factory = static_cast<PixEmotionInstanceFactory*>(env->variable(EmotionInstanceFactoryEnvName()));
+    emotion_ = factory != nullptr ? factory->newEmotionInstance() : nullptr;
+    if (emotion_ != nullptr && emotionSink_ == nullptr)
+        emotionSink_ = emotion_->emotionSink();
+}
+
+void StaticobAnimator1::setAnimating(bool animating)
+{
+    animating_ = animating;
+    if (!animating) {
+        stopEmotions();
+        firstTick_ = false;
+    }
+}
+
+void StaticobAnimator1::setAnimationScript(const WChar* name)
+{
+    const std::u16string_view text(name != nullptr ? name : u"");
+    if (text.size() > StaticobMaxScriptNameLength) {
+        ZLOG(sLog, 2, u"StaticobAnimator1: animation script name longer than %d characters refused\n",
+             static_cast<int>(StaticobMaxScriptNameLength));
+        return;
+    }
+    const StringId id = text.empty() ? StringId() : GetStringId(text.data(), static_cast<int>(text.size()));
+    if (id == scriptName_)
+        return;
+    scriptLoaded_ = false;
+    if (scriptRequest_ != nullptr) {
+        PixTaskRequest* request = scriptRequest_;
+        scriptRequest_ = nullptr;
+        request->cancelRequest();
+    }
+    scriptName_ = id;
+    if (!text.empty() && engine_ != nullptr) {
+        scriptRequest_ = engine_->newGetAndExecuteScriptRequest(id, this, nullptr);
+        if (scriptRequest_ != nullptr)
+            scriptRequest_->startRequest();
+    }
+}
+
+void StaticobAnimator1::onGetAndExecuteScriptComplete(StringId, void*, ScriptValue)
+{
+    scriptRequest_ = nullptr;
+    scriptLoaded_ = true;
+}
+
+void StaticobAnimator1::onScriptReload(StringId, void*, ScriptValue)
+{
+    scriptLoaded_ = true;
+}
+
+void StaticobAnimator1::onGetAndExecuteScriptError(StringId, void*, int code, const WChar* text)
+{
+    scriptRequest_ = nullptr;
+    scriptLoaded_ = false;
+    ZLOG(sLog, 2, u"StaticobAnimator1: animation script did not load (%d): %s\n", code, text != nullptr ? text : u"");
+}
+
+void StaticobAnimator1::requestScriptTick()
+{
+    if (scriptLoaded_ && mode_ == StaticobAnimator1AnimationModeNone)
+        tickRequested_ = true;
+}
+
+void StaticobAnimator1::onPaintHit(const PaintgunHitRecord& hit)
+{
+    hit_ = hit;
+    hitPending_ = true;
+}
+
+void StaticobAnimator1::onPaintHitAtStep(u64, const PaintgunHitRecord& hit)
+{
+    onPaintHit(hit);
+}
+
+void StaticobAnimator1::doEmotion(const WChar* name, s32 stepOffset)
+{
+    if (callbackKind_ == StaticobCallbackNone || name == nullptr || emotionSink_ == nullptr)
+        return;
+    if (callbackKind_ == StaticobCallbackPaintHit) {
+        if (stopEmotionsFirst_) {
+            stopEmotionsFirst_ = false;
+            stopEmotions();
+        }
+        ++hitEmotions_;
+    } else {
+        ++windEmotions_;
+    }
+    const s64 now = stepSource_ != nullptr ? stepSource_->currentStep() : 0;
+    EmotionStartInfo info;
+    info.emotionName = GetStringId(name);
+    info.requester = this;
+    info.key = callbackKind_;
+    info.startStep = static_cast<u64>(std::max<s64>(0, now + stepOffset));
+    info.minDurationSteps = StaticobEmotionSteps;
+    info.maxDurationSteps = StaticobEmotionSteps;
+    emotionSink_->emotionCommand(info);
+}
+
+void StaticobAnimator1::emotionStopped(const EmotionStartInfo& info)
+{
+    if (info.requester != this)
+        return;
+    u32* count = info.key == StaticobCallbackWind       ? &windEmotions_
+                 : info.key == StaticobCallbackPaintHit ? &hitEmotions_
+                                                        : nullptr;
+    if (count == nullptr || *count == 0)
+        return;
+    --*count;
+    if (windEmotions_ == 0 && hitEmotions_ == 0)
+        firstTick_ = true;
+}
+
+void StaticobAnimator1::stopEmotions()
+{
+    if (emotionSink_ != nullptr)
+        emotionSink_->emotionCommandForAll(4, 7, true);
+}
+
+void StaticobAnimator1::tickOwnerScript()
+{
+    if (!scriptLoaded_ || mode_ != StaticobAnimator1AnimationModeNone || stepSource_ == nullptr)
+        return;
+    bool tick = false;
+    if (tickRequested_) {
+        tickRequested_ = false;
+        tick = true;
+    } else if (firstTick_ && !hitPending_) {
+        tick = true;
+    } else if (!animating_ && user_ != nullptr && ((tickPhase_ ^ user_->stepValue()) & 63u) == 0) {
+        tick = true;
+    }
+    if (tick)
+        FidGuardedCall(stepSource_, [&] { stepSource_->runScriptTick(); });
+}
+
+void StaticobAnimator1::setDirectionGlobals(const Triple& v)
+{
+    Triple local;
+    FastOri::applyInverse(v, current_, &local);
+    engine_->setGlobal("angle", ScriptValue(MathAtan2(local.z(), local.x()) * MathRadToDeg));
+    engine_->setGlobal("severity", ScriptValue(static_cast<unsigned>(v.length())));
+}
+
+void StaticobAnimator1::runScriptCallbacks(s64 now)
+{
+    if (!scriptLoaded_ || !animating_ || engine_ == nullptr)
+        return;
+    engine_->setGlobalUserType("animator", static_cast<PixStaticobAnimator*>(this), "PixStaticobAnimator");
+    if (hitPending_) {
+        hitPending_ = false;
+        callbackKind_ = StaticobCallbackPaintHit;
+        stopEmotionsFirst_ = true;
+        setDirectionGlobals(hit_.velocity);
+        engine_->callFunctionIfDefined("onPaintgunHit");
+    }
+    if (windEmotions_ == 0 && hitEmotions_ == 0 && (firstTick_ || ((static_cast<u64>(now) ^ doid_) & 31u) == 0)) {
+        callbackKind_ = StaticobCallbackWind;
+        setDirectionGlobals(medium_.velocity);
+        engine_->callFunctionIfDefined("onWindBlowing");
+    }
+    callbackKind_ = StaticobCallbackNone;
+    stopEmotionsFirst_ = false;
+    firstTick_ = false;
+}
 
 void StaticobAnimator1::setDoid(u64 doid)
 {
@@ -102,6 +355,7 @@ void* StaticobAnimator1::queryInterface(const StringId& name, s32 index)
 int StaticobAnimator1::step()
 {
     const s64 now = stepSource_ != nullptr ? stepSource_->currentStep() : 0;
+    tickOwnerScript();
     // The medium at the position, from the fifth step on.
     if (animating_ || mode_ != StaticobAnimator1AnimationModeNone) {
         if (mediumSteps_ < StaticobMediumStartSteps) {
@@ -112,7 +366,10 @@ int StaticobAnimator1::step()
             FidGuardedCall(user_, [&] { RovivComputeContactResponse(space, now, position_, &medium_, &status); });
         }
     }
+    runScriptCallbacks(now);
     rotate();
+    if (animating_ && scriptLoaded_ && emotion_ != nullptr)
+        emotion_->step(static_cast<u64>(std::max<s64>(0, now)));
     if (diraType_ == StaticobSourceOfTruthDiraType && changed_ && user_ != nullptr) {
         changed_ = false;
         StaticobAnimator1Dasp record{};

@@ -1,18 +1,25 @@
 // The static-object animator: the helper that turns a placed object (a flag, a windmill, a turning
 // sign) about an axis step by step, by the wind of the medium around it, gravity, inertia and
-// friction, or at a constant speed. Its animation mode is an editable property, replicated by the
-// source of truth with the record StaticobAnimator1Dasp.
+// friction, or at a constant speed, and runs the object's animation script, whose wind and paint-hit
+// callbacks start emotions on the object. Its animation mode is an editable property, replicated by
+// the source of truth with the record StaticobAnimator1Dasp.
 #pragma once
 
+#include "Staticob/PixStaticobAnimator.h"
 #include "Staticob/StaticobAnimator1Dasp.h"
 
 #include "Dira/PoxSubthobMan.h"
+#include "Emotion/EmotionInstance.h"
+#include "HostApi/PixPaintgunTarget.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Roviv/RovivContact.h"
+#include "Script/PixScriptEngine.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiTbufSink;
+class PixEditableObject;
+class PixTaskRequest;
 class PixWobPresenceDirectory;
 
 enum StaticobAnimator1AnimationMode : u32
@@ -49,6 +56,8 @@ class PixStaticobAnimatorStepSource
 {
 public:
     virtual s64 currentStep() = 0;
+    // Runs the owner's periodic script tick.
+    virtual void runScriptTick() {}
 
 protected:
     ~PixStaticobAnimatorStepSource() = default;
@@ -61,11 +70,30 @@ constexpr u32 StaticobMediumStartSteps = 4;
 // Angular velocities are held within this many degrees per second.
 constexpr double StaticobMaxAngularVelocity = 5400.0;
 constexpr u32 StaticobAnimatorModeCode = 32;
+// The longest animation script name taken.
+constexpr u32 StaticobMaxScriptNameLength = 192;
+// Emotions started by the script end this many steps after their start.
+constexpr u32 StaticobEmotionSteps = 30;
 
-class StaticobAnimator1 final : public PixSubthob
+// What a running script callback answers.
+enum StaticobCallbackKind : u32
+{
+    StaticobCallbackNone = 0,
+    StaticobCallbackWind = 1,
+    StaticobCallbackPaintHit = 2,
+};
+
+class StaticobAnimator1 final : public PixSubthob,
+                                public PixStaticobAnimator,
+                                public PixPaintgunTarget,
+                                private PixScriptEngineUser,
+                                private PixEmotionRequester
 {
 public:
     StaticobAnimator1();
+    ~StaticobAnimator1();
+    StaticobAnimator1(const StaticobAnimator1&) = delete;
+    StaticobAnimator1& operator=(const StaticobAnimator1&) = delete;
 
     void setAnimatorUser(PixStaticobAnimatorUser* user) { user_ = user; }
     void setStepSource(PixStaticobAnimatorStepSource* source) { stepSource_ = source; }
@@ -74,7 +102,22 @@ public:
     u32 tickPhase() const { return tickPhase_; }
     void setAnimationMode(u32 mode, const Triple& axis);
     u32 animationMode() const { return mode_; }
-    void setAnimating(bool animating) { animating_ = animating; }
+    // Stopping also stops every emotion and clears the first-tick flag.
+    void setAnimating(bool animating);
+    bool animating() const { return animating_; }
+    void setScriptEngine(PixScriptEngine* engine) { engine_ = engine; }
+    // Loads the named script when the name changes (none when empty); a name longer than 192
+    // characters is refused with a log line.
+    void setAnimationScript(const WChar* name);
+    bool scriptLoaded() const { return scriptLoaded_; }
+    // A tick of the owner's script at the next step; only with the script loaded and mode None.
+    void requestScriptTick();
+    // Where the script's emotions are played (the emotion instance made at setEnvironment, or
+    // another sink); stopping or replacing it leaves the running counts to its reports.
+    void setEmotionSink(PixEmotionSink* sink) { emotionSink_ = sink; }
+    EmotionInstance* emotionInstance() const { return emotion_; }
+    u32 runningEmotions(u32 kind) const { return kind == StaticobCallbackWind ? windEmotions_ : kind == StaticobCallbackPaintHit ? hitEmotions_ : 0; }
+    bool firstTick() const { return firstTick_; }
     // Also resets the current orientation, the angle and the angular velocity.
     void setBaseOrientation(const FastOri& orientation);
     void setPosition(const Triple& position);
@@ -100,6 +143,8 @@ public:
     // another index.
     int setModeProperty(int index, u32 value);
     bool modeProperty(int index, u32* value) const;
+    // The same property "mode" (category "Animator", the four short names) for the editor.
+    PixEditableObject* editableObject();
 
     // --- PixSubthob ---
     void setRunMode(int mode) override { runMode_ = mode; }
@@ -107,15 +152,54 @@ public:
     void releaseSubthob() override { delete this; }
     void* queryInterface(const StringId& name, s32 index) override;
     void setUser(PixSubthobUser*) override {}
-    void setEnvironment(PixEnvironment*) override {}
+    // Makes the emotion instance of the environment's "emotionInstanceFactory" (once).
+    void setEnvironment(PixEnvironment* env) override;
     void setDoid(u64 doid) override;
     void setDiraType(u32 type) override { diraType_ = type; }
     // Once the mode is known (received or edited).
     bool readyToGoOperating() override { return hasValue_; }
     int step() override;
 
+    // --- PixStaticobAnimator ---
+    void doEmotion(const WChar* name, s32 stepOffset) override;
+
+    // --- PixPaintgunTarget: the latest hit waits for the next step ---
+    void onPaintHit(const PaintgunHitRecord& hit) override;
+    void onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit) override;
+
 private:
     void rotate();
+    void tickOwnerScript();
+    void runScriptCallbacks(s64 now);
+    // The angle of `v` in the object's frame (degrees) and its length, as script globals.
+    void setDirectionGlobals(const Triple& v);
+    void stopEmotions();
+
+    // --- PixScriptEngineUser ---
+    void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
+    void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
+    void onScriptReload(StringId name, void* userData, ScriptValue result) override;
+    // --- PixEmotionRequester ---
+    void emotionStarted(const EmotionStartInfo&) override {}
+    void emotionAnnotation(const EmotionStartInfo&, const StringId&) override {}
+    void emotionStopped(const EmotionStartInfo& info) override;
+
+    class Editable;
+    Editable* editable_ = nullptr;
+    PixScriptEngine* engine_ = nullptr;
+    PixTaskRequest* scriptRequest_ = nullptr;
+    StringId scriptName_;
+    bool scriptLoaded_ = false;
+    EmotionInstance* emotion_ = nullptr;
+    PixEmotionSink* emotionSink_ = nullptr;
+    bool firstTick_ = true;
+    u32 callbackKind_ = StaticobCallbackNone;
+    bool stopEmotionsFirst_ = false;
+    bool hitPending_ = false;
+    PaintgunHitRecord hit_;
+    u32 windEmotions_ = 0;
+    u32 hitEmotions_ = 0;
+    bool tickRequested_ = false;
 
     PixStaticobAnimatorUser* user_ = nullptr;
     PixStaticobAnimatorStepSource* stepSource_ = nullptr;

@@ -1,14 +1,14 @@
 // The static-object animator on a virtual step clock: the four modes (flag in the wind, windmill,
 // constant rotation, none), the medium read from the fifth step on, its limits, the tick phase, the
 // mode record and property, and two copies on the two-copy host turning alike.
-#include "Staticob/StaticobAnimator1.h"
+#include "StaticobAnimatorRig.h"
 
+#include "Editor/PixEditableObject.h"
 #include "Edprop/EdpropTypeDesc.h"
-#include "Tbuf/PiTbufSink.h"
-#include "Tbuf/PoTbuf.h"
 
+#include "EdpropValues.h"
+#include "NarrowText.h"
 #include "RecordCodec.h"
-#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
 
@@ -17,44 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Air above the ground plane y = 0 blowing with the given wind, with gravity 9.8.
-struct Windy
-{
-    explicit Windy(const Triple& wind)
-    {
-        ground.doid = 5;
-        ground.fillsMedia = true;
-        ground.above.velocity = wind;
-        space.shapes = {&ground};
-    }
-    RovivTestPlane ground;
-    RovivTestDirectory space;
-};
-
-struct Owner final : PixStaticobAnimatorUser, PixStaticobAnimatorStepSource, PiTbufSink
-{
-    PixWobPresenceDirectory* space = nullptr;
-    Triple direction = Triple(0, 0, 0);
-    s64 step = 0;
-    std::vector<std::vector<u8>> sent;
-
-    PiTbufSink* animatorDaspSink() override { return this; }
-    PixWobPresenceDirectory* collisionSpace() override { return space; }
-    Triple directionAt(const Triple&) override { return direction; }
-    u32 stepValue() override { return static_cast<u32>(step); }
-    s64 currentStep() override { return step; }
-    bool doTbuf(PoTbuf* tbuf) override
-    {
-        std::vector<u8> bytes(tbuf->length());
-        tbuf->copyData(0, bytes.data(), tbuf->length());
-        sent.push_back(bytes);
-        tbuf->deleteMe(__FILE__, __LINE__);
-        return true;
-    }
-    void setTbufSinkListener(PiTbufSinkListener*) override {}
-    Name name() override { return Name(u"AnimatorOwner"); }
-};
 
 class StaticobAnimatorTest : public ::testing::Test
 {
@@ -75,7 +37,7 @@ protected:
         }
     }
 
-    Owner owner;
+    AnimatorOwner owner;
     StaticobAnimator1* a = nullptr;
 };
 
@@ -242,11 +204,54 @@ TEST_F(StaticobAnimatorTest, TheModeRecordAndItsProperty)
     EXPECT_FLOAT_EQ(desc.floatRange.step, 1.0f / 255.0f);
 }
 
+TEST_F(StaticobAnimatorTest, TheEditableFaceOffersTheModeByItsShortNames)
+{
+    a->setDoid(12);
+    PixEditableObject* ed = a->editableObject();
+    ASSERT_NE(ed, nullptr);
+    WChar kind[EditableObjectKindTextSize] = {};
+    EXPECT_EQ(NarrowText(ed->kindText(kind)), "StaticobAnimator1");
+    EXPECT_EQ(ed->doid(), 12u);
+    ASSERT_EQ(ed->numEdprops(), 1u);
+    const EdpropTypeDesc& d = ed->edpropTypeDescs()[0];
+    EXPECT_EQ(NarrowText(d.name), "mode");
+    EXPECT_EQ(NarrowText(ed->category(0)), "Animator");
+    ASSERT_EQ(d.type, EdpropTypeEnumeration);
+    ASSERT_EQ(d.enumeration.count, 4u);
+    const char* const names[] = {"None", "Flag", "Windmill", "ConstantRotation"};
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(NarrowText(d.enumeration.names[i]), names[i]);
+    struct Case
+    {
+        u32 index;
+        EdpropValue value;
+        EdpropSetResult result;
+    };
+    for (const Case& c : {Case{1, enumValue(2), EdpropSetResultUnidentifiableEdprop},
+                          Case{0, intValue(2), EdpropSetResultUnusableValue},
+                          Case{0, enumValue(4), EdpropSetResultUnusableValue}})
+        EXPECT_EQ(ed->setEdpropValue(c.index, c.value), c.result) << c.index;
+    EXPECT_FALSE(a->readyToGoOperating());
+    EXPECT_EQ(ed->setEdpropValue(0, enumValue(3)), EdpropSetResultOk);
+    EXPECT_TRUE(a->readyToGoOperating());
+    EXPECT_EQ(a->animationMode(), static_cast<u32>(StaticobAnimator1AnimationModeConstantRotation));
+    EdpropValue v;
+    ASSERT_TRUE(ed->getEdpropValue(0, &v));
+    EXPECT_EQ(v.type, EdpropTypeEnumeration);
+    EXPECT_EQ(v.enumeration, 3u);
+    EXPECT_FALSE(ed->getEdpropValue(1, &v));
+    // The edited mode is sent by the source of truth.
+    a->setDiraType(StaticobSourceOfTruthDiraType);
+    steps(1);
+    ASSERT_EQ(owner.sent.size(), 1u);
+    EXPECT_EQ(owner.sent[0], (std::vector<u8>{0x20, 0x60}));
+}
+
 TEST(StaticobAnimatorTwoCopies, TheCloneTakesTheModeAndTurnsAlike)
 {
     Windy air(Triple(3, 0, 1));
     TwoCopyHost host(2);
-    Owner sobOwner, cloneOwner;
+    AnimatorOwner sobOwner, cloneOwner;
     sobOwner.space = cloneOwner.space = &air.space;
     StaticobAnimator1* sob = NewStaticobAnimator1();
     StaticobAnimator1* clone = NewStaticobAnimator1();
