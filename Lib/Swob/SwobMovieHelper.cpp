@@ -1,11 +1,16 @@
 #include "Swob/SwobMovieHelper.h"
 
+#include "Editor/PixEditableObject.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tex/PixTexAsset.h"
 #include "Tex/TexAssetManager.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -268,6 +273,148 @@ void SwobMovieHelper::clearConfiguredState()
     for (Flags& p : flags_)
         p = Flags{};
 }
+
+namespace {
+
+constexpr u32 MovieTextureNameLimit = 192;
+constexpr s32 MovieSettingMaximum = 255;
+
+}  // namespace
+
+class SwobMovieHelper::Editable final : public PixEditableObject
+{
+public:
+    explicit Editable(SwobMovieHelper* h) : h_(h) {}
+
+    WChar* kindText(WChar* buffer) override
+    {
+        std::copy_n(u"MovieHelper", 12, buffer);
+        return buffer;
+    }
+    u64 doid() override { return h_->doid_; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override { return h_->runMode(); }
+    const WChar* name() override { return u"SwobMovieHelper"; }
+    u32 numEdprops() override { return SettingCount; }
+    const EdpropTypeDesc* edpropTypeDescs() override { return Descs().data(); }
+    bool getEdpropValue(u32 index, EdpropValue* out) override
+    {
+        if (index == TextureName) {
+            if (!texture_)
+                return false;
+            out->type = EdpropTypeFilename;
+            out->filename = Leaky(*texture_);
+            return true;
+        }
+        if (index == ScreenRating) {
+            out->type = EdpropTypeString;
+            out->string = Leaky(h_->settings_.screenRating);
+            return true;
+        }
+        const u32* value = index < SettingCount ? h_->radius(static_cast<int>(index)) : nullptr;
+        if (value == nullptr)
+            return false;
+        out->type = EdpropTypeIntegerRange;
+        out->integerRange = static_cast<s32>(*value);
+        return true;
+    }
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+    {
+        if (index >= SettingCount)
+            return EdpropSetResultUnidentifiableEdprop;
+        if (value.type != Descs()[index].type)
+            return EdpropSetResultUnusableValue;
+        if (index == TextureName) {
+            const std::u16string name = Text(value.filename);
+            if (name.size() >= MovieTextureNameLimit)
+                return EdpropSetResultUnusableValue;
+            texture_ = name;
+            return EdpropSetResultOk;
+        }
+        if (index == ScreenRating)
+            return h_->setScreenRating(Text(value.string)) ? EdpropSetResultOk : EdpropSetResultUnusableValue;
+        if (value.integerRange < 0 || value.integerRange > MovieSettingMaximum)
+            return EdpropSetResultUnusableValue;
+        *h_->radius(static_cast<int>(index)) = static_cast<u32>(value.integerRange);
+        h_->change(static_cast<int>(index));
+        return EdpropSetResultOk;
+    }
+    u32 numChildren() override { return 0; }
+    PixEditableObject* child(u32) override { return nullptr; }
+    const WChar* childDescription(u32) override { return nullptr; }
+    const WChar* childEditableName(u32) override { return nullptr; }
+    void resetToDefaults(EdpropPosOrDel*) override
+    {
+        texture_ = std::u16string();
+        h_->initialiseDefaults();
+    }
+    bool defaultEdpropValue(u32 index, EdpropValue* out) override
+    {
+        if (index >= SettingCount)
+            return false;
+        out->type = Descs()[index].type;
+        if (index == TextureName)
+            out->filename = Leaky(u"");
+        else if (index == ScreenRating)
+            out->string = Leaky(u"");
+        else
+            out->integerRange = index == CurrentChannel ? 0 : 1;
+        return true;
+    }
+    int objectWord() override { return 0; }
+    // Buffer to settings: a buffered texture name becomes the screen's; settings to buffer: the
+    // screen's texture name is buffered.
+    void updateCustomTransferEdprops(EdpropUpdateDirection direction) override
+    {
+        if (direction == EdpropUpdateDirectionMemberToBuffer)
+            texture_ = h_->settings_.textureName;
+        else if (texture_)
+            h_->setTextureName(*texture_);
+    }
+
+private:
+    static const std::array<EdpropTypeDesc, SettingCount>& Descs()
+    {
+        static const std::array<EdpropTypeDesc, SettingCount> descs = [] {
+            std::array<EdpropTypeDesc, SettingCount> d;
+            const WChar* const names[SettingCount] = {u"textureName",    u"fullVolumeRadius", u"zeroVolumeRadius",
+                                                      u"viewableRadius", u"unloadRadius",     u"currentChannel",
+                                                      u"screenRating"};
+            for (u32 i = 0; i < SettingCount; ++i) {
+                if (i == TextureName) {
+                    d[i].type = EdpropTypeFilename;
+                    d[i].filename.maxLength = MovieTextureNameLimit;
+                    d[i].filename.directoryVariable = Leaky(u"Resources");
+                    d[i].filename.patternVariable = Leaky(u"*.mov.jpg.dds");
+                } else if (i == ScreenRating) {
+                    d[i].type = EdpropTypeString;
+                    d[i].string.maxLength = SwobMovieRatingLimit;
+                } else {
+                    d[i].type = EdpropTypeIntegerRange;
+                    d[i].integerRange = {0, MovieSettingMaximum, 1, {0, 0}};
+                }
+                d[i].editableId = names[i];
+                d[i].name = names[i];
+                d[i].category = u"Uncategorized";
+            }
+            return d;
+        }();
+        return descs;
+    }
+
+    SwobMovieHelper* h_;
+    // The texture name's edprop until it is moved to the settings.
+    std::optional<std::u16string> texture_;
+};
+
+PixEditableObject* SwobMovieHelper::editableObject()
+{
+    if (editable_ == nullptr)
+        editable_ = new Editable(this);
+    return editable_;
+}
+
+SwobMovieHelper::~SwobMovieHelper() { delete editable_; }
 
 SwobMovieHelper* NewSwobMovieHelper()
 {

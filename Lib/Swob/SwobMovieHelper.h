@@ -15,6 +15,7 @@
 #include <string>
 
 class PiTbufSink;
+class PixEditableObject;
 class PixEnvironment;
 
 // The root that drives the helper.
@@ -73,6 +74,9 @@ public:
     // The settings' editor: the texture name, and a rating shorter than 8 units (else false).
     void setTextureName(const std::u16string& name);
     bool setScreenRating(const std::u16string& rating);
+    // The settings as edprops: "textureName" (kept in the edprops buffer until it is moved to the
+    // settings), the four radii, "currentChannel" and "screenRating".
+    PixEditableObject* editableObject();
     // Entry n is the channel of id n + 1 while the object is active.
     StringId nthInteractionName(StringId* out, int index, bool* shown);
     void executeNthInteraction(int index);
@@ -90,6 +94,7 @@ public:
     void maybeRemoveChannel(u64 channelId) override;
 
     void clearConfiguredState() override;
+    ~SwobMovieHelper() override;
 
 private:
     enum SettingIndex
@@ -134,6 +139,8 @@ private:
     SwobMovieSettings settings_;
     Flags flags_[SettingCount];
     std::map<u64, std::u16string> channels_;
+    class Editable;
+    Editable* editable_ = nullptr;
 };
 
 // A new helper, Frozen.

@@ -1,5 +1,6 @@
 #include "Swob/SwobMusicHelper.h"
 
+#include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "AvManClient/PoxAvManClientFactory.h"
@@ -15,7 +16,10 @@
 #include "TimeApi/PiTimeClock.h"
 #include "UnicodeApi/StdlibU.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Swob/SwobEdprops.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace {
@@ -239,8 +243,160 @@ void SwobMusicHelper::stopOperating()
     }
 }
 
+namespace {
+
+const WChar* const MimeTypeEdpropNames[] = {u"ShoutcastPlaylist", u"ShoutcastPlaylistX"};
+
+EdpropValue IntegerEdprop(s32 v)
+{
+    EdpropValue value;
+    value.type = EdpropTypeIntegerRange;
+    value.integerRange = v;
+    return value;
+}
+
+}  // namespace
+
+void InitSwobMusicHelperMimeTypeEdpropTypeDesc(EdpropTypeDesc* desc)
+{
+    desc->type = EdpropTypeEnumeration;
+    desc->enumeration.count = 2;
+    desc->enumeration.names = MimeTypeEdpropNames;
+}
+
+bool CheckSwobMusicHelperMimeTypeEdpropValue(const EdpropValue& value)
+{
+    return value.type == EdpropTypeEnumeration && value.enumeration < 2;
+}
+
+void InitSwobMusicHelperVolumeEdpropTypeDesc(EdpropTypeDesc* desc)
+{
+    desc->type = EdpropTypeIntegerRange;
+    desc->integerRange = {SwobMusicVolumeMin, SwobMusicVolumeMax, 1, {0, 0}};
+}
+
+bool CheckSwobMusicHelperVolumeEdpropValue(const EdpropValue& value)
+{
+    return value.type == EdpropTypeIntegerRange && value.integerRange >= SwobMusicVolumeMin &&
+           value.integerRange <= SwobMusicVolumeMax;
+}
+
+// The replicated state as edprops; a set value changes the state as a command of the owner would.
+class SwobMusicHelper::Editable final : public PixEditableObject
+{
+public:
+    explicit Editable(SwobMusicHelper* h) : h_(h) {}
+
+    WChar* kindText(WChar* buffer) override
+    {
+        std::copy_n(u"MusicHelper", 12, buffer);
+        return buffer;
+    }
+    u64 doid() override { return h_->doid_; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override { return h_->runMode(); }
+    const WChar* name() override { return u"SwobMusicHelper"; }
+    u32 numEdprops() override { return SwobMusicHelperEdpropCount; }
+    const EdpropTypeDesc* edpropTypeDescs() override { return Descs().data(); }
+    bool getEdpropValue(u32 index, EdpropValue* out) override
+    {
+        return Value(index, h_->url_, h_->mimeType_, h_->statePlaying_, h_->stateVolume_, out);
+    }
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+    {
+        if (index >= SwobMusicHelperEdpropCount)
+            return EdpropSetResultUnidentifiableEdprop;
+        static constexpr bool (*checks[SwobMusicHelperEdpropCount])(const EdpropValue&) = {
+            CheckSwobLongStringEdpropValue, CheckSwobMusicHelperMimeTypeEdpropValue, CheckSwobBooleanEdpropValue,
+            CheckSwobMusicHelperVolumeEdpropValue};
+        if (!checks[index](value))
+            return EdpropSetResultUnusableValue;
+        switch (index) {
+        case SwobMusicHelperEdpropChannel:
+            h_->url_ = StringId(value.string);
+            h_->change(h_->channelFlags_, &SwobMusicHelper::onChannelChanged);
+            break;
+        case SwobMusicHelperEdpropMimeType:
+            h_->mimeType_ = value.enumeration;
+            h_->change(h_->channelFlags_, &SwobMusicHelper::onChannelChanged);
+            break;
+        case SwobMusicHelperEdpropPlaying:
+            if (h_->statePlaying_ != static_cast<u32>(value.integerRange)) {
+                h_->statePlaying_ = static_cast<u32>(value.integerRange);
+                h_->change(h_->playingFlags_, &SwobMusicHelper::onPlayingChanged);
+            }
+            break;
+        default:
+            h_->stateVolume_ = static_cast<u32>(value.integerRange);
+            h_->change(h_->volumeFlags_, &SwobMusicHelper::onVolumeChanged);
+            break;
+        }
+        return EdpropSetResultOk;
+    }
+    u32 numChildren() override { return 0; }
+    PixEditableObject* child(u32) override { return nullptr; }
+    const WChar* childDescription(u32) override { return nullptr; }
+    const WChar* childEditableName(u32) override { return nullptr; }
+    void resetToDefaults(EdpropPosOrDel*) override { h_->initialiseDefaults(); }
+    bool defaultEdpropValue(u32 index, EdpropValue* out) override
+    {
+        return Value(index, StringIdEmpty, 0, 0, SwobMusicVolumeDefault, out);
+    }
+    int objectWord() override { return 0; }
+
+private:
+    // The edprop of that index for these state values; false beyond the table.
+    static bool Value(u32 index, const StringId& url, u32 mimeType, u32 playing, u32 volume, EdpropValue* out)
+    {
+        switch (index) {
+        case SwobMusicHelperEdpropChannel:
+            out->type = EdpropTypeString;
+            out->string = StringIdToStringIdLeaky(url.isNull() ? StringIdEmpty : url);
+            return true;
+        case SwobMusicHelperEdpropMimeType:
+            out->type = EdpropTypeEnumeration;
+            out->enumeration = mimeType;
+            return true;
+        case SwobMusicHelperEdpropPlaying:
+        case SwobMusicHelperEdpropVolume:
+            *out = IntegerEdprop(static_cast<s32>(index == SwobMusicHelperEdpropPlaying ? playing : volume));
+            return true;
+        default:
+            return false;
+        }
+    }
+    static const std::array<EdpropTypeDesc, SwobMusicHelperEdpropCount>& Descs()
+    {
+        static const std::array<EdpropTypeDesc, SwobMusicHelperEdpropCount> descs = [] {
+            std::array<EdpropTypeDesc, SwobMusicHelperEdpropCount> d;
+            InitSwobLongStringEdpropTypeDesc(&d[SwobMusicHelperEdpropChannel]);
+            InitSwobMusicHelperMimeTypeEdpropTypeDesc(&d[SwobMusicHelperEdpropMimeType]);
+            InitSwobBooleanEdpropTypeDesc(&d[SwobMusicHelperEdpropPlaying]);
+            InitSwobMusicHelperVolumeEdpropTypeDesc(&d[SwobMusicHelperEdpropVolume]);
+            const WChar* const names[] = {u"channel", u"mimeType", u"playing", u"volume"};
+            for (u32 i = 0; i < SwobMusicHelperEdpropCount; ++i) {
+                d[i].editableId = names[i];
+                d[i].name = names[i];
+                d[i].category = u"Uncategorized";
+            }
+            return d;
+        }();
+        return descs;
+    }
+
+    SwobMusicHelper* h_;
+};
+
+PixEditableObject* SwobMusicHelper::editableObject()
+{
+    if (editable_ == nullptr)
+        editable_ = new Editable(this);
+    return editable_;
+}
+
 SwobMusicHelper::~SwobMusicHelper()
 {
+    delete editable_;
     delete chooserUser_;
     delete privilegeCheck_;
     delete streamUser_;

@@ -13,6 +13,9 @@
 #include <string>
 
 class PiTbufSink;
+class PixEditableObject;
+struct EdpropTypeDesc;
+struct EdpropValue;
 class PixOutZamtaWindow;
 class PixDataWarehouseFactSender;
 class PixEnvironment;
@@ -62,6 +65,22 @@ const WChar* SwobMusicStopReasonText(int reason);
 // The MIME type a station playlist is played with (null for an unknown kind).
 StringId SwobMusicHelperMimeTypeName(u32 mimeType);
 
+// The edprops: "channel", "mimeType", "playing", "volume".
+enum SwobMusicHelperEdprop : u32
+{
+    SwobMusicHelperEdpropChannel = 0,
+    SwobMusicHelperEdpropMimeType = 1,
+    SwobMusicHelperEdpropPlaying = 2,
+    SwobMusicHelperEdpropVolume = 3,
+    SwobMusicHelperEdpropCount = 4,
+};
+// The playlist kinds "ShoutcastPlaylist" and "ShoutcastPlaylistX"; the check takes values below 2.
+void InitSwobMusicHelperMimeTypeEdpropTypeDesc(EdpropTypeDesc* desc);
+bool CheckSwobMusicHelperMimeTypeEdpropValue(const EdpropValue& value);
+// Integer range 1 .. 5.
+void InitSwobMusicHelperVolumeEdpropTypeDesc(EdpropTypeDesc* desc);
+bool CheckSwobMusicHelperVolumeEdpropValue(const EdpropValue& value);
+
 class SwobMusicHelper final : public RunModeMixIn
 {
 public:
@@ -83,6 +102,8 @@ public:
 
     // On the source of truth: channel empty, mime type 0, not playing, volume 3.
     void initialiseDefaults();
+    // The edprops of the replicated state (the editor sets them on the source of truth).
+    PixEditableObject* editableObject();
     // The menu word of entry 0-6 for the asking avatar, or the null id (shown cleared).
     StringId nthInteractionName(StringId* out, int index, const SwobMusicListener& asking, bool* shown);
     void executeNthInteraction(int index, const SwobMusicListener& asking);
@@ -147,6 +168,8 @@ private:
     void openChooser();
     class PrivilegeCheck;
     PrivilegeCheck* privilegeCheck_ = nullptr;
+    class Editable;
+    Editable* editable_ = nullptr;
     // Starts the stream when the owner may hear music (asked of the avatar service when the
     // owner's avatar is not on this host).
     void checkPrivilege(u64 sender);

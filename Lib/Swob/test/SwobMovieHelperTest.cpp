@@ -4,11 +4,14 @@
 // the menu, and a channel chosen by anybody but the owner is sent but not obeyed.
 #include "Swob/SwobMovieHelper.h"
 
+#include "Editor/PixEditableObject.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Tex/TexAssetManager.h"
 
+#include "EdpropValues.h"
+#include "NarrowText.h"
 #include "RecordingMovieScreenManager.h"
 #include "TestLogCapture.h"
 #include "TwoCopyTbufSink.h"
@@ -246,6 +249,78 @@ TEST(SwobMovieHelperAloneTest, WithoutAManagerTheUpdateWaits)
     screen.helper->step();
     EXPECT_EQ(screen.movies.calls,
               (std::vector<std::string>{"place a.mov.jpg.dds at 1 2 3 radii 1 1 1 1 channel 0 rating  doid 4321 add", "join a.mov.jpg.dds 4321"}));
+}
+
+TEST_F(SwobMovieHelperTest, TheEditableFaceSetsTheSettingsAndBuffersTheTextureName)
+{
+    PixEditableObject* ed = sob.helper->editableObject();
+    ASSERT_NE(ed, nullptr);
+    WChar kind[EditableObjectKindTextSize] = {};
+    EXPECT_EQ(NarrowText(ed->kindText(kind)), "MovieHelper");
+    EXPECT_EQ(NarrowText(ed->name()), "SwobMovieHelper");
+    ASSERT_EQ(ed->numEdprops(), 7u);
+    const EdpropTypeDesc* d = ed->edpropTypeDescs();
+    const char* const names[] = {"textureName",  "fullVolumeRadius", "zeroVolumeRadius", "viewableRadius",
+                                 "unloadRadius", "currentChannel",   "screenRating"};
+    for (u32 i = 0; i < 7; ++i) {
+        EXPECT_EQ(NarrowText(d[i].name), names[i]);
+        EXPECT_EQ(NarrowText(ed->category(i)), "Uncategorized");
+    }
+    EXPECT_EQ(d[0].type, EdpropTypeFilename);
+    EXPECT_EQ(NarrowText(StringId(d[0].filename.patternVariable).chars()), "*.mov.jpg.dds");
+    EXPECT_EQ(d[3].type, EdpropTypeIntegerRange);
+    EXPECT_EQ(d[3].integerRange.maximum, 255);
+    EXPECT_EQ(d[6].type, EdpropTypeString);
+
+    // The defaults of the source of truth; no texture name is buffered yet.
+    EdpropValue v;
+    EXPECT_FALSE(ed->getEdpropValue(0, &v));
+    ASSERT_TRUE(ed->getEdpropValue(1, &v));
+    EXPECT_EQ(v.integerRange, 1);
+    ASSERT_TRUE(ed->getEdpropValue(5, &v));
+    EXPECT_EQ(v.integerRange, 0);
+    EXPECT_FALSE(ed->getEdpropValue(7, &v));
+
+    EdpropValue texture;
+    texture.type = EdpropTypeFilename;
+    texture.filename = StringIdToStringIdLeaky(GetStringId(u"tv.mov.jpg.dds"));
+    struct Case
+    {
+        u32 index;
+        EdpropValue value;
+        EdpropSetResult result;
+    };
+    for (const Case& c : {Case{7, intValue(1), EdpropSetResultUnidentifiableEdprop},
+                          Case{0, stringValue(u"tv.mov.jpg.dds"), EdpropSetResultUnusableValue},
+                          Case{1, intValue(256), EdpropSetResultUnusableValue},
+                          Case{2, intValue(-1), EdpropSetResultUnusableValue},
+                          Case{5, floatValue(2), EdpropSetResultUnusableValue},
+                          Case{6, stringValue(u"12345678"), EdpropSetResultUnusableValue},
+                          Case{6, stringValue(u"PG-13"), EdpropSetResultOk},
+                          Case{3, intValue(60), EdpropSetResultOk},
+                          Case{5, intValue(2), EdpropSetResultOk},
+                          Case{0, texture, EdpropSetResultOk}})
+        EXPECT_EQ(ed->setEdpropValue(c.index, c.value), c.result) << c.index;
+    steps(3);
+    EXPECT_EQ(clone.helper->settings().viewableRadius, 60u);
+    EXPECT_EQ(clone.helper->settings().currentChannel, 2u);
+    EXPECT_EQ(clone.helper->settings().screenRating, u"PG-13");
+    // The texture name stays in the buffer until it is moved to the settings.
+    EXPECT_EQ(clone.helper->settings().textureName, u"");
+    ASSERT_TRUE(ed->getEdpropValue(0, &v));
+    EXPECT_EQ(NarrowText(StringId(v.filename).chars()), "tv.mov.jpg.dds");
+    ed->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    steps(3);
+    EXPECT_EQ(sob.helper->settings().textureName, u"tv.mov.jpg.dds");
+    EXPECT_EQ(clone.helper->settings().textureName, u"tv.mov.jpg.dds");
+    // Reset: radii 1, channel 0, no rating, no buffered name.
+    ed->resetToDefaults(nullptr);
+    steps(3);
+    EXPECT_EQ(clone.helper->settings().viewableRadius, 1u);
+    EXPECT_EQ(clone.helper->settings().currentChannel, 0u);
+    EXPECT_EQ(clone.helper->settings().screenRating, u"");
+    ASSERT_TRUE(ed->getEdpropValue(0, &v));
+    EXPECT_EQ(NarrowText(StringId(v.filename).chars()), "");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // (recording) music player the same; everybody else's commands are ignored; a mute stays local.
 #include "Swob/SwobMusicHelper.h"
 
+#include "Editor/PixEditableObject.h"
+
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/EnvAccessors.h"
@@ -14,6 +16,7 @@
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include "EdpropValues.h"
 #include "NarrowText.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
@@ -567,6 +570,84 @@ TEST(SwobMusicHelperAloneTest, NoPlayerNoPositionOrNoStationMakesNoStream)
     clone.helper->step();
     EXPECT_EQ(clone.player.asked, 1);
     EXPECT_EQ(clone.calls(), (std::vector<std::string>{"position 1 2 3", "station http://radio.example/a.pls audio/scpls"}));
+}
+
+TEST_F(SwobMusicHelperTest, TheEditableFaceReadsAndSetsTheReplicatedState)
+{
+    PixEditableObject* ed = sob.helper->editableObject();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed, sob.helper->editableObject());
+    WChar kind[EditableObjectKindTextSize] = {};
+    EXPECT_EQ(NarrowText(ed->kindText(kind)), "MusicHelper");
+    EXPECT_EQ(NarrowText(ed->name()), "SwobMusicHelper");
+    EXPECT_EQ(ed->doid(), 4321u);
+    EXPECT_EQ(ed->numChildren(), 0u);
+    ASSERT_EQ(ed->numEdprops(), 4u);
+    const EdpropTypeDesc* d = ed->edpropTypeDescs();
+    const char* const names[] = {"channel", "mimeType", "playing", "volume"};
+    const EdpropType types[] = {EdpropTypeString, EdpropTypeEnumeration, EdpropTypeIntegerRange, EdpropTypeIntegerRange};
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(NarrowText(d[i].name), names[i]);
+        EXPECT_EQ(d[i].type, types[i]) << i;
+        EXPECT_EQ(NarrowText(ed->category(i)), "Uncategorized");
+    }
+    ASSERT_EQ(d[1].enumeration.count, 2u);
+    EXPECT_EQ(NarrowText(d[1].enumeration.names[0]), "ShoutcastPlaylist");
+    EXPECT_EQ(NarrowText(d[1].enumeration.names[1]), "ShoutcastPlaylistX");
+    EXPECT_EQ(d[2].integerRange.minimum, 0);
+    EXPECT_EQ(d[2].integerRange.maximum, 1);
+    EXPECT_EQ(d[3].integerRange.minimum, 1);
+    EXPECT_EQ(d[3].integerRange.maximum, 5);
+
+    // The defaults of the source of truth.
+    EdpropValue v;
+    ASSERT_TRUE(ed->getEdpropValue(0, &v));
+    EXPECT_EQ(v.type, EdpropTypeString);
+    EXPECT_EQ(NarrowText(StringId(v.string).chars()), "");
+    ASSERT_TRUE(ed->getEdpropValue(1, &v));
+    EXPECT_EQ(v.enumeration, 0u);
+    ASSERT_TRUE(ed->getEdpropValue(2, &v));
+    EXPECT_EQ(v.integerRange, 0);
+    ASSERT_TRUE(ed->getEdpropValue(3, &v));
+    EXPECT_EQ(v.integerRange, 3);
+    EXPECT_FALSE(ed->getEdpropValue(4, &v));
+    ASSERT_TRUE(ed->defaultEdpropValue(3, &v));
+    EXPECT_EQ(v.integerRange, 3);
+
+    const std::u16string longest(191, u'a');
+    const std::u16string tooLong(192, u'a');
+    struct Case
+    {
+        u32 index;
+        EdpropValue value;
+        EdpropSetResult result;
+    };
+    for (const Case& c : {Case{4, intValue(1), EdpropSetResultUnidentifiableEdprop},
+                          Case{0, intValue(1), EdpropSetResultUnusableValue},
+                          Case{0, stringValue(tooLong.c_str()), EdpropSetResultUnusableValue},
+                          Case{0, stringValue(longest.c_str()), EdpropSetResultOk},
+                          Case{1, enumValue(2), EdpropSetResultUnusableValue},
+                          Case{1, intValue(1), EdpropSetResultUnusableValue},
+                          Case{2, intValue(2), EdpropSetResultUnusableValue},
+                          Case{3, intValue(0), EdpropSetResultUnusableValue},
+                          Case{3, intValue(6), EdpropSetResultUnusableValue},
+                          Case{3, enumValue(4), EdpropSetResultUnusableValue}})
+        EXPECT_EQ(ed->setEdpropValue(c.index, c.value), c.result) << c.index;
+
+    // Set values replicate to the clone as the owner's commands do.
+    EXPECT_EQ(ed->setEdpropValue(0, stringValue(u"http://radio.example/b.pls")), EdpropSetResultOk);
+    EXPECT_EQ(ed->setEdpropValue(1, enumValue(1)), EdpropSetResultOk);
+    EXPECT_EQ(ed->setEdpropValue(3, intValue(5)), EdpropSetResultOk);
+    steps(3);
+    EXPECT_EQ(clone.helper->channel(), StringId(u"http://radio.example/b.pls"));
+    EXPECT_EQ(clone.helper->volume(), 5);
+    ASSERT_TRUE(ed->getEdpropValue(1, &v));
+    EXPECT_EQ(v.enumeration, 1u);
+    // Back to the defaults.
+    ed->resetToDefaults(nullptr);
+    steps(3);
+    EXPECT_TRUE(clone.helper->channel() == StringIdEmpty);
+    EXPECT_EQ(clone.helper->volume(), 3);
 }
 
 }  // namespace
