@@ -68,7 +68,8 @@ TEST(ScriptHookMethodResult, CopiesOwnTheirTextAndErrorsKeepTheirMessage)
     EXPECT_EQ(Text(b.value()), u"answer");
     EXPECT_EQ(Text(c.value()), u"answer");
     EXPECT_EQ(c.errorCode(), 0u);
-    c = c;
+    const ScriptHookMethodResult& same = c;
+    c = same;  // assigning an object to itself keeps its value
     EXPECT_EQ(Text(c.value()), u"answer");
     a.setValue(nullptr);
     EXPECT_EQ(a.value(), nullptr);
