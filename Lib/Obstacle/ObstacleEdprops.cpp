@@ -10,6 +10,7 @@
 #include "Experience/ExperienceFramework1.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
+#include "Obstacle/ObstacleSwobHelpers.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Swob/SwobQuantize.h"
 #include "SwobArt/SwobArtHelper.h"
@@ -790,14 +791,26 @@ struct DynamicChild
     PixEditableObject* object = nullptr;
 };
 
-u32 DynamicChildren(GameKitFramework1* kit, bool kitInUse, ExperienceFramework1* experience, bool experienceInUse,
-                    DynamicChild (&out)[2])
+// The helpers the obstacle uses, in the order they are listed after the fixed children.
+struct DynamicParts
+{
+    GameKitFramework1* kit = nullptr;
+    ExperienceFramework1* experience = nullptr;
+    SwobMusicHelper* music = nullptr;
+    SwobMovieHelper* movie = nullptr;
+};
+
+u32 DynamicChildren(const DynamicParts& parts, DynamicChild (&out)[4])
 {
     u32 n = 0;
-    if (kitInUse && kit != nullptr && kit->editableObject() != nullptr)
-        out[n++] = {u"gamekit", u"GameKit", kit->editableObject()};
-    if (experienceInUse && experience != nullptr)
-        out[n++] = {u"experience", u"Experience", experience->editableObject()};
+    if (parts.kit != nullptr && parts.kit->editableObject() != nullptr)
+        out[n++] = {u"gamekit", u"GameKit", parts.kit->editableObject()};
+    if (parts.experience != nullptr)
+        out[n++] = {u"experience", u"Experience", parts.experience->editableObject()};
+    if (parts.music != nullptr)
+        out[n++] = {u"MusicHelper", u"MusicHelper", parts.music->editableObject()};
+    if (parts.movie != nullptr)
+        out[n++] = {u"MovieHelper", u"MovieHelper", parts.movie->editableObject()};
     return n;
 }
 
@@ -805,9 +818,18 @@ u32 DynamicChildren(GameKitFramework1* kit, bool kitInUse, ExperienceFramework1*
 
 u32 Obstacle::dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object)
 {
-    DynamicChild children[2];
-    const u32 n = DynamicChildren(gameKit(), digUseGameKit_ != 0, experienceFramework(),
-                                  digUseExperienceFramework_ != 0, children);
+    // Each helper only while its switch is on and it exists.
+    DynamicParts parts;
+    if (digUseGameKit_ != 0)
+        parts.kit = gameKit();
+    if (digUseExperienceFramework_ != 0)
+        parts.experience = experienceFramework();
+    if (digUseMusicHelper_ != 0 && swobHelpers_ != nullptr)
+        parts.music = swobHelpers_->music();
+    if (digUseMovieHelper_ != 0 && swobHelpers_ != nullptr)
+        parts.movie = swobHelpers_->movie();
+    DynamicChild children[4];
+    const u32 n = DynamicChildren(parts, children);
     if (index < n) {
         *id = children[index].id;
         *name = children[index].name;
@@ -819,8 +841,8 @@ u32 Obstacle::dynamicChild(u32 index, const WChar** id, const WChar** name, PixE
 u32 Obstacle::numChildren()
 {
     FidInnerScope inside(this);
-    // The fixed children (zone, four art helpers, the large records), then the game kit and the
-    // experience while in use.
+    // The fixed children (zone, four art helpers, the large records), then the game kit, the
+    // experience, the jukebox and the movie screen while in use.
     const WChar* id = nullptr;
     const WChar* name = nullptr;
     PixEditableObject* object = nullptr;

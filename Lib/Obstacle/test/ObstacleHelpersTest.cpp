@@ -8,6 +8,8 @@
 #include "Editor/PixEditableObject.h"
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/PixGameKitFramework.h"
+#include "Swob/SwobMovieHelper.h"
+#include "Swob/SwobMusicHelper.h"
 #include "Wob/WobInteractableManager.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -313,7 +315,7 @@ TEST(ObstacleGameKit, ASwitchTurnedOffIsLoggedAndTheKitStaysUntilAReboot)
     EXPECT_EQ(p.clone.obstacle->gameKit(), nullptr);
 }
 
-TEST(ObstacleGameKit, TheKitInUseIsTheFirstEditableChildAfterTheFixedOnes)
+TEST(ObstacleGameKit, TheKitAndTheJukeboxInUseFollowTheFixedChildren)
 {
     HelperPair p;
     p.configure([](ObstacleDaspConfig& c) {
@@ -323,20 +325,72 @@ TEST(ObstacleGameKit, TheKitInUseIsTheFirstEditableChildAfterTheFixedOnes)
     p.host.step();
     PixEditableObject* e = p.clone.obstacle->editableObject();
     GameKitFramework1* kit = p.clone.obstacle->gameKit();
+    SwobMusicHelper* jukebox = HelperPair::helpers(p.clone)->music();
     ASSERT_NE(kit, nullptr);
-    // The jukebox has no editable face, so only the kit follows the six fixed children.
-    ASSERT_EQ(e->numChildren(), 7u);
+    ASSERT_NE(jukebox, nullptr);
+    ASSERT_EQ(e->numChildren(), 8u);
     EXPECT_EQ(e->child(6), kit->editableObject());
     EXPECT_EQ(std::u16string(e->childEditableName(6)), u"gamekit");
     EXPECT_EQ(std::u16string(e->childDescription(6)), u"GameKit");
-    EXPECT_EQ(e->child(7), nullptr);
-    EXPECT_EQ(std::u16string(e->childEditableName(7)), u"Index Out Of Range");
-    EXPECT_EQ(std::u16string(e->childDescription(7)), u"Index Out Of Range");
-    // The kit stays when its switch goes off, but it is no longer listed.
-    p.configure([](ObstacleDaspConfig&) {});
+    EXPECT_EQ(e->child(7), jukebox->editableObject());
+    EXPECT_EQ(std::u16string(e->childEditableName(7)), u"MusicHelper");
+    EXPECT_EQ(std::u16string(e->childDescription(7)), u"MusicHelper");
+    EXPECT_EQ(e->child(8), nullptr);
+    EXPECT_EQ(std::u16string(e->childEditableName(8)), u"Index Out Of Range");
+    EXPECT_EQ(std::u16string(e->childDescription(8)), u"Index Out Of Range");
+    // The kit stays when its switch goes off, but it is no longer listed; the jukebox moves up.
+    p.configure([](ObstacleDaspConfig& c) { c.useMusicHelper = 1; });
     p.host.step();
-    EXPECT_EQ(e->numChildren(), 6u);
-    EXPECT_EQ(std::u16string(e->childEditableName(6)), u"Index Out Of Range");
+    ASSERT_EQ(e->numChildren(), 7u);
+    EXPECT_EQ(std::u16string(e->childEditableName(6)), u"MusicHelper");
+    EXPECT_EQ(std::u16string(e->childEditableName(7)), u"Index Out Of Range");
+}
+
+TEST(ObstacleSwobHelpers, TheJukeboxAndTheScreenAreEditableChildrenOnlyWhileSwitchedOnAndMade)
+{
+    struct Case
+    {
+        const char* what;
+        bool musicSwitch;
+        bool movieSwitch;
+        bool screenRecord;  // a screen record makes the screen without its switch
+        std::vector<std::u16string> ids;
+    };
+    const Case cases[] = {
+        {"nothing", false, false, false, {}},
+        {"the jukebox", true, false, false, {u"MusicHelper"}},
+        {"the screen", false, true, false, {u"MovieHelper"}},
+        {"both, jukebox first", true, true, false, {u"MusicHelper", u"MovieHelper"}},
+        {"a screen made by its record, switch off", false, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperPair p;
+        p.configure([&](ObstacleDaspConfig& config) {
+            config.useMusicHelper = c.musicSwitch ? 1 : 0;
+            config.useMovieHelper = c.movieSwitch ? 1 : 0;
+        });
+        if (c.screenRecord) {
+            ObstacleDasp channel = Arm(137);
+            channel.movieHelper.code = 37;
+            channel.movieHelper.currentChannel = 5;
+            ASSERT_TRUE(p.clone.receive(channel));
+            ASSERT_NE(HelperPair::helpers(p.clone)->movie(), nullptr);
+        }
+        p.host.step();
+        PixEditableObject* e = p.clone.obstacle->editableObject();
+        ASSERT_EQ(e->numChildren(), 6u + c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            const u32 index = static_cast<u32>(6 + i);
+            EXPECT_EQ(std::u16string(e->childEditableName(index)), c.ids[i]);
+            EXPECT_EQ(std::u16string(e->childDescription(index)), c.ids[i]);
+            PixEditableObject* expected = c.ids[i] == u"MusicHelper"
+                                              ? HelperPair::helpers(p.clone)->music()->editableObject()
+                                              : HelperPair::helpers(p.clone)->movie()->editableObject();
+            EXPECT_EQ(e->child(index), expected);
+        }
+        EXPECT_EQ(std::u16string(e->childEditableName(static_cast<u32>(6 + c.ids.size()))), u"Index Out Of Range");
+    }
 }
 
 }  // namespace
