@@ -369,6 +369,7 @@ void Avatar3::startOperation()
         tracker->addAvatar(&interactions_);
     if (diraType_ == 1)
         accoutrements_->checkAllAccoutrementOwnership();
+    broadcastNode_ = NewBroadcaster1()->addListener(this);
 }
 
 PixSubthob* Avatar3::uiTunnel()
@@ -378,6 +379,9 @@ PixSubthob* Avatar3::uiTunnel()
 
 void Avatar3::stopOperation()
 {
+    if (broadcastNode_ != nullptr)
+        NewBroadcaster1()->removeListener(broadcastNode_);
+    broadcastNode_ = nullptr;
     cancelMessageRequest();
     looks_->freeLeftOverRequests();
     looks_->unregisterLooksDocument();
@@ -993,6 +997,13 @@ void Avatar3::clothingNotFound(int skin)
     table_.postSkin(tableUser_, static_cast<u32>(skin), 1);
     scheduleSkinRebuild();
     hook(Avatar3Hook::LooksMember);
+}
+
+void Avatar3::onBroadcastMessage(u32 a, u32)
+{
+    static const u32 reloadAssets = BroadcastTextWord(u"reloadAssets");
+    if (a == reloadAssets)
+        scheduleSkinRebuild();
 }
 
 void Avatar3::scheduleSkinRebuild()

@@ -26,6 +26,7 @@
 #include "Av3/PixAv3GazeUser.h"
 #include "Av3/PixMasterRootRelAnimPoseModifier.h"
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Broadcast/PoxBroadcaster1.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/PixMoodicloudGroup.h"
@@ -178,7 +179,8 @@ class Avatar3 final : public PiDira,
                       private PixAv3InteractionsSubject,
                       private PixAv3ZoneRulesHost,
                       private PixAv3HeadsetOwner,
-                      private PixAv3OrientationHost
+                      private PixAv3OrientationHost,
+                      private PixBroadcastListener
 {
 public:
     Avatar3();
@@ -482,6 +484,8 @@ public:
     double commDisplayTime() const { return commDisplayTime_; }
     u64 afwDisplayCount() const { return afwDisplayCount_; }
     int startCount() const { return startCount_; }
+    // Registered with the process's broadcaster while operating.
+    bool listensToBroadcasts() const { return broadcastNode_ != nullptr; }
     int resetCount() const { return resetCount_; }
     Av3Brain* brain() { return brain_; }
     // The physics body: one ball of the avatar's size in its own physics root, walked by the brain.
@@ -655,6 +659,8 @@ private:
     s64 orientationWorldStep() override { return worldStep(); }
     s64 orientationClockLead() override;
     bool orientationAdvisesOnSet() override { return runMode_ == RunModeOperating; }
+    // PixBroadcastListener
+    void onBroadcastMessage(u32 a, u32 b) override;
     // PixAv3BrainUser
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
     PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
@@ -974,6 +980,8 @@ private:
     Avatar3PobTasks* pobTasks_ = nullptr;
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
+    // The broadcaster registration of the operating period: "reloadAssets" rebuilds the skin.
+    ListenerInfoNode* broadcastNode_ = nullptr;
     int resetCount_ = 0;
     // Forcefield and chat groups.
     int shownForcefield_ = 0;

@@ -13,6 +13,7 @@
 #include "NarrowText.h"
 #include "TestLogCapture.h"
 
+#include "Broadcast/PoxBroadcaster1.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionEngine.h"
 #include "Fx/FxShadow.h"
@@ -212,6 +213,44 @@ TEST_F(Avatar3LoadingTest, SmallChangesApplyInPlaceAndAnotherSkeletonRebuilds)
     EXPECT_EQ(rig.avatar->drawState().coverUpCounter(), 200);
     EXPECT_FALSE(rig.avatar->everythingLoaded());
     EXPECT_TRUE(log.has(u"Avatar 4660 set everythingNecessaryLoaded_ false\n", 5));
+}
+
+TEST_F(Avatar3LoadingTest, AReloadAssetsBroadcastRebuildsTheSkinOfAnOperatingAvatar)
+{
+    rig.makeAvatar(true);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    ImpSkuteAggregateSkin* made = rig.avatar->aggregateSkin();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(rig.avatar->listensToBroadcasts());
+
+    // Another message changes nothing.
+    NewBroadcaster1()->broadcastMessage(BroadcastTextWord(u"purgeCachedAssets"), 0);
+    EXPECT_EQ(rig.avatar->everythingLoadedCountdown(), 0u);
+
+    // "reloadAssets" schedules the rebuild: six steps later the skin is made again.
+    TestLogCapture log(u"Avatar3");
+    NewBroadcaster1()->broadcastMessage(BroadcastTextWord(u"reloadAssets"), 0);
+    EXPECT_EQ(rig.avatar->everythingLoadedCountdown(), 6u);
+    EXPECT_TRUE(log.has(u"Doid 4660 starting to reload skin (Not Sob).\n", 5));
+    for (int i = 0; i < 5; ++i)
+        rig.step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), made);
+    EXPECT_FALSE(log.has(u"Avatar 4660 set everythingNecessaryLoaded_ false\n", 5));
+    rig.step();
+    EXPECT_TRUE(log.has(u"Avatar 4660 set everythingNecessaryLoaded_ false\n", 5));
+    ASSERT_TRUE(stepUntilLoaded());
+    EXPECT_EQ(count(log, u"Doid 4660 creates a new SkuteAggregateSkin.\n"), 1);
+    EXPECT_NE(rig.avatar->aggregateSkin(), nullptr);
+
+    // A stopped avatar no longer listens.
+    rig.avatar->setRunMode(RunModeReboot);
+    EXPECT_FALSE(rig.avatar->listensToBroadcasts());
+    TestLogCapture after(u"Avatar3");
+    NewBroadcaster1()->broadcastMessage(BroadcastTextWord(u"reloadAssets"), 0);
+    EXPECT_FALSE(after.has(u"Doid 4660 starting to reload skin (Not Sob).\n", 5));
 }
 
 TEST_F(Avatar3LoadingTest, AGarmentThatCannotBeLoadedFallsBackToTheDefault)
