@@ -297,7 +297,7 @@ bool Buggy::activeAt(s64 step)
 {
     if (step == 0)
         return false;
-    if (controls_ && controls_->driverSeatStateAt(step) != 0) {
+    if (riders_.anySeatInUseAt(step) || (controls_ && controls_->driverSeatStateAt(step) != 0)) {
         lastOccupied_ = step;
         occupiedKnown_ = true;
         return true;
@@ -360,7 +360,8 @@ bool Buggy::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         if (diraType_ == 1)
             riders_.passOnGetOff(record.getOff, at);
     }
-    if (record.code == 33 && diraType_ == 1) {
+    // A lock request counts only from the owner.
+    if (record.code == 33 && diraType_ == 1 && sender != 0 && sender == cache_.dStatic.ownerDoid) {
         cache_.physProps.isLocked = record.isLocked.isLocked;
         cache_.postPhysProps(&stateUser_, 1);
         cache_.postUi(&stateUser_, 1);

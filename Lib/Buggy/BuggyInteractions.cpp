@@ -38,6 +38,11 @@ bool BuggyInteractions::lockedFor(PiWobAvatar* avatar)
     return owner_->locked() && owner_->inOwnerZone() && (avatar == nullptr || avatar->doid() != owner_->ownerDoid());
 }
 
+bool BuggyInteractions::mayLock(PiWobAvatar* avatar)
+{
+    return avatar != nullptr && avatar->doid() == owner_->ownerDoid() && owner_->doesUnlock() && owner_->inOwnerZone();
+}
+
 StringId BuggyInteractions::interaction(int index, PiWobAvatar* avatar, bool* shown)
 {
     *shown = false;
@@ -56,8 +61,7 @@ StringId BuggyInteractions::interaction(int index, PiWobAvatar* avatar, bool* sh
         return lockedFor(avatar) ? GetStringId(u"Locked") : GetStringId(u"Drive");
     }
     case BuggyInteractionLock:
-        *shown = avatar != nullptr && avatar->doid() == owner_->ownerDoid() && owner_->doesUnlock() &&
-                 owner_->inOwnerZone();
+        *shown = mayLock(avatar);
         return owner_->locked() ? GetStringId(u"Unlock") : GetStringId(u"Lock");
     case BuggyInteractionRideShotgun:
     case BuggyInteractionRideBackLeft:
@@ -92,6 +96,8 @@ bool BuggyInteractions::executeNthInteraction(int index, PiWobAvatar* avatar)
         return helper != nullptr && helper->interactable()->executeNthInteraction(SeatGetOn, avatar);
     }
     case BuggyInteractionLock:
+        if (!mayLock(avatar))
+            return false;
         owner_->requestLock(!owner_->locked());
         return true;
     case BuggyInteractionRideShotgun:

@@ -67,6 +67,8 @@ private:
     int seatOf(PiWobAvatar* avatar, s64 step);
     // Locked against the avatar: locked, in the owner's zone and the avatar not the owner.
     bool lockedFor(PiWobAvatar* avatar);
+    // Only the owner locks and unlocks, where the buggy unlocks and stands in the owner's zone.
+    bool mayLock(PiWobAvatar* avatar);
     void showProduct();
 
     PixBuggyInteractionsOwner* owner_;

@@ -212,6 +212,14 @@ double BuggyRiders::speedAt(s64 step)
     return buggy_->physics().forwardSpeedAt(step);
 }
 
+bool BuggyRiders::anySeatInUseAt(s64 step)
+{
+    for (int i = 0; i < BuggySeatCount; ++i)
+        if (seats_[i]->riderAt(step) != 0 || seats_[i]->riderStateAt(step) != 0)
+            return true;
+    return false;
+}
+
 u64 BuggyRiders::riderAt(int seat, s64 step)
 {
     return seat >= 0 && seat < BuggySeatCount ? seats_[seat]->riderAt(step) : 0;

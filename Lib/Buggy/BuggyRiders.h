@@ -69,6 +69,8 @@ public:
     BuggySeat& seat(int index) { return *seats_[index]; }
     DswobSeatHelper* seatHelper(int index) { return helpers_[index].get(); }
     BuggyUi* driverControl() { return ui_.get(); }
+    // Whether any seat, the driver's or a passenger's, has a rider or a seat state at the step.
+    bool anySeatInUseAt(s64 step);
 
     // PixBuggyControls
     BuggyUiDasp controlsAt(s64 step) override { return ui_ ? ui_->controlsAt(step) : BuggyUiDasp{}; }

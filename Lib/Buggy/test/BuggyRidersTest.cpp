@@ -446,6 +446,9 @@ TEST(BuggyRidersTest, LockInteractionsFollowTheOwnerTheZoneAndDoesUnlock)
     a.run(10);
     EXPECT_EQ(a.riderOf(0), 0u);
 
+    // Only the owner may ask for it.
+    EXPECT_FALSE(face->executeNthInteraction(2, &a.sob.passenger));
+    EXPECT_TRUE(events.records.empty());
     ASSERT_TRUE(face->executeNthInteraction(2, &a.sob.avatar));
     ASSERT_EQ(events.records.size(), 1u);
     BuggyDeve asked{};
@@ -526,6 +529,54 @@ TEST(BuggyRidersTest, AThrownGetOffIsDecidedByTheSourceAndReleasesTheSeatAtItsSt
     EXPECT_EQ(driver->riderDoidAt(at - 1), kDriver);
     EXPECT_EQ(driver->riderDoidAt(at), 0u);
     EXPECT_EQ(a.riderOf(0), 0u);
+}
+
+// The source of truth takes a lock request from the owner only.
+TEST(BuggyRidersTest, OnlyTheOwnersLockRequestLocksTheBuggy)
+{
+    Alone a;
+    BuggyDasp owner{};
+    owner.code = 0;
+    owner.dStatic.ownerDoid = kDriver;
+    PoTbuf* ownerRecord = BuggyDaspMarshal(owner);
+    ASSERT_TRUE(a.sob.buggy.daspSink()->takeDasp(ownerRecord, 0, ownerRecord->length()));
+    a.run(3);
+    auto request = [&](u64 sender, u32 lock) {
+        BuggyDeve r{};
+        r.code = 33;
+        r.isLocked.isLocked = lock;
+        PoTbuf* t = BuggyDeveMarshal(r);
+        ASSERT_TRUE(a.sob.buggy.deveSink()->takeDeve(sender, t, 0, t->length()));
+    };
+    request(kPassenger, 1);
+    EXPECT_FALSE(a.sob.buggy.locked());
+    request(0, 1);
+    EXPECT_FALSE(a.sob.buggy.locked());
+    request(kDriver, 1);
+    EXPECT_TRUE(a.sob.buggy.locked());
+    request(kPassenger, 0);
+    EXPECT_TRUE(a.sob.buggy.locked());
+    request(kDriver, 0);
+    EXPECT_FALSE(a.sob.buggy.locked());
+}
+
+// A buggy that only passengers ride is in use: it is not returned to its owner under them.
+TEST(BuggyRidersTest, APassengerAloneKeepsTheBuggyInUse)
+{
+    Alone a;
+    a.run(3);
+    auto* face = static_cast<PixWobAutoRepossessable*>(
+        a.sob.buggy.getInterface(InterfaceStringId<PixWobAutoRepossessable>(), 0));
+    ASSERT_NE(face, nullptr);
+    a.run(100);
+    EXPECT_FALSE(face->inUse());
+    a.sob.passenger.mode = 0;
+    a.sob.buggy.riders().seatHelper(2)->seat()->getOn(&a.sob.passenger, a.rig.now() + 1);
+    a.run(10);
+    ASSERT_EQ(a.riderOf(2), kPassenger);
+    ASSERT_EQ(a.riderOf(0), 0u);
+    a.run(100);
+    EXPECT_TRUE(face->inUse());
 }
 
 TEST(BuggyRidersTest, AClonePassesNoGetOffOn)

@@ -199,6 +199,13 @@ TEST_F(BuggyObject, LockEventOnTheSourceOfTruthSendsTheMembers)
     buggy.setRunMode(BuggyOperating);
     KeepingTbufSink sink;
     buggy.setStateSink(&sink);
+    // The owner's request locks it.
+    BuggyDasp owner{};
+    owner.code = 0;
+    owner.dStatic.ownerDoid = 7;
+    PoTbuf* ownerRecord = Marshalled(owner);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(ownerRecord, 0, ownerRecord->length()));
+    sink.records.clear();
     BuggyDeve lock{};
     lock.code = 33;
     lock.isLocked.isLocked = 1;
