@@ -651,7 +651,10 @@ public:
     bool transformThroughEntry(void* entry, s64 step, const Triple& position, const FastOri& orientation,
                                Triple* outPosition, FastOri* outOrientation) override
     {
-        const auto* config = static_cast<const AnimobAconfSeat*>(entry);
+        // Only a seat of the configuration has a frame; other entries (actions) are not seats.
+        const AnimobAconfSeat* config = nullptr;
+        for (const AnimobAconfSeat& candidate : root_.aconf().seats)
+            if (&candidate == entry) config = &candidate;
         if (config == nullptr) return true;
         for (const auto& seat : seats_) {
             if (seat->name() != config->name) continue;

@@ -190,8 +190,9 @@ void DogSimulatorT::prepareAction(DogAction* action, u64 doid)
 int DogSimulatorT::actionPose(DogAction* action, const Triple& position, const FastOri& orientation,
                               Triple* outPosition, FastOri* outOrientation)
 {
+    // The entry answers false once it has transformed the pose.
     if (action != nullptr &&
-        helper_->transformThroughEntry(action, position, orientation, outPosition, outOrientation))
+        !helper_->transformThroughEntry(action, position, orientation, outPosition, outOrientation))
         return 0;
     *outPosition = position;
     *outOrientation = orientation;

@@ -417,6 +417,9 @@ TEST(AnimobPartLinksTest, APoseTurnsThroughTheSeatIntoTheWorld)
     EXPECT_NEAR(turnedBack.y(), right.y(), 1e-6);
     EXPECT_NEAR(turnedBack.z(), right.z(), 1e-6);
     EXPECT_TRUE(root->transformThroughEntry(nullptr, step, Triple(0, 0, 1), local, &at, &turned));
+    // An entry that is not one of the configuration's seats has no frame, even under a seat's name.
+    AnimobAconfSeat stranger = *static_cast<const AnimobAconfSeat*>(seat);
+    EXPECT_TRUE(root->transformThroughEntry(&stranger, step, Triple(0, 0, 1), local, &at, &turned));
 }
 
 // The goal orientation of a seat's rider is the one its avatar offers at the step; identity for an
