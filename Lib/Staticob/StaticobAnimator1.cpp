@@ -11,6 +11,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -251,7 +252,10 @@ void StaticobAnimator1::setDirectionGlobals(const Triple& v)
     Triple local;
     FastOri::applyInverse(v, current_, &local);
     engine_->setGlobal("angle", ScriptValue(MathAtan2(local.z(), local.x()) * MathRadToDeg));
-    engine_->setGlobal("severity", ScriptValue(static_cast<unsigned>(v.length())));
+    // A hit's velocity comes from another object: anything not finite or beyond 32 bits is bounded.
+    const double length = v.length();
+    const double severity = std::isfinite(length) ? std::min(length, 4294967295.0) : 0.0;
+    engine_->setGlobal("severity", ScriptValue(static_cast<unsigned>(severity)));
 }
 
 void StaticobAnimator1::runScriptCallbacks(s64 now)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +174,37 @@ TEST_F(StaticobAnimatorScriptTest, TheWindStartsAnEmotionAndBlowsAgainOnlyWhenNo
     steps(70);
     EXPECT_EQ(windSteps(), "1 41 69 101 ");
     EXPECT_EQ(sink.started.size(), 1u);
+}
+
+// A hit's velocity is another object's word: one that is not finite or beyond 32 bits is bounded
+// before it becomes the severity.
+TEST_F(StaticobAnimatorScriptTest, AnUnboundedHitVelocityGivesABoundedSeverity)
+{
+    load(u"objects/flag.zs");
+    a->setAnimating(true);
+    struct Case
+    {
+        double speed;
+        const char* severity;
+    };
+    const Case cases[] = {
+        {std::nan(""), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+        {1e10, "4294967295"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.severity);
+        PaintgunHitRecord hit;
+        hit.shooter = 77;
+        hit.velocity = Triple(0, 0, c.speed);
+        a->onPaintHit(hit);
+        steps(1);
+        ++n;
+        ASSERT_EQ(Eval(engine, "getn(HITS)"), std::to_string(n));
+        const std::string severity = "HITS[" + std::to_string(n) + "].severity";
+        EXPECT_EQ(Eval(engine, (severity + " == " + c.severity).c_str()), "1") << Eval(engine, severity.c_str());
+    }
 }
 
 TEST_F(StaticobAnimatorScriptTest, APaintHitStopsTheRunningEmotionsOnceAndCallsWithTheHitVector)
