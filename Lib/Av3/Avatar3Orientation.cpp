@@ -186,8 +186,16 @@ void Avatar3Orientation::setHeading(s64 step, double heading)
     clearVelocities();
 }
 
+s64 Avatar3Orientation::stepNumber()
+{
+    FidInnerScope inside(this);
+    return static_cast<s64>(host_->orientationPhysicsStep());
+}
+
 bool Avatar3Orientation::goalOrientationAt(s64 step, FastOri* orientation)
 {
+    // Other objects ask: the avatar's domain is entered.
+    FidInnerScope inside(this);
     if (step == 0 || step != goalStep_) {
         double heading = 0.0, pitch = 0.0;
         if (AvatarUi1* controls = host_->orientationControls())

@@ -68,7 +68,7 @@ public:
 
     // PixSuiGoalOrientationSource: the physics step P, and the local frame at the body's position
     // turned by the advised heading and pitch for a step, computed once per step.
-    s64 stepNumber() override { return static_cast<s64>(host_->orientationPhysicsStep()); }
+    s64 stepNumber() override;
     bool goalOrientationAt(s64 step, FastOri* orientation) override;
 
     // The pilot's look: the heading and pitch it steers to, relative to the local frame, with the
