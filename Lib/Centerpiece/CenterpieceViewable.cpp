@@ -149,8 +149,8 @@ void CenterpieceTextEffect(GrasterDesc* raster, s32 effect, double effectAmount,
 class CenterpieceViewable::RowPainter final : public PixCenterpieceRowPainter
 {
 public:
-    RowPainter(PixRenTexture* texture, int width, const CenterpieceParams& p)
-        : texture_(texture), width_(width), effect_(p.effect), effectAmount_(p.effectAmount),
+    RowPainter(PixRenTexture* texture, int width, int height, const CenterpieceParams& p)
+        : texture_(texture), width_(width), height_(height), effect_(p.effect), effectAmount_(p.effectAmount),
           fontSize_(static_cast<int>(p.fontSize))
     {
         const WChar* font = p.font.chars() ? p.font.chars() : u"";
@@ -169,12 +169,17 @@ public:
                                 style.attributes, fontSize_,
                                 style.left ? FontAlignmentTopLeft : FontAlignmentTopCenter);
         CenterpieceTextEffect(&raster, effect_, effectAmount_, noiseSeed);
-        texture_->upload(&raster, 0, 0, width_, kRowHeight, 0, static_cast<int>(row) * kRowHeight);
+        // The last row of a texture whose height is no multiple of the row height is cut.
+        const int y = static_cast<int>(row) * kRowHeight;
+        const int rows = std::min(kRowHeight, height_ - y);
+        if (rows > 0)
+            texture_->upload(&raster, 0, 0, width_, rows, 0, y);
     }
 
 private:
     PixRenTexture* texture_;
     int width_;
+    int height_;
     s32 effect_;
     double effectAmount_;
     int fontSize_;
@@ -263,7 +268,7 @@ bool CenterpieceViewable::initialize()
         face.texture->upload(&initial, 0, 0, width, height, 0, 0);
 
         face.lines = CenterpieceCreditLines(params_.credits[f].chars());
-        face.painter = std::make_unique<RowPainter>(face.texture, width, params_);
+        face.painter = std::make_unique<RowPainter>(face.texture, width, height, params_);
         face.scroller = std::make_unique<TextureScroller>(face.painter.get(), face.lines, params_.stepsPerLine,
                                                           static_cast<u64>(f) + 1, static_cast<u32>(height));
 
