@@ -264,6 +264,8 @@ public:
     u32 layoutLogLength() const { return editor_.logLength(); }
     bool isLayoutEditOpen() const { return layoutEditOpen_; }
     const double* lodRanges() const { return lodRanges_; }
+    // The four level-of-detail ranges; the view distance becomes the fourth.
+    void setLodRanges(const double ranges[4]);
     // Writes the layout as a glob file into buffer (size bytes; none: the writer's own buffer,
     // saved to its file name). 0 done, 1 when a record did not fit.
     u32 writeGlob(u8* buffer, u32 size, u32* sizeOut, PixGlobBlockFilter* filter);

@@ -46,6 +46,12 @@ void Glob::releasePollers()
     }
 }
 
+void Glob::setLodRanges(const double ranges[4])
+{
+    std::copy(ranges, ranges + 4, lodRanges_);
+    viewDistance_ = ranges[3];
+}
+
 u32 Glob::levelForDistance(double distance) const
 {
     for (u32 level = 0; level < GlobLevels; ++level)

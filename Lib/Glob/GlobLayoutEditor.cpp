@@ -83,8 +83,7 @@ u8 GlobLayoutEditor::freeGroupId()
 
 void GlobLayoutEditor::setLodRanges(const double ranges[4])
 {
-    std::copy(ranges, ranges + 4, glob_->lodRanges_);
-    glob_->viewDistance_ = ranges[3];
+    glob_->setLodRanges(ranges);
 }
 
 void GlobLayoutEditor::position(Triple* out)

@@ -147,6 +147,8 @@ private:
     }
     void releaseTexture() { GuiElementReleaseTexAssetHelper(texture_); }
     void setUp();
+    void makeHelper();
+    void makeTexture();
 
     PixEnvironment* environment_ = nullptr;
     PixGuiElementScriptDrivenContainerUser* user_ = nullptr;
@@ -158,6 +160,11 @@ private:
     int height_ = 0, width_ = 0;
     int background_ = static_cast<int>(0xFFFFFFFFu);
     unsigned bits_ = 32;
+    // What the helper's surface and the texture were made with.
+    int helperHeight_ = 0, helperWidth_ = 0;
+    int helperBackground_ = 0;
+    int textureHeight_ = 0, textureWidth_ = 0;
+    unsigned textureBits_ = 0;
     bool configured_ = false;
     bool needsRender_ = false;
 };
@@ -228,6 +235,28 @@ void GuiElementScriptDrivenContainer::reloadContainerConfiguration()
 
 void GuiElementScriptDrivenContainer::setUp()
 {
+    // A surface of the same size and background is emptied rather than made again: the script's
+    // elements go as they would with the old helper, and the painter builds them anew.
+    if (helper_ != nullptr && helperHeight_ == height_ && helperWidth_ == width_ && helperBackground_ == background_)
+        helper_->guiElementContainerHelper()->guiElementConstructor()->deleteAllElements();
+    else
+        makeHelper();
+    if (engine_ != nullptr) {
+        PiGuiElementContainerHelper* h = helper_->guiElementContainerHelper();
+        engine_->setGlobalUserType("containerConstructor", h->guiElementConstructor(), "PiGuiElementConstructor");
+        engine_->setGlobalUserType("container", h->guiElementContainer(), "PiGuiElementContainer");
+    }
+    if (painter_ != nullptr) {
+        PixGuiElementContainerPainter* painter = painter_;
+        FidGuardedCall(painter, [&] { painter->notifyContainerNeedsUpdate(); });
+    }
+    // A texture of the same size and depth is painted over at the next render.
+    if (texture_ == nullptr || textureHeight_ != height_ || textureWidth_ != width_ || textureBits_ != bits_)
+        makeTexture();
+}
+
+void GuiElementScriptDrivenContainer::makeHelper()
+{
     if (helper_ != nullptr)
         helper_->deleteMe();
     helper_ = NewGuiElementContainerHelper1();
@@ -257,15 +286,13 @@ void GuiElementScriptDrivenContainer::setUp()
     s->setNumStates(1);  // one layer, shown
     helper_->setRunMode(RunModeOperating);
     s->widgit()->setState(0);
-    if (engine_ != nullptr) {
-        PiGuiElementContainerHelper* h = helper_->guiElementContainerHelper();
-        engine_->setGlobalUserType("containerConstructor", h->guiElementConstructor(), "PiGuiElementConstructor");
-        engine_->setGlobalUserType("container", h->guiElementContainer(), "PiGuiElementContainer");
-    }
-    if (painter_ != nullptr) {
-        PixGuiElementContainerPainter* painter = painter_;
-        FidGuardedCall(painter, [&] { painter->notifyContainerNeedsUpdate(); });
-    }
+    helperHeight_ = height_;
+    helperWidth_ = width_;
+    helperBackground_ = background_;
+}
+
+void GuiElementScriptDrivenContainer::makeTexture()
+{
     releaseTexture();
     texture_ = NewPurgibleTexAssetHelper(__FILE__, __LINE__);
     texture_->setTexAssetManager(
@@ -277,6 +304,9 @@ void GuiElementScriptDrivenContainer::setUp()
     texture_->setFlagByte(1);
     texture_->setMipmaps(false);
     texture_->setRunMode(RunModeOperating);
+    textureHeight_ = height_;
+    textureWidth_ = width_;
+    textureBits_ = bits_;
 }
 
 void GuiElementScriptDrivenContainer::updateContainer()

@@ -136,6 +136,7 @@ void Obstacle::release()
     releaseMarkers();
     removeAllInstances();
     releaseAggregateMesh();
+    releaseDustArc();
     releaseViewableHelper();
     releaseArtHelpers();
     if (largeDasp_ != nullptr) {
@@ -212,6 +213,8 @@ void Obstacle::startOperating()
     setArtHelpersRunMode(RunModeOperating);
     largeDasp_->subthob()->setRunMode(RunModeOperating);
     makeViewableHelper();
+    // A configuration read before the obstacle was shown.
+    makeDustArc();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeOperating);
     // The first objects-in-the-world report comes soon after the start.
@@ -226,6 +229,7 @@ void Obstacle::stopOperating()
     // The flames and the particles draw for the viewer.
     releaseFlames();
     releaseParticleScript();
+    releaseDustArc();
     releaseViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeFrozen);
@@ -644,6 +648,8 @@ int Obstacle::step()
         refreshPresences();
     if (torchMode_ && started_)
         updateTorch();
+    if (started_ && stepDustArc())
+        again = 1;
     if (lightMode_ && started_) {
         registerLight();
         again = 1;
@@ -949,6 +955,7 @@ void Obstacle::digestConfig()
     if (pendingGroup_ != 0 && group_.megaphoneGroupId == pendingGroup_)
         pendingGroup_ = 0;
     aggregateRebuild_ = 1;
+    makeDustArc();
     floorOffsetsValid_ = static_cast<u8>(c.yOffsets.valid);
     if (stickToFloor_)
         floorRecomputeRequested_ = floorOffsetsValid_ ? floorRecomputeRequested_ : 1;

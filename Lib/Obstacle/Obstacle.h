@@ -86,6 +86,8 @@ constexpr u32 ObstacleMaxAnimators = 6;
 // Beyond this many metres from the camera (less the group's radius) a group's merged mesh stands
 // in for its instances.
 constexpr double ObstacleAggregateDistance = 30.0;
+// The dust arc's render node.
+constexpr u32 ObstacleDustArcNode = 128;
 // Dira types.
 constexpr u32 ObstacleSob = 1;
 constexpr u32 ObstacleClob = 2;
@@ -102,6 +104,7 @@ class ObstacleSwobHelpers;
 class ObstacleGameKit;
 class GameKitFramework1;
 class ExperienceFramework1;
+class PiFxDustArc;
 class PiFxFlames;
 class ObstacleZoneMenu;
 class ObstacleDispersionListing;
@@ -259,7 +262,8 @@ public:
     // The centre and the physics, view and extra radii of the instances and zone; 0 on success
     // (the host is told the physics radius and their sum as view radius), 1 on failure (logged).
     int calculatePhysicsAndViewRadius(Triple* centre, double* physics, double* view, double* extra);
-    // The average position of the live instances and further presences; 1 when none counts.
+    // The average position of the live instances, the further presences and a running dust arc;
+    // 1 when none counts.
     int centerOfInstances(Triple* out);
     // The source of truth of an obstacle that sticks to the floor records how far each instance
     // sinks (run by the step while the offsets are not settled); false while a model is missing.
@@ -338,6 +342,11 @@ public:
     // the floor offsets, for an obstacle on the floor), while the obstacle is shown.
     void reloadParticleScript();
     ParticleScriptHandler* particleScript() const { return particleScript_; }
+
+    // --- Dust arc (ObstacleDustArc.cpp): a carriable obstacle that is shown has one on render
+    // node 128, played from where it was to where it went at each successful pick-up or drop.
+    PiFxDustArc* dustArc() const { return dustArc_; }
+    void playDustArc(const Triple& from, const Triple& to);
 
     // --- Obstacle animator (ObstacleAnimator.cpp) ---
     // Whether the instances are animated: an animation script or mode, a viewer, and the records.
@@ -987,6 +996,13 @@ private:
     bool loadSkeleton();
     void releaseFlame(u32 k);
     void drawFlames();
+    PiFxDustArc* dustArc_ = nullptr;
+    // Made once the obstacle is carriable and shown.
+    void makeDustArc();
+    void releaseDustArc();
+    // Steps a running arc; true while it runs.
+    bool stepDustArc();
+    void drawDustArc();
     // The animators of the animated instances, by instance.
     StaticobAnimator1* animators_[ObstacleMaxAnimators] = {};
     class AnimatorUser final : public PixStaticobAnimatorUser, public PixStaticobAnimatorStepSource

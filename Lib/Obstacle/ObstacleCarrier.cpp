@@ -586,15 +586,17 @@ void Obstacle::carriableDanim(const ObstacleDanim& event)
     if (event.code == 33) {
         // The owner hears, 7 seconds after a drop, how long the fun spot may stay.
         const u64 paid = event.carriableSuccess.dropPaidThrough;
-        if (paid == 0 || cvp1_->pilotDoid() != warehouse_.dStatic.ownerDoid || !carrying()->dropTimeLimited())
-            return;
         auto* queue = static_cast<PiEventQueue*>(cvp1_->eventQueue());
-        if (queue == nullptr)
-            return;
-        if (dropReportEvent_ != EventIdNull)
-            queue->removeEvent(dropReportEvent_);
-        dropReportPaid_ = paid;
-        dropReportEvent_ = queue->addEventWithDelay(&eventAdapter_, 7.0);
+        if (paid != 0 && cvp1_->pilotDoid() == warehouse_.dStatic.ownerDoid && carrying()->dropTimeLimited() &&
+            queue != nullptr) {
+            if (dropReportEvent_ != EventIdNull)
+                queue->removeEvent(dropReportEvent_);
+            dropReportPaid_ = paid;
+            dropReportEvent_ = queue->addEventWithDelay(&eventAdapter_, 7.0);
+        }
+        const auto& from = event.carriableSuccess.from;
+        const auto& to = event.carriableSuccess.to;
+        playDustArc(Triple(from.xPos, from.yPos, from.zPos), Triple(to.xPos, to.yPos, to.zPos));
         return;
     }
     if (event.code != 32)

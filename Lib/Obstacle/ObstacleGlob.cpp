@@ -51,6 +51,7 @@ void Obstacle::digestGlob()
         }
     }
     layoutRefresh_ = 1;
+    lodRefresh_ = 1;
 }
 
 bool Obstacle::loadGlob()
@@ -89,6 +90,8 @@ bool Obstacle::loadGlob()
                         warehouse_.glob.filename.chars(), static_cast<int>(result));
         releaseGlobRequest();
         layoutRefresh_ = 1;
+        // The file may have brought its own level-of-detail ranges.
+        lodRefresh_ = 1;
     }
     if (!globReady_ && glob_->isReady()) {
         globReady_ = 1;

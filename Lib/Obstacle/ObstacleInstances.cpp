@@ -6,6 +6,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Fid/Fid.h"
+#include "Fx/PiFxDustArc.h"
 #include "Glob/Glob.h"
 #include "Math/Extent.h"
 #include "Obstacle/ObstacleFloor.h"
@@ -247,6 +248,12 @@ int Obstacle::centerOfInstances(Triple* out)
             Triple p = tramps_[i]->setPositionValue();
             tramps_[i]->pose(&p, nullptr);
             sum.add(p);
+            ++n;
+        }
+    // A running dust arc counts where it is.
+    if (dustArc_ != nullptr && dustArc_->isOn() && viewable_ != nullptr)
+        if (const ViewerSubviewableDescNode* node = viewable_->subviewable(ObstacleDustArcNode)) {
+            sum.add(node->centre);
             ++n;
         }
     if (n == 0)

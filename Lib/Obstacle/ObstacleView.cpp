@@ -124,6 +124,8 @@ bool Obstacle::drawsOneByOne()
 
 void Obstacle::renderObstacle(bool drawModels)
 {
+    // The arc of a pick-up shows while the obstacle itself is with its carrier.
+    drawDustArc();
     visibleStep_ = visibleStepNumber();
     if (visibleStep_ == 0) {
         logDidNotRender(u"visible step number is Null");
@@ -378,6 +380,13 @@ void Obstacle::applyLodOverride()
     if (!wanted && !lodOverridden_)
         return;
     const double distances[4] = {double(lod.lod0), double(lod.lod1), double(lod.lod2), double(lod.lod3)};
+    if (Glob* g = glob()) {
+        // A glob gets the stock ranges back, whatever its file said.
+        static constexpr double GlobStockRanges[4] = {80.0, 140.0, 280.0, 800.0};
+        g->setLodRanges(wanted ? distances : GlobStockRanges);
+        lodOverridden_ = wanted ? 1 : 0;
+        return;
+    }
     for (u32 t = 0; t < ObstacleMaxModelTypes; ++t) {
         if ((loaded & (1u << t)) == 0 || artHelpers_[t] == nullptr)
             continue;

@@ -213,6 +213,64 @@ TEST_F(ScriptContainer, OneBuildAndOneRenderPerConfigurationAndRendersOnChanges)
     EXPECT_EQ(Eval(engine, "TOLD"), "1");
 }
 
+// A reload that leaves the size, background and depth as they were paints into the texture it has:
+// the script's elements of the last build are gone and the painter's new ones are drawn. Another
+// size or depth makes a new texture.
+TEST_F(ScriptContainer, AnUnchangedConfigurationRepaintsIntoItsTexture)
+{
+    RunOk(engine, "X = 2\n"
+                  "MOVING = DeriveFromPixGuiElementContainerPainter({\n"
+                  "  notifyContainerNeedsUpdate = function(self)\n"
+                  "    local t = containerConstructor:createNewTextElement()\n"
+                  "    t:setTextValue('A')\n"
+                  "    t:guiElementBasicAttributes():setPosition(X, 2)\n"
+                  "  end,\n"
+                  "  notifyElementNeedsUpdate = function(self, e) end })\n");
+    const std::string moving = "containerPainter = MOVING.PixGuiElementContainerPainter\n";
+    const char* const countElements = "N = 0; container:resetForwardScan()\n"
+                                      "while container:getNext() ~= nil do N = N + 1 end\n";
+    configure(moving);
+    container->updateContainer();
+    PixTexAsset* first = container->containerTexAsset();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pixel(3, 3) & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(pixel(13, 3), 0xFF563412u);
+    const int uploadsBefore = uploads();
+
+    RunOk(engine, "X = 12");
+    configure(moving);
+    container->updateContainer();
+    EXPECT_EQ(container->containerTexAsset(), first);
+    EXPECT_EQ(factory.count("createTexture"), 1);
+    EXPECT_EQ(uploads(), uploadsBefore + 1);
+    // The old text is painted over, the new one is there, and it is the only element.
+    EXPECT_EQ(pixel(3, 3), 0xFF563412u);
+    EXPECT_EQ(pixel(13, 3) & 0x00FFFFFFu, 0u);
+    RunOk(engine, countElements);
+    EXPECT_EQ(Eval(engine, "N"), "1");
+
+    struct Case
+    {
+        const char* what;
+        std::string globals;
+        int width;
+    };
+    // The depth alone, then the width alone (an absent depth stays 16).
+    for (const Case& c :
+         {Case{"16 bits", "containerBitsPerPixel = 16", 20}, Case{"wider", "containerWidth = 24", 24}}) {
+        const int made = factory.count("createTexture");
+        configure(moving + c.globals);
+        container->updateContainer();
+        EXPECT_EQ(factory.count("createTexture"), made + 1) << c.what;
+        ASSERT_NE(container->containerGraster(), nullptr) << c.what;
+        EXPECT_EQ(container->containerGraster()->width, c.width) << c.what;
+        EXPECT_EQ(container->containerWidth(), c.width) << c.what;
+        RunOk(engine, countElements);
+        EXPECT_EQ(Eval(engine, "N"), "1") << c.what;
+    }
+    RunOk(engine, "DeleteTrampPixGuiElementContainerPainter(MOVING.OrigLuaTrampForPixGuiElementContainerPainter)");
+}
+
 // The script reads its owner's configuration strings by number through "containerUser", in its
 // painter too.
 TEST_F(ScriptContainer, TheScriptReadsItsOwnersConfigurationStrings)

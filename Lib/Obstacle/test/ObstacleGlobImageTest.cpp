@@ -83,6 +83,8 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
     SceneViewer viewer;
     viewer.scene = scene;
     std::vector<u8> ours;
+    std::vector<u8> beyondRanges;
+    std::vector<u8> restored;
     {
         VirtualQueue vq;
         MemFileSystem fs;
@@ -127,6 +129,16 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
             for (int i = 0; i < 24; ++i)
                 EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
             ours = gl.readWindow();
+            // The lod record's ranges reach the drawing: a last range of 5 m leaves the glob,
+            // 6 m away, undrawn; cleared, the stock ranges draw it again.
+            for (const bool specified : {true, false}) {
+                ObstacleDasp lod = Arm(41);
+                lod.lod = ObstacleDaspLod{specified ? 1u : 0u, 1, 2, 3, 5};
+                EXPECT_TRUE(rig.receive(lod));
+                host.step();
+                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+                (specified ? beyondRanges : restored) = gl.readWindow();
+            }
         }
         loader->deleteMe();
     }
@@ -142,6 +154,9 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
         SavePng(aside, W, H, "/tmp/obstacle-glob-aside.png");
     }
     expectPicture(ours, there, aside, "obstacle-glob");
+    EXPECT_EQ(ObstaclePictureCoveredCount(beyondRanges), 0);
+    EXPECT_GT(ObstaclePictureCoveredCount(restored), 0);
+    EXPECT_LE(ObstaclePictureDiffering(restored, ours), ObstaclePictureCoveredCount(ours) / 100);
 }
 
 }  // namespace

@@ -164,6 +164,50 @@ TEST(ObstacleGlob, ARecordWithoutAFileGivesTheInstanceItsCollidingModelBack)
     EXPECT_EQ(o->instance(0)->globPart(), o->glob());
 }
 
+// The `lod` record gives a glob its four ranges (the last its view distance) in place of its
+// file's, also when a file is read afterwards; cleared, the glob gets the stock ranges 80, 140,
+// 280 and 800.
+TEST(ObstacleGlob, TheLodRecordSetsTheGlobsRanges)
+{
+    GlobRig r(u"globs/park.glob");
+    Obstacle* o = r.o();
+    ASSERT_NE(o->glob(), nullptr);
+    const auto ranges = [o] {
+        const double* d = o->glob()->lodRanges();
+        return std::vector<double>(d, d + 4);
+    };
+    const auto view = [o] {
+        double v = -1.0;
+        EXPECT_EQ(o->calculatePhysicsAndViewRadius(nullptr, nullptr, &v, nullptr), 0);
+        return v;
+    };
+    ASSERT_EQ(ranges(), (std::vector<double>{10, 20, 40, 300}));
+    const auto lod = [&r](bool specified, u32 a, u32 b, u32 c, u32 d) {
+        ObstacleDasp rec = Arm(41);
+        rec.lod = ObstacleDaspLod{specified ? 1u : 0u, a, b, c, d};
+        EXPECT_TRUE(r.rig.receive(rec));
+        r.host.step();
+    };
+    lod(true, 15, 25, 35, 45);
+    EXPECT_EQ(ranges(), (std::vector<double>{15, 25, 35, 45}));
+    EXPECT_EQ(o->glob()->viewDistance(), 45.0);
+    EXPECT_EQ(view(), 45.0);
+    // Levels by distance: 30 m is level 2, beyond 45 m none is drawn.
+    EXPECT_EQ(o->glob()->levelForDistance(30.0), 2u);
+    EXPECT_EQ(o->glob()->levelForDistance(46.0), 4u);
+    // A file read again keeps the override.
+    r.setGlob(u"");
+    r.host.step();
+    r.setGlob(u"globs/park.glob");
+    for (int i = 0; i < 3; ++i)
+        r.host.step();
+    ASSERT_TRUE(o->globFileLoaded());
+    EXPECT_EQ(ranges(), (std::vector<double>{15, 25, 35, 45}));
+    lod(false, 15, 25, 35, 45);
+    EXPECT_EQ(ranges(), (std::vector<double>{80, 140, 280, 800}));
+    EXPECT_EQ(view(), 800.0);
+}
+
 // A large record manager holding one loaded file per code; it records what was released.
 class HeldLargeRecords final : public PixSwobLargeDaspMan
 {
