@@ -2,6 +2,9 @@
 
 #include "Animob/AnimobPilotTunnel.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 // The keys of each mask bit from 1 to 32; 0 ends a list.
@@ -31,9 +34,9 @@ void AnimobTunnelPilotInput::mouseDelta(s32* dx, s32* dy)
         return;
     }
     if (pointerKnown_) {
-        // Differences of 64-bit values: a jump across the whole range does not overflow.
-        *dx = static_cast<s32>(static_cast<s64>(x) - pointerX_);
-        *dy = static_cast<s32>(static_cast<s64>(y) - pointerY_);
+        // Taken in 64 bits and held to the 32-bit range, so a jump across the whole range saturates.
+        *dx = static_cast<s32>(std::clamp<s64>(static_cast<s64>(x) - pointerX_, INT32_MIN, INT32_MAX));
+        *dy = static_cast<s32>(std::clamp<s64>(static_cast<s64>(y) - pointerY_, INT32_MIN, INT32_MAX));
     }
     pointerKnown_ = true;
     pointerX_ = x;

@@ -635,7 +635,7 @@ private:
     const WChar* assetSkeletonName() override;
     const WChar* assetHeadSkuteName() override;
 
-    // PixRovivOrientedPointSource: the body's ball at the step, facing the brain's goal orientation.
+    // PixRovivOrientedPointSource: the body's ball at the step, facing the avatar's logged orientation.
     void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
     // The brain's view of the avatar: no description before the skeleton has loaded.
     struct HumanoidFace final : PixHumanoid
