@@ -2,6 +2,7 @@
 
 #include "Env/PoxHashingEnvironment.h"
 #include "Im/ImAppHub.h"
+#include "ImLocalWorld/ImChatLocalWorld.h"
 #include "ImQt/ImChatWindowFaces.h"
 #include "ImTransport/ImTextChatSource.h"
 #include "ImTransport/PluginToAccTransportAdapter.h"
@@ -36,7 +37,8 @@ class ImChat final : public PixImChat,
                      public PixImConversationListener,
                      public PiImChatWindowController,
                      public PixAvatarDirectoryUser,
-                     public PiChatNameDirectory
+                     public PiChatNameDirectory,
+                     private PixImChatLocalWorldUser
 {
 public:
     ImChat() { LiveChats().push_back(this); }
@@ -65,6 +67,8 @@ public:
         pilot_ = doid;
         if (window_ != nullptr && doid != 0)
             window_->setSelfDoid(doid);
+        if (world_ != nullptr)
+            world_->setPilotDoid(doid);
     }
     void setPluginConversation(ImPluginConversation* conversation) override { conversation_ = conversation; }
     void setCpid(ImCpid cpid) override { cpid_ = cpid; }
@@ -72,7 +76,9 @@ public:
     void setTransport(void* transport) override
     {
         transport_ = static_cast<PixAccMessageTransport*>(transport);
-        if (source_ != nullptr)
+        if (worldSpeaks_)
+            world_->setTransport(transport_);
+        else if (source_ != nullptr)
             source_->setTransport(transport_);
     }
     void setHostManagerName(const WChar* name) override { hostManagerName_ = name != nullptr ? name : u""; }
@@ -81,7 +87,12 @@ public:
     void deleteMe() override { delete this; }
 
     // PixImChatConversation: the scene face
-    void begin(u64 pilotDoid) override { setPilotDoid(pilotDoid); }
+    void begin(u64 pilotDoid) override
+    {
+        setPilotDoid(pilotDoid);
+        if (world_ != nullptr)
+            world_->begin();
+    }
     void leave() override
     {
         if (left_)
@@ -136,10 +147,7 @@ public:
     }
     void chatWindowGone() override
     {
-        PiImChatWindow* gone = window_;
-        window_ = nullptr;
-        if (gone != nullptr)
-            gone->deleteMe();
+        releaseWindow();
         leave();
     }
 
@@ -187,6 +195,7 @@ private:
         window_ = NewImChatWindow();
         if (window_ == nullptr)
             return;
+        startLocalWorld();
         window_->setWindowManager(static_cast<ImWindowManager*>(services_.windowManager));
         window_->setController(this);
         if (pilot_ != 0)
@@ -194,22 +203,89 @@ private:
         const char* originator = conversation_ != nullptr ? conversation_->originatorName() : nullptr;
         window_->setCanInvite(originator != nullptr);
         window_->setChatSource(source_.get());
+        if (world_ != nullptr)
+            window_->setFallbackEventSink(world_->fallbackSink());
         window_->setRunMode(RunModeOperating);
+    }
+    // The conversation's 3-D world in the window, when the application makes one and it can run.
+    void startLocalWorld()
+    {
+        if (services_.localWorldFactory == nullptr || environment_ == nullptr)
+            return;
+        world_ = services_.localWorldFactory();
+        if (world_ == nullptr)
+            return;
+        world_->setUser(this);
+        ImChatLocalWorldSetup setup;
+        setup.environment = environment_->environment();
+        setup.eventQueue = services_.eventQueue;
+        setup.resourcesFileSystem = services_.resourcesFileSystem;
+        setup.localFileSystem = services_.localFileSystem;
+        setup.dobCluster = services_.cluster;
+        setup.avMan = services_.localServiceHost;
+        setup.perfKnobManager = services_.perfKnobManager;
+        setup.soundAdaptor = services_.soundAssetAdaptor;
+        setup.pilotDoid = pilot_;
+        setup.uiFocusDistributor = window_->uiFocusDistributor();
+        setup.uiWindow = window_->qtUiWindow();
+        if (!world_->start(setup) || world_->chatSource() == nullptr) {
+            ZLOG(sLog, 2, u"ImChat: no local world for conversation %llu; text only\n", static_cast<unsigned long long>(cpid_));
+            world_->deleteMe();
+            world_ = nullptr;
+        }
+    }
+    // The in-world chat system speaks for the user's avatar: while it is in the world, the chat
+    // system holds the conversation's transport and is the window's chat source; else the text
+    // source is.
+    void onPilotAvatarChanged(bool inWorld) override
+    {
+        if (world_ == nullptr || window_ == nullptr || inWorld == worldSpeaks_)
+            return;
+        worldSpeaks_ = inWorld;
+        PiImChatSource* from = inWorld ? static_cast<PiImChatSource*>(source_.get()) : world_->chatSource();
+        from->setHistorySink(nullptr);
+        if (inWorld) {
+            source_->setTransport(nullptr);
+            world_->setTransport(transport_);
+            window_->setChatSource(world_->chatSource());
+        } else {
+            world_->setTransport(nullptr);
+            source_->setTransport(transport_);
+            window_->setChatSource(source_.get());
+        }
     }
     void stop()
     {
         for (const auto& r : requests_)
             r.first->cancelRequest();
         requests_.clear();
-        if (window_ != nullptr) {
-            PiImChatWindow* w = window_;
-            window_ = nullptr;
-            w->deleteMe();
-        }
+        releaseWindow();
         source_.reset();
         if (environment_ != nullptr) {
             environment_->deleteMe();
             environment_ = nullptr;
+        }
+    }
+    // The window lets go of the world's chat source and sink before the world goes, and the world
+    // of the window's platform window before the window goes.
+    void releaseWindow()
+    {
+        if (window_ != nullptr && world_ != nullptr) {
+            window_->setChatSource(nullptr);
+            window_->setFallbackEventSink(nullptr);
+        }
+        if (world_ != nullptr) {
+            PixImChatLocalWorld* w = world_;
+            world_ = nullptr;
+            w->deleteMe();
+            if (worldSpeaks_ && source_ != nullptr)
+                source_->setTransport(transport_);
+            worldSpeaks_ = false;
+        }
+        if (window_ != nullptr) {
+            PiImChatWindow* w = window_;
+            window_ = nullptr;
+            w->deleteMe();
         }
     }
     void lookUp(const char* name, int kind)
@@ -276,6 +352,9 @@ private:
     std::map<u64, std::pair<std::u16string, bool>> roster_;
     std::vector<std::pair<PixRequest*, int>> requests_;
     PiImChatWindow* window_ = nullptr;
+    PixImChatLocalWorld* world_ = nullptr;
+    // The world's chat system holds the transport and is the window's source.
+    bool worldSpeaks_ = false;
     std::unique_ptr<ImTextChatSource> source_;
     bool left_ = false;
 };

@@ -1,6 +1,8 @@
 // The controller of one conversation's chat: the participants' names and their joins and
 // departures, the window's title and participants menu, leaving, inviting and adding buddies from
-// the window, and the text chat source that stands where the conversation's 3-D scene will be.
+// the window, and the conversation's chat source: the in-world chat system of the conversation's
+// local world when the services have a local-world factory and the chat has a window and an
+// environment, else a text chat source.
 //
 // Made by the application's chat factory (ImHubSetChatFactory(NewImChat)):
 //     PixImChat* chat = NewImChat();

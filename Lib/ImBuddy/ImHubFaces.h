@@ -13,6 +13,7 @@ class PiEventQueue;
 class PiImEdpropsManager;
 class PiTfsFileSystem;
 class PixAvatarDirectory;
+class PixImChatLocalWorld;
 class PixEnvironment;
 class PoxHashingEnvironment;
 class PoTbufChain;
@@ -142,6 +143,9 @@ protected:
     ~PixImChatConversation() = default;
 };
 
+// Makes a conversation's 3-D local world.
+using ImChatLocalWorldFactory = PixImChatLocalWorld* (*)();
+
 // Services a chat gets from the application when it is made; a member is null when the
 // application has none.
 struct ImChatServices
@@ -157,6 +161,8 @@ struct ImChatServices
     // The window manager's main face (an ImWindowManager when the build has windows).
     void* windowManager = nullptr;
     PiImEdpropsManager* edpropsManager = nullptr;
+    // Null: the chats show text only.
+    ImChatLocalWorldFactory localWorldFactory = nullptr;
 };
 
 // The chat that shows a conversation (made through the chat factory, ImHubSetChatFactory).

@@ -16,14 +16,16 @@ struct ImAccBridgeConversationSide;
 class ImAccTransportBridge
 {
 public:
-    // The transport must outlive the bridge.
+    // The transport (null: none yet) must outlive the bridge or be replaced first.
     explicit ImAccTransportBridge(PixAccMessageTransport* conversation);
     ~ImAccTransportBridge();
     ImAccTransportBridge(const ImAccTransportBridge&) = delete;
     ImAccTransportBridge& operator=(const ImAccTransportBridge&) = delete;
 
-    // The face the chat system configures.
+    // The face the chat system configures; the same for the bridge's life.
     PixAccMessageTransportConfiguration* configuration();
+    // Leaves the conversation's transport for another (null: none); the chat system keeps its face.
+    void setConversation(PixAccMessageTransport* conversation);
 
 private:
     ImAccBridgeChatSide* chat_;

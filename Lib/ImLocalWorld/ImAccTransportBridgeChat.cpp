@@ -84,3 +84,11 @@ PixAccMessageTransportConfiguration* ImAccTransportBridge::configuration()
 {
     return ImAccBridgeConfiguration(chat_);
 }
+
+void ImAccTransportBridge::setConversation(PixAccMessageTransport* conversation)
+{
+    DeleteImAccBridgeConversationSide(conversation_);
+    conversation_ = NewImAccBridgeConversationSide(conversation);
+    ImAccBridgeSetChatSide(conversation_, chat_);
+    chat_->conversation = conversation_;
+}

@@ -1,6 +1,7 @@
 #include "ImLocalWorld/ImLocalWorldKit.h"
 
 #include "Acc/AccFilterOverProfanityFilter.h"
+#include "Acc/AccChatBalloons1.h"
 #include "Acc/AccManager.h"
 #include "Camera/CameraUserAdvisableManager.h"
 #include "Camera/PixCameraAdvisor.h"
@@ -68,6 +69,8 @@ public:
             host_ = NewHostMan();
             break;
         case SimComponentChat:
+            // The chat system types into balloons over the avatars, as the client's does.
+            SetAccChatBalloonsFactory(AccChatBalloonsFactory());
             chat_ = NewAccManager();
             break;
         case SimComponentInteractables:
@@ -536,11 +539,12 @@ public:
         if (chat_ != nullptr)
             chat_->setMessageTransport(static_cast<PixAccMessageTransportConfiguration*>(transport));
     }
-    void setChatSource(PiWobPresence* presence) override
+    void setChatSource(PiWobPresence*) override
     {
-        // The chat system speaks for the pilot's avatar, the locatar whose presence this is.
+        // The chat system speaks for the pilot's avatar: the locatar, whether or not the avatar
+        // has a main presence of its own (the world's avatars have none).
         if (chat_ != nullptr)
-            chat_->setChatSource(presence != nullptr ? locatar_ : nullptr);
+            chat_->setChatSource(locatar_);
     }
     void setLocatar(PiWobAvatar* avatar) override
     {

@@ -1,19 +1,22 @@
 // A conversation with a local world and one with a text chat source, joined as the world joins two
-// conversations: the line typed on the text side reaches the local world's chat system over the
-// same records, and the bridge attaches to and leaves the conversation's transport.
+// conversations: the line typed on either side reaches the other over the same records, and the
+// bridge attaches to and leaves the conversation's transport.
 #include "ImLocalWorld/ImAccTransportBridge.h"
+#include "ImLocalWorld/ImAccChatSource.h"
 
 #include "Acc/AccManager.h"
 #include "AccMessage/AccMessage.h"
-#include "AvPrivCommon/AvPrivCommon.h"
-#include "HostApi/PiWobAvatar.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "ImTransport/ImTextChatSource.h"
 #include "ImTransport/ImTransportFaces.h"
 #include "Ui/UiEvent.h"
 
+#include "ChattingTestAvatar.h"
+#include "LoopbackConversationEnd.h"
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "RealLocalWorldRig.h"
+#include "TrackedTestAvatar.h"
 
 #include <gtest/gtest.h>
 
@@ -21,37 +24,6 @@
 #include <vector>
 
 namespace {
-
-// One end of a conversation as the world carries it: what an end sends arrives at the other end
-// with the sender's doid, text as from a new sender.
-struct ConversationEnd final : PixAccMessageTransport, PixAccMessageSink
-{
-    explicit ConversationEnd(u64 d) : doid(d) {}
-    void setAccMessageReceiver(PixAccMessageSink* r) override { receiver = r; }
-    void setConnectionNotify(PixAccMessageTransportNotify* n) override { notify = n; }
-    PixAccMessageSink* sender() override { return this; }
-    bool doAccMessage(AccMessage* m) override
-    {
-        ++sent;
-        AccMessage* arriving = m;
-        if (m->type_ == AccMessageTypeMesg) {
-            arriving = NewAccMessageTypeMesgFromNewSender(m->message, doid, m->trigger);
-            delete m;
-        } else {
-            arriving->senderDoid = doid;
-        }
-        if (peer == nullptr || peer->receiver == nullptr || !peer->receiver->doAccMessage(arriving))
-            delete arriving;
-        return true;
-    }
-    void setAccMessageSinkReadyNotify(PixAccMessageSinkReadyNotify*) override {}
-
-    u64 doid;
-    ConversationEnd* peer = nullptr;
-    PixAccMessageSink* receiver = nullptr;
-    PixAccMessageTransportNotify* notify = nullptr;
-    int sent = 0;
-};
 
 struct History final : PiChatHistorySink
 {
@@ -71,17 +43,6 @@ struct ChatGroup final : PixAccChatGroupListener
     void onAccJoined(u64) override {}
     void onAccLeft(u64) override {}
     std::vector<std::string> text;
-};
-
-// The user's avatar in the local world, allowed to chat.
-struct ChattingAvatar final : PiWobAvatar
-{
-    u64 doid() override { return 10; }
-    void privileges(u32 (&words)[2]) override
-    {
-        words[0] = 1u << AvPrivIdCanChat;
-        words[1] = 0;
-    }
 };
 
 struct TwoConversations
@@ -106,22 +67,25 @@ struct TwoConversations
         if (chat != nullptr)
             chat->setMessageTransport(nullptr);
     }
-    void type(const std::u16string& keys)
+    static void type(PiUiEventSink* sink, const std::u16string& keys)
     {
         for (char16_t c : keys) {
             UiEvent e;
             e.type = UiEventTypeCharacter;
             e.value1 = c;
-            text.inputEventSink()->onUiEvent(e);
+            sink->onUiEvent(e);
         }
     }
+    void type(const std::u16string& keys) { type(text.inputEventSink(), keys); }
 
+    // The pilot's body, as the chat system's tracker follows it (once added); outlives the world.
+    TrackedTestAvatar body{10};
     RealLocalWorldRig rig;
-    ConversationEnd threeDee{10};
-    ConversationEnd twoDee{20};
+    LoopbackConversationEnd threeDee{10};
+    LoopbackConversationEnd twoDee{20};
     ImAccTransportBridge bridge{&threeDee};
     // World objects live in domains of their own; the chat system asks the avatar inside it.
-    ObjectInOwnDomain<ChattingAvatar> avatar;
+    ObjectInOwnDomain<ChattingTestAvatar> avatar{10};
     ChatGroup group;
     History history;
     ImTextChatSource text{20, rig.vq.queue()};
@@ -140,10 +104,38 @@ TEST(ImAccTransportBridge, TheTextSidesLineReachesTheChatSystem)
     EXPECT_EQ(c.history.lines, (std::vector<std::string>{"20: hi there"}));
 }
 
+TEST(ImAccTransportBridge, TheChatSystemsLineReachesTheTextSide)
+{
+    TwoConversations c;
+    ASSERT_NE(c.chat, nullptr);
+    PixAccMessageSender* sender = c.chat->accMessageSender();
+    sender->sendText(u"good ", AccMessageTriggerTyped);
+    sender->sendText(u"day", AccMessageTriggerTyped);
+    sender->sendNewline(u"good day", 0, true);
+    c.rig.stepOnTime();
+    EXPECT_EQ(c.threeDee.sent, 3);
+    EXPECT_EQ(c.history.lines, (std::vector<std::string>{"10: good day"}));
+    // The chat system saw its own words at once.
+    EXPECT_EQ(c.group.text, (std::vector<std::string>{"10: good ", "10: day"}));
+}
+
+TEST(ImAccTransportBridge, KeysTypedIntoTheLocalWorldReachTheTextSide)
+{
+    TwoConversations c;
+    ASSERT_NE(c.chat, nullptr);
+    c.chat->accManager()->accAvatarTracker()->addAvatar(&c.body);
+    c.rig.stepOnTime();
+    ImAccChatSource source(c.chat);
+    ASSERT_NE(source.inputEventSink(), nullptr);
+    TwoConversations::type(source.inputEventSink(), u"see you\r");
+    c.rig.stepOnTime();
+    EXPECT_EQ(c.history.lines, (std::vector<std::string>{"10: see you"}));
+}
+
 TEST(ImAccTransportBridge, ConnectionReportsAndDetachment)
 {
     RealLocalWorldRig rig;
-    ConversationEnd end{10};
+    LoopbackConversationEnd end{10};
     {
         ImAccTransportBridge bridge(&end);
         EXPECT_NE(end.receiver, nullptr);
