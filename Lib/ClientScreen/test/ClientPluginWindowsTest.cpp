@@ -3,22 +3,29 @@
 // gets their values as variables; the movie's frames reach the window's picture only after it
 // reported a change and the redraw delay passed; the pointer over the window on top reaches the
 // movie; its commands and its close reach the user, and a window deleted during the movie's own
-// call is freed 0.1 s later.
+// call is freed 0.1 s later. Once through the landed movie host over a scripted runtime.
 #include "ClientScreen/ClientPluginWindows.h"
 
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "ControlPanel/ControlPanelVolumeSliders.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiFlashMovieControl.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "FakeClientPreferences.h"
+#include "FakeFlashRuntime.h"
 #include "NarrowText.h"
+#include "RecordingNativeDesktop.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -388,6 +395,77 @@ TEST_F(PluginWindowsFixture, NoWindowWithoutAUrlOrAMovie)
     ClientPluginWindows noManager(scene.env(), nullptr, &movies, scene.vq.queue());
     movies.refuse = false;
     EXPECT_EQ(noManager.createPluginWindow(1, u"http://127.0.0.1/a.swf", &user, place, u"Zamta_A"), nullptr);
+}
+
+FakeFlashRuntime* sRuntime = nullptr;
+PiFlashRuntime* MakeFakeRuntime(const std::string&)
+{
+    return sRuntime;
+}
+
+TEST(ClientPluginWindowsHost, TheViewportsMovieHostPlaysInTheWindowAndItsCloseFreesItAfterTheCall)
+{
+    DialogScene scene;
+    RecordingDesktop desktop;
+    MyWin32UiManager ui{&desktop};
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* viewport = ui.newUiWindow();
+    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
+    viewport->setRunMode(RunModeOperating);
+    // A player folder with the player's script, so the installed runtime maker is used.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("zamta-pluginwindows-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    if (FILE* f = std::fopen((folder / "ruffle.js").c_str(), "w"))
+        std::fclose(f);
+    Win32SetFlashPlayerFolder(folder.string());
+    FakeFlashRuntime runtime{120, 90};
+    for (FakeFlashRuntime::Pixel& p : runtime.pixels)
+        p = {0x30, 0x60, 0x90, 255};
+    sRuntime = &runtime;
+    Win32SetFlashRuntimeMaker(&MakeFakeRuntime);
+    {
+        ClientPluginWindows windows(scene.env(), scene.manager(), viewport->uiElementConstructor(), scene.vq.queue());
+        RecordingUser user;
+        user.deleteOnClose = true;
+        ControlPanelPluginPlacement place;
+        place.x = 30;
+        place.y = 40;
+        place.width = 120;
+        place.height = 90;
+        user.window = windows.createPluginWindow(1, u"http://127.0.0.1/test.swf", &user, place, u"Zamta_Hosted");
+        ASSERT_NE(user.window, nullptr);
+        EXPECT_EQ(runtime.loadedUrl, u"http://127.0.0.1/test.swf");
+        EXPECT_EQ((std::vector<int>{runtime.position.left, runtime.position.top}), (std::vector<int>{30, 40}));
+        user.window->sendToMovie(u"Zamta_AvHeading=-90");
+        ASSERT_FALSE(runtime.variables.empty());
+        EXPECT_EQ(runtime.variables.back(), (std::pair<std::u16string, std::u16string>{u"Zamta_AvHeading", u"-90"}));
+
+        // The movie's frame shows in the window after the redraw delay.
+        PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_Hosted");
+        ASSERT_NE(window, nullptr);
+        runtime.sink->onRuntimeInvalidate(nullptr);
+        scene.vq.advance(0.05);
+        int width = 61, height = 46;
+        const std::vector<u8> page = DialogScene::page(window, width, height);
+        const size_t at = (static_cast<size_t>(45) * width + 60) * 4;
+        EXPECT_EQ((std::vector<int>{page[at], page[at + 1], page[at + 2]}), (std::vector<int>{0x30, 0x60, 0x90}));
+
+        // The movie's own close: the user deletes the window during the call; it goes 0.1 s later.
+        runtime.sink->onRuntimeFsCommand(u"closeWindow", u"");
+        EXPECT_EQ(user.closes, 1);
+        EXPECT_FALSE(runtime.released);
+        scene.vq.advance(0.2);
+        EXPECT_TRUE(runtime.released);
+        EXPECT_EQ(windows.windowCount(), 0);
+        EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_Hosted"), nullptr);
+    }
+    Win32SetFlashRuntimeMaker(nullptr);
+    Win32SetFlashPlayerFolder(FlashPlayerFolder);
+    sRuntime = nullptr;
+    viewport->releaseUiWindow();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
