@@ -17,9 +17,13 @@ namespace {
 class WindowSurface;
 
 PiGuiWindowManager* sManager = nullptr;
+// The surfaces with windows, process-wide (made in the system domain, never destroyed).
 std::vector<WindowSurface*>& Surfaces()
 {
-    static auto* surfaces = new std::vector<WindowSurface*>();
+    static auto* surfaces = [] {
+        FidSystemScope system;
+        return new std::vector<WindowSurface*>();
+    }();
     return *surfaces;
 }
 
@@ -30,6 +34,11 @@ public:
         : width_(std::max(window.width, 1)), height_(std::max(window.height, 1))
     {
         raster_ = NewGraster(width_, height_, GraFormatRgba, StringId(u"StatViewerWindow"));
+        // A size too large for a raster gets a one-pixel window.
+        if (raster_ == nullptr) {
+            width_ = height_ = 1;
+            raster_ = NewGraster(1, 1, GraFormatRgba, StringId(u"StatViewerWindow"));
+        }
         desc_ = raster_->desc();
         // A new window shows black until it is drawn.
         GraFill(desc_, 0x000000);

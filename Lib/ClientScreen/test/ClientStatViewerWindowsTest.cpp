@@ -110,4 +110,18 @@ TEST(ClientStatViewerWindows, WithoutTheManagerTheWindowsGoAndTheObjectsDrawInto
     viewer.setRunMode(1);
 }
 
+TEST(ClientStatViewerWindows, ASizeTooLargeForARasterGetsAOnePixelWindow)
+{
+    DialogScene scene;
+    ClientStatViewerUseWindows(scene.manager());
+    StatViewerObj viewer;
+    viewer.setSize(100000, 100000);
+    viewer.setRunMode(3);
+    EXPECT_EQ(DialogScene::size(scene.last()), (std::vector<int>{1, 1}));
+    ASSERT_NE(viewer.surface(), nullptr);
+    EXPECT_EQ((std::vector<int>{viewer.surface()->width, viewer.surface()->height}), (std::vector<int>{1, 1}));
+    viewer.setRunMode(1);
+    ClientStatViewerUseWindows(nullptr);
+}
+
 }  // namespace
