@@ -886,8 +886,9 @@ public:
         if (gui_ != nullptr && browserWindows_ != nullptr)
             gui_->setOutZamtaFocusListener(browserWindows_->transitionNotify());
         startClientScreen();
-        // The control panel's speed gauge and guide arrow, set up over the client window's GUI
-        // window manager when the pilot is known.
+        // The control panel: the volume sliders and the compass at once, over the client window's
+        // movie windows; the speed gauge and guide arrow over its GUI window manager when the
+        // pilot is known.
         if (screen_ != nullptr)
             if (ClientControlPanelSubsystemMaker makePanel = GetClientControlPanelSubsystemMaker())
                 controlPanel_ = makePanel(env_);

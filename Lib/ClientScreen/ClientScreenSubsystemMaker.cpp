@@ -1,11 +1,15 @@
 // The client screen as the client's start-up makes it: the frame and viewport with their painter,
-// and the GUI window manager over the viewport with the window screen and the 2-D renderer.
+// the GUI window manager over the viewport with the window screen and the 2-D renderer, and the
+// windows made over it: the control panel's movie windows, the statistics viewer's windows, the
+// frames-and-steps window, the performance graph and the settings window.
 #include "Client/ClientScreenSubsystem.h"
 #include "Client/ClientObjectServices.h"
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
 
 #include "ClientScreen/ClientGuiWindowScreen.h"
+#include "ClientScreen/ClientPluginWindows.h"
 #include "ClientScreen/ClientRateWindow.h"
+#include "ClientScreen/ClientStatViewerWindows.h"
 #include "ClientScreen/ClientScreen.h"
 #include "ClientScreen/ClientScreenDialogs.h"
 #include "ClientScreen/ClientScreenGuiManLink.h"
@@ -89,6 +93,16 @@ public:
         gui.positionAdvice = static_cast<PixGuiWindowPositionAdvice*>(
             env->variable(StringId(OutZamtaPositionAdviceManagerVariableName)));
         guiWindows_ = StartGuiWindowManager(env, gui);
+        // The control panel's movie windows, hosted by the viewport.
+        if (GetGuiWindowManager(env) != nullptr) {
+            pluginWindows_ = std::make_unique<ClientPluginWindows>(
+                env, GetGuiWindowManager(env), screen_.viewportWindow()->uiElementConstructor(), services.eventQueue);
+            env->setVariable(StringId(ControlPanelPluginWindowsEnvName),
+                             static_cast<PixControlPanelPluginWindows*>(pluginWindows_.get()), true);
+            screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
+            // The statistics viewer's objects draw into windows of their own.
+            ClientStatViewerUseWindows(GetGuiWindowManager(env));
+        }
         dialogs_ = std::make_unique<ClientScreenDialogs>(env);
         screen_.setDialogs(dialogs_.get());
         // The frames-and-steps window over the GUI window manager, written by the tracker.
@@ -163,6 +177,12 @@ public:
             rateTracker_->setWindow(nullptr);
         rateTracker_ = nullptr;
         rateWindow_.reset();
+        if (pluginWindows_ != nullptr) {
+            ClientStatViewerUseWindows(nullptr);
+            screen_.removeUiEventSpy(pluginWindows_->uiEventSpy());
+            env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
+            pluginWindows_.reset();
+        }
         screen_.closeDialogs();
         screen_.setDialogs(nullptr);
         StopGuiWindowManager(env_, guiWindows_);
@@ -185,6 +205,7 @@ public:
     ClientGuiWindowScreen* windowScreen() { return &windowScreen_; }
     PiGuiWindow2dRenderer* twod() { return twod_; }
     ClientRateWindow* rateWindow() { return rateWindow_.get(); }
+    ClientPluginWindows* pluginWindows() { return pluginWindows_.get(); }
 
 private:
     // The object services as the screen hands them its windows.
@@ -241,6 +262,7 @@ private:
     std::unique_ptr<ClientScreenDialogs> dialogs_;
     PoxDisplayAndStepTracker* rateTracker_ = nullptr;
     std::unique_ptr<ClientRateWindow> rateWindow_;
+    std::unique_ptr<ClientPluginWindows> pluginWindows_;
     PixClientWorldDrawing* worldDrawing_ = nullptr;
     ObjectServicesWindows objects_;
 };
@@ -282,4 +304,9 @@ PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsys
 ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->rateWindow() : nullptr;
+}
+
+ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->pluginWindows() : nullptr;
 }

@@ -1,6 +1,7 @@
 // The client screen made by the client's start-up, and what it gave the GUI window manager.
 #pragma once
 
+class ClientPluginWindows;
 class ClientRateWindow;
 class ClientScreen;
 class PiGuiWindow2dRenderer;
@@ -13,3 +14,5 @@ PixGuiWindowScreen* ClientScreenWindowScreen(PixClientScreenSubsystem* subsystem
 PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsystem);
 // The frames-and-steps window, null when no tracker was given.
 ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem);
+// The control panel's movie windows, null without a GUI window manager.
+ClientPluginWindows* ClientScreenPluginWindows(PixClientScreenSubsystem* subsystem);

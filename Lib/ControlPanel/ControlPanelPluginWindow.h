@@ -60,3 +60,14 @@ public:
 protected:
     ~PixControlPanelUrls() = default;
 };
+
+// The environment's pointer variable under which the client window publishes its movie windows
+// (a PixControlPanelPluginWindows); unset while there is no client window.
+inline constexpr const WChar* ControlPanelPluginWindowsEnvName = u"controlPanelPluginWindows";
+
+// The URL generator's address of a movie's name (empty while it has none).
+class ControlPanelGenericUrls final : public PixControlPanelUrls
+{
+public:
+    std::u16string urlFor(const WChar* name) override;
+};

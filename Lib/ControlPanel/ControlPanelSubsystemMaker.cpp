@@ -1,36 +1,89 @@
-// The control panel as the client's start-up makes it: the volume sliders from the start; with the
-// first pilot the speed gauge, the guide arrow and the game kits' panel over the arrow are set up
+// The control panel as the client's start-up makes it: the volume sliders and the compass from the
+// start; with the first pilot the speed gauge, the guide arrow and the game kits' panel over the arrow are set up
 // over the environment's GUI window manager and published; the arrow follows the tracked avatar every step
 // and hides at every change of the login identity.
 #include "Client/ClientControlPanelSubsystem.h"
 
 #include "ControlPanel/ControlPanelSubsystemMaker.h"
 
+#include "AppApi/PixAccAvatarTracker.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "ControlPanel/ControlPanelCompass.h"
 #include "ControlPanel/ControlPanelGameKitPanel.h"
 #include "ControlPanel/ControlPanelGuideArrow.h"
 #include "ControlPanel/ControlPanelVolumeSliders.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Group/Group.h"
 #include "ZamtaCore/Heap.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
 
+#include <cmath>
 #include <memory>
 
 namespace {
+
+// The pilot as the compass reads it: its heading from the avatar tracker's record, its privileges
+// from the avatar information manager.
+class TrackedPilot final : public PixControlPanelCompassAvatar
+{
+public:
+    explicit TrackedPilot(PixEnvironment* env) : env_(env) {}
+    void setDoid(u64 doid) { doid_ = doid; }
+
+    u64 doid() override { return doid_; }
+    bool headingDegrees(double* degrees) override
+    {
+        auto* tracker = static_cast<PixAccAvatarTracker*>(env_->variable(StringId(AccAvatarTrackerEnvName)));
+        if (tracker == nullptr)
+            return false;
+        const AccAvatarInfo& info = tracker->avatarInfo(doid_);
+        if (info.valid == 0)
+            return false;
+        double heading = 0.0, pitch = 0.0, roll = 0.0;
+        info.ori.hpr(&heading, &pitch, &roll);
+        // The orientation is kept in floats: a thousandth of a degree keeps 90 from reading 89.99.
+        *degrees = std::round(heading * 1000.0) / 1000.0;
+        return true;
+    }
+    bool isAdministrator() override { return DoidIsAdministrator(doid_); }
+    // Without the avatar information the privilege cannot be read and is not taken away.
+    bool hasCompassPrivilege() override
+    {
+        auto* infos = static_cast<PixZsAvInfoManager*>(env_->variable(ZsAvInfoManEnvName));
+        return infos == nullptr || infos->getZsAvInfo(doid_)->hasPrivilege(AvPrivIdCanUseCompass);
+    }
+
+private:
+    PixEnvironment* env_;
+    u64 doid_ = 0;
+};
 
 class ControlPanelSubsystem final : public PixClientControlPanelSubsystem
 {
 public:
     // The volume sliders keep the sound in line with the volume preferences from the start.
-    explicit ControlPanelSubsystem(PixEnvironment* env) : env_(env)
+    explicit ControlPanelSubsystem(PixEnvironment* env) : env_(env), pilot_(env)
     {
         sliders_.setEnvironment(env_);
         sliders_.setRunMode(RunModeOperating);
         SetControlPanelVolumeSliders(env_, sliders_.volumeSliders());
+        // The compass follows its preference over the client window's movie windows.
+        ControlPanelCompassServices compass;
+        compass.preferences = GetClientPreferencesManager(env_);
+        compass.windows =
+            static_cast<PixControlPanelPluginWindows*>(env_->variable(StringId(ControlPanelPluginWindowsEnvName)));
+        compass.urls = &urls_;
+        compass.messages = GetSysMesgSender(env_);
+        compass_.setServices(compass);
+        compass_.setRunMode(RunModeOperating);
     }
 
     void setPilotDoid(u64 doid) override
     {
+        pilot_.setDoid(doid);
+        compass_.onOwnObjectChanged(doid != 0 ? &pilot_ : nullptr);
         if (arrow_ != nullptr)
             arrow_->onLoginDoidChange(doid);
         if (doid == 0 || gauge_ != nullptr)
@@ -58,6 +111,7 @@ public:
     }
     void step() override
     {
+        compass_.onWorldStep();
         if (arrow_ != nullptr)
             arrow_->updateFromTrackedAvatar();
         if (gauge_ != nullptr)
@@ -67,6 +121,7 @@ public:
     {
         SetControlPanelVolumeSliders(env_, nullptr);
         sliders_.setRunMode(RunModeFrozen);
+        compass_.setRunMode(RunModeFrozen);
         if (kitPanel_ != nullptr) {
             env_->setVariable(StringId(GameKitControlPanelEnvName), nullptr, true);
             kitPanel_.reset();
@@ -88,10 +143,14 @@ public:
     ControlPanelGameKitPanel* kitPanel() { return kitPanel_.get(); }
     SpeedControlPanelManager1* gauge() { return gauge_.get(); }
     ControlPanelVolumeSliders* sliders() { return &sliders_; }
+    ControlPanelCompass* compass() { return &compass_; }
 
 private:
     PixEnvironment* env_;
     ControlPanelVolumeSliders sliders_;
+    ControlPanelGenericUrls urls_;
+    TrackedPilot pilot_;
+    ControlPanelCompass compass_;
     std::unique_ptr<SpeedControlPanelManager1> gauge_;
     std::unique_ptr<ControlPanelGuideArrow> arrow_;
     std::unique_ptr<ControlPanelGameKitPanel> kitPanel_;
@@ -129,4 +188,9 @@ ControlPanelGameKitPanel* ControlPanelSubsystemGameKitPanel(PixClientControlPane
 ControlPanelVolumeSliders* ControlPanelSubsystemVolumeSliders(PixClientControlPanelSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->sliders() : nullptr;
+}
+
+ControlPanelCompass* ControlPanelSubsystemCompass(PixClientControlPanelSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->compass() : nullptr;
 }

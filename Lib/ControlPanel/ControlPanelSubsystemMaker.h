@@ -1,6 +1,7 @@
 // The control panel made by the client's start-up.
 #pragma once
 
+class ControlPanelCompass;
 class ControlPanelGameKitPanel;
 class ControlPanelGuideArrow;
 class ControlPanelVolumeSliders;
@@ -12,5 +13,6 @@ class SpeedControlPanelManager1;
 SpeedControlPanelManager1* ControlPanelSubsystemSpeedGauge(PixClientControlPanelSubsystem* subsystem);
 ControlPanelGuideArrow* ControlPanelSubsystemGuideArrow(PixClientControlPanelSubsystem* subsystem);
 ControlPanelGameKitPanel* ControlPanelSubsystemGameKitPanel(PixClientControlPanelSubsystem* subsystem);
-// The volume sliders, made with the subsystem.
+// The volume sliders and the compass, made with the subsystem.
 ControlPanelVolumeSliders* ControlPanelSubsystemVolumeSliders(PixClientControlPanelSubsystem* subsystem);
+ControlPanelCompass* ControlPanelSubsystemCompass(PixClientControlPanelSubsystem* subsystem);

@@ -54,6 +54,9 @@ void ControlPanelVolumeSliders::setEnvironment(PixEnvironment* env)
     services_.actions = GetGuiManActionFacilitator(env);
     ownVolumes_.setSoundManager(GetSoundManager3(env));
     services_.volumes = &ownVolumes_;
+    services_.windows =
+        static_cast<PixControlPanelPluginWindows*>(env->variable(StringId(ControlPanelPluginWindowsEnvName)));
+    services_.urls = &ownUrls_;
 }
 
 void ControlPanelVolumeSliders::setRunMode(int mode)

@@ -41,7 +41,8 @@ private:
 };
 
 // The services the sliders use; any may be null. `setEnvironment` fills the preferences, the
-// action facilitator and the volume targets over the environment's sound manager.
+// action facilitator, the volume targets over the environment's sound manager, the client window's
+// movie windows and the URL generator's addresses.
 struct ControlPanelVolumeSlidersServices
 {
     PixClientPreferencesManager* preferences = nullptr;
@@ -92,6 +93,7 @@ private:
     PixEnvironment* env_ = nullptr;
     ControlPanelVolumeSlidersServices services_;
     ControlPanelSoundManagerVolumes ownVolumes_;
+    ControlPanelGenericUrls ownUrls_;
     PixControlPanelPluginWindow* window_ = nullptr;
     int runMode_ = 0;
     bool echo_ = true;

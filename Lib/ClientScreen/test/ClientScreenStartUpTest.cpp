@@ -682,6 +682,7 @@ TEST_F(StartUpFixture, TheFullClientPublishesTheClientWindowsServicesInTheStartU
         {"1.7 UI events", u"UiEventManager"},
         {"1.7 full screen", u"ClientFullscreenManager"},
         {"3.1 GUI window manager", u"GuiWindowManager"},
+        {"3.1 the control panel's movie windows", u"controlPanelPluginWindows"},
         {"3.16 render system", u"renderSystem"},
         {"3.16 vertex buffers", u"renVbufFactory"},
     };

@@ -1,0 +1,471 @@
+// The control panel's movie windows in the client window, over a real GUI window manager and a
+// recording movie host: the volume sliders open one named window at their placement whose movie
+// gets their values as variables; the movie's frames reach the window's picture only after it
+// reported a change and the redraw delay passed; the pointer over the window on top reaches the
+// movie; its commands and its close reach the user, and a window deleted during the movie's own
+// call is freed 0.1 s later. Once through the landed movie host over a scripted runtime.
+#include "ClientScreen/ClientPluginWindows.h"
+
+#include "AppApi/PixGuiManActionFacilitator.h"
+#include "ControlPanel/ControlPanelVolumeSliders.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "UiWin32/PiFlashRuntime.h"
+#include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiElementConstructor.h"
+#include "UiWin32/Win32UiFlashMovieControl.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+
+#include "../../AdaPages/test/DialogScene.h"
+#include "FakeClientPreferences.h"
+#include "FakeFlashRuntime.h"
+#include "NarrowText.h"
+#include "RecordingNativeDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Variable = std::pair<std::string, std::string>;
+
+// A movie host that records what it is told and draws one colour.
+struct RecordingMovie final : PixUiFlashMovie
+{
+    void setUiEventDistributor(PoUiDistributor*) override {}
+    void setEnvironment(PixEnvironment* e) override { env = e; }
+    void setUiFlashMovieUser(PixUiFlashMovieUser* u) override { user = u; }
+    void setFlashEnvironment(PiFlashCommandTarget*, const FlashInitialSource&) override {}
+    void loadMovie(const std::u16string& u) override { url = NarrowText(u.c_str()); }
+    std::u16string movieUrl() override { return std::u16string(url.begin(), url.end()); }
+    void onFsCommand(const std::u16string&, const std::u16string&) override {}
+    void setFlashVariable(const std::u16string& k, const std::u16string& v) override
+    {
+        variables.emplace_back(NarrowText(k.c_str()), NarrowText(v.c_str()));
+    }
+    void callFunction(const std::u16string&) override {}
+    void setOwnerFlag(bool) override {}
+    bool ownerFlag() override { return false; }
+    void setKeyboardFocus(bool) override {}
+    void setPosition(int px, int py) override { x = px, y = py; }
+    void setWidth(int w) override { width = w; }
+    void setHeight(int h) override { height = h; }
+    bool hitTest(int, int) override { return false; }
+    Win32UiFlashMovie::Input onUiEvent(UiEvent& event) override
+    {
+        events.push_back(event.nativeMessage);
+        return Win32UiFlashMovie::Input::Consumed;
+    }
+    PiUiEventSink* uiEventSink() override { return nullptr; }
+    bool repaint(GrasterDesc& raster, const GraPointRect& rect) override
+    {
+        ++repaints;
+        if (fails)
+            return true;
+        for (int row = rect.y; row < rect.y + rect.height; ++row)
+            for (int col = rect.x; col < rect.x + rect.width; ++col) {
+                u8* p = raster.pixel(col, row);
+                p[0] = colour[0], p[1] = colour[1], p[2] = colour[2], p[3] = 255;
+            }
+        return false;
+    }
+    void releaseFlashMovie() override { released = true; }
+
+    PixEnvironment* env = nullptr;
+    PixUiFlashMovieUser* user = nullptr;
+    std::string url;
+    std::vector<Variable> variables;
+    std::vector<u32> events;
+    int x = -1, y = -1, width = 0, height = 0;
+    int repaints = 0;
+    bool fails = false;
+    bool released = false;
+    u8 colour[3] = {0x20, 0x80, 0xE0};
+};
+
+// The viewport's element constructor as far as movies go.
+struct RecordingMovies final : PixUiElementConstructor
+{
+    PixUiTabControl* newUiTabControl() override { return nullptr; }
+    PixUiTreeView* newUiTreeView() override { return nullptr; }
+    PixUiBrowser* newUiBrowser() override { return nullptr; }
+    PixUiButton* newUiButton() override { return nullptr; }
+    PixUiEditBox* newUiEditBox() override { return nullptr; }
+    PixUiTrackBar* newUiTrackBar() override { return nullptr; }
+    PixUiListBox* newUiListBox() override { return nullptr; }
+    PixUiListBox* newUiComboBox() override { return nullptr; }
+    PixUiListView* newUiListView() override { return nullptr; }
+    PixUiFlashMovie* newUiFlashMovie() override
+    {
+        if (refuse)
+            return nullptr;
+        made.push_back(std::make_unique<RecordingMovie>());
+        return made.back().get();
+    }
+    PixUiLuaDebugger* newUiLuaDebugger() override { return nullptr; }
+    PixUiProgressBar* newUiProgressBar() override { return nullptr; }
+    PixUiStatusBar* newUiStatusBar() override { return nullptr; }
+
+    bool refuse = false;
+    std::vector<std::unique_ptr<RecordingMovie>> made;
+};
+
+struct Urls final : PixControlPanelUrls
+{
+    std::u16string urlFor(const WChar* name) override
+    {
+        return NarrowText(name) == "VolumeSlidersFlashUrl" ? u"http://127.0.0.1/volumesliders.swf" : u"";
+    }
+};
+
+struct RecordingActions final : PixGuiManActionFacilitator
+{
+    void performQuery(const PoxHttpQuery* query) override { commands.push_back(NarrowText(query->queryString())); }
+    void performQueryFrom(const PoxHttpQuery* query, const WChar*) override { performQuery(query); }
+    std::vector<std::string> commands;
+};
+
+struct RecordingUser final : PixControlPanelPluginWindowUser
+{
+    void onWindowCall(const WChar* name, const WChar* argument) override
+    {
+        calls.push_back(NarrowText(name) + " " + NarrowText(argument));
+    }
+    void onWindowClosed() override
+    {
+        ++closes;
+        if (deleteOnClose && window != nullptr)
+            window->deleteWindow();
+    }
+    std::vector<std::string> calls;
+    int closes = 0;
+    bool deleteOnClose = false;
+    PixControlPanelPluginWindow* window = nullptr;
+};
+
+struct PluginWindowsFixture : ::testing::Test
+{
+    DialogScene scene;
+    RecordingMovies movies;
+    ClientPluginWindows windows{scene.env(), scene.manager(), &movies, scene.vq.queue()};
+
+    PixControlPanelPluginWindow* open(RecordingUser* user, const WChar* name = u"Zamta_TestWindow")
+    {
+        ControlPanelPluginPlacement place;
+        place.x = 30;
+        place.y = 40;
+        place.width = 120;
+        place.height = 90;
+        return windows.createPluginWindow(1, u"http://127.0.0.1/test.swf", user, place, name);
+    }
+    // The page's pixel (x, y) as red, green, blue.
+    std::vector<int> pixel(PiGuiWindow* window, int x, int y)
+    {
+        int width = x + 1, height = y + 1;
+        const std::vector<u8> rgba = DialogScene::page(window, width, height);
+        const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+        return {rgba[at], rgba[at + 1], rgba[at + 2]};
+    }
+};
+
+TEST_F(PluginWindowsFixture, TheSlidersOpenOneNamedWindowWhoseMovieTakesTheirValuesAndCommands)
+{
+    FakeClientPreferences prefs;
+    prefs.values = {{"EnvironmentVolume", "0.25"}, {"MusicVolume", "0.75"}, {"VoiceVolume", "0.5"}};
+    Urls urls;
+    RecordingActions actions;
+    ControlPanelVolumeSliders sliders;
+    ControlPanelVolumeSlidersServices services;
+    services.preferences = &prefs;
+    services.actions = &actions;
+    services.windows = &windows;
+    services.urls = &urls;
+    sliders.setServices(services);
+    sliders.setRunMode(RunModeOperating);
+    sliders.showVolumeSliders(true);
+    sliders.showVolumeSliders(true);
+
+    ASSERT_EQ(windows.windowCount(), 1);
+    ASSERT_EQ(movies.made.size(), 1u);
+    PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_VolumeSlidersWindow");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(DialogScene::position(window), (std::vector<int>{20, 20}));
+    EXPECT_EQ(DialogScene::size(window), (std::vector<int>{200, 200}));
+    EXPECT_TRUE(DialogScene::basic(window)->guiWindowVisible());
+    RecordingMovie& movie = *movies.made[0];
+    EXPECT_EQ(movie.url, "http://127.0.0.1/volumesliders.swf");
+    EXPECT_EQ(movie.env, scene.env());
+    EXPECT_EQ((std::vector<int>{movie.x, movie.y, movie.width, movie.height}), (std::vector<int>{20, 20, 200, 200}));
+    // Each query pair the sliders send is one variable of the movie.
+    ASSERT_EQ(movie.variables.size(), 9u);
+    EXPECT_EQ(std::vector<Variable>(movie.variables.begin(), movie.variables.begin() + 3),
+              (std::vector<Variable>{{"Zamta_EnvironmentVolume", "0.25"},
+                                     {"Zamta_VoiceVolume", "0.5"},
+                                     {"Zamta_MusicVolume", "0.75"}}));
+    EXPECT_EQ(movie.variables[5], (Variable{"Zamta_MuteAllSound", "1"}));
+    EXPECT_EQ(movie.variables[6], (Variable{"Zamta_MusicVolume", "0.3"}));
+
+    // The movie's GUI command reaches the facilitator.
+    ASSERT_NE(movie.user, nullptr);
+    movie.user->onFlashMessage(u"guiCommand", u"action=setpreference&pref=MuteAllSound&value=1");
+    ASSERT_EQ(actions.commands.size(), 1u);
+    PoxHttpQuery command;
+    command.setCaseSensitive(true);
+    command.setQueryString(std::u16string(actions.commands[0].begin(), actions.commands[0].end()).c_str());
+    EXPECT_EQ(NarrowText(command.value(u"pref")), "MuteAllSound");
+    EXPECT_EQ(NarrowText(command.value(u"value")), "1");
+
+    // The movie's close hides the sliders; the window and the movie go once the movie's call is over.
+    movie.user->closeWindow(u"");
+    EXPECT_FALSE(sliders.shown());
+    EXPECT_FALSE(movie.released);
+    EXPECT_EQ(windows.windowCount(), 1);
+    scene.vq.advance(0.2);
+    EXPECT_TRUE(movie.released);
+    EXPECT_EQ(windows.windowCount(), 0);
+    EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_VolumeSlidersWindow"), nullptr);
+    sliders.setRunMode(RunModeFrozen);
+}
+
+TEST_F(PluginWindowsFixture, TheMoviesFrameIsDrawnAfterAReportedChangeAndTheRedrawDelay)
+{
+    RecordingUser user;
+    PixControlPanelPluginWindow* made = open(&user);
+    ASSERT_NE(made, nullptr);
+    PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_TestWindow");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(DialogScene::position(window), (std::vector<int>{30, 40}));
+    EXPECT_EQ(DialogScene::size(window), (std::vector<int>{120, 90}));
+    RecordingMovie& movie = *movies.made[0];
+    const std::vector<int> colour = {0x20, 0x80, 0xE0};
+    EXPECT_NE(pixel(window, 60, 45), colour);
+
+    movie.user->invalidate(GraPointRect{0, 0, 10, 10});
+    EXPECT_EQ(movie.repaints, 0);
+    scene.vq.advance(0.05);
+    EXPECT_EQ(movie.repaints, 1);
+    EXPECT_EQ(pixel(window, 60, 45), colour);
+    EXPECT_EQ(pixel(window, 119, 89), colour);
+
+    // Without a change nothing is drawn again; a frame the movie cannot draw stays pending.
+    scene.vq.advance(0.1);
+    EXPECT_EQ(movie.repaints, 1);
+    movie.fails = true;
+    movie.colour[0] = 0xFF;
+    movie.user->invalidate(GraPointRect{0, 0, 10, 10});
+    scene.vq.advance(0.05);
+    EXPECT_EQ(movie.repaints, 2);
+    movie.fails = false;
+    ClientPluginWindows::redrawNow(made);
+    EXPECT_EQ(movie.repaints, 3);
+    EXPECT_EQ(pixel(window, 60, 45), (std::vector<int>{0xFF, 0x80, 0xE0}));
+    made->deleteWindow();
+}
+
+// A viewport pointer event at (x, y).
+UiEvent Pointer(u32 message, int x, int y)
+{
+    UiEvent event;
+    event.nativeMessage = message;
+    event.nativeLParam = static_cast<u32>((y << 16) | x);
+    return event;
+}
+
+TEST_F(PluginWindowsFixture, ThePointerOverTheWindowOnTopReachesItsMovieAndAPressHoldsItUntilTheRelease)
+{
+    RecordingUser user;
+    PixControlPanelPluginWindow* made = open(&user);
+    ASSERT_NE(made, nullptr);
+    RecordingMovie& movie = *movies.made[0];
+    PiUiEventSink* spy = windows.uiEventSpy();
+    struct Case
+    {
+        u32 message;
+        int x, y;
+        bool reaches;
+    };
+    // The window lies at (30, 40), 120 x 90.
+    const Case cases[] = {
+        {Win32Msg::MouseMove, 29, 50, false},   {Win32Msg::MouseMove, 30, 40, true},
+        {Win32Msg::MouseMove, 149, 129, true},  {Win32Msg::MouseMove, 150, 60, false},
+        {Win32Msg::KeyDown, 60, 60, false},     {Win32Msg::LButtonDown, 60, 60, true},
+        {Win32Msg::MouseMove, 300, 300, true},  {Win32Msg::LButtonUp, 300, 300, true},
+        {Win32Msg::MouseMove, 300, 300, false}, {Win32Msg::LButtonDblClk, 60, 60, true},
+    };
+    for (const Case& c : cases) {
+        const size_t before = movie.events.size();
+        UiEvent event = Pointer(c.message, c.x, c.y);
+        spy->onUiEvent(event);
+        EXPECT_EQ(movie.events.size() > before, c.reaches) << std::hex << c.message << std::dec << " " << c.x << "," << c.y;
+    }
+
+    // A window above the movie's takes the pointer where it lies.
+    FidSystemScope system;
+    PiGuiWindowStandard* above = scene.manager()->createNewGuiWindowStandard();
+    above->setWindowPositionWrtParent(50, 50);
+    above->guiWindowBasicAttributes()->setWidth(40);
+    above->guiWindowBasicAttributes()->setHeight(40);
+    above->setGuiWindowStandardRunMode(RunModeOperating);
+    above->guiWindowBasicAttributes()->setGuiWindowVisible(true);
+    scene.manager()->setTopMostWindow(above->myGuiWindow());
+    const size_t before = movie.events.size();
+    UiEvent covered = Pointer(Win32Msg::LButtonDown, 60, 60);
+    spy->onUiEvent(covered);
+    EXPECT_EQ(movie.events.size(), before);
+    UiEvent open = Pointer(Win32Msg::LButtonDown, 120, 100);
+    spy->onUiEvent(open);
+    EXPECT_EQ(movie.events.size(), before + 1);
+    UiEvent up = Pointer(Win32Msg::LButtonUp, 120, 100);
+    spy->onUiEvent(up);
+    above->releaseGuiWindowStandard();
+    made->deleteWindow();
+}
+
+TEST_F(PluginWindowsFixture, CommandsAndTheCloseReachTheUserAndADeleteOutsideTheMovieFreesAtOnce)
+{
+    RecordingUser user;
+    PixControlPanelPluginWindow* made = open(&user);
+    ASSERT_NE(made, nullptr);
+    RecordingMovie& movie = *movies.made[0];
+    movie.user->onFlashMessage(u"guiCommand", u"action=x");
+    movie.user->onFlashMessage(u"other", u"");
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"guiCommand action=x", "other "}));
+    // A close that the user does not answer with a delete leaves the window.
+    movie.user->closeWindow(u"");
+    EXPECT_EQ(user.closes, 1);
+    scene.vq.advance(0.2);
+    EXPECT_EQ(windows.windowCount(), 1);
+    EXPECT_FALSE(movie.released);
+    // Query pairs in, as variables.
+    made->sendToMovie(u"Zamta_AvHeading=-90&Zamta_Other=a%20b");
+    EXPECT_EQ(movie.variables, (std::vector<Variable>{{"Zamta_AvHeading", "-90"}, {"Zamta_Other", "a b"}}));
+    made->deleteWindow();
+    EXPECT_TRUE(movie.released);
+    EXPECT_EQ(windows.windowCount(), 0);
+    EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_TestWindow"), nullptr);
+}
+
+TEST_F(PluginWindowsFixture, ADeleteDuringTheMoviesCallWaitsAndTheMakerFreesWhatIsLeft)
+{
+    RecordingUser user;
+    user.deleteOnClose = true;
+    user.window = open(&user);
+    ASSERT_NE(user.window, nullptr);
+    RecordingMovie& movie = *movies.made[0];
+    PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_TestWindow");
+    movie.user->closeWindow(u"");
+    EXPECT_FALSE(movie.released);
+    EXPECT_FALSE(DialogScene::basic(window)->guiWindowVisible());
+    // Nothing more reaches the user meanwhile.
+    movie.user->onFlashMessage(u"guiCommand", u"late");
+    EXPECT_TRUE(user.calls.empty());
+    scene.vq.advance(0.05);
+    EXPECT_FALSE(movie.released);
+    scene.vq.advance(0.1);
+    EXPECT_TRUE(movie.released);
+
+    // A window still open when the maker goes is freed with it.
+    RecordingMovies others;
+    RecordingUser second;
+    {
+        ClientPluginWindows maker(scene.env(), scene.manager(), &others, scene.vq.queue());
+        ControlPanelPluginPlacement place;
+        ASSERT_NE(maker.createPluginWindow(1, u"http://127.0.0.1/b.swf", &second, place, u"Zamta_Second"), nullptr);
+    }
+    ASSERT_EQ(others.made.size(), 1u);
+    EXPECT_TRUE(others.made[0]->released);
+    EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_Second"), nullptr);
+}
+
+TEST_F(PluginWindowsFixture, NoWindowWithoutAUrlOrAMovie)
+{
+    RecordingUser user;
+    ControlPanelPluginPlacement place;
+    EXPECT_EQ(windows.createPluginWindow(1, u"", &user, place, u"Zamta_A"), nullptr);
+    EXPECT_EQ(windows.createPluginWindow(1, nullptr, &user, place, u"Zamta_A"), nullptr);
+    movies.refuse = true;
+    EXPECT_EQ(open(&user), nullptr);
+    EXPECT_EQ(windows.windowCount(), 0);
+    EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_TestWindow"), nullptr);
+    ClientPluginWindows noManager(scene.env(), nullptr, &movies, scene.vq.queue());
+    movies.refuse = false;
+    EXPECT_EQ(noManager.createPluginWindow(1, u"http://127.0.0.1/a.swf", &user, place, u"Zamta_A"), nullptr);
+}
+
+FakeFlashRuntime* sRuntime = nullptr;
+PiFlashRuntime* MakeFakeRuntime(const std::string&)
+{
+    return sRuntime;
+}
+
+TEST(ClientPluginWindowsHost, TheViewportsMovieHostPlaysInTheWindowAndItsCloseFreesItAfterTheCall)
+{
+    DialogScene scene;
+    RecordingDesktop desktop;
+    MyWin32UiManager ui{&desktop};
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* viewport = ui.newUiWindow();
+    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
+    viewport->setRunMode(RunModeOperating);
+    // A player folder with the player's script, so the installed runtime maker is used.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("zamta-pluginwindows-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    if (FILE* f = std::fopen((folder / "ruffle.js").c_str(), "w"))
+        std::fclose(f);
+    Win32SetFlashPlayerFolder(folder.string());
+    FakeFlashRuntime runtime{120, 90};
+    for (FakeFlashRuntime::Pixel& p : runtime.pixels)
+        p = {0x30, 0x60, 0x90, 255};
+    sRuntime = &runtime;
+    Win32SetFlashRuntimeMaker(&MakeFakeRuntime);
+    {
+        ClientPluginWindows windows(scene.env(), scene.manager(), viewport->uiElementConstructor(), scene.vq.queue());
+        RecordingUser user;
+        user.deleteOnClose = true;
+        ControlPanelPluginPlacement place;
+        place.x = 30;
+        place.y = 40;
+        place.width = 120;
+        place.height = 90;
+        user.window = windows.createPluginWindow(1, u"http://127.0.0.1/test.swf", &user, place, u"Zamta_Hosted");
+        ASSERT_NE(user.window, nullptr);
+        EXPECT_EQ(runtime.loadedUrl, u"http://127.0.0.1/test.swf");
+        EXPECT_EQ((std::vector<int>{runtime.position.left, runtime.position.top}), (std::vector<int>{30, 40}));
+        user.window->sendToMovie(u"Zamta_AvHeading=-90");
+        ASSERT_FALSE(runtime.variables.empty());
+        EXPECT_EQ(runtime.variables.back(), (std::pair<std::u16string, std::u16string>{u"Zamta_AvHeading", u"-90"}));
+
+        // The movie's frame shows in the window after the redraw delay.
+        PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_Hosted");
+        ASSERT_NE(window, nullptr);
+        runtime.sink->onRuntimeInvalidate(nullptr);
+        scene.vq.advance(0.05);
+        int width = 61, height = 46;
+        const std::vector<u8> page = DialogScene::page(window, width, height);
+        const size_t at = (static_cast<size_t>(45) * width + 60) * 4;
+        EXPECT_EQ((std::vector<int>{page[at], page[at + 1], page[at + 2]}), (std::vector<int>{0x30, 0x60, 0x90}));
+
+        // The movie's own close: the user deletes the window during the call; it goes 0.1 s later.
+        runtime.sink->onRuntimeFsCommand(u"closeWindow", u"");
+        EXPECT_EQ(user.closes, 1);
+        EXPECT_FALSE(runtime.released);
+        scene.vq.advance(0.2);
+        EXPECT_TRUE(runtime.released);
+        EXPECT_EQ(windows.windowCount(), 0);
+        EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_Hosted"), nullptr);
+    }
+    Win32SetFlashRuntimeMaker(nullptr);
+    Win32SetFlashPlayerFolder(FlashPlayerFolder);
+    sRuntime = nullptr;
+    viewport->releaseUiWindow();
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
