@@ -46,7 +46,7 @@ const WChar* Wide(const QString& text)
 
 }  // namespace
 
-constexpr size_t UsualRoles = 10;  // the roles a buddy row holds, its item id included
+constexpr size_t UsualRoles = 10;  // room for a row's roles (a buddy holds eight, its item id included)
 
 BuddyTreeItem::BuddyTreeItem(const QMap<int, QVariant>& data, BuddyTreeItem* parent)
     : parent_(parent), id_(gNextId++)
