@@ -46,11 +46,16 @@ const WChar* Wide(const QString& text)
 
 }  // namespace
 
+constexpr size_t UsualRoles = 10;  // room for a row's roles (a buddy holds eight, its item id included)
+
 BuddyTreeItem::BuddyTreeItem(const QMap<int, QVariant>& data, BuddyTreeItem* parent)
-    : data_(data), parent_(parent), id_(gNextId++)
+    : parent_(parent), id_(gNextId++)
 {
+    data_.reserve(std::max(UsualRoles, static_cast<size_t>(data.size()) + 1));
+    for (auto at = data.cbegin(); at != data.cend(); ++at)
+        data_.emplace_back(at.key(), at.value());
     IdTable()[id_] = this;
-    data_[ItemIdRole] = id_;
+    slot(ItemIdRole) = id_;
     enterNodeId();
     ZLOG(sLog, 5, u"BuddyTreeItem ctor : %p, assigned id %d\n", static_cast<const void*>(this), id_);
 }
@@ -64,9 +69,31 @@ BuddyTreeItem::~BuddyTreeItem()
     qDeleteAll(children_);
 }
 
+// The first entry whose role is not below role.
+template <typename Entries>
+static auto RoleAt(Entries& entries, int role)
+{
+    return std::lower_bound(entries.begin(), entries.end(), role,
+                            [](const BuddyTreeItem::RoleValue& entry, int r) { return entry.first < r; });
+}
+
+QVariant BuddyTreeItem::data(int role) const
+{
+    auto at = RoleAt(data_, role);
+    return at != data_.end() && at->first == role ? at->second : QVariant();
+}
+
+QVariant& BuddyTreeItem::slot(int role)
+{
+    auto at = RoleAt(data_, role);
+    if (at == data_.end() || at->first != role)
+        at = data_.emplace(at, role, QVariant());
+    return at->second;
+}
+
 void BuddyTreeItem::enterNodeId()
 {
-    nodeId_ = data_.value(NodeIdRole).toULongLong();
+    nodeId_ = data(NodeIdRole).toULongLong();
     if (nodeId_ != 0)
         NodeTable().emplace(nodeId_, this);
 }
@@ -121,19 +148,19 @@ void BuddyTreeItem::setData(int role, const QVariant& value)
         QString text = value.toString();
         if (text.isEmpty())
             text = QStringLiteral("Loading...");
-        const QString old = data_.value(Qt::DisplayRole).toString();
+        QVariant& entry = slot(role);
         ZLOG(sLog, 3, u"ZamtaIM - BuddyTreeItem: Changing data for item %d display role from \"%s\" to \"%s\"\n", id_,
-             Wide(old), Wide(text));
-        data_[role] = text;
+             Wide(entry.toString()), Wide(text));
+        entry = text;
         return;
     }
     if (role == NodeIdRole) {
         leaveNodeId();
-        data_[role] = value;
+        slot(role) = value;
         enterNodeId();
         return;
     }
-    data_[role] = value;
+    slot(role) = value;
 }
 
 BuddyTreeModel::BuddyTreeModel(QObject* parent) : QAbstractItemModel(parent)
@@ -248,10 +275,9 @@ QMap<int, QVariant> BuddyTreeModel::itemData(const QModelIndex& index) const
     // valid values there (roles 32 to 35 included).
     if (BuddyTreeItem* item = index.isValid() ? itemFromIndex(index) : nullptr) {
         QMap<int, QVariant> map;
-        const QMap<int, QVariant>& all = item->allData();
-        for (auto at = all.cbegin(); at != all.cend() && at.key() < Qt::UserRole; ++at)
-            if (at.key() >= 0 && at.value().isValid())
-                map.insert(at.key(), at.value());
+        for (const auto& [role, value] : item->roleValues())
+            if (role >= 0 && role < Qt::UserRole && value.isValid())
+                map.insert(role, value);
         return map;
     }
     QMap<int, QVariant> map = QAbstractItemModel::itemData(index);
@@ -648,20 +674,26 @@ bool BuddyTreeModel::sortFolder(const QModelIndex& index)
         ZLOG(sLog, 3, u"sortFolder did not find a folder BuddyTreeItem for the index provided.\n");
         return false;
     }
-    QList<BuddyTreeItem*> sorted = folder->children();
+    // Each name is lowered once; the sort is stable, so equal names keep their order.
+    std::vector<std::pair<QString, quint64>> sorted;
+    sorted.reserve(static_cast<size_t>(folder->childCount()));
+    for (BuddyTreeItem* item : folder->children())
+        sorted.emplace_back(item->name().toLower(), item->nodeId());
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](BuddyTreeItem* a, BuddyTreeItem* b) { return a->name().toLower() < b->name().toLower(); });
-    // Items are replaced as they move: follow them by node id.
-    QList<quint64> order;
-    for (BuddyTreeItem* item : sorted)
-        order.append(item->nodeId());
-    for (int i = 0; i < order.size(); ++i) {
-        BuddyTreeItem* child = nullptr;
-        for (BuddyTreeItem* c : folder->children())
-            if (c->nodeId() == order[i]) {
-                child = c;
-                break;
-            }
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Items are replaced as they move: follow them by node id (the first child that has it).
+    for (int i = 0; i < static_cast<int>(sorted.size()); ++i) {
+        const quint64 nodeId = sorted[static_cast<size_t>(i)].second;
+        bool several = false;
+        BuddyTreeItem* child = BuddyTreeItem::withNodeId(nodeId, folder, several);
+        if (several || child == nullptr || child->parent() != folder) {
+            child = nullptr;
+            for (BuddyTreeItem* c : folder->children())
+                if (c->nodeId() == nodeId) {
+                    child = c;
+                    break;
+                }
+        }
         if (child == nullptr)
             return false;
         if (child->row() == i)

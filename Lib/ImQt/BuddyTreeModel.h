@@ -12,6 +12,9 @@
 #include <QMap>
 #include <QVariant>
 
+#include <utility>
+#include <vector>
+
 class QTreeView;
 
 enum BuddyTreeRole : int
@@ -49,19 +52,26 @@ public:
     int childCount() const { return static_cast<int>(children_.size()); }
     BuddyTreeItem* child(int row) const { return row >= 0 && row < children_.size() ? children_[row] : nullptr; }
     int row() const;
-    bool isFolder() const { return data_.value(NodeKindRole).toInt() == ImOrganizerNodeFolder; }
-    QString name() const { return data_.value(Qt::DisplayRole).toString(); }
-    QVariant data(int role) const { return data_.value(role); }
+    bool isFolder() const { return data(NodeKindRole).toInt() == ImOrganizerNodeFolder; }
+    QString name() const { return data(Qt::DisplayRole).toString(); }
+    // The value of a role; an invalid QVariant when the item has none.
+    QVariant data(int role) const;
     // An empty display name becomes "Loading...".
     void setData(int role, const QVariant& value);
-    const QMap<int, QVariant>& allData() const { return data_; }
+    // The item's roles and values in ascending role order.
+    using RoleValue = std::pair<int, QVariant>;
+    const std::vector<RoleValue>& roleValues() const { return data_; }
 
 private:
     void enterNodeId();
     void leaveNodeId();
+    // The entry of a role, made (invalid) when the item has none yet.
+    QVariant& slot(int role);
 
     QList<BuddyTreeItem*> children_;
-    QMap<int, QVariant> data_;
+    // Sorted by role, in one block: an item holds about ten roles, so a search of the block beats
+    // a tree of separately allocated nodes.
+    std::vector<RoleValue> data_;
     BuddyTreeItem* parent_;
     int id_;
     quint64 nodeId_ = 0;  // the NodeIdRole value the node table holds the item under

@@ -217,6 +217,45 @@ TEST_F(BuddyTreeModelTest, ANewRowIsAnnouncedWithItsDataAndAnUpdateOnce)
     EXPECT_FALSE(model.data(indexOf(7), Qt::DecorationRole).value<QIcon>().isNull());
 }
 
+TEST_F(BuddyTreeModelTest, AnItemKeepsOneValuePerRoleWhateverTheOrderSet)
+{
+    // A row given its roles out of order, some twice: each role holds its last value, and the
+    // drag map holds the valid standard roles and the roles 32 to 35.
+    ASSERT_TRUE(model.insertRows(0, 1, QModelIndex()));
+    const QModelIndex at = model.index(0, 0);
+    const int id = static_cast<int>(at.internalId());
+    struct Set
+    {
+        int role;
+        QVariant value;
+    };
+    const Set sets[] = {
+        {BuddyStatusRole, StatusIdle},
+        {Qt::ToolTipRole, QStringLiteral("Tip")},
+        {NodeIdRole, QVariant::fromValue<qulonglong>(41)},
+        {Qt::DisplayRole, QStringLiteral("First")},
+        {300, QStringLiteral("beyond the standard roles")},
+        {NodeKindRole, ImOrganizerNodeBuddy},
+        {Qt::DisplayRole, QStringLiteral("Second")},
+        {BuddyStatusRole, StatusAway},
+        {Qt::WhatsThisRole, QVariant()},
+    };
+    for (const Set& set : sets)
+        ASSERT_TRUE(model.setData(at, set.value, set.role)) << set.role;
+    QMap<int, QVariant> expected;
+    expected[Qt::DisplayRole] = QStringLiteral("Second");
+    expected[Qt::ToolTipRole] = QStringLiteral("Tip");
+    expected[ItemIdRole] = id;
+    expected[NodeIdRole] = QVariant::fromValue<qulonglong>(41);
+    expected[NodeKindRole] = ImOrganizerNodeBuddy;
+    expected[BuddyStatusRole] = StatusAway;
+    EXPECT_EQ(model.itemData(at), expected);
+    EXPECT_EQ(model.data(at, 300).toString(), QStringLiteral("beyond the standard roles"));
+    EXPECT_FALSE(model.data(at, Qt::WhatsThisRole).isValid());
+    EXPECT_FALSE(model.data(at, Qt::DecorationRole).isValid());
+    EXPECT_EQ(model.findByNodeId(41, model.root()), model.itemFromIndex(at));
+}
+
 TEST(BuddyTreeModelPresence, TextsIconsAndColours)
 {
     struct Row
@@ -340,6 +379,31 @@ TEST_F(BuddyTreeMoveTest, SortingMovesOnlyWhatIsOutOfOrder)
     TestLogCapture log(u"ImBuddyWindow");
     EXPECT_FALSE(model.sortFolder(indexOf(21)));
     EXPECT_TRUE(log.has(u"sortFolder did not find a folder BuddyTreeItem for the index provided.\n", 3));
+}
+
+TEST_F(BuddyTreeMoveTest, SortingAReversedFolderMovesEachItemFromTheEnd)
+{
+    // e, D (a folder holding x), c, B, a: each step takes the last row to its place.
+    Node* f = tree.add(root, ImOrganizerNodeFolder, 30, "F");
+    model.addFolder(f);
+    model.addBuddy(tree.add(f, ImOrganizerNodeBuddy, 31, "e"));
+    Node* d = tree.add(f, ImOrganizerNodeFolder, 32, "D");
+    model.addFolder(d);
+    model.addBuddy(tree.add(d, ImOrganizerNodeBuddy, 36, "x", StatusActive));
+    model.addBuddy(tree.add(f, ImOrganizerNodeBuddy, 33, "c"));
+    model.addBuddy(tree.add(f, ImOrganizerNodeBuddy, 34, "B"));
+    model.addBuddy(tree.add(f, ImOrganizerNodeBuddy, 35, "a"));
+    QSignalSpy moved(&model, &BuddyTreeModel::userMovedItem);
+    EXPECT_TRUE(model.sortFolder(indexOf(30)));
+    EXPECT_EQ(Shape(model, indexOf(30)), "a,B,c,D[x],e");
+    const quint64 nodes[] = {35, 34, 33, 32};
+    ASSERT_EQ(moved.count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(moved.at(i).at(0).toULongLong(), nodes[i]) << i;
+        EXPECT_EQ(moved.at(i).at(1).toULongLong(), 30u) << i;
+        EXPECT_EQ(moved.at(i).at(2).toInt(), i) << i;
+    }
+    EXPECT_EQ(model.data(indexOf(36), BuddyStatusRole).toInt(), StatusActive);
 }
 
 }  // namespace
