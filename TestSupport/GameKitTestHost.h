@@ -63,7 +63,9 @@ public:
         ++unregistrations;
     }
     bool containsPoint(const Triple& p) override { return p.x() >= 0 && p.x() <= 100 && p.y() >= 0 && p.y() <= 100; }
+    int zoneType() override { return type; }
 
+    int type = 0;
     u64 zoneDoid = 5000;
     u64 owner = 77;
     std::vector<PixActivityParticipantUser*> users;
@@ -164,6 +166,7 @@ public:
         ++zoneQueries;
         return zone;
     }
+    PiZoneEntryHelper* zoneEntryHelper() override { return entryHelper; }
     // PixObstacleDira.
     u64 ownerDoid() override { return hostOwner; }
     // PixObstaclePresenceMap.
@@ -195,6 +198,7 @@ public:
     GameKitBytesSink events;
     GameKitBytesSink broadcasts;
     PixActivityZone* zone = nullptr;
+    PiZoneEntryHelper* entryHelper = nullptr;
     bool pilotIn = false;
     u64 hostOwner = 99;
     int redigests = 0;

@@ -203,6 +203,11 @@ void GameKitFramework1::startOperating()
     FidObjectScope inKit(this);
     rememberedScript_.clear();
     rememberedType_.clear();
+    if (PixThisPlaceManager* places = environment_ ? GetThisPlaceManager(environment_) : nullptr) {
+        if (!thisPlaceRegistered_)
+            FidGuardedCall(places, [&] { places->addThisPlaceUser(this, 5, activityZone_); });
+        thisPlaceRegistered_ = true;
+    }
     if (diraType_ == GameKitSob) {
         if (placeState_ != 0) {
             removePiece(records_.placement.component);
@@ -229,6 +234,11 @@ void GameKitFramework1::stopOperating()
     FidObjectScope inKit(this);
     maybeUnregisterForActivityParticipants();
     unregisterHighlighter();
+    if (thisPlaceRegistered_) {
+        thisPlaceRegistered_ = false;
+        if (PixThisPlaceManager* places = environment_ ? GetThisPlaceManager(environment_) : nullptr)
+            FidGuardedCall(places, [&] { places->removeThisPlaceUser(this); });
+    }
     destroyAllHuds();
     releaseAvatarAndClubInfo();
     cancelEventRequests();
@@ -269,6 +279,8 @@ void* GameKitFramework1::queryInterface(const StringId& name, s32 componentId)
                 return face;
     if (componentId > 0)
         return nullptr;
+    if (name == InterfaceStringId<PiWobInteractable>())
+        return static_cast<PiWobInteractable*>(this);
     if (name == InterfaceStringId<PiGameKitTest>())
         return static_cast<PiGameKitTest*>(this);
     if (name == InterfaceStringId<PixGameKitFramework>())
@@ -1075,7 +1087,7 @@ void GameKitFramework1::registerHighlighterIfDue()
     auto* highlighter = static_cast<PixObjectHighlighter*>(environment_->variable(HighlighterName()));
     if (!highlighter)
         return;
-    highlighter->registerInteractable(static_cast<PixSubthob*>(this), doid_);
+    highlighter->registerInteractable(static_cast<PiWobInteractable*>(this), doid_);
     highlighter_ = highlighter;
     highlighterRegistered_ = true;
 }
@@ -1085,7 +1097,7 @@ void GameKitFramework1::unregisterHighlighter()
     if (!highlighterRegistered_)
         return;
     if (highlighter_)
-        highlighter_->unregisterInteractable(static_cast<PixSubthob*>(this));
+        highlighter_->unregisterInteractable(static_cast<PiWobInteractable*>(this));
     highlighter_ = nullptr;
     highlighterRegistered_ = false;
 }

@@ -9,6 +9,7 @@
 #include "GameKit/GameKitLayoutFile.h"
 #include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitRecordSets.h"
+#include "GameKit/GameKitThisPlaceMenu.h"
 #include "GameKit/PixGameKitController.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
@@ -18,6 +19,9 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PixHostManDira.h"
+#include "HostApi/PiWobInteractable.h"
+#include "GuiMenuApi/PixGuiMenu.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZoneApi/PixActivityZone.h"
@@ -140,6 +144,9 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PiXmlDocumentUser,
                           public PixGuiManMessageUser,
                           public PixAvatarDirectoryUser,
+                          public PiWobInteractable,
+                          public PixThisPlaceUser,
+                          public PixGuiMenuUser,
                           private PixHostManDira
 {
 public:
@@ -632,6 +639,64 @@ public:
     void onParseComplete(PoXmlDocument* document, PoXmlElement* root) override;
     void onXmlDocumentReadError(const WChar* text) override;
     void onParseError(const WChar* text, u32 line) override;
+    // PiWobInteractable: the pilot's interactions with the kit, in the face's first seven slots;
+    // the kinds are 0 (not shown), 1 "Place Here", 2 "Put Away", 3 "Put Back", others "decorate".
+    int numInteractions(PiWobAvatar*) override { return kitInteractionState(); }
+    StringId interaction(int kind, PiWobAvatar*, bool* shown) override;
+    bool executeNthInteraction(int kind, PiWobAvatar*) override;
+    bool executeNamedInteraction(const StringId& name, PiWobAvatar*) override;
+    int interactionState(PiWobAvatar*) override { return 1; }
+    void* interactableQueryInterface(const StringId& name, s32 componentId) override
+    {
+        return queryInterface(name, componentId);
+    }
+    char* interactableName(char* buffer, u32 length) override;
+    // 0 suspended; 1 nothing selected; 3 a piece under placement, 4 once "Place Here" was chosen.
+    int kitInteractionState();
+    bool interactionAvailable(int kind);
+    bool interactionHidden() { return false; }
+    std::u16string interactionText(int kind);
+    int interactionPriority() { return 0; }
+    bool interactionConfirm() { return false; }
+    bool interactionPosition(Triple* position);
+    bool interactionEnabled() { return true; }
+    // The piece under placement's slot, or 255.
+    u32 selectedSlot() const;
+
+    // PixThisPlaceUser: the kit's entries of the This Place menu.
+    void addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool chosen) override;
+    PixGuiMenuUser* thisPlaceMenuUser() override { return this; }
+    // The kit claims the place unless its decorate-tag entry is off; first when the place is its zone.
+    bool claimsThisPlace(bool* exclusive) override;
+    void buildPlacementMenu(PixGuiMenu* menu);
+    void placementMenuDestroyed(PixGuiMenu* menu);
+    void buildSaveLayoutMenu(PixGuiMenu* menu);
+    void buildLoadLayoutMenu(PixGuiMenu* menu);
+    void resetDropLimitMenuEntries();
+    const GameKitThisPlaceMenu& thisPlaceMenu() const { return menu_; }
+    bool menuBuilt() const { return menuBuilt_; }
+    PixActivityZone* menuZone() const { return menuZone_; }
+    // PixGuiMenuUser: the choices in the kit's entries.
+    void onMenuOpening(PixGuiMenu*) override {}
+    void activateChoice(PixGuiMenu* menu, u32 choice) override;
+    void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* parent, u32 submenuId) override;
+    void onMenuDestroyed(PixGuiMenu* menu) override;
+    void onMenuClosed(PixGuiMenu*) override {}
+    // The pilot's pose with the offset turned by the pilot's orientation; false without a pilot.
+    bool pilotRelativePose(const Triple& offset, Triple* position, FastOri* orientation, double* heading);
+    // The carried piece dropped where the pilot stands; put back where it was picked up.
+    void dropPieceAsCurrent(u8 blockId);
+    void putBackPiece(u8 blockId);
+    // The slot of the piece the pilot carries in a placement, or 255.
+    u32 carriedSlot();
+    u32 layoutSaveSlot() const { return layoutSaveSlot_; }
+    bool decorateChanged() const { return decorateChanged_; }
+    // Questions of the layout commands; their answers send the requests.
+    void confirmPickUpAll();
+    void confirmSetEntryPoint();
+    // The three broadcasts that reload every asset.
+    void reloadAllAssets();
+
     // PixGuiManMessageUser: the answers of the layout questions.
     void onMessageShown(u64) override {}
     void onMessageResponse(u64 id, int button) override;
@@ -688,7 +753,9 @@ protected:
     virtual void reclaimEpobs();
     virtual void fetchZoneInfo() {}
     virtual void applyComponentRecord(u32 slot);
-    virtual void rebuildThisPlaceMenu() {}
+    virtual void rebuildThisPlaceMenu();
+    // The layout-name dialog of a save; its answer goes to saveLayoutNamed.
+    virtual void showSaveLayoutDialog() {}
     // Ends the kit's domain so that its owner restarts it.
     virtual void restartKitFid();
 
@@ -723,6 +790,14 @@ private:
     void unregisterHighlighter();
     void releasePendingLinks();
     void destroyAllPieces();
+    // The decorate-tag entry's label, the logic's when it has one.
+    std::u16string decorateTagLabel(bool hide);
+    bool entryPointSettable();
+    void addPlacementEntry(const std::u16string& name, const std::u16string& pieceClass,
+                           const std::u16string& layoutClass);
+    void activatePlacementChoice(u32 choice, u64 pilot);
+    // True when the answer was one of the menu's questions.
+    bool answerMenuQuestion(u64 id, int button);
     void addNewPiece(u32 slot, const WChar* pieceClass, u64 placer);
     void removePiece(u32 slot);
     // Operations refuse slots past 110 and components outside 16 to 126, with a log line.
@@ -980,6 +1055,16 @@ private:
     bool fetchTeamsAfterEvent_ = false;
     u64 currentEventId_ = 0;
     StringId currentEventTitle_;
+    // The This Place menu and the interactions.
+    PixActivityZone* menuZone_ = nullptr;
+    bool menuBuilt_ = false;
+    bool thisPlaceRegistered_ = false;
+    GameKitThisPlaceMenu menu_;
+    bool placeHereChosen_ = false;
+    u32 layoutSaveSlot_ = 0;
+    bool decorateChanged_ = false;
+    u64 pickUpAllQuestion_ = 0;
+    u64 entryPointQuestion_ = 0;
     StringId currentEventStart_;
     StringId currentEventDoorClose_;
     u64 currentEventOwner_ = 0;

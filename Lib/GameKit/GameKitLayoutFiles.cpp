@@ -317,6 +317,8 @@ void GameKitFramework1::confirmLoadLayout(bool start, bool relative)
 void GameKitFramework1::onMessageResponse(u64 id, int button)
 {
     FidObjectScope inKit(this);
+    if (answerMenuQuestion(id, button))
+        return;
     if (id == 0 || loadPieceLayoutState_ != 2)
         return;
     if (id == layoutQuestion3_)

@@ -47,6 +47,13 @@ double NormalizeGameKitHeading(double degrees)
     return h;
 }
 
+double GameKitHeadingOf(const FastOri& orientation)
+{
+    double h = 0.0, p = 0.0, r = 0.0;
+    orientation.hpr(&h, &p, &r);
+    return NormalizeGameKitHeading(h);
+}
+
 ScriptValue GameKitFramework1::scriptGlobal(const char* name)
 {
     if (!scriptEngine_)

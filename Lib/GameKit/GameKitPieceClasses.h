@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GameKitApi/PixGameKitLayoutNodes.h"
+#include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -42,4 +43,6 @@ void SplitLayoutNodeName(const WChar* name, std::u16string* layoutClass, std::u1
 
 // A heading in degrees brought into (-180, 180].
 double NormalizeGameKitHeading(double degrees);
+// The heading of an orientation, normalised.
+double GameKitHeadingOf(const FastOri& orientation);
 

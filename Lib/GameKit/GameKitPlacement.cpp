@@ -463,6 +463,7 @@ void GameKitFramework1::cancelPlacement()
             pickUpComponent(placingSlot_ + GameKitFirstPieceBlockId);
     }
     placingSlot_ = kNoSlot;
+    placeHereChosen_ = false;
     if (place_.ownerRequest || place_.confirmRequest) {
         PixRequest* requests[] = {place_.ownerRequest, place_.confirmRequest};
         place_.ownerRequest = place_.confirmRequest = nullptr;

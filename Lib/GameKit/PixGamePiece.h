@@ -51,6 +51,13 @@ public:
     // The piece's face for a query by component id, or null when the piece does not answer it.
     virtual void* queryInterface(const StringId& name, s32 componentId) = 0;
     virtual void deleteMe() = 0;
+    // The pose shown instead of the piece's own; false when none is set.
+    virtual bool overridePosOri(Triple* position, FastOri* orientation)
+    {
+        (void)position;
+        (void)orientation;
+        return false;
+    }
 
 protected:
     ~PixGamePiece() = default;

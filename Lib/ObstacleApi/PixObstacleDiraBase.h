@@ -94,11 +94,23 @@ protected:
     ~PixObstacleHelper() = default;
 };
 
+// A host's control of where avatars arrive in its zone.
+class PiZoneEntryHelper
+{
+public:
+    virtual bool mayEntryPointBeSet() = 0;
+
+protected:
+    ~PiZoneEntryHelper() = default;
+};
+
 class PixObstacleHostWob
 {
 public:
     // The activity zone the obstacle is, or null.
     virtual PixActivityZone* activityZone() = 0;
+    // The host's entry-point face, or null when it has none.
+    virtual PiZoneEntryHelper* zoneEntryHelper() { return nullptr; }
 
 protected:
     ~PixObstacleHostWob() = default;

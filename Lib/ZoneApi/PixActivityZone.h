@@ -30,6 +30,8 @@ public:
     virtual void unregisterParticipantUser(PixActivityParticipantUser* user) = 0;
     // Whether the world point lies inside the zone's area.
     virtual bool containsPoint(const Triple& position) = 0;
+    // The zone's type (15: a lab zone); 0 when it has none.
+    virtual int zoneType() { return 0; }
     // Whether the zone has a details page, which page (2: a portable zone's), whether the pilot
     // may leave it, and leaving it. A zone offers none of these unless it says so.
     virtual bool offersInformation() { return false; }

@@ -68,8 +68,14 @@ public:
         *count = it->second[index].second;
         return true;
     }
-    u32 numKitContents() override { return 0; }
-    bool kitContent(u32, PobExtensionDescriptor*) override { return false; }
+    u32 numKitContents() override { return static_cast<u32>(kitContents.size()); }
+    bool kitContent(u32 index, PobExtensionDescriptor* out) override
+    {
+        if (index >= kitContents.size())
+            return false;
+        *out = kitContents[index];
+        return true;
+    }
     bool pieceDescriptorForPoid(u64 poid, std::u16string*, PobExtensionDescriptor* out) override
     {
         const auto it = scripts.find(poid);
@@ -114,6 +120,7 @@ public:
     std::map<std::u16string, std::vector<std::pair<u64, u64>>> pobs;  // piece class -> (poid 0: defective, count)
     std::map<u64, u64> statuses;                                       // poid -> deployed doid
     std::map<u64, std::u16string> scripts;                             // poid -> its script
+    std::vector<PobExtensionDescriptor> kitContents;                   // the pilot's items
 };
 
 // The This-Place manager as far as the kit asks it: the pilot's zone.

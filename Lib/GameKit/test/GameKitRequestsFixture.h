@@ -25,7 +25,7 @@ namespace {
 constexpr u64 kPilot = 42;  // the clone's pilot: the requester the SOB hears
 constexpr u64 kItem = 31;
 
-std::u16string QueryValue(const std::u16string& query, const WChar* key)
+[[maybe_unused]] std::u16string QueryValue(const std::u16string& query, const WChar* key)
 {
     PoxHttpQuery q;
     q.setQueryString(query.c_str());
