@@ -95,8 +95,16 @@ bool ReadTerrainEditSession(const u8* data, size_t length, TerrainEditTree* tree
             ZLOG(sLog, 4, u"TerrainEditor2: session file: no record at offset %llu\n", static_cast<unsigned long long>(at));
             return false;
         }
+        const bool first = at == 0;
         at += used;
         if (r->code == HeaderCode) {
+            // The session's block is named once, before its blocks: a later header would move the
+            // session under the blocks already read.
+            if (!first) {
+                ZLOG(sLog, 4, u"TerrainEditor2: session file: a second header at offset %llu\n",
+                     static_cast<unsigned long long>(at - used));
+                return false;
+            }
             const Tes2Header& h = r->header;
             *status = h.status;
             tree->setBlockAddr(TerrainBlockAddr{int32_t(u32(h.xblock)), int32_t(u32(h.yblock)), u16(h.fractalLevel),

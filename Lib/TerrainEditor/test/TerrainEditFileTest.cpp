@@ -183,6 +183,7 @@ TEST_F(TerrainEditFileTest, BadFilesKeepWhatWasReadAndLog)
         {"coarser than the session", BlockRecord({1, 1, 11, 4})},
         {"outside the session's block", BlockRecord({6, 6, 13, 4})},
         {"unknown record", {22, 0, 0, 0}},
+        {"a second header, which would move the session under its blocks", header},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
