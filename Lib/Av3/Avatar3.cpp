@@ -355,6 +355,7 @@ void Avatar3::startOperation()
         makeEmotionInstance();
         gaze_->setEnvironment(environment_);
     }
+    linkSoundManager();
     body_->setRunMode(RunModeOperating);
     // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
     collisions_.attach(body_, environment_, doid_, diraType_);
@@ -399,6 +400,7 @@ void Avatar3::stopOperation()
     releaseEmotionInstance();
     releaseLoading();
     releaseMaterials();
+    releaseSounds();
     if (!ending_)
         makeBrainAndBody();
 }

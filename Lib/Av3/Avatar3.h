@@ -56,6 +56,8 @@ class Avatar3Edprops;
 class Avatar3Accoutrements;
 class Avatar3PobTasks;
 class PixTeleportEffects;
+class PixSoundManager3;
+class PixSoundSampleSource;
 class Av3Skeleton;
 class EmotionInstance;
 class PixAv3Expressions;
@@ -258,6 +260,8 @@ public:
     bool gotoPrevPlace();
     bool teleportRequestOutstanding() const { return teleportRequest_ != nullptr; }
     bool arrivalSoundDue() const { return arrivalSound_; }
+    // The pilot's copy: the step that takes the departure's orientation (0: none).
+    u64 teleportOutHoldStep() const { return teleportOutHoldStep_; }
 
     // The travel-zone rules of the source of truth, and its helper (none on a clone).
     Avatar3ZoneRules& zoneRules() { return zoneRules_; }
@@ -307,6 +311,10 @@ public:
         return !drawState_.skipFrame();
     }
     Avatar3DrawState& drawState() { return drawState_; }
+    // The sound manager taken when operating starts (with or without a viewer), and the collision
+    // sound made from it ("Av/vehicle_hit.ogg", 3-D); both none outside an operating period.
+    PixSoundManager3* soundManager() const { return soundManager_; }
+    PixSoundSampleSource* collisionSoundSource() const { return collisionSound_; }
     // The viewable of a shown avatar for its operating period ("avatar", 5 subviewables, the body's
     // enabled), registered with the process's viewer; null without a viewer.
     PoxViewableHelper1* viewableHelper() const { return viewable_; }
@@ -735,6 +743,14 @@ private:
     void makeEmotionInstance();
     void makeViewable();
     void releaseViewable();
+    void linkSoundManager();
+    void releaseSounds();
+    // The sounds of a drawn frame at the avatar's place.
+    void playFrameSounds();
+    // A departure or arrival sound at a place (none without a sound manager).
+    void playTeleportSound(const WChar* name, const Triple& position);
+    // The pilot's loading veil over a departure to the destination (none without a veil manager).
+    void startDepartureVeil(const Triple& destination);
     // PixViewable (getInterface is the avatar's own).
     void prerender(const Triple& viewPosition) override;
     void render(u8* visible) override;
@@ -907,6 +923,8 @@ private:
     double lotPreVisValue_ = 0.0;
     int lotPreVisExtra_ = 0;
     Avatar3DrawState drawState_;
+    PixSoundManager3* soundManager_ = nullptr;
+    PixSoundSampleSource* collisionSound_ = nullptr;
     bool ignored_ = false;
     bool shownAtStart_ = false;
     PixMaterial* coverUpMaterial_ = nullptr;
@@ -1004,7 +1022,6 @@ private:
     s32 layer_ = 0;
     bool arrivalSound_ = false;
     u64 teleportOutHoldStep_ = 0;
-    double teleportOutHeading_ = 0.0;
     PixRequest* teleportRequest_ = nullptr;
     u64 lastTeleportRequestStep_ = 0;
     PixAv3PrimarySector* primarySector_ = nullptr;

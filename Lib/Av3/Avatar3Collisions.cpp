@@ -503,6 +503,8 @@ void Avatar3Collisions::collisionApplied(PoxRovivBallHelper*, const RovivCollisi
         return;
     notedContact_ = outcome;
     noted_ = true;
+    // Heard as the collision sound of a later frame.
+    a_->drawState_.collisionHit();
 }
 
 void Avatar3Collisions::contactSeen(PoxRovivBallHelper*, const RovivCollisionRecord& record)

@@ -54,6 +54,14 @@ public:
     // The frame at step: true (with volume and pitch) when the sound plays: a hit is pending and
     // more than 20 steps passed since the last sound.
     bool collisionSound(s64 step, double* volume, double* pitch);
+    // Nothing pending and no sound yet (an operating period's start).
+    void clearCollisionSound()
+    {
+        collisionPending_ = false;
+        collisionHits_ = 0;
+        lastCollisionSound_ = 0;
+        collisionSounded_ = false;
+    }
 
 private:
     int hideCount_ = 0;

@@ -16,6 +16,9 @@
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
 #include "Skute/SkuteSkinning.h"
+#include "SoundDriver/PixSoundManager3.h"
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include <vector>
@@ -328,8 +331,50 @@ void Avatar3::render(u8*)
         emotion_->stepMoodiclouds(physicsStep());
         viewable_->setSubviewableEnabled(2, 0);
     }
+    const bool skipped = drawState_.hidden();
+    if (!skipped && arrivalSound_) {
+        arrivalSound_ = false;
+        playTeleportSound(u"teleporter/teleport_in.ogg", framePosition_);
+    }
     drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
     // Neither model on a hidden body or for the pilot seen from inside.
     if (!bodyHidden_)
         drawHeadModels(renderer, framePosition_, frameOrientation_);
+    if (!skipped)
+        playFrameSounds();
+}
+
+void Avatar3::linkSoundManager()
+{
+    releaseSounds();
+    soundManager_ = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+    drawState_.clearCollisionSound();
+    if (soundManager_ != nullptr)
+        FidGuardedCall(soundManager_, [&] {
+            collisionSound_ = MakeSoundSampleSource3d(soundManager_, StringId(u"Av/vehicle_hit.ogg"), 1.0);
+        });
+}
+
+void Avatar3::releaseSounds()
+{
+    if (collisionSound_ != nullptr) {
+        PixSoundSampleSource* sound = collisionSound_;
+        collisionSound_ = nullptr;
+        FidGuardedCall(sound, [&] { sound->releaseSource(); });
+    }
+    soundManager_ = nullptr;
+}
+
+void Avatar3::playFrameSounds()
+{
+    double volume = 0.0, pitch = 0.0;
+    if (!drawState_.collisionSound(static_cast<s64>(physicsStep()), &volume, &pitch) || collisionSound_ == nullptr)
+        return;
+    PixSoundSampleSource* sound = collisionSound_;
+    FidGuardedCall(sound, [&] {
+        sound->set3dPositionAndRange(framePosition_, Triple(0, 0, 0), 50.0);
+        sound->setVolume(volume);
+        sound->setPitchBend(pitch);
+        sound->play();
+    });
 }

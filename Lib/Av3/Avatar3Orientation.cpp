@@ -186,6 +186,12 @@ void Avatar3Orientation::setHeading(s64 step, double heading)
     clearVelocities();
 }
 
+FastOri Avatar3Orientation::headingOrientation(const Triple& position, s64 step, double heading)
+{
+    return Avatar3QuantisedOrientation(
+        Avatar3TurnedFrame(Avatar3LocalFrame(host_->orientationUpAt(position, step)), heading, 0.0));
+}
+
 s64 Avatar3Orientation::stepNumber()
 {
     FidInnerScope inside(this);
@@ -222,6 +228,12 @@ void Avatar3Orientation::requestTurnTo(const FastOri& orientation, s64 step)
     turnTo_ = orientation;
     turnToStep_ = step;
     turnToPending_ = true;
+}
+
+void Avatar3Orientation::holdAt(s64 step, const FastOri& orientation)
+{
+    held_ = orientation;
+    holdStep_ = step;
 }
 
 void Avatar3Orientation::setReference(const FastOri& orientation)
@@ -291,6 +303,8 @@ void Avatar3Orientation::reset()
     referenceStep_ = 0;
     turnToPending_ = false;
     turnToStep_ = 0;
+    held_ = FastOri::identity();
+    holdStep_ = 0;
     lastAdvice_ = 0;
     wasControlled_ = false;
     bodyStep_ = 0;
@@ -300,6 +314,8 @@ void Avatar3Orientation::reset()
 
 FastOri Avatar3Orientation::stepOrientation(s64 step, const FastOri& previous)
 {
+    if (holdStep_ != 0 && step == holdStep_)
+        return held_;
     if (auto* source = static_cast<PixRovivOrientedPointSource*>(
             host_->orientationControllerFace(step, InterfaceStringId<PixRovivOrientedPointSource>()))) {
         RovivOrientedPoint point;

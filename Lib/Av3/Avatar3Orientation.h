@@ -65,6 +65,8 @@ public:
     // The orientation at the step becomes the local frame there turned by the heading; while
     // operating the brain is advised that heading with the orientation's pitch plus 10.
     void setHeading(s64 step, double heading);
+    // The local frame at a position turned by a heading, quantised as the steps keep it.
+    FastOri headingOrientation(const Triple& position, s64 step, double heading);
 
     // PixSuiGoalOrientationSource: the physics step P, and the local frame at the body's position
     // turned by the advised heading and pitch for a step, computed once per step.
@@ -76,6 +78,10 @@ public:
     void steer(double heading, double pitch, double yawVelocity = 0.0, double pitchVelocity = 0.0);
     // A turn to an orientation from a step on (teleports).
     void requestTurnTo(const FastOri& orientation, s64 step);
+    // The orientation the step takes, whatever turns or controls the avatar then (a teleport's
+    // departure on the pilot's avatar). One step is held at a time.
+    void holdAt(s64 step, const FastOri& orientation);
+    s64 holdStep() const { return holdStep_; }
     // The orientation reference captured from the pose: used from the step after the current one.
     void setReference(const FastOri& orientation);
     bool referenceSet() const { return referenceStep_ != 0; }
@@ -134,6 +140,8 @@ private:
     FastOri turnTo_ = FastOri::identity();
     s64 turnToStep_ = 0;
     bool turnToPending_ = false;
+    FastOri held_ = FastOri::identity();
+    s64 holdStep_ = 0;
     s64 lastAdvice_ = 0;
     // Whether a whole-avatar controller held the avatar at the last advice.
     bool wasControlled_ = false;

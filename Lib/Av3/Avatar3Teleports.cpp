@@ -2,6 +2,7 @@
 // with a departure and an arrival record, held at the destination until the host owns it; and
 // the avatar's requests to the world's "teleport" service.
 #include "Av3/Avatar3.h"
+#include "AppApi/PixGuiManVeilManager.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
@@ -11,12 +12,15 @@
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivContact.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "Av3/Avatar3Texts.h"
 #include "TravelZone/TravelZoneHelper.h"
+#include "Url/PoxUrlGenerator.h"
 #include "ZamtaCore/PixOidpropManager.h"
 #include "ZoneApi/PiZoneTravelZone.h"
 #include "ZoneApi/PixZoneMan.h"
@@ -36,6 +40,20 @@ constexpr u64 kServiceGuardSteps = 900;
 // A destination farther than this from where the avatar stands is refused.
 constexpr double kMaxTeleportDistance = 3000000.0;
 constexpr double kPi = 3.14159265358979323846;
+// The landing ray's two distance values (1.25 + 0.1 and 2 x 1.25), and how far short of what it
+// hits the landing spot stays.
+constexpr double kLandingRayNear = 1.35;
+constexpr double kLandingRayFar = 2.5;
+constexpr double kLandingStandOff = 0.1;
+// The departure and arrival sounds: volume and audible range.
+constexpr double kTeleportSoundVolume = 0.15;
+constexpr double kTeleportSoundRange = 15.0;
+// The pilot's departure veil (seconds): it lifts once the viewer is ready, not before the minimum
+// and at the latest after the maximum.
+constexpr double kVeilFadeIn = 0.5;
+constexpr double kVeilFadeOut = 1.0;
+constexpr double kVeilMinimum = 7.0;
+constexpr double kVeilMaximum = 30.0;
 
 unsigned long long U(u64 v) { return static_cast<unsigned long long>(v); }
 
@@ -135,6 +153,7 @@ void Avatar3::stepPendingTeleport(s64 s)
     layer_ = pendingLayer_;
     if (body_ != nullptr)
         body_->setPosVel(s, pendingPosition_, Triple(0, 0, 0));
+    orientation_.setHeading(s, pendingHeading_);
     table_.teleportingState.playTeleportInAnimationAfterStep = static_cast<u64>(s) + kTeleportInSteps;
     table_.postTeleportingState(tableUser_, 1);
 }
@@ -168,12 +187,26 @@ void Avatar3::handleTeleportingOutDanim(const Avatar3Danim& record)
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), static_cast<double>(record.teleportOut.heading),
          static_cast<int>(record.teleportOut.layer));
     hideDummyDira_ = true;
+    if (viewable_ != nullptr) {
+        Triple here(0, 0, 0);
+        double radius = 0.0;
+        PiWobPresence* presence = displayedPresence();
+        const u64 p = physicsStep();
+        if (p != 0 && presence != nullptr && presence->presencePositionAt(p, &here, &radius) == 0)
+            playTeleportSound(u"teleporter/teleport_out.ogg", here);
+    }
     layer_ = static_cast<s32>(record.teleportOut.layer);
     if (pilotMode_ == 2) {
+        // The departure's orientation at the destination, from the step the pilot's copy reaches
+        // it: held there, and advised to the brain from then on.
         WobClock* clock = contentVp_->wobClock();
-        teleportOutHoldStep_ =
-            clock != nullptr ? static_cast<u64>(clock->currentStepNumber + clock->stateWindowHigh + 61) : 61;
-        teleportOutHeading_ = record.teleportOut.heading;
+        teleportOutHoldStep_ = clock != nullptr ? static_cast<u64>(clock->currentStepNumber + clock->uiLead + 61) : 61;
+        const Triple at(record.teleportOut.pos.xPos, record.teleportOut.pos.yPos, record.teleportOut.pos.zPos);
+        const s64 hold = static_cast<s64>(teleportOutHoldStep_);
+        const FastOri held = orientation_.headingOrientation(at, hold, record.teleportOut.heading);
+        orientation_.holdAt(hold, held);
+        orientation_.requestTurnTo(held, hold);
+        startDepartureVeil(at);
     }
 }
 
@@ -183,6 +216,43 @@ void Avatar3::handleTeleportingInDanim()
          static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), U(doid_));
     hideDummyDira_ = false;
     arrivalSound_ = true;
+}
+
+void Avatar3::startDepartureVeil(const Triple& destination)
+{
+    PixGuiManVeilManager* veils = contentVp_->guiManVeilManager();
+    if (veils == nullptr)
+        return;
+    // The teleport page, with the hints page below it, from the generated pages.
+    StringId teleportPage, hintsPage;
+    if (auto* urls = environment_ != nullptr
+                         ? static_cast<PixUrlGenerate*>(environment_->variable(StringId(u"urlGenerator")))
+                         : nullptr)
+        FidGuardedCall(urls, [&] {
+            urls->getUrl(&teleportPage, u"AvatarTeleportUrl");
+            urls->getUrl(&hintsPage, u"AvatarHintsUrl");
+        });
+    FidGuardedCall(veils, [&] {
+        PixGuiManVeilRequest* veil = veils->newVeilRequest();
+        if (veil == nullptr)
+            return;
+        veil->setViewPosition(destination);
+        veil->setFadeInTime(kVeilFadeIn);
+        veil->setFadeOutTime(kVeilFadeOut);
+        veil->setMinMaxTimeUntilViewerReady(kVeilMinimum, kVeilMaximum);
+        veil->setUrl(teleportPage);
+        veil->setSecondUrl(hintsPage);
+        veil->request()->startRequest();
+    });
+}
+
+void Avatar3::playTeleportSound(const WChar* name, const Triple& position)
+{
+    PixSoundManager3* sounds = soundManager_;
+    if (sounds != nullptr)
+        FidGuardedCall(sounds, [&] {
+            sounds->playOneShot3d(StringId(name), kTeleportSoundVolume, 0.0, position, kTeleportSoundRange, 0);
+        });
 }
 
 int Avatar3::teleportDestination(u64 requester, u32 flags, Triple* position, s32* layer, double* heading)
@@ -210,6 +280,22 @@ int Avatar3::teleportDestination(u64 requester, u32 flags, Triple* position, s32
     Triple destination = here;
     destination.addScaled(right, -sine);
     destination.addScaled(backward, -cosine);
+    // Not through whatever stands between: short of it, back toward the avatar.
+    if (PixWobPresenceDirectory* directory = contentVp_->wobPresenceDirectory()) {
+        Triple towards;
+        towards.setToDifference(destination, here);
+        const double length = towards.length();
+        if (length > 0.0) {
+            towards.scale(1.0 / length);
+            RovivHitRecord hit;
+            bool found = false;
+            RovivRayCast(directory, nullptr, here, towards, &hit, &found, kLandingRayNear, kLandingRayFar, length, 0.0);
+            if (found) {
+                destination = hit.point;
+                destination.addScaled(facing.back(), kLandingStandOff);
+            }
+        }
+    }
     if (position != nullptr)
         *position = destination;
     if (layer != nullptr)

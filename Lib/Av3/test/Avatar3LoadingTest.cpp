@@ -9,11 +9,13 @@
 
 #include "Avatar3LoadRig.h"
 #include "RecordingRenderer.h"
+#include "RecordingSoundManager3.h"
 #include "RovivTestTesters.h"
 #include "NarrowText.h"
 #include "TestLogCapture.h"
 
 #include "Broadcast/PoxBroadcaster1.h"
+#include "Dswob/DswobCollidingActorHelper.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionEngine.h"
 #include "Fx/FxShadow.h"
@@ -89,6 +91,29 @@ protected:
             n += l.message == line;
         return n;
     }
+
+    // The sources of a sound's name the manager made.
+    static std::vector<RecordingSoundManager3::Source*> SourcesNamed(RecordingSoundManager3& sounds,
+                                                                     const std::u16string& name)
+    {
+        std::vector<RecordingSoundManager3::Source*> named;
+        for (const auto& source : sounds.sources)
+            if (source->name == name)
+                named.push_back(source.get());
+        return named;
+    }
+    // Ends the rig's avatar and forgets the test's scene and sound manager before they go.
+    struct EndAvatar
+    {
+        Avatar3LoadRig& rig;
+        ~EndAvatar()
+        {
+            delete rig.avatar;
+            rig.avatar = nullptr;
+            rig.viewer.scene = nullptr;
+            SetSoundManager3(rig.env, nullptr);
+        }
+    };
 
     Avatar3LoadRig rig;
 };
@@ -563,6 +588,229 @@ TEST_F(Avatar3LoadingTest, InSimpleShadowModeTheShadowLiesOnTheGroundBelowTheAva
 
 // Another avatar the camera stands in: hidden while the camera is within 4 of it and its place lies
 // less than 0.6 (near 0.1 + 0.5) or its head less than 0.25 (0.1 + 0.15) in front of the camera.
+// Another object's colliding actor of a kind.
+class KindActor final : public PixRovivCollidingActor
+{
+public:
+    explicit KindActor(u32 kind) : kind_(kind) {}
+    void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
+    s64 actorCurrentStep() override { return 0; }
+    u32 actorKind() override { return kind_; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot*) override { return 255; }
+    u64 actorDoid() override { return 77; }
+
+private:
+    u32 kind_;
+};
+
+// A shown avatar drawn on a recording scene (the camera 5 behind its place) and heard through a
+// sound manager.
+void MakeShownAndHeard(Avatar3LoadRig& rig, RecordingScene& scene, PixSoundManager3* sounds)
+{
+    SetSoundManager3(rig.env, sounds);
+    scene.recorder.cameraPlaced = true;
+    scene.recorder.camera = Triple(0, 1, 5);
+    rig.viewer.scene = &scene;
+    rig.makeAvatar(true);
+}
+
+// One frame of the viewer through the avatar's viewable.
+void DrawFrame(Avatar3* avatar)
+{
+    u8 visible = 1;
+    avatar->viewable()->prerender(Triple(0, 0, 0));
+    avatar->viewable()->render(&visible);
+}
+
+// A contact with an object of kind 2 is heard in the next frame drawn: "Av/vehicle_hit.ogg" at
+// the avatar's place, audible within 50, volume 1 - 0.2 and pitch 0.5 + 0.1 for each hit counted
+// since the last sound, never twice within 20 steps and never in a hidden frame.
+TEST_F(Avatar3LoadingTest, AContactWithAKindTwoObjectIsHeardInTheNextFrameAtMostOnceIn20Steps)
+{
+    RecordingSoundManager3 sounds;
+    RecordingScene scene;
+    EndAvatar end{rig};
+    MakeShownAndHeard(rig, scene, &sounds);
+    ASSERT_EQ(rig.avatar->soundManager(), &sounds);
+    const auto made = SourcesNamed(sounds, u"Av/vehicle_hit.ogg");
+    ASSERT_EQ(made.size(), 1u);
+    RecordingSoundManager3::Source* hit = made[0];
+    EXPECT_EQ(rig.avatar->collisionSoundSource(), hit);
+    EXPECT_EQ(hit->mode, SoundMode3d);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    rig.avatar->setAvatarIsBeingIgnore(true);
+    auto* user = static_cast<PixDswobCollidingActorHelperUser*>(
+        rig.avatar->getInterface(InterfaceStringId<PixDswobCollidingActorHelperUser>(), 0));
+    ASSERT_NE(user, nullptr);
+    KindActor vehicle(2), walker(1);
+    RovivCollisionOutcome outcome;
+    const auto contact = [&](PixRovivCollidingActor* other) {
+        outcome.other = other;
+        user->collisionApplied(nullptr, outcome);
+    };
+    const auto frame = [&] {
+        DrawFrame(rig.avatar);
+        return sounds.played.size();
+    };
+    const auto stepTo = [&](s64 step) {
+        while (rig.clock.currentStepNumber < step) {
+            rig.clock.advance();
+            rig.step();
+        }
+    };
+    EXPECT_EQ(frame(), 0u) << "no contact";
+    contact(&walker);
+    EXPECT_EQ(frame(), 0u) << "a walking body is no such contact";
+
+    const s64 first = rig.clock.currentStepNumber + 1;
+    stepTo(first);
+    ASSERT_EQ(static_cast<s64>(rig.avatar->physicsStep()), first);
+    contact(&vehicle);
+    ASSERT_EQ(frame(), 1u);
+    const RecordingSoundManager3::Played& one = sounds.played[0];
+    EXPECT_EQ(one.name, u"Av/vehicle_hit.ogg");
+    EXPECT_DOUBLE_EQ(one.volume, 0.8);
+    EXPECT_DOUBLE_EQ(hit->bend, 0.6);
+    EXPECT_EQ(one.range, 50.0);
+    Triple position, velocity;
+    ASSERT_TRUE(rig.avatar->bodyAt(first, &position, &velocity));
+    EXPECT_NEAR(one.at.x(), position.x(), 1e-9);
+    EXPECT_NEAR(one.at.y(), position.y(), 1e-9);
+    EXPECT_NEAR(one.at.z(), position.z(), 1e-9);
+    EXPECT_EQ(frame(), 1u) << "nothing pending";
+
+    // Two hits within the 20 steps: heard together on the first frame after them.
+    contact(&vehicle);
+    EXPECT_EQ(frame(), 1u);
+    stepTo(first + 20);
+    contact(&vehicle);
+    EXPECT_EQ(frame(), 1u) << "20 steps after the last";
+    stepTo(first + 21);
+    ASSERT_EQ(frame(), 2u);
+    EXPECT_DOUBLE_EQ(sounds.played[1].volume, 0.6);
+    EXPECT_DOUBLE_EQ(hit->bend, 0.7);
+
+    // Hidden frames are silent; the first frame drawn again plays it.
+    stepTo(first + 60);
+    contact(&vehicle);
+    rig.avatar->hideForOneStep();
+    EXPECT_EQ(frame(), 2u);
+    EXPECT_EQ(frame(), 2u);
+    EXPECT_EQ(frame(), 3u);
+
+    // Stopped, the avatar lets go of the sound and the manager.
+    rig.avatar->setRunMode(RunModeReboot);
+    EXPECT_TRUE(hit->released);
+    EXPECT_EQ(rig.avatar->collisionSoundSource(), nullptr);
+    EXPECT_EQ(rig.avatar->soundManager(), nullptr);
+}
+
+TEST_F(Avatar3LoadingTest, WithoutAViewerTheSoundManagerIsStillLinked)
+{
+    RecordingSoundManager3 sounds;
+    SetSoundManager3(rig.env, &sounds);
+    EndAvatar end{rig};
+    rig.makeAvatar(false);
+    EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->soundManager(), &sounds);
+    auto made = SourcesNamed(sounds, u"Av/vehicle_hit.ogg");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(rig.avatar->collisionSoundSource(), made[0]);
+    // Each operating period makes its own.
+    rig.avatar->setRunMode(RunModeReboot);
+    EXPECT_TRUE(made[0]->released);
+    rig.avatar->setRunMode(RunModeOperating);
+    made = SourcesNamed(sounds, u"Av/vehicle_hit.ogg");
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(rig.avatar->collisionSoundSource(), made[1]);
+    delete rig.avatar;
+    rig.avatar = nullptr;
+    EXPECT_TRUE(made[1]->released);
+}
+
+TEST_F(Avatar3LoadingTest, WithoutASoundManagerNoCollisionSoundIsMade)
+{
+    rig.makeAvatar(true);
+    EXPECT_EQ(rig.avatar->soundManager(), nullptr);
+    EXPECT_EQ(rig.avatar->collisionSoundSource(), nullptr);
+}
+
+// A shown avatar is heard leaving where it stands and, in its next frame drawn after the arrival,
+// arriving where it is then: each a one-shot of volume 0.15 audible within 15.
+TEST_F(Avatar3LoadingTest, AShownAvatarIsHeardLeavingAndArriving)
+{
+    struct OneShots final : RecordingSoundManager3
+    {
+        void playOneShot3d(const StringId& name, double volume, double, const Triple& at, double range, s32) override
+        {
+            shots.push_back({name.chars(), volume, at, Triple(0, 0, 0), range});
+        }
+        std::vector<Played> shots;
+    } sounds;
+    RecordingScene scene;
+    EndAvatar end{rig};
+    MakeShownAndHeard(rig, scene, &sounds);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    const auto frame = [&] {
+        DrawFrame(rig.avatar);
+        return sounds.shots.size();
+    };
+    const auto feed = [&](u32 code) {
+        Avatar3Danim r{};
+        r.code = code;
+        r.teleportOut.pos = {100.0, 0.0, 100.0};
+        PoTbuf* t = Avatar3DanimMarshal(r);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(rig.avatar->danimSink()->takeDanim(t, 0, t->length()));
+    };
+    Triple here, velocity;
+    ASSERT_TRUE(rig.avatar->bodyAt(static_cast<s64>(rig.avatar->physicsStep()), &here, &velocity));
+    feed(33);
+    ASSERT_EQ(sounds.shots.size(), 1u);
+    EXPECT_EQ(sounds.shots[0].name, u"teleporter/teleport_out.ogg");
+    EXPECT_EQ(sounds.shots[0].volume, 0.15);
+    EXPECT_EQ(sounds.shots[0].range, 15.0);
+    EXPECT_NEAR(Triple::distance(sounds.shots[0].at, here), 0.0, 1e-9) << "where it stands, not where it goes";
+    EXPECT_EQ(frame(), 1u);
+    feed(32);
+    EXPECT_EQ(sounds.shots.size(), 1u) << "not before a frame";
+    rig.avatar->hideForOneStep();
+    EXPECT_EQ(frame(), 1u);
+    EXPECT_EQ(frame(), 1u);
+    ASSERT_EQ(frame(), 2u);
+    EXPECT_EQ(sounds.shots[1].name, u"teleporter/teleport_in.ogg");
+    EXPECT_EQ(sounds.shots[1].volume, 0.15);
+    EXPECT_EQ(sounds.shots[1].range, 15.0);
+    EXPECT_NEAR(Triple::distance(sounds.shots[1].at, here), 0.0, 1e-9);
+    EXPECT_FALSE(rig.avatar->arrivalSoundDue());
+    EXPECT_EQ(frame(), 2u) << "once";
+}
+
+TEST_F(Avatar3LoadingTest, AnAvatarWithoutAViewerIsNotHeardLeaving)
+{
+    struct OneShots final : RecordingSoundManager3
+    {
+        void playOneShot3d(const StringId&, double, double, const Triple&, double, s32) override { ++shots; }
+        int shots = 0;
+    } sounds;
+    SetSoundManager3(rig.env, &sounds);
+    EndAvatar end{rig};
+    rig.makeAvatar(false);
+    rig.step();
+    Avatar3Danim r{};
+    r.code = 33;
+    PoTbuf* t = Avatar3DanimMarshal(r);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(rig.avatar->danimSink()->takeDanim(t, 0, t->length()));
+    EXPECT_EQ(sounds.shots, 0);
+}
+
 TEST_F(Avatar3LoadingTest, AnAvatarTheCameraIsInsideOfIsNotDrawn)
 {
     rig.makeAvatar(false);

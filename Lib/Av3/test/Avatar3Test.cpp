@@ -37,6 +37,7 @@
 #include "RecordingMessageBar.h"
 #include "TeleportFx/TeleportEffectsManager.h"
 #include "RecordingRenderer.h"
+#include "RovivTestTesters.h"
 #include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -2114,6 +2115,8 @@ TEST_F(Avatar3TeleportTest, ATeleportIsCarriedOutAfterOneAndAHalfSecondsAndAnnou
     EXPECT_EQ(avatar->migrationHoldStep(), s);
     EXPECT_EQ(avatar->avatarLayer(), 2);
     EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, s + 60);
+    // Facing the requested heading there, within the grain of the fine packed form.
+    EXPECT_NEAR(avatar->orientation().headingAt(static_cast<s64>(s)), -90.0, 0.01);
     Triple at(0, 0, 0), velocity(1, 1, 1);
     ASSERT_TRUE(avatar->bodyAt(static_cast<s64>(s), &at, &velocity));
     // The ball keeps its position quantised.
@@ -2314,6 +2317,38 @@ TEST_F(Avatar3TeleportTest, DestinationsForOthersNeedTheRightOrTheFlag)
     apart.setToScaledSum(p, here, -1.0);
     EXPECT_NEAR(apart.length(), 1.0, 0.05) << "one metre from the avatar";
     EXPECT_EQ(avatar->teleportDestination(user, 1u << 24, &p, &layer, &heading), 0);
+}
+
+// Another avatar lands a metre in front of this one (heading 0: toward -z), or, when a wall stands
+// in between, 0.1 short of the wall, back toward this avatar.
+TEST_F(Avatar3TeleportTest, TheLandingSpotStopsShortOfAWallInBetween)
+{
+    RovivTestBox wall;
+    wall.lo = Triple(3, -2, 0);
+    RovivTestDirectory directory;
+    directory.shapes = {&wall};
+    SetWobPresenceDirectory(env, &directory);
+    operateAt(1, Triple(5, 0, 5));
+    Triple here(0, 0, 0), velocity(0, 0, 0);
+    ASSERT_TRUE(avatar->bodyAt(clock.currentStepNumber, &here, &velocity));
+    struct Case
+    {
+        double wallFace;  // z of the wall's face toward the avatar
+        double landingZ;
+    };
+    const Case cases[] = {{4.5, 4.6}, {4.2, 4.3}, {here.z() - 1.1, here.z() - 1.0}};
+    for (const Case& c : cases) {
+        wall.hi = Triple(7, 2, c.wallFace);
+        Triple p(0, 0, 0);
+        s32 layer = -1;
+        double heading = 0;
+        ASSERT_EQ(avatar->teleportDestination(Doid, 0, &p, &layer, &heading), 0);
+        EXPECT_NEAR(p.x(), here.x(), 1e-3) << c.wallFace;
+        EXPECT_NEAR(p.y(), here.y(), 1e-3) << c.wallFace;
+        EXPECT_NEAR(p.z(), c.landingZ, 1e-3) << c.wallFace;
+    }
+    avatar->setRunMode(RunModeReboot);
+    SetWobPresenceDirectory(env, nullptr);
 }
 
 // --- Forcefield ----------------------------------------------------------------------------------

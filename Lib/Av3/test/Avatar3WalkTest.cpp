@@ -6,6 +6,7 @@
 #include "Av3/PixHumanoid.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "Ui/UiEvent.h"
+#include "Tbuf/PoTbuf.h"
 
 #include "Acc/AccAvatarTracker1.h"
 
@@ -21,6 +22,8 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "Avatar3FloorWorld.h"
+#include "RecordingVeilManager.h"
+#include "Url/PoxUrlGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -458,6 +461,117 @@ TEST_F(Avatar3Turning, ASetHeadingTurnsTheAvatarAndIsAdvised)
     avatar->brain()->avatarUi()->lookAtStep(s, &heading, &pitch);
     EXPECT_NEAR(heading, -44.983518, 1e-5);
     EXPECT_NEAR(pitch, 10.009767, 1e-4);
+}
+
+// A departure record on the pilot's avatar: the step the pilot's copy reaches the destination (the
+// world step + the clock's lead of the user's input, 4 here, + 61) takes the record's heading,
+// whatever the brain turned toward, and the brain is advised that heading for that step.
+TEST_F(Avatar3Turning, ADeparturesHeadingIsHeldAtItsStepOnThePilotsAvatar)
+{
+    clock.uiLead = 4;
+    start(LocalHost);
+    keys.keys = {Av3KeyForward};
+    steerAndStep(-60.0, 3);
+    Avatar3Danim out{};
+    out.code = 33;
+    out.teleportOut.pos.xPos = 10.0;
+    out.teleportOut.pos.yPos = 1.02;
+    out.teleportOut.pos.zPos = 20.0;
+    out.teleportOut.heading = 135.0;
+    PoTbuf* t = Avatar3DanimMarshal(out);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(avatar->danimSink()->takeDanim(t, 0, t->length()));
+    const s64 hold = clock.currentStepNumber + 4 + 61;
+    EXPECT_EQ(avatar->teleportOutHoldStep(), static_cast<u64>(hold));
+    // Walking and steering toward -60 up to the step before.
+    while (clock.currentStepNumber < hold - 1)
+        steerAndStep(-60.0, 1);
+    EXPECT_LT(headingNow(), -10.0);
+    EXPECT_GT(headingNow(), -61.0);
+    steps(1);
+    ASSERT_EQ(clock.currentStepNumber, hold);
+    // The record's heading in the packed form's grain.
+    EXPECT_NEAR(headingNow(), 135.0, 0.01);
+    expectFront(avatar->orientation().orientationAt(hold), Front(135.0, 0), 1e-3);
+    // The advice of that step is the held orientation, on the input's fine grid.
+    double heading = 0, pitch = 0;
+    avatar->brain()->avatarUi()->lookAtStep(hold, &heading, &pitch);
+    EXPECT_NEAR(heading, 135.0, 0.05);
+    EXPECT_NEAR(pitch, 0.0, 0.05);
+    // After it the avatar turns on from there (toward the later advice), no longer from where it was
+    // heading.
+    steps(1);
+    EXPECT_NEAR(headingNow(), 135.0, 10.0);
+}
+
+TEST_F(Avatar3Turning, ADepartureHoldsNothingOnAnotherUsersAvatar)
+{
+    start(LocalHost + 1);
+    steps(3);
+    Avatar3Danim out{};
+    out.code = 33;
+    out.teleportOut.heading = 135.0;
+    PoTbuf* t = Avatar3DanimMarshal(out);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(avatar->danimSink()->takeDanim(t, 0, t->length()));
+    EXPECT_EQ(avatar->teleportOutHoldStep(), 0u);
+    EXPECT_EQ(avatar->orientation().holdStep(), 0);
+    steps(81);
+    EXPECT_NEAR(headingNow(), 0.0, 0.01);
+}
+
+// The generated pages: "http://pages.test/<name>".
+struct NamedPages final : PixUrlGenerate
+{
+    Result getUrlArgs(StringId* out, const WChar* name, PrintfArgList) override
+    {
+        *out = StringId((u"http://pages.test/" + std::u16string(name)).c_str());
+        return Ok;
+    }
+    Result getUrlVar(StringId*, const WChar*) override { return Error; }
+};
+
+// The pilot's client covers a departure with the loading veil: at the destination, fading in over
+// 0.5 s and out over 1 s, lifted once the viewer is ready but not before 7 s and at the latest
+// after 30 s, the teleport page over the hints page. Another user's avatar raises none.
+TEST_F(Avatar3Turning, ThePilotsDepartureRaisesTheLoadingVeilAtTheDestination)
+{
+    RecordingVeilManager veils;
+    NamedPages pages;
+    SetGuiManVeilManager(env, &veils);
+    env->setVariable(GetStringId(u"urlGenerator"), static_cast<PixUrlGenerate*>(&pages));
+    start(LocalHost);
+    steps(2);
+    Avatar3Danim out{};
+    out.code = 33;
+    out.teleportOut.pos.xPos = -40.0;
+    out.teleportOut.pos.yPos = 2.0;
+    out.teleportOut.pos.zPos = 75.5;
+    PoTbuf* t = Avatar3DanimMarshal(out);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(avatar->danimSink()->takeDanim(t, 0, t->length()));
+    ASSERT_EQ(veils.veils.size(), 1u);
+    const RecordingVeilManager::Veil& veil = *veils.veils[0];
+    EXPECT_TRUE(veil.started);
+    ASSERT_TRUE(veil.positioned);
+    EXPECT_EQ(veil.position.x(), -40.0);
+    EXPECT_EQ(veil.position.y(), 2.0);
+    EXPECT_EQ(veil.position.z(), 75.5);
+    EXPECT_EQ(veil.fadeIn, 0.5);
+    EXPECT_EQ(veil.fadeOut, 1.0);
+    EXPECT_EQ(veil.minimum, 7.0);
+    EXPECT_EQ(veil.maximum, 30.0);
+    EXPECT_EQ(veil.url, u"http://pages.test/AvatarTeleportUrl");
+    EXPECT_EQ(veil.secondUrl, u"http://pages.test/AvatarHintsUrl");
+
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    t = Avatar3DanimMarshal(out);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(avatar->danimSink()->takeDanim(t, 0, t->length()));
+    EXPECT_EQ(veils.veils.size(), 1u) << "not the pilot's avatar";
+    avatar->setRunMode(RunModeFrozen);
+    env->setVariable(GetStringId(u"urlGenerator"), nullptr);
+    SetGuiManVeilManager(env, nullptr);
 }
 
 TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)
