@@ -491,6 +491,13 @@ PiGuiElementContainer* GuiWindowExternal1::guiElementContainer()
     return helper_ != nullptr ? helper_->guiElementContainerHelper()->guiElementContainer() : nullptr;
 }
 
+PiGuiWindowStandard* GuiWindowExternal1::createNewGuiWindowStandardNative()
+{
+    return manager_ != nullptr && platformWindow() != nullptr
+               ? manager_->createNewGuiWindowStandardNative(platformWindow())
+               : nullptr;
+}
+
 void GuiWindowExternal1::setKeyboardFocus(bool focus)
 {
     if (focus && platformWindow() != nullptr)

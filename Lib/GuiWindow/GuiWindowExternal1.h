@@ -134,7 +134,7 @@ class GuiWindowExternal1 : public GuiWindowNativeCommon,
                            public PiXmlDocumentUser,
                            public PixAvManClientXmlUser,
                            public PixRequester,
-                           protected PiUiEventSink,
+                           public PiUiEventSink,
                            protected PiUiWindowUser,
                            protected PiWidgitContainer
 {
@@ -193,7 +193,8 @@ public:
     // --- PiGuiWindow
     PiGuiElementConstructor* guiElementConstructor() override;
     PiGuiElementContainer* guiElementContainer() override;
-    PiGuiWindowStandard* createNewGuiWindowStandardNative() override { return nullptr; }
+    // A native-control window whose parent is this window's platform window.
+    PiGuiWindowStandard* createNewGuiWindowStandardNative() override;
     void setKeyboardFocus(bool focus) override;
     void setMouseCapture(bool) override {}
     int setCursorPosition(int x, int y) override;
@@ -239,7 +240,8 @@ public:
     void setOutZamtaTransitionNotify(PixOutZamtaTransitionNotify* notify) override;
 
     // --- PiGuiWindowUiRenderController
-    PiUiPresence* nearestUiPresence(int x, int y) override { return uiPresenceAt(x, y); }
+    // The platform window takes its own pointer events: none over the view.
+    PiUiPresence* nearestUiPresence(int, int) override { return nullptr; }
     PiUiPresence* uiPresence() override { return nullptr; }
     PiUiEventSink* myUiEventSink() override { return this; }
     int windowX() override { return x_; }
@@ -249,6 +251,9 @@ public:
     void repaintRect(const WidgitRect& rect) override;
     // Paints the pending dirty region.
     void render() override;
+
+    // --- PiUiEventSink: the platform window's events.
+    void onUiEvent(UiEvent& event) override;
 
     // --- PixOutZamtaTransitionNotify: passed on while shown.
     void onOutZamtaTransition(int state) override;
@@ -304,9 +309,6 @@ protected:
     PoGraContainerWidgit* pageWidgit() override { return page_; }
     PoGraContainerWidgit* pageBodyWidgit() override { return body_; }
     PiUiPresence* pagePresenceAt(int x, int y) override;
-
-    // --- PiUiEventSink
-    void onUiEvent(UiEvent& event) override;
 
     // --- PiUiWindowUser
     void onCloseRequested(PiUiWindow*) override { requestClose(); }

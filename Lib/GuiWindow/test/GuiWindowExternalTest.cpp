@@ -17,10 +17,13 @@
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "VirtualQueue.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -336,9 +339,9 @@ TEST_F(ExternalWindow, ThePaintHookIsGivenTheRasterAndTheClippedRegionBeforeItIs
     EXPECT_EQ((std::vector<int>{10, 20, 250, 390}), Rect(user.regions[0]));
     ASSERT_FALSE(painter->invalidated.empty());
     EXPECT_EQ((std::vector<int>{10, 20, 250, 390}), Rect(painter->invalidated.back()));
-    // The page's white background was drawn into the raster (format 8: 0x7FFF).
+    // The page's white background was drawn into the raster (format 8: five bits a channel).
     const u8* pixel = painter->raster.pixel(12, 22);
-    EXPECT_EQ(0x7FFF, pixel[0] | (pixel[1] << 8));
+    EXPECT_EQ(0x7FFF, (pixel[0] | (pixel[1] << 8)) & 0x7FFF);
 
     // Nothing pending: nothing painted.
     w->guiWindowUiRenderController()->render();
@@ -438,6 +441,58 @@ TEST_F(ExternalWindow, TheHorizontalScrollSetUpReachesTheVerticalOperations)
     window->setVerticalScrollPos(100);
     EXPECT_EQ(100, window->verticalScrollPos());
     EXPECT_EQ(0, window->horizontalScrollPos());
+}
+
+}  // namespace
+
+namespace {
+
+struct Existence final : PixGuiWindowExistenceListener
+{
+    void onGuiWindowAdded(PiGuiWindow* w) override { added.push_back(w); }
+    void onGuiWindowRemoved(PiGuiWindow* w) override { removed.push_back(w); }
+    std::vector<PiGuiWindow*> added, removed;
+};
+
+TEST_F(ExternalWindow, TheManagerMakesListedRunningWindowsOfTheirOwnOnlyWithThePlatformLayer)
+{
+    Existence existence;
+    const int handle = manager->addWindowExistenceListener(&existence);
+    EXPECT_EQ(nullptr, manager->createNewGuiWindowExternal());
+    EXPECT_EQ(nullptr, manager->createNewGuiWindowStandardNativeInViewport());
+
+    Win32UiWindow* frame = ui.newUiWindow();
+    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
+    frame->setRunMode(RunModeOperating);
+    managerSetup->setFrameWindow(frame);
+    managerSetup->setViewportWindow(frame);
+    managerSetup->setPlatformWindowMakers(&ui, &NewRecordingPainter);
+    managerSetup->setNativeWindowTrackers(&tracker, nullptr);
+    PiGuiWindowExternal* external = manager->createNewGuiWindowExternal();
+    ASSERT_NE(nullptr, external);
+    EXPECT_EQ((std::vector<PiGuiWindow*>{external->myGuiWindow()}), existence.added);
+    EXPECT_EQ((std::vector<PiGuiWindow*>{external->myGuiWindow()}), tracker.added);
+    ASSERT_NE(nullptr, external->uiWindow());
+    EXPECT_EQ(1, external->guiWindowExternalRunMode());
+
+    // Through the external window: a child of its platform window.
+    PiGuiWindowStandard* child = external->myGuiWindow()->createNewGuiWindowStandardNative();
+    ASSERT_NE(nullptr, child);
+    auto* childWindow = static_cast<Win32UiWindow*>(
+        child->myGuiWindow()->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+    ASSERT_NE(nullptr, childWindow);
+    EXPECT_EQ(UiWindowTypeSubWindow, childWindow->uiWindowType());
+    EXPECT_EQ(external->uiWindow(), childWindow->parentUiWindow());
+    PiGuiWindowStandard* sibling = manager->createNewGuiWindowStandardNativeMdiClientSibling(frame);
+    ASSERT_NE(nullptr, sibling);
+    EXPECT_EQ(3u, existence.added.size());
+
+    sibling->releaseGuiWindowStandard();
+    child->releaseGuiWindowStandard();
+    external->releaseGuiWindowExternal();
+    EXPECT_EQ(3u, existence.removed.size());
+    manager->removeWindowExistenceListener(handle);
+    frame->releaseUiWindow();
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(NativeWindow, AProvidedBackgroundRasterBecomesTheStandard2BackgroundProvi
     w->guiWindowStandard()->myGuiWindow()->guiWindowUiRenderController()->render();
     ASSERT_GT(painter->locks, 0);
     const u8* pixel = painter->raster.pixel(1, 1);
-    EXPECT_EQ(0x7C00, pixel[0] | (pixel[1] << 8));
+    EXPECT_EQ(0x7C00, (pixel[0] | (pixel[1] << 8)) & 0x7FFF);
 }
 
 }  // namespace
