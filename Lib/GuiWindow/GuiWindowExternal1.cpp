@@ -208,10 +208,11 @@ void GuiWindowExternal1::stop()
         window->setUiEventSink(nullptr);
         window->setUiWindowUser(nullptr);
     }
-    releaseNativeCommon();
+    // The painter lets go of the native window before it is destroyed.
     if (painter_ != nullptr)
         painter_->deleteMe();
     painter_ = nullptr;
+    releaseNativeCommon();
     dirty_ = false;
     dirtyRect_ = {};
     windowType_ = 0;
@@ -242,8 +243,11 @@ void GuiWindowExternal1::show()
         transitionId_ = notifier_->addTransitionNotify(this);
     Win32UiWindow* window = platformWindow();
     window->setRunMode(RunModeOperating);
-    if (painter_ != nullptr)
+    if (painter_ != nullptr) {
+        // The painter finds the native window only now that it exists.
+        painter_->setUiWindow(window);
         painter_->setRunMode(RunModeOperating);
+    }
     showPlatformWindow();
     recalculateLayout();
     if (windowType_ != 0 && notifier_ != nullptr && transitionNotify_ != nullptr)
@@ -373,7 +377,13 @@ void GuiWindowExternal1::paintRegion(const WidgitRect& region, bool toUser)
         return;
     GrasterDesc view{};
     GraSubDesc(*raster, view, 0, 0, painter_->width(), painter_->height());
-    WidgitRect clip = region;
+    // The client area may be smaller than the window: nothing is drawn past the raster.
+    WidgitRect clip{};
+    GraRectClip(region, view.width, view.height, clip);
+    if (clip.width <= 0 || clip.height <= 0) {
+        painter_->unlockRaster();
+        return;
+    }
     page_->widgit()->render(&view, &clip, 0);
     if (toUser && externalUser_ != nullptr)
         externalUser_->onExternalWindowPainted(raster, region);

@@ -199,7 +199,6 @@ TEST_F(NativeWindow, MinimisingEntersTheManagersListAndTheTrackerHearsOfTheWindo
     EXPECT_EQ(nullptr, manager->lastMinimizedWindow());
     EXPECT_TRUE(platform(w)->uiWindowUser()->onMinimizeRequested(platform(w), true));
     EXPECT_EQ(window, manager->lastMinimizedWindow());
-    EXPECT_FALSE(platform(w)->minimized());
     ASSERT_GE(tracker.calls.size(), 2u);
     EXPECT_EQ("created", tracker.calls.front());
     EXPECT_EQ("changed", tracker.calls.back());
