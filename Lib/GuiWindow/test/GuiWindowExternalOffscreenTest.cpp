@@ -60,7 +60,7 @@ PoxGuiWindowExternal* Open(MyWin32UiManager& ui, const WChar* text)
     w->setRunMode(RunModeOperating);
     PiGuiWindowBasicAttributes* basic = w->guiWindowExternal()->guiWindowBasicAttributes();
     basic->setWidth(160);
-    basic->setHeight(60);
+    basic->setHeight(90);
     w->guiWindowExternal()->setAbsolutePosition(40, 50);
     w->guiWindowExternal()->setGuiWindowExternalRunMode(3);
     PoXmlElement* page = NewXmlElement();
