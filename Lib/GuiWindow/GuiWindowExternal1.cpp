@@ -188,6 +188,15 @@ void GuiWindowExternal1::stop()
     reloadEvent_ = EventIdNull;
     url_.clear();
     hasUrl_ = false;
+    if (events_ != nullptr)
+        events_->deleteMe();
+    events_ = nullptr;
+    focus_ = nullptr;
+    // The page lets go of the body before the helper that owns it goes.
+    if (page_ != nullptr) {
+        page_->setChild(nullptr, 0);
+        page_->setNumChildren(0);
+    }
     if (helper_ != nullptr) {
         helper_->guiElementContainerHelper()->guiElementConstructor()->deleteAllElements();
         for (PixGuiWindowContent* content : contents_)
@@ -197,10 +206,6 @@ void GuiWindowExternal1::stop()
     }
     helper_ = nullptr;
     body_ = nullptr;
-    if (events_ != nullptr)
-        events_->deleteMe();
-    events_ = nullptr;
-    focus_ = nullptr;
     if (page_ != nullptr)
         page_->deleteMe();
     page_ = nullptr;

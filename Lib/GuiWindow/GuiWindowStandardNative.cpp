@@ -132,6 +132,8 @@ private:
         if (focus_ != nullptr && focus_->mouseFocus() == static_cast<PiUiFocusHolder*>(this))
             focus_->setMouseFocus(nullptr);
         dropBackground();
+        if (page_ != nullptr)
+            page_->setUiEventSink(nullptr);
         if (distributor_ != nullptr)
             distributor_->deleteMe();
         distributor_ = nullptr;
