@@ -125,6 +125,8 @@ void GuiWindowExternal1::start()
     helper_->setRunMode(RunModeOperating);
 
     body_ = faces->guiElementContainer()->graContainerWidgit();
+    body_->setNumStates(1);
+    body_->widgit()->setState(0);
     body_->setBackgroundColor(0xFFFFFF, 0);
     body_->setName(u"<Gui Page - body>");
     body_->setWidth(unminimizedWidth());
@@ -188,10 +190,6 @@ void GuiWindowExternal1::stop()
     reloadEvent_ = EventIdNull;
     url_.clear();
     hasUrl_ = false;
-    if (events_ != nullptr)
-        events_->deleteMe();
-    events_ = nullptr;
-    focus_ = nullptr;
     // The page lets go of the body before the helper that owns it goes.
     if (page_ != nullptr) {
         page_->setChild(nullptr, 0);
@@ -206,6 +204,11 @@ void GuiWindowExternal1::stop()
     }
     helper_ = nullptr;
     body_ = nullptr;
+    // The elements gave up their focus to the event helper's distributor as they went.
+    if (events_ != nullptr)
+        events_->deleteMe();
+    events_ = nullptr;
+    focus_ = nullptr;
     if (page_ != nullptr)
         page_->deleteMe();
     page_ = nullptr;

@@ -129,8 +129,9 @@ private:
     void onGeometryChanged() override { tellChanged(); }
     void onStopping() override
     {
-        if (focus_ != nullptr && focus_->mouseFocus() == static_cast<PiUiFocusHolder*>(this))
-            focus_->setMouseFocus(nullptr);
+        PiUiFocusDistributor* own = nativeUiFocusDistributor();
+        if (own != nullptr && own->mouseFocus() == static_cast<PiUiFocusHolder*>(this))
+            own->setMouseFocus(nullptr);
         dropBackground();
         if (page_ != nullptr)
             page_->setUiEventSink(nullptr);
@@ -240,8 +241,10 @@ private:
     void useBackground(PiGraAsset* asset)
     {
         background_ = asset;
-        if (body_ != nullptr)
+        if (body_ != nullptr) {
+            body_->setBackgroundStyle(1, 0);
             body_->setBackgroundGraAsset(asset, 0);
+        }
     }
     // Letting go of the picture in the body drops the window's reference.
     void dropBackground()

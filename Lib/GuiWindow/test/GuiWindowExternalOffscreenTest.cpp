@@ -5,7 +5,9 @@
 #include "Font/FontWidgitFace.h"
 #include "GoldenImage.h"
 #include "GuiWindow/GuiWindowExternal1.h"
-#include "TxmlSources/PoXmlElement.h"
+#include "GuiElement/GuiElementContainerHelper1.h"
+#include "GuiElement/GuiElementFontAttributes.h"
+#include "GuiElement/GuiElementText1.h"
 #include "UiQt/UiQtGraUiWindowPainter.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/test/OffscreenApp.h"
@@ -63,18 +65,20 @@ PoxGuiWindowExternal* Open(MyWin32UiManager& ui, const WChar* text)
     basic->setHeight(90);
     w->guiWindowExternal()->setAbsolutePosition(40, 50);
     w->guiWindowExternal()->setGuiWindowExternalRunMode(3);
-    PoXmlElement* page = NewXmlElement();
-    page->setTag(u"Page");
-    PoXmlElement* content = NewXmlElement(page, u"Content", u"");
-    NewXmlElement(content, u"Type", u"%s", u"Text");
-    NewXmlElement(content, u"Id", u"%s", u"greeting");
-    NewXmlElement(content, u"X", u"%s", u"10");
-    NewXmlElement(content, u"Y", u"%s", u"12");
-    NewXmlElement(content, u"Width", u"%s", u"120");
-    NewXmlElement(content, u"Height", u"%s", u"20");
-    NewXmlElement(content, u"Value", u"%s", text);
-    w->applyPage(page);
-    page->deleteMe();
+    // A line of black Tahoma 15 on the page.
+    PiGuiElementText* element = w->guiWindowExternal()->myGuiWindow()->guiElementConstructor()->createNewTextElement();
+    PiGuiElementFontAttributes* font = element->guiElementFontAttributes();
+    font->setFontUseAntiAliasStrings(false);
+    font->setFont("Tahoma");
+    font->setFontPointSize(15);
+    font->setFontColor(0);
+    font->setFontBackgroundColor(0xFFFFFF);
+    PiGuiElementBasicAttributes* attributes = element->guiElementBasicAttributes();
+    attributes->setPosition(10, 12);
+    attributes->setWidth(120);
+    attributes->setHeight(20);
+    element->setTextValue(text);
+    element->setRunMode(RunModeOperating);
     return w;
 }
 
