@@ -1,6 +1,8 @@
 #include "GuiWindow/GuiWindowManager1.h"
 
+#include "GuiWindow/GuiWindowExternal1.h"
 #include "GuiWindow/GuiWindowStandard1.h"
+#include "GuiWindow/GuiWindowStandardNative.h"
 
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -101,6 +103,16 @@ public:
     void setVisibleArea(PiGuiWindowPlacementArea* a) override { visibleArea_ = a; }
     void setViewportWindow(PiUiWindow* w) override { viewportWindow_ = w; }
     void setFrameWindow(PiUiWindow* w) override { frameWindow_ = w; }
+    void setPlatformWindowMakers(MyWin32UiManager* factory, PiGraUiWindowPainter* (*painter)()) override
+    {
+        uiFactory_ = factory;
+        painterMaker_ = painter;
+    }
+    void setNativeWindowTrackers(PixExternalWindowTracker* external, PixNativeWindowTracker* native) override
+    {
+        externalTracker_ = external;
+        nativeTracker_ = native;
+    }
     void setEnvironment(PixEnvironment* env) override
     {
         env_ = env;
@@ -268,6 +280,42 @@ public:
         if (own != nullptr)
             own->setRunMode(3);
         return made;
+    }
+
+    PiGuiWindowExternal* createNewGuiWindowExternal() override
+    {
+        if (uiFactory_ == nullptr)
+            return nullptr;
+        PoxGuiWindowExternal* own = NewGuiWindowExternal1(viewportWidth(), viewportHeight());
+        own->setGuiWindowManager(this);
+        own->setPositionAdviceManager(advice_);
+        own->setOutZamtaTransitionNotifier(notifier_);
+        own->setGraAssetManager(graAssets_);
+        own->setGraAssetBlock(block_);
+        own->setNativeWindowTooltipManager(nullptr);
+        own->setSoundManager(sound_);
+        own->setSessionClient(session_);
+        own->setEventQueue(queue_);
+        own->setAvManClientFactory(services_);
+        own->setAvatarDoid(doid_);
+        own->setUiWindowFactory(uiFactory_);
+        own->setPainterMaker(painterMaker_);
+        own->setGuiWindowExternalTracker(externalTracker_);
+        registerWindow(own->guiWindowExternal()->myGuiWindow());
+        own->setRunMode(3);
+        return own->guiWindowExternal();
+    }
+    PiGuiWindowStandard* createNewGuiWindowStandardNative(PiUiWindow* parent) override
+    {
+        return parent != nullptr ? newNative(parent, false) : newNative(frameWindow_, false);
+    }
+    PiGuiWindowStandard* createNewGuiWindowStandardNativeInViewport() override
+    {
+        return newNative(viewportWindow_, false);
+    }
+    PiGuiWindowStandard* createNewGuiWindowStandardNativeMdiClientSibling(PiUiWindow* parent) override
+    {
+        return newNative(parent, true);
     }
 
     void avatarCard(u64, int, int) override {}
@@ -665,7 +713,43 @@ private:
         }
     }
 
+    int viewportWidth() { return viewportWindow_ != nullptr ? viewportWindow_->clientWidth() : 0; }
+    int viewportHeight() { return viewportWindow_ != nullptr ? viewportWindow_->clientHeight() : 0; }
+
+    PiGuiWindowStandard* newNative(PiUiWindow* parent, bool mdiSibling)
+    {
+        if (uiFactory_ == nullptr)
+            return nullptr;
+        PoxGuiWindowStandardNative* own = NewGuiWindowStandardNative(viewportWidth(), viewportHeight());
+        own->setViewportWindow(viewportWindow_);
+        if (parent == frameWindow_)
+            own->setVisibleArea(visibleArea_);
+        own->setGuiWindowManager(this);
+        own->setGraAssetManager(graAssets_);
+        own->setPositionAdviceManager(advice_);
+        own->setOutZamtaTransitionNotifier(notifier_);
+        own->setGuiWindowNativeTracker(nativeTracker_);
+        own->setGraAssetBlock(block_);
+        own->setParentUiWindow(parent);
+        own->setMdiClientSibling(mdiSibling);
+        own->setSoundManager(sound_);
+        own->setSessionClient(session_);
+        own->setEventQueue(queue_);
+        own->setAvManClientFactory(services_);
+        own->setAvatarDoid(doid_);
+        own->setNativeWindowTooltipManager(nullptr);
+        own->setUiWindowFactory(uiFactory_);
+        own->setPainterMaker(painterMaker_);
+        registerWindow(own->guiWindowStandard()->myGuiWindow());
+        own->setRunMode(3);
+        return own->guiWindowStandard();
+    }
+
     int runMode_ = 1;
+    MyWin32UiManager* uiFactory_ = nullptr;
+    PiGraUiWindowPainter* (*painterMaker_)() = nullptr;
+    PixExternalWindowTracker* externalTracker_ = nullptr;
+    PixNativeWindowTracker* nativeTracker_ = nullptr;
     PiUiFocusDistributor* focus_ = nullptr;
     PixTexAssetManager* texAssets_ = nullptr;
     PixSoundManager3* sound_ = nullptr;

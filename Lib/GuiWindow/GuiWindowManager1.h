@@ -23,6 +23,10 @@ class PixGuiWindowScreen;
 class PixGuiWindowPositionAdvice;
 class PixOutZamtaTransitionNotifier;
 class PiGuiWindowPlacementArea;
+class PiGraUiWindowPainter;
+class MyWin32UiManager;
+class PixExternalWindowTracker;
+class PixNativeWindowTracker;
 struct GraAssetBlockDesc;
 
 class PixGuiWindowManagerUser
@@ -94,6 +98,13 @@ public:
     virtual PiGuiWindow* guiWindowName(const WChar* name) = 0;
     virtual void deleteGuiWindow(PiGuiWindow* window) = 0;
     virtual PiGuiWindowStandard* createNewGuiWindowStandard() = 0;
+    // Windows in platform windows of their own, configured, listed and running; null where the
+    // manager makes none. A native-control window without a parent is a child of the frame window
+    // and is held inside the manager's visible area.
+    virtual PiGuiWindowExternal* createNewGuiWindowExternal() { return nullptr; }
+    virtual PiGuiWindowStandard* createNewGuiWindowStandardNative(PiUiWindow*) { return nullptr; }
+    virtual PiGuiWindowStandard* createNewGuiWindowStandardNativeInViewport() { return nullptr; }
+    virtual PiGuiWindowStandard* createNewGuiWindowStandardNativeMdiClientSibling(PiUiWindow*) { return nullptr; }
     virtual void avatarCard(u64 doid, int x, int y) = 0;
     virtual void setTopMostWindow(PiGuiWindow* window) = 0;
     virtual void render() = 0;
@@ -165,6 +176,11 @@ public:
     virtual void setVisibleArea(PiGuiWindowPlacementArea* area) = 0;
     virtual void setViewportWindow(PiUiWindow* window) = 0;
     virtual void setFrameWindow(PiUiWindow* window) = 0;
+    // The platform layer for the windows of their own: it makes their platform windows, and the
+    // raster painters that show them.
+    virtual void setPlatformWindowMakers(MyWin32UiManager* factory, PiGraUiWindowPainter* (*painter)()) = 0;
+    // Told of every external and native-control window (may be null).
+    virtual void setNativeWindowTrackers(PixExternalWindowTracker* external, PixNativeWindowTracker* native) = 0;
     // Stores env and its world object ("world").
     virtual void setEnvironment(PixEnvironment* env) = 0;
     virtual void setChatSource(PiWobPresence* source) = 0;

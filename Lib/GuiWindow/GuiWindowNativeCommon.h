@@ -124,6 +124,18 @@ protected:
     virtual void setBackgroundFileNameHook(const WChar* /*name*/) {}
     virtual void setBackgroundGrasterHook(const GrasterDesc* /*raster*/) {}
 
+    // What the platform window reports, kept as the size and position written to the record.
+    void setSavedSize(int width, int height)
+    {
+        savedWidth_ = width;
+        savedHeight_ = height;
+    }
+    void setSavedPosition(int x, int y)
+    {
+        savedX_ = x;
+        savedY_ = y;
+    }
+
     int x_ = 15, y_ = 35;
     int width_ = 260, height_ = 410;
 
