@@ -771,13 +771,15 @@ protected:
     virtual void onDecorateRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePlace(u64 requester, const GameKitFrameworkDeve& record);
     virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void onTipRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onSecureActionRequest(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void onTipRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleClearLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleFreezeLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePutAwayCrap(u64, const GameKitFrameworkDeve&) {}
     virtual void handleSetEntryPoint(u64, const GameKitFrameworkDeve&) {}
-    virtual void emptyTipjar(u64, const GameKitFrameworkDeve&) {}
+    virtual void emptyTipjar(u64 requester, const GameKitFrameworkDeve& record);
+    // The tip of the tipper to the tip jar item (answer ignored).
+    virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);
     virtual void receiveExperienceDeve(u32, u64, const GameKitFrameworkDeve&) {}
     virtual void receiveDetectorDanim(const GameKitFrameworkDanim& record);
 
