@@ -109,7 +109,7 @@ bool GamePieceControllerProxy::isClob()
 
 u64 GamePieceControllerProxy::kitDoid()
 {
-    return kit_ ? kit_->kitDoid() : 0;
+    return controller_ ? controller_->man->kit()->controllerKitDoid() : 0;
 }
 
 void GamePieceControllerProxy::startOperating()
