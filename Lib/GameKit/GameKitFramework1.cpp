@@ -227,6 +227,7 @@ void GameKitFramework1::startOperating()
             records_.flagServerSecretConfig(b, true, this);
         }
     }
+    controllerMan_.startOperating();
 }
 
 void GameKitFramework1::stopOperating()
@@ -245,6 +246,7 @@ void GameKitFramework1::stopOperating()
     vehicleMoves_.clear();
     releasePendingLinks();
     cancelServiceRequests();
+    controllerMan_.stopOperating();
     controller_ = nullptr;
 }
 
@@ -633,6 +635,7 @@ void GameKitFramework1::pieceStdConfigChanged(u32 component)
     if (!pieces_[component])
         addNewPiece(component, pieceClass.c_str(), 0);
     applyComponentRecord(component);
+    notifyControllersOfSlot(component);
 }
 
 // Kit type and logic.
@@ -889,7 +892,10 @@ void GameKitFramework1::stepCheckRedigests(s64 now)
     helpers_[GameKitWarehouseGluPlayerRuntime]->checkRedigests(now);
 }
 
-void GameKitFramework1::stepPieceControllerMan() {}
+void GameKitFramework1::stepPieceControllerMan()
+{
+    controllerMan_.stepControllers();
+}
 
 bool GameKitFramework1::stepActivityZone(s64 now)
 {
@@ -1026,6 +1032,11 @@ void GameKitFramework1::stepPendingDeletes()
             pickUpComponent(i + GameKitFirstPieceBlockId);
         pendingDelete_[i] = false;
     }
+}
+
+void GameKitFramework1::reevaluateControllers()
+{
+    controllerMan_.reevaluateActiveControllers();
 }
 
 void GameKitFramework1::stepReevaluateControllers(s64 now)

@@ -10,6 +10,7 @@
 #include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitRecordSets.h"
 #include "GameKit/GameKitThisPlaceMenu.h"
+#include "GameKit/GamePieceControllerMan.h"
 #include "GameKit/PixGameKitController.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
@@ -147,6 +148,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PiWobInteractable,
                           public PixThisPlaceUser,
                           public PixGuiMenuUser,
+                          private PixGamePieceControllerKit,
                           private PixHostManDira
 {
 public:
@@ -370,6 +372,9 @@ public:
     u32 warehouseLogicTag() override;
     void warehouseParticipantDiscovered(u32 index) override;
     void warehouseParticipantForgotten(u32 index) override;
+
+    // The piece controllers of other objects that borrow the kit's pieces.
+    GamePieceControllerMan& pieceControllers() { return controllerMan_; }
 
     // State seen by tests and the kit's later features.
     PixGameLogicUnit* logic() const { return logic_; }
@@ -744,7 +749,7 @@ protected:
     virtual void furnitureSanityCheck();
     virtual void startOwnershipScan();
     virtual void refreshDropLimitDisplay() {}
-    virtual void reevaluateControllers() {}
+    virtual void reevaluateControllers();
     virtual void updateFurnitureSwapChoices();
     virtual void startScriptLoad(const WChar* name);
     virtual void closeOverrideWindows() {}
@@ -766,13 +771,15 @@ protected:
     virtual void onDecorateRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePlace(u64 requester, const GameKitFrameworkDeve& record);
     virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
-    virtual void onTipRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onSecureActionRequest(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void onTipRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleClearLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleFreezeLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handlePutAwayCrap(u64, const GameKitFrameworkDeve&) {}
     virtual void handleSetEntryPoint(u64, const GameKitFrameworkDeve&) {}
-    virtual void emptyTipjar(u64, const GameKitFrameworkDeve&) {}
+    virtual void emptyTipjar(u64 requester, const GameKitFrameworkDeve& record);
+    // The tip of the tipper to the tip jar item (answer ignored).
+    virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);
     virtual void receiveExperienceDeve(u32, u64, const GameKitFrameworkDeve&) {}
     virtual void receiveDetectorDanim(const GameKitFrameworkDanim& record);
 
@@ -780,6 +787,23 @@ protected:
     u32 dispatchDeve(u64 requester, const GameKitFrameworkDeve& record, u32* detail);
 
 private:
+    // PixGamePieceControllerKit.
+    u64 controllerKitDoid() override { return doid_; }
+    bool controllerKitIsSob() override { return diraType_ == GameKitSob; }
+    PixEnvironment* controllerEnvironment() override { return environment_; }
+    PixOidpropManager* controllerOidpropManager() override { return oidpropManager(); }
+    PixGameKitFramework* controllerFramework() override { return this; }
+    StringId slotPieceClass(u32 slot) override;
+    u64 slotPiecePoid(u32 slot) override;
+    StringId slotPieceScript(u32 slot) override;
+    PixGamePiece* slotPiece(u32 slot) override { return slot < GameKitPieceSlots ? pieces_[slot] : nullptr; }
+    void pickUpSlot(u32 slot) override { pickUpComponent(slot + GameKitFirstPieceBlockId); }
+    void setSlotScript(u32 slot, const StringId& script) override;
+    void addControlledPiece(u32 slot, const WChar* pieceClass, const StringId& script, u64 poid) override;
+    bool slotScriptLoaded(const StringId& script, u64 poid) override;
+    // Tells the controllers of a slot's piece made, changed or gone.
+    void notifyControllersOfSlot(u32 slot);
+
     // PixHostManDira: the record sets wake the host through it.
     void diraActive(bool changed, bool stepped) override;
     void diraIdle() override {}
@@ -978,6 +1002,9 @@ private:
     PixGamePiece* pieces_[GameKitPieceSlots] = {};
     bool pendingDelete_[GameKitPieceSlots] = {};
     u32 slotsUsed_ = 0;
+    // Slots whose piece the controllers were told of.
+    bool controllerKnowsPiece_[GameKitPieceSlots] = {};
+    GamePieceControllerMan controllerMan_{this};
     u8 nextPieceIndex_ = 0;
     std::vector<u8> freePieceIndexes_;
     std::vector<GameKitPendingLink> pendingLinks_;

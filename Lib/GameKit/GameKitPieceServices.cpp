@@ -120,6 +120,8 @@ void GameKitFramework1::onComponentReady(u8 blockId)
     ZLOG(sLog, 5, u"%lld Component %d (%s) is ready\n", static_cast<long long>(doid_), static_cast<int>(blockId),
          pieceClass.c_str());
     announceToLogic(blockId);
+    if (pieces_[slot])
+        controllerMan_.onPieceReady(slot, record.piecePoid);
     onLayoutPieceAppeared(blockId);
     swapChoicesStale_ = true;
     slotRecountRequested_ = true;

@@ -116,7 +116,11 @@ void GameKitFramework1::addNewPiece(u32 slot, const WChar* pieceClass, u64 place
          static_cast<u32>(reinterpret_cast<uintptr_t>(piece)));
     piece->setGameKitFramework(this);
     piece->setDiraType(diraType_);
-    if (!isReferencePieceClass(pieceClass, nullptr, nullptr))
+    u64 controllerPoid = 0;
+    u32 controlledIndex = 0;
+    // A controlled piece shows the class its controller gives it.
+    if (!isReferencePieceClass(pieceClass, nullptr, nullptr) &&
+        !GamePieceControllerParseClass(pieceClass, &controllerPoid, &controlledIndex))
         piece->setPieceClass(GetStringId(pieceClass ? pieceClass : u""));
     piece->setHostParentId(hostParentId_);
     piece->setHostDoid(hostDoid_);
@@ -146,6 +150,12 @@ void GameKitFramework1::removePiece(u32 slot)
         return;
     const u8 id = static_cast<u8>(slot + GameKitFirstPieceBlockId);
     setPieceConfigDesc(id, u"", nullptr);
+    if (controllerKnowsPiece_[slot]) {
+        controllerKnowsPiece_[slot] = false;
+        controllerMan_.onPieceDestroyed(slot);
+        if (!pieces_[slot])
+            return;
+    }
     PixGamePiece* piece = pieces_[slot];
     const u64 poid = piece->poid();
     ZLOG(sLog, 5, u"%llu removePiece( %d ): releasing game piece 0x%08x", GameKitUll(doid_), static_cast<int>(slot),
@@ -179,7 +189,13 @@ void GameKitFramework1::destroyAllPieces()
     for (u32 i = 0; i < GameKitPieceSlots; ++i) {
         if (!pieces_[i])
             continue;
+        if (controllerKnowsPiece_[i]) {
+            controllerKnowsPiece_[i] = false;
+            controllerMan_.onPieceDestroyed(i);
+        }
         PixGamePiece* piece = pieces_[i];
+        if (!piece)
+            continue;
         pieces_[i] = nullptr;
         FidGuardedCall(piece, [piece] { piece->deleteMe(); });
         slotFlags_[i] = 0;
@@ -208,7 +224,10 @@ void GameKitFramework1::applyComponentRecord(u32 slot)
             kitToWorld(Triple(r.pos.localX, r.pos.localY, r.pos.localZ), r.heading, &world, &orientation);
             piece->setPosOri(world, orientation);
         }
-        piece->setPieceClass(GetStringId(pieceClass.c_str()));
+        u64 controllerPoid = 0;
+        u32 controlledIndex = 0;
+        if (!GamePieceControllerParseClass(pieceClass.c_str(), &controllerPoid, &controlledIndex))
+            piece->setPieceClass(GetStringId(pieceClass.c_str()));
     }
     piece->setPoid(r.piecePoid);
     if (isScriptLoaded(script.c_str(), r.piecePoid))

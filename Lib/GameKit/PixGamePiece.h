@@ -2,6 +2,7 @@
 // answers and the object highlighter the kit registers with.
 #pragma once
 
+#include "GameKit/PixGamePieceControl.h"
 #include "HostApi/PixObjectHighlighter.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -55,6 +56,23 @@ public:
     virtual bool overridePosOri(Triple* position, FastOri* orientation)
     {
         (void)position;
+        (void)orientation;
+        return false;
+    }
+    // What piece controllers drive: the item that owns the piece, its dynamic surface, a pose
+    // source it follows (null: its own placement), the listener its experience reports emotions
+    // to, its experience (null: none), whether someone holds it, and a hotspot of its model
+    // (false when the model has none of that name).
+    virtual void setOwnerPoid(u64 poid) { (void)poid; }
+    virtual void setDynamicSurface(const StringId& surface) { (void)surface; }
+    virtual void setPositionProvider(PixGamePiecePositionProvider* provider) { (void)provider; }
+    virtual void setEmotionListener(PixGamePieceEmotionListener* listener) { (void)listener; }
+    virtual PixControlledPieceExperience* experience() { return nullptr; }
+    virtual bool isHeld() { return false; }
+    virtual bool hotspot(const WChar* name, Triple* offset, FastOri* orientation)
+    {
+        (void)name;
+        (void)offset;
         (void)orientation;
         return false;
     }
