@@ -4,6 +4,7 @@
 #include "Activity/ActivobEntryDecisions.h"
 #include "Activity/ActivobParticipants.h"
 #include "Activity/ActivobRootProperties.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
@@ -14,9 +15,12 @@
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "HostApi/PixTeleportService.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "Tbuf/PoTbuf.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaText/Name.h"
@@ -86,6 +90,7 @@ class ActivobRoot final : public PoxActivobRoot,
                           private PixActivobEntryOutlet,
                           private PixActivobParticipantOutlet,
                           private PixActivobCallServer,
+                          private PixAvManClientXmlUser,
                           private PiEventHandler
 {
 public:
@@ -105,6 +110,8 @@ public:
     ~ActivobRoot()
     {
         cancelAllTimers();
+        while (!calls_.empty())
+            cancel(calls_.begin()->second.id);
         lookups_.clear();
         endedLookups_.clear();
     }
@@ -548,13 +555,109 @@ private:
     }
     void notifyOwnerEntered(u64) override {}
 
-    // PixActivobCallServer: no call server is reached yet; nothing is sent.
-    u64 send(const std::u16string& service, const std::u16string& command, u64, const Query&) override
+    // PixActivobCallServer: service requests of the conversation and the club lookup, answered
+    // through the XML user below.
+    u64 send(const std::u16string& service, const std::u16string& command, u64 addressedTo,
+             const Query& query) override
     {
-        ZLOG(sLog, 4, u"ActivobRoot[%llu]: no call server for %s/%s\n", Ull(doid_), service.c_str(), command.c_str());
-        return 0;
+        if (requests_ == nullptr) {
+            ZLOG(sLog, 3, u"ActivobRoot[%llu]: no service requests for %s/%s\n", Ull(doid_), service.c_str(),
+                 command.c_str());
+            return 0;
+        }
+        PixAvManClient* client = requests_->newAvManClient(__FILE__, __LINE__);
+        client->setService(service.c_str());
+        client->setCommand(command.c_str());
+        client->setAvManDoid(addressedTo);
+        if (service == u"Club")
+            client->setAuthDoid(1);
+        for (const auto& [key, value] : query)
+            client->httpQuery()->setValue(key.c_str(), value.c_str(), true);
+        client->setXmlUser(this);
+        PixRequest* request = client->avManClientRequest();
+        const u64 id = nextCall_++;
+        calls_[request] = {id, command};
+        request->startRequest();
+        return id;
     }
-    void cancel(u64) override {}
+    void cancel(u64 id) override
+    {
+        for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+            if (it->second.id != id)
+                continue;
+            PixRequest* request = it->first;
+            calls_.erase(it);
+            request->cancelRequest();
+            return;
+        }
+    }
+    // The command the request was sent with; empty (and forgotten) when it is not one of ours.
+    std::u16string takeCall(PixRequest* request)
+    {
+        auto it = calls_.find(request);
+        if (it == calls_.end())
+            return {};
+        std::u16string command = it->second.command;
+        calls_.erase(it);
+        return command;
+    }
+    static bool Number(PoXmlElement* root, const WChar* path, u64* out)
+    {
+        PiXmlValue* v = root != nullptr ? GetXmlValueAtPath(root, path) : nullptr;
+        if (v == nullptr)
+            return false;
+        *out = v->uint64Value();
+        return true;
+    }
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override
+    {
+        const std::u16string command = takeCall(request);
+        u64 result = 0;
+        const bool success = Number(root, u"Result", &result) && result != 0;
+        if (command == u"createnewconversation") {
+            u64 group = 0;
+            const bool hasGroup = Number(root, u"groupid", &group);
+            conversation_.onCreateAnswer(success, hasGroup, group);
+            if (conversation_.groupId() != 0 && conversation_.groupId() == group) {
+                // The copies learn the conversation through the configuration.
+                EdpropValue id;
+                id.type = EdpropTypeDoid;
+                id.doid = group;
+                props_.set(ActivobRootProperties::ConversationId, id);
+                retryDelay_ = GroupRetryMinSteps;
+            } else {
+                scheduleGroupRetry(true);
+            }
+        } else if (command == u"removeconversation") {
+            conversation_.onEndAnswer();
+        } else if (command == u"invitetoconversation" || command == u"removefromconversation") {
+            if (!success)
+                conversation_.onInviteOrRemoveFailed();
+        } else if (command == u"setcallprops") {
+            conversation_.onCallPropertiesAnswer();
+        } else if (command == u"getClub") {
+            u64 leader = 0;
+            u64 members = 0;
+            const bool hasLeader = Number(root, u"LeaderDoid", &leader);
+            const bool hasMembers = Number(root, u"MembersGroupId", &members);
+            conversation_.onClubAnswer(hasLeader, leader, hasMembers, members);
+        }
+    }
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override
+    {
+        const std::u16string command = takeCall(request);
+        if (command == u"createnewconversation") {
+            conversation_.onCreateFailed();
+            scheduleGroupRetry(true);
+        } else if (command == u"removeconversation") {
+            conversation_.onEndFailed();
+        } else if (command == u"invitetoconversation" || command == u"removefromconversation" ||
+                   command == u"setcallprops") {
+            conversation_.onInviteOrRemoveFailed();
+        } else if (command == u"getClub") {
+            conversation_.onClubFailed(text != nullptr ? text : u"");
+        }
+    }
 
     std::vector<u64> participantDoids() const { return participants_.doids(); }
 
@@ -740,6 +843,13 @@ private:
     PiEventQueue* queue_ = nullptr;
     PoxAvManClientFactory* requests_ = nullptr;
     std::map<u64, std::unique_ptr<PrivilegeLookup>> lookups_;
+    struct Call
+    {
+        u64 id;
+        std::u16string command;
+    };
+    std::map<PixRequest*, Call> calls_;
+    u64 nextCall_ = 1;
     std::vector<std::unique_ptr<PrivilegeLookup>> endedLookups_;
     ContentVp1* cvp_ = nullptr;
     PixActivobServiceProvider* provider_ = nullptr;

@@ -115,7 +115,8 @@ protected:
         env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
         env->setVariable(EventQueueEnvName, local.vq.queue());
         local.serve(&avPriv);
-        local.homeHere({kVisitor, kVisitor + 1, kVisitor + 2, kVisitor + 3});
+        local.serve(&callServer);
+        local.homeHere({kZone, kVisitor, kVisitor + 1, kVisitor + 2, kVisitor + 3});
         SetAvManClientFactory(env, local.factory);
         host.admins[kZone] = &entry;
         cvp->setEnvironment(env);
@@ -170,6 +171,7 @@ protected:
     NoObjects map;
     LocalServices local;
     FakeAvManService avPriv{u"AvPriv"};
+    FakeAvManService callServer{u"CallServer"};
     Entry entry;
     Carrier carrier;
     ContentVp1* cvp = NewContentVp1();
@@ -457,4 +459,48 @@ TEST_F(ActivobRootTest, ACopyJudgesNothing)
     local.settle();
     EXPECT_TRUE(avPriv.calls.empty());
     EXPECT_TRUE(entry.danims.empty());
+}
+
+TEST_F(ActivobRootTest, TheSourceOfTruthCreatesTheZoneConversationAtTheGroupRetry)
+{
+    callServer.answer = u"<Answer><Result>1</Result><groupid>900</groupid></Answer>";
+    make(kSob);
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(callServer.calls.size(), 1u);
+    EXPECT_EQ(callServer.calls[0].command, u"createnewconversation");
+    EXPECT_NE(callServer.calls[0].query.find(u"initiatordoid=5100001"), std::u16string::npos);
+    EXPECT_NE(callServer.calls[0].query.find(u"requestgroupid=1"), std::u16string::npos);
+    // The group id goes out to the copies as the configuration's conversationId.
+    EXPECT_EQ(root->state().conversationId, 900u);
+    entry.dasps.clear();
+    stepWorld();
+    ASSERT_FALSE(entry.dasps.empty());
+    EXPECT_EQ(entry.dasps.back().code, 17u);
+    EXPECT_EQ(entry.dasps.back().conversationId, 900u);
+    // Not asked again once it has one.
+    root->setOwnerDoid(kOwner + 1);
+    stepWorld(30);
+    local.settle();
+    EXPECT_EQ(callServer.calls.size(), 1u);
+}
+
+TEST_F(ActivobRootTest, AFailedCreationIsRetriedWithTheDoubledDelay)
+{
+    callServer.errorText = u"call server down";
+    make(kSob);
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(callServer.calls.size(), 1u);
+    EXPECT_EQ(root->state().conversationId, 0u);
+    // The retry keeps the delay the reached retry doubled.
+    EXPECT_EQ(root->groupRetryDelay(), 60);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 60);
+    callServer.errorText.clear();
+    callServer.answer = u"<Answer><Result>0</Result></Answer>";
+    stepWorld(60);
+    local.settle();
+    ASSERT_EQ(callServer.calls.size(), 2u);
+    EXPECT_EQ(root->groupRetryDelay(), 120);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 120);
 }
