@@ -308,7 +308,7 @@ TEST_F(ActivobRootTest, ACopyTakesTheConfigurationAtItsNextStep)
     EXPECT_TRUE(entry.dasps.empty());
 }
 
-TEST_F(ActivobRootTest, TheGroupRetryDoublesFromThirtyStepsAndStopsAt432000)
+TEST_F(ActivobRootTest, AReachedGroupRetryDoublesTheDelayAndANewOneStartsAtThirtySteps)
 {
     make(kSob);
     ASSERT_EQ(root->groupRetryStep(), 1030);
