@@ -28,6 +28,14 @@ inline EdpropValue enumValue(u32 v)
     return value;
 }
 
+inline EdpropValue doidValue(u64 v)
+{
+    EdpropValue value;
+    value.type = EdpropTypeDoid;
+    value.doid = v;
+    return value;
+}
+
 // The text is interned (leaky) for the value.
 inline EdpropValue stringValue(const WChar* text)
 {

@@ -37,6 +37,7 @@ public:
 
     ActivobConversation(u64 zoneDoid, PixActivobCallServer* server, PiTimeClock* clock);
 
+    void setZoneDoid(u64 doid) { zoneDoid_ = doid; }
     void setSob(bool sob) { sob_ = sob; }
     void setZoneName(std::u16string name) { zoneName_ = std::move(name); }
     void setGraceOver(bool over) { graceOver_ = over; }

@@ -120,6 +120,7 @@ public:
     ActivobEntryDecisions& operator=(const ActivobEntryDecisions&) = delete;
 
     // --- configuration ---
+    void setZoneDoid(u64 doid) { zoneDoid_ = doid; }
     void setOwnerDoid(u64 doid) { owner_ = doid; }
     void setPermissionType(u32 type) { type_ = type; }
     void setUserCapacity(u32 capacity) { userCapacity_ = capacity; }

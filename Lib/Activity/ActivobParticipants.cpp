@@ -296,14 +296,19 @@ void ActivobParticipants::step(s64 step)
         reevaluate(step);
 }
 
+std::vector<u64> ActivobParticipants::doids() const
+{
+    std::vector<u64> out;
+    for (const auto& [doid, p] : participants_)
+        out.push_back(doid);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void ActivobParticipants::addListener(PixActivityParticipantUser* listener)
 {
     listeners_.push_back(listener);
-    std::vector<u64> doids;
-    for (const auto& [doid, p] : participants_)
-        doids.push_back(doid);
-    std::sort(doids.begin(), doids.end());
-    for (u64 doid : doids)
+    for (u64 doid : doids())
         listener->participantEntered(doid);
 }
 

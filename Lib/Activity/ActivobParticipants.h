@@ -89,6 +89,8 @@ public:
     bool isParticipant(u64 doid) const { return participants_.count(doid) != 0; }
     const Participant* participant(u64 doid) const;
     size_t participantCount() const { return participants_.size(); }
+    // The participants' doids, in ascending order.
+    std::vector<u64> doids() const;
     void markLeaving(u64 doid);
 
     void addListener(PixActivityParticipantUser* listener);

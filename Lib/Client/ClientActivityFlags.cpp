@@ -22,7 +22,8 @@ public:
 
 ClientActivityFlags::ClientActivityFlags(PixEnvironment* env, PixGuiManMessageManager* bar,
                                          PoxAvManClientFactory* clients)
-    : env_(env), clients_(clients), manager_(bar, this, this)
+    : env_(env), clients_(clients), manager_(bar, this, this),
+      listing_(&manager_, GetOidpropManager(env), GetAutoCausalityTaskRequestAdapter(env))
 {
     spawner_ = static_cast<PixOutZamtaWindowSpawner*>(env->variable(StringId(OutZamtaWindowSpawnerEnvName)));
     transitions_ =

@@ -1,6 +1,7 @@
 // The activity-flag client manager as the client's start-up makes it: the activity service's
 // "create" check goes out over the service-request clients, the flag's configuration page opens
-// in a browser window with the browser in front, and failures show on the message bar.
+// in a browser window with the browser in front, failures show on the message bar, and the pilot's
+// listed flag comes from the pilot's object properties.
 //
 //     auto flags = MakeClientActivityFlags(env, avManClients);   // published; null without a bar
 //     flags->setPilotDoid(doid);                                 // at each login
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "ActivityFlag/ActivityFlagClientManager.h"
+#include "ActivityFlag/ActivityFlagListing.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 
 #include <memory>
@@ -27,7 +29,8 @@ public:
     // Withdraws the manager when it is still the published one and drops a pending check.
     ~ClientActivityFlags();
 
-    void setPilotDoid(u64 doid) { manager_.setPilot(doid); }
+    // Tells the manager and loads the pilot's listing.
+    void setPilotDoid(u64 doid) { listing_.setPilot(doid); }
     ActivityFlagClientManager& manager() { return manager_; }
 
 private:
@@ -43,6 +46,7 @@ private:
     PixOutZamtaTransitionManager* transitions_ = nullptr;
     PixRequest* check_ = nullptr;
     ActivityFlagClientManager manager_;
+    ActivityFlagListing listing_;
 };
 
 // Made and published with the environment's message bar, browser windows and transition manager;

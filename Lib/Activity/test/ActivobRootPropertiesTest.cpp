@@ -2,6 +2,7 @@
 // group type keeps, and the digest and send flags behind them, packed as the record model packs.
 #include "Activity/ActivobRootProperties.h"
 
+#include "EdpropValues.h"
 #include "RecordWireFile.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,6 @@ namespace {
 std::vector<u8> Wire(const std::string& name)
 {
     return RecordWire(std::string(ZAMTA_TEST_DATA_DIR) + "/ActivityWire.txt", name);
-}
-
-EdpropValue Int(s32 v)
-{
-    EdpropValue e;
-    e.type = EdpropTypeIntegerRange;
-    e.integerRange = v;
-    return e;
-}
-
-EdpropValue Enum(u32 v)
-{
-    EdpropValue e;
-    e.type = EdpropTypeEnumeration;
-    e.enumeration = v;
-    return e;
-}
-
-EdpropValue Id(u64 v)
-{
-    EdpropValue e;
-    e.type = EdpropTypeDoid;
-    e.doid = v;
-    return e;
 }
 
 TEST(ActivobRootPropertiesTest, TheTableNamesEightPropertiesWithTheirTypesAndRanges)
@@ -83,15 +60,15 @@ TEST(ActivobRootPropertiesTest, ValuesOutOfRangeOrOfTheWrongTypeAreRefusedAndLea
         EdpropSetResult expected;
     };
     const Row rows[] = {
-        {0, Int(1), EdpropSetResultOk},          {0, Int(100), EdpropSetResultOk},
-        {0, Int(0), EdpropSetResultUnusableValue}, {0, Int(101), EdpropSetResultUnusableValue},
-        {0, Enum(5), EdpropSetResultUnusableValue}, {1, Enum(7), EdpropSetResultOk},
-        {1, Enum(8), EdpropSetResultUnusableValue}, {1, Int(3), EdpropSetResultUnusableValue},
-        {2, Int(1), EdpropSetResultOk},          {2, Int(2), EdpropSetResultUnusableValue},
-        {3, Id(~0ull), EdpropSetResultOk},       {4, Id(12), EdpropSetResultOk},
-        {5, Int(1), EdpropSetResultUnusableValue}, {6, Int(1), EdpropSetResultOk},
-        {7, Int(-1), EdpropSetResultUnusableValue}, {8, Int(1), EdpropSetResultUnidentifiableEdprop},
-        {200, Id(1), EdpropSetResultUnidentifiableEdprop},
+        {0, intValue(1), EdpropSetResultOk},          {0, intValue(100), EdpropSetResultOk},
+        {0, intValue(0), EdpropSetResultUnusableValue}, {0, intValue(101), EdpropSetResultUnusableValue},
+        {0, enumValue(5), EdpropSetResultUnusableValue}, {1, enumValue(7), EdpropSetResultOk},
+        {1, enumValue(8), EdpropSetResultUnusableValue}, {1, intValue(3), EdpropSetResultUnusableValue},
+        {2, intValue(1), EdpropSetResultOk},          {2, intValue(2), EdpropSetResultUnusableValue},
+        {3, doidValue(~0ull), EdpropSetResultOk},       {4, doidValue(12), EdpropSetResultOk},
+        {5, intValue(1), EdpropSetResultUnusableValue}, {6, intValue(1), EdpropSetResultOk},
+        {7, intValue(-1), EdpropSetResultUnusableValue}, {8, intValue(1), EdpropSetResultUnidentifiableEdprop},
+        {200, doidValue(1), EdpropSetResultUnidentifiableEdprop},
     };
     for (const Row& row : rows) {
         ActivobRootProperties p;
@@ -114,11 +91,11 @@ TEST(ActivobRootPropertiesTest, ValuesOutOfRangeOrOfTheWrongTypeAreRefusedAndLea
 TEST(ActivobRootPropertiesTest, OnlyTheGroupTypeKeepsTheEntryGroup)
 {
     ActivobRootProperties p;
-    ASSERT_EQ(p.set(1, Enum(3)), EdpropSetResultOk);
-    ASSERT_EQ(p.set(4, Id(77)), EdpropSetResultOk);
-    ASSERT_EQ(p.set(1, Enum(3)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(1, enumValue(3)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(4, doidValue(77)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(1, enumValue(3)), EdpropSetResultOk);
     EXPECT_EQ(p.state().entryGroupId, 77u);
-    ASSERT_EQ(p.set(1, Enum(1)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(1, enumValue(1)), EdpropSetResultOk);
     EXPECT_EQ(p.state().entryGroupId, 0u);
 }
 
@@ -129,8 +106,8 @@ TEST(ActivobRootPropertiesTest, ChangesAreDigestedAtOnceWhenOperatingElseAtTheNe
     int changes = 0;
     p.setDigest([&](ActivobRootProperties::Member m) { digested.push_back(m); });
     p.setStateChanged([&] { ++changes; });
-    ASSERT_EQ(p.set(0, Int(10)), EdpropSetResultOk);
-    ASSERT_EQ(p.set(6, Int(1)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(0, intValue(10)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(6, intValue(1)), EdpropSetResultOk);
     EXPECT_TRUE(digested.empty());
     EXPECT_TRUE(p.anyToDigest());
     p.digestPending();
@@ -140,7 +117,7 @@ TEST(ActivobRootPropertiesTest, ChangesAreDigestedAtOnceWhenOperatingElseAtTheNe
     EXPECT_EQ(changes, 0);
     p.setOperating(true);
     digested.clear();
-    ASSERT_EQ(p.set(5, Id(9)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(5, doidValue(9)), EdpropSetResultOk);
     EXPECT_EQ(digested, std::vector<ActivobRootProperties::Member>{ActivobRootProperties::MemberManipulateGroupId});
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(p.anyToDigest());
@@ -161,10 +138,10 @@ TEST(ActivobRootPropertiesTest, ChangesAreDigestedAtOnceWhenOperatingElseAtTheNe
 TEST(ActivobRootPropertiesTest, PendingMembersAreSentOnceWithTheOwnersCodeBase)
 {
     ActivobRootProperties p;
-    ASSERT_EQ(p.set(0, Int(100)), EdpropSetResultOk);
-    ASSERT_EQ(p.set(1, Enum(7)), EdpropSetResultOk);
-    ASSERT_EQ(p.set(6, Int(1)), EdpropSetResultOk);
-    ASSERT_EQ(p.set(7, Int(1)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(0, intValue(100)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(1, enumValue(7)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(6, intValue(1)), EdpropSetResultOk);
+    ASSERT_EQ(p.set(7, intValue(1)), EdpropSetResultOk);
     std::vector<std::vector<u8>> sent;
     auto send = [&](const u8* b, unsigned n) { sent.emplace_back(b, b + n); };
     p.sendPending(133u << 8, send);

@@ -303,13 +303,14 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
     EXPECT_EQ(env->integerVariable(StringId(u"deprecatedPilotAvManAddr")), server->plainHostAddr);
     EXPECT_EQ(env->integerVariable(StringId(u"pilotDoid")), 4242u);
     EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 4242u);
-    // The pilot's annotations, the places manager's names of favourite places, the store of the
-    // external windows' positions, the call manager's preferences and the pilot's chat colour, then
-    // the preferences, the Organizer's folders and the settings store, then the GUI manager's emotions
-    // bar settings, cursor preferences and Flash properties. The remote HUDs' entries are opened
+    // The pilot's annotations, the pilot's listed activity flag, the places manager's names of
+    // favourite places, the store of the external windows' positions, the call manager's
+    // preferences and the pilot's chat colour, then the preferences, the Organizer's folders and
+    // the settings store, then the GUI manager's emotions bar settings, cursor preferences and
+    // Flash properties. The remote HUDs' entries are opened
     // once as well, at a place that depends on when their manager hears of the pilot.
     const std::vector<std::pair<u64, std::u16string>> opened = {
-        {4242, u"/p_annots"}, {4242, u"/p_AvCustResource/p_FavoritePlaces.conf"},
+        {4242, u"/p_annots"}, {4242, u"/p_activityflags"}, {4242, u"/p_AvCustResource/p_FavoritePlaces.conf"},
         {4242, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {4242, u"/p_AvCustResource/p_CallManager.conf"},
         {4242, u"/p_IMChatColor"}, {4242, u"/p_preferences"}, {4242, u"/p_AvCustResource/p_Folders.conf"},
         {4242, u"/p_preferences"}, {4242, u"/p_AvCustResource/p_EmotionsBarResources"},

@@ -1605,14 +1605,14 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
-    // The pilot's annotations and the places manager's names of favourite places are asked for at
-    // the login, then the store of the external windows' positions loads; then the call manager
+    // The pilot's annotations, the pilot's listed activity flag and the places manager's names of
+    // favourite places are asked for at the login, then the store of the external windows' positions loads; then the call manager
     // loads its preferences and watches the pilot's chat colour; then the preferences and the
     // settings store each load the pilot's preference subtree, the Organizer its folders between
     // them; then the GUI manager loads the pilot's emotions bar settings, cursor preferences and
     // Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
-        {1234, u"/p_annots"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
+        {1234, u"/p_annots"}, {1234, u"/p_activityflags"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
         {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
         {1234, u"/p_IMChatColor"}, {1234, u"/p_preferences"}, {1234, u"/p_AvCustResource/p_Folders.conf"},
         {1234, u"/p_preferences"}, {1234, u"/p_AvCustResource/p_EmotionsBarResources"},
@@ -1646,7 +1646,7 @@ TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
     // names); until it answers, nothing completes, whatever the step does.
     ASSERT_NE(oidprops.current, nullptr);
     const std::vector<std::pair<u64, std::u16string>> asked = {
-        {1234, u"/p_annots"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
+        {1234, u"/p_annots"}, {1234, u"/p_activityflags"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
         {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}};
     EXPECT_EQ(oidprops.opened, asked);
     scheduler->runUntil(clock->time() + 6.0);

@@ -1,0 +1,890 @@
+#include "Activity/ActivobRoot.h"
+
+#include "Activity/ActivobConversation.h"
+#include "Activity/ActivobEntryDecisions.h"
+#include "Activity/ActivobParticipants.h"
+#include "Activity/ActivobRootProperties.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "ContentVp/ContentVp1.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Dira/PixDiraAdmin.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Editor/PixEditableObject.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "HostApi/PixTeleportService.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/Log.h"
+#include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Tbuf/PoTbuf.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "TimeApi/PiTimeClock.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaText/Name.h"
+#include "ZoneApi/PixActivityZone.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"Activity");
+
+constexpr unsigned NoEvent = ~0u;
+constexpr u32 DiraNull = 0;
+constexpr u32 DiraSob = 1;
+constexpr u32 DiraClob = 2;
+constexpr u8 NoInteractionBase = 255;
+
+unsigned long long Ull(u64 value)
+{
+    return static_cast<unsigned long long>(value);
+}
+
+const WChar* DiraTypeName(u32 type)
+{
+    return type == DiraSob ? u"Sob" : type == DiraClob ? u"Clob" : u"Null";
+}
+
+enum Timer : u32
+{
+    TimerStartupGrace,
+    TimerEventParticipantPoll,
+    TimerVoucherCheck,
+    TimerConversationSync,
+    TimerSectorSweep,
+    TimerCount,
+};
+
+const char* const kTimerNames[TimerCount] = {"startupGrace", "eventParticipantPoll", "voucherCheck",
+                                             "conversationSync", "sectorSweep"};
+constexpr double kStartupGraceSeconds = 20.0;
+constexpr double kEventPollSeconds = 2.0;
+constexpr double kVoucherCheckSeconds = 8.0;
+constexpr double kConversationSyncSeconds = 15.0;
+constexpr double kSectorSweepSeconds = 30.0;
+
+// The time source of the root's parts: the event queue's clock once there is one, else 0. It is
+// only read.
+class QueueClock final : public PiTimeClock
+{
+public:
+    double time() override { return queue != nullptr ? queue->timeClock()->time() : 0.0; }
+    void setTime(double) override {}
+    void sleep(double) override {}
+    bool virtualClock() override { return queue == nullptr || queue->timeClock()->virtualClock(); }
+    PiEventQueue* queue = nullptr;
+};
+
+class ActivobRoot final : public PoxActivobRoot,
+                          private PixActivobGroupMembership,
+                          private PixActivobEntryOutlet,
+                          private PixActivobParticipantOutlet,
+                          private PixActivobCallServer,
+                          private PixAvManClientXmlUser,
+                          private PiEventHandler
+{
+public:
+    ActivobRoot()
+        : decisions_(0, &clock_, this, this), participants_(&decisions_, &clock_, this),
+          conversation_(0, this, &clock_)
+    {
+        timers_.fill(NoEvent);
+        props_.setDigest([this](ActivobRootProperties::Member m) { digest(m); });
+        props_.setStateChanged([this] {
+            if (cvp_ != nullptr)
+                cvp_->ownDiraOperation(true, true);
+        });
+        decisions_.setCodeBase(0);
+        decisions_.setPrivilegeLookup([this](u64 doid) { lookUpPrivileges(doid); });
+    }
+    ~ActivobRoot()
+    {
+        cancelAllTimers();
+        while (!calls_.empty())
+            cancel(calls_.begin()->second.id);
+        lookups_.clear();
+        endedLookups_.clear();
+    }
+    ActivobRoot(const ActivobRoot&) = delete;
+    ActivobRoot& operator=(const ActivobRoot&) = delete;
+
+    // --- PoxActivobRoot --------------------------------------------------------------------------
+
+    void setRunMode(int mode) override
+    {
+        runMode_ = mode;
+        props_.setOperating(mode == RunModeOperating);
+    }
+    int runMode() override { return runMode_; }
+    void deleteMe() override { delete this; }
+
+    void connectServices() override
+    {
+        if (env_ == nullptr)
+            return;
+        decisions_.setEventController(static_cast<PixActivobEventParticipantController*>(
+            env_->variable(StringId(u"ttdEventParticipantController"))));
+    }
+    PixSubthob* subthob() override { return &subthobFace_; }
+    PixEditableObject* editableObject() override { return &editFace_; }
+    PixActivityZone* activityZone() override { return areasReady_ ? &zoneFace_ : nullptr; }
+    PixTeleportServiceTeleportDestProvider* teleportDestProvider() override
+    {
+        return areasReady_ ? &destFace_ : nullptr;
+    }
+
+    void setWob(ContentVp1* cvp) override
+    {
+        cvp_ = cvp;
+        PixDiraAdmin* admin = cvp != nullptr ? cvp->ownDira() : nullptr;
+        hostConnected_ = admin != nullptr;
+        hostId_ = admin != nullptr ? admin->sectorHostId() : 0;
+    }
+    void setInteractionBase(u8 base) override { interactionBase_ = base; }
+    void resetPropertiesToDefaults(EdpropPosOrDel*) override
+    {
+        if (diraType_ == DiraSob)
+            props_.resetToDefaults();
+    }
+    void setPlacement(const Triple& position, u32 layer, const Triple& front, const Triple& up) override
+    {
+        position_ = position;
+        layer_ = layer;
+        front_ = front;
+        up_ = up;
+        placed_ = true;
+        recompute();
+    }
+    void setSkeleton(ActivobNodeLookup nodes) override
+    {
+        if (nodes && explicitPositions_)
+            return;
+        nodes_ = std::move(nodes);
+        recompute();
+    }
+    void setExplicitPositions(const ActivobPoints& points) override
+    {
+        points_ = points;
+        explicitPositions_ = true;
+        nodes_ = nullptr;
+        recompute();
+    }
+    void setEnabled(bool enabled) override
+    {
+        ZLOG(sLog, 4, u"ActivobRoot %llu: enabled=%d\n", Ull(doid_), enabled ? 1 : 0);
+        const bool changed = enabled != enabled_;
+        enabled_ = enabled;
+        if (changed)
+            scheduleGroupRetry(false);
+    }
+    void setExitOptionAllowed(u32 allowed) override { exitOptionAllowed_ = allowed; }
+    void setInfoOptionAllowed(u32 allowed) override { infoOptionAllowed_ = allowed; }
+    void setOwnerDoid(u64 doid) override
+    {
+        if (doid == owner_)
+            return;
+        ZLOG(sLog, 4, u"ActivobRoot %llu: ownerDoid set to %llu\n", Ull(doid_), Ull(doid));
+        owner_ = doid;
+        decisions_.setOwnerDoid(doid);
+        if (runMode_ == RunModeOperating)
+            scheduleGroupRetry(false);
+    }
+    void setHostId64(u64 id) override { hostId64_ = id; }
+    void setCodeBase(u32 componentNumber) override
+    {
+        codeBase_ = componentNumber << 8;
+        decisions_.setCodeBase(componentNumber);
+    }
+
+    void warehouseDasp(const ActivobRootDasp& dasp) override { props_.warehouse(dasp); }
+    void receiveDeve(u64 sender, const ActivobRootDeve& deve) override
+    {
+        if (diraType_ == DiraSob)
+            decisions_.receiveDeve(sender, deve);
+    }
+    void receiveDanim(const ActivobRootDanim& danim) override
+    {
+        if (!hostConnected_)
+            return;
+        ActivobLocalPilot pilot;
+        pilot.doid = cvp_ != nullptr ? cvp_->pilotDoid() : 0;
+        decisions_.receiveDanim(danim, pilot);
+    }
+
+    bool enabled() override { return enabled_; }
+    u32 diraType() override { return diraType_; }
+    bool hostConnected() override { return hostConnected_; }
+    u32 hostId() override { return hostId_; }
+    s64 groupRetryStep() override { return retryStep_; }
+    s64 groupRetryDelay() override { return retryDelay_; }
+    const ActivobRootDasp& state() override { return props_.state(); }
+    size_t participantCount() override { return participants_.participantCount(); }
+    bool inGracePeriod() override { return decisions_.inGrace(); }
+    bool timerScheduled(const char* name) override
+    {
+        for (u32 t = 0; t < TimerCount; ++t)
+            if (std::strcmp(kTimerNames[t], name) == 0)
+                return timers_[t] != NoEvent;
+        return false;
+    }
+
+private:
+    // --- the sub-object --------------------------------------------------------------------------
+
+    void subthobSetDoid(u64 doid)
+    {
+        doid_ = doid;
+        decisions_.setZoneDoid(doid);
+        conversation_.setZoneDoid(doid);
+    }
+
+    void subthobSetUser(PixSubthobUser* user)
+    {
+        provider_ = user != nullptr ? static_cast<PixActivobServiceProvider*>(
+                                          user->queryInterface(InterfaceStringId<PixActivobServiceProvider>(), 0))
+                                    : nullptr;
+        if (provider_ != nullptr)
+            setOwnerDoid(provider_->activobOwnerDoid());
+    }
+
+    void subthobSetEnvironment(PixEnvironment* env)
+    {
+        cancelAllTimers();
+        env_ = env;
+        queue_ = env != nullptr ? static_cast<PiEventQueue*>(env->variable(EventQueueEnvName)) : nullptr;
+        clock_.queue = queue_;
+        requests_ = env != nullptr ? GetAvManClientFactory(env) : nullptr;
+    }
+
+    void* subthobQuery(const StringId& name, s32 index)
+    {
+        if (interactionBase_ != NoInteractionBase && index >= interactionBase_ && index <= interactionBase_ + 3)
+            return nullptr;
+        if (index <= 0 && name == InterfaceStringId<PixTeleportServiceTeleportDestProvider>())
+            return static_cast<PixTeleportServiceTeleportDestProvider*>(&destFace_);
+        if (index <= 0 && name == InterfaceStringId<PixActivityZone>())
+            return activityZone();
+        if (index <= 0 && name == InterfaceStringId<PixEditableObject>())
+            return static_cast<PixEditableObject*>(&editFace_);
+        return nullptr;
+    }
+
+    void setDiraType(u32 type)
+    {
+        const u32 previous = diraType_;
+        if (previous != DiraNull && previous != type)
+            ZLOG(sLog, 4, u"ActivobRoot %llu: setDiraType: changing from %s to %s\n", Ull(doid_),
+                 DiraTypeName(previous), DiraTypeName(type));
+        else
+            ZLOG(sLog, 4, u"ActivobRoot %llu: setDiraType: being set to %s value (%s)\n", Ull(doid_),
+                 previous == type ? u"its current" : u"an initial", DiraTypeName(type));
+        diraType_ = type;
+        const bool sob = type == DiraSob;
+        conversation_.setSob(sob);
+        scheduleGroupRetry(false);
+        stopTimer(TimerEventParticipantPoll);
+        stopTimer(TimerSectorSweep);
+        if (hostConnected_) {
+            if (timers_[TimerStartupGrace] == NoEvent) {
+                decisions_.startGracePeriod();
+                conversation_.setGraceOver(false);
+                startTimer(TimerStartupGrace, kStartupGraceSeconds);
+            }
+            startTimer(TimerVoucherCheck, 0.0);
+        }
+        if (sob) {
+            startTimer(TimerConversationSync, kConversationSyncSeconds);
+            participants_.scheduleReevaluation(0.0);
+            startTimer(TimerSectorSweep, kSectorSweepSeconds);
+            if (eventType())
+                startTimer(TimerEventParticipantPoll, kEventPollSeconds);
+        } else {
+            stopTimer(TimerConversationSync);
+            for (u64 doid : participantDoids())
+                participants_.removeParticipant(doid, false);
+        }
+        if (previous != type) {
+            ZLOG(sLog, 4, u"ActivobRoot[%llu]::setDiraType - diraType changed, redigesting conversation\n", Ull(doid_));
+            digest(ActivobRootProperties::MemberConversationId);
+        }
+    }
+
+    int step()
+    {
+        endedLookups_.clear();
+        if (!enabled_) {
+            sendPending();
+            return 0;
+        }
+        props_.digestPending();
+        const s64 now = currentStep();
+        if (retryStep_ != 0 && now >= retryStep_) {
+            ZLOG(sLog, 4, u"ActivobRoot %llu: retryGroupsStep of %llu reached (delta=%d); calling retrieveNecessaryGroups\n",
+                 Ull(doid_), Ull(static_cast<u64>(retryStep_)), static_cast<int>(now - retryStep_));
+            retryStep_ = 0;
+            retryDelay_ = std::min(retryDelay_ * 2, GroupRetryMaxSteps);
+            retrieveNecessaryGroups();
+        }
+        participants_.step(now);
+        conversation_.step();
+        if (conversationSync_) {
+            conversationSync_ = false;
+            conversation_.syncConversation();
+        }
+        if (diraType_ == DiraSob)
+            sendPending();
+        return 1;
+    }
+
+    // --- configuration ---------------------------------------------------------------------------
+
+    bool eventType() const
+    {
+        const u32 type = props_.state().config.entryPermissionType;
+        return props_.present(ActivobRootProperties::MemberConfig) &&
+               (type == ActivobUserSettableCutoff || type == ActivobEvent);
+    }
+
+    void digest(ActivobRootProperties::Member member)
+    {
+        const ActivobRootDasp& s = props_.state();
+        switch (member) {
+        case ActivobRootProperties::MemberUseZoneMegaphone:
+            participants_.setUsesConversation(s.useZoneMegaphone != 0);
+            conversation_.setUseConversation(s.useZoneMegaphone != 0);
+            break;
+        case ActivobRootProperties::MemberConversationId:
+            break;
+        case ActivobRootProperties::MemberEntryGroupId:
+            ZLOG(sLog, 4, u"ActivobRoot[%llu]::warehouseDigestEntryGroupId - entryGroupId: %llu, entryPermissionType: %d.\n",
+                 Ull(doid_), Ull(s.entryGroupId), static_cast<int>(s.config.entryPermissionType));
+            scheduleGroupRetry(false);
+            break;
+        case ActivobRootProperties::MemberUserCapacity:
+            decisions_.setUserCapacity(s.userCapacity);
+            break;
+        case ActivobRootProperties::MemberConfig:
+            ZLOG(sLog, 4, u"ActivobRoot::warehouseDigestConfig - entryGroupId: %llu, entryPermissionType: %d.\n",
+                 Ull(s.entryGroupId), static_cast<int>(s.config.entryPermissionType));
+            decisions_.setPermissionType(s.config.entryPermissionType);
+            stopTimer(TimerEventParticipantPoll);
+            scheduleGroupRetry(false);
+            if (diraType_ == DiraSob && eventType()) {
+                for (u64 doid : participantDoids())
+                    decisions_.lookUpAgain(doid);
+                startTimer(TimerEventParticipantPoll, kEventPollSeconds);
+            }
+            break;
+        case ActivobRootProperties::MemberManipulateGroupId:
+            scheduleGroupRetry(false);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void sendPending()
+    {
+        props_.sendPending(codeBase_, [this](const u8* bytes, unsigned length) {
+            PiDobDaspSink* out = cvp_ != nullptr ? cvp_->daspSender() : nullptr;
+            if (out == nullptr)
+                return;
+            PoTbuf* t = NewTbuf();
+            std::memcpy(t->extend(length, TBUF_HERE), bytes, length);
+            if (!out->takeDasp(t, 0, length))
+                t->deleteMe(TBUF_HERE);
+        });
+    }
+
+    // --- groups ----------------------------------------------------------------------------------
+
+    s64 currentStep() { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
+
+    void scheduleGroupRetry(bool keepDelay)
+    {
+        if (!enabled_) {
+            retryStep_ = 0;
+            return;
+        }
+        if (!keepDelay)
+            retryDelay_ = GroupRetryMinSteps;
+        const s64 now = currentStep();
+        if (retryStep_ != 0 && retryStep_ >= now && retryStep_ <= now + retryDelay_)
+            return;
+        ZLOG(sLog, 4, u"ActivobRoot %llu: updating retryGroupsStep from %llu to %llu (now=%llu)\n", Ull(doid_),
+             Ull(static_cast<u64>(retryStep_)), Ull(static_cast<u64>(now + retryDelay_)), Ull(static_cast<u64>(now)));
+        retryStep_ = now + retryDelay_;
+    }
+
+    void retrieveNecessaryGroups()
+    {
+        if (diraType_ == DiraSob)
+            conversation_.createConversation();
+    }
+
+    // PixActivobGroupMembership: no group is held until the group manager serves them.
+    bool held(ActivobGroupRole) override { return false; }
+    bool contains(ActivobGroupRole, u64) override { return false; }
+
+    // --- privileges ------------------------------------------------------------------------------
+
+    // One avatar's privileges from the service "AvPriv"; every request waiting for them is judged
+    // once they are known, and dropped when they cannot be had.
+    class PrivilegeLookup final : public PixRequester
+    {
+    public:
+        PrivilegeLookup(ActivobRoot* root, PoxAvManClientFactory* requests, u64 doid)
+            : root_(root), doid_(doid), wait_(requests, doid)
+        {
+            wait_.setRequester(this);
+        }
+        void start() { wait_.startRequest(); }
+        void onRequestComplete() override
+        {
+            const AvPrivBits& bits = wait_.bits();
+            root_->privilegesAnswered(doid_, true, u64{bits.words[0]} | (u64{bits.words[1]} << 32));
+        }
+        void onRequestError(int code, const WChar* text) override
+        {
+            ZLOG(sLog, 3, u"ActivobRoot[%llu]: no privileges for %llu (%d: %s)\n", Ull(root_->doid_), Ull(doid_), code,
+                 text != nullptr ? text : u"");
+            root_->privilegesAnswered(doid_, false, 0);
+        }
+
+    private:
+        ActivobRoot* root_;
+        u64 doid_;
+        AvPrivWait wait_;
+    };
+
+    void lookUpPrivileges(u64 doid)
+    {
+        if (lookups_.count(doid) != 0)
+            return;
+        if (requests_ == nullptr) {
+            decisions_.privilegesFailed(doid);
+            return;
+        }
+        auto& lookup = lookups_[doid];
+        lookup = std::make_unique<PrivilegeLookup>(this, requests_, doid);
+        lookup->start();
+    }
+
+    // The lookup that answered ends at the next step, not inside its own notification.
+    void privilegesAnswered(u64 doid, bool known, u64 privileges)
+    {
+        auto it = lookups_.find(doid);
+        if (it == lookups_.end())
+            return;
+        endedLookups_.push_back(std::move(it->second));
+        lookups_.erase(it);
+        if (known)
+            decisions_.privilegesKnown(doid, privileges);
+        else
+            decisions_.privilegesFailed(doid);
+    }
+
+    // --- geometry --------------------------------------------------------------------------------
+
+    void recompute()
+    {
+        if (!placed_ || (!explicitPositions_ && !nodes_))
+            return;
+        geometry_ = ActivobGeometry{};
+        if (explicitPositions_)
+            ActivobGeometryFromPoints(points_, &geometry_);
+        else
+            ActivobGeometryFromSkeleton(nodes_, front_, up_, &geometry_);
+        areasReady_ = geometry_.evaluated;
+        decisions_.setEntryAreasReady(areasReady_);
+        for (u32 i = 0; i < ActivobEntryDecisions::AreaCount; ++i) {
+            const ActivobEntryAreaGeometry& a = geometry_.areas[i];
+            decisions_.setAreaRegistered(i, a.registered);
+            decisions_.setAreaPositions(i, {a.entry, a.entryHeading, a.exit, a.exitHeading});
+        }
+        decisions_.setRejectPosition(geometry_.reject, geometry_.rejectHeading);
+    }
+
+    // --- outlets ---------------------------------------------------------------------------------
+
+    void sendDanim(const u8* bytes, unsigned length) override
+    {
+        PiDobDanimSink* out = cvp_ != nullptr ? cvp_->danimSender() : nullptr;
+        if (out == nullptr)
+            return;
+        PoTbuf* t = NewTbuf();
+        std::memcpy(t->extend(length, TBUF_HERE), bytes, length);
+        if (!out->takeDanim(t, 0, length))
+            t->deleteMe(TBUF_HERE);
+    }
+    void notifyOwnerRejected(u64 doid) override
+    {
+        ZLOG(sLog, 4, u"ActivobRoot[%llu]: %llu was refused entry\n", Ull(doid_), Ull(doid));
+    }
+    void teleportPilot(const Triple&, double) override
+    {
+        ZLOG(sLog, 3, u"ActivobRoot[%llu]: no teleport service, the pilot stays where it is\n", Ull(doid_));
+    }
+    void ejectPilot(const Triple&, double, const std::u16string& text) override
+    {
+        ZLOG(sLog, 3, u"ActivobRoot[%llu]: no teleport service, the pilot is not ejected (%s)\n", Ull(doid_),
+             text.c_str());
+    }
+    void sendSystemMessage(u64 doid, const std::u16string& text, ActivobMessageType) override
+    {
+        ZLOG(sLog, 4, u"ActivobRoot[%llu]: message for %llu: %s\n", Ull(doid_), Ull(doid), text.c_str());
+    }
+    void sendParticipantFact(u32 fact, u64 doid) override
+    {
+        ZLOG(sLog, 5, u"ActivobRoot[%llu]: fact %u for %llu\n", Ull(doid_), fact, Ull(doid));
+    }
+    void participantStayed(u64, double) override {}
+    void welcome(u64 doid, const std::u16string& text) override
+    {
+        sendSystemMessage(doid, text, ActivobMessageType::Information);
+    }
+    void notifyOwnerEntered(u64) override {}
+
+    // PixActivobCallServer: service requests of the conversation and the club lookup, answered
+    // through the XML user below.
+    u64 send(const std::u16string& service, const std::u16string& command, u64 addressedTo,
+             const Query& query) override
+    {
+        if (requests_ == nullptr) {
+            ZLOG(sLog, 3, u"ActivobRoot[%llu]: no service requests for %s/%s\n", Ull(doid_), service.c_str(),
+                 command.c_str());
+            return 0;
+        }
+        PixAvManClient* client = requests_->newAvManClient(__FILE__, __LINE__);
+        client->setService(service.c_str());
+        client->setCommand(command.c_str());
+        client->setAvManDoid(addressedTo);
+        if (service == u"Club")
+            client->setAuthDoid(1);
+        for (const auto& [key, value] : query)
+            client->httpQuery()->setValue(key.c_str(), value.c_str(), true);
+        client->setXmlUser(this);
+        PixRequest* request = client->avManClientRequest();
+        const u64 id = nextCall_++;
+        calls_[request] = {id, command};
+        request->startRequest();
+        return id;
+    }
+    void cancel(u64 id) override
+    {
+        for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+            if (it->second.id != id)
+                continue;
+            PixRequest* request = it->first;
+            calls_.erase(it);
+            request->cancelRequest();
+            return;
+        }
+    }
+    // The command the request was sent with; empty (and forgotten) when it is not one of ours.
+    std::u16string takeCall(PixRequest* request)
+    {
+        auto it = calls_.find(request);
+        if (it == calls_.end())
+            return {};
+        std::u16string command = it->second.command;
+        calls_.erase(it);
+        return command;
+    }
+    static bool Number(PoXmlElement* root, const WChar* path, u64* out)
+    {
+        PiXmlValue* v = root != nullptr ? GetXmlValueAtPath(root, path) : nullptr;
+        if (v == nullptr)
+            return false;
+        *out = v->uint64Value();
+        return true;
+    }
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override
+    {
+        const std::u16string command = takeCall(request);
+        u64 result = 0;
+        const bool success = Number(root, u"Result", &result) && result != 0;
+        if (command == u"createnewconversation") {
+            u64 group = 0;
+            const bool hasGroup = Number(root, u"groupid", &group);
+            conversation_.onCreateAnswer(success, hasGroup, group);
+            if (conversation_.groupId() != 0 && conversation_.groupId() == group) {
+                // The copies learn the conversation through the configuration.
+                EdpropValue id;
+                id.type = EdpropTypeDoid;
+                id.doid = group;
+                props_.set(ActivobRootProperties::ConversationId, id);
+                retryDelay_ = GroupRetryMinSteps;
+            } else {
+                scheduleGroupRetry(true);
+            }
+        } else if (command == u"removeconversation") {
+            conversation_.onEndAnswer();
+        } else if (command == u"invitetoconversation" || command == u"removefromconversation") {
+            if (!success)
+                conversation_.onInviteOrRemoveFailed();
+        } else if (command == u"setcallprops") {
+            conversation_.onCallPropertiesAnswer();
+        } else if (command == u"getClub") {
+            u64 leader = 0;
+            u64 members = 0;
+            const bool hasLeader = Number(root, u"LeaderDoid", &leader);
+            const bool hasMembers = Number(root, u"MembersGroupId", &members);
+            conversation_.onClubAnswer(hasLeader, leader, hasMembers, members);
+        }
+    }
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override
+    {
+        const std::u16string command = takeCall(request);
+        if (command == u"createnewconversation") {
+            conversation_.onCreateFailed();
+            scheduleGroupRetry(true);
+        } else if (command == u"removeconversation") {
+            conversation_.onEndFailed();
+        } else if (command == u"invitetoconversation" || command == u"removefromconversation" ||
+                   command == u"setcallprops") {
+            conversation_.onInviteOrRemoveFailed();
+        } else if (command == u"getClub") {
+            conversation_.onClubFailed(text != nullptr ? text : u"");
+        }
+    }
+
+    std::vector<u64> participantDoids() const { return participants_.doids(); }
+
+    // --- timers ----------------------------------------------------------------------------------
+
+    void startTimer(u32 timer, double seconds)
+    {
+        if (queue_ == nullptr || timers_[timer] != NoEvent)
+            return;
+        timers_[timer] = queue_->addEventWithDelay(this, seconds);
+    }
+    void stopTimer(Timer timer)
+    {
+        if (timers_[timer] == NoEvent)
+            return;
+        if (queue_ != nullptr)
+            queue_->removeEvent(timers_[timer]);
+        timers_[timer] = NoEvent;
+    }
+    void cancelAllTimers()
+    {
+        for (u32 t = 0; t < TimerCount; ++t)
+            stopTimer(static_cast<Timer>(t));
+    }
+
+    void onEvent(unsigned id) override
+    {
+        u32 timer = TimerCount;
+        for (u32 t = 0; t < TimerCount; ++t)
+            if (timers_[t] == id)
+                timer = t;
+        if (timer == TimerCount)
+            return;
+        timers_[timer] = NoEvent;
+        switch (timer) {
+        case TimerStartupGrace:
+            conversation_.setGraceOver(true);
+            conversationSync_ = true;
+            break;
+        case TimerEventParticipantPoll:
+            if (diraType_ == DiraSob && eventType()) {
+                participants_.pollEventParticipants();
+                startTimer(TimerEventParticipantPoll, kEventPollSeconds);
+            }
+            break;
+        case TimerVoucherCheck:
+            startTimer(TimerVoucherCheck, kVoucherCheckSeconds);
+            break;
+        case TimerConversationSync:
+            conversationSync_ = true;
+            startTimer(TimerConversationSync, kConversationSyncSeconds);
+            break;
+        case TimerSectorSweep:
+            participants_.sweep(currentStep());
+            startTimer(TimerSectorSweep, kSectorSweepSeconds);
+            break;
+        default:
+            break;
+        }
+    }
+    Name name() override { return Name(u"ActivobRoot"); }
+
+    // --- faces -----------------------------------------------------------------------------------
+
+    class SubthobFace final : public PixSubthob
+    {
+    public:
+        explicit SubthobFace(ActivobRoot* r) : r_(r) {}
+        void setRunMode(int mode) override { r_->setRunMode(mode); }
+        int runMode() override { return r_->runMode_; }
+        void releaseSubthob() override { r_->deleteMe(); }
+        void* queryInterface(const StringId& name, s32 index) override { return r_->subthobQuery(name, index); }
+        void setUser(PixSubthobUser* user) override { r_->subthobSetUser(user); }
+        void setEnvironment(PixEnvironment* env) override { r_->subthobSetEnvironment(env); }
+        void setDoid(u64 doid) override { r_->subthobSetDoid(doid); }
+        void setDiraType(u32 type) override { r_->setDiraType(type); }
+        bool readyToGoOperating() override { return r_->props_.state().userCapacity != 0; }
+        int step() override { return r_->step(); }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    class EditFace final : public PixEditableObject
+    {
+    public:
+        explicit EditFace(ActivobRoot* r) : r_(r) {}
+        WChar* kindText(WChar* buffer) override
+        {
+            const std::u16string_view kind = u"Activob";
+            std::copy(kind.begin(), kind.end(), buffer);
+            buffer[kind.size()] = 0;
+            return buffer;
+        }
+        u64 doid() override { return r_->doid_; }
+        void* getInterface(const StringId& name, int index) override { return r_->subthobQuery(name, index); }
+        RunMode runMode() override { return static_cast<RunMode>(r_->runMode_); }
+        const WChar* name() override { return u"ActivobRoot"; }
+        u32 numEdprops() override { return ActivobRootProperties::Count; }
+        const EdpropTypeDesc* edpropTypeDescs() override { return ActivobRootProperties::table(); }
+        bool getEdpropValue(u32 index, EdpropValue* out) override { return r_->props_.get(index, out); }
+        EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+        {
+            return r_->props_.set(index, value);
+        }
+        u32 numChildren() override { return 0; }
+        PixEditableObject* child(u32) override { return nullptr; }
+        const WChar* childDescription(u32) override { return nullptr; }
+        const WChar* childEditableName(u32) override { return nullptr; }
+        void resetToDefaults(EdpropPosOrDel*) override { r_->props_.resetToDefaults(); }
+        bool defaultEdpropValue(u32 index, EdpropValue* out) override { return r_->props_.defaultValue(index, out); }
+        int objectWord() override { return 0; }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    class ZoneFace final : public PixActivityZone
+    {
+    public:
+        explicit ZoneFace(ActivobRoot* r) : r_(r) {}
+        u64 doid() override { return r_->doid_; }
+        u64 ownerDoid() override { return r_->owner_; }
+        bool canManipulate(u64 doid) override { return doid != 0 && doid == r_->owner_; }
+        int name(WChar* buffer, u32 size) override
+        {
+            if (buffer == nullptr || size == 0)
+                return 0;
+            const std::u16string_view text = u"Activob";
+            const u32 n = std::min<u32>(static_cast<u32>(text.size()), size - 1);
+            std::copy_n(text.begin(), n, buffer);
+            buffer[n] = 0;
+            return static_cast<int>(n);
+        }
+        void registerParticipantUser(PixActivityParticipantUser* user) override
+        {
+            if (user != nullptr)
+                r_->participants_.addListener(user);
+        }
+        void unregisterParticipantUser(PixActivityParticipantUser* user) override
+        {
+            r_->participants_.removeListener(user);
+        }
+        bool containsPoint(const Triple&) override { return false; }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    class DestFace final : public PixTeleportServiceTeleportDestProvider
+    {
+    public:
+        explicit DestFace(ActivobRoot* r) : r_(r) {}
+        int teleportDestination(u64, u64, Triple* position, int* layer, double* heading) override
+        {
+            if (!r_->areasReady_)
+                return 1;
+            if (position != nullptr)
+                *position = r_->geometry_.arrival;
+            if (layer != nullptr)
+                *layer = static_cast<int>(r_->layer_);
+            if (heading != nullptr)
+                *heading = r_->geometry_.arrivalHeading;
+            return 0;
+        }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    QueueClock clock_;
+    ActivobRootProperties props_;
+    ActivobEntryDecisions decisions_;
+    ActivobParticipants participants_;
+    ActivobConversation conversation_;
+    SubthobFace subthobFace_{this};
+    EditFace editFace_{this};
+    ZoneFace zoneFace_{this};
+    DestFace destFace_{this};
+
+    int runMode_ = RunModeFrozen;
+    PixEnvironment* env_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    PoxAvManClientFactory* requests_ = nullptr;
+    std::map<u64, std::unique_ptr<PrivilegeLookup>> lookups_;
+    struct Call
+    {
+        u64 id;
+        std::u16string command;
+    };
+    std::map<PixRequest*, Call> calls_;
+    u64 nextCall_ = 1;
+    std::vector<std::unique_ptr<PrivilegeLookup>> endedLookups_;
+    ContentVp1* cvp_ = nullptr;
+    PixActivobServiceProvider* provider_ = nullptr;
+    u64 doid_ = 0;
+    u32 diraType_ = DiraNull;
+    bool hostConnected_ = false;
+    u32 hostId_ = 0;
+    u32 codeBase_ = 0;
+    u64 owner_ = 0;
+    u64 hostId64_ = 0;
+    u8 interactionBase_ = NoInteractionBase;
+    u32 infoOptionAllowed_ = 1;
+    u32 exitOptionAllowed_ = 1;
+    bool enabled_ = true;
+    s64 retryStep_ = 0;
+    s64 retryDelay_ = GroupRetryMinSteps;
+    bool conversationSync_ = false;
+
+    Triple position_{0, 0, 0};
+    Triple front_{0, 0, 1};
+    Triple up_{0, 1, 0};
+    u32 layer_ = 0;
+    bool placed_ = false;
+    bool explicitPositions_ = false;
+    ActivobPoints points_{};
+    ActivobNodeLookup nodes_;
+    ActivobGeometry geometry_{};
+    bool areasReady_ = false;
+
+    std::array<unsigned, TimerCount> timers_{};
+};
+
+}  // namespace
+
+PoxActivobRoot* NewActivobRoot()
+{
+    return new (std::nothrow) ActivobRoot();
+}

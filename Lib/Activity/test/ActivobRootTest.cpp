@@ -1,0 +1,506 @@
+// The activity zone root over a real host link (content view provider) whose host entry keeps the
+// records it is given, with the world step clock and an event queue on virtual time: its faces, the
+// group retry, the timers of each dira type, the records it sends and the requests it judges.
+#include "Activity/ActivobRoot.h"
+
+#include "Activity/ActivobEntryDecisions.h"
+#include "Activity/ActivobRootProperties.h"
+#include "ContentVp/ContentVp1.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Editor/PixEditableObject.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PixTeleportService.h"
+#include "LogApi/Log.h"
+#include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Tbuf/PoTbuf.h"
+#include "ZoneApi/PixActivityZone.h"
+
+#include "DirectDoidDiraMap.h"
+#include "EdpropValues.h"
+#include "LocalServices.h"
+#include "StubDira.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TestLogCapture.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kZone = 5100001;
+constexpr u64 kOwner = 7100001;
+constexpr u64 kVisitor = 7100002;
+constexpr u32 kSob = 1;
+constexpr u32 kClob = 2;
+
+std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
+{
+    std::vector<u8> out(length);
+    buffer->copyData(offset, out.data(), length);
+    buffer->deleteMe(TBUF_HERE);
+    return out;
+}
+
+// The host's entry of the zone: the records it is handed, and whether it was told of changes.
+class Entry final : public StubDiraAdmin, PiDobDaspSink, PiDobDanimSink
+{
+public:
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    PiDira* dira() override { return &object; }
+    u32 sectorHostId() override { return 12; }
+    void wakeUp(bool, bool changed) override { changes += changed ? 1 : 0; }
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        ActivobRootDasp d{};
+        unsigned used = 0;
+        // The component number leads; the record reads from the selector on.
+        const std::vector<u8> bytes = Bytes(buffer, offset, length);
+        EXPECT_EQ(bytes.at(0), 0x85);
+        EXPECT_EQ(ActivobRootDaspDemarshal(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1), &d, &used), Ok);
+        dasps.push_back(d);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        ActivobRootDanim d{};
+        unsigned used = 0;
+        const std::vector<u8> bytes = Bytes(buffer, offset, length);
+        EXPECT_EQ(bytes.at(0), 0x85);
+        EXPECT_EQ(ActivobRootDanimDemarshal(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1), &d, &used), Ok);
+        danims.push_back(d);
+        return true;
+    }
+
+    StubDira object;
+    std::vector<ActivobRootDasp> dasps;
+    std::vector<ActivobRootDanim> danims;
+    int changes = 0;
+};
+
+// A host that finds no other object.
+class NoObjects final : public DirectDoidDiraMap
+{
+public:
+    void* interfaceOfDoid(u64, const StringId&, int) override { return nullptr; }
+};
+
+// The carrying obstacle as the root's user.
+class Carrier final : public PixSubthobUser, public PixActivobServiceProvider
+{
+public:
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixActivobServiceProvider>(name, index)
+                   ? static_cast<PixActivobServiceProvider*>(this)
+                   : nullptr;
+    }
+    int activobZoneType() override { return 0; }
+    u64 activobOwnerDoid() override { return kOwner; }
+};
+
+class ActivobRootTest : public ::testing::Test
+{
+protected:
+    ActivobRootTest()
+    {
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+        env->setVariable(EventQueueEnvName, local.vq.queue());
+        local.serve(&avPriv);
+        local.serve(&callServer);
+        local.homeHere({kZone, kVisitor, kVisitor + 1, kVisitor + 2, kVisitor + 3});
+        SetAvManClientFactory(env, local.factory);
+        host.admins[kZone] = &entry;
+        cvp->setEnvironment(env);
+        cvp->setDoid(kZone);
+        clock.currentStepNumber = 1000;
+    }
+    ~ActivobRootTest() override
+    {
+        root->deleteMe();
+        cvp->deleteMe();
+        store->deleteMe();
+    }
+
+    // Made as the obstacle makes it, then given its dira type.
+    void make(u32 diraType)
+    {
+        root->setWob(cvp);
+        root->setCodeBase(133);
+        PixSubthob* part = root->subthob();
+        part->setEnvironment(env);
+        part->setDoid(kZone);
+        part->setUser(&carrier);
+        part->setDiraType(diraType);
+        root->resetPropertiesToDefaults(nullptr);
+        root->setInteractionBase(150);
+        root->setEnabled(true);
+        part->setRunMode(RunModeOperating);
+    }
+    int stepWorld(int steps = 1)
+    {
+        int last = 0;
+        for (int i = 0; i < steps; ++i) {
+            clock.advance();
+            last = root->subthob()->step();
+        }
+        return last;
+    }
+    ActivobPoints Points()
+    {
+        ActivobPoints p;
+        p.arrival = Triple(10, 0, 20);
+        p.arrivalHeading = 90;
+        p.entry = Triple(12, 0, 20);
+        p.reject = Triple(0, 0, 0);
+        return p;
+    }
+
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    TestWobClock clock;
+    StubDiraMan host;
+    NoObjects map;
+    LocalServices local;
+    FakeAvManService avPriv{u"AvPriv"};
+    FakeAvManService callServer{u"CallServer"};
+    Entry entry;
+    Carrier carrier;
+    ContentVp1* cvp = NewContentVp1();
+    PoxActivobRoot* root = NewActivobRoot();
+};
+
+}  // namespace
+
+TEST_F(ActivobRootTest, IsMadeFrozenAndReadsItsHostEntry)
+{
+    EXPECT_EQ(root->runMode(), RunModeFrozen);
+    EXPECT_FALSE(root->hostConnected());
+    make(kSob);
+    EXPECT_TRUE(root->hostConnected());
+    EXPECT_EQ(root->hostId(), 12u);
+    EXPECT_EQ(root->diraType(), kSob);
+    // The owner comes from the carrier.
+    EXPECT_EQ(root->state().userCapacity, 50u);
+    EXPECT_TRUE(root->subthob()->readyToGoOperating());
+}
+
+TEST_F(ActivobRootTest, TheZoneAndTheDestinationAnswerOnceTheEntryAreasAreReady)
+{
+    make(kSob);
+    EXPECT_EQ(root->activityZone(), nullptr);
+    EXPECT_EQ(root->teleportDestProvider(), nullptr);
+    EXPECT_EQ(root->subthob()->queryInterface(InterfaceStringId<PixActivityZone>(), 0), nullptr);
+    auto* dest = static_cast<PixTeleportServiceTeleportDestProvider*>(
+        root->subthob()->queryInterface(InterfaceStringId<PixTeleportServiceTeleportDestProvider>(), 0));
+    ASSERT_NE(dest, nullptr);
+    Triple at(0, 0, 0);
+    int layer = -1;
+    double heading = 0;
+    EXPECT_EQ(dest->teleportDestination(kVisitor, 0, &at, &layer, &heading), 1);
+
+    // Placed without positions or model: still not ready.
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    EXPECT_EQ(root->activityZone(), nullptr);
+    root->setExplicitPositions(Points());
+    PixActivityZone* zone = root->activityZone();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(root->subthob()->queryInterface(InterfaceStringId<PixActivityZone>(), 0), zone);
+    EXPECT_EQ(zone->doid(), kZone);
+    EXPECT_EQ(zone->ownerDoid(), kOwner);
+    EXPECT_TRUE(zone->canManipulate(kOwner));
+    EXPECT_FALSE(zone->canManipulate(kVisitor));
+    WChar name[4];
+    EXPECT_EQ(zone->name(name, 4), 3);
+    EXPECT_EQ(std::u16string(name), u"Act");
+
+    EXPECT_EQ(root->teleportDestProvider(), dest);
+    EXPECT_EQ(dest->teleportDestination(kVisitor, 0, &at, &layer, &heading), 0);
+    EXPECT_EQ(at.x(), 10);
+    EXPECT_EQ(at.z(), 20);
+    EXPECT_EQ(layer, 3);
+    EXPECT_EQ(heading, 90);
+}
+
+TEST_F(ActivobRootTest, TheEditableFaceCarriesTheEightProperties)
+{
+    make(kSob);
+    PixEditableObject* e = root->editableObject();
+    EXPECT_EQ(std::u16string(e->name()), u"ActivobRoot");
+    WChar kind[EditableObjectKindTextSize];
+    EXPECT_EQ(std::u16string(e->kindText(kind)), u"Activob");
+    EXPECT_EQ(e->doid(), kZone);
+    EXPECT_EQ(e->numEdprops(), 8u);
+    EXPECT_EQ(e->numChildren(), 0u);
+    EXPECT_EQ(std::u16string(e->edpropTypeDescs()[1].editableId), u"entryPermissionType");
+
+    const struct
+    {
+        u32 index;
+        EdpropValue value;
+        EdpropSetResult result;
+    } cases[] = {
+        {ActivobRootProperties::UserCapacity, intValue(0), EdpropSetResultUnusableValue},
+        {ActivobRootProperties::UserCapacity, intValue(101), EdpropSetResultUnusableValue},
+        {ActivobRootProperties::UserCapacity, intValue(1), EdpropSetResultOk},
+        {ActivobRootProperties::UserCapacity, intValue(100), EdpropSetResultOk},
+        {ActivobRootProperties::UserCapacity, enumValue(1), EdpropSetResultUnusableValue},
+        {ActivobRootProperties::EntryPermissionType, enumValue(8), EdpropSetResultUnusableValue},
+        {ActivobRootProperties::HideMenuOptionExit, intValue(2), EdpropSetResultUnusableValue},
+        {8, intValue(1), EdpropSetResultUnidentifiableEdprop},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(e->setEdpropValue(c.index, c.value), c.result) << c.index;
+    EdpropValue v;
+    ASSERT_TRUE(e->getEdpropValue(ActivobRootProperties::UserCapacity, &v));
+    EXPECT_EQ(v.integerRange, 100);
+    EXPECT_FALSE(e->getEdpropValue(8, &v));
+
+    // While operating each accepted change tells the host entry at once.
+    const int before = entry.changes;
+    EXPECT_EQ(e->setEdpropValue(ActivobRootProperties::EntryGroupId, doidValue(77)), EdpropSetResultOk);
+    EXPECT_EQ(entry.changes, before + 1);
+    EXPECT_EQ(e->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(3)), EdpropSetResultOk);
+    EXPECT_EQ(root->state().entryGroupId, 77u);
+    EXPECT_EQ(e->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(1)), EdpropSetResultOk);
+    EXPECT_EQ(root->state().entryGroupId, 0u);
+}
+
+TEST_F(ActivobRootTest, TheSourceOfTruthSendsItsChangedConfigurationWithItsCodeBase)
+{
+    make(kSob);
+    // The defaults go out at the first step, in selector order.
+    stepWorld();
+    ASSERT_EQ(entry.dasps.size(), 6u);
+    const u32 codes[] = {16, 17, 18, 32, 33, 34};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(entry.dasps[i].code, codes[i]) << i;
+    EXPECT_EQ(entry.dasps[4].config.entryPermissionType, 2u);
+    entry.dasps.clear();
+    root->editableObject()->setEdpropValue(ActivobRootProperties::UserCapacity, intValue(12));
+    EXPECT_TRUE(entry.dasps.empty());
+    stepWorld();
+    ASSERT_EQ(entry.dasps.size(), 1u);
+    EXPECT_EQ(entry.dasps[0].code, 32u);
+    EXPECT_EQ(entry.dasps[0].userCapacity, 12u);
+    stepWorld();
+    EXPECT_EQ(entry.dasps.size(), 1u);
+}
+
+TEST_F(ActivobRootTest, ACopyTakesTheConfigurationAtItsNextStep)
+{
+    make(kClob);
+    ActivobRootDasp d{};
+    d.code = 0x8521;
+    d.config.entryPermissionType = 7;
+    root->warehouseDasp(d);
+    EXPECT_EQ(root->state().config.entryPermissionType, 7u);
+    stepWorld();
+    // A copy sends nothing of its own.
+    EXPECT_TRUE(entry.dasps.empty());
+}
+
+TEST_F(ActivobRootTest, AReachedGroupRetryDoublesTheDelayAndANewOneStartsAtThirtySteps)
+{
+    make(kSob);
+    ASSERT_EQ(root->groupRetryStep(), 1030);
+    EXPECT_EQ(root->groupRetryDelay(), 30);
+    TestLogCapture log(u"Activity");
+    LogSetFacilityLevelSink(u"Activity", 5, LogSinkNull);
+    EXPECT_EQ(stepWorld(29), 1);
+    EXPECT_EQ(root->groupRetryStep(), 1030);
+    stepWorld();
+    EXPECT_EQ(root->groupRetryStep(), 0);
+    EXPECT_EQ(root->groupRetryDelay(), 60);
+    bool reached = false;
+    for (const auto& line : log.lines)
+        reached = reached || line.message == u"ActivobRoot 5100001: retryGroupsStep of 1030 reached (delta=0); calling "
+                                             u"retrieveNecessaryGroups\n";
+    EXPECT_TRUE(reached);
+
+    // A change of owner schedules a retry with the default delay again.
+    root->setOwnerDoid(kOwner + 1);
+    EXPECT_EQ(root->groupRetryDelay(), 30);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 30);
+    // One already due within the delay is kept.
+    stepWorld(10);
+    root->setOwnerDoid(kOwner + 2);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 20);
+}
+
+TEST_F(ActivobRootTest, DisablingClearsAPendingRetry)
+{
+    make(kSob);
+    ASSERT_NE(root->groupRetryStep(), 0);
+    root->setEnabled(false);
+    EXPECT_EQ(root->groupRetryStep(), 0);
+    EXPECT_EQ(stepWorld(40), 0);
+    EXPECT_EQ(root->groupRetryStep(), 0);
+    root->setOwnerDoid(kOwner + 5);
+    EXPECT_EQ(root->groupRetryStep(), 0);
+    root->setEnabled(true);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 30);
+}
+
+TEST_F(ActivobRootTest, TheSourceOfTruthKeepsItsTimersAndACopyOnlyTheHostOnes)
+{
+    make(kSob);
+    for (const char* t : {"startupGrace", "voucherCheck", "conversationSync", "sectorSweep"})
+        EXPECT_TRUE(root->timerScheduled(t)) << t;
+    EXPECT_FALSE(root->timerScheduled("eventParticipantPoll"));
+    EXPECT_TRUE(root->inGracePeriod());
+
+    // The same type again: logged as its current one, nothing runs twice.
+    TestLogCapture log(u"Activity");
+    LogSetFacilityLevelSink(u"Activity", 5, LogSinkNull);
+    root->subthob()->setDiraType(kSob);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0].message, u"ActivobRoot 5100001: setDiraType: being set to its current value (Sob)\n");
+
+    local.vq.advance(20.5);
+    EXPECT_FALSE(root->timerScheduled("startupGrace"));
+    EXPECT_FALSE(root->inGracePeriod());
+    EXPECT_TRUE(root->timerScheduled("voucherCheck"));
+    EXPECT_TRUE(root->timerScheduled("conversationSync"));
+
+    root->subthob()->setDiraType(kClob);
+    EXPECT_EQ(log.lines.back().message, u"ActivobRoot[5100001]::setDiraType - diraType changed, redigesting conversation\n");
+    EXPECT_FALSE(root->timerScheduled("conversationSync"));
+    EXPECT_FALSE(root->timerScheduled("sectorSweep"));
+    EXPECT_TRUE(root->timerScheduled("voucherCheck"));
+}
+
+TEST_F(ActivobRootTest, EventZonesArePolledOnTheSourceOfTruthOnly)
+{
+    make(kSob);
+    root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(6));
+    EXPECT_TRUE(root->timerScheduled("eventParticipantPoll"));
+    local.vq.advance(2.1);
+    EXPECT_TRUE(root->timerScheduled("eventParticipantPoll"));
+    root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(7));
+    EXPECT_FALSE(root->timerScheduled("eventParticipantPoll"));
+
+    root->subthob()->setDiraType(kClob);
+    root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(4));
+    EXPECT_FALSE(root->timerScheduled("eventParticipantPoll"));
+}
+
+TEST_F(ActivobRootTest, TheSourceOfTruthJudgesARequestersOwnRequestsWithItsPrivileges)
+{
+    // Privileges as the service sends them: 8 bytes, little-endian, in base 64 (hand-encoded).
+    const struct
+    {
+        u32 type;
+        const char16_t* privileges;  // null: the service fails
+        u32 decision;                // 0: none sent
+    } cases[] = {
+        {ActivobEveryone, u"AAAAAAAAAAA=", 17},  // admit
+        {ActivobNoOne, u"AAAAAAAAAAA=", 16},     // reject
+        {ActivobNoOne, u"AQAAAACAAAA=", 17},     // bits 0 and 47: in everywhere
+        {ActivobEveryone, nullptr, 0},
+    };
+    make(kSob);
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setExplicitPositions(Points());
+    // Each case has its own requester: an admitted one stays on the allowed-in list for a minute.
+    u64 requester = kVisitor;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(requester);
+        entry.danims.clear();
+        avPriv.calls.clear();
+        root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(c.type));
+        avPriv.answer = c.privileges != nullptr ? std::u16string(u"<Answer><avprivbtst>") + c.privileges +
+                                                      u"</avprivbtst></Answer>"
+                                                : u"";
+        avPriv.errorText = c.privileges != nullptr ? u"" : u"no such avatar";
+        ActivobRootDeve d{};
+        d.code = 0x8510;
+        d.entryRequest.requester = requester;
+        d.entryRequest.area = 0;
+        // Another avatar's request is dropped unasked.
+        root->receiveDeve(kOwner, d);
+        local.settle();
+        EXPECT_TRUE(avPriv.calls.empty());
+        root->receiveDeve(requester, d);
+        local.settle();
+        stepWorld();
+        ASSERT_EQ(avPriv.calls.size(), 1u);
+        EXPECT_EQ(avPriv.calls[0].command, u"getpriv");
+        const std::string number = std::to_string(requester);
+        EXPECT_NE(avPriv.calls[0].query.find(u"doid=" + std::u16string(number.begin(), number.end())),
+                  std::u16string::npos);
+        const u64 asked = requester++;
+        if (c.decision == 0) {
+            EXPECT_TRUE(entry.danims.empty());
+            continue;
+        }
+        ASSERT_EQ(entry.danims.size(), 1u);
+        EXPECT_EQ(entry.danims[0].code, c.decision);
+        EXPECT_EQ(c.decision == 17 ? entry.danims[0].admit.participant : entry.danims[0].reject.participant,
+                  asked);
+    }
+}
+
+TEST_F(ActivobRootTest, ACopyJudgesNothing)
+{
+    make(kClob);
+    ActivobRootDeve d{};
+    d.code = 0x8510;
+    d.entryRequest.requester = kVisitor;
+    root->receiveDeve(kVisitor, d);
+    local.settle();
+    EXPECT_TRUE(avPriv.calls.empty());
+    EXPECT_TRUE(entry.danims.empty());
+}
+
+TEST_F(ActivobRootTest, TheSourceOfTruthCreatesTheZoneConversationAtTheGroupRetry)
+{
+    callServer.answer = u"<Answer><Result>1</Result><groupid>900</groupid></Answer>";
+    make(kSob);
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(callServer.calls.size(), 1u);
+    EXPECT_EQ(callServer.calls[0].command, u"createnewconversation");
+    EXPECT_NE(callServer.calls[0].query.find(u"initiatordoid=5100001"), std::u16string::npos);
+    EXPECT_NE(callServer.calls[0].query.find(u"requestgroupid=1"), std::u16string::npos);
+    // The group id goes out to the copies as the configuration's conversationId.
+    EXPECT_EQ(root->state().conversationId, 900u);
+    entry.dasps.clear();
+    stepWorld();
+    ASSERT_FALSE(entry.dasps.empty());
+    EXPECT_EQ(entry.dasps.back().code, 17u);
+    EXPECT_EQ(entry.dasps.back().conversationId, 900u);
+    // Not asked again once it has one.
+    root->setOwnerDoid(kOwner + 1);
+    stepWorld(30);
+    local.settle();
+    EXPECT_EQ(callServer.calls.size(), 1u);
+}
+
+TEST_F(ActivobRootTest, AFailedCreationIsRetriedWithTheDoubledDelay)
+{
+    callServer.errorText = u"call server down";
+    make(kSob);
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(callServer.calls.size(), 1u);
+    EXPECT_EQ(root->state().conversationId, 0u);
+    // The retry keeps the delay the reached retry doubled.
+    EXPECT_EQ(root->groupRetryDelay(), 60);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 60);
+    callServer.errorText.clear();
+    callServer.answer = u"<Answer><Result>0</Result></Answer>";
+    stepWorld(60);
+    local.settle();
+    ASSERT_EQ(callServer.calls.size(), 2u);
+    EXPECT_EQ(root->groupRetryDelay(), 120);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 120);
+}
