@@ -6,12 +6,16 @@
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManAvatarChoice.h"
 #include "GuiMan/GuiManChatColorMenu.h"
+#include "AppApi/PixGuiManGenericDialog.h"
 #include "GuiMan/GuiManFlashHelper.h"
+#include "GuiMan/GuiManGenericDialog.h"
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/GuiManMainMenu1.h"
 #include "GuiMan/GuiManMenuSupport2.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManSelectAvatarDialog.h"
+#include "GuiMan/GuiManSelectAvatarDialogFaces.h"
 #include "GuiMan/GuiManThisPlace.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 
@@ -136,8 +140,12 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     // The menu rows take the texts loaded by now; the avatar choices serve the "SelectAvatarDialog"
     // service and the ignore query. The GUI command handler is published as the action facilitator.
     fillGuiManMenuItemDefs();
+    // The generic and select-avatar dialogs serve everyone through their makers.
+    env->setVariable(GuiManGenericDialogMakerEnvName(), GuiManGenericDialogMaker(), true);
+    env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), GuiManSelectAvatarDialogMaker(), true);
     started.avatarChoice = NewGuiManAvatarChoice();
     started.avatarChoice->setEnvironment(env);
+    started.avatarChoice->setDialogMaker(GuiManSelectAvatarDialogMaker());
     started.avatarChoice->setRunMode(RunModeOperating);
     started.commands = NewGuiManGuiCommands();
     started.commands->setEnvironment(env);
@@ -177,6 +185,11 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
         if (env != nullptr) {
             if (GetStartedGuiMan(env) == gui)
                 env->setVariable(GuiManName(), nullptr, true);
+            if (env->variable(GuiManGenericDialogMakerEnvName()) == static_cast<void*>(GuiManGenericDialogMaker()))
+                env->setVariable(GuiManGenericDialogMakerEnvName(), nullptr, true);
+            if (env->variable(GuiManSelectAvatarDialogMakerEnvName()) ==
+                static_cast<void*>(GuiManSelectAvatarDialogMaker()))
+                env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), nullptr, true);
             if (GetGuiWindowExternalTracker(env) == gui->externalTracker())
                 SetGuiWindowExternalTracker(env, nullptr);
             if (GetGuiWindowNativeTracker(env) == gui->nativeTracker())
