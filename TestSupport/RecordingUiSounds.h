@@ -1,5 +1,6 @@
 // The interface sounds asked for, one line a call ("<id> loop" or "<id> once") with its volume,
-// and a sound manager that gives them as its UI sound player.
+// the generic ones as "<id> <volume> <pan>", and a sound manager that gives them as its UI sound
+// player.
 #pragma once
 
 #include "NullSoundManager3.h"
@@ -11,7 +12,10 @@
 struct RecordingUiSounds final : PixUISoundPlayer
 {
     void playGenericTablePan(int, double, s32) override {}
-    void playGeneric(int, double, double) override {}
+    void playGeneric(int id, double volume, double pan) override
+    {
+        generic.push_back(std::to_string(id) + " " + std::to_string(volume) + " " + std::to_string(pan));
+    }
     void playTyping(int, double) override {}
     void playSpecial(int id, double volume, bool repeat) override
     {
@@ -25,6 +29,7 @@ struct RecordingUiSounds final : PixUISoundPlayer
     double volumeFactor() override { return 1.0; }
     std::vector<std::string> played;
     std::vector<double> volumes;
+    std::vector<std::string> generic;
 };
 
 struct UiSoundManager final : NullSoundManager3

@@ -248,7 +248,33 @@ public:
     }
     void sortList() override;
     void setViewValue(int value) override { viewValue_ = value; }
-    void setListMode(bool second) override { secondList_ = second; }
+    void setEntryRenderer(PixOrganizerEntryRenderer* renderer) override
+    {
+        renderer_ = renderer;
+        // The owner-drawn list measures its entries when owner drawing is turned on.
+        if (lists_[1] != nullptr) {
+            lists_[1]->setOwnerDraw(false);
+            lists_[1]->setOwnerDraw(true);
+        }
+    }
+    void setListMode(bool second) override
+    {
+        if (second == secondList_)
+            return;
+        clearList();
+        secondList_ = second;
+        for (int i = 0; i < 2; ++i)
+            if (lists_[i] != nullptr)
+                lists_[i]->guiElementBasicAttributes()->setVisible((i == 1) == second);
+        if (PixGuiElementListView* list = shownList()) {
+            auto* placement = static_cast<PixGuiElementWindowPlacement*>(
+                list->guiElementBasicAttributes()->getInterface(GuiElementWindowPlacementName(), 0));
+            if (placement != nullptr)
+                placement->moveToTop();
+        }
+        if (shown_ != nullptr)
+            showInList(shown_);
+    }
     void setSuspended(bool suspended) override { suspended_ = suspended; }
     void setAcceptCrossRootDrops(bool accept) override { crossRootDrops_ = accept; }
     void setMaxDepth(u32 depth) override { maxDepth_ = depth; }
@@ -257,7 +283,13 @@ public:
         if (tree_ != nullptr && tree_->selectedItem() == 0 && tree_->firstChild(0) != 0)
             tree_->selectItem(tree_->firstChild(0));
     }
-    void redraw(bool, bool) override {}
+    void redraw(bool tree, bool list) override
+    {
+        if (tree && tree_ != nullptr)
+            tree_->guiElementBasicAttributes()->redraw();
+        if (list && shownList() != nullptr)
+            shownList()->guiElementBasicAttributes()->redraw();
+    }
 
     // PixOrganizerFolderUser
     void itemAdded(PixOrganizerFolderIterator* at, bool visible) override;
@@ -397,13 +429,18 @@ public:
         return done ? static_cast<int>(UiDropActionMove) : 0;
     }
     void onListViewDragSourceDone(UiListViewItemId, int) override { takeDragged(nullptr); }
-    void drawListViewItem(GrasterDesc*, UiListViewItemId, u32) override {}
+    void drawListViewItem(GrasterDesc* raster, UiListViewItemId item, u32 flags) override
+    {
+        PixOrganizerFolderIterator* at = listEntry(item);
+        if (renderer_ != nullptr && raster != nullptr && at != nullptr)
+            renderer_->drawEntry(raster, at, flags);
+    }
     void listViewLabelEditPosition(UiListViewItemId, int left, int top, int, int, int* x, int* y) override
     {
         *x = left;
         *y = top;
     }
-    int listViewItemHeight() override { return 0; }
+    int listViewItemHeight() override { return renderer_ != nullptr ? renderer_->entryHeight() : 0; }
 
     // PiEventHandler: the refresh after a drop.
     void onEvent(unsigned) override
@@ -556,6 +593,9 @@ private:
         int icon = -1, selected = -1;
         const std::u16string text = label(at, true, &icon, &selected);
         shownList()->setItemText(item, text.c_str());
+        // The renderer draws more than the label (the status, the picture).
+        if (secondList_)
+            shownList()->guiElementBasicAttributes()->redraw();
     }
     bool showsInTree(PixOrganizerFolderIterator* at)
     {
@@ -704,6 +744,7 @@ private:
     int folderOpen_ = -1;
     int folderClosed_ = -1;
     int viewValue_ = 0;
+    PixOrganizerEntryRenderer* renderer_ = nullptr;
     u32 maxDepth_ = 0;
     u32 lastMove_ = 0;
     bool haveMove_ = false;

@@ -1,19 +1,26 @@
 #include "OrganizerUi/OrganizerGearTransfer.h"
 
 #include "Acc/PixAccManager.h"
+#include "AdaPages/DialogWithEditBox.h"
 #include "AppApi/PixGuiManGenericDialog.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
+#include "HttpQuery/HttpQueryFunctions.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "OrganizerUi/OrganizerGearTranslator.h"
 #include "PobMessage/Pob.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "TradeClient/PixTradeClientManager.h"
+#include "TxmlSources/XmlFunctions.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 #include "UnicodeApi/StdlibU.h"
 
 #include <string>
@@ -39,6 +46,10 @@ _dataDrivenSprintfHandle* const sTitleTrade = Text(u"Dialog Title: Confirm trade
 _dataDrivenSprintfHandle* const sTitleLend = Text(u"Dialog Title: Confirm Lend");
 _dataDrivenSprintfHandle* const sTitleCopy = Text(u"Dialog Title: Confirm Give A Copy");
 _dataDrivenSprintfHandle* const sInvalidAmount = Text(u"Dialog Text: Invalid Entry, please enter a valid number.");
+_dataDrivenSprintfHandle* const sGivingTitle = Text(u"Dialog Title: Giving Zamtabucks");
+_dataDrivenSprintfHandle* const sTradingTitle = Text(u"Dialog Title: Trade Zamtabucks");
+_dataDrivenSprintfHandle* const sHowManyGive = Text(u"Dialog Text: How many Zamtabucks would you like to give?");
+_dataDrivenSprintfHandle* const sHowManyTrade = Text(u"Dialog Text: How many Zamtabucks would you like to trade?");
 _dataDrivenSprintfHandle* const sAskZamtabucks = Text(u"System Message: Do you want to give $amount Zamtabucks to $recipient?",
                                                       u"amount=%llu&recipient=%s");
 _dataDrivenSprintfHandle* const sAskGive =
@@ -51,6 +62,22 @@ _dataDrivenSprintfHandle* const sAskLendNotOwned =
          u"itemName=%s&recipient=%s");
 _dataDrivenSprintfHandle* const sAskCopy =
     Text(u"System Message: Do you want to give a copy of $itemName to $recipient?", u"itemName=%s&recipient=%s");
+_dataDrivenSprintfHandle* const sFinderAction =
+    Text(u"System Message: $action Your $itemName", u"action=%s&itemName=%s");
+_dataDrivenSprintfHandle* const sFinderPrompt =
+    Text(u"System Message: Select Avatar to Receive Your $itemName:", u"itemName=%s");
+_dataDrivenSprintfHandle* const sFinderZamtabucks =
+    Text(u"System Message: Do you want to give $amount Zamtabucks to the selected Avatar?", u"amount=%llu");
+_dataDrivenSprintfHandle* const sFinderGive =
+    Text(u"System Message: Do you want to give the $itemName to the selected Avatar?", u"itemName=%s");
+_dataDrivenSprintfHandle* const sFinderLend =
+    Text(u"System Message: Do you want to lend the $itemName to the selected Avatar?", u"itemName=%s");
+_dataDrivenSprintfHandle* const sFinderLendNotOwned =
+    Text(u"System Message: Do you want to lend the $itemName to the selected Avatar?  Since you don't own this "
+         u"item, you won't be able to repossess it.",
+         u"itemName=%s");
+_dataDrivenSprintfHandle* const sFinderCopy =
+    Text(u"System Message: Do you want to give a copy of $itemName to the selected Avatar?", u"itemName=%s");
 _dataDrivenSprintfHandle* const sFailedZamtabucksGift =
     Text(u"System Message: Your gift of $amount Zamtabucks was not given to $recipient because $reason.",
          u"amount=%llu&recipient=%s&reason=%s");
@@ -81,7 +108,15 @@ constexpr u8 kGiftGesture = 253;
 constexpr int kChoiceYes = 128;
 constexpr int kChoiceNo = 129;
 
+// The person finder's texts: the service path, and the action and the question as cut for it
+// (terminators included).
+constexpr size_t OrganizerPersonFinderPathSize = 1024;
+constexpr size_t OrganizerPersonFinderActionSize = 65;
+constexpr size_t OrganizerPersonFinderQuestionSize = 151;
+
 class Transfer final : public OrganizerGearTransfer,
+                       public PiEventHandler,
+                       public PixNoticeDialogWithEditBoxUser,
                        public PixGuiManSelectAvatarDialogUser,
                        public PixGuiManGenericDialogUser,
                        public PixGiveLendUser
@@ -134,6 +169,12 @@ public:
         kind_ = kind;
         objectKind_ = OrganizerGearTransferZamtabucks;
         awaitingAmount_ = true;
+        // The dialog's appearing sound: generic sound 0 ("dialog_appear").
+        if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
+            if (PixUISoundPlayer* ui = sounds->uiSoundPlayer())
+                ui->playGeneric(0, 1.0, 0.0);
+        if (!openAmountDialog(false))
+            reset(false);
     }
     bool amountEntered(const WChar* text) override
     {
@@ -141,9 +182,10 @@ public:
             return false;
         OrganizerZamtabucksAmountChecker checker(balance_);
         if (!checker.checkString(text)) {
-            tell(Format(sInvalidAmount).chars());
+            askAgain();
             return false;
         }
+        closeAmountDialog();
         awaitingAmount_ = false;
         amount_ = checker.amount();
         if (kind_ == OrganizerGearTransferTrade) {
@@ -166,6 +208,8 @@ public:
         request_ = nullptr;
         closePicker();
         closeConfirmation();
+        closeAmountDialog();
+        cancelAskAgain();
         clear();
         if (restore)
             clientState(2);
@@ -175,6 +219,33 @@ public:
         reset(false);
         delete this;
     }
+
+    // PixNoticeDialogWithEditBoxUser: the amount dialog, which frees itself after its answer.
+    void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int) override
+    {
+        amountDialog_ = nullptr;
+        WChar text[OrganizerZamtabucksAmountTextSize] = {};
+        SnprintfU(text, std::size(text), u"%s", result != nullptr ? result->editBoxText(0) : u"");
+        answering_ = true;
+        amountEntered(text);
+        answering_ = false;
+    }
+    void onNoticeDialogWithEditBoxCancel(int kind) override
+    {
+        amountDialog_ = nullptr;
+        clientState(2);
+        if (kind >= OrganizerGearTransferGive && kind <= OrganizerGearTransferTrade)
+            reset(true);
+    }
+
+    // PiEventHandler: the amount dialog asked again once the refused one has gone.
+    void onEvent(unsigned) override
+    {
+        askAgainEvent_ = EventIdNull;
+        if (pending_ && awaitingAmount_)
+            askAgainNow();
+    }
+    Name name() override { return Name(u"OrganizerGearTransfer"); }
 
     // PixGuiManSelectAvatarDialogUser
     bool avatarAllowed(u64) override { return true; }
@@ -204,8 +275,7 @@ public:
     }
     void morePeopleSelected() override
     {
-        // The person finder page is not offered: the picker's own list stays the way to choose.
-        ZLOG(sLog, 3, u"OrganizerGearTranslator - the person finder is not available\n");
+        openPersonFinder();
         reset(false);
     }
 
@@ -313,6 +383,164 @@ private:
         picker_->setExcludeBuddies(false);
         picker_->setExcludeIgnores(false);
         picker_->setRunMode(3);
+    }
+    // The Zamtabucks amount dialog (again with the invalid-entry text and "0"); false when none
+    // could open.
+    bool openAmountDialog(bool invalid)
+    {
+        closeAmountDialog();
+        PiGuiWindowManager* windows = env_ != nullptr ? GetGuiWindowManager(env_) : nullptr;
+        if (windows == nullptr) {
+            ZLOG(sLog, 2, u"OrganizerGearTranslator - no window manager for the Zamtabucks amount\n");
+            return false;
+        }
+        const bool give = kind_ == OrganizerGearTransferGive;
+        const StringId title = Format(give ? sGivingTitle : sTradingTitle);
+        const StringId text = Format(invalid ? sInvalidAmount : give ? sHowManyGive : sHowManyTrade);
+        amountDialog_ = CreateDialogWithEditBox(windows, title.chars(), text.chars(), invalid ? u"0" : u"",
+                                                (give ? kWordGive : kWordTrade).text(), kind_, this, false);
+        if (amountDialog_ == nullptr)
+            return false;
+        if (auto* t = static_cast<PixOutZamtaTransitionManager*>(env_->variable(OutZamtaTransitionManagerEnvName)))
+            t->setOutZamtaFocus(amountDialog_->guiWindow());
+        clientState(1);
+        return true;
+    }
+    // A refused amount: the dialog again. While the refused dialog answers it is still open (it
+    // frees itself afterwards), and two of these dialogs open at once share their title-bar
+    // pictures badly, so the new one waits for the next event.
+    void askAgain()
+    {
+        auto* queue = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
+        if (!answering_ || queue == nullptr) {
+            askAgainNow();
+            return;
+        }
+        if (askAgainEvent_ == EventIdNull)
+            askAgainEvent_ = queue->addEventWithDelay(this, 0.0);
+    }
+    void askAgainNow()
+    {
+        if (openAmountDialog(true))
+            return;
+        // No dialog to ask with: the user is told and the transfer ends.
+        tell(Format(sInvalidAmount).chars());
+        reset(true);
+    }
+    void cancelAskAgain()
+    {
+        auto* queue = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
+        if (queue != nullptr && askAgainEvent_ != EventIdNull)
+            queue->removeEvent(askAgainEvent_);
+        askAgainEvent_ = EventIdNull;
+    }
+    void closeAmountDialog()
+    {
+        PixNoticeDialogWithEditBox* dialog = amountDialog_;
+        amountDialog_ = nullptr;
+        if (dialog != nullptr)
+            dialog->deleteMe();
+    }
+    // The world's page for finding the recipient, which carries the transfer's service path.
+    void openPersonFinder()
+    {
+        PoxUrlGenerator* urls = DefaultUrlGenerator();
+        if (!pending_ || urls == nullptr || !urls->isConfigured())
+            return;
+        const bool trade = kind_ == OrganizerGearTransferTrade, lend = kind_ == OrganizerGearTransferLend;
+        const bool bucks = objectKind_ == OrganizerGearTransferZamtabucks;
+        const bool asCopy = lend && (objectKind_ == OrganizerGearObjectTypeZamtaDoc ||
+                                     objectKind_ == OrganizerGearObjectTypeVendingMachine);
+        const WChar* action = asCopy ? kWordGiveCopy.text()
+                              : lend ? kWordLend.text()
+                              : trade ? kWordTrade.text()
+                                      : kWordGive.text();
+        const unsigned long long poid = pob_ != nullptr ? pob_->poid() : 0;
+        WChar path[OrganizerPersonFinderPathSize] = {};
+        if (trade) {
+            SnprintfU(path, std::size(path), u"/%s/%s?%s=%llu&%s=%llu", u"Trade", u"beginnew", u"traderdoid",
+                      static_cast<unsigned long long>(pilot_),
+                      bucks ? u"initialzamtabuckstotrade" : u"initialitemtotrade",
+                      bucks ? static_cast<unsigned long long>(amount_) : poid);
+        } else {
+            const WChar* unitKey = u"doidtogive";
+            unsigned long long unit = objectId_;
+            if (bucks) {
+                unitKey = u"zamtabucksamount";
+                unit = amount_;
+            } else if (objectKind_ == OrganizerGearObjectTypePob || objectKind_ == OrganizerGearObjectTypeLinkPob) {
+                unitKey = u"poidtogive";
+                unit = poid;
+            } else if ((objectKind_ == OrganizerGearObjectTypeZamtaDoc ||
+                        objectKind_ == OrganizerGearObjectTypeVendingMachine) &&
+                       pob_ != nullptr) {
+                unit = pob_->details();
+            }
+            // The item's name is encoded so that it stays one value of the path's query.
+            WChar description[OrganizerGearTransferNameSize * 9] = {};
+            UrlQueryEncode(description, std::size(description), item_, 0);
+            const WChar* format = asCopy ? u"/%s/%s?%s=%llu&%s=%s&%s=%d&%s=%llu&%s=%llu&%s=%llu&%s=%llu&%s=%llu&%s=%llu&%s=1"
+                                         : u"/%s/%s?%s=%llu&%s=%s&%s=%d&%s=%llu&%s=%llu&%s=%llu&%s=%llu&%s=%llu&%s=%llu";
+            const auto tail = [&](auto... last) {
+                SnprintfU(path, std::size(path), format, u"GiveLend", u"initiategivelend", u"doid1",
+                          static_cast<unsigned long long>(pilot_), u"description", description, u"islend",
+                          lend ? 1 : 0, unitKey, unit, u"TransactionId", ~0ull, u"initiatorTransactionType",
+                          lend ? 7ull : 9ull, u"recipientTransactionType", lend ? 8ull : 10ull, u"Application", 2ull,
+                          u"ApplicationReference", 0ull, last...);
+            };
+            if (asCopy)
+                tail(u"iscopy");
+            else
+                tail();
+        }
+        WChar escapedPath[OrganizerPersonFinderPathSize * 6] = {};
+        XmlEntityEscape(escapedPath, std::size(escapedPath), path);
+
+        DataDrivenFormatter actionText(sFinderAction);
+        actionText.setArg(u"action", action);
+        actionText.setArg(u"itemName", item_);
+        const StringId actionLine = actionText.format();
+        DataDrivenFormatter promptText(sFinderPrompt);
+        promptText.setArg(u"itemName", item_);
+        const StringId prompt = promptText.format();
+        const StringId question = finderQuestion();
+        WChar pilot[24] = {};
+        SnprintfU(pilot, std::size(pilot), u"%llu", static_cast<unsigned long long>(pilot_));
+        WChar shortAction[OrganizerPersonFinderActionSize] = {};
+        SnprintfU(shortAction, std::size(shortAction), u"%s", actionLine.chars());
+        WChar shortQuestion[OrganizerPersonFinderQuestionSize] = {};
+        SnprintfU(shortQuestion, std::size(shortQuestion), u"%s", question.chars());
+        StringId url;
+        if (urls->urlGenerate()->getUrl(&url, u"FindPersonGiveLend", actionLine.chars(), u"Find Matches",
+                                        prompt.chars(), static_cast<const WChar*>(pilot), u"Select",
+                                        static_cast<const WChar*>(shortAction), static_cast<const WChar*>(escapedPath),
+                                        trade ? u"tradeedoid" : u"doid2",
+                                        static_cast<const WChar*>(shortQuestion)) != 0 ||
+            url.isNull())
+            return;
+        auto* windows = static_cast<PixOutZamtaWindowSpawner*>(env_->variable(OutZamtaWindowSpawnerEnvName));
+        if (windows == nullptr)
+            return;
+        windows->spawnWindow(url.chars(), u"Zamta_Find_An_Avatar", true);
+        clientState(1);
+    }
+    // The confirmation's question about "the selected Avatar"; none for a trade.
+    StringId finderQuestion()
+    {
+        if (kind_ == OrganizerGearTransferTrade)
+            return StringId(u"");
+        DataDrivenFormatter f;
+        if (objectKind_ == OrganizerGearTransferZamtabucks) {
+            f.setHandle(sFinderZamtabucks);
+            f.setArg(u"amount", amount_);
+            return f.format();
+        }
+        f.setHandle(kind_ == OrganizerGearTransferGive ? sFinderGive
+                    : copy()                            ? sFinderCopy
+                    : pob_ != nullptr                   ? sFinderLend
+                                                        : sFinderLendNotOwned);
+        f.setArg(u"itemName", item_);
+        return f.format();
     }
     void closePicker()
     {
@@ -432,6 +660,10 @@ private:
     PixGiveLendRequest* request_ = nullptr;
     PixGuiManSelectAvatarDialog* picker_ = nullptr;
     PixGuiManGenericDialog* confirm_ = nullptr;
+    PixNoticeDialogWithEditBox* amountDialog_ = nullptr;
+    // Set while the amount dialog's answer is handled.
+    bool answering_ = false;
+    unsigned askAgainEvent_ = EventIdNull;
 };
 
 }  // namespace

@@ -34,6 +34,9 @@ struct OrganizerGearTransferItem
     u64 objectId = 0;
 };
 
+// Characters of a typed Zamtabucks amount that are read, terminator included.
+constexpr int OrganizerZamtabucksAmountTextSize = 257;
+
 // A typed Zamtabucks amount: every "," dropped, cut at the first "."; then no "-", a complete
 // decimal number of at most 19 digits, not zero and not above the balance.
 class OrganizerZamtabucksAmountChecker final : public PixDatatypeStringChecker
@@ -60,9 +63,10 @@ public:
     // Trades the item: a new trade when none is open, else the item goes into the open trade or
     // out of it.
     virtual void trade(const OrganizerGearTransferItem& item) = 0;
-    // Gives or trades Zamtabucks: the transfer waits for the amount.
+    // Gives or trades Zamtabucks: the amount dialog opens and the transfer waits for the amount.
     virtual void startZamtabucks(int kind) = 0;
-    // The amount typed for the waiting Zamtabucks transfer; false when refused (the user is told).
+    // The amount typed for the waiting Zamtabucks transfer; false when refused (the amount
+    // dialog asks again).
     virtual bool amountEntered(const WChar* text) = 0;
     virtual bool pending() = 0;
     // Drops the transfer and closes its dialogs; with restore the client state goes back.

@@ -26,10 +26,14 @@
 #include "Pob/WardrobeCategory.h"
 #include "Script/PixScriptEngine.h"
 #include "Fid/Fid.h"
+#include "Font/FontFunctions.h"
 #include "Gra/GraAssetManager.h"
+#include "Gra/GraPixels.h"
+#include "Ui/UiEvent.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <unordered_set>
@@ -39,6 +43,17 @@
 namespace {
 
 LogFacilityHandle sLog(u"Organizer");
+
+// The entries of the owner-drawn "My Things" list.
+constexpr int OrganizerGearEntryHeight = 36;
+constexpr int OrganizerGearEntryStatusDrop = 14;
+constexpr const char* OrganizerGearEntryFace = "Tahoma";
+constexpr int OrganizerGearEntryFontSize = 11;
+constexpr int OrganizerGearEntryMargin = 2;
+// Beside a 32-pixel picture.
+constexpr int OrganizerGearEntryTextLeft = 38;
+constexpr u32 OrganizerGearEntrySelectedPaper = 0x0A246A;
+constexpr u32 OrganizerGearEntryUnfocusedPaper = 0xC0C0C0;
 GuiConstantsCommonWord kWordFetching(u"CommonWord: Fetching Amount...");
 
 bool IsExtension(u64 pobType)
@@ -189,7 +204,8 @@ class GearTranslator final : public OrganizerGearTranslator,
                              public PiGraAssetUser,
                              public PixOrganizerFolderTranslator,
                              public PixGuiMenuUser,
-                             public PixGuiManZamtabucksMenuFiller
+                             public PixGuiManZamtabucksMenuFiller,
+                             public PixOrganizerEntryRenderer
 {
 public:
     GearTranslator()
@@ -334,10 +350,20 @@ public:
     // PixGuiManZamtabucksMenuFiller
     void fillZamtabucksMenu(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget) override;
 
-    // PiGraAssetUser: item pictures are asked for when shown (the entries read their state).
+    // PixOrganizerEntryRenderer
+    int entryHeight() override { return OrganizerGearEntryHeight; }
+    void drawEntry(GrasterDesc* raster, PixOrganizerFolderIterator* entry, u32 flags) override;
+
+    // PiGraAssetUser: item pictures are asked for when shown (the entries read their state); the
+    // owner-drawn list is drawn again when one arrives or changes.
     void onGraAssetPurged(PiGraAsset*) override {}
-    void onGraAssetReady(PiGraAsset*) override {}
-    void onGraAssetChanged(PiGraAsset*) override {}
+    void onGraAssetReady(PiGraAsset*) override { redrawEntries(); }
+    void onGraAssetChanged(PiGraAsset*) override { redrawEntries(); }
+    void redrawEntries()
+    {
+        if (icons_.view != nullptr)
+            icons_.view->redraw(false, true);
+    }
 
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId, void* userData, ScriptValue result) override;
@@ -379,10 +405,12 @@ public:
     {
         if (view == icons_.view)
             return;
+        // A view let go of may be gone already (the window frees it before detaching its tabs).
         icons_ = TabIcons();
         icons_.view = view;
         if (view == nullptr)
             return;
+        view->setEntryRenderer(this);
         icons_.drawerOpen = view->loadIcon(u"organizer/ico_drawer_open.png", u"organizer/ico_drawer_open_mask.png");
         icons_.drawerClosed = view->loadIcon(u"organizer/ico_drawer_closed.png", u"organizer/ico_drawer_closed_mask.png");
         icons_.item = view->loadIcon(u"organizer/ico_wardrobe_item.png", u"organizer/ico_wardrobe_item_mask.png");
@@ -744,8 +772,7 @@ void GearTab::activate()
     if (organizer == nullptr || view == nullptr)
         return;
     view->setSuspended(false);
-    // The owner-drawn second list has no entry renderer yet: both groups show the first list.
-    view->setListMode(false);
+    view->setListMode(myThings_);
     view->setAcceptCrossRootDrops(myThings_);
     view->setMaxDepth(myThings_ ? 0 : 3);
     for (int kind : kinds_)
@@ -843,6 +870,48 @@ bool GearTab::entryLabel(PixOrganizerFolderIterator* entry, bool, WChar* text, i
     SnprintfU(text, OrganizerEntryLabelSize, u"%s", o != nullptr ? o->name : u"Unknown Object");
     *icon = *selected = o != nullptr && !myThings_ ? owner_->icons().item : -1;
     return false;
+}
+
+// An entry of the owner-drawn list: the item's picture centred at the left, its name on the first
+// line and its status 14 pixels lower; sub-folders and entries without a status show their name
+// alone, centred.
+void GearTranslator::drawEntry(GrasterDesc* raster, PixOrganizerFolderIterator* entry, u32 flags)
+{
+    const bool selected = (flags & UiListViewDrawItemFlagsItemSelected) != 0;
+    const bool focus = (flags & UiListViewDrawItemFlagsWindowHasFocus) != 0;
+    GraFill(*raster, selected ? (focus ? OrganizerGearEntrySelectedPaper : OrganizerGearEntryUnfocusedPaper) : 0xFFFFFF);
+    const int ink = selected && focus ? 0xFFFFFF : 0x000000;
+    const WChar* name = u"";
+    const WChar* status = u"";
+    const GrasterDesc* picture = nullptr;
+    if (entry->type() == OrganizerNodeFolder) {
+        if (PixOrganizerFolder* sub = entry->subfolder())
+            name = sub->name();
+    } else if (const GearObject* o = object(entry->itemId())) {
+        name = o->name;
+        status = o->status;
+        if (auto it = pictures_.find(o->icon); it != pictures_.end() && it->second.asset->status() == 1)
+            picture = &it->second.asset->grasterDesc();
+    } else {
+        name = u"Unknown Object";
+    }
+    const bool firstLineOnly = status[0] == 0;
+    int width = 0, height = 0;
+    FontUnantialiasedStringWidthHeight(name, OrganizerGearEntryFace, FontAttributesDefault, OrganizerGearEntryFontSize,
+                                       FontAlignmentTopLeft, &width, &height);
+    const int lines = firstLineOnly ? height : OrganizerGearEntryStatusDrop + height;
+    const int top = std::max(0, (raster->height - lines) / 2);
+    const int left = firstLineOnly ? OrganizerGearEntryMargin : OrganizerGearEntryTextLeft;
+    if (picture != nullptr && !firstLineOnly)
+        GraBlitTransparent(*picture, *raster, OrganizerGearEntryMargin, (raster->height - picture->height) / 2);
+    const int textWidth = raster->width - left;
+    if ((flags & UiListViewDrawItemFlagsDrawItemName) != 0)
+        FontDrawStringPrimitive(raster, name, left, top, textWidth, raster->height - top, ink, OrganizerGearEntryFace,
+                                FontAttributesDefault, OrganizerGearEntryFontSize, FontAlignmentTopLeft);
+    if (!firstLineOnly)
+        FontDrawStringPrimitive(raster, status, left, top + OrganizerGearEntryStatusDrop, textWidth,
+                                raster->height - top - OrganizerGearEntryStatusDrop, ink, OrganizerGearEntryFace,
+                                FontAttributesDefault, OrganizerGearEntryFontSize, FontAlignmentTopLeft);
 }
 
 void GearTranslator::onPobNotification(PobMessage* message, bool)

@@ -5,6 +5,7 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class GrasterDesc;
 class PixOrganizerFolder;
 class PixOrganizerFolderIterator;
 
@@ -46,6 +47,20 @@ protected:
     ~PixOrganizerViewController() = default;
 };
 
+// Draws the entries of the owner-drawn list.
+class PixOrganizerEntryRenderer
+{
+public:
+    // The height of every entry, in pixels.
+    virtual int entryHeight() = 0;
+    // Paints the entry into the raster (16-bit 1-5-5-5, the entry's size); flags are the list's
+    // (UiListViewDrawItemFlags*: name shown, selected, focus, anti-aliasing allowed).
+    virtual void drawEntry(GrasterDesc* raster, PixOrganizerFolderIterator* entry, u32 flags) = 0;
+
+protected:
+    ~PixOrganizerEntryRenderer() = default;
+};
+
 class PixOrganizerFolderView
 {
 public:
@@ -63,6 +78,9 @@ public:
     virtual bool editLabel(PixOrganizerFolderIterator* entry, bool inList) = 0;
     virtual void sortList() = 0;
     virtual void setViewValue(int value) = 0;
+    // The renderer of the owner-drawn list (null: its entries stay blank).
+    virtual void setEntryRenderer(PixOrganizerEntryRenderer* renderer) = 0;
+    // Shows the owner-drawn list (true) or the list of icons and labels, and hides the other.
     virtual void setListMode(bool second) = 0;
     virtual void setSuspended(bool suspended) = 0;
     virtual void setAcceptCrossRootDrops(bool accept) = 0;

@@ -1,11 +1,17 @@
 // Giving, lending and trading an owned item or Zamtabucks: the avatar picker, the confirmation,
 // the give-and-lend request and the trade, the refusals.
 #include "Acc/PixAccManager.h"
+#include "AdaPages/DialogWithEditBox.h"
+#include "AdaPages/test/DialogScene.h"
+#include "GuiElement/GuiElementEditBox1.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "RecordingUiSounds.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
+#include "HttpQuery/HttpQueryFunctions.h"
 #include "OrganizerPobShelf.h"
 #include "OrganizerUi/OrganizerGearTranslator.h"
 #include "OrganizerUi/OrganizerGearTransfer.h"
@@ -13,12 +19,17 @@
 #include "Gui/RecordingGenericDialog.h"
 #include "Gui/RecordingSelectAvatarDialog.h"
 #include "NarrowText.h"
+#include "RecordingWindowSpawner.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Url/PoxUrlGenerator.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +114,16 @@ struct Gestures final : PixAccMessageSender
     std::vector<std::string> sent;
 };
 
+struct Transitions final : PixOutZamtaTransitionManager
+{
+    u32 outZamtaClientState() override { return 0; }
+    void requestSetOutZamtaClientState(u32 s) override { states.push_back(s); }
+    bool clientIdle() override { return false; }
+    void setOutZamtaFocus(PiGuiWindow* w) override { focused = w; }
+    std::vector<u32> states;
+    PiGuiWindow* focused = nullptr;
+};
+
 bool Has(const std::vector<std::string>& lines, const std::string& part)
 {
     for (const std::string& l : lines)
@@ -138,6 +159,11 @@ protected:
         SetTradeClientManager(env, &trades);
         SetSysMesgSender(env, &messages);
         env->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&gestures), true);
+        env->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions),
+                         true);
+        SetGuiWindowManager(env, scene.manager());
+        env->setVariable(EventQueueEnvName, scene.vq.queue(), true);
+        SetSoundManager3(env, &sounds);
         transfer = NewOrganizerGearTransfer();
         transfer->setEnvironment(env);
         transfer->setPilotDoid(kPilot);
@@ -152,6 +178,10 @@ protected:
         SetTradeClientManager(env, nullptr);
         SetSysMesgSender(env, nullptr);
         env->setVariable(AccMessageSenderEnvName, nullptr, true);
+        env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+        SetGuiWindowManager(env, nullptr);
+        env->setVariable(EventQueueEnvName, nullptr, true);
+        SetSoundManager3(env, nullptr);
         envStore->deleteMe();
     }
     // The picker answers with the avatar; the confirmation (when one opened) with the choice.
@@ -164,8 +194,25 @@ protected:
             dialogs.last()->user->choiceSelected(dialogs.last(), choice);
     }
 
+    // Types the amount into the open amount dialog, presses its OK button and lets the events run.
+    void typeAmount(const WChar* text)
+    {
+        PiGuiWindow* w = scene.last();
+        ASSERT_TRUE(w != nullptr && openDialogs() == 1);
+        w->guiElementContainer()->getEditBoxElement(u"Editbox0")->setTextValue(text);
+        DialogScene::user(w)->onLeftClick(u"Ok", w);
+        scene.vq.advance(0);
+    }
+
+    // Windows made and not yet removed (a new window may take a removed one's address).
+    size_t openDialogs() const { return scene.windows.size() - scene.removed.size(); }
+
+    // The amount dialogs open on the dialog pages' window manager.
+    DialogScene scene;
     PoxHashingEnvironment* envStore = nullptr;
     PixEnvironment* env = nullptr;
+    Transitions transitions;
+    UiSoundManager sounds;
     RecordingSelectAvatarDialogMaker pickers;
     RecordingGenericDialogMaker dialogs;
     RecordingGiveLend giveLend;
@@ -366,7 +413,6 @@ TEST_F(GearTransferTest, TypedZamtabucksAmountsAreCheckedBeforeAnythingIsAsked)
 
     transfer->startZamtabucks(OrganizerGearTransferGive);
     EXPECT_FALSE(transfer->amountEntered(u"6,000"));
-    EXPECT_TRUE(Has(messages.texts, "Invalid Entry, please enter a valid number."));
     EXPECT_EQ(pickers.made, 0);
     EXPECT_TRUE(transfer->amountEntered(u"1,500"));
     choose(kBob, u"Bob");
@@ -376,6 +422,201 @@ TEST_F(GearTransferTest, TypedZamtabucksAmountsAreCheckedBeforeAnythingIsAsked)
     EXPECT_EQ(giveLend.calls[0].description, "Zamtabucks");
     EXPECT_TRUE(giveLend.calls[0].noAsk && giveLend.calls[0].sendMail && giveLend.calls[0].manualGift);
     EXPECT_TRUE(Has(dialogs.log, "give 1500 Zamtabucks to Bob?"));
+}
+
+// The amount dialog: the giving or trading texts and an empty box; a refused amount (above the
+// balance, not a number, zero) opens it again with the invalid-entry text and "0", before any
+// picker or request; a good one goes on to the picker. Cancel ends the transfer.
+TEST_F(GearTransferTest, TheAmountDialogAsksAgainUntilTheAmountIsANumberWithinTheBalance)
+{
+    transfer->startZamtabucks(OrganizerGearTransferGive);
+    PiGuiWindow* first = scene.last();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(NarrowText(DialogScene::basic(first)->titleBarText()).find("Dialog Title: Giving Zamtabucks"),
+              std::string::npos);
+    EXPECT_NE(NarrowText(DialogScene::text(first, u"Text")).find("How many Zamtabucks would you like to give?"),
+              std::string::npos);
+    EXPECT_EQ(NarrowText(first->guiElementContainer()->getEditBoxElement(u"Editbox0")->textValue()), "");
+    EXPECT_EQ(transitions.focused, first);
+    EXPECT_EQ(transitions.states, std::vector<u32>{OutZamtaClientStateOutZamta});
+    EXPECT_EQ(sounds.sounds.generic, std::vector<std::string>{"0 1.000000 0.000000"});
+
+    for (const WChar* refused : {u"6,000", u"abc", u"0", u"-5"}) {
+        SCOPED_TRACE(NarrowText(refused));
+        const size_t before = scene.windows.size();
+        typeAmount(refused);
+        ASSERT_EQ(scene.windows.size(), before + 1);
+        EXPECT_EQ(openDialogs(), 1u);
+        PiGuiWindow* again = scene.last();
+        EXPECT_NE(NarrowText(DialogScene::basic(again)->titleBarText()).find("Giving Zamtabucks"), std::string::npos);
+        EXPECT_NE(NarrowText(DialogScene::text(again, u"Text")).find("Invalid Entry, please enter a valid number."),
+                  std::string::npos);
+        EXPECT_EQ(NarrowText(again->guiElementContainer()->getEditBoxElement(u"Editbox0")->textValue()), "0");
+        EXPECT_EQ(pickers.made, 0);
+        EXPECT_TRUE(transfer->pending());
+    }
+    EXPECT_TRUE(giveLend.calls.empty());
+    EXPECT_TRUE(messages.texts.empty());
+
+    const size_t before = scene.windows.size();
+    typeAmount(u"4,999.50");
+    EXPECT_EQ(openDialogs(), 0u);
+    EXPECT_EQ(scene.windows.size(), before);
+    EXPECT_EQ(pickers.made, 1);
+    choose(kBob, u"Bob");
+    ASSERT_EQ(giveLend.calls.size(), 1u);
+    EXPECT_EQ(giveLend.calls[0].amount, 4999u);
+    EXPECT_TRUE(Has(dialogs.log, "give 4999 Zamtabucks to Bob?"));
+    giveLend.user->complete(&giveLend);
+    EXPECT_FALSE(transfer->pending());
+
+    // Trading: its own texts; Cancel returns to the world and ends the transfer.
+    transitions.states.clear();
+    const size_t made = scene.windows.size();
+    transfer->startZamtabucks(OrganizerGearTransferTrade);
+    ASSERT_EQ(scene.windows.size(), made + 1);
+    PiGuiWindow* trade = scene.last();
+    EXPECT_NE(NarrowText(DialogScene::basic(trade)->titleBarText()).find("Dialog Title: Trade Zamtabucks"),
+              std::string::npos);
+    EXPECT_NE(NarrowText(DialogScene::text(trade, u"Text")).find("How many Zamtabucks would you like to trade?"),
+              std::string::npos);
+    DialogScene::user(trade)->onLeftClick(u"Cancel", trade);
+    EXPECT_EQ(openDialogs(), 0u);
+    EXPECT_FALSE(transfer->pending());
+    ASSERT_FALSE(transitions.states.empty());
+    EXPECT_EQ(transitions.states.front(), OutZamtaClientStateOutZamta);
+    EXPECT_EQ(transitions.states.back(), OutZamtaClientStateInZamta);
+    EXPECT_TRUE(trades.log.empty());
+
+    // A reset closes an open amount dialog.
+    transfer->startZamtabucks(OrganizerGearTransferGive);
+    EXPECT_EQ(openDialogs(), 1u);
+    transfer->reset(false);
+    EXPECT_EQ(openDialogs(), 0u);
+    EXPECT_FALSE(transfer->pending());
+}
+
+// Without a window manager no amount can be asked: the transfer ends at once.
+TEST_F(GearTransferTest, NoAmountDialogNoZamtabucksTransfer)
+{
+    SetGuiWindowManager(env, nullptr);
+    TestLogCapture capture;
+    transfer->startZamtabucks(OrganizerGearTransferGive);
+    EXPECT_FALSE(transfer->pending());
+    EXPECT_TRUE(Logged(capture, "no window manager for the Zamtabucks amount"));
+    EXPECT_EQ(pickers.made, 0);
+}
+
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+// The decoded values t1 to t9 of a person finder address "...find?t1=...&...&t9=...".
+std::vector<std::string> FinderTexts(const std::string& call)
+{
+    std::vector<std::string> out;
+    const size_t query = call.find("find?");
+    if (query == std::string::npos)
+        return out;
+    std::string rest = call.substr(query + 5, call.rfind(' ') - query - 5);
+    for (size_t at = 0; at <= rest.size();) {
+        size_t end = rest.find('&', at);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string pair = rest.substr(at, end - at);
+        const std::u16string value(pair.begin() + static_cast<long>(pair.find('=') + 1), pair.end());
+        std::u16string decoded(value.size() + 1, u'\0');
+        decoded.resize(UrlDecode(decoded.data(), value.size(), value.c_str(), value.size()));
+        out.push_back(NarrowText(decoded.c_str()));
+        at = end + 1;
+    }
+    return out;
+}
+
+// "More people" in the picker opens the person finder page with the transfer's texts and its
+// service path, and ends the transfer here.
+TEST_F(GearTransferTest, ThePersonFinderCarriesTheTransfersServicePath)
+{
+    RecordingWindowSpawner spawner;
+    env->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner), true);
+    ConfigureUrls(u"<UrlConfig><UrlMappings><FindPersonGiveLend>Base/find?t1=%s&amp;t2=%s&amp;t3=%s&amp;t4=%s&amp;"
+                  u"t5=%s&amp;t6=%s&amp;t7=%s&amp;t8=%s&amp;t9=%s</FindPersonGiveLend></UrlMappings>"
+                  u"<UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    PiPob* hat = shelf.put(10, PobTypeAvAccoutrement);
+    PiPob* doc = shelf.put(12, PobTypeStoryKitPob, 9012);
+    const std::string noData = "*NO DATA*: System Message: ";
+    const std::string tail = "&amp;TransactionId=18446744073709551615&amp;";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> begin;
+        std::string action, item, path, recipientKey, question;
+    } cases[] = {
+        {"give a pob by its poid, its name kept one value",
+         [&] { transfer->start(OrganizerGearTransferGive, {OrganizerGearObjectTypePob, u"Hat & Co=1", hat, 10}); },
+         "CommonWord: Give", "Hat & Co=1",
+         "/GiveLend/initiategivelend?doid1=77&amp;description=Hat+%26+Co%3d1&amp;islend=0&amp;poidtogive=10" + tail +
+             "initiatorTransactionType=9&amp;recipientTransactionType=10&amp;Application=2&amp;ApplicationReference=0",
+         "doid2", noData + "Do you want to give the Hat & Co=1 to the selected Avatar?"},
+        {"lend a document as a copy by its doid",
+         [&] { transfer->start(OrganizerGearTransferLend, {OrganizerGearObjectTypeZamtaDoc, u"Map", doc, 12}); },
+         "CommonWord: Give A Copy", "Map",
+         "/GiveLend/initiategivelend?doid1=77&amp;description=Map&amp;islend=1&amp;doidtogive=9012" + tail +
+             "initiatorTransactionType=7&amp;recipientTransactionType=8&amp;Application=2&amp;ApplicationReference=0"
+             "&amp;iscopy=1",
+         "doid2", noData + "Do you want to give a copy of Map to the selected Avatar?"},
+        {"lend a carried object by its own doid",
+         [&] { transfer->start(OrganizerGearTransferLend, {OrganizerGearObjectTypeStandardDira, u"Ball", nullptr, 4242}); },
+         "CommonWord: Lend", "Ball",
+         "/GiveLend/initiategivelend?doid1=77&amp;description=Ball&amp;islend=1&amp;doidtogive=4242" + tail +
+             "initiatorTransactionType=7&amp;recipientTransactionType=8&amp;Application=2&amp;ApplicationReference=0",
+         "doid2",
+         noData + "Do you want to lend the Ball to the selected Avatar?  Since you don't own this item, you won't be "
+                  "able to repossess it."},
+        {"trade Zamtabucks",
+         [&] {
+             transfer->startZamtabucks(OrganizerGearTransferTrade);
+             EXPECT_TRUE(transfer->amountEntered(u"250"));
+         },
+         "CommonWord: Trade", "Zamtabucks", "/Trade/beginnew?traderdoid=77&amp;initialzamtabuckstotrade=250",
+         "tradeedoid", ""},
+        {"trade an item",
+         [&] { transfer->start(OrganizerGearTransferTrade, {OrganizerGearObjectTypePob, u"Hat", hat, 10}); },
+         "CommonWord: Trade", "Hat", "/Trade/beginnew?traderdoid=77&amp;initialitemtotrade=10", "tradeedoid", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spawner.calls.clear();
+        c.begin();
+        ASSERT_NE(pickers.user, nullptr);
+        pickers.user->morePeopleSelected();
+        EXPECT_FALSE(transfer->pending());
+        ASSERT_EQ(spawner.calls.size(), 1u);
+        EXPECT_EQ(spawner.calls[0].rfind("window Zamta_Find_An_Avatar http://www.example.test/find?", 0), 0u);
+        const std::string action = noData + Word(std::u16string(c.action.begin(), c.action.end()).c_str()) + " Your " + c.item;
+        EXPECT_EQ(FinderTexts(spawner.calls[0]),
+                  (std::vector<std::string>{action, "Find Matches", noData + "Select Avatar to Receive Your " + c.item + ":",
+                                            "77", "Select", action.substr(0, 64), c.path, c.recipientKey,
+                                            c.question.substr(0, 150)}));
+        EXPECT_EQ(transitions.states.back(), OutZamtaClientStateOutZamta);
+    }
+    EXPECT_TRUE(giveLend.calls.empty());
+    EXPECT_TRUE(trades.log.empty());
+
+    // Without the mapping nothing opens; the transfer still ends.
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
+    spawner.calls.clear();
+    transfer->start(OrganizerGearTransferGive, {OrganizerGearObjectTypePob, u"Hat", hat, 10});
+    pickers.user->morePeopleSelected();
+    EXPECT_TRUE(spawner.calls.empty());
+    EXPECT_FALSE(transfer->pending());
+    env->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
 }
 
 TEST_F(GearTransferTest, ZamtabucksTradedIntoAnOpenTradeOrANewOne)

@@ -25,6 +25,10 @@
 #include "VirtualQueue.h"
 #include "Font/test/FontTestFonts.h"
 #include "Fid/Fid.h"
+#include "AdaPages/test/DialogScene.h"
+#include "GoldenImage.h"
+#include "Gra/Graster.h"
+#include "Ui/UiEvent.h"
 #include "GuiMan/GuiManMenuHooks.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
@@ -35,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -486,6 +492,175 @@ TEST_F(GearScriptTest, ItemsShowThePictureTheirScriptNames)
     graphics->deleteMe();
 }
 
+// The "My Things" list is owner-drawn, 36 pixels an entry: the item's picture centred at the left,
+// its name and 14 pixels lower its status, in Tahoma 11; white on dark blue when selected with the
+// focus, on light grey without it, black on white otherwise; a sub-folder shows its name alone.
+class EntryPicture
+{
+public:
+    EntryPicture(int width, int rows) : width_(width), rgba_(static_cast<size_t>(width) * rows * 36 * 4) {}
+    // Draws the entry into a 1-5-5-5 raster as the list does and puts it in the given row.
+    void draw(PixOrganizerEntryRenderer* renderer, PixOrganizerFolderIterator* entry, u32 flags, int row)
+    {
+        const int height = renderer->entryHeight();
+        std::vector<u8> pixels(static_cast<size_t>(width_) * height * 2, 0);
+        GrasterDesc raster;
+        raster.width = width_;
+        raster.height = height;
+        raster.setFormat(GraFormat1555);
+        raster.stride = width_ * 2;
+        raster.dataSize = static_cast<int>(pixels.size());
+        raster.data = pixels.data();
+        renderer->drawEntry(&raster, entry, flags);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const u16 p = static_cast<u16>(pixels[(y * width_ + x) * 2] | (pixels[(y * width_ + x) * 2 + 1] << 8));
+                u8* out = &rgba_[((static_cast<size_t>(row) * 36 + y) * width_ + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    const u8 v = static_cast<u8>((p >> (10 - 5 * c)) & 31);
+                    out[c] = static_cast<u8>((v << 3) | (v >> 2));
+                }
+                out[3] = 255;
+            }
+    }
+    // The pixel's red, green and blue as 0xRRGGBB.
+    u32 at(int x, int y) const
+    {
+        const u8* p = &rgba_[(static_cast<size_t>(y) * width_ + x) * 4];
+        return (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
+    }
+    const std::vector<u8>& rgba() const { return rgba_; }
+
+private:
+    int width_;
+    std::vector<u8> rgba_;
+};
+
+TEST_F(GearScriptTest, TheThingsListDrawsEachEntryWithItsPictureNameAndStatus)
+{
+    PinTestFonts();
+    MemFileSystem pictures;
+    // A green square with a red dot in its middle; the other picture is all blue.
+    std::vector<u8> rgb;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const bool dot = x >= 10 && x < 14 && y >= 10 && y < 14;
+            rgb.insert(rgb.end(), {static_cast<u8>(dot ? 255 : 0), static_cast<u8>(dot ? 0 : 160), 0});
+        }
+    pictures.putFile(u"/resources/icon.png", PixelsPng(24, 24, PNG_FORMAT_RGB, rgb));
+    pictures.putFile(u"/resources/other.png", SolidPng(24, 24, 0, 0, 255));
+    PoGraAssetManager* graphics = NewGraAssetManager();
+    graphics->setEventQueue(vq.queue());
+    graphics->setFileSystem(&pictures);
+    graphics->setName(u"GearTest");
+    graphics->setRunMode(RunModeOperating);
+    SetGraAssetManager(scripts.env, graphics->manager());
+    auto lampScript = [](const char* picture) {
+        return std::string("return { iconFunc = function(self) return '") + picture + "' end,\n"
+               "  nameFunc = function(self) return 'Desk Lamp' end,\n"
+               "  statusFunc = function(self) return 'Switched on' end }\n";
+    };
+    assets.put(u"Av/lamp.zs", lampScript("icon.png"));
+    assets.put(u"Av/fake.zs", lampScript("other.png"));
+    shelf.put(65, PobTypeStoryKitPob, 0, u"Av/lamp.zs");
+    shelf.put(66, PobTypeStoryKitPob, 0, u"Av/fake.zs");
+    loadAndAggregator();
+    pump();
+
+    RecordingHost host;
+    PixOrganizerWindowTab* things = gear->folderGroup(true);
+    things->attachView(&host);
+    things->activate();
+    EXPECT_NE(std::find(host.view.log.begin(), host.view.log.end(), "listMode second"), host.view.log.end());
+    PixOrganizerEntryRenderer* renderer = host.view.renderer;
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->entryHeight(), 36);
+
+    PixOrganizerFolder* root = organizer.folders[OrganizerFolderTypeThings];
+    PixOrganizerFolderIterator* lamp = root->findItem(65, true);
+    PixOrganizerFolderIterator* fake = root->findItem(66, true);
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(fake, nullptr);
+    PixOrganizerFolderIterator* last = root->lastChild();
+    PixOrganizerFolder* box = root->newFolder(last);
+    last->release();
+    box->setName(u"Boxes");
+    PixOrganizerFolderIterator* boxEntry = box->selfIterator();
+
+    const u32 name = UiListViewDrawItemFlagsDrawItemName;
+    const u32 selected = name | UiListViewDrawItemFlagsItemSelected;
+    const u32 focused = selected | UiListViewDrawItemFlagsWindowHasFocus;
+    EntryPicture drawn(154, 4);
+    drawn.draw(renderer, lamp, name, 0);
+    drawn.draw(renderer, lamp, focused, 1);
+    drawn.draw(renderer, lamp, selected, 2);
+    drawn.draw(renderer, boxEntry, name, 3);
+    EXPECT_EQ(CompareWithGolden(drawn.rgba(), 154, 4 * 36, "organizer-things-entries"), "");
+
+    // The papers (as the list's 5 bits a channel keep them) and the picture: 24 pixels high,
+    // centred in the 36 of the entry (rows 6 to 29), 2 from the left, its red dot at 12 to 15 across.
+    struct Case
+    {
+        int x, y;
+        u32 rgb;
+    };
+    for (const Case& c : {Case{150, 1, 0xFFFFFF}, Case{150, 36 + 1, 0x08216B}, Case{150, 72 + 1, 0xC6C6C6},
+                          Case{150, 108 + 1, 0xFFFFFF}, Case{12, 18, 0xFF0000}, Case{3, 6, 0x00A500},
+                          Case{3, 29, 0x00A500}, Case{3, 5, 0xFFFFFF}, Case{3, 30, 0xFFFFFF},
+                          Case{1, 18, 0xFFFFFF}, Case{26, 18, 0xFFFFFF},
+                          Case{12, 36 + 18, 0xFF0000}, Case{12, 108 + 18, 0xFFFFFF}})
+        EXPECT_EQ(drawn.at(c.x, c.y), c.rgb) << c.x << "," << c.y;
+    // Ink: black text on white and light grey, white text on the dark blue.
+    auto inked = [&](int row, u32 ink) {
+        int n = 0;
+        for (int y = row * 36; y < row * 36 + 36; ++y)
+            for (int x = 38; x < 154; ++x)
+                n += drawn.at(x, y) == ink ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(inked(0, 0x000000), 40);
+    EXPECT_GT(inked(1, 0xFFFFFF), 40);
+    EXPECT_GT(inked(2, 0x000000), 40);
+
+    // The same texts with another picture are not the golden; nor is the entry being edited,
+    // whose name is left to the editor.
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr) {
+        things->attachView(nullptr);
+        boxEntry->release();
+        lamp->release();
+        fake->release();
+        gear->setRunMode(RunModeFrozen);
+        gear->deleteMe();
+        gear = nullptr;
+        SetGraAssetManager(scripts.env, nullptr);
+        graphics->deleteMe();
+        return;
+    }
+    EntryPicture wrong(154, 4);
+    wrong.draw(renderer, fake, name, 0);
+    wrong.draw(renderer, lamp, focused, 1);
+    wrong.draw(renderer, lamp, selected, 2);
+    wrong.draw(renderer, boxEntry, name, 3);
+    EXPECT_EQ(wrong.at(12, 18), 0x0000FFu);
+    EXPECT_NE(CompareWithGolden(wrong.rgba(), 154, 4 * 36, "organizer-things-entries"), "");
+    EntryPicture editing(154, 4);
+    editing.draw(renderer, lamp, 0, 0);
+    editing.draw(renderer, lamp, focused, 1);
+    editing.draw(renderer, lamp, selected, 2);
+    editing.draw(renderer, boxEntry, name, 3);
+    EXPECT_NE(CompareWithGolden(editing.rgba(), 154, 4 * 36, "organizer-things-entries"), "");
+
+    things->attachView(nullptr);
+    boxEntry->release();
+    lamp->release();
+    fake->release();
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    SetGraAssetManager(scripts.env, nullptr);
+    graphics->deleteMe();
+}
+
 TEST_F(GearScriptTest, AChangedItemIsReadAgainAndMayMoveToAnotherCategory)
 {
     assets.put(u"Av/shirt.zs", Item("Blue Shirt", "tops", "In stock"));
@@ -606,7 +781,8 @@ TEST_F(GearTranslatorTest, TheThingsTabButtonsFollowTheSelection)
     EXPECT_TRUE(host.bottom[0].shown());
     EXPECT_FALSE(host.bottom[0].enabled()) << "nothing selected";
     EXPECT_FALSE(host.bottom[2].shown());
-    EXPECT_EQ(host.view.log, Lines({"resumed", "listMode first", "crossRootDrops", "maxDepth", "addRootFolder"}));
+    // "My Things" shows the owner-drawn list.
+    EXPECT_EQ(host.view.log, Lines({"resumed", "listMode second", "crossRootDrops", "maxDepth", "addRootFolder"}));
     ASSERT_EQ(host.view.roots.size(), 1u);
 
     const std::string discard = NarrowText(GuiConstantsCommonWord(u"CommonWord: Discard").text());
@@ -891,16 +1067,25 @@ TEST_F(GearMenuTest, TheZamtabucksEntryShowsTheBalanceAndOffersItsFourChoices)
     EXPECT_EQ(NarrowText(menu->widgetStatusText(widget)), NarrowText(gear->balanceText()));
     EXPECT_EQ(Entries(submenu), (std::vector<std::string>{Word(u"CommonWord: Buy"), Word(u"CommonWord: Give"),
                                                           Word(u"CommonWord: Trade"), Word(u"CommonWord: About")}));
-    // Give asks for an amount; a second transfer while it waits is refused with its message.
+    // Give asks for an amount in the amount dialog; a second transfer while it waits is refused
+    // with its message.
+    DialogScene dialogs;
+    SetGuiWindowManager(scripts.env, dialogs.manager());
     auto* user = dynamic_cast<PixGuiMenuUser*>(gear->folderTranslator());
     user->activateChoice(submenu, EntryNamed(submenu, Word(u"CommonWord: Give")));
     EXPECT_TRUE(messages.texts.empty());
+    ASSERT_EQ(dialogs.windows.size(), 1u);
+    EXPECT_NE(NarrowText(DialogScene::basic(dialogs.windows[0])->titleBarText()).find("Giving Zamtabucks"),
+              std::string::npos);
     user->activateChoice(submenu, EntryNamed(submenu, Word(u"CommonWord: Trade")));
     EXPECT_EQ(messages.texts, (std::vector<std::string>{"You can only have 1 transfer request at a time\n"}));
+    EXPECT_EQ(dialogs.windows.size(), 1u);
 
-    // Stopping removes the entry.
+    // Stopping removes the entry and closes the dialog.
     gear->setRunMode(RunModeFrozen);
     EXPECT_EQ(menu->numWidgets(), 0);
+    EXPECT_EQ(dialogs.removed.size(), 1u);
+    SetGuiWindowManager(scripts.env, nullptr);
 }
 
 TEST_F(GearTranslatorTest, TheUseButtonInstallsAndRemovesAVehiclePart)

@@ -273,6 +273,7 @@ public:
     }
     void sortList() override { log.push_back("sortList"); }
     void setViewValue(int) override {}
+    void setEntryRenderer(PixOrganizerEntryRenderer* r) override { renderer = r; }
     void setListMode(bool second) override { log.push_back(second ? "listMode second" : "listMode first"); }
     void setSuspended(bool s) override { log.push_back(s ? "suspended" : "resumed"); }
     void setAcceptCrossRootDrops(bool) override { log.push_back("crossRootDrops"); }
@@ -282,6 +283,7 @@ public:
 
     IteratorList selection;
     std::vector<PixOrganizerFolder*> roots;
+    PixOrganizerEntryRenderer* renderer = nullptr;
     Lines icons;
     Lines log;
 };

@@ -9,6 +9,7 @@
 #include "Fid/Fid.h"
 #include "GoldenImage.h"
 #include "Gra/GraAssetManager.h"
+#include "Gra/Graster.h"
 #include "Gui/SolidPng.h"
 #include "MemFileSystem.h"
 #include "GuiElement/GuiElementNativeListView1.h"
@@ -33,6 +34,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -77,6 +79,8 @@ public:
     std::function<void(PixOrganizerWindowHost*)> buttons;
     PixOrganizerWindowHost* host = nullptr;
     bool agreeDelete = true;
+    // Set: the tab shows the owner-drawn list with this renderer.
+    PixOrganizerEntryRenderer* renderer = nullptr;
 
     void attachView(PixOrganizerWindowHost* h) override
     {
@@ -86,6 +90,9 @@ public:
     void activate() override
     {
         note("activate");
+        if (renderer != nullptr)
+            host->folderView()->setEntryRenderer(renderer);
+        host->folderView()->setListMode(renderer != nullptr);
         for (PixOrganizerFolder* root : roots)
             host->folderView()->addRootFolder(root);
         if (buttons)
@@ -502,6 +509,75 @@ TEST_F(OrganizerWindowTest, StopDetachesEveryTabStillListed)
     window->setRunMode(RunModeFrozen);
     EXPECT_EQ(log, Lines({"D detach", "C detach", "A detach"}));
     EXPECT_EQ(window->platformWindow(), nullptr);
+}
+
+// Paints item 1 red and item 2 blue.
+class TwoColourRenderer final : public PixOrganizerEntryRenderer
+{
+public:
+    int entryHeight() override { return 36; }
+    void drawEntry(GrasterDesc* raster, PixOrganizerFolderIterator* entry, u32) override
+    {
+        // 1-5-5-5: red 0x7C00, blue 0x001F.
+        const u16 pixel = entry->itemId() == 1 ? 0x7C00 : 0x001F;
+        for (int y = 0; y < raster->height; ++y)
+            for (int x = 0; x < raster->width; ++x) {
+                raster->pixel(x, y)[0] = static_cast<u8>(pixel & 0xFF);
+                raster->pixel(x, y)[1] = static_cast<u8>(pixel >> 8);
+            }
+        drawn.push_back(entry->itemId());
+    }
+    std::vector<u64> drawn;
+};
+
+// A tab with an entry renderer shows the owner-drawn list, 36 pixels an entry as its renderer
+// paints them; the next tab without one shows the list of labels again.
+TEST_F(OrganizerWindowTest, TheOwnerDrawnListShowsTheEntriesItsRendererPaints)
+{
+    PixOrganizerFolder* root = newRoot(u"My Things");
+    root->addItem(1);
+    root->addItem(2);
+    PixOrganizerFolder* other = newRoot(u"Other");
+    other->addItem(7);
+    startWithFourTabs();
+    TwoColourRenderer renderer;
+    tabs[0]->renderer = &renderer;
+    tabs[0]->roots = {root};
+    tabs[1]->roots = {other};
+    window->show(0);
+    select(root);
+    EXPECT_EQ(listText(), "");
+
+    int width = 0, height = 0;
+    std::vector<u8> drawn = shot(&width, &height);
+    EXPECT_NE(std::find(renderer.drawn.begin(), renderer.drawn.end(), 1u), renderer.drawn.end());
+    // Down a column of the list: 36 rows of blue (item 2, added last, comes first), then 36 of
+    // red, then no more entries.
+    auto runs = [&](const std::vector<u8>& rgba) {
+        std::string out;
+        const int x = OrganizerToolButtonLeft + 40;
+        char last = 0;
+        int length = 0;
+        for (int y = 0; y < height; ++y) {
+            const u8* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            const char c = p[0] > 200 && p[1] < 50 && p[2] < 50 ? 'r' : p[2] > 200 && p[0] < 50 && p[1] < 50 ? 'b' : 0;
+            if (c == last) {
+                ++length;
+                continue;
+            }
+            if (last != 0)
+                out += std::string(1, last) + std::to_string(length) + " ";
+            last = c;
+            length = 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(runs(drawn), "b36 r36 ");
+
+    window->tabSelected(4);
+    select(other);
+    EXPECT_EQ(listText(), "B item 7");
+    EXPECT_EQ(runs(shot(&width, &height)), "");
 }
 
 TEST_F(OrganizerWindowTest, TheWindowLooksAsDrawn)
