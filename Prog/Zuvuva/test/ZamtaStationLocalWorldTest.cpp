@@ -129,7 +129,9 @@ TEST_F(ZamtaStationLocalWorld, ANewcomerSignsOnSeesTheGuideOnlineAndGetsAnAnswer
     ASSERT_FALSE(buddyWindow.empty());
     desktop.xdotool({"mousemove", "--window", buddyWindow, "44", "100", "click", "--repeat", "2", "1"});
     ASSERT_TRUE(desktop.until([&] { return Contains(root.log(), "joined conversation"); }, 10.0)) << root.log();
-    ASSERT_TRUE(desktop.openChat(root, buddyWindow, 50, 108)) << run.script->err();
+    // Both join lines before the newcomer's own: the answer's row is compared with the newcomer's
+    // line above it.
+    ASSERT_TRUE(desktop.openChat(root, buddyWindow, 50, 108, 2)) << run.script->err();
     desktop.capture(root, "local-chat-open");
 
     // A line to the guide: the world relays it, and the guide's answer shows on the newcomer's
