@@ -26,6 +26,7 @@
 #include "Fact/PoxFactSender.h"
 #include "Inet/InetAddr.h"
 #include "Http/PoxHttpClientFactory.h"
+#include "ImLocalWorld/ImChatLocalWorld.h"
 #include "LogApi/Log.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
@@ -611,9 +612,11 @@ private:
         services.resourcesFileSystem = resourcesFs_;
         services.localFileSystem = localFs_ != nullptr ? localFs_->tfsFileSystem() : nullptr;
         services.localServiceHost = avMan_;
-        // The chat windows are placed by the windows' manager.
-        if (PixImService* windows = services_.get(ImServiceWindows))
+        // The chat windows are placed by the windows' manager and show the conversations' worlds.
+        if (PixImService* windows = services_.get(ImServiceWindows)) {
             services.windowManager = windows->chatWindowManager();
+            services.localWorldFactory = &NewImChatLocalWorld;
+        }
         return services;
     }
 

@@ -442,6 +442,9 @@ public:
             if (host_ != nullptr) {
                 if (world_ != nullptr && world_->remoteClock() == static_cast<PixRemoteClock*>(host_))
                     world_->setRemoteClock(nullptr);
+                // The environment outlives the host: a later world must not find its map.
+                if (env_ != nullptr && env_->variable(StringId(DoidDiraMapEnvName)) == static_cast<void*>(host_->doidDiraMap()))
+                    env_->setVariable(StringId(DoidDiraMapEnvName), nullptr, true);
                 host_->setRunMode(RunModeReboot);
                 host_->deleteMe();
                 host_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Acc/AccManager.h"
 #include "AccMessage/AccMessage.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Env/EnvAccessors.h"
 #include "ImLocalWorld/SimInABox.h"
 #include "ImTransport/ImChatSourceFaces.h"
 #include "PhysEnv/PhysEnv1.h"
@@ -159,6 +160,26 @@ TEST_F(ConversationWorld, TheTransportIsHeldUntilTakenBackAndLeftWhenTheWorldGoe
     world = nullptr;
     EXPECT_EQ(end.receiver, nullptr);
     EXPECT_EQ(end.notify, nullptr);
+}
+
+// The environment outlives its world: a world gone leaves no object of its own published there,
+// and the next world made in it starts and runs.
+TEST_F(ConversationWorld, TheNextWorldInTheSameEnvironmentStartsAfterTheFirstWent)
+{
+    ASSERT_TRUE(world->start(setup));
+    ASSERT_NE(env->variable(StringId(DoidDiraMapEnvName)), nullptr);
+    world->deleteMe();
+    world = nullptr;
+    EXPECT_EQ(env->variable(StringId(DoidDiraMapEnvName)), nullptr);
+
+    world = NewImChatLocalWorld();
+    world->setUser(&user);
+    ASSERT_TRUE(world->start(setup));
+    EXPECT_NE(env->variable(StringId(DoidDiraMapEnvName)), nullptr);
+    ASSERT_NE(world->simulation(), nullptr);
+    const int steps = world->simulation()->stepCount();
+    vq.advance(world->simulation()->nextStepTime() - vq.clock.time());
+    EXPECT_GT(world->simulation()->stepCount(), steps);
 }
 
 }  // namespace

@@ -73,6 +73,52 @@ public:
         xdotool({"key", "Return"});
         return true;
     }
+    // Waits until a window of the messenger other than the buddy window shows (the conversation
+    // windows' frame) and the conversation takes typing: its history shows at least that many
+    // lines of the participants who are in it (the caller's own line is missing when its window
+    // opened after it joined). With a conversation's world started for its window, the window
+    // comes up later and the participants' names come in later still.
+    bool chatReady(const TempRoot& root, const std::string& buddyWindow, int lines = 1)
+    {
+        // The windows open at the same corner: the chat's is raised over the buddy window, which
+        // a click may have raised after the chat's came up.
+        return until([&] { return !chatWindow(buddyWindow).empty(); }, kWaitSeconds) &&
+               until(
+                   [&] {
+                       xdotool({"windowraise", chatWindow(buddyWindow)});
+                       return HistoryLines(settled(root, "chat-ready", {})) >= lines;
+                   },
+                   kWaitSeconds);
+    }
+    // The lines in the history pane of a chat window at the screen's top-left corner: each is a
+    // row framed in grey across the pane (the hint the pane shows while empty is not), so their
+    // right edge is grey one pixel inside the pane's, and the pane is white above them. 0 while
+    // the window has not its size.
+    static int HistoryLines(const QImage& screen)
+    {
+        constexpr int kRowPitch = 15;
+        const int x = kHistory.right() - 1;
+        const auto white = [](QRgb c) { return qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255; };
+        const auto frame = [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) >= 150 && qRed(c) <= 230; };
+        if (screen.width() <= x || screen.height() <= kHistory.bottom() || !white(screen.pixel(x, kHistory.top())))
+            return 0;
+        int framed = 0;
+        for (int y = kHistory.top(); y <= kHistory.bottom(); ++y)
+            framed += frame(screen.pixel(x, y)) ? 1 : 0;
+        return (framed + 2) / kRowPitch;
+    }
+    // Double-clicks at (x, y) in the buddy window until a conversation window shows (a click on a
+    // row that is not there yet opens nothing), then waits until it takes typing.
+    bool openChat(const TempRoot& root, const std::string& buddyWindow, int x, int y, int lines = 1)
+    {
+        bool shown = false;
+        for (int tries = 0; tries < 3 && !shown; ++tries) {
+            xdotool({"mousemove", "--window", buddyWindow, std::to_string(x), std::to_string(y), "click", "--repeat",
+                     "2", "1"});
+            shown = until([&] { return !chatWindow(buddyWindow).empty(); }, kWaitSeconds / 3);
+        }
+        return shown && chatReady(root, buddyWindow, lines);
+    }
     // Captures the root window into the root's folder (and into ZAMTA_KEEP_CAPTURES when set).
     fs::path capture(const TempRoot& root, const std::string& name) const
     {
@@ -110,6 +156,16 @@ public:
     }
 
 private:
+    // The first visible window of the messenger other than the buddy window ("" when none).
+    std::string chatWindow(const std::string& buddyWindow) const
+    {
+        const std::string ids = Xdotool(display_, {"search", "--onlyvisible", "--name", "^ZamtaIM$"}) + "\n";
+        for (size_t at = 0, end; (end = ids.find('\n', at)) != std::string::npos; at = end + 1)
+            if (end > at && ids.substr(at, end - at) != buddyWindow)
+                return ids.substr(at, end - at);
+        return "";
+    }
+
     std::string display_;
     std::function<void(double)> poll_;
 };

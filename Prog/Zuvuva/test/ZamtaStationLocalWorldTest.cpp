@@ -129,9 +129,9 @@ TEST_F(ZamtaStationLocalWorld, ANewcomerSignsOnSeesTheGuideOnlineAndGetsAnAnswer
     ASSERT_FALSE(buddyWindow.empty());
     desktop.xdotool({"mousemove", "--window", buddyWindow, "44", "100", "click", "--repeat", "2", "1"});
     ASSERT_TRUE(desktop.until([&] { return Contains(root.log(), "joined conversation"); }, 10.0)) << root.log();
-    Sleep(0.5);
-    desktop.xdotool({"mousemove", "--window", buddyWindow, "50", "108", "click", "--repeat", "2", "1"});
-    Sleep(1.0);
+    // Both join lines before the newcomer's own: the answer's row is compared with the newcomer's
+    // line above it.
+    ASSERT_TRUE(desktop.openChat(root, buddyWindow, 50, 108, 2)) << run.script->err();
     desktop.capture(root, "local-chat-open");
 
     // A line to the guide: the world relays it, and the guide's answer shows on the newcomer's
@@ -185,6 +185,7 @@ TEST_F(ZamtaStationLocalWorld, AnyScriptTypedIntoAChatShowsAsTypedAndTravelsInTh
     ASSERT_TRUE(other.until([&] { return Contains(rootB.log(), "to \"guide\""); }, 20.0)) << rootB.log();
     ASSERT_TRUE(newcomer.signOn("newcomer", "secret77", &loginId)) << run.script->err() << rootA.log();
     ASSERT_TRUE(newcomer.until([&] { return Contains(rootA.log(), "to \"ann\""); }, 20.0)) << rootA.log();
+    const std::string newcomerWindow = newcomer.windowId("ZamtaIM");
     // Ann's buddies: the guide, then the newcomer, who joined after her.
     ASSERT_TRUE(other.until([&] { return Contains(rootB.log(), "to \"newcomer\""); }, 20.0)) << rootB.log();
     Sleep(1.0);
@@ -194,11 +195,11 @@ TEST_F(ZamtaStationLocalWorld, AnyScriptTypedIntoAChatShowsAsTypedAndTravelsInTh
     const std::string annWindow = other.windowId("ZamtaIM");
     other.xdotool({"mousemove", "--window", annWindow, "44", "119", "click", "--repeat", "2", "1"});
     ASSERT_TRUE(newcomer.until([&] { return Contains(rootA.log(), "accepts invite to conversation"); }, 10.0)) << rootA.log();
-    Sleep(0.5);
     other.settled(rootB, "local-ann-calling", {});
-    other.xdotool({"mousemove", "--window", annWindow, "50", "127", "click", "--repeat", "2", "1"});
-    Sleep(1.0);
+    ASSERT_TRUE(other.openChat(rootB, annWindow, 50, 127)) << ann.err();
     other.settled(rootB, "local-ann-chat", {});
+    // The newcomer's window came up with the accepted call.
+    ASSERT_TRUE(newcomer.chatReady(rootA, newcomerWindow)) << run.script->err();
 
     // The newcomer types; the input shows the text as typed, before it is sent.
     newcomer.xdotool({"mousemove", "200", "250", "click", "1"});

@@ -286,11 +286,12 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     // Ann calls Bob: a double click on his row, then on the chat in her current chats. Bob's
     // program takes the call from his buddy; both chat windows come up.
     const std::string annWindow = windowId(xvfbA.display(), "ZamtaIM");
+    const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
     Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "44", "100", "click", "--repeat", "2", "1"});
     ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
     ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
-    pollFor(0.5);
-    Xdotool(xvfbA.display(), {"mousemove", "--window", annWindow, "50", "108", "click", "--repeat", "2", "1"});
+    ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
+    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err();
     std::string difference;
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
