@@ -36,8 +36,8 @@ u64 DoidOfText(const StringId& value)
 
 }  // namespace
 
-GameKitExtensionPobInfo::GameKitExtensionPobInfo(GameKitFramework1* kit, u64 poid, u64 ownerDoid)
-    : kit_(kit), poid_(poid), ownerDoid_(ownerDoid)
+GameKitExtensionPobInfo::GameKitExtensionPobInfo(GameKitFramework1* kit, u64 poid)
+    : kit_(kit), poid_(poid)
 {
 }
 

@@ -13,7 +13,7 @@ class PixGameKitFramework;
 class GameKitExtensionPobInfo final : private PixOidpropSubtreeUser
 {
 public:
-    GameKitExtensionPobInfo(GameKitFramework1* kit, u64 poid, u64 ownerDoid);
+    GameKitExtensionPobInfo(GameKitFramework1* kit, u64 poid);
     ~GameKitExtensionPobInfo();
     GameKitExtensionPobInfo(const GameKitExtensionPobInfo&) = delete;
     GameKitExtensionPobInfo& operator=(const GameKitExtensionPobInfo&) = delete;
@@ -76,7 +76,6 @@ private:
 
     GameKitFramework1* kit_;
     u64 poid_;
-    u64 ownerDoid_;
     PixOidpropManager* manager_ = nullptr;
     PixOidpropSubtree* subtree_ = nullptr;
     PixOidpropSubtree* received_ = nullptr;

@@ -37,7 +37,7 @@ GameKitExtensionPobInfo* GameKitFramework1::makeEpobRecord(u64 poid)
 {
     if (GameKitExtensionPobInfo* record = epobRecord(poid))
         return record;
-    auto* record = ZAMTA_NEW(GameKitExtensionPobInfo)(this, poid, 0);
+    auto* record = ZAMTA_NEW(GameKitExtensionPobInfo)(this, poid);
     record->setListener(this);
     epobRecords_[poid] = record;
     return record;
