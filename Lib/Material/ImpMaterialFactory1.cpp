@@ -140,12 +140,22 @@ void ImpMaterialFactory1::start()
         }
     }
     broadcast_.add(env_, this);
-    engine_ = NewScriptLuaEngine1();
-    engine_->setEnvironment(env_);
-    engine_->setEventQueue(queue_);
-    engine_->setName(GetStringId(u"MaterialFactory"));
-    engine_->setRunMode(RunModeOperating);
     started_ = true;
+}
+
+PoxScriptLuaEngine1* ImpMaterialFactory1::descriptionEngine()
+{
+    // Made at the first script description: starting an engine registers every binding, which
+    // most factories (one per local world) never need.
+    if (engine_ == nullptr && started_) {
+        FidInnerScope entry(this);
+        engine_ = NewScriptLuaEngine1();
+        engine_->setEnvironment(env_);
+        engine_->setEventQueue(queue_);
+        engine_->setName(GetStringId(u"MaterialFactory"));
+        engine_->setRunMode(RunModeOperating);
+    }
+    return engine_;
 }
 
 // --- Materials ---------------------------------------------------------------------------------

@@ -119,6 +119,8 @@ private:
     void configureFromDescription(ImpMaterial1* material, MaterialDescription* description);
     void startDescriptionLoad(MaterialDescription* description);
     void finishScriptLoad(MaterialDescription* description);
+    // The engine that runs description scripts, made on first use once started.
+    PoxScriptLuaEngine1* descriptionEngine();
     void deleteDescriptions();
     void stepDescriptions();
 

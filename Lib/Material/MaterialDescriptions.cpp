@@ -179,7 +179,7 @@ void ImpMaterialFactory1::finishScriptLoad(MaterialDescription* d)
     const WChar* error = nullptr;
     if (d->script == nullptr || d->script->failed()) {
         error = u"file not found";
-    } else if (engine_ == nullptr) {
+    } else if (descriptionEngine() == nullptr) {
         error = u"no script engine";
     } else {
         u32 length = 0;
