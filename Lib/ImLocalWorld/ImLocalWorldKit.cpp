@@ -315,6 +315,8 @@ public:
         switch (component) {
         case SimComponentChat:
             if (chat_ != nullptr) {
+                withdraw(StringId(AccManagerEnvName), chat_->accManager());
+                withdraw(StringId(AccMessageSenderEnvName), chat_->accMessageSender());
                 Freeze(chat_);
                 chat_->deleteMe();
                 chat_ = nullptr;
@@ -377,6 +379,19 @@ public:
                     worldFace_ = nullptr;
                 }
                 world_->setRemoteClock(nullptr);
+                // The environment outlives the world: a later world must not find its services.
+                if (env_ != nullptr) {
+                    if (GetWobStepService(env_) == world_->wobStepService())
+                        SetWobStepService(env_, nullptr);
+                    if (GetWobClock(env_) == world_->wobClock())
+                        SetWobClock(env_, nullptr);
+                    if (GetWobPresenceDirectory(env_) == world_->wobPresenceDirectory())
+                        SetWobPresenceDirectory(env_, nullptr);
+                    if (GetWobLocatarDirectory(env_) == world_->wobLocatarDirectory())
+                        SetWobLocatarDirectory(env_, nullptr);
+                    if (GetClusterTimeClock(env_) == world_->clusterTimeClock())
+                        SetClusterTimeClock(env_, nullptr);
+                }
                 world_->deleteMe();
                 world_ = nullptr;
             }
@@ -458,6 +473,10 @@ public:
             break;
         case SimComponentLights:
             if (lights_ != nullptr) {
+                if (env_ != nullptr && GetLightManager(env_) == lights_->lightManager())
+                    SetLightManager(env_, nullptr);
+                if (env_ != nullptr && GetLightRegistrar(env_) == lights_->lightRegistrar())
+                    SetLightRegistrar(env_, nullptr);
                 Freeze(lights_);
                 lights_->deleteMe();
                 lights_ = nullptr;
@@ -621,6 +640,13 @@ public:
     }
 
 private:
+    // Clears an environment variable this kit published, unless something else replaced it since.
+    void withdraw(StringId name, const void* value)
+    {
+        if (env_ != nullptr && value != nullptr && env_->variable(name) == value)
+            env_->setVariable(name, nullptr, true);
+    }
+
     void releaseTextures()
     {
         texturesFollowMaterials_ = false;

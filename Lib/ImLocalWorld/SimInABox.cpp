@@ -123,9 +123,11 @@ void SimInABox::setAvatarView(u32 value)
     });
 }
 
-void SimInABox::publish(const WChar* name, void* value)
+void SimInABox::publish(const WChar* name, void* value, bool ours)
 {
     setup_.environment->setVariable(StringId(name), value, true);
+    if (ours && value != nullptr)
+        published_.emplace_back(name, value);
 }
 
 void SimInABox::startOperating()
@@ -156,7 +158,7 @@ void SimInABox::startOperating()
     publish(u"somAssetManager", kit_->face(SimFaceModels));
     kit_->configure(SimComponentModels, setup_);
 
-    publish(u"renderSystem", setup_.renderSystem);
+    publish(u"renderSystem", setup_.renderSystem, false);
     kit_->make(SimComponentSkinFactory);
     made_[SimComponentSkinFactory] = true;
     kit_->configure(SimComponentSkinFactory, setup_);
@@ -326,6 +328,13 @@ void SimInABox::stopOperating()
         kit_->release(component);
         made_[component] = false;
     }
+    // The components are gone; the environment may outlive them, and a later reader must not find
+    // them there (the render system is not ours and stays).
+    if (setup_.environment != nullptr)
+        for (const auto& [name, value] : published_)
+            if (setup_.environment->variable(StringId(name.c_str())) == value)
+                setup_.environment->setVariable(StringId(name.c_str()), nullptr, true);
+    published_.clear();
 }
 
 void SimInABox::clearConfiguredState()

@@ -12,6 +12,8 @@
 
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 class PiTfsFileSystem;
 class PiTimeClock;
@@ -286,7 +288,7 @@ public:
 private:
     void onDoidInterface(u64 doid, void* face) override;
     void step();
-    void publish(const WChar* name, void* value);
+    void publish(const WChar* name, void* value, bool ours = true);
     void dropMapRequest();
     bool made(SimComponent component) const { return made_[component]; }
 
@@ -297,6 +299,8 @@ private:
     PixSimInABoxStepListener* stepListener_ = nullptr;
     void* uiEventSink_ = nullptr;
     bool made_[SimComponentCount] = {};
+    // What startOperating published, withdrawn at stopOperating unless replaced since.
+    std::vector<std::pair<std::u16string, void*>> published_;
     u32 avatarView_ = 0;
     PixRequest* mapRequest_ = nullptr;
     bool avatarReady_ = false;

@@ -176,10 +176,32 @@ TEST_F(ConversationWorld, TheNextWorldInTheSameEnvironmentStartsAfterTheFirstWen
     world->setUser(&user);
     ASSERT_TRUE(world->start(setup));
     EXPECT_NE(env->variable(StringId(DoidDiraMapEnvName)), nullptr);
+    EXPECT_NE(published(u"world"), nullptr);
     ASSERT_NE(world->simulation(), nullptr);
     const int steps = world->simulation()->stepCount();
     vq.advance(world->simulation()->nextStepTime() - vq.clock.time());
     EXPECT_GT(world->simulation()->stepCount(), steps);
+}
+
+// Every service the world publishes in the environment is withdrawn when it goes, and what
+// the owner of the environment published itself stays.
+TEST_F(ConversationWorld, AWorldGoneLeavesNoneOfItsServicesInTheEnvironment)
+{
+    static const char16_t* const names[] = {
+        u"world", u"viewer", u"hostMan", u"diraMan", u"somAssetManager", u"contentTexAssetManager",
+        u"interfaceTexAssetManager", u"morphAssetManager", u"emotionInstanceFactory", u"diraFactoryManager",
+        u"renLightSource", u"uiRenSceneRenderer", u"WobStepService", u"wobClock", u"WobPresenceDirectory",
+        u"WobLocatarDirectory", u"ClusterTimeClock", u"LightManager", u"LightRegistrar", u"accManager",
+        u"accMessageSender",
+    };
+    ASSERT_TRUE(world->start(setup));
+    for (const char16_t* name : names)
+        EXPECT_NE(published(name), nullptr) << NarrowText(name) << " is not published while the world runs";
+    world->deleteMe();
+    world = nullptr;
+    for (const char16_t* name : names)
+        EXPECT_EQ(published(name), nullptr) << NarrowText(name) << " is left behind";
+    EXPECT_EQ(published(PhysEnvEnvName), static_cast<void*>(static_cast<PixPhysEnv*>(&physEnv)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/StringId.h"
 
+#include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingSimInABoxKit.h"
 #include "TestLogCapture.h"
@@ -396,8 +397,11 @@ TEST(SimInABox, StopReleasesThePartsInOrderAndNoStepRunsAfter)
                                         "release host", "release dupSink", "release lights"}));
     EXPECT_TRUE(rig.kit.map.registrations[0]->cancelled);
     EXPECT_EQ(rig.env->variable(StringId(u"viewer")), nullptr);
-    // The other publications stay.
-    EXPECT_EQ(rig.env->variable(StringId(u"world")), rig.kit.faceAddress(SimFaceWorld));
+    // The components' other publications go with them; the render system, not the simulation's, stays.
+    for (const char16_t* name : {u"world", u"hostMan", u"diraMan", u"somAssetManager", u"contentTexAssetManager",
+                                 u"morphAssetManager", u"uiRenSceneRenderer"})
+        EXPECT_EQ(rig.env->variable(StringId(name)), nullptr) << NarrowText(name);
+    EXPECT_EQ(rig.env->variable(StringId(u"renderSystem")), &rig.renderSystem);
     const int steps = rig.sim->stepCount();
     rig.vq.advance(1.0);
     EXPECT_EQ(rig.sim->stepCount(), steps);
