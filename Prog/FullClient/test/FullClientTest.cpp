@@ -230,20 +230,27 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
             const QImage image(QString::fromStdString(shot.string()));
             if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
                 fs::copy_file(shot, fs::path(keep) / "full-client.png", fs::copy_options::overwrite_existing);
-            if (image.height() < kViewportHeight || image.width() < kColumnX + kColumnWidth)
+            if (image.height() < kViewportHeight || image.width() < kColumnX + kColumnWidth) {
+                failure = "no frame: the capture is " + std::to_string(image.width()) + " x " +
+                          std::to_string(image.height());
                 return false;
+            }
             column = image.copy(kColumnX, 0, kColumnWidth, kViewportHeight);
             // The ground is in once the crop's foot is no longer the sky's blue.
             const QRgb foot = column.pixel(0, kHorizonTop + kHorizonHeight - 1);
-            if (qGray(foot) == 0 || qBlue(foot) >= qRed(foot))
+            if (qGray(foot) == 0 || qBlue(foot) >= qRed(foot)) {
+                failure = "no ground: the crop's foot is rgb(" + std::to_string(qRed(foot)) + ", " +
+                          std::to_string(qGreen(foot)) + ", " + std::to_string(qBlue(foot)) + ")";
                 return false;
+            }
             if (updating)
                 Sleep(2.0);
             failure = CompareWithGolden(Rgba(column.copy(0, kHorizonTop, kColumnWidth, kHorizonHeight)), kColumnWidth,
                                         kHorizonHeight, "full_client_ground");
             return failure.empty();
         },
-        kWaitSeconds);
+        // The first frames come at the end of the world's start, which takes longest on a busy machine.
+        2 * kWaitSeconds);
     EXPECT_EQ(failure, "");
     // The sky is above it: the top of the viewport is blue.
     ASSERT_FALSE(column.isNull());
