@@ -2421,7 +2421,12 @@ public:
                     ++pending;
             const double h = std::min<double>(pending, 0.2 * scaled);
             int made = 0;
+            // Once the dummy room is used up, an entry the directory did not confirm changes
+            // nothing: it is only logged.
+            const bool quiet = !sLog.enabled(6);
             for (int i = existing; i < existing + appended && i <= Room; ++i) {
+                if (quiet && dummyRoom <= 0 && !array[i].confirmed)
+                    continue;
                 VisDiraInfo* d = findDiraInfo(array[i].doid, false);
                 if (d == nullptr || diraCannotBeVisible(*d, poi))
                     continue;
