@@ -60,6 +60,19 @@ protected:
         return datagrams;
     }
 
+    // Receives into the batch until want datagrams came (loopback delivers at once, but give the
+    // later ones the same chance): the number received.
+    int receive(std::vector<OsDatagram>& datagrams, int want)
+    {
+        int n = 0;
+        for (int tries = 0; tries < 100 && n < want; ++tries) {
+            const int got = OsSocketRecvBatch(receiver, datagrams.data() + n, want - n);
+            if (got > 0)
+                n += got;
+        }
+        return n;
+    }
+
     std::string text(const std::vector<OsDatagram>& datagrams, int i)
     {
         return std::string(static_cast<const char*>(datagrams[i].data), datagrams[i].length);
@@ -192,13 +205,7 @@ TEST_F(OsSocketBatchTest, SendsABatchOfGatheredDatagramsInOrder)
     EXPECT_EQ(out[3].sent, 1400u);
     waitReadable();
     std::vector<OsDatagram> datagrams = batch(std::vector<u32>(4, 1472));
-    int n = 0;
-    for (int tries = 0; tries < 100 && n < 3; ++tries) {
-        const int got = OsSocketRecvBatch(receiver, datagrams.data() + n, 4 - n);
-        if (got > 0)
-            n += got;
-    }
-    ASSERT_EQ(n, 3);
+    ASSERT_EQ(receive(datagrams, 3), 3);
     EXPECT_EQ(text(datagrams, 0), "hello");
     EXPECT_EQ(datagrams[1].length, 0u);
     EXPECT_EQ(text(datagrams, 2), std::string(1400, 'q'));
@@ -216,13 +223,7 @@ TEST_F(OsSocketBatchTest, SendsABatchOfGatheredDatagramsInOrder)
     ASSERT_EQ(OsSocketSendBatch(sender, wide.data(), 8), 8);
     waitReadable();
     datagrams = batch(std::vector<u32>(8, 1472));
-    n = 0;
-    for (int tries = 0; tries < 100 && n < 8; ++tries) {
-        const int got2 = OsSocketRecvBatch(receiver, datagrams.data() + n, 8 - n);
-        if (got2 > 0)
-            n += got2;
-    }
-    ASSERT_EQ(n, 8);
+    ASSERT_EQ(receive(datagrams, 8), 8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(text(datagrams, i), letters.substr(0, 64)) << i;
 
