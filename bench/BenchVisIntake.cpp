@@ -2,7 +2,8 @@
 // records of 110 bytes for eight objects) sent with sendto from another socket and taken through
 // the socket stack, the simple router, the vis client (check, widen, walk) and the vis database
 // into a host that drops them; beside an ENet host receiving unreliable packets of the same size
-// from an ENet peer, and a raw recvmmsg loop. One iteration is a burst of 64 datagrams; the
+// from an ENet peer, an ENet host receiving the same eight records a datagram as ENet packets, and
+// a raw recvmmsg loop. One iteration is a burst of 64 datagrams; the
 // counter is datagrams per second.
 #include "EventApi/PiInetStack.h"
 #include "HostApi/PixDobDupSink.h"
@@ -215,6 +216,63 @@ void BM_EnetUnreliable(benchmark::State& state)
     enet_deinitialize();
 }
 
+// The same records as the vdus: each datagram eight unsequenced ENet packets of 110 bytes (one
+// flush per datagram, so ENet frames the eight into one), received and handed out one packet
+// each. The counter is datagrams (eight packets) per second.
+void BM_EnetRecords(benchmark::State& state)
+{
+    enet_initialize();
+    ENetAddress address{};
+    address.host = htonl(INADDR_LOOPBACK);
+    address.port = 0;
+    ENetHost* server = enet_host_create(&address, 4, 1, 0, 0);
+    ENetAddress bound{};
+    enet_socket_get_address(server->socket, &bound);
+    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress to{};
+    to.host = htonl(INADDR_LOOPBACK);
+    to.port = bound.port;
+    ENetPeer* peer = enet_host_connect(client, &to, 1, 0);
+    ENetEvent event;
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        enet_host_service(client, &event, 5);
+        connected = event.type == ENET_EVENT_TYPE_CONNECT;
+        enet_host_service(server, &event, 5);
+    }
+    std::vector<u8> record(ItemBytes, 7);
+    long received = 0;
+    const u32 sentBefore = client->totalSentPackets;
+    for (auto _ : state) {
+        for (int i = 0; i < Burst; ++i) {
+            for (int k = 0; k < Items; ++k) {
+                ENetPacket* p = enet_packet_create(record.data(), record.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+                enet_peer_send(peer, 0, p);
+            }
+            enet_host_flush(client);
+        }
+        int got = 0;
+        for (int spin = 0; spin < 100000 && got < Burst * Items; ++spin) {
+            while (enet_host_service(server, &event, got < Burst * Items ? 1 : 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    ++got;
+                    enet_packet_destroy(event.packet);
+                }
+                if (got >= Burst * Items)
+                    break;
+            }
+        }
+        received += got;
+    }
+    state.counters["datagrams/s"] =
+        benchmark::Counter(static_cast<double>(received) / Items, benchmark::Counter::kIsRate);
+    state.counters["sent datagrams"] = static_cast<double>(client->totalSentPackets - sentBefore);
+    enet_peer_reset(peer);
+    enet_host_destroy(client);
+    enet_host_destroy(server);
+    enet_deinitialize();
+}
+
 void BM_RawRecvmmsg(benchmark::State& state)
 {
     u16 senderPort = 0, port = 0;
@@ -249,6 +307,7 @@ void BM_RawRecvmmsg(benchmark::State& state)
 
 BENCHMARK(BM_VisClientIntake)->UseRealTime();
 BENCHMARK(BM_EnetUnreliable)->UseRealTime();
+BENCHMARK(BM_EnetRecords)->UseRealTime();
 BENCHMARK(BM_RawRecvmmsg)->UseRealTime();
 
 }  // namespace

@@ -1,12 +1,13 @@
 // A replication session packing and sending vdus on loopback: 1,000 visible objects each get a new
-// 12-byte state record, and the session packs them into signed vdus and sends them with sendto to
-// a socket that drains them; the client's acknowledgement of each round comes back. Beside an ENet
-// host sending unreliable packets of up to the same size to an ENet peer that drains them. The
+// 12-byte state record, and the session packs them into signed vdus and sends each tick's vdus with
+// one sendmmsg to a socket that drains them; the client's acknowledgement of each round comes back.
+// Beside an ENet host sending unreliable packets of up to the same size to an ENet peer that drains them. The
 // counter is datagrams per second.
 #include "Dob/DobDasp.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
+#include "Os/OsSocket.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tvp/TvpDasp.h"
@@ -77,6 +78,27 @@ struct RawSender final : PiInetUdpSocket
         sendto(fd, bytes, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
         seqs.push_back(static_cast<u16>(bytes[0] << 8 | bytes[1]));
         sizes.push_back(n);
+    }
+    // A tick's vdus with one sendmmsg, as the socket stack sends them.
+    void sendDatagrams(PoTbuf* const* tbufs, int count, u32 address, u16 port) override
+    {
+        constexpr int Batch = 8;
+        Iovec pieces[Batch][50];
+        OsOutDatagram out[Batch];
+        for (int from = 0; from < count; from += Batch) {
+            const int n = std::min(Batch, count - from);
+            for (int i = 0; i < n; ++i) {
+                PoTbuf* t = tbufs[from + i];
+                u8 head[2];
+                t->copyData(0, head, 2);
+                seqs.push_back(static_cast<u16>(head[0] << 8 | head[1]));
+                sizes.push_back(t->length());
+                out[i] = {pieces[i], t->getIovec(0, pieces[i], 50, false), address, port, 0};
+            }
+            OsSocketSendBatch(fd, out, n);
+            for (int i = 0; i < n; ++i)
+                tbufs[from + i]->deleteMe(TBUF_HERE);
+        }
     }
 };
 
@@ -180,6 +202,8 @@ void BM_VisSessionSend(benchmark::State& state)
         sMeanVdu = bytes / static_cast<size_t>(sent);
     state.counters["datagrams/s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
     state.counters["bytes/vdu"] = static_cast<double>(sMeanVdu);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * Objects, benchmark::Counter::kIsRate);
     vis->deleteMe();
     close(client);
     close(sender.fd);
@@ -238,8 +262,71 @@ void BM_EnetUnreliableSend(benchmark::State& state)
     enet_deinitialize();
 }
 
+// The same work as the session's round: each of the 1,000 records (its 3-byte item head and 12
+// bytes) an unsequenced ENet packet of its own, which ENet frames into datagrams of up to its
+// 1,400-byte size when the host flushes, once for each of the session's three ticks; the peer
+// drains the 1,000 packets. The counter is ENet's own count of the datagrams it sent.
+void BM_EnetRecordsSend(benchmark::State& state)
+{
+    enet_initialize();
+    ENetAddress address{};
+    address.host = htonl(INADDR_LOOPBACK);
+    ENetHost* server = enet_host_create(&address, 4, 1, 0, 0);
+    ENetAddress bound{};
+    enet_socket_get_address(server->socket, &bound);
+    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress to{};
+    to.host = htonl(INADDR_LOOPBACK);
+    to.port = bound.port;
+    ENetPeer* peer = enet_host_connect(client, &to, 1, 0);
+    ENetEvent event;
+    bool connected = false;
+    for (int i = 0; i < 200 && !connected; ++i) {
+        enet_host_service(client, &event, 5);
+        connected = event.type == ENET_EVENT_TYPE_CONNECT;
+        enet_host_service(server, &event, 5);
+    }
+    u8 record[RecordBytes + 3];
+    u32 round = 0;
+    const u32 sentBefore = client->totalSentPackets;
+    for (auto _ : state) {
+        ++round;
+        std::memset(record, static_cast<int>(round), sizeof record);
+        for (int tick = 0; tick < 3; ++tick) {
+            const int from = Objects * tick / 3, until = Objects * (tick + 1) / 3;
+            for (int i = from; i < until; ++i) {
+                record[0] = static_cast<u8>(i >> 8);
+                record[1] = static_cast<u8>(i);
+                ENetPacket* p = enet_packet_create(record, sizeof record, ENET_PACKET_FLAG_UNSEQUENCED);
+                enet_peer_send(peer, 0, p);
+            }
+            enet_host_flush(client);
+        }
+        int got = 0;
+        for (int spin = 0; spin < 100000 && got < Objects; ++spin) {
+            while (enet_host_service(server, &event, got < Objects ? 1 : 0) > 0) {
+                if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                    ++got;
+                    enet_packet_destroy(event.packet);
+                }
+                if (got >= Objects)
+                    break;
+            }
+        }
+    }
+    state.counters["datagrams/s"] =
+        benchmark::Counter(static_cast<double>(client->totalSentPackets - sentBefore), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * Objects, benchmark::Counter::kIsRate);
+    enet_peer_reset(peer);
+    enet_host_destroy(client);
+    enet_host_destroy(server);
+    enet_deinitialize();
+}
+
 BENCHMARK(BM_VisSessionSend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnetUnreliableSend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnetRecordsSend)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -24,6 +24,13 @@ public:
     virtual Name name() = 0;
     // Sends the buffer's data (at most 50 pieces) as one datagram and deletes the buffer.
     virtual void sendDatagram(PoTbuf* tbuf, u32 address, u16 port) = 0;
+    // Sends count buffers in order as datagrams to one receiver and deletes them; by default one
+    // sendDatagram each.
+    virtual void sendDatagrams(PoTbuf* const* tbufs, int count, u32 address, u16 port)
+    {
+        for (int i = 0; i < count; ++i)
+            sendDatagram(tbufs[i], address, port);
+    }
 
 protected:
     ~PiInetUdpSocket() = default;

@@ -304,6 +304,16 @@ public:
         return n;
     }
 
+    int sendtoBatch(int fd, OsOutDatagram* datagrams, int count) override
+    {
+        const int n = OsSocketSendBatch(fd, datagrams, count);
+        if (n < 0) {
+            logFailure(u"Win32InetPlatform::sendto( socket = %u ) failed: WSAGetLastError() = %u (%s)", fd, fail());
+            return -1;
+        }
+        return n;
+    }
+
     void deleteMe() override { delete this; }
 
     int fail()

@@ -185,6 +185,20 @@ public:
         }
         return count;
     }
+    // Sends count datagrams (at most 64) in order (pieces, count, address and port in; sent out):
+    // the number sent from the first, fewer than count when the next one could not be sent, or -1
+    // when not even the first could be (as sendto). This default sends them one sendto at a time.
+    virtual int sendtoBatch(int fd, OsOutDatagram* datagrams, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            OsOutDatagram& d = datagrams[i];
+            const int n = sendto(fd, d.pieces, d.count, d.address, d.port);
+            if (n < 0)
+                return i > 0 ? i : -1;
+            d.sent = static_cast<u32>(n);
+        }
+        return count;
+    }
     // Frees a platform made by newPlatform.
     virtual void deleteMe() = 0;
 

@@ -401,6 +401,7 @@ public:
         return n;
     }
     void sendDatagram(PoTbuf* tbuf, u32 address, u16 port) override;
+    void sendDatagrams(PoTbuf* const* tbufs, int count, u32 address, u16 port) override;
 
     void queue(PoTbuf* tbuf, u32 address, u16 port)
     {
@@ -1086,6 +1087,33 @@ void UdpSocket::sendDatagram(PoTbuf* tbuf, u32 address, u16 port)
     if (sent > 0)
         stack_->stats_->countUdpOut(static_cast<u32>(sent));
     tbuf->deleteMe(TBUF_HERE);
+}
+
+void UdpSocket::sendDatagrams(PoTbuf* const* tbufs, int count, u32 address, u16 port)
+{
+    StackScope inside(gate_);
+    constexpr int Batch = 8;
+    Iovec pieces[Batch][DatagramPieces];
+    OsOutDatagram out[Batch];
+    for (int from = 0; from < count; from += Batch) {
+        const int n = std::min(Batch, count - from);
+        for (int i = 0; i < n; ++i)
+            out[i] = {pieces[i], tbufs[from + i]->getIovec(0, pieces[i], DatagramPieces, false), address, port, 0};
+        // A datagram the socket refuses is dropped, as one sendto would drop it; the rest still go.
+        for (int at = 0; fd_ >= 0 && at < n;) {
+            const int sent = stack_->platform_->sendtoBatch(fd_, out + at, n - at);
+            if (sent <= 0) {
+                ++at;
+                continue;
+            }
+            for (int i = at; i < at + sent; ++i)
+                if (out[i].sent > 0)
+                    stack_->stats_->countUdpOut(out[i].sent);
+            at += sent;
+        }
+        for (int i = 0; i < n; ++i)
+            tbufs[from + i]->deleteMe(TBUF_HERE);
+    }
 }
 
 void UdpSocket::deleteMe()

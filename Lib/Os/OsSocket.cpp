@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -254,6 +255,55 @@ int OsSocketRecvBatch(int fd, OsDatagram* datagrams, int count)
         datagrams[i].address = senders[i].sin_addr.s_addr;
         datagrams[i].port = senders[i].sin_port;
     }
+    return n;
+}
+
+int OsSocketSendBatch(int fd, OsOutDatagram* datagrams, int count)
+{
+    constexpr int MaxDatagrams = 64;
+    constexpr int MaxPieces = 64;
+    if (count <= 0 || count > MaxDatagrams) {
+        errno = EINVAL;
+        return -1;
+    }
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        if (datagrams[i].count < 0 || datagrams[i].count > MaxPieces) {
+            errno = EINVAL;
+            return -1;
+        }
+        total += datagrams[i].count;
+    }
+    mmsghdr messages[MaxDatagrams];
+    sockaddr_in receivers[MaxDatagrams];
+    iovec pieces[MaxDatagrams * 4];
+    // Most datagrams are one or a few pieces; many pieces go to the heap.
+    std::unique_ptr<iovec[]> more;
+    iovec* v = pieces;
+    if (total > MaxDatagrams * 4) {
+        more.reset(new iovec[static_cast<size_t>(total)]);
+        v = more.get();
+    }
+    for (int i = 0, at = 0; i < count; ++i) {
+        const OsOutDatagram& d = datagrams[i];
+        for (int k = 0; k < d.count; ++k) {
+            v[at + k].iov_base = d.pieces[k].data;
+            v[at + k].iov_len = d.pieces[k].length;
+        }
+        receivers[i] = MakeSockaddr(d.address, d.port);
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &receivers[i];
+        messages[i].msg_hdr.msg_namelen = sizeof receivers[i];
+        messages[i].msg_hdr.msg_iov = v + at;
+        messages[i].msg_hdr.msg_iovlen = static_cast<size_t>(d.count);
+        at += d.count;
+    }
+    int n;
+    do {
+        n = ::sendmmsg(fd, messages, static_cast<unsigned>(count), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    for (int i = 0; i < n; ++i)
+        datagrams[i].sent = messages[i].msg_len;
     return n;
 }
 

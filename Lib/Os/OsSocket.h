@@ -50,6 +50,22 @@ struct OsDatagram
 // were waiting), or -1 with errno set when none could be received. Interrupted calls are retried.
 ZAMTA_KERNEL_API int OsSocketRecvBatch(int fd, OsDatagram* datagrams, int count);
 
+// One datagram of a batched send: its pieces (at most 64) and where it goes (in), then the bytes
+// sent (out).
+struct OsOutDatagram
+{
+    const Iovec* pieces;
+    int count;
+    u32 address;
+    u16 port;
+    u32 sent;
+};
+
+// Sends up to count datagrams (at most 64) in order with one sendmmsg(2), without SIGPIPE: the
+// number sent from the first (fewer than count when the next one could not be sent), or -1 with
+// errno set when not even the first could be. Interrupted calls are retried.
+ZAMTA_KERNEL_API int OsSocketSendBatch(int fd, OsOutDatagram* datagrams, int count);
+
 // gethostname(2) into name (size bytes, always terminated): 0, or -1.
 ZAMTA_KERNEL_API int OsHostName(char* name, int size);
 // The first IPv4 address of the name, 0 when it has none.

@@ -1937,9 +1937,15 @@ public:
             sampleBytes_ += record.bytes;
             ++samplePkts_;
             sent_.push_back(std::move(record));
-            sender_->sendDatagram(out, HostAddrInetAddr(clientAddr_), HostAddrNetPort(clientAddr_));
+            // The vdus of one call go out together, in order, once the loop ends.
+            outgoing_.push_back(out);
             if (!queued)
                 break;
+        }
+        if (!outgoing_.empty()) {
+            sender_->sendDatagrams(outgoing_.data(), static_cast<int>(outgoing_.size()), HostAddrInetAddr(clientAddr_),
+                                   HostAddrNetPort(clientAddr_));
+            outgoing_.clear();
         }
         if (!high_.empty() || !danims_.empty() || !dasps_.empty())
             ZLOG(sLog, 6, u"%s: sendDups: unsent: numDasps %d, numDanims %d, numHighPriorityDanims %d\n", name_.c_str(),
@@ -2421,7 +2427,12 @@ public:
                     ++pending;
             const double h = std::min<double>(pending, 0.2 * scaled);
             int made = 0;
+            // Once the dummy room is used up, an entry the directory did not confirm changes
+            // nothing: it is only logged.
+            const bool quiet = !sLog.enabled(6);
             for (int i = existing; i < existing + appended && i <= Room; ++i) {
+                if (quiet && dummyRoom <= 0 && !array[i].confirmed)
+                    continue;
                 VisDiraInfo* d = findDiraInfo(array[i].doid, false);
                 if (d == nullptr || diraCannotBeVisible(*d, poi))
                     continue;
@@ -3128,6 +3139,8 @@ public:
     std::u16string name_;
     PiEventQueue* queue_ = nullptr;
     PiInetUdpSocket* sender_ = nullptr;
+    // The vdus sendDups has written and not yet handed to the sender.
+    std::vector<PoTbuf*> outgoing_;
     PixDobDupSource* source_ = nullptr;
     PixVisOwner* owner_ = nullptr;
     PixLoginServiceSessionKeyDirectory* keys_ = nullptr;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,39 +120,33 @@ struct Gathered
     int n = 0;
 };
 
-// Where a doid first occurs among the entries a query was given. Open addressing; slots are
-// marked with the build's stamp so a build never clears the table.
+// Where a doid first occurs among the entries a query was given. A bit per doid under a cheap
+// multiplicative hash first tells most candidates (those not given) apart; the doids whose bit is
+// set are looked up in an open-addressed table under the keyed hash, built at the first such look
+// up. Doids chosen to share bits only send more look-ups to the keyed table.
 class GivenIndex
 {
 public:
     void build(const VisNearbyEntry* array, int n)
     {
-        if (++stamp_ == 0) {
-            for (Slot& s : slots_)
-                s.stamp = 0;
-            stamp_ = 1;
-        }
-        size_t size = 16;
-        shift_ = 60;
-        while (size < static_cast<size_t>(n) * 2) {
-            size <<= 1;
-            --shift_;
-        }
-        if (slots_.size() < size)
-            slots_.resize(size);
-        mask_ = size - 1;
+        array_ = array;
+        n_ = n;
+        built_ = false;
+        std::fill(std::begin(bits_), std::end(bits_), 0);
         for (int j = 0; j < n; ++j) {
-            size_t i = slotOf(array[j].doid);
-            while (slots_[i].stamp == stamp_ && slots_[i].doid != array[j].doid)
-                i = (i + 1) & mask_;
-            if (slots_[i].stamp != stamp_)
-                slots_[i] = {array[j].doid, j, stamp_};
+            const u32 b = bitOf(array[j].doid);
+            bits_[b >> 6] |= u64{1} << (b & 63);
         }
     }
 
     // The first index holding the doid, or -1.
-    int find(u64 doid) const
+    int find(u64 doid)
     {
+        const u32 b = bitOf(doid);
+        if ((bits_[b >> 6] >> (b & 63) & 1) == 0)
+            return -1;
+        if (!built_)
+            buildTable();
         for (size_t i = slotOf(doid);; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.stamp != stamp_)
@@ -168,20 +163,55 @@ private:
         int index = 0;
         u32 stamp = 0;
     };
+    static constexpr int FilterBits = 4096;
+
+    static u32 bitOf(u64 doid) { return static_cast<u32>((doid * 0x9e3779b97f4a7c15ull) >> 52); }
+
+    void buildTable()
+    {
+        built_ = true;
+        if (++stamp_ == 0) {
+            for (Slot& s : slots_)
+                s.stamp = 0;
+            stamp_ = 1;
+        }
+        size_t size = 16;
+        shift_ = 60;
+        while (size < static_cast<size_t>(n_) * 2) {
+            size <<= 1;
+            --shift_;
+        }
+        if (slots_.size() < size)
+            slots_.resize(size);
+        mask_ = size - 1;
+        for (int j = 0; j < n_; ++j) {
+            size_t i = slotOf(array_[j].doid);
+            while (slots_[i].stamp == stamp_ && slots_[i].doid != array_[j].doid)
+                i = (i + 1) & mask_;
+            if (slots_[i].stamp != stamp_)
+                slots_[i] = {array_[j].doid, j, stamp_};
+        }
+    }
+
     // The keyed hash's top bits: the doids come from outside, and nobody without the process's key
     // can choose doids that share a slot.
     size_t slotOf(u64 doid) const { return static_cast<size_t>(KeyedIdHash(doid) >> shift_); }
 
+    u64 bits_[FilterBits / 64] = {};
+    const VisNearbyEntry* array_ = nullptr;
+    int n_ = 0;
+    bool built_ = false;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     int shift_ = 60;
     u32 stamp_ = 0;
 };
 
+// A candidate as the sort moves it: its distance and where it stands among the gathered ones.
 struct Keyed
 {
     double distance;
-    VDirSeen seen;
+    int at;
 };
 
 s32 FloorDiv(double v)
@@ -473,7 +503,7 @@ public:
         for (int i = 0; i < total; ++i) {
             const VDirSeen& p = found->items[i];
             const double ex = p.x - sx, ey = p.y - sy;
-            keyed[i] = {ex * ex + ey * ey, p};
+            keyed[i] = {ex * ex + ey * ey, i};
         }
         std::partial_sort(keyed, keyed + toSort, keyed + total,
                           [](const Keyed& l, const Keyed& r2) { return l.distance < r2.distance; });
@@ -485,7 +515,7 @@ public:
         const int given = count;
         givenIndex_.build(array, given);
         for (int i = 0; i < total; ++i) {
-            const VDirSeen& p = keyed[i].seen;
+            const VDirSeen& p = found->items[keyed[i].at];
             const s64 ex = (static_cast<s64>(p.x) - isx) >> 3, ey = (static_cast<s64>(p.y) - isy) >> 3;
             const double d = static_cast<double>(ex * ex + ey * ey);
             const bool passes = i < 256 && d <= g.threshold[i] && passing < allowed;

@@ -145,6 +145,10 @@ public:
     {
         return inner_->recvfromBatch(fd, datagrams, count);
     }
+    int sendtoBatch(int fd, OsOutDatagram* datagrams, int count) override
+    {
+        return inner_->sendtoBatch(fd, datagrams, count);
+    }
     void deleteMe() override { delete this; }
 
 private:

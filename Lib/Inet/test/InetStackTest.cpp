@@ -2,6 +2,8 @@
 #include "Inet/PoBsdlikeInetStack.h"
 #include "Inet/PoxInetStatsHelper.h"
 #include "InetTestSupport.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoTbuf.h"
 
 #include <gtest/gtest.h>
 
@@ -467,6 +469,54 @@ TEST_F(InetStackTest, UdpDatagramsArrivingTogetherAreDeliveredOneByOneInOrder)
     a->udpSocket()->sendDatagram(MakeDataTbuf("late"), InetAddrLoopback, b->localPort());
     ASSERT_TRUE(PollUntil(stack, [&] { return sink.datagrams.size() == sent.size() + 1; }));
     EXPECT_EQ(sink.datagrams.back(), "late");
+}
+
+// Datagrams handed over together go out in order in batches of eight; one the socket refuses (too
+// long for a datagram) is dropped and the ones after it still go.
+TEST_F(InetStackTest, UdpDatagramsSentTogetherGoOutInOrderInBatches)
+{
+    InetUdpSocket* a = stack->newUdpSocket();
+    InetUdpSocket* b = stack->newUdpSocket();
+    ASSERT_FALSE(a->bind(InetAddrLoopback, 0));
+    ASSERT_FALSE(b->bind(InetAddrLoopback, 0));
+    DatagramSink sink;
+    b->setReceiveSink(&sink);
+    stack->poll();
+    std::vector<PoTbuf*> out;
+    std::vector<std::string> sent;
+    u64 bytes = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::string text = "datagram " + std::to_string(i);
+        if (i == 5)
+            text.assign(1400, 'W');
+        if (i == 12) {
+            // Longer than a datagram can be, in two blocks.
+            PoTbuf* tbuf = NewTbuf();
+            for (int k = 0; k < 2; ++k) {
+                PiTbufBlock* block = NewTbufBlockAnySize(35000, TBUF_HERE);
+                std::fill(block->rwData(), block->rwData() + 35000, 'X');
+                block->setLength(35000);
+                tbuf->addTail(block);
+            }
+            out.push_back(tbuf);
+        } else {
+            out.push_back(MakeDataTbuf(text));
+        }
+        if (i != 12) {
+            sent.push_back(text);
+            bytes += text.size() + 33u;
+        }
+    }
+    const u64 outBefore = stack->stats()->udpOutTotal();
+    const int batchesBefore = platform.datagramSendBatches;
+    a->udpSocket()->sendDatagrams(out.data(), static_cast<int>(out.size()), InetAddrLoopback, b->localPort());
+    EXPECT_EQ(stack->stats()->udpOutTotal() - outBefore, bytes);
+    // 8 + 8 + 4, the second batch in three calls: up to the refused one, it alone, the rest.
+    EXPECT_EQ(platform.datagramSendBatches - batchesBefore, 5);
+    ASSERT_TRUE(PollUntil(stack, [&] { return sink.datagrams.size() >= sent.size(); }));
+    EXPECT_EQ(sink.datagrams, sent);
+    for (const HostAddr& from : sink.from)
+        ASSERT_EQ(from, MakeHostAddr(InetAddrLoopback, a->localPort()));
 }
 
 // A receive error (here the refusal that a datagram to a closed port brings back to a connected

@@ -193,12 +193,18 @@ public:
         ++datagramReceives;
         return real_->recvfromBatch(fd, datagrams, count);
     }
+    int sendtoBatch(int fd, OsOutDatagram* datagrams, int count) override
+    {
+        ++datagramSendBatches;
+        return real_->sendtoBatch(fd, datagrams, count);
+    }
     void deleteMe() override {}
 
     int accepts = 0;
     int sends = 0;
     int recvs = 0;
     int datagramReceives = 0;
+    int datagramSendBatches = 0;
     int lastUdpFd = -1;
     int waits = 0;
 

@@ -60,6 +60,19 @@ protected:
         return datagrams;
     }
 
+    // Receives into the batch until want datagrams came (loopback delivers at once, but give the
+    // later ones the same chance): the number received.
+    int receive(std::vector<OsDatagram>& datagrams, int want)
+    {
+        int n = 0;
+        for (int tries = 0; tries < 100 && n < want; ++tries) {
+            const int got = OsSocketRecvBatch(receiver, datagrams.data() + n, want - n);
+            if (got > 0)
+                n += got;
+        }
+        return n;
+    }
+
     std::string text(const std::vector<OsDatagram>& datagrams, int i)
     {
         return std::string(static_cast<const char*>(datagrams[i].data), datagrams[i].length);
@@ -157,6 +170,84 @@ TEST_F(OsSocketBatchTest, ErrorsAreReported)
     errno = 0;
     EXPECT_EQ(OsSocketRecvBatch(sender, datagrams.data(), 4), -1);
     EXPECT_EQ(errno, ECONNREFUSED);
+}
+
+// One batched send: each datagram gathered from its pieces, in order, to its own receiver.
+TEST_F(OsSocketBatchTest, SendsABatchOfGatheredDatagramsInOrder)
+{
+    const int other = OsSocketOpen(false);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(OsSocketBind(other, Loopback, 0), 0);
+    u32 address = 0;
+    u16 otherPort = 0;
+    ASSERT_EQ(OsSocketName(other, false, &address, &otherPort), 0);
+    char head[] = "he", tail[] = "llo", big[1400];
+    std::fill(std::begin(big), std::end(big), 'q');
+    const Iovec two[] = {{head, 2}, {tail, 3}};
+    const Iovec one[] = {{big, sizeof big}};
+    // Many pieces: one byte each.
+    std::string letters(100, '\0');
+    for (size_t i = 0; i < letters.size(); ++i)
+        letters[i] = static_cast<char>('a' + i % 26);
+    std::vector<Iovec> many;
+    for (char& c : letters)
+        many.push_back({&c, 1});
+    OsOutDatagram out[] = {
+        {two, 2, Loopback, receiverPort, 0},
+        {one, 1, Loopback, otherPort, 0},
+        {nullptr, 0, Loopback, receiverPort, 0},
+        {one, 1, Loopback, receiverPort, 0},
+    };
+    ASSERT_EQ(OsSocketSendBatch(sender, out, 4), 4);
+    EXPECT_EQ(out[0].sent, 5u);
+    EXPECT_EQ(out[1].sent, 1400u);
+    EXPECT_EQ(out[2].sent, 0u);
+    EXPECT_EQ(out[3].sent, 1400u);
+    waitReadable();
+    std::vector<OsDatagram> datagrams = batch(std::vector<u32>(4, 1472));
+    ASSERT_EQ(receive(datagrams, 3), 3);
+    EXPECT_EQ(text(datagrams, 0), "hello");
+    EXPECT_EQ(datagrams[1].length, 0u);
+    EXPECT_EQ(text(datagrams, 2), std::string(1400, 'q'));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(datagrams[i].port, senderPort);
+    std::vector<char> got(1500);
+    u16 from = 0;
+    OsPollEntry entry{other, OsPollIn, 0};
+    ASSERT_EQ(OsPoll(&entry, 1, 2.0), 1);
+    EXPECT_EQ(OsSocketRecvFrom(other, got.data(), 1500, &address, &from), 1400);
+    EXPECT_EQ(from, senderPort);
+
+    // More pieces than fit the call's own room.
+    std::vector<OsOutDatagram> wide(8, OsOutDatagram{many.data(), 64, Loopback, receiverPort, 0});
+    ASSERT_EQ(OsSocketSendBatch(sender, wide.data(), 8), 8);
+    waitReadable();
+    datagrams = batch(std::vector<u32>(8, 1472));
+    ASSERT_EQ(receive(datagrams, 8), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(text(datagrams, i), letters.substr(0, 64)) << i;
+
+    struct Case
+    {
+        int fd;
+        int count;
+        int pieces;
+        int error;
+    };
+    const Case cases[] = {
+        {sender, 0, 1, EINVAL},   // nothing to send
+        {sender, 65, 1, EINVAL},  // more than a batch holds
+        {sender, 1, 65, EINVAL},  // more pieces than a datagram holds
+        {-1, 1, 1, EBADF},
+    };
+    std::vector<OsOutDatagram> bad(65, OsOutDatagram{many.data(), 1, Loopback, receiverPort, 0});
+    for (const Case& c : cases) {
+        bad[0].count = c.pieces;
+        errno = 0;
+        EXPECT_EQ(OsSocketSendBatch(c.fd, bad.data(), c.count), -1) << c.count;
+        EXPECT_EQ(errno, c.error) << c.count;
+    }
+    OsSocketClose(other);
 }
 
 }  // namespace

@@ -151,6 +151,48 @@ TEST(VisDirectory1, GivenEntriesAreMatchedAtTheirFirstOccurrence)
     dir->deleteMe();
 }
 
+// As many given entries as a session's array holds, nearly all of other objects: the presences
+// among them are still matched at their first occurrence and only the others are appended.
+TEST(VisDirectory1, ManyGivenEntriesAreMatchedAsAFew)
+{
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    for (const Placement& p : Row(10))
+        ASSERT_NE(dir->addPresence(7, p.x, p.y, p.doid), nullptr);
+    std::vector<VisNearbyEntry> given;
+    for (u64 d = 5000; d < 6500; ++d)
+        given.push_back({d, false});
+    // 2 passes, 9 does not; each given twice.
+    given[700] = {2, false};
+    given[1200] = {2, false};
+    given[100] = {9, true};
+    given[1300] = {9, false};
+    const size_t count = given.size();
+    std::vector<VisNearbyEntry> array(count + 16);
+    std::copy(given.begin(), given.end(), array.begin());
+    int out = -1;
+    EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(),
+                                   static_cast<int>(count), 0, static_cast<int>(array.size()), &out),
+              6);
+    EXPECT_EQ(out, 6);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(array[i].doid, given[i].doid) << i;
+        EXPECT_EQ(array[i].confirmed, given[i].confirmed || i == 700) << i;
+    }
+    const u64 passing[] = {1, 3, 4, 5, 6};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(array[count + i].doid, passing[i]) << i;
+        EXPECT_TRUE(array[count + i].confirmed) << i;
+    }
+    std::set<u64> rest;
+    for (size_t i = count + 5; i < count + 8; ++i) {
+        EXPECT_FALSE(array[i].confirmed) << i;
+        rest.insert(array[i].doid);
+    }
+    EXPECT_EQ(rest, (std::set<u64>{7, 8, 10}));
+    EXPECT_EQ(array[count + 8].doid, 0u);
+    dir->deleteMe();
+}
+
 // A query after presences were added, moved and removed in cells an earlier query read sees the
 // cells as they are now: the nearest six, nearest first.
 // The nearest six buildings seen from (1000, 1000) come first, confirmed and in order; the rest

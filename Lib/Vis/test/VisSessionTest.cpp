@@ -688,6 +688,69 @@ TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
     settings->deleteMe();
 }
 
+// With room for two dummies, the two nearest avatars that are not visible are the candidates,
+// whether or not the pass's detail lines are logged (the pass passes over what it would only log).
+TEST_F(VisSession, TheNearestAvatarsBeyondTheLimitFillTheDummyRoom)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->environment()->setIntegerVariable(GetStringId(u"VisClassAvatarCapDummy"), 2, true);
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    dir->dumpVisClassData(store->environment());
+    ASSERT_EQ(dir->dummyCapacity(1, nullptr), 2);
+    const int a = dir->capacity(1, nullptr);
+    directory = dir;
+    open(kPilot, false);
+    vis->setViewWeight(1.0);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(16000, 16000));
+    // a + 6 avatars east of the pilot, nearest first.
+    const int n = a + 6;
+    std::vector<VDirPres*> placed;
+    std::vector<u64> doids;
+    for (int i = 1; i <= n; ++i) {
+        const u64 doid = 100 + static_cast<u64>(i);
+        doids.push_back(doid);
+        placed.push_back(dir->addPresence(1, 1000 + i, 1000, doid));
+        dasp(doid, 0, Static(u"Avatar3", true, 1));
+        dasp(doid, 1, Global(16000 + 32 * i, 16000));
+    }
+    auto expectNearestHidden = [&](const char* what) {
+        std::vector<u64> hidden;
+        for (u64 d : doids)
+            if (!vis->isVisible(d))
+                hidden.push_back(d);
+        ASSERT_GE(hidden.size(), 2u) << what;
+        const std::vector<u64> expected(hidden.begin(), hidden.begin() + 2);
+        EXPECT_EQ(vis->dummyCandidates(), expected) << what;
+    };
+    // Quiet: no capture, so nothing of the session's detail reaches a sink.
+    PixLogCapture* kept = LogSetCapture(nullptr);
+    const LogFacilityHandle facility(u"Vis");
+    const bool detailed = facility.enabled(6);
+    vis->runVisibilityPass();
+    LogSetCapture(kept);
+    EXPECT_FALSE(detailed);
+    int visible = 0;
+    for (u64 d : doids)
+        visible += vis->isVisible(d);
+    EXPECT_LE(visible, a);
+    EXPECT_GE(visible, a - 2);
+    // The nearest ones are the visible ones.
+    for (int i = 0; i < visible; ++i)
+        EXPECT_TRUE(vis->isVisible(doids[static_cast<size_t>(i)])) << i;
+    expectNearestHidden("quiet");
+    // Logged: the same candidates.
+    vis->runVisibilityPass();
+    expectNearestHidden("logged");
+
+    vis->deleteMe();
+    vis = nullptr;
+    for (VDirPres* p : placed)
+        dir->removePresence(1, p);
+    dir->deleteMe();
+    store->deleteMe();
+}
+
 }  // namespace
 
 namespace {
