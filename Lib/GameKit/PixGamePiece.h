@@ -76,6 +76,15 @@ public:
         (void)orientation;
         return false;
     }
+    // The world pose of a named point of the piece's model: 0 with it written (either pointer may
+    // be null); 1 when the piece has no model or no point of that name.
+    virtual int anchorPosOri(const WChar* anchor, Triple* position, FastOri* orientation)
+    {
+        (void)anchor;
+        (void)position;
+        (void)orientation;
+        return 1;
+    }
 
 protected:
     ~PixGamePiece() = default;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Collision/CollisionModelGeometryInstance.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGamePieceIndicators.h"
 #include "GameKitApi/PixGamePieceZones.h"
@@ -42,6 +43,34 @@ protected:
     ~GamePieceDrawContext() = default;
 };
 
+class GamePiece1;
+class PiWobPresence;
+
+// Where the obstaclette came to rest after sinking, as its obstacle reports it to the piece: the
+// new world pose and the object it rests on (null: the floor).
+struct GamePieceSinkResult
+{
+    Triple position{0, 0, 0};
+    FastOri orientation{0, 0, 0, 1};
+    PiWobPresence* restingOn = nullptr;
+};
+
+// A piece controller's position provider as the motion source the piece's obstaclette follows;
+// while the provider has no pose, the piece's own.
+class GamePieceProvidedPose final : public PixPoseSource
+{
+public:
+    explicit GamePieceProvidedPose(GamePiece1* piece) : piece_(piece) {}
+    Triple positionAt(u64 step) override;
+    Triple velocityAt(u64 step) override;
+    FastOri orientationAt(u64 step) override;
+
+    PixGamePiecePositionProvider* provider = nullptr;
+
+private:
+    GamePiece1* piece_;
+};
+
 class GamePiece1 final : public PixGamePiece,
                          public PixGamePieceIndicators,
                          public PixGamePieceZones,
@@ -49,6 +78,7 @@ class GamePiece1 final : public PixGamePiece,
                          public PixSubthobUser,
                          public PiWobInteractable,
                          public PixExperienceHost,
+                         public PixControlledPieceExperience,
                          public GamePieceColliderOwner,
                          private FidTerminationWatch::Context
 {
@@ -85,6 +115,42 @@ public:
     void configDesc(const WChar** format, void** data) override;
     void* queryInterface(const StringId& name, s32 componentId) override;
     void deleteMe() override;
+
+    // What piece controllers drive.
+    void setOwnerPoid(u64 poid) override { ownerPoid_ = poid; }
+    u64 ownerPoid() const { return ownerPoid_; }
+    // The key of the class's "modelSettings" for the dynamic surface.
+    void setDynamicSurface(const StringId& surface) override { setModelSettingsKey(surface); }
+    // The piece follows the provider (null: its own placement again) as its motion source.
+    void setPositionProvider(PixGamePiecePositionProvider* provider) override;
+    PixGamePiecePositionProvider* positionProvider() const { return providedPose_.provider; }
+    // Handed to the hosted experience, now and whenever it is made.
+    void setEmotionListener(PixGamePieceEmotionListener* listener) override;
+    // The hosted experience while it runs; null without one.
+    PixControlledPieceExperience* experience() override;
+    // Held with its kit: suspended.
+    bool isHeld() override { return suspended_; }
+    // A node of the model in model space; false without a loaded model or without that node.
+    bool hotspot(const WChar* name, Triple* offset, FastOri* orientation) override;
+    // A node of the model in the world, at the pose the piece shows.
+    int anchorPosOri(const WChar* anchor, Triple* position, FastOri* orientation) override;
+
+    // What the obstaclette drawing the piece asks and reports. The override pose while one is
+    // set (false: the obstaclette keeps its own pose).
+    bool overridePosOri(Triple* position, FastOri* orientation) override;
+    // The obstaclette came to rest: sinking is over until asked again, the kit hears of it and the
+    // effects may now be made. Inside the piece's domain.
+    void onSunk(const GamePieceSinkResult& sunk);
+    // The last rest reported; false before any.
+    bool lastSink(GamePieceSinkResult* out) const;
+    bool sinkAllowed() const { return sinkAllowed_; }
+
+    // The hosted experience as piece controllers ask it, each call inside its domain; nothing
+    // (false, null) without one.
+    void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64 startStep, s64 a, s64 b, int fadeIn, s64 c,
+                     s64 duration, s64 d, s64 hold, float speed, float weight, bool loop) override;
+    bool avatarNodePosOri(u32 slot, const WChar* node, Triple* position, FastOri* orientation) override;
+    StringId avatarLooksName(u32 slot) override;
 
     // The two indicators: states from the class table's "indicator<n>" tables.
     void setIndicatorState(u32 indicator, const StringId& state) override;
@@ -245,11 +311,17 @@ private:
     PixSom* som_ = nullptr;
     PixCollisionGeometry* geometry_ = nullptr;
     PixPoseSource* motionSource_ = nullptr;
+    GamePieceProvidedPose providedPose_{this};
+    PixGamePieceEmotionListener* emotionListener_ = nullptr;
+    u64 ownerPoid_ = 0;
+    bool suspended_ = false;
     bool modelLoaded_ = false;
     bool modelMissingLogged_ = false;
 
     u32 sinkToGround_ = 0;
     bool sinkAllowed_ = false;
+    GamePieceSinkResult lastSink_;
+    bool hasSunk_ = false;
     u8 consumed_ = 1, reserved_ = 0, extraSlots_ = 0;
     bool hasConsumed_ = false, hasReserved_ = false;
     double extentX_ = 0, extentZ_ = 0;
