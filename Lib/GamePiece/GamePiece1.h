@@ -32,29 +32,7 @@ class PixScriptEngine;
 
 constexpr u8 GamePieceNoComponent = 255;
 
-// What the obstaclette drawing the piece tells it: where the piece is drawn.
-class GamePieceDrawContext
-{
-public:
-    // 0 with the pose the piece is drawn at; else a failure.
-    virtual int drawnPose(Triple* position, FastOri* orientation) = 0;
-
-protected:
-    ~GamePieceDrawContext() = default;
-};
-
 class GamePiece1;
-class PiWobPresence;
-
-// Where the obstaclette came to rest after sinking, as its obstacle reports it to the piece: the
-// new world pose and the object it rests on (null: the floor).
-struct GamePieceSinkResult
-{
-    Triple position{0, 0, 0};
-    FastOri orientation{0, 0, 0, 1};
-    PiWobPresence* restingOn = nullptr;
-};
-
 // A piece controller's position provider as the motion source the piece's obstaclette follows;
 // while the provider has no pose, the piece's own.
 class GamePieceProvidedPose final : public PixPoseSource
@@ -140,7 +118,7 @@ public:
     bool overridePosOri(Triple* position, FastOri* orientation) override;
     // The obstaclette came to rest: sinking is over until asked again, the kit hears of it and the
     // effects may now be made. Inside the piece's domain.
-    void onSunk(const GamePieceSinkResult& sunk);
+    void onSunk(const GamePieceSinkResult& sunk) override;
     // The last rest reported; false before any.
     bool lastSink(GamePieceSinkResult* out) const;
     bool sinkAllowed() const { return sinkAllowed_; }
@@ -156,7 +134,7 @@ public:
     void setIndicatorState(u32 indicator, const StringId& state) override;
     StringId indicatorState(u32 indicator) override;
     // Draws the shown indicators as textured quads at the drawn pose.
-    void drawIndicators(GamePieceDrawContext* context, PixRenderer* renderer);
+    void drawIndicators(GamePieceDrawContext* context, PixRenderer* renderer) override;
     // The clock that turns indicators with a yaw rate (null: the platform's default clock).
     void setIndicatorClock(PiTimeClock* clock) { indicatorClock_ = clock; }
     u32 indicatorColour(u32 indicator) const { return indicator < 2 ? indicators_[indicator].colour : 0; }

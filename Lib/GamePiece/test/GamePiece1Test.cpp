@@ -49,7 +49,7 @@ TEST_F(GamePiece1Test, TheOverridePoseOnlyWhileOneIsSet)
     EXPECT_FALSE(piece->overridePosOri(&p, &o)) << "the obstaclette keeps its own pose";
     EXPECT_EQ(p.x(), 7);
     piece->setOverridePosOri(Triple(1, 2, 3), Heading(180));
-    ASSERT_TRUE(piece->overridePosOri(&p, &o));
+    ASSERT_TRUE(static_cast<PixGamePiece*>(piece)->overridePosOri(&p, &o));
     EXPECT_EQ(p.x(), 1);
     EXPECT_EQ(p.z(), 3);
     EXPECT_EQ(o.w, Heading(180).w);

@@ -193,7 +193,7 @@ TEST_F(GamePieceEffectsTest, ComingToRestTellsTheKitEndsSinkingAndMakesTheEffect
     EXPECT_TRUE(registrar.registered.empty());
     GamePieceSinkResult rest;
     rest.position = Triple(10, -0.5, 0);
-    piece->onSunk(rest);
+    static_cast<PixGamePiece*>(piece)->onSunk(rest);  // as the obstacle calls it, through the kit's pieceObject
     EXPECT_EQ(kit.rehashes, (std::vector<std::pair<u8, int>>{{18, 0}}));
     EXPECT_FALSE(piece->sinkAllowed());
     EXPECT_EQ(registrar.registered.size(), 1u) << "the light, without waiting for a step";
