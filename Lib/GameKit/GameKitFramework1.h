@@ -265,7 +265,8 @@ public:
     u32 pieceIsSwappable(u8, const WChar*, bool* swapFlag) override;
     bool pieceChoiceLabel(u8, const WChar*, u32, GameKitPieceChoice*) override { return false; }
     StringId className(const WChar* layoutClass, bool plural) override;
-    int pieceAnchorPosOri(u8, const WChar*, Triple*, FastOri*) override { return 1; }
+    // The world pose of a named point of the piece in that block; 1 when the piece or the point is absent.
+    int pieceAnchorPosOri(u8 blockId, const WChar* anchor, Triple* position, FastOri* orientation) override;
     // The value stays valid until the next call; null for nil.
     void* pieceProperty(u8 componentId, const StringId& key) override;
     void* pieceObject(u8 blockId) override;

@@ -387,6 +387,13 @@ bool GameKitFramework1::componentPosition(u8 componentId, Triple* position, Fast
     return pieces_[componentId - GameKitFirstPieceBlockId]->posOri(position, orientation) == 0;
 }
 
+int GameKitFramework1::pieceAnchorPosOri(u8 blockId, const WChar* anchor, Triple* position, FastOri* orientation)
+{
+    if (!IsPieceComponent(blockId) || !anchor || !pieces_[blockId - GameKitFirstPieceBlockId])
+        return 1;
+    return pieces_[blockId - GameKitFirstPieceBlockId]->anchorPosOri(anchor, position, orientation);
+}
+
 // Bookkeeping the pieces ask for.
 
 void GameKitFramework1::scheduleDeletePiece(u8 blockId)

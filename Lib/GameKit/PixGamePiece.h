@@ -9,8 +9,30 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiWobPresence;
 class PixGameKitFramework;
+class PixRenderer;
 class PixSubthobUser;
+
+// Where a piece's obstaclette came to rest after sinking, as its obstacle reports it: the new
+// world pose and the object it rests on (null: the floor).
+struct GamePieceSinkResult
+{
+    Triple position{0, 0, 0};
+    FastOri orientation{0, 0, 0, 1};
+    PiWobPresence* restingOn = nullptr;
+};
+
+// What the obstaclette drawing a piece tells it: where the piece is drawn.
+class GamePieceDrawContext
+{
+public:
+    // 0 with the pose the piece is drawn at; else a failure.
+    virtual int drawnPose(Triple* position, FastOri* orientation) = 0;
+
+protected:
+    ~GamePieceDrawContext() = default;
+};
 
 class PixGamePiece
 {
@@ -52,12 +74,21 @@ public:
     // The piece's face for a query by component id, or null when the piece does not answer it.
     virtual void* queryInterface(const StringId& name, s32 componentId) = 0;
     virtual void deleteMe() = 0;
+    // What the obstacle carrying the piece's model calls (the kit's pieceObject gives this face).
     // The pose shown instead of the piece's own; false when none is set.
     virtual bool overridePosOri(Triple* position, FastOri* orientation)
     {
         (void)position;
         (void)orientation;
         return false;
+    }
+    // The model came to rest after sinking.
+    virtual void onSunk(const GamePieceSinkResult& sunk) { (void)sunk; }
+    // While the model is drawn: the piece's own drawing at the drawn pose.
+    virtual void drawIndicators(GamePieceDrawContext* context, PixRenderer* renderer)
+    {
+        (void)context;
+        (void)renderer;
     }
     // What piece controllers drive: the item that owns the piece, its dynamic surface, a pose
     // source it follows (null: its own placement), the listener its experience reports emotions
@@ -75,6 +106,15 @@ public:
         (void)offset;
         (void)orientation;
         return false;
+    }
+    // The world pose of a named point of the piece's model: 0 with it written (either pointer may
+    // be null); 1 when the piece has no model or no point of that name.
+    virtual int anchorPosOri(const WChar* anchor, Triple* position, FastOri* orientation)
+    {
+        (void)anchor;
+        (void)position;
+        (void)orientation;
+        return 1;
     }
 
 protected:

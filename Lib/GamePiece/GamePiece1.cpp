@@ -82,6 +82,7 @@ ScriptValue GamePiece1::pieceClassTable(const WChar* pieceClass)
 
 void GamePiece1::setSuspended(bool suspended)
 {
+    suspended_ = suspended;
     lightsDone_ = particlesDone_ = experienceDone_ = suspended;
 }
 
@@ -127,6 +128,7 @@ void GamePiece1::setPosOri(const Triple& position, const FastOri& orientation)
     if (obstaclette_) {
         if (motionSource_) {
             motionSource_ = nullptr;
+            providedPose_.provider = nullptr;
             polygons_.updateRegistration();
             obstaclette_->setRovivPosVelOriAveSource(nullptr);
         }
@@ -183,6 +185,34 @@ void GamePiece1::applySinkToGround(bool suppress)
     sinkAllowed_ = true;
     if (obstaclette_ && configured_ && sinkAllowed_)
         obstaclette_->requestSinkToFloor(!suppress && sinkToGround_ != 0, suppress ? 0 : sinkToGround_);
+}
+
+bool GamePiece1::overridePosOri(Triple* position, FastOri* orientation)
+{
+    if (!hasOverride_)
+        return false;
+    posOri(position, orientation);
+    return true;
+}
+
+void GamePiece1::onSunk(const GamePieceSinkResult& sunk)
+{
+    FidInnerScope inside(this);
+    sinkAllowed_ = false;
+    lastSink_ = sunk;
+    hasSunk_ = true;
+    // The kit's face takes no sink info yet (its result argument is passed 0); the rest stays
+    // readable through lastSink.
+    if (kit_)
+        kit_->rehashPieceHeight(componentId_, 0);
+    createEffects();
+}
+
+bool GamePiece1::lastSink(GamePieceSinkResult* out) const
+{
+    if (hasSunk_ && out)
+        *out = lastSink_;
+    return hasSunk_;
 }
 
 bool GamePiece1::presenceId(u8* id)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Collision/CollisionModelGeometryInstance.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGamePieceIndicators.h"
 #include "GameKitApi/PixGamePieceZones.h"
@@ -31,15 +32,21 @@ class PixScriptEngine;
 
 constexpr u8 GamePieceNoComponent = 255;
 
-// What the obstaclette drawing the piece tells it: where the piece is drawn.
-class GamePieceDrawContext
+class GamePiece1;
+// A piece controller's position provider as the motion source the piece's obstaclette follows;
+// while the provider has no pose, the piece's own.
+class GamePieceProvidedPose final : public PixPoseSource
 {
 public:
-    // 0 with the pose the piece is drawn at; else a failure.
-    virtual int drawnPose(Triple* position, FastOri* orientation) = 0;
+    explicit GamePieceProvidedPose(GamePiece1* piece) : piece_(piece) {}
+    Triple positionAt(u64 step) override;
+    Triple velocityAt(u64 step) override;
+    FastOri orientationAt(u64 step) override;
 
-protected:
-    ~GamePieceDrawContext() = default;
+    PixGamePiecePositionProvider* provider = nullptr;
+
+private:
+    GamePiece1* piece_;
 };
 
 class GamePiece1 final : public PixGamePiece,
@@ -49,6 +56,7 @@ class GamePiece1 final : public PixGamePiece,
                          public PixSubthobUser,
                          public PiWobInteractable,
                          public PixExperienceHost,
+                         public PixControlledPieceExperience,
                          public GamePieceColliderOwner,
                          private FidTerminationWatch::Context
 {
@@ -86,11 +94,47 @@ public:
     void* queryInterface(const StringId& name, s32 componentId) override;
     void deleteMe() override;
 
+    // What piece controllers drive.
+    void setOwnerPoid(u64 poid) override { ownerPoid_ = poid; }
+    u64 ownerPoid() const { return ownerPoid_; }
+    // The key of the class's "modelSettings" for the dynamic surface.
+    void setDynamicSurface(const StringId& surface) override { setModelSettingsKey(surface); }
+    // The piece follows the provider (null: its own placement again) as its motion source.
+    void setPositionProvider(PixGamePiecePositionProvider* provider) override;
+    PixGamePiecePositionProvider* positionProvider() const { return providedPose_.provider; }
+    // Handed to the hosted experience, now and whenever it is made.
+    void setEmotionListener(PixGamePieceEmotionListener* listener) override;
+    // The hosted experience while it runs; null without one.
+    PixControlledPieceExperience* experience() override;
+    // Held with its kit: suspended.
+    bool isHeld() override { return suspended_; }
+    // A node of the model in model space; false without a loaded model or without that node.
+    bool hotspot(const WChar* name, Triple* offset, FastOri* orientation) override;
+    // A node of the model in the world, at the pose the piece shows.
+    int anchorPosOri(const WChar* anchor, Triple* position, FastOri* orientation) override;
+
+    // What the obstaclette drawing the piece asks and reports. The override pose while one is
+    // set (false: the obstaclette keeps its own pose).
+    bool overridePosOri(Triple* position, FastOri* orientation) override;
+    // The obstaclette came to rest: sinking is over until asked again, the kit hears of it and the
+    // effects may now be made. Inside the piece's domain.
+    void onSunk(const GamePieceSinkResult& sunk) override;
+    // The last rest reported; false before any.
+    bool lastSink(GamePieceSinkResult* out) const;
+    bool sinkAllowed() const { return sinkAllowed_; }
+
+    // The hosted experience as piece controllers ask it, each call inside its domain; nothing
+    // (false, null) without one.
+    void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64 startStep, s64 a, s64 b, int fadeIn, s64 c,
+                     s64 duration, s64 d, s64 hold, float speed, float weight, bool loop) override;
+    bool avatarNodePosOri(u32 slot, const WChar* node, Triple* position, FastOri* orientation) override;
+    StringId avatarLooksName(u32 slot) override;
+
     // The two indicators: states from the class table's "indicator<n>" tables.
     void setIndicatorState(u32 indicator, const StringId& state) override;
     StringId indicatorState(u32 indicator) override;
     // Draws the shown indicators as textured quads at the drawn pose.
-    void drawIndicators(GamePieceDrawContext* context, PixRenderer* renderer);
+    void drawIndicators(GamePieceDrawContext* context, PixRenderer* renderer) override;
     // The clock that turns indicators with a yaw rate (null: the platform's default clock).
     void setIndicatorClock(PiTimeClock* clock) { indicatorClock_ = clock; }
     u32 indicatorColour(u32 indicator) const { return indicator < 2 ? indicators_[indicator].colour : 0; }
@@ -245,11 +289,17 @@ private:
     PixSom* som_ = nullptr;
     PixCollisionGeometry* geometry_ = nullptr;
     PixPoseSource* motionSource_ = nullptr;
+    GamePieceProvidedPose providedPose_{this};
+    PixGamePieceEmotionListener* emotionListener_ = nullptr;
+    u64 ownerPoid_ = 0;
+    bool suspended_ = false;
     bool modelLoaded_ = false;
     bool modelMissingLogged_ = false;
 
     u32 sinkToGround_ = 0;
     bool sinkAllowed_ = false;
+    GamePieceSinkResult lastSink_;
+    bool hasSunk_ = false;
     u8 consumed_ = 1, reserved_ = 0, extraSlots_ = 0;
     bool hasConsumed_ = false, hasReserved_ = false;
     double extentX_ = 0, extentZ_ = 0;

@@ -2,6 +2,7 @@
 // that the experience calls, and the factory the piece makes experiences with.
 #pragma once
 
+#include "GameKit/PixGamePieceControl.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -56,6 +57,13 @@ public:
     virtual void* getInterface(const StringId& name, s32 componentId) = 0;
     // Ends the experience; the face is gone afterwards.
     virtual void releaseExperience() = 0;
+    // The listener the experience reports the emotions it plays to (null: none).
+    virtual void setEmotionListener(PixGamePieceEmotionListener* listener) = 0;
+    // What piece controllers ask of the avatars in its slots, as PixControlledPieceExperience.
+    virtual void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64 startStep, s64 a, s64 b, int fadeIn,
+                             s64 c, s64 duration, s64 d, s64 hold, float speed, float weight, bool loop) = 0;
+    virtual bool avatarNodePosOri(u32 slot, const WChar* node, Triple* position, FastOri* orientation) = 0;
+    virtual StringId avatarLooksName(u32 slot) = 0;
 
 protected:
     ~PixGamePieceExperience() = default;

@@ -192,6 +192,7 @@ void GamePiece1::createExperience()
         e->setFlags(0);
         e->setPoid(poid_, u"/p_gamekit");
         e->setAttachment(attachment_);
+        e->setEmotionListener(emotionListener_);
         if (pilotInZone)
             e->setPilotValue(kit_->hostHelperInfo());
         e->setRunMode(kOperating);

@@ -143,6 +143,36 @@ TEST_F(GameKitPieceServicesTest, APieceDeployedMoreOftenThanItsItemAllowsIsRemov
     EXPECT_EQ(sob()->countPiecesOfClass(u"table"), 2u);
 }
 
+TEST_F(GameKitPieceServicesTest, AnAnchorIsThePiecesNamedPointAndAbsentWithoutPieceOrPoint)
+{
+    place(3, u"vase", Triple(1, 0, 1));
+    RecordingPiece* vase = PieceOf(sob(), 3);
+    ASSERT_NE(vase, nullptr);
+    vase->anchors[u"RaceStart1"] = Triple(4, 5, 6);
+    vase->orientation.setHpr(90, 0, 0);
+    Triple position(0, 0, 0);
+    FastOri orientation = FastOri::identity();
+    ASSERT_EQ(sob()->pieceAnchorPosOri(GameKitFirstPieceBlockId + 3, u"RaceStart1", &position, &orientation), 0);
+    EXPECT_EQ(position.x(), 4);
+    EXPECT_EQ(position.y(), 5);
+    EXPECT_EQ(position.z(), 6);
+    EXPECT_EQ(orientation.w, vase->orientation.w);
+    EXPECT_EQ(orientation.y, vase->orientation.y);
+    EXPECT_EQ(sob()->pieceAnchorPosOri(GameKitFirstPieceBlockId + 3, u"RaceStart1", nullptr, nullptr), 0);
+    struct Case
+    {
+        u32 block;
+        const WChar* anchor;
+    } absent[] = {
+        {GameKitFirstPieceBlockId + 3, u"RaceStart2"},  // the piece has no such point
+        {GameKitFirstPieceBlockId + 4, u"RaceStart1"},  // no piece in the slot
+        {5, u"RaceStart1"},                              // not a piece block
+        {GameKitFirstPieceBlockId + 3, nullptr},
+    };
+    for (const Case& c : absent)
+        EXPECT_EQ(sob()->pieceAnchorPosOri(u8(c.block), c.anchor, &position, &orientation), 1) << c.block;
+}
+
 TfsDirectoryEntry Entry(const std::u16string& name, bool isDir = false)
 {
     TfsDirectoryEntry e{};

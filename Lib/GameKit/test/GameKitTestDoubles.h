@@ -255,6 +255,17 @@ public:
         *format = nullptr;
         *data = nullptr;
     }
+    int anchorPosOri(const WChar* anchor, Triple* p, FastOri* o) override
+    {
+        const auto it = anchors.find(anchor);
+        if (it == anchors.end())
+            return 1;
+        if (p)
+            *p = it->second;
+        if (o)
+            *o = orientation;
+        return 0;
+    }
 
     static std::string Narrow(const StringId& s)
     {
@@ -277,6 +288,7 @@ public:
     int presence = -1;
     u64 deployer = 0;
     std::vector<std::string> nodeClasses;
+    std::map<std::u16string, Triple> anchors;  // world positions of named points
     std::vector<std::string> calls;  // "<call>[ <argument>]"
 
 private:

@@ -40,6 +40,24 @@ TEST_F(GamePiece1Test, PosOriBeforeAnyPoseAnswersOneAndWritesNothing)
     EXPECT_EQ(p.z(), 6);
 }
 
+TEST_F(GamePiece1Test, TheOverridePoseOnlyWhileOneIsSet)
+{
+    make(u"plain");
+    piece->setPosOri(Triple(4, 5, 6), Heading(0));
+    Triple p(7, 7, 7);
+    FastOri o = Heading(33);
+    EXPECT_FALSE(piece->overridePosOri(&p, &o)) << "the obstaclette keeps its own pose";
+    EXPECT_EQ(p.x(), 7);
+    piece->setOverridePosOri(Triple(1, 2, 3), Heading(180));
+    ASSERT_TRUE(static_cast<PixGamePiece*>(piece)->overridePosOri(&p, &o));
+    EXPECT_EQ(p.x(), 1);
+    EXPECT_EQ(p.z(), 3);
+    EXPECT_EQ(o.w, Heading(180).w);
+    EXPECT_TRUE(piece->overridePosOri(nullptr, nullptr));
+    piece->clearOverridePosOri();
+    EXPECT_FALSE(piece->overridePosOri(&p, &o));
+}
+
 TEST_F(GamePiece1Test, ConfigurationMakesTheModelThroughTheHostAndPlacesIt)
 {
     make(u"goal");

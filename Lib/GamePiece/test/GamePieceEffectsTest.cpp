@@ -181,6 +181,48 @@ TEST_F(GamePieceEffectsTest, DynamicSurfaceTakesTheKeyOrItsValue)
     EXPECT_EQ(piece->modelSettingsApplied(), 3u) << "the same key applies nothing";
 }
 
+TEST_F(GamePieceEffectsTest, ComingToRestTellsTheKitEndsSinkingAndMakesTheEffects)
+{
+    kit.pilotInZoneAnswer = false;
+    loaded(u"lamp");
+    GamePieceSinkResult before;
+    EXPECT_FALSE(piece->lastSink(&before));
+    piece->applySinkToGround(false);
+    EXPECT_TRUE(piece->sinkAllowed());
+    kit.pilotInZoneAnswer = true;
+    EXPECT_TRUE(registrar.registered.empty());
+    GamePieceSinkResult rest;
+    rest.position = Triple(10, -0.5, 0);
+    static_cast<PixGamePiece*>(piece)->onSunk(rest);  // as the obstacle calls it, through the kit's pieceObject
+    EXPECT_EQ(kit.rehashes, (std::vector<std::pair<u8, int>>{{18, 0}}));
+    EXPECT_FALSE(piece->sinkAllowed());
+    EXPECT_EQ(registrar.registered.size(), 1u) << "the light, without waiting for a step";
+    GamePieceSinkResult last;
+    ASSERT_TRUE(piece->lastSink(&last));
+    EXPECT_EQ(last.position.y(), -0.5);
+    EXPECT_EQ(last.restingOn, nullptr);
+    // Sinking stays over: a new configuration asks the obstaclette for none.
+    host.journal.clear();
+    piece->reloadScript();
+    for (const std::string& line : host.journal)
+        EXPECT_NE(line.rfind("sink", 0), 0u) << line;
+}
+
+TEST_F(GamePieceEffectsTest, AControllersDynamicSurfaceIsTheModelSettingsKey)
+{
+    kit.textProperties[u"dynamicSurfaceName"] = u"body";
+    kit.textProperties[u"dynamicSurfaceKey"] = u"colour";
+    kit.textProperties[u"dynamicSurfaceValues"] = u"not a table";
+    loaded(u"painted");
+    piece->setDynamicSurface(StringId(u"green"));
+    const ScriptValue colour = piece->modelSettings().get(ScriptValue("body")).get(ScriptValue("colour"));
+    ASSERT_TRUE(colour.isString());
+    EXPECT_EQ(std::u16string(static_cast<const WChar*>(colour)), u"green");
+    EXPECT_EQ(piece->modelSettingsApplied(), 2u);
+    piece->setDynamicSurface(StringId(u"green"));
+    EXPECT_EQ(piece->modelSettingsApplied(), 2u) << "the same surface applies nothing";
+}
+
 }  // namespace
 
 namespace {

@@ -2,10 +2,15 @@
 // piece's pose and heading, stepped, ended with its ids given back, and a fault inside it ending
 // only its domain.
 #include "GamePieceFixture.h"
+#include "GameKit/GamePieceControllerProxy.h"
 #include "Os/OsMemory.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Fid/StdFidImpl.h"
 #include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -20,6 +25,14 @@ struct ExperienceJournal
     double heading = -1;
     Triple position{-1, -1, -1};
     PixExperienceHost* host = nullptr;
+    PixGamePieceEmotionListener* listener = nullptr;
+    // What piece controllers asked, with the domain each call ran in.
+    u32 playSlot = 0;
+    u8 playRequest = 0;
+    WChar playEmotion[16] = {};
+    unsigned playFid = 0, nodeFid = 0;
+    Triple avatarNode{4, 5, 6};
+    const WChar* looks = u"female";
 };
 ExperienceJournal gJournal;
 
@@ -53,6 +66,48 @@ public:
     }
     void* getInterface(const StringId&, s32) override { return this; }
     void releaseExperience() override { ++gJournal.released; }
+    void setEmotionListener(PixGamePieceEmotionListener* listener) override { gJournal.listener = listener; }
+    void playEmotion(u32 slot, u8 requestId, const WChar* emotion, s64, s64, s64, int, s64, s64, s64, s64, float, float,
+                     bool) override
+    {
+        gJournal.playSlot = slot;
+        gJournal.playRequest = requestId;
+        std::char_traits<char16_t>::copy(gJournal.playEmotion, emotion,
+                                         std::min<size_t>(std::char_traits<char16_t>::length(emotion), 15));
+        gJournal.playFid = FidActiveFidId();
+        if (gJournal.listener)
+            gJournal.listener->onEmotionAnnotation(slot, requestId, u"lift");
+    }
+    bool avatarNodePosOri(u32 slot, const WChar* node, Triple* position, FastOri* orientation) override
+    {
+        gJournal.nodeFid = FidActiveFidId();
+        if (slot != 2 || std::u16string(node) != u"hand")
+            return false;
+        *position = gJournal.avatarNode;
+        orientation->setIdentity();
+        return true;
+    }
+    StringId avatarLooksName(u32) override { return StringId(gJournal.looks); }
+};
+
+// Records the emotion reports it receives (called inside the experience's domain: no allocation).
+class ListeningController final : public PixGamePieceEmotionListener
+{
+public:
+    void onEmotionStarting(u32, s32) override {}
+    void onEmotionAnnotation(u32 s, s32 r, const WChar* a) override
+    {
+        ++heard;
+        slot = s;
+        requestId = r;
+        std::char_traits<char16_t>::copy(annotation, a, std::min<size_t>(std::char_traits<char16_t>::length(a), 15));
+    }
+    void onEmotionStopping(u32, s32) override {}
+    void onEmotionStopped(u32, s32) override {}
+    int heard = 0;
+    u32 slot = 0;
+    s32 requestId = 0;
+    WChar annotation[16] = {};
 };
 
 PixGamePieceExperience* MakeJournalExperience()
@@ -206,6 +261,107 @@ TEST_F(GamePieceExperienceTest, IdsAreFreeAgainAfterDestroyEffectsAndGivenBackOn
     kit.lastIndex = 156;
     EXPECT_EQ(gJournal.host->allocateExperienceComponentId(), 255);
     EXPECT_EQ(kit.deletes, std::vector<u8>{18});
+}
+
+TEST_F(GamePieceExperienceTest, ControllersReachTheExperienceInsideItsDomain)
+{
+    const StringId female(u"female");  // interned outside the experience's domain
+    make(u"seat");
+    EXPECT_EQ(piece->experience(), nullptr) << "no experience yet";
+    ListeningController controller;
+    piece->setEmotionListener(&controller);
+    piece->setPosOri(Triple(0, 0, 0), Heading(0));
+    piece->notifyScriptLoaded();
+    piece->onModelLoaded(&nodes);
+    ASSERT_TRUE(piece->hasExperience());
+    EXPECT_EQ(gJournal.listener, &controller) << "the listener set before is handed over at creation";
+
+    PixControlledPieceExperience* face = piece->experience();
+    ASSERT_NE(face, nullptr);
+    face->playEmotion(2, 232, u"wave", 0, 0, 0, 45, 0, 600, 0, 600, 1.0f, 1.0f, false);
+    EXPECT_EQ(gJournal.playSlot, 2u);
+    EXPECT_EQ(gJournal.playRequest, 232);
+    EXPECT_EQ(std::u16string(gJournal.playEmotion), u"wave");
+    EXPECT_EQ(gJournal.playFid, gJournal.fid) << "played inside the experience's domain";
+    EXPECT_EQ(controller.heard, 1);
+    EXPECT_EQ(controller.slot, 2u);
+    EXPECT_EQ(controller.requestId, 232);
+    EXPECT_EQ(std::u16string(controller.annotation), u"lift");
+
+    Triple position(0, 0, 0);
+    FastOri orientation;
+    ASSERT_TRUE(face->avatarNodePosOri(2, u"hand", &position, &orientation));
+    EXPECT_EQ(position.y(), 5);
+    EXPECT_EQ(gJournal.nodeFid, gJournal.fid);
+    EXPECT_FALSE(face->avatarNodePosOri(3, u"hand", &position, &orientation)) << "no avatar in slot 3";
+    EXPECT_EQ(std::u16string(face->avatarLooksName(2).chars()), u"female");
+
+    piece->setEmotionListener(nullptr);
+    EXPECT_EQ(gJournal.listener, nullptr) << "forwarded to the running experience";
+    piece->destroyEffects();
+    EXPECT_EQ(piece->experience(), nullptr) << "none after it ended";
+}
+
+// A controller's state "X2|Nhand" on a real piece: the piece follows the proxy's pose for it, which
+// puts the piece's best hotspot ("h_hand", the looks having none of their own) on the hand of the
+// avatar in slot 2 of the home piece's experience.
+TEST_F(GamePieceExperienceTest, AControllerPlacesAStateAtARealPiecesHotspot)
+{
+    const StringId female(u"female");  // interned outside the experience's domain
+    bench(Triple(0, 0, 0), 0);
+    ASSERT_NE(piece->experience(), nullptr);
+    GamePieceControllerProxy* proxy = NewGamePieceControllerProxy();
+    proxy->onHomePieceAvailable(piece, 18);
+    EXPECT_EQ(gJournal.listener, proxy->emotionListener()) << "the home piece hands the proxy to its experience";
+
+    auto* pawn = static_cast<GamePiece1*>(NewGamePiece1(&kit, 3, u"armchair"));
+    pawn->setGameKitFramework(&kit);
+    pawn->setDiraType(1);
+    pawn->setPieceClass(StringId(u"armchair"));
+    pawn->notifyScriptLoaded();
+    MapNodes pawnNodes;
+    pawnNodes.add(u"h_Default", Triple(0, 0, 9));
+    pawnNodes.add(u"h_hand", Triple(0, 0, 0.5), 180);
+    pawn->onModelLoaded(&pawnNodes);
+
+    GamePieceControllerPieceTramp tramp;
+    tramp.proxy = proxy;
+    tramp.piece = pawn;
+    tramp.active = true;
+    tramp.state.numParts = 1;
+    tramp.state.parts[0].slot = 2;
+    tramp.state.parts[0].node = StringId(u"hand");
+    pawn->setPositionProvider(&tramp);
+    PixPoseSource* source = host.obstaclette.source;
+    ASSERT_NE(source, nullptr);
+    // Hand-worked: the hotspot turned by heading 180 is (0, 0, -0.5); the hand is at (4, 5, 6).
+    const Triple at = source->positionAt(7);
+    EXPECT_NEAR(at.x(), 4, 1e-6);
+    EXPECT_NEAR(at.y(), 5, 1e-6);
+    EXPECT_NEAR(at.z(), 6.5, 1e-6);
+    EXPECT_EQ(gJournal.nodeFid, gJournal.fid) << "the avatar's node asked inside the experience's domain";
+    // Placed there, the piece's hotspot is at the hand, turned as the hand.
+    pawn->setPosOri(at, source->orientationAt(7));
+    Triple hotspot(0, 0, 0);
+    FastOri turned;
+    ASSERT_EQ(pawn->anchorPosOri(u"h_hand", &hotspot, &turned), 0);
+    EXPECT_NEAR(hotspot.x(), 4, 1e-6);
+    EXPECT_NEAR(hotspot.y(), 5, 1e-6);
+    EXPECT_NEAR(hotspot.z(), 6, 1e-6);
+    EXPECT_NEAR(std::fabs(turned.w), 1, 1e-6) << "the hand's identity orientation";
+
+    // Without the avatar in the slot, the piece stays at its own pose.
+    pawn->setPositionProvider(&tramp);
+    tramp.state.parts[0].slot = 3;
+    const Triple own = host.obstaclette.source->positionAt(8);
+    EXPECT_EQ(own.x(), at.x());
+    EXPECT_EQ(own.z(), at.z());
+
+    pawn->setPositionProvider(nullptr);
+    proxy->onHomePieceUnavailable();
+    piece->setEmotionListener(nullptr);
+    pawn->deleteMe();
+    proxy->deleteMe();
 }
 
 TEST_F(GamePieceExperienceTest, AFaultInsideEndsOnlyTheExperiencesDomain)

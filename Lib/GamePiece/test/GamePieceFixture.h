@@ -25,9 +25,10 @@ public:
         journal_->push_back("position " + std::to_string(int(p.x())) + "," + std::to_string(int(p.y())) + "," +
                             std::to_string(int(p.z())));
     }
-    void setRovivPosVelOriAveSource(PixPoseSource* source) override
+    void setRovivPosVelOriAveSource(PixPoseSource* s) override
     {
-        journal_->push_back(source ? "source" : "no source");
+        source = s;
+        journal_->push_back(s ? "source" : "no source");
     }
     void moveBy(const Triple&) override {}
     void turnTo(double) override {}
@@ -44,6 +45,8 @@ public:
     void setSphereDisabled(bool) override {}
     void* queryInterface(const StringId&, s32) override { return nullptr; }
     u32 obstacletteIndex() override { return 42; }
+
+    PixPoseSource* source = nullptr;  // the motion source it follows
 
 private:
     std::vector<std::string>* journal_;
