@@ -10,6 +10,7 @@
 #include "AvCust/PixAvCustManager.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
 #include "FakeGroup.h"
+#include "Fid/FidExceptFilter.h"
 #include "GuiElement/GuiElementEditBox1.h"
 #include "Gra/GraAssetManager.h"
 #include "NarrowText.h"
@@ -544,6 +545,50 @@ TEST_F(FilledLists, TheChosenAvatarIsTheUsersChoice)
     click(w, u"selectButton");
     dialog = nullptr;
     EXPECT_EQ((std::vector<std::string>{"selected 77 Dan 1 SelectionMethod=SelectFromList"}), user.seen);
+}
+
+// A user that ends its own domain when asked about avatar 10; it counts outside its domain.
+struct FaultingPicker final : PixGuiManSelectAvatarDialogUser
+{
+    explicit FaultingPicker(std::vector<u64>* asked, int* told) : asked_(asked), told_(told) {}
+    bool avatarAllowed(u64 doid) override
+    {
+        asked_->push_back(doid);
+        if (doid == 10)
+            FidExit();
+        return true;
+    }
+    void notifyDialogTerminated() override { ++*told_; }
+    void avatarSelected(u64, const WChar*, bool, const WChar*) override { ++*told_; }
+    void morePeopleSelected() override { ++*told_; }
+    std::vector<u64>* asked_;
+    int* told_;
+};
+
+// The user's domain ending inside a question while the lists fill: the dialog asks nobody else
+// and ends once its start has returned.
+TEST_F(FilledLists, AUserEndingItsDomainWhileTheListsFillEndsTheDialogAfterTheStart)
+{
+    std::vector<u64> asked;
+    int told = 0;
+    ObjectInOwnDomain<FaultingPicker> doomed(&asked, &told);
+    PoxGuiManSelectAvatarDialog* d = NewGuiManSelectAvatarDialog(doomed.object);
+    d->setEnvironment(scene.env());
+    d->setHidePilot(true);
+    d->setListLocals(true);
+    d->startCustomCategoryAvatars(true);
+    d->addCustomCategoryAvatar(88);
+    d->startCustomCategoryAvatars(false);
+    ASSERT_EQ(1u, directory.lookups.size());
+    d->setRunMode(RunModeOperating);
+    // 88, then 10, which ended the domain; the others were not asked, and nobody was told.
+    EXPECT_EQ((std::vector<u64>{88, 10}), asked);
+    EXPECT_EQ(0, told);
+    PiGuiWindow* w = scene.last();
+    EXPECT_FALSE(scene.open(w));
+    // Freed: its open look-up went with it, and none was started for the locals.
+    EXPECT_TRUE(directory.lookups[0]->cancelled);
+    EXPECT_EQ(1u, directory.lookups.size());
 }
 
 struct DomainPicker final : PixGuiManSelectAvatarDialogUser
