@@ -92,6 +92,12 @@ public:
         gui.frameWindow = screen_.frameWindow();
         gui.positionAdvice = static_cast<PixGuiWindowPositionAdvice*>(
             env->variable(StringId(OutZamtaPositionAdviceManagerVariableName)));
+        // The external and native-control windows are the platform layer's windows with its
+        // raster painters; the GUI manager the start-up published keeps track of them.
+        gui.uiWindowFactory = services.uiManager;
+        gui.painterMaker = &UiScriptNewGraUiWindowPainter;
+        gui.externalTracker = GetGuiWindowExternalTracker(env);
+        gui.nativeTracker = GetGuiWindowNativeTracker(env);
         guiWindows_ = StartGuiWindowManager(env, gui);
         // The control panel's movie windows, hosted by the viewport.
         if (GetGuiWindowManager(env) != nullptr) {

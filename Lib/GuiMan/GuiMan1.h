@@ -5,6 +5,8 @@
 // external and native GUI windows.
 #pragma once
 
+#include "GuiWindow/GuiWindowExternal1.h"
+#include "GuiWindow/GuiWindowStandardNative.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -89,25 +91,17 @@ protected:
     ~PixGuiManForeground() = default;
 };
 
-// The GUI window faces of the trackers.
-class PixGuiWindowExternalTracker
+// The trackers as the GUI manager publishes them: the faces the external and native-control
+// windows tell of themselves.
+class PixGuiWindowExternalTracker : public PixExternalWindowTracker
 {
-public:
-    virtual void addExternalWindow(PiGuiWindow* window) = 0;
-    virtual void removeExternalWindow(PiGuiWindow* window) = 0;
-
 protected:
     ~PixGuiWindowExternalTracker() = default;
 };
 
-class PixGuiWindowNativeTracker
+// Visibility, minimising or geometry changed: onNativeWindowChanged.
+class PixGuiWindowNativeTracker : public PixNativeWindowTracker
 {
-public:
-    virtual void onNativeWindowCreated(PiGuiWindow* window) = 0;
-    virtual void onNativeWindowGone(PiGuiWindow* window) = 0;
-    // Visibility, minimising or geometry changed.
-    virtual void onNativeWindowChanged(PiGuiWindow* window) = 0;
-
 protected:
     ~PixGuiWindowNativeTracker() = default;
 };

@@ -1,6 +1,7 @@
 #include "GuiMan/GuiManSelectAvatarDialog.h"
 
 #include "AdaPages/DialogWithEditBox.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "AvCust/PixAvCustManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -13,6 +14,7 @@
 #include "GuiElement/GuiElementText1.h"
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
+#include "Group/Group.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -21,6 +23,7 @@
 #include "Script/ScriptValue.h"
 #include "Ui/PiUiWindow.h"
 #include "Wig/WidgitFont.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaRequestApi/Request.h"
@@ -151,7 +154,16 @@ class GuiManSelectAvatarDialog final : public PoxGuiManSelectAvatarDialog,
                                        public PixNoticeDialogWithEditBoxUser
 {
 public:
-    explicit GuiManSelectAvatarDialog(PixGuiManSelectAvatarDialogUser* user) : face_(this), user_(user) {}
+    explicit GuiManSelectAvatarDialog(PixGuiManSelectAvatarDialogUser* user) : face_(this)
+    {
+        user_.setContext(&userWatch_);
+        user_.setTerminationCallback([](FidTerminationWatch* watch, const void*) {
+            watch->watch(nullptr);
+            if (FidTerminationWatch::Context* context = watch->context())
+                context->onWatchedFidTerminated();
+        });
+        user_.watch(user);
+    }
     ~GuiManSelectAvatarDialog() override = default;
     GuiManSelectAvatarDialog(const GuiManSelectAvatarDialog&) = delete;
     GuiManSelectAvatarDialog& operator=(const GuiManSelectAvatarDialog&) = delete;
@@ -213,6 +225,8 @@ public:
             ZLOG(sLog, 3, u"SelectAvatarDlg: user rejected custom doid %llu\n", static_cast<unsigned long long>(doid));
             return;
         }
+        if (endIfUserGone())
+            return;
         flags_ |= GuiManSelectAvatarListCustom;
         addDoid(doid, CategoryCustom, false);
     }
@@ -251,7 +265,11 @@ public:
             x = viewportWidth() - 10 - w;
         if (y + h > viewportHeight())
             y = viewportHeight() - 30 - h;
-        window_ = manager_->createNewGuiWindowStandard();
+        // A native window, whose page holds the tree as a platform control; without the
+        // platform's windows, one drawn over the view, which shows no tree.
+        window_ = manager_->createNewGuiWindowStandardNative(nullptr);
+        if (window_ == nullptr)
+            window_ = manager_->createNewGuiWindowStandard();
         window_->setZOrderFlag(true);
         PiGuiWindow* window = window_->myGuiWindow();
         PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
@@ -272,6 +290,9 @@ public:
         makeElements();
         basic->redrawGuiWindow();
         operating_ = true;
+        fillLists();
+        if (endIfUserGone())
+            return;
         buildTreeWhenReady();
     }
 
@@ -337,8 +358,15 @@ public:
     // PixAvatarDirectoryUser
     void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override
     {
-        if (ended_)
+        // The directory frees an answered request: it is never cancelled after.
+        if (ended_) {
+            if (request == typeInLookup_)
+                typeInLookup_ = nullptr;
+            for (Entry& e : entries_)
+                if (e.lookup == request)
+                    e.lookup = nullptr;
             return;
+        }
         if (request == typeInLookup_) {
             typeInLookup_ = nullptr;
             typedNameAnswered(name, doid);
@@ -427,10 +455,43 @@ private:
         if (user == nullptr)
             return false;
         bool answer = false;
-        if (!FidGuardedCall(user, [&] { answer = user->avatarAllowed(doid); }))
-            return false;
-        return answer;
+        ++userCalls_;
+        const bool completed = FidGuardedCall(user, [&] { answer = user->avatarAllowed(doid); });
+        --userCalls_;
+        return completed && answer;
     }
+
+    // The user's domain ended: the dialog closes and frees itself, or, while it is inside a call
+    // to the user, when that operation has returned (endIfUserGone).
+    void userDomainEnded()
+    {
+        if (ended_)
+            return;
+        userGone_ = true;
+        if (userCalls_ == 0)
+            endIfUserGone();
+    }
+    // True when the dialog was ended (and may be freed): nothing of it may be used after.
+    bool endIfUserGone()
+    {
+        if (!userGone_ || ended_ || userCalls_ > 0)
+            return false;
+        ZLOG(sLog, 3, u"the select-avatar dialog's user went away; the dialog closes");
+        ended_ = true;
+        if (ownerDeletes_ && !deleteAsked_) {
+            closeWindows();
+            return false;
+        }
+        RunModeMixIn::deleteMe();
+        return true;
+    }
+
+    struct UserWatch final : FidTerminationWatch::Context
+    {
+        explicit UserWatch(GuiManSelectAvatarDialog* owner) : dialog(owner) {}
+        void onWatchedFidTerminated() override { dialog->userDomainEnded(); }
+        GuiManSelectAvatarDialog* dialog;
+    };
 
     PixAvCustGroups* groups() const
     {
@@ -477,6 +538,78 @@ private:
         }
         ++outstanding_;
         added.lookup->startRequest();
+    }
+
+    // The categories asked for, from the avatars around the pilot and the pilot's groups.
+    void fillLists()
+    {
+        if ((flags_ & (GuiManSelectAvatarListLocals | GuiManSelectAvatarListNearbies)) != 0)
+            fillAround();
+        if ((flags_ & (GuiManSelectAvatarListOnlineBuddies | GuiManSelectAvatarListOfflineBuddies)) != 0) {
+            auto* online = static_cast<PixBuddyNotificationManager*>(
+                env_->variable(StringId(BuddyNotificationManagerEnvName)));
+            for (u64 doid : members(AvCustGroupTypeBuddy)) {
+                if (online != nullptr && online->isBuddyOnline(doid))
+                    addDoid(doid, CategoryOnlineBuddy, true);
+                addDoid(doid, CategoryBuddy, true);
+            }
+        }
+        if ((flags_ & GuiManSelectAvatarListIgnores) != 0)
+            for (u64 doid : members(AvCustGroupTypeIgnore))
+                addDoid(doid, CategoryIgnored, true);
+    }
+
+    // Locals: everybody the avatar tracker knows; else nearbies: those closer to the pilot than
+    // the radius.
+    void fillAround()
+    {
+        auto* tracker = static_cast<PixAccAvatarTracker*>(env_->variable(StringId(AccAvatarTrackerEnvName)));
+        if (tracker == nullptr)
+            return;
+        const bool locals = (flags_ & GuiManSelectAvatarListLocals) != 0;
+        const AccAvatarInfo& pilot = tracker->avatarInfo(pilot_);
+        if (!locals && pilot.valid == 0)
+            return;
+        const Triple from = pilot.pos;
+        // Copied first: the user asked about each may change the tracker.
+        struct Near
+        {
+            u64 doid;
+            bool valid;
+            Triple pos;
+        };
+        std::vector<Near> around;
+        const int count = tracker->numAvatars();
+        for (int i = 0; i < count; ++i) {
+            const AccAvatarInfo& info = tracker->nthAvatarInfo(i);
+            if (info.doid != 0)
+                around.push_back({info.doid, info.valid != 0, info.pos});
+        }
+        for (const Near& n : around) {
+            if (hidePilot_ && n.doid == pilot_)
+                continue;
+            if (locals) {
+                addDoid(n.doid, CategoryLocal, true);
+                continue;
+            }
+            if (n.valid && Triple::distance(n.pos, from) < radius_)
+                addDoid(n.doid, CategoryNearby, true);
+        }
+    }
+
+    // The members of the pilot's buddy or ignore group, copied; none while the groups load.
+    std::vector<u64> members(int type) const
+    {
+        std::vector<u64> doids;
+        PixAvCustGroups* g = groups();
+        PixGroup* group = g != nullptr ? g->group(type) : nullptr;
+        if (group == nullptr)
+            return doids;
+        const u32 count = group->memberCount();
+        for (u32 i = 0; i < count; ++i)
+            if (const u64 doid = group->nthMember(i); doid != 0)
+                doids.push_back(doid);
+        return doids;
     }
 
     void makeElements()
@@ -571,22 +704,23 @@ private:
         {
             u32 categories;
             std::u16string name;
-        } nodes[] = {{CategoryCustom, customName_},
+        } nodes[] = {{CategoryBuddy, u"My Buddies"},
+                     {CategoryIgnored, u"My Ignores"},
                      {CategoryLocal | CategoryNearby, u"Nearby"},
-                     {CategoryOnlineBuddy, u"On Line"},
-                     {CategoryBuddy, u"Buddies"},
-                     {CategoryIgnored, u"Ignored"}};
+                     {CategoryCustom, customName_},
+                     {CategoryOnlineBuddy, u"On Line"}};
+        // Each item goes after the one before it (0 would put it first).
+        UiTreeViewItemId lastHeading = 0;
         for (const auto& node : nodes) {
-            UiTreeViewItemId parent = 0;
-            bool used = false;
+            UiTreeViewItemId parent = 0, last = 0;
             for (size_t i : order) {
                 if ((entries_[i].categories & node.categories) == 0)
                     continue;
-                if (!used) {
-                    used = true;
-                    parent = tree_->insertItem(node.name.c_str(), 0, 0, 0, -1, 0);
+                if (parent == 0) {
+                    parent = tree_->insertItem(node.name.c_str(), 0, 0, 0, -1, lastHeading);
+                    lastHeading = parent;
                 }
-                tree_->insertItem(entries_[i].name.c_str(), 0, 0, parent, static_cast<int>(i), 0);
+                last = tree_->insertItem(entries_[i].name.c_str(), 0, 0, parent, static_cast<int>(i), last);
             }
         }
     }
@@ -638,7 +772,10 @@ private:
             return;
         }
         const std::u16string found = name != nullptr && name[0] != 0 ? Bounded(name, EntryNameCapacity) : typedName_;
-        if (excluded(doid) || !allowed(doid)) {
+        const bool refused = excluded(doid) || !allowed(doid);
+        if (endIfUserGone())
+            return;
+        if (refused) {
             openTypeIn(WithName(u"Sorry, %s is not allowed.  Please try again.", found).c_str());
             return;
         }
@@ -682,7 +819,10 @@ public:
 private:
 
     SelectFace face_;
+    UserWatch userWatch_{this};
     FidSafePtr<PixGuiManSelectAvatarDialogUser> user_;
+    int userCalls_ = 0;
+    bool userGone_ = false;
     PixEnvironment* env_ = nullptr;
     PiGuiWindowManager* manager_ = nullptr;
     PixAvatarDirectory* directory_ = nullptr;

@@ -21,6 +21,8 @@ PoxGuiWindowManager* StartGuiWindowManager(PixEnvironment* env, const GuiWindowM
     manager->setVisibleArea(s.visibleArea);
     manager->setViewportWindow(s.viewportWindow);
     manager->setFrameWindow(s.frameWindow);
+    manager->setPlatformWindowMakers(s.uiWindowFactory, s.painterMaker);
+    manager->setNativeWindowTrackers(s.externalTracker, s.nativeTracker);
     manager->setEnvironment(env);
     manager->setChatSource(s.chatSource);
     manager->setAvatarDoid(s.avatarDoid);

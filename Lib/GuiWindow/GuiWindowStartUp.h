@@ -27,6 +27,13 @@ struct GuiWindowManagerServices
     PiUiWindow* frameWindow = nullptr;
     PiWobPresence* chatSource = nullptr;
     u64 avatarDoid = 0;
+    // The platform layer's makers of the windows of their own (external and native-control
+    // windows); without a factory the manager makes none.
+    MyWin32UiManager* uiWindowFactory = nullptr;
+    PiGraUiWindowPainter* (*painterMaker)() = nullptr;
+    // Told of every external and native-control window.
+    PixExternalWindowTracker* externalTracker = nullptr;
+    PixNativeWindowTracker* nativeTracker = nullptr;
 };
 
 // The operating manager, published under the environment's GUI window manager; null without an

@@ -89,6 +89,8 @@ public:
     PixEnvironment* env() { return store_->environment(); }
     void setChatSource(PiWobPresence* source) { setup_->setChatSource(source); }
     PiGuiWindowManager* manager() { return setup_->guiWindowManager(); }
+    // For scenes that give the manager the platform's windows.
+    PoxGuiWindowManager* managerSetup() { return setup_; }
 
     // PixGuiWindowExistenceListener
     void onGuiWindowAdded(PiGuiWindow* window) override { windows.push_back(window); }

@@ -301,6 +301,30 @@ TEST_F(StartUpFixture, TheStartedGuiManagerIsAskedForItsMenusUnderTheMouse)
     StopGuiMan(env, &gui);
 }
 
+// The window manager the screen starts makes windows of their own through the screen's UI
+// manager, and the GUI manager the start-up published hears of them.
+TEST_F(StartUpFixture, TheGuiWindowManagerMakesExternalWindowsTheGuiManagerTracks)
+{
+    FidEnableFidsInThread();
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    PiGuiWindowManager* windows = GetGuiWindowManager(env);
+    ASSERT_NE(windows, nullptr);
+    PiGuiWindowExternal* external = windows->createNewGuiWindowExternal();
+    ASSERT_NE(external, nullptr);
+    // Its platform window is the screen's UI manager's.
+    auto* platform = static_cast<Win32UiWindow*>(external->uiWindow());
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(platform->manager(), &manager);
+    EXPECT_EQ(gui.gui->listSize(0), 1);
+    external->releaseGuiWindowExternal();
+    EXPECT_EQ(gui.gui->listSize(0), 0);
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
+}
+
 // The object services as the screen wires them: what they were given and what reached their stage.
 class RecordingObjectServices final : public PixClientObjectServices, public PiUiEventSink
 {

@@ -1,6 +1,12 @@
 // The GUI manager on recording windows, arrow, overlay and viewer, the real message manager,
 // veil, cursor preferences and volume control, and a virtual clock.
 #include "GuiMan/GuiMan1.h"
+#include "../../GuiWindow/test/RecordingRasterPainter.h"
+#include "GuiWindow/GuiWindowManager1.h"
+#include "RecordingNativeDesktop.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+#include "Zamta/InterfaceStringId.h"
 #include "GuiMan/GuiManPageFaces.h"
 
 #include "FakeClientPreferences.h"
@@ -35,6 +41,7 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -209,6 +216,58 @@ TEST_F(GuiManTest, EmptyWindowListsHoldTheSentinel)
     gui->listEnds(0, &head, &tail);
     EXPECT_EQ(head, 0x1122u);
     EXPECT_EQ(tail, 0x1122u);
+}
+
+// The window manager's own windows over the recording desktop tell the GUI manager's trackers of
+// themselves: the external window while it lives, the native-control window once shown, and over
+// the view's centre once moved there.
+TEST_F(GuiManTest, TheWindowManagersPlatformWindowsReachTheTrackers)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager ui{&desktop};
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* parent = ui.newUiWindow();
+    parent->setUiWindowType(UiWindowTypeTopLevelWindow);
+    parent->setClientSize(800, 600);
+    parent->setRunMode(RunModeOperating);
+    PoxGuiWindowManager* setup = NewGuiWindowManager1();
+    setup->setPlatformWindowMakers(&ui, &NewRecordingPainter);
+    setup->setNativeWindowTrackers(gui->externalTracker(), gui->nativeTracker());
+    setup->setFrameWindow(parent);
+    setup->setRunMode(RunModeOperating);
+    PiGuiWindowManager* manager = setup->guiWindowManager();
+    operating();
+
+    PiGuiWindowExternal* external = manager->createNewGuiWindowExternal();
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(gui->listSize(0), 1);
+    external->releaseGuiWindowExternal();
+    EXPECT_EQ(gui->listSize(0), 0);
+
+    PiGuiWindowStandard* native = manager->createNewGuiWindowStandardNative(parent);
+    ASSERT_NE(native, nullptr);
+    PiGuiWindowBasicAttributes* basic = native->guiWindowBasicAttributes();
+    basic->setWidth(100);
+    basic->setHeight(80);
+    EXPECT_EQ(gui->listSize(1), 0);
+    native->setGuiWindowStandardRunMode(3);
+    EXPECT_EQ(gui->listSize(1), 1);
+    EXPECT_EQ(gui->listSize(2), 0);
+    // Moved over the view's centre (400, 300).
+    auto* platform = static_cast<Win32UiWindow*>(
+        native->myGuiWindow()->getInterface(InterfaceStringIdFromTypeInfo(typeid(PiUiWindow)), 0));
+    ASSERT_NE(platform, nullptr);
+    platform->uiWindowUser()->onMoved(platform, 350, 250);
+    EXPECT_EQ(gui->listSize(1), 1);
+    EXPECT_EQ(gui->listSize(2), 1);
+    EXPECT_TRUE(transitions->clientIdle());
+    native->releaseGuiWindowStandard();
+    EXPECT_EQ(gui->listSize(1), 0);
+    EXPECT_EQ(gui->listSize(2), 0);
+
+    setup->setRunMode(RunModeFrozen);
+    setup->deleteMe();
+    parent->releaseUiWindow();
 }
 
 struct NativeCase

@@ -1,19 +1,30 @@
 // The select-avatar dialog: its place on the view, its buttons, custom avatars the settings or the
-// user turn away, the outcomes of its buttons and of its frame, and the typed-in name.
+// user turn away, the outcomes of its buttons and of its frame, the typed-in name, the lists it
+// fills from the avatars around the pilot and the pilot's groups, and its end with its user's
+// domain.
 #include "GuiMan/GuiManSelectAvatarDialog.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "../../GuiWindow/test/RecordingRasterPainter.h"
+#include "AvatarTrackerRecords.h"
 #include "AvCust/PixAvCustManager.h"
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
+#include "FakeGroup.h"
+#include "Fid/FidExceptFilter.h"
 #include "GuiElement/GuiElementEditBox1.h"
 #include "Gra/GraAssetManager.h"
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
+#include "RecordingNativeDesktop.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "World/PixWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,17 +60,39 @@ struct Picker final : PixGuiManSelectAvatarDialogUser
 struct Groups final : PixAvCustGroups
 {
     bool ready() override { return true; }
-    bool isMember(int type, u64 doid) override { return (type == AvCustGroupTypeIgnore ? ignored : buddies).count(doid) != 0; }
+    bool isMember(int type, u64 doid) override
+    {
+        const std::vector<u64>& members = type == AvCustGroupTypeIgnore ? ignored : buddies;
+        return std::find(members.begin(), members.end(), doid) != members.end();
+    }
     void addMember(int, u64) override {}
     void removeMember(int, u64) override {}
-    PixGroup* group(int) override { return nullptr; }
+    // The group holds the members in the order given.
+    PixGroup* group(int type) override
+    {
+        FakeGroup& g = type == AvCustGroupTypeIgnore ? ignoreGroup : buddyGroup;
+        g.members = type == AvCustGroupTypeIgnore ? ignored : buddies;
+        return &g;
+    }
     u64 groupId(int) override { return 0; }
     void requestShowGui(int) override {}
     void setAvCustGroupGui(int, PixAvCustGroupUiAda*) override {}
     void registerAvCustGroupsUser(PiAvCustGroupsUser*) override {}
     void unregisterAvCustGroupsUser(PiAvCustGroupsUser*) override {}
-    std::set<u64> ignored;
-    std::set<u64> buddies;
+    std::vector<u64> ignored;
+    std::vector<u64> buddies;
+    FakeGroup ignoreGroup, buddyGroup;
+};
+
+// Which buddies are on line.
+struct OnlineBuddies final : PixBuddyNotificationManager
+{
+    void addBuddyLoginUser(PixBuddyLoginUser*) override {}
+    void removeBuddyLoginUser(PixBuddyLoginUser*) override {}
+    int numOnlineBuddies() override { return static_cast<int>(online.size()); }
+    u64 nthOnlineBuddy(int index) override { return online.at(static_cast<size_t>(index)); }
+    bool isBuddyOnline(u64 doid) override { return std::find(online.begin(), online.end(), doid) != online.end(); }
+    std::vector<u64> online;
 };
 
 struct Locatars final : PixWobLocatarDirectory
@@ -311,6 +344,30 @@ TEST_F(TypedName, ANameThatLooksLikeAFormatIsShownAsItStands)
     dialog->deleteMe();
 }
 
+// A look-up answered after the outcome is the directory's to free: the owner's later delete does
+// not cancel it. (The fixture's own dialog stays out of the way.)
+TEST_F(TypedName, ALookUpAnsweredAfterTheOutcomeIsNotCancelled)
+{
+    PixGuiManSelectAvatarDialog* face = GuiManSelectAvatarDialogMaker()->newSelectAvatarDialog(&user);
+    face->setEnvironment(scene.env());
+    face->setShowTypeInButton(true, u"Who?");
+    face->setRunMode(RunModeOperating);
+    PiGuiWindow* picker = scene.last();
+    click(picker, u"typeInButton");
+    PiGuiWindow* typeIn = scene.last();
+    typeIn->guiElementContainer()->getEditBoxElement(u"Editbox0")->setTextValue(u"Bob");
+    DialogScene::user(typeIn)->onLeftClick(GuiConstantsCommonWordOk.text(), typeIn);
+    ASSERT_EQ(1u, directory.lookups.size());
+    dialog->deleteMe();
+    // The picker's frame closes while the name is looked up; then the answer comes.
+    DialogScene::user(picker)->onGuiWindowRequestDestroy(picker);
+    ASSERT_EQ((std::vector<std::string>{"terminated"}), user.seen);
+    directory.answerAll();
+    face->deleteMe();
+    EXPECT_FALSE(directory.lookups[0]->cancelled);
+    EXPECT_EQ(1u, user.seen.size());
+}
+
 TEST_F(SelectAvatarDialog, TheMakerGivesTheFaceOthersUse)
 {
     PixGuiManSelectAvatarDialog* face = GuiManSelectAvatarDialogMaker()->newSelectAvatarDialog(&user);
@@ -336,6 +393,238 @@ TEST_F(SelectAvatarDialog, TheMakerGivesTheFaceOthersUse)
     DialogScene::user(w)->onGuiWindowRequestDestroy(w);
     EXPECT_EQ(2u, user.seen.size());
     EXPECT_FALSE(scene.open(w));
+}
+
+// The dialog in a native window of the recording desktop, whose tree control shows the lists;
+// the avatars around the pilot (42, at the origin) and the pilot's groups.
+class FilledLists : public SelectAvatarDialog
+{
+protected:
+    void SetUp() override
+    {
+        ui.setRunMode(RunModeOperating);
+        frame = ui.newUiWindow();
+        frame->setUiWindowType(UiWindowTypeTopLevelWindow);
+        frame->setClientSize(800, 600);
+        frame->setRunMode(RunModeOperating);
+        scene.managerSetup()->setFrameWindow(frame);
+        scene.managerSetup()->setViewportWindow(&scene.viewport);
+        scene.managerSetup()->setPlatformWindowMakers(&ui, &NewRecordingPainter);
+        scene.env()->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(&tracker),
+                                 true);
+        scene.env()->setVariable(StringId(BuddyNotificationManagerEnvName),
+                                 static_cast<PixBuddyNotificationManager*>(&online), true);
+        tracker.place(42, 0, 0.5f);
+        tracker.place(10, 3, 0.5f);
+        tracker.place(20, 50, 0.5f);
+        tracker.place(30, 5, 0.5f);
+        tracker.place(31, 2, 0.5f);
+        user.refused = {31};
+        directory.doids = {{u"Ann", 10}, {u"Gil", 20}, {u"Pia", 42}, {u"Bob", 55}, {u"Eve", 66},
+                           {u"Dan", 77}, {u"Fay", 88}};
+    }
+    void TearDown() override
+    {
+        if (dialog != nullptr)
+            dialog->deleteMe();
+        scene.managerSetup()->setPlatformWindowMakers(nullptr, nullptr);
+        scene.managerSetup()->setFrameWindow(nullptr);
+        scene.managerSetup()->setViewportWindow(nullptr);
+        scene.env()->setVariable(StringId(AccAvatarTrackerEnvName), nullptr, true);
+        scene.env()->setVariable(StringId(BuddyNotificationManagerEnvName), nullptr, true);
+        frame->releaseUiWindow();
+    }
+    void open()
+    {
+        dialog->setRunMode(RunModeOperating);
+        ASSERT_FALSE(desktop.trees.empty());
+    }
+    // Each heading of the tree with the avatars under it.
+    std::vector<std::string> tree()
+    {
+        std::vector<std::string> lines;
+        for (const auto& heading : desktop.trees.back()->root.children) {
+            std::string line = NarrowText(heading->text.c_str()) + ":";
+            for (const auto& avatar : heading->children)
+                line += " " + NarrowText(avatar->text.c_str());
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    RecordingDesktop desktop;
+    MyWin32UiManager ui{&desktop};
+    Win32UiWindow* frame = nullptr;
+    AvatarTrackerRecords tracker;
+    OnlineBuddies online;
+    PoxGuiManSelectAvatarDialog* dialog = nullptr;
+};
+
+TEST_F(FilledLists, TheAvatarsAroundThePilotAreNearby)
+{
+    const struct
+    {
+        bool locals;
+        double radius;
+        bool hidePilot;
+        std::vector<std::string> tree;
+    } cases[] = {
+        // Everybody the tracker knows but the hidden pilot and the one the user refuses; 30 has
+        // no name.
+        {true, 0, true, {"Nearby: Ann Gil Unknown"}},
+        // Closer than the radius: 3 and 5 of 10; 50 is too far.
+        {false, 10, true, {"Nearby: Ann Unknown"}},
+        {false, 10, false, {"Nearby: Ann Unknown Pia"}},
+        {false, 4, true, {"Nearby: Ann"}},
+        // A radius of exactly the distance leaves the avatar out.
+        {false, 3, true, {}},
+    };
+    for (const auto& c : cases) {
+        dialog = make();
+        dialog->setHidePilot(c.hidePilot);
+        if (c.locals)
+            dialog->setListLocals(true);
+        else
+            dialog->setListNearbies(c.radius);
+        open();
+        // Nothing shows while names are looked up.
+        EXPECT_TRUE(tree().empty()) << c.locals << " " << c.radius;
+        directory.answerAll();
+        EXPECT_EQ(c.tree, tree()) << c.locals << " " << c.radius;
+        // The refused avatar was asked about, and never looked up.
+        EXPECT_NE(std::find(user.asked.begin(), user.asked.end(), 31u), user.asked.end());
+        for (const auto& l : directory.lookups)
+            EXPECT_NE(31u, l->doid);
+        dialog->deleteMe();
+        dialog = nullptr;
+        user.asked.clear();
+    }
+}
+
+TEST_F(FilledLists, BuddiesIgnoresAndTheCustomCategoryEachUnderTheirHeading)
+{
+    // Given out of doid order; 55 is refused by the user but stays, being a buddy.
+    groups.buddies = {77, 55};
+    groups.ignored = {66, 20};
+    online.online = {77};
+    user.refused = {55, 20, 31};
+    dialog = make();
+    dialog->setHidePilot(true);
+    dialog->setListOnlineBuddies(true);
+    dialog->setListIgnores(true);
+    dialog->setCustomCategoryName(u"Team");
+    dialog->startCustomCategoryAvatars(true);
+    dialog->addCustomCategoryAvatar(88);
+    dialog->addCustomCategoryAvatar(42);  // the hidden pilot: rejected
+    dialog->startCustomCategoryAvatars(false);
+    dialog->setListNearbies(4);
+    open();
+    directory.answerAll();
+    EXPECT_EQ((std::vector<std::string>{"My Buddies: Bob Dan", "My Ignores: Eve", "Nearby: Ann", "Team: Fay",
+                                        "On Line: Dan"}),
+              tree());
+    // One look-up per avatar, however many categories it is in.
+    std::vector<u64> looked;
+    for (const auto& l : directory.lookups)
+        looked.push_back(l->doid);
+    std::sort(looked.begin(), looked.end());
+    EXPECT_EQ((std::vector<u64>{10, 55, 66, 77, 88}), looked);
+}
+
+TEST_F(FilledLists, TheChosenAvatarIsTheUsersChoice)
+{
+    groups.buddies = {77, 55};
+    dialog = make();
+    dialog->setListOfflineBuddies(true);
+    open();
+    directory.answerAll();
+    ASSERT_EQ((std::vector<std::string>{"My Buddies: Bob Dan"}), tree());
+    FakeNativeTree& native = *desktop.trees.back();
+    native.selected = native.root.children[0]->children[1].get();
+    PiGuiWindow* w = scene.last();
+    click(w, u"selectButton");
+    dialog = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"selected 77 Dan 1 SelectionMethod=SelectFromList"}), user.seen);
+}
+
+// A user that ends its own domain when asked about avatar 10; it counts outside its domain.
+struct FaultingPicker final : PixGuiManSelectAvatarDialogUser
+{
+    explicit FaultingPicker(std::vector<u64>* asked, int* told) : asked_(asked), told_(told) {}
+    bool avatarAllowed(u64 doid) override
+    {
+        asked_->push_back(doid);
+        if (doid == 10)
+            FidExit();
+        return true;
+    }
+    void notifyDialogTerminated() override { ++*told_; }
+    void avatarSelected(u64, const WChar*, bool, const WChar*) override { ++*told_; }
+    void morePeopleSelected() override { ++*told_; }
+    std::vector<u64>* asked_;
+    int* told_;
+};
+
+// The user's domain ending inside a question while the lists fill: the dialog asks nobody else
+// and ends once its start has returned.
+TEST_F(FilledLists, AUserEndingItsDomainWhileTheListsFillEndsTheDialogAfterTheStart)
+{
+    std::vector<u64> asked;
+    int told = 0;
+    ObjectInOwnDomain<FaultingPicker> doomed(&asked, &told);
+    PoxGuiManSelectAvatarDialog* d = NewGuiManSelectAvatarDialog(doomed.object);
+    d->setEnvironment(scene.env());
+    d->setHidePilot(true);
+    d->setListLocals(true);
+    d->startCustomCategoryAvatars(true);
+    d->addCustomCategoryAvatar(88);
+    d->startCustomCategoryAvatars(false);
+    ASSERT_EQ(1u, directory.lookups.size());
+    d->setRunMode(RunModeOperating);
+    // 88, then 10, which ended the domain; the others were not asked, and nobody was told.
+    EXPECT_EQ((std::vector<u64>{88, 10}), asked);
+    EXPECT_EQ(0, told);
+    PiGuiWindow* w = scene.last();
+    EXPECT_FALSE(scene.open(w));
+    // Freed: its open look-up went with it, and none was started for the locals.
+    EXPECT_TRUE(directory.lookups[0]->cancelled);
+    EXPECT_EQ(1u, directory.lookups.size());
+}
+
+struct DomainPicker final : PixGuiManSelectAvatarDialogUser
+{
+    bool avatarAllowed(u64) override { return true; }
+    void notifyDialogTerminated() override { ++calls; }
+    void avatarSelected(u64, const WChar*, bool, const WChar*) override { ++calls; }
+    void morePeopleSelected() override { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(SelectAvatarDialog, TheUsersDomainEndingClosesAndFreesTheDialog)
+{
+    ObjectInOwnDomain<DomainPicker> doomed;
+    PoxGuiManSelectAvatarDialog* d = NewGuiManSelectAvatarDialog(doomed.object);
+    d->setEnvironment(scene.env());
+    d->startCustomCategoryAvatars(true);
+    d->addCustomCategoryAvatar(9);
+    d->setRunMode(RunModeOperating);
+    PiGuiWindow* w = scene.last();
+    ASSERT_TRUE(scene.open(w));
+    ASSERT_EQ(1u, directory.lookups.size());
+    doomed.end();
+    EXPECT_FALSE(scene.open(w));
+    // Freed: its open look-up went with it.
+    EXPECT_TRUE(directory.lookups[0]->cancelled);
+
+    // A dialog of the maker closes and waits for its owner's delete.
+    ObjectInOwnDomain<DomainPicker> other;
+    PixGuiManSelectAvatarDialog* face = GuiManSelectAvatarDialogMaker()->newSelectAvatarDialog(other.object);
+    face->setEnvironment(scene.env());
+    face->setRunMode(RunModeOperating);
+    w = scene.last();
+    other.end();
+    EXPECT_FALSE(scene.open(w));
+    face->deleteMe();
 }
 
 }  // namespace

@@ -1,18 +1,39 @@
 // The manager's start-up: configured with the client's services, operating, published in the
-// environment, handing the services to the windows it makes; and its stop.
+// environment, handing the services to the windows it makes (the platform's windows of their own
+// among them); and its stop.
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Gui/FakeFocusDistributor.h"
 #include "Gui/GridFontModule.h"
 #include "Gui/RecordingGuiWindowScreen.h"
 #include "GuiWindow/GuiWindowStartUp.h"
+#include "GuiWindow/GuiWindowExternal1.h"
 #include "GuiWindow/GuiWindowStandard1.h"
+#include "GuiWindow/GuiWindowStandardNative.h"
+#include "RecordingNativeDesktop.h"
+#include "RecordingRasterPainter.h"
 #include "RecordingTextureFactory.h"
 #include "TestTextures.h"
 
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
+
+struct Trackers final : PixExternalWindowTracker, PixNativeWindowTracker
+{
+    void addExternalWindow(PiGuiWindow* w) override { external.push_back(w); }
+    void removeExternalWindow(PiGuiWindow*) override { ++externalRemoved; }
+    void onNativeWindowCreated(PiGuiWindow* w) override { native.push_back(w); }
+    void onNativeWindowGone(PiGuiWindow*) override { ++nativeGone; }
+    void onNativeWindowChanged(PiGuiWindow*) override {}
+    std::vector<PiGuiWindow*> external, native;
+    int externalRemoved = 0, nativeGone = 0;
+};
 
 class GuiWindowStartUp : public ::testing::Test
 {
@@ -69,6 +90,45 @@ TEST_F(GuiWindowStartUp, TheManagerIsPublishedOperatingAndHandsItsServicesToItsW
     EXPECT_EQ(nullptr, GetGuiWindowManager(env()));
     // The window outlives the manager and no longer reaches it.
     window->releaseGuiWindowStandard();
+}
+
+TEST_F(GuiWindowStartUp, ThePlatformsMakersAndTheTrackersReachTheWindowsOfTheirOwn)
+{
+    // Without the platform's makers there are none.
+    PoxGuiWindowManager* setup = StartGuiWindowManager(env(), services);
+    EXPECT_EQ(nullptr, setup->guiWindowManager()->createNewGuiWindowExternal());
+    StopGuiWindowManager(env(), setup);
+
+    RecordingDesktop desktop;
+    MyWin32UiManager ui{&desktop};
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* frame = ui.newUiWindow();
+    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
+    frame->setClientSize(400, 300);
+    frame->setRunMode(RunModeOperating);
+    Trackers trackers;
+    services.frameWindow = frame;
+    services.uiWindowFactory = &ui;
+    services.painterMaker = &NewRecordingPainter;
+    services.externalTracker = &trackers;
+    services.nativeTracker = &trackers;
+    setup = StartGuiWindowManager(env(), services);
+    PiGuiWindowManager* manager = setup->guiWindowManager();
+    gRecordingPainter = nullptr;
+    PiGuiWindowExternal* external = manager->createNewGuiWindowExternal();
+    ASSERT_NE(nullptr, external);
+    EXPECT_NE(nullptr, external->uiWindow());
+    EXPECT_NE(nullptr, gRecordingPainter);
+    EXPECT_EQ(std::vector<PiGuiWindow*>{external->myGuiWindow()}, trackers.external);
+    PiGuiWindowStandard* native = manager->createNewGuiWindowStandardNative(nullptr);
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(std::vector<PiGuiWindow*>{native->myGuiWindow()}, trackers.native);
+    external->releaseGuiWindowExternal();
+    native->releaseGuiWindowStandard();
+    EXPECT_EQ(1, trackers.externalRemoved);
+    EXPECT_EQ(1, trackers.nativeGone);
+    StopGuiWindowManager(env(), setup);
+    frame->releaseUiWindow();
 }
 
 TEST_F(GuiWindowStartUp, NoEnvironmentMakesNothingAndAStopLeavesAnotherPublishedManager)
