@@ -2,11 +2,13 @@
 // the activity root as one of its parts, on the source of truth and on the clone; once the obstacle
 // stands in the world the root answers its zone and its arrival point through the obstacle; its
 // configuration travels under the obstacle's code 133; a reboot and the end of the obstacle let it
-// go; it is the editable child "Activob" while the obstacle uses it.
+// go; its zone takes the "This Place" choices; it is the editable child "Activob" while the
+// obstacle uses it.
 #include "Obstacle/Obstacle.h"
 
 #include "Activity/ActivobRoot.h"
 #include "Editor/PixEditableObject.h"
+#include "Obstacle/ObstacleZoneMenu.h"
 #include "HostApi/PixTeleportService.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/ZoneMan.h"
@@ -14,6 +16,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingThisPlaces.h"
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,31 @@ TEST(ObstacleActivob, AFunSpotMakesItsRootOnEveryCopyAndAnswersItsZoneOncePlaced
     EXPECT_EQ(sobRoot->state().userCapacity, 50u);
     EXPECT_EQ(cloneRoot->state().userCapacity, 50u);
     EXPECT_EQ(cloneRoot->state().config.entryPermissionType, 2u);
+}
+
+TEST(ObstacleActivob, TheRootsZoneTakesTheThisPlaceChoicesUntilTheReboot)
+{
+    RecordingThisPlaces places;
+    FunSpotPair p;
+    SetThisPlaceManager(p.sob.env->environment(), &places);
+    p.configure(true);
+    p.steps(1);
+    // Parked, the root has no zone yet, so nothing registers.
+    EXPECT_TRUE(places.added.empty());
+    p.place();
+    p.steps(3);
+    ASSERT_EQ(places.added.size(), 1u);
+    PixThisPlaceUser* menu = p.sob.obstacle->zoneMenu();
+    EXPECT_EQ(places.added[0].user, menu);
+    EXPECT_EQ(places.added[0].priority, 3);
+    EXPECT_EQ(places.added[0].zone, p.sob.obstacle->activobRoot()->activityZone());
+    p.steps(3);
+    EXPECT_EQ(places.added.size(), 1u);
+    // The root goes with the reboot, and its zone leaves the manager.
+    p.sob.obstacle->setRunMode(RunModeReboot);
+    ASSERT_EQ(places.removed.size(), 1u);
+    EXPECT_EQ(places.removed[0], menu);
+    EXPECT_EQ(p.sob.obstacle->zoneMenu()->rootZone(), nullptr);
 }
 
 TEST(ObstacleActivob, ARecordMakesTheRootButItsZoneWaitsForTheSwitch)
