@@ -13,9 +13,12 @@
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/ZoneMan.h"
 #include "ZoneApi/PixActivityZone.h"
+#include "Som/SomAssetManager.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
 #include "RecordingThisPlaces.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +289,48 @@ TEST(ObstacleActivob, ARebootLetsTheRootGoAndTheNextConfigurationMakesANewOne)
     // The end of the obstacle frees the root with its other parts (the sanitizer checks).
     p.sob.obstacle->deleteMe();
     p.sob.obstacle = nullptr;
+}
+
+// A zone drawn in the model: the root takes its arrival and entry points from the model's nodes,
+// placed with the obstacle.
+TEST(ObstacleActivob, AModelDrawnZoneTakesItsPointsFromTheModelsNodes)
+{
+    SomLoadRig models;
+    models.files.putFile(u"/Resources/zone.model",
+                         SomWrittenJointModel({u"arrival", u"entry"}, {Triple(0, 0, 5), Triple(0, 0, 2)}));
+    TwoCopyHost host;
+    ZoneMan1 zones;
+    ObstacleRig rig(&host, kDoid, ObstacleSob);
+    SetZoneMan(zones.zoneMan(), rig.env->environment());
+    SetSomAssetManager(models.manager->somFactory(), rig.env->environment());
+    rig.connect();
+    host.setSob([&rig](s64) { rig.obstacle->step(); });
+    rig.obstacle->setRunMode(RunModeOperating);
+    ObstacleDasp config = FunSpot(true);
+    config.config.activobExtras.zoneBoundaryType = 1;
+    EXPECT_TRUE(rig.receive(config));
+    ObstacleDasp model = Arm(ObstacleArtHelperCode);
+    model.artHelper.code = 32;
+    model.artHelper.header.model.filename = Leaky(u"zone.model");
+    EXPECT_TRUE(rig.receive(model));
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    host.step();
+    PoxActivobRoot* root = rig.obstacle->activobRoot();
+    ASSERT_NE(root, nullptr);
+    // Placed, but without its model's nodes the root has no entry areas yet.
+    EXPECT_EQ(root->activityZone(), nullptr);
+    models.settle();
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    ASSERT_NE(root->activityZone(), nullptr);
+    Triple at(0, 0, 0);
+    int layer = -1;
+    double heading = 0.0;
+    ASSERT_EQ(root->teleportDestProvider()->teleportDestination(kOwner, 0, &at, &layer, &heading), 0);
+    EXPECT_NEAR(at.x(), 0.0, 3e-3);
+    EXPECT_NEAR(at.y(), 6000000.0, 3e-3);
+    EXPECT_NEAR(at.z(), 5.0, 3e-3);
 }
 
 }  // namespace
