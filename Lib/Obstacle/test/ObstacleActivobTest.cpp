@@ -191,6 +191,27 @@ TEST(ObstacleActivob, TheRootsZoneTakesTheThisPlaceChoicesUntilTheReboot)
     EXPECT_EQ(p.sob.obstacle->zoneMenu()->rootZone(), nullptr);
 }
 
+// The root works only while the obstacle stands in the world: handed to a carrier it stops, put
+// down again it resumes.
+TEST(ObstacleActivob, TheRootRestsWhileTheObstacleIsCarried)
+{
+    FunSpotPair p;
+    p.configure(true);
+    p.place();
+    p.steps(2);
+    PoxActivobRoot* root = p.sob.obstacle->activobRoot();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(root->enabled());
+    p.sob.obstacle->setPositionAndCarrier(kPlace, kOwner);
+    p.steps(2);
+    EXPECT_FALSE(root->enabled());
+    EXPECT_FALSE(p.clone.obstacle->activobRoot()->enabled());
+    p.sob.obstacle->setPositionAndCarrier(kPlace, 0);
+    p.steps(2);
+    EXPECT_TRUE(root->enabled());
+    EXPECT_TRUE(p.clone.obstacle->activobRoot()->enabled());
+}
+
 TEST(ObstacleActivob, ARecordMakesTheRootButItsZoneWaitsForTheSwitch)
 {
     FunSpotPair p;
