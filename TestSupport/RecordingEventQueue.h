@@ -45,6 +45,27 @@ public:
         return e.delay;
     }
 
+    // The pending events of one handler, oldest first.
+    std::vector<Entry> pendingFor(const PiEventHandler* handler) const
+    {
+        std::vector<Entry> out;
+        for (const Entry& e : pending)
+            if (e.handler == handler)
+                out.push_back(e);
+        return out;
+    }
+    // Runs the oldest pending event of that handler; its delay, or -1 when it has none pending.
+    double runNextFor(PiEventHandler* handler)
+    {
+        auto it = std::find_if(pending.begin(), pending.end(), [handler](const Entry& e) { return e.handler == handler; });
+        if (it == pending.end())
+            return -1.0;
+        const Entry e = *it;
+        pending.erase(it);
+        e.handler->onEvent(e.id);
+        return e.delay;
+    }
+
     std::vector<Entry> pending;
     std::vector<unsigned> removed;
     unsigned nextId = 100;

@@ -78,11 +78,23 @@ constexpr double kSectorSweepSeconds = 30.0;
 class QueueClock final : public PiTimeClock
 {
 public:
-    double time() override { return queue != nullptr ? queue->timeClock()->time() : 0.0; }
+    double time() override
+    {
+        PiTimeClock* c = queueClock();
+        return c != nullptr ? c->time() : 0.0;
+    }
     void setTime(double) override {}
     void sleep(double) override {}
-    bool virtualClock() override { return queue == nullptr || queue->timeClock()->virtualClock(); }
+    bool virtualClock() override
+    {
+        PiTimeClock* c = queueClock();
+        return c == nullptr || c->virtualClock();
+    }
     PiEventQueue* queue = nullptr;
+
+private:
+    // A queue may have no clock of its own.
+    PiTimeClock* queueClock() const { return queue != nullptr ? queue->timeClock() : nullptr; }
 };
 
 class ActivobRoot final : public PoxActivobRoot,

@@ -1,5 +1,6 @@
 #include "Obstacle/Obstacle.h"
 
+#include "Activity/ActivobRoot.h"
 #include "ContentVp/ContentVp1.h"
 #include "Obstacle/ObstacleExperience.h"
 #include "Obstacle/ObstacleGameKit.h"
@@ -26,6 +27,7 @@
 #include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zone/Zone.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "ZoneDira/WobPlacement.h"
@@ -159,6 +161,8 @@ void Obstacle::release()
             (*r)->cancelRequest();
             *r = nullptr;
         }
+    // The host link's part manager frees the activity root with the other parts.
+    forgetActivob();
     if (cvp1_ != nullptr) {
         cvp1_->deleteMe();
         cvp1_ = nullptr;
@@ -210,6 +214,8 @@ void Obstacle::startOperating()
             kit->setScriptEngine(MyFidScriptEngine(env, StringId()));
     cvp1_->setRunMode(RunModeOperating);
     started_ = 1;
+    if (activob_ != nullptr && activob_->runMode() != RunModeOperating)
+        activob_->setRunMode(RunModeOperating);
     setArtHelpersRunMode(RunModeOperating);
     largeDasp_->subthob()->setRunMode(RunModeOperating);
     makeViewableHelper();
@@ -224,6 +230,8 @@ void Obstacle::startOperating()
 void Obstacle::stopOperating()
 {
     started_ = 0;
+    if (activob_ != nullptr)
+        activob_->setRunMode(RunModeFrozen);
     setArtHelpersRunMode(RunModeFrozen);
     largeDasp_->subthob()->setRunMode(RunModeFrozen);
     // The flames and the particles draw for the viewer.
@@ -237,6 +245,9 @@ void Obstacle::stopOperating()
 
 void Obstacle::resetHook()
 {
+    // Leaving operation, the part manager releases its parts, the activity root among them.
+    if (cvp1_ != nullptr && cvp1_->runMode() == RunModeOperating)
+        forgetActivob();
     if (cvp1_ != nullptr)
         cvp1_->setRunMode(RunModeReboot);
     // The parts' manager released the experience framework, the game kit, the jukebox and the
@@ -355,14 +366,16 @@ void* Obstacle::getInterface(const StringId& name, int index)
 {
     FidInnerScope inside(this);
     // Delegation by index to the parts: the sign (128), the experience framework (129-149), the
-    // activity root (150-154), the game kit (above 155) and the instances' presences. None of
-    // them is held yet, so nothing answers; the guard keeps a part's query back from looping.
+    // activity root (150-154), the game kit (above 155) and the instances' presences; the guard
+    // keeps a part's query back from looping.
     if (!tQueryDelegating) {
         tQueryDelegating = true;
         void* found = nullptr;
         ExperienceFramework1* f = experienceFramework();
         if (f != nullptr && index >= 129 && index <= 149)
             found = f->queryPartInterface(name, index);
+        if (activob_ != nullptr && index >= 150 && index <= 154)
+            found = activob_->subthob()->queryInterface(name, index);
         if (GameKitFramework1* kit = gameKit(); kit != nullptr && index > 155)
             found = kit->queryInterface(name, index);
         tQueryDelegating = false;
@@ -397,6 +410,12 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return warehouse_.config.carriable != 0 ? static_cast<PiWobCarriable*>(&carriable_) : nullptr;
     if (name == InterfaceStringId<PixZone>())
         return zone_ != nullptr ? static_cast<PixZone*>(zone_) : nullptr;
+    // The activity root's zone and arrival point while the obstacle uses it.
+    const bool activob = activob_ != nullptr && digUseActivob_;
+    if (name == InterfaceStringId<PixActivityZone>())
+        return self && activob ? activob_->activityZone() : nullptr;
+    if (self && activob && name == InterfaceStringId<PixTeleportServiceTeleportDestProvider>())
+        return activob_->teleportDestProvider();
     if (void* face = serviceFaces_.face(name, index))
         return face;
     // The host asks for its deletion notice by the plain name.
@@ -405,8 +424,6 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return static_cast<PixWobDeleteNotifiable*>(dispersion_.get());
     if (self && name == InterfaceStringId<PixGameKitFramework>())
         return digUseGameKit_ && gameKit() != nullptr ? gameKit()->gameKitFramework() : nullptr;
-    // The activity root comes with its own object; until an obstacle holds one, its faces answer
-    // null.
     return nullptr;
 }
 
@@ -469,8 +486,9 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
         } else if (code == ObstacleMusicHelperCode || code == ObstacleMovieHelperCode) {
             swobHelpers_->receiveDasp(*record);
         } else if (code == ObstacleActivobCode) {
-            ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
-                        static_cast<unsigned long long>(doid_), code);
+            makeActivob();
+            if (activob_ != nullptr)
+                activob_->warehouseDasp(record->activob);
         } else {
             // The carrier in force stays until the new transition step (none for a copy that knew
             // no carrier yet).
@@ -515,6 +533,8 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     if (event.code == ObstacleExperienceCode)
         if (ExperienceFramework1* f = experienceFramework())
             f->receiveExperienceFrameworkDeve(sender, event.experience);
+    if (event.code == ObstacleActivobCode && activob_ != nullptr)
+        activob_->receiveDeve(sender, event.activob);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -532,6 +552,8 @@ bool Obstacle::receiveDanim(PoTbuf* buffer, u32 offset, u32 length)
     if (ObstacleDanimDemarshal(buffer, offset, length, &event, &used) != Ok)
         return false;
     carriableDanim(event);
+    if (event.code == ObstacleActivobCode && activob_ != nullptr)
+        activob_->receiveDanim(event.activob);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -672,6 +694,7 @@ int Obstacle::step()
         dispersion_->maybeSendRegistration();
     if (started_ && group_.megaphoneMode)
         maybeGetMegaphoneGroup();
+    registerActivobZoneMenu();
     if (zoneMenu_ && started_)
         zoneMenu_->registerZoneMenu();
     // 14: the source of truth sends what changed.
@@ -701,6 +724,12 @@ void Obstacle::digest(u32 code)
         digestTrace_->push_back(code);
     switch (code) {
     case 0:
+        if (activob_ != nullptr) {
+            activob_->setOwnerDoid(warehouse_.dStatic.ownerDoid);
+            activob_->setHostId64(warehouse_.dStatic.productId);
+        }
+        layoutOwnerCheck();
+        break;
     case 16:
         layoutOwnerCheck();
         break;
@@ -855,6 +884,7 @@ void Obstacle::positionChanged(bool recomputeFloor)
     placeExperience();
     swobHelpers_->place(position_, posMode_ != ObstaclePosOutAndAbout);
     gameKit_->place(position_, orientation_, posMode_ != ObstaclePosOutAndAbout);
+    enableActivob();
 }
 
 // --- The experience --------------------------------------------------------------------------
@@ -927,6 +957,14 @@ void Obstacle::digestConfig()
     if (isSob() && c.useActivob && !digUseActivob_)
         skeletonReload_ = 1;
     digUseActivob_ = static_cast<u8>(c.useActivob);
+    if (digUseActivob_)
+        makeActivob();
+    if (activob_ != nullptr) {
+        enableActivob();
+        const bool carriableFunSpot = c.useActivob && c.carriable;
+        activob_->setInfoOptionAllowed(carriableFunSpot && c.activobExtras.dropMinutesLimit != 0 ? 2 : 1);
+        activob_->setExitOptionAllowed(carriableFunSpot ? 0 : 1);
+    }
     if (digUseGameKit_ && !c.useGameKit)
         ObstacleLog(4, u"%llu warehouseDigestConfig changed digUseGameKit_ from 1 to 0.. highly suspicious\n",
                     static_cast<unsigned long long>(doid_));
@@ -947,9 +985,6 @@ void Obstacle::digestConfig()
         swobHelpers_->makeMovie(isSob());
     if (digIsMannequin_)
         swobHelpers_->makeMannequin();
-    if (digUseActivob_)
-        ObstacleLog(3, u"Obstacle %llu: config switches the activity root on; it is not held yet\n",
-                    static_cast<unsigned long long>(doid_));
     digestGroup();
     // The megaphone's started call has arrived in the configuration.
     if (pendingGroup_ != 0 && group_.megaphoneGroupId == pendingGroup_)

@@ -42,6 +42,7 @@
 #include <vector>
 
 class PixActivityZone;
+class PoxActivobRoot;
 class ObstacleSignText;
 struct SkeletonJointTemplate;
 class PixRenBbuf;
@@ -309,7 +310,7 @@ public:
     void refreshZone();
     bool notInteractable() const { return notInteractable_ != 0; }
     bool zoneRefreshed() const { return zoneRefreshed_ != 0; }
-    const ActivobPoints& activobPoints() const { return activobPoints_; }
+    const ObstacleZonePoints& activobPoints() const { return activobPoints_; }
     // The corner markers' presences (null while none).
     ObstacleTrampoline* cornerMarker(int i) const;
     // Whether entries use the inside point: zone types 11 and 13, or a carriable fun spot whose
@@ -475,6 +476,11 @@ public:
     bool hostsActivityZone() const { return digUseActivob_ != 0; }
     PixActivityZone* activityZone();
 
+    // --- Activity root (ObstacleActivob.cpp) ---
+    // Made the first time the configuration switches it on or its first record arrives; a part
+    // of the obstacle (its part manager owns it); null before and after a reboot.
+    PoxActivobRoot* activobRoot() const { return activob_; }
+
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
     PiWobCarriable* carriable() { return &carriable_; }
@@ -493,6 +499,9 @@ public:
     PixEditableObject* child(u32 index);
     const WChar* childDescription(u32 index);
     const WChar* childEditableName(u32 index);
+    // The editor's edit version: the helper changes, plus 65536 times the version of the glob's
+    // list of children.
+    int editVersion();
     // The rank of a category text (or child id), compared exactly.
     static int categoryRank(const WChar* category);
     // The kill list as 33 hexadecimal digits.
@@ -693,7 +702,7 @@ private:
         const WChar* childEditableName(u32 index) override { return o_->childEditableName(index); }
         void resetToDefaults(EdpropPosOrDel* position) override { o_->resetToDefaults(position); }
         bool defaultEdpropValue(u32 index, EdpropValue* out) override { return o_->defaultEdpropValue(index, out); }
-        int objectWord() override { return static_cast<int>(o_->helperChanges_); }
+        int objectWord() override { return o_->editVersion(); }
         const WChar* category(u32) override { return u"Uncategorized"; }
 
     private:
@@ -945,8 +954,20 @@ private:
     // Dynamic editable child index (the game kit, the experience, each while in use): fills the
     // three out values when it exists; answers how many there are.
     u32 dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object);
+    // The entries of the glob's models while the obstacle draws a glob.
+    u32 globChildren();
     void makeExperience();
     void placeExperience();
+    // The activity root: made and configured, told where the obstacle stands and whether it is
+    // out and about, given the model's nodes, forgotten when the part manager let it go.
+    void makeActivob();
+    void placeActivob();
+    void enableActivob();
+    void giveActivobSkeleton(const SkeletonJointTemplate* joints, u32 count);
+    void registerActivobZoneMenu();
+    void forgetActivob();
+    PoxActivobRoot* activob_ = nullptr;
+    u8 activobSquarePoints_ = 0;
     u8 digUseActivob_ = 0;
     u8 digUseGameKit_ = 0;
     u8 digUseMusicHelper_ = 0;
@@ -1101,7 +1122,7 @@ private:
     class CornerMarker;
     u8 notInteractable_ = 0;
     u8 zoneRefreshed_ = 0;
-    ActivobPoints activobPoints_{};
+    ObstacleZonePoints activobPoints_{};
     Triple squareInside_{0, 0, 0};
     CornerMarker* markers_ = nullptr;
     // The posts' model while they stand (made through the model asset manager; null while none).

@@ -3,6 +3,7 @@
 // and the reset; and its editable children.
 #include "Obstacle/Obstacle.h"
 
+#include "Activity/ActivobRoot.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Editor/EdpropsBuffer.h"
@@ -10,6 +11,7 @@
 #include "Experience/ExperienceFramework1.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
+#include "Glob/Glob.h"
 #include "Obstacle/ObstacleSwobHelpers.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Swob/SwobQuantize.h"
@@ -794,15 +796,20 @@ struct DynamicChild
 // The helpers the obstacle uses, in the order they are listed after the fixed children.
 struct DynamicParts
 {
+    PixEditableObject* activob = nullptr;
     GameKitFramework1* kit = nullptr;
     ExperienceFramework1* experience = nullptr;
     SwobMusicHelper* music = nullptr;
     SwobMovieHelper* movie = nullptr;
 };
 
-u32 DynamicChildren(const DynamicParts& parts, DynamicChild (&out)[4])
+constexpr u32 kHelperChildren = 5;
+
+u32 DynamicChildren(const DynamicParts& parts, DynamicChild (&out)[kHelperChildren])
 {
     u32 n = 0;
+    if (parts.activob != nullptr)
+        out[n++] = {u"activob", u"Activob", parts.activob};
     if (parts.kit != nullptr && parts.kit->editableObject() != nullptr)
         out[n++] = {u"gamekit", u"GameKit", parts.kit->editableObject()};
     if (parts.experience != nullptr)
@@ -818,8 +825,10 @@ u32 DynamicChildren(const DynamicParts& parts, DynamicChild (&out)[4])
 
 u32 Obstacle::dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object)
 {
-    // Each helper only while its switch is on and it exists.
+    // Each helper only while its switch is on and it exists, then the glob's own children.
     DynamicParts parts;
+    if (digUseActivob_ != 0 && activob_ != nullptr)
+        parts.activob = activob_->editableObject();
     if (digUseGameKit_ != 0)
         parts.kit = gameKit();
     if (digUseExperienceFramework_ != 0)
@@ -828,21 +837,43 @@ u32 Obstacle::dynamicChild(u32 index, const WChar** id, const WChar** name, PixE
         parts.music = swobHelpers_->music();
     if (digUseMovieHelper_ != 0 && swobHelpers_ != nullptr)
         parts.movie = swobHelpers_->movie();
-    DynamicChild children[4];
+    DynamicChild children[kHelperChildren];
     const u32 n = DynamicChildren(parts, children);
     if (index < n) {
         *id = children[index].id;
         *name = children[index].name;
         *object = children[index].object;
     }
-    return n;
+    // The glob lists its models' entries by name and id; they carry no editable object of their
+    // own, so the editor is given the null one.
+    const u32 globbed = globChildren();
+    if (index >= n && index - n < globbed) {
+        *id = glob_->obstacletteKind(index - n);
+        *name = glob_->obstacletteName(index - n);
+        *object = GetNullEditableObject();
+    }
+    return n + globbed;
+}
+
+u32 Obstacle::globChildren()
+{
+    return hasGlob_ && glob_ != nullptr ? glob_->obstacletteCount() : 0;
+}
+
+int Obstacle::editVersion()
+{
+    FidInnerScope inside(this);
+    // A change of the glob's list moves the version by 65536, so that an editor notices children
+    // appearing there as well as helpers.
+    const u32 globList = hasGlob_ && glob_ != nullptr ? glob_->readinessCounter() : 0;
+    return static_cast<int>(helperChanges_ + 65536u * globList);
 }
 
 u32 Obstacle::numChildren()
 {
     FidInnerScope inside(this);
-    // The fixed children (zone, four art helpers, the large records), then the game kit, the
-    // experience, the jukebox and the movie screen while in use.
+    // The fixed children (zone, four art helpers, the large records), then the activity root, the
+    // game kit, the experience, the jukebox and the movie screen while in use, then the glob's.
     const WChar* id = nullptr;
     const WChar* name = nullptr;
     PixEditableObject* object = nullptr;

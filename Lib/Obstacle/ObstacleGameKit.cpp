@@ -173,3 +173,8 @@ void* ObstacleGameKit::presenceInterface(u64 doid, const WChar* interfaceName)
     name += interfaceName;
     return cvp->interfaceOfDoid(doid, GetStringId(name.c_str()), -1);
 }
+
+PixActivityZone* ObstacleGameKit::activityZone()
+{
+    return o_->hostsActivityZone() ? o_->activityZone() : nullptr;
+}

@@ -54,8 +54,8 @@ private:
     // PixObstacleDira.
     u64 ownerDoid() override;
     PixObstacletteManager* obstacletteManager() override;
-    // PixObstacleHostWob: the obstacle holds no activity root, so it is no activity zone yet.
-    PixActivityZone* activityZone() override { return nullptr; }
+    // PixObstacleHostWob: the activity root's zone while the obstacle uses one.
+    PixActivityZone* activityZone() override;
     // PixObstaclePresenceMap.
     bool presencePosOri(u64 doid, s64 step, Triple* position, FastOri* orientation) override;
     void* presenceInterface(u64 doid, const WChar* interfaceName) override;

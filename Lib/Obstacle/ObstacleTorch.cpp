@@ -182,5 +182,6 @@ bool Obstacle::loadSkeleton()
         experience_->setModel(som);
     const StringId modelName = som->name();
     takeSkeletonPoints(joints.data(), static_cast<u32>(joints.size()), modelName.chars());
+    giveActivobSkeleton(joints.data(), static_cast<u32>(joints.size()));
     return true;
 }

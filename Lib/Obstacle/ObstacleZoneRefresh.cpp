@@ -97,6 +97,8 @@ void Obstacle::refreshZone()
         }
     }
     updateMarkers(markersWanted, placeAgain);
+    // The activity root stands where the obstacle stands.
+    placeActivob();
     zoneRefreshed_ = 1;
     zoneRefresh_ = 0;
 }
@@ -192,6 +194,7 @@ void Obstacle::squareBoundary(bool* placeAgain)
     custom.heading = e.heading;
     activobPoints_ =
         ObstacleActivobPoints(placed, position_, orientation_, warehouse_.local.heading, insideEntryRule(), custom);
+    activobSquarePoints_ = 1;
     *placeAgain = Triple::distanceSquared(square.inside, squareInside_) > 1e-12;
     squareInside_ = square.inside;
     zone_->clearZonePoly();

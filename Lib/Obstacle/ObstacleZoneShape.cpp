@@ -33,10 +33,10 @@ ObstacleSquareBoundary ObstacleSquare(const Triple& p, const FastOri& o, double 
     return s;
 }
 
-ActivobPoints ObstacleActivobPoints(const ObstacleSquareBoundary& s, const Triple& position, const FastOri& orientation,
+ObstacleZonePoints ObstacleActivobPoints(const ObstacleSquareBoundary& s, const Triple& position, const FastOri& orientation,
                                     double localHeading, bool insideEntry, const ObstacleCustomEntry& custom)
 {
-    ActivobPoints a;
+    ObstacleZonePoints a;
     const double heading = ObstacleFoldHeading(localHeading + 180.0);
     a.entryPosition = insideEntry ? s.inside : s.outside;
     a.insidePosition = s.inside;

@@ -5,8 +5,9 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 
-// Where avatars enter an activity zone.
-struct ActivobPoints
+// Where avatars enter an activity zone of a square boundary: the activity root takes the entry as
+// its arrival, the inside point as its entry and the outside point as its reject position.
+struct ObstacleZonePoints
 {
     Triple entryPosition{0, 0, 0};
     double entryHeading = 0.0;
@@ -40,7 +41,7 @@ struct ObstacleCustomEntry
     Triple local{0, 0, 0};
     double heading = 0.0;
 };
-ActivobPoints ObstacleActivobPoints(const ObstacleSquareBoundary& square, const Triple& position,
+ObstacleZonePoints ObstacleActivobPoints(const ObstacleSquareBoundary& square, const Triple& position,
                                     const FastOri& orientation, double localHeading, bool insideEntry,
                                     const ObstacleCustomEntry& custom);
 

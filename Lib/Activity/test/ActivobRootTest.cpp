@@ -20,6 +20,7 @@
 #include "DirectDoidDiraMap.h"
 #include "EdpropValues.h"
 #include "LocalServices.h"
+#include "RecordingEventQueue.h"
 #include "StubDira.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -174,6 +175,8 @@ protected:
     FakeAvManService callServer{u"CallServer"};
     Entry entry;
     Carrier carrier;
+    // A queue that keeps no clock of its own.
+    RecordingEventQueue clockless;
     ContentVp1* cvp = NewContentVp1();
     PoxActivobRoot* root = NewActivobRoot();
 };
@@ -191,6 +194,18 @@ TEST_F(ActivobRootTest, IsMadeFrozenAndReadsItsHostEntry)
     // The owner comes from the carrier.
     EXPECT_EQ(root->state().userCapacity, 50u);
     EXPECT_TRUE(root->subthob()->readyToGoOperating());
+}
+
+// The root's time is 0 on a queue without a clock; its timers go on that queue all the same.
+TEST_F(ActivobRootTest, AQueueWithoutAClockGivesTimeZero)
+{
+    env->setVariable(EventQueueEnvName, static_cast<PiEventQueue*>(&clockless));
+    make(kSob);
+    stepWorld(3);
+    EXPECT_TRUE(root->timerScheduled("startupGrace"));
+    EXPECT_TRUE(root->timerScheduled("conversationSync"));
+    EXPECT_TRUE(root->inGracePeriod());
+    EXPECT_FALSE(clockless.pending.empty());
 }
 
 TEST_F(ActivobRootTest, TheZoneAndTheDestinationAnswerOnceTheEntryAreasAreReady)

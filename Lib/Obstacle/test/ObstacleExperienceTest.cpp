@@ -85,12 +85,7 @@ struct ExperiencePair
             SetSomAssetManager(models.manager->somFactory(), r->env->environment());
             r->connect();
         }
-        host.setSob([this](s64) { sob.obstacle->step(); });
-        host.setSobReceiver([this](const TwoCopyRecord& r) { EXPECT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
-        host.setClone([this](s64) { clone.obstacle->step(); },
-                      [this](const TwoCopyRecord& r) { EXPECT_TRUE(clone.receive(r.bytes)); });
-        sob.obstacle->setRunMode(RunModeOperating);
-        clone.obstacle->setRunMode(RunModeOperating);
+        ObstacleJoinCopies(&host, &sob, &clone);
         ObstacleDasp owner = Arm(0);
         owner.dStatic.ownerDoid = kOwner;
         for (ObstacleRig* r : {&sob, &clone}) {

@@ -4,14 +4,18 @@
 #include "Obstacle/Obstacle.h"
 
 #include "Asset/PoxBinaryAssetLoader.h"
+#include "Editor/NullEditableObjects.h"
+#include "Editor/PixEditableObject.h"
 #include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
+#include "Som/SomAssetManager.h"
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/ObstacleTrampoline.h"
 
 #include "MemFileSystem.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingSom.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -46,13 +50,36 @@ std::string GlobFileOf(u32 blocks, const double ranges[4])
     return std::string(reinterpret_cast<const char*>(buffer), size);
 }
 
+// A glob file of one block of the model "lamp.bubl".
+std::string LampGlobFile()
+{
+    u8 buffer[4096];
+    u32 size = 0;
+    PixGlobWriter* w = GlobMakeInstances();
+    w->begin(buffer, sizeof buffer, &size);
+    w->setNumBubls(1);
+    w->setBublName(0, GetStringId(u"lamp.bubl"));
+    PixGlobBlockWriter* b = w->beginBlock();
+    b->setBublIndex(0);
+    Mat4Float at;
+    at.setIdentity();
+    b->setJoint(0, at);
+    EXPECT_EQ(w->endBlock(), 0u);
+    EXPECT_EQ(w->finishGlob(), 0u);
+    return std::string(reinterpret_cast<const char*>(buffer), size);
+}
+
 struct GlobRig
 {
-    explicit GlobRig(const WChar* globName) : rig(&host, 77, ObstacleSob)
+    // Models, when given, come from that factory.
+    explicit GlobRig(const WChar* globName, PixSomFactory* models = nullptr) : rig(&host, 77, ObstacleSob)
     {
         const double ranges[4] = {10, 20, 40, 300};
         fs.putFile(u"/Resources/globs/park.glob", GlobFileOf(3, ranges));
+        fs.putFile(u"/Resources/globs/lamp.glob", LampGlobFile());
         fs.putFile(u"/secret.glob", GlobFileOf(5, ranges));
+        if (models != nullptr)
+            SetSomAssetManager(models, rig.env->environment());
         loader.owner->setEventQueue(vq.queue());
         loader.owner->setFileSystem(&fs);
         loader.owner->setRoot(u"Resources/");
@@ -280,6 +307,41 @@ TEST(ObstacleGlob, OverridesWaitUntilTheGlobIsReady)
     ASSERT_TRUE(o->globReady());
     EXPECT_FALSE(o->globOverridesPending());
     EXPECT_TRUE(o->glob()->hasMaterialOverrides());
+}
+
+// The entries of the glob's models follow the obstacle's fixed children by name and id once the
+// model is ready, and the glob list's version moves the edit version by 65536.
+TEST(ObstacleGlob, TheModelsEntriesFollowTheFixedEditableChildren)
+{
+    RecordingSomFactory models;
+    RecordingObstaclettes entries;
+    entries.names = {u"Shade", u"Bulb"};
+    entries.kinds = {u"shade", u"bulb"};
+    GlobRig r(u"globs/lamp.glob", &models);
+    ASSERT_NE(r.o()->glob(), nullptr);
+    ASSERT_EQ(r.o()->glob()->numBlocks(), 1u);
+    RecordingSom* lamp = nullptr;
+    for (const auto& m : models.made)
+        if (m->modelName == GetStringId(u"lamp.bubl"))
+            lamp = m.get();
+    ASSERT_NE(lamp, nullptr);
+
+    // Until the model is ready the glob lists nothing.
+    PixEditableObject* e = r.o()->editableObject();
+    EXPECT_EQ(e->numChildren(), 6u);
+    const int before = e->objectWord();
+    EXPECT_LT(before, 65536);
+    lamp->obstacletteList = &entries;
+    lamp->becomeReady();
+    ASSERT_EQ(e->numChildren(), 8u);
+    EXPECT_EQ(std::u16string(e->childDescription(6)), u"Shade");
+    EXPECT_EQ(std::u16string(e->childEditableName(6)), u"shade");
+    EXPECT_EQ(std::u16string(e->childDescription(7)), u"Bulb");
+    EXPECT_EQ(std::u16string(e->childEditableName(7)), u"bulb");
+    EXPECT_EQ(e->child(6), GetNullEditableObject());
+    EXPECT_EQ(e->child(8), nullptr);
+    EXPECT_EQ(std::u16string(e->childEditableName(8)), u"Index Out Of Range");
+    EXPECT_EQ(e->objectWord(), before + 65536);
 }
 
 }  // namespace

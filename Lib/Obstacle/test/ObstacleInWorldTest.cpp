@@ -64,6 +64,9 @@ struct Single
         host.step();
     }
     Obstacle* o() { return rig.obstacle; }
+    // The obstacle's own timers (a fun spot's activity root keeps its own on the same queue).
+    std::vector<RecordingEventQueue::Entry> events() const { return queue.pendingFor(rig.obstacle->eventAdapter()); }
+    double runNext() { return queue.runNextFor(rig.obstacle->eventAdapter()); }
     void answer(RecordingClient* c, const char16_t* allowed)
     {
         PoXmlElement* root = NewXmlElement();
@@ -139,15 +142,15 @@ TEST(ObstacleInWorld, RandomisedScheduleAndTheAddReport)
     IsaacReference<4> ref;
     ref.seed(static_cast<u32>(kDoid));
     s.o()->scheduleNextObjectInWorldUpdate(false);
-    ASSERT_EQ(s.queue.pending.size(), 1u);
-    EXPECT_EQ(s.queue.pending[0].delay, ReferenceDelay(ref, false));
+    ASSERT_EQ(s.events().size(), 1u);
+    EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, false));
     // Rescheduling replaces the pending timer.
     s.o()->scheduleNextObjectInWorldUpdate(true);
-    ASSERT_EQ(s.queue.pending.size(), 1u);
+    ASSERT_EQ(s.events().size(), 1u);
     EXPECT_EQ(s.queue.removed.size(), 1u);
-    EXPECT_EQ(s.queue.pending[0].delay, ReferenceDelay(ref, true));
+    EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, true));
     // When it fires, an obstacle not carried is reported as in the world.
-    s.queue.runNext();
+    s.runNext();
     RecordingClient* c = s.clients.last();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->started);
@@ -160,8 +163,8 @@ TEST(ObstacleInWorld, RandomisedScheduleAndTheAddReport)
     EXPECT_EQ(std::u16string(c->query.value(u"objectType")), u"2");
     // Allowed: the next report in an hour and up to five minutes.
     s.answer(c, u"1");
-    ASSERT_EQ(s.queue.pending.size(), 1u);
-    EXPECT_EQ(s.queue.pending[0].delay, ReferenceDelay(ref, false));
+    ASSERT_EQ(s.events().size(), 1u);
+    EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, false));
     EXPECT_TRUE(s.messages.names.empty());
 }
 
@@ -184,9 +187,9 @@ TEST(ObstacleInWorld, TheFirstReportIsScheduledSoonAtTheStart)
         Single s(r.config, r.owner, nullptr, true);
         IsaacReference<4> ref;
         ref.seed(static_cast<u32>(kDoid));
-        ASSERT_EQ(s.queue.pending.size(), r.scheduled ? 1u : 0u) << r.what;
+        ASSERT_EQ(s.events().size(), r.scheduled ? 1u : 0u) << r.what;
         if (r.scheduled)
-            EXPECT_EQ(s.queue.pending[0].delay, ReferenceDelay(ref, true)) << r.what;
+            EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, true)) << r.what;
     }
 }
 
@@ -211,7 +214,7 @@ TEST(ObstacleInWorld, ClearsAreNotRetrievedNorRescheduled)
     EXPECT_EQ(c->command, u"clearObjectInWorld");
     s.answer(c, u"0");
     EXPECT_TRUE(s.messages.names.empty());
-    EXPECT_TRUE(s.queue.pending.empty());
+    EXPECT_TRUE(s.events().empty());
     EXPECT_NE(s.o()->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
 }
 
@@ -223,12 +226,12 @@ TEST(ObstacleInWorld, ErrorsRetrySoonAndAMissingAnswerCountsAsAllowed)
     s.o()->updateInTheWorldStateOnAvatar(true);
     RecordingClient* c = s.clients.last();
     c->user->onAvManClientXmlUserError(c, u"timeout");
-    ASSERT_EQ(s.queue.pending.size(), 1u);
-    EXPECT_EQ(s.queue.pending[0].delay, ReferenceDelay(ref, true));
+    ASSERT_EQ(s.events().size(), 1u);
+    EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, true));
     s.o()->updateInTheWorldStateOnAvatar(true);
     s.answer(s.clients.last(), nullptr);
     EXPECT_TRUE(s.messages.names.empty());
-    EXPECT_EQ(s.queue.pending.back().delay, ReferenceDelay(ref, false));
+    EXPECT_EQ(s.events().back().delay, ReferenceDelay(ref, false));
 }
 
 // The commands sent to the avatar service, in order.
@@ -245,7 +248,7 @@ TEST(ObstacleInWorld, PickedUpItIsClearedDroppedItIsAddedAgain)
 {
     Single s(CountedFunSpot());
     s.o()->scheduleNextObjectInWorldUpdate(false);
-    ASSERT_EQ(s.queue.pending.size(), 1u);
+    ASSERT_EQ(s.events().size(), 1u);
     // Carried from now on: the pending report goes and a clear is sent.
     const s64 now = s.host.clock().currentStepNumber;
     ObstacleDasp carried = Arm(32);
@@ -254,7 +257,7 @@ TEST(ObstacleInWorld, PickedUpItIsClearedDroppedItIsAddedAgain)
     ASSERT_TRUE(s.rig.receive(carried));
     s.o()->step();
     EXPECT_EQ(s.o()->inWorldState(), 2u);
-    EXPECT_TRUE(s.queue.pending.empty());
+    EXPECT_TRUE(s.events().empty());
     EXPECT_EQ(AvProCommands(s.clients), (std::vector<std::u16string>{u"clearObjectInWorld"}));
     // Dropped: an add is sent.
     s.host.step();
@@ -273,7 +276,7 @@ TEST(ObstacleInWorld, AdministratorsObjectsAreNeverReported)
     s.o()->updateInTheWorldStateOnAvatar(true);
     s.o()->scheduleNextObjectInWorldUpdate(false);
     EXPECT_TRUE(s.clients.clients.empty());
-    EXPECT_TRUE(s.queue.pending.empty());
+    EXPECT_TRUE(s.events().empty());
 }
 
 TEST(ObstaclePaidTime, RetrieveStepSetsMinutesAndTheReminder)
@@ -283,12 +286,12 @@ TEST(ObstaclePaidTime, RetrieveStepSetsMinutesAndTheReminder)
     s.o()->setRetrieveStep(now + 886 * 30);
     EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, static_cast<u64>(now + 886 * 30));
     EXPECT_EQ(s.o()->warehouse().activobExtras.dropMinutesRemaining, 14u);
-    ASSERT_EQ(s.queue.pending.size(), 1u);
-    EXPECT_DOUBLE_EQ(s.queue.pending[0].delay, 1.0);
-    EXPECT_EQ(s.o()->reminderEvent(), s.queue.pending[0].id);
+    ASSERT_EQ(s.events().size(), 1u);
+    EXPECT_DOUBLE_EQ(s.events()[0].delay, 1.0);
+    EXPECT_EQ(s.o()->reminderEvent(), s.events()[0].id);
     // 885 seconds ahead: the old reminder goes, no new one.
     s.o()->setRetrieveStep(now + 885 * 30);
-    EXPECT_TRUE(s.queue.pending.empty());
+    EXPECT_TRUE(s.events().empty());
     EXPECT_EQ(s.rig.admin.retrieveSteps.back(), static_cast<u64>(now + 885 * 30));
 }
 
@@ -297,12 +300,12 @@ TEST(ObstaclePaidTime, ReminderNeedsThePriceAndTellsTheOwner)
     Single s(CountedFunSpot());
     const s64 now = s.host.clock().currentStepNumber;
     s.o()->setRetrieveStep(now + 3600 * 30);
-    s.queue.runNext();
+    s.runNext();
     // Without a known price there is nothing to offer: no reminder.
     EXPECT_TRUE(s.messages.names.empty());
     s.o()->setRechargePrice(60, 25);
     s.o()->setRetrieveStep(now + 3600 * 30);
-    s.queue.runNext();
+    s.runNext();
     ASSERT_EQ(s.messages.names.size(), 1u);
     EXPECT_EQ(s.messages.names[0], u"SysMesgObstacleDropMinutesLeft");
     EXPECT_EQ(s.messages.targets[0], kOwner);
@@ -326,9 +329,9 @@ TEST(ObstaclePaidTime, TheOwnersCopyReportsTheTimeSevenSecondsAfterADrop)
     u8 bytes[128];
     const unsigned n = ObstacleDanimMarshal(d, bytes, sizeof bytes);
     ASSERT_TRUE(s.rig.receiveDanim(std::vector<u8>(bytes, bytes + n)));
-    ASSERT_EQ(s.queue.pending.size(), 1u);
-    EXPECT_EQ(s.queue.pending[0].delay, 7.0);
-    s.queue.runNext();
+    ASSERT_EQ(s.events().size(), 1u);
+    EXPECT_EQ(s.events()[0].delay, 7.0);
+    s.runNext();
     // 600 seconds left: the almost-expired text, 10 minutes.
     ASSERT_EQ(s.messages.names.size(), 1u);
     EXPECT_EQ(s.messages.names[0], u"SysMesgObstacleDropMinutesAlmostExpired");
@@ -337,7 +340,7 @@ TEST(ObstaclePaidTime, TheOwnersCopyReportsTheTimeSevenSecondsAfterADrop)
     // Another pilot's copy reports nothing.
     s.rig.env->environment()->setIntegerVariable(GetStringId(u"pilotDoid"), kPilot);
     ASSERT_TRUE(s.rig.receiveDanim(std::vector<u8>(bytes, bytes + n)));
-    EXPECT_TRUE(s.queue.pending.empty());
+    EXPECT_TRUE(s.events().empty());
 }
 
 TEST(ObstaclePaidTime, OnlyTheOwnerShowsOrHidesTheBoundary)
@@ -499,7 +502,7 @@ TEST_F(ObstacleInWorldHttpTest, TheAvatarServiceRefusesAndTheSpotGoesBack)
     EXPECT_EQ(s.messages.names, (std::vector<std::u16string>{u"SysMesgObstacleIsAutoRetrievedFunSpot"}));
     EXPECT_EQ(s.o()->warehouse().local.local.carriedAndHidden, kOwner);
     // Rescheduled for the next report.
-    EXPECT_EQ(s.queue.pending.size(), 1u);
+    EXPECT_EQ(s.events().size(), 1u);
     ASSERT_TRUE(pollUntil([&] { return !product.calls.empty(); }));
     EXPECT_EQ(product.calls[0].command, u"getprimaryconsumable");
 }

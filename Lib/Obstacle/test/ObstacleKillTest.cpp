@@ -68,12 +68,7 @@ struct KillPair
         sob.admin.host = &host;
         sob.connect();
         clone.connect();
-        host.setSob([this](s64) { sob.obstacle->step(); });
-        host.setSobReceiver([this](const TwoCopyRecord& r) { ASSERT_TRUE(sob.receiveDeve(r.requester, r.bytes)); });
-        host.setClone([this](s64) { clone.obstacle->step(); },
-                      [this](const TwoCopyRecord& r) { ASSERT_TRUE(clone.receive(r.bytes)); });
-        sob.obstacle->setRunMode(RunModeOperating);
-        clone.obstacle->setRunMode(RunModeOperating);
+        ObstacleJoinCopies(&host, &sob, &clone);
         ObstacleDasp owner = Arm(0);
         owner.dStatic.ownerDoid = kOwner;
         const ObstacleDasp config = StockGroupConfig(count, 7, {}, true);

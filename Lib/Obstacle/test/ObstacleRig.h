@@ -16,6 +16,8 @@
 #include "StubDiraMan.h"
 #include "TwoCopyHost.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -172,3 +174,15 @@ struct ObstacleRig
     ObstacleRigAdmin admin;
     Obstacle* obstacle;
 };
+
+// A source of truth and its clone on one host: each steps with it, the source of truth takes the
+// copies' events with the sender the host names, the clone takes the records; both operate.
+inline void ObstacleJoinCopies(TwoCopyHost* host, ObstacleRig* sob, ObstacleRig* clone)
+{
+    host->setSob([sob](s64) { sob->obstacle->step(); });
+    host->setSobReceiver([sob](const TwoCopyRecord& r) { EXPECT_TRUE(sob->receiveDeve(r.requester, r.bytes)); });
+    host->setClone([clone](s64) { clone->obstacle->step(); },
+                   [clone](const TwoCopyRecord& r) { EXPECT_TRUE(clone->receive(r.bytes)); });
+    sob->obstacle->setRunMode(RunModeOperating);
+    clone->obstacle->setRunMode(RunModeOperating);
+}

@@ -94,7 +94,7 @@ TEST(ObstacleZoneBoundary, SquareWithCornerMarkersAndEntryPoints)
     EXPECT_TRUE(log.has(u"Obstacle 77: zone helper is now active\n"));
 
     // Facing -z: the entry is the outside point 13 m in front, the inside one 7 m.
-    const ActivobPoints& a = r.o()->activobPoints();
+    const ObstacleZonePoints& a = r.o()->activobPoints();
     ExpectNear(a.entryPosition, At(0, -13));
     ExpectNear(a.insidePosition, At(0, -7));
     ExpectNear(a.outsidePosition, At(0, -13));
@@ -134,7 +134,7 @@ TEST(ObstacleZoneBoundary, CustomEntryUnderTheInsideRule)
     c.config.activobExtras.customEntryInfo.heading = 200.0;
     r.place(c);
     EXPECT_TRUE(r.o()->insideEntryRule());
-    const ActivobPoints& a = r.o()->activobPoints();
+    const ObstacleZonePoints& a = r.o()->activobPoints();
     ExpectNear(a.entryPosition, Triple(1.0, 6000002.0, 3.0));
     EXPECT_NEAR(a.entryHeading, -160.0, 1e-9);
     EXPECT_TRUE(r.o()->customEntryIsSet());

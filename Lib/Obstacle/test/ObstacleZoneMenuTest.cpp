@@ -24,6 +24,7 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ObstacleSysMesgRecorder.h"
+#include "RecordingThisPlaces.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
 
@@ -62,32 +63,7 @@ using Spawner = RecordingPageSpawner;
 using Transitions = RecordingTransitions;
 using Urls = DoidPageUrls;
 
-// The this-place manager's registrations.
-struct Places final : PixThisPlaceManager
-{
-    void addThisPlaceUser(PixThisPlaceUser* user, int priority, PixActivityZone* zone) override
-    {
-        added.push_back({user, priority, zone});
-    }
-    void removeThisPlaceUser(PixThisPlaceUser* user) override { removed.push_back(user); }
-    void setZoneOfPilot(PixActivityZone*) override {}
-    PixActivityZone* zoneOfPilot() override { return nullptr; }
-    void rebuildMenu() override {}
-    PixThisPlaceMenuContents* menuContents() override { return nullptr; }
-    PixGuiMenuUser* menuUser() override { return nullptr; }
-    void showZoneInfo(int) override {}
-    void exitZone() override {}
-    PixGuiMenu* menu() override { return nullptr; }
-    void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
-    struct Added
-    {
-        PixThisPlaceUser* user;
-        int priority;
-        PixActivityZone* zone;
-    };
-    std::vector<Added> added;
-    std::vector<PixThisPlaceUser*> removed;
-};
+using Places = RecordingThisPlaces;
 
 ObstacleDasp ZoneOfType(u32 type)
 {

@@ -49,14 +49,14 @@ TEST(ObstacleZoneSquare, EntryPointsAndTheCustomEntry)
 {
     const ObstacleSquareBoundary s = ObstacleSquare(kP, FastOri::identity(), 20.0);
     ObstacleCustomEntry none;
-    ActivobPoints outside = ObstacleActivobPoints(s, kP, FastOri::identity(), 30.0, false, none);
+    ObstacleZonePoints outside = ObstacleActivobPoints(s, kP, FastOri::identity(), 30.0, false, none);
     ExpectNear(outside.entryPosition, s.outside);
     ExpectNear(outside.insidePosition, s.inside);
     EXPECT_EQ(outside.entryHeading, -150.0);
     EXPECT_EQ(outside.insideHeading, -150.0);
     EXPECT_EQ(outside.outsideHeading, -150.0);
 
-    ActivobPoints inside = ObstacleActivobPoints(s, kP, FastOri::identity(), 0.0, true, none);
+    ObstacleZonePoints inside = ObstacleActivobPoints(s, kP, FastOri::identity(), 0.0, true, none);
     ExpectNear(inside.entryPosition, s.inside);
     EXPECT_EQ(inside.entryHeading, 180.0);
 
@@ -64,12 +64,12 @@ TEST(ObstacleZoneSquare, EntryPointsAndTheCustomEntry)
     custom.isSet = true;
     custom.local = Triple(1, 2, 3);
     custom.heading = 200;
-    ActivobPoints set = ObstacleActivobPoints(s, kP, FastOri::identity(), 10.0, true, custom);
+    ObstacleZonePoints set = ObstacleActivobPoints(s, kP, FastOri::identity(), 10.0, true, custom);
     ExpectNear(set.entryPosition, Triple(kP.x() + 1, kP.y() + 2, kP.z() + 3));
     EXPECT_EQ(set.entryHeading, -150.0);
     ExpectNear(set.insidePosition, s.inside);
     // Without the inside-entry rule the custom entry is not used.
-    ActivobPoints ignored = ObstacleActivobPoints(s, kP, FastOri::identity(), 10.0, false, custom);
+    ObstacleZonePoints ignored = ObstacleActivobPoints(s, kP, FastOri::identity(), 10.0, false, custom);
     ExpectNear(ignored.entryPosition, s.outside);
 }
 
