@@ -203,69 +203,73 @@ struct Case
     u32 color;      // its colour, 0xRRGGBB
 };
 
-TEST(GuiElementSharedPictures, ClosingOneOfTwoElementsLeavesTheOtherItsPictures)
-{
-    const Case cases[] = {
-        // Close button at 120 - 7 - 15, y 2.
-        {"title bar", TitleBar, {u"GuiElement/CloseIcon.png", u"GuiElement/MinimizeIcon.png"}, GraFormatRgba, 105, 9,
-         0xFF0000},
-        // The up arrow at the top of the bar beside the parent's right edge.
-        {"scroll bar",
-         ScrollBar,
-         {u"GuiElement/UpArrow.png", u"GuiElement/UpArrow-down.png", u"GuiElement/UpArrow-disabled.png",
-          u"GuiElement/DownArrow.png", u"GuiElement/DownArrow-down.png", u"GuiElement/DownArrow-disabled.png"},
-         GraFormatRgba,
-         108,
-         8,
-         0xFF0000},
-        // Frame 0 at the parent's right edge.
-        {"scroll wheel", ScrollWheel, {u"Wheel/wheel_01.png", u"Wheel/wheel_02.png"}, GraFormatRgba, 110, 50, 0xFF0000},
-        // Its icon is asked for in raster format 0, which no file decodes to: only its life is seen.
-        {"resize box", ResizeBox, {u"GuiElement/ResizeIcon.png"}, 0, -1, -1, 0},
-        {"picture", [](Services& s) { return InContainer(s, false); }, {u"Shared/picture.png"}, GraFormatRgba, 1, 1,
-         0xFF0000},
-        {"button", [](Services& s) { return InContainer(s, true); }, {u"Shared/picture.png"}, GraFormatRgba, 1, 1,
-         0xFF0000},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        FidEnableFidsInThread();
-        auto s = std::make_unique<Services>();
-        for (const WChar* f : c.files)
-            s->assets.fs.putFile(u"/resources/" + std::u16string(f), SolidPng(16, 100, 0xFF, 0, 0));
-        auto alive = [&](const WChar* f) {
-            return s->assets.assets()->findAsset(GetStringId(f), c.format, 0) != nullptr;
-        };
-        RasterMap m(GraFormatRgba);
-        PoGraster* page = NewGraster(120, 100, GraFormatRgba, StringIdNull);
-        auto draw = [&](PiWidgit* w) {
-            GraFillRect(page->desc(), 0, 0, 120, 100, 0xFFFFFF);
-            WidgitRect clip{0, 0, 120, 100};
-            w->render(&page->desc(), &clip, 0);
-            return c.x >= 0 ? RasterMap::read(page->desc(), c.x, c.y) : 0u;
-        };
-        const u32 expected = m.rawOf(GraRgbToRgba(c.color));
+const Case Cases[] = {
+    // Close button at 120 - 7 - 15, y 2.
+    {"TitleBar", TitleBar, {u"GuiElement/CloseIcon.png", u"GuiElement/MinimizeIcon.png"}, GraFormatRgba, 105, 9,
+     0xFF0000},
+    // The up arrow at the top of the bar beside the parent's right edge.
+    {"ScrollBar",
+     ScrollBar,
+     {u"GuiElement/UpArrow.png", u"GuiElement/UpArrow-down.png", u"GuiElement/UpArrow-disabled.png",
+      u"GuiElement/DownArrow.png", u"GuiElement/DownArrow-down.png", u"GuiElement/DownArrow-disabled.png"},
+     GraFormatRgba,
+     108,
+     8,
+     0xFF0000},
+    // Frame 0 at the parent's right edge.
+    {"ScrollWheel", ScrollWheel, {u"Wheel/wheel_01.png", u"Wheel/wheel_02.png"}, GraFormatRgba, 110, 50, 0xFF0000},
+    // Its icon is asked for in raster format 0, which no file decodes to: only its life is seen.
+    {"ResizeBox", ResizeBox, {u"GuiElement/ResizeIcon.png"}, 0, -1, -1, 0},
+    {"Picture", [](Services& s) { return InContainer(s, false); }, {u"Shared/picture.png"}, GraFormatRgba, 1, 1,
+     0xFF0000},
+    {"Button", [](Services& s) { return InContainer(s, true); }, {u"Shared/picture.png"}, GraFormatRgba, 1, 1,
+     0xFF0000},
+};
 
-        Made first = c.make(*s), second = c.make(*s);
-        if (c.x >= 0) {
-            EXPECT_EQ(draw(first.drawn), expected);
-            EXPECT_EQ(draw(second.drawn), expected);
-        }
-        first.close();
-        for (const WChar* f : c.files)
-            EXPECT_TRUE(alive(f)) << "the second still shows its pictures";
-        // Drawn again after the first closed: from live pictures.
-        const u32 shown = draw(second.drawn);
-        if (c.x >= 0)
-            EXPECT_EQ(shown, expected);
-        second.close();
-        for (const WChar* f : c.files)
-            EXPECT_FALSE(alive(f)) << "the last element let go";
-        page->deleteMe();
-        for (Made* made : {&first, &second})
-            if (made->parent != nullptr)
-                made->parent->deleteMe();
+class SharedPictures : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(SharedPictures, ClosingOneOfTwoElementsLeavesTheOtherItsPictures)
+{
+    const Case& c = GetParam();
+    FidEnableFidsInThread();
+    auto s = std::make_unique<Services>();
+    for (const WChar* f : c.files)
+        s->assets.fs.putFile(u"/resources/" + std::u16string(f), SolidPng(16, 100, 0xFF, 0, 0));
+    auto alive = [&](const WChar* f) { return s->assets.assets()->findAsset(GetStringId(f), c.format, 0) != nullptr; };
+    RasterMap m(GraFormatRgba);
+    PoGraster* page = NewGraster(120, 100, GraFormatRgba, StringIdNull);
+    auto draw = [&](PiWidgit* w) {
+        GraFillRect(page->desc(), 0, 0, 120, 100, 0xFFFFFF);
+        WidgitRect clip{0, 0, 120, 100};
+        w->render(&page->desc(), &clip, 0);
+        return c.x >= 0 ? RasterMap::read(page->desc(), c.x, c.y) : 0u;
+    };
+    const u32 expected = m.rawOf(GraRgbToRgba(c.color));
+
+    Made first = c.make(*s), second = c.make(*s);
+    if (c.x >= 0) {
+        EXPECT_EQ(draw(first.drawn), expected);
+        EXPECT_EQ(draw(second.drawn), expected);
     }
+    first.close();
+    for (const WChar* f : c.files)
+        EXPECT_TRUE(alive(f)) << "the second still shows its pictures";
+    // Drawn again after the first closed: from live pictures.
+    const u32 shown = draw(second.drawn);
+    if (c.x >= 0)
+        EXPECT_EQ(shown, expected);
+    second.close();
+    for (const WChar* f : c.files)
+        EXPECT_FALSE(alive(f)) << "the last element let go";
+    page->deleteMe();
+    for (Made* made : {&first, &second})
+        if (made->parent != nullptr)
+            made->parent->deleteMe();
 }
+
+INSTANTIATE_TEST_SUITE_P(GuiElementKinds, SharedPictures, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.kind); });
 
 }  // namespace
