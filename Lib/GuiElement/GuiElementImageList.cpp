@@ -12,7 +12,6 @@
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
 
-#include <algorithm>
 #include <list>
 #include <memory>
 #include <vector>
