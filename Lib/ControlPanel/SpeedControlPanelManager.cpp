@@ -131,7 +131,7 @@ void SpeedControlPanelManager1::releaseWindow()
     FidSystemScope system;
     for (PiGraAsset*& image : scaleImages_) {
         if (image != nullptr)
-            image->release();
+            image->releaseRef();
         image = nullptr;
     }
 }

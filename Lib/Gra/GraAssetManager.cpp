@@ -84,6 +84,13 @@ public:
         return this;
     }
     void release() override;
+    void releaseRef() override
+    {
+        const unsigned caller = FidActiveFidId();
+        EntryScope entry(this);
+        // A domain holding none has nothing to drop; the last reference deletes the asset.
+        counter_->release(caller);
+    }
     const StringId& secondText() override { return secondText_; }
     void setUserValue(int value) override { userValue_ = value; }
     int userValue() override { return userValue_; }

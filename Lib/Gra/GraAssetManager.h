@@ -66,6 +66,10 @@ public:
     virtual PiGraAsset* addRef(const StringId& tag) = 0;
     // Drops every reference of the calling domain; the last one deletes the asset.
     virtual void release() = 0;
+    // Drops one reference of the calling domain: the one its holder took with getAsset, newAsset
+    // or addRef. Holders sharing an asset in one domain each let go of their own this way, so
+    // the others keep it; the last one deletes the asset.
+    virtual void releaseRef() = 0;
 
     // The asset's own face.
     virtual const StringId& secondText() = 0;

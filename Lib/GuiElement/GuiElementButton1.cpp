@@ -327,34 +327,23 @@ private:
 
     // --- State images. The widgit holds the reference of each image it shows; its letting go
     // releases every reference of this domain, so an asset is never shown by two layers.
+    // The widgit lets go of its reference, then the state of its own: other states, the
+    // file-and-text images and other buttons of this domain keep theirs.
     void releaseImage(int state)
     {
         PiGraAsset* image = images_[state];
         if (image == nullptr)
             return;
-        for (FileAndText& f : fileText_)
-            if (f.asset == image)
-                forget(f, false);
         images_[state] = nullptr;
         widgit_->setBackgroundGraAsset(nullptr, state);
+        image->releaseRef();
     }
-    bool shownElsewhere(PiGraAsset* asset, int state)
-    {
-        for (int s = 0; s < StateCount; ++s)
-            if (s != state && images_[s] == asset)
-                return true;
-        return false;
-    }
+    // Takes over the reference the asset came with.
     void showImage(int state, PiGraAsset* asset)
     {
         releaseImage(state);
         if (asset == nullptr)
             return;
-        if (shownElsewhere(asset, state)) {
-            ZLOG(GuiElementLog, 3, u"GuiElementButton1: state %d would share the picture of another state; not shown\n",
-                 state);
-            return;
-        }
         images_[state] = asset;
         widgit_->setBackgroundGraAsset(asset, state);
     }
@@ -408,16 +397,12 @@ private:
 
     void setFileAndText(int state, const WChar* name, const WChar* text, int color);
     void composeFileAndText(int state);
-    void forget(FileAndText& f, bool release)
+    void forget(FileAndText& f)
     {
         if (f.asset == nullptr)
             return;
         f.asset->removeUser(f.registration);
-        // Releasing drops every reference of this domain: an asset a layer shows goes with the
-        // widgit's reference, and one both file-and-text states use with the last of them.
-        const bool shared = shownElsewhere(f.asset, -1) || fileText_[0].asset == fileText_[1].asset;
-        if (release && !shared)
-            f.asset->release();
+        f.asset->releaseRef();
         f.asset = nullptr;
         f.registration = nullptr;
     }
@@ -464,8 +449,9 @@ private:
 
     void stop()
     {
+        FidInnerScope entry(this);
         for (FileAndText& f : fileText_)
-            forget(f, true);
+            forget(f);
         for (int s = 0; s < StateCount; ++s) {
             releaseImage(s);
             fileNames_[s].clear();
@@ -563,7 +549,7 @@ void GuiElementButton1::setFileAndText(int state, const WChar* name, const WChar
     FidInnerScope entry(this);
     if (text == nullptr || text[0] == 0)
         return;
-    forget(fileText_[state], true);
+    forget(fileText_[state]);
     if (!text_.hasText())
         text_.setText(text);
     if (name != nullptr && name[0] != 0) {

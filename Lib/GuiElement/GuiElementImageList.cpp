@@ -12,7 +12,6 @@
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
 
-#include <algorithm>
 #include <list>
 #include <memory>
 #include <vector>
@@ -86,22 +85,19 @@ public:
             platform_->releaseUiImageList();
             platform_ = nullptr;
         }
-        // A picture added more than once is one asset, whose release drops all of this domain's
-        // references: each asset is released once, after every user record is gone.
-        std::vector<PiGraAsset*> held;
+        // Each icon holds a reference of each of its assets, also of a picture added more than once,
+        // taken inside the list's entry.
+        FidInnerScope entry(this);
         for (GuiElementImageListIcon* icon : icons_) {
             for (auto [asset, record] : {std::pair{icon->image_, icon->assetUserId_}, {icon->mask_, icon->maskUserId_}}) {
                 if (asset == nullptr)
                     continue;
                 asset->removeUser(record);
-                if (std::find(held.begin(), held.end(), asset) == held.end())
-                    held.push_back(asset);
+                asset->releaseRef();
             }
             delete icon;
         }
         icons_.clear();
-        for (PiGraAsset* asset : held)
-            asset->release();
         for (PoGraster** r : {&placeholder_, &placeholderMask_})
             if (*r != nullptr) {
                 (*r)->deleteMe();

@@ -333,7 +333,14 @@ private:
         releaseRecords();
         releaseBar();
         releaseWheel();
+        dropBackground();
+    }
+    // The item list lets go of its reference, then the box of its own.
+    void dropBackground()
+    {
         items_->setBackgroundGraAsset(nullptr);
+        if (background_ != nullptr)
+            background_->releaseRef();
         background_ = nullptr;
     }
     void resetFields()
@@ -639,9 +646,7 @@ void GuiElementListBox1::setBackgroundGrasterDesc(const GrasterDesc* raster)
         }
         items_->setBackgroundGraAsset(background_);
     } else {
-        // The item list's letting go releases the picture.
-        items_->setBackgroundGraAsset(nullptr);
-        background_ = nullptr;
+        dropBackground();
     }
     widgit_->setChildPosition(bar_ != nullptr && bar_->guiElementScrollBar()->side() == 1 ? bar_->scrollBarWidth() : 0,
                               0, 0);

@@ -187,11 +187,12 @@ public:
     }
 
 private:
-    // References count per domain, and the widgit always shows the picture: its letting go
-    // releases every reference of this domain, the element's own included.
+    // The widgit lets go of its reference, then the element of its own.
     void dropPicture()
     {
         widgit_->setBackgroundGraAsset(nullptr, 0);
+        if (picture_ != nullptr)
+            picture_->releaseRef();
         picture_ = nullptr;
         fileName_.clear();
     }

@@ -125,8 +125,9 @@ private:
         }
         widgit_->setRunMode(RunModeReboot);
         setUpWidgit();
+        // The box's own reference; the widgit let go of its own when it stopped.
         if (icon_ != nullptr)
-            icon_->release();
+            icon_->releaseRef();
         icon_ = nullptr;
         index_ = -1;
         lastX_ = lastY_ = 0;

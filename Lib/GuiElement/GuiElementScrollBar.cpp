@@ -113,6 +113,7 @@ public:
                                 : nullptr;
             if (a != nullptr)
                 a->setRunMode(RunModeOperating);
+            arrows_[i] = a;
             buttons[i / 3]->setBackgroundGraAsset(a, i % 3);
         }
         for (PoGraContainerWidgit* w : {up_, down_, thumb_}) {
@@ -142,6 +143,12 @@ public:
         for (PoGraContainerWidgit* b : {up_, down_})
             for (int s = 0; s < 3; ++s)
                 b->setBackgroundGraAsset(nullptr, s);
+        // The bar's own references; other bars of this domain keep theirs.
+        for (PiGraAsset*& a : arrows_) {
+            if (a != nullptr)
+                a->releaseRef();
+            a = nullptr;
+        }
         if (focus_ != nullptr && focus_->mouseFocus() == static_cast<PiUiFocusHolder*>(this))
             focus_->setMouseFocus(nullptr);
         if (parent_ != nullptr && index_ >= 0) {
@@ -408,6 +415,7 @@ private:
     PoGraContainerWidgit* parent_ = nullptr;
     PiWidgitScrollable* scrollable_ = nullptr;
     PiGraAssetManager* assets_ = nullptr;
+    PiGraAsset* arrows_[6] = {};
     const GraAssetBlockDesc* block_ = nullptr;
     int format_ = 0;
     PiUiFocusDistributor* focus_ = nullptr;

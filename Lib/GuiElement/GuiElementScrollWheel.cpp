@@ -310,6 +310,7 @@ private:
     }
     void loadImages()
     {
+        FidInnerScope entry(this);
         releaseImages();
         if (assets_ == nullptr)
             return;
@@ -317,14 +318,21 @@ private:
             PiGraAsset* a = assets_->getAsset(GetStringId(names_[i].c_str()), format_, 0, StringIdNull);
             if (a != nullptr)
                 a->setRunMode(RunModeOperating);
+            images_[i] = a;
             widgit_->setBackgroundGraAsset(a, i);
         }
     }
-    // The widgit's letting go releases the pictures.
+    // The widgit lets go of its references, then the wheel of its own; other wheels of this
+    // domain keep theirs.
     void releaseImages()
     {
-        for (int i = 0; i < GuiScrollWheelFrames; ++i)
+        FidInnerScope entry(this);
+        for (int i = 0; i < GuiScrollWheelFrames; ++i) {
             widgit_->setBackgroundGraAsset(nullptr, i);
+            if (images_[i] != nullptr)
+                images_[i]->releaseRef();
+            images_[i] = nullptr;
+        }
     }
     void endOfStep();
     void spinStep();
@@ -392,6 +400,7 @@ private:
     PiGuiElementScrollerUser* user_ = nullptr;
     PoGraContainerWidgit* parent_ = nullptr;
     std::u16string names_[GuiScrollWheelFrames];
+    PiGraAsset* images_[GuiScrollWheelFrames] = {};
     int format_ = 0;
     int mode_ = GuiScrollWheelHostWidgit;
     int index_ = -1;

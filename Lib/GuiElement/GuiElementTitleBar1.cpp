@@ -124,13 +124,12 @@ public:
             return;
         if (runMode_ == 1) {
             if (assets_ != nullptr) {
-                close_->setBackgroundGraAsset(
-                    assets_->getAsset(GetStringId(u"GuiElement/CloseIcon.png"), GraFormatRgba, loadValue_, StringIdNull),
-                    0);
-                minimize_->setBackgroundGraAsset(
-                    assets_->getAsset(GetStringId(u"GuiElement/MinimizeIcon.png"), GraFormatRgba, loadValue_,
-                                      StringIdNull),
-                    0);
+                closeIcon_ =
+                    assets_->getAsset(GetStringId(u"GuiElement/CloseIcon.png"), GraFormatRgba, loadValue_, StringIdNull);
+                minimizeIcon_ = assets_->getAsset(GetStringId(u"GuiElement/MinimizeIcon.png"), GraFormatRgba,
+                                                  loadValue_, StringIdNull);
+                close_->setBackgroundGraAsset(closeIcon_, 0);
+                minimize_->setBackgroundGraAsset(minimizeIcon_, 0);
             }
             title_->setRunMode(RunModeOperating);
             close_->setRunMode(RunModeOperating);
@@ -144,6 +143,12 @@ public:
             focus_->setMouseFocus(nullptr);
         close_->setBackgroundGraAsset(nullptr, 0);
         minimize_->setBackgroundGraAsset(nullptr, 0);
+        // The bar's own references; other title bars of this domain keep theirs.
+        for (PiGraAsset** icon : {&closeIcon_, &minimizeIcon_}) {
+            if (*icon != nullptr)
+                (*icon)->releaseRef();
+            *icon = nullptr;
+        }
         resetFields();
         runMode_ = 1;
     }
@@ -288,6 +293,8 @@ private:
     PoOutlineWidgitBorder* border_ = nullptr;
     PoGraContainerWidgit* close_ = nullptr;
     PoGraContainerWidgit* minimize_ = nullptr;
+    PiGraAsset* closeIcon_ = nullptr;
+    PiGraAsset* minimizeIcon_ = nullptr;
     PiUiFocusDistributor* focus_ = nullptr;
     PiGraAssetManager* assets_ = nullptr;
     const GraAssetBlockDesc* block_ = nullptr;

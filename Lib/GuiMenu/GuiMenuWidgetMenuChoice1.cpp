@@ -453,7 +453,7 @@ private:
         if (assetUser_ != nullptr)
             asset->removeUser(assetUser_);
         assetUser_ = nullptr;
-        asset->release();
+        asset->releaseRef();
     }
     void releaseIcon()
     {

@@ -487,6 +487,7 @@ public:
     {
         if (windowMode_ != 3 || graAssets_ == nullptr || raster == nullptr)
             return;
+        FidInnerScope domain(this);
         dropBackground();
         PiGraAsset* asset = graAssets_->newAsset(0, StringIdNull);
         if (asset == nullptr)
@@ -1079,6 +1080,7 @@ private:
     {
         if (graAssets_ == nullptr || backgroundFile_.empty())
             return;
+        FidInnerScope domain(this);
         dropBackground();
         std::u16string name;
         if (!GuiElementResourceName(backgroundFile_.c_str(), name)) {
@@ -1088,8 +1090,10 @@ private:
         }
         useBackground(graAssets_->getAsset(GetStringId(name.c_str()), GraFormatRgba, 5, StringIdNull));
     }
+    // Takes over the reference the asset came with.
     void useBackground(PiGraAsset* asset)
     {
+        backgroundAsset_ = asset;
         frame_->setBackgroundGraAsset(asset, 0);
         // The page's own fill would cover the picture.
         if (PoGraContainerWidgit* page = container_->graContainerWidgit()) {
@@ -1098,10 +1102,14 @@ private:
         }
         layout();
     }
-    // The frame holds the picture; letting go of it there drops the window's references.
+    // The frame lets go of its reference, then the window of its own.
     void dropBackground()
     {
+        FidInnerScope domain(this);
         frame_->setBackgroundGraAsset(nullptr, 0);
+        if (backgroundAsset_ != nullptr)
+            backgroundAsset_->releaseRef();
+        backgroundAsset_ = nullptr;
         if (PoGraContainerWidgit* page = container_->graContainerWidgit())
             page->setBackgroundStyle(1, 0);
     }
@@ -1122,6 +1130,7 @@ private:
     // The window turns translucent (at full strength) and borderless for it.
     void loadOverlay()
     {
+        FidInnerScope domain(this);
         releaseOverlay();
         if (graAssets_ == nullptr || texAssets_ == nullptr || overlayFile_.empty())
             return;
@@ -1166,9 +1175,10 @@ private:
     }
     void releaseOverlay()
     {
+        FidInnerScope domain(this);
         if (overlayAsset_ != nullptr) {
             overlayAsset_->removeUser(overlayUser_);
-            overlayAsset_->release();
+            overlayAsset_->releaseRef();
         }
         overlayAsset_ = nullptr;
         overlayUser_ = nullptr;
@@ -1740,6 +1750,7 @@ private:
     std::u16string backgroundFile_;
     std::u16string overlayFile_;
     PiGraAsset* overlayAsset_ = nullptr;
+    PiGraAsset* backgroundAsset_ = nullptr;
     GraAssetUserRecord* overlayUser_ = nullptr;
     PoxPurgibleTexAssetHelper* overlay_ = nullptr;
     bool titleBar_ = false, titleBarBuilt_ = false;

@@ -229,6 +229,7 @@ private:
     {
         if (assets_ == nullptr || page_ == nullptr)
             return;
+        FidInnerScope domain(static_cast<PiGuiWindow*>(this));
         page_->setBackgroundColor(0, 0);
         dropBackground();
         std::u16string name;
@@ -238,6 +239,7 @@ private:
         }
         useBackground(assets_->getAsset(GetStringId(name.c_str()), BackgroundFormat, 5, StringIdNull));
     }
+    // Takes over the reference the asset came with.
     void useBackground(PiGraAsset* asset)
     {
         background_ = asset;
@@ -246,11 +248,15 @@ private:
             body_->setBackgroundGraAsset(asset, 0);
         }
     }
-    // Letting go of the picture in the body drops the window's reference.
+    // The body lets go of its reference, then the window of its own.
     void dropBackground()
     {
-        if (background_ != nullptr && body_ != nullptr)
+        if (background_ == nullptr)
+            return;
+        FidInnerScope domain(static_cast<PiGuiWindow*>(this));
+        if (body_ != nullptr)
             body_->setBackgroundGraAsset(nullptr, 0);
+        background_->releaseRef();
         background_ = nullptr;
     }
 

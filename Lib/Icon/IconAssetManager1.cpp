@@ -278,45 +278,30 @@ public:
     void onGraAssetReady(PiGraAsset* asset) override { setBlankLoaded(asset, true); }
     void onGraAssetChanged(PiGraAsset*) override {}
 
-    // The blank icon of the format, acquired, or null when none was made.
+    // The blank icon of the format with a new reference, or null when none was made.
     PiGraAsset* blankIcon(int format)
     {
         for (int i = 0; i < 2; ++i) {
-            if (BlankFormats[i] == format && blanks_[i].asset != nullptr)
-                return acquirePicture(blanks_[i].asset->name(), format);
+            if (BlankFormats[i] == format && blanks_[i].asset != nullptr) {
+                FidSystemScope system;
+                return blanks_[i].asset->addRef(StringIdNull);
+            }
         }
         return nullptr;
     }
-    // Pictures are held with one system-domain reference each, whatever the number of icons
-    // showing them: a graphic asset's release drops every reference of the calling domain, so
-    // icons sharing a picture must not release it one by one.
+    // Pictures are held with a system-domain reference per holder, whatever domain asks; each
+    // holder lets go of its own, so icons sharing a picture keep it.
     PiGraAsset* acquirePicture(const StringId& name, int format)
     {
-        for (HeldPicture& h : pictures_) {
-            if (h.name == name && h.format == format) {
-                ++h.uses;
-                return h.asset;
-            }
-        }
         if (assets_ == nullptr)
             return nullptr;
-        PiGraAsset* asset;
-        {
-            FidSystemScope system;
-            asset = assets_->getAsset(name, format, 0, StringIdNull);
-        }
-        if (asset != nullptr)
-            pictures_.push_back({name, format, asset, 1});
-        return asset;
+        FidSystemScope system;
+        return assets_->getAsset(name, format, 0, StringIdNull);
     }
     void releasePicture(PiGraAsset* asset)
     {
-        const auto it = std::find_if(pictures_.begin(), pictures_.end(), [&](const HeldPicture& h) { return h.asset == asset; });
-        if (it == pictures_.end() || --it->uses > 0)
-            return;
-        pictures_.erase(it);
         FidSystemScope system;
-        asset->release();
+        asset->releaseRef();
     }
     void forget(IconAsset* asset) { std::erase(icons_, asset); }
 
@@ -341,16 +326,7 @@ private:
         }
     }
 
-    struct HeldPicture
-    {
-        StringId name;
-        int format;
-        PiGraAsset* asset;
-        int uses;
-    };
-
     Blank blanks_[2];
-    std::vector<HeldPicture> pictures_;
     // Newest first.
     std::vector<IconAsset*> icons_;
 };

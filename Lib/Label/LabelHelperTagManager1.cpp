@@ -414,12 +414,7 @@ void LabelHelperTagManager1::releaseImage(PiGraAsset*& image)
 {
     if (image == nullptr)
         return;
-    // A release drops every reference this domain holds: only the last holder lets go.
-    int holders = image == question_ ? 1 : 0;
-    for (const auto& t : tags_)
-        holders += t->icon == image ? 1 : 0;
-    if (holders <= 1)
-        image->release();
+    image->releaseRef();
     image = nullptr;
 }
 

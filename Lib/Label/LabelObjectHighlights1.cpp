@@ -1490,7 +1490,7 @@ void LabelObjectHighlights1::closeDrawing()
 {
     for (PiGraAsset*& image : sprites_) {
         if (image != nullptr)
-            image->release();
+            image->releaseRef();
         image = nullptr;
     }
     atlas_.setUpdated(nullptr);

@@ -75,10 +75,7 @@ struct LabelTagDrawing::Tag final : PiGraAssetUser, PixTwodHotSpotUser
             if (image[i] != nullptr) {
                 if (record[i] != nullptr)
                     image[i]->removeUser(record[i]);
-                // A release drops every reference of this domain: the last tag holding the
-                // image lets go of it.
-                if (!owner.heldByAnother(this, image[i]))
-                    image[i]->release();
+                image[i]->releaseRef();
             }
             image[i] = nullptr;
             record[i] = nullptr;
@@ -188,15 +185,6 @@ void LabelTagDrawing::dropAll()
         tags_.erase(tags_.begin());
 }
 
-bool LabelTagDrawing::heldByAnother(const Tag* tag, const PiGraAsset* image) const
-{
-    for (const auto& [doid, other] : tags_)
-        if (other.get() != tag)
-            for (const PiGraAsset* held : other->image)
-                if (held == image)
-                    return true;
-    return false;
-}
 
 void LabelTagDrawing::setServices(PiGraAssetManager* images, PixTexAssetManager* textures, PixTwoduiManager* hotSpots)
 {

@@ -70,7 +70,6 @@ public:
 private:
     struct Tag;
     void dropAll();
-    bool heldByAnother(const Tag* tag, const PiGraAsset* image) const;
 
     LabelTagLayout& layout_;
     PiGraAssetManager* images_ = nullptr;

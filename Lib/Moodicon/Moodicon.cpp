@@ -244,7 +244,7 @@ bool BubblingMoodicon::executeNthInteraction(int, PiWobAvatar*)
 BubblingMoodicon::~BubblingMoodicon()
 {
     if (icon_)
-        icon_->release();
+        icon_->releaseRef();
 }
 
 PiGraAsset* BubblingMoodicon::highlightIcon()

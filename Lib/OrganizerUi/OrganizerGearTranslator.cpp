@@ -685,7 +685,7 @@ private:
         if (it == pictures_.end() || --it->second.uses > 0)
             return;
         it->second.asset->removeUser(it->second.user);
-        it->second.asset->release();
+        it->second.asset->releaseRef();
         pictures_.erase(it);
     }
     void destroy(u64 id)

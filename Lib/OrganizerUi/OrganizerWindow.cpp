@@ -582,7 +582,7 @@ void OrganizerWindow1::dropPictures(PictureCell* cell)
             continue;
         if (user != nullptr)
             asset->removeUser(user);
-        asset->release();
+        asset->releaseRef();
     }
     delete cell;
 }

@@ -438,7 +438,8 @@ private:
         if (slot.asset == nullptr)
             return;
         slot.asset->removeUser(slot.assetHandle);
-        slot.asset->release();
+        // Only the widgit's own reference: others in this domain may show the same asset.
+        slot.asset->releaseRef();
         slot.asset = nullptr;
         slot.assetHandle = nullptr;
     }

@@ -160,6 +160,43 @@ TEST(GraAssetManager, OneReferencePerDomain)
     EndTestDomain(d2);
 }
 
+// Holders sharing an asset in one domain each drop their own reference: the asset stays while
+// one of them holds it, whatever order they let go in; a domain holding none drops nothing.
+TEST(GraAssetManager, ReleaseRefDropsOneReferenceOfTheCallingDomain)
+{
+    Fixture f;
+    const StringId name = GetStringId(u"icons/arrow.png");
+    const unsigned d1 = NewTestDomain(), d2 = NewTestDomain();
+    PiGraAsset *first, *second, *third;
+    {
+        DomainScope s(d1);
+        first = f.m()->getAsset(name, 5, 0, StringIdNull);
+        second = f.m()->getAsset(name, 5, 0, StringIdNull);
+        third = second->addRef(StringIdNull);
+    }
+    ASSERT_EQ(first, second);
+    ASSERT_EQ(second, third);
+    {
+        // The other domain holds none of them.
+        DomainScope s(d2);
+        third->releaseRef();
+    }
+    EXPECT_EQ(f.m()->findAsset(name, 5, 0), first);
+    {
+        DomainScope s(d1);
+        second->releaseRef();
+        EXPECT_EQ(f.m()->findAsset(name, 5, 0), first);
+        first->releaseRef();
+        EXPECT_EQ(f.m()->findAsset(name, 5, 0), third);
+        EXPECT_EQ(third->status(), 1) << "the last holder still draws from it";
+        EXPECT_EQ(third->grasterDesc().width, 2);
+        third->releaseRef();
+    }
+    EXPECT_EQ(f.m()->findAsset(name, 5, 0), nullptr);
+    EndTestDomain(d1);
+    EndTestDomain(d2);
+}
+
 TEST(GraAssetManager, RemovalDuringNotification)
 {
     Fixture f;

@@ -121,6 +121,7 @@ TEST_F(PictureElement, AnAssetIsShownAndTheKeyColourIsSkippedOnSixteenBitPages)
     asset->setGraster(&g->desc());
     picture->guiElementBasicAttributes()->setTransparentColor(0x000000);
     picture->setPictureGraAsset(asset);
+    asset->releaseRef();  // the element holds its own
 
     RasterMap page16(GraFormat1555);
     page16.rgb('.', 0xFFFFFF).rgb('r', 0xFF0000).rgb('k', 0x000000);

@@ -12,9 +12,7 @@
 #include "FakeGroup.h"
 #include "Fid/FidExceptFilter.h"
 #include "GuiElement/GuiElementEditBox1.h"
-#include "Gra/GraAssetManager.h"
 #include "NarrowText.h"
-#include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingNativeDesktop.h"
 #include "UiWin32/Win32UiManager.h"
@@ -267,18 +265,7 @@ protected:
         dialog->setExcludeIgnores(true);
         dialog->setRunMode(RunModeOperating);
         picker = scene.last();
-        keepTitleBarIcons();
         click(picker, u"typeInButton");
-    }
-    void TearDown() override { icons.end(); }
-    // The title bars of the picker and of the type-in dialogs share their icons, and an asset's
-    // release drops every reference of the releasing domain: another domain holds them, so that
-    // the first window to close does not free the icons the others still show.
-    void keepTitleBarIcons()
-    {
-        FidObjectScope inHolder(icons.object);
-        for (const WChar* name : {u"GuiElement/CloseIcon.png", u"GuiElement/MinimizeIcon.png"})
-            scene.assets.assets()->getAsset(GetStringId(name), GraFormatRgba, 0, StringIdNull);
     }
     // The open type-in dialog: its message and window.
     PiGuiWindow* typeIn() { return scene.last(); }
@@ -295,11 +282,6 @@ protected:
         return t != nullptr ? std::u16string(t->textValue()) : std::u16string();
     }
 
-    struct Holder
-    {
-        int unused = 0;
-    };
-    ObjectInOwnDomain<Holder> icons;
     PoxGuiManSelectAvatarDialog* dialog = nullptr;
     PiGuiWindow* picker = nullptr;
 };

@@ -304,6 +304,28 @@ TEST_F(MenuChoiceTest, IconNamesLoadTheirAssetFiles)
     EXPECT_EQ(w->width(), 10);
 }
 
+// Two choices of one domain wait for the same icon, whose file is not there: one giving it up
+// lets go of its own reference only, so the other keeps the asset; it goes with the last.
+TEST_F(MenuChoiceTest, ChoicesSharingAnIconEachHoldTheirOwn)
+{
+    GuiElementTestAssets assets;
+    PiGraAssetManager* gra = assets.assets();
+    const StringId file = GetStringId(u"Menu/missing.dds");
+    GuiMenuWidgetMenuChoice1* other = NewGuiMenuWidgetMenuChoice1();
+    other->setRunMode(RunModeOperating);
+    auto* otherIcons =
+        static_cast<PixGuiMenuWidgetIconControls*>(other->menuWidget()->controls(GuiMenuWidgetIconControlsName()));
+    icons()->setIconName(u"Menu/missing", gra, nullptr);
+    otherIcons->setIconName(u"Menu/missing", gra, nullptr);
+    PiGraAsset* waited = gra->findAsset(file, GraFormat5551, 0);
+    ASSERT_NE(waited, nullptr);
+    EXPECT_EQ(waited->status(), 2);
+    icons()->setIconName(u"", gra, nullptr);
+    EXPECT_EQ(gra->findAsset(file, GraFormat5551, 0), waited) << "the other choice still waits for it";
+    other->menuWidget()->deleteMe();
+    EXPECT_EQ(gra->findAsset(file, GraFormat5551, 0), nullptr);
+}
+
 TEST_F(MenuChoiceTest, ContainsPointIsStrict)
 {
     w->setText(u"Open");

@@ -109,12 +109,10 @@ void DrawAndCompare(const Scene& s)
         // Magenta: the products with the page's channels are exact.
         assets.fs.putFile(u"/resources/Over/magenta.png", SolidPng(60, 70, 0xFF, 0, 0xFF));
         WindowScene scene(W, H, rig.control()->renderCore()->textureFactory(), &tee);
+        scene.setGraAssetManager(assets.assets());
         PiGuiWindowStandard* a = scene.window(s.ax, s.ay, s.aw, s.ah, 0xFFFFFF, true);
-        if (s.overlay != nullptr) {
-            // Only this window loads pictures: its title bar was made without icons.
-            SetupOf(a->myGuiWindow())->setGraAssetManager(assets.assets());
+        if (s.overlay != nullptr)
             a->setOverlayFileName(s.overlay);
-        }
         scene.window(s.bx, s.by, s.bw, s.bh, 0x336699, true);
         scene.manager()->setTopMostWindow(a->myGuiWindow());
         scene.hud(-100, -40, s.hudW, s.hudH);

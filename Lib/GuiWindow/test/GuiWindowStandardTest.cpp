@@ -484,6 +484,57 @@ TEST_F(StandardWindow, ABackgroundFileIsDrawnAndBadNamesAreRefused)
     EXPECT_EQ(nullptr, assets.assets()->findAsset(file, GraFormatRgba, 0));
 }
 
+// The title bars of two windows show the same icons, held in one domain: closing the first leaves
+// the second drawing them, and the icons go with the last window.
+TEST_F(StandardWindow, ClosingOneOfTwoTitledWindowsLeavesTheOtherItsIcons)
+{
+    GuiElementTestAssets assets;
+    assets.fs.putFile(u"/resources/GuiElement/CloseIcon.png", SolidPng(15, 15, 0xFF, 0, 0));
+    assets.fs.putFile(u"/resources/GuiElement/MinimizeIcon.png", SolidPng(15, 15, 0, 0xFF, 0));
+    PoxGuiWindowStandard* pair[2];
+    for (PoxGuiWindowStandard*& w : pair) {
+        w = make();
+        w->setGraAssetManager(assets.assets());
+        basic(w)->setBorder(false);
+        basic(w)->setTitleBar(true);
+        basic(w)->setCloseButton(true);
+        basic(w)->setMinimizeButton(true);
+        basic(w)->setWidth(100);
+        basic(w)->setHeight(60);
+        w->guiWindowStandard()->setGuiWindowStandardRunMode(3);
+    }
+    // Close at x 100 - 7 - 15 = 78, minimise 16 further left, both at y 2 and 15 pixels wide.
+    auto rgba = [](PoxGuiWindowStandard* w, int x, int y) {
+        const u8* p = w->pageRaster()->pixel(x, y);
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    manager->render();
+    for (PoxGuiWindowStandard* w : pair) {
+        ASSERT_NE(nullptr, w->pageRaster());
+        EXPECT_EQ((std::vector<int>{255, 0, 0, 255}), rgba(w, 85, 9));
+        EXPECT_EQ((std::vector<int>{0, 255, 0, 255}), rgba(w, 69, 9));
+    }
+
+    pair[0]->releaseGuiWindow();
+    windows.erase(std::find(windows.begin(), windows.end(), pair[0]));
+    const StringId close = GetStringId(u"GuiElement/CloseIcon.png");
+    const StringId minimize = GetStringId(u"GuiElement/MinimizeIcon.png");
+    EXPECT_NE(nullptr, assets.assets()->findAsset(close, GraFormatRgba, 0));
+    EXPECT_NE(nullptr, assets.assets()->findAsset(minimize, GraFormatRgba, 0));
+    // A fresh page: the icons are drawn again from the assets.
+    basic(pair[1])->setWidth(101);
+    basic(pair[1])->setWidth(100);
+    manager->render();
+    ASSERT_NE(nullptr, pair[1]->pageRaster());
+    EXPECT_EQ((std::vector<int>{255, 0, 0, 255}), rgba(pair[1], 85, 9));
+    EXPECT_EQ((std::vector<int>{0, 255, 0, 255}), rgba(pair[1], 69, 9));
+
+    pair[1]->releaseGuiWindow();
+    windows.erase(std::find(windows.begin(), windows.end(), pair[1]));
+    EXPECT_EQ(nullptr, assets.assets()->findAsset(close, GraFormatRgba, 0));
+    EXPECT_EQ(nullptr, assets.assets()->findAsset(minimize, GraFormatRgba, 0));
+}
+
 // An overlay picture lies multiplied over the page, on a white texture of the window's size; the
 // window turns translucent at full strength and loses its border.
 TEST_F(StandardWindow, AnOverlayPictureIsMultipliedOverThePage)

@@ -572,6 +572,39 @@ TEST_F(ClickTest, TheHighlightShowsTheQuestionIconBesideTheIcon)
     assets->deleteMe();
 }
 
+// Bubbles of one domain share the question icon: the first to go lets go of its own reference
+// only, and the icon goes with the last.
+TEST_F(ClickTest, BubblesSharingTheQuestionIconEachHoldTheirOwn)
+{
+    VirtualQueue vq;
+    MemFileSystem fs;
+    PoGraAssetManager* assets = NewGraAssetManager();
+    assets->setEventQueue(vq.queue());
+    assets->setFileSystem(&fs);
+    assets->setRunMode(RunModeOperating);
+    SetGraAssetManager(env, assets->manager());
+    RenderSettingsBlock context;
+    context.environment = env;
+    StringId name;
+    {
+        BubblingMoodicon kept;
+        kept.setRenderContext(context);
+        PiGraAsset* icon = kept.highlightIcon();
+        ASSERT_NE(icon, nullptr);
+        name = icon->name();
+        {
+            BubblingMoodicon gone;
+            gone.setRenderContext(context);
+            EXPECT_EQ(gone.highlightIcon(), icon);
+        }
+        EXPECT_EQ(assets->manager()->findAsset(name, 5, 0), icon);
+        EXPECT_EQ(icon->targetFormat(), 5);
+    }
+    EXPECT_EQ(assets->manager()->findAsset(name, 5, 0), nullptr);
+    SetGraAssetManager(env, nullptr);
+    assets->deleteMe();
+}
+
 TEST(Moodicon, OtherKindsAnswerNoInterfaceAndTheMovieEndsABubblingIcon)
 {
     TravellingWaveMoodicon w;

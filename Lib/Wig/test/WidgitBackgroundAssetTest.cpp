@@ -1,5 +1,6 @@
 // Picture backgrounds: the alpha-honouring copy on 32-bit pages, the keyed and plain copies on
-// 16-bit pages, and the repaint asked when the picture arrives.
+// 16-bit pages, the repaint asked when the picture arrives, and pictures shared by widgits and
+// states of one domain.
 #include "Fid/Fid.h"
 #include "Gra/GraAssetManager.h"
 #include "Gui/RasterMap.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,8 @@ protected:
         manager->setRunMode(RunModeOperating);
     }
     ~AssetTest() override { manager->deleteMe(); }
-    // A picture of the format whose pixels the rows give through the map.
-    // References count per domain: the widgit's release at the end drops the test's too.
+    // A picture of the format whose pixels the rows give through the map, with a reference the
+    // test lets go of.
     PiGraAsset* picture(int format, const RasterMap& m, const Rows& rows)
     {
         PiGraAsset* a = manager->manager()->newAsset(0, StringIdNull);
@@ -92,6 +94,84 @@ TEST_F(AssetTest, AlphaHonouredOnFormat5AndRepaintOnArrival)
     EXPECT_EQ(m.map(page->desc()), (Rows{"....", "....", "..r."}));
     page->deleteMe();
     w->deleteMe();
+    a->releaseRef();
+    cleanUp();
+}
+
+// Widgits and states showing one asset in one domain each hold their own reference: letting go
+// in one leaves the picture to the others, and the asset goes with the last of them.
+TEST_F(AssetTest, SharedPicturesStayUntilTheLastHolderLetsGo)
+{
+    struct Holder
+    {
+        int widgit, state;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Holder> holders;  // in the order they let go
+        bool deleteWidgits;           // letting go by deleting the widgit, else by a null picture
+    };
+    const Case cases[] = {
+        {"two widgits, the first deleted", {{0, 0}, {1, 0}}, true},
+        {"two widgits, the first cleared", {{0, 0}, {1, 0}}, false},
+        {"two states of one widgit", {{0, 0}, {0, 1}}, false},
+        {"three holders over two widgits", {{1, 1}, {0, 0}, {1, 0}}, true},
+    };
+    RasterMap m(GraFormatRgba);
+    m.rgb('.', 0xFFFFFF).rgb('r', 0xFF0000).rgb('b', 0x0000FF);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PiGraAsset* a = picture(GraFormatRgba, m, {"rb", "br"});
+        arrive();
+        const StringId name = a->name();
+        const int format = a->targetFormat();
+        PoGraContainerWidgit* w[2];
+        for (PoGraContainerWidgit*& one : w) {
+            one = NewGraContainerWidgit();
+            one->setWidth(2);
+            one->setHeight(2);
+            one->setNumStates(2);
+            one->setKeyColor(-1, 0);
+            one->setKeyColor(-1, 1);
+            one->setRunMode(RunModeOperating);
+        }
+        for (const Holder& h : c.holders)
+            w[h.widgit]->setBackgroundGraAsset(a, h.state);
+        a->releaseRef();  // only the widgits hold it now
+        PoGraster* page = NewGraster(2, 2, GraFormatRgba, StringIdNull);
+        WidgitRect clip{0, 0, 2, 2};
+        bool deleted[2] = {false, false};
+        for (size_t i = 0; i < c.holders.size(); ++i) {
+            const Holder& gone = c.holders[i];
+            const bool last = i + 1 == c.holders.size();
+            const bool widgitGoes =
+                c.deleteWidgits && std::none_of(c.holders.begin() + static_cast<long>(i) + 1, c.holders.end(),
+                                                [&](const Holder& h) { return h.widgit == gone.widgit; });
+            if (widgitGoes) {
+                w[gone.widgit]->deleteMe();
+                deleted[gone.widgit] = true;
+            } else {
+                w[gone.widgit]->setBackgroundGraAsset(nullptr, gone.state);
+            }
+            if (last)
+                break;
+            // Every remaining holder still draws the picture from live memory.
+            EXPECT_EQ(manager->manager()->findAsset(name, format, 0), a) << "after " << i + 1 << " let go";
+            for (size_t k = i + 1; k < c.holders.size(); ++k) {
+                const Holder& kept = c.holders[k];
+                w[kept.widgit]->widgit()->setState(kept.state);
+                m.fill(page->desc(), '.');
+                w[kept.widgit]->widgit()->render(&page->desc(), &clip, 0);
+                EXPECT_EQ(m.map(page->desc()), (Rows{"rb", "br"})) << "holder " << k << " after " << i + 1;
+            }
+        }
+        EXPECT_EQ(manager->manager()->findAsset(name, format, 0), nullptr) << "the last holder let go";
+        page->deleteMe();
+        for (int k = 0; k < 2; ++k)
+            if (!deleted[k])
+                w[k]->deleteMe();
+    }
     cleanUp();
 }
 
@@ -126,6 +206,8 @@ TEST_F(AssetTest, KeyedAndPlainCopiesOnFormat8)
     EXPECT_EQ(m.map(page->desc()), (Rows{"kb", "bk"}));
     page->deleteMe();
     w->deleteMe();
+    keyed->releaseRef();
+    plain->releaseRef();
     cleanUp();
 }
 
