@@ -388,8 +388,8 @@ struct MaskTable
 MaskTable sBackgroundTable;
 MaskTable sColorTable;
 
-// The mask drawer's working memory: the covered cells with a border of one, the column sums of one
-// output row and the coverages of its pixels. Grows to the largest mask, never freed.
+// The mask drawer's working memory: rows of covered cells with a border of one, the column sums of
+// one output row and the coverages of its pixels. Grows to the widest mask, never freed.
 u8* sMaskScratch = nullptr;
 size_t sMaskScratchSize = 0;
 
@@ -529,41 +529,46 @@ void GraDrawSupersampledMask(const GrasterDesc& mask, GrasterDesc& destination, 
     const int mw = m.width, mh = m.height;
     // The grid: mask column c and row r at grid column c + 1 and row r + 1, 1 where covered; its
     // border is empty when both are 1-5-5-5, else the nearest cell of the mask (the block's own row or
-    // column). Rows are padded with zeros to whole groups of 16 and one group more.
+    // column). Rows are padded with zeros to whole groups of 16 and one group more. Output row j reads
+    // grid rows 3 j to 3 j + 4; they are made as the rows go down, into eight rotating rows, so that
+    // the working memory stays small whatever the mask's height.
     const int gw = (mw + 2 + 15) / 16 * 16 + 16;
-    const size_t grid = static_cast<size_t>(gw) * (mh + 2);
-    u8* scratch = MaskScratch(grid + 4 * static_cast<size_t>(gw));
-    u8* ring = scratch + grid;
+    u8* scratch = MaskScratch(12 * static_cast<size_t>(gw));
+    u8* ring = scratch + 8 * static_cast<size_t>(gw);
     u8* edge = ring + gw;
     u8* middle = edge + gw;
     u8* sums = middle + gw;
-    if (maskReadable) {
-        for (int cy = 0; cy < mh; ++cy) {
-            u8* out = scratch + static_cast<size_t>(cy + 1) * gw;
-            CoveredCells(m.row(cy), mw, out + 1);
-            out[0] = both1555 ? 0 : out[1];
-            out[mw + 1] = both1555 ? 0 : out[mw];
-            std::memset(out + mw + 2, 0, static_cast<size_t>(gw - mw - 2));
+    const auto gridRow = [&](int r) { return scratch + static_cast<size_t>(r & 7) * gw; };
+    int made = 0; // grid rows made so far
+    const auto makeRow = [&](int r) {
+        u8* out = gridRow(r);
+        if (both1555 && (r == 0 || r == mh + 1)) {
+            std::memset(out, 0, static_cast<size_t>(gw));
+            return;
         }
-        if (both1555) {
-            std::memset(scratch, 0, static_cast<size_t>(gw));
-            std::memset(scratch + static_cast<size_t>(mh + 1) * gw, 0, static_cast<size_t>(gw));
-        } else {
-            std::memcpy(scratch, scratch + gw, static_cast<size_t>(gw));
-            std::memcpy(scratch + static_cast<size_t>(mh + 1) * gw, scratch + static_cast<size_t>(mh) * gw,
-                        static_cast<size_t>(gw));
-        }
-    } else {
+        CoveredCells(m.row(std::clamp(r - 1, 0, mh - 1)), mw, out + 1);
+        out[0] = both1555 ? 0 : out[1];
+        out[mw + 1] = both1555 ? 0 : out[mw];
+        // The padding: 16 to 31 bytes.
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + mw + 2), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + gw - 16), _mm_setzero_si128());
+#else
+        std::memset(out + mw + 2, 0, static_cast<size_t>(gw - mw - 2));
+#endif
+    };
+    if (!maskReadable)
         std::memset(sums, 0, static_cast<size_t>(gw));
-    }
     // Coverage of output row j, 0 to 108 per pixel: pixel i's at cover[3 i].
     const u8* cover = sums + 1;
     const auto coverRow = [&](int j) {
         if (!maskReadable)
             return;
+        for (; made <= 3 * j + 4; ++made)
+            makeRow(made);
         const u8* g[5];
         for (int t = 0; t < 5; ++t)
-            g[t] = scratch + static_cast<size_t>(3 * j + t) * gw;
+            g[t] = gridRow(3 * j + t);
         ColumnSums(g, gw, ring, edge, middle);
         BlockSums(ring, edge, middle, 3 * ow - 2, sums);
     };
