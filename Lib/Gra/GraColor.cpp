@@ -4,9 +4,14 @@
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -114,13 +119,40 @@ void Halve16(const GrasterDesc& s, GrasterDesc& d)
     }
 }
 
+#if defined(__SSE2__)
+// Four output pixels from eight source pixels of two rows: the bytes widened to 16 bits, the rows
+// added, then each pixel's neighbour to its right.
+void HalveFour32(const u8* top, const u8* bottom, u8* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
+    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 16));
+    // Pixels 0-1, 2-3, 4-5, 6-7 of both rows summed, 16 bits a byte.
+    const __m128i p01 = _mm_add_epi16(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(b0, zero));
+    const __m128i p23 = _mm_add_epi16(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(b0, zero));
+    const __m128i p45 = _mm_add_epi16(_mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b1, zero));
+    const __m128i p67 = _mm_add_epi16(_mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b1, zero));
+    const __m128i q0 = _mm_add_epi16(_mm_unpacklo_epi64(p01, p23), _mm_unpackhi_epi64(p01, p23));
+    const __m128i q1 = _mm_add_epi16(_mm_unpacklo_epi64(p45, p67), _mm_unpackhi_epi64(p45, p67));
+    const __m128i packed = _mm_packus_epi16(_mm_srli_epi16(q0, 2), _mm_srli_epi16(q1, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+}
+#endif
+
 void Halve32(const GrasterDesc& s, GrasterDesc& d)
 {
     for (int i = 0; i < d.height; ++i) {
         const u8* top = s.row(2 * i);
         const u8* bottom = s.row(2 * i + 1);
         u8* out = d.row(i);
-        for (int j = 0; j < d.width; ++j, top += 8, bottom += 8, out += 4)
+        int j = 0;
+#if defined(__SSE2__)
+        for (; j + 4 <= d.width; j += 4, top += 32, bottom += 32, out += 16)
+            HalveFour32(top, bottom, out);
+#endif
+        for (; j < d.width; ++j, top += 8, bottom += 8, out += 4)
             for (int k = 0; k < 4; ++k)
                 out[k] = static_cast<u8>((top[k] + top[k + 4] + bottom[k] + bottom[k + 4]) >> 2);
     }
@@ -356,8 +388,115 @@ struct MaskTable
 MaskTable sBackgroundTable;
 MaskTable sColorTable;
 
-const int kBlockWeights[3][3] = {{6, 8, 6}, {8, 12, 8}, {6, 8, 6}};
-const int kRingWeights[3] = {3, 4, 3};
+// The mask drawer's working memory: rows of covered cells with a border of one, the column sums of
+// one output row and the coverages of its pixels. Grows to the widest mask, never freed.
+u8* sMaskScratch = nullptr;
+size_t sMaskScratchSize = 0;
+
+u8* MaskScratch(size_t size)
+{
+    if (size > sMaskScratchSize) {
+        FidSystemScope system;
+        delete[] sMaskScratch;
+        sMaskScratch = ZAMTA_NEW_TAG("u8[ size ]", SystemNew, true) u8[size];
+        sMaskScratchSize = size;
+    }
+    return sMaskScratch;
+}
+
+// out[cx] = 1 where the 16-bit cell cx of a mask row is not 0, else 0.
+void CoveredCells(const u8* row, int width, u8* out)
+{
+    int cx = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; cx + 16 <= width; cx += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * cx));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * cx + 16));
+        const __m128i empty = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + cx), _mm_andnot_si128(empty, one));
+    }
+#endif
+    for (; cx < width; ++cx)
+        out[cx] = (row[2 * cx] | row[2 * cx + 1]) != 0;
+}
+
+// The weights of the cells around an output pixel's 3-by-3 block, columns -1 to 3 by rows -1 to 3:
+//   0 3  4 3 0
+//   3 6  8 6 3
+//   4 8 12 8 4
+//   3 6  8 6 3
+//   0 3  4 3 0
+// Per grid column, from the five rows g[0] to g[4] (e = g0 + g4, s = g1 + g3, m = g2): the sums a
+// column weighs as a ring column (-1, 3: 3s + 4m), a block edge column (0, 2: 3e + 6s + 8m) and the
+// middle column (1: 4e + 8s + 12m). n is a multiple of 16.
+void ColumnSums(const u8* const g[5], int n, u8* ring, u8* edge, u8* middle)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const auto at = [](const u8* p, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    for (; k < n; k += 16) {
+        const __m128i e = _mm_add_epi8(at(g[0], k), at(g[4], k));
+        const __m128i s = _mm_add_epi8(at(g[1], k), at(g[3], k));
+        const __m128i m = at(g[2], k);
+        const __m128i s2 = _mm_add_epi8(s, s), m2 = _mm_add_epi8(m, m), e2 = _mm_add_epi8(e, e);
+        const __m128i m4 = _mm_add_epi8(m2, m2);
+        const __m128i r = _mm_add_epi8(_mm_add_epi8(s2, s), m4);
+        const __m128i r2 = _mm_add_epi8(r, r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ring + k), r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(edge + k), _mm_add_epi8(_mm_add_epi8(e2, e), r2));
+        const __m128i mid = _mm_add_epi8(_mm_add_epi8(_mm_add_epi8(e2, e2), r2), _mm_add_epi8(s2, m4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(middle + k), mid);
+    }
+#endif
+    for (; k < n; ++k) {
+        const int e = g[0][k] + g[4][k], s = g[1][k] + g[3][k], m = g[2][k];
+        ring[k] = static_cast<u8>(3 * s + 4 * m);
+        edge[k] = static_cast<u8>(3 * e + 6 * s + 8 * m);
+        middle[k] = static_cast<u8>(4 * e + 8 * s + 12 * m);
+    }
+}
+
+// sums[k] = the coverage of a block whose left column is grid column k (k = 1 to n), 0 to 108.
+void BlockSums(const u8* ring, const u8* edge, const u8* middle, int n, u8* sums)
+{
+    int k = 1;
+#if defined(__SSE2__)
+    const auto at = [](const u8* p, int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+    for (; k <= n; k += 16) {
+        const __m128i a = _mm_add_epi8(at(ring, k - 1), at(ring, k + 3));
+        const __m128i b = _mm_add_epi8(at(edge, k), at(edge, k + 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), _mm_add_epi8(_mm_add_epi8(a, b), at(middle, k + 1)));
+    }
+#endif
+    for (; k <= n; ++k)
+        sums[k] = static_cast<u8>(ring[k - 1] + edge[k] + middle[k + 1] + edge[k + 2] + ring[k + 3]);
+}
+
+#if defined(__SSE2__)
+// Four format-5 pixels blended towards the colour by their coverages m (0 to 255, one a byte of m4,
+// the first pixel's lowest): each colour byte (m c + (255 - m) p) >> 8; alpha the larger of its own
+// and m with Max, else kept.
+template <bool Max>
+void BlendMaskFour(u8* p, u32 m4, __m128i color)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i m2 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), _mm_cvtsi32_si128(static_cast<int>(m4)));
+    const __m128i m = _mm_unpacklo_epi16(m2, m2); // each pixel's m in its four bytes
+    const __m128i full = _mm_set1_epi16(255);
+    const auto half = [&](__m128i pixels, __m128i cover) {
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(cover, color), _mm_mullo_epi16(_mm_sub_epi16(full, cover), pixels)), 8);
+    };
+    const __m128i colour = _mm_packus_epi16(half(_mm_unpacklo_epi8(px, zero), _mm_unpacklo_epi8(m, zero)),
+                                            half(_mm_unpackhi_epi8(px, zero), _mm_unpackhi_epi8(m, zero)));
+    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i alpha = Max ? _mm_max_epu8(px, m) : px;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_or_si128(_mm_andnot_si128(alphaBytes, colour), _mm_and_si128(alphaBytes, alpha)));
+}
+#endif
 
 } // namespace
 
@@ -381,54 +520,68 @@ void GraDrawSupersampledMask(const GrasterDesc& mask, GrasterDesc& destination, 
     }
     const bool maskReadable = mask.format == 8;
     const bool both1555 = maskReadable && destination.format == 8;
+    const int f = destination.format;
+    const bool replaceCopy = colorMode == GraColorModeReplace && alphaMode == GraAlphaModeCopy;
+    const bool blendKeep = colorMode == GraColorModeBlend && alphaMode == GraAlphaModeKeep;
+    const bool blendMax = colorMode == GraColorModeBlend && alphaMode == GraAlphaModeMax;
+    if (!both1555 && ((f == 5 && !replaceCopy && !blendKeep && !blendMax) || f < 5 || f > 8))
+        return;
     const int mw = m.width, mh = m.height;
-    // The covered cells with a border of one: empty when both are 1-5-5-5, else the nearest
-    // cell of the mask (the block's own row or column).
-    const int pw = mw + 2;
-    std::vector<u8> padded;
-    if (maskReadable) {
-        padded.assign(static_cast<size_t>(pw) * (mh + 2), 0);
-        for (int cy = 0; cy < mh; ++cy) {
-            const u8* row = m.row(cy);
-            u8* out = &padded[static_cast<size_t>(cy + 1) * pw + 1];
-            for (int cx = 0; cx < mw; ++cx)
-                out[cx] = (row[2 * cx] | row[2 * cx + 1]) != 0;
-            if (!both1555) {
-                out[-1] = out[0];
-                out[mw] = out[mw - 1];
-            }
+    // The grid: mask column c and row r at grid column c + 1 and row r + 1, 1 where covered; its
+    // border is empty when both are 1-5-5-5, else the nearest cell of the mask (the block's own row or
+    // column). Rows are padded with zeros to whole groups of 16 and one group more. Output row j reads
+    // grid rows 3 j to 3 j + 4; they are made as the rows go down, into eight rotating rows, so that
+    // the working memory stays small whatever the mask's height.
+    const int gw = (mw + 2 + 15) / 16 * 16 + 16;
+    u8* scratch = MaskScratch(12 * static_cast<size_t>(gw));
+    u8* ring = scratch + 8 * static_cast<size_t>(gw);
+    u8* edge = ring + gw;
+    u8* middle = edge + gw;
+    u8* sums = middle + gw;
+    const auto gridRow = [&](int r) { return scratch + static_cast<size_t>(r & 7) * gw; };
+    int made = 0; // grid rows made so far
+    const auto makeRow = [&](int r) {
+        u8* out = gridRow(r);
+        if (both1555 && (r == 0 || r == mh + 1)) {
+            std::memset(out, 0, static_cast<size_t>(gw));
+            return;
         }
-        if (!both1555) {
-            std::copy_n(&padded[static_cast<size_t>(pw)], pw, padded.begin());
-            std::copy_n(&padded[static_cast<size_t>(mh) * pw], pw, padded.begin() + static_cast<ptrdiff_t>(mh + 1) * pw);
-        }
-    }
-    auto coverage = [&](int i, int j) -> int {
+        CoveredCells(m.row(std::clamp(r - 1, 0, mh - 1)), mw, out + 1);
+        out[0] = both1555 ? 0 : out[1];
+        out[mw + 1] = both1555 ? 0 : out[mw];
+        // The padding: 16 to 31 bytes.
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + mw + 2), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + gw - 16), _mm_setzero_si128());
+#else
+        std::memset(out + mw + 2, 0, static_cast<size_t>(gw - mw - 2));
+#endif
+    };
+    if (!maskReadable)
+        std::memset(sums, 0, static_cast<size_t>(gw));
+    // Coverage of output row j, 0 to 108 per pixel: pixel i's at cover[3 i].
+    const u8* cover = sums + 1;
+    const auto coverRow = [&](int j) {
         if (!maskReadable)
-            return 0;
-        // Top-left cell of the block in the padded array.
-        const u8* b = &padded[static_cast<size_t>(3 * j + 1) * pw + 3 * i + 1];
-        int k = 0;
-        for (int a = 0; a < 3; ++a) {
-            const u8* r = b + a * pw;
-            k += kBlockWeights[a][0] * r[0] + kBlockWeights[a][1] * r[1] + kBlockWeights[a][2] * r[2];
-            k += kRingWeights[a] * (r[-1] + r[3]);
-        }
-        const u8* above = b - pw;
-        const u8* below = b + 3 * pw;
-        for (int t = 0; t < 3; ++t)
-            k += kRingWeights[t] * (above[t] + below[t]);
-        return k;
+            return;
+        for (; made <= 3 * j + 4; ++made)
+            makeRow(made);
+        const u8* g[5];
+        for (int t = 0; t < 5; ++t)
+            g[t] = gridRow(3 * j + t);
+        ColumnSums(g, gw, ring, edge, middle);
+        BlockSums(ring, edge, middle, 3 * ow - 2, sums);
     };
     const u32 cr = Channel(rgb, 16), cg = Channel(rgb, 8), cb = Channel(rgb, 0);
     if (both1555) {
         const u16 background = GraLoad16(destination.pixel(x + ow / 2, y + oh / 2));
         const u16* bg = sBackgroundTable.get(background);
         const u16* fg = sColorTable.get(GraRgbToRgb555(rgb));
-        for (int j = 0; j < oh; ++j)
-            for (int i = 0; i < ow; ++i) {
-                const int k = coverage(i, j);
-                u8* p = destination.pixel(x + i, y + j);
+        for (int j = 0; j < oh; ++j) {
+            coverRow(j);
+            u8* p = destination.pixel(x, y + j);
+            for (int i = 0; i < ow; ++i, p += 2) {
+                const int k = cover[3 * i];
                 const u16 pixel = GraLoad16(p);
                 u32 base;
                 if (pixel == background) {
@@ -440,21 +593,38 @@ void GraDrawSupersampledMask(const GrasterDesc& mask, GrasterDesc& destination, 
                 }
                 GraStore16(p, static_cast<u16>(base + fg[k]));
             }
+        }
         return;
     }
-    const int f = destination.format;
-    const bool replaceCopy = colorMode == GraColorModeReplace && alphaMode == GraAlphaModeCopy;
-    const bool blendKeep = colorMode == GraColorModeBlend && alphaMode == GraAlphaModeKeep;
-    const bool blendMax = colorMode == GraColorModeBlend && alphaMode == GraAlphaModeMax;
-    if (f == 5 && !replaceCopy && !blendKeep && !blendMax)
-        return;
-    if (f < 5 || f > 8)
-        return;
+    // Coverage 0 to 108 as 0 to 255.
+    static const auto kCover255 = [] {
+        std::array<u8, 109> t{};
+        for (u32 k = 0; k <= 108; ++k)
+            t[k] = static_cast<u8>(k * 255 / 108);
+        return t;
+    }();
     const u32 color[3] = {cr, cg, cb};
-    for (int j = 0; j < oh; ++j)
-        for (int i = 0; i < ow; ++i) {
-            const u32 cov = static_cast<u32>(coverage(i, j)) * 255 / 108;
-            u8* p = destination.pixel(x + i, y + j);
+    for (int j = 0; j < oh; ++j) {
+        coverRow(j);
+        const u8* k = cover;
+        u8* p = destination.pixel(x, y + j);
+        int i = 0;
+#if defined(__SSE2__)
+        if (f == 5 && !replaceCopy) {
+            const __m128i c = _mm_set_epi16(0, static_cast<short>(cb), static_cast<short>(cg), static_cast<short>(cr), 0,
+                                            static_cast<short>(cb), static_cast<short>(cg), static_cast<short>(cr));
+            for (; i + 4 <= ow; i += 4, p += 16, k += 12) {
+                const u32 m4 = u32(kCover255[k[0]]) | (u32(kCover255[k[3]]) << 8) | (u32(kCover255[k[6]]) << 16) |
+                               (u32(kCover255[k[9]]) << 24);
+                if (blendMax)
+                    BlendMaskFour<true>(p, m4, c);
+                else
+                    BlendMaskFour<false>(p, m4, c);
+            }
+        }
+#endif
+        for (; i < ow; ++i, p += destination.bytesPerPixel, k += 3) {
+            const u32 cov = kCover255[*k];
             if (f == 5 && replaceCopy) {
                 p[0] = static_cast<u8>(cr);
                 p[1] = static_cast<u8>(cg);
@@ -480,4 +650,5 @@ void GraDrawSupersampledMask(const GrasterDesc& mask, GrasterDesc& destination, 
                 GraStore16(p, static_cast<u16>(out));
             }
         }
+    }
 }

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 LogFacilityHandle sLog(u"Graphics");
@@ -380,6 +384,55 @@ void GraBlitRgbaMode(const GrasterDesc& source, GrasterDesc& destination, int x,
     });
 }
 
+namespace {
+
+// One pixel of the alpha blend: each colour channel (1 - t) d + t s in single precision, truncated,
+// t = alpha / 255; alpha 0 keeps the pixel (t = 0 gives the destination's colour exactly).
+void BlendPixel(const u8* sp, u8* dp)
+{
+    const float t = sp[3] / 255.0f;
+    const float u = 1.0f - t;
+    const u8 c0 = static_cast<u8>(u * dp[0] + t * sp[0]);
+    const u8 c1 = static_cast<u8>(u * dp[1] + t * sp[1]);
+    const u8 c2 = static_cast<u8>(u * dp[2] + t * sp[2]);
+    dp[0] = c0;
+    dp[1] = c1;
+    dp[2] = c2;
+    dp[3] = sp[3] != 0 ? 255 : dp[3];
+}
+
+#if defined(__SSE2__)
+// Four pixels with the same single-precision operations in the same order, one channel of the four
+// pixels per register: the results are those of BlendPixel to the bit.
+void BlendFour(const u8* sp, u8* dp)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i alpha = _mm_srli_epi32(s, 24);
+    const __m128 t = _mm_div_ps(_mm_cvtepi32_ps(alpha), _mm_set1_ps(255.0f));
+    const __m128 u = _mm_sub_ps(_mm_set1_ps(1.0f), t);
+    const auto channel = [&](__m128i sc, __m128i dc) {
+        const __m128 fs = _mm_cvtepi32_ps(_mm_and_si128(sc, low));
+        const __m128 fd = _mm_cvtepi32_ps(_mm_and_si128(dc, low));
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(u, fd), _mm_mul_ps(t, fs)));
+    };
+    // Byte shifts of the whole register bring channel k of every pixel to the low byte.
+    const __m128i c0 = channel(s, d);
+    const __m128i c1 = channel(_mm_srli_si128(s, 1), _mm_srli_si128(d, 1));
+    const __m128i c2 = channel(_mm_srli_si128(s, 2), _mm_srli_si128(d, 2));
+    // Alpha: 255 where the source's alpha is not 0, else the destination's.
+    const __m128i top = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i kept = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+    const __m128i a = _mm_or_si128(_mm_and_si128(d, top), _mm_andnot_si128(kept, top));
+    const __m128i out =
+        _mm_or_si128(_mm_or_si128(c0, _mm_slli_si128(c1, 1)), _mm_or_si128(_mm_slli_si128(c2, 2), a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), out);
+}
+#endif
+
+} // namespace
+
 void GraBlitAlphaBlend(const GrasterDesc& source, GrasterDesc& destination, int x, int y)
 {
     if (source.bytesPerPixel != 4 || destination.bytesPerPixel != 4)
@@ -387,22 +440,23 @@ void GraBlitAlphaBlend(const GrasterDesc& source, GrasterDesc& destination, int 
     GrasterDesc s, d;
     if (!ClipBoth(source, destination, x, y, s, d))
         return;
-    // Without branches, so that the row loop vectorises: alpha 0 gives t = 0, which keeps the
-    // destination's colour exactly, and then its alpha too.
+    // Rows that share memory go one pixel at a time, so that a pixel written is the one read next.
+    const u8* sBegin = s.row(0);
+    const u8* sEnd = s.row(s.height - 1) + 4 * static_cast<ptrdiff_t>(s.width);
+    const u8* dBegin = d.row(0);
+    const u8* dEnd = d.row(d.height - 1) + 4 * static_cast<ptrdiff_t>(d.width);
+    [[maybe_unused]] const bool shared = sBegin < dEnd && dBegin < sEnd;
     for (int r = 0; r < s.height; ++r) {
         const u8* sp = s.row(r);
         u8* dp = d.row(r);
-        for (int i = 0; i < s.width; ++i, sp += 4, dp += 4) {
-            const float t = sp[3] / 255.0f;
-            const float u = 1.0f - t;
-            const u8 c0 = static_cast<u8>(u * dp[0] + t * sp[0]);
-            const u8 c1 = static_cast<u8>(u * dp[1] + t * sp[1]);
-            const u8 c2 = static_cast<u8>(u * dp[2] + t * sp[2]);
-            dp[0] = c0;
-            dp[1] = c1;
-            dp[2] = c2;
-            dp[3] = sp[3] != 0 ? 255 : dp[3];
-        }
+        int i = 0;
+#if defined(__SSE2__)
+        if (!shared)
+            for (; i + 4 <= s.width; i += 4, sp += 16, dp += 16)
+                BlendFour(sp, dp);
+#endif
+        for (; i < s.width; ++i, sp += 4, dp += 4)
+            BlendPixel(sp, dp);
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -119,6 +121,38 @@ TEST(GraScale, SixteenBitHalvingOnlyForEvenDestinations)
     GraScale(s7->desc(), d7->desc());
     EXPECT_EQ(Word16(d7->desc(), 0, 0), P5551(28, 8, 4, 1));
     EXPECT_EQ(Word16(d7->desc(), 1, 0), P5551(0, 0, 0, 0));
+}
+
+// A fixed pseudo-random byte sequence.
+struct Lcg
+{
+    u32 state;
+    u8 next()
+    {
+        state = state * 1103515245u + 12345u;
+        return static_cast<u8>(state >> 23);
+    }
+};
+
+TEST(GraScale, Rgba2To1HalvingOverWideRows)
+{
+    // Destination widths of whole groups of four pixels and of groups and two more; random bytes.
+    for (int w : {4, 6, 10, 14, 32}) {
+        GrasterPtr s = MakeGraster(2 * w, 6, 5);
+        Lcg random{static_cast<u32>(w)};
+        for (int i = 0; i < s->desc().dataSize; ++i)
+            s->desc().data[i] = random.next();
+        GrasterPtr d = MakeGraster(w, 3, 5);
+        GraScale(s->desc(), d->desc());
+        const GrasterDesc& sd = s->desc();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 4; ++k) {
+                    const int sum = sd.pixel(2 * x, 2 * y)[k] + sd.pixel(2 * x + 1, 2 * y)[k] +
+                                    sd.pixel(2 * x, 2 * y + 1)[k] + sd.pixel(2 * x + 1, 2 * y + 1)[k];
+                    ASSERT_EQ(d->desc().pixel(x, y)[k], sum >> 2) << w << ": " << x << "," << y << "," << k;
+                }
+    }
 }
 
 TEST(GraScale, ResizeAndPow2)
@@ -349,6 +383,123 @@ TEST(GraMask, Rgb555TablesOverABackground)
     SetWord16(f->desc(), 0, 0, P1555(31, 16, 0));
     GraDrawSupersampledMask(m5->desc(), f->desc(), 0, 0, 0xFFFFFF, 0, GraColorModeBlend, GraAlphaModeMax);
     EXPECT_EQ(Word16(f->desc(), 0, 0), P1555(30, 15, 0));
+}
+
+// The mask drawer as described, one output pixel at a time: coverage from the 3 x 3 block and its
+// ring of twelve cells, the cells outside the mask empty (both 1-5-5-5) or the block's own nearest
+// row or column.
+int ReferenceCoverage(const GrasterDesc& m, int i, int j, bool emptyOutside)
+{
+    static const int block[3][3] = {{6, 8, 6}, {8, 12, 8}, {6, 8, 6}};
+    static const int ring[3] = {3, 4, 3};
+    const auto cell = [&](int cx, int cy) {
+        if (cx < 0 || cy < 0 || cx >= m.width || cy >= m.height) {
+            if (emptyOutside)
+                return 0;
+            cx = std::clamp(cx, 0, m.width - 1);
+            cy = std::clamp(cy, 0, m.height - 1);
+        }
+        return Word16(m, cx, cy) != 0 ? 1 : 0;
+    };
+    int k = 0;
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b)
+            k += block[a][b] * cell(3 * i + b, 3 * j + a);
+    for (int t = 0; t < 3; ++t)
+        k += ring[t] * (cell(3 * i - 1, 3 * j + t) + cell(3 * i + 3, 3 * j + t) + cell(3 * i + t, 3 * j - 1) +
+                        cell(3 * i + t, 3 * j + 3));
+    return k;
+}
+
+// The expected destination after drawing mask m (already cut to the output area) at (x, y).
+void ReferenceMask(const GrasterDesc& m, GrasterDesc& d, int x, int y, u32 rgb, int colorMode, int alphaMode)
+{
+    const int ow = m.width / 3, oh = m.height / 3;
+    const u32 c[3] = {(rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255};
+    if (d.format == 8) {
+        const u16 background = Word16(d, x + ow / 2, y + oh / 2);
+        const u32 t = ((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3);
+        const auto scaled = [](u32 v, u32 n) {
+            return ((((v >> 10) & 31) * n / 108) << 10) | ((((v >> 5) & 31) * n / 108) << 5) | ((v & 31) * n / 108);
+        };
+        for (int j = 0; j < oh; ++j)
+            for (int i = 0; i < ow; ++i) {
+                const u32 k = static_cast<u32>(ReferenceCoverage(m, i, j, true));
+                const u16 p = Word16(d, x + i, y + j);
+                const u32 base = p == background ? scaled(background, 108 - k) : scaled(p, 108 - k);
+                SetWord16(d, x + i, y + j, static_cast<u16>(base + scaled(t, k)));
+            }
+        return;
+    }
+    for (int j = 0; j < oh; ++j)
+        for (int i = 0; i < ow; ++i) {
+            const u32 cov = static_cast<u32>(ReferenceCoverage(m, i, j, false)) * 255 / 108;
+            u8* p = d.pixel(x + i, y + j);
+            if (d.format == 5 && colorMode == GraColorModeReplace) {
+                p[0] = static_cast<u8>(c[0]), p[1] = static_cast<u8>(c[1]), p[2] = static_cast<u8>(c[2]);
+                p[3] = static_cast<u8>(cov);
+            } else if (d.format == 5) {
+                for (int k = 0; k < 3; ++k)
+                    p[k] = static_cast<u8>((cov * c[k] + (255 - cov) * p[k]) >> 8);
+                if (alphaMode == GraAlphaModeMax)
+                    p[3] = static_cast<u8>(std::max<u32>(p[3], cov));
+            } else if (d.format == 6) {
+                for (int k = 0; k < 3; ++k)
+                    p[2 - k] = static_cast<u8>((cov * c[k] + (255 - cov) * p[2 - k]) >> 8);
+                p[3] = 0;
+            }
+        }
+}
+
+TEST(GraMask, WideMasksAgreeWithTheWeightsCellByCell)
+{
+    // A 113 x 17 mask (37 x 5 pixels: a column and two rows of cells past the last blocks), cells
+    // set at random with either byte, over random destinations, unclipped and cut at each side.
+    GrasterPtr mask = MakeGraster(113, 17, 8);
+    Lcg random{7};
+    for (int cy = 0; cy < 17; ++cy)
+        for (int cx = 0; cx < 113; ++cx) {
+            const u8 r = random.next();
+            SetWord16(mask->desc(), cx, cy, static_cast<u16>(r < 100 ? 0 : r < 180 ? 0x0100 * (r & 3) : (r & 7)));
+        }
+    struct Case
+    {
+        int format, colorMode, alphaMode, x, y;
+    } cases[] = {
+        {5, GraColorModeBlend, GraAlphaModeMax, 2, 1},    {5, GraColorModeBlend, GraAlphaModeKeep, 0, 0},
+        {5, GraColorModeReplace, GraAlphaModeCopy, 3, 2}, {6, GraColorModeBlend, GraAlphaModeMax, 1, 1},
+        {8, GraColorModeBlend, GraAlphaModeMax, 2, 2},    {5, GraColorModeBlend, GraAlphaModeMax, -5, -2},
+        {5, GraColorModeBlend, GraAlphaModeKeep, 10, 4},  {8, GraColorModeBlend, GraAlphaModeMax, -7, 3},
+    };
+    for (const Case& c : cases) {
+        GrasterPtr d = MakeGraster(41, 8, c.format);
+        for (int i = 0; i < d->desc().dataSize; ++i)
+            d->desc().data[i] = random.next();
+        if (c.format == 8)
+            for (int y = 0; y < 8; y += 2)
+                for (int x = 0; x < 41; x += 3)
+                    SetWord16(d->desc(), x, y, P1555(4, 20, 9)); // some pixels equal the background
+        GrasterPtr expected = MakeGraster(41, 8, c.format);
+        std::memcpy(expected->desc().data, d->desc().data, static_cast<size_t>(d->desc().dataSize));
+        GraPointRect area;
+        GraRectClip({c.x, c.y, 37, 5}, 41, 8, area);
+        GrasterDesc cut;
+        GraSubDesc(mask->desc(), cut, 3 * (area.x - c.x), 3 * (area.y - c.y), 3 * area.width, 3 * area.height);
+        if (area.x == c.x && area.y == c.y && area.width == 37 && area.height == 5)
+            cut = mask->desc();
+        if (c.format == 8)
+            SetWord16(expected->desc(), area.x + area.width / 2, area.y + area.height / 2, P1555(4, 20, 9));
+        std::memcpy(d->desc().data, expected->desc().data, static_cast<size_t>(d->desc().dataSize));
+        ReferenceMask(cut, expected->desc(), area.x, area.y, 0x2A80F1, c.colorMode, c.alphaMode);
+        GraDrawSupersampledMask(mask->desc(), d->desc(), c.x, c.y, 0x2A80F1, 0, c.colorMode, c.alphaMode);
+        int wrong = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 41; ++x)
+                if (PixelBytes(d->desc(), x, y) != PixelBytes(expected->desc(), x, y) && ++wrong <= 3)
+                    ADD_FAILURE() << "format " << c.format << " at (" << c.x << "," << c.y << "): pixel " << x << ","
+                                  << y;
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 } // namespace

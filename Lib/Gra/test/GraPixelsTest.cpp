@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -298,6 +300,100 @@ TEST(GraBlit, FloatAlphaBlend)
         GraBlitAlphaBlend(s->desc(), d->desc(), 0, 0);
         EXPECT_EQ(PixelBytes(d->desc(), 0, 0), c.out);
     }
+}
+
+// The blend's definition for one channel: (1 - t) d + t s in single precision, truncated,
+// t = alpha / 255.
+u8 BlendChannel(int d, int s, int alpha)
+{
+    const float t = static_cast<float>(alpha) / 255.0f;
+    const float u = 1.0f - t;
+    const float fd = static_cast<float>(d), fs = static_cast<float>(s);
+    const float v = u * fd + t * fs;
+    return static_cast<u8>(std::truncf(v));
+}
+
+TEST(GraBlit, AlphaBlendEveryChannelTriple)
+{
+    // Every (destination, source, alpha) byte triple through a 256 x 256 blit per alpha: red takes
+    // d = x and s = y, green and blue other pairings of the two.
+    GrasterPtr s = MakeGraster(256, 256, 5);
+    GrasterPtr d = MakeGraster(256, 256, 5);
+    const auto green = [](int x, int y) { return (x + 3 * y) & 255; };
+    const auto blue = [](int x, int y) { return (7 * x + y + 11) & 255; };
+    std::vector<u8> table(256 * 256); // table[d * 256 + s] for the alpha in hand
+    int wrong = 0;
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int dv = 0; dv < 256; ++dv)
+            for (int sv = 0; sv < 256; ++sv)
+                table[dv * 256 + sv] = BlendChannel(dv, sv, alpha);
+        for (int y = 0; y < 256; ++y) {
+            u8* sp = s->desc().row(y);
+            u8* dp = d->desc().row(y);
+            for (int x = 0; x < 256; ++x, sp += 4, dp += 4) {
+                sp[0] = static_cast<u8>(y), sp[1] = static_cast<u8>(green(y, x)), sp[2] = static_cast<u8>(blue(y, x));
+                sp[3] = static_cast<u8>(alpha);
+                dp[0] = static_cast<u8>(x), dp[1] = static_cast<u8>(green(x, y)), dp[2] = static_cast<u8>(blue(x, y));
+                dp[3] = static_cast<u8>(x ^ y);
+            }
+        }
+        GraBlitAlphaBlend(s->desc(), d->desc(), 0, 0);
+        for (int y = 0; y < 256; ++y) {
+            const u8* dp = d->desc().row(y);
+            for (int x = 0; x < 256; ++x, dp += 4) {
+                const bool same = dp[0] == table[x * 256 + y] && dp[1] == table[green(x, y) * 256 + green(y, x)] &&
+                                  dp[2] == table[blue(x, y) * 256 + blue(y, x)] &&
+                                  dp[3] == (alpha != 0 ? 255 : (x ^ y));
+                if (!same && ++wrong <= 5)
+                    ADD_FAILURE() << "alpha " << alpha << " at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(GraBlit, AlphaBlendOddWidthsClippingAndSharedRows)
+{
+    // Widths that leave one to three pixels after the groups of four, blitted at a clipped origin.
+    for (int w : {1, 5, 6, 7, 13}) {
+        GrasterPtr s = MakeGraster(w, 3, 5);
+        GrasterPtr d = MakeGraster(w + 1, 3, 5);
+        for (int i = 0; i < s->desc().dataSize; ++i)
+            s->desc().data[i] = static_cast<u8>(i * 97 + 5);
+        for (int i = 0; i < d->desc().dataSize; ++i)
+            d->desc().data[i] = static_cast<u8>(i * 31 + 1);
+        GrasterPtr before = MakeGraster(w + 1, 3, 5);
+        std::memcpy(before->desc().data, d->desc().data, static_cast<size_t>(d->desc().dataSize));
+        GraBlitAlphaBlend(s->desc(), d->desc(), 1, -1);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x <= w; ++x) {
+                const u8* o = before->desc().pixel(x, y);
+                Bytes expected(o, o + 4);
+                if (x >= 1 && y <= 1) {
+                    const u8* sp = s->desc().pixel(x - 1, y + 1);
+                    for (int c = 0; c < 3; ++c)
+                        expected[c] = BlendChannel(o[c], sp[c], sp[3]);
+                    if (sp[3] != 0)
+                        expected[3] = 255;
+                }
+                EXPECT_EQ(PixelBytes(d->desc(), x, y), expected) << w << ": " << x << "," << y;
+            }
+    }
+    // A raster over itself one pixel to the right: each pixel blends the one its left neighbour
+    // has just become, from left to right.
+    GrasterPtr r = MakeGraster(9, 1, 5);
+    for (int i = 0; i < 36; ++i)
+        r->desc().data[i] = static_cast<u8>(i % 4 == 3 ? 128 : i * 23);
+    Bytes row(r->desc().data, r->desc().data + 36);
+    for (int x = 1; x < 9; ++x) {
+        for (int c = 0; c < 3; ++c)
+            row[4 * x + c] = BlendChannel(row[4 * x + c], row[4 * (x - 1) + c], row[4 * (x - 1) + 3]);
+        row[4 * x + 3] = 255;
+    }
+    GrasterDesc source = r->desc();
+    source.width = 8;
+    GraBlitAlphaBlend(source, r->desc(), 1, 0);
+    EXPECT_EQ(Bytes(r->desc().data, r->desc().data + 36), row);
 }
 
 TEST(GraBlit, TileRepeatsAndCutsTheLastTiles)
