@@ -73,7 +73,10 @@ public:
             tracker->onNativeWindowCreated(this);
     }
     void setUiWindowFactory(MyWin32UiManager* factory) override { GuiWindowExternal1::setUiWindowFactory(factory); }
-    void setPainterMaker(PainterMaker maker) override { GuiWindowExternal1::setPainterMaker(maker); }
+    void setPainterMaker(PoxGuiWindowStandardNative::PainterMaker maker) override
+    {
+        GuiWindowExternal1::setPainterMaker(maker);
+    }
     PiGuiWindowStandard* guiWindowStandard() override { return this; }
     void setRunMode(int mode) override { GuiWindowExternal1::setRunMode(mode); }
     int runMode() override { return GuiWindowExternal1::runMode(); }

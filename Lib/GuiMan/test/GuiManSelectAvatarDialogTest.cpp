@@ -13,6 +13,7 @@
 #include "Fid/FidExceptFilter.h"
 #include "GuiElement/GuiElementEditBox1.h"
 #include "NarrowText.h"
+#include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingNativeDesktop.h"
 #include "UiWin32/Win32UiManager.h"
