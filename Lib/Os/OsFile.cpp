@@ -708,6 +708,27 @@ int OsFileUnlinkBelow(const char* root, const char* relative)
     return AtParent(root, relative, [](int dir, const char* leaf) { return unlinkat(dir, leaf, 0); });
 }
 
+size_t OsFileUnlinkEachBelow(const char* root, const char* relative, const char* const* names, size_t count)
+{
+    size_t done = 0;
+    WithName(root, relative, [&](const Root& r, const std::string& tidy) {
+        const int dir = r.open(tidy, O_PATH | O_DIRECTORY, 0);
+        if (dir < 0)
+            return -1;
+        for (; done < count; ++done) {
+            const char* name = names[done];
+            if (!*name || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+                errno = EINVAL;
+                break;
+            }
+            if (unlinkat(dir, name, 0) != 0)
+                break;
+        }
+        return CloseKeepingErrno(dir, 0);
+    });
+    return done;
+}
+
 int OsFileRenameBelow(const char* root, const char* from, const char* to)
 {
     return AtParent(root, to, [&](int dirTo, const char* leafTo) {
@@ -755,4 +776,24 @@ OsDirectory* OsDirectoryOpenBelow(const char* root, const char* relative)
         return 0;
     });
     return dir ? new OsDirectory{dir} : nullptr;
+}
+
+const char* OsDirectoryReadBelow(OsDirectory* d, const char* root, const char* relative, OsFileStatus* status,
+                                 bool* isLink, bool* statOk)
+{
+    const char* name = OsDirectoryRead(d, nullptr);
+    if (!name)
+        return nullptr;
+    *isLink = false;
+    struct stat st;
+    const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    if (!dots && fstatat(dirfd(d->dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) {
+        FillStatus(st, status);
+        *statOk = true;
+        return name;
+    }
+    // ".", "..", a link, or an entry gone meanwhile: the rule for names below the root decides.
+    const std::string below = relative && *relative ? std::string(relative) + "/" + name : std::string(name);
+    *statOk = OsFileStatBelow(root, below.c_str(), status, isLink) == 0;
+    return name;
 }

@@ -10,6 +10,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
+#include "Tfs/TfsLocalCopy.h"
 #include "Tfs/TfsLocalName.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaProcessApi/LocalPath.h"
@@ -315,9 +316,16 @@ private:
     PixTfsDirUser* user_ = nullptr;
 };
 
-class AsyncFs final : public PoxWin32AsyncLocalTfs, public PiTfsFileSystem
+class AsyncFs final : public PoxWin32AsyncLocalTfs, public PiTfsFileSystem, public PiTfsLocalFileSystem
 {
 public:
+    bool localFiles(std::string* root, PiEventQueue** queue) override
+    {
+        *root = root_;
+        *queue = queue_;
+        return true;
+    }
+
     AsyncFs() : eventName_(u"Win32AsyncLocalTfs - Win32File")
     {
         inner_ = NewStdioTfsFileSystem();
