@@ -599,6 +599,33 @@ int OsFdOpenBelow(const char* root, const char* relative, OsFileBelowOpen how, u
     return WithName(root, relative, [&](const Root& r, const std::string& tidy) { return r.open(tidy, flags, mode); });
 }
 
+int OsFdCreateBesideBelow(const char* root, const char* resolved, const char* suffix, unsigned* mode)
+{
+    std::string tidy;
+    if (!TidyBelow(resolved, resolved ? std::strlen(resolved) : 0, &tidy))
+        return -1;
+    const Root r(root);
+    const int target = r.open(tidy, O_PATH, 0);
+    if (target >= 0) {
+        struct stat st;
+        if (fstat(target, &st) == 0)
+            *mode = st.st_mode & 07777;
+        close(target);
+    } else if (errno == EXDEV || errno == ELOOP) {
+        return -1;
+    }
+    std::string leaf;
+    const int dir = r.parent(tidy, &leaf);
+    if (dir < 0)
+        return -1;
+    leaf += suffix ? suffix : "";
+    int fd;
+    do
+        fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    return CloseKeepingErrno(dir, fd);
+}
+
 int OsFdCreateUniqueBelow(const char* root, char* relativeTemplate, unsigned mode)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -31,6 +31,13 @@ ZAMTA_KERNEL_API int OsFileRemoveDirectory(const char* name);
 ZAMTA_KERNEL_API int OsFileUnlink(const char* name);
 ZAMTA_KERNEL_API int OsFileChangeDirectory(const char* name);
 ZAMTA_KERNEL_API char* OsFileGetCwd(char* buffer, size_t size);
+// For a replace of resolved, a name below root that the rule has already resolved (its case is not
+// looked up again): *mode gets the permission bits of the target when it exists (links below the
+// root followed), and a new file "<resolved><suffix>" is created beside it, exclusively, mode 0600.
+// The descriptor, or -1: EXDEV or ELOOP when the target leads outside the root or loops, EEXIST
+// when the new name exists.
+ZAMTA_KERNEL_API int OsFdCreateBesideBelow(const char* root, const char* resolved, const char* suffix,
+                                           unsigned* mode);
 // Replaces the trailing "XXXXXX" of the template and creates that file exclusively, mode 0600;
 // the file is closed again. 0 or -1.
 ZAMTA_KERNEL_API int OsFileCreateUnique(char* nameTemplate);

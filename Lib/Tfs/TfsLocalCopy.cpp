@@ -98,6 +98,8 @@ private:
     {
         std::vector<TfsStagedReplace> staged;
         staged.reserve(files_.size());
+        std::string madeFolder;
+        bool folderMade = false;
         for (const TfsLocalCopyFile& file : files_) {
             TfsLocalName source;
             TfsLocalName target;
@@ -107,8 +109,14 @@ private:
             const int from = OsFdOpenBelow(source.root.c_str(), source.below.c_str(), OsFileBelowOpen::Read);
             if (from < 0)
                 break;
-            // As the file systems do before a write; a folder that cannot be made fails the stage.
-            TfsMakeParentFolders(target);
+            // As the file systems do before a write, once for the files of one folder; a folder
+            // that cannot be made fails the stage.
+            const std::string folder = FolderPart(target.below);
+            if (!folderMade || folder != madeFolder) {
+                TfsMakeParentFolders(target);
+                madeFolder = folder;
+                folderMade = true;
+            }
             staged.emplace_back();
             const int error = TfsStageReplace(target, from, &staged.back());
             OsFdClose(from);
@@ -119,24 +127,26 @@ private:
         }
         size_t good = syncAll(&staged);
         std::set<std::string> folders;
+        std::vector<const TfsLocalName*> toSync;
         for (size_t i = 0; i < good; ++i) {
-            // The name as it resolves now: an earlier file may have made the entry it matches.
-            const std::u16string& to = files_[i].to;
-            TfsLocalName target;
-            if (!TfsResolveLocalName(destinationRoot_.c_str(), to.data(), to.size(), &target) ||
-                TfsPlaceStaged(&staged[i], target) != 0) {
+            if (TfsPlaceStaged(&staged[i]) != 0) {
                 good = i;
                 break;
             }
-            const size_t slash = target.below.rfind('/');
-            if (folders.insert(slash == std::string::npos ? std::string() : target.below.substr(0, slash)).second)
-                lastOfFolder_.push_back(target);
+            if (folders.insert(FolderPart(staged[i].name.below)).second)
+                toSync.push_back(&staged[i].name);
         }
+        for (const TfsLocalName* name : toSync)
+            TfsSyncFolderOf(*name);
         for (TfsStagedReplace& s : staged)
             TfsDropStaged(&s);
-        for (const TfsLocalName& name : lastOfFolder_)
-            TfsSyncFolderOf(name);
         return good;
+    }
+
+    static std::string FolderPart(const std::string& below)
+    {
+        const size_t slash = below.rfind('/');
+        return slash == std::string::npos ? std::string() : below.substr(0, slash);
     }
 
     // Syncs the staged files on a few threads; the number before the first that failed.
@@ -165,7 +175,6 @@ private:
     std::vector<TfsLocalCopyFile> files_;
     size_t* copied_;
     StringId eventName_;
-    std::vector<TfsLocalName> lastOfFolder_;
     PixRequester* requester_ = nullptr;
     std::thread thread_;
     std::atomic<bool> cancelled_{false};

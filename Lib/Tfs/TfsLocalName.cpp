@@ -242,18 +242,33 @@ int TfsStageReplace(const TfsLocalName& name, int from, TfsStagedReplace* staged
 {
     staged->name = name;
     staged->fd = -1;
+    staged->temp.clear();
+    const char* root = name.root.c_str();
+    unsigned mode = 0600;
     int fd = -1;
-    const int error = OpenTemporary(name, false, &staged->temp, &fd);
-    if (error != 0)
-        return error;
+    std::string suffix;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        suffix = ".ato." + std::to_string(OsCurrentProcessId()) + "." + std::to_string(sTempCounter.fetch_add(1));
+        if (name.root.size() + name.below.size() + suffix.size() + 2 > TfsPathMax)
+            return ENAMETOOLONG;
+        fd = OsFdCreateBesideBelow(root, name.below.c_str(), suffix.c_str(), &mode);
+        if (fd < 0 && OsLastError() != EEXIST)
+            return OsLastError();
+    }
+    if (fd < 0)
+        return EEXIST;
+    const std::string temp = name.below + suffix;
+    int error = mode != 0600 && OsFdSetPermissions(fd, mode) != 0 ? OsLastError() : 0;
     u64 copied = 0;
-    if (OsFdCopyAll(from, fd, &copied) != 0) {
-        const int copyError = OsLastError();
+    if (error == 0 && OsFdCopyAll(from, fd, &copied) != 0)
+        error = OsLastError();
+    if (error != 0) {
         OsFdClose(fd);
-        OsFileUnlinkBelow(name.root.c_str(), staged->temp.c_str());
-        return copyError;
+        OsFileUnlinkBelow(root, temp.c_str());
+        return error;
     }
     OsFdStartWriteback(fd);
+    staged->temp = temp;
     staged->fd = fd;
     return 0;
 }
@@ -268,13 +283,9 @@ int TfsSyncStaged(TfsStagedReplace* staged)
     return error;
 }
 
-int TfsPlaceStaged(TfsStagedReplace* staged, const TfsLocalName& target)
+int TfsPlaceStaged(TfsStagedReplace* staged)
 {
-    int error = EXDEV;
-    if (target.root == staged->name.root && FolderOf(target.below) == FolderOf(staged->name.below))
-        error = PlaceTemporary(staged->name.root, staged->temp, target.below);
-    else
-        OsFileUnlinkBelow(staged->name.root.c_str(), staged->temp.c_str());
+    const int error = PlaceTemporary(staged->name.root, staged->temp, staged->name.below);
     staged->temp.clear();
     return error;
 }

@@ -72,22 +72,23 @@ ZAMTA_NETCLIENT_API int TfsWriteLocalFile(const TfsLocalName& name, const PoTbuf
                                           u32* written, bool ownerOnly = false);
 
 // A replace in steps, so that the flushes of many files share the disk's time: staged (the new
-// content in a temporary beside the target, made as TfsWriteLocalFile makes it), synced, then put
-// in place. A failed step removes the temporary.
+// content in a temporary "<path>.ato.<pid>.<n>" beside the target, which keeps its mode, 0600 when
+// new), synced, then put in place. A failed step removes the temporary.
 struct TfsStagedReplace
 {
     TfsLocalName name;
     std::string temp;  // below the root; empty once placed or removed
     int fd = -1;       // the temporary, open until synced
 };
-// Stages a replace of name with the whole of the open file from and starts its writeback. 0 or the
-// error number.
+// Stages a replace of name, as just resolved (its case is not looked up again), with the whole of
+// the open file from, and starts its writeback. 0 or the error number.
 ZAMTA_NETCLIENT_API int TfsStageReplace(const TfsLocalName& name, int from, TfsStagedReplace* staged);
 // Syncs and closes the staged temporary (any thread). 0 or the error number.
 ZAMTA_NETCLIENT_API int TfsSyncStaged(TfsStagedReplace* staged);
-// Renames the synced temporary over target, the name as it resolves now (EXDEV, the temporary
-// removed, when that is no longer in the same folder). 0 or the error number.
-ZAMTA_NETCLIENT_API int TfsPlaceStaged(TfsStagedReplace* staged, const TfsLocalName& target);
+// Renames the synced temporary over its target, whose last component the rule for names below a
+// root looks up again (an entry made meanwhile that differs only in case is the one replaced).
+// 0 or the error number.
+ZAMTA_NETCLIENT_API int TfsPlaceStaged(TfsStagedReplace* staged);
 // Removes what is left of a staged replace.
 ZAMTA_NETCLIENT_API void TfsDropStaged(TfsStagedReplace* staged);
 // Makes the entries of the folder of name durable.

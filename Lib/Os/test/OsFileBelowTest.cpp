@@ -360,3 +360,38 @@ TEST_F(BelowRoot, CopyAllCopiesEveryByte)
         EXPECT_EQ(back, bytes);
     }
 }
+
+// A new file beside a replace's target: the target's mode when it exists, through links below the
+// root only; the name beside it made exclusively.
+TEST_F(BelowRoot, CreateBesideGivesTheTargetsModeAndRefusesLinksOutside)
+{
+    const std::string root = root_.string();
+    fs::permissions(root_ / "sub" / "file", fs::perms(0640));
+    struct Case
+    {
+        const char* name;
+        int error;  // 0: made
+        unsigned mode;
+    } cases[] = {
+        {"sub/file", 0, 0640}, {"near", 0, 0640}, {"missing", 0, 0600},
+        {"far", EXDEV, 0},     {"loop", ELOOP, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned mode = 0600;
+        const int fd = OsFdCreateBesideBelow(root.c_str(), c.name, ".new", &mode);
+        if (c.error != 0) {
+            EXPECT_EQ(fd, -1) << c.name;
+            EXPECT_EQ(errno, c.error) << c.name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / (std::string(c.name) + ".new")))) << c.name;
+            continue;
+        }
+        ASSERT_GE(fd, 0) << c.name;
+        OsFdClose(fd);
+        EXPECT_EQ(mode, c.mode) << c.name;
+        EXPECT_EQ(static_cast<unsigned>(fs::status(root_ / (std::string(c.name) + ".new")).permissions()) & 0777u,
+                  0600u) << c.name;
+        unsigned again = 0600;
+        EXPECT_EQ(OsFdCreateBesideBelow(root.c_str(), c.name, ".new", &again), -1) << c.name;
+        EXPECT_EQ(errno, EEXIST) << c.name;
+    }
+}

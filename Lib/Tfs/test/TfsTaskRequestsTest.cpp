@@ -317,6 +317,32 @@ TEST_P(TfsTasks, CopyStopsAtTheFirstFileThatFails)
         EXPECT_EQ(dir.get("dst/" + name), "file " + name.substr(1));
 }
 
+// Two source files whose names differ only in case land in one target, as one replace after the
+// other does: the name of the first listed, the content of the second.
+TEST_P(TfsTasks, CopyOfNamesThatDifferInCaseReplacesInListingOrder)
+{
+    if (GetParam() == FsKind::Mem)
+        GTEST_SKIP() << "case lookup is the local file systems'";
+    dir.put("src/Twin", "upper");
+    dir.put("src/twin", "lower");
+    std::vector<std::string> order;
+    for (const auto& e : fs::directory_iterator(dir.path() / "src"))
+        order.push_back(e.path().filename().string());
+    ASSERT_EQ(order.size(), 2u);
+
+    Outcome o;
+    PixTfsCpRequest* cp = NewTfsCpRequest();
+    cp->setSourceFileSystem(fs);
+    cp->setDestinationFileSystem(fs);
+    cp->setSourcePath(u"src");
+    cp->setDestinationPath(u"dst");
+    cp->setScheduler(scheduler);
+    ASSERT_TRUE(run(cp, &o));
+    ASSERT_EQ(o.completed, 1) << Narrow(o.text);
+    EXPECT_EQ(Names(dir.path() / "dst"), std::vector<std::string>{order[0]});
+    EXPECT_EQ(dir.get("dst/" + order[0]), order[1] == "Twin" ? "upper" : "lower");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFs, TfsTasks, ::testing::Values(FsKind::Stdio, FsKind::Async, FsKind::Mem),
                          [](const auto& info) {
                              return info.param == FsKind::Stdio ? "Stdio" : info.param == FsKind::Async ? "Async" : "Mem";
