@@ -237,12 +237,8 @@ TEST_P(TfsTasks, CopyWritesFilesAsReplacesDo)
 {
     if (GetParam() == FsKind::Mem)
         GTEST_SKIP() << "modes, case and links are the local file systems'";
-    std::vector<std::string> files;
-    for (int i = 0; i < 30; ++i) {
-        const std::string name = "src/f" + std::to_string(i);
-        dir.put(name, Pattern(static_cast<size_t>(i) * 997));  // 0 to 28,913 bytes
-        files.push_back(name);
-    }
+    for (int i = 0; i < 30; ++i)
+        dir.put("src/f" + std::to_string(i), Pattern(static_cast<size_t>(i) * 997));  // 0 to 28,913 bytes
     dir.put("src/Upper", "new upper content");
     dir.put("src/sub/deep/g", Pattern(70000));
     fs::create_directories(dir.path() / "src/empty");
