@@ -1,9 +1,12 @@
 // Local file systems beside plain system calls: asynchronous reads of 1,000 files of 64 KiB (warm
 // and cold) beside a pread loop and a liburing batch; replaces of 4 KiB and 1 MiB beside pwrite
-// and fdatasync in place; copy and removal of a 1,000-file tree beside std::filesystem.
+// and fdatasync in place and beside the same crash-safe replace in plain system calls; copy and
+// removal of a 1,000-file tree beside std::filesystem and beside the same durable copy (each file
+// through a synced temporary renamed into place, each folder synced) in plain system calls.
 #include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
 #include "Os/OsRawFile.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -233,6 +236,26 @@ void PwriteInPlace(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The replace's own work in plain system calls: a new temporary, the bytes, fdatasync, rename over
+// the target, fsync of the folder.
+void RawSafeReplace(benchmark::State& state)
+{
+    const std::string bytes(static_cast<size_t>(state.range(0)), 'w');
+    const fs::path dir = Scratch("replace");
+    const std::string target = (dir / "rawtarget").string();
+    const std::string temp = target + ".tmp";
+    std::ofstream(target, std::ios::binary) << bytes;
+    for (auto _ : state) {
+        const int fd = OsFdCreateExclusive(temp.c_str(), 0600);
+        OsRawWrite(fd, bytes.data(), bytes.size());
+        OsFdDataSync(fd);
+        OsRawClose(fd);
+        OsFileRename(temp.c_str(), target.c_str());
+        OsFileSyncDirectoryBelow(dir.c_str(), "");
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // A tree of 10 folders of 100 files of 4 KiB.
 fs::path MakeTree(const fs::path& root)
 {
@@ -307,6 +330,37 @@ void StdCopyAndRemove(benchmark::State& state)
     fs::remove_all(base);
 }
 
+// The copy's own work in plain system calls, one file after the other: each file copied into a new
+// temporary beside its target, synced, renamed into place; each folder synced once; then the tree
+// removed.
+void RawDurableCopyAndRemove(benchmark::State& state)
+{
+    const fs::path base = Scratch("tree-raw");
+    fs::remove_all(base);
+    MakeTree(base / "src");
+    for (auto _ : state) {
+        for (const auto& folder : fs::directory_iterator(base / "src")) {
+            const fs::path to = base / "dst" / folder.path().filename();
+            fs::create_directories(to);
+            for (const auto& file : fs::directory_iterator(folder.path())) {
+                const std::string target = (to / file.path().filename()).string();
+                const std::string temp = target + ".tmp";
+                const int in = OsFdOpenRead(file.path().c_str());
+                const int out = OsFdCreateExclusive(temp.c_str(), 0600);
+                u64 copied = 0;
+                OsFdCopyAll(in, out, &copied);
+                OsFdDataSync(out);
+                OsFdClose(in);
+                OsFdClose(out);
+                OsFileRename(temp.c_str(), target.c_str());
+            }
+            OsFileSyncDirectoryBelow(to.c_str(), "");
+        }
+        fs::remove_all(base / "dst");
+    }
+    fs::remove_all(base);
+}
+
 } // namespace
 
 BENCHMARK(AsyncReads)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -314,7 +368,9 @@ BENCHMARK(PreadLoop)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisec
 BENCHMARK(UringBatch)->Arg(0)->Arg(1)->ArgName("cold")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TfsReplace)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(PwriteInPlace)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(RawSafeReplace)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(TfsCopyAndRemove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(StdCopyAndRemove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawDurableCopyAndRemove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

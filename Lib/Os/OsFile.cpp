@@ -599,6 +599,33 @@ int OsFdOpenBelow(const char* root, const char* relative, OsFileBelowOpen how, u
     return WithName(root, relative, [&](const Root& r, const std::string& tidy) { return r.open(tidy, flags, mode); });
 }
 
+int OsFdCreateBesideBelow(const char* root, const char* resolved, const char* suffix, unsigned* mode)
+{
+    std::string tidy;
+    if (!TidyBelow(resolved, resolved ? std::strlen(resolved) : 0, &tidy))
+        return -1;
+    const Root r(root);
+    const int target = r.open(tidy, O_PATH, 0);
+    if (target >= 0) {
+        struct stat st;
+        if (fstat(target, &st) == 0)
+            *mode = st.st_mode & 07777;
+        close(target);
+    } else if (errno == EXDEV || errno == ELOOP) {
+        return -1;
+    }
+    std::string leaf;
+    const int dir = r.parent(tidy, &leaf);
+    if (dir < 0)
+        return -1;
+    leaf += suffix ? suffix : "";
+    int fd;
+    do
+        fd = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    return CloseKeepingErrno(dir, fd);
+}
+
 int OsFdCreateUniqueBelow(const char* root, char* relativeTemplate, unsigned mode)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -708,6 +735,27 @@ int OsFileUnlinkBelow(const char* root, const char* relative)
     return AtParent(root, relative, [](int dir, const char* leaf) { return unlinkat(dir, leaf, 0); });
 }
 
+size_t OsFileUnlinkEachBelow(const char* root, const char* relative, const char* const* names, size_t count)
+{
+    size_t done = 0;
+    WithName(root, relative, [&](const Root& r, const std::string& tidy) {
+        const int dir = r.open(tidy, O_PATH | O_DIRECTORY, 0);
+        if (dir < 0)
+            return -1;
+        for (; done < count; ++done) {
+            const char* name = names[done];
+            if (!*name || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+                errno = EINVAL;
+                break;
+            }
+            if (unlinkat(dir, name, 0) != 0)
+                break;
+        }
+        return CloseKeepingErrno(dir, 0);
+    });
+    return done;
+}
+
 int OsFileRenameBelow(const char* root, const char* from, const char* to)
 {
     return AtParent(root, to, [&](int dirTo, const char* leafTo) {
@@ -755,4 +803,24 @@ OsDirectory* OsDirectoryOpenBelow(const char* root, const char* relative)
         return 0;
     });
     return dir ? new OsDirectory{dir} : nullptr;
+}
+
+const char* OsDirectoryReadBelow(OsDirectory* d, const char* root, const char* relative, OsFileStatus* status,
+                                 bool* isLink, bool* statOk)
+{
+    const char* name = OsDirectoryRead(d, nullptr);
+    if (!name)
+        return nullptr;
+    *isLink = false;
+    struct stat st;
+    const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    if (!dots && fstatat(dirfd(d->dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) {
+        FillStatus(st, status);
+        *statOk = true;
+        return name;
+    }
+    // ".", "..", a link, or an entry gone meanwhile: the rule for names below the root decides.
+    const std::string below = relative && *relative ? std::string(relative) + "/" + name : std::string(name);
+    *statOk = OsFileStatBelow(root, below.c_str(), status, isLink) == 0;
+    return name;
 }

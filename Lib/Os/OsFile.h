@@ -31,6 +31,13 @@ ZAMTA_KERNEL_API int OsFileRemoveDirectory(const char* name);
 ZAMTA_KERNEL_API int OsFileUnlink(const char* name);
 ZAMTA_KERNEL_API int OsFileChangeDirectory(const char* name);
 ZAMTA_KERNEL_API char* OsFileGetCwd(char* buffer, size_t size);
+// For a replace of resolved, a name below root that the rule has already resolved (its case is not
+// looked up again): *mode gets the permission bits of the target when it exists (links below the
+// root followed), and a new file "<resolved><suffix>" is created beside it, exclusively, mode 0600.
+// The descriptor, or -1: EXDEV or ELOOP when the target leads outside the root or loops, EEXIST
+// when the new name exists.
+ZAMTA_KERNEL_API int OsFdCreateBesideBelow(const char* root, const char* resolved, const char* suffix,
+                                           unsigned* mode);
 // Replaces the trailing "XXXXXX" of the template and creates that file exclusively, mode 0600;
 // the file is closed again. 0 or -1.
 ZAMTA_KERNEL_API int OsFileCreateUnique(char* nameTemplate);
@@ -104,6 +111,11 @@ ZAMTA_KERNEL_API int OsFileMakeParentsBelow(const char* root, const char* relati
 ZAMTA_KERNEL_API int OsFileRemoveDirectoryBelow(const char* root, const char* relative);
 // Removes the name itself (a link, not its target).
 ZAMTA_KERNEL_API int OsFileUnlinkBelow(const char* root, const char* relative);
+// Removes the names (links themselves), each an entry of the folder relative below root as it is
+// (one component, no case lookup), in order, through one descriptor of the folder; the number
+// removed before the first that could not be (errno set then).
+ZAMTA_KERNEL_API size_t OsFileUnlinkEachBelow(const char* root, const char* relative, const char* const* names,
+                                              size_t count);
 // One rename(2) of names both below root.
 ZAMTA_KERNEL_API int OsFileRenameBelow(const char* root, const char* from, const char* to);
 ZAMTA_KERNEL_API int OsFileSetTimesBelow(const char* root, const char* relative, s64 accessTime,
@@ -120,3 +132,8 @@ ZAMTA_KERNEL_API const char* OsDirectoryRead(OsDirectory* dir, OsFileStatus* sta
 ZAMTA_KERNEL_API void OsDirectoryClose(OsDirectory* dir);
 // Lists the folder relative below root (the rule above).
 ZAMTA_KERNEL_API OsDirectory* OsDirectoryOpenBelow(const char* root, const char* relative);
+// The next entry of a folder that OsDirectoryOpenBelow(root, relative) opened, with what
+// OsFileStatBelow(root, "relative/entry", status, isLink) gives for it: *statOk false when that
+// fails. Only links cost more than one call.
+ZAMTA_KERNEL_API const char* OsDirectoryReadBelow(OsDirectory* dir, const char* root, const char* relative,
+                                                  OsFileStatus* status, bool* isLink, bool* statOk);

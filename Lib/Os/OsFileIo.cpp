@@ -136,6 +136,53 @@ int OsFdDataSync(int fd)
     return r;
 }
 
+int OsFdCopyAll(int from, int to, u64* copied)
+{
+    *copied = 0;
+    loff_t at = 0;
+    bool inKernel = true;
+    for (;;) {
+        if (inKernel) {
+            const ssize_t n = copy_file_range(from, &at, to, nullptr, size_t(1) << 30, 0);
+            if (n > 0) {
+                *copied += static_cast<u64>(n);
+                continue;
+            }
+            if (n == 0)
+                return 0;
+            if (errno == EINTR)
+                continue;
+            // Kernels and file systems that cannot copy between these two files.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+                return -1;
+            inKernel = false;
+        }
+        char buffer[65536];
+        const ssize_t n = pread(from, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            return 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                if (w == 0)
+                    errno = EIO;
+                return -1;
+            }
+            done += w;
+        }
+        at += n;
+        *copied += static_cast<u64>(n);
+    }
+}
+
+int OsFdStartWriteback(int fd) { return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 s64 OsFdSize(int fd)
 {
     struct stat st;

@@ -25,6 +25,12 @@ ZAMTA_KERNEL_API s64 OsFdReadIovecsAt(int fd, const Iovec* iovecs, int count, u6
 // Reads what is there (a pipe or a file at its position); 0 at the end of data.
 ZAMTA_KERNEL_API s64 OsFdRead(int fd, void* data, size_t size);
 ZAMTA_KERNEL_API int OsFdDataSync(int fd);
+// Copies everything from the start of from to its end into to at to's position, inside the kernel
+// where it can (copy_file_range), else through a buffer; *copied gets the bytes copied. 0 or -1.
+ZAMTA_KERNEL_API int OsFdCopyAll(int from, int to, u64* copied);
+// Starts writing the file's cached data to the disk without waiting, so that a later data sync of
+// many such files finds most of the work done. 0 or -1 (nothing lost when it fails).
+ZAMTA_KERNEL_API int OsFdStartWriteback(int fd);
 // The size of the open file.
 ZAMTA_KERNEL_API s64 OsFdSize(int fd);
 // The file-status flags (O_APPEND, O_NONBLOCK, ...) of an open descriptor.

@@ -8,6 +8,7 @@
 #include "SysStat/PixSysStat.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Tfs/TfsLocalCopy.h"
 #include "Tfs/TfsLocalName.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaProcessApi/LocalPath.h"
@@ -313,9 +314,16 @@ private:
     bool running_ = false;
 };
 
-class StdioFs final : public PoStdioTfsFileSystem, public PiTfsFileSystem
+class StdioFs final : public PoStdioTfsFileSystem, public PiTfsFileSystem, public PiTfsLocalFileSystem
 {
 public:
+    bool localFiles(std::string* root, PiEventQueue** queue) override
+    {
+        *root = root_;
+        *queue = queue_;
+        return !stats_;
+    }
+
     void setStatistics(PixSysStatValues* statistics) override { stats_ = statistics; }
     void deleteMe() override { delete this; }
     PiTfsFileSystem* tfsFileSystem() override { return this; }
@@ -606,7 +614,12 @@ void StdioDirRequest::list()
         prefix += u'/';
     TfsDirectoryEntry batch[20];
     u32 n = 0;
-    while (const char* entry = OsDirectoryRead(dir, nullptr)) {
+    OsFileStatus st;
+    bool isLink = false;
+    bool statOk = false;
+    while (const char* entry = statFiles_ ? OsDirectoryReadBelow(dir, local.root.c_str(), local.below.c_str(), &st,
+                                                                 &isLink, &statOk)
+                                          : OsDirectoryRead(dir, nullptr)) {
         if (!user_)
             break;
         const std::u16string wide = prefix + TfsWideOfPath(entry);
@@ -618,14 +631,9 @@ void StdioDirRequest::list()
         e = TfsDirectoryEntry{};
         std::copy(wide.begin(), wide.end(), e.name);
         e.name[wide.size()] = 0;
-        if (statFiles_) {
-            OsFileStatus st;
-            bool isLink = false;
-            const std::string below = local.below.empty() ? std::string(entry) : local.below + "/" + entry;
-            if (OsFileStatBelow(local.root.c_str(), below.c_str(), &st, &isLink) == 0) {
-                e.stat = TfsStatBufOf(st, isLink);
-                e.hasStat = 1;
-            }
+        if (statFiles_ && statOk) {
+            e.stat = TfsStatBufOf(st, isLink);
+            e.hasStat = 1;
         }
         if (++n == 20) {
             callUser([&](PixTfsDirUser* u) { u->onTfsDirListPartial(this, batch, n); });

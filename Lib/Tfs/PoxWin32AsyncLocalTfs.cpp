@@ -10,6 +10,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
+#include "Tfs/TfsLocalCopy.h"
 #include "Tfs/TfsLocalName.h"
 #include "TimeApi/PiTimeClock.h"
 #include "ZamtaProcessApi/LocalPath.h"
@@ -315,9 +316,16 @@ private:
     PixTfsDirUser* user_ = nullptr;
 };
 
-class AsyncFs final : public PoxWin32AsyncLocalTfs, public PiTfsFileSystem
+class AsyncFs final : public PoxWin32AsyncLocalTfs, public PiTfsFileSystem, public PiTfsLocalFileSystem
 {
 public:
+    bool localFiles(std::string* root, PiEventQueue** queue) override
+    {
+        *root = root_;
+        *queue = queue_;
+        return true;
+    }
+
     AsyncFs() : eventName_(u"Win32AsyncLocalTfs - Win32File")
     {
         inner_ = NewStdioTfsFileSystem();
@@ -350,16 +358,23 @@ public:
         // No worker posts any more: completions still queued (of cancelled requests, mostly)
         // and files still waiting give back the references they hold.
         std::vector<std::pair<Win32File*, unsigned>> posted;
+        std::vector<Win32File*> completed;
         {
             std::lock_guard<std::mutex> hold(postedLock_);
             posted.assign(posted_.begin(), posted_.end());
             posted_.clear();
+            completed.swap(completed_);
+            if (queue_ && doorbellId_ != EventIdNull)
+                queue_->removeEvent(doorbellId_);
+            doorbellId_ = EventIdNull;
         }
         for (const auto& [file, id] : posted) {
             if (queue_)
                 queue_->removeEvent(id);
             file->unref();
         }
+        for (Win32File* file : completed)
+            file->unref();
         while (!ready_.empty()) {
             Win32File* file = ready_.front();
             ready_.pop_front();
@@ -442,13 +457,29 @@ public:
         t->wake.notify_one();
     }
     // A completion event of the file is queued (any thread); it ran (main thread).
+    // Workers' completions wait in one list behind one queued event, so that a burst of them
+    // costs the queue one thread-safe add.
     void posted(Win32File* file, PiEventQueue* queue, double time, const StringId& name)
     {
         std::lock_guard<std::mutex> hold(postedLock_);
+        completed_.push_back(file);
+        if (doorbellId_ != EventIdNull)
+            return;
         unsigned id = EventIdNull;
-        queue->addEventThreadSafe(file, time, name, &id);
-        if (id != EventIdNull)
-            posted_[file] = id;
+        queue->addEventThreadSafe(&doorbell_, time, name, &id);
+        doorbellId_ = id;
+    }
+    // Main thread: the completions in the order the workers posted them.
+    void ring()
+    {
+        std::vector<Win32File*> files;
+        {
+            std::lock_guard<std::mutex> hold(postedLock_);
+            files.swap(completed_);
+            doorbellId_ = EventIdNull;
+        }
+        for (Win32File* file : files)
+            file->onEvent(EventIdNull);
     }
     void postedWithDelay(Win32File* file, double delay)
     {
@@ -502,9 +533,23 @@ private:
     PoStdioTfsFileSystem* inner_;
     std::unordered_map<std::string, u64> sizeHints_;
     std::deque<Win32File*> ready_;
-    // The queued completion event of each file that has one.
+    // The queued completion event of each file that has one (a continuous read's next pass), and
+    // the workers' completions behind the doorbell event.
+    class Doorbell final : public PiEventHandler
+    {
+    public:
+        explicit Doorbell(AsyncFs* fs) : fs_(fs) {}
+        void onEvent(unsigned) override { fs_->ring(); }
+        Name name() override { return Name(u"Win32AsyncLocalTfs - Win32File"); }
+
+    private:
+        AsyncFs* fs_;
+    };
     std::mutex postedLock_;
     std::unordered_map<Win32File*, unsigned> posted_;
+    std::vector<Win32File*> completed_;
+    unsigned doorbellId_ = EventIdNull;
+    Doorbell doorbell_{this};
     WaltThread* idle_ = nullptr;
     std::vector<WaltThread*> threads_;
 };

@@ -2,6 +2,7 @@
 
 #include "Os/OsFile.h"
 #include "Os/OsFileIo.h"
+#include "Os/OsIovec.h"
 #include "Os/OsRawFile.h"
 #include "Os/OsThread.h"
 #include "Tbuf/PoTbufChain.h"
@@ -112,20 +113,87 @@ int WriteChain(int fd, const PoTbufChain* data, u32* written)
     u32 at = 0;
     while (at < total) {
         Iovec pieces[64];
+        // Up to 64 pieces a call; a short write goes on from where it stopped.
         const int n = data->getChainIovec(at, pieces, 64, false);
         if (n <= 0)
             return EIO;
-        for (int i = 0; i < n; ++i) {
-            if (!OsRawWrite(fd, pieces[i].data, pieces[i].length))
-                return OsLastError() ? OsLastError() : EIO;
-            at += pieces[i].length;
-            *written = at;
-        }
+        const s64 moved = OsWriteIovecs(fd, pieces, n);
+        if (moved < 0)
+            return OsLastError() ? OsLastError() : EIO;
+        if (moved == 0)
+            return EIO;
+        at += static_cast<u32>(moved);
+        *written = at;
     }
     return 0;
 }
 
 std::atomic<u32> sTempCounter{0};
+
+} // namespace
+
+namespace {
+
+// The temporary "<below>.ato.<pid>.<n>" of a replace of name, created beside it with the mode the
+// target keeps (0600 when new, or with ownerOnly). 0 or the error number.
+int OpenTemporary(const TfsLocalName& name, bool ownerOnly, std::string* temp, int* out)
+{
+    *out = -1;
+    const char* root = name.root.c_str();
+    const char* below = name.below.c_str();
+    if (!OsFileResolvesBelow(root, below))
+        return EXDEV;
+    unsigned mode = 0600;
+    if (!ownerOnly)
+        OsFilePermissionsBelow(root, below, &mode);
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        *temp = name.below + ".ato." + std::to_string(OsCurrentProcessId()) + "." +
+                std::to_string(sTempCounter.fetch_add(1));
+        if (name.root.size() + temp->size() + 2 > TfsPathMax)
+            return ENAMETOOLONG;
+        fd = OsFdOpenBelow(root, temp->c_str(), OsFileBelowOpen::CreateNew, 0600);
+        if (fd < 0 && OsLastError() != EEXIST)
+            return OsLastError();
+    }
+    if (fd < 0)
+        return EEXIST;
+    if (mode != 0600 && OsFdSetPermissions(fd, mode) != 0) {
+        const int error = OsLastError();
+        OsFdClose(fd);
+        OsFileUnlinkBelow(root, temp->c_str());
+        return error;
+    }
+    *out = fd;
+    return 0;
+}
+
+// Syncs and closes a temporary that holds its content; on failure it is removed. 0 or the error.
+int SyncTemporary(const std::string& root, const std::string& temp, int fd)
+{
+    int error = OsFdDataSync(fd) != 0 ? OsLastError() : 0;
+    if (OsFdClose(fd) != 0 && error == 0)
+        error = OsLastError();
+    if (error != 0)
+        OsFileUnlinkBelow(root.c_str(), temp.c_str());
+    return error;
+}
+
+// Renames a synced temporary over the target; on failure it is removed. 0 or the error.
+int PlaceTemporary(const std::string& root, const std::string& temp, const std::string& below)
+{
+    if (OsFileRenameBelow(root.c_str(), temp.c_str(), below.c_str()) == 0)
+        return 0;
+    const int error = OsLastError();
+    OsFileUnlinkBelow(root.c_str(), temp.c_str());
+    return error;
+}
+
+std::string FolderOf(const std::string& below)
+{
+    const size_t slash = below.rfind('/');
+    return slash == std::string::npos ? std::string() : below.substr(0, slash);
+}
 
 } // namespace
 
@@ -135,9 +203,9 @@ int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool ap
     *written = 0;
     const char* root = name.root.c_str();
     const char* below = name.below.c_str();
-    if (!OsFileResolvesBelow(root, below))
-        return EXDEV;
     if (append) {
+        if (!OsFileResolvesBelow(root, below))
+            return EXDEV;
         const int fd = OsFdOpenBelow(root, below, OsFileBelowOpen::Append, 0600);
         if (fd < 0)
             return OsLastError();
@@ -148,41 +216,93 @@ int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool ap
             error = OsLastError();
         return error;
     }
-    unsigned mode = 0600;
-    if (!ownerOnly)
-        OsFilePermissionsBelow(root, below, &mode);
     std::string temp;
     int fd = -1;
+    int error = OpenTemporary(name, ownerOnly, &temp, &fd);
+    if (error != 0)
+        return error;
+    error = WriteChain(fd, data, written);
+    if (error != 0) {
+        OsFdClose(fd);
+        OsFileUnlinkBelow(root, temp.c_str());
+    } else {
+        error = SyncTemporary(name.root, temp, fd);
+    }
+    if (error == 0)
+        error = PlaceTemporary(name.root, temp, name.below);
+    if (error != 0) {
+        *written = 0;
+        return error;
+    }
+    TfsSyncFolderOf(name);
+    return 0;
+}
+
+int TfsStageReplace(const TfsLocalName& name, int from, TfsStagedReplace* staged)
+{
+    staged->name = name;
+    staged->fd = -1;
+    staged->temp.clear();
+    const char* root = name.root.c_str();
+    unsigned mode = 0600;
+    int fd = -1;
+    std::string suffix;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = name.below + ".ato." + std::to_string(OsCurrentProcessId()) + "." +
-               std::to_string(sTempCounter.fetch_add(1));
-        if (name.root.size() + temp.size() + 2 > TfsPathMax)
+        suffix = ".ato." + std::to_string(OsCurrentProcessId()) + "." + std::to_string(sTempCounter.fetch_add(1));
+        if (name.root.size() + name.below.size() + suffix.size() + 2 > TfsPathMax)
             return ENAMETOOLONG;
-        fd = OsFdOpenBelow(root, temp.c_str(), OsFileBelowOpen::CreateNew, 0600);
+        fd = OsFdCreateBesideBelow(root, name.below.c_str(), suffix.c_str(), &mode);
         if (fd < 0 && OsLastError() != EEXIST)
             return OsLastError();
     }
     if (fd < 0)
         return EEXIST;
-    int error = 0;
-    if (mode != 0600 && OsFdSetPermissions(fd, mode) != 0)
-        error = OsLastError();
-    if (error == 0)
-        error = WriteChain(fd, data, written);
-    if (error == 0 && OsFdDataSync(fd) != 0)
-        error = OsLastError();
-    if (OsFdClose(fd) != 0 && error == 0)
-        error = OsLastError();
-    if (error == 0 && OsFileRenameBelow(root, temp.c_str(), below) != 0)
+    const std::string temp = name.below + suffix;
+    int error = mode != 0600 && OsFdSetPermissions(fd, mode) != 0 ? OsLastError() : 0;
+    u64 copied = 0;
+    if (error == 0 && OsFdCopyAll(from, fd, &copied) != 0)
         error = OsLastError();
     if (error != 0) {
+        OsFdClose(fd);
         OsFileUnlinkBelow(root, temp.c_str());
-        *written = 0;
         return error;
     }
-    const size_t slash = name.below.rfind('/');
-    OsFileSyncDirectoryBelow(root, slash == std::string::npos ? "" : name.below.substr(0, slash).c_str());
+    OsFdStartWriteback(fd);
+    staged->temp = temp;
+    staged->fd = fd;
     return 0;
+}
+
+int TfsSyncStaged(TfsStagedReplace* staged)
+{
+    const int fd = staged->fd;
+    staged->fd = -1;
+    const int error = SyncTemporary(staged->name.root, staged->temp, fd);
+    if (error != 0)
+        staged->temp.clear();
+    return error;
+}
+
+int TfsPlaceStaged(TfsStagedReplace* staged)
+{
+    const int error = PlaceTemporary(staged->name.root, staged->temp, staged->name.below);
+    staged->temp.clear();
+    return error;
+}
+
+void TfsDropStaged(TfsStagedReplace* staged)
+{
+    if (staged->fd >= 0)
+        OsFdClose(staged->fd);
+    staged->fd = -1;
+    if (!staged->temp.empty())
+        OsFileUnlinkBelow(staged->name.root.c_str(), staged->temp.c_str());
+    staged->temp.clear();
+}
+
+void TfsSyncFolderOf(const TfsLocalName& name)
+{
+    OsFileSyncDirectoryBelow(name.root.c_str(), FolderOf(name.below).c_str());
 }
 
 bool TfsErrorIsBadFilename(int error)

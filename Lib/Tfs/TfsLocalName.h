@@ -71,6 +71,29 @@ class PoTbufChain;
 ZAMTA_NETCLIENT_API int TfsWriteLocalFile(const TfsLocalName& name, const PoTbufChain* data, bool append,
                                           u32* written, bool ownerOnly = false);
 
+// A replace in steps, so that the flushes of many files share the disk's time: staged (the new
+// content in a temporary "<path>.ato.<pid>.<n>" beside the target, which keeps its mode, 0600 when
+// new), synced, then put in place. A failed step removes the temporary.
+struct TfsStagedReplace
+{
+    TfsLocalName name;
+    std::string temp;  // below the root; empty once placed or removed
+    int fd = -1;       // the temporary, open until synced
+};
+// Stages a replace of name, as just resolved (its case is not looked up again), with the whole of
+// the open file from, and starts its writeback. 0 or the error number.
+ZAMTA_NETCLIENT_API int TfsStageReplace(const TfsLocalName& name, int from, TfsStagedReplace* staged);
+// Syncs and closes the staged temporary (any thread). 0 or the error number.
+ZAMTA_NETCLIENT_API int TfsSyncStaged(TfsStagedReplace* staged);
+// Renames the synced temporary over its target, whose last component the rule for names below a
+// root looks up again (an entry made meanwhile that differs only in case is the one replaced).
+// 0 or the error number.
+ZAMTA_NETCLIENT_API int TfsPlaceStaged(TfsStagedReplace* staged);
+// Removes what is left of a staged replace.
+ZAMTA_NETCLIENT_API void TfsDropStaged(TfsStagedReplace* staged);
+// Makes the entries of the folder of name durable.
+ZAMTA_NETCLIENT_API void TfsSyncFolderOf(const TfsLocalName& name);
+
 // True for the errors of a name that the rule for names below a root refused (EXDEV, ELOOP).
 ZAMTA_NETCLIENT_API bool TfsErrorIsBadFilename(int error);
 

@@ -3,10 +3,15 @@
 #include "Fiber/Scheduler.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Os/OsFile.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Tfs/TfsLocalCopy.h"
+#include "Tfs/TfsLocalName.h"
+#include "ZamtaProcessApi/LocalPath.h"
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -329,6 +334,27 @@ protected:
     PixTaskRequest* self_ = nullptr;
 };
 
+// The folder of a removal on a local file system, resolved once for its entries.
+struct LocalFolder
+{
+    LocalFolder(PiTfsFileSystem* fs, const std::u16string& path)
+    {
+        PiTfsLocalFileSystem* local = TfsLocalFilesOf(fs);
+        std::string root;
+        PiEventQueue* queue = nullptr;
+        usable = local && local->localFiles(&root, &queue) &&
+                 TfsResolveLocalName(root.c_str(), path.data(), path.size(), &folder);
+    }
+    bool usable = false;
+    TfsLocalName folder;
+};
+
+// A listed entry that a removal unlinks rather than enters.
+bool Unlinkable(const TfsDirectoryEntry& entry)
+{
+    return !(entry.hasStat && entry.stat.isDir) && !Skipped(LastPart(entry.name));
+}
+
 class TfsRmRequest final : public PixTaskRequest, public FiberRequest
 {
 public:
@@ -374,7 +400,41 @@ private:
         if (f->wait(NewTfsDirListRequest(fs_, path_.c_str(), &list, true)) != WaitResultCompleted)
             return;
         ZLOG(sLog, 6, u"TfsRmRequest::startRequestInFiber: removing contents of directory %s\n", path_.c_str());
+        LocalFolder local(fs_, path_);
         for (TfsDirectoryListNode* n = list.head(); n; n = n->next) {
+            if (local.usable && Unlinkable(n->entry)) {
+                // A run of entries that are not folders goes straight to the folder; the first one
+                // that cannot be removed there is removed below and reports as the file system does.
+                std::vector<std::string> names;
+                std::vector<TfsDirectoryListNode*> nodes;
+                char name[TfsPathMax];
+                for (TfsDirectoryListNode* m = n; m && (Unlinkable(m->entry) || Skipped(LastPart(m->entry.name)));
+                     m = m->next) {
+                    const std::u16string part = LastPart(m->entry.name);
+                    if (Skipped(part))
+                        continue;
+                    if (!LocalPathNameBelowUtf8(part.data(), part.size(), name, sizeof name))
+                        break;
+                    names.push_back(name);
+                    nodes.push_back(m);
+                }
+                std::vector<const char*> pointers;
+                for (const std::string& one : names)
+                    pointers.push_back(one.c_str());
+                const size_t removed = pointers.empty() ? 0
+                                                        : OsFileUnlinkEachBelow(local.folder.root.c_str(),
+                                                                                local.folder.below.c_str(),
+                                                                                pointers.data(), pointers.size());
+                for (size_t i = 0; i < removed; ++i)
+                    ZLOG(sLog, 6, u"TfsRmRequest::startRequestInFiber: unlinking child file %s\n",
+                         (path_ + u"/" + LastPart(nodes[i]->entry.name)).c_str());
+                if (removed == nodes.size() && !nodes.empty()) {
+                    n = nodes.back();
+                    continue;
+                }
+                if (removed < nodes.size())
+                    n = nodes[removed];
+            }
             const std::u16string part = LastPart(n->entry.name);
             if (Skipped(part))
                 continue;
@@ -414,6 +474,31 @@ private:
     bool recursive_;
     int depth_;
 };
+
+// The roots of a copy whose two file systems are both local, so that files go straight across.
+struct LocalFiles
+{
+    LocalFiles(PiTfsFileSystem* source, PiTfsFileSystem* destination)
+    {
+        PiTfsLocalFileSystem* from = TfsLocalFilesOf(source);
+        PiTfsLocalFileSystem* to = TfsLocalFilesOf(destination);
+        PiEventQueue* sourceQueue = nullptr;
+        usable = from && to && from->localFiles(&sourceRoot, &sourceQueue) && to->localFiles(&destinationRoot, &queue);
+        if (!queue)
+            queue = sourceQueue;
+    }
+    bool usable = false;
+    std::string sourceRoot;
+    std::string destinationRoot;
+    PiEventQueue* queue = nullptr;
+};
+
+// A listed regular file whose whole content a read can hold.
+bool Copyable(const TfsDirectoryEntry& entry)
+{
+    return entry.hasStat && entry.stat.isRegFile && !entry.stat.isDir && entry.stat.size < 0xFFFFFFFFu &&
+           !Skipped(LastPart(entry.name));
+}
 
 class TfsCpRequest final : public PixTfsCpRequest, public FiberRequest
 {
@@ -459,7 +544,31 @@ private:
         TfsDirectoryList list;
         if (f->wait(NewTfsDirListRequest(sourceFs_, source_.c_str(), &list, true)) != WaitResultCompleted)
             return;
+        LocalFiles local(sourceFs_, destinationFs_);
         for (TfsDirectoryListNode* n = list.head(); n; n = n->next) {
+            if (local.usable && Copyable(n->entry)) {
+                // A run of files between local file systems goes straight to the files; the first
+                // one that fails there is copied below and reports as the file systems report.
+                std::vector<TfsLocalCopyFile> files;
+                std::vector<TfsDirectoryListNode*> nodes;
+                for (TfsDirectoryListNode* m = n; m && (Copyable(m->entry) || Skipped(LastPart(m->entry.name)));
+                     m = m->next) {
+                    const std::u16string part = LastPart(m->entry.name);
+                    if (Skipped(part))
+                        continue;
+                    files.push_back({source_ + u"/" + part, destination_ + u"/" + part});
+                    nodes.push_back(m);
+                }
+                size_t copied = 0;
+                if (f->wait(NewTfsLocalCopyRequest(local.sourceRoot, local.destinationRoot, local.queue,
+                                                   std::move(files), &copied)) != WaitResultCompleted)
+                    return;
+                if (copied == nodes.size()) {
+                    n = nodes.back();
+                    continue;
+                }
+                n = nodes[copied];
+            }
             const std::u16string part = LastPart(n->entry.name);
             if (Skipped(part))
                 continue;

@@ -1,4 +1,5 @@
 #include "Os/OsFile.h"
+#include "Os/OsFileIo.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <unistd.h>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -277,3 +279,119 @@ INSTANTIATE_TEST_SUITE_P(BothChecks, ResolvesBelow, ::testing::Values(true, fals
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Openat2" : "ResolvedPaths"; });
 
 }  // namespace
+
+// A listing with status gives for every entry what a stat of the entry below the root gives:
+// files, folders, "." and "..", links that stay below, leave, dangle or loop.
+TEST_F(BelowRoot, ListingStatusIsTheStatOfEachEntry)
+{
+    const std::string root = root_.string();
+    for (const char* folder : {"", "sub"}) {
+        OsDirectory* dir = OsDirectoryOpenBelow(root.c_str(), folder);
+        ASSERT_NE(dir, nullptr) << folder;
+        int entries = 0;
+        OsFileStatus listed{};
+        bool listedLink = false;
+        bool ok = false;
+        while (const char* name = OsDirectoryReadBelow(dir, root.c_str(), folder, &listed, &listedLink, &ok)) {
+            ++entries;
+            const std::string below = *folder ? std::string(folder) + "/" + name : std::string(name);
+            OsFileStatus direct{};
+            bool directLink = false;
+            const bool directOk = OsFileStatBelow(root.c_str(), below.c_str(), &direct, &directLink) == 0;
+            ASSERT_EQ(ok, directOk) << below;
+            if (!ok)
+                continue;
+            EXPECT_EQ(listedLink, directLink) << below;
+            EXPECT_EQ(listed.size, direct.size) << below;
+            EXPECT_EQ(listed.isDirectory, direct.isDirectory) << below;
+            EXPECT_EQ(listed.isRegularFile, direct.isRegularFile) << below;
+            EXPECT_EQ(listed.modificationTime, direct.modificationTime) << below;
+        }
+        OsDirectoryClose(dir);
+        EXPECT_EQ(entries, *folder ? 4 : 9) << folder;  // "." and ".." included
+    }
+}
+
+// Removal of many entries of one folder: in order, links themselves (never their targets), and a
+// stop at the first name that is not there as given, or is not a single entry.
+TEST_F(BelowRoot, UnlinkEachStopsAtTheFirstFailure)
+{
+    const std::string root = root_.string();
+    std::ofstream(root_ / "sub" / "a") << "a";
+    std::ofstream(root_ / "sub" / "b") << "b";
+    const char* names[] = {"a", "up", "B", "b"};
+    EXPECT_EQ(OsFileUnlinkEachBelow(root.c_str(), "sub", names, 4), 2u);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(fs::exists(root_ / "sub" / "a"));
+    EXPECT_FALSE(fs::is_symlink(root_ / "sub" / "up"));
+    EXPECT_TRUE(fs::exists(root_ / "sub" / "b"));
+    EXPECT_TRUE(fs::exists(root_ / "sub" / "file"));
+    const char* bad[] = {"..", "file"};
+    EXPECT_EQ(OsFileUnlinkEachBelow(root.c_str(), "sub", bad, 2), 0u);
+    EXPECT_TRUE(fs::exists(root_ / "sub" / "file"));
+    const char* outside[] = {"secret"};
+    EXPECT_EQ(OsFileUnlinkEachBelow(root.c_str(), "outdir", outside, 1), 0u);
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_TRUE(fs::exists(outside_ / "secret"));
+}
+
+// A whole copy between descriptors, in the kernel and (for a target that appends, where the kernel
+// refuses) through a buffer: the same bytes either way.
+TEST_F(BelowRoot, CopyAllCopiesEveryByte)
+{
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7) & 255);
+    std::ofstream(root_ / "source", std::ios::binary) << bytes;
+    const std::string root = root_.string();
+    for (OsFileBelowOpen how : {OsFileBelowOpen::CreateNew, OsFileBelowOpen::Append}) {
+        fs::remove(root_ / "copy");
+        const int from = OsFdOpenBelow(root.c_str(), "source", OsFileBelowOpen::Read);
+        const int to = OsFdOpenBelow(root.c_str(), "copy", how, 0600);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        u64 copied = 0;
+        EXPECT_EQ(OsFdCopyAll(from, to, &copied), 0);
+        EXPECT_EQ(copied, bytes.size());
+        OsFdClose(from);
+        OsFdClose(to);
+        std::ifstream in(root_ / "copy", std::ios::binary);
+        const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(back, bytes);
+    }
+}
+
+// A new file beside a replace's target: the target's mode when it exists, through links below the
+// root only; the name beside it made exclusively.
+TEST_F(BelowRoot, CreateBesideGivesTheTargetsModeAndRefusesLinksOutside)
+{
+    const std::string root = root_.string();
+    fs::permissions(root_ / "sub" / "file", fs::perms(0640));
+    struct Case
+    {
+        const char* name;
+        int error;  // 0: made
+        unsigned mode;
+    } cases[] = {
+        {"sub/file", 0, 0640}, {"near", 0, 0640}, {"missing", 0, 0600},
+        {"far", EXDEV, 0},     {"loop", ELOOP, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned mode = 0600;
+        const int fd = OsFdCreateBesideBelow(root.c_str(), c.name, ".new", &mode);
+        if (c.error != 0) {
+            EXPECT_EQ(fd, -1) << c.name;
+            EXPECT_EQ(errno, c.error) << c.name;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / (std::string(c.name) + ".new")))) << c.name;
+            continue;
+        }
+        ASSERT_GE(fd, 0) << c.name;
+        OsFdClose(fd);
+        EXPECT_EQ(mode, c.mode) << c.name;
+        EXPECT_EQ(static_cast<unsigned>(fs::status(root_ / (std::string(c.name) + ".new")).permissions()) & 0777u,
+                  0600u) << c.name;
+        unsigned again = 0600;
+        EXPECT_EQ(OsFdCreateBesideBelow(root.c_str(), c.name, ".new", &again), -1) << c.name;
+        EXPECT_EQ(errno, EEXIST) << c.name;
+    }
+}

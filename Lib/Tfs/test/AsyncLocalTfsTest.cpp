@@ -119,6 +119,37 @@ TEST_F(AsyncTfsTest, WaitingForTheStepsBringsEveryCompletionBackAtItsStartTime)
     }
 }
 
+// Completions that the workers handed back but the queue has not run yet belong to the file
+// system: deleting it frees them and their files, and no callback follows.
+TEST_F(AsyncTfsTest, CompletionsNotYetRunGoWithTheFileSystem)
+{
+    PoxWin32AsyncLocalTfs* other = NewWin32AsyncLocalTfs();
+    PiTfsFileSystem* ofs = other->tfsFileSystem();
+    VirtualQueue oq;
+    ofs->setEventQueue(oq.queue());
+    ofs->setRoot(dir.wide().c_str());
+    constexpr int n = 4;  // within the five workers: every file is stepped without the queue
+    FileRecorder users[n];
+    PiTfsFile* files[n];
+    for (int i = 0; i < n; ++i) {
+        dir.put(std::string("c").append(std::to_string(i)), "data");
+        files[i] = ofs->newFile(__FILE__, __LINE__);
+        files[i]->setFileUser(&users[i]);
+        files[i]->setName(std::u16string(u"c").append(1, u'0' + i).c_str());
+        files[i]->newReadRequest(TfsReadModeAtomic)->startRequest();
+    }
+    WaitForAsyncLocalTfsSteps();
+    EXPECT_FALSE(oq.queue()->isEmpty());
+    // The users let go; the completions still hold their files.
+    for (PiTfsFile* f : files)
+        f->releaseTfsFile();
+    other->deleteMe();
+    EXPECT_TRUE(oq.queue()->isEmpty());
+    oq.scheduler->runDueEvents();
+    for (const FileRecorder& u : users)
+        EXPECT_TRUE(u.events.empty());
+}
+
 TEST_F(AsyncTfsTest, ReadPastTheEndGivesAnEmptyChain)
 {
     dir.put("small", "12345");

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
 using namespace tfstest;
 
 namespace {
@@ -206,6 +210,133 @@ TEST_P(TfsTasks, FunctionalTestsPass)
     RunTfsCpTest(fs, base.c_str(), &other, scheduler, &copy);
     ASSERT_TRUE(Pump(vq, [&] { return copy.done(); }));
     EXPECT_EQ(copy.completed, 1) << Narrow(copy.text);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned ModeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; }
+
+// Every name below root, as "name" or "folder/name", sorted.
+std::vector<std::string> Names(const fs::path& root)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        names.push_back(fs::relative(e.path(), root).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A copy writes each file as a replace does: the bytes of the source; a new file with mode 0600;
+// an existing target found without regard to case keeps its name and mode; folders only where a
+// file goes; no temporaries left; links to folders left out.
+TEST_P(TfsTasks, CopyWritesFilesAsReplacesDo)
+{
+    if (GetParam() == FsKind::Mem)
+        GTEST_SKIP() << "modes, case and links are the local file systems'";
+    for (int i = 0; i < 30; ++i)
+        dir.put("src/f" + std::to_string(i), Pattern(static_cast<size_t>(i) * 997));  // 0 to 28,913 bytes
+    dir.put("src/Upper", "new upper content");
+    dir.put("src/sub/deep/g", Pattern(70000));
+    fs::create_directories(dir.path() / "src/empty");
+    fs::create_directory_symlink("sub", dir.path() / "src/folderlink");  // below the root
+    dir.put("dst/upper", "old");
+    fs::permissions(dir.path() / "dst/upper", fs::perms(0640));
+
+    Outcome o;
+    PixTfsCpRequest* cp = NewTfsCpRequest();
+    cp->setSourceFileSystem(fs);
+    cp->setDestinationFileSystem(fs);
+    cp->setSourcePath(u"src");
+    cp->setDestinationPath(u"dst");
+    cp->setScheduler(scheduler);
+    ASSERT_TRUE(run(cp, &o));
+    ASSERT_EQ(o.completed, 1) << Narrow(o.text);
+
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "dst/f" + std::to_string(i);
+        EXPECT_EQ(dir.get(name), Pattern(static_cast<size_t>(i) * 997)) << name;
+        EXPECT_EQ(ModeOf(dir.path() / name), 0600u) << name;
+    }
+    EXPECT_EQ(dir.get("dst/upper"), "new upper content");
+    EXPECT_EQ(ModeOf(dir.path() / "dst/upper"), 0640u);
+    EXPECT_EQ(dir.get("dst/sub/deep/g"), Pattern(70000));
+    EXPECT_EQ(ModeOf(dir.path() / "dst/sub"), 0700u);
+    std::vector<std::string> expected = {"sub", "sub/deep", "sub/deep/g", "upper"};
+    for (int i = 0; i < 30; ++i)
+        expected.push_back("f" + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.path() / "dst"), expected);
+}
+
+// The first file that cannot be copied ends the copy with the file system's error: the files
+// listed before it are in place, the ones after it are not, and nothing half-made is left.
+TEST_P(TfsTasks, CopyStopsAtTheFirstFileThatFails)
+{
+    if (GetParam() == FsKind::Mem)
+        GTEST_SKIP() << "links are the local file systems'";
+    ScratchDir outside;
+    outside.put("secret", "outside the root");
+    for (int i = 0; i < 12; ++i)
+        dir.put("src/f" + std::to_string(i), "file " + std::to_string(i));
+    fs::create_symlink(outside.path() / "secret", dir.path() / "src/leak");
+
+    Outcome o;
+    PixTfsCpRequest* cp = NewTfsCpRequest();
+    cp->setSourceFileSystem(fs);
+    cp->setDestinationFileSystem(fs);
+    cp->setSourcePath(u"src");
+    cp->setDestinationPath(u"dst");
+    cp->setScheduler(scheduler);
+    ASSERT_TRUE(run(cp, &o));
+    ASSERT_EQ(o.failed, 1);
+    EXPECT_EQ(o.code, TfsResultHardError);
+    if (GetParam() == FsKind::Stdio)
+        EXPECT_EQ(o.text, u"Bad filename");
+
+    // The listing is the folder's own order.
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(dir.path() / "src")) {
+        if (e.path().filename() == "leak")
+            break;
+        before.push_back(e.path().filename().string());
+    }
+    std::sort(before.begin(), before.end());
+    if (before.empty())
+        EXPECT_FALSE(fs::exists(dir.path() / "dst"));
+    else
+        EXPECT_EQ(Names(dir.path() / "dst"), before);
+    for (const std::string& name : before)
+        EXPECT_EQ(dir.get("dst/" + name), "file " + name.substr(1));
+}
+
+// Two source files whose names differ only in case land in one target, as one replace after the
+// other does: the name of the first listed, the content of the second.
+TEST_P(TfsTasks, CopyOfNamesThatDifferInCaseReplacesInListingOrder)
+{
+    if (GetParam() == FsKind::Mem)
+        GTEST_SKIP() << "case lookup is the local file systems'";
+    dir.put("src/Twin", "upper");
+    dir.put("src/twin", "lower");
+    std::vector<std::string> order;
+    for (const auto& e : fs::directory_iterator(dir.path() / "src"))
+        order.push_back(e.path().filename().string());
+    ASSERT_EQ(order.size(), 2u);
+
+    Outcome o;
+    PixTfsCpRequest* cp = NewTfsCpRequest();
+    cp->setSourceFileSystem(fs);
+    cp->setDestinationFileSystem(fs);
+    cp->setSourcePath(u"src");
+    cp->setDestinationPath(u"dst");
+    cp->setScheduler(scheduler);
+    ASSERT_TRUE(run(cp, &o));
+    ASSERT_EQ(o.completed, 1) << Narrow(o.text);
+    EXPECT_EQ(Names(dir.path() / "dst"), std::vector<std::string>{order[0]});
+    EXPECT_EQ(dir.get("dst/" + order[0]), order[1] == "Twin" ? "upper" : "lower");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFs, TfsTasks, ::testing::Values(FsKind::Stdio, FsKind::Async, FsKind::Mem),
