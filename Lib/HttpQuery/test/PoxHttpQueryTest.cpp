@@ -241,6 +241,41 @@ TEST(HttpQueryValues, SetReplaceAndRemove)
     static_cast<PixStringMap*>(heap)->releaseStringMap();
 }
 
+// A replaced pair goes last with its new value, whether the value is shorter, as long or longer
+// than the old one, and the serialised form follows.
+TEST(HttpQueryValues, ReplacedPairGoesLast)
+{
+    struct Case
+    {
+        const char16_t* key;
+        const char16_t* value;
+        const char* pairs;
+    };
+    const Case cases[] = {
+        {u"a", u"1", "b=bb;c=ccc;a=1;"},
+        {u"b", u"xy", "a=aaaa;c=ccc;b=xy;"},
+        {u"c", u"longer-value", "a=aaaa;b=bb;c=longer-value;"},
+        {u"C", u"z", "a=aaaa;b=bb;c=z;"},
+        {u"new", u"n", "a=aaaa;b=bb;c=ccc;new=n;"},
+    };
+    for (const Case& c : cases) {
+        PoxHttpQuery q;
+        q.setQueryString(u"a=aaaa&b=bb&c=ccc");
+        EXPECT_EQ(U8(q.queryString()), "a=aaaa&b=bb&c=ccc");
+        q.setValue(c.key, c.value, true);
+        EXPECT_EQ(Pairs(q), c.pairs) << U8(c.key);
+        std::string serialised = c.pairs;
+        for (char& ch : serialised)
+            if (ch == ';')
+                ch = '&';
+        serialised.pop_back();
+        EXPECT_EQ(U8(q.queryString()), serialised) << U8(c.key);
+        q.setValue(u"b", u"2", true);
+        EXPECT_EQ(U8(q.value(u"b")), "2") << U8(c.key);
+        EXPECT_EQ(U8(q.nthKey(q.numKeys() - 1)), "b") << U8(c.key);
+    }
+}
+
 TEST(HttpQueryValues, NumberReaders)
 {
     struct Case
