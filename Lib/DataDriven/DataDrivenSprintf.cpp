@@ -164,16 +164,20 @@ const DataDrivenConversions::Entry* FindConversion(const DataDrivenConversions& 
 {
     if (name == nullptr)
         return nullptr;
-    WChar lookup[PoxHttpQuery::LookupKeyMaxLength + 1];
-    size_t n = 0;
-    for (; n < PoxHttpQuery::LookupKeyMaxLength && name[n] != 0; ++n) {
-        const WChar c = name[n];
-        lookup[n] = c < 0x80 ? (c >= u'A' && c <= u'Z' ? static_cast<WChar>(c + 32) : c) : towlowerU(c);
-    }
-    const std::u16string_view key(lookup, n);
-    for (const DataDrivenConversions::Entry& e : conversions.entries)
-        if (e.key == key)
+    constexpr size_t kMax = PoxHttpQuery::LookupKeyMaxLength;
+    for (const DataDrivenConversions::Entry& e : conversions.entries) {
+        const WChar* key = e.key.c_str();
+        size_t i = 0;
+        while (i < kMax && name[i] != 0) {
+            const WChar c = name[i];
+            const WChar folded = c < 0x80 ? (c >= u'A' && c <= u'Z' ? static_cast<WChar>(c + 32) : c) : towlowerU(c);
+            if (key[i] != folded)
+                break;
+            ++i;
+        }
+        if (key[i] == 0 && (i == kMax || name[i] == 0))
             return &e;
+    }
     return nullptr;
 }
 
