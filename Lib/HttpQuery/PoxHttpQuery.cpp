@@ -145,7 +145,7 @@ void PoxHttpQuery::append(const WChar* key, size_t keyLength, const WChar* value
     node->value = node->key + keyLength + 1;
     node->next = nullptr;
     for (size_t i = 0; i < keyLength; ++i)
-        node->key[i] = caseSensitive_ ? key[i] : towlowerU(key[i]);
+        node->key[i] = caseSensitive_ ? key[i] : LowerUnit(key[i]);
     node->key[keyLength] = 0;
     std::memcpy(node->value, value, valueLength * sizeof(WChar));
     node->value[valueLength] = 0;
