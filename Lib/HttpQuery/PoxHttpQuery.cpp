@@ -420,7 +420,8 @@ void PoxHttpQuery::setValue(const WChar* key, const WChar* value, bool replace)
                 last_->next = node;
                 last_ = node;
             }
-            std::memcpy(node->value, value, valueLength * sizeof(WChar));
+            // value may be the pair's own value.
+            std::memmove(node->value, value, valueLength * sizeof(WChar));
             node->value[valueLength] = 0;
             return;
         }
