@@ -425,8 +425,11 @@ void PoxHttpQuery::setValue(const WChar* key, const WChar* value, bool replace)
             node->value[valueLength] = 0;
             return;
         }
+        // The new pair first: key or value may be the old pair's own.
+        append(key, keyLength, value, valueLength);
         if (node)
             removeNode(node, previous);
+        return;
     }
     append(key, keyLength, value, valueLength);
 }

@@ -276,6 +276,21 @@ TEST(HttpQueryValues, ReplacedPairGoesLast)
     }
 }
 
+// A pair given its own value again, or a new value under its own key, keeps its key and takes the
+// value (both are read before the old pair's storage changes).
+TEST(HttpQueryValues, ReplacingAPairWithItsOwnValue)
+{
+    PoxHttpQuery q;
+    q.setQueryString(u"a=1&b=two&c=three");
+    q.setValue(u"a", q.value(u"a"), true);
+    q.setValue(u"B", q.value(u"b"), true);
+    EXPECT_EQ(Pairs(q), "c=three;a=1;b=two;");
+    EXPECT_EQ(U8(q.queryString()), "c=three&a=1&b=two");
+    // A longer value under the pair's own key.
+    q.setValue(q.nthKey(0), u"three-and-more", true);
+    EXPECT_EQ(Pairs(q), "a=1;b=two;c=three-and-more;");
+}
+
 TEST(HttpQueryValues, NumberReaders)
 {
     struct Case
