@@ -106,12 +106,90 @@ DataDrivenFormatTable& DataDrivenSprintfTable()
     return *table;
 }
 
+namespace {
+
+// The kind of value a conversion takes, from its last unit.
+DataDrivenConversions::Kind WantedKind(const WChar* conversion)
+{
+    using Kind = DataDrivenConversions::Kind;
+    const size_t n = WcslenU(conversion);
+    const WChar c = n > 0 ? conversion[n - 1] : 0;
+    if (c == u'd' || c == u'c')
+        return Kind::Signed;
+    if (c == u'u' || c == u'x' || c == u'p')
+        return Kind::Unsigned;
+    if (c == u'e' || c == u'f' || c == u'g')
+        return Kind::Double;
+    return Kind::Text;
+}
+
+// "%d" of a value: its low 32 bits as a signed number, as the formatting engine prints it.
+void FormatPlainD(WChar* out, s64 value)
+{
+    const s32 v = static_cast<s32>(static_cast<u32>(value));
+    u32 mag = v < 0 ? 0u - static_cast<u32>(v) : static_cast<u32>(v);
+    WChar digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<WChar>(u'0' + mag % 10);
+        mag /= 10;
+    } while (mag != 0);
+    if (v < 0)
+        *out++ = u'-';
+    while (n > 0)
+        *out++ = digits[--n];
+    *out = 0;
+}
+
+std::shared_ptr<const DataDrivenConversions> ReadConversions(const StringId& sampleQuery)
+{
+    auto read = std::make_shared<DataDrivenConversions>();
+    read->sampleQuery = sampleQuery;
+    PoxHttpQuery formats;
+    formats.setUnescapedQueryString(sampleQuery.chars());
+    read->entries.reserve(formats.numKeys());
+    std::u16string safe;
+    for (const auto* pair = formats.firstPair(); pair != nullptr; pair = PoxHttpQuery::nextPair(pair)) {
+        const WChar* conversion = PoxHttpQuery::pairValue(pair);
+        read->entries.push_back(DataDrivenConversions::Entry{PoxHttpQuery::pairKey(pair), conversion,
+                                                             DataDrivenSafeFormat(conversion, &safe),
+                                                             WantedKind(conversion)});
+    }
+    return read;
+}
+
+// The first entry whose key is the lookup form of name (lower case, at most the query's longest
+// lookup key), as the sample query's own lookup finds it.
+const DataDrivenConversions::Entry* FindConversion(const DataDrivenConversions& conversions, const WChar* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    constexpr size_t kMax = PoxHttpQuery::LookupKeyMaxLength;
+    for (const DataDrivenConversions::Entry& e : conversions.entries) {
+        const WChar* key = e.key.c_str();
+        size_t i = 0;
+        while (i < kMax && name[i] != 0) {
+            const WChar c = name[i];
+            const WChar folded = c < 0x80 ? (c >= u'A' && c <= u'Z' ? static_cast<WChar>(c + 32) : c) : towlowerU(c);
+            if (key[i] != folded)
+                break;
+            ++i;
+        }
+        if (key[i] == 0 && (i == kMax || name[i] == 0))
+            return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 _dataDrivenSprintfHandle* RegisterDataDrivenSprintfHandle(const WChar* shortDescription, const WChar* sampleQuery)
 {
     _dataDrivenSprintfHandle entry;
     entry.shortDescription = StringId(shortDescription != nullptr ? shortDescription : u"");
     entry.sampleQuery = StringId(sampleQuery != nullptr ? sampleQuery : u"");
     entry.portableId = StringHashPortable(entry.shortDescription.chars(), -1);
+    entry.conversions = ReadConversions(entry.sampleQuery);
     return DataDrivenSprintfTable().add(entry);
 }
 
@@ -292,34 +370,31 @@ void DataDrivenSprintfReadRow(const PoXmlElement* row, bool onlyRegisteredRows)
 void DataDrivenFormatter::setHandle(_dataDrivenSprintfHandle* handle)
 {
     handle_ = handle;
-    formats_.clear();
-    if (handle != nullptr)
-        formats_.setUnescapedQueryString(handle->sampleQuery.chars());
+    conversions_.reset();
+    if (handle == nullptr)
+        return;
+    // A handle whose sample query was changed after it was registered has its conversions read anew.
+    if (handle->conversions != nullptr && handle->conversions->sampleQuery == handle->sampleQuery)
+        conversions_ = handle->conversions;
+    else
+        conversions_ = ReadConversions(handle->sampleQuery);
 }
 
 const WChar* DataDrivenFormatter::declared(const WChar* name, ArgKind given) const
 {
-    const WChar* conversion = formats_.value(name);
-    if (conversion == nullptr) {
+    const DataDrivenConversions::Entry* read = conversions_ != nullptr ? FindConversion(*conversions_, name) : nullptr;
+    if (read == nullptr) {
         ZLOG(sLog, 3, u"DataDrivenFormatter::setArg: '%s' is not an argument of '%s'\n", name,
              handle_ != nullptr ? handle_->shortDescription.chars() : u"");
         return nullptr;
     }
-    std::u16string safe;
-    if (DataDrivenSafeFormat(conversion, &safe)) {
+    const WChar* conversion = read->text.c_str();
+    if (read->refused) {
         ZLOG(sLog, 3, u"DataDrivenFormatter::setArg: '%s' declares the conversion '%s', which is not taken\n", name,
              conversion);
         return nullptr;
     }
-    const size_t n = WcslenU(conversion);
-    const WChar c = n > 0 ? conversion[n - 1] : 0;
-    ArgKind wanted = ArgKind::Text;
-    if (c == u'd' || c == u'c')
-        wanted = ArgKind::Signed;
-    else if (c == u'u' || c == u'x' || c == u'p')
-        wanted = ArgKind::Unsigned;
-    else if (c == u'e' || c == u'f' || c == u'g')
-        wanted = ArgKind::Double;
+    const ArgKind wanted = read->wanted;
     const bool numeric = given != ArgKind::Text && wanted != ArgKind::Text;
     if (wanted != given && !(numeric && given != ArgKind::Double && wanted != ArgKind::Double)) {
         ZLOG(sLog, 3, u"DataDrivenFormatter::setArg: '%s' declares '%s', given a value of another kind\n", name,
@@ -365,6 +440,8 @@ void DataDrivenFormatter::setNumber(const WChar* name, ArgKind given, s64 i, u64
             const double v = given == ArgKind::Double ? d : given == ArgKind::Signed ? static_cast<double>(i)
                                                                                     : static_cast<double>(u);
             SnprintfU(buffer, DataDrivenArgBufferSize, conversion, v);
+        } else if (given == ArgKind::Signed && std::u16string_view(conversion) == u"%d") {
+            FormatPlainD(buffer, i);
         } else if (given == ArgKind::Unsigned) {
             SnprintfU(buffer, DataDrivenArgBufferSize, conversion, static_cast<unsigned long long>(u));
         } else {

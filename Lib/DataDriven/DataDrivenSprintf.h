@@ -17,6 +17,8 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 // Most argument names of one text, and the characters of a name that are kept.
@@ -27,6 +29,22 @@ constexpr size_t DataDrivenMaxNameLength = 31;
 constexpr size_t DataDrivenDefaultFormatSize = 256;
 constexpr size_t DataDrivenFormatBufferSize = 2048;
 constexpr size_t DataDrivenArgBufferSize = 128;
+
+// The conversions a sample query declares, read once: each key in its lookup form (lower case),
+// the conversion, whether data may not use it, and the kind of value it takes.
+struct DataDrivenConversions
+{
+    enum class Kind : u8 { Text, Signed, Unsigned, Double };
+    struct Entry
+    {
+        std::u16string key;
+        std::u16string text;
+        bool refused;
+        Kind wanted;
+    };
+    StringId sampleQuery;  // the query they were read from
+    std::vector<Entry> entries;
+};
 
 // One registered text. A handle stays valid for the life of the process.
 struct _dataDrivenSprintfHandle
@@ -40,6 +58,8 @@ struct _dataDrivenSprintfHandle
     // Only while a row is read: its key order, pointing into the row.
     const WChar* keyOrderText = nullptr;
     std::vector<StringId> argNames;
+    // The sample query's conversions, for the formatters of the text.
+    std::shared_ptr<const DataDrivenConversions> conversions;
 };
 using DataDrivenFormatEntry = _dataDrivenSprintfHandle;
 
@@ -115,14 +135,14 @@ public:
     void deleteMe() { delete this; }
 
 private:
-    enum class ArgKind : u8 { Text, Signed, Unsigned, Double };
+    using ArgKind = DataDrivenConversions::Kind;
     // The declared conversion of name, or null.
     const WChar* declared(const WChar* name, ArgKind given) const;
     void store(const WChar* name, const WChar* text);
     void setNumber(const WChar* name, ArgKind given, s64 i, u64 u, double d);
 
     _dataDrivenSprintfHandle* handle_ = nullptr;
-    PoxHttpQuery formats_;
+    std::shared_ptr<const DataDrivenConversions> conversions_;
     PoxHttpQuery namedArgs_;
 };
 

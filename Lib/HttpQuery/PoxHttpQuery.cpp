@@ -27,6 +27,14 @@ namespace {
 
 constexpr size_t kFormattedValueCapacity = 128;
 
+// towlowerU, with the ASCII units of keys kept inline.
+inline WChar LowerUnit(WChar c)
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? static_cast<WChar>(c + 32) : c;
+    return towlowerU(c);
+}
+
 
 // The token of a value without the white space around it; false when empty or when white space
 // stands inside it.
@@ -137,7 +145,7 @@ void PoxHttpQuery::append(const WChar* key, size_t keyLength, const WChar* value
     node->value = node->key + keyLength + 1;
     node->next = nullptr;
     for (size_t i = 0; i < keyLength; ++i)
-        node->key[i] = caseSensitive_ ? key[i] : towlowerU(key[i]);
+        node->key[i] = caseSensitive_ ? key[i] : LowerUnit(key[i]);
     node->key[keyLength] = 0;
     std::memcpy(node->value, value, valueLength * sizeof(WChar));
     node->value[valueLength] = 0;
@@ -159,20 +167,19 @@ PoxHttpQuery::HqNode* PoxHttpQuery::find(const WChar* key, HqNode** previous) co
 {
     if (!key)
         return nullptr;
-    WChar lookup[LookupKeyMaxLength + 1];
-    size_t n = 0;
-    for (; n < LookupKeyMaxLength && key[n]; ++n)
-        lookup[n] = caseSensitive_ ? key[n] : towlowerU(key[n]);
-    lookup[n] = 0;
+    // The lookup form of key: its first LookupKeyMaxLength units, folded to lower case unless the
+    // query is case-sensitive; compared with each stored key as it is folded.
     HqNode* prev = nullptr;
     for (HqNode* node = first_; node; prev = node, node = node->next) {
         const WChar* a = node->key;
-        const WChar* b = lookup;
-        while (*a && *a == *b) {
-            ++a;
-            ++b;
-        }
-        if (*a == *b) {
+        size_t i = 0;
+        if (caseSensitive_)
+            while (i < LookupKeyMaxLength && key[i] && a[i] == key[i])
+                ++i;
+        else
+            while (i < LookupKeyMaxLength && key[i] && a[i] == LowerUnit(key[i]))
+                ++i;
+        if (a[i] == 0 && (i == LookupKeyMaxLength || key[i] == 0)) {
             if (previous)
                 *previous = prev;
             return node;
@@ -397,9 +404,34 @@ void PoxHttpQuery::setValue(const WChar* key, const WChar* value, bool replace)
 {
     if (!key || !value)
         return;
-    if (replace)
-        unSetValue(key);
-    append(key, WcslenU(key), value, WcslenU(value));
+    const size_t keyLength = WcslenU(key);
+    const size_t valueLength = WcslenU(value);
+    if (replace) {
+        HqNode* previous = nullptr;
+        HqNode* node = find(key, &previous);
+        // The replaced pair goes last, as removing it and appending the new one would leave it;
+        // its storage serves again when the new value fits where the old one was.
+        if (node && keyLength < LookupKeyMaxLength && valueLength <= WcslenU(node->value)) {
+            dropCache();
+            invalidateIterators();
+            if (node != last_) {
+                (previous ? previous->next : first_) = node->next;
+                node->next = nullptr;
+                last_->next = node;
+                last_ = node;
+            }
+            // value may be the pair's own value.
+            std::memmove(node->value, value, valueLength * sizeof(WChar));
+            node->value[valueLength] = 0;
+            return;
+        }
+        // The new pair first: key or value may be the old pair's own.
+        append(key, keyLength, value, valueLength);
+        if (node)
+            removeNode(node, previous);
+        return;
+    }
+    append(key, keyLength, value, valueLength);
 }
 
 void PoxHttpQuery::setValueFromTbufChain(const WChar* key, PoTbufChain* chain, bool replace)

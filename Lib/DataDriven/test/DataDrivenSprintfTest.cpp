@@ -192,6 +192,43 @@ TEST(DataDrivenSprintf, SetArgFormatsByTheDeclaredConversion)
     EXPECT_EQ(log.lines.size(), 3u);
 }
 
+// "%d" prints the low 32 bits of the value as a signed number, whatever the value's width; names
+// are found whatever their case, and setting one again replaces its value.
+TEST(DataDrivenSprintf, SetArgPlainDecimalAndNames)
+{
+    TestLogCapture log(u"DataDriven");
+    _dataDrivenSprintfHandle* h = RegisterDataDrivenSprintfHandle(u"Test: plain $n $\u00e9t", u"n=%d&\u00e9t=%s");
+    struct Case
+    {
+        s64 value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-7, "-7"},
+        {2147483647, "2147483647"},
+        {-2147483647 - 1, "-2147483648"},
+        {(s64{1} << 32) + 5, "5"},
+        {s64{1} << 40, "0"},
+        {(s64{1} << 31), "-2147483648"},
+        {-(s64{1} << 32) - 1, "-1"},
+    };
+    DataDrivenFormatter f(h);
+    for (const Case& c : cases) {
+        f.setArg(u"n", c.value);
+        EXPECT_EQ(N(f.namedArgs().value(u"n")), c.text) << c.value;
+    }
+    f.setArg(u"N", 12);
+    EXPECT_EQ(N(f.namedArgs().value(u"n")), "12");
+    f.setArg(u"\u00e9t", u"caf\u00e9");
+    EXPECT_EQ(N(f.namedArgs().value(u"\u00e9t")), "caf?");
+    EXPECT_TRUE(log.lines.empty());
+    f.setArg(u"n", u"text");
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(f.namedArgs().numKeys(), 2u);
+}
+
 TEST(DataDrivenSubstitute, ReplacesNamesAndEscapesByCommandKind)
 {
     PoxHttpQuery args;

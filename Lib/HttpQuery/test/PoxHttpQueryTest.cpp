@@ -241,6 +241,56 @@ TEST(HttpQueryValues, SetReplaceAndRemove)
     static_cast<PixStringMap*>(heap)->releaseStringMap();
 }
 
+// A replaced pair goes last with its new value, whether the value is shorter, as long or longer
+// than the old one, and the serialised form follows.
+TEST(HttpQueryValues, ReplacedPairGoesLast)
+{
+    struct Case
+    {
+        const char16_t* key;
+        const char16_t* value;
+        const char* pairs;
+    };
+    const Case cases[] = {
+        {u"a", u"1", "b=bb;c=ccc;a=1;"},
+        {u"b", u"xy", "a=aaaa;c=ccc;b=xy;"},
+        {u"c", u"longer-value", "a=aaaa;b=bb;c=longer-value;"},
+        {u"C", u"z", "a=aaaa;b=bb;c=z;"},
+        {u"new", u"n", "a=aaaa;b=bb;c=ccc;new=n;"},
+    };
+    for (const Case& c : cases) {
+        PoxHttpQuery q;
+        q.setQueryString(u"a=aaaa&b=bb&c=ccc");
+        EXPECT_EQ(U8(q.queryString()), "a=aaaa&b=bb&c=ccc");
+        q.setValue(c.key, c.value, true);
+        EXPECT_EQ(Pairs(q), c.pairs) << U8(c.key);
+        std::string serialised = c.pairs;
+        for (char& ch : serialised)
+            if (ch == ';')
+                ch = '&';
+        serialised.pop_back();
+        EXPECT_EQ(U8(q.queryString()), serialised) << U8(c.key);
+        q.setValue(u"b", u"2", true);
+        EXPECT_EQ(U8(q.value(u"b")), "2") << U8(c.key);
+        EXPECT_EQ(U8(q.nthKey(q.numKeys() - 1)), "b") << U8(c.key);
+    }
+}
+
+// A pair given its own value again, or a new value under its own key, keeps its key and takes the
+// value (both are read before the old pair's storage changes).
+TEST(HttpQueryValues, ReplacingAPairWithItsOwnValue)
+{
+    PoxHttpQuery q;
+    q.setQueryString(u"a=1&b=two&c=three");
+    q.setValue(u"a", q.value(u"a"), true);
+    q.setValue(u"B", q.value(u"b"), true);
+    EXPECT_EQ(Pairs(q), "c=three;a=1;b=two;");
+    EXPECT_EQ(U8(q.queryString()), "c=three&a=1&b=two");
+    // A longer value under the pair's own key.
+    q.setValue(q.nthKey(0), u"three-and-more", true);
+    EXPECT_EQ(Pairs(q), "a=1;b=two;c=three-and-more;");
+}
+
 TEST(HttpQueryValues, NumberReaders)
 {
     struct Case
