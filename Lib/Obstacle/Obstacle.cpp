@@ -11,6 +11,7 @@
 #include "Fid/Fid.h"
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/PixGameKitFramework.h"
+#include "GameKit/PixGamePiece.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
@@ -649,6 +650,7 @@ int Obstacle::step()
         again = 1;
     if (isSob() && started_ && globReady_)
         publishGlobOverrides();
+    placePieceOverrides();
     sinkPendingPresences();
     if (skeletonReload_ && started_ && !loadSkeleton())
         again = 1;
@@ -892,6 +894,28 @@ void Obstacle::positionChanged(bool recomputeFloor)
 ExperienceFramework1* Obstacle::experienceFramework() const
 {
     return experience_ != nullptr ? experience_->framework() : nullptr;
+}
+
+// A piece's model is the further presence whose index the piece reports as its presence id.
+PixGamePiece* Obstacle::gamePieceOf(const ObstacleTrampoline* t) const
+{
+    GameKitFramework1* kit = gameKit();
+    if (kit == nullptr || t == nullptr || !t->furtherPresence() || t->owner() == nullptr)
+        return nullptr;
+    for (u32 slot = 0; slot < GameKitPieceSlots; ++slot) {
+        auto* piece = static_cast<PixGamePiece*>(kit->pieceObject(static_cast<u8>(GameKitFirstPieceBlockId + slot)));
+        u8 id = 0;
+        if (piece != nullptr && piece->presenceId(&id) && id == t->index())
+            return piece;
+    }
+    return nullptr;
+}
+
+void Obstacle::placePieceOverrides()
+{
+    for (u32 i = group_.instanceCount(); i < presenceCount_ && i < ObstacleMaxInstances; ++i)
+        if (ObstacleTrampoline* t = tramps_[i]; t != nullptr && t->furtherPresence() && t->positionSet())
+            t->placeModel(false);
 }
 
 // Made once, in the obstacle's domain, the first time the configuration or a record asks for it.

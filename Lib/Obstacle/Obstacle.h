@@ -104,6 +104,7 @@ class ObstacleExperience;
 class ObstacleSwobHelpers;
 class ObstacleGameKit;
 class GameKitFramework1;
+class PixGamePiece;
 class ExperienceFramework1;
 class PiFxDustArc;
 class PiFxFlames;
@@ -324,6 +325,11 @@ public:
     bool customEntryIsSet();
     // Sinks the further presences that asked for it (run by the step).
     void sinkPendingPresences();
+    // Places the further presences of game pieces at their pieces' override poses while one is
+    // set, and back at their own once it ends (run by the step).
+    void placePieceOverrides();
+    // The game piece of the kit whose model is this further presence; null for every other one.
+    PixGamePiece* gamePieceOf(const ObstacleTrampoline* t) const;
 
     // --- Skeleton points ---
     // Reads the named nodes of model type 0's skeleton and flags the zone for refresh.

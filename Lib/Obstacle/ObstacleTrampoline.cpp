@@ -2,6 +2,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
+#include "GameKit/PixGamePiece.h"
 #include "Glob/Glob.h"
 #include "Math/Extent.h"
 #include "Obstacle/Obstacle.h"
@@ -38,7 +39,21 @@ void ObstacleTrampoline::setPosition(const Triple& position, const FastOri& orie
 {
     FidInnerScope inside(this);
     setPosition_ = position;
+    setOrientation_ = orientation;
     positionSet_ = 1;
+    placeModel(true);
+}
+
+void ObstacleTrampoline::placeModel(bool always)
+{
+    Triple position = setPosition_;
+    FastOri orientation = setOrientation_;
+    PixGamePiece* piece = furtherPresence_ ? obstacle_->gamePieceOf(this) : nullptr;
+    const u8 overridden = piece != nullptr && piece->overridePosOri(&position, &orientation) ? 1 : 0;
+    // Unless asked to, a model that neither shows nor showed an override stays where it is.
+    if (!always && !overridden && !overridden_)
+        return;
+    overridden_ = overridden;
     if (collidingModel_ != nullptr)
         collidingModel_->setFixedPose(position, orientation);
     obstacle_->instanceMoved(index_);

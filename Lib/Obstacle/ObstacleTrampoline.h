@@ -75,6 +75,11 @@ public:
     Glob* globPart() const { return globPart_; }
     void setGlobPart(Glob* glob) { globPart_ = glob; }
     const Triple& setPositionValue() const { return setPosition_; }
+    // Puts the colliding model at the set pose, or at the override pose while the game piece of
+    // this further presence has one; unless always, only when an override is or was shown.
+    void placeModel(bool always);
+    // Whether the model stands at a piece's override pose.
+    bool overridden() const { return overridden_ != 0; }
     const Triple& sunkPosition() const { return sunkPosition_; }
     void setSunkPosition(const Triple& p) { sunkPosition_ = p; }
     bool positionSet() const { return positionSet_ != 0; }
@@ -100,6 +105,8 @@ public:
 
 private:
     Triple setPosition_{0, 0, 0};
+    FastOri setOrientation_ = FastOri::identity();
+    u8 overridden_ = 0;
     Triple sunkPosition_{0, 0, 0};
     u8 positionSet_ = 0;
     u32 index_ = 0;

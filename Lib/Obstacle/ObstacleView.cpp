@@ -6,6 +6,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "GameKit/PixGamePiece.h"
 #include "Glob/Glob.h"
 #include "Material/PixMaterialFactory.h"
 #include "Obstacle/ObstacleBoundaryRope.h"
@@ -27,6 +28,28 @@
 #include <vector>
 
 namespace {
+
+// The pose an instance was drawn at, as a game piece drawing with it reads it.
+class ObstacleDrawnPose final : public GamePieceDrawContext
+{
+public:
+    ObstacleDrawnPose(const Triple& position, const FastOri& orientation)
+        : position_(position), orientation_(orientation)
+    {
+    }
+    int drawnPose(Triple* position, FastOri* orientation) override
+    {
+        if (position != nullptr)
+            *position = position_;
+        if (orientation != nullptr)
+            *orientation = orientation_;
+        return 0;
+    }
+
+private:
+    Triple position_;
+    FastOri orientation_;
+};
 
 // Render nodes: the instances, the dust arc and eight flames.
 constexpr unsigned ObstacleRenderNodes = 137;
@@ -208,6 +231,11 @@ void Obstacle::drawOneByOne()
                     params.distance = in.distance;
                     drawable->render(renderer, params);
                     renderer->popState(saved);
+                }
+                // A game piece's model carries the piece's own drawing.
+                if (PixGamePiece* piece = h->furtherPresence() ? gamePieceOf(h) : nullptr) {
+                    ObstacleDrawnPose drawn(in.position, in.orientation);
+                    piece->drawIndicators(&drawn, renderer);
                 }
             }
         }

@@ -6,6 +6,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
+#include "GameKit/PixGamePiece.h"
 #include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
@@ -349,6 +350,13 @@ void Obstacle::sinkPendingPresences()
                 owner->queryInterface(InterfaceStringId<PixObstacleSinkInfoOwner>(), 0));
             if (listener != nullptr)
                 listener->onSinkToGroundComplete(t, info);
+        }
+        if (PixGamePiece* piece = gamePieceOf(t)) {
+            GamePieceSinkResult sunk;
+            sunk.position = info.newPos;
+            sunk.orientation = info.newOri;
+            sunk.restingOn = info.restingOn;
+            piece->onSunk(sunk);
         }
     }
     if (sunkAny) {
