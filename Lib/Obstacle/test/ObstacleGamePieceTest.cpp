@@ -7,6 +7,7 @@
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/PixGamePiece.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Som/Som1.h"
 #include "Som/SomAssetManager.h"
 
 #include "ExpectTriple.h"
