@@ -181,8 +181,8 @@ TEST_F(GamePieceExperience1Test, SteppedItAnswersItsInterfacesAndMovesWithThePie
         s32 componentId;
         bool interactable;
     };
-    // The framework's own id and -1 reach it; a stranger's id does not.
-    for (const Case& c : {Case{200, true}, Case{-1, true}, Case{201, false}, Case{7, false}}) {
+    // A seat's component id reaches that seat's menu; a stranger's id does not.
+    for (const Case& c : {Case{156, true}, Case{158, true}, Case{201, false}, Case{7, false}}) {
         void* answer = made->getInterface(InterfaceStringId<PiWobInteractable>(), c.componentId);
         EXPECT_EQ(answer != nullptr, c.interactable) << c.componentId;
     }
