@@ -480,12 +480,24 @@ void Win32UiWindow::setMinimized(bool minimize)
         native_->setMinimized(true, parent_ != nullptr ? minimizedIconX_ : -1, parent_ != nullptr ? minimizedIconY_ : -1);
         if (user_ != nullptr)
             user_->onMinimizeRequested(this, true);
+        sizeOnMinimizing(true);
     } else if (!minimize && native_->isMinimized()) {
         if (user_ != nullptr)
             user_->onMinimizeRequested(this, false);
         if (native_ != nullptr)
             native_->setMinimized(false, -1, -1);
+        sizeOnMinimizing(false);
     }
+}
+
+// A child window that minimises has no client area until it is restored, and its user hears of
+// both as size changes. The platform keeps a child's widget at its size meanwhile and says nothing.
+void Win32UiWindow::sizeOnMinimizing(bool minimized)
+{
+    if (native_ == nullptr || parent_ == nullptr || native_->isMinimized() != minimized)
+        return;
+    const UiNativeRect client = native_->clientRect();
+    onPlacementChanged(false, minimized ? 0 : client.right - client.left, minimized ? 0 : client.bottom - client.top);
 }
 
 void Win32UiWindow::setMinMaxRestrictions(int maxWidth, int maxHeight, int maxX, int maxY, int maxTrackWidth,

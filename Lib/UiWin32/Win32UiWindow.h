@@ -239,6 +239,7 @@ private:
     // A move (client origin x, y) or size (client width, height) report: the user hears of a
     // change of the outer rectangle.
     void onPlacementChanged(bool moved, int a, int b);
+    void sizeOnMinimizing(bool minimized);
     // The frame around the client area: the window manager's when it reports one, else ours.
     UiNativeRect frameInsets();
     UiNativeRect frameInsetsFor(u32 style);

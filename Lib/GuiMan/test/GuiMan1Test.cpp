@@ -261,6 +261,18 @@ TEST_F(GuiManTest, TheWindowManagersPlatformWindowsReachTheTrackers)
     EXPECT_EQ(gui->listSize(1), 1);
     EXPECT_EQ(gui->listSize(2), 1);
     EXPECT_TRUE(transitions->clientIdle());
+    // Minimised it is neither open nor over the centre; restored, both again at its old size.
+    basic->setMinimized(true);
+    EXPECT_TRUE(basic->minimized());
+    EXPECT_EQ(gui->listSize(1), 0);
+    EXPECT_EQ(gui->listSize(2), 0);
+    EXPECT_FALSE(transitions->clientIdle());
+    basic->setMinimized(false);
+    EXPECT_FALSE(basic->minimized());
+    EXPECT_EQ(gui->listSize(1), 1);
+    EXPECT_EQ(gui->listSize(2), 1);
+    EXPECT_EQ(basic->width(), 100);
+    EXPECT_EQ(basic->height(), 80);
     native->releaseGuiWindowStandard();
     EXPECT_EQ(gui->listSize(1), 0);
     EXPECT_EQ(gui->listSize(2), 0);
