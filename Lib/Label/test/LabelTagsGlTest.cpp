@@ -1,6 +1,7 @@
 // Name tags drawn on Mesa's llvmpipe through the render system's 2-D renderer: two avatars whose
-// tags overlap are stacked in rows, the nearer one with glow and both flags, the other above the
-// screen with its arrow; compared with a golden picture cropped to the tags. An object highlight
+// tags overlap are stacked in rows, the farther one with glow and both flags, the other above the
+// screen with its arrow (and a third, nearest, in the lowest row); compared with golden pictures
+// cropped to the tags. An object highlight
 // with its menu open is drawn in the same frame and compared with its own cropped golden.
 #include "Label/LabelManager1.h"
 
@@ -55,6 +56,7 @@ constexpr int H = 360;
 constexpr u32 Clear = 0x203040;
 constexpr u64 Ann = 7;
 constexpr u64 Bob = 8;
+constexpr u64 Cy = 9;
 
 std::vector<u8> Cut(const std::vector<u8>& window, const GoldenCrop& c)
 {
@@ -162,6 +164,8 @@ struct Scene
 {
     std::u16string annName = u"Ann";
     std::u16string bobName = u"Bob";
+    // A third avatar, Cy, 6 m ahead on the screen, nearest of the three: its tag takes the lowest row.
+    bool cy = false;
     int mode = 0;
     bool voiceImage = true;
     // An object highlight with its menu open at (120, 230), its first interaction named so.
@@ -179,14 +183,19 @@ protected:
 
     void putImages(MemFileSystem& fs, const Scene& scene)
     {
-        for (u64 doid : {Ann, Bob}) {
-            const bool blue = doid == Ann;
+        // Each avatar's tag colours: the frame, then the middle.
+        struct Colours { u64 doid; u8 frame[3]; u8 middle[3]; };
+        const Colours colours[] = {{Ann, {120, 120, 250}, {30, 30, 160}},
+                                   {Bob, {250, 200, 200}, {170, 30, 40}},
+                                   {Cy, {200, 250, 200}, {30, 120, 40}}};
+        for (const Colours& c : colours) {
+            const u64 doid = c.doid;
             fs.putFile(u"/resources/" + LabelTagImageName(LabelTagLeft, doid),
-                       FramedPng(6, 26, blue ? 120 : 250, blue ? 120 : 200, blue ? 250 : 200));
+                       FramedPng(6, 26, c.frame[0], c.frame[1], c.frame[2]));
             fs.putFile(u"/resources/" + LabelTagImageName(LabelTagCentre, doid),
-                       SolidPng(4, 26, blue ? 30 : 170, 30, blue ? 160 : 40));
+                       SolidPng(4, 26, c.middle[0], c.middle[1], c.middle[2]));
             fs.putFile(u"/resources/" + LabelTagImageName(LabelTagRight, doid),
-                       FramedPng(7, 26, blue ? 120 : 250, blue ? 120 : 200, blue ? 250 : 200));
+                       FramedPng(7, 26, c.frame[0], c.frame[1], c.frame[2]));
             fs.putFile(u"/resources/" + LabelTagImageName(LabelArrow, doid), ArrowPng());
         }
         fs.putFile(u"/resources/" + LabelTagImageName(LabelGlowLeft, 0), SolidPng(8, 29, 255, 153, 0));
@@ -274,6 +283,11 @@ protected:
             directory.answer(scene.annName.c_str(), Ann);
             tracker.comes(Bob);
             directory.answer(scene.bobName.c_str(), Bob);
+            if (scene.cy) {
+                tracker.place(Cy, 6.0, 0.34f, 0.30f);
+                tracker.comes(Cy);
+                directory.answer(u"Cy", Cy);
+            }
             labels.setGlow(Ann, true, 0xFF9900);
             labels.setVoiceFlag(Ann, true);
             labels.setAnnotationFlag(Ann, true);
@@ -384,6 +398,23 @@ TEST_F(LabelTagsGl, TwoStackedTagsWithGlowFlagsAndArrowLookAsDrawn)
     const std::string golden = CompareWithGolden(Cut(window, Tags), Tags.width, Tags.height, Tags.name);
     EXPECT_TRUE(golden.empty()) << golden;
 }
+
+const GoldenCrop ThreeTags{"label-tags-three-avatars", 80, 0, 200, 60};
+
+// Cy, nearest, in the lowest row over Bob's, Ann's at the top with her glow and both flags.
+TEST_F(LabelTagsGl, ThreeStackedTagsLookAsDrawn)
+{
+    Scene scene;
+    scene.cy = true;
+    const std::vector<u8> cut = drawCut(scene, ThreeTags, "/tmp/label-tags-three.png");
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_FALSE(cut.empty());
+    const std::string golden = CompareWithGolden(cut, ThreeTags.width, ThreeTags.height, ThreeTags.name);
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
+TEST_F(LabelTagsGl, TwoTagsFailTheThreeTagsGolden) { expectFailsGolden(Scene(), ThreeTags); }
 
 TEST_F(LabelTagsGl, AnotherNameFailsTheGolden)
 {
