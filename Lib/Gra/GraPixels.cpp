@@ -4,6 +4,7 @@
 #include "LogApi/Log.h"
 #include "ZamtaCore/Heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -159,6 +160,39 @@ bool ClipBoth(const GrasterDesc& source, const GrasterDesc& destination, int x, 
         return false;
     GraSubDesc(destination, d, x, y, s.width, s.height);
     return true;
+}
+
+// Whether two views of 4-byte pixels share no byte.
+bool Apart(const GrasterDesc& s, const GrasterDesc& d)
+{
+    if (s.height <= 0 || s.width <= 0)
+        return true;
+    // Rows may run upwards in memory (a negative stride).
+    const u8* s0 = std::min(s.row(0), s.row(s.height - 1));
+    const u8* s1 = std::max(s.row(0), s.row(s.height - 1)) + static_cast<size_t>(s.width) * 4;
+    const u8* d0 = std::min(d.row(0), d.row(d.height - 1));
+    const u8* d1 = std::max(d.row(0), d.row(d.height - 1)) + static_cast<size_t>(d.width) * 4;
+    return s1 <= d0 || d1 <= s0;
+}
+
+// Copies the pixels of one row whose alpha is not 0 (4 bytes each); source and destination apart.
+void CopyOpaqueRow(const u8* sp, u8* dp, int width)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= width; i += 4, sp += 16, dp += 16) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+        const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(src, alpha), zero);
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
+                         _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, src)));
+    }
+#endif
+    for (; i < width; ++i, sp += 4, dp += 4)
+        if (sp[3] != 0)
+            std::memcpy(dp, sp, 4);
 }
 
 } // namespace
@@ -334,6 +368,11 @@ void GraBlitTransparent(const GrasterDesc& source, GrasterDesc& destination, int
     if (!ClipBoth(source, destination, x, y, s, d))
         return;
     if (rgbaSource) {
+        if (Apart(s, d)) {
+            for (int r = 0; r < s.height; ++r)
+                CopyOpaqueRow(s.row(r), d.row(r), s.width);
+            return;
+        }
         ForEachPixel(s, d, s.width, s.height, [](const u8* sp, u8* dp) {
             if (sp[3] != 0)
                 std::memcpy(dp, sp, 4);
@@ -498,9 +537,12 @@ void GraFillRectRaw(GrasterDesc& raster, int x, int y, int width, int height, u3
                 std::memcpy(p, &group, 8);
             for (; col < r.width; ++col, p += 2)
                 std::memcpy(p, pixel, 2);
-        } else {
+        } else if (row == 0) {
             for (int col = 0; col < r.width; ++col, p += 4)
                 std::memcpy(p, pixel, 4);
+        } else {
+            // The rows below the first are copies of it.
+            std::memcpy(p, raster.pixel(r.x, r.y), static_cast<size_t>(r.width) * 4);
         }
     }
 }

@@ -396,6 +396,39 @@ TEST(GraBlit, AlphaBlendOddWidthsClippingAndSharedRows)
     EXPECT_EQ(Bytes(r->desc().data, r->desc().data + 36), row);
 }
 
+// Pixels whose alpha is 0 leave the destination as it was, whatever their colour; any other alpha
+// copies all four bytes. Rows long enough for groups of pixels and a remainder, at an offset.
+TEST(GraBlit, TransparentRowsCopyOnlyPixelsWithAlpha)
+{
+    constexpr int W = 11, H = 3;
+    GrasterPtr s = MakeGraster(W, H, 5);
+    const u32 alphas[] = {0x00, 0x01, 0xFF, 0x00, 0x80, 0x00, 0x00, 0x7F, 0xFF, 0x00, 0x02};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            SetWord32(s->desc(), x, y, (alphas[(x + y) % W] << 24) | static_cast<u32>(0x10203 * (x + 1) + y));
+    GrasterPtr d = MakeGraster(W + 3, H + 2, 5, 0xAB);
+    GraBlitTransparent(s->desc(), d->desc(), 2, 1);
+    for (int y = 0; y < H + 2; ++y)
+        for (int x = 0; x < W + 3; ++x) {
+            u32 expected = 0xABABABABu;
+            const int sx = x - 2, sy = y - 1;
+            if (sx >= 0 && sx < W && sy >= 0 && sy < H && alphas[(sx + sy) % W] != 0)
+                expected = (alphas[(sx + sy) % W] << 24) | static_cast<u32>(0x10203 * (sx + 1) + sy);
+            EXPECT_EQ(Word32(d->desc(), x, y), expected) << x << "," << y;
+        }
+
+    // Within one raster, one pixel to the right: each pixel is taken from the row as it was
+    // left by the pixels before it, as a copy one by one from the left does.
+    GrasterPtr r = MakeGraster(9, 1, 5);
+    for (int x = 0; x < 9; ++x)
+        SetWord32(r->desc(), x, 0, 0xFF000000u | static_cast<u32>(x + 1));
+    GrasterDesc left;
+    GraSubDesc(r->desc(), left, 0, 0, 8, 1);
+    GraBlitTransparent(left, r->desc(), 1, 0);
+    for (int x = 0; x < 9; ++x)
+        EXPECT_EQ(Word32(r->desc(), x, 0), 0xFF000001u) << x;
+}
+
 TEST(GraBlit, TileRepeatsAndCutsTheLastTiles)
 {
     GrasterPtr s = MakeGraster(2, 2, 5);
