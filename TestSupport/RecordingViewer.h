@@ -1,6 +1,6 @@
 // A viewer that registers viewables and records them: each gets the scene context the test hands
 // it (none by default) and a render-settings block empty but for the renderer the test names (none
-// by default); the test calls a viewable's frame as the viewer would.
+// by default); the test calls a viewable's frame as the viewer would, and may give it a camera view.
 #pragma once
 
 #include "Viewer/PixViewer.h"
@@ -51,6 +51,9 @@ public:
     PixViewableRegistrar* registrar() override { return this; }
     // The renderer the frames' settings name; none by default.
     PixRenderer* renderer = nullptr;
+    PixViewerViewSource* viewSource() override { return views; }
+    // The camera's view; none by default.
+    PixViewerViewSource* views = nullptr;
 
     void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
                      PixRenSceneContext** outRenderer) override

@@ -709,6 +709,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixWobUiEventManager*>(&input_);
     if (InterfaceQueryMatches<PixWobToolUser>(name, index))
         return static_cast<PixWobToolUser*>(&input_);
+    if (InterfaceQueryMatches<PixVoiceWob>(name, index))
+        return static_cast<PixVoiceWob*>(&voiceFace_);
     if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
         return static_cast<PixGameKitVehicleControls*>(&vehicleFace_);
     if (InterfaceQueryMatches<PixWobClickable>(name, index))
@@ -1417,6 +1419,9 @@ int Avatar3::step()
     contentVp_->subthobMan()->step();
     permHelper_->step();
     flushState();
+    if (pilotMode_ == 2)
+        placeSoundListener();
+    refreshVoiceListener();
     stepDisplayTimers(h);
     if (diraTypeChanged_) {
         diraTypeChanged_ = false;
@@ -1555,6 +1560,26 @@ void Avatar3::stepDisplayRequests()
         sendDeve(e);
         afwOffSent_ = true;
     }
+}
+
+// --- Voice ---------------------------------------------------------------------------------------
+
+void Avatar3::setVoiceListener(PixVoicePositionListener* listener)
+{
+    FidInnerScope inside(this);
+    voiceListener_ = listener;
+    refreshVoiceListener();
+}
+
+// Every step, in view or not, so that a voice follows its speaker also behind the camera.
+void Avatar3::refreshVoiceListener()
+{
+    PixVoicePositionListener* listener = voiceListener_;
+    Triple position(0, 0, 0);
+    FastOri orientation = FastOri::identity();
+    if (listener == nullptr || !cameraSubjectAt(&position, &orientation))
+        return;
+    FidGuardedCall(listener, [&] { listener->onVoicePosition(position, orientation, 0.5); });
 }
 
 // --- Camera subject ------------------------------------------------------------------------------

@@ -46,6 +46,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Viewer/PixViewer.h"
+#include "Voice/PixVoiceWob.h"
 
 #include <string>
 #include <vector>
@@ -747,6 +748,8 @@ private:
     void releaseSounds();
     // The sounds of a drawn frame at the avatar's place.
     void playFrameSounds();
+    // On the pilot's avatar: the 3-D listener placed at the viewable's camera.
+    void placeSoundListener();
     // A departure or arrival sound at a place (none without a sound manager).
     void playTeleportSound(const WChar* name, const Triple& position);
     // The pilot's loading veil over a departure to the destination (none without a veil manager).
@@ -1062,6 +1065,23 @@ private:
         }
         Avatar3* a;
     } vehicleFace_{this};
+    // The avatar's voice object as the voice code asks for it: may it talk (for a call kind 1,
+    // else kind 0), and the listener that places its voice.
+    struct VoiceFace final : PixVoiceWob
+    {
+        explicit VoiceFace(Avatar3* avatar) : a(avatar) {}
+        bool voiceAllowed(bool forCall) override { return a->voiceAllowed(forCall ? 1 : 0); }
+        void setVoiceListener(PixVoicePositionListener* listener) override { a->setVoiceListener(listener); }
+        // The avatar keeps its voice object; letting go of it drops the listener.
+        void releaseVoiceWob() override { a->setVoiceListener(nullptr); }
+        bool hasVoiceListener() override { return a->voiceListener_ != nullptr; }
+        Avatar3* a;
+    } voiceFace_{this};
+    // Told the avatar's place each step (mix 0.5, as the voice code places an object without a voice
+    // object of its own); none while nothing listens.
+    PixVoicePositionListener* voiceListener_ = nullptr;
+    void setVoiceListener(PixVoicePositionListener* listener);
+    void refreshVoiceListener();
     TravelZoneHelper* travelHelper_ = nullptr;
     // The call client's in-world status.
     int callStatus_ = 0;

@@ -16,7 +16,10 @@
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
 #include "Skute/SkuteSkinning.h"
+#include "Camera/PixAnimoCam.h"
+#include "Sound/PixSoundAssetManager2.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "Viewer/PixViewer.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Viewer/ViewableHelper1.h"
@@ -363,6 +366,27 @@ void Avatar3::releaseSounds()
         FidGuardedCall(sound, [&] { sound->releaseSource(); });
     }
     soundManager_ = nullptr;
+}
+
+// The pilot hears from where the camera looks: the 3-D sounds' microphone is put at the view of the
+// avatar's viewable, standing still.
+void Avatar3::placeSoundListener()
+{
+    if (viewable_ == nullptr || soundManager_ == nullptr || environment_ == nullptr)
+        return;
+    PixViewer* viewer = contentVp_->viewer();
+    PixViewerViewSource* views = nullptr;
+    if (viewer == nullptr || !FidGuardedCall(viewer, [&] { views = viewer->viewSource(); }) || views == nullptr)
+        return;
+    CameraView view{};
+    view.nearClipDistance = NearDistance;
+    if (!FidGuardedCall(views, [&] { views->currentView(&view); }))
+        return;
+    PixSoundAssetManager2* sounds = GetSoundAssetManager2(environment_);
+    if (sounds != nullptr)
+        FidGuardedCall(sounds, [&] {
+            sounds->setMic3dPosition(SoundMicIdNull, view.position, Triple(0, 0, 0), view.orientation);
+        });
 }
 
 void Avatar3::playFrameSounds()

@@ -2,6 +2,7 @@
 // with a departure and an arrival record, held at the destination until the host owns it; and
 // the avatar's requests to the world's "teleport" service.
 #include "Av3/Avatar3.h"
+#include "AppApi/PixGuiManCursorPreferences.h"
 #include "AppApi/PixGuiManVeilManager.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "ContentVp/ContentVp1.h"
@@ -12,6 +13,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivContact.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Roviv/RovivSimpleObject.h"
@@ -151,8 +153,11 @@ void Avatar3::stepPendingTeleport(s64 s)
          pendingPosition_.x(), pendingPosition_.y(), pendingPosition_.z(), pendingLayer_, pendingHeading_);
     migrationHoldStep_ = static_cast<u64>(s);
     layer_ = pendingLayer_;
-    if (body_ != nullptr)
+    if (body_ != nullptr) {
+        // Whatever holds the avatar (a vehicle, a carrier) lets go of it at the step it leaves.
+        body_->ball()->helper()->detach(nullptr, s);
         body_->setPosVel(s, pendingPosition_, Triple(0, 0, 0));
+    }
     orientation_.setHeading(s, pendingHeading_);
     table_.teleportingState.playTeleportInAnimationAfterStep = static_cast<u64>(s) + kTeleportInSteps;
     table_.postTeleportingState(tableUser_, 1);
@@ -207,6 +212,10 @@ void Avatar3::handleTeleportingOutDanim(const Avatar3Danim& record)
         orientation_.holdAt(hold, held);
         orientation_.requestTurnTo(held, hold);
         startDepartureVeil(at);
+        // Cruise control does not carry on across a teleport.
+        if (PixGuiManCruiseControlMan* cruise =
+                environment_ != nullptr ? GetGuiManCruiseControlMan(environment_) : nullptr)
+            FidGuardedCall(cruise, [&] { cruise->setCruiseControl(false); });
     }
 }
 

@@ -15,6 +15,8 @@
 #include "TestLogCapture.h"
 
 #include "Broadcast/PoxBroadcaster1.h"
+#include "Camera/PixAnimoCam.h"
+#include "Sound/PixSoundAssetManager2.h"
 #include "Dswob/DswobCollidingActorHelper.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionEngine.h"
@@ -736,6 +738,151 @@ TEST_F(Avatar3LoadingTest, WithoutASoundManagerNoCollisionSoundIsMade)
     rig.makeAvatar(true);
     EXPECT_EQ(rig.avatar->soundManager(), nullptr);
     EXPECT_EQ(rig.avatar->collisionSoundSource(), nullptr);
+}
+
+// The camera's view as the viewer gives it, and the view asked for.
+struct CameraViewAt final : PixViewerViewSource
+{
+    void updateView(CameraView&) override {}
+    void currentView(CameraView* out) override
+    {
+        askedNear.push_back(out->nearClipDistance);
+        out->position = position;
+        out->orientation = orientation;
+    }
+    Triple position{0, 0, 0};
+    FastOri orientation{0, 0, 0, 1};
+    std::vector<double> askedNear;
+};
+
+// The 3-D sounds' microphone: where it is put.
+struct RecordingMic final : PixSoundAssetManager2
+{
+    struct Placed
+    {
+        SoundMicId mic;
+        Triple position;
+        Triple velocity;
+        FastOri orientation;
+    };
+    PixSoundInstance* makeSoundInstance(const StringId&) override { return nullptr; }
+    PixSoundInstance* makeSoundInstance2(const StringId&) override { return nullptr; }
+    SoundMicId addMic() override { return SoundMicIdNull; }
+    void setPreferredMicHint(SoundMicId) override {}
+    void removeMic(SoundMicId) override {}
+    void setMicVolume(SoundMicId, double) override {}
+    void setMic3dPosition(SoundMicId mic, const Triple& position, const Triple& velocity,
+                          const FastOri& orientation) override
+    {
+        placed.push_back({mic, position, velocity, orientation});
+    }
+    PixSoundMic* mic() override { return nullptr; }
+    PiStreamingSoundPlayer* makeStreamingSoundPlayer(u32, SoundMode, double) override { return nullptr; }
+    PiStreamingSoundRecorder* makeStreamingSoundRecorder(u32, float) override { return nullptr; }
+    void set3dSoundsSuppressed(bool) override {}
+    std::vector<Placed> placed;
+};
+
+// The address of this host, which makes an avatar piloted from it the pilot's own.
+constexpr u64 ThisHost = 0x7F000001000AULL;
+
+void ExpectPlacedAt(const RecordingMic::Placed& p, const Triple& position, const FastOri& orientation)
+{
+    EXPECT_EQ(p.mic, SoundMicIdNull);
+    EXPECT_EQ(p.position.x(), position.x());
+    EXPECT_EQ(p.position.y(), position.y());
+    EXPECT_EQ(p.position.z(), position.z());
+    EXPECT_EQ(p.velocity.x(), 0.0);
+    EXPECT_EQ(p.velocity.y(), 0.0);
+    EXPECT_EQ(p.velocity.z(), 0.0);
+    EXPECT_EQ(p.orientation.x, orientation.x);
+    EXPECT_EQ(p.orientation.y, orientation.y);
+    EXPECT_EQ(p.orientation.z, orientation.z);
+    EXPECT_EQ(p.orientation.w, orientation.w);
+}
+
+// The pilot hears from the camera: each step of the pilot's shown avatar puts the 3-D sounds'
+// microphone where the viewer's camera is and as it is turned, standing still, the view asked for
+// with the near distance 0.1. Another user's avatar leaves the microphone alone.
+TEST_F(Avatar3LoadingTest, ThePilotsStepPutsTheListenerAtTheCamera)
+{
+    RecordingSoundManager3 sounds;
+    RecordingMic mic;
+    CameraViewAt camera;
+    SetSoundManager3(rig.env, &sounds);
+    PutSoundAssetManager2(&mic, rig.env);
+    rig.viewer.views = &camera;
+    rig.env->setIntegerVariable(GetStringId(u"localHostAddr"), static_cast<s64>(ThisHost));
+    EndAvatar end{rig};
+    rig.makeAvatar(true);
+    ASSERT_NE(rig.avatar->viewableHelper(), nullptr);
+    rig.avatar->setPilotMode(ThisHost, nullptr);
+    ASSERT_EQ(rig.avatar->pilotMode(), 2);
+
+    // A quarter turn about the up axis.
+    const FastOri turned{0.0f, 0.70710678f, 0.0f, 0.70710678f};
+    camera.position = Triple(3, 4, -5);
+    camera.orientation = turned;
+    rig.clock.advance();
+    rig.step();
+    ASSERT_EQ(mic.placed.size(), 1u);
+    ExpectPlacedAt(mic.placed[0], Triple(3, 4, -5), turned);
+    ASSERT_EQ(camera.askedNear.size(), 1u);
+    EXPECT_EQ(camera.askedNear[0], 0.1);
+
+    // The camera moves: the next step follows it.
+    camera.position = Triple(-1.5, 2.25, 8);
+    camera.orientation = FastOri{0, 0, 0, 1};
+    rig.clock.advance();
+    rig.step();
+    ASSERT_EQ(mic.placed.size(), 2u);
+    ExpectPlacedAt(mic.placed[1], Triple(-1.5, 2.25, 8), FastOri{0, 0, 0, 1});
+
+    // Piloted from elsewhere: not the pilot's ears.
+    rig.avatar->setPilotMode(ThisHost + 1, nullptr);
+    ASSERT_EQ(rig.avatar->pilotMode(), 1);
+    rig.clock.advance();
+    rig.step();
+    EXPECT_EQ(mic.placed.size(), 2u);
+
+    rig.viewer.views = nullptr;
+    PutSoundAssetManager2(nullptr, rig.env);
+    SetSoundManager3(rig.env, nullptr);
+}
+
+// Without a sound manager, or in a process that shows nothing (no viewable), the pilot's avatar
+// places no listener.
+TEST_F(Avatar3LoadingTest, WithoutASoundManagerOrAViewableTheListenerStays)
+{
+    RecordingSoundManager3 sounds;
+    RecordingMic mic;
+    CameraViewAt camera;
+    PutSoundAssetManager2(&mic, rig.env);
+    rig.viewer.views = &camera;
+    rig.env->setIntegerVariable(GetStringId(u"localHostAddr"), static_cast<s64>(ThisHost));
+    EndAvatar end{rig};
+    rig.makeAvatar(true);
+    rig.avatar->setPilotMode(ThisHost, nullptr);
+    rig.clock.advance();
+    rig.step();
+    EXPECT_EQ(rig.avatar->soundManager(), nullptr);
+    EXPECT_TRUE(mic.placed.empty()) << "no sound manager";
+    delete rig.avatar;
+    rig.avatar = nullptr;
+
+    SetSoundManager3(rig.env, &sounds);
+    SetViewer(rig.env, nullptr);
+    rig.makeAvatar(false);
+    rig.avatar->setPilotMode(ThisHost, nullptr);
+    ASSERT_EQ(rig.avatar->viewableHelper(), nullptr);
+    ASSERT_EQ(rig.avatar->soundManager(), &sounds);
+    rig.clock.advance();
+    rig.step();
+    EXPECT_TRUE(mic.placed.empty()) << "no viewable";
+
+    rig.viewer.views = nullptr;
+    PutSoundAssetManager2(nullptr, rig.env);
+    SetSoundManager3(rig.env, nullptr);
 }
 
 // A shown avatar is heard leaving where it stands and, in its next frame drawn after the arrival,

@@ -13,6 +13,9 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Roviv/RovivBall.h"
+#include "Roviv/RovivBallHelper.h"
+#include "Roviv/RovivSimpleObject.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Material/PixMaterialFactory.h"
@@ -52,6 +55,8 @@
 #include "NullSoundManager3.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 #include <algorithm>
 
@@ -942,6 +947,82 @@ TEST_F(Avatar3Test, MusicAndVoiceFollowThePrivileges)
     avatar->setDiraType(1);
     privilegesMember(1ull << 13, 1);
     EXPECT_FALSE(avatar->voiceAllowed(3));
+}
+
+// The voice code finds the avatar's own voice object: a call needs the voice privilege (13 or 45),
+// the world's voice also that voice is not switched off (option 0); only the pilot's own avatar
+// talks at all.
+TEST_F(Avatar3Test, TheAvatarIsItsOwnVoiceObject)
+{
+    auto* voice =
+        static_cast<PixVoiceWob*>(avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixVoiceWob)), -1));
+    ASSERT_NE(voice, nullptr);
+    struct Case
+    {
+        u64 bits;
+        u32 options;
+        bool pilot;
+        bool call, world;
+    };
+    const Case cases[] = {
+        {1ull << 13, 0, true, true, true},
+        {1ull << 45, 0, true, true, true},
+        {1ull << 13, 1, true, true, false},
+        {0, 0, true, false, false},
+        {1ull << 13, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " options " << c.options << " pilot " << c.pilot);
+        avatar->setRunMode(RunModeFrozen);
+        avatar->setDoid(Doid);
+        avatar->setDiraType(1);
+        avatar->setPilotMode(c.pilot ? LocalHost : 0, nullptr);
+        privilegesMember(c.bits, c.options);
+        EXPECT_EQ(voice->voiceAllowed(true), c.call);
+        EXPECT_EQ(voice->voiceAllowed(false), c.world);
+    }
+}
+
+// Whoever listens to the avatar's voice is told where the avatar stands at once and then every step
+// (in a process that draws nothing too), with the mix 0.5, until it lets go.
+TEST_F(Avatar3Test, TheVoiceListenerFollowsTheAvatar)
+{
+    struct Listener final : PixVoicePositionListener
+    {
+        void onVoicePosition(const Triple& position, const FastOri&, double mix) override
+        {
+            at.push_back(position);
+            mixes.push_back(mix);
+        }
+        std::vector<Triple> at;
+        std::vector<double> mixes;
+    } listener;
+    auto* voice =
+        static_cast<PixVoiceWob*>(avatar->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixVoiceWob)), -1));
+    ASSERT_NE(voice, nullptr);
+    voice->setVoiceListener(&listener);
+    EXPECT_TRUE(voice->hasVoiceListener());
+    EXPECT_TRUE(listener.at.empty()) << "not operating: no place yet";
+    operateAt(2, Triple(5, 0, 5));
+    ASSERT_EQ(listener.at.size(), 2u) << "once a step";
+    for (size_t i = 0; i < listener.at.size(); ++i) {
+        EXPECT_NEAR(listener.at[i].x(), 5.0, 1e-3);
+        EXPECT_NEAR(listener.at[i].z(), 5.0, 1e-3);
+        EXPECT_EQ(listener.mixes[i], 0.5);
+    }
+    voice->setVoiceListener(&listener);
+    EXPECT_EQ(listener.at.size(), 3u) << "told at once";
+    clock.advance();
+    avatar->step();
+    EXPECT_EQ(listener.at.size(), 4u);
+    voice->setVoiceListener(nullptr);
+    EXPECT_FALSE(voice->hasVoiceListener());
+    clock.advance();
+    avatar->step();
+    EXPECT_EQ(listener.at.size(), 4u) << "let go";
+    voice->setVoiceListener(&listener);
+    voice->releaseVoiceWob();
+    EXPECT_FALSE(voice->hasVoiceListener());
 }
 
 // --- Messages and facts --------------------------------------------------------------------------
@@ -2129,6 +2210,42 @@ TEST_F(Avatar3TeleportTest, ATeleportIsCarriedOutAfterOneAndAHalfSecondsAndAnnou
     stepAt(2.0);
     EXPECT_EQ(danimsOf(32), 1u) << "the first step later than 60 steps after";
     EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 0u);
+}
+
+// Whatever holds the avatar's body (a vehicle, a carrier) is told to let go at the step the
+// teleport is carried out, not before.
+TEST_F(Avatar3TeleportTest, ACarriedOutTeleportDetachesWhatHoldsTheAvatar)
+{
+    struct Holder final : PixRovivAttacher
+    {
+        PixRovivVsnPeer* attacherPeer() override { return nullptr; }
+        PixRovivForceSource* forceSourceAt(s64) override { return nullptr; }
+        void detached(PoxRovivBallHelper* b, s64 step) override
+        {
+            ball = b;
+            at.push_back(step);
+        }
+        PoxRovivBallHelper* ball = nullptr;
+        std::vector<s64> at;
+    } holder;
+    operateAt(1, Triple(5, 0, 5));
+    PoxRovivBallHelper* ball = avatar->body()->ball()->helper();
+    const s64 held = clock.currentStepNumber;
+    ASSERT_EQ(ball->attach(&holder, held), 0);
+    ASSERT_EQ(avatar->tryTeleport(Triple(12, 3, -4), 2, -90), 0);
+    stepAt(1.4);
+    EXPECT_TRUE(holder.at.empty()) << "not yet carried out";
+    stepAt(1.51);
+    ASSERT_FALSE(avatar->teleportPending());
+    const s64 s = clock.currentStepNumber;
+    ASSERT_EQ(holder.at, std::vector<s64>{s});
+    EXPECT_EQ(holder.ball, ball);
+    // Each teleport lets go at its own step (the body still names the attacher it let go).
+    stepAt(2.0);
+    ASSERT_EQ(avatar->tryTeleport(Triple(20, 3, -4), 2, 0), 0);
+    stepAt(3.6);
+    ASSERT_FALSE(avatar->teleportPending());
+    EXPECT_EQ(holder.at, (std::vector<s64>{s, clock.currentStepNumber}));
 }
 
 TEST_F(Avatar3TeleportTest, OnlyAnOperatingSourceOfTruthTeleportsAndOnlyToASaneDestination)

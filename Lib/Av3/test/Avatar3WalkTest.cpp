@@ -9,6 +9,7 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "Acc/AccAvatarTracker1.h"
+#include "AppApi/PixGuiManCursorPreferences.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Env/EnvAccessors.h"
@@ -572,6 +573,53 @@ TEST_F(Avatar3Turning, ThePilotsDepartureRaisesTheLoadingVeilAtTheDestination)
     avatar->setRunMode(RunModeFrozen);
     env->setVariable(GetStringId(u"urlGenerator"), nullptr);
     SetGuiManVeilManager(env, nullptr);
+}
+
+// The GUI's cruise control: what it is told.
+struct RecordingCruiseControl final : PixGuiManCruiseControlMan
+{
+    void setCruiseControl(bool on) override
+    {
+        told.push_back(on);
+        cruising = on;
+    }
+    bool cruiseControl() override { return cruising; }
+    bool cruiseControlAllowed() override { return true; }
+    std::vector<bool> told;
+    bool cruising = true;
+};
+
+// A departure on the pilot's client switches cruise control off, once for each departure record;
+// another user's departure leaves it alone.
+TEST_F(Avatar3Turning, ThePilotsDepartureStopsCruiseControl)
+{
+    RecordingCruiseControl cruise;
+    SetGuiManCruiseControlMan(env, &cruise);
+    start(LocalHost);
+    steps(2);
+    Avatar3Danim out{};
+    out.code = 33;
+    out.teleportOut.pos.xPos = 4.0;
+    out.teleportOut.pos.zPos = -8.0;
+    const auto depart = [&] {
+        PoTbuf* t = Avatar3DanimMarshal(out);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(avatar->danimSink()->takeDanim(t, 0, t->length()));
+    };
+    depart();
+    EXPECT_EQ(cruise.told, std::vector<bool>{false});
+    EXPECT_FALSE(cruise.cruising);
+    cruise.cruising = true;
+    depart();
+    EXPECT_EQ(cruise.told, (std::vector<bool>{false, false}));
+
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    cruise.cruising = true;
+    depart();
+    EXPECT_EQ(cruise.told.size(), 2u) << "not the pilot's avatar";
+    EXPECT_TRUE(cruise.cruising);
+    avatar->setRunMode(RunModeFrozen);
+    SetGuiManCruiseControlMan(env, nullptr);
 }
 
 TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)
