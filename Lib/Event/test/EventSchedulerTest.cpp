@@ -196,7 +196,32 @@ TEST_F(EventSchedulerTest, EqualTimesCancelsAndAddsFromARunningEventKeepTheTreeA
                                u"      path=7 **out of range** NULL\n",
                            }));
 
+    // E's hole sinks to the right on the tie of D and B; the placeholder is at 5.
     clock.setTime(10.0);
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(dumpLines(), (std::vector<std::u16string>{
+                               u"  path=1 id=20006 time=4.000: G\n",
+                               u"    path=2 id=20001 time=5.000: B\n",
+                               u"      path=4 id=20003 time=5.000: D\n",
+                               u"      path=5 **zombie_** Zombie\n",
+                               u"    path=3 Zombie\n",
+                               u"      path=6 Zombie\n",
+                               u"      path=7 **out of range** NULL\n",
+                           }));
+    // G's removal first fills the placeholder from the end (F and E go), then sinks to the right
+    // on the tie of B and the cancelled A.
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(dumpHeader(), u" dump: 4 nodes\n");
+    EXPECT_EQ(dumpLines(), (std::vector<std::u16string>{
+                               u"  path=1 Zombie\n",
+                               u"    path=2 id=20001 time=5.000: B\n",
+                               u"      path=4 id=20003 time=5.000: D\n",
+                               u"      path=5 **out of range** NULL\n",
+                               u"    path=3 **zombie_** Zombie\n",
+                           }));
+    // The cancelled root goes (D fills the placeholder and rises), D runs, and B is left alone.
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(dumpLines(), std::vector<std::u16string>{u"  path=1 id=20001 time=5.000: B\n"});
     EXPECT_EQ(scheduler->runDueEvents(), -1.0);
     EXPECT_EQ(order, (std::vector<std::u16string>{u"C", u"E", u"G", u"D", u"B"}));
     EXPECT_EQ(c.ids, std::vector<unsigned>{idC});
