@@ -3,6 +3,8 @@
 // earliest event). "add+remove": add an event at a random later time and remove it again.
 // "zero-delay turn": N events due at once added and then run in one turn of the queue (libevent:
 // N timers with a zero timeout, or N events made active, and one loop).
+// "add+run, same calls": std::priority_queue making the clock reads and handler calls the queue
+// makes (its name on add and before the run).
 // "add+run batch": the same shape amortised over a batch of due events added, then run in one turn
 // (libevent: one non-blocking loop, so one epoll_wait per batch instead of one per event).
 // "add+remove, real clock": both sides read CLOCK_MONOTONIC once per add (ours through a clock
@@ -264,6 +266,45 @@ void BM_PriorityQueue_AddRun(benchmark::State& state)
     }
 }
 
+// The same shape with the calls the queue makes by its contract on both sides: the clock read on
+// add (the lateness check) and before the run (the due check), and the handler asked for its name
+// on add and again before it runs, through the handler's interface as the queue asks.
+struct NamedEntry
+{
+    double time;
+    PiEventHandler* handler;
+    bool operator<(const NamedEntry& o) const { return time > o.time; }
+};
+
+void BM_PriorityQueue_AddRunSameCalls(benchmark::State& state)
+{
+    BenchClock clock;
+    PiTimeClock* timeClock = &clock;
+    std::priority_queue<NamedEntry> pq;
+    NopHandler far, near;
+    for (double t : FarTimes(static_cast<size_t>(state.range(0))))
+        pq.push({t, &far});
+    PiEventHandler* handler = &near;
+    benchmark::DoNotOptimize(timeClock);
+    benchmark::DoNotOptimize(handler);
+    unsigned late = 0;
+    for (auto _ : state) {
+        Name added = handler->name();
+        benchmark::DoNotOptimize(added);
+        late += timeClock->time() > 0.5 + 1.0;
+        pq.push({0.5, handler});
+        if (pq.top().time - timeClock->time() <= 0.002) {
+            NamedEntry e = pq.top();
+            pq.pop();
+            Name running = e.handler->name();
+            benchmark::DoNotOptimize(running);
+            e.handler->onEvent(0);
+        }
+    }
+    if (late != 0 || near.calls != static_cast<unsigned long long>(state.iterations()))
+        state.SkipWithError("an event did not run");
+}
+
 void Nop(evutil_socket_t, short, void* arg) { ++*static_cast<unsigned long long*>(arg); }
 
 struct LibeventBase
@@ -389,6 +430,7 @@ void BM_Libevent_AddRemoveRealClock(benchmark::State& state)
 
 BENCHMARK(BM_Zamta_AddRun)->ArgsProduct({{1000, 60000}, {0, 1}});
 BENCHMARK(BM_PriorityQueue_AddRun)->Arg(1000)->Arg(60000);
+BENCHMARK(BM_PriorityQueue_AddRunSameCalls)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Libevent_AddRun)->Arg(1000)->Arg(60000);
 BENCHMARK(BM_Zamta_AddRunBatch)->ArgsProduct({{1000, 60000}, {0, 1}});
 BENCHMARK(BM_Libevent_AddRunBatch)->Arg(1000)->Arg(60000);

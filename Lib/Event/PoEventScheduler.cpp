@@ -1,10 +1,11 @@
 // The event scheduler. Pending events live in a binary tree of preallocated records whose
 // positions 1..count are always filled in breadth-first order, kept as an array indexed by
-// position (the children of p are 2p and 2p + 1) and ordered by the kernel's heap algorithms
-// (ZamtaHeapFunctions over positions): insertion along the path to one position, removal of the
-// root sinking a hole and leaving at most one placeholder. Cancelled records stay in the tree
-// until an algorithm meets them; every record knows its position, and cancelled ones are listed,
-// so that when the free list runs dry one of them is taken out where it stands.
+// position (the children of p are 2p and 2p + 1) with each position's time in an array beside it
+// (the walks compare times without reading the records), and ordered by the kernel's heap
+// algorithms (ZamtaHeapFunctions over positions): insertion along the path to one position,
+// removal of the root sinking a hole and leaving at most one placeholder. Cancelled records stay
+// in the tree until an algorithm meets them; every record knows its position, and cancelled ones
+// are listed, so that when the free list runs dry one of them is taken out where it stands.
 //
 // The thread that made the scheduler owns it and reaches its state without a locked
 // instruction (OwnerGate); any other thread goes through the lock.
@@ -164,11 +165,20 @@ public:
     void put(unsigned position, CesEvent* r)
     {
         tree_[position] = r;
+        times_[position] = r->time;
         r->position = position;
     }
-    void rise(unsigned hole, unsigned from) { put(hole, tree_[from]); }
+    void rise(unsigned hole, unsigned from)
+    {
+        CesEvent* r = tree_[from];
+        tree_[hole] = r;
+        times_[hole] = times_[from];
+        r->position = hole;
+    }
     void vacate(unsigned from);
     static bool before(const CesEvent* a, const CesEvent* b) { return a->time < b->time; }
+    bool beforeAt(const CesEvent* a, unsigned p) const { return a->time < times_[p]; }
+    bool beforeAt(unsigned a, unsigned b) const { return times_[a] < times_[b]; }
     bool live(const CesEvent* r) const { return r->handler != nullptr; }
     void drop(CesEvent* r) { recycle(r); }
     void makeZombie(unsigned position, CesEvent* removed);
@@ -247,8 +257,9 @@ private:
     PixEventStopCondition* stop_ = nullptr;
     unsigned char* recordMemory_ = nullptr;  // holds the records, aligned
     CesEvent* records_ = nullptr;
-    // The record at each position 1..count_ (index 0 unused).
+    // The record at each position 1..count_ (index 0 unused), and its time.
     CesEvent** tree_ = nullptr;
+    double* times_ = nullptr;
     CesEvent* free_ = nullptr;
     CesEvent* cancelled_ = nullptr;
     // Access: the owning thread (the one that made the scheduler) passes without a locked
@@ -283,6 +294,7 @@ void EventScheduler::setCapacity(unsigned n)
     const uintptr_t first = (reinterpret_cast<uintptr_t>(recordMemory_) + RecordAlignment - 1) & ~(RecordAlignment - 1);
     records_ = reinterpret_cast<CesEvent*>(first);
     tree_ = ZAMTA_NEW_TAG("CesEvent*[ m + 1 ]", SystemNew, false) CesEvent* [m + 1] {};
+    times_ = ZAMTA_NEW_TAG("double[ m + 1 ]", SystemNew, false) double[m + 1]{};
     capacity_ = m;
     for (unsigned i = 0; i < m; ++i) {
         CesEvent& r = *new (&records_[i]) CesEvent;
@@ -315,6 +327,8 @@ void EventScheduler::deleteMe()
         records_ = nullptr;
         delete[] tree_;
         tree_ = nullptr;
+        delete[] times_;
+        times_ = nullptr;
     }
     delete this;
 }
@@ -395,7 +409,8 @@ void EventScheduler::recycle(CesEvent* r)
 // error text). The name is taken over as it comes, cut at the buffer's end.
 void EventScheduler::fetchName(PiEventHandler* handler, Name* out)
 {
-    if (GuardedHandler(handler, [&] { *out = handler->name(); })) {
+    // Made in place: the handler's text is not copied a second time.
+    if (GuardedHandler(handler, [&] { ::new (out) Name(handler->name()); })) {
         out->buffer()[Name::Capacity - 1] = 0;
         return;
     }
@@ -415,6 +430,7 @@ void EventScheduler::vacate(unsigned from)
 void EventScheduler::makeZombie(unsigned position, CesEvent* removed)
 {
     tree_[position] = removed;
+    times_[position] = PlaceholderTime;
     unlist(removed);
     unwatch(removed);
     DropEventCausality(removed);

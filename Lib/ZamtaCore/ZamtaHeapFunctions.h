@@ -77,6 +77,10 @@ public:
     //   Node* takeLast()                detaches the node at position count (count - 1)
     //   bool insert(Node* n, unsigned p)  insertAt over the tree's own view
     //   [[noreturn]] void corrupt(const char* what)  the tree breaks its shape or order
+    // A tree that keeps each position's order key beside it may also answer from those keys,
+    // without reading the nodes (the same answers as before):
+    //   bool beforeAt(const Node* n, unsigned p)  n leaves the heap before the node at p
+    //   bool beforeAt(unsigned a, unsigned b)     the node at a leaves it before the one at b
 
     // Inserts node along the path to position, as a walk from the root would: node takes the
     // place of the first node on the path that it comes before, the nodes below move one step
@@ -87,12 +91,13 @@ public:
     static bool insertAt(Tree& tree, Node* node, unsigned position)
     {
         const unsigned depth = static_cast<unsigned>(std::bit_width(position)) - 1;
-        if (Node* q = tree.at(position); q != nullptr && !tree.before(node, q))
+        if (Node* q = tree.at(position); q != nullptr && !before(tree, node, position, q))
             tree.corrupt("insertion position is taken");
         unsigned shift = 0;
         while (shift < depth) {
-            Node* up = tree.at(position >> (shift + 1));
-            if (up == nullptr || !tree.before(node, up))
+            const unsigned p = position >> (shift + 1);
+            Node* up = tree.at(p);
+            if (up == nullptr || !before(tree, node, p, up))
                 break;
             ++shift;
         }
@@ -123,7 +128,8 @@ public:
             Node* l = tree.at(position * 2);
             Node* r = tree.at(position * 2 + 1);
             if (l != nullptr && r != nullptr) {
-                const unsigned from = tree.before(l, r) ? position * 2 : position * 2 + 1;
+                const unsigned from =
+                    before(tree, position * 2, l, position * 2 + 1, r) ? position * 2 : position * 2 + 1;
                 tree.rise(position, from);
                 position = from;
             } else if (l != nullptr || r != nullptr) {
@@ -160,5 +166,26 @@ public:
             }
         }
         tree.clearZombie();
+    }
+
+private:
+    // node before the node q at position p, from the tree's keys where it keeps them.
+    template <class Tree, class Node>
+    static bool before(const Tree& tree, const Node* node, unsigned p, const Node* q)
+    {
+        if constexpr (requires { tree.beforeAt(node, p); })
+            return tree.beforeAt(node, p);
+        else
+            return tree.before(node, q);
+    }
+
+    // The node a at position pa before the node b at pb.
+    template <class Tree, class Node>
+    static bool before(const Tree& tree, unsigned pa, const Node* a, unsigned pb, const Node* b)
+    {
+        if constexpr (requires { tree.beforeAt(pa, pb); })
+            return tree.beforeAt(pa, pb);
+        else
+            return tree.before(a, b);
     }
 };

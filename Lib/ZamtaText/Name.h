@@ -10,7 +10,18 @@ public:
     static constexpr size_t Capacity = 128;
 
     Name() { text_[0] = 0; }
-    explicit Name(const WChar* text) { sprintf(u"%s", text); }
+    // The text as "%s" would print it: cut to Capacity - 1 units, "(null)" for a null pointer.
+    explicit Name(const WChar* text)
+    {
+        if (text == nullptr)
+            text = u"(null)";
+        size_t n = 0;
+        while (n < Capacity - 1 && text[n] != 0) {
+            text_[n] = text[n];
+            ++n;
+        }
+        text_[n] = 0;
+    }
 
     template <PrintfArgument... A>
     int sprintf(const WChar* format, const A&... args)

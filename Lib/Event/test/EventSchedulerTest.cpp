@@ -146,6 +146,95 @@ TEST_F(EventSchedulerTest, EqualTimesDoNotDisplaceOnInsertion)
     EXPECT_EQ(a.ids.size() + b.ids.size() + c.ids.size(), 3u);
 }
 
+// Equal times, a cancelled record that stays in the tree and adds and removals from inside a
+// running event, worked by hand through the insertion and root removal: the tree after each step
+// as the dump shows it, and the order in which the events run (equal times not in adding order).
+TEST_F(EventSchedulerTest, EqualTimesCancelsAndAddsFromARunningEventKeepTheTreeAndOrder)
+{
+    PiEventQueue* q = queue(10);
+    std::vector<std::u16string> order;
+    RecordingHandler a(u"A"), b(u"B"), c(u"C"), d(u"D"), e(u"E"), f(u"F"), g(u"G");
+    for (RecordingHandler* h : {&a, &b, &c, &d, &e, &f, &g})
+        h->action = [h, &order](unsigned) { order.push_back(h->name().text()); };
+    const unsigned idA = q->addEvent(&a, 5.0);
+    const unsigned idB = q->addEvent(&b, 5.0);
+    const unsigned idC = q->addEvent(&c, 3.0);
+    const unsigned idD = q->addEvent(&d, 5.0);
+    const unsigned idE = q->addEvent(&e, 4.0);
+    q->removeEvent(idA);
+    const unsigned idF = q->addEvent(&f, 6.0);
+    EXPECT_EQ(dumpLines(), (std::vector<std::u16string>{
+                               u"  path=1 id=20002 time=3.000: C\n",
+                               u"    path=2 id=20004 time=4.000: E\n",
+                               u"      path=4 id=20003 time=5.000: D\n",
+                               u"      path=5 id=20001 time=5.000: B\n",
+                               u"    path=3 Zombie\n",
+                               u"      path=6 id=20005 time=6.000: F\n",
+                               u"      path=7 **out of range** NULL\n",
+                           }));
+
+    // C, running, adds G (which fills the placeholder C left) and removes F.
+    unsigned idG = EventIdNull;
+    c.action = [&](unsigned) {
+        order.push_back(u"C");
+        idG = q->addEvent(&g, 4.0);
+        q->removeEvent(idF);
+    };
+    clock.setTime(3.0);
+    double wait = 0.0;
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(wait, -1.0);
+    EXPECT_EQ(idG, 0x20006u);
+    EXPECT_EQ(dumpHeader(), u" dump: 6 nodes\n");
+    EXPECT_EQ(dumpLines(), (std::vector<std::u16string>{
+                               u"  path=1 id=20004 time=4.000: E\n",
+                               u"    path=2 id=20006 time=4.000: G\n",
+                               u"      path=4 id=20003 time=5.000: D\n",
+                               u"      path=5 id=20001 time=5.000: B\n",
+                               u"    path=3 Zombie\n",
+                               u"      path=6 Zombie\n",
+                               u"      path=7 **out of range** NULL\n",
+                           }));
+
+    // E's hole sinks to the right on the tie of D and B; the placeholder is at 5.
+    clock.setTime(10.0);
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(dumpLines(), (std::vector<std::u16string>{
+                               u"  path=1 id=20006 time=4.000: G\n",
+                               u"    path=2 id=20001 time=5.000: B\n",
+                               u"      path=4 id=20003 time=5.000: D\n",
+                               u"      path=5 **zombie_** Zombie\n",
+                               u"    path=3 Zombie\n",
+                               u"      path=6 Zombie\n",
+                               u"      path=7 **out of range** NULL\n",
+                           }));
+    // G's removal first fills the placeholder from the end (F and E go), then sinks to the right
+    // on the tie of B and the cancelled A.
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(dumpHeader(), u" dump: 4 nodes\n");
+    EXPECT_EQ(dumpLines(), (std::vector<std::u16string>{
+                               u"  path=1 Zombie\n",
+                               u"    path=2 id=20001 time=5.000: B\n",
+                               u"      path=4 id=20003 time=5.000: D\n",
+                               u"      path=5 **out of range** NULL\n",
+                               u"    path=3 **zombie_** Zombie\n",
+                           }));
+    // The cancelled root goes (D fills the placeholder and rises), D runs, and B is left alone.
+    ASSERT_TRUE(scheduler->runNextEvent(&wait));
+    EXPECT_EQ(dumpLines(), std::vector<std::u16string>{u"  path=1 id=20001 time=5.000: B\n"});
+    EXPECT_EQ(scheduler->runDueEvents(), -1.0);
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"C", u"E", u"G", u"D", u"B"}));
+    EXPECT_EQ(c.ids, std::vector<unsigned>{idC});
+    EXPECT_EQ(e.ids, std::vector<unsigned>{idE});
+    EXPECT_EQ(g.ids, std::vector<unsigned>{idG});
+    EXPECT_EQ(d.ids, std::vector<unsigned>{idD});
+    EXPECT_EQ(b.ids, std::vector<unsigned>{idB});
+    EXPECT_TRUE(a.ids.empty());
+    EXPECT_TRUE(f.ids.empty());
+    EXPECT_TRUE(q->isEmpty());
+    EXPECT_EQ(dumpHeader(), u" dump: 0 nodes\n");
+}
+
 TEST_F(EventSchedulerTest, PastEventsWarnAndRunInvalidTimesAreRefused)
 {
     PiEventQueue* q = queue(10);
