@@ -11,6 +11,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
+#include "Layout/LayoutManager.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "RecordingFullscreen.h"
@@ -99,6 +100,10 @@ public:
         return windows_.back().get();
     }
     void setInsideViewport(bool inside) override { insideViewport.push_back(inside); }
+    void setViewportSize(int width, int height) override
+    {
+        sizes.push_back(std::to_string(width) + "x" + std::to_string(height));
+    }
 
 private:
     Log* log_;
@@ -106,6 +111,8 @@ public:
     std::vector<std::unique_ptr<RecordedWindow>> windows_;
     // Each parent type the maker was told, in order.
     std::vector<bool> insideViewport;
+    // Each view size the maker was told, in order.
+    std::vector<std::string> sizes;
 };
 
 struct SentTexts final : TextSysMesgSender
@@ -630,6 +637,49 @@ TEST_F(OutZamtaManagerTest, DefaultPlacementsKeepTheViewportOfTheirFirstUse)
     manager->setViewportSize(800, 600);
     EXPECT_TRUE(manager->positionAdvice()->defaultPlacement(u"Zamta_Farp", rect));
     EXPECT_EQ(rect.x, 350);
+}
+
+// The screen's layout manager tells the view's size at once and at every change; the manager
+// passes it on to its maker while it has one and is operating.
+TEST_F(OutZamtaManagerTest, TheViewsSizeReachesTheMakerFromTheScreensLayoutManager)
+{
+    using Sizes = std::vector<std::string>;
+    // Given before the start; no layout manager is published yet.
+    EXPECT_EQ(maker.sizes, (Sizes{"1024x768"}));
+    PoxLayoutManager* layout = NewLayoutManager();
+    layout->setRunMode(3);
+    layout->setScreenSize(800, 600);
+    env->environment()->setVariable(StringId(u"layoutManager"), layout->layoutManager());
+    // Found when the maker comes with the client window: the maker is given the size the
+    // manager knew, then the layout's at once.
+    manager->setBrowserMaker(&maker);
+    EXPECT_EQ(maker.sizes, (Sizes{"1024x768", "1024x768", "800x600"}));
+    layout->setScreenSize(1280, 960);
+    EXPECT_EQ(maker.sizes.back(), "1280x960");
+    // The default placements keep the size of their first use, after the change too.
+    OutZamtaPositionAdvice rect;
+    EXPECT_TRUE(manager->positionAdvice()->defaultPlacement(u"Zamta_Farp", rect));
+    EXPECT_EQ(rect.x, (1280 - 324) / 2);
+    layout->setScreenSize(640, 480);
+    EXPECT_TRUE(manager->positionAdvice()->defaultPlacement(u"Zamta_Farp", rect));
+    EXPECT_EQ(rect.x, (1280 - 324) / 2);
+    // An empty view (the screen before its windows are sized) is not passed on.
+    layout->setScreenSize(0, 0);
+    layout->setScreenSize(640, 480);
+    EXPECT_EQ(maker.sizes, (Sizes{"1024x768", "1024x768", "800x600", "1280x960", "640x480"}));
+    // Without a maker nothing listens; the next maker hears the size of its time.
+    manager->setBrowserMaker(nullptr);
+    layout->setScreenSize(1024, 600);
+    EXPECT_EQ(maker.sizes.size(), 5u);
+    manager->setBrowserMaker(&maker);
+    EXPECT_EQ(maker.sizes.back(), "1024x600");
+    // Stopped, the manager has left the layout manager.
+    const size_t told = maker.sizes.size();
+    manager->setRunMode(RunModeFrozen);
+    layout->setScreenSize(1600, 1200);
+    EXPECT_EQ(maker.sizes.size(), told);
+    env->environment()->setVariable(StringId(u"layoutManager"), nullptr, true);
+    layout->deleteMe();
 }
 
 TEST_F(OutZamtaManagerTest, AWindowOfTheOtherParentTypeIsNotReused)
