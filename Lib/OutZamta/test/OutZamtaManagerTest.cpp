@@ -825,6 +825,49 @@ TEST_F(OutZamtaManagerTest, SavedRecordsLoadUntilAnIndexIsMissing)
     EXPECT_FALSE(manager->pilotSpecificSettingsChanged());
 }
 
+// What one login saves, the next loads as it was: the same keys and values come out again, and
+// each record is found again in its parent type with its place.
+TEST_F(OutZamtaManagerTest, SavedRecordsLoadBackAsTheyWere)
+{
+    manager->loadPilotSpecificSettings(nullptr);
+    PixGuiWindowPositionAdvice* advice = manager->positionAdvice();
+    preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 0);
+    PixGuiWindowPositionRecord* help = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(help, nullptr);
+    help->writePosition({-20, 35, 640, 480, true});
+    help->release();
+    preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 1);
+    PixGuiWindowPositionRecord* map = advice->positionRecord(u"Zamta_Map");
+    ASSERT_NE(map, nullptr);
+    map->writePosition({100, 200, 300, 400, false});
+    map->release();
+    MapAvCustStore first;
+    manager->saveSettings(&first);
+    EXPECT_EQ(Saved(first), (std::vector<std::string>{"Zamta_Map 100,200 300x400 1", "Zamta_Help -20,35 640x480 0"}));
+
+    manager->unloadPilotSpecificSettings();
+    manager->loadPilotSpecificSettings(&first);
+    EXPECT_FALSE(manager->pilotSpecificSettingsChanged());
+    MapAvCustStore second;
+    manager->saveSettings(&second);
+    EXPECT_EQ(second.values, first.values);
+    // Help was a desktop window's place: inside the view it is not given out.
+    PixGuiWindowPositionRecord* inView = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(inView, nullptr);
+    OutZamtaPositionAdvice rect;
+    EXPECT_FALSE(inView->readPosition(rect));
+    inView->release();
+    preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 0);
+    PixGuiWindowPositionRecord* onDesktop = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(onDesktop, nullptr);
+    ASSERT_TRUE(onDesktop->readPosition(rect));
+    EXPECT_EQ(rect.x, -20);
+    EXPECT_EQ(rect.y, 35);
+    EXPECT_EQ(rect.width, 640);
+    EXPECT_EQ(rect.height, 480);
+    onDesktop->release();
+}
+
 TEST_F(OutZamtaManagerTest, AnUnknownNameStopsTheLoadingAndABadNumberSkipsItsRecord)
 {
     const struct
