@@ -14,6 +14,9 @@
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
 
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
@@ -58,6 +61,14 @@ struct Rig
         preferences.change("LaunchBrowsersInZamta", "0");
         manager->loadPilotSpecificSettings();
         manager->setOutZamtaClientState(OutZamtaClientStateOutZamta);
+        // The bare view's profile keeps its storage, cache and cookies on disk as the browser
+        // windows' does (Qt's default profile keeps them in memory).
+        const QString folder = QString::fromStdString(QtWebScratchFolder("zamta-bench-outzamta-peer"));
+        peerProfile = new QWebEngineProfile(QStringLiteral("peer"));
+        peerProfile->setPersistentStoragePath(folder);
+        peerProfile->setCachePath(folder + "/cache");
+        peerProfile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        peerProfile->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         return true;
     }
     std::string url() const { return "http://127.0.0.1:" + port + "/a"; }
@@ -71,6 +82,7 @@ struct Rig
     PoxHashingEnvironment* env = nullptr;
     PoxOutZamtaBrowserWindows* windows = nullptr;
     PoxOutZamtaManager* manager = nullptr;
+    QWebEngineProfile* peerProfile = nullptr;
 };
 
 Rig* Started(std::string* why)
@@ -115,6 +127,7 @@ void BM_OutZamtaWindowFirstLoad(benchmark::State& state)
             rig->queue.advance(0.01);
             return rig->windows->numWindows() == 0;
         }, 10);
+        PumpQtUntil([] { return false; }, 0.05);
         rig->clock.step(3.0);
         state.ResumeTiming();
     }
@@ -132,6 +145,8 @@ void BM_BareWebEngineViewFirstLoad(benchmark::State& state)
     const QUrl url(QString::fromStdString(rig->url()));
     for (auto _ : state) {
         auto* view = new QWebEngineView;
+        auto* page = new QWebEnginePage(rig->peerProfile, view);
+        view->setPage(page);
         view->resize(854, 618);
         bool loaded = false;
         QObject::connect(view, &QWebEngineView::loadFinished, [&](bool ok) { loaded = ok; });

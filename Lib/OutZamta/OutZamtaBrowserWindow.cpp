@@ -3,6 +3,7 @@
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "GuiWindow/GuiWindowPlacement.h"
 #include "LogApi/Log.h"
 #include "OutZamta/OutZamtaWindowNames.h"
 #include "UiWin32/PiUiWindowUser.h"
@@ -119,6 +120,8 @@ public:
     void open(PiUiWindow* parent, const OutZamtaPositionAdvice& advice, PixUiBrowser* browser, bool visible);
     // Moves the window, with its page, to another parent.
     void moveTo(PiUiWindow* parent);
+    // The view it lives in went from oldWidth x oldHeight to width x height.
+    void followViewport(int oldWidth, int oldHeight, int width, int height);
 
     // PixOutZamtaBrowserWindow
     void navigateTo(const WChar* url) override
@@ -416,8 +419,19 @@ public:
     void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setViewportSize(int width, int height) override
     {
+        if (width <= 0 || height <= 0)
+            return;
+        const int oldWidth = viewportWidth_;
+        const int oldHeight = viewportHeight_;
+        const bool known = sizeKnown_;
         viewportWidth_ = width;
         viewportHeight_ = height;
+        sizeKnown_ = true;
+        if (!known || (oldWidth == width && oldHeight == height))
+            return;
+        const std::vector<BrowserWindow*> open = windows_;
+        for (BrowserWindow* window : open)
+            window->followViewport(oldWidth, oldHeight, width, height);
     }
     void setViewportWindow(PiUiWindow* window) override { viewport_ = window; }
     void setInsideViewport(bool inside) override
@@ -487,6 +501,8 @@ private:
     PixEnvironment* environment_ = nullptr;
     PiUiWindow* viewport_ = nullptr;
     bool inside_ = false;
+    // 800 x 600 until the view's size is given.
+    bool sizeKnown_ = false;
     int viewportWidth_ = 800;
     int viewportHeight_ = 600;
     std::vector<BrowserWindow*> windows_;
@@ -746,6 +762,40 @@ void BrowserWindow::moveTo(PiUiWindow* parent)
     if (minimized)
         window_->setMinimized(true);
     old->releaseUiWindow();
+}
+
+// The client area of the view, as the placement rules see it.
+struct ViewArea final : PiGuiWindowPlacementArea
+{
+    ViewArea(int width, int height) : width_(width), height_(height) {}
+    int top() override { return 0; }
+    int bottom() override { return height_; }
+    int left() override { return 0; }
+    int right() override { return width_; }
+    int width_;
+    int height_;
+};
+
+// value * to / from, truncated towards zero.
+int Scaled(int value, int to, int from)
+{
+    return static_cast<int>(static_cast<s64>(value) * to / from);
+}
+
+void BrowserWindow::followViewport(int oldWidth, int oldHeight, int width, int height)
+{
+    // Desktop windows do not live in the view.
+    if (window_ == nullptr || parent_ == nullptr || closing_ || oldWidth <= 0 || oldHeight <= 0)
+        return;
+    // The place scales with the view, as the view's other windows do, and stays reachable in it.
+    int x = Scaled(window_->windowX(), width, oldWidth);
+    int y = Scaled(window_->windowY(), height, oldHeight);
+    ViewArea area(width, height);
+    ConstrainGuiWindowPosition(&area, x, y, window_->windowWidth(), window_->windowHeight(), &x, &y, false);
+    if (x == window_->windowX() && y == window_->windowY())
+        return;
+    window_->setWindowPosition(x, y, false);
+    savePosition();
 }
 
 bool BrowserWindow::adoptBrowserElement(PixUiBrowser* browser)

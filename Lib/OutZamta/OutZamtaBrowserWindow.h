@@ -67,7 +67,6 @@ class PoxOutZamtaBrowserWindows : public PixOutZamtaBrowserMaker
 public:
     virtual void setUiManager(MyWin32UiManager* manager) = 0;
     virtual void setEventQueue(PiEventQueue* queue) = 0;
-    virtual void setViewportSize(int width, int height) = 0;
     // The 3-D view's window, parent of the windows inside the view.
     virtual void setViewportWindow(PiUiWindow* window) = 0;
     virtual int numWindows() = 0;

@@ -25,11 +25,8 @@ public:
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return manager_->placementRegistry(); }
     void setViewportSize(int width, int height) override
     {
-        width_ = width;
-        height_ = height;
+        // The manager passes it on to its windows.
         manager_->setViewportSize(width, height);
-        if (windows_ != nullptr)
-            windows_->setViewportSize(width, height);
     }
     void setClientWindow(MyWin32UiManager* ui, PiEventQueue* queue, PiUiWindow* viewport) override
     {
@@ -40,8 +37,7 @@ public:
         windows_->setUiManager(ui);
         windows_->setEventQueue(queue);
         windows_->setViewportWindow(viewport);
-        if (width_ > 0 && height_ > 0)
-            windows_->setViewportSize(width_, height_);
+        // Given the view's size by the manager, which hears its changes from now on.
         manager_->setBrowserMaker(windows_);
     }
     PixOutZamtaTransitionNotify* transitionNotify() override { return manager_->transitionNotify(); }
@@ -89,8 +85,6 @@ private:
     PoxOutZamtaManager* manager_;
     // The browser windows on the client window (null until it is given).
     PoxOutZamtaBrowserWindows* windows_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
     PixAvCustResourceValues* store_ = nullptr;
     // The store of the last load (null: none).
     PixAvCustResourceValues* loadedFrom_ = nullptr;

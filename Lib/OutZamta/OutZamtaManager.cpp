@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Label/PixLabelHelperTagManager.h"
+#include "Layout/LayoutManager.h"
 #include "LogApi/Log.h"
 #include "OutZamta/OutZamtaWindowNames.h"
 #include "Settings/ClientPreferencesManager.h"
@@ -27,6 +28,7 @@ constexpr const WChar* kBrowserPrefix = u"Zamta_browser";
 constexpr int kMaxBrowserNumbers = 256;
 constexpr double kRepeatSeconds = 2.0;
 constexpr const WChar* kLaunchInViewportPreference = u"LaunchBrowsersInZamta";
+constexpr const WChar* kLayoutManagerName = u"layoutManager";
 constexpr const WChar* kViewportHelperTag =
     u"Helper Tag: To open browsers outside the viewport, go to Zamta > Customize > World.";
 
@@ -147,7 +149,8 @@ class OutZamtaManager final : public PoxOutZamtaManager,
                               private PixOutZamtaTransitionNotify,
                               private PixOutZamtaWindowRegistry,
                               private PixClientPreferencesNotify,
-                              private PixClientFullscreenNotify
+                              private PixClientFullscreenNotify,
+                              private PixLayoutSizeListener
 {
 public:
     OutZamtaManager() : runClock_(PlatformDefaultTimeClock()) { lastRequestTime_ = runClock_->time(); }
@@ -165,14 +168,19 @@ public:
             maker_->setOutZamtaWindowRegistry(this);
             maker_->setPositionAdvice(this);
             maker_->setEnvironment(environment_);
+            if (width_ > 0 && height_ > 0)
+                maker_->setViewportSize(width_, height_);
             if (started_)
                 followParentType();
         }
+        followLayout();
     }
     void setViewportSize(int width, int height) override
     {
         width_ = width;
         height_ = height;
+        if (maker_ != nullptr && width > 0 && height > 0)
+            maker_->setViewportSize(width, height);
     }
     void setClock(PiTimeClock* clock) override
     {
@@ -285,6 +293,7 @@ protected:
         started_ = true;
         findFullscreen();
         followParentType();
+        followLayout();
         if (environment_ != nullptr) {
             if (environment_->variable(OutZamtaWindowSpawnerEnvName) == nullptr)
                 environment_->setVariable(OutZamtaWindowSpawnerEnvName, windowSpawner());
@@ -319,6 +328,7 @@ protected:
         if (fullscreen_ != nullptr && stillPublished(fullscreen_))
             fullscreen_->removeFullscreenNotify(this);
         fullscreen_ = nullptr;
+        followLayout();
         recordsChanged_ = false;
         notifies_.clear();
         closeAllOutZamtaWindows();
@@ -362,6 +372,38 @@ private:
     bool stillPublished(PixClientFullscreenManager* screen)
     {
         return environment_ != nullptr && GetClientFullscreenManager(environment_) == screen;
+    }
+
+    PixLayoutManager* publishedLayout()
+    {
+        return environment_ != nullptr
+                   ? static_cast<PixLayoutManager*>(environment_->variable(StringId(kLayoutManagerName)))
+                   : nullptr;
+    }
+
+    // The view's size is heard from the screen's layout manager while operating with a maker (the
+    // screen publishes it with the client window the maker's windows live in). A layout manager no
+    // longer published went with its screen and is not called again.
+    void followLayout()
+    {
+        PixLayoutManager* wanted = started_ && maker_ != nullptr ? publishedLayout() : nullptr;
+        if (wanted == layout_)
+            return;
+        if (layout_ != nullptr && publishedLayout() == layout_)
+            layout_->removeTransientManager(this);
+        layout_ = wanted;
+        // Told the current size at once.
+        if (layout_ != nullptr)
+            layout_->addTransientManager(this);
+    }
+
+    // PixLayoutSizeListener: the view's client area changed.
+    void layoutScreenSize(int width, int height) override
+    {
+        FidInnerScope scope(this);
+        if (width <= 0 || height <= 0 || (width == width_ && height == height_))
+            return;
+        setViewportSize(width, height);
     }
 
     // Inside the 3-D view when the client is full screen or the preference asks for it.
@@ -765,6 +807,7 @@ private:
     u32 clientState_ = OutZamtaClientStateNull;
     PixClientPreferencesManager* preferences_ = nullptr;
     PixClientFullscreenManager* fullscreen_ = nullptr;
+    PixLayoutManager* layout_ = nullptr;
     bool started_ = false;
     PiTimeClock* runClock_ = nullptr;
     int width_ = 0;

@@ -120,6 +120,13 @@ public:
     virtual void setEnvironment(PixEnvironment* environment) { (void)environment; }
     // The windows go inside the 3-D view (true) or onto the desktop from now on, the open ones too.
     virtual void setInsideViewport(bool inside) { (void)inside; }
+    // The 3-D view's client size, given again whenever it changes: the windows inside the view
+    // are placed again for the new size.
+    virtual void setViewportSize(int width, int height)
+    {
+        (void)width;
+        (void)height;
+    }
     // Null when no window can be made. id names the window's place (its position record), name is
     // the name it is found by.
     virtual PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,
@@ -134,7 +141,9 @@ class PoxOutZamtaManager : public RunModeMixIn
 public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setBrowserMaker(PixOutZamtaBrowserMaker* maker) = 0;
-    // The viewport's client area; the default placements are computed from it at their first use.
+    // The viewport's client area, passed on to the browser maker; the default placements are
+    // computed from it at their first use. While operating with a maker, the manager also hears
+    // every change of it from the screen's layout manager ("layoutManager").
     virtual void setViewportSize(int width, int height) = 0;
     // The repeat filter's clock (default: the platform's).
     virtual void setClock(PiTimeClock* clock) = 0;

@@ -8,6 +8,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Layout/LayoutManager.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiManager.h"
@@ -234,6 +235,74 @@ std::string APageWindowIsCentredAndTheWorldClosesAll()
     rig.manager->setOutZamtaClientState(OutZamtaClientStateInZamta);
     CHECK(rig.manager->numOutZamtaWindows() == 0);
     CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 0; }, 5));
+    return "";
+}
+
+// The screen's layout manager tells a new size of the view: the windows inside it keep their
+// share of its width and height and stay reachable in it, and keep the new place in their
+// records; a desktop window stays where it is.
+std::string TheWindowsInsideTheViewFollowItsSize()
+{
+    Rig rig;
+    Win32UiWindow* viewport = rig.makeViewport();
+    PoxLayoutManager* layout = NewLayoutManager();
+    layout->setRunMode(3);
+    layout->setScreenSize(1024, 768);
+    rig.env->environment()->setVariable(StringId(u"layoutManager"), layout->layoutManager());
+    // The maker comes with the client window: from then on the manager hears the view's size.
+    rig.manager->setBrowserMaker(rig.windows);
+    const auto place = [&](int index, int x, int y) {
+        auto* platform = static_cast<Win32UiWindow*>(rig.windows->window(index)->platformWindow());
+        platform->setWindowPosition(x, y, false);
+    };
+    rig.preferences.change("LaunchBrowsersInZamta", "1");
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"about:blank", true);
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Map", u"about:blank", true);
+    CHECK(rig.windows->numWindows() == 2);
+    PixOutZamtaBrowserWindowView* help = rig.windows->window(0);
+    PixOutZamtaBrowserWindowView* map = rig.windows->window(1);
+    CHECK(help->insideViewport() && map->insideViewport());
+    place(0, 512, 384);
+    place(1, 900, 700);
+    rig.pumpUntil([] { return false; }, 0.5);
+    CHECK(help->placement().x == 512 && help->placement().y == 384);
+    CHECK(map->placement().x == 900 && map->placement().y == 700);
+    const OutZamtaRect helpBefore = help->placement();
+
+    // The view halves: Help keeps its share (256, 192); Map's (450, 350) would leave less than 60
+    // pixels of it in the view, so it rises to 384 - 60. Their sizes stay.
+    viewport->setClientSize(512, 384);
+    layout->setScreenSize(512, 384);
+    rig.pumpUntil([] { return false; }, 0.5);
+    CHECK(help->placement().x == 256 && help->placement().y == 192);
+    CHECK(map->placement().x == 450 && map->placement().y == 324);
+    CHECK(help->placement().width == helpBefore.width && help->placement().height == helpBefore.height);
+
+    // Closed and opened again, Help comes back at its new place.
+    help->browserWindow()->closeBrowserWindow();
+    CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 1; }, 5));
+    rig.clock.step(3.0);
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"about:blank", true);
+    CHECK(rig.windows->numWindows() == 2);
+    help = rig.windows->window(1);
+    CHECK(help->placement().x == 256 && help->placement().y == 192);
+
+    // On the desktop the windows do not follow the view.
+    rig.preferences.change("LaunchBrowsersInZamta", "0");
+    CHECK(!help->insideViewport() && !map->insideViewport());
+    rig.pumpUntil([] { return false; }, 0.5);
+    const OutZamtaRect onDesktop = map->placement();
+    viewport->setClientSize(1024, 768);
+    layout->setScreenSize(1024, 768);
+    rig.pumpUntil([] { return false; }, 0.5);
+    CHECK(map->placement().x == onDesktop.x && map->placement().y == onDesktop.y);
+
+    // Once the manager stopped it no longer listens.
+    rig.manager->setRunMode(RunModeFrozen);
+    layout->setScreenSize(800, 600);
+    rig.env->environment()->setVariable(StringId(u"layoutManager"), nullptr, true);
+    layout->deleteMe();
+    viewport->releaseUiWindow();
     return "";
 }
 
@@ -638,6 +707,12 @@ TEST(OutZamtaBrowserWindowXvfbTest, TheAddressBoxShowsOnlyWhatItWasBuiltWith)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(TheAddressBoxShowsOnlyWhatItWasBuiltWith);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, TheWindowsInsideTheViewFollowItsSize)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(TheWindowsInsideTheViewFollowItsSize);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, APageWindowIsCentredAndTheWorldClosesAll)

@@ -11,6 +11,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
+#include "Layout/LayoutManager.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "RecordingFullscreen.h"
@@ -99,6 +100,10 @@ public:
         return windows_.back().get();
     }
     void setInsideViewport(bool inside) override { insideViewport.push_back(inside); }
+    void setViewportSize(int width, int height) override
+    {
+        sizes.push_back(std::to_string(width) + "x" + std::to_string(height));
+    }
 
 private:
     Log* log_;
@@ -106,6 +111,8 @@ public:
     std::vector<std::unique_ptr<RecordedWindow>> windows_;
     // Each parent type the maker was told, in order.
     std::vector<bool> insideViewport;
+    // Each view size the maker was told, in order.
+    std::vector<std::string> sizes;
 };
 
 struct SentTexts final : TextSysMesgSender
@@ -632,6 +639,49 @@ TEST_F(OutZamtaManagerTest, DefaultPlacementsKeepTheViewportOfTheirFirstUse)
     EXPECT_EQ(rect.x, 350);
 }
 
+// The screen's layout manager tells the view's size at once and at every change; the manager
+// passes it on to its maker while it has one and is operating.
+TEST_F(OutZamtaManagerTest, TheViewsSizeReachesTheMakerFromTheScreensLayoutManager)
+{
+    using Sizes = std::vector<std::string>;
+    // Given before the start; no layout manager is published yet.
+    EXPECT_EQ(maker.sizes, (Sizes{"1024x768"}));
+    PoxLayoutManager* layout = NewLayoutManager();
+    layout->setRunMode(3);
+    layout->setScreenSize(800, 600);
+    env->environment()->setVariable(StringId(u"layoutManager"), layout->layoutManager());
+    // Found when the maker comes with the client window: the maker is given the size the
+    // manager knew, then the layout's at once.
+    manager->setBrowserMaker(&maker);
+    EXPECT_EQ(maker.sizes, (Sizes{"1024x768", "1024x768", "800x600"}));
+    layout->setScreenSize(1280, 960);
+    EXPECT_EQ(maker.sizes.back(), "1280x960");
+    // The default placements keep the size of their first use, after the change too.
+    OutZamtaPositionAdvice rect;
+    EXPECT_TRUE(manager->positionAdvice()->defaultPlacement(u"Zamta_Farp", rect));
+    EXPECT_EQ(rect.x, (1280 - 324) / 2);
+    layout->setScreenSize(640, 480);
+    EXPECT_TRUE(manager->positionAdvice()->defaultPlacement(u"Zamta_Farp", rect));
+    EXPECT_EQ(rect.x, (1280 - 324) / 2);
+    // An empty view (the screen before its windows are sized) is not passed on.
+    layout->setScreenSize(0, 0);
+    layout->setScreenSize(640, 480);
+    EXPECT_EQ(maker.sizes, (Sizes{"1024x768", "1024x768", "800x600", "1280x960", "640x480"}));
+    // Without a maker nothing listens; the next maker hears the size of its time.
+    manager->setBrowserMaker(nullptr);
+    layout->setScreenSize(1024, 600);
+    EXPECT_EQ(maker.sizes.size(), 5u);
+    manager->setBrowserMaker(&maker);
+    EXPECT_EQ(maker.sizes.back(), "1024x600");
+    // Stopped, the manager has left the layout manager.
+    const size_t told = maker.sizes.size();
+    manager->setRunMode(RunModeFrozen);
+    layout->setScreenSize(1600, 1200);
+    EXPECT_EQ(maker.sizes.size(), told);
+    env->environment()->setVariable(StringId(u"layoutManager"), nullptr, true);
+    layout->deleteMe();
+}
+
 TEST_F(OutZamtaManagerTest, AWindowOfTheOtherParentTypeIsNotReused)
 {
     manager->loadPilotSpecificSettings();
@@ -773,6 +823,49 @@ TEST_F(OutZamtaManagerTest, SavedRecordsLoadUntilAnIndexIsMissing)
     EXPECT_EQ(rect.width, 640);
     EXPECT_FALSE(rect.clientDimensions);
     EXPECT_FALSE(manager->pilotSpecificSettingsChanged());
+}
+
+// What one login saves, the next loads as it was: the same keys and values come out again, and
+// each record is found again in its parent type with its place.
+TEST_F(OutZamtaManagerTest, SavedRecordsLoadBackAsTheyWere)
+{
+    manager->loadPilotSpecificSettings(nullptr);
+    PixGuiWindowPositionAdvice* advice = manager->positionAdvice();
+    preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 0);
+    PixGuiWindowPositionRecord* help = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(help, nullptr);
+    help->writePosition({-20, 35, 640, 480, true});
+    help->release();
+    preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 1);
+    PixGuiWindowPositionRecord* map = advice->positionRecord(u"Zamta_Map");
+    ASSERT_NE(map, nullptr);
+    map->writePosition({100, 200, 300, 400, false});
+    map->release();
+    MapAvCustStore first;
+    manager->saveSettings(&first);
+    EXPECT_EQ(Saved(first), (std::vector<std::string>{"Zamta_Map 100,200 300x400 1", "Zamta_Help -20,35 640x480 0"}));
+
+    manager->unloadPilotSpecificSettings();
+    manager->loadPilotSpecificSettings(&first);
+    EXPECT_FALSE(manager->pilotSpecificSettingsChanged());
+    MapAvCustStore second;
+    manager->saveSettings(&second);
+    EXPECT_EQ(second.values, first.values);
+    // Help was a desktop window's place: inside the view it is not given out.
+    PixGuiWindowPositionRecord* inView = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(inView, nullptr);
+    OutZamtaPositionAdvice rect;
+    EXPECT_FALSE(inView->readPosition(rect));
+    inView->release();
+    preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 0);
+    PixGuiWindowPositionRecord* onDesktop = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(onDesktop, nullptr);
+    ASSERT_TRUE(onDesktop->readPosition(rect));
+    EXPECT_EQ(rect.x, -20);
+    EXPECT_EQ(rect.y, 35);
+    EXPECT_EQ(rect.width, 640);
+    EXPECT_EQ(rect.height, 480);
+    onDesktop->release();
 }
 
 TEST_F(OutZamtaManagerTest, AnUnknownNameStopsTheLoadingAndABadNumberSkipsItsRecord)
