@@ -14,6 +14,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "ZamtaText/Name.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ GameKitFramework1* NewGameKitFramework1()
 GameKitFramework1::GameKitFramework1()
 {
     setAllowRefCountedDelete(true);
+    zoneWatch_.setContext(&zoneWatchContext_);
     helpers_[GameKitWarehousePieceConfig] =
         ZAMTA_NEW(GameKitOpaqueDataWarehouseHelper)(GameKitWarehousePieceConfig, u"pieceConfigWarehouseHelper_");
     helpers_[GameKitWarehousePieceRuntime] =
@@ -113,6 +115,7 @@ PixEditableObject* GameKitFramework1::editableObject()
 
 GameKitFramework1::~GameKitFramework1()
 {
+    zoneWatch_.watch(nullptr);
     cancelScriptLoad();
     releaseScriptLoader();
     stopListeningToBriefcase();
@@ -897,8 +900,42 @@ void GameKitFramework1::stepPieceControllerMan()
     controllerMan_.stepControllers();
 }
 
+void GameKitFramework1::ZoneWatchContext::onWatchedFidTerminated()
+{
+    // The zone's memory is gone: nothing may call it again, not even to unregister.
+    ZLOG(sLog, 2, u"%llu, ActivityZone safe pointer died, restarting fid\n", GameKitUll(kit->doid_));
+    kit->activityZone_ = nullptr;
+    kit->participantsRegistered_ = false;
+    kit->registeredActivObDoid_ = 0;
+    kit->zoneDied_ = true;
+}
+
+void GameKitFramework1::watchActivityZone()
+{
+    if (zoneWatch_.watched() != activityZone_)
+        zoneWatch_.watch(activityZone_);
+}
+
+void GameKitFramework1::setDoid(u64 doid)
+{
+    doid_ = doid;
+    const unsigned fid = FidManagerFidIdFromAddress(this);
+    if (fid == FidIdLazy || fid == FidIdSystem || !DefaultFidManager_)
+        return;
+    Name name;
+    name.sprintf(u"GameKit:%lld", static_cast<long long>(doid));
+    FidSystemScope system;
+    DefaultFidManager_->setFidName(fid, name.text());
+}
+
 bool GameKitFramework1::stepActivityZone(s64 now)
 {
+    if (zoneDied_) {
+        // Restarted from the kit's own step rather than from inside the termination notice.
+        zoneDied_ = false;
+        restartKitFid();
+        return false;
+    }
     if (!kitPositionKnown_ || (activityZone_ && !zoneRelookup_))
         return false;
     if (zoneLookedUp_ && now - lastZoneLookupStep_ <= kZoneLookupInterval && now >= lastZoneLookupStep_)
@@ -918,6 +955,7 @@ bool GameKitFramework1::stepActivityZone(s64 now)
     }
     if (!activityZone_ && zoneManager_)
         activityZone_ = static_cast<PixActivityZone*>(zoneManager_->interfaceAt(kitPosition_, "PixActivityZone"));
+    watchActivityZone();
     maybeRegisterForActivityParticipants();
     fetchZoneInfo();
     if (activityZone_)

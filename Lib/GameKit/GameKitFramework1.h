@@ -19,6 +19,7 @@
 #include "Naming/PixAvatarDirectory.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Fid/Fid.h"
 #include "HostApi/PixHostManDira.h"
 #include "HostApi/PiWobInteractable.h"
 #include "GuiMenuApi/PixGuiMenu.h"
@@ -208,7 +209,8 @@ public:
     void* queryInterface(const StringId& name, s32 componentId) override;
     void setUser(PixSubthobUser* user) override { user_ = user; }
     void setEnvironment(PixEnvironment* environment) override;
-    void setDoid(u64 doid) override { doid_ = doid; }
+    // Stores the doid and names the kit's domain after it.
+    void setDoid(u64 doid) override;
     void setDiraType(u32 type) override;
     bool readyToGoOperating() override { return true; }
     int step() override;
@@ -1014,8 +1016,19 @@ private:
     GameKitFrameworkDaspSet records_;
     GamePieceStandardConfigDaspSet pieceRecords_;
     GameKitOpaqueDataWarehouseHelper* helpers_[GameKitWarehouseKinds] = {};
-    // Activity zone.
+    // Activity zone, watched: when the zone's domain ends the pointer is dropped and the kit's
+    // next step restarts the kit's domain.
+    struct ZoneWatchContext final : FidTerminationWatch::Context
+    {
+        explicit ZoneWatchContext(GameKitFramework1* k) : kit(k) {}
+        void onWatchedFidTerminated() override;
+        GameKitFramework1* kit;
+    };
+    void watchActivityZone();
     PixActivityZone* activityZone_ = nullptr;
+    FidTerminationWatch zoneWatch_;
+    ZoneWatchContext zoneWatchContext_{this};
+    bool zoneDied_ = false;
     bool zoneLookedUp_ = false;
     s64 lastZoneLookupStep_ = 0;
     bool zoneRelookup_ = false;

@@ -116,9 +116,20 @@ void GameKitFramework1::installScriptController()
 {
     if (!scriptEngine_)
         return;
-    const ScriptValue made = scriptEngine_->callFunctionIfDefined("gamekitController");
+    const std::u16string script = GameKitText(kitScriptName());
+    const ScriptValue function = scriptEngine_->getGlobal("gamekitController");
+    if (!function.isFunction()) {
+        ZLOG(sLog, 3, u"%llu: kit script %s defines no gamekitController; the kit runs without a script controller\n",
+             GameKitUll(doid_), script.c_str());
+        return;
+    }
+    // A script error is logged by the engine and answers nil.
+    const ScriptValue made = scriptEngine_->callValue(function);
     if (!scriptEngine_->isUserType(made, "PixGameKitController")) {
-        ZLOG(sLog, 4, u"%llu: the kit script's gamekitController gave no PixGameKitController\n", GameKitUll(doid_));
+        ZLOG(sLog, 2,
+             u"%llu: gamekitController of kit script %s failed or answered no PixGameKitController; the kit runs "
+             u"without a script controller\n",
+             GameKitUll(doid_), script.c_str());
         return;
     }
     setController(static_cast<PixGameKitController*>(static_cast<void*>(made)));

@@ -200,14 +200,19 @@ protected:
         const std::string kitScript = ReadKitFixture("furniture_kit.zs");
         ASSERT_EQ(engine->runBuffer(kitScript.c_str(), 0, "furniture_kit"), 0);
         assets.put(u"furniture_kit.zs", kitScript);
-        for (GameKitTestHost* host : {&kits.sob, &kits.clone}) {
+        configureKits(kits, u"furniture_kit.zs");
+    }
+    // Both copies operating on the fixture's engine, managers and kit script.
+    void configureKits(TwoGameKits& two, const WChar* kitScript)
+    {
+        for (GameKitTestHost* host : {&two.sob, &two.clone}) {
             GameKitFramework1* kit = host->kit;
             kit->setRunMode(RunModeOperating);
             kit->setScriptEngine(engine);
             SetEpobManager(host->env, &epob);
             SetThisPlaceManager(host->env, &places);
             kit->setUseGameKit(true);
-            kit->setGameKitScript(u"furniture_kit.zs");
+            kit->setGameKitScript(kitScript);
             kit->setKitPosition(Triple(10, 0, 20));
         }
     }
