@@ -82,7 +82,7 @@ struct ObstacleGroupScene
     // One frame from the eye, unturned, as the viewer draws it, finished.
     void frame()
     {
-        ObstacleSceneFrame(system, scene, viewer.viewable, Eye);
+        ObstacleSceneFrame(system, scene, viewer, Eye);
         RenGl.glFinish();
     }
 

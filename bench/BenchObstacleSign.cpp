@@ -120,7 +120,7 @@ struct SignScene
         rig.obstacle->setPositionAndCarrier(ObstacleQuadPlace, 0);
         host.step();
         for (int i = 0; i < 6; ++i) {
-            ObstacleSceneFrame(system, scene, viewer.viewable, ObstacleQuadEye);
+            ObstacleSceneFrame(system, scene, viewer, ObstacleQuadEye);
             models.settle();
             for (int k = 0; k < 4; ++k)
                 models.vq.advance(0.01);

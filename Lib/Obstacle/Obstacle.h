@@ -1112,8 +1112,9 @@ private:
     // The step the obstacle is drawn at: the current step while it has no carrier, else 0.
     s64 visibleStepNumber();
     s64 visibleStep_ = 0;
-    // One instance at a time, each in its render node (the environment's "model", "oneModel" or
-    // kill mode ask for it); killed instances blink while the kill list is edited.
+    // One instance at a time, each in its render node while the viewer finds that node in view
+    // (the environment's "model", "oneModel" or kill mode ask for it); killed instances blink
+    // while the kill list is edited.
     bool drawsOneByOne();
     void drawOneByOne();
     // The reason for one instance (or model type), logged like the others.

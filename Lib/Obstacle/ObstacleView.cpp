@@ -212,7 +212,9 @@ void Obstacle::drawOneByOne()
         }
         if (h == boundaryPost)
             drawBoundary(renderer);
-        if (desc != nullptr && desc->enabled) {
+        // Only an instance whose node the viewer finds in view.
+        const ViewerSubviewableDescNode* node = viewable_->subviewable(j);
+        if (desc != nullptr && desc->enabled && node != nullptr && node->inView) {
             if (group_.killMode && isKilled(j) && blink < 0.5) {
                 logDidNotRenderInstance(j, u"doNotRenderThisFrame is true");
             } else {

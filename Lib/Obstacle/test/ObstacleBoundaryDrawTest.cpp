@@ -95,7 +95,7 @@ protected:
             out.ropeBuilt = rope != nullptr && rope->renderItem() != nullptr;
             // The reasons are logged at the step whose low 8 bits with the doid's are 0.
             host.clock().currentStepNumber = 1024 - 77;
-            out.reasons = drawLoggingReasons(viewer.viewable, &out.picture);
+            out.reasons = drawLoggingReasons(viewer, &out.picture);
             if (recording != nullptr) {
                 recording->draws.clear();
                 recording->shapes.clear();

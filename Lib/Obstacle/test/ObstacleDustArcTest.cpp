@@ -40,16 +40,7 @@ struct ArcRig
     }
     Obstacle* o() { return rig.obstacle; }
     FxDustArc* arc() { return static_cast<FxDustArc*>(rig.obstacle->dustArc()); }
-    bool success(const Triple& from, const Triple& to)
-    {
-        ObstacleDanim d{};
-        d.code = 33;
-        d.carriableSuccess.from = {from.x(), from.y(), from.z()};
-        d.carriableSuccess.to = {to.x(), to.y(), to.z()};
-        u8 bytes[128];
-        const unsigned n = ObstacleDanimMarshal(d, bytes, sizeof bytes);
-        return rig.receiveDanim(std::vector<u8>(bytes, bytes + n));
-    }
+    bool success(const Triple& from, const Triple& to) { return rig.receiveDanim(CarriableSuccessDanim(from, to)); }
 
     RecordingViewer shown;
     TwoCopyHost host;

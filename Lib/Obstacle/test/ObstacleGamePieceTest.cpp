@@ -312,12 +312,12 @@ TEST_F(ObstacleGamePieceDraw, ThePieceDrawsWithItsModelAtTheDrawnPose)
         own->setPosition(at, turned);
         other->setPosition(Triple(-1.5, 6000000.0, -1.0), FastOri::identity());
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
+            EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));
             models.settle();
             host.step();
         }
         piece->draws.clear();
-        EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
+        EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));
         ASSERT_EQ(piece->draws.size(), 1u);
         const RecordingObstaclettePiece::Drawn& d = piece->draws[0];
         EXPECT_EQ(d.answer, 0);
@@ -328,7 +328,7 @@ TEST_F(ObstacleGamePieceDraw, ThePieceDrawsWithItsModelAtTheDrawnPose)
         // Without a presence id the piece owns no instance and draws nothing.
         piece->presence = -1;
         piece->draws.clear();
-        EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
+        EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));
         EXPECT_TRUE(piece->draws.empty());
 
         own->removeObstaclette();

@@ -17,6 +17,10 @@
 
 #include "Env/EnvAccessors.h"
 #include "Som/SomAssetManager.h"
+#include "Tex/TexAssetManager.h"
+
+#include "FixedCameraView.h"
+#include "MemFs/MemFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +69,10 @@ protected:
     }
 
     // One frame of the viewable seen from eye, unturned, as the viewer draws it.
-    bool drawFromEye(PixViewable* viewable, const Triple& eye) { return ObstacleSceneFrame(system, scene, viewable, eye); }
+    bool drawFromEye(SceneViewer& viewer, const Triple& eye, u8 drawModels = 1)
+    {
+        return ObstacleSceneFrame(system, scene, viewer, eye, drawModels);
+    }
 
     // Fixed-function OpenGL with the reference frame's camera at the origin looking down -z (60
     // degrees across, 0.5 to 200 m), white, unlit, untextured, cleared to the grey background;
@@ -87,6 +94,35 @@ protected:
             EXPECT_NE(CompareWithGolden(aside, W, H, golden), "");
     }
     std::vector<u8> plainGlPicture() { return PlainGlPictureRead(gl); }
+
+    // Effects drawn through the viewer: their quads face the camera at eye, their buffers are
+    // this window's, and their pictures come from `pictures` through a texture manager on this
+    // window's textures (let go with endEffects).
+    PoxTexAssetManager* startEffects(SceneViewer& viewer, FixedCameraView& camera, const Triple& eye, PixEnvironment* env,
+                                     MemFileSystem* pictures, PiEventQueue* queue)
+    {
+        camera.position = eye;
+        viewer.viewProvider = &camera;
+        viewer.vertexBuffers = system->vbufFactory();
+        SetLocalFileSystem(env, pictures);
+        PoxTexAssetManager* textures = NewTexAssetManager();
+        textures->setEventQueue(queue);
+        textures->setTextureFactory(system->textureFactory());
+        textures->setEnvironment(env);
+        textures->setRunMode(RunModeOperating);
+        viewer.textureService = textures->manager();
+        return textures;
+    }
+    // The obstacle ended, then the textures its effects drew with.
+    void endEffects(ObstacleRig& rig, SceneViewer& viewer, PoxTexAssetManager* textures)
+    {
+        rig.obstacle->setRunMode(RunModeReboot);
+        rig.obstacle->deleteMe();
+        rig.obstacle = nullptr;
+        viewer.textureService = nullptr;
+        textures->checkPurge();
+        textures->deleteMe();
+    }
 
     RenReferenceRig gl;
     RenderSystem* system = nullptr;
@@ -127,18 +163,19 @@ protected:
         host.step();
         host.step();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));  // the draws ask for the detail
+            EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));  // the draws ask for the detail
             models.settle();
             host.step();
         }
         EXPECT_TRUE(rig.obstacle->modelTypeShown(0));
     }
-    // One frame from the quad camera, read into picture when given; the reasons for not drawing
-    // it logged meanwhile.
-    std::vector<std::string> drawLoggingReasons(PixViewable* viewable, std::vector<u8>* picture = nullptr)
+    // One frame from the quad camera (a pass that draws models unless told), read into picture
+    // when given; the reasons for not drawing it logged meanwhile.
+    std::vector<std::string> drawLoggingReasons(SceneViewer& viewer, std::vector<u8>* picture = nullptr,
+                                                u8 drawModels = 1)
     {
         TestLogCapture log(u"Obstacle");
-        EXPECT_TRUE(drawFromEye(viewable, ObstacleQuadEye));
+        EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye, drawModels));
         if (picture != nullptr)
             *picture = gl.readWindow();
         std::vector<std::string> reasons;

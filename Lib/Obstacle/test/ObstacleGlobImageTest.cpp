@@ -118,7 +118,7 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
             ASSERT_NE(g, nullptr);
             ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
             for (int i = 0; i < 3; ++i) {
-                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));  // the draws ask for the models' detail
+                EXPECT_TRUE(drawFromEye(viewer, kEye));  // the draws ask for the models' detail
                 models.settle();
                 host.step();
             }
@@ -127,7 +127,7 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
             EXPECT_TRUE(rig.obstacle->globReady());
             // The glob grows to full size over its first frames.
             for (int i = 0; i < 24; ++i)
-                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+                EXPECT_TRUE(drawFromEye(viewer, kEye));
             ours = gl.readWindow();
             // The lod record's ranges reach the drawing: a last range of 5 m leaves the glob,
             // 6 m away, undrawn; cleared, the stock ranges draw it again.
@@ -136,7 +136,7 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
                 lod.lod = ObstacleDaspLod{specified ? 1u : 0u, 1, 2, 3, 5};
                 EXPECT_TRUE(rig.receive(lod));
                 host.step();
-                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+                EXPECT_TRUE(drawFromEye(viewer, kEye));
                 (specified ? beyondRanges : restored) = gl.readWindow();
             }
         }

@@ -50,10 +50,10 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         host.step();
         // Before the model loads, the spider stands in at instance 0 (red lines on the grey).
         ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
-        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        EXPECT_TRUE(drawFromEye(viewer, kEye));
         spider = gl.readWindow();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));  // the draws ask for the model's detail
+            EXPECT_TRUE(drawFromEye(viewer, kEye));  // the draws ask for the model's detail
             models.settle();
             host.step();
         }
@@ -82,8 +82,8 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         double view = 0;
         ASSERT_EQ(rig.obstacle->calculatePhysicsAndViewRadius(&centre, &physics, &view, nullptr), 0);
         EXPECT_EQ(viewer.desc->maxDrawDistance, view);
-        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
-        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        EXPECT_TRUE(drawFromEye(viewer, kEye));
+        EXPECT_TRUE(drawFromEye(viewer, kEye));
         ours = gl.readWindow();
     }
     EXPECT_EQ(viewer.viewable, nullptr);  // the obstacle left the viewer
@@ -158,7 +158,7 @@ TEST_F(ObstacleInstanceImage, FarAwayTheMergedMeshDrawsTheGroup)
         host.step();
         for (int i = 0; i < 3; ++i) {
             env->setIntegerVariable(GetStringId(u"colView"), 1);  // the draws ask for the model's detail
-            EXPECT_TRUE(drawFromEye(viewer.viewable, far));
+            EXPECT_TRUE(drawFromEye(viewer, far));
             models.settle();
             host.step();
         }
@@ -172,15 +172,15 @@ TEST_F(ObstacleInstanceImage, FarAwayTheMergedMeshDrawsTheGroup)
         ASSERT_GT(Triple::distance(far, rig.obstacle->groupCentre()) - rig.obstacle->groupRadius(),
                   ObstacleAggregateDistance);
         // Collisions viewed: the instances themselves.
-        EXPECT_TRUE(drawFromEye(viewer.viewable, far));
+        EXPECT_TRUE(drawFromEye(viewer, far));
         each = gl.readWindow();
         // Otherwise the merged mesh, with nothing drawn by the hidden art helper.
         env->setIntegerVariable(GetStringId(u"colView"), 0);
         rig.obstacle->artHelper(0)->setHidden(true);
-        EXPECT_TRUE(drawFromEye(viewer.viewable, far));
+        EXPECT_TRUE(drawFromEye(viewer, far));
         merged = gl.readWindow();
         // Within the merging distance the instances draw, here none as their helper is hidden.
-        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        EXPECT_TRUE(drawFromEye(viewer, kEye));
         nearHidden = gl.readWindow();
     }
     scene->deleteMe();

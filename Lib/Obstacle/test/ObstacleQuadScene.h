@@ -49,12 +49,27 @@ public:
     PixRenVbufFactory* vertexBuffers = nullptr;
     PixViewable* viewable = nullptr;
     ViewableDesc* desc = nullptr;
+    // The one subviewable found out of view in the frames; every other is in view.
+    const ViewerSubviewableDescNode* outOfView = nullptr;
+
+    // What the viewer finds before it draws a frame.
+    void markInView()
+    {
+        if (desc == nullptr || desc->activeSubviewables == nullptr)
+            return;
+        for (ViewerSubviewableDescNode* sub = *desc->activeSubviewables; sub != nullptr; sub = sub->next)
+            sub->inView = sub == outOfView ? 0 : 1;
+    }
 };
 
-// One frame of the viewable seen from eye, unturned, as the viewer draws it: 60 degrees across,
-// 0.5 to 200 m, unlit, untinted, on grey 64. False when the frame could not begin.
-inline bool ObstacleSceneFrame(RenderSystem* system, PixRenSceneContext* scene, PixViewable* viewable, const Triple& eye)
+// One frame of the viewer's viewable seen from eye, unturned, as the viewer draws it: 60 degrees across,
+// 0.5 to 200 m, unlit, untinted, on grey 64; drawModels is the request's first byte (0: a pass that
+// draws no models). False when the frame could not begin.
+inline bool ObstacleSceneFrame(RenderSystem* system, PixRenSceneContext* scene, SceneViewer& viewer, const Triple& eye,
+                               u8 drawModels = 1)
 {
+    PixViewable* viewable = viewer.viewable;
+    viewer.markInView();
     if (!system->beginFrame())
         return false;
     PixRenView* view = system->view();
@@ -66,8 +81,7 @@ inline bool ObstacleSceneFrame(RenderSystem* system, PixRenSceneContext* scene, 
     scene->setTint(0xFFFFFF);
     scene->renderer()->setLightingMode(0);
     viewable->prerender(eye);
-    u8 visible = 1;
-    viewable->render(&visible);
+    viewable->render(&drawModels);
     scene->endScene();
     system->endFrame();
     return true;

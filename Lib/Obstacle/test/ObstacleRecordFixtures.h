@@ -2,6 +2,7 @@
 // interned texts, and the records of the model's cases.
 #pragma once
 
+#include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
 
 #include "RecordWireFile.h"
@@ -32,6 +33,18 @@ inline ObstacleDasp Arm(u32 code)
     ObstacleDasp r{};
     r.code = code;
     return r;
+}
+
+// The event of a successful pick-up or drop from one place to another, in its wire bytes.
+inline std::vector<u8> CarriableSuccessDanim(const Triple& from, const Triple& to)
+{
+    ObstacleDanim d{};
+    d.code = 33;
+    d.carriableSuccess.from = {from.x(), from.y(), from.z()};
+    d.carriableSuccess.to = {to.x(), to.y(), to.z()};
+    u8 bytes[128];
+    const unsigned n = ObstacleDanimMarshal(d, bytes, sizeof bytes);
+    return std::vector<u8>(bytes, bytes + n);
 }
 
 // An empty configuration: every flag 0, no offsets, no activity zone, a single stock obstacle.

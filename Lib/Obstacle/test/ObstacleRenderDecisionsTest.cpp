@@ -34,9 +34,10 @@ protected:
         std::vector<std::string> reasonsNextStep;
     };
     // The obstacle of the configuration with the quad, its model loaded; then the environment's
-    // integers and the clock's time set, and one frame drawn.
+    // integers and the clock's time set, and one frame drawn (a pass that draws no models when
+    // drawModels is 0).
     Shown show(const ObstacleDasp& config, const std::vector<std::pair<const char16_t*, s64>>& integers = {},
-               double time = 1000.0, u64 doid = 77, u64 carrier = 0, double side = 1.0)
+               double time = 1000.0, u64 doid = 77, u64 carrier = 0, double side = 1.0, u8 drawModels = 1)
     {
         Shown out;
         SomLoadRig models;
@@ -49,6 +50,8 @@ protected:
             SetEventTimeClock(rig.env->environment(), &clock);
             start(host, rig, models, viewer);
             placeQuad(host, rig, models, viewer, config);
+            if (outOfView >= 0)
+                viewer.outOfView = rig.obstacle->viewableHelper()->subviewable(static_cast<unsigned>(outOfView));
             const ObstacleLayout& layout = rig.obstacle->layout();
             for (u32 i = 0; i < layout.count; ++i)
                 out.poses.emplace_back(layout.poses[i].position, layout.poses[i].orientation);
@@ -61,14 +64,16 @@ protected:
             }
             // The reasons are logged at the step whose low 8 bits with the doid's are 0.
             host.clock().currentStepNumber = 1024 - static_cast<s64>(doid & 0xFF);
-            out.reasons = drawLoggingReasons(viewer.viewable, &out.picture);
+            out.reasons = drawLoggingReasons(viewer, &out.picture, drawModels);
             host.clock().currentStepNumber += 1;
-            out.reasonsNextStep = drawLoggingReasons(viewer.viewable);
+            out.reasonsNextStep = drawLoggingReasons(viewer, nullptr, drawModels);
         }
         scene->deleteMe();
         scene = system->newImmediateRenderer();
         return out;
     }
+    // The instance whose node the viewer finds out of view in the frames shown; none when negative.
+    int outOfView = -1;
 };
 
 TEST_F(ObstacleRenderDecisions, ASingleModelIsDrawnAtItsPlace)
@@ -102,6 +107,48 @@ TEST_F(ObstacleRenderDecisions, OneByOneDrawsWhatTheBatchDraws)
         EXPECT_LE(ObstaclePictureDiffering(s.picture, batched.picture), covered / 100) << c.description;
         EXPECT_TRUE(s.reasons.empty()) << c.description;
     }
+}
+
+TEST_F(ObstacleRenderDecisions, APassWithoutModelsLeavesOnlyTheBatchUndrawn)
+{
+    // The one-by-one path draws whatever the request says; the batch keeps to it. So the switches
+    // and kill mode show in a pass that draws no models, and only for the obstacle they name.
+    const Shown all = show(ObstacleQuadGroup(4));
+    const int covered = ObstaclePictureCoveredCount(all.picture);
+    ASSERT_GT(covered, 300);
+    struct Case
+    {
+        const char* description;
+        ObstacleDasp config;
+        std::vector<std::pair<const char16_t*, s64>> integers;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"batched", ObstacleQuadGroup(4), {}, false},
+                          Case{"\"model\" set", ObstacleQuadGroup(4), {{u"model", 1}}, true},
+                          Case{"\"oneModel\" is this doid", ObstacleQuadGroup(4), {{u"oneModel", 77}}, true},
+                          Case{"\"oneModel\" is another doid", ObstacleQuadGroup(4), {{u"oneModel", 78}}, false},
+                          Case{"kill mode, nothing killed", ObstacleQuadGroup(4, true), {}, true}}) {
+        const Shown s = show(c.config, c.integers, 1000.0, 77, 0, 1.0, 0);
+        if (c.drawn)
+            EXPECT_LE(ObstaclePictureDiffering(s.picture, all.picture), covered / 100) << c.description;
+        else
+            EXPECT_EQ(ObstaclePictureCoveredCount(s.picture), 0) << c.description;
+        EXPECT_TRUE(s.reasons.empty()) << c.description;
+    }
+}
+
+TEST_F(ObstacleRenderDecisions, OneByOneLeavesOutAnInstanceOutOfView)
+{
+    outOfView = 0;
+    const Shown s = show(ObstacleQuadGroup(4), {{u"model", 1}});
+    ASSERT_EQ(s.poses.size(), 4u);
+    const std::vector<u8> all = plainGl(s.poses, Triple(0, 0, 0));
+    const std::vector<u8> others =
+        plainGl(std::vector<std::pair<Triple, FastOri>>(s.poses.begin() + 1, s.poses.end()), Triple(0, 0, 0));
+    const int gap = ObstaclePictureCoveredCount(all) - ObstaclePictureCoveredCount(others);
+    ASSERT_GT(gap, 50);
+    EXPECT_LE(ObstaclePictureDiffering(s.picture, others), gap / 4);
+    EXPECT_TRUE(s.reasons.empty());
 }
 
 TEST_F(ObstacleRenderDecisions, KilledInstancesBlinkWhileTheListIsEdited)

@@ -89,7 +89,7 @@ TEST_F(ObstacleSignImage, TheSignShowsItsPaintedSlotsOnItsFace)
         rig.obstacle->setPositionAndCarrier(place, 0);
         host.step();
         for (int i = 0; i < 6; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));  // the draws ask for the detail
+            EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));  // the draws ask for the detail
             models.settle();
             for (int k = 0; k < 4; ++k)
                 models.vq.advance(0.01);
@@ -99,7 +99,7 @@ TEST_F(ObstacleSignImage, TheSignShowsItsPaintedSlotsOnItsFace)
         ASSERT_NE(text, nullptr);
         ASSERT_TRUE(rig.obstacle->signTextShown());
         EXPECT_TRUE(Triple::distance(text->centre(), signCentre) < 1e-6);
-        EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
+        EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));
         ours = gl.readWindow();
         rig.obstacle->setRunMode(RunModeReboot);
         rig.obstacle->deleteMe();

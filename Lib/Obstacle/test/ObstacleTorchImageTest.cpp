@@ -46,21 +46,12 @@ TEST_F(ObstacleTorchImage, AFlameBurnsOnEachFirePoint)
                      TexturePng(16, 16, [](double u, double v) { return Blob(u, v, 0xFFFFFF); }));
     SceneViewer viewer;
     FixedCameraView camera;
-    camera.position = ObstacleQuadEye;
-    viewer.viewProvider = &camera;
-    viewer.vertexBuffers = system->vbufFactory();
     std::vector<u8> ours;
     {
         TwoCopyHost host;
         ObstacleRig rig(&host, 77, ObstacleSob);
-        PixEnvironment* env = rig.env->environment();
-        SetLocalFileSystem(env, &pictures);
-        PoxTexAssetManager* textures = NewTexAssetManager();
-        textures->setEventQueue(models.vq.queue());
-        textures->setTextureFactory(system->textureFactory());
-        textures->setEnvironment(env);
-        textures->setRunMode(RunModeOperating);
-        viewer.textureService = textures->manager();
+        PoxTexAssetManager* textures =
+            startEffects(viewer, camera, ObstacleQuadEye, rig.env->environment(), &pictures, models.vq.queue());
         start(host, rig, models, viewer);
         ObstacleDasp config = ObstacleQuadGroup(1);
         config.config.singleCustom.inTorchMode = 1;
@@ -75,20 +66,15 @@ TEST_F(ObstacleTorchImage, AFlameBurnsOnEachFirePoint)
         rig.obstacle->setPositionAndCarrier(ObstacleQuadPlace, 0);
         host.step();
         for (int i = 0; i < 30; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
+            EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));
             models.settle();
             host.step();
         }
         ASSERT_NE(rig.obstacle->flame(0), nullptr);
         ASSERT_NE(rig.obstacle->flame(1), nullptr);
-        EXPECT_TRUE(drawFromEye(viewer.viewable, ObstacleQuadEye));
+        EXPECT_TRUE(drawFromEye(viewer, ObstacleQuadEye));
         ours = gl.readWindow();
-        rig.obstacle->setRunMode(RunModeReboot);
-        rig.obstacle->deleteMe();
-        rig.obstacle = nullptr;
-        viewer.textureService = nullptr;
-        textures->checkPurge();
-        textures->deleteMe();
+        endEffects(rig, viewer, textures);
     }
     scene->deleteMe();
     scene = nullptr;
