@@ -1,8 +1,9 @@
 // Ray and sphere queries against a glob of 150 unit-cube blocks (one shared model whose collision
 // mesh is the cube), beside Bullet with the same blocks as a compound of BVH triangle meshes.
 // The queries run twice: visiting every block (as a query that the presence directory did not
-// narrow), and as the physics runs them, through the presence directory's octree to the testers of
-// the blocks it lists.
+// narrow), beside Bullet's compound without its tree of children (it then visits every child, with a
+// box test of each); and as the physics runs them, through the presence directory's octree to the
+// testers of the blocks it lists, beside the compound with its tree.
 #include "Collision/LoadedCollisionAsset1.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -190,6 +191,7 @@ void BM_GlobRay150(benchmark::State& state)
 {
     GlobFixture f;
     int i = 0;
+    int hits = 0;
     for (auto _ : state) {
         const Triple a = RayStart(i++ % kBlocks);
         const Triple b(a.x(), -5.0, a.z());
@@ -199,8 +201,10 @@ void BM_GlobRay150(benchmark::State& state)
             if (f.glob->nthBlock(k)->hitAtStep(a, b, 0.0, 1, &hit) && hit.distance < best)
                 best = hit.distance;
         }
+        hits += best < 1e20;
         benchmark::DoNotOptimize(best);
     }
+    state.counters["hits/query"] = double(hits) / double(state.iterations());
 }
 BENCHMARK(BM_GlobRay150);
 
@@ -272,7 +276,8 @@ BENCHMARK(BM_GlobSphere150Directory);
 
 struct BulletFixture
 {
-    BulletFixture()
+    // withTree false: a compound without its tree of children, which visits every child.
+    explicit BulletFixture(bool withTree = true) : compound(withTree)
     {
         for (const auto& f : kFaces) {
             auto v = [&](int k) { return btVector3(kCorners[f[k]].x(), kCorners[f[k]].y(), kCorners[f[k]].z()); };
@@ -349,6 +354,66 @@ void BM_BulletSphere150(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BulletSphere150);
+
+// The peers of the every-block rows: the compound without its tree, so that Bullet's ray test visits
+// every child (each child's ray test starts at its tree's root box) and its contact test checks
+// every child's box. The contact pair's algorithm is made once and kept, as a world keeps it for a
+// pair, so that the 150 child algorithms are not made and freed in every query.
+void BM_BulletRay150EveryChild(benchmark::State& state)
+{
+    BulletFixture f(false);
+    btTransform identity;
+    identity.setIdentity();
+    int i = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const Triple a = RayStart(i++ % kBlocks);
+        const btVector3 from(a.x(), a.y(), a.z()), to(a.x(), -5.0, a.z());
+        btTransform ta = identity, tb = identity;
+        ta.setOrigin(from);
+        tb.setOrigin(to);
+        btCollisionWorld::ClosestRayResultCallback callback(from, to);
+        btCollisionWorld::rayTestSingle(ta, tb, &f.object, &f.compound, identity, callback);
+        hits += callback.hasHit();
+        benchmark::DoNotOptimize(callback.m_closestHitFraction);
+    }
+    state.counters["hits/query"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_BulletRay150EveryChild);
+
+struct CountingResult final : btManifoldResult
+{
+    CountingResult(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b) : btManifoldResult(a, b) {}
+    void addContactPoint(const btVector3&, const btVector3&, btScalar) override { ++contacts; }
+    int contacts = 0;
+};
+
+void BM_BulletSphere150EveryChild(benchmark::State& state)
+{
+    BulletFixture f(false);
+    btTransform t;
+    t.setIdentity();
+    f.sphereObject.setWorldTransform(t);
+    const btCollisionObjectWrapper sphere(nullptr, &f.sphere, &f.sphereObject, f.sphereObject.getWorldTransform(), -1,
+                                          -1);
+    const btCollisionObjectWrapper compound(nullptr, &f.compound, &f.object, f.object.getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algorithm = f.dispatcher.findAlgorithm(&sphere, &compound, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+    int i = 0;
+    long contacts = 0;
+    for (auto _ : state) {
+        const Triple a = RayStart(i++ % kBlocks);
+        t.setOrigin(btVector3(a.x(), 1.45, a.z()));
+        f.sphereObject.setWorldTransform(t);
+        CountingResult result(&sphere, &compound);
+        algorithm->processCollision(&sphere, &compound, f.world.getDispatchInfo(), &result);
+        contacts += result.contacts;
+        benchmark::DoNotOptimize(result.contacts);
+    }
+    algorithm->~btCollisionAlgorithm();
+    f.dispatcher.freeCollisionAlgorithm(algorithm);
+    state.counters["contacts/query"] = double(contacts) / double(state.iterations());
+}
+BENCHMARK(BM_BulletSphere150EveryChild);
 
 } // namespace
 BENCHMARK_MAIN();

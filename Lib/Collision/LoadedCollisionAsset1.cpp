@@ -83,6 +83,29 @@ struct Stretch
     }
 };
 
+// Whether the segment s + t d, t in [0, 1], meets the box from lo to hi; where it enters.
+template <class T>
+bool SegmentCrossesBox(const T (&lo)[3], const T (&hi)[3], const T (&s)[3], const T (&d)[3], T* enter)
+{
+    T t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0) {
+            if (s[k] < lo[k] || s[k] > hi[k])
+                return false;
+            continue;
+        }
+        T a = (lo[k] - s[k]) / d[k], c = (hi[k] - s[k]) / d[k];
+        if (a > c)
+            std::swap(a, c);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, c);
+        if (t0 > t1)
+            return false;
+    }
+    *enter = t0;
+    return true;
+}
+
 // A box tree over the stored polygons, for segments against an unposed mesh: leaves of at most
 // four polygons, boxes grown by a margin so that rounding in the polygon tests cannot miss one.
 class PolygonTree
@@ -244,23 +267,7 @@ private:
     static bool crosses(const Box& b, V3 s, V3 d, float* enter)
     {
         const float so[3] = {s.x, s.y, s.z}, dd[3] = {d.x, d.y, d.z};
-        float t0 = 0, t1 = 1;
-        for (int k = 0; k < 3; ++k) {
-            if (dd[k] == 0) {
-                if (so[k] < b.lo[k] || so[k] > b.hi[k])
-                    return false;
-                continue;
-            }
-            float a = (b.lo[k] - so[k]) / dd[k], c = (b.hi[k] - so[k]) / dd[k];
-            if (a > c)
-                std::swap(a, c);
-            t0 = std::max(t0, a);
-            t1 = std::min(t1, c);
-            if (t0 > t1)
-                return false;
-        }
-        *enter = t0;
-        return true;
+        return SegmentCrossesBox(b.lo, b.hi, so, dd, enter);
     }
     static float entry(const Box& b, V3 s, V3 d)
     {
@@ -304,6 +311,54 @@ bool edgeCandidate(V3 a, V3 b, V3 n, V3 j, float r, V3* out)
     return true;
 }
 
+// An axis-aligned box in double, grown by a margin that covers the rounding of the float tests
+// against it, so that a query found clear of it meets none of its polygons.
+struct Bound
+{
+    double lo[3], hi[3];
+
+    void grow(double margin)
+    {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] -= margin;
+            hi[k] += margin;
+        }
+    }
+    double largest() const
+    {
+        double m = 0;
+        for (int k = 0; k < 3; ++k)
+            m = std::max(m, std::max(std::fabs(lo[k]), std::fabs(hi[k])));
+        return m;
+    }
+    // Whether the segment from s to e meets the box.
+    bool meetsSegment(V3 s, V3 e) const
+    {
+        const double so[3] = {s.x, s.y, s.z}, d[3] = {double(e.x) - s.x, double(e.y) - s.y, double(e.z) - s.z};
+        double enter = 0;
+        return SegmentCrossesBox(lo, hi, so, d, &enter);
+    }
+    // Whether the ball of centre c and radius r reaches into the box.
+    bool meetsBall(const Triple& c, double r) const
+    {
+        double sum = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = c.element(k);
+            const double gap = v < lo[k] ? lo[k] - v : v > hi[k] ? v - hi[k] : 0.0;
+            sum += gap * gap;
+        }
+        return sum <= r * r;
+    }
+};
+
+// The margin of a bound tested against coordinates up to size: many thousand float roundings of
+// the largest coordinate, far more than the polygon tests of flat polygons without slivers can
+// stray by.
+double boundMargin(double size)
+{
+    return size * 1e-3 + 1e-6;
+}
+
 class LoadedCollisionAsset1 final : public PoxLoadedCollisionAsset, public PixCollisionMesh
 {
 public:
@@ -322,12 +377,14 @@ public:
         centre_ = toV3(centre);
         vertices_.assign(nv, V3{0, 0, 0});
         tree_.clear();
+        box_.ready = false;
         counts_.clear();
         counts_.reserve(np);
         indices_.clear();
         indices_.reserve(ni);
         weights_.assign(hasWeights ? nv : 0, 0.0f);
-        memorySize_ = 12 * nv + np + 2 * ni + (hasWeights ? 4 * nv : 0) + u32(sizeof(*this));
+        // The stored box is a cache of the queries, not counted with the mesh.
+        memorySize_ = 12 * nv + np + 2 * ni + (hasWeights ? 4 * nv : 0) + u32(sizeof(*this) - sizeof(box_));
         if (sharedVertices().size() < nv)
             sharedVertices().resize(nv);
         return true;
@@ -336,6 +393,7 @@ public:
     void setVertices(const Triple* positions, const float* weights, u32 count) override
     {
         tree_.clear();
+        box_.ready = false;
         for (u32 i = 0; i < count && i < numVertices_; ++i) {
             vertices_[i] = toV3(positions[i]);
             if (weights && !weights_.empty())
@@ -356,6 +414,7 @@ public:
                 return false;
             }
         tree_.clear();
+        box_.ready = false;
         counts_.push_back(u8(count));
         for (u32 i = 0; i < count; ++i)
             indices_.push_back(u16(indices[i]));
@@ -450,6 +509,99 @@ public:
         return std::sqrt(double(best));
     }
 
+    // The box of the stored vertices and whether a box test may stand for the polygon tests, made
+    // on first use. A polygon's tests work in the plane of its first three vertices, so a hit or
+    // contact strays from the vertices' box by the distance of its further vertices from that plane
+    // and by the rounding of that plane. The box stands in only when every polygon lies flat in
+    // that plane and its first corner is not a sliver, so that both stay far within the margin.
+    void makeBox()
+    {
+        box_.ready = true;
+        box_.usable = false;
+        if (vertices_.empty() || counts_.size() != numPolygons_)
+            return;
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (const V3& v : vertices_) {
+            const double c[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                if (!std::isfinite(c[k]))
+                    return;
+                lo[k] = std::min(lo[k], c[k]);
+                hi[k] = std::max(hi[k], c[k]);
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            box_.centre[k] = 0.5 * (lo[k] + hi[k]);
+            box_.half[k] = 0.5 * (hi[k] - lo[k]);
+            box_.centreF[k] = float(box_.centre[k]);
+            box_.halfF[k] = float(box_.half[k]);
+            box_.reachF[k] = float(std::fabs(box_.centre[k]) + box_.half[k]);
+        }
+        const double size = std::max({std::fabs(lo[0]), std::fabs(lo[1]), std::fabs(lo[2]), std::fabs(hi[0]),
+                                      std::fabs(hi[1]), std::fabs(hi[2])});
+        auto d3 = [](V3 v) { return Triple(v.x, v.y, v.z); };
+        u32 first = 0;
+        for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p) {
+            const u16* idx = &indices_[first];
+            const Triple p0 = d3(vertices_[idx[0]]), p1 = d3(vertices_[idx[1]]), p2 = d3(vertices_[idx[2]]);
+            const Triple e1 = TripleDifference(p1, p0), e2 = TripleDifference(p2, p1);
+            const Triple n = TripleCross(e1, e2);
+            if (n.length() < 0.1 * e1.length() * e2.length())
+                return;
+            for (u32 i = 3; i < counts_[p]; ++i)
+                if (std::fabs(Triple::dotProduct(n, TripleDifference(d3(vertices_[idx[i]]), p1))) > 1e-6 * size * n.length())
+                    return;
+        }
+        box_.usable = true;
+    }
+
+    // A box holding every vertex as posed() places it (before any turn by the pose's orientation)
+    // without posing them: the stored box carried through a. Its size is the largest magnitude the
+    // posed coordinates are summed from, which their rounding follows. False when the box may not
+    // stand for the polygons: a blend of two matrices, a matrix that flattens the polygons into
+    // slivers, or a mesh whose polygons are not flat (see makeBox).
+    bool posedBound(const Mat4Float* a, const Mat4Float* b, Bound* out, double* size)
+    {
+        if (!box_.ready)
+            makeBox();
+        if (!box_.usable || (a && b && !weights_.empty()))
+            return false;
+        if (!a) {
+            for (int k = 0; k < 3; ++k) {
+                out->lo[k] = box_.centre[k] - box_.half[k];
+                out->hi[k] = box_.centre[k] + box_.half[k];
+            }
+            *size = out->largest();
+            return true;
+        }
+        // In float: the rounding of these sums is a few float steps of the magnitude, far within
+        // the margin.
+        const float* e = a->elements();
+        // At most 10 times the spread of an even scale between the largest and smallest stretch
+        // (the Frobenius norm cubed over the determinant bounds the condition number); compared
+        // in double, where neither side can overflow.
+        const float det = e[0] * (e[5] * e[10] - e[6] * e[9]) - e[1] * (e[4] * e[10] - e[6] * e[8]) +
+                          e[2] * (e[4] * e[9] - e[5] * e[8]);
+        const float frobenius2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + e[4] * e[4] + e[5] * e[5] + e[6] * e[6] +
+                                 e[8] * e[8] + e[9] * e[9] + e[10] * e[10];
+        const double f2 = frobenius2, dd = det;
+        if (!(f2 * f2 * f2 <= 52.0 * 52.0 * dd * dd))
+            return false;
+        float magnitude = 0;
+        for (int j = 0; j < 3; ++j) {
+            const float m0 = e[j], m1 = e[4 + j], m2 = e[8 + j];
+            const float centre = e[12 + j] + box_.centreF[0] * m0 + box_.centreF[1] * m1 + box_.centreF[2] * m2;
+            const float half = box_.halfF[0] * std::fabs(m0) + box_.halfF[1] * std::fabs(m1) + box_.halfF[2] * std::fabs(m2);
+            const float terms = std::fabs(e[12 + j]) + box_.reachF[0] * std::fabs(m0) + box_.reachF[1] * std::fabs(m1) +
+                                box_.reachF[2] * std::fabs(m2);
+            out->lo[j] = double(centre) - half;
+            out->hi[j] = double(centre) + half;
+            magnitude = std::max(magnitude, terms);
+        }
+        *size = magnitude;
+        return true;
+    }
+
     // The vertices in the test frame: stored ones for a rigid test, else posed and turned by the
     // orientation into the shared buffer.
     const V3* testVertices(const CollisionPose& pose, const Mat4Float* a, const Mat4Float* b, bool rigid)
@@ -491,6 +643,18 @@ public:
                 axis = linear(axis, st.s);
         }
         const bool twoSided = ball->twoSided();
+        // Every contact lies within the radius of the centre: a ball clear of the posed box meets
+        // nothing, and its vertices are not posed.
+        Bound box;
+        double size = 0;
+        if (!st.on && posedBound(a, b, &box, &size)) {
+            Triple frame = local;
+            if (!rigid)
+                FastOri::applyInverse(rel, pose.orientation, &frame);
+            box.grow(boundMargin(std::max(size, frame.length() + r)));
+            if (!box.meetsBall(frame, r))
+                return false;
+        }
         const V3* vs = testVertices(pose, a, b, rigid);
         if (st.on) {
             V3* out = sharedVertices().data();
@@ -620,6 +784,17 @@ public:
         t.setToDifference(end, pose.position);
         FastOri::applyInverse(t, pose.orientation, &e);
         const V3 sv = toV3(s), ev = toV3(e);
+        // A hit lies on the segment and in a polygon: a segment clear of the posed box meets
+        // nothing, and the vertices are not posed. Larger unposed meshes have their tree for this.
+        if (a || counts_.size() < TreeFrom) {
+            Bound box;
+            double size = 0;
+            if (posedBound(a, b, &box, &size)) {
+                box.grow(boundMargin(std::max(size, std::max(s.length(), e.length()))));
+                if (!box.meetsSegment(sv, ev))
+                    return false;
+            }
+        }
         const V3* vs = vertices_.data();
         if (a) {
             V3* out = sharedVertices().data();
@@ -693,6 +868,14 @@ private:
     // Segments against the stored vertices of larger meshes go through a box tree, made on first use.
     static constexpr size_t TreeFrom = 16;
     PolygonTree tree_;
+    // The box of the stored vertices and whether every blend weight is within 0 to 1, made on first use.
+    struct StoredBox
+    {
+        bool ready = false;
+        bool usable = false;
+        double centre[3] = {}, half[3] = {};
+        float centreF[3] = {}, halfF[3] = {}, reachF[3] = {};
+    } box_;
 };
 
 } // namespace

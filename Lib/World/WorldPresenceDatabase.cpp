@@ -123,7 +123,26 @@ struct SegmentBox
         for (int i = 0; i < 3; ++i) {
             lo[i] = std::min(a.element(i), b.element(i));
             hi[i] = std::max(a.element(i), b.element(i));
+            // The math library's cube test places a point of the segment at a + t (b - a), t in
+            // [0, 1]: rounded, that lies between a and a + (b - a), and the ends are tested as they are.
+            const double end = a.element(i) + (b.element(i) - a.element(i));
+            lowest[i] = std::min(lo[i], end);
+            highest[i] = std::max(hi[i], end);
         }
+    }
+    // The children of a cube of centre c that the cube test cannot find the segment in: those on the
+    // far side of a centre plane that every point the test computes lies beyond.
+    unsigned childrenApart(const double (&c)[3]) const
+    {
+        static constexpr unsigned below[3] = {0x55, 0x33, 0x0F}, above[3] = {0xAA, 0xCC, 0xF0};
+        unsigned apart = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (lowest[i] > c[i])
+                apart |= below[i];
+            else if (highest[i] < c[i])
+                apart |= above[i];
+        }
+        return apart;
     }
     bool mayReach(double x, double y, double z, double extent) const
     {
@@ -135,8 +154,16 @@ struct SegmentBox
         }
         return true;
     }
-    double lo[3], hi[3];
+    double lo[3], hi[3], lowest[3], highest[3];
 };
+
+// Whether p lies in the closed cube of centre (x, y, z) and half side half: the first answer of the
+// math library's segment and cube test, whose bounds it computes the same way.
+inline bool EndInCube(const Triple& p, double x, double y, double z, double half)
+{
+    return p.x() >= x - half && p.x() <= x + half && p.y() >= y - half && p.y() <= y + half && p.z() >= z - half &&
+           p.z() <= z + half;
+}
 
 struct Item
 {
@@ -607,12 +634,15 @@ void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Tripl
     Cube* visit[8];
     int visits = 0;
     const double q = cube->half * 0.5;
-    for (unsigned live = cube->liveChildren; live != 0; live &= live - 1) {
+    const double centre[3] = {cube->x, cube->y, cube->z};
+    for (unsigned live = cube->liveChildren & ~box.childrenApart(centre); live != 0; live &= live - 1) {
         const int i = __builtin_ctz(live);
         // The child's centre as it was made from this cube's, so the child is read only when visited.
         const double x = cube->x + ((i & 1) ? q : -q), y = cube->y + ((i & 2) ? q : -q),
                      z = cube->z + ((i & 4) ? q : -q);
-        if (box.mayReach(x, y, z, q) && MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(x, y, z), q, &hit)) {
+        if (box.mayReach(x, y, z, q) &&
+            (EndInCube(a, x, y, z, q) || EndInCube(b, x, y, z, q) ||
+             MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(x, y, z), q, &hit))) {
             Cube* ch = cube->children[i];
             __builtin_prefetch(ch);
             visit[visits++] = ch;

@@ -1,6 +1,8 @@
 // Ball contacts and segment hits of random triangles against FCL's sphere-triangle distance and
-// a double-precision segment crossing, away from the boundary cases where float and double answers may differ.
+// a double-precision segment crossing, of larger meshes and of posed cubes against double-precision
+// walks, away from the boundary cases where float and double answers may differ.
 #include "Collision/LoadedCollisionAsset1.h"
+#include "Math/Mat4Float.h"
 
 #include <fcl/fcl.h>
 #include <gtest/gtest.h>
@@ -370,6 +372,285 @@ TEST(CollisionAgainstReference, BallContactsOfALargeMesh)
     }
     EXPECT_GT(compared, 80);
     EXPECT_GT(contacts, 100);
+}
+
+// Segment hits and ball contacts of a cube mesh posed by matrices, near the faces, edges and
+// corners of its posed box, against a double-precision walk over the posed faces; and a quad that
+// does not lie flat, whose hit lies outside its vertices' box.
+double length3(const D3& a) { return std::sqrt(dot3(a, a)); }
+
+// The cube [0, 1]^3 as six quads facing out.
+const D3 kCorners[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+const u32 kFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+
+struct Cube
+{
+    PoxLoadedCollisionAsset* asset = NewLoadedCollisionAsset1();
+    Cube()
+    {
+        Triple v[8];
+        for (int i = 0; i < 8; ++i)
+            v[i] = Triple(kCorners[i].x, kCorners[i].y, kCorners[i].z);
+        asset->beginMesh(8, 6, 24, Triple(0.5, 0.5, 0.5), false);
+        asset->setVertices(v, nullptr, 8);
+        for (const auto& f : kFaces)
+            asset->addPolygon(4, f);
+    }
+    ~Cube() { asset->release(); }
+};
+
+// Rows 0-2 the images of the axes, row 3 the translation (points are row vectors).
+Mat4Float Matrix(const double l[3][3], const D3& t)
+{
+    Mat4Float m;
+    m.setIdentity();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m.setElement(i, j, float(l[i][j]));
+    m.setElement(3, 0, float(t.x));
+    m.setElement(3, 1, float(t.y));
+    m.setElement(3, 2, float(t.z));
+    return m;
+}
+
+// A corner of the cube posed by m and moved by the pose's position, in double.
+D3 Posed(const Mat4Float& m, const D3& v, const D3& offset)
+{
+    const double c[3] = {v.x, v.y, v.z};
+    double out[3];
+    for (int j = 0; j < 3; ++j) {
+        out[j] = m.element(3, j);
+        for (int i = 0; i < 3; ++i)
+            out[j] += c[i] * m.element(i, j);
+    }
+    return D3{out[0], out[1], out[2]} + offset;
+}
+
+struct Face
+{
+    D3 p[4];
+    D3 n;  // unit, out of the cube
+};
+
+std::vector<Face> PosedFaces(const Mat4Float& m, const D3& offset)
+{
+    std::vector<Face> faces;
+    for (const auto& f : kFaces) {
+        Face face;
+        for (int k = 0; k < 4; ++k)
+            face.p[k] = Posed(m, kCorners[f[k]], offset);
+        const D3 n = cross3(face.p[1] - face.p[0], face.p[2] - face.p[1]);
+        face.n = n * (1 / length3(n));
+        faces.push_back(face);
+    }
+    return faces;
+}
+
+// The distance from x in the face's plane to the face's outline, negative outside.
+double InsideBy(const Face& f, const D3& x)
+{
+    double least = 1e300;
+    for (int k = 0; k < 4; ++k) {
+        const D3 e = f.p[(k + 1) % 4] - f.p[k];
+        const D3 inward = cross3(f.n, e) * (1 / length3(e));
+        least = std::min(least, dot3(inward, x - f.p[k]));
+    }
+    return least;
+}
+
+double PointSegmentDistance(const D3& p, const D3& a, const D3& b)
+{
+    const D3 e = b - a;
+    const double t = std::clamp(dot3(p - a, e) / dot3(e, e), 0.0, 1.0);
+    return length3(p - (a + e * t));
+}
+
+// The distance from c to the face: to its plane when the foot lies inside, else to its outline.
+double FaceDistance(const Face& f, const D3& c)
+{
+    const double plane = dot3(c - f.p[0], f.n);
+    const D3 foot = c - f.n * plane;
+    if (InsideBy(f, foot) >= 0)
+        return std::fabs(plane);
+    double least = 1e300;
+    for (int k = 0; k < 4; ++k)
+        least = std::min(least, PointSegmentDistance(c, f.p[k], f.p[(k + 1) % 4]));
+    return least;
+}
+
+struct Case
+{
+    const char* name;
+    double l[3][3];
+    D3 t;
+};
+
+// Turned and scaled evenly, stretched unevenly, and squashed to a sheet.
+const Case kCases[] = {
+    {"turned and scaled",
+     {{1.299, 0.75, 0.0}, {-0.6495, 1.125, 0.75}, {0.375, -0.6495, 1.299}},
+     {3, -2, 5}},
+    {"stretched", {{2, 0, 0}, {0, 0.5, 0}, {0, 0, 1}}, {-4, 1, 0}},
+    {"squashed", {{10, 0, 0}, {0, 0.1, 0}, {0.3, 0, 1}}, {0, 0, -1}},
+};
+
+// A point near the posed cube: on one face at (u, v) from -0.15 to 1.15 of its sides (so that
+// many lie just beyond its edges), lifted along its normal by h.
+D3 NearFace(const Face& f, double u, double v, double h)
+{
+    const D3 across = f.p[1] - f.p[0], along = f.p[3] - f.p[0];
+    return f.p[0] + across * u + along * v + f.n * h;
+}
+
+CollisionPose MovedBy(const D3& offset)
+{
+    CollisionPose pose;
+    pose.position = Triple(offset.x, offset.y, offset.z);
+    pose.orientation.setIdentity();
+    return pose;
+}
+
+TEST(CollisionPosedMesh, SegmentHitsNearThePosedBoxMatchTheFacesInDouble)
+{
+    Cube cube;
+    const D3 offset{100, 0, -50};
+    const CollisionPose pose = MovedBy(offset);
+    std::mt19937 rng(203);
+    std::uniform_real_distribution<double> side(-0.15, 1.15), unit(-1.0, 1.0), lift(0.05, 2.0);
+    for (const Case& c : kCases) {
+        const Mat4Float m = Matrix(c.l, c.t);
+        const std::vector<Face> faces = PosedFaces(m, offset);
+        int compared = 0, hits = 0, missesNearTheBox = 0;
+        for (int trial = 0; trial < 600; ++trial) {
+            const Face& f = faces[trial % 6];
+            const D3 aim = NearFace(f, side(rng), side(rng), 0.0);
+            // From outside the face towards it, tilted up to 45 degrees, ending inside or beyond.
+            const D3 tilt = D3{unit(rng), unit(rng), unit(rng)} * 0.7;
+            D3 dir = f.n + tilt - f.n * dot3(tilt, f.n);
+            dir = dir * (1 / length3(dir));
+            const D3 s = aim + dir * lift(rng), e = aim - dir * lift(rng);
+            const D3 d = e - s;
+            double best = 2, margin = 1;
+            D3 bestNormal{0, 0, 0};
+            for (const Face& g : faces) {
+                const double fs = dot3(g.n, s - g.p[1]), fe = dot3(g.n, e - g.p[1]);
+                if (!(fs >= 0 && fe < 0))
+                    continue;
+                const double q = fs / (fs - fe);
+                const double in = InsideBy(g, s + d * q);
+                margin = std::min({margin, std::fabs(in), fs, -fe});
+                if (in > 0 && q < best) {
+                    best = q;
+                    bestNormal = g.n;
+                }
+            }
+            if (margin < 1e-4)
+                continue;  // grazing an edge or a plane, where float and double answers may differ
+            ++compared;
+            CollisionHitRecord hit;
+            const bool ours = cube.asset->collisionMesh()->segmentHit(Triple(s.x, s.y, s.z), Triple(e.x, e.y, e.z), 0,
+                                                                      &hit, pose, &m, nullptr);
+            ASSERT_EQ(best <= 1, ours) << c.name << " " << trial;
+            if (!ours) {
+                missesNearTheBox += InsideBy(f, aim) > -0.2 * length3(f.p[1] - f.p[0]);
+                continue;
+            }
+            ++hits;
+            const D3 point = s + d * best;
+            EXPECT_NEAR(point.x, hit.point.x(), 1e-3) << c.name << " " << trial;
+            EXPECT_NEAR(point.y, hit.point.y(), 1e-3) << c.name << " " << trial;
+            EXPECT_NEAR(point.z, hit.point.z(), 1e-3) << c.name << " " << trial;
+            EXPECT_NEAR(best * length3(d), hit.distance, 1e-3) << c.name << " " << trial;
+            EXPECT_NEAR(dot3(bestNormal, D3{hit.normal.x(), hit.normal.y(), hit.normal.z()}), 1.0, 1e-4)
+                << c.name << " " << trial;
+        }
+        EXPECT_GT(compared, 550) << c.name;
+        EXPECT_GT(hits, 250) << c.name;
+        EXPECT_GT(missesNearTheBox, 50) << c.name;
+    }
+}
+
+TEST(CollisionPosedMesh, BallContactsNearThePosedBoxMatchTheFacesInDouble)
+{
+    Cube cube;
+    const D3 offset{-20, 7, 3};
+    const CollisionPose pose = MovedBy(offset);
+    std::mt19937 rng(204);
+    std::uniform_real_distribution<double> side(-0.3, 1.3), lift(-0.2, 0.8), radius(0.05, 0.6);
+    for (const Case& c : kCases) {
+        const Mat4Float m = Matrix(c.l, c.t);
+        const std::vector<Face> faces = PosedFaces(m, offset);
+        int compared = 0, touching = 0, clear = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            const Face& f = faces[trial % 6];
+            Ball ball;
+            const D3 centre = NearFace(f, side(rng), side(rng), lift(rng));
+            ball.centre = Triple(centre.x, centre.y, centre.z);
+            ball.radius = radius(rng);
+            std::vector<double> expected;
+            bool boundary = false;
+            for (const Face& g : faces) {
+                const double plane = dot3(centre - g.p[1], g.n);
+                const double distance = FaceDistance(g, centre);
+                if (std::fabs(distance - ball.radius) < 1e-3 || (distance < ball.radius && std::fabs(plane) < 1e-3))
+                    boundary = true;
+                else if (distance < ball.radius && plane > 0)
+                    expected.push_back(distance);
+            }
+            if (boundary)
+                continue;  // where float and double answers may differ
+            ++compared;
+            const bool ours = cube.asset->collisionMesh()->collideBall(&ball, pose, &m, nullptr);
+            ASSERT_EQ(!expected.empty(), ours) << c.name << " " << trial;
+            std::sort(expected.begin(), expected.end());
+            std::vector<double> got = ball.distances;
+            std::sort(got.begin(), got.end());
+            ASSERT_EQ(expected.size(), got.size()) << c.name << " " << trial;
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_NEAR(expected[i], got[i], 1e-3) << c.name << " " << trial;
+            (ours ? touching : clear) += 1;
+        }
+        EXPECT_GT(compared, 300) << c.name;
+        EXPECT_GT(touching, 100) << c.name;
+        EXPECT_GT(clear, 50) << c.name;
+    }
+}
+
+// A quad whose fourth vertex lies off the plane of the first three is tested in that plane, with
+// the fourth vertex taken along its normal: the parallelogram (0,0,0), (1,1,0), (1,1,1),
+// (-1,-1,1) in the plane x = y, facing (1,-1,0). A segment through (-0.8,-0.8,0.9), all of it
+// outside the box of the vertices (x from 0 to 1), hits it there, both unposed and posed by a
+// translation.
+TEST(CollisionPosedMesh, AQuadOffItsPlaneHitsOutsideItsVerticesBox)
+{
+    PoxLoadedCollisionAsset* asset = NewLoadedCollisionAsset1();
+    const double k = 2.0;  // (-1,-1,1) moved by 2 sqrt 2 along the unit normal (1,-1,0) / sqrt 2
+    const Triple v[4] = {{0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {-1 + k, -1 - k, 1}};
+    asset->beginMesh(4, 1, 4, Triple(0.5, 0, 0.5), false);
+    asset->setVertices(v, nullptr, 4);
+    const u32 idx[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(asset->addPolygon(4, idx));
+    CollisionPose pose;
+    pose.orientation.setIdentity();
+    CollisionHitRecord hit;
+    ASSERT_TRUE(asset->collisionMesh()->segmentHit(Triple(-0.3, -1.3, 0.9), Triple(-1.3, -0.3, 0.9), 0, &hit, pose,
+                                                   nullptr, nullptr));
+    EXPECT_NEAR(hit.point.x(), -0.8, 1e-5);
+    EXPECT_NEAR(hit.point.y(), -0.8, 1e-5);
+    EXPECT_NEAR(hit.point.z(), 0.9, 1e-5);
+    EXPECT_NEAR(hit.distance, std::sqrt(0.5), 1e-5);
+
+    Mat4Float shift;
+    shift.setIdentity();
+    shift.setElement(3, 0, 10.0f);
+    ASSERT_TRUE(asset->collisionMesh()->segmentHit(Triple(9.7, -1.3, 0.9), Triple(8.7, -0.3, 0.9), 0, &hit, pose,
+                                                   &shift, nullptr));
+    EXPECT_NEAR(hit.point.x(), 9.2, 1e-5);
+    EXPECT_NEAR(hit.point.y(), -0.8, 1e-5);
+    // Beside the parallelogram: nothing.
+    EXPECT_FALSE(asset->collisionMesh()->segmentHit(Triple(-1.0, -2.0, 0.9), Triple(-2.0, -1.0, 0.9), 0, &hit, pose,
+                                                    nullptr, nullptr));
+    asset->release();
 }
 
 } // namespace

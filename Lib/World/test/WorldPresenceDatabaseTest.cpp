@@ -242,6 +242,25 @@ TEST_F(DatabaseFixture, ThirdDirectoryUserIsRefused)
     EXPECT_EQ(u2.removed.size(), 2u);
 }
 
+// A query lists what it finds in the order of its walk, whatever the query's direction: a cube's
+// list (newest first) before its children, children by their index (x the lowest bit), so here by
+// rising x. The large presence (radius 100) lives in a cube of half 128 below the origin and in its
+// neighbours' lists, one of which the walk reaches before the small ones' cubes; d and b share a
+// cube of half 1 ([30, 32] x [4, 6] x [4, 6]), d the newer. The segment starts on the x = 0 plane.
+TEST_F(DatabaseFixture, QueriesListTheirPresencesInTheOrderOfTheWalk)
+{
+    Presence* big = add(30, 5, 5, 100);
+    Presence* c = add(50.5, 5.5, 5.5, 0.5);
+    Presence* a = add(10.5, 5.5, 5.5, 0.5);
+    Presence* b = add(30.5, 5.5, 5.5, 0.5);
+    Presence* d = add(30.6, 5.6, 5.6, 0.5);
+    add(30.5, 40.5, 5.5, 0.5);  // off the segment and out of the sphere
+    const std::vector<PiWobPresence*> order{big, a, d, b, c};
+    EXPECT_EQ(line(Triple(0, 5.5, 5.5), Triple(60, 5.5, 5.5)), order);
+    EXPECT_EQ(line(Triple(60, 5.5, 5.5), Triple(0, 5.5, 5.5)), order);
+    EXPECT_EQ(sphere(Triple(30, 5.5, 5.5), 21), order);
+}
+
 // Sphere and segment queries against a brute-force check, on uniform and clustered fixtures with
 // moves between the queries.
 class OracleTest : public DatabaseFixture, public ::testing::WithParamInterface<bool>
