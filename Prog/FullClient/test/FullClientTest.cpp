@@ -44,13 +44,15 @@ std::vector<u8> Rgba(const QImage& image)
     return bytes;
 }
 
-// The installation root of the test: the checkout's installation files and content.
+// The installation root of the test: the checkout's installation files and content, and the
+// content generated in the build tree (the static-data tables, the avatars' body).
 void FillRoot(const TempRoot& root)
 {
     const fs::path checkout = fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / "..";
     const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
     fs::copy(checkout / "resources", root.path() / "resources", options);
     fs::copy(checkout / "Resources", root.path() / "Resources", options);
+    fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
 }
 
 // The client's cluster settings beside its installation: a hosts file naming the world's view
