@@ -16,7 +16,10 @@ as support headers too, and a source with a using directive at namespace scope (
 sources after it) or a pragma other than "once" stays alone. A library source defines what its
 module's headers declare, which its neighbours see anyway, so there only its own helpers count: the
 names it gives internal linkage, and those it defines that no header it includes declares. Each
-source's log facility handle (RENAMED) is renamed by its batch instead, where no header names it.
+source's log facility handle (RENAMED) is renamed by its batch instead, where no header names it,
+and so are its other functions and variables of internal linkage that a neighbour's names would
+meet (Scanner.renamable says which it may rename). Every module's headers count there, those of
+modules without sources too.
 
 Input (--input): lines "target<TAB>source;source;...", absolute paths.
 Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources; a
@@ -24,11 +27,14 @@ source whose batch renames names in it is followed by "|name" for each.
 """
 
 import argparse
+import functools
 import os
 import re
 import sys
 from typing import Callable, NamedTuple
 
+IDENT_START = re.compile(r"[A-Za-z_]")
+MACRO_NAME = re.compile(r"[A-Z][A-Z0-9_]*")
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|\.\.\.|[0-9][\w.']*|\S")
 KEYWORDS = {
     "alignas", "alignof", "auto", "bool", "char", "char8_t", "char16_t", "char32_t", "class", "const",
@@ -41,11 +47,23 @@ KEYWORDS = {
 }
 
 
+SPECIAL = re.compile(r"[/R\"']")
+RAW_STRING = re.compile(r'R"([^(\s]*)\(')
+
+
 def strip(text):
     """Text without comments and literals; preprocessor lines returned apart."""
     out = []
     i, n = 0, len(text)
     while i < n:
+        # Up to the next character that may start a comment or a literal, as it stands.
+        m = SPECIAL.search(text, i)
+        j = n if m is None else m.start()
+        if j > i:
+            out.append(text[i:j])
+            i = j
+            if i >= n:
+                break
         c = text[i]
         if text.startswith("//", i):
             j = text.find("\n", i)
@@ -55,7 +73,7 @@ def strip(text):
             out.append(" ")
             i = n if j < 0 else j + 2
         elif c == "R" and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            m = re.match(r'R"([^(\s]*)\(', text[i:])
+            m = RAW_STRING.match(text, i)
             if m:
                 end = text.find(")" + m.group(1) + '"', i)
                 i = n if end < 0 else end + len(m.group(1)) + 2
@@ -96,6 +114,7 @@ def strip(text):
     return "\n".join(code), directives
 
 
+@functools.lru_cache(maxsize=None)
 def includes(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
@@ -107,9 +126,15 @@ ANONYMOUS = 2
 # File-local names that library sources define by convention (each source's log facility handle):
 # a batch renames them in each member that defines one, where no header it includes names it.
 RENAMED = ("sLog",)
+# Further file-local functions and variables a batch renames where they would meet a neighbour's
+# names (Scanner.renamable), except in a source whose code asks for names (a renamed function
+# would show its new one) and inside the arguments of macros that make text of them: these, and
+# those of the headers the source includes that use # or ## (Scanner.quoting_macros).
+NAMED_CODE = {"__func__", "__FUNCTION__", "__PRETTY_FUNCTION__", "typeid", "source_location"}
+QUOTING = {"assert"}
 
 
-def declared(tokens, internal_only=False, definitions_only=False):
+def declared(tokens, internal_only=False, definitions_only=False, values_only=False):
     """Names a source declares at namespace scope (any namespace); with internal_only, only those
     with internal linkage (static, in an unnamed namespace, or constant variables); with
     definitions_only, no class declared without its body (`class X;`, which two headers may both
@@ -118,9 +143,6 @@ def declared(tokens, internal_only=False, definitions_only=False):
     stack = []  # True for a namespace's braces, ANONYMOUS for an unnamed one's
     statement = []
     pending_namespace = False
-
-    def at_namespace_scope():
-        return all(stack)
 
     def finish(stmt):
         if not stmt:
@@ -135,6 +157,19 @@ def declared(tokens, internal_only=False, definitions_only=False):
                 continue
             if not attribute:
                 toks.append(t)
+        # GNU attributes: __attribute__((...))
+        j = 0
+        while j < len(toks):
+            if toks[j] == "__attribute__" and j + 1 < len(toks) and toks[j + 1] == "(":
+                depth, k = 0, j + 1
+                while k < len(toks):
+                    depth += {"(": 1, ")": -1}.get(toks[k], 0)
+                    if depth == 0:
+                        break
+                    k += 1
+                toks = toks[:j] + toks[k + 1:]
+            else:
+                j += 1
         # template <...> prefixes
         while toks and toks[0] == "template":
             depth, j = 0, 1
@@ -157,25 +192,27 @@ def declared(tokens, internal_only=False, definitions_only=False):
                 ("constexpr" in toks or toks[0] == "const") and "extern" not in toks and "(" not in toks):
             return
         first = toks[0]
+        if values_only and (first in ("using", "typedef") or any(kw in toks[:4] for kw in ("struct", "class", "union", "enum"))):
+            return
         if first == "using":
             if len(toks) > 1 and toks[1] == "namespace":
                 return
             if "=" in toks:
                 names.add(toks[1])
             else:
-                idents = [t for t in toks if re.match(r"[A-Za-z_]", t) and t not in KEYWORDS]
+                idents = [t for t in toks if IDENT_START.match(t) and t not in KEYWORDS]
                 if idents:
                     names.add(idents[-1])
             return
         if first == "typedef":
-            idents = [t for t in toks if re.match(r"[A-Za-z_]", t) and t not in KEYWORDS]
+            idents = [t for t in toks if IDENT_START.match(t) and t not in KEYWORDS]
             if idents:
                 names.add(idents[-1])
             return
         if first == "static_assert":
             return
         # macro invocations at namespace scope: their expansion may define anything
-        if re.fullmatch(r"[A-Z][A-Z0-9_]*", first) and len(toks) > 1 and toks[1] == "(":
+        if MACRO_NAME.fullmatch(first) and len(toks) > 1 and toks[1] == "(":
             args = []
             for t in toks[2:]:
                 if t == ")":
@@ -191,64 +228,80 @@ def declared(tokens, internal_only=False, definitions_only=False):
                 while j < len(toks) and toks[j] in ("class", "struct", "alignas", "[[", "final"):
                     j += 1
                 # An export macro stands between the key and the name: `class ZAMTA_KERNEL_API Name`.
-                while (j + 1 < len(toks) and re.fullmatch(r"[A-Z][A-Z0-9_]*", toks[j])
-                       and re.match(r"[A-Za-z_]", toks[j + 1]) and toks[j + 1] not in KEYWORDS):
+                while (j + 1 < len(toks) and MACRO_NAME.fullmatch(toks[j])
+                       and IDENT_START.match(toks[j + 1]) and toks[j + 1] not in KEYWORDS):
                     j += 1
                 if definitions_only and toks[-1] == ";" and "{" not in toks and "=" not in toks:
                     return
-                if j < len(toks) and re.match(r"[A-Za-z_]", toks[j]):
+                if j < len(toks) and IDENT_START.match(toks[j]):
                     names.add(toks[j])
                 return
         # function or variable: the identifier before the first ( = { [ ; ,
         depth = 0
         prev = None
-        for j, t in enumerate(toks):
+        j = -1
+        while j + 1 < len(toks):
+            j += 1
+            t = toks[j]
             if t == "<":
                 depth += 1
             elif t == ">" and depth:
                 depth -= 1
             elif depth == 0 and t in ("(", "=", "{", "[", ";", ","):
                 if prev == "operator" or (j >= 2 and toks[j - 2] == "operator"):
-                    names.add("operator" + (toks[j - 1] if prev != "operator" else ""))
-                elif prev and re.match(r"[A-Za-z_]", prev) and prev not in KEYWORDS:
+                    # A member operator defined out of line is named with its class.
+                    k = j - 1 if prev == "operator" else j - 2
+                    qualified = "operator" + (toks[j - 1] if prev != "operator" else "")
+                    while k >= 2 and toks[k - 1] == "::" and IDENT_START.match(toks[k - 2]):
+                        qualified = toks[k - 2] + "::" + qualified
+                        k -= 2
+                    names.add(qualified)
+                elif prev and IDENT_START.match(prev) and prev not in KEYWORDS:
                     qualified = prev
                     k = j - 2
-                    while k >= 1 and toks[k] == "::" and re.match(r"[A-Za-z_]", toks[k - 1]):
+                    while k >= 1 and toks[k] == "::" and IDENT_START.match(toks[k - 1]):
                         qualified = toks[k - 1] + "::" + qualified
                         k -= 2
                     names.add(qualified)
-                if t != ",":
+                if t == "=":
+                    # A variable's initializer; more declarators may follow it (`int a = 1, b = 2;`).
+                    nest, k = 0, j + 1
+                    while k < len(toks) and not (toks[k] == "," and nest == 0):
+                        nest += {"(": 1, "[": 1, "{": 1, ")": -1, "]": -1, "}": -1}.get(toks[k], 0)
+                        k += 1
+                    if k == len(toks):
+                        break
+                    j, t = k, ","
+                elif t != ",":
                     break
             prev = t
 
-    i = 0
-    while i < len(tokens):
-        t = tokens[i]
+    closed = 0  # braces on the stack that are not a namespace's
+    for t in tokens:
         if t == "{":
             is_ns = False
-            if statement and at_namespace_scope():
+            if statement and not closed:
                 head = statement
                 if head == ["namespace"] or head == ["inline", "namespace"]:
                     is_ns = ANONYMOUS
                 elif head[0] == "namespace" or (
-                        head[0] == "extern" and not any(re.match(r"[A-Za-z_]", x) for x in head[1:])):
+                        head[0] == "extern" and not any(IDENT_START.match(x) for x in head[1:])):
                     is_ns = True
                 else:
                     finish(statement + ["{"])
             stack.append(is_ns)
+            closed += not is_ns
             statement = []
         elif t == "}":
             if stack:
-                stack.pop()
+                closed -= not stack.pop()
             statement = []
         elif t == ";":
-            if at_namespace_scope():
+            if not closed:
                 finish(statement + [";"])
             statement = []
-        else:
-            if at_namespace_scope():
-                statement.append(t)
-        i += 1
+        elif not closed:
+            statement.append(t)
     return names
 
 
@@ -276,15 +329,21 @@ class Scanner:
 
     def support_header(self, path):
         rel = os.path.relpath(path, self.root)
+        # A library source reads every module's headers, those of modules without sources too.
         return (rel.startswith("TestSupport" + os.sep) or (os.sep + "test" + os.sep) in (os.sep + rel)
-                or os.path.dirname(path) in self.local_dirs)
+                or os.path.dirname(path) in self.local_dirs
+                or (self.library and rel.startswith("Lib" + os.sep)))
 
     def resolve(self, name, here, extra):
-        for base in [here] + extra:
-            p = os.path.normpath(os.path.join(base, name))
-            if os.path.isfile(p):
-                return p
-        return None
+        key = ("resolve", name, here, tuple(extra))
+        if key not in self.cache:
+            self.cache[key] = None
+            for base in [here] + extra:
+                p = os.path.normpath(os.path.join(base, name))
+                if os.path.isfile(p):
+                    self.cache[key] = p
+                    break
+        return self.cache[key]
 
     def scan(self, path, extra):
         key = path
@@ -311,7 +370,7 @@ class Scanner:
                 # first, whose names the scan does not see.
                 if k < last_include or self.library:
                     alone = True
-        used = set(t for t in tokens if re.match(r"[A-Za-z_]", t))
+        used = set(t for t in tokens if IDENT_START.match(t))
         if self.library and using_directive(tokens):
             alone = True
         headers = set()
@@ -320,7 +379,10 @@ class Scanner:
             p = self.resolve(name, here, extra)
             if p and self.support_header(p):
                 headers.add(p)
-        result = (own, macros, used, headers, alone, internal, defined)
+        # Functions and variables of internal linkage, which a batch may rename (not types, whose
+        # names the code may show: typeid, the tracked heap's tags).
+        values = declared(tokens, True, values_only=True)
+        result = (own, macros, used, headers, alone, internal, defined, values, tokens)
         self.cache[key] = result
         return result
 
@@ -375,6 +437,55 @@ class Scanner:
             names -= self.words_of_headers(path, extra)
         return frozenset(names)
 
+    def renamable(self, path, extra):
+        """The source's functions and variables of internal linkage that its batch may rename: none
+        that a header it includes names, that stands in the arguments of a macro that makes text of
+        them (the tracked heap's tags, assert), or in a source that asks a function's or a type's name."""
+        if not self.library:
+            return frozenset()
+        values, tokens = self.scan(path, extra)[7:9]
+        if not values or NAMED_CODE & set(tokens):
+            return frozenset()
+        names = {n for n in values if re.fullmatch(r"[A-Za-z_]\w*", n)}
+        names -= self.words_of_headers(path, extra)
+        # A name after . -> or :: may be another entity's (a member of a system header's class).
+        names -= {t for j, t in enumerate(tokens) if j and tokens[j - 1] in (".", "->", "::")}
+        quoting = QUOTING | self.quoting_macros(path, extra)
+        j = 0
+        while j < len(tokens) and names:
+            if tokens[j] in quoting and j + 1 < len(tokens) and tokens[j + 1] == "(":
+                depth, k = 0, j + 1
+                while k < len(tokens):
+                    depth += {"(": 1, ")": -1}.get(tokens[k], 0)
+                    if depth == 0:
+                        break
+                    names.discard(tokens[k])
+                    k += 1
+                j = k
+            j += 1
+        return frozenset(names)
+
+    def quoting_macros(self, path, extra):
+        """The function-like macros of the headers the source includes that make text of an argument
+        or paste it."""
+        key = ("quoting", path)
+        if key not in self.cache:
+            found, pending, seen = set(), [path], {path}
+            while pending:
+                here = pending.pop()
+                quoted, text = includes(here)
+                for m in re.finditer(r"^[ \t]*#[ \t]*define[ \t]+(\w+)\(([^)]*)\)((?:.*\\\n)*.*)$", text, re.M):
+                    body = m.group(3)
+                    if "##" in body or re.search(r"#\s*[A-Za-z_]", body):
+                        found.add(m.group(1))
+                for name in quoted:
+                    p = self.resolve(name, os.path.dirname(here), extra)
+                    if p and p not in seen:
+                        seen.add(p)
+                        pending.append(p)
+            self.cache[key] = found
+        return self.cache[key]
+
 
 class Info(NamedTuple):
     own: set            # names defined at namespace scope
@@ -414,15 +525,28 @@ def batches(scanner, sources, size):
     groups = []
     if scanner.library:
         scanner.local_dirs |= {os.path.dirname(s) for s in sources}
+    kept = []
     for src in sorted(sources):
         extra_here = extra + [os.path.dirname(src)]
         if not os.path.isfile(src):  # a source made by the build compiles alone
             continue
-        own, macros, used, _, alone, internal, _ = scanner.scan(src, extra_here)
-        if alone:
+        if scanner.scan(src, extra_here)[4]:
             continue
+        kept.append(src)
+    # The words each source's neighbours may meet it with: their code and their headers' names.
+    words = {}
+    for src in kept:
+        extra_here = extra + [os.path.dirname(src)]
+        own, _, used = scanner.scan(src, extra_here)[:3]
+        headers = frozenset(scanner.headers(src, extra_here))
+        words[src] = own | used | scanner.header_names(headers, extra_here)
+    for src in kept:
+        extra_here = extra + [os.path.dirname(src)]
+        own, macros, used, _, alone, internal = scanner.scan(src, extra_here)[:6]
         headers = frozenset(scanner.headers(src, extra_here))
         renamed = scanner.renamed(src, extra_here)
+        others = set().union(*(words[o] for o in kept if o != src))
+        renamed |= scanner.renamable(src, extra_here) & others
         hidden = own
         if scanner.library:
             declared_by_headers = scanner.header_names(headers, extra_here, True)

@@ -105,6 +105,9 @@ PAIRS = [
     ("a constant with braces",
      "namespace {\nstruct Codec { int n; };\nconst Codec kDeve{1};\n}\nint A() { return kDeve.n; }\n",
      "namespace {\nstruct Other { int n; };\nconst Other kDeve{2};\n}\nint B() { return kDeve.n; }\n", False),
+    ("a constant after another in one declaration",
+     "namespace {\nconstexpr int kUp = 1, kDown = 2;\n}\nint A() { return kUp + kDown; }\n",
+     "namespace {\nconstexpr int kDown = 3;\n}\nint B() { return kDown; }\n", False),
     ("a type alias",
      "namespace {\nusing Bytes = int;\n}\nBytes A() { return 1; }\n",
      "namespace {\nusing Bytes = long;\n}\nBytes B() { return 1; }\n", False),
@@ -244,11 +247,13 @@ class LibraryBatchTest(unittest.TestCase):
             # Batched after a, b's Twice calls a's helper (silently: it compiles).
             self.assertEqual(tree.result_of([["Lib/M/a.cpp"], ["Lib/M/b.cpp"], ["Lib/M/c.cpp"]], "B"), "12")
             self.assertEqual(tree.result_of([["Lib/M/a.cpp", "Lib/M/b.cpp"], ["Lib/M/c.cpp"]], "B"), "6")
-            groups = tree.groups(names, library=True)
-            self.assertEqual(groups, [["Lib/M/b.cpp", "Lib/M/c.cpp"]])
+            # a's helper is renamed in the batch, so that b's Twice finds c's Scale again.
+            groups = tree.renamed(names)
+            self.assertEqual(groups, [[("Lib/M/a.cpp", ["Scale"]), ("Lib/M/b.cpp", []), ("Lib/M/c.cpp", [])]])
+            self.assertEqual(tree.result_of(groups, "B"), "12")
+            self.assertEqual(tree.result_of(groups, "A"), "2")
             # A test program's headers beside its sources are not read: there the pair would meet.
             self.assertEqual(tree.groups(names[:2]), [names[:2]])
-            self.assertTrue(tree.compiles_together(groups[0]))
         finally:
             tree.remove()
 
@@ -373,6 +378,66 @@ class LibraryBatchTest(unittest.TestCase):
                 test_batches.strip(open(tree.path(names[0])).read())[0])), {"Underscores"})
             self.assertEqual(tree.groups(names, library=True), [names])
             self.assertTrue(tree.compiles_together(names))
+        finally:
+            tree.remove()
+    def test_file_local_helpers_that_meet_are_renamed_in_their_batch(self):
+        tree = Tree({
+            "Lib/M/Tag.h": "#pragma once\n#define TAG(x) #x\n",
+            "Lib/M/a.cpp": "namespace {\nlong Wide(int x) { return x + 1; }\n}\nlong A() { return Wide(1); }\n",
+            "Lib/M/b.cpp": "static long Wide(int x) { return x + 2; }\nstatic const long kStep = 5;\n"
+                           "long B() { return Wide(1) + kStep; }\n",
+            "Lib/M/c.cpp": "namespace {\nconst long kStep = 7;\n}\nlong C() { return kStep; }\n",
+            # Asks its function's name: nothing of it is renamed.
+            "Lib/M/d.cpp": "static long Wide(int) { return sizeof(__func__); }\nlong D() { return Wide(1); }\n",
+            # Its constant stands in a macro that makes text of it.
+            "Lib/M/e.cpp": "#include \"Tag.h\"\nstatic const long kStep = 3;\n"
+                           "long E() { return kStep + sizeof(TAG(kStep)); }\n",
+            # A class of its own with a member of the name: not renamed.
+            "Lib/M/f.cpp": "namespace {\nstruct S { long Wide() { return 4; } };\nlong Wide(int) { return 6; }\n}\n"
+                           "long F() { return S{}.Wide() + Wide(0); }\n",
+        })
+        try:
+            m = "Lib/M/%s.cpp"
+            self.assertFalse(tree.compiles_together([m % "a", m % "b"]))
+            groups = tree.renamed([m % n for n in "abcdef"])
+            # d and f keep their Wide: f stays apart from d.
+            self.assertEqual(groups, [[(m % "a", ["Wide"]), (m % "b", ["Wide", "kStep"]), (m % "c", ["kStep"]),
+                                       (m % "d", []), (m % "e", [])]])
+            groups.append([m % "f"])
+            for call, value in (("A", "2"), ("B", "8"), ("C", "7"), ("D", "5"), ("E", "9"), ("F", "10")):
+                self.assertEqual(tree.result_of(groups, call), value, call)
+        finally:
+            tree.remove()
+
+    def test_members_defined_out_of_line_and_attributes_do_not_keep_sources_apart(self):
+        tree = Tree({
+            "Lib/M/Box.h": "#pragma once\nstruct Box { int n; bool operator==(const Box& o) const; void operator()(); };\n",
+            "Lib/M/a.cpp": "#include \"Box.h\"\nbool Box::operator==(const Box& o) const { return n == o.n; }\n",
+            "Lib/M/b.cpp": "#include \"Box.h\"\nvoid Box::operator()() { ++n; }\n"
+                           "__attribute__((noinline)) int B() { Box b{1}; b(); return b == Box{2}; }\n",
+        })
+        try:
+            m = "Lib/M/%s.cpp"
+            groups = tree.groups([m % "a", m % "b"], library=True)
+            self.assertEqual(groups, [[m % "a", m % "b"]])
+            self.assertEqual(tree.result_of(groups, "B"), "1")
+        finally:
+            tree.remove()
+    def test_headers_of_modules_without_sources_that_define_one_name_keep_their_users_apart(self):
+        tree = Tree({
+            "Lib/A/A.h": "#pragma once\nconstexpr long kNone = 0;\n",
+            "Lib/B/B.h": "#pragma once\nconstexpr long kNone = 0;\n",
+            "Lib/M/a.cpp": "#include \"A/A.h\"\nlong A() { return kNone + 1; }\n",
+            "Lib/M/b.cpp": "#include \"B/B.h\"\nlong B() { return kNone + 2; }\n",
+            "Lib/M/c.cpp": "long C() { return 3; }\n",
+        })
+        try:
+            m = "Lib/M/%s.cpp"
+            self.assertFalse(tree.compiles_together([m % "a", m % "b"]))
+            scanner = test_batches.Scanner(tree.root, True)
+            found = test_batches.batches(scanner, [tree.path(m % n) for n in "abc"], 8)
+            groups = [sorted(os.path.relpath(p, tree.root) for p, _ in g) for g in found]
+            self.assertEqual(groups, [[m % "a", m % "c"]])
         finally:
             tree.remove()
 
