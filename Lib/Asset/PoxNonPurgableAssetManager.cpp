@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 static LogFacilityHandle sLog(u"Asset");
@@ -355,11 +356,22 @@ private:
         void onTfsDirListPartial(PixTfsDirListRequest*, const TfsDirectoryEntry* entries, u32 n) override
         {
             for (u32 i = 0; i < n; ++i) {
-                if (entries[i].hasStat && entries[i].stat.isDir)
-                    folders.push_back(entries[i].name);
-                else
+                if (entries[i].hasStat && entries[i].stat.isDir) {
+                    // A disk lists the folder itself and its parent: walking them would never end.
+                    if (!IsDotFolder(entries[i].name))
+                        folders.push_back(entries[i].name);
+                }
+                else {
                     files.push_back(entries[i].name);
+                }
             }
+        }
+        static bool IsDotFolder(const WChar* name)
+        {
+            std::u16string_view path(name);
+            const size_t slash = path.rfind(u'/');
+            const std::u16string_view leaf = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+            return leaf == u"." || leaf == u"..";
         }
         void onTfsDirListError(PixTfsDirListRequest*, const WChar*) override { missing = true; }
         void onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar*) override {}

@@ -35,6 +35,30 @@ std::u16string FolderKey(std::u16string name)
     return name;
 }
 
+// "/a/./b/../c" names "/a/c", as on a disk.
+std::u16string WithoutDots(const std::u16string& name)
+{
+    std::vector<std::u16string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = name.find(u'/', start);
+        if (slash == std::u16string::npos)
+            slash = name.size();
+        const std::u16string part = name.substr(start, slash - start);
+        if (part == u"..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        start = slash + 1;
+    }
+    std::u16string out;
+    for (const std::u16string& part : parts)
+        out += u"/" + part;
+    return out;
+}
+
 bool Below(const std::u16string& name, const std::u16string& folder)
 {
     return name.size() > folder.size() + 1 && name.compare(0, folder.size(), folder) == 0 &&
@@ -310,7 +334,7 @@ private:
     {
         if (!user_)
             return;
-        const std::u16string folder = FolderKey(name_);
+        const std::u16string folder = fs_->listDots() ? FolderKey(WithoutDots(name_)) : FolderKey(name_);
         if (!fs_->folderExists(folder)) {
             user_->onTfsDirListError(this, (u"directory not found: " + name_).c_str());
             return;
@@ -328,6 +352,17 @@ private:
         for (const auto& path : fs_->folders_)
             addChild(path);
         std::vector<TfsDirectoryEntry> batch;
+        if (fs_->listDots()) {
+            for (const char16_t* dots : {u"/.", u"/.."}) {
+                TfsDirectoryEntry e{};
+                CopyName(e.name, folder + dots);
+                if (statFiles_) {
+                    e.stat.isDir = 1;
+                    e.hasStat = 1;
+                }
+                batch.push_back(e);
+            }
+        }
         for (const auto& child : children) {
             TfsDirectoryEntry e{};
             CopyName(e.name, child);

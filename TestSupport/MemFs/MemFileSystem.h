@@ -49,6 +49,9 @@ public:
     // Makes reads or writes of the name fail with the result and text.
     void failReads(const std::u16string& name, TfsResult result, const std::u16string& text);
     void failWrites(const std::u16string& name, TfsResult result, const std::u16string& text);
+    // Listings begin with the "." and ".." folder entries, and listed names may hold them, as on a disk.
+    void setListDots(bool dots) { listDots_ = dots; }
+    bool listDots() const { return listDots_; }
 
     // --- Observation ---
     // File objects not yet given back with releaseTfsFile.
@@ -101,6 +104,7 @@ private:
     std::u16string root_;
     PiEventQueue* queue_ = nullptr;
     u32 chunkSize_ = 0;
+    bool listDots_ = false;
     bool deferReads_ = false;
     std::vector<class MemFile*> deferred_;
     int openFiles_ = 0;

@@ -165,6 +165,22 @@ TEST_F(NonPurgableTest, PreloadFillsTheCache)
     EXPECT_EQ(log.count(u"could not find directory for preloading: /Resources/nowhere"), 1);
 }
 
+TEST_F(NonPurgableTest, PreloadWalksNestedFoldersOfADiskListingOnce)
+{
+    // A disk's listing names "." and ".." beside the entries; the walk must not follow them.
+    fs.setListDots(true);
+    put(u"av/ft0/a.bin", 1);
+    put(u"av/ft0/ub/b.bin", 2);
+    put(u"av/ft0/ub/deep/c.bin", 3);
+    put(u"av/mt0/d.bin", 4);
+    put(u"other.bin", 5);
+    m->preloadDirectory(u"av/");
+    EXPECT_EQ(m->cachedCount(), 4);
+    EXPECT_EQ(m->cachedBytes(), 10u);
+    EXPECT_NE(m->findAsset(u"av/ft0/ub/deep/c.bin"), nullptr);
+    EXPECT_EQ(m->findAsset(u"other.bin"), nullptr);
+}
+
 TEST_F(NonPurgableTest, VerbosePurgeListsReferencedAndKeepsThem)
 {
     put(u"kept.bin", 3);
