@@ -48,6 +48,12 @@ public:
             it->second.erase(std::remove(it->second.begin(), it->second.end(), callback), it->second.end());
     }
     bool prepareMovieTexAsset(const WChar* name) override { return ask("prepare ", name); }
+    void setMovieMasterVolume(double volume) override
+    {
+        char line[48];
+        std::snprintf(line, sizeof line, "master volume %.2f", volume);
+        calls.push_back(line);
+    }
     bool hasMovie(const WChar* name) override { return ask("has ", name); }
     bool setMovieStartTime(const WChar* name, double seconds) override
     {

@@ -53,7 +53,8 @@ public:
         streams.back()->user = user;
         return streams.back().get();
     }
-    void setMusicVolume(double) override {}
+    void setMusicVolume(double volume) override { musicVolumes.push_back(volume); }
+    std::vector<double> musicVolumes;
 
     std::vector<std::unique_ptr<Stream>> streams;
     int asked = 0;

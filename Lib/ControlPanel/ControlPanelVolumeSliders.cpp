@@ -5,8 +5,12 @@
 #include "Env/PixEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "Music/StreamingMusicPlayer.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "Tex/PixTexAsset.h"
+#include "Tex/TexAssetManager.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Voice/PixVoiceControl.h"
 #include "ZamtaCore/StringId.h"
 
 #include <cstdio>
@@ -29,12 +33,29 @@ bool Is(const StringId& name, const WChar* text)
 
 }  // namespace
 
-void ControlPanelSoundManagerVolumes::setEnvironmentVolume(double volume)
+void ControlPanelEnvironmentVolumes::setEnvironmentVolume(double volume)
 {
-    if (sounds_ == nullptr)
+    PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr;
+    if (sounds == nullptr)
         return;
-    sounds_->setMasterVolume(volume, 1);
-    sounds_->setMasterVolume(volume, 2);
+    sounds->setMasterVolume(volume, 1);
+    sounds->setMasterVolume(volume, 2);
+}
+
+void ControlPanelEnvironmentVolumes::setMusicVolume(double volume)
+{
+    if (env_ == nullptr)
+        return;
+    if (PixStreamingMusicPlayer* player = GetStreamingMusicPlayer(env_))
+        player->setMusicVolume(volume);
+    if (auto* movies = static_cast<PixTexMovieManager*>(env_->variable(GetStringId(TexMovieManagerEnvVariable))))
+        movies->setMovieMasterVolume(volume);
+}
+
+void ControlPanelEnvironmentVolumes::setVoiceVolume(double volume)
+{
+    if (PixVoiceControl* voice = env_ != nullptr ? GetVoiceControl(env_) : nullptr)
+        voice->setVoiceDouble(volume);
 }
 
 ControlPanelVolumeSliders::ControlPanelVolumeSliders() = default;
@@ -52,7 +73,7 @@ void ControlPanelVolumeSliders::setEnvironment(PixEnvironment* env)
         return;
     services_.preferences = GetClientPreferencesManager(env);
     services_.actions = GetGuiManActionFacilitator(env);
-    ownVolumes_.setSoundManager(GetSoundManager3(env));
+    ownVolumes_.setEnvironment(env);
     services_.volumes = &ownVolumes_;
     services_.windows =
         static_cast<PixControlPanelPluginWindows*>(env->variable(StringId(ControlPanelPluginWindowsEnvName)));

@@ -10,7 +10,6 @@
 
 class PixEnvironment;
 class PixGuiManActionFacilitator;
-class PixSoundManager3;
 
 // Where the volumes go; a target without its service does nothing.
 class PixControlPanelVolumeTargets
@@ -26,22 +25,23 @@ protected:
     ~PixControlPanelVolumeTargets() = default;
 };
 
-// The environment's sound manager for categories 1 and 2; the music player, the movie manager and
-// the voice control offer no volume here, so those stay as they are.
-class ControlPanelSoundManagerVolumes final : public PixControlPanelVolumeTargets
+// The environment's services, looked up at each change (they may start after the sliders): the
+// sound manager for categories 1 and 2, the streaming music player and the movie manager for music,
+// the voice control for voice. A service missing from the environment is skipped.
+class ControlPanelEnvironmentVolumes final : public PixControlPanelVolumeTargets
 {
 public:
-    void setSoundManager(PixSoundManager3* sounds) { sounds_ = sounds; }
+    void setEnvironment(PixEnvironment* env) { env_ = env; }
     void setEnvironmentVolume(double volume) override;
-    void setMusicVolume(double) override {}
-    void setVoiceVolume(double) override {}
+    void setMusicVolume(double volume) override;
+    void setVoiceVolume(double volume) override;
 
 private:
-    PixSoundManager3* sounds_ = nullptr;
+    PixEnvironment* env_ = nullptr;
 };
 
 // The services the sliders use; any may be null. `setEnvironment` fills the preferences, the
-// action facilitator, the volume targets over the environment's sound manager, the client window's
+// action facilitator, the volume targets over the environment's sound services, the client window's
 // movie windows and the URL generator's addresses.
 struct ControlPanelVolumeSlidersServices
 {
@@ -92,7 +92,7 @@ private:
 
     PixEnvironment* env_ = nullptr;
     ControlPanelVolumeSlidersServices services_;
-    ControlPanelSoundManagerVolumes ownVolumes_;
+    ControlPanelEnvironmentVolumes ownVolumes_;
     ControlPanelGenericUrls ownUrls_;
     PixControlPanelPluginWindow* window_ = nullptr;
     int runMode_ = 0;

@@ -150,7 +150,7 @@ public:
     void toggleMovie(bool on);
     void toggleMusic(bool on);
     void toggleUseSecondThread(bool on);
-    void setMovieMasterVolume(double volume);
+    void setMovieMasterVolume(double volume) override;
     void toggleMusicHud(bool on);
     void toggleMovieHud(bool on);
     void setMoviePosition(const Triple& position, double fullRadius, double zeroRadius, double viewRadius,

@@ -133,6 +133,8 @@ public:
     virtual void removeMovieCallback(const WChar* name, PiMovieCallback* callback) = 0;
     // Makes the movie's texture asset without drawing into it yet.
     virtual bool prepareMovieTexAsset(const WChar* name) = 0;
+    // The music volume (0 to 1) every movie plays at.
+    virtual void setMovieMasterVolume(double volume) = 0;
     // Whether the service still has a movie of that name.
     virtual bool hasMovie(const WChar* name) = 0;
     // The time (seconds on the caller's clock) at which whoever placed the movie started it; false

@@ -6,7 +6,15 @@
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "HttpQuery/PoxHttpQuery.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Tex/TexAssetManager.h"
+#include "Voice/PixVoiceControl.h"
+
 #include "FakeClientPreferences.h"
+#include "NullSoundManager3.h"
+#include "RecordingMovieManager.h"
+#include "RecordingMusicPlayer.h"
 #include "NarrowText.h"
 #include "TestLogCapture.h"
 
@@ -221,6 +229,88 @@ TEST_F(SlidersFixture, WithoutAnAddressNoWindowOpens)
     sliders.showVolumeSliders(true);
     EXPECT_FALSE(sliders.shown());
     EXPECT_EQ(windows.made, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct CategorySounds final : NullSoundManager3
+{
+    void setMasterVolume(double volume, u32 category) override
+    {
+        lines.push_back("category " + std::to_string(category) + " " + RecordingVolumes::Text(volume));
+    }
+    std::vector<std::string> lines;
+};
+
+struct VoiceVolumeControl final : PixVoiceControl
+{
+    void init(PoxSpeexVoiceSender*, PixVoiceControlListener*) override {}
+    void addTarget(PoxSpeexVoiceSender*, PixVoiceControlListener*) override {}
+    void removeTarget(PixVoiceControlListener*) override {}
+    void setTalkReleased(bool) override {}
+    bool talkReleased() override { return false; }
+    void setVoiceFocus(bool) override {}
+    void setVoiceDouble(double value) override { values.push_back(value); }
+    void setHandsFree(bool) override {}
+    void selectTarget(PixVoiceControlListener*) override {}
+    void selectDefaultTarget() override {}
+    void clipCheck() override {}
+    bool hasOtherTarget() override { return false; }
+    bool checkVoiceUse() override { return false; }
+    std::vector<double> values;
+};
+
+// The sliders made over an environment find the sound services there at each change, including
+// services published after the sliders started.
+TEST(VolumeSlidersOverTheEnvironment, EachVolumeReachesItsServicesAndMissingOnesAreSkipped)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    FakeClientPreferences prefs;
+    SetClientPreferencesManager(env, &prefs);
+    ControlPanelVolumeSliders sliders;
+    sliders.setEnvironment(env);
+    sliders.setRunMode(RunModeOperating);
+
+    // Nothing published yet: the changes are skipped without harm.
+    prefs.change("EnvironmentVolume", "0.3");
+    prefs.change("MusicVolume", "0.3");
+    prefs.change("VoiceVolume", "0.3");
+
+    CategorySounds sounds;
+    RecordingMusicPlayer music;
+    RecordingMovieManager movies;
+    VoiceVolumeControl voice;
+    SetSoundManager3(env, &sounds);
+    SetStreamingMusicPlayer(env, &music);
+    env->setVariable(GetStringId(TexMovieManagerEnvVariable), static_cast<PixTexMovieManager*>(&movies), true);
+    SetVoiceControl(env, &voice);
+
+    prefs.change("EnvironmentVolume", "0.25");
+    prefs.change("MusicVolume", "0.75");
+    prefs.change("VoiceVolume", "0.5");
+    EXPECT_EQ(sounds.lines, (std::vector<std::string>{"category 1 0.25", "category 2 0.25"}));
+    EXPECT_EQ(music.musicVolumes, (std::vector<double>{0.75}));
+    EXPECT_EQ(movies.calls, (std::vector<std::string>{"master volume 0.75"}));
+    EXPECT_EQ(voice.values, (std::vector<double>{0.5}));
+
+    // Muting sets every one of them to 0.
+    sounds.lines.clear();
+    prefs.change("MuteAllSound", "1");
+    EXPECT_EQ(sounds.lines, (std::vector<std::string>{"category 1 0.00", "category 2 0.00"}));
+    EXPECT_EQ(music.musicVolumes, (std::vector<double>{0.75, 0.0}));
+    EXPECT_EQ(movies.calls, (std::vector<std::string>{"master volume 0.75", "master volume 0.00"}));
+    EXPECT_EQ(voice.values, (std::vector<double>{0.5, 0.0}));
+
+    sliders.setRunMode(RunModeFrozen);
+    SetVoiceControl(env, nullptr);
+    env->setVariable(GetStringId(TexMovieManagerEnvVariable), nullptr, true);
+    SetStreamingMusicPlayer(env, nullptr);
+    SetSoundManager3(env, nullptr);
+    SetClientPreferencesManager(env, nullptr);
+    store->deleteMe();
 }
 
 }  // namespace
