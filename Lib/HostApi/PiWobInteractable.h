@@ -7,6 +7,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
+class GrasterDesc;
 class PiGraAsset;
 class PiWobAvatar;
 
@@ -123,6 +124,70 @@ public:
         return -1;
     }
     virtual bool acceptsMenuKind(int kind) { return kind == 0; }
+
+    // ---- What the object highlights ask beyond the interactions. The highlight's world points
+    // come from highlightAnchor (0: where the highlight stands, 1: the point it refers to), its
+    // image from highlightIcon unless highlightIconImage gives one.
+    // Its titles: 0 the menu title (the object's name unless overridden), 1 the heading, 2 the
+    // hint wording, 3 and 4 further hint lines.
+    virtual StringId highlightTitle(int index, PiWobAvatar* user)
+    {
+        (void)user;
+        return index == 0 ? objectName(false) : StringId();
+    }
+    // The first interaction shown to the user; -1 when none is.
+    virtual int firstEnabledInteraction(PiWobAvatar* user)
+    {
+        const int n = numInteractions(user);
+        for (int i = 0; i < n; ++i) {
+            bool shown = false;
+            interaction(i, user, &shown);
+            if (shown)
+                return i;
+        }
+        return -1;
+    }
+    // Pixels; false when the object gives no screen point for that anchor (then highlightAnchor
+    // is asked for a world point).
+    virtual bool highlightScreenAnchor(int anchor, int* x, int* y)
+    {
+        (void)anchor;
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // Interaction names written as given instead of upper-cased.
+    virtual bool keepsCase(int index)
+    {
+        (void)index;
+        return false;
+    }
+    // An image drawn in the ring instead of highlightIcon's, or null; flashing is set while it
+    // should flash.
+    virtual const GrasterDesc* highlightIconImage(bool* flashing)
+    {
+        *flashing = false;
+        return nullptr;
+    }
+    // Whether the object wants its highlight shown now, and whether it takes proximity hints.
+    virtual bool wantsHighlight() { return true; }
+    virtual bool wantsHint() { return true; }
+    // Whether the proximity hint stays instead of fading out.
+    virtual bool hintStays() { return false; }
+    // Whether an off-screen highlight is shown as a marker at the bottom edge instead.
+    virtual bool wantsEdgeMarker() { return false; }
+    // Whether the highlight is drawn only while active or near the pointer.
+    virtual bool nearPointer() { return false; }
+    // Whether the object is in its alternate state (drawn in another colour).
+    virtual bool alternateState() { return false; }
+    // Whether the object is highlighted only while nothing stands between it and the user, and
+    // whether that user is exempt from the test.
+    virtual bool wantsLineOfSight() { return false; }
+    virtual bool exemptsFromLineOfSight(PiWobAvatar* user)
+    {
+        (void)user;
+        return false;
+    }
 
 protected:
     ~PiWobInteractable() = default;

@@ -531,11 +531,6 @@ char* LabelHelperTagManager1::interactableName(char* buffer, u32 length)
     return LabelInteractableName(buffer, length, "LabelHelperTagManager1::name");
 }
 
-void* LabelHelperTagManager1::interactableQueryInterface(const StringId& name, s32)
-{
-    return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
-}
-
 StringId LabelHelperTagManager1::highlightTitle(int index, PiWobAvatar*)
 {
     return title(index);

@@ -14,7 +14,6 @@
 #include "HostApi/PiWobInteractable.h"
 #include "Label/LabelPilotStore.h"
 #include "Label/PixLabelHelperTagManager.h"
-#include "Label/PixLabelHighlightSource.h"
 #include "Settings/ClientPreferencesManager.h"
 
 #include <list>
@@ -32,7 +31,6 @@ struct LabelHelperTag;
 
 class LabelHelperTagManager1 final : public PixLabelHelperTagManager,
                                      public PiWobInteractable,
-                                     public PixLabelHighlightSource,
                                      public PixAvCustResource1User,
                                      public PixClientPreferencesNotify
 {
@@ -70,8 +68,6 @@ public:
     bool executeNthInteraction(int index, PiWobAvatar* avatar) override;
     bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override;
     char* interactableName(char* buffer, u32 length) override;
-    // Answers the highlight source under LabelHighlightSourceName.
-    void* interactableQueryInterface(const StringId& name, s32 index) override;
     PiGraAsset* highlightIcon() override;
     StringId title(int index) const;
     bool screenAnchor(int* x, int* y) const;

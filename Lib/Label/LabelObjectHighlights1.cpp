@@ -112,39 +112,18 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
     {
         watch.setContext(this);
         watch.watch(object);
-        FidGuardedCall(object, [&] {
-            source = static_cast<PixLabelHighlightSource*>(
-                object->interactableQueryInterface(GetStringId(LabelHighlightSourceName), 0));
-        });
     }
 
     StringId title(int index)
     {
         StringId t;
-        FidGuardedCall(object, [&] {
-            if (source != nullptr)
-                t = source->highlightTitle(index, owner.pilot_);
-            else if (index == 0)
-                t = object->objectName(false);
-        });
+        FidGuardedCall(object, [&] { t = object->highlightTitle(index, owner.pilot_); });
         return t;
     }
     int firstEnabled()
     {
         int first = -1;
-        FidGuardedCall(object, [&] {
-            if (source != nullptr) {
-                first = source->firstEnabledInteraction(owner.pilot_);
-                return;
-            }
-            const int n = object->numInteractions(owner.pilot_);
-            for (int i = 0; i < n && first < 0; ++i) {
-                bool shown = false;
-                object->interaction(i, owner.pilot_, &shown);
-                if (shown)
-                    first = i;
-            }
-        });
+        FidGuardedCall(object, [&] { first = object->firstEnabledInteraction(owner.pilot_); });
         return first;
     }
     int entryOf(TwodHotSpot* spot) const
@@ -171,7 +150,6 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
 
     LabelObjectHighlights1& owner;
     PiWobInteractable* object;
-    PixLabelHighlightSource* source = nullptr;
     StringId titleText;
     bool isLabel = false;
     bool visible = false, active = false, showsHint = false, hintArmed = false, choiceOpen = false;
@@ -613,7 +591,7 @@ void LabelObjectHighlights1::buildMenu(Node* n)
         bool keep = false;
         FidGuardedCall(object, [&] {
             name = object->interaction(i, pilot_, &shown);
-            keep = n->source != nullptr && n->source->keepsCase(i);
+            keep = object->keepsCase(i);
         });
         if (!shown)
             continue;
@@ -655,8 +633,8 @@ void LabelObjectHighlights1::buildMenu(Node* n)
             const auto holder = helperTitles_.find(n->titleText.chars());
             hint = holder == helperTitles_.end() || holder->second == n;
         }
-        if (hint && n->source != nullptr)
-            FidGuardedCall(object, [&] { hint = n->source->wantsHint(); });
+        if (hint)
+            FidGuardedCall(object, [&] { hint = object->wantsHint(); });
         StringId wording;
         if (hint) {
             const int first = n->firstEnabled();
@@ -678,8 +656,7 @@ void LabelObjectHighlights1::buildMenu(Node* n)
                 n->showsHint = true;
                 helperTitles_[n->titleText.chars()] = n;
                 bool stays = false;
-                if (n->source != nullptr)
-                    FidGuardedCall(object, [&] { stays = n->source->hintStays(); });
+                FidGuardedCall(object, [&] { stays = object->hintStays(); });
                 n->hintFades = !stays;
                 placeLine(n, n->title(3), -1, false, false);
                 placeLine(n, n->title(4), -1, false, false);
@@ -693,15 +670,13 @@ void LabelObjectHighlights1::buildMenu(Node* n)
 
 bool LabelObjectHighlights1::anchorPoint(Node* n, int anchor, float* x, float* y, double* distance)
 {
-    if (n->source == nullptr)
-        return false;
     int px = 0, py = 0;
     bool onScreen = false, inWorld = false;
     Triple point(0, 0, 0);
     FidGuardedCall(n->object, [&] {
-        onScreen = n->source->highlightScreenAnchor(anchor, &px, &py);
+        onScreen = n->object->highlightScreenAnchor(anchor, &px, &py);
         if (!onScreen)
-            inWorld = n->source->highlightWorldAnchor(anchor, &point);
+            inWorld = n->object->highlightAnchor(anchor, &anchorContext_, &point);
     });
     const float w = static_cast<float>(width_);
     if (onScreen) {
@@ -734,7 +709,7 @@ void LabelObjectHighlights1::updatePosition(Node* n)
         shown = false;
     if (!shown && given && distance < kShowWithin && edgeMarkers_ < static_cast<int>(std::size(kEdgeMarkers))) {
         bool marker = false;
-        FidGuardedCall(n->object, [&] { marker = n->source->wantsEdgeMarker(); });
+        FidGuardedCall(n->object, [&] { marker = n->object->wantsEdgeMarker(); });
         if (marker) {
             const double usable = static_cast<double>(height_ - barHeight_) / static_cast<double>(width_);
             x = kEdgeMarkers[edgeMarkers_++];
@@ -747,7 +722,7 @@ void LabelObjectHighlights1::updatePosition(Node* n)
     if (shown) {
         // Shown only while the object wants it; not expanded, a flashing icon shows regardless.
         bool wanted = true;
-        FidGuardedCall(n->object, [&] { wanted = n->source->wantsHighlight(); });
+        FidGuardedCall(n->object, [&] { wanted = n->object->wantsHighlight(); });
         if (!wanted && (expanded_ || !(n->flashing && n->hasIcon())))
             shown = false;
     }
@@ -768,8 +743,7 @@ void LabelObjectHighlights1::updatePosition(Node* n)
         n->y = y;
     }
     n->visible = true;
-    if (n->source != nullptr)
-        FidGuardedCall(n->object, [&] { n->nearPointer = n->source->nearPointer(); });
+    FidGuardedCall(n->object, [&] { n->nearPointer = n->object->nearPointer(); });
     float rx = 0.0f, ry = 0.0f;
     double unused = 0.0;
     if (anchorPoint(n, 1, &rx, &ry, &unused)) {
@@ -1052,19 +1026,10 @@ void LabelObjectHighlights1::discover()
             continue;
         const double distance = Triple::distance(at, f.position) - (f.radius + ownRadius);
         Node* n = automaticNode(object);
-        PixLabelHighlightSource* source = nullptr;
-        if (n != nullptr)
-            source = n->source;
-        else
-            FidGuardedCall(object, [&] {
-                source = static_cast<PixLabelHighlightSource*>(
-                    object->interactableQueryInterface(GetStringId(LabelHighlightSourceName), 0));
-            });
         bool sightTest = false;
-        if (source != nullptr)
-            FidGuardedCall(object, [&] {
-                sightTest = source->wantsLineOfSight() && !source->exemptsFromLineOfSight(pilot_);
-            });
+        FidGuardedCall(object, [&] {
+            sightTest = object->wantsLineOfSight() && !object->exemptsFromLineOfSight(pilot_);
+        });
         if (sightTest && distance > 1e-12) {
             Triple direction;
             direction.setToDifference(f.position, at);
@@ -1333,8 +1298,16 @@ void LabelObjectHighlights1::updateIcon(Node* n)
 {
     const GrasterDesc* image = nullptr;
     bool flashing = false;
-    if (n->source != nullptr)
-        FidGuardedCall(n->object, [&] { image = n->source->highlightIconImage(&flashing); });
+    FidGuardedCall(n->object, [&] {
+        image = n->object->highlightIconImage(&flashing);
+        // Without an image of its own, the object's icon asset once it has loaded.
+        if (image == nullptr) {
+            flashing = false;
+            PiGraAsset* icon = n->object->highlightIcon();
+            if (icon != nullptr && icon->status() == 1)
+                image = &icon->grasterDesc();
+        }
+    });
     n->flashing = image != nullptr && flashing;
     if (image == n->iconImage)
         return;
@@ -1448,8 +1421,7 @@ void LabelObjectHighlights1::PointerSink::onUiEvent(UiEvent& event)
 bool LabelObjectHighlights1::alternate(Node* n)
 {
     bool on = false;
-    if (n->source != nullptr)
-        FidGuardedCall(n->object, [&] { on = n->source->alternateState(); });
+    FidGuardedCall(n->object, [&] { on = n->object->alternateState(); });
     return on;
 }
 

@@ -16,7 +16,7 @@
 #include "Label/LabelHighlightAtlas.h"
 #include "Label/LabelHighlightBatch.h"
 #include "Label/LabelPilotStore.h"
-#include "Label/PixLabelHighlightSource.h"
+#include "HostApi/PiWobInteractable.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "Ui/UiEvent.h"
 #include "Layout/LayoutManager.h"
@@ -241,6 +241,15 @@ private:
     Triple cameraPosition_{0, 0, 0};
     FastOri cameraOrientation_ = FastOri::identity();
     double fov_ = 45.0;
+    // What an object asking where its highlight stands is given: the camera's viewing direction.
+    struct AnchorContext final : PixWobHighlightContext, PixWobHighlightDirection
+    {
+        explicit AnchorContext(const FastOri& camera) : camera(camera) {}
+        PixWobHighlightDirection* direction() override { return this; }
+        Triple highlightDirection() override { return camera.front(); }
+        const FastOri& camera;
+    };
+    AnchorContext anchorContext_{cameraOrientation_};
 
     LabelHighlightAtlas atlas_;
     LabelHighlightBatch batch_;

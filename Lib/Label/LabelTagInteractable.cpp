@@ -68,11 +68,6 @@ char* LabelTagInteractable::interactableName(char* buffer, u32 length)
     return LabelInteractableName(buffer, length, "Nametag");
 }
 
-void* LabelTagInteractable::interactableQueryInterface(const StringId& name, s32)
-{
-    return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
-}
-
 int LabelTagInteractable::firstEnabledInteraction(PiWobAvatar* user)
 {
     const int n = numInteractions(user);

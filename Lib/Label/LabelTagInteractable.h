@@ -3,14 +3,13 @@
 #pragma once
 
 #include "HostApi/PiWobInteractable.h"
-#include "Label/PixLabelHighlightSource.h"
 
 class LabelTagLayout;
 
 // Writes an interactable's name into a caller's buffer of length characters.
 char* LabelInteractableName(char* buffer, u32 length, const char* name);
 
-class LabelTagInteractable final : public PiWobInteractable, public PixLabelHighlightSource
+class LabelTagInteractable final : public PiWobInteractable
 {
 public:
     // avatar: the tracker's interactable of the avatar (may be null).
@@ -25,8 +24,6 @@ public:
     // A tag takes no interaction by name (logged).
     bool executeNamedInteraction(const StringId& name, PiWobAvatar* user) override;
     char* interactableName(char* buffer, u32 length) override;
-    // Answers the highlight source under LabelHighlightSourceName.
-    void* interactableQueryInterface(const StringId& name, s32 index) override;
     // The first interaction shown to the user, -1 when none.
     int firstEnabledInteraction(PiWobAvatar* user) override;
     StringId highlightTitle(int index, PiWobAvatar*) override { return title(index); }

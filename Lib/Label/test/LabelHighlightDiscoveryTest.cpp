@@ -6,10 +6,11 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Gra/GraAssetManager.h"
+#include "Gra/Graster.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
-#include "Label/PixLabelHighlightSource.h"
 #include "Roviv/RovivContact.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
@@ -68,7 +69,7 @@ struct Pilot final : PiWobAvatar
 };
 
 // An interactable world object offering "Sit".
-struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
+struct Seat final : Placed, PiWobInteractable
 {
     Seat(u64 d, Triple p) : Placed(d, p, 0.5) {}
     void* presenceQueryInterface(const StringId& name, s32) override
@@ -81,10 +82,6 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
     {
         *shown = true;
         return GetStringId(u"Sit");
-    }
-    void* interactableQueryInterface(const StringId& name, s32) override
-    {
-        return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
     }
     StringId highlightTitle(int index, PiWobAvatar*) override
     {
@@ -99,7 +96,7 @@ struct Seat final : Placed, PiWobInteractable, PixLabelHighlightSource
         *y = screenAt[anchor][1];
         return true;
     }
-    bool highlightWorldAnchor(int anchor, Triple* point) override
+    bool highlightAnchor(int anchor, PixWobHighlightContext*, Triple* point) override
     {
         *point = worldAt[anchor];
         return world[anchor];
@@ -419,6 +416,77 @@ TEST_F(LabelHighlightDiscoveryTest, AWorldAnchorIsProjectedFromTheCamera)
     EXPECT_NEAR(v.targetY, 0.375, 1e-6);
     EXPECT_EQ(v.pixelX, 563);
     EXPECT_EQ(v.pixelY, 384);
+}
+
+// A world object that answers only its interactable's own face: its highlight anchor, asked with
+// the highlights' context, and its icon asset.
+struct Lamp final : PiWobInteractable
+{
+    int numInteractions(PiWobAvatar*) override { return 1; }
+    StringId interaction(int, PiWobAvatar*, bool* shown) override
+    {
+        *shown = true;
+        return GetStringId(u"Switch on");
+    }
+    StringId objectName(bool flag) override { return flag ? StringId() : GetStringId(u"Lamp"); }
+    PiGraAsset* highlightIcon() override { return icon; }
+    bool highlightAnchor(int anchor, PixWobHighlightContext* context, Triple* point) override
+    {
+        PixWobHighlightDirection* d = context != nullptr ? context->direction() : nullptr;
+        if (d == nullptr)
+            return false;
+        direction = d->highlightDirection();
+        if (anchor != 0)
+            return false;
+        *point = Triple(1, 0, -10);
+        return true;
+    }
+    PiGraAsset* icon = nullptr;
+    Triple direction{0, 0, 0};
+};
+
+TEST_F(LabelHighlightDiscoveryTest, AWorldObjectsOwnAnchorAndIconAssetPlaceItsHighlight)
+{
+    PoGraAssetManager* assets = NewGraAssetManager();
+    assets->setEventQueue(vq.queue());
+    assets->setName(u"IGM");
+    assets->setRunMode(RunModeOperating);
+    PiGraAsset* icon = assets->manager()->newAsset(0, StringIdNull);
+    icon->setSourceKind(GraAssetFromPixels);
+    icon->makeUniqueName();
+    icon->start();
+
+    highlights->setCamera(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    Lamp lamp;
+    lamp.icon = icon;
+    highlights->addHighlight(&lamp, false, false);
+    highlights->step();
+    LabelObjectHighlights1::View v = highlights->view(&lamp);
+    // Projected as the seat's world anchor is; the context reports the camera's viewing direction.
+    ASSERT_TRUE(v.visible);
+    EXPECT_NEAR(v.targetX, 0.55, 1e-6);
+    EXPECT_NEAR(v.targetY, 0.375, 1e-6);
+    EXPECT_NEAR(lamp.direction.x(), 0.0, 1e-12);
+    EXPECT_NEAR(lamp.direction.y(), 0.0, 1e-12);
+    EXPECT_NEAR(lamp.direction.z(), -1.0, 1e-12);
+    // The asset has no pixels yet: no icon.
+    EXPECT_EQ(v.iconSlot, LabelAtlasNoSlot);
+    EXPECT_EQ(v.width, 93);
+
+    // Once it has them, they take an atlas slot (30 pixels wide: the third column) and widen the
+    // panel.
+    LabelTestBlock square(30, 30, 0xFF00FF00u);
+    icon->setGraster(&square.desc());
+    highlights->step();
+    v = highlights->view(&lamp);
+    EXPECT_GE(v.iconSlot, 136);
+    EXPECT_LT(v.iconSlot, 204);
+    EXPECT_FALSE(v.flashing);
+    EXPECT_EQ(v.width, 133);
+
+    highlights->removeHighlight(&lamp);
+    icon->release();
+    assets->deleteMe();
 }
 
 TEST_F(LabelHighlightDiscoveryTest, FiveOffScreenHighlightsGetEdgeMarkersAndASixthNone)

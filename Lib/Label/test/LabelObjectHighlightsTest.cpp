@@ -52,7 +52,7 @@ struct Pilot final : PiWobAvatar
 };
 
 // An object at a screen point offering named interactions; a name starting with '-' is not shown.
-struct Thing final : PiWobInteractable, PixLabelHighlightSource
+struct Thing final : PiWobInteractable
 {
     Thing(int px, int py, std::vector<std::u16string> n) : x(px), y(py), names(std::move(n)) {}
 
@@ -69,10 +69,6 @@ struct Thing final : PiWobInteractable, PixLabelHighlightSource
         if (ran)
             ran();
         return true;
-    }
-    void* interactableQueryInterface(const StringId& name, s32) override
-    {
-        return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
     }
     StringId highlightTitle(int index, PiWobAvatar*) override
     {

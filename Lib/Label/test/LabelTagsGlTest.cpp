@@ -14,7 +14,6 @@
 #include "HostApi/PiWobInteractable.h"
 #include "Label/LabelObjectHighlights1.h"
 #include "Label/LabelTagPicture.h"
-#include "Label/PixLabelHighlightSource.h"
 #include "Layout/LayoutManager.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/PixRenderer.h"
@@ -102,7 +101,7 @@ public:
 };
 
 // A crate at a screen point offering two interactions.
-struct Crate final : PiWobInteractable, PixLabelHighlightSource
+struct Crate final : PiWobInteractable
 {
     Crate(int px, int py, std::u16string action) : x(px), y(py), action(std::move(action)) {}
     int numInteractions(PiWobAvatar*) override { return 2; }
@@ -110,10 +109,6 @@ struct Crate final : PiWobInteractable, PixLabelHighlightSource
     {
         *shown = true;
         return GetStringId(index == 0 ? action.c_str() : u"Lift");
-    }
-    void* interactableQueryInterface(const StringId& name, s32) override
-    {
-        return name == GetStringId(LabelHighlightSourceName) ? static_cast<PixLabelHighlightSource*>(this) : nullptr;
     }
     StringId highlightTitle(int index, PiWobAvatar*) override
     {
