@@ -378,6 +378,8 @@ private:
     PixUiStatusBar* statusBar_ = nullptr;
     PixUiProgressBar* progress_ = nullptr;
     bool progressShown_ = false;
+    // The range last given to the progress bar (-1: none yet).
+    int progressMaximum_ = -1;
     bool forward_ = false;
     bool back_ = false;
     bool openedByPage_ = false;
@@ -522,6 +524,10 @@ void BrowserWindow::open(PiUiWindow* parent, const OutZamtaPositionAdvice& advic
     window_->setCloseButton((flags_ & OutZamtaWindowFlagNoCloseButton) == 0);
     window_->setWindowTitle(title_.c_str());
     window_->setAllowUserResize(resizable_);
+    // The user may size it from 100 x 100 up to the view, less the status bar's room.
+    const int maxWidth = owner_->viewportWidth();
+    const int maxHeight = owner_->viewportHeight() - 24;
+    window_->setMinMaxRestrictions(maxWidth, maxHeight, 0, 0, maxWidth, maxHeight, 100, 100);
     const int width = advice.width > 0 ? advice.width : 300;
     const int height = (advice.height > 0 ? advice.height : 300) + kStatusBarHeight;
     if (!openedByPage_)
@@ -579,6 +585,8 @@ void BrowserWindow::makeControls()
     progress_ = statusBar_->guiElementConstructor()->newUiProgressBar();
     progress_->setProgressBarRunMode(RunModeOperating);
     progress_->setShown(false);
+    progressShown_ = false;
+    progressMaximum_ = -1;
 }
 
 void BrowserWindow::releaseControls()
@@ -673,18 +681,27 @@ void BrowserWindow::onProgressChanged(int progress, int maximum)
 {
     if (statusBar_ == nullptr)
         return;
+    // The bar and the text change only when the state does; each report moves the position.
     if (progress < 1 || progress >= maximum) {
+        if (!progressShown_)
+            return;
         progressShown_ = false;
         progress_->setShown(false);
         status_ = u"Done";
-    } else {
-        progressShown_ = true;
+        statusBar_->setPartText(0, status_.c_str());
+        return;
+    }
+    if (maximum != progressMaximum_) {
+        progressMaximum_ = maximum;
         progress_->setRange(0, maximum);
-        progress_->setProgressPos(progress);
+    }
+    progress_->setProgressPos(progress);
+    if (!progressShown_) {
+        progressShown_ = true;
         progress_->setShown(true);
         status_ = u"Loading page...";
+        statusBar_->setPartText(0, status_.c_str());
     }
-    statusBar_->setPartText(0, status_.c_str());
 }
 
 bool BrowserWindow::onNavigateRequested(const std::u16string& url, const std::u16string& frame)

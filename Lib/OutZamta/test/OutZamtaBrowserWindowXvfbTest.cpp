@@ -306,6 +306,39 @@ std::string TheWindowsInsideTheViewFollowItsSize()
     return "";
 }
 
+// The user sizes a browser window from 100 x 100 up to the view's size less 24 pixels of height.
+std::string AWindowIsSizedWithinItsLimits()
+{
+    Rig rig;
+    Win32UiWindow* viewport = rig.makeViewport();
+    PoxLayoutManager* layout = NewLayoutManager();
+    layout->setRunMode(3);
+    layout->setScreenSize(1024, 768);
+    rig.env->environment()->setVariable(StringId(u"layoutManager"), layout->layoutManager());
+    rig.manager->setBrowserMaker(rig.windows);
+    rig.preferences.change("LaunchBrowsersInZamta", "1");
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"about:blank", true);
+    CHECK(rig.windows->numWindows() == 1);
+    PixOutZamtaBrowserWindowView* help = rig.windows->window(0);
+    auto* platform = static_cast<Win32UiWindow*>(help->platformWindow());
+    // The limits are the window's outer size.
+    platform->setWindowSize(2000, 2000);
+    rig.pumpUntil([] { return false; }, 0.3);
+    CHECK(platform->windowWidth() == 1024 && platform->windowHeight() == 744);
+    platform->setWindowSize(20, 30);
+    rig.pumpUntil([] { return false; }, 0.3);
+    CHECK(platform->windowWidth() == 100 && platform->windowHeight() == 100);
+    platform->setWindowSize(400, 300);
+    rig.pumpUntil([] { return false; }, 0.3);
+    CHECK(platform->windowWidth() == 400 && platform->windowHeight() == 300);
+
+    rig.manager->setRunMode(RunModeFrozen);
+    rig.env->environment()->setVariable(StringId(u"layoutManager"), nullptr, true);
+    layout->deleteMe();
+    viewport->releaseUiWindow();
+    return "";
+}
+
 // A window object opened on a page of the server, its name's place kept under id.
 PoxOutZamtaWindow* OpenWindowObject(PixEnvironment* env, const WChar* id, const std::u16string& url,
                                     PixUiBrowser* adopted)
@@ -713,6 +746,12 @@ TEST(OutZamtaBrowserWindowXvfbTest, TheWindowsInsideTheViewFollowItsSize)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(TheWindowsInsideTheViewFollowItsSize);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, AWindowIsSizedWithinItsLimits)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AWindowIsSizedWithinItsLimits);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, APageWindowIsCentredAndTheWorldClosesAll)
