@@ -1,6 +1,7 @@
 // Home lookups of doids whose block is already known, through the object home service's request
 // (answered from its cache, delivered from the event queue as callers see it, and inline when the
-// thread has no queue), beside absl::btree_map::find on the same block keys.
+// thread has no queue), beside absl::btree_map::find on the same block keys, inline and with the
+// results reported from the same event queue.
 #include "DobHome/PoxDobHomeService.h"
 #include "HeldTnsResolver.h"
 #include "VirtualQueue.h"
@@ -114,6 +115,61 @@ void BM_AbslBtreeMapFind(benchmark::State& state)
     benchmark::DoNotOptimize(sink.sum);
 }
 BENCHMARK(BM_AbslBtreeMapFind);
+
+// The same lookups found in the map and reported from the same event queue, as the service
+// reports known homes: the results of the lookups started before the queue runs are kept and
+// reported from one queued event (batch lookups per turn of the queue).
+struct QueuedReports final : PiEventHandler
+{
+    void onEvent(unsigned) override
+    {
+        event = EventIdNull;
+        for (const auto& [doid, home] : pending)
+            sink.onDobHomeResult(nullptr, doid, home);
+        pending.clear();
+    }
+    Name name() override { return Name(u"QueuedReports"); }
+    std::vector<std::pair<u64, u64>> pending;
+    unsigned event = EventIdNull;
+    Sink sink;
+};
+
+void AbslLookupsViaQueue(benchmark::State& state, int batch)
+{
+    VirtualQueue vq;
+    absl::btree_map<u64, u64> homes;
+    for (u64 b = 0; b < kBlocks; ++b)
+        homes[kFirstBlock + b * 10000] = HomeOf(kFirstBlock + b * 10000);
+    const std::vector<u64> doids = Doids();
+    QueuedReports reports;
+    size_t i = 0;
+    for (auto _ : state) {
+        const u64 doid = doids[i];
+        auto it = homes.find(DobHomeKey(doid));
+        if (it != homes.end()) {
+            reports.pending.emplace_back(doid, it->second);
+            if (reports.event == EventIdNull)
+                reports.event = vq.queue()->addEventWithDelay(&reports, 0.0);
+        }
+        if ((i + 1) % batch == 0)
+            vq.advance(0);
+        i = (i + 1) % doids.size();
+    }
+    vq.advance(0);
+    benchmark::DoNotOptimize(reports.sink.sum);
+}
+
+void BM_AbslBtreeMapFindViaQueue(benchmark::State& state)
+{
+    AbslLookupsViaQueue(state, 1);
+}
+BENCHMARK(BM_AbslBtreeMapFindViaQueue);
+
+void BM_AbslBtreeMapFindViaQueueBatch16(benchmark::State& state)
+{
+    AbslLookupsViaQueue(state, 16);
+}
+BENCHMARK(BM_AbslBtreeMapFindViaQueueBatch16);
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // "edprops" tree and printing it, then parsing the text and reading every value back (ours from
 // UTF-16 text through ReadEdpropValueFromXmlElement; the peers from UTF-8 text with the same
 // per-type conversions). And ChecksumEdpropsInXmlElement over the list beside zlib's crc32 over
-// its printed text, both in bytes of that text per second.
+// its printed text and over the bytes the checksum covers, all in bytes of the printed text per
+// second.
 #include "Editor/EdpropFunctions.h"
 #include "Editor/EdpropXmlLists.h"
 #include "Fid/Fid.h"
@@ -366,6 +367,50 @@ void BM_Checksum_ZlibCrc32(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// The bytes the list's checksum covers: each element's tag and attributes as it opens, its value
+// as it closes, as UTF-16LE (the list holds no binary values).
+void AppendChecksummedBytes(const PoXmlElement* e, std::string* out)
+{
+    auto add = [out](const WChar* text) {
+        for (; text != nullptr && *text; ++text) {
+            out->push_back(static_cast<char>(*text & 0xff));
+            out->push_back(static_cast<char>(*text >> 8));
+        }
+    };
+    add(e->tag());
+    StringId name;
+    const WChar* value = nullptr;
+    for (u32 i = 0; e->nthAttribute(i, &name, &value); ++i) {
+        add(name.chars());
+        add(value);
+    }
+    for (const PoXmlElement* c = e->firstChild(); c != nullptr; c = c->nextSibling())
+        AppendChecksummedBytes(c, out);
+    add(e->stringValue());
+}
+
+// zlib's crc32 in one call over the bytes ChecksumEdpropsInXmlElement covers (gathered once):
+// the same work without the walk. Counted in the same printed UTF-8 bytes.
+void BM_Checksum_ZlibCrc32SameBytes(benchmark::State& state)
+{
+    FidEnableFidsInThread();
+    std::string text;
+    const size_t bytes = PrintedUtf8(&text);
+    PoXmlElement* root = BuildOurs();
+    std::string covered;
+    for (const PoXmlElement* c = root->firstChild(); c != nullptr; c = c->nextSibling())
+        AppendChecksummedBytes(c, &covered);
+    if (static_cast<u32>(crc32(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size()))) !=
+        ChecksumEdpropsInXmlElement(root))
+        state.SkipWithError("the gathered bytes are not what the checksum covers");
+    root->deleteMe();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            crc32(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size())));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["covered_bytes"] = static_cast<double>(covered.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteAndPrint_Ours)->Unit(benchmark::kMicrosecond);
@@ -376,6 +421,7 @@ BENCHMARK(BM_ReadOnly_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseAndRead_Pugixml)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseAndRead_Libxml2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Checksum_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Checksum_ZlibCrc32SameBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Checksum_ZlibCrc32)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 // Frames through two channel connections joined in memory: one sends on its endpoint, the other
 // reads, checks and hands each payload to its session. Without and with the chained HMAC-MD5,
-// for payloads of 64 bytes, 1 KiB and the largest frame (65,535 bytes), beside OpenSSL's EVP MD5
-// over the bytes one signed frame hashes on each side (chain value, header, payload).
+// for payloads of 64 bytes, 1 KiB and the largest frame (65,535 bytes), beside the same frames
+// without the MAC plus OpenSSL's HMAC-MD5 over what each side hashes for a signed frame (chain
+// value, header, payload: signed once and checked once), and beside OpenSSL's EVP MD5 over those
+// bytes once.
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <cstring>
 #include <vector>
@@ -52,10 +55,11 @@ PoTbufChain* Payload(u32 n)
     return chain;
 }
 
-void BM_EtpChannel(benchmark::State& state)
+// With openSslMac the frames go unsigned and each is signed and checked by OpenSSL's HMAC-MD5
+// instead (the key set once, each message restarted from the saved pads, as ours does).
+void RunChannel(benchmark::State& state, bool mac, bool openSslMac)
 {
     const u32 size = static_cast<u32>(state.range(0));
-    const bool mac = state.range(1) != 0;
     PoEventScheduler* scheduler = NewEventScheduler();
     Keys keys;
     Counter counter;
@@ -76,8 +80,28 @@ void BM_EtpChannel(benchmark::State& state)
     PixEtpEndpoint* sender = ends[0]->castToPixEtpConnection()->newEtpEndpoint(EtpControlIdAcc, &counter);
     ends[1]->castToPixEtpConnection()->newEtpEndpoint(EtpControlIdAcc, &counter);
     PoTbufChain* payload = Payload(size);
-    for (auto _ : state)
+    std::vector<u8> signedBytes(size + 19, 0x5A);
+    u8 key[16];
+    u32 session = 0;
+    keys.sessionKeyAndNumber(5, key, sizeof key, &session);
+    HMAC_CTX* hmac[2] = {HMAC_CTX_new(), HMAC_CTX_new()};
+    for (HMAC_CTX* ctx : hmac)
+        HMAC_Init_ex(ctx, key, sizeof key, EVP_md5(), nullptr);
+    u8 code[2][16];
+    unsigned codeLength = 0;
+    for (auto _ : state) {
+        if (openSslMac) {
+            for (int side = 0; side < 2; ++side) {
+                HMAC_Init_ex(hmac[side], nullptr, 0, nullptr, nullptr);
+                HMAC_Update(hmac[side], signedBytes.data(), signedBytes.size());
+                HMAC_Final(hmac[side], code[side], &codeLength);
+            }
+            benchmark::DoNotOptimize(code);
+        }
         sender->sendTbufChain(payload->newCopy(TBUF_HERE));
+    }
+    for (HMAC_CTX* ctx : hmac)
+        HMAC_CTX_free(ctx);
     if (counter.frames != state.iterations())
         state.SkipWithError("frames were lost");
     state.SetItemsProcessed(state.iterations());
@@ -87,6 +111,16 @@ void BM_EtpChannel(benchmark::State& state)
     ends[1]->deleteMe();
     pair->deleteMe();
     scheduler->deleteMe();
+}
+
+void BM_EtpChannel(benchmark::State& state)
+{
+    RunChannel(state, state.range(1) != 0, false);
+}
+
+void BM_EtpChannelOpenSslMac(benchmark::State& state)
+{
+    RunChannel(state, false, true);
 }
 
 // OpenSSL's MD5 over what one signed frame hashes on one side: 16 + 3 + n bytes (the HMAC's two
@@ -112,5 +146,6 @@ void BM_OpenSslMd5(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_EtpChannel)->ArgNames({"payload", "mac"})->ArgsProduct({{64, 1024, 65535}, {0, 1}});
+BENCHMARK(BM_EtpChannelOpenSslMac)->ArgName("payload")->Arg(64)->Arg(1024)->Arg(65535);
 BENCHMARK(BM_OpenSslMd5)->ArgName("payload")->Arg(64)->Arg(1024)->Arg(65535);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // TLS bulk transfer on loopback: 16 KiB writes from a client endpoint to a server endpoint over a
 // TCP connection of the socket stack (OpenSSL on memory buffers, TLS 1.3 with AES-GCM), beside the
-// same OpenSSL driven directly with socket BIOs over a socketpair. Figures: MB/s, and CPU
-// milliseconds per MB of the whole process (both ends run in it).
+// same OpenSSL driven directly with socket BIOs over a TCP loopback connection (the same transport
+// as ours) and over a socketpair. Figures: MB/s, and CPU milliseconds per MB of the whole process
+// (both ends run in it).
 #include "Http/test/HttpPeers.h"
 #include "SslManager/test/SslTestSupport.h"
 
@@ -11,11 +12,14 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,9 +110,39 @@ void BM_SslConnEndpoint(benchmark::State& state)
     owner->deleteMe();
 }
 
-// OpenSSL alone: both ends on the two sockets of a socketpair, non-blocking, in one thread.
+// A connected pair of TCP sockets on 127.0.0.1; false if the system refuses one.
+bool TcpLoopbackPair(int fds[2])
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        if (listener >= 0)
+            close(listener);
+        return false;
+    }
+    fds[0] = socket(AF_INET, SOCK_STREAM, 0);
+    const bool connected = fds[0] >= 0 && connect(fds[0], reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    fds[1] = connected ? accept(listener, nullptr, nullptr) : -1;
+    close(listener);
+    if (fds[1] < 0) {
+        if (fds[0] >= 0)
+            close(fds[0]);
+        return false;
+    }
+    return true;
+}
+
+// OpenSSL alone: both ends on two connected sockets (TCP on loopback, or a socketpair),
+// non-blocking, in one thread, writing and reading pieces of the given size (the endpoints move
+// data through the library in pieces of at most 8 KiB, so their records carry 8 KiB).
 void BM_OpenSslSocketBio(benchmark::State& state)
 {
+    const bool tcp = state.range(0) != 0;
+    const int piece = static_cast<int>(state.range(1));
     if (!Certificates().ok) {
         state.SkipWithError("test certificates could not be made");
         return;
@@ -122,7 +156,10 @@ void BM_OpenSslSocketBio(benchmark::State& state)
     SSL_CTX_load_verify_locations(clientContext, Certificates().path("ca.crt").c_str(), nullptr);
     SSL_CTX_set_verify(clientContext, SSL_VERIFY_PEER, nullptr);
     int fds[2];
-    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    if (tcp ? !TcpLoopbackPair(fds) : socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+        state.SkipWithError("no connected sockets");
+        return;
+    }
     for (int fd : fds)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     SSL* c = SSL_new(clientContext);
@@ -141,16 +178,19 @@ void BM_OpenSslSocketBio(benchmark::State& state)
         return;
     }
     const std::string block(WriteSize, 'x');
-    std::vector<char> buffer(WriteSize);
+    std::vector<char> buffer(static_cast<size_t>(piece));
     for (auto _ : state) {
         const double cpu0 = CpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         size_t sent = 0, got = 0;
         while (got < TransferBytes) {
-            if (sent < TransferBytes) {
-                const int n = SSL_write(c, block.data(), static_cast<int>(block.size()));
-                if (n > 0)
-                    sent += static_cast<size_t>(n);
+            // A write the socket refused is retried with the same piece.
+            for (int k = 0; sent < TransferBytes && k < static_cast<int>(WriteSize) / piece; ++k) {
+                const size_t at = sent % WriteSize;
+                const int n = SSL_write(c, block.data() + at, std::min(piece, static_cast<int>(WriteSize - at)));
+                if (n <= 0)
+                    break;
+                sent += static_cast<size_t>(n);
             }
             for (;;) {
                 const int n = SSL_read(s, buffer.data(), static_cast<int>(buffer.size()));
@@ -174,5 +214,9 @@ void BM_OpenSslSocketBio(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_SslConnEndpoint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_OpenSslSocketBio)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenSslSocketBio)
+    ->ArgNames({"tcp", "piece"})
+    ->Args({1, 8192})
+    ->Args({1, 16384})
+    ->Args({0, 16384})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_MAIN();

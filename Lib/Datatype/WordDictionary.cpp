@@ -110,6 +110,15 @@ public:
             }
             next_[s * numClasses_] = 0;
         }
+        // The search's form of the table: each transition as the next state's row offset, flagged
+        // when that state ends a word, so a step is one load.
+        table_.resize(next_.size());
+        for (size_t i = 0; i < next_.size(); ++i) {
+            const size_t t = static_cast<size_t>(next_[i]);
+            table_[i] = static_cast<u32>(t * numClasses_) | (accept_[t] ? kAccept : 0);
+        }
+        for (WChar c = 0; c < 128; ++c)
+            ascii_[c] = AlnumUnit(c) ? classes_[LowerUnit(c)] : kSkip;
         built_ = true;
     }
     bool built() const { return built_; }
@@ -119,25 +128,40 @@ public:
     // word; *whole is cleared when the text has more of them than were joined.
     bool searchJoined(const WChar* text, bool* whole) const
     {
-        size_t state = 0;
+        u32 row = 0;
         size_t n = 0;
         for (const WChar* p = text; *p != 0; ++p) {
-            if (!AlnumUnit(*p)) continue;
+            const WChar c = *p;
+            u32 k;
+            if (c < 128) {
+                k = ascii_[c];
+                if (k == kSkip) continue;
+            } else {
+                if (!iswalnumU(c)) continue;
+                k = classes_[towlowerU(c)];
+            }
             if (n++ == kJoinedMax) {
                 *whole = false;
                 return false;
             }
-            state = static_cast<size_t>(next_[state * numClasses_ + classes_[LowerUnit(*p)]]);
-            if (accept_[state]) return true;
+            const u32 t = table_[row + k];
+            if (t & kAccept) return true;
+            row = t;
         }
         return false;
     }
 
 private:
+    static constexpr u32 kAccept = 0x80000000u;
+    static constexpr u32 kSkip = 0xFFFFFFFFu;
     std::vector<u16> classes_;
     size_t numClasses_ = 1;
     std::vector<int> next_;
     std::vector<u8> accept_;
+    // next_ as row offsets with kAccept (built with it; states * classes stay far below 2^31).
+    std::vector<u32> table_;
+    // The class of each ASCII unit lower-cased, kSkip for units that are not letters or digits.
+    u32 ascii_[128] = {};
     bool built_ = false;
 };
 
@@ -168,6 +192,7 @@ public:
         releaseFile();
         LockHolder hold(DictionaryLock());
         table_.removeAllMembers();
+        lengths_ = 0;
         automaton_.clear();
     }
     void clearConfiguredState() override
@@ -237,8 +262,11 @@ private:
             file->releaseTfsFile();
         }
     }
+    // Bit n of the lengths of entries (the last bit for 63 and more units).
+    static u64 LengthBit(size_t n) { return u64{1} << (n < 63 ? n : 63); }
     const OneWord* lookup(const WChar* text, size_t n) const
     {
+        if ((lengths_ & LengthBit(n)) == 0) return nullptr;
         const u32 hash = StringHash(text, static_cast<int>(n));
         for (const OneWord* e = table_.firstMember(hash); e != nullptr; e = table_.nextMember(e))
             if (e->length == n && std::memcmp(e->text.chars(), text, n * sizeof(WChar)) == 0) return e;
@@ -263,6 +291,7 @@ private:
             if (entry == nullptr) {
                 const u32 hash = StringHash(prefix.data(), static_cast<int>(prefix.size()));
                 entry = table_.addMember(hash, OneWord{StringId(prefix.c_str()), static_cast<u32>(prefix.size()), false, false});
+                lengths_ |= LengthBit(prefix.size());
                 automaton_.clear();
             }
             previous = entry;
@@ -271,6 +300,8 @@ private:
     }
 
     HashTableTemplate<OneWord> table_;
+    // Which lengths the entries have: a word of another length is not looked up.
+    u64 lengths_ = 0;
     WordAutomaton automaton_;
     PiTfsFileSystem* fileSystem_ = nullptr;
     PiTfsFile* file_ = nullptr;

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 static LogFacilityHandle sLog(u"DobHomeService");
@@ -479,7 +480,8 @@ private:
     bool loginAvatarHome_ = false;
     u64 ownAddr_ = 0;
     RunMode state_ = RunModeReboot;
-    std::map<u64, u64> cache_;
+    // Known homes by block key; only found and replaced, never walked in order.
+    std::unordered_map<u64, u64> cache_;
     std::map<u64, DirectSession*> pending_;
     std::set<RequestSession*> sessions_;
     PiEventQueue* knownQueue_ = nullptr;

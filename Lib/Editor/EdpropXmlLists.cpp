@@ -279,9 +279,9 @@ bool ReplaceEdpropsInXmlElement(PoXmlElement* target, const WChar* source)
 
 u32 ChecksumEdpropsInXmlElement(const PoXmlElement* edprops)
 {
-    u32 crc = static_cast<u32>(crc32(0, nullptr, 0));
+    XmlChecksum crc(static_cast<u32>(crc32(0, nullptr, 0)));
     if (edprops == nullptr)
-        return crc;
+        return crc.value();
     for (const PoXmlElement* child = edprops->firstChild(); child != nullptr; child = child->nextSibling()) {
         if (!IsWavp(child))
             continue;
@@ -289,9 +289,9 @@ u32 ChecksumEdpropsInXmlElement(const PoXmlElement* edprops)
             ZLOG(sLog, 4, u"Ignoring invalid edprop XML element: %X\n", child);
             continue;
         }
-        crc = child->checksum(crc);
+        crc.add(child);
     }
-    return crc;
+    return crc.value();
 }
 
 const WChar* GetEdpropValueFromDatabaseXmlElement(const PoXmlElement* row, PoXmlElement* wavpOut,

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -193,26 +194,6 @@ bool StoreTriple(Triple* triple, const double xyz[3])
 {
     triple->set(xyz[0], xyz[1], xyz[2]);
     return true;
-}
-
-// Appends UTF-16 units to a running CRC, two bytes each, low byte first.
-u32 CrcText(u32 crc, const WChar* text)
-{
-    if (!text)
-        return crc;
-    u8 bytes[256];
-    size_t n = 0;
-    for (; *text; ++text) {
-        bytes[n++] = static_cast<u8>(*text & 0xff);
-        bytes[n++] = static_cast<u8>(*text >> 8);
-        if (n == sizeof bytes) {
-            crc = static_cast<u32>(crc32(crc, bytes, static_cast<uInt>(n)));
-            n = 0;
-        }
-    }
-    if (n)
-        crc = static_cast<u32>(crc32(crc, bytes, static_cast<uInt>(n)));
-    return crc;
 }
 
 }  // namespace
@@ -1126,37 +1107,102 @@ void PoXmlElement::swap(PoXmlElement* other)
 
 u32 PoXmlElement::checksum(u32 crc) const
 {
+    XmlChecksum sum(crc);
+    sum.add(this);
+    return sum.value();
+}
+
+void XmlChecksum::add(const PoXmlElement* element)
+{
     struct Frame
     {
         const PoXmlElement* element;
         const PoXmlElement* next;
     };
-    std::vector<Frame> stack;
+    // Frames of the first levels in place, deeper ones on the heap.
+    constexpr size_t InlineDepth = 32;
+    Frame inlineFrames[InlineDepth];
+    std::vector<Frame> deepFrames;
+    size_t depth = 0;
     auto open = [&](const PoXmlElement* e) {
         if (SameText(e->tag_.chars(), u"txmlChecksum"))
             return;
-        crc = CrcText(crc, e->tag_.chars());
+        addText(e->tag_.chars());
         if (e->attributes_) {
-            for (Attr* a = e->attributes_->first; a; a = a->next) {
-                crc = CrcText(crc, a->name.chars());
-                crc = CrcText(crc, a->value);
+            for (PoXmlElement::Attr* a = e->attributes_->first; a; a = a->next) {
+                addText(a->name.chars());
+                addText(a->value);
             }
         }
-        stack.push_back({e, e->firstChild_});
+        if (depth >= InlineDepth)
+            deepFrames.push_back({e, e->firstChild_});
+        else
+            inlineFrames[depth] = {e, e->firstChild_};
+        ++depth;
     };
-    open(this);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
+    open(element);
+    while (depth > 0) {
+        Frame& top = depth > InlineDepth ? deepFrames.back() : inlineFrames[depth - 1];
         if (top.next) {
             const PoXmlElement* child = top.next;
             top.next = child->next_;
             open(child);
             continue;
         }
-        crc = CrcText(crc, top.element->valueText());
-        stack.pop_back();
+        addText(top.element->valueText());
+        --depth;
+        if (depth >= InlineDepth)
+            deepFrames.pop_back();
     }
-    return crc;
+}
+
+u32 XmlChecksum::value()
+{
+    flush();
+    return crc_;
+}
+
+// Each unit enters as two bytes, low byte first: the units themselves on a little-endian machine.
+// Copied eight at a time, with room for eight checked once (a flush before the buffer is full
+// leaves the CRC the same).
+void XmlChecksum::addText(const WChar* text)
+{
+    if (!text)
+        return;
+    for (;;) {
+        if (Units - n_ < 8)
+            flush();
+        WChar* to = units_ + n_;
+#pragma GCC unroll 8
+        for (size_t i = 0; i < 8; ++i) {
+            const WChar c = text[i];
+            if (c == 0) {
+                n_ += i;
+                return;
+            }
+            to[i] = c;
+        }
+        n_ += 8;
+        text += 8;
+    }
+}
+
+void XmlChecksum::flush()
+{
+    if (n_ == 0)
+        return;
+    static_assert(sizeof(WChar) == 2);
+    if constexpr (std::endian::native == std::endian::little) {
+        crc_ = static_cast<u32>(crc32(crc_, reinterpret_cast<const Bytef*>(units_), static_cast<uInt>(2 * n_)));
+    } else {
+        u8 bytes[2 * Units];
+        for (size_t i = 0; i < n_; ++i) {
+            bytes[2 * i] = static_cast<u8>(units_[i] & 0xff);
+            bytes[2 * i + 1] = static_cast<u8>(units_[i] >> 8);
+        }
+        crc_ = static_cast<u32>(crc32(crc_, bytes, static_cast<uInt>(2 * n_)));
+    }
+    n_ = 0;
 }
 
 // --- Iterator --------------------------------------------------------------------------------

@@ -177,7 +177,7 @@ public:
     // Exchanges tags, child lists and values; attributes stay.
     void swap(PoXmlElement* other);
     // CRC-32 continued over tags, attributes, children and values (UTF-16 units, little-endian);
-    // elements tagged "txmlChecksum" are left out.
+    // elements tagged "txmlChecksum" are left out. XmlChecksum runs the same over many elements.
     u32 checksum(u32 crc) const;
     // Releases the element and its subtree to the free list.
     void deleteMe();
@@ -217,6 +217,7 @@ public:
 
 private:
     friend class PoXmlIterator;
+    friend class XmlChecksum;
     friend PoXmlElement* NewXmlElement_(const char* file, int line);
     friend void ClearXmlElementFreeList();
     static Attr* newAttr(Attr* prev, const StringId& name, const WChar* value, size_t length);
@@ -277,6 +278,30 @@ inline PoXmlElement* NewXmlElement_(const char* file, int line, PoXmlElement* pa
 ZAMTA_KERNEL_API size_t XmlElementFreeListSize();
 
 // Walks the children of an element that carry a tag.
+// zlib's CRC-32 continued over elements as PoXmlElement::checksum adds them: adding a and then b
+// gives a->checksum(...) chained into b->checksum(...). The texts are gathered and handed to zlib a
+// buffer at a time.
+class ZAMTA_KERNEL_API XmlChecksum
+{
+public:
+    explicit XmlChecksum(u32 crc) : crc_(crc) {}
+    XmlChecksum(const XmlChecksum&) = delete;
+    XmlChecksum& operator=(const XmlChecksum&) = delete;
+
+    void add(const PoXmlElement* element);
+    // The CRC of everything added so far.
+    u32 value();
+
+private:
+    void addText(const WChar* text);
+    void flush();
+
+    static constexpr size_t Units = 2048;
+    u32 crc_;
+    size_t n_ = 0;
+    WChar units_[Units];
+};
+
 class ZAMTA_KERNEL_API PoXmlIterator
 {
 public:

@@ -223,4 +223,40 @@ TEST(WordDictionaryChain, PhrasesAreWordsOfLettersAndDigitsLowerCased)
     d->deleteMe();
 }
 
+TEST(WordDictionaryChain, WordsOfEachAddedLengthAndNonAsciiLettersMatch)
+{
+    PoxWordDictionary* d = NewWordDictionary();
+    AddWords(d, u"ab\n\u00c4rger\n");
+    PixWordDictionary* w = d->myWordDictionary();
+    struct Case
+    {
+        const char16_t* text;
+        const char16_t* phrase;  // null: no match
+    };
+    const Case before[] = {{u"x ab y", u"ab"}, {u"x abc y", nullptr}, {u"\u00e4RGER!", u"\u00e4rger"}, {u"arger", nullptr}};
+    const Case after[] = {{u"x abc y", u"abc"}, {u"x ab y", u"ab"}, {u"abcd", nullptr}};
+    auto check = [w](const Case& c) {
+        std::u16string text = c.text;
+        const WChar* p = text.c_str();
+        int length = 0;
+        const WChar* phrase = w->findNextMatch(&p, &length);
+        if (c.phrase == nullptr) {
+            EXPECT_EQ(phrase, nullptr);
+        } else {
+            ASSERT_NE(phrase, nullptr);
+            EXPECT_EQ(std::u16string(phrase), c.phrase);
+        }
+    };
+    for (const Case& c : before)
+        check(c);
+    // Joined letters: the non-ASCII word inside others, in any case.
+    EXPECT_TRUE(w->containsWord(u"x\u00c4rGeRx"));
+    EXPECT_FALSE(w->containsWord(u"x\u00c4rGx"));
+    // An entry of a length not listed before is looked up once added.
+    AddWords(d, u"abc\n");
+    for (const Case& c : after)
+        check(c);
+    d->deleteMe();
+}
+
 }  // namespace

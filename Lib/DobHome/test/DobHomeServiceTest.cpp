@@ -412,3 +412,27 @@ TEST_F(DobHomeServiceTest, KnownHomesStartedTogetherAreReportedTogetherInOrder)
     EXPECT_EQ(tns.held.size(), 1u);
     EXPECT_TRUE(recorder.seen.empty());
 }
+
+TEST_F(DobHomeServiceTest, ManyKnownBlocksEachAnswerTheirOwnHome)
+{
+    // 300 blocks learned in a scrambled order, each with its own home; then a doid of every block,
+    // in another order, is answered from the cache with that block's home.
+    constexpr u64 Blocks = 300;
+    auto blockOf = [](u64 i) { return 200000000 + ((i * 7919) % Blocks) * 10000; };
+    auto homeOf = [](u64 block) { return MakeHostAddr(MakeInetAddr(10, 1, 0, 1), InetPortToNet(static_cast<u16>(block / 10000 % 60000))); };
+    for (u64 i = 0; i < Blocks; ++i) {
+        lookup(blockOf(i) + 17);
+        ASSERT_EQ(tns.held.size(), i + 1);
+        tns.answer(i, homeOf(blockOf(i)));
+    }
+    recorder.seen.clear();
+    for (u64 i = 0; i < Blocks; ++i)
+        lookup(blockOf(Blocks - 1 - i) + 9999);
+    vq.advance(0);
+    EXPECT_EQ(tns.held.size(), Blocks);
+    ASSERT_EQ(recorder.seen.size(), Blocks);
+    for (u64 i = 0; i < Blocks; ++i) {
+        EXPECT_EQ(recorder.seen[i].doid, blockOf(Blocks - 1 - i) + 9999);
+        EXPECT_EQ(recorder.seen[i].address, homeOf(blockOf(Blocks - 1 - i)));
+    }
+}

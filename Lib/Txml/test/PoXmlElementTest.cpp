@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Math/Triple.h"
@@ -552,6 +553,38 @@ TEST(XmlElementChecksum, GoldenValuesAndSkippedElements)
     // Values and order matter.
     Leaf(a, u"c", u"1");
     EXPECT_NE(a->checksum(0), before);
+}
+
+TEST(XmlElementChecksum, DeepTreesAndLongTextsInDocumentOrder)
+{
+    // A chain 40 elements deep, each with an attribute; the innermost value is 3,000 units long.
+    // Tags and attributes enter as each element opens, values as it closes.
+    constexpr int Depth = 40;
+    std::u16string expected;
+    std::vector<std::u16string> values;
+    PoXmlElement* root = nullptr;
+    PoXmlElement* parent = nullptr;
+    for (int i = 0; i < Depth; ++i) {
+        const std::u16string tag = u"t" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+        const std::u16string value = i == Depth - 1 ? std::u16string(3000, u'\u00e9') : std::u16string(i % 3, u'v');
+        PoXmlElement* e = Leaf(parent, tag.c_str(), value.c_str());
+        e->setAttribute(GetStringId(u"k"), u"\u20ac1");
+        expected += tag + u"k\u20ac1";
+        values.push_back(value);
+        if (!root)
+            root = e;
+        parent = e;
+    }
+    TreeGuard guard(root);
+    for (auto v = values.rbegin(); v != values.rend(); ++v)
+        expected += *v;
+    std::vector<u8> bytes;
+    for (char16_t unit : expected) {
+        bytes.push_back(static_cast<u8>(unit & 0xff));
+        bytes.push_back(static_cast<u8>(unit >> 8));
+    }
+    const u32 seed = 0x12345678;
+    EXPECT_EQ(root->checksum(seed), static_cast<u32>(crc32(seed, bytes.data(), static_cast<uInt>(bytes.size()))));
 }
 
 TEST(XmlElementCopy, CopyAndSwap)
