@@ -5,6 +5,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/Heap.h"
 
+#include <bit>
 #include <cstring>
 
 static LogFacilityHandle sLog(u"GroupMessage");
@@ -41,6 +42,31 @@ GroupMessage* GroupMessage::clone() const
     return copy;
 }
 
+// A doid list's wire form, eight big-endian bytes a doid, in one pass each way (a byte swap on
+// this little-endian target).
+static_assert(std::endian::native == std::endian::little);
+
+static void WriteDoids(u8*& out, const u64* doids, int count)
+{
+    u8* at = out;  // a local cursor: the bytes written cannot alias it
+    for (int i = 0; i < count; ++i) {
+        const u64 v = __builtin_bswap64(doids[i]);
+        std::memcpy(at, &v, 8);
+        at += 8;
+    }
+    out = at;
+}
+
+static void ReadDoids(const u8* in, u64* doids, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        u64 v;
+        std::memcpy(&v, in, 8);
+        doids[i] = __builtin_bswap64(v);
+        in += 8;
+    }
+}
+
 static size_t NameLength(const GroupMessage* m)
 {
     size_t n = 0;
@@ -75,8 +101,7 @@ PoTbuf* MakeTbufForGroupMessage(const GroupMessage* m)
     case GroupMessageTypeGetGroupFromGroupId: WriteBigEndianUint64(out, m->getGroup.requesterDoid); break;
     case GroupMessageTypeAddMember:
     case GroupMessageTypeRemoveMember:
-        for (int i = 0; i < doids; ++i)
-            WriteBigEndianUint64(out, m->addOrRemoveMember.doids[i]);
+        WriteDoids(out, m->addOrRemoveMember.doids, doids);
         break;
     case GroupMessageTypeGroupSettings: {
         const GroupSettings& s = m->groupSettings;
@@ -137,8 +162,7 @@ GroupMessage* NewGroupMessageFromTbufChain(const PoTbufChain* chain)
         m->addOrRemoveMember.doids = nullptr;
         if (r != 0) {
             m->addOrRemoveMember.doids = ZAMTA_NEW_ARRAY(u64, r / 8);
-            for (size_t i = 0; i < r / 8; ++i)
-                m->addOrRemoveMember.doids[i] = in.readUint64();
+            ReadDoids(in.skip(r), m->addOrRemoveMember.doids, r / 8);
         }
         return m;
     }

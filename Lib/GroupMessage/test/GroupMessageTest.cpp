@@ -67,6 +67,29 @@ TEST(GroupMessageTest, GoldenBytesRoundTripAndCuts)
     }
 }
 
+// Every byte of a doid distinct, across a list long enough to be written and read in bulk.
+TEST(GroupMessageTest, LongMemberListsKeepEachDoidsByteOrder)
+{
+    Msg list = Make(GroupMessageTypeRemoveMember, 5, u"");
+    constexpr int Count = 31;  // bytes up to 247: no carry between them
+    list->addOrRemoveMember.numDoids = Count;
+    list->addOrRemoveMember.doids = new u64[Count];
+    Bytes expected = WireCat({{3}, WireU64(5), {0}});
+    for (int i = 0; i < Count; ++i) {
+        const u8 b = static_cast<u8>(i * 8);
+        list->addOrRemoveMember.doids[i] = 0x0001020304050607ull + 0x0101010101010101ull * b;
+        for (int k = 0; k < 8; ++k)
+            expected.push_back(static_cast<u8>(b + k));
+    }
+    const Bytes bytes = TakeTbufBytes(MakeTbufForGroupMessage(list.get()));
+    EXPECT_EQ(bytes, expected);
+    Msg back = Decode(bytes);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->addOrRemoveMember.numDoids, Count);
+    for (int i = 0; i < Count; ++i)
+        EXPECT_EQ(back->addOrRemoveMember.doids[i], list->addOrRemoveMember.doids[i]) << i;
+}
+
 TEST(GroupMessageTest, NamesAndLists)
 {
     Msg removed = Decode(WireCat({{4}, WireU64(5), {6, 's', 'i', 'x', 's', 'i', 'x'}}));
