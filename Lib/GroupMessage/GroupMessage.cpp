@@ -3,6 +3,7 @@
 #include "AccCommon/WireText.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
+#include "Tbuf/PoTbufChain.h"
 #include "ZamtaCore/Heap.h"
 
 #include <bit>
@@ -126,15 +127,26 @@ static GroupMessage* Incomplete(GroupMessage* m, size_t missing)
 
 GroupMessage* NewGroupMessageFromTbufChain(const PoTbufChain* chain)
 {
-    const std::vector<u8> bytes = WireChainBytes(chain);
-    WireReader in(bytes.data(), bytes.size());
+    // Read in place when the chain's bytes lie in one piece, else from a gathered copy.
+    std::vector<u8> gathered;
+    const u8* data = nullptr;
+    size_t size = TbufChainLength(chain);
+    Iovec pieces[2];
+    if (size != 0 && chain->getChainIovec(0, pieces, 2, false) == 1 && pieces[0].length == size) {
+        data = static_cast<const u8*>(pieces[0].data);
+    } else {
+        gathered = WireChainBytes(chain);
+        data = gathered.data();
+        size = gathered.size();
+    }
+    WireReader in(data, size);
     GroupMessage* m = ZAMTA_NEW(GroupMessage)();
     m->type = static_cast<GroupMessageType>(in.readUint8());
     m->groupId = in.readUint64();
     // The name's length is checked against the bytes left before its bytes are read.
     if (in.failed() || !ReadWireByteText(in, m->groupName, GroupNameUnits - 1)) {
-        const size_t have = bytes.size();
-        const size_t need = have < 10 ? 10 : 10 + bytes[9];
+        const size_t have = size;
+        const size_t need = have < 10 ? 10 : 10 + data[9];
         m->type = GroupMessageTypeNull;
         return Incomplete(m, need - have);
     }

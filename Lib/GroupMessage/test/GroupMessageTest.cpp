@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -83,11 +84,26 @@ TEST(GroupMessageTest, LongMemberListsKeepEachDoidsByteOrder)
     }
     const Bytes bytes = TakeTbufBytes(MakeTbufForGroupMessage(list.get()));
     EXPECT_EQ(bytes, expected);
-    Msg back = Decode(bytes);
-    ASSERT_TRUE(back);
-    ASSERT_EQ(back->addOrRemoveMember.numDoids, Count);
-    for (int i = 0; i < Count; ++i)
-        EXPECT_EQ(back->addOrRemoveMember.doids[i], list->addOrRemoveMember.doids[i]) << i;
+    // From a chain of two buffers (read from a gathered copy) and of one (read in place).
+    const auto oneBuffer = [](const Bytes& b) {
+        u8* data;
+        PoTbufChain* chain = MakeTbufChain(NewWireTbuf(b.size(), &data, TBUF_HERE));
+        if (!b.empty())
+            std::memcpy(data, b.data(), b.size());
+        Msg m(NewGroupMessageFromTbufChain(chain));
+        chain->deleteMe(TBUF_HERE);
+        return m;
+    };
+    Msg backs[] = {Decode(bytes), oneBuffer(bytes)};
+    for (const Msg& back : backs) {
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->addOrRemoveMember.numDoids, Count);
+        for (int i = 0; i < Count; ++i)
+            EXPECT_EQ(back->addOrRemoveMember.doids[i], list->addOrRemoveMember.doids[i]) << i;
+    }
+    // In one buffer too, a list cut inside a doid and a cut name are refused.
+    EXPECT_FALSE(oneBuffer(Bytes(bytes.begin(), bytes.end() - 3)));
+    EXPECT_FALSE(oneBuffer(WireCat({{3}, WireU64(5), {4, 'a'}})));
 }
 
 TEST(GroupMessageTest, NamesAndLists)
