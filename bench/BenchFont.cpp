@@ -1,6 +1,6 @@
 // The font module's drawing, measuring and wrapping beside Qt's text drawing, measuring and line
-// breaking, and beside a bare FreeType + HarfBuzz loop that shapes and renders the same text in
-// monochrome into a 32-bit buffer (no cache, no key colour, no alignment).
+// breaking, and beside a bare FreeType + HarfBuzz loop that shapes the same text and draws it into
+// a 32-bit buffer from its own cache of rendered glyphs (no key colour, no alignment).
 #include "Font/FontFunctions.h"
 #include "Gra/GraPixels.h"
 #include "Wig/WidgitFont.h"
@@ -111,10 +111,21 @@ void BM_QtHorizontalAdvance(benchmark::State& state)
 }
 BENCHMARK(BM_QtHorizontalAdvance);
 
-// Shapes with HarfBuzz and renders each glyph with FreeType in monochrome into a 32-bit buffer.
+// Shapes with HarfBuzz on every call and draws each glyph into a 32-bit buffer from a cache of
+// rendered glyphs (each glyph rendered by FreeType once, on first use, as the font module keeps its
+// rendered glyphs): monochrome (argument 0, bits set to the colour) or anti-aliased (argument 1,
+// coverage blended over the buffer).
+struct CachedGlyph
+{
+    bool loaded = false;
+    int left = 0, top = 0, width = 0, rows = 0, pitch = 0;
+    std::vector<unsigned char> bits;
+};
+
 void BM_BareFreeTypeHarfBuzz(benchmark::State& state)
 {
     Setup();
+    const bool antiAlias = state.range(0) != 0;
     FcInit();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans"));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -128,13 +139,15 @@ void BM_BareFreeTypeHarfBuzz(benchmark::State& state)
     FT_Face face;
     FT_New_Face(library, reinterpret_cast<const char*>(file), 0, &face);
     FT_Set_Pixel_Sizes(face, 0, 12);
+    const FT_Int32 target = antiAlias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
     hb_font_t* font = hb_ft_font_create_referenced(face);
-    hb_ft_font_set_load_flags(font, FT_LOAD_TARGET_MONO);
+    hb_ft_font_set_load_flags(font, target);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_feature_t features[3];
     hb_feature_from_string("-kern", -1, &features[0]);
     hb_feature_from_string("-liga", -1, &features[1]);
     hb_feature_from_string("-clig", -1, &features[2]);
+    std::vector<CachedGlyph> cache(static_cast<size_t>(face->num_glyphs));
     std::vector<uint32_t> pixels(200 * 24);
     for (auto _ : state) {
         hb_buffer_clear_contents(buffer);
@@ -146,17 +159,45 @@ void BM_BareFreeTypeHarfBuzz(benchmark::State& state)
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         long pen = 0;
         for (unsigned i = 0; i < count; ++i) {
-            if (FT_Load_Glyph(face, info[i].codepoint, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
-                const FT_Bitmap& bm = face->glyph->bitmap;
-                const int gx = static_cast<int>((pen + 32) >> 6) + face->glyph->bitmap_left;
-                const int gy = 12 - face->glyph->bitmap_top;
-                for (unsigned r = 0; r < bm.rows; ++r)
-                    for (unsigned c = 0; c < bm.width; ++c) {
-                        const int x = gx + static_cast<int>(c), y = gy + static_cast<int>(r);
-                        if ((bm.buffer[r * bm.pitch + (c >> 3)] & (0x80 >> (c & 7))) && x >= 0 && x < 200 && y >= 0 &&
-                            y < 24)
-                            pixels[static_cast<size_t>(y) * 200 + x] = 0xFFFFFF;
+            CachedGlyph& g = cache[info[i].codepoint];
+            if (!g.loaded) {
+                g.loaded = true;
+                if (FT_Load_Glyph(face, info[i].codepoint, FT_LOAD_RENDER | target) == 0) {
+                    const FT_Bitmap& bm = face->glyph->bitmap;
+                    g.left = face->glyph->bitmap_left;
+                    g.top = face->glyph->bitmap_top;
+                    g.width = static_cast<int>(bm.width);
+                    g.rows = static_cast<int>(bm.rows);
+                    g.pitch = bm.pitch;
+                    g.bits.assign(bm.buffer, bm.buffer + static_cast<size_t>(bm.rows) * static_cast<size_t>(bm.pitch));
+                }
+            }
+            const int gx = static_cast<int>((pen + 32) >> 6) + g.left;
+            const int gy = 12 - g.top;
+            for (int r = 0; r < g.rows; ++r) {
+                const int y = gy + r;
+                if (y < 0 || y >= 24)
+                    continue;
+                const unsigned char* row = g.bits.data() + static_cast<size_t>(r) * static_cast<size_t>(g.pitch);
+                uint32_t* out = pixels.data() + static_cast<size_t>(y) * 200;
+                for (int c = 0; c < g.width; ++c) {
+                    const int x = gx + c;
+                    if (x < 0 || x >= 200)
+                        continue;
+                    if (!antiAlias) {
+                        if (row[c >> 3] & (0x80 >> (c & 7)))
+                            out[x] = 0xFFFFFF;
+                    } else if (const unsigned a = row[c]) {
+                        // White over the buffer by the glyph's coverage, per channel.
+                        const uint32_t d = out[x];
+                        uint32_t v = 0;
+                        for (int shift = 0; shift < 24; shift += 8) {
+                            const unsigned ch = (d >> shift) & 255u;
+                            v |= ((ch * (255u - a) + 255u * a + 127u) / 255u) << shift;
+                        }
+                        out[x] = v;
                     }
+                }
             }
             pen += pos[i].x_advance;
         }
@@ -168,7 +209,7 @@ void BM_BareFreeTypeHarfBuzz(benchmark::State& state)
     FcPatternDestroy(match);
     FcPatternDestroy(pattern);
 }
-BENCHMARK(BM_BareFreeTypeHarfBuzz);
+BENCHMARK(BM_BareFreeTypeHarfBuzz)->Arg(0)->Arg(1);
 
 std::u16string LongText()
 {

@@ -6,9 +6,10 @@
 // waiting in exec(). The other thread posts 200 us after the main thread is about to block, so
 // that the main thread is asleep in both.
 //
-// Slice: one no-op event through EventLoop::runSlice with 10,000 events queued (distinct due
-// times, in shuffled order), beside a QTimer with interval 0 whose every timeout runs the next of
-// the same 10,000 callbacks.
+// Slice: 10,000 no-op events added (distinct due times, in shuffled order) and run through
+// EventLoop::runSlice, beside 10,000 queued QMetaObject::invokeMethod calls of the same callback
+// posted and run by QCoreApplication::processEvents; the adds and posts are timed on both sides,
+// and each callback is one dispatch on both.
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Fid/Fid.h"
@@ -22,10 +23,10 @@
 #include "ZamtaCore/StringId.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -249,11 +250,11 @@ void BM_SliceNoOpEvent10000Queued(benchmark::State& state)
     double total = 0.0;
     for (auto _ : state) {
         // All due, a microsecond apart (less than a second late: no lateness warning).
+        const u64 start = OsMonotonicNanoseconds();
         const double base = clock->time() - 0.5;
         for (int i : order)
             queue->addEvent(&handler, base + i * 1e-6);
         const int target = handler.runs + kQueued;
-        const u64 start = OsMonotonicNanoseconds();
         while (handler.runs < target) {
             bool busy = false;
             double secondsToNext = 0.0;
@@ -271,38 +272,32 @@ void BM_SliceNoOpEvent10000Queued(benchmark::State& state)
 }
 BENCHMARK(BM_SliceNoOpEvent10000Queued)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_QTimerZeroPump10000Callbacks(benchmark::State& state)
+void BM_QtQueuedInvoke10000Callbacks(benchmark::State& state)
 {
     EnsureQt();
     NoOpHandler handler;
-    std::vector<PiEventHandler*> pending(kQueued, &handler);
+    QObject receiver;
     double total = 0.0;
     for (auto _ : state) {
-        QEventLoop pumping;
-        QTimer pump;
-        pump.setInterval(0);
-        size_t next = 0;
-        QObject::connect(&pump, &QTimer::timeout, &pump, [&] {
-            pending[next]->onEvent(static_cast<unsigned>(next));
-            if (++next == pending.size()) {
-                pump.stop();
-                pumping.quit();
-            }
-        });
+        int ran = 0;
         const u64 start = OsMonotonicNanoseconds();
-        pump.start();
-        pumping.exec();
+        for (int i = 0; i < kQueued; ++i)
+            QMetaObject::invokeMethod(
+                &receiver,
+                [&handler, &ran, i] {
+                    handler.onEvent(static_cast<unsigned>(i));
+                    ++ran;
+                },
+                Qt::QueuedConnection);
+        while (ran < kQueued)
+            QCoreApplication::processEvents();
         const double seconds = static_cast<double>(OsMonotonicNanoseconds() - start) * 1e-9;
         state.SetIterationTime(seconds);
         total += seconds;
-        if (next != pending.size()) {
-            state.SkipWithError("the pump stopped early");
-            break;
-        }
     }
     ReportPerCallback(state, total);
 }
-BENCHMARK(BM_QTimerZeroPump10000Callbacks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtQueuedInvoke10000Callbacks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

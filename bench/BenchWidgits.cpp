@@ -1,8 +1,9 @@
 // The widgit toolkit beside well-known peers: a full 260 x 410 page of 40 widgits with texts and
 // borders, and one caret-sized damaged rectangle of it, drawn by the widgits into a 32-bit raster,
-// by QPainter into a QImage and by cairo into an image surface (the same rectangles: backgrounds,
-// bevel bands and text cells, the grid font's cells standing in for glyphs); and a page scroll of
-// an item list over 10,000 items beside Dear ImGui's ImGuiListClipper.
+// by one reused QPainter into a premultiplied 32-bit QImage and by cairo into an image surface (the
+// same rectangles: backgrounds, bevel bands and text cells, the grid font's cells standing in for
+// glyphs); and a page scroll of an item list over 10,000 items beside Dear ImGui's
+// ImGuiListClipper.
 #include "Gra/GraPixels.h"
 #include "Gui/GridFontModule.h"
 #include "Wig/GraContainerWidgit.h"
@@ -157,14 +158,15 @@ BENCHMARK(BM_WidgitPage);
 void BM_QPainterPage(benchmark::State& state)
 {
     const std::vector<Rect> rects = PageRects();
-    QImage image(kPageWidth, kPageHeight, QImage::Format_RGBA8888);
+    QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
     for (auto _ : state) {
-        QPainter p(&image);
         for (const Rect& r : rects)
             p.fillRect(r.x, r.y, r.w, r.h, QColor(QRgb(0xFF000000u | r.rgb)));
-        p.end();
         benchmark::DoNotOptimize(image.constBits());
+        benchmark::ClobberMemory();
     }
+    p.end();
 }
 BENCHMARK(BM_QPainterPage);
 
@@ -209,15 +211,16 @@ BENCHMARK(BM_WidgitCaretFrame);
 void BM_QPainterCaretFrame(benchmark::State& state)
 {
     const std::vector<Rect> rects = PageRects();
-    QImage image(kPageWidth, kPageHeight, QImage::Format_RGBA8888);
+    QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
     for (auto _ : state) {
-        QPainter p(&image);
         p.setClipRect(kCaret.x, kCaret.y, kCaret.width, kCaret.height);
         for (const Rect& r : rects)
             p.fillRect(r.x, r.y, r.w, r.h, QColor(QRgb(0xFF000000u | r.rgb)));
-        p.end();
         benchmark::DoNotOptimize(image.constBits());
+        benchmark::ClobberMemory();
     }
+    p.end();
 }
 BENCHMARK(BM_QPainterCaretFrame);
 

@@ -1015,6 +1015,11 @@ void DswobStateMachine::stepState(s64 step, const void*, void*)
     // Inside the remembered steady stretch, with nothing kept for any step, nothing happens.
     if (!violationsKept_ && !pushesKept_ && step - 1 >= steady_.low && step < steady_.high)
         return;
+    stepStateChanging(step);
+}
+
+void DswobStateMachine::stepStateChanging(s64 step)
+{
     if (const Transition* v = violationsKept_ ? transitionAt(violations_, step) : nullptr) {
         const Transition violation = *v;
         tellUser([&] { user_->onPermissionViolation(step, violation.state, violation.who); });
@@ -1295,7 +1300,6 @@ s64 DswobStateMachine::transitionStep(u8 state, s64 step, PiWobPresence* presenc
 namespace {
 
 constexpr s64 PermissionMemorySteps = 8;
-constexpr u32 PeriodicCheckEvery = 9;
 constexpr s64 PeriodicRetrySteps = 40;
 constexpr s64 FeedbackEverySteps = 60;
 constexpr int SysMesgTypeInformation = 0;
@@ -1431,15 +1435,11 @@ void DswobStateMachine::refusalFeedback(u64 presenceDoid, const WChar* message)
     lastFeedbackStep_ = now;
 }
 
-void DswobStateMachine::checkPermissionsPeriodically()
+void DswobStateMachine::checkPermissionsNow()
 {
-    if (diraType_ != DiraSourceOfTruth)
-        return;
-    if (periodicCounter_ < PeriodicCheckEvery - 1) {
-        ++periodicCounter_;
-        return;
-    }
     periodicCounter_ = 0;
+    if (!anyPermission_)
+        return;  // no entry to recheck
     const s64 now = clock_->currentStepNumber;
     const DswobStateInfo s = stateAtStep(now);
     const DswobPermissionEntry* entry = permissionFor(s.currentState);

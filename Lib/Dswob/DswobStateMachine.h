@@ -268,8 +268,18 @@ public:
     u8 goalAtStep(s64 step) const;
     // Resolves the current presence (once per world step while operating).
     void step(s64 newestStep);
-    // The source of truth's periodic permission check, once per world step.
-    void checkPermissionsPeriodically();
+    // The source of truth's periodic permission check, once per world step: every ninth call
+    // checks.
+    void checkPermissionsPeriodically()
+    {
+        if (diraType_ != DiraSourceOfTruth)
+            return;
+        if (periodicCounter_ < PeriodicCheckEvery - 1) {
+            ++periodicCounter_;
+            return;
+        }
+        checkPermissionsNow();
+    }
 
     // PixRovivStateManUser
     const char* rovivUserName() override;
@@ -291,6 +301,10 @@ public:
 
 private:
     friend class DswobChannel;
+    static constexpr u32 PeriodicCheckEvery = 9;
+    // Apart from the per-step calls, so that their quick returns stay cheap.
+    [[gnu::noinline]] void checkPermissionsNow();
+    [[gnu::noinline]] void stepStateChanging(s64 step);
     friend DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);
     friend class DswobActionHelper;
     friend class DswobGrabHelper;

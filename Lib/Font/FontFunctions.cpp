@@ -605,9 +605,17 @@ void FontDrawStringPrimitive(GrasterDesc* raster, const WChar* text, int x, int 
     if (x0 >= x1 || y0 >= y1)
         return;
     const u32 key = (color & 0xFF) >= 0x80 ? 0xFF0000u : 0x00FFFFu;
-    for (int r = y0; r < y1; ++r)
-        for (int c = x0; c < x1; ++c)
-            GraStore32(view.pixel(c, r), key);
+    // The first row pixel by pixel, the others copied from it.
+    {
+        const int bytesPerPixel = view.bytesPerPixel;
+        u8* const first = view.pixel(x0, y0);
+        u8* p = first;
+        for (int c = x0; c < x1; ++c, p += bytesPerPixel)
+            GraStore32(p, key);
+        const size_t rowBytes = static_cast<size_t>(x1 - x0) * static_cast<size_t>(bytesPerPixel);
+        for (int r = y0 + 1; r < y1; ++r)
+            std::memcpy(view.pixel(x0, r), first, rowBytes);
+    }
 
     if (attributes & FontAttributesShadow)
         DrawShaped(*f, view, left + 1, base + 1, textWidth, 0x000000);

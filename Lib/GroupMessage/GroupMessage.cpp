@@ -3,8 +3,10 @@
 #include "AccCommon/WireText.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbuf.h"
+#include "Tbuf/PoTbufChain.h"
 #include "ZamtaCore/Heap.h"
 
+#include <bit>
 #include <cstring>
 
 static LogFacilityHandle sLog(u"GroupMessage");
@@ -41,6 +43,31 @@ GroupMessage* GroupMessage::clone() const
     return copy;
 }
 
+// A doid list's wire form, eight big-endian bytes a doid, in one pass each way (a byte swap on
+// this little-endian target).
+static_assert(std::endian::native == std::endian::little);
+
+static void WriteDoids(u8*& out, const u64* doids, int count)
+{
+    u8* at = out;  // a local cursor: the bytes written cannot alias it
+    for (int i = 0; i < count; ++i) {
+        const u64 v = __builtin_bswap64(doids[i]);
+        std::memcpy(at, &v, 8);
+        at += 8;
+    }
+    out = at;
+}
+
+static void ReadDoids(const u8* in, u64* doids, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        u64 v;
+        std::memcpy(&v, in, 8);
+        doids[i] = __builtin_bswap64(v);
+        in += 8;
+    }
+}
+
 static size_t NameLength(const GroupMessage* m)
 {
     size_t n = 0;
@@ -75,8 +102,7 @@ PoTbuf* MakeTbufForGroupMessage(const GroupMessage* m)
     case GroupMessageTypeGetGroupFromGroupId: WriteBigEndianUint64(out, m->getGroup.requesterDoid); break;
     case GroupMessageTypeAddMember:
     case GroupMessageTypeRemoveMember:
-        for (int i = 0; i < doids; ++i)
-            WriteBigEndianUint64(out, m->addOrRemoveMember.doids[i]);
+        WriteDoids(out, m->addOrRemoveMember.doids, doids);
         break;
     case GroupMessageTypeGroupSettings: {
         const GroupSettings& s = m->groupSettings;
@@ -101,15 +127,26 @@ static GroupMessage* Incomplete(GroupMessage* m, size_t missing)
 
 GroupMessage* NewGroupMessageFromTbufChain(const PoTbufChain* chain)
 {
-    const std::vector<u8> bytes = WireChainBytes(chain);
-    WireReader in(bytes.data(), bytes.size());
+    // Read in place when the chain's bytes lie in one piece, else from a gathered copy.
+    std::vector<u8> gathered;
+    const u8* data = nullptr;
+    size_t size = TbufChainLength(chain);
+    Iovec pieces[2];
+    if (size != 0 && chain->getChainIovec(0, pieces, 2, false) == 1 && pieces[0].length == size) {
+        data = static_cast<const u8*>(pieces[0].data);
+    } else {
+        gathered = WireChainBytes(chain);
+        data = gathered.data();
+        size = gathered.size();
+    }
+    WireReader in(data, size);
     GroupMessage* m = ZAMTA_NEW(GroupMessage)();
     m->type = static_cast<GroupMessageType>(in.readUint8());
     m->groupId = in.readUint64();
     // The name's length is checked against the bytes left before its bytes are read.
     if (in.failed() || !ReadWireByteText(in, m->groupName, GroupNameUnits - 1)) {
-        const size_t have = bytes.size();
-        const size_t need = have < 10 ? 10 : 10 + bytes[9];
+        const size_t have = size;
+        const size_t need = have < 10 ? 10 : 10 + data[9];
         m->type = GroupMessageTypeNull;
         return Incomplete(m, need - have);
     }
@@ -137,8 +174,7 @@ GroupMessage* NewGroupMessageFromTbufChain(const PoTbufChain* chain)
         m->addOrRemoveMember.doids = nullptr;
         if (r != 0) {
             m->addOrRemoveMember.doids = ZAMTA_NEW_ARRAY(u64, r / 8);
-            for (size_t i = 0; i < r / 8; ++i)
-                m->addOrRemoveMember.doids[i] = in.readUint64();
+            ReadDoids(in.skip(r), m->addOrRemoveMember.doids, r / 8);
         }
         return m;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,44 @@ TEST(GroupMessageTest, GoldenBytesRoundTripAndCuts)
             return r != nullptr && !(c.m->type == GroupMessageTypeAddMember && TbufChainLength(chain) % 8 == 2);
         });
     }
+}
+
+// Every byte of a doid distinct, across a list long enough to be written and read in bulk.
+TEST(GroupMessageTest, LongMemberListsKeepEachDoidsByteOrder)
+{
+    Msg list = Make(GroupMessageTypeRemoveMember, 5, u"");
+    constexpr int Count = 31;  // bytes up to 247: no carry between them
+    list->addOrRemoveMember.numDoids = Count;
+    list->addOrRemoveMember.doids = new u64[Count];
+    Bytes expected = WireCat({{3}, WireU64(5), {0}});
+    for (int i = 0; i < Count; ++i) {
+        const u8 b = static_cast<u8>(i * 8);
+        list->addOrRemoveMember.doids[i] = 0x0001020304050607ull + 0x0101010101010101ull * b;
+        for (int k = 0; k < 8; ++k)
+            expected.push_back(static_cast<u8>(b + k));
+    }
+    const Bytes bytes = TakeTbufBytes(MakeTbufForGroupMessage(list.get()));
+    EXPECT_EQ(bytes, expected);
+    // From a chain of two buffers (read from a gathered copy) and of one (read in place).
+    const auto oneBuffer = [](const Bytes& b) {
+        u8* data;
+        PoTbufChain* chain = MakeTbufChain(NewWireTbuf(b.size(), &data, TBUF_HERE));
+        if (!b.empty())
+            std::memcpy(data, b.data(), b.size());
+        Msg m(NewGroupMessageFromTbufChain(chain));
+        chain->deleteMe(TBUF_HERE);
+        return m;
+    };
+    Msg backs[] = {Decode(bytes), oneBuffer(bytes)};
+    for (const Msg& back : backs) {
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->addOrRemoveMember.numDoids, Count);
+        for (int i = 0; i < Count; ++i)
+            EXPECT_EQ(back->addOrRemoveMember.doids[i], list->addOrRemoveMember.doids[i]) << i;
+    }
+    // In one buffer too, a list cut inside a doid and a cut name are refused.
+    EXPECT_FALSE(oneBuffer(Bytes(bytes.begin(), bytes.end() - 3)));
+    EXPECT_FALSE(oneBuffer(WireCat({{3}, WireU64(5), {4, 'a'}})));
 }
 
 TEST(GroupMessageTest, NamesAndLists)
