@@ -169,6 +169,10 @@ public:
         kind_ = kind;
         objectKind_ = OrganizerGearTransferZamtabucks;
         awaitingAmount_ = true;
+        if (auto* t = env_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
+                                            env_->variable(OutZamtaTransitionManagerEnvName))
+                                      : nullptr)
+            priorClientState_ = t->outZamtaClientState();
         // The dialog's appearing sound: generic sound 0 ("dialog_appear").
         if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
             if (PixUISoundPlayer* ui = sounds->uiSoundPlayer())
@@ -664,6 +668,8 @@ private:
     // Set while the amount dialog's answer is handled.
     bool answering_ = false;
     unsigned askAgainEvent_ = EventIdNull;
+    // The client state before the amount dialog opened.
+    u32 priorClientState_ = 0;
 };
 
 }  // namespace
