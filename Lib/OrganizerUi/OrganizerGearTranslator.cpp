@@ -268,7 +268,8 @@ class GearTranslator final : public OrganizerGearTranslator,
                              public PixOrganizerFolderTranslator,
                              public PixGuiMenuUser,
                              public PixGuiManZamtabucksMenuFiller,
-                             public PixOrganizerEntryRenderer
+                             public PixOrganizerEntryRenderer,
+                             public OrganizerGearTransferListener
 {
 public:
     GearTranslator()
@@ -278,6 +279,7 @@ public:
                            OrganizerFolderTypeOutfitFavorites, OrganizerFolderTypeLooksets})
     {
         resetBalanceText();
+        transfer_->setListener(this);
     }
 
     // OrganizerGearTranslator
@@ -538,6 +540,14 @@ public:
     {
         auto it = objects_.find(id);
         return it == objects_.end() ? nullptr : &it->second;
+    }
+
+    // OrganizerGearTransferListener: an object given or lent away is no longer recalled.
+    void giveLendRequested(u64 doid) override
+    {
+        auto it = objects_.find(doid);
+        if (it != objects_.end() && it->second.repo != nullptr)
+            it->second.repo->stop();
     }
 
     // A recall's report: the request is over and its requester freed.
