@@ -123,6 +123,7 @@ class Transfer final : public OrganizerGearTransfer,
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { env_ = environment; }
+    void setListener(OrganizerGearTransferListener* listener) override { listener_ = listener; }
     void setPilotDoid(u64 doid) override { pilot_ = doid; }
     void setBalance(u64 amount) override { balance_ = amount; }
     void start(int kind, const OrganizerGearTransferItem& item) override
@@ -169,6 +170,10 @@ public:
         kind_ = kind;
         objectKind_ = OrganizerGearTransferZamtabucks;
         awaitingAmount_ = true;
+        if (auto* t = env_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
+                                            env_->variable(OutZamtaTransitionManagerEnvName))
+                                      : nullptr)
+            priorClientState_ = t->outZamtaClientState();
         // The dialog's appearing sound: generic sound 0 ("dialog_appear").
         if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
             if (PixUISoundPlayer* ui = sounds->uiSoundPlayer())
@@ -639,6 +644,8 @@ private:
             reset(true);
             return;
         }
+        if (listener_ != nullptr && doid != 0)
+            listener_->giveLendRequested(doid);
         request_->start();
         clientState(2);
     }
@@ -664,6 +671,9 @@ private:
     // Set while the amount dialog's answer is handled.
     bool answering_ = false;
     unsigned askAgainEvent_ = EventIdNull;
+    OrganizerGearTransferListener* listener_ = nullptr;
+    // The client state before the amount dialog opened.
+    u32 priorClientState_ = 0;
 };
 
 }  // namespace

@@ -52,10 +52,21 @@ private:
     u64 amount_ = 0;
 };
 
+// Told when a give or lend request is made for the object of a doid (its recall then stops).
+class OrganizerGearTransferListener
+{
+public:
+    virtual void giveLendRequested(u64 doid) = 0;
+
+protected:
+    ~OrganizerGearTransferListener() = default;
+};
+
 class OrganizerGearTransfer
 {
 public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
+    virtual void setListener(OrganizerGearTransferListener* listener) = 0;
     virtual void setPilotDoid(u64 doid) = 0;
     virtual void setBalance(u64 amount) = 0;
     // Gives, lends or trades the item: the avatar picker opens. A second transfer is refused.

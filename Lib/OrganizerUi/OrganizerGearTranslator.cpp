@@ -32,10 +32,21 @@
 #include "Ui/UiEvent.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
+#include "AppApi/PixClientAboutProductAssistant.h"
+#include "EventApi/PiEventQueue.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "Repo/PoxRepoMan1.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "SoundDriver/PixSoundManager3.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "Dira/PiDira.h"
+#include "Zamta/InterfaceStringId.h"
+#include "ZoneApi/PixPlacesManager.h"
 
 #include <algorithm>
 #include <list>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <string>
 #include <vector>
@@ -128,6 +139,42 @@ void CollectItemIdsInOrder(PixOrganizerFolder* folder, std::vector<u64>* ids)
     it->release();
 }
 
+class GearTranslator;
+
+// A recall of the object under way: how many requests are out, the "Please wait" timer and the
+// watch for the object coming back into the world.
+struct RepoWait final : PiEventHandler, PixDoidDiraMapRequester
+{
+    RepoWait(GearTranslator* translator, u64 objectId) : owner(translator), id(objectId) {}
+    ~RepoWait() { stop(); }
+    RepoWait(const RepoWait&) = delete;
+    RepoWait& operator=(const RepoWait&) = delete;
+    void stop()
+    {
+        cancelTimer();
+        if (watch != nullptr)
+            watch->cancelRequest();
+        watch = nullptr;
+        count = 0;
+    }
+    void cancelTimer()
+    {
+        if (timer != EventIdNull && queue != nullptr)
+            queue->removeEvent(timer);
+        timer = EventIdNull;
+    }
+    void onEvent(unsigned) override;
+    Name name() override { return Name(u"OrganizerGearRepoWait"); }
+    void onDoidInterface(u64 doid, void* face) override;
+
+    GearTranslator* owner;
+    u64 id;
+    int count = 0;
+    PiEventQueue* queue = nullptr;
+    unsigned timer = EventIdNull;
+    PixRequest* watch = nullptr;
+};
+
 struct GearObject
 {
     u64 id = 0;
@@ -147,6 +194,8 @@ struct GearObject
     PixGuiMenu* parentMenu = nullptr;
     u32 entry = 0;
     PixGuiMenu* submenu = nullptr;
+    // Made by the first recall.
+    std::unique_ptr<RepoWait> repo;
 };
 
 // One Zamtabucks entry of a menu.
@@ -157,7 +206,21 @@ struct ZamtabucksEntry
     PixGuiMenu* submenu = nullptr;
 };
 
-class GearTranslator;
+// One recall request of an item; it reports to the translator, which then frees it.
+struct RepoTramp final : PixRepoManRequester
+{
+    RepoTramp(GearTranslator* translator, u64 itemPoid, const WChar* itemName) : owner(translator), poid(itemPoid)
+    {
+        SnprintfU(name, OrganizerGearNameSize, u"%s", itemName);
+    }
+    void onRepoManSuccess(PixRequest*) override;
+    void onRepoManError(PixRequest*, const WChar* text) override;
+
+    GearTranslator* owner;
+    u64 poid;
+    WChar name[OrganizerGearNameSize] = {};
+    PixRequest* request = nullptr;
+};
 
 // One folder group as a tab of the Organizer window: its roots, its tool buttons (Sort, Return or
 // Discard, Shop, Use) and the labels of its entries.
@@ -205,7 +268,8 @@ class GearTranslator final : public OrganizerGearTranslator,
                              public PixOrganizerFolderTranslator,
                              public PixGuiMenuUser,
                              public PixGuiManZamtabucksMenuFiller,
-                             public PixOrganizerEntryRenderer
+                             public PixOrganizerEntryRenderer,
+                             public OrganizerGearTransferListener
 {
 public:
     GearTranslator()
@@ -215,6 +279,7 @@ public:
                            OrganizerFolderTypeOutfitFavorites, OrganizerFolderTypeLooksets})
     {
         resetBalanceText();
+        transfer_->setListener(this);
     }
 
     // OrganizerGearTranslator
@@ -477,9 +542,25 @@ public:
         return it == objects_.end() ? nullptr : &it->second;
     }
 
+    // OrganizerGearTransferListener: an object given or lent away is no longer recalled.
+    void giveLendRequested(u64 doid) override
+    {
+        auto it = objects_.find(doid);
+        if (it != objects_.end() && it->second.repo != nullptr)
+            it->second.repo->stop();
+    }
+
+    // A recall's report: the request is over and its requester freed.
+    void repoAnswered(RepoTramp* tramp, bool succeeded, const WChar* text);
+    // The "Please wait" timer of a recall that has not seen the object come back.
+    void repoTimerDue(u64 id);
+    // The recalled object is in the world again.
+    void repoObjectUp(u64 id);
+
     // RunModeMixIn
     void stopOperating() override
     {
+        dropRecalls();
         dropZamtabucksEntries();
         transfer_->reset(false);
         releaseSharedScripts();
@@ -492,6 +573,7 @@ public:
 private:
     ~GearTranslator() override
     {
+        dropRecalls();
         dropZamtabucksEntries();
         unpublish();
         disconnect();
@@ -510,6 +592,45 @@ private:
                                    static_cast<PixOrganizerInventoryAggregator*>(this))
             env_->setVariable(OrganizerInventoryAggregatorEnvName, nullptr, true);
     }
+    PixOutZamtaTransitionManager* transition()
+    {
+        return env_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(env_->variable(OutZamtaTransitionManagerEnvName))
+                               : nullptr;
+    }
+    // Before a page of its own opens (Buy, Configure): the client state is kept and the dialog's
+    // sound plays.
+    void prepareOwnPage()
+    {
+        if (PixOutZamtaTransitionManager* t = transition())
+            priorClientState_ = t->outZamtaClientState();
+        if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
+            if (PixUISoundPlayer* ui = sounds->uiSoundPlayer())
+                ui->playGeneric(0, 1.0, 0.0);
+    }
+    PoxRepoMan1* repoMan()
+    {
+        return env_ != nullptr ? static_cast<PoxRepoMan1*>(env_->variable(StringId(OrganizerRepoManEnvName))) : nullptr;
+    }
+    PixDoidDiraMap* doidMap()
+    {
+        return env_ != nullptr ? static_cast<PixDoidDiraMap*>(env_->variable(DoidDiraMapEnvName)) : nullptr;
+    }
+    bool repossessVisible(GearObject& o);
+    void repossess(GearObject& o);
+    void recallDone(GearObject& o);
+    void dropRecalls()
+    {
+        std::vector<RepoTramp*> tramps;
+        tramps.swap(tramps_);
+        for (RepoTramp* t : tramps) {
+            if (t->request != nullptr)
+                t->request->cancelRequest();
+            delete t;
+        }
+    }
+    void buyZamtabucks();
+    void configure(GearObject& o);
+    void teleport(GearObject& o);
     void transferObject(int kind, u64 id)
     {
         if (const GearObject* o = object(id))
@@ -744,6 +865,9 @@ private:
     };
     std::map<std::u16string, Picture> pictures_;
     TabIcons icons_;
+    std::vector<RepoTramp*> tramps_;
+    // The client state before the last page of its own opened.
+    u32 priorClientState_ = 0;
     AccoutrementScriptHelper* scripts_ = nullptr;
     PixScriptEngine* engine_ = nullptr;
     // While all pobs load: the ids each gear folder holds, by folder kind.
@@ -1476,8 +1600,8 @@ bool GearTranslator::buildSubmenu(GearObject& o)
             facts.partInstalled = installed;
         }
         facts.inGear = o.wearing;
-        // No repossession service exists in the client: Repossess stays hidden.
-        facts.repossessionManager = false;
+        facts.repossessionManager = repoMan() != nullptr;
+        facts.repossessVisible = facts.repossessionManager && repossessVisible(o);
         const OrganizerGearCommandStates states = OrganizerGearPobCommands(facts);
         for (int i = 0; i < states.count; ++i) {
             const int command = states.entries[i].command;
@@ -1527,10 +1651,13 @@ void GearTranslator::perform(GearObject& o, int command)
         usePart(id);
         break;
     case OrganizerGearCommandRepossess:
+        repossess(o);
+        break;
     case OrganizerGearCommandTeleportTo:
+        teleport(o);
+        break;
     case OrganizerGearCommandConfigure:
-        ZLOG(sLog, 3, u"OrganizerGearTranslator - command %d for %llu is not available in this client\n", command,
-             static_cast<unsigned long long>(id));
+        configure(o);
         break;
     default:
         transferObject(OrganizerGearTransferLend, id);
@@ -1544,12 +1671,9 @@ void GearTranslator::activateChoice(PixGuiMenu* menu, u32 entryId)
     GearObject* o = objectBySubmenu(menu);
     if (o == nullptr) {
         switch (command) {
-        case OrganizerGearCommandBuy: {
-            const StringId url = GenerateGenericUrl(u"BuyZamtabucksUrl");
-            if (!url.isNull())
-                openPage(url, u"Zamta_Banker");
+        case OrganizerGearCommandBuy:
+            buyZamtabucks();
             break;
-        }
         case OrganizerGearCommandGive:
             transfer_->startZamtabucks(OrganizerGearTransferGive);
             break;
@@ -1636,6 +1760,8 @@ void GearTranslator::handleReturn(u64 id)
              static_cast<unsigned long long>(id));
         return;
     }
+    if (o->repo != nullptr)
+        o->repo->stop();
     const StringId url = GenerateReturnUrl(u"ReturnIt", o->pob->poid(), o->name);
     if (url.isNull()) {
         ZLOG(sLog, 2, u"tag=b72b04b2 OrganizerGearTranslator::returnOid - GenerateReturnUrl returned NULL.\n");
@@ -1650,14 +1776,195 @@ void GearTranslator::handleAbout(u64 id)
     if (o == nullptr || o->pob == nullptr)
         return;
     const u64 type = o->pob->type();
-    if (type != PobTypeAvLookset && type != PobTypeAvOutfit) {
-        ZLOG(sLog, 3, u"OrganizerGearTranslator::handleAbout - no about page for %llu\n",
-             static_cast<unsigned long long>(id));
+    if (type == PobTypeAvLookset || type == PobTypeAvOutfit) {
+        const StringId url = GenerateUrlWithDoid(u"HelpForTopic", 86);
+        if (!url.isNull())
+            openPage(url, u"Zamta_Help");
         return;
     }
-    const StringId url = GenerateUrlWithDoid(u"HelpForTopic", 86);
-    if (!url.isNull())
-        openPage(url, u"Zamta_Help");
+    if (PixClientAboutProductAssistant* about = env_ != nullptr ? GetClientAboutProductAssistant(env_) : nullptr)
+        about->displayInfoAboutPoid(o->pob->poid());
+}
+
+void GearTranslator::buyZamtabucks()
+{
+    const StringId url = GenerateGenericUrl(u"BuyZamtabucksUrl");
+    if (url.isNull())
+        return;
+    prepareOwnPage();
+    openPage(url, u"Zamta_Banker");
+}
+
+// The zone's page, in the window kept for that zone.
+void GearTranslator::configure(GearObject& o)
+{
+    if (o.pob == nullptr || pilot_ == 0 || o.pob->owner() != pilot_)
+        return;
+    const u64 zone = o.pob->details();
+    const StringId url = GenerateUrlWithDoid(u"PortaZoneDetailsUrl", zone);
+    auto* windows = env_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(env_->variable(OutZamtaWindowSpawnerEnvName))
+                                    : nullptr;
+    if (url.isNull() || windows == nullptr)
+        return;
+    prepareOwnPage();
+    WChar zoneId[24] = {};
+    SnprintfU(zoneId, std::size(zoneId), u"%llu", static_cast<unsigned long long>(zone));
+    windows->createOrReuseOutZamtaWindowWithId(zoneId, u"Zamta_Zone", url.chars(), true);
+    if (PixOutZamtaTransitionManager* t = transition())
+        t->requestSetOutZamtaClientState(1);
+}
+
+void GearTranslator::teleport(GearObject& o)
+{
+    if (o.pob == nullptr || pilot_ == 0 || o.pob->owner() != pilot_)
+        return;
+    if (auto* places = env_ != nullptr ? static_cast<PixPlacesManager*>(env_->variable(PlacesManagerEnvName)) : nullptr)
+        places->gotoDoid(o.pob->details());
+}
+
+_dataDrivenSprintfHandle* const sRepoPleaseWait = RegisterDataDrivenSprintfHandle(
+    u"System Message: Please wait while we try to repo $retrievedObjectName.", u"retrievedObjectName=%s");
+_dataDrivenSysMesgHandle* const sRepoSuccess = RegisterDataDrivenSysMesg(
+    u"OrganizerGearRepositionSuccess", u"Avatar retrieved object successfully", u"retrievedObjectName=%s");
+_dataDrivenSysMesgHandle* const sRepoFailure = RegisterDataDrivenSysMesg(
+    u"OrganizerGearRepositionFailure", u"Avatar was unable to retrieve object", u"retrievedObjectName=%s");
+
+// Sends the recall's outcome, naming the item, to the pilot.
+void SendRecallMessage(PixEnvironment* env, _dataDrivenSysMesgHandle* handle, u64 pilot, const WChar* name)
+{
+    PixSysMesgSender* sender = env != nullptr ? GetSysMesgSender(env) : nullptr;
+    DataDrivenFormatter* f = sender != nullptr ? sender->messageBodyFormatter(handle) : nullptr;
+    if (f == nullptr)
+        return;
+    f->setArg(u"retrievedObjectName", name);
+    sender->sendDataDrivenSysMesg(handle, f, pilot, 0, SysMesgMessageTypeInformation);
+}
+
+const StringId& DiraInterfaceName()
+{
+    static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiDira));
+    return name;
+}
+
+// Repossess shows unless the item's script says otherwise (a failing call hides it).
+bool GearTranslator::repossessVisible(GearObject& o)
+{
+    PixScriptEngine* e = engine_;
+    if (e == nullptr || !o.table.isTable())
+        return true;
+    const ScriptValue rule = e->getTableValue(o.table, ScriptValue("repossesVisibleOverrideFunc"));
+    if (!rule.isFunction())
+        return true;
+    const ScriptValue answer = e->callValue(rule);
+    return answer.isTrue();
+}
+
+void GearTranslator::repossess(GearObject& o)
+{
+    PoxRepoMan1* repo = repoMan();
+    if (repo == nullptr || pilot_ == 0 || o.pob == nullptr)
+        return;
+    auto* tramp = new RepoTramp(this, o.pob->poid(), o.name);
+    tramp->request = repo->newRepositionRequest(pilot_, o.pob->details(), RepoPositionAvatar, tramp);
+    if (tramp->request == nullptr) {
+        ZLOG(sLog, 2, u"Could not recall the object: %s\n", u"the repossession manager is not running");
+        delete tramp;
+        return;
+    }
+    if (o.repo == nullptr)
+        o.repo = std::make_unique<RepoWait>(this, o.id);
+    ++o.repo->count;
+    tramps_.push_back(tramp);
+    // It may report before startRequest returns.
+    tramp->request->startRequest();
+}
+
+void RepoTramp::onRepoManSuccess(PixRequest*)
+{
+    owner->repoAnswered(this, true, nullptr);
+}
+
+void RepoTramp::onRepoManError(PixRequest*, const WChar* text)
+{
+    owner->repoAnswered(this, false, text);
+}
+
+void GearTranslator::repoAnswered(RepoTramp* tramp, bool succeeded, const WChar* text)
+{
+    std::erase(tramps_, tramp);
+    const std::unique_ptr<RepoTramp> done(tramp);
+    GearObject* o = findByPoid(tramp->poid);
+    if (!succeeded) {
+        if (o != nullptr && o->repo != nullptr)
+            o->repo->stop();
+        SendRecallMessage(env_, sRepoFailure, pilot_, tramp->name);
+        ZLOG(sLog, 2, u"Could not recall the object: %s\n", text != nullptr ? text : u"");
+        return;
+    }
+    if (o == nullptr || o->repo == nullptr)
+        return;
+    RepoWait& wait = *o->repo;
+    PixDoidDiraMap* map = doidMap();
+    const u64 doid = o->pob->details();
+    if (map != nullptr && map->interfaceOfDoid(doid, DiraInterfaceName(), -1) != nullptr) {
+        recallDone(*o);
+        return;
+    }
+    // Watch for the object coming up; tell the user to wait after two seconds, or at once when
+    // several recalls are out.
+    if (map != nullptr && wait.watch == nullptr) {
+        wait.watch = map->interfaceOf(doid, DiraInterfaceName(), &wait);
+        if (wait.watch != nullptr)
+            wait.watch->startRequest();
+        if (o->repo == nullptr || o->repo->count == 0)
+            return;  // it came up as the watch started
+    }
+    wait.queue = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
+    if (wait.count == 1 && wait.queue != nullptr) {
+        if (wait.timer == EventIdNull)
+            wait.timer = wait.queue->addEventWithDelay(&wait, 2.0);
+        return;
+    }
+    wait.cancelTimer();
+    repoTimerDue(o->id);
+}
+
+void GearTranslator::repoTimerDue(u64 id)
+{
+    const GearObject* o = object(id);
+    PixSysMesgSender* sender = env_ != nullptr ? GetSysMesgSender(env_) : nullptr;
+    if (o == nullptr || sender == nullptr)
+        return;
+    DataDrivenFormatter f(sRepoPleaseWait);
+    f.setArg(u"retrievedObjectName", o->name);
+    sender->sendSysMesg(0, 0, f.format().chars());
+}
+
+void GearTranslator::repoObjectUp(u64 id)
+{
+    auto it = objects_.find(id);
+    if (it != objects_.end() && it->second.repo != nullptr && it->second.repo->count > 0)
+        recallDone(it->second);
+}
+
+void GearTranslator::recallDone(GearObject& o)
+{
+    if (o.repo != nullptr)
+        o.repo->stop();
+    SendRecallMessage(env_, sRepoSuccess, pilot_, o.name);
+    ZLOG(sLog, 4, u"Object recalled successfully.\n");
+}
+
+void RepoWait::onEvent(unsigned)
+{
+    timer = EventIdNull;
+    owner->repoTimerDue(id);
+}
+
+void RepoWait::onDoidInterface(u64, void* face)
+{
+    if (face != nullptr)
+        owner->repoObjectUp(id);
 }
 
 void GearTranslator::openPage(const StringId& url, const WChar* window)

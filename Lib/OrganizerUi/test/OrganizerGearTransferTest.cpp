@@ -223,8 +223,16 @@ protected:
     OrganizerGearTransfer* transfer = nullptr;
 };
 
+struct RequestedDoids final : OrganizerGearTransferListener
+{
+    void giveLendRequested(u64 doid) override { doids.push_back(doid); }
+    std::vector<u64> doids;
+};
+
 TEST_F(GearTransferTest, EachKindOfTransferAsksThePeerWithItsUnit)
 {
+    RequestedDoids requested;
+    transfer->setListener(&requested);
     PiPob* hat = shelf.put(10, PobTypeAvAccoutrement, 0);
     PiPob* deed = shelf.put(11, PobTypeDeed, 9011);
     PiPob* doc = shelf.put(12, PobTypeStoryKitPob, 9012);
@@ -265,6 +273,9 @@ TEST_F(GearTransferTest, EachKindOfTransferAsksThePeerWithItsUnit)
         EXPECT_FALSE(transfer->pending());
     }
     EXPECT_EQ(giveLend.started, 7);
+    // The objects given or lent by doid are named to the listener (their recalls stop).
+    EXPECT_EQ(requested.doids, (std::vector<u64>{9011, 9012, 9012, 4242}));
+    transfer->setListener(nullptr);
     // Each completed transfer ends with the gesture towards the recipient.
     EXPECT_EQ(gestures.sent, std::vector<std::string>(7, "253 1 500"));
 }

@@ -36,6 +36,19 @@
 #include "OrganizerUi/OrganizerGearMenu.h"
 #include "OrganizerUi/PixOrganizerPartsManager.h"
 #include "TextSysMesgSender.h"
+#include "AppApi/PixClientAboutProductAssistant.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "EventApi/PiEventQueue.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "RecordingUiSounds.h"
+#include "Repo/PoxRepoMan1.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -871,11 +884,25 @@ u32 EntryNamed(PixGuiMenu* menu, const std::string& text)
     return 0;
 }
 
+// Plain system messages as their text; data-driven ones as "<name> <target> <arguments>".
 struct Messages final : TextSysMesgSender
 {
     void sendSysMesg(u64, int, const WChar* text) override { texts.push_back(NarrowText(text)); }
     void sendSysMesgWithDelay(u64, int, const WChar* text, double) override { texts.push_back(NarrowText(text)); }
-    std::vector<std::string> texts;
+    DataDrivenFormatter* messageBodyFormatter(_dataDrivenSysMesgHandle* handle) override
+    {
+        return new DataDrivenFormatter(DataDrivenSprintfHandleFromPortableHandle(handle->bodyHandle));
+    }
+    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* f, u64 target, u64, int) override
+    {
+        std::string line = NarrowText(handle->shortName.chars()) + " " + std::to_string(target);
+        const PoxHttpQuery& q = f->namedArgs();
+        for (u32 i = 0; i < q.numKeys(); ++i)
+            line += " " + NarrowText(q.nthKey(i)) + "=" + NarrowText(q.value(q.nthKey(i)));
+        dataDriven.push_back(line);
+        f->deleteMe();
+    }
+    std::vector<std::string> texts, dataDriven;
 };
 
 // Vehicle parts by poid: which can be used, which are installed; records install and removal.
@@ -1136,6 +1163,379 @@ TEST_F(GearTranslatorTest, TheUseButtonInstallsAndRemovesAVehiclePart)
     EXPECT_EQ(host.bottom[2].text(), "Use");
     EXPECT_EQ(parts.log, (std::vector<std::string>{"install 110", "uninstall 110"}));
     env->setVariable(StringId(OrganizerPartsManagerEnvName), nullptr, true);
+}
+
+
+// A repossession manager whose requests the test ends, oldest first.
+struct RecordingRepoMan final : PoxRepoMan1
+{
+    struct Request final : PixRequest
+    {
+        Request(RecordingRepoMan* m, PixRepoManRequester* r) : owner(m), requester(r) {}
+        void startRequest() override { started = true; }
+        void cancelRequest() override
+        {
+            ++owner->cancelled;
+            std::erase(owner->open, this);
+            delete this;
+        }
+        RecordingRepoMan* owner;
+        PixRepoManRequester* requester;
+        bool started = false;
+    };
+    void setClientFactory(PoxAvManClientFactory*) override {}
+    void setOwnerValue(u64) override {}
+    void setRunMode(RunMode) override {}
+    RunMode runMode() override { return RunModeOperating; }
+    void deleteMe() override {}
+    PixRequest* newRepositionRequest(u64 requester, u64 doid, int position, PixRepoManRequester* r) override
+    {
+        asked.push_back(std::to_string(requester) + " " + std::to_string(doid) + " " + std::to_string(position));
+        open.push_back(new Request(this, r));
+        return open.back();
+    }
+    // Ends the oldest open request; false when none is open and started.
+    bool finish(bool succeeded, const WChar* text = u"")
+    {
+        if (open.empty() || !open.front()->started)
+            return false;
+        Request* q = open.front();
+        open.erase(open.begin());
+        if (succeeded)
+            q->requester->onRepoManSuccess(q);
+        else
+            q->requester->onRepoManError(q, text);
+        delete q;
+        return true;
+    }
+    std::vector<std::string> asked;
+    std::vector<Request*> open;
+    int cancelled = 0;
+};
+
+// The world's objects by doid: which are up, and the watches waiting for one to come up.
+struct WorldObjects final : PixDoidDiraMap
+{
+    struct Watch final : PixRequest
+    {
+        Watch(WorldObjects* m, u64 d, PixDoidDiraMapRequester* r) : owner(m), doid(d), requester(r) {}
+        void startRequest() override
+        {
+            started = true;
+            if (owner->up.count(doid) != 0)
+                requester->onDoidInterface(doid, &owner->object);
+        }
+        void cancelRequest() override
+        {
+            std::erase(owner->watches, this);
+            delete this;
+        }
+        WorldObjects* owner;
+        u64 doid;
+        PixDoidDiraMapRequester* requester;
+        bool started = false;
+    };
+    PixRequest* interfaceOf(u64 doid, const StringId&, PixDoidDiraMapRequester* r) override
+    {
+        watches.push_back(new Watch(this, doid, r));
+        return watches.back();
+    }
+    PixRequest* interfaceOf(u64 doid, const StringId& name, int, PixDoidDiraMapRequester* r) override
+    {
+        return interfaceOf(doid, name, r);
+    }
+    bool addListener(PixDoidDiraMapListener*) override { return true; }
+    void removeListener(PixDoidDiraMapListener*) override {}
+    void* interfaceOfDoid(u64 doid, const StringId&, int) override { return up.count(doid) != 0 ? &object : nullptr; }
+    // The object comes up: the started watches on it are told.
+    void comeUp(u64 doid)
+    {
+        up.insert(doid);
+        for (size_t i = 0; i < watches.size(); ++i) {
+            Watch* w = watches[i];
+            if (w->doid == doid && w->started)
+                w->requester->onDoidInterface(doid, &object);
+            if (i < watches.size() && watches[i] != w)
+                --i;  // it was cancelled while answering
+        }
+    }
+    ~WorldObjects()
+    {
+        for (Watch* w : watches)
+            delete w;
+    }
+    std::set<u64> up;
+    std::vector<Watch*> watches;
+    int object = 0;
+};
+
+class GearRecallTest : public GearMenuTest
+{
+protected:
+    void SetUp() override
+    {
+        GearMenuTest::SetUp();
+        priorQueue = scripts.env->variable(EventQueueEnvName);
+        scripts.env->setVariable(EventQueueEnvName, vq.queue(), true);
+        assets.put(u"Av/radio.zs", kRadio);
+        assets.put(u"Av/fixed.zs", "return { nameFunc = function(self) return 'Anchor' end,\n"
+                                   "  iconFunc = function(self) return 'anchor.png' end,\n"
+                                   "  statusFunc = function(self) return 'Down' end,\n"
+                                   "  buildMenuFunc = function(self) return {} end,\n"
+                                   "  repossesVisibleOverrideFunc = function() return false end }\n");
+        shelf.put(81, PobTypeStoryKitPob, 5005, u"Av/radio.zs");
+        shelf.put(82, PobTypeStoryKitPob, 5006, u"Av/fixed.zs");
+        shelf.pobs.at(81)->setOwner(kPilot);
+        loadAndAggregator();
+    }
+    void TearDown() override
+    {
+        scripts.env->setVariable(StringId(OrganizerRepoManEnvName), nullptr, true);
+        scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
+        if (gear != nullptr) {
+            gear->setRunMode(RunModeFrozen);
+            gear->deleteMe();
+            gear = nullptr;
+        }
+        scripts.env->setVariable(EventQueueEnvName, priorQueue, true);
+        GearMenuTest::TearDown();
+    }
+    void useRepoMan() { scripts.env->setVariable(StringId(OrganizerRepoManEnvName), static_cast<PoxRepoMan1*>(&repo), true); }
+    void useWorld() { scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true); }
+    // The item's submenu, built afresh.
+    PixGuiMenu* submenuOf(u64 id)
+    {
+        menu->removeAllWidgets();
+        const u32 entry = gear->folderTranslator()->addMenuEntry(id, menu, 0);
+        return entry != 0 ? menu->submenu(entry) : nullptr;
+    }
+    void choose(PixGuiMenu* submenu, const std::string& word)
+    {
+        const u32 w = EntryNamed(submenu, word);
+        ASSERT_NE(w, 0u) << word;
+        dynamic_cast<PixGuiMenuUser*>(gear->folderTranslator())->activateChoice(submenu, w);
+    }
+
+    void* priorQueue = nullptr;
+    RecordingRepoMan repo;
+    WorldObjects world;
+    const std::string repossess = Word(u"CommonWord: Repossess");
+    const std::string pleaseWait = "*NO DATA*: System Message: Please wait while we try to repo Radio.";
+    const std::string recalled = "OrganizerGearRepositionSuccess 77 retrievedobjectname=Radio";
+    const std::string notRecalled = "OrganizerGearRepositionFailure 77 retrievedobjectname=Radio";
+};
+
+// Repossess shows with a repossession manager, unless the item's script hides it.
+TEST_F(GearRecallTest, RepossessShowsWithAManagerUnlessTheScriptHidesIt)
+{
+    EXPECT_EQ(EntryNamed(submenuOf(81), repossess), 0u) << "no manager";
+    useRepoMan();
+    EXPECT_NE(EntryNamed(submenuOf(81), repossess), 0u);
+    PixGuiMenu* anchor = submenuOf(82);
+    ASSERT_NE(EntryNamed(anchor, Word(u"CommonWord: Give")), 0u) << "its script is read";
+    EXPECT_EQ(EntryNamed(anchor, repossess), 0u) << "repossesVisibleOverrideFunc answers false";
+}
+
+// A recall asks for the object at the pilot; its failure and its success are told, the success
+// once the object is back in the world, with "Please wait" after two seconds without it.
+TEST_F(GearRecallTest, ARecallIsAskedForAndItsEndTold)
+{
+    useRepoMan();
+    PixGuiMenu* radio = submenuOf(81);
+    TestLogCapture capture(u"Organizer");
+
+    choose(radio, repossess);
+    EXPECT_EQ(repo.asked, (std::vector<std::string>{"77 5005 1"}));
+    ASSERT_TRUE(repo.finish(false, u"it is too far"));
+    EXPECT_EQ(messages.dataDriven, (std::vector<std::string>{notRecalled}));
+    EXPECT_TRUE(capture.has(u"Could not recall the object: it is too far\n"));
+
+    // Succeeded, but the object is not in the world yet: "Please wait" after 2 seconds, then
+    // the success when it turns up.
+    useWorld();
+    messages.dataDriven.clear();
+    choose(radio, repossess);
+    ASSERT_TRUE(repo.finish(true));
+    EXPECT_TRUE(messages.texts.empty());
+    vq.advance(1.9);
+    EXPECT_TRUE(messages.texts.empty());
+    vq.advance(0.2);
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{pleaseWait}));
+    EXPECT_TRUE(messages.dataDriven.empty());
+    ASSERT_EQ(world.watches.size(), 1u);
+    world.comeUp(5005);
+    EXPECT_EQ(messages.dataDriven, (std::vector<std::string>{recalled}));
+    EXPECT_TRUE(capture.has(u"Object recalled successfully.\n"));
+    EXPECT_TRUE(world.watches.empty()) << "the watch ends with the recall";
+
+    // The object is already there: the success at once, no waiting.
+    messages.texts.clear();
+    messages.dataDriven.clear();
+    choose(radio, repossess);
+    ASSERT_TRUE(repo.finish(true));
+    EXPECT_EQ(messages.dataDriven, (std::vector<std::string>{recalled}));
+    vq.advance(3.0);
+    EXPECT_TRUE(messages.texts.empty());
+}
+
+TEST_F(GearRecallTest, SeveralRecallsOutTellTheUserToWaitAtOnce)
+{
+    useRepoMan();
+    useWorld();
+    PixGuiMenu* radio = submenuOf(81);
+    choose(radio, repossess);
+    choose(radio, repossess);
+    EXPECT_EQ(repo.asked.size(), 2u);
+    ASSERT_TRUE(repo.finish(true));
+    EXPECT_EQ(messages.texts, (std::vector<std::string>{pleaseWait}));
+    vq.advance(3.0);
+    EXPECT_EQ(messages.texts.size(), 1u) << "no timer as well";
+    // Recalls still out when the translator goes are cancelled without a report.
+    gear->setRunMode(RunModeFrozen);
+    gear->deleteMe();
+    gear = nullptr;
+    EXPECT_EQ(repo.cancelled, 1);
+    EXPECT_TRUE(repo.open.empty());
+    EXPECT_TRUE(world.watches.empty());
+}
+
+void ConfigurePages(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+// Browser windows: plain, and reused by an id.
+struct Windows final : PixOutZamtaWindowSpawner
+{
+    void spawnWindow(const WChar* url, const WChar* window, bool) override
+    {
+        calls.push_back(NarrowText(window) + " " + NarrowText(url));
+    }
+    void spawnBrowser(const WChar*) override {}
+    void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool) override
+    {
+        calls.push_back(NarrowText(target) + " " + NarrowText(url));
+    }
+    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url, bool) override
+    {
+        calls.push_back(NarrowText(name) + "#" + NarrowText(id) + " " + NarrowText(url));
+    }
+    std::vector<std::string> calls;
+};
+
+// Each state asked of it, after the state it was in when asked.
+struct ClientStates final : PixOutZamtaTransitionManager
+{
+    u32 outZamtaClientState() override
+    {
+        ++reads;
+        return state;
+    }
+    void requestSetOutZamtaClientState(u32 s) override { asked.push_back(s); }
+    bool clientIdle() override { return false; }
+    u32 state = 2;
+    int reads = 0;
+    std::vector<u32> asked;
+};
+
+struct AboutPages final : PixClientAboutProductAssistant
+{
+    void displayInfoAboutPoid(u64 poid) override { shown.push_back("poid " + std::to_string(poid)); }
+    void displayInfoAboutDoid(u64 doid) override { shown.push_back("doid " + std::to_string(doid)); }
+    void displayInfoAboutEditable(PixEditableObject*) override { shown.push_back("editable"); }
+    void displayInfoAboutItem(PixClientAboutItem*) override { shown.push_back("item"); }
+    void displayHelpForProduct(u64) override { shown.push_back("product"); }
+    void displayHelpTopic(u64) override { shown.push_back("topic"); }
+    std::vector<std::string> shown;
+};
+
+// Buy, Configure, Teleport to and About: the page or action each opens, the dialog sound and the
+// client state for the pages of their own.
+TEST_F(GearMenuTest, BuyConfigureTeleportAndAboutOpenTheirPagesOrPlaces)
+{
+    ConfigurePages(u"<UrlConfig><UrlMappings>"
+                   u"<BuyZamtabucksUrl>Base/bank</BuyZamtabucksUrl>"
+                   u"<PortaZoneDetailsUrl>Base/zone?z=%llu</PortaZoneDetailsUrl>"
+                   u"<HelpForTopic>Base/help?t=%llu</HelpForTopic>"
+                   u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    Windows windows;
+    ClientStates states;
+    UiSoundManager sounds;
+    RecordingFavoritePlaces places;
+    AboutPages about;
+    // Teleport to and Configure show as Repossess would, which needs a repossession manager.
+    RecordingRepoMan repo;
+    PixEnvironment* e = scripts.env;
+    e->setVariable(StringId(OrganizerRepoManEnvName), static_cast<PoxRepoMan1*>(&repo), true);
+    e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&windows), true);
+    e->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&states), true);
+    e->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&places), true);
+    SetSoundManager3(e, &sounds);
+    SetClientAboutProductAssistant(e, &about);
+    assets.put(u"Av/radio.zs", kRadio);
+    const u64 zoneFlags = PobFlagsCanTeleportTo | PobFlagsCanBeConfigured;
+    shelf.put(81, PobTypeStoryKitPob, 6006, u"Av/radio.zs", zoneFlags);
+    shelf.put(83, PobTypeStoryKitPob, 6008, u"Av/radio.zs", zoneFlags);  // someone else's
+    shelf.put(84, PobTypeAvLookset);
+    shelf.pobs.at(81)->setOwner(kPilot);
+    shelf.pobs.at(83)->setOwner(kPilot + 1);
+    loadAndAggregator();
+    auto* user = dynamic_cast<PixGuiMenuUser*>(gear->folderTranslator());
+    auto* items = dynamic_cast<PixOrganizerInventoryAggregator*>(gear->folderTranslator());
+
+    // The Zamtabucks entry's Buy: the bank's page with the dialog sound, the state kept first.
+    u32 widget = 0;
+    PixGuiMenu* bucks = menu->addSubmenu(u"", widget);
+    gear->zamtabucksMenuFiller()->fillZamtabucksMenu(bucks, menu, widget);
+    user->activateChoice(bucks, EntryNamed(bucks, Word(u"CommonWord: Buy")));
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"Zamta_Banker http://www.example.test/bank"}));
+    EXPECT_EQ(sounds.sounds.generic, (std::vector<std::string>{"0 1.000000 0.000000"}));
+    EXPECT_EQ(states.reads, 1);
+    EXPECT_EQ(states.asked, std::vector<u32>{1});
+    // About Zamtabucks: help topic 70, no sound.
+    user->activateChoice(bucks, EntryNamed(bucks, Word(u"CommonWord: About")));
+    EXPECT_EQ(windows.calls.back(), "Zamta_Help http://www.example.test/help?t=70");
+    EXPECT_EQ(sounds.sounds.generic.size(), 1u);
+
+    // The pilot's zone: Configure opens its page in the window kept for that zone; Teleport to
+    // goes there.
+    windows.calls.clear();
+    const u32 entry = gear->folderTranslator()->addMenuEntry(81, menu, 0);
+    PixGuiMenu* zone = menu->submenu(entry);
+    ASSERT_NE(zone, nullptr);
+    user->activateChoice(zone, EntryNamed(zone, "Configure"));
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"Zamta_Zone#6006 http://www.example.test/zone?z=6006"}));
+    EXPECT_EQ(sounds.sounds.generic.size(), 2u);
+    EXPECT_EQ(states.reads, 2);
+    EXPECT_EQ(states.asked.back(), 1u);
+    user->activateChoice(zone, EntryNamed(zone, "Teleport to"));
+    EXPECT_EQ(places.log, (Lines{"gotoDoid 6006"}));
+
+    // Someone else's zone offers neither; asked by id, nothing happens.
+    const u32 other = gear->folderTranslator()->addMenuEntry(83, menu, 0);
+    EXPECT_EQ(EntryNamed(menu->submenu(other), "Configure"), 0u);
+    EXPECT_EQ(EntryNamed(menu->submenu(other), "Teleport to"), 0u);
+
+    // About: an item's page from the about-product assistant; a lookset's is help topic 86.
+    windows.calls.clear();
+    items->handleAbout(81);
+    items->handleAbout(84);
+    items->handleAbout(99);  // no such item
+    EXPECT_EQ(about.shown, (std::vector<std::string>{"poid 81"}));
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"Zamta_Help http://www.example.test/help?t=86"}));
+
+    e->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+    e->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+    e->setVariable(PlacesManagerEnvName, nullptr, true);
+    e->setVariable(StringId(OrganizerRepoManEnvName), nullptr, true);
+    SetSoundManager3(e, nullptr);
+    SetClientAboutProductAssistant(e, nullptr);
+    ConfigurePages(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ public:
     }
     void addFavoritePlaceUser(PixPlacesFavoritePlacesUser* u) override { users.push_back(u); }
     void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser* u) override { std::erase(users, u); }
-    void gotoDoid(u64) override {}
+    void gotoDoid(u64 doid) override { log.push_back("gotoDoid " + std::to_string(doid)); }
     void summon(u64, const StringId&) override {}
     void newFavoritePlace() override {}
     void undoLastTeleport() override {}
