@@ -783,6 +783,7 @@ public:
         tradeClient_->setEnvironment(env_);
         tradeClient_->setRunMode(RunModeOperating);
         SetTradeClientManager(env_, tradeClient_->tradeClientManager());
+        SetRepoMan(env_, repoMan_);
         preferences_->setEnvironment(env_);
         preferences_->setOidpropManager(GetOidpropManager(env_));
         preferences_->setRunMode(RunModeOperating);
@@ -1275,6 +1276,8 @@ public:
             aboutAssistant_ = nullptr;
         }
         if (repoMan_ != nullptr) {
+            if (GetRepoMan(env_) == repoMan_)
+                SetRepoMan(env_, nullptr);
             repoMan_->deleteMe();
             repoMan_ = nullptr;
         }

@@ -609,7 +609,7 @@ private:
     }
     PoxRepoMan1* repoMan()
     {
-        return env_ != nullptr ? static_cast<PoxRepoMan1*>(env_->variable(StringId(OrganizerRepoManEnvName))) : nullptr;
+        return env_ != nullptr ? GetRepoMan(env_) : nullptr;
     }
     PixDoidDiraMap* doidMap()
     {

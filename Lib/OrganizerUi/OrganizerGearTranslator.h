@@ -14,9 +14,6 @@ class PixGuiManZamtabucksMenuFiller;
 class PixOrganizerFolderTranslator;
 class PixOrganizerWindowTab;
 
-// The repossession manager (PoxRepoMan1) the translator recalls items through, in the environment.
-constexpr const WChar* OrganizerRepoManEnvName = u"repoMan";
-
 // Gear object kinds.
 enum OrganizerGearObjectType : int
 {

@@ -1798,7 +1798,8 @@ void StartPage(PixAvManSession* session, const WChar* command, PoxHttpQuery* que
 }
 
 // The local service host's default service is the file service over the resource files; the
-// trade client and the give-lend processor are published while the client operates.
+// trade client, the repossession manager and the give-lend processor are published while the
+// client operates.
 TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTheClient)
 {
     std::filesystem::create_directory("Resources");  // the resource root is the current folder
@@ -1806,6 +1807,7 @@ TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTh
     configure();
     PixEnvironment* env = app->environment();
     EXPECT_NE(GetTradeClientManager(env), nullptr);
+    EXPECT_NE(GetRepoMan(env), nullptr);
     EXPECT_NE(GetGiveLendManager(env), nullptr);
     ASSERT_NE(app->localServiceHost(), nullptr);
     const auto read = [&](const char16_t* path) {
@@ -1825,6 +1827,7 @@ TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTh
 
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetTradeClientManager(env), nullptr);
+    EXPECT_EQ(GetRepoMan(env), nullptr);
     EXPECT_EQ(GetGiveLendManager(env), nullptr);
 }
 

@@ -1290,7 +1290,7 @@ protected:
     }
     void TearDown() override
     {
-        scripts.env->setVariable(StringId(OrganizerRepoManEnvName), nullptr, true);
+        SetRepoMan(scripts.env, nullptr);
         scripts.env->setVariable(DoidDiraMapEnvName, nullptr, true);
         if (gear != nullptr) {
             gear->setRunMode(RunModeFrozen);
@@ -1300,7 +1300,7 @@ protected:
         scripts.env->setVariable(EventQueueEnvName, priorQueue, true);
         GearMenuTest::TearDown();
     }
-    void useRepoMan() { scripts.env->setVariable(StringId(OrganizerRepoManEnvName), static_cast<PoxRepoMan1*>(&repo), true); }
+    void useRepoMan() { SetRepoMan(scripts.env, &repo); }
     void useWorld() { scripts.env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true); }
     // The item's submenu, built afresh.
     PixGuiMenu* submenuOf(u64 id)
@@ -1471,7 +1471,7 @@ TEST_F(GearMenuTest, BuyConfigureTeleportAndAboutOpenTheirPagesOrPlaces)
     // Teleport to and Configure show as Repossess would, which needs a repossession manager.
     RecordingRepoMan repo;
     PixEnvironment* e = scripts.env;
-    e->setVariable(StringId(OrganizerRepoManEnvName), static_cast<PoxRepoMan1*>(&repo), true);
+    SetRepoMan(e, &repo);
     e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&windows), true);
     e->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&states), true);
     e->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&places), true);
@@ -1532,7 +1532,7 @@ TEST_F(GearMenuTest, BuyConfigureTeleportAndAboutOpenTheirPagesOrPlaces)
     e->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
     e->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
     e->setVariable(PlacesManagerEnvName, nullptr, true);
-    e->setVariable(StringId(OrganizerRepoManEnvName), nullptr, true);
+    SetRepoMan(e, nullptr);
     SetSoundManager3(e, nullptr);
     SetClientAboutProductAssistant(e, nullptr);
     ConfigurePages(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
