@@ -59,10 +59,10 @@ std::vector<u32> DanimCodes(const Entry& e)
 class Protocol : public ::testing::Test
 {
 protected:
-    explicit Protocol(std::array<s64, 3> latency = {0, 0, 0}) : host(latency)
+    explicit Protocol(std::array<s64, 3> latency = {0, 0, 0}, u32 shots = 10) : host(latency)
     {
         for (int i : {Pilot, Sob, Viewer})
-            host.copy(i).load(10);
+            host.copy(i).load(shots);
         host.copy(Sob).gun->weaponControls()->registerWeaponMonitor(&monitor);
     }
     ~Protocol() override { host.copy(Sob).gun->weaponControls()->unregisterWeaponMonitor(&monitor); }
@@ -226,6 +226,29 @@ TEST_F(Protocol, BallsAreRemoved120StepsAfterTheirShot)
     host.step();  // 221 = 101 + 120
     for (int i : {Pilot, Sob, Viewer})
         EXPECT_EQ(host.copy(i).slotOf(shot), -1) << i;
+}
+
+// One shot in the gun.
+class LastShot : public Protocol
+{
+protected:
+    LastShot() : Protocol({0, 0, 0}, 1) {}
+};
+
+TEST_F(LastShot, AShotWithNoCountLeftIsBroadcastButFiredNowhere)
+{
+    const u64 first = fireAndStep();  // 101
+    host.step();                      // 102
+    const u64 second = fireAndStep();  // 103
+    EXPECT_EQ(DanimCodes(sob().entry), (std::vector<u32>{32, 32}));
+    for (int i : {Pilot, Sob, Viewer}) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(host.copy(i).bulletOf(first), nullptr);
+        EXPECT_EQ(host.copy(i).bulletOf(second), nullptr);
+        EXPECT_EQ(host.copy(i).gun->ammoHelper()->ammoAtStep(102), 0u);
+    }
+    EXPECT_EQ(monitor.shots, 1);
+    EXPECT_EQ(Codes(sob().facts.facts), std::vector<u32>{10});
 }
 
 // The viewer's link to the source of truth takes three steps.
