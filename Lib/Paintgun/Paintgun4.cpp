@@ -11,6 +11,7 @@
 #include "Paintgun/PixPaintgun4Holding.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
@@ -18,7 +19,9 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "Math/MathGeometry.h"
 #include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivStateManImpl.h"
@@ -56,6 +59,8 @@ RegisteredFactData* const sShootFact = RegisterFact(10, u"Paintgun:shoot", u"%s=
 RegisteredFactData* const sHitFact = RegisterFact(11, u"Paintgun:hit", u"%s=30100003&%s=69201&%s=69101&%s=23",
                                                   u"ProjectileDoidKey", u"ProjectileVictimDoidKey", u"shooter",
                                                   u"distance");
+_dataDrivenSprintfHandle* const sNoFire =
+    RegisterDataDrivenSprintfHandle(u"System Message: No fire while forcefield on.", u"");
 // Registered at the first step of any paintgun.
 RegisteredFactData* sUserDurationFact = nullptr;
 
@@ -272,7 +277,14 @@ public:
     }
     void pilotNoFireMessage() override
     {
-        ZLOG(sLog, 4, u"Paintgun %lld: System Message: No fire while forcefield on.\n", Ll(doid_));
+        PixEnvironment* env = cvp_->environment();
+        PixSysMesgSender* sender = env != nullptr ? GetSysMesgSender(env) : nullptr;
+        if (sender == nullptr)
+            return;
+        DataDrivenFormatter formatter(sNoFire);
+        WChar text[256];
+        formatter.format(text, 256);
+        sender->sendSysMesg(0, 0, text);
     }
     void pilotScheduleShot(u64 step, const Paintgun4Shot& shot) override { scheduleShot(step, shot); }
     void pilotSendShot(const Paintgun4Shot& shot) override

@@ -12,6 +12,7 @@
 #include "ExpectTriple.h"
 #include "PaintgunThreeCopies.h"
 #include "TestLogCapture.h"
+#include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,34 @@ TEST_F(Protocol, BallsAreRemoved120StepsAfterTheirShot)
     host.step();  // 221 = 101 + 120
     for (int i : {Pilot, Sob, Viewer})
         EXPECT_EQ(host.copy(i).slotOf(shot), -1) << i;
+}
+
+struct Messages final : TextSysMesgSender
+{
+    void sendSysMesg(u64, int, const WChar* text) override { sent.emplace_back(text); }
+    void sendSysMesgWithDelay(u64, int, const WChar* text, double) override { sent.emplace_back(text); }
+    std::vector<std::u16string> sent;
+};
+
+TEST_F(Protocol, NoShotUnderAForcefieldAndOnlyTheOwnAvatarIsTold)
+{
+    Messages pilotMessages;
+    Messages viewerMessages;
+    SetSysMesgSender(pilot().env->environment(), &pilotMessages);
+    SetSysMesgSender(viewer().env->environment(), &viewerMessages);
+    for (int i : {Pilot, Viewer}) {
+        host.copy(i).holding.forcefield = true;
+        host.copy(i).gun->requestFire();
+    }
+    host.step();
+    // The built-in text, marked so while no data-driven table is loaded.
+    EXPECT_EQ(pilotMessages.sent,
+              std::vector<std::u16string>{u"*NO DATA*: System Message: No fire while forcefield on."});
+    EXPECT_TRUE(viewerMessages.sent.empty());
+    EXPECT_TRUE(pilot().entry.deves.empty());
+    EXPECT_TRUE(viewer().entry.deves.empty());
+    for (int i : {Pilot, Sob, Viewer})
+        EXPECT_EQ(host.copy(i).bulletOf(101), nullptr) << i;
 }
 
 // One shot in the gun.
