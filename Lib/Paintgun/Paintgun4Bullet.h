@@ -3,6 +3,8 @@
 // shot slot.
 #pragma once
 
+#include "Paintgun/PaintgunAmmoHelperBullet.h"
+
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -17,6 +19,11 @@ public:
         : shotStep(shotStep), slotIndex(slotIndex), launchPos(launchPos), launched(launched)
     {
     }
+    ~Paintgun4Bullet()
+    {
+        if (effect != nullptr)
+            effect->release();
+    }
     Paintgun4Bullet(const Paintgun4Bullet&) = delete;
     Paintgun4Bullet& operator=(const Paintgun4Bullet&) = delete;
 
@@ -29,4 +36,19 @@ public:
     bool waiting = false;
     Triple launchPos;
     bool launched;
+    // The velocity the ball left the barrel with, which it keeps until its physics ball flies it.
+    Triple launchVel = Triple::zero();
+    // The look and the effects of the ball (owned); null while the ammunition gives none.
+    PaintgunAmmoHelperBullet* effect = nullptr;
+    // A hit the source of truth told the ball to expect: the victim at the pilot's step (its
+    // shadow step), replayed at once when now.
+    struct ExpectedHit
+    {
+        u64 pilotStep = 0;
+        u64 shadowStep = 0;
+        PiWobPresence* victim = nullptr;
+        bool now = false;
+    };
+    bool hasExpectedHit = false;
+    ExpectedHit expected;
 };

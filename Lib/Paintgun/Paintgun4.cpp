@@ -1,0 +1,816 @@
+#include "Paintgun/Paintgun4.h"
+
+#include "Paintgun/Paintgun4Dasp.h"
+#include "Paintgun/Paintgun4Fire.h"
+#include "Paintgun/Paintgun4Pilot.h"
+#include "Paintgun/Paintgun4Replica.h"
+#include "Paintgun/Paintgun4SobDeves.h"
+#include "Paintgun/Paintgun4WeaponControls.h"
+#include "Paintgun/PaintgunAmmoHelper.h"
+#include "Paintgun/PaintgunAmmoHelperBullet.h"
+#include "Paintgun/PixPaintgun4Holding.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Dob/DobFunctions.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Env/EnvAccessors.h"
+#include "LogApi/Log.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "Math/MathGeometry.h"
+#include "Roviv/RovivDanimLog.h"
+#include "Roviv/RovivStateManImpl.h"
+#include "Som/SomViewable.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "TimeApi/WobClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+LogFacilityHandle sLog(u"Paintgun");
+
+long long Ll(u64 v) { return static_cast<long long>(v); }
+
+RegisteredFactData* RegisterFact(u32 code, const WChar* name, const WChar* format, const WChar* a, const WChar* b,
+                                 const WChar* c, const WChar* d = nullptr)
+{
+    const std::u16string sample =
+        d != nullptr ? StaticBufPrintfU(format, a, b, c, d) : StaticBufPrintfU(format, a, b, c);
+    return RegisterFactType(code, name, sample.c_str(), DataWarehouseFactOriginClient);
+}
+
+RegisteredFactData* const sShootFact = RegisterFact(10, u"Paintgun:shoot", u"%s=30100003&%s=69101&%s=23",
+                                                    u"ProjectileDoidKey", u"shooter", u"distance");
+RegisteredFactData* const sHitFact = RegisterFact(11, u"Paintgun:hit", u"%s=30100003&%s=69201&%s=69101&%s=23",
+                                                  u"ProjectileDoidKey", u"ProjectileVictimDoidKey", u"shooter",
+                                                  u"distance");
+_dataDrivenSprintfHandle* const sNoFire =
+    RegisterDataDrivenSprintfHandle(u"System Message: No fire while forcefield on.", u"");
+// Registered at the first step of any paintgun.
+RegisteredFactData* sUserDurationFact = nullptr;
+
+constexpr u32 kAmmoCode = 132;
+
+Triple TripleOf(const Paintgun4Vector& v) { return Triple(v.xPos, v.yPos, v.zPos); }
+
+// The clock of a gun without an environment: step 0, nothing in flight.
+class StoppedClock final : public WobClock
+{
+public:
+    s64 stepNumberForPosition(const Triple&, double) override { return 0; }
+};
+
+class Paintgun4 final : public PoxPaintgun4,
+                        public PiDira,
+                        public PixRovivStateManRoot,
+                        public Paintgun4PilotUser,
+                        public Paintgun4SobDevesUser,
+                        public Paintgun4ReplicaUser,
+                        public Paintgun4BallHitsUser
+{
+public:
+    Paintgun4()
+        : cvp_(NewContentVp1()), stateLog_(NewRovivStateManImpl()), controls_(this, &doid_),
+          sobDeves_(this, &shots_, &controls_.monitors()), replica_(this, &shots_, &controls_.monitors()),
+          balls_(this, &shots_)
+    {
+        FidInnerScope inside(this);
+        stateLog_->setName("Paintgun");
+        stateLog_->setRoot(this);
+        ammo_.setUser(&ammoUser_);
+        ammo_.setDaspCodeBase(kAmmoCode);
+        ammo_.setStateManager(stateLog_->stateMan());
+        danimLog_.setSink(stateLog_->stateMan());
+        reset();
+    }
+    ~Paintgun4()
+    {
+        setRunMode(1);
+        stateLog_->deleteMe();
+        cvp_->deleteMe();
+    }
+
+    // PoxPaintgun4
+    PiDira* dira() override { return this; }
+    void setHolding(PixPaintgun4Holding* holding) override { holding_ = holding; }
+    PaintgunAmmoHelper* ammoHelper() override { return &ammo_; }
+    Paintgun4ShotTable* shots() override { return &shots_; }
+    PixGameKitWeaponControls* weaponControls() override { return &controls_; }
+    void requestFire() override
+    {
+        FidInnerScope inside(this);
+        Paintgun4RequestFire(this);
+    }
+    void onBallHit(int index, u64 step, u64 shadowStep, bool authoritative, const Paintgun4BallHit& hit) override
+    {
+        FidInnerScope inside(this);
+        if (index < 0 || index >= Paintgun4ShotTable::SlotCount)
+            return;
+        if (Paintgun4Bullet* b = shots_.slot(index).bullet.get(); b != nullptr && authoritative)
+            b->hasExpectedHit = false;
+        balls_.onBallHit(index, step, shadowStep, authoritative, hit);
+    }
+    bool isPilotedAtStep(u64 step) override
+    {
+        const u64 here = cvp_->localHostAddr();
+        return holding_ != nullptr && here != 0 && holding_->pilotHostAddrAtStep(static_cast<s64>(step)) == here;
+    }
+    void setTimeClock(PiTimeClock* clock) override { timeClock_ = clock; }
+    void release() override { delete this; }
+
+    // PiDira
+    void setRunMode(int mode) override
+    {
+        FidInnerScope inside(this);
+        if (mode == runMode_)
+            return;
+        if (mode == RunModeOperating && runMode_ == 1) {
+            cvp_->setRunMode(RunModeOperating);
+            stateLog_->setRunMode(RunModeOperating);
+            ammo_.setRunMode(RunModeOperating);
+            runMode_ = RunModeOperating;
+            return;
+        }
+        if (runMode_ == RunModeOperating) {
+            ammo_.setRunMode(1);
+            stateLog_->setRunMode(1);
+            cvp_->setRunMode(1);
+            shots_.clearAll();
+        }
+        reset();
+        runMode_ = 1;
+    }
+    int runMode() override { return runMode_; }
+    void* getInterface(const StringId& name, int index) override
+    {
+        if (InterfaceQueryMatches<PiDira>(name, index))
+            return static_cast<PiDira*>(this);
+        if (InterfaceQueryMatches<PoxPaintgun4>(name, index))
+            return static_cast<PoxPaintgun4*>(this);
+        if (InterfaceQueryMatches<PixPaintgunAmmoHelperUser>(name, index))
+            return static_cast<PixPaintgunAmmoHelperUser*>(&ammoUser_);
+        if (InterfaceQueryMatches<PixPaintgunAmmoUser>(name, index))
+            return static_cast<PixPaintgunAmmoUser*>(&ammoUser_);
+        if (InterfaceQueryMatches<PixWobClickable>(name, index))
+            return static_cast<PixWobClickable*>(&clickable_);
+        if (name == InterfaceStringId<PixRovivStateMan>())
+            return stateLog_->stateMan();
+        if (InterfaceQueryMatches<PixGameKitWeaponControls>(name, index))
+            return static_cast<PixGameKitWeaponControls*>(&controls_);
+        return nullptr;
+    }
+    void setDoid(u64 doid) override
+    {
+        FidInnerScope inside(this);
+        doid_ = doid;
+        cvp_->setDoid(doid);
+        ammo_.setDoid(doid);
+    }
+    u64 doid() override { return doid_; }
+    void setDiraType(u32 type) override
+    {
+        FidInnerScope inside(this);
+        if (type != diraType_ && runMode_ == RunModeOperating)
+            shots_.clearAll();
+        diraType_ = type;
+        stateLog_->setDiraType(type);
+        ammo_.setDiraType(type);
+    }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        FidInnerScope inside(this);
+        cvp_->setEnvironment(environment);
+        stateLog_->setEnvironment(environment);
+        danimLog_.setEnvironment(environment);
+        ammo_.setEnvironment(environment);
+        ammo_.setClock(cvp_->wobClock());
+        factSender_ = cvp_->dataWarehouseFactSender();
+    }
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
+    {
+        if (buffer == nullptr || size <= 0)
+            return 0;
+        const int n = Paintgun4DaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
+        return n > 0 ? static_cast<unsigned>(n) : 0;
+    }
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override
+    {
+        PoTbuf* out = nullptr;
+        const unsigned n = length > 0 ? Paintgun4Dasp::daspPrettyParse(&out, text, static_cast<unsigned>(length)) : 0;
+        if (n != 0)
+            state = out;
+        return n;
+    }
+    PiDobDaspSink* daspSink() override { return &daspIn_; }
+    PiDobDeveSink* deveSink() override { return &deveIn_; }
+    PiDobDanimSink* danimSink() override { return &danimIn_; }
+    bool readyToGoOperating() override { return true; }
+    int step() override
+    {
+        FidInnerScope inside(this);
+        const u64 v = currentStep();
+        standardCache_.notify(&cacheUser_);
+        ammo_.step(diraType_ == 1 ? &daspOut_ : nullptr);
+        if (v != 0)
+            if (PixPaintgunAmmo* ammo = shouldFireAtStep(v))
+                fire(v, ammo);
+        if (sUserDurationFact == nullptr)
+            sUserDurationFact = RegisterFact(215, u"Paintgun:userDuration", u"%s=30100003&%s=69101&%s=1.2",
+                                             u"paintgunDoid", u"userDoid", u"durationInMinutes");
+        updateShots(currentStep());
+        if (diraType_ == 1) {
+            userDuration(v);
+            standardCache_.flush(&daspOut_, &cacheUser_, 0);
+        }
+        return 1;
+    }
+    Name name() override
+    {
+        Name n;
+        const WChar* stored = standardCache_.name.name.chars();
+        n.sprintf(u"%s", stored != nullptr ? stored : u"");
+        return n;
+    }
+
+
+    // PixRovivStateManRoot: the ammunition's count is the only state the gun's log keeps.
+    u64 rovivDoid() override { return doid_; }
+    bool acceptsOutOfWindowPosition() override { return false; }
+    void recordValues(s64, u32 values[4]) override { std::memset(values, 0, 4 * sizeof(u32)); }
+    void setCarrierRecord(s64, const u32[4]) override {}
+    void onStepComputed(s64) override {}
+
+    // Paintgun4PilotUser
+    WobClock& pilotClock() override { return clock(); }
+    u64 pilotCurrentStep() override { return currentStep(); }
+    bool pilotHolderPoseStep(u64 step, u64* poseStep) override
+    {
+        s64 pose = 0;
+        if (holding_ == nullptr || holding_->aimStateAtStep(static_cast<s64>(step)) == 0 ||
+            !holding_->holderPoseStepAt(static_cast<s64>(step), &pose))
+            return false;
+        *poseStep = static_cast<u64>(pose);
+        return true;
+    }
+    bool pilotForcefieldOn(u64 step) override
+    {
+        return holding_ != nullptr && holding_->holderForcefieldOnAt(static_cast<s64>(step));
+    }
+    bool pilotHolderIsOwnAvatar(u64 step) override
+    {
+        return holding_ != nullptr && holding_->holderIsOwnAvatarAt(static_cast<s64>(step));
+    }
+    void pilotNoFireMessage() override
+    {
+        PixEnvironment* env = cvp_->environment();
+        PixSysMesgSender* sender = env != nullptr ? GetSysMesgSender(env) : nullptr;
+        if (sender == nullptr)
+            return;
+        DataDrivenFormatter formatter(sNoFire);
+        WChar text[256];
+        formatter.format(text, 256);
+        sender->sendSysMesg(0, 0, text);
+    }
+    void pilotScheduleShot(u64 step, const Paintgun4Shot& shot) override { scheduleShot(step, shot); }
+    void pilotSendShot(const Paintgun4Shot& shot) override
+    {
+        Paintgun4Deve r{};
+        r.code = 16;
+        r.shot = shot;
+        sendDeve(r);
+    }
+
+    // Paintgun4SobDevesUser
+    WobClock& sobClock() override { return clock(); }
+    u64 sobGunDoid() override { return doid_; }
+    u64 sobPilotDoidAtStep(u64 step) override
+    {
+        return holding_ != nullptr ? holding_->holderDoidAtStep(static_cast<s64>(step)) : 0;
+    }
+    bool sobShooterMayFireAtStep(u64 step) override
+    {
+        s64 pose = 0;
+        return holding_ != nullptr && holding_->holderPoseStepAt(static_cast<s64>(step), &pose) &&
+               !holding_->holderForcefieldOnAt(static_cast<s64>(step));
+    }
+    PiWobPresence* sobPresenceFromDoid(u64 doid, u32 presenceId) override { return presenceFromDoid(doid, presenceId); }
+    void sobBroadcastShot(const Paintgun4Shot& shot) override
+    {
+        Paintgun4Danim r{};
+        r.code = 32;
+        r.shot = shot;
+        sendDanim(r);
+    }
+    void sobExpectHit(int index, u64 pilotStep, u64 shadowStep, PiWobPresence* victim, bool now) override
+    {
+        if (Paintgun4Bullet* b = shots_.slot(index).bullet.get())
+            expectHit(*b, pilotStep, shadowStep, victim, now);
+    }
+
+    // Paintgun4ReplicaUser
+    WobClock& replicaClock() override { return clock(); }
+    bool replicaIsSourceOfTruth() override { return diraType_ == 1; }
+    bool replicaPilotedAtStep(u64 step) override { return isPilotedAtStep(step); }
+    PiWobPresence* replicaHolderAtStep(u64 step) override { return holderAtStep(step); }
+    PiWobPresence* replicaPresenceFromDoid(u64 doid, u32 presenceId) override
+    {
+        return presenceFromDoid(doid, presenceId);
+    }
+    void replicaScheduleShot(u64 step, const Paintgun4Shot& shot) override { scheduleShot(step, shot); }
+    bool replicaAmmoExplodes() override { return ammo_.configurationComplete() && ammo_.explodes(); }
+    void replicaHitReported(int index, u64 step, PiWobPresence* shooter, PiWobPresence* victim, const Triple& pos,
+                            const Triple& vel) override
+    {
+        if (PaintgunAmmoHelperBullet* e = effectOf(index))
+            e->hitReported(static_cast<s64>(step), shooter, victim, pos, vel);
+    }
+    bool replicaEffectSticks(int index) override { return sticks(index); }
+    void replicaPaint(int index, PiWobPresence* shooter, PiWobPresence* victim, const Triple& pos, const Triple& vel,
+                      const Triple& normal) override
+    {
+        paint(index, shooter, victim, pos, vel, normal);
+    }
+    void replicaHitFact(u64 victimDoid, const Triple& pos) override
+    {
+        PoxHttpQuery query;
+        query.setNumericValue(u"ProjectileDoidKey", doid_, true);
+        query.setNumericValue(u"ProjectileVictimDoidKey", victimDoid, true);
+        sendShotFact(sHitFact, &query, &pos);
+    }
+
+    // Paintgun4BallHitsUser
+    bool ballsSourceOfTruth() override { return diraType_ == 1; }
+    bool ballsPilotedAtStep(u64 step) override { return isPilotedAtStep(step); }
+    PiWobPresence* ballsHolderAtStep(u64 step) override { return holderAtStep(step); }
+    Triple ballsVelocityAtStep(int index, u64) override
+    {
+        const Paintgun4Bullet* b = shots_.slot(index).bullet.get();
+        return b != nullptr ? b->launchVel : Triple::zero();
+    }
+    bool ballsAcceptTarget(int index, PiWobPresence* target) override
+    {
+        PaintgunAmmoHelperBullet* e = effectOf(index);
+        return e == nullptr || e->acceptsTarget(target);
+    }
+    bool ballsStick(int index) override { return sticks(index); }
+    void ballsPaint(int index, PiWobPresence* shooter, PiWobPresence* target, const Triple& pos, const Triple& vel,
+                    const Triple& normal) override
+    {
+        paint(index, shooter, target, pos, vel, normal);
+    }
+    void ballsHitReported(int index, u64 step, PiWobPresence* shooter, PiWobPresence* target, const Triple& pos,
+                          const Triple& vel) override
+    {
+        replicaHitReported(index, step, shooter, target, pos, vel);
+    }
+    void ballsSendHitRequest(const Paintgun4HitRequest& request) override
+    {
+        Paintgun4Deve r{};
+        r.code = 17;
+        r.hitRequest = request;
+        sendDeve(r);
+    }
+    void ballsBroadcastHitResponse(const Paintgun4HitResponse& response) override
+    {
+        Paintgun4Danim r{};
+        r.code = 33;
+        r.hitResponse = response;
+        sendDanim(r);
+    }
+
+private:
+    // The ammunition's view of the gun: the gun uses its own ammunition at every step.
+    class AmmoUser final : public PixPaintgunAmmoHelperUser, public PixPaintgunAmmoUser
+    {
+    public:
+        explicit AmmoUser(Paintgun4* gun) : gun_(gun) {}
+        u64 thirdStepNumber() override { return gun_->currentStep(); }
+        s64 viewStepNumber() override { return static_cast<s64>(gun_->currentStep()); }
+        const char* name() override { return "Paintgun4"; }
+        PixPaintgunAmmoUser* ammoUser(s64) override { return this; }
+        u64 doid() override { return gun_->doid_; }
+        // The count is left out here: the ammunition counts a shot only while it has shots.
+        bool hasShotAt(s64 step) override { return step > 0 && gun_->fireAllowedAt(static_cast<u64>(step)); }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    class Clickable final : public PixWobClickable
+    {
+    public:
+        explicit Clickable(Paintgun4* gun) : gun_(gun) {}
+        // The segment meets or lies inside a sphere of 0.3 m around the gun at the current step.
+        bool clickTest(const Triple& a, const Triple& b, Triple* point) override
+        {
+            FidInnerScope inside(gun_);
+            const u64 v = gun_->currentStep();
+            Triple at;
+            if (v == 0 || gun_->holding_ == nullptr || !gun_->holding_->gunPositionAt(static_cast<s64>(v), &at))
+                return false;
+            Triple hit;
+            if (!MathLineIntersectsOrContainedBySphere(a, b, at, 0.3, &hit))
+                return false;
+            if (point != nullptr)
+                *point = hit;
+            return true;
+        }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    class CacheUser final : public Paintgun4DaspStandardCacheUser
+    {
+    public:
+        explicit CacheUser(Paintgun4* gun) : gun_(gun) {}
+        void dStaticChanged() override {}
+        bool maySendDStatic() override { return true; }
+        void globalChanged() override {}
+        bool maySendGlobal() override { return true; }
+        void localChanged() override {}
+        bool maySendLocal() override { return true; }
+        void retrieveChanged() override {}
+        bool maySendRetrieve() override { return true; }
+        u32 runMode() override { return static_cast<u32>(gun_->runMode_); }
+        void updateHostEntry() override { gun_->cvp_->ownDiraOperation(false, true); }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    // State records sent by the standard members and the ammunition go to the host entry.
+    class DaspOut final : public PiTbufSink
+    {
+    public:
+        explicit DaspOut(Paintgun4* gun) : gun_(gun) {}
+        bool doTbuf(PoTbuf* tbuf) override
+        {
+            PiDobDaspSink* sink = gun_->cvp_->daspSender();
+            return sink != nullptr && tbuf != nullptr && sink->takeDasp(tbuf, 0, tbuf->length());
+        }
+        void setTbufSinkListener(PiTbufSinkListener*) override {}
+        Name name() override
+        {
+            Name n;
+            n.sprintf(u"%s", u"Paintgun4 state");
+            return n;
+        }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    class DaspIn final : public PiDobDaspSink
+    {
+    public:
+        explicit DaspIn(Paintgun4* gun) : gun_(gun) {}
+        bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+        {
+            FidInnerScope inside(gun_);
+            Paintgun4Dasp r{};
+            unsigned used = 0;
+            if (buffer == nullptr || Paintgun4DaspDemarshal(buffer, offset, length, &r, &used) != Ok)
+                return false;
+            buffer->deleteMe(TBUF_HERE);
+            if (r.code == kAmmoCode)
+                gun_->ammo_.applyDasp(r.ammoHelper);
+            else if (r.code != 1 && r.code != 2 && r.code != 128 && r.code != 131)
+                gun_->standardCache_.store(r);
+            return true;
+        }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    class DeveIn final : public PiDobDeveSink
+    {
+    public:
+        explicit DeveIn(Paintgun4* gun) : gun_(gun) {}
+        bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+        {
+            FidInnerScope inside(gun_);
+            Paintgun4Deve r{};
+            unsigned used = 0;
+            if (buffer == nullptr || Paintgun4DeveDemarshal(buffer, offset, length, &r, &used) != Ok)
+                return false;
+            buffer->deleteMe(TBUF_HERE);
+            // Events reach the source of truth only.
+            if (gun_->diraType_ != 1)
+                return true;
+            if (r.code == 16)
+                gun_->sobDeves_.onShotDeve(sender, r.shot);
+            else if (r.code == 17)
+                gun_->sobDeves_.onHitRequestDeve(sender, r.hitRequest);
+            return true;
+        }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    class DanimIn final : public PiDobDanimSink
+    {
+    public:
+        explicit DanimIn(Paintgun4* gun) : gun_(gun) {}
+        bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+        {
+            FidInnerScope inside(gun_);
+            Paintgun4Danim r{};
+            unsigned used = 0;
+            if (buffer == nullptr || Paintgun4DanimDemarshal(buffer, offset, length, &r, &used) != Ok)
+                return false;
+            buffer->deleteMe(TBUF_HERE);
+            if (r.code == 32)
+                gun_->replica_.onShotDanim(r.shot);
+            else if (r.code == 33)
+                gun_->replica_.onHitResponseDanim(r.hitResponse, TripleOf(r.hitResponse.hitPos),
+                                                  TripleOf(r.hitResponse.hitVel));
+            return true;
+        }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    void reset()
+    {
+        factSender_ = nullptr;
+        doid_ = 0;
+        diraType_ = 0;
+        controls_.monitors().clear();
+        lastFireStep_ = 0;
+        lastUser_ = 0;
+        userSince_ = 0;
+        standardCache_.clear();
+        shots_.clearAll();
+    }
+
+    WobClock& clock()
+    {
+        WobClock* c = cvp_->wobClock();
+        return c != nullptr ? *c : noClock_;
+    }
+    u64 currentStep() { return static_cast<u64>(cvp_->currentStepNumber()); }
+
+    PiWobPresence* presenceFromDoid(u64 doid, u32 presenceId)
+    {
+        ZLOG(sLog, 5, u"Paintgun %lld: ::presenceFromDoid d=%lld id=%d\n", Ll(doid_), Ll(doid),
+             static_cast<int>(presenceId));
+        if (doid == 0)
+            return nullptr;
+        return static_cast<PiWobPresence*>(
+            cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), static_cast<int>(presenceId)));
+    }
+    PiWobPresence* holderAtStep(u64 step)
+    {
+        const u64 holder = holding_ != nullptr ? holding_->holderDoidAtStep(static_cast<s64>(step)) : 0;
+        return holder != 0 ? presenceFromDoid(holder, 0) : nullptr;
+    }
+
+    void scheduleShot(u64 step, const Paintgun4Shot& shot)
+    {
+        danimLog_.addDanim(static_cast<s64>(step), 0, &shot, sizeof shot);
+    }
+
+    void sendDeve(const Paintgun4Deve& r)
+    {
+        PiDobDeveSink* sink = cvp_->deveSender();
+        PoTbuf* buffer = sink != nullptr ? Paintgun4DeveMarshal(r) : nullptr;
+        if (buffer != nullptr && !sink->takeDeve(doid_, buffer, 0, buffer->length()))
+            buffer->deleteMe(TBUF_HERE);
+    }
+    void sendDanim(const Paintgun4Danim& r)
+    {
+        PiDobDanimSink* sink = cvp_->danimSender();
+        PoTbuf* buffer = sink != nullptr ? Paintgun4DanimMarshal(r) : nullptr;
+        if (buffer != nullptr && !sink->takeDanim(buffer, 0, buffer->length()))
+            buffer->deleteMe(TBUF_HERE);
+    }
+
+    // Every condition of a shot at v but the count before it.
+    bool fireAllowedAt(u64 v)
+    {
+        Paintgun4FireState s = fireState(v);
+        s.countBefore = 1;
+        return Paintgun4ShouldFire(v, s);
+    }
+    Paintgun4FireState fireState(u64 v)
+    {
+        Paintgun4FireState s;
+        s.aimState = holding_ != nullptr ? holding_->aimStateAtStep(static_cast<s64>(v)) : 0;
+        s.hasAmmo = ammo_.configurationComplete();
+        s.shotScheduled = danimLog_.danimAtStep(static_cast<s64>(v)) != nullptr;
+        s.barrelBlocked = holding_ != nullptr && holding_->barrelBlockedAt(static_cast<s64>(v));
+        s.ammoHolderBefore = s.hasAmmo ? ammo_.holderDoidAtStep(static_cast<s64>(v) - 1) : 0;
+        s.gunDoid = doid_;
+        s.latestShotBefore = shots_.latestBulletShotStepBefore(v);
+        s.minDelay = s.hasAmmo ? ammo_.minDelay() : 0;
+        return s;
+    }
+    PixPaintgunAmmo* shouldFireAtStep(u64 v)
+    {
+        Paintgun4FireState s = fireState(v);
+        if (s.aimState != 3 || !s.hasAmmo || !s.shotScheduled)
+            return nullptr;
+        s.countBefore = ammo_.ammoAtStep(static_cast<s64>(v) - 1);
+        return Paintgun4ShouldFire(v, s) ? &ammo_ : nullptr;
+    }
+
+    void fire(u64 v, PixPaintgunAmmo* ammo)
+    {
+        if (makeBullet(v, true) == nullptr) {
+            ZLOG(sLog, 3, u"Was unable to make a new bullet at step %llu, ammo = %x\n",
+                 static_cast<unsigned long long>(v), static_cast<unsigned>(reinterpret_cast<uintptr_t>(ammo)));
+            return;
+        }
+        lastFireStep_ = v;
+        if (diraType_ != 1)
+            return;
+        PoxHttpQuery query;
+        query.setNumericValue(u"ProjectileDoidKey", doid_, true);
+        sendShotFact(sShootFact, &query, nullptr);
+        controls_.monitors().notifyShot();
+    }
+
+    Paintgun4Bullet* makeBullet(u64 s, bool launched)
+    {
+        Triple pos = Triple::zero();
+        Triple vel = Triple::zero();
+        if (launched && (holding_ == nullptr ||
+                         !holding_->shotStartAt(static_cast<s64>(s), ammo_.initVel(), &pos, &vel))) {
+            ZLOG(sLog, 3, u"localShotPosVel returns an Error\n");
+            return nullptr;
+        }
+        const int i = shots_.findShotSlot(s, true);
+        Paintgun4ShotSlot& slot = shots_.slot(i);
+        if (slot.bullet && !slot.bullet->launched && launched)
+            slot.bullet.reset();
+        if (!slot.bullet) {
+            slot.bullet = std::make_unique<Paintgun4Bullet>(s, i, launched, pos);
+            slot.bullet->launchVel = vel;
+            slot.effectShown = false;
+        }
+        if (slot.victim != nullptr && !slot.responseReceived)
+            expectHit(*slot.bullet, slot.hitStepPilot, slot.hitStep, slot.victim, false);
+        return slot.bullet.get();
+    }
+
+    static void expectHit(Paintgun4Bullet& b, u64 pilotStep, u64 shadowStep, PiWobPresence* victim, bool now)
+    {
+        b.hasExpectedHit = true;
+        b.expected = {pilotStep, shadowStep, victim, now};
+    }
+
+    // The effect of slot index's ball, made when first needed; null without ammunition.
+    PaintgunAmmoHelperBullet* effectOf(int index)
+    {
+        Paintgun4Bullet* b = shots_.slot(index).bullet.get();
+        if (b == nullptr)
+            return nullptr;
+        if (b->effect == nullptr && ammo_.configurationComplete())
+            b->effect = ammo_.newBulletEffect(RenderSettingsBlock{});
+        return b->effect;
+    }
+    bool sticks(int index)
+    {
+        PaintgunAmmoHelperBullet* e = effectOf(index);
+        return e != nullptr && e->sticks();
+    }
+    void paint(int index, PiWobPresence* shooter, PiWobPresence* victim, const Triple& pos, const Triple& vel,
+               const Triple& normal)
+    {
+        if (PaintgunAmmoHelperBullet* e = effectOf(index))
+            e->paint(shooter, victim, pos, vel, normal);
+    }
+
+    void updateShots(u64 u)
+    {
+        PiWobPresence* shooter = holderAtStep(u);
+        shots_.updateShots(u, [&](int i, PiWobPresence* victim, const Triple& pos, const Triple& vel,
+                                  const Triple& normal) { paint(i, shooter, victim, pos, vel, normal); });
+    }
+
+    // The shooter's doid and its distance to hitPos (0 without one) added, the fact is sent with
+    // the shooter as subject at the shooter's position.
+    void sendShotFact(const RegisteredFactData* fact, PoxHttpQuery* query, const Triple* hitPos)
+    {
+        const u64 v = currentStep();
+        PiWobPresence* shooter = v != 0 ? holderAtStep(v) : nullptr;
+        if (factSender_ == nullptr || shooter == nullptr)
+            return;
+        Triple at = Triple::zero();
+        double radius = 0;
+        shooter->presencePositionAt(v, &at, &radius);
+        u64 distance = 0;
+        if (hitPos != nullptr) {
+            Triple d = *hitPos;
+            d.subtract(at);
+            distance = static_cast<u64>(std::sqrt(d.lengthSquared()));
+        }
+        query->setNumericValue(u"shooter", shooter->presenceDoid(), true);
+        query->setNumericValue(u"distance", distance, true);
+        const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+        factSender_->sendRegisteredFact(fact, shooter->presenceDoid(), position, now(), query);
+    }
+    double now() { return (timeClock_ != nullptr ? timeClock_ : PlatformDefaultTimeClock())->time(); }
+
+    // Each spell of holding the gun is reported when it ends.
+    void userDuration(u64 v)
+    {
+        if (factSender_ == nullptr || holding_ == nullptr)
+            return;
+        const u64 u = v != 0 ? holding_->holderDoidAtStep(static_cast<s64>(v)) : 0;
+        if (u == lastUser_)
+            return;
+        const double t = now();
+        if (lastUser_ != 0) {
+            PoxHttpQuery query;
+            query.setNumericValue(u"paintgunDoid", doid_, true);
+            query.setNumericValue(u"userDoid", lastUser_, true);
+            query.setDoubleNumericValue(u"durationInMinutes", (t - userSince_) / 60.0, true);
+            const float origin[3] = {0.0f, 0.0f, 0.0f};
+            factSender_->sendRegisteredFact(sUserDurationFact, lastUser_, origin, t, &query);
+        }
+        if (u != 0)
+            userSince_ = t;
+        lastUser_ = u;
+    }
+
+    ContentVp1* cvp_;
+    PixRovivStateManImpl* stateLog_;
+    PaintgunAmmoHelper ammo_;
+    RovivDanimLog danimLog_{sizeof(Paintgun4Shot)};
+    Paintgun4ShotTable shots_;
+    Paintgun4WeaponControls controls_;
+    Paintgun4SobDeves sobDeves_;
+    Paintgun4Replica replica_;
+    Paintgun4BallHits balls_;
+    Paintgun4DaspStandardCache standardCache_{};
+    AmmoUser ammoUser_{this};
+    Clickable clickable_{this};
+    CacheUser cacheUser_{this};
+    DaspOut daspOut_{this};
+    DaspIn daspIn_{this};
+    DeveIn deveIn_{this};
+    DanimIn danimIn_{this};
+    StoppedClock noClock_;
+    PixPaintgun4Holding* holding_ = nullptr;
+    PixDataWarehouseFactSender* factSender_ = nullptr;
+    PiTimeClock* timeClock_ = nullptr;
+    int runMode_ = 1;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    u64 lastFireStep_ = 0;
+    u64 lastUser_ = 0;
+    double userSince_ = 0;
+};
+
+class Paintgun4Factory final : public PiDiraFactory
+{
+public:
+    StringId typeName() override
+    {
+        static const StringId name = GetStringId(Paintgun4TypeName);
+        return name;
+    }
+    unsigned diraHeapSize() override { return Paintgun4DiraHeapSize; }
+    unsigned diraLowWaterFids() override { return Paintgun4DiraLowWaterFids; }
+    PiDira* createDira() override { return NewPaintgun4()->dira(); }
+};
+
+PiDiraFactory* MakePaintgun4Factory()
+{
+    return ZAMTA_NEW_TAG("Paintgun4Factory", SystemNew, true) Paintgun4Factory;
+}
+
+const DiraFactoryRegistrant sRegistrant(MakePaintgun4Factory);
+
+}  // namespace
+
+PoxPaintgun4* NewPaintgun4()
+{
+    return new Paintgun4;
+}
+
+PoxPaintgun4* Paintgun4OfDira(PiDira* dira)
+{
+    return dira != nullptr ? static_cast<PoxPaintgun4*>(dira->getInterface(InterfaceStringId<PoxPaintgun4>(), -1))
+                           : nullptr;
+}

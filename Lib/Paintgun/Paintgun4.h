@@ -1,0 +1,57 @@
+// The paintgun world object: one replica of the gun on a host, the source of truth (dira type 1) or
+// a clone. It routes its event and broadcast records to the shot protocol (the pilot predicts a
+// shot, the source of truth checks and broadcasts it, every replica schedules it; hits detected
+// by the pilot are decided by the source of truth and shown everywhere), fires at the steps its
+// danim log holds, keeps its ammunition in its physics state log, tells game kits of shots and
+// decided hits and reports user durations. Registered with the dira factories as "Paintgun4".
+//
+//     PoxPaintgun4* gun = NewPaintgun4();
+//     PiDira* d = gun->dira();          // environment, doid, dira type, run mode 3, step
+//     gun->setHolding(holding);         // who holds and aims the gun at a step
+//     gun->requestFire();               // the pilot's fire press
+#pragma once
+
+#include "Dira/PiDira.h"
+#include "Paintgun/Paintgun4BallHits.h"
+#include "Paintgun/Paintgun4ShotTable.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PaintgunAmmoHelper;
+class PiTimeClock;
+class PixGameKitWeaponControls;
+class PixPaintgun4Holding;
+
+inline constexpr const WChar* Paintgun4TypeName = u"Paintgun4";
+inline constexpr const WChar* Paintgun4FactoryTypeName = u"Paintgun4Factory";
+// The dira factory's heap size and low-water domain count.
+inline constexpr unsigned Paintgun4DiraHeapSize = 147456;
+inline constexpr unsigned Paintgun4DiraLowWaterFids = 100;
+
+class PoxPaintgun4
+{
+public:
+    virtual PiDira* dira() = 0;
+    // Null: nobody holds the gun.
+    virtual void setHolding(PixPaintgun4Holding* holding) = 0;
+    virtual PaintgunAmmoHelper* ammoHelper() = 0;
+    virtual Paintgun4ShotTable* shots() = 0;
+    virtual PixGameKitWeaponControls* weaponControls() = 0;
+    // The pilot's fire press: the shot is scheduled here and sent to the source of truth.
+    virtual void requestFire() = 0;
+    // The ball of slot index met a target at step (its shadow step); authoritative while it
+    // replays a hit the source of truth was told to expect.
+    virtual void onBallHit(int index, u64 step, u64 shadowStep, bool authoritative, const Paintgun4BallHit& hit) = 0;
+    // The gun is held at step by the user of this host.
+    virtual bool isPilotedAtStep(u64 step) = 0;
+    // The clock user durations are measured by (null: the platform's).
+    virtual void setTimeClock(PiTimeClock* clock) = 0;
+    // Deletes the gun (stopping it first).
+    virtual void release() = 0;
+
+protected:
+    ~PoxPaintgun4() = default;
+};
+
+PoxPaintgun4* NewPaintgun4();
+// The object whose dira face this is, or null for another kind of dira.
+PoxPaintgun4* Paintgun4OfDira(PiDira* dira);
