@@ -197,6 +197,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     skeleton_->setPoseSource(this, 2);
     permHelper_ = NewPermAvatarHelper();
     permHelper_->setDanimPrefix(132);
+    accHelper_ = NewAccAvatarHelper();
     makeGazeAndExpressions();
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
@@ -301,6 +302,7 @@ Avatar3::~Avatar3()
     delete looks_;
     delete static_cast<TableUser*>(tableUser_);
     permHelper_->subthob()->releaseSubthob();
+    accHelper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
 }
 
@@ -323,6 +325,7 @@ void Avatar3::setRunMode(int mode)
     if (contentVp_ != nullptr)
         contentVp_->subthobMan()->setRunMode(mode);
     setPermHelperRunMode(mode);
+    setAccHelperRunMode(mode);
 }
 
 // The permission helper forgets its configuration whenever it stops: it is given it again before
@@ -568,6 +571,7 @@ void Avatar3::setDoid(u64 doid)
     doid_ = doid;
     contentVp_->setDoid(doid);
     permHelper_->subthob()->setDoid(doid);
+    accHelper_->subthob()->setDoid(doid);
     body_->setDoid(doid);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDoid(doid);
@@ -585,6 +589,7 @@ void Avatar3::setDiraType(u32 type)
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
     permHelper_->subthob()->setDiraType(type);
+    accHelper_->subthob()->setDiraType(type);
     body_->setDiraType(type);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDiraType(type);
@@ -601,6 +606,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     environment_ = environment;
     contentVp_->setEnvironment(environment);
     permHelper_->subthob()->setEnvironment(environment);
+    accHelper_->subthob()->setEnvironment(environment);
     sysMesg_ = nullptr;
     factSender_ = nullptr;
     callManager_ = nullptr;
@@ -683,6 +689,12 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiWobAvatar*>(this);
     if (name == StringId(PermAvatarHelperInterfaceName))
         return permHelper_->permAvatarHelper();
+    if (InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index))
+        return static_cast<PixAccAvatarHelperUser*>(&accHelperUser_);
+    if (InterfaceQueryMatches<PixAccAvatarHelper>(name, index))
+        return accHelper_->avatarHelper();
+    if (InterfaceQueryMatches<PixAccAvatarChat>(name, index))
+        return accHelper_->chat();
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
     if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
@@ -785,6 +797,7 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
     const u64 local = contentVp_->localHostAddr();
     pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
     permHelper_->setPilotMode(pilotMode_);
+    accHelper_->avatarHelper()->setPilotMode(pilotMode_);
     if (pilotMode_ == 2) {
         uiDistributor_ = uiDistributor;
         if (environment_ != nullptr) {
@@ -1418,6 +1431,8 @@ int Avatar3::step()
     }
     contentVp_->subthobMan()->step();
     permHelper_->step();
+    if (runMode_ == RunModeOperating)
+        accHelper_->subthob()->step();
     flushState();
     if (pilotMode_ == 2)
         placeSoundListener();

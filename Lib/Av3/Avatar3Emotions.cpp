@@ -32,7 +32,7 @@ bool Avatar3EmotionNameSafe(const WChar* name)
 
 bool Avatar3EmotionStart(const Av3EmotionRequest& r, u64 p, u64 doid, u64 privileges, EmotionStartInfo* out)
 {
-    if (r.name == nullptr || !Avatar3EmotionNameSafe(r.name))
+    if (r.name == nullptr || (!r.builtInName && !Avatar3EmotionNameSafe(r.name)))
         return false;
     const std::u16string_view name(r.name);
     for (const char16_t* privileged : kPrivilegedNames) {
@@ -71,6 +71,7 @@ bool Avatar3::startEmotionByName(const Av3EmotionRequest& r)
     EmotionStartInfo info;
     if (emotion_ == nullptr || !Avatar3EmotionStart(r, physicsStep(), doid_, effectivePrivileges(), &info))
         return false;
+    info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
     return true;
@@ -85,6 +86,7 @@ bool Avatar3::startEmotionCode(u32 code, int mode)
     info.key = code;
     info.startStep = physicsStep();
     info.command = mode;
+    info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
     return true;
@@ -101,6 +103,7 @@ bool Avatar3::startNamedEmotion(const WChar* name, int mode)
     info.command = mode;
     info.tag = StringId(name);
     info.matchByTag = 1;
+    info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
     return true;
