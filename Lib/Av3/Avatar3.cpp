@@ -6,6 +6,7 @@
 #include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
+#include "Emoticon/EmoticonAssetManager.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixAv3Expressions.h"
@@ -303,6 +304,11 @@ Avatar3::~Avatar3()
     delete static_cast<TableUser*>(tableUser_);
     permHelper_->subthob()->releaseSubthob();
     accHelper_->subthob()->releaseSubthob();
+    if (chatEmotions_ != nullptr) {
+        PixEmoticonAsset* table = chatEmotions_;
+        chatEmotions_ = nullptr;
+        FidGuardedCall(table, [&] { table->releaseEmoticonAsset(); });
+    }
     contentVp_->deleteMe();
 }
 
@@ -695,6 +701,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return accHelper_->avatarHelper();
     if (InterfaceQueryMatches<PixAccAvatarChat>(name, index))
         return accHelper_->chat();
+    if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
+        return static_cast<PixAccEmotionParser*>(&chatEmotionParser_);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
     if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))

@@ -21,6 +21,7 @@
 #include "Som/SomViewable.h"
 #include "Av3/Avatar3ZoneRules.h"
 #include "Acc/PixAccAvatarHelper.h"
+#include "AccCommon/PoxAccEmotionParser.h"
 #include "Av3/Av3AccGaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
@@ -59,6 +60,7 @@ class Avatar3Edprops;
 class Avatar3Accoutrements;
 class Avatar3PobTasks;
 class PixTeleportEffects;
+class PixEmoticonAsset;
 class PixSoundManager3;
 class PixSoundSampleSource;
 class Av3Skeleton;
@@ -292,6 +294,9 @@ public:
     PoxAccAvatarHelper* accHelper() const { return accHelper_; }
     // The helper's hold test: true while it holds its watched target.
     bool helperHoldsWatchedTarget();
+    // The skeleton's chat-emotion table, asked for on first need through the environment's
+    // "emoticonAssetManager" and then kept (null while there is none: asked again next time).
+    PixEmoticonAsset* chatEmotionTable();
 
     // A click ray from a to b against the body's collision cylinder at the physics step.
     bool clickTest(const Triple& a, const Triple& b, Triple* point);
@@ -904,6 +909,19 @@ private:
     };
     PoxAccAvatarHelper* accHelper_ = nullptr;
     AccHelperUser accHelperUser_{this};
+    // Chat text as the avatar parses it: the parsers of the whole-avatar, lower-body, upper-body and
+    // head controllers in that order, then the skeleton's chat-emotion table.
+    class ChatEmotionParser final : public PixAccEmotionParser
+    {
+    public:
+        explicit ChatEmotionParser(Avatar3* avatar) : a(avatar) {}
+        const AccEmoticonNode* findEmoticon(const WChar* word, int unused, bool restricted) override;
+
+    private:
+        Avatar3* a;
+    };
+    ChatEmotionParser chatEmotionParser_{this};
+    PixEmoticonAsset* chatEmotions_ = nullptr;
     // The helper forgets what it was given whenever it stops: it is given it again before it operates.
     void setAccHelperRunMode(int mode);
     // The presence moved or turned in this step (the gaze's change detection).

@@ -54,6 +54,7 @@
 #include "SoundDriver/PixSoundManager3.h"
 #include "NullSoundManager3.h"
 #include "RecordingSoundManager3.h"
+#include "Emoticon/EmoticonAssetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -3021,4 +3022,93 @@ TEST_F(Avatar3Test, TheAppliedBodyFocusGoesToTheHelper)
     r.looksChangeFocus = 9;
     ASSERT_TRUE(danim(r));
     EXPECT_EQ(helper->bodyFocus(), AccBodyFocusUpperBody);
+}
+
+// --- The chat-emotion table ----------------------------------------------------------------------
+
+namespace {
+
+struct ChatEmotionTable final : PixEmoticonAsset
+{
+    bool isLoaded() override { return true; }
+    const AccEmoticonNode* findEmoticon(const WChar* text, int, bool restricted) override
+    {
+        asked.push_back(NarrowText(text) + (restricted ? " restricted" : ""));
+        return std::u16string(text) == u"lol" ? &laugh : nullptr;
+    }
+    const AccEmotionSlot* emoticonTable(u32* count) override
+    {
+        *count = 0;
+        return nullptr;
+    }
+    void releaseEmoticonAsset() override { ++released; }
+    AccEmoticonNode laugh;
+    std::vector<std::string> asked;
+    int released = 0;
+};
+
+struct ChatEmotionTables final : PixEmoticonAssetManager
+{
+    PixEmoticonAsset* getEmoticonAsset(const WChar* name) override
+    {
+        names.push_back(NarrowText(name));
+        return answer;
+    }
+    PixEmoticonAsset* answer = nullptr;
+    std::vector<std::string> names;
+};
+
+// A controller whose details offer a chat-emotion parser that knows one word.
+struct ParsingController final : PixDinDetailsLookup, PixDinDetails, PixAccEmotionParser
+{
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringId<PixAccEmotionParser>() ? static_cast<PixAccEmotionParser*>(this) : nullptr;
+    }
+    const AccEmoticonNode* findEmoticon(const WChar* word, int, bool) override
+    {
+        return std::u16string(word) == word_ ? &node : nullptr;
+    }
+    std::u16string word_;
+    AccEmoticonNode node;
+};
+
+}  // namespace
+
+// The skeleton's table is asked for on first need and kept; the controllers' parsers come first.
+TEST_F(Avatar3Test, ChatTextIsParsedByTheControllersThenTheSkeletonsTable)
+{
+    ChatEmotionTable table;
+    ChatEmotionTables tables;
+    env->setVariable(EmoticonAssetManagerEnvName(), static_cast<PixEmoticonAssetManager*>(&tables), true);
+    auto* parser = static_cast<PixAccEmotionParser*>(avatar->getInterface(InterfaceStringId<PixAccEmotionParser>(), 0));
+    ASSERT_NE(parser, nullptr);
+    // No skeleton yet: no name, no table.
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), nullptr);
+    EXPECT_TRUE(tables.names.empty());
+    skinHeaderMember(u"ft0");
+    // A manager without the table is asked again next time.
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), nullptr);
+    tables.answer = &table;
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, true), &table.laugh);
+    EXPECT_EQ(parser->findEmoticon(u"hmm", 0, false), nullptr);
+    EXPECT_EQ(tables.names, (std::vector<std::string>{"Av/ft0/chatEmotions.smi", "Av/ft0/chatEmotions.smi"}));
+    EXPECT_EQ(table.asked, (std::vector<std::string>{"lol restricted", "hmm"}));
+
+    // The head's controller knows "wave"; the whole-avatar controller knows "lol" and comes first.
+    ParsingController head, whole;
+    head.word_ = u"wave";
+    whole.word_ = u"lol";
+    avatar->setChannelDetails(3, &head);
+    EXPECT_EQ(parser->findEmoticon(u"wave", 0, false), &head.node);
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), &table.laugh);
+    avatar->setControllerDetails(&whole);
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), &whole.node);
+    avatar->setChannelDetails(3, nullptr);
+    avatar->setControllerDetails(nullptr);
+    delete avatar;
+    avatar = nullptr;
+    EXPECT_EQ(table.released, 1);
+    env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
 }
