@@ -371,6 +371,23 @@ public:
         if (avatar_ != nullptr)
             avatar_->stopEmotion(index);
     }
+    bool holdsWatchedTarget() override { return lookTarget_ != 0; }
+    // The gaze has let the target go already: only the helper's hold and its announcements change.
+    void onGazeTargetDropped(u64 doid) override
+    {
+        if (doid == 0 || doid != lookTarget_)
+            return;
+        lookTarget_ = 0;
+        announceLookTarget(0);
+    }
+    void setSoundManager(PixSoundManager3* sounds) override { sounds_ = sounds; }
+    PixSoundManager3* soundManager() override { return sounds_; }
+    void setVoiceLevel(double level) override { voiceLevel_ = level; }
+    double voiceLevel() override { return voiceLevel_; }
+    void setBodyFocus(AccBodyFocus focus) override { bodyFocus_ = focus; }
+    AccBodyFocus bodyFocus() override { return bodyFocus_; }
+    void setAutoChatGroups(bool on) override { autoChatGroups_ = on; }
+    bool autoChatGroups() override { return autoChatGroups_; }
 
     // PixAccAvatarChat
     void onChatText(const WChar* text) override
@@ -392,7 +409,7 @@ public:
         if (gesture.index == AccEmotionIndexClearAll) {
             avatar_->clearAllEmotions();
         } else if (gesture.index == AccEmotionIndexGiftBox) {
-            startIndexedEmotion(AccEmotionIndexGiftBox, u"../../Moodicon/give", 1.0f, 1.0f, ChatEmotionDuration);
+            startIndexedEmotion(AccEmotionIndexGiftBox, AccGiftBoxEmotionName, 1.0f, 1.0f, ChatEmotionDuration);
         } else if (gesture.flag) {
             if (group_ != nullptr)
                 group_->onMemberGesture(doid_, gesture);
@@ -460,6 +477,7 @@ private:
     {
         emotions_.clear();
         hideHelperTag(true);
+        sounds_ = nullptr;
     }
     // The group is watched: when its domain ends the helper forgets it.
     void setGroup(PixAccChatgroup* group)
@@ -604,6 +622,10 @@ private:
         chatMates_ = nullptr;
         balloons_ = nullptr;
         facts_ = nullptr;
+        sounds_ = nullptr;
+        voiceLevel_ = 0.0;
+        bodyFocus_ = AccBodyFocusNull;
+        autoChatGroups_ = false;
     }
     static int bucketOf(float value, float lo, float hi, float range)
     {
@@ -726,6 +748,10 @@ private:
             else
                 avatar_->stopLooking(AccAvatarGazePriorityMouseOrZSDriven);
         }
+        announceLookTarget(doid);
+    }
+    void announceLookTarget(u64 doid)
+    {
         if (group_ != nullptr)
             group_->onMemberLookTarget(doid_, doid);
         if (sender_ != nullptr)
@@ -825,6 +851,10 @@ private:
     BucketStatistics statistics_[Buckets];
     u32 greetingBase_ = 0;
     bool greetingEnabled_ = false;
+    PixSoundManager3* sounds_ = nullptr;
+    double voiceLevel_ = 0.0;
+    AccBodyFocus bodyFocus_ = AccBodyFocusNull;
+    bool autoChatGroups_ = false;
 };
 
 } // namespace

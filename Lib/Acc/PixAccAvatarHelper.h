@@ -14,6 +14,7 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixSoundManager3;
 class PixSubthob;
 class ScriptValue;
 
@@ -24,6 +25,8 @@ constexpr int AccEmotionChannelChat = 668;
 constexpr int AccEmotionChannelStop = 669;
 // Gesture indexes below this are counted and shared with the chat group.
 constexpr int AccGestureIndexCount = 24;
+// The emotion the gift-box gesture plays, named from the emotion folder of the skeleton.
+inline constexpr const WChar* AccGiftBoxEmotionName = u"../../Moodicon/give";
 // The value of the avatar helper's distributed greeting event above the greeting base.
 constexpr u32 AccGreetingEventOffset = 18;
 
@@ -185,6 +188,24 @@ public:
     virtual int gestureCount(int index) = 0;
     virtual void startIndexedEmotion(int index, const WChar* name, float scaleA, float scaleB, int duration) = 0;
     virtual void stopIndexedEmotion(int index) = 0;
+    // The hold test: true while the helper holds its watched target (a look target of its own, which
+    // it turns the avatar back to). The avatar holds its body still meanwhile.
+    virtual bool holdsWatchedTarget() = 0;
+    // The gaze of the user's own avatar dropped its target: a held target of that doid is let go.
+    virtual void onGazeTargetDropped(u64 doid) = 0;
+    // The sound manager of a process that shows the world, while the avatar operates there (null:
+    // none). The helper neither owns nor releases it; it forgets it when it stops.
+    virtual void setSoundManager(PixSoundManager3* sounds) = 0;
+    virtual PixSoundManager3* soundManager() = 0;
+    // The avatar's current voice level.
+    virtual void setVoiceLevel(double level) = 0;
+    virtual double voiceLevel() = 0;
+    // Where a look at the avatar aims.
+    virtual void setBodyFocus(AccBodyFocus focus) = 0;
+    virtual AccBodyFocus bodyFocus() = 0;
+    // Whether the avatar joins nearby chat groups by itself.
+    virtual void setAutoChatGroups(bool on) = 0;
+    virtual bool autoChatGroups() = 0;
 
 protected:
     ~PixAccAvatarHelper() = default;

@@ -6,6 +6,7 @@
 #include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
+#include "Emoticon/EmoticonAssetManager.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixAv3Expressions.h"
@@ -197,6 +198,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     skeleton_->setPoseSource(this, 2);
     permHelper_ = NewPermAvatarHelper();
     permHelper_->setDanimPrefix(132);
+    accHelper_ = NewAccAvatarHelper();
     makeGazeAndExpressions();
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
@@ -301,6 +303,12 @@ Avatar3::~Avatar3()
     delete looks_;
     delete static_cast<TableUser*>(tableUser_);
     permHelper_->subthob()->releaseSubthob();
+    accHelper_->subthob()->releaseSubthob();
+    if (chatEmotions_ != nullptr) {
+        PixEmoticonAsset* table = chatEmotions_;
+        chatEmotions_ = nullptr;
+        FidGuardedCall(table, [&] { table->releaseEmoticonAsset(); });
+    }
     contentVp_->deleteMe();
 }
 
@@ -323,6 +331,7 @@ void Avatar3::setRunMode(int mode)
     if (contentVp_ != nullptr)
         contentVp_->subthobMan()->setRunMode(mode);
     setPermHelperRunMode(mode);
+    setAccHelperRunMode(mode);
 }
 
 // The permission helper forgets its configuration whenever it stops: it is given it again before
@@ -568,6 +577,7 @@ void Avatar3::setDoid(u64 doid)
     doid_ = doid;
     contentVp_->setDoid(doid);
     permHelper_->subthob()->setDoid(doid);
+    accHelper_->subthob()->setDoid(doid);
     body_->setDoid(doid);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDoid(doid);
@@ -585,6 +595,7 @@ void Avatar3::setDiraType(u32 type)
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
     permHelper_->subthob()->setDiraType(type);
+    accHelper_->subthob()->setDiraType(type);
     body_->setDiraType(type);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDiraType(type);
@@ -601,6 +612,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     environment_ = environment;
     contentVp_->setEnvironment(environment);
     permHelper_->subthob()->setEnvironment(environment);
+    accHelper_->subthob()->setEnvironment(environment);
     sysMesg_ = nullptr;
     factSender_ = nullptr;
     callManager_ = nullptr;
@@ -683,6 +695,14 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiWobAvatar*>(this);
     if (name == StringId(PermAvatarHelperInterfaceName))
         return permHelper_->permAvatarHelper();
+    if (InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index))
+        return static_cast<PixAccAvatarHelperUser*>(&accHelperUser_);
+    if (InterfaceQueryMatches<PixAccAvatarHelper>(name, index))
+        return accHelper_->avatarHelper();
+    if (InterfaceQueryMatches<PixAccAvatarChat>(name, index))
+        return accHelper_->chat();
+    if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
+        return static_cast<PixAccEmotionParser*>(&chatEmotionParser_);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
     if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
@@ -785,6 +805,7 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
     const u64 local = contentVp_->localHostAddr();
     pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
     permHelper_->setPilotMode(pilotMode_);
+    accHelper_->avatarHelper()->setPilotMode(pilotMode_);
     if (pilotMode_ == 2) {
         uiDistributor_ = uiDistributor;
         if (environment_ != nullptr) {
@@ -1418,6 +1439,8 @@ int Avatar3::step()
     }
     contentVp_->subthobMan()->step();
     permHelper_->step();
+    if (runMode_ == RunModeOperating)
+        accHelper_->subthob()->step();
     flushState();
     if (pilotMode_ == 2)
         placeSoundListener();

@@ -20,6 +20,8 @@
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "Som/SomViewable.h"
 #include "Av3/Avatar3ZoneRules.h"
+#include "Acc/PixAccAvatarHelper.h"
+#include "AccCommon/PoxAccEmotionParser.h"
 #include "Av3/Av3AccGaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
@@ -29,6 +31,7 @@
 #include "Broadcast/PoxBroadcaster1.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "Emotion/EmotionInstance.h"
 #include "Emotion/PixMoodicloudGroup.h"
 #include "Dira/PiDira.h"
 #include "Dira/PoxSubthobMan.h"
@@ -57,6 +60,7 @@ class Avatar3Edprops;
 class Avatar3Accoutrements;
 class Avatar3PobTasks;
 class PixTeleportEffects;
+class PixEmoticonAsset;
 class PixSoundManager3;
 class PixSoundSampleSource;
 class Av3Skeleton;
@@ -125,6 +129,9 @@ struct Av3EmotionRequest
     float scales[2] = {1.0f, 1.0f};
     bool kindFlag = false;
     const WChar* secondName = nullptr;
+    // The name is one of the code's own (the helper's gift box), not from chat or an event: it is
+    // not held to the asset-name check.
+    bool builtInName = false;
 };
 
 // Whether a name from chat or an event may name an emotion asset: no "..", no absolute or drive
@@ -277,6 +284,19 @@ public:
     // Code starts (mode 4 or 3) and the code-668 starts of a named second emotion.
     bool startEmotionCode(u32 code, int mode);
     bool startNamedEmotion(const WChar* name, int mode);
+    // A start on the body (666), head (667) or stop (669) channel of the emotion sink; any other
+    // code starts nothing.
+    bool startEmotionOnChannel(u32 code, const WChar* name, s32 startOffset, u32 duration, u32 mask,
+                               float scaleA, float scaleB, int mode);
+
+    // The avatar helper (the chat helper): a part of every avatar, operating while the avatar
+    // operates, driving the avatar through its PixAccAvatarHelperUser face.
+    PoxAccAvatarHelper* accHelper() const { return accHelper_; }
+    // The helper's hold test: true while it holds its watched target.
+    bool helperHoldsWatchedTarget();
+    // The skeleton's chat-emotion table, asked for on first need through the environment's
+    // "emoticonAssetManager" and then kept (null while there is none: asked again next time).
+    PixEmoticonAsset* chatEmotionTable();
 
     // A click ray from a to b against the body's collision cylinder at the physics step.
     bool clickTest(const Triple& a, const Triple& b, Triple* point);
@@ -770,7 +790,8 @@ private:
     FastOri headOrientation() override { return cameraGoalOrientation(); }
     void setEyeLook(const FastOri& head, const Triple& direction, bool looking) override;
     void onGazeTemporaryJoin(int) override {}
-    void onGazeTargetChanged(u64, u64, int, bool) override {}
+    // A target the gaze dropped on the user's own avatar is no longer held by the helper.
+    void onGazeTargetChanged(u64 oldDoid, u64 newDoid, int priority, bool dropped) override;
     void blink() override;
     // PixSkeletonControlPoints
     int controlPointIndex(const StringId& name) override { return HumanoidPointIndex(name.chars()); }
@@ -851,6 +872,60 @@ private:
     };
     PoxPermAvatarHelper* permHelper_ = nullptr;
     PermHelperUser permHelperUser_{this};
+    // The avatar helper's user: the avatar's emotion sink, gaze, expressions and state as the
+    // helper drives them, and the requester of the emotions started for it, whose events it hears.
+    class AccHelperUser final : public PixSubthobUser, public PixAccAvatarHelperUser, public PixEmotionRequester
+    {
+    public:
+        explicit AccHelperUser(Avatar3* avatar) : a(avatar) {}
+        void* queryInterface(const StringId& name, s32 index) override;
+        void startEmotion(int index, const WChar* name, u32 mask, float scaleA, float scaleB, int duration) override;
+        void stopEmotion(int index) override;
+        void clearEmotions(int body, int head, int chat) override;
+        void clearAllEmotions() override;
+        void playGesture(int index) override;
+        void endGreeting() override;
+        void setBlinkParameters(float probabilityScalar, float durationScalar) override;
+        void lookAt(u64 doid, int priority) override;
+        void stopLooking(int priority) override;
+        u64 lookTarget(int* priority) override;
+        bool busy() override;
+        const WChar* specialState() override { return nullptr; }
+        bool headTaken() override;
+        bool worldStep(u64* step) override;
+        bool position(Triple* position, FastOri* orientation) override;
+        void sendHelperEvent(u32 value) override;
+        bool inExperience() override;
+        PixEmotionAdvisor* emotionAdvisor() override;
+        void emotionStarted(const EmotionStartInfo& info) override;
+        void emotionAnnotation(const EmotionStartInfo& info, const StringId& annotation) override;
+        void emotionStopped(const EmotionStartInfo& info) override;
+
+    private:
+        // The emotion sink's command for every slot: (command, parts, force); nothing without an
+        // emotion instance.
+        void commandForAll(int command, u32 parts, bool force);
+        Avatar3* a;
+    };
+    PoxAccAvatarHelper* accHelper_ = nullptr;
+    AccHelperUser accHelperUser_{this};
+    // Chat text as the avatar parses it: the parsers of the whole-avatar, lower-body, upper-body and
+    // head controllers in that order, then the skeleton's chat-emotion table.
+    class ChatEmotionParser final : public PixAccEmotionParser
+    {
+    public:
+        explicit ChatEmotionParser(Avatar3* avatar) : a(avatar) {}
+        const AccEmoticonNode* findEmoticon(const WChar* word, int unused, bool restricted) override;
+
+    private:
+        Avatar3* a;
+    };
+    ChatEmotionParser chatEmotionParser_{this};
+    PixEmoticonAsset* chatEmotions_ = nullptr;
+    // The helper forgets what it was given whenever it stops: it is given it again before it operates.
+    void setAccHelperRunMode(int mode);
+    // The presence moved or turned in this step (the gaze's change detection).
+    bool movedThisStep_ = false;
     // The teleport effects ("teleportEffectsManager"), read when operating starts.
     PixTeleportEffects* teleportEffects_ = nullptr;
     PixEnvironment* environment_ = nullptr;

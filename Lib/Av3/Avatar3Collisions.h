@@ -146,12 +146,13 @@ public:
     const char* simpleObjectName() override { return "Avatar3"; }
     // The brain walks the ball; no part repairs the body's position.
     PixRovivPositionSource* simpleObjectUserPart() override { return nullptr; }
+    // A whole-avatar controller holds the avatar at the step.
+    bool controlledAt(s64 step);
 
 private:
     // PixDswobControllerSource: the avatar's pilot controls its collisions.
     u64 controllerAt(s64 step) override;
     bool velocityAt(s64 step, Triple* velocity);
-    bool controlledAt(s64 step);
     int displayedAt(u64 step, Triple* position, double* radius);
     Triple displayedPosition(s64 step, const Triple& x);
     bool pilotStandsAt(s64 step, u64 pilot, Triple* position);

@@ -356,6 +356,7 @@ void Avatar3::linkSoundManager()
         FidGuardedCall(soundManager_, [&] {
             collisionSound_ = MakeSoundSampleSource3d(soundManager_, StringId(u"Av/vehicle_hit.ogg"), 1.0);
         });
+    accHelper_->avatarHelper()->setSoundManager(soundManager_);
 }
 
 void Avatar3::releaseSounds()
@@ -366,6 +367,7 @@ void Avatar3::releaseSounds()
         FidGuardedCall(sound, [&] { sound->releaseSource(); });
     }
     soundManager_ = nullptr;
+    accHelper_->avatarHelper()->setSoundManager(nullptr);
 }
 
 // The pilot hears from where the camera looks: the 3-D sounds' microphone is put at the view of the

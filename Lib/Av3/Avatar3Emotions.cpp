@@ -1,6 +1,7 @@
 // Emotion starts the avatar builds from the requests of its helper and of whatever drives it.
 #include "Av3/Avatar3.h"
 #include "Emotion/EmotionInstance.h"
+#include "Emoticon/EmoticonAssetManager.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 
@@ -32,7 +33,7 @@ bool Avatar3EmotionNameSafe(const WChar* name)
 
 bool Avatar3EmotionStart(const Av3EmotionRequest& r, u64 p, u64 doid, u64 privileges, EmotionStartInfo* out)
 {
-    if (r.name == nullptr || !Avatar3EmotionNameSafe(r.name))
+    if (r.name == nullptr || (!r.builtInName && !Avatar3EmotionNameSafe(r.name)))
         return false;
     const std::u16string_view name(r.name);
     for (const char16_t* privileged : kPrivilegedNames) {
@@ -71,6 +72,7 @@ bool Avatar3::startEmotionByName(const Av3EmotionRequest& r)
     EmotionStartInfo info;
     if (emotion_ == nullptr || !Avatar3EmotionStart(r, physicsStep(), doid_, effectivePrivileges(), &info))
         return false;
+    info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
     return true;
@@ -85,6 +87,7 @@ bool Avatar3::startEmotionCode(u32 code, int mode)
     info.key = code;
     info.startStep = physicsStep();
     info.command = mode;
+    info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
     return true;
@@ -101,7 +104,46 @@ bool Avatar3::startNamedEmotion(const WChar* name, int mode)
     info.command = mode;
     info.tag = StringId(name);
     info.matchByTag = 1;
+    info.requester = &accHelperUser_;
     PixEmotionSink* sink = emotion_->emotionSink();
     FidGuardedCall(sink, [&] { sink->emotionCommand(info); });
     return true;
+}
+
+// --- Chat emotions -------------------------------------------------------------------------------
+
+PixEmoticonAsset* Avatar3::chatEmotionTable()
+{
+    FidInnerScope inside(this);
+    if (chatEmotions_ != nullptr || environment_ == nullptr)
+        return chatEmotions_;
+    auto* tables = static_cast<PixEmoticonAssetManager*>(environment_->variable(EmoticonAssetManagerEnvName()));
+    WChar name[SkuteAssetNameUnits] = {};
+    if (tables == nullptr || assetNames_.emoticonFileName(u"Av", u"chatEmotions", name) != 0)
+        return nullptr;
+    FidGuardedCall(tables, [&] { chatEmotions_ = tables->getEmoticonAsset(name); });
+    return chatEmotions_;
+}
+
+const AccEmoticonNode* Avatar3::ChatEmotionParser::findEmoticon(const WChar* word, int unused, bool restricted)
+{
+    FidInnerScope inside(a);
+    if (word == nullptr)
+        return nullptr;
+    const s64 p = static_cast<s64>(a->physicsStep());
+    for (int channel = 0; channel < 4; ++channel) {
+        auto* parser = static_cast<PixAccEmotionParser*>(
+            a->channelInterface(channel, p, InterfaceStringId<PixAccEmotionParser>(), 0));
+        if (parser == nullptr)
+            continue;
+        const AccEmoticonNode* match = nullptr;
+        FidGuardedCall(parser, [&] { match = parser->findEmoticon(word, unused, restricted); });
+        if (match != nullptr)
+            return match;
+    }
+    PixEmoticonAsset* table = a->chatEmotionTable();
+    const AccEmoticonNode* match = nullptr;
+    if (table != nullptr)
+        FidGuardedCall(table, [&] { match = table->findEmoticon(word, unused, restricted); });
+    return match;
 }

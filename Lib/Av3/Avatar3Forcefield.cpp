@@ -82,8 +82,8 @@ void Avatar3::forcefieldMemberChanged()
 
 void Avatar3::autoChatGroupMemberChanged()
 {
-    // The chat helper that follows the setting belongs to the in-world chat; without it the member
-    // is only kept.
+    FidInnerScope inside(this);
+    accHelper_->avatarHelper()->setAutoChatGroups(table_.autoChatGroupPresent && table_.autoChatGroup.on != 0);
 }
 
 void Avatar3::notifyLocalForcefieldStoppedDamage(const Triple& position, const Triple&)

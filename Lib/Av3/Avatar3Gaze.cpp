@@ -221,6 +221,7 @@ const SkeletonPoseResult* Avatar3::posedSkeleton()
 
 void Avatar3::stepGaze()
 {
+    movedThisStep_ = false;
     const u64 p = physicsStep();
     PiWobPresence* presence = displayedPresence();
     if (p == 0 || presence == nullptr || gaze_ == nullptr)
@@ -256,4 +257,6 @@ void Avatar3::stepGaze()
     } else if (shownAtStart_) {
         gaze_->chooseTarget(static_cast<s64>(p));
     }
+    // While the helper holds its watched target the avatar does not count as moved.
+    movedThisStep_ = changed && !helperHoldsWatchedTarget();
 }

@@ -615,6 +615,8 @@ void Avatar3LooksFace::applyPendingBodyFocus()
         return;
     appliedFocus_ = pendingFocus_;
     pendingFocus_ = 0;
+    if (appliedFocus_ <= AccBodyFocusFeet)
+        a_.accHelper_->avatarHelper()->setBodyFocus(static_cast<AccBodyFocus>(appliedFocus_));
 }
 
 // --- The source of truth -------------------------------------------------------------------------

@@ -89,7 +89,12 @@ void Avatar3::applyScriptConfiguration(const ScriptValue& result)
     const ScriptValue animations = get(result, "animations");
     if (!animations.isNil() && brain_ != nullptr)
         brain_->gait().setAnimations(animations);
-    // "moodconstants" and "emotions" belong to the avatar helper, which this avatar does not own.
+    const ScriptValue mood = get(result, "moodconstants");
+    if (mood.isTable())
+        accHelper_->avatarHelper()->setMoodInterestTable(mood);
+    const ScriptValue emotions = get(result, "emotions");
+    if (emotions.isTable())
+        accHelper_->avatarHelper()->setEmotionTable(emotions);
     for (int set = 0; set < 5; ++set) {
         const ScriptValue camera = get(result, CameraTables[set]);
         if (!camera.isTable())

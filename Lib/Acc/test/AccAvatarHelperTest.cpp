@@ -488,6 +488,69 @@ TEST_F(AccAvatarHelperTest, EmotionTargetsOfOthersAndTheAvatarsOwnChoice)
     EXPECT_EQ(helper->lookTarget(), 0u);
 }
 
+// The helper holds its watched target: it turns the avatar back to it every fourth step until the
+// gaze of the user's own avatar drops it, which the helper then lets go without calling the gaze.
+TEST_F(AccAvatarHelperTest, TheHelperHoldsItsWatchedTargetUntilTheGazeDropsIt)
+{
+    configure();
+    helper->joinChatgroup(&group);
+    group.heard.clear();
+    EXPECT_FALSE(helper->holdsWatchedTarget());
+    helper->updateLookTarget(88);
+    EXPECT_TRUE(helper->holdsWatchedTarget());
+    avatar.take();
+    // s = world + doid: 503 + 501 = 1004, a multiple of 4; the avatar looks elsewhere.
+    avatar.looking = 5;
+    avatar.world = 503;
+    part->step();
+    const Strings turned = avatar.take();
+    EXPECT_NE(std::find(turned.begin(), turned.end(), "look 88 6"), turned.end());
+
+    helper->onGazeTargetDropped(77);  // not the held one
+    helper->onGazeTargetDropped(0);
+    EXPECT_TRUE(helper->holdsWatchedTarget());
+    helper->onGazeTargetDropped(88);
+    EXPECT_FALSE(helper->holdsWatchedTarget());
+    EXPECT_EQ(helper->lookTarget(), 0u);
+    EXPECT_EQ(sender.targets, (std::vector<u64>{88, 0}));
+    EXPECT_EQ(group.heard, (Strings{"501 looks 88", "501 looks 0"}));
+    EXPECT_TRUE(avatar.take().empty()) << "the gaze has let it go already";
+    avatar.looking = 5;
+    part->step();
+    const Strings after = avatar.take();
+    EXPECT_EQ(std::find(after.begin(), after.end(), "look 88 6"), after.end());
+
+    // Another avatar's emotion target is held the same way.
+    chat->setLookTarget(77);
+    EXPECT_TRUE(helper->holdsWatchedTarget());
+}
+
+// What the avatar hands its helper is kept while it operates and forgotten when it stops.
+TEST_F(AccAvatarHelperTest, TheAvatarsSoundManagerLevelFocusAndChatGroupSettingLastOneOperatingPeriod)
+{
+    int placeholder = 0;
+    auto* sounds = reinterpret_cast<PixSoundManager3*>(&placeholder);  // never called
+    EXPECT_EQ(helper->soundManager(), nullptr);
+    EXPECT_FALSE(helper->autoChatGroups());
+    EXPECT_EQ(helper->bodyFocus(), AccBodyFocusNull);
+    helper->setSoundManager(sounds);
+    helper->setVoiceLevel(0.5);
+    helper->setBodyFocus(AccBodyFocusFace);
+    helper->setAutoChatGroups(true);
+    EXPECT_EQ(helper->soundManager(), sounds);
+    EXPECT_EQ(helper->voiceLevel(), 0.5);
+    EXPECT_EQ(helper->bodyFocus(), AccBodyFocusFace);
+    EXPECT_TRUE(helper->autoChatGroups());
+    part->setRunMode(1);
+    EXPECT_EQ(helper->soundManager(), nullptr);
+    EXPECT_EQ(helper->voiceLevel(), 0.0);
+    EXPECT_EQ(helper->bodyFocus(), AccBodyFocusNull);
+    EXPECT_FALSE(helper->autoChatGroups());
+    part->setUser(&avatar);
+    part->setEnvironment(env);
+    part->setRunMode(3);
+}
+
 TEST_F(AccAvatarHelperTest, GestureCountsFollowTheEmotionEvents)
 {
     helper->joinChatgroup(&group);

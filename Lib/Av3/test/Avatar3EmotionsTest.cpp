@@ -95,4 +95,22 @@ TEST(Avatar3EmotionStart, NamesThatWouldLeaveTheEmotionFolderStartNothing)
     EXPECT_FALSE(Avatar3EmotionNameSafe(nullptr));
 }
 
+// The helper's own gift box names its emotion from the skeleton's emotion folder upwards: as the
+// code's own name it starts; the same name from chat does not, nor a bad second name with it.
+TEST(Avatar3EmotionStart, TheGiftBoxsOwnNameIsNotHeldToTheCheck)
+{
+    Av3EmotionRequest r;
+    r.name = AccGiftBoxEmotionName;
+    r.code = AccEmotionIndexGiftBox;
+    r.loadingTimeout = 200;
+    EmotionStartInfo info;
+    EXPECT_FALSE(Avatar3EmotionStart(r, 1, kDoid, 0, &info));
+    r.builtInName = true;
+    ASSERT_TRUE(Avatar3EmotionStart(r, 1, kDoid, 0, &info));
+    EXPECT_EQ(std::u16string(info.emotionName.chars()), u"../../Moodicon/give");
+    EXPECT_EQ(info.key, 253u);
+    r.secondName = u"../x";
+    EXPECT_FALSE(Avatar3EmotionStart(r, 1, kDoid, 0, &info));
+}
+
 }  // namespace

@@ -53,6 +53,8 @@
 #include "Perm/PermMan.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "NullSoundManager3.h"
+#include "RecordingSoundManager3.h"
+#include "Emoticon/EmoticonAssetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -2850,4 +2852,263 @@ TEST_F(Avatar3Test, AClickRayHitsTheBodyWithinItsCollisionRadius)
     EXPECT_NEAR(hit.z(), 5.17, 1e-6);
     EXPECT_LT(hit.x(), 5.0);
     EXPECT_FALSE(click->clickTest(Triple(-5, y, 5.19), Triple(15, y, 5.19), &hit));
+}
+
+// --- The avatar helper ---------------------------------------------------------------------------
+
+namespace {
+
+PixAccAvatarHelperUser* HelperUser(Avatar3* avatar)
+{
+    return static_cast<PixAccAvatarHelperUser*>(avatar->getInterface(InterfaceStringId<PixAccAvatarHelperUser>(), 0));
+}
+
+}  // namespace
+
+TEST_F(Avatar3Test, ItCarriesTheAvatarHelperWhichOperatesWithIt)
+{
+    PoxAccAvatarHelper* helper = avatar->accHelper();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixAccAvatarHelper>(), 0),
+              static_cast<void*>(helper->avatarHelper()));
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixAccAvatarChat>(), 0), static_cast<void*>(helper->chat()));
+    ASSERT_NE(HelperUser(avatar), nullptr);
+    EXPECT_EQ(helper->subthob()->runMode(), 1);
+    operateAs(2);
+    EXPECT_EQ(helper->subthob()->runMode(), 3);
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_NE(helper->subthob()->runMode(), RunModeOperating);
+    // Given its avatar again when it operates again: the chat-group setting of the state record.
+    Avatar3Dasp r{};
+    r.code = 42;
+    r.autoChatGroup.on = 1;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();  // received members are told at the step
+    EXPECT_TRUE(helper->avatarHelper()->autoChatGroups());
+    avatar->setRunMode(RunModeOperating);
+    EXPECT_TRUE(helper->avatarHelper()->autoChatGroups());
+    r.autoChatGroup.on = 0;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_FALSE(helper->avatarHelper()->autoChatGroups());
+}
+
+TEST_F(Avatar3Test, TheHelperReadsTheAvatarThroughItsUserFace)
+{
+    operateAs(2);
+    PixAccAvatarHelperUser* user = HelperUser(avatar);
+    ASSERT_NE(user, nullptr);
+    u64 step = 0;
+    EXPECT_TRUE(user->worldStep(&step));
+    EXPECT_EQ(step, 1000u);
+    EXPECT_EQ(user->specialState(), nullptr);
+    // The away-from-keyboard display takes the head.
+    EXPECT_FALSE(user->headTaken());
+    Avatar3Dasp r{};
+    r.code = 38;
+    r.afwDisplay = 1;
+    ASSERT_TRUE(dasp(r));
+    EXPECT_TRUE(user->headTaken());
+    // Without a whole-avatar controller: no experience, no advisor.
+    EXPECT_FALSE(user->inExperience());
+    EXPECT_EQ(user->emotionAdvisor(), nullptr);
+    // Nothing shows the avatar: its emotion starts are dropped without a fault.
+    user->startEmotion(AccEmotionChannelChat, u"smile", 4095, 1.0f, 1.0f, 200);
+    user->startEmotion(AccEmotionChannelBody, u"idle", 4095, 1.0f, 1.0f, 0);
+    user->stopEmotion(AccEmotionChannelBody);
+    user->clearEmotions(0, 1, 1);
+    user->clearAllEmotions();
+    user->playGesture(3);
+    EXPECT_FALSE(avatar->startEmotionOnChannel(AccEmotionChannelBody, u"idle", 0, 0, 4095, 1.0f, 1.0f, 0));
+    // Its look requests reach the gaze.
+    user->stopLooking(AccAvatarGazePriorityMouseOrZSDriven);
+    int priority = -1;
+    EXPECT_EQ(user->lookTarget(&priority), 0u);
+}
+
+// The helper's distributed event travels as member 130 of the avatar's event record, named by the
+// value's low byte; a value that record cannot carry is not sent.
+TEST_F(Avatar3Test, TheHelpersEventGoesOutInTheAvatarsEventRecord)
+{
+    operateAs(2);
+    PixAccAvatarHelperUser* user = HelperUser(avatar);
+    admin.deves.clear();
+    user->sendHelperEvent(5 * 256 + 18);
+    user->sendHelperEvent(7);
+    ASSERT_EQ(admin.deves.size(), 1u);
+    EXPECT_EQ(admin.deves[0].code, 130u);
+    EXPECT_EQ(admin.deves[0].accHelper.code, 18u);
+}
+
+// Busy: the avatar moved in this step, unless the helper holds its watched target (the hold test
+// clears the moved flag); otherwise not while a whole-avatar controller holds it (else the brain's
+// walk would answer).
+TEST_F(Avatar3Test, WhileTheHelperHoldsItsTargetTheAvatarDoesNotCountAsMoved)
+{
+    operateAt(2, Triple(0, 0, 0));
+    Controller controller;
+    avatar->setControllerDetails(&controller);
+    PixAccAvatarHelperUser* user = HelperUser(avatar);
+    PixAccAvatarHelper* helper = avatar->accHelper()->avatarHelper();
+    const auto standAt = [&](double x) {
+        avatar->body()->setPosVel(clock.currentStepNumber + 1, Triple(x, 0, 0), Triple(0, 0, 0));
+        clock.advance();
+        avatar->step();
+    };
+    standAt(1.0);
+    EXPECT_TRUE(user->busy());
+    standAt(1.0);
+    EXPECT_FALSE(user->busy());
+    EXPECT_FALSE(avatar->helperHoldsWatchedTarget());
+    helper->updateLookTarget(88);
+    EXPECT_TRUE(avatar->helperHoldsWatchedTarget());
+    standAt(2.0);
+    EXPECT_FALSE(user->busy());
+    helper->updateLookTarget(0);
+    standAt(3.0);
+    EXPECT_TRUE(user->busy());
+    avatar->setControllerDetails(nullptr);
+}
+
+// The skeleton's script configures the helper's mood constants and emotions; a number instead of
+// a table leaves it unconfigured.
+TEST_F(Avatar3ScriptTest, TheMoodConstantsConfigureTheAvatarHelper)
+{
+    PixAccAvatarHelper* helper = avatar->accHelper()->avatarHelper();
+    avatar->applyScriptConfiguration(run("{ moodconstants = 3, emotions = 'x' }"));
+    EXPECT_FALSE(helper->configured());
+    avatar->applyScriptConfiguration(
+        run("{ moodconstants = { { {}, {}, {}; wpmMax = 20 }, { {}, {}, {}; wpmMax = 10 }, { {}, {}, {}; wpmMax = 30 };"
+            " minBucketMoodValue = 1, maxBucketMoodValue = 1 } }"));
+    EXPECT_TRUE(helper->configured());
+    EXPECT_EQ(helper->moodRange(), 1.0f);
+    EXPECT_EQ(helper->minMood(), 0.0f);
+    EXPECT_EQ(helper->wpmMax(0), 20.0f);
+    EXPECT_EQ(helper->wpmMax(1), 21.0f);
+    EXPECT_EQ(helper->wpmMax(2), 30.0f);
+}
+
+// A shown avatar links its helper to the sound manager while it operates.
+TEST_F(Avatar3Test, AnOperatingAvatarLinksItsHelperToTheSoundManager)
+{
+    RecordingSoundManager3 sounds;
+    SetSoundManager3(env, &sounds);
+    PixAccAvatarHelper* helper = avatar->accHelper()->avatarHelper();
+    EXPECT_EQ(helper->soundManager(), nullptr);
+    operateAs(2);
+    EXPECT_EQ(helper->soundManager(), static_cast<PixSoundManager3*>(&sounds));
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(helper->soundManager(), nullptr);
+    SetSoundManager3(env, nullptr);
+    avatar->setRunMode(RunModeOperating);
+    EXPECT_EQ(helper->soundManager(), nullptr);
+}
+
+// A copy that is not the pilot's applies the body focus it is sent and gives it to its helper;
+// the pilot's own copy keeps its own.
+TEST_F(Avatar3Test, TheAppliedBodyFocusGoesToTheHelper)
+{
+    PixAccAvatarHelper* helper = avatar->accHelper()->avatarHelper();
+    Avatar3Danim r{};
+    r.code = 35;
+    r.looksChangeFocus = AccBodyFocusUpperBody;
+    avatar->setPilotMode(LocalHost, nullptr);
+    ASSERT_TRUE(danim(r));
+    EXPECT_EQ(helper->bodyFocus(), AccBodyFocusNull);
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    ASSERT_TRUE(danim(r));
+    EXPECT_EQ(helper->bodyFocus(), AccBodyFocusUpperBody);
+    // A focus the helper does not know stays with the avatar.
+    r.looksChangeFocus = 9;
+    ASSERT_TRUE(danim(r));
+    EXPECT_EQ(helper->bodyFocus(), AccBodyFocusUpperBody);
+}
+
+// --- The chat-emotion table ----------------------------------------------------------------------
+
+namespace {
+
+struct ChatEmotionTable final : PixEmoticonAsset
+{
+    bool isLoaded() override { return true; }
+    const AccEmoticonNode* findEmoticon(const WChar* text, int, bool restricted) override
+    {
+        asked.push_back(NarrowText(text) + (restricted ? " restricted" : ""));
+        return std::u16string(text) == u"lol" ? &laugh : nullptr;
+    }
+    const AccEmotionSlot* emoticonTable(u32* count) override
+    {
+        *count = 0;
+        return nullptr;
+    }
+    void releaseEmoticonAsset() override { ++released; }
+    AccEmoticonNode laugh;
+    std::vector<std::string> asked;
+    int released = 0;
+};
+
+struct ChatEmotionTables final : PixEmoticonAssetManager
+{
+    PixEmoticonAsset* getEmoticonAsset(const WChar* name) override
+    {
+        names.push_back(NarrowText(name));
+        return answer;
+    }
+    PixEmoticonAsset* answer = nullptr;
+    std::vector<std::string> names;
+};
+
+// A controller whose details offer a chat-emotion parser that knows one word.
+struct ParsingController final : PixDinDetailsLookup, PixDinDetails, PixAccEmotionParser
+{
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringId<PixAccEmotionParser>() ? static_cast<PixAccEmotionParser*>(this) : nullptr;
+    }
+    const AccEmoticonNode* findEmoticon(const WChar* word, int, bool) override
+    {
+        return std::u16string(word) == word_ ? &node : nullptr;
+    }
+    std::u16string word_;
+    AccEmoticonNode node;
+};
+
+}  // namespace
+
+// The skeleton's table is asked for on first need and kept; the controllers' parsers come first.
+TEST_F(Avatar3Test, ChatTextIsParsedByTheControllersThenTheSkeletonsTable)
+{
+    ChatEmotionTable table;
+    ChatEmotionTables tables;
+    env->setVariable(EmoticonAssetManagerEnvName(), static_cast<PixEmoticonAssetManager*>(&tables), true);
+    auto* parser = static_cast<PixAccEmotionParser*>(avatar->getInterface(InterfaceStringId<PixAccEmotionParser>(), 0));
+    ASSERT_NE(parser, nullptr);
+    // No skeleton yet: no name, no table.
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), nullptr);
+    EXPECT_TRUE(tables.names.empty());
+    skinHeaderMember(u"ft0");
+    // A manager without the table is asked again next time.
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), nullptr);
+    tables.answer = &table;
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, true), &table.laugh);
+    EXPECT_EQ(parser->findEmoticon(u"hmm", 0, false), nullptr);
+    EXPECT_EQ(tables.names, (std::vector<std::string>{"Av/ft0/chatEmotions.smi", "Av/ft0/chatEmotions.smi"}));
+    EXPECT_EQ(table.asked, (std::vector<std::string>{"lol restricted", "hmm"}));
+
+    // The head's controller knows "wave"; the whole-avatar controller knows "lol" and comes first.
+    ParsingController head, whole;
+    head.word_ = u"wave";
+    whole.word_ = u"lol";
+    avatar->setChannelDetails(3, &head);
+    EXPECT_EQ(parser->findEmoticon(u"wave", 0, false), &head.node);
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), &table.laugh);
+    avatar->setControllerDetails(&whole);
+    EXPECT_EQ(parser->findEmoticon(u"lol", 0, false), &whole.node);
+    avatar->setChannelDetails(3, nullptr);
+    avatar->setControllerDetails(nullptr);
+    delete avatar;
+    avatar = nullptr;
+    EXPECT_EQ(table.released, 1);
+    env->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
 }
