@@ -1,7 +1,15 @@
 // The full client's test program against the local test world, each a process of its own, the
 // client on a display of its own with Mesa's llvmpipe: the pilot signs on, the client window draws
 // the sky and the ground, the world's object host sends each client the pilots' avatars, and both
-// end with status 0 on SIGTERM, the client through the program's quit path.
+// end with status 0 on SIGTERM, the client through the program's quit path; the avatar body the
+// build installs loads as an avatar's skeleton and skin.
+//
+// Before Qt, whose keywords are macros.
+#include "Av3/Av3Skeleton.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
+
+#include "Avatar3LoadRig.h"
+
 #include "GoldenImage.h"
 #include "StationChild.h"
 #include "StationDesktop.h"
@@ -44,13 +52,15 @@ std::vector<u8> Rgba(const QImage& image)
     return bytes;
 }
 
-// The installation root of the test: the checkout's installation files and content.
+// The installation root of the test: the checkout's installation files and content, and the
+// content generated in the build tree (the static-data tables, the avatars' body).
 void FillRoot(const TempRoot& root)
 {
     const fs::path checkout = fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / "..";
     const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
     fs::copy(checkout / "resources", root.path() / "resources", options);
     fs::copy(checkout / "Resources", root.path() / "Resources", options);
+    fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
 }
 
 // The client's cluster settings beside its installation: a hosts file naming the world's view
@@ -115,6 +125,47 @@ std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
     if (std::regex_search(log, m, std::regex("onLoginDoidChange: loginDoid ([0-9]+), name " + pilot + ", dobHome 127\\.0\\.0\\.1:")))
         return m[1];
     return "";
+}
+
+// The generated avatar body, installed as the client finds it: a shown avatar of skeleton "ft0"
+// with every skin received without names loads the skeleton and makes its skin of eight components
+// from the installed files (the default garments of "ft0").
+TEST(FullClient, TheInstalledAvatarBodyLoadsAsAShownAvatarsSkeletonAndSkin)
+{
+    Avatar3LoadRig rig;
+    const fs::path generated(ZAMTA_GENERATED_RESOURCES_DIR);
+    auto install = [&](const std::string& name) {
+        std::ifstream in(generated / name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        rig.models.files.putFile(u"/Resources/" + std::u16string(name.begin(), name.end()), bytes);
+    };
+    install("av/ft0.skeleton");
+    install("av/ft0.agsc");
+    for (const char* garment : {"hd/kft0hd01", "hr/kft0hr01", "ub/kft0ub01", "lb/kft0lb01", "sh/kft0sh02"})
+        install(std::string("av/ft0/") + garment + ".skute");
+    rig.makeAvatar(true);
+    for (u32 s = 0; s < 8; ++s) {
+        Avatar3Dasp r{};
+        r.code = 51 + s;
+        r.skin.numTextureNames = 1;
+        ASSERT_TRUE(Avatar3LoadRigFeed(rig.avatar, r));
+    }
+    Avatar3Dasp h{};
+    h.code = 50;
+    h.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
+    ASSERT_TRUE(Avatar3LoadRigFeed(rig.avatar, h));
+    for (int i = 0; i < 40 && !rig.avatar->everythingLoaded(); ++i)
+        rig.step();
+    ASSERT_TRUE(rig.avatar->everythingLoaded());
+    EXPECT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(rig.avatar->skeleton()->numJoints(), 32);
+    ImpSkuteAggregateSkin* skin = rig.avatar->aggregateSkin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->numComponents(), 8u);
+    delete rig.avatar;
+    rig.avatar = nullptr;
+    SetViewer(rig.env, nullptr);
 }
 
 // Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
