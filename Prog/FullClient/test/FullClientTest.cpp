@@ -6,9 +6,12 @@
 //
 // Before Qt, whose keywords are macros.
 #include "Av3/Av3Skeleton.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "ZamtaCore/HashFunctions.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include "Avatar3LoadRig.h"
+#include "NarrowText.h"
 
 #include "GoldenImage.h"
 #include "StationChild.h"
@@ -168,6 +171,29 @@ TEST(FullClient, TheInstalledAvatarBodyLoadsAsAShownAvatarsSkeletonAndSkin)
     SetViewer(rig.env, nullptr);
 }
 
+// The generated static-data table holds a row for every text the full client registers, those of
+// its menus' words among them ("CommonWord: Zamta Central" reads "Zamta Central"), so that none
+// reads "*NO DATA*" once the table is loaded.
+TEST(FullClient, TheGeneratedTextTableHasARowForEveryTextTheClientRegisters)
+{
+    std::ifstream in(fs::path(ZAMTA_GENERATED_RESOURCES_DIR) / "Messages" / "data_driven_sprintf.en.xml",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(table, "<DDSHASH>" + std::to_string(StringHashPortable(u"CommonWord: Zamta Central", -1)) +
+                                    "</DDSHASH><FORMAT_STRING>Zamta Central</FORMAT_STRING>"))
+        << table.substr(0, 2000);
+    std::vector<std::string> missing;
+    size_t registered = 0;
+    DataDrivenSprintfTable().forEach([&](DataDrivenFormatEntry& e) {
+        ++registered;
+        if (!Contains(table, "<DDSHASH>" + std::to_string(e.portableId) + "</DDSHASH>"))
+            missing.push_back(NarrowText(e.shortDescription.chars()));
+    });
+    EXPECT_GT(registered, 124u);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << registered << " missing, first: " << (missing.empty() ? "" : missing.front());
+}
+
 // Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
 // each window up; the world's object host sends each client both pilots' avatars; both end with
 // status 0.
@@ -251,6 +277,7 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         << world.child.err();
     const std::string address = world.value("address");
     ASSERT_TRUE(std::regex_match(address, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
+    JoinCluster(root, world.value("visman"));
     std::unique_ptr<Station> child = StartClient(root, xvfb.display(), address, world.value("ca"), "ann");
     ASSERT_TRUE(child->started());
     client = child.get();
@@ -265,8 +292,13 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         kWaitSeconds))
         << client->err();
     ASSERT_FALSE(window.empty()) << client->err();
-    // Ann signs on to the world through the client's login front end.
-    EXPECT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+    // Ann signs on to the world through the client's login front end; the world's object host
+    // sends her client her avatar.
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+    const std::string annDoid = SignedOnDoid(root, "ann");
+    EXPECT_TRUE(desktop.until([&] { return Contains(world.child.out(), "sees " + annDoid + " " + annDoid + "\n"); },
+                              kWaitSeconds))
+        << world.child.out() << root.log();
 
     // Frames come with the steps. The haze high in the sky changes with the weather's time and the
     // horizon's height with the camera's first place; the ground at the foot is the golden's.
