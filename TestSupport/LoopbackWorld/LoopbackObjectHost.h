@@ -136,6 +136,8 @@ public:
         world_.step = StepAt(queue_.clock.time() + seconds);
         queue_.advance(seconds);
     }
+    // The host's step number now.
+    u64 currentStep() const { return world_.step; }
     static u64 StepAt(double seconds) { return static_cast<u64>(std::trunc(seconds * kStepsPerSecond)); }
     static constexpr double kStepsPerSecond = 30.0;
 

@@ -23,6 +23,7 @@
 
 #include <QImage>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -299,6 +300,22 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     EXPECT_TRUE(desktop.until([&] { return Contains(world.child.out(), "sees " + annDoid + " " + annDoid + "\n"); },
                               kWaitSeconds))
         << world.child.out() << root.log();
+    // The client's world numbers its steps as the world's host does, 30 a second of the servers'
+    // time its session sends: once the session's time has come, the world snaps to within a
+    // minute's steps of the host's step at the sighting.
+    const std::string hostStep = world.value("step");
+    ASSERT_TRUE(std::regex_match(hostStep, std::regex("[0-9]+"))) << world.child.out();
+    long long clientStep = -1;
+    EXPECT_TRUE(desktop.until(
+        [&] {
+            const std::string log = root.log();
+            const std::regex snap("snapping currentStepNumber from -?[0-9]+ to (-?[0-9]+)");
+            for (auto it = std::sregex_iterator(log.begin(), log.end(), snap); it != std::sregex_iterator(); ++it)
+                clientStep = std::stoll((*it)[1]);
+            return std::llabs(clientStep - std::stoll(hostStep)) < 30 * 60;
+        },
+        kWaitSeconds))
+        << "host step " << hostStep << ", the client's world last snapped to " << clientStep;
 
     // Frames come with the steps. The haze high in the sky changes with the weather's time and the
     // horizon's height with the camera's first place; the ground at the foot is the golden's.
