@@ -26,6 +26,8 @@
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Roviv/RovivDasp.h"
+#include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivSingleBall.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -877,9 +879,11 @@ void Avatar3::receiveDasp(const Avatar3Dasp& record)
 {
     table_.store(record);
     switch (record.code) {
+    case 1:
+        receiveGlobal(record.global);
+        break;
     case 2:
-        ZLOG(sLog, 8, u"Avatar3 %lld received local dasp for step %lld\n", static_cast<long long>(doid_),
-             static_cast<long long>(record.local.step));
+        receiveLocal(record.local);
         break;
     case 41:
         Avatar3CompleteIntrinsic(table_.intrinsicHair);
@@ -894,6 +898,57 @@ void Avatar3::receiveDasp(const Avatar3Dasp& record)
         if (record.code >= 51 && record.code <= 58)
             Avatar3CompleteSkin(table_.skin[record.code - 51], static_cast<int>(record.code - 51));
         break;
+    }
+}
+
+// The global position goes to the physics body's root as the frame of its local records.
+void Avatar3::receiveGlobal(const Avatar3DaspGlobal& global)
+{
+    RovivGlobalRecord g;
+    g.origin.r = global.globalPos.r;
+    g.origin.theta = global.globalPos.theta;
+    g.origin.phi = global.globalPos.phi;
+    g.parity = global.globalParity;
+    g.layer = static_cast<s32>(global.globalLayer);
+    body_->root()->receiveGlobalDasp(g);
+}
+
+// The local state goes to the physics body; the pilot's own avatar logs how far it moved the
+// position its physics held for that step.
+void Avatar3::receiveLocal(const Avatar3DaspLocal& local)
+{
+    const s64 now = static_cast<s64>(body_->root()->clockStep());
+    s64 step = (now & ~s64{0xfff}) | static_cast<s64>(local.step & 0xfff);
+    if (step - now > 0x800)
+        step -= 0x1000;
+    else if (now - step > 0x800)
+        step += 0x1000;
+    ZLOG(sLog, 8, u"Avatar3 %lld received local dasp for step %lld\n", static_cast<long long>(doid_),
+         static_cast<long long>(step));
+    Triple before(0, 0, 0), velocity(0, 0, 0);
+    bool noted = false;
+    if (runMode_ == RunModeOperating && pilotMode_ == 2 && environment_ != nullptr) {
+        const WobClock* clock = GetWobClock(environment_);
+        if (clock != nullptr && step >= static_cast<s64>(clock->currentStepNumber) + clock->stateWindowLow &&
+            step <= static_cast<s64>(clock->currentStepNumber) + clock->stateWindowHigh)
+            noted = bodyAt(step, &before, &velocity);
+    }
+    RovivDasp d{};
+    d.code = 2;
+    d.local.step = local.step;
+    d.local.globalParity = local.globalParity;
+    d.local.posMode = local.posMode;
+    d.local.hidden.localPos = {local.hidden.localPos.localX, local.hidden.localPos.localY,
+                               local.hidden.localPos.localZ};
+    d.local.carriedAndOut = local.carriedAndOut;
+    d.local.carriedAndHidden = local.carriedAndHidden;
+    d.local.rovivState.count = std::min<u32>(local.rovivState.count, sizeof d.local.rovivState.bytes);
+    std::memcpy(d.local.rovivState.bytes, local.rovivState.bytes, d.local.rovivState.count);
+    body_->root()->receiveRovivLocal(d);
+    Triple after(0, 0, 0);
+    if (noted && bodyAt(step, &after, &velocity)) {
+        after.subtract(before);
+        ZLOG(sLog, 5, u"Avatar3 %lld roviv corrected by %f meters\n", static_cast<long long>(doid_), after.length());
     }
 }
 

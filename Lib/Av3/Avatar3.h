@@ -747,6 +747,8 @@ private:
     void releaseTeleportRequest();
 
     void receiveDasp(const Avatar3Dasp& record);
+    void receiveGlobal(const Avatar3DaspGlobal& global);
+    void receiveLocal(const Avatar3DaspLocal& local);
     void receiveDeve(u64 sender, const Avatar3Deve& record);
     void receiveDanim(const Avatar3Danim& record);
     void hook(Avatar3Hook hook) { ++hookCalls_[static_cast<u32>(hook)]; }

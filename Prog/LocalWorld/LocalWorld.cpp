@@ -8,7 +8,8 @@
 //     ready
 //
 // then one line per chat line the world relays ("line <doid>: <text>", as the record carries it)
-// and one per avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>").
+// and one per avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>"), each
+// followed by the world's host's step number then ("step N").
 // SIGTERM, SIGINT or SIGHUP end it; the certificates go with it.
 #include "LoopbackWorld/LocalTestWorld.h"
 
@@ -94,8 +95,9 @@ int main()
                     std::printf("line %llu: %s\n", static_cast<unsigned long long>(lines[printed].first),
                                 Printable(lines[printed].second).c_str());
                 for (const auto& [pilot, avatar] : local.objects.newSightings())
-                    std::printf("sees %llu %llu\n", static_cast<unsigned long long>(pilot),
-                                static_cast<unsigned long long>(avatar));
+                    std::printf("sees %llu %llu\nstep %llu\n", static_cast<unsigned long long>(pilot),
+                                static_cast<unsigned long long>(avatar),
+                                static_cast<unsigned long long>(local.objects.currentStep()));
                 std::fflush(stdout);
             }
             local.world.channels.dropAll();

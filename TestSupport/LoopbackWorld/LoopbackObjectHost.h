@@ -31,7 +31,7 @@
 #include "StubDira.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -128,12 +128,18 @@ public:
         return u"";
     }
 
-    // Runs the host's and the sessions' events for seconds of wall-clock time.
+    // Runs the host's and the sessions' events for seconds of wall-clock time. The host counts
+    // 30 steps a second on the clock its sessions send the clients as the servers' time, so that
+    // a client's world, which steps at that time times 30, numbers the steps as the host does.
     void advance(double seconds)
     {
-        world_.step = static_cast<u64>(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() * 30);
+        world_.step = StepAt(queue_.clock.time() + seconds);
         queue_.advance(seconds);
     }
+    // The host's step number now.
+    u64 currentStep() const { return world_.step; }
+    static u64 StepAt(double seconds) { return static_cast<u64>(std::trunc(seconds * kStepsPerSecond)); }
+    static constexpr double kStepsPerSecond = 30.0;
 
 private:
     // The avatar's record on the world's host: ready at once; the clients run the avatar.

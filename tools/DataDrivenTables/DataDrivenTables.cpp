@@ -17,8 +17,8 @@
 
 namespace {
 
-// Texts of the client program registered in modules this tool does not link, registered here as
-// those modules do, so that the tables hold their rows too.
+// Texts of the client program's modules, registered here as those modules do, so that the tables
+// hold their rows too in a build whose tool does not link the program's modules.
 struct ProgramText
 {
     const char16_t* description;

@@ -15,6 +15,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Roviv/RovivBall.h"
+#include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Script/FidSafeScriptFactory.h"
 
@@ -23,12 +24,15 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "Avatar3FloorWorld.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
 #include "RecordingVeilManager.h"
 #include "Url/PoxUrlGenerator.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <typeinfo>
 #include <vector>
@@ -144,6 +148,83 @@ TEST_F(Avatar3Walk, ACloneTakesNoKeys)
     keys.keys = {Av3KeyForward};
     steps(40);
     EXPECT_NEAR(position().z(), 20.0, 1e-4);
+}
+
+// The records an avatar writes into its host record.
+class RecordingDasps final : public PiDobDaspSink
+{
+public:
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        std::vector<u8> bytes(length);
+        buffer->copyData(offset, bytes.data(), length);
+        records.push_back(bytes);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    // The records of one member code.
+    std::vector<std::vector<u8>> withCode(u32 code) const
+    {
+        std::vector<std::vector<u8>> out;
+        for (const std::vector<u8>& r : records) {
+            Avatar3Dasp d{};
+            unsigned used = 0;
+            if (Avatar3DaspDemarshal(r.data(), static_cast<unsigned>(r.size()), &d, &used) == Ok && d.code == code)
+                out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<std::vector<u8>> records;
+};
+struct RecordingAdmin final : StubDiraAdmin
+{
+    PiDobDaspSink* daspSink() override { return &dasps; }
+    RecordingDasps dasps;
+};
+
+// A source of truth on the planet writes its global and local records; a clone made as its host makes one (the
+// records first, then operation) hands both to its physics body, which is then ready to go
+// operating with a position; the local record alone is not enough (the global record is its frame).
+TEST_F(Avatar3Walk, ACloneHandsItsSourcesGlobalAndLocalRecordsToItsBody)
+{
+    StubDiraMan host;
+    RecordingAdmin admin;
+    host.admins[Doid] = &admin;
+    env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+    // On the planet's surface (its records' global position is the frame's place on the planet).
+    floor.offset = 6000000.0;
+    avatar->setPilotMode(0x0200007Full | (7777ull << 32), nullptr);
+    avatar->body()->setPosVel(clock.currentStepNumber, Triple(10, 6000001.02, 20), Triple(0, 0, 0));
+    avatar->setRunMode(RunModeOperating);
+    steps(40);
+    const std::vector<std::vector<u8>> globals = admin.dasps.withCode(1), locals = admin.dasps.withCode(2);
+    ASSERT_FALSE(globals.empty());
+    ASSERT_FALSE(locals.empty());
+
+    for (bool withGlobal : {true, false}) {
+        SCOPED_TRACE(withGlobal);
+        Avatar3FloorWorld other;
+        other.clock.currentStepNumber = clock.currentStepNumber;
+        auto* clone = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+        clone->setEnvironment(other.env);
+        clone->setDoid(Doid);
+        clone->setDiraType(2);
+        auto give = [&](const std::vector<u8>& bytes) {
+            PoTbuf* tbuf = NewTbuf();
+            std::memcpy(tbuf->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+            if (!clone->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        };
+        if (withGlobal)
+            give(globals.back());
+        give(locals.back());
+        EXPECT_EQ(clone->body()->root()->readyToGoOperating(), withGlobal);
+        delete clone;
+    }
+    // The source stops while its host record is there.
+    delete avatar;
+    avatar = nullptr;
+    env->setVariable(DiraManEnvName, nullptr);
 }
 
 TEST_F(Avatar3Walk, TheBodyStopsWithTheAvatar)

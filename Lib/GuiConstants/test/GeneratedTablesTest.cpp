@@ -51,8 +51,17 @@ TEST(GeneratedTables, CommonWordsAndTextsReadAsWordsOnceLoaded)
     TestLogCapture log(u"StaticDataHelper");
     Load(NewDataDrivenSprintfServiceFactory(), "data_driven_sprintf.en.xml");
     Load(NewSysMesgMessageServiceFactory(), "data_driven_sysmesg.en.xml");
-    for (const auto& line : log.lines)
-        EXPECT_EQ(NarrowText(line.message.c_str()).find("Invalid xml data"), std::string::npos);
+    // The tables hold the program modules' texts too, which this test does not register: only
+    // those rows are refused, never one of a text registered here.
+    for (const auto& line : log.lines) {
+        const std::string text = NarrowText(line.message.c_str());
+        if (text.find("Invalid xml data") == std::string::npos)
+            continue;
+        const std::string prefix = "Invalid xml data (no such registered item: ";
+        ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+        const u32 id = static_cast<u32>(std::stoul(text.substr(prefix.size())));
+        EXPECT_EQ(DataDrivenSprintfHandleFromPortableHandle(id), nullptr) << text;
+    }
 
     EXPECT_EQ(NarrowText(GuiConstantsCommonWordMyThings.text()), "My Things");
     EXPECT_EQ(NarrowText(GuiConstantsCommonWordAndLowercase.text()), "and");

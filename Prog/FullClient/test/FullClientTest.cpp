@@ -1,7 +1,18 @@
 // The full client's test program against the local test world, each a process of its own, the
 // client on a display of its own with Mesa's llvmpipe: the pilot signs on, the client window draws
 // the sky and the ground, the world's object host sends each client the pilots' avatars, and both
-// end with status 0 on SIGTERM, the client through the program's quit path.
+// end with status 0 on SIGTERM, the client through the program's quit path; the avatar body the
+// build installs loads as an avatar's skeleton and skin.
+//
+// Before Qt, whose keywords are macros.
+#include "Av3/Av3Skeleton.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
+
+#include "Avatar3LoadRig.h"
+#include "NarrowText.h"
+
 #include "GoldenImage.h"
 #include "StationChild.h"
 #include "StationDesktop.h"
@@ -12,6 +23,7 @@
 
 #include <QImage>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -44,13 +56,15 @@ std::vector<u8> Rgba(const QImage& image)
     return bytes;
 }
 
-// The installation root of the test: the checkout's installation files and content.
+// The installation root of the test: the checkout's installation files and content, and the
+// content generated in the build tree (the static-data tables, the avatars' body).
 void FillRoot(const TempRoot& root)
 {
     const fs::path checkout = fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / "..";
     const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
     fs::copy(checkout / "resources", root.path() / "resources", options);
     fs::copy(checkout / "Resources", root.path() / "Resources", options);
+    fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
 }
 
 // The client's cluster settings beside its installation: a hosts file naming the world's view
@@ -115,6 +129,70 @@ std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
     if (std::regex_search(log, m, std::regex("onLoginDoidChange: loginDoid ([0-9]+), name " + pilot + ", dobHome 127\\.0\\.0\\.1:")))
         return m[1];
     return "";
+}
+
+// The generated avatar body, installed as the client finds it: a shown avatar of skeleton "ft0"
+// with every skin received without names loads the skeleton and makes its skin of eight components
+// from the installed files (the default garments of "ft0").
+TEST(FullClient, TheInstalledAvatarBodyLoadsAsAShownAvatarsSkeletonAndSkin)
+{
+    Avatar3LoadRig rig;
+    const fs::path generated(ZAMTA_GENERATED_RESOURCES_DIR);
+    auto install = [&](const std::string& name) {
+        std::ifstream in(generated / name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        rig.models.files.putFile(u"/Resources/" + std::u16string(name.begin(), name.end()), bytes);
+    };
+    install("av/ft0.skeleton");
+    install("av/ft0.agsc");
+    for (const char* garment : {"hd/kft0hd01", "hr/kft0hr01", "ub/kft0ub01", "lb/kft0lb01", "sh/kft0sh02"})
+        install(std::string("av/ft0/") + garment + ".skute");
+    rig.makeAvatar(true);
+    for (u32 s = 0; s < 8; ++s) {
+        Avatar3Dasp r{};
+        r.code = 51 + s;
+        r.skin.numTextureNames = 1;
+        ASSERT_TRUE(Avatar3LoadRigFeed(rig.avatar, r));
+    }
+    Avatar3Dasp h{};
+    h.code = 50;
+    h.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
+    ASSERT_TRUE(Avatar3LoadRigFeed(rig.avatar, h));
+    for (int i = 0; i < 40 && !rig.avatar->everythingLoaded(); ++i)
+        rig.step();
+    ASSERT_TRUE(rig.avatar->everythingLoaded());
+    EXPECT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(rig.avatar->skeleton()->numJoints(), 32);
+    ImpSkuteAggregateSkin* skin = rig.avatar->aggregateSkin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->numComponents(), 8u);
+    delete rig.avatar;
+    rig.avatar = nullptr;
+    SetViewer(rig.env, nullptr);
+}
+
+// The generated static-data table holds a row for every text the full client registers, those of
+// its menus' words among them ("CommonWord: Zamta Central" reads "Zamta Central"), so that none
+// reads "*NO DATA*" once the table is loaded.
+TEST(FullClient, TheGeneratedTextTableHasARowForEveryTextTheClientRegisters)
+{
+    std::ifstream in(fs::path(ZAMTA_GENERATED_RESOURCES_DIR) / "Messages" / "data_driven_sprintf.en.xml",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(table, "<DDSHASH>" + std::to_string(StringHashPortable(u"CommonWord: Zamta Central", -1)) +
+                                    "</DDSHASH><FORMAT_STRING>Zamta Central</FORMAT_STRING>"))
+        << table.substr(0, 2000);
+    std::vector<std::string> missing;
+    size_t registered = 0;
+    DataDrivenSprintfTable().forEach([&](DataDrivenFormatEntry& e) {
+        ++registered;
+        if (!Contains(table, "<DDSHASH>" + std::to_string(e.portableId) + "</DDSHASH>"))
+            missing.push_back(NarrowText(e.shortDescription.chars()));
+    });
+    EXPECT_GT(registered, 124u);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " of " << registered << " missing, first: " << (missing.empty() ? "" : missing.front());
 }
 
 // Two full clients, each on a display of its own, sign on to one local world as "ann" and "bob",
@@ -200,6 +278,7 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         << world.child.err();
     const std::string address = world.value("address");
     ASSERT_TRUE(std::regex_match(address, std::regex("127\\.0\\.0\\.1:[0-9]+"))) << world.child.out();
+    JoinCluster(root, world.value("visman"));
     std::unique_ptr<Station> child = StartClient(root, xvfb.display(), address, world.value("ca"), "ann");
     ASSERT_TRUE(child->started());
     client = child.get();
@@ -214,8 +293,29 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         kWaitSeconds))
         << client->err();
     ASSERT_FALSE(window.empty()) << client->err();
-    // Ann signs on to the world through the client's login front end.
-    EXPECT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+    // Ann signs on to the world through the client's login front end; the world's object host
+    // sends her client her avatar.
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+    const std::string annDoid = SignedOnDoid(root, "ann");
+    EXPECT_TRUE(desktop.until([&] { return Contains(world.child.out(), "sees " + annDoid + " " + annDoid + "\n"); },
+                              kWaitSeconds))
+        << world.child.out() << root.log();
+    // The client's world numbers its steps as the world's host does, 30 a second of the servers'
+    // time its session sends: once the session's time has come, the world snaps to within a
+    // minute's steps of the host's step at the sighting.
+    const std::string hostStep = world.value("step");
+    ASSERT_TRUE(std::regex_match(hostStep, std::regex("[0-9]+"))) << world.child.out();
+    long long clientStep = -1;
+    EXPECT_TRUE(desktop.until(
+        [&] {
+            const std::string log = root.log();
+            const std::regex snap("snapping currentStepNumber from -?[0-9]+ to (-?[0-9]+)");
+            for (auto it = std::sregex_iterator(log.begin(), log.end(), snap); it != std::sregex_iterator(); ++it)
+                clientStep = std::stoll((*it)[1]);
+            return std::llabs(clientStep - std::stoll(hostStep)) < 30 * 60;
+        },
+        kWaitSeconds))
+        << "host step " << hostStep << ", the client's world last snapped to " << clientStep;
 
     // Frames come with the steps. The haze high in the sky changes with the weather's time and the
     // horizon's height with the camera's first place; the ground at the foot is the golden's.
