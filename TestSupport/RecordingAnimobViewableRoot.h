@@ -7,21 +7,36 @@
 #include "Animob/AnimobViewable1.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 class RecordingAnimobAttachment final : public PixAnimobAttachment
 {
 public:
+    RecordingAnimobAttachment() = default;
+    explicit RecordingAnimobAttachment(std::u16string name) : id(std::move(name)) {}
     int state() override { return attachmentState; }
     void start() override { attachmentState = 0; }
     void stop() override { attachmentState = 3; }
+    const char16_t* attachmentId() override { return id.c_str(); }
+    double value() override { return placedValue; }
+    void setValue(double v) override { placedValue = v; }
+    double volume() override { return vol; }
+    void setVolume(double v) override { vol = v; }
+    double pitch() override { return octaves; }
+    void setPitch(double v) override { octaves = v; }
     int attachmentState = 0;
+    std::u16string id;
+    double placedValue = 0.0;
+    double vol = 1.0;
+    double octaves = 0.0;
 };
 
 class RecordingProductViewable final : public PixAnimobProductViewable
 {
 public:
+    void setHelper(ViewableHelper* h) override { helper = h; }
     void initialize() override { ++initialized; }
     void step() override { ++steps; }
     // The pose hook: the test's posing function, when it has one, fills the pose.
@@ -33,6 +48,7 @@ public:
     void productOperation() override {}
     void release() override { ++*released; }
     std::function<void(SkeletonPose*)> posing;
+    ViewableHelper* helper = nullptr;
     int initialized = 0;
     int steps = 0;
     int* released = nullptr;
@@ -77,6 +93,29 @@ public:
     s32 stepValue(s64 s) override { return s32(s * 10); }
     bool trackedBallActive(s64) override { return ballActive; }
     bool hasLocomotion() override { return false; }
+    const void* simulatorState() override { return simulatorRecord; }
+    const void* privateState() override { return privateRecord; }
+    bool targetPose(u64 d, Triple* p, FastOri* o) override
+    {
+        if (d != targetDoid)
+            return false;
+        *p = targetPosition;
+        *o = targetOrientation;
+        return true;
+    }
+    void setAnimationParameter(const StringId& n, u32 component, double value) override
+    {
+        std::string line;
+        for (const WChar* c = n.isNull() ? u"" : n.chars(); *c != 0; ++c)
+            line += char(*c);
+        parameters.push_back(line + "[" + std::to_string(component) + "]=" + std::to_string(value));
+    }
+    void setTriggerState(const StringId& n, u32 state) override { triggerStates[std::u16string(n.chars())] = state; }
+    bool isTriggerActive(const StringId& n) override
+    {
+        auto it = triggerStates.find(std::u16string(n.chars()));
+        return it != triggerStates.end() && it->second != 0;
+    }
     PixAnimalSimRoot* simulatorServices() override { return services; }
     PixAnimalFocusControl* focusControl() override { return focus; }
     PixAnimalLocomotion* locomotionControl() override { return locomotion; }
@@ -120,6 +159,13 @@ public:
     bool ballActive = true;
     bool humanoid = false;
     bool animal = false;
+    const void* simulatorRecord = nullptr;
+    const void* privateRecord = nullptr;
+    u64 targetDoid = 0;
+    Triple targetPosition{0, 0, 0};
+    FastOri targetOrientation = FastOri::identity();
+    std::vector<std::string> parameters;
+    std::map<std::u16string, u32> triggerStates;
     PixAnimalSimRoot* services = nullptr;
     PixAnimalFocusControl* focus = nullptr;
     PixAnimalLocomotion* locomotion = nullptr;

@@ -7,6 +7,7 @@
 
 class AnimobBrainHelper;
 class PixAnimobPartLinks;
+class ViewableHelper;
 
 // An object message between the copies of one object: a registered type, the sender, the
 // unpacked body and the recipient (0 every copy, 1 the source of truth).
@@ -69,6 +70,9 @@ class PixAnimobProductViewable
 public:
     // The framework's links of the object, given before initialize.
     virtual void setLinks(PixAnimobPartLinks* links) { (void)links; }
+    // The facade to the viewable component, given before initialize; it lives as long as the part
+    // (the plug-ins a product makes, such as the effects bank, take it as their host).
+    virtual void setHelper(ViewableHelper* helper) { (void)helper; }
     virtual void initialize() = 0;
     virtual void step() = 0;
     virtual int viewableQuery(void* a, void* b)

@@ -62,10 +62,22 @@
 #include <string>
 
 // One of the object's 3-D sounds: its source on the sound manager, the ball that carries it and
-// its audible range.
-class AnimobSound
+// its audible range. The viewable's product reaches it as an attachment named like the sound,
+// whose value is the range.
+class AnimobSound final : public PixAnimobAttachment
 {
 public:
+    int state() override { return source->playState() == SoundPlayStateStopped ? AnimobAttachmentStopped : 0; }
+    void start() override { source->play(); }
+    void stop() override { source->stop(); }
+    const char16_t* attachmentId() override { return name.c_str(); }
+    double value() override { return range; }
+    void setValue(double value) override { range = value; }
+    double volume() override { return source->volume(); }
+    void setVolume(double volume) override { source->setVolume(volume); }
+    double pitch() override { return source->pitchBend(); }
+    void setPitch(double octaves) override { source->setPitchBend(octaves); }
+
     std::u16string name;
     std::u16string ball;
     PixSoundSampleSource* source = nullptr;
@@ -1557,8 +1569,9 @@ private:
         viewable_ = nullptr;
     }
 
-    // The object as its viewable component sees it: the root's answers and the mass's body.
-    // Until the root has attachments, sounds and an extra renderable, it has none to give.
+    // The object as its viewable component sees it: the root's answers, its sounds as the
+    // attachments and the mass's body. It has no extra renderable to give, and keeps no
+    // animation parameters or trigger states (no animation channel reads them).
     class ViewableSide final : public PixAnimobViewableRoot, public PixAnimobBodyState
     {
     public:
@@ -1570,9 +1583,26 @@ private:
         ScriptValue objectTable() override { return o_->root_.objectTable(); }
         StringId rootName() override { return o_->root_.typeName(); }
         int attachmentStatus() override { return 1; }
-        u32 numAttachments() override { return 0; }
-        PixAnimobAttachment* attachment(u32) override { return nullptr; }
-        void placeAttachment(PixAnimobAttachment*, double) override {}
+        u32 numAttachments() override { return static_cast<u32>(o_->sounds_.size()); }
+        PixAnimobAttachment* attachment(u32 index) override
+        {
+            return index < o_->sounds_.size() ? o_->sounds_[index].get() : nullptr;
+        }
+        // At its ball, with the value as its range.
+        void placeAttachment(PixAnimobAttachment* attachment, double value) override
+        {
+            for (const std::unique_ptr<AnimobSound>& sound : o_->sounds_)
+                if (sound.get() == attachment) {
+                    sound->range = value;
+                    o_->placeSound(sound.get());
+                }
+        }
+        const void* simulatorState() override { return o_->links_.simulatorState(); }
+        const void* privateState() override { return o_->links_.privateState(); }
+        bool targetPose(u64 doid, Triple* position, FastOri* orientation) override
+        {
+            return o_->targetPose(doid, position, orientation);
+        }
         // Through the component's emotion player, from the object's own library.
         void playEmotion(const StringId& which, u64 target) override
         {

@@ -4,6 +4,7 @@
 #include "Dira/PiDobDaspSink.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Math/MathFunc.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Script/PixScriptEngine.h"
 #include "SkuteNames/ImpSkuteAssetNameInfoUserHelper1.h"
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 const WChar* const AnimobShadowTexture = u"Fx/diffuseRoundShadow.png";
 
@@ -28,6 +28,8 @@ constexpr unsigned SlotShadow = 1;
 constexpr unsigned SlotExtra = 2;
 constexpr unsigned SlotEmotion = 3;
 constexpr size_t AssetPathUnits = 128;
+// A target whose squared distance from the body exceeds this is out of reach.
+constexpr double AnimobDistanceLimitSquared = 128.0;
 // The skeleton blend state that turns blending off.
 constexpr u32 NoBlending = 1;
 
@@ -169,6 +171,134 @@ public:
         PixAnimalSimRoot* r = services();
         return r != nullptr ? r->attachedDoid(currentStep()) : 0;
     }
+    const void* rootStateValue() override { return v_->root_ != nullptr ? v_->root_->simulatorState() : nullptr; }
+    const void* privateState() override { return v_->root_ != nullptr ? v_->root_->privateState() : nullptr; }
+
+    // --- The root's entries ---
+    void* findRootEntry(const char16_t* key) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->findSeatEntry(key) : nullptr;
+    }
+    u32 rootRelatedQuery(void* entry) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->seatQuery(entry, currentStep()) : 0;
+    }
+    u32 rootRelatedCheck(void* entry) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->seatCheck(entry, currentStep()) : 0;
+    }
+    u32 rootFlag(void* entry) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->seatStepQuery(entry) : 0;
+    }
+    void* rootLookup2(const char16_t* key) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->findActionEntry(key) : nullptr;
+    }
+    u32 rootCall5(void* entry) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->actionQuery(entry) : 0;
+    }
+    void rootCall6(void* entry, u32 a, u32 b) override
+    {
+        if (PixAnimalSimRoot* r = services())
+            r->actionCommand(entry, a, b, 1);
+    }
+    void rootCall7(void* entry) override
+    {
+        if (PixAnimalSimRoot* r = services())
+            r->actionCommand(entry, 0, 0, 0);
+    }
+    bool rootStepFlag() override
+    {
+        PixAnimalSimRoot* r = services();
+        if (r == nullptr)
+            return false;
+        const int state = r->stepEntryState();
+        return state == 0 || (state == 1 && r->phaseKind() == 2);
+    }
+    void* rootStepEntry() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->stepEntry() : nullptr;
+    }
+    bool rootStepQueryA() override { return v_->root_ != nullptr && v_->root_->trackedBallActive(currentStep()); }
+
+    // --- The content provider ---
+    void contentCall1(const Triple& position, Triple* right, Triple* up, Triple* backward) override
+    {
+        if (v_->content_ != nullptr)
+            v_->content_->compassFrameAt(position, right, up, backward);
+    }
+    void contentCall2(const Triple& position, Triple* right) override
+    {
+        if (v_->content_ != nullptr)
+            v_->content_->compassRightAt(right, position);
+    }
+    void contentCall4(const Triple& position, Triple* backward) override
+    {
+        if (v_->content_ != nullptr)
+            v_->content_->compassBackwardAt(backward, position);
+    }
+    void contentCall5(const Triple& position, FastOri* orientation) override
+    {
+        if (v_->content_ != nullptr)
+            v_->content_->compassOrientationAt(position, orientation);
+    }
+    int distanceTo(u64 doid, Triple* position, FastOri* orientation, double* distance) override
+    {
+        if (v_->root_ == nullptr || v_->root_->attachmentStatus() == AnimobAttachmentHidden)
+            return 1;
+        Triple at(0, 0, 0);
+        FastOri facing = FastOri::identity();
+        if (!v_->root_->targetPose(doid, &at, &facing))
+            return 1;
+        if (position != nullptr)
+            *position = at;
+        if (orientation != nullptr)
+            *orientation = facing;
+        Triple body;
+        this->position(&body);
+        Triple d;
+        d.setToDifference(at, body);
+        const double squared = d.lengthSquared();
+        if (squared > AnimobDistanceLimitSquared)
+            return 1;
+        if (distance != nullptr)
+            *distance = MathSqrt(squared);
+        return 0;
+    }
+    PixDoidDiraMap* objectDirectory() override { return v_->content_ != nullptr ? v_->content_->doidDiraMap() : nullptr; }
+
+    // --- Animation ---
+    void setAnimationParameter(const StringId& name, double value) override
+    {
+        if (v_->root_ != nullptr)
+            v_->root_->setAnimationParameter(name, 0, value);
+    }
+    void setAnimationVector(const StringId& name, double x, double y, double z) override
+    {
+        if (v_->root_ == nullptr)
+            return;
+        v_->root_->setAnimationParameter(name, 0, x);
+        v_->root_->setAnimationParameter(name, 1, y);
+        v_->root_->setAnimationParameter(name, 2, z);
+    }
+    void setTriggerState(const StringId& name, u32 state) override
+    {
+        if (v_->root_ != nullptr)
+            v_->root_->setTriggerState(name, state);
+    }
+    bool isTriggerActive(const StringId& name) override
+    {
+        return v_->root_ != nullptr && v_->root_->isTriggerActive(name);
+    }
 
     // --- The focus controller ---
     u64 focusTarget(double* age) override
@@ -227,11 +357,37 @@ public:
     }
 
     // --- Attachments ---
+    PixAnimobAttachment* findAttachment(const char16_t* id) override
+    {
+        if (v_->root_ == nullptr || id == nullptr)
+            return nullptr;
+        PixAnimobAttachment* found = nullptr;
+        for (u32 i = 0; i < v_->root_->numAttachments(); ++i) {
+            PixAnimobAttachment* a = v_->root_->attachment(i);
+            const char16_t* own = a != nullptr ? a->attachmentId() : nullptr;
+            if (own != nullptr && std::u16string_view(own) == id)
+                found = a;
+        }
+        return found;
+    }
+    void setHandleVolume(PixAnimobAttachment* handle, double volume) override
+    {
+        if (handle != nullptr)
+            handle->setVolume(volume);
+    }
+    double handleCall2(PixAnimobAttachment* handle) override { return handle != nullptr ? handle->volume() : 0.0; }
+    void setHandlePitch(PixAnimobAttachment* handle, double octaves) override
+    {
+        if (handle != nullptr)
+            handle->setPitch(octaves);
+    }
+    double handleCall4(PixAnimobAttachment* handle) override { return handle != nullptr ? handle->pitch() : 0.0; }
+    double handleValue(PixAnimobAttachment* handle) override { return handle != nullptr ? handle->value() : 0.0; }
     void placeAttachment(PixAnimobAttachment* handle, double value) override
     {
         if (handle == nullptr || v_->root_ == nullptr)
             return;
-        handleValues_[handle] = value;
+        handle->setValue(value);
         v_->root_->placeAttachment(handle, value);
     }
     void setAttachmentActive(PixAnimobAttachment* handle, bool on) override
@@ -240,7 +396,7 @@ public:
             return;
         const bool stopped = handle->state() == AnimobAttachmentStopped;
         if (on && stopped) {
-            placeAttachment(handle, handleValues_[handle]);
+            placeAttachment(handle, handle->value());
             handle->start();
         } else if (!on && !stopped) {
             handle->stop();
@@ -292,7 +448,6 @@ private:
     }
 
     AnimobViewable1* v_;
-    std::unordered_map<PixAnimobAttachment*, double> handleValues_;
 };
 
 AnimobViewable1* NewAnimobViewable1() { return new AnimobViewable1(); }
@@ -388,6 +543,8 @@ void AnimobViewable1::startOperating()
             productViewable_ = root_->newProductViewable();
             delete productHelper_;
             productHelper_ = new Facade(this);
+            if (productViewable_ != nullptr)
+                productViewable_->setHelper(productHelper_);
         }
         // The emotion engine's players; the player is this component's to delete.
         auto* players = env != nullptr ? static_cast<PixEmotionInstanceFactory*>(
@@ -638,7 +795,7 @@ void AnimobViewable1::renderBody()
         for (u32 i = 0; i < root_->numAttachments(); ++i) {
             PixAnimobAttachment* a = root_->attachment(i);
             if (a != nullptr && a->state() != AnimobAttachmentStopped)
-                root_->placeAttachment(a, 0.0);
+                root_->placeAttachment(a, a->value());
         }
     }
     root_->placePlayingSounds();

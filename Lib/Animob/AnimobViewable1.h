@@ -43,7 +43,7 @@ constexpr double AnimobShadowSize = 0.5;
 extern const WChar* const AnimobShadowTexture;
 // An attachment's state when stopped.
 constexpr int AnimobAttachmentStopped = 3;
-// One of the root's attachments (sounds and effects carried on the body).
+// One of the root's attachments (the configuration's sounds carried on the body's balls).
 class PixAnimobAttachment
 {
 public:
@@ -51,6 +51,16 @@ public:
     virtual int state() = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // The name the configuration gives it.
+    virtual const char16_t* attachmentId() = 0;
+    // The value placing hands it (a sound's audible range).
+    virtual double value() = 0;
+    virtual void setValue(double value) = 0;
+    virtual double volume() = 0;
+    virtual void setVolume(double volume) = 0;
+    // The pitch shift in octaves.
+    virtual double pitch() = 0;
+    virtual void setPitch(double octaves) = 0;
 
 protected:
     ~PixAnimobAttachment() = default;
@@ -94,6 +104,35 @@ public:
     virtual PixAnimalSimRoot* simulatorServices() { return nullptr; }
     virtual PixAnimalFocusControl* focusControl() { return nullptr; }
     virtual PixAnimalLocomotion* locomotionControl() { return nullptr; }
+    // The simulator part's state record and the product's private state at the current step
+    // (read only); null before the physics runs or when none is declared.
+    virtual const void* simulatorState() { return nullptr; }
+    virtual const void* privateState() { return nullptr; }
+    // Where the object with that doid is at the current step; false when it cannot be found.
+    virtual bool targetPose(u64 doid, Triple* position, FastOri* orientation)
+    {
+        (void)doid;
+        (void)position;
+        (void)orientation;
+        return false;
+    }
+    // Animation parameters by name and component, and trigger states by name.
+    virtual void setAnimationParameter(const StringId& name, u32 component, double value)
+    {
+        (void)name;
+        (void)component;
+        (void)value;
+    }
+    virtual void setTriggerState(const StringId& name, u32 state)
+    {
+        (void)name;
+        (void)state;
+    }
+    virtual bool isTriggerActive(const StringId& name)
+    {
+        (void)name;
+        return false;
+    }
     // The focus target's joint (0 on success), as the focus controller gives it.
     virtual int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation)
     {

@@ -12,6 +12,7 @@
 #include "ZamtaCore/StringId.h"
 
 class PixAnimobAttachment;
+class PixDoidDiraMap;
 class PixEnvironment;
 class PixRenSceneContext;
 
@@ -79,6 +80,118 @@ public:
     }
     // The doid the object is attached to at the current step.
     virtual u64 attachedDoid() { return 0; }
+    // The simulator part's state record and the product's private state at the current step
+    // (read only); null before the physics runs or when none is declared.
+    virtual const void* rootStateValue() { return nullptr; }
+    virtual const void* privateState() { return nullptr; }
+
+    // The root's entries: a seat by key, its two queries at the current step and its step query;
+    // an action by key, its query, its command (a, b) and its reset. Null or 0 without them.
+    virtual void* findRootEntry(const char16_t* key)
+    {
+        (void)key;
+        return nullptr;
+    }
+    virtual u32 rootRelatedQuery(void* entry)
+    {
+        (void)entry;
+        return 0;
+    }
+    virtual u32 rootRelatedCheck(void* entry)
+    {
+        (void)entry;
+        return 0;
+    }
+    virtual u32 rootFlag(void* entry)
+    {
+        (void)entry;
+        return 0;
+    }
+    virtual void* rootLookup2(const char16_t* key)
+    {
+        (void)key;
+        return nullptr;
+    }
+    virtual u32 rootCall5(void* entry)
+    {
+        (void)entry;
+        return 0;
+    }
+    virtual void rootCall6(void* entry, u32 a, u32 b)
+    {
+        (void)entry;
+        (void)a;
+        (void)b;
+    }
+    virtual void rootCall7(void* entry) { (void)entry; }
+    // True when the root's log entry for the current step has state 0, or state 1 while the
+    // root's call context is of kind 2; the entry itself.
+    virtual bool rootStepFlag() { return false; }
+    virtual void* rootStepEntry() { return nullptr; }
+    // Whether the physical mass's tracked ball is active at the current step.
+    virtual bool rootStepQueryA() { return false; }
+
+    // The content provider's compass at a position: its frame, right, backward and orientation
+    // (the up vector is upAtPosition); the outputs are left alone without a compass.
+    virtual void contentCall1(const Triple& position, Triple* right, Triple* up, Triple* backward)
+    {
+        (void)position;
+        (void)right;
+        (void)up;
+        (void)backward;
+    }
+    virtual void contentCall2(const Triple& position, Triple* right)
+    {
+        (void)position;
+        (void)right;
+    }
+    virtual void contentCall4(const Triple& position, Triple* backward)
+    {
+        (void)position;
+        (void)backward;
+    }
+    virtual void contentCall5(const Triple& position, FastOri* orientation)
+    {
+        (void)position;
+        (void)orientation;
+    }
+    // 0 with the distance from the body to the object with that doid (its position and
+    // orientation written too); 1 when it cannot be found, while the object is hidden with what
+    // holds it (attachment status 2), or when its squared distance exceeds 128.
+    virtual int distanceTo(u64 doid, Triple* position, FastOri* orientation, double* distance)
+    {
+        (void)doid;
+        (void)position;
+        (void)orientation;
+        (void)distance;
+        return 1;
+    }
+    // The world's objects by doid and interface.
+    virtual PixDoidDiraMap* objectDirectory() { return nullptr; }
+
+    // The root's animation parameters (component 0, or components 0 to 2) and trigger states.
+    virtual void setAnimationParameter(const StringId& name, double value)
+    {
+        (void)name;
+        (void)value;
+    }
+    virtual void setAnimationVector(const StringId& name, double x, double y, double z)
+    {
+        (void)name;
+        (void)x;
+        (void)y;
+        (void)z;
+    }
+    virtual void setTriggerState(const StringId& name, u32 state)
+    {
+        (void)name;
+        (void)state;
+    }
+    virtual bool isTriggerActive(const StringId& name)
+    {
+        (void)name;
+        return false;
+    }
 
     // The focus controller.
     virtual u64 focusTarget(double* age)
@@ -133,6 +246,38 @@ public:
         return record != nullptr ? record->name : nullptr;
     }
 
+    // The root's attachment with that id, the last one when several have it; null when none.
+    virtual PixAnimobAttachment* findAttachment(const char16_t* id)
+    {
+        (void)id;
+        return nullptr;
+    }
+    // A handle's volume, pitch shift (octaves) and the value its last placing gave.
+    virtual void setHandleVolume(PixAnimobAttachment* handle, double volume)
+    {
+        (void)handle;
+        (void)volume;
+    }
+    virtual double handleCall2(PixAnimobAttachment* handle)
+    {
+        (void)handle;
+        return 0.0;
+    }
+    virtual void setHandlePitch(PixAnimobAttachment* handle, double octaves)
+    {
+        (void)handle;
+        (void)octaves;
+    }
+    virtual double handleCall4(PixAnimobAttachment* handle)
+    {
+        (void)handle;
+        return 0.0;
+    }
+    virtual double handleValue(PixAnimobAttachment* handle)
+    {
+        (void)handle;
+        return 0.0;
+    }
     // The root's attachments as handles. Placing stores the value in the handle and has the root
     // hand it its ball's position and velocity; activating places a stopped handle (with its
     // stored value) and starts it; deactivating stops a running one.

@@ -9,6 +9,7 @@
 #include "Emotion/EmotionEngine.h"
 #include "Emotion/EmotionInstance.h"
 #include "Env/EnvAccessors.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Fid/Fid.h"
 #include "Marshal/PixMarshaller.h"
 #include "Tbuf/PoTbuf.h"
@@ -17,6 +18,7 @@
 #include "AnimobRootPhysicsCopy.h"
 #include "CountingMoodicloudGroup.h"
 #include "RecordingSom.h"
+#include "RecordingSoundManager3.h"
 #include "RecordingViewer.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -354,4 +356,70 @@ TEST(AnimobRootViewableTest, TheProductPartIsCalledInsideTheRootsCallContexts)
     EXPECT_EQ(facade->randomIntegerFrom(7, 8, 9), services->randomIntegerFrom(7, 8, 9));
     EXPECT_NE(facade->randomIntegerFrom(7, 8, 9), 0u);
     EXPECT_EQ(facade->brainStateName(), services->brainStateName());
+}
+
+// The configured sounds are the attachments the product's facade finds by name: placing sets the
+// range at the sound's ball, the handle takes volume and pitch, starts with its range and stops.
+TEST(AnimobRootViewableTest, TheConfiguredSoundsAreTheFacadesAttachments)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    RecordingSomFactory models;
+    RecordingSoundManager3 sounds;
+    envs.sob()->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    SetSoundManager3(envs.sob(), &sounds);
+    {
+        ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+        sob.files.text = "return { object = { appearance = { modelName = 'orb.som' } }, Sounds3d = {"
+                         " hum = { soundName = 'hum.wav', volume = 0.5, radius = 12 },"
+                         " bark = { soundName = 'bark.wav' } } }";
+        sob.copy.operate();
+        host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+        host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+        for (int i = 0; i < 4; ++i)
+            host.step();
+        ASSERT_EQ(models.made.size(), 1u);
+        models.made[0]->becomeReady();
+        host.step();
+        AnimobViewable1* viewable = sob.copy.object->viewable();
+        ASSERT_NE(viewable, nullptr);
+        ViewableHelper* facade = viewable->productHelper();
+        ASSERT_NE(facade, nullptr);
+        ASSERT_EQ(sounds.sources.size(), 2u);
+
+        PixAnimobAttachment* hum = facade->findAttachment(u"hum");
+        ASSERT_NE(hum, nullptr);
+        EXPECT_EQ(std::u16string(hum->attachmentId()), u"hum");
+        EXPECT_NE(facade->findAttachment(u"bark"), nullptr);
+        EXPECT_EQ(facade->findAttachment(u"growl"), nullptr);
+        RecordingSoundManager3::Source* humSource = nullptr;
+        for (auto& source : sounds.sources)
+            if (source->name == u"counting/hum.wav")
+                humSource = source.get();
+        ASSERT_NE(humSource, nullptr);
+
+        // Configured radius first, then the value placing gives.
+        EXPECT_DOUBLE_EQ(facade->handleValue(hum), 12.0);
+        EXPECT_FALSE(facade->isAttachmentActive(hum));
+        facade->placeAttachment(hum, 30.0);
+        EXPECT_DOUBLE_EQ(humSource->range, 30.0);
+        EXPECT_DOUBLE_EQ(facade->handleValue(hum), 30.0);
+        EXPECT_DOUBLE_EQ(facade->handleCall2(hum), 0.5);
+        facade->setHandleVolume(hum, 0.99);
+        EXPECT_DOUBLE_EQ(humSource->vol, 0.99);
+        facade->setHandlePitch(hum, 0.5);
+        EXPECT_DOUBLE_EQ(humSource->bend, 0.5);
+        EXPECT_DOUBLE_EQ(facade->handleCall4(hum), 0.5);
+
+        facade->setAttachmentActive(hum, true);
+        ASSERT_EQ(sounds.played.size(), 1u);
+        EXPECT_DOUBLE_EQ(sounds.played[0].range, 30.0);
+        EXPECT_DOUBLE_EQ(sounds.played[0].volume, 0.99);
+        EXPECT_TRUE(facade->isAttachmentActive(hum));
+        facade->stopAllAttachments();
+        EXPECT_FALSE(facade->isAttachmentActive(hum));
+        EXPECT_TRUE(humSource->stopped);
+    }
+    SetSoundManager3(envs.sob(), nullptr);
 }

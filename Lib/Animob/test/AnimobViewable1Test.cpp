@@ -10,6 +10,7 @@
 #include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Som/test/SomBlockOnlyRenderable.h"
@@ -128,6 +129,8 @@ TEST_F(AnimobViewable1Test, SetsUpItsSlotsShadowAndProductPart)
     EXPECT_NE(viewable->shadow(), nullptr);
     ASSERT_EQ(root.products.size(), 1u);
     ASSERT_NE(viewable->productHelper(), nullptr);
+    // The part holds the facade it reaches the object through.
+    EXPECT_EQ(root.products[0]->helper, viewable->productHelper());
     Initialise();
     EXPECT_EQ(models.made[0]->modelName.chars(), std::u16string(u"Animobs/hover/hover.som"));
     EXPECT_EQ(root.products[0]->initialized, 1);
@@ -529,6 +532,233 @@ TEST_F(AnimobViewable1Test, AttachmentHandlesArePlacedStartedAndStopped)
     h->stopAllAttachments();
     EXPECT_FALSE(h->isAttachmentActive(&first));
     EXPECT_FALSE(h->isAttachmentActive(&second));
+}
+
+
+// A root whose seats and actions answer by key: one seat "driver", one action "wave".
+struct EntryRoot final : RecordingAnimalRoot
+{
+    void* findSeatEntry(const char16_t* key) override { return std::u16string(key) == u"driver" ? &seat : nullptr; }
+    u32 seatQuery(void* e, s64 step) override { return e == &seat ? u32(1000 + step) : 0; }
+    u32 seatCheck(void* e, s64 step) override { return e == &seat ? u32(2000 + step) : 0; }
+    u32 seatStepQuery(void* e) override { return e == &seat ? 7 : 0; }
+    void* findActionEntry(const char16_t* key) override { return std::u16string(key) == u"wave" ? &action : nullptr; }
+    u32 actionQuery(void* e) override { return e == &action ? 9 : 0; }
+    void* stepEntry() override { return &logEntry; }
+    int seat = 0, action = 0, logEntry = 0;
+};
+
+// The root's entries: seats by key with their queries at the viewable's step, actions by key with
+// their query, command and reset; the step log's entry and its flag.
+TEST_F(AnimobViewable1Test, TheFacadeReachesTheRootsEntriesAndStepLog)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    // Without the root's services: no entries.
+    EXPECT_EQ(h->findRootEntry(u"driver"), nullptr);
+    EXPECT_EQ(h->rootLookup2(u"wave"), nullptr);
+    EXPECT_FALSE(h->rootStepFlag());
+    EXPECT_EQ(h->rootStepEntry(), nullptr);
+
+    EntryRoot services;
+    root.services = &services;
+    root.step = 100;
+    void* seat = h->findRootEntry(u"driver");
+    EXPECT_EQ(seat, &services.seat);
+    EXPECT_EQ(h->findRootEntry(u"gunner"), nullptr);
+    EXPECT_EQ(h->rootRelatedQuery(seat), 1100u);
+    EXPECT_EQ(h->rootRelatedCheck(seat), 2100u);
+    EXPECT_EQ(h->rootFlag(seat), 7u);
+    void* action = h->rootLookup2(u"wave");
+    EXPECT_EQ(action, &services.action);
+    EXPECT_EQ(h->rootLookup2(u"driver"), nullptr);
+    EXPECT_EQ(h->rootCall5(action), 9u);
+    h->rootCall6(action, 4, 5);
+    h->rootCall7(action);
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"action 4 5 1", "action 0 0 0"}));
+    EXPECT_EQ(h->rootStepEntry(), &services.logEntry);
+
+    // The flag: state 0, or state 1 inside a call context of kind 2.
+    struct Case
+    {
+        int state;
+        u32 kind;
+        bool flag;
+    };
+    const Case cases[] = {{-1, 0, false}, {0, 0, true}, {0, 2, true}, {1, 0, false},
+                          {1, 2, true},   {1, 3, false}, {2, 2, false}};
+    for (const Case& c : cases) {
+        services.entryState = c.state;
+        services.pushPhase(c.kind, 50, "step", 0);
+        EXPECT_EQ(h->rootStepFlag(), c.flag) << "state " << c.state << " kind " << c.kind;
+        services.popPhase();
+    }
+}
+
+// A compass whose every operation gives its own answer.
+struct MarkedCompass final : PixRovivCompass
+{
+    void frameAt(const Triple&, Triple* right, Triple* up, Triple* backward) override
+    {
+        *right = Triple(1, 0, 0);
+        *up = Triple(0, 0, 1);
+        *backward = Triple(0, -1, 0);
+    }
+    Triple* rightAt(Triple* out, const Triple& p) override
+    {
+        *out = Triple(2, p.x(), 0);
+        return out;
+    }
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        *out = Triple(0, 1, 0);
+        return out;
+    }
+    Triple* backwardAt(Triple* out, const Triple& p) override
+    {
+        *out = Triple(3, p.x(), 0);
+        return out;
+    }
+    void orientationAt(const Triple&, FastOri* out) override { *out = FastOri(0.5f, 0.5f, 0.5f, 0.5f); }
+};
+
+int sDirectoryToken = 0;
+
+// The states of the step, the tracked ball, the content provider's compass and object directory.
+TEST_F(AnimobViewable1Test, TheFacadeGivesTheStepsStatesTheCompassAndTheObjectDirectory)
+{
+    MarkedCompass compass;
+    env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    env->setVariable(DoidDiraMapEnvName, &sDirectoryToken);
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+
+    EXPECT_EQ(h->rootStateValue(), nullptr);
+    EXPECT_EQ(h->privateState(), nullptr);
+    const int simulatorRecord = 1, privateRecord = 2;
+    root.simulatorRecord = &simulatorRecord;
+    root.privateRecord = &privateRecord;
+    EXPECT_EQ(h->rootStateValue(), &simulatorRecord);
+    EXPECT_EQ(h->privateState(), &privateRecord);
+
+    root.ballActive = false;
+    EXPECT_FALSE(h->rootStepQueryA());
+    root.ballActive = true;
+    EXPECT_TRUE(h->rootStepQueryA());
+
+    const Triple at(6, 0, 0);
+    Triple right, up, backward;
+    h->contentCall1(at, &right, &up, &backward);
+    EXPECT_EQ(right.x(), 1.0);
+    EXPECT_EQ(up.z(), 1.0);
+    EXPECT_EQ(backward.y(), -1.0);
+    Triple out;
+    h->contentCall2(at, &out);
+    EXPECT_EQ(out.x(), 2.0);
+    EXPECT_EQ(out.y(), 6.0);
+    h->contentCall4(at, &out);
+    EXPECT_EQ(out.x(), 3.0);
+    EXPECT_EQ(out.y(), 6.0);
+    FastOri o = FastOri::identity();
+    h->contentCall5(at, &o);
+    EXPECT_EQ(o.w, 0.5f);
+    EXPECT_EQ(static_cast<void*>(h->objectDirectory()), static_cast<void*>(&sDirectoryToken));
+}
+
+// distanceTo: the target's place and the distance from the body, refused beyond a squared
+// distance of 128 (about 11.31), for an unknown object and while the object is hidden (status 2).
+TEST_F(AnimobViewable1Test, DistanceToATargetIsWithinASquaredDistanceOf128)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    root.bodyPosition = Triple(1, 0, 0);
+    root.targetDoid = 900;
+    struct Case
+    {
+        Triple target;
+        u64 doid;
+        int status;
+        int answer;
+        double distance;
+    };
+    const Case cases[] = {
+        {Triple(4, 4, 0), 900, 1, 0, 5.0},       // (3, 4, 0) from the body
+        {Triple(12, 0, 0), 900, 1, 0, 11.0},     // 121
+        {Triple(1, 8, 8), 900, 1, 0, 11.313708498984761},  // exactly 128
+        {Triple(12.4, 0, 0), 900, 1, 1, -1.0},   // 129.96
+        {Triple(4, 4, 0), 901, 1, 1, -1.0},      // not found
+        {Triple(4, 4, 0), 900, 2, 1, -1.0},      // hidden
+        {Triple(4, 4, 0), 900, 3, 0, 5.0},       // held in hand
+    };
+    for (const Case& c : cases) {
+        root.targetPosition = c.target;
+        root.status = c.status;
+        double distance = -1.0;
+        Triple position;
+        FastOri orientation;
+        EXPECT_EQ(h->distanceTo(c.doid, &position, &orientation, &distance), c.answer) << c.target.x();
+        EXPECT_DOUBLE_EQ(distance, c.distance) << c.target.x();
+        if (c.answer == 0)
+            EXPECT_EQ(position.x(), c.target.x());
+    }
+}
+
+// Animation parameters set component 0, vectors components 0 to 2; trigger states go to the root.
+TEST_F(AnimobViewable1Test, AnimationParametersAndTriggerStatesGoToTheRoot)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    h->setAnimationParameter(GetStringId(u"speed"), 2.5);
+    h->setAnimationVector(GetStringId(u"lean"), 1, -2, 3);
+    EXPECT_EQ(root.parameters, (std::vector<std::string>{"speed[0]=2.500000", "lean[0]=1.000000", "lean[1]=-2.000000",
+                                                         "lean[2]=3.000000"}));
+    EXPECT_FALSE(h->isTriggerActive(GetStringId(u"jump")));
+    h->setTriggerState(GetStringId(u"jump"), 1);
+    EXPECT_TRUE(h->isTriggerActive(GetStringId(u"jump")));
+    h->setTriggerState(GetStringId(u"jump"), 0);
+    EXPECT_FALSE(h->isTriggerActive(GetStringId(u"jump")));
+}
+
+// Handles are found by id (the last of several with one id), carry the value their placing gave
+// (which a drawn frame places them with again), and take a volume and a pitch shift.
+TEST_F(AnimobViewable1Test, AttachmentsAreFoundByIdAndCarryTheirValueVolumeAndPitch)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    RecordingAnimobAttachment bark(u"bark"), hum(u"hum"), lastHum(u"hum");
+    root.attachments = {&bark, &hum, &lastHum};
+    EXPECT_EQ(h->findAttachment(u"bark"), &bark);
+    EXPECT_EQ(h->findAttachment(u"hum"), &lastHum);
+    EXPECT_EQ(h->findAttachment(u"growl"), nullptr);
+    EXPECT_EQ(h->findAttachment(nullptr), nullptr);
+
+    h->placeAttachment(&bark, 50.0);
+    EXPECT_EQ(h->handleValue(&bark), 50.0);
+    EXPECT_EQ(root.placedValues.back(), 50.0);
+    h->setHandleVolume(&bark, 0.99);
+    EXPECT_EQ(bark.vol, 0.99);
+    EXPECT_EQ(h->handleCall2(&bark), 0.99);
+    h->setHandlePitch(&bark, -0.25);
+    EXPECT_EQ(bark.octaves, -0.25);
+    EXPECT_EQ(h->handleCall4(&bark), -0.25);
+    // A null handle is ignored.
+    h->setHandleVolume(nullptr, 1.0);
+    EXPECT_EQ(h->handleValue(nullptr), 0.0);
+
+    // A drawn frame places each running attachment with its own value.
+    hum.attachmentState = AnimobAttachmentStopped;
+    lastHum.attachmentState = AnimobAttachmentStopped;
+    root.bodyPosition = Triple(1, 0, 0);
+    root.placed.clear();
+    root.placedValues.clear();
+    Frame();
+    EXPECT_EQ(root.placed, (std::vector<PixAnimobAttachment*>{&bark}));
+    EXPECT_EQ(root.placedValues, (std::vector<double>{50.0}));
 }
 
 }  // namespace viewable_test
