@@ -309,7 +309,7 @@ public:
     int participantQueries = 0;
     int swapCountQueries = 0;
     ScriptValue lastProperty;
-    std::vector<std::pair<u8, int>> rehashes;
+    std::vector<std::pair<u8, GamePieceSinkResult>> rehashes;
     std::vector<Detector> detectors;
     std::vector<u8> ready, deletes;
     std::vector<Added> added;
@@ -431,7 +431,10 @@ public:
         *position = it->second;
         return true;
     }
-    void rehashPieceHeight(u8 component, int sinkResult) override { rehashes.push_back({component, sinkResult}); }
+    void rehashPieceHeight(u8 component, const GamePieceSinkResult& sunk) override
+    {
+        rehashes.push_back({component, sunk});
+    }
     u8 participantOfObject(u64 object, u64, u32, u32) override
     {
         ++participantQueries;

@@ -1353,13 +1353,6 @@ u32 GameKitFramework1::maxPiecesAllowed()
     return records_.std.maxPiecesAllowed == 0 ? kDefaultMaxPieces : records_.std.maxPiecesAllowed;
 }
 
-u32 GameKitFramework1::pieceIsSwappable(u8, const WChar*, bool* swapFlag)
-{
-    if (swapFlag)
-        *swapFlag = false;
-    return 0;
-}
-
 void* GameKitFramework1::pieceObject(u8 blockId)
 {
     return IsPieceBlock(blockId) ? pieces_[blockId - GameKitFirstPieceBlockId] : nullptr;

@@ -264,8 +264,10 @@ public:
     bool pieceNoDefault(u8) override { return false; }
     u32 slotsUsed() override { return slotsUsed_; }
     u32 maxPiecesAllowed() override;
-    u32 pieceIsSwappable(u8, const WChar*, bool* swapFlag) override;
-    bool pieceChoiceLabel(u8, const WChar*, u32, GameKitPieceChoice*) override { return false; }
+    // A piece's menu: its commands, unless the pilot decorates with this kit and the piece is
+    // furniture with swap choices.
+    u32 pieceIsSwappable(u8 componentId, const WChar* pieceClass, bool* swapFlag) override;
+    bool pieceChoiceLabel(u8 componentId, const WChar* pieceClass, u32 entry, GameKitPieceChoice* out) override;
     StringId className(const WChar* layoutClass, bool plural) override;
     // The world pose of a named point of the piece in that block; 1 when the piece or the point is absent.
     int pieceAnchorPosOri(u8 blockId, const WChar* anchor, Triple* position, FastOri* orientation) override;
@@ -273,9 +275,10 @@ public:
     void* pieceProperty(u8 componentId, const StringId& key) override;
     void* pieceObject(u8 blockId) override;
     bool componentPosition(u8 componentId, Triple* position, FastOri* orientation) override;
-    void rehashPieceHeight(u8, int) override {}
+    // On the source of truth: the slot's record and resting entry follow the piece's new height.
+    void rehashPieceHeight(u8 componentId, const GamePieceSinkResult& sunk) override;
     u8 participantOfObject(u64 doid, u64 step, u32 a, u32 b) override;
-    void notifySwapRequest(u8, u32) override {}
+    void notifySwapRequest(u8 componentId, u32 entry) override;
     void requestPickUp(u8 blockId) override;
     void reportDetectorTrigger(u64 step, u8 blockId, u32 detector, u8 trigger) override;
     void onComponentReady(u8 blockId) override;
@@ -495,7 +498,7 @@ public:
     u32 pieceCount() const { return pieceCount_; }
     StringId kitScriptName() const;
 
-    // A piece's report after it sank to the ground: its new world position.
+    // A piece's report after it sank to the ground onto the floor: its new world position.
     void pieceSettled(u32 componentId, const Triple& world);
 
     // Layout nodes, default pieces and resting pieces.
@@ -692,6 +695,22 @@ public:
     void onMenuClosed(PixGuiMenu*) override {}
     // The pilot's pose with the offset turned by the pilot's orientation; false without a pilot.
     bool pilotRelativePose(const Triple& offset, Triple* position, FastOri* orientation, double* heading);
+    // A piece's command menu: the class's "commands" entries, then Pick Up, Put Away and (for a
+    // "nobject") Change Assets while the pilot decorates with this kit a droppable piece that is
+    // not under placement.
+    u32 commandCount(u8 componentId);
+    u32 builtinCommandCount(u8 componentId);
+    // The entry's label; false when the entry is not shown to the pilot.
+    bool commandLabel(u8 componentId, u32 n, GameKitPieceChoice* entry);
+    void executeCommand(u8 componentId, u32 n);
+    // 0 Pick Up, 1 Put Away, 2 Change Assets.
+    void runBuiltinCommand(u8 componentId, u32 which);
+    void sendSecureActionRequest(u64 pilot, u8 componentId, u32 n);
+    void sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid);
+
+    // The pilot takes the piece to carry it: picked up here, placed again following the pilot.
+    void takePieceToCarry(u8 blockId);
+    bool carryStarted() const { return carryStarted_; }
     // The carried piece dropped where the pilot stands; put back where it was picked up.
     void dropPieceAsCurrent(u8 blockId);
     void putBackPiece(u8 blockId);
@@ -790,6 +809,8 @@ protected:
     u32 dispatchDeve(u64 requester, const GameKitFrameworkDeve& record, u32* detail);
 
 private:
+    // Entry n of the component's "commands" list (nil past it); count is the list's length.
+    ScriptValue commandEntry(u8 componentId, u32 n, u32* count);
     // PixGamePieceControllerKit.
     u64 controllerKitDoid() override { return doid_; }
     bool controllerKitIsSob() override { return diraType_ == GameKitSob; }
@@ -977,6 +998,7 @@ private:
     Triple placementPos_{0, 0, 0};
     FastOri placementOri_{0, 0, 0, 1};
     bool pickedUpExisting_ = false;
+    bool carryStarted_ = false;
     GameKitFrameworkDeve lastSentPlaceEvent_{};
     u64 scannedPilot_ = 0;
     u64 scannedZoneDoid_ = 0;

@@ -7,6 +7,7 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
+#include "HostApi/PiWobPresence.h"
 #include "Script/PixScriptEngine.h"
 
 #include <cmath>
@@ -274,7 +275,14 @@ int GameKitFramework1::rehashPiece(u32 slot, u32 depth)
 
 void GameKitFramework1::pieceSettled(u32 componentId, const Triple& world)
 {
-    if (refuseComponent(componentId, u"pieceSettled"))
+    GamePieceSinkResult sunk;
+    sunk.position = world;
+    rehashPieceHeight(static_cast<u8>(componentId), sunk);
+}
+
+void GameKitFramework1::rehashPieceHeight(u8 componentId, const GamePieceSinkResult& sunk)
+{
+    if (refuseComponent(componentId, u"rehashPieceHeight"))
         return;
     const u32 slot = componentId - GameKitFirstPieceBlockId;
     PixGamePiece* piece = pieces_[slot];
@@ -284,16 +292,32 @@ void GameKitFramework1::pieceSettled(u32 componentId, const Triple& world)
     piece->posOri(nullptr, &orientation);
     Triple local(0, 0, 0);
     double heading = 0.0;
-    worldToKit(world, orientation, &local, &heading);
+    worldToKit(sunk.position, orientation, &local, &heading);
     const double y = local.y();
     GameKitServerSecretConfig& block = restingEntryBlock(slot);
     const u32 e = slot % 32;
     if (slotFlags_[slot] & kPlacedByUser) {
-        block.persistentYs[e] = y;
-        block.restingPieceIndex[e] = kNoRestingPiece;
-        block.rooted[e] = 1;
+        u32 restingOn = kNoRestingPiece;
+        u8 rooted = 1;
+        double offset = 0.0;
+        // Resting on another piece of this kit: keep the height over that piece.
+        if (sunk.restingOn && sunk.restingOn->presenceDoid() == doid_) {
+            const u32 under = findPieceByPresenceId(sunk.restingOn->presenceKind());
+            if (under < GameKitPieceSlots) {
+                const GameKitServerSecretConfig& underBlock = restingEntryBlock(under);
+                restingOn = under;
+                rooted = underBlock.rooted[under % 32];
+                offset = underBlock.persistentYs[under % 32] - pieceRecords_.pieces[under].pos.localY;
+            }
+        }
+        block.persistentYs[e] = y + offset;
+        block.restingPieceIndex[e] = static_cast<u8>(restingOn);
+        block.rooted[e] = rooted;
         records_.flagServerSecretConfig(slot / 32, true, this);
         slotFlags_[slot] = static_cast<u8>(slotFlags_[slot] & ~kPlacedByUser);
+        ZLOG(sLog, 4, u"%llu Piece idx %d dropped to y-value %f, restingOn=%d(pyo=%f) rooted=%d x,z=%f,%f\n",
+             GameKitUll(doid_), static_cast<int>(slot), y, static_cast<int>(restingOn), offset, static_cast<int>(rooted),
+             local.x(), local.z());
     } else {
         slotFlags_[slot] |= kRehashRewrote;
         if (!block.rooted[e] && block.restingPieceIndex[e] == kNoRestingPiece)

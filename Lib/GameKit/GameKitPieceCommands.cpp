@@ -1,14 +1,160 @@
-// Piece commands on the source of truth: secure actions of a piece's command list (teleports),
-// and the tip jars' tips and emptying through the Tipping service. Each acts only for the
-// authenticated requester.
+// Piece commands: the entries of a piece's command menu (the class's "commands" list, then "Pick
+// Up", "Put Away" and "Change Assets" for the pilot who decorates), what choosing one does, and on
+// the source of truth the secure actions (teleports) and the tip jars' tips and emptying through
+// the Tipping service, each only for the authenticated requester.
 #include "GameKit/GameKitFramework1.h"
 
 #include "GameKit/GameKitLog.h"
+#include "GameKit/GameKitText.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Script/PixScriptEngine.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <algorithm>
+
 static LogFacilityHandle sLog(u"GameKit");
+
+namespace {
+
+constexpr const WChar* kBuiltinLabels[] = {u"Pick Up", u"Put Away", u"Change Assets"};
+
+bool IsPieceComponent(u32 id)
+{
+    return id >= GameKitFirstPieceBlockId && id <= GameKitLastPieceBlockId;
+}
+
+}  // namespace
+
+ScriptValue GameKitFramework1::commandEntry(u8 componentId, u32 n, u32* count)
+{
+    *count = 0;
+    if (!scriptEngine_)
+        return ScriptValue();
+    const ScriptValue commands = piecePropertyValue(componentId, "commands");
+    if (!commands.isTable())
+        return ScriptValue();
+    *count = static_cast<u32>(std::max(scriptEngine_->tableLength(commands), 0));
+    if (n >= *count)
+        return ScriptValue();
+    return scriptEngine_->getTableValue(commands, ScriptValue(static_cast<int>(n) + 1));
+}
+
+u32 GameKitFramework1::builtinCommandCount(u8 componentId)
+{
+    if (!IsPieceComponent(componentId) || !pilotCanManipulate() || !decoratorMode_ || !componentDroppable(componentId) ||
+        static_cast<u32>(componentId - GameKitFirstPieceBlockId) == selectedSlot())
+        return 0;
+    return GameKitText(piecePropertyValue(componentId, "layoutClass")) == u"nobject" ? 3 : 2;
+}
+
+u32 GameKitFramework1::commandCount(u8 componentId)
+{
+    u32 listed = 0;
+    commandEntry(componentId, 0, &listed);
+    return listed + builtinCommandCount(componentId);
+}
+
+bool GameKitFramework1::commandLabel(u8 componentId, u32 n, GameKitPieceChoice* entry)
+{
+    u32 listed = 0;
+    const ScriptValue command = commandEntry(componentId, n, &listed);
+    if (n >= listed) {
+        if (n - listed >= builtinCommandCount(componentId))
+            return false;
+        entry->label = GetStringId(kBuiltinLabels[n - listed]);
+        return true;
+    }
+    if (!command.isTable())
+        return false;
+    const int length = scriptEngine_->tableLength(command);
+    if (length < 2)
+        return false;
+    const ScriptValue second = scriptEngine_->getTableValue(command, ScriptValue(2));
+    if (second.isString()) {
+        entry->label = GetStringId(GameKitText(second).c_str());
+        return true;
+    }
+    if (!second.isNumber() || length < 3)
+        return false;
+    const double condition = static_cast<double>(second);
+    const bool shown = condition == 0.0 ? pilotCanManipulate() : condition == 1.0 ? !pilotCanManipulate() : true;
+    const ScriptValue label = scriptEngine_->getTableValue(command, ScriptValue(3));
+    if (label.isString())
+        entry->label = GetStringId(GameKitText(label).c_str());
+    return shown;
+}
+
+void GameKitFramework1::executeCommand(u8 componentId, u32 n)
+{
+    u32 listed = 0;
+    const ScriptValue command = commandEntry(componentId, n, &listed);
+    if (n >= listed) {
+        if (n - listed < builtinCommandCount(componentId))
+            runBuiltinCommand(componentId, n - listed);
+        return;
+    }
+    if (!command.isTable() || scriptEngine_->tableLength(command) < 2)
+        return;
+    const ScriptValue code = scriptEngine_->getTableValue(command, ScriptValue(1));
+    if (!code.isNumber())
+        return;
+    // Try-on, catalog pages, tips and the tip-jar history (codes 1 to 7, 10 and 12) are not
+    // handled yet.
+    switch (static_cast<int>(code)) {
+    case 8:
+    case 9:
+        sendSecureActionRequest(pilotDoid(), componentId, n);
+        return;
+    case 11:
+        if (IsPieceComponent(componentId))
+            sendEmptyTipjarRequest(pilotDoid(), pieceRecords_.pieces[componentId - GameKitFirstPieceBlockId].piecePoid);
+        return;
+    default:
+        return;
+    }
+}
+
+void GameKitFramework1::runBuiltinCommand(u8 componentId, u32 which)
+{
+    if (which <= 1) {
+        bool blocked = false;
+        if (PixGameLogicUnit* logic = logic_)
+            FidGuardedCall(logic, [&] { blocked = logic->blocksPickUp(componentId); });
+        if (blocked)
+            return;
+        if (which == 0) {
+            takePieceToCarry(componentId);
+        } else {
+            requestPickUp(componentId);
+            pickedUpExisting_ = false;
+        }
+        return;
+    }
+    // Change Assets opens the model override window, which the kit does not have yet.
+}
+
+void GameKitFramework1::sendSecureActionRequest(u64 pilot, u8 componentId, u32 n)
+{
+    if (diraType_ != GameKitClob || pilot == 0 || componentId == GameKitNoBlockId)
+        return;
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 27;
+    event.secureAction.avoid = pilot;
+    event.secureAction.component = componentId;
+    event.secureAction.n = n;
+    sendEvent(event);
+}
+
+void GameKitFramework1::sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid)
+{
+    if (diraType_ != GameKitClob || pilot == 0)
+        return;
+    GameKitFrameworkDeve event{};
+    event.code = hostMemberCode_ + 30;
+    event.empty.avoid = pilot;
+    event.empty.tipjarDoid = tipjarPoid;
+    sendEvent(event);
+}
 
 void GameKitFramework1::onSecureActionRequest(u64 requester, const GameKitFrameworkDeve& record)
 {

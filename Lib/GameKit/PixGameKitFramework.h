@@ -21,6 +21,7 @@ class PixObstacleHelper;
 class PixSysMesgSender;
 class PiGameKitTest;
 struct GameKitStaticRecord;
+struct GamePieceSinkResult;
 
 // One entry of a piece's swap menu.
 struct GameKitPieceChoice
@@ -28,6 +29,8 @@ struct GameKitPieceChoice
     StringId label;
     StringId pieceClass;
     u64 poid = 0;
+    StringId layoutClass;
+    StringId scriptId;
 };
 
 class PixGameKitFramework
@@ -71,7 +74,8 @@ public:
     virtual void* pieceProperty(u8 blockId, const StringId& name) = 0;           // 35
     virtual void* pieceObject(u8 blockId) = 0;
     virtual bool componentPosition(u8 blockId, Triple* position, FastOri* orientation) = 0;
-    virtual void rehashPieceHeight(u8 component, int sinkResult) = 0;
+    // Where the piece came to rest after sinking, and what it rests on.
+    virtual void rehashPieceHeight(u8 component, const GamePieceSinkResult& sunk) = 0;
     virtual u8 participantOfObject(u64 doid, u64 step, u32 a, u32 b) = 0;
     virtual void notifySwapRequest(u8 component, u32 entry) = 0;                   // 40
     virtual void requestPickUp(u8 blockId) = 0;

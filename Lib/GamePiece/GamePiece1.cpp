@@ -201,10 +201,8 @@ void GamePiece1::onSunk(const GamePieceSinkResult& sunk)
     sinkAllowed_ = false;
     lastSink_ = sunk;
     hasSunk_ = true;
-    // The kit's face takes no sink info yet (its result argument is passed 0); the rest stays
-    // readable through lastSink.
     if (kit_)
-        kit_->rehashPieceHeight(componentId_, 0);
+        kit_->rehashPieceHeight(componentId_, sunk);
     createEffects();
 }
 

@@ -21,6 +21,19 @@ protected:
         SetOidpropManager(kits.clone.env, &cloneOidprops);
     }
     FakeOidpropSubtree& Subtree(u64 poid) { return sobOidprops.subtree(poid, u"/p_gamekit"); }
+    // The pilot owns the kit's zone; a stool in slot 0 and a second piece in slot 1, one of the
+    // pilot's items offered for chairs.
+    void stoolAndAnother(TestActivityZone* zone, const WChar* second)
+    {
+        zone->owner = 42;
+        kits.clone.zone = zone;
+        places.zone = zone;
+        scriptLoaded();
+        place(0, u"stool", Triple(0, 0, 0));
+        place(1, second, Triple(2, 0, 0));
+        epob.layoutEntries[u"chair"] = 1;
+        clone()->setKitSuspended(false);
+    }
 
     FakeOidpropManager sobOidprops;
     FakeOidpropManager cloneOidprops;
@@ -233,14 +246,7 @@ namespace {
 TEST_F(GameKitOwnedItemsTest, TheClonesStepRecountsSwapChoicesWhenThePilotIsThere)
 {
     TestActivityZone zone;
-    zone.owner = 42;
-    kits.clone.zone = &zone;
-    places.zone = &zone;
-    scriptLoaded();
-    place(0, u"stool", Triple(0, 0, 0));
-    place(1, u"rug", Triple(2, 0, 0));
-    epob.layoutEntries[u"chair"] = 1;
-    clone()->setKitSuspended(false);
+    stoolAndAnother(&zone, u"rug");
     steps(2);
     EXPECT_FALSE(clone()->pilotHasSwapChoices()) << "the pilot is not in the zone";
     kits.clone.pilotIn = true;
@@ -251,6 +257,88 @@ TEST_F(GameKitOwnedItemsTest, TheClonesStepRecountsSwapChoicesWhenThePilotIsTher
     EXPECT_EQ(clone()->swapChoiceCount(0), 3u) << "one item and two free-stock chairs";
     EXPECT_EQ(clone()->swapChoiceCount(1), 0u) << "rugs offer no choice";
     EXPECT_TRUE(log.has(u"GK 4660 Pilot has at least one furniture swap choice.\n", 4));
+}
+
+}  // namespace
+
+namespace {
+
+// Two stools (chairs are not droppable) while the pilot decorates with this kit: one of the
+// pilot's items and two free-stock chairs to swap in.
+TEST_F(GameKitOwnedItemsTest, AFurniturePieceOffersOneEntryUntilItsChoicesAreOpened)
+{
+    TestActivityZone zone;
+    stoolAndAnother(&zone, u"stool");
+    PobExtensionDescriptor throne;
+    throne.id = u"throne";
+    throne.layoutClass = u"chair";
+    throne.name = u"Throne";
+    throne.script = u"pieces/throne.zs";
+    epob.layoutItems[u"chair"] = {throne};
+    kits.clone.pilotIn = true;
+    kits.clone.env->setIntegerVariable(GetStringId(u"decoratorMode"), 4660);
+    clone()->completeScriptLoad(u"furniture_kit.zs");
+    steps(2);
+    ASSERT_TRUE(clone()->decoratorMode());
+    ASSERT_EQ(clone()->swapChoiceCount(0), 3u);
+    const u8 first = GameKitFirstPieceBlockId, second = GameKitFirstPieceBlockId + 1;
+
+    bool open = true;
+    EXPECT_EQ(clone()->pieceIsSwappable(first, u"stool", &open), 1u);
+    EXPECT_FALSE(open);
+    GameKitPieceChoice opener;
+    ASSERT_TRUE(clone()->pieceChoiceLabel(first, u"stool", 0, &opener));
+    EXPECT_EQ(GameKitText(opener.label), u" Show choices ");
+    const size_t before = kits.clone.events.records.size();
+    clone()->notifySwapRequest(first, 0);
+    EXPECT_EQ(kits.clone.events.records.size(), before) << "opening the choices sends nothing";
+    EXPECT_EQ(clone()->pieceIsSwappable(first, u"stool", &open), 3u);
+    EXPECT_TRUE(open);
+
+    const struct
+    {
+        const char16_t* label;
+        const char16_t* pieceClass;
+        const char16_t* script;
+    } choices[] = {
+        {u"Throne", u"throne", u"pieces/throne.zs"},  // the pilot's item first
+        {u"Armchair", u"armchair", u""},              // then the free stock
+        {u"Stool", u"stool", u""},
+    };
+    for (u32 k = 0; k < 3; ++k) {
+        GameKitPieceChoice c;
+        ASSERT_TRUE(clone()->pieceChoiceLabel(first, u"stool", k, &c)) << k;
+        EXPECT_EQ(GameKitText(c.label), choices[k].label);
+        EXPECT_EQ(GameKitText(c.pieceClass), choices[k].pieceClass);
+        EXPECT_EQ(GameKitText(c.layoutClass), u"chair");
+        EXPECT_EQ(GameKitText(c.scriptId), choices[k].script);
+    }
+    GameKitPieceChoice past;
+    EXPECT_FALSE(clone()->pieceChoiceLabel(first, u"stool", 3, &past)) << "no parent with a default piece";
+
+    // Opening the second stool's choices closes the first's.
+    clone()->notifySwapRequest(second, 0);
+    EXPECT_EQ(clone()->pieceIsSwappable(first, u"stool", &open), 1u);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(clone()->pieceIsSwappable(second, u"stool", &open), 3u);
+
+    // The free armchair is swapped in.
+    clone()->notifySwapRequest(second, 1);
+    ASSERT_EQ(kits.clone.events.records.size(), before + 1);
+    const std::vector<u8> part = GameKitTestHost::KitPart(kits.clone.events.records.back());
+    GameKitFrameworkDeve e{};
+    unsigned used = 0;
+    ASSERT_EQ(GameKitFrameworkDeveDemarshal(part.data(), static_cast<unsigned>(part.size()), &e, &used), 0);
+    EXPECT_EQ(e.code, 16u);
+    EXPECT_EQ(e.swap.component, second);
+    EXPECT_EQ(GameKitText(e.swap.pieceClassId), u"armchair");
+    EXPECT_EQ(e.swap.piecePoid, 0u);
+
+    // The pilot owns no throne: nothing is sent, and without a message sender the kit logs it.
+    TestLogCapture log(u"GameKit");
+    clone()->notifySwapRequest(second, 0);
+    EXPECT_EQ(kits.clone.events.records.size(), before + 1);
+    EXPECT_TRUE(log.has(u"4660, could not inform user that they have no more pieces to swap\n", 3));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Piece commands on the source of truth: secure-action teleports from a piece's command list and
-// the tip jars' tips and emptying, each only for the requester that sent them.
+// Piece commands: the entries of a piece's command menu, what choosing one does, and on the
+// source of truth the secure-action teleports from a piece's command list and the tip jars' tips
+// and emptying, each only for the requester that sent them.
 #include "GameKitRequestsFixture.h"
 
 namespace {
@@ -36,6 +37,17 @@ protected:
         e.secureAction.n = n;
         receive(e);
         local.settle();
+    }
+
+    // The pilot's two teleports: to object 500, then to the place (1.5, 2, -3.25).
+    void expectVisitThenPlace()
+    {
+        ASSERT_EQ(teleport.calls.size(), 2u);
+        EXPECT_EQ(teleport.calls[0].command, u"gotoObject");
+        EXPECT_EQ(QueryValue(teleport.calls[0].query, u"objdoid"), u"500");
+        EXPECT_EQ(QueryValue(teleport.calls[0].query, u"doid"), u"42");
+        EXPECT_EQ(teleport.calls[1].command, u"gotoDestination");
+        EXPECT_EQ(QueryValue(teleport.calls[1].query, u"destination"), u"(1.50000,2.00000,-3.25000)");
     }
 
     FakeAvManService tipping{u"Tipping"};
@@ -96,14 +108,157 @@ TEST_F(GameKitPieceCommandsTest, SecureActionsTeleportToTheCommandsObjectOrPlace
     secureAction(kPilot, component, 3);  // object 0
     secureAction(kPilot, component, 4);  // past the list
     secureAction(kStranger, component, 0);
+    expectVisitThenPlace();
     ASSERT_EQ(teleport.calls.size(), 2u);
-    EXPECT_EQ(teleport.calls[0].command, u"gotoObject");
-    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"objdoid"), u"500");
-    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"doid"), u"42");
-    EXPECT_EQ(teleport.calls[1].command, u"gotoDestination");
-    EXPECT_EQ(QueryValue(teleport.calls[1].query, u"destination"), u"(1.50000,2.00000,-3.25000)");
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"heading"), u"90.5");
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"layer"), u"3");
+}
+
+// A vase with labelled commands of every form, and a lab-only "nobject" probe with three
+// commands, both droppable, on both copies; the clone's pilot owns the zone.
+class GameKitPieceMenuTest : public GameKitPieceCommandsTest
+{
+protected:
+    static constexpr u8 kVase = GameKitFirstPieceBlockId + 2;
+    static constexpr u8 kProbe = GameKitFirstPieceBlockId + 3;
+
+    void SetUp() override
+    {
+        GameKitPieceCommandsTest::SetUp();
+        assets.put(u"furniture_kit.zs",
+                   ReadKitFixture("furniture_kit.zs") +
+                       "PIECE_CLASSES.vase.commands = { { 2, 0, 'For decorators', 5 }, { 2, 1, 'For visitors', 5 },"
+                       " { 5, 'Catalog', 'http://example.com/' }, { 3, 7, 'Always', 9 }, { 1 }, { 2, 0 }, 'junk',"
+                       " { 4, 1, 7 } }\n"
+                       "PIECE_CLASSES.probe = { id = 'probe', layoutClass = 'nobject', commands = {"
+                       " { 8, 'Visit', 500 }, { 11, 'Empty Jar' }, { 9, 'Go There', 1.5, 2, -3.25, 90.5, 3 } } }\n"
+                       "LAYOUT_DESCRIPTORS.nobject = { droppable = 1, name = 'Object', pluralName = 'Objects' }\n");
+        scriptLoaded();
+        place(2, u"vase", Triple(1, 0, 1), 0.0, kItem, u"pieces/vase.zs");
+        place(3, u"probe", Triple(4, 0, 3), 0.0, kItem);
+        steps(2);
+        ASSERT_NE(clone()->piece(2), nullptr);
+        ASSERT_NE(clone()->piece(3), nullptr);
+    }
+    void decorate(bool on)
+    {
+        kits.clone.env->setIntegerVariable(GetStringId(u"decoratorMode"), on ? 4660 : 0);
+        steps(1);
+        ASSERT_EQ(clone()->decoratorMode(), on);
+    }
+    // The entries of a piece's menu as the piece asks for them: label, or "-" when not shown.
+    std::vector<std::u16string> entries(u8 component, const WChar* pieceClass)
+    {
+        std::vector<std::u16string> out;
+        bool open = false;
+        const u32 n = clone()->pieceIsSwappable(component, pieceClass, &open);
+        for (u32 k = 0; k < n; ++k) {
+            GameKitPieceChoice choice;
+            const bool shown = clone()->pieceChoiceLabel(component, pieceClass, k, &choice);
+            out.push_back(shown ? GameKitText(choice.label) : u"-");
+        }
+        return out;
+    }
+    // The requests the clone sent, decoded.
+    std::vector<GameKitFrameworkDeve> sent()
+    {
+        std::vector<GameKitFrameworkDeve> out;
+        for (const auto& record : kits.clone.events.records) {
+            const std::vector<u8> part = GameKitTestHost::KitPart(record);
+            GameKitFrameworkDeve e{};
+            unsigned used = 0;
+            EXPECT_EQ(GameKitFrameworkDeveDemarshal(part.data(), static_cast<unsigned>(part.size()), &e, &used), 0);
+            out.push_back(e);
+        }
+        return out;
+    }
+};
+
+TEST_F(GameKitPieceMenuTest, EntriesShowTheirLabelsByTheManipulationCondition)
+{
+    const std::vector<std::u16string> forOwner = {u"For decorators", u"-", u"Catalog", u"Always", u"-", u"-", u"-",
+                                                  u"-"};
+    EXPECT_EQ(entries(kVase, u"vase"), forOwner) << "not decorating: the list alone";
+    zone.owner = 7;
+    // The last entry is shown to visitors but has no label (its element 3 is a number).
+    const std::vector<std::u16string> forVisitor = {u"-", u"For visitors", u"Catalog", u"Always", u"-", u"-", u"-",
+                                                    u""};
+    EXPECT_EQ(entries(kVase, u"vase"), forVisitor);
+    EXPECT_EQ(clone()->pieceIsSwappable(kVase, nullptr, nullptr), 0u) << "no class";
+    EXPECT_EQ(clone()->pieceIsSwappable(GameKitFirstPieceBlockId + 9, u"vase", nullptr), 0u) << "an empty slot";
+}
+
+TEST_F(GameKitPieceMenuTest, ThreeCommandsOfADroppableNobjectGiveSixEntriesAndTheFourthPicksItUp)
+{
+    EXPECT_EQ(entries(kProbe, u"probe"), (std::vector<std::u16string>{u"Visit", u"Empty Jar", u"Go There"}))
+        << "not decorating: no built-in entries";
+    decorate(true);
+    EXPECT_EQ(entries(kProbe, u"probe"), (std::vector<std::u16string>{u"Visit", u"Empty Jar", u"Go There", u"Pick Up",
+                                                                     u"Put Away", u"Change Assets"}));
+    EXPECT_EQ(clone()->builtinCommandCount(kVase), 2u) << "a droppable vase: no Change Assets";
+    GameKitPieceChoice past;
+    EXPECT_FALSE(clone()->pieceChoiceLabel(kProbe, u"probe", 6, &past));
+    zone.owner = 7;
+    EXPECT_EQ(clone()->builtinCommandCount(kProbe), 0u) << "a pilot who may not manipulate";
+    zone.owner = kPilot;
+
+    kits.clone.events.records.clear();
+    clone()->notifySwapRequest(kProbe, 3);
+    const std::vector<GameKitFrameworkDeve> events = sent();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, 18u) << "the pick-up";
+    EXPECT_EQ(events[0].pickUp.component, kProbe);
+    EXPECT_EQ(events[1].code, 22u) << "the placement that follows the pilot";
+    EXPECT_EQ(events[1].place.subcode, 0u);
+    EXPECT_EQ(GameKitText(events[1].place.pieceClassId), u"probe");
+    EXPECT_EQ(events[1].place.piecePoid, kItem);
+    EXPECT_EQ(events[1].place.isFudged, 0u);
+    EXPECT_TRUE(clone()->carryStarted());
+    // The pose the piece is put back to: the kit stands at (10, 0, 20), the probe at (4, 0, 3) in it.
+    Triple world;
+    ASSERT_EQ(clone()->piece(3)->posOri(&world, nullptr), 0);
+    EXPECT_NEAR(world.x(), 14.0, 1e-3);
+    EXPECT_NEAR(world.z(), 23.0, 1e-3);
+}
+
+TEST_F(GameKitPieceMenuTest, PutAwayAsksForThePickUpUnlessTheLogicBlocksIt)
+{
+    decorate(true);
+    kits.clone.events.records.clear();
+    clone()->notifySwapRequest(kVase, 8 + 1);  // eight listed commands, then Pick Up, Put Away
+    std::vector<GameKitFrameworkDeve> events = sent();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, 18u);
+    EXPECT_EQ(events[0].pickUp.component, kVase);
+
+    forbidPickUps(clone());
+    decorate(true);
+    kits.clone.events.records.clear();
+    clone()->notifySwapRequest(kVase, 9);
+    clone()->notifySwapRequest(kVase, 8);
+    EXPECT_TRUE(sent().empty()) << "neither Put Away nor Pick Up";
+    EXPECT_FALSE(clone()->carryStarted());
+}
+
+TEST_F(GameKitPieceMenuTest, SecureActionsAndEmptyingRunOnTheSourceOfTruthForThePilot)
+{
+    clone()->notifySwapRequest(kProbe, 0);  // Visit
+    clone()->notifySwapRequest(kProbe, 2);  // a place
+    clone()->notifySwapRequest(kProbe, 1);  // Empty Jar
+    run(4);
+    expectVisitThenPlace();
+    ASSERT_EQ(teleport.calls.size(), 2u);
+    ASSERT_EQ(tipping.calls.size(), 1u);
+    EXPECT_EQ(tipping.calls[0].command, u"empty");
+    EXPECT_EQ(QueryValue(tipping.calls[0].query, u"tipjarPoid"), u"31") << "the piece's item";
+    EXPECT_EQ(QueryValue(tipping.calls[0].query, u"requestor"), u"42");
+
+    // The source of truth itself sends nothing.
+    sob()->notifySwapRequest(kProbe, 0);
+    sob()->notifySwapRequest(kProbe, 1);
+    run(4);
+    EXPECT_EQ(teleport.calls.size(), 2u);
+    EXPECT_EQ(tipping.calls.size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // What the kit tells pieces and menus about piece classes (owned, used and remaining pieces, display
-// names), the vehicle moves it queues, and the saved layouts it finds in a directory listing.
+// names), the heights pieces report after sinking, the vehicle moves it queues, and the saved
+// layouts it finds in a directory listing.
 #include "GameKitPiecesFixture.h"
+#include "GameKitRequestsFixture.h"
+
+#include "HostApi/PiWobPresence.h"
 
 #include "Script/test/ScriptEngineTestSupport.h"
 
@@ -92,6 +96,128 @@ TEST_F(GameKitPieceServicesTest, AnOverUsedClassIsLoggedAndLeavesNothing)
     place(1, u"vase", Triple(2, 0, 1));
     EXPECT_EQ(sob()->remainingOfClass(u"vase"), 0u);
     EXPECT_TRUE(log.contains(u"Of piece class vase we have used 2, but only own 1.", 3));
+}
+
+// A vase the pilot dropped from the menu stands in slot 0 of the source of truth, at (4, y, 3)
+// in the kit (which stands at (10, 0, 20)), heading 90; its first height report is the drop's.
+class GameKitRestingHeightTest : public GameKitDropRequestsTest
+{
+protected:
+    // What the obstacle reports a piece rests on.
+    struct Below final : PiWobPresence
+    {
+        Below(u64 d, u8 i) : doid(d), id(i) {}
+        u64 presenceDoid() override { return doid; }
+        u8 presenceKind() override { return id; }
+        Triple presencePosition() override { return Triple(0, 0, 0); }
+        u64 doid;
+        u8 id;
+    };
+    void SetUp() override
+    {
+        GameKitDropRequestsTest::SetUp();
+        scriptLoaded();
+        dropFromMenu(u"vase", kItem);
+        run(200);
+        ASSERT_NE(sob()->piece(0), nullptr);
+        ASSERT_EQ(sob()->slotFlags(0) & 0x04, 0x04);
+    }
+    // A free stool dropped where the pilot stands; its slot.
+    u32 dropStool()
+    {
+        const u32 slot = sob()->firstFreeSlot();
+        dropFromMenu(u"stool", 0, u"");
+        run(8);
+        EXPECT_NE(sob()->piece(slot), nullptr);
+        EXPECT_EQ(sob()->slotFlags(slot) & 0x04, 0x04);
+        return slot;
+    }
+    static GamePieceSinkResult At(double worldY, PiWobPresence* on)
+    {
+        GamePieceSinkResult sunk;
+        sunk.position = Triple(14, worldY, 23);
+        sunk.restingOn = on;
+        return sunk;
+    }
+    const GameKitServerSecretConfig& Block() { return sob()->records().serverSecretConfig[0]; }
+    const GamePieceStandardConfig& Record(u32 slot) { return sob()->pieceRecords().pieces[slot]; }
+};
+
+TEST_F(GameKitRestingHeightTest, ADropOnTheFloorIsRootedAndLaterReportsKeepTheirHeight)
+{
+    TestLogCapture log(u"GameKit");
+    clone()->rehashPieceHeight(16, At(0.25, nullptr));
+    EXPECT_EQ(sob()->slotFlags(0) & 0x04, 0x04) << "a clone writes nothing";
+
+    sob()->rehashPieceHeight(16, At(0.25, nullptr));
+    EXPECT_EQ(Block().persistentYs[0], 0.25);
+    EXPECT_EQ(Block().restingPieceIndex[0], 127u);
+    EXPECT_EQ(Block().rooted[0], 1u);
+    EXPECT_EQ(sob()->slotFlags(0) & 0x14, 0) << "the drop's flag is consumed";
+    EXPECT_NEAR(Record(0).pos.localX, 4.0, 1e-3);
+    EXPECT_NEAR(Record(0).pos.localY, 0.25, 1e-3);
+    EXPECT_NEAR(Record(0).pos.localZ, 3.0, 1e-3);
+    EXPECT_NEAR(Record(0).heading, 90.0, 0.5);
+    EXPECT_TRUE(log.has(u"4660 Piece idx 0 dropped to y-value 0.250000, restingOn=127(pyo=0.000000) rooted=1 "
+                        u"x,z=4.000000,3.000000\n",
+                        4));
+
+    // A settling report: a rooted piece takes the height it sank to.
+    sob()->rehashPieceHeight(16, At(0.1, nullptr));
+    EXPECT_EQ(Block().persistentYs[0], 0.25);
+    EXPECT_EQ(sob()->slotFlags(0) & 0x1a, 0x02) << "the settling pass's rewrite marks the slot done";
+    EXPECT_NEAR(Record(0).pos.localY, 0.1, 1e-3);
+    EXPECT_TRUE(log.has(u"4660 Piece idx 0 rehashed to y-value 0.100000 after sinking to 0.100000, restingOn=127 "
+                        u"rooted=1 persistentY=0.250000 x,z=4.000000,3.000000\n",
+                        4));
+    // Not rooted and resting on nothing: never below its persistent height.
+    sob()->setPieceRooted(0, false);
+    sob()->rehashPieceHeight(16, At(0.1, nullptr));
+    EXPECT_NEAR(Record(0).pos.localY, 0.25, 1e-3);
+}
+
+TEST_F(GameKitRestingHeightTest, ADropOnAnotherPieceOfTheKitKeepsItsHeightOverThatPiece)
+{
+    sob()->rehashPieceHeight(16, At(0.25, nullptr));
+    // The vase's record has since moved up; it is not rooted.
+    sob()->setComponentRecord(0, u"vase", u"pieces/vase.zs", kItem, Triple(4, 0.75, 3), 90.0, 255, -1);
+    sob()->setPieceRooted(0, false);
+    PieceOf(sob(), 0)->presence = 7;
+    const u32 stool = dropStool();
+    TestLogCapture log(u"GameKit");
+    Below vase(4660, 7);
+    sob()->rehashPieceHeight(static_cast<u8>(GameKitFirstPieceBlockId + stool), At(1.0, &vase));
+    EXPECT_EQ(Block().restingPieceIndex[stool], 0u);
+    EXPECT_EQ(Block().rooted[stool], 0u) << "the vase's";
+    // Offset: the vase's persistent y 0.25 less its record's 0.75 (persistent heights travel in
+    // steps of 2048 / 2^21 m).
+    EXPECT_NEAR(Block().persistentYs[stool], 0.5, 1e-3);
+    EXPECT_NEAR(Record(stool).pos.localY, 1.0, 1e-3);
+    EXPECT_TRUE(log.contains(u"4660 Piece idx 1 dropped to y-value 1.000000, restingOn=0(pyo=-0.49", 4));
+    EXPECT_TRUE(log.contains(u") rooted=0 x,z=4.000000,3.000000\n", 4));
+}
+
+TEST_F(GameKitRestingHeightTest, AnObjectThatIsNoPieceOfTheKitLeavesTheDropRootedOnNothing)
+{
+    sob()->rehashPieceHeight(16, At(0.25, nullptr));
+    PieceOf(sob(), 0)->presence = 7;
+    const struct
+    {
+        const char* name;
+        u64 doid;
+        u8 id;
+    } cases[] = {
+        {"another object with the vase's presence id", 999, 7},
+        {"this kit, but no piece has the presence id", 4660, 9},
+    };
+    for (const auto& c : cases) {
+        const u32 stool = dropStool();
+        Below below(c.doid, c.id);
+        sob()->rehashPieceHeight(static_cast<u8>(GameKitFirstPieceBlockId + stool), At(0.5, &below));
+        EXPECT_EQ(Block().restingPieceIndex[stool], 127u) << c.name;
+        EXPECT_EQ(Block().rooted[stool], 1u) << c.name;
+        EXPECT_EQ(Block().persistentYs[stool], 0.5) << c.name;
+    }
 }
 
 TEST_F(GameKitPieceServicesTest, AQueuedVehicleMoveIsRaisedOneUnitAlongItsUpAxis)

@@ -53,7 +53,14 @@ public:
         const auto it = layoutEntries.find(layoutId);
         return it == layoutEntries.end() ? 0 : it->second;
     }
-    bool layoutEntry(const WChar*, u32, PobExtensionDescriptor*) override { return false; }
+    bool layoutEntry(const WChar* layoutId, u32 index, PobExtensionDescriptor* out) override
+    {
+        const auto it = layoutItems.find(layoutId);
+        if (it == layoutItems.end() || index >= it->second.size())
+            return false;
+        *out = it->second[index];
+        return true;
+    }
     u32 numPobsOfPieceClass(const WChar* pieceId) override
     {
         const auto it = pobs.find(pieceId);
@@ -117,6 +124,8 @@ public:
     std::map<std::u16string, u64> owned;
     std::vector<std::pair<u64, u64>> claims;
     std::map<std::u16string, u32> layoutEntries;
+    // The entries layoutEntry answers, by layout class.
+    std::map<std::u16string, std::vector<PobExtensionDescriptor>> layoutItems;
     std::map<std::u16string, std::vector<std::pair<u64, u64>>> pobs;  // piece class -> (poid 0: defective, count)
     std::map<u64, u64> statuses;                                       // poid -> deployed doid
     std::map<u64, std::u16string> scripts;                             // poid -> its script

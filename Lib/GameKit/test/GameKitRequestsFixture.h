@@ -4,6 +4,8 @@
 
 #include "GameKitPiecesFixture.h"
 
+#include "GameKit/EmptyGameLogic.h"
+
 #include "FakeOidpropNode.h"
 #include "GameKit/GameKitExtensionPobInfo.h"
 #include "GameKit/GameKitText.h"
@@ -64,9 +66,27 @@ public:
     std::vector<std::string> texts;
 };
 
+// A logic that forbids picking pieces up.
+class NoPickUpLogic final : public EmptyGameLogic
+{
+public:
+    static PixGameLogicUnit* Make() { return new NoPickUpLogic; }
+    bool blocksPickUp(u8) override { return true; }
+};
+
 class GameKitDropRequestsTest : protected ZoneOfTheKits, public GameKitPiecesTest
 {
 protected:
+    // The kit runs a logic that forbids picking pieces up.
+    void forbidPickUps(GameKitFramework1* kit)
+    {
+        RegisterGameLogicFactory(u"gun", &NoPickUpLogic::Make);
+        kit->setRunMode(RunModeFrozen);
+        kit->setGameKitType(u"gun");
+        kit->setRunMode(RunModeOperating);
+        RegisterGameLogicFactory(u"gun", nullptr);
+        ASSERT_NE(kit->logic(), nullptr);
+    }
     void SetUp() override
     {
         GameKitPiecesTest::SetUp();

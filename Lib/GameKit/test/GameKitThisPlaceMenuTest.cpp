@@ -37,14 +37,6 @@ PobExtensionDescriptor Item(const char16_t* pieceClass, const char16_t* layoutCl
     return d;
 }
 
-// A logic that forbids picking pieces up.
-class NoPickUpLogic final : public EmptyGameLogic
-{
-public:
-    static PixGameLogicUnit* Make() { return new NoPickUpLogic; }
-    bool blocksPickUp(u8) override { return true; }
-};
-
 class GameKitThisPlaceMenuTest : public GameKitDropRequestsTest
 {
 protected:
@@ -177,12 +169,7 @@ TEST_F(GameKitThisPlaceMenuTest, PutAwayAsksForThePickUpUnlessTheLogicBlocksIt)
     EXPECT_TRUE(clone()->executeNthInteraction(2, nullptr));
     EXPECT_EQ(kits.clone.events.records.size(), before + 1) << "the pick-up request";
 
-    RegisterGameLogicFactory(u"gun", &NoPickUpLogic::Make);
-    clone()->setRunMode(RunModeFrozen);
-    clone()->setGameKitType(u"gun");
-    clone()->setRunMode(RunModeOperating);
-    RegisterGameLogicFactory(u"gun", nullptr);
-    ASSERT_NE(clone()->logic(), nullptr);
+    forbidPickUps(clone());
     ASSERT_EQ(clone()->selectedSlot(), slot);
     before = kits.clone.events.records.size();
     EXPECT_FALSE(clone()->executeNthInteraction(2, nullptr));

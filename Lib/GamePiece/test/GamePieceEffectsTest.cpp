@@ -1,6 +1,7 @@
 // The piece's light and model settings: shown only while the pilot is in the kit's zone and the
 // piece stands at its own pose, placed at a model node, and gone with destroyEffects.
 #include "GamePieceFixture.h"
+#include "HostApi/PiWobPresence.h"
 #include "Ren/LightManager1.h"
 #include "Ren/PixRenderCore.h"
 
@@ -191,16 +192,30 @@ TEST_F(GamePieceEffectsTest, ComingToRestTellsTheKitEndsSinkingAndMakesTheEffect
     EXPECT_TRUE(piece->sinkAllowed());
     kit.pilotInZoneAnswer = true;
     EXPECT_TRUE(registrar.registered.empty());
+    struct Below final : PiWobPresence
+    {
+        Triple presencePosition() override { return Triple(10, -1, 0); }
+    } below;
     GamePieceSinkResult rest;
     rest.position = Triple(10, -0.5, 0);
+    rest.orientation = FastOri(0, 0.6, 0, 0.8);
+    rest.restingOn = &below;
     static_cast<PixGamePiece*>(piece)->onSunk(rest);  // as the obstacle calls it, through the kit's pieceObject
-    EXPECT_EQ(kit.rehashes, (std::vector<std::pair<u8, int>>{{18, 0}}));
+    ASSERT_EQ(kit.rehashes.size(), 1u);
+    EXPECT_EQ(kit.rehashes[0].first, 18u);
+    const GamePieceSinkResult& told = kit.rehashes[0].second;
+    EXPECT_EQ(told.position.x(), 10);
+    EXPECT_EQ(told.position.y(), -0.5);
+    EXPECT_EQ(told.position.z(), 0);
+    EXPECT_EQ(told.orientation.y, 0.6f);
+    EXPECT_EQ(told.orientation.w, 0.8f);
+    EXPECT_EQ(told.restingOn, &below) << "the kit hears what the piece rests on";
     EXPECT_FALSE(piece->sinkAllowed());
     EXPECT_EQ(registrar.registered.size(), 1u) << "the light, without waiting for a step";
     GamePieceSinkResult last;
     ASSERT_TRUE(piece->lastSink(&last));
     EXPECT_EQ(last.position.y(), -0.5);
-    EXPECT_EQ(last.restingOn, nullptr);
+    EXPECT_EQ(last.restingOn, &below);
     // Sinking stays over: a new configuration asks the obstaclette for none.
     host.journal.clear();
     piece->reloadScript();
