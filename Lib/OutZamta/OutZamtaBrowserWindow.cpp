@@ -197,6 +197,7 @@ public:
     std::u16string location() override { return browser_ != nullptr ? browser_->locationUrl() : u""; }
     std::u16string statusText() override { return status_; }
     bool progressShown() override { return progressShown_; }
+    int statusBarParts() override { return statusBar_ != nullptr ? statusBar_->numParts() : 0; }
     bool backEnabled() override { return bar_ != nullptr && bar_->backUsable(); }
     bool forwardEnabled() override { return bar_ != nullptr && bar_->forwardUsable(); }
     bool insideViewport() override { return parent_ != nullptr; }
@@ -259,6 +260,7 @@ public:
             bar_->setBackState(enabled);
     }
     void onProgressChanged(int progress, int maximum) override;
+    void placeProgress();
     void onHeightRequested(int height) override { request(&features_.height, &features_.hasHeight, height); }
     void onWidthRequested(int width) override { request(&features_.width, &features_.hasWidth, width); }
     void onLeftRequested(int left) override { request(&features_.left, &features_.hasLeft, left); }
@@ -619,11 +621,7 @@ void BrowserWindow::layOut()
         statusBar_->setWidth(width);
         statusBar_->setHeight(kStatusBarHeight);
     }
-    if (progress_ != nullptr) {
-        progress_->setPosition(std::max(width - kProgressWidth, 0), 2);
-        progress_->setWidth(kProgressWidth);
-        progress_->setHeight(kStatusBarHeight - 4);
-    }
+    placeProgress();
 }
 
 void BrowserWindow::takePositionRecord()
@@ -682,26 +680,52 @@ void BrowserWindow::onProgressChanged(int progress, int maximum)
     if (statusBar_ == nullptr)
         return;
     // The bar and the text change only when the state does; each report moves the position.
+    // While loading the status bar has a second part of 100 pixels that holds the progress bar.
     if (progress < 1 || progress >= maximum) {
         if (!progressShown_)
             return;
         progressShown_ = false;
+        const int one[1] = {-1};
+        statusBar_->setParts(1, one);
         progress_->setShown(false);
         status_ = u"Done";
         statusBar_->setPartText(0, status_.c_str());
         return;
+    }
+    if (!progressShown_) {
+        progressShown_ = true;
+        if (statusBar_->numParts() != 2) {
+            const int two[2] = {-1, kProgressWidth};
+            statusBar_->setParts(2, two);
+        }
+        placeProgress();
+        progress_->setShown(true);
+        status_ = u"Loading page...";
+        statusBar_->setPartText(0, status_.c_str());
     }
     if (maximum != progressMaximum_) {
         progressMaximum_ = maximum;
         progress_->setRange(0, maximum);
     }
     progress_->setProgressPos(progress);
-    if (!progressShown_) {
-        progressShown_ = true;
-        progress_->setShown(true);
-        status_ = u"Loading page...";
-        statusBar_->setPartText(0, status_.c_str());
+}
+
+// Into the status bar's second part while it has one, else at its right end.
+void BrowserWindow::placeProgress()
+{
+    if (progress_ == nullptr || statusBar_ == nullptr || window_ == nullptr)
+        return;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (statusBar_->numParts() == 2 && statusBar_->getPartRect(1, &x, &y, &width, &height) && width > 0 &&
+        height > 0) {
+        progress_->setPosition(x, y);
+        progress_->setWidth(width);
+        progress_->setHeight(height);
+        return;
     }
+    progress_->setPosition(std::max(window_->clientWidth() - kProgressWidth, 0), 2);
+    progress_->setWidth(kProgressWidth);
+    progress_->setHeight(kStatusBarHeight - 4);
 }
 
 bool BrowserWindow::onNavigateRequested(const std::u16string& url, const std::u16string& frame)

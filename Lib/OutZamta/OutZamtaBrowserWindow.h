@@ -45,6 +45,8 @@ public:
     virtual std::u16string location() = 0;
     virtual std::u16string statusText() = 0;
     virtual bool progressShown() = 0;
+    // The status bar's parts: 2 while a page loads, else 1 (0 without a status bar).
+    virtual int statusBarParts() = 0;
     virtual bool backEnabled() = 0;
     virtual bool forwardEnabled() = 0;
     virtual bool insideViewport() = 0;

@@ -165,6 +165,7 @@ std::string NavigationTitleStatusAndHistory()
     PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
     CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page A"; }));
     CHECK(rig.pumpUntil([&] { return Narrow(view->statusText()) == "Done" && !view->progressShown(); }));
+    CHECK(view->statusBarParts() == 1);
     CHECK(Narrow(view->location()) == Narrow(rig.pages.url("/a")));
     CHECK(rig.pumpUntil([&] { return Narrow(view->addressText()) == Narrow(rig.pages.url("/a")); }, 5));
     CHECK(!view->backEnabled() && !view->forwardEnabled());
@@ -621,6 +622,9 @@ std::string AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds()
     rig.manager->windowSpawner()->spawnBrowser(rig.pages.url("/slow").c_str());
     PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
     CHECK(rig.pumpUntil([&] { return rig.pages.requests("/slow") == 1 && view->progressShown(); }, 10));
+    // While it loads the status bar has the progress bar's part.
+    CHECK(view->statusBarParts() == 2);
+    CHECK(Narrow(view->statusText()) == "Loading page...");
     view->browserWindow()->closeBrowserWindow();
     CHECK(!view->windowShown());
     CHECK(rig.manager->numOutZamtaWindows() == 0);
