@@ -68,18 +68,6 @@ char* LabelTagInteractable::interactableName(char* buffer, u32 length)
     return LabelInteractableName(buffer, length, "Nametag");
 }
 
-int LabelTagInteractable::firstEnabledInteraction(PiWobAvatar* user)
-{
-    const int n = numInteractions(user);
-    for (int i = 0; i < n; ++i) {
-        bool shown = false;
-        interaction(i, user, &shown);
-        if (shown)
-            return i;
-    }
-    return -1;
-}
-
 StringId LabelTagInteractable::title(int index) const
 {
     const LabelTag* t = layout_.tag(doid_);

@@ -24,8 +24,6 @@ public:
     // A tag takes no interaction by name (logged).
     bool executeNamedInteraction(const StringId& name, PiWobAvatar* user) override;
     char* interactableName(char* buffer, u32 length) override;
-    // The first interaction shown to the user, -1 when none.
-    int firstEnabledInteraction(PiWobAvatar* user) override;
     StringId highlightTitle(int index, PiWobAvatar*) override { return title(index); }
     bool highlightScreenAnchor(int anchor, int* x, int* y) override { return screenAnchor(anchor, x, y); }
     // Title 0 is the tag's text.
