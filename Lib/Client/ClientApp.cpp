@@ -792,6 +792,7 @@ public:
         env_->setVariable(Names().world, world_);
         env_->setVariable(Names().diraFactoryManager, world_->diraFactoryManager());
         SetWobStepService(env_, world_->wobStepService());
+        env_->setVariable(WobClockEnvName, world_->wobClock());
         // The riders' keys and each vehicle's pilot input tunnel, for the animated objects.
         animobControls_ = std::make_unique<ClientAnimobControls>(uiManager_);
         pilotInput_ = std::make_unique<AnimobTunnelPilotInput>(animobControls_.get());
@@ -1156,6 +1157,7 @@ public:
             env_->setVariable(Names().diraFactoryManager, nullptr);
             env_->setVariable(Names().renLightSource, nullptr);
             SetWobStepService(env_, nullptr);
+            env_->setVariable(WobClockEnvName, nullptr);
             SetWobPresenceDirectory(env_, nullptr);
             SetWobLocatarDirectory(env_, nullptr);
             SetClusterTimeClock(env_, nullptr);
