@@ -7,6 +7,8 @@
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/Log.h"
+#include "Ui/PiUiFocusDistributor.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiFlashMovieControl.h"
@@ -20,49 +22,70 @@ namespace {
 
 constexpr double RedrawDelay = 1.0 / 30.0;
 constexpr double FreeDelay = 0.1;
+constexpr size_t MaxChildren = 16;
+// Sizes a movie may ask for, as for any GUI window.
+constexpr int MaxSide = 8192;
+// Kept in the viewport: at least this much of the width inside, and the bottom edge this far above
+// the viewport's.
+constexpr int KeptAcross = 65;
+constexpr int KeptAboveBottom = 24;
+// A resize taller than this places the window again.
+constexpr int ReplaceAboveHeight = 27;
+// Where a child window opens, until its movie sizes it.
+constexpr int ChildX = 100;
+constexpr int ChildY = 100;
+
+LogFacilityHandle sLog(u"Gui");
 
 }  // namespace
 
 class ClientPluginWindows::Window final : public PixControlPanelPluginWindow,
                                           public PixUiFlashMovieUser,
-                                          public PiEventHandler
+                                          public PiEventHandler,
+                                          public PiUiFocusHolder,
+                                          public PiUiEventSink
 {
 public:
-    Window(ClientPluginWindows* owner, PixControlPanelPluginWindowUser* user, int mode)
-        : owner_(owner), user_(user), mode_(mode)
+    Window(ClientPluginWindows* owner, PixControlPanelPluginWindowUser* user, int mode, Window* parent)
+        : owner_(owner), user_(user), mode_(mode), parent_(parent)
     {
     }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
+    // Without a URL (a child whose parent named none) the window has no movie.
     bool make(const WChar* url, const ControlPanelPluginPlacement& place, const WChar* name)
     {
         x_ = place.x;
         y_ = place.y;
         width_ = std::max(place.width, 1);
         height_ = std::max(place.height, 1);
+        url_ = url != nullptr ? url : u"";
         FidSystemScope system;
-        movie_ = owner_->movies_->newUiFlashMovie();
-        if (movie_ == nullptr)
-            return false;
-        raster_ = NewGraster(width_, height_, GraFormatRgba, StringId(u"ClientPluginWindow"));
+        if (!url_.empty()) {
+            movie_ = owner_->movies_->newUiFlashMovie();
+            if (movie_ == nullptr)
+                return false;
+        }
+        raster_ = newRaster(width_, height_);
         if (raster_ == nullptr)
             return false;
-        std::fill(raster_->desc().data, raster_->desc().data + raster_->desc().stride * height_, u8{0});
         window_ = ClientNewPictureWindow(owner_->manager_, name, x_, y_, width_, height_, &raster_->desc());
-
+        if (movie_ == nullptr)
+            return true;
         movie_->setEnvironment(owner_->env_);
         movie_->setUiFlashMovieUser(this);
         movie_->setPosition(x_, y_);
         movie_->setWidth(width_);
         movie_->setHeight(height_);
-        movie_->loadMovie(url);
+        movie_->loadMovie(url_);
         return true;
     }
 
     // Releases the movie, the window and the picture.
     void release()
     {
+        dropKeyboard();
         PiEventQueue* queue = owner_->queue_;
         for (unsigned* id : {&redrawEvent_, &freeEvent_}) {
             if (*id != EventIdNull && queue != nullptr)
@@ -81,12 +104,12 @@ public:
         raster_ = nullptr;
     }
 
-    PixUiFlashMovie* movie() const { return doomed_ ? nullptr : movie_; }
+    PixUiFlashMovie* movie() const { return live() ? movie_ : nullptr; }
 
     // The point lies in the window, and the window is the one on top there.
     bool under(int px, int py) const
     {
-        if (doomed_ || window_.standard == nullptr || px < x_ || py < y_ || px >= x_ + width_ || py >= y_ + height_)
+        if (!live() || window_.standard == nullptr || px < x_ || py < y_ || px >= x_ + width_ || py >= y_ + height_)
             return false;
         PiGuiWindow* window = window_.standard->myGuiWindow();
         return window->guiWindowBasicAttributes()->guiWindowVisible() &&
@@ -94,17 +117,55 @@ public:
     }
     void forward(UiEvent& event)
     {
-        if (doomed_ || movie_ == nullptr)
+        if (!live() || movie_ == nullptr)
             return;
         Call call(this);
         movie_->onUiEvent(event);
     }
     int mode() const { return mode_; }
+    std::vector<int> placement() const { return {x_, y_, width_, height_}; }
+    const std::vector<Window*>& children() const { return children_; }
+
+    // The viewport's size changed from (pw, ph) to (w, h): the window moves in proportion.
+    void scale(int pw, int ph, int w, int h)
+    {
+        if (!live())
+            return;
+        x_ = static_cast<int>(static_cast<double>(x_) * w / pw);
+        y_ = static_cast<int>(static_cast<double>(y_) * h / ph);
+        moveTo();
+    }
+
+    void setKeepInViewport(bool keep)
+    {
+        if (keep == keepInViewport_)
+            return;
+        keepInViewport_ = keep;
+        place(x_, y_);
+    }
+
+    // Logout: a window whose movie asked for it closes. A child goes; a window of the owner's only
+    // hides, as its user still holds it.
+    void onLogout()
+    {
+        if (!live() || !closeOnLogout_)
+            return;
+        if (parent_ != nullptr) {
+            parent_->unlink(this);
+            deleteWindow();
+            return;
+        }
+        closed_ = true;
+        dropKeyboard();
+        closeChildren();
+        if (window_.standard != nullptr)
+            window_.standard->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(false);
+    }
 
     // --- PixControlPanelPluginWindow ----------------------------------------------------------
     void sendToMovie(const WChar* query) override
     {
-        if (doomed_ || movie_ == nullptr || query == nullptr)
+        if (!live() || movie_ == nullptr || query == nullptr)
             return;
         PoxHttpQuery pairs;
         pairs.setCaseSensitive(true);
@@ -122,6 +183,10 @@ public:
             return;
         doomed_ = true;
         user_ = nullptr;
+        dropKeyboard();
+        if (parent_ != nullptr)
+            parent_->unlink(this);
+        closeChildren();
         if (calls_ == 0) {
             owner_->forget(this);
             release();
@@ -136,25 +201,36 @@ public:
     }
 
     // --- PixUiFlashMovieUser ------------------------------------------------------------------
+    // The movie took a press: the window comes to the front and its movie gets the keyboard.
     void activate() override
     {
-        if (!doomed_ && window_.standard != nullptr)
-            owner_->manager_->setTopMostWindow(window_.standard->myGuiWindow());
+        if (!live() || window_.standard == nullptr)
+            return;
+        owner_->manager_->setTopMostWindow(window_.standard->myGuiWindow());
+        takeKeyboard();
     }
-    void closeWindow(const std::u16string&) override
+    // The text, when there is one, is the window's return value.
+    void closeWindow(const std::u16string& args) override
     {
         Call call(this);
+        if (!live())
+            return;
+        if (!args.empty()) {
+            returnValue_ = args;
+            hasReturnValue_ = true;
+        }
+        if (parent_ != nullptr) {
+            parent_->closeChild(this);
+            return;
+        }
         if (user_ != nullptr)
             user_->onWindowClosed();
     }
     void moveWindowBy(int dx, int dy) override
     {
-        if (doomed_ || window_.standard == nullptr)
+        if (!live() || window_.standard == nullptr)
             return;
-        x_ += dx;
-        y_ += dy;
-        window_.standard->setWindowPositionWrtParent(x_, y_);
-        movie_->setPosition(x_, y_);
+        place(x_ + dx, y_ + dy);
     }
     void invalidate(const GraPointRect&) override
     {
@@ -171,9 +247,57 @@ public:
     void onFlashMessage(const std::u16string& command, const std::u16string& args) override
     {
         Call call(this);
-        if (user_ != nullptr)
-            user_->onWindowCall(command.c_str(), args.c_str());
+        if (!live())
+            return;
+        ZLOG(sLog, 5, u"GuiElementPluginContainer(%s)::onFlashMessage command = '%s', args = '%s'\n", url_.c_str(),
+             command.c_str(), args.c_str());
+        PoxHttpQuery query;
+        query.setCaseSensitive(true);
+        query.setQueryString(args.c_str());
+        if (command == u"setWidthHeight") {
+            int width = 0;
+            int height = 0;
+            if (!query.signedNumericValue(u"width", &width) || !query.signedNumericValue(u"height", &height) ||
+                width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
+                ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", url_.c_str(),
+                     command.c_str(), args.c_str());
+                return;
+            }
+            resize(width, height);
+            return;
+        }
+        if (command == u"setReturnValue") {
+            const WChar* value = query.value(u"returnValue");
+            hasReturnValue_ = value != nullptr;
+            returnValue_ = value != nullptr ? value : u"";
+        } else if (command == u"closeChildPluginWindow") {
+            const WChar* id = query.value(u"i");
+            const std::u16string wanted = id != nullptr ? id : u"";
+            for (Window* child : children_)
+                if (child->childId_ == wanted) {
+                    child->deleteWindow();
+                    break;
+                }
+        } else if (command == u"requestCloseOnLogout") {
+            closeOnLogout_ = true;
+        } else if (command == u"newChildPluginWindow") {
+            openChild(command, query, args);
+        } else {
+            passOn(command, args);
+        }
     }
+
+    // --- PiUiFocusHolder and the keys' sink ---------------------------------------------------
+    void onUiFocusLost() override
+    {
+        if (!keyboard_)
+            return;
+        keyboard_ = false;
+        if (movie_ != nullptr)
+            movie_->setKeyboardFocus(false);
+    }
+    PiUiEventSink* uiEventSink() override { return this; }
+    void onUiEvent(UiEvent& event) override { forward(event); }
 
     // --- PiEventHandler -----------------------------------------------------------------------
     void onEvent(unsigned id) override
@@ -214,9 +338,180 @@ private:
 
     ~Window() = default;
 
+    bool live() const { return !doomed_ && !closed_; }
+
+    static PoGraster* newRaster(int width, int height)
+    {
+        PoGraster* raster = NewGraster(width, height, GraFormatRgba, StringId(u"ClientPluginWindow"));
+        if (raster != nullptr)
+            std::fill(raster->desc().data, raster->desc().data + raster->desc().stride * height, u8{0});
+        return raster;
+    }
+
+    void moveTo()
+    {
+        if (window_.standard != nullptr)
+            window_.standard->setWindowPositionWrtParent(x_, y_);
+        if (movie_ != nullptr)
+            movie_->setPosition(x_, y_);
+    }
+
+    // Places the window, inside the viewport when it is kept there.
+    void place(int x, int y)
+    {
+        const int vw = owner_->viewportWidth_;
+        const int vh = owner_->viewportHeight_;
+        if (keepInViewport_ && vw != 0 && vh != 0) {
+            const int across = std::min(width_, KeptAcross);
+            if (y < 0)
+                y = 0;
+            if (y > vh - KeptAboveBottom - height_)
+                y = vh - KeptAboveBottom - height_;
+            if (x < across - width_)
+                x = across - width_;
+            if (x > vw - across)
+                x = vw - across;
+        }
+        x_ = x;
+        y_ = y;
+        moveTo();
+    }
+
+    void resize(int width, int height)
+    {
+        PoGraster* raster = nullptr;
+        {
+            FidSystemScope system;
+            raster = newRaster(width, height);
+        }
+        if (raster == nullptr)
+            return;
+        const int before = height_;
+        width_ = width;
+        height_ = height;
+        ClientResizePictureWindow(window_, width_, height_, &raster->desc());
+        if (raster_ != nullptr)
+            raster_->deleteMe();
+        raster_ = raster;
+        if (movie_ != nullptr) {
+            movie_->setWidth(width_);
+            movie_->setHeight(height_);
+        }
+        invalidate(GraPointRect{0, 0, width_, height_});
+        if (height_ > ReplaceAboveHeight && height_ > before)
+            place(x_, y_);
+    }
+
+    // A command the window does not handle itself: to the parent, or to the user.
+    void passOn(const std::u16string& command, const std::u16string& args)
+    {
+        if (parent_ != nullptr)
+            parent_->onPluginMessage(this, command, args);
+        else if (user_ != nullptr)
+            user_->onWindowCall(command.c_str(), args.c_str());
+    }
+
+    // A command of one of the children (or of this window).
+    void onPluginMessage(Window* from, const std::u16string& command, const std::u16string& args)
+    {
+        Call call(this);
+        if (!live())
+            return;
+        if (from != this && std::find(children_.begin(), children_.end(), from) == children_.end()) {
+            ZLOG(sLog, 2,
+                 u"GuiWindowPlugin::onPluginMessage - Dropping onPlugginMessage because I can't match \"which\" to "
+                 u"me or any children I know.\n");
+            ZLOG(sLog, 2, u"GuiWindowPlugin::onPluginMessage - Dropped message is %s.\n", args.c_str());
+            return;
+        }
+        if (command == u"setParentVariables")
+            sendToMovie(args.c_str());
+        else
+            passOn(command, args);
+    }
+
+    void openChild(const std::u16string& command, const PoxHttpQuery& query, const std::u16string& args)
+    {
+        if (children_.size() >= MaxChildren) {
+            ZLOG(sLog, 2, u"Plugin %s issued command %s refused: it has %d child windows already\n", url_.c_str(),
+                 command.c_str(), static_cast<int>(MaxChildren));
+            return;
+        }
+        const WChar* url = query.value(u"url");
+        if (url == nullptr || url[0] == 0) {
+            ZLOG(sLog, 2, u"tag=6a45fe2b Plugin %s issued command %s with invalid args (missing url)", url_.c_str(),
+                 command.c_str());
+            url = nullptr;
+        }
+        ControlPanelPluginPlacement place;
+        place.x = ChildX;
+        place.y = ChildY;
+        place.width = 0;
+        place.height = 0;
+        Window* child = owner_->make(mode_, url, nullptr, this, place, nullptr);
+        if (child == nullptr)
+            return;
+        const WChar* id = query.value(u"i");
+        child->childId_ = id != nullptr ? id : u"";
+        children_.push_back(child);
+        child->setKeepInViewport(keepInViewport_);
+        child->sendToMovie(args.c_str());
+    }
+
+    // A child asks to close: its return value becomes this movie's variable named by its id.
+    void closeChild(Window* child)
+    {
+        if (!live() || std::find(children_.begin(), children_.end(), child) == children_.end()) {
+            if (live())
+                ZLOG(sLog, 2, u"GuiWindowPlugin::requestPluginWindowClose - We tried to close a window but I could "
+                              u"not find it among my children\n");
+            return;
+        }
+        unlink(child);
+        if (child->hasReturnValue_ && movie_ != nullptr && !child->childId_.empty())
+            movie_->setFlashVariable(child->childId_, child->returnValue_);
+        child->deleteWindow();
+    }
+
+    void unlink(Window* child)
+    {
+        children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+        child->parent_ = nullptr;
+    }
+
+    void closeChildren()
+    {
+        std::vector<Window*> children;
+        children.swap(children_);
+        for (Window* child : children) {
+            child->parent_ = nullptr;
+            child->deleteWindow();
+        }
+    }
+
+    void takeKeyboard()
+    {
+        PiUiFocusDistributor* focus = owner_->focus_;
+        if (focus == nullptr || movie_ == nullptr || keyboard_)
+            return;
+        focus->setKeyboardFocus(this);
+        keyboard_ = true;
+        movie_->setKeyboardFocus(true);
+    }
+
+    void dropKeyboard()
+    {
+        PiUiFocusDistributor* focus = owner_->focus_;
+        if (focus != nullptr && focus->keyboardFocus() == this)
+            focus->setKeyboardFocus(nullptr);
+        onUiFocusLost();
+    }
+
     ClientPluginWindows* owner_;
     PixControlPanelPluginWindowUser* user_;
     int mode_;
+    Window* parent_;
+    std::u16string url_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     PixUiFlashMovie* movie_ = nullptr;
     ClientPictureWindow window_;
@@ -225,7 +520,18 @@ private:
     unsigned freeEvent_ = EventIdNull;
     int calls_ = 0;
     bool dirty_ = false;
+    // Deleted, waiting for the end of the movie's call.
     bool doomed_ = false;
+    // Closed at logout; its user still holds it.
+    bool closed_ = false;
+    bool keepInViewport_ = false;
+    bool closeOnLogout_ = false;
+    bool keyboard_ = false;
+    std::u16string returnValue_;
+    bool hasReturnValue_ = false;
+    // The id its parent knows it by (empty for none).
+    std::u16string childId_;
+    std::vector<Window*> children_;
 
     friend class ClientPluginWindows;
 };
@@ -251,9 +557,18 @@ PixControlPanelPluginWindow* ClientPluginWindows::createPluginWindow(int mode, c
                                                                      const ControlPanelPluginPlacement& placement,
                                                                      const WChar* name)
 {
-    if (manager_ == nullptr || movies_ == nullptr || url == nullptr || url[0] == 0)
+    if (url == nullptr || url[0] == 0)
         return nullptr;
-    auto* window = ZAMTA_NEW_TAG("ClientPluginWindow", SystemNew, false) Window(this, user, mode);
+    return make(mode, url, user, nullptr, placement, name);
+}
+
+ClientPluginWindows::Window* ClientPluginWindows::make(int mode, const WChar* url, PixControlPanelPluginWindowUser* user,
+                                                       Window* parent, const ControlPanelPluginPlacement& placement,
+                                                       const WChar* name)
+{
+    if (manager_ == nullptr || movies_ == nullptr)
+        return nullptr;
+    auto* window = ZAMTA_NEW_TAG("ClientPluginWindow", SystemNew, false) Window(this, user, mode, parent);
     if (!window->make(url, placement, name)) {
         window->release();
         delete window;
@@ -261,6 +576,28 @@ PixControlPanelPluginWindow* ClientPluginWindows::createPluginWindow(int mode, c
     }
     windows_.push_back(window);
     return window;
+}
+
+void ClientPluginWindows::setViewportSize(int width, int height)
+{
+    const int previousWidth = viewportWidth_;
+    const int previousHeight = viewportHeight_;
+    if (previousWidth != 0 && previousHeight != 0 && width > 0 && height > 0)
+        for (Window* window : windows_)
+            window->scale(previousWidth, previousHeight, width, height);
+    viewportWidth_ = width;
+    viewportHeight_ = height;
+}
+
+void ClientPluginWindows::setLoginDoid(u64 doid)
+{
+    if (doid != 0)
+        return;
+    // Closing may free windows and their children.
+    const std::vector<Window*> windows = windows_;
+    for (Window* window : windows)
+        if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
+            window->onLogout();
 }
 
 void ClientPluginWindows::forget(Window* window)
@@ -302,4 +639,24 @@ void ClientPluginWindows::redrawNow(PixControlPanelPluginWindow* window)
 {
     if (window != nullptr)
         static_cast<Window*>(window)->draw();
+}
+
+void ClientPluginWindows::setKeepInViewport(PixControlPanelPluginWindow* window, bool keep)
+{
+    if (window != nullptr)
+        static_cast<Window*>(window)->setKeepInViewport(keep);
+}
+
+std::vector<int> ClientPluginWindows::placementOf(PixControlPanelPluginWindow* window)
+{
+    return window != nullptr ? static_cast<Window*>(window)->placement() : std::vector<int>{};
+}
+
+std::vector<PixControlPanelPluginWindow*> ClientPluginWindows::childrenOf(PixControlPanelPluginWindow* window)
+{
+    std::vector<PixControlPanelPluginWindow*> children;
+    if (window != nullptr)
+        for (Window* child : static_cast<Window*>(window)->children())
+            children.push_back(child);
+    return children;
 }

@@ -37,7 +37,7 @@
 
 namespace {
 
-class ClientScreenSubsystem final : public PixClientScreenSubsystem
+class ClientScreenSubsystem final : public PixClientScreenSubsystem, private PixClientScreenViewportListener
 {
 public:
     ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services) : env_(env)
@@ -106,6 +106,10 @@ public:
             env->setVariable(StringId(ControlPanelPluginWindowsEnvName),
                              static_cast<PixControlPanelPluginWindows*>(pluginWindows_.get()), true);
             screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
+            pluginWindows_->setUiFocusDistributor(screen_.uiFocusDistributor());
+            if (Win32UiWindow* viewport = screen_.viewportWindow())
+                pluginWindows_->setViewportSize(viewport->clientWidth(), viewport->clientHeight());
+            screen_.setViewportSizeListener(this);
             // The statistics viewer's objects draw into windows of their own.
             ClientStatViewerUseWindows(GetGuiWindowManager(env));
         }
@@ -132,7 +136,12 @@ public:
 
     bool started() { return screen_.operating(); }
 
-    void setPilotDoid(u64 doid) override { screen_.setLoginDoid(doid); }
+    void setPilotDoid(u64 doid) override
+    {
+        screen_.setLoginDoid(doid);
+        if (pluginWindows_ != nullptr)
+            pluginWindows_->setLoginDoid(doid);
+    }
     void drawFrame() override
     {
         if (PiRenUiWindowPainter* painter = screen_.painter(); painter != nullptr && screen_.operating())
@@ -186,6 +195,7 @@ public:
         if (pluginWindows_ != nullptr) {
             ClientStatViewerUseWindows(nullptr);
             screen_.removeUiEventSpy(pluginWindows_->uiEventSpy());
+            screen_.setViewportSizeListener(nullptr);
             env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
             pluginWindows_.reset();
         }
@@ -214,6 +224,12 @@ public:
     ClientPluginWindows* pluginWindows() { return pluginWindows_.get(); }
 
 private:
+    void onViewportSize(int width, int height) override
+    {
+        if (pluginWindows_ != nullptr)
+            pluginWindows_->setViewportSize(width, height);
+    }
+
     // The object services as the screen hands them its windows.
     struct ObjectServicesWindows final : PixClientScreenUiService
     {
