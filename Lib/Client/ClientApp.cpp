@@ -2187,6 +2187,8 @@ private:
         uuDobMan_->setAvManClientFactory(avManClientFactory_);
         host->setUuDobManager(uuDobMan_->asUuDobMan());
         registerLocalService(UuDobManServiceName, uuDobMan_->asAvManSessionFactory(), true);
+        // The clones' user-upload records go through the manager's per-doid queue.
+        host->setUuDaspStore(uuDobMan_->asUuDaspStore());
         uuDobMan_->setRunMode(RunModeOperating);
     }
     void registerHostPages()
@@ -2573,6 +2575,7 @@ private:
         // The uudob manager stops with the host; the service host, which names its pages, frees it.
         if (uuDobMan_ != nullptr) {
             uhost_->hostMan()->setUuDobManager(nullptr);
+            uhost_->hostMan()->setUuDaspStore(nullptr);
             uuDobMan_->setRunMode(RunModeReboot);
         }
         uhost_->setRunMode(RunModeFrozen);
