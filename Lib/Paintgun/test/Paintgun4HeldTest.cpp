@@ -109,6 +109,8 @@ struct World final : DirectDoidDiraMap
         target.radius = 0.5;
         target.doid = kTarget;
         target.id = kTarget;
+        // Met by the ball's sweep through targets alone, not as a surface it bounces on.
+        target.offersColl = false;
         directory.shapes = {&target};
     }
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override
