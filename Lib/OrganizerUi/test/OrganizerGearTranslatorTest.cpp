@@ -27,6 +27,7 @@
 #include "Fid/Fid.h"
 #include "AdaPages/test/DialogScene.h"
 #include "GoldenImage.h"
+#include "RunInChild.h"
 #include "Gra/Graster.h"
 #include "Ui/UiEvent.h"
 #include "GuiMan/GuiManMenuHooks.h"
@@ -1563,18 +1564,26 @@ TEST_F(GearTranslatorTest, TheMainMenusFetchingRowFollowsTheThingsFolderAndGoesO
               nullptr);
     EXPECT_EQ(organizer.folders[OrganizerFolderTypeThings]->getInterface(StringId(OrganizerFolderLoadProgressName), 2),
               nullptr);
-    {
+    // The menu runs in a child process: its first uses leave state in the process that changes
+    // how later cases' windows draw.
+    ZAMTA_RUN_IN_CHILD([&]() -> std::string {
         OrganizerMainMenuRig menu(env);
-        EXPECT_EQ(menu.text(110), "Fetching...");
+        if (menu.text(110) != "Fetching...")
+            return "before opening: " + menu.text(110);
         menu.open(108);
-        EXPECT_EQ(menu.text(110), "Fetching... 0");
+        if (menu.text(110) != "Fetching... 0")
+            return "opened: " + menu.text(110);
         menu.step();
-        EXPECT_EQ(menu.text(110), "Fetching... 0");
+        if (menu.text(110) != "Fetching... 0")
+            return "a step later: " + menu.text(110);
         organizer.setReady(true);
-        EXPECT_EQ(progress->loadPercentage(), 100);
+        if (progress->loadPercentage() != 100)
+            return "ready at " + std::to_string(progress->loadPercentage());
         menu.step();
-        EXPECT_EQ(menu.widget(110), 0u);
-    }
+        if (menu.widget(110) != 0u)
+            return "the row stays once loaded";
+        return "";
+    });
     things->setTranslator(nullptr);
 }
 
