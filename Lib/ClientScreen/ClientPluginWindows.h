@@ -6,9 +6,16 @@
 // its movie (through the client screen's event spy), and after a press inside, until the release.
 // A window that is deleted while the movie is calling out is freed 0.1 s later through the event
 // queue (or when the maker goes), never inside the movie's own call.
+//
+// The same windows show the GUI manager's pages (its page maker): a page loads its movie when it
+// is given its plug-in name and gets its picture once it has a size, which the movie asks for
+// with "setWidthHeight"; the movie's other commands reach the page's user as commands with their
+// query, and its close asks the user first. A page kept on screen keeps at least 65 pixels of its
+// width and its top inside the viewport.
 #pragma once
 
 #include "ControlPanel/ControlPanelPluginWindow.h"
+#include "GuiMan/GuiManPageFaces.h"
 #include "Ui/UiEvent.h"
 
 #include <vector>
@@ -19,7 +26,9 @@ class PixEnvironment;
 class PixUiElementConstructor;
 class PixUiFlashMovie;
 
-class ClientPluginWindows final : public PixControlPanelPluginWindows, private PiUiEventSink
+class ClientPluginWindows final : public PixControlPanelPluginWindows,
+                                  private PixGuiManPageMaker,
+                                  private PiUiEventSink
 {
 public:
     // movies: the element constructor of the window the movies are hosted by (the viewport); the
@@ -36,6 +45,9 @@ public:
                                                     const ControlPanelPluginPlacement& placement,
                                                     const WChar* name) override;
 
+    // Makes the GUI manager's pages over these windows.
+    PixGuiManPageMaker* pageMaker() { return this; }
+
     // Sees every event of the viewport (a spy of the client screen's distribution).
     PiUiEventSink* uiEventSpy() { return this; }
 
@@ -46,17 +58,26 @@ public:
     // Draws a window's pending change now, as its redraw event does.
     static void redrawNow(PixControlPanelPluginWindow* window);
 
+    // Pages made and not yet closed.
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+    // The movie of a page (null before its plug-in name), for its owner's tests.
+    static PixUiFlashMovie* movieOfPage(PixGuiManPage* page);
+
 private:
     class Window;
+    class Page;
     friend class Window;
+    friend class Page;
     void forget(Window* window);
     void onUiEvent(UiEvent& event) override;
+    PixGuiManPage* createNewGuiWindowPlugin() override;
 
     PixEnvironment* env_;
     PiGuiWindowManager* manager_;
     PixUiElementConstructor* movies_;
     PiEventQueue* queue_;
     std::vector<Window*> windows_;
+    std::vector<Page*> pages_;
     // The window pressed in, until the release.
     Window* pressed_ = nullptr;
 };

@@ -106,6 +106,8 @@ public:
             env->setVariable(StringId(ControlPanelPluginWindowsEnvName),
                              static_cast<PixControlPanelPluginWindows*>(pluginWindows_.get()), true);
             screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
+            // The GUI manager's pages are plug-in windows of the same kind.
+            env->setVariable(StringId(GuiManPageMakerEnvName), pluginWindows_->pageMaker(), true);
             // The statistics viewer's objects draw into windows of their own.
             ClientStatViewerUseWindows(GetGuiWindowManager(env));
         }
@@ -187,6 +189,8 @@ public:
             ClientStatViewerUseWindows(nullptr);
             screen_.removeUiEventSpy(pluginWindows_->uiEventSpy());
             env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
+            if (env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(pluginWindows_->pageMaker()))
+                env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
             pluginWindows_.reset();
         }
         screen_.closeDialogs();
