@@ -5,6 +5,8 @@
 #include "Camera/PixAnimoCam.h"
 #include "RecordingViewer.h"
 
+#include <vector>
+
 class FixedCameraViewer final : public ViewerWithoutWorld, public PixViewerViewSource
 {
 public:
@@ -18,5 +20,12 @@ public:
         out->position = position;
         out->orientation = FastOri::identity();
     }
+    // The veil the test raises, and the uu-doids told to the viewer, in order.
+    bool ignoringWorld() override { return veilUp; }
+    void addUuDoid(u64 doid) override { uuDoidsAdded.push_back(doid); }
+    void removeUuDoid(u64 doid) override { uuDoidsRemoved.push_back(doid); }
     Triple position{0, 0, 0};
+    bool veilUp = false;
+    std::vector<u64> uuDoidsAdded;
+    std::vector<u64> uuDoidsRemoved;
 };

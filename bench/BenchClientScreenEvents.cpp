@@ -1,6 +1,7 @@
 // A viewport event through the client screen's ten distribution stages (no holder set, the chat
 // input inactive, a pick over the GUI, the GUI windows and the 2-D hot spots that finds nothing,
-// the default sink last), beside the same event handed straight to that sink by a virtual call.
+// the default sink last), beside the same event handed straight to that sink by a virtual call,
+// and the default sink's guarded call alone (inside the sink's fault-isolation domain).
 #include "ClientScreen/ClientScreenEventDistributor.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,19 @@ void BM_DirectVirtualDispatch(benchmark::State& state)
     benchmark::DoNotOptimize(sink.total);
 }
 BENCHMARK(BM_DirectVirtualDispatch);
+
+// The default sink's guarded call alone: the one delivery of the ten stages above.
+void BM_GuardedCallOnly(benchmark::State& state)
+{
+    CountingSink sink;
+    UiEvent e = MouseMove();
+    for (auto _ : state) {
+        ClientScreenDeliverUiEvent(&sink, e);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(sink.total);
+}
+BENCHMARK(BM_GuardedCallOnly);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // Zones at a position with their attribute lookup: 1,000 polygon zones of 4 to 16 points on one
 // cube face, 100,000 positions asked for the first zone (highest priority) that answers an
 // attribute; beside a Boost.Geometry R-tree of the polygons' boxes with within() on the same
-// polygons, the position turned into a face point the same way.
+// polygons, and GEOS prepared polygons under its STR tree (the C API, the one Debian ships), the
+// position turned into a face point the same way on every side.
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Zone/Zone.h"
 #include "Zone/ZoneMan.h"
@@ -11,6 +12,7 @@
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/polygon.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <geos_c.h>
 
 #include <cmath>
 #include <random>
@@ -41,9 +43,16 @@ struct Scene
     std::vector<bool> answers;
     bgi::rtree<std::pair<BBox, int>, bgi::rstar<16>> tree;
     std::vector<Triple> queries;
+    GEOSContextHandle_t geos = GEOS_init_r();
+    GEOSSTRtree* geosTree = nullptr;
+    std::vector<GEOSGeometry*> geosPolygons;
+    std::vector<const GEOSPreparedGeometry*> prepared;
+    std::vector<int> ids;
 
     Scene()
     {
+        ids.resize(kZones);
+        geosTree = GEOSSTRtree_create_r(geos, 10);
         man.setCoordSystem(earth->coordinateSystem());
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> where(kCentre - kSpan / 2, kCentre + kSpan / 2);
@@ -61,14 +70,23 @@ struct Scene
             c.zonePoly.cubeFace = kFace;
             c.zonePoly.numPoints = static_cast<u32>(n);
             BPolygon poly;
+            GEOSCoordSequence* ring = GEOSCoordSeq_create_r(geos, static_cast<unsigned>(n + 1), 2);
             for (int k = 0; k < n; ++k) {
                 const double a = 2.0 * M_PI * k / n, d = r * unit(rng);
                 const u32 x = static_cast<u32>(cx + static_cast<int>(d * std::cos(a)));
                 const u32 y = static_cast<u32>(cy + static_cast<int>(d * std::sin(a)));
                 c.zonePoly.zonePolyPoint[k] = {x, y};
                 bg::append(poly.outer(), BPoint(x, y));
+                GEOSCoordSeq_setXY_r(geos, ring, static_cast<unsigned>(k), x, y);
+                if (k == 0)
+                    GEOSCoordSeq_setXY_r(geos, ring, static_cast<unsigned>(n), x, y);
             }
             bg::correct(poly);
+            GEOSGeometry* gp = GEOSGeom_createPolygon_r(geos, GEOSGeom_createLinearRing_r(geos, ring), nullptr, 0);
+            geosPolygons.push_back(gp);
+            prepared.push_back(GEOSPrepare_r(geos, gp));
+            ids[i] = i;
+            GEOSSTRtree_insert_r(geos, geosTree, gp, &ids[i]);
             Triple pos;
             earth->coordinateSystem()->cubeFaceToWorld({kFace, cx, cy}, 0.0, &pos);
             c.pos = {pos.x(), pos.y(), pos.z()};
@@ -115,6 +133,12 @@ struct Scene
     {
         for (Zone* z : zones)
             man.deleteZone(z);
+        GEOSSTRtree_destroy_r(geos, geosTree);
+        for (size_t i = 0; i < prepared.size(); ++i) {
+            GEOSPreparedGeom_destroy_r(geos, prepared[i]);
+            GEOSGeom_destroy_r(geos, geosPolygons[i]);
+        }
+        GEOS_finish_r(geos);
         earth->deleteMe();
     }
 };
@@ -167,6 +191,45 @@ void BM_BoostRtreeWithin(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
 BENCHMARK(BM_BoostRtreeWithin)->Unit(benchmark::kMillisecond);
+
+struct GeosQuery
+{
+    Scene* scene;
+    const GEOSGeometry* point;
+    double r;
+    int best;
+};
+
+void GeosCandidate(void* item, void* data)
+{
+    auto* q = static_cast<GeosQuery*>(data);
+    Scene& s = *q->scene;
+    const int i = *static_cast<int*>(item);
+    if (s.answers[i] && q->r >= kMin && q->r <= kMax && GEOSPreparedContains_r(s.geos, s.prepared[i], q->point) == 1 &&
+        (q->best < 0 || s.priorities[i] > s.priorities[q->best]))
+        q->best = i;
+}
+
+void BM_GeosPreparedContains(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    PixTerrainCoordSystem* coords = s.earth->coordinateSystem();
+    size_t found = 0;
+    for (auto _ : state) {
+        for (const Triple& p : s.queries) {
+            CubeFacePoint fp;
+            coords->worldToCubeFace(p, &fp);
+            GEOSGeometry* point = GEOSGeom_createPointFromXY_r(s.geos, fp.x, fp.y);
+            GeosQuery q{&s, point, p.length(), -1};
+            GEOSSTRtree_query_r(s.geos, s.geosTree, point, GeosCandidate, &q);
+            GEOSGeom_destroy_r(s.geos, point);
+            found += q.best >= 0;
+        }
+    }
+    state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kQueries);
+}
+BENCHMARK(BM_GeosPreparedContains)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

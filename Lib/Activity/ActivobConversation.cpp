@@ -188,6 +188,20 @@ void ActivobConversation::setGroupMembers(std::set<u64> members)
     members_ = std::move(members);
 }
 
+void ActivobConversation::groupLost()
+{
+    groupHeld_ = false;
+    members_.clear();
+    for (auto& [doid, flagged] : participants_)
+        flagged = false;
+}
+
+void ActivobConversation::forgetConversation()
+{
+    groupLost();
+    groupId_ = 0;
+}
+
 void ActivobConversation::memberAdded(u64 doid)
 {
     members_.insert(doid);
@@ -254,11 +268,7 @@ void ActivobConversation::step()
 void ActivobConversation::onEndAnswer()
 {
     end_ = 0;
-    groupId_ = 0;
-    groupHeld_ = false;
-    members_.clear();
-    for (auto& [doid, flagged] : participants_)
-        flagged = false;
+    forgetConversation();
     endDelay_ = 1.0;
 }
 

@@ -55,8 +55,15 @@ public:
     void onCreateFailed();
     u64 groupId() const { return groupId_; }
     bool createPending() const { return create_ != 0; }
+    // A conversation group id that came with the configuration (none held yet).
+    void adoptGroupId(u64 groupId) { groupId_ = groupId; }
+    // The group and its id are forgotten and no participant counts as in the conversation.
+    void forgetConversation();
     // The conversation group as held from the group manager and its membership changes.
     void setGroupMembers(std::set<u64> members);
+    bool groupHeld() const { return groupHeld_; }
+    // The group went: no participant counts as in the conversation; the id is kept.
+    void groupLost();
     void memberAdded(u64 doid);
     void memberRemoved(u64 doid);
     // An invitation or removal failed (an error or a result of 0): the conversation ends.
@@ -80,6 +87,7 @@ public:
     void onClubFailed(const std::u16string& error);
     u64 clubLeader() const { return clubLeader_; }
     u64 clubMembersGroup() const { return clubMembers_; }
+    void clearClubMembersGroup() { clubMembers_ = 0; }
 
 private:
     PixActivobCallServer::Query callProperties();

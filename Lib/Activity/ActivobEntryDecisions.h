@@ -41,12 +41,18 @@ std::u16string ActivobRejectionText(u32 type, u32 reason);
 bool ActivobIsPrivileged(u64 privileges);
 bool ActivobIsModerator(u64 privileges);
 
+// The groups of a zone: the owner's buddies and ignores, the entry, manipulate and club members
+// groups, and the zone conversation's.
 enum class ActivobGroupRole
 {
     Buddies,
     Ignores,
     Entry,
+    Manipulate,
+    ClubMembers,
+    Conversation,
 };
+constexpr unsigned ActivobGroupRoleCount = 6;
 
 // The groups the decisions read: whether one is held and whether it holds a doid.
 class PixActivobGroupMembership

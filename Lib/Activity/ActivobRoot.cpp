@@ -2,10 +2,12 @@
 
 #include "Activity/ActivobConversation.h"
 #include "Activity/ActivobEntryDecisions.h"
+#include "Activity/ActivobGroups.h"
 #include "Activity/ActivobParticipants.h"
 #include "Activity/ActivobRootProperties.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvPrivCommon/AvPrivCommon.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Dira/PixDiraAdmin.h"
@@ -14,14 +16,21 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "Group/Group.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixTeleportService.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlFunctions.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaText/Name.h"
 #include "ZoneApi/PixActivityZone.h"
@@ -33,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <vector>
 
 namespace {
@@ -98,7 +108,7 @@ private:
 };
 
 class ActivobRoot final : public PoxActivobRoot,
-                          private PixActivobGroupMembership,
+                          private PixActivobGroupEvents,
                           private PixActivobEntryOutlet,
                           private PixActivobParticipantOutlet,
                           private PixActivobCallServer,
@@ -107,9 +117,13 @@ class ActivobRoot final : public PoxActivobRoot,
 {
 public:
     ActivobRoot()
-        : decisions_(0, &clock_, this, this), participants_(&decisions_, &clock_, this),
+        : groups_(this, this), decisions_(0, &clock_, &groups_, this), participants_(&decisions_, &clock_, this),
           conversation_(0, this, &clock_)
     {
+        participants_.addListener(&conversationListener_);
+        // The zone is named as its editable object is.
+        decisions_.setZoneName(u"Activob");
+        conversation_.setZoneName(u"Activob");
         timers_.fill(NoEvent);
         props_.setDigest([this](ActivobRootProperties::Member m) { digest(m); });
         props_.setStateChanged([this] {
@@ -144,6 +158,9 @@ public:
     {
         if (env_ == nullptr)
             return;
+        FidInnerScope inside(this);
+        groups_.setManager(GetGroupManager(env_));
+        sysMesg_ = GetSysMesgSender(env_);
         decisions_.setEventController(static_cast<PixActivobEventParticipantController*>(
             env_->variable(StringId(u"ttdEventParticipantController"))));
     }
@@ -170,6 +187,7 @@ public:
     }
     void setPlacement(const Triple& position, u32 layer, const Triple& front, const Triple& up) override
     {
+        FidInnerScope inside(this);
         position_ = position;
         layer_ = layer;
         front_ = front;
@@ -179,6 +197,7 @@ public:
     }
     void setSkeleton(ActivobNodeLookup nodes) override
     {
+        FidInnerScope inside(this);
         if (nodes && explicitPositions_)
             return;
         nodes_ = std::move(nodes);
@@ -186,6 +205,7 @@ public:
     }
     void setExplicitPositions(const ActivobPoints& points) override
     {
+        FidInnerScope inside(this);
         points_ = points;
         explicitPositions_ = true;
         nodes_ = nullptr;
@@ -193,6 +213,7 @@ public:
     }
     void setEnabled(bool enabled) override
     {
+        FidInnerScope inside(this);
         ZLOG(sLog, 4, u"ActivobRoot %llu: enabled=%d\n", Ull(doid_), enabled ? 1 : 0);
         const bool changed = enabled != enabled_;
         enabled_ = enabled;
@@ -203,6 +224,7 @@ public:
     void setInfoOptionAllowed(u32 allowed) override { infoOptionAllowed_ = allowed; }
     void setOwnerDoid(u64 doid) override
     {
+        FidInnerScope inside(this);
         if (doid == owner_)
             return;
         ZLOG(sLog, 4, u"ActivobRoot %llu: ownerDoid set to %llu\n", Ull(doid_), Ull(doid));
@@ -218,9 +240,14 @@ public:
         decisions_.setCodeBase(componentNumber);
     }
 
-    void warehouseDasp(const ActivobRootDasp& dasp) override { props_.warehouse(dasp); }
+    void warehouseDasp(const ActivobRootDasp& dasp) override
+    {
+        FidInnerScope inside(this);
+        props_.warehouse(dasp);
+    }
     void receiveDeve(u64 sender, const ActivobRootDeve& deve) override
     {
+        FidInnerScope inside(this);
         if (diraType_ == DiraSob)
             decisions_.receiveDeve(sender, deve);
     }
@@ -228,8 +255,10 @@ public:
     {
         if (!hostConnected_)
             return;
+        FidInnerScope inside(this);
         ActivobLocalPilot pilot;
         pilot.doid = cvp_ != nullptr ? cvp_->pilotDoid() : 0;
+        pilot.privileges = pilotPrivileges(pilot.doid);
         decisions_.receiveDanim(danim, pilot);
     }
 
@@ -276,6 +305,7 @@ private:
         queue_ = env != nullptr ? static_cast<PiEventQueue*>(env->variable(EventQueueEnvName)) : nullptr;
         clock_.queue = queue_;
         requests_ = env != nullptr ? GetAvManClientFactory(env) : nullptr;
+        facts_ = env != nullptr ? GetDataWarehouseFactSender(env) : nullptr;
     }
 
     void* subthobQuery(const StringId& name, s32 index)
@@ -376,10 +406,12 @@ private:
             conversation_.setUseConversation(s.useZoneMegaphone != 0);
             break;
         case ActivobRootProperties::MemberConversationId:
+            digestConversationId();
             break;
         case ActivobRootProperties::MemberEntryGroupId:
             ZLOG(sLog, 4, u"ActivobRoot[%llu]::warehouseDigestEntryGroupId - entryGroupId: %llu, entryPermissionType: %d.\n",
                  Ull(doid_), Ull(s.entryGroupId), static_cast<int>(s.config.entryPermissionType));
+            releaseChangedGroups();
             scheduleGroupRetry(false);
             break;
         case ActivobRootProperties::MemberUserCapacity:
@@ -389,6 +421,7 @@ private:
             ZLOG(sLog, 4, u"ActivobRoot::warehouseDigestConfig - entryGroupId: %llu, entryPermissionType: %d.\n",
                  Ull(s.entryGroupId), static_cast<int>(s.config.entryPermissionType));
             decisions_.setPermissionType(s.config.entryPermissionType);
+            releaseChangedGroups();
             stopTimer(TimerEventParticipantPoll);
             scheduleGroupRetry(false);
             if (diraType_ == DiraSob && eventType()) {
@@ -398,6 +431,7 @@ private:
             }
             break;
         case ActivobRootProperties::MemberManipulateGroupId:
+            releaseChangedGroups();
             scheduleGroupRetry(false);
             break;
         default:
@@ -438,15 +472,126 @@ private:
         retryStep_ = now + retryDelay_;
     }
 
-    void retrieveNecessaryGroups()
+    ActivobGroupWants groupWants() const
     {
-        if (diraType_ == DiraSob)
-            conversation_.createConversation();
+        const ActivobRootDasp& s = props_.state();
+        ActivobGroupWants w;
+        w.hostConnected = hostConnected_;
+        w.owner = owner_;
+        w.permissionType = s.config.entryPermissionType;
+        w.entryGroupId = s.entryGroupId;
+        w.manipulateGroupId = s.manipulateGroupId;
+        w.clubMembersGroupId = conversation_.clubMembersGroup();
+        return w;
     }
 
-    // PixActivobGroupMembership: no group is held until the group manager serves them.
-    bool held(ActivobGroupRole) override { return false; }
-    bool contains(ActivobGroupRole, u64) override { return false; }
+    void releaseChangedGroups()
+    {
+        if (groups_.releaseChanged(groupWants()))
+            conversation_.clearClubMembersGroup();
+    }
+
+    void retrieveNecessaryGroups()
+    {
+        releaseChangedGroups();
+        if (hostConnected_)
+            groups_.retrieve(groupWants());
+        if (diraType_ == DiraSob) {
+            conversation_.createConversation();
+            requestConversationGroup();
+        }
+    }
+
+    // The conversation group of the conversation the source of truth holds, once it has an id.
+    void requestConversationGroup()
+    {
+        if (diraType_ == DiraSob && hostConnected_ && conversation_.groupId() != 0)
+            groups_.requestById(ActivobGroupRole::Conversation, conversation_.groupId());
+    }
+
+    // The replicated conversation group id: a copy forgets any; the source of truth ends a
+    // conversation it holds under another id, or takes the id and asks for its group.
+    void digestConversationId()
+    {
+        if (!hostConnected_)
+            return;
+        const u64 id = props_.state().conversationId;
+        if (diraType_ != DiraSob) {
+            conversation_.forgetConversation();
+            groups_.release(ActivobGroupRole::Conversation);
+            return;
+        }
+        scheduleGroupRetry(false);
+        if (conversation_.groupId() == id)
+            return;
+        if (groups_.pending(ActivobGroupRole::Conversation))
+            groups_.release(ActivobGroupRole::Conversation);
+        if (conversation_.groupId() != 0) {
+            if (!clearingConversation_) {
+                conversation_.endConversation(true);
+                return;
+            }
+            conversation_.forgetConversation();
+            groups_.release(ActivobGroupRole::Conversation);
+            return;
+        }
+        conversation_.adoptGroupId(id);
+        groups_.requestById(ActivobGroupRole::Conversation, id);
+    }
+
+    // --- PixActivobGroupEvents -------------------------------------------------------------------
+
+    void groupRetrieved(ActivobGroupRole role) override
+    {
+        if (role == ActivobGroupRole::Conversation) {
+            std::set<u64> members;
+            if (PixGroup* g = groups_.group(role))
+                for (u32 i = 0; i < g->memberCount(); ++i)
+                    members.insert(g->nthMember(i));
+            conversation_.setGroupMembers(std::move(members));
+            conversationSync_ = true;
+        }
+        retryDelay_ = GroupRetryMinSteps;
+    }
+    void groupFailed(ActivobGroupRole role) override
+    {
+        if (role == ActivobGroupRole::Conversation)
+            conversation_.endConversation(true);
+        scheduleGroupRetry(true);
+    }
+    void groupLost(ActivobGroupRole role, bool deleted) override
+    {
+        if (role == ActivobGroupRole::Conversation) {
+            conversation_.groupLost();
+            if (deleted)
+                return;
+            conversation_.endConversation(true);
+        }
+        scheduleGroupRetry(false);
+    }
+    void groupMemberAdded(ActivobGroupRole role, u64 doid) override
+    {
+        if (role == ActivobGroupRole::Conversation && groups_.held(role))
+            conversation_.memberAdded(doid);
+    }
+    void groupMemberRemoved(ActivobGroupRole role, u64 doid) override
+    {
+        if (role == ActivobGroupRole::Conversation && groups_.held(role))
+            conversation_.memberRemoved(doid);
+    }
+    void groupRequestCompleted() override { retryDelay_ = GroupRetryMinSteps; }
+
+    // The conversation follows the participants.
+    class ConversationListener final : public PixActivityParticipantUser
+    {
+    public:
+        explicit ConversationListener(ActivobRoot* r) : r_(r) {}
+        void participantEntered(u64 doid) override { r_->conversation_.participantAdded(doid); }
+        void participantExited(u64 doid) override { r_->conversation_.participantRemoved(doid); }
+
+    private:
+        ActivobRoot* r_;
+    };
 
     // --- privileges ------------------------------------------------------------------------------
 
@@ -463,11 +608,13 @@ private:
         void start() { wait_.startRequest(); }
         void onRequestComplete() override
         {
+            FidInnerScope inside(root_);
             const AvPrivBits& bits = wait_.bits();
             root_->privilegesAnswered(doid_, true, u64{bits.words[0]} | (u64{bits.words[1]} << 32));
         }
         void onRequestError(int code, const WChar* text) override
         {
+            FidInnerScope inside(root_);
             ZLOG(sLog, 3, u"ActivobRoot[%llu]: no privileges for %llu (%d: %s)\n", Ull(root_->doid_), Ull(doid_), code,
                  text != nullptr ? text : u"");
             root_->privilegesAnswered(doid_, false, 0);
@@ -539,33 +686,152 @@ private:
         if (!out->takeDanim(t, 0, length))
             t->deleteMe(TBUF_HERE);
     }
-    void notifyOwnerRejected(u64 doid) override
+    void notifyOwnerRejected(u64 doid) override { notifyOwner(doid, false); }
+
+    struct NameLookup
     {
-        ZLOG(sLog, 4, u"ActivobRoot[%llu]: %llu was refused entry\n", Ull(doid_), Ull(doid));
-    }
-    void teleportPilot(const Triple&, double) override
+        u64 call = 0;
+        u64 doid = 0;
+        bool entered = false;
+    };
+    // The owner hears who entered or was turned away, by name: the name is looked up in one of
+    // ten slots (none free: the owner is not told).
+    void notifyOwner(u64 doid, bool entered)
     {
-        ZLOG(sLog, 3, u"ActivobRoot[%llu]: no teleport service, the pilot stays where it is\n", Ull(doid_));
+        if (doid == owner_ || owner_ == 0 || owner_ == 1)
+            return;
+        if (!entered && groups_.contains(ActivobGroupRole::Ignores, doid))
+            return;
+        NameLookup* free = nullptr;
+        for (NameLookup& n : nameLookups_)
+            if (n.call == 0) {
+                free = &n;
+                break;
+            }
+        if (free == nullptr)
+            return;
+        WChar number[32];
+        SnprintfU(number, 32, u"%llu", Ull(doid));
+        const u64 call = send(u"AvPro", u"doidtoname", doid, {{u"AvatarDoid", number}});
+        if (call == 0)
+            return;
+        *free = {call, doid, entered};
     }
-    void ejectPilot(const Triple&, double, const std::u16string& text) override
+    NameLookup* nameLookup(u64 call)
     {
-        ZLOG(sLog, 3, u"ActivobRoot[%llu]: no teleport service, the pilot is not ejected (%s)\n", Ull(doid_),
-             text.c_str());
+        for (NameLookup& n : nameLookups_)
+            if (n.call != 0 && n.call == call)
+                return &n;
+        return nullptr;
     }
-    void sendSystemMessage(u64 doid, const std::u16string& text, ActivobMessageType) override
+    void nameAnswered(u64 call, PoXmlElement* answer)
     {
-        ZLOG(sLog, 4, u"ActivobRoot[%llu]: message for %llu: %s\n", Ull(doid_), Ull(doid), text.c_str());
+        NameLookup* n = nameLookup(call);
+        if (n == nullptr)
+            return;
+        const NameLookup slot = *n;
+        *n = NameLookup{};
+        u64 doid = 0;
+        PiXmlValue* name = answer != nullptr ? GetXmlValueAtPath(answer, u"AvatarName") : nullptr;
+        if (!Number(answer, u"AvatarDoid", &doid) || doid != slot.doid || name == nullptr ||
+            name->stringValue() == nullptr)
+            return;
+        std::u16string text = slot.entered ? u"System Message: $avName has entered zone $zoneName"
+                                           : u"System Message: $avName was rejected from zone $zoneName";
+        Fill(&text, u"$avName", name->stringValue());
+        Fill(&text, u"$zoneName", decisions_.zoneName());
+        if (text.size() > 255)
+            text.resize(255);
+        if (sysMesg_ == nullptr) {
+            ZLOG(sLog, 3, u"ActivobRoot[%llu]: no system messages, the owner misses: %s\n", Ull(doid_), text.c_str());
+            return;
+        }
+        sysMesg_->sendSysMesg(owner_, static_cast<int>(SysMesgMessageTypeInformationForZoneOwner), text.c_str());
     }
+    static void Fill(std::u16string* text, std::u16string_view name, std::u16string_view value)
+    {
+        const size_t at = text->find(name);
+        if (at != std::u16string::npos)
+            text->replace(at, name.size(), value);
+    }
+    // The world's teleport service moves the local pilot; nobody waits for its answer.
+    void teleportPilot(const Triple& position, double heading) override
+    {
+        const u64 pilot = cvp_ != nullptr ? cvp_->pilotDoid() : 0;
+        if (pilot == 0)
+            return;
+        if (requests_ == nullptr) {
+            ZLOG(sLog, 3, u"ActivobRoot[%llu]: no service requests, %llu is not teleported\n", Ull(doid_), Ull(pilot));
+            return;
+        }
+        PixAvManClient* client = requests_->newAvManClient(__FILE__, __LINE__);
+        client->setService(u"teleport");
+        client->setCommand(u"gotoDestination");
+        client->setAvManDoid(pilot);
+        PoxHttpQuery* q = client->httpQuery();
+        q->setNumericValue(u"doid", pilot, true);
+        WChar destination[128];
+        SnprintfU(destination, 128, u"(%.5f,%.5f,%.5f)", position.x(), position.y(), position.z());
+        q->setValue(u"destination", destination, true);
+        q->setDoubleNumericValue(u"heading", heading, true);
+        q->setNumericValue(u"layer", layer_, true);
+        client->setXmlUser(NewNullAvManClientXmlUser());
+        client->avManClientRequest()->startRequest();
+    }
+    // Out to the reject point, with the text the pilot reads.
+    void ejectPilot(const Triple& position, double heading, const std::u16string& text) override
+    {
+        const u64 pilot = cvp_ != nullptr ? cvp_->pilotDoid() : 0;
+        sendSystemMessage(pilot, text, ActivobMessageType::Information);
+        teleportPilot(position, heading);
+    }
+    void sendSystemMessage(u64 doid, const std::u16string& text, ActivobMessageType type) override
+    {
+        if (sysMesg_ == nullptr) {
+            ZLOG(sLog, 3, u"ActivobRoot[%llu]: no system messages, %llu misses: %s\n", Ull(doid_), Ull(doid),
+                 text.c_str());
+            return;
+        }
+        sysMesg_->sendSysMesg(doid, static_cast<int>(SysMesgTypeOf(type)), text.c_str());
+    }
+    static SysMesgMessageType SysMesgTypeOf(ActivobMessageType type)
+    {
+        return type == ActivobMessageType::InformationWithAcknowledgement
+                   ? SysMesgMessageTypeInformationWithAcknowledgement
+                   : SysMesgMessageTypeInformation;
+    }
+
+    // The local pilot's privileges from its avatar on this host (none when it is not here).
+    u64 pilotPrivileges(u64 pilot)
+    {
+        if (cvp_ == nullptr || pilot == 0)
+            return 0;
+        auto* avatar = static_cast<PiWobAvatar*>(cvp_->interfaceOfDoid(pilot, InterfaceStringId<PiWobAvatar>(), 0));
+        if (avatar == nullptr)
+            return 0;
+        u32 words[2] = {0, 0};
+        avatar->privileges(words);
+        return u64{words[0]} | (u64{words[1]} << 32);
+    }
+    // Facts of participants coming and going, at the zone's position, with the zone's doid.
     void sendParticipantFact(u32 fact, u64 doid) override
     {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]: fact %u for %llu\n", Ull(doid_), fact, Ull(doid));
+        if (facts_ == nullptr) {
+            ZLOG(sLog, 5, u"ActivobRoot[%llu]: no fact sender, fact %u for %llu dropped\n", Ull(doid_), fact, Ull(doid));
+            return;
+        }
+        const float at[3] = {static_cast<float>(position_.x()), static_cast<float>(position_.y()),
+                             static_cast<float>(position_.z())};
+        PoxHttpQuery query;
+        query.setNumericValue(u"zoneid", doid_, true);
+        facts_->sendDataWarehouseFact(fact, doid, at, PlatformDefaultTimeClock()->time(), &query);
     }
     void participantStayed(u64, double) override {}
     void welcome(u64 doid, const std::u16string& text) override
     {
         sendSystemMessage(doid, text, ActivobMessageType::Information);
     }
-    void notifyOwnerEntered(u64) override {}
+    void notifyOwnerEntered(u64 doid) override { notifyOwner(doid, true); }
 
     // PixActivobCallServer: service requests of the conversation and the club lookup, answered
     // through the XML user below.
@@ -603,15 +869,20 @@ private:
             return;
         }
     }
-    // The command the request was sent with; empty (and forgotten) when it is not one of ours.
-    std::u16string takeCall(PixRequest* request)
+    // The call the request was sent as; an empty command (and forgotten) when it is not one of ours.
+    struct Call
+    {
+        u64 id;
+        std::u16string command;
+    };
+    Call takeCall(PixRequest* request)
     {
         auto it = calls_.find(request);
         if (it == calls_.end())
-            return {};
-        std::u16string command = it->second.command;
+            return {0, {}};
+        Call call = it->second;
         calls_.erase(it);
-        return command;
+        return call;
     }
     static bool Number(PoXmlElement* root, const WChar* path, u64* out)
     {
@@ -623,7 +894,13 @@ private:
     }
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override
     {
-        const std::u16string command = takeCall(request);
+        FidInnerScope inside(this);
+        const Call call = takeCall(request);
+        const std::u16string& command = call.command;
+        if (command == u"doidtoname") {
+            nameAnswered(call.id, root);
+            return;
+        }
         u64 result = 0;
         const bool success = Number(root, u"Result", &result) && result != 0;
         if (command == u"createnewconversation") {
@@ -637,11 +914,20 @@ private:
                 id.doid = group;
                 props_.set(ActivobRootProperties::ConversationId, id);
                 retryDelay_ = GroupRetryMinSteps;
+                requestConversationGroup();
             } else {
                 scheduleGroupRetry(true);
             }
         } else if (command == u"removeconversation") {
             conversation_.onEndAnswer();
+            groups_.release(ActivobGroupRole::Conversation);
+            // Cleared by the root itself: the digest only forgets the old group.
+            EdpropValue none;
+            none.type = EdpropTypeDoid;
+            none.doid = 0;
+            clearingConversation_ = true;
+            props_.set(ActivobRootProperties::ConversationId, none);
+            clearingConversation_ = false;
         } else if (command == u"invitetoconversation" || command == u"removefromconversation") {
             if (!success)
                 conversation_.onInviteOrRemoveFailed();
@@ -657,8 +943,13 @@ private:
     }
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override
     {
-        const std::u16string command = takeCall(request);
-        if (command == u"createnewconversation") {
+        FidInnerScope inside(this);
+        const Call call = takeCall(request);
+        const std::u16string& command = call.command;
+        if (command == u"doidtoname") {
+            if (NameLookup* n = nameLookup(call.id))
+                *n = NameLookup{};
+        } else if (command == u"createnewconversation") {
             conversation_.onCreateFailed();
             scheduleGroupRetry(true);
         } else if (command == u"removeconversation") {
@@ -697,6 +988,7 @@ private:
 
     void onEvent(unsigned id) override
     {
+        FidInnerScope inside(this);
         u32 timer = TimerCount;
         for (u32 t = 0; t < TimerCount; ++t)
             if (timers_[t] == id)
@@ -738,16 +1030,52 @@ private:
     {
     public:
         explicit SubthobFace(ActivobRoot* r) : r_(r) {}
-        void setRunMode(int mode) override { r_->setRunMode(mode); }
-        int runMode() override { return r_->runMode_; }
+        void setRunMode(int mode) override
+        {
+            FidInnerScope inside(r_);
+            r_->setRunMode(mode);
+        }
+        int runMode() override
+        {
+            FidInnerScope inside(r_);
+            return r_->runMode_;
+        }
         void releaseSubthob() override { r_->deleteMe(); }
-        void* queryInterface(const StringId& name, s32 index) override { return r_->subthobQuery(name, index); }
-        void setUser(PixSubthobUser* user) override { r_->subthobSetUser(user); }
-        void setEnvironment(PixEnvironment* env) override { r_->subthobSetEnvironment(env); }
-        void setDoid(u64 doid) override { r_->subthobSetDoid(doid); }
-        void setDiraType(u32 type) override { r_->setDiraType(type); }
-        bool readyToGoOperating() override { return r_->props_.state().userCapacity != 0; }
-        int step() override { return r_->step(); }
+        void* queryInterface(const StringId& name, s32 index) override
+        {
+            FidInnerScope inside(r_);
+            return r_->subthobQuery(name, index);
+        }
+        void setUser(PixSubthobUser* user) override
+        {
+            FidInnerScope inside(r_);
+            r_->subthobSetUser(user);
+        }
+        void setEnvironment(PixEnvironment* env) override
+        {
+            FidInnerScope inside(r_);
+            r_->subthobSetEnvironment(env);
+        }
+        void setDoid(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            r_->subthobSetDoid(doid);
+        }
+        void setDiraType(u32 type) override
+        {
+            FidInnerScope inside(r_);
+            r_->setDiraType(type);
+        }
+        bool readyToGoOperating() override
+        {
+            FidInnerScope inside(r_);
+            return r_->props_.state().userCapacity != 0;
+        }
+        int step() override
+        {
+            FidInnerScope inside(r_);
+            return r_->step();
+        }
 
     private:
         ActivobRoot* r_;
@@ -764,23 +1092,44 @@ private:
             buffer[kind.size()] = 0;
             return buffer;
         }
-        u64 doid() override { return r_->doid_; }
-        void* getInterface(const StringId& name, int index) override { return r_->subthobQuery(name, index); }
+        u64 doid() override
+        {
+            FidInnerScope inside(r_);
+            return r_->doid_;
+        }
+        void* getInterface(const StringId& name, int index) override
+        {
+            FidInnerScope inside(r_);
+            return r_->subthobQuery(name, index);
+        }
         RunMode runMode() override { return static_cast<RunMode>(r_->runMode_); }
         const WChar* name() override { return u"ActivobRoot"; }
         u32 numEdprops() override { return ActivobRootProperties::Count; }
         const EdpropTypeDesc* edpropTypeDescs() override { return ActivobRootProperties::table(); }
-        bool getEdpropValue(u32 index, EdpropValue* out) override { return r_->props_.get(index, out); }
+        bool getEdpropValue(u32 index, EdpropValue* out) override
+        {
+            FidInnerScope inside(r_);
+            return r_->props_.get(index, out);
+        }
         EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
         {
+            FidInnerScope inside(r_);
             return r_->props_.set(index, value);
         }
         u32 numChildren() override { return 0; }
         PixEditableObject* child(u32) override { return nullptr; }
         const WChar* childDescription(u32) override { return nullptr; }
         const WChar* childEditableName(u32) override { return nullptr; }
-        void resetToDefaults(EdpropPosOrDel*) override { r_->props_.resetToDefaults(); }
-        bool defaultEdpropValue(u32 index, EdpropValue* out) override { return r_->props_.defaultValue(index, out); }
+        void resetToDefaults(EdpropPosOrDel*) override
+        {
+            FidInnerScope inside(r_);
+            r_->props_.resetToDefaults();
+        }
+        bool defaultEdpropValue(u32 index, EdpropValue* out) override
+        {
+            FidInnerScope inside(r_);
+            return r_->props_.defaultValue(index, out);
+        }
         int objectWord() override { return 0; }
 
     private:
@@ -791,11 +1140,25 @@ private:
     {
     public:
         explicit ZoneFace(ActivobRoot* r) : r_(r) {}
-        u64 doid() override { return r_->doid_; }
-        u64 ownerDoid() override { return r_->owner_; }
-        bool canManipulate(u64 doid) override { return doid != 0 && doid == r_->owner_; }
+        u64 doid() override
+        {
+            FidInnerScope inside(r_);
+            return r_->doid_;
+        }
+        u64 ownerDoid() override
+        {
+            FidInnerScope inside(r_);
+            return r_->owner_;
+        }
+        bool canManipulate(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return DoidIsAdministrator(doid) || (doid != 0 && doid == r_->owner_) ||
+                   r_->groups_.contains(ActivobGroupRole::Manipulate, doid);
+        }
         int name(WChar* buffer, u32 size) override
         {
+            FidInnerScope inside(r_);
             if (buffer == nullptr || size == 0)
                 return 0;
             const std::u16string_view text = u"Activob";
@@ -806,11 +1169,13 @@ private:
         }
         void registerParticipantUser(PixActivityParticipantUser* user) override
         {
+            FidInnerScope inside(r_);
             if (user != nullptr)
                 r_->participants_.addListener(user);
         }
         void unregisterParticipantUser(PixActivityParticipantUser* user) override
         {
+            FidInnerScope inside(r_);
             r_->participants_.removeListener(user);
         }
         bool containsPoint(const Triple&) override { return false; }
@@ -825,6 +1190,7 @@ private:
         explicit DestFace(ActivobRoot* r) : r_(r) {}
         int teleportDestination(u64, u64, Triple* position, int* layer, double* heading) override
         {
+            FidInnerScope inside(r_);
             if (!r_->areasReady_)
                 return 1;
             if (position != nullptr)
@@ -842,6 +1208,7 @@ private:
 
     QueueClock clock_;
     ActivobRootProperties props_;
+    ActivobGroups groups_;
     ActivobEntryDecisions decisions_;
     ActivobParticipants participants_;
     ActivobConversation conversation_;
@@ -849,18 +1216,18 @@ private:
     EditFace editFace_{this};
     ZoneFace zoneFace_{this};
     DestFace destFace_{this};
+    ConversationListener conversationListener_{this};
 
     int runMode_ = RunModeFrozen;
     PixEnvironment* env_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     PoxAvManClientFactory* requests_ = nullptr;
+    PixSysMesgSender* sysMesg_ = nullptr;
+    PixDataWarehouseFactSender* facts_ = nullptr;
+    bool clearingConversation_ = false;
     std::map<u64, std::unique_ptr<PrivilegeLookup>> lookups_;
-    struct Call
-    {
-        u64 id;
-        std::u16string command;
-    };
     std::map<PixRequest*, Call> calls_;
+    std::array<NameLookup, 10> nameLookups_{};
     u64 nextCall_ = 1;
     std::vector<std::unique_ptr<PrivilegeLookup>> endedLookups_;
     ContentVp1* cvp_ = nullptr;

@@ -425,11 +425,21 @@ public:
         env_->setVariable(Names().avManClientFactory, avManClientFactory_);
     }
 
+    // The start runs in four phases, one function each (phase 3 in two).
     void startOperating() override
     {
         localServices_.clear();
         // What the last stop left to finish its requests.
         releaseNetworkClients();
+        createObjects();
+        startTextsAndScriptHooks();
+        wireAndPublish();
+        wireWorldAndServices();
+        startLastServices();
+    }
+
+    void createObjects()
+    {
         // Phase 1: creation.
         // 1. Local settings and the banner.
         openLocalSettings();
@@ -563,7 +573,10 @@ public:
         avMan_->setCausalityFactory(causalityFactory_);
         avMan_->setEnvironment(env_);
         avMan_->setEventQueue(eventQueue_);
+    }
 
+    void startTextsAndScriptHooks()
+    {
         // Phase 2: the data-driven texts and the script hooks.
         // 1. - 2. The data-driven formats in the configurer's language and the system messages,
         //     read below the installation root (the synchronous source takes names below it).
@@ -591,7 +604,10 @@ public:
         organizer_ = NewOrganizer();
         epob_ = NewEpobManager();
         inventory_ = NewInventoryManager();
+    }
 
+    void wireAndPublish()
+    {
         // Phase 3: wiring and publishing.
         // 1. The knob page; the login GUI's face; GUI and user-host wiring come with their
         //    subsystems.
@@ -760,6 +776,11 @@ public:
         stringServiceFactory_->setStringTable(GlobalUnicodeStringTable());
         registerLocalService(u"strings", stringServiceFactory_, true);
         registerLocalService(u"loginMan", loginManager_->avManSessionFactory(), true);
+    }
+
+    // Phase 3, steps 15 to 29.
+    void wireWorldAndServices()
+    {
         // 15. The world's faces.
         world_->setEnvironment(env_);
         world_->setEventQueue(eventQueue_);
@@ -771,6 +792,7 @@ public:
         env_->setVariable(Names().world, world_);
         env_->setVariable(Names().diraFactoryManager, world_->diraFactoryManager());
         SetWobStepService(env_, world_->wobStepService());
+        env_->setVariable(WobClockEnvName, world_->wobClock());
         // The riders' keys and each vehicle's pilot input tunnel, for the animated objects.
         animobControls_ = std::make_unique<ClientAnimobControls>(uiManager_);
         pilotInput_ = std::make_unique<AnimobTunnelPilotInput>(animobControls_.get());
@@ -962,7 +984,10 @@ public:
         logFilter_->setFileSystem(localFs_[1]->tfsFileSystem());
         logFilter_->setRunMode(RunModeOperating);
         SetLogFilter(env_, logFilter_->logFilter());
+    }
 
+    void startLastServices()
+    {
         // Phase 4.
         // 1. The causality service.
         if (PixCausalityReport* report = GetCausalityReport(env_))
@@ -1132,6 +1157,7 @@ public:
             env_->setVariable(Names().diraFactoryManager, nullptr);
             env_->setVariable(Names().renLightSource, nullptr);
             SetWobStepService(env_, nullptr);
+            env_->setVariable(WobClockEnvName, nullptr);
             SetWobPresenceDirectory(env_, nullptr);
             SetWobLocatarDirectory(env_, nullptr);
             SetClusterTimeClock(env_, nullptr);
@@ -2161,6 +2187,8 @@ private:
         uuDobMan_->setAvManClientFactory(avManClientFactory_);
         host->setUuDobManager(uuDobMan_->asUuDobMan());
         registerLocalService(UuDobManServiceName, uuDobMan_->asAvManSessionFactory(), true);
+        // The clones' user-upload records go through the manager's per-doid queue.
+        host->setUuDaspStore(uuDobMan_->asUuDaspStore());
         uuDobMan_->setRunMode(RunModeOperating);
     }
     void registerHostPages()
@@ -2547,6 +2575,7 @@ private:
         // The uudob manager stops with the host; the service host, which names its pages, frees it.
         if (uuDobMan_ != nullptr) {
             uhost_->hostMan()->setUuDobManager(nullptr);
+            uhost_->hostMan()->setUuDaspStore(nullptr);
             uuDobMan_->setRunMode(RunModeReboot);
         }
         uhost_->setRunMode(RunModeFrozen);

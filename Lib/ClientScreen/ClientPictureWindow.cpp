@@ -35,6 +35,19 @@ void ClientShowPicture(const ClientPictureWindow& window, const GrasterDesc* ras
     window.standard->myGuiWindow()->guiWindowBasicAttributes()->redrawGuiWindow();
 }
 
+void ClientResizePictureWindow(const ClientPictureWindow& window, int width, int height, const GrasterDesc* raster)
+{
+    if (window.standard == nullptr)
+        return;
+    FidSystemScope system;
+    PiGuiWindowBasicAttributes* basic = window.standard->myGuiWindow()->guiWindowBasicAttributes();
+    basic->setWidth(width);
+    basic->setHeight(height);
+    window.picture->guiElementBasicAttributes()->setWidth(width);
+    window.picture->guiElementBasicAttributes()->setHeight(height);
+    ClientShowPicture(window, raster);
+}
+
 void ClientReleasePictureWindow(ClientPictureWindow& window)
 {
     FidSystemScope system;

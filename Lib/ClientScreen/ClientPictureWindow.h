@@ -21,5 +21,7 @@ ClientPictureWindow ClientNewPictureWindow(PiGuiWindowManager* manager, const WC
                                            int height, const GrasterDesc* raster);
 // Shows the raster anew.
 void ClientShowPicture(const ClientPictureWindow& window, const GrasterDesc* raster);
+// Gives the window and its picture the new size and shows the raster.
+void ClientResizePictureWindow(const ClientPictureWindow& window, int width, int height, const GrasterDesc* raster);
 // Releases the window with its picture and clears both.
 void ClientReleasePictureWindow(ClientPictureWindow& window);

@@ -1,7 +1,6 @@
 #include "ClientScreen/ClientPluginWindows.h"
 
 #include "ClientScreen/ClientPictureWindow.h"
-#include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "Gra/Graster.h"
@@ -9,7 +8,7 @@
 #include "GuiWindow/GuiWindowManager1.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
-#include "Ui/PiUiWindow.h"
+#include "Ui/PiUiFocusDistributor.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiFlashMovieControl.h"
@@ -21,10 +20,22 @@
 
 namespace {
 
-LogFacilityHandle sLog(u"Client");
-
 constexpr double RedrawDelay = 1.0 / 30.0;
 constexpr double FreeDelay = 0.1;
+constexpr size_t MaxChildren = 16;
+// Sizes a movie may ask for, as for any GUI window.
+constexpr int MaxSide = 8192;
+// Kept in the viewport: at least this much of the width inside, and the bottom edge this far above
+// the viewport's.
+constexpr int KeptAcross = 65;
+constexpr int KeptAboveBottom = 24;
+// A resize taller than this places the window again.
+constexpr int ReplaceAboveHeight = 27;
+// Where a child window opens, until its movie sizes it.
+constexpr int ChildX = 100;
+constexpr int ChildY = 100;
+
+LogFacilityHandle sLog(u"Gui");
 
 // Each key of the query with its value (empty when it has none).
 template <class Set>
@@ -44,106 +55,98 @@ void ForEachPair(const WChar* query, const Set& set)
 
 class ClientPluginWindows::Window final : public PixControlPanelPluginWindow,
                                           public PixUiFlashMovieUser,
-                                          public PiEventHandler
+                                          public PiEventHandler,
+                                          public PiUiFocusHolder,
+                                          public PiUiEventSink
 {
 public:
-    Window(ClientPluginWindows* owner, PixControlPanelPluginWindowUser* user, int mode)
-        : owner_(owner), user_(user), mode_(mode)
+    Window(ClientPluginWindows* owner, PixControlPanelPluginWindowUser* user, int mode, Window* parent)
+        : owner_(owner), user_(user), mode_(mode), parent_(parent)
     {
     }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    bool make(const WChar* url, const ControlPanelPluginPlacement& place, const WChar* name)
+    // Without a URL (a child whose parent named none) the window has no movie. A page's window
+    // gets its picture with its first frame of a size.
+    bool make(const WChar* url, const ControlPanelPluginPlacement& place, const WChar* name, bool page)
     {
-        if (!makeMovie(url, place.x, place.y, place.width, place.height))
-            return false;
-        name_ = name != nullptr ? name : u"";
-        return makePicture();
-    }
-
-    // The movie at its placement; its picture comes with makePicture (a page's on its first
-    // frame of a size).
-    bool makeMovie(const WChar* url, int x, int y, int width, int height)
-    {
-        x_ = x;
-        y_ = y;
-        sized_ = width > 0 && height > 0;
-        width_ = std::max(width, 1);
-        height_ = std::max(height, 1);
+        x_ = place.x;
+        y_ = place.y;
+        sized_ = !page || (place.width > 0 && place.height > 0);
+        width_ = std::max(place.width, 1);
+        height_ = std::max(place.height, 1);
+        url_ = url != nullptr ? url : u"";
+        setName(name);
         FidSystemScope system;
-        movie_ = owner_->movies_->newUiFlashMovie();
-        if (movie_ == nullptr)
+        if (!url_.empty()) {
+            movie_ = owner_->movies_->newUiFlashMovie();
+            if (movie_ == nullptr)
+                return false;
+        }
+        if (!page && !makePicture())
             return false;
+        if (movie_ == nullptr)
+            return true;
         movie_->setEnvironment(owner_->env_);
         movie_->setUiFlashMovieUser(this);
         movie_->setPosition(x_, y_);
         movie_->setWidth(width_);
         movie_->setHeight(height_);
-        movie_->loadMovie(url);
+        movie_->loadMovie(url_);
         return true;
     }
 
-    bool makePicture()
-    {
-        if (window_.standard != nullptr)
-            return true;
-        FidSystemScope system;
-        raster_ = NewGraster(width_, height_, GraFormatRgba, StringId(u"ClientPluginWindow"));
-        if (raster_ == nullptr)
-            return false;
-        std::fill(raster_->desc().data, raster_->desc().data + raster_->desc().stride * height_, u8{0});
-        window_ = ClientNewPictureWindow(owner_->manager_, name_.c_str(), x_, y_, width_, height_, &raster_->desc());
-        window_.standard->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(shown_);
-        return true;
-    }
-
-    // A page's window: moved at once; of another size, the picture is made again with the next
-    // frame; without a size it has none.
+    // A page's window: moved at once (inside the viewport when kept there), resized as by its movie;
+    // without a size it has no picture.
     void setBounds(int x, int y, int width, int height)
     {
-        if (doomed_ || movie_ == nullptr)
+        if (!live())
             return;
-        const bool sized = width > 0 && height > 0;
-        width = std::max(width, 1);
-        height = std::max(height, 1);
-        if (width != width_ || height != height_ || sized != sized_) {
+        if (width > 0 && height > 0) {
+            if (!sized_ || width != width_ || height != height_)
+                resize(width, height);
+        } else if (sized_) {
             FidSystemScope system;
             ClientReleasePictureWindow(window_);
             if (raster_ != nullptr)
                 raster_->deleteMe();
             raster_ = nullptr;
-            width_ = width;
-            height_ = height;
-            sized_ = sized;
-            movie_->setWidth(width_);
-            movie_->setHeight(height_);
-            if (sized_)
-                invalidate(GraPointRect{0, 0, width_, height_});
+            sized_ = false;
+            width_ = std::max(width, 1);
+            height_ = std::max(height, 1);
+            if (movie_ != nullptr) {
+                movie_->setWidth(width_);
+                movie_->setHeight(height_);
+            }
         }
-        if (x != x_ || y != y_) {
-            x_ = x;
-            y_ = y;
-            if (window_.standard != nullptr)
-                window_.standard->setWindowPositionWrtParent(x_, y_);
-            movie_->setPosition(x_, y_);
-        }
+        if (x != x_ || y != y_)
+            place(x, y);
     }
     void show(bool shown)
     {
         shown_ = shown;
-        if (!doomed_ && window_.standard != nullptr)
+        if (live() && window_.standard != nullptr)
             window_.standard->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(shown);
     }
     void setName(const WChar* name) { name_ = name != nullptr ? name : u""; }
     int x() const { return x_; }
     int y() const { return y_; }
+    // The page whose window this is, told of the movie's sizes.
+    void setPage(Page* page) { page_ = page; }
     // The page that goes with this window when it is freed.
     void adopt(Page* page) { adopted_ = page; }
+    // Brings the window to the top.
+    void raise()
+    {
+        if (live() && window_.standard != nullptr)
+            owner_->manager_->setTopMostWindow(window_.standard->myGuiWindow());
+    }
 
     // Releases the movie, the window and the picture.
     void release()
     {
+        dropKeyboard();
         PiEventQueue* queue = owner_->queue_;
         for (unsigned* id : {&redrawEvent_, &freeEvent_}) {
             if (*id != EventIdNull && queue != nullptr)
@@ -163,12 +166,12 @@ public:
         deleteAdopted();
     }
 
-    PixUiFlashMovie* movie() const { return doomed_ ? nullptr : movie_; }
+    PixUiFlashMovie* movie() const { return live() ? movie_ : nullptr; }
 
     // The point lies in the window, and the window is the one on top there.
     bool under(int px, int py) const
     {
-        if (doomed_ || window_.standard == nullptr || px < x_ || py < y_ || px >= x_ + width_ || py >= y_ + height_)
+        if (!live() || window_.standard == nullptr || px < x_ || py < y_ || px >= x_ + width_ || py >= y_ + height_)
             return false;
         PiGuiWindow* window = window_.standard->myGuiWindow();
         return window->guiWindowBasicAttributes()->guiWindowVisible() &&
@@ -176,17 +179,55 @@ public:
     }
     void forward(UiEvent& event)
     {
-        if (doomed_ || movie_ == nullptr)
+        if (!live() || movie_ == nullptr)
             return;
         Call call(this);
         movie_->onUiEvent(event);
     }
     int mode() const { return mode_; }
+    std::vector<int> placement() const { return {x_, y_, width_, height_}; }
+    const std::vector<Window*>& children() const { return children_; }
+
+    // The viewport's size changed from (pw, ph) to (w, h): the window moves in proportion.
+    void scale(int pw, int ph, int w, int h)
+    {
+        if (!live())
+            return;
+        x_ = static_cast<int>(static_cast<double>(x_) * w / pw);
+        y_ = static_cast<int>(static_cast<double>(y_) * h / ph);
+        moveTo();
+    }
+
+    void setKeepInViewport(bool keep)
+    {
+        if (keep == keepInViewport_)
+            return;
+        keepInViewport_ = keep;
+        place(x_, y_);
+    }
+
+    // Logout: a window whose movie asked for it closes. A child goes; a window of the owner's only
+    // hides, as its user still holds it.
+    void onLogout()
+    {
+        if (!live() || !closeOnLogout_)
+            return;
+        if (parent_ != nullptr) {
+            parent_->unlink(this);
+            deleteWindow();
+            return;
+        }
+        closed_ = true;
+        dropKeyboard();
+        closeChildren();
+        if (window_.standard != nullptr)
+            window_.standard->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(false);
+    }
 
     // --- PixControlPanelPluginWindow ----------------------------------------------------------
     void sendToMovie(const WChar* query) override
     {
-        if (doomed_ || movie_ == nullptr || query == nullptr)
+        if (!live() || movie_ == nullptr || query == nullptr)
             return;
         ForEachPair(query, [this](const WChar* key, const WChar* value) { movie_->setFlashVariable(key, value); });
     }
@@ -197,6 +238,11 @@ public:
             return;
         doomed_ = true;
         user_ = nullptr;
+        page_ = nullptr;
+        dropKeyboard();
+        if (parent_ != nullptr)
+            parent_->unlink(this);
+        closeChildren();
         if (calls_ == 0) {
             owner_->forget(this);
             release();
@@ -211,26 +257,36 @@ public:
     }
 
     // --- PixUiFlashMovieUser ------------------------------------------------------------------
+    // The movie took a press: the window comes to the front and its movie gets the keyboard.
     void activate() override
     {
-        if (!doomed_ && window_.standard != nullptr)
-            owner_->manager_->setTopMostWindow(window_.standard->myGuiWindow());
+        if (!live() || window_.standard == nullptr)
+            return;
+        raise();
+        takeKeyboard();
     }
-    void closeWindow(const std::u16string&) override
+    // The text, when there is one, is the window's return value.
+    void closeWindow(const std::u16string& args) override
     {
         Call call(this);
+        if (!live())
+            return;
+        if (!args.empty()) {
+            returnValue_ = args;
+            hasReturnValue_ = true;
+        }
+        if (parent_ != nullptr) {
+            parent_->closeChild(this);
+            return;
+        }
         if (user_ != nullptr)
             user_->onWindowClosed();
     }
     void moveWindowBy(int dx, int dy) override
     {
-        if (doomed_ || movie_ == nullptr)
+        if (!live())
             return;
-        x_ += dx;
-        y_ += dy;
-        if (window_.standard != nullptr)
-            window_.standard->setWindowPositionWrtParent(x_, y_);
-        movie_->setPosition(x_, y_);
+        place(x_ + dx, y_ + dy);
     }
     void invalidate(const GraPointRect&) override
     {
@@ -247,9 +303,58 @@ public:
     void onFlashMessage(const std::u16string& command, const std::u16string& args) override
     {
         Call call(this);
-        if (user_ != nullptr)
-            user_->onWindowCall(command.c_str(), args.c_str());
+        if (!live())
+            return;
+        ZLOG(sLog, 5, u"GuiElementPluginContainer(%s)::onFlashMessage command = '%s', args = '%s'\n", url_.c_str(),
+             command.c_str(), args.c_str());
+        PoxHttpQuery query;
+        query.setCaseSensitive(true);
+        query.setQueryString(args.c_str());
+        if (command == u"setWidthHeight") {
+            int width = 0;
+            int height = 0;
+            if (!query.signedNumericValue(u"width", &width) || !query.signedNumericValue(u"height", &height) ||
+                width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
+                ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", url_.c_str(),
+                     command.c_str(), args.c_str());
+                return;
+            }
+            resize(width, height);
+            pageResized();
+            return;
+        }
+        if (command == u"setReturnValue") {
+            const WChar* value = query.value(u"returnValue");
+            hasReturnValue_ = value != nullptr;
+            returnValue_ = value != nullptr ? value : u"";
+        } else if (command == u"closeChildPluginWindow") {
+            const WChar* id = query.value(u"i");
+            const std::u16string wanted = id != nullptr ? id : u"";
+            for (Window* child : children_)
+                if (child->childId_ == wanted) {
+                    child->deleteWindow();
+                    break;
+                }
+        } else if (command == u"requestCloseOnLogout") {
+            closeOnLogout_ = true;
+        } else if (command == u"newChildPluginWindow") {
+            openChild(command, query, args);
+        } else {
+            passOn(command, args);
+        }
     }
+
+    // --- PiUiFocusHolder and the keys' sink ---------------------------------------------------
+    void onUiFocusLost() override
+    {
+        if (!keyboard_)
+            return;
+        keyboard_ = false;
+        if (movie_ != nullptr)
+            movie_->setKeyboardFocus(false);
+    }
+    PiUiEventSink* uiEventSink() override { return this; }
+    void onUiEvent(UiEvent& event) override { forward(event); }
 
     // --- PiEventHandler -----------------------------------------------------------------------
     void onEvent(unsigned id) override
@@ -268,12 +373,15 @@ public:
     }
     Name name() override { return Name(u"ClientPluginWindow"); }
 
-    // The movie's frame into the picture; a frame the movie cannot draw stays pending.
+    // The movie's frame into the picture; a frame the movie cannot draw stays pending. A page's
+    // window gets its picture here once it has a size.
     void draw()
     {
         if (!dirty_ || doomed_ || movie_ == nullptr)
             return;
         if (window_.standard == nullptr && (!sized_ || !makePicture()))
+            return;
+        if (raster_ == nullptr)
             return;
         if (movie_->repaint(raster_->desc(), GraPointRect{0, 0, width_, height_}))
             return;
@@ -292,10 +400,199 @@ private:
 
     ~Window() = default;
     void deleteAdopted();
+    void pageResized();
+
+    bool live() const { return !doomed_ && !closed_; }
+
+    static PoGraster* newRaster(int width, int height)
+    {
+        PoGraster* raster = NewGraster(width, height, GraFormatRgba, StringId(u"ClientPluginWindow"));
+        if (raster != nullptr)
+            std::fill(raster->desc().data, raster->desc().data + raster->desc().stride * height, u8{0});
+        return raster;
+    }
+
+    bool makePicture()
+    {
+        if (window_.standard != nullptr)
+            return true;
+        FidSystemScope system;
+        if (raster_ == nullptr)
+            raster_ = newRaster(width_, height_);
+        if (raster_ == nullptr)
+            return false;
+        window_ = ClientNewPictureWindow(owner_->manager_, name_.empty() ? nullptr : name_.c_str(), x_, y_, width_,
+                                         height_, &raster_->desc());
+        if (!shown_ && window_.standard != nullptr)
+            window_.standard->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(false);
+        return true;
+    }
+
+    void moveTo()
+    {
+        if (window_.standard != nullptr)
+            window_.standard->setWindowPositionWrtParent(x_, y_);
+        if (movie_ != nullptr)
+            movie_->setPosition(x_, y_);
+    }
+
+    // Places the window, inside the viewport when it is kept there.
+    void place(int x, int y)
+    {
+        const int vw = owner_->viewportWidth_;
+        const int vh = owner_->viewportHeight_;
+        if (keepInViewport_ && vw != 0 && vh != 0) {
+            const int across = std::min(width_, KeptAcross);
+            if (y < 0)
+                y = 0;
+            if (y > vh - KeptAboveBottom - height_)
+                y = vh - KeptAboveBottom - height_;
+            if (x < across - width_)
+                x = across - width_;
+            if (x > vw - across)
+                x = vw - across;
+        }
+        x_ = x;
+        y_ = y;
+        moveTo();
+    }
+
+    void resize(int width, int height)
+    {
+        PoGraster* raster = nullptr;
+        {
+            FidSystemScope system;
+            raster = newRaster(width, height);
+        }
+        if (raster == nullptr)
+            return;
+        const int before = height_;
+        width_ = width;
+        height_ = height;
+        sized_ = true;
+        ClientResizePictureWindow(window_, width_, height_, &raster->desc());
+        if (raster_ != nullptr)
+            raster_->deleteMe();
+        raster_ = raster;
+        if (movie_ != nullptr) {
+            movie_->setWidth(width_);
+            movie_->setHeight(height_);
+        }
+        invalidate(GraPointRect{0, 0, width_, height_});
+        if (height_ > ReplaceAboveHeight && height_ > before)
+            place(x_, y_);
+    }
+
+    // A command the window does not handle itself: to the parent, or to the user.
+    void passOn(const std::u16string& command, const std::u16string& args)
+    {
+        if (parent_ != nullptr)
+            parent_->onPluginMessage(this, command, args);
+        else if (user_ != nullptr)
+            user_->onWindowCall(command.c_str(), args.c_str());
+    }
+
+    // A command of one of the children (or of this window).
+    void onPluginMessage(Window* from, const std::u16string& command, const std::u16string& args)
+    {
+        Call call(this);
+        if (!live())
+            return;
+        if (from != this && std::find(children_.begin(), children_.end(), from) == children_.end()) {
+            ZLOG(sLog, 2,
+                 u"GuiWindowPlugin::onPluginMessage - Dropping onPlugginMessage because I can't match \"which\" to "
+                 u"me or any children I know.\n");
+            ZLOG(sLog, 2, u"GuiWindowPlugin::onPluginMessage - Dropped message is %s.\n", args.c_str());
+            return;
+        }
+        if (command == u"setParentVariables")
+            sendToMovie(args.c_str());
+        else
+            passOn(command, args);
+    }
+
+    void openChild(const std::u16string& command, const PoxHttpQuery& query, const std::u16string& args)
+    {
+        if (children_.size() >= MaxChildren) {
+            ZLOG(sLog, 2, u"Plugin %s issued command %s refused: it has %d child windows already\n", url_.c_str(),
+                 command.c_str(), static_cast<int>(MaxChildren));
+            return;
+        }
+        const WChar* url = query.value(u"url");
+        if (url == nullptr || url[0] == 0) {
+            ZLOG(sLog, 2, u"tag=6a45fe2b Plugin %s issued command %s with invalid args (missing url)", url_.c_str(),
+                 command.c_str());
+            url = nullptr;
+        }
+        ControlPanelPluginPlacement place;
+        place.x = ChildX;
+        place.y = ChildY;
+        place.width = 0;
+        place.height = 0;
+        Window* child = owner_->make(mode_, url, nullptr, this, place, nullptr, false);
+        if (child == nullptr)
+            return;
+        const WChar* id = query.value(u"i");
+        child->childId_ = id != nullptr ? id : u"";
+        children_.push_back(child);
+        child->setKeepInViewport(keepInViewport_);
+        child->sendToMovie(args.c_str());
+    }
+
+    // A child asks to close: its return value becomes this movie's variable named by its id.
+    void closeChild(Window* child)
+    {
+        if (!live() || std::find(children_.begin(), children_.end(), child) == children_.end()) {
+            if (live())
+                ZLOG(sLog, 2, u"GuiWindowPlugin::requestPluginWindowClose - We tried to close a window but I could "
+                              u"not find it among my children\n");
+            return;
+        }
+        unlink(child);
+        if (child->hasReturnValue_ && movie_ != nullptr && !child->childId_.empty())
+            movie_->setFlashVariable(child->childId_, child->returnValue_);
+        child->deleteWindow();
+    }
+
+    void unlink(Window* child)
+    {
+        children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+        child->parent_ = nullptr;
+    }
+
+    void closeChildren()
+    {
+        std::vector<Window*> children;
+        children.swap(children_);
+        for (Window* child : children) {
+            child->parent_ = nullptr;
+            child->deleteWindow();
+        }
+    }
+
+    void takeKeyboard()
+    {
+        PiUiFocusDistributor* focus = owner_->focus_;
+        if (focus == nullptr || movie_ == nullptr || keyboard_)
+            return;
+        focus->setKeyboardFocus(this);
+        keyboard_ = true;
+        movie_->setKeyboardFocus(true);
+    }
+
+    void dropKeyboard()
+    {
+        PiUiFocusDistributor* focus = owner_->focus_;
+        if (focus != nullptr && focus->keyboardFocus() == this)
+            focus->setKeyboardFocus(nullptr);
+        onUiFocusLost();
+    }
 
     ClientPluginWindows* owner_;
     PixControlPanelPluginWindowUser* user_;
     int mode_;
+    Window* parent_;
+    std::u16string url_;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     PixUiFlashMovie* movie_ = nullptr;
     ClientPictureWindow window_;
@@ -304,10 +601,23 @@ private:
     unsigned freeEvent_ = EventIdNull;
     int calls_ = 0;
     bool dirty_ = false;
+    // Deleted, waiting for the end of the movie's call.
     bool doomed_ = false;
+    // Closed at logout; its user still holds it.
+    bool closed_ = false;
+    bool keepInViewport_ = false;
+    bool closeOnLogout_ = false;
+    bool keyboard_ = false;
+    std::u16string returnValue_;
+    bool hasReturnValue_ = false;
+    // The id its parent knows it by (empty for none).
+    std::u16string childId_;
+    std::vector<Window*> children_;
     bool shown_ = true;
+    // A page's window has no picture until it has a size.
     bool sized_ = true;
     std::u16string name_;
+    Page* page_ = nullptr;
     Page* adopted_ = nullptr;
 
     friend class ClientPluginWindows;
@@ -329,24 +639,34 @@ public:
         owner_ = nullptr;
         window_ = nullptr;
     }
+    // The movie sized the window.
+    void onResized(int width, int height)
+    {
+        width_ = width;
+        height_ = height;
+        if (user_ != nullptr)
+            user_->onPageResized(this);
+    }
 
     // --- PixGuiManPage ------------------------------------------------------------------------
     void setPageUser(PixGuiManPageUser* user) override { user_ = user; }
     void setPluginName(const WChar* name) override
     {
-        if (window_ != nullptr || owner_ == nullptr || owner_->movies_ == nullptr || name == nullptr || name[0] == 0)
+        if (window_ != nullptr || owner_ == nullptr || name == nullptr || name[0] == 0)
             return;
-        auto* window = ZAMTA_NEW_TAG("ClientPluginWindow", SystemNew, false) Window(owner_, this, mode_);
-        window->setName(windowName_.c_str());
-        window->show(visible_);
-        if (!window->makeMovie(name, x_, y_, width_, height_)) {
-            window->release();
-            delete window;
+        ControlPanelPluginPlacement place;
+        place.x = x_;
+        place.y = y_;
+        place.width = width_;
+        place.height = height_;
+        Window* window = owner_->make(mode_, name, this, nullptr, place, windowName_.c_str(), true);
+        if (window == nullptr)
             return;
-        }
         window_ = window;
-        pluginName_ = name;
-        owner_->windows_.push_back(window);
+        window_->setPage(this);
+        window_->show(visible_);
+        window_->setKeepInViewport(keepOnScreen_);
+        syncPosition();
         for (const auto& [key, value] : pending_)
             window_->movie()->setFlashVariable(key, value);
         pending_.clear();
@@ -369,18 +689,18 @@ public:
     }
     void setPosition(int x, int y) override
     {
-        if (keepOnScreen_)
-            keepInView(&x, &y);
         x_ = x;
         y_ = y;
-        if (window_ != nullptr)
-            window_->setBounds(x_, y_, width_, height_);
+        if (window_ == nullptr)
+            return;
+        window_->setBounds(x_, y_, width_, height_);
+        syncPosition();
     }
     // The page comes to the top; the window manager keeps no ranks of its own.
     void setRenderedDepthRank(int) override
     {
         if (window_ != nullptr)
-            window_->activate();
+            window_->raise();
     }
     int pageHeight() override { return height_; }
     void setVisible(bool visible) override
@@ -396,9 +716,9 @@ public:
         height_ = std::max(height, 0);
         if (window_ == nullptr)
             return;
-        x_ = window_->x();
-        y_ = window_->y();
+        syncPosition();
         window_->setBounds(x_, y_, width_, height_);
+        syncPosition();
     }
     void setWindowName(const WChar* name) override
     {
@@ -408,10 +728,11 @@ public:
     }
     void setKeepOnScreen(bool keep) override
     {
-        if (keep == keepOnScreen_)
-            return;
         keepOnScreen_ = keep;
-        setPosition(x_, y_);
+        if (window_ == nullptr)
+            return;
+        window_->setKeepInViewport(keep);
+        syncPosition();
     }
     void setDisplayMode(int mode) override { mode_ = mode; }
     // The window goes with the page; inside the movie's own call both go once it returned.
@@ -431,27 +752,21 @@ public:
     }
 
 private:
+    void syncPosition()
+    {
+        x_ = window_->x();
+        y_ = window_->y();
+    }
+
     // --- PixControlPanelPluginWindowUser: the movie's commands and its close ------------------
     void onWindowCall(const WChar* name, const WChar* argument) override
     {
-        const std::u16string command = name != nullptr ? name : u"";
+        if (user_ == nullptr)
+            return;
         PoxHttpQuery* query = NewHttpQuery();
         query->setCaseSensitive(true);
         query->setQueryString(argument != nullptr ? argument : u"");
-        if (command == u"setWidthHeight") {
-            u64 width = 0, height = 0;
-            if (query->numericValue(u"width", &width) && query->numericValue(u"height", &height) &&
-                width <= MaxPageSide && height <= MaxPageSide) {
-                setSize(static_cast<int>(width), static_cast<int>(height));
-                if (user_ != nullptr)
-                    user_->onPageResized(this);
-            } else {
-                ZLOG(sLog, 2, u"tag=e9e14122 Plugin %s issued command %s with invalid args %s", pluginName_.c_str(),
-                     command.c_str(), argument != nullptr ? argument : u"");
-            }
-        } else if (user_ != nullptr) {
-            user_->onPageCommand(this, StringId(command.c_str()), query);
-        }
+        user_->onPageCommand(this, StringId(name != nullptr ? name : u""), query);
         query->deleteMe();
     }
     // A user that answers false keeps the page open.
@@ -462,22 +777,6 @@ private:
         close();
     }
 
-    // The top and at least 65 pixels of the width stay inside the viewport.
-    void keepInView(int* x, int* y) const
-    {
-        PiUiWindow* view = owner_ != nullptr && owner_->env_ != nullptr ? GetViewportWindow(owner_->env_) : nullptr;
-        if (view == nullptr)
-            return;
-        const int viewWidth = static_cast<int>(view->clientWidth());
-        const int viewHeight = static_cast<int>(view->clientHeight());
-        const int m = std::min(width_, KeptWidth);
-        *y = std::max(0, std::min(*y, viewHeight - 24 - height_));
-        *x = std::max(m - width_, std::min(*x, viewWidth - m));
-    }
-
-    static constexpr u64 MaxPageSide = 4096;
-    static constexpr int KeptWidth = 65;
-
     ClientPluginWindows* owner_;
     Window* window_ = nullptr;
     PixGuiManPageUser* user_ = nullptr;
@@ -486,9 +785,14 @@ private:
     bool visible_ = true;
     bool keepOnScreen_ = false;
     std::u16string windowName_;
-    std::u16string pluginName_;
     std::vector<std::pair<std::u16string, std::u16string>> pending_;
 };
+
+void ClientPluginWindows::Window::pageResized()
+{
+    if (page_ != nullptr)
+        page_->onResized(width_, height_);
+}
 
 void ClientPluginWindows::Window::deleteAdopted()
 {
@@ -521,16 +825,47 @@ PixControlPanelPluginWindow* ClientPluginWindows::createPluginWindow(int mode, c
                                                                      const ControlPanelPluginPlacement& placement,
                                                                      const WChar* name)
 {
-    if (manager_ == nullptr || movies_ == nullptr || url == nullptr || url[0] == 0)
+    if (url == nullptr || url[0] == 0)
         return nullptr;
-    auto* window = ZAMTA_NEW_TAG("ClientPluginWindow", SystemNew, false) Window(this, user, mode);
-    if (!window->make(url, placement, name)) {
+    return make(mode, url, user, nullptr, placement, name, false);
+}
+
+ClientPluginWindows::Window* ClientPluginWindows::make(int mode, const WChar* url, PixControlPanelPluginWindowUser* user,
+                                                       Window* parent, const ControlPanelPluginPlacement& placement,
+                                                       const WChar* name, bool page)
+{
+    if (manager_ == nullptr || movies_ == nullptr)
+        return nullptr;
+    auto* window = ZAMTA_NEW_TAG("ClientPluginWindow", SystemNew, false) Window(this, user, mode, parent);
+    if (!window->make(url, placement, name, page)) {
         window->release();
         delete window;
         return nullptr;
     }
     windows_.push_back(window);
     return window;
+}
+
+void ClientPluginWindows::setViewportSize(int width, int height)
+{
+    const int previousWidth = viewportWidth_;
+    const int previousHeight = viewportHeight_;
+    if (previousWidth != 0 && previousHeight != 0 && width > 0 && height > 0)
+        for (Window* window : windows_)
+            window->scale(previousWidth, previousHeight, width, height);
+    viewportWidth_ = width;
+    viewportHeight_ = height;
+}
+
+void ClientPluginWindows::setLoginDoid(u64 doid)
+{
+    if (doid != 0)
+        return;
+    // Closing may free windows and their children.
+    const std::vector<Window*> windows = windows_;
+    for (Window* window : windows)
+        if (std::find(windows_.begin(), windows_.end(), window) != windows_.end())
+            window->onLogout();
 }
 
 void ClientPluginWindows::forget(Window* window)
@@ -572,6 +907,26 @@ void ClientPluginWindows::redrawNow(PixControlPanelPluginWindow* window)
 {
     if (window != nullptr)
         static_cast<Window*>(window)->draw();
+}
+
+void ClientPluginWindows::setKeepInViewport(PixControlPanelPluginWindow* window, bool keep)
+{
+    if (window != nullptr)
+        static_cast<Window*>(window)->setKeepInViewport(keep);
+}
+
+std::vector<int> ClientPluginWindows::placementOf(PixControlPanelPluginWindow* window)
+{
+    return window != nullptr ? static_cast<Window*>(window)->placement() : std::vector<int>{};
+}
+
+std::vector<PixControlPanelPluginWindow*> ClientPluginWindows::childrenOf(PixControlPanelPluginWindow* window)
+{
+    std::vector<PixControlPanelPluginWindow*> children;
+    if (window != nullptr)
+        for (Window* child : static_cast<Window*>(window)->children())
+            children.push_back(child);
+    return children;
 }
 
 PixGuiManPage* ClientPluginWindows::createNewGuiWindowPlugin()

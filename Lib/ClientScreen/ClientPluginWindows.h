@@ -3,15 +3,23 @@
 // are drawn into the window's picture at most 30 times a second after the movie reports a change;
 // query strings become the movie's variables, key by key; the movie's commands and its close reach
 // the window's user. The pointer's button and moves over a window that lies on top there reach
-// its movie (through the client screen's event spy), and after a press inside, until the release.
-// A window that is deleted while the movie is calling out is freed 0.1 s later through the event
-// queue (or when the maker goes), never inside the movie's own call.
+// its movie (through the client screen's event spy), and after a press inside, until the release;
+// a press the movie takes gives it the keyboard (the window holds the keyboard focus of the
+// client screen's distribution) until another holder takes it. The movie resizes its window
+// ("setWidthHeight"), keeps a return value ("setReturnValue", or the text of its close), opens and
+// closes child windows ("newChildPluginWindow", "closeChildPluginWindow"; at most 16 a window),
+// whose commands reach the parent ("setParentVariables" sets the parent's variables) and whose
+// return value becomes the parent's variable named by the child's id, and may ask to close at
+// logout ("requestCloseOnLogout"). A window kept in the viewport stays with its top edge inside and
+// 24 pixels above the bottom, and with at least min(width, 65) pixels inside across. A window
+// that is deleted while the movie is calling out is freed 0.1 s later through the event queue (or
+// when the maker goes), never inside the movie's own call.
 //
 // The same windows show the GUI manager's pages (its page maker): a page loads its movie when it
 // is given its plug-in name and gets its picture once it has a size, which the movie asks for
-// with "setWidthHeight"; the movie's other commands reach the page's user as commands with their
-// query, and its close asks the user first. A page kept on screen keeps at least 65 pixels of its
-// width and its top inside the viewport.
+// with "setWidthHeight" (the page's user is told); the movie's other commands reach the page's
+// user as commands with their query, and its close asks the user first. A page kept on screen is
+// a window kept in the viewport.
 #pragma once
 
 #include "ControlPanel/ControlPanelPluginWindow.h"
@@ -25,6 +33,7 @@ class PiGuiWindowManager;
 class PixEnvironment;
 class PixUiElementConstructor;
 class PixUiFlashMovie;
+class PiUiFocusDistributor;
 
 class ClientPluginWindows final : public PixControlPanelPluginWindows,
                                   private PixGuiManPageMaker,
@@ -50,6 +59,12 @@ public:
 
     // Sees every event of the viewport (a spy of the client screen's distribution).
     PiUiEventSink* uiEventSpy() { return this; }
+    // The distribution whose keyboard focus a window's movie takes (null: the movies get no keys).
+    void setUiFocusDistributor(PiUiFocusDistributor* focus) { focus_ = focus; }
+    // The viewport's size: once one was known, a new size moves every window in proportion.
+    void setViewportSize(int width, int height);
+    // A logout (doid 0) closes the windows whose movie asked for it.
+    void setLoginDoid(u64 doid);
 
     // Windows made and not yet freed (those waiting for their deferred free included).
     int windowCount() const { return static_cast<int>(windows_.size()); }
@@ -57,6 +72,12 @@ public:
     static PixUiFlashMovie* movieOf(PixControlPanelPluginWindow* window);
     // Draws a window's pending change now, as its redraw event does.
     static void redrawNow(PixControlPanelPluginWindow* window);
+    // Keeps the window inside the viewport (off by default); its later children inherit it.
+    static void setKeepInViewport(PixControlPanelPluginWindow* window, bool keep);
+    // The window's position and size, for its owner's tests: x, y, width, height.
+    static std::vector<int> placementOf(PixControlPanelPluginWindow* window);
+    // The window's children in the order made; null ids are empty.
+    static std::vector<PixControlPanelPluginWindow*> childrenOf(PixControlPanelPluginWindow* window);
 
     // Pages made and not yet closed.
     int pageCount() const { return static_cast<int>(pages_.size()); }
@@ -68,6 +89,9 @@ private:
     class Page;
     friend class Window;
     friend class Page;
+    // page: a page's window, without a picture until it has a size.
+    Window* make(int mode, const WChar* url, PixControlPanelPluginWindowUser* user, Window* parent,
+                 const ControlPanelPluginPlacement& placement, const WChar* name, bool page);
     void forget(Window* window);
     void onUiEvent(UiEvent& event) override;
     PixGuiManPage* createNewGuiWindowPlugin() override;
@@ -76,6 +100,9 @@ private:
     PiGuiWindowManager* manager_;
     PixUiElementConstructor* movies_;
     PiEventQueue* queue_;
+    PiUiFocusDistributor* focus_ = nullptr;
+    int viewportWidth_ = 0;
+    int viewportHeight_ = 0;
     std::vector<Window*> windows_;
     std::vector<Page*> pages_;
     // The window pressed in, until the release.

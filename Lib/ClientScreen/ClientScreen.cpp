@@ -385,6 +385,8 @@ void ClientScreen::layOutWindows()
     }
     viewport_->setVisible(true);
     layout_->setScreenSize(vw, vh);
+    if (viewportListener_ != nullptr)
+        viewportListener_->onViewportSize(vw, vh);
 }
 
 void ClientScreen::createWindows()
@@ -842,6 +844,8 @@ void ClientScreen::onResized(PiUiWindow* win, int width, int height)
         if (screenMode_ == ClientScreenModeFullscreen)
             PlatformAttemptToChangeDisplayResolution(vw, vh, fullscreenBits_, refreshRate_, viewport_);
         layout_->setScreenSize(vw, vh);
+        if (viewportListener_ != nullptr)
+            viewportListener_->onViewportSize(vw, vh);
     }
     if (guiManager_ != nullptr)
         guiManager_->onFramePlaced(width, height);

@@ -147,6 +147,16 @@ protected:
     ~PixClientScreenFocusListener() = default;
 };
 
+// Told the viewport's size whenever the screen lays its windows out.
+class PixClientScreenViewportListener
+{
+public:
+    virtual void onViewportSize(int width, int height) = 0;
+
+protected:
+    ~PixClientScreenViewportListener() = default;
+};
+
 // The prepared sound of a login.
 constexpr const WChar* ClientScreenLoginSound = u"Login/login_success.ogg";
 constexpr double ClientScreenLoginSoundVolume = 0.75;
@@ -197,6 +207,7 @@ public:
     void setExtraUiService(PixClientScreenUiService* service) { extraUiService_ = service; }
     void setGuiManager(PixClientScreenGuiManager* manager) { guiManager_ = manager; }
     void setViewportFocusListener(PixClientScreenFocusListener* listener) { focusListener_ = listener; }
+    void setViewportSizeListener(PixClientScreenViewportListener* listener) { viewportListener_ = listener; }
     void setStartupScreenMode(int mode) { startupScreenMode_ = mode; }
     void setFrameHidden(bool hidden) { frameHidden_ = hidden; }
     void applyStartupScreenMode();
@@ -320,6 +331,7 @@ private:
     PixClientScreenUiService* extraUiService_ = nullptr;
     PixClientScreenGuiManager* guiManager_ = nullptr;
     PixClientScreenFocusListener* focusListener_ = nullptr;
+    PixClientScreenViewportListener* viewportListener_ = nullptr;
     ClientScreenEventDistributor distributor_;
 
     ClientScreenMode screenMode_ = ClientScreenModeNone;

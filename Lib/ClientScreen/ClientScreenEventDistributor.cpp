@@ -107,6 +107,11 @@ void ClientScreenEventDistributor::removeUiEventSpy(PiUiEventSink* spy)
 
 PixClientScreenPickable* ClientScreenEventDistributor::pickUiEventTarget(int x, int y)
 {
+    return pick(x, y);
+}
+
+__attribute__((always_inline)) inline PixClientScreenPickable* ClientScreenEventDistributor::pick(int x, int y)
+{
     PixClientScreenPickable* best = nullptr;
     float bestPriority = 0.0f;
     twoduiNotHit_ = true;
@@ -154,97 +159,115 @@ bool ClientScreenEventDistributor::deliverThrough(PiUiFocusHolder* holder, UiEve
     return true;
 }
 
-// Inlined into each stage's call with its constant number, so the stages run as straight code.
-__attribute__((always_inline)) inline bool ClientScreenEventDistributor::runStage(UiEvent& event, int stage)
+// The stages in order; the number of the stage that ended the event. The stage number is stored
+// before each call out, where a sink may read it.
+__attribute__((always_inline)) inline int ClientScreenEventDistributor::distribute(UiEvent& event, bool clickedIn)
 {
-    switch (stage) {
-    case 1:
+    stage_ = 1;
+    if (__builtin_expect(!spies_.empty(), 0))
         for (size_t i = 0; i < spies_.size(); ++i)
             ClientScreenDeliverUiEvent(spies_[i], event);
-        return false;
-    case 2:
-        if (mouseHolder_ != nullptr && IsMouseFocusType(event.type))
-            return deliverThrough(mouseHolder_, event);
-        return false;
-    case 3:
-        if (exclusiveHolder_ != nullptr)
-            return deliverThrough(exclusiveHolder_, event);
-        return false;
-    case 4:
-        if (keyHolder_ != nullptr && IsKeyType(event.type))
-            return deliverThrough(keyHolder_, event);
-        return false;
-    case 5:
-        if (defaultKeyHolder_ != nullptr && IsKeyType(event.type))
-            return deliverThrough(defaultKeyHolder_, event);
-        return false;
-    case 6:
-    case 9: {
-        PixClientScreenChatInput* chat = services_.chatManager;
-        PiUiEventSink* sink = chat != nullptr ? chat->chatInputSink() : nullptr;
-        const bool left = event.type == UiEventTypeLeftMouseButton;
-        if (sink != nullptr && chat->chatInputActive() && (stage == 6 ? !left : left)) {
-            ClientScreenDeliverUiEvent(sink, event);
-            return true;
-        }
-        return false;
+    const s32 type = event.type;
+    if (!clickedIn && __builtin_expect(mouseHolder_ != nullptr, 0) && IsMouseFocusType(type)) {
+        stage_ = 2;
+        deliverThrough(mouseHolder_, event);
+        return 2;
     }
-    case 7: {
+    if (__builtin_expect(exclusiveHolder_ != nullptr, 0)) {
+        stage_ = 3;
+        deliverThrough(exclusiveHolder_, event);
+        return 3;
+    }
+    if (__builtin_expect(keyHolder_ != nullptr, 0) && IsKeyType(type)) {
+        stage_ = 4;
+        deliverThrough(keyHolder_, event);
+        return 4;
+    }
+    if (__builtin_expect(defaultKeyHolder_ != nullptr, 0) && IsKeyType(type)) {
+        stage_ = 5;
+        deliverThrough(defaultKeyHolder_, event);
+        return 5;
+    }
+    // The chat input takes all but the left button before the pick, and the left button after it.
+    const bool left = type == UiEventTypeLeftMouseButton;
+    PixClientScreenChatInput* const chat = services_.chatManager;
+    if (!left && chat != nullptr) {
+        stage_ = 6;
+        PiUiEventSink* sink = chat->chatInputSink();
+        if (sink != nullptr && chat->chatInputActive()) {
+            ClientScreenDeliverUiEvent(sink, event);
+            return 6;
+        }
+    }
+    if (!clickedIn) {
         int x = 0;
         int y = 0;
-        if (event.type == UiEventTypeMousePositionChange) {
+        bool pointer = true;
+        if (type == UiEventTypeMousePositionChange) {
             x = event.value0;
             y = event.value1;
-        } else if (event.type == UiEventTypeLeftMouseButton || event.type == UiEventTypeRightMouseButton) {
+        } else if (left || type == UiEventTypeRightMouseButton) {
             x = event.value1;
             y = event.value2;
         } else {
-            return false;
+            pointer = false;
         }
-        picked_ = pickUiEventTarget(x, y);
-        event.target = AsTarget(picked_);
-        if ((picked_ == nullptr || twoduiNotHit_) && services_.twoduiManager != nullptr)
-            services_.twoduiManager->clearHotSpotUnderMouse();
-        if (guiNotHit_ && event.type == UiEventTypeLeftMouseButton) {
-            guiNotHit_ = false;
-            if (services_.guiManager != nullptr)
-                services_.guiManager->onLeftClickMissed();
+        if (pointer) {
+            stage_ = 7;
+            pickStage(event, x, y);
         }
         if (picked_ != nullptr) {
-            ZLOG(sLog, 5, u"ClientScreen::onUiEvent -- calling mouseOver -- type = %d\n", event.type);
-            if (services_.tooltipManager != nullptr)
-                services_.tooltipManager->mouseOver(event, x, y);
+            stage_ = 8;
+            deliverToPicked(event);
+            return 8;
         }
-        return false;
     }
-    case 8: {
-        if (picked_ == nullptr)
-            return false;
-        PixClientScreenPickable* target = picked_;
-        PiUiEventSink* sink = nullptr;
-        const bool completed = FidGuardedCall(target, [&] {
-            sink = target->pickedUiEventSink();
-            if (sink != nullptr)
-                sink->onUiEvent(event);
-        });
-        if (!completed)
-            ZLOG(sLog, 2, u"ClientScreen::onUiEvent: UiEventHandlerStateWinner: the uiPresence\n  was terminated.\n");
-        return true;
+    if (left && services_.chatManager != nullptr) {
+        stage_ = 9;
+        PixClientScreenChatInput* const input = services_.chatManager;
+        PiUiEventSink* sink = input->chatInputSink();
+        if (sink != nullptr && input->chatInputActive()) {
+            ClientScreenDeliverUiEvent(sink, event);
+            return 9;
+        }
     }
-    case 10:
-        if (defaultSink_ != nullptr)
-            ClientScreenDeliverUiEvent(defaultSink_, event);
-        return true;
-    default:
-        return true;
+    stage_ = 10;
+    if (defaultSink_ != nullptr)
+        ClientScreenDeliverUiEvent(defaultSink_, event);
+    return 10;
+}
+
+// Stage 7: the target under the mouse becomes the event's target.
+__attribute__((always_inline)) inline void ClientScreenEventDistributor::pickStage(UiEvent& event, int x, int y)
+{
+    picked_ = pick(x, y);
+    event.target = AsTarget(picked_);
+    if ((picked_ == nullptr || twoduiNotHit_) && services_.twoduiManager != nullptr)
+        services_.twoduiManager->clearHotSpotUnderMouse();
+    if (guiNotHit_ && event.type == UiEventTypeLeftMouseButton) {
+        guiNotHit_ = false;
+        if (services_.guiManager != nullptr)
+            services_.guiManager->onLeftClickMissed();
+    }
+    if (picked_ != nullptr) {
+        ZLOG(sLog, 5, u"ClientScreen::onUiEvent -- calling mouseOver -- type = %d\n", event.type);
+        if (services_.tooltipManager != nullptr)
+            services_.tooltipManager->mouseOver(event, x, y);
     }
 }
 
-template <int N>
-bool ClientScreenEventDistributor::at(UiEvent& event)
+// Stage 8: the picked target's sink, inside the target's domain.
+void ClientScreenEventDistributor::deliverToPicked(UiEvent& event)
 {
-    stage_ = N;
-    return runStage(event, N);
+    PixClientScreenPickable* target = picked_;
+    PiUiEventSink* sink = nullptr;
+    const bool completed = FidGuardedCall(target, [&] {
+        sink = target->pickedUiEventSink();
+        if (sink != nullptr)
+            sink->onUiEvent(event);
+    });
+    if (!completed)
+        ZLOG(sLog, 2, u"ClientScreen::onUiEvent: UiEventHandlerStateWinner: the uiPresence\n  was terminated.\n");
 }
 
 void ClientScreenEventDistributor::onUiEvent(UiEvent& event)
@@ -272,10 +295,7 @@ void ClientScreenEventDistributor::onUiEvent(UiEvent& event)
     PixClientScreenPickable* const outerPicked = picked_;
     picked_ = nullptr;
     // A clicked-in event skips the mouse holder (1 -> 3) and the pick (6 -> 9).
-    static_cast<void>(at<1>(event) || (!clickedIn && at<2>(event)) || at<3>(event) || at<4>(event) ||
-                      at<5>(event) || at<6>(event) || (!clickedIn && (at<7>(event) || at<8>(event))) ||
-                      at<9>(event) || at<10>(event));
-    lastStage_ = stage_;
+    lastStage_ = distribute(event, clickedIn);
     stage_ = outerStage;
     picked_ = outerPicked;
 }

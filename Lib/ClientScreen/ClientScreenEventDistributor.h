@@ -138,11 +138,10 @@ public:
     void onUiEvent(UiEvent& event) override;
 
 private:
-    // Runs a stage; false when the event goes on to the next one.
-    bool runStage(UiEvent& event, int stage);
-    // Makes stage N the current one and runs it.
-    template <int N>
-    bool at(UiEvent& event);
+    PixClientScreenPickable* pick(int x, int y);
+    int distribute(UiEvent& event, bool clickedIn);
+    void pickStage(UiEvent& event, int x, int y);
+    void deliverToPicked(UiEvent& event);
     bool deliverThrough(PiUiFocusHolder* holder, UiEvent& event);
 
     ClientScreenEventServices services_;

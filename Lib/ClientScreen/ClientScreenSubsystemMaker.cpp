@@ -37,7 +37,7 @@
 
 namespace {
 
-class ClientScreenSubsystem final : public PixClientScreenSubsystem
+class ClientScreenSubsystem final : public PixClientScreenSubsystem, private PixClientScreenViewportListener
 {
 public:
     ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services) : env_(env)
@@ -108,6 +108,10 @@ public:
             screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
             // The GUI manager's pages are plug-in windows of the same kind.
             env->setVariable(StringId(GuiManPageMakerEnvName), pluginWindows_->pageMaker(), true);
+            pluginWindows_->setUiFocusDistributor(screen_.uiFocusDistributor());
+            if (Win32UiWindow* viewport = screen_.viewportWindow())
+                pluginWindows_->setViewportSize(viewport->clientWidth(), viewport->clientHeight());
+            screen_.setViewportSizeListener(this);
             // The statistics viewer's objects draw into windows of their own.
             ClientStatViewerUseWindows(GetGuiWindowManager(env));
         }
@@ -134,7 +138,12 @@ public:
 
     bool started() { return screen_.operating(); }
 
-    void setPilotDoid(u64 doid) override { screen_.setLoginDoid(doid); }
+    void setPilotDoid(u64 doid) override
+    {
+        screen_.setLoginDoid(doid);
+        if (pluginWindows_ != nullptr)
+            pluginWindows_->setLoginDoid(doid);
+    }
     void drawFrame() override
     {
         if (PiRenUiWindowPainter* painter = screen_.painter(); painter != nullptr && screen_.operating())
@@ -188,6 +197,7 @@ public:
         if (pluginWindows_ != nullptr) {
             ClientStatViewerUseWindows(nullptr);
             screen_.removeUiEventSpy(pluginWindows_->uiEventSpy());
+            screen_.setViewportSizeListener(nullptr);
             env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
             if (env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(pluginWindows_->pageMaker()))
                 env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
@@ -218,6 +228,12 @@ public:
     ClientPluginWindows* pluginWindows() { return pluginWindows_.get(); }
 
 private:
+    void onViewportSize(int width, int height) override
+    {
+        if (pluginWindows_ != nullptr)
+            pluginWindows_->setViewportSize(width, height);
+    }
+
     // The object services as the screen hands them its windows.
     struct ObjectServicesWindows final : PixClientScreenUiService
     {

@@ -375,10 +375,12 @@ private:
             return;
         int x = parent->clientWidth() / 2;
         int y = parent->clientHeight() * 5 / 6;
-        for (PiUiWindow* window = parent; window != nullptr; window = window->parentUiWindow()) {
-            x += window->windowX();
-            y += window->windowY();
-        }
+        // A window that cannot convert: its outer position and its parents' added up.
+        if (!parent->clientToScreen(&x, &y))
+            for (PiUiWindow* window = parent; window != nullptr; window = window->parentUiWindow()) {
+                x += window->windowX();
+                y += window->windowY();
+            }
         ui_->setCursorPos(x, y);
     }
     bool parentUsable()

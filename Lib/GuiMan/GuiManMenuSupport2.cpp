@@ -28,6 +28,7 @@
 #include "HostApi/PixAvatarCameraView.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Label/PixLabelManager.h"
+#include "Movie/MovieManager.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Organizer/PixOrganizer.h"
@@ -569,6 +570,13 @@ private:
         if (colours_ != nullptr)
             colours_->fixMarkInColorPickerSubmenu();
     }
+    // The movie manager plays movies only while the settings say so.
+    void tellMovieManager(SettingsManager* settings)
+    {
+        auto* published = settings != nullptr ? variable<PixTexMovieManager>(StringId(u"MovieManager")) : nullptr;
+        if (auto* movies = dynamic_cast<MovieManager*>(published))
+            movies->toggleMovie(settings->getMovieOn());
+    }
     // Row 28: marked while the forcefield is on, grey while it is off and cannot be used.
     void refreshForcefieldMark()
     {
@@ -901,7 +909,15 @@ void GuiManMenuSupport2::populateMenu()
     for (int i = 0; i < GuiManMenuItemCount; ++i)
         buildItem(i);
     setItemGrayed(kRowLogout, loginDoid_ == 0 && directoryPilotDoid() == 0);
+    if (auto* online = variable<PixWhosOnlineClient>(WhosOnlineClientEnvName))
+        if (PixGuiMenu* choices = submenu_[kRowAvailability])
+            for (int row = kRowAvailable; row <= kRowBuddiesOnly; ++row) {
+                const StringId icon = online->availabilityIconFileName(row - kRowAvailable);
+                if (widget_[row] != 0 && !icon.isNull())
+                    choices->setWidgetIconName(widget_[row], icon.chars());
+            }
     if (auto* settings = variable<SettingsManager>(StringId(u"SettingsManager"))) {
+        tellMovieManager(settings);
         setItemMark(30, settings->getMovieOn());
         setItemMark(31, settings->getWeatherOn());
         setItemMark(32, settings->getWaterOn());
@@ -1120,6 +1136,7 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32 widget, PixGuiMenu*
         return;
     case 30:
         toggleSetting(settings, 30, &SettingsManager::getMovieOn, &SettingsManager::setMovieOn);
+        tellMovieManager(settings);
         return;
     case 31:
         toggleSetting(settings, 31, &SettingsManager::getWeatherOn, &SettingsManager::setWeatherOn);

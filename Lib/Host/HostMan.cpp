@@ -200,10 +200,12 @@ void HostMan::goOperating()
                                  "SobAdd", "DiraMigrateOut", "PostponedMigrations"})
             stats->addToLastValue(name, 0);
     // 6. The broadcaster's listener comes with the broadcaster.
-    // 7. The test-fault tick, the disconnect check and the dira sweep. The user-uploaded dob
-    //    connection, the pilot search, the snoop and the layering check come with the sector
-    //    connections.
+    // 7. The test-fault tick, the disconnect check and the dira sweep, and the UuDobMan sector
+    //    connection when a uudob manager is set. The pilot search, the snoop and the layering
+    //    check come with the sector connections.
     scheduleHostEvents();
+    if (uuDobMan_ != nullptr)
+        uuDobManSector();
     // 8. The sector-map observer registers here with the sector connections.
     // 9. Client role: the records under the script-hook root as "thobs".
     if (!serverRole_ && env_ != nullptr && inspectorNode_ == nullptr && GetScriptHookRootNode(env_) != nullptr) {

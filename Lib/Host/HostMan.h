@@ -163,8 +163,13 @@ public:
     // The store of clones' user-upload dasps (the cluster's stash), read when a clone is made.
     void setUuDaspStore(PixDobStateDatabase* store) { uuDaspStore_ = store; }
     PixDobStateDatabase* uuDaspStore() const { return uuDaspStore_; }
-    // The user-uploaded dob manager, told of the user-uploaded objects the host runs.
-    void setUuDobManager(PixUuDobMan* manager) { uuDobMan_ = manager; }
+    // The user-uploaded dob manager, told of the user-uploaded objects the host runs; while
+    // operating it is given the UuDobMan sector connection.
+    void setUuDobManager(PixUuDobMan* manager);
+    // The UuDobMan sector connection, made when missing and handed to the uudob manager: the
+    // visibility records the manager sends through it are delivered as a sector's dups are.
+    HostSectorRecord* uuDobManSector();
+    PixDobDupSink* uuDobManSectorSink() { return &uuDobSink_; }
     PixUuDobMan* uuDobManager() const { return uuDobMan_; }
     PixDobStateDatabase* dobStateDatabase() const { return dobStateDb_; }
     // The data-warehouse fact sender (layer scuttles are reported as fact 167).
@@ -629,6 +634,21 @@ private:
     HostAddrLookup addrLookup_;
     PixDobStateDatabase* uuDaspStore_ = nullptr;
     PixUuDobMan* uuDobMan_ = nullptr;
+    // The UuDobMan sector connection's face to the manager: its dups go on as the record's, held
+    // while the manager counts the doid as locally visible.
+    class UuDobSectorSink final : public PixDobDupSink
+    {
+    public:
+        explicit UuDobSectorSink(HostMan* host) : host_(host) {}
+        void receiveDup(DobDup dup) override;
+        void noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step) override;
+        void setDupSource(PixDobDupSource* source) override;
+        void resendDasps(u64 doid, bool flag) override;
+
+    private:
+        HostMan* host_;
+    };
+    UuDobSectorSink uuDobSink_{this};
     PixSectorMapUpdateFace* sectorMapUpdates_ = nullptr;
     HostBuddyLinks buddyLinks_{&layering_, u""};
     u32 sweepCursor_ = 0;

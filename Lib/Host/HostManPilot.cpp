@@ -30,8 +30,55 @@ constexpr double PilotCheckInterval = 5.0;
 void HostMan::setSectorConnector(PixHostSectorConnector* connector)
 {
     sectors_->dropAll();
+    // The clones the UuDobMan record feeds let go of it before the table goes.
+    if (HostSectorRecord* local = sectors_->findUuDobMan())
+        sectors_->remove(local);
     sectors_ = std::make_unique<HostSectorTable>(connector);
     watchSectorRemovals();
+    if (runMode_ == RunModeOperating && uuDobMan_ != nullptr)
+        uuDobManSector();
+}
+
+void HostMan::setUuDobManager(PixUuDobMan* manager)
+{
+    uuDobMan_ = manager;
+    if (manager == nullptr || runMode_ != RunModeOperating)
+        return;
+    if (sectors_->findUuDobMan() != nullptr)
+        manager->setDistributor(&uuDobSink_);
+    else
+        uuDobManSector();
+}
+
+HostSectorRecord* HostMan::uuDobManSector()
+{
+    if (HostSectorRecord* record = sectors_->findUuDobMan())
+        return record;
+    HostSectorRecord* made = sectors_->uuDobManRecord(now());
+    if (uuDobMan_ != nullptr)
+        uuDobMan_->setDistributor(&uuDobSink_);
+    return made;
+}
+
+void HostMan::UuDobSectorSink::receiveDup(DobDup dup)
+{
+    PixUuDobMan* manager = host_->uuDobMan_;
+    host_->deliverDup(host_->uuDobManSector(), dup, manager != nullptr && manager->isLocallyVisible(dup.doid), 0);
+}
+
+void HostMan::UuDobSectorSink::noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step)
+{
+    host_->noteDaspDigestFrom(host_->uuDobManSector(), doid, code, digest, step);
+}
+
+void HostMan::UuDobSectorSink::setDupSource(PixDobDupSource* source)
+{
+    host_->uuDobManSector()->dupSource = source;
+}
+
+void HostMan::UuDobSectorSink::resendDasps(u64 doid, bool flag)
+{
+    host_->resendDaspsTo(host_->uuDobManSector(), doid, flag);
 }
 
 void HostMan::watchSectorRemovals()

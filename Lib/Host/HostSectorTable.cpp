@@ -69,6 +69,26 @@ HostSectorRecord* HostSectorTable::find(u32 hostId) const
     return nullptr;
 }
 
+HostSectorRecord* HostSectorTable::findUuDobMan() const
+{
+    for (const auto& r : records_)
+        if (r->kind == HostSectorUuDobMan)
+            return r.get();
+    return nullptr;
+}
+
+HostSectorRecord* HostSectorTable::uuDobManRecord(double now)
+{
+    if (HostSectorRecord* r = findUuDobMan())
+        return r;
+    auto record = std::make_unique<HostSectorRecord>();
+    record->kind = HostSectorUuDobMan;
+    record->lastUse = now;
+    HostSectorRecord* made = record.get();
+    records_.insert(records_.begin(), std::move(record));
+    return made;
+}
+
 HostSectorRecord* HostSectorTable::connectToHost(u32 hostId, int kind, int layer, double now)
 {
     if (HostSectorRecord* r = find(hostId)) {

@@ -97,6 +97,10 @@ public:
     // The existing record of the host (its layer updated) or a new one at the head.
     HostSectorRecord* connectToHost(u32 hostId, int kind, int layer, double now);
     HostSectorRecord* find(u32 hostId) const;
+    // The user-uploaded dob manager's record, made when missing (host id 0, layer -1, path length
+    // unknown, last use now); no connection is made for it. findUuDobMan never makes one.
+    HostSectorRecord* uuDobManRecord(double now);
+    HostSectorRecord* findUuDobMan() const;
     void remove(HostSectorRecord* record);
     // Every record but the user-uploaded dob manager's.
     void dropAll();

@@ -74,6 +74,14 @@ public:
     virtual void endMenuItems(PixOrganizerFolder* folder, PixGuiMenu* menu) = 0;
     virtual void menuOpened(PixOrganizerFolder* folder, PixGuiMenu* menu) = 0;
     virtual void menuDetached(PixOrganizerFolder* folder, PixGuiMenu* menu) = 0;
+    // Another face of the translator by name and version, which its folders answer for it
+    // (getInterface); null when it has none.
+    virtual void* translatorInterface(const StringId& name, int version)
+    {
+        static_cast<void>(name);
+        static_cast<void>(version);
+        return nullptr;
+    }
 
 protected:
     ~PixOrganizerFolderTranslator() = default;

@@ -428,7 +428,8 @@ public:
     {
         if (name == FolderInterfaceName() && version <= 0)
             return static_cast<PoxOrganizerFolder*>(this);
-        return nullptr;
+        // The translator's faces, such as how far its items have loaded.
+        return translator_ != nullptr ? translator_->translatorInterface(name, version) : nullptr;
     }
 
     // PixGuiMenuUser

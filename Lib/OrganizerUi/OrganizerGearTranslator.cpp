@@ -6,6 +6,7 @@
 #include "Env/PixEnvironment.h"
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PixOrganizerFolder.h"
+#include "Organizer/PixOrganizerFolderLoadProgress.h"
 #include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
@@ -269,7 +270,8 @@ class GearTranslator final : public OrganizerGearTranslator,
                              public PixGuiMenuUser,
                              public PixGuiManZamtabucksMenuFiller,
                              public PixOrganizerEntryRenderer,
-                             public OrganizerGearTransferListener
+                             public OrganizerGearTransferListener,
+                             public PixOrganizerFolderLoadProgress
 {
 public:
     GearTranslator()
@@ -345,6 +347,8 @@ public:
     PixOrganizerFolderTranslator* folderTranslator() override { return this; }
     PixGuiManZamtabucksMenuFiller* zamtabucksMenuFiller() override { return this; }
     int fetchPercent() override { return reloadPending_ ? 0 : 100; }
+    // PixOrganizerFolderLoadProgress: the main menu's "Fetching..." row asks "My Things".
+    int loadPercentage() override { return fetchPercent(); }
     u64 balance() override { return balance_; }
     const WChar* balanceText() override { return balanceText_; }
 
@@ -396,6 +400,12 @@ public:
         if (currentFolder_ == folder)
             currentFolder_ = nullptr;
         forgetMenu(menu);
+    }
+    void* translatorInterface(const StringId& name, int version) override
+    {
+        if (name == StringId(OrganizerFolderLoadProgressName) && version <= 1)
+            return static_cast<PixOrganizerFolderLoadProgress*>(this);
+        return nullptr;
     }
 
     // PixGuiMenuUser

@@ -1,8 +1,12 @@
 #include "Paintgun/Paintgun4.h"
 
+#include "Paintgun/Paintgun4AimHelper.h"
+#include "Paintgun/Paintgun4BulletBall.h"
 #include "Paintgun/Paintgun4Dasp.h"
 #include "Paintgun/Paintgun4Fire.h"
 #include "Paintgun/Paintgun4Pilot.h"
+#include "Paintgun/Paintgun4Reload.h"
+#include "Paintgun/Paintgun4Texts.h"
 #include "Paintgun/Paintgun4Replica.h"
 #include "Paintgun/Paintgun4SobDeves.h"
 #include "Paintgun/Paintgun4WeaponControls.h"
@@ -10,13 +14,20 @@
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 #include "Paintgun/PixPaintgun4Holding.h"
 
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "ContentVp/ContentVp1.h"
+#include "ControlPanel/ControlPanelCounter.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dob/DobFunctions.h"
+#include "Dswob/DswobGrabHelper.h"
+#include "Dswob/DswobGrabHelperStates.h"
 #include "Fid/Fid.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobCarrier.h"
+#include "HostApi/PixWobUiSource.h"
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Env/EnvAccessors.h"
@@ -24,20 +35,26 @@
 #include "LogApi/PixSysMesgSender.h"
 #include "Math/MathGeometry.h"
 #include "Roviv/RovivDanimLog.h"
+#include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "Som/SomViewable.h"
+#include "Swob/SwobToolUiHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "Ui/PiUiWindow.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -65,6 +82,10 @@ _dataDrivenSprintfHandle* const sNoFire =
 RegisteredFactData* sUserDurationFact = nullptr;
 
 constexpr u32 kAmmoCode = 132;
+constexpr u8 kGrabCode = 128;
+constexpr u32 kAimCode = 129;
+// The grab helper's machine records travel under this arm of its own records.
+constexpr u8 kGrabMachineArm = 128;
 
 Triple TripleOf(const Paintgun4Vector& v) { return Triple(v.xPos, v.yPos, v.zPos); }
 
@@ -81,15 +102,30 @@ class Paintgun4 final : public PoxPaintgun4,
                         public Paintgun4PilotUser,
                         public Paintgun4SobDevesUser,
                         public Paintgun4ReplicaUser,
-                        public Paintgun4BallHitsUser
+                        public Paintgun4BallHitsUser,
+                        public PixSubthobUser,
+                        public PixRovivSimpleObjectUser,
+                        public PixDswobGrabHelperUser,
+                        public PixPaintgun4AimHelperOwner,
+                        public PixPaintgun4BulletBallUser
 {
 public:
     Paintgun4()
-        : cvp_(NewContentVp1()), stateLog_(NewRovivStateManImpl()), controls_(this, &doid_),
-          sobDeves_(this, &shots_, &controls_.monitors()), replica_(this, &shots_, &controls_.monitors()),
-          balls_(this, &shots_)
+        : cvp_(NewContentVp1()), stateLog_(NewRovivStateManImpl()), grab_(NewDswobGrabHelper()), body_(makeBody()),
+          aim_(this, grab_, body_), controls_(this, &doid_), sobDeves_(this, &shots_, &controls_.monitors()),
+          replica_(this, &shots_, &controls_.monitors()), balls_(this, &shots_)
     {
         FidInnerScope inside(this);
+        grab_->setUser(this);
+        grab_->setUsesPossessorUpdater(true);
+        grab_->setHelperCode(kGrabCode);
+        grab_->setDropClearance(0.3);
+        grab_->setCarriedText(u"In hand");
+        grab_->setDaspSender(&grabDaspOut_);
+        grab_->stateMachine().setSender(&grabMachineOut_);
+        tool_.setUser(&toolUser_);
+        body_->subthob()->setUser(this);
+        holding_ = &aim_;
         stateLog_->setName("Paintgun");
         stateLog_->setRoot(this);
         ammo_.setUser(&ammoUser_);
@@ -101,13 +137,63 @@ public:
     ~Paintgun4()
     {
         setRunMode(1);
+        body_->subthob()->releaseSubthob();
+        grab_->subthob()->releaseSubthob();
         stateLog_->deleteMe();
         cvp_->deleteMe();
     }
 
     // PoxPaintgun4
     PiDira* dira() override { return this; }
-    void setHolding(PixPaintgun4Holding* holding) override { holding_ = holding; }
+    void setHolding(PixPaintgun4Holding* holding) override { holding_ = holding != nullptr ? holding : &aim_; }
+    DswobGrabHelper* grabHelper() override { return grab_; }
+    Paintgun4AimHelper* aimHelper() override { return &aim_; }
+    PoxRovivSimpleObject* body() override { return body_; }
+    bool setEdpropPosOrDel(const EdpropPosOrDel& value) override
+    {
+        FidInnerScope inside(this);
+        // The helpers' machines take a pushed state when they step it: a step they have stepped
+        // already takes it at their next.
+        const s64 now = std::max(clock().currentStepNumber, machinesSteppedTo_ + 1);
+        posLayer_ = value.layer;
+        // The aiming action's holder from now: the carrier for a gun in the hand, nobody else. A
+        // step's state is pushed once: a second, different push of the same step would end the gun.
+        const bool inHand = value.posMode == 2;
+        aim_.setHolderFromStep(now, inHand ? value.posDelegate : 0, inHand);
+        switch (value.posMode) {
+        case 0:
+        case 1:
+            body_->setPosVel(now, value.position, Triple::zero());
+            grab_->forceState(now, 0, false);
+            return true;
+        case 2:
+        case 3:
+            body_->setInactive(now);
+            grab_->forceState(now, value.posDelegate, value.posMode == 3);
+            return true;
+        default:
+            ZLOG(sLog, 3, u"Paintgun4::setEdpropPosOrDel: doid %llu, bad posMode %d\n",
+                 static_cast<unsigned long long>(doid_), static_cast<int>(value.posMode));
+            return false;
+        }
+    }
+    bool getEdpropPosOrDel(EdpropPosOrDel* value) override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        value->layer = posLayer_;
+        const u8 mode = DswobGrabCarryMode(grab_->stateAt(step, nullptr));
+        if (mode != 0 && grab_->carrierDoidAt(step) != 0) {
+            value->posMode = mode == 1 ? 2 : 3;
+            value->posDelegate = grab_->carrierDoidAt(step);
+            return true;
+        }
+        value->posMode = 0;
+        value->position = Triple::zero();
+        if (body_->posVelSource()->activeAt(step))
+            body_->posVelSource()->positionAt(&value->position, step);
+        return true;
+    }
     PaintgunAmmoHelper* ammoHelper() override { return &ammo_; }
     Paintgun4ShotTable* shots() override { return &shots_; }
     PixGameKitWeaponControls* weaponControls() override { return &controls_; }
@@ -142,15 +228,33 @@ public:
         if (mode == RunModeOperating && runMode_ == 1) {
             cvp_->setRunMode(RunModeOperating);
             stateLog_->setRunMode(RunModeOperating);
+            body_->subthob()->setRunMode(RunModeOperating);
+            grab_->subthob()->setRunMode(RunModeOperating);
+            aim_.subthob()->setRunMode(RunModeOperating);
+            // The grab helper tells this host's pilot by the host address it pilots from.
+            grab_->setLocalHostAddr(cvp_->localHostAddr());
+            tool_.startOperating();
             ammo_.setRunMode(RunModeOperating);
             runMode_ = RunModeOperating;
             return;
         }
         if (runMode_ == RunModeOperating) {
+            counter_.reset();
+            tool_.disengage();
+            tool_.stopOperating();
+            reload_.forget();
             ammo_.setRunMode(1);
+            aim_.subthob()->setRunMode(1);
+            grab_->subthob()->setRunMode(1);
             stateLog_->setRunMode(1);
             cvp_->setRunMode(1);
             shots_.clearAll();
+            // A physics body does not operate again once stopped: the next period gets a new one.
+            body_->subthob()->setRunMode(1);
+            body_->subthob()->releaseSubthob();
+            body_ = makeBody();
+            body_->subthob()->setUser(this);
+            aim_.setBody(body_);
         }
         reset();
         runMode_ = 1;
@@ -168,8 +272,16 @@ public:
             return static_cast<PixPaintgunAmmoUser*>(&ammoUser_);
         if (InterfaceQueryMatches<PixWobClickable>(name, index))
             return static_cast<PixWobClickable*>(&clickable_);
+        if (InterfaceQueryMatches<PiWobInteractable>(name, index))
+            return static_cast<PiWobInteractable*>(&interactable_);
         if (name == InterfaceStringId<PixRovivStateMan>())
             return stateLog_->stateMan();
+        if (InterfaceQueryMatches<PiWobPresence>(name, index) && index == 0)
+            return body_->presence();
+        if (name == InterfaceStringId<PiWobCarriable>())
+            return grab_->carriable();
+        if (name == InterfaceStringId<PixRovivPilotHostAddrSource>())
+            return grab_->pilotHostAddrSource();
         if (InterfaceQueryMatches<PixGameKitWeaponControls>(name, index))
             return static_cast<PixGameKitWeaponControls*>(&controls_);
         return nullptr;
@@ -179,6 +291,10 @@ public:
         FidInnerScope inside(this);
         doid_ = doid;
         cvp_->setDoid(doid);
+        body_->subthob()->setDoid(doid);
+        grab_->subthob()->setDoid(doid);
+        aim_.subthob()->setDoid(doid);
+        tool_.setDoid(doid);
         ammo_.setDoid(doid);
     }
     u64 doid() override { return doid_; }
@@ -189,6 +305,9 @@ public:
             shots_.clearAll();
         diraType_ = type;
         stateLog_->setDiraType(type);
+        body_->subthob()->setDiraType(type);
+        grab_->subthob()->setDiraType(type);
+        aim_.subthob()->setDiraType(type);
         ammo_.setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
@@ -196,6 +315,13 @@ public:
         FidInnerScope inside(this);
         cvp_->setEnvironment(environment);
         stateLog_->setEnvironment(environment);
+        environment_ = environment;
+        body_->subthob()->setEnvironment(environment);
+        grab_->subthob()->setEnvironment(environment);
+        aim_.subthob()->setEnvironment(environment);
+        tool_.setEnvironment(environment);
+        if (PixWobPresenceDirectory* directory = environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr)
+            body_->setPresenceDirectory(directory);
         danimLog_.setEnvironment(environment);
         ammo_.setEnvironment(environment);
         ammo_.setClock(cvp_->wobClock());
@@ -225,7 +351,16 @@ public:
         FidInnerScope inside(this);
         const u64 v = currentStep();
         standardCache_.notify(&cacheUser_);
+        body_->subthob()->step();
+        // The helpers' machines keep their own logs, stepped here with the world.
+        grab_->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
+        grab_->subthob()->step();
+        aim_.actionHelper()->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
+        aim_.subthob()->step();
+        machinesSteppedTo_ = static_cast<s64>(v);
         ammo_.step(diraType_ == 1 ? &daspOut_ : nullptr);
+        if (v != 0 && counter_)
+            updateCounter(v);
         if (v != 0)
             if (PixPaintgunAmmo* ammo = shouldFireAtStep(v))
                 fire(v, ammo);
@@ -357,9 +492,11 @@ public:
     bool ballsSourceOfTruth() override { return diraType_ == 1; }
     bool ballsPilotedAtStep(u64 step) override { return isPilotedAtStep(step); }
     PiWobPresence* ballsHolderAtStep(u64 step) override { return holderAtStep(step); }
-    Triple ballsVelocityAtStep(int index, u64) override
+    Triple ballsVelocityAtStep(int index, u64 step) override
     {
         const Paintgun4Bullet* b = shots_.slot(index).bullet.get();
+        if (b != nullptr && b->ball)
+            return b->ball->velocityAt(static_cast<s64>(step) - 1);
         return b != nullptr ? b->launchVel : Triple::zero();
     }
     bool ballsAcceptTarget(int index, PiWobPresence* target) override
@@ -393,7 +530,381 @@ public:
         sendDanim(r);
     }
 
+    // PixSubthobUser, PixRovivSimpleObjectUser: the body asks the gun's faces.
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        if (InterfaceQueryMatches<PixRovivSimpleObjectUser>(name, index))
+            return static_cast<PixRovivSimpleObjectUser*>(this);
+        return getInterface(name, index);
+    }
+    void* simpleObjectQueryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
+    u64 simpleObjectDoid() override { return doid_; }
+    const char* simpleObjectName() override { return "Paintgun4"; }
+    PixRovivPositionSource* simpleObjectUserPart() override { return nullptr; }
+
+    // PixDswobGrabHelperUser
+    char* name(char* buffer, u32 length) override
+    {
+        if (length > 0)
+            std::snprintf(buffer, length, "Paintgun4");
+        return buffer;
+    }
+    s64 actionStep() override { return cvp_->currentStepNumber(); }
+    s64 presentationStep() override { return cvp_->currentStepNumber(); }
+    s64 danimHoldStep() override { return 0; }
+    void updateObject() override {}
+    bool mayPickUp(s64, PiWobCarrier*) override { return true; }
+    bool mayDrop(s64, PiWobCarrier*) override { return true; }
+    bool mayPutAway(s64, PiWobCarrier*) override { return true; }
+    bool mayTakeToHand(s64, PiWobCarrier*) override { return true; }
+    bool dropPositionKnown(s64) override { return false; }
+    void forcedIntoPossessions(s64, u64) override {}
+    // Taken from the world the body leaves it; back in the world it lies at the drop place, at rest.
+    void transitionEvent(s64 step, int event, u64) override
+    {
+        FidInnerScope inside(this);
+        if (event == 0) {
+            if (body_->posVelSource()->activeAt(step))
+                body_->setInactive(step);
+        } else if (event == 1) {
+            Triple at;
+            FastOri o;
+            if (grab_->validDropPose(&at, &o))
+                body_->setPosVel(step, at, Triple::zero());
+        }
+    }
+    void localStateChanged(u8 state, PiWobCarrier* carrier, bool) override { onGrabStateChanged(state, carrier); }
+    // The label of the carried gun, with the shots left.
+    const WChar* statusText(u32, const WChar* text) override
+    {
+        const bool hasAmmo = ammo_.configurationComplete();
+        label_ = Paintgun4CarriedLabel(text != nullptr ? text : u"", hasAmmo,
+                                       hasAmmo ? ammo_.ammoAtStep(cvp_->currentStepNumber()) : 0);
+        return label_.c_str();
+    }
+    int positionAndSize(s64 step, Triple* position, double* size) override
+    {
+        *size = kBodyRadius;
+        if (!body_->posVelSource()->activeAt(step)) {
+            *position = Triple::zero();
+            return 1;
+        }
+        body_->posVelSource()->positionAt(position, step);
+        return 0;
+    }
+    // The privilege an avatar needs to take the gun.
+    StringId carryPrivilegeName() override { return GetStringId(u"canUseGun"); }
+
+    // PixPaintgun4AimHelperOwner
+    u64 aimGunDoid() override { return doid_; }
+    s64 aimCurrentStep() override { return cvp_->currentStepNumber(); }
+    WobClock* aimClock() override { return cvp_->wobClock(); }
+
+    // PixPaintgun4BulletBallUser
+    void bulletBallHit(int slotIndex, u64 step, u64 shadowStep, bool authoritative, const Paintgun4BallHit& hit) override
+    {
+        onBallHit(slotIndex, step, shadowStep, authoritative, hit);
+    }
+
+    ControlPanelCounter* shotCounter() override { return counter_.get(); }
+
 private:
+    static constexpr double kBodyRadius = 0.3;
+    static constexpr u8 kInHand = 2;
+
+    // Engaged in the hand of this host's user: the holder's input and the shot counter; any other
+    // state lets both go.
+    void onGrabStateChanged(u8 state, PiWobCarrier* carrier)
+    {
+        PiWobAvatar* avatar = carrier != nullptr ? static_cast<PiWobAvatar*>(carrier->queryInterface(
+                                                       InterfaceStringId<PiWobAvatar>(), -1))
+                                                 : nullptr;
+        auto* input = carrier != nullptr ? static_cast<PixWobUiEventManager*>(carrier->queryInterface(
+                                               InterfaceStringId<PixWobUiEventManager>(), -1))
+                                         : nullptr;
+        const bool here = avatar != nullptr && cvp_->localHostAddr() != 0 &&
+                          avatar->pilotHostAddr() == cvp_->localHostAddr();
+        if (state == kInHand && input != nullptr && here) {
+            ZLOG(sLog, 4, u"***Paintgun4 %lld engaging UI\n", Ll(doid_));
+            tool_.engage(input);
+        } else {
+            ZLOG(sLog, 4, u"***Paintgun4 %lld disengaging UI\n", Ll(doid_));
+            tool_.disengage();
+        }
+        if (state == kInHand && here && cvp_->viewer() != nullptr) {
+            if (!counter_)
+                makeCounter();
+        } else {
+            counter_.reset();
+        }
+    }
+    void makeCounter()
+    {
+        counter_ = std::make_unique<ControlPanelCounter>();
+        PixEnvironment* env = cvp_->environment();
+        counter_->setEnvironment(env);
+        counter_->setBackground(u"Paintgun/shot_status.png", 76, 46, 23);
+        counter_->setWarningThreshold(10);
+        counter_->setTimeFormat(false);
+        PiUiWindow* viewport = env != nullptr ? GetViewportWindow(env) : nullptr;
+        counter_->setPosition((viewport != nullptr ? viewport->clientWidth() : 0) - 79, 3);
+        counter_->setWindowName(u"Zamta_PaintGunCounter");
+        counter_->setTitleText(u"Shots");
+        counter_->setRunMode(RunModeOperating);
+    }
+    // The shots left at v, "Unlimited", or 0 without ammunition.
+    void updateCounter(u64 v)
+    {
+        if (!ammo_.configurationComplete()) {
+            counter_->setValue(0);
+            return;
+        }
+        const u32 count = ammo_.ammoAtStep(static_cast<s64>(v));
+        if (count == Paintgun4UnlimitedCount)
+            counter_->setStatusText(u"Unlimited");
+        else
+            counter_->setValue(count);
+    }
+
+    // The holder's input while the gun is engaged: a press fires, the action key puts the gun
+    // away, the next key drops it.
+    class ToolUser final : public PixSwobToolUiHelperUser
+    {
+    public:
+        explicit ToolUser(Paintgun4* gun) : gun_(gun) {}
+        void onPointerEvent(bool pressed, bool consumed) override
+        {
+            if (pressed && !consumed)
+                gun_->requestFire();
+        }
+        void onCursorModeRefused() override {}
+        void onActionKey() override { holderInteraction(2); }
+        void reserved3() override { holderInteraction(1); }
+        void onEngaged() override {}
+
+    private:
+        void holderInteraction(int index)
+        {
+            FidInnerScope inside(gun_);
+            const s64 step = gun_->cvp_->currentStepNumber();
+            PiWobCarrier* carrier = step != 0 ? gun_->grab_->carrierAt(step) : nullptr;
+            auto* avatar = carrier != nullptr ? static_cast<PiWobAvatar*>(carrier->queryInterface(
+                                                    InterfaceStringId<PiWobAvatar>(), -1))
+                                              : nullptr;
+            gun_->interactable_.executeNthInteraction(index, avatar);
+        }
+        Paintgun4* gun_;
+    };
+
+    // The gun's menu: the grab helper's three, "Aim" while the grab helper offers its fourth, the
+    // aim helper's two and "Click in" by index only, "Reload" for the holder while fewer than 250
+    // shots are left, and "About" for a product.
+    class Interactable final : public PiWobInteractable
+    {
+    public:
+        static constexpr int Count = 9;
+        static constexpr int ClickIn = 6;
+        static constexpr int Reload = 7;
+        static constexpr int About = 8;
+
+        explicit Interactable(Paintgun4* gun) : gun_(gun) {}
+        int numInteractions(PiWobAvatar*) override { return Count; }
+        StringId interaction(int index, PiWobAvatar* avatar, bool* shown) override
+        {
+            FidInnerScope inside(gun_);
+            *shown = false;
+            PiWobInteractable* grab = gun_->grab_->interactable();
+            switch (index) {
+            case 0:
+            case 1:
+            case 2:
+                return grab->interaction(index, avatar, shown);
+            case 3:
+                grab->interaction(3, avatar, shown);
+                return GetStringId(u"Aim");
+            case Paintgun4AimHelper::AimInteraction:
+                return GetStringId(u"Aim");
+            case Paintgun4AimHelper::UnaimInteraction:
+                return GetStringId(u"Unaim");
+            case ClickIn:
+                return GetStringId(u"Click in");
+            case Reload:
+                *shown = reloadOffered(avatar);
+                return GetStringId(u"Reload");
+            case About:
+                *shown = gun_->standardCache_.dStatic.productId != 0;
+                return GuiConstantsCommonWordAbout.stringId();
+            default:
+                return GuiConstantsCommonWordUnknown.stringId();
+            }
+        }
+        bool executeNthInteraction(int index, PiWobAvatar* avatar) override
+        {
+            FidInnerScope inside(gun_);
+            switch (index) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                return gun_->grab_->interactable()->executeNthInteraction(index, avatar);
+            case Paintgun4AimHelper::AimInteraction:
+            case Paintgun4AimHelper::UnaimInteraction:
+                return gun_->aim_.executeNthInteraction(index, avatar);
+            case Reload:
+                return avatar != nullptr && gun_->reload_.doReload(avatar->doid());
+            case About:
+                showAbout();
+                return true;
+            default:
+                return false;
+            }
+        }
+        bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override
+        {
+            if (name == GetStringId(u"use")) {
+                executeNthInteraction(3, avatar);
+                return true;
+            }
+            if (name == GuiConstantsCommonWordAbout.stringId()) {
+                showAbout();
+                return true;
+            }
+            ZLOG(sLog, 3, u"Paintgun4::executeNamedInteraction does not take interaction %s\n",
+                 name.chars() != nullptr ? name.chars() : u"");
+            return false;
+        }
+        int interactionState(PiWobAvatar* avatar) override
+        {
+            return gun_->grab_->interactable()->interactionState(avatar);
+        }
+        void* interactableQueryInterface(const StringId& name, s32 index) override
+        {
+            return gun_->getInterface(name, index);
+        }
+        StringId objectName(bool flag) override { return flag ? StringId() : GetStringId(u"Paintgun"); }
+        bool canPutAway(PiWobAvatar* avatar) override { return gun_->grab_->interactable()->canPutAway(avatar); }
+        // Held, the first entry offered; otherwise the grab helper's.
+        int defaultInteraction(PiWobAvatar* avatar) override
+        {
+            FidInnerScope inside(gun_);
+            const s64 step = gun_->cvp_->currentStepNumber();
+            if (step == 0 || gun_->grab_->stateAt(step, nullptr) != kInHand)
+                return gun_->grab_->interactable()->defaultInteraction(avatar);
+            for (int i = 0; i < Count; ++i) {
+                bool shown = false;
+                interaction(i, avatar, &shown);
+                if (shown)
+                    return i;
+            }
+            return -1;
+        }
+
+    private:
+        bool reloadOffered(PiWobAvatar* avatar)
+        {
+            const s64 step = gun_->cvp_->currentStepNumber();
+            PiWobCarrier* carrier = step != 0 ? gun_->grab_->carrierAt(step) : nullptr;
+            const bool carries = carrier != nullptr && avatar != nullptr && carrier->doid() == avatar->doid();
+            const bool hasAmmo = gun_->ammo_.configurationComplete();
+            return Paintgun4ReloadOffered(hasAmmo, hasAmmo ? gun_->ammo_.ammoAtStep(step) : 0, carries);
+        }
+        void showAbout()
+        {
+            PixEnvironment* env = gun_->cvp_->environment();
+            if (PixClientAboutProductAssistant* about = env != nullptr ? GetClientAboutProductAssistant(env) : nullptr)
+                about->displayInfoAboutDoid(gun_->doid_);
+        }
+        Paintgun4* gun_;
+    };
+
+    // What the purchase reads of the gun.
+    class ReloadUser final : public Paintgun4ReloadUser
+    {
+    public:
+        explicit ReloadUser(Paintgun4* gun) : gun_(gun) {}
+        PixEnvironment* reloadEnvironment() override { return gun_->cvp_->environment(); }
+        bool reloadHasAmmo() override { return gun_->ammo_.configurationComplete(); }
+        u32 reloadAmmoCount() override { return gun_->ammo_.ammoAtStep(gun_->cvp_->currentStepNumber()); }
+        u32 reloadMaxAmmo() override { return gun_->ammo_.maxAmmo(); }
+        u64 reloadProductId() override { return gun_->standardCache_.dStatic.productId; }
+        u64 reloadGunDoid() override { return gun_->doid_; }
+        u64 reloadHolderDoid() override
+        {
+            const s64 step = gun_->cvp_->currentStepNumber();
+            return step != 0 ? gun_->holding_->holderDoidAtStep(step) : 0;
+        }
+        void onReloadDone() override {}
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    static PoxRovivSimpleObject* makeBody()
+    {
+        PoxRovivSimpleObject* body = NewRovivSimpleObject();
+        body->setMass(1.0);
+        body->setRadius(kBodyRadius);
+        return body;
+    }
+
+    // The grab helper's state records (its icon) go out as the gun's, under their code.
+    class GrabDaspOut final : public PixDswobGrabDaspSender
+    {
+    public:
+        explicit GrabDaspOut(Paintgun4* gun) : gun_(gun) {}
+        bool sendDasp(const u8* bytes, u32 length) override
+        {
+            PiDobDaspSink* sink = gun_->cvp_->daspSender();
+            if (sink == nullptr || length == 0)
+                return false;
+            PoTbuf* buffer = NewTbuf();
+            std::memcpy(buffer->extend(length, TBUF_HERE), bytes, length);
+            if (sink->takeDasp(buffer, 0, length))
+                return true;
+            buffer->deleteMe(TBUF_HERE);
+            return false;
+        }
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    // The grab helper's machine records go out as the gun's: the gun's code and the helper's
+    // machine arm before the machine's own record (whose first byte is the gun's code too).
+    class GrabMachineOut final : public PixDswobStateMachineSender
+    {
+    public:
+        explicit GrabMachineOut(Paintgun4* gun) : gun_(gun) {}
+        void sendDeve(const u8* bytes, u32 length) override
+        {
+            PiDobDeveSink* sink = gun_->cvp_->deveSender();
+            if (PoTbuf* buffer = sink != nullptr ? wrap(bytes, length) : nullptr)
+                if (!sink->takeDeve(gun_->doid_, buffer, 0, buffer->length()))
+                    buffer->deleteMe(TBUF_HERE);
+        }
+        void sendDanim(const u8* bytes, u32 length) override
+        {
+            PiDobDanimSink* sink = gun_->cvp_->danimSender();
+            if (PoTbuf* buffer = sink != nullptr ? wrap(bytes, length) : nullptr)
+                if (!sink->takeDanim(buffer, 0, buffer->length()))
+                    buffer->deleteMe(TBUF_HERE);
+        }
+
+    private:
+        static PoTbuf* wrap(const u8* bytes, u32 length)
+        {
+            if (length < 2 || bytes[0] != kGrabCode)
+                return nullptr;
+            PoTbuf* buffer = NewTbuf();
+            u8* out = static_cast<u8*>(buffer->extend(length + 1, TBUF_HERE));
+            out[0] = kGrabCode;
+            out[1] = kGrabMachineArm;
+            std::memcpy(out + 2, bytes + 1, length - 1);
+            return buffer;
+        }
+        Paintgun4* gun_;
+    };
+
     // The ammunition's view of the gun: the gun uses its own ammunition at every step.
     class AmmoUser final : public PixPaintgunAmmoHelperUser, public PixPaintgunAmmoUser
     {
@@ -490,6 +1001,8 @@ private:
             buffer->deleteMe(TBUF_HERE);
             if (r.code == kAmmoCode)
                 gun_->ammo_.applyDasp(r.ammoHelper);
+            else if (r.code == kGrabCode)
+                gun_->grab_->receiveDasp(r.grabHelper);
             else if (r.code != 1 && r.code != 2 && r.code != 128 && r.code != 131)
                 gun_->standardCache_.store(r);
             return true;
@@ -511,7 +1024,11 @@ private:
             if (buffer == nullptr || Paintgun4DeveDemarshal(buffer, offset, length, &r, &used) != Ok)
                 return false;
             buffer->deleteMe(TBUF_HERE);
-            // Events reach the source of truth only.
+            if (r.code == kGrabCode)
+                gun_->grab_->receiveDeve(sender, r.grabHelper);
+            else if (r.code == kAimCode)
+                gun_->aim_.actionHelper()->receiveDeve(sender, r.aimHelper);
+            // Shots and hit requests reach the source of truth only.
             if (gun_->diraType_ != 1)
                 return true;
             if (r.code == 16)
@@ -537,7 +1054,11 @@ private:
             if (buffer == nullptr || Paintgun4DanimDemarshal(buffer, offset, length, &r, &used) != Ok)
                 return false;
             buffer->deleteMe(TBUF_HERE);
-            if (r.code == 32)
+            if (r.code == kGrabCode)
+                gun_->grab_->receiveDanim(r.grabHelper);
+            else if (r.code == kAimCode)
+                gun_->aim_.actionHelper()->receiveDanim(r.aimHelper);
+            else if (r.code == 32)
                 gun_->replica_.onShotDanim(r.shot);
             else if (r.code == 33)
                 gun_->replica_.onHitResponseDanim(r.hitResponse, TripleOf(r.hitResponse.hitPos),
@@ -556,6 +1077,7 @@ private:
         diraType_ = 0;
         controls_.monitors().clear();
         lastFireStep_ = 0;
+        machinesSteppedTo_ = 0;
         lastUser_ = 0;
         userSince_ = 0;
         standardCache_.clear();
@@ -666,6 +1188,12 @@ private:
             slot.bullet = std::make_unique<Paintgun4Bullet>(s, i, launched, pos);
             slot.bullet->launchVel = vel;
             slot.effectShown = false;
+            if (launched) {
+                auto ball = std::make_unique<Paintgun4BulletBall>(this, i, doid_, diraType_, environment_);
+                ammo_.adviseBall(ball->propsSink());
+                ball->launch(static_cast<s64>(s), pos, vel);
+                slot.bullet->ball = std::move(ball);
+            }
         }
         if (slot.victim != nullptr && !slot.responseReceived)
             expectHit(*slot.bullet, slot.hitStepPilot, slot.hitStep, slot.victim, false);
@@ -676,6 +1204,8 @@ private:
     {
         b.hasExpectedHit = true;
         b.expected = {pilotStep, shadowStep, victim, now};
+        if (b.ball)
+            b.ball->expectHit(static_cast<s64>(pilotStep), static_cast<s64>(shadowStep), victim, now);
     }
 
     // The effect of slot index's ball, made when first needed; null without ammunition.
@@ -702,6 +1232,10 @@ private:
 
     void updateShots(u64 u)
     {
+        // Each ball flies to the step shown, meeting what lies on its path on the way.
+        for (int i = 0; i < Paintgun4ShotTable::SlotCount; ++i)
+            if (Paintgun4Bullet* b = shots_.slot(i).bullet.get(); b != nullptr && b->ball && u >= b->shotStep)
+                b->ball->advanceTo(static_cast<s64>(u));
         PiWobPresence* shooter = holderAtStep(u);
         shots_.updateShots(u, [&](int i, PiWobPresence* victim, const Triple& pos, const Triple& vel,
                                   const Triple& normal) { paint(i, shooter, victim, pos, vel, normal); });
@@ -755,6 +1289,21 @@ private:
 
     ContentVp1* cvp_;
     PixRovivStateManImpl* stateLog_;
+    DswobGrabHelper* grab_;
+    PoxRovivSimpleObject* body_;
+    Paintgun4AimHelper aim_;
+    GrabDaspOut grabDaspOut_{this};
+    GrabMachineOut grabMachineOut_{this};
+    SwobToolUiHelper tool_;
+    ToolUser toolUser_{this};
+    Interactable interactable_{this};
+    ReloadUser reloadUser_{this};
+    Paintgun4Reload reload_{&reloadUser_};
+    std::unique_ptr<ControlPanelCounter> counter_;
+    std::u16string label_;
+    PixEnvironment* environment_ = nullptr;
+    u8 posLayer_ = 0;
+    s64 machinesSteppedTo_ = 0;
     PaintgunAmmoHelper ammo_;
     RovivDanimLog danimLog_{sizeof(Paintgun4Shot)};
     Paintgun4ShotTable shots_;

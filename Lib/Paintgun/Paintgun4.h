@@ -7,16 +7,21 @@
 //
 //     PoxPaintgun4* gun = NewPaintgun4();
 //     PiDira* d = gun->dira();          // environment, doid, dira type, run mode 3, step
-//     gun->setHolding(holding);         // who holds and aims the gun at a step
+//     gun->setEdpropPosOrDel(inHand);   // carried (posMode 2) by an avatar, aiming from now
 //     gun->requestFire();               // the pilot's fire press
 #pragma once
 
 #include "Dira/PiDira.h"
+#include "Edprop/EdpropValue.h"
 #include "Paintgun/Paintgun4BallHits.h"
 #include "Paintgun/Paintgun4ShotTable.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class ControlPanelCounter;
+class DswobGrabHelper;
+class Paintgun4AimHelper;
 class PaintgunAmmoHelper;
+class PoxRovivSimpleObject;
 class PiTimeClock;
 class PixGameKitWeaponControls;
 class PixPaintgun4Holding;
@@ -31,8 +36,20 @@ class PoxPaintgun4
 {
 public:
     virtual PiDira* dira() = 0;
-    // Null: nobody holds the gun.
+    // Who holds and aims the gun at a step; null: the gun's own grab helper, aiming action and
+    // the holder's avatar answer (as they do from the start).
     virtual void setHolding(PixPaintgun4Holding* holding) = 0;
+    virtual DswobGrabHelper* grabHelper() = 0;
+    virtual Paintgun4AimHelper* aimHelper() = 0;
+    // The physics body (a ball in its own root) where the gun lies in the world.
+    virtual PoxRovivSimpleObject* body() = 0;
+    // The placement edprop: modes 0 and 1 lay the gun at the position, 2 puts it in the hand of
+    // the carrier's doid aiming from now, 3 in the carrier's possessions; false for another mode.
+    virtual bool setEdpropPosOrDel(const EdpropPosOrDel& value) = 0;
+    virtual bool getEdpropPosOrDel(EdpropPosOrDel* value) = 0;
+    // The shot counter shown while this host's user holds the gun in the hand where a viewer
+    // draws; null otherwise.
+    virtual ControlPanelCounter* shotCounter() = 0;
     virtual PaintgunAmmoHelper* ammoHelper() = 0;
     virtual Paintgun4ShotTable* shots() = 0;
     virtual PixGameKitWeaponControls* weaponControls() = 0;

@@ -3,10 +3,13 @@
 // shot slot.
 #pragma once
 
+#include "Paintgun/Paintgun4BulletBall.h"
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
+
+#include <memory>
 
 class PiWobPresence;
 
@@ -51,4 +54,6 @@ public:
     };
     bool hasExpectedHit = false;
     ExpectedHit expected;
+    // The physics ball of a launched shot (null for a bullet made from a hit response).
+    std::unique_ptr<Paintgun4BulletBall> ball;
 };

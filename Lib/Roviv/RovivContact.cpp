@@ -396,6 +396,7 @@ void RovivSlotFromHit(const RovivHitRecord& hit, double distance, RovivContactSl
     slot->staticFriction = hit.staticFriction;
     slot->kineticFriction = hit.kineticFriction;
     slot->bounce = hit.restitution;
+    slot->other = hit.other;
 }
 
 namespace {

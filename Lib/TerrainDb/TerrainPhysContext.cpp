@@ -274,9 +274,13 @@ bool TerrainPhysContext::hitSegment(const Triple& p0, const Triple& p1, RovivHit
     surfacePointBeneath(p0, &s0);
     const double absAlong = along < 0 ? -along : along;
     if ((1.0 - absAlong < 0 ? absAlong - 1.0 : 1.0 - absAlong) < 0.001) {
-        // Nearly vertical: the plane through the surface point beneath p0.
-        if (!RovivRayPlaneHit(p0, nullptr, nullptr, 0, dir, hit, true, up0, s0.length(), 0.77))
+        // Nearly vertical: the plane through the surface point beneath p0, met no farther than p1
+        // (the rounding of a probe that ends on the ground still touches it).
+        RovivHitRecord met = *hit;
+        if (!RovivRayPlaneHit(p0, nullptr, nullptr, 0, dir, &met, true, up0, s0.length(), 0.77) ||
+            met.distance > delta.length() + 1e-6)
             return false;
+        *hit = met;
         setQueryPoint(p0);
         surfaceNormal(&hit->normal);
         return true;

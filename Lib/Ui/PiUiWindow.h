@@ -15,6 +15,14 @@ public:
     // The client area's size in pixels (0 where the window has none to report).
     virtual int clientWidth() { return 0; }
     virtual int clientHeight() { return 0; }
+    // Turns a point of the client area into screen coordinates, frame and caption included;
+    // false (the point unchanged) where the window cannot tell.
+    virtual bool clientToScreen(int* x, int* y)
+    {
+        static_cast<void>(x);
+        static_cast<void>(y);
+        return false;
+    }
 
 protected:
     ~PiUiWindow() = default;

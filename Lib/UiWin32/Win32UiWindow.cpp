@@ -242,6 +242,16 @@ void Win32UiWindow::convertCoordinatesFromWindowToAbsolute(int x, int y, int* ou
     *outY = sy;
 }
 
+bool Win32UiWindow::clientToScreen(int* x, int* y)
+{
+    int sx = *x, sy = *y;
+    if (native_ == nullptr || !native_->clientToScreen(&sx, &sy))
+        return false;
+    *x = sx;
+    *y = sy;
+    return true;
+}
+
 void Win32UiWindow::convertCoordinatesFromAbsoluteToWindow(int x, int y, int* outX, int* outY)
 {
     int cx = x, cy = y;

@@ -34,6 +34,8 @@ public:
     void setClientSize(int width, int height);
     int clientWidth() override;
     int clientHeight() override;
+    // Through the native window; false while there is none.
+    bool clientToScreen(int* x, int* y) override;
     void setWindowSize(int width, int height);
     int windowWidth();
     int windowHeight();

@@ -25,8 +25,11 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UuDob/UuDobDirFile.h"
+#include "UuDob/UuDobFileSystem.h"
+#include "Settings/SettingsManager.h"
 #include "UuDob/UuDobManSession.h"
 #include "Viewer/PixViewer.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
@@ -104,6 +107,52 @@ std::u16string XmlEscaped(const WChar* text)
     return out;
 }
 
+// One request on a doid's stash queue: at most one per doid runs at a time, in the order made.
+class StashQueued
+{
+public:
+    explicit StashQueued(u64 doid) : doid_(doid) {}
+    virtual ~StashQueued() = default;
+    StashQueued(const StashQueued&) = delete;
+    StashQueued& operator=(const StashQueued&) = delete;
+    u64 doid() const { return doid_; }
+    // The request reached the head of its queue.
+    virtual void begin() = 0;
+    // Ends the running work without a report.
+    virtual void stop() = 0;
+    // The manager goes: the running work ends and whoever waits hears of a failure.
+    virtual void abandon() { stop(); }
+
+private:
+    u64 doid_;
+};
+
+// Whether the text is a decimal number of at most max, with nothing else.
+bool ParseDecimal(std::string_view text, u64 max, u64* out)
+{
+    if (text.empty())
+        return false;
+    u64 value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > max)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool IsBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::u16string LowerAscii(std::u16string text)
+{
+    for (WChar& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<WChar>(c - u'A' + u'a');
+    return text;
+}
+
 struct Visible
 {
     u64 doid = 0;
@@ -127,6 +176,12 @@ const WChar* Interned(const StringId& name)
     return StringIdToStringIdLeaky(name).chars();
 }
 
+// A zone as the log lines name it.
+unsigned ZoneLogId(const PixZone* zone)
+{
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(zone) & 0xFFFFFFFFu);
+}
+
 bool IsEyeCandyClide(const WChar* clide)
 {
     return clide != nullptr &&
@@ -138,10 +193,14 @@ class Manager final : public UuDobMan,
                       public PiEventHandler,
                       public PixPerfKnobListener,
                       public PixAvManSessionFactory,
-                      public PixAvManClientXmlUser
+                      public PixAvManClientXmlUser,
+                      public PixDobDupSource,
+                      public PixDobStateDatabase,
+                      public PixZoneManListener
 {
 public:
     class Move;
+    class StashRequest;
     // UuDobMan
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     void setCluster(PoxDobCluster* cluster) override
@@ -166,6 +225,12 @@ public:
     }
     void setAvManClientFactory(PoxAvManClientFactory* factory) override { clients_ = factory; }
     PixUuDobMan* asUuDobMan() override { return this; }
+    PixDobStateDatabase* asUuDaspStore() override { return this; }
+    u32 stashRequestCount(u64 doid) override
+    {
+        auto it = stashQueues_.find(doid);
+        return it != stashQueues_.end() ? static_cast<u32>(it->second.size()) : 0;
+    }
     void forgetPilot() override
     {
         pilotKnown_ = false;
@@ -283,7 +348,65 @@ public:
 
     // PixUuDobMan
     bool isLocallyVisible(u64 doid) override { return visible_.count(doid) != 0; }
-    void setDistributor(PixDobDupSink* sink) override { distributor_ = sink; }
+    void setDistributor(PixDobDupSink* sink) override
+    {
+        distributor_ = sink;
+        if (sink != nullptr)
+            sink->setDupSource(this);
+    }
+    PixDobDupSource* stateProviderFace() override { return this; }
+    void copyAllUuDobs(const std::function<void()>& progress) override;
+
+    // PixDobDupSource: the state-provider face. Only the visibility records are served.
+    void setDaspDistType(u64, u32, u32) override {}
+    void onCcDaspDigestError(u64, u32) override {}
+    void onUuVersionError(u64, u32) override {}
+    void sendDoidDaspsToSink(u64 doid, PixDobDupSink* sink, bool) override
+    {
+        if (sink != nullptr)
+            sendVisibilityDasp(doid, sink);
+    }
+    void sendDoidDanimsToSink(u64, PixDobDupSink*) override {}
+    void sendAllDaspsToSink(PixDobDupSink* sink, bool) override
+    {
+        std::vector<u64> doids;
+        for (const auto& [doid, v] : visible_)
+            doids.push_back(doid);
+        for (u64 doid : doids)
+            if (sink != nullptr)
+                sendVisibilityDasp(doid, sink);
+    }
+    void replaceDasp(u64, u32, PiTbufBlock* block) override
+    {
+        if (block != nullptr)
+            block->release(TBUF_HERE);
+    }
+    // The visible record of a visible doid in the directory, as a new block; else none.
+    PiTbufBlock* getDasp(u64 doid, u32 code) override
+    {
+        PixDobDir* dir = doidDir();
+        const bool known = dir != nullptr && dir->lookup(doid, nullptr, nullptr, nullptr) == 0;
+        return code == 0 && known && visible_.count(doid) != 0 ? visibilityBlock(doid) : nullptr;
+    }
+
+    // PixDobStateDatabase: the uudasp store face. Each request waits on its doid's queue.
+    PixRequest* newReadRequest(u64 doid, PixDobStateDatabaseUser* user) override;
+    PixRequest* newWriteRequest(u64 doid, PoTbufChain* chain, PixDobStateDatabaseUser* user) override;
+    void removeDobState(u64 doid) override;
+    bool isBusy() override { return false; }
+    bool fileName(u64, WChar*, int) override { return false; }
+
+    // The stash queue: a request that becomes the head of its doid's queue starts; a finished
+    // one is deleted and, when it was the head, the next one starts.
+    void enqueueStash(StashQueued* request);
+    void finishStash(StashQueued* request);
+    // Stops the request's running work and finishes it without a report.
+    void dropStash(StashQueued* request)
+    {
+        request->stop();
+        finishStash(request);
+    }
+    bool copying() const { return copying_; }
     void setPilotPosition(const Triple& position) override
     {
         pilot_ = position;
@@ -312,6 +435,9 @@ public:
     }
     Name name() override { return Name(u"UuDobMan"); }
 
+    // PixZoneManListener: the next check is a full one.
+    void onZoneManChanged(PixZoneMan*) override { zoneDataChanged_ = true; }
+
     // PixPerfKnobListener
     void onPerfKnobChanged(PixPerfKnobManager* manager) override
     {
@@ -327,6 +453,10 @@ public:
 
     // Sends the doid's visibility record to the sink.
     void sendVisibilityDasp(u64 doid, PixDobDupSink* sink);
+    // The doid's visibility record (visible when it is in the visible table and the directory)
+    // in a new block; logs which one it is.
+    PiTbufBlock* visibilityBlock(u64 doid);
+    void drainStash();
 
     // PixAvManClientXmlUser: the answer of a resolve request.
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
@@ -342,8 +472,13 @@ public:
     }
     // A move ended: the scene dob's entry becomes a doid entry (or its slot inactive).
     void finishMove(Move* move, bool failed, bool copied);
+    void finishMoveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid, bool failed, bool copied);
     PixDobStateDatabase* stash() const { return stash_; }
-    PiTfsFileSystem* pristine() const { return pristine_; }
+    // The file system of the pristine records: the install's while one runs.
+    PiTfsFileSystem* pristine() const
+    {
+        return copying_ && installFs_ != nullptr ? static_cast<PiTfsFileSystem*>(installFs_) : pristine_;
+    }
     const std::string& stashBase() const { return stashBase_; }
 
 private:
@@ -475,6 +610,14 @@ private:
     std::deque<SceneDobItem> toResolve_;
     std::deque<SceneDobItem> resolving_;
     std::list<Move*> moves_;
+    std::unordered_map<u64, std::deque<StashQueued*>> stashQueues_;
+    UuDobFileSystem* installFs_ = nullptr;
+    bool copying_ = false;
+    SettingsManager* settings_ = nullptr;
+    PixZoneMan* zones_ = nullptr;
+    // The one-way and interior zones of the last check (null: none); compared only.
+    PixZone* oneWayZone_ = nullptr;
+    PixZone* interiorZone_ = nullptr;
     bool zoneDataChanged_ = false;
     bool forceVisibilityCheck_ = false;
     Triple pilot_{0, 0, 0};
@@ -492,6 +635,10 @@ void Manager::startOperating()
         viewer_ = GetViewer(environment_);
         queue_ = static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName));
         knobs_ = GetPerfKnobManager(environment_);
+        settings_ = static_cast<SettingsManager*>(environment_->variable(StringId(u"SettingsManager")));
+        zones_ = GetZoneMan(environment_);
+        if (zones_ != nullptr)
+            zones_->addZoneManListener(this);
         for (const WChar* name : {u"uudmEnabled", u"uudmUpdatable"})
             if (environment_->variablePresence(StringId(name)) == EnvVarUnset)
                 environment_->setIntegerVariable(StringId(name), 1);
@@ -513,7 +660,7 @@ void Manager::startOperating()
 
 void Manager::clearConfiguredState()
 {
-    cancelMoves();
+    drainStash();
     cancelResolve();
     toResolve_.clear();
     resolving_.clear();
@@ -533,6 +680,11 @@ void Manager::clearConfiguredState()
     visible_.clear();
     pending_.clear();
     viewer_ = nullptr;
+    settings_ = nullptr;
+    if (zones_ != nullptr)
+        zones_->removeZoneManListener(this);
+    zones_ = nullptr;
+    oneWayZone_ = interiorZone_ = nullptr;
     queue_ = nullptr;
     distributor_ = nullptr;
     fixedRadius_ = 10.0;
@@ -707,11 +859,42 @@ void Manager::checkVisibility()
     if (pilotKnown_ && (!lastCameraKnown_ || TripleDifference(pilot_, lastCamera_).lengthSquared() < 10000.0))
         at = pilot_;
     const bool moved = !lastCheckKnown_ || TripleDifference(at, lastCheck_).lengthSquared() > 100.0;
-    if (!zoneDataChanged_ && !forceVisibilityCheck_ && !moved) {
-        maybeMakeSomeUudobsVisible();
-        sendResolveRequests();
-        return;
+    PixZone* oneWay = nullptr;
+    PixZone* interior = nullptr;
+    if (zones_ != nullptr) {
+        zones_->onewayZoneAt(at, &oneWay);
+        zones_->interiorZoneAt(at, &interior);
     }
+    // While the veil is up the viewer waits for the important objects: every check is a full one.
+    const bool wantsImportant = viewer_ != nullptr && viewer_->ignoringWorld();
+    if (!wantsImportant && !zoneDataChanged_ && !forceVisibilityCheck_ && oneWay == oneWayZone_ &&
+        interior == interiorZone_) {
+        // Inside a one-way zone nothing new appears until it is left.
+        if (oneWay != nullptr) {
+            sendResolveRequests();
+            return;
+        }
+        if (!moved) {
+            maybeMakeSomeUudobsVisible();
+            sendResolveRequests();
+            return;
+        }
+    }
+    if (wantsImportant)
+        LogWrite(sLog, 4, u"UuDobMan::checkVisibility: the viewer wants the important doid list\n");
+    if (oneWay != oneWayZone_)
+        LogWrite(sLog, 4, u"UuDobMan::checkVisibility: now in oneWayZone 0x%x, we were in oneWayZone 0x%x\n",
+                 ZoneLogId(oneWay), ZoneLogId(oneWayZone_));
+    if (interior != interiorZone_)
+        LogWrite(sLog, 4, u"UuDobMan::checkVisibility: now in interiorZone 0x%x, we were in interiorZone 0x%x\n",
+                 ZoneLogId(interior), ZoneLogId(interiorZone_));
+    if (zoneDataChanged_)
+        LogWrite(sLog, 4, u"UuDobMan::checkVisibility: the zoneMan's data changed since the last check\n");
+    if (oneWay == nullptr && oneWayZone_ != nullptr)
+        LogWrite(sLog, 4, u"UudobLimiter: UuDobMan::checkVisibility: we just left a oneway zone and need to make all "
+                          u"appropriate uudobs visible\n");
+    oneWayZone_ = oneWay;
+    interiorZone_ = interior;
     if (forceVisibilityCheck_)
         LogWrite(sLog, 4, u"UuDobMan::checkVisibility: forceVisibilityCheck_ was set\n");
     if (moved && lastCheckKnown_)
@@ -734,6 +917,23 @@ void Manager::checkVisibility()
     rateLimit_ = DefaultRateLimit;
     if (u64 v = envInteger(u"uuRateLimit", 0))
         rateLimit_ = static_cast<u32>(v);
+    // The detail level replaces the count and the rate limit; the distance stays.
+    switch (settings_ != nullptr ? settings_->getDetail() : 0) {
+    case 1:
+        eyeCandyDobs = 500;
+        rateLimit_ = 200;
+        break;
+    case 2:
+        eyeCandyDobs = 400;
+        rateLimit_ = 100;
+        break;
+    case 3:
+        eyeCandyDobs = 300;
+        rateLimit_ = 25;
+        break;
+    default:
+        break;
+    }
     const double d2Limit = eyeCandyMeters * eyeCandyMeters;
     const double far2 = 8.0 * d2Limit;
 
@@ -751,6 +951,9 @@ void Manager::checkVisibility()
             if (dir->lookup(doid, &position, nullptr, &bytes) != 0)
                 continue;
             const EntryData data = Data(bytes);
+            // Objects in another interior than the pilot's (unless it is their own) stay away.
+            if (zones_ != nullptr && !zones_->sameInteriorOrOwner(pilot_, position, doid))
+                continue;
             Visible& v = visible_[doid];
             if (v.doid == 0) {
                 v.doid = doid;
@@ -815,12 +1018,25 @@ void Manager::checkVisibility()
     if (fresh.size() > 1)
         std::sort(fresh.begin(), fresh.end(), [](const Visible& a, const Visible& b) { return a.distance2 < b.distance2; });
     LogWrite(sLog, 4, u"UudobLimiter: visible has %d uudobs to instantiate", static_cast<int>(fresh.size()));
-    for (const Visible& v : fresh)
+    for (const Visible& v : fresh) {
         pending_.push_back(v.doid);
+        if (!wantsImportant) {
+            LogWrite(sLog, 5, u"viewer does not want new uudobs\n");
+            continue;
+        }
+        LogWrite(sLog, 5, u"viewer wants new uudobs\n");
+        const u8* bytes = nullptr;
+        if (dir != nullptr && dir->lookup(v.doid, nullptr, nullptr, &bytes) == 0 && IsEyeCandyClide(Data(bytes).clide))
+            viewer_->addUuDoid(v.doid);
+    }
     for (u64 doid : gone) {
         pending_.erase(std::remove(pending_.begin(), pending_.end(), doid), pending_.end());
         if (distributor_ != nullptr)
             sendVisibilityDasp(doid, distributor_);
+        if (wantsImportant) {
+            LogWrite(sLog, 5, u"viewer wants new uudobs\n");
+            viewer_->removeUuDoid(doid);
+        }
     }
     LogWrite(sLog, 4, u"checkVisibility.. found %u uudobdirdobs, %u scenedobdirdobs, %u total visible uudobs %u suppressed for eyeCandy",
              found, scenesFound, static_cast<u32>(visible_.size()), suppressed);
@@ -842,7 +1058,7 @@ void Manager::maybeMakeSomeUudobsVisible()
             sendVisibilityDasp(doid, distributor_);
 }
 
-void Manager::sendVisibilityDasp(u64 doid, PixDobDupSink* sink)
+PiTbufBlock* Manager::visibilityBlock(u64 doid)
 {
     DobStandardDasp r{};
     r.code = 0;
@@ -865,10 +1081,18 @@ void Manager::sendVisibilityDasp(u64 doid, PixDobDupSink* sink)
     u8 buffer[512];
     const unsigned length = DobStandardDaspMarshal(r, buffer, sizeof buffer);
     if (length == 0)
-        return;
+        return nullptr;
     PiTbufBlock* block = NewTbufBlockAnySize(length, __FILE__, __LINE__);
     std::memcpy(block->rwData(), buffer, length);
     block->setLength(length);
+    return block;
+}
+
+void Manager::sendVisibilityDasp(u64 doid, PixDobDupSink* sink)
+{
+    PiTbufBlock* block = visibilityBlock(doid);
+    if (block == nullptr)
+        return;
     DobDup dup;
     dup.doid = doid;
     dup.dupType = 1;
@@ -881,28 +1105,33 @@ void Manager::sendVisibilityDasp(u64 doid, PixDobDupSink* sink)
 // Copies a resolved scene dob's pristine records into the stash under its doid: nothing when the
 // doid's stash already exists, else the pristine file "stashBase/dasps/asset,index" is written as
 // the doid's stash.
-class Manager::Move final : public PixDobStateDatabaseUser, public PiTfsFileUser
+class Manager::Move final : public StashQueued, public PixDobStateDatabaseUser, public PiTfsFileUser
 {
 public:
-    Move(Manager* owner, const SceneDobItem& item, u64 doid) : owner_(owner), item_(item), doid_(doid) {}
+    Move(Manager* owner, const SceneDobItem& item, u64 doid) : StashQueued(doid), owner_(owner), item_(item), doid_(doid) {}
     const SceneDobItem& item() const { return item_; }
-    u64 doid() const { return doid_; }
 
-    void start()
+    // During an install the stash is not asked first.
+    void begin() override
     {
         PixDobStateDatabase* stash = owner_->stash();
         if (stash == nullptr) {
             owner_->finishMove(this, true, false);
             return;
         }
-        request_ = stash->newReadRequest(doid_, this);
-        if (request_ == nullptr) {
+        if (owner_->copying()) {
             readPristine();
             return;
         }
-        request_->startRequest();
+        PixRequest* read = stash->newReadRequest(doid_, this);
+        if (read == nullptr) {
+            readPristine();
+            return;
+        }
+        request_ = read;
+        read->startRequest();
     }
-    void cancel()
+    void stop() override
     {
         if (request_ != nullptr) {
             PixRequest* r = request_;
@@ -949,12 +1178,13 @@ public:
             owner_->finishMove(this, true, false);
             return;
         }
-        request_ = stash->newWriteRequest(doid_, data, this);
-        if (request_ == nullptr) {
+        PixRequest* write = stash->newWriteRequest(doid_, data, this);
+        if (write == nullptr) {
             owner_->finishMove(this, true, false);
             return;
         }
-        request_->startRequest();
+        request_ = write;
+        write->startRequest();
     }
     void onReadError(PiTfsFile*, u32, TfsResult, const WChar*) override
     {
@@ -982,10 +1212,11 @@ private:
         }
         path_ = u"/" + std::u16string(owner_->stashBase().begin(), owner_->stashBase().end()) + u"/dasps/" +
                 item_.asset + u"," + std::u16string(NumberText(item_.index));
-        file_ = fs->newFile(__FILE__, __LINE__);
-        file_->setFileUser(this);
-        file_->setName(path_.c_str());
-        PixRequest* read = file_->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity);
+        PiTfsFile* file = fs->newFile(__FILE__, __LINE__);
+        file_ = file;
+        file->setFileUser(this);
+        file->setName(path_.c_str());
+        PixRequest* read = file->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity);
         if (read == nullptr) {
             releaseFile();
             owner_->finishMove(this, true, false);
@@ -1014,6 +1245,201 @@ private:
     PiTfsFile* file_ = nullptr;
     std::u16string path_;
 };
+
+// A request of the uudasp store face: 1 read, 2 write (owning its chain), 3 delete. Started by
+// its caller, it waits on its doid's queue; the database's answer goes to the requester with this
+// request, then the request finishes.
+class Manager::StashRequest final : public StashQueued, public PixRequest, public PixDobStateDatabaseUser
+{
+public:
+    StashRequest(Manager* owner, int kind, u64 doid, PoTbufChain* chain, PixDobStateDatabaseUser* requester)
+        : StashQueued(doid), owner_(owner), kind_(kind), chain_(chain), requester_(requester)
+    {
+    }
+    ~StashRequest() override { TbufChainDelete(chain_, TBUF_HERE); }
+
+    // PixRequest: the caller's.
+    void startRequest() override
+    {
+        if (queued_)
+            return;
+        queued_ = true;
+        owner_->enqueueStash(this);
+    }
+    void cancelRequest() override
+    {
+        // A requester that cancels while it hears the answer: the request finishes anyway.
+        if (reporting_)
+            return;
+        if (!queued_) {
+            delete this;
+            return;
+        }
+        owner_->dropStash(this);
+    }
+    void enqueueNow()
+    {
+        queued_ = true;
+        owner_->enqueueStash(this);
+    }
+
+    // StashQueued
+    void begin() override
+    {
+        PixDobStateDatabase* stash = owner_->stash();
+        if (kind_ == 3) {
+            if (stash != nullptr)
+                stash->removeDobState(doid());
+            owner_->finishStash(this);
+            return;
+        }
+        PixRequest* inner = nullptr;
+        if (stash != nullptr && kind_ == 1) {
+            inner = stash->newReadRequest(doid(), this);
+        } else if (stash != nullptr && kind_ == 2) {
+            PoTbufChain* chain = chain_;
+            chain_ = nullptr;
+            inner = stash->newWriteRequest(doid(), chain, this);
+        }
+        if (inner == nullptr) {
+            fail(u"no uudasp stash");
+            return;
+        }
+        inner_ = inner;
+        inner->startRequest();
+    }
+    void stop() override
+    {
+        if (PixRequest* inner = inner_) {
+            inner_ = nullptr;
+            inner->cancelRequest();
+        }
+    }
+    void abandon() override
+    {
+        stop();
+        reporting_ = true;
+        if (requester_ == nullptr)
+            return;
+        if (kind_ == 1)
+            requester_->onDobStateReadFailed(this, doid(), u"the uudob manager went");
+        else if (kind_ == 2)
+            requester_->onDobStateWriteFailed(this, doid(), u"the uudob manager went");
+    }
+
+    // PixDobStateDatabaseUser: the database's answers.
+    void onDobStateReadComplete(PixRequest*, u64, PoTbufChain* chain) override
+    {
+        inner_ = nullptr;
+        reporting_ = true;
+        if (requester_ != nullptr)
+            requester_->onDobStateReadComplete(this, doid(), chain);
+        else
+            TbufChainDelete(chain, TBUF_HERE);
+        owner_->finishStash(this);
+    }
+    void onDobStateReadFailed(PixRequest*, u64, const WChar* error) override
+    {
+        inner_ = nullptr;
+        fail(error);
+    }
+    void onDobStateWriteComplete(PixRequest*, u64) override
+    {
+        inner_ = nullptr;
+        reporting_ = true;
+        if (requester_ != nullptr)
+            requester_->onDobStateWriteComplete(this, doid());
+        owner_->finishStash(this);
+    }
+    void onDobStateWriteFailed(PixRequest*, u64, const WChar* error) override
+    {
+        inner_ = nullptr;
+        fail(error);
+    }
+
+private:
+    void fail(const WChar* error)
+    {
+        reporting_ = true;
+        if (requester_ != nullptr) {
+            if (kind_ == 1)
+                requester_->onDobStateReadFailed(this, doid(), error);
+            else
+                requester_->onDobStateWriteFailed(this, doid(), error);
+        }
+        owner_->finishStash(this);
+    }
+
+    Manager* owner_;
+    int kind_;
+    PoTbufChain* chain_;
+    PixDobStateDatabaseUser* requester_;
+    PixRequest* inner_ = nullptr;
+    bool queued_ = false;
+    bool reporting_ = false;
+};
+
+PixRequest* Manager::newReadRequest(u64 doid, PixDobStateDatabaseUser* user)
+{
+    FidSystemScope system;
+    return ZAMTA_NEW(StashRequest)(this, 1, doid, nullptr, user);
+}
+
+PixRequest* Manager::newWriteRequest(u64 doid, PoTbufChain* chain, PixDobStateDatabaseUser* user)
+{
+    FidSystemScope system;
+    return ZAMTA_NEW(StashRequest)(this, 2, doid, chain, user);
+}
+
+void Manager::removeDobState(u64 doid)
+{
+    StashRequest* request = nullptr;
+    {
+        FidSystemScope system;
+        request = ZAMTA_NEW(StashRequest)(this, 3, doid, nullptr, nullptr);
+    }
+    request->enqueueNow();
+}
+
+void Manager::enqueueStash(StashQueued* request)
+{
+    std::deque<StashQueued*>& queue = stashQueues_[request->doid()];
+    queue.push_back(request);
+    if (queue.size() == 1)
+        request->begin();
+}
+
+void Manager::finishStash(StashQueued* request)
+{
+    auto it = stashQueues_.find(request->doid());
+    if (it == stashQueues_.end()) {
+        delete request;
+        return;
+    }
+    std::deque<StashQueued*>& queue = it->second;
+    const bool head = !queue.empty() && queue.front() == request;
+    queue.erase(std::remove(queue.begin(), queue.end(), request), queue.end());
+    delete request;
+    if (queue.empty()) {
+        stashQueues_.erase(it);
+        return;
+    }
+    if (head)
+        queue.front()->begin();
+}
+
+void Manager::drainStash()
+{
+    moves_.clear();
+    std::vector<StashQueued*> all;
+    for (auto& [doid, queue] : stashQueues_)
+        all.insert(all.end(), queue.begin(), queue.end());
+    stashQueues_.clear();
+    for (StashQueued* request : all) {
+        request->abandon();
+        delete request;
+    }
+}
 
 void Manager::sendResolveRequests()
 {
@@ -1125,6 +1551,144 @@ void Manager::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root
     sendResolveRequests();
 }
 
+namespace {
+
+// Reads one whole file through a file system that runs when its owner runs it.
+class InstallRead final : public PiTfsFileUser
+{
+public:
+    void onReadComplete(PiTfsFile*, u32, PoTbufChain* data) override
+    {
+        done = true;
+        const u32 n = TbufChainLength(data);
+        text.assign(n, '\0');
+        if (data != nullptr) {
+            data->copyChainData(0, text.data(), n);
+            TbufChainDelete(data, TBUF_HERE);
+        }
+    }
+    void onReadError(PiTfsFile*, u32, TfsResult, const WChar*) override
+    {
+        done = true;
+        failed = true;
+    }
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile*) override {}
+    void onWriteError(PiTfsFile*, u32, TfsResult, const WChar*) override {}
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+
+    bool done = false;
+    bool failed = false;
+    std::string text;
+};
+
+// The install list: (asset, index) to doid, assets compared without case; false on text that is
+// not triples of an asset name, an index and a doid, each followed by white space (or the end).
+bool ParseInstallList(const std::string& text, std::unordered_map<std::u16string, u64>* out)
+{
+    std::vector<std::string_view> words;
+    for (size_t at = 0; at < text.size();) {
+        while (at < text.size() && IsBlankByte(text[at]))
+            ++at;
+        const size_t start = at;
+        while (at < text.size() && !IsBlankByte(text[at]))
+            ++at;
+        if (at > start)
+            words.emplace_back(text.data() + start, at - start);
+    }
+    if (words.size() % 3 != 0)
+        return false;
+    out->reserve(8192);
+    for (size_t i = 0; i < words.size(); i += 3) {
+        u64 index = 0;
+        u64 doid = 0;
+        if (!ParseDecimal(words[i + 1], 0xFFFFFFFFu, &index) || !ParseDecimal(words[i + 2], ~0ull, &doid))
+            return false;
+        const std::string asset(words[i]);
+        std::u16string wide(Utf8ToWcharLength(asset.data(), static_cast<u32>(asset.size())), u'\0');
+        ConvertUtf8ToWchar(wide.data(), static_cast<u32>(wide.size()), asset.data(), static_cast<u32>(asset.size()));
+        const std::string number = std::to_string(index);
+        (*out)[LowerAscii(wide) + u"," + std::u16string(number.begin(), number.end())] = doid;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Manager::copyAllUuDobs(const std::function<void()>& progress)
+{
+    if (!enabled_) {
+        LogWrite(sLog, 2, u"UuDobMan::copyAllUuDobs(): uudobman is disabled; not copying anything.\n");
+        return;
+    }
+    if (root_.empty() || clusterStash_.empty())
+        return;
+    const std::u16string root(root_.begin(), root_.end());
+    UuDobFileSystem* fs = NewUuDobFileSystem(root.c_str());
+    const std::string listName = clusterStash_ + ".txt";
+    InstallRead read;
+    {
+        const std::u16string name = u"/" + std::u16string(listName.begin(), listName.end());
+        PiTfsFile* file = fs->newFile(__FILE__, __LINE__);
+        file->setFileUser(&read);
+        file->setName(name.c_str());
+        if (PixRequest* request = file->newReadRequest(TfsReadModeAtomic, 0, TfsReadLengthInfinity))
+            request->startRequest();
+        while (!read.done && fs->runOne()) {
+        }
+        file->releaseTfsFile();
+    }
+    if (read.failed)
+        LogWrite(sLog, 2, u"ReadRequest::onReadError() on %s\n", listName.c_str());
+    if (read.text.empty()) {
+        LogWrite(sLog, 2, u"UuDobMan::copyAllUuDobs(): There appears to be no %s to install uudobs from.\n",
+                 listName.c_str());
+        fs->deleteMe();
+        return;
+    }
+    copying_ = true;
+    installFs_ = fs;
+    std::unordered_map<std::u16string, u64> doids;
+    if (!ParseInstallList(read.text, &doids)) {
+        LogWrite(sLog, 1, u"Bad data in uudob install file!\n");
+    } else {
+        // resolveAllUuDobs
+        std::vector<SceneDobItem> found;
+        u32 total = 0;
+        forEachSceneEntry([&](const UuDobManEntryView& v) {
+            ++total;
+            if (!v.moving)
+                found.push_back({Interned(StringId(v.asset.c_str())), v.index});
+        });
+        u32 resolved = 0;
+        for (const SceneDobItem& item : found) {
+            const std::string number = std::to_string(item.index);
+            auto it = doids.find(LowerAscii(item.asset) + u"," + std::u16string(number.begin(), number.end()));
+            if (it == doids.end() || it->second == 0) {
+                LogWrite(sLog, 3, u"UuDobMan::resolveAllUuDobs: unable to find sceneDobId %s:%d in the list of doids.\n",
+                         item.asset, static_cast<int>(item.index));
+                continue;
+            }
+            LogWrite(sLog, 4, u"Installing uudob %llu from %s:%d\n", static_cast<unsigned long long>(it->second),
+                     item.asset, static_cast<int>(item.index));
+            ++resolved;
+            moveDobToUuDobDirDoid(item, it->second);
+        }
+        LogWrite(sLog, 3, u"UuDobMan::resolveAllUuDobs: resolved %lu uudobs of %lu total\n",
+                 static_cast<unsigned long long>(resolved), static_cast<unsigned long long>(total));
+        while (fs->hasQueuedWork() || (stash_ != nullptr && stash_->isBusy())) {
+            fs->runOne();
+            if (progress)
+                progress();
+        }
+    }
+    // Moves still waiting go on with the cluster's file system.
+    installFs_ = nullptr;
+    copying_ = false;
+    fs->deleteMe();
+}
+
 void Manager::moveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid)
 {
     LogWrite(sLog, 4, u"UuDobMan::moveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu\n", item.asset,
@@ -1143,7 +1707,7 @@ void Manager::moveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid)
         move = ZAMTA_NEW(Move)(this, item, doid);
     }
     moves_.push_back(move);
-    move->start();
+    enqueueStash(move);
 }
 
 void Manager::cancelMoves()
@@ -1151,8 +1715,7 @@ void Manager::cancelMoves()
     while (!moves_.empty()) {
         Move* move = moves_.front();
         moves_.pop_front();
-        move->cancel();
-        delete move;
+        dropStash(move);
     }
 }
 
@@ -1161,7 +1724,12 @@ void Manager::finishMove(Move* move, bool failed, bool copied)
     const SceneDobItem item = move->item();
     const u64 doid = move->doid();
     moves_.remove(move);
-    delete move;
+    finishMoveDobToUuDobDirDoid(item, doid, failed, copied);
+    finishStash(move);
+}
+
+void Manager::finishMoveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid, bool failed, bool copied)
+{
     LogWrite(sLog, 4, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, result %d, copied %d\n",
              item.asset, static_cast<int>(item.index), static_cast<unsigned long long>(doid), failed ? 1 : 0,
              copied ? 1 : 0);

@@ -59,6 +59,11 @@ public:
     // Where the scene dobs are resolved ("Scene" service).
     virtual void setAvManClientFactory(PoxAvManClientFactory* factory) = 0;
     virtual PixUuDobMan* asUuDobMan() = 0;
+    // The host's store of clones' user-upload dasps: each doid's reads, writes and deletes run one
+    // at a time, in order, on the stash database.
+    virtual PixDobStateDatabase* asUuDaspStore() = 0;
+    // Stash requests queued or running for the doid (for tests and the admin pages).
+    virtual u32 stashRequestCount(u64 doid) = 0;
     // Marks the pilot position unknown.
     virtual void forgetPilot() = 0;
     virtual PixDobDir* doidDir() = 0;

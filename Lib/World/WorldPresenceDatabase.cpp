@@ -72,6 +72,9 @@ struct Cube
     unsigned depth;
     Cube* parent;
     Cube* neighbours[8];
+    // The first cube at or below this one that has a list or other than one live child: the
+    // cubes between hold nothing and lead only there (itself when it is such a cube).
+    Cube* skip;
 };
 
 inline bool Live(const Cube* cube)
@@ -80,22 +83,56 @@ inline bool Live(const Cube* cube)
 }
 
 // The cube's first node has come: it and its ancestors up to the first live one become live.
-void MarkLive(Cube* cube)
+// Answers the highest cube changed.
+Cube* MarkLive(Cube* cube)
 {
     for (Cube* c = cube; c->parent != nullptr; c = c->parent) {
         Cube* p = c->parent;
         const bool wasLive = Live(p);
         p->liveChildren = static_cast<u8>(p->liveChildren | (1u << c->childIndex));
         if (wasLive)
+            return p;
+    }
+    return cube;
+}
+
+// The cube's last node has gone: it and its ancestors with nothing else below them become dead.
+// Answers the highest cube changed.
+Cube* MarkDead(Cube* cube)
+{
+    Cube* highest = cube;
+    for (Cube* c = cube; c->parent != nullptr && !Live(c); c = c->parent) {
+        c->parent->liveChildren = static_cast<u8>(c->parent->liveChildren & ~(1u << c->childIndex));
+        highest = c->parent;
+    }
+    return highest;
+}
+
+// The list or the live children of the cubes from cube up to highest have changed: their skips and
+// those of the ancestors that lead through them are made anew.
+void RefreshSkips(Cube* cube, Cube* highest)
+{
+    bool above = false;
+    for (Cube* c = cube; c != nullptr; c = c->parent) {
+        const unsigned live = c->liveChildren;
+        Cube* skip = c->head == nullptr && live != 0 && (live & (live - 1)) == 0
+                         ? c->children[__builtin_ctz(live)]->skip
+                         : c;
+        const bool same = skip == c->skip;
+        c->skip = skip;
+        above = above || c == highest;
+        if (above && same)
             return;
     }
 }
 
-// The cube's last node has gone: it and its ancestors with nothing else below them become dead.
-void MarkDead(Cube* cube)
+// Whether the sphere lies in the closed cube: then every cube between an ancestor and this one
+// that holds nothing and has this one below as its only live child leads the sphere's walk here.
+inline bool SphereInCube(double cx, double cy, double cz, double r, const Cube* cube)
 {
-    for (Cube* c = cube; c->parent != nullptr && !Live(c); c = c->parent)
-        c->parent->liveChildren = static_cast<u8>(c->parent->liveChildren & ~(1u << c->childIndex));
+    const double h = cube->half;
+    return cx - r >= cube->x - h && cx + r <= cube->x + h && cy - r >= cube->y - h && cy + r <= cube->y + h &&
+           cz - r >= cube->z - h && cz + r <= cube->z + h;
 }
 
 // The same test as the math library's sphere and cube test, made here without a call.
@@ -304,6 +341,7 @@ Cube* Database::newCube(Cube* parent, int childIndex)
     auto* c = new (cubePool_.newBlock()) Cube{};
     c->parent = parent;
     c->childIndex = childIndex;
+    c->skip = c;
     if (parent == nullptr) {
         c->half = kRootHalfSize;
         return c;
@@ -349,8 +387,7 @@ void Database::link(WobPresenceNode* node, Cube* cube)
         cube->head->back[k] = &node->next[k];
     node->back[k] = &cube->head;
     cube->head = node;
-    if (!wasLive)
-        MarkLive(cube);
+    RefreshSkips(cube, wasLive ? cube : MarkLive(cube));
 }
 
 void Database::unlink(WobPresenceNode* node, int k)
@@ -365,8 +402,7 @@ void Database::unlink(WobPresenceNode* node, int k)
     // The list is that of the home cube or of the home's neighbour whose child index is k.
     Cube* home = node->home;
     Cube* cube = k == home->childIndex ? home : home->neighbours[k ^ home->childIndex];
-    if (cube->head == nullptr)
-        MarkDead(cube);
+    RefreshSkips(cube, cube->head == nullptr ? MarkDead(cube) : cube);
 }
 
 void Database::unlinkAll(WobPresenceNode* node)
@@ -555,7 +591,8 @@ void Database::clearNodeWatcher(WobPresenceNode* node, PixWobPresenceNodeWatcher
 
 Iterator* Database::newIterator()
 {
-    auto* it = new (iteratorPool_.newBlock()) Iterator();
+    // Default-initialised: the result slots past the count are never read, so they are not cleared.
+    auto* it = new (iteratorPool_.newBlock()) Iterator;
     it->database = this;
     return it;
 }
@@ -584,45 +621,64 @@ void Database::clearFlags(Iterator* it)
 
 void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
 {
-    // The list's first node and the children to visit are fetched first, so that their reads overlap.
-    __builtin_prefetch(cube->head);
-    Cube* visit[8];
-    int visits = 0;
-    const double dx = c.x() - cube->x, dy = c.y() - cube->y, dz = c.z() - cube->z;
-    const bool low[3] = {dx <= r, dy <= r, dz <= r};
-    const bool high[3] = {dx >= -r, dy >= -r, dz >= -r};
-    const double q = cube->half * 0.5;
-    for (unsigned live = cube->liveChildren; live != 0; live &= live - 1) {
-        const int i = __builtin_ctz(live);
-        bool reaches = true;
-        bool other = false;
+    static constexpr unsigned below[3] = {0x55, 0x33, 0x0F}, above[3] = {0xAA, 0xCC, 0xF0};
+    const double cx = c.x(), cy = c.y(), cz = c.z();
+    // A cube's list, then its children in index order, each with its subtree; the last child is
+    // walked by the loop, not by a call.
+    for (;;) {
+        // Cubes that hold nothing on the way to the sphere's cube are passed over.
+        if (cube->skip != cube && SphereInCube(cx, cy, cz, r, cube->skip))
+            cube = cube->skip;
+        // The list's first node and the children to visit are fetched first, so that their reads
+        // overlap.
+        __builtin_prefetch(cube->head);
+        // Per axis, the children on the side or sides of the centre plane that the sphere reaches.
+        const double d[3] = {cx - cube->x, cy - cube->y, cz - cube->z};
+        unsigned reached = cube->liveChildren;
+        bool bothSides = false;
         for (int axis = 0; axis < 3; ++axis) {
-            const bool plus = (i >> axis) & 1;
-            reaches = reaches && (plus ? high[axis] : low[axis]);
-            other = other || (plus ? low[axis] : high[axis]);
+            const bool low = d[axis] <= r, high = d[axis] >= -r;
+            reached &= (low ? below[axis] : 0u) | (high ? above[axis] : 0u);
+            bothSides = bothSides || (low && high);
         }
-        if (!reaches)
-            continue;
-        // The child's centre as it was made from this cube's, so the child is read only when visited.
-        const double centre[3] = {cube->x + ((i & 1) ? q : -q), cube->y + ((i & 2) ? q : -q),
-                                  cube->z + ((i & 4) ? q : -q)};
-        if (!other || SphereReachesCube(c, r, centre, q)) {
-            Cube* ch = cube->children[i];
-            __builtin_prefetch(ch);
-            visit[visits++] = ch;
+        Cube* visit[8];
+        int visits = 0;
+        if (!bothSides) {
+            // A sphere that reaches one side of every centre plane reaches the one child there.
+            if (reached != 0) {
+                Cube* ch = cube->children[__builtin_ctz(reached)];
+                __builtin_prefetch(ch);
+                visit[visits++] = ch;
+            }
+        } else {
+            const double q = cube->half * 0.5;
+            for (unsigned live = reached; live != 0; live &= live - 1) {
+                const int i = __builtin_ctz(live);
+                // The child's centre as it was made from this cube's, so the child is read only
+                // when visited.
+                const double centre[3] = {cube->x + ((i & 1) ? q : -q), cube->y + ((i & 2) ? q : -q),
+                                          cube->z + ((i & 4) ? q : -q)};
+                if (SphereReachesCube(c, r, centre, q)) {
+                    Cube* ch = cube->children[i];
+                    __builtin_prefetch(ch);
+                    visit[visits++] = ch;
+                }
+            }
         }
-    }
-    const int k = cube->childIndex;
-    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
-        const double ndx = c.x() - n->x, ndy = c.y() - n->y, ndz = c.z() - n->z;
-        const double reach = r + n->r;
-        if (ndx * ndx + ndy * ndy + ndz * ndz < reach * reach && !n->inResult)
-            add(it, n);
-    }
-    for (int v = 0; v < visits; ++v) {
-        if (v + 1 < visits)
+        const int k = cube->childIndex;
+        for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
+            const double ndx = cx - n->x, ndy = cy - n->y, ndz = cz - n->z;
+            const double reach = r + n->r;
+            if (ndx * ndx + ndy * ndy + ndz * ndz < reach * reach && !n->inResult)
+                add(it, n);
+        }
+        if (visits == 0)
+            return;
+        for (int v = 0; v + 1 < visits; ++v) {
             __builtin_prefetch(visit[v + 1]->head);
-        searchSphere(it, visit[v], c, r);
+            searchSphere(it, visit[v], c, r);
+        }
+        cube = visit[visits - 1];
     }
 }
 

@@ -18,34 +18,75 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <list>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Zone");
 
 namespace {
 
-// Zones from the highest priority down; equal priorities in the order they were added.
-class ZoneIterator final : public PixZoneIterator
+// Zones from the highest priority down; equal priorities in the order they were added. Each
+// priority is read once, when its zone comes; the first few zones need no heap block.
+class ZoneOrder
 {
 public:
+    ZoneOrder() = default;
+    ZoneOrder(const ZoneOrder&) = delete;
+    ZoneOrder& operator=(const ZoneOrder&) = delete;
+
     void insert(PixZone* zone)
     {
         const int p = zone->priority();
-        auto at = std::find_if(list_.begin(), list_.end(), [p](PixZone* z) { return z->priority() < p; });
-        list_.insert(at, zone);
+        if (count_ == capacity_)
+            grow();
+        size_t at = 0;
+        while (at < count_ && entries_[at].priority >= p)
+            ++at;
+        for (size_t i = count_; i > at; --i)
+            entries_[i] = entries_[i - 1];
+        entries_[at] = {zone, p};
+        ++count_;
     }
-    PixZone* next() override
+    size_t size() const { return count_; }
+    PixZone* operator[](size_t i) const { return entries_[i].zone; }
+
+private:
+    struct Entry
     {
-        if (list_.empty())
-            return nullptr;
-        PixZone* z = list_.front();
-        list_.pop_front();
-        return z;
+        PixZone* zone;
+        int priority;
+    };
+    void grow()
+    {
+        std::vector<Entry> larger(capacity_ * 2);
+        std::copy(entries_, entries_ + count_, larger.begin());
+        heap_.swap(larger);
+        entries_ = heap_.data();
+        capacity_ = heap_.size();
     }
+
+    static constexpr size_t kInline = 8;
+    Entry inline_[kInline];
+    std::vector<Entry> heap_;
+    Entry* entries_ = inline_;
+    size_t count_ = 0;
+    size_t capacity_ = kInline;
+};
+
+class ZoneIterator final : public PixZoneIterator
+{
+public:
+    explicit ZoneIterator(const ZoneOrder& order)
+    {
+        zones_.reserve(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            zones_.push_back(order[i]);
+    }
+    PixZone* next() override { return next_ < zones_.size() ? zones_[next_++] : nullptr; }
     void release() override { delete this; }
 
 private:
-    std::list<PixZone*> list_;
+    std::vector<PixZone*> zones_;
+    size_t next_ = 0;
 };
 
 PixZone* ZoneOf(PiWobPresence* presence)
@@ -70,70 +111,77 @@ ZoneMan1::~ZoneMan1()
 
 // --- Queries -------------------------------------------------------------------------------
 
-PixZoneIterator* ZoneMan1::zonesAt(const Triple& position)
+// The zones whose shape holds the position, found through the directory at the surface point
+// under it.
+static void CollectZonesAt(PixWobPresenceDirectory* directory, const Triple& position, ZoneOrder& order)
 {
-    auto* it = new ZoneIterator;
     const double r = position.length();
     if (r <= 0.0)
-        return it;
+        return;
     Triple surface = position;
     surface.scale(6000000.0 / r);
-    PixWobPresenceIterator* found = directory_->presencesInSphere(surface, 0.0);
+    PixWobPresenceIterator* found = directory->presencesInSphere(surface, 0.0);
     while (PiWobPresence* p = found->nextPresence()) {
         PixZone* z = ZoneOf(p);
         if (z != nullptr && z->contains(position))
-            it->insert(z);
+            order.insert(z);
     }
     found->releaseIterator();
-    return it;
+}
+
+PixZoneIterator* ZoneMan1::zonesAt(const Triple& position)
+{
+    ZoneOrder order;
+    CollectZonesAt(directory_, position, order);
+    return new ZoneIterator(order);
 }
 
 PixZoneIterator* ZoneMan1::allZones()
 {
-    auto* it = new ZoneIterator;
+    ZoneOrder order;
     PixWobPresenceIterator* found = directory_->presencesInSphere(Triple(0, 0, 0), 6500000.0);
     while (PiWobPresence* p = found->nextPresence())
         if (PixZone* z = ZoneOf(p))
-            it->insert(z);
+            order.insert(z);
     found->releaseIterator();
-    return it;
+    return new ZoneIterator(order);
 }
 
 PixZone* ZoneMan1::zoneWithAttributeAt(const StringId& name, EdpropValue* out, const Triple& position)
 {
-    PixZoneIterator* it = zonesAt(position);
-    PixZone* answer = nullptr;
-    while (PixZone* z = it->next()) {
-        if (z->attribute(name, out)) {
-            answer = z;
-            break;
-        }
-    }
-    it->release();
-    return answer;
+    ZoneOrder order;
+    CollectZonesAt(directory_, position, order);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i]->attribute(name, out))
+            return order[i];
+    return nullptr;
 }
 
 void* ZoneMan1::interfaceAt(const Triple& position, const char* interfaceName)
 {
-    PixZoneIterator* it = zonesAt(position);
-    void* answer = nullptr;
-    while (PixZone* z = it->next())
-        if ((answer = z->getInterface(interfaceName, 0)) != nullptr)
-            break;
-    it->release();
-    return answer;
+    ZoneOrder order;
+    CollectZonesAt(directory_, position, order);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (void* answer = order[i]->getInterface(interfaceName, 0))
+            return answer;
+    return nullptr;
+}
+
+// The first zone at the position, by priority, with the flag.
+template <class Flag>
+static PixZone* FirstZoneAt(PixWobPresenceDirectory* directory, const Triple& position, Flag flag)
+{
+    ZoneOrder order;
+    CollectZonesAt(directory, position, order);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (flag(order[i]))
+            return order[i];
+    return nullptr;
 }
 
 bool ZoneMan1::interiorZoneAt(const Triple& position, PixZone** zone)
 {
-    PixZoneIterator* it = zonesAt(position);
-    PixZone* found = nullptr;
-    while (PixZone* z = it->next())
-        if (z->interior()) {
-            found = z;
-            break;
-        }
-    it->release();
+    PixZone* found = FirstZoneAt(directory_, position, [](PixZone* z) { return z->interior(); });
     if (zone != nullptr)
         *zone = found;
     return found != nullptr;
@@ -141,14 +189,7 @@ bool ZoneMan1::interiorZoneAt(const Triple& position, PixZone** zone)
 
 bool ZoneMan1::onewayZoneAt(const Triple& position, PixZone** zone)
 {
-    PixZoneIterator* it = zonesAt(position);
-    PixZone* found = nullptr;
-    while (PixZone* z = it->next())
-        if (z->oneway()) {
-            found = z;
-            break;
-        }
-    it->release();
+    PixZone* found = FirstZoneAt(directory_, position, [](PixZone* z) { return z->oneway(); });
     if (zone != nullptr)
         *zone = found;
     return found != nullptr;

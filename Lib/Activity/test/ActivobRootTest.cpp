@@ -11,14 +11,18 @@
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixTeleportService.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZoneApi/PixActivityZone.h"
 
+#include "ActivityZoneDoubles.h"
 #include "DirectDoidDiraMap.h"
 #include "EdpropValues.h"
+#include "FakeGroup.h"
 #include "LocalServices.h"
 #include "RecordingEventQueue.h"
 #include "StubDira.h"
@@ -26,6 +30,7 @@
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
+#include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +90,47 @@ public:
     int changes = 0;
 };
 
-// A host that finds no other object.
+// The local pilot's avatar with the privileges the test gives it.
+class PilotAvatar final : public PiWobAvatar
+{
+public:
+    u64 doid() override { return kVisitor; }
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = static_cast<u32>(bits);
+        words[1] = static_cast<u32>(bits >> 32);
+    }
+    u64 bits = 0;
+};
+
+// A host that finds no other object than the pilot's avatar, when it has one.
 class NoObjects final : public DirectDoidDiraMap
 {
 public:
-    void* interfaceOfDoid(u64, const StringId&, int) override { return nullptr; }
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return pilot != nullptr && doid == pilot->doid() && name == InterfaceStringId<PiWobAvatar>()
+                   ? static_cast<PiWobAvatar*>(pilot)
+                   : nullptr;
+    }
+    PilotAvatar* pilot = nullptr;
+};
+
+// The system messages sent, with their recipient and type.
+struct Messages final : TextSysMesgSender
+{
+    struct Sent
+    {
+        u64 target;
+        int type;
+        std::u16string text;
+    };
+    void sendSysMesg(u64 target, int type, const WChar* text) override { sent.push_back({target, type, text}); }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override
+    {
+        sendSysMesg(target, type, text);
+    }
+    std::vector<Sent> sent;
 };
 
 // The carrying obstacle as the root's user.
@@ -117,6 +158,7 @@ protected:
         env->setVariable(EventQueueEnvName, local.vq.queue());
         local.serve(&avPriv);
         local.serve(&callServer);
+        local.serve(&teleport);
         local.homeHere({kZone, kVisitor, kVisitor + 1, kVisitor + 2, kVisitor + 3});
         SetAvManClientFactory(env, local.factory);
         host.admins[kZone] = &entry;
@@ -126,7 +168,8 @@ protected:
     }
     ~ActivobRootTest() override
     {
-        root->deleteMe();
+        if (root != nullptr)
+            root->deleteMe();
         cvp->deleteMe();
         store->deleteMe();
     }
@@ -161,6 +204,7 @@ protected:
         p.arrival = Triple(10, 0, 20);
         p.arrivalHeading = 90;
         p.entry = Triple(12, 0, 20);
+        p.entryHeading = 45;
         p.reject = Triple(0, 0, 0);
         return p;
     }
@@ -173,6 +217,7 @@ protected:
     LocalServices local;
     FakeAvManService avPriv{u"AvPriv"};
     FakeAvManService callServer{u"CallServer"};
+    FakeAvManService teleport{u"teleport"};
     Entry entry;
     Carrier carrier;
     // A queue that keeps no clock of its own.
@@ -518,4 +563,368 @@ TEST_F(ActivobRootTest, AFailedCreationIsRetriedWithTheDoubledDelay)
     ASSERT_EQ(callServer.calls.size(), 2u);
     EXPECT_EQ(root->groupRetryDelay(), 120);
     EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 120);
+}
+
+// The root's groups come from the environment's group manager at the group retry.
+class ActivobRootGroupsTest : public ActivobRootTest
+{
+protected:
+    ActivobRootGroupsTest()
+    {
+        SetGroupManager(env, &groups);
+        avPriv.answer = u"<Answer><avprivbtst>AAAAAAAAAAA=</avprivbtst></Answer>";
+        SetSysMesgSender(env, &messages);
+        local.serve(&avPro);
+        avPro.reply = [](const FakeServiceCall& call) {
+            PoxHttpQuery q;
+            q.setQueryString(call.query.c_str());
+            const std::u16string doid = q.value(u"AvatarDoid") != nullptr ? q.value(u"AvatarDoid") : u"";
+            return FakeAvManService::Reply{u"<Answer><AvatarDoid>" + doid + u"</AvatarDoid><AvatarName>Av" + doid +
+                                               u"</AvatarName></Answer>",
+                                           false};
+        };
+    }
+    void makeReady()
+    {
+        make(kSob);
+        root->connectServices();
+        root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+        root->setExplicitPositions(Points());
+    }
+    void set(u32 index, const EdpropValue& value)
+    {
+        ASSERT_EQ(root->editableObject()->setEdpropValue(index, value), EdpropSetResultOk);
+    }
+    // The decision the source of truth sends for the requester's entry request: 17 admit, 16
+    // reject, 0 none.
+    u32 decisionFor(u64 requester)
+    {
+        entry.danims.clear();
+        ActivobRootDeve d{};
+        d.code = 0x8510;
+        d.entryRequest.requester = requester;
+        root->receiveDeve(requester, d);
+        local.settle();
+        stepWorld();
+        return entry.danims.empty() ? 0 : entry.danims.back().code;
+    }
+
+    ~ActivobRootGroupsTest() override
+    {
+        // Before the groups and services it holds go.
+        root->deleteMe();
+        root = nullptr;
+    }
+
+    AskedGroupManager groups;
+    Messages messages;
+    FakeAvManService avPro{u"AvPro"};
+    FakeGroup held;
+};
+
+TEST_F(ActivobRootGroupsTest, BuddiesAdmitsTheOwnersBuddiesOnceTheGroupArrives)
+{
+    makeReady();
+    set(ActivobRootProperties::EntryPermissionType, enumValue(ActivobBuddies));
+    // Before the group is held a buddy is turned away.
+    EXPECT_EQ(decisionFor(kVisitor + 3), 16u);
+    EXPECT_EQ(groups.liveCount(), 0u);
+    stepWorld(30);
+    AskedGroupManager::Asked* buddies = groups.live(0, u"Buddy7100001");
+    ASSERT_NE(buddies, nullptr);
+    EXPECT_EQ(buddies->owner, kOwner);
+    EXPECT_NE(groups.live(0, u"Ignore7100001"), nullptr);
+    FakeGroup& group = held;
+    group.members = {kVisitor, kVisitor + 1};
+    AskedGroupManager::complete(buddies, &group);
+    EXPECT_EQ(root->groupRetryDelay(), 30);
+
+    EXPECT_EQ(decisionFor(kVisitor), 17u);
+    EXPECT_EQ(decisionFor(kVisitor + 2), 16u);
+    // A member who joins later is let in too.
+    group.added(kVisitor + 2);
+    EXPECT_EQ(decisionFor(kVisitor + 2), 17u);
+}
+
+TEST_F(ActivobRootGroupsTest, GroupAdmitsTheEntryGroupsMembers)
+{
+    makeReady();
+    set(ActivobRootProperties::EntryPermissionType, enumValue(ActivobGroup));
+    set(ActivobRootProperties::EntryGroupId, doidValue(610));
+    stepWorld(30);
+    AskedGroupManager::Asked* asked = groups.live(610);
+    ASSERT_NE(asked, nullptr);
+    FakeGroup& members = held;
+    members.members = {kVisitor + 1};
+    AskedGroupManager::complete(asked, &members);
+    EXPECT_EQ(decisionFor(kVisitor + 1), 17u);
+    EXPECT_EQ(decisionFor(kVisitor + 2), 16u);
+
+    // Another entry group: the old one goes at once and the new one is asked for at the retry.
+    set(ActivobRootProperties::EntryGroupId, doidValue(611));
+    EXPECT_EQ(members.user, nullptr);
+    EXPECT_EQ(decisionFor(kVisitor + 3), 16u);
+    stepWorld(30);
+    EXPECT_NE(groups.live(611), nullptr);
+}
+
+TEST_F(ActivobRootGroupsTest, AFailedGroupIsAskedForAgainWithTheDoubledDelay)
+{
+    makeReady();
+    set(ActivobRootProperties::EntryPermissionType, enumValue(ActivobGroup));
+    set(ActivobRootProperties::EntryGroupId, doidValue(610));
+    stepWorld(30);
+    ASSERT_NE(groups.live(610), nullptr);
+    AskedGroupManager::fail(groups.live(610), u"group service down");
+    EXPECT_EQ(root->groupRetryDelay(), 60);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 60);
+    stepWorld(59);
+    EXPECT_EQ(groups.live(610), nullptr);
+    stepWorld();
+    EXPECT_NE(groups.live(610), nullptr);
+}
+
+TEST_F(ActivobRootGroupsTest, TheManipulateGroupsMembersMayManipulate)
+{
+    makeReady();
+    set(ActivobRootProperties::ManipulateGroupId, doidValue(620));
+    stepWorld(30);
+    ASSERT_NE(groups.live(620), nullptr);
+    FakeGroup& decorators = held;
+    decorators.members = {kVisitor};
+    AskedGroupManager::complete(groups.live(620), &decorators);
+    PixActivityZone* zone = root->activityZone();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_TRUE(zone->canManipulate(kVisitor));
+    EXPECT_TRUE(zone->canManipulate(kOwner));
+    EXPECT_TRUE(zone->canManipulate(999999));
+    EXPECT_FALSE(zone->canManipulate(kVisitor + 1));
+    EXPECT_FALSE(zone->canManipulate(0));
+}
+
+TEST_F(ActivobRootGroupsTest, TheConversationGroupIsAskedForOnceTheConversationExists)
+{
+    callServer.answer = u"<Answer><Result>1</Result><groupid>900</groupid></Answer>";
+    makeReady();
+    set(ActivobRootProperties::UseZoneMegaphone, intValue(1));
+    stepWorld(30);
+    local.settle();
+    EXPECT_EQ(root->state().conversationId, 900u);
+    ASSERT_NE(groups.live(900), nullptr);
+    AskedGroupManager::complete(groups.live(900), &held);
+    ASSERT_NE(held.user, nullptr);
+
+    // Someone who joins the conversation without being a participant is put out of it.
+    callServer.calls.clear();
+    held.added(kVisitor);
+    local.settle();
+    ASSERT_EQ(callServer.calls.size(), 1u);
+    EXPECT_EQ(callServer.calls[0].command, u"removefromconversation");
+    PoxHttpQuery q;
+    q.setQueryString(callServer.calls[0].query.c_str());
+    ASSERT_NE(q.value(u"inviteddoid"), nullptr);
+    EXPECT_EQ(std::u16string(q.value(u"inviteddoid")), u"7100002");
+    EXPECT_EQ(std::u16string(q.value(u"groupid")), u"900");
+}
+
+TEST_F(ActivobRootGroupsTest, TheSourceOfTruthTakesAReplicatedConversationAndACopyForgetsIt)
+{
+    makeReady();
+    ActivobRootDasp d{};
+    d.code = 0x8511;
+    d.conversationId = 905;
+    root->warehouseDasp(d);
+    stepWorld();
+    EXPECT_NE(groups.live(905), nullptr);
+    // The conversation is not created again.
+    stepWorld(30);
+    local.settle();
+    EXPECT_TRUE(callServer.calls.empty());
+    root->subthob()->setDiraType(kClob);
+    EXPECT_EQ(groups.live(905), nullptr);
+}
+
+// The copy on which the avatar is the local pilot carries the decisions out.
+class ActivobRootPilotTest : public ActivobRootTest
+{
+protected:
+    ActivobRootPilotTest()
+    {
+        env->setIntegerVariable(GetStringId(u"pilotDoid"), kVisitor);
+        SetSysMesgSender(env, &messages);
+        map.pilot = &avatar;
+    }
+    void makeCopy(u32 type)
+    {
+        make(kClob);
+        root->connectServices();
+        root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+        root->setExplicitPositions(Points());
+        ActivobRootDasp d{};
+        d.code = 0x8521;
+        d.config.entryPermissionType = type;
+        root->warehouseDasp(d);
+        stepWorld();
+    }
+    void admit(u64 doid)
+    {
+        ActivobRootDanim d{};
+        d.code = 0x8511;
+        d.admit.participant = doid;
+        d.admit.area = 0;
+        d.admit.teleport = 1;
+        root->receiveDanim(d);
+        local.settle();
+    }
+
+    ~ActivobRootPilotTest() override
+    {
+        root->deleteMe();
+        root = nullptr;
+    }
+
+    PilotAvatar avatar;
+    Messages messages;
+};
+
+TEST_F(ActivobRootPilotTest, AnAdmittedPilotIsTeleportedToTheEntryPoint)
+{
+    makeCopy(ActivobEveryone);
+    admit(kVisitor + 1);
+    EXPECT_TRUE(teleport.calls.empty());
+    admit(kVisitor);
+    ASSERT_EQ(teleport.calls.size(), 1u);
+    EXPECT_EQ(teleport.calls[0].command, u"gotoDestination");
+    PoxHttpQuery q;
+    q.setQueryString(teleport.calls[0].query.c_str());
+    ASSERT_NE(q.value(u"doid"), nullptr);
+    EXPECT_EQ(std::u16string(q.value(u"doid")), u"7100002");
+    ASSERT_NE(q.value(u"destination"), nullptr);
+    EXPECT_EQ(std::u16string(q.value(u"destination")), u"(12.00000,0.00000,20.00000)");
+    u64 layer = 0;
+    ASSERT_TRUE(q.numericValue(u"layer", &layer));
+    EXPECT_EQ(layer, 3u);
+    double heading = -1;
+    ASSERT_TRUE(q.doubleNumericValue(u"heading", &heading));
+    EXPECT_EQ(heading, Points().entryHeading);
+}
+
+TEST_F(ActivobRootPilotTest, ThePilotsOwnPrivilegesDecideOnTheCopy)
+{
+    const struct
+    {
+        u64 privileges;
+        bool teleported;
+    } cases[] = {
+        {0, false},
+        {u64{1} << 1, true},   // a moderator
+        {u64{1} << 47, true},  // in everywhere
+        {u64{1} << 2, false},
+    };
+    makeCopy(ActivobNoOne);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.privileges);
+        teleport.calls.clear();
+        avatar.bits = c.privileges;
+        admit(kVisitor);
+        EXPECT_EQ(teleport.calls.size(), c.teleported ? 1u : 0u);
+    }
+}
+
+TEST_F(ActivobRootPilotTest, ARejectedPilotOutsideIsToldWhy)
+{
+    const struct
+    {
+        u32 type;
+        u32 reason;
+        const char16_t* text;  // null: nothing sent
+    } cases[] = {
+        {ActivobNoOne, 0, u"System Message: You are not allowed in because no one is allowed in at this time."},
+        {ActivobOperatorOnly, 0,
+         u"System Message: You are not allowed in because you are not the operator of this zone."},
+        {ActivobEveryone, 1, u"System Message: Sorry, there are too many people in here."},
+        {ActivobEvent, 0, nullptr},
+    };
+    makeCopy(ActivobEveryone);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        messages.sent.clear();
+        ActivobRootDasp d{};
+        d.code = 0x8521;
+        d.config.entryPermissionType = c.type;
+        root->warehouseDasp(d);
+        stepWorld();
+        ActivobRootDanim r{};
+        r.code = 0x8510;
+        r.reject.participant = kVisitor;
+        r.reject.reason = c.reason;
+        root->receiveDanim(r);
+        // Another avatar's rejection is not this copy's business.
+        r.reject.participant = kVisitor + 1;
+        root->receiveDanim(r);
+        if (c.text == nullptr) {
+            EXPECT_TRUE(messages.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.sent.size(), 1u);
+        EXPECT_EQ(messages.sent[0].target, kVisitor);
+        EXPECT_EQ(messages.sent[0].type, 0);
+        EXPECT_EQ(messages.sent[0].text, c.text);
+    }
+    EXPECT_TRUE(teleport.calls.empty());
+}
+
+TEST_F(ActivobRootGroupsTest, TheOwnerHearsWhoWasTurnedAwayUnlessIgnored)
+{
+    makeReady();
+    set(ActivobRootProperties::EntryPermissionType, enumValue(ActivobBuddies));
+    stepWorld(30);
+    FakeGroup& ignores = held;
+    ignores.members = {kVisitor + 1};
+    AskedGroupManager::complete(groups.live(0, u"Ignore7100001"), &ignores);
+
+    EXPECT_EQ(decisionFor(kVisitor), 16u);
+    local.settle();
+    ASSERT_EQ(avPro.calls.size(), 1u);
+    EXPECT_EQ(avPro.calls[0].command, u"doidtoname");
+    ASSERT_EQ(messages.sent.size(), 1u);
+    EXPECT_EQ(messages.sent[0].target, kOwner);
+    EXPECT_EQ(messages.sent[0].type, 16);
+    EXPECT_EQ(messages.sent[0].text, u"System Message: Av7100002 was rejected from zone Activob");
+
+    // An ignored avatar is turned away without a word to the owner.
+    EXPECT_EQ(decisionFor(kVisitor + 1), 16u);
+    local.settle();
+    EXPECT_EQ(avPro.calls.size(), 1u);
+    EXPECT_EQ(messages.sent.size(), 1u);
+
+    // An answer for another avatar tells nobody.
+    avPro.reply = [](const FakeServiceCall&) {
+        return FakeAvManService::Reply{u"<Answer><AvatarDoid>1</AvatarDoid><AvatarName>X</AvatarName></Answer>", false};
+    };
+    EXPECT_EQ(decisionFor(kVisitor + 2), 16u);
+    local.settle();
+    EXPECT_EQ(avPro.calls.size(), 2u);
+    EXPECT_EQ(messages.sent.size(), 1u);
+}
+
+TEST_F(ActivobRootGroupsTest, ElevenRejectionsAtOnceNotifyTheOwnerOfTheFirstTenOnly)
+{
+    makeReady();
+    set(ActivobRootProperties::EntryPermissionType, enumValue(ActivobNoOne));
+    avPro.hold = true;
+    for (u64 i = 0; i < 11; ++i) {
+        local.homeHere({kVisitor + 10 + i});
+        EXPECT_EQ(decisionFor(kVisitor + 10 + i), 16u) << i;
+    }
+    local.settle();
+    EXPECT_EQ(avPro.calls.size(), 10u);
+    avPro.answerHeld();
+    local.settle();
+    EXPECT_EQ(messages.sent.size(), 10u);
+    // The slots are free again.
+    local.homeHere({kVisitor + 30});
+    EXPECT_EQ(decisionFor(kVisitor + 30), 16u);
+    local.settle();
+    EXPECT_EQ(avPro.calls.size(), 11u);
 }

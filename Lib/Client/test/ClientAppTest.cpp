@@ -301,7 +301,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"forceFeedbackManager", u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
-         u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
+         u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService", u"wobClock",
          u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"SoundManager3", u"soundAssetManager2", u"ClientPreferencesManager", u"groupManager",
          u"avCustManager", u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"MovieManager", u"LogFilter"},
         true);
@@ -327,7 +327,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "forceFeedbackManager", "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
-        "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
+        "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService", "wobClock",
         "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "SoundManager3", "soundAssetManager2", "ClientPreferencesManager", "groupManager",
         "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "MovieManager", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
@@ -2460,6 +2460,7 @@ TEST_F(ClientAppFixture, EveryStartUpServiceOfTheProgramIsPublishedAndNoneIsASta
         {"3.15 world", StringId(u"world")},
         {"3.15 object factories", StringId(u"diraFactoryManager")},
         {"3.15 step service", StringId(u"WobStepService")},
+        {"3.15 world clock", WobClockEnvName},
         {"3.15 presences", StringId(u"WobPresenceDirectory")},
         {"3.15 locatars", StringId(u"WobLocatarDirectory")},
         {"3.15 light source", StringId(u"renLightSource")},

@@ -9,6 +9,7 @@
 // viewport.
 #include "ClientScreen/ClientPluginWindows.h"
 
+#include "ClientScreen/ClientScreenEventDistributor.h"
 #include "Env/EnvAccessors.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
@@ -24,6 +25,7 @@
 #include "UiWin32/Win32UiFlashMovieControl.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Ui/PiUiWindow.h"
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "FakeClientPreferences.h"
@@ -37,6 +39,7 @@
 #include "VirtualQueue.h"
 #include "XvfbServer.h"
 #include "ZamtaTestDataDir.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +72,7 @@ struct RecordingMovie final : PixUiFlashMovie
     void callFunction(const std::u16string&) override {}
     void setOwnerFlag(bool) override {}
     bool ownerFlag() override { return false; }
-    void setKeyboardFocus(bool) override {}
+    void setKeyboardFocus(bool on) override { focus.push_back(on); }
     void setPosition(int px, int py) override { x = px, y = py; }
     void setWidth(int w) override { width = w; }
     void setHeight(int h) override { height = h; }
@@ -99,6 +102,7 @@ struct RecordingMovie final : PixUiFlashMovie
     std::string url;
     std::vector<Variable> variables;
     std::vector<u32> events;
+    std::vector<bool> focus;
     int x = -1, y = -1, width = 0, height = 0;
     int repaints = 0;
     bool fails = false;
@@ -172,13 +176,14 @@ struct PluginWindowsFixture : ::testing::Test
     RecordingMovies movies;
     ClientPluginWindows windows{scene.env(), scene.manager(), &movies, scene.vq.queue()};
 
-    PixControlPanelPluginWindow* open(RecordingUser* user, const WChar* name = u"Zamta_TestWindow")
+    PixControlPanelPluginWindow* open(RecordingUser* user, const WChar* name = u"Zamta_TestWindow", int width = 120,
+                                      int height = 90)
     {
         ControlPanelPluginPlacement place;
         place.x = 30;
         place.y = 40;
-        place.width = 120;
-        place.height = 90;
+        place.width = width;
+        place.height = height;
         return windows.createPluginWindow(1, u"http://127.0.0.1/test.swf", user, place, name);
     }
     // The page's pixel (x, y) as red, green, blue.
@@ -415,6 +420,297 @@ TEST_F(PluginWindowsFixture, NoWindowWithoutAUrlOrAMovie)
     EXPECT_EQ(noManager.createPluginWindow(1, u"http://127.0.0.1/a.swf", &user, place, u"Zamta_A"), nullptr);
 }
 
+// A window kept in the viewport keeps its top edge inside, its bottom 24 pixels above the
+// viewport's, and min(width, 65) pixels inside across; the GUI window and the movie follow.
+TEST_F(PluginWindowsFixture, AWindowKeptInTheViewportStaysInsideAsItIsDragged)
+{
+    windows.setViewportSize(800, 600);
+    RecordingUser user;
+    struct Case
+    {
+        int width, height, dx, dy;
+        bool keep;
+        std::vector<int> at;
+    };
+    // Every window starts at (30, 40).
+    const Case cases[] = {
+        {300, 100, -1000, 0, true, {-235, 40}},  // 65 of the 300 pixels stay
+        {300, 100, 2000, 0, true, {735, 40}},
+        {300, 100, 0, -500, true, {30, 0}},
+        {300, 100, 0, 1000, true, {30, 476}},    // 600 - 24 - 100
+        {40, 30, -1000, 0, true, {0, 40}},       // all of a narrow window stays
+        {40, 30, 2000, 2000, true, {760, 546}},
+        {300, 100, -1000, 0, false, {-970, 40}},
+    };
+    for (const Case& c : cases) {
+        PixControlPanelPluginWindow* made = open(&user, u"Zamta_Kept", c.width, c.height);
+        ASSERT_NE(made, nullptr);
+        ClientPluginWindows::setKeepInViewport(made, c.keep);
+        RecordingMovie& movie = *movies.made.back();
+        movie.user->moveWindowBy(c.dx, c.dy);
+        const std::vector<int> placed = ClientPluginWindows::placementOf(made);
+        EXPECT_EQ(std::vector<int>(placed.begin(), placed.begin() + 2), c.at) << c.width << " " << c.dx << "," << c.dy;
+        EXPECT_EQ(DialogScene::position(scene.manager()->guiWindowName(u"Zamta_Kept")), c.at);
+        EXPECT_EQ((std::vector<int>{movie.x, movie.y}), c.at);
+        made->deleteWindow();
+    }
+
+    // Keeping a window that lies outside brings it in at once; a new viewport size moves it in
+    // proportion (truncated).
+    PixControlPanelPluginWindow* made = open(&user, u"Zamta_Kept", 300, 100);
+    RecordingMovie& movie = *movies.made.back();
+    movie.user->moveWindowBy(-1000, 1000);
+    EXPECT_EQ(ClientPluginWindows::placementOf(made), (std::vector<int>{-970, 1040, 300, 100}));
+    ClientPluginWindows::setKeepInViewport(made, true);
+    EXPECT_EQ(ClientPluginWindows::placementOf(made), (std::vector<int>{-235, 476, 300, 100}));
+    windows.setViewportSize(400, 300);
+    EXPECT_EQ(ClientPluginWindows::placementOf(made), (std::vector<int>{-117, 238, 300, 100}));
+    EXPECT_EQ((std::vector<int>{movie.x, movie.y}), (std::vector<int>{-117, 238}));
+    made->deleteWindow();
+}
+
+TEST_F(PluginWindowsFixture, SetWidthHeightResizesTheWindowOnlyWithTwoIntegers)
+{
+    RecordingUser user;
+    PixControlPanelPluginWindow* made = open(&user);
+    ASSERT_NE(made, nullptr);
+    RecordingMovie& movie = *movies.made[0];
+    PiGuiWindow* window = scene.manager()->guiWindowName(u"Zamta_TestWindow");
+    struct Case
+    {
+        const char16_t* args;
+        std::vector<int> size;  // after the command
+    };
+    const Case cases[] = {
+        {u"width=300&height=150", {300, 150}},
+        {u"width=300&height=abc", {300, 150}},
+        {u"height=40", {300, 150}},
+        {u"width=64&height=20", {64, 20}},
+        {u"width=0&height=20", {64, 20}},
+        {u"width=9000&height=20", {64, 20}},
+        {u"Width=10&Height=10", {64, 20}},
+    };
+    for (const Case& c : cases) {
+        TestLogCapture capture(u"Gui");
+        const std::vector<int> before = DialogScene::size(window);
+        movie.user->onFlashMessage(u"setWidthHeight", c.args);
+        const std::string args = NarrowText(c.args);
+        EXPECT_EQ(DialogScene::size(window), c.size) << args;
+        EXPECT_EQ((std::vector<int>{movie.width, movie.height}), c.size) << args;
+        const bool rejected = before == c.size;
+        EXPECT_EQ(capture.has((u"tag=e9e14122 Plugin http://127.0.0.1/test.swf issued command setWidthHeight with "
+                               u"invalid args " +
+                               std::u16string(c.args))
+                                  .c_str()),
+                  rejected)
+            << args;
+    }
+    // The command is the window's own: the user never sees it.
+    EXPECT_TRUE(user.calls.empty());
+    // The next frame fills the new size.
+    movie.user->onFlashMessage(u"setWidthHeight", u"width=200&height=100");
+    scene.vq.advance(0.05);
+    EXPECT_EQ(pixel(window, 199, 99), (std::vector<int>{0x20, 0x80, 0xE0}));
+
+    // Kept in the viewport, a window that grows taller than 27 pixels is placed again.
+    windows.setViewportSize(800, 600);
+    ClientPluginWindows::setKeepInViewport(made, true);
+    movie.user->moveWindowBy(0, 1000);
+    EXPECT_EQ(ClientPluginWindows::placementOf(made), (std::vector<int>{30, 476, 200, 100}));
+    movie.user->onFlashMessage(u"setWidthHeight", u"width=200&height=250");
+    EXPECT_EQ(ClientPluginWindows::placementOf(made), (std::vector<int>{30, 326, 200, 250}));
+    made->deleteWindow();
+}
+
+TEST_F(PluginWindowsFixture, ChildWindowsTalkToTheirParentAndReturnTheirValue)
+{
+    RecordingUser user;
+    PixControlPanelPluginWindow* parent = open(&user);
+    ASSERT_NE(parent, nullptr);
+    RecordingMovie& movie = *movies.made[0];
+    const size_t parentVariables = movie.variables.size();
+    movie.user->onFlashMessage(u"newChildPluginWindow", u"i=c1&url=http%3A%2F%2F127.0.0.1%2Fchild.swf&title=Hi");
+    ASSERT_EQ(movies.made.size(), 2u);
+    RecordingMovie& child = *movies.made[1];
+    EXPECT_EQ(child.url, "http://127.0.0.1/child.swf");
+    // The whole query reaches the child as its variables.
+    EXPECT_EQ(child.variables, (std::vector<Variable>{{"i", "c1"}, {"url", "http://127.0.0.1/child.swf"}, {"title", "Hi"}}));
+    std::vector<PixControlPanelPluginWindow*> children = ClientPluginWindows::childrenOf(parent);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(ClientPluginWindows::placementOf(children[0]), (std::vector<int>{100, 100, 1, 1}));
+    EXPECT_EQ(windows.windowCount(), 2);
+    EXPECT_TRUE(user.calls.empty());
+
+    // The child's commands: its parent's variables, or the parent's user.
+    child.user->onFlashMessage(u"setParentVariables", u"a=1&b=two");
+    EXPECT_EQ(std::vector<Variable>(movie.variables.begin() + parentVariables, movie.variables.end()),
+              (std::vector<Variable>{{"a", "1"}, {"b", "two"}}));
+    child.user->onFlashMessage(u"guiCommand", u"x=1");
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"guiCommand x=1"}));
+    // The child sizes itself.
+    child.user->onFlashMessage(u"setWidthHeight", u"width=50&height=60");
+    EXPECT_EQ(ClientPluginWindows::placementOf(children[0]), (std::vector<int>{100, 100, 50, 60}));
+
+    // Its close with a text: the parent's variable named by its id; it goes after its call.
+    child.user->closeWindow(u"picked");
+    EXPECT_EQ(movie.variables.back(), (Variable{"c1", "picked"}));
+    EXPECT_TRUE(ClientPluginWindows::childrenOf(parent).empty());
+    EXPECT_FALSE(child.released);
+    scene.vq.advance(0.2);
+    EXPECT_TRUE(child.released);
+    EXPECT_EQ(windows.windowCount(), 1);
+
+    // A value set before a close without a text; a child without an id leaves no variable.
+    movie.user->onFlashMessage(u"newChildPluginWindow", u"i=c2&url=http%3A%2F%2F127.0.0.1%2Fc2.swf");
+    RecordingMovie& second = *movies.made.back();
+    second.user->onFlashMessage(u"setReturnValue", u"returnValue=42");
+    second.user->closeWindow(u"");
+    EXPECT_EQ(movie.variables.back(), (Variable{"c2", "42"}));
+    movie.user->onFlashMessage(u"newChildPluginWindow", u"url=http%3A%2F%2F127.0.0.1%2Fc3.swf");
+    RecordingMovie& third = *movies.made.back();
+    const size_t variables = movie.variables.size();
+    third.user->closeWindow(u"lost");
+    EXPECT_EQ(movie.variables.size(), variables);
+    scene.vq.advance(0.2);
+    EXPECT_EQ(windows.windowCount(), 1);
+
+    // The parent closes a child by its id, at once outside the child's own calls.
+    movie.user->onFlashMessage(u"newChildPluginWindow", u"i=c4&url=http%3A%2F%2F127.0.0.1%2Fc4.swf");
+    RecordingMovie& fourth = *movies.made.back();
+    movie.user->onFlashMessage(u"closeChildPluginWindow", u"i=other");
+    EXPECT_FALSE(fourth.released);
+    movie.user->onFlashMessage(u"closeChildPluginWindow", u"i=c4");
+    EXPECT_TRUE(fourth.released);
+    EXPECT_EQ(windows.windowCount(), 1);
+
+    // Without a url the child is made without a movie, after the log line.
+    {
+        TestLogCapture capture(u"Gui");
+        const size_t made = movies.made.size();
+        movie.user->onFlashMessage(u"newChildPluginWindow", u"i=c5");
+        EXPECT_TRUE(capture.has(u"tag=6a45fe2b Plugin http://127.0.0.1/test.swf issued command newChildPluginWindow "
+                                u"with invalid args (missing url)"));
+        EXPECT_EQ(movies.made.size(), made);
+        EXPECT_EQ(ClientPluginWindows::childrenOf(parent).size(), 1u);
+        movie.user->onFlashMessage(u"closeChildPluginWindow", u"i=c5");
+        EXPECT_TRUE(ClientPluginWindows::childrenOf(parent).empty());
+    }
+
+    // At most 16 children; closing the parent closes them all.
+    for (int i = 0; i < 17; ++i)
+        movie.user->onFlashMessage(u"newChildPluginWindow", u"url=http%3A%2F%2F127.0.0.1%2Fmany.swf");
+    EXPECT_EQ(ClientPluginWindows::childrenOf(parent).size(), 16u);
+    EXPECT_EQ(windows.windowCount(), 17);
+    const size_t firstMany = movies.made.size() - 16;
+    parent->deleteWindow();
+    EXPECT_EQ(windows.windowCount(), 0);
+    for (size_t i = firstMany; i < movies.made.size(); ++i)
+        EXPECT_TRUE(movies.made[i]->released) << i;
+}
+
+TEST_F(PluginWindowsFixture, AChildKeepsItsParentsKeepInViewport)
+{
+    windows.setViewportSize(800, 600);
+    RecordingUser user;
+    for (bool keep : {true, false}) {
+        PixControlPanelPluginWindow* parent = open(&user);
+        ClientPluginWindows::setKeepInViewport(parent, keep);
+        movies.made.back()->user->onFlashMessage(u"newChildPluginWindow", u"url=http%3A%2F%2F127.0.0.1%2Fc.swf");
+        RecordingMovie& child = *movies.made.back();
+        child.user->onFlashMessage(u"setWidthHeight", u"width=100&height=20");
+        child.user->moveWindowBy(-1000, 0);
+        EXPECT_EQ(ClientPluginWindows::placementOf(ClientPluginWindows::childrenOf(parent)[0]),
+                  (std::vector<int>{keep ? -35 : -900, 100, 100, 20}));
+        parent->deleteWindow();
+    }
+}
+
+// A press the movie takes gives it the keyboard: the window holds the distribution's keyboard
+// focus and the keys reach its movie, until another holder takes it or the window goes.
+TEST_F(PluginWindowsFixture, APressTheMovieTakesGivesItTheKeysOfTheDistribution)
+{
+    ClientScreenEventDistributor distribution;
+    distribution.setOperating(true);
+    windows.setUiFocusDistributor(&distribution);
+    RecordingUser user;
+    PixControlPanelPluginWindow* first = open(&user, u"Zamta_First");
+    PixControlPanelPluginWindow* second = open(&user, u"Zamta_Second");
+    RecordingMovie& a = *movies.made[0];
+    RecordingMovie& b = *movies.made[1];
+    auto key = [&distribution](u32 message) {
+        UiEvent event;
+        event.type = message == Win32Msg::KeyDown ? UiEventTypeKeyDown : UiEventTypeCharacter;
+        event.value0 = 'A';
+        event.nativeMessage = message;
+        distribution.onUiEvent(event);
+    };
+    key(Win32Msg::KeyDown);
+    EXPECT_TRUE(a.events.empty());
+    EXPECT_EQ(distribution.keyboardFocus(), nullptr);
+
+    a.user->activate();
+    EXPECT_EQ(a.focus, (std::vector<bool>{true}));
+    EXPECT_NE(distribution.keyboardFocus(), nullptr);
+    key(Win32Msg::KeyDown);
+    key(Win32Msg::Char);
+    EXPECT_EQ(a.events, (std::vector<u32>{Win32Msg::KeyDown, Win32Msg::Char}));
+    // Activating again changes nothing.
+    a.user->activate();
+    EXPECT_EQ(a.focus, (std::vector<bool>{true}));
+
+    b.user->activate();
+    EXPECT_EQ(a.focus, (std::vector<bool>{true, false}));
+    EXPECT_EQ(b.focus, (std::vector<bool>{true}));
+    key(Win32Msg::KeyDown);
+    EXPECT_EQ(a.events.size(), 2u);
+    EXPECT_EQ(b.events, (std::vector<u32>{Win32Msg::KeyDown}));
+
+    // Another holder takes the keys.
+    struct Holder final : PiUiFocusHolder
+    {
+        void onUiFocusLost() override {}
+        PiUiEventSink* uiEventSink() override { return nullptr; }
+    } other;
+    distribution.setKeyboardFocus(&other);
+    EXPECT_EQ(b.focus, (std::vector<bool>{true, false}));
+    key(Win32Msg::KeyDown);
+    EXPECT_EQ(b.events.size(), 1u);
+
+    // A window that goes lets the keys go.
+    a.user->activate();
+    first->deleteWindow();
+    EXPECT_EQ(distribution.keyboardFocus(), nullptr);
+    second->deleteWindow();
+    windows.setUiFocusDistributor(nullptr);
+}
+
+TEST_F(PluginWindowsFixture, ALogoutClosesTheWindowsWhoseMovieAskedForIt)
+{
+    RecordingUser user;
+    PixControlPanelPluginWindow* asked = open(&user, u"Zamta_Asked");
+    RecordingMovie& movie = *movies.made[0];
+    PixControlPanelPluginWindow* other = open(&user, u"Zamta_Other");
+    movie.user->onFlashMessage(u"requestCloseOnLogout", u"");
+    movie.user->onFlashMessage(u"newChildPluginWindow", u"url=http%3A%2F%2F127.0.0.1%2Fc.swf");
+    RecordingMovie& child = *movies.made.back();
+    child.user->onFlashMessage(u"requestCloseOnLogout", u"");
+    EXPECT_TRUE(user.calls.empty());
+
+    windows.setLoginDoid(7);
+    EXPECT_TRUE(DialogScene::basic(scene.manager()->guiWindowName(u"Zamta_Asked"))->guiWindowVisible());
+    windows.setLoginDoid(0);
+    EXPECT_FALSE(DialogScene::basic(scene.manager()->guiWindowName(u"Zamta_Asked"))->guiWindowVisible());
+    EXPECT_TRUE(DialogScene::basic(scene.manager()->guiWindowName(u"Zamta_Other"))->guiWindowVisible());
+    EXPECT_TRUE(child.released);
+    // The closed window takes no more commands; its user still deletes it.
+    movie.user->onFlashMessage(u"guiCommand", u"late");
+    EXPECT_TRUE(user.calls.empty());
+    EXPECT_EQ(windows.windowCount(), 2);
+    asked->deleteWindow();
+    other->deleteWindow();
+    EXPECT_EQ(windows.windowCount(), 0);
+}
+
 FakeFlashRuntime* sRuntime = nullptr;
 PiFlashRuntime* MakeFakeRuntime(const std::string&)
 {
@@ -477,6 +773,11 @@ TEST(ClientPluginWindowsHost, TheViewportsMovieHostPlaysInTheWindowAndItsCloseFr
         const size_t at = (static_cast<size_t>(45) * width + 60) * 4;
         EXPECT_EQ((std::vector<int>{page[at], page[at + 1], page[at + 2]}), (std::vector<int>{0x30, 0x60, 0x90}));
 
+        // The movie's "setWidthHeight" through the host resizes the window.
+        runtime.sink->onRuntimeFsCommand(u"setWidthHeight", u"width=60&height=50");
+        EXPECT_EQ(DialogScene::size(window), (std::vector<int>{60, 50}));
+        EXPECT_EQ(ClientPluginWindows::placementOf(user.window), (std::vector<int>{30, 40, 60, 50}));
+
         // The movie's own close: the user deletes the window during the call; it goes 0.1 s later.
         runtime.sink->onRuntimeFsCommand(u"closeWindow", u"");
         EXPECT_EQ(user.closes, 1);
@@ -521,6 +822,13 @@ struct RecordingPageUser final : PixGuiManPageUser
 
 struct PagesFixture : PluginWindowsFixture
 {
+    // The scene's viewport (800 x 600), as the client screen tells the windows.
+    PagesFixture()
+    {
+        PiUiWindow* view = GetViewportWindow(scene.env());
+        windows.setViewportSize(static_cast<int>(view->clientWidth()), static_cast<int>(view->clientHeight()));
+    }
+
     RecordingPageUser user;
 
     PixGuiManPage* page(const WChar* pluginName)
@@ -722,6 +1030,7 @@ std::string MessageBarPageThroughThePageMaker()
     std::string failure;
     {
         ClientPluginWindows windows(env, scene.manager(), viewport->uiElementConstructor(), scene.vq.queue());
+        windows.setViewportSize(800, 600);
         GuiManMessageManager* manager = NewGuiManMessageManager();
         manager->setEnvironment(env);
         manager->setPageMaker(windows.pageMaker());

@@ -28,6 +28,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Gui/UiEventBuilder.h"
+#include "GuiElement/GuiElementText1.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "Os/OsRegistry.h"

@@ -45,6 +45,17 @@ struct BarParentWindow final : PiUiWindow
     int clientWidth() override { return width; }
     int clientHeight() override { return height; }
     int width = 800, height = 600;
+    // With a frame: the client area starts this far inside the outer corner on the screen.
+    bool clientToScreen(int* px, int* py) override
+    {
+        if (!framed)
+            return false;
+        *px += x + frameLeft;
+        *py += y + frameTop;
+        return true;
+    }
+    bool framed = false;
+    int frameLeft = 0, frameTop = 0;
 };
 
 struct BarRecording final : InertGuiMenu
@@ -237,6 +248,24 @@ TEST_F(MainMenuBarTest, ShowingTheBarPutsThePointerOverTheViewFiveSixthsDown)
     // Hiding leaves the pointer where it is.
     menu->setMainMenuShown(false);
     EXPECT_EQ(ui.cursorMoves.size(), 1u);
+}
+
+TEST_F(MainMenuBarTest, ThePointersPointCountsATopLevelViewsFrameAndCaption)
+{
+    RecordingUiManager ui;
+    menu->setUiManager(&ui);
+    menu->onLoginDoidChange(77);
+    // A top-level view at (200, 100) with a 4-pixel frame and a 19-pixel caption above its
+    // 800 x 600 client area: (400, 500) of the client area is (604, 623) of the screen.
+    menus.window.parent = nullptr;
+    menus.window.x = 200;
+    menus.window.y = 100;
+    menus.window.framed = true;
+    menus.window.frameLeft = 4;
+    menus.window.frameTop = 23;
+    menu->setMainMenuShown(true);
+    ASSERT_EQ(ui.cursorMoves.size(), 1u);
+    EXPECT_EQ(ui.cursorMoves[0], std::make_pair(604, 623));
 }
 
 TEST_F(MainMenuBarTest, HeightsFollowTheBarAndTheStripsAboveIt)

@@ -9,9 +9,17 @@
 #include "Gui/GuiCommandRig.h"
 #include "Gui/RecordingMenuServices.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMan/GuiManEmotionsBar.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManPageFaces.h"
+#include "Label/LabelManager1.h"
+#include "RecordingGuiManMainMenu.h"
 #include "GuiMan/GuiManThisPlace.h"
 #include "GuiMenu/GuiMenuManager2.h"
+#include "GuiElement/test/GuiElementTestAssets.h"
+#include "Gra/Graster.h"
+#include "Movie/MovieManager.h"
+#include "DdsTestImage.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiMenu/PixGuiMenuWidget.h"
@@ -548,7 +556,13 @@ struct Availability final : PixWhosOnlineClient
     void setPilotAvailability(int availability) override { set.push_back(availability); }
     PilotAvailabilityNotifyHandle addPilotAvailabilityNotify(PixPilotAvailabilityNotify*) override { return nullptr; }
     void removePilotAvailabilityNotify(PilotAvailabilityNotifyHandle) override {}
-    StringId availabilityIconFileName(int) override { return StringId(); }
+    // "Availability/0" to "Availability/5", "INVALID" for others.
+    StringId availabilityIconFileName(int availability) override
+    {
+        return availability >= 0 && availability <= 5
+                   ? StringId((u"Availability/" + std::u16string(1, static_cast<WChar>(u'0' + availability))).c_str())
+                   : StringId(u"INVALID");
+    }
     StringId availabilityIconMaskFileName(int) override { return StringId(); }
     std::vector<int> set;
 };
@@ -561,6 +575,40 @@ TEST_F(MenuSupportTest, TheAvailabilityChoicesSetTheUsersAvailability)
         choose(row);
     EXPECT_EQ(online.set, (std::vector<int>{0, 1, 2, 3}));
     rig.env->environment()->setVariable(WhosOnlineClientEnvName, nullptr);
+}
+
+// A new bar's availability choices show the who's-online client's icons of availability 0 to 3.
+TEST_F(MenuSupportTest, TheAvailabilityChoicesShowTheIconsOfTheirAvailabilities)
+{
+    GuiElementTestAssets assets;
+    menus->setGraAssetManager(assets.manager);
+    // Icon k is 4 (k + 1) pixels wide, so each choice's picture tells which file it is.
+    for (int k = 0; k < 6; ++k)
+        assets.fs.putFile(u"/resources/Availability/" + std::u16string(1, static_cast<WChar>(u'0' + k)) + u".dds",
+                          DdsTestImage(4 * (k + 1), 4, "DXT1", 1, std::string(8, '\0')));
+    Availability online;
+    rig.env->environment()->setVariable(WhosOnlineClientEnvName, static_cast<PixWhosOnlineClient*>(&online));
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    PixGuiMenu* choices = support->itemSubmenu(131);
+    ASSERT_NE(choices, nullptr);
+    for (int i = 0; i < 5; ++i)
+        assets.vq.advance(0.1);
+    for (int row = 132; row <= 135; ++row) {
+        const GrasterDesc* icon = choices->widgetIconGrasterDesc(widget(row));
+        ASSERT_NE(icon, nullptr) << row;
+        EXPECT_EQ(icon->width, 4 * (row - 132 + 1)) << row;
+    }
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    menus->setGraAssetManager(nullptr);
+    rig.env->environment()->setVariable(WhosOnlineClientEnvName, nullptr);
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
 }
 
 TEST_F(MenuSupportTest, TheViewRowsFollowTheCameraModeAndTheZoomRowsTheSatelliteCamera)
@@ -617,6 +665,10 @@ TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsW
     settings.setSettingsDialog(&window);
     settings.setEnvironment(rig.env->environment());
     settings.setWeatherOn(false, false);
+    // The movie manager plays movies while the settings say so: a new bar tells it.
+    MovieManager* movies = NewMovieManager();
+    movies->setEnvironment(rig.env->environment());
+    ASSERT_FALSE(movies->movieOn());
     // A new bar takes its marks from the settings.
     support->menuSupport()->clearMenu();
     bar->releaseMenu();
@@ -626,6 +678,7 @@ TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsW
     EXPECT_EQ(markOf(30), u"\u221A");
     EXPECT_EQ(markOf(31), u"");
     EXPECT_EQ(markOf(32), u"\u221A");
+    EXPECT_TRUE(movies->movieOn());
     RecordingWeatherRenderer weather;
     SetWeatherRenderer(rig.env->environment(), &weather);
     choose(30);
@@ -635,6 +688,8 @@ TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsW
     EXPECT_EQ(weather.calls, (std::vector<std::string>{"weather on", "water off"}));
     SetWeatherRenderer(rig.env->environment(), nullptr);
     EXPECT_FALSE(settings.getMovieOn());
+    EXPECT_FALSE(movies->movieOn());
+    delete movies;
     EXPECT_TRUE(settings.getWeatherOn());
     EXPECT_FALSE(settings.getWaterOn());
     EXPECT_EQ(markOf(30), u"");
@@ -689,6 +744,64 @@ TEST_F(MenuSupportTest, ChangeMeIsMarkedWhileItsWindowIsOpenAndTogglesIt)
     choose(111);
     EXPECT_EQ(rig.log.lines, (std::vector<std::string>{"changeMe toggle", "changeMe toggle"}));
     EXPECT_EQ(markOf(111), u"");
+}
+
+// The program's own services behind the rows.
+TEST_F(MenuSupportTest, TheNameTagChoicesAreTheLabelManagersModes)
+{
+    PixEnvironment* e = rig.env->environment();
+    LabelManager1 labels(nullptr, nullptr, nullptr);
+    SetLabelManager(e, &labels);
+    PixGuiMenu* tags = support->itemSubmenu(35);
+    support->menuSupport()->onSubMenuOpening(tags, parentOf(35), widget(35));
+    ASSERT_EQ(tags->numWidgets(), 4);
+    const auto entries = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < tags->numWidgets(); ++i) {
+            PixGuiMenuWidget* w = tags->widgetFromId(tags->nthWidget(i));
+            const bool marked = w != nullptr && w->mark() != nullptr && w->mark()[0] != 0;
+            out.push_back((marked ? "\u221A " : "") + Text(tags->widgetText(tags->nthWidget(i))));
+        }
+        return out;
+    };
+    EXPECT_EQ(entries(), (std::vector<std::string>{"\u221A Show 10 nearest", "Show all near", "Show all visible",
+                                                   "Show none"}));
+    support->menuUser()->activateChoice(tags, tags->nthWidget(2));
+    EXPECT_EQ(labels.nameTagMode(), 2);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"Show 10 nearest", "Show all near", "\u221A Show all visible",
+                                                   "Show none"}));
+    SetLabelManager(e, nullptr);
+}
+
+TEST_F(MenuSupportTest, AutoLaunchEmotionsIsTheEmotionsBarsStoredSetting)
+{
+    PixEnvironment* e = rig.env->environment();
+    MapAvCustStore stores;
+    SetAvCustManager(e, &stores);
+    RecordingGuiManPageMaker pages;
+    RecordingGuiManMainMenu mainMenu;
+    GuiManEmotionsBar* emotions = NewGuiManEmotionsBar();
+    emotions->setEnvironment(e);
+    emotions->setPageMaker(&pages);
+    emotions->setMainMenu(&mainMenu);
+    emotions->setPilotDoid(kPilotDoid);
+    emotions->setRunMode(RunModeOperating);
+    ASSERT_EQ(stores.name, "EmotionsBarResources");
+    stores.values["emotionsBarAutoLaunch"] = "0";
+    stores.ready();
+    support->menuSupport()->onSubMenuOpening(support->itemSubmenu(6), parentOf(6), widget(6));
+    EXPECT_EQ(markOf(11), u"");
+    choose(11);
+    EXPECT_TRUE(emotions->guiManEmotionsGui()->emotionsAutoLaunch());
+    EXPECT_EQ(stores.values["emotionsBarAutoLaunch"], "1");
+    EXPECT_EQ(markOf(11), u"\u221A");
+    choose(11);
+    EXPECT_EQ(stores.values["emotionsBarAutoLaunch"], "0");
+    EXPECT_EQ(markOf(11), u"");
+    emotions->setRunMode(RunModeFrozen);
+    emotions->deleteMe();
+    SetGuiManEmotionsGui(e, nullptr);
+    SetAvCustManager(e, nullptr);
 }
 
 // The rows that reach services beside the GUI commands, with every such service present.

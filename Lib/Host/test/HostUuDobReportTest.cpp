@@ -4,6 +4,7 @@
 
 #include "HostApi/PixUuDobMan.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,13 @@ namespace {
 
 struct RecordingUuDobMan final : PixUuDobMan
 {
-    bool isLocallyVisible(u64) override { return false; }
-    void setDistributor(PixDobDupSink*) override {}
+    bool isLocallyVisible(u64 doid) override { return visible.count(doid) != 0; }
+    void setDistributor(PixDobDupSink* sink) override { distributors.push_back(sink); }
+    PixDobDupSource* stateProviderFace() override { return nullptr; }
     void setPilotPosition(const Triple&) override {}
     void checkVisibility() override {}
     void reloadUuDobDir() override { ++reloads; }
+    void copyAllUuDobs(const std::function<void()>&) override {}
     void noteUuDob(u64 doid, const StringId& clide, const Triple& position, double radius, u32 uuVersion,
                    u32 visClass) override
     {
@@ -34,6 +37,8 @@ struct RecordingUuDobMan final : PixUuDobMan
     };
     std::vector<Note> noted;
     std::vector<u64> forgotten;
+    std::vector<PixDobDupSink*> distributors;
+    std::set<u64> visible;
     int reloads = 0;
 };
 
@@ -116,6 +121,44 @@ TEST_F(HostUuDobReportTest, SettingAPilotReloadsTheDirectory)
     host->setUuDobManager(nullptr);
     host->setPilotDoid(901);
     EXPECT_EQ(manager.reloads, 1);
+}
+
+TEST_F(HostUuDobReportTest, TheManagerGetsTheUuDobManConnectionAndFeedsOnlyWhatItShows)
+{
+    // Set while operating: the record is made at once (host id 0, layer -1, path unknown) and its
+    // face handed to the manager, once.
+    const HostSectorRecord* record = host->sectors().findUuDobMan();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, HostSectorUuDobMan);
+    EXPECT_EQ(record->hostId, 0u);
+    EXPECT_EQ(record->layer, -1);
+    EXPECT_EQ(record->pathLength, HostSectorPathUnknown);
+    ASSERT_EQ(manager.distributors.size(), 1u);
+    PixDobDupSink* sink = manager.distributors[0];
+    EXPECT_EQ(sink, host->uuDobManSectorSink());
+    RecordingSource source;
+    sink->setDupSource(&source);
+    EXPECT_EQ(record->dupSource, &source);
+
+    // A clone no connection feeds: the manager's dups reach it only while the manager shows it.
+    HostManDira* d = clone(703, true);
+    EXPECT_EQ(d->deliveringSector(), nullptr);
+    const Triple at(10, 6000000, 5);
+    sink->receiveDup(MakeDup(703, HostDupDasp, GlobalDasp(at, 0, 1)));
+    EXPECT_EQ(d->deliveringSector(), nullptr);
+    manager.visible.insert(703);
+    sink->receiveDup(MakeDup(703, HostDupDasp, GlobalDasp(at, 0, 1)));
+    EXPECT_EQ(d->deliveringSector(), record);
+    // Its "not visible" static record takes it off the connection.
+    sink->receiveDup(MakeDup(703, HostDupDasp, StaticDasp(u"", 0, false)));
+    EXPECT_EQ(d->deliveringSector(), nullptr);
+
+    // Setting the manager again hands the same record; removing it keeps the record.
+    host->setUuDobManager(nullptr);
+    host->setUuDobManager(&manager);
+    EXPECT_EQ(manager.distributors.size(), 2u);
+    EXPECT_EQ(host->sectors().findUuDobMan(), record);
+    sink->setDupSource(nullptr);
 }
 
 }  // namespace

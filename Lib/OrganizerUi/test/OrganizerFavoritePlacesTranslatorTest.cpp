@@ -9,6 +9,8 @@
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
+#include "OrganizerMainMenuRig.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -470,6 +472,32 @@ TEST_F(FavoritePlacesTest, TheFoldersMenuListsThePlacesAndGoesToTheChosenOne)
     menu.users.back()->activateChoice(&menu, 102);
     EXPECT_EQ(places.log, (Lines{"goto 11"}));
     root->detachMenu();
+}
+
+}  // namespace
+
+namespace {
+
+// The main menu's "Go To Favorite" through the menu support: the root fills it with the places,
+// and a choice goes to its place.
+TEST_F(FavoritePlacesTest, TheMainMenusGoToFavoriteListsThePlacesAndGoesToTheChosenOne)
+{
+    places.add(11, u"Beach");
+    places.add(12, u"Hill");
+    startReady();
+    OrganizerMainMenuRig menu(env);
+    menu.open(99);
+    PixGuiMenu* favourites = menu.submenu(99);
+    ASSERT_NE(favourites, nullptr);
+    EXPECT_EQ(menu.entries(favourites), (Lines{"Hill", "Beach"}));
+    places.log.clear();
+    favourites->activateMenuChoice(favourites->nthWidget(1));
+    EXPECT_EQ(places.log, (Lines{"goto 11"}));
+    // A place added while the bar is up shows the next time the menu opens.
+    places.add(13, u"Cove");
+    places.users[0]->onFavoritePlaceAdded(13);
+    menu.open(99);
+    EXPECT_EQ(menu.entries(favourites).size(), 3u);
 }
 
 }  // namespace

@@ -50,6 +50,9 @@
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 
+#include "Organizer/PixOrganizerFolderLoadProgress.h"
+#include "OrganizerMainMenuRig.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1536,6 +1539,43 @@ TEST_F(GearMenuTest, BuyConfigureTeleportAndAboutOpenTheirPagesOrPlaces)
     SetSoundManager3(e, nullptr);
     SetClientAboutProductAssistant(e, nullptr);
     ConfigurePages(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
+}
+
+}  // namespace
+
+namespace {
+
+// "My Things" answers how far the owned items are fetched for the translator (0 until they are
+// loaded, then 100), and the main menu's "Fetching..." row follows it until it goes.
+TEST_F(GearTranslatorTest, TheMainMenusFetchingRowFollowsTheThingsFolderAndGoesOnceLoaded)
+{
+    PoxOrganizerFolder* things = OrganizerFolderFromFace(organizer.folders[OrganizerFolderTypeThings]);
+    ASSERT_NE(things, nullptr);
+    things->setTranslator(gear->folderTranslator());
+    gear->connectServices();
+    auto* progress = static_cast<PixOrganizerFolderLoadProgress*>(
+        organizer.folders[OrganizerFolderTypeThings]->getInterface(StringId(OrganizerFolderLoadProgressName), 1));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->loadPercentage(), 0);
+    // Other folders, and other names or later versions, answer nothing.
+    EXPECT_EQ(organizer.folders[OrganizerFolderTypeFavoritePlaces]->getInterface(
+                  StringId(OrganizerFolderLoadProgressName), 1),
+              nullptr);
+    EXPECT_EQ(organizer.folders[OrganizerFolderTypeThings]->getInterface(StringId(OrganizerFolderLoadProgressName), 2),
+              nullptr);
+    {
+        OrganizerMainMenuRig menu(env);
+        EXPECT_EQ(menu.text(110), "Fetching...");
+        menu.open(108);
+        EXPECT_EQ(menu.text(110), "Fetching... 0");
+        menu.step();
+        EXPECT_EQ(menu.text(110), "Fetching... 0");
+        organizer.setReady(true);
+        EXPECT_EQ(progress->loadPercentage(), 100);
+        menu.step();
+        EXPECT_EQ(menu.widget(110), 0u);
+    }
+    things->setTranslator(nullptr);
 }
 
 }  // namespace

@@ -138,6 +138,29 @@ TEST_F(TerrainPhysContextTest, VerticalAndSlantedSegments)
     EXPECT_FALSE(phys_->hitSegment(top, PointAt({0, c.x + 3000, c.y}, 30.0), &none));
 }
 
+TEST_F(TerrainPhysContextTest, AVerticalProbeReachesOnlyAsFarAsItsEnd)
+{
+    const TerrainCoord c{0, 0x12345640, 0x0ABCDE00};
+    phys_->setQueryPoint(PointAt(c, 0.0));
+    const double ground = phys_->surfaceHeight();
+    struct Case
+    {
+        double from, to;  // heights above the ground
+        bool hit;
+    };
+    // Down from 100 m: a 10 m probe ends far above the ground, one that ends 0.5 m below it
+    // hits; a probe that ends exactly on the ground touches it; one that starts below the
+    // ground and points down does not.
+    for (const Case k : {Case{100.0, 90.0, false}, Case{100.0, -0.5, true}, Case{100.0, 0.0, true},
+                         Case{5.0, 4.999, false}, Case{-1.0, -50.0, false}}) {
+        RovivHitRecord hit;
+        const bool got = phys_->hitSegment(PointAt(c, ground + k.from), PointAt(c, ground + k.to), &hit);
+        EXPECT_EQ(got, k.hit) << k.from << " to " << k.to;
+        if (got && k.hit)
+            EXPECT_NEAR(hit.distance, k.from, 1e-6);
+    }
+}
+
 TEST_F(TerrainPhysContextTest, RestingBallTouchesTheGround)
 {
     const TerrainCoord c{0, 0x12345640, 0x0ABCDE00};

@@ -194,6 +194,23 @@ TEST_F(GeometryTest, ConfiguredGeometryIsAppliedWhenTheWindowIsMade)
     w->convertCoordinatesFromAbsoluteToWindow(6, 26, &x, &y);
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 6);
+    // The platform face converts the same way, frame and caption included.
+    PiUiWindow* face = w;
+    x = 5;
+    y = 6;
+    EXPECT_TRUE(face->clientToScreen(&x, &y));
+    EXPECT_EQ(x, 6);
+    EXPECT_EQ(y, 26);
+}
+
+TEST_F(GeometryTest, AWindowNotYetMadeCannotConvertAClientPoint)
+{
+    Win32UiWindow* w = make(UiWindowTypeTopLevelWindow);
+    w->setWindowPosition(40, 50, false);
+    int x = 5, y = 6;
+    EXPECT_FALSE(static_cast<PiUiWindow*>(w)->clientToScreen(&x, &y));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
 }
 
 TEST_F(GeometryTest, RestylingKeepsTheClientAreaUnlessOuterPositionOrSizeIsPreserved)

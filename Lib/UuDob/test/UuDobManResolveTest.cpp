@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ struct MapStash final : PixDobStateDatabase
     };
     PixRequest* newReadRequest(u64 doid, PixDobStateDatabaseUser* user) override
     {
+        ++reads;
         return new Request(this, doid, user, nullptr);
     }
     PixRequest* newWriteRequest(u64 doid, PoTbufChain* chain, PixDobStateDatabaseUser* user) override
@@ -76,6 +78,7 @@ struct MapStash final : PixDobStateDatabase
     bool isBusy() override { return false; }
     bool fileName(u64, WChar*, int) override { return false; }
     std::map<u64, std::string> stored;
+    int reads = 0;
 };
 
 UuDobDirEntry Scene(const char16_t* asset, u32 index, double x)
@@ -266,6 +269,60 @@ TEST_F(UuDobManResolveTest, ACopyThatFailsLeavesTheSceneDobToBeResolvedAgain)
     const size_t before = sceneService.calls.size();
     check();
     EXPECT_GT(sceneService.calls.size(), before);
+}
+
+TEST_F(UuDobManResolveTest, AnInstallMovesTheListedSceneDobsToTheirDoids)
+{
+    scratch.write("stash/dasps/town.zip,3", "pristine 3");
+    scratch.write("stash/dasps/town.zip,4", "pristine 4");
+    scratch.write("stash/dasps/hill.zip,1", "pristine hill");
+    // Assets match without case; a later line for the same scene dob replaces the doid; hill.zip,2
+    // is not listed.
+    scratch.write("stash/c1.txt", "  TOWN.ZIP 3 7003\n town.zip\t4 1\ntown.zip 4 7004\n hill.zip 1 7101\n");
+    writeDirectory({Scene(u"town.zip", 3, 0.0), Scene(u"town.zip", 4, 1.0), Scene(u"hill.zip", 1, 2.0),
+                    Scene(u"hill.zip", 2, 3.0)});
+    face->reloadUuDobDir();
+    int steps = 0;
+    face->copyAllUuDobs([&] { ++steps; });
+    // Each pristine file went into the stash under its doid; the stash was not asked first.
+    EXPECT_EQ(stash.stored, (std::map<u64, std::string>{{7003, "pristine 3"}, {7004, "pristine 4"}, {7101, "pristine hill"}}));
+    EXPECT_EQ(stash.reads, 0);
+    EXPECT_GE(steps, 3);
+    const std::vector<UuDobDirEntry> after = slots();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0].doidOrSceneDobId.doid, 7003u);
+    EXPECT_EQ(after[1].doidOrSceneDobId.doid, 7004u);
+    EXPECT_EQ(after[2].doidOrSceneDobId.doid, 7101u);
+    EXPECT_EQ(after[3].doidOrSceneDobId.type, u32(UuDobEntrySceneDob));
+    EXPECT_EQ(manager->doidDir()->count(), 3u);
+    EXPECT_EQ(manager->sceneDobIdDir()->count(), 1u);
+    EXPECT_EQ(manager->stashRequestCount(7003), 0u);
+}
+
+TEST_F(UuDobManResolveTest, AnInstallWithoutAGoodListMovesNothing)
+{
+    scratch.write("stash/dasps/town.zip,3", "pristine 3");
+    writeDirectory({Scene(u"town.zip", 3, 0.0)});
+    struct Case
+    {
+        const char* list;  // null: no list file
+        bool enabled;
+    };
+    for (const Case c : {Case{nullptr, true}, Case{"", true}, Case{"town.zip three 7003\n", true},
+                         Case{"town.zip 3\n", true}, Case{"town.zip 3 7003x\n", true},
+                         Case{"town.zip 3 99999999999999999999\n", true}, Case{"town.zip 3 7003\n", false}}) {
+        std::filesystem::remove(scratch.path / "stash/c1.txt");
+        if (c.list != nullptr)
+            scratch.write("stash/c1.txt", c.list);
+        face->reloadUuDobDir();
+        manager->setEnabled(c.enabled);
+        int steps = 0;
+        face->copyAllUuDobs([&] { ++steps; });
+        EXPECT_TRUE(stash.stored.empty()) << (c.list ? c.list : "(none)");
+        EXPECT_EQ(steps, 0);
+        EXPECT_EQ(manager->sceneDobIdDir()->count(), 1u);
+        manager->setEnabled(true);
+    }
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "Os/OsFile.h"
 #include "FixedCameraViewer.h"
 #include "ScratchFolder.h"
+#include "Settings/SettingsManager.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "UuDob/UuDobDirFile.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +387,117 @@ TEST_F(UuDobManTest, TheDirectoryFileIsWrittenForItsOwnerOnly)
     EXPECT_EQ(mode & 0777, 0600u);
     face->noteUuDob(5, StringId(u"Chair"), Triple(0, Ground, 0), 1.0, 1, 0);
     EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 1u);
+}
+
+// Zones whose interior spans x from 2990 to 3100; the object 4 owns it.
+class InteriorZones final : public ZoneManDouble
+{
+public:
+    bool sameInteriorOrOwner(const Triple& a, const Triple& b, u64 doid) override
+    {
+        auto inside = [](const Triple& p) { return p.x() >= 2990 && p.x() < 3100; };
+        return inside(a) == inside(b) || doid == 4;
+    }
+};
+
+TEST_F(UuDobManTest, AOneWayZoneHoldsBackNewObjectsAndInteriorsKeepTheirOwn)
+{
+    ZoneDouble oneway;
+    oneway.onewayFlag = true;
+    oneway.containsFn = [](const Triple& p) { return p.x() >= 900 && p.x() < 2000; };
+    InteriorZones zones;
+    zones.zones = {&oneway};
+    SetZoneMan(&zones, env);
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    face->setDistributor(&sink);
+    ASSERT_EQ(zones.listeners.size(), 1u);
+    writeDirectory("stash/cluster7/uudobdir.dat",
+                   {DoidRecord(1, u"Zone", Triple(1000, Ground, 0), 30.0), DoidRecord(2, u"Zone", Triple(1060, Ground, 0), 30.0),
+                    DoidRecord(3, u"Zone", Triple(2995, Ground, 0), 30.0), DoidRecord(4, u"Zone", Triple(3000, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    auto at = [&](double x) {
+        camera.position = Triple(x, Ground, 0);
+        face->setPilotPosition(camera.position);
+        face->checkVisibility();
+    };
+    // Entering the one-way zone is a full check.
+    at(1000);
+    EXPECT_TRUE(face->isLocallyVisible(1));
+    // Moving 50 m inside it shows nothing new and drops nothing.
+    at(1050);
+    EXPECT_FALSE(face->isLocallyVisible(2));
+    EXPECT_TRUE(face->isLocallyVisible(1));
+    // Changed zone data makes the next check a full one.
+    zones.listeners[0]->onZoneManChanged(&zones);
+    at(1050);
+    EXPECT_TRUE(face->isLocallyVisible(2));
+    EXPECT_FALSE(face->isLocallyVisible(1));
+    // Out of it, beside an interior: only the interior's owner shows.
+    at(2980);
+    EXPECT_FALSE(face->isLocallyVisible(2));
+    EXPECT_FALSE(face->isLocallyVisible(3));
+    EXPECT_TRUE(face->isLocallyVisible(4));
+    manager->setRunMode(RunModeReboot);
+    EXPECT_TRUE(zones.listeners.empty());
+    SetZoneMan(nullptr, env);
+}
+
+TEST_F(UuDobManTest, WhileTheVeilIsUpTheViewerHearsOfTheImportantObjects)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat",
+                   {DoidRecord(1, u"Obstacle", Triple(0, Ground, 0)), DoidRecord(2, u"Chair", Triple(0, Ground, 0)),
+                    DoidRecord(3, u"ObLite", Triple(300, Ground, 0))});
+    face->reloadUuDobDir();
+    face->setPilotPosition(Triple(0, Ground, 0));
+    camera.position = Triple(0, Ground, 0);
+    // The veil down: the viewer hears nothing.
+    face->checkVisibility();
+    EXPECT_TRUE(face->isLocallyVisible(1));
+    EXPECT_TRUE(camera.uuDoidsAdded.empty());
+    face->reloadUuDobDir();
+    // The veil up: every check is a full one; new obstacles are told, other clides are not.
+    camera.veilUp = true;
+    face->checkVisibility();
+    EXPECT_EQ(camera.uuDoidsAdded, (std::vector<u64>{1}));
+    // Without moving, the objects that leave are told too.
+    face->setPilotPosition(Triple(300, Ground, 0));
+    camera.position = Triple(300, Ground, 0);
+    face->checkVisibility();
+    EXPECT_EQ(camera.uuDoidsAdded, (std::vector<u64>{1, 3}));
+    std::vector<u64> removed = camera.uuDoidsRemoved;
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<u64>{1, 2}));
+}
+
+TEST_F(UuDobManTest, TheDetailLevelSetsTheRateLimit)
+{
+    SettingsManager settings;
+    settings.setEnvironment(env);
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    face->setDistributor(&sink);
+    std::vector<UuDobDirEntry> records;
+    for (u64 doid = 1; doid <= 260; ++doid)
+        records.push_back(DoidRecord(doid, u"Zone", Triple(doid * 0.01, Ground, 0), 30.0));
+    writeDirectory("stash/cluster7/uudobdir.dat", records);
+    struct Case
+    {
+        int detail;
+        size_t perSecond;
+    };
+    // The detail level's rate limit; other levels keep the default (100).
+    for (const Case c : {Case{1, 200}, Case{2, 100}, Case{3, 25}, Case{0, 100}}) {
+        settings.setDetail(c.detail, false);
+        face->reloadUuDobDir();
+        sink.sent.clear();
+        face->setPilotPosition(Triple(0, Ground, 0));
+        camera.position = Triple(0, Ground, 0);
+        manager->setEnabled(true);
+        face->checkVisibility();
+        EXPECT_EQ(sink.visibleDoids().size(), c.perSecond) << c.detail;
+    }
+    manager->setRunMode(RunModeReboot);
 }
 
 }  // namespace

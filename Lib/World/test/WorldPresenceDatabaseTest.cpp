@@ -261,6 +261,93 @@ TEST_F(DatabaseFixture, QueriesListTheirPresencesInTheOrderOfTheWalk)
     EXPECT_EQ(sphere(Triple(30, 5.5, 5.5), 21), order);
 }
 
+// A walk passes over the cubes that hold nothing and lead to one child only: a presence that comes,
+// moves or goes on such a way is found, before what lies deeper (a presence that went leaves such a
+// way behind it). d (radius 0.25) lives in a cube of
+// half 1 at depth 23; m (radius 50) in the cube of half 64 [896, 1024] on each axis, on d's way;
+// e in another cube of half 1 next to d's.
+TEST_F(DatabaseFixture, PresencesOnTheWayDownAreFoundAsTheyComeAndGo)
+{
+    const Triple atD(1000.5, 1000.5, 1000.5), atE(1003.5, 1000.5, 1000.5);
+    Presence* d = add(atD.x(), atD.y(), atD.z(), 0.25);
+    EXPECT_EQ(db->nodeDepth(d->node), 23);
+    EXPECT_EQ(sphere(atD, 0), std::vector<PiWobPresence*>{d});
+    Presence* first = add(1000, 1000, 1000, 50);
+    EXPECT_EQ(db->nodeDepth(first->node), 17);
+    EXPECT_EQ(sphere(atD, 0), (std::vector<PiWobPresence*>{first, d}));
+    dir->removePresence(first->node);
+    first->node = nullptr;
+    EXPECT_EQ(sphere(atD, 0), std::vector<PiWobPresence*>{d});
+    // The way down now passes over m's cube, which m fills again.
+    Presence* m = add(1000, 1000, 1000, 50);
+    EXPECT_EQ(sphere(atD, 0), (std::vector<PiWobPresence*>{m, d}));
+    EXPECT_EQ(sphere(atD, 0.5), (std::vector<PiWobPresence*>{m, d}));
+    move(m, -5000, 2000, 300, 50);
+    EXPECT_EQ(sphere(atD, 0), std::vector<PiWobPresence*>{d});
+    EXPECT_EQ(sphere(Triple(-5000, 2000, 300), 0), std::vector<PiWobPresence*>{m});
+    Presence* e = add(atE.x(), atE.y(), atE.z(), 0.25);
+    EXPECT_EQ(sphere(atD, 0), std::vector<PiWobPresence*>{d});
+    EXPECT_EQ(sphere(atE, 0), std::vector<PiWobPresence*>{e});
+    EXPECT_EQ(sphere(Triple(1002, 1000.5, 1000.5), 1.6), (std::vector<PiWobPresence*>{d, e}));
+    move(m, 1000, 1000, 1000, 50);
+    EXPECT_EQ(sphere(atE, 0), (std::vector<PiWobPresence*>{m, e}));
+    dir->removePresence(d->node);
+    d->node = nullptr;
+    EXPECT_EQ(sphere(atD, 0), std::vector<PiWobPresence*>{m});
+    EXPECT_EQ(sphere(atE, 0), (std::vector<PiWobPresence*>{m, e}));
+    dir->removePresence(m->node);
+    m->node = nullptr;
+    EXPECT_EQ(sphere(atE, 0), std::vector<PiWobPresence*>{e});
+    EXPECT_TRUE(sphere(atD, 0).empty());
+    EXPECT_TRUE(db->audit());
+}
+
+// Point and small-sphere queries against a brute-force check while presences of many sizes come,
+// move and go in one small cluster, so that the walks' ways down keep changing.
+TEST_F(DatabaseFixture, PointQueriesMatchABruteForceCheckWhilePresencesComeAndGo)
+{
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> exponent(-3.0, 7.0);
+    auto spot = [&] { return Triple(3000 + unit(rng) * 300, -200 + unit(rng) * 300, 700 + unit(rng) * 300); };
+    auto radius = [&] { return std::exp2(exponent(rng)); };
+    for (int round = 0; round < 400; ++round) {
+        const unsigned what = static_cast<unsigned>(rng() % 3);
+        if (what == 0 || presences.size() < 5) {
+            const Triple t = spot();
+            add(t.x(), t.y(), t.z(), radius());
+        } else {
+            Presence* p = presences[rng() % presences.size()].get();
+            if (p->node == nullptr)
+                continue;
+            if (what == 1) {
+                const Triple t = spot();
+                move(p, t.x(), t.y(), t.z(), radius());
+            } else {
+                dir->removePresence(p->node);
+                p->node = nullptr;
+            }
+        }
+        for (int q = 0; q < 5; ++q) {
+            const Triple c = spot();
+            const double r = q < 3 ? 0.0 : radius() * 0.1;
+            std::set<PiWobPresence*> expected;
+            for (auto& p : presences) {
+                if (p->node == nullptr)
+                    continue;
+                const double dx = c.x() - p->position.x(), dy = c.y() - p->position.y(),
+                             dz = c.z() - p->position.z();
+                if (dx * dx + dy * dy + dz * dz < (r + p->radius) * (r + p->radius))
+                    expected.insert(p.get());
+            }
+            const std::vector<PiWobPresence*> got = sphere(c, r);
+            EXPECT_EQ(std::set<PiWobPresence*>(got.begin(), got.end()), expected) << "round " << round;
+            EXPECT_EQ(got.size(), expected.size()) << "round " << round;
+        }
+    }
+    EXPECT_TRUE(db->audit());
+}
+
 // Sphere and segment queries against a brute-force check, on uniform and clustered fixtures with
 // moves between the queries.
 class OracleTest : public DatabaseFixture, public ::testing::WithParamInterface<bool>

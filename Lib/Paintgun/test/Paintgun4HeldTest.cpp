@@ -1,0 +1,540 @@
+// A paintgun made by its dira factory and held by an avatar through its own helpers: the placement
+// edprop puts it in the avatar's hand aiming, the grab helper says who holds it and from which
+// host, the aiming action says it aims, and the avatar's hand gives the barrel; a fire press is
+// sent, accepted and fired as a physics ball from the barrel, whose flight meets a target in the
+// world and asks the source of truth for the hit.
+#include "Paintgun/Paintgun4.h"
+#include "Paintgun/Paintgun4AimHelper.h"
+#include "Paintgun/Paintgun4Dasp.h"
+#include "Paintgun/PaintgunAmmoHelper.h"
+
+#include "ControlPanel/ControlPanelCounter.h"
+#include "Din/PixAnimatableSkeleton.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dswob/DswobGrabHelper.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
+#include "Tbuf/PoTbuf.h"
+#include "ZamtaCore/RunMode.h"
+
+#include "DirectDoidDiraMap.h"
+#include "DswobGrabOwner.h"
+#include "RecordingViewer.h"
+#include "PaintgunAmmoRecords.h"
+#include "RecordingDiraEntry.h"
+#include "RovivTestTesters.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr u64 kGun = 0x4242;
+constexpr u64 kHolder = 7;
+constexpr u64 kTarget = 0x77;
+// DswobGrabOwner's avatars are piloted from 0x1000 + their doid.
+constexpr u64 kHolderHost = 0x1000 + kHolder;
+
+PoTbuf* Buffer(const std::vector<u8>& bytes)
+{
+    PoTbuf* buffer = NewTbuf();
+    std::memcpy(buffer->extend(u32(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+    return buffer;
+}
+
+// The holder's hand joint: where it is and how it is turned at every step.
+struct Hand final : PixAnimatableSkeleton, PixRovivOrientedPointSource
+{
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return this; }
+    void pointAt(s64, u32, RovivOrientedPoint* out) override
+    {
+        out->valid = true;
+        out->position = position;
+        out->orientation = orientation;
+        out->flags = RovivPointPosition | RovivPointOrientation;
+    }
+    Triple position{500, 1.5, 200};
+    FastOri orientation = FastOri::identity();
+};
+
+// The avatar as the world finds it by doid: the grab owner's avatar with a hand.
+struct Holder final : PiWobPresence
+{
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (index == -1 && name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(&hand);
+        return avatar->presenceQueryInterface(name, index);
+    }
+    u64 presenceDoid() override { return avatar->id; }
+    u64 presenceStep() override { return 0; }
+    int presencePositionAt(u64 step, Triple* p, double* radius) override
+    {
+        return avatar->presencePositionAt(step, p, radius);
+    }
+    Triple presencePosition() override { return avatar->presencePosition(); }
+    DswobGrabOwner::Avatar* avatar = nullptr;
+    Hand hand;
+};
+
+// A target in the world that names itself in its hits.
+struct Target final : RovivTestSphere
+{
+    bool hitAtStep(const Triple& position, const Triple& to, double radius, s64 step, RovivHitRecord* hit) override
+    {
+        if (!RovivTestSphere::hitAtStep(position, to, radius, step, hit))
+            return false;
+        hit->other = this;
+        return true;
+    }
+};
+
+struct World final : DirectDoidDiraMap
+{
+    World()
+    {
+        holder.avatar = &owner.first;
+        owner.first.position = Triple(500, 0, 200);
+        target.at = Triple(500.17, 2.2, 190);
+        target.radius = 0.5;
+        target.doid = kTarget;
+        target.id = kTarget;
+        // Met by the ball's sweep through targets alone, not as a surface it bounces on.
+        target.offersColl = false;
+        directory.shapes = {&target};
+    }
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (!(name == InterfaceStringId<PiWobPresence>()))
+            return nullptr;
+        if (doid == kHolder)
+            return static_cast<PiWobPresence*>(&holder);
+        if (doid == kTarget && targetKnown)
+            return static_cast<PiWobPresence*>(&target);
+        return nullptr;
+    }
+    DswobGrabOwner owner;
+    Holder holder;
+    Target target;
+    RovivTestDirectory directory;
+    bool targetKnown = true;
+};
+
+// The host of a gun that is its own source of truth, whose user holds it: events come back to
+// it from the holder, broadcasts at once.
+class Host final : public StubDiraAdmin, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
+{
+public:
+    bool takeDasp(PoTbuf* buffer, u32, u32) override
+    {
+        RecordingDiraEntry::Take(buffer);
+        return true;
+    }
+    bool takeDeve(u64, PoTbuf* buffer, u32, u32) override
+    {
+        const std::vector<u8> bytes = RecordingDiraEntry::Take(buffer);
+        deves.push_back(bytes);
+        pending.push_back(bytes);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32, u32) override
+    {
+        const std::vector<u8> bytes = RecordingDiraEntry::Take(buffer);
+        danims.push_back(bytes);
+        if (gun != nullptr)
+            gun->danimSink()->takeDanim(Buffer(bytes), 0, u32(bytes.size()));
+        return true;
+    }
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    // Events reach the source of truth at the next step, from the holder.
+    void deliver()
+    {
+        std::vector<std::vector<u8>> due;
+        due.swap(pending);
+        for (const std::vector<u8>& bytes : due) {
+            PoTbuf* b = Buffer(bytes);
+            if (!gun->deveSink()->takeDeve(kHolder, b, 0, u32(bytes.size())))
+                b->deleteMe(TBUF_HERE);
+        }
+    }
+    // The codes of the records of that kind sent so far.
+    static std::vector<u32> codes(const std::vector<std::vector<u8>>& records)
+    {
+        std::vector<u32> out;
+        for (const std::vector<u8>& r : records)
+            out.push_back(r.empty() ? 0u : r[0]);
+        return out;
+    }
+
+    PiDira* gun = nullptr;
+    std::vector<std::vector<u8>> deves;
+    std::vector<std::vector<u8>> danims;
+    std::vector<std::vector<u8>> pending;
+};
+
+class Paintgun4Held : public ::testing::Test
+{
+protected:
+    void SetUp() override { start(true); }
+    // withViewer: the host draws the world.
+    void start(bool withViewer)
+    {
+        FidEnableFidsInThread();
+        clock.currentStepNumber = 100;
+        clock.stateWindowLow = -20;
+        clock.stateWindowHigh = 19;
+        world.owner.clock = &clock;
+        PixEnvironment* e = env->environment();
+        e->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&diraMan));
+        e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
+        SetWobPresenceDirectory(e, &world.directory);
+        e->setIntegerVariable(GetStringId(u"localHostAddr"), kHolderHost, true);
+        diraMan.admins[kGun] = &host;
+        if (withViewer)
+            SetViewer(e, &viewer);
+        PiDiraFactory* factory = GetOrMakeDiraFactory(GetStringId(u"Paintgun4"));
+        ASSERT_NE(factory, nullptr);
+        dira = factory->createDira();
+        gun = Paintgun4OfDira(dira);
+        ASSERT_NE(gun, nullptr);
+        host.gun = dira;
+        dira->setEnvironment(e);
+        dira->setDoid(kGun);
+        dira->setDiraType(1);
+        dira->setRunMode(RunModeOperating);
+        PaintgunAmmoHelper& a = *gun->ammoHelper();
+        ApplyAmmoRecord(a, 32, [](PaintgunAmmoHelperDasp& r) { r.maxAmmo = 10; });
+        ApplyAmmoRecord(a, 33, [](PaintgunAmmoHelperDasp& r) { r.minDelay = 1; });
+        ApplyAmmoRecord(a, 34, [](PaintgunAmmoHelperDasp& r) { r.initVel = 50; });
+        ApplyAmmoRecord(a, 35, [](PaintgunAmmoHelperDasp& r) { r.explodes = 1; });
+        ApplyAmmoRecord(a, 37, [](PaintgunAmmoHelperDasp& r) { r.forceMultiplier = 0.5; });
+        ApplyAmmoRecord(a, 38, [](PaintgunAmmoHelperDasp& r) {
+            r.effectName.effect = StringIdToStringIdLeaky(GetStringId(u"Paint"));
+        });
+        ApplyAmmoRecord(a, 39, [](PaintgunAmmoHelperDasp& r) { r.effectMagnitude = 0.5; });
+        ApplyAmmoRecord(a, 40, [](PaintgunAmmoHelperDasp& r) { r.dropsMultiplier = 1; });
+        ASSERT_TRUE(a.configurationComplete());
+        step();
+    }
+    void TearDown() override { stop(); }
+    void stop()
+    {
+        if (gun != nullptr)
+            gun->release();
+        gun = nullptr;
+        if (env != nullptr)
+            env->deleteMe();
+        env = nullptr;
+    }
+    void step()
+    {
+        clock.advance();
+        host.deliver();
+        dira->step();
+    }
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            step();
+    }
+    s64 now() const { return clock.currentStepNumber; }
+    // The most shots the ammunition holds, and as many left from the next step.
+    void setShots(u32 count)
+    {
+        PaintgunAmmoHelper& a = *gun->ammoHelper();
+        ApplyAmmoRecord(a, 32, [&](PaintgunAmmoHelperDasp& r) { r.maxAmmo = count; });
+        ASSERT_TRUE(a.setAmmoAtStep(now() + 1, count));
+        run(2);
+    }
+    bool place(u8 mode, u64 carrier)
+    {
+        EdpropPosOrDel v{};
+        v.posMode = mode;
+        v.posDelegate = carrier;
+        return gun->setEdpropPosOrDel(v);
+    }
+    // The first slot holding a bullet, or null.
+    Paintgun4Bullet* firstBullet()
+    {
+        for (int i = 0; i < Paintgun4ShotTable::SlotCount; ++i)
+            if (Paintgun4Bullet* b = gun->shots()->slot(i).bullet.get())
+                return b;
+        return nullptr;
+    }
+
+    PiWobAvatar* avatar(u64 doid)
+    {
+        return doid == kHolder ? static_cast<PiWobAvatar*>(&world.owner.first)
+                               : static_cast<PiWobAvatar*>(&world.owner.second);
+    }
+    PiWobInteractable* menu()
+    {
+        return static_cast<PiWobInteractable*>(dira->getInterface(InterfaceStringId<PiWobInteractable>(), 0));
+    }
+    bool offered(int index, u64 doid, std::u16string* name = nullptr)
+    {
+        bool shown = false;
+        const StringId n = menu()->interaction(index, avatar(doid), &shown);
+        if (name != nullptr)
+            *name = n.chars() != nullptr ? n.chars() : u"";
+        return shown;
+    }
+
+    TestWobClock clock;
+    RecordingViewer viewer;
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    StubDiraMan diraMan;
+    World world;
+    Host host;
+    PiDira* dira = nullptr;
+    PoxPaintgun4* gun = nullptr;
+};
+
+TEST_F(Paintgun4Held, PlacedInTheHandTheGrabHelperAndTheAimingActionSayWhoHoldsAndAims)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    EXPECT_EQ(aim.holderDoidAtStep(now()), kHolder);
+    EXPECT_EQ(aim.pilotHostAddrAtStep(now()), kHolderHost);
+    EXPECT_EQ(aim.aimStateAtStep(now()), Paintgun4AimHelper::Aiming);
+    EXPECT_TRUE(gun->isPilotedAtStep(static_cast<u64>(now())));
+    EdpropPosOrDel back{};
+    ASSERT_TRUE(gun->getEdpropPosOrDel(&back));
+    EXPECT_EQ(back.posMode, 2);
+    EXPECT_EQ(back.posDelegate, kHolder);
+}
+
+TEST_F(Paintgun4Held, InThePossessionsOrLyingInTheWorldNobodyAims)
+{
+    ASSERT_TRUE(place(3, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    EXPECT_EQ(aim.holderDoidAtStep(now()), 0u);
+    EXPECT_EQ(aim.aimStateAtStep(now()), Paintgun4AimHelper::Idle);
+
+    EdpropPosOrDel lying{};
+    lying.posMode = 0;
+    lying.position = Triple(501, 0.3, 201);
+    ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+    run(2);
+    EXPECT_EQ(aim.holderDoidAtStep(now()), 0u);
+    EXPECT_FALSE(gun->isPilotedAtStep(static_cast<u64>(now())));
+    EdpropPosOrDel back{};
+    ASSERT_TRUE(gun->getEdpropPosOrDel(&back));
+    EXPECT_EQ(back.posMode, 0);
+    // Where it was laid, to the body's record grid.
+    EXPECT_NEAR(back.position.x(), 501, 1e-3);
+    EXPECT_NEAR(back.position.z(), 201, 1e-3);
+
+    // A fire press of nobody's sends nothing.
+    gun->requestFire();
+    run(3);
+    EXPECT_TRUE(host.deves.empty());
+}
+
+TEST_F(Paintgun4Held, AnUnknownPlacementModeIsRefusedAndStopsTheAiming)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    EXPECT_FALSE(place(4, kHolder));
+    run(1);
+    EXPECT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Idle);
+}
+
+TEST_F(Paintgun4Held, AFirePressFiresABallFromTheBarrelOfTheHoldersHand)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    const s64 pressed = now();
+    gun->requestFire();
+    ASSERT_EQ(Host::codes(host.deves), (std::vector<u32>{16}));
+    run(3);
+    // Accepted from its pilot and broadcast; fired at the shot step, now + lead (0) + 1.
+    ASSERT_FALSE(host.danims.empty());
+    EXPECT_EQ(host.danims[0][0], 32);
+    Paintgun4Bullet* b = firstBullet();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->shotStep, static_cast<u64>(pressed + 1));
+    EXPECT_TRUE(b->launched);
+    ASSERT_TRUE(b->ball);
+    // Hand (500, 1.5, 200), unturned: pivot (-0.01, 0.5, 0.01) + barrel (0.18, 0.2, -1.02).
+    EXPECT_NEAR(b->launchPos.x(), 500.17, 1e-9);
+    EXPECT_NEAR(b->launchPos.y(), 2.2, 1e-9);
+    EXPECT_NEAR(b->launchPos.z(), 198.99, 1e-9);
+    // Along the barrel (-z) at the muzzle speed.
+    EXPECT_NEAR(b->launchVel.z(), -50.0, 1e-6);
+    EXPECT_NEAR(b->launchVel.x(), 0.0, 1e-6);
+    EXPECT_EQ(gun->ammoHelper()->ammoAtStep(now()), 9u);
+}
+
+TEST_F(Paintgun4Held, TheHandsTurnTurnsTheBarrel)
+{
+    // A quarter turn about +y: the barrel's -z points along -x.
+    world.holder.hand.orientation.setAxisAngle(Triple(0, 1, 0), 90.0);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Triple at, v;
+    ASSERT_TRUE(gun->aimHelper()->shotStartAt(now(), 50.0, &at, &v));
+    // (0.17, 0.7, -1.01) turned a quarter about y: (-1.01, 0.7, -0.17).
+    EXPECT_NEAR(at.x(), 500 - 1.01, 1e-6);
+    EXPECT_NEAR(at.y(), 2.2, 1e-6);
+    EXPECT_NEAR(at.z(), 200 - 0.17, 1e-6);
+    EXPECT_NEAR(v.x(), -50.0, 1e-4);
+    EXPECT_NEAR(v.z(), 0.0, 1e-4);
+}
+
+TEST_F(Paintgun4Held, TheBallsFlightMeetsTheTargetAndTheHitIsRequestedAndDecided)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    gun->requestFire();
+    // About 8.5 m to the target at 50 m/s: within ten steps.
+    run(12);
+    const std::vector<u32> deves = Host::codes(host.deves);
+    ASSERT_GE(deves.size(), 2u);
+    EXPECT_EQ(deves[0], 16u);
+    EXPECT_EQ(deves[1], 17u);
+    Paintgun4Deve request{};
+    unsigned used = 0;
+    PoTbuf* b = Buffer(host.deves[1]);
+    ASSERT_EQ(Paintgun4DeveDemarshal(b, 0, u32(host.deves[1].size()), &request, &used), Ok);
+    b->deleteMe(TBUF_HERE);
+    EXPECT_EQ(request.hitRequest.hitDoid, kTarget);
+    Paintgun4Bullet* bullet = firstBullet();
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_TRUE(bullet->hit);
+    EXPECT_EQ(bullet->target, static_cast<PiWobPresence*>(&world.target));
+    // The hit lies on the target's near face.
+    EXPECT_NEAR(bullet->hitPos.z(), 190.5, 0.2);
+}
+
+TEST_F(Paintgun4Held, InTheHandOfThisHostsUserTheShotCounterShowsTheShotsLeft)
+{
+    EXPECT_EQ(gun->shotCounter(), nullptr);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ControlPanelCounter* counter = gun->shotCounter();
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->shownText(), u"010");
+    EXPECT_EQ(counter->shownColour(), ControlPanelCounterBlack);
+    for (int shot = 0; shot < 3; ++shot) {
+        gun->requestFire();
+        run(3);
+    }
+    // Seven left: below the warning threshold of 10.
+    EXPECT_EQ(counter->shownText(), u"007");
+    EXPECT_EQ(counter->shownColour(), ControlPanelCounterRed);
+
+    // Put away, the counter goes.
+    ASSERT_TRUE(place(3, kHolder));
+    run(2);
+    EXPECT_EQ(gun->shotCounter(), nullptr);
+}
+
+TEST_F(Paintgun4Held, UnlimitedShotsShowAsText)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    setShots(251);
+    ASSERT_NE(gun->shotCounter(), nullptr);
+    EXPECT_EQ(gun->shotCounter()->shownText(), u"Unlimited");
+}
+
+TEST_F(Paintgun4Held, WithoutAViewerOrForAnotherHostsUserNoCounterIsMade)
+{
+    stop();
+    env = NewHashingEnvironment();
+    start(false);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    EXPECT_EQ(gun->shotCounter(), nullptr);
+
+    stop();
+    env = NewHashingEnvironment();
+    start(true);
+    // The second avatar is piloted from another host.
+    ASSERT_TRUE(place(2, 8));
+    run(2);
+    EXPECT_EQ(gun->shotCounter(), nullptr);
+    EXPECT_FALSE(gun->isPilotedAtStep(static_cast<u64>(now())));
+}
+
+TEST_F(Paintgun4Held, TheMenuOffersReloadToTheHolderBelow250ShotsAndNamesItsEntries)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ASSERT_EQ(menu()->numInteractions(avatar(kHolder)), 9);
+    std::u16string name;
+    EXPECT_TRUE(offered(7, kHolder, &name));
+    EXPECT_EQ(name, u"Reload");
+    EXPECT_FALSE(offered(7, 8));
+    EXPECT_FALSE(offered(4, kHolder, &name));
+    EXPECT_EQ(name, u"Aim");
+    EXPECT_FALSE(offered(5, kHolder, &name));
+    EXPECT_EQ(name, u"Unaim");
+    EXPECT_FALSE(offered(6, kHolder, &name));
+    EXPECT_EQ(name, u"Click in");
+    // No product: no "About".
+    EXPECT_FALSE(offered(8, kHolder));
+    EXPECT_FALSE(menu()->executeNamedInteraction(GetStringId(u"Juggle"), avatar(kHolder)));
+
+    // 250 and 251 are not below 250.
+    setShots(249);
+    EXPECT_TRUE(offered(7, kHolder));
+    for (u32 count : {250u, 251u}) {
+        setShots(count);
+        EXPECT_FALSE(offered(7, kHolder)) << count;
+    }
+}
+
+TEST_F(Paintgun4Held, TheCarriedLabelCountsTheShotsLeft)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    auto* carriable = static_cast<PiWobCarriable*>(dira->getInterface(InterfaceStringId<PiWobCarriable>(), 0));
+    ASSERT_NE(carriable, nullptr);
+    WChar text[64];
+    carriable->statusText(0, text, 64);
+    EXPECT_EQ(std::u16string(text), u"In hand - 10 shots left");
+    setShots(251);
+    carriable->statusText(0, text, 64);
+    EXPECT_EQ(std::u16string(text), u"In hand - Unlimited shots left");
+}
+
+TEST_F(Paintgun4Held, AimAndUnaimStartAndStopTheAimingOfTheHolder)
+{
+    EdpropPosOrDel v{};
+    v.posMode = 2;
+    v.posDelegate = kHolder;
+    ASSERT_TRUE(gun->setEdpropPosOrDel(v));
+    run(1);
+    // In the hand, not aiming: the aim helper's "Aim" starts it.
+    gun->aimHelper()->setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Idle);
+    ASSERT_TRUE(menu()->executeNthInteraction(4, avatar(kHolder)));
+    run(6);
+    EXPECT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Aiming);
+    EXPECT_TRUE(offered(7, kHolder));
+    ASSERT_TRUE(menu()->executeNthInteraction(5, avatar(kHolder)));
+    run(4);
+    EXPECT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Idle);
+    // Another avatar cannot aim a gun it does not hold.
+    EXPECT_FALSE(menu()->executeNthInteraction(4, avatar(8)));
+}
+
+}  // namespace
