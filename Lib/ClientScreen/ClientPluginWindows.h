@@ -14,9 +14,16 @@
 // 24 pixels above the bottom, and with at least min(width, 65) pixels inside across. A window
 // that is deleted while the movie is calling out is freed 0.1 s later through the event queue (or
 // when the maker goes), never inside the movie's own call.
+//
+// The same windows show the GUI manager's pages (its page maker): a page loads its movie when it
+// is given its plug-in name and gets its picture once it has a size, which the movie asks for
+// with "setWidthHeight" (the page's user is told); the movie's other commands reach the page's
+// user as commands with their query, and its close asks the user first. A page kept on screen is
+// a window kept in the viewport.
 #pragma once
 
 #include "ControlPanel/ControlPanelPluginWindow.h"
+#include "GuiMan/GuiManPageFaces.h"
 #include "Ui/UiEvent.h"
 
 #include <vector>
@@ -28,7 +35,9 @@ class PixUiElementConstructor;
 class PixUiFlashMovie;
 class PiUiFocusDistributor;
 
-class ClientPluginWindows final : public PixControlPanelPluginWindows, private PiUiEventSink
+class ClientPluginWindows final : public PixControlPanelPluginWindows,
+                                  private PixGuiManPageMaker,
+                                  private PiUiEventSink
 {
 public:
     // movies: the element constructor of the window the movies are hosted by (the viewport); the
@@ -44,6 +53,9 @@ public:
     PixControlPanelPluginWindow* createPluginWindow(int mode, const WChar* url, PixControlPanelPluginWindowUser* user,
                                                     const ControlPanelPluginPlacement& placement,
                                                     const WChar* name) override;
+
+    // Makes the GUI manager's pages over these windows.
+    PixGuiManPageMaker* pageMaker() { return this; }
 
     // Sees every event of the viewport (a spy of the client screen's distribution).
     PiUiEventSink* uiEventSpy() { return this; }
@@ -67,13 +79,22 @@ public:
     // The window's children in the order made; null ids are empty.
     static std::vector<PixControlPanelPluginWindow*> childrenOf(PixControlPanelPluginWindow* window);
 
+    // Pages made and not yet closed.
+    int pageCount() const { return static_cast<int>(pages_.size()); }
+    // The movie of a page (null before its plug-in name), for its owner's tests.
+    static PixUiFlashMovie* movieOfPage(PixGuiManPage* page);
+
 private:
     class Window;
+    class Page;
     friend class Window;
+    friend class Page;
+    // page: a page's window, without a picture until it has a size.
     Window* make(int mode, const WChar* url, PixControlPanelPluginWindowUser* user, Window* parent,
-                 const ControlPanelPluginPlacement& placement, const WChar* name);
+                 const ControlPanelPluginPlacement& placement, const WChar* name, bool page);
     void forget(Window* window);
     void onUiEvent(UiEvent& event) override;
+    PixGuiManPage* createNewGuiWindowPlugin() override;
 
     PixEnvironment* env_;
     PiGuiWindowManager* manager_;
@@ -83,6 +104,7 @@ private:
     int viewportWidth_ = 0;
     int viewportHeight_ = 0;
     std::vector<Window*> windows_;
+    std::vector<Page*> pages_;
     // The window pressed in, until the release.
     Window* pressed_ = nullptr;
 };

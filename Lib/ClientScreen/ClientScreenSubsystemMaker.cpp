@@ -106,6 +106,8 @@ public:
             env->setVariable(StringId(ControlPanelPluginWindowsEnvName),
                              static_cast<PixControlPanelPluginWindows*>(pluginWindows_.get()), true);
             screen_.addUiEventSpy(pluginWindows_->uiEventSpy());
+            // The GUI manager's pages are plug-in windows of the same kind.
+            env->setVariable(StringId(GuiManPageMakerEnvName), pluginWindows_->pageMaker(), true);
             pluginWindows_->setUiFocusDistributor(screen_.uiFocusDistributor());
             if (Win32UiWindow* viewport = screen_.viewportWindow())
                 pluginWindows_->setViewportSize(viewport->clientWidth(), viewport->clientHeight());
@@ -197,6 +199,8 @@ public:
             screen_.removeUiEventSpy(pluginWindows_->uiEventSpy());
             screen_.setViewportSizeListener(nullptr);
             env_->setVariable(StringId(ControlPanelPluginWindowsEnvName), nullptr, true);
+            if (env_->variable(StringId(GuiManPageMakerEnvName)) == static_cast<void*>(pluginWindows_->pageMaker()))
+                env_->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
             pluginWindows_.reset();
         }
         screen_.closeDialogs();

@@ -29,10 +29,11 @@ public:
             env_->setVariable(GetStringId(VoiceDuckingSourceEnvName), static_cast<PixVoiceDuckingSource*>(&ducking_),
                               true);
         // The remote HUD manager comes after the GUI manager and follows the pilot of the client
-        // login manager; its HUDs get windows once the client has a page maker.
+        // login manager; its HUDs get windows once the client window publishes its page maker.
         if (started_.gui != nullptr) {
             remoteHuds_ = NewGuiManRemoteHudMan();
             remoteHuds_->setEnvironment(env_);
+            remoteHuds_->setPageMaker(started_.pageMaker);
             remoteHuds_->setRunMode(RunModeOperating);
         }
     }

@@ -61,6 +61,25 @@ protected:
     ~PixGuiManPageMaker() = default;
 };
 
+// The environment variable under which the client window publishes the page maker of its
+// plug-in windows (a PixGuiManPageMaker) while it has them.
+inline constexpr const WChar* GuiManPageMakerEnvName = u"GuiManPageMaker";
+
+class PixEnvironment;
+
+// The page maker the environment publishes at the time a page is asked for: the GUI manager's
+// parts hold this one from the start, before the client window exists.
+class GuiManEnvPageMaker final : public PixGuiManPageMaker
+{
+public:
+    explicit GuiManEnvPageMaker(PixEnvironment* env) : env_(env) {}
+    // Null while none is published.
+    PixGuiManPage* createNewGuiWindowPlugin() override;
+
+private:
+    PixEnvironment* env_;
+};
+
 class PixGuiManMenuBarListener
 {
 public:

@@ -18,6 +18,7 @@
 #include "GuiMan/GuiManSelectAvatarDialogFaces.h"
 #include "GuiMan/GuiManThisPlace.h"
 #include "GuiMan/PixGuiVolumeControl.h"
+#include "ZamtaCore/Heap.h"
 
 namespace {
 
@@ -106,6 +107,13 @@ private:
 
 }  // namespace
 
+PixGuiManPage* GuiManEnvPageMaker::createNewGuiWindowPlugin()
+{
+    auto* maker = env_ != nullptr ? static_cast<PixGuiManPageMaker*>(env_->variable(StringId(GuiManPageMakerEnvName)))
+                                  : nullptr;
+    return maker != nullptr ? maker->createNewGuiWindowPlugin() : nullptr;
+}
+
 GuiMan1* GetStartedGuiMan(PixEnvironment* env)
 {
     return env != nullptr ? static_cast<GuiMan1*>(env->variable(GuiManName())) : nullptr;
@@ -116,6 +124,11 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     GuiManStarted started;
     if (env == nullptr)
         return started;
+    started.pageMaker = services.pageMaker;
+    if (started.pageMaker == nullptr) {
+        started.envPageMaker = ZAMTA_NEW_TAG("GuiManEnvPageMaker", SystemNew, false) GuiManEnvPageMaker(env);
+        started.pageMaker = started.envPageMaker;
+    }
     started.gui = NewGuiMan1();
     // The GUI manager finds the volume control when it starts.
     started.volume = NewGuiVolumeControl(env);
@@ -128,7 +141,7 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     gui->setViewer(services.viewer);
     gui->setFadeArrow(services.fadeArrow);
     gui->setOverlay(services.overlay);
-    gui->setPageMaker(services.pageMaker);
+    gui->setPageMaker(started.pageMaker);
     gui->setForeground(services.foreground);
     gui->setMenuPlatform(services.menuPlatform);
     SetGuiWindowExternalTracker(env, gui->externalTracker());
@@ -153,7 +166,7 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     started.commands->setRunMode(RunModeOperating);
     started.flashHelper = new GuiManFlashHelper(env, started.commands);
     SetGuiManFlashHelper(env, started.flashHelper);
-    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands, gui, services.pageMaker);
+    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands, gui, started.pageMaker);
     started.mainMenuMaker = maker;
     gui->setMainMenuMaker(maker);
     if (gui->menuManager() != nullptr)
@@ -209,5 +222,6 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
             SetGuiVolumeControl(env, nullptr);
         DeleteGuiVolumeControl(started->volume);
     }
+    delete started->envPageMaker;
     *started = GuiManStarted();
 }

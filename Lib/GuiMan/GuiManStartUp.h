@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GuiMan/GuiMan1.h"
+#include "GuiMan/GuiManPageFaces.h"
 
 class GuiManFlashHelper;
 class PixGuiVolumeControl;
@@ -19,6 +20,7 @@ struct GuiManServices
     PixGuiManViewer* viewer = nullptr;
     PixGuiManFadeArrow* fadeArrow = nullptr;
     PixGuiManOverlay* overlay = nullptr;
+    // Without one, the pages come from the page maker the environment publishes when asked.
     PixGuiManPageMaker* pageMaker = nullptr;
     PixGuiManForeground* foreground = nullptr;
     PixGuiMenuPlatform* menuPlatform = nullptr;
@@ -34,6 +36,9 @@ struct GuiManStarted
     PoxGuiManAvatarChoice* avatarChoice = nullptr;
     // Made by the GUI manager with its menus (when a menu platform is given).
     PixGuiManMainMenuMaker* mainMenuMaker = nullptr;
+    // The pages of all of them (the given maker or the environment's).
+    PixGuiManPageMaker* pageMaker = nullptr;
+    GuiManEnvPageMaker* envPageMaker = nullptr;
 };
 
 // The operating GUI manager with its trackers, veil manager and focus-transition manager

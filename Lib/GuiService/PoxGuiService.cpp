@@ -2,6 +2,7 @@
 
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -58,6 +59,21 @@ StringId PoxGuiService::movieKey(PixGuiServiceMovie* movie)
     if (!name.isNull())
         key += name.chars();
     return StringId(key.c_str());
+}
+
+PoxGuiService::~PoxGuiService()
+{
+    setEnvironment(nullptr);
+}
+
+void PoxGuiService::setEnvironment(PixEnvironment* env)
+{
+    const StringId name(GuiServiceMoviesEnvName);
+    if (env_ != nullptr && env_->variable(name) == static_cast<void*>(static_cast<PixGuiService*>(this)))
+        env_->setVariable(name, nullptr, true);
+    env_ = env;
+    if (env_ != nullptr)
+        env_->setVariable(name, static_cast<PixGuiService*>(this), true);
 }
 
 void PoxGuiService::addFlashMovie(PixGuiServiceMovie* movie)

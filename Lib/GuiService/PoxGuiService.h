@@ -6,6 +6,7 @@
 // process. Published with SetGuiService.
 #pragma once
 
+#include "AppApi/PixGuiService.h"
 #include "AvManSession/AvManSynchronous.h"
 #include "ZamtaCore/StringId.h"
 
@@ -13,27 +14,16 @@
 
 class PixEnvironment;
 
-// A running movie as the service sees it.
-class PixGuiServiceMovie
-{
-public:
-    virtual StringId movieName() = 0;
-    // As if the movie had sent the FsCommand.
-    virtual void onFsCommand(const StringId& command, const WChar* args) = 0;
-
-protected:
-    ~PixGuiServiceMovie() = default;
-};
-
-class PoxGuiService final : public AvManSynchronousMixInBase
+class PoxGuiService final : public AvManSynchronousMixInBase, public PixGuiService
 {
 public:
     PoxGuiService();
+    ~PoxGuiService();
 
-    void setEnvironment(PixEnvironment* env) { env_ = env; }
-    void addFlashMovie(PixGuiServiceMovie* movie);
-    // An unknown movie changes nothing.
-    void removeFlashMovie(PixGuiServiceMovie* movie);
+    // The movie hosts of the environment register their movies from now on.
+    void setEnvironment(PixEnvironment* env);
+    void addFlashMovie(PixGuiServiceMovie* movie) override;
+    void removeFlashMovie(PixGuiServiceMovie* movie) override;
     // "0x<identity> - <name>": unique among running movies, also for movies of one name.
     static StringId movieKey(PixGuiServiceMovie* movie);
 

@@ -456,6 +456,15 @@ bool RuffleRuntime::load(const std::u16string& url, const Variables& variables, 
         }
     } else {
         movieUrl_ = text;
+        // The system's own interface movies are not shipped: named by a bare name or by an
+        // address, the page of the movie's base name stands in for it where we have one.
+        const QString base = QFileInfo(QUrl(text).path()).completeBaseName();
+        if (FancyMonikerUrl::isName(Text(base)) && QFileInfo::exists(pages + "/pages/" + base + ".html")) {
+            page_ = true;
+            pageUrl = QString(kOrigin) + "/flash/pages/" + base + ".html";
+            // The page is installed with the program, whoever named the movie.
+            scriptAccess_ = true;
+        }
     }
 
     QUrlQuery parameters;

@@ -202,6 +202,7 @@ Win32UiFlashMovie::Win32UiFlashMovie(PiFlashRuntime* runtime, PiUiNativeDesktop*
 
 Win32UiFlashMovie::~Win32UiFlashMovie()
 {
+    leaveGuiService();
     setCapture(false);
     focus_->dropFocus();
     if (propMan_ != nullptr)
@@ -246,6 +247,7 @@ std::u16string Text(const StringId& id)
 
 void Win32UiFlashMovie::setEnvironment(PixEnvironment* environment)
 {
+    leaveGuiService();
     if (propMan_ != nullptr)
         propMan_->removeFlashPropListener(this);
     if (PixGuiManFlashHelper* helper = environment_ != nullptr ? GetGuiManFlashHelper(environment_) : nullptr)
@@ -269,6 +271,36 @@ void Win32UiFlashMovie::setEnvironment(PixEnvironment* environment)
         urlGenEntry(u"LocalResourcesHostAndPortRoot", &initial_.localResourcesHostAndPortRoot);
 }
 
+void Win32UiFlashMovie::listWithGuiService()
+{
+    if (guiService_ != nullptr || environment_ == nullptr)
+        return;
+    guiService_ = static_cast<PixGuiService*>(environment_->variable(StringId(GuiServiceMoviesEnvName)));
+    if (guiService_ != nullptr)
+        guiService_->addFlashMovie(&serviceEntry_);
+}
+
+void Win32UiFlashMovie::leaveGuiService()
+{
+    if (guiService_ == nullptr)
+        return;
+    // The service may have gone from the environment before the movie.
+    if (environment_ != nullptr &&
+        environment_->variable(StringId(GuiServiceMoviesEnvName)) == static_cast<void*>(guiService_))
+        guiService_->removeFlashMovie(&serviceEntry_);
+    guiService_ = nullptr;
+}
+
+StringId Win32UiFlashMovie::ServiceEntry::movieName()
+{
+    return StringId(host->name_.c_str());
+}
+
+void Win32UiFlashMovie::ServiceEntry::onFsCommand(const StringId& command, const WChar* args)
+{
+    host->onFsCommand(command.chars() != nullptr ? command.chars() : u"", args != nullptr ? args : u"");
+}
+
 void Win32UiFlashMovie::onFlashPropChanged(GuiManFlashPropEntry* entry, const StringId& value)
 {
     setFlashVariable(Text(entry->name), Text(value));
@@ -284,6 +316,7 @@ void Win32UiFlashMovie::loadMovie(const std::u16string& url)
 {
     url_ = url;
     name_ = url;
+    listWithGuiService();
     const std::u16string shown = url.substr(0, 191);
     ZLOG(sLog, 4, u"Win32UiFlashMovie ::CreateShockwave ready to load movie from url %s\n", shown.c_str());
     const PiFlashRuntime::Variables variables = Win32UiFlashCommands::initialVariables(initial_);

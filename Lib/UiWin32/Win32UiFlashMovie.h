@@ -4,6 +4,7 @@
 // takes variables.
 #pragma once
 
+#include "AppApi/PixGuiService.h"
 #include "Gra/Graster.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
@@ -190,6 +191,18 @@ private:
         double period;
     };
 
+    // The movie as the developers' GUI service lists it and sends it FsCommands.
+    struct ServiceEntry final : PixGuiServiceMovie
+    {
+        explicit ServiceEntry(Win32UiFlashMovie* h) : host(h) {}
+        StringId movieName() override;
+        void onFsCommand(const StringId& command, const WChar* args) override;
+        Win32UiFlashMovie* host;
+    };
+
+    // Registers the movie with the environment's GUI service (once), or withdraws it.
+    void listWithGuiService();
+    void leaveGuiService();
     void updateRects();
     void clearHeldKeys();
     // The held-key rule: may this key message reach the movie?
@@ -206,6 +219,8 @@ private:
     PixOutZamtaWindowSpawner* spawner_ = nullptr;
     PixUrlGenerate* urlGenerator_ = nullptr;
     PixGuiManFlashPropMan* propMan_ = nullptr;
+    PixGuiService* guiService_ = nullptr;
+    ServiceEntry serviceEntry_{this};
     Win32UiFlashCommands commands_{this};
     FlashInitialSource initial_;
 

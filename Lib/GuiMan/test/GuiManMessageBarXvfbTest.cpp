@@ -1,7 +1,7 @@
 // The message bar end to end under Xvfb: the message manager's messages reach the installed page
 // through the real versioned XML service, the page plays in the movie host inside Qt WebEngine,
 // and what the user does on it (a click, a time-out) comes back through the manager to the
-// message's user. The case runs in a child process with its own Xvfb.
+// message's user; the message's sound reaches the sound manager as an interface sound. The case runs in a child process with its own Xvfb.
 #include "GuiMan/GuiManMessageManager.h"
 
 #include "Env/EnvAccessors.h"
@@ -17,8 +17,10 @@
 
 #include "RecordingGuiManPages.h"
 #include "RecordingNativeDesktop.h"
+#include "RecordingUiSounds.h"
 #include "RunInChild.h"
 #include "UiQtWeb/test/QtWebTestSupport.h"
+#include "UiQtWeb/test/VersionedXmlServiceBridge.h"
 #include "UiQtWeb/test/RecordingFlashMovieUser.h"
 #include "ViewWindow.h"
 #include "VirtualClock.h"
@@ -40,66 +42,6 @@ namespace {
 constexpr int kPort = 4712;
 constexpr int kWidth = 320;
 constexpr int kHeight = 54;
-
-// The page's service requests, asked of the versioned XML service as the client's local host
-// does; the answer reaches the page's stream after the request returned.
-class ServiceBridge final : public PiFancyRequester
-{
-public:
-    VersionedXmlServiceFactory* service = nullptr;
-    std::vector<std::string> asked;
-
-    bool startRequest(const FancyMonikerUrl& url, FancyStream* stream) override
-    {
-        asked.push_back(Narrow(url.service) + "/" + Narrow(url.command));
-        if (url.service != u"VersionedXmlSvc")
-            return false;
-        live_.insert(stream);
-        auto fetch = std::make_unique<Fetch>(this, stream);
-        fetch->query.setQueryString(url.query.c_str());
-        PixAvManSession* session = service->newAvManSession();
-        session->setCommand(url.command.c_str());
-        session->setQuery(&fetch->query);
-        session->setRequester(fetch.get());
-        fetches_.push_back(std::move(fetch));
-        session->startRequest();
-        return true;
-    }
-    void cancelRequest(FancyStream* stream) override { live_.erase(stream); }
-
-private:
-    struct Fetch final : PixAvManRequester
-    {
-        Fetch(ServiceBridge* b, FancyStream* s) : bridge(b), stream(s) {}
-        void onAvManRequestResult(PoTbufChain* answer, int) override
-        {
-            std::string text(static_cast<size_t>(answer->chainLength()) * 3 / 2 + 1, '\0');
-            text.resize(answer->extractUtf8(text.data(), static_cast<u32>(text.size())));
-            answer->deleteMe(TBUF_HERE);
-            deliver(text);
-        }
-        void onAvManRequestError(const WChar*, int, int) override { deliver(std::string()); }
-        void deliver(const std::string& text)
-        {
-            ServiceBridge* b = bridge;
-            FancyStream* s = stream;
-            QTimer::singleShot(0, [b, s, text] {
-                if (b->live_.erase(s) == 0)
-                    return;
-                if (text.empty())
-                    s->onFailure();
-                else
-                    s->onServiceAnswer(text);
-            });
-        }
-        ServiceBridge* bridge;
-        FancyStream* stream;
-        PoxHttpQuery query;
-    };
-
-    std::set<FancyStream*> live_;
-    std::vector<std::unique_ptr<Fetch>> fetches_;
-};
 
 // The movie's commands go to the page's user as the plug-in window hands them on: the command
 // and its arguments as a query.
@@ -158,13 +100,14 @@ std::string Events(const Answers& answers, const RecordingFlashMovieUser& seen)
 std::string MessagesRoundTrip()
 {
     // The bridge outlives the service, which answers the requests still waiting when it goes.
-    ServiceBridge bridge;
+    VersionedXmlServiceBridge bridge;
     VirtualClock clock;
     VirtualQueue streams;
     VersionedXmlServiceFactory service;
     bridge.service = &service;
     ViewWindow view(800, 600);
     RecordingGuiManPageMaker pages;
+    UiSoundManager sounds;
     Answers answers;
     std::unique_ptr<PageCommands> commands;
 
@@ -173,6 +116,7 @@ std::string MessagesRoundTrip()
     SetEventTimeClock(env, &clock);
     SetVersionedXmlServiceMan(env, &service);
     SetViewportWindow(env, &view);
+    SetSoundManager3(env, &sounds);
     GuiManMessageManager* manager = NewGuiManMessageManager();
     manager->setEnvironment(env);
     manager->setPageMaker(&pages);
@@ -204,6 +148,8 @@ std::string MessagesRoundTrip()
     Win32UiFlashMovie host(NewFlashRuntime(ZamtaBuildTreeDir("../resources/ruffle")), &desktop, streams.queue(),
                            nullptr);
     host.setUiFlashMovieUser(commands.get());
+    // The page's sounds reach the environment's sound manager.
+    host.setEnvironment(env);
     host.setPosition(0, 0);
     host.setWidth(kWidth);
     host.setHeight(kHeight);
@@ -224,6 +170,9 @@ std::string MessagesRoundTrip()
     EXPECT_OR_FAIL(stepping([&] { return messages->messageBarVisible(); }, 20));
     EXPECT_OR_FAIL(std::find(bridge.asked.begin(), bridge.asked.end(), "VersionedXmlSvc/messageBarData") !=
                    bridge.asked.end());
+    // The messages came together and asked for a sound: the interface's message sound, once.
+    EXPECT_OR_FAIL(PumpQtUntil([&] { return !sounds.sounds.queries.empty(); }, 5));
+    EXPECT_OR_FAIL(sounds.sounds.queries == std::vector<std::string>{"uisoundselector=4108"});
 
     // The IM request had half a second: its time-out reaches the user.
     const std::string imTimedOut = "timedOut " + std::to_string(im);
@@ -243,6 +192,8 @@ std::string MessagesRoundTrip()
     messages->cancelMessage(island);
     EXPECT_OR_FAIL(stepping([&] { return !messages->messageBarVisible(); }, 10));
     EXPECT_OR_FAIL(answers.events.size() == 2);
+    // The host leaves the environment before it goes.
+    host.setEnvironment(nullptr);
     manager->deleteMe();
     store->deleteMe();
     return "";

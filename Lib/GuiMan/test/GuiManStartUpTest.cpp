@@ -23,6 +23,7 @@
 #include "AnsweringDoidDiraMap.h"
 #include "Gui/RecordingGuiCommandServices.h"
 #include "NamedActivityZone.h"
+#include "RecordingGuiManPages.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 
@@ -31,6 +32,32 @@
 #include <string>
 
 namespace {
+
+TEST(GuiManStartUp, WithoutAGivenPageMakerThePagesComeFromTheOneTheEnvironmentPublishesThen)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    RecordingGuiManPageMaker pages;
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.gui, nullptr);
+    ASSERT_NE(started.pageMaker, nullptr);
+    // Before the client window publishes its maker no page can be made.
+    EXPECT_EQ(started.pageMaker->createNewGuiWindowPlugin(), nullptr);
+    started.gui->setPilotDoid(7);
+    started.gui->step();
+    EXPECT_TRUE(pages.pages.empty());
+    // Published later, it makes the message bar's page at the next step.
+    env->setVariable(StringId(GuiManPageMakerEnvName), static_cast<PixGuiManPageMaker*>(&pages), true);
+    started.gui->step();
+    RecordingGuiManPage* bar = pages.named(u"MessageBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->closed);
+    StopGuiMan(env, &started);
+    EXPECT_TRUE(bar->closed);
+    env->setVariable(StringId(GuiManPageMakerEnvName), nullptr, true);
+    store->deleteMe();
+}
 
 TEST(GuiManStartUp, TheGuiManagerIsPublishedOperatingWithItsVolumeControlAndWithdrawnAtStop)
 {

@@ -46,6 +46,12 @@ struct RecordingCommands final : PixGuiManActionFacilitator
     std::vector<PoxHttpQuery> queries;
 };
 
+struct RecordingGuiServiceList final : PixGuiService
+{
+    void addFlashMovie(PixGuiServiceMovie*) override {}
+    void removeFlashMovie(PixGuiServiceMovie*) override {}
+};
+
 class GuiServiceTest : public HttpStackFixture
 {
 protected:
@@ -132,6 +138,28 @@ TEST_F(GuiServiceTest, TwoMoviesOfOneNameGetTwoKeys)
     service->removeFlashMovie(&a);
     service->removeFlashMovie(&a);
     EXPECT_EQ(get("/GuiService/listFlashMovies").find(Key(&a)), std::string::npos);
+}
+
+TEST_F(GuiServiceTest, TheMovieHostsFindItsListInItsEnvironmentUntilItLeaves)
+{
+    PixEnvironment* env = store->environment();
+    const StringId name(GuiServiceMoviesEnvName);
+    ASSERT_EQ(env->variable(name), static_cast<void*>(static_cast<PixGuiService*>(service)));
+    // A movie a host lists through the published face is one of the running movies.
+    RecordingMovie a(u"MessageBar");
+    static_cast<PixGuiService*>(env->variable(name))->addFlashMovie(&a);
+    EXPECT_NE(get("/GuiService/listFlashMovies").find(Key(&a)), std::string::npos);
+    service->removeFlashMovie(&a);
+    // Moved out of the environment it withdraws the face, but leaves another's in place.
+    service->setEnvironment(nullptr);
+    EXPECT_EQ(env->variable(name), nullptr);
+    service->setEnvironment(env);
+    RecordingGuiServiceList other;
+    env->setVariable(name, static_cast<PixGuiService*>(&other), true);
+    service->setEnvironment(nullptr);
+    EXPECT_EQ(env->variable(name), static_cast<void*>(static_cast<PixGuiService*>(&other)));
+    env->setVariable(name, nullptr, true);
+    service->setEnvironment(env);
 }
 
 TEST_F(GuiServiceTest, TheStylesheetIsEscapedAsAnAttributeValue)

@@ -90,6 +90,12 @@ struct Rig
         host.loadMovie(Wide(QtWebScratchFolder("zamta-pages") + "/" + base + ".swf"));
         return host.activated() && PumpQtUntil([this] { return host.readyState() == 4; }, 60);
     }
+    // A movie named by a bare name or an address: the page of its base name plays instead.
+    bool playNamed(const std::u16string& url)
+    {
+        host.loadMovie(url);
+        return host.activated() && PumpQtUntil([this] { return host.readyState() == 4; }, 60);
+    }
     void click(int x, int y) { ClickMovie(host, x, y); }
     // Clicks along the row y from left to right (step pixels apart, up to x = end), waiting a
     // little after each and at the end; gives the messages the clicks brought, once each, in the
@@ -187,7 +193,7 @@ std::string CommunicatorPage()
     DocumentServer server;
     server.answer = kCommunicator;
     Rig rig(&server, 200, 120);
-    CHECK(rig.play("Communicator"));
+    CHECK(rig.playNamed(u"http://127.0.0.1:4711/Resources/ui/Communicator.swf?v=2"));
     CHECK(PumpQtUntil([&] { return server.askedFor("VersionedXmlSvc/communicatorData"); }, 20));
     CHECK(PumpQtUntil([&] { return server.asked.size() >= 2; }, 20));
     PumpQtUntil([] { return false; }, 1.0);
@@ -449,6 +455,23 @@ const char* const kMoreMessages =
     "<Response><RespNullId>1</RespNullId><Button0>Ok</Button0></Response></Msg>"
     "</MessageBarData></Answer>\n";
 
+const char* const kSilentMessage =
+    "<Answer>\n<Result>1</Result>\n<version>5</version>\n<MessageBarData>"
+    "<Msg><Type>Info</Type><Priority>1</Priority><Text>Quietly noted</Text><Id>13</Id><Sound>0</Sound></Msg>"
+    "</MessageBarData></Answer>\n";
+const char* const kDenied =
+    "<Answer>\n<Result>1</Result>\n<version>6</version>\n<MessageBarData>"
+    "<Msg><Type>PermDeny</Type><Priority>1</Priority><Text>You may not build here</Text><Id>14</Id>"
+    "<Sound>1</Sound><Response><RespNullId>1</RespNullId><Button0>Ok</Button0></Response></Msg>"
+    "<Msg><Type>Info</Type><Priority>1</Priority><Text>And a note</Text><Id>15</Id><Sound>1</Sound></Msg>"
+    "</MessageBarData></Answer>\n";
+
+// How often the page sent exactly this message.
+int Count(const RecordingUser& user, const std::string& message)
+{
+    return static_cast<int>(std::count(user.messages.begin(), user.messages.end(), message));
+}
+
 // The height of the last stage size the page reported (-1 before any).
 int LastStageHeight(const RecordingUser& user)
 {
@@ -474,11 +497,15 @@ std::string MessageBarPage()
     DocumentServer server;
     server.answer = kMessages;
     Rig rig(&server, 320, 54);
-    CHECK(rig.play("MessageBar"));
+    // The message bar's movie goes by its name alone.
+    CHECK(rig.playNamed(u"MessageBar"));
     CHECK(PumpQtUntil([&] { return server.askedFor("VersionedXmlSvc/messageBarData"); }, 20));
     CHECK(PumpQtUntil([&] { return server.asked.size() >= 2; }, 20));
+    // The page asks for its window; the messages that asked for a sound chime once together.
+    CHECK(rig.user.saw("setWidthHeight width=640&height=54"));
     // Three rows of 18 pixels: the summons first, then the marketing note, then the note.
     CHECK(PumpQtUntil([&] { return LastStageHeight(rig.user) == 54; }, 10));
+    CHECK(Count(rig.user, "PlayUISound uisoundselector=4108") == 1);
     CHECK(rig.user.saw("setStageWidthHeight width=320&height=54"));
     PumpQtUntil([] { return false; }, 1.0);
     const std::vector<u8> shown = rig.picture();
@@ -504,6 +531,16 @@ std::string MessageBarPage()
     PumpQtUntil([] { return false; }, 0.5);
     CHECK(!Answered(rig.user, "9"));
     CHECK(!Answered(rig.user, "12"));
+    CHECK(Count(rig.user, "PlayUISound uisoundselector=4108") == 2);
+    // Silent messages play nothing; a refusal has its own sound.
+    server.answer = kSilentMessage;
+    const size_t asked = server.asked.size();
+    CHECK(PumpQtUntil([&] { return server.asked.size() >= asked + 2; }, 10));
+    PumpQtUntil([] { return false; }, 1.0);
+    CHECK(Count(rig.user, "PlayUISound uisoundselector=4108") == 2);
+    server.answer = kDenied;
+    CHECK(PumpQtUntil([&] { return rig.user.saw("PlayUISound uisoundselector=4101"); }, 10));
+    CHECK(Count(rig.user, "PlayUISound uisoundselector=4108") == 2);
 
     // A closed bar shows nothing and says so; opened again it shows the gift note.
     rig.host.setFlashVariable(u"Zamta_MsgBarOpened", u"0");

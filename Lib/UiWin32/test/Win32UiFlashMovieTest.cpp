@@ -1,5 +1,6 @@
 #include "UiWin32/Win32UiFlashMovie.h"
 
+#include "Env/PoxHashingEnvironment.h"
 #include "FakeFlashRuntime.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
@@ -9,6 +10,8 @@
 #include "NarrowText.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -557,6 +560,72 @@ TEST_F(Win32UiFlashMovieTest, TheMousesCaptureIsTheDistributors)
 }
 
 // Without the player's files the movie is not activated, with one line naming the folder.
+// The developers' GUI service as far as its movies go.
+struct RecordingGuiService final : PixGuiService
+{
+    void addFlashMovie(PixGuiServiceMovie* movie) override { movies.push_back(movie); }
+    void removeFlashMovie(PixGuiServiceMovie* movie) override
+    {
+        movies.erase(std::remove(movies.begin(), movies.end(), movie), movies.end());
+        ++removed;
+    }
+    std::vector<PixGuiServiceMovie*> movies;
+    int removed = 0;
+};
+
+TEST(Win32UiFlashMovieServiceTest, ALoadedMovieIsListedWithTheGuiServiceUntilItGoes)
+{
+    FakeFlashRuntime runtime{4, 2}, second{4, 2}, third{4, 2};
+    RecordingDesktop desktop;
+    VirtualQueue queue{1000.0};
+    RecordingUser user;
+    RecordingGuiService service;
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    {
+        // Without a service in the environment nothing is listed, and nothing later either.
+        Win32UiFlashMovie host{&runtime, &desktop, queue.queue(), nullptr};
+        host.setEnvironment(env);
+        host.loadMovie(u"http://127.0.0.1:4000/Resources/ui/early.swf");
+        env->setVariable(StringId(GuiServiceMoviesEnvName), static_cast<PixGuiService*>(&service), true);
+        EXPECT_TRUE(service.movies.empty());
+    }
+    EXPECT_EQ(service.removed, 0);
+
+    auto host = std::make_unique<Win32UiFlashMovie>(&second, &desktop, queue.queue(), nullptr);
+    host->setUiFlashMovieUser(&user);
+    host->setEnvironment(env);
+    host->loadMovie(u"http://127.0.0.1:4000/Resources/ui/hud.swf");
+    ASSERT_EQ(service.movies.size(), 1u);
+    PixGuiServiceMovie* listed = service.movies[0];
+    EXPECT_EQ(Narrow(listed->movieName().chars()), "http://127.0.0.1:4000/Resources/ui/hud.swf");
+    // Loading again lists it once; the service's FsCommand reaches the movie's user as its own would.
+    host->loadMovie(u"http://127.0.0.1:4000/Resources/ui/hud2.swf");
+    EXPECT_EQ(service.movies.size(), 1u);
+    EXPECT_EQ(Narrow(listed->movieName().chars()), "http://127.0.0.1:4000/Resources/ui/hud2.swf");
+    listed->onFsCommand(StringId(u"guiCommand"), u"action=help");
+    EXPECT_EQ(user.messages, (std::vector<std::string>{"guiCommand action=help"}));
+
+    // Moved to another environment it leaves the service; freed in one, it leaves it too.
+    host->setEnvironment(nullptr);
+    EXPECT_TRUE(service.movies.empty());
+    host->setEnvironment(env);
+    host->loadMovie(u"http://127.0.0.1:4000/Resources/ui/hud.swf");
+    EXPECT_EQ(service.movies.size(), 1u);
+    host.reset();
+    EXPECT_TRUE(service.movies.empty());
+
+    // A service that left the environment first is not called by a movie going afterwards.
+    host = std::make_unique<Win32UiFlashMovie>(&third, &desktop, queue.queue(), nullptr);
+    host->setEnvironment(env);
+    host->loadMovie(u"http://127.0.0.1:4000/Resources/ui/hud.swf");
+    const int removedBefore = service.removed;
+    env->setVariable(StringId(GuiServiceMoviesEnvName), nullptr, true);
+    host.reset();
+    EXPECT_EQ(service.removed, removedBefore);
+    store->deleteMe();
+}
+
 TEST(Win32UiFlashRuntimeTest, MissingPlayerFiles)
 {
     TestLogCapture log(u"UiWin32");
