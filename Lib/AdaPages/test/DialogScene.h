@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 struct ViewportWindow final : PiUiWindow
@@ -93,16 +94,25 @@ public:
     PoxGuiWindowManager* managerSetup() { return setup_; }
 
     // PixGuiWindowExistenceListener
-    void onGuiWindowAdded(PiGuiWindow* window) override { windows.push_back(window); }
-    void onGuiWindowRemoved(PiGuiWindow* window) override { removed.push_back(window); }
+    void onGuiWindowAdded(PiGuiWindow* window) override
+    {
+        windows.push_back(window);
+        history_.emplace_back(window, true);
+    }
+    void onGuiWindowRemoved(PiGuiWindow* window) override
+    {
+        removed.push_back(window);
+        history_.emplace_back(window, false);
+    }
 
-    // The last window made, and whether it is still listed.
+    // The last window made, and whether it is still listed. A new window may take the address of
+    // one that went, so the latest event at that address decides.
     PiGuiWindow* last() { return windows.empty() ? nullptr : windows.back(); }
     bool open(PiGuiWindow* window)
     {
-        for (PiGuiWindow* w : removed)
-            if (w == window)
-                return false;
+        for (auto it = history_.rbegin(); it != history_.rend(); ++it)
+            if (it->first == window)
+                return it->second;
         return true;
     }
 
@@ -212,6 +222,7 @@ public:
     std::vector<PiGuiWindow*> removed;
 
 private:
+    std::vector<std::pair<PiGuiWindow*, bool>> history_;
     GridFontModule grid_;
     RecordingTextureFactory factory_;
     PoxTexAssetManager* textures_ = nullptr;
