@@ -3,6 +3,7 @@
 #include "LogApi/Log.h"
 #include "ZamtaCore/Heap.h"
 
+#include <QPoint>
 #include <QSizePolicy>
 #include <QString>
 #include <QWidget>
@@ -109,6 +110,16 @@ int QtUiWindow::clientWidth()
 int QtUiWindow::clientHeight()
 {
     return widget_ != nullptr ? widget_->geometry().height() : pendingClientHeight_;
+}
+
+bool QtUiWindow::clientToScreen(int* x, int* y)
+{
+    if (widget_ == nullptr)
+        return false;
+    const QPoint p = widget_->mapToGlobal(QPoint(*x, *y));
+    *x = p.x();
+    *y = p.y();
+    return true;
 }
 
 // The frame's full width and height: what the frame adds around the client area.

@@ -35,6 +35,8 @@ public:
     int windowY() override { return y(); }
     int clientWidth() override;
     int clientHeight() override;
+    // False without a widget.
+    bool clientToScreen(int* x, int* y) override;
 
     bool hasFocus();
     bool containsFocus() { return hasFocus(); }

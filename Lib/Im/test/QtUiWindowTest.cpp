@@ -271,6 +271,32 @@ TEST(QtUiWindow, FocusGoesToTheWidget)
     EXPECT_FALSE(rig.window->hasFocus());
 }
 
+TEST(QtUiWindow, TurnsClientPointsIntoScreenPointsThroughTheWidget)
+{
+    WindowRig rig;
+    int x = 5, y = 6;
+    // No widget yet: nothing to tell, the point stays.
+    EXPECT_FALSE(rig.window->clientToScreen(&x, &y));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
+    rig.operate();
+    ASSERT_TRUE(rig.window->clientToScreen(&x, &y));
+    EXPECT_EQ(x, 35);
+    EXPECT_EQ(y, 46);
+    // A child's client area adds its place in the parent.
+    QWidget child(&rig.widget);
+    child.setGeometry(10, 20, 50, 50);
+    QtUiWindow* inner = NewQtUiWindow();
+    inner->setWidget(&child);
+    inner->setRunMode(RunModeOperating);
+    int cx = 1, cy = 2;
+    ASSERT_TRUE(inner->clientToScreen(&cx, &cy));
+    EXPECT_EQ(cx, 41);
+    EXPECT_EQ(cy, 62);
+    inner->setRunMode(RunModeFrozen);
+    inner->deleteMe();
+}
+
 TEST(QtUiWindow, ReinitialisingForgetsTheWidget)
 {
     WindowRig rig;
