@@ -27,7 +27,6 @@
 #include "Fid/Fid.h"
 #include "AdaPages/test/DialogScene.h"
 #include "GoldenImage.h"
-#include "RunInChild.h"
 #include "Gra/Graster.h"
 #include "Ui/UiEvent.h"
 #include "GuiMan/GuiManMenuHooks.h"
@@ -1564,9 +1563,7 @@ TEST_F(GearTranslatorTest, TheMainMenusFetchingRowFollowsTheThingsFolderAndGoesO
               nullptr);
     EXPECT_EQ(organizer.folders[OrganizerFolderTypeThings]->getInterface(StringId(OrganizerFolderLoadProgressName), 2),
               nullptr);
-    // The menu runs in a child process: its first uses leave state in the process that changes
-    // how later cases' windows draw.
-    ZAMTA_RUN_IN_CHILD([&]() -> std::string {
+    const auto scenario = [&]() -> std::string {
         OrganizerMainMenuRig menu(env);
         if (menu.text(110) != "Fetching...")
             return "before opening: " + menu.text(110);
@@ -1583,7 +1580,8 @@ TEST_F(GearTranslatorTest, TheMainMenusFetchingRowFollowsTheThingsFolderAndGoesO
         if (menu.widget(110) != 0u)
             return "the row stays once loaded";
         return "";
-    });
+    };
+    EXPECT_EQ(scenario(), "");
     things->setTranslator(nullptr);
 }
 
