@@ -168,18 +168,19 @@ PoxHttpQuery::HqNode* PoxHttpQuery::find(const WChar* key, HqNode** previous) co
     if (!key)
         return nullptr;
     // The lookup form of key: its first LookupKeyMaxLength units, folded to lower case unless the
-    // query is case-sensitive; compared with each stored key as it is folded.
+    // query is case-sensitive (folded once here); a stored key (kept folded) matches when it is
+    // exactly that form.
+    WChar folded[LookupKeyMaxLength];
+    size_t length = 0;
+    for (; length < LookupKeyMaxLength && key[length]; ++length)
+        folded[length] = caseSensitive_ ? key[length] : LowerUnit(key[length]);
     HqNode* prev = nullptr;
     for (HqNode* node = first_; node; prev = node, node = node->next) {
         const WChar* a = node->key;
         size_t i = 0;
-        if (caseSensitive_)
-            while (i < LookupKeyMaxLength && key[i] && a[i] == key[i])
-                ++i;
-        else
-            while (i < LookupKeyMaxLength && key[i] && a[i] == LowerUnit(key[i]))
-                ++i;
-        if (a[i] == 0 && (i == LookupKeyMaxLength || key[i] == 0)) {
+        while (i < length && a[i] == folded[i])
+            ++i;
+        if (i == length && a[i] == 0) {
             if (previous)
                 *previous = prev;
             return node;

@@ -94,9 +94,11 @@ public:
     void write(PixLogFacility*, int, const WChar* line) override
     {
         static char buffer[kConvertBytes];
-        const bool clean = LogConvertLine(line, buffer, sizeof buffer);
+        bool clean = true;
+        const size_t length = LogConvertLineLength(line, buffer, sizeof buffer, &clean);
         if (stream_ != nullptr) {
-            std::fputs(buffer, stream_);
+            // One write of the line: the stream holds nothing else between lines.
+            std::fwrite(buffer, 1, length, stream_);
             std::fflush(stream_);
             if (lines_++ >= LogFileLinesPerCheck) {
                 lines_ = 0;

@@ -149,24 +149,39 @@ private:
 
 }  // namespace
 
-bool LogConvertLine(const WChar* line, char* out, size_t size)
+size_t LogConvertLineLength(const WChar* line, char* out, size_t size, bool* clean)
 {
+    *clean = true;
     if (out == nullptr || size == 0)
-        return true;
-    bool clean = true;
+        return 0;
     size_t o = 0;
-    for (const WChar* p = line; p != nullptr && *p && o + 1 < size; ++p) {
-        if (*p <= 0xFF) {
-            out[o++] = static_cast<char>(*p);
-            continue;
-        }
-        clean = false;
+    if (line == nullptr) {
+        out[0] = 0;
+        return 0;
+    }
+    const WChar* p = line;
+    for (;;) {
+        // The 8-bit units, the common case, in a tight loop.
+        const size_t last = size - 1;
+        while (o < last && *p != 0 && *p <= 0xFF)
+            out[o++] = static_cast<char>(*p++);
+        if (o >= last || *p == 0)
+            break;
+        *clean = false;
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%0*x", 4, static_cast<unsigned>(*p));
         for (const char* h = hex; *h && o + 1 < size; ++h)
             out[o++] = *h;
+        ++p;
     }
     out[o] = 0;
+    return o;
+}
+
+bool LogConvertLine(const WChar* line, char* out, size_t size)
+{
+    bool clean = true;
+    LogConvertLineLength(line, out, size, &clean);
     return clean;
 }
 

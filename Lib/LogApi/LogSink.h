@@ -73,6 +73,9 @@ ZAMTA_KERNEL_API PixLogSink* NewLogSinkFileWithSettings(const LogSinkFileSetting
 // without an 8-bit form is written as "0x%04x". Stops with one byte left. False when the
 // fallback was needed.
 ZAMTA_KERNEL_API bool LogConvertLine(const WChar* line, char* out, size_t size);
+// LogConvertLine returning the length of the text written to out; *clean is false when the
+// fallback was needed.
+ZAMTA_KERNEL_API size_t LogConvertLineLength(const WChar* line, char* out, size_t size, bool* clean);
 
 // Hooks into the exception filter. The file hook receives every stream the File sink opens (or
 // null after a failed opening), so that crash reports can add the log; by default

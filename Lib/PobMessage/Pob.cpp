@@ -41,6 +41,30 @@ const WChar* const kNumberKeys[NumberFieldCount] = {u"Poid",          u"Piad",  
                                                     u"ProductsPid",   u"ReturnPriceGridsId", u"PossessorId",
                                                     u"Flags"};
 
+// The keys readFromXml looks for: the number fields, then these.
+enum RecordKey
+{
+    KeyUrl = NumberFieldCount,
+    KeyPurchaseTime,
+    KeyXmlExtras,
+    RecordKeyCount,
+};
+
+// The record's keys as interned names, made once.
+const StringId* RecordKeys()
+{
+    static const StringId* keys = [] {
+        StringId* made = ZAMTA_NEW_TAG("PobRecordKeys", SystemNew, true) StringId[RecordKeyCount];
+        for (int f = 0; f < NumberFieldCount; ++f)
+            made[f] = GetStringId(kNumberKeys[f]);
+        made[KeyUrl] = GetStringId(u"Url");
+        made[KeyPurchaseTime] = GetStringId(u"PurchaseTime");
+        made[KeyXmlExtras] = GetStringId(u"XmlExtras");
+        return made;
+    }();
+    return keys;
+}
+
 // Whole unsigned decimal text; an empty text is 0.
 bool ParseDecimal(const WChar* text, u64* out)
 {
@@ -194,26 +218,30 @@ void PobImpl::readFromXml(const PoXmlElement* element)
         ZLOG(sLog, 4, u"Unexpected format for Pob XML file!\n");
         return;
     }
+    // Every key's first element in the record's subtree, as searchTreeForStringValue would find
+    // each, in one walk.
+    const PoXmlElement* found[RecordKeyCount];
+    element->searchTreeForXmlElements(RecordKeys(), RecordKeyCount, found, -1);
     auto readNumber = [&](NumberField field) {
-        const WChar* text = element->searchTreeForStringValue(kNumberKeys[field], -1);
+        const WChar* text = PoXmlElement::foundStringValue(found[field]);
         u64 value;
         if (text && ParseDecimal(text, &value))
             numbers_[field] = value;
         else
             ZLOG(sXmlLog, 5, u"Xml element %X is missing numeric key name %s\n", element, kNumberKeys[field]);
     };
-    auto readText = [&](const WChar* key, StringId* out) {
-        const WChar* text = element->searchTreeForStringValue(key, -1);
+    auto readText = [&](RecordKey key, StringId* out) {
+        const WChar* text = PoXmlElement::foundStringValue(found[key]);
         *out = text ? GetStringId(text) : StringIdNull;
     };
     for (NumberField f : {FieldPoid, FieldPiad, FieldType, FieldDetails, FieldOwner})
         readNumber(f);
-    readText(u"Url", &url_);
-    readText(u"PurchaseTime", &purchaseTime_);
+    readText(KeyUrl, &url_);
+    readText(KeyPurchaseTime, &purchaseTime_);
     for (NumberField f :
          {FieldPurchasePrice, FieldProductsPid, FieldReturnPriceGridsId, FieldPossessorId, FieldFlags})
         readNumber(f);
-    const PoXmlElement* extras = element->searchTreeForXmlElement(u"XmlExtras", -1);
+    const PoXmlElement* extras = found[KeyXmlExtras];
     if (extras)
         setXmlExtras(CopyIntoDocument(extras));
     else

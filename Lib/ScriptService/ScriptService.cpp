@@ -309,10 +309,12 @@ void ScriptServiceSession::onGetAndExecuteScriptComplete(StringId, void*, Script
             WChar nameKey[64];
             WChar valueKey[64];
             SnprintfU(nameKey, 64, u"%s%d", u"ScriptArgName", n);
-            SnprintfU(valueKey, 64, u"%s%d", u"ScriptArgValue", n);
             const WChar* name = query_.value(nameKey);
+            if (name == nullptr)
+                break;
+            SnprintfU(valueKey, 64, u"%s%d", u"ScriptArgValue", n);
             const WChar* value = query_.value(valueKey);
-            if (name == nullptr || value == nullptr)
+            if (value == nullptr)
                 break;
             engine->setTableValue(table, ScriptValue(name), ScriptValue(value));
         }

@@ -812,19 +812,34 @@ const PoXmlElement* WalkPreOrder(const PoXmlElement* root, int depth, Match matc
         const PoXmlElement* element;
         int depth;
     };
-    std::vector<Entry> stack;
-    stack.push_back({root, depth});
-    while (!stack.empty()) {
-        Entry e = stack.back();
-        stack.pop_back();
+    // The pending elements: on the stack while they fit, which they do for the usual records.
+    constexpr size_t kInline = 64;
+    Entry inlineEntries[kInline];
+    std::vector<Entry> spill;
+    Entry* stack = inlineEntries;
+    size_t room = kInline;
+    size_t size = 0;
+    auto push = [&](const PoXmlElement* element, int d) {
+        if (size == room) {
+            spill.resize(room * 2);
+            if (stack == inlineEntries)
+                std::copy(inlineEntries, inlineEntries + size, spill.begin());
+            stack = spill.data();
+            room = spill.size();
+        }
+        stack[size++] = {element, d};
+    };
+    push(root, depth);
+    while (size > 0) {
+        const Entry e = stack[--size];
         if (match(e.element))
             return e.element;
         if (e.depth == 0 || !e.element->firstChild())
             continue;
-        size_t mark = stack.size();
+        const size_t mark = size;
         for (const PoXmlElement* c = e.element->firstChild(); c; c = c->nextSibling())
-            stack.push_back({c, e.depth < 0 ? -1 : e.depth - 1});
-        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+            push(c, e.depth < 0 ? -1 : e.depth - 1);
+        std::reverse(stack + mark, stack + size);
     }
     return nullptr;
 }
@@ -835,19 +850,44 @@ const PoXmlElement* FindTagged(const PoXmlElement* root, const WChar* tag, int d
     StringId id = LookupKey(tag, &found);
     if (!found)
         return nullptr;
-    return WalkPreOrder(root, depth, [&id](const PoXmlElement* e) { return e->stringIdTag() == id; });
+    // Interned tags are equal when their texts are the same object.
+    const WChar* chars = id.chars();
+    return WalkPreOrder(root, depth, [chars](const PoXmlElement* e) { return e->tag() == chars; });
 }
 
 }  // namespace
 
-const WChar* PoXmlElement::searchTreeForStringValue(const WChar* tag, int depth) const
+const WChar* PoXmlElement::foundStringValue(const PoXmlElement* found)
 {
-    const PoXmlElement* e = FindTagged(this, tag, depth);
-    if (!e)
+    if (!found)
         return nullptr;
-    const PiXmlValue* v = e->value();
+    const PiXmlValue* v = found->value();
     const WChar* s = v ? v->stringValue() : nullptr;
     return s ? s : u"";
+}
+
+const WChar* PoXmlElement::searchTreeForStringValue(const WChar* tag, int depth) const
+{
+    return foundStringValue(FindTagged(this, tag, depth));
+}
+
+void PoXmlElement::searchTreeForXmlElements(const StringId* tags, size_t count, const PoXmlElement** found,
+                                            int depth) const
+{
+    for (size_t i = 0; i < count; ++i)
+        found[i] = nullptr;
+    if (count == 0)
+        return;
+    size_t left = count;
+    WalkPreOrder(this, depth, [&](const PoXmlElement* e) {
+        const WChar* chars = e->tag_.chars();
+        for (size_t i = 0; i < count; ++i)
+            if (found[i] == nullptr && tags[i].chars() == chars) {
+                found[i] = e;
+                --left;
+            }
+        return left == 0;
+    });
 }
 
 bool PoXmlElement::searchTreeForNumericValue(const WChar* tag, u64* out, int depth) const
@@ -886,8 +926,9 @@ u8* PoXmlElement::searchTreeForBinaryValue(const WChar* tag, u32* length, int de
     StringId id = LookupKey(tag, &found);
     if (!found)
         return nullptr;
-    const PoXmlElement* e = WalkPreOrder(this, depth, [&id](const PoXmlElement* x) {
-        return x->stringIdTag() == id && x->value() != nullptr;
+    const WChar* chars = id.chars();
+    const PoXmlElement* e = WalkPreOrder(this, depth, [chars](const PoXmlElement* x) {
+        return x->tag() == chars && x->value() != nullptr;
     });
     return e ? e->value()->binaryValue(length) : nullptr;
 }

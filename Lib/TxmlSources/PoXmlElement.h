@@ -161,6 +161,11 @@ public:
     // Copies the binary value only when its length equals size.
     bool searchTreeForFixedSizeBinaryValue(const WChar* tag, u8* buffer, u32 size, int depth) const;
     PoXmlElement* searchTreeForXmlElement(const WChar* tag, int depth) const;
+    // The first element with each of count tags (null where none), found in one walk.
+    void searchTreeForXmlElements(const StringId* tags, size_t count, const PoXmlElement** found, int depth) const;
+    // What searchTreeForStringValue gives for a found element: its string value, "" when it
+    // has none; null for no element.
+    static const WChar* foundStringValue(const PoXmlElement* found);
 
     // --- Printing ---
     // Prints the element as XML text: "<tag a="v">", the children, the escaped value, then

@@ -267,6 +267,38 @@ TEST(LogConvertLine, Table)
     }
 }
 
+// The length returned is that of the text written, terminator not counted, cut or not.
+TEST(LogConvertLineLength, Table)
+{
+    struct Case
+    {
+        std::u16string line;
+        size_t size;
+        std::string expected;
+        bool clean;
+    };
+    const Case cases[] = {
+        {u"plain\n", 64, "plain\n", true},
+        {u"caf\u00e9\u00ff", 64, "caf\xe9\xff", true},
+        {u"\u4e2d\u4e2d", 64, "0x4e2d0x4e2d", false},
+        {u"a\u0100b", 64, "a0x0100b", false},
+        {u"abcdef", 4, "abc", true},
+        {u"abc\u4e2d", 4, "abc", true},
+        {u"ab\u4e2d", 6, "ab0x4", false},
+        {u"ab\u4e2dc", 10, "ab0x4e2dc", false},
+        {u"ab\u4e2dc", 9, "ab0x4e2d", false},
+        {u"x", 1, "", true},
+        {u"", 4, "", true},
+    };
+    for (const Case& c : cases) {
+        std::string out(c.size, '#');
+        bool clean = !c.clean;
+        EXPECT_EQ(LogConvertLineLength(c.line.c_str(), out.data(), out.size(), &clean), c.expected.size()) << c.expected;
+        EXPECT_EQ(clean, c.clean) << c.expected;
+        EXPECT_EQ(std::string(out.c_str()), c.expected);
+    }
+}
+
 TEST(LogSinkFileSettings, RollCountTable)
 {
     const struct

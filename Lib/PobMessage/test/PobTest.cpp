@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,37 @@ TEST(PobTest, MissingAndMalformedNumbersKeepTheirValue)
     EXPECT_TRUE(log.contains(u"is missing numeric key name Type\n", 5));
     EXPECT_TRUE(log.contains(u"is missing PoXmlDocument key name XmlExtras\n", 5));
     pob->deleteMe();
+    doc->release();
+}
+
+// Each key is read from its first element in pre-order (an earlier child's subtree before a
+// later child), and the missing keys are reported in the fields' order.
+TEST(PobTest, FirstElementOfEachKeyInPreOrderAndMissingKeysInOrder)
+{
+    PoXmlDocument* doc = Parse(u"<Pob><A><Poid>1</Poid><Url>inner</Url></A><Poid>2</Poid><Flags>3</Flags>"
+                               u"<B><Flags>4</Flags><XmlExtras><First></First></XmlExtras></B><Url>outer</Url>"
+                               u"<XmlExtras><Second></Second></XmlExtras></Pob>");
+    PoxPob* pob = NewPob();
+    TestLogCapture log(u"Txml");
+    pob->readFromXml(doc->rootElement());
+    PiPob* p = pob->pob();
+    EXPECT_EQ(p->poid(), 1u);
+    EXPECT_EQ(p->flags(), 3u);
+    EXPECT_EQ(std::u16string(p->url()), u"inner");
+    EXPECT_EQ(p->purchasetime(), nullptr);
+    ASSERT_NE(p->xmlExtras(), nullptr);
+    ASSERT_NE(p->xmlExtras()->rootElement()->firstChild(), nullptr);
+    EXPECT_EQ(std::u16string(p->xmlExtras()->rootElement()->firstChild()->tag()), u"First");
+    std::vector<std::string> missing;
+    for (const std::string& line : log.narrowLines()) {
+        const size_t at = line.find("is missing numeric key name ");
+        if (at != std::string::npos)
+            missing.push_back(line.substr(at + 28));
+    }
+    const std::vector<std::string> expected = {"Piad\n", "Type\n", "Details\n", "Owner\n", "PurchasePrice\n",
+                                               "ProductsPid\n", "ReturnPriceGridsId\n", "PossessorId\n"};
+    EXPECT_EQ(missing, expected);
+    p->releasePob();
     doc->release();
 }
 

@@ -482,6 +482,30 @@ TEST(XmlElementSearch, DepthAndReaders)
     EXPECT_EQ(k->searchTreeForXmlElement(u"n", 2), n7);
 }
 
+// More pending elements than the walk keeps on its own stack: the order stays pre-order (an
+// element's subtree before its next sibling) and the first match in it is found.
+TEST(XmlElementSearch, WideAndDeepTreesKeepPreOrder)
+{
+    PoXmlElement* r = Leaf(nullptr, u"r", nullptr);
+    TreeGuard guard(r);
+    PoXmlElement* first = Leaf(r, u"c", nullptr);
+    PoXmlElement* nested = first;
+    for (int i = 0; i < 150; ++i)
+        Leaf(first, u"w", nullptr);
+    for (int i = 0; i < 100; ++i)
+        nested = Leaf(nested, u"d", nullptr);
+    Leaf(nested, u"target", u"deep");
+    for (int i = 0; i < 200; ++i)
+        Leaf(r, u"s", nullptr);
+    PoXmlElement* last = Leaf(r, u"target", u"sibling");
+    Leaf(r, u"only", u"end");
+    EXPECT_EQ(U8(r->searchTreeForStringValue(u"target", -1)), "deep");
+    EXPECT_EQ(r->searchTreeForXmlElement(u"target", 1), last);
+    EXPECT_EQ(U8(r->searchTreeForStringValue(u"only", -1)), "end");
+    EXPECT_EQ(U8(r->searchTreeForStringValue(u"only", 0)), "(null)");
+    EXPECT_EQ(r->searchTreeForXmlElement(u"absent-tag-never-made", -1), nullptr);
+}
+
 TEST(XmlElementSearch, BinaryValues)
 {
     PoXmlElement* r = Leaf(nullptr, u"r", nullptr);

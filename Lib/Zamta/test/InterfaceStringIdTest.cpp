@@ -21,6 +21,10 @@ struct PlainRecord
 {
 };
 
+struct LateRecord
+{
+};
+
 TEST(InterfaceStringId, NamesTheTypeAsInternedText)
 {
     const StringId id = InterfaceStringIdFromTypeInfo(typeid(PixSample));
@@ -37,6 +41,18 @@ TEST(InterfaceStringId, DynamicTypeAndStructs)
     RegisterStructTypeName(typeid(PlainRecord));
     EXPECT_EQ(u"struct (anonymous namespace)::PlainRecord",
               std::u16string(InterfaceStringIdFromTypeInfo(typeid(PlainRecord)).chars()));
+}
+
+// A name asked for before the type is marked as a struct is not kept past the marking.
+TEST(InterfaceStringId, NameAfterMarkingAsStructIsTheStructName)
+{
+    EXPECT_EQ(u"class (anonymous namespace)::LateRecord",
+              std::u16string(InterfaceStringIdFromTypeInfo(typeid(LateRecord)).chars()));
+    RegisterStructTypeName(typeid(LateRecord));
+    const StringId marked = InterfaceStringIdFromTypeInfo(typeid(LateRecord));
+    EXPECT_EQ(u"struct (anonymous namespace)::LateRecord", std::u16string(marked.chars()));
+    EXPECT_EQ(marked, GetStringId(u"struct (anonymous namespace)::LateRecord"));
+    EXPECT_EQ(marked, InterfaceStringIdFromTypeInfo(typeid(LateRecord)));
 }
 
 }  // namespace
