@@ -595,6 +595,51 @@ private:
         if (diraType_ == DiraSob) {
             conversation_.createConversation();
             requestConversationGroup();
+            if (positionsWanted_ && positionsCall_ == 0)
+                sendPositionsRequest();
+        }
+    }
+
+    // The zone service learns the points avatars are sent to.
+    void sendPositionsRequest()
+    {
+        if (!geometry_.positionsKnown) {
+            ZLOG(sLog, 3, u"tag=a4213610 Activob %llu: Arrival or Entry point not found in skeleton\n", Ull(doid_));
+            scheduleGroupRetry(true);
+            return;
+        }
+        cancelPositionsRequest();
+        ZLOG(sLog, 4, u"Activob-%llu::sendPositionsRequest\n", Ull(doid_));
+        Query query;
+        for (const auto& [key, value] : ActivobPositionsQuery(doid_, geometry_))
+            query.push_back({key, value});
+        positionsCall_ = send(u"Zone", u"SetPositions", doid_, query);
+        if (positionsCall_ == 0)
+            scheduleGroupRetry(true);
+    }
+    void cancelPositionsRequest()
+    {
+        if (positionsCall_ != 0)
+            cancel(positionsCall_);
+        positionsCall_ = 0;
+    }
+    void positionsAnswered(ActivobPositionsAnswer answer)
+    {
+        positionsCall_ = 0;
+        switch (answer) {
+        case ActivobPositionsAnswer::Done:
+            positionsWanted_ = false;
+            retryDelay_ = GroupRetryMinSteps;
+            break;
+        case ActivobPositionsAnswer::Retry:
+            ZLOG(sLog, 3, u"Activob-%llu::setPositionsRequest failed, retrying.\n", Ull(doid_));
+            positionsWanted_ = true;
+            scheduleGroupRetry(true);
+            break;
+        case ActivobPositionsAnswer::Stop:
+            ZLOG(sLog, 3, u"Zone %lld NOT retrying position update", static_cast<long long>(doid_));
+            positionsWanted_ = false;
+            break;
         }
     }
 
@@ -763,6 +808,11 @@ private:
             ActivobGeometryFromSkeleton(nodes_, front_, up_, &geometry_);
         areasReady_ = geometry_.evaluated;
         decisions_.setEntryAreasReady(areasReady_);
+        if (areasReady_) {
+            cancelPositionsRequest();
+            positionsWanted_ = true;
+            scheduleGroupRetry(false);
+        }
         for (u32 i = 0; i < ActivobEntryDecisions::AreaCount; ++i) {
             const ActivobEntryAreaGeometry& a = geometry_.areas[i];
             decisions_.setAreaRegistered(i, a.registered);
@@ -1041,8 +1091,16 @@ private:
             return;
         }
         u64 result = 0;
-        const bool success = Number(root, u"Result", &result) && result != 0;
-        if (command == u"createnewconversation") {
+        const bool hasResult = Number(root, u"Result", &result);
+        const bool success = hasResult && result != 0;
+        if (command == u"SetPositions") {
+            if (call.id != positionsCall_)
+                return;
+            u64 error = 0;
+            const bool hasError = Number(root, u"ErrorCode", &error);
+            positionsAnswered(ActivobJudgePositionsAnswer(hasResult, static_cast<s64>(result), hasError,
+                                                          static_cast<s64>(error)));
+        } else if (command == u"createnewconversation") {
             u64 group = 0;
             const bool hasGroup = Number(root, u"groupid", &group);
             conversation_.onCreateAnswer(success, hasGroup, group);
@@ -1088,6 +1146,9 @@ private:
         if (command == u"doidtoname") {
             if (NameLookup* n = nameLookup(call.id))
                 *n = NameLookup{};
+        } else if (command == u"SetPositions") {
+            if (call.id == positionsCall_)
+                positionsAnswered(ActivobPositionsAnswer::Retry);
         } else if (command == u"createnewconversation") {
             conversation_.onCreateFailed();
             scheduleGroupRetry(true);
@@ -1400,6 +1461,8 @@ private:
     ActivobNodeLookup nodes_;
     ActivobGeometry geometry_{};
     bool areasReady_ = false;
+    bool positionsWanted_ = false;
+    u64 positionsCall_ = 0;
 
     std::array<unsigned, TimerCount> timers_{};
 };

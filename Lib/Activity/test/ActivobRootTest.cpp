@@ -168,6 +168,7 @@ protected:
         local.serve(&avPriv);
         local.serve(&callServer);
         local.serve(&teleport);
+        local.serve(&zoneService);
         local.homeHere({kZone, kVisitor, kVisitor + 1, kVisitor + 2, kVisitor + 3});
         SetAvManClientFactory(env, local.factory);
         host.admins[kZone] = &entry;
@@ -228,6 +229,7 @@ protected:
     FakeAvManService avPriv{u"AvPriv"};
     FakeAvManService callServer{u"CallServer"};
     FakeAvManService teleport{u"teleport"};
+    FakeAvManService zoneService{u"Zone"};
     Entry entry;
     Carrier carrier;
     // A queue that keeps no clock of its own.
@@ -1178,4 +1180,99 @@ TEST_F(ActivobRootParticipantTest, OnlyTheLocalPilotsParticipantIsMovedWithItsOw
     EXPECT_TRUE(teleport.calls.empty());
     EXPECT_TRUE(participant.ejections.empty());
     EXPECT_TRUE(messages.sent.empty());
+}
+
+// The source of truth tells the zone service where avatars arrive, enter and are turned away.
+using ActivobRootPositionsTest = ActivobRootGroupsTest;
+
+TEST_F(ActivobRootPositionsTest, TheSourceOfTruthReportsItsPointsAtTheGroupRetry)
+{
+    makeReady();
+    EXPECT_TRUE(zoneService.calls.empty());
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 1u);
+    EXPECT_EQ(zoneService.calls[0].command, u"SetPositions");
+    PoxHttpQuery q;
+    q.setQueryString(zoneService.calls[0].query.c_str());
+    const struct
+    {
+        const char16_t* key;
+        const char16_t* value;
+    } expected[] = {
+        {u"zoneoid", u"5100001"},
+        {u"arrivalposition", u"(10.00000,0.00000,20.00000)"},
+        {u"entryposition", u"(12.00000,0.00000,20.00000)"},
+        {u"rejectposition", u"(0.00000,0.00000,0.00000)"},
+        {u"team1pos", u"(10.00000,0.00000,20.00000)"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(std::string(e.key, e.key + std::char_traits<char16_t>::length(e.key)));
+        ASSERT_NE(q.value(e.key), nullptr);
+        EXPECT_EQ(std::u16string(q.value(e.key)), e.value);
+    }
+    double heading = -1;
+    ASSERT_TRUE(q.doubleNumericValue(u"arrivalheading", &heading));
+    EXPECT_EQ(heading, 90);
+    // Answered: not sent again at a later retry.
+    EXPECT_EQ(root->groupRetryDelay(), 30);
+    root->setOwnerDoid(kOwner + 1);
+    stepWorld(30);
+    local.settle();
+    EXPECT_EQ(zoneService.calls.size(), 1u);
+}
+
+TEST_F(ActivobRootPositionsTest, RetryableFailuresAreSentAgainAndOthersDropped)
+{
+    TestLogCapture log(u"Activity");
+    zoneService.answer = u"<Answer><Result>0</Result><ErrorCode>600006</ErrorCode></Answer>";
+    makeReady();
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 1u);
+    EXPECT_TRUE(log.has(u"Activob-5100001::setPositionsRequest failed, retrying.\n"));
+    // The retry keeps the doubled delay.
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 60);
+
+    zoneService.answer.clear();
+    zoneService.errorText = u"zone service down";
+    stepWorld(60);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 2u);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 120);
+
+    zoneService.errorText.clear();
+    zoneService.answer = u"<Answer><Result>0</Result><ErrorCode>600003</ErrorCode></Answer>";
+    stepWorld(120);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 3u);
+    EXPECT_TRUE(log.has(u"Zone 5100001 NOT retrying position update"));
+    root->setOwnerDoid(kOwner + 1);
+    stepWorld(30);
+    local.settle();
+    EXPECT_EQ(zoneService.calls.size(), 3u);
+}
+
+TEST_F(ActivobRootPositionsTest, AModelWithoutItsPointsAndACopySendNothing)
+{
+    TestLogCapture log(u"Activity");
+    make(kSob);
+    root->connectServices();
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setSkeleton([](const char*, Triple*) { return false; });
+    ASSERT_NE(root->activityZone(), nullptr);
+    stepWorld(30);
+    local.settle();
+    EXPECT_TRUE(zoneService.calls.empty());
+    EXPECT_TRUE(log.has(u"tag=a4213610 Activob 5100001: Arrival or Entry point not found in skeleton\n"));
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 60);
+
+    root->deleteMe();
+    root = NewActivobRoot();
+    make(kClob);
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setExplicitPositions(Points());
+    stepWorld(30);
+    local.settle();
+    EXPECT_TRUE(zoneService.calls.empty());
 }
