@@ -1183,7 +1183,18 @@ TEST_F(ActivobRootParticipantTest, OnlyTheLocalPilotsParticipantIsMovedWithItsOw
 }
 
 // The source of truth tells the zone service where avatars arrive, enter and are turned away.
-using ActivobRootPositionsTest = ActivobRootGroupsTest;
+class ActivobRootPositionsTest : public ActivobRootGroupsTest
+{
+protected:
+    // The requests sent once a further group retry (after an owner change) has been reached.
+    size_t callsAfterAnotherRetry()
+    {
+        root->setOwnerDoid(kOwner + 1);
+        stepWorld(30);
+        local.settle();
+        return zoneService.calls.size();
+    }
+};
 
 TEST_F(ActivobRootPositionsTest, TheSourceOfTruthReportsItsPointsAtTheGroupRetry)
 {
@@ -1216,10 +1227,7 @@ TEST_F(ActivobRootPositionsTest, TheSourceOfTruthReportsItsPointsAtTheGroupRetry
     EXPECT_EQ(heading, 90);
     // Answered: not sent again at a later retry.
     EXPECT_EQ(root->groupRetryDelay(), 30);
-    root->setOwnerDoid(kOwner + 1);
-    stepWorld(30);
-    local.settle();
-    EXPECT_EQ(zoneService.calls.size(), 1u);
+    EXPECT_EQ(callsAfterAnotherRetry(), 1u);
 }
 
 TEST_F(ActivobRootPositionsTest, RetryableFailuresAreSentAgainAndOthersDropped)
@@ -1247,10 +1255,7 @@ TEST_F(ActivobRootPositionsTest, RetryableFailuresAreSentAgainAndOthersDropped)
     local.settle();
     ASSERT_EQ(zoneService.calls.size(), 3u);
     EXPECT_TRUE(log.has(u"Zone 5100001 NOT retrying position update"));
-    root->setOwnerDoid(kOwner + 1);
-    stepWorld(30);
-    local.settle();
-    EXPECT_EQ(zoneService.calls.size(), 3u);
+    EXPECT_EQ(callsAfterAnotherRetry(), 3u);
 }
 
 TEST_F(ActivobRootPositionsTest, AModelWithoutItsPointsAndACopySendNothing)
