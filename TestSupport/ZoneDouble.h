@@ -27,13 +27,35 @@ public:
     std::map<std::string, void*> interfaces;
     // When set, decides containment in place of the polygon.
     std::function<bool(const Triple&)> containsFn;
+    // When set, answers getInterface in place of the table.
+    std::function<void*(const char*)> interfaceFn;
     // The zone types it takes inside it, and its coordinate mapper (none unless given).
     std::vector<int> takesTypes;
     PixTerrainCoordSystem* coords = nullptr;
     int attributeQueries = 0;
+    // The registered client, told of the zone when registered and by changeClubId.
+    PixZoneClient* client = nullptr;
+    int clientClears = 0;
+    u64 clubId = 0;
+    int capacity = 0;
 
-    void setZoneClient(PixZoneClient* client) override { client->onZone(this); }
-    void clearZoneClient() override {}
+    void changeClubId(u64 id)
+    {
+        clubId = id;
+        if (client != nullptr)
+            client->onZone(this);
+    }
+    void setZoneClient(PixZoneClient* c) override
+    {
+        client = c;
+        if (c != nullptr)
+            c->onZone(this);
+    }
+    void clearZoneClient() override
+    {
+        client = nullptr;
+        ++clientClears;
+    }
     PixEditableObject* editableObject() override { return nullptr; }
     void* context() override { return nullptr; }
     PiZoneEnvironmentProvider* environmentProviderFace() override { return nullptr; }
@@ -51,7 +73,7 @@ public:
             return containsFn(p);
         return poly.inside(static_cast<int>(p.x()), static_cast<int>(p.z()));
     }
-    int maxCapacity() override { return 0; }
+    int maxCapacity() override { return capacity; }
     int faceBoundingBox(Point* min, Point* max) override
     {
         if (poly.numPoints() == 0) {
@@ -98,7 +120,7 @@ public:
     bool oneway() override { return onewayFlag; }
     bool atomic() override { return false; }
     bool dispersionExempt() override { return false; }
-    u64 zoneClubId() override { return 0; }
+    u64 zoneClubId() override { return clubId; }
     int zoneType() override { return 0; }
     bool matchesZoneType(int type) override
     {
@@ -127,6 +149,8 @@ public:
     u64 doid() override { return doidValue; }
     void* getInterface(const char* name, int) override
     {
+        if (interfaceFn)
+            return interfaceFn(name);
         auto found = interfaces.find(name);
         return found == interfaces.end() ? nullptr : found->second;
     }

@@ -85,6 +85,7 @@ public:
     void lookupClub(u64 clubId, bool refresh);
     void onClubAnswer(bool hasLeader, u64 leader, bool hasMembersGroup, u64 membersGroup);
     void onClubFailed(const std::u16string& error);
+    u64 clubId() const { return clubId_; }
     u64 clubLeader() const { return clubLeader_; }
     u64 clubMembersGroup() const { return clubMembers_; }
     void clearClubMembersGroup() { clubMembers_ = 0; }

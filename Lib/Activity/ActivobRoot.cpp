@@ -19,6 +19,7 @@
 #include "Fid/Fid.h"
 #include "Group/Group.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixActivityParticipant.h"
 #include "HostApi/PixTeleportService.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
@@ -34,6 +35,7 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaText/Name.h"
 #include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZone.h"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +56,8 @@ constexpr u32 DiraNull = 0;
 constexpr u32 DiraSob = 1;
 constexpr u32 DiraClob = 2;
 constexpr u8 NoInteractionBase = 255;
+// A zone without a capacity of its own limits nobody beyond the largest user capacity.
+constexpr u32 kNoZoneCapacity = 100;
 
 unsigned long long Ull(u64 value)
 {
@@ -121,6 +125,8 @@ public:
           conversation_(0, this, &clock_)
     {
         participants_.addListener(&conversationListener_);
+        // Nothing of the source of truth's until the dira type says so.
+        conversation_.setSob(false);
         // The zone is named as its editable object is.
         decisions_.setZoneName(u"Activob");
         conversation_.setZoneName(u"Activob");
@@ -135,6 +141,7 @@ public:
     }
     ~ActivobRoot()
     {
+        detachZone();
         cancelAllTimers();
         while (!calls_.empty())
             cancel(calls_.begin()->second.id);
@@ -248,8 +255,10 @@ public:
     void receiveDeve(u64 sender, const ActivobRootDeve& deve) override
     {
         FidInnerScope inside(this);
-        if (diraType_ == DiraSob)
-            decisions_.receiveDeve(sender, deve);
+        if (diraType_ != DiraSob)
+            return;
+        readZone();
+        decisions_.receiveDeve(sender, deve);
     }
     void receiveDanim(const ActivobRootDanim& danim) override
     {
@@ -258,8 +267,23 @@ public:
         FidInnerScope inside(this);
         ActivobLocalPilot pilot;
         pilot.doid = cvp_ != nullptr ? cvp_->pilotDoid() : 0;
-        pilot.privileges = pilotPrivileges(pilot.doid);
+        PixActivityParticipant* participant = localParticipant(pilot.doid);
+        pilot.privileges = pilotPrivileges(pilot.doid, participant);
+        if (participant != nullptr) {
+            bool localPilot = false;
+            bool insideZone = false;
+            FidGuardedCall(participant, [&] {
+                localPilot = participant->isLocalPilot();
+                insideZone = participant->isInsideActivityZone(&zoneFace_);
+            });
+            if (!localPilot)
+                return;
+            pilot.insideZone = insideZone;
+        }
+        readZone();
+        pilotParticipant_ = participant;
         decisions_.receiveDanim(danim, pilot);
+        pilotParticipant_ = nullptr;
     }
 
     bool enabled() override { return enabled_; }
@@ -291,12 +315,84 @@ private:
 
     void subthobSetUser(PixSubthobUser* user)
     {
+        detachZone();
         provider_ = user != nullptr ? static_cast<PixActivobServiceProvider*>(
                                           user->queryInterface(InterfaceStringId<PixActivobServiceProvider>(), 0))
                                     : nullptr;
         if (provider_ != nullptr)
             setOwnerDoid(provider_->activobOwnerDoid());
+        attachZone();
     }
+
+    // --- the carrier's zone ----------------------------------------------------------------------
+
+    // The root is the zone's client: told of the zone now and whenever its club id changes.
+    void attachZone()
+    {
+        PixZone* zone = provider_ != nullptr ? provider_->activobZone() : nullptr;
+        if (zone == nullptr)
+            return;
+        zone_ = zone;
+        FidGuardedCall(zone, [&] { zone->setZoneClient(&zoneClient_); });
+    }
+    // Only while the carrier still gives that zone: a carrier that ended its zone gives none.
+    void detachZone()
+    {
+        PixZone* zone = zone_;
+        zone_ = nullptr;
+        if (zone == nullptr || provider_ == nullptr || provider_->activobZone() != zone)
+            return;
+        FidGuardedCall(zone, [&] { zone->clearZoneClient(); });
+    }
+    void zoneChanged(PixZone* zone)
+    {
+        if (zone != zone_)
+            return;
+        lookupClub(true);
+    }
+    u64 zoneClubId()
+    {
+        u64 id = 0;
+        if (PixZone* zone = zone_)
+            FidGuardedCall(zone, [&] { id = zone->zoneClubId(); });
+        return id;
+    }
+    void lookupClub(bool refresh) { conversation_.lookupClub(zoneClubId(), refresh); }
+    // What the entry decisions read of the zone: its capacity (0: none set, the zone's own
+    // limit does not apply) and the entry-privilege attributes.
+    void readZone()
+    {
+        PixZone* zone = zone_;
+        if (zone == nullptr)
+            return;
+        int capacity = 0;
+        ActivobEntryPrivilegeProperty privilege;
+        FidGuardedCall(zone, [&] {
+            capacity = zone->maxCapacity();
+            int value = 0;
+            privilege.hasPrivilege = zone->integerAttribute(StringId(u"EntryPrivilege"), &value);
+            privilege.privilege = privilege.hasPrivilege ? value : 0;
+            value = 0;
+            privilege.hasValue = zone->integerAttribute(StringId(u"EntryPrivilegeValue"), &value);
+            privilege.value = privilege.hasValue ? value : 0;
+        });
+        decisions_.setZoneCapacity(capacity > 0 ? static_cast<u32>(capacity) : kNoZoneCapacity);
+        decisions_.setEntryPrivilege(privilege);
+    }
+
+    class ZoneClient final : public PixZoneClient
+    {
+    public:
+        explicit ZoneClient(ActivobRoot* r) : r_(r) {}
+        void onZone(PixZone* zone) override
+        {
+            FidInnerScope inside(r_);
+            r_->zoneChanged(zone);
+        }
+
+    private:
+        ActivobRoot* r_;
+    };
 
     void subthobSetEnvironment(PixEnvironment* env)
     {
@@ -499,6 +595,51 @@ private:
         if (diraType_ == DiraSob) {
             conversation_.createConversation();
             requestConversationGroup();
+            if (positionsWanted_ && positionsCall_ == 0)
+                sendPositionsRequest();
+        }
+    }
+
+    // The zone service learns the points avatars are sent to.
+    void sendPositionsRequest()
+    {
+        if (!geometry_.positionsKnown) {
+            ZLOG(sLog, 3, u"tag=a4213610 Activob %llu: Arrival or Entry point not found in skeleton\n", Ull(doid_));
+            scheduleGroupRetry(true);
+            return;
+        }
+        cancelPositionsRequest();
+        ZLOG(sLog, 4, u"Activob-%llu::sendPositionsRequest\n", Ull(doid_));
+        Query query;
+        for (const auto& [key, value] : ActivobPositionsQuery(doid_, geometry_))
+            query.push_back({key, value});
+        positionsCall_ = send(u"Zone", u"SetPositions", doid_, query);
+        if (positionsCall_ == 0)
+            scheduleGroupRetry(true);
+    }
+    void cancelPositionsRequest()
+    {
+        if (positionsCall_ != 0)
+            cancel(positionsCall_);
+        positionsCall_ = 0;
+    }
+    void positionsAnswered(ActivobPositionsAnswer answer)
+    {
+        positionsCall_ = 0;
+        switch (answer) {
+        case ActivobPositionsAnswer::Done:
+            positionsWanted_ = false;
+            retryDelay_ = GroupRetryMinSteps;
+            break;
+        case ActivobPositionsAnswer::Retry:
+            ZLOG(sLog, 3, u"Activob-%llu::setPositionsRequest failed, retrying.\n", Ull(doid_));
+            positionsWanted_ = true;
+            scheduleGroupRetry(true);
+            break;
+        case ActivobPositionsAnswer::Stop:
+            ZLOG(sLog, 3, u"Zone %lld NOT retrying position update", static_cast<long long>(doid_));
+            positionsWanted_ = false;
+            break;
         }
     }
 
@@ -647,6 +788,7 @@ private:
             return;
         endedLookups_.push_back(std::move(it->second));
         lookups_.erase(it);
+        readZone();
         if (known)
             decisions_.privilegesKnown(doid, privileges);
         else
@@ -666,6 +808,11 @@ private:
             ActivobGeometryFromSkeleton(nodes_, front_, up_, &geometry_);
         areasReady_ = geometry_.evaluated;
         decisions_.setEntryAreasReady(areasReady_);
+        if (areasReady_) {
+            cancelPositionsRequest();
+            positionsWanted_ = true;
+            scheduleGroupRetry(false);
+        }
         for (u32 i = 0; i < ActivobEntryDecisions::AreaCount; ++i) {
             const ActivobEntryAreaGeometry& a = geometry_.areas[i];
             decisions_.setAreaRegistered(i, a.registered);
@@ -778,9 +925,13 @@ private:
         client->setXmlUser(NewNullAvManClientXmlUser());
         client->avManClientRequest()->startRequest();
     }
-    // Out to the reject point, with the text the pilot reads.
+    // Out to the reject point, with the text the pilot reads: the avatar moves itself.
     void ejectPilot(const Triple& position, double heading, const std::u16string& text) override
     {
+        if (PixActivityParticipant* participant = pilotParticipant_) {
+            FidGuardedCall(participant, [&] { participant->ejectParticipant(text.c_str(), position, heading); });
+            return;
+        }
         const u64 pilot = cvp_ != nullptr ? cvp_->pilotDoid() : 0;
         sendSystemMessage(pilot, text, ActivobMessageType::Information);
         teleportPilot(position, heading);
@@ -801,16 +952,32 @@ private:
                    : SysMesgMessageTypeInformation;
     }
 
-    // The local pilot's privileges from its avatar on this host (none when it is not here).
-    u64 pilotPrivileges(u64 pilot)
+    // The avatar's participant face on this host; null when it is not here or offers none.
+    PixActivityParticipant* localParticipant(u64 doid)
+    {
+        if (cvp_ == nullptr || doid == 0)
+            return nullptr;
+        return static_cast<PixActivityParticipant*>(
+            cvp_->interfaceOfDoid(doid, InterfaceStringId<PixActivityParticipant>(), 0));
+    }
+    // The local pilot's privileges from its avatar on this host, through its participant face
+    // when it has one (none when it is not here).
+    u64 pilotPrivileges(u64 pilot, PixActivityParticipant* participant)
     {
         if (cvp_ == nullptr || pilot == 0)
             return 0;
-        auto* avatar = static_cast<PiWobAvatar*>(cvp_->interfaceOfDoid(pilot, InterfaceStringId<PiWobAvatar>(), 0));
+        PiWobAvatar* avatar = nullptr;
+        if (participant != nullptr)
+            FidGuardedCall(participant, [&] {
+                avatar = static_cast<PiWobAvatar*>(
+                    participant->participantInterface(InterfaceStringId<PiWobAvatar>(), 0));
+            });
+        else
+            avatar = static_cast<PiWobAvatar*>(cvp_->interfaceOfDoid(pilot, InterfaceStringId<PiWobAvatar>(), 0));
         if (avatar == nullptr)
             return 0;
         u32 words[2] = {0, 0};
-        avatar->privileges(words);
+        FidGuardedCall(avatar, [&] { avatar->privileges(words); });
         return u64{words[0]} | (u64{words[1]} << 32);
     }
     // Facts of participants coming and going, at the zone's position, with the zone's doid.
@@ -826,7 +993,29 @@ private:
         query.setNumericValue(u"zoneid", doid_, true);
         facts_->sendDataWarehouseFact(fact, doid, at, PlatformDefaultTimeClock()->time(), &query);
     }
-    void participantStayed(u64, double) override {}
+    // The time an avatar spent in its club's house, while the club is the zone's and its leader
+    // known; else the club is looked up again.
+    void participantStayed(u64 doid, double minutes) override
+    {
+        const u64 club = conversation_.clubId();
+        if (club == 0 || club != zoneClubId() || conversation_.clubLeader() == 0) {
+            lookupClub(false);
+            return;
+        }
+        if (facts_ == nullptr) {
+            ZLOG(sLog, 5, u"ActivobRoot[%llu]: no fact sender, club house time of %llu dropped\n", Ull(doid_),
+                 Ull(doid));
+            return;
+        }
+        const float at[3] = {static_cast<float>(position_.x()), static_cast<float>(position_.y()),
+                             static_cast<float>(position_.z())};
+        PoxHttpQuery query;
+        query.setNumericValue(u"avatarId", doid, true);
+        query.setNumericValue(u"clubLeader", conversation_.clubLeader(), true);
+        query.setDoubleNumericValue(u"durationInMinutes", minutes, true);
+        facts_->sendDataWarehouseFact(ClubHouseDurationFactHandle->factCode, doid, at,
+                                      PlatformDefaultTimeClock()->time(), &query);
+    }
     void welcome(u64 doid, const std::u16string& text) override
     {
         sendSystemMessage(doid, text, ActivobMessageType::Information);
@@ -902,8 +1091,16 @@ private:
             return;
         }
         u64 result = 0;
-        const bool success = Number(root, u"Result", &result) && result != 0;
-        if (command == u"createnewconversation") {
+        const bool hasResult = Number(root, u"Result", &result);
+        const bool success = hasResult && result != 0;
+        if (command == u"SetPositions") {
+            if (call.id != positionsCall_)
+                return;
+            u64 error = 0;
+            const bool hasError = Number(root, u"ErrorCode", &error);
+            positionsAnswered(ActivobJudgePositionsAnswer(hasResult, static_cast<s64>(result), hasError,
+                                                          static_cast<s64>(error)));
+        } else if (command == u"createnewconversation") {
             u64 group = 0;
             const bool hasGroup = Number(root, u"groupid", &group);
             conversation_.onCreateAnswer(success, hasGroup, group);
@@ -949,6 +1146,9 @@ private:
         if (command == u"doidtoname") {
             if (NameLookup* n = nameLookup(call.id))
                 *n = NameLookup{};
+        } else if (command == u"SetPositions") {
+            if (call.id == positionsCall_)
+                positionsAnswered(ActivobPositionsAnswer::Retry);
         } else if (command == u"createnewconversation") {
             conversation_.onCreateFailed();
             scheduleGroupRetry(true);
@@ -1217,6 +1417,10 @@ private:
     ZoneFace zoneFace_{this};
     DestFace destFace_{this};
     ConversationListener conversationListener_{this};
+    ZoneClient zoneClient_{this};
+    PixZone* zone_ = nullptr;
+    // The pilot's participant face while a decision for it is carried out.
+    PixActivityParticipant* pilotParticipant_ = nullptr;
 
     int runMode_ = RunModeFrozen;
     PixEnvironment* env_ = nullptr;
@@ -1257,6 +1461,8 @@ private:
     ActivobNodeLookup nodes_;
     ActivobGeometry geometry_{};
     bool areasReady_ = false;
+    bool positionsWanted_ = false;
+    u64 positionsCall_ = 0;
 
     std::array<unsigned, TimerCount> timers_{};
 };

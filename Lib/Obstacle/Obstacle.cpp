@@ -433,6 +433,11 @@ int Obstacle::zoneType()
     return zone_ != nullptr ? zone_->zoneType() : 0;
 }
 
+PixZone* Obstacle::ActivobProvider::activobZone()
+{
+    return o_->zone_ != nullptr ? static_cast<PixZone*>(o_->zone_) : nullptr;
+}
+
 // --- Records in ------------------------------------------------------------------------------
 
 bool Obstacle::DaspSink::takeDasp(PoTbuf* buffer, u32 offset, u32 length)

@@ -760,6 +760,7 @@ private:
         explicit ActivobProvider(Obstacle* o) : o_(o) {}
         int activobZoneType() override { return o_->zoneType(); }
         u64 activobOwnerDoid() override { return o_->warehouse_.dStatic.ownerDoid; }
+        PixZone* activobZone() override;
 
     private:
         Obstacle* o_;

@@ -161,9 +161,13 @@ void* ZoneMan1::interfaceAt(const Triple& position, const char* interfaceName)
 {
     ZoneOrder order;
     CollectZonesAt(directory_, position, order);
-    for (size_t i = 0; i < order.size(); ++i)
-        if (void* answer = order[i]->getInterface(interfaceName, 0))
+    // Each zone answers inside its own fault guard: one that faults is passed over.
+    for (size_t i = 0; i < order.size(); ++i) {
+        PixZone* zone = order[i];
+        void* answer = nullptr;
+        if (FidGuardedCall(zone, [&] { answer = zone->getInterface(interfaceName, 0); }) && answer != nullptr)
             return answer;
+    }
     return nullptr;
 }
 

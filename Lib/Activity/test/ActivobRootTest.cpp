@@ -24,6 +24,7 @@
 #include "EdpropValues.h"
 #include "FakeGroup.h"
 #include "LocalServices.h"
+#include "RecordingActivityParticipant.h"
 #include "RecordingEventQueue.h"
 #include "StubDira.h"
 #include "StubDiraAdmin.h"
@@ -31,6 +32,8 @@
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TextSysMesgSender.h"
+#include "NamedActivityZone.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -103,17 +106,21 @@ public:
     u64 bits = 0;
 };
 
-// A host that finds no other object than the pilot's avatar, when it has one.
+// A host that finds no other object than the pilot's avatar and its participant face, when it has
+// them.
 class NoObjects final : public DirectDoidDiraMap
 {
 public:
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override
     {
+        if (participant != nullptr && doid == participant->doid && name == InterfaceStringId<PixActivityParticipant>())
+            return static_cast<PixActivityParticipant*>(participant);
         return pilot != nullptr && doid == pilot->doid() && name == InterfaceStringId<PiWobAvatar>()
                    ? static_cast<PiWobAvatar*>(pilot)
                    : nullptr;
     }
     PilotAvatar* pilot = nullptr;
+    RecordingActivityParticipant* participant = nullptr;
 };
 
 // The system messages sent, with their recipient and type.
@@ -145,6 +152,8 @@ public:
     }
     int activobZoneType() override { return 0; }
     u64 activobOwnerDoid() override { return kOwner; }
+    PixZone* activobZone() override { return zone; }
+    PixZone* zone = nullptr;
 };
 
 class ActivobRootTest : public ::testing::Test
@@ -159,6 +168,7 @@ protected:
         local.serve(&avPriv);
         local.serve(&callServer);
         local.serve(&teleport);
+        local.serve(&zoneService);
         local.homeHere({kZone, kVisitor, kVisitor + 1, kVisitor + 2, kVisitor + 3});
         SetAvManClientFactory(env, local.factory);
         host.admins[kZone] = &entry;
@@ -174,7 +184,8 @@ protected:
         store->deleteMe();
     }
 
-    // Made as the obstacle makes it, then given its dira type.
+    // Made as the obstacle makes it: the part manager gives the environment, the doid, the dira
+    // type and the user in that order.
     void make(u32 diraType)
     {
         root->setWob(cvp);
@@ -182,8 +193,8 @@ protected:
         PixSubthob* part = root->subthob();
         part->setEnvironment(env);
         part->setDoid(kZone);
-        part->setUser(&carrier);
         part->setDiraType(diraType);
+        part->setUser(&carrier);
         root->resetPropertiesToDefaults(nullptr);
         root->setInteractionBase(150);
         root->setEnabled(true);
@@ -218,6 +229,7 @@ protected:
     FakeAvManService avPriv{u"AvPriv"};
     FakeAvManService callServer{u"CallServer"};
     FakeAvManService teleport{u"teleport"};
+    FakeAvManService zoneService{u"Zone"};
     Entry entry;
     Carrier carrier;
     // A queue that keeps no clock of its own.
@@ -612,7 +624,8 @@ protected:
     ~ActivobRootGroupsTest() override
     {
         // Before the groups and services it holds go.
-        root->deleteMe();
+        if (root != nullptr)
+            root->deleteMe();
         root = nullptr;
     }
 
@@ -927,4 +940,344 @@ TEST_F(ActivobRootGroupsTest, ElevenRejectionsAtOnceNotifyTheOwnerOfTheFirstTenO
     EXPECT_EQ(decisionFor(kVisitor + 30), 16u);
     local.settle();
     EXPECT_EQ(avPro.calls.size(), 11u);
+}
+
+// The carrier's zone: its club, its capacity and its entry-privilege attributes.
+class ActivobRootZoneTest : public ActivobRootGroupsTest
+{
+protected:
+    static constexpr u64 kClub = 8100001;
+    ActivobRootZoneTest()
+    {
+        carrier.zone = &zone;
+        local.serve(&club);
+        local.homeHere({kClub, kClub + 1});
+    }
+    ~ActivobRootZoneTest() override
+    {
+        // Before its zone and the club service go.
+        root->deleteMe();
+        root = nullptr;
+    }
+
+    ZoneDouble zone;
+    FakeAvManService club{u"Club"};
+};
+
+TEST_F(ActivobRootZoneTest, TheSourceOfTruthLooksUpItsZonesClubAndAgainWhenTheClubIdChanges)
+{
+    zone.clubId = kClub;
+    club.answer = u"<Answer><LeaderDoid>7100009</LeaderDoid><MembersGroupId>880</MembersGroupId></Answer>";
+    makeReady();
+    EXPECT_NE(zone.client, nullptr);
+    local.settle();
+    ASSERT_EQ(club.calls.size(), 1u);
+    EXPECT_EQ(club.calls[0].command, u"getClub");
+    EXPECT_EQ(club.calls[0].query, u"clubid=8100001");
+    EXPECT_EQ(club.calls[0].authDoid, 1u);
+    // The members group is asked for at the next group fetch.
+    stepWorld(30);
+    EXPECT_NE(groups.live(880), nullptr);
+
+    // A changed club id asks for the new club.
+    club.hold = true;
+    zone.changeClubId(kClub + 1);
+    local.settle();
+    ASSERT_EQ(club.calls.size(), 2u);
+    EXPECT_EQ(club.calls[1].query, u"clubid=8100002");
+    // A change while that lookup waits starts a fresh one.
+    zone.changeClubId(kClub);
+    local.settle();
+    EXPECT_EQ(club.calls.size(), 3u);
+}
+
+TEST_F(ActivobRootZoneTest, ACopyAndAZoneWithoutAClubLookNothingUp)
+{
+    zone.clubId = kClub;
+    make(kClob);
+    local.settle();
+    EXPECT_TRUE(club.calls.empty());
+    root->deleteMe();
+    root = NewActivobRoot();
+    zone.clubId = 0;
+    make(kSob);
+    zone.changeClubId(0);
+    local.settle();
+    EXPECT_TRUE(club.calls.empty());
+}
+
+TEST_F(ActivobRootZoneTest, AFailedClubLookupLeavesNoMembersGroup)
+{
+    zone.clubId = kClub;
+    club.errorText = u"club service down";
+    TestLogCapture log;
+    makeReady();
+    local.settle();
+    ASSERT_EQ(club.calls.size(), 1u);
+    bool logged = false;
+    for (const TestLogCapture::Line& line : log.lines)
+        logged = logged || line.message.starts_with(u"lookupClubLeaderRequest failed for clubId 8100001: error = ");
+    EXPECT_TRUE(logged);
+    stepWorld(30);
+    EXPECT_EQ(groups.live(880), nullptr);
+}
+
+// The root lets go of the zone when it goes, but not of a zone its carrier has already ended.
+TEST_F(ActivobRootZoneTest, TheRootLeavesTheZoneItsCarrierStillGives)
+{
+    makeReady();
+    ASSERT_NE(zone.client, nullptr);
+    root->deleteMe();
+    root = NewActivobRoot();
+    EXPECT_EQ(zone.client, nullptr);
+    EXPECT_EQ(zone.clientClears, 1);
+
+    make(kSob);
+    ASSERT_NE(zone.client, nullptr);
+    carrier.zone = nullptr;
+    root->deleteMe();
+    root = NewActivobRoot();
+    EXPECT_EQ(zone.clientClears, 1);
+    make(kSob);
+}
+
+TEST_F(ActivobRootZoneTest, TheZonesCapacityLimitsTheEntriesWhenSmallerThanTheUsers)
+{
+    makeReady();
+    set(ActivobRootProperties::EntryPermissionType, enumValue(ActivobEveryone));
+    zone.capacity = 2;
+    EXPECT_EQ(decisionFor(kVisitor), 17u);
+    EXPECT_EQ(decisionFor(kVisitor + 1), 17u);
+    EXPECT_EQ(decisionFor(kVisitor + 2), 16u);
+    EXPECT_EQ(entry.danims.back().reject.reason, 1u);
+    // A zone without a capacity of its own leaves the user capacity to decide.
+    zone.capacity = 0;
+    EXPECT_EQ(decisionFor(kVisitor + 2), 17u);
+}
+
+// A pilot whose avatar takes part in activity zones: the copy asks it whether it stands inside the
+// zone, and the avatar moves itself out when rejected.
+class ActivobRootParticipantTest : public ActivobRootPilotTest
+{
+protected:
+    ActivobRootParticipantTest()
+    {
+        participant.doid = kVisitor;
+        participant.answer<PiWobAvatar>(&avatar);
+        map.participant = &participant;
+        // Only the participant face offers the avatar.
+        map.pilot = nullptr;
+    }
+    void makeCopyAt(u32 type)
+    {
+        makeCopy(type);
+        ActivobPoints p = Points();
+        p.reject = Triple(4, 0, 6);
+        p.rejectHeading = 180;
+        root->setExplicitPositions(p);
+    }
+    void decide(u32 code, u32 reason = 0)
+    {
+        ActivobRootDanim d{};
+        d.code = code;
+        d.reject.participant = kVisitor;
+        d.reject.reason = reason;
+        if (code == 0x8511)
+            d.admit = {kVisitor, 0, 1};
+        if (code == 0x8512)
+            d.exit = {kVisitor, 0};
+        root->receiveDanim(d);
+        local.settle();
+    }
+    std::u16string destination(size_t call)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(teleport.calls.at(call).query.c_str());
+        return q.value(u"destination") != nullptr ? q.value(u"destination") : u"";
+    }
+
+    RecordingActivityParticipant participant;
+};
+
+TEST_F(ActivobRootParticipantTest, ARejectedPilotInsideIsEjectedToTheRejectPoint)
+{
+    makeCopyAt(ActivobNoOne);
+    participant.inside = root->activityZone();
+    ASSERT_NE(participant.inside, nullptr);
+    decide(0x8510);
+    ASSERT_EQ(participant.ejections.size(), 1u);
+    EXPECT_EQ(participant.ejections[0].text,
+              u"System Message: You are not allowed in because no one is allowed in at this time.");
+    EXPECT_EQ(participant.ejections[0].position.x(), 4);
+    EXPECT_EQ(participant.ejections[0].position.z(), 6);
+    EXPECT_EQ(participant.ejections[0].heading, 180);
+    // The avatar tells its pilot and moves itself.
+    EXPECT_TRUE(messages.sent.empty());
+    EXPECT_TRUE(teleport.calls.empty());
+
+    // Full: ejected with the capacity text.
+    decide(0x8510, 1);
+    ASSERT_EQ(participant.ejections.size(), 2u);
+    EXPECT_EQ(participant.ejections[1].text, u"System Message: Sorry, there are too many people in here.");
+}
+
+TEST_F(ActivobRootParticipantTest, ARejectedPilotInAnotherZoneIsOnlyTold)
+{
+    makeCopyAt(ActivobNoOne);
+    NamedActivityZone elsewhere;
+    participant.inside = &elsewhere;
+    decide(0x8510);
+    EXPECT_TRUE(participant.ejections.empty());
+    ASSERT_EQ(messages.sent.size(), 1u);
+    EXPECT_EQ(messages.sent[0].text,
+              u"System Message: You are not allowed in because no one is allowed in at this time.");
+}
+
+TEST_F(ActivobRootParticipantTest, AdmitAndExitMoveThePilotByWhereItStands)
+{
+    const struct
+    {
+        bool inside;
+        u32 code;
+        const char16_t* destination;  // null: not moved
+    } cases[] = {
+        {false, 0x8511, u"(12.00000,0.00000,20.00000)"},
+        {true, 0x8511, nullptr},
+        {true, 0x8512, u"(4.00000,0.00000,6.00000)"},
+        {false, 0x8512, nullptr},
+    };
+    makeCopyAt(ActivobEveryone);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.inside);
+        teleport.calls.clear();
+        participant.inside = c.inside ? root->activityZone() : nullptr;
+        decide(c.code);
+        if (c.destination == nullptr) {
+            EXPECT_TRUE(teleport.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(teleport.calls.size(), 1u);
+        EXPECT_EQ(destination(0), c.destination);
+    }
+    EXPECT_TRUE(participant.ejections.empty());
+}
+
+// The privileges come through the participant's avatar face; an avatar piloted elsewhere is not
+// this copy's to move.
+TEST_F(ActivobRootParticipantTest, OnlyTheLocalPilotsParticipantIsMovedWithItsOwnPrivileges)
+{
+    makeCopyAt(ActivobNoOne);
+    avatar.bits = u64{1} << 1;
+    decide(0x8511);
+    EXPECT_EQ(teleport.calls.size(), 1u);
+
+    teleport.calls.clear();
+    participant.localPilot = false;
+    participant.inside = root->activityZone();
+    decide(0x8511);
+    decide(0x8510);
+    EXPECT_TRUE(teleport.calls.empty());
+    EXPECT_TRUE(participant.ejections.empty());
+    EXPECT_TRUE(messages.sent.empty());
+}
+
+// The source of truth tells the zone service where avatars arrive, enter and are turned away.
+class ActivobRootPositionsTest : public ActivobRootGroupsTest
+{
+protected:
+    // The requests sent once a further group retry (after an owner change) has been reached.
+    size_t callsAfterAnotherRetry()
+    {
+        root->setOwnerDoid(kOwner + 1);
+        stepWorld(30);
+        local.settle();
+        return zoneService.calls.size();
+    }
+};
+
+TEST_F(ActivobRootPositionsTest, TheSourceOfTruthReportsItsPointsAtTheGroupRetry)
+{
+    makeReady();
+    EXPECT_TRUE(zoneService.calls.empty());
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 1u);
+    EXPECT_EQ(zoneService.calls[0].command, u"SetPositions");
+    PoxHttpQuery q;
+    q.setQueryString(zoneService.calls[0].query.c_str());
+    const struct
+    {
+        const char16_t* key;
+        const char16_t* value;
+    } expected[] = {
+        {u"zoneoid", u"5100001"},
+        {u"arrivalposition", u"(10.00000,0.00000,20.00000)"},
+        {u"entryposition", u"(12.00000,0.00000,20.00000)"},
+        {u"rejectposition", u"(0.00000,0.00000,0.00000)"},
+        {u"team1pos", u"(10.00000,0.00000,20.00000)"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(std::string(e.key, e.key + std::char_traits<char16_t>::length(e.key)));
+        ASSERT_NE(q.value(e.key), nullptr);
+        EXPECT_EQ(std::u16string(q.value(e.key)), e.value);
+    }
+    double heading = -1;
+    ASSERT_TRUE(q.doubleNumericValue(u"arrivalheading", &heading));
+    EXPECT_EQ(heading, 90);
+    // Answered: not sent again at a later retry.
+    EXPECT_EQ(root->groupRetryDelay(), 30);
+    EXPECT_EQ(callsAfterAnotherRetry(), 1u);
+}
+
+TEST_F(ActivobRootPositionsTest, RetryableFailuresAreSentAgainAndOthersDropped)
+{
+    TestLogCapture log(u"Activity");
+    zoneService.answer = u"<Answer><Result>0</Result><ErrorCode>600006</ErrorCode></Answer>";
+    makeReady();
+    stepWorld(30);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 1u);
+    EXPECT_TRUE(log.has(u"Activob-5100001::setPositionsRequest failed, retrying.\n"));
+    // The retry keeps the doubled delay.
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 60);
+
+    zoneService.answer.clear();
+    zoneService.errorText = u"zone service down";
+    stepWorld(60);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 2u);
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 120);
+
+    zoneService.errorText.clear();
+    zoneService.answer = u"<Answer><Result>0</Result><ErrorCode>600003</ErrorCode></Answer>";
+    stepWorld(120);
+    local.settle();
+    ASSERT_EQ(zoneService.calls.size(), 3u);
+    EXPECT_TRUE(log.has(u"Zone 5100001 NOT retrying position update"));
+    EXPECT_EQ(callsAfterAnotherRetry(), 3u);
+}
+
+TEST_F(ActivobRootPositionsTest, AModelWithoutItsPointsAndACopySendNothing)
+{
+    TestLogCapture log(u"Activity");
+    make(kSob);
+    root->connectServices();
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setSkeleton([](const char*, Triple*) { return false; });
+    ASSERT_NE(root->activityZone(), nullptr);
+    stepWorld(30);
+    local.settle();
+    EXPECT_TRUE(zoneService.calls.empty());
+    EXPECT_TRUE(log.has(u"tag=a4213610 Activob 5100001: Arrival or Entry point not found in skeleton\n"));
+    EXPECT_EQ(root->groupRetryStep(), clock.currentStepNumber + 60);
+
+    root->deleteMe();
+    root = NewActivobRoot();
+    make(kClob);
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setExplicitPositions(Points());
+    stepWorld(30);
+    local.settle();
+    EXPECT_TRUE(zoneService.calls.empty());
 }

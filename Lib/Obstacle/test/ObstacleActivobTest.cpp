@@ -9,8 +9,10 @@
 #include "Activity/ActivobRoot.h"
 #include "Editor/PixEditableObject.h"
 #include "Obstacle/ObstacleZoneMenu.h"
+#include "ObstacleApi/PixActivobServiceProvider.h"
 #include "HostApi/PixTeleportService.h"
 #include "Zamta/InterfaceStringId.h"
+#include "Zone/Zone.h"
 #include "Zone/ZoneMan.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "Som/SomAssetManager.h"
@@ -310,6 +312,26 @@ TEST(ObstacleActivob, ARebootLetsTheRootGoAndTheNextConfigurationMakesANewOne)
     // The end of the obstacle frees the root with its other parts (the sanitizer checks).
     p.sob.obstacle->deleteMe();
     p.sob.obstacle = nullptr;
+}
+
+// The root is the client of its obstacle's zone until the reboot lets the root go; the end of the
+// obstacle ends the zone before the root, which then leaves it alone (the sanitizer checks).
+TEST(ObstacleActivob, TheRootIsTheClientOfItsObstaclesZoneWhileItLives)
+{
+    FunSpotPair p;
+    p.configure(true);
+    p.place();
+    p.steps(3);
+    Zone* zone = p.sob.obstacle->zoneHelper();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(p.sob.obstacle->activobServiceProvider()->activobZone(), static_cast<PixZone*>(zone));
+    EXPECT_NE(zone->zoneClient(), nullptr);
+    p.sob.obstacle->setRunMode(RunModeReboot);
+    ASSERT_EQ(p.sob.obstacle->activobRoot(), nullptr);
+    EXPECT_EQ(zone->zoneClient(), nullptr);
+    EXPECT_NE(p.clone.obstacle->zoneHelper()->zoneClient(), nullptr);
+    p.clone.obstacle->deleteMe();
+    p.clone.obstacle = nullptr;
 }
 
 // A zone drawn in the model: the root takes its arrival and entry points from the model's nodes,

@@ -5,7 +5,9 @@
 
 #include "ObjectInOwnDomain.h"
 #include "TestLogCapture.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "ZoneApi/PixZoneChangeListener.h"
+#include "ZoneDouble.h"
 #include "ZoneFixture.h"
 
 namespace {
@@ -60,6 +62,46 @@ class QuietClient final : public PixZoneClient
 {
 public:
     void onZone(PixZone*) override {}
+};
+
+// Answers one face by name.
+class AnsweringUser final : public PixZoneUser
+{
+public:
+    explicit AnsweringUser(void* face) : face_(face) {}
+    void* getInterface(const char* name, int) override
+    {
+        return std::string_view(name) == "PixActivityZone" ? face_ : nullptr;
+    }
+
+private:
+    void* face_;
+};
+
+// Code of a domain of its own that faults when called.
+class Faulting final
+{
+public:
+    [[noreturn]] void fault()
+    {
+        FidInnerScope inside(this);
+        FidExit();
+    }
+};
+
+// Puts a zone that is not the manager's own into its directory at a point.
+class ZonePresence final : public PiWobPresence
+{
+public:
+    explicit ZonePresence(PixZone* zone) : zone_(zone) {}
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return name == GetStringId(u"PixZone") ? zone_ : nullptr;
+    }
+    Triple presencePosition() override { return kGround; }
+
+private:
+    PixZone* zone_;
 };
 
 const std::u16string kNotice = u"Zone: got Fid Termination for zone, cleaning up\n";
@@ -128,6 +170,26 @@ TEST_F(ZoneGuard, AZonesListenerUserAndClientWhoseDomainsEndAreForgotten)
     EXPECT_EQ(z->zoneChangeListener(), &kept);
     EXPECT_EQ(log.count(kNotice), 3);
     z->setZoneChangeListener(nullptr);
+}
+
+// A zone that faults while asked for a face is passed over; the next zone answers.
+TEST_F(ZoneGuard, AZoneFaultingInInterfaceAtIsPassedOver)
+{
+    Zone* z = MakeZone(Square(10), 5);
+    int face = 0;
+    AnsweringUser user(&face);
+    z->setUser(&user);
+    ObjectInOwnDomain<Faulting> doomed;
+    ZoneDouble faulty;
+    faulty.priorityValue = 9;
+    faulty.containsFn = [](const Triple&) { return true; };
+    faulty.interfaceFn = [&](const char*) -> void* { doomed.object->fault(); };
+    ZonePresence presence(&faulty);
+    WobPresenceNode* node = man_.directory()->addPresence(&presence);
+    man_.directory()->updatePresence(node, kGround, 100.0);
+    EXPECT_EQ(man_.interfaceAt(At(0, 0), "PixActivityZone"), &face);
+    man_.directory()->removePresence(node);
+    z->setUser(nullptr);
 }
 
 }  // namespace
