@@ -329,10 +329,10 @@ void ActivobConversation::onClubAnswer(bool hasLeader, u64 leader, bool hasMembe
     club_ = 0;
     clubLeader_ = hasLeader ? leader : 0;
     if (!hasLeader)
-        ZLOG(sLog, 3, u"lookupClubLeaderRequest failed to produce leader doid, return was %X", 0u);
+        ZLOG(sLog, 3, u"lookupClubLeaderRequest failed to produce leader doid, return was %x", 0u);
     clubMembers_ = hasMembersGroup ? membersGroup : 0;
     if (!hasMembersGroup)
-        ZLOG(sLog, 3, u"lookupClubMembersRequest failed to produce member groupID, return was %X", 0u);
+        ZLOG(sLog, 3, u"lookupClubMembersRequest failed to produce member groupID, return was %x", 0u);
 }
 
 void ActivobConversation::onClubFailed(const std::u16string& error)
