@@ -2288,6 +2288,8 @@ private:
         if (voice_ == nullptr)
             return;
         voice_->setPilotDoid(loginDoid_);
+        // The client window's focus is the voice's.
+        voiceFocus_.setVoice(voice_);
         if (callManager_ != nullptr)
             callManager_->setVoiceCallFactory(voice_->voiceCallFactory());
     }
@@ -2297,6 +2299,7 @@ private:
             return;
         if (callManager_ != nullptr)
             callManager_->setVoiceCallFactory(nullptr);
+        voiceFocus_.setVoice(nullptr);
         voice_->deleteMe();
         voice_ = nullptr;
     }
@@ -2765,6 +2768,7 @@ private:
             services.worldDrawing = worldView_.get();
         }
         services.objectServices = objectServices_;
+        services.windowFocus = &voiceFocus_;
         screen_ = make(env_, services);
         if (screen_ == nullptr)
             return;
@@ -3666,6 +3670,7 @@ private:
     PoxStreamingMusicPlayer* musicPlayer_ = nullptr;
     std::unique_ptr<MusicGuiVolumeSource> musicVolume_;
     PoxClientVoice* voice_ = nullptr;
+    ClientVoiceFocus voiceFocus_;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
     PoxFactSender* factSender_ = nullptr;

@@ -27,6 +27,16 @@ protected:
     ~PixClientWorldDrawing() = default;
 };
 
+// Told when the client's windows gain or lose the keyboard focus.
+class PixClientWindowFocusListener
+{
+public:
+    virtual void onClientWindowFocus(bool gained) = 0;
+
+protected:
+    ~PixClientWindowFocusListener() = default;
+};
+
 // What the application hands the screen.
 struct ClientScreenSubsystemServices
 {
@@ -43,6 +53,8 @@ struct ClientScreenSubsystemServices
     PixClientWorldDrawing* worldDrawing = nullptr;
     // Given the windows, and made a stage of the viewport's events before the default sink.
     PixClientObjectServices* objectServices = nullptr;
+    // Told of the windows' keyboard focus (the voice's focus); null: nobody is.
+    PixClientWindowFocusListener* windowFocus = nullptr;
 };
 
 class PixClientScreenSubsystem

@@ -93,6 +93,8 @@ public:
             l->onVoicePilot(doid);
     }
 
+    void setWindowFocus(bool focus) override { ui_->focusFace()->onVoiceFocus(focus); }
+
     // ---- pilot notifier
     void addVoicePilotListener(PixVoicePilotListener* listener) override
     {
@@ -151,6 +153,21 @@ private:
 };
 
 }  // namespace
+
+void ClientVoiceFocus::setVoice(PoxClientVoice* voice)
+{
+    voice_ = voice;
+    // A voice starts with the focus; it hears of a loss that came first.
+    if (voice_ != nullptr && !focus_)
+        voice_->setWindowFocus(false);
+}
+
+void ClientVoiceFocus::onClientWindowFocus(bool gained)
+{
+    focus_ = gained;
+    if (voice_ != nullptr)
+        voice_->setWindowFocus(gained);
+}
 
 PoxClientVoice* NewClientVoice(const ClientVoiceServices& services)
 {

@@ -5,6 +5,7 @@
 // the client window's keys for the talk key and gives the call manager its voice call factory.
 #pragma once
 
+#include "Client/ClientScreenSubsystem.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiEventQueue;
@@ -38,6 +39,8 @@ public:
     virtual PixVoiceControl* voiceControl() = 0;
     virtual PixVoiceCallFactory* voiceCallFactory() = 0;
     virtual void setPilotDoid(u64 doid) = 0;
+    // The client window's keyboard focus, the voice's focus: without it nobody talks.
+    virtual void setWindowFocus(bool focus) = 0;
     // Takes the voice off the vis clients and the real-time thread, withdraws the voice control
     // and frees everything; the registrar's thread must still run.
     virtual void deleteMe() = 0;
@@ -48,3 +51,17 @@ protected:
 
 // Publishes the voice control; null without a registrar (nothing would run the voice).
 PoxClientVoice* NewClientVoice(const ClientVoiceServices& services);
+
+// The client window's focus for a voice made after the window: the focus is kept and handed to
+// each voice attached, which is told every later change until it is detached.
+class ClientVoiceFocus final : public PixClientWindowFocusListener
+{
+public:
+    void setVoice(PoxClientVoice* voice);
+    void onClientWindowFocus(bool gained) override;
+    bool focus() const { return focus_; }
+
+private:
+    PoxClientVoice* voice_ = nullptr;
+    bool focus_ = true;
+};

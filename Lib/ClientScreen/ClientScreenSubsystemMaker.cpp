@@ -37,7 +37,9 @@
 
 namespace {
 
-class ClientScreenSubsystem final : public PixClientScreenSubsystem, private PixClientScreenViewportListener
+class ClientScreenSubsystem final : public PixClientScreenSubsystem,
+                                    private PixClientScreenViewportListener,
+                                    private PixClientScreenFocusListener
 {
 public:
     ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services) : env_(env)
@@ -53,6 +55,9 @@ public:
         objects_.services = services.objectServices;
         if (objects_.services != nullptr)
             screen_.setWobInteractableManager(&objects_);
+        windowFocus_ = services.windowFocus;
+        if (windowFocus_ != nullptr)
+            screen_.setViewportFocusListener(this);
         screen_.startOperating();
         if (!screen_.operating())
             return;
@@ -166,6 +171,8 @@ public:
     }
     void stop() override
     {
+        screen_.setViewportFocusListener(nullptr);
+        windowFocus_ = nullptr;
         if (pointerSpy_ != nullptr)
             screen_.removeUiEventSpy(pointerSpy_);
         pointerSpy_ = nullptr;
@@ -233,6 +240,11 @@ private:
         if (pluginWindows_ != nullptr)
             pluginWindows_->setViewportSize(width, height);
     }
+    void onViewportFocus(bool gained) override
+    {
+        if (windowFocus_ != nullptr)
+            windowFocus_->onClientWindowFocus(gained);
+    }
 
     // The object services as the screen hands them its windows.
     struct ObjectServicesWindows final : PixClientScreenUiService
@@ -290,6 +302,7 @@ private:
     std::unique_ptr<ClientRateWindow> rateWindow_;
     std::unique_ptr<ClientPluginWindows> pluginWindows_;
     PixClientWorldDrawing* worldDrawing_ = nullptr;
+    PixClientWindowFocusListener* windowFocus_ = nullptr;
     ObjectServicesWindows objects_;
 };
 

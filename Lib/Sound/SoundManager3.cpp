@@ -610,7 +610,8 @@ void SoundManager::processRequests(bool countDown)
         else
             s->set3dPositionAndRange(r->pos, Triple(0, 0, 0), r->radius);
         s->setPitchBend(r->pitchBend);
-        s->setVolume(master_[SoundMasterVolumeGroupZaruv] * r->volume * effectiveOneShot_);
+        // The master and one-shot volumes are applied when the voice is mixed, not here as well.
+        s->setVolume(r->volume);
         s->play();
         *slot = r->next;
         delete r;

@@ -5,6 +5,7 @@
 #include "Voice/PixVoiceWob.h"
 #include "VoiceKeyEvents.h"
 #include "VoiceRealtimeThread.h"
+#include "TestLogCapture.h"
 #include "VoiceSenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,56 @@ TEST(ClientVoiceTest, LeftControlOfTheClientWindowReachesTheVoiceControl)
     thread.start(2000);
     voice->deleteMe();
     EXPECT_TRUE(keys.spies.empty());
+    thread.stop();
+    store->deleteMe();
+}
+
+// The client window's focus, as the screen reports it, is the voice control's focus: a loss before
+// the voice is made is handed over when it is, and later changes follow until it goes.
+TEST(ClientVoiceTest, TheClientWindowsFocusIsTheVoiceControlsFocus)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    VirtualQueue vq;
+    VoiceSoundSystem sound;
+    VoiceDirectory directory;
+    VoiceRealtimeThread thread;
+    ClientVoiceServices services;
+    services.environment = env;
+    services.queue = vq.queue();
+    services.sound = &sound;
+    services.directory = &directory;
+    services.registrar = &thread;
+
+    TestLogCapture log(u"Voice");
+    const auto focusLines = [&log] {
+        std::vector<std::string> lines;
+        for (const std::string& l : log.narrowLines())
+            if (l.find("VoiceMessageSender::setVoiceFocus") != std::string::npos)
+                lines.push_back(l);
+        return lines;
+    };
+    ClientVoiceFocus focus;
+    EXPECT_TRUE(focus.focus());
+    focus.onClientWindowFocus(false);
+    PoxClientVoice* voice = NewClientVoice(services);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_TRUE(focusLines().empty()) << "a voice starts with the focus";
+    focus.setVoice(voice);
+    EXPECT_EQ(focusLines(), std::vector<std::string>{"4 VoiceMessageSender::setVoiceFocus (0).\n"});
+    focus.onClientWindowFocus(true);
+    focus.onClientWindowFocus(false);
+    EXPECT_EQ(focusLines(), (std::vector<std::string>{"4 VoiceMessageSender::setVoiceFocus (0).\n",
+                                                      "4 VoiceMessageSender::setVoiceFocus (1).\n",
+                                                      "4 VoiceMessageSender::setVoiceFocus (0).\n"}));
+    // Detached, the voice hears nothing more; the window's state is still kept.
+    focus.setVoice(nullptr);
+    focus.onClientWindowFocus(true);
+    EXPECT_EQ(focusLines().size(), 3u);
+    EXPECT_TRUE(focus.focus());
+
+    thread.start(2000);
+    voice->deleteMe();
     thread.stop();
     store->deleteMe();
 }

@@ -407,6 +407,26 @@ TEST_F(StartUpFixture, TheObjectServicesGetTheViewportAndAStageBeforeTheDefaultS
     EXPECT_EQ(objects.windowCalls, 2);
 }
 
+// The viewport's keyboard focus reaches the listener the application gives (the voice's focus).
+TEST_F(StartUpFixture, TheViewportsKeyboardFocusReachesTheApplicationsFocusListener)
+{
+    struct Focus final : PixClientWindowFocusListener
+    {
+        void onClientWindowFocus(bool gained) override { seen.push_back(gained); }
+        std::vector<bool> seen;
+    } focus;
+    services.windowFocus = &focus;
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    focus.seen.clear();
+    screen->onKeyboardFocus(screen->viewportWindow(), false);
+    screen->onKeyboardFocus(screen->viewportWindow(), true);
+    screen->onKeyboardFocus(screen->viewportWindow(), false);
+    EXPECT_EQ(focus.seen, (std::vector<bool>{false, true, false}));
+    subsystem->stop();
+    subsystem = nullptr;
+}
+
 TEST_F(StartUpFixture, TheLoginDecidesTheModeAndADesktopOfTheViewportSizeStartsFullScreen)
 {
     monitor.mode = {800, 600, 24, 60};

@@ -175,8 +175,8 @@ TEST_F(SoundManagerTest, TheEleventhRequestIsDroppedUntilARequestSourceStops)
         sounds->playOneShotDirect(StringId(u"click.wav"), 0.8, 0, 0, 0);
     // A request at delay 0 whose sound is loaded starts in the same call.
     EXPECT_EQ(driver.playing(), 10);
-    // The request volume applies once with the request and again for the voice.
-    EXPECT_DOUBLE_EQ(driver.players[0]->volume(), 0.5 * (0.5 * 0.8 * 1.0) * 1.0);
+    // Master of the group 0.5 x request volume 0.8 x effective one-shot volume 1.0, once.
+    EXPECT_DOUBLE_EQ(driver.players[0]->volume(), 0.5 * 0.8 * 1.0);
     manager->step();
     EXPECT_EQ(driver.playing(), 10);
     driver.players[3]->finish();
@@ -273,6 +273,33 @@ TEST_F(SoundManagerTest, MasterVolumesAreClampedPerGroup)
     EXPECT_DOUBLE_EQ(driver.players[0]->volume(), 1.0 * 0.4);
 }
 
+// A one-shot request sounds at the level a source of the same volume gets: the environment
+// volume and the one-shot scales apply once, when the voice is mixed, not also to the request.
+TEST_F(SoundManagerTest, OneShotRequestsTakeTheMasterAndOneShotVolumesOnce)
+{
+    struct Case
+    {
+        double master, scale, request, expected;
+    };
+    // expected = master x scale x request.
+    const Case cases[] = {{0.5, 1.0, 0.8, 0.4}, {1.0, 1.0, 0.8, 0.8}, {0.25, 0.5, 1.0, 0.125}, {0.0, 1.0, 1.0, 0.0}};
+    for (const Case& c : cases) {
+        sounds->setMasterVolume(c.master, SoundMasterVolumeGroupZaruv);
+        sounds->setOneShotVolumeScale(c.scale);
+        manager->step();
+        sounds->playOneShotDirect(StringId(u"click.wav"), c.request, 0, 0, 0);
+        RecordingSoundPlayer* voice = driver.at(Triple(0, 0, 0));
+        ASSERT_NE(voice, nullptr) << c.master;
+        EXPECT_DOUBLE_EQ(voice->volume(), c.expected) << c.master << " " << c.scale;
+        manager->step();
+        EXPECT_DOUBLE_EQ(voice->volume(), c.expected) << "the next mix keeps it";
+        voice->finish();
+        manager->step();
+        manager->step();
+        ASSERT_EQ(driver.playing(), 0);
+    }
+}
+
 TEST_F(SoundManagerTest, TheEnvironmentsOneShotVolumeTakesEffectWithinEightSteps)
 {
     PixSoundSampleSource* s = source(SoundModeDirect, Triple(0, 0, 0));
@@ -360,8 +387,8 @@ TEST_F(SoundManagerTest, TheManagerIsPublishedAndAQueryPlaysADirectOneShot)
     EXPECT_EQ(p->attrs().pan, -0.5);
     EXPECT_EQ(p->attrs().pitchBend, 1.0);
     EXPECT_EQ(p->attrs().soundMode, SoundModeDirect);
-    // The Zaruv master volume (0.5) applies to the request and again to the source.
-    EXPECT_DOUBLE_EQ(p->volume(), 0.5 * (0.5 * 0.8));
+    // The Zaruv master volume (0.5) x the request's volume.
+    EXPECT_DOUBLE_EQ(p->volume(), 0.5 * 0.8);
 
     // Missing numbers: volume 1, pan, bend and delay 0; no name, no sound.
     p->finish();
@@ -371,7 +398,7 @@ TEST_F(SoundManagerTest, TheManagerIsPublishedAndAQueryPlaysADirectOneShot)
     sounds->playOneShotDirectQuery(&bare);
     ASSERT_EQ(driver.playing(), 1);
     EXPECT_EQ(p->attrs().pan, 0.0);
-    EXPECT_DOUBLE_EQ(p->volume(), 0.5 * 0.5);
+    EXPECT_DOUBLE_EQ(p->volume(), 0.5 * 1.0) << "the master volume x a volume of 1";
     p->finish();
     manager->step();
     PoxHttpQuery nameless;

@@ -467,9 +467,9 @@ TEST_F(WeatherTest, ThunderPlaysItsVorbisFileThroughTheSoundManagerAfterItsDelay
     EXPECT_EQ(data.sampleRate, 22050u);
     EXPECT_EQ(data.length, 6615u * 2);
     EXPECT_EQ(voice->attrs().soundMode, SoundModeDirect);
-    // The thunder's level is the weather's volume over the delay in seconds + 1; the manager
-    // applies its master volume to a request once with the request and again for the voice.
-    EXPECT_DOUBLE_EQ(voice->volume(), 0.8 * 0.8 * (0.8 / (delay / 60.0 + 1)));
+    // The thunder's level is the weather's volume over the delay in seconds + 1, under the
+    // manager's master volume.
+    EXPECT_DOUBLE_EQ(voice->volume(), 0.8 * (0.8 / (delay / 60.0 + 1)));
 
     w->setSoundManager(&sounds);
     manager->deleteMe();
