@@ -15,6 +15,7 @@
 #include "Paintgun/PixPaintgun4Holding.h"
 
 #include "AppApi/PixClientAboutProductAssistant.h"
+#include "Camera/PixCameraAdvisor.h"
 #include "ContentVp/ContentVp1.h"
 #include "ControlPanel/ControlPanelCounter.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -26,6 +27,7 @@
 #include "Dswob/DswobGrabHelperStates.h"
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PixWobUiSource.h"
 #include "HostApi/PiWobPresence.h"
@@ -46,6 +48,7 @@
 #include "TimeApi/WobClock.h"
 #include "Ui/PiUiWindow.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Viewer/PixViewer.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -364,6 +367,8 @@ public:
         if (v != 0)
             if (PixPaintgunAmmo* ammo = shouldFireAtStep(v))
                 fire(v, ammo);
+        if (cameraAdvisable_ != nullptr)
+            updateAimingCamera(v);
         if (sUserDurationFact == nullptr)
             sUserDurationFact = RegisterFact(215, u"Paintgun:userDuration", u"%s=30100003&%s=69101&%s=1.2",
                                              u"paintgunDoid", u"userDoid", u"durationInMinutes");
@@ -599,6 +604,25 @@ public:
     u64 aimGunDoid() override { return doid_; }
     s64 aimCurrentStep() override { return cvp_->currentStepNumber(); }
     WobClock* aimClock() override { return cvp_->wobClock(); }
+    PixWobPresenceDirectory* aimPresenceDirectory() override
+    {
+        return environment_ != nullptr ? GetWobPresenceDirectory(environment_) : nullptr;
+    }
+    bool aimPilotedAtStep(s64 step) override { return isPilotedAtStep(static_cast<u64>(step)); }
+    // On a host that draws: the camera follows the barrel while this host's user raises the gun
+    // until it is lowered.
+    void aimStateChanged(u8 state, PiWobPresence* actor) override
+    {
+        if (cvp_->viewer() == nullptr)
+            return;
+        auto* avatar = actor != nullptr ? static_cast<PiWobAvatar*>(
+                                              actor->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1))
+                                        : nullptr;
+        if (state == Paintgun4AimHelper::Raising && avatar != nullptr && avatar->pilotMode() == 2)
+            startCameraAdvisor();
+        else if (state == Paintgun4AimHelper::Lowering)
+            stopCameraAdvisor();
+    }
 
     // PixPaintgun4BulletBallUser
     void bulletBallHit(int slotIndex, u64 step, u64 shadowStep, bool authoritative, const Paintgun4BallHit& hit) override
@@ -1070,8 +1094,82 @@ private:
         Paintgun4* gun_;
     };
 
+    PixCameraAdvisorManager* cameraAdvisors()
+    {
+        PixViewer* viewer = cvp_->viewer();
+        PixCameraAdvisable* view = viewer != nullptr ? viewer->advisableView() : nullptr;
+        return view != nullptr ? view->advisorManager() : nullptr;
+    }
+    void startCameraAdvisor()
+    {
+        if (cameraAdvisors_ != nullptr)
+            return;
+        if (PixCameraAdvisorManager* advisors = cameraAdvisors()) {
+            advisors->addCameraAdvisor(&camera_, 3, 1);
+            cameraAdvisors_ = advisors;
+        }
+    }
+    void stopCameraAdvisor()
+    {
+        if (cameraAdvisors_ != nullptr)
+            cameraAdvisors_->removeCameraAdvisor(&camera_);
+        cameraAdvisors_ = nullptr;
+        cameraAdvisable_ = nullptr;
+        cameraUpdated_ = false;
+    }
+    // Each step while the gun has the camera: it looks along the barrel from 2.5 m behind it.
+    void updateAimingCamera(u64 v)
+    {
+        PixCameraAdvisable* c = cameraAdvisable_;
+        PixCameraAdvisor* me = &camera_;
+        c->setFocusPullTightness(me, 0.3);
+        c->setPositionPullTightness(me, 0.25);
+        c->setMinNearDistance(me, 0.1, true);
+        Triple barrel;
+        FastOri o;
+        if (aim_.gunBarrelPosOriWhileAiming(static_cast<s64>(v), &barrel, &o) != 0)
+            return;
+        c->setUpBackDistance(me, 0, 2.5);
+        Triple back;
+        FastOri::apply(Triple(0, -1.0, aim_.geometry().barrelOffset.z()), o, &back);
+        Triple subject = barrel;
+        subject.subtract(back);
+        c->setSubjectPos(me, subject);
+        c->setSubjectOri(me, o);
+        cameraUpdated_ = true;
+    }
+
+    class CameraPart final : public PixCameraAdvisor
+    {
+    public:
+        explicit CameraPart(Paintgun4* gun) : gun_(gun) {}
+        void startControllingCamera(PixCameraAdvisable* camera, int) override
+        {
+            FidInnerScope inside(gun_);
+            gun_->cameraAdvisable_ = camera;
+            camera->setDesiredProjectionType(this, 0);
+            camera->setCameraMode(this, 2);
+            camera->setVisibilityEnsurerMode(this, 2);
+            camera->setTightnessTightness(this, 0.3);
+            PixEnvironment* env = gun_->environment_;
+            const double fov = env != nullptr ? env->doubleVariable(GetStringId(u"paintgunCameraFov"), 0.0) : 0.0;
+            camera->setDesiredFov(this, fov < 1e-12 ? 75.0 : fov);
+        }
+        void stopControllingCamera(PixCameraAdvisable*, int) override
+        {
+            FidInnerScope inside(gun_);
+            gun_->cameraAdvisable_ = nullptr;
+            gun_->cameraUpdated_ = false;
+        }
+        const WChar* cameraViewName(int) override { return u"PaintGun"; }
+
+    private:
+        Paintgun4* gun_;
+    };
+
     void reset()
     {
+        stopCameraAdvisor();
         factSender_ = nullptr;
         doid_ = 0;
         diraType_ = 0;
@@ -1139,7 +1237,9 @@ private:
         s.aimState = holding_ != nullptr ? holding_->aimStateAtStep(static_cast<s64>(v)) : 0;
         s.hasAmmo = ammo_.configurationComplete();
         s.shotScheduled = danimLog_.danimAtStep(static_cast<s64>(v)) != nullptr;
-        s.barrelBlocked = holding_ != nullptr && holding_->barrelBlockedAt(static_cast<s64>(v));
+        // The ray is cast only for a shot that could leave.
+        s.barrelBlocked = s.aimState == 3 && s.hasAmmo && s.shotScheduled && holding_ != nullptr &&
+                          holding_->barrelBlockedAt(static_cast<s64>(v));
         s.ammoHolderBefore = s.hasAmmo ? ammo_.holderDoidAtStep(static_cast<s64>(v) - 1) : 0;
         s.gunDoid = doid_;
         s.latestShotBefore = shots_.latestBulletShotStepBefore(v);
@@ -1152,7 +1252,10 @@ private:
         if (s.aimState != 3 || !s.hasAmmo || !s.shotScheduled)
             return nullptr;
         s.countBefore = ammo_.ammoAtStep(static_cast<s64>(v) - 1);
-        return Paintgun4ShouldFire(v, s) ? &ammo_ : nullptr;
+        if (!Paintgun4ShouldFire(v, s))
+            return nullptr;
+        aim_.noteFired(v);
+        return &ammo_;
     }
 
     void fire(u64 v, PixPaintgunAmmo* ammo)
@@ -1163,6 +1266,9 @@ private:
             return;
         }
         lastFireStep_ = v;
+        aim_.noteFiredAt(v);
+        if (cameraAdvisable_ != nullptr)
+            cameraAdvisable_->jolt(&camera_, 0.4);
         if (diraType_ != 1)
             return;
         PoxHttpQuery query;
@@ -1171,12 +1277,34 @@ private:
         controls_.monitors().notifyShot();
     }
 
+    // The source of truth and the pilot aim a shot as the shooter saw it: the shooter's step of the
+    // shot logged at step (0 when none is logged, or on a clone); false when that step has left the
+    // clock's window.
+    bool shooterStepOfShot(u64 step, s64* shooterStep)
+    {
+        *shooterStep = 0;
+        if (diraType_ != 1 && !isPilotedAtStep(step))
+            return true;
+        const auto* shot = static_cast<const Paintgun4Shot*>(danimLog_.danimAtStep(static_cast<s64>(step)));
+        if (shot == nullptr)
+            return true;
+        const WobClock& c = clock();
+        const u64 now = static_cast<u64>(c.currentStepNumber);
+        const u64 t = DobExpandStepNumber(shot->shotStepShooter, now);
+        const s64 d = static_cast<s64>(t - now);
+        if (d < c.stateWindowLow || d > c.stateWindowHigh)
+            return false;
+        *shooterStep = static_cast<s64>(t);
+        return true;
+    }
+
     Paintgun4Bullet* makeBullet(u64 s, bool launched)
     {
         Triple pos = Triple::zero();
         Triple vel = Triple::zero();
-        if (launched && (holding_ == nullptr ||
-                         !holding_->shotStartAt(static_cast<s64>(s), ammo_.initVel(), &pos, &vel))) {
+        s64 shooterStep = 0;
+        if (launched && (holding_ == nullptr || !shooterStepOfShot(s, &shooterStep) ||
+                         !holding_->shotStartAt(static_cast<s64>(s), shooterStep, ammo_.initVel(), &pos, &vel))) {
             ZLOG(sLog, 3, u"localShotPosVel returns an Error\n");
             return nullptr;
         }
@@ -1292,6 +1420,10 @@ private:
     DswobGrabHelper* grab_;
     PoxRovivSimpleObject* body_;
     Paintgun4AimHelper aim_;
+    CameraPart camera_{this};
+    PixCameraAdvisorManager* cameraAdvisors_ = nullptr;
+    PixCameraAdvisable* cameraAdvisable_ = nullptr;
+    bool cameraUpdated_ = false;
     GrabDaspOut grabDaspOut_{this};
     GrabMachineOut grabMachineOut_{this};
     SwobToolUiHelper tool_;
