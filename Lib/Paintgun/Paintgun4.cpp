@@ -609,6 +609,7 @@ public:
         return environment_ != nullptr ? GetWobPresenceDirectory(environment_) : nullptr;
     }
     bool aimPilotedAtStep(s64 step) override { return isPilotedAtStep(static_cast<u64>(step)); }
+    PixEnvironment* aimEnvironment() override { return environment_; }
     // On a host that draws: the camera follows the barrel while this host's user raises the gun
     // until it is lowered.
     void aimStateChanged(u8 state, PiWobPresence* actor) override

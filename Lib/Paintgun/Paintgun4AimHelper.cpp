@@ -2,6 +2,7 @@
 
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobGrabHelper.h"
+#include "Env/PixEnvironment.h"
 #include "Dswob/DswobGrabHelperStates.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
@@ -189,6 +190,55 @@ const Paintgun4AimHelper::AimRecord* Paintgun4AimHelper::aimRecordAtStep(s64 ste
     return &r;
 }
 
+bool Paintgun4AimHelper::switchOn(const char16_t* name)
+{
+    PixEnvironment* env = owner_->aimEnvironment();
+    return env != nullptr && env->doubleVariable(GetStringId(name), 0.0) == 1.0;
+}
+
+void Paintgun4AimHelper::advisePose(s64 step, SkeletonPose* pose)
+{
+    if (pose == nullptr)
+        return;
+    if (switchOn(u"nopose")) {
+        for (u32 i = 0; i < pose->numJoints; ++i)
+            pose->jointOrientations[i].setIdentity();
+        pose->rootJointPosition = Triple(0, 0, 0);
+    }
+    const AimRecord* r = aimRecordAtStep(step);
+    if (r == nullptr || r->error != 0 || pose->numJoints <= HeadJoint)
+        return;
+    FastOri spine;
+    spine.setHpr(std::clamp(0.3 * r->blend * r->heading, -80.0, 80.0), 0.3 * r->blend * r->pitch, 0);
+    for (u32 j = FirstSpineJoint; j <= LastSpineJoint; ++j)
+        pose->jointOrientations[j] = spine;
+    const double swing = r->heading > 0 ? (1 - MathCos(r->heading * MathDegToRad)) * 15 : 0.0;
+    pose->jointOrientations[HeadJoint].setHpr(r->blend * (swing - 0.2 * r->heading), -0.2 * r->blend * r->pitch, 0);
+    double weight = 0;
+    if (r->state == Raising || r->state == Lowering)
+        weight = r->blend;
+    else if (r->state == Aiming)
+        weight = barrelBlockedBlend(step);
+    else
+        return;
+    PixWobHumanoidAim* body = aimingBodyAt(step);
+    if (body != nullptr && !switchOn(u"noik"))
+        body->solveArmChain(1, r->gunPos, r->gunOri, 30.0, weight, pose);
+}
+
+void* Paintgun4AimHelper::PoseSource::queryInterface(const StringId& name, int depth)
+{
+    return depth <= 0 && name == InterfaceStringId<PixAnimationPoseSource>()
+               ? static_cast<PixAnimationPoseSource*>(this)
+               : nullptr;
+}
+
+void* Paintgun4AimHelper::PoseSource::detailsQueryInterface(const StringId& name, s32)
+{
+    return name == InterfaceStringId<PixAnimationPoseSource>() ? static_cast<PixAnimationPoseSource*>(this)
+                                                                : nullptr;
+}
+
 bool Paintgun4AimHelper::aimPoint(s64 step, Triple* point)
 {
     Triple at;
@@ -366,6 +416,9 @@ void Paintgun4AimHelper::stateParameters(PiWobPresence* presence, u8 state, Dswo
 {
     config->presenceSkeleton = FaceOf<PixAnimatableSkeleton>(presence);
     config->priority = 2;
+    // Raising and aiming pose the holder's upper body.
+    if (state == Raising || state == Aiming)
+        config->partDetails[1] = &poseSource_;
     if (state == Raising)
         config->duration = RaisingSteps;
     else if (state == Aiming)

@@ -10,6 +10,8 @@
 #include "Paintgun/Paintgun4AimGeometry.h"
 #include "Paintgun/PixPaintgun4Holding.h"
 
+#include "Animation/PixAnimationPoseSource.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobActionHelper.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Math/FastOri.h"
@@ -17,6 +19,7 @@
 class DswobGrabHelper;
 class PixAnimatableSkeleton;
 class PixWobHumanoidAim;
+class PixEnvironment;
 class PixWobPresenceDirectory;
 class PoxRovivSimpleObject;
 class WobClock;
@@ -34,6 +37,8 @@ public:
     virtual PixWobPresenceDirectory* aimPresenceDirectory() = 0;
     // The gun is held at step by the user of this host.
     virtual bool aimPilotedAtStep(s64 step) = 0;
+    // The environment its "nopose" and "noik" switches are read from (null: none).
+    virtual PixEnvironment* aimEnvironment() = 0;
     // The aiming action's state as this host shows it changed (2 raising, 4 lowering, ...).
     virtual void aimStateChanged(u8 state, PiWobPresence* actor) = 0;
 
@@ -57,6 +62,10 @@ public:
     // The joint the aim is taken against, and the hand joint.
     static constexpr u32 AimJoint = 64;
     static constexpr u32 HandJoint = 65;
+    // The spine's joints and the head's in the holder's pose.
+    static constexpr u32 FirstSpineJoint = 9;
+    static constexpr u32 LastSpineJoint = 12;
+    static constexpr u32 HeadJoint = 22;
     // Steps the fire animation lasts after a shot.
     static constexpr u64 FireSteps = 20;
 
@@ -130,6 +139,11 @@ public:
     double barrelBlockedBlend(s64 step) { return blend_.blend(static_cast<u64>(step), barrelBlocked_); }
     // A shot leaves the barrel free and the pose raised.
     void noteFired(u64 step);
+    // Writes the holder's aiming pose at step over the animated one: the spine (joints 9 to 12) and
+    // the head (22) turned toward the aim, the right arm bent to the gun by the raised weight.
+    void advisePose(s64 step, SkeletonPose* pose);
+    // The upper-body pose source the aiming states lend the holder's skeleton.
+    PixAnimationPoseSource* poseSource() { return &poseSource_; }
     // Forgets the cached aim (the state it came from changed).
     void forgetAim() { cache_.step = 0; }
     // The placement edprop's holder: who holds the action from step, aiming or not.
@@ -185,7 +199,26 @@ private:
     PoxRovivSimpleObject* body_;
     DswobActionHelper* action_;
     const Paintgun4AimGeometry* geometry_;
+    class PoseSource final : public PixAnimationPoseSource, public PixDinDetails
+    {
+    public:
+        explicit PoseSource(Paintgun4AimHelper* aim) : aim_(aim) {}
+        void* queryInterface(const StringId& name, int depth) override;
+        void setPose(s64 step, double, SkeletonPose* pose) override { aim_->advisePose(step, pose); }
+        void blendPose(s64, double, SkeletonPose*, double) override {}
+        void setFullPose(s64, double, SkeletonPose*) override {}
+        u32 numFrames() override { return 1; }
+        bool usesCallerFrame() override { return false; }
+        void* detailsQueryInterface(const StringId& name, s32 index) override;
+
+    private:
+        Paintgun4AimHelper* aim_;
+    };
+    // The environment's double switch name is 1.0.
+    bool switchOn(const char16_t* name);
+
     AimRecord cache_;
+    PoseSource poseSource_{this};
     u64 lastFireStep_ = 0;
     bool barrelBlocked_ = false;
     u64 nextBlockedCheckStep_ = 0;

@@ -16,6 +16,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PixWobHumanoidAim.h"
+#include "Skel/Skeleton.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +94,19 @@ struct Hand final : PixAnimatableSkeleton, PixWobHumanoidAim
         *o = goal;
         return hasGoal;
     }
+    void solveArmChain(int chain, const Triple& p, const FastOri&, double stiffness, double weight,
+                       SkeletonPose*) override
+    {
+        arms.push_back({chain, p, stiffness, weight});
+    }
+    struct Arm
+    {
+        int chain;
+        Triple target;
+        double stiffness;
+        double weight;
+    };
+    std::vector<Arm> arms;
 
     Triple position{500, 1.5, 200};
     FastOri orientation = FastOri::identity();
@@ -946,6 +961,77 @@ TEST_F(Paintgun4Held, TheAimPointLies80MetresAlongTheBarrel)
     EXPECT_NEAR(p.y(), 2.2, 1e-5);
     EXPECT_NEAR(p.z(), 198.99 - 80, 1e-4);
     EXPECT_FALSE(gun->aimHelper()->aimPoint(0, &p));
+}
+
+// True when two orientations turn alike (either sign of the quaternion).
+bool SameTurn(const FastOri& a, const FastOri& b)
+{
+    const double d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    return std::fabs(std::fabs(d) - 1.0) < 1e-6;
+}
+
+TEST_F(Paintgun4Held, TheAimingPoseTurnsSpineAndHeadAndBendsTheArmToTheGun)
+{
+    world.holder.hand.goal = Hpr(40, 20);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    FastOri joints[32];
+    for (FastOri& j : joints)
+        j = Hpr(5, 5);
+    SkeletonPose pose{};
+    pose.numJoints = 32;
+    pose.jointOrientations = joints;
+    pose.rootJointPosition = Triple(1, 2, 3);
+    aim.poseSource()->setPose(now(), 0, &pose);
+    // Aiming (blend 1) at heading 40, pitch 20: the spine takes 0.3 of both.
+    for (int j = 9; j <= 12; ++j)
+        EXPECT_TRUE(SameTurn(joints[j], Hpr(12, 6))) << j;
+    // The head: heading (1 - cos 40) 15 - 0.2 x 40 = -4.490661, pitch -0.2 x 20.
+    EXPECT_TRUE(SameTurn(joints[22], Hpr(-4.490661, -4)));
+    EXPECT_TRUE(SameTurn(joints[8], Hpr(5, 5)));
+    EXPECT_TRUE(SameTurn(joints[13], Hpr(5, 5)));
+    EXPECT_EQ(pose.rootJointPosition.x(), 1);
+    // The right arm toward the gun, fully raised.
+    const Paintgun4AimHelper::AimRecord* r = aim.aimRecordAtStep(now());
+    ASSERT_EQ(world.holder.hand.arms.size(), 1u);
+    const Hand::Arm& arm = world.holder.hand.arms[0];
+    EXPECT_EQ(arm.chain, 1);
+    EXPECT_EQ(arm.stiffness, 30.0);
+    EXPECT_EQ(arm.weight, 1.0);
+    EXPECT_NEAR(arm.target.x(), r->gunPos.x(), 1e-12);
+    EXPECT_NEAR(arm.target.z(), r->gunPos.z(), 1e-12);
+}
+
+TEST_F(Paintgun4Held, NoikKeepsTheArmAndNoposeStartsFromAResetPose)
+{
+    world.holder.hand.goal = Hpr(40, 20);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    PixEnvironment* e = env->environment();
+    e->setDoubleVariable(GetStringId(u"noik"), 1.0);
+    e->setDoubleVariable(GetStringId(u"nopose"), 1.0);
+    FastOri joints[32];
+    for (FastOri& j : joints)
+        j = Hpr(5, 5);
+    SkeletonPose pose{};
+    pose.numJoints = 32;
+    pose.jointOrientations = joints;
+    pose.rootJointPosition = Triple(1, 2, 3);
+    gun->aimHelper()->poseSource()->setPose(now(), 0, &pose);
+    EXPECT_TRUE(world.holder.hand.arms.empty());
+    EXPECT_TRUE(SameTurn(joints[8], FastOri::identity()));
+    EXPECT_TRUE(SameTurn(joints[9], Hpr(12, 6)));
+    EXPECT_EQ(pose.rootJointPosition.x(), 0);
+    EXPECT_EQ(pose.rootJointPosition.z(), 0);
+    // Nobody aiming: the pose keeps what the animation gave it.
+    e->setDoubleVariable(GetStringId(u"nopose"), 0.0);
+    gun->aimHelper()->setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    for (FastOri& j : joints)
+        j = Hpr(5, 5);
+    gun->aimHelper()->poseSource()->setPose(now(), 0, &pose);
+    EXPECT_TRUE(SameTurn(joints[9], Hpr(5, 5)));
 }
 
 }  // namespace
