@@ -31,6 +31,7 @@
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PixWobUiSource.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
@@ -39,6 +40,7 @@
 #include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "SkillsCommon/SkillsCommon.h"
 #include "Som/SomViewable.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "Tbuf/PiTbufSink.h"
@@ -49,6 +51,9 @@
 #include "Ui/PiUiWindow.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Viewer/PixViewer.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "ZamtaCore/HashFunctions.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -287,6 +292,8 @@ public:
             return grab_->pilotHostAddrSource();
         if (InterfaceQueryMatches<PixGameKitWeaponControls>(name, index))
             return static_cast<PixGameKitWeaponControls*>(&controls_);
+        if (InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
+            return static_cast<PixWobAutoRepossessable*>(&autoReturn_);
         return nullptr;
     }
     void setDoid(u64 doid) override
@@ -947,6 +954,54 @@ private:
         Paintgun4* gun_;
     };
 
+    // The questions of the automatic return to the owner's inventory: in use while held, back after
+    // the owner's idle-return minutes, put off while the gun lies in an activity zone its owner may
+    // manipulate in.
+    class AutoReturn final : public PixWobAutoRepossessable
+    {
+    public:
+        explicit AutoReturn(Paintgun4* gun) : gun_(gun) {}
+        bool inUse() override
+        {
+            FidInnerScope inside(gun_);
+            const s64 step = gun_->cvp_->currentStepNumber();
+            return step != 0 && gun_->grab_->carrierAt(step) != nullptr;
+        }
+        void retrieveParameters(int* rewardNumber, int* multiplier) override
+        {
+            // Other objects declare the same question; its id is the question's portable hash.
+            static const u32 idleReward = [] {
+                const u32 id = StringHashPortable(kIdleReward, -1);
+                if (GlobalSkillRewardTable().count(id) == 0)
+                    DeclareSkillRewardId(kIdleReward, SkillRewardReturnTypeInteger);
+                return id;
+            }();
+            *rewardNumber = static_cast<int>(idleReward);
+            *multiplier = kIdleStepsPerMinute;
+        }
+        bool postpone(s64*, StringId* name) override
+        {
+            if (name != nullptr)
+                *name = GetStringId(gun_->name().text());
+            const s64 step = gun_->cvp_->currentStepNumber();
+            if (step == 0)
+                return true;
+            PixZoneMan* zones = gun_->environment_ != nullptr ? GetZoneMan(gun_->environment_) : nullptr;
+            Triple at(0, 0, 0);
+            if (zones == nullptr || !gun_->aim_.gunPositionAt(step, &at))
+                return false;
+            auto* zone = static_cast<PixActivityZone*>(zones->interfaceAt(at, "PixActivityZone"));
+            return zone != nullptr && zone->canManipulate(gun_->standardCache_.dStatic.ownerDoid);
+        }
+        bool flag() override { return false; }
+        void setFlag(int) override {}
+
+    private:
+        static constexpr const WChar* kIdleReward = u"Zaruv idle return to inventory (minutes)";
+        static constexpr int kIdleStepsPerMinute = 1800;
+        Paintgun4* gun_;
+    };
+
     class Clickable final : public PixWobClickable
     {
     public:
@@ -1447,6 +1502,7 @@ private:
     Paintgun4DaspStandardCache standardCache_{};
     AmmoUser ammoUser_{this};
     Clickable clickable_{this};
+    AutoReturn autoReturn_{this};
     CacheUser cacheUser_{this};
     DaspOut daspOut_{this};
     DaspIn daspIn_{this};

@@ -15,12 +15,16 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "HostApi/PixWobHumanoidAim.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "Skel/Skeleton.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "DirectDoidDiraMap.h"
+#include "ZoneDouble.h"
 #include "RecordingCameraAdvisable.h"
 #include "RecordingCameraAdvisors.h"
 #include "DswobGrabOwner.h"
@@ -1032,6 +1036,63 @@ TEST_F(Paintgun4Held, NoikKeepsTheArmAndNoposeStartsFromAResetPose)
         j = Hpr(5, 5);
     gun->aimHelper()->poseSource()->setPose(now(), 0, &pose);
     EXPECT_TRUE(SameTurn(joints[9], Hpr(5, 5)));
+}
+
+// An activity zone whose owner test says yes or no, keeping the doid it was asked about.
+struct ActivityZone final : PixActivityZone
+{
+    u64 doid() override { return 0x5000; }
+    u64 ownerDoid() override { return 0; }
+    bool canManipulate(u64 who) override
+    {
+        asked = who;
+        return allows;
+    }
+    int name(WChar*, u32) override { return 0; }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    bool allows = true;
+    u64 asked = 99;
+};
+
+TEST_F(Paintgun4Held, IdleReturnIsPutOffWhileHeldAndInAnActivityZoneItsOwnerMayManipulate)
+{
+    auto* back = static_cast<PixWobAutoRepossessable*>(
+        dira->getInterface(InterfaceStringId<PixWobAutoRepossessable>(), 0));
+    ASSERT_NE(back, nullptr);
+    int reward = 0, multiplier = 0;
+    back->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(static_cast<u32>(reward), StringHashPortable(u"Zaruv idle return to inventory (minutes)", -1));
+    EXPECT_EQ(multiplier, 1800);
+
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    EXPECT_TRUE(back->inUse());
+    EdpropPosOrDel lying{};
+    lying.posMode = 0;
+    lying.position = Triple(40, 0, 50);
+    ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+    run(3);
+    EXPECT_FALSE(back->inUse());
+
+    // No zone manager: due at once; an activity zone at the gun whose owner test passes: put off.
+    StringId name;
+    EXPECT_FALSE(back->postpone(nullptr, &name));
+    ZoneManDouble zones;
+    ZoneDouble zone;
+    ActivityZone activity;
+    zone.containsFn = [](const Triple&) { return true; };
+    zone.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&activity);
+    zones.zones = {&zone};
+    SetZoneMan(&zones, env->environment());
+    EXPECT_TRUE(back->postpone(nullptr, &name));
+    EXPECT_EQ(activity.asked, 0u);
+    activity.allows = false;
+    EXPECT_FALSE(back->postpone(nullptr, &name));
+    zone.interfaces.clear();
+    EXPECT_FALSE(back->postpone(nullptr, &name));
+    SetZoneMan(nullptr, env->environment());
 }
 
 }  // namespace
