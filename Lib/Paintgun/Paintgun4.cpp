@@ -42,6 +42,7 @@
 #include "Roviv/RovivStateManImpl.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Som/SomViewable.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
@@ -243,10 +244,12 @@ public:
             grab_->setLocalHostAddr(cvp_->localHostAddr());
             tool_.startOperating();
             ammo_.setRunMode(RunModeOperating);
+            makeSounds();
             runMode_ = RunModeOperating;
             return;
         }
         if (runMode_ == RunModeOperating) {
+            releaseSounds();
             counter_.reset();
             tool_.disengage();
             tool_.stopOperating();
@@ -626,10 +629,17 @@ public:
         auto* avatar = actor != nullptr ? static_cast<PiWobAvatar*>(
                                               actor->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1))
                                         : nullptr;
-        if (state == Paintgun4AimHelper::Raising && avatar != nullptr && avatar->pilotMode() == 2)
-            startCameraAdvisor();
-        else if (state == Paintgun4AimHelper::Lowering)
+        const u64 v = currentStep();
+        if (state == Paintgun4AimHelper::Raising) {
+            if (v != 0 && inClockWindow(v))
+                playSoundAtBody(SoundGrab, v, 15.0);
+            if (avatar != nullptr && avatar->pilotMode() == 2)
+                startCameraAdvisor();
+        } else if (state == Paintgun4AimHelper::Lowering) {
+            if (v != 0 && inClockWindow(v))
+                playSoundAtBody(SoundPutAway, v, 15.0);
             stopCameraAdvisor();
+        }
     }
 
     // PixPaintgun4BulletBallUser
@@ -865,7 +875,12 @@ private:
             const s64 step = gun_->cvp_->currentStepNumber();
             return step != 0 ? gun_->holding_->holderDoidAtStep(step) : 0;
         }
-        void onReloadDone() override {}
+        void onReloadDone() override
+        {
+            const u64 v = gun_->currentStep();
+            if (v != 0)
+                gun_->playSoundAtBody(SoundReload, v, 30.0);
+        }
 
     private:
         Paintgun4* gun_;
@@ -1150,6 +1165,65 @@ private:
         Paintgun4* gun_;
     };
 
+    // The sound table, made when the gun starts operating where a sound manager is.
+    enum SoundIndex
+    {
+        SoundDryFire = 0,
+        SoundBulletLoad = 1,
+        SoundGrab = 5,
+        SoundPutAway = 6,
+        SoundReload = 7,
+        SoundCount = 8,
+    };
+    void makeSounds()
+    {
+        PixSoundManager3* manager = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+        if (manager == nullptr)
+            return;
+        struct Entry
+        {
+            const WChar* name;
+            double volume;
+        };
+        static constexpr Entry table[SoundCount] = {
+            {u"Paintgun/dryfire.ogg", 1.0},    {u"Paintgun/bulletLoad.ogg", 0.4},
+            {u"Paintgun/fire_small.ogg", 0.7}, {u"Paintgun/fire_med.ogg", 0.7},
+            {u"Paintgun/fire_big.ogg", 0.7},   {u"Paintgun/grab_gun.ogg", 0.45},
+            {u"Paintgun/put_away_gun.ogg", 0.25}, {u"Paintgun/reload.ogg", 0.5},
+        };
+        for (int i = 0; i < SoundCount; ++i)
+            sounds_[i] = i == SoundReload ? MakeSoundSampleSourceDirect(manager, GetStringId(table[i].name), table[i].volume)
+                                          : MakeSoundSampleSource3d(manager, GetStringId(table[i].name), table[i].volume);
+    }
+    void releaseSounds()
+    {
+        for (PixSoundSampleSource*& sound : sounds_) {
+            if (sound != nullptr) {
+                sound->stop();
+                sound->releaseSource();
+            }
+            sound = nullptr;
+        }
+    }
+    // Plays a sound of the table where the gun's body is at step, still, audible to range.
+    void playSoundAtBody(int index, u64 step, double range)
+    {
+        PixSoundSampleSource* sound = sounds_[index];
+        if (sound == nullptr)
+            return;
+        Triple at(0, 0, 0);
+        body_->posVelSource()->positionAt(&at, static_cast<s64>(step));
+        sound->set3dPositionAndRange(at, Triple(0, 0, 0), range);
+        sound->play();
+    }
+    // The step lies in the clock's window, both ends included.
+    bool inClockWindow(u64 step)
+    {
+        const WobClock& c = clock();
+        const s64 d = static_cast<s64>(step - static_cast<u64>(c.currentStepNumber));
+        return d >= c.stateWindowLow && d <= c.stateWindowHigh;
+    }
+
     PixCameraAdvisorManager* cameraAdvisors()
     {
         PixViewer* viewer = cvp_->viewer();
@@ -1231,6 +1305,7 @@ private:
         diraType_ = 0;
         controls_.monitors().clear();
         lastFireStep_ = 0;
+        lastFireSoundStep_ = 0;
         machinesSteppedTo_ = 0;
         lastUser_ = 0;
         userSince_ = 0;
@@ -1320,6 +1395,11 @@ private:
             ZLOG(sLog, 3, u"Was unable to make a new bullet at step %llu, ammo = %x\n",
                  static_cast<unsigned long long>(v), static_cast<unsigned>(reinterpret_cast<uintptr_t>(ammo)));
             return;
+        }
+        const int fireSound = Paintgun4FireSoundIndex(ammo->initVel());
+        if (Paintgun4FireSoundDue(v, lastFireSoundStep_, ammo->minDelay())) {
+            playSoundAtBody(fireSound, v, 120.0);
+            lastFireSoundStep_ = v;
         }
         lastFireStep_ = v;
         aim_.noteFiredAt(v);
@@ -1516,6 +1596,8 @@ private:
     u64 doid_ = 0;
     u32 diraType_ = 0;
     u64 lastFireStep_ = 0;
+    u64 lastFireSoundStep_ = 0;
+    PixSoundSampleSource* sounds_[SoundCount] = {};
     u64 lastUser_ = 0;
     double userSince_ = 0;
 };

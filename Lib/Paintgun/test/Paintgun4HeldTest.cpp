@@ -26,6 +26,7 @@
 #include "DirectDoidDiraMap.h"
 #include "ZoneDouble.h"
 #include "RecordingCameraAdvisable.h"
+#include "RecordingSoundManager3.h"
 #include "RecordingCameraAdvisors.h"
 #include "DswobGrabOwner.h"
 #include "RecordingViewer.h"
@@ -265,6 +266,8 @@ protected:
         diraMan.admins[kGun] = &host;
         if (withViewer)
             SetViewer(e, &viewer);
+        if (soundManager != nullptr)
+            SetSoundManager3(e, soundManager);
         PiDiraFactory* factory = GetOrMakeDiraFactory(GetStringId(u"Paintgun4"));
         ASSERT_NE(factory, nullptr);
         dira = factory->createDira();
@@ -366,6 +369,9 @@ protected:
     }
 
     u64 localHost = kHolderHost;
+    // The sounds' manager, given to the environment when set.
+    PixSoundManager3* soundManager = nullptr;
+    RecordingSoundManager3 sounds;
     RovivTestSphere obstacle;
     TestWobClock clock;
     RecordingViewer viewer;
@@ -1093,6 +1099,49 @@ TEST_F(Paintgun4Held, IdleReturnIsPutOffWhileHeldAndInAnActivityZoneItsOwnerMayM
     zone.interfaces.clear();
     EXPECT_FALSE(back->postpone(nullptr, &name));
     SetZoneMan(nullptr, env->environment());
+}
+
+TEST_F(Paintgun4Held, TheSoundTableIsMadeOnOperatingAndPlaysRaisingFiringLoweringAndReload)
+{
+    stop();
+    env = NewHashingEnvironment();
+    soundManager = &sounds;
+    start(true);
+    // The ammunition's own sounds come first; the gun's table follows in its order.
+    ASSERT_EQ(sounds.sources.size(), 12u + 8u);
+    const char16_t* names[8] = {u"Paintgun/dryfire.ogg",    u"Paintgun/bulletLoad.ogg", u"Paintgun/fire_small.ogg",
+                                u"Paintgun/fire_med.ogg",   u"Paintgun/fire_big.ogg",   u"Paintgun/grab_gun.ogg",
+                                u"Paintgun/put_away_gun.ogg", u"Paintgun/reload.ogg"};
+    const double volumes[8] = {1.0, 0.4, 0.7, 0.7, 0.7, 0.45, 0.25, 0.5};
+    for (int i = 0; i < 8; ++i) {
+        const auto& source = *sounds.sources[12 + i];
+        EXPECT_EQ(source.name, names[i]) << i;
+        EXPECT_EQ(source.vol, volumes[i]) << i;
+        EXPECT_EQ(source.mode, i == 7 ? SoundModeDirect : SoundMode3d) << i;
+    }
+    // Put in the hand aiming: raised (the grab sound within 15 m).
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ASSERT_FALSE(sounds.played.empty());
+    EXPECT_EQ(sounds.played.back().name, u"Paintgun/grab_gun.ogg");
+    EXPECT_EQ(sounds.played.back().range, 15.0);
+    // A ball at 50 m/s: the small fire sound, heard to 120 m.
+    sounds.played.clear();
+    gun->requestFire();
+    run(3);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].name, u"Paintgun/fire_small.ogg");
+    EXPECT_EQ(sounds.played[0].range, 120.0);
+    // Lowered: put away.
+    sounds.played.clear();
+    gun->aimHelper()->setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].name, u"Paintgun/put_away_gun.ogg");
+    // Stopping releases them.
+    stop();
+    for (const auto& source : sounds.sources)
+        EXPECT_TRUE(source->released);
 }
 
 }  // namespace
