@@ -276,7 +276,7 @@ protected:
         host.gun = dira;
         dira->setEnvironment(e);
         dira->setDoid(kGun);
-        dira->setDiraType(1);
+        dira->setDiraType(diraType);
         dira->setRunMode(RunModeOperating);
         PaintgunAmmoHelper& a = *gun->ammoHelper();
         ApplyAmmoRecord(a, 32, [](PaintgunAmmoHelperDasp& r) { r.maxAmmo = 10; });
@@ -369,6 +369,8 @@ protected:
     }
 
     u64 localHost = kHolderHost;
+    // 1: the source of truth; 2: a clone.
+    u32 diraType = 1;
     // The sounds' manager, given to the environment when set.
     PixSoundManager3* soundManager = nullptr;
     RecordingSoundManager3 sounds;
@@ -1142,6 +1144,63 @@ TEST_F(Paintgun4Held, TheSoundTableIsMadeOnOperatingAndPlaysRaisingFiringLowerin
     stop();
     for (const auto& source : sounds.sources)
         EXPECT_TRUE(source->released);
+}
+
+// A shot broadcast for step with the shooter's step.
+std::vector<u8> BroadcastShot(s64 step, s64 shooterStep)
+{
+    Paintgun4Danim r{};
+    r.code = 32;
+    r.shot.shotStepPaintgun = static_cast<u32>(step % 4096);
+    r.shot.shotStepShooter = static_cast<u32>(shooterStep % 4096);
+    std::vector<u8> out(256);
+    out.resize(Paintgun4DanimMarshal(r, out.data(), 256));
+    return out;
+}
+
+TEST_F(Paintgun4Held, TheSourceOfTruthAimsABroadcastShotAsItsShooterSawItAndACloneAsItSeesItNow)
+{
+    struct Case
+    {
+        u32 diraType;
+        bool shooterAim;
+        double x;
+        double z;
+    };
+    // Another host's user shoots; now the holder faces ahead, at the shooter's step it faced 90
+    // degrees to the left.
+    const Case cases[] = {
+        {1, true, 498.97, 199.83},
+        {2, false, 500.17, 198.99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.diraType);
+        stop();
+        env = NewHashingEnvironment();
+        world.holder.hand.goalAsked = {0, 0};
+        localHost = 0x999;
+        diraType = c.diraType;
+        start(true);
+        ASSERT_TRUE(place(2, kHolder));
+        run(2);
+        ASSERT_FALSE(gun->isPilotedAtStep(static_cast<u64>(now())));
+        world.holder.hand.goal = Hpr(0, 0);
+        world.holder.hand.shooterGoal = Hpr(90, 0);
+        const s64 shotStep = now() + 2;
+        const std::vector<u8> bytes = BroadcastShot(shotStep, now() - 1);
+        ASSERT_TRUE(dira->danimSink()->takeDanim(Buffer(bytes), 0, u32(bytes.size())));
+        run(3);
+        Paintgun4Bullet* b = firstBullet();
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->launched);
+        EXPECT_EQ(b->shotStep, static_cast<u64>(shotStep));
+        EXPECT_NEAR(b->launchPos.x(), c.x, 2e-5);
+        EXPECT_NEAR(b->launchPos.z(), c.z, 2e-5);
+        if (c.shooterAim)
+            EXPECT_EQ(world.holder.hand.goalAsked, (std::pair<s64, s64>{shotStep - 3, shotStep}));
+        else
+            EXPECT_EQ(world.holder.hand.goalAsked, (std::pair<s64, s64>{0, 0}));
+    }
 }
 
 }  // namespace
