@@ -1203,4 +1203,31 @@ TEST_F(Paintgun4Held, TheSourceOfTruthAimsABroadcastShotAsItsShooterSawItAndAClo
     }
 }
 
+TEST_F(Paintgun4Held, RaisingBlendsTheAimingPoseInOverThreeStepsAndLoweringKeepsTheLastBlend)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(1);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    aim.setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_TRUE(menu()->executeNthInteraction(4, avatar(kHolder)));
+    // The avatar that chose "Aim" answers the body.
+    world.owner.first.moreName = &InterfaceStringId<PixWobHumanoidAim>();
+    world.owner.first.moreFace = static_cast<PixWobHumanoidAim*>(&world.holder.hand);
+    std::vector<std::pair<int, double>> seen;
+    for (int i = 0; i < 8; ++i) {
+        step();
+        if (const Paintgun4AimHelper::AimRecord* r = aim.aimRecordAtStep(now()))
+            if (seen.empty() || seen.back() != std::make_pair(r->state, r->blend))
+                seen.push_back({r->state, r->blend});
+    }
+    // stateTime / 3 while raising, then 1.
+    const std::vector<std::pair<int, double>> expected = {{2, 0.0}, {2, 1.0 / 3}, {2, 2.0 / 3}, {3, 1.0}};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].first, expected[i].first) << i;
+        EXPECT_NEAR(seen[i].second, expected[i].second, 1e-12) << i;
+    }
+}
+
 }  // namespace
