@@ -1103,7 +1103,7 @@ TEST_F(Paintgun4Held, IdleReturnIsPutOffWhileHeldAndInAnActivityZoneItsOwnerMayM
     SetZoneMan(nullptr, env->environment());
 }
 
-TEST_F(Paintgun4Held, TheSoundTableIsMadeOnOperatingAndPlaysRaisingFiringLoweringAndReload)
+TEST_F(Paintgun4Held, TheSoundTableIsMadeOnOperatingAndPlaysRaisingFiringAndLowering)
 {
     stop();
     env = NewHashingEnvironment();
@@ -1203,7 +1203,7 @@ TEST_F(Paintgun4Held, TheSourceOfTruthAimsABroadcastShotAsItsShooterSawItAndAClo
     }
 }
 
-TEST_F(Paintgun4Held, RaisingBlendsTheAimingPoseInOverThreeStepsAndLoweringKeepsTheLastBlend)
+TEST_F(Paintgun4Held, RaisingBlendsTheAimingPoseInOverThreeSteps)
 {
     ASSERT_TRUE(place(2, kHolder));
     run(1);
