@@ -111,6 +111,8 @@ public:
                 return this;
             if (name == InterfaceStringId<PixWobUiEventManager>())
                 return uiEvents;
+            if (moreName != nullptr && name == *moreName)
+                return moreFace;
             return nullptr;
         }
         void* physicsPeer() override { return physicsPeerShown ? &peer : nullptr; }
@@ -152,6 +154,9 @@ public:
         bool useInventory = false;
         // The carrier's input (null: it shows none).
         PixWobUiEventManager* uiEvents = nullptr;
+        // One more face the avatar answers by name (none by default).
+        const StringId* moreName = nullptr;
+        void* moreFace = nullptr;
         NoChannels skeleton;
         Holder holder;
         int peer = 0;  // stands for the avatar's physics peer

@@ -25,7 +25,7 @@ public:
         return b;
     }
 
-    PixCameraAdvisorManager* advisorManager() override { return nullptr; }
+    PixCameraAdvisorManager* advisorManager() override { return manager; }
     void setUserControlsEnabled(PixCameraAdvisor* a, bool) override { add(a, "setUserControlsEnabled"); }
     void setUserControlsDisplayed(PixCameraAdvisor* a, bool) override { add(a, "setUserControlsDisplayed"); }
     void setFocusPullTightness(PixCameraAdvisor* a, double t) override { add(a, "setFocusPullTightness " + Text(t)); }
@@ -47,8 +47,16 @@ public:
     void setVisibilityTightenToPos(PixCameraAdvisor* a, const Triple&) override { add(a, "setVisibilityTightenToPos"); }
     void setCameraMode(PixCameraAdvisor* a, int mode) override { add(a, "setCameraMode " + std::to_string(mode)); }
     void setUpBackDistance(PixCameraAdvisor* a, double, double) override { add(a, "setUpBackDistance"); }
-    void setSubjectPos(PixCameraAdvisor* a, const Triple&) override { add(a, "setSubjectPos"); }
-    void setSubjectOri(PixCameraAdvisor* a, const FastOri&) override { add(a, "setSubjectOri"); }
+    void setSubjectPos(PixCameraAdvisor* a, const Triple& p) override
+    {
+        subjectPos = p;
+        add(a, "setSubjectPos");
+    }
+    void setSubjectOri(PixCameraAdvisor* a, const FastOri& o) override
+    {
+        subjectOri = o;
+        add(a, "setSubjectOri");
+    }
     void setUp(PixCameraAdvisor* a, const Triple&) override { add(a, "setUp"); }
     void setIdealPos(PixCameraAdvisor* a, const Triple& p) override
     {
@@ -114,6 +122,10 @@ public:
     }
 
     std::vector<std::string> calls;
+    // The advisor manager the camera names; none by default.
+    PixCameraAdvisorManager* manager = nullptr;
+    Triple subjectPos{0, 0, 0};
+    FastOri subjectOri = FastOri::identity();
     std::vector<PixCameraAdvisor*> callers;
     Triple position{0, 0, 0};
     Triple idealPos{0, 0, 0};

@@ -54,6 +54,9 @@ public:
     PixViewerViewSource* viewSource() override { return views; }
     // The camera's view; none by default.
     PixViewerViewSource* views = nullptr;
+    PixCameraAdvisable* advisableView() override { return advisable; }
+    // The camera advisors steer; none by default.
+    PixCameraAdvisable* advisable = nullptr;
 
     void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
                      PixRenSceneContext** outRenderer) override

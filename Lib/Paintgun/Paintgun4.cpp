@@ -15,6 +15,7 @@
 #include "Paintgun/PixPaintgun4Holding.h"
 
 #include "AppApi/PixClientAboutProductAssistant.h"
+#include "Camera/PixCameraAdvisor.h"
 #include "ContentVp/ContentVp1.h"
 #include "ControlPanel/ControlPanelCounter.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -26,9 +27,11 @@
 #include "Dswob/DswobGrabHelperStates.h"
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PixWobUiSource.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
@@ -37,7 +40,9 @@
 #include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "SkillsCommon/SkillsCommon.h"
 #include "Som/SomViewable.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobToolUiHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
@@ -46,6 +51,10 @@
 #include "TimeApi/WobClock.h"
 #include "Ui/PiUiWindow.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Viewer/PixViewer.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "ZamtaCore/HashFunctions.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -235,10 +244,12 @@ public:
             grab_->setLocalHostAddr(cvp_->localHostAddr());
             tool_.startOperating();
             ammo_.setRunMode(RunModeOperating);
+            makeSounds();
             runMode_ = RunModeOperating;
             return;
         }
         if (runMode_ == RunModeOperating) {
+            releaseSounds();
             counter_.reset();
             tool_.disengage();
             tool_.stopOperating();
@@ -284,6 +295,8 @@ public:
             return grab_->pilotHostAddrSource();
         if (InterfaceQueryMatches<PixGameKitWeaponControls>(name, index))
             return static_cast<PixGameKitWeaponControls*>(&controls_);
+        if (InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
+            return static_cast<PixWobAutoRepossessable*>(&autoReturn_);
         return nullptr;
     }
     void setDoid(u64 doid) override
@@ -364,6 +377,8 @@ public:
         if (v != 0)
             if (PixPaintgunAmmo* ammo = shouldFireAtStep(v))
                 fire(v, ammo);
+        if (cameraAdvisable_ != nullptr)
+            updateAimingCamera(v);
         if (sUserDurationFact == nullptr)
             sUserDurationFact = RegisterFact(215, u"Paintgun:userDuration", u"%s=30100003&%s=69101&%s=1.2",
                                              u"paintgunDoid", u"userDoid", u"durationInMinutes");
@@ -599,6 +614,33 @@ public:
     u64 aimGunDoid() override { return doid_; }
     s64 aimCurrentStep() override { return cvp_->currentStepNumber(); }
     WobClock* aimClock() override { return cvp_->wobClock(); }
+    PixWobPresenceDirectory* aimPresenceDirectory() override
+    {
+        return environment_ != nullptr ? GetWobPresenceDirectory(environment_) : nullptr;
+    }
+    bool aimPilotedAtStep(s64 step) override { return isPilotedAtStep(static_cast<u64>(step)); }
+    PixEnvironment* aimEnvironment() override { return environment_; }
+    // On a host that draws: the camera follows the barrel while this host's user raises the gun
+    // until it is lowered.
+    void aimStateChanged(u8 state, PiWobPresence* actor) override
+    {
+        if (cvp_->viewer() == nullptr)
+            return;
+        auto* avatar = actor != nullptr ? static_cast<PiWobAvatar*>(
+                                              actor->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1))
+                                        : nullptr;
+        const u64 v = currentStep();
+        if (state == Paintgun4AimHelper::Raising) {
+            if (v != 0 && inClockWindow(v))
+                playSoundAtBody(SoundGrab, v, 15.0);
+            if (avatar != nullptr && avatar->pilotMode() == 2)
+                startCameraAdvisor();
+        } else if (state == Paintgun4AimHelper::Lowering) {
+            if (v != 0 && inClockWindow(v))
+                playSoundAtBody(SoundPutAway, v, 15.0);
+            stopCameraAdvisor();
+        }
+    }
 
     // PixPaintgun4BulletBallUser
     void bulletBallHit(int slotIndex, u64 step, u64 shadowStep, bool authoritative, const Paintgun4BallHit& hit) override
@@ -833,7 +875,12 @@ private:
             const s64 step = gun_->cvp_->currentStepNumber();
             return step != 0 ? gun_->holding_->holderDoidAtStep(step) : 0;
         }
-        void onReloadDone() override {}
+        void onReloadDone() override
+        {
+            const u64 v = gun_->currentStep();
+            if (v != 0)
+                gun_->playSoundAtBody(SoundReload, v, 30.0);
+        }
 
     private:
         Paintgun4* gun_;
@@ -919,6 +966,54 @@ private:
         bool hasShotAt(s64 step) override { return step > 0 && gun_->fireAllowedAt(static_cast<u64>(step)); }
 
     private:
+        Paintgun4* gun_;
+    };
+
+    // The questions of the automatic return to the owner's inventory: in use while held, back after
+    // the owner's idle-return minutes, put off while the gun lies in an activity zone its owner may
+    // manipulate in.
+    class AutoReturn final : public PixWobAutoRepossessable
+    {
+    public:
+        explicit AutoReturn(Paintgun4* gun) : gun_(gun) {}
+        bool inUse() override
+        {
+            FidInnerScope inside(gun_);
+            const s64 step = gun_->cvp_->currentStepNumber();
+            return step != 0 && gun_->grab_->carrierAt(step) != nullptr;
+        }
+        void retrieveParameters(int* rewardNumber, int* multiplier) override
+        {
+            // Other objects declare the same question; its id is the question's portable hash.
+            static const u32 idleReward = [] {
+                const u32 id = StringHashPortable(kIdleReward, -1);
+                if (GlobalSkillRewardTable().count(id) == 0)
+                    DeclareSkillRewardId(kIdleReward, SkillRewardReturnTypeInteger);
+                return id;
+            }();
+            *rewardNumber = static_cast<int>(idleReward);
+            *multiplier = kIdleStepsPerMinute;
+        }
+        bool postpone(s64*, StringId* name) override
+        {
+            if (name != nullptr)
+                *name = GetStringId(gun_->name().text());
+            const s64 step = gun_->cvp_->currentStepNumber();
+            if (step == 0)
+                return true;
+            PixZoneMan* zones = gun_->environment_ != nullptr ? GetZoneMan(gun_->environment_) : nullptr;
+            Triple at(0, 0, 0);
+            if (zones == nullptr || !gun_->aim_.gunPositionAt(step, &at))
+                return false;
+            auto* zone = static_cast<PixActivityZone*>(zones->interfaceAt(at, "PixActivityZone"));
+            return zone != nullptr && zone->canManipulate(gun_->standardCache_.dStatic.ownerDoid);
+        }
+        bool flag() override { return false; }
+        void setFlag(int) override {}
+
+    private:
+        static constexpr const WChar* kIdleReward = u"Zaruv idle return to inventory (minutes)";
+        static constexpr int kIdleStepsPerMinute = 1800;
         Paintgun4* gun_;
     };
 
@@ -1070,13 +1165,147 @@ private:
         Paintgun4* gun_;
     };
 
+    // The sound table, made when the gun starts operating where a sound manager is.
+    enum SoundIndex
+    {
+        SoundDryFire = 0,
+        SoundBulletLoad = 1,
+        SoundGrab = 5,
+        SoundPutAway = 6,
+        SoundReload = 7,
+        SoundCount = 8,
+    };
+    void makeSounds()
+    {
+        PixSoundManager3* manager = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+        if (manager == nullptr)
+            return;
+        struct Entry
+        {
+            const WChar* name;
+            double volume;
+        };
+        static constexpr Entry table[SoundCount] = {
+            {u"Paintgun/dryfire.ogg", 1.0},    {u"Paintgun/bulletLoad.ogg", 0.4},
+            {u"Paintgun/fire_small.ogg", 0.7}, {u"Paintgun/fire_med.ogg", 0.7},
+            {u"Paintgun/fire_big.ogg", 0.7},   {u"Paintgun/grab_gun.ogg", 0.45},
+            {u"Paintgun/put_away_gun.ogg", 0.25}, {u"Paintgun/reload.ogg", 0.5},
+        };
+        for (int i = 0; i < SoundCount; ++i)
+            sounds_[i] = i == SoundReload ? MakeSoundSampleSourceDirect(manager, GetStringId(table[i].name), table[i].volume)
+                                          : MakeSoundSampleSource3d(manager, GetStringId(table[i].name), table[i].volume);
+    }
+    void releaseSounds()
+    {
+        for (PixSoundSampleSource*& sound : sounds_) {
+            if (sound != nullptr) {
+                sound->stop();
+                sound->releaseSource();
+            }
+            sound = nullptr;
+        }
+    }
+    // Plays a sound of the table where the gun's body is at step, still, audible to range.
+    void playSoundAtBody(int index, u64 step, double range)
+    {
+        PixSoundSampleSource* sound = sounds_[index];
+        if (sound == nullptr)
+            return;
+        Triple at(0, 0, 0);
+        body_->posVelSource()->positionAt(&at, static_cast<s64>(step));
+        sound->set3dPositionAndRange(at, Triple(0, 0, 0), range);
+        sound->play();
+    }
+    // The step lies in the clock's window, both ends included.
+    bool inClockWindow(u64 step)
+    {
+        const WobClock& c = clock();
+        const s64 d = static_cast<s64>(step - static_cast<u64>(c.currentStepNumber));
+        return d >= c.stateWindowLow && d <= c.stateWindowHigh;
+    }
+
+    PixCameraAdvisorManager* cameraAdvisors()
+    {
+        PixViewer* viewer = cvp_->viewer();
+        PixCameraAdvisable* view = viewer != nullptr ? viewer->advisableView() : nullptr;
+        return view != nullptr ? view->advisorManager() : nullptr;
+    }
+    void startCameraAdvisor()
+    {
+        if (cameraAdvisors_ != nullptr)
+            return;
+        if (PixCameraAdvisorManager* advisors = cameraAdvisors()) {
+            advisors->addCameraAdvisor(&camera_, 3, 1);
+            cameraAdvisors_ = advisors;
+        }
+    }
+    void stopCameraAdvisor()
+    {
+        if (cameraAdvisors_ != nullptr)
+            cameraAdvisors_->removeCameraAdvisor(&camera_);
+        cameraAdvisors_ = nullptr;
+        cameraAdvisable_ = nullptr;
+        cameraUpdated_ = false;
+    }
+    // Each step while the gun has the camera: it looks along the barrel from 2.5 m behind it.
+    void updateAimingCamera(u64 v)
+    {
+        PixCameraAdvisable* c = cameraAdvisable_;
+        PixCameraAdvisor* me = &camera_;
+        c->setFocusPullTightness(me, 0.3);
+        c->setPositionPullTightness(me, 0.25);
+        c->setMinNearDistance(me, 0.1, true);
+        Triple barrel;
+        FastOri o;
+        if (aim_.gunBarrelPosOriWhileAiming(static_cast<s64>(v), &barrel, &o) != 0)
+            return;
+        c->setUpBackDistance(me, 0, 2.5);
+        Triple back;
+        FastOri::apply(Triple(0, -1.0, aim_.geometry().barrelOffset.z()), o, &back);
+        Triple subject = barrel;
+        subject.subtract(back);
+        c->setSubjectPos(me, subject);
+        c->setSubjectOri(me, o);
+        cameraUpdated_ = true;
+    }
+
+    class CameraPart final : public PixCameraAdvisor
+    {
+    public:
+        explicit CameraPart(Paintgun4* gun) : gun_(gun) {}
+        void startControllingCamera(PixCameraAdvisable* camera, int) override
+        {
+            FidInnerScope inside(gun_);
+            gun_->cameraAdvisable_ = camera;
+            camera->setDesiredProjectionType(this, 0);
+            camera->setCameraMode(this, 2);
+            camera->setVisibilityEnsurerMode(this, 2);
+            camera->setTightnessTightness(this, 0.3);
+            PixEnvironment* env = gun_->environment_;
+            const double fov = env != nullptr ? env->doubleVariable(GetStringId(u"paintgunCameraFov"), 0.0) : 0.0;
+            camera->setDesiredFov(this, fov < 1e-12 ? 75.0 : fov);
+        }
+        void stopControllingCamera(PixCameraAdvisable*, int) override
+        {
+            FidInnerScope inside(gun_);
+            gun_->cameraAdvisable_ = nullptr;
+            gun_->cameraUpdated_ = false;
+        }
+        const WChar* cameraViewName(int) override { return u"PaintGun"; }
+
+    private:
+        Paintgun4* gun_;
+    };
+
     void reset()
     {
+        stopCameraAdvisor();
         factSender_ = nullptr;
         doid_ = 0;
         diraType_ = 0;
         controls_.monitors().clear();
         lastFireStep_ = 0;
+        lastFireSoundStep_ = 0;
         machinesSteppedTo_ = 0;
         lastUser_ = 0;
         userSince_ = 0;
@@ -1139,7 +1368,9 @@ private:
         s.aimState = holding_ != nullptr ? holding_->aimStateAtStep(static_cast<s64>(v)) : 0;
         s.hasAmmo = ammo_.configurationComplete();
         s.shotScheduled = danimLog_.danimAtStep(static_cast<s64>(v)) != nullptr;
-        s.barrelBlocked = holding_ != nullptr && holding_->barrelBlockedAt(static_cast<s64>(v));
+        // The ray is cast only for a shot that could leave.
+        s.barrelBlocked = s.aimState == 3 && s.hasAmmo && s.shotScheduled && holding_ != nullptr &&
+                          holding_->barrelBlockedAt(static_cast<s64>(v));
         s.ammoHolderBefore = s.hasAmmo ? ammo_.holderDoidAtStep(static_cast<s64>(v) - 1) : 0;
         s.gunDoid = doid_;
         s.latestShotBefore = shots_.latestBulletShotStepBefore(v);
@@ -1152,7 +1383,10 @@ private:
         if (s.aimState != 3 || !s.hasAmmo || !s.shotScheduled)
             return nullptr;
         s.countBefore = ammo_.ammoAtStep(static_cast<s64>(v) - 1);
-        return Paintgun4ShouldFire(v, s) ? &ammo_ : nullptr;
+        if (!Paintgun4ShouldFire(v, s))
+            return nullptr;
+        aim_.noteFired(v);
+        return &ammo_;
     }
 
     void fire(u64 v, PixPaintgunAmmo* ammo)
@@ -1162,7 +1396,15 @@ private:
                  static_cast<unsigned long long>(v), static_cast<unsigned>(reinterpret_cast<uintptr_t>(ammo)));
             return;
         }
+        const int fireSound = Paintgun4FireSoundIndex(ammo->initVel());
+        if (Paintgun4FireSoundDue(v, lastFireSoundStep_, ammo->minDelay())) {
+            playSoundAtBody(fireSound, v, 120.0);
+            lastFireSoundStep_ = v;
+        }
         lastFireStep_ = v;
+        aim_.noteFiredAt(v);
+        if (cameraAdvisable_ != nullptr)
+            cameraAdvisable_->jolt(&camera_, 0.4);
         if (diraType_ != 1)
             return;
         PoxHttpQuery query;
@@ -1171,12 +1413,34 @@ private:
         controls_.monitors().notifyShot();
     }
 
+    // The source of truth and the pilot aim a shot as the shooter saw it: the shooter's step of the
+    // shot logged at step (0 when none is logged, or on a clone); false when that step has left the
+    // clock's window.
+    bool shooterStepOfShot(u64 step, s64* shooterStep)
+    {
+        *shooterStep = 0;
+        if (diraType_ != 1 && !isPilotedAtStep(step))
+            return true;
+        const auto* shot = static_cast<const Paintgun4Shot*>(danimLog_.danimAtStep(static_cast<s64>(step)));
+        if (shot == nullptr)
+            return true;
+        const WobClock& c = clock();
+        const u64 now = static_cast<u64>(c.currentStepNumber);
+        const u64 t = DobExpandStepNumber(shot->shotStepShooter, now);
+        const s64 d = static_cast<s64>(t - now);
+        if (d < c.stateWindowLow || d > c.stateWindowHigh)
+            return false;
+        *shooterStep = static_cast<s64>(t);
+        return true;
+    }
+
     Paintgun4Bullet* makeBullet(u64 s, bool launched)
     {
         Triple pos = Triple::zero();
         Triple vel = Triple::zero();
-        if (launched && (holding_ == nullptr ||
-                         !holding_->shotStartAt(static_cast<s64>(s), ammo_.initVel(), &pos, &vel))) {
+        s64 shooterStep = 0;
+        if (launched && (holding_ == nullptr || !shooterStepOfShot(s, &shooterStep) ||
+                         !holding_->shotStartAt(static_cast<s64>(s), shooterStep, ammo_.initVel(), &pos, &vel))) {
             ZLOG(sLog, 3, u"localShotPosVel returns an Error\n");
             return nullptr;
         }
@@ -1292,6 +1556,10 @@ private:
     DswobGrabHelper* grab_;
     PoxRovivSimpleObject* body_;
     Paintgun4AimHelper aim_;
+    CameraPart camera_{this};
+    PixCameraAdvisorManager* cameraAdvisors_ = nullptr;
+    PixCameraAdvisable* cameraAdvisable_ = nullptr;
+    bool cameraUpdated_ = false;
     GrabDaspOut grabDaspOut_{this};
     GrabMachineOut grabMachineOut_{this};
     SwobToolUiHelper tool_;
@@ -1314,6 +1582,7 @@ private:
     Paintgun4DaspStandardCache standardCache_{};
     AmmoUser ammoUser_{this};
     Clickable clickable_{this};
+    AutoReturn autoReturn_{this};
     CacheUser cacheUser_{this};
     DaspOut daspOut_{this};
     DaspIn daspIn_{this};
@@ -1327,6 +1596,8 @@ private:
     u64 doid_ = 0;
     u32 diraType_ = 0;
     u64 lastFireStep_ = 0;
+    u64 lastFireSoundStep_ = 0;
+    PixSoundSampleSource* sounds_[SoundCount] = {};
     u64 lastUser_ = 0;
     double userSince_ = 0;
 };

@@ -18,6 +18,10 @@ struct Paintgun4AimGeometry
     static const Paintgun4AimGeometry& forSkeletonName(const char16_t* name);
 };
 
+// Where the gun's grip sits from the hand, in the hand's frame, metres.
+inline constexpr double Paintgun4GripOffsetY = 0.1;
+inline constexpr double Paintgun4GripOffsetZ = -0.4;
+
 // Steps between obstruction tests of a gun seen from squared distance d2 (square metres): 15 steps
 // at 10 m growing to 150, and 0 (no test, the barrel counts as free) beyond 100 m.
 u64 Paintgun4BlockedCheckInterval(double d2);

@@ -2,12 +2,16 @@
 
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobGrabHelper.h"
+#include "Env/PixEnvironment.h"
 #include "Dswob/DswobGrabHelperStates.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobHumanoidAim.h"
 #include "LogApi/Log.h"
-#include "Roviv/PixRovivOrientedPointSource.h"
+#include "Math/MathFunc.h"
+#include "Math/MathGeometry.h"
+#include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
@@ -66,28 +70,240 @@ PixAnimatableSkeleton* Paintgun4AimHelper::aimingSkeletonAt(s64 step)
     return FaceOf<PixAnimatableSkeleton>(action_->actorAt(step));
 }
 
-bool Paintgun4AimHelper::barrelPoseAt(s64 step, Triple* position, FastOri* orientation, Triple* hand)
+PixWobHumanoidAim* Paintgun4AimHelper::aimingBodyAt(s64 step)
 {
-    PixAnimatableSkeleton* skeleton = aimingSkeletonAt(step);
-    PixRovivOrientedPointSource* joint = skeleton != nullptr ? skeleton->orientedPointSource() : nullptr;
-    s64 poseStep = 0;
-    if (joint == nullptr || !holderPoseStepAt(step, &poseStep))
-        return false;
-    RovivOrientedPoint point;
-    joint->pointAt(poseStep, RovivPointPosition | RovivPointOrientation, &point);
-    if (!point.valid)
-        return false;
+    if (step == 0 || action_->stateAt(step, nullptr) == Idle)
+        return nullptr;
+    return FaceOf<PixWobHumanoidAim>(action_->actorAt(step));
+}
+
+void Paintgun4AimHelper::aimAnglesFromShooter(s64 step, double* pitch, double* heading, s64 shooterStep)
+{
+    *pitch = 0;
+    *heading = 0;
+    PixWobHumanoidAim* body = aimingBodyAt(step);
+    if (body == nullptr)
+        return;
+    const s64 jointStep = shooterStep != 0 ? shooterStep : static_cast<s64>(body->poseStepNumber());
+    Triple at;
+    FastOri joint, goal;
+    if (!body->jointAtStep(jointStep, AimJoint, &at, &joint))
+        return;
+    const bool haveGoal = shooterStep != 0 ? body->goalOrientationAtStep(&goal, shooterStep, step)
+                                           : body->currentGoalOrientation(&goal);
+    if (haveGoal)
+        MathRelativePitchHeading(joint, goal, pitch, heading);
+}
+
+int Paintgun4AimHelper::gunBarrelPosOriFromAim(s64 step, s64 skeletonStep, double heading, double pitch,
+                                               Triple* position, FastOri* orientation, Triple* hand)
+{
+    PixWobHumanoidAim* body = aimingBodyAt(step);
+    Triple h;
+    FastOri j;
+    if (body == nullptr || !body->jointAtStep(skeletonStep, HandJoint, &h, &j))
+        return 1;
     if (hand != nullptr)
-        *hand = point.position;
-    // Heading and pitch are taken about the hand itself: the barrel offset turns with the hand.
-    Triple v = geometry_->pivot;
-    v.add(geometry_->barrelOffset);
+        *hand = h;
+    FastOri a;
+    a.setHpr(heading, pitch, 0);
+    Triple v;
+    FastOri::apply(geometry_->barrelOffset, a, &v);
+    v.add(geometry_->pivot);
+    // The barrel rises as the gun is pitched up, and turns further as it is swung to the left.
+    if (pitch > 0)
+        v.z_ += (1 - MathCos(pitch * MathDegToRad)) * 0.8;
     Triple turned;
-    FastOri::apply(v, point.orientation, &turned);
-    *position = point.position;
+    FastOri::apply(v, j, &turned);
+    *position = h;
     position->add(turned);
-    *orientation = point.orientation;
+    const double swung = heading > 0 ? heading + (1 - MathCos(heading * MathDegToRad)) * 15 : heading;
+    FastOri aim;
+    aim.setHpr(swung, pitch, 0);
+    FastOri::apply(aim, j, orientation);
+    return 0;
+}
+
+int Paintgun4AimHelper::gunBarrelPosOriWhileAiming(s64 step, Triple* position, FastOri* orientation,
+                                                   s64 shooterStep, Triple* hand)
+{
+    if (step == 0)
+        return 1;
+    if (shooterStep != 0) {
+        double pitch = 0, heading = 0;
+        aimAnglesFromShooter(step, &pitch, &heading, shooterStep);
+        return gunBarrelPosOriFromAim(step, shooterStep, heading, pitch, position, orientation, hand);
+    }
+    const AimRecord* aim = aimRecordAtStep(step);
+    s64 skeletonStep = 0;
+    if (aim == nullptr || !holderPoseStepAt(step, &skeletonStep))
+        return 1;
+    return gunBarrelPosOriFromAim(step, skeletonStep, aim->heading, aim->pitch, position, orientation, hand);
+}
+
+void Paintgun4AimHelper::gunPoseFromHand(const Triple& handPos, const FastOri& handOri, Triple* position,
+                                         FastOri* orientation)
+{
+    Triple grip;
+    FastOri::apply(Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ), handOri, &grip);
+    *position = handPos;
+    position->subtract(grip);
+    FastOri inHand;
+    inHand.setAxisAngle(Triple::xUnitVector(), 90);
+    FastOri::apply(inHand, handOri, orientation);
+}
+
+const Paintgun4AimHelper::AimRecord* Paintgun4AimHelper::aimRecordAtStep(s64 step)
+{
+    if (step == 0)
+        return nullptr;
+    if (cache_.step == step)
+        return cache_.holder != 0 ? &cache_ : nullptr;
+    const double lastBlend = cache_.blend;
+    AimRecord& r = cache_;
+    r = AimRecord();
+    r.step = step;
+    aimAnglesFromShooter(step, &r.pitch, &r.heading, 0);
+    s64 inState = 0;
+    r.state = action_->stateAt(step, &inState);
+    r.stateTime = inState;
+    if (r.state == Raising)
+        r.blend = std::clamp(static_cast<double>(r.stateTime) / RaisingSteps, 0.0, 1.0);
+    else if (r.state == Aiming)
+        r.blend = 1;
+    else if (r.state == Lowering)
+        r.blend = lastBlend;
+    PiWobPresence* holder = action_->actorAt(step);
+    r.holder = holder != nullptr ? holder->presenceDoid() : 0;
+    if (r.holder == 0)
+        return nullptr;
+    if (r.state != Idle) {
+        s64 skeletonStep = 0;
+        r.error = holderPoseStepAt(step, &skeletonStep)
+                      ? gunBarrelPosOriFromAim(step, skeletonStep, r.heading, r.pitch, &r.barrelPos, &r.barrelOri)
+                      : 1;
+        if (r.error == 0)
+            gunPoseFromHand(r.barrelPos, r.barrelOri, &r.gunPos, &r.gunOri);
+    }
+    if (lastFireStep_ != 0 && static_cast<u64>(step) >= lastFireStep_ + FireSteps)
+        lastFireStep_ = 0;
+    return &r;
+}
+
+bool Paintgun4AimHelper::switchOn(const char16_t* name)
+{
+    PixEnvironment* env = owner_->aimEnvironment();
+    return env != nullptr && env->doubleVariable(GetStringId(name), 0.0) == 1.0;
+}
+
+void Paintgun4AimHelper::advisePose(s64 step, SkeletonPose* pose)
+{
+    if (pose == nullptr)
+        return;
+    if (switchOn(u"nopose")) {
+        for (u32 i = 0; i < pose->numJoints; ++i)
+            pose->jointOrientations[i].setIdentity();
+        pose->rootJointPosition = Triple(0, 0, 0);
+    }
+    const AimRecord* r = aimRecordAtStep(step);
+    if (r == nullptr || r->error != 0 || pose->numJoints <= HeadJoint)
+        return;
+    FastOri spine;
+    spine.setHpr(std::clamp(0.3 * r->blend * r->heading, -80.0, 80.0), 0.3 * r->blend * r->pitch, 0);
+    for (u32 j = FirstSpineJoint; j <= LastSpineJoint; ++j)
+        pose->jointOrientations[j] = spine;
+    const double swing = r->heading > 0 ? (1 - MathCos(r->heading * MathDegToRad)) * 15 : 0.0;
+    pose->jointOrientations[HeadJoint].setHpr(r->blend * (swing - 0.2 * r->heading), -0.2 * r->blend * r->pitch, 0);
+    double weight = 0;
+    if (r->state == Raising || r->state == Lowering)
+        weight = r->blend;
+    else if (r->state == Aiming)
+        weight = barrelBlockedBlend(step);
+    else
+        return;
+    PixWobHumanoidAim* body = aimingBodyAt(step);
+    if (body != nullptr && !switchOn(u"noik"))
+        body->solveArmChain(1, r->gunPos, r->gunOri, 30.0, weight, pose);
+}
+
+void* Paintgun4AimHelper::PoseSource::queryInterface(const StringId& name, int depth)
+{
+    return depth <= 0 && name == InterfaceStringId<PixAnimationPoseSource>()
+               ? static_cast<PixAnimationPoseSource*>(this)
+               : nullptr;
+}
+
+void* Paintgun4AimHelper::PoseSource::detailsQueryInterface(const StringId& name, s32)
+{
+    return name == InterfaceStringId<PixAnimationPoseSource>() ? static_cast<PixAnimationPoseSource*>(this)
+                                                                : nullptr;
+}
+
+bool Paintgun4AimHelper::aimPoint(s64 step, Triple* point)
+{
+    Triple at;
+    FastOri o;
+    if (gunBarrelPosOriWhileAiming(step, &at, &o) != 0)
+        return false;
+    FastOri::apply(Triple(0, 0, -80), o, point);
+    point->add(at);
     return true;
+}
+
+bool Paintgun4AimHelper::isBarrelBlocked(s64 step)
+{
+    Triple barrel, hand;
+    FastOri o;
+    if (gunBarrelPosOriWhileAiming(step, &barrel, &o, 0, &hand) != 0) {
+        ZLOG(sLog, 3, u"gunBarrelPosOriWhileAiming returns Error at step %llu\n", static_cast<unsigned long long>(step));
+        return false;
+    }
+    PixWobPresenceDirectory* directory = owner_->aimPresenceDirectory();
+    if (directory == nullptr)
+        return false;
+    Triple direction;
+    direction.setToDifference(barrel, hand);
+    const double length = direction.length();
+    if (length > 0)
+        direction.scale(1.0 / length);
+    WobClock* clock = owner_->aimClock();
+    const double now = clock != nullptr ? static_cast<double>(clock->currentStepNumber) : static_cast<double>(step);
+    RovivHitRecord hit;
+    bool found = false;
+    RovivRayCast(directory, nullptr, hand, direction, &hit, &found, now, now, length + 0.3, 1.0);
+    return found;
+}
+
+void Paintgun4AimHelper::updateBarrelBlocked(s64 step, const Triple& viewer)
+{
+    if (owner_->aimPilotedAtStep(step)) {
+        barrelBlocked_ = isBarrelBlocked(step);
+        return;
+    }
+    PixWobHumanoidAim* body = aimingBodyAt(step);
+    Triple root;
+    FastOri o;
+    if (body == nullptr || !body->jointAtStep(step, 1, &root, &o)) {
+        barrelBlocked_ = false;
+        return;
+    }
+    Triple d;
+    d.setToDifference(root, viewer);
+    const u64 interval = Paintgun4BlockedCheckInterval(d.lengthSquared());
+    if (interval == 0) {
+        barrelBlocked_ = false;
+        return;
+    }
+    if (static_cast<u64>(step) < nextBlockedCheckStep_)
+        return;
+    nextBlockedCheckStep_ = Paintgun4NextBlockedCheckStep(owner_->aimGunDoid(), static_cast<u64>(step), interval);
+    barrelBlocked_ = isBarrelBlocked(step);
+}
+
+void Paintgun4AimHelper::noteFired(u64 step)
+{
+    barrelBlocked_ = false;
+    blend_.noteFired(step);
 }
 
 void Paintgun4AimHelper::setAimingHolderFromStep(s64 step, u64 holderDoid)
@@ -97,6 +313,7 @@ void Paintgun4AimHelper::setAimingHolderFromStep(s64 step, u64 holderDoid)
 
 void Paintgun4AimHelper::setHolderFromStep(s64 step, u64 holderDoid, bool aiming)
 {
+    forgetAim();
     action_->forceAction(step, aiming ? holderDoid : 0, false);
 }
 
@@ -136,14 +353,16 @@ int Paintgun4AimHelper::aimStateAtStep(s64 step)
     return step != 0 ? action_->stateAt(step, nullptr) : Idle;
 }
 
-// The skeleton shows the holder as its presence is shown: never later than the step asked.
+// The skeleton's own pose step; without one, the holder as its presence is shown, never later than
+// the step asked.
 bool Paintgun4AimHelper::holderPoseStepAt(s64 step, s64* poseStep)
 {
-    PixAnimatableSkeleton* skeleton = aimingSkeletonAt(step);
-    if (skeleton == nullptr)
+    PixWobHumanoidAim* body = aimingBodyAt(step);
+    if (body == nullptr)
         return false;
+    const u64 posed = body->poseStepNumber();
     const u64 shown = action_->actorAt(step)->presenceStep();
-    *poseStep = shown != 0 ? std::min(step, static_cast<s64>(shown)) : step;
+    *poseStep = posed != 0 ? static_cast<s64>(posed) : shown != 0 ? std::min(step, static_cast<s64>(shown)) : step;
     return true;
 }
 
@@ -159,10 +378,11 @@ bool Paintgun4AimHelper::holderIsOwnAvatarAt(s64 step)
     return avatar != nullptr && avatar->pilotMode() == 2;
 }
 
-bool Paintgun4AimHelper::shotStartAt(s64 step, double muzzleSpeed, Triple* position, Triple* velocity)
+bool Paintgun4AimHelper::shotStartAt(s64 step, s64 shooterStep, double muzzleSpeed, Triple* position,
+                                     Triple* velocity)
 {
     FastOri barrel;
-    if (!barrelPoseAt(step, position, &barrel))
+    if (gunBarrelPosOriWhileAiming(step, position, &barrel, shooterStep) != 0)
         return false;
     FastOri::apply(Triple(0, 0, -1), barrel, velocity);
     velocity->scale(muzzleSpeed);
@@ -196,6 +416,9 @@ void Paintgun4AimHelper::stateParameters(PiWobPresence* presence, u8 state, Dswo
 {
     config->presenceSkeleton = FaceOf<PixAnimatableSkeleton>(presence);
     config->priority = 2;
+    // Raising and aiming pose the holder's upper body.
+    if (state == Raising || state == Aiming)
+        config->partDetails[1] = &poseSource_;
     if (state == Raising)
         config->duration = RaisingSteps;
     else if (state == Aiming)

@@ -1,20 +1,26 @@
 // Who holds and aims a paintgun at a step, answered from the gun's own helpers: the grab helper
 // (who carries it, in the hand or not, and from which host), the aiming action (raising 2, aiming
-// 3, lowering 4; replicated by its action helper) and the holder's avatar (its skeleton's hand
-// joint, its forcefield, its pilot mode). The barrel's pose follows the hand through the gun's
-// aim geometry record; where the gun is comes from the hand while it is carried and from the
-// physics body otherwise.
+// 3, lowering 4; replicated by its action helper) and the holder's avatar (its skeleton's joints
+// and goal orientation, its forcefield, its pilot mode). The aim is the goal orientation's heading
+// and pitch relative to the holder's joint 64; the barrel's pose follows the hand (joint 65)
+// turned by that aim through the gun's aim geometry record. Where the gun is comes from the hand
+// while it is carried and from the physics body otherwise.
 #pragma once
 
 #include "Paintgun/Paintgun4AimGeometry.h"
 #include "Paintgun/PixPaintgun4Holding.h"
 
+#include "Animation/PixAnimationPoseSource.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dswob/DswobActionHelper.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Math/FastOri.h"
 
 class DswobGrabHelper;
 class PixAnimatableSkeleton;
+class PixWobHumanoidAim;
+class PixEnvironment;
+class PixWobPresenceDirectory;
 class PoxRovivSimpleObject;
 class WobClock;
 
@@ -27,6 +33,14 @@ public:
     virtual s64 aimCurrentStep() = 0;
     // The world clock (null: none).
     virtual WobClock* aimClock() = 0;
+    // The world's presences a ray from the hand to the barrel may meet (null: none).
+    virtual PixWobPresenceDirectory* aimPresenceDirectory() = 0;
+    // The gun is held at step by the user of this host.
+    virtual bool aimPilotedAtStep(s64 step) = 0;
+    // The environment its "nopose" and "noik" switches are read from (null: none).
+    virtual PixEnvironment* aimEnvironment() = 0;
+    // The aiming action's state as this host shows it changed (2 raising, 4 lowering, ...).
+    virtual void aimStateChanged(u8 state, PiWobPresence* actor) = 0;
 
 protected:
     ~PixPaintgun4AimHelperOwner() = default;
@@ -45,8 +59,35 @@ public:
     // The interactions the gun hands over by index.
     static constexpr int AimInteraction = 4;
     static constexpr int UnaimInteraction = 5;
-    // The hand joint's pose.
+    // The joint the aim is taken against, and the hand joint.
+    static constexpr u32 AimJoint = 64;
     static constexpr u32 HandJoint = 65;
+    // The spine's joints and the head's in the holder's pose.
+    static constexpr u32 FirstSpineJoint = 9;
+    static constexpr u32 LastSpineJoint = 12;
+    static constexpr u32 HeadJoint = 22;
+    // Steps the fire animation lasts after a shot.
+    static constexpr u64 FireSteps = 20;
+
+    // The aim at one step, kept as a one-entry cache for the step last asked.
+    struct AimRecord
+    {
+        s64 step = 0;
+        // Degrees, the holder's goal relative to its joint 64.
+        double heading = 0;
+        double pitch = 0;
+        Triple barrelPos{0, 0, 0};
+        FastOri barrelOri = FastOri::identity();
+        Triple gunPos{0, 0, 0};
+        FastOri gunOri = FastOri::identity();
+        u64 holder = 0;
+        int state = 0;
+        s64 stateTime = 0;
+        // Weight of the aiming pose, 0 to 1.
+        double blend = 0;
+        // 0 when the barrel's pose could be computed.
+        int error = 1;
+    };
 
     Paintgun4AimHelper(PixPaintgun4AimHelperOwner* owner, DswobGrabHelper* grab, PoxRovivSimpleObject* body);
     ~Paintgun4AimHelper();
@@ -64,9 +105,47 @@ public:
     PiWobPresence* holderAt(s64 step);
     // The holder's skeleton at step while it aims (the action's actor, in a state other than 0).
     PixAnimatableSkeleton* aimingSkeletonAt(s64 step);
-    // The barrel's pose at step from the holder's hand (heading and pitch 0 about the hand), the
-    // hand's position through hand when not null; false without a hand.
-    bool barrelPoseAt(s64 step, Triple* position, FastOri* orientation, Triple* hand = nullptr);
+    // The holder's body faces of the aiming action's actor at step (null: none).
+    PixWobHumanoidAim* aimingBodyAt(s64 step);
+    // Pitch and heading (degrees) of the holder's goal orientation relative to its joint 64, both
+    // 0 without a skeleton or goal. With a shooter step the joint is taken at that step and the
+    // goal at that step as seen from step; else at the skeleton's own step and the current goal.
+    void aimAnglesFromShooter(s64 step, double* pitch, double* heading, s64 shooterStep);
+    // The barrel's pose aimed by heading and pitch (degrees) from the hand joint at skeletonStep;
+    // the hand's position through hand when not null. 0, or 1 without a skeleton.
+    int gunBarrelPosOriFromAim(s64 step, s64 skeletonStep, double heading, double pitch, Triple* position,
+                               FastOri* orientation, Triple* hand = nullptr);
+    // The barrel's pose while aiming at step: aimed as the shooter saw it at shooterStep (not 0),
+    // else by the aim at step. 0, or 1 (step 0, no skeleton).
+    int gunBarrelPosOriWhileAiming(s64 step, Triple* position, FastOri* orientation, s64 shooterStep = 0,
+                                   Triple* hand = nullptr);
+    // The gun model's pose from the barrel's (the hand the gun is held in).
+    static void gunPoseFromHand(const Triple& handPos, const FastOri& handOri, Triple* position, FastOri* orientation);
+    // The aim at step (the cached record when it is of that step); null when nobody holds the action.
+    const AimRecord* aimRecordAtStep(s64 step);
+    // The step of the last shot (0: none); the fire animation follows it for 20 steps.
+    void noteFiredAt(u64 step) { lastFireStep_ = step; cache_.step = 0; }
+    u64 lastFireStep() const { return lastFireStep_; }
+    // 80 m ahead of the barrel at step; false when the barrel has no pose.
+    bool aimPoint(s64 step, Triple* point);
+    // A ray from the hand through the barrel, 0.3 m beyond it, meets something at step; false when
+    // the barrel has no pose.
+    bool isBarrelBlocked(s64 step);
+    // Keeps the blocked flag seen from viewer: tested every call while this host's user holds the
+    // gun, else every 15 to 150 steps by the distance of the holder, never beyond 100 m.
+    void updateBarrelBlocked(s64 step, const Triple& viewer);
+    bool barrelBlocked() const { return barrelBlocked_; }
+    // Weight of the raised pose at step from the blocked flag.
+    double barrelBlockedBlend(s64 step) { return blend_.blend(static_cast<u64>(step), barrelBlocked_); }
+    // A shot leaves the barrel free and the pose raised.
+    void noteFired(u64 step);
+    // Writes the holder's aiming pose at step over the animated one: the spine (joints 9 to 12) and
+    // the head (22) turned toward the aim, the right arm bent to the gun by the raised weight.
+    void advisePose(s64 step, SkeletonPose* pose);
+    // The upper-body pose source the aiming states lend the holder's skeleton.
+    PixAnimationPoseSource* poseSource() { return &poseSource_; }
+    // Forgets the cached aim (the state it came from changed).
+    void forgetAim() { cache_.step = 0; }
     // The placement edprop's holder: who holds the action from step, aiming or not.
     void setAimingHolderFromStep(s64 step, u64 holderDoid);
     void setHolderFromStep(s64 step, u64 holderDoid, bool aiming);
@@ -81,8 +160,9 @@ public:
     bool holderPoseStepAt(s64 step, s64* poseStep) override;
     bool holderForcefieldOnAt(s64 step) override;
     bool holderIsOwnAvatarAt(s64 step) override;
-    bool barrelBlockedAt(s64) override { return false; }
-    bool shotStartAt(s64 step, double muzzleSpeed, Triple* position, Triple* velocity) override;
+    // Something stands between the hand and the barrel at step (a ray cast, every call).
+    bool barrelBlockedAt(s64 step) override { return isBarrelBlocked(step); }
+    bool shotStartAt(s64 step, s64 shooterStep, double muzzleSpeed, Triple* position, Triple* velocity) override;
     bool gunPositionAt(s64 step, Triple* position) override;
 
     // PixDswobActionHelperUser
@@ -97,7 +177,7 @@ public:
     void onPermissionViolation(s64, u8, u64) override {}
     void channelNotice(s64, u64) override {}
     void onTransition(s64, u8, u8, u64) override {}
-    void onLocalStateChanged(u8, PiWobPresence*, bool) override {}
+    void onLocalStateChanged(u8 state, PiWobPresence* actor, bool) override { owner_->aimStateChanged(state, actor); }
     // Raising lasts 3 steps, aiming until stopped, lowering passes at once.
     void stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config) override;
     void teleblurTarget(u8, s64, PiWobPresence*, bool, const Triple&, Triple*, FastOri*) override {}
@@ -119,4 +199,28 @@ private:
     PoxRovivSimpleObject* body_;
     DswobActionHelper* action_;
     const Paintgun4AimGeometry* geometry_;
+    class PoseSource final : public PixAnimationPoseSource, public PixDinDetails
+    {
+    public:
+        explicit PoseSource(Paintgun4AimHelper* aim) : aim_(aim) {}
+        void* queryInterface(const StringId& name, int depth) override;
+        void setPose(s64 step, double, SkeletonPose* pose) override { aim_->advisePose(step, pose); }
+        void blendPose(s64, double, SkeletonPose*, double) override {}
+        void setFullPose(s64, double, SkeletonPose*) override {}
+        u32 numFrames() override { return 1; }
+        bool usesCallerFrame() override { return false; }
+        void* detailsQueryInterface(const StringId& name, s32 index) override;
+
+    private:
+        Paintgun4AimHelper* aim_;
+    };
+    // The environment's double switch name is 1.0.
+    bool switchOn(const char16_t* name);
+
+    AimRecord cache_;
+    PoseSource poseSource_{this};
+    u64 lastFireStep_ = 0;
+    bool barrelBlocked_ = false;
+    u64 nextBlockedCheckStep_ = 0;
+    Paintgun4BarrelBlend blend_;
 };

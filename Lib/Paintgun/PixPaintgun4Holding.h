@@ -22,9 +22,9 @@ public:
     // The holder is this host's own avatar (its pilot mode is 2).
     virtual bool holderIsOwnAvatarAt(s64 step) = 0;
     virtual bool barrelBlockedAt(s64 step) = 0;
-    // Where a ball fired at step leaves the barrel and its velocity at muzzle speed; false when
-    // the barrel's pose cannot be had.
-    virtual bool shotStartAt(s64 step, double muzzleSpeed, Triple* position, Triple* velocity) = 0;
+    // Where a ball fired at step leaves the barrel and its velocity at muzzle speed, aimed as the
+    // shooter saw it at shooterStep (0: the aim at step); false when the barrel's pose cannot be had.
+    virtual bool shotStartAt(s64 step, s64 shooterStep, double muzzleSpeed, Triple* position, Triple* velocity) = 0;
     // The gun's position at step (in the hand or where it lies); false when it has none.
     virtual bool gunPositionAt(s64 step, Triple* position) = 0;
 

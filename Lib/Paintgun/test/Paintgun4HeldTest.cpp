@@ -15,11 +15,19 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Roviv/PixRovivOrientedPointSource.h"
+#include "HostApi/PixWobHostFaces.h"
+#include "HostApi/PixWobHumanoidAim.h"
+#include "ZamtaCore/HashFunctions.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "Skel/Skeleton.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "DirectDoidDiraMap.h"
+#include "ZoneDouble.h"
+#include "RecordingCameraAdvisable.h"
+#include "RecordingSoundManager3.h"
+#include "RecordingCameraAdvisors.h"
 #include "DswobGrabOwner.h"
 #include "RecordingViewer.h"
 #include "PaintgunAmmoRecords.h"
@@ -31,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -49,22 +58,72 @@ PoTbuf* Buffer(const std::vector<u8>& bytes)
     return buffer;
 }
 
-// The holder's hand joint: where it is and how it is turned at every step.
-struct Hand final : PixAnimatableSkeleton, PixRovivOrientedPointSource
+// The holder's body: its hand joint (65) and the joint the aim is taken against (64), where they
+// are and how they are turned at every step, and its pilot's goal orientation.
+struct Hand final : PixAnimatableSkeleton, PixWobHumanoidAim
 {
     PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
     void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
     void setPosOriFlag(DinSlaveRequest*, u8) override {}
-    PixRovivOrientedPointSource* orientedPointSource() override { return this; }
-    void pointAt(s64, u32, RovivOrientedPoint* out) override
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+
+    u64 poseStepNumber() override { return poseStep; }
+    bool jointAtStep(s64 step, u32 joint, Triple* p, FastOri* o) override
     {
-        out->valid = true;
-        out->position = position;
-        out->orientation = orientation;
-        out->flags = RovivPointPosition | RovivPointOrientation;
+        jointSteps.push_back({joint, step});
+        if (joint == 65) {
+            *p = position;
+            *o = orientation;
+            return true;
+        }
+        if (joint == 1) {
+            *p = root;
+            *o = FastOri::identity();
+            return true;
+        }
+        if (joint == 64 && spine) {
+            *p = position;
+            *o = spineOrientation;
+            return true;
+        }
+        return false;
     }
+    bool goalOrientationAtStep(FastOri* o, s64 step, s64 seenFrom) override
+    {
+        goalAsked = {step, seenFrom};
+        *o = shooterGoal;
+        return hasGoal;
+    }
+    bool currentGoalOrientation(FastOri* o) override
+    {
+        *o = goal;
+        return hasGoal;
+    }
+    void solveArmChain(int chain, const Triple& p, const FastOri&, double stiffness, double weight,
+                       SkeletonPose*) override
+    {
+        arms.push_back({chain, p, stiffness, weight});
+    }
+    struct Arm
+    {
+        int chain;
+        Triple target;
+        double stiffness;
+        double weight;
+    };
+    std::vector<Arm> arms;
+
     Triple position{500, 1.5, 200};
     FastOri orientation = FastOri::identity();
+    Triple root{500, 0, 200};
+    bool spine = true;
+    FastOri spineOrientation = FastOri::identity();
+    bool hasGoal = true;
+    FastOri goal = FastOri::identity();
+    FastOri shooterGoal = FastOri::identity();
+    u64 poseStep = 0;
+    std::vector<std::pair<u32, s64>> jointSteps;
+    std::pair<s64, s64> goalAsked{0, 0};
 };
 
 // The avatar as the world finds it by doid: the grab owner's avatar with a hand.
@@ -74,6 +133,8 @@ struct Holder final : PiWobPresence
     {
         if (index == -1 && name == InterfaceStringId<PixAnimatableSkeleton>())
             return static_cast<PixAnimatableSkeleton*>(&hand);
+        if (index == -1 && name == InterfaceStringId<PixWobHumanoidAim>())
+            return static_cast<PixWobHumanoidAim*>(&hand);
         return avatar->presenceQueryInterface(name, index);
     }
     u64 presenceDoid() override { return avatar->id; }
@@ -201,10 +262,12 @@ protected:
         e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&diraMan));
         e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&world), true);
         SetWobPresenceDirectory(e, &world.directory);
-        e->setIntegerVariable(GetStringId(u"localHostAddr"), kHolderHost, true);
+        e->setIntegerVariable(GetStringId(u"localHostAddr"), localHost, true);
         diraMan.admins[kGun] = &host;
         if (withViewer)
             SetViewer(e, &viewer);
+        if (soundManager != nullptr)
+            SetSoundManager3(e, soundManager);
         PiDiraFactory* factory = GetOrMakeDiraFactory(GetStringId(u"Paintgun4"));
         ASSERT_NE(factory, nullptr);
         dira = factory->createDira();
@@ -213,7 +276,7 @@ protected:
         host.gun = dira;
         dira->setEnvironment(e);
         dira->setDoid(kGun);
-        dira->setDiraType(1);
+        dira->setDiraType(diraType);
         dira->setRunMode(RunModeOperating);
         PaintgunAmmoHelper& a = *gun->ammoHelper();
         ApplyAmmoRecord(a, 32, [](PaintgunAmmoHelperDasp& r) { r.maxAmmo = 10; });
@@ -293,6 +356,25 @@ protected:
         return shown;
     }
 
+    // A small sphere on the line from the hand (500, 1.5, 200) to the barrel (500.17, 2.2, 198.99).
+    void blockBarrel(bool blocked)
+    {
+        obstacle.at = Triple(500.085, 1.85, 199.5);
+        obstacle.radius = 0.1;
+        obstacle.cls = 4;
+        obstacle.offersColl = false;
+        world.directory.shapes = {&world.target};
+        if (blocked)
+            world.directory.shapes.push_back(&obstacle);
+    }
+
+    u64 localHost = kHolderHost;
+    // 1: the source of truth; 2: a clone.
+    u32 diraType = 1;
+    // The sounds' manager, given to the environment when set.
+    PixSoundManager3* soundManager = nullptr;
+    RecordingSoundManager3 sounds;
+    RovivTestSphere obstacle;
     TestWobClock clock;
     RecordingViewer viewer;
     PoxHashingEnvironment* env = NewHashingEnvironment();
@@ -388,7 +470,7 @@ TEST_F(Paintgun4Held, TheHandsTurnTurnsTheBarrel)
     ASSERT_TRUE(place(2, kHolder));
     run(2);
     Triple at, v;
-    ASSERT_TRUE(gun->aimHelper()->shotStartAt(now(), 50.0, &at, &v));
+    ASSERT_TRUE(gun->aimHelper()->shotStartAt(now(), 0, 50.0, &at, &v));
     // (0.17, 0.7, -1.01) turned a quarter about y: (-1.01, 0.7, -0.17).
     EXPECT_NEAR(at.x(), 500 - 1.01, 1e-6);
     EXPECT_NEAR(at.y(), 2.2, 1e-6);
@@ -535,6 +617,617 @@ TEST_F(Paintgun4Held, AimAndUnaimStartAndStopTheAimingOfTheHolder)
     EXPECT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Idle);
     // Another avatar cannot aim a gun it does not hold.
     EXPECT_FALSE(menu()->executeNthInteraction(4, avatar(8)));
+}
+
+// The orientation of heading and pitch (degrees), roll 0.
+FastOri Hpr(double heading, double pitch)
+{
+    FastOri o;
+    o.setHpr(heading, pitch, 0);
+    return o;
+}
+
+TEST_F(Paintgun4Held, TheAimIsTheGoalsHeadingAndPitchRelativeToJoint64)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    Hand& body = world.holder.hand;
+    struct Case
+    {
+        FastOri spine;
+        FastOri goal;
+        double heading;
+        double pitch;
+    };
+    // Worked by hand: the goal taken in the spine's frame, Ry(-30) Ry(70) Rx(20) = Ry(40) Rx(20).
+    const Case cases[] = {
+        {Hpr(0, 0), Hpr(0, 0), 0, 0},
+        {Hpr(30, 0), Hpr(70, 20), 40, 20},
+        {Hpr(0, 0), Hpr(-25, -10), -25, -10},
+        {Hpr(-90, 0), Hpr(0, 45), 90, 45},
+    };
+    for (const Case& c : cases) {
+        body.spineOrientation = c.spine;
+        body.goal = c.goal;
+        double pitch = 99, heading = 99;
+        aim.aimAnglesFromShooter(now(), &pitch, &heading, 0);
+        EXPECT_NEAR(heading, c.heading, 1e-4);
+        EXPECT_NEAR(pitch, c.pitch, 1e-4);
+    }
+    // Without a goal or without joint 64 the aim is straight ahead of the hand.
+    body.goal = Hpr(70, 20);
+    body.hasGoal = false;
+    double pitch = 99, heading = 99;
+    aim.aimAnglesFromShooter(now(), &pitch, &heading, 0);
+    EXPECT_EQ(heading, 0);
+    EXPECT_EQ(pitch, 0);
+    body.hasGoal = true;
+    body.spine = false;
+    aim.aimAnglesFromShooter(now(), &pitch, &heading, 0);
+    EXPECT_EQ(heading, 0);
+    EXPECT_EQ(pitch, 0);
+}
+
+TEST_F(Paintgun4Held, AShootersStepTakesTheJointThenAndTheGoalThenAsSeenFromTheStep)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Hand& body = world.holder.hand;
+    body.goal = Hpr(0, 0);
+    body.shooterGoal = Hpr(-25, -10);
+    body.poseStep = static_cast<u64>(now() - 2);
+    body.jointSteps.clear();
+    double pitch = 0, heading = 0;
+    gun->aimHelper()->aimAnglesFromShooter(now(), &pitch, &heading, now() - 4);
+    EXPECT_NEAR(heading, -25, 1e-4);
+    EXPECT_NEAR(pitch, -10, 1e-4);
+    EXPECT_EQ(body.goalAsked, (std::pair<s64, s64>{now() - 4, now()}));
+    ASSERT_EQ(body.jointSteps.size(), 1u);
+    EXPECT_EQ(body.jointSteps[0], (std::pair<u32, s64>{64, now() - 4}));
+    // Without one, joint 64 at the skeleton's own pose step and the current goal.
+    body.jointSteps.clear();
+    gun->aimHelper()->aimAnglesFromShooter(now(), &pitch, &heading, 0);
+    EXPECT_NEAR(heading, 0, 1e-4);
+    ASSERT_EQ(body.jointSteps.size(), 1u);
+    EXPECT_EQ(body.jointSteps[0], (std::pair<u32, s64>{64, now() - 2}));
+}
+
+TEST_F(Paintgun4Held, TheBarrelFollowsTheHandTurnedByTheAim)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    Hand& body = world.holder.hand;
+    struct Case
+    {
+        double heading;
+        double pitch;
+        Triple position;
+        Triple front;
+    };
+    // Hand (500, 1.5, 200) unturned; v = pivot + Ry(h) Rx(p) barrel offset, its z raised by
+    // (1 - cos p) 0.8 for p > 0; the barrel turned by Ry(h + (1 - cos h) 15 for h > 0) Rx(p).
+    const Case cases[] = {
+        {0, 0, Triple(500.17, 2.2, 198.99), Triple(0, 0, -1)},
+        // 105 degrees of heading: front (-sin 105, 0, -cos 105).
+        {90, 0, Triple(498.97, 2.2, 199.83), Triple(-0.965925826, 0, 0.258819045)},
+        // Raised by 0.8 (1 - cos 30) = 0.107180.
+        {0, 30, Triple(500.17, 2.683205081, 199.333833765), Triple(0, 0.5, -0.866025404)},
+        // No height or heading correction for a negative pitch and heading.
+        {-30, -20, Triple(500.659329824, 1.839077978, 199.210686738), Triple(0.469846310, -0.342020143, -0.813797681)},
+        {40, 20, Triple(499.555754033, 2.536799070, 199.260701423), Triple(-0.646952742, 0.342020143, -0.681523566)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        body.goal = Hpr(c.heading, c.pitch);
+        aim.forgetAim();
+        Triple at, hand;
+        FastOri o;
+        ASSERT_EQ(aim.gunBarrelPosOriWhileAiming(now(), &at, &o, 0, &hand), 0);
+        EXPECT_NEAR(at.x(), c.position.x(), 2e-5);
+        EXPECT_NEAR(at.y(), c.position.y(), 2e-5);
+        EXPECT_NEAR(at.z(), c.position.z(), 2e-5);
+        const Triple f = o.front();
+        EXPECT_NEAR(f.x(), c.front.x(), 1e-5);
+        EXPECT_NEAR(f.y(), c.front.y(), 1e-5);
+        EXPECT_NEAR(f.z(), c.front.z(), 1e-5);
+        EXPECT_NEAR(hand.x(), 500, 1e-9);
+    }
+    // The hand turned back by a quarter: the aim of 90 degrees and the hand cancel to 15 degrees.
+    body.orientation = Hpr(-90, 0);
+    body.goal = Hpr(90, 0);
+    aim.forgetAim();
+    Triple at;
+    FastOri o;
+    ASSERT_EQ(aim.gunBarrelPosOriWhileAiming(now(), &at, &o), 0);
+    // v = (-1.03, 0.7, -0.17) turned by Ry(-90): (0.17, 0.7, -1.03).
+    EXPECT_NEAR(at.x(), 500.17, 2e-5);
+    EXPECT_NEAR(at.z(), 198.97, 2e-5);
+    EXPECT_NEAR(o.front().x(), -0.258819045, 1e-5);
+    EXPECT_NEAR(o.front().z(), -0.965925826, 1e-5);
+    // Step 0 and a gun nobody aims have no barrel.
+    EXPECT_EQ(aim.gunBarrelPosOriWhileAiming(0, &at, &o), 1);
+    aim.setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    EXPECT_EQ(aim.gunBarrelPosOriWhileAiming(now(), &at, &o), 1);
+}
+
+TEST_F(Paintgun4Held, TheAimRecordHoldsTheStepsAimBarrelAndGunPose)
+{
+    world.holder.hand.goal = Hpr(0, 30);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    const Paintgun4AimHelper::AimRecord* r = aim.aimRecordAtStep(now());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->step, now());
+    EXPECT_EQ(r->holder, kHolder);
+    EXPECT_EQ(r->state, Paintgun4AimHelper::Aiming);
+    EXPECT_EQ(r->blend, 1.0);
+    EXPECT_EQ(r->error, 0);
+    EXPECT_NEAR(r->pitch, 30, 1e-4);
+    EXPECT_NEAR(r->barrelPos.y(), 2.683205081, 2e-5);
+    // The gun hangs from the barrel's pose by the grip offset (0, 0.1, -0.4), turned a quarter
+    // about x: at pitch 30 the grip is (0, 0.1 cos 30 + 0.4 sin 30, 0.1 sin 30 - 0.4 cos 30).
+    EXPECT_NEAR(r->gunPos.x(), 500.17, 2e-5);
+    EXPECT_NEAR(r->gunPos.y(), 2.683205081 - 0.286602540, 2e-5);
+    EXPECT_NEAR(r->gunPos.z(), 199.333833765 + 0.296410162, 2e-5);
+    // Pitched 30 then turned 90 about x: the gun's front is the barrel's up, (0, cos 30, sin 30).
+    EXPECT_NEAR(r->gunOri.front().y(), 0.866025404, 1e-5);
+    EXPECT_NEAR(r->gunOri.front().z(), 0.5, 1e-5);
+    // Cached for its step: a changed goal shows from the next step on.
+    world.holder.hand.goal = Hpr(0, 0);
+    EXPECT_NEAR(aim.aimRecordAtStep(now())->pitch, 30, 1e-4);
+    run(1);
+    EXPECT_NEAR(aim.aimRecordAtStep(now())->pitch, 0, 1e-4);
+}
+
+TEST_F(Paintgun4Held, TheGunHangsFromTheHandByItsGrip)
+{
+    Triple at;
+    FastOri o;
+    Paintgun4AimHelper::gunPoseFromHand(Triple(1, 2, 3), FastOri::identity(), &at, &o);
+    EXPECT_NEAR(at.x(), 1, 1e-9);
+    EXPECT_NEAR(at.y(), 1.9, 1e-9);
+    EXPECT_NEAR(at.z(), 3.4, 1e-9);
+    // A quarter about x: the front (0, 0, -1) turns up.
+    EXPECT_NEAR(o.front().y(), 1, 1e-6);
+    // The hand turned a quarter about y: the grip's -0.4 along z lies along x.
+    Paintgun4AimHelper::gunPoseFromHand(Triple(1, 2, 3), Hpr(90, 0), &at, &o);
+    EXPECT_NEAR(at.x(), 1.4, 1e-6);
+    EXPECT_NEAR(at.y(), 1.9, 1e-6);
+    EXPECT_NEAR(at.z(), 3, 1e-6);
+}
+
+TEST_F(Paintgun4Held, AShotLeavesTheBarrelAsItsShooterAimedIt)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Hand& body = world.holder.hand;
+    // Now the avatar faces ahead; at the step the shooter pressed, it was swung by 90 degrees.
+    // The shooter's skeleton shows step pressed - 2: the shot at pressed + 1 is sent with the
+    // shooter's step 2 behind it.
+    body.goal = Hpr(0, 0);
+    body.shooterGoal = Hpr(90, 0);
+    const s64 pressed = now();
+    body.poseStep = static_cast<u64>(pressed - 2);
+    gun->requestFire();
+    run(3);
+    Paintgun4Bullet* b = firstBullet();
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->launched);
+    // Aimed with the goal at the shooter's step as seen from the shot step.
+    EXPECT_EQ(body.goalAsked, (std::pair<s64, s64>{pressed - 1, pressed + 1}));
+    EXPECT_NEAR(b->launchPos.x(), 498.97, 2e-5);
+    EXPECT_NEAR(b->launchPos.z(), 199.83, 2e-5);
+    EXPECT_NEAR(b->launchVel.x(), -50 * 0.965925826, 1e-3);
+    EXPECT_NEAR(b->launchVel.z(), 50 * 0.258819045, 1e-3);
+}
+
+TEST_F(Paintgun4Held, SomethingBetweenHandAndBarrelBlocksItAndNoBallLeaves)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    EXPECT_FALSE(aim.isBarrelBlocked(now()));
+    blockBarrel(true);
+    EXPECT_TRUE(aim.isBarrelBlocked(now()));
+    // This host's user holds it: tested at every call, wherever the viewer is.
+    aim.updateBarrelBlocked(now(), Triple(0, 0, 0));
+    EXPECT_TRUE(aim.barrelBlocked());
+    gun->requestFire();
+    run(3);
+    EXPECT_EQ(firstBullet(), nullptr);
+    blockBarrel(false);
+    aim.updateBarrelBlocked(now(), Triple(0, 0, 0));
+    EXPECT_FALSE(aim.barrelBlocked());
+    // Nobody aiming: no barrel, so nothing blocks it.
+    aim.setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    blockBarrel(true);
+    EXPECT_FALSE(aim.isBarrelBlocked(now()));
+}
+
+TEST_F(Paintgun4Held, AnotherHostsGunIsTestedEvery15StepsAt10mAndNotBeyond100m)
+{
+    stop();
+    env = NewHashingEnvironment();
+    localHost = 0x999;
+    start(true);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ASSERT_FALSE(gun->isPilotedAtStep(static_cast<u64>(now())));
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    // The holder's root joint (500, 0, 200) exactly 10 m from the viewer: one test every 15 steps,
+    // at the steps 0x4242 mod 15 = 12 past a multiple of 15.
+    const Triple viewer(510, 0, 200);
+    blockBarrel(true);
+    aim.updateBarrelBlocked(now(), viewer);
+    EXPECT_TRUE(aim.barrelBlocked());
+    const u64 next = 12 + (static_cast<u64>(now()) / 15 + 1) * 15;
+    blockBarrel(false);
+    while (static_cast<u64>(now()) + 1 < next) {
+        step();
+        aim.updateBarrelBlocked(now(), viewer);
+        ASSERT_TRUE(aim.barrelBlocked()) << now();
+    }
+    step();
+    aim.updateBarrelBlocked(now(), viewer);
+    EXPECT_FALSE(aim.barrelBlocked());
+    // Beyond 100 m the flag is cleared without a test.
+    blockBarrel(true);
+    for (int i = 0; i < 15 && !aim.barrelBlocked(); ++i) {
+        step();
+        aim.updateBarrelBlocked(now(), viewer);
+    }
+    ASSERT_TRUE(aim.barrelBlocked());
+    aim.updateBarrelBlocked(now(), Triple(500, 0, 301));
+    EXPECT_FALSE(aim.barrelBlocked());
+}
+
+TEST_F(Paintgun4Held, RaisedByThisHostsUserTheGunAdvisesTheCameraAlongTheBarrelUntilLowered)
+{
+    RecordingCameraAdvisors advisors;
+    RecordingCameraAdvisable camera;
+    camera.manager = &advisors;
+    viewer.advisable = &camera;
+    world.owner.first.mode = 2;
+    // The avatar that chooses "Aim" is its own presence: it answers the body the barrel follows.
+    world.owner.first.moreName = &InterfaceStringId<PixWobHumanoidAim>();
+    world.owner.first.moreFace = static_cast<PixWobHumanoidAim*>(&world.holder.hand);
+    ASSERT_TRUE(place(2, kHolder));
+    run(1);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    // Put in the hand aiming, the gun took the camera at once; lowered, it gave it back.
+    EXPECT_EQ(advisors.advisors.size(), 1u);
+    aim.setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_TRUE(advisors.advisors.empty());
+    ASSERT_TRUE(menu()->executeNthInteraction(4, avatar(kHolder)));
+    run(6);
+    ASSERT_EQ(aim.aimStateAtStep(now()), Paintgun4AimHelper::Aiming);
+    ASSERT_EQ(advisors.advisors.size(), 1u);
+    EXPECT_EQ(advisors.advisors[0].priority, 3);
+    EXPECT_EQ(advisors.advisors[0].views, 1);
+    PixCameraAdvisor* advisor = advisors.advisors[0].advisor;
+    const int removedBefore = advisors.removals;
+    EXPECT_EQ(std::u16string(advisor->cameraViewName(0)), u"PaintGun");
+
+    // Given the camera: first person at the default field of view, then following the barrel.
+    advisor->startControllingCamera(&camera, 0);
+    EXPECT_EQ(camera.only("setCameraMode"), (std::vector<std::string>{"setCameraMode 2"}));
+    EXPECT_EQ(camera.only("setDesiredFov"), (std::vector<std::string>{"setDesiredFov 75.0000"}));
+    EXPECT_EQ(camera.only("setTightnessTightness"), (std::vector<std::string>{"setTightnessTightness 0.3000"}));
+    camera.calls.clear();
+    world.holder.hand.goal = FastOri::identity();
+    run(1);
+    EXPECT_EQ(camera.only("setFocusPullTightness"), (std::vector<std::string>{"setFocusPullTightness 0.3000"}));
+    EXPECT_EQ(camera.only("setPositionPullTightness"), (std::vector<std::string>{"setPositionPullTightness 0.2500"}));
+    EXPECT_EQ(camera.only("setUpBackDistance").size(), 1u);
+    // The barrel (500.17, 2.2, 198.99) less (0, -1, -1.02) in the barrel's frame.
+    EXPECT_NEAR(camera.subjectPos.x(), 500.17, 1e-5);
+    EXPECT_NEAR(camera.subjectPos.y(), 3.2, 1e-5);
+    EXPECT_NEAR(camera.subjectPos.z(), 200.01, 1e-5);
+    // A shot jolts it.
+    gun->requestFire();
+    run(3);
+    ASSERT_NE(firstBullet(), nullptr);
+    EXPECT_EQ(camera.only("jolt").size(), 1u);
+
+    // Lowered: the advisor leaves and the camera is no longer steered.
+    ASSERT_TRUE(menu()->executeNthInteraction(5, avatar(kHolder)));
+    run(4);
+    EXPECT_TRUE(advisors.advisors.empty());
+    EXPECT_EQ(advisors.removals, removedBefore + 1);
+    advisor->stopControllingCamera(&camera, 0);
+    camera.calls.clear();
+    run(2);
+    EXPECT_TRUE(camera.calls.empty());
+}
+
+TEST_F(Paintgun4Held, AnotherAvatarsRaisingLeavesTheCameraAlone)
+{
+    RecordingCameraAdvisors advisors;
+    RecordingCameraAdvisable camera;
+    camera.manager = &advisors;
+    viewer.advisable = &camera;
+    world.owner.first.mode = 1;
+    ASSERT_TRUE(place(2, kHolder));
+    run(1);
+    gun->aimHelper()->setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_TRUE(menu()->executeNthInteraction(4, avatar(kHolder)));
+    run(6);
+    ASSERT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Aiming);
+    EXPECT_TRUE(advisors.advisors.empty());
+}
+
+TEST_F(Paintgun4Held, TheAimPointLies80MetresAlongTheBarrel)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Triple p;
+    ASSERT_TRUE(gun->aimHelper()->aimPoint(now(), &p));
+    EXPECT_NEAR(p.x(), 500.17, 1e-5);
+    EXPECT_NEAR(p.y(), 2.2, 1e-5);
+    EXPECT_NEAR(p.z(), 198.99 - 80, 1e-4);
+    EXPECT_FALSE(gun->aimHelper()->aimPoint(0, &p));
+}
+
+// True when two orientations turn alike (either sign of the quaternion).
+bool SameTurn(const FastOri& a, const FastOri& b)
+{
+    const double d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    return std::fabs(std::fabs(d) - 1.0) < 1e-6;
+}
+
+TEST_F(Paintgun4Held, TheAimingPoseTurnsSpineAndHeadAndBendsTheArmToTheGun)
+{
+    world.holder.hand.goal = Hpr(40, 20);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    FastOri joints[32];
+    for (FastOri& j : joints)
+        j = Hpr(5, 5);
+    SkeletonPose pose{};
+    pose.numJoints = 32;
+    pose.jointOrientations = joints;
+    pose.rootJointPosition = Triple(1, 2, 3);
+    aim.poseSource()->setPose(now(), 0, &pose);
+    // Aiming (blend 1) at heading 40, pitch 20: the spine takes 0.3 of both.
+    for (int j = 9; j <= 12; ++j)
+        EXPECT_TRUE(SameTurn(joints[j], Hpr(12, 6))) << j;
+    // The head: heading (1 - cos 40) 15 - 0.2 x 40 = -4.490661, pitch -0.2 x 20.
+    EXPECT_TRUE(SameTurn(joints[22], Hpr(-4.490661, -4)));
+    EXPECT_TRUE(SameTurn(joints[8], Hpr(5, 5)));
+    EXPECT_TRUE(SameTurn(joints[13], Hpr(5, 5)));
+    EXPECT_EQ(pose.rootJointPosition.x(), 1);
+    // The right arm toward the gun, fully raised.
+    const Paintgun4AimHelper::AimRecord* r = aim.aimRecordAtStep(now());
+    ASSERT_EQ(world.holder.hand.arms.size(), 1u);
+    const Hand::Arm& arm = world.holder.hand.arms[0];
+    EXPECT_EQ(arm.chain, 1);
+    EXPECT_EQ(arm.stiffness, 30.0);
+    EXPECT_EQ(arm.weight, 1.0);
+    EXPECT_NEAR(arm.target.x(), r->gunPos.x(), 1e-12);
+    EXPECT_NEAR(arm.target.z(), r->gunPos.z(), 1e-12);
+}
+
+TEST_F(Paintgun4Held, NoikKeepsTheArmAndNoposeStartsFromAResetPose)
+{
+    world.holder.hand.goal = Hpr(40, 20);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    PixEnvironment* e = env->environment();
+    e->setDoubleVariable(GetStringId(u"noik"), 1.0);
+    e->setDoubleVariable(GetStringId(u"nopose"), 1.0);
+    FastOri joints[32];
+    for (FastOri& j : joints)
+        j = Hpr(5, 5);
+    SkeletonPose pose{};
+    pose.numJoints = 32;
+    pose.jointOrientations = joints;
+    pose.rootJointPosition = Triple(1, 2, 3);
+    gun->aimHelper()->poseSource()->setPose(now(), 0, &pose);
+    EXPECT_TRUE(world.holder.hand.arms.empty());
+    EXPECT_TRUE(SameTurn(joints[8], FastOri::identity()));
+    EXPECT_TRUE(SameTurn(joints[9], Hpr(12, 6)));
+    EXPECT_EQ(pose.rootJointPosition.x(), 0);
+    EXPECT_EQ(pose.rootJointPosition.z(), 0);
+    // Nobody aiming: the pose keeps what the animation gave it.
+    e->setDoubleVariable(GetStringId(u"nopose"), 0.0);
+    gun->aimHelper()->setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    for (FastOri& j : joints)
+        j = Hpr(5, 5);
+    gun->aimHelper()->poseSource()->setPose(now(), 0, &pose);
+    EXPECT_TRUE(SameTurn(joints[9], Hpr(5, 5)));
+}
+
+// An activity zone whose owner test says yes or no, keeping the doid it was asked about.
+struct ActivityZone final : PixActivityZone
+{
+    u64 doid() override { return 0x5000; }
+    u64 ownerDoid() override { return 0; }
+    bool canManipulate(u64 who) override
+    {
+        asked = who;
+        return allows;
+    }
+    int name(WChar*, u32) override { return 0; }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    bool allows = true;
+    u64 asked = 99;
+};
+
+TEST_F(Paintgun4Held, IdleReturnIsPutOffWhileHeldAndInAnActivityZoneItsOwnerMayManipulate)
+{
+    auto* back = static_cast<PixWobAutoRepossessable*>(
+        dira->getInterface(InterfaceStringId<PixWobAutoRepossessable>(), 0));
+    ASSERT_NE(back, nullptr);
+    int reward = 0, multiplier = 0;
+    back->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(static_cast<u32>(reward), StringHashPortable(u"Zaruv idle return to inventory (minutes)", -1));
+    EXPECT_EQ(multiplier, 1800);
+
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    EXPECT_TRUE(back->inUse());
+    EdpropPosOrDel lying{};
+    lying.posMode = 0;
+    lying.position = Triple(40, 0, 50);
+    ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+    run(3);
+    EXPECT_FALSE(back->inUse());
+
+    // No zone manager: due at once; an activity zone at the gun whose owner test passes: put off.
+    StringId name;
+    EXPECT_FALSE(back->postpone(nullptr, &name));
+    ZoneManDouble zones;
+    ZoneDouble zone;
+    ActivityZone activity;
+    zone.containsFn = [](const Triple&) { return true; };
+    zone.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&activity);
+    zones.zones = {&zone};
+    SetZoneMan(&zones, env->environment());
+    EXPECT_TRUE(back->postpone(nullptr, &name));
+    EXPECT_EQ(activity.asked, 0u);
+    activity.allows = false;
+    EXPECT_FALSE(back->postpone(nullptr, &name));
+    zone.interfaces.clear();
+    EXPECT_FALSE(back->postpone(nullptr, &name));
+    SetZoneMan(nullptr, env->environment());
+}
+
+TEST_F(Paintgun4Held, TheSoundTableIsMadeOnOperatingAndPlaysRaisingFiringAndLowering)
+{
+    stop();
+    env = NewHashingEnvironment();
+    soundManager = &sounds;
+    start(true);
+    // The ammunition's own sounds come first; the gun's table follows in its order.
+    ASSERT_EQ(sounds.sources.size(), 12u + 8u);
+    const char16_t* names[8] = {u"Paintgun/dryfire.ogg",    u"Paintgun/bulletLoad.ogg", u"Paintgun/fire_small.ogg",
+                                u"Paintgun/fire_med.ogg",   u"Paintgun/fire_big.ogg",   u"Paintgun/grab_gun.ogg",
+                                u"Paintgun/put_away_gun.ogg", u"Paintgun/reload.ogg"};
+    const double volumes[8] = {1.0, 0.4, 0.7, 0.7, 0.7, 0.45, 0.25, 0.5};
+    for (int i = 0; i < 8; ++i) {
+        const auto& source = *sounds.sources[12 + i];
+        EXPECT_EQ(source.name, names[i]) << i;
+        EXPECT_EQ(source.vol, volumes[i]) << i;
+        EXPECT_EQ(source.mode, i == 7 ? SoundModeDirect : SoundMode3d) << i;
+    }
+    // Put in the hand aiming: raised (the grab sound within 15 m).
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ASSERT_FALSE(sounds.played.empty());
+    EXPECT_EQ(sounds.played.back().name, u"Paintgun/grab_gun.ogg");
+    EXPECT_EQ(sounds.played.back().range, 15.0);
+    // A ball at 50 m/s: the small fire sound, heard to 120 m.
+    sounds.played.clear();
+    gun->requestFire();
+    run(3);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].name, u"Paintgun/fire_small.ogg");
+    EXPECT_EQ(sounds.played[0].range, 120.0);
+    // Lowered: put away.
+    sounds.played.clear();
+    gun->aimHelper()->setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_EQ(sounds.played.size(), 1u);
+    EXPECT_EQ(sounds.played[0].name, u"Paintgun/put_away_gun.ogg");
+    // Stopping releases them.
+    stop();
+    for (const auto& source : sounds.sources)
+        EXPECT_TRUE(source->released);
+}
+
+// A shot broadcast for step with the shooter's step.
+std::vector<u8> BroadcastShot(s64 step, s64 shooterStep)
+{
+    Paintgun4Danim r{};
+    r.code = 32;
+    r.shot.shotStepPaintgun = static_cast<u32>(step % 4096);
+    r.shot.shotStepShooter = static_cast<u32>(shooterStep % 4096);
+    std::vector<u8> out(256);
+    out.resize(Paintgun4DanimMarshal(r, out.data(), 256));
+    return out;
+}
+
+TEST_F(Paintgun4Held, TheSourceOfTruthAimsABroadcastShotAsItsShooterSawItAndACloneAsItSeesItNow)
+{
+    struct Case
+    {
+        u32 diraType;
+        bool shooterAim;
+        double x;
+        double z;
+    };
+    // Another host's user shoots; now the holder faces ahead, at the shooter's step it faced 90
+    // degrees to the left.
+    const Case cases[] = {
+        {1, true, 498.97, 199.83},
+        {2, false, 500.17, 198.99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.diraType);
+        stop();
+        env = NewHashingEnvironment();
+        world.holder.hand.goalAsked = {0, 0};
+        localHost = 0x999;
+        diraType = c.diraType;
+        start(true);
+        ASSERT_TRUE(place(2, kHolder));
+        run(2);
+        ASSERT_FALSE(gun->isPilotedAtStep(static_cast<u64>(now())));
+        world.holder.hand.goal = Hpr(0, 0);
+        world.holder.hand.shooterGoal = Hpr(90, 0);
+        const s64 shotStep = now() + 2;
+        const std::vector<u8> bytes = BroadcastShot(shotStep, now() - 1);
+        ASSERT_TRUE(dira->danimSink()->takeDanim(Buffer(bytes), 0, u32(bytes.size())));
+        run(3);
+        Paintgun4Bullet* b = firstBullet();
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->launched);
+        EXPECT_EQ(b->shotStep, static_cast<u64>(shotStep));
+        EXPECT_NEAR(b->launchPos.x(), c.x, 2e-5);
+        EXPECT_NEAR(b->launchPos.z(), c.z, 2e-5);
+        if (c.shooterAim)
+            EXPECT_EQ(world.holder.hand.goalAsked, (std::pair<s64, s64>{shotStep - 3, shotStep}));
+        else
+            EXPECT_EQ(world.holder.hand.goalAsked, (std::pair<s64, s64>{0, 0}));
+    }
+}
+
+TEST_F(Paintgun4Held, RaisingBlendsTheAimingPoseInOverThreeSteps)
+{
+    ASSERT_TRUE(place(2, kHolder));
+    run(1);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    aim.setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_TRUE(menu()->executeNthInteraction(4, avatar(kHolder)));
+    // The avatar that chose "Aim" answers the body.
+    world.owner.first.moreName = &InterfaceStringId<PixWobHumanoidAim>();
+    world.owner.first.moreFace = static_cast<PixWobHumanoidAim*>(&world.holder.hand);
+    std::vector<std::pair<int, double>> seen;
+    for (int i = 0; i < 8; ++i) {
+        step();
+        if (const Paintgun4AimHelper::AimRecord* r = aim.aimRecordAtStep(now()))
+            if (seen.empty() || seen.back() != std::make_pair(r->state, r->blend))
+                seen.push_back({r->state, r->blend});
+    }
+    // stateTime / 3 while raising, then 1.
+    const std::vector<std::pair<int, double>> expected = {{2, 0.0}, {2, 1.0 / 3}, {2, 2.0 / 3}, {3, 1.0}};
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].first, expected[i].first) << i;
+        EXPECT_NEAR(seen[i].second, expected[i].second, 1e-12) << i;
+    }
 }
 
 }  // namespace

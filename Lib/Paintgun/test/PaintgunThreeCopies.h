@@ -93,8 +93,9 @@ struct Holding final : PixPaintgun4Holding
     bool holderForcefieldOnAt(s64) override { return forcefield; }
     bool holderIsOwnAvatarAt(s64) override { return ownAvatar; }
     bool barrelBlockedAt(s64) override { return blocked; }
-    bool shotStartAt(s64 step, double speed, Triple* position, Triple* velocity) override
+    bool shotStartAt(s64 step, s64 shooterStep, double speed, Triple* position, Triple* velocity) override
     {
+        lastShooterStep = shooterStep;
         if (step < heldFrom)
             return false;
         *position = muzzle;
@@ -117,6 +118,8 @@ struct Holding final : PixPaintgun4Holding
     bool ownAvatar = false;
     bool blocked = false;
     Triple muzzle{10, 1.5, 10};
+    // The shooter's step the last shot was aimed at.
+    s64 lastShooterStep = -1;
 };
 
 // An avatar as the world finds it by doid.
