@@ -57,15 +57,6 @@ set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbu
 #   TestFid    the domain arena gets its preferred address only there
 set(ZAMTA_PLAIN_TESTS TestZamta TestFiber TestFid)
 
-# The sanitizer build (Asan) compiles the library modules at -O0, as it does the test programs'
-# own sources: the sanitizers check as much there (more: some use of a dead stack object that -O1
-# hides is seen), and the library compiles in about 40% of the processor time. The modules listed
-# keep the build type's -O1:
-#   Lua  the interpreter calls itself in C for each script call, and at -O0 a script's deep
-#        recursion overflows the thread's stack before the interpreter's own stack limit stops it
-set(ZAMTA_ASAN_OPTIMIZED_MODULES Lua)
-option(ZAMTA_ASAN_LIBRARY_O0 "Compile the library modules at -O0 in the sanitizer build" ON)
-
 # Whether the build makes the test program named: every one, except in the thread-sanitizer build.
 function(zamta_test_wanted test_target out)
   if(NOT ZAMTA_BUILD_TESTS)
@@ -106,9 +97,6 @@ function(zamta_module name)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/Lib ${ZAMTA_GENERATED_DIR})
     string(TOUPPER ${M_DELIVERABLE} upper)
     target_compile_definitions(${target} PRIVATE ZAMTA_BUILDING_${upper}=1)
-    if(ZAMTA_ASAN_LIBRARY_O0 AND NOT name IN_LIST ZAMTA_ASAN_OPTIMIZED_MODULES)
-      target_compile_options(${target} PRIVATE $<$<CONFIG:Asan>:-O0>)
-    endif()
     if(M_LIBS)
       target_link_libraries(${target} PUBLIC ${M_LIBS})
     endif()
