@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,8 @@ protected:
             directory->removePresence(n);
         db->deleteMe();
     }
+    // An avatar that lives as long as the fixture, whose destructor still removes its node.
+    Avatar& avatar(u64 doid) { return avatars.emplace_back(doid); }
     WobPresenceNode* place(PiWobPresence* p, const Triple& at, double r)
     {
         WobPresenceNode* n = directory->addPresence(p);
@@ -153,6 +156,7 @@ protected:
     PoxWorldPresenceDatabase* db;
     PixWobPresenceDirectory* directory;
     std::vector<WobPresenceNode*> nodes;
+    std::deque<Avatar> avatars;
     VirtualClock clock;
     Flag flag;
     Outlet out;
@@ -161,8 +165,8 @@ protected:
 
 TEST_F(AssistantFixture, AnAvatarStayingAcrossSweepsEntersOnceAndLeavesWithItsWholeStay)
 {
-    Avatar a(7000010);
-    Avatar far(7000011);
+    Avatar& a = avatar(7000010);
+    Avatar& far = avatar(7000011);
     WobPresenceNode* node = place(&a, {5, 0, 5}, 1);
     place(&far, {100, 0, 0}, 1);
     runFor(14.0);
@@ -261,7 +265,8 @@ TEST_F(AssistantFixture, AFlagPastItsLifespanEndsAndTellsTheHost)
 
 TEST_F(AssistantFixture, EndingSendsLeftForEveryoneThenEndedClearsItsListingAndDestroysTheFlag)
 {
-    Avatar a(7000010), b(7000012);
+    Avatar& a = avatar(7000010);
+    Avatar& b = avatar(7000012);
     place(&a, {1, 0, 0}, 1);
     place(&b, {0, 0, 1}, 1);
     runFor(15.0);

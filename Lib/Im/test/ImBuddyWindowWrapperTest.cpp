@@ -396,6 +396,9 @@ TEST_F(ImBuddyWindowWrapperTest, WebLinksAreBuiltByTheSessionsGeneratorAndOpened
     opener.succeed = false;
     controller->window()->openProfile();
     EXPECT_TRUE(log.has(u"::openUrl - Failed to open: https://r.test/go/profiles/view?doid=42\n", 3));
+    // The window lets go of this test's session and opener before they go.
+    controller->setServices(nullptr);
+    controller->setUrlOpener(nullptr);
 }
 
 TEST_F(ImBuddyWindowWrapperTest, CallsRunInCallInitiationWindows)

@@ -91,12 +91,11 @@ std::string TwoLevelModel()
 std::string PosedModel()
 {
     return WrittenModel([](PixSomWriter* w) {
-        const Triple positions[2] = {{1, 0, 0}, {0, 2, 0}};
-        const WChar* names[3] = {u"root", u"a", u"b"};
-        const u32 parents[3] = {0, 0, 0};
-        FastOri oris[3];
-        for (FastOri& o : oris)
-            o.setIdentity();
+        // The writer holds the arrays until the file ends, after this function returns.
+        static const Triple positions[2] = {{1, 0, 0}, {0, 2, 0}};
+        static const WChar* const names[3] = {u"root", u"a", u"b"};
+        static const u32 parents[3] = {0, 0, 0};
+        static const FastOri oris[3] = {FastOri::identity(), FastOri::identity(), FastOri::identity()};
         w->setSkeleton(2, positions);
         w->setJointArrays(3, names, parents, oris);
         PixSomComponentWriter* c = w->beginComponent();
