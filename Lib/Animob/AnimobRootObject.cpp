@@ -634,7 +634,8 @@ public:
     }
     void setSteppingMode(u32 mode) override { steppingMode_ = mode; }
     u32 steppingMode() override { return steppingMode_; }
-    u32 attachmentStatus(s64) override { return 0; }
+    // Without a grab helper the object is free.
+    u32 attachmentStatus(s64) override { return 1; }
     u64 attachedDoid(s64) override { return 0; }
     void grabCommand(u64, bool) override {}
     void* findSeatEntry(const char16_t* key) override

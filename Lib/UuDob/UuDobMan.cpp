@@ -29,6 +29,7 @@
 #include "Settings/SettingsManager.h"
 #include "UuDob/UuDobManSession.h"
 #include "Viewer/PixViewer.h"
+#include "Viewer/Viewer1.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "ZamtaCore/Heap.h"
 
@@ -196,7 +197,8 @@ class Manager final : public UuDobMan,
                       public PixAvManClientXmlUser,
                       public PixDobDupSource,
                       public PixDobStateDatabase,
-                      public PixZoneManListener
+                      public PixZoneManListener,
+                      public PixUuDobViewerHook
 {
 public:
     class Move;
@@ -335,6 +337,10 @@ public:
         }
     }
     PixAvManSessionFactory* asAvManSessionFactory() override { return this; }
+    PixUuDobViewerHook* asViewerHook() override { return this; }
+
+    // PixUuDobViewerHook
+    void onViewerIgnoringWorld() override;
 
     // PixAvManSessionFactory
     void registerWithHost(PixAvManServiceHost* host) override { host->registerAvManService(UuDobManServiceName, this); }
@@ -633,6 +639,8 @@ void Manager::startOperating()
     visible_.reserve(4096);
     if (environment_ != nullptr) {
         viewer_ = GetViewer(environment_);
+        if (PixViewerSetup* setup = ViewerSetupOf(viewer_))
+            setup->setUuDobManager(this);
         queue_ = static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName));
         knobs_ = GetPerfKnobManager(environment_);
         settings_ = static_cast<SettingsManager*>(environment_->variable(StringId(u"SettingsManager")));
@@ -658,6 +666,19 @@ void Manager::startOperating()
         checkEvent_ = queue_->addEventWithDelay(this, UuDobManCheckInterval);
 }
 
+void Manager::onViewerIgnoringWorld()
+{
+    forceVisibilityCheck_ = true;
+    if (viewer_ == nullptr || !viewer_->ignoringWorld() || doidDir_ == nullptr)
+        return;
+    PixDobDir* dir = doidDir_->directory();
+    for (const auto& [doid, v] : visible_) {
+        const u8* bytes = nullptr;
+        if (dir->lookup(doid, nullptr, nullptr, &bytes) == 0 && IsEyeCandyClide(Data(bytes).clide))
+            viewer_->addUuDoid(doid);
+    }
+}
+
 void Manager::clearConfiguredState()
 {
     drainStash();
@@ -679,6 +700,10 @@ void Manager::clearConfiguredState()
     count_ = 0;
     visible_.clear();
     pending_.clear();
+    // The viewer may already be gone: it is told only while the environment still publishes it.
+    if (viewer_ != nullptr && environment_ != nullptr && GetViewer(environment_) == viewer_)
+        if (PixViewerSetup* setup = ViewerSetupOf(viewer_))
+            setup->setUuDobManager(nullptr);
     viewer_ = nullptr;
     settings_ = nullptr;
     if (zones_ != nullptr)

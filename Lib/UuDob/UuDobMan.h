@@ -19,6 +19,7 @@ class PixDobStateDatabase;
 class PoxAvManClientFactory;
 class PixEnvironment;
 class PoxDobCluster;
+class PixUuDobViewerHook;
 struct UuDobDirEntry;
 
 // One directory entry as the admin pages show it.
@@ -59,6 +60,11 @@ public:
     // Where the scene dobs are resolved ("Scene" service).
     virtual void setAvManClientFactory(PoxAvManClientFactory* factory) = 0;
     virtual PixUuDobMan* asUuDobMan() = 0;
+    // What the viewer tells when it starts ignoring the world (it has just forgotten the uu-doids
+    // told so far) and when its override position is set: the next check is a full one, and with
+    // the veil up the visible obstacles are told again. The manager hands it to the viewer it
+    // finds in the environment when it starts operating and takes it back when it stops.
+    virtual PixUuDobViewerHook* asViewerHook() = 0;
     // The host's store of clones' user-upload dasps: each doid's reads, writes and deletes run one
     // at a time, in order, on the stash database.
     virtual PixDobStateDatabase* asUuDaspStore() = 0;

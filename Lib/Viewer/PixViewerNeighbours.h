@@ -53,14 +53,15 @@ protected:
     ~PixTerrainRenderer() = default;
 };
 
-// The uu-dob manager's hook: told when the uu-doid set or the view override changes.
-class PixViewerUuDobHook
+// The uu-dob manager's hook: told when the viewer starts ignoring the world (it has just emptied its
+// uu-doid set) and when the override position is set.
+class PixUuDobViewerHook
 {
 public:
-    virtual void onViewerChanged() = 0;
+    virtual void onViewerIgnoringWorld() = 0;
 
 protected:
-    ~PixViewerUuDobHook() = default;
+    ~PixUuDobViewerHook() = default;
 };
 
 // The entry a dummy-object hook fills for a doid label.

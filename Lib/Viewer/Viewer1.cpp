@@ -196,7 +196,7 @@ public:
         contentVp_->setEnvironment(environment);
     }
     void setEventQueue(PiEventQueue* queue) override { eventQueue_ = queue; }
-    void setUuDobManager(PixViewerUuDobHook* hook) override { uuHook_ = hook; }
+    void setUuDobManager(PixUuDobViewerHook* hook) override { uuHook_ = hook; }
     void setTerrainParameter(int parameter) override { terrainParameter_ = parameter; }
     int terrainParameter() override { return terrainParameter_; }
     PixViewer* viewer() override { return this; }
@@ -298,7 +298,7 @@ public:
         overridePosition_ = position;
         frozenView_.position = position;
         if (uuHook_ != nullptr)
-            uuHook_->onViewerChanged();
+            uuHook_->onViewerIgnoringWorld();
     }
     PixViewableRegistrar* registrar() override { return this; }
     bool skipsPhysEnvBlend() override { return ignoringWorld_; }
@@ -414,7 +414,7 @@ private:
     PixRenderSystem* renderSystem_ = nullptr;
     PixTerrainRenderer* terrainRenderer_ = nullptr;
     PixTerrainDrawable* terrain_ = nullptr;
-    PixViewerUuDobHook* uuHook_ = nullptr;
+    PixUuDobViewerHook* uuHook_ = nullptr;
     PixViewerDummyDiraHook* dummyHook_ = nullptr;
     PixViewerLabels* labels_ = nullptr;
     PixViewerInteractables* interactables_ = nullptr;
@@ -669,7 +669,7 @@ void Viewer1::setIgnoringWorld(bool on)
         uuDoids_.clear();
         reason_ = ViewerReady;
         if (uuHook_ != nullptr)
-            uuHook_->onViewerChanged();
+            uuHook_->onViewerIgnoringWorld();
         return;
     }
     removeForceMarch();
@@ -965,3 +965,8 @@ ViewerViewParams ViewerViewParamsOf(const CameraView& view, int viewportWidth, i
 }
 
 PixViewerSetup* NewViewer1(PiTimeClock* clock) { return new Viewer1(clock); }
+
+PixViewerSetup* ViewerSetupOf(PixViewer* viewer)
+{
+    return dynamic_cast<Viewer1*>(viewer);
+}

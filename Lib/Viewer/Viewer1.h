@@ -34,7 +34,7 @@ public:
     virtual void setDummyDiraManager(PixViewerDummyDiraHook* hook) = 0;
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setEventQueue(PiEventQueue* queue) = 0;
-    virtual void setUuDobManager(PixViewerUuDobHook* hook) = 0;
+    virtual void setUuDobManager(PixUuDobViewerHook* hook) = 0;
     virtual void setTerrainParameter(int parameter) = 0;
     virtual int terrainParameter() = 0;
     virtual PixViewer* viewer() = 0;
@@ -76,6 +76,8 @@ protected:
 
 // clock: the clock stepping measures the frame rate by (the platform's when null).
 PixViewerSetup* NewViewer1(PiTimeClock* clock = nullptr);
+// The setup face of a viewer NewViewer1 made (as the environment publishes it); null for any other.
+PixViewerSetup* ViewerSetupOf(PixViewer* viewer);
 
 // The view parameters of a camera view for a viewport.
 ViewerViewParams ViewerViewParamsOf(const CameraView& view, int viewportWidth, int viewportHeight);

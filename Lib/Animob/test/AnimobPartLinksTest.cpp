@@ -248,6 +248,11 @@ TEST(AnimobPartLinksTest, AFreeObjectHasNoHolderNobodyNearNoChatAndNoControlReco
     EXPECT_EQ(links->objectDoid(), kObject);
     EXPECT_EQ(links->holderDoid(), 0u);
     EXPECT_EQ(links->role(), 1u);
+    // Without a grab helper the root's attachment status is the free one (1), attached to nobody.
+    PixAnimalSimRoot* root = sob.copy.object->simulatorRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->attachmentStatus(links->linkStep()), 1u);
+    EXPECT_EQ(root->attachedDoid(links->linkStep()), 0u);
     EXPECT_EQ(links->seatCount(), 0u);
     EXPECT_EQ(links->seatRider(0), 0u);
     EXPECT_EQ(links->actionUser(3), 0u);

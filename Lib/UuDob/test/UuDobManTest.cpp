@@ -14,6 +14,8 @@
 #include "Settings/SettingsManager.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "UuDob/UuDobDirFile.h"
+#include "Viewer/Viewer1.h"
+#include "VirtualClock.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -498,6 +500,81 @@ TEST_F(UuDobManTest, TheDetailLevelSetsTheRateLimit)
         EXPECT_EQ(sink.visibleDoids().size(), c.perSecond) << c.detail;
     }
     manager->setRunMode(RunModeReboot);
+}
+
+TEST_F(UuDobManTest, TheWorldViewerTellsTheManagerWhenItsOverridePositionIsSet)
+{
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    SetViewer(env, viewer->viewer());
+    // Started with the world viewer published, the manager hands the viewer its hook.
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    face->setDistributor(&sink);
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Chair", Triple(0, Ground, 0))});
+    face->reloadUuDobDir();
+    face->setPilotPosition(Triple(0, Ground, 0));
+    viewer->viewer()->setViewOverride(true);
+    viewer->viewer()->setOverridePosition(Triple(0, Ground, 0));
+    face->checkVisibility();
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1}));
+    // An object the host reports: without moving, the next check only feeds what is pending.
+    face->noteUuDob(2, StringId(u"Lamp"), Triple(0.5, Ground, 0), 1.0, 1, 0);
+    face->checkVisibility();
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1}));
+    // The override position set again: the check after it is a full one.
+    viewer->viewer()->setOverridePosition(Triple(0.5, Ground, 0));
+    face->checkVisibility();
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1, 2}));
+
+    // Deleted, the manager has taken its hook back: the viewer no longer calls it.
+    manager->deleteMe();
+    manager = NewUuDobMan();
+    viewer->viewer()->setOverridePosition(Triple(0, Ground, 0));
+    viewer->viewer()->setIgnoringWorld(true);
+    SetViewer(env, nullptr);
+    viewer->deleteMe();
+}
+
+TEST_F(UuDobManTest, AManagerDeletedAfterItsViewerLeavesItAlone)
+{
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    SetViewer(env, viewer->viewer());
+    UuDobMan* second = NewUuDobMan();
+    second->setEnvironment(env);
+    second->setRunMode(RunModeOperating);
+    // The client withdraws the viewer and deletes it before the manager.
+    SetViewer(env, nullptr);
+    viewer->deleteMe();
+    second->deleteMe();
+    SetViewer(env, &camera);
+}
+
+TEST_F(UuDobManTest, WhenTheVeilGoesUpTheViewerHearsOfTheVisibleObstaclesAgain)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat",
+                   {DoidRecord(1, u"Obstacle", Triple(0, Ground, 0)), DoidRecord(2, u"Chair", Triple(0, Ground, 0)),
+                    DoidRecord(3, u"ObLite", Triple(0, Ground, 0)), DoidRecord(4, u"Obstacle", Triple(300, Ground, 0))});
+    face->reloadUuDobDir();
+    face->setPilotPosition(Triple(0, Ground, 0));
+    camera.position = Triple(0, Ground, 0);
+    face->checkVisibility();
+    ASSERT_TRUE(camera.uuDoidsAdded.empty());
+    for (const auto& [doid, visible] : std::vector<std::pair<u64, bool>>{{1, true}, {2, true}, {3, true}, {4, false}})
+        ASSERT_EQ(face->isLocallyVisible(doid), visible) << doid;
+    // With the veil down the hook only forces the next check.
+    manager->asViewerHook()->onViewerIgnoringWorld();
+    EXPECT_TRUE(camera.uuDoidsAdded.empty());
+    // The viewer raised its veil and forgot its uu-doids: the visible obstacles are told again,
+    // the other clides and the objects out of sight are not.
+    camera.veilUp = true;
+    manager->asViewerHook()->onViewerIgnoringWorld();
+    std::vector<u64> added = camera.uuDoidsAdded;
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<u64>{1, 3}));
 }
 
 }  // namespace
