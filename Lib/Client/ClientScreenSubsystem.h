@@ -13,6 +13,7 @@ class PixEnvironment;
 class PoxDisplayAndStepTracker;
 class PixRenScenePainter;
 class PixRenderSystem;
+class PiUiEventSink;
 
 // What draws the world in the viewport over the window's render system.
 class PixClientWorldDrawing
@@ -43,6 +44,8 @@ struct ClientScreenSubsystemServices
     PixClientWorldDrawing* worldDrawing = nullptr;
     // Given the windows, and made a stage of the viewport's events before the default sink.
     PixClientObjectServices* objectServices = nullptr;
+    // The viewport's events that no stage took (the viewport's UI distributor); may be null.
+    PiUiEventSink* defaultUiEventSink = nullptr;
 };
 
 class PixClientScreenSubsystem

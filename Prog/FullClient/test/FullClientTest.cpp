@@ -371,4 +371,64 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
 }
 
+// Signed on, the client maps its pilot: the doid map's report of Ann's avatar (its looks sent by
+// the world's host) puts it in pilot mode 2 (this host's address) and hands its camera advisor to
+// the viewer's camera manager; at quit the pilot gives that back and the client ends with status 0.
+TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
+{
+    ZAMTA_START_XVFB(xvfb, "1280x1024x24");
+    TempRoot root;
+    FillRoot(root);
+    LocalWorldChild world(root);
+    Station* client = nullptr;
+    Desktop desktop(xvfb.display(), [&](double seconds) {
+        world.child.ended();
+        if (client != nullptr)
+            client->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    JoinCluster(root, world.value("visman"));
+    std::unique_ptr<Station> child = StartClient(root, xvfb.display(), world.value("address"), world.value("ca"), "ann");
+    ASSERT_TRUE(child->started());
+    client = child.get();
+    std::string window;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            const std::string ids = desktop.xdotool({"search", "--onlyvisible", "--name", "Client Title Bar"});
+            window = ids.substr(0, ids.find('\n'));
+            return !window.empty() || client->ended();
+        },
+        kWaitSeconds))
+        << client->err();
+    ASSERT_FALSE(window.empty()) << client->err();
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+    const std::string annDoid = SignedOnDoid(root, "ann");
+
+    // The map reports Ann's avatar: mapped as the pilot, in pilot mode 2, its camera in control.
+    EXPECT_TRUE(desktop.until(
+        [&] { return std::regex_search(root.log(), std::regex("onDoidDiraMappingChanged: doid " + annDoid + ", av 0x[1-9a-f]")); },
+        kWaitSeconds))
+        << root.log();
+    EXPECT_TRUE(desktop.until(
+        [&] { return std::regex_search(root.log(), std::regex("onDoidDiraMappingChanged: pilot_ is 0x[1-9a-f]")); },
+        kWaitSeconds))
+        << root.log();
+    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "Avatar3::setPilotMode: doid " + annDoid + ", pilot mode 2\n"); },
+                              kWaitSeconds))
+        << root.log();
+    // The viewer's camera manager is handed the avatar's advisor right after the mapping.
+    EXPECT_TRUE(std::regex_search(root.log(), std::regex("pilot_ is 0x[1-9a-f][0-9a-f]*\n[^\n]*CameraUserAdvisableManager::addCameraAdvisor\n")))
+        << root.log();
+
+    ASSERT_TRUE(OsSendTerminate(client->pid()));
+    ASSERT_TRUE(client->waitExit()) << client->err();
+    EXPECT_EQ(client->status(), 0) << client->err();
+    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
 }  // namespace
