@@ -131,6 +131,19 @@ std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
     return "";
 }
 
+// The texts of the crash dumps the client wrote in its installation root, for a failure's message.
+std::string CrashDumps(const TempRoot& root)
+{
+    std::string out;
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        if (entry.path().filename().string().rfind("crashdump_", 0) == 0 && entry.path().extension() == ".txt") {
+            std::ifstream in(entry.path());
+            out += "\n" + entry.path().filename().string() + ":\n" +
+                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    return out;
+}
+
 // The generated avatar body, installed as the client finds it: a shown avatar of skeleton "ft0"
 // with every skin received without names loads the skeleton and makes its skin of eight components
 // from the installed files (the default garments of "ft0").
@@ -424,7 +437,7 @@ TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
 
     ASSERT_TRUE(OsSendTerminate(client->pid()));
     ASSERT_TRUE(client->waitExit()) << client->err();
-    EXPECT_EQ(client->status(), 0) << client->err();
+    EXPECT_EQ(client->status(), 0) << client->err() << CrashDumps(root);
     EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
     ASSERT_TRUE(world.child.waitExit());
