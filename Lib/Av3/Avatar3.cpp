@@ -39,6 +39,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
+#include "Ui/UiDistributor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -802,14 +803,18 @@ void* Avatar3::channelInterface(int channel, s64 step, const StringId& name, int
 void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
 {
     FidInnerScope inside(this);
+    releasePilotKeys();
     uiDistributor_ = nullptr;
     pilotHostAddr_ = pilotHostAddr;
     const u64 local = contentVp_->localHostAddr();
     pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
+    ZLOG(sLog, 4, u"Avatar3::setPilotMode: doid %llu, pilot mode %d\n", static_cast<unsigned long long>(doid_),
+         pilotMode_);
     permHelper_->setPilotMode(pilotMode_);
     accHelper_->avatarHelper()->setPilotMode(pilotMode_);
     if (pilotMode_ == 2) {
         uiDistributor_ = uiDistributor;
+        takePilotKeys();
         if (environment_ != nullptr) {
             guiWindowManager_ = GetGuiWindowManager(environment_);
             avCustManager_ = environment_->variable(GetStringId(u"avCustManager"));
@@ -827,6 +832,30 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
         avCustManager_ = nullptr;
         avatarDirectory_ = nullptr;
     }
+}
+
+// The viewport's keyboard goes to the avatar's input router, and the controls read the movement
+// keys through the keys' helper registered there.
+void Avatar3::takePilotKeys()
+{
+    if (auto* distributor = static_cast<PoUiDistributor*>(uiDistributor_))
+        distributor->setKeyboardSink(&input_);
+    pilotKeys_.attach(&input_);
+    // A controller handed to the controls by someone else stays theirs.
+    AvatarUi1* controls = brain_ != nullptr ? brain_->avatarUi() : nullptr;
+    if (controls != nullptr && controls->keyController() == nullptr)
+        controls->setKeyController(&pilotKeys_);
+}
+
+void Avatar3::releasePilotKeys()
+{
+    AvatarUi1* controls = brain_ != nullptr ? brain_->avatarUi() : nullptr;
+    if (controls != nullptr && controls->keyController() == &pilotKeys_)
+        controls->setKeyController(nullptr);
+    pilotKeys_.detach();
+    auto* distributor = static_cast<PoUiDistributor*>(uiDistributor_);
+    if (distributor != nullptr && distributor->keyboardSink() == static_cast<PiUiEventSink*>(&input_))
+        distributor->setKeyboardSink(nullptr);
 }
 
 void Avatar3::setAvatarIsBeingIgnore(bool flag)

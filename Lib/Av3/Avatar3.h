@@ -12,6 +12,7 @@
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
 #include "Av3/Avatar3InputRouter.h"
+#include "Av3/Avatar3PilotKeys.h"
 #include "Av3/Avatar3Orientation.h"
 #include "Av3/PixHumanoid.h"
 #include "Av3/Avatar3HeadsetGuiManSource.h"
@@ -377,6 +378,7 @@ public:
     PiWobInteractable* avatarDefaultInteractions() override { return &interactions_; }
     // The pilot's input: tools, user-interface sources and the event sink.
     Avatar3InputRouter& input() { return input_; }
+    Avatar3PilotKeys& pilotKeys() { return pilotKeys_; }
     // The item verb event (102) to the source of truth.
     void sendActivatablePobDeve(u64 poid, const WChar* verb) override;
     void onPobOwnershipLost(u64 poid) override;
@@ -706,6 +708,8 @@ private:
     void onPreferenceChanged(const StringId& name, const StringId& value, int reason) override;
     void onPreferencesReady(bool ready) override;
     void releasePreferences();
+    void takePilotKeys();
+    void releasePilotKeys();
 
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
@@ -969,6 +973,8 @@ private:
     Avatar3Camera camera_{this};
     Avatar3Orientation orientation_{this};
     Avatar3InputRouter input_{this};
+    // The movement keys of pilot mode 2, claimed from input_.
+    Avatar3PilotKeys pilotKeys_;
     Avatar3Interactions interactions_{this};
     Avatar3AssetNames assetNames_{this};
     Avatar3ControlledMotion controlledMotion_;

@@ -135,6 +135,7 @@ public:
     PixRovivStateMan* rovivStateMan() const { return stateMan_; }
     u32 stateIndex() const { return stateIndex_; }
     void setKeyController(PixAv3MovementKeys* keys) { keys_ = keys; }
+    PixAv3MovementKeys* keyController() const { return keys_; }
     // A double press while sprinting tells the panel (id, 3) when both are set.
     void setSpeedControlPanels(PixAv3SpeedControlPanels* panels) { panels_ = panels; }
     void setSpeedControlPanelId(u32 id) { panelId_ = id; }

@@ -54,6 +54,7 @@
 #include "Client/ClientStepPacer.h"
 #include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientGuiSubsystem.h"
+#include "Client/ClientPilot.h"
 #include "Client/ClientPilotScriptGlobals.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/ClientActivityFlags.h"
@@ -132,6 +133,7 @@
 #include "Client/ClientVoice.h"
 #include "Vis/PixVisClientRouter.h"
 #include "Voice/VoiceFaces.h"
+#include "Ui/UiDistributor.h"
 #include "Ui/UiEventGenerator.h"
 #include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32UiFunctions.h"
@@ -1042,6 +1044,8 @@ public:
     void stopOperating() override
     {
         loginCompletionPending_ = false;
+        // The pilot gives back the keyboard, the camera and the locatar while they all still exist.
+        pilot_.reset();
         stopScriptHooks();
         if (repairVisualizer_ != nullptr) {
             repairVisualizer_->deleteMe();
@@ -1077,6 +1081,11 @@ public:
                 browserWindows_->setClientWindow(nullptr, nullptr, nullptr);
             screen_->stop();
             screen_ = nullptr;
+        }
+        if (uiDistributor_ != nullptr) {
+            uiDistributor_->setRunMode(RunModeFrozen);
+            uiDistributor_->deleteMe();
+            uiDistributor_ = nullptr;
         }
         worldView_.reset();
         // The activity flags show on the GUI's message bar.
@@ -1833,6 +1842,7 @@ public:
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
         followLabelPilot();
+        followPilot();
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
         followScriptPilot();
         if (repoMan_ != nullptr) {
@@ -2569,6 +2579,8 @@ private:
             labelPilot_->follow(nullptr, 0);
         if (scriptPilot_ != nullptr)
             scriptPilot_->follow(nullptr, 0);
+        if (pilot_ != nullptr)
+            pilot_->follow(nullptr, 0, 0);
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
         uhost_->sectorConnector()->setIncomingSink(nullptr);
         if (zoneMan_ != nullptr)
@@ -2651,6 +2663,22 @@ private:
         followLabelPilot();
         SetLabelManager(env_, labels_);
         viewer_->setLabelManager(labels_);
+    }
+    // The pilot mapping follows the logged-in pilot's avatar on the user host.
+    void followPilot()
+    {
+        if (pilot_ == nullptr) {
+            ClientPilotServices services;
+            if (viewer_ != nullptr && viewer_->cameraManager() != nullptr)
+                services.cameraAdvisors = viewer_->cameraManager()->advisorManager();
+            services.world = world_;
+            services.uiDistributor = uiDistributor_;
+            pilot_ = std::make_unique<ClientPilot>(services);
+        }
+        if (uhost_ != nullptr)
+            pilot_->follow(uhost_->hostMan()->doidDiraMap(), loginDoid_, uhost_->hostMan()->ownHostAddress());
+        else
+            pilot_->follow(nullptr, 0, 0);
     }
     // The name tags follow the logged-in pilot's avatar on the user host.
     void followLabelPilot()
@@ -2769,6 +2797,11 @@ private:
         }
         services.objectServices = objectServices_;
         services.windowFocus = &voiceFocus_;
+        // The viewport's UI distributor takes what the screen's stages leave; the pilot's avatar
+        // takes its keyboard.
+        uiDistributor_ = NewUiDistributor();
+        uiDistributor_->setRunMode(RunModeOperating);
+        services.defaultUiEventSink = uiDistributor_->uiEventSink();
         screen_ = make(env_, services);
         if (screen_ == nullptr)
             return;
@@ -3602,6 +3635,8 @@ private:
     PixClientObjectServices* objectServices_ = nullptr;
     UuDobMan* uuDobMan_ = nullptr;
     std::unique_ptr<LabelPilotFromHost> labelPilot_;
+    std::unique_ptr<ClientPilot> pilot_;
+    PoUiDistributor* uiDistributor_ = nullptr;
     std::unique_ptr<ClientPilotScriptGlobals> scriptPilot_;
     std::unique_ptr<ClientActivityFlags> activityFlags_;
     std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;

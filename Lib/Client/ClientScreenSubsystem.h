@@ -13,6 +13,7 @@ class PixEnvironment;
 class PoxDisplayAndStepTracker;
 class PixRenScenePainter;
 class PixRenderSystem;
+class PiUiEventSink;
 
 // What draws the world in the viewport over the window's render system.
 class PixClientWorldDrawing
@@ -55,6 +56,8 @@ struct ClientScreenSubsystemServices
     PixClientObjectServices* objectServices = nullptr;
     // Told of the windows' keyboard focus (the voice's focus); null: nobody is.
     PixClientWindowFocusListener* windowFocus = nullptr;
+    // The viewport's events that no stage took (the viewport's UI distributor); may be null.
+    PiUiEventSink* defaultUiEventSink = nullptr;
 };
 
 class PixClientScreenSubsystem

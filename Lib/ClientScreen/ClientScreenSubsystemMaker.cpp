@@ -61,6 +61,7 @@ public:
         screen_.startOperating();
         if (!screen_.operating())
             return;
+        screen_.setDefaultUiEventSink(services.defaultUiEventSink);
         // The world under the mouse takes what the GUI left, before the default sink.
         if (objects_.services != nullptr) {
             objects_.next = screen_.distributor()->defaultUiEventSink();

@@ -1,5 +1,6 @@
 #include "FidRefCounter/PoxFidRefCounter.h"
 
+#include "Fid/Fid.h"
 #include "ZamtaCore/Heap.h"
 
 namespace {
@@ -21,7 +22,12 @@ public:
                 if (handle == nullptr)
                     return;
             }
-            node = ZAMTA_NEW(FidRefCounterListNode){nullptr, nullptr, fidId, StringId(), handle, 1};
+            // The list outlives the domains it counts: its nodes are the system domain's, never
+            // the heap of the domain whose code took the reference.
+            {
+                FidSystemScope system;
+                node = ZAMTA_NEW(FidRefCounterListNode){nullptr, nullptr, fidId, StringId(), handle, 1};
+            }
             node->next = head_;
             if (head_ != nullptr)
                 head_->previous = node;

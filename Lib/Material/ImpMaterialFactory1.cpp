@@ -164,12 +164,9 @@ ImpMaterial1* ImpMaterialFactory1::make(const WChar* name, const StringId& model
 {
     const unsigned caller = FidActiveFidId();
     FidInnerScope entry(this);
-    ImpMaterial1* material = nullptr;
-    {
-        void* token = FidPushEntry(caller);
-        material = new ImpMaterial1(this, caller, model);
-        FidPopEntry(token);
-    }
+    // Made in the factory's domain, counted under the caller's: the caller's heap is gone before
+    // its end is told, and its materials are still to be released then.
+    ImpMaterial1* material = new ImpMaterial1(this, caller, model);
     std::vector<ImpMaterial1*>& list = byFid_[caller];
     list.insert(list.begin(), material);
     fidRefs_->addRef(caller, GetStringId(u"ImpMaterial1"));
@@ -275,7 +272,7 @@ void ImpMaterialFactory1::destroyMaterial(ImpMaterial1* material)
     }
     if (fid != 0)
         fidRefs_->release(fid);
-    // The memory of an ending domain goes with it: its materials are destroyed at once.
+    // The materials of an ending domain are destroyed at once.
     if (fid == terminatingFid_ && fid != 0) {
         material->finalDestroy();
         return;

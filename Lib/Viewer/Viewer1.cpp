@@ -592,16 +592,17 @@ void Viewer1::addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescN
     }
     ViewableDescNode* node;
     {
-        // The node belongs to the viewer, whatever domain registers.
+        // The node and its deferred renderer belong to the viewer, whatever domain registers:
+        // they are released after the registering domain's heap is gone.
         FidSystemScope system;
         node = new ViewableDescNode;
+        node->deferred = renderSystem_->newDeferredRenderer();
     }
     node->owner = this;
     node->object = object;
     node->desc = desc;
     node->watch.setContext(node);
     node->watch.watch(object);
-    node->deferred = renderSystem_->newDeferredRenderer();
     node->renderer = node->deferred->renderer();
     node->next = head_;
     if (head_ != nullptr)

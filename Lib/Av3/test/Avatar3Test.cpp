@@ -22,7 +22,9 @@
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Av3/Av3Brain.h"
 #include "Tbuf/PoTbuf.h"
+#include "Ui/UiDistributor.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Zamta/InterfaceStringId.h"
@@ -404,12 +406,12 @@ TEST_F(Avatar3Test, InterfaceLookUpByNameAndVersion)
 
 TEST_F(Avatar3Test, PilotModeFollowsTheLocalHostAddress)
 {
-    int distributor = 0;
-    avatar->setPilotMode(LocalHost, &distributor);
+    PoUiDistributor* distributor = NewUiDistributor();
+    avatar->setPilotMode(LocalHost, distributor);
     EXPECT_EQ(avatar->pilotMode(), 2);
     EXPECT_EQ(avatar->pilotHostAddr(), LocalHost);
-    EXPECT_EQ(avatar->uiDistributor(), &distributor);
-    avatar->setPilotMode(LocalHost + 1, &distributor);
+    EXPECT_EQ(avatar->uiDistributor(), distributor);
+    avatar->setPilotMode(LocalHost + 1, distributor);
     EXPECT_EQ(avatar->pilotMode(), 1);
     EXPECT_EQ(avatar->pilotHostAddr(), LocalHost + 1);
     EXPECT_EQ(avatar->uiDistributor(), nullptr);
@@ -422,6 +424,81 @@ TEST_F(Avatar3Test, PilotModeFollowsTheLocalHostAddress)
     // Unknown after the reset: port 0xFFFF, address 0.
     avatar->setRunMode(RunModeFrozen);
     EXPECT_EQ(avatar->pilotHostAddr(), RovivPilotHostAddrNoPilot);
+    distributor->deleteMe();
+}
+
+// In pilot mode 2 the viewport's keyboard goes to the avatar: the arrow keys through its input
+// router reach its controls as held movement keys (the turn keys give the controls' turn value
+// -50 or +50); pilot mode 1 gives the keyboard back and the controls read no keys.
+TEST_F(Avatar3Test, PilotModeTakesTheViewportsKeyboardForTheMovementKeysAndGivesItBack)
+{
+    PoUiDistributor* distributor = NewUiDistributor();
+    distributor->setRunMode(RunModeOperating);
+    auto key = [&](s32 type, s32 code) {
+        UiEvent e;
+        e.type = type;
+        e.value0 = code;
+        distributor->uiEventSink()->onUiEvent(e);
+    };
+    PixAv3MovementKeys& keys = avatar->pilotKeys();
+    AvatarUi1* controls = avatar->brain()->avatarUi();
+    ASSERT_NE(controls, nullptr);
+    avatar->setPilotMode(LocalHost, distributor);
+    EXPECT_EQ(distributor->keyboardSink(), static_cast<PiUiEventSink*>(&avatar->input()));
+
+    struct Case
+    {
+        s32 code;
+        Av3MovementKey key;
+    };
+    for (const Case& c : {Case{38, Av3KeyForward}, Case{40, Av3KeyBackward}, Case{37, Av3KeyTurnLeft},
+                          Case{39, Av3KeyTurnRight}}) {
+        key(UiEventTypeKeyDown, c.code);
+        for (Av3MovementKey k : {Av3KeyForward, Av3KeyBackward, Av3KeyTurnLeft, Av3KeyTurnRight, Av3KeyStrafeLeft,
+                                 Av3KeyStrafeRight})
+            EXPECT_EQ(keys.keyDown(k), k == c.key) << c.code << " " << k;
+        key(UiEventTypeKeyUp, c.code);
+        EXPECT_FALSE(keys.keyDown(c.key)) << c.code;
+    }
+    key(UiEventTypeKeyDown, 37);
+    s32 turn[2] = {7, 7};
+    controls->turnKeys(&turn[0], &turn[1]);
+    EXPECT_EQ(turn[0], -50);
+    EXPECT_EQ(turn[1], 0);
+    key(UiEventTypeKeyUp, 37);
+    key(UiEventTypeKeyDown, 39);
+    controls->turnKeys(&turn[0], &turn[1]);
+    EXPECT_EQ(turn[0], 50);
+
+    // Another host pilots it: the keyboard is given back and the controls read nothing.
+    avatar->setPilotMode(LocalHost + 1, distributor);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    EXPECT_FALSE(keys.keyDown(Av3KeyTurnRight));
+    key(UiEventTypeKeyDown, 38);
+    EXPECT_FALSE(keys.keyDown(Av3KeyForward));
+    turn[0] = turn[1] = 7;
+    controls->turnKeys(&turn[0], &turn[1]);
+    EXPECT_EQ(turn[0], 7);
+    EXPECT_EQ(turn[1], 7);
+    // Taken again, then the avatar's reset gives it back too.
+    avatar->setPilotMode(LocalHost, distributor);
+    EXPECT_EQ(distributor->keyboardSink(), static_cast<PiUiEventSink*>(&avatar->input()));
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    EXPECT_EQ(controls->keyController(), nullptr);
+    // A controller someone else handed the controls stays through both pilot modes.
+    struct OtherKeys final : PixAv3MovementKeys
+    {
+        bool keyDown(Av3MovementKey) override { return false; }
+    } other;
+    controls->setKeyController(&other);
+    avatar->setPilotMode(LocalHost, distributor);
+    EXPECT_EQ(controls->keyController(), &other);
+    avatar->setPilotMode(LocalHost + 1, distributor);
+    EXPECT_EQ(controls->keyController(), &other);
+    controls->setKeyController(nullptr);
+    distributor->setRunMode(RunModeFrozen);
+    distributor->deleteMe();
 }
 
 TEST_F(Avatar3Test, NotReadyWhileOneAnnouncedSkinIsMissing)

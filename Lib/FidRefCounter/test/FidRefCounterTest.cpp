@@ -78,6 +78,34 @@ TEST_F(FidRefCounterTest, DyingDomainDropsItsReferences)
     EXPECT_EQ(counter->totalRefs(), 0);
 }
 
+// References taken by code running inside a domain (an object counting itself in) outlive that
+// domain's heap: when it dies the counter still walks its list, past the dead domain's entry,
+// and keeps the other domain's reference.
+TEST_F(FidRefCounterTest, AReferenceTakenInsideTheDyingDomainIsDroppedWithIt)
+{
+    StdFidImpl* m = Manager();
+    TestDomain dies(u"dies", 16), stays(u"stays");
+    // Allocations inside a domain go to its heap through the process store.
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    for (unsigned id : {dies.id, stays.id}) {
+        void* token = FidPushEntry(dies.id);
+        counter->addRef(id, StringId(u"inside"));
+        FidPopEntry(token);
+    }
+    SetDefaultStore(previous);
+    m->terminateFid(dies.id);
+    EXPECT_EQ(owner.events, std::vector<unsigned>{dies.id});
+    EXPECT_EQ(counter->totalRefs(), 1);
+    unsigned fid = 0;
+    StringId tag;
+    counter->nthRef(0, &fid, &tag);
+    EXPECT_EQ(fid, stays.id);
+    EXPECT_EQ(tag, StringId(u"inside"));
+    counter->release(stays.id);
+    EXPECT_EQ(owner.events, (std::vector<unsigned>{dies.id, 0}));
+}
+
 TEST_F(FidRefCounterTest, ReleaseOfAnUnknownDomainChangesNothing)
 {
     counter->release(9);

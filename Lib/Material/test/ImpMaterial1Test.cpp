@@ -615,10 +615,15 @@ TEST_F(ImpMaterial1Test, ADomainsEndReleasesItsMaterials)
         id = manager->newFid(0x20001);
     }
     {
+        // Allocations inside a domain go to its heap through the process store, and that heap is
+        // gone before the domain's watchers hear of its end.
+        PixStore* previous = DefaultStore();
+        SetDefaultStore(PlatformDefaultStore());
         void* token = FidPushEntry(id);
         PixMaterial* m = f->newMaterial(u"domain", StringId());
         m->holdMaterial();
         FidPopEntry(token);
+        SetDefaultStore(previous);
     }
     EXPECT_EQ(pox->materialCount(), 1);
     {

@@ -608,6 +608,27 @@ TEST_F(ViewerTest, ADomainEndingDuringTheFrameRemovesItsNodeAndTheFrameAnswersFa
     viewer->registrar()->removeViewable(killer.node);
 }
 
+// A viewable that registers itself from inside its domain (its code running there, allocations
+// going to that domain's heap) can end: the viewer drops its node without touching that heap.
+TEST_F(ViewerTest, AViewableRegisteredFromInsideItsDomainCanEnd)
+{
+    placeCamera(Triple(0, 0, 0));
+    DomainViewable dying("dying", &events);
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    {
+        void* token = FidPushEntry(FidProcessManager()->rawIdFromAddress(reinterpret_cast<uintptr_t>(dying.object)));
+        add(*dying.object);
+        FidPopEntry(token);
+    }
+    SetDefaultStore(previous);
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((Events{"prerender dying", "render dying 1"}), Take());
+    dying.end();
+    EXPECT_TRUE(frame());
+    EXPECT_TRUE(Take().empty());
+}
+
 TEST_F(ViewerTest, SteppingSmoothsTheFrameRateAndLeavesItAfterALongPause)
 {
     setup->step();  // first step: dt is the whole clock

@@ -131,6 +131,19 @@ std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
     return "";
 }
 
+// The texts of the crash dumps the client wrote in its installation root, for a failure's message.
+std::string CrashDumps(const TempRoot& root)
+{
+    std::string out;
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        if (entry.path().filename().string().rfind("crashdump_", 0) == 0 && entry.path().extension() == ".txt") {
+            std::ifstream in(entry.path());
+            out += "\n" + entry.path().filename().string() + ":\n" +
+                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    return out;
+}
+
 // The generated avatar body, installed as the client finds it: a shown avatar of skeleton "ft0"
 // with every skin received without names loads the skeleton and makes its skin of eight components
 // from the installed files (the default garments of "ft0").
@@ -365,6 +378,69 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     ASSERT_TRUE(OsSendTerminate(client->pid()));
     ASSERT_TRUE(client->waitExit()) << client->err();
     EXPECT_EQ(client->status(), 0) << client->err();
+    EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
+// Signed on, the client maps its pilot: the doid map's report of Ann's avatar puts it in pilot mode 2 (this host's address) and hands its camera advisor to
+// the viewer's camera manager; at quit the pilot gives that back and the client ends with status 0.
+// Off: the world's host sends no looks for the avatar, so the client's copy never goes operating
+// and is never mapped; and with its looks sent the quit still faults: the label manager's object
+// highlights and name-tag layout keep records made in the pilot avatar's domain, which is gone
+// when the manager is deleted.
+TEST(FullClient, DISABLED_SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
+{
+    ZAMTA_START_XVFB(xvfb, "1280x1024x24");
+    TempRoot root;
+    FillRoot(root);
+    LocalWorldChild world(root);
+    Station* client = nullptr;
+    Desktop desktop(xvfb.display(), [&](double seconds) {
+        world.child.ended();
+        if (client != nullptr)
+            client->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    JoinCluster(root, world.value("visman"));
+    std::unique_ptr<Station> child = StartClient(root, xvfb.display(), world.value("address"), world.value("ca"), "ann");
+    ASSERT_TRUE(child->started());
+    client = child.get();
+    std::string window;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            const std::string ids = desktop.xdotool({"search", "--onlyvisible", "--name", "Client Title Bar"});
+            window = ids.substr(0, ids.find('\n'));
+            return !window.empty() || client->ended();
+        },
+        kWaitSeconds))
+        << client->err();
+    ASSERT_FALSE(window.empty()) << client->err();
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(root, "ann").empty(); }, kWaitSeconds)) << root.log();
+    const std::string annDoid = SignedOnDoid(root, "ann");
+
+    // The map reports Ann's avatar: mapped as the pilot, in pilot mode 2, its camera in control.
+    EXPECT_TRUE(desktop.until(
+        [&] { return std::regex_search(root.log(), std::regex("onDoidDiraMappingChanged: doid " + annDoid + ", av 0x[1-9a-f]")); },
+        kWaitSeconds))
+        << root.log();
+    EXPECT_TRUE(desktop.until(
+        [&] { return std::regex_search(root.log(), std::regex("onDoidDiraMappingChanged: pilot_ is 0x[1-9a-f]")); },
+        kWaitSeconds))
+        << root.log();
+    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "Avatar3::setPilotMode: doid " + annDoid + ", pilot mode 2\n"); },
+                              kWaitSeconds))
+        << root.log();
+    // The viewer's camera manager is handed the avatar's advisor right after the mapping.
+    EXPECT_TRUE(std::regex_search(root.log(), std::regex("pilot_ is 0x[1-9a-f][0-9a-f]*\n[^\n]*CameraUserAdvisableManager::addCameraAdvisor\n")))
+        << root.log();
+
+    ASSERT_TRUE(OsSendTerminate(client->pid()));
+    ASSERT_TRUE(client->waitExit()) << client->err();
+    EXPECT_EQ(client->status(), 0) << client->err() << CrashDumps(root);
     EXPECT_TRUE(Contains(root.startupLog(), "QUIT=normal\n")) << root.startupLog();
     ASSERT_TRUE(OsSendTerminate(world.child.pid()));
     ASSERT_TRUE(world.child.waitExit());
