@@ -330,8 +330,9 @@ bool AnimobRootFaces::takePendingPlacement(AnimobPendingPlacement* out)
 
 void AnimobRootFaces::retrieveParameters(int* rewardNumber, int* multiplier)
 {
+    // Other kinds of object ask the same question: declaring it again would answer 0.
     static const u32 idleReward =
-        DeclareSkillRewardId(u"Zaruv idle return to inventory (minutes)", SkillRewardReturnTypeInteger);
+        SharedSkillRewardId(u"Zaruv idle return to inventory (minutes)", SkillRewardReturnTypeInteger);
     *rewardNumber = static_cast<int>(idleReward);
     *multiplier = AnimobIdleReturnStepsPerMinute;
 }

@@ -171,14 +171,8 @@ void Buggy::repossessedNotice()
 
 void Buggy::retrieveParameters(int* rewardNumber, int* multiplier)
 {
-    // Other objects declare the same question; its id is the question's portable hash either way.
-    static const u32 idleReward = [] {
-        const WChar* question = u"Zaruv idle return to inventory (minutes)";
-        const u32 id = StringHashPortable(question, -1);
-        if (GlobalSkillRewardTable().count(id) == 0)
-            DeclareSkillRewardId(question, SkillRewardReturnTypeInteger);
-        return id;
-    }();
+    static const u32 idleReward =
+        SharedSkillRewardId(u"Zaruv idle return to inventory (minutes)", SkillRewardReturnTypeInteger);
     *rewardNumber = static_cast<int>(idleReward);
     *multiplier = 1800;
 }

@@ -984,13 +984,7 @@ private:
         }
         void retrieveParameters(int* rewardNumber, int* multiplier) override
         {
-            // Other objects declare the same question; its id is the question's portable hash.
-            static const u32 idleReward = [] {
-                const u32 id = StringHashPortable(kIdleReward, -1);
-                if (GlobalSkillRewardTable().count(id) == 0)
-                    DeclareSkillRewardId(kIdleReward, SkillRewardReturnTypeInteger);
-                return id;
-            }();
+            static const u32 idleReward = SharedSkillRewardId(kIdleReward, SkillRewardReturnTypeInteger);
             *rewardNumber = static_cast<int>(idleReward);
             *multiplier = kIdleStepsPerMinute;
         }

@@ -264,6 +264,15 @@ u32 DeclareSkillRewardId(const WChar* question, SkillRewardReturnType returnType
     return id;
 }
 
+u32 SharedSkillRewardId(const WChar* question, SkillRewardReturnType returnType)
+{
+    const WChar* text = question != nullptr ? question : u"";
+    const u32 id = StringHashPortable(text, -1);
+    if (GlobalSkillRewardTable().count(id) == 0)
+        DeclareSkillRewardId(text, returnType);
+    return id;
+}
+
 SkillRewardReturnType GetSkillRewardReturnType(u32 rewardId)
 {
     const SkillRewardTable& table = GlobalSkillRewardTable();

@@ -50,6 +50,9 @@ using SkillRewardTable = std::unordered_map<u32, SkillReward>;
 
 // The id is StringHashPortable of the question; 0 (logged) when the id is already declared.
 ZAMTA_NETCLIENT_API u32 DeclareSkillRewardId(const WChar* question, SkillRewardReturnType returnType);
+// The id of a question several kinds of object ask (StringHashPortable of it), declared here when
+// none has declared it yet; never 0 for a question of its own.
+ZAMTA_NETCLIENT_API u32 SharedSkillRewardId(const WChar* question, SkillRewardReturnType returnType);
 ZAMTA_NETCLIENT_API SkillRewardReturnType GetSkillRewardReturnType(u32 rewardId);
 ZAMTA_NETCLIENT_API SkillRewardTable& GlobalSkillRewardTable();
 

@@ -1120,13 +1120,7 @@ private:
         }
         void retrieveParameters(int* rewardNumber, int* multiplier) override
         {
-            // Declared by the object host; its id is the question's portable hash either way.
-            static const u32 idleReward = [] {
-                const u32 id = StringHashPortable(kIdleReward, -1);
-                if (GlobalSkillRewardTable().count(id) == 0)
-                    DeclareSkillRewardId(kIdleReward, SkillRewardReturnTypeInteger);
-                return id;
-            }();
+            static const u32 idleReward = SharedSkillRewardId(kIdleReward, SkillRewardReturnTypeInteger);
             *rewardNumber = static_cast<int>(idleReward);
             *multiplier = kIdleStepsPerMinute;
         }

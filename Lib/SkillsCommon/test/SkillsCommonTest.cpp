@@ -33,6 +33,23 @@ TEST(SkillRewards, DeclarationsAndTheLibrarysOwnReward)
     EXPECT_FALSE(a.keyMatch(b));
 }
 
+TEST(SkillRewards, ASharedQuestionHasItsIdWhoeverDeclaredItFirst)
+{
+    TestLogCapture log(u"SkillsCommon");
+    const u32 expected = StringHashPortable(u"Test: how many coats?", -1);
+    // Declared elsewhere first: the same id, no second declaration.
+    EXPECT_EQ(DeclareSkillRewardId(u"Test: how many coats?", SkillRewardReturnTypeInteger), expected);
+    EXPECT_EQ(SharedSkillRewardId(u"Test: how many coats?", SkillRewardReturnTypeInteger), expected);
+    EXPECT_EQ(SharedSkillRewardId(u"Test: how many coats?", SkillRewardReturnTypeInteger), expected);
+    EXPECT_TRUE(log.lines.empty());
+    // Asked first: declared with its type.
+    const u32 scarves = SharedSkillRewardId(u"Test: how many scarves?", SkillRewardReturnTypeText);
+    EXPECT_EQ(scarves, StringHashPortable(u"Test: how many scarves?", -1));
+    EXPECT_EQ(GetSkillRewardReturnType(scarves), SkillRewardReturnTypeText);
+    EXPECT_EQ(SharedSkillRewardId(u"Test: how many scarves?", SkillRewardReturnTypeText), scarves);
+    EXPECT_TRUE(log.lines.empty());
+}
+
 class SkillsCacheTest : public ::testing::Test
 {
 protected:
