@@ -1,5 +1,6 @@
 #include "Zamta/InterfaceStringId.h"
 
+#include "Fid/Fid.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/TypeName.h"
 
@@ -22,7 +23,10 @@ struct InterfaceNameCache
 // Made on first use and never destroyed.
 InterfaceNameCache& Cache()
 {
-    static InterfaceNameCache* cache = new InterfaceNameCache;
+    static InterfaceNameCache* cache = [] {
+        FidSystemScope system;
+        return new InterfaceNameCache;
+    }();
     return *cache;
 }
 
@@ -45,6 +49,8 @@ StringId InterfaceStringIdFromTypeInfo(const std::type_info& info)
         if (it != cache.names.end())
             return it->second;
     }
+    // The cache outlives the domains that ask: its nodes and names are the system domain's.
+    FidSystemScope system;
     StringId made = MakeName(name);
     std::lock_guard<std::mutex> hold(cache.lock);
     return cache.names.emplace(name, made).first->second;

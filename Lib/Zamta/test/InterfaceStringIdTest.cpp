@@ -1,3 +1,4 @@
+#include "Fid/test/FidTestSupport.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/TypeName.h"
 
@@ -53,6 +54,38 @@ TEST(InterfaceStringId, NameAfterMarkingAsStructIsTheStructName)
     EXPECT_EQ(u"struct (anonymous namespace)::LateRecord", std::u16string(marked.chars()));
     EXPECT_EQ(marked, GetStringId(u"struct (anonymous namespace)::LateRecord"));
     EXPECT_EQ(marked, InterfaceStringIdFromTypeInfo(typeid(LateRecord)));
+}
+
+}  // namespace
+
+namespace {
+
+class PixAskedInADyingDomain
+{
+public:
+    virtual ~PixAskedInADyingDomain() = default;
+};
+
+// A type's name and interface name first asked by code inside a domain outlive it: the caches
+// keep nothing of the domain's heap, which goes with the domain.
+TEST(InterfaceStringId, NamesFirstAskedInsideADomainOutliveIt)
+{
+    StdFidImpl* m = Manager();
+    TestDomain dies(u"asks", 16);
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    void* token = FidPushEntry(dies.id);
+    const char* name = TypeNameOf(typeid(PixAskedInADyingDomain));
+    StringId inside = InterfaceStringIdFromTypeInfo(typeid(PixAskedInADyingDomain));
+    FidPopEntry(token);
+    SetDefaultStore(previous);
+    inside = StringId();
+    m->terminateFid(dies.id);
+    // Read after the domain's heap went.
+    EXPECT_STREQ(name, "class (anonymous namespace)::PixAskedInADyingDomain");
+    EXPECT_EQ(TypeNameOf(typeid(PixAskedInADyingDomain)), name);
+    const StringId again = InterfaceStringIdFromTypeInfo(typeid(PixAskedInADyingDomain));
+    EXPECT_EQ(u"class (anonymous namespace)::PixAskedInADyingDomain", std::u16string(again.chars()));
 }
 
 }  // namespace
