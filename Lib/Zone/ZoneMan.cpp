@@ -33,9 +33,9 @@ public:
     ZoneOrder(const ZoneOrder&) = delete;
     ZoneOrder& operator=(const ZoneOrder&) = delete;
 
-    void insert(PixZone* zone)
+    void insert(PixZone* zone) { insert(zone, zone->priority()); }
+    void insert(PixZone* zone, int p)
     {
-        const int p = zone->priority();
         if (count_ == capacity_)
             grow();
         size_t at = 0;
@@ -113,7 +113,9 @@ ZoneMan1::~ZoneMan1()
 
 // The zones whose shape holds the position, found through the directory at the surface point
 // under it.
-static void CollectZonesAt(PixWobPresenceDirectory* directory, const Triple& position, ZoneOrder& order)
+// Guarded: each zone is asked inside its own fault guard, and one that faults is passed over.
+static void CollectZonesAt(PixWobPresenceDirectory* directory, const Triple& position, ZoneOrder& order,
+                           bool guarded = false)
 {
     const double r = position.length();
     if (r <= 0.0)
@@ -123,8 +125,22 @@ static void CollectZonesAt(PixWobPresenceDirectory* directory, const Triple& pos
     PixWobPresenceIterator* found = directory->presencesInSphere(surface, 0.0);
     while (PiWobPresence* p = found->nextPresence()) {
         PixZone* z = ZoneOf(p);
-        if (z != nullptr && z->contains(position))
-            order.insert(z);
+        if (z == nullptr)
+            continue;
+        if (!guarded) {
+            if (z->contains(position))
+                order.insert(z);
+            continue;
+        }
+        bool inside = false;
+        int priority = 0;
+        if (FidGuardedCall(z, [&] {
+                inside = z->contains(position);
+                if (inside)
+                    priority = z->priority();
+            }) &&
+            inside)
+            order.insert(z, priority);
     }
     found->releaseIterator();
 }
@@ -160,7 +176,7 @@ PixZone* ZoneMan1::zoneWithAttributeAt(const StringId& name, EdpropValue* out, c
 void* ZoneMan1::interfaceAt(const Triple& position, const char* interfaceName)
 {
     ZoneOrder order;
-    CollectZonesAt(directory_, position, order);
+    CollectZonesAt(directory_, position, order, true);
     // Each zone answers inside its own fault guard: one that faults is passed over.
     for (size_t i = 0; i < order.size(); ++i) {
         PixZone* zone = order[i];

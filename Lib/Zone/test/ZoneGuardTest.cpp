@@ -192,4 +192,24 @@ TEST_F(ZoneGuard, AZoneFaultingInInterfaceAtIsPassedOver)
     z->setUser(nullptr);
 }
 
+// The same while the zones at the position are collected: a zone faulting in its containment test
+// is passed over.
+TEST_F(ZoneGuard, AZoneFaultingWhileInterfaceAtCollectsTheZonesIsPassedOver)
+{
+    Zone* z = MakeZone(Square(10), 5);
+    int face = 0;
+    AnsweringUser user(&face);
+    z->setUser(&user);
+    ObjectInOwnDomain<Faulting> doomed;
+    ZoneDouble faulty;
+    faulty.priorityValue = 9;
+    faulty.containsFn = [&](const Triple&) -> bool { doomed.object->fault(); };
+    ZonePresence presence(&faulty);
+    WobPresenceNode* node = man_.directory()->addPresence(&presence);
+    man_.directory()->updatePresence(node, kGround, 100.0);
+    EXPECT_EQ(man_.interfaceAt(At(0, 0), "PixActivityZone"), &face);
+    man_.directory()->removePresence(node);
+    z->setUser(nullptr);
+}
+
 }  // namespace
