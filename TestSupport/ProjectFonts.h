@@ -1,7 +1,7 @@
 // The project's font configuration for tests that draw or measure text with the font module or Qt:
 // set once per process, before the first font is asked for and before the application object is
-// made (fontconfig reads it once). A test program whose tests draw text registers
-// ProjectFontsEnvironment once, so the order its tests run in does not matter.
+// made (fontconfig reads it once). Every test program that includes this header sets it before its
+// first test, so the order its tests run in (or a filter) does not change the fonts a test gets.
 #pragma once
 
 #include "Font/FontFunctions.h"
@@ -29,3 +29,6 @@ class ProjectFontsEnvironment : public ::testing::Environment
 public:
     void SetUp() override { UseProjectFonts(); }
 };
+
+// One registration per program, whichever of its files include this.
+inline ::testing::Environment* const kProjectFontsFirst = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);

@@ -27,8 +27,6 @@
 
 namespace {
 
-const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
-
 constexpr int W = 480;
 constexpr int H = 360;
 constexpr u32 Clear = 0x203040;

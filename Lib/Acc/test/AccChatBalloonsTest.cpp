@@ -48,8 +48,6 @@
 
 namespace {
 
-const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
-
 struct TableVisibility final : PixAccChatBalloonVisibility
 {
     int balloonVisibility(u64 doid) override

@@ -1,10 +1,3 @@
 // Every test of this program draws with the project's fonts, whichever test makes the Qt
 // application first.
 #include "ProjectFonts.h"
-
-namespace {
-
-[[maybe_unused]] ::testing::Environment* const kProjectFonts =
-    ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
-
-} // namespace

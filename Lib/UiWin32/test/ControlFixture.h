@@ -7,8 +7,7 @@
 #include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
-#include "Font/FontFunctions.h"
-#include "Os/OsEnvironment.h"
+#include "ProjectFonts.h"
 #include "RecordingNativeDesktop.h"
 
 #include <gtest/gtest.h>
@@ -24,18 +23,6 @@ protected:
     Win32UiWindow* window = nullptr;
     PiUiNativeWindow* native = nullptr;
 
-    // The project's font configuration (the controls' fonts are the font module's).
-    static void UseProjectFonts()
-    {
-        static const bool done = [] {
-            const std::string data = ZAMTA_TEST_DATA_DIR;
-            const std::string conf = data.substr(0, data.rfind("/Lib/")) + "/resources/fonts/fonts.conf";
-            OsSetenv("FONTCONFIG_FILE", conf.c_str());
-            FontSetConfigFile(conf);
-            return true;
-        }();
-        (void)done;
-    }
     void SetUp() override
     {
         UseProjectFonts();
