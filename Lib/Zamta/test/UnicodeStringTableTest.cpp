@@ -1,6 +1,7 @@
 // The table's structure, on instances of its own (the process-wide table is shared by every test).
 #include "Zamta/UnicodeStringTable.h"
 
+#include "Fid/test/FidTestSupport.h"
 #include "UnicodeApi/StdlibU.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,37 @@ TEST(UnicodeStringTableDeathTest, BadReferenceChangesAreFatal)
     const WChar* chars = table->intern(u"fatal-delta", -1, true);
     EXPECT_EXIT(table->changeReference(chars, 2), testing::KilledBySignal(SIGABRT), "other than");
     EXPECT_EXIT(table->changeReference(nullptr, 1), testing::KilledBySignal(SIGABRT), "null");
+}
+
+// Texts first interned by code inside a domain outlive it: their entries, the pools' blocks, the
+// overflow blocks and a grown bucket array are none of the domain's heap, which goes with it.
+TEST(UnicodeStringTable, TextsFirstInternedInsideADomainOutliveIt)
+{
+    UnicodeStringTable* table = NewTable();
+    StdFidImpl* m = Manager();
+    TestDomain dies(u"interns", 16);
+    // Short and long texts, enough of them to chain buckets and grow the array; the test's own
+    // vectors are made outside the domain.
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(Numbered(i % 2 ? u"inside " : u"a text longer than the longest pooled entry, so its block is a heap block of its own: ", i));
+    std::vector<const WChar*> kept(texts.size());
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    void* token = FidPushEntry(dies.id);
+    for (size_t i = 0; i < texts.size(); ++i)
+        kept[i] = table->intern(texts[i].c_str(), -1, true);
+    FidPopEntry(token);
+    SetDefaultStore(previous);
+    m->terminateFid(dies.id);
+    // Read after the domain's heap went, and looked up again from outside it.
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(texts[i], std::u16string(kept[i])) << i;
+        EXPECT_EQ(kept[i], table->intern(texts[i].c_str(), -1, true)) << i;
+        table->changeReference(kept[i], -1);
+        table->changeReference(kept[i], -1);
+    }
+    EXPECT_EQ(0, table->count());
 }
 
 }  // namespace
