@@ -247,7 +247,7 @@ TEST(ZoneViewerFactory, MakesViewers)
 }
 
 // A zone made for a world object gets a provider and a viewer from the manager's factories; when it
-// starts operating the viewer is attached (its lists made, its helper drawing the zone's face), and
+// starts operating (in the environment its carrying object gave it) the viewer is attached (its lists made, its helper drawing the zone's face), and
 // deleting the zone releases both (the sanitizer's leak check would see them otherwise).
 TEST(ZoneViewerFactory, TheManagersZonesGetAViewerAttachedWhenTheyStart)
 {
@@ -271,6 +271,7 @@ TEST(ZoneViewerFactory, TheManagersZonesGetAViewerAttachedWhenTheyStart)
         ASSERT_NE(viewer, nullptr);
         ASSERT_NE(zone->contentVp(), nullptr);
         EXPECT_EQ(viewer->vertexList(), nullptr);
+        zone->setEnvironment(p.env->environment());
         zone->setDoid(9);
         zone->setRunMode(RunModeOperating);
         EXPECT_NE(viewer->vertexList(), nullptr);
