@@ -1,5 +1,6 @@
 // A viewer that takes viewable helpers' registrations and hands their render settings a renderer
-// of the test's choice (null unless set); it keeps the last registered viewable and description.
+// and a buffer factory of the test's choice (null unless set); it keeps the last registered
+// viewable and description.
 #pragma once
 
 #include "Viewer/PixViewer.h"
@@ -11,6 +12,7 @@ public:
     {
         *out = RenderSettingsBlock{};
         out->rendererHandle = renderer;
+        out->vertexBufferFactory = vertexBufferFactory;
     }
     void* soundManager() override { return nullptr; }
     PixCameraAdvisable* advisableView() override { return nullptr; }
@@ -43,6 +45,7 @@ public:
     }
 
     PixRenderer* renderer = nullptr;
+    PixRenVbufFactory* vertexBufferFactory = nullptr;
     PixViewable* viewable = nullptr;
     ViewableDesc* desc = nullptr;
     int registrations = 0;

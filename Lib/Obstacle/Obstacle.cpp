@@ -320,6 +320,7 @@ void Obstacle::setEnvironment(PixEnvironment* environment)
             zone_ = man->newZone();
             if (zone_ != nullptr) {
                 zone_->setDaspCodeBase(ObstacleZoneCode);
+                zone_->setEnvironment(environment);
                 zone_->setDoid(doid_);
                 zone_->setDiraType(static_cast<int>(diraType_));
             }

@@ -1,12 +1,14 @@
 #include "Zone/Zone.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "Dira/PiDobDaspSink.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
 #include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zone/ZoneDisplay.h"
@@ -110,6 +112,20 @@ bool ParseDecimal(const WChar* text, long long* out)
     return true;
 }
 
+// The host record's sender of the carrying object as the store's sink: a refused buffer stays the
+// store's, which deletes it.
+class ZoneRecordSender final : public PiTbufSink
+{
+public:
+    explicit ZoneRecordSender(PiDobDaspSink* out) : out_(out) {}
+    bool doTbuf(PoTbuf* tbuf) override { return out_->takeDasp(tbuf, 0, tbuf->length()); }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"Zone"); }
+
+private:
+    PiDobDaspSink* out_;
+};
+
 }  // namespace
 
 Zone::Zone(ZoneMan1* man, bool directoryZone)
@@ -152,15 +168,29 @@ void Zone::setRunMode(int mode)
     if (old == RunModeOperating && mode != RunModeOperating)
         removeFromDirectory();
     if (contentVp_ != nullptr) {
+        // Other run modes clear the provider's environment and doid: given again on starting.
         if (mode == RunModeOperating) {
-            if (man_ != nullptr && man_->environment() != nullptr)
-                contentVp_->setEnvironment(man_->environment());
+            contentVp_->setEnvironment(environment_);
             contentVp_->setDoid(doid_);
         }
         contentVp_->setRunMode(mode);
     }
     if (mode == RunModeOperating && viewer_ != nullptr && contentVp_ != nullptr)
         viewer_->setContentViewProvider(contentVp_);
+}
+
+void Zone::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    if (contentVp_ != nullptr)
+        contentVp_->setEnvironment(environment);
+}
+
+void Zone::setDoid(u64 doid)
+{
+    doid_ = doid;
+    if (contentVp_ != nullptr)
+        contentVp_->setDoid(doid);
 }
 
 void Zone::clearConfiguredState()
@@ -186,7 +216,6 @@ void Zone::clearConfiguredState()
     userWatch_.watch(nullptr);
     clientWatch_.watch(nullptr);
     listenerWatch_.watch(nullptr);
-    recordSink_ = nullptr;
 }
 
 // --- Records -------------------------------------------------------------------------------
@@ -229,8 +258,11 @@ void Zone::step()
         if (viewer_ != nullptr && isDisplayed())
             placeViewer();
     }
-    if (diraType_ == 1 && recordSink_ != nullptr)
-        store_.flush(recordSink_, this, codeBase_);
+    if (diraType_ == 1 && contentVp_ != nullptr)
+        if (PiDobDaspSink* out = contentVp_->daspSender()) {
+            ZoneRecordSender sender(out);
+            store_.flush(&sender, this, codeBase_);
+        }
 }
 
 void Zone::commonChanged()

@@ -82,11 +82,12 @@ public:
     PixZoneUser* user() const { return user_; }
     PixZoneClient* zoneClient() const { return client_; }
     PixZoneChangeListener* zoneChangeListener() const { return changeListener_; }
-    void setDoid(u64 doid) { doid_ = doid; }
+    // The carrying object's environment and doid, passed on to the content view provider.
+    void setEnvironment(PixEnvironment* environment);
+    PixEnvironment* environment() const { return environment_; }
+    void setDoid(u64 doid);
     void setDiraType(int type) { diraType_ = type; }
     void setReadOnly(bool on) { readOnly_ = on; }
-    // Where the source of truth sends its members.
-    void setRecordSink(PiTbufSink* sink) { recordSink_ = sink; }
     void setGameKitSeam(PixZoneGameKitSeam* seam) { gameKit_ = seam; }
 
     // --- Setters of the source of truth ---
@@ -101,7 +102,8 @@ public:
     // Received bytes of one member (owner's code included).
     Result receiveBytes(const void* data, unsigned length);
     bool readyToGoOperating() const;
-    // Delivers pending digests, rebuilds a dirty shape, and sends what the source of truth marked.
+    // Delivers pending digests, rebuilds a dirty shape, and sends what the source of truth marked
+    // through its content view provider's record sender (kept marked while there is none).
     void step();
     const ZoneDaspStore& store() const { return store_; }
 
@@ -298,7 +300,7 @@ private:
     ZoneLinkWatch userWatch_{[this] { user_ = nullptr; }};
     ZoneLinkWatch clientWatch_{[this] { client_ = nullptr; }};
     ZoneLinkWatch listenerWatch_{[this] { changeListener_ = nullptr; }};
-    PiTbufSink* recordSink_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
     PixZoneGameKitSeam* gameKit_ = nullptr;
     PixZoneViewer* viewer_ = nullptr;
     void* context_ = nullptr;

@@ -124,7 +124,7 @@ void ZoneDira::setEnvironment(PixEnvironment* environment)
     zone_->setZoneChangeListener(this);
     zone_->setDaspCodeBase(128);
     zone_->setDirectoryZone(false);
-    zone_->setRecordSink(this);
+    zone_->setEnvironment(environment);
     zone_->setDoid(doid_);
     zone_->setDiraType(static_cast<int>(diraType_));
     zone_->setRunMode(runMode_);

@@ -106,7 +106,7 @@ public:
 private:
     // PiDobDaspSink: a marshalled record from the host.
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override;
-    // PiTbufSink: the zone's records, sent as the object's own.
+    // PiTbufSink: the object's own records, sent through its host record.
     bool doTbuf(PoTbuf* tbuf) override;
     void setTbufSinkListener(PiTbufSinkListener*) override {}
 

@@ -4,13 +4,22 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Math/FastOri.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenVbuf.h"
+#include "Ren/RenVbufFactory.h"
 #include "Viewer/ViewableHelper1.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <cstring>
 #include <new>
+
+u32 ZoneWallCoreColour(u32 argb)
+{
+    return (argb & 0xFF00FF00u) | (argb & 0xFFu) << 16 | (argb >> 16 & 0xFFu);
+}
 
 ZoneViewer::~ZoneViewer()
 {
+    releaseBuffers();
     if (helper_ != nullptr)
         helper_->subthob()->releaseSubthob();
 }
@@ -34,18 +43,55 @@ void ZoneViewer::setContentViewProvider(ContentVp1* provider)
     helper_->setViewer(provider_->viewer());
     helper_->subthob()->setRunMode(RunModeOperating);
     helper_->setSubviewableEnabled(0, 0);
-    if (vertices_.empty()) {
-        vertices_.assign(ZoneWallVertexCapacity, ZoneWallVertex{0.0f, 0.0f, 0.0f, 0u});
-        indices_.assign(ZoneWallIndexCapacity, 0);
-        // Until the zone writes its own: the outlines of the quadrilaterals of consecutive vertices.
-        for (u32 g = 0; g < ZoneWallIndexCapacity / 8; ++g) {
-            const u16 b = static_cast<u16>(4 * g);
-            const u16 quad[8] = {b, static_cast<u16>(b + 1), static_cast<u16>(b + 1), static_cast<u16>(b + 2),
-                                 static_cast<u16>(b + 2), static_cast<u16>(b + 3), static_cast<u16>(b + 3), b};
-            for (int k = 0; k < 8; ++k)
-                indices_[8 * g + k] = quad[k];
-        }
+    if (vbuf_ == nullptr) {
+        RenderSettingsBlock block;
+        helper_->renderSettings(&block);
+        makeBuffers(block.vertexBufferFactory);
     }
+}
+
+void ZoneViewer::makeBuffers(PixRenVbufFactory* factory)
+{
+    if (factory == nullptr)
+        return;
+    vbuf_ = factory->newVbuf(static_cast<int>(ZoneWallVertexCapacity), ZoneWallVertexFormat, __FILE__, __LINE__);
+    ibuf_ = factory->newIbuf(static_cast<int>(ZoneWallIndexCapacity), __FILE__, __LINE__);
+    bbuf_ = factory->newBbuf();
+    if (vbuf_ == nullptr || ibuf_ == nullptr || bbuf_ == nullptr) {
+        releaseBuffers();
+        return;
+    }
+    vertices_.assign(ZoneWallVertexCapacity, ZoneWallVertex{0.0f, 0.0f, 0.0f, 0u});
+    setVertexCount(vertexCount_);
+    // Until the zone writes its own: the outlines of the quadrilaterals of consecutive vertices.
+    RenVertexIndex* out = ibuf_->beginUpdate();
+    for (u32 g = 0; g < ZoneWallIndexCapacity / 8; ++g) {
+        const auto b = static_cast<RenVertexIndex>(4 * g);
+        const RenVertexIndex quad[8] = {b, RenVertexIndex(b + 1), RenVertexIndex(b + 1), RenVertexIndex(b + 2),
+                                        RenVertexIndex(b + 2), RenVertexIndex(b + 3), RenVertexIndex(b + 3), b};
+        std::memcpy(out + 8 * g, quad, sizeof quad);
+    }
+    ibuf_->endUpdate();
+    ibuf_->setPrimitiveType(RenPrimitiveLines);
+    bbuf_->addIbuf(ibuf_->asIbuf());
+    bbuf_->addVbuf(vbuf_->asVbuf());
+}
+
+void ZoneViewer::releaseBuffers()
+{
+    if (bbuf_ != nullptr) {
+        bbuf_->clearVbufs();
+        bbuf_->clearIbufs();
+        bbuf_->release();
+    }
+    if (vbuf_ != nullptr)
+        vbuf_->release();
+    if (ibuf_ != nullptr)
+        ibuf_->release();
+    bbuf_ = nullptr;
+    vbuf_ = nullptr;
+    ibuf_ = nullptr;
+    vertices_.clear();
 }
 
 void ZoneViewer::setViewable(PixViewable* viewable)
@@ -78,11 +124,42 @@ void ZoneViewer::setSphere(const Triple& centre, double radius)
 void ZoneViewer::setVertexCount(u32 count)
 {
     vertexCount_ = count;
+    if (vbuf_ == nullptr)
+        return;
+    const u32 n = count < ZoneWallVertexCapacity ? count : ZoneWallVertexCapacity;
+    auto* out = static_cast<ZoneWallVertex*>(vbuf_->beginUpdate());
+    for (u32 i = 0; i < n; ++i) {
+        out[i] = vertices_[i];
+        out[i].colour = ZoneWallCoreColour(vertices_[i].colour);
+    }
+    vbuf_->setNumVertices(static_cast<int>(n));
+    vbuf_->endUpdate();
 }
 
 u16* ZoneViewer::lockIndices(u32 count)
 {
-    return count <= indices_.size() ? indices_.data() : nullptr;
+    if (ibuf_ == nullptr || count > ZoneWallIndexCapacity || indicesLocked_)
+        return nullptr;
+    indicesLocked_ = true;
+    return ibuf_->beginUpdate();
+}
+
+void ZoneViewer::unlockIndices()
+{
+    if (!indicesLocked_)
+        return;
+    indicesLocked_ = false;
+    ibuf_->endUpdate();
+}
+
+u32 ZoneViewer::indexCount() const
+{
+    return ibuf_ != nullptr ? static_cast<u32>(ibuf_->numIndexes()) : 0u;
+}
+
+const u16* ZoneViewer::indices() const
+{
+    return ibuf_ != nullptr ? ibuf_->indexes() : nullptr;
 }
 
 void ZoneViewer::draw(u8*)
@@ -104,18 +181,12 @@ void ZoneViewer::drawWith(PixRenderer* r)
     r->setCullBackFaces(false);
     r->setLineWidth(3.0f);
     r->setTransform(position_, FastOri::identity(), 1.0);
-    const u32 vertices = vertexCount_ <= vertices_.size() ? vertexCount_ : 0;
-    indexCount_ = 2 * vertices;
-    if (indexCount_ > indices_.size())
-        indexCount_ = static_cast<u32>(indices_.size());
-    for (u32 i = 0; i + 1 < indexCount_; i += 2) {
-        const u16 ia = indices_[i], ib = indices_[i + 1];
-        if (ia >= vertices || ib >= vertices)
-            continue;
-        const ZoneWallVertex& a = vertices_[ia];
-        const ZoneWallVertex& b = vertices_[ib];
-        r->setColorRgb(static_cast<u8>(a.colour >> 16), static_cast<u8>(a.colour >> 8), static_cast<u8>(a.colour));
-        r->drawLine(Triple(a.x, a.y, a.z), Triple(b.x, b.y, b.z));
+    const u32 vertices = vertexCount_ < ZoneWallVertexCapacity ? vertexCount_ : ZoneWallVertexCapacity;
+    if (vertices != 0 && bbuf_ != nullptr) {
+        ibuf_->beginUpdate();
+        ibuf_->setNumIndexes(static_cast<int>(2 * vertices));
+        ibuf_->endUpdate();
+        r->drawBbuf(bbuf_->asBbuf());
     }
     r->setColorRgb(136, 136, 136);
     r->drawSphere(Triple(0, 0, 0), 0.5, 10, 10);

@@ -10,11 +10,8 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Math/Extent.h"
-#include "Tbuf/PiTbufSink.h"
-#include "Tbuf/PoTbuf.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "World/PixWobPresenceDirectory.h"
-#include "ZoneApi/PixZoneChangeListener.h"
 
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -297,62 +294,6 @@ TEST_F(ZoneFixture, PolygonPointsRefusedAfterSixteen)
     EXPECT_EQ(z->store().common.usesPoly, 1u);
 }
 
-class RecordingSink final : public PiTbufSink
-{
-public:
-    bool doTbuf(PoTbuf* tbuf) override
-    {
-        ZoneDasp r{};
-        unsigned used = 0;
-        if (ZoneDaspDemarshal(tbuf, 0, tbuf->length(), &r, &used) == Ok)
-            codes.push_back(r.code);
-        tbuf->deleteMe(TBUF_HERE);
-        return true;
-    }
-    void setTbufSinkListener(PiTbufSinkListener*) override {}
-    Name name() override { return Name(u"RecordingSink"); }
-    std::vector<u32> codes;
-};
-
-class Listener final : public PixZoneChangeListener
-{
-public:
-    void onZoneHelperModified(Zone*) override { ++modified; }
-    bool canSendCommon() override { return allow; }
-    int modified = 0;
-    bool allow = true;
-};
-
-TEST_F(ZoneFixture, SourceOfTruthSendsWithItsCodeBase)
-{
-    Zone* z = man_.newZone();
-    zones_.push_back(z);
-    RecordingSink sink;
-    z->setDiraType(1);
-    z->setDaspCodeBase(128);
-    z->setRecordSink(&sink);
-    z->setProperlyConfigured(true);
-    z->setPriority(4);
-    TestLogCapture log;
-    z->step();
-    // Without a change listener the common part waits.
-    EXPECT_EQ(sink.codes, std::vector<u32>{0x8000u + 33});
-    EXPECT_EQ(log.count(std::u16string(u"has no change listener")), 1);
-    z->step();
-    EXPECT_EQ(log.count(std::u16string(u"has no change listener")), 1);
-    Listener listener;
-    listener.allow = false;
-    z->setZoneChangeListener(&listener);
-    z->step();
-    EXPECT_EQ(sink.codes.size(), 1u);
-    listener.allow = true;
-    z->step();
-    EXPECT_EQ(sink.codes, (std::vector<u32>{0x8000u + 33, 0x8000u + 34}));
-    z->setNamedAttribute({1, Leaky(u"x"), Leaky(u"5")});
-    z->step();
-    EXPECT_EQ(sink.codes.back(), 0x8000u + 44);
-}
-
 class ManListener final : public PixZoneManListener
 {
 public:
@@ -459,10 +400,10 @@ TEST_F(ZoneFixture, PresenceStepFromTheProvidersClock)
     clock.currentStepNumber = 4321;
     SetWobClock(env->environment(), &clock);
     ZoneCvpFactory* cvps = NewZoneCvpFactory();
-    man_.setEnvironment(env->environment());
     man_.setContentViewProviderFactory(cvps);
     Zone* carried = man_.newZone();
     ASSERT_NE(carried->contentVp(), nullptr);
+    carried->setEnvironment(env->environment());
     carried->setDoid(9);
     carried->setRunMode(RunModeOperating);
     PiWobPresence* presence = carried;
@@ -491,7 +432,6 @@ TEST_F(ZoneFixture, PresenceStepFromTheProvidersClock)
     EXPECT_EQ(directory.contentVp(), nullptr);
     EXPECT_EQ(static_cast<PiWobPresence*>(&directory)->presenceCurrentStep(), 0u);
     man_.setContentViewProviderFactory(nullptr);
-    man_.setEnvironment(nullptr);
     cvps->deleteMe();
     env->deleteMe();
 }

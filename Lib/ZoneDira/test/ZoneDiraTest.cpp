@@ -5,6 +5,7 @@
 #include "ZoneDira/ZoneDira.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "ContentVp/ZoneCvpFactory.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Daspc/Daspc.h"
 #include "Dira/PoxSubthobMan.h"
@@ -76,13 +77,16 @@ public:
     bool accepting = true;
 };
 
-// One copy: its environment with a zone manager, a presence directory and the host's entry.
+// One copy: its environment with a zone manager (whose zones get content view providers), a
+// presence directory and the host's entry.
 struct Copy
 {
     explicit Copy(u32 type, TwoCopyHost* host = nullptr)
-        : env(NewHashingEnvironment()), earth(NewEarthCoordSystem()), world(NewWorldPresenceDatabase())
+        : env(NewHashingEnvironment()), earth(NewEarthCoordSystem()), world(NewWorldPresenceDatabase()),
+          cvps(NewZoneCvpFactory())
     {
         man.setCoordSystem(earth->coordinateSystem());
+        man.setContentViewProviderFactory(cvps);
         entry.host = host;
         hostMan.admins[kDoid] = &entry;
         PixEnvironment* e = env->environment();
@@ -104,11 +108,13 @@ struct Copy
         world->deleteMe();
         earth->deleteMe();
         env->deleteMe();
+        cvps->deleteMe();
     }
 
     PoxHashingEnvironment* env;
     PoxEarthCoordSystem* earth;
     PoxWorldPresenceDatabase* world;
+    ZoneCvpFactory* cvps;
     ZoneMan1 man;
     StubDiraMan hostMan;
     Entry entry;
