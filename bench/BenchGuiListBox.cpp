@@ -104,6 +104,13 @@ void AppendQStandardItemModel(benchmark::State& state)
 }
 BENCHMARK(AppendQStandardItemModel)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// Kept out of line so that a profile can collect the drawing alone
+// (`valgrind --tool=callgrind --toggle-collect='*DrawPage*'`).
+[[gnu::noinline]] void DrawPage(PiWidgit* surface, GrasterDesc& page, WidgitRect& clip)
+{
+    surface->render(&page, &clip, 0);
+}
+
 // One page down over 10,000 entries and the drawing of the page; back to the top when the end is
 // reached.
 void PageDownListBox(benchmark::State& state)
@@ -119,7 +126,7 @@ void PageDownListBox(benchmark::State& state)
         if (lb->myWidgitScrollable()->extentBelow() <= 0)
             lb->setToTopOfList();
         lb->pageDown();
-        surface->render(&page->desc(), &clip, 0);
+        DrawPage(surface, page->desc(), clip);
         benchmark::ClobberMemory();
     }
     if (const char* save = std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
