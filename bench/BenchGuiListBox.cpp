@@ -2,8 +2,10 @@
 // - appending text entries: each append relayouts every entry (the list box's specified cost,
 //   quadratic in the count), beside QListWidget::addItem and QStandardItemModel::appendRow;
 // - one page down and the drawing of the page: the list box over 10,000 entries drawn into a
-//   raster, beside a Dear ImGui window whose ImGuiListClipper submits only the visible rows; and
-//   the page down alone, without drawing.
+//   raster, beside a QListWidget of the same size scrolled one page and rendered into a QImage
+//   (the same work: every pixel of the page filled); beside a Dear ImGui window whose
+//   ImGuiListClipper submits only the visible rows (draw lists built, no pixel filled); and the
+//   page down alone, without drawing.
 // Text is measured and drawn by the fixed-cell grid font on our side so that the figures are the
 // list's own work, not the font module's.
 #include "Gra/Graster.h"
@@ -11,9 +13,14 @@
 #include "GuiElement/GuiElementListBox1.h"
 #include "GuiElement/GuiElementListBoxTextEntry.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QStandardItemModel>
+#include <QtGui/QStaticText>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyledItemDelegate>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -97,6 +104,13 @@ void AppendQStandardItemModel(benchmark::State& state)
 }
 BENCHMARK(AppendQStandardItemModel)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// Kept out of line so that a profile can collect the drawing alone
+// (`valgrind --tool=callgrind --toggle-collect='*DrawPage*'`).
+[[gnu::noinline]] void DrawPage(PiWidgit* surface, GrasterDesc& page, WidgitRect& clip)
+{
+    surface->render(&page, &clip, 0);
+}
+
 // One page down over 10,000 entries and the drawing of the page; back to the top when the end is
 // reached.
 void PageDownListBox(benchmark::State& state)
@@ -112,8 +126,13 @@ void PageDownListBox(benchmark::State& state)
         if (lb->myWidgitScrollable()->extentBelow() <= 0)
             lb->setToTopOfList();
         lb->pageDown();
-        surface->render(&page->desc(), &clip, 0);
+        DrawPage(surface, page->desc(), clip);
         benchmark::ClobberMemory();
+    }
+    if (const char* save = std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
+        const GrasterDesc& d = page->desc();
+        QImage(d.data, d.width, d.height, d.stride, QImage::Format_RGBA8888)
+            .save(QString::fromUtf8(save) + QStringLiteral("/PageDownListBox.png"));
     }
     page->deleteMe();
     setup->guiElementUiWidgitAttributes()->deleteGuiElement();
@@ -136,6 +155,101 @@ void PageDownListBoxWithoutDrawing(benchmark::State& state)
     setup->guiElementUiWidgitAttributes()->deleteGuiElement();
 }
 BENCHMARK(PageDownListBoxWithoutDrawing)->Unit(benchmark::kMicrosecond);
+
+// Our rows as the grid font makes them: 12-pixel lines and 3 pixels more (the entry's margin),
+// a dark bottom line.
+constexpr int kRowHeight = 15;
+
+// A row as ours draws it: the styled item (white background, the text) and a one-pixel dark line
+// at its bottom.
+class RowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->fillRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1, QColor(0x20, 0x20, 0x20));
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kWidth, kRowHeight}; }
+};
+
+// A row drawn from text laid out once, as our entries keep their wrapped text: the white
+// background, the row's prepared QStaticText and the bottom line, without the style's per-paint
+// text layout.
+class StaticTextRowDelegate final : public QAbstractItemDelegate
+{
+public:
+    explicit StaticTextRowDelegate(const QFont& font)
+    {
+        texts_.reserve(kPageCount);
+        for (int i = 0; i < kPageCount; ++i) {
+            texts_.emplace_back(QString::fromStdU16String(EntryText(i)));
+            texts_.back().setTextFormat(Qt::PlainText);
+            texts_.back().prepare(QTransform(), font);
+        }
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect& r = option.rect;
+        painter->fillRect(r, Qt::white);
+        painter->setPen(Qt::black);
+        painter->drawStaticText(r.left() + 2, r.top(), texts_[static_cast<size_t>(index.row())]);
+        painter->fillRect(r.left(), r.bottom(), r.width(), 1, QColor(0x20, 0x20, 0x20));
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kWidth, kRowHeight}; }
+
+private:
+    std::vector<QStaticText> texts_;
+};
+
+// The same page down in Qt: a QListWidget of 10,000 rows, 200 x 300, no frame and no scroll bars,
+// scrolled by one page of pixels and rendered into a 32-bit premultiplied QImage; its text is
+// Qt's default font at 11 pixels without anti-aliasing (monochrome glyphs from Qt's glyph cache).
+// `staticText` draws the rows with StaticTextRowDelegate, else with the stock styled delegate
+// (which lays each row's text out again at each paint) and the bottom line.
+void PageDownQListWidget(benchmark::State& state, bool staticText)
+{
+    QListWidget list;
+    list.setFrameShape(QFrame::NoFrame);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QFont font = list.font();
+    font.setPixelSize(11);
+    font.setStyleStrategy(QFont::NoAntialias);
+    list.setFont(font);
+    RowDelegate styled;
+    StaticTextRowDelegate prepared(font);
+    if (staticText)
+        list.setItemDelegate(&prepared);
+    else
+        list.setItemDelegate(&styled);
+    for (int i = 0; i < kPageCount; ++i) {
+        auto* item = new QListWidgetItem(QString::fromStdU16String(EntryText(i)));
+        item->setBackground(Qt::white);
+        list.addItem(item);
+    }
+    list.resize(kWidth, kHeight);
+    QImage page(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    list.render(&page);  // sends the pending resize events and lays the rows out
+    list.doItemsLayout();
+    QScrollBar* bar = list.verticalScrollBar();
+    if (bar->maximum() <= 0 || bar->pageStep() != kHeight) {
+        state.SkipWithError("the list did not lay out a page of pixels");
+        return;
+    }
+    for (auto _ : state) {
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + bar->pageStep());
+        list.render(&page);
+        benchmark::ClobberMemory();
+    }
+    if (const char* save = std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        page.save(QString::fromUtf8(save) + (staticText ? QStringLiteral("/PageDownQListWidgetStaticText.png")
+                                                        : QStringLiteral("/PageDownQListWidget.png")));
+}
+BENCHMARK_CAPTURE(PageDownQListWidget, StyledDelegate, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(PageDownQListWidget, StaticText, true)->Unit(benchmark::kMicrosecond);
 
 // The same page in a Dear ImGui frame: a window of the same size scrolled by a page, a clipped
 // list of 10,000 selectable rows, and the frame's draw lists built.
