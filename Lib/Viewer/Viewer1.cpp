@@ -23,6 +23,8 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
+#include "Viewer/TerrainStaticShadow.h"
+#include "TerrainCoord/PixTerrainDb.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
 
@@ -113,6 +115,7 @@ struct ViewableDescNode final : FidTerminationWatch::Context
     ViewableDesc* desc = nullptr;
     u8 visible = 0;
     u64 doid = ViewerNoDoid;
+    TerrainStaticShadow* shadow = nullptr;
 };
 
 namespace {
@@ -143,6 +146,10 @@ public:
     }
 
     void removeNode(ViewableDescNode* node, bool aborted);
+    // Makes, recomputes or deletes the node's static shadow as its description asks.
+    void updateShadow(ViewableDescNode* node);
+    void deleteShadow(ViewableDescNode* node);
+    PixTerrainDb* terrainDb();
 
     // --- PixRenSceneRenderer ---
     bool renderScene(PixRenderSystem* renderSystem, double orthoWidth) override
@@ -452,6 +459,7 @@ private:
     int terrainDrawMode_ = 4;
     float veilPriority_ = 0.91f;
     bool staticShadows_ = true;
+    PixTerrainDb* terrainDb_ = nullptr;
     RenderSettingsBlock block_{};
     bool frameAborted_ = false;
 
@@ -622,6 +630,7 @@ void Viewer1::removeNode(ViewableDescNode* node, bool aborted)
         walkNode_ = nullptr;
     if (walkNext_ == node)
         walkNext_ = node->next;
+    deleteShadow(node);
     node->deferred->deleteMe();
     node->watch.watch(nullptr);
     if (node->prev != nullptr)
@@ -632,6 +641,52 @@ void Viewer1::removeNode(ViewableDescNode* node, bool aborted)
         node->next->prev = node->prev;
     FidSystemScope system;
     delete node;
+}
+
+PixTerrainDb* Viewer1::terrainDb()
+{
+    if (terrainDb_ == nullptr && environment_ != nullptr)
+        terrainDb_ = static_cast<PixTerrainDb*>(environment_->variable(TerrainDbEnvName));
+    return terrainDb_;
+}
+
+void Viewer1::updateShadow(ViewableDescNode* node)
+{
+    ViewableDesc* desc = node->desc;
+    if (desc->staticShadowWanted && node->shadow == nullptr && staticShadows_) {
+        FidSystemScope system;
+        TerrainStaticShadow* shadow = NewTerrainStaticShadow();
+        shadow->setTerrainDb(terrainDb());
+        shadow->setDescription(desc);
+        shadow->setObject(node->object);
+        shadow->setRenderer(node->deferred);
+        shadow->setRenderSystem(renderSystem_);
+        shadow->setEnvironment(environment_);
+        shadow->setEventQueue(eventQueue_);
+        Triple light(-0.2, 0, -1);
+        light.normalize();
+        shadow->setLightDirection(light);
+        shadow->setRunMode(RunModeOperating);
+        node->shadow = shadow;
+        desc->staticShadowDirty = 0;
+    } else if (!desc->staticShadowWanted && node->shadow != nullptr) {
+        deleteShadow(node);
+        desc->staticShadowDirty = 0;
+    }
+    if (node->shadow != nullptr && desc->staticShadowDirty) {
+        node->shadow->recompute();
+        desc->staticShadowDirty = 0;
+    }
+}
+
+void Viewer1::deleteShadow(ViewableDescNode* node)
+{
+    if (node->shadow == nullptr)
+        return;
+    FidSystemScope system;
+    node->shadow->setRunMode(RunModeFrozen);
+    node->shadow->deleteMe();
+    node->shadow = nullptr;
 }
 
 void Viewer1::step()
@@ -818,6 +873,7 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
         ViewableDesc* desc = node->desc;
         if (!desc->shown)
             continue;
+        updateShadow(node);
 
         node->doid = ViewerNoDoid;
         node->deferred->beginScene();

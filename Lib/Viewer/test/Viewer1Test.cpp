@@ -764,4 +764,53 @@ TEST_F(ViewerTest, UuDoidsAreKeptOnceAndClearedWhenTheVeilGoesUp)
     viewer->registrar()->removeViewable(pilot.node);
 }
 
+// The shadows' computations are the events scheduled 5 to 10 seconds ahead.
+size_t ShadowEvents(const RecordingEventQueue& queue)
+{
+    return size_t(std::count_if(queue.pending.begin(), queue.pending.end(),
+                                [](const RecordingEventQueue::Entry& e) { return e.delay >= 5.0 && e.delay <= 10.0; }));
+}
+
+TEST_F(ViewerTest, AStaticShadowIsMadeWhileTheDescriptionWantsOneAndStaticShadowsAreOn)
+{
+    knobs->perfKnobManagerController()->setShadowsViewable(1);
+    placeCamera(Triple(0, 0, 0));
+    TestViewable v("house", &events);
+    v.placeSphere(Triple(0, 0, -10), 1.0, 100.0);
+    v.desc.staticShadowWanted = 1;
+    v.desc.staticShadowDirty = 1;
+    add(v);
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 1u);
+    EXPECT_EQ(v.desc.staticShadowDirty, 0);
+    // Dirty again: asked to recompute, already scheduled.
+    v.desc.staticShadowDirty = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 1u);
+    EXPECT_EQ(v.desc.staticShadowDirty, 0);
+    // No longer wanted: the shadow goes with its computation.
+    v.desc.staticShadowWanted = 0;
+    v.desc.staticShadowDirty = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+    EXPECT_EQ(v.desc.staticShadowDirty, 0);
+    EXPECT_EQ(queue.removed.size(), 1u);
+
+    // Switched off in the viewer: none is made; a hidden description is not looked at.
+    setup->setTerrainStaticShadows(false);
+    v.desc.staticShadowWanted = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+    setup->setTerrainStaticShadows(true);
+    v.desc.shown = 0;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+    // Shown again, then removed with its node.
+    v.desc.shown = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 1u);
+    viewer->registrar()->removeViewable(v.node);
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+}
+
 } // namespace
