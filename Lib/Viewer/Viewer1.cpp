@@ -22,6 +22,8 @@
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Ui/UiDistributor.h"
+#include "Ui/UiEvent.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "Viewer/TerrainStaticShadow.h"
 #include "TerrainCoord/PixTerrainDb.h"
@@ -268,6 +270,7 @@ public:
     void viewPosition(Triple* out) override { *out = view_.position; }
     void viewOrientation(FastOri* out) override { *out = view_.orientation; }
     void setTerrainStaticShadows(bool on) override { staticShadows_ = on; }
+    void setUiDistributor(PoUiDistributor* distributor) override;
     PixCameraUserAdvisableManager* cameraManager() override { return camera_; }
     ViewerNotReadyReason notReadyReason() override { return reason_; }
 
@@ -459,6 +462,15 @@ private:
     int terrainDrawMode_ = 4;
     float veilPriority_ = 0.91f;
     bool staticShadows_ = true;
+    // The debugging hot keys.
+    struct KeySink final : PiUiEventSink
+    {
+        void onUiEvent(UiEvent& event) override;
+        Viewer1* owner = nullptr;
+    };
+    // Outlives the viewer: the distributor keeps its bindings and has no way to drop them.
+    KeySink* keySink_ = nullptr;
+    PoUiDistributor* uiDistributor_ = nullptr;
     PixTerrainDb* terrainDb_ = nullptr;
     RenderSettingsBlock block_{};
     bool frameAborted_ = false;
@@ -578,6 +590,8 @@ void Viewer1::stopOperating()
 
 void Viewer1::deleteMe()
 {
+    if (keySink_ != nullptr && keySink_->owner == this)
+        keySink_->owner = nullptr;
     if (runMode_ != 1)
         stopOperating();
     while (head_ != nullptr)
@@ -641,6 +655,48 @@ void Viewer1::removeNode(ViewableDescNode* node, bool aborted)
         node->next->prev = node->prev;
     FidSystemScope system;
     delete node;
+}
+
+void Viewer1::setUiDistributor(PoUiDistributor* distributor)
+{
+    uiDistributor_ = distributor;
+    if (distributor == nullptr)
+        return;
+    if (keySink_ == nullptr) {
+        // One sink for the process, never freed, owned by the viewer that registered last.
+        static KeySink* const shared = [] {
+            FidSystemScope system;
+            return new KeySink;
+        }();
+        keySink_ = shared;
+    }
+    keySink_->owner = this;
+    // Control alone reaches the sink and does nothing; control with shift runs the commands.
+    for (char key : {'A', 'P', 'S', 'W'})
+        distributor->addKeyBinding(key, 3, 2, keySink_);
+    for (char key : {'C', 'D', 'F', 'H', 'M', 'N', 'P', 'Q', 'R', 'U', 'G'})
+        distributor->addKeyBinding(key, 3, 3, keySink_);
+}
+
+void Viewer1::KeySink::onUiEvent(UiEvent& event)
+{
+    if (event.type != UiEventTypeKeyDown || (event.modifierFlags & UiModifierFlagsControl) == 0 ||
+        (event.modifierFlags & UiModifierFlagsShift) == 0)
+        return;
+    PixEnvironment* env = owner != nullptr ? owner->environment_ : nullptr;
+    if (env == nullptr)
+        return;
+    switch (event.value0) {
+    case 'F': EnvToggleInteger(env, GetStringId(u"flipHud")); break;
+    case 'H': EnvToggleInteger(env, GetStringId(u"hostHud")); break;
+    case 'M': EnvToggleInteger(env, GetStringId(u"musicHud")); break;
+    case 'Q': EnvToggleInteger(env, GetStringId(u"downloadHud")); break;
+    case 'N': EnvModToggleInteger(env, ZoneDisplayNeighborhoodEnvName, 4); break;
+    case 'U': EnvSetInteger(env, GetStringId(u"flipCamera"), 2); break;
+    // The screen grabber (C, G, R), the statistics graph (P) and the doid overlay (D) are not
+    // wired to the viewer yet: their keys do nothing.
+    default: break;
+    }
 }
 
 PixTerrainDb* Viewer1::terrainDb()
