@@ -425,13 +425,11 @@ TEST_F(TerrainStaticShadowTest, RecomputingReplacesTheInstalledMapAndStoppingRem
     shadow->setRunMode(RunModeOperating);
     queue.runNext();
     ASSERT_TRUE(shadow->installed());
-    TerrainDbStaticShadow* first = shadow->shadowMap();
     shadow->recompute();
     queue.runNext();
     ASSERT_EQ(terrain.mods.size(), 1u);
     EXPECT_NE(shadow->shadowMap(), nullptr);
     EXPECT_EQ(terrain.unregistered, 1);
-    (void)first;
     shadow->setRunMode(RunModeFrozen);
     EXPECT_TRUE(terrain.mods.empty());
     EXPECT_EQ(terrain.unregistered, 2);
