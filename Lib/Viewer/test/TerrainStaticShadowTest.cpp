@@ -381,9 +381,10 @@ TEST_F(TerrainStaticShadowTest, TheSquareDrawnFromTheLightBecomesTheInstalledSha
     EXPECT_EQ(square.sub.hasOffset, 0);
     EXPECT_EQ(square.sub.renderPass, 1u);
 
-    // The sphere of 1 m spans some hundreds of cells of about 6.5 mm: coarsened to a 128 raster.
+    // At the face's centre a cell is 2 * 6,000,000 / 2^30 = 0.011176 m: the sphere's 2 m (1.96 m
+    // across the ground, the light being tilted by atan 0.2) take 175 cells, 87 at level 25.
     const TerrainRect& rect = shadow->rectangle();
-    EXPECT_LT(rect.level, 26);
+    EXPECT_EQ(rect.level, 25);
     EXPECT_EQ(rect.width, 128);
     EXPECT_EQ(rect.height, 128);
     EXPECT_EQ(shadow->rasterSide(), 128);
@@ -402,8 +403,9 @@ TEST_F(TerrainStaticShadowTest, TheSquareDrawnFromTheLightBecomesTheInstalledSha
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             dark += level.at(x, y) == 15;
-    EXPECT_GT(dark, 0);
-    EXPECT_LT(dark, width * height / 2);
+    // The 1.4 m square seen along the light, cos(atan 0.2) = 0.98058 of its area, in pixels of two
+    // cells (0.0223517 m): 1.96 * 0.98058 / 0.0223517^2 = 3847.
+    EXPECT_NEAR(dark, 3847, 3847 * 0.03);
 }
 
 TEST_F(TerrainStaticShadowTest, ASmallerSquareDoesNotMatchTheGolden)
