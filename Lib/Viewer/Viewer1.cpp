@@ -22,7 +22,11 @@
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Ui/UiDistributor.h"
+#include "Ui/UiEvent.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
+#include "Viewer/TerrainStaticShadow.h"
+#include "TerrainCoord/PixTerrainDb.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
 
@@ -113,6 +117,7 @@ struct ViewableDescNode final : FidTerminationWatch::Context
     ViewableDesc* desc = nullptr;
     u8 visible = 0;
     u64 doid = ViewerNoDoid;
+    TerrainStaticShadow* shadow = nullptr;
 };
 
 namespace {
@@ -143,6 +148,10 @@ public:
     }
 
     void removeNode(ViewableDescNode* node, bool aborted);
+    // Makes, recomputes or deletes the node's static shadow as its description asks.
+    void updateShadow(ViewableDescNode* node);
+    void deleteShadow(ViewableDescNode* node);
+    PixTerrainDb* terrainDb();
 
     // --- PixRenSceneRenderer ---
     bool renderScene(PixRenderSystem* renderSystem, double orthoWidth) override
@@ -261,6 +270,7 @@ public:
     void viewPosition(Triple* out) override { *out = view_.position; }
     void viewOrientation(FastOri* out) override { *out = view_.orientation; }
     void setTerrainStaticShadows(bool on) override { staticShadows_ = on; }
+    void setUiDistributor(PoUiDistributor* distributor) override;
     PixCameraUserAdvisableManager* cameraManager() override { return camera_; }
     ViewerNotReadyReason notReadyReason() override { return reason_; }
 
@@ -452,6 +462,16 @@ private:
     int terrainDrawMode_ = 4;
     float veilPriority_ = 0.91f;
     bool staticShadows_ = true;
+    // The debugging hot keys.
+    struct KeySink final : PiUiEventSink
+    {
+        void onUiEvent(UiEvent& event) override;
+        Viewer1* owner = nullptr;
+    };
+    // Outlives the viewer: the distributor keeps its bindings and has no way to drop them.
+    KeySink* keySink_ = nullptr;
+    PoUiDistributor* uiDistributor_ = nullptr;
+    PixTerrainDb* terrainDb_ = nullptr;
     RenderSettingsBlock block_{};
     bool frameAborted_ = false;
 
@@ -570,6 +590,8 @@ void Viewer1::stopOperating()
 
 void Viewer1::deleteMe()
 {
+    if (keySink_ != nullptr && keySink_->owner == this)
+        keySink_->owner = nullptr;
     if (runMode_ != 1)
         stopOperating();
     while (head_ != nullptr)
@@ -622,6 +644,7 @@ void Viewer1::removeNode(ViewableDescNode* node, bool aborted)
         walkNode_ = nullptr;
     if (walkNext_ == node)
         walkNext_ = node->next;
+    deleteShadow(node);
     node->deferred->deleteMe();
     node->watch.watch(nullptr);
     if (node->prev != nullptr)
@@ -632,6 +655,94 @@ void Viewer1::removeNode(ViewableDescNode* node, bool aborted)
         node->next->prev = node->prev;
     FidSystemScope system;
     delete node;
+}
+
+void Viewer1::setUiDistributor(PoUiDistributor* distributor)
+{
+    uiDistributor_ = distributor;
+    if (distributor == nullptr)
+        return;
+    if (keySink_ == nullptr) {
+        // One sink for the process, never freed, owned by the viewer that registered last.
+        static KeySink* const shared = [] {
+            FidSystemScope system;
+            return new KeySink;
+        }();
+        keySink_ = shared;
+    }
+    keySink_->owner = this;
+    // Control alone reaches the sink and does nothing; control with shift runs the commands.
+    for (char key : {'A', 'P', 'S', 'W'})
+        distributor->addKeyBinding(key, 3, 2, keySink_);
+    for (char key : {'C', 'D', 'F', 'H', 'M', 'N', 'P', 'Q', 'R', 'U', 'G'})
+        distributor->addKeyBinding(key, 3, 3, keySink_);
+}
+
+void Viewer1::KeySink::onUiEvent(UiEvent& event)
+{
+    if (event.type != UiEventTypeKeyDown || (event.modifierFlags & UiModifierFlagsControl) == 0 ||
+        (event.modifierFlags & UiModifierFlagsShift) == 0)
+        return;
+    PixEnvironment* env = owner != nullptr ? owner->environment_ : nullptr;
+    if (env == nullptr)
+        return;
+    switch (event.value0) {
+    case 'F': EnvToggleInteger(env, GetStringId(u"flipHud")); break;
+    case 'H': EnvToggleInteger(env, GetStringId(u"hostHud")); break;
+    case 'M': EnvToggleInteger(env, GetStringId(u"musicHud")); break;
+    case 'Q': EnvToggleInteger(env, GetStringId(u"downloadHud")); break;
+    case 'N': EnvModToggleInteger(env, ZoneDisplayNeighborhoodEnvName, 4); break;
+    case 'U': EnvSetInteger(env, GetStringId(u"flipCamera"), 2); break;
+    // The screen grabber (C, G, R), the statistics graph (P) and the doid overlay (D) are not
+    // wired to the viewer yet: their keys do nothing.
+    default: break;
+    }
+}
+
+PixTerrainDb* Viewer1::terrainDb()
+{
+    if (terrainDb_ == nullptr && environment_ != nullptr)
+        terrainDb_ = static_cast<PixTerrainDb*>(environment_->variable(TerrainDbEnvName));
+    return terrainDb_;
+}
+
+void Viewer1::updateShadow(ViewableDescNode* node)
+{
+    ViewableDesc* desc = node->desc;
+    if (desc->staticShadowWanted && node->shadow == nullptr && staticShadows_) {
+        FidSystemScope system;
+        TerrainStaticShadow* shadow = NewTerrainStaticShadow();
+        shadow->setTerrainDb(terrainDb());
+        shadow->setDescription(desc);
+        shadow->setObject(node->object);
+        shadow->setRenderer(node->deferred);
+        shadow->setRenderSystem(renderSystem_);
+        shadow->setEnvironment(environment_);
+        shadow->setEventQueue(eventQueue_);
+        Triple light(-0.2, 0, -1);
+        light.normalize();
+        shadow->setLightDirection(light);
+        shadow->setRunMode(RunModeOperating);
+        node->shadow = shadow;
+        desc->staticShadowDirty = 0;
+    } else if (!desc->staticShadowWanted && node->shadow != nullptr) {
+        deleteShadow(node);
+        desc->staticShadowDirty = 0;
+    }
+    if (node->shadow != nullptr && desc->staticShadowDirty) {
+        node->shadow->recompute();
+        desc->staticShadowDirty = 0;
+    }
+}
+
+void Viewer1::deleteShadow(ViewableDescNode* node)
+{
+    if (node->shadow == nullptr)
+        return;
+    FidSystemScope system;
+    node->shadow->setRunMode(RunModeFrozen);
+    node->shadow->deleteMe();
+    node->shadow = nullptr;
 }
 
 void Viewer1::step()
@@ -818,6 +929,7 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
         ViewableDesc* desc = node->desc;
         if (!desc->shown)
             continue;
+        updateShadow(node);
 
         node->doid = ViewerNoDoid;
         node->deferred->beginScene();

@@ -7,6 +7,7 @@
 #include "Viewer/PixViewerNeighbours.h"
 
 class PiEventQueue;
+class PoUiDistributor;
 class PiTimeClock;
 class PixCameraUserAdvisableManager;
 class PixEnvironment;
@@ -68,6 +69,8 @@ public:
     virtual void setTerrainStaticShadows(bool on) = 0;
     // The camera the viewer owns.
     virtual PixCameraUserAdvisableManager* cameraManager() = 0;
+    // Registers the debugging hot keys with the distributor (null registers nothing).
+    virtual void setUiDistributor(PoUiDistributor* distributor) = 0;
     virtual ViewerNotReadyReason notReadyReason() = 0;
 
 protected:

@@ -13,6 +13,8 @@
 #include "Perf/PerfKnobManager.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Ren/PixRenderer.h"
+#include "Ui/UiDistributor.h"
+#include "Ui/UiEvent.h"
 #include "ZamtaCore/StringId.h"
 
 #include "ObjectInOwnDomain.h"
@@ -762,6 +764,111 @@ TEST_F(ViewerTest, UuDoidsAreKeptOnceAndClearedWhenTheVeilGoesUp)
     EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnNonUuDobs);
     viewer->registrar()->removeViewable(other.node);
     viewer->registrar()->removeViewable(pilot.node);
+}
+
+// The shadows' computations are the events scheduled 5 to 10 seconds ahead.
+size_t ShadowEvents(const RecordingEventQueue& queue)
+{
+    return size_t(std::count_if(queue.pending.begin(), queue.pending.end(),
+                                [](const RecordingEventQueue::Entry& e) { return e.delay >= 5.0 && e.delay <= 10.0; }));
+}
+
+TEST_F(ViewerTest, AStaticShadowIsMadeWhileTheDescriptionWantsOneAndStaticShadowsAreOn)
+{
+    knobs->perfKnobManagerController()->setShadowsViewable(1);
+    placeCamera(Triple(0, 0, 0));
+    TestViewable v("house", &events);
+    v.placeSphere(Triple(0, 0, -10), 1.0, 100.0);
+    v.desc.staticShadowWanted = 1;
+    v.desc.staticShadowDirty = 1;
+    add(v);
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 1u);
+    EXPECT_EQ(v.desc.staticShadowDirty, 0);
+    // Dirty again: asked to recompute, already scheduled.
+    v.desc.staticShadowDirty = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 1u);
+    EXPECT_EQ(v.desc.staticShadowDirty, 0);
+    // No longer wanted: the shadow goes with its computation.
+    v.desc.staticShadowWanted = 0;
+    v.desc.staticShadowDirty = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+    EXPECT_EQ(v.desc.staticShadowDirty, 0);
+    EXPECT_EQ(queue.removed.size(), 1u);
+
+    // Switched off in the viewer: none is made; a hidden description is not looked at.
+    setup->setTerrainStaticShadows(false);
+    v.desc.staticShadowWanted = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+    setup->setTerrainStaticShadows(true);
+    v.desc.shown = 0;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+    // Shown again, then removed with its node.
+    v.desc.shown = 1;
+    frame();
+    EXPECT_EQ(ShadowEvents(queue), 1u);
+    viewer->registrar()->removeViewable(v.node);
+    EXPECT_EQ(ShadowEvents(queue), 0u);
+}
+
+TEST_F(ViewerTest, HotKeysWithControlAndShiftToggleTheHudSettingsAndControlAloneDoesNothing)
+{
+    PoUiDistributor& distributor = *new PoUiDistributor;
+    distributor.setRunMode(RunModeOperating);
+    struct Keyboard final : PiUiEventSink
+    {
+        void onUiEvent(UiEvent& e) override { keys.push_back(char(e.value0)); }
+        std::string keys;
+    } keyboard;
+    distributor.setKeyboardSink(&keyboard);
+    setup->setUiDistributor(&distributor);
+    auto press = [&](char key, u32 modifiers, s32 type = UiEventTypeKeyDown) {
+        UiEvent e;
+        e.type = type;
+        e.value0 = key;
+        e.modifierFlags = modifiers;
+        distributor.uiEventSink()->onUiEvent(e);
+    };
+    auto value = [&](const char16_t* name) { return EnvIntegerVariable(env, GetStringId(name), 99); };
+    const u32 both = UiModifierFlagsControl | UiModifierFlagsShift;
+    struct Case
+    {
+        char key;
+        const char16_t* name;
+        u64 first;
+        u64 second;
+    } cases[] = {
+        {'F', u"flipHud", 1, 0}, {'H', u"hostHud", 1, 0}, {'M', u"musicHud", 1, 0},
+        {'Q', u"downloadHud", 1, 0}, {'N', u"showNeighborhoodZones", 1, 2}, {'U', u"flipCamera", 2, 2},
+    };
+    for (const Case& c : cases) {
+        // Control alone, shift alone, a key release: nothing.
+        press(c.key, UiModifierFlagsControl);
+        press(c.key, UiModifierFlagsShift);
+        press(c.key, both, UiEventTypeKeyUp);
+        EXPECT_EQ(value(c.name), 99u) << c.key;
+        press(c.key, both);
+        EXPECT_EQ(value(c.name), c.first) << c.key;
+        press(c.key, both);
+        EXPECT_EQ(value(c.name), c.second) << c.key;
+    }
+    // "A", "P", "S" and "W" with control alone are taken by the viewer and do nothing; "B" is not
+    // the viewer's and goes to the keyboard.
+    std::vector<u64> before;
+    for (const Case& c : cases)
+        before.push_back(value(c.name));
+    keyboard.keys.clear();
+    for (char key : {'A', 'P', 'S', 'W', 'B'})
+        press(key, UiModifierFlagsControl);
+    EXPECT_EQ(keyboard.keys, "B");
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(value(cases[i].name), before[i]) << cases[i].key;
+    distributor.setRunMode(RunModeFrozen);
+    distributor.deleteMe();
 }
 
 } // namespace
