@@ -439,12 +439,11 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
 }
 
-// Signed on, the client maps its pilot: the doid map's report of Ann's avatar puts it in pilot mode 2 (this host's address) and hands its camera advisor to
-// the viewer's camera manager; at quit the pilot gives that back and the client ends with status 0.
-// Off: with its looks sent the quit still faults: the label manager's object
-// highlights and name-tag layout keep records made in the pilot avatar's domain, which is gone
-// when the manager is deleted.
-TEST(FullClient, DISABLED_SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
+// Signed on, the client maps its pilot: its copy of Ann's avatar, sent its looks by the world's
+// host, goes operating; the doid map's report puts it in pilot mode 2 (this host's address) and
+// hands its camera advisor to the viewer's camera manager; at quit the pilot gives that back and
+// the client ends with status 0.
+TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
     TempRoot root;
