@@ -122,18 +122,21 @@ void LabelManager1::renderLabels(TwodRenderer* twod, PixViewerViewSource* view)
 
 void LabelManager1::setVoiceFlag(u64 doid, bool on)
 {
+    FidSystemScope system;
     if (layout_.setVoiceFlag(doid, on))
         drawing_.recompose(doid);
 }
 
 void LabelManager1::setGlow(u64 doid, bool on, u32 colour)
 {
+    FidSystemScope system;
     if (layout_.setGlow(doid, on, colour))
         drawing_.recompose(doid);
 }
 
 void LabelManager1::setAvatarTracker(PixAccAvatarTracker* tracker)
 {
+    FidSystemScope system;
     if (tracker == tracker_)
         return;
     if (started_ && tracker_ != nullptr) {
@@ -181,6 +184,7 @@ void LabelManager1::stop()
 
 void LabelManager1::setPilotPresence(PiWobAvatar* avatar, u64 doid, PixAvCustInterfaces* interfaces)
 {
+    FidSystemScope system;
     pilotWatch_.watch(avatar);
     pilotAvatar_ = nullptr;
     if (ownHighlights_ != nullptr)
@@ -197,6 +201,7 @@ void LabelManager1::setPilotPresence(PiWobAvatar* avatar, u64 doid, PixAvCustInt
 
 void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)
 {
+    FidSystemScope system;
     pilotDoid_ = doid;
     if (ownHighlights_ != nullptr && pilotAvatar_ != nullptr)
         ownHighlights_->setPilot(pilotAvatar_, doid);
@@ -207,11 +212,13 @@ void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)
 
 u32 LabelManager1::addLabelModification(u64 doid, int kind, double factor)
 {
+    FidSystemScope system;
     return layout_.addModification(doid, kind != 0, factor);
 }
 
 void LabelManager1::removeLabelModification(u32 handle)
 {
+    FidSystemScope system;
     layout_.removeModification(handle);
 }
 
@@ -222,12 +229,14 @@ const WChar* LabelManager1::nameTagModeName(int mode)
 
 void LabelManager1::setNameTagMode(int mode)
 {
+    FidSystemScope system;
     if (layout_.setVisibility(mode))
         setting_.store(mode);
 }
 
 void LabelManager1::onAvatarNewlyAvailable(u64 doid)
 {
+    FidSystemScope system;
     if (layout_.tag(doid) != nullptr)
         return;
     layout_.addAvatarTag(doid);
@@ -247,6 +256,7 @@ void LabelManager1::onAvatarNewlyAvailable(u64 doid)
 
 void LabelManager1::onAvatarNoLongerAvailable(u64 doid)
 {
+    FidSystemScope system;
     if (auto found = names_.find(doid); found != names_.end()) {
         found->second->cancelRequest();
         names_.erase(found);
@@ -316,6 +326,7 @@ void LabelManager1::onTagUiEvent(u64 doid, const UiEvent& event, bool captured, 
 
 void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid)
 {
+    FidSystemScope system;
     auto found = names_.find(doid);
     if (found == names_.end() || found->second != request)
         return;
@@ -327,6 +338,7 @@ void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, 
 
 void LabelManager1::setAnnotationFlag(u64 doid, bool on)
 {
+    FidSystemScope system;
     if (layout_.tag(doid) == nullptr) {
         LogWrite(sLog, 3,
                  u"LabelManager1::setAnnotationFlag - please do not notify me about an annotation when I don't know "
@@ -339,6 +351,7 @@ void LabelManager1::setAnnotationFlag(u64 doid, bool on)
 
 void LabelManager1::setShowObjectLabels(bool on)
 {
+    FidSystemScope system;
     showObjectLabels_ = on;
     if (started_)
         applyShowObjectLabels();
@@ -360,6 +373,7 @@ void LabelManager1::applyShowObjectLabels()
 
 void LabelManager1::onLabeledObjectAdded(PixLabeledObject* object)
 {
+    FidSystemScope system;
     PiWobPresence* presence = nullptr;
     u64 doid = 0;
     u32 priority = 0;
@@ -393,6 +407,7 @@ void LabelManager1::onLabeledObjectAdded(PixLabeledObject* object)
 
 void LabelManager1::onLabeledObjectRemoved(PixLabeledObject* object)
 {
+    FidSystemScope system;
     u64 doid = 0;
     FidGuardedCall(object, [&] {
         if (PiWobPresence* presence = object->labelPresence())

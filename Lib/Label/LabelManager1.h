@@ -1,6 +1,8 @@
 // The name-tag manager: tags for the avatars the tracker reports (named through the avatar
 // directory), label modifications by handle, the visibility mode kept in the pilot's customisation
-// store, the per-step placement with the tags' hot spots, and the tags drawn over the scene.
+// store, the per-step placement with the tags' hot spots, and the tags drawn over the scene. What
+// avatars and objects call runs in the system domain: the tags, names and modifications made then
+// belong to the manager, not to the caller's domain, whose heap goes when the caller ends.
 //
 //     LabelManager1 labels(tracker, directory, zoneMan);
 //     labels.setEnvironment(env);                  // images, textures, hot spots, layout, steps

@@ -285,6 +285,7 @@ void LabelObjectHighlights1::withdraw()
 
 void LabelObjectHighlights1::setPilot(PiWobAvatar* avatar, u64 doid)
 {
+    FidSystemScope system;
     store_.close();
     pilot_ = avatar;
     pilotDoid_ = avatar != nullptr ? doid : 0;
@@ -319,6 +320,7 @@ void LabelObjectHighlights1::onAvCustResourceSaveFailure(PixRequest* save, PixAv
 
 void LabelObjectHighlights1::setOneMenu(bool on)
 {
+    FidSystemScope system;
     const bool expanded = expanded_;
     onMenuNotify(false);
     oneMenu_ = on;
@@ -328,12 +330,14 @@ void LabelObjectHighlights1::setOneMenu(bool on)
 
 void LabelObjectHighlights1::setMenusWithoutCtrl(bool on)
 {
+    FidSystemScope system;
     ctrlOnly_ = !on;
     store_.writeInt(u"CtrlOnly", ctrlOnly_ ? 1 : 0);
 }
 
 void LabelObjectHighlights1::setHelperHighlight(s32 value)
 {
+    FidSystemScope system;
     helperHighlight_ = value;
     store_.writeInt(u"HelperHighlight", value);
 }
@@ -388,6 +392,7 @@ std::vector<LabelObjectHighlights1::Node*> LabelObjectHighlights1::nodes() const
 
 void LabelObjectHighlights1::addHighlight(PiWobInteractable* object, bool isLabel, bool isHelper)
 {
+    FidSystemScope system;
     if (object == nullptr)
         return;
     Node* n = node(object);
@@ -410,6 +415,7 @@ void LabelObjectHighlights1::addHighlight(PiWobInteractable* object, bool isLabe
 
 void LabelObjectHighlights1::removeHighlight(PiWobInteractable* object)
 {
+    FidSystemScope system;
     if (Node* n = node(object))
         removeNode(n);
 }
@@ -439,6 +445,7 @@ void LabelObjectHighlights1::removeNode(Node* n)
 
 void LabelObjectHighlights1::setHovered(PiWobInteractable* object)
 {
+    FidSystemScope system;
     Node* n = node(object);
     if (n == nullptr)
         return;
@@ -450,6 +457,7 @@ void LabelObjectHighlights1::setHovered(PiWobInteractable* object)
 
 void LabelObjectHighlights1::clearHovered(PiWobInteractable* object)
 {
+    FidSystemScope system;
     Node* n = node(object);
     if (n == nullptr)
         return;
@@ -460,6 +468,7 @@ void LabelObjectHighlights1::clearHovered(PiWobInteractable* object)
 
 void LabelObjectHighlights1::setChoiceOpen(PiWobInteractable* object, bool open)
 {
+    FidSystemScope system;
     Node* n = node(object);
     if (n != nullptr && n->selected == n->defaultEntry)
         n->choiceOpen = open;

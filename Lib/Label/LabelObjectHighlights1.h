@@ -3,6 +3,8 @@
 // spot of the 2-D UI manager, and a click on an entry runs its interaction for the pilot. Near
 // objects show a "Hold Ctrl to ..." hint while the main menu is not expanded. The settings
 // "OneMenu", "CtrlOnly" and "HelperHighlight" are kept in the pilot's "ObjectHighlightManager.conf".
+// The face's calls and setPilot run in the system domain, so that what they make outlives the
+// caller's domain; the objects' own code is called inside theirs.
 //
 //     LabelObjectHighlights1 highlights;
 //     highlights.setEnvironment(env);          // publishes "labelObjectHighlights"

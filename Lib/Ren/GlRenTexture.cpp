@@ -91,6 +91,7 @@ GlRenTexture::GlRenTexture(GlRenderCore* core, int width, int height, int format
         }
     }
     setMaxLevel(levels_ - 1);
+    core->adoptTexture(this);
 }
 
 int GlRenTexture::internalFormat() const
@@ -118,6 +119,8 @@ int GlRenTexture::bitsPerPixel()
 void GlRenTexture::setMaxLevel(int level)
 {
     FidSystemScope system;
+    if (core_ == nullptr)
+        return;
     RenGl.glBindTexture(GL_TEXTURE_2D, name_);
     RenGl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
 }
@@ -127,12 +130,16 @@ void GlRenTexture::releaseRenTexture()
     FidSystemScope system;
     ZLOG(sLog, 4, u"GlRenTexture::releaseRenTexture() %d (0x%08lx)\n", static_cast<int>(name_),
          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
-    RenGl.glBindTexture(GL_TEXTURE_2D, 0);
-    const GLuint name = name_;
-    RenGl.glDeleteTextures(1, &name);
+    // After its core the name went with the core's context.
+    if (core_ != nullptr) {
+        RenGl.glBindTexture(GL_TEXTURE_2D, 0);
+        const GLuint name = name_;
+        RenGl.glDeleteTextures(1, &name);
+    }
     ZLOG(sLog, 4, u"~GlRenTexture() 0x%08lx\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(this)));
     magic_ = GlRenTextureDeadMagic;
-    core_->forgetTexture(this);
+    if (core_ != nullptr)
+        core_->forgetTexture(this);
     delete this;
 }
 
@@ -140,6 +147,8 @@ void GlRenTexture::uploadLevel(const GrasterDesc* source, int level, int srcX, i
                                int dstX, int dstY)
 {
     FidSystemScope system;
+    if (core_ == nullptr)
+        return;
     if (format_ < 5 || format_ > 8) {
         ZLOG(sLog, 2, u"unknown renTextureFormat_ %d while uploading texture\n", format_);
         return;
@@ -163,6 +172,8 @@ void GlRenTexture::uploadLevel(const GrasterDesc* source, int level, int srcX, i
 void GlRenTexture::upload(const GrasterDesc* source, int srcX, int srcY, int width, int height, int dstX, int dstY)
 {
     FidSystemScope system;
+    if (core_ == nullptr)
+        return;
     uploadLevel(source, 0, srcX, srcY, width, height, dstX, dstY);
     if (autoMipmap_ || levels_ <= 1 || !source->data || source->bytesPerPixel <= 0) return;
     // Each further level is the previous one halved.
@@ -196,6 +207,8 @@ void GlRenTexture::upload(const GrasterDesc* source, int srcX, int srcY, int wid
 void GlRenTexture::uploadCompressed(const void* data, int bytes, int dxtKind, int level, int width, int height)
 {
     FidSystemScope system;
+    if (core_ == nullptr)
+        return;
     if (!data || bytes < 0 || width <= 0 || height <= 0) return;
     const long long blocks = static_cast<long long>(Ceil4(width) / 4) * (Ceil4(height) / 4);
     const long long needed = blocks * (dxtKind == RenDxt1 ? 8 : 16);
@@ -235,6 +248,8 @@ void GlRenTexture::uploadCompressed(const void* data, int bytes, int dxtKind, in
 void GlRenTexture::bind(u8 samplerMode)
 {
     FidSystemScope system;
+    if (core_ == nullptr)
+        return;
     RenGl.glBindTexture(GL_TEXTURE_2D, name_);
     if (samplerMode == appliedSampler_) return;
     appliedSampler_ = samplerMode;

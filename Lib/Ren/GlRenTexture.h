@@ -34,6 +34,8 @@ public:
     bool isCompressed() override { return compressedUpload_; }
 
     u32 magic() const { return magic_; }
+    // The core that made it, null once the core has gone (its context and texture names with it).
+    GlRenderCore* core() const { return core_; }
     unsigned name() const { return name_; }
     int format() const { return format_; }
     u8 samplerMode() const { return sampler_; }
@@ -44,11 +46,15 @@ public:
     static int LevelsFor(int width, int height);
 
 private:
+    friend class GlRenderCore;
     ~GlRenTexture() = default;
 
     u32 magic_ = GlRenTextureMagic;
     int byteSize_ = 0;
     GlRenderCore* core_;
+    // The core's live textures.
+    GlRenTexture* previousLive_ = nullptr;
+    GlRenTexture* nextLive_ = nullptr;
     unsigned name_ = 0;
     int format_;
     int dxtKind_;

@@ -163,6 +163,12 @@ GlRenderCore::GlRenderCore(PixRenPlatform* platform) : platform_(platform)
 GlRenderCore::~GlRenderCore()
 {
     UnregisterCore(this);
+    // Textures still held (by their asset managers, released later) outlive the core.
+    while (GlRenTexture* texture = liveTextures_) {
+        liveTextures_ = texture->nextLive_;
+        texture->core_ = nullptr;
+        texture->previousLive_ = texture->nextLive_ = nullptr;
+    }
 }
 
 void GlRenderCore::attach()
@@ -1503,8 +1509,23 @@ PixRenTexture* GlRenderCore::createCompressedTexture(int width, int height, int 
         GlRenTexture(this, width, height, format, wrap, mipmapped, true, dxtKind);
 }
 
-void GlRenderCore::forgetTexture(PixRenTexture* texture)
+void GlRenderCore::adoptTexture(GlRenTexture* texture)
 {
+    texture->nextLive_ = liveTextures_;
+    if (liveTextures_ != nullptr)
+        liveTextures_->previousLive_ = texture;
+    liveTextures_ = texture;
+}
+
+void GlRenderCore::forgetTexture(GlRenTexture* texture)
+{
+    if (texture->previousLive_ != nullptr)
+        texture->previousLive_->nextLive_ = texture->nextLive_;
+    else if (liveTextures_ == texture)
+        liveTextures_ = texture->nextLive_;
+    if (texture->nextLive_ != nullptr)
+        texture->nextLive_->previousLive_ = texture->previousLive_;
+    texture->previousLive_ = texture->nextLive_ = nullptr;
     for (int stage = 0; stage < 2; ++stage) {
         if (requested_.texture[stage] == texture) requested_.texture[stage] = nullptr;
         if (applied_.texture[stage] == texture) {

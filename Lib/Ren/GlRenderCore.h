@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class GlRenTexture;
 class PixRenPbuffer;
 class PixRenPlatform;
 class PixRenVbufFactory;
@@ -127,11 +128,16 @@ public:
     // Takes one pass's complete state (a multi-pass source's): it is sent lazily at the next draw,
     // the combine settings of both stages included; culling, blending and lighting follow its flags.
     void applyPassState(const RenRenderState& pass);
-    // A released texture is no longer current anywhere.
-    void forgetTexture(PixRenTexture* texture);
+    // A released texture is no longer current anywhere, nor one of the core's live textures.
+    void forgetTexture(GlRenTexture* texture);
     bool renderingToTarget() const { return renderToTarget_; }
 
 private:
+    friend class GlRenTexture;
+    // A new texture joins the live ones; they are told when the core goes.
+    void adoptTexture(GlRenTexture* texture);
+    GlRenTexture* liveTextures_ = nullptr;
+
     // One draw of the bundle with the current state.
     int drawBbufOnce(PixRenBbuf* bbuf);
 

@@ -307,6 +307,7 @@ PixAvManSession* VersionedXmlServiceFactory::newAvManSession()
 VersionedXmlCommand* VersionedXmlServiceFactory::registerCommand(PixVersionedXmlUser* provider, bool versioned,
                                                                  const StringId& command, u64 doid)
 {
+    FidSystemScope system;
     for (VersionedXmlCommand* c = commands_; c; c = c->next) {
         if (c->command == command && c->doid == doid) {
             c->provider = provider;
@@ -332,6 +333,7 @@ VersionedXmlCommand* VersionedXmlServiceFactory::registerCommand(PixVersionedXml
 
 void VersionedXmlServiceFactory::unregisterCommand(VersionedXmlCommand* command)
 {
+    FidSystemScope system;
     if (!command)
         return;
     if (command->previous)
@@ -446,6 +448,7 @@ void VersionedXmlServiceFactory::startRequestIfReady(VersionedXmlOpenRequest* re
 
 void VersionedXmlServiceFactory::onRequestedXmlDataReady(VersionedXmlOpenRequest* request, PoXmlDocument* document)
 {
+    FidSystemScope system;
     ZLOG(sLog, 7, u"VersionedXmlServiceFactory::onRequestedXmlDataReady called for request 0x%x\n",
          static_cast<u32>(reinterpret_cast<uintptr_t>(request)));
     VersionedXmlCommand* c = request->command;
@@ -479,6 +482,7 @@ void VersionedXmlServiceFactory::answerRequest(VersionedXmlOpenRequest* request,
 
 void VersionedXmlServiceFactory::onRequestedXmlDataUnavailable(VersionedXmlOpenRequest* request)
 {
+    FidSystemScope system;
     ZLOG(sLog, 7, u"VersionedXmlServiceFactory::onRequestedXmlDataUnavailable called for request 0x%x\n",
          static_cast<u32>(reinterpret_cast<uintptr_t>(request)));
     VersionedXmlCommand* c = request->command;
@@ -500,6 +504,7 @@ void VersionedXmlServiceFactory::onRequestedXmlDataUnavailable(VersionedXmlOpenR
 
 void VersionedXmlServiceFactory::onNewXmlDataAvailable(VersionedXmlCommand* command)
 {
+    FidSystemScope system;
     command->version = NextVersion(command->version);
     ZLOG(sLog, 6, u"VersionedXmlCommand::onNewXmlDataAvailable for command %s, new version %d\n",
          command->command.chars(), command->version);

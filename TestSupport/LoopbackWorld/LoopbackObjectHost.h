@@ -14,6 +14,7 @@
 #include "LoopbackLoginServer.h"
 #include "VirtualQueue.h"
 
+#include "Av3/Avatar3Dasp.h"
 #include "Dira/PiDira.h"
 #include "EventApi/PiInetStack.h"
 #include "Fid/Fid.h"
@@ -86,6 +87,7 @@ public:
             return;
         avatars_.insert(doid);
         host_->addDira(avatar, doid, StringId(kAvatarClide));
+        sendLooks(doid);
     }
     // The pilot's session ends; the avatar stays.
     void pilotLeft(u64 doid) { endSession(doid); }
@@ -233,6 +235,30 @@ private:
         std::map<u64, u64> visibleAt;
         std::set<u64> seen;
     };
+
+    // The looks an avatar's copies wait for before they go operating, as the avatar's source of
+    // truth would send them: the colour scheme, the accoutrements, the forcefield, and the skin of
+    // the installed body "ft0" (its eight default garments, named by none of the skins).
+    void sendLooks(u64 doid)
+    {
+        HostManDira* record = host_->findDira(doid);
+        if (record == nullptr)
+            return;
+        std::vector<Avatar3Dasp> looks(4 + 8);
+        looks[0].code = 39;
+        looks[1].code = 40;
+        looks[2].code = 34;
+        looks[3].code = 50;
+        looks[3].skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
+        looks[3].skinHeader.numSkins = 8;
+        for (u32 i = 0; i < 8; ++i) {
+            looks[4 + i].code = 51 + i;
+            looks[4 + i].skin.numTextureNames = 1;
+        }
+        for (const Avatar3Dasp& r : looks)
+            if (PoTbuf* tbuf = Avatar3DaspMarshal(r); tbuf != nullptr && !record->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+    }
 
     std::u16string sectorOf(u64 doid)
     {

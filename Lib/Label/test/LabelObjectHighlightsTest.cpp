@@ -18,6 +18,7 @@
 #include "ZamtaCore/RunMode.h"
 
 #include "AvatarTrackerRecords.h"
+#include "LabelDomainRun.h"
 #include "FakeClientPreferences.h"
 #include "Gui/SolidPng.h"
 #include "LabelPointerRig.h"
@@ -718,6 +719,86 @@ TEST_F(LabelObjectHighlightsTest, TheLabelManagerOwnsTheHighlightsOfItsTags)
         labels.stop();
     }
     EXPECT_EQ(env->variable(StringId(LabelObjectHighlightsEnvName)), nullptr);
+}
+
+// Avatars call the highlights from inside their domains: a highlight registered, hovered and its
+// menu built there outlives the domain, and the highlights end without touching its heap.
+TEST_F(LabelObjectHighlightsTest, AHighlightRegisteredFromInsideADomainOutlivesIt)
+{
+    Thing chair(300, 200, {u"Sit", u"Look"});
+    LabelDomainRun avatar;
+    highlights->onMenuNotify(true);
+    avatar([&] {
+        highlights->setPilot(&pilot, 42);
+        highlights->addHighlight(&chair, false, true);
+        highlights->setOneMenu(true);
+        highlights->setHovered(&chair);
+    });
+    avatar.end();
+    steps(2);
+    const auto v = view(chair);
+    EXPECT_TRUE(v.visible);
+    EXPECT_TRUE(v.active);
+    EXPECT_EQ(Texts(v), (std::vector<std::string>{"Chair:", "Furniture", "SIT", "LOOK"}));
+    highlights->removeHighlight(&chair);
+    EXPECT_FALSE(view(chair).visible);
+    highlights->addHighlight(&chair, false, false);
+    highlights.reset();
+}
+
+// The label manager is told of avatars, their names and their tags' sizes while an avatar's code
+// runs: its tags, their highlights and the scale modifications outlive that avatar's domain.
+TEST_F(LabelObjectHighlightsTest, TagsMadeFromInsideADomainOutliveIt)
+{
+    highlights.reset();
+    AvatarTrackerRecords tracker;
+    RecordingAvatarDirectory directory;
+    ZoneManDouble zones;
+    struct Menu final : PiWobInteractable
+    {
+        int numInteractions(PiWobAvatar*) override { return 1; }
+        StringId interaction(int, PiWobAvatar*, bool* shown) override
+        {
+            *shown = true;
+            return GetStringId(u"Chat");
+        }
+    } menu;
+    tracker.interactions[7] = &menu;
+    auto labels = std::make_unique<LabelManager1>(&tracker, &directory, &zones);
+    labels->setEnvironment(env);
+    labels->start();
+    tracker.place(7, 10.0, 0.5f, 0.3f);
+    tracker.place(8, 12.0, 0.2f, 0.3f);
+    u32 handle = 0;
+    LabelDomainRun avatar;
+    avatar([&] {
+        labels->setPilotPresence(&pilot, 42, nullptr);
+        tracker.comes(7);
+        directory.answer(u"Ann", 7);
+        tracker.comes(8);
+        handle = labels->addLabelModification(7, 0, 1.5);
+        labels->addLabelModification(8, 0, 1.2);
+        labels->setVoiceFlag(7, true);
+        labels->setGlow(7, true, 0x00FF00);
+        labels->setNameTagMode(1);
+    });
+    avatar.end();
+    for (int i = 0; i < 10; ++i)
+        labels->step();
+    const LabelTag* t = labels->layout().tag(7);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, u"Ann");
+    EXPECT_TRUE(t->voice);
+    EXPECT_TRUE(t->glow);
+    EXPECT_DOUBLE_EQ(t->scale, 1.5);
+    EXPECT_EQ(labels->nameTagMode(), 1);
+    ASSERT_NE(labels->tagInteractable(7), nullptr);
+    labels->removeLabelModification(handle);
+    EXPECT_DOUBLE_EQ(labels->layout().tag(7)->scale, 1.0);
+    tracker.goes(8);
+    EXPECT_EQ(labels->layout().tag(8), nullptr);
+    labels->stop();
+    labels.reset();
 }
 
 } // namespace

@@ -549,6 +549,38 @@ TEST_F(GlRenderCoreTest, AtExitEveryRegisteredCoreGoesToRunModeOne)
     core.setRunMode(RunModeFrozen);
 }
 
+// A texture its asset manager still holds when the core goes (the client window closes before the
+// texture managers let go) is released later without the core: no OpenGL call, since its name went
+// with the core's context; the textures released before the core deleted their names.
+TEST_F(GlRenderCoreTest, ATextureReleasedAfterItsCoreIsDroppedWithoutIt)
+{
+    auto going = std::make_unique<GlRenderCore>(&platform);
+    going->setRunMode(RunModeOperating);
+    PixRenTexture* early = going->createTexture(8, 8, GraFormatRgba, 0, false);
+    PixRenTexture* kept = going->createTexture(8, 8, GraFormatRgba, 0, false);
+    PixRenTexture* late = going->createTexture(4, 4, GraFormatRgba, 0, false);
+    ASSERT_NE(early, nullptr);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(late, nullptr);
+    gl.clear();
+    early->releaseRenTexture();
+    EXPECT_EQ(gl.named("glDeleteTextures").size(), 1u);
+    going->setRunMode(RunModeFrozen);
+    going.reset();
+    gl.clear();
+    std::vector<u8> data(4 * 4 * 4);
+    GrasterDesc source;
+    source.width = 4;
+    source.height = 4;
+    source.setFormat(GraFormatRgba);
+    source.stride = 16;
+    source.data = data.data();
+    late->upload(&source, 0, 0, 4, 4, 0, 0);
+    late->releaseRenTexture();
+    kept->releaseRenTexture();
+    EXPECT_TRUE(gl.calls.empty()) << gl.calls.front();
+}
+
 // Between two draws whose textures and environments are unchanged no texture unit is selected
 // (selecting one makes the driver flush its vertices): the second quad sends its colour and
 // itself only; a new texture on unit 0 selects no other unit.

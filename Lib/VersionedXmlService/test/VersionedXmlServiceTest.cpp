@@ -9,6 +9,7 @@
 #include "Os/OsEnvironment.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,44 @@ TEST_F(VersionedXmlTest, AProviderWhoseDomainEndsLeavesRequestsWaitingUntilANewO
     ASSERT_TRUE(o.answered());
     EXPECT_NE(o.text().find("<version>2</version>"), std::string::npos) << o.text();
     EXPECT_EQ(provider.calls, 1);
+}
+
+// A provider registers its command and answers from inside its domain, as a world object does:
+// the command and its cached answer are the factory's, so the domain can end and the factory goes
+// on, taking a new provider and ending, without touching the domain's heap.
+TEST_F(VersionedXmlTest, WhatAProviderMakesFromInsideItsDomainOutlivesTheDomain)
+{
+    FidEnableFidsInThread();
+    StdFidImpl* manager = FidProcessManager();
+    unsigned fid = 0;
+    Provider* doomed = nullptr;
+    {
+        FidSystemScope system;
+        fid = manager->newFid(0x1000);
+        doomed = new (manager->allocateIn(fid, sizeof(Provider))) Provider();
+    }
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    VersionedXmlCommand* c = nullptr;
+    {
+        void* entry = FidPushEntry(fid);
+        c = factory.registerCommand(doomed, true, GetStringId(u"looks"), 7);
+        factory.onNewXmlDataAvailable(c);
+        FidPopEntry(entry);
+    }
+    Outcome first = ask(u"looks", u"Oid=7");
+    SetDefaultStore(previous);
+    ASSERT_TRUE(first.answered());
+    EXPECT_NE(first.text().find("<d>1</d>"), std::string::npos) << first.text();
+    manager->terminateFid(fid);
+
+    EXPECT_EQ(factory.registerCommand(&provider, true, GetStringId(u"looks"), 7), c);
+    factory.onNewXmlDataAvailable(c);
+    Outcome second = ask(u"looks", u"Oid=7");
+    ASSERT_TRUE(second.answered());
+    EXPECT_NE(second.text().find("<d>1</d>"), std::string::npos) << second.text();
+    EXPECT_EQ(provider.calls, 1);
+    // The fixture's factory unregisters every command as it goes.
 }
 
 // One long poll through a host on loopback.

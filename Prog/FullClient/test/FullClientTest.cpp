@@ -10,7 +10,11 @@
 #include "ZamtaCore/HashFunctions.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
+#include "Host/HostDaspState.h"
+#include "Inet/PoBsdlikeInetStack.h"
+
 #include "Avatar3LoadRig.h"
+#include "LoopbackWorld/LoopbackObjectHost.h"
 #include "NarrowText.h"
 
 #include "GoldenImage.h"
@@ -183,6 +187,57 @@ TEST(FullClient, TheInstalledAvatarBodyLoadsAsAShownAvatarsSkeletonAndSkin)
     delete rig.avatar;
     rig.avatar = nullptr;
     SetViewer(rig.env, nullptr);
+}
+
+// The world's host holds each arriving pilot's avatar with the looks its copies wait for before
+// they go operating: the colour scheme (39), the accoutrements (40), the forcefield (34) and the
+// skin header (50) of the installed body "ft0" announcing eight skins (51 to 58), one texture name
+// each. A copy handed what the host holds goes operating and loads that body.
+TEST(FullClient, TheWorldsHostHoldsTheLooksAnAvatarsCopyNeedsToGoOperating)
+{
+    Avatar3LoadRig rig;
+    PoBsdlikeInetStack* stack = NewBsdlikeInetStack();
+    {
+        LoopbackObjectHost objects(stack->inetStack(), nullptr);
+        objects.pilotArrived(Avatar3LoadRig::Doid);
+        HostManDira* record = objects.host()->findDira(Avatar3LoadRig::Doid);
+        ASSERT_NE(record, nullptr);
+        const std::vector<u32> looks = {39, 40, 34, 50, 51, 52, 53, 54, 55, 56, 57, 58};
+        // The avatar's own members follow the host's standard records (0 to 13).
+        for (u32 code = 14; code < 128; ++code) {
+            const HostDaspState* slot = record->findSlot(code);
+            const bool held = slot != nullptr && slot->current() != nullptr;
+            EXPECT_EQ(held, std::find(looks.begin(), looks.end(), code) != looks.end()) << "member " << code;
+        }
+
+        // The copy is handed the records as they stand in the host's slots, the skin header last.
+        rig.makeAvatar(true);
+        EXPECT_FALSE(rig.avatar->readyToGoOperating());
+        for (u32 code : {51, 52, 53, 54, 55, 56, 57, 58, 39, 40, 34, 50}) {
+            PiTbufBlock* block = record->findSlot(code)->current();
+            ASSERT_NE(block, nullptr) << code;
+            Avatar3Dasp r{};
+            unsigned consumed = 0;
+            PoTbuf* tbuf = DebuggingNewTbuf(TBUF_HERE);
+            block->hold();
+            tbuf->addTail(block);
+            ASSERT_EQ(Avatar3DaspDemarshal(tbuf, 0, tbuf->length(), &r, &consumed), Ok) << code;
+            EXPECT_EQ(r.code, code);
+            if (code == 50) {
+                EXPECT_TRUE(r.skinHeader.skeletonName.filename == GetStringId(u"ft0"));
+                EXPECT_EQ(r.skinHeader.numSkins, 8u);
+            } else if (code >= 51) {
+                EXPECT_EQ(r.skin.numTextureNames, 1u) << code;
+            }
+            if (!rig.avatar->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        }
+    }
+    stack->deleteMe();
+    EXPECT_TRUE(rig.avatar->readyToGoOperating());
+    for (int i = 0; i < 40 && !rig.avatar->everythingLoaded(); ++i)
+        rig.step();
+    EXPECT_TRUE(rig.avatar->skeletonLoaded());
 }
 
 // The generated static-data table holds a row for every text the full client registers, those of
@@ -384,13 +439,11 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
 }
 
-// Signed on, the client maps its pilot: the doid map's report of Ann's avatar puts it in pilot mode 2 (this host's address) and hands its camera advisor to
-// the viewer's camera manager; at quit the pilot gives that back and the client ends with status 0.
-// Off: the world's host sends no looks for the avatar, so the client's copy never goes operating
-// and is never mapped; and with its looks sent the quit still faults: the label manager's object
-// highlights and name-tag layout keep records made in the pilot avatar's domain, which is gone
-// when the manager is deleted.
-TEST(FullClient, DISABLED_SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
+// Signed on, the client maps its pilot: its copy of Ann's avatar, sent its looks by the world's
+// host, goes operating; the doid map's report puts it in pilot mode 2 (this host's address) and
+// hands its camera advisor to the viewer's camera manager; at quit the pilot gives that back and
+// the client ends with status 0.
+TEST(FullClient, SignedOnTheClientMapsItsPilotAndHandsTheViewerItsCamera)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
     TempRoot root;

@@ -1,0 +1,40 @@
+// Runs test code as a world object's code runs: inside a fault-isolation domain of its own, its
+// allocations going to that domain's heap; end() ends the domain and its heap goes with it.
+//
+//     LabelDomainRun avatar;
+//     avatar([&] { tracker.comes(7); });   // the manager is called from inside the domain
+//     avatar.end();
+#pragma once
+
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
+
+class LabelDomainRun
+{
+public:
+    LabelDomainRun()
+    {
+        FidEnableFidsInThread();
+        FidSystemScope system;
+        id_ = FidProcessManager()->newFid(0x1000);
+        FidProcessManager()->setFidName(id_, u"LabelDomainRun");
+    }
+    LabelDomainRun(const LabelDomainRun&) = delete;
+    LabelDomainRun& operator=(const LabelDomainRun&) = delete;
+
+    template <class F>
+    void operator()(F&& code)
+    {
+        PixStore* previous = DefaultStore();
+        SetDefaultStore(PlatformDefaultStore());
+        void* token = FidPushEntry(id_);
+        code();
+        FidPopEntry(token);
+        SetDefaultStore(previous);
+    }
+    void end() { FidProcessManager()->terminateFid(id_); }
+
+private:
+    unsigned id_ = 0;
+};
