@@ -15,7 +15,10 @@
 #include <string>
 
 class AnimobSound;
+class PixLightRegistrar;
 class PixRenderer;
+class PixRenTextureFactory;
+class PixRenVbufFactory;
 class PixAnimalSimRoot;
 class PixEnvironment;
 class PixWobPresenceDirectory;
@@ -185,6 +188,13 @@ public:
     // and that frame's renderer (null outside the render pass or when the frame has none).
     virtual bool inRenderPass() { return false; }
     virtual PixRenderer* frameRenderer() { return nullptr; }
+    // What a viewable part builds and lights its drawing with: the world-object clock's current
+    // step (0 without the clock), the environment's light registrar, its vertex and index buffer
+    // factory and the render system's texture factory (null when the environment has none).
+    virtual u64 worldClock() { return 0; }
+    virtual PixLightRegistrar* lightRegistrar() { return nullptr; }
+    virtual PixRenVbufFactory* vbufFactory() { return nullptr; }
+    virtual PixRenTextureFactory* textureFactory() { return nullptr; }
 
 protected:
     ~PixAnimobPartLinks() = default;
