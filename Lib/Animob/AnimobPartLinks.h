@@ -15,6 +15,7 @@
 #include <string>
 
 class AnimobSound;
+class PixAnimobFxBank;
 class PixLightRegistrar;
 class PixRenderer;
 class PixRenTextureFactory;
@@ -22,6 +23,7 @@ class PixRenVbufFactory;
 class PixAnimalSimRoot;
 class PixEnvironment;
 class PixWobPresenceDirectory;
+class ViewableHelper;
 
 // The most humanoids one perception answer holds.
 constexpr u32 AnimobLinksNearbyMax = 3;
@@ -195,6 +197,13 @@ public:
     virtual PixLightRegistrar* lightRegistrar() { return nullptr; }
     virtual PixRenVbufFactory* vbufFactory() { return nullptr; }
     virtual PixRenTextureFactory* textureFactory() { return nullptr; }
+    // An effects bank on the viewable part's facade, from the maker of AnimobFxBank.h; null
+    // without a maker or a host. The part releases it.
+    virtual PixAnimobFxBank* newFxBank(ViewableHelper* host)
+    {
+        (void)host;
+        return nullptr;
+    }
 
 protected:
     ~PixAnimobPartLinks() = default;

@@ -6,6 +6,7 @@
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
@@ -1732,6 +1733,11 @@ private:
         {
             PixRenderSystem* system = renderSystem();
             return system != nullptr ? system->textureFactory() : nullptr;
+        }
+        PixAnimobFxBank* newFxBank(ViewableHelper* host) override
+        {
+            PixAnimobFxBankMaker* maker = FindAnimobFxBankMaker(o_->environment_);
+            return maker != nullptr && host != nullptr ? maker->newFxBank(host) : nullptr;
         }
         bool avatarGoal(u64 avatar, FastOri* orientation) override
         {

@@ -7,6 +7,7 @@
 // the simulator's state of the step.
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobBrain1.h"
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobSimulatorRoot.h"
@@ -557,4 +558,43 @@ TEST(AnimobPartLinksTest, AViewablePartGetsTheClockLightsAndFactoriesOfTheEnviro
     envs.sob()->setVariable(GetStringId(u"renVbufFactory"), nullptr, true);
     envs.sob()->setVariable(GetStringId(u"renderSystem"), nullptr, true);
     SetLightRegistrar(envs.sob(), nullptr);
+}
+
+namespace {
+
+// A maker that notes the hosts it is asked for and answers its one bank.
+struct RecordingFxBankMaker final : PixAnimobFxBankMaker
+{
+    PixAnimobFxBank* newFxBank(ViewableHelper* host) override
+    {
+        hosts.push_back(host);
+        return answer;
+    }
+    std::vector<ViewableHelper*> hosts;
+    PixAnimobFxBank* answer = nullptr;
+};
+
+}  // namespace
+
+// A viewable part's effects bank comes from the maker found through the environment; without a
+// host nothing is asked.
+TEST(AnimobPartLinksTest, AViewablePartsEffectsBankComesFromTheEnvironmentsMaker)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    ASSERT_NE(links, nullptr);
+    RecordingFxBankMaker maker;
+    auto* bank = reinterpret_cast<PixAnimobFxBank*>(&maker.hosts);  // only compared
+    maker.answer = bank;
+    SetAnimobFxBankMaker(envs.sob(), &maker);
+    ASSERT_EQ(FindAnimobFxBankMaker(envs.sob()), &maker);
+    auto* facade = reinterpret_cast<ViewableHelper*>(&host);  // only passed on
+    EXPECT_EQ(links->newFxBank(facade), bank);
+    EXPECT_EQ(links->newFxBank(nullptr), nullptr);
+    ASSERT_EQ(maker.hosts.size(), 1u);
+    EXPECT_EQ(maker.hosts[0], facade);
+    SetAnimobFxBankMaker(envs.sob(), nullptr);
 }
