@@ -282,4 +282,14 @@ TEST_F(FxBank, TheModulesMakerIsFoundWithoutOneInTheEnvironment)
     EXPECT_TRUE(made->isEffectActive(2));
     EXPECT_FALSE(made->isEffectActive(9));
     made->release();
+
+    // One published in the environment comes first.
+    struct NoBanks final : PixAnimobFxBankMaker
+    {
+        PixAnimobFxBank* newFxBank(ViewableHelper*) override { return nullptr; }
+    } published;
+    SetAnimobFxBankMaker(store->environment(), &published);
+    EXPECT_EQ(FindAnimobFxBankMaker(store->environment()), &published);
+    SetAnimobFxBankMaker(store->environment(), nullptr);
+    EXPECT_EQ(FindAnimobFxBankMaker(store->environment()), maker);
 }
