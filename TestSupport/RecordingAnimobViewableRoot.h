@@ -39,15 +39,15 @@ public:
     void setHelper(ViewableHelper* h) override { helper = h; }
     void initialize() override { ++initialized; }
     void step() override { ++steps; }
-    // The pose hook: the test's posing function, when it has one, fills the pose.
+    // The pose hook: the test's posing function, when it has one, fills the record.
     void viewableNotice(void* pose) override
     {
         if (posing)
-            posing(static_cast<SkeletonPose*>(pose));
+            posing(static_cast<AnimobPoseHookRecord*>(pose));
     }
     void productOperation() override {}
     void release() override { ++*released; }
-    std::function<void(SkeletonPose*)> posing;
+    std::function<void(AnimobPoseHookRecord*)> posing;
     ViewableHelper* helper = nullptr;
     int initialized = 0;
     int steps = 0;

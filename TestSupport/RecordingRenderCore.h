@@ -45,7 +45,9 @@ public:
     PixRenderSorter* createRenderSorter() override { return &sorter; }
     void deleteRenderSorter() override {}
     VbufAllocationPolicy* vbufAllocationPolicy() override { return nullptr; }
-    PixRenTextureFactory* textureFactory() override { return nullptr; }
+    // Null unless a test hands one.
+    PixRenTextureFactory* textureFactory() override { return textures; }
+    PixRenTextureFactory* textures = nullptr;
     void setVbufFactory(PixRenVbufFactory* factory) override { vbufFactory = factory; }
     PixRenderSorter* renderSorter() override { return &sorter; }
     bool beginFrame() override

@@ -15,10 +15,15 @@
 #include <string>
 
 class AnimobSound;
+class PixAnimobFxBank;
+class PixLightRegistrar;
 class PixRenderer;
+class PixRenTextureFactory;
+class PixRenVbufFactory;
 class PixAnimalSimRoot;
 class PixEnvironment;
 class PixWobPresenceDirectory;
+class ViewableHelper;
 
 // The most humanoids one perception answer holds.
 constexpr u32 AnimobLinksNearbyMax = 3;
@@ -185,6 +190,20 @@ public:
     // and that frame's renderer (null outside the render pass or when the frame has none).
     virtual bool inRenderPass() { return false; }
     virtual PixRenderer* frameRenderer() { return nullptr; }
+    // What a viewable part builds and lights its drawing with: the world-object clock's current
+    // step (0 without the clock), the environment's light registrar, its vertex and index buffer
+    // factory and the render system's texture factory (null when the environment has none).
+    virtual u64 worldClock() { return 0; }
+    virtual PixLightRegistrar* lightRegistrar() { return nullptr; }
+    virtual PixRenVbufFactory* vbufFactory() { return nullptr; }
+    virtual PixRenTextureFactory* textureFactory() { return nullptr; }
+    // An effects bank on the viewable part's facade, from the maker of AnimobFxBank.h; null
+    // without a maker or a host. The part releases it.
+    virtual PixAnimobFxBank* newFxBank(ViewableHelper* host)
+    {
+        (void)host;
+        return nullptr;
+    }
 
 protected:
     ~PixAnimobPartLinks() = default;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Animob/AnimobSimulatorRoot.h"
+#include "Math/FastOri.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class AnimobBrainHelper;
@@ -64,6 +65,16 @@ protected:
     ~PixAnimobProductBrain() = default;
 };
 
+// What the viewable part's pose hook is handed while the skeleton's body pose is filled: the
+// pose's joint orientations (jointCount of them, relative to the parent, the root joint's first)
+// and the root joint's translation in the object's frame (three floats), both written back.
+struct AnimobPoseHookRecord
+{
+    FastOri* jointOrientations = nullptr;
+    float* translation = nullptr;
+    u32 jointCount = 0;
+};
+
 // Method "initialize", "step"; mode word 4.
 class PixAnimobProductViewable
 {
@@ -81,6 +92,7 @@ public:
         (void)b;
         return 0;
     }
+    // The pose hook, called under "fillInBodyPose" with an AnimobPoseHookRecord.
     virtual void viewableNotice(void* a) { (void)a; }
     // Every product defines it.
     virtual void productOperation() = 0;

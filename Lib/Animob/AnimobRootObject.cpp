@@ -6,6 +6,7 @@
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
@@ -34,6 +35,9 @@
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
 #include "Perm/PermMan.h"
+#include "Ren/LightManager1.h"
+#include "Ren/PixRenderSystem.h"
+#include "Ren/RenVertexFormat.h"
 #include "Roviv/PixRovivPilotDoidSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Roviv/RovivContact.h"
@@ -1709,6 +1713,32 @@ private:
         {
             return inRenderPass() ? o_->viewable_->frameSettings().rendererHandle : nullptr;
         }
+        u64 worldClock() override
+        {
+            WobClock* clock = o_->cvp_ != nullptr ? o_->cvp_->wobClock() : nullptr;
+            return clock != nullptr && clock->currentStepNumber > 0 ? static_cast<u64>(clock->currentStepNumber) : 0;
+        }
+        PixLightRegistrar* lightRegistrar() override
+        {
+            return o_->environment_ != nullptr ? GetLightRegistrar(o_->environment_) : nullptr;
+        }
+        PixRenVbufFactory* vbufFactory() override
+        {
+            if (o_->environment_ == nullptr) return nullptr;
+            if (PixRenVbufFactory* factory = GetRenVbufFactory(o_->environment_)) return factory;
+            PixRenderSystem* system = renderSystem();
+            return system != nullptr ? system->vbufFactory() : nullptr;
+        }
+        PixRenTextureFactory* textureFactory() override
+        {
+            PixRenderSystem* system = renderSystem();
+            return system != nullptr ? system->textureFactory() : nullptr;
+        }
+        PixAnimobFxBank* newFxBank(ViewableHelper* host) override
+        {
+            PixAnimobFxBankMaker* maker = FindAnimobFxBankMaker(o_->environment_);
+            return maker != nullptr && host != nullptr ? maker->newFxBank(host) : nullptr;
+        }
         bool avatarGoal(u64 avatar, FastOri* orientation) override
         {
             PixSuiGoalOrientationSource* source = o_->goalSourceOf(avatar);
@@ -1835,6 +1865,12 @@ private:
         }
 
     private:
+        PixRenderSystem* renderSystem()
+        {
+            return o_->environment_ != nullptr
+                       ? static_cast<PixRenderSystem*>(o_->environment_->variable(GetStringId(u"renderSystem")))
+                       : nullptr;
+        }
         // A component's slice of the state block at the step of the current call.
         const void* sliceAtCallStep(u32 index)
         {

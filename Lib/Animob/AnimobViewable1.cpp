@@ -647,8 +647,22 @@ void AnimobViewable1::animatePose(s64, double, SkeletonPose* pose)
     pose->doid = doid_;
     for (u32 j = 0; j < pose->numJoints; ++j)
         pose->jointOrientations[j] = FastOri::identity();
-    if (root_ != nullptr && root_->rootReady() && productViewable_ != nullptr && initialized_)
-        productCall("fillInBodyPose", [&] { productViewable_->viewableNotice(pose); });
+    // The root joint starts from its rest place; the product's hook may move it.
+    u32 joints = 0;
+    const SkeletonJointTemplate* rest = pose->description != nullptr ? pose->description->joints(&joints) : nullptr;
+    if (rest != nullptr && joints > 0)
+        pose->rootJointPosition = rest[0].localPosition;
+    if (root_ != nullptr && root_->rootReady() && productViewable_ != nullptr && initialized_) {
+        float translation[3] = {static_cast<float>(pose->rootJointPosition.x()),
+                                static_cast<float>(pose->rootJointPosition.y()),
+                                static_cast<float>(pose->rootJointPosition.z())};
+        AnimobPoseHookRecord record;
+        record.jointOrientations = pose->numJoints > 0 ? pose->jointOrientations : nullptr;
+        record.translation = translation;
+        record.jointCount = pose->numJoints;
+        productCall("fillInBodyPose", [&] { productViewable_->viewableNotice(&record); });
+        pose->rootJointPosition.set(translation[0], translation[1], translation[2]);
+    }
     // The skeleton's joint blend records fade the new pose in from the last one, unless its blend
     // state is 1; either way the pose becomes the last one.
     PixSkeletonAnimationParams* records = pose->description;

@@ -1,5 +1,6 @@
 #include "AnimobPlugin/AnimobPluginFxBankViewable.h"
 
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobViewableHelper.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PoxSubthobMan.h"
@@ -71,6 +72,52 @@ Triple WorldPoint(const Triple& position, const FastOri& orientation, const Trip
 }  // namespace
 
 AnimobPluginFxBankViewable* NewAnimobPluginFxBankViewable() { return new AnimobPluginFxBankViewable(); }
+
+namespace {
+
+// The bank as product viewables reach it: operating on its host from the start, stopped and
+// freed with its effects at release.
+class FxBankHandle final : public PixAnimobFxBank
+{
+public:
+    explicit FxBankHandle(ViewableHelper* host)
+    {
+        bank_->setHost(host);
+        bank_->setRunMode(RunModeOperating);
+    }
+    int findEffect(const StringId& name) override { return bank_->findEffect(name); }
+    void setEffectActive(int index, bool on) override { bank_->setEffectActive(index, on); }
+    bool isEffectActive(int index) override { return bank_->isEffectActive(index); }
+    void setShown(bool on) override { bank_->setShown(on); }
+    void updateShown() override { bank_->updateShown(); }
+    void release() override
+    {
+        bank_->setRunMode(RunModeFrozen);
+        bank_->deleteMe();
+        delete this;
+    }
+
+private:
+    ~FxBankHandle() = default;
+    AnimobPluginFxBankViewable* bank_ = NewAnimobPluginFxBankViewable();
+};
+
+class FxBankMaker final : public PixAnimobFxBankMaker
+{
+public:
+    PixAnimobFxBank* newFxBank(ViewableHelper* host) override
+    {
+        return host != nullptr ? new FxBankHandle(host) : nullptr;
+    }
+};
+
+// Made once for the process and never destroyed; registered before any object can ask.
+struct FxBankMakerRegistration
+{
+    FxBankMakerRegistration() { RegisterAnimobFxBankMaker(new FxBankMaker); }
+} sFxBankMakerRegistration;
+
+}  // namespace
 
 AnimobPluginFxBankViewable::~AnimobPluginFxBankViewable() { releaseEffects(); }
 

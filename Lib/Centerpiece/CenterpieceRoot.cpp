@@ -1,11 +1,22 @@
 #include "Centerpiece/CenterpieceRoot.h"
 
 #include "Animob/AnimobBrain1.h"
+#include "Animob/AnimobViewableHelper.h"
 #include "LogApi/Log.h"
 
 namespace {
 
 LogFacilityHandle sLog(u"Centerpiece");
+
+// The parameter block the simulator keeps as the product's configuration.
+const CenterpieceParams* ParametersOf(PixAnimobPartLinks* links)
+{
+    if (links == nullptr) return nullptr;
+    u32 length = 0;
+    const void* kept = links->services()->productConfig(&length);
+    return kept != nullptr && length == sizeof(CenterpieceParams) ? static_cast<const CenterpieceParams*>(kept)
+                                                                  : nullptr;
+}
 
 }  // namespace
 
@@ -71,14 +82,7 @@ const CenterpieceLockState* CenterpieceFrameworkLink::lockState()
     return links_ != nullptr ? static_cast<const CenterpieceLockState*>(links_->privateState()) : nullptr;
 }
 
-const CenterpieceParams* CenterpieceFrameworkLink::parameters()
-{
-    if (links_ == nullptr) return nullptr;
-    u32 length = 0;
-    const void* kept = links_->services()->productConfig(&length);
-    return kept != nullptr && length == sizeof(CenterpieceParams) ? static_cast<const CenterpieceParams*>(kept)
-                                                                  : nullptr;
-}
+const CenterpieceParams* CenterpieceFrameworkLink::parameters() { return ParametersOf(links_); }
 
 AnimobMessageVerdict CenterpieceBrainT::validateMessage(const AnimobObjectMessage& message)
 {
@@ -88,6 +92,68 @@ AnimobMessageVerdict CenterpieceBrainT::validateMessage(const AnimobObjectMessag
          static_cast<unsigned long long>(link_.objectDoid()), static_cast<int>(message.type),
          static_cast<unsigned long long>(message.sender));
     return AnimobMessageVerdict::Refused;
+}
+
+const CenterpieceParams* CenterpieceViewableFrameworkLink::parameters() { return ParametersOf(links_); }
+
+u64 CenterpieceViewableFrameworkLink::objectDoid() { return links_ != nullptr ? links_->objectDoid() : 0; }
+
+u64 CenterpieceViewableFrameworkLink::clock() { return links_ != nullptr ? links_->worldClock() : 0; }
+
+Triple CenterpieceViewableFrameworkLink::position()
+{
+    Triple p(0, 0, 0);
+    if (helper_ != nullptr) helper_->position(&p);
+    return p;
+}
+
+FastOri CenterpieceViewableFrameworkLink::orientation()
+{
+    FastOri o = FastOri::identity();
+    if (helper_ != nullptr) helper_->orientation(&o);
+    return o;
+}
+
+Triple CenterpieceViewableFrameworkLink::up()
+{
+    Triple up(0, 1, 0);
+    if (helper_ != nullptr) helper_->upAtPosition(position(), &up);
+    return up;
+}
+
+PixRenderer* CenterpieceViewableFrameworkLink::renderContext()
+{
+    return links_ != nullptr ? links_->frameRenderer() : nullptr;
+}
+
+PixRenVbufFactory* CenterpieceViewableFrameworkLink::vbufFactory()
+{
+    return links_ != nullptr ? links_->vbufFactory() : nullptr;
+}
+
+PixRenTextureFactory* CenterpieceViewableFrameworkLink::textureFactory()
+{
+    return links_ != nullptr ? links_->textureFactory() : nullptr;
+}
+
+PixLightRegistrar* CenterpieceViewableFrameworkLink::lightRegistrar()
+{
+    return links_ != nullptr ? links_->lightRegistrar() : nullptr;
+}
+
+void CenterpieceViewableT::initialize()
+{
+    built_ = display_.initialize();
+    if (!built_)
+        ZLOG(sLog, 3, u"Centerpiece(%llu): no credits display (parameters or render factories missing)\n",
+             static_cast<unsigned long long>(link_.objectDoid()));
+}
+
+void CenterpieceViewableT::viewableNotice(void* pose)
+{
+    auto* record = static_cast<AnimobPoseHookRecord*>(pose);
+    if (record == nullptr || !built_) return;
+    display_.pose(record->jointCount > 0 ? record->jointOrientations : nullptr, record->translation);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "Animob/TAnimob.h"
 #include "Animob/TAnimobFactory.h"
 #include "Centerpiece/Centerpiece.h"
+#include "Centerpiece/CenterpieceViewable.h"
 
 class AnimobBrainHelper;
 
@@ -75,7 +76,56 @@ private:
     CenterpieceInteractable interactable_;
 };
 
-using CenterpieceAnimob = TAnimob<CenterpieceSimulatorT, CenterpieceBrainT, AnimobPlainViewable, CenterpieceInteractableT>;
+// The credits display's link over the framework's links (clock, renderer, lights, factories) and
+// the viewable component's facade (the body's place and the local up).
+class CenterpieceViewableFrameworkLink final : public PixCenterpieceViewableLink
+{
+public:
+    void setLinks(PixAnimobPartLinks* links) { links_ = links; }
+    void setHelper(ViewableHelper* helper) { helper_ = helper; }
+
+    const CenterpieceParams* parameters() override;
+    u64 objectDoid() override;
+    u64 clock() override;
+    Triple position() override;
+    FastOri orientation() override;
+    Triple up() override;
+    PixRenderer* renderContext() override;
+    PixRenVbufFactory* vbufFactory() override;
+    PixRenTextureFactory* textureFactory() override;
+    PixLightRegistrar* lightRegistrar() override;
+
+private:
+    PixAnimobPartLinks* links_ = nullptr;
+    ViewableHelper* helper_ = nullptr;
+};
+
+// The centerpiece's viewable part: the credits display, built at initialize, posed by the pose
+// hook and drawn in the step.
+class CenterpieceViewableT final : public PixAnimobProductViewable
+{
+public:
+    CenterpieceViewableT() : display_(&link_) {}
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void setHelper(ViewableHelper* helper) override { link_.setHelper(helper); }
+    void initialize() override;
+    void step() override { display_.step(); }
+    // An AnimobPoseHookRecord: the root joint takes the box's tumble and its lift.
+    void viewableNotice(void* pose) override;
+    void productOperation() override {}
+    void release() override { delete this; }
+
+    const CenterpieceViewable& display() const { return display_; }
+    bool built() const { return built_; }
+
+private:
+    CenterpieceViewableFrameworkLink link_;
+    CenterpieceViewable display_;
+    bool built_ = false;
+};
+
+using CenterpieceAnimob =
+    TAnimob<CenterpieceSimulatorT, CenterpieceBrainT, CenterpieceViewableT, CenterpieceInteractableT>;
 using CenterpieceAnimobF = TAnimobFactory<CenterpieceAnimob>;
 
 constexpr const char16_t* kCenterpieceTypeName = u"Centerpiece";

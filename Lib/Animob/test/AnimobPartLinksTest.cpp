@@ -7,6 +7,7 @@
 // the simulator's state of the step.
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobBrain1.h"
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobSimulatorRoot.h"
@@ -17,12 +18,16 @@
 #include "Fid/Fid.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
+#include "Ren/LightManager1.h"
 #include "Tbuf/PoTbuf.h"
 
 #include "AnimobCountingProduct.h"
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "HoverVehicleProductRig.h"
+#include "MemoryVbufFactory.h"
+#include "RecordingRenderSystem.h"
+#include "RecordingTextureFactory.h"
 #include "RecordingSoundManager3.h"
 #include "ScriptedAnimobPilotInput.h"
 #include "StubDiraMan.h"
@@ -478,4 +483,118 @@ TEST(AnimobPartLinksTest, ASeatsRiderGoalIsTheOrientationItsAvatarOffers)
         EXPECT_EQ(links->seatRiderGoal(5, &goal), 0u);
     }
     envs.sob()->setVariable(DoidDiraMapEnvName, nullptr, true);
+}
+
+namespace {
+
+// A light registrar that notes what it is handed.
+struct RecordingLights final : PixLightRegistrar
+{
+    void registerLight(u64 doid, const void* owner, const LightDesc* light, int lightId) override
+    {
+        registered.push_back({doid, owner, light != nullptr ? light->diffuse : 0u, lightId});
+    }
+    void unregisterLight(u64 doid, int lightId) override { unregistered.push_back({doid, lightId}); }
+    struct Entry
+    {
+        u64 doid;
+        const void* owner;
+        u32 color;
+        int lightId;
+    };
+    std::vector<Entry> registered;
+    std::vector<std::pair<u64, int>> unregistered;
+};
+
+}  // namespace
+
+// A viewable part builds and lights its drawing with what the environment offers: the world-object
+// clock's step, the light registrar, the buffer factory (the published one, else the render
+// system's) and the render system's texture factory; without them it gets nothing.
+TEST(AnimobPartLinksTest, AViewablePartGetsTheClockLightsAndFactoriesOfTheEnvironment)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    sob.copy.operate();
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(links->lightRegistrar(), nullptr);
+    EXPECT_EQ(links->vbufFactory(), nullptr);
+    EXPECT_EQ(links->textureFactory(), nullptr);
+
+    host.clock().currentStepNumber = 1234;
+    EXPECT_EQ(links->worldClock(), 1234u);
+    host.clock().currentStepNumber = 1235;
+    EXPECT_EQ(links->worldClock(), 1235u);
+
+    RecordingLights lights;
+    SetLightRegistrar(envs.sob(), &lights);
+    ASSERT_EQ(links->lightRegistrar(), &lights);
+    LightDesc light;
+    light.diffuse = 0xFF102030u;
+    links->lightRegistrar()->registerLight(kObject, links, &light, 0);
+    ASSERT_EQ(lights.registered.size(), 1u);
+    EXPECT_EQ(lights.registered[0].doid, kObject);
+    EXPECT_EQ(lights.registered[0].color, 0xFF102030u);
+
+    RecordingRenderSystem render;
+    RecordingTextureFactory textures;
+    render.core.textures = &textures;
+    envs.sob()->setVariable(GetStringId(u"renderSystem"), static_cast<PixRenderSystem*>(render.system));
+    EXPECT_EQ(links->vbufFactory(), render.system->vbufFactory());
+    ASSERT_EQ(links->textureFactory(), &textures);
+    PixRenTexture* texture = links->textureFactory()->createTexture(256, 512, 3, 1, false);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(textures.calls.size(), 1u);
+    EXPECT_EQ(textures.calls[0].rfind("createTexture 256x512", 0), 0u) << textures.calls[0];
+    texture->releaseRenTexture();
+    // A published buffer factory comes first.
+    MemoryVbufFactory buffers;
+    envs.sob()->setVariable(GetStringId(u"renVbufFactory"), buffers.owner->asFactory());
+    EXPECT_EQ(links->vbufFactory(), buffers.owner->asFactory());
+
+    envs.sob()->setVariable(GetStringId(u"renVbufFactory"), nullptr, true);
+    envs.sob()->setVariable(GetStringId(u"renderSystem"), nullptr, true);
+    SetLightRegistrar(envs.sob(), nullptr);
+}
+
+namespace {
+
+// A maker that notes the hosts it is asked for and answers its one bank.
+struct RecordingFxBankMaker final : PixAnimobFxBankMaker
+{
+    PixAnimobFxBank* newFxBank(ViewableHelper* host) override
+    {
+        hosts.push_back(host);
+        return answer;
+    }
+    std::vector<ViewableHelper*> hosts;
+    PixAnimobFxBank* answer = nullptr;
+};
+
+}  // namespace
+
+// A viewable part's effects bank comes from the maker found through the environment; without a
+// host nothing is asked.
+TEST(AnimobPartLinksTest, AViewablePartsEffectsBankComesFromTheEnvironmentsMaker)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    LinkedCopy sob(&host, envs.sob(), 1);
+    PixAnimobPartLinks* links = LinksOf(sob.copy.object);
+    ASSERT_NE(links, nullptr);
+    RecordingFxBankMaker maker;
+    auto* bank = reinterpret_cast<PixAnimobFxBank*>(&maker.hosts);  // only compared
+    maker.answer = bank;
+    SetAnimobFxBankMaker(envs.sob(), &maker);
+    ASSERT_EQ(FindAnimobFxBankMaker(envs.sob()), &maker);
+    auto* facade = reinterpret_cast<ViewableHelper*>(&host);  // only passed on
+    EXPECT_EQ(links->newFxBank(facade), bank);
+    EXPECT_EQ(links->newFxBank(nullptr), nullptr);
+    ASSERT_EQ(maker.hosts.size(), 1u);
+    EXPECT_EQ(maker.hosts[0], facade);
+    SetAnimobFxBankMaker(envs.sob(), nullptr);
 }

@@ -336,9 +336,10 @@ TEST_F(AnimobViewable1Test, ANewPoseFadesInFromTheLastDrawnPoseByTheBlendRecords
     PixSkeletonPoseSource* poses = skeleton->poseSource();
     FastOri turn = FastOri::identity();
     double lift = 0.0;
-    root.products.back()->posing = [&](SkeletonPose* pose) {
+    root.products.back()->posing = [&](AnimobPoseHookRecord* pose) {
+        ASSERT_EQ(pose->jointCount, 1u);
         pose->jointOrientations[0] = turn;
-        pose->rootJointPosition = Triple(0, lift, 0);
+        pose->translation[1] = static_cast<float>(lift);
     };
     auto at = [&](s64 step, double* degrees, double* height) {
         root.step = step;

@@ -2,6 +2,7 @@
 // and the effects bank built from "fxDefs" (kinds, offsets from joints, directions, velocity
 // sources, names), hidden in attachment status 2, switched by name, drawing only off the origin.
 #include "AnimobPlugin/AnimobPluginEnergySourceSimulator.h"
+#include "Animob/AnimobFxBank.h"
 #include "AnimobPlugin/AnimobPluginFxBankViewable.h"
 
 #include "Env/PoxHashingEnvironment.h"
@@ -259,3 +260,36 @@ TEST_F(FxBank, ActiveFlamesBurnOnlyOffTheOrigin)
 }
 
 }  // namespace
+
+// Product viewables reach the bank through the maker the module registers: found without one in
+// the environment, it makes a bank operating on the host, built from its definitions.
+TEST_F(FxBank, TheModulesMakerIsFoundWithoutOneInTheEnvironment)
+{
+    PixScriptEngine* e = engine->myScriptEngine();
+    ASSERT_EQ(e->runBuffer(kAnnotate, 0, "annotate"), 0);
+    const std::string code = std::string("return ") + kDefs;
+    ASSERT_EQ(e->runBufferWithResult(&host.config, code.c_str(), 0, "object"), 0);
+    PixAnimobFxBankMaker* maker = FindAnimobFxBankMaker(store->environment());
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(FindAnimobFxBankMaker(nullptr), maker);
+    EXPECT_EQ(maker->newFxBank(nullptr), nullptr);
+    PixAnimobFxBank* made = maker->newFxBank(&host);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->findEffect(GetStringId(u"dust")), 2);
+    EXPECT_EQ(made->findEffect(GetStringId(u"none")), -1);
+    EXPECT_FALSE(made->isEffectActive(2));
+    made->setEffectActive(2, true);
+    EXPECT_TRUE(made->isEffectActive(2));
+    EXPECT_FALSE(made->isEffectActive(9));
+    made->release();
+
+    // One published in the environment comes first.
+    struct NoBanks final : PixAnimobFxBankMaker
+    {
+        PixAnimobFxBank* newFxBank(ViewableHelper*) override { return nullptr; }
+    } published;
+    SetAnimobFxBankMaker(store->environment(), &published);
+    EXPECT_EQ(FindAnimobFxBankMaker(store->environment()), &published);
+    SetAnimobFxBankMaker(store->environment(), nullptr);
+    EXPECT_EQ(FindAnimobFxBankMaker(store->environment()), maker);
+}
