@@ -220,6 +220,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <string_view>
 
 namespace {
 
@@ -1582,6 +1583,12 @@ public:
     void installUuDobs(const WChar* clusterId, const std::function<void()>& progress) override
     {
         cluster_->setClusterId(clusterId);
+        // A refused id leaves the stash at its root, where the harvest's own directory lies.
+        const WChar* kept = cluster_->clusterId();
+        if (clusterId == nullptr || clusterId[0] == 0 || kept == nullptr || std::u16string_view(kept) != clusterId) {
+            ZLOG(sLog, 2, u"ClientApp::installUuDobs: cluster id refused; nothing installed\n");
+            return;
+        }
         if (uuDobMan_ == nullptr) {
             ZLOG(sLog, 2, u"ClientApp::installUuDobs: no uudob manager (not operating); nothing installed\n");
             return;

@@ -2159,6 +2159,35 @@ TEST_F(ClientAppFixture, AnInstallMovesTheListedSceneDobsIntoTheNamedClustersSta
     EXPECT_EQ(UuDobSlots("Etc/UuDaspStash/uudobdir.dat")[0].doidOrSceneDobId.type, u32(UuDobEntrySceneDob));
 }
 
+// An id the cluster refuses (it names no folder of its own) would leave the stash at its root,
+// where the harvest's directory lies: nothing is installed and the harvest stays as it is.
+TEST_F(ClientAppFixture, AnInstallForARefusedClusterIdInstallsNothing)
+{
+    TestLogCapture log(u"Client");
+    configure();
+    {
+        UuDobDirFile harvest;
+        ASSERT_TRUE(harvest.create(".", "Etc/UuDaspStash/uudobdir.dat"));
+        ASSERT_TRUE(harvest.writeSlot(0, SceneUuDob(u"town.zip", 3, 10.0)));
+    }
+    writeFile("Etc/UuDaspStash/dasps/town.zip,3", "pristine 3");
+    writeFile("Etc/UuDaspStash.txt", "town.zip 3 7003\n");
+    for (const char16_t* id : {u"../up", u"", u"a/b"}) {
+        int steps = 0;
+        // Never called; an install that ran anyway is stopped, not left waiting on the stash.
+        app->installUuDobs(id, [&] {
+            if (++steps > 1000)
+                std::abort();
+        });
+        EXPECT_EQ(steps, 0);
+    }
+    EXPECT_TRUE(log.has(u"ClientApp::installUuDobs: cluster id refused; nothing installed\n", 2));
+    EXPECT_FALSE(std::filesystem::exists("Etc/UuDaspStash/03/7003.dob"));
+    const std::vector<UuDobDirEntry> slots = UuDobSlots("Etc/UuDaspStash/uudobdir.dat");
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].doidOrSceneDobId.type, u32(UuDobEntrySceneDob));
+}
+
 // Before the start there is no manager: only the cluster's id is set, and the progress hook is
 // never called.
 TEST_F(ClientAppFixture, AnInstallBeforeTheStartOnlySetsTheClustersId)
