@@ -220,6 +220,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <string_view>
 
 namespace {
 
@@ -1579,6 +1580,25 @@ public:
         }
     }
 
+    void installUuDobs(const WChar* clusterId, const std::function<void()>& progress) override
+    {
+        cluster_->setClusterId(clusterId);
+        // A refused id leaves the stash at its root, where the harvest's own directory lies.
+        const WChar* kept = cluster_->clusterId();
+        if (clusterId == nullptr || clusterId[0] == 0 || kept == nullptr || std::u16string_view(kept) != clusterId) {
+            ZLOG(sLog, 2, u"ClientApp::installUuDobs: cluster id refused; nothing installed\n");
+            return;
+        }
+        if (uuDobMan_ == nullptr) {
+            ZLOG(sLog, 2, u"ClientApp::installUuDobs: no uudob manager (not operating); nothing installed\n");
+            return;
+        }
+        PixUuDobMan* manager = uuDobMan_->asUuDobMan();
+        manager->setPilotPosition(Triple(0.0, 0.0, 6000000.0));
+        manager->reloadUuDobDir();
+        manager->copyAllUuDobs(progress);
+    }
+
     void setPlatformClock(PiTimeClock* clock) override
     {
         platformClock_ = clock != nullptr ? clock : PlatformDefaultTimeClock();
@@ -1600,6 +1620,7 @@ public:
     ClientStepPacer* pacer() override { return pacer_; }
     PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
     Uhost* userHost() override { return uhost_; }
+    UuDobMan* uuDobManager() override { return uuDobMan_; }
     PoxClientBandwidthManager* bandwidthManager() override { return bandwidthManager_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
     u64 loginDoid() override { return loginDoid_; }

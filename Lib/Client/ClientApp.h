@@ -7,6 +7,7 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class PoxAvMan;
 class PoxClientLoginBrowser;
 class PoxClientBandwidthManager;
 class Uhost;
+class UuDobMan;
 
 // Steps per second of the main step.
 constexpr double ClientAppStepRate = 30.0;
@@ -46,6 +48,12 @@ public:
     // Shows or hides the frames-and-steps HUD; the choice is kept in the HUD flag the main step
     // reads, so it lasts.
     virtual void showRateHud(bool show) = 0;
+    // Installs a harvest's user-uploaded objects for the cluster: sets the cluster's id, puts the
+    // user-uploaded dob manager's pilot at (0, 0, 6,000,000), reloads its directory and copies
+    // every listed object, calling progress once per step of the copy (the copy waits on the
+    // cluster's stash, so progress must let the event queue run). Only while operating: before,
+    // only the id is set.
+    virtual void installUuDobs(const WChar* clusterId, const std::function<void()>& progress) = 0;
 
     // The login doid's change (the login GUI's notify).
     virtual void onLoginDoidChange(u64 loginDoid, const WChar* name, u64 dobHome) = 0;
@@ -85,6 +93,8 @@ public:
     virtual PoxDisplayAndStepTracker* rateTracker() = 0;
     // The user host while operating, else null.
     virtual Uhost* userHost() = 0;
+    // The user-uploaded dob manager while operating, else null.
+    virtual UuDobMan* uuDobManager() = 0;
     virtual PoxClientBandwidthManager* bandwidthManager() = 0;
     // Frames and steps counted by the tracker since start.
     virtual unsigned framesSinceLogin() = 0;

@@ -13,6 +13,7 @@
 #include "TxmlSources/XmlDocument.h"
 #include "Ui/PiUiWindow.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 #include "ZamtaCore/Heap.h"
 
@@ -47,6 +48,8 @@ const WChar* TypeFromMessageType(u32 type)
 namespace {
 
 constexpr int kPageDepthRank = 4;
+// The generic URL tag of the page, and its name when no URL is configured for it.
+constexpr const WChar* kPageName = u"MessageBar";
 
 unsigned long long Ull(u64 v)
 {
@@ -410,7 +413,18 @@ private:
         page_ = pages_->createNewGuiWindowPlugin();
         if (page_ == nullptr)
             return;
-        page_->setPluginName(u"MessageBar");
+        // The page's URL is the generic URL "MessageBar"; without that mapping the page goes by
+        // its bare name, which the page host knows as its own message bar.
+        const StringId url = GenerateGenericUrl(kPageName);
+        if (url.isNull() || url.chars()[0] == 0) {
+            ZLOG(sLog, 2,
+                 u"GuiManMessageManager::openPage - GenerateGenericUrl returned no URL for %s; "
+                 u"opening the page by its name\n",
+                 kPageName);
+            page_->setPluginName(kPageName);
+        } else {
+            page_->setPluginName(url.chars());
+        }
         page_->setPageUser(this);
         page_->setRenderedDepthRank(kPageDepthRank);
         placePage();

@@ -209,16 +209,35 @@ public:
     {
         if (cluster == nullptr)
             return;
-        PiTfsFileSystem* fs = cluster->fileSystem();
-        setDirectoryPaths(fs != nullptr ? fs->getRoot() : nullptr, cluster->uuDaspStashRoot(),
-                          cluster->uuDaspStashPath());
-        setStash(cluster->uuDaspStash(), fs);
+        cluster_ = cluster;
+        takeClusterPaths();
+        setStash(cluster->uuDaspStash(), cluster->fileSystem());
     }
     void setDirectoryPaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash) override
     {
+        cluster_ = nullptr;
+        storePaths(root, stashBase, clusterStash);
+    }
+    // The stash paths are kept as names below the root: the cluster gives them as its file
+    // system's names ("/Etc/UuDaspStash"), which the local file functions would take as absolute.
+    void storePaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash)
+    {
         root_ = Utf8(root);
-        stashBase_ = Utf8(stashBase);
-        clusterStash_ = Utf8(clusterStash);
+        stashBase_ = BelowRoot(Utf8(stashBase));
+        clusterStash_ = BelowRoot(Utf8(clusterStash));
+    }
+    static std::string BelowRoot(const std::string& name)
+    {
+        const size_t start = name.find_first_not_of('/');
+        return start == std::string::npos ? std::string() : name.substr(start);
+    }
+    // The cluster's own stash path follows its id, which a login or an install sets after start.
+    void takeClusterPaths()
+    {
+        if (cluster_ == nullptr)
+            return;
+        PiTfsFileSystem* fs = cluster_->fileSystem();
+        storePaths(fs != nullptr ? fs->getRoot() : nullptr, cluster_->uuDaspStashRoot(), cluster_->uuDaspStashPath());
     }
     void setStash(PixDobStateDatabase* stash, PiTfsFileSystem* fileSystem) override
     {
@@ -589,6 +608,7 @@ private:
     }
 
     PixEnvironment* environment_ = nullptr;
+    PoxDobCluster* cluster_ = nullptr;
     std::string root_;
     std::string stashBase_;
     std::string clusterStash_;
@@ -769,6 +789,7 @@ void Manager::reloadUuDobDir()
         dir->removeAll();
     file_.close();
     count_ = 0;
+    takeClusterPaths();
     if (root_.empty() || clusterStash_.empty())
         return;
     maybeCopyNewClusterSpecificUuDobDir();

@@ -49,10 +49,12 @@ class UuDobMan : public RunModeMixIn
 {
 public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
-    // Takes the file-system root, the stash base path and the cluster's own stash path.
+    // Takes the file-system root, the stash base path and the cluster's own stash path, again at
+    // every reload of the directory (the cluster's id moves its own stash path).
     virtual void setCluster(PoxDobCluster* cluster) = 0;
-    // The same three directly: the directory file is stashBase/uudobdir.dat (the harvest's copy)
-    // and clusterStash/uudobdir.dat (the one in use), both below root.
+    // The same three directly, in place of the cluster's: the directory file is
+    // stashBase/uudobdir.dat (the harvest's copy) and clusterStash/uudobdir.dat (the one in use),
+    // both below root.
     virtual void setDirectoryPaths(const WChar* root, const WChar* stashBase, const WChar* clusterStash) = 0;
     // The stash database of user-uploaded records and the file system of the pristine ones (the
     // cluster's, set by setCluster).

@@ -62,6 +62,9 @@
 #include "HostApi/PixVisClient.h"
 #include "Sec/SecHostIds.h"
 #include "Uhost/Uhost.h"
+#include "UuDob/UuDobDirFile.h"
+#include "UuDob/UuDobMan.h"
+#include "DobClusterObject/PoxDobCluster.h"
 #include "Vis/PixVisClientRouter.h"
 #include "Voice/PixVoiceControl.h"
 #include "SkillsCommon/SkillsCommon.h"
@@ -2073,6 +2076,131 @@ TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating
     app->setRunMode(RunModeOperating);
     ASSERT_NE(published(), nullptr);
     EXPECT_EQ(static_cast<HostMan*>(published())->runMode(), RunModeOperating);
+}
+
+// A scene dob of a harvest's directory.
+UuDobDirEntry SceneUuDob(const char16_t* asset, u32 index, double x)
+{
+    UuDobDirEntry e{};
+    e.doidOrSceneDobId.type = UuDobEntrySceneDob;
+    e.doidOrSceneDobId.sceneDobId.sceneAssetName = StringIdToStringIdLeaky(StringId(asset));
+    e.doidOrSceneDobId.sceneDobId.sceneDobIndex = index;
+    e.clide = StringIdToStringIdLeaky(StringId(u"Zone"));
+    e.x = x;
+    e.y = 6000000.0;
+    e.r = 50;
+    e.uuVersion = 1;
+    return e;
+}
+
+// The slots of a directory file below the current folder, up to the first that does not decode.
+std::vector<UuDobDirEntry> UuDobSlots(const std::string& relative)
+{
+    std::vector<UuDobDirEntry> out;
+    UuDobDirFile file;
+    if (!file.open(".", relative))
+        return out;
+    for (u32 i = 0;; ++i) {
+        u8 slot[UuDobSlotSize];
+        UuDobDirEntry e{};
+        if (file.readSlot(i, slot) < UuDobSlotSize || !UuDobDecodeSlot(slot, UuDobSlotSize, &e))
+            return out;
+        out.push_back(e);
+    }
+}
+
+// An install for a cluster id: the harvest's directory (beside the stash's root) is copied into
+// the cluster's own folder, which the id names, and each scene dob the cluster's install list
+// names is moved to its doid: its pristine record goes into the cluster's stash and its slot is
+// rewritten. The stash writes on the local file system's workers, so the progress hook runs the
+// queue's due events.
+TEST_F(ClientAppFixture, AnInstallMovesTheListedSceneDobsIntoTheNamedClustersStash)
+{
+    configure();
+    UuDobMan* manager = app->uuDobManager();
+    ASSERT_NE(manager, nullptr);
+    {
+        UuDobDirFile harvest;
+        ASSERT_TRUE(harvest.create(".", "Etc/UuDaspStash/uudobdir.dat"));
+        ASSERT_TRUE(harvest.writeSlot(0, SceneUuDob(u"town.zip", 3, 10.0)));
+        ASSERT_TRUE(harvest.writeSlot(1, SceneUuDob(u"town.zip", 4, 20.0)));
+    }
+    writeFile("Etc/UuDaspStash/dasps/town.zip,3", "pristine 3");
+    writeFile("Etc/UuDaspStash/c1.txt", "town.zip 3 7003\n");
+    int steps = 0;
+    app->installUuDobs(u"c1", [&] {
+        // Bounded: the stash's two requests (folder, file) need a few steps, never thousands.
+        if (++steps > 20000) {
+            ADD_FAILURE() << "the install never finished";
+            std::abort();
+        }
+        scheduler->runDueEvents();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    EXPECT_GE(steps, 1);
+    Triple pilot;
+    ASSERT_TRUE(manager->pilotPosition(&pilot));
+    ExpectTriple(pilot, 0.0, 0.0, 6000000.0);
+    // The pristine record is the doid's state in the cluster's stash (doid 7003: folder "03").
+    std::ifstream stashed("Etc/UuDaspStash/c1/03/7003.dob", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(stashed)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "pristine 3");
+    // The cluster's copy of the directory: the listed scene dob is now its doid, the other waits.
+    const std::vector<UuDobDirEntry> slots = UuDobSlots("Etc/UuDaspStash/c1/uudobdir.dat");
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0].doidOrSceneDobId.type, u32(UuDobEntryDoid));
+    EXPECT_EQ(slots[0].doidOrSceneDobId.doid, 7003u);
+    EXPECT_EQ(slots[1].doidOrSceneDobId.type, u32(UuDobEntrySceneDob));
+    UuDobManEntryView entry;
+    EXPECT_TRUE(manager->findDoidEntry(7003, &entry));
+    EXPECT_TRUE(manager->findSceneEntry(u"town.zip", 4, &entry));
+    EXPECT_FALSE(manager->findSceneEntry(u"town.zip", 3, &entry));
+    // The harvest's own copy is left as it was.
+    EXPECT_EQ(UuDobSlots("Etc/UuDaspStash/uudobdir.dat")[0].doidOrSceneDobId.type, u32(UuDobEntrySceneDob));
+}
+
+// An id the cluster refuses (it names no folder of its own) would leave the stash at its root,
+// where the harvest's directory lies: nothing is installed and the harvest stays as it is.
+TEST_F(ClientAppFixture, AnInstallForARefusedClusterIdInstallsNothing)
+{
+    TestLogCapture log(u"Client");
+    configure();
+    {
+        UuDobDirFile harvest;
+        ASSERT_TRUE(harvest.create(".", "Etc/UuDaspStash/uudobdir.dat"));
+        ASSERT_TRUE(harvest.writeSlot(0, SceneUuDob(u"town.zip", 3, 10.0)));
+    }
+    writeFile("Etc/UuDaspStash/dasps/town.zip,3", "pristine 3");
+    writeFile("Etc/UuDaspStash.txt", "town.zip 3 7003\n");
+    for (const char16_t* id : {u"../up", u"", u"a/b"}) {
+        int steps = 0;
+        // Never called; an install that ran anyway is stopped, not left waiting on the stash.
+        app->installUuDobs(id, [&] {
+            if (++steps > 1000)
+                std::abort();
+        });
+        EXPECT_EQ(steps, 0);
+    }
+    EXPECT_TRUE(log.has(u"ClientApp::installUuDobs: cluster id refused; nothing installed\n", 2));
+    EXPECT_FALSE(std::filesystem::exists("Etc/UuDaspStash/03/7003.dob"));
+    const std::vector<UuDobDirEntry> slots = UuDobSlots("Etc/UuDaspStash/uudobdir.dat");
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].doidOrSceneDobId.type, u32(UuDobEntrySceneDob));
+}
+
+// Before the start there is no manager: only the cluster's id is set, and the progress hook is
+// never called.
+TEST_F(ClientAppFixture, AnInstallBeforeTheStartOnlySetsTheClustersId)
+{
+    TestLogCapture log(u"Client");
+    EXPECT_EQ(app->uuDobManager(), nullptr);
+    int steps = 0;
+    app->installUuDobs(u"c1", [&] { ++steps; });
+    EXPECT_EQ(steps, 0);
+    EXPECT_TRUE(log.has(u"ClientApp::installUuDobs: no uudob manager (not operating); nothing installed\n", 2));
+    auto* cluster = static_cast<PoxDobCluster*>(GetDobCluster(app->environment()));
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(NarrowText(cluster->clusterId()), "c1");
 }
 
 TEST_F(ClientAppFixture, TheWorldsStepGoalFollowsTheUserHostsClock)

@@ -7,13 +7,17 @@
 #include "NarrowText.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingXmlServices.h"
+#include "TestLogCapture.h"
 #include "VirtualClock.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
 #include "Ui/PiUiWindow.h"
+#include "Url/PoxUrlGenerator.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +304,54 @@ TEST_F(MessageManagerTest, APageAnswerIsNotEchoedBackAsACancel)
     command(u"messageBarResponse", u"i=0&button=1");
     EXPECT_EQ(log.events, (std::vector<std::string>{"response 1 0"}));
     EXPECT_EQ(xml.fetch(), "");
+}
+
+// Configures the process's URL generator with the mappings (elements inside "UrlMappings").
+void ConfigureUrlMappings(const char16_t* mappings)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(u"<UrlConfig><UrlMappings>");
+    chain.appendString(mappings);
+    chain.appendString(u"</UrlMappings></UrlConfig>");
+    EXPECT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    EXPECT_EQ(DefaultUrlGenerator()->configure(doc->rootElement()), 0);
+    doc->release();
+}
+
+// The page is opened on the generic URL "MessageBar"; without that mapping it goes by its name,
+// with a line in the log.
+TEST_F(MessageManagerTest, ThePageOpensOnTheGenericUrlOfTheMessageBarElseByItsName)
+{
+    struct Case
+    {
+        const char* name;
+        const char16_t* mappings;
+        const char* plugin;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"mapped", u"<MessageBar>http://res.test/ui/MessageBar.swf?v=3</MessageBar>",
+         "http://res.test/ui/MessageBar.swf?v=3", false},
+        {"not mapped", u"<EmotionsBar>http://res.test/ui/EmotionsBar.swf</EmotionsBar>", "MessageBar", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigureUrlMappings(c.mappings);
+        TestLogCapture capture(u"GuiMan");
+        manager->setPilotDoid(0);
+        manager->setPilotDoid(7);
+        manager->step();
+        RecordingGuiManPage* page = pages.last();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(NarrowText(page->pluginName.c_str()), c.plugin);
+        EXPECT_EQ(capture.has(u"GuiManMessageManager::openPage - GenerateGenericUrl returned no URL for MessageBar; "
+                              u"opening the page by its name\n",
+                              2),
+                  c.logged);
+    }
+    // Later cases find no mapping of the page, as before.
+    ConfigureUrlMappings(u"<EmotionsBar>http://res.test/ui/EmotionsBar.swf</EmotionsBar>");
 }
 
 TEST_F(MessageManagerTest, ThePageOpensWithAPilotAndSitsAboveTheBarsAndHuds)

@@ -6,6 +6,7 @@
 #include "Obstacle/ObstacleSwobHelpers.h"
 
 #include "Editor/PixEditableObject.h"
+#include "Env/EnvAccessors.h"
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "Swob/SwobMovieHelper.h"
@@ -16,10 +17,12 @@
 #include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingMusicPlayer.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +100,62 @@ TEST(ObstacleSwobHelpers, AJukeboxSourceOfTruthPublishesItsDefaultsAndTheCloneTa
     EXPECT_EQ(clone->playing(), 0);
     EXPECT_EQ(HelperPair::helpers(p.sob)->movie(), nullptr);
     EXPECT_EQ(HelperPair::helpers(p.sob)->mannequin(), nullptr);
+}
+
+std::vector<u8> MusicChannelEvent(const char16_t* url)
+{
+    ObstacleDeve d{};
+    d.code = 136;
+    d.musicHelper.code = 16;
+    d.musicHelper.channel.url.url = Leaky(url);
+    d.musicHelper.channel.mimeType = 0;
+    u8 bytes[256];
+    const unsigned n = ObstacleDeveMarshal(d, bytes, sizeof bytes);
+    EXPECT_NE(n, 0u);
+    return std::vector<u8>(bytes, bytes + n);
+}
+
+// The calls a copy's player had of its one stream, a position told again counted once.
+std::vector<std::string> StreamCalls(const RecordingMusicPlayer& player)
+{
+    std::vector<std::string> out;
+    if (player.streams.size() == 1)
+        for (const std::string& c : player.streams[0]->calls)
+            if (c.rfind("position", 0) != 0 || std::find(out.begin(), out.end(), c) == out.end())
+                out.push_back(c);
+    return out;
+}
+
+// A jukebox obstacle plays through the streaming music player of its copy's environment: once it
+// stands in the world and its owner has chosen a station, each copy registers one stream at the
+// obstacle's place with that station; parked (not yet placed) it registers none.
+TEST(ObstacleSwobHelpers, APlacedJukeboxRegistersItsStreamWithTheMusicPlayer)
+{
+    HelperPair p;
+    RecordingMusicPlayer sobPlayer;
+    RecordingMusicPlayer clonePlayer;
+    SetStreamingMusicPlayer(p.sob.env->environment(), &sobPlayer);
+    SetStreamingMusicPlayer(p.clone.env->environment(), &clonePlayer);
+    p.configure([](ObstacleDaspConfig& c) { c.useMusicHelper = 1; });
+    p.host.step();
+    ASSERT_TRUE(p.sob.receiveDeve(kOwner, MusicChannelEvent(u"http://radio.example/jazz.pls")));
+    for (int i = 0; i < 3; ++i)
+        p.host.step();
+    ASSERT_NE(HelperPair::helpers(p.clone)->music(), nullptr);
+    EXPECT_EQ(HelperPair::helpers(p.clone)->music()->channel(), StringId(u"http://radio.example/jazz.pls"));
+    EXPECT_EQ(sobPlayer.asked, 0);
+    EXPECT_EQ(clonePlayer.asked, 0);
+
+    p.sob.obstacle->setPositionAndCarrier(Triple(10.5, 6000000.5, -20.5), 0);
+    for (int i = 0; i < 3; ++i)
+        p.host.step();
+    const std::vector<std::string> expected = {"position 10 6000000 -20",
+                                               "station http://radio.example/jazz.pls audio/scpls", "level 3"};
+    EXPECT_EQ(sobPlayer.asked, 1);
+    EXPECT_EQ(clonePlayer.asked, 1);
+    EXPECT_EQ(StreamCalls(sobPlayer), expected);
+    EXPECT_EQ(StreamCalls(clonePlayer), expected);
+    EXPECT_TRUE(HelperPair::helpers(p.clone)->music()->hasStream());
 }
 
 TEST(ObstacleSwobHelpers, OnlyTheOwnersCommandReachesTheJukebox)

@@ -200,6 +200,29 @@ TEST_F(UuDobManTest, ReloadCopiesANewerHarvestAndEntersTheSlots)
     EXPECT_EQ(manager->doidDir()->lookup(103, nullptr, nullptr, nullptr), 0);
 }
 
+// The cluster names its stash folders as its file system does, from "/": they are the same
+// folders below the root as the bare names.
+TEST_F(UuDobManTest, StashPathsFromTheRootAreTheFoldersBelowIt)
+{
+    writeDirectory("stash/uudobdir.dat", {DoidRecord(101, u"Chair", Triple(0, Ground, 0), 3.0)});
+    const std::u16string root = Wide(scratch.path.string());
+    struct Case
+    {
+        const char16_t* base;
+        const char16_t* cluster;
+    };
+    for (const Case& c : {Case{u"stash", u"stash/cluster7"}, Case{u"/stash", u"/stash/cluster7"},
+                          Case{u"//stash", u"//stash/cluster7"}}) {
+        SCOPED_TRACE(std::string(c.base, c.base + std::char_traits<char16_t>::length(c.base)));
+        std::filesystem::remove_all(scratch.path / "stash/cluster7");
+        manager->setDirectoryPaths(root.c_str(), c.base, c.cluster);
+        face->reloadUuDobDir();
+        EXPECT_TRUE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
+        EXPECT_TRUE(manager->enabled());
+        EXPECT_EQ(manager->doidDir()->lookup(101, nullptr, nullptr, nullptr), 0);
+    }
+}
+
 TEST_F(UuDobManTest, ACorruptFileIsDeletedAndReloadedFromTheHarvest)
 {
     writeDirectory("stash/uudobdir.dat", {DoidRecord(101, u"Chair", Triple(0, Ground, 0))});
