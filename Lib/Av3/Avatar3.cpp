@@ -720,6 +720,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixSuiGoalOrientationSource*>(&orientation_);
     if (InterfaceQueryMatches<PixHumanoid>(name, index))
         return static_cast<PixHumanoid*>(&humanoid_);
+    if (InterfaceQueryMatches<PixWobHumanoidAim>(name, index))
+        return static_cast<PixWobHumanoidAim*>(&humanoidAim_);
     if (InterfaceQueryMatches<PixEditableObject>(name, index))
         return static_cast<PixEditableObject*>(edprops_);
     if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
@@ -1406,6 +1408,7 @@ bool Avatar3::bodyAt(s64 step, Triple* position, Triple* velocity)
 void Avatar3::setSkeletonDescription(const Av3SkeletonDescription& description)
 {
     FidInnerScope inside(this);
+    description_ = description;
     bodyLength_ = Avatar3BodyLength(description);
 }
 

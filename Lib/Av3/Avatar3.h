@@ -38,6 +38,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixWobHumanoidAim.h"
 #include "PermAvatar/PermAvatarHelper.h"
 #include "Script/PixScriptEngine.h"
 #include "Settings/ClientPreferencesManager.h"
@@ -96,6 +97,10 @@ struct RegisteredFactData;
 constexpr const char16_t* Avatar3TypeName = u"Avatar3";
 // Control channels: 0 the whole avatar, then the three joint sets and the upper body.
 constexpr int Avatar3ControlChannels = 5;
+// The frames an aimed object asks of the avatar's body beside its 32 joints: the aim frame (at the
+// eyes) and the gun frame (at the root joint), both turned as the body faces.
+constexpr u32 Avatar3AimJoint = 64;
+constexpr u32 Avatar3GunJoint = 65;
 // Bits 2 to 8: privileges every avatar has.
 constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
 // A pilot host address that names no host (port 0xFFFF, address 0).
@@ -523,7 +528,8 @@ public:
     PoxRovivSimpleObject* body() { return body_; }
     // The collision, target and colliding-actor faces of the body, with its colliding-actor helper.
     Avatar3Collisions& collisions() { return collisions_; }
-    // The body's length for the collision and target tests comes from the skeleton's proportions.
+    // The skeleton's proportions, as a loaded skeleton gives them: the body's length for the
+    // collision and target tests, and the bind places of the joints an aimed object asks for.
     void setSkeletonDescription(const Av3SkeletonDescription& description);
     double bodyLength() const { return bodyLength_; }
     // The upright cylinder at a step (false when the body's position at the step is unknown).
@@ -679,6 +685,22 @@ private:
         void* humanoidQueryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
         Avatar3* a;
     } humanoid_{this};
+    // What an object the avatar holds and aims (a paintgun) asks of its body, answered from the
+    // physics history so that every copy answers alike: joints 0 to 31 at their bind places, joint
+    // 64 (the aim frame) at the eyes and joint 65 (the gun frame) at the root joint, all turned as
+    // the body faces at the step; the goal orientation the pilot looks along; the right arm bent to
+    // a target on a pose.
+    struct HumanoidAimFace final : PixWobHumanoidAim
+    {
+        explicit HumanoidAimFace(Avatar3* avatar) : a(avatar) {}
+        u64 poseStepNumber() override;
+        bool jointAtStep(s64 step, u32 joint, Triple* position, FastOri* orientation) override;
+        bool goalOrientationAtStep(FastOri* orientation, s64 step, s64 seenFromStep) override;
+        bool currentGoalOrientation(FastOri* orientation) override;
+        void solveArmChain(int chain, const Triple& position, const FastOri& orientation, double stiffness,
+                           double weight, SkeletonPose* pose) override;
+        Avatar3* a;
+    } humanoidAim_{this};
     // PixAv3OrientationHost
     bool orientationPositionAt(s64 step, Triple* position) override;
     Triple orientationUpAt(const Triple& position, s64 step) override;
