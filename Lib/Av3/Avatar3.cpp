@@ -206,6 +206,12 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
+    for (int n = 0; n < Avatar3ControlChannels; ++n) {
+        channelFaces_[n].a = this;
+        channelFaces_[n].channel = n;
+        requestDetails_[n].a = this;
+        requestDetails_[n].channel = n;
+    }
 }
 
 // The balls forget their root and log slot when they stop, and the brain builds its tracker balls
@@ -752,9 +758,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
     if (void* face = collisions_.face(name, index))
         return face;
-    // Faces the avatar does not offer yet answer none rather than the controller.
-    if (name == InterfaceStringId<PixAnimatableSkeleton>())
-        return nullptr;
+    if (InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
+        return static_cast<PixAnimatableSkeleton*>(&skeletonFace_);
     return controllerInterface(name, index);
 }
 

@@ -991,7 +991,40 @@ private:
     PoxRovivSimpleObject* body_ = nullptr;
     double bodyLength_ = 0.0;
     Avatar3Collisions collisions_{this};
-    DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
+    // Each request of a channel carries, as its payload, the details its borrower gave for it.
+    DinSlaveTemplateHelper channels_[Avatar3ControlChannels]{
+        DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)), DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)),
+        DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)), DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)),
+        DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*))};
+    // A channel as borrowers see it; a new request carries no details until they are given.
+    struct ChannelFace final : PixDinSlaveTemplate
+    {
+        u64 suggestedStartTime(const DinRequestDesc& desc) override;
+        int addRequest(const DinRequestDesc& desc, DinSlaveRequest** out) override;
+        void setRequestEnd(DinSlaveRequest* request, u64 end) override;
+        void deleteRequest(DinSlaveRequest* request) override;
+        Avatar3* a = nullptr;
+        int channel = 0;
+    } channelFaces_[Avatar3ControlChannels];
+    // The details of a channel's active request at a step, as its borrower gave them.
+    struct RequestDetails final : PixDinDetailsLookup
+    {
+        PixDinDetails* detailsAt(s64 step) override;
+        Avatar3* a = nullptr;
+        int channel = 0;
+    } requestDetails_[Avatar3ControlChannels];
+    // PixAnimatableSkeleton: the channels lent by kind and part (the placement: channel 0; body
+    // parts 1 to 3: channels 1 to 3; the third channel: channel 4).
+    struct SkeletonFace final : PixAnimatableSkeleton
+    {
+        explicit SkeletonFace(Avatar3* avatar) : a(avatar) {}
+        PixDinSlaveTemplate* channelTemplate(u32 channel, u32 part) override;
+        void setRequestDetails(u32 channel, u32 part, DinSlaveRequest* request, PixDinDetailsLookup* details) override;
+        void setPosOriFlag(DinSlaveRequest*, u8) override {}
+        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+        Avatar3* a;
+    } skeletonFace_{this};
+    static int ChannelOf(u32 kind, u32 part);
     Avatar3Camera camera_{this};
     Avatar3Orientation orientation_{this};
     Avatar3InputRouter input_{this};

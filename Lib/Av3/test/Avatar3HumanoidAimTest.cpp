@@ -2,7 +2,9 @@
 // avatar and its presence): joints and frames at a step turned as the body faces, the goal
 // orientation its pilot looks along, and the right arm bent to a target.
 #include "Av3/Avatar3.h"
+#include "Animation/PixAnimationPoseSource.h"
 #include "Av3/Av3SkeletonDescription.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "HostApi/PixWobHumanoidAim.h"
 #include "Ui/UiEvent.h"
@@ -61,6 +63,10 @@ protected:
         }
     }
     s64 now() const { return clock.currentStepNumber; }
+    void* presenceFace()
+    {
+        return avatar->collisions().presenceQueryInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1);
+    }
     PixWobHumanoidAim* body()
     {
         return static_cast<PixWobHumanoidAim*>(avatar->getInterface(InterfaceStringId<PixWobHumanoidAim>(), -1));
@@ -233,6 +239,72 @@ TEST_F(Avatar3HumanoidAim, TheRightArmBendsToTheTargetByTheWeight)
     for (int j = 0; j < Av3PoseRig::Joints; ++j)
         if (j < 24 || j > 26)
             EXPECT_TRUE(FastOri::equal(rig.oris[j], before[j])) << j;
+}
+
+// A borrower of the avatar's channels: its request's master, and the details it gives, which answer
+// one face by its name.
+struct Borrower final : PixDinMaster, PixDinDetailsLookup, PixDinDetails
+{
+    u64 dinIdentifier() override { return 77; }
+    u64 suggestedDelay(u32, u64) override { return 0; }
+    void lostSlave(u32, u64) override {}
+    void requestEnded(u32) override {}
+    void activeAt(u64, u32) override {}
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringId<PixAnimationPoseSource>() ? face : nullptr;
+    }
+    int tag = 0;
+    void* face = &tag;
+};
+
+TEST_F(Avatar3HumanoidAim, TheControlChannelsAreLentByKindAndPartWithTheBorrowersDetails)
+{
+    start();
+    auto* skeleton =
+        static_cast<PixAnimatableSkeleton*>(avatar->getInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1));
+    ASSERT_NE(skeleton, nullptr);
+    EXPECT_EQ(presenceFace(), skeleton);
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixAnimatableSkeleton>(), 1), nullptr);
+    // The placement is channel 0, body parts 1 to 3 are channels 1 to 3 (none for 0 and 4), the
+    // third channel is channel 4.
+    const struct
+    {
+        u32 kind, part;
+        int channel;
+    } cases[] = {{DinChannelPosOri, 0, 0}, {DinChannelPart, 0, -1}, {DinChannelPart, 1, 1}, {DinChannelPart, 2, 2},
+                 {DinChannelPart, 3, 3}, {DinChannelPart, 4, -1}, {DinChannelThird, 0, 4}, {7, 0, -1}};
+    const StringId& poseSource = InterfaceStringId<PixAnimationPoseSource>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " part " << c.part);
+        PixDinSlaveTemplate* t = skeleton->channelTemplate(c.kind, c.part);
+        if (c.channel < 0) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_NE(t, nullptr);
+        Borrower borrower;
+        DinRequestDesc desc;
+        desc.master = &borrower;
+        desc.start = static_cast<u64>(now() + 1);
+        desc.end = static_cast<u64>(now() + 4);
+        desc.priority = 2;
+        DinSlaveRequest* request = nullptr;
+        ASSERT_EQ(t->addRequest(desc, &request), 0);
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(avatar->controlChannel(c.channel).activeRequestAtStep(static_cast<u64>(now() + 1)), request);
+        // Granted without details yet: nothing answers.
+        EXPECT_EQ(avatar->channelInterface(c.channel, now() + 1, poseSource), nullptr);
+        skeleton->setRequestDetails(c.kind, c.part, request, &borrower);
+        EXPECT_EQ(avatar->channelInterface(c.channel, now() + 1, poseSource), borrower.face);
+        EXPECT_EQ(avatar->channelInterface(c.channel, now() + 3, poseSource), borrower.face);
+        // Before its start and from its end the channel has no controller.
+        EXPECT_EQ(avatar->channelInterface(c.channel, now(), poseSource), nullptr);
+        EXPECT_EQ(avatar->channelInterface(c.channel, now() + 4, poseSource), nullptr);
+        t->deleteRequest(request);
+        EXPECT_EQ(avatar->channelInterface(c.channel, now() + 1, poseSource), nullptr);
+    }
 }
 
 }  // namespace avatar3_humanoid_aim_test

@@ -5,6 +5,7 @@
 #include "Paintgun/Paintgun4AimHelper.h"
 #include "Paintgun/PaintgunAmmoHelper.h"
 
+#include "Animation/PixAnimationPoseSource.h"
 #include "Av3/Av3SkeletonDescription.h"
 #include "Av3/Avatar3.h"
 #include "Dira/DiraFactoryRegistrant.h"
@@ -205,6 +206,8 @@ TEST_F(Paintgun4HeldByAvatar3, TheGunAimsWhereTheAvatarLooks)
         for (int i = 0; i < 3; ++i)
             lookAndStep(c.heading, c.pitch);
         ASSERT_EQ(aim.aimStateAtStep(now()), Paintgun4AimHelper::Aiming);
+        // The aiming action borrows the avatar's body part 1 with the aim helper's pose source.
+        EXPECT_EQ(avatar->channelInterface(1, now(), InterfaceStringId<PixAnimationPoseSource>()), aim.poseSource());
         Triple at, velocity;
         ASSERT_TRUE(aim.shotStartAt(now(), 0, 50.0, &at, &velocity));
         Triple along = velocity;
