@@ -261,4 +261,33 @@ TEST_F(Paintgun4HeldByAvatar3, LoweredOrInNobodysHandTheBarrelHasNoPlace)
     EXPECT_TRUE(gun->aimHelper()->shotStartAt(now(), 0, 50.0, &at, &velocity));
 }
 
+TEST_F(Paintgun4HeldByAvatar3, AimingTheGunTurnsTheAvatarsPosedSpineAndHeadTowardTheLook)
+{
+    placeInTheHand();
+    for (int i = 0; i < 3; ++i)
+        lookAndStep(-30, 15);
+    const s64 s = now();
+    ASSERT_EQ(gun->aimHelper()->aimStateAtStep(s), Paintgun4AimHelper::Aiming);
+    // The look relative to the body: the body's own heading may have turned toward it.
+    const double heading = -29.996337 - avatar->orientation().headingAt(s);
+    const double pitch = 14.998169;
+    FastOri joints[32];
+    for (FastOri& j : joints)
+        j.setIdentity();
+    SkeletonPose pose{};
+    pose.numJoints = 32;
+    pose.jointOrientations = joints;
+    pose.orientation.setIdentity();
+    avatar->pose(s, 0.0, &pose);
+    // Spine joints 9 to 12 turned by 0.3 of the aim, the head (22) against it by 0.2 (no swing
+    // for a heading to the right): the whole weight while aiming.
+    FastOri spine;
+    spine.setHpr(0.3 * heading, 0.3 * pitch, 0);
+    FastOri head;
+    head.setHpr(-0.2 * heading, -0.2 * pitch, 0);
+    for (int j = 9; j <= 12; ++j)
+        ExpectNear(joints[j].front(), spine.front(), 1e-4);
+    ExpectNear(joints[22].front(), head.front(), 1e-4);
+}
+
 }  // namespace paintgun4_held_by_avatar3_test
