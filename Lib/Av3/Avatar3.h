@@ -45,6 +45,7 @@
 #include "Skel/Skeleton.h"
 #include "Script/ScriptValue.h"
 #include "Skute/SkuteAggregateSkinHelper1.h"
+#include "Swob/SwobInventory.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
@@ -387,6 +388,10 @@ public:
     // The item verb event (102) to the source of truth.
     void sendActivatablePobDeve(u64 poid, const WChar* verb) override;
     void onPobOwnershipLost(u64 poid) override;
+    // The avatar's SwobInventory (what it carries).
+    void* inventory() override { return inventory_; }
+    // The avatar's PiWobPresence face.
+    PiWobPresence* avatarMainPresence() override;
 
     // PixSubthobUser: the part list's user.
     void* queryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
@@ -701,6 +706,23 @@ private:
                            double weight, SkeletonPose* pose) override;
         Avatar3* a;
     } humanoidAim_{this};
+    // The inventory's view of the avatar: its plain presence, and where it holds what it would put
+    // down (3 ahead of it at the step, facing as it faces).
+    struct InventoryUser final : PixSwobInventoryUser
+    {
+        explicit InventoryUser(Avatar3* avatar) : a(avatar) {}
+        u64 doid() override { return a->doid_; }
+        char* name(char* buffer, u32 length) override;
+        void* queryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
+        // The avatar has no version calculator to pass on.
+        void* physicsPeer() override { return nullptr; }
+        PiWobPresence* presence() override;
+        void hideCarriable(PiWobCarriable*, bool) override {}
+        bool proposeDropPose(PiWobCarriable* carriable, s64 step, Triple* position, FastOri* orientation,
+                             u32 flags) override;
+        Avatar3* a;
+    } inventoryUser_{this};
+    PoSwobInventory* inventory_ = nullptr;
     // PixAv3OrientationHost
     bool orientationPositionAt(s64 step, Triple* position) override;
     Triple orientationUpAt(const Triple& position, s64 step) override;

@@ -6,7 +6,9 @@
 #include "Av3/Av3SkeletonDescription.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "HostApi/PiWobCarrier.h"
 #include "HostApi/PixWobHumanoidAim.h"
+#include "Swob/SwobInventory.h"
 #include "Ui/UiEvent.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -305,6 +307,30 @@ TEST_F(Avatar3HumanoidAim, TheControlChannelsAreLentByKindAndPartWithTheBorrower
         t->deleteRequest(request);
         EXPECT_EQ(avatar->channelInterface(c.channel, now() + 1, poseSource), nullptr);
     }
+}
+
+TEST_F(Avatar3HumanoidAim, ItCarriesThroughItsInventoryAndPutsThingsDownThreeAhead)
+{
+    start();
+    auto* carrier = static_cast<PiWobCarrier*>(avatar->getInterface(InterfaceStringId<PiWobCarrier>(), 0));
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_NE(avatar->inventory(), nullptr);
+    EXPECT_EQ(carrier, static_cast<PoSwobInventory*>(avatar->inventory())->carrier());
+    EXPECT_EQ(carrier->doid(), Doid);
+    PiWobPresence* presence = &avatar->collisions();
+    EXPECT_EQ(carrier->presence(), presence);
+    EXPECT_EQ(avatar->avatarMainPresence(), presence);
+    // Facing heading 90 (-x), the drop place lies 3 along -x from the body.
+    const s64 s = now();
+    avatar->orientation().setHeading(s, 90.0);
+    Triple at;
+    FastOri o;
+    ASSERT_TRUE(carrier->proposeDropPose(nullptr, s, &at, &o, 0));
+    Triple want = position();
+    want.add(Triple(-3, 0, 0));
+    ExpectNear(at, want, 1e-3);
+    ExpectNear(o.front(), Front(90, 0), 1e-4);
+    EXPECT_FALSE(carrier->proposeDropPose(nullptr, s + 5000, &at, &o, 0));
 }
 
 }  // namespace avatar3_humanoid_aim_test

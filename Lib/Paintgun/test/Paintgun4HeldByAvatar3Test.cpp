@@ -12,6 +12,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace paintgun4_held_by_avatar3_test {
 
@@ -52,7 +55,8 @@ void ExpectNear(const Triple& a, const Triple& b, double tolerance)
     EXPECT_NEAR(a.z(), b.z(), tolerance);
 }
 
-// The gun's host: its records are kept nowhere.
+// The host of a gun that is its own source of truth: its events come back to it at the next step,
+// from the avatar; its state records and broadcasts are kept nowhere.
 class Host final : public StubDiraAdmin, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
 {
 public:
@@ -63,7 +67,7 @@ public:
     }
     bool takeDeve(u64, PoTbuf* buffer, u32, u32) override
     {
-        RecordingDiraEntry::Take(buffer);
+        pending.push_back(RecordingDiraEntry::Take(buffer));
         return true;
     }
     bool takeDanim(PoTbuf* buffer, u32, u32) override
@@ -74,6 +78,19 @@ public:
     PiDobDaspSink* daspSink() override { return this; }
     PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
+    void deliver()
+    {
+        std::vector<std::vector<u8>> due;
+        due.swap(pending);
+        for (const std::vector<u8>& bytes : due) {
+            PoTbuf* b = NewTbuf();
+            std::memcpy(b->extend(u32(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+            if (!gun->deveSink()->takeDeve(kAvatar, b, 0, u32(bytes.size())))
+                b->deleteMe(TBUF_HERE);
+        }
+    }
+    PiDira* gun = nullptr;
+    std::vector<std::vector<u8>> pending;
 };
 
 // The world finds the avatar's presence by its doid.
@@ -129,6 +146,7 @@ protected:
         dira = guns->createDira();
         gun = Paintgun4OfDira(dira);
         ASSERT_NE(gun, nullptr);
+        host.gun = dira;
         dira->setEnvironment(e);
         dira->setDoid(kGun);
         dira->setDiraType(1);
@@ -154,6 +172,7 @@ protected:
     void step()
     {
         clock.advance();
+        host.deliver();
         avatar->step();
         dira->step();
     }
@@ -288,6 +307,23 @@ TEST_F(Paintgun4HeldByAvatar3, AimingTheGunTurnsTheAvatarsPosedSpineAndHeadTowar
     for (int j = 9; j <= 12; ++j)
         ExpectNear(joints[j].front(), spine.front(), 1e-4);
     ExpectNear(joints[22].front(), head.front(), 1e-4);
+}
+
+TEST_F(Paintgun4HeldByAvatar3, InTheRealAvatarsHandTheGrabHelperNamesItsHolderAndPilot)
+{
+    placeInTheHand();
+    lookAndStep(-30, 15);
+    lookAndStep(-30, 15);
+    Paintgun4AimHelper& aim = *gun->aimHelper();
+    // Carried through the avatar's inventory, piloted from the avatar's host (this one).
+    EXPECT_EQ(aim.holderDoidAtStep(now()), kAvatar);
+    EXPECT_EQ(aim.pilotHostAddrAtStep(now()), kLocalHost);
+    EXPECT_TRUE(gun->isPilotedAtStep(static_cast<u64>(now())));
+    auto* carrier = static_cast<PiWobCarrier*>(avatar->getInterface(InterfaceStringId<PiWobCarrier>(), 0));
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_EQ(carrier->presence(), static_cast<PiWobPresence*>(&avatar->collisions()));
+    // The avatar's main presence, which the aiming action's interactions take, is the carrier's.
+    EXPECT_EQ(avatar->avatarMainPresence(), carrier->presence());
 }
 
 }  // namespace paintgun4_held_by_avatar3_test
