@@ -24,6 +24,7 @@
 #include "Env/PixEnvironment.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobCarrier.h"
 #include "LogApi/Log.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Roviv/RovivDasp.h"
@@ -42,6 +43,7 @@
 #include "Ui/UiDistributor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -204,8 +206,16 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     accHelper_ = NewAccAvatarHelper();
     makeGazeAndExpressions();
     makeBrainAndBody();
+    inventory_ = NewSwobInventory();
+    inventory_->setUser(&inventoryUser_);
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
+    for (int n = 0; n < Avatar3ControlChannels; ++n) {
+        channelFaces_[n].a = this;
+        channelFaces_[n].channel = n;
+        requestDetails_[n].a = this;
+        requestDetails_[n].channel = n;
+    }
 }
 
 // The balls forget their root and log slot when they stop, and the brain builds its tracker balls
@@ -312,6 +322,7 @@ Avatar3::~Avatar3()
         chatEmotions_ = nullptr;
         FidGuardedCall(table, [&] { table->releaseEmoticonAsset(); });
     }
+    inventory_->deleteMe();
     contentVp_->deleteMe();
 }
 
@@ -335,6 +346,8 @@ void Avatar3::setRunMode(int mode)
         contentVp_->subthobMan()->setRunMode(mode);
     setPermHelperRunMode(mode);
     setAccHelperRunMode(mode);
+    inventory_->setEnvironment(environment_);
+    inventory_->setRunMode(static_cast<RunMode>(mode));
 }
 
 // The permission helper forgets its configuration whenever it stops: it is given it again before
@@ -603,6 +616,7 @@ void Avatar3::setDiraType(u32 type)
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDiraType(type);
     uiTunnel()->setDiraType(type);
+    inventory_->setDiraType(type);
     diraTypeChanged_ = true;
     // What a source of truth wears is checked against what its user owns.
     if (runMode_ == RunModeOperating && type == 1 && before != 1)
@@ -720,6 +734,10 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixSuiGoalOrientationSource*>(&orientation_);
     if (InterfaceQueryMatches<PixHumanoid>(name, index))
         return static_cast<PixHumanoid*>(&humanoid_);
+    if (name == InterfaceStringId<PiWobCarrier>())
+        return inventory_->carrier();
+    if (InterfaceQueryMatches<PixWobHumanoidAim>(name, index))
+        return static_cast<PixWobHumanoidAim*>(&humanoidAim_);
     if (InterfaceQueryMatches<PixEditableObject>(name, index))
         return static_cast<PixEditableObject*>(edprops_);
     if (InterfaceQueryMatches<PixAvatarLooks>(name, index))
@@ -750,9 +768,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
     if (void* face = collisions_.face(name, index))
         return face;
-    // Faces the avatar does not offer yet answer none rather than the controller.
-    if (name == InterfaceStringId<PixAnimatableSkeleton>())
-        return nullptr;
+    if (InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
+        return static_cast<PixAnimatableSkeleton*>(&skeletonFace_);
     return controllerInterface(name, index);
 }
 
@@ -1406,6 +1423,7 @@ bool Avatar3::bodyAt(s64 step, Triple* position, Triple* velocity)
 void Avatar3::setSkeletonDescription(const Av3SkeletonDescription& description)
 {
     FidInnerScope inside(this);
+    description_ = description;
     bodyLength_ = Avatar3BodyLength(description);
 }
 
@@ -1773,4 +1791,39 @@ void Avatar3::onPreferencesReady(bool ready)
     if (ready || preferences_ == nullptr)
         return;
     setOption(0, NoText(preferences_->preference(GetStringId(u"VoiceToggle"))));
+}
+
+// --- The inventory's user ------------------------------------------------------------------------
+
+char* Avatar3::InventoryUser::name(char* buffer, u32 length)
+{
+    if (buffer != nullptr && length > 0)
+        std::snprintf(buffer, length, "Avatar3");
+    return buffer;
+}
+
+PiWobPresence* Avatar3::avatarMainPresence()
+{
+    return &collisions_;
+}
+
+PiWobPresence* Avatar3::InventoryUser::presence()
+{
+    return &a->collisions_;
+}
+
+bool Avatar3::InventoryUser::proposeDropPose(PiWobCarriable*, s64 step, Triple* position, FastOri* orientation,
+                                             u32)
+{
+    FidInnerScope inside(a);
+    Triple at, velocity;
+    if (!a->bodyAt(step, &at, &velocity))
+        return false;
+    const FastOri facing = a->orientation_.orientationAt(step);
+    Triple ahead = facing.front();
+    ahead.scale(3.0);
+    *position = at;
+    position->add(ahead);
+    *orientation = facing;
+    return true;
 }

@@ -38,12 +38,14 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixWobHumanoidAim.h"
 #include "PermAvatar/PermAvatarHelper.h"
 #include "Script/PixScriptEngine.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Skel/Skeleton.h"
 #include "Script/ScriptValue.h"
 #include "Skute/SkuteAggregateSkinHelper1.h"
+#include "Swob/SwobInventory.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
@@ -96,6 +98,10 @@ struct RegisteredFactData;
 constexpr const char16_t* Avatar3TypeName = u"Avatar3";
 // Control channels: 0 the whole avatar, then the three joint sets and the upper body.
 constexpr int Avatar3ControlChannels = 5;
+// The frames an aimed object asks of the avatar's body beside its 32 joints: the aim frame (at the
+// eyes) and the gun frame (at the root joint), both turned as the body faces.
+constexpr u32 Avatar3AimJoint = 64;
+constexpr u32 Avatar3GunJoint = 65;
 // Bits 2 to 8: privileges every avatar has.
 constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
 // A pilot host address that names no host (port 0xFFFF, address 0).
@@ -382,6 +388,10 @@ public:
     // The item verb event (102) to the source of truth.
     void sendActivatablePobDeve(u64 poid, const WChar* verb) override;
     void onPobOwnershipLost(u64 poid) override;
+    // The avatar's SwobInventory (what it carries).
+    void* inventory() override { return inventory_; }
+    // The avatar's PiWobPresence face.
+    PiWobPresence* avatarMainPresence() override;
 
     // PixSubthobUser: the part list's user.
     void* queryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
@@ -523,7 +533,8 @@ public:
     PoxRovivSimpleObject* body() { return body_; }
     // The collision, target and colliding-actor faces of the body, with its colliding-actor helper.
     Avatar3Collisions& collisions() { return collisions_; }
-    // The body's length for the collision and target tests comes from the skeleton's proportions.
+    // The skeleton's proportions, as a loaded skeleton gives them: the body's length for the
+    // collision and target tests, and the bind places of the joints an aimed object asks for.
     void setSkeletonDescription(const Av3SkeletonDescription& description);
     double bodyLength() const { return bodyLength_; }
     // The upright cylinder at a step (false when the body's position at the step is unknown).
@@ -679,6 +690,39 @@ private:
         void* humanoidQueryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
         Avatar3* a;
     } humanoid_{this};
+    // What an object the avatar holds and aims (a paintgun) asks of its body, answered from the
+    // physics history so that every copy answers alike: joints 0 to 31 at their bind places, joint
+    // 64 (the aim frame) at the eyes and joint 65 (the gun frame) at the root joint, all turned as
+    // the body faces at the step; the goal orientation the pilot looks along; the right arm bent to
+    // a target on a pose.
+    struct HumanoidAimFace final : PixWobHumanoidAim
+    {
+        explicit HumanoidAimFace(Avatar3* avatar) : a(avatar) {}
+        u64 poseStepNumber() override;
+        bool jointAtStep(s64 step, u32 joint, Triple* position, FastOri* orientation) override;
+        bool goalOrientationAtStep(FastOri* orientation, s64 step, s64 seenFromStep) override;
+        bool currentGoalOrientation(FastOri* orientation) override;
+        void solveArmChain(int chain, const Triple& position, const FastOri& orientation, double stiffness,
+                           double weight, SkeletonPose* pose) override;
+        Avatar3* a;
+    } humanoidAim_{this};
+    // The inventory's view of the avatar: its plain presence, and where it holds what it would put
+    // down (3 ahead of it at the step, facing as it faces).
+    struct InventoryUser final : PixSwobInventoryUser
+    {
+        explicit InventoryUser(Avatar3* avatar) : a(avatar) {}
+        u64 doid() override { return a->doid_; }
+        char* name(char* buffer, u32 length) override;
+        void* queryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
+        // The avatar has no version calculator to pass on.
+        void* physicsPeer() override { return nullptr; }
+        PiWobPresence* presence() override;
+        void hideCarriable(PiWobCarriable*, bool) override {}
+        bool proposeDropPose(PiWobCarriable* carriable, s64 step, Triple* position, FastOri* orientation,
+                             u32 flags) override;
+        Avatar3* a;
+    } inventoryUser_{this};
+    PoSwobInventory* inventory_ = nullptr;
     // PixAv3OrientationHost
     bool orientationPositionAt(s64 step, Triple* position) override;
     Triple orientationUpAt(const Triple& position, s64 step) override;
@@ -969,7 +1013,40 @@ private:
     PoxRovivSimpleObject* body_ = nullptr;
     double bodyLength_ = 0.0;
     Avatar3Collisions collisions_{this};
-    DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
+    // Each request of a channel carries, as its payload, the details its borrower gave for it.
+    DinSlaveTemplateHelper channels_[Avatar3ControlChannels]{
+        DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)), DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)),
+        DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)), DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*)),
+        DinSlaveTemplateHelper(sizeof(PixDinDetailsLookup*))};
+    // A channel as borrowers see it; a new request carries no details until they are given.
+    struct ChannelFace final : PixDinSlaveTemplate
+    {
+        u64 suggestedStartTime(const DinRequestDesc& desc) override;
+        int addRequest(const DinRequestDesc& desc, DinSlaveRequest** out) override;
+        void setRequestEnd(DinSlaveRequest* request, u64 end) override;
+        void deleteRequest(DinSlaveRequest* request) override;
+        Avatar3* a = nullptr;
+        int channel = 0;
+    } channelFaces_[Avatar3ControlChannels];
+    // The details of a channel's active request at a step, as its borrower gave them.
+    struct RequestDetails final : PixDinDetailsLookup
+    {
+        PixDinDetails* detailsAt(s64 step) override;
+        Avatar3* a = nullptr;
+        int channel = 0;
+    } requestDetails_[Avatar3ControlChannels];
+    // PixAnimatableSkeleton: the channels lent by kind and part (the placement: channel 0; body
+    // parts 1 to 3: channels 1 to 3; the third channel: channel 4).
+    struct SkeletonFace final : PixAnimatableSkeleton
+    {
+        explicit SkeletonFace(Avatar3* avatar) : a(avatar) {}
+        PixDinSlaveTemplate* channelTemplate(u32 channel, u32 part) override;
+        void setRequestDetails(u32 channel, u32 part, DinSlaveRequest* request, PixDinDetailsLookup* details) override;
+        void setPosOriFlag(DinSlaveRequest*, u8) override {}
+        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+        Avatar3* a;
+    } skeletonFace_{this};
+    static int ChannelOf(u32 kind, u32 part);
     Avatar3Camera camera_{this};
     Avatar3Orientation orientation_{this};
     Avatar3InputRouter input_{this};

@@ -138,3 +138,74 @@ void Avatar3::animatePose(s64 s, double timeLimit, SkeletonPose* pose)
     if (skeleton_->numJoints() > 0 && skeleton_->templates() != nullptr)
         pose->rootJointPosition.add(skeleton_->templates()[0].localPosition);
 }
+
+// --- The control channels as borrowers see them ------------------------------------------------
+
+int Avatar3::ChannelOf(u32 kind, u32 part)
+{
+    if (kind == DinChannelPosOri)
+        return 0;
+    if (kind == DinChannelPart)
+        return part >= 1 && part <= 3 ? static_cast<int>(part) : -1;
+    return kind == DinChannelThird ? 4 : -1;
+}
+
+PixDinSlaveTemplate* Avatar3::SkeletonFace::channelTemplate(u32 channel, u32 part)
+{
+    FidInnerScope inside(a);
+    const int n = ChannelOf(channel, part);
+    return n >= 0 ? static_cast<PixDinSlaveTemplate*>(&a->channelFaces_[n]) : nullptr;
+}
+
+void Avatar3::SkeletonFace::setRequestDetails(u32 channel, u32 part, DinSlaveRequest* request,
+                                              PixDinDetailsLookup* details)
+{
+    FidInnerScope inside(a);
+    const int n = ChannelOf(channel, part);
+    if (n < 0 || request == nullptr)
+        return;
+    *static_cast<PixDinDetailsLookup**>(request->payload()) = details;
+    a->channelDetails_[n] = &a->requestDetails_[n];
+}
+
+u64 Avatar3::ChannelFace::suggestedStartTime(const DinRequestDesc& desc)
+{
+    FidInnerScope inside(a);
+    return a->channels_[channel].suggestedStartTime(desc);
+}
+
+int Avatar3::ChannelFace::addRequest(const DinRequestDesc& desc, DinSlaveRequest** out)
+{
+    FidInnerScope inside(a);
+    DinSlaveRequest* r = nullptr;
+    a->channels_[channel].addRequest(desc, &r);
+    if (r != nullptr)
+        *static_cast<PixDinDetailsLookup**>(r->payload()) = nullptr;
+    *out = r;
+    return r != nullptr ? 0 : 1;
+}
+
+void Avatar3::ChannelFace::setRequestEnd(DinSlaveRequest* request, u64 end)
+{
+    FidInnerScope inside(a);
+    a->channels_[channel].setRequestEnd(request, end);
+}
+
+void Avatar3::ChannelFace::deleteRequest(DinSlaveRequest* request)
+{
+    FidInnerScope inside(a);
+    a->channels_[channel].deleteRequest(request);
+}
+
+PixDinDetails* Avatar3::RequestDetails::detailsAt(s64 step)
+{
+    FidInnerScope inside(a);
+    DinSlaveRequest* r = step > 0 ? a->channels_[channel].activeRequestAtStep(static_cast<u64>(step)) : nullptr;
+    PixDinDetailsLookup* given = r != nullptr ? *static_cast<PixDinDetailsLookup**>(r->payload()) : nullptr;
+    if (given == nullptr)
+        return nullptr;
+    PixDinDetails* details = nullptr;
+    if (!FidGuardedCall(given, [&] { details = given->detailsAt(step); }))
+        return nullptr;
+    return details;
+}
