@@ -54,6 +54,7 @@ public:
     }
 
     void deleteMe() override { delete this; }
+    HostMan* objectHost() override { return host_; }
 
     void make(SimComponent component) override
     {
