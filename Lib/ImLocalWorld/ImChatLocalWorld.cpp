@@ -75,6 +75,9 @@ public:
     {
         if (chat_ != nullptr && chat_->runMode() != RunModeOperating)
             kit_->setOperating(SimComponentChat);
+    }
+    void beginScene() override
+    {
         if (scene_ != nullptr && !begun_) {
             begun_ = true;
             scene_->begin();

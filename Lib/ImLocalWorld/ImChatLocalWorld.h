@@ -8,7 +8,8 @@
 //     world->setUser(chat);
 //     if (world->start(setup))                 // the simulation operating, stepping on the queue
 //         window->setFallbackEventSink(world->fallbackSink());
-//     world->begin();                          // the chat system operating, the first chat prop
+//     world->begin();                          // the chat system operating
+//     world->beginScene();                     // the first chat prop
 //     world->placeAvatar(doid, edprops);       // a participant's avatar at its seat
 //     // chat->onPilotAvatarChanged(true):
 //     world->setTransport(trampoline);         // null leaves the conversation
@@ -72,8 +73,10 @@ public:
     virtual void setUser(PixImChatLocalWorldUser* user) = 0;
     virtual void setTransport(PixAccMessageTransport* transport) = 0;
     virtual void setPilotDoid(u64 doid) = 0;
-    // The scene begins: the chat system operates (once) and the first chat prop is made.
+    // The scene begins: the chat system operates (once).
     virtual void begin() = 0;
+    // The scene's first chat prop is made (once).
+    virtual void beginScene() = 0;
     // The participant's avatar in the scene, made with the edprops (null: the dummy look) at its
     // seat; false when it is there already or the host could not make it. The user's avatar's
     // edprops are kept as the look it was made with.

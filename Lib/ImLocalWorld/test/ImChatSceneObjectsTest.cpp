@@ -94,6 +94,7 @@ struct ChatSceneWorld : ::testing::Test
         host = static_cast<HostMan*>(static_cast<PixHostMan*>(world->simulation()->services()->hostMan()));
         ASSERT_NE(host, nullptr);
         world->begin();
+        world->beginScene();
     }
     bool place(u64 doid, u64 outfit)
     {
@@ -179,7 +180,7 @@ TEST_F(ChatSceneWorld, TheSceneBeginsWithTheFourSeatPropInTheHost)
     EXPECT_DOUBLE_EQ(at.z(), 0.0);
     EXPECT_EQ(world->scene()->currentProp(), ImChatPropDoids[0]);
     // A second begin makes no second prop.
-    world->begin();
+    world->beginScene();
     EXPECT_EQ(world->scene()->currentProp(), ImChatPropDoids[0]);
     EXPECT_EQ(object(ImChatPropDoids[1]), nullptr);
 }
