@@ -494,7 +494,7 @@ public:
         case SimFaceContentTextures:
             return textures_ != nullptr ? textures_->manager() : nullptr;
         case SimFaceModels:
-            return models_;
+            return models_ != nullptr ? models_->somFactory() : nullptr;
         case SimFaceVbufFactory:
             return vbufFactory_;
         case SimFaceEmotionInstances:
