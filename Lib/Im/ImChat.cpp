@@ -92,8 +92,10 @@ public:
     void begin(u64 pilotDoid) override
     {
         setPilotDoid(pilotDoid);
-        if (world_ != nullptr)
+        if (world_ != nullptr) {
             world_->begin();
+            world_->beginScene();
+        }
     }
     void leave() override
     {
