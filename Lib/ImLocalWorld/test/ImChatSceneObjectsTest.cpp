@@ -4,7 +4,10 @@
 // reported after the check's delay.
 #include "ImLocalWorld/ImChatLocalWorld.h"
 
+#include "Av3/Avatar3Dasp.h"
+#include "Av3/Avatar3Edprops.h"
 #include "Dira/PiDira.h"
+#include "Editor/EdpropFunctions.h"
 #include "Edprop/EdpropValue.h"
 #include "Editor/EditableObjectFunctions.h"
 #include "Editor/EdpropXmlLists.h"
@@ -17,9 +20,11 @@
 #include "ImLocalWorld/ImChatScene.h"
 #include "ImLocalWorld/SimInABox.h"
 #include "PhysEnv/PhysEnv1.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
 
 #include "MemFileSystem.h"
@@ -54,6 +59,27 @@ std::u16string Outfit(u64 outfit)
            u"</WV></WAVP></edprops>";
 }
 
+// A whole look, as a participant's avatar is sent: its colour scheme, skin header, every skin,
+// its accoutrements and its forcefield, each named by the avatar's own edprop table.
+std::u16string WholeLook(u64 outfit)
+{
+    const EdpropTypeDesc* table = Avatar3EdpropDescriptors();
+    const auto wavp = [&](u32 index, const std::u16string& value) {
+        return u"<WAVP><WA>/" + std::u16string(table[index].editableId) + u"</WA><WAT>" +
+               std::u16string(EdpropTypeNames[table[index].type]) + u"</WAT><WV>" + value + u"</WV></WAVP>";
+    };
+    std::u16string text = u"<edprops>";
+    text += wavp(Avatar3EdpropColorSchemeEyes, u"eyes01.png");
+    text += wavp(Avatar3EdpropSkeletonName, u"mt0");
+    for (u32 skin = 0; skin < 8; ++skin)
+        text += Avatar3EdpropSkute[skin] >= 0 ? wavp(static_cast<u32>(Avatar3EdpropSkute[skin]), u"kmt0sk0" + std::u16string(1, u'0' + skin))
+                                              : wavp(static_cast<u32>(Avatar3EdpropTexture[skin]), u"tmt0sk07.png");
+    text += wavp(Avatar3EdpropAccoutrementFirst, u"501");
+    text += wavp(Avatar3EdpropForcefield, u"0");
+    const std::u16string tail = Outfit(outfit).substr(std::u16string(u"<edprops>").size());
+    return text + tail;
+}
+
 struct Look
 {
     explicit Look(const std::u16string& text) : document(NewXmlDocument(TBUF_HERE))
@@ -67,10 +93,16 @@ struct Look
     bool parsed = false;
 };
 
-struct ChatSceneWorld : ::testing::Test
+struct ChatSceneWorldRig : ::testing::Test
 {
-    ChatSceneWorld()
+    // With domain heaps, as in the application, what an object allocates in its domain lives in
+    // the domain's heap and ends with it; without, nothing of an ended domain is freed.
+    explicit ChatSceneWorldRig(bool domainHeaps)
     {
+        FidEnableFidsInThread();
+        previousStore = DefaultStore();
+        if (domainHeaps)
+            SetDefaultStore(PlatformDefaultStore());
         henv = NewHashingEnvironment();
         env = henv->environment();
         env->setVariable(GetStringId(PhysEnvEnvName), static_cast<PixPhysEnv*>(&physEnv));
@@ -83,10 +115,13 @@ struct ChatSceneWorld : ::testing::Test
         world = NewImChatLocalWorld();
         world->setUser(&user);
     }
-    ~ChatSceneWorld() override
+    ~ChatSceneWorldRig() override
     {
         world->deleteMe();
+        // The avatars' script engines' factory is the environment's.
+        DeleteDefaultScriptFactory(env);
         henv->deleteMe();
+        SetDefaultStore(previousStore);
     }
     void start()
     {
@@ -100,6 +135,11 @@ struct ChatSceneWorld : ::testing::Test
     {
         Look look(Outfit(outfit));
         return world->placeAvatar(doid, look.element());
+    }
+    bool placeWhole(u64 doid, u64 outfit)
+    {
+        Look look(WholeLook(outfit));
+        return look.element() != nullptr && world->placeAvatar(doid, look.element());
     }
     // The host's record of the doid while it holds an object, else null.
     HostManDira* object(u64 doid)
@@ -150,6 +190,7 @@ struct ChatSceneWorld : ::testing::Test
         return value;
     }
 
+    PixStore* previousStore = nullptr;
     VirtualQueue vq{1000.0};
     PhysEnvDouble physEnv;
     MemFileSystem resources;
@@ -160,6 +201,18 @@ struct ChatSceneWorld : ::testing::Test
     User user;
     PixImChatLocalWorld* world = nullptr;
     HostMan* host = nullptr;
+};
+
+struct ChatSceneWorld : ChatSceneWorldRig
+{
+    ChatSceneWorld() : ChatSceneWorldRig(true) {}
+};
+
+// An operating avatar still faults in a domain heap of its own (in its steps), so the avatars that
+// go operating are tested without domain heaps.
+struct OperatingChatSceneWorld : ChatSceneWorldRig
+{
+    OperatingChatSceneWorld() : ChatSceneWorldRig(false) {}
 };
 
 TEST_F(ChatSceneWorld, BeforeStartNothingIsPlaced)
@@ -231,6 +284,49 @@ TEST_F(ChatSceneWorld, AParticipantWhoLeftLeavesTheHost)
     // The avatar can come back.
     EXPECT_TRUE(place(4343, 79));
     EXPECT_NE(object(4343), nullptr);
+}
+
+// An avatar sent with its whole look goes operating at its seat, (0, 6000000, (doid mod 10000) x
+// 0.01 - 50), and is in the world: the user's own avatar there is reported. The dummy look of a
+// participant without one sets nothing of an avatar, so the host makes none.
+TEST_F(OperatingChatSceneWorld, AvatarsWithTheirWholeLooksGoOperatingAtTheirSeats)
+{
+    start();
+    struct Case
+    {
+        u64 doid;
+        bool whole;
+        double z;
+    } cases[] = {{Pilot, true, -49.9}, {123456789, true, 17.89}, {4444, false, -5.56}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.whole ? placeWhole(c.doid, 77) : world->placeAvatar(c.doid, nullptr), c.whole) << c.doid;
+    vq.advance(1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doid);
+        if (!c.whole) {
+            EXPECT_EQ(object(c.doid), nullptr);
+            EXPECT_FALSE(world->hasAvatar(c.doid));
+            continue;
+        }
+        ASSERT_NE(object(c.doid), nullptr);
+        EXPECT_TRUE(object(c.doid)->isOperating());
+        PiDira* avatar = object(c.doid)->object();
+        int mode = RunModeFrozen;
+        EXPECT_TRUE(FidGuardedCall(avatar, [&] { mode = avatar->runMode(); }));
+        EXPECT_EQ(mode, static_cast<int>(RunModeOperating));
+        // Its position reads only while it is operating in the world's physics: at its seat, its
+        // body standing a little above the scene's height, and still there later.
+        const Triple at = position(c.doid);
+        EXPECT_NEAR(at.x(), 0.0, 1e-6);
+        EXPECT_NEAR(at.y(), 6000000.0, 0.5);
+        EXPECT_NEAR(at.z(), c.z, 1e-6);
+        vq.advance(3.0);
+        const Triple later = position(c.doid);
+        EXPECT_NEAR(later.y(), at.y(), 1e-6);
+        EXPECT_NEAR(later.z(), c.z, 1e-6);
+        EXPECT_EQ(NarrowText(outfit(c.doid).c_str()), "77");
+    }
+    EXPECT_EQ(user.reports, std::vector<bool>{true});
 }
 
 // The user's look is checked 5 s after its avatar is placed: a change since it was made is
