@@ -278,7 +278,7 @@ TEST_F(Avatar3EdpropsTest, ApplyingDefaultsReturnsEveryPropertyToItsDefault)
     EdpropPosOrDel place{};
     place.posMode = 0;
     place.layer = 3;
-    place.position = Triple(5, 1, -2);
+    place.position = Triple(5, 6000001, -2);  // a place on the surface
     edprops().resetToDefaults(&place);
     EXPECT_TRUE(a.avatar->edprops().defaultsApplied());
     EXPECT_EQ(a.avatar->edprops().editedLayer(), 3);
