@@ -11,6 +11,7 @@
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Math/MathFunc.h"
+#include "Roviv/RovivPosOrDel.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Skute/SkuteAggregateSkinHelperDasp.h"
 #include "SkuteNames/SkuteAssetNames.h"
@@ -372,7 +373,8 @@ EdpropSetResult Avatar3Edprops::set(u32 i, const EdpropValue& v)
         t.postName(user, 1);
     } else if (i == Avatar3EdpropPosOrDel) {
         const EdpropPosOrDel& p = v.posOrDel;
-        if (p.posMode != 0 || p.position.length() > 3000000.0)
+        // A place in the world (farther than the shared limit from the centre); no delete.
+        if (p.posMode != 0 || !CheckRovivPosOrDelEdpropValue(v))
             return bad;
         editedLayer_ = p.layer;
         a_.body_->setPosVel(a_.worldStep(), p.position, Triple(0, 0, 0));

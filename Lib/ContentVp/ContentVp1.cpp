@@ -52,7 +52,8 @@ enum Service
 
 const StringId& Named(const WChar* text)
 {
-    // Interned names live for the process.
+    // Interned names live for the process: the system domain's, whichever domain first asks.
+    FidSystemScope system;
     return *new StringId(text);
 }
 

@@ -53,15 +53,22 @@ public:
 
 }  // namespace
 
+// The shared objects outlive the domains that first ask for them: they are the system domain's.
 PixEditableObject* GetNullEditableObject()
 {
-    static NullEditableObject* object = new (std::nothrow) NullEditableObject;
+    static NullEditableObject* object = [] {
+        FidSystemScope system;
+        return new (std::nothrow) NullEditableObject;
+    }();
     return object;
 }
 
 PixEditableObjectDynamicChildren* GetNullEditableObjectDynamicChildren()
 {
-    static NullEditableObjectDynamicChildren* object = new (std::nothrow) NullEditableObjectDynamicChildren;
+    static NullEditableObjectDynamicChildren* object = [] {
+        FidSystemScope system;
+        return new (std::nothrow) NullEditableObjectDynamicChildren;
+    }();
     return object;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Env/PoxHashingEnvironment.h"
 #include "Im/ImAppHub.h"
+#include "Im/ImEdpropsManager.h"
 #include "ImLocalWorld/ImChatLocalWorld.h"
 #include "ImQt/ImChatWindowFaces.h"
 #include "ImTransport/ImTextChatSource.h"
@@ -9,6 +10,7 @@
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Tbuf/PoTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/Utf8Strings.h"
 
@@ -90,8 +92,10 @@ public:
     void begin(u64 pilotDoid) override
     {
         setPilotDoid(pilotDoid);
-        if (world_ != nullptr)
+        if (world_ != nullptr) {
             world_->begin();
+            world_->beginScene();
+        }
     }
     void leave() override
     {
@@ -110,7 +114,33 @@ public:
             window_->conversationEnded(value != 0);
     }
     void setChatHost(ImChatHost* host) override { host_ = host; }
-    void participantEdprops(u64, PoTbufChain* edprops) override { TbufChainDelete(edprops, TBUF_HERE); }
+    // A participant's look: put on its avatar when the scene has one, else its avatar is made
+    // with it (the dummy look without), once the participant's name is known.
+    void participantEdprops(u64 doid, PoTbufChain* edprops) override
+    {
+        if (world_ == nullptr) {
+            TbufChainDelete(edprops, TBUF_HERE);
+            return;
+        }
+        PoXmlDocument* document = nullptr;
+        if (edprops != nullptr) {
+            document = NewXmlDocument(TBUF_HERE);
+            if (!document->readFromTbufChain(edprops) || document->rootElement() == nullptr) {
+                ZLOG(sLog, 3, u"Failed to parse avatar edprops XML for doid %lld\n", static_cast<long long>(doid));
+                document->release();
+                return;
+            }
+        }
+        const PoXmlElement* look = document != nullptr ? document->rootElement() : nullptr;
+        if (world_->hasAvatar(doid)) {
+            if (look != nullptr)
+                world_->applyEdprops(doid, look);
+        } else if (names_.count(doid) != 0) {
+            world_->placeAvatar(doid, look);
+        }
+        if (document != nullptr)
+            document->release();
+    }
 
     // PixImConversationListener: the participants' names (UTF-8)
     void memberAdded(const char* name) override { lookUp(name, NameRequestJoined); }
@@ -254,6 +284,12 @@ private:
             window_->setChatSource(source_.get());
         }
     }
+    // The user changed the avatar's look in the scene: the edprops manager keeps and saves it.
+    void onLookChanged(u64 doid, PoXmlElement* edprops) override
+    {
+        if (services_.edpropsManager != nullptr)
+            services_.edpropsManager->updateEdprops(doid, edprops, true);
+    }
     void stop()
     {
         for (const auto& r : requests_)
@@ -314,6 +350,8 @@ private:
     }
     void departed(u64 doid)
     {
+        if (world_ != nullptr)
+            world_->removeAvatar(doid);
         if (conversation_ != nullptr && conversation_->memberCount() == 1)
             conversationEnded(0);
         auto name = names_.find(doid);

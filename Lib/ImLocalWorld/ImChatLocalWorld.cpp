@@ -3,6 +3,8 @@
 #include "Acc/AccManager.h"
 #include "ImLocalWorld/ImAccChatSource.h"
 #include "ImLocalWorld/ImAccTransportBridge.h"
+#include "ImLocalWorld/ImChatScene.h"
+#include "ImLocalWorld/ImChatSceneObjects.h"
 #include "ImLocalWorld/ImLocalWorldKit.h"
 #include "Ui/UiEvent.h"
 
@@ -10,12 +12,14 @@
 
 namespace {
 
-class ImChatLocalWorld final : public PixImChatLocalWorld, private PixSimInABoxStepListener
+class ImChatLocalWorld final : public PixImChatLocalWorld, private PixSimInABoxStepListener, private PixImSceneLookUser
 {
 public:
     ~ImChatLocalWorld()
     {
         user_ = nullptr;
+        // The scene's avatars and props leave the host before the host goes.
+        scene_.reset();
         // The chat source leaves the chat system, the chat system leaves the bridge, the bridge
         // leaves the conversation.
         source_.reset();
@@ -53,6 +57,9 @@ public:
         sim_->setAccMessageTransport(bridge_.configuration());
         if (chat_ != nullptr)
             source_ = std::make_unique<ImAccChatSource>(chat_);
+        objects_.setHost(kit_->objectHost());
+        objects_.setLookUser(this);
+        scene_ = std::make_unique<ImChatScene>(&objects_, &objects_, setup.eventQueue, setup.pilotDoid);
         return true;
     }
     void setUser(PixImChatLocalWorldUser* user) override { user_ = user; }
@@ -61,12 +68,42 @@ public:
     {
         if (sim_ != nullptr && doid != sim_->services()->pilotDoid())
             sim_->setPilotDoid(doid);
+        if (scene_ != nullptr)
+            scene_->setPilotDoid(doid);
     }
     void begin() override
     {
         if (chat_ != nullptr && chat_->runMode() != RunModeOperating)
             kit_->setOperating(SimComponentChat);
     }
+    void beginScene() override
+    {
+        if (scene_ != nullptr && !begun_) {
+            begun_ = true;
+            scene_->begin();
+        }
+    }
+    bool placeAvatar(u64 doid, const PoXmlElement* edprops) override
+    {
+        if (scene_ == nullptr)
+            return false;
+        const std::u16string text = ImEdpropsText(edprops);
+        const ImChatScene::Placement placed = scene_->placeAvatar(doid, edprops != nullptr ? &text : nullptr);
+        if (placed == ImChatScene::Placed && doid == sim_->services()->pilotDoid())
+            objects_.lookCheck().setReceivedLook(edprops);
+        return placed == ImChatScene::Placed;
+    }
+    bool hasAvatar(u64 doid) override { return scene_ != nullptr && scene_->hasAvatar(doid); }
+    bool applyEdprops(u64 doid, const PoXmlElement* edprops) override
+    {
+        return hasAvatar(doid) && edprops != nullptr && objects_.applyEdprops(doid, ImEdpropsText(edprops));
+    }
+    void removeAvatar(u64 doid) override
+    {
+        if (scene_ != nullptr)
+            scene_->removeParticipant(doid);
+    }
+    ImChatScene* scene() override { return scene_.get(); }
     PiImChatSource* chatSource() override { return source_.get(); }
     PiUiEventSink* fallbackSink() override
     {
@@ -87,12 +124,21 @@ private:
         if (user_ != nullptr)
             user_->onPilotAvatarChanged(inWorld);
     }
+    // PixImSceneLookUser
+    void onLookChanged(u64 doid, PoXmlElement* edprops) override
+    {
+        if (user_ != nullptr)
+            user_->onLookChanged(doid, edprops);
+    }
 
     ImAccTransportBridge bridge_{nullptr};
     PoImLocalWorldKit* kit_ = nullptr;
     SimInABox* sim_ = nullptr;
     PoxAccManager* chat_ = nullptr;
     std::unique_ptr<ImAccChatSource> source_;
+    ImChatSceneObjects objects_{nullptr};
+    std::unique_ptr<ImChatScene> scene_;
+    bool begun_ = false;
     PixImChatLocalWorldUser* user_ = nullptr;
     bool avatarInWorld_ = false;
 };

@@ -9,6 +9,8 @@
 //     if (world->start(setup))                 // the simulation operating, stepping on the queue
 //         window->setFallbackEventSink(world->fallbackSink());
 //     world->begin();                          // the chat system operating
+//     world->beginScene();                     // the first chat prop
+//     world->placeAvatar(doid, edprops);       // a participant's avatar at its seat
 //     // chat->onPilotAvatarChanged(true):
 //     world->setTransport(trampoline);         // null leaves the conversation
 //     window->setChatSource(world->chatSource());
@@ -26,6 +28,7 @@ class PiUiFocusDistributor;
 class PiUiWindow;
 class PixAccMessageTransport;
 class PixEnvironment;
+class PoXmlElement;
 
 // What the conversation hands its world; a member is null when the conversation has none.
 struct ImChatLocalWorldSetup
@@ -46,6 +49,7 @@ struct ImChatLocalWorldSetup
     void* renderSystem = nullptr;
 };
 
+class ImChatScene;
 class SimInABox;
 
 class PixImChatLocalWorldUser
@@ -53,6 +57,8 @@ class PixImChatLocalWorldUser
 public:
     // The user's avatar entered the world (true) or left it.
     virtual void onPilotAvatarChanged(bool inWorld) = 0;
+    // The user's avatar's look changed since it was made (the element is the world's).
+    virtual void onLookChanged(u64 doid, PoXmlElement* edprops) = 0;
 
 protected:
     ~PixImChatLocalWorldUser() = default;
@@ -69,6 +75,19 @@ public:
     virtual void setPilotDoid(u64 doid) = 0;
     // The scene begins: the chat system operates (once).
     virtual void begin() = 0;
+    // The scene's first chat prop is made (once).
+    virtual void beginScene() = 0;
+    // The participant's avatar in the scene, made with the edprops (null: the dummy look) at its
+    // seat; false when it is there already or the host could not make it. The user's avatar's
+    // edprops are kept as the look it was made with.
+    virtual bool placeAvatar(u64 doid, const PoXmlElement* edprops) = 0;
+    virtual bool hasAvatar(u64 doid) = 0;
+    // Puts the edprops on the participant's avatar; false when it has none or they do not apply.
+    virtual bool applyEdprops(u64 doid, const PoXmlElement* edprops) = 0;
+    // The participant left: its avatar goes.
+    virtual void removeAvatar(u64 doid) = 0;
+    // The scene, null before start.
+    virtual ImChatScene* scene() = 0;
     // Null before start.
     virtual PiImChatSource* chatSource() = 0;
     virtual PiUiEventSink* fallbackSink() = 0;

@@ -15,6 +15,19 @@ constexpr int EdpropsUnits = 16384;
 
 }  // namespace
 
+std::u16string ImEdpropsText(const PoXmlElement* element)
+{
+    if (element == nullptr)
+        return {};
+    // A text that fills the room may have been cut: print again into twice as much.
+    for (int room = EdpropsUnits;; room *= 2) {
+        std::vector<WChar> text(static_cast<size_t>(room));
+        const int written = XmlElementPrintfFormat(text.data(), room, element, false);
+        if (written < room - 1 || room >= (1 << 24))
+            return std::u16string(text.data(), static_cast<size_t>(written > 0 ? written : 0));
+    }
+}
+
 ImChatScene::~ImChatScene()
 {
     stop();
@@ -35,10 +48,9 @@ std::u16string ImChatScene::propEdprops(size_t avatars)
     PoXmlElement* element = MakeChatgroupEdprops(propModel(avatars), ImChatPropScript);
     if (element == nullptr)
         return {};
-    std::vector<WChar> text(EdpropsUnits);
-    const int written = XmlElementPrintfFormat(text.data(), EdpropsUnits, element, false);
+    std::u16string text = ImEdpropsText(element);
     element->deleteMe();
-    return std::u16string(text.data(), static_cast<size_t>(written > 0 ? written : 0));
+    return text;
 }
 
 void ImChatScene::begin()

@@ -48,6 +48,11 @@ constexpr const WChar* ImChatPropScript = u"experience/imautoprop.zs";
 // The look of an avatar whose edprops are not known.
 constexpr const WChar* ImDummyEdprops = u"<edprops><WAVP><WA>/dummyEdprop</><WAT>EdpropTypeString</><WV>blah</></></>";
 
+class PoXmlElement;
+
+// The element as an edprops document's text (empty for null).
+std::u16string ImEdpropsText(const PoXmlElement* element);
+
 class ImChatScene final : public PiEventHandler
 {
 public:

@@ -54,6 +54,7 @@ public:
     }
 
     void deleteMe() override { delete this; }
+    HostMan* objectHost() override { return host_; }
 
     void make(SimComponent component) override
     {
@@ -493,7 +494,7 @@ public:
         case SimFaceContentTextures:
             return textures_ != nullptr ? textures_->manager() : nullptr;
         case SimFaceModels:
-            return models_;
+            return models_ != nullptr ? models_->somFactory() : nullptr;
         case SimFaceVbufFactory:
             return vbufFactory_;
         case SimFaceEmotionInstances:

@@ -4,11 +4,15 @@
 
 #include "ImLocalWorld/SimInABox.h"
 
+class HostMan;
+
 class PoImLocalWorldKit : public PixSimInABoxKit
 {
 public:
     // Releases whatever is still made, in the simulation's release order.
     virtual void deleteMe() = 0;
+    // The object host while it is made, else null.
+    virtual HostMan* objectHost() = 0;
 
 protected:
     ~PoImLocalWorldKit() = default;

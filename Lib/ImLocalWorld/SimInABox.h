@@ -52,7 +52,7 @@ enum SimComponent : int
 enum SimFace : int
 {
     SimFaceContentTextures,
-    SimFaceModels,
+    SimFaceModels,  // the models' factory (PixSomFactory)
     SimFaceVbufFactory,
     SimFaceEmotionInstances,
     SimFaceWorld,

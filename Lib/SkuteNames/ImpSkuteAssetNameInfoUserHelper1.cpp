@@ -46,8 +46,11 @@ void ImpSkuteAssetNameInfoUserHelper1::clearConfiguredState()
 int ImpSkuteAssetNameInfoUserHelper1::addUser(PixSkuteAssetNameInfoUser* user, u32 key)
 {
     enter();
-    FidSystemScope system;
-    added_ = new UserRec{added_, user, key, true};
+    {
+        // The registrations are the helper's: they end with its domain.
+        FidObjectScope mine(this);
+        added_ = new UserRec{added_, user, key, true};
+    }
     leave();
     return 0;
 }
@@ -123,8 +126,8 @@ void ImpSkuteAssetNameInfoUserHelper1::leave()
     }
 }
 
+// Made in the caller's domain, so that the owner's end frees it.
 ImpSkuteAssetNameInfoUserHelper1* NewImpSkuteAssetNameInfoUserHelper1()
 {
-    FidSystemScope system;
     return new ImpSkuteAssetNameInfoUserHelper1();
 }

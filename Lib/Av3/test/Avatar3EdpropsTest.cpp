@@ -131,6 +131,13 @@ TEST_F(Avatar3EdpropsTest, RefusedSets)
     floatForcefield.floatRange = 1.0f;
     EdpropValue del = Typed(Avatar3EdpropPosOrDel);
     del.posOrDel.posMode = 1;
+    // World positions are measured from the planet's centre: a place is farther than 3,000,000.
+    const auto place = [](double y) {
+        EdpropValue v = Typed(Avatar3EdpropPosOrDel);
+        v.posOrDel.posMode = 0;
+        v.posOrDel.position = Triple(0, y, 0);
+        return v;
+    };
     struct Case
     {
         const char* what;
@@ -141,6 +148,9 @@ TEST_F(Avatar3EdpropsTest, RefusedSets)
         {"index 211", 211, Number(0, 0), EdpropSetResultUnidentifiableEdprop},
         {"forcefield as a float", Avatar3EdpropForcefield, floatForcefield, EdpropSetResultUnusableValue},
         {"a delete", Avatar3EdpropPosOrDel, del, EdpropSetResultUnusableValue},
+        {"a place near the centre", Avatar3EdpropPosOrDel, place(5.0), EdpropSetResultUnusableValue},
+        {"a place 3,000,000 out", Avatar3EdpropPosOrDel, place(3000000.0), EdpropSetResultUnusableValue},
+        {"a place on the surface", Avatar3EdpropPosOrDel, place(6000000.0), EdpropSetResultOk},
         {"name of 128", Avatar3EdpropObjectName, Text(0, std::u16string(128, u'n')), EdpropSetResultUnusableValue},
         {"name of 127", Avatar3EdpropObjectName, Text(0, std::u16string(127, u'n')), EdpropSetResultOk},
         {"skute ../x", HeadSkute, Text(HeadSkute, u"../x"), EdpropSetResultUnusableValue},
@@ -268,7 +278,7 @@ TEST_F(Avatar3EdpropsTest, ApplyingDefaultsReturnsEveryPropertyToItsDefault)
     EdpropPosOrDel place{};
     place.posMode = 0;
     place.layer = 3;
-    place.position = Triple(5, 1, -2);
+    place.position = Triple(5, 6000001, -2);  // a place on the surface
     edprops().resetToDefaults(&place);
     EXPECT_TRUE(a.avatar->edprops().defaultsApplied());
     EXPECT_EQ(a.avatar->edprops().editedLayer(), 3);

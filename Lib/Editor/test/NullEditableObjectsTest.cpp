@@ -5,6 +5,8 @@
 #include "EditorTestSupport.h"
 
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
 #include "Tbuf/PoTbuf.h"
 #include "TxmlSources/XmlDocument.h"
 #include "Zamta/InterfaceStringId.h"
@@ -117,6 +119,34 @@ TEST(EmptyStructRecord, PacksEmptyAndPrintsAndParsesBack)
     const u8 bytes[3] = {1, 2, 3};
     EXPECT_EQ(EmptyStructDemarshal(bytes, 3, &out, &consumed), Ok);
     EXPECT_EQ(consumed, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Shared by every object, they are the system domain's even when a domain asks for them first (they
+// stay usable after that domain ends).
+TEST(NullEditableObjects, TheSharedObjectsAreTheSystemDomains)
+{
+    FidEnableFidsInThread();
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    StdFidImpl* fids = FidProcessManager();
+    unsigned id = 0;
+    {
+        FidSystemScope system;
+        id = fids->newFid(0x10000);
+    }
+    void* token = FidPushEntry(id);
+    PixEditableObject* object = GetNullEditableObject();
+    PixEditableObjectDynamicChildren* children = GetNullEditableObjectDynamicChildren();
+    FidPopEntry(token);
+    fids->terminateFid(id);
+    SetDefaultStore(previous);
+    EXPECT_EQ(FidManagerFidIdFromAddress(object), FidIdSystem);
+    EXPECT_EQ(FidManagerFidIdFromAddress(children), FidIdSystem);
+    EXPECT_EQ(object->numChildren(), 0u);
 }
 
 }  // namespace

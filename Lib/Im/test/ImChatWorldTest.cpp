@@ -6,6 +6,7 @@
 #include "Acc/AccManager.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Host/HostDobState.h"
 #include "ImLocalWorld/ImChatLocalWorld.h"
 #include "ImLocalWorld/SimInABox.h"
 #include "ImQt/ChatHistoryWidget.h"
@@ -21,6 +22,7 @@
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "PhysEnvDouble.h"
+#include "RecordingAvatarDirectory.h"
 #include "TrackedTestAvatar.h"
 #include "VirtualQueue.h"
 
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +45,52 @@ std::vector<PixImChatLocalWorld*>& MadeWorlds()
     return worlds;
 }
 
+// The real world, whose participants' avatars are only recorded: an avatar made without its
+// skins never goes operating and is not freed when it goes.
+struct SceneRecordingWorld final : PixImChatLocalWorld
+{
+    bool start(const ImChatLocalWorldSetup& setup) override { return real->start(setup); }
+    void setUser(PixImChatLocalWorldUser* user) override { real->setUser(user); }
+    void setTransport(PixAccMessageTransport* transport) override { real->setTransport(transport); }
+    void setPilotDoid(u64 doid) override { real->setPilotDoid(doid); }
+    void begin() override { real->begin(); }
+    void beginScene() override { real->beginScene(); }
+    bool placeAvatar(u64 doid, const PoXmlElement* edprops) override
+    {
+        calls.push_back("place " + std::to_string(doid) + (edprops != nullptr ? " look" : " dummy"));
+        return avatars.insert(doid).second;
+    }
+    bool hasAvatar(u64 doid) override { return avatars.count(doid) != 0; }
+    bool applyEdprops(u64 doid, const PoXmlElement* edprops) override
+    {
+        calls.push_back("apply " + std::to_string(doid) + (edprops != nullptr ? " look" : " none"));
+        return true;
+    }
+    void removeAvatar(u64 doid) override
+    {
+        calls.push_back("remove " + std::to_string(doid));
+        avatars.erase(doid);
+    }
+    ImChatScene* scene() override { return real->scene(); }
+    PiImChatSource* chatSource() override { return real->chatSource(); }
+    PiUiEventSink* fallbackSink() override { return real->fallbackSink(); }
+    SimInABox* simulation() override { return real->simulation(); }
+    void deleteMe() override
+    {
+        real->deleteMe();
+        delete this;
+    }
+
+    PixImChatLocalWorld* real = NewImChatLocalWorld();
+    std::set<u64> avatars;
+    std::vector<std::string> calls;
+};
+
+bool sRecordScenes = false;
+
 PixImChatLocalWorld* RecordingWorldFactory()
 {
-    MadeWorlds().push_back(NewImChatLocalWorld());
+    MadeWorlds().push_back(sRecordScenes ? new SceneRecordingWorld() : NewImChatLocalWorld());
     return MadeWorlds().back();
 }
 
@@ -103,6 +149,7 @@ protected:
         services.resourcesFileSystem = &resources;
         services.localFileSystem = &local;
         services.localWorldFactory = &RecordingWorldFactory;
+        services.avatarDirectory = &directory;
         PixImChat* made = NewImChat();
         made->setEnvironment(child);
         made->setServices(services);
@@ -141,6 +188,7 @@ protected:
     void step() { vq.advance(world->simulation()->nextStepTime() - vq.clock.time()); }
 
     bool appMade = (ImTestApp(), true);
+    RecordingAvatarDirectory directory;
     VirtualQueue vq{1000.0};
     PhysEnvDouble physEnv;
     MemFileSystem resources;
@@ -205,6 +253,59 @@ TEST_F(ImChatWorldTest, WithTheUsersAvatarInTheWorldItsChatSystemSpeaksAndAfterw
     EXPECT_EQ(peerHistory.lines, (Strings{"10: see you", "10: bye"}));
     type(peer.inputEventSink(), u"ciao\r");
     EXPECT_TRUE(windowHistory().contains(QStringLiteral("ciao"))) << windowHistory().toStdString();
+}
+
+// The chats of this fixture record their participants' avatars.
+struct RecordingScenes
+{
+    RecordingScenes() { sRecordScenes = true; }
+    ~RecordingScenes() { sRecordScenes = false; }
+};
+
+class ImChatSceneTest : public RecordingScenes, public ImChatWorldTest
+{
+protected:
+    // An avatar's look as the application hands it on: an edprops document's UTF-16 text.
+    void edprops(u64 doid, const std::u16string* text)
+    {
+        PoTbufChain* chain = text != nullptr ? HostChainOfBytes(reinterpret_cast<const u8*>(text->data()),
+                                                                text->size() * sizeof(char16_t))
+                                              : nullptr;
+        chat->conversation()->participantEdprops(doid, chain);
+    }
+    void joinAs(const char* name)
+    {
+        chat->participantNames()->memberAdded(name);
+        directory.answerAll();
+    }
+    Strings calls() { return static_cast<SceneRecordingWorld*>(world)->calls; }
+};
+
+TEST_F(ImChatSceneTest, AParticipantsLookPlacesItsAvatarOnceItsNameIsKnownAndItGoesWhenItLeaves)
+{
+    ASSERT_NE(world, nullptr);
+    const std::u16string look =
+        u"<edprops><WAVP><WA>/lastAppliedOutfit</WA><WAT>EdpropTypeDoid</WAT><WV>77</WV></WAVP></edprops>";
+    const std::u16string broken = u"<edprops><WAVP>";
+    directory.doids = {{u"Bob", 20}, {u"Cy", 30}};
+    // Before the participant's name is known its look makes nothing.
+    edprops(20, &look);
+    EXPECT_EQ(calls(), Strings{});
+    joinAs("Bob");
+    edprops(20, &look);
+    EXPECT_EQ(calls(), Strings{"place 20 look"});
+    // A look that does not parse changes nothing; a later one goes on the avatar there; none
+    // leaves it as it is.
+    edprops(20, &broken);
+    edprops(20, &look);
+    edprops(20, nullptr);
+    EXPECT_EQ(calls(), (Strings{"place 20 look", "apply 20 look"}));
+    // A participant without a look gets the dummy one.
+    joinAs("Cy");
+    edprops(30, nullptr);
+    chat->participantNames()->memberRemoved("Bob");
+    directory.answerAll();
+    EXPECT_EQ(calls(), (Strings{"place 20 look", "apply 20 look", "place 30 dummy", "remove 20"}));
 }
 
 } // namespace

@@ -29,7 +29,9 @@ namespace {
 struct User final : PixImChatLocalWorldUser
 {
     void onPilotAvatarChanged(bool inWorld) override { reports.push_back(inWorld); }
+    void onLookChanged(u64 doid, PoXmlElement*) override { lookChanges.push_back(doid); }
     std::vector<bool> reports;
+    std::vector<u64> lookChanges;
 };
 
 struct ConversationWorld : ::testing::Test

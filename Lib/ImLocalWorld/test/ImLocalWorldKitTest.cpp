@@ -7,6 +7,7 @@
 #include "Env/EnvAccessors.h"
 #include "Host/HostMan.h"
 #include "Ren/PixRenderer.h"
+#include "Som/SomAssetManager.h"
 #include "Viewer/PixViewer.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
@@ -63,6 +64,16 @@ TEST(ImLocalWorldKit, PublishesTheRealComponentsUnderTheirNames)
     EXPECT_EQ(rig.env->variable(StringId(u"contentTexAssetManager")),
               rig.env->variable(StringId(u"interfaceTexAssetManager")));
     EXPECT_NE(rig.sim->services()->uiEventSink(), nullptr);
+}
+
+// Objects read "somAssetManager" as the models' factory: their models are made through it.
+TEST(ImLocalWorldKit, TheModelsArePublishedAsTheirFactory)
+{
+    RealLocalWorldRig rig;
+    rig.start();
+    PixSomFactory* models = GetSomAssetManager(rig.env);
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(std::u16string(models->name()), u"SomAssetManager");
 }
 
 TEST(ImLocalWorldKit, TheProfanityFilterReadsItsTwoDictionaries)

@@ -4,6 +4,8 @@
 #include "SkuteNames/SkuteAssetNames.h"
 
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +156,32 @@ TEST_F(UserHelperTest, DeletionDuringAWalkWaitsForItsEnd)
     // a was still told; the helper is gone afterwards.
     EXPECT_EQ(told, (std::vector<std::string>{"b2", "a1"}));
     helper = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Made inside an object's domain, the helper is that domain's, so the domain's end frees it.
+TEST(SkuteAssetNameInfoUserHelper, IsTheDomainOfItsMaker)
+{
+    FidEnableFidsInThread();
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    StdFidImpl* fids = FidProcessManager();
+    unsigned id = 0;
+    {
+        FidSystemScope system;
+        id = fids->newFid(0x10000);
+    }
+    void* token = FidPushEntry(id);
+    ImpSkuteAssetNameInfoUserHelper1* helper = NewImpSkuteAssetNameInfoUserHelper1();
+    FidPopEntry(token);
+    EXPECT_EQ(FidManagerFidIdFromAddress(helper), id);
+    EXPECT_EQ(helper->addUser(nullptr, 3), 0);
+    EXPECT_EQ(helper->removeUser(nullptr, 3), 0);
+    fids->terminateFid(id);
+    SetDefaultStore(previous);
 }
 
 }  // namespace

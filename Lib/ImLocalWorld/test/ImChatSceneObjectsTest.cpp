@@ -1,0 +1,359 @@
+// The chat scene's objects in a conversation's real local world: the avatars and chat props are
+// sources of truth of the world's object host, made with their class, position and edprops, given
+// later looks in place, and gone when their participant leaves; the user's changed look is
+// reported after the check's delay.
+#include "ImLocalWorld/ImChatLocalWorld.h"
+
+#include "Av3/Avatar3Dasp.h"
+#include "Av3/Avatar3Edprops.h"
+#include "Dira/PiDira.h"
+#include "Editor/EdpropFunctions.h"
+#include "Edprop/EdpropValue.h"
+#include "Editor/EditableObjectFunctions.h"
+#include "Editor/EdpropXmlLists.h"
+#include "Editor/PixEditableObject.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Host/HostDobState.h"
+#include "Host/HostMan.h"
+#include "Host/HostManDira.h"
+#include "ImLocalWorld/ImChatScene.h"
+#include "ImLocalWorld/SimInABox.h"
+#include "PhysEnv/PhysEnv1.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
+
+#include "MemFileSystem.h"
+#include "NarrowText.h"
+#include "PhysEnvDouble.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+constexpr u64 Pilot = 10;
+
+struct User final : PixImChatLocalWorldUser
+{
+    void onPilotAvatarChanged(bool inWorld) override { reports.push_back(inWorld); }
+    void onLookChanged(u64 doid, PoXmlElement*) override { lookChanges.push_back(doid); }
+    std::vector<bool> reports;
+    std::vector<u64> lookChanges;
+};
+
+// An avatar's look: the outfit it last put on.
+std::u16string Outfit(u64 outfit)
+{
+    std::u16string number;
+    for (char c : std::to_string(outfit))
+        number.push_back(static_cast<char16_t>(c));
+    return u"<edprops><WAVP><WA>/lastAppliedOutfit</WA><WAT>EdpropTypeDoid</WAT><WV>" + number +
+           u"</WV></WAVP></edprops>";
+}
+
+// A whole look, as a participant's avatar is sent: its colour scheme, skin header, every skin,
+// its accoutrements and its forcefield, each named by the avatar's own edprop table.
+std::u16string WholeLook(u64 outfit)
+{
+    const EdpropTypeDesc* table = Avatar3EdpropDescriptors();
+    const auto wavp = [&](u32 index, const std::u16string& value) {
+        return u"<WAVP><WA>/" + std::u16string(table[index].editableId) + u"</WA><WAT>" +
+               std::u16string(EdpropTypeNames[table[index].type]) + u"</WAT><WV>" + value + u"</WV></WAVP>";
+    };
+    std::u16string text = u"<edprops>";
+    text += wavp(Avatar3EdpropColorSchemeEyes, u"eyes01.png");
+    text += wavp(Avatar3EdpropSkeletonName, u"mt0");
+    for (u32 skin = 0; skin < 8; ++skin)
+        text += Avatar3EdpropSkute[skin] >= 0 ? wavp(static_cast<u32>(Avatar3EdpropSkute[skin]), u"kmt0sk0" + std::u16string(1, u'0' + skin))
+                                              : wavp(static_cast<u32>(Avatar3EdpropTexture[skin]), u"tmt0sk07.png");
+    text += wavp(Avatar3EdpropAccoutrementFirst, u"501");
+    text += wavp(Avatar3EdpropForcefield, u"0");
+    const std::u16string tail = Outfit(outfit).substr(std::u16string(u"<edprops>").size());
+    return text + tail;
+}
+
+struct Look
+{
+    explicit Look(const std::u16string& text) : document(NewXmlDocument(TBUF_HERE))
+    {
+        PoTbufChain* chain = HostChainOfBytes(reinterpret_cast<const u8*>(text.data()), text.size() * 2);
+        parsed = document->readFromTbufChain(chain);
+    }
+    ~Look() { document->release(); }
+    const PoXmlElement* element() { return parsed ? document->rootElement() : nullptr; }
+    PoXmlDocument* document;
+    bool parsed = false;
+};
+
+struct ChatSceneWorldRig : ::testing::Test
+{
+    // With domain heaps, as in the application, what an object allocates in its domain lives in
+    // the domain's heap and ends with it; without, nothing of an ended domain is freed.
+    explicit ChatSceneWorldRig(bool domainHeaps)
+    {
+        FidEnableFidsInThread();
+        previousStore = DefaultStore();
+        if (domainHeaps)
+            SetDefaultStore(PlatformDefaultStore());
+        henv = NewHashingEnvironment();
+        env = henv->environment();
+        env->setVariable(GetStringId(PhysEnvEnvName), static_cast<PixPhysEnv*>(&physEnv));
+        resources.putFile(u"/resources/filter/system.txt", "darn\n");
+        setup.environment = env;
+        setup.eventQueue = vq.queue();
+        setup.resourcesFileSystem = &resources;
+        setup.localFileSystem = &local;
+        setup.pilotDoid = Pilot;
+        world = NewImChatLocalWorld();
+        world->setUser(&user);
+    }
+    ~ChatSceneWorldRig() override
+    {
+        world->deleteMe();
+        // The avatars' script engines' factory is the environment's.
+        DeleteDefaultScriptFactory(env);
+        henv->deleteMe();
+        SetDefaultStore(previousStore);
+    }
+    void start()
+    {
+        ASSERT_TRUE(world->start(setup));
+        host = static_cast<HostMan*>(static_cast<PixHostMan*>(world->simulation()->services()->hostMan()));
+        ASSERT_NE(host, nullptr);
+        world->begin();
+        world->beginScene();
+    }
+    bool place(u64 doid, u64 outfit)
+    {
+        Look look(Outfit(outfit));
+        return world->placeAvatar(doid, look.element());
+    }
+    bool placeWhole(u64 doid, u64 outfit)
+    {
+        Look look(WholeLook(outfit));
+        return look.element() != nullptr && world->placeAvatar(doid, look.element());
+    }
+    // The host's record of the doid while it holds an object, else null.
+    HostManDira* object(u64 doid)
+    {
+        HostManDira* dira = host->findDira(doid);
+        return dira != nullptr && dira->object() != nullptr ? dira : nullptr;
+    }
+    std::u16string clide(u64 doid) { return object(doid)->clideText(); }
+    // The object's edprops as a document of its own (null when it has no editable face).
+    PoXmlDocument* edprops(u64 doid)
+    {
+        PoXmlDocument* document = nullptr;
+        PiDira* o = object(doid)->object();
+        FidGuardedCall(o, [&] {
+            auto* editable = static_cast<PixEditableObject*>(
+                o->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixEditableObject)), -1));
+            if (editable != nullptr)
+                document = ExtractAttributesFromEditableObjectAsXmlDocument(editable, true, false);
+        });
+        return document;
+    }
+    Triple position(u64 doid)
+    {
+        EdpropPosOrDel where{};
+        PoXmlDocument* document = edprops(doid);
+        EXPECT_NE(document, nullptr);
+        if (document != nullptr) {
+            EXPECT_TRUE(ExtractPosOrDelFromEdprops(document->rootElement(), &where));
+            document->release();
+        }
+        return where.position;
+    }
+    std::u16string outfit(u64 doid)
+    {
+        PoXmlDocument* document = edprops(doid);
+        if (document == nullptr)
+            return u"(none)";
+        std::u16string value = u"(missing)";
+        PoXmlIterator* it = NewXmlIterator(document->rootElement(), u"WAVP");
+        for (PoXmlElement* wavp = it->next(); wavp != nullptr; wavp = it->next()) {
+            const WChar* path = wavp->searchTreeForStringValue(u"WA", -1);
+            if (path != nullptr && std::u16string(path).find(u"lastAppliedOutfit") != std::u16string::npos)
+                if (const WChar* v = wavp->searchTreeForStringValue(u"WV", -1))
+                    value = v;
+        }
+        it->deleteMe();
+        document->release();
+        return value;
+    }
+
+    PixStore* previousStore = nullptr;
+    VirtualQueue vq{1000.0};
+    PhysEnvDouble physEnv;
+    MemFileSystem resources;
+    MemFileSystem local;
+    PoxHashingEnvironment* henv = nullptr;
+    PixEnvironment* env = nullptr;
+    ImChatLocalWorldSetup setup;
+    User user;
+    PixImChatLocalWorld* world = nullptr;
+    HostMan* host = nullptr;
+};
+
+struct ChatSceneWorld : ChatSceneWorldRig
+{
+    ChatSceneWorld() : ChatSceneWorldRig(true) {}
+};
+
+// An operating avatar still faults in a domain heap of its own (in its steps), so the avatars that
+// go operating are tested without domain heaps.
+struct OperatingChatSceneWorld : ChatSceneWorldRig
+{
+    OperatingChatSceneWorld() : ChatSceneWorldRig(false) {}
+};
+
+TEST_F(ChatSceneWorld, BeforeStartNothingIsPlaced)
+{
+    EXPECT_EQ(world->scene(), nullptr);
+    EXPECT_FALSE(place(123, 77));
+    EXPECT_FALSE(world->hasAvatar(123));
+}
+
+TEST_F(ChatSceneWorld, TheSceneBeginsWithTheFourSeatPropInTheHost)
+{
+    start();
+    ASSERT_NE(object(ImChatPropDoids[0]), nullptr);
+    EXPECT_EQ(NarrowText(clide(ImChatPropDoids[0]).c_str()), "Obstacle");
+    const Triple at = position(ImChatPropDoids[0]);
+    EXPECT_DOUBLE_EQ(at.x(), 0.0);
+    EXPECT_DOUBLE_EQ(at.y(), 6000000.0);
+    EXPECT_DOUBLE_EQ(at.z(), 0.0);
+    EXPECT_EQ(world->scene()->currentProp(), ImChatPropDoids[0]);
+    // A second begin makes no second prop.
+    world->beginScene();
+    EXPECT_EQ(world->scene()->currentProp(), ImChatPropDoids[0]);
+    EXPECT_EQ(object(ImChatPropDoids[1]), nullptr);
+}
+
+TEST_F(ChatSceneWorld, AnAvatarIsMadeInTheHostWithItsLook)
+{
+    start();
+    ASSERT_TRUE(place(123456789, 77));
+    ASSERT_NE(object(123456789), nullptr);
+    EXPECT_EQ(NarrowText(clide(123456789).c_str()), "Avatar3");
+    EXPECT_EQ(NarrowText(outfit(123456789).c_str()), "77");
+    EXPECT_TRUE(world->hasAvatar(123456789));
+    // The arrival replaced the prop: the new one is in the host, the old one stays until the next.
+    EXPECT_EQ(world->scene()->currentProp(), ImChatPropDoids[1]);
+    EXPECT_NE(object(ImChatPropDoids[1]), nullptr);
+    EXPECT_NE(object(ImChatPropDoids[0]), nullptr);
+    // Placing it again makes no second one.
+    const size_t objects = host->diraCount();
+    EXPECT_FALSE(place(123456789, 78));
+    EXPECT_EQ(host->diraCount(), objects);
+    EXPECT_EQ(NarrowText(outfit(123456789).c_str()), "77");
+}
+
+TEST_F(ChatSceneWorld, ALaterLookGoesOnTheAvatarThatIsThere)
+{
+    start();
+    ASSERT_TRUE(place(4343, 77));
+    const size_t objects = host->diraCount();
+    Look later(Outfit(88));
+    EXPECT_TRUE(world->applyEdprops(4343, later.element()));
+    EXPECT_EQ(NarrowText(outfit(4343).c_str()), "88");
+    EXPECT_EQ(host->diraCount(), objects);
+    // No avatar, or no look: nothing applies.
+    EXPECT_FALSE(world->applyEdprops(4444, later.element()));
+    EXPECT_FALSE(world->applyEdprops(4343, nullptr));
+    EXPECT_EQ(NarrowText(outfit(4343).c_str()), "88");
+}
+
+TEST_F(ChatSceneWorld, AParticipantWhoLeftLeavesTheHost)
+{
+    start();
+    ASSERT_TRUE(place(4343, 77));
+    ASSERT_TRUE(place(4444, 77));
+    world->removeAvatar(4343);
+    EXPECT_EQ(object(4343), nullptr);
+    EXPECT_FALSE(world->hasAvatar(4343));
+    EXPECT_NE(object(4444), nullptr);
+    // The avatar can come back.
+    EXPECT_TRUE(place(4343, 79));
+    EXPECT_NE(object(4343), nullptr);
+}
+
+// An avatar sent with its whole look goes operating at its seat, (0, 6000000, (doid mod 10000) x
+// 0.01 - 50), and is in the world: the user's own avatar there is reported. The dummy look of a
+// participant without one sets nothing of an avatar, so the host makes none.
+TEST_F(OperatingChatSceneWorld, AvatarsWithTheirWholeLooksGoOperatingAtTheirSeats)
+{
+    start();
+    struct Case
+    {
+        u64 doid;
+        bool whole;
+        double z;
+    } cases[] = {{Pilot, true, -49.9}, {123456789, true, 17.89}, {4444, false, -5.56}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.whole ? placeWhole(c.doid, 77) : world->placeAvatar(c.doid, nullptr), c.whole) << c.doid;
+    vq.advance(1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doid);
+        if (!c.whole) {
+            EXPECT_EQ(object(c.doid), nullptr);
+            EXPECT_FALSE(world->hasAvatar(c.doid));
+            continue;
+        }
+        ASSERT_NE(object(c.doid), nullptr);
+        EXPECT_TRUE(object(c.doid)->isOperating());
+        PiDira* avatar = object(c.doid)->object();
+        int mode = RunModeFrozen;
+        EXPECT_TRUE(FidGuardedCall(avatar, [&] { mode = avatar->runMode(); }));
+        EXPECT_EQ(mode, static_cast<int>(RunModeOperating));
+        // Its position reads only while it is operating in the world's physics: at its seat, its
+        // body standing a little above the scene's height, and still there later.
+        const Triple at = position(c.doid);
+        EXPECT_NEAR(at.x(), 0.0, 1e-6);
+        EXPECT_NEAR(at.y(), 6000000.0, 0.5);
+        EXPECT_NEAR(at.z(), c.z, 1e-6);
+        vq.advance(3.0);
+        const Triple later = position(c.doid);
+        EXPECT_NEAR(later.y(), at.y(), 1e-6);
+        EXPECT_NEAR(later.z(), c.z, 1e-6);
+        EXPECT_EQ(NarrowText(outfit(c.doid).c_str()), "77");
+    }
+    EXPECT_EQ(user.reports, std::vector<bool>{true});
+}
+
+// The user's look is checked 5 s after its avatar is placed: a change since it was made is
+// reported; another participant's look is not checked.
+TEST_F(ChatSceneWorld, TheUsersChangedLookIsReportedAfterTheCheck)
+{
+    struct Case
+    {
+        u64 doid;
+        std::vector<u64> reported;
+    };
+    for (const Case& c : {Case{Pilot, {Pilot}}, Case{4343, {}}}) {
+        SCOPED_TRACE(c.doid);
+        // A world of its own for each case, in the same environment.
+        world->deleteMe();
+        world = NewImChatLocalWorld();
+        user = User();
+        world->setUser(&user);
+        start();
+        ASSERT_TRUE(place(c.doid, 77));
+        Look changed(Outfit(91));
+        ASSERT_TRUE(world->applyEdprops(c.doid, changed.element()));
+        vq.advance(4.9);
+        EXPECT_TRUE(user.lookChanges.empty());
+        vq.advance(0.2);
+        EXPECT_EQ(user.lookChanges, c.reported);
+    }
+}
+
+}  // namespace
