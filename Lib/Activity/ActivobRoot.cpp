@@ -1,10 +1,12 @@
 #include "Activity/ActivobRoot.h"
 
 #include "Activity/ActivobConversation.h"
+#include "Activity/ActivobEntryArea.h"
 #include "Activity/ActivobEntryDecisions.h"
 #include "Activity/ActivobGroups.h"
 #include "Activity/ActivobParticipants.h"
 #include "Activity/ActivobRootProperties.h"
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -19,6 +21,7 @@
 #include "Fid/Fid.h"
 #include "Group/Group.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobPresence.h"
 #include "HostApi/PixActivityParticipant.h"
 #include "HostApi/PixTeleportService.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -36,6 +39,7 @@
 #include "ZamtaText/Name.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneMan.h"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +66,14 @@ constexpr u32 kNoZoneCapacity = 100;
 unsigned long long Ull(u64 value)
 {
     return static_cast<unsigned long long>(value);
+}
+
+// A record's bytes in a new buffer for a sink; a sink that refuses it leaves it to the caller.
+PoTbuf* TbufOf(const u8* bytes, unsigned length)
+{
+    PoTbuf* t = NewTbuf();
+    std::memcpy(t->extend(length, TBUF_HERE), bytes, length);
+    return t;
 }
 
 const WChar* DiraTypeName(u32 type)
@@ -402,12 +414,16 @@ private:
         clock_.queue = queue_;
         requests_ = env != nullptr ? GetAvManClientFactory(env) : nullptr;
         facts_ = env != nullptr ? GetDataWarehouseFactSender(env) : nullptr;
+        zoneMan_ = env != nullptr ? GetZoneMan(env) : nullptr;
     }
 
     void* subthobQuery(const StringId& name, s32 index)
     {
-        if (interactionBase_ != NoInteractionBase && index >= interactionBase_ && index <= interactionBase_ + 3)
-            return nullptr;
+        if (interactionBase_ != NoInteractionBase && index >= interactionBase_ &&
+            index < interactionBase_ + static_cast<s32>(ActivobEntryDecisions::AreaCount)) {
+            ActivobEntryArea& area = areas_[static_cast<size_t>(index - interactionBase_)];
+            return geometry_.areas[area.index()].registered ? area.presenceQueryInterface(name, 0) : nullptr;
+        }
         if (index <= 0 && name == InterfaceStringId<PixTeleportServiceTeleportDestProvider>())
             return static_cast<PixTeleportServiceTeleportDestProvider*>(&destFace_);
         if (index <= 0 && name == InterfaceStringId<PixActivityZone>())
@@ -541,8 +557,7 @@ private:
             PiDobDaspSink* out = cvp_ != nullptr ? cvp_->daspSender() : nullptr;
             if (out == nullptr)
                 return;
-            PoTbuf* t = NewTbuf();
-            std::memcpy(t->extend(length, TBUF_HERE), bytes, length);
+            PoTbuf* t = TbufOf(bytes, length);
             if (!out->takeDasp(t, 0, length))
                 t->deleteMe(TBUF_HERE);
         });
@@ -828,8 +843,7 @@ private:
         PiDobDanimSink* out = cvp_ != nullptr ? cvp_->danimSender() : nullptr;
         if (out == nullptr)
             return;
-        PoTbuf* t = NewTbuf();
-        std::memcpy(t->extend(length, TBUF_HERE), bytes, length);
+        PoTbuf* t = TbufOf(bytes, length);
         if (!out->takeDanim(t, 0, length))
             t->deleteMe(TBUF_HERE);
     }
@@ -1406,6 +1420,87 @@ private:
         ActivobRoot* r_;
     };
 
+    // --- entry areas -----------------------------------------------------------------------------
+
+    // Inside: the zone the zone manager finds at the object's position is this one.
+    bool objectIsInside(u64 doid)
+    {
+        PixZoneMan* zones = zoneMan_;
+        if (zones == nullptr || cvp_ == nullptr || doid == 0)
+            return false;
+        auto* presence =
+            static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1));
+        if (presence == nullptr)
+            return false;
+        Triple position(0, 0, 0);
+        if (!FidGuardedCall(presence, [&] { position = presence->presencePosition(); }))
+            return false;
+        void* zone = nullptr;
+        FidGuardedCall(zones, [&] { zone = zones->interfaceAt(position, "PixActivityZone"); });
+        return zone != nullptr && zone == static_cast<PixActivityZone*>(&zoneFace_);
+    }
+
+    // The avatar's own request goes to the source of truth as an event on the avatar's behalf.
+    void sendAreaRequest(bool entry, u64 requester, u32 area)
+    {
+        u8 bytes[64];
+        const unsigned length = entry ? decisions_.packEntryRequest(requester, area, bytes, sizeof bytes)
+                                      : decisions_.packExitRequest(requester, area, bytes, sizeof bytes);
+        PiDobDeveSink* out = cvp_ != nullptr ? cvp_->deveSender() : nullptr;
+        if (length == 0 || out == nullptr)
+            return;
+        PoTbuf* t = TbufOf(bytes, length);
+        if (!out->takeDeve(requester, t, 0, length))
+            t->deleteMe(TBUF_HERE);
+    }
+
+    void showAboutPage(u64 doid)
+    {
+        PixClientAboutProductAssistant* about = env_ != nullptr ? GetClientAboutProductAssistant(env_) : nullptr;
+        if (about != nullptr)
+            FidGuardedCall(about, [&] { about->displayInfoAboutDoid(doid); });
+    }
+
+    FastOri zoneOrientation() const
+    {
+        Triple back = front_;
+        back.negate();
+        back.normalize();
+        Triple up = up_;
+        up.normalize();
+        FastOri o = FastOri::identity();
+        o.setRightUpBackward(TripleCross(up, back), up, back);
+        return o;
+    }
+
+    class AreaOwner final : public PixActivobEntryAreaOwner
+    {
+    public:
+        explicit AreaOwner(ActivobRoot* r) : r_(r) {}
+        u64 zoneDoid() override { return r_->doid_; }
+        const ActivobEntryAreaGeometry& areaGeometry(u32 index) override { return r_->geometry_.areas[index]; }
+        FastOri zoneOrientation() override { return r_->zoneOrientation(); }
+        bool objectIsInside(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return r_->objectIsInside(doid);
+        }
+        void sendAreaRequest(bool entry, u64 requester, u32 area) override
+        {
+            FidInnerScope inside(r_);
+            r_->sendAreaRequest(entry, requester, area);
+        }
+        void showAboutPage(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            r_->showAboutPage(doid);
+        }
+        StringId zoneName() override { return GetStringId(u"Activob"); }
+
+    private:
+        ActivobRoot* r_;
+    };
+
     QueueClock clock_;
     ActivobRootProperties props_;
     ActivobGroups groups_;
@@ -1418,6 +1513,10 @@ private:
     DestFace destFace_{this};
     ConversationListener conversationListener_{this};
     ZoneClient zoneClient_{this};
+    AreaOwner areaOwner_{this};
+    std::array<ActivobEntryArea, ActivobEntryDecisions::AreaCount> areas_{
+        ActivobEntryArea(&areaOwner_, 0), ActivobEntryArea(&areaOwner_, 1), ActivobEntryArea(&areaOwner_, 2),
+        ActivobEntryArea(&areaOwner_, 3)};
     PixZone* zone_ = nullptr;
     // The pilot's participant face while a decision for it is carried out.
     PixActivityParticipant* pilotParticipant_ = nullptr;
@@ -1428,6 +1527,7 @@ private:
     PoxAvManClientFactory* requests_ = nullptr;
     PixSysMesgSender* sysMesg_ = nullptr;
     PixDataWarehouseFactSender* facts_ = nullptr;
+    PixZoneMan* zoneMan_ = nullptr;
     bool clearingConversation_ = false;
     std::map<u64, std::unique_ptr<PrivilegeLookup>> lookups_;
     std::map<PixRequest*, Call> calls_;

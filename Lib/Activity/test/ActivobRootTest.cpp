@@ -5,19 +5,24 @@
 
 #include "Activity/ActivobEntryDecisions.h"
 #include "Activity/ActivobRootProperties.h"
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Editor/PixEditableObject.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobInteractable.h"
+#include "HostApi/PiWobPresence.h"
 #include "HostApi/PixTeleportService.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZoneMan.h"
 
 #include "ActivityZoneDoubles.h"
 #include "DirectDoidDiraMap.h"
@@ -57,10 +62,17 @@ std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
 }
 
 // The host's entry of the zone: the records it is handed, and whether it was told of changes.
-class Entry final : public StubDiraAdmin, PiDobDaspSink, PiDobDanimSink
+class Entry final : public StubDiraAdmin, PiDobDaspSink, PiDobDeveSink, PiDobDanimSink
 {
 public:
+    // An event on its sender's behalf, as the source of truth's dispatcher gets it.
+    struct SentDeve
+    {
+        u64 sender;
+        ActivobRootDeve deve;
+    };
     PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
     PiDira* dira() override { return &object; }
     u32 sectorHostId() override { return 12; }
@@ -74,6 +86,17 @@ public:
         EXPECT_EQ(bytes.at(0), 0x85);
         EXPECT_EQ(ActivobRootDaspDemarshal(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1), &d, &used), Ok);
         dasps.push_back(d);
+        return true;
+    }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        ActivobRootDeve d{};
+        unsigned used = 0;
+        const std::vector<u8> bytes = Bytes(buffer, offset, length);
+        EXPECT_EQ(bytes.at(0), 0x85);
+        EXPECT_EQ(ActivobRootDeveDemarshal(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1), &d, &used), Ok);
+        d.code += 0x8500;
+        deves.push_back({sender, d});
         return true;
     }
     bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
@@ -90,6 +113,7 @@ public:
     StubDira object;
     std::vector<ActivobRootDasp> dasps;
     std::vector<ActivobRootDanim> danims;
+    std::vector<SentDeve> deves;
     int changes = 0;
 };
 
@@ -115,12 +139,21 @@ public:
     {
         if (participant != nullptr && doid == participant->doid && name == InterfaceStringId<PixActivityParticipant>())
             return static_cast<PixActivityParticipant*>(participant);
+        if (presence != nullptr && doid == presence->doid && name == InterfaceStringId<PiWobPresence>())
+            return static_cast<PiWobPresence*>(presence);
         return pilot != nullptr && doid == pilot->doid() && name == InterfaceStringId<PiWobAvatar>()
                    ? static_cast<PiWobAvatar*>(pilot)
                    : nullptr;
     }
     PilotAvatar* pilot = nullptr;
     RecordingActivityParticipant* participant = nullptr;
+    struct Standing final : PiWobPresence
+    {
+        Triple presencePosition() override { return at; }
+        u64 doid = 0;
+        Triple at{0, 0, 0};
+    };
+    Standing* presence = nullptr;
 };
 
 // The system messages sent, with their recipient and type.
@@ -1280,4 +1313,194 @@ TEST_F(ActivobRootPositionsTest, AModelWithoutItsPointsAndACopySendNothing)
     stepWorld(30);
     local.settle();
     EXPECT_TRUE(zoneService.calls.empty());
+}
+
+// The entry areas as the obstacle's interactions 150 to 153: a model with a door 10 m from the
+// arrival point and a second door, a zone manager whose activity zone holds every point with z
+// beyond 100, and the pilot standing where the test puts it.
+class ActivobRootAreaTest : public ActivobRootTest
+{
+protected:
+    ActivobRootAreaTest()
+    {
+        env->setVariable(ZoneManEnvName, static_cast<PixZoneMan*>(&zones));
+        zone.containsFn = [](const Triple& p) { return p.z() > 100; };
+        zones.zones.push_back(&zone);
+        standing.doid = kVisitor;
+        map.presence = &standing;
+    }
+    void place(u32 diraType)
+    {
+        make(diraType);
+        placeModel();
+    }
+    void placeModel()
+    {
+        root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+        root->setSkeleton([](const char* name, Triple* out) {
+            const std::string n = name;
+            if (n == "arrival")
+                *out = Triple(10, 0, 20);
+            else if (n == "entry")
+                *out = Triple(12, 0, 20);
+            else if (n == "door")
+                *out = Triple(10, 0, 30);
+            else if (n == "door1")
+                *out = Triple(0, 0, 40);
+            else
+                return false;
+            return true;
+        });
+        zone.interfaces["PixActivityZone"] = root->activityZone();
+    }
+    PiWobInteractable* area(s32 number)
+    {
+        return static_cast<PiWobInteractable*>(
+            root->subthob()->queryInterface(InterfaceStringId<PiWobInteractable>(), number));
+    }
+
+    // The pilot's own entry (0x8510) or exit (0x8511) request through the area.
+    static void expectRequest(const Entry::SentDeve& sent, u32 code, u32 area)
+    {
+        EXPECT_EQ(sent.sender, kVisitor);
+        EXPECT_EQ(sent.deve.code, code);
+        const ActivobRootAreaRequest& r = code == 0x8510 ? sent.deve.entryRequest : sent.deve.exitRequest;
+        EXPECT_EQ(r.requester, kVisitor);
+        EXPECT_EQ(r.area, area);
+    }
+
+    ZoneDouble zone;
+    ZoneManDouble zones;
+    NoObjects::Standing standing;
+    PilotAvatar avatar;
+};
+
+struct AboutPages final : PixClientAboutProductAssistant
+{
+    void displayInfoAboutPoid(u64) override {}
+    void displayInfoAboutDoid(u64 doid) override { doids.push_back(doid); }
+    void displayInfoAboutEditable(PixEditableObject*) override {}
+    void displayInfoAboutItem(PixClientAboutItem*) override {}
+    void displayHelpForProduct(u64) override {}
+    void displayHelpTopic(u64) override {}
+    std::vector<u64> doids;
+};
+
+TEST_F(ActivobRootAreaTest, TheInteractionNumbersOfTheRegisteredAreasAnswerTheirArea)
+{
+    make(kClob);
+    EXPECT_EQ(root->subthob()->queryInterface(InterfaceStringId<PiWobPresence>(), 150), nullptr);
+    placeModel();
+    // Area 0 reaches from the arrival point to its door (10 m, radius 11); area 1 is its door.
+    const struct
+    {
+        s32 number;
+        bool answered;
+        Triple centre;
+        double radius;
+    } cases[] = {
+        {149, false, {}, 0},           {150, true, Triple(10, 0, 30), 11}, {151, true, Triple(0, 0, 40), 4},
+        {152, false, {}, 0},           {153, false, {}, 0},                {154, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        auto* presence =
+            static_cast<PiWobPresence*>(root->subthob()->queryInterface(InterfaceStringId<PiWobPresence>(), c.number));
+        ASSERT_EQ(presence != nullptr, c.answered);
+        EXPECT_EQ(area(c.number) != nullptr, c.answered);
+        if (!c.answered)
+            continue;
+        EXPECT_EQ(presence->presenceDoid(), kZone);
+        Triple at(0, 0, 0);
+        double radius = 0;
+        EXPECT_EQ(presence->presencePositionAt(0, &at, &radius), 0);
+        EXPECT_EQ(at.x(), c.centre.x());
+        EXPECT_EQ(at.z(), c.centre.z());
+        EXPECT_DOUBLE_EQ(radius, c.radius);
+        EXPECT_EQ(area(c.number)->numInteractions(&avatar), 3);
+        EXPECT_EQ(std::u16string(area(c.number)->objectName(false).chars()), u"Activob");
+    }
+    // The editable face answers the same areas.
+    EXPECT_EQ(root->editableObject()->getInterface(InterfaceStringId<PiWobInteractable>(), 151), area(151));
+
+    // A model without its arrival point registers no area.
+    root->setSkeleton([](const char*, Triple*) { return false; });
+    EXPECT_NE(root->activityZone(), nullptr);
+    EXPECT_EQ(area(150), nullptr);
+    EXPECT_EQ(area(151), nullptr);
+}
+
+TEST_F(ActivobRootAreaTest, EnterFromOutsideAndExitFromInsideGoToTheSourceOfTruthOnThePilotsBehalf)
+{
+    place(kClob);
+    bool applicable = false;
+    EXPECT_EQ(area(150)->interaction(0, &avatar, &applicable), GuiConstantsCommonWordEnter.stringId());
+    EXPECT_TRUE(applicable);
+    area(150)->interaction(1, &avatar, &applicable);
+    EXPECT_FALSE(applicable);
+    EXPECT_EQ(area(150)->defaultInteraction(&avatar), 0);
+    // Outside: Exit sends nothing, Enter asks through the area picked.
+    EXPECT_TRUE(area(151)->executeNthInteraction(1, &avatar));
+    EXPECT_TRUE(entry.deves.empty());
+    EXPECT_TRUE(area(151)->executeNthInteraction(0, &avatar));
+    ASSERT_EQ(entry.deves.size(), 1u);
+    expectRequest(entry.deves[0], 0x8510, 1);
+
+    // Inside the zone (as the zone manager finds it at the pilot's position): the other way round.
+    standing.at = Triple(0, 0, 200);
+    area(150)->interaction(1, &avatar, &applicable);
+    EXPECT_TRUE(applicable);
+    EXPECT_EQ(area(150)->defaultInteraction(&avatar), 1);
+    EXPECT_TRUE(area(150)->executeNthInteraction(0, &avatar));
+    EXPECT_EQ(entry.deves.size(), 1u);
+    EXPECT_TRUE(area(150)->executeNthInteraction(1, &avatar));
+    ASSERT_EQ(entry.deves.size(), 2u);
+    expectRequest(entry.deves[1], 0x8511, 0);
+
+    // Inside another activity zone is outside this one.
+    NamedActivityZone elsewhere;
+    zone.interfaces["PixActivityZone"] = &elsewhere;
+    area(150)->interaction(0, &avatar, &applicable);
+    EXPECT_TRUE(applicable);
+
+    // The source of truth takes the entry request as sent and admits the pilot through area 1.
+    const Entry::SentDeve sent = entry.deves[0];
+    root->deleteMe();
+    root = NewActivobRoot();
+    place(kSob);
+    root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(ActivobEveryone));
+    avPriv.answer = u"<Answer><avprivbtst>AAAAAAAAAAA=</avprivbtst></Answer>";
+    entry.danims.clear();
+    root->receiveDeve(sent.sender, sent.deve);
+    local.settle();
+    stepWorld();
+    ASSERT_EQ(entry.danims.size(), 1u);
+    EXPECT_EQ(entry.danims[0].code, 17u);
+    EXPECT_EQ(entry.danims[0].admit.participant, kVisitor);
+    EXPECT_EQ(entry.danims[0].admit.area, 1u);
+}
+
+// Without a zone manager nobody is inside: Enter applies and Exit does not.
+TEST_F(ActivobRootAreaTest, WithoutAZoneManagerThePilotIsOutside)
+{
+    env->setVariable(ZoneManEnvName, nullptr);
+    standing.at = Triple(0, 0, 200);
+    place(kClob);
+    bool applicable = false;
+    area(150)->interaction(0, &avatar, &applicable);
+    EXPECT_TRUE(applicable);
+    EXPECT_TRUE(area(150)->executeNthInteraction(1, &avatar));
+    EXPECT_TRUE(entry.deves.empty());
+}
+
+TEST_F(ActivobRootAreaTest, AboutOpensTheZonesPageWhenTheClientHasItsAssistant)
+{
+    place(kClob);
+    // No assistant: nothing to open.
+    EXPECT_TRUE(area(150)->executeNthInteraction(2, &avatar));
+    AboutPages about;
+    SetClientAboutProductAssistant(env, &about);
+    EXPECT_TRUE(area(151)->executeNthInteraction(2, &avatar));
+    EXPECT_EQ(about.doids, std::vector<u64>{kZone});
+    EXPECT_TRUE(entry.deves.empty());
 }
