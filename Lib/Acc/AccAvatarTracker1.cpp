@@ -116,16 +116,19 @@ public:
         if (environment_ != nullptr)
             environment_->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(this), true);
     }
+    // What objects call from their own code runs in the system domain: the tracker's records,
+    // watches and lookups are none of the caller's heap, which goes when its domain ends.
     void setChatSource(PiWobAvatar* source) override
     {
-        if (source_ != nullptr) {
-            PiWobAvatar* old = source_;
-            FidGuardedCall(old, [&] { markPilot(old->doid(), 0); });
-        }
+        FidSystemScope system;
+        // The old source is not asked: its domain may have ended (the watch's call).
+        if (source_ != nullptr)
+            markPilot(sourceDoid_, 0);
         source_ = source;
+        sourceDoid_ = 0;
         sourceWatch_.watch(source);
-        if (source != nullptr)
-            FidGuardedCall(source, [&] { markPilot(source->doid(), 1); });
+        if (source != nullptr && FidGuardedCall(source, [&] { sourceDoid_ = source->doid(); }))
+            markPilot(sourceDoid_, 1);
     }
     void setAvatarDirectory(PixAvatarDirectory* directory) override { directory_ = directory; }
     void setUnusedValue(double) override {}
@@ -205,9 +208,14 @@ public:
     }
 
     // PixAccAvatarTracker
-    void addAvatarTrackerUser(PixAccAvatarTrackerUser* user) override { users_.insert(users_.begin(), user); }
+    void addAvatarTrackerUser(PixAccAvatarTrackerUser* user) override
+    {
+        FidSystemScope system;
+        users_.insert(users_.begin(), user);
+    }
     void removeAvatarTrackerUser(PixAccAvatarTrackerUser* user) override
     {
+        FidSystemScope system;
         auto it = std::find(users_.begin(), users_.end(), user);
         if (it != users_.end())
             users_.erase(it);
@@ -216,6 +224,7 @@ public:
     {
         if (avatar == nullptr)
             return;
+        FidSystemScope system;
         u64 doid = 0;
         if (!FidGuardedCall(avatar, [&] {
                 auto* presence =
@@ -230,10 +239,10 @@ public:
             entry = ZAMTA_NEW(TrackerEntry)(this);
             entry->info.doid = doid;
             if (source_ != nullptr) {
+                // A live source (the watch forgets one whose domain ends) is asked again.
                 PiWobAvatar* source = source_;
-                u64 pilot = 0;
-                FidGuardedCall(source, [&] { pilot = source->doid(); });
-                entry->info.isPilot = (pilot == doid) ? 1 : 0;
+                FidGuardedCall(source, [&] { sourceDoid_ = source->doid(); });
+                entry->info.isPilot = (sourceDoid_ == doid) ? 1 : 0;
             }
             CopyUnits(entry->info.accNameOrUnknown, u"???", AccAvatarNameUnits);
             CopyUnits(entry->info.accNickNameOrUnknown, u"???", AccNickNameLength + 1);
@@ -256,6 +265,7 @@ public:
     }
     void setAvatarBodyInfo(u64 doid, const Triple& pos, const FastOri& ori) override
     {
+        FidSystemScope system;
         TrackerEntry* e = find(doid);
         if (e == nullptr)
             return;
@@ -374,6 +384,8 @@ private:
     std::vector<TrackerEntry*> order_;
     std::vector<PixAccAvatarTrackerUser*> users_;
     PiWobAvatar* source_ = nullptr;
+    // The source's doid, read when it was set.
+    u64 sourceDoid_ = 0;
     FidTerminationWatch sourceWatch_;
     PixEnvironment* environment_ = nullptr;
     PixAvatarDirectory* directory_ = nullptr;

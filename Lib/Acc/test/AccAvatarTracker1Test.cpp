@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "Layout/LayoutManager.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
@@ -210,6 +211,53 @@ TEST_F(AccTrackerTest, ARemovedAvatarStaysUntilTheNextStep)
     EXPECT_TRUE(directory.lookups[0]->cancelled);
     owner->step();
     EXPECT_EQ(tracker->numAvatars(), 1);
+}
+
+// The chat source's domain ends: its avatar is no longer the pilot, and the tracker asks the
+// gone object nothing (its memory went with the domain).
+struct DoomedPilot final : PiWobAvatar
+{
+    u64 doid() override { return 32; }
+};
+
+TEST_F(AccTrackerTest, WhenTheChatSourcesDomainEndsItsAvatarIsNoLongerThePilot)
+{
+    ObjectInOwnDomain<DoomedPilot> doomed;
+    TrackedTestAvatar b(32);
+    owner->setChatSource(doomed.object);
+    tracker->addAvatar(&b);
+    EXPECT_EQ(tracker->avatarInfo(32).isPilot, 1);
+    doomed.end();
+    EXPECT_EQ(tracker->avatarInfo(32).isPilot, 0);
+    // A later avatar is no one's pilot.
+    TrackedTestAvatar c(33);
+    tracker->addAvatar(&c);
+    EXPECT_EQ(tracker->avatarInfo(33).isPilot, 0);
+}
+
+// An avatar's code adds it (the tracker is called from inside the avatar's domain, with domain
+// heaps as in the application): the tracker's records are none of that domain's heap, which goes
+// with it.
+TEST_F(AccTrackerTest, AnAvatarAddedFromInsideItsDomainLeavesTheTrackerWholeWhenTheDomainEnds)
+{
+    TrackedTestAvatar a(31), b(32);
+    StdFidImpl* fids = FidProcessManager();
+    unsigned id = 0;
+    {
+        FidSystemScope system;
+        id = fids->newFid(0x1000);
+    }
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    void* token = FidPushEntry(id);
+    tracker->addAvatar(&a);
+    FidPopEntry(token);
+    SetDefaultStore(previous);
+    fids->terminateFid(id);
+    tracker->addAvatar(&b);
+    EXPECT_EQ(tracker->numAvatars(), 2);
+    EXPECT_EQ(tracker->avatarInfo(31).doid, 31u);
+    EXPECT_EQ(tracker->avatarInfo(32).doid, 32u);
 }
 
 TEST_F(AccTrackerTest, TheChatSourceMarksThePilot)
