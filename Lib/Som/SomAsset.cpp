@@ -74,8 +74,10 @@ public:
     void addHolder(unsigned fidId) override { holders_->addRef(fidId, StringIdNull); }
     PixLoadedSkeletonAsset* skeletonAsset() override
     {
-        if (!skeleton_)
+        if (!skeleton_) {
+            FidSystemScope system;
             skeleton_ = NewLoadedSkeletonAsset1();
+        }
         return skeleton_;
     }
     bool hasSkeletonAsset() override { return skeleton_ != nullptr; }
@@ -144,6 +146,8 @@ public:
             return;
         }
         const unsigned fid = FidActiveFidId();
+        // The asset's records are none of the caller's heap.
+        FidSystemScope system;
         holders_->addRef(fid, StringIdNull);
         for (FidRec& r : notifiers_)
             if (r.fidId == fid) {
@@ -155,6 +159,7 @@ public:
     void removeNotifier(PixSomAssetNotifier* notifier, u32 argument) override
     {
         const unsigned fid = FidActiveFidId();
+        FidSystemScope system;
         for (auto r = notifiers_.begin(); r != notifiers_.end(); ++r) {
             if (r->fidId != fid)
                 continue;

@@ -110,6 +110,8 @@ public:
         if (!cache_ || !name.chars())
             return nullptr;
         const unsigned caller = FidActiveFidId();
+        // The asset is shared and outlives its first holder: none of it is the caller's heap.
+        FidSystemScope system;
         PixSomAsset* asset = NewSomAsset();
         asset->addHolder(caller);
         asset->setManager(this);

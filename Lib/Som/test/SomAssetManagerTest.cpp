@@ -254,6 +254,43 @@ TEST_F(SomAssetManagerTest, AFaultingNotifierEndsOnlyItsDomain)
     fids->terminateFid(good);
 }
 
+// An object's code asks first for a model and waits for it (the manager is called from inside
+// the object's domain, with domain heaps as in the application); the domain ends before the
+// load: the shared asset is none of its heap and loads for the next holder.
+TEST_F(SomAssetManagerTest, AnAssetFirstAskedInsideADomainOutlivesIt)
+{
+    put(u"tri.model", fileOf(triangle()));
+    StdFidImpl* fids = FidProcessManager();
+    unsigned id = 0;
+    {
+        FidSystemScope system;
+        id = fids->newFid(0x100);
+    }
+    CountingNotifier waiting;
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    void* token = FidPushEntry(id);
+    PixSomAsset* asked = manager->getSomAsset(GetStringId(u"tri.model"));
+    asked->skeletonAsset();
+    asked->addNotifier(&waiting, 1);
+    FidPopEntry(token);
+    SetDefaultStore(previous);
+    {
+        FidSystemScope system;
+        fids->terminateFid(id);
+    }
+    PixSomAsset* asset = manager->getSomAsset(GetStringId(u"tri.model"));
+    ASSERT_EQ(asset, asked);
+    CountingNotifier n;
+    asset->addNotifier(&n, 2);
+    settle();
+    EXPECT_EQ(n.arguments, std::vector<u32>{2});
+    EXPECT_TRUE(waiting.arguments.empty());
+    EXPECT_TRUE(asset->isComplete());
+    EXPECT_TRUE(asset->hasSkeletonAsset());
+    EXPECT_EQ(asset->holderCount(), 1);
+}
+
 TEST_F(SomAssetManagerTest, PurgeUnderAOneMegabyteLimitAndReload)
 {
     manager->setMemoryLimit(1000000);
