@@ -34,7 +34,7 @@ void EmotionEngine::clearConfiguredState()
 
 EmotionInstance* EmotionEngine::newEmotionInstance()
 {
-    FidObjectScope entry(this);
+    // The instance is its owner's, made in the owner's domain: it goes with that domain.
     EmotionInstance* instance = new EmotionInstance();
     instance->setEmotionAssetManager(emotions_);
     instance->setGestureEngine(&gestures_);

@@ -8,6 +8,7 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,36 @@ TEST(EmotionEngine, InstancesPlayThroughTheEnvironmentsManagers)
 
     engine->setRunMode(RunModeReboot);
     EXPECT_EQ(engine->emotionAssetManager(), nullptr);
+    engine->deleteMe();
+    henv->deleteMe();
+}
+
+// An owner's code asks for its instance (the factory is called from inside the owner's domain):
+// the instance is made in that domain, so it goes with the domain when the owner's ends.
+TEST(EmotionEngine, AnInstanceIsMadeInItsOwnersDomain)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    EmotionEngine* engine = NewEmotionEngine();
+    engine->setEnvironment(henv->environment());
+    engine->setRunMode(RunModeOperating);
+    StdFidImpl* fids = FidProcessManager();
+    unsigned owner = 0;
+    {
+        FidSystemScope system;
+        owner = fids->newFid(0x100);
+    }
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    void* token = FidPushEntry(owner);
+    EmotionInstance* instance = engine->instanceFactory()->newEmotionInstance();
+    FidPopEntry(token);
+    SetDefaultStore(previous);
+    EXPECT_EQ(FidManagerFidIdFromAddress(instance), owner);
+    {
+        FidSystemScope system;
+        fids->terminateFid(owner);
+    }
     engine->deleteMe();
     henv->deleteMe();
 }
