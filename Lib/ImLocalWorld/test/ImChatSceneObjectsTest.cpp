@@ -208,11 +208,10 @@ struct ChatSceneWorld : ChatSceneWorldRig
     ChatSceneWorld() : ChatSceneWorldRig(true) {}
 };
 
-// An operating avatar still faults in a domain heap of its own (in its steps), so the avatars that
-// go operating are tested without domain heaps.
+// Avatars that go operating, in domain heaps of their own as in the application.
 struct OperatingChatSceneWorld : ChatSceneWorldRig
 {
-    OperatingChatSceneWorld() : ChatSceneWorldRig(false) {}
+    OperatingChatSceneWorld() : ChatSceneWorldRig(true) {}
 };
 
 TEST_F(ChatSceneWorld, BeforeStartNothingIsPlaced)
