@@ -3,7 +3,8 @@
 // session service. A client's user host asks the world where its pilot is ("dobRepository",
 // "dobSectorLookup": this host's sector, layer 0), then asks the view server's management address
 // for a session ("visMan", "newSession"): a replication session of its own, on a UDP socket of its
-// own, sends the client what the host holds and follows it from then on.
+// own, sends the client what the host holds and follows it from then on. Each avatar stands on the
+// terrain at the world's start place, straight below the viewer's first camera (the +z axis).
 //
 //     LoopbackObjectHost objects(stack, &keys);
 //     objects.pilotArrived(doid);                   // the pilot's avatar is there
@@ -16,6 +17,7 @@
 
 #include "Av3/Avatar3Dasp.h"
 #include "Dira/PiDira.h"
+#include "Dob/DobPosition.h"
 #include "EventApi/PiInetStack.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
@@ -27,6 +29,10 @@
 #include "Inet/InetUdpSocket.h"
 #include "Sec/SecHostIds.h"
 #include "Tbuf/PoTbuf.h"
+#include "TerrainCoord/PixTerrainDb.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "TerrainCoord/TerrainAddress.h"
+#include "TerrainDb/BwTerrainDb.h"
 #include "Vis/PoxVis.h"
 
 #include "StubDira.h"
@@ -46,6 +52,7 @@ public:
     // The sector this host serves (host index 1); the pilots stand in it, layer 0.
     static constexpr u32 kHostIndex = 1;
     static constexpr const char16_t* kAvatarClide = u"Avatar3";
+    static constexpr double kPlanetRadius = 6000000.0;
 
     LoopbackObjectHost(PiInetStack* stack, PixLoginServiceSessionKeyDirectory* keys) : stack_(stack), keys_(keys)
     {
@@ -64,6 +71,7 @@ public:
         host_->setSessionKeyDirectory(keys_);
         host_->setSectorHost(ZivozHostId(kHostIndex));
         host_->setRunMode(RunModeOperating);
+        startPlace_ = GroundBelow(Triple(0, 0, 1));
     }
     ~LoopbackObjectHost()
     {
@@ -87,11 +95,32 @@ public:
             return;
         avatars_.insert(doid);
         host_->addDira(avatar, doid, StringId(kAvatarClide));
+        sendPlace(doid, startPlace_);
         sendLooks(doid);
     }
     // The pilot's session ends; the avatar stays.
     void pilotLeft(u64 doid) { endSession(doid); }
     bool hasAvatar(u64 doid) const { return avatars_.count(doid) != 0; }
+    // Where the pilots' avatars stand: the terrain's surface at the start place.
+    const Triple& startPlace() const { return startPlace_; }
+    // The point of the generated terrain's surface in a direction from the planet's centre.
+    static Triple GroundBelow(const Triple& direction)
+    {
+        PoxEarthCoordSystem* earth = NewEarthCoordSystem();
+        earth->setRunMode(RunModeOperating);
+        PoxTerrainDb* terrain = NewTerrainDb(kPlanetRadius);
+        terrain->setCoordSystem(earth->coordinateSystem());
+        terrain->setRunMode(RunModeOperating);
+        PixTerrainDb* db = terrain->terrainDb();
+        TerrainCoord coord{};
+        db->pointToCoord(direction, &coord);
+        Triple ground;
+        db->coordToPoint(coord, TerrainHeightMetres(db->heightAt(coord)), &ground);
+        terrain->setRunMode(RunModeFrozen);
+        terrain->deleteMe();
+        earth->deleteMe();
+        return ground;
+    }
     HostMan* host() { return host_; }
     // The pilot's session (null when none).
     PoxVis* session(u64 doid)
@@ -260,6 +289,31 @@ private:
                 tbuf->deleteMe(TBUF_HERE);
     }
 
+    // The avatar's position records: the global position of a frame at the place, and the place
+    // in that frame, out and about.
+    void sendPlace(u64 doid, const Triple& place)
+    {
+        HostManDira* record = host_->findDira(doid);
+        if (record == nullptr)
+            return;
+        DobRefFrame frame;
+        frame.setFromPos(place);
+        DobStandardDasp global{};
+        global.code = 1;
+        global.global.globalPos = frame.getDobGlobalPos();
+        DobStandardDasp local{};
+        local.code = 2;
+        local.local.posMode = 0;
+        DobGetPosByDobRefFrame(place, frame, &local.local.outAndAbout.localPos);
+        for (const DobStandardDasp* r : {&global, &local}) {
+            PiTbufBlock* block = MarshalDasp(*r);
+            PoTbuf* tbuf = NewTbufCopyOfTbufBlock(block, TBUF_HERE);
+            block->release(TBUF_HERE);
+            if (!record->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        }
+    }
+
     std::u16string sectorOf(u64 doid)
     {
         if (avatars_.count(doid) == 0)
@@ -326,6 +380,7 @@ private:
     Drop drop_;
     InetUdpSocket* self_ = nullptr;
     HostMan* host_ = nullptr;
+    Triple startPlace_;
     std::set<u64> avatars_;
     std::map<u64, std::unique_ptr<Session>> sessions_;
     u32 lastSessionId_ = 0;

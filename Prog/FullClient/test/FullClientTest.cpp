@@ -11,6 +11,9 @@
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include "Host/HostDaspState.h"
+#include "Host/HostManDira.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "TerrainDb/BwTerrainDb.h"
 #include "Inet/PoBsdlikeInetStack.h"
 
 #include "Avatar3LoadRig.h"
@@ -238,6 +241,49 @@ TEST(FullClient, TheWorldsHostHoldsTheLooksAnAvatarsCopyNeedsToGoOperating)
     for (int i = 0; i < 40 && !rig.avatar->everythingLoaded(); ++i)
         rig.step();
     EXPECT_TRUE(rig.avatar->skeletonLoaded());
+}
+
+// The world's host stands each pilot's avatar on the generated terrain's surface at the start
+// place, straight below the viewer's first camera: its position records put it there, where the
+// view server finds it (the sessions make what they cannot place invisible).
+TEST(FullClient, TheWorldsHostStandsEachAvatarOnTheGroundAtTheStartPlace)
+{
+    // The ground on the +z axis as the terrain database gives it: the centre of a cube face.
+    PoxEarthCoordSystem* earth = NewEarthCoordSystem();
+    earth->setRunMode(RunModeOperating);
+    PoxTerrainDb* terrain = NewTerrainDb(6000000.0);
+    terrain->setCoordSystem(earth->coordinateSystem());
+    terrain->setRunMode(RunModeOperating);
+    TerrainCoord centre{};
+    terrain->terrainDb()->pointToCoord(Triple(0, 0, 1), &centre);
+    EXPECT_EQ(centre.x, 1 << 29);
+    EXPECT_EQ(centre.y, 1 << 29);
+    const double height = TerrainHeightMetres(terrain->terrainDb()->heightAt(centre));
+    terrain->setRunMode(RunModeFrozen);
+    terrain->deleteMe();
+    earth->deleteMe();
+    // Generated ground, not the sea floor: above the minimum of -0.75 m, within the mountains'.
+    EXPECT_GE(height, -0.75);
+    EXPECT_LT(height, 9000.0);
+
+    PoBsdlikeInetStack* stack = NewBsdlikeInetStack();
+    {
+        LoopbackObjectHost objects(stack->inetStack(), nullptr);
+        objects.pilotArrived(Avatar3LoadRig::Doid);
+        HostManDira* record = objects.host()->findDira(Avatar3LoadRig::Doid);
+        ASSERT_NE(record, nullptr);
+        // Out and about at the place, to the local positions' lattice (2048 m over 2^21 steps).
+        for (u32 code : {1u, 2u})
+            EXPECT_NE(record->findSlot(code), nullptr) << code;
+        DiraPosition at{};
+        EXPECT_EQ(record->determinePosition(&at), 0);
+        EXPECT_EQ(at.delegate, 0u);
+        EXPECT_EQ(at.layer, 0u);
+        EXPECT_NEAR(at.position.x(), 0.0, 0.002);
+        EXPECT_NEAR(at.position.y(), 0.0, 0.002);
+        EXPECT_NEAR(at.position.z(), 6000000.0 + height, 0.002);
+    }
+    stack->deleteMe();
 }
 
 // The generated static-data table holds a row for every text the full client registers, those of
