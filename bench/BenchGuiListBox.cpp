@@ -139,12 +139,13 @@ void PageDownListBox(benchmark::State& state)
 }
 BENCHMARK(PageDownListBox)->Unit(benchmark::kMicrosecond);
 
-// The page down alone, without drawing the page: which rows are shown and where.
-void PageDownListBoxWithoutDrawing(benchmark::State& state)
+// The page down alone, without drawing the page: which rows are shown and where, over `count`
+// entries.
+void PageDownWithoutDrawing(benchmark::State& state, int count)
 {
     PoGuiElementListBox1* setup = NewListBox();
     PiGuiElementListBox* lb = setup->guiElementListBox();
-    for (int i = 0; i < kPageCount; ++i)
+    for (int i = 0; i < count; ++i)
         Append(lb, i);
     for (auto _ : state) {
         if (lb->myWidgitScrollable()->extentBelow() <= 0)
@@ -154,7 +155,20 @@ void PageDownListBoxWithoutDrawing(benchmark::State& state)
     }
     setup->guiElementUiWidgitAttributes()->deleteGuiElement();
 }
+void PageDownListBoxWithoutDrawing(benchmark::State& state)
+{
+    PageDownWithoutDrawing(state, kPageCount);
+}
 BENCHMARK(PageDownListBoxWithoutDrawing)->Unit(benchmark::kMicrosecond);
+
+// The same steps over 1,000 entries, whose records, entries and widgits stay in cache between
+// visits: a page down does the same work (four fewer steps of the binary search) but finds its
+// rows' memory close by.
+void PageDownListBoxWithoutDrawing1000(benchmark::State& state)
+{
+    PageDownWithoutDrawing(state, 1000);
+}
+BENCHMARK(PageDownListBoxWithoutDrawing1000)->Unit(benchmark::kMicrosecond);
 
 // Our rows as the grid font makes them: 12-pixel lines and 3 pixels more (the entry's margin),
 // a dark bottom line.
