@@ -5,7 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Fid/StdFidImpl.h"
+#include "DomainRun.h"
 #include "Layout/LayoutManager.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
@@ -241,19 +241,9 @@ TEST_F(AccTrackerTest, WhenTheChatSourcesDomainEndsItsAvatarIsNoLongerThePilot)
 TEST_F(AccTrackerTest, AnAvatarAddedFromInsideItsDomainLeavesTheTrackerWholeWhenTheDomainEnds)
 {
     TrackedTestAvatar a(31), b(32);
-    StdFidImpl* fids = FidProcessManager();
-    unsigned id = 0;
-    {
-        FidSystemScope system;
-        id = fids->newFid(0x1000);
-    }
-    PixStore* previous = DefaultStore();
-    SetDefaultStore(PlatformDefaultStore());
-    void* token = FidPushEntry(id);
-    tracker->addAvatar(&a);
-    FidPopEntry(token);
-    SetDefaultStore(previous);
-    fids->terminateFid(id);
+    DomainRun avatar;
+    avatar([&] { tracker->addAvatar(&a); });
+    avatar.end();
     tracker->addAvatar(&b);
     EXPECT_EQ(tracker->numAvatars(), 2);
     EXPECT_EQ(tracker->avatarInfo(31).doid, 31u);

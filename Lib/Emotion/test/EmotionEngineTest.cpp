@@ -2,13 +2,13 @@
 // the instances it makes, which play emotions through the environment's emotion asset manager.
 #include "Emotion/EmotionEngine.h"
 
+#include "DomainRun.h"
 #include "EmotionFileWriter.h"
 #include "EmotionTestDoubles.h"
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Fid/StdFidImpl.h"
 
 #include <gtest/gtest.h>
 
@@ -72,23 +72,11 @@ TEST(EmotionEngine, AnInstanceIsMadeInItsOwnersDomain)
     EmotionEngine* engine = NewEmotionEngine();
     engine->setEnvironment(henv->environment());
     engine->setRunMode(RunModeOperating);
-    StdFidImpl* fids = FidProcessManager();
-    unsigned owner = 0;
-    {
-        FidSystemScope system;
-        owner = fids->newFid(0x100);
-    }
-    PixStore* previous = DefaultStore();
-    SetDefaultStore(PlatformDefaultStore());
-    void* token = FidPushEntry(owner);
-    EmotionInstance* instance = engine->instanceFactory()->newEmotionInstance();
-    FidPopEntry(token);
-    SetDefaultStore(previous);
-    EXPECT_EQ(FidManagerFidIdFromAddress(instance), owner);
-    {
-        FidSystemScope system;
-        fids->terminateFid(owner);
-    }
+    DomainRun owner;
+    EmotionInstance* instance = nullptr;
+    owner([&] { instance = engine->instanceFactory()->newEmotionInstance(); });
+    EXPECT_EQ(FidManagerFidIdFromAddress(instance), owner.id());
+    owner.end();
     engine->deleteMe();
     henv->deleteMe();
 }

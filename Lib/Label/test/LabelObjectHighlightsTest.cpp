@@ -18,7 +18,7 @@
 #include "ZamtaCore/RunMode.h"
 
 #include "AvatarTrackerRecords.h"
-#include "LabelDomainRun.h"
+#include "DomainRun.h"
 #include "FakeClientPreferences.h"
 #include "Gui/SolidPng.h"
 #include "LabelPointerRig.h"
@@ -726,7 +726,7 @@ TEST_F(LabelObjectHighlightsTest, TheLabelManagerOwnsTheHighlightsOfItsTags)
 TEST_F(LabelObjectHighlightsTest, AHighlightRegisteredFromInsideADomainOutlivesIt)
 {
     Thing chair(300, 200, {u"Sit", u"Look"});
-    LabelDomainRun avatar;
+    DomainRun avatar;
     highlights->onMenuNotify(true);
     avatar([&] {
         highlights->setPilot(&pilot, 42);
@@ -770,7 +770,7 @@ TEST_F(LabelObjectHighlightsTest, TagsMadeFromInsideADomainOutliveIt)
     tracker.place(7, 10.0, 0.5f, 0.3f);
     tracker.place(8, 12.0, 0.2f, 0.3f);
     u32 handle = 0;
-    LabelDomainRun avatar;
+    DomainRun avatar;
     avatar([&] {
         labels->setPilotPresence(&pilot, 42, nullptr);
         tracker.comes(7);

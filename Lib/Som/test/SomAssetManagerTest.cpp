@@ -3,6 +3,7 @@
 #include "Som/SomAsset.h"
 #include "Som/SomAssetManager.h"
 
+#include "DomainRun.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -260,25 +261,15 @@ TEST_F(SomAssetManagerTest, AFaultingNotifierEndsOnlyItsDomain)
 TEST_F(SomAssetManagerTest, AnAssetFirstAskedInsideADomainOutlivesIt)
 {
     put(u"tri.model", fileOf(triangle()));
-    StdFidImpl* fids = FidProcessManager();
-    unsigned id = 0;
-    {
-        FidSystemScope system;
-        id = fids->newFid(0x100);
-    }
     CountingNotifier waiting;
-    PixStore* previous = DefaultStore();
-    SetDefaultStore(PlatformDefaultStore());
-    void* token = FidPushEntry(id);
-    PixSomAsset* asked = manager->getSomAsset(GetStringId(u"tri.model"));
-    asked->skeletonAsset();
-    asked->addNotifier(&waiting, 1);
-    FidPopEntry(token);
-    SetDefaultStore(previous);
-    {
-        FidSystemScope system;
-        fids->terminateFid(id);
-    }
+    PixSomAsset* asked = nullptr;
+    DomainRun object;
+    object([&] {
+        asked = manager->getSomAsset(GetStringId(u"tri.model"));
+        asked->skeletonAsset();
+        asked->addNotifier(&waiting, 1);
+    });
+    object.end();
     PixSomAsset* asset = manager->getSomAsset(GetStringId(u"tri.model"));
     ASSERT_EQ(asset, asked);
     CountingNotifier n;

@@ -1,7 +1,8 @@
 // Runs test code as a world object's code runs: inside a fault-isolation domain of its own, its
-// allocations going to that domain's heap; end() ends the domain and its heap goes with it.
+// allocations going to that domain's heap (the process store, as in the application); end() ends
+// the domain and its heap goes with it.
 //
-//     LabelDomainRun avatar;
+//     DomainRun avatar;
 //     avatar([&] { tracker.comes(7); });   // the manager is called from inside the domain
 //     avatar.end();
 #pragma once
@@ -10,18 +11,18 @@
 #include "Fid/StdFidImpl.h"
 #include "ZamtaCore/Heap.h"
 
-class LabelDomainRun
+class DomainRun
 {
 public:
-    LabelDomainRun()
+    DomainRun()
     {
         FidEnableFidsInThread();
         FidSystemScope system;
         id_ = FidProcessManager()->newFid(0x1000);
-        FidProcessManager()->setFidName(id_, u"LabelDomainRun");
+        FidProcessManager()->setFidName(id_, u"DomainRun");
     }
-    LabelDomainRun(const LabelDomainRun&) = delete;
-    LabelDomainRun& operator=(const LabelDomainRun&) = delete;
+    DomainRun(const DomainRun&) = delete;
+    DomainRun& operator=(const DomainRun&) = delete;
 
     template <class F>
     void operator()(F&& code)
@@ -34,6 +35,7 @@ public:
         SetDefaultStore(previous);
     }
     void end() { FidProcessManager()->terminateFid(id_); }
+    unsigned id() const { return id_; }
 
 private:
     unsigned id_ = 0;
