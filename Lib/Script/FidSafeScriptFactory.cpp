@@ -98,6 +98,18 @@ FidSafeScriptFactory::~FidSafeScriptFactory()
     FidSystemScope system;
     for (const auto& entry : engines_)
         DefaultFidTerminationNotifier()->removeNotify(entry.second.terminationHandle);
+    // The engines still held go with their factory, the system domain's last: the others stand on
+    // its state.
+    PoxScriptLuaEngine1* systemEngine = nullptr;
+    for (const auto& entry : engines_) {
+        if (entry.second.fid == FidIdSystem)
+            systemEngine = entry.second.engine;
+        else
+            entry.second.engine->deleteMe();
+    }
+    engines_.clear();
+    if (systemEngine != nullptr)
+        systemEngine->deleteMe();
 }
 
 void FidSafeScriptFactory::fidTerminated(unsigned fidId, void*)

@@ -3,6 +3,7 @@
 #include "ScriptEngineTestSupport.h"
 
 #include "Script/FidSafeScriptFactory.h"
+#include "Script/PoxScriptLuaEngine1.h"
 
 namespace {
 
@@ -38,6 +39,25 @@ protected:
     }
     std::vector<unsigned> live;
 };
+
+// A factory deleted while it still holds engines (the system domain's and a live domain's) takes
+// them with it: the system engine's state, which the others stand on, leaves the environment.
+TEST_F(ScriptFactory, DeletingTheFactoryDeletesTheEnginesItStillHolds)
+{
+    PixScriptEngine* system = MyFidScriptEngine(env, StringId(u"System Engine"));
+    ASSERT_NE(system, nullptr);
+    const unsigned a = newDomain();
+    PixScriptEngine* ea = inDomain(a, [&] { return MyFidScriptEngine(env, StringId(u"A")); });
+    ASSERT_NE(ea, nullptr);
+    EXPECT_EQ(TextOf(ea->getGlobal("ScriptEngineLabel")), "A");
+    ASSERT_NE(env->variable(SystemLuaStateStructEnvName()), nullptr);
+    DeleteDefaultScriptFactory(env);
+    EXPECT_EQ(env->variable(SystemLuaStateStructEnvName()), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"fidSafeScriptFactory")), nullptr);
+    // A new factory starts with none.
+    EXPECT_EQ(DefaultScriptFactory(env)->engineOfFid(FidIdSystem), nullptr);
+    EXPECT_EQ(DefaultScriptFactory(env)->engineOfFid(a), nullptr);
+}
 
 TEST_F(ScriptFactory, OneEnginePerDomainMadeOnFirstUse)
 {
