@@ -282,8 +282,9 @@ TEST_F(AccChatBalloonsTest, AfterFourClosedBalloonsTheOldestPositionIsReused)
         EXPECT_EQ(av(Other).currentBalloon, 0);
         EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{u"again"});
         ASSERT_EQ(av(Other).pendingText.size(), c.pending) << c.handedOn;
-        if (c.pending > 0)
+        if (c.pending > 0) {
             EXPECT_EQ(av(Other).pendingText[0].text, u"first ");
+        }
         EXPECT_EQ(av(Other).rankCount[0], 3);
         tracker.remove(Other);
     }
@@ -625,8 +626,9 @@ protected:
     void member(u64 doid, double distance, bool withText = true)
     {
         tracker.add(doid).pos = Triple(distance, 0, 0);
-        if (withText)
+        if (withText) {
             ASSERT_TRUE(d->receiveText(doid, u"hi ", AccMessageTriggerTyped));
+        }
         groupChange(doid, true);
     }
     void groupChange(u64 doid, bool inGroup)

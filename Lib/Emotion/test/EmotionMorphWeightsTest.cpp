@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -24,8 +23,7 @@ public:
     {
         const std::pair<u32, std::vector<u32>> groups[] = {{2, {0, 1}}, {4, {2}}, {3, {3}}};
         for (const auto& [type, morphs] : groups) {
-            auto g = std::make_unique<SkuteMorphGroupInfo>();
-            std::memset(g.get(), 0, sizeof(SkuteMorphGroupInfo));
+            auto g = std::make_unique<SkuteMorphGroupInfo>();  // value-initialised: zeroed
             g->type = type;
             g->numMorphs = static_cast<u32>(morphs.size());
             for (size_t i = 0; i < morphs.size(); ++i)

@@ -253,9 +253,10 @@ TEST_F(LabelObjectHighlightsTest, ExpandedMenusListTheEnabledInteractionsUpperCa
         EXPECT_EQ(view(many).entries.size(), 2 + c.shown) << c.enabled;
         EXPECT_EQ(Texts(view(many)).back(), "ACT" + std::string(1, static_cast<char>('A' + c.shown - 1)));
         ASSERT_EQ(log.lines.size(), c.logged) << c.enabled;
-        if (c.logged != 0)
+        if (c.logged != 0) {
             EXPECT_EQ(log.lines[0].message, u"tag=fff9e2d5 ObjectHighlights has reached max interactions for object "
                                             u"\"Chair\" (cropping list).");
+        }
         highlights->removeHighlight(&many);
     }
 }

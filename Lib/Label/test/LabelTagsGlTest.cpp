@@ -490,8 +490,9 @@ TEST_F(LabelTagsGl, AHintLooksAsDrawnHalfTransparent)
     EXPECT_TRUE(golden.empty()) << golden;
     // The open menu's picture is not the hint's (not asked while goldens are being rewritten).
     const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
-    if (update == nullptr || std::string(update) != "1")
+    if (update == nullptr || std::string(update) != "1") {
         EXPECT_FALSE(CompareWithGolden(Cut(window, Hint), Hint.width, Hint.height, Highlight.name).empty());
+    }
 }
 
 // A help tip up while menus are expanded: the question icon in its ring at (115, 60), the tip's
