@@ -367,6 +367,7 @@ public:
         body_->subthob()->step();
         // The helpers' machines keep their own logs, stepped here with the world.
         grab_->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
+        pushDueAimHolder();
         grab_->subthob()->step();
         aim_.actionHelper()->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
         aim_.subthob()->step();
@@ -573,11 +574,19 @@ public:
     bool mayPutAway(s64, PiWobCarrier*) override { return true; }
     bool mayTakeToHand(s64, PiWobCarrier*) override { return true; }
     bool dropPositionKnown(s64) override { return false; }
-    void forcedIntoPossessions(s64, u64) override {}
-    // Taken from the world the body leaves it; back in the world it lies at the drop place, at rest.
-    void transitionEvent(s64 step, int event, u64) override
+    // Forced into the possessions, nobody aims it from that step.
+    void forcedIntoPossessions(s64 step, u64) override
     {
         FidInnerScope inside(this);
+        aimHolderDue(step, 0);
+    }
+    // Reaching the hand (event 4), the carrier aims it from that step; any other change of carrying
+    // leaves nobody aiming. Taken from the world the body leaves it; back in the world it lies at
+    // the drop place, at rest.
+    void transitionEvent(s64 step, int event, u64 carrierDoid) override
+    {
+        FidInnerScope inside(this);
+        aimHolderDue(step, event == 4 ? carrierDoid : 0);
         if (event == 0) {
             if (body_->posVelSource()->activeAt(step))
                 body_->setInactive(step);
@@ -1291,9 +1300,27 @@ private:
         Paintgun4* gun_;
     };
 
+    // The aiming action's holder the grab helper's last change of carrying asks for. One change
+    // may report several events at one step; the last one counts, and the action takes one state
+    // per step.
+    void aimHolderDue(s64 step, u64 holderDoid)
+    {
+        aimHolderDue_ = {step, holderDoid};
+    }
+    // A step the aiming action has stepped already takes the holder at its next.
+    void pushDueAimHolder()
+    {
+        if (aimHolderDue_.step == 0)
+            return;
+        const AimHolderDue due = aimHolderDue_;
+        aimHolderDue_ = {};
+        aim_.setHolderFromStep(std::max(due.step, machinesSteppedTo_ + 1), due.holderDoid, due.holderDoid != 0);
+    }
+
     void reset()
     {
         stopCameraAdvisor();
+        aimHolderDue_ = {};
         factSender_ = nullptr;
         doid_ = 0;
         diraType_ = 0;
@@ -1566,6 +1593,12 @@ private:
     PixEnvironment* environment_ = nullptr;
     u8 posLayer_ = 0;
     s64 machinesSteppedTo_ = 0;
+    struct AimHolderDue
+    {
+        s64 step = 0;
+        u64 holderDoid = 0;
+    };
+    AimHolderDue aimHolderDue_;
     PaintgunAmmoHelper ammo_;
     RovivDanimLog danimLog_{sizeof(Paintgun4Shot)};
     Paintgun4ShotTable shots_;

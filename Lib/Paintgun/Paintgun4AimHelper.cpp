@@ -416,7 +416,8 @@ void Paintgun4AimHelper::stateParameters(PiWobPresence* presence, u8 state, Dswo
 {
     config->presenceSkeleton = FaceOf<PixAnimatableSkeleton>(presence);
     config->priority = 2;
-    // Raising and aiming pose the holder's upper body.
+    // Raising and aiming pose the holder's spine, head and right arm through skeleton part 1: the
+    // grab helper holds part 2 at the same priority while the gun is in the hand.
     if (state == Raising || state == Aiming)
         config->partDetails[1] = &poseSource_;
     if (state == Raising)

@@ -142,7 +142,8 @@ public:
     // Writes the holder's aiming pose at step over the animated one: the spine (joints 9 to 12) and
     // the head (22) turned toward the aim, the right arm bent to the gun by the raised weight.
     void advisePose(s64 step, SkeletonPose* pose);
-    // The upper-body pose source the aiming states lend the holder's skeleton.
+    // The pose source (spine, head, right arm) the aiming states lend the holder's skeleton part 1;
+    // part 2 stays with the grab helper, which borrows it while the gun is in the hand.
     PixAnimationPoseSource* poseSource() { return &poseSource_; }
     // Forgets the cached aim (the state it came from changed).
     void forgetAim() { cache_.step = 0; }
