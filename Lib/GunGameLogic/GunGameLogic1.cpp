@@ -2726,11 +2726,6 @@ PixGameLogicUnit* NewGunGameLogic1()
     return ZAMTA_NEW_TAG("GunGameLogic1", SystemNew, false) GunGameLogic1;
 }
 
-void RegisterGunGameLogic()
-{
-    RegisterGameLogicFactory(u"gun", &NewGunGameLogic1);
-}
-
 namespace {
 
 // A program with this module makes kits of type "gun" run this unit.

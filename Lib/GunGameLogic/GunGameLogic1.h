@@ -6,5 +6,3 @@
 #include "GameKit/PixGameLogicUnit.h"
 
 PixGameLogicUnit* NewGunGameLogic1();
-// Makes kits of type "gun" run this unit (done at load, once the module is in the program).
-void RegisterGunGameLogic();

@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
+#include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
@@ -223,15 +224,38 @@ public:
     }
     bool blocksDrop(u8) override { return false; }
     void onEventGroupIds(const GameKitEventAnswer*) override {}
-    StringId formatScore(const GameKitResultRecord*) override { return StringId(u""); }
-    StringId scoreTitle() override { return StringId(u""); }
-    StringId detailText(const GameKitResultRecord*) override { return StringId(u""); }
-    StringId detailTitle() override { return StringId(u""); }
-    StringId summaryText() override { return StringId(u""); }
-    StringId sportTitle() override { return StringId(u""); }
-    int compareScores(const GameKitResultRecord*, const GameKitResultRecord*) override { return 0; }
-    StringId showTagsLabel() override { return StringId(u""); }
-    StringId hideTagsLabel() override { return StringId(u""); }
+    StringId formatScore(const GameKitResultRecord* result) override
+    {
+        if (result == nullptr)
+            return StringId();
+        return StringId(RaceTimeText(static_cast<u32>(std::max<s32>(result->bestTime, 0))).c_str());
+    }
+    StringId scoreTitle() override { return StringId(u"Best Time"); }
+    StringId detailText(const GameKitResultRecord* result) override
+    {
+        return result != nullptr ? result->text2 : StringId();
+    }
+    StringId detailTitle() override { return StringId(u"Vehicle"); }
+    StringId summaryText() override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "Course length: %u meters", config_.courseLength);
+        return StringId(Wide(text).c_str());
+    }
+    StringId sportTitle() override { return StringId(u"Races"); }
+    // A faster time first; any record before an empty one.
+    int compareScores(const GameKitResultRecord* a, const GameKitResultRecord* b) override
+    {
+        if (b == nullptr || b->doid == 0)
+            return 1;
+        if (a == nullptr)
+            return -1;
+        if (a->bestTime < b->bestTime)
+            return 1;
+        return a->bestTime == b->bestTime ? 0 : -1;
+    }
+    StringId showTagsLabel() override { return StringId(u"Show Tags"); }
+    StringId hideTagsLabel() override { return StringId(u"Hide Tags"); }
     bool writeLayoutXml(PoXmlElement*) override { return true; }
     bool readLayoutXml(PoXmlElement*, const GameKitComponentRemap*) override { return false; }
 
@@ -1452,12 +1476,6 @@ _dataDrivenSprintfHandle* RegisterRaceTexts()
 PixGameLogicUnit* NewRaceGameLogic1()
 {
     return ZAMTA_NEW_TAG("RaceGameLogic1", SystemNew, false) RaceGameLogic1;
-}
-
-void RegisterRaceGameLogic()
-{
-    RegisterRaceTexts();
-    RegisterGameLogicFactory(u"race", &NewRaceGameLogic1);
 }
 
 namespace {

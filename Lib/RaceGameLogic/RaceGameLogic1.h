@@ -6,9 +6,6 @@
 class PixGameLogicUnit;
 
 PixGameLogicUnit* NewRaceGameLogic1();
-// Makes the kit create this logic for kits of type "race" (done at load, once the module is in
-// the program).
-void RegisterRaceGameLogic();
 
 struct _dataDrivenSprintfHandle;
 // Registers the race's data-driven texts (once); answers the handle of the race prompt with its

@@ -12,6 +12,7 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "GameKitApi/GameKitEventResults.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "MemFileSystem.h"
 #include "RecordingGameKit.h"
@@ -270,6 +271,59 @@ TEST_F(RaceGame, RecordingACourseByDrivingThroughTheGates)
     EXPECT_EQ(nextGate(client, GateTwo), 255u);
     EXPECT_TRUE(sob.saw(u"Racecourse recording erased."));
     EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->courseLength, 0u);
+}
+
+// The texts the kit's results and leader board windows take from the race logic, on both copies.
+TEST_F(RaceGame, ResultTextsAreTheRaceLogics)
+{
+    auto text = [](StringId id) { return id.isNull() ? std::u16string(u"<null>") : std::u16string(id.chars()); };
+    recordLoop();
+    for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+        SCOPED_TRACE(unit == sobUnit ? "source of truth" : "client");
+        const std::vector<std::pair<std::u16string, std::u16string>> titles = {
+            {text(unit->scoreTitle()), u"Best Time"},
+            {text(unit->detailTitle()), u"Vehicle"},
+            {text(unit->summaryText()), u"Course length: 120 meters"},
+            {text(unit->sportTitle()), u"Races"},
+            {text(unit->showTagsLabel()), u"Show Tags"},
+            {text(unit->hideTagsLabel()), u"Hide Tags"},
+        };
+        for (const auto& [got, want] : titles)
+            EXPECT_EQ(got, want);
+
+        // Best times in steps (30 a second), tenths (steps / 3) mod 10.
+        const std::vector<std::pair<s32, std::u16string>> times = {
+            {0, u"---"}, {1234, u"0:41.1"}, {107999, u"59:59.9"}, {108000, u"1:00:00.0"}, {110000, u"1:01:06.6"},
+        };
+        for (const auto& [steps, want] : times) {
+            GameKitResultRecord r;
+            r.doid = RacerA;
+            r.bestTime = steps;
+            r.text2 = StringId(u"Stock Buggy");
+            EXPECT_EQ(text(unit->formatScore(&r)), want) << steps;
+            EXPECT_EQ(text(unit->detailText(&r)), u"Stock Buggy");
+        }
+
+        // A faster time ranks first; any record before an empty one.
+        struct Order
+        {
+            s32 a;
+            u64 bDoid;
+            s32 b;
+            int want;
+        };
+        for (const Order& o : {Order{900, RacerB, 1000, 1}, Order{1000, RacerB, 1000, 0}, Order{1100, RacerB, 1000, -1},
+                               Order{1100, 0, 1000, 1}, Order{0, 0, 0, 1}}) {
+            GameKitResultRecord a, b;
+            a.doid = RacerA;
+            a.bestTime = o.a;
+            b.doid = o.bDoid;
+            b.bestTime = o.b;
+            EXPECT_EQ(unit->compareScores(&a, &b), o.want) << o.a << " against " << o.b << " of " << o.bDoid;
+        }
+    }
+    request(Operator, RaceRequestErase);
+    EXPECT_EQ(text(clientUnit->summaryText()), u"Course length: 0 meters");
 }
 
 TEST_F(RaceGame, RequestsAreCheckedOnTheSourceOfTruth)

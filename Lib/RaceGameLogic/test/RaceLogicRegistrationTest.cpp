@@ -25,6 +25,7 @@ TEST(RaceLogicRegistration, KitsOfTypeRaceRunTheRaceLogicFromTheProgramsRegistry
         EXPECT_EQ(logic.configFormat, kRaceConfigFormat);
         EXPECT_EQ(logic.runtimeFormat, kRaceRuntimeFormat);
         EXPECT_EQ(logic.histories, (std::vector<bool>{true, true, true, false}));
+        EXPECT_EQ(logic.sportTitle, u"Races");
     }
 }
 
