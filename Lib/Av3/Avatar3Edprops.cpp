@@ -15,6 +15,7 @@
 #include "Roviv/RovivSimpleObject.h"
 #include "Skute/SkuteAggregateSkinHelperDasp.h"
 #include "SkuteNames/SkuteAssetNames.h"
+#include "Swob/SwobQuantize.h"
 #include "UnicodeApi/StdlibU.h"
 
 #include <algorithm>
@@ -379,11 +380,13 @@ EdpropSetResult Avatar3Edprops::set(u32 i, const EdpropValue& v)
         editedLayer_ = p.layer;
         a_.body_->setPosVel(a_.worldStep(), p.position, Triple(0, 0, 0));
     } else if (i == Avatar3EdpropAngle) {
-        // The heading is checked and rounded; the avatar has no heading of its own to set apart
-        // from its brain's, so a heading is refused rather than dropped unseen.
         if (!descriptorCheck())
             return bad;
-        return bad;
+        const s64 s = a_.worldStep();
+        // While operating, setting the heading advises the look itself.
+        a_.orientation_.setHeading(s, RoundSwobHeading(NumberOf(v)));
+        if (a_.runMode_ != RunModeOperating && defaultsApplied_)
+            a_.orientation_.reAim(s);
     } else if (i >= Avatar3EdpropUiFirst && i < Avatar3EdpropOriFirst) {
         if (!descriptorCheck())
             return bad;
@@ -577,6 +580,7 @@ void Avatar3Edprops::resetToDefaults(EdpropPosOrDel* position)
     const s64 s = a_.worldStep();
     if (a_.brain_ != nullptr)
         a_.brain_->resetStateAtStep(s);
+    a_.orientation_.reAim(s);
     defaultsApplied_ = true;
     ZLOG(sLog, 6, u"Avatar %lld defaults applied at step %lld\n", static_cast<long long>(a_.doid_),
          static_cast<long long>(s));

@@ -101,11 +101,14 @@ void Avatar3HeadingPitch(const FastOri& frame, const FastOri& orientation, doubl
     relative.postApply(inverse);
     double roll = 0.0;
     relative.hpr(heading, pitch, &roll);
-    // Headings from -180 up to 180, as the controls take them.
-    if (*heading >= 180.0)
-        *heading -= 360.0;
-    else if (*heading < -180.0)
-        *heading += 360.0;
+    // Headings and pitches from -180 up to 180, as the controls take them (a pitch just below
+    // level is a small negative one, not nearly 360).
+    for (double* angle : {heading, pitch}) {
+        if (*angle >= 180.0)
+            *angle -= 360.0;
+        else if (*angle < -180.0)
+            *angle += 360.0;
+    }
 }
 
 FastOri Avatar3QuantisedOrientation(const FastOri& orientation)
@@ -184,6 +187,15 @@ void Avatar3Orientation::setHeading(s64 step, double heading)
             controls->setLookAtStep(step, heading, std::clamp(pitch + SetPitchLift, -90.0, 90.0));
     goalStep_ = 0;
     clearVelocities();
+}
+
+void Avatar3Orientation::reAim(s64 step)
+{
+    double heading = 0.0, pitch = 0.0;
+    Avatar3HeadingPitch(localFrameAt(step), orientationAt(step), &heading, &pitch);
+    if (AvatarUi1* controls = host_->orientationControls())
+        controls->setLookAtStep(step, heading, std::clamp(pitch + SetPitchLift, -90.0, 90.0));
+    goalStep_ = 0;
 }
 
 FastOri Avatar3Orientation::headingOrientation(const Triple& position, s64 step, double heading)

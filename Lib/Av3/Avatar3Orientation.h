@@ -65,6 +65,8 @@ public:
     // The orientation at the step becomes the local frame there turned by the heading; while
     // operating the brain is advised that heading with the orientation's pitch plus 10.
     void setHeading(s64 step, double heading);
+    // The brain is advised, for the step, the orientation's heading then with its pitch plus 10.
+    void reAim(s64 step);
     // The local frame at a position turned by a heading, quantised as the steps keep it.
     FastOri headingOrientation(const Triple& position, s64 step, double heading);
 

@@ -1,6 +1,8 @@
 // The avatar object: factory, run modes, interface look-up, pilot mode, readiness, the routing of
 // received records, the step's timers and requests, privileges and options, messages and facts.
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Edprops.h"
+#include "Av3/AvatarUi1.h"
 
 #include "Animation/PixAnimationPoseSource.h"
 #include "Av3/PixAv3Gaze.h"
@@ -63,6 +65,7 @@
 #include <typeinfo>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstring>
 #include <map>
@@ -2008,6 +2011,111 @@ TEST_F(Avatar3Test, WhileSpeakingInACallThePilotRepeatsTheCommunicationRequestEv
         avatar->step();
     EXPECT_EQ(comm().size(), 4u);
     SetCallManager(env, nullptr);
+}
+
+namespace {
+
+EdpropValue AngleValue(float degrees)
+{
+    EdpropValue v;
+    v.type = EdpropTypeFloatRange;
+    v.floatRange = degrees;
+    return v;
+}
+
+// Degrees apart on the circle.
+double HeadingApart(double a, double b)
+{
+    return std::fabs(std::remainder(a - b, 360.0));
+}
+
+}  // namespace
+
+// Heading and pitch of a frame turned and pitched come back as given, a pitch below level negative.
+TEST(Avatar3HeadingPitchTest, ATurnedFrameSplitsIntoItsHeadingAndPitch)
+{
+    const struct
+    {
+        double heading, pitch;
+    } cases[] = {{30, -5}, {30, 5}, {-120, -0.01}, {170, -60}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        SCOPED_TRACE(c.pitch);
+        double heading = 0.0, pitch = 0.0;
+        Avatar3HeadingPitch(FastOri::identity(), Avatar3TurnedFrame(FastOri::identity(), c.heading, c.pitch), &heading,
+                            &pitch);
+        EXPECT_NEAR(heading, c.heading, 1e-4);
+        EXPECT_NEAR(pitch, c.pitch, 1e-4);
+    }
+    // Level, as the packed form keeps it: a hair off level either way, never nearly 360.
+    for (double h : {0.0, -60.0, 45.2, 179.0}) {
+        SCOPED_TRACE(h);
+        double heading = 0.0, pitch = 0.0;
+        Avatar3HeadingPitch(FastOri::identity(), Avatar3QuantisedOrientation(Avatar3TurnedFrame(FastOri::identity(), h, 0)),
+                            &heading, &pitch);
+        EXPECT_NEAR(heading, h, 0.03);
+        EXPECT_NEAR(pitch, 0.0, 0.03);
+    }
+}
+
+// Setting the angle turns the avatar at the world step to the heading on the 0.2-degree grid from
+// -181; while operating the look is advised that heading, pitched up by 10.
+TEST_F(Avatar3Test, TheAngleEdpropTurnsTheAvatarOnTheHeadingGrid)
+{
+    // The pilot's avatar: only its host takes the look into its input.
+    PoUiDistributor* distributor = NewUiDistributor();
+    avatar->setPilotMode(LocalHost, distributor);
+    operateAt(1, Triple(5, 0, 5));
+    PixEditableObject& edprops = avatar->edprops();
+    const s64 s = clock.currentStepNumber;
+    EXPECT_EQ(edprops.setEdpropValue(Avatar3EdpropAngle, AngleValue(-181.5f)), EdpropSetResultUnusableValue);
+    EXPECT_EQ(edprops.setEdpropValue(Avatar3EdpropAngle, AngleValue(180.3f)), EdpropSetResultUnusableValue);
+    EXPECT_LT(HeadingApart(avatar->orientation().headingAt(s), 0.0), 0.01) << "a refused heading changes nothing";
+    const struct
+    {
+        float set;
+        double heading;
+    } cases[] = {{45.13f, 45.2}, {12.29f, 12.2}, {-90.07f, -90.0}, {-181.0f, -181.0}, {180.0f, 180.0}};
+    // Within the grain of the packed orientation and of the look's input, finer than the grid.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(edprops.setEdpropValue(Avatar3EdpropAngle, AngleValue(c.set)), EdpropSetResultOk);
+        EXPECT_LT(HeadingApart(avatar->orientation().headingAt(s), c.heading), 0.03);
+        double heading = 0.0, pitch = 0.0;
+        avatar->brain()->avatarUi()->lookAtStep(s, &heading, &pitch);
+        // The look's input takes headings from -180 to 180.
+        EXPECT_LT(HeadingApart(heading, std::max(c.heading, -180.0)), 0.03);
+        EXPECT_NEAR(pitch, 10.0, 0.03);
+    }
+    avatar->setRunMode(RunModeFrozen);
+    distributor->deleteMe();
+}
+
+// An avatar that is not operating takes a heading without a look until its defaults are applied;
+// applying them re-aims the look, and so does every heading set after.
+TEST_F(Avatar3Test, AnAngleSetBeforeOperatingReAimsTheLookOnlyOnceDefaultsAreApplied)
+{
+    PixEditableObject& edprops = avatar->edprops();
+    AvatarUi1* ui = avatar->brain()->avatarUi();
+    const s64 s = clock.currentStepNumber;
+    double heading = 0.0, pitch = 0.0;
+    ASSERT_EQ(edprops.setEdpropValue(Avatar3EdpropAngle, AngleValue(30.0f)), EdpropSetResultOk);
+    EXPECT_LT(HeadingApart(avatar->orientation().headingAt(s), 30.0), 0.03);
+    ui->lookAtStep(s, &heading, &pitch);
+    EXPECT_EQ(heading, 0.0);
+    EXPECT_EQ(pitch, 0.0);
+
+    // Defaults: the angle's default 0, then the look re-aimed at it.
+    edprops.resetToDefaults(nullptr);
+    EXPECT_LT(HeadingApart(avatar->orientation().headingAt(s), 0.0), 0.03);
+    ui->lookAtStep(s, &heading, &pitch);
+    EXPECT_LT(HeadingApart(heading, 0.0), 0.03);
+    EXPECT_NEAR(pitch, 10.0, 0.03);
+
+    ASSERT_EQ(edprops.setEdpropValue(Avatar3EdpropAngle, AngleValue(-60.1f)), EdpropSetResultOk);
+    ui->lookAtStep(s, &heading, &pitch);
+    EXPECT_LT(HeadingApart(heading, -60.0), 0.03);
+    EXPECT_NEAR(pitch, 10.0, 0.03);
 }
 
 TEST_F(Avatar3Test, TheTeleportingStateEndsOnceItsStepIsPast)
