@@ -281,12 +281,7 @@ bool Avatar3Edprops::getEdpropValue(u32 i, EdpropValue* out)
         out->posOrDel.layer = editedLayer_;
         out->posOrDel.position = position;
     } else if (i == Avatar3EdpropAngle) {
-        FastOri o = FastOri::identity();
-        if (a_.brain_ != nullptr)
-            a_.brain_->goalOrientationAtStep(static_cast<s64>(a_.physicsStep()), &o);
-        double heading = 0, pitch = 0, roll = 0;
-        o.hpr(&heading, &pitch, &roll);
-        SetNumber(out, type, heading);
+        SetNumber(out, type, a_.orientation_.headingAt(static_cast<s64>(a_.physicsStep())));
     } else if (i >= Avatar3EdpropUiFirst && i < Avatar3EdpropOriFirst) {
         const u32 k = i - Avatar3EdpropUiFirst;
         if (u32* steps = UiStepsField(t.uiTuningDasp, k))

@@ -2091,6 +2091,24 @@ TEST_F(Avatar3Test, TheAngleEdpropTurnsTheAvatarOnTheHeadingGrid)
     distributor->deleteMe();
 }
 
+// The angle read back is the avatar's own heading at its physics step, whether or not a look was
+// advised (a source of truth that is not the pilot's host takes none).
+TEST_F(Avatar3Test, TheAngleReadsTheHeadingItWasSet)
+{
+    operateAt(1, Triple(5, 0, 5));
+    PixEditableObject& edprops = avatar->edprops();
+    for (const auto& [set, heading] : {std::pair{45.13f, 45.2}, std::pair{-90.07f, -90.0}, std::pair{0.0f, 0.0}}) {
+        SCOPED_TRACE(set);
+        ASSERT_EQ(edprops.setEdpropValue(Avatar3EdpropAngle, AngleValue(set)), EdpropSetResultOk);
+        clock.advance();
+        avatar->step();
+        EdpropValue v;
+        ASSERT_TRUE(edprops.getEdpropValue(Avatar3EdpropAngle, &v));
+        EXPECT_EQ(v.type, EdpropTypeFloatRange);
+        EXPECT_LT(HeadingApart(v.floatRange, heading), 0.03);
+    }
+}
+
 // An avatar that is not operating takes a heading without a look until its defaults are applied;
 // applying them re-aims the look, and so does every heading set after.
 TEST_F(Avatar3Test, AnAngleSetBeforeOperatingReAimsTheLookOnlyOnceDefaultsAreApplied)
