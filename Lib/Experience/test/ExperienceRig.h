@@ -105,6 +105,21 @@ private:
     }
 };
 
+// An avatar as a chat-group member: its doid, and the group that seated it.
+class ExperienceTestParticipant final : public PixChatgroupParticipant
+{
+public:
+    explicit ExperienceTestParticipant(u64 doid) : doid_(doid) {}
+    u64 participantDoid() override { return doid_; }
+    bool participantPose(Triple*, FastOri*) override { return false; }
+    bool participantHeight(double*) override { return false; }
+    void setChatgroupProvider(PixChatgroupProvider* group) override { provider = group; }
+    PixChatgroupProvider* provider = nullptr;
+
+private:
+    u64 doid_;
+};
+
 class ExperienceTestWorld final : public PixExperienceRiders, public PixExperienceMessages
 {
 public:
@@ -139,6 +154,18 @@ public:
         *height = it->second;
         return true;
     }
+    PixChatgroupParticipant* participantOf(u64 doid) override
+    {
+        const auto it = participants.find(doid);
+        return it == participants.end() ? nullptr : it->second.get();
+    }
+    ExperienceTestParticipant* participant(u64 doid)
+    {
+        auto& p = participants[doid];
+        if (!p)
+            p = std::make_unique<ExperienceTestParticipant>(doid);
+        return p.get();
+    }
     PiWobInteractable* interactableOf(u64 doid) override
     {
         const auto it = interactables.find(doid);
@@ -172,6 +199,7 @@ public:
     std::map<u64, Triple> positions;
     std::map<u64, std::u16string> names;
     std::map<u64, PiWobInteractable*> interactables;
+    std::map<u64, std::unique_ptr<ExperienceTestParticipant>> participants;
     std::vector<std::pair<u64, std::u16string>> messages;
 };
 
