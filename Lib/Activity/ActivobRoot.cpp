@@ -1392,7 +1392,16 @@ private:
             FidInnerScope inside(r_);
             r_->participants_.removeListener(user);
         }
-        bool containsPoint(const Triple&) override { return false; }
+        // The carrier's zone decides: between its heights and inside its polygon.
+        bool containsPoint(const Triple& position) override
+        {
+            FidInnerScope inside(r_);
+            PixZone* zone = r_->zone_;
+            bool contained = false;
+            if (zone != nullptr)
+                FidGuardedCall(zone, [&] { contained = zone->contains(position); });
+            return contained;
+        }
 
     private:
         ActivobRoot* r_;

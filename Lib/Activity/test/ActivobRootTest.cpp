@@ -1088,6 +1088,42 @@ TEST_F(ActivobRootZoneTest, TheZonesCapacityLimitsTheEntriesWhenSmallerThanTheUs
     EXPECT_EQ(decisionFor(kVisitor + 2), 17u);
 }
 
+// A point is in the activity zone when the carrier's zone contains it; without a zone, nowhere.
+TEST_F(ActivobRootZoneTest, APointIsInsideWhereTheCarriersZoneContainsIt)
+{
+    std::vector<Triple> asked;
+    zone.containsFn = [&](const Triple& p) {
+        asked.push_back(p);
+        return p.z() >= 100 && p.z() <= 200;
+    };
+    makeReady();
+    PixActivityZone* face = root->activityZone();
+    ASSERT_NE(face, nullptr);
+    const struct
+    {
+        Triple at;
+        bool inside;
+    } cases[] = {{Triple(1, 2, 99), false}, {Triple(1, 2, 100), true}, {Triple(1, 2, 150), true},
+                 {Triple(1, 2, 200), true}, {Triple(1, 2, 201), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.z());
+        asked.clear();
+        EXPECT_EQ(face->containsPoint(c.at), c.inside);
+        // The zone is asked of the very point.
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].x(), 1);
+        EXPECT_EQ(asked[0].z(), c.at.z());
+    }
+
+    // A carrier that gives no zone: no point is inside.
+    root->deleteMe();
+    carrier.zone = nullptr;
+    root = NewActivobRoot();
+    makeReady();
+    ASSERT_NE(root->activityZone(), nullptr);
+    EXPECT_FALSE(root->activityZone()->containsPoint(Triple(1, 2, 150)));
+}
+
 // A pilot whose avatar takes part in activity zones: the copy asks it whether it stands inside the
 // zone, and the avatar moves itself out when rejected.
 class ActivobRootParticipantTest : public ActivobRootPilotTest
