@@ -5,6 +5,7 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixActivityParticipant;
 class Triple;
 
 class PixActivityParticipantUser
@@ -30,6 +31,9 @@ public:
     virtual void unregisterParticipantUser(PixActivityParticipantUser* user) = 0;
     // Whether the world point lies inside the zone's area.
     virtual bool containsPoint(const Triple& position) = 0;
+    // An avatar of this host stands inside the zone: the zone's copy here vouches for it while
+    // it may be there. A zone that keeps no participants ignores it.
+    virtual void participantInside(PixActivityParticipant*) {}
     // The zone's type (15: a lab zone); 0 when it has none.
     virtual int zoneType() { return 0; }
     // Whether the zone has a details page, which page (2: a portable zone's), whether the pilot

@@ -21,12 +21,14 @@
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "Tbuf/PoTbuf.h"
+#include "Tns/TnsHostId.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include "ActivityZoneDoubles.h"
 #include "DirectDoidDiraMap.h"
 #include "EdpropValues.h"
+#include "FakeOidpropNode.h"
 #include "FakeGroup.h"
 #include "LocalServices.h"
 #include "RecordingActivityParticipant.h"
@@ -75,7 +77,7 @@ public:
     PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
     PiDira* dira() override { return &object; }
-    u32 sectorHostId() override { return 12; }
+    u32 sectorHostId() override { return hostId; }
     void wakeUp(bool, bool changed) override { changes += changed ? 1 : 0; }
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
     {
@@ -111,6 +113,7 @@ public:
     }
 
     StubDira object;
+    u32 hostId = 12;
     std::vector<ActivobRootDasp> dasps;
     std::vector<ActivobRootDanim> danims;
     std::vector<SentDeve> deves;
@@ -825,7 +828,8 @@ protected:
 
     ~ActivobRootPilotTest() override
     {
-        root->deleteMe();
+        if (root != nullptr)
+            root->deleteMe();
         root = nullptr;
     }
 
@@ -1252,6 +1256,152 @@ TEST_F(ActivobRootParticipantTest, OnlyTheLocalPilotsParticipantIsMovedWithItsOw
 }
 
 // The source of truth tells the zone service where avatars arrive, enter and are turned away.
+// Vouchers: each host-connected copy writes a node for every avatar of its host inside the zone
+// under its host's participants path; the source of truth reads every live host's nodes.
+class ActivobRootVoucherTest : public ActivobRootParticipantTest
+{
+protected:
+    static constexpr const char16_t* kVouching12 = u"/n_activob/n_participants/n_zivoz12";
+    static constexpr const char16_t* kVouching13 = u"/n_activob/n_participants/n_zivoz13";
+    static constexpr const char16_t* kLive = u"/n_activob/n_liveSectors";
+    ActivobRootVoucherTest()
+    {
+        SetOidpropManager(env, &oidprops);
+        entry.hostId = ZivozHostId(12);
+    }
+    ~ActivobRootVoucherTest() override
+    {
+        // Before the subtrees it holds go.
+        root->deleteMe();
+        root = nullptr;
+    }
+    FakeOidpropSubtree& subtree(const std::u16string& path) { return oidprops.subtree(kZone, path); }
+    void vouch() { root->activityZone()->participantInside(&participant); }
+
+    FakeOidpropManager oidprops;
+};
+
+TEST_F(ActivobRootVoucherTest, ACopyVouchesForItsAvatarsInsideThatTheRulesAdmit)
+{
+    makeCopyAt(ActivobEveryone);
+    // Its host's vouchers and liveness; the live hosts are the source of truth's.
+    const std::vector<std::pair<u64, std::u16string>> made = {{kZone, kVouching12},
+                                                               {kZone, u"/n_activob/n_liveSectors/n_zivoz12"}};
+    EXPECT_EQ(oidprops.made, made);
+    EXPECT_EQ(oidprops.opened.size(), 2u);
+    FakeOidpropSubtree& vouching = subtree(kVouching12);
+    EXPECT_EQ(vouching.users.size(), 1u);
+
+    participant.inside = root->activityZone();
+    vouch();
+    vouch();
+    EXPECT_EQ(vouching.updates, std::vector<std::u16string>{u"2 7100002=0"});
+    EXPECT_TRUE(participant.ejections.empty());
+
+    // A zone that lets no one in ejects the avatar to the reject point and drops its voucher.
+    ActivobRootDasp d{};
+    d.code = 0x8521;
+    d.config.entryPermissionType = ActivobNoOne;
+    root->warehouseDasp(d);
+    stepWorld();
+    vouch();
+    EXPECT_EQ(vouching.updates, (std::vector<std::u16string>{u"2 7100002=0", u"2 7100002=<null>"}));
+    ASSERT_EQ(participant.ejections.size(), 1u);
+    EXPECT_EQ(participant.ejections[0].text,
+              u"System Message: You are not allowed in because no one is allowed in at this time.");
+    EXPECT_EQ(participant.ejections[0].position.x(), 4);
+    EXPECT_EQ(participant.ejections[0].position.z(), 6);
+    EXPECT_EQ(participant.ejections[0].heading, 180);
+
+    // A moderator is vouched for there, with its flag.
+    avatar.bits = 2;
+    vouch();
+    EXPECT_EQ(vouching.updates.back(), u"2 7100002=1");
+}
+
+TEST_F(ActivobRootVoucherTest, TheCheckDropsAvatarsGoneAndTheWritePassMendsTheNodes)
+{
+    makeCopyAt(ActivobEveryone);
+    FakeOidpropSubtree& vouching = subtree(kVouching12);
+    participant.inside = root->activityZone();
+    avatar.bits = 1;
+    vouch();
+    ASSERT_EQ(vouching.updates, std::vector<std::u16string>{u"2 7100002=1"});
+
+    // Someone else's writes: ours cleared, a stranger's voucher, a name that is no doid.
+    vouching.change(u"7100002", nullptr);
+    vouching.change(u"7100999", u"0");
+    vouching.change(u"abc", u"1");
+    vouching.updates.clear();
+    // The check at 8 s keeps the avatar inside; the pass 10 s after the subscription mends.
+    local.vq.advance(9.0);
+    stepWorld();
+    EXPECT_TRUE(vouching.updates.empty());
+    local.vq.advance(1.5);
+    stepWorld();
+    EXPECT_EQ(vouching.updates, (std::vector<std::u16string>{u"2 7100002=1", u"2 7100999=<null>"}));
+    EXPECT_EQ(std::u16string(vouching.root.find(u"abc")->value().chars()), u"1");
+
+    // Walked out: the next check drops the voucher without ejecting.
+    participant.inside = nullptr;
+    vouching.updates.clear();
+    local.vq.advance(8.0);
+    EXPECT_EQ(vouching.updates, std::vector<std::u16string>{u"2 7100002=<null>"});
+    EXPECT_TRUE(participant.ejections.empty());
+}
+
+// Participants on the source of truth from the vouchers of two live hosts, its own and another.
+TEST_F(ActivobRootVoucherTest, TheSourceOfTruthTakesParticipantsFromEveryLiveHostsVouchers)
+{
+    FakeOidpropSubtree& all = subtree(kLive);
+    all.root.addSubtree(u"n_zivoz12");
+    all.root.addSubtree(u"n_zivoz13");
+    subtree(kVouching13).root.add(u"7100003", u"0");
+    struct Listener final : PixActivityParticipantUser
+    {
+        void participantEntered(u64 doid) override { entered.push_back(doid); }
+        void participantExited(u64 doid) override { exited.push_back(doid); }
+        std::vector<u64> entered, exited;
+    } listener;
+
+    make(kSob);
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setExplicitPositions(Points());
+    root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(ActivobEveryone));
+    root->activityZone()->registerParticipantUser(&listener);
+    root->connectServices();
+    const std::vector<std::pair<u64, std::u16string>> opened = {{kZone, kVouching12},
+                                                                 {kZone, u"/n_activob/n_liveSectors/n_zivoz12"},
+                                                                 {kZone, kLive},
+                                                                 {kZone, kVouching12},
+                                                                 {kZone, kVouching13}};
+    EXPECT_EQ(oidprops.opened, opened);
+    // Host 13 vouched before the sector went current.
+    EXPECT_EQ(listener.entered, std::vector<u64>{kVisitor + 1});
+
+    // Its own host's avatar, vouched for by the source of truth's copy itself.
+    participant.inside = root->activityZone();
+    vouch();
+    EXPECT_EQ(listener.entered, (std::vector<u64>{kVisitor + 1, kVisitor}));
+    EXPECT_EQ(root->participantCount(), 2u);
+
+    // A voucher that loses its value: the participant goes at the re-evaluation within 1 s.
+    subtree(kVouching13).change(u"7100003", nullptr);
+    EXPECT_TRUE(listener.exited.empty());
+    local.vq.advance(1.1);
+    stepWorld();
+    EXPECT_EQ(listener.exited, std::vector<u64>{kVisitor + 1});
+    EXPECT_EQ(root->participantCount(), 1u);
+
+    // Host 12's subtree goes: its sector with it, and its avatar at the next re-evaluation.
+    subtree(kVouching12).goAway();
+    local.vq.advance(1.1);
+    stepWorld();
+    EXPECT_EQ(listener.exited, (std::vector<u64>{kVisitor + 1, kVisitor}));
+    EXPECT_EQ(root->participantCount(), 0u);
+    root->activityZone()->unregisterParticipantUser(&listener);
+}
+
 class ActivobRootPositionsTest : public ActivobRootGroupsTest
 {
 protected:
