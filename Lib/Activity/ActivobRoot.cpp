@@ -1483,6 +1483,86 @@ private:
             if (doid != 0)
                 r_->vouching_.participantInside(doid);
         }
+        u32 diraType() override
+        {
+            FidInnerScope inside(r_);
+            return r_->diraType_;
+        }
+        PixZone* zone() override
+        {
+            FidInnerScope inside(r_);
+            return r_->zone_;
+        }
+        bool canEnter(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return r_->decisions_.canEnter(doid);
+        }
+        bool isClubMember(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return DoidIsAdministrator(doid) || (doid != 0 && doid == r_->owner_) ||
+                   r_->groups_.contains(ActivobGroupRole::ClubMembers, doid);
+        }
+        u32 entryPermissionType() override
+        {
+            FidInnerScope inside(r_);
+            return r_->props_.state().config.entryPermissionType;
+        }
+        void requestExit() override
+        {
+            FidInnerScope inside(r_);
+            if (const u64 pilot = r_->pilotDoid())
+                r_->sendAreaRequest(false, pilot, 0);
+        }
+        void requestSummon(u64 summonee) override
+        {
+            FidInnerScope inside(r_);
+            const u64 pilot = r_->pilotDoid();
+            if (pilot == 0 || summonee == 0)
+                return;
+            u8 bytes[64];
+            r_->sendDeve(pilot, bytes, r_->decisions_.packSummonRequest(pilot, summonee, bytes, sizeof bytes));
+        }
+        bool objectIsInside(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return r_->objectIsInside(doid);
+        }
+        bool showExitOption() override
+        {
+            FidInnerScope inside(r_);
+            return r_->exitOptionAllowed_ != 0 && r_->props_.state().config.hideMenuOptionExit == 0;
+        }
+        bool showInfoOption() override
+        {
+            FidInnerScope inside(r_);
+            return r_->infoOptionAllowed_ != 0 && r_->props_.state().config.hideMenuOptionInfo == 0;
+        }
+        u32 layer() override
+        {
+            FidInnerScope inside(r_);
+            return r_->layer_;
+        }
+        // The carrier's zone type.
+        int zoneType() override
+        {
+            FidInnerScope inside(r_);
+            PixActivobServiceProvider* provider = r_->provider_;
+            int type = 0;
+            if (provider != nullptr)
+                FidGuardedCall(provider, [&] { type = provider->activobZoneType(); });
+            return type;
+        }
+        // The menu's view: the details page the info option opens (its kind: 2 for a portable
+        // zone's), and leaving as an exit request.
+        bool offersInformation() override { return showInfoOption(); }
+        int informationKind() override
+        {
+            return showInfoOption() ? static_cast<int>(r_->infoOptionAllowed_) : 0;
+        }
+        bool canBeLeft() override { return showExitOption(); }
+        void leave() override { requestExit(); }
 
     private:
         ActivobRoot* r_;
@@ -2069,6 +2149,11 @@ private:
         u8 bytes[64];
         const unsigned length = entry ? decisions_.packEntryRequest(requester, area, bytes, sizeof bytes)
                                       : decisions_.packExitRequest(requester, area, bytes, sizeof bytes);
+        sendDeve(requester, bytes, length);
+    }
+    u64 pilotDoid() { return cvp_ != nullptr ? cvp_->pilotDoid() : 0; }
+    void sendDeve(u64 requester, const u8* bytes, unsigned length)
+    {
         PiDobDeveSink* out = cvp_ != nullptr ? cvp_->deveSender() : nullptr;
         if (length == 0 || out == nullptr)
             return;

@@ -186,10 +186,11 @@ public:
                    ? static_cast<PixActivobServiceProvider*>(this)
                    : nullptr;
     }
-    int activobZoneType() override { return 0; }
+    int activobZoneType() override { return zoneType; }
     u64 activobOwnerDoid() override { return kOwner; }
     PixZone* activobZone() override { return zone; }
     PixZone* zone = nullptr;
+    int zoneType = 0;
 };
 
 class ActivobRootTest : public ::testing::Test
@@ -1126,6 +1127,73 @@ TEST_F(ActivobRootZoneTest, APointIsInsideWhereTheCarriersZoneContainsIt)
     makeReady();
     ASSERT_NE(root->activityZone(), nullptr);
     EXPECT_FALSE(root->activityZone()->containsPoint(Triple(1, 2, 150)));
+}
+
+// What avatars and the pilot's menu ask of the zone on a copy.
+TEST_F(ActivobRootPilotTest, TheZoneFaceAnswersItsConfigurationAndSendsThePilotsRequests)
+{
+    ZoneDouble area;
+    carrier.zone = &area;
+    carrier.zoneType = 15;
+    makeCopy(ActivobNoOne);
+    PixActivityZone* face = root->activityZone();
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->diraType(), kClob);
+    EXPECT_EQ(face->zone(), static_cast<PixZone*>(&area));
+    EXPECT_EQ(face->zoneType(), 15);
+    EXPECT_EQ(face->layer(), 3u);
+    EXPECT_EQ(face->entryPermissionType(), static_cast<u32>(ActivobNoOne));
+    // No one: the owner and administrators still may.
+    EXPECT_TRUE(face->canEnter(kOwner));
+    EXPECT_TRUE(face->canEnter(5));
+    EXPECT_FALSE(face->canEnter(kVisitor));
+    EXPECT_TRUE(face->isClubMember(kOwner));
+    EXPECT_TRUE(face->isClubMember(999999));
+    EXPECT_FALSE(face->isClubMember(kVisitor));
+
+    // Leaving is the pilot's exit request through area 0; a summon names the avatar let in.
+    face->leave();
+    face->requestSummon(0);
+    face->requestSummon(kVisitor + 3);
+    ASSERT_EQ(entry.deves.size(), 2u);
+    EXPECT_EQ(entry.deves[0].sender, kVisitor);
+    EXPECT_EQ(entry.deves[0].deve.code, 0x8511u);
+    EXPECT_EQ(entry.deves[0].deve.exitRequest.requester, kVisitor);
+    EXPECT_EQ(entry.deves[0].deve.exitRequest.area, 0u);
+    EXPECT_EQ(entry.deves[1].sender, kVisitor);
+    EXPECT_EQ(entry.deves[1].deve.code, 0x8512u);
+    EXPECT_EQ(entry.deves[1].deve.summonRequest.requester, kVisitor);
+    EXPECT_EQ(entry.deves[1].deve.summonRequest.summonee, kVisitor + 3);
+
+    // The menu's options: allowed by the carrier and not hidden by the configuration.
+    const struct
+    {
+        u32 exitAllowed, infoAllowed, hideExit, hideInfo;
+        bool exit, info;
+        int kind;
+    } cases[] = {
+        {1, 1, 0, 0, true, true, 1},  {1, 2, 0, 0, true, true, 2},   {0, 0, 0, 0, false, false, 0},
+        {1, 2, 1, 0, false, true, 2}, {1, 2, 0, 1, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.infoAllowed * 1000 + c.exitAllowed * 100 + c.hideExit * 10 + c.hideInfo);
+        root->setExitOptionAllowed(c.exitAllowed);
+        root->setInfoOptionAllowed(c.infoAllowed);
+        ActivobRootDasp d{};
+        d.code = 0x8521;
+        d.config.entryPermissionType = ActivobNoOne;
+        d.config.hideMenuOptionExit = c.hideExit;
+        d.config.hideMenuOptionInfo = c.hideInfo;
+        root->warehouseDasp(d);
+        stepWorld();
+        EXPECT_EQ(face->showExitOption(), c.exit);
+        EXPECT_EQ(face->canBeLeft(), c.exit);
+        EXPECT_EQ(face->showInfoOption(), c.info);
+        EXPECT_EQ(face->offersInformation(), c.info);
+        EXPECT_EQ(face->informationKind(), c.kind);
+    }
+    // The zone goes before the root: the root lets go of it only while the carrier gives it.
+    carrier.zone = nullptr;
 }
 
 // A pilot whose avatar takes part in activity zones: the copy asks it whether it stands inside the
