@@ -43,6 +43,7 @@
 #include "ZamtaText/Name.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZone.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include <algorithm>
@@ -192,6 +193,7 @@ public:
     }
     ~ActivobRoot()
     {
+        unregisterTriggers();
         detachZone();
         destroySectors();
         unsubscribeAll();
@@ -896,6 +898,35 @@ private:
         }
         decisions_.setRejectPosition(geometry_.reject, geometry_.rejectHeading);
         vouching_.setPositions(geometry_.reject, geometry_.rejectHeading, geometry_.arrival, geometry_.arrivalHeading);
+        registerTriggers();
+    }
+
+    // The registered areas stand in the host link's presence directory as spheres of their
+    // trigger radius at their doors, so that avatars there find their interactions.
+    void registerTriggers()
+    {
+        unregisterTriggers();
+        PixWobPresenceDirectory* directory = cvp_ != nullptr ? cvp_->wobPresenceDirectory() : nullptr;
+        triggerDirectory_ = directory;
+        if (directory == nullptr)
+            return;
+        for (u32 i = 0; i < ActivobEntryDecisions::AreaCount; ++i) {
+            const ActivobEntryAreaGeometry& a = geometry_.areas[i];
+            if (!a.registered)
+                continue;
+            WobPresenceNode* node = directory->addPresence(&areas_[i]);
+            if (node != nullptr)
+                directory->updatePresence(node, a.centre, a.radius);
+            triggers_[i] = node;
+        }
+    }
+    void unregisterTriggers()
+    {
+        for (WobPresenceNode*& node : triggers_) {
+            if (node != nullptr && triggerDirectory_ != nullptr)
+                triggerDirectory_->removePresence(node);
+            node = nullptr;
+        }
     }
 
     // --- outlets ---------------------------------------------------------------------------------
@@ -2227,6 +2258,8 @@ private:
     ConversationListener conversationListener_{this};
     ZoneClient zoneClient_{this};
     AreaOwner areaOwner_{this};
+    PixWobPresenceDirectory* triggerDirectory_ = nullptr;
+    std::array<WobPresenceNode*, ActivobEntryDecisions::AreaCount> triggers_{};
     std::array<ActivobEntryArea, ActivobEntryDecisions::AreaCount> areas_{
         ActivobEntryArea(&areaOwner_, 0), ActivobEntryArea(&areaOwner_, 1), ActivobEntryArea(&areaOwner_, 2),
         ActivobEntryArea(&areaOwner_, 3)};

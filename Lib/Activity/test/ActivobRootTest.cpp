@@ -22,6 +22,8 @@
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tns/TnsHostId.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
@@ -44,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -1732,6 +1735,60 @@ TEST_F(ActivobRootAreaTest, EnterFromOutsideAndExitFromInsideGoToTheSourceOfTrut
     EXPECT_EQ(entry.danims[0].code, 17u);
     EXPECT_EQ(entry.danims[0].admit.participant, kVisitor);
     EXPECT_EQ(entry.danims[0].admit.area, 1u);
+}
+
+// The registered areas stand in the host link's presence directory as spheres of their trigger
+// radius at their doors, until the areas are computed again or the root goes.
+TEST_F(ActivobRootAreaTest, TheRegisteredAreasStandInTheHostsPresenceDirectory)
+{
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    PixWobPresenceDirectory* directory = db->wobPresenceDirectory();
+    SetWobPresenceDirectory(env, directory);
+    // The interaction numbers of the areas found around a point.
+    auto areasAt = [&](const Triple& at, double radius) {
+        std::vector<s32> numbers;
+        PixWobPresenceIterator* it = directory->presencesInSphere(at, radius);
+        while (PiWobPresence* p = it->nextPresence()) {
+            EXPECT_EQ(p->presenceDoid(), kZone);
+            for (s32 n = 150; n < 154; ++n)
+                if (static_cast<void*>(p) == root->subthob()->queryInterface(InterfaceStringId<PiWobPresence>(), n))
+                    numbers.push_back(n);
+        }
+        it->releaseIterator();
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    place(kClob);
+    // Area 0: its door (10, 0, 30) with radius 11; area 1: door1 (0, 0, 40) with radius 4.
+    EXPECT_EQ(areasAt(Triple(10, 0, 30), 0.1), std::vector<s32>{150});
+    EXPECT_EQ(areasAt(Triple(10, 0, 40.5), 0.1), std::vector<s32>{150});
+    EXPECT_TRUE(areasAt(Triple(10, 0, 41.5), 0.1).empty());
+    EXPECT_EQ(areasAt(Triple(0, 0, 43.5), 0.1), std::vector<s32>{151});
+    EXPECT_TRUE(areasAt(Triple(0, 0, 44.5), 0.1).empty());
+    EXPECT_EQ(areasAt(Triple(5, 0, 35), 20), (std::vector<s32>{150, 151}));
+
+    // Computed again: only what is registered now stands there.
+    root->setSkeleton([](const char* name, Triple* out) {
+        if (std::string(name) != "arrival" && std::string(name) != "entry")
+            return false;
+        *out = Triple(10, 0, 20);
+        return true;
+    });
+    EXPECT_EQ(areasAt(Triple(10, 0, 20), 0.1), std::vector<s32>{150});
+    EXPECT_TRUE(areasAt(Triple(0, 0, 40), 0.1).empty());
+    root->setSkeleton([](const char*, Triple*) { return false; });
+    EXPECT_TRUE(areasAt(Triple(5, 0, 35), 100).empty());
+
+    // The root takes its areas out when it goes.
+    placeModel();
+    ASSERT_EQ(areasAt(Triple(5, 0, 35), 20).size(), 2u);
+    root->deleteMe();
+    root = nullptr;
+    PixWobPresenceIterator* it = directory->presencesInSphere(Triple(5, 0, 35), 100);
+    EXPECT_EQ(it->nextPresence(), nullptr);
+    it->releaseIterator();
+    SetWobPresenceDirectory(env, nullptr);
+    db->deleteMe();
 }
 
 // Without a zone manager nobody is inside: Enter applies and Exit does not.
