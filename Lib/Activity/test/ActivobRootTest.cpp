@@ -1240,6 +1240,17 @@ protected:
         return q.value(u"destination") != nullptr ? q.value(u"destination") : u"";
     }
 
+    // Once, to the reject point (4, 0, 6) facing 180, with the text of a zone that lets no one in.
+    void expectEjectedFromANoOneZone()
+    {
+        ASSERT_EQ(participant.ejections.size(), 1u);
+        EXPECT_EQ(participant.ejections[0].text,
+                  u"System Message: You are not allowed in because no one is allowed in at this time.");
+        EXPECT_EQ(participant.ejections[0].position.x(), 4);
+        EXPECT_EQ(participant.ejections[0].position.z(), 6);
+        EXPECT_EQ(participant.ejections[0].heading, 180);
+    }
+
     RecordingActivityParticipant participant;
 };
 
@@ -1249,12 +1260,7 @@ TEST_F(ActivobRootParticipantTest, ARejectedPilotInsideIsEjectedToTheRejectPoint
     participant.inside = root->activityZone();
     ASSERT_NE(participant.inside, nullptr);
     decide(0x8510);
-    ASSERT_EQ(participant.ejections.size(), 1u);
-    EXPECT_EQ(participant.ejections[0].text,
-              u"System Message: You are not allowed in because no one is allowed in at this time.");
-    EXPECT_EQ(participant.ejections[0].position.x(), 4);
-    EXPECT_EQ(participant.ejections[0].position.z(), 6);
-    EXPECT_EQ(participant.ejections[0].heading, 180);
+    expectEjectedFromANoOneZone();
     // The avatar tells its pilot and moves itself.
     EXPECT_TRUE(messages.sent.empty());
     EXPECT_TRUE(teleport.calls.empty());
@@ -1377,12 +1383,7 @@ TEST_F(ActivobRootVoucherTest, ACopyVouchesForItsAvatarsInsideThatTheRulesAdmit)
     stepWorld();
     vouch();
     EXPECT_EQ(vouching.updates, (std::vector<std::u16string>{u"2 7100002=0", u"2 7100002=<null>"}));
-    ASSERT_EQ(participant.ejections.size(), 1u);
-    EXPECT_EQ(participant.ejections[0].text,
-              u"System Message: You are not allowed in because no one is allowed in at this time.");
-    EXPECT_EQ(participant.ejections[0].position.x(), 4);
-    EXPECT_EQ(participant.ejections[0].position.z(), 6);
-    EXPECT_EQ(participant.ejections[0].heading, 180);
+    expectEjectedFromANoOneZone();
 
     // A moderator is vouched for there, with its flag.
     avatar.bits = 2;
