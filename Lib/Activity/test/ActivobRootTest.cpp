@@ -1422,6 +1422,43 @@ TEST_F(ActivobRootVoucherTest, TheCheckDropsAvatarsGoneAndTheWritePassMendsTheNo
     EXPECT_TRUE(participant.ejections.empty());
 }
 
+TEST_F(ActivobRootVoucherTest, AFailedSubscriptionIsAskedAgainAfterOneTwoFourSecondsAndAtMostFiveMinutes)
+{
+    oidprops.failing.insert(kVouching12);
+    auto attempts = [&] {
+        return std::count(oidprops.opened.begin(), oidprops.opened.end(),
+                          std::pair<u64, std::u16string>{kZone, kVouching12});
+    };
+    // Time goes on in half seconds, so that each retry is scheduled before the next one is due.
+    double now = 0;
+    auto advanceTo = [&](double until) {
+        for (; now + 0.5 <= until; now += 0.5)
+            local.vq.advance(0.5);
+        local.vq.advance(until - now);
+        now = until;
+    };
+    makeCopyAt(ActivobEveryone);
+    // Asked at 0, 1, 3, 7 ... 511 s, then every 300 s.
+    const struct
+    {
+        double until;
+        long expected;
+    } steps[] = {{0.9, 1},    {1.1, 2},    {2.9, 2},     {3.1, 3},     {6.9, 3},
+                 {7.1, 4},    {510.9, 9},  {511.1, 10},  {810.9, 10},  {811.1, 11}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.until);
+        advanceTo(s.until);
+        EXPECT_EQ(attempts(), s.expected);
+    }
+    // Had at last: no more asking.
+    oidprops.failing.clear();
+    advanceTo(1111.1);
+    EXPECT_EQ(attempts(), 12);
+    EXPECT_EQ(subtree(kVouching12).users.size(), 1u);
+    advanceTo(2200);
+    EXPECT_EQ(attempts(), 12);
+}
+
 // Participants on the source of truth from the vouchers of two live hosts, its own and another.
 TEST_F(ActivobRootVoucherTest, TheSourceOfTruthTakesParticipantsFromEveryLiveHostsVouchers)
 {
