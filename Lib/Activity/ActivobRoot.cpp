@@ -29,6 +29,7 @@
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -1984,9 +1985,18 @@ private:
                    const std::u16string& text) override
         {
             PixActivityParticipant* participant = r_->localParticipant(doid);
-            if (participant != nullptr)
-                FidGuardedCall(participant,
-                               [&] { participant->ejectParticipant(text.c_str(), rejectPosition, rejectHeading); });
+            if (participant == nullptr)
+                return;
+            // The avatar's permission helper hears that it was refused entry.
+            PixPermAvatarHelper* helper = nullptr;
+            FidGuardedCall(participant, [&] {
+                helper = static_cast<PixPermAvatarHelper*>(
+                    participant->participantInterface(StringId(PermAvatarHelperInterfaceName), 0));
+            });
+            if (helper != nullptr)
+                FidGuardedCall(helper, [&] { helper->reportPermissionViolation(u"canEnterZone"); });
+            FidGuardedCall(participant,
+                           [&] { participant->ejectParticipant(text.c_str(), rejectPosition, rejectHeading); });
         }
 
     private:

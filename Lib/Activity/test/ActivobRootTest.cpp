@@ -20,6 +20,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tns/TnsHostId.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -1360,6 +1361,12 @@ protected:
 
 TEST_F(ActivobRootVoucherTest, ACopyVouchesForItsAvatarsInsideThatTheRulesAdmit)
 {
+    struct Conscience final : PixPermAvatarHelper
+    {
+        void reportPermissionViolation(const WChar* privilege) override { reported.push_back(privilege); }
+        std::vector<std::u16string> reported;
+    } conscience;
+    participant.faces[PermAvatarHelperInterfaceName] = static_cast<PixPermAvatarHelper*>(&conscience);
     makeCopyAt(ActivobEveryone);
     // Its host's vouchers and liveness; the live hosts are the source of truth's.
     const std::vector<std::pair<u64, std::u16string>> made = {{kZone, kVouching12},
@@ -1384,6 +1391,7 @@ TEST_F(ActivobRootVoucherTest, ACopyVouchesForItsAvatarsInsideThatTheRulesAdmit)
     vouch();
     EXPECT_EQ(vouching.updates, (std::vector<std::u16string>{u"2 7100002=0", u"2 7100002=<null>"}));
     expectEjectedFromANoOneZone();
+    EXPECT_EQ(conscience.reported, std::vector<std::u16string>{u"canEnterZone"});
 
     // A moderator is vouched for there, with its flag.
     avatar.bits = 2;
