@@ -17,15 +17,14 @@ void ClientDefaultCamera::startControllingCamera(PixCameraAdvisable* camera, int
     startTime_ = clock->time();
     if (camera_ == nullptr)
         return;
-    // The camera stays where it is: it is pulled towards no ideal place or focus, and never cut
-    // to them either, the teleport distance being beyond the planet's diameter. Its ideal, should
-    // the user tighten it from the camera panel, is just above and behind its subject; the panel's
-    // buttons work while this advisor drives.
+    // The camera comes to rest where it is: its pulls towards any ideal place and focus ease to
+    // nothing (at a tenth a step), and it is never cut to them either, the teleport distance being
+    // beyond the planet's diameter; the near distance is the camera's own default, enabled.
     camera_->setFocusPullTightness(this, FocusPullTightness);
     camera_->setPositionPullTightness(this, PositionPullTightness);
     camera_->setAutomaticTeleportDistance(this, AutomaticTeleportDistance);
-    camera_->setUpBackDistance(this, UpDistance, BackDistance);
-    camera_->setUserControlsEnabled(this, true);
+    camera_->setTightnessTightness(this, TightnessTightness);
+    camera_->setMinNearDistance(this, MinNearDistance, true);
 }
 
 void ClientDefaultCamera::stopControllingCamera(PixCameraAdvisable*, int)

@@ -1,6 +1,6 @@
 // The full client's own camera advisor, the camera manager's default: it controls the camera while
-// no other advisor does (before the pilot's avatar is mapped, and after it ends), and holds the
-// camera where it is.
+// no other advisor does (before the pilot's avatar is mapped, and after it ends), and brings the
+// camera to rest where it is.
 #pragma once
 
 #include "Camera/PixCameraAdvisor.h"
@@ -15,8 +15,9 @@ public:
     static constexpr double FocusPullTightness = 0.0;
     static constexpr double PositionPullTightness = 0.0;
     static constexpr double AutomaticTeleportDistance = 2e7;
-    static constexpr double UpDistance = 0.1;
-    static constexpr double BackDistance = 0.1;
+    static constexpr double TightnessTightness = 0.1;
+    // With its enable flag on.
+    static constexpr double MinNearDistance = 0.1;
 
     // The clock whose time the start notes (null: the platform's default clock).
     void setClock(PiTimeClock* clock) { clock_ = clock; }

@@ -1,5 +1,5 @@
 // The full client's own camera advisor as the viewer's camera manager's default: it takes the
-// camera when set, holds it where the viewer placed it, gives it up to an advisor of a higher rank
+// camera when set, brings it to rest where the viewer placed it, gives it up to an advisor of a higher rank
 // (the pilot's) and gets it back when that one goes.
 #include "Client/ClientDefaultCamera.h"
 
@@ -59,40 +59,41 @@ protected:
     ClientDefaultCamera advisor;
 };
 
-TEST_F(ClientDefaultCameraTest, SetAsTheDefaultItTakesTheCameraWithItsFiveSettingsAndUserControls)
+TEST_F(ClientDefaultCameraTest, SetAsTheDefaultItTakesTheCameraWithItsFiveSettingsAndTheNearDistancesFlag)
 {
+    // A near distance of an earlier driver, which the start leaves as it is.
+    manager->setMinNearDistance(0.8, false);
     TestLogCapture log(u"Graphics");
     manager->setDefaultCameraAdvisor(&advisor);
     EXPECT_TRUE(log.has(u"** Camera Manager sending StartControlling for: ClientApp Default\n"));
     EXPECT_EQ(advisor.camera(), manager->cameraAdvisable());
     EXPECT_EQ(advisor.startTime(), 1234.5);
-    // Focus pull 0, position pull 0, teleport distance 2e7, up and back distances 0.1 and 0.1.
+    // Focus pull 0, position pull 0, teleport distance 2e7, tightness tightness 0.1, minimum near
+    // distance 0.1 with its flag on.
     EXPECT_EQ(manager->requestedFocusPullTightness(), 0.0);
     EXPECT_EQ(manager->requestedPositionPullTightness(), 0.0);
     EXPECT_EQ(manager->automaticTeleportDistance(), 2e7);
-    double up = 0, back = 0;
-    manager->requestedUpBackDistance(up, back);
-    EXPECT_EQ(up, 0.1);
-    EXPECT_EQ(back, 0.1);
-    manager->upBackDistance(up, back);
-    EXPECT_EQ(up, 0.1);
-    EXPECT_EQ(back, 0.1);
-    // Every control group on, the field of view's (off by default) among them.
-    for (int group = 0; group <= 4; ++group)
-        EXPECT_TRUE(manager->userControlGroupEnabled(group)) << group;
+    EXPECT_EQ(manager->requestedTightnessTightness(), 0.1);
+    EXPECT_EQ(manager->minNearDistance(), 0.1);
+    EXPECT_TRUE(manager->minNearDistanceEnabled());
 }
 
-// Held, the camera stays 1,000 km up; an advisor that asks nothing leaves the manager's pull of
-// 0.1 a step, which brings it a tenth of the way down at once (hand-worked: 100 km).
-TEST_F(ClientDefaultCameraTest, HeldTheCameraStaysWhereTheViewerPutItWhereAPlainAdvisorLetsItFall)
+// The viewer's camera starts 1,000 km above its subject. Held, its pull of 0.1 eases by a tenth a
+// step to nothing, so it glides part of the way down and stops: hand-worked, at 6,397,618.17 (the
+// ideal 0.1 above the subject, the pull p(n) = 0.1 x 0.9^n moving it p(n) of the remaining way).
+// The pilot's advisor, asking nothing, gets the manager's pull of 0.1 at once: a tenth of the
+// remaining way in its first step.
+TEST_F(ClientDefaultCameraTest, HeldTheCameraComesToRestWhereThePilotsAdvisorMovesItOn)
 {
     manager->setDefaultCameraAdvisor(&advisor);
-    EXPECT_EQ(heightAfter(90), 7000000.0);
+    const double rest = heightAfter(1000);
+    EXPECT_NEAR(rest, 6397618.17, 0.01);
+    EXPECT_EQ(heightAfter(100), rest);
 
     QuietAdvisor pilot;
     manager->advisorManager()->addCameraAdvisor(&pilot, 1, 1);
     ASSERT_EQ(pilot.held, manager->cameraAdvisable());
-    EXPECT_LT(heightAfter(1), 7000000.0 - 90000.0);
+    EXPECT_NEAR(heightAfter(1), rest - 0.1 * (rest - 6000000.1), 0.01);
     manager->advisorManager()->removeCameraAdvisor(&pilot);
 }
 
