@@ -20,6 +20,7 @@
 #include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
+#include "Client/ClientDefaultCamera.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientPostcardSender.h"
 #include "Client/ClientScreenGrabber.h"
@@ -840,6 +841,11 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
+        // The application's own camera advisor drives the camera while no other does; the
+        // pilot's, of a higher rank, takes it over once mapped.
+        defaultCamera_.setClock(platformClock_);
+        if (viewer_->cameraManager() != nullptr)
+            viewer_->cameraManager()->setDefaultCameraAdvisor(&defaultCamera_);
         startLabels();
         // The interactable manager and the selection service, when their module is in the program.
         if (ClientObjectServicesMaker make = GetClientObjectServicesMaker())
@@ -1157,6 +1163,8 @@ public:
         stopLabels();
         // The viewer outlives the objects it draws; its camera uses the world's presences.
         if (viewer_ != nullptr) {
+            if (viewer_->cameraManager() != nullptr)
+                viewer_->cameraManager()->setDefaultCameraAdvisor(nullptr);
             env_->setVariable(Names().uiRenSceneRenderer, nullptr);
             SetViewer(env_, nullptr);
             viewer_->deleteMe();
@@ -3742,6 +3750,7 @@ private:
     PoxTradeClientManager* tradeClient_ = nullptr;
     PoxGiveLendProcessorManager* giveLend_ = nullptr;
     PixViewerSetup* viewer_ = nullptr;
+    ClientDefaultCamera defaultCamera_;
     PoxSatCam1* satCam_ = nullptr;
     PixClientPlaces* places_ = nullptr;
     ImpDecalManager* decals_ = nullptr;

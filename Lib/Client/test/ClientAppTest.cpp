@@ -728,6 +728,20 @@ TEST_F(ClientAppFixture, TheSatelliteCameraAndThePlacesManagersArePublishedWhile
     EXPECT_EQ(GetThisPlaceManager(env), nullptr);
 }
 
+// With no pilot yet, the application's own advisor drives the viewer's camera, from the start
+// until the stop.
+TEST_F(ClientAppFixture, TheApplicationsDefaultCameraAdvisorDrivesTheCameraWhileOperating)
+{
+    {
+        TestLogCapture log(u"Graphics");
+        configure();
+        EXPECT_EQ(log.count(u"** Camera Manager sending StartControlling for: ClientApp Default\n"), 1);
+    }
+    TestLogCapture log(u"Client");
+    app->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(log.has(u"ClientApp::stopControllingCamera\n", 4));
+}
+
 TEST_F(ClientAppFixture, TheWeatherIsPublishedAndNamedByThePhysicalEnvironmentWhileOperating)
 {
     writeFile(std::filesystem::path(folder) / "Resources" / "WeatherPatterns.zs",
