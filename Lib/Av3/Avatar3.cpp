@@ -296,6 +296,7 @@ Avatar3::~Avatar3()
 {
     FidInnerScope inside(this);
     ending_ = true;
+    experienceControls_.leave();
     setRunMode(RunModeReboot);
     cancelMessageRequest();
     releaseTeleportRequest();
@@ -405,6 +406,7 @@ PixSubthob* Avatar3::uiTunnel()
 
 void Avatar3::stopOperation()
 {
+    experienceControls_.leave();
     if (broadcastNode_ != nullptr)
         NewBroadcaster1()->removeListener(broadcastNode_);
     broadcastNode_ = nullptr;
@@ -718,6 +720,10 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return accHelper_->avatarHelper();
     if (InterfaceQueryMatches<PixAccAvatarChat>(name, index))
         return accHelper_->chat();
+    if (InterfaceQueryMatches<PixAccExperienceControls>(name, index))
+        return static_cast<PixAccExperienceControls*>(&experienceControls_);
+    if (InterfaceQueryMatches<PiWobRider>(name, index))
+        return static_cast<PiWobRider*>(&riderFace_);
     if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
         return static_cast<PixAccEmotionParser*>(&chatEmotionParser_);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))

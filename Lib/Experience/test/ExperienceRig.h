@@ -126,6 +126,8 @@ public:
     explicit ExperienceTestWorld(const s64* clockStep) : now(clockStep) {}
     PiWobRider* riderOf(u64 doid) override
     {
+        if (const auto object = objects.find(doid); object != objects.end())
+            return object->second;
         const auto it = riders.find(doid);
         return it == riders.end() ? nullptr : it->second.get();
     }
@@ -195,6 +197,8 @@ public:
     const s64* now;
     ExperienceTestWorld* mirror = nullptr;
     std::map<u64, std::unique_ptr<ExperienceTestRider>> riders;
+    // Avatar objects of their own that stand in for the test riders of the same doid.
+    std::map<u64, PiWobRider*> objects;
     std::map<u64, double> heights;
     std::map<u64, Triple> positions;
     std::map<u64, std::u16string> names;
