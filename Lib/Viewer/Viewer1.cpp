@@ -25,6 +25,8 @@
 #include "Ren/RenderSystem.h"
 #include "Ren/TwodRenderer.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Sound/SoundMidiMixer.h"
+#include "SoundDriver/SoundDrivers.h"
 #include "Tex/PixTexAsset.h"
 #include "Tex/TexAssetManager.h"
 #include "TimeApi/PiTimeClock.h"
@@ -33,6 +35,8 @@
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "Viewer/TerrainStaticShadow.h"
+#include "Viewer/ViewerSoundscapePlayer.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
@@ -442,6 +446,8 @@ private:
     u64 removeVeilValue() { return removeVeil_ != nullptr ? removeVeil_->value() : 0; }
     // The frame renderers over the render system and the terrain renderer started over them.
     void attachRenderers();
+    void startSoundPlayer(ViewerSoundscapePlayer& player, PixSoundMidiDriver* driver, PixZoneMan* zones);
+    void stopSoundPlayer(ViewerSoundscapePlayer& player);
     void detachRenderers();
     TwodRenderer* twod() { return renderSystem_ != nullptr ? static_cast<RenderSystem*>(renderSystem_)->twodRenderer() : nullptr; }
     bool drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud);
@@ -549,6 +555,9 @@ private:
     PixRenUpdatableIbuf* doidIbuf_ = nullptr;
     PixRenMutableBbuf* doidBbuf_ = nullptr;
     PixViewerStatsGraph* statsGraph_ = nullptr;
+    // The ambient players, each over a mixer of its own while operating.
+    ViewerSoundscapePlayer soundscapes_{ViewerSoundscapePropertyNames()};
+    ViewerSoundscapePlayer musicscapes_{ViewerMusicscapePropertyNames()};
     PixViewerScreenGrabber* screenGrabber_ = nullptr;
 
     ViewableDescNode* head_ = nullptr;
@@ -600,7 +609,33 @@ void Viewer1::startOperating()
     attachRenderers();
     lights_ = contentVp_->renLightSource();
     ZLOG(sLog, 5, u"Terrain draw mode is %s\n", TerrainDrawModeName(terrainDrawMode_));
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    startSoundPlayer(soundscapes_, environment_ != nullptr ? GetDlsSoundMidiDriver(environment_) : nullptr, zones);
+    startSoundPlayer(musicscapes_, environment_ != nullptr ? GetGmSoundMidiDriver(environment_) : nullptr, zones);
     perfKnobs_ = environment_ != nullptr ? GetPerfKnobManager(environment_) : nullptr;
+}
+
+void Viewer1::startSoundPlayer(ViewerSoundscapePlayer& player, PixSoundMidiDriver* driver, PixZoneMan* zones)
+{
+    FidSystemScope system;
+    PoxSoundMidiMixer* mixer = NewSoundMidiMixer();
+    mixer->setMidiDriver(driver);
+    mixer->setRunMode(RunModeOperating);
+    player.setMixer(mixer);
+    player.setMidiDriver(driver);
+    player.setZoneMan(zones);
+}
+
+void Viewer1::stopSoundPlayer(ViewerSoundscapePlayer& player)
+{
+    FidSystemScope system;
+    if (PoxSoundMidiMixer* mixer = player.mixer()) {
+        mixer->setRunMode(RunModeFrozen);
+        mixer->deleteMe();
+    }
+    player.setMixer(nullptr);
+    player.setMidiDriver(nullptr);
+    player.setZoneMan(nullptr);
 }
 
 void Viewer1::attachRenderers()
@@ -647,6 +682,8 @@ void Viewer1::stopOperating()
     }
     removeForceMarch();
     detachRenderers();
+    stopSoundPlayer(soundscapes_);
+    stopSoundPlayer(musicscapes_);
     ensurer_->setRunMode(RunModeFrozen);
     camera_->setRunMode(RunModeFrozen);
     lights_ = nullptr;
@@ -926,6 +963,10 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
         renderSystem->view()->setFieldOfView(view_.fieldOfView);
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
+    if (environment_ != nullptr) {
+        soundscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogSoundScapes"), 0) != 0);
+        musicscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogMusicScapes"), 0) != 0);
+    }
 
     const ViewerViewParams params =
         ViewerViewParamsOf(view_, renderSystem_->viewportWidth(), renderSystem_->viewportHeight());
