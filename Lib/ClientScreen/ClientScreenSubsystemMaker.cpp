@@ -29,6 +29,7 @@
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Viewer/Viewer1.h"
 #include "Settings/SettingsManager.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
@@ -36,6 +37,18 @@
 #include <memory>
 
 namespace {
+
+// The viewer's statistics-graph key over the performance graph.
+class GraphToggle final : public PixViewerStatsGraph
+{
+public:
+    explicit GraphToggle(PixClientStatsVisibility* graph) : graph_(graph) {}
+    bool shown() override { return graph_->isClientStatsVisible(); }
+    void setShown(bool shown) override { graph_->setClientStatsVisible(shown); }
+
+private:
+    PixClientStatsVisibility* graph_;
+};
 
 class ClientScreenSubsystem final : public PixClientScreenSubsystem,
                                     private PixClientScreenViewportListener,
@@ -131,9 +144,12 @@ public:
         }
         // The performance graph over the GUI window manager, shown as the user left it.
         grapher_.setEnvironment(env);
+        grapherEnv_ = env;
         grapher_.setEventQueue(services.eventQueue);
         grapher_.setRunMode(RunModeOperating);
         grapher_.setLocalSettings(services.localSettings);
+        if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env)))
+            viewer->setStatsGraph(&graphToggle_);
         // The "Settings Manager" window over the GUI window manager, shown through the store.
         settings_ = static_cast<SettingsManager*>(env->variable(GetStringId(u"SettingsManager")));
         settingsWindow_ = std::make_unique<ClientSettingsWindow>(GetGuiWindowManager(env), &screen_, settings_);
@@ -177,6 +193,8 @@ public:
         if (pointerSpy_ != nullptr)
             screen_.removeUiEventSpy(pointerSpy_);
         pointerSpy_ = nullptr;
+        if (PixViewerSetup* viewer = grapherEnv_ != nullptr ? ViewerSetupOf(GetViewer(grapherEnv_)) : nullptr)
+            viewer->setStatsGraph(nullptr);
         grapher_.setRunMode(RunModeFrozen);
         if (objects_.services != nullptr) {
             screen_.setDefaultUiEventSink(objects_.next);
@@ -288,6 +306,8 @@ private:
     ClientScreen screen_;
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;
+    GraphToggle graphToggle_{&grapher_};
+    PixEnvironment* grapherEnv_ = nullptr;
     PoGuiWindowTwodRenderer* twod_ = nullptr;
     PoxGuiWindowManager* guiWindows_ = nullptr;
     GuiMan1* gui_ = nullptr;
