@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QRect>
+
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -178,6 +183,46 @@ std::string ChatLogs(const TempRoot& root)
     return all;
 }
 
+// The client window as it shows now (null until there is a frame).
+QImage Capture(const TempRoot& root, const std::string& display, const std::string& window, const std::string& name)
+{
+    const fs::path shot = root.path() / (name + ".png");
+    std::string err;
+    ::RunTool({"import", "-display", display, "-window", window, shot.string()}, &err);
+    if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
+        fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    return QImage(QString::fromStdString(shot.string()));
+}
+
+// The viewport above the GUI's bar at its foot.
+constexpr int kViewportWidth = 800;
+constexpr int kViewportRows = 560;
+// A balloon with its name tag (the balloon is 100 by 60 pixels at its largest, on a screen 800
+// wide) and the least of its text: a name and a word.
+constexpr int kBalloonWidth = 140;
+constexpr int kBalloonHeight = 90;
+constexpr int kBalloonTextPixels = 40;
+
+// The near-black pixels of the viewport (text: the sky, the haze and the ground are light).
+struct Dark
+{
+    int count = 0;
+    QRect box;
+};
+Dark DarkPixels(const QImage& image)
+{
+    Dark d;
+    for (int y = 0; y < std::min(image.height(), kViewportRows); ++y)
+        for (int x = 0; x < std::min(image.width(), kViewportWidth); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (std::max({qRed(c), qGreen(c), qBlue(c)}) < 90) {
+                ++d.count;
+                d.box |= QRect(x, y, 1, 1);
+            }
+        }
+    return d;
+}
+
 int Count(const std::string& text, const std::string& part)
 {
     int n = 0;
@@ -240,6 +285,20 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
         2 * kWaitSeconds))
         << bobRoot.log();
 
+    // Bob's window before the line: the sky, no text over it.
+    std::string bobWindow = Xdotool(bobDisplay.display(), {"search", "--onlyvisible", "--name", "Client Title Bar"});
+    bobWindow = bobWindow.substr(0, bobWindow.find('\n'));
+    QImage frame;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            frame = Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-before");
+            return frame.width() >= kViewportWidth && frame.height() >= kViewportRows &&
+                   qBlue(frame.pixel(10, 10)) > qRed(frame.pixel(10, 10));
+        },
+        kWaitSeconds));
+    const Dark before = DarkPixels(frame);
+    EXPECT_EQ(before.count, 0) << before.box.x() << "," << before.box.y();
+
     // Ann types the line into her client window.
     const std::string line = "hello bob";
     Xdotool(annDisplay.display(), {"type", "--delay", "60", line});
@@ -260,6 +319,17 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
         },
         kWaitSeconds))
         << bobRoot.log();
+    // Bob's window shows the balloon: Ann's name and words, dark text in one balloon-sized box.
+    Dark after;
+    EXPECT_TRUE(desktop.until(
+        [&] {
+            after = DarkPixels(Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-balloon"));
+            return after.count >= kBalloonTextPixels && after.box.width() <= kBalloonWidth &&
+                   after.box.height() <= kBalloonHeight;
+        },
+        kWaitSeconds))
+        << after.count << " dark pixels in " << after.box.width() << " x " << after.box.height() << " at "
+        << after.box.x() << "," << after.box.y();
     // Ann's own balloon shows her words, the chat's local echo.
     EXPECT_TRUE(Contains(annRoot.log(), "Acc Received message hello , doid: " + annDoid + ",")) << annRoot.log();
 
