@@ -55,6 +55,7 @@
 #include "Client/ClientStepPacer.h"
 #include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientGuiSubsystem.h"
+#include "Client/ClientChatHistoryWindow.h"
 #include "Client/ClientPilot.h"
 #include "Client/ClientPilotScriptGlobals.h"
 #include "Client/ClientViewportSize.h"
@@ -2701,6 +2702,7 @@ private:
             if (viewer_ != nullptr && viewer_->cameraManager() != nullptr)
                 services.cameraAdvisors = viewer_->cameraManager()->advisorManager();
             services.world = world_;
+            services.chat = accManager_;
             services.uiDistributor = uiDistributor_;
             pilot_ = std::make_unique<ClientPilot>(services);
         }
@@ -2731,6 +2733,8 @@ private:
     {
         SetAccChatBalloonsFactory(AccChatBalloonsFactory());
         accManager_ = NewAccManager();
+        // The chat history of the pilot's chat group, in a conversation window.
+        env_->setVariable(StringId(AccChatWindowFactoryEnvName), chatHistoryWindows_.factory(), true);
         env_->setVariable(AccManagerEnvName, accManager_->accManager(), true);
         env_->setVariable(AccMessageSenderEnvName, accManager_->accMessageSender(), true);
         accManager_->setEnvironment(env_);
@@ -2805,6 +2809,7 @@ private:
         env_->setVariable(AccManagerEnvName, nullptr, true);
         accManager_->deleteMe();
         accManager_ = nullptr;
+        env_->setVariable(StringId(AccChatWindowFactoryEnvName), nullptr, true);
     }
 
     void startClientScreen()
@@ -2831,6 +2836,9 @@ private:
         uiDistributor_ = NewUiDistributor();
         uiDistributor_->setRunMode(RunModeOperating);
         services.defaultUiEventSink = uiDistributor_->uiEventSink();
+        // The in-world chat takes the keys first (the chat manager comes after the window).
+        chatKeys_.manager = &accManager_;
+        services.chatInput = &chatKeys_;
         screen_ = make(env_, services);
         if (screen_ == nullptr)
             return;
@@ -3657,6 +3665,7 @@ private:
     PoxWhosOnlineClient* whosOnline_ = nullptr;
     PoxAccMessageTransportManager1* accTransport_ = nullptr;
     PoxAccManager* accManager_ = nullptr;
+    ClientChatHistoryWindows chatHistoryWindows_{NewCommUiFlashDisplay};
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
@@ -3735,6 +3744,17 @@ private:
     std::unique_ptr<MusicGuiVolumeSource> musicVolume_;
     PoxClientVoice* voice_ = nullptr;
     ClientVoiceFocus voiceFocus_;
+    // The client window's chat input: the in-world chat's typing while the chat manager operates.
+    struct ChatKeys final : PiUiEventSink
+    {
+        void onUiEvent(UiEvent& event) override
+        {
+            PoxAccManager* chat = manager != nullptr ? *manager : nullptr;
+            if (auto* sink = chat != nullptr ? static_cast<PiUiEventSink*>(chat->keySink()) : nullptr)
+                sink->onUiEvent(event);
+        }
+        PoxAccManager* const* manager = nullptr;
+    } chatKeys_;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
     PoxFactSender* factSender_ = nullptr;

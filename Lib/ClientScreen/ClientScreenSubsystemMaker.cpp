@@ -81,6 +81,13 @@ public:
             screen_.setDefaultUiEventSink(objects_.services->viewportStage(objects_.next));
         }
         handWindowsToGuiManager(env, services.uiManager);
+        if (services.chatInput != nullptr) {
+            chat_.keys = services.chatInput;
+            chat_.distributor = screen_.distributor();
+            ClientScreenEventServices events = screen_.distributor()->services();
+            events.chatManager = &chat_;
+            screen_.setEventServices(events);
+        }
         // The object highlights follow the pointer over the viewport.
         auto* highlights = static_cast<PixLabelObjectHighlights*>(env->variable(StringId(LabelObjectHighlightsEnvName)));
         if (highlights != nullptr)
@@ -205,6 +212,12 @@ public:
         if (settings_ != nullptr)
             settings_->setSettingsDialog(nullptr);
         settingsWindow_.reset();
+        if (chat_.keys != nullptr) {
+            ClientScreenEventServices events = screen_.distributor()->services();
+            events.chatManager = nullptr;
+            screen_.setEventServices(events);
+            chat_.keys = nullptr;
+        }
         if (gui_ != nullptr) {
             screen_.setGuiManager(nullptr);
             ClientScreenEventServices events = screen_.distributor()->services();
@@ -264,6 +277,27 @@ private:
         if (windowFocus_ != nullptr)
             windowFocus_->onClientWindowFocus(gained);
     }
+
+    // The chat input stage takes the keyboard's events: the chat's keys first; what they leave
+    // goes on to the default sink, as the later stages leave keys to it.
+    struct ChatInput final : PixClientScreenChatInput, PiUiEventSink
+    {
+        PiUiEventSink* chatInputSink() override { return keys != nullptr ? this : nullptr; }
+        bool chatInputActive() override { return keys != nullptr; }
+        bool chatInputTakes(s32 type) override { return !IsMouseRelatedUiEventType(type); }
+        void onUiEvent(UiEvent& event) override
+        {
+            if (keys == nullptr)
+                return;
+            ClientScreenDeliverUiEvent(keys, event);
+            if (event.result != 0)
+                return;
+            if (PiUiEventSink* next = distributor->defaultUiEventSink())
+                ClientScreenDeliverUiEvent(next, event);
+        }
+        PiUiEventSink* keys = nullptr;
+        ClientScreenEventDistributor* distributor = nullptr;
+    };
 
     // The object services as the screen hands them its windows.
     struct ObjectServicesWindows final : PixClientScreenUiService
@@ -325,6 +359,7 @@ private:
     PixClientWorldDrawing* worldDrawing_ = nullptr;
     PixClientWindowFocusListener* windowFocus_ = nullptr;
     ObjectServicesWindows objects_;
+    ChatInput chat_;
 };
 
 PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)

@@ -7,8 +7,8 @@
 //     visman 127.0.0.1:PORT          the view server's management address (host "vis1")
 //     ready
 //
-// then one line per chat line the world relays ("line <doid>: <text>", as the record carries it)
-// and one per avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>"), each
+// then one line per chat line the world relays ("line <doid>: <text>", as the record carries it),
+// one per line said in the world ("says <doid>: <text>", once the line is finished) and one per avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>"), each
 // followed by the world's host's step number then ("step N").
 // SIGTERM, SIGINT or SIGHUP end it; the certificates go with it.
 #include "LoopbackWorld/LocalTestWorld.h"
@@ -82,6 +82,7 @@ int main()
             std::fflush(stdout);
             double last = OsMonotonicSeconds();
             size_t printed = 0;
+            size_t saidPrinted = 0;
             while (OsTakeQuitSignal() == 0) {
                 stack->poll(0.01);
                 const double now = OsMonotonicSeconds();
@@ -94,6 +95,10 @@ int main()
                 for (; printed < lines.size(); ++printed)
                     std::printf("line %llu: %s\n", static_cast<unsigned long long>(lines[printed].first),
                                 Printable(lines[printed].second).c_str());
+                const auto& said = local.chat.lines;
+                for (; saidPrinted < said.size(); ++saidPrinted)
+                    std::printf("says %llu: %s\n", static_cast<unsigned long long>(said[saidPrinted].first),
+                                Printable(said[saidPrinted].second).c_str());
                 for (const auto& [pilot, avatar] : local.objects.newSightings())
                     std::printf("sees %llu %llu\nstep %llu\n", static_cast<unsigned long long>(pilot),
                                 static_cast<unsigned long long>(avatar),

@@ -16,6 +16,7 @@
 #include "VirtualQueue.h"
 
 #include "Av3/Avatar3Dasp.h"
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "Dira/PiDira.h"
 #include "Dob/DobPosition.h"
 #include "EventApi/PiInetStack.h"
@@ -97,6 +98,7 @@ public:
         host_->addDira(avatar, doid, StringId(kAvatarClide));
         sendPlace(doid, startPlace_);
         sendLooks(doid);
+        sendPrivileges(doid);
     }
     // The pilot's session ends; the avatar stays.
     void pilotLeft(u64 doid) { endSession(doid); }
@@ -287,6 +289,19 @@ private:
         for (const Avatar3Dasp& r : looks)
             if (PoTbuf* tbuf = Avatar3DaspMarshal(r); tbuf != nullptr && !record->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
                 tbuf->deleteMe(TBUF_HERE);
+    }
+
+    // The privileges of a new avatar: it may chat.
+    void sendPrivileges(u64 doid)
+    {
+        HostManDira* record = host_->findDira(doid);
+        if (record == nullptr)
+            return;
+        Avatar3Dasp r{};
+        r.code = 6;
+        r.privileges.privilegebits = 1ull << AvPrivIdCanChat;
+        if (PoTbuf* tbuf = Avatar3DaspMarshal(r); tbuf != nullptr && !record->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+            tbuf->deleteMe(TBUF_HERE);
     }
 
     // The avatar's position records: the global position of a frame at the place, and the place
