@@ -2771,10 +2771,8 @@ TEST_F(Avatar3Test, TheAvatarOffersItsInputTablesAndInteractions)
     // The avatar's own notifier offers no prompt; the headset's is there while operating.
     auto* notifier = static_cast<PixGuiManNotifierSource*>(avatar->getInterface(InterfaceStringId<PixGuiManNotifierSource>(), 0));
     ASSERT_NE(notifier, nullptr);
-    s32 answer = -1;
-    Av3NotifierItem item;
-    notifier->notifierItem(nullptr, &item, &answer);
-    EXPECT_EQ(answer, 0);
+    GuiManNotifierRecord item;
+    EXPECT_FALSE(notifier->notifier(nullptr, &item));
     EXPECT_EQ(avatar->headsetSource(), nullptr);
     operateAt(2, Triple(5, 0, 5));
     ASSERT_NE(avatar->headsetSource(), nullptr);
