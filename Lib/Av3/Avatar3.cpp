@@ -34,6 +34,7 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
+#include "Sui/PixSuiTunnelDupSink.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Tex/PurgibleTexAssetHelper.h"
 #include "Viewer/ViewableHelper1.h"
@@ -50,6 +51,20 @@
 static LogFacilityHandle sLog(u"Avatar3");
 
 namespace {
+
+// The input tunnel's receiving face of the avatar's brain; null before the brain is made.
+PixSuiTunnelDupSink* TunnelSinkOf(Av3Brain* brain)
+{
+    AvatarUi1* controls = brain != nullptr ? brain->avatarUi() : nullptr;
+    return controls != nullptr && controls->tunnel() != nullptr ? controls->tunnel()->dupSink() : nullptr;
+}
+
+// The tunnel's input block as the avatar's records and the tunnel's own records carry it.
+void CopySuiRaw(const Avatar3SuiRaw& from, SuiTunnelRaw* to)
+{
+    to->raw.count = std::min<u32>(from.raw.count, sizeof to->raw.bytes);
+    std::memcpy(to->raw.bytes, from.raw.bytes, to->raw.count);
+}
 
 class Avatar3FactoryImpl final : public PiDiraFactory
 {
@@ -831,6 +846,10 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
     pilotHostAddr_ = pilotHostAddr;
     const u64 local = contentVp_->localHostAddr();
     pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
+    // The controls compare the pilot's host with this host's address as it is now (the host may
+    // have learnt its address after the avatar got its environment).
+    if (brain_ != nullptr)
+        brain_->avatarUi()->setLocalHostAddr(local);
     ZLOG(sLog, 4, u"Avatar3::setPilotMode: doid %llu, pilot mode %d\n", static_cast<unsigned long long>(doid_),
          pilotMode_);
     permHelper_->setPilotMode(pilotMode_);
@@ -1149,6 +1168,12 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
 {
     switch (record.code) {
     case 6:
+        if (PixSuiTunnelDupSink* tunnel = TunnelSinkOf(brain_)) {
+            SuiTunnelDeve inner{};
+            inner.type = record.suiTunnel.type;
+            CopySuiRaw(record.suiTunnel.raw, &inner.raw);
+            tunnel->receiveDeve(sender, inner);
+        }
         break;
     case 7: {
         // The event carries six bits of option number; the member keeps 32 options.
@@ -1241,6 +1266,21 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
 void Avatar3::receiveDanim(const Avatar3Danim& record)
 {
     switch (record.code) {
+    case 6:
+        if (PixSuiTunnelDupSink* tunnel = TunnelSinkOf(brain_)) {
+            SuiTunnelDanim inner{};
+            inner.type = record.suiTunnel.type;
+            if (inner.type == 0) {
+                CopySuiRaw(record.suiTunnel.raw, &inner.raw);
+            } else {
+                inner.stats.timeInterval = record.suiTunnel.stats.timeInterval;
+                inner.stats.blocksReceivedOnTime = record.suiTunnel.stats.blocksReceivedOnTime;
+                inner.stats.blocksReceivedLate = record.suiTunnel.stats.blocksReceivedLate;
+                inner.stats.blocksReceivedEarly = record.suiTunnel.stats.blocksReceivedEarly;
+            }
+            tunnel->receiveDanim(inner);
+        }
+        break;
     case 32:
         handleTeleportingInDanim();
         showTeleportEffect(TeleportEffectArrival);

@@ -2201,6 +2201,8 @@ private:
         host->setEnvironment(env_);
         uhost_->sectorConnector()->setBandwidthManager(bandwidthManager_->visClientListener());
         env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
+        // The objects find their host records through the host's dira manager.
+        env_->setVariable(DiraManEnvName, host->diraMan());
         // The operating terrain's object goes to the host.
         if (terrain_ != nullptr)
             host->addHostObject(terrain_->hostObject());
@@ -2612,6 +2614,7 @@ private:
         if (pilot_ != nullptr)
             pilot_->follow(nullptr, 0, 0);
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
+        env_->setVariable(DiraManEnvName, nullptr);
         uhost_->sectorConnector()->setIncomingSink(nullptr);
         if (zoneMan_ != nullptr)
             zoneMan_->setNextVisItemSink(nullptr);
