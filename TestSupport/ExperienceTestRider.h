@@ -4,7 +4,7 @@
 #include "Av3/PixAvatarLooks.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
-#include "Experience/PixAccExperienceControls.h"
+#include "Acc/PixAccExperienceControls.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"

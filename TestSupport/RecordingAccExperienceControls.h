@@ -2,7 +2,7 @@
 // experience asks of them.
 #pragma once
 
-#include "Experience/PixAccExperienceControls.h"
+#include "Acc/PixAccExperienceControls.h"
 
 #include <string>
 #include <vector>

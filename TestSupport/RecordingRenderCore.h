@@ -14,6 +14,8 @@ class RecordingRenderCore : public PixRenderCore
 {
 public:
     std::vector<std::string> calls;
+    // The bundle of the latest drawBbuf.
+    PixRenBbuf* lastBbuf = nullptr;
     GlRenderSorter sorter;
     int width = 640;
     int height = 480;
@@ -177,8 +179,9 @@ public:
     {
         log("drawDisk " + fmt(radius) + " " + std::to_string(reserved));
     }
-    int drawBbuf(PixRenBbuf*, PixMaterial* material) override
+    int drawBbuf(PixRenBbuf* bbuf, PixMaterial* material) override
     {
+        lastBbuf = bbuf;
         log(std::string("drawBbuf") + (material != nullptr ? " material" : ""));
         return 1;
     }

@@ -463,7 +463,20 @@ public:
         drawOverlay();
         drawWorld();
     }
-    void setChatSource(void* pilotAvatar) override { pilotAvatar_ = static_cast<PiWobAvatar*>(pilotAvatar); }
+    void setChatSource(void* pilotAvatar) override
+    {
+        pilotAvatar_ = static_cast<PiWobAvatar*>(pilotAvatar);
+        // An avatar tracked before it became the chat source (the client maps its pilot after the
+        // avatar came up) becomes the pilot now, as one added as the pilot does.
+        PiWobAvatar* source = pilotAvatar_;
+        u64 doid = 0;
+        if (source == nullptr || !FidGuardedCall(source, [&] { doid = source->doid(); }))
+            return;
+        if (doid != 0 && doid != pilot_ && find(doid) >= 0 && trackerRecord(doid).isPilot) {
+            pilot_ = doid;
+            closeSetMembership(doid, true, false);
+        }
+    }
     void setProfanityFilter(void* filter) override { filter_ = static_cast<PixAccProfanityFilter*>(filter); }
     using RunModeMixIn::setRunMode;
     void setRunMode(int mode) override { RunModeMixIn::setRunMode(static_cast<RunMode>(mode)); }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Acc/AccConstants.h"
+#include "Acc/PixChatgroupProvider.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -65,18 +66,6 @@ public:
 
 protected:
     ~PixEmotionAdvisor() = default;
-};
-
-// A chat group placed in the world, as the world's object query finds it ("PixChatgroupProvider").
-class PixChatgroupProvider
-{
-public:
-    // 3 while the group is active.
-    virtual int chatgroupState() = 0;
-    virtual bool isChatgroupMember(u64 doid) = 0;
-
-protected:
-    ~PixChatgroupProvider() = default;
 };
 
 // The avatar's object as its chat helper drives it.

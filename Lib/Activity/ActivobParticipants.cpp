@@ -73,18 +73,25 @@ bool ActivobParticipants::vouches(const Sector& sector, s64 step) const
     return sector.current && (sector.oldSince < 0 || step - sector.oldSince <= StaleSteps);
 }
 
-void ActivobParticipants::sweep(s64 step)
+std::vector<u32> ActivobParticipants::sweep(s64 step)
 {
-    bool destroyed = false;
+    std::vector<u32> destroyed;
     for (auto it = sectors_.begin(); it != sectors_.end();) {
         if (it->second.oldSince >= 0 && step - it->second.oldSince > StaleSteps) {
+            destroyed.push_back(it->first);
             it = sectors_.erase(it);
-            destroyed = true;
         } else {
             ++it;
         }
     }
-    if (destroyed)
+    if (!destroyed.empty())
+        scheduleReevaluation(1.0);
+    return destroyed;
+}
+
+void ActivobParticipants::removeSector(u32 host)
+{
+    if (sectors_.erase(host) != 0)
         scheduleReevaluation(1.0);
 }
 

@@ -63,8 +63,11 @@ public:
     void sectorCurrent(u32 host, s64 step);
     // A host left the live hosts: its sector goes old at this step.
     void sectorGoneOld(u32 host, s64 step);
-    // Destroys the sectors that have been old for more than StaleSteps.
-    void sweep(s64 step);
+    // Destroys the sectors that have been old for more than StaleSteps; their hosts.
+    std::vector<u32> sweep(s64 step);
+    // The host's sector goes (its subtree went, or the root stopped reading vouchers).
+    void removeSector(u32 host);
+    bool hasSector(u32 host) const { return sectors_.count(host) != 0; }
     // A voucher node of a host's sector changed (value empty: the node lost its value or went).
     void nodeChanged(u32 host, const std::u16string& name, std::optional<std::u16string> value, s64 step);
     size_t sectorCount() const { return sectors_.size(); }

@@ -6,6 +6,7 @@
 #include "Activity/ActivobGroups.h"
 #include "Activity/ActivobParticipants.h"
 #include "Activity/ActivobRootProperties.h"
+#include "Activity/ActivobVouching.h"
 #include "AppApi/PixClientAboutProductAssistant.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "AvPrivCommon/AvPrivCommon.h"
@@ -28,17 +29,22 @@
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlFunctions.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Tns/TnsHostId.h"
 #include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/PixOidpropManager.h"
 #include "ZamtaCore/RunMode.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/Name.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZone.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include <algorithm>
@@ -47,6 +53,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <new>
 #include <set>
 #include <vector>
@@ -88,16 +95,50 @@ enum Timer : u32
     TimerVoucherCheck,
     TimerConversationSync,
     TimerSectorSweep,
+    TimerVoucherWrite,
+    TimerResubscribe,
     TimerCount,
 };
 
-const char* const kTimerNames[TimerCount] = {"startupGrace", "eventParticipantPoll", "voucherCheck",
-                                             "conversationSync", "sectorSweep"};
+const char* const kTimerNames[TimerCount] = {"startupGrace",     "eventParticipantPoll", "voucherCheck",
+                                             "conversationSync", "sectorSweep",          "voucherWrite",
+                                             "resubscribe"};
 constexpr double kStartupGraceSeconds = 20.0;
 constexpr double kEventPollSeconds = 2.0;
 constexpr double kVoucherCheckSeconds = 8.0;
 constexpr double kConversationSyncSeconds = 15.0;
 constexpr double kSectorSweepSeconds = 30.0;
+constexpr double kVoucherWriteSeconds = 10.0;
+constexpr double kResubscribeMaxSeconds = 300.0;
+
+// The vouchers' oidprop paths under the zone object.
+constexpr const WChar* kParticipantsPath = u"/n_activob/n_participants";
+constexpr const WChar* kLiveSectorsPath = u"/n_activob/n_liveSectors";
+
+std::u16string Text(const StringId& id)
+{
+    return id.isNull() ? std::u16string() : std::u16string(id.chars());
+}
+
+// "<path>/n_<host>"; the host's text is empty for a host without an identifier.
+StringId HostPath(const WChar* path, u32 host)
+{
+    WChar buffer[128];
+    SnprintfU(buffer, 128, u"%s/n_%s", path, Text(HostIdentifier(host)).c_str());
+    return GetStringId(buffer);
+}
+
+// The host a child of the live sectors stands for ("n_zivoz12"); 0 for any other name.
+u32 HostOfChild(const StringId& name)
+{
+    std::u16string text = Text(name);
+    const size_t slash = text.rfind(u'/');
+    if (slash != std::u16string::npos)
+        text.erase(0, slash + 1);
+    if (text.size() < 3 || text.compare(0, 2, u"n_") != 0)
+        return 0;
+    return ParseHostId(text.c_str() + 2);
+}
 
 // The time source of the root's parts: the event queue's clock once there is one, else 0. It is
 // only read.
@@ -134,7 +175,7 @@ class ActivobRoot final : public PoxActivobRoot,
 public:
     ActivobRoot()
         : groups_(this, this), decisions_(0, &clock_, &groups_, this), participants_(&decisions_, &clock_, this),
-          conversation_(0, this, &clock_)
+          conversation_(0, this, &clock_), vouching_(&decisions_, &voucherStore_, &localAvatars_)
     {
         participants_.addListener(&conversationListener_);
         // Nothing of the source of truth's until the dira type says so.
@@ -153,7 +194,12 @@ public:
     }
     ~ActivobRoot()
     {
+        unregisterTriggers();
         detachZone();
+        destroySectors();
+        unsubscribeAll();
+        cancelVoucherUpdates();
+        endedSectors_.clear();
         cancelAllTimers();
         while (!calls_.empty())
             cancel(calls_.begin()->second.id);
@@ -167,8 +213,11 @@ public:
 
     void setRunMode(int mode) override
     {
+        const bool starts = mode == RunModeOperating && runMode_ != RunModeOperating;
         runMode_ = mode;
         props_.setOperating(mode == RunModeOperating);
+        if (starts)
+            subscribeToNecessaryOidprops();
     }
     int runMode() override { return runMode_; }
     void deleteMe() override { delete this; }
@@ -182,6 +231,8 @@ public:
         sysMesg_ = GetSysMesgSender(env_);
         decisions_.setEventController(static_cast<PixActivobEventParticipantController*>(
             env_->variable(StringId(u"ttdEventParticipantController"))));
+        oidprops_ = GetOidpropManager(env_);
+        subscribeToNecessaryOidprops();
     }
     PixSubthob* subthob() override { return &subthobFace_; }
     PixEditableObject* editableObject() override { return &editFace_; }
@@ -238,6 +289,12 @@ public:
         enabled_ = enabled;
         if (changed)
             scheduleGroupRetry(false);
+        if (enabled) {
+            subscribeToNecessaryOidprops();
+        } else {
+            destroySectors();
+            unsubscribeAll();
+        }
     }
     void setExitOptionAllowed(u32 allowed) override { exitOptionAllowed_ = allowed; }
     void setInfoOptionAllowed(u32 allowed) override { infoOptionAllowed_ = allowed; }
@@ -466,7 +523,10 @@ private:
             stopTimer(TimerConversationSync);
             for (u64 doid : participantDoids())
                 participants_.removeParticipant(doid, false);
+            destroySectors();
         }
+        if (runMode_ == RunModeOperating)
+            subscribeToNecessaryOidprops();
         if (previous != type) {
             ZLOG(sLog, 4, u"ActivobRoot[%llu]::setDiraType - diraType changed, redigesting conversation\n", Ull(doid_));
             digest(ActivobRootProperties::MemberConversationId);
@@ -476,6 +536,8 @@ private:
     int step()
     {
         endedLookups_.clear();
+        endedVoucherUpdates_.clear();
+        endedSectors_.clear();
         if (!enabled_) {
             sendPending();
             return 0;
@@ -495,6 +557,8 @@ private:
             conversationSync_ = false;
             conversation_.syncConversation();
         }
+        if (vouchersDirty_)
+            writeVouchers();
         if (diraType_ == DiraSob)
             sendPending();
         return 1;
@@ -834,6 +898,36 @@ private:
             decisions_.setAreaPositions(i, {a.entry, a.entryHeading, a.exit, a.exitHeading});
         }
         decisions_.setRejectPosition(geometry_.reject, geometry_.rejectHeading);
+        vouching_.setPositions(geometry_.reject, geometry_.rejectHeading, geometry_.arrival, geometry_.arrivalHeading);
+        registerTriggers();
+    }
+
+    // The registered areas stand in the host link's presence directory as spheres of their
+    // trigger radius at their doors, so that avatars there find their interactions.
+    void registerTriggers()
+    {
+        unregisterTriggers();
+        PixWobPresenceDirectory* directory = cvp_ != nullptr ? cvp_->wobPresenceDirectory() : nullptr;
+        triggerDirectory_ = directory;
+        if (directory == nullptr)
+            return;
+        for (u32 i = 0; i < ActivobEntryDecisions::AreaCount; ++i) {
+            const ActivobEntryAreaGeometry& a = geometry_.areas[i];
+            if (!a.registered)
+                continue;
+            WobPresenceNode* node = directory->addPresence(&areas_[i]);
+            if (node != nullptr)
+                directory->updatePresence(node, a.centre, a.radius);
+            triggers_[i] = node;
+        }
+    }
+    void unregisterTriggers()
+    {
+        for (WobPresenceNode*& node : triggers_) {
+            if (node != nullptr && triggerDirectory_ != nullptr)
+                triggerDirectory_->removePresence(node);
+            node = nullptr;
+        }
     }
 
     // --- outlets ---------------------------------------------------------------------------------
@@ -1222,14 +1316,23 @@ private:
             }
             break;
         case TimerVoucherCheck:
+            vouching_.checkVouchers();
             startTimer(TimerVoucherCheck, kVoucherCheckSeconds);
+            break;
+        case TimerVoucherWrite:
+            vouchersDirty_ = true;
+            break;
+        case TimerResubscribe:
+            subscribeToNecessaryOidprops();
             break;
         case TimerConversationSync:
             conversationSync_ = true;
             startTimer(TimerConversationSync, kConversationSyncSeconds);
             break;
         case TimerSectorSweep:
-            participants_.sweep(currentStep());
+            makeSectors();
+            for (u32 host : participants_.sweep(currentStep()))
+                sectors_.erase(host);
             startTimer(TimerSectorSweep, kSectorSweepSeconds);
             break;
         default:
@@ -1392,7 +1495,106 @@ private:
             FidInnerScope inside(r_);
             r_->participants_.removeListener(user);
         }
-        bool containsPoint(const Triple&) override { return false; }
+        // The carrier's zone decides: between its heights and inside its polygon.
+        bool containsPoint(const Triple& position) override
+        {
+            FidInnerScope inside(r_);
+            PixZone* zone = r_->zone_;
+            bool contained = false;
+            if (zone != nullptr)
+                FidGuardedCall(zone, [&] { contained = zone->contains(position); });
+            return contained;
+        }
+        void participantInside(PixActivityParticipant* participant) override
+        {
+            FidInnerScope inside(r_);
+            if (participant == nullptr || !r_->hostConnected_)
+                return;
+            u64 doid = 0;
+            FidGuardedCall(participant, [&] { doid = participant->participantDoid(); });
+            if (doid != 0)
+                r_->vouching_.participantInside(doid);
+        }
+        u32 diraType() override
+        {
+            FidInnerScope inside(r_);
+            return r_->diraType_;
+        }
+        PixZone* zone() override
+        {
+            FidInnerScope inside(r_);
+            return r_->zone_;
+        }
+        bool canEnter(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return r_->decisions_.canEnter(doid);
+        }
+        bool isClubMember(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return DoidIsAdministrator(doid) || (doid != 0 && doid == r_->owner_) ||
+                   r_->groups_.contains(ActivobGroupRole::ClubMembers, doid);
+        }
+        u32 entryPermissionType() override
+        {
+            FidInnerScope inside(r_);
+            return r_->props_.state().config.entryPermissionType;
+        }
+        void requestExit() override
+        {
+            FidInnerScope inside(r_);
+            if (const u64 pilot = r_->pilotDoid())
+                r_->sendAreaRequest(false, pilot, 0);
+        }
+        void requestSummon(u64 summonee) override
+        {
+            FidInnerScope inside(r_);
+            const u64 pilot = r_->pilotDoid();
+            if (pilot == 0 || summonee == 0)
+                return;
+            u8 bytes[64];
+            r_->sendDeve(pilot, bytes, r_->decisions_.packSummonRequest(pilot, summonee, bytes, sizeof bytes));
+        }
+        bool objectIsInside(u64 doid) override
+        {
+            FidInnerScope inside(r_);
+            return r_->objectIsInside(doid);
+        }
+        bool showExitOption() override
+        {
+            FidInnerScope inside(r_);
+            return r_->exitOptionAllowed_ != 0 && r_->props_.state().config.hideMenuOptionExit == 0;
+        }
+        bool showInfoOption() override
+        {
+            FidInnerScope inside(r_);
+            return r_->infoOptionAllowed_ != 0 && r_->props_.state().config.hideMenuOptionInfo == 0;
+        }
+        u32 layer() override
+        {
+            FidInnerScope inside(r_);
+            return r_->layer_;
+        }
+        // The carrier's zone type.
+        int zoneType() override
+        {
+            FidInnerScope inside(r_);
+            PixActivobServiceProvider* provider = r_->provider_;
+            int type = 0;
+            if (provider != nullptr)
+                FidGuardedCall(provider, [&] { type = provider->activobZoneType(); });
+            return type;
+        }
+        // The menu's view: the details page the info option opens (its kind: 2 for a portable
+        // zone's), and leaving as an exit request.
+        bool offersInformation() override { return showInfoOption(); }
+        int informationKind() override
+        {
+            return showInfoOption() ? static_cast<int>(r_->infoOptionAllowed_) : 0;
+        }
+        bool canBeLeft() override { return showExitOption(); }
+        void leave() override { requestExit(); }
 
     private:
         ActivobRoot* r_;
@@ -1420,6 +1622,548 @@ private:
         ActivobRoot* r_;
     };
 
+
+    // --- vouchers --------------------------------------------------------------------------------
+
+    // The three subtrees every host-connected copy holds: this host's vouchers, this host's
+    // liveness, and (the source of truth only) every live host.
+    enum Subscription : u32
+    {
+        SubVouching,
+        SubLiveness,
+        SubAllLiveSectors,
+        SubCount,
+    };
+    struct Held
+    {
+        PixOidpropSubtree* subtree = nullptr;
+        // Written by the get request when it completes.
+        PixOidpropSubtree* arriving = nullptr;
+        bool pending = false;
+        OidpropUserId user = nullptr;
+    };
+
+    StringId subscriptionPath(u32 which) const
+    {
+        switch (which) {
+        case SubVouching:
+            return HostPath(kParticipantsPath, hostId_);
+        case SubLiveness:
+            return HostPath(kLiveSectorsPath, hostId_);
+        default:
+            return GetStringId(kLiveSectorsPath);
+        }
+    }
+
+    void subscribeToNecessaryOidprops()
+    {
+        if (!hostConnected_)
+            return;
+        const unsigned long long zone = Ull(doid_);
+        ZLOG(sLog, 4, u"ActivobRoot[%llu]::subscribeToNecessaryOidprops - Subscribing\n", zone);
+        if (!enabled_ || runMode_ != RunModeOperating || oidprops_ == nullptr)
+            return;
+        cancelSubscription();
+        PixTaskRequestAdapter* adapter = env_ != nullptr ? GetAutoCausalityTaskRequestAdapter(env_) : nullptr;
+        PixMultiTask* task = NewParallelTask();
+        bool any = false;
+        auto subscribe = [&](u32 which, const WChar* words) {
+            Held& h = held_[which];
+            if (h.subtree != nullptr || h.pending)
+                return;
+            ZLOG(sLog, 4, u"ActivobRoot[%llu]::subscribeToNecessaryOidprops - %s\n", zone, words);
+            PixTaskRequest* r =
+                oidprops_->newGetOrMakeSubtreeRequest(doid_, subscriptionPath(which), StringIdNull, &h.arriving);
+            if (r == nullptr)
+                return;
+            if (adapter != nullptr)
+                r = adapter->adaptTaskRequest(r);
+            h.pending = true;
+            task->addTask(r);
+            any = true;
+        };
+        subscribe(SubVouching, u"subscribing to vouching");
+        subscribe(SubLiveness, u"subscribing to liveness");
+        if (diraType_ != DiraSob) {
+            if (held_[SubAllLiveSectors].subtree != nullptr) {
+                ZLOG(sLog, 4, u"ActivobRoot[%llu]::subscribeToNecessaryOidprops - %s\n", zone,
+                     u"unsubscribing from allLiveSectors");
+                releaseHeld(SubAllLiveSectors);
+            }
+        } else {
+            subscribe(SubAllLiveSectors, u"subscribing to allLiveSectors");
+        }
+        ZLOG(sLog, 4, u"ActivobRoot[%llu]::subscribeToNecessaryOidprops - End Subscribing\n", zone);
+        if (!any) {
+            task->cancelRequest();
+            return;
+        }
+        // The task may end inside its start.
+        subscription_ = task;
+        task->setRequester(&subscriptionRequester_);
+        task->startRequest();
+    }
+
+    // The subtrees that arrived are held whatever became of the others.
+    void takeArrived()
+    {
+        for (Held& h : held_) {
+            if (h.arriving != nullptr) {
+                if (h.subtree == nullptr)
+                    h.subtree = h.arriving;
+                else
+                    h.arriving->release();
+            }
+            h.arriving = nullptr;
+            h.pending = false;
+        }
+    }
+    void cancelSubscription()
+    {
+        PixMultiTask* task = subscription_;
+        subscription_ = nullptr;
+        if (task != nullptr)
+            task->cancelRequest();
+        takeArrived();
+    }
+    void releaseHeld(u32 which)
+    {
+        Held& h = held_[which];
+        PixOidpropSubtree* subtree = h.subtree;
+        h.subtree = nullptr;
+        if (subtree == nullptr)
+            return;
+        if (h.user != nullptr)
+            subtree->removeUser(h.user);
+        h.user = nullptr;
+        subtree->release();
+    }
+    void unsubscribeAll()
+    {
+        cancelSubscription();
+        stopTimer(TimerResubscribe);
+        for (u32 which = 0; which < SubCount; ++which)
+            releaseHeld(which);
+    }
+
+    void subscriptionComplete()
+    {
+        subscription_ = nullptr;
+        takeArrived();
+        ZLOG(sLog, 4, u"ActivobRoot[%llu]::onRequestComplete - Adding users\n", Ull(doid_));
+        Held& vouching = held_[SubVouching];
+        if (vouching.subtree != nullptr && vouching.user == nullptr) {
+            vouching.user = vouching.subtree->addUser(&subtreeUser_);
+            scheduleVoucherWrite();
+        }
+        Held& all = held_[SubAllLiveSectors];
+        if (all.subtree != nullptr && all.user == nullptr)
+            all.user = all.subtree->addUser(&subtreeUser_);
+        subscribeDelay_ = 1.0;
+        makeSectors();
+    }
+    void subscriptionFailed(int code, const WChar* text)
+    {
+        subscription_ = nullptr;
+        takeArrived();
+        ZLOG(sLog, 3, u"ActivobRoot[%llu]::onRequestError - %u:%s\n", Ull(doid_), static_cast<unsigned>(code),
+             text != nullptr ? text : u"");
+        if (timers_[TimerResubscribe] == NoEvent) {
+            startTimer(TimerResubscribe, subscribeDelay_);
+            subscribeDelay_ = std::min(subscribeDelay_ * 2.0, kResubscribeMaxSeconds);
+        }
+    }
+
+    class SubscriptionRequester final : public PixRequester
+    {
+    public:
+        explicit SubscriptionRequester(ActivobRoot* r) : r_(r) {}
+        void onRequestComplete() override
+        {
+            FidInnerScope inside(r_);
+            r_->subscriptionComplete();
+        }
+        void onRequestError(int code, const WChar* text) override
+        {
+            FidInnerScope inside(r_);
+            r_->subscriptionFailed(code, text);
+        }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    // The root hears of the live hosts and of its own host's voucher subtree.
+    class RootSubtreeUser final : public PixOidpropSubtreeUser
+    {
+    public:
+        explicit RootSubtreeUser(ActivobRoot* r) : r_(r) {}
+        void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
+        void onChildSubtreeAdded(PixOidpropSubtree* subtree, const StringId& name) override
+        {
+            FidInnerScope inside(r_);
+            r_->childSubtreeAdded(subtree, name);
+        }
+        void onChildSubtreeRemoved(PixOidpropSubtree* subtree, const StringId& name) override
+        {
+            FidInnerScope inside(r_);
+            r_->childSubtreeRemoved(subtree, name);
+        }
+        void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode*) override {}
+        void onSubtreeReleased(PixOidpropSubtree* subtree) override
+        {
+            FidInnerScope inside(r_);
+            r_->subtreeReleased(subtree);
+        }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    void childSubtreeAdded(PixOidpropSubtree* subtree, const StringId& name)
+    {
+        if (subtree == nullptr || subtree != held_[SubAllLiveSectors].subtree)
+            return;
+        const u32 host = HostOfChild(name);
+        if (host == 0 || diraType_ != DiraSob)
+            return;
+        Sector* sector = makeSector(host);
+        if (sector != nullptr && sector->subtree != nullptr) {
+            ZLOG(sLog, 4, u"ActivobRoot[%llu]::onChildSubtreeAdded - host 0x%08lx going current\n", Ull(doid_),
+                 static_cast<unsigned long long>(host));
+            sector->goCurrent();
+        }
+    }
+    void childSubtreeRemoved(PixOidpropSubtree* subtree, const StringId& name)
+    {
+        if (subtree == nullptr)
+            return;
+        if (subtree == held_[SubAllLiveSectors].subtree) {
+            const u32 host = HostOfChild(name);
+            if (host != 0 && sectors_.count(host) != 0)
+                participants_.sectorGoneOld(host, currentStep());
+        } else if (subtree == held_[SubVouching].subtree) {
+            scheduleVoucherWrite();
+        }
+    }
+    // The subtree goes without a release of ours; it is subscribed to again.
+    void subtreeReleased(PixOidpropSubtree* subtree)
+    {
+        for (Held& h : held_)
+            if (h.subtree != nullptr && h.subtree == subtree) {
+                h.subtree = nullptr;
+                h.user = nullptr;
+            }
+        subscribeToNecessaryOidprops();
+    }
+
+    // This host's voucher nodes, written through the held subtree; without it the table alone
+    // changes and the write pass mends the nodes once the subtree is held.
+    class VoucherStore final : public PixActivobVoucherStore
+    {
+    public:
+        explicit VoucherStore(ActivobRoot* r) : r_(r) {}
+        void setNode(const std::u16string& name, const std::u16string& value) override
+        {
+            r_->updateVoucher(name, GetStringId(value.c_str()));
+        }
+        void removeNode(const std::u16string& name) override { r_->updateVoucher(name, StringIdNull); }
+        std::map<std::u16string, std::optional<std::u16string>> nodes() override
+        {
+            std::map<std::u16string, std::optional<std::u16string>> out;
+            PixOidpropSubtree* subtree = r_->held_[SubVouching].subtree;
+            PixOidpropNode* root = subtree != nullptr ? subtree->rootNode() : nullptr;
+            if (root == nullptr)
+                return out;
+            const u32 n = root->numChildren();
+            for (u32 i = 0; i < n; ++i) {
+                StringId name;
+                PixOidpropNode* node = nullptr;
+                if (!root->getChild(i, &name, &node) || node == nullptr)
+                    continue;
+                const StringId value = node->value();
+                out[Text(name)] = value.isNull() ? std::optional<std::u16string>() : Text(value);
+            }
+            return out;
+        }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    // One voucher's write; a failure writes the whole set again later.
+    class VoucherUpdate final : public PixRequester
+    {
+    public:
+        VoucherUpdate(ActivobRoot* r, u64 doid) : r_(r), doid_(doid) {}
+        void onRequestComplete() override
+        {
+            FidInnerScope inside(r_);
+            r_->voucherUpdateEnded(this);
+        }
+        void onRequestError(int code, const WChar* text) override
+        {
+            FidInnerScope inside(r_);
+            ZLOG(sLog, 3, u"UpdateOidpropRequest<Voucher>::onRequestError Doid: %llu, Errorcode: %u, Message: %s.\n",
+                 Ull(doid_), static_cast<unsigned>(code), text != nullptr ? text : u"");
+            r_->scheduleVoucherWrite();
+            r_->voucherUpdateEnded(this);
+        }
+        PixTaskRequest* request = nullptr;
+
+    private:
+        ActivobRoot* r_;
+        u64 doid_;
+    };
+
+    void updateVoucher(const std::u16string& name, const StringId& value)
+    {
+        PixOidpropSubtree* subtree = held_[SubVouching].subtree;
+        if (subtree == nullptr)
+            return;
+        OidpropUpdate update;
+        update.type = 2;
+        update.path = GetStringId(name.c_str());
+        update.value = value;
+        PixTaskRequest* request = subtree->newUpdateRequest(&update, 1);
+        if (request == nullptr)
+            return;
+        voucherUpdates_.push_back(std::make_unique<VoucherUpdate>(this, ActivobNodeNumber(name)));
+        VoucherUpdate* requester = voucherUpdates_.back().get();
+        requester->request = request;
+        request->setRequester(requester);
+        request->startRequest();
+    }
+    // The requester is freed at the next step, not inside its own report.
+    void voucherUpdateEnded(VoucherUpdate* update)
+    {
+        for (auto it = voucherUpdates_.begin(); it != voucherUpdates_.end(); ++it)
+            if (it->get() == update) {
+                update->request = nullptr;
+                endedVoucherUpdates_.push_back(std::move(*it));
+                voucherUpdates_.erase(it);
+                return;
+            }
+    }
+    void cancelVoucherUpdates()
+    {
+        while (!voucherUpdates_.empty()) {
+            std::unique_ptr<VoucherUpdate> update = std::move(voucherUpdates_.back());
+            voucherUpdates_.pop_back();
+            if (update->request != nullptr)
+                update->request->cancelRequest();
+        }
+        endedVoucherUpdates_.clear();
+    }
+
+    void scheduleVoucherWrite() { startTimer(TimerVoucherWrite, kVoucherWriteSeconds); }
+    void writeVouchers()
+    {
+        vouchersDirty_ = false;
+        stopTimer(TimerVoucherWrite);
+        if (held_[SubVouching].subtree != nullptr)
+            vouching_.writeVouchers();
+    }
+
+    // The avatars on this host, through their participant faces.
+    class LocalAvatars final : public PixActivobLocalAvatars
+    {
+    public:
+        explicit LocalAvatars(ActivobRoot* r) : r_(r) {}
+        bool find(u64 doid, ActivobAvatarFacts* out) override
+        {
+            PixActivityParticipant* participant = r_->localParticipant(doid);
+            if (participant == nullptr)
+                return false;
+            out->privileges = r_->pilotPrivileges(doid, participant);
+            bool inside = false;
+            FidGuardedCall(participant, [&] { inside = participant->isInsideActivityZone(&r_->zoneFace_); });
+            out->insideThisZone = inside;
+            return true;
+        }
+        void eject(u64 doid, const Triple& rejectPosition, double rejectHeading, const Triple&, double,
+                   const std::u16string& text) override
+        {
+            PixActivityParticipant* participant = r_->localParticipant(doid);
+            if (participant == nullptr)
+                return;
+            // The avatar's permission helper hears that it was refused entry.
+            PixPermAvatarHelper* helper = nullptr;
+            FidGuardedCall(participant, [&] {
+                helper = static_cast<PixPermAvatarHelper*>(
+                    participant->participantInterface(StringId(PermAvatarHelperInterfaceName), 0));
+            });
+            if (helper != nullptr)
+                FidGuardedCall(helper, [&] { helper->reportPermissionViolation(u"canEnterZone"); });
+            FidGuardedCall(participant,
+                           [&] { participant->ejectParticipant(text.c_str(), rejectPosition, rejectHeading); });
+        }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    // --- sectors (the source of truth) -----------------------------------------------------------
+
+    // One live host's vouchers, read from that host's participants subtree.
+    class Sector final : public PixOidpropSubtreeUser, public PixRequester
+    {
+    public:
+        Sector(ActivobRoot* r, u32 host) : r_(r), host_(host) {}
+        ~Sector()
+        {
+            if (request != nullptr)
+                request->cancelRequest();
+            request = nullptr;
+            PixOidpropSubtree* held = subtree;
+            subtree = nullptr;
+            if (held != nullptr) {
+                if (user != nullptr)
+                    held->removeUser(user);
+                held->release();
+            }
+        }
+        Sector(const Sector&) = delete;
+        Sector& operator=(const Sector&) = delete;
+
+        void subscribe()
+        {
+            PixOidpropManager* oidprops = r_->oidprops_;
+            if (oidprops == nullptr)
+                return;
+            PixTaskRequest* r =
+                oidprops->newGetSubtreeRequest(r_->doid_, HostPath(kParticipantsPath, host_), StringIdNull, &arriving);
+            if (r == nullptr)
+                return;
+            PixTaskRequestAdapter* adapter =
+                r_->env_ != nullptr ? GetAutoCausalityTaskRequestAdapter(r_->env_) : nullptr;
+            if (adapter != nullptr)
+                r = adapter->adaptTaskRequest(r);
+            request = r;
+            r->setRequester(this);
+            r->startRequest();
+        }
+        // Every node of the host's subtree, then the sector vouches.
+        void goCurrent()
+        {
+            PixOidpropNode* root = subtree != nullptr ? subtree->rootNode() : nullptr;
+            if (root != nullptr) {
+                const u32 n = root->numChildren();
+                for (u32 i = 0; i < n; ++i) {
+                    StringId name;
+                    PixOidpropNode* node = nullptr;
+                    if (root->getChild(i, &name, &node) && node != nullptr)
+                        r_->participants_.nodeChanged(host_, Text(name), ValueOf(node), r_->currentStep());
+                }
+            }
+            r_->participants_.sectorCurrent(host_, r_->currentStep());
+        }
+
+        void onRequestComplete() override
+        {
+            FidInnerScope inside(r_);
+            request = nullptr;
+            subtree = arriving;
+            arriving = nullptr;
+            if (subtree == nullptr)
+                return;
+            user = subtree->addUser(this);
+            ZLOG(sLog, 4, u"ActivobRoot[%llu]::onRequestCompleted - Sector %s going current\n", Ull(r_->doid_),
+                 Text(HostIdentifier(host_)).c_str());
+            goCurrent();
+        }
+        void onRequestError(int code, const WChar* text) override
+        {
+            FidInnerScope inside(r_);
+            request = nullptr;
+            ZLOG(sLog, 3, u"SectorOidpropRequest::onRequestError Doid: %llu, Sector: %s, Errorcode: %u, Message: %s.\n",
+                 Ull(r_->doid_), Text(HostIdentifier(host_)).c_str(), static_cast<unsigned>(code),
+                 text != nullptr ? text : u"");
+        }
+
+        void onSubtreeFlagsChanged(PixOidpropSubtree*) override {}
+        void onChildSubtreeAdded(PixOidpropSubtree*, const StringId&) override {}
+        void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId&) override {}
+        void onNodeValueChanged(PixOidpropSubtree*, PixOidpropNode* node) override
+        {
+            FidInnerScope inside(r_);
+            if (node == nullptr || node->parent() == nullptr)
+                return;
+            r_->participants_.nodeChanged(host_, Text(node->name()), ValueOf(node), r_->currentStep());
+        }
+        void onSubtreeReleased(PixOidpropSubtree*) override
+        {
+            FidInnerScope inside(r_);
+            ZLOG(sLog, 4, u"ActivobRoot[%llu]::onSubtreeReleased - Sector %s released\n", Ull(r_->doid_),
+                 Text(HostIdentifier(host_)).c_str());
+            // Gone without a release of ours.
+            subtree = nullptr;
+            user = nullptr;
+            r_->destroySector(host_);
+        }
+
+        PixTaskRequest* request = nullptr;
+        PixOidpropSubtree* arriving = nullptr;
+        PixOidpropSubtree* subtree = nullptr;
+        OidpropUserId user = nullptr;
+
+    private:
+        static std::optional<std::u16string> ValueOf(PixOidpropNode* node)
+        {
+            const StringId value = node->value();
+            return value.isNull() ? std::optional<std::u16string>() : Text(value);
+        }
+
+        ActivobRoot* r_;
+        u32 host_;
+    };
+
+    Sector* makeSector(u32 host)
+    {
+        auto it = sectors_.find(host);
+        if (it != sectors_.end())
+            return it->second.get();
+        sectors_.emplace(host, std::make_unique<Sector>(this, host));
+        sectors_.at(host)->subscribe();
+        // The subscription may end inside; the sector stays either way.
+        auto again = sectors_.find(host);
+        return again != sectors_.end() ? again->second.get() : nullptr;
+    }
+    // A sector for every host under the live sectors that has none yet.
+    void makeSectors()
+    {
+        PixOidpropSubtree* all = held_[SubAllLiveSectors].subtree;
+        PixOidpropNode* root = all != nullptr ? all->rootNode() : nullptr;
+        if (diraType_ != DiraSob || root == nullptr)
+            return;
+        std::vector<u32> hosts;
+        const u32 n = root->numChildren();
+        for (u32 i = 0; i < n; ++i) {
+            StringId name;
+            if (root->getChild(i, &name, nullptr))
+                if (const u32 host = HostOfChild(name))
+                    hosts.push_back(host);
+        }
+        for (u32 host : hosts)
+            makeSector(host);
+    }
+    // Its vouchers go with it at the next re-evaluation (within 1 s).
+    void destroySector(u32 host)
+    {
+        auto it = sectors_.find(host);
+        if (it == sectors_.end())
+            return;
+        // Freed at the next step: the sector may be reporting.
+        endedSectors_.push_back(std::move(it->second));
+        sectors_.erase(it);
+        participants_.removeSector(host);
+    }
+    void destroySectors()
+    {
+        while (!sectors_.empty())
+            destroySector(sectors_.begin()->first);
+    }
+
     // --- entry areas -----------------------------------------------------------------------------
 
     // Inside: the zone the zone manager finds at the object's position is this one.
@@ -1446,6 +2190,11 @@ private:
         u8 bytes[64];
         const unsigned length = entry ? decisions_.packEntryRequest(requester, area, bytes, sizeof bytes)
                                       : decisions_.packExitRequest(requester, area, bytes, sizeof bytes);
+        sendDeve(requester, bytes, length);
+    }
+    u64 pilotDoid() { return cvp_ != nullptr ? cvp_->pilotDoid() : 0; }
+    void sendDeve(u64 requester, const u8* bytes, unsigned length)
+    {
         PiDobDeveSink* out = cvp_ != nullptr ? cvp_->deveSender() : nullptr;
         if (length == 0 || out == nullptr)
             return;
@@ -1507,13 +2256,20 @@ private:
     ActivobEntryDecisions decisions_;
     ActivobParticipants participants_;
     ActivobConversation conversation_;
+    ActivobVouching vouching_;
     SubthobFace subthobFace_{this};
     EditFace editFace_{this};
     ZoneFace zoneFace_{this};
+    VoucherStore voucherStore_{this};
+    LocalAvatars localAvatars_{this};
+    SubscriptionRequester subscriptionRequester_{this};
+    RootSubtreeUser subtreeUser_{this};
     DestFace destFace_{this};
     ConversationListener conversationListener_{this};
     ZoneClient zoneClient_{this};
     AreaOwner areaOwner_{this};
+    PixWobPresenceDirectory* triggerDirectory_ = nullptr;
+    std::array<WobPresenceNode*, ActivobEntryDecisions::AreaCount> triggers_{};
     std::array<ActivobEntryArea, ActivobEntryDecisions::AreaCount> areas_{
         ActivobEntryArea(&areaOwner_, 0), ActivobEntryArea(&areaOwner_, 1), ActivobEntryArea(&areaOwner_, 2),
         ActivobEntryArea(&areaOwner_, 3)};
@@ -1550,6 +2306,16 @@ private:
     s64 retryStep_ = 0;
     s64 retryDelay_ = GroupRetryMinSteps;
     bool conversationSync_ = false;
+
+    PixOidpropManager* oidprops_ = nullptr;
+    std::array<Held, SubCount> held_{};
+    PixMultiTask* subscription_ = nullptr;
+    double subscribeDelay_ = 1.0;
+    bool vouchersDirty_ = false;
+    std::vector<std::unique_ptr<VoucherUpdate>> voucherUpdates_;
+    std::vector<std::unique_ptr<VoucherUpdate>> endedVoucherUpdates_;
+    std::map<u32, std::unique_ptr<Sector>> sectors_;
+    std::vector<std::unique_ptr<Sector>> endedSectors_;
 
     Triple position_{0, 0, 0};
     Triple front_{0, 0, 1};

@@ -34,6 +34,7 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
+#include "Sui/PixSuiTunnelDupSink.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Tex/PurgibleTexAssetHelper.h"
 #include "Viewer/ViewableHelper1.h"
@@ -50,6 +51,20 @@
 static LogFacilityHandle sLog(u"Avatar3");
 
 namespace {
+
+// The input tunnel's receiving face of the avatar's brain; null before the brain is made.
+PixSuiTunnelDupSink* TunnelSinkOf(Av3Brain* brain)
+{
+    AvatarUi1* controls = brain != nullptr ? brain->avatarUi() : nullptr;
+    return controls != nullptr && controls->tunnel() != nullptr ? controls->tunnel()->dupSink() : nullptr;
+}
+
+// The tunnel's input block as the avatar's records and the tunnel's own records carry it.
+void CopySuiRaw(const Avatar3SuiRaw& from, SuiTunnelRaw* to)
+{
+    to->raw.count = std::min<u32>(from.raw.count, sizeof to->raw.bytes);
+    std::memcpy(to->raw.bytes, from.raw.bytes, to->raw.count);
+}
 
 class Avatar3FactoryImpl final : public PiDiraFactory
 {
@@ -296,6 +311,7 @@ Avatar3::~Avatar3()
 {
     FidInnerScope inside(this);
     ending_ = true;
+    experienceControls_.leave();
     setRunMode(RunModeReboot);
     cancelMessageRequest();
     releaseTeleportRequest();
@@ -405,6 +421,7 @@ PixSubthob* Avatar3::uiTunnel()
 
 void Avatar3::stopOperation()
 {
+    experienceControls_.leave();
     if (broadcastNode_ != nullptr)
         NewBroadcaster1()->removeListener(broadcastNode_);
     broadcastNode_ = nullptr;
@@ -718,6 +735,10 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return accHelper_->avatarHelper();
     if (InterfaceQueryMatches<PixAccAvatarChat>(name, index))
         return accHelper_->chat();
+    if (InterfaceQueryMatches<PixAccExperienceControls>(name, index))
+        return static_cast<PixAccExperienceControls*>(&experienceControls_);
+    if (InterfaceQueryMatches<PiWobRider>(name, index))
+        return static_cast<PiWobRider*>(&riderFace_);
     if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
         return static_cast<PixAccEmotionParser*>(&chatEmotionParser_);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
@@ -825,6 +846,10 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
     pilotHostAddr_ = pilotHostAddr;
     const u64 local = contentVp_->localHostAddr();
     pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
+    // The controls compare the pilot's host with this host's address as it is now (the host may
+    // have learnt its address after the avatar got its environment).
+    if (brain_ != nullptr)
+        brain_->avatarUi()->setLocalHostAddr(local);
     ZLOG(sLog, 4, u"Avatar3::setPilotMode: doid %llu, pilot mode %d\n", static_cast<unsigned long long>(doid_),
          pilotMode_);
     permHelper_->setPilotMode(pilotMode_);
@@ -1143,6 +1168,12 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
 {
     switch (record.code) {
     case 6:
+        if (PixSuiTunnelDupSink* tunnel = TunnelSinkOf(brain_)) {
+            SuiTunnelDeve inner{};
+            inner.type = record.suiTunnel.type;
+            CopySuiRaw(record.suiTunnel.raw, &inner.raw);
+            tunnel->receiveDeve(sender, inner);
+        }
         break;
     case 7: {
         // The event carries six bits of option number; the member keeps 32 options.
@@ -1235,6 +1266,21 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
 void Avatar3::receiveDanim(const Avatar3Danim& record)
 {
     switch (record.code) {
+    case 6:
+        if (PixSuiTunnelDupSink* tunnel = TunnelSinkOf(brain_)) {
+            SuiTunnelDanim inner{};
+            inner.type = record.suiTunnel.type;
+            if (inner.type == 0) {
+                CopySuiRaw(record.suiTunnel.raw, &inner.raw);
+            } else {
+                inner.stats.timeInterval = record.suiTunnel.stats.timeInterval;
+                inner.stats.blocksReceivedOnTime = record.suiTunnel.stats.blocksReceivedOnTime;
+                inner.stats.blocksReceivedLate = record.suiTunnel.stats.blocksReceivedLate;
+                inner.stats.blocksReceivedEarly = record.suiTunnel.stats.blocksReceivedEarly;
+            }
+            tunnel->receiveDanim(inner);
+        }
+        break;
     case 32:
         handleTeleportingInDanim();
         showTeleportEffect(TeleportEffectArrival);

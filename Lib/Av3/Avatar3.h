@@ -11,6 +11,7 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/Avatar3ExperienceControls.h"
 #include "Av3/Avatar3InputRouter.h"
 #include "Av3/Avatar3PilotKeys.h"
 #include "Av3/Avatar3Orientation.h"
@@ -38,6 +39,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobRider.h"
 #include "HostApi/PixWobHumanoidAim.h"
 #include "PermAvatar/PermAvatarHelper.h"
 #include "Script/PixScriptEngine.h"
@@ -299,6 +301,8 @@ public:
     // The avatar helper (the chat helper): a part of every avatar, operating while the avatar
     // operates, driving the avatar through its PixAccAvatarHelperUser face.
     PoxAccAvatarHelper* accHelper() const { return accHelper_; }
+    // The controls an experience takes while the avatar sits in one of its seats.
+    Avatar3ExperienceControls& experienceControls() { return experienceControls_; }
     // The helper's hold test: true while it holds its watched target.
     bool helperHoldsWatchedTarget();
     // The skeleton's chat-emotion table, asked for on first need through the environment's
@@ -579,6 +583,7 @@ public:
 
 private:
     friend class Avatar3Collisions;
+    friend class Avatar3ExperienceControls;
     friend class Avatar3LooksFace;
     friend class Avatar3Edprops;
     friend class Avatar3Accoutrements;
@@ -959,6 +964,19 @@ private:
     };
     PoxAccAvatarHelper* accHelper_ = nullptr;
     AccHelperUser accHelperUser_{this};
+    // The controls of the experience whose seat the avatar sits in.
+    Avatar3ExperienceControls experienceControls_{this};
+    // The avatar as a seat's rider: its doid and its presence.
+    struct RiderFace final : PiWobRider
+    {
+        explicit RiderFace(Avatar3* avatar) : a(avatar) {}
+        u64 riderDoid() override { return a->doid_; }
+        PiWobPresence* riderPresence() override
+        {
+            return static_cast<PiWobPresence*>(a->getInterface(InterfaceStringId<PiWobPresence>(), 0));
+        }
+        Avatar3* a;
+    } riderFace_{this};
     // Chat text as the avatar parses it: the parsers of the whole-avatar, lower-body, upper-body and
     // head controllers in that order, then the skeleton's chat-emotion table.
     class ChatEmotionParser final : public PixAccEmotionParser

@@ -44,9 +44,11 @@ bool Avatar3::helperHoldsWatchedTarget()
     return accHelper_->avatarHelper()->holdsWatchedTarget();
 }
 
-void Avatar3::onGazeTargetChanged(u64 oldDoid, u64, int, bool dropped)
+void Avatar3::onGazeTargetChanged(u64 oldDoid, u64 newDoid, int, bool dropped)
 {
     FidInnerScope inside(this);
+    if (oldDoid != newDoid)
+        experienceControls_.onLookAtChanged(newDoid);
     if (dropped && pilotMode_ == 2)
         accHelper_->avatarHelper()->onGazeTargetDropped(oldDoid);
 }
@@ -261,17 +263,20 @@ PixEmotionAdvisor* Avatar3::AccHelperUser::emotionAdvisor()
 void Avatar3::AccHelperUser::emotionStarted(const EmotionStartInfo& info)
 {
     FidInnerScope inside(a);
+    a->experienceControls_.onEmotionEvent(0, info, nullptr);
     a->accHelper_->emotionEvents()->onEmotionStart(static_cast<int>(info.key));
 }
 
-void Avatar3::AccHelperUser::emotionAnnotation(const EmotionStartInfo& info, const StringId&)
+void Avatar3::AccHelperUser::emotionAnnotation(const EmotionStartInfo& info, const StringId& annotation)
 {
     FidInnerScope inside(a);
+    a->experienceControls_.onEmotionEvent(1, info, &annotation);
     a->accHelper_->emotionEvents()->onEmotionAnnotation(static_cast<int>(info.key));
 }
 
 void Avatar3::AccHelperUser::emotionStopped(const EmotionStartInfo& info)
 {
     FidInnerScope inside(a);
+    a->experienceControls_.onEmotionEvent(2, info, nullptr);
     a->accHelper_->emotionEvents()->onEmotionStop(static_cast<int>(info.key));
 }

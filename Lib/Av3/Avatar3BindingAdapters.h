@@ -20,6 +20,14 @@ struct AvPrivBitSet
     u32 words[2] = {0, 0};
 };
 
+// Whether the set holds privilege n; false for a number outside 0 to 63.
+inline bool AvPrivBitSetPrivilege(AvPrivBitSet* bits, int privilege)
+{
+    if (privilege < 0 || privilege >= 64)
+        return false;
+    return ((bits->words[privilege / 32] >> (privilege % 32)) & 1u) != 0;
+}
+
 inline void WobAvatarSetPilotMode(PiWobAvatar* avatar, s64 pilotHostAddr, PoUiDistributor* distributor)
 {
     avatar->setPilotMode(static_cast<u64>(pilotHostAddr), distributor);

@@ -80,8 +80,10 @@ void Avatar3Camera::startControllingCamera(PixCameraAdvisable* camera, int)
         return;
     Triple p(0, 0, 0);
     FastOri o = FastOri::identity();
-    if (subject_ != nullptr)
-        subject_->cameraSubjectAt(&p, &o);
+    // Without the subject's place (its body has no state yet) the camera is left as it is, not
+    // sent to the origin; the first step that knows the place sets the camera up.
+    if (subject_ == nullptr || !subject_->cameraSubjectAt(&p, &o))
+        return;
     const Triple up = o.up();
     Triple s = p;
     s.addScaled(up, 0.6);

@@ -5,20 +5,26 @@
 #include "HostApi/PiWobPresence.h"
 #include "Math/FastOri.h"
 
-void Avatar3HeadsetGuiManSource::notifierItem(void*, Av3NotifierItem* item, s32* answer)
+bool Avatar3HeadsetGuiManSource::notifier(PiWobAvatar*, GuiManNotifierRecord* record)
 {
     // The word's text as it reads now, not as it read when first asked for.
     WChar buffer[DataDrivenDefaultFormatSize];
     DataDrivenFormatter formatter(GuiConstantsCommonWordAnswer.handle());
     formatter.format(buffer, DataDrivenDefaultFormatSize);
-    item->kind = 0;
-    item->text = StringId(buffer);
-    item->seconds = 5.0;
-    item->count = 1;
-    item->flags[0] = 1;
-    item->flags[1] = 0;
-    if (answer != nullptr)
-        *answer = 1;
+    record->kind = 0;
+    record->text = StringId(buffer);
+    record->range = 5.0;
+    record->style = 1;
+    record->flag = 1;
+    record->secondFlag = 0;
+    return true;
+}
+
+Triple Avatar3HeadsetGuiManSource::notifierPosition()
+{
+    Triple at(0, 0, 0);
+    promptPosition(promptStep(), &at);
+    return at;
 }
 
 int Avatar3HeadsetGuiManSource::promptPosition(u64 step, Triple* position)

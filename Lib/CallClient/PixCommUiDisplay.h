@@ -47,6 +47,12 @@ public:
     virtual void rawMessage(u64 senderDoid, const WChar* type, u32 length, const u8* data) = 0;
     virtual bool voiceEnabled() = 0;
     virtual void refresh() = 0;
+    // The window shown or hidden, and its members by hand (the chat history's, whose members come
+    // from the in-world chat groups).
+    virtual void setVisible(bool visible) { (void)visible; }
+    virtual bool visible() { return true; }
+    virtual void addMember(u64 doid) { (void)doid; }
+    virtual void removeMember(u64 doid) { (void)doid; }
 
 protected:
     ~PixCommUiChatDisplay() = default;
@@ -67,6 +73,9 @@ public:
     virtual void setMaySpeak(bool maySpeak) = 0;
     virtual void setMayLeave(bool mayLeave) = 0;
     virtual void setPilotDoid(u64 doid) = 0;
+    // The partner whose colour the input takes (the conversation's id while it has no group); not
+    // a member by that.
+    virtual void setPartner(u64 doid) { (void)doid; }
     virtual void invited(u64 doid) = 0;
     virtual void rejected(u64 doid) = 0;
     virtual void failed(u64 doid) = 0;

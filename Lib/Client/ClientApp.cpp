@@ -20,6 +20,7 @@
 #include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
+#include "Client/ClientDefaultCamera.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientPostcardSender.h"
 #include "Client/ClientScreenGrabber.h"
@@ -54,6 +55,7 @@
 #include "Client/ClientStepPacer.h"
 #include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientGuiSubsystem.h"
+#include "Client/ClientChatHistoryWindow.h"
 #include "Client/ClientPilot.h"
 #include "Client/ClientPilotScriptGlobals.h"
 #include "Client/ClientViewportSize.h"
@@ -840,6 +842,11 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
+        // The application's own camera advisor drives the camera while no other does; the
+        // pilot's, of a higher rank, takes it over once mapped.
+        defaultCamera_.setClock(platformClock_);
+        if (viewer_->cameraManager() != nullptr)
+            viewer_->cameraManager()->setDefaultCameraAdvisor(&defaultCamera_);
         startLabels();
         // The interactable manager and the selection service, when their module is in the program.
         if (ClientObjectServicesMaker make = GetClientObjectServicesMaker())
@@ -1157,6 +1164,8 @@ public:
         stopLabels();
         // The viewer outlives the objects it draws; its camera uses the world's presences.
         if (viewer_ != nullptr) {
+            if (viewer_->cameraManager() != nullptr)
+                viewer_->cameraManager()->setDefaultCameraAdvisor(nullptr);
             env_->setVariable(Names().uiRenSceneRenderer, nullptr);
             SetViewer(env_, nullptr);
             viewer_->deleteMe();
@@ -2192,6 +2201,8 @@ private:
         host->setEnvironment(env_);
         uhost_->sectorConnector()->setBandwidthManager(bandwidthManager_->visClientListener());
         env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
+        // The objects find their host records through the host's dira manager.
+        env_->setVariable(DiraManEnvName, host->diraMan());
         // The operating terrain's object goes to the host.
         if (terrain_ != nullptr)
             host->addHostObject(terrain_->hostObject());
@@ -2603,6 +2614,7 @@ private:
         if (pilot_ != nullptr)
             pilot_->follow(nullptr, 0, 0);
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
+        env_->setVariable(DiraManEnvName, nullptr);
         uhost_->sectorConnector()->setIncomingSink(nullptr);
         if (zoneMan_ != nullptr)
             zoneMan_->setNextVisItemSink(nullptr);
@@ -2693,6 +2705,7 @@ private:
             if (viewer_ != nullptr && viewer_->cameraManager() != nullptr)
                 services.cameraAdvisors = viewer_->cameraManager()->advisorManager();
             services.world = world_;
+            services.chat = accManager_;
             services.uiDistributor = uiDistributor_;
             pilot_ = std::make_unique<ClientPilot>(services);
         }
@@ -2723,6 +2736,8 @@ private:
     {
         SetAccChatBalloonsFactory(AccChatBalloonsFactory());
         accManager_ = NewAccManager();
+        // The chat history of the pilot's chat group, in a conversation window.
+        env_->setVariable(StringId(AccChatWindowFactoryEnvName), chatHistoryWindows_.factory(), true);
         env_->setVariable(AccManagerEnvName, accManager_->accManager(), true);
         env_->setVariable(AccMessageSenderEnvName, accManager_->accMessageSender(), true);
         accManager_->setEnvironment(env_);
@@ -2797,6 +2812,7 @@ private:
         env_->setVariable(AccManagerEnvName, nullptr, true);
         accManager_->deleteMe();
         accManager_ = nullptr;
+        env_->setVariable(StringId(AccChatWindowFactoryEnvName), nullptr, true);
     }
 
     void startClientScreen()
@@ -2823,6 +2839,9 @@ private:
         uiDistributor_ = NewUiDistributor();
         uiDistributor_->setRunMode(RunModeOperating);
         services.defaultUiEventSink = uiDistributor_->uiEventSink();
+        // The in-world chat takes the keys first (the chat manager comes after the window).
+        chatKeys_.manager = &accManager_;
+        services.chatInput = &chatKeys_;
         screen_ = make(env_, services);
         if (screen_ == nullptr)
             return;
@@ -3649,6 +3668,7 @@ private:
     PoxWhosOnlineClient* whosOnline_ = nullptr;
     PoxAccMessageTransportManager1* accTransport_ = nullptr;
     PoxAccManager* accManager_ = nullptr;
+    ClientChatHistoryWindows chatHistoryWindows_{NewCommUiFlashDisplay};
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
@@ -3727,6 +3747,17 @@ private:
     std::unique_ptr<MusicGuiVolumeSource> musicVolume_;
     PoxClientVoice* voice_ = nullptr;
     ClientVoiceFocus voiceFocus_;
+    // The client window's chat input: the in-world chat's typing while the chat manager operates.
+    struct ChatKeys final : PiUiEventSink
+    {
+        void onUiEvent(UiEvent& event) override
+        {
+            PoxAccManager* chat = manager != nullptr ? *manager : nullptr;
+            if (auto* sink = chat != nullptr ? static_cast<PiUiEventSink*>(chat->keySink()) : nullptr)
+                sink->onUiEvent(event);
+        }
+        PoxAccManager* const* manager = nullptr;
+    } chatKeys_;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
     PoxFactSender* factSender_ = nullptr;
@@ -3742,6 +3773,7 @@ private:
     PoxTradeClientManager* tradeClient_ = nullptr;
     PoxGiveLendProcessorManager* giveLend_ = nullptr;
     PixViewerSetup* viewer_ = nullptr;
+    ClientDefaultCamera defaultCamera_;
     PoxSatCam1* satCam_ = nullptr;
     PixClientPlaces* places_ = nullptr;
     ImpDecalManager* decals_ = nullptr;

@@ -1,5 +1,6 @@
 #include "Client/ClientPilot.h"
 
+#include "Acc/AccManager.h"
 #include "Camera/PixCameraAdvisor.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
@@ -72,6 +73,9 @@ void ClientPilot::onDoidDiraMappingChanged(u64 doid, PiWobAvatar* avatar)
         services_.cameraAdvisors->addCameraAdvisor(advisor_, AdvisorPriority, AdvisorViewCount);
     if (services_.world != nullptr)
         services_.world->setLocatar(pilot_);
+    // The chat reads the pilot's doid from the world's locatar directory: after the locatar.
+    if (services_.chat != nullptr && pilot_ != nullptr)
+        services_.chat->setChatSource(pilot_);
 }
 
 void ClientPilot::unmap()
@@ -84,4 +88,6 @@ void ClientPilot::unmap()
     advisor_ = nullptr;
     if (hadPilot && services_.world != nullptr)
         services_.world->setLocatar(nullptr);
+    if (hadPilot && services_.chat != nullptr)
+        services_.chat->setChatSource(nullptr);
 }

@@ -1,13 +1,15 @@
 // The pilot: the user's own avatar as the user host's doid map reports it for the logged-in doid.
 // Whenever that object comes up it is put in pilot mode (this host's address and the viewport's UI
-// distributor, so that it takes the keyboard), its camera advisor steers the viewer's camera and it
-// becomes the world's locatar; when it ends, or the login changes, all of that is taken back.
+// distributor, so that it takes the keyboard), its camera advisor steers the viewer's camera, it
+// becomes the world's locatar and the in-world chat's source; when it ends, or the login changes,
+// all of that is taken back.
 #pragma once
 
 #include "ScriptService/PixDoidDiraMap.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiWobAvatar;
+class PoxAccManager;
 class PixCameraAdvisor;
 class PixCameraAdvisorManager;
 class PixRequest;
@@ -18,6 +20,8 @@ struct ClientPilotServices
 {
     PixCameraAdvisorManager* cameraAdvisors = nullptr;
     PixWorld* world = nullptr;
+    // The in-world chat: the pilot's avatar is its chat source.
+    PoxAccManager* chat = nullptr;
     // Handed to the avatar's setPilotMode.
     void* uiDistributor = nullptr;
 };
@@ -46,7 +50,7 @@ public:
 
 private:
     void onDoidInterface(u64 doid, void* face) override;
-    // Takes the advisor and the locatar back from the viewer and the world.
+    // Takes the advisor, the locatar and the chat source back from the viewer, the world and the chat.
     void unmap();
 
     ClientPilotServices services_;

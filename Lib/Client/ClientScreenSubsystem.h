@@ -58,6 +58,9 @@ struct ClientScreenSubsystemServices
     PixClientWindowFocusListener* windowFocus = nullptr;
     // The viewport's events that no stage took (the viewport's UI distributor); may be null.
     PiUiEventSink* defaultUiEventSink = nullptr;
+    // The in-world chat's typing (the balloons' keys), the stage after the focus holders; what it
+    // leaves (the event's result still 0) goes on through the later stages. May be null.
+    PiUiEventSink* chatInput = nullptr;
 };
 
 class PixClientScreenSubsystem

@@ -194,7 +194,7 @@ __attribute__((always_inline)) inline int ClientScreenEventDistributor::distribu
     if (!left && chat != nullptr) {
         stage_ = 6;
         PiUiEventSink* sink = chat->chatInputSink();
-        if (sink != nullptr && chat->chatInputActive()) {
+        if (sink != nullptr && chat->chatInputActive() && chat->chatInputTakes(type)) {
             ClientScreenDeliverUiEvent(sink, event);
             return 6;
         }
@@ -226,7 +226,7 @@ __attribute__((always_inline)) inline int ClientScreenEventDistributor::distribu
         stage_ = 9;
         PixClientScreenChatInput* const input = services_.chatManager;
         PiUiEventSink* sink = input->chatInputSink();
-        if (sink != nullptr && input->chatInputActive()) {
+        if (sink != nullptr && input->chatInputActive() && input->chatInputTakes(type)) {
             ClientScreenDeliverUiEvent(sink, event);
             return 9;
         }

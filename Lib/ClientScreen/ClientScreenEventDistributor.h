@@ -64,6 +64,13 @@ public:
     // Null while there is no input.
     virtual PiUiEventSink* chatInputSink() = 0;
     virtual bool chatInputActive() = 0;
+    // Whether the input takes events of this type at all (an input of keys only leaves the
+    // pointer's events to the pick).
+    virtual bool chatInputTakes(s32 type)
+    {
+        (void)type;
+        return true;
+    }
 
 protected:
     ~PixClientScreenChatInput() = default;

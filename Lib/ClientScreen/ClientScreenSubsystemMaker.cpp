@@ -29,6 +29,7 @@
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Viewer/Viewer1.h"
 #include "Settings/SettingsManager.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
@@ -36,6 +37,18 @@
 #include <memory>
 
 namespace {
+
+// The viewer's statistics-graph key over the performance graph.
+class GraphToggle final : public PixViewerStatsGraph
+{
+public:
+    explicit GraphToggle(PixClientStatsVisibility* graph) : graph_(graph) {}
+    bool shown() override { return graph_->isClientStatsVisible(); }
+    void setShown(bool shown) override { graph_->setClientStatsVisible(shown); }
+
+private:
+    PixClientStatsVisibility* graph_;
+};
 
 class ClientScreenSubsystem final : public PixClientScreenSubsystem,
                                     private PixClientScreenViewportListener,
@@ -68,6 +81,13 @@ public:
             screen_.setDefaultUiEventSink(objects_.services->viewportStage(objects_.next));
         }
         handWindowsToGuiManager(env, services.uiManager);
+        if (services.chatInput != nullptr) {
+            chat_.keys = services.chatInput;
+            chat_.distributor = screen_.distributor();
+            ClientScreenEventServices events = screen_.distributor()->services();
+            events.chatManager = &chat_;
+            screen_.setEventServices(events);
+        }
         // The object highlights follow the pointer over the viewport.
         auto* highlights = static_cast<PixLabelObjectHighlights*>(env->variable(StringId(LabelObjectHighlightsEnvName)));
         if (highlights != nullptr)
@@ -131,9 +151,12 @@ public:
         }
         // The performance graph over the GUI window manager, shown as the user left it.
         grapher_.setEnvironment(env);
+        grapherEnv_ = env;
         grapher_.setEventQueue(services.eventQueue);
         grapher_.setRunMode(RunModeOperating);
         grapher_.setLocalSettings(services.localSettings);
+        if (PixViewerSetup* viewer = ViewerSetupOf(GetViewer(env)))
+            viewer->setStatsGraph(&graphToggle_);
         // The "Settings Manager" window over the GUI window manager, shown through the store.
         settings_ = static_cast<SettingsManager*>(env->variable(GetStringId(u"SettingsManager")));
         settingsWindow_ = std::make_unique<ClientSettingsWindow>(GetGuiWindowManager(env), &screen_, settings_);
@@ -177,6 +200,8 @@ public:
         if (pointerSpy_ != nullptr)
             screen_.removeUiEventSpy(pointerSpy_);
         pointerSpy_ = nullptr;
+        if (PixViewerSetup* viewer = grapherEnv_ != nullptr ? ViewerSetupOf(GetViewer(grapherEnv_)) : nullptr)
+            viewer->setStatsGraph(nullptr);
         grapher_.setRunMode(RunModeFrozen);
         if (objects_.services != nullptr) {
             screen_.setDefaultUiEventSink(objects_.next);
@@ -187,6 +212,12 @@ public:
         if (settings_ != nullptr)
             settings_->setSettingsDialog(nullptr);
         settingsWindow_.reset();
+        if (chat_.keys != nullptr) {
+            ClientScreenEventServices events = screen_.distributor()->services();
+            events.chatManager = nullptr;
+            screen_.setEventServices(events);
+            chat_.keys = nullptr;
+        }
         if (gui_ != nullptr) {
             screen_.setGuiManager(nullptr);
             ClientScreenEventServices events = screen_.distributor()->services();
@@ -247,6 +278,27 @@ private:
             windowFocus_->onClientWindowFocus(gained);
     }
 
+    // The chat input stage takes the keyboard's events: the chat's keys first; what they leave
+    // goes on to the default sink, as the later stages leave keys to it.
+    struct ChatInput final : PixClientScreenChatInput, PiUiEventSink
+    {
+        PiUiEventSink* chatInputSink() override { return keys != nullptr ? this : nullptr; }
+        bool chatInputActive() override { return keys != nullptr; }
+        bool chatInputTakes(s32 type) override { return !IsMouseRelatedUiEventType(type); }
+        void onUiEvent(UiEvent& event) override
+        {
+            if (keys == nullptr)
+                return;
+            ClientScreenDeliverUiEvent(keys, event);
+            if (event.result != 0)
+                return;
+            if (PiUiEventSink* next = distributor->defaultUiEventSink())
+                ClientScreenDeliverUiEvent(next, event);
+        }
+        PiUiEventSink* keys = nullptr;
+        ClientScreenEventDistributor* distributor = nullptr;
+    };
+
     // The object services as the screen hands them its windows.
     struct ObjectServicesWindows final : PixClientScreenUiService
     {
@@ -288,6 +340,8 @@ private:
     ClientScreen screen_;
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;
+    GraphToggle graphToggle_{&grapher_};
+    PixEnvironment* grapherEnv_ = nullptr;
     PoGuiWindowTwodRenderer* twod_ = nullptr;
     PoxGuiWindowManager* guiWindows_ = nullptr;
     GuiMan1* gui_ = nullptr;
@@ -305,6 +359,7 @@ private:
     PixClientWorldDrawing* worldDrawing_ = nullptr;
     PixClientWindowFocusListener* windowFocus_ = nullptr;
     ObjectServicesWindows objects_;
+    ChatInput chat_;
 };
 
 PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)

@@ -248,6 +248,12 @@ public:
         groupText_ = text;
     }
     void setOwnerDoid(u64 doid) override;
+    void setPartner(u64 doid) override
+    {
+        partner_ = doid;
+        if (runMode() == RunModeOperating)
+            updateInputColor();
+    }
     void setConversation(PixCommUiConversation* conversation) override { user_ = conversation; }
     void setWindowName(const WChar* name) override { windowName_ = name != nullptr ? name : u""; }
     void setPeopleCaption(int, const WChar*, int, int) override {}
@@ -302,6 +308,14 @@ public:
     }
     bool voiceEnabled() override { return focused_; }
     void refresh() override { tick(); }
+    void setVisible(bool visible) override
+    {
+        visible_ = visible;
+        setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
+    }
+    bool visible() override { return visible_; }
+    void addMember(u64 doid) override;
+    void removeMember(u64 doid) override;
 
     // PixUiFlashMovieUser
     void activate() override {}
@@ -650,6 +664,27 @@ void CommUiFlashDisplay::onName(NameLookup* lookup, u64 doid, const WChar* name)
         }
     }
     flushWaiting();
+}
+
+void CommUiFlashDisplay::addMember(u64 doid)
+{
+    FidInnerScope scope(this);
+    if (closing_ || doid == 0)
+        return;
+    auto it = members_.find(doid);
+    if (it != members_.end() && it->second.status == StatusParticipating)
+        return;
+    // A new member is entered being added, its name looked up; then it takes part.
+    enter(doid);
+    updateStatus(doid, StatusParticipating);
+}
+
+void CommUiFlashDisplay::removeMember(u64 doid)
+{
+    FidInnerScope scope(this);
+    if (closing_ || doid == partner_ || members_.find(doid) == members_.end())
+        return;
+    updateStatus(doid, StatusLeft);
 }
 
 void CommUiFlashDisplay::invited(u64 doid)

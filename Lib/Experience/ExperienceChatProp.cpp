@@ -555,3 +555,75 @@ bool ExperienceFramework1::placeOwner(const Triple& position, const FastOri& ori
     const bool turned = owner->setEdpropValue(static_cast<u32>(headingIndex), turn) == EdpropSetResultOk;
     return placed && turned;
 }
+
+// --- The chat-group face --------------------------------------------------------------------------
+
+namespace {
+
+// The participant's avatar, asked in the participant's domain; 0 when none or when its code died.
+u64 ParticipantDoid(PixChatgroupParticipant* participant)
+{
+    u64 doid = 0;
+    if (participant != nullptr && !FidGuardedCall(participant, [&] { doid = participant->participantDoid(); }))
+        doid = 0;
+    return doid;
+}
+
+}  // namespace
+
+bool ExperienceFramework1::ChatgroupFace::isChatgroupMember(u64 doid)
+{
+    const ExperienceSlotMap& map = owner_->warehouse_.slotMap;
+    for (u32 j = 0; doid != 0 && j < map.inUse; ++j)
+        if (map.modelToSlot[j] < static_cast<u32>(ExperienceMaxSlots) && owner_->warehouse_.slot[map.modelToSlot[j]].who == doid)
+            return true;
+    return false;
+}
+
+int ExperienceFramework1::ChatgroupFace::placeBetween(PixChatgroupParticipant* a, PixChatgroupParticipant* b,
+                                                      PixChatgroupPlacementChecker* checker, Triple* position,
+                                                      FastOri* orientation)
+{
+    const u64 first = ParticipantDoid(a);
+    if (first == 0)
+        return 3;
+    return owner_->placeBetween(first, ParticipantDoid(b), checker, position, orientation);
+}
+
+void ExperienceFramework1::ChatgroupFace::requestJoin(PixChatgroupParticipant* participant, u32 delay)
+{
+    if (const u64 doid = ParticipantDoid(participant); doid != 0)
+        owner_->requestJoinAutoChatGroup(doid, delay);
+}
+
+void ExperienceFramework1::ChatgroupFace::requestLeave(PixChatgroupParticipant* participant)
+{
+    const ExperienceSlotMap& map = owner_->warehouse_.slotMap;
+    for (u32 j = 0; participant != nullptr && j < map.inUse; ++j) {
+        if (nthParticipant(j) != participant)
+            continue;
+        ExperienceFrameworkDeve e{};
+        e.code = ExperienceFrameworkDeveCodeLeave;
+        e.leave.slot = map.modelToSlot[j];
+        e.leave.step = 0;
+        owner_->sendEvent(e);
+        return;
+    }
+}
+
+PixChatgroupParticipant* ExperienceFramework1::ChatgroupFace::nthParticipant(u32 place)
+{
+    const ExperienceSlotMap& map = owner_->warehouse_.slotMap;
+    if (place >= map.inUse || map.modelToSlot[place] >= static_cast<u32>(ExperienceMaxSlots) || !owner_->services_.riders)
+        return nullptr;
+    const u64 who = owner_->warehouse_.slot[map.modelToSlot[place]].who;
+    return who != 0 ? owner_->services_.riders->participantOf(who) : nullptr;
+}
+
+bool ExperienceFramework1::ChatgroupFace::isParticipant(PixChatgroupParticipant* participant)
+{
+    for (u32 j = 0; participant != nullptr && j < participantCount(); ++j)
+        if (nthParticipant(j) == participant)
+            return true;
+    return false;
+}

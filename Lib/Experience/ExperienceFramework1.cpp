@@ -176,6 +176,9 @@ void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 {
     // A seat's action menu (an empty seat of an automatic chat group has none: avatars join
     // through the prop's own "Join") and its floating join or leave action.
+    // A chat prop's group, asked of the framework or of any of its slots.
+    if (name == InterfaceStringId<PixChatgroupProvider>())
+        return chatgroupProvider();
     const bool menu = name == InterfaceStringId<PiWobInteractable>();
     if (!menu && name != InterfaceStringId<PixGuiManNotifierSource>())
         return nullptr;
@@ -832,9 +835,17 @@ void ExperienceFramework1::receiveExperienceFrameworkDeve(u64 sender, const Expe
                  Ull(j.who));
             return;
         }
+        // A member set since the last step has not reached its slot yet: that slot is taken, and
+        // an avatar named in any member has its seat already.
+        for (int i = 0; i < numSlots_; ++i)
+            if (warehouse_.slot[i].who == j.who)
+                return;
         for (int i = 0; i < numSlots_; ++i) {
-            if (slots_[i]->acceptsRider(joinStep, rider)) {
+            if (warehouse_.slot[i].who == 0 && slots_[i]->acceptsRider(joinStep, rider)) {
                 setWarehouseSlot(i, j.who, static_cast<u64>(joinStep));
+                // The avatar hears which group seated it.
+                if (PixChatgroupParticipant* participant = services_.riders->participantOf(j.who))
+                    FidGuardedCall(participant, [&] { participant->setChatgroupProvider(chatgroupProvider()); });
                 return;
             }
         }

@@ -340,6 +340,8 @@ public:
     PiWobPresence* propPresence() { return &presence_; }
     bool presenceRegistered() const { return presenceNode_ != nullptr; }
     void refreshPresenceRegistration();
+    // The chat-group face, null unless the experience is an automatic chat group.
+    PixChatgroupProvider* chatgroupProvider() { return isAutoChatGroup_ ? &chatgroup_ : nullptr; }
     void requestJoinAutoChatGroup(u64 avatar, u32 delay);
     void requestLeaveAutoChatGroup(u64 avatar);
     // The place of a slot in the seat map, -1 none.
@@ -517,6 +519,35 @@ private:
     private:
         ExperienceFramework1* owner_;
     };
+    // The chat prop's chat-group face: joins and leaves go to the source of truth as events.
+    class ChatgroupFace final : public PixChatgroupProvider
+    {
+    public:
+        explicit ChatgroupFace(ExperienceFramework1* owner) : owner_(owner) {}
+        int chatgroupState() override { return owner_->conversationState(); }
+        bool isChatgroupMember(u64 doid) override;
+        u64 chatgroupDoid() override { return owner_->doid_; }
+        const WChar* chatgroupName() override { return u"ExperienceFramework1"; }
+        int placeBetween(PixChatgroupParticipant* a, PixChatgroupParticipant* b, PixChatgroupPlacementChecker* checker,
+                         Triple* position, FastOri* orientation) override;
+        int placeOwner(const Triple& position, const FastOri& orientation) override
+        {
+            return owner_->placeOwner(position, orientation) ? 0 : 1;
+        }
+        int conversationCentre(Triple* centre, double* radius) override { return owner_->conversationCentre(centre, radius); }
+        int noPropArea(Triple* centre, double* radius) override { return owner_->noPropArea(centre, radius); }
+        void requestJoin(PixChatgroupParticipant* participant, u32 delay) override;
+        void requestLeave(PixChatgroupParticipant* participant) override;
+        double fullSince() override { return owner_->fullSince_; }
+        u32 participantCount() override { return owner_->warehouse_.slotMap.inUse; }
+        PixChatgroupParticipant* nthParticipant(u32 place) override;
+        bool isParticipant(PixChatgroupParticipant* participant) override;
+        u32 slotCount() override { return static_cast<u32>(owner_->numSlots_); }
+
+    private:
+        ExperienceFramework1* owner_;
+    };
+    ChatgroupFace chatgroup_{this};
     static constexpr double PresenceRadiusExtra = 0.35;
     PropPresence presence_{this};
     WobPresenceNode* presenceNode_ = nullptr;

@@ -3,6 +3,7 @@
 // the experience script.
 #pragma once
 
+#include "Acc/PixChatgroupProvider.h"
 #include "AppApi/PixExperienceSpaLeaveController.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -63,6 +64,12 @@ public:
     }
     // The avatar's world object, null when none.
     virtual PiWobAvatar* avatarOf(u64 doid)
+    {
+        (void)doid;
+        return nullptr;
+    }
+    // The avatar as a chat-group member, null when it is none.
+    virtual PixChatgroupParticipant* participantOf(u64 doid)
     {
         (void)doid;
         return nullptr;
@@ -154,16 +161,7 @@ protected:
 };
 
 // Judges where a chat prop would stand between conversing avatars.
-class PixExperiencePlacementChecker
-{
-public:
-    // 0 when the area (the prop's no-prop area) is free; 3 when blocked, with the shift that frees
-    // it in correction; anything else refuses the placement.
-    virtual int checkArea(const Triple& centre, double radius, Triple* correction) = 0;
-
-protected:
-    ~PixExperiencePlacementChecker() = default;
-};
+using PixExperiencePlacementChecker = PixChatgroupPlacementChecker;
 
 // The first obstacle on a segment of the world.
 class PixExperienceRayCaster

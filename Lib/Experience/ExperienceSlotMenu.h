@@ -1,7 +1,7 @@
 // The action menu of one seat of an experience, its titles and the seated pilot's keys.
 #pragma once
 
-#include "Experience/PixGuiManNotifierSource.h"
+#include "GuiMenuApi/PixGuiManNotifierSource.h"
 #include "HostApi/PiWobInteractable.h"
 #include "ZamtaBase/ZamtaBase.h"
 

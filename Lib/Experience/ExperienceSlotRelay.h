@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AccCommon/PoxAccEmotionParser.h"
-#include "Experience/PixAccExperienceControls.h"
+#include "Acc/PixAccExperienceControls.h"
 
 class ExperienceSlot;
 class PixExperienceController;

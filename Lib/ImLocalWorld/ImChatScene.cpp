@@ -93,6 +93,8 @@ void ImChatScene::avatarPlaced(u64 doid)
 
 void ImChatScene::removeParticipant(u64 doid)
 {
+    if (hasAvatar(doid) && currentProp_ != 0)
+        objects_->leaveProp(currentProp_, doid);
     host_->removeObject(doid);
     participants_.erase(doid);
 }

@@ -31,6 +31,8 @@ class PixImSceneObjects
 public:
     // Seats the participants, in ascending doid order, at the prop; true when the prop holds them all.
     virtual bool seatEverybody(u64 propDoid, const std::vector<u64>& doids) = 0;
+    // The participant's avatar gives up its seat at the prop.
+    virtual void leaveProp(u64 propDoid, u64 doid) = 0;
     // Compares the user's avatar's look with the one it was made with and saves a change.
     virtual void checkLook(u64 pilotDoid) = 0;
 
@@ -85,7 +87,7 @@ public:
     // The participant's avatar with its edprops (the dummy look without); a participant that has
     // one already is left to the caller.
     Placement placeAvatar(u64 doid, const std::u16string* edprops);
-    // The participant left: its avatar goes.
+    // The participant left: its avatar leaves its seat and goes.
     void removeParticipant(u64 doid);
     // Removes every avatar and both props and drops the pending events.
     void stop();

@@ -1,6 +1,6 @@
 #include "ImLocalWorld/ImChatSceneObjects.h"
 
-#include "Acc/PixAccAvatarHelper.h"
+#include "Acc/PixChatgroupProvider.h"
 #include "Dira/PiDira.h"
 #include "Editor/EditableObjectFunctions.h"
 #include "Fid/Fid.h"
@@ -13,7 +13,9 @@
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/StringId.h"
 
+#include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -22,13 +24,6 @@ LogFacilityHandle sLog(u"ImChat");
 PoTbufChain* Utf16Chain(const std::u16string& text)
 {
     return HostChainOfBytes(reinterpret_cast<const u8*>(text.data()), text.size() * sizeof(char16_t));
-}
-
-// The avatar's face as a chat-group member.
-const StringId& ParticipantFace()
-{
-    static const StringId name(u"PixChatgroupParticipant");
-    return name;
 }
 
 }  // namespace
@@ -92,30 +87,80 @@ bool ImChatSceneObjects::applyEdprops(u64 doid, const std::u16string& edprops)
     return alive && editable && changed != 0;
 }
 
+PixChatgroupProvider* ImChatSceneObjects::chatgroupOf(u64 propDoid)
+{
+    PixChatgroupProvider* provider = nullptr;
+    callObject(propDoid, [&](PiDira* object) {
+        provider = static_cast<PixChatgroupProvider*>(object->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixChatgroupProvider)), -1));
+    });
+    return provider;
+}
+
+PixChatgroupParticipant* ImChatSceneObjects::participantOf(u64 doid)
+{
+    PixChatgroupParticipant* participant = nullptr;
+    callObject(doid, [&](PiDira* object) {
+        participant =
+            static_cast<PixChatgroupParticipant*>(object->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixChatgroupParticipant)), -1));
+    });
+    return participant;
+}
+
 bool ImChatSceneObjects::seatEverybody(u64 propDoid, const std::vector<u64>& doids)
 {
     // The prop's chat group, and each participant's member face: none of them missing.
-    PixChatgroupProvider* provider = nullptr;
-    if (!callObject(propDoid, [&](PiDira* object) {
-            provider = static_cast<PixChatgroupProvider*>(
-                object->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixChatgroupProvider)), -1));
-        }) ||
-        provider == nullptr)
+    PixChatgroupProvider* provider = chatgroupOf(propDoid);
+    if (provider == nullptr)
         return false;
+    std::vector<PixChatgroupParticipant*> participants;
     for (u64 doid : doids) {
-        void* participant = nullptr;
-        if (!callObject(doid, [&](PiDira* object) { participant = object->getInterface(ParticipantFace(), -1); }) ||
-            participant == nullptr)
+        PixChatgroupParticipant* participant = participantOf(doid);
+        if (participant == nullptr)
             return false;
+        participants.push_back(participant);
     }
-    // Seated when the group holds every participant.
-    bool all = true;
-    if (!callObject(propDoid, [&](PiDira*) {
-            for (u64 doid : doids)
-                all = all && provider->isChatgroupMember(doid);
-        }))
+    return ImSeatChatgroup(provider, participants);
+}
+
+void ImChatSceneObjects::leaveProp(u64 propDoid, u64 doid)
+{
+    PixChatgroupProvider* provider = chatgroupOf(propDoid);
+    PixChatgroupParticipant* participant = provider != nullptr ? participantOf(doid) : nullptr;
+    if (participant != nullptr)
+        FidGuardedCall(provider, [&] { provider->requestLeave(participant); });
+}
+
+bool ImSeatChatgroup(PixChatgroupProvider* provider, const std::vector<PixChatgroupParticipant*>& participants)
+{
+    if (provider == nullptr || participants.empty())
         return false;
-    return all;
+    // In ascending order of the doids the participants report, equal ones in the order given.
+    std::vector<std::pair<u64, PixChatgroupParticipant*>> order;
+    for (PixChatgroupParticipant* p : participants) {
+        u64 doid = 0;
+        if (p == nullptr || !FidGuardedCall(p, [&] { doid = p->participantDoid(); }))
+            return false;
+        order.emplace_back(doid, p);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    constexpr int EmptyOnItsSourceOfTruth = 2;
+    bool placed = true;
+    u32 held = 0;
+    const bool alive = FidGuardedCall(provider, [&] {
+        if (provider->chatgroupState() == EmptyOnItsSourceOfTruth) {
+            Triple position(0, 0, 0);
+            FastOri orientation = FastOri::identity();
+            placed = order.size() >= 2 &&
+                     provider->placeBetween(order[0].second, order[1].second, nullptr, &position, &orientation) == 0 &&
+                     provider->placeOwner(position, orientation) == 0;
+            if (!placed)
+                return;
+        }
+        for (const auto& [doid, p] : order)
+            provider->requestJoin(p, 1);
+        held = provider->participantCount();
+    });
+    return alive && placed && held == order.size();
 }
 
 void ImChatSceneObjects::checkLook(u64 pilotDoid)

@@ -11,7 +11,15 @@
 #include "ImLocalWorld/ImLookCheck.h"
 
 class HostMan;
+class PixChatgroupParticipant;
+class PixChatgroupProvider;
 class PoXmlElement;
+
+// Seats the participants at the chat group in ascending order of their doids: a group still empty
+// on its source of truth is first placed between the first two and its object moved there; then
+// each is asked to join. True when the group then holds as many participants as were given (joins
+// take effect on the source of truth, so a first call may well answer false).
+bool ImSeatChatgroup(PixChatgroupProvider* provider, const std::vector<PixChatgroupParticipant*>& participants);
 
 class PixImSceneLookUser
 {
@@ -46,12 +54,16 @@ public:
     void removeObject(u64 doid) override;
     // PixImSceneObjects
     bool seatEverybody(u64 propDoid, const std::vector<u64>& doids) override;
+    void leaveProp(u64 propDoid, u64 doid) override;
     void checkLook(u64 pilotDoid) override;
 
 private:
     // Calls fn(object) in the object's domain; false without an object or when its code died.
     template <class F>
     bool callObject(u64 doid, F&& fn);
+    // The prop's chat group and the avatar's member face, each null when missing.
+    PixChatgroupProvider* chatgroupOf(u64 propDoid);
+    PixChatgroupParticipant* participantOf(u64 doid);
 
     HostMan* host_;
     PixImSceneLookUser* lookUser_ = nullptr;

@@ -390,6 +390,11 @@ void* Obstacle::getInterface(const StringId& name, int index)
                                                                           : static_cast<PiWobInteractable*>(tramps_[0]);
     if (name == InterfaceStringId<PiWobPresence>())
         return nullptr;
+    // A chat prop's group is the obstacle's own.
+    if (self && name == InterfaceStringId<PixChatgroupProvider>()) {
+        ExperienceFramework1* f = experienceFramework();
+        return f != nullptr ? f->chatgroupProvider() : nullptr;
+    }
     if (self && name == InterfaceStringId<PiDira>())
         return static_cast<PiDira*>(this);
     if (self && name == InterfaceStringId<PixActivityFlag>())

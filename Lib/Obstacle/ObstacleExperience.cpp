@@ -3,6 +3,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Experience/ExperienceScriptLoader.h"
+#include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "Obstacle/Obstacle.h"
@@ -94,6 +95,31 @@ void ObstacleExperience::sendEvent(const u8* bytes, u32 length)
 PiWobRider* ObstacleExperience::riderOf(u64 doid)
 {
     return static_cast<PiWobRider*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobRider>(), -1));
+}
+
+PixChatgroupParticipant* ObstacleExperience::participantOf(u64 doid)
+{
+    return static_cast<PixChatgroupParticipant*>(
+        cvp_->interfaceOfDoid(doid, InterfaceStringId<PixChatgroupParticipant>(), -1));
+}
+
+bool ObstacleExperience::participantHeight(u64 doid, double* height)
+{
+    PixChatgroupParticipant* participant = participantOf(doid);
+    bool known = false;
+    if (participant != nullptr)
+        FidGuardedCall(participant, [&] { known = participant->participantHeight(height); });
+    return known;
+}
+
+bool ObstacleExperience::participantPosition(u64 doid, Triple* position)
+{
+    PixChatgroupParticipant* participant = participantOf(doid);
+    bool known = false;
+    FastOri orientation;
+    if (participant != nullptr)
+        FidGuardedCall(participant, [&] { known = participant->participantPose(position, &orientation); });
+    return known;
 }
 
 bool ObstacleExperience::avatarPose(u64 doid, Triple* position, FastOri* orientation)

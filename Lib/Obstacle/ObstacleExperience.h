@@ -40,8 +40,9 @@ private:
     void sendEvent(const u8* bytes, u32 length) override;
     // PixExperienceRiders.
     PiWobRider* riderOf(u64 doid) override;
-    bool participantHeight(u64, double*) override { return false; }
-    bool participantPosition(u64, Triple*) override { return false; }
+    bool participantHeight(u64 doid, double* height) override;
+    bool participantPosition(u64 doid, Triple* position) override;
+    PixChatgroupParticipant* participantOf(u64 doid) override;
     bool avatarPose(u64 doid, Triple* position, FastOri* orientation) override;
     // PixExperienceMessages.
     void sendSystemMessage(u64 doid, const WChar* text) override;

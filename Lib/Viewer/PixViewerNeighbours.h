@@ -115,3 +115,28 @@ public:
 protected:
     ~PixViewerLabels() = default;
 };
+
+// The statistics graph display, shown and hidden by a debugging hot key.
+class PixViewerStatsGraph
+{
+public:
+    virtual bool shown() = 0;
+    virtual void setShown(bool shown) = 0;
+
+protected:
+    ~PixViewerStatsGraph() = default;
+};
+
+// The debugging screen grabber, which records frames drawn through the viewer's renderSceneTo.
+class PixViewerScreenGrabber
+{
+public:
+    virtual void switchOff() = 0;
+    virtual bool running() = 0;
+    virtual void start(int mode) = 0;
+    virtual void stop() = 0;
+    virtual void reset() = 0;
+
+protected:
+    ~PixViewerScreenGrabber() = default;
+};

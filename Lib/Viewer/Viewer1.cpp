@@ -10,26 +10,38 @@
 #include "Env/EnvironmentIntegerPoller.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Math/FastSqrt.h"
+#include "ObstacleApi/PixObstaclette.h"
 #include "Perf/PerfKnobManager.h"
 #include "Perf/PixPerfKnobManager.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenVbuf.h"
+#include "Ren/RenVbufFactory.h"
+#include "Ren/RenVertexFormat.h"
 #include "Ren/RenderSystem.h"
 #include "Ren/TwodRenderer.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Sound/SoundMidiMixer.h"
+#include "SoundDriver/SoundDrivers.h"
+#include "Tex/PixTexAsset.h"
+#include "Tex/TexAssetManager.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "Viewer/TerrainStaticShadow.h"
+#include "Viewer/ViewerSoundscapePlayer.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
 
+#include <charconv>
 #include <cmath>
 #include <unordered_set>
 
@@ -84,7 +96,30 @@ const WChar* NotReadyText(int reason)
     }
 }
 
+// The doid-label overlay: objects labelled while drawn, labels the dummy-object hook gives, and
+// the one vertex buffer every label's digit quads are written into.
 constexpr int kDoidLabelCapacity = 40;
+constexpr int kNodeLabelCapacity = 100;
+constexpr int kDoidVertices = 29600;
+constexpr int kDoidQuads = kDoidVertices / 4;
+constexpr int kDoidIndexes = kDoidQuads * 6;
+constexpr u32 kDoidVertexFormat = RenVertexPosition | RenVertexTexCoord0;
+// One digit's column of the digits texture, and the label steps along the view's right and up.
+constexpr float kDoidDigitWidth = 0.078125f;
+constexpr double kDoidRightStep = 0.0390625;
+constexpr double kDoidUpStep = 0.0625;
+
+struct DoidVertex
+{
+    float x, y, z, u, v;
+};
+
+// A face of the presence's object, asked for with index -1 and then 0.
+void* PresenceFace(PiWobPresence* presence, const StringId& name)
+{
+    void* face = presence->presenceQueryInterface(name, -1);
+    return face != nullptr ? face : presence->presenceQueryInterface(name, 0);
+}
 constexpr int kViewportInsetPixels = 24;
 
 class Viewer1;
@@ -246,6 +281,8 @@ public:
         const bool operating = runMode_ != 1;
         if (operating)
             detachRenderers();
+        // The overlay's buffers belong to the old system's factory; the next frame makes new ones.
+        releaseDoidBuffers();
         if (renderSystem_ != nullptr) {
             renderSystem_->view()->removeFrameListener(this);
             renderSystem_->popCameraSource();
@@ -273,6 +310,10 @@ public:
     void setUiDistributor(PoUiDistributor* distributor) override;
     PixCameraUserAdvisableManager* cameraManager() override { return camera_; }
     ViewerNotReadyReason notReadyReason() override { return reason_; }
+    void setStatsGraph(PixViewerStatsGraph* graph) override { statsGraph_ = graph; }
+    void setScreenGrabber(PixViewerScreenGrabber* grabber) override { screenGrabber_ = grabber; }
+    void setTexAssetManager(PixTexAssetManager* manager) override { texAssets_ = manager; }
+    int doidOverlayMode() override { return doidOverlayMode_; }
 
     // --- PixViewer ---
     void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode* node) override
@@ -340,7 +381,11 @@ public:
     u32 worldFrameCount() override { return worldFrames_; }
 
     // --- PixRenFrameListener ---
-    void onRenderPhase(u32) override {}
+    void onRenderPhase(u32 phase) override
+    {
+        if (phase == RenPhaseAfterOverlay)
+            drawDoidLabels();
+    }
 
     // --- PiEventHandler ---
     void onEvent(unsigned id) override;
@@ -401,6 +446,8 @@ private:
     u64 removeVeilValue() { return removeVeil_ != nullptr ? removeVeil_->value() : 0; }
     // The frame renderers over the render system and the terrain renderer started over them.
     void attachRenderers();
+    void startSoundPlayer(ViewerSoundscapePlayer& player, PixSoundMidiDriver* driver, PixZoneMan* zones);
+    void stopSoundPlayer(ViewerSoundscapePlayer& player);
     void detachRenderers();
     TwodRenderer* twod() { return renderSystem_ != nullptr ? static_cast<RenderSystem*>(renderSystem_)->twodRenderer() : nullptr; }
     bool drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud);
@@ -409,6 +456,13 @@ private:
     // The walk inside walk's guard.
     void walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVolume& volume);
     void countForReadiness(ViewableDescNode* node);
+    // The doid-label overlay: its resources, the keys' mode step, collection and drawing.
+    void advanceDoidOverlay();
+    void makeDoidResources();
+    void releaseDoidResources();
+    void releaseDoidBuffers();
+    void considerDoidLabel(ViewableDescNode* node, PiWobPresence* presence, const Triple& viewPosition);
+    void drawDoidLabels();
     void countSphere(ViewableDescNode* node, const Triple& centre, double radius);
     void evaluateReadiness(const ViewerViewParams& params);
 
@@ -485,6 +539,26 @@ private:
     ViewerDoidLabelEntry doidLabels_[kDoidLabelCapacity] = {};
     int doidLabelCount_ = 0;
     int doidOverlayMode_ = 0;
+    struct NodeLabel
+    {
+        u64 doid;
+        ViewableDescNode* node;
+        double distanceSquared;
+    };
+    NodeLabel nodeLabels_[kNodeLabelCapacity] = {};
+    int nodeLabelCount_ = 0;
+    double doidDistanceSquared_ = 0.0;
+    u32 doidFrame_ = 0;
+    PixTexAssetManager* texAssets_ = nullptr;
+    PixTexAsset* doidTexture_ = nullptr;
+    PixRenUpdatableVbuf* doidVbuf_ = nullptr;
+    PixRenUpdatableIbuf* doidIbuf_ = nullptr;
+    PixRenMutableBbuf* doidBbuf_ = nullptr;
+    PixViewerStatsGraph* statsGraph_ = nullptr;
+    // The ambient players, each over a mixer of its own while operating.
+    ViewerSoundscapePlayer soundscapes_{ViewerSoundscapePropertyNames()};
+    ViewerSoundscapePlayer musicscapes_{ViewerMusicscapePropertyNames()};
+    PixViewerScreenGrabber* screenGrabber_ = nullptr;
 
     ViewableDescNode* head_ = nullptr;
     // The walk's current and next node; a removal during the walk moves them on.
@@ -535,7 +609,33 @@ void Viewer1::startOperating()
     attachRenderers();
     lights_ = contentVp_->renLightSource();
     ZLOG(sLog, 5, u"Terrain draw mode is %s\n", TerrainDrawModeName(terrainDrawMode_));
+    PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+    startSoundPlayer(soundscapes_, environment_ != nullptr ? GetDlsSoundMidiDriver(environment_) : nullptr, zones);
+    startSoundPlayer(musicscapes_, environment_ != nullptr ? GetGmSoundMidiDriver(environment_) : nullptr, zones);
     perfKnobs_ = environment_ != nullptr ? GetPerfKnobManager(environment_) : nullptr;
+}
+
+void Viewer1::startSoundPlayer(ViewerSoundscapePlayer& player, PixSoundMidiDriver* driver, PixZoneMan* zones)
+{
+    FidSystemScope system;
+    PoxSoundMidiMixer* mixer = NewSoundMidiMixer();
+    mixer->setMidiDriver(driver);
+    mixer->setRunMode(RunModeOperating);
+    player.setMixer(mixer);
+    player.setMidiDriver(driver);
+    player.setZoneMan(zones);
+}
+
+void Viewer1::stopSoundPlayer(ViewerSoundscapePlayer& player)
+{
+    FidSystemScope system;
+    if (PoxSoundMidiMixer* mixer = player.mixer()) {
+        mixer->setRunMode(RunModeFrozen);
+        mixer->deleteMe();
+    }
+    player.setMixer(nullptr);
+    player.setMidiDriver(nullptr);
+    player.setZoneMan(nullptr);
 }
 
 void Viewer1::attachRenderers()
@@ -582,6 +682,8 @@ void Viewer1::stopOperating()
     }
     removeForceMarch();
     detachRenderers();
+    stopSoundPlayer(soundscapes_);
+    stopSoundPlayer(musicscapes_);
     ensurer_->setRunMode(RunModeFrozen);
     camera_->setRunMode(RunModeFrozen);
     lights_ = nullptr;
@@ -596,6 +698,7 @@ void Viewer1::deleteMe()
         stopOperating();
     while (head_ != nullptr)
         removeNode(head_, false);
+    releaseDoidResources();
     setRenderSystem(nullptr);
     camera_->deleteMe();
     ensurer_->deleteMe();
@@ -645,6 +748,12 @@ void Viewer1::removeNode(ViewableDescNode* node, bool aborted)
     if (walkNext_ == node)
         walkNext_ = node->next;
     deleteShadow(node);
+    // A label waiting for the overlay keeps no pointer to a node that is gone.
+    int kept = 0;
+    for (int i = 0; i < nodeLabelCount_; ++i)
+        if (nodeLabels_[i].node != node)
+            nodeLabels_[kept++] = nodeLabels_[i];
+    nodeLabelCount_ = kept;
     node->deferred->deleteMe();
     node->watch.watch(nullptr);
     if (node->prev != nullptr)
@@ -693,8 +802,27 @@ void Viewer1::KeySink::onUiEvent(UiEvent& event)
     case 'Q': EnvToggleInteger(env, GetStringId(u"downloadHud")); break;
     case 'N': EnvModToggleInteger(env, ZoneDisplayNeighborhoodEnvName, 4); break;
     case 'U': EnvSetInteger(env, GetStringId(u"flipCamera"), 2); break;
-    // The screen grabber (C, G, R), the statistics graph (P) and the doid overlay (D) are not
-    // wired to the viewer yet: their keys do nothing.
+    case 'D': owner->advanceDoidOverlay(); break;
+    case 'P':
+        if (PixViewerStatsGraph* graph = owner->statsGraph_)
+            graph->setShown(!graph->shown());
+        break;
+    case 'C':
+        if (PixViewerScreenGrabber* grabber = owner->screenGrabber_)
+            grabber->switchOff();
+        break;
+    case 'G':
+        if (PixViewerScreenGrabber* grabber = owner->screenGrabber_) {
+            if (grabber->running())
+                grabber->stop();
+            else
+                grabber->start(0);
+        }
+        break;
+    case 'R':
+        if (PixViewerScreenGrabber* grabber = owner->screenGrabber_)
+            grabber->reset();
+        break;
     default: break;
     }
 }
@@ -825,6 +953,7 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
     const double doidDistance =
         environment_ != nullptr ? environment_->doubleVariable(renderDoidsDistanceName(), 60.0) : 60.0;
     const double doidDistanceSquared = doidDistance * doidDistance;
+    doidDistanceSquared_ = doidDistanceSquared;
 
     if (orthoWidth <= 0.0 && view_.projectionType == CameraProjectionOrthographic)
         orthoWidth = view_.orthographicWidth;
@@ -834,6 +963,10 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
         renderSystem->view()->setFieldOfView(view_.fieldOfView);
     if (interactables_ != nullptr)
         interactables_->setViewPosition(view_.position);
+    if (environment_ != nullptr) {
+        soundscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogSoundScapes"), 0) != 0);
+        musicscapes_.update(view_.position, environment_->integerVariable(StringId(u"LogMusicScapes"), 0) != 0);
+    }
 
     const ViewerViewParams params =
         ViewerViewParamsOf(view_, renderSystem_->viewportWidth(), renderSystem_->viewportHeight());
@@ -868,7 +1001,7 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
 
     walk(drawWorld, skipHud, removeVeil, volume);
 
-    if (doidOverlayMode_ != 0 && drawWorld && dummyHook_ != nullptr) {
+    if (doidOverlayMode_ != 0 && drawWorld && !skipHud && dummyHook_ != nullptr) {
         const int filled =
             dummyHook_->fillDoidLabels(volume, doidDistanceSquared, doidLabels_, kDoidLabelCapacity);
         doidLabelCount_ = filled < 0 ? 0 : filled > kDoidLabelCapacity ? kDoidLabelCapacity : filled;
@@ -977,10 +1110,20 @@ void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenV
             entry = FidPushEntry(object);
             object->render(&node->visible);
             FidPopEntry(entry);
-            walkCall_ = WalkCallNone;
-            if (walkNode_ == nullptr)
+            if (walkNode_ == nullptr) {
+                walkCall_ = WalkCallNone;
                 continue;
-            (void)skipHud;
+            }
+            if (doidOverlayMode_ != 0 && !skipHud && node->doid != ViewerNoDoid) {
+                entry = FidPushEntry(object);
+                considerDoidLabel(node, presence, position);
+                FidPopEntry(entry);
+                if (walkNode_ == nullptr) {
+                    walkCall_ = WalkCallNone;
+                    continue;
+                }
+            }
+            walkCall_ = WalkCallNone;
         }
         node->deferred->endScene();
     }
@@ -1059,6 +1202,198 @@ void Viewer1::evaluateReadiness(const ViewerViewParams& params)
         removeVeil_->setPollInterval(10.0);
 }
 
+
+void Viewer1::advanceDoidOverlay()
+{
+    if (doidBbuf_ == nullptr)
+        makeDoidResources();
+    doidOverlayMode_ = (doidOverlayMode_ + 1) % 4;
+}
+
+void Viewer1::makeDoidResources()
+{
+    // Kept by the viewer whatever domain presses the key.
+    FidSystemScope system;
+    if (doidTexture_ == nullptr) {
+        PixTexAssetManager* textures = texAssets_;
+        if (textures == nullptr && environment_ != nullptr)
+            textures = static_cast<PixTexAssetManager*>(environment_->variable(StringId(TexAssetManagerEnvVariable)));
+        if (textures != nullptr) {
+            static const TexSettings settings{};
+            doidTexture_ = textures->getOrMakeTexAsset(u"Viewer/doids.dds", &settings);
+        }
+    }
+    PixRenVbufFactory* factory = renderSystem_ != nullptr ? renderSystem_->vbufFactory() : nullptr;
+    if (factory == nullptr || doidBbuf_ != nullptr)
+        return;
+    doidVbuf_ = factory->newVbuf(kDoidVertices, kDoidVertexFormat, __FILE__, __LINE__);
+    doidIbuf_ = factory->newIbuf(kDoidIndexes, __FILE__, __LINE__);
+    if (doidVbuf_ == nullptr || doidIbuf_ == nullptr) {
+        ZLOG(sLog, 2, u"Viewer1: no buffers for the doid labels\n");
+        releaseDoidBuffers();
+        return;
+    }
+    doidIbuf_->setPrimitiveType(RenPrimitiveTriangleList);
+    RenVertexIndex* out = doidIbuf_->beginUpdate();
+    for (int q = 0; q < kDoidQuads; ++q) {
+        const auto b = static_cast<RenVertexIndex>(4 * q);
+        RenVertexIndex* quad = out + 6 * q;
+        quad[0] = b;
+        quad[1] = static_cast<RenVertexIndex>(b + 1);
+        quad[2] = static_cast<RenVertexIndex>(b + 2);
+        quad[3] = b;
+        quad[4] = static_cast<RenVertexIndex>(b + 2);
+        quad[5] = static_cast<RenVertexIndex>(b + 3);
+    }
+    doidIbuf_->setNumIndexes(kDoidIndexes);
+    doidIbuf_->endUpdate();
+    doidBbuf_ = factory->newBbuf();
+    doidBbuf_->addVbuf(doidVbuf_->asVbuf());
+    doidBbuf_->addIbuf(doidIbuf_->asIbuf());
+}
+
+void Viewer1::releaseDoidResources()
+{
+    releaseDoidBuffers();
+    FidSystemScope system;
+    if (doidTexture_ != nullptr)
+        doidTexture_->release();
+    doidTexture_ = nullptr;
+}
+
+void Viewer1::releaseDoidBuffers()
+{
+    FidSystemScope system;
+    if (doidBbuf_ != nullptr) {
+        doidBbuf_->clearVbufs();
+        doidBbuf_->clearIbufs();
+        doidBbuf_->release();
+    }
+    if (doidVbuf_ != nullptr)
+        doidVbuf_->release();
+    if (doidIbuf_ != nullptr)
+        doidIbuf_->release();
+    doidBbuf_ = nullptr;
+    doidVbuf_ = nullptr;
+    doidIbuf_ = nullptr;
+    nodeLabelCount_ = doidLabelCount_ = 0;
+}
+
+void Viewer1::considerDoidLabel(ViewableDescNode* node, PiWobPresence* presence, const Triple& viewPosition)
+{
+    if (nodeLabelCount_ >= kNodeLabelCapacity)
+        return;
+    Triple reference(0, 0, 0);
+    bool placed = false;
+    bool selected = doidOverlayMode_ == 1;
+    if (presence != nullptr) {
+        double radius = 0.0;
+        placed = presence->presencePositionAt(presence->presenceCurrentStep(), &reference, &radius) == 0;
+        if (doidOverlayMode_ == 3)
+            selected = PresenceFace(presence, InterfaceStringId<PiWobAvatar>()) != nullptr;
+        else if (doidOverlayMode_ == 2)
+            selected = PresenceFace(presence, InterfaceStringId<PixObstacletteManager>()) != nullptr;
+    }
+    if (!selected)
+        return;
+    if (!placed) {
+        ViewerSubviewableDescNode* first = *node->desc->activeSubviewables;
+        reference = first != nullptr ? first->centre : Triple(0, 0, 0);
+    }
+    const double d = DistanceSquared(reference, viewPosition);
+    if (d < doidDistanceSquared_)
+        nodeLabels_[nodeLabelCount_++] = NodeLabel{node->doid, node, d};
+}
+
+void Viewer1::drawDoidLabels()
+{
+    const int total = nodeLabelCount_ + doidLabelCount_;
+    if (total == 0)
+        return;
+    const int hidden = static_cast<int>(doidFrame_ / 4);
+    ++doidFrame_;
+    if (doidFrame_ / 4 >= static_cast<u32>(total))
+        doidFrame_ = 0;
+    if (doidBbuf_ == nullptr && doidOverlayMode_ != 0)
+        makeDoidResources();
+    if (doidBbuf_ == nullptr || immediate_ == nullptr || renderSystem_ == nullptr) {
+        nodeLabelCount_ = doidLabelCount_ = 0;
+        return;
+    }
+
+    const Triple viewPosition = view_.position;
+    Triple right, up;
+    FastOri::apply(Triple(kDoidRightStep, 0, 0), view_.orientation, &right);
+    FastOri::apply(Triple(0, kDoidUpStep, 0), view_.orientation, &up);
+    auto* out = static_cast<DoidVertex*>(doidVbuf_->beginUpdate());
+    int used = 0;
+    // One quad per digit, the first with its corner at the label; skipped whole when it does not fit.
+    auto label = [&](u64 doid, const Triple& at, double distance) {
+        char text[20];
+        const auto end = std::to_chars(text, text + sizeof text, doid).ptr;
+        const int digits = static_cast<int>(end - text);
+        if (used + 4 * digits > kDoidVertices)
+            return;
+        const double factor = (distance + 3.0) * 0.3;
+        const double rx = right.x() * factor, ry = right.y() * factor, rz = right.z() * factor;
+        const double ux = up.x() * factor, uy = up.y() * factor, uz = up.z() * factor;
+        double cx = at.x() - viewPosition.x(), cy = at.y() - viewPosition.y(), cz = at.z() - viewPosition.z();
+        for (int i = 0; i < digits; ++i) {
+            const float u0 = static_cast<float>(text[i] - '0') * kDoidDigitWidth, u1 = u0 + kDoidDigitWidth;
+            auto put = [&](double x, double y, double z, float u, float v) {
+                out[used++] = DoidVertex{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), u, v};
+            };
+            put(cx, cy, cz, u0, 1.0f);
+            put(cx + rx, cy + ry, cz + rz, u1, 1.0f);
+            put(cx + rx + ux, cy + ry + uy, cz + rz + uz, u1, 0.0f);
+            put(cx + ux, cy + uy, cz + uz, u0, 0.0f);
+            cx += rx;
+            cy += ry;
+            cz += rz;
+        }
+    };
+    for (int i = 0; i < nodeLabelCount_; ++i) {
+        if (i == hidden)
+            continue;
+        const NodeLabel& entry = nodeLabels_[i];
+        const double distance = std::sqrt(entry.distanceSquared);
+        for (ViewerSubviewableDescNode* sub = *entry.node->desc->activeSubviewables; sub != nullptr; sub = sub->next)
+            label(entry.doid, sub->centre, distance);
+    }
+    for (int i = 0; i < doidLabelCount_; ++i) {
+        if (i == hidden)
+            continue;
+        const ViewerDoidLabelEntry& entry = doidLabels_[i];
+        const Triple at(entry.x, entry.y, entry.z);
+        label(entry.doid, at, std::sqrt(DistanceSquared(at, viewPosition)));
+    }
+    doidVbuf_->setNumVertices(used);
+    doidVbuf_->endUpdate();
+    doidIbuf_->beginUpdate();
+    doidIbuf_->setNumIndexes(used / 4 * 6);
+    doidIbuf_->endUpdate();
+    nodeLabelCount_ = doidLabelCount_ = 0;
+    if (used == 0)
+        return;
+
+    // The labels' own clip range, given back to the world's frames afterwards.
+    PixRenView* view = renderSystem_->view();
+    double nearDistance = 0.0, farDistance = 0.0;
+    view->getNearFar(&nearDistance, &farDistance);
+    view->setNearFar(0.5, 1000.0);
+    immediate_->beginScene();
+    PixRenderer* r = immediate_->renderer();
+    r->setTransform(viewPosition, FastOri::identity(), 1.0);
+    r->setLightingMode(0);
+    r->setCullBackFaces(false);
+    r->setDrawMode(RenDrawModeBlended);
+    r->setColor(doidOverlayMode_ == 2 ? 0xFF8080u : doidOverlayMode_ == 3 ? 0x80FF80u : 0xFFFFFFu);
+    r->setTexture(doidTexture_ != nullptr ? doidTexture_->renTexture() : nullptr);
+    r->drawBbuf(doidBbuf_->asBbuf());
+    r->setTexture(nullptr);
+    immediate_->endScene();
+    view->setNearFar(nearDistance, farDistance);
+}
 } // namespace
 
 void ViewableDescNode::onWatchedFidTerminated() { owner->removeNode(this, true); }

@@ -13,6 +13,7 @@ class PixCameraUserAdvisableManager;
 class PixEnvironment;
 class PixRenScenePainter;
 class PixRenderSystem;
+class PixTexAssetManager;
 
 // Why the viewer is not ready to lift the veil.
 enum ViewerNotReadyReason : int
@@ -72,6 +73,14 @@ public:
     // Registers the debugging hot keys with the distributor (null registers nothing).
     virtual void setUiDistributor(PoUiDistributor* distributor) = 0;
     virtual ViewerNotReadyReason notReadyReason() = 0;
+    // The targets of the debugging hot keys: "P" shows and hides the graph, "C", "G" and "R" drive
+    // the grabber. Not owned; null leaves the keys without effect.
+    virtual void setStatsGraph(PixViewerStatsGraph* graph) = 0;
+    virtual void setScreenGrabber(PixViewerScreenGrabber* grabber) = 0;
+    // Where the doid-label overlay ("D") takes its digits texture from.
+    virtual void setTexAssetManager(PixTexAssetManager* manager) = 0;
+    // 0 off, 1 every object, 2 obstaclette managers, 3 avatars.
+    virtual int doidOverlayMode() = 0;
 
 protected:
     ~PixViewerSetup() = default;

@@ -5,6 +5,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixActivityParticipant;
+class PixZone;
 class Triple;
 
 class PixActivityParticipantUser
@@ -30,6 +32,26 @@ public:
     virtual void unregisterParticipantUser(PixActivityParticipantUser* user) = 0;
     // Whether the world point lies inside the zone's area.
     virtual bool containsPoint(const Triple& position) = 0;
+    // An avatar of this host stands inside the zone: the zone's copy here vouches for it while
+    // it may be there. A zone that keeps no participants ignores it.
+    virtual void participantInside(PixActivityParticipant*) {}
+    // 1 on the source of truth, 2 on a copy, 0 before either.
+    virtual u32 diraType() { return 0; }
+    // The area it keeps (none unless it has one).
+    virtual PixZone* zone() { return nullptr; }
+    // The quick check whether the avatar may come in, and whether it belongs to the zone's club.
+    virtual bool canEnter(u64) { return false; }
+    virtual bool isClubMember(u64) { return false; }
+    virtual u32 entryPermissionType() { return 0; }
+    // The local pilot asks to leave, or to have another avatar let in.
+    virtual void requestExit() {}
+    virtual void requestSummon(u64) {}
+    // Whether the object of that doid stands inside this zone.
+    virtual bool objectIsInside(u64) { return false; }
+    // Whether the pilot's menu offers leaving the zone and its details.
+    virtual bool showExitOption() { return false; }
+    virtual bool showInfoOption() { return false; }
+    virtual u32 layer() { return 0; }
     // The zone's type (15: a lab zone); 0 when it has none.
     virtual int zoneType() { return 0; }
     // Whether the zone has a details page, which page (2: a portable zone's), whether the pilot

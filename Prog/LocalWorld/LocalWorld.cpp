@@ -7,9 +7,11 @@
 //     visman 127.0.0.1:PORT          the view server's management address (host "vis1")
 //     ready
 //
-// then one line per chat line the world relays ("line <doid>: <text>", as the record carries it)
-// and one per avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>"), each
-// followed by the world's host's step number then ("step N").
+// then one line per chat line the world relays ("line <doid>: <text>", as the record carries it),
+// one per line said in the world ("says <doid>: <text>", once the line is finished) and one per
+// avatar a pilot's client has been sent ("sees <pilot doid> <avatar doid>"), each followed by the
+// world's host's step number then ("step N"), and, each second, the count of input blocks relayed
+// from each avatar's pilot when it has grown ("relayed <avatar doid> N").
 // SIGTERM, SIGINT or SIGHUP end it; the certificates go with it.
 #include "LoopbackWorld/LocalTestWorld.h"
 
@@ -23,7 +25,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -81,7 +85,10 @@ int main()
                         Narrow(HostAddrString(local.world.login.plainHostAddr, true)).c_str());
             std::fflush(stdout);
             double last = OsMonotonicSeconds();
+            double lastRelayLine = last;
+            std::map<u64, u64> relaysPrinted;
             size_t printed = 0;
+            size_t saidPrinted = 0;
             while (OsTakeQuitSignal() == 0) {
                 stack->poll(0.01);
                 const double now = OsMonotonicSeconds();
@@ -94,10 +101,21 @@ int main()
                 for (; printed < lines.size(); ++printed)
                     std::printf("line %llu: %s\n", static_cast<unsigned long long>(lines[printed].first),
                                 Printable(lines[printed].second).c_str());
+                const auto& said = local.chat.lines;
+                for (; saidPrinted < said.size(); ++saidPrinted)
+                    std::printf("says %llu: %s\n", static_cast<unsigned long long>(said[saidPrinted].first),
+                                Printable(said[saidPrinted].second).c_str());
                 for (const auto& [pilot, avatar] : local.objects.newSightings())
                     std::printf("sees %llu %llu\nstep %llu\n", static_cast<unsigned long long>(pilot),
                                 static_cast<unsigned long long>(avatar),
                                 static_cast<unsigned long long>(local.objects.currentStep()));
+                if (now - lastRelayLine >= 1.0) {
+                    lastRelayLine = now;
+                    for (const auto& [avatar, count] : local.objects.relayCounts())
+                        if (std::exchange(relaysPrinted[avatar], count) != count)
+                            std::printf("relayed %llu %llu\n", static_cast<unsigned long long>(avatar),
+                                        static_cast<unsigned long long>(count));
+                }
                 std::fflush(stdout);
             }
             local.world.channels.dropAll();

@@ -2,7 +2,8 @@
 // open (any name signs on with any password of the allowed lengths and is made at its first
 // log-in), every avatar the others' buddy, and "guide", a messenger without windows that stays
 // online and answers each chat line it hears with one fixed line. The world's object host holds
-// an avatar for each pilot signed on and replicates it to the clients that ask for a session.
+// an avatar for each pilot signed on and replicates it to the clients that ask for a session; the
+// pilots' in-world chat is relayed among them.
 //
 //     LocalTestWorld w(stack, serverEnvironment, queue);
 //     ... programs sign on at w.world.loginAddress() ...
@@ -10,6 +11,7 @@
 #pragma once
 
 #include "HeadlessChatPeer.h"
+#include "LoopbackAccRelay.h"
 #include "LoopbackObjectHost.h"
 #include "LoopbackWorldServer.h"
 #include "RecordingAvatarDirectory.h"
@@ -47,12 +49,14 @@ public:
         const auto opened = world.channels.opened;
         world.channels.opened = [this, opened](u64 doid, PixEtpConnection* c) {
             opened(doid, c);
+            chat.connect(doid, c);
             arrivals_[doid] = {Clock::now(), Clock::time_point()};
             objects.pilotArrived(doid);
         };
         const auto closed = world.channels.closed;
         world.channels.closed = [this, closed](u64 doid, PixEtpConnection* c) {
             closed(doid, c);
+            chat.disconnect(doid, c);
             objects.pilotLeft(doid);
         };
         // The pilots' sector look-up and the view server's sessions are the object host's.
@@ -66,6 +70,8 @@ public:
     }
     ~LocalTestWorld()
     {
+        // The channels end while the object host and the chat they tell are still there.
+        world.channels.dropAll();
         world.presence.detach(server_->castToPixEtpConnection());
         world.calls.disconnect(kGuide);
         guide.reset();
@@ -107,6 +113,7 @@ public:
 
     LoopbackWorldServer world;
     LoopbackObjectHost objects;
+    LoopbackAccRelay chat;
     RecordingAvatarDirectory directory;
     std::unique_ptr<HeadlessChatPeer> guide;
 

@@ -5,6 +5,10 @@
 // for a session ("visMan", "newSession"): a replication session of its own, on a UDP socket of its
 // own, sends the client what the host holds and follows it from then on. Each avatar stands on the
 // terrain at the world's start place, straight below the viewer's first camera (the +z axis).
+// The host's records name its own UDP address, where the clients' user hosts send the events of
+// the objects they pilot; each avatar's record stands in for the avatar's source of truth as far
+// as its pilot's movement goes: the input blocks of its input tunnel that its own pilot sends it
+// go on to every session as the tunnel's relayed inputs, from which each client steps its copy.
 //
 //     LoopbackObjectHost objects(stack, &keys);
 //     objects.pilotArrived(doid);                   // the pilot's avatar is there
@@ -16,9 +20,11 @@
 #include "VirtualQueue.h"
 
 #include "Av3/Avatar3Dasp.h"
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "Dira/PiDira.h"
 #include "Dob/DobPosition.h"
 #include "EventApi/PiInetStack.h"
+#include "Fact/PoxFactMan.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -28,6 +34,7 @@
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "Sec/SecHostIds.h"
+#include "Sui/SuiDasp.h"
 #include "Tbuf/PoTbuf.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
@@ -53,19 +60,27 @@ public:
     static constexpr u32 kHostIndex = 1;
     static constexpr const char16_t* kAvatarClide = u"Avatar3";
     static constexpr double kPlanetRadius = 6000000.0;
+    // The input tunnel's code among the standard events and animation records (the constants'
+    // header clashes with the sessions' beside the login's headers).
+    static constexpr u32 kTunnelCode = 6;
 
     LoopbackObjectHost(PiInetStack* stack, PixLoginServiceSessionKeyDirectory* keys) : stack_(stack), keys_(keys)
     {
         FidEnableFidsInThread();
-        // A loopback port of the host's own for its address in the records.
-        self_ = stack_->newUdpSocket();
-        self_->bind(InetAddrLoopback, 0);
+        // A loopback port of the host's own for its address in the records: the fact receiver,
+        // which hands the host the update envelopes that come to it.
+        facts_ = NewFactMan();
+        facts_->setInetStack(stack_);
+        facts_->setHostAddr(MakeHostAddr(InetAddrLoopback, 0));
+        facts_->setRunMode(RunModeOperating);
+        world_.objects = this;
         host_ = NewHostMan();
         host_->setName(u"LocalWorldHost");
         host_->setEventQueue(queue_.queue());
         host_->setWorld(&world_);
         host_->setDistributor(&fanOut_);
-        host_->setOwnHostAddress(InetAddrLoopback, self_->localPort());
+        host_->setOwnHostAddress(InetAddrLoopback, HostAddrNetPort(facts_->hostAddr()));
+        host_->setFactMan(facts_);
         host_->setServerRole(true);
         host_->setNoStartSpacing(true);
         host_->setSessionKeyDirectory(keys_);
@@ -79,8 +94,10 @@ public:
         fanOut_.sessions.clear();
         sessions_.clear();
         host_->deleteAllThobs();
+        facts_->setRunMode(RunModeFrozen);
+        host_->setFactMan(nullptr);
         delete host_;
-        self_->deleteMe();
+        facts_->deleteMe();
     }
     LoopbackObjectHost(const LoopbackObjectHost&) = delete;
     LoopbackObjectHost& operator=(const LoopbackObjectHost&) = delete;
@@ -97,6 +114,7 @@ public:
         host_->addDira(avatar, doid, StringId(kAvatarClide));
         sendPlace(doid, startPlace_);
         sendLooks(doid);
+        sendPrivileges(doid);
     }
     // The pilot's session ends; the avatar stays.
     void pilotLeft(u64 doid) { endSession(doid); }
@@ -167,22 +185,72 @@ public:
         world_.step = StepAt(queue_.clock.time() + seconds);
         queue_.advance(seconds);
     }
+    // The input blocks relayed from each avatar's pilot to the sessions, and the events refused.
+    u64 relayedInputs(u64 doid) const
+    {
+        auto it = relayed_.find(doid);
+        return it != relayed_.end() ? it->second : 0;
+    }
+    u64 refusedEvents() const { return refused_; }
+    // Every avatar's count of relayed input blocks (those with some).
+    const std::map<u64, u64>& relayCounts() const { return relayed_; }
+    // The host's own address (its update envelopes' destination).
+    u64 hostAddress() const { return host_->ownHostAddress(); }
+
     // The host's step number now.
     u64 currentStep() const { return world_.step; }
     static u64 StepAt(double seconds) { return static_cast<u64>(std::trunc(seconds * kStepsPerSecond)); }
     static constexpr double kStepsPerSecond = 30.0;
 
 private:
-    // The avatar's record on the world's host: ready at once; the clients run the avatar.
-    struct AvatarRecord final : StubDira
+    // The avatar's record on the world's host: ready at once; the clients run the avatar. Of the
+    // events sent to it, it takes the input tunnel's blocks from its own pilot and relays them.
+    struct AvatarRecord final : StubDira, PiDobDeveSink
     {
+        explicit AvatarRecord(LoopbackObjectHost* objects) : objects(objects) {}
         Name name() override { return Name(u"LocalWorldAvatar"); }
+        PiDobDeveSink* deveSink() override { return this; }
+        bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+        {
+            FidSystemScope system;
+            objects->relayInput(doid(), sender, buffer, offset, length);
+            buffer->deleteMe(TBUF_HERE);
+            return true;
+        }
+        LoopbackObjectHost* objects;
     };
+
+    // An input block of the avatar's tunnel, sent by the avatar's own pilot (the envelope it came
+    // in was signed with that pilot's session key), goes to every session as the tunnel's danim,
+    // as the avatar's source of truth relays it. Other events and other senders are refused.
+    void relayInput(u64 doid, u64 sender, PoTbuf* buffer, u32 offset, u32 length)
+    {
+        SuiTunnelDeveHolder in{};
+        unsigned used = 0;
+        HostManDira* record = host_->findDira(doid);
+        if (record == nullptr || sender != doid ||
+            SuiTunnelDeveHolderDemarshal(buffer, offset, length, &in, &used) != Ok ||
+            in.code != kTunnelCode || in.suiTunnel.type != 0) {
+            ++refused_;
+            return;
+        }
+        SuiTunnelDanimHolder out{};
+        out.code = kTunnelCode;
+        out.suiTunnel.type = 0;
+        out.suiTunnel.raw = in.suiTunnel.raw;
+        PoTbuf* tbuf = SuiTunnelDanimHolderMarshal(out);
+        if (tbuf == nullptr)
+            return;
+        if (!record->danimSink()->takeDanim(tbuf, 0, tbuf->length()))
+            tbuf->deleteMe(TBUF_HERE);
+        ++relayed_[doid];
+    }
 
     // The world as the host sees it: the step number, and avatar records, each made in a domain
     // of its own that ends with it.
     struct World final : PixHostWorld
     {
+        LoopbackObjectHost* objects = nullptr;
         u64 step = 0;
         u64 currentStepNumber() override { return step; }
         PiDira* newDira(const StringId& clide, const WChar* fidName) override
@@ -198,7 +266,7 @@ private:
             PiDira* made = nullptr;
             FidGuardedCall(nullptr, [&] {
                 void* token = FidPushEntry(fid);
-                made = new (FidProcessManager()->allocateIn(FidActiveFidId(), sizeof(AvatarRecord))) AvatarRecord();
+                made = new (FidProcessManager()->allocateIn(FidActiveFidId(), sizeof(AvatarRecord))) AvatarRecord(objects);
                 FidPopEntry(token);
             });
             return made;
@@ -289,6 +357,19 @@ private:
                 tbuf->deleteMe(TBUF_HERE);
     }
 
+    // The privileges of a new avatar: it may chat.
+    void sendPrivileges(u64 doid)
+    {
+        HostManDira* record = host_->findDira(doid);
+        if (record == nullptr)
+            return;
+        Avatar3Dasp r{};
+        r.code = 6;
+        r.privileges.privilegebits = 1ull << AvPrivIdCanChat;
+        if (PoTbuf* tbuf = Avatar3DaspMarshal(r); tbuf != nullptr && !record->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+            tbuf->deleteMe(TBUF_HERE);
+    }
+
     // The avatar's position records: the global position of a frame at the place, and the place
     // in that frame, out and about.
     void sendPlace(u64 doid, const Triple& place)
@@ -340,7 +421,7 @@ private:
         if (vis->setRunState(3) != Ok)
             return u"<Answer><Error>no session key for that pilot</Error></Answer>";
         const std::u16string visAddr = u"127.0.0.1:" + Digits(InetPortFromNet(s->socket->localPort()));
-        const std::u16string zivoz = u"127.0.0.1:" + Digits(InetPortFromNet(self_->localPort()));
+        const std::u16string zivoz = u"127.0.0.1:" + Digits(InetPortFromNet(HostAddrNetPort(facts_->hostAddr())));
         const u32 id = s->id;
         fanOut_.sessions.push_back(vis);
         sessions_[doid] = std::move(s);
@@ -378,7 +459,9 @@ private:
     World world_;
     FanOut fanOut_;
     Drop drop_;
-    InetUdpSocket* self_ = nullptr;
+    PoxFactMan* facts_ = nullptr;
+    std::map<u64, u64> relayed_;
+    u64 refused_ = 0;
     HostMan* host_ = nullptr;
     Triple startPlace_;
     std::set<u64> avatars_;

@@ -162,6 +162,23 @@ struct Chatgroup final : PixChatgroupProvider
 {
     int chatgroupState() override { return state; }
     bool isChatgroupMember(u64 doid) override { return doid == member; }
+    u64 chatgroupDoid() override { return 0; }
+    const WChar* chatgroupName() override { return u"Chatgroup"; }
+    int placeBetween(PixChatgroupParticipant*, PixChatgroupParticipant*, PixChatgroupPlacementChecker*, Triple*,
+                     FastOri*) override
+    {
+        return 3;
+    }
+    int placeOwner(const Triple&, const FastOri&) override { return 1; }
+    int conversationCentre(Triple*, double*) override { return 1; }
+    int noPropArea(Triple*, double*) override { return 1; }
+    void requestJoin(PixChatgroupParticipant*, u32) override {}
+    void requestLeave(PixChatgroupParticipant*) override {}
+    double fullSince() override { return 0.0; }
+    u32 participantCount() override { return member != 0 ? 1 : 0; }
+    PixChatgroupParticipant* nthParticipant(u32) override { return nullptr; }
+    bool isParticipant(PixChatgroupParticipant*) override { return false; }
+    u32 slotCount() override { return 7; }
     int state = 3;
     u64 member = 0;
 };

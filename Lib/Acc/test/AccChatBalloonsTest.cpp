@@ -884,6 +884,34 @@ protected:
     size_t echoed = 0;
 };
 
+// The client maps its pilot after the pilot's avatar came up: an avatar the tracker reported
+// before it became the chat source is the pilot the user types for once it is the source.
+TEST_F(AccChatBalloonsTest, AnAvatarTrackedBeforeItBecameTheChatSourceIsThePilotTypedFor)
+{
+    d->setRunMode(RunModeFrozen);
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    LineSender sender;
+    store->environment()->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&sender), true);
+    d->setEnvironment(store->environment());
+    d->setRunMode(RunModeOperating);
+    tracker.add(Pilot, false);
+    ChattingPilot pilot;
+    // The tracker marks its new source's record.
+    tracker.records[Pilot].isPilot = 1;
+    d->setChatSource(&pilot);
+    EXPECT_TRUE(d->publicFace()->canType());
+    for (WChar c : std::u16string(u"hey ")) {
+        UiEvent e;
+        e.type = UiEventTypeCharacter;
+        e.value1 = c;
+        d->keySink()->onUiEvent(e);
+    }
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"text 'hey ' 1"});
+    EXPECT_TRUE(av(Pilot).groupRequest);
+    d->setRunMode(RunModeFrozen);
+    store->deleteMe();
+}
+
 TEST_F(AccBalloonTypingTest, AWordIsSentAtItsSpace)
 {
     type(u"hey");

@@ -20,13 +20,18 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Perm/PixPermAvatarHelper.h"
 #include "Tbuf/PoTbuf.h"
+#include "Tns/TnsHostId.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include "ActivityZoneDoubles.h"
 #include "DirectDoidDiraMap.h"
 #include "EdpropValues.h"
+#include "FakeOidpropNode.h"
 #include "FakeGroup.h"
 #include "LocalServices.h"
 #include "RecordingActivityParticipant.h"
@@ -42,6 +47,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,7 +81,7 @@ public:
     PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
     PiDira* dira() override { return &object; }
-    u32 sectorHostId() override { return 12; }
+    u32 sectorHostId() override { return hostId; }
     void wakeUp(bool, bool changed) override { changes += changed ? 1 : 0; }
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
     {
@@ -111,6 +117,7 @@ public:
     }
 
     StubDira object;
+    u32 hostId = 12;
     std::vector<ActivobRootDasp> dasps;
     std::vector<ActivobRootDanim> danims;
     std::vector<SentDeve> deves;
@@ -183,10 +190,11 @@ public:
                    ? static_cast<PixActivobServiceProvider*>(this)
                    : nullptr;
     }
-    int activobZoneType() override { return 0; }
+    int activobZoneType() override { return zoneType; }
     u64 activobOwnerDoid() override { return kOwner; }
     PixZone* activobZone() override { return zone; }
     PixZone* zone = nullptr;
+    int zoneType = 0;
 };
 
 class ActivobRootTest : public ::testing::Test
@@ -825,7 +833,8 @@ protected:
 
     ~ActivobRootPilotTest() override
     {
-        root->deleteMe();
+        if (root != nullptr)
+            root->deleteMe();
         root = nullptr;
     }
 
@@ -1088,6 +1097,109 @@ TEST_F(ActivobRootZoneTest, TheZonesCapacityLimitsTheEntriesWhenSmallerThanTheUs
     EXPECT_EQ(decisionFor(kVisitor + 2), 17u);
 }
 
+// A point is in the activity zone when the carrier's zone contains it; without a zone, nowhere.
+TEST_F(ActivobRootZoneTest, APointIsInsideWhereTheCarriersZoneContainsIt)
+{
+    std::vector<Triple> asked;
+    zone.containsFn = [&](const Triple& p) {
+        asked.push_back(p);
+        return p.z() >= 100 && p.z() <= 200;
+    };
+    makeReady();
+    PixActivityZone* face = root->activityZone();
+    ASSERT_NE(face, nullptr);
+    const struct
+    {
+        Triple at;
+        bool inside;
+    } cases[] = {{Triple(1, 2, 99), false}, {Triple(1, 2, 100), true}, {Triple(1, 2, 150), true},
+                 {Triple(1, 2, 200), true}, {Triple(1, 2, 201), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.z());
+        asked.clear();
+        EXPECT_EQ(face->containsPoint(c.at), c.inside);
+        // The zone is asked of the very point.
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].x(), 1);
+        EXPECT_EQ(asked[0].z(), c.at.z());
+    }
+
+    // A carrier that gives no zone: no point is inside.
+    root->deleteMe();
+    carrier.zone = nullptr;
+    root = NewActivobRoot();
+    makeReady();
+    ASSERT_NE(root->activityZone(), nullptr);
+    EXPECT_FALSE(root->activityZone()->containsPoint(Triple(1, 2, 150)));
+}
+
+// What avatars and the pilot's menu ask of the zone on a copy.
+TEST_F(ActivobRootPilotTest, TheZoneFaceAnswersItsConfigurationAndSendsThePilotsRequests)
+{
+    ZoneDouble area;
+    carrier.zone = &area;
+    carrier.zoneType = 15;
+    makeCopy(ActivobNoOne);
+    PixActivityZone* face = root->activityZone();
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->diraType(), kClob);
+    EXPECT_EQ(face->zone(), static_cast<PixZone*>(&area));
+    EXPECT_EQ(face->zoneType(), 15);
+    EXPECT_EQ(face->layer(), 3u);
+    EXPECT_EQ(face->entryPermissionType(), static_cast<u32>(ActivobNoOne));
+    // No one: the owner and administrators still may.
+    EXPECT_TRUE(face->canEnter(kOwner));
+    EXPECT_TRUE(face->canEnter(5));
+    EXPECT_FALSE(face->canEnter(kVisitor));
+    EXPECT_TRUE(face->isClubMember(kOwner));
+    EXPECT_TRUE(face->isClubMember(999999));
+    EXPECT_FALSE(face->isClubMember(kVisitor));
+
+    // Leaving is the pilot's exit request through area 0; a summon names the avatar let in.
+    face->leave();
+    face->requestSummon(0);
+    face->requestSummon(kVisitor + 3);
+    ASSERT_EQ(entry.deves.size(), 2u);
+    EXPECT_EQ(entry.deves[0].sender, kVisitor);
+    EXPECT_EQ(entry.deves[0].deve.code, 0x8511u);
+    EXPECT_EQ(entry.deves[0].deve.exitRequest.requester, kVisitor);
+    EXPECT_EQ(entry.deves[0].deve.exitRequest.area, 0u);
+    EXPECT_EQ(entry.deves[1].sender, kVisitor);
+    EXPECT_EQ(entry.deves[1].deve.code, 0x8512u);
+    EXPECT_EQ(entry.deves[1].deve.summonRequest.requester, kVisitor);
+    EXPECT_EQ(entry.deves[1].deve.summonRequest.summonee, kVisitor + 3);
+
+    // The menu's options: allowed by the carrier and not hidden by the configuration.
+    const struct
+    {
+        u32 exitAllowed, infoAllowed, hideExit, hideInfo;
+        bool exit, info;
+        int kind;
+    } cases[] = {
+        {1, 1, 0, 0, true, true, 1},  {1, 2, 0, 0, true, true, 2},   {0, 0, 0, 0, false, false, 0},
+        {1, 2, 1, 0, false, true, 2}, {1, 2, 0, 1, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.infoAllowed * 1000 + c.exitAllowed * 100 + c.hideExit * 10 + c.hideInfo);
+        root->setExitOptionAllowed(c.exitAllowed);
+        root->setInfoOptionAllowed(c.infoAllowed);
+        ActivobRootDasp d{};
+        d.code = 0x8521;
+        d.config.entryPermissionType = ActivobNoOne;
+        d.config.hideMenuOptionExit = c.hideExit;
+        d.config.hideMenuOptionInfo = c.hideInfo;
+        root->warehouseDasp(d);
+        stepWorld();
+        EXPECT_EQ(face->showExitOption(), c.exit);
+        EXPECT_EQ(face->canBeLeft(), c.exit);
+        EXPECT_EQ(face->showInfoOption(), c.info);
+        EXPECT_EQ(face->offersInformation(), c.info);
+        EXPECT_EQ(face->informationKind(), c.kind);
+    }
+    // The zone goes before the root: the root lets go of it only while the carrier gives it.
+    carrier.zone = nullptr;
+}
+
 // A pilot whose avatar takes part in activity zones: the copy asks it whether it stands inside the
 // zone, and the avatar moves itself out when rejected.
 class ActivobRootParticipantTest : public ActivobRootPilotTest
@@ -1129,6 +1241,17 @@ protected:
         return q.value(u"destination") != nullptr ? q.value(u"destination") : u"";
     }
 
+    // Once, to the reject point (4, 0, 6) facing 180, with the text of a zone that lets no one in.
+    void expectEjectedFromANoOneZone()
+    {
+        ASSERT_EQ(participant.ejections.size(), 1u);
+        EXPECT_EQ(participant.ejections[0].text,
+                  u"System Message: You are not allowed in because no one is allowed in at this time.");
+        EXPECT_EQ(participant.ejections[0].position.x(), 4);
+        EXPECT_EQ(participant.ejections[0].position.z(), 6);
+        EXPECT_EQ(participant.ejections[0].heading, 180);
+    }
+
     RecordingActivityParticipant participant;
 };
 
@@ -1138,12 +1261,7 @@ TEST_F(ActivobRootParticipantTest, ARejectedPilotInsideIsEjectedToTheRejectPoint
     participant.inside = root->activityZone();
     ASSERT_NE(participant.inside, nullptr);
     decide(0x8510);
-    ASSERT_EQ(participant.ejections.size(), 1u);
-    EXPECT_EQ(participant.ejections[0].text,
-              u"System Message: You are not allowed in because no one is allowed in at this time.");
-    EXPECT_EQ(participant.ejections[0].position.x(), 4);
-    EXPECT_EQ(participant.ejections[0].position.z(), 6);
-    EXPECT_EQ(participant.ejections[0].heading, 180);
+    expectEjectedFromANoOneZone();
     // The avatar tells its pilot and moves itself.
     EXPECT_TRUE(messages.sent.empty());
     EXPECT_TRUE(teleport.calls.empty());
@@ -1216,6 +1334,191 @@ TEST_F(ActivobRootParticipantTest, OnlyTheLocalPilotsParticipantIsMovedWithItsOw
 }
 
 // The source of truth tells the zone service where avatars arrive, enter and are turned away.
+// Vouchers: each host-connected copy writes a node for every avatar of its host inside the zone
+// under its host's participants path; the source of truth reads every live host's nodes.
+class ActivobRootVoucherTest : public ActivobRootParticipantTest
+{
+protected:
+    static constexpr const char16_t* kVouching12 = u"/n_activob/n_participants/n_zivoz12";
+    static constexpr const char16_t* kVouching13 = u"/n_activob/n_participants/n_zivoz13";
+    static constexpr const char16_t* kLive = u"/n_activob/n_liveSectors";
+    ActivobRootVoucherTest()
+    {
+        SetOidpropManager(env, &oidprops);
+        entry.hostId = ZivozHostId(12);
+    }
+    ~ActivobRootVoucherTest() override
+    {
+        // Before the subtrees it holds go.
+        root->deleteMe();
+        root = nullptr;
+    }
+    FakeOidpropSubtree& subtree(const std::u16string& path) { return oidprops.subtree(kZone, path); }
+    void vouch() { root->activityZone()->participantInside(&participant); }
+
+    FakeOidpropManager oidprops;
+};
+
+TEST_F(ActivobRootVoucherTest, ACopyVouchesForItsAvatarsInsideThatTheRulesAdmit)
+{
+    struct Conscience final : PixPermAvatarHelper
+    {
+        void reportPermissionViolation(const WChar* privilege) override { reported.push_back(privilege); }
+        std::vector<std::u16string> reported;
+    } conscience;
+    participant.faces[PermAvatarHelperInterfaceName] = static_cast<PixPermAvatarHelper*>(&conscience);
+    makeCopyAt(ActivobEveryone);
+    // Its host's vouchers and liveness; the live hosts are the source of truth's.
+    const std::vector<std::pair<u64, std::u16string>> made = {{kZone, kVouching12},
+                                                               {kZone, u"/n_activob/n_liveSectors/n_zivoz12"}};
+    EXPECT_EQ(oidprops.made, made);
+    EXPECT_EQ(oidprops.opened.size(), 2u);
+    FakeOidpropSubtree& vouching = subtree(kVouching12);
+    EXPECT_EQ(vouching.users.size(), 1u);
+
+    participant.inside = root->activityZone();
+    vouch();
+    vouch();
+    EXPECT_EQ(vouching.updates, std::vector<std::u16string>{u"2 7100002=0"});
+    EXPECT_TRUE(participant.ejections.empty());
+
+    // A zone that lets no one in ejects the avatar to the reject point and drops its voucher.
+    ActivobRootDasp d{};
+    d.code = 0x8521;
+    d.config.entryPermissionType = ActivobNoOne;
+    root->warehouseDasp(d);
+    stepWorld();
+    vouch();
+    EXPECT_EQ(vouching.updates, (std::vector<std::u16string>{u"2 7100002=0", u"2 7100002=<null>"}));
+    expectEjectedFromANoOneZone();
+    EXPECT_EQ(conscience.reported, std::vector<std::u16string>{u"canEnterZone"});
+
+    // A moderator is vouched for there, with its flag.
+    avatar.bits = 2;
+    vouch();
+    EXPECT_EQ(vouching.updates.back(), u"2 7100002=1");
+}
+
+TEST_F(ActivobRootVoucherTest, TheCheckDropsAvatarsGoneAndTheWritePassMendsTheNodes)
+{
+    makeCopyAt(ActivobEveryone);
+    FakeOidpropSubtree& vouching = subtree(kVouching12);
+    participant.inside = root->activityZone();
+    avatar.bits = 1;
+    vouch();
+    ASSERT_EQ(vouching.updates, std::vector<std::u16string>{u"2 7100002=1"});
+
+    // Someone else's writes: ours cleared, a stranger's voucher, a name that is no doid.
+    vouching.change(u"7100002", nullptr);
+    vouching.change(u"7100999", u"0");
+    vouching.change(u"abc", u"1");
+    vouching.updates.clear();
+    // The check at 8 s keeps the avatar inside; the pass 10 s after the subscription mends.
+    local.vq.advance(9.0);
+    stepWorld();
+    EXPECT_TRUE(vouching.updates.empty());
+    local.vq.advance(1.5);
+    stepWorld();
+    EXPECT_EQ(vouching.updates, (std::vector<std::u16string>{u"2 7100002=1", u"2 7100999=<null>"}));
+    EXPECT_EQ(std::u16string(vouching.root.find(u"abc")->value().chars()), u"1");
+
+    // Walked out: the next check drops the voucher without ejecting.
+    participant.inside = nullptr;
+    vouching.updates.clear();
+    local.vq.advance(8.0);
+    EXPECT_EQ(vouching.updates, std::vector<std::u16string>{u"2 7100002=<null>"});
+    EXPECT_TRUE(participant.ejections.empty());
+}
+
+TEST_F(ActivobRootVoucherTest, AFailedSubscriptionIsAskedAgainAfterOneTwoFourSecondsAndAtMostFiveMinutes)
+{
+    oidprops.failing.insert(kVouching12);
+    auto attempts = [&] {
+        return std::count(oidprops.opened.begin(), oidprops.opened.end(),
+                          std::pair<u64, std::u16string>{kZone, kVouching12});
+    };
+    // Time goes on in half seconds, so that each retry is scheduled before the next one is due.
+    double now = 0;
+    auto advanceTo = [&](double until) {
+        for (; now + 0.5 <= until; now += 0.5)
+            local.vq.advance(0.5);
+        local.vq.advance(until - now);
+        now = until;
+    };
+    makeCopyAt(ActivobEveryone);
+    // Asked at 0, 1, 3, 7 ... 511 s, then every 300 s.
+    const struct
+    {
+        double until;
+        long expected;
+    } steps[] = {{0.9, 1},    {1.1, 2},    {2.9, 2},     {3.1, 3},     {6.9, 3},
+                 {7.1, 4},    {510.9, 9},  {511.1, 10},  {810.9, 10},  {811.1, 11}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.until);
+        advanceTo(s.until);
+        EXPECT_EQ(attempts(), s.expected);
+    }
+    // Had at last: no more asking.
+    oidprops.failing.clear();
+    advanceTo(1111.1);
+    EXPECT_EQ(attempts(), 12);
+    EXPECT_EQ(subtree(kVouching12).users.size(), 1u);
+    advanceTo(2200);
+    EXPECT_EQ(attempts(), 12);
+}
+
+// Participants on the source of truth from the vouchers of two live hosts, its own and another.
+TEST_F(ActivobRootVoucherTest, TheSourceOfTruthTakesParticipantsFromEveryLiveHostsVouchers)
+{
+    FakeOidpropSubtree& all = subtree(kLive);
+    all.root.addSubtree(u"n_zivoz12");
+    all.root.addSubtree(u"n_zivoz13");
+    subtree(kVouching13).root.add(u"7100003", u"0");
+    struct Listener final : PixActivityParticipantUser
+    {
+        void participantEntered(u64 doid) override { entered.push_back(doid); }
+        void participantExited(u64 doid) override { exited.push_back(doid); }
+        std::vector<u64> entered, exited;
+    } listener;
+
+    make(kSob);
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setExplicitPositions(Points());
+    root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(ActivobEveryone));
+    root->activityZone()->registerParticipantUser(&listener);
+    root->connectServices();
+    const std::vector<std::pair<u64, std::u16string>> opened = {{kZone, kVouching12},
+                                                                 {kZone, u"/n_activob/n_liveSectors/n_zivoz12"},
+                                                                 {kZone, kLive},
+                                                                 {kZone, kVouching12},
+                                                                 {kZone, kVouching13}};
+    EXPECT_EQ(oidprops.opened, opened);
+    // Host 13 vouched before the sector went current.
+    EXPECT_EQ(listener.entered, std::vector<u64>{kVisitor + 1});
+
+    // Its own host's avatar, vouched for by the source of truth's copy itself.
+    participant.inside = root->activityZone();
+    vouch();
+    EXPECT_EQ(listener.entered, (std::vector<u64>{kVisitor + 1, kVisitor}));
+    EXPECT_EQ(root->participantCount(), 2u);
+
+    // A voucher that loses its value: the participant goes at the re-evaluation within 1 s.
+    subtree(kVouching13).change(u"7100003", nullptr);
+    EXPECT_TRUE(listener.exited.empty());
+    local.vq.advance(1.1);
+    stepWorld();
+    EXPECT_EQ(listener.exited, std::vector<u64>{kVisitor + 1});
+    EXPECT_EQ(root->participantCount(), 1u);
+
+    // Host 12's subtree goes: its sector with it, and its avatar at the next re-evaluation.
+    subtree(kVouching12).goAway();
+    local.vq.advance(1.1);
+    stepWorld();
+    EXPECT_EQ(listener.exited, (std::vector<u64>{kVisitor + 1, kVisitor}));
+    EXPECT_EQ(root->participantCount(), 0u);
+    root->activityZone()->unregisterParticipantUser(&listener);
+}
+
 class ActivobRootPositionsTest : public ActivobRootGroupsTest
 {
 protected:
@@ -1478,6 +1781,60 @@ TEST_F(ActivobRootAreaTest, EnterFromOutsideAndExitFromInsideGoToTheSourceOfTrut
     EXPECT_EQ(entry.danims[0].code, 17u);
     EXPECT_EQ(entry.danims[0].admit.participant, kVisitor);
     EXPECT_EQ(entry.danims[0].admit.area, 1u);
+}
+
+// The registered areas stand in the host link's presence directory as spheres of their trigger
+// radius at their doors, until the areas are computed again or the root goes.
+TEST_F(ActivobRootAreaTest, TheRegisteredAreasStandInTheHostsPresenceDirectory)
+{
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    PixWobPresenceDirectory* directory = db->wobPresenceDirectory();
+    SetWobPresenceDirectory(env, directory);
+    // The interaction numbers of the areas found around a point.
+    auto areasAt = [&](const Triple& at, double radius) {
+        std::vector<s32> numbers;
+        PixWobPresenceIterator* it = directory->presencesInSphere(at, radius);
+        while (PiWobPresence* p = it->nextPresence()) {
+            EXPECT_EQ(p->presenceDoid(), kZone);
+            for (s32 n = 150; n < 154; ++n)
+                if (static_cast<void*>(p) == root->subthob()->queryInterface(InterfaceStringId<PiWobPresence>(), n))
+                    numbers.push_back(n);
+        }
+        it->releaseIterator();
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    place(kClob);
+    // Area 0: its door (10, 0, 30) with radius 11; area 1: door1 (0, 0, 40) with radius 4.
+    EXPECT_EQ(areasAt(Triple(10, 0, 30), 0.1), std::vector<s32>{150});
+    EXPECT_EQ(areasAt(Triple(10, 0, 40.5), 0.1), std::vector<s32>{150});
+    EXPECT_TRUE(areasAt(Triple(10, 0, 41.5), 0.1).empty());
+    EXPECT_EQ(areasAt(Triple(0, 0, 43.5), 0.1), std::vector<s32>{151});
+    EXPECT_TRUE(areasAt(Triple(0, 0, 44.5), 0.1).empty());
+    EXPECT_EQ(areasAt(Triple(5, 0, 35), 20), (std::vector<s32>{150, 151}));
+
+    // Computed again: only what is registered now stands there.
+    root->setSkeleton([](const char* name, Triple* out) {
+        if (std::string(name) != "arrival" && std::string(name) != "entry")
+            return false;
+        *out = Triple(10, 0, 20);
+        return true;
+    });
+    EXPECT_EQ(areasAt(Triple(10, 0, 20), 0.1), std::vector<s32>{150});
+    EXPECT_TRUE(areasAt(Triple(0, 0, 40), 0.1).empty());
+    root->setSkeleton([](const char*, Triple*) { return false; });
+    EXPECT_TRUE(areasAt(Triple(5, 0, 35), 100).empty());
+
+    // The root takes its areas out when it goes.
+    placeModel();
+    ASSERT_EQ(areasAt(Triple(5, 0, 35), 20).size(), 2u);
+    root->deleteMe();
+    root = nullptr;
+    PixWobPresenceIterator* it = directory->presencesInSphere(Triple(5, 0, 35), 100);
+    EXPECT_EQ(it->nextPresence(), nullptr);
+    it->releaseIterator();
+    SetWobPresenceDirectory(env, nullptr);
+    db->deleteMe();
 }
 
 // Without a zone manager nobody is inside: Enter applies and Exit does not.

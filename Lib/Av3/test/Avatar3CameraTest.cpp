@@ -106,14 +106,16 @@ class Subject final : public PixAv3CameraSubject
 public:
     bool cameraSubjectAt(Triple* p, FastOri* o) override
     {
-        *p = position;
+        *p = known ? position : Triple(0, 0, 0);
         *o = orientation;
-        return true;
+        return known;
     }
     Triple worldUpAt(const Triple&) override { return Triple(0, 1, 0); }
     FastOri cameraGoalOrientation() override { return orientation; }
     void cameraViewChanged(int view) override { views.push_back(view); }
 
+    // False: the body has no state yet, as for a copy sent no physics records.
+    bool known = true;
     Triple position{10, 0, 20};
     FastOri orientation = FastOri::identity();
     std::vector<int> views;
@@ -139,6 +141,25 @@ TEST_F(Avatar3CameraTest, StartPlacesTheSubjectAboveTheAvatarAndAppliesViewOne)
         "tightness 0.1", "near 0.1",   "up 0.8",  "back 4.3", "ensurerMode 1", "tightenTo 0"};
     EXPECT_EQ(camera.calls, expected);
     EXPECT_EQ(std::u16string(advice.cameraViewName(0)), u"Default Avatar Cam");
+}
+
+// A subject whose place is not known yet (the origin, the planet's centre) is not where the camera
+// goes: the start leaves the camera alone, and the first step that knows the place sets it up.
+TEST_F(Avatar3CameraTest, WithoutTheSubjectsPlaceTheStartLeavesTheCameraUntilAStepKnowsIt)
+{
+    subject.known = false;
+    advice.startControllingCamera(&camera, 0);
+    EXPECT_EQ(advice.camera(), &camera);
+    EXPECT_EQ(camera.calls, std::vector<std::string>{});
+    advice.step();
+    EXPECT_EQ(camera.calls, std::vector<std::string>{});
+
+    subject.known = true;
+    advice.step();
+    EXPECT_TRUE(camera.has("mode 2"));
+    EXPECT_TRUE(camera.has("subject 0"));
+    EXPECT_DOUBLE_EQ(camera.subject.x(), 10);
+    EXPECT_DOUBLE_EQ(camera.subject.y(), 0.6);
 }
 
 TEST_F(Avatar3CameraTest, AViewWithoutASetGetsTheDefaultsAndNoFieldOfView)

@@ -16,8 +16,9 @@ namespace {
 struct Presence final : PiWobPresence
 {
     Triple presencePosition() override { return Triple(1, 2, 3); }
-    int presencePositionAt(u64, Triple* position, double*) override
+    int presencePositionAt(u64 step, Triple* position, double*) override
     {
+        askedStep = step;
         if (positionCode == 0)
             *position = Triple(1, 2, 3);
         return positionCode;
@@ -29,6 +30,7 @@ struct Presence final : PiWobPresence
     }
     int positionCode = 0;
     int orientationCode = 0;
+    u64 askedStep = 0;
     FastOri tilted = FastOri::identity();
 };
 
@@ -45,23 +47,20 @@ TEST(Avatar3HeadsetGuiManSource, ThePromptReadsTheWordAsItIsNow)
     Owner owner;
     Avatar3HeadsetGuiManSource source(&owner);
     LoadDataDrivenRow(GuiConstantsCommonWordAnswer.handle()->portableId, u"Antworten");
-    Av3NotifierItem item;
-    s32 answer = -1;
-    source.notifierItem(nullptr, &item, &answer);
+    GuiManNotifierRecord item;
+    EXPECT_TRUE(source.notifier(nullptr, &item));
     EXPECT_EQ(NarrowText(item.text.chars()), "Antworten");
     EXPECT_EQ(item.kind, 0);
-    EXPECT_EQ(item.seconds, 5.0);
-    EXPECT_EQ(item.count, 1);
-    EXPECT_EQ(item.flags[0], 1);
-    EXPECT_EQ(item.flags[1], 0);
-    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(item.range, 5.0);
+    EXPECT_EQ(item.style, 1);
+    EXPECT_EQ(item.flag, 1);
+    EXPECT_EQ(item.secondFlag, 0);
     LoadDataDrivenRow(GuiConstantsCommonWordAnswer.handle()->portableId, u"Repondre");
-    source.notifierItem(nullptr, &item, &answer);
+    EXPECT_TRUE(source.notifier(nullptr, &item));
     EXPECT_EQ(NarrowText(item.text.chars()), "Repondre");
 
     Avatar3NotifierSource own;
-    own.notifierItem(nullptr, &item, &answer);
-    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(own.notifier(nullptr, &item));
 }
 
 TEST(Avatar3HeadsetGuiManSource, ThePromptStandsAboveTheHead)
@@ -72,6 +71,10 @@ TEST(Avatar3HeadsetGuiManSource, ThePromptStandsAboveTheHead)
     owner.step = 77;
     Avatar3HeadsetGuiManSource source(&owner);
     EXPECT_EQ(source.promptStep(), 77u);
+    // The face's position is the prompt's at the avatar's current step.
+    const Triple shown = source.notifierPosition();
+    EXPECT_NEAR(shown.y(), 2.8, 1e-6);
+    EXPECT_EQ(presence.askedStep, 77u);
     Triple at(9, 9, 9);
     ASSERT_EQ(source.promptPosition(5, &at), 0);
     EXPECT_NEAR(at.x(), 1, 1e-9);

@@ -392,12 +392,20 @@ TEST_F(Avatar3Test, InterfaceLookUpByNameAndVersion)
         {u"class PiWobAvatar", 0, static_cast<PiWobAvatar*>(avatar)},
         {u"class PiWobAvatar", 1, nullptr},
         {u"class PiWobPresence", 1, nullptr},
+        {u"class PixAccExperienceControls", -1, static_cast<PixAccExperienceControls*>(&avatar->experienceControls())},
+        {u"class PixAccExperienceControls", 1, nullptr},
         {u"class PixSomethingElse", 0, nullptr},  // no controller yet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
         EXPECT_EQ(avatar->getInterface(GetStringId(c.name), c.version), c.expected);
     }
+    // A seat finds the avatar as its rider: its doid and its presence.
+    auto* rider = static_cast<PiWobRider*>(avatar->getInterface(GetStringId(u"class PiWobRider"), -1));
+    ASSERT_NE(rider, nullptr);
+    EXPECT_EQ(rider->riderDoid(), Doid);
+    EXPECT_EQ(static_cast<void*>(rider->riderPresence()), avatar->getInterface(InterfaceStringId<PiWobPresence>(), 0));
+    EXPECT_NE(rider->riderPresence(), nullptr);
     // An unknown face is the whole-avatar controller's answer.
     avatar->setControllerDetails(&controller);
     EXPECT_EQ(avatar->getInterface(GetStringId(u"class PixSomethingElse"), 0), static_cast<PixDinDetails*>(&controller));
@@ -2889,10 +2897,8 @@ TEST_F(Avatar3Test, TheAvatarOffersItsInputTablesAndInteractions)
     // The avatar's own notifier offers no prompt; the headset's is there while operating.
     auto* notifier = static_cast<PixGuiManNotifierSource*>(avatar->getInterface(InterfaceStringId<PixGuiManNotifierSource>(), 0));
     ASSERT_NE(notifier, nullptr);
-    s32 answer = -1;
-    Av3NotifierItem item;
-    notifier->notifierItem(nullptr, &item, &answer);
-    EXPECT_EQ(answer, 0);
+    GuiManNotifierRecord item;
+    EXPECT_FALSE(notifier->notifier(nullptr, &item));
     EXPECT_EQ(avatar->headsetSource(), nullptr);
     operateAt(2, Triple(5, 0, 5));
     ASSERT_NE(avatar->headsetSource(), nullptr);

@@ -5,6 +5,9 @@
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixHumanoid.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
+#include "Av3/Avatar3Dasp.h"
+#include "Sui/SuiAction.h"
+#include "Sui/SuiInputBlock.h"
 #include "Ui/UiEvent.h"
 #include "Tbuf/PoTbuf.h"
 
@@ -135,6 +138,26 @@ TEST_F(Avatar3Walk, ThePilotsAvatarWalksWhereItFacesWhileForwardIsHeld)
     EXPECT_NEAR(position().z(), stopped.z(), 1e-6);
 }
 
+// The host learns its address after the avatar got its environment: made the pilot's avatar at
+// that address, the avatar's controls take the keys of this host's pilot.
+TEST_F(Avatar3Walk, ThePilotsAvatarWalksWhenTheHostsAddressCameAfterItsEnvironment)
+{
+    delete avatar;
+    env->setIntegerVariable(GetStringId(u"localHostAddr"), 0);
+    avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    avatar->setEnvironment(env);
+    avatar->setDoid(Doid);
+    avatar->setDiraType(1);
+    tune();
+    env->setIntegerVariable(GetStringId(u"localHostAddr"), LocalHost);
+    start(LocalHost);
+    steps(5);
+    const Triple before = position();
+    keys.keys = {Av3KeyForward};
+    steps(40);
+    EXPECT_LT(position().z(), before.z() - 0.5);
+}
+
 TEST_F(Avatar3Walk, AnAvatarWithoutKeysStandsOnTheFloor)
 {
     start(LocalHost);
@@ -225,6 +248,35 @@ TEST_F(Avatar3Walk, ACloneHandsItsSourcesGlobalAndLocalRecordsToItsBody)
     delete avatar;
     avatar = nullptr;
     env->setVariable(DiraManEnvName, nullptr);
+}
+
+// The pilot's input blocks reach another user's copy of the avatar as the source of truth relays
+// them (animation records of the tunnel's code) and go into the copy's input tunnel, from which its
+// controls read the walk flag at the block's step.
+TEST_F(Avatar3Walk, ACopyTakesThePilotsInputBlocksIntoItsTunnel)
+{
+    avatar->setDiraType(2);
+    start(0x0200007Full | (7777ull << 32));
+    steps(3);
+    const u64 at = clock.currentStepNumber + 2;
+    ASSERT_EQ(avatar->brain()->avatarUi()->inputFlagsAt(static_cast<s64>(at)), 0u);
+
+    SuiInputBlock block{};
+    block.step = static_cast<u32>(at & 0xfff);
+    block.entryCount = 1;
+    block.entries[0].channelCount = 1;
+    block.entries[0].values[0].type = SuiActionTypeLargeInt;
+    block.entries[0].values[0].largeInt = Av3InputWalk;
+    Avatar3Danim relayed{};
+    relayed.code = 6;
+    relayed.suiTunnel.type = 0;
+    relayed.suiTunnel.raw.raw.count = SuiInputBlockEncode(block, relayed.suiTunnel.raw.raw.bytes);
+    PoTbuf* tbuf = Avatar3DanimMarshal(relayed);
+    ASSERT_NE(tbuf, nullptr);
+    if (!avatar->danimSink()->takeDanim(tbuf, 0, tbuf->length()))
+        tbuf->deleteMe(TBUF_HERE);
+    EXPECT_EQ(avatar->brain()->avatarUi()->inputFlagsAt(static_cast<s64>(at)), static_cast<u32>(Av3InputWalk));
+    EXPECT_EQ(avatar->brain()->avatarUi()->inputFlagsAt(static_cast<s64>(at + 1)) & Av3InputWalk, 0u);
 }
 
 TEST_F(Avatar3Walk, TheBodyStopsWithTheAvatar)

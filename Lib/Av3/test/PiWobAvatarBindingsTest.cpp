@@ -1,7 +1,8 @@
 // The avatar's script package on the real engine, over a recording avatar: numbers by pointer come
 // back as second results after the answer, 64-bit ids cross as signed numbers, the two places of a
 // stopped hit arrive as given, untyped handles come back under their classes, and closing the
-// package removes the class, its constant and its cast.
+// package removes the class, its constant and its cast. Scripts make the privilege bit set the
+// avatar fills with a package of its own.
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include "Av3/Avatar3BindingAdapters.h"
@@ -303,6 +304,44 @@ TEST_F(WobAvatarBindings, ARealAvatarFillsTheSetFromAScript)
     RunOk(system, "R:privileges(B)");
     EXPECT_EQ(bits.words[0], 0x000001FDu);
     EXPECT_EQ(bits.words[1], 0x80000000u);
+}
+
+TEST(AvPrivBitSetPackage, IsFiledAtLevelOneAndItsCloseRemovesTheClassAndItsCast)
+{
+    ExpectPackageFiled("AvPrivBitSet", 1);
+    ExpectCloseRemoves("AvPrivBitSet", {"AvPrivBitSet", "castToAvPrivBitSet"});
+}
+
+// A script makes its own set, a real avatar fills it, and the script reads privilege n as bit
+// n % 32 of word n / 32: the member's bits 0 and 63 with the rights 2 to 8 every avatar has.
+TEST_F(WobAvatarBindings, AScriptMakesItsOwnSetAndReadsTheAvatarsPrivileges)
+{
+    Av3PlainAvatar plain;
+    plain.operateAs(2);
+    Avatar3Dasp r{};
+    r.code = 6;
+    r.privileges.privilegebits = 0x8000000000000001ull;
+    PoTbuf* t = Avatar3DaspMarshal(r);
+    ASSERT_TRUE(plain.avatar->daspSink()->takeDasp(t, 0, t->length()));
+    system->setGlobalUserType("R", static_cast<PiWobAvatar*>(plain.avatar), "PiWobAvatar");
+    RunOk(system, "S = AvPrivBitSet:new(); E = AvPrivBitSet:new(); R:privileges(S)");
+    // The script's true is 1, its false nil.
+    const std::pair<int, const char*> cases[] = {
+        {0, "1"},    {1, "nil"},  {2, "1"},    {8, "1"},  {9, "nil"},  {31, "nil"},
+        {32, "nil"}, {62, "nil"}, {63, "1"},   {64, "nil"}, {-1, "nil"},
+    };
+    for (const auto& [n, expected] : cases) {
+        EXPECT_EQ(Eval(system, "S:privilege(" + std::to_string(n) + ")"), expected) << n;
+        EXPECT_EQ(Eval(system, "E:privilege(" + std::to_string(n) + ")"), "nil") << "a new set is empty: " << n;
+    }
+    // The script's set is the type the avatar's package takes; the constructor takes nothing, and
+    // privilege a number.
+    EXPECT_EQ(ErrorOf(system, "R:privileges(castToAvPrivBitSet(E))"), "");
+    EXPECT_NE(ErrorOf(system, "AvPrivBitSet:new(1)").find("error in function 'new'"), std::string::npos);
+    EXPECT_NE(ErrorOf(system, "S:privilege('x')").find("error in function 'privilege'"), std::string::npos);
+    EXPECT_NE(ErrorOf(system, "S.privilege(3)").find("error in function 'privilege'"), std::string::npos);
+    // Dropped, the sets go with the collector.
+    RunOk(system, "S = nil; E = nil; collectgarbage()");
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"SoundSampleDriver", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
          u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"skillsCacheEnvName", u"hostMan",
-         u"forceFeedbackManager", u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
+         u"diraMan", u"forceFeedbackManager", u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService", u"wobClock",
@@ -314,7 +314,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the sound drivers, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
-    // skills cache and the user host's host manager, the force-feedback manager, the user-data file system, the download queue and its limits, the URL generator, the property
+    // skills cache and the user host's host manager and its dira manager, the force-feedback manager, the user-data file system, the download queue and its limits, the URL generator, the property
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the physical
     // environment's reader and controller, the world's faces,
@@ -327,7 +327,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "SoundSampleDriver", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "skillsCacheEnvName", "hostMan",
-        "forceFeedbackManager", "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
+        "diraMan", "forceFeedbackManager", "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService", "wobClock",
@@ -726,6 +726,20 @@ TEST_F(ClientAppFixture, TheSatelliteCameraAndThePlacesManagersArePublishedWhile
     EXPECT_EQ(env->variable(SatCamEnvName), nullptr);
     EXPECT_EQ(env->variable(PlacesManagerEnvName), nullptr);
     EXPECT_EQ(GetThisPlaceManager(env), nullptr);
+}
+
+// With no pilot yet, the application's own advisor drives the viewer's camera, from the start
+// until the stop.
+TEST_F(ClientAppFixture, TheApplicationsDefaultCameraAdvisorDrivesTheCameraWhileOperating)
+{
+    {
+        TestLogCapture log(u"Graphics");
+        configure();
+        EXPECT_EQ(log.count(u"** Camera Manager sending StartControlling for: ClientApp Default\n"), 1);
+    }
+    TestLogCapture log(u"Client");
+    app->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(log.has(u"ClientApp::stopControllingCamera\n", 4));
 }
 
 TEST_F(ClientAppFixture, TheWeatherIsPublishedAndNamedByThePhysicalEnvironmentWhileOperating)

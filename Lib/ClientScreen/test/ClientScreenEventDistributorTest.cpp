@@ -88,8 +88,10 @@ struct Chat final : PixClientScreenChatInput
     explicit Chat(Log* log) : sink(log, "chat") {}
     PiUiEventSink* chatInputSink() override { return &sink; }
     bool chatInputActive() override { return active; }
+    bool chatInputTakes(s32 type) override { return !keysOnly || !IsMouseRelatedUiEventType(type); }
     RecordingSink sink;
     bool active = true;
+    bool keysOnly = false;
 };
 
 struct Access final : PixClientScreenLocalAccess
@@ -182,6 +184,24 @@ TEST(ClientScreenEventDistribution, NothingIsDistributedUnlessOperating)
 }
 
 // Which receiver takes an event of each type when every holder is set (the spy sees all first).
+// A chat input of the keyboard only: keys stop at the chat (6); the pointer's events go on to the
+// pick (7, 8) and, the left button too, to the default sink.
+TEST(ClientScreenEventDistribution, AChatInputOfTheKeyboardLeavesThePointersEventsToThePick)
+{
+    Stages s;
+    s.chat.keysOnly = true;
+    s.gui.hit = &s.guiElement;
+    EXPECT_EQ((Log{"chat:" + std::to_string(UiEventTypeCharacter)}), s.send(UiEventTypeCharacter, 0, 0, 'h'));
+    EXPECT_EQ(6, s.d.lastStage());
+    EXPECT_EQ((Log{"gui:" + std::to_string(UiEventTypeRightMouseButton)}),
+              s.send(UiEventTypeRightMouseButton, 0, 1, 5, 6));
+    EXPECT_EQ(8, s.d.lastStage());
+    s.gui.hit = nullptr;
+    EXPECT_EQ((Log{"default:" + std::to_string(UiEventTypeLeftMouseButton)}),
+              s.send(UiEventTypeLeftMouseButton, 0, 1, 5, 6));
+    EXPECT_EQ(10, s.d.lastStage());
+}
+
 TEST(ClientScreenEventDistribution, StageTable)
 {
     struct Case

@@ -41,6 +41,8 @@
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Ui/UiDistributor.h"
+#include "Ui/UiEvent.h"
 #include "Viewer/Viewer1.h"
 
 #include "PhysEnvDouble.h"
@@ -538,6 +540,43 @@ TEST_F(StartUpFixture, WithARenderSystemTheWindowsDrawThroughItsTwodOverlay)
     EXPECT_EQ(depth, rig.system()->colorDepthBits());
     subsystem->stop();
     subsystem = nullptr;
+}
+
+// The viewer published before the screen starts gets the performance graph as the target of its
+// statistics-graph key (control, shift and "P") while the screen runs.
+TEST_F(StartUpFixture, TheViewersGraphKeyShowsAndHidesThePerformanceGraphWhileTheScreenRuns)
+{
+    VirtualClock clock{1000.0};
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    SetViewer(env, viewer->viewer());
+    PoUiDistributor& distributor = *new PoUiDistributor;
+    distributor.setRunMode(RunModeOperating);
+    viewer->setUiDistributor(&distributor);
+    auto pressP = [&distributor] {
+        UiEvent e;
+        e.type = UiEventTypeKeyDown;
+        e.value0 = 'P';
+        e.modifierFlags = UiModifierFlagsControl | UiModifierFlagsShift;
+        distributor.uiEventSink()->onUiEvent(e);
+    };
+    ASSERT_NE(make(), nullptr);
+    PoxClientStatsGrapher* grapher = GetClientStatsGrapher(env);
+    ASSERT_NE(grapher, nullptr);
+    EXPECT_FALSE(grapher->isClientStatsVisible());
+    pressP();
+    EXPECT_TRUE(grapher->isClientStatsVisible());
+    pressP();
+    EXPECT_FALSE(grapher->isClientStatsVisible());
+    pressP();
+    subsystem->stop();
+    subsystem = nullptr;
+    // Stopped, the screen took its graph back: the key reaches nothing.
+    pressP();
+    SetViewer(env, nullptr);
+    distributor.setRunMode(RunModeFrozen);
+    distributor.deleteMe();
+    viewer->deleteMe();
 }
 
 // The client's viewer, operating before the window exists (as in the client), draws the terrain in

@@ -262,6 +262,51 @@ TEST_F(CommUiTest, AParticipatingMemberCanOnlyLeave)
     EXPECT_EQ(conversation.events, (Lines{"joined 301"}));
 }
 
+// The in-world chat's history window (no group, the system its partner) takes its members by
+// hand: an added member's name is looked up, it takes part (its joining shown and told) and its
+// lines show; a removed member has left; the partner is no member and is not removed.
+TEST_F(CommUiTest, AHistoryWindowTakesItsMembersByHandAndShowsTheirLines)
+{
+    display = NewCommUiFlashDisplay();
+    display->setEnvironment(env->environment());
+    display->setGroupId(0);
+    display->setPilotDoid(kPilot);
+    display->setConversation(&conversation);
+    display->setPartner(CommUiSystemDoid);
+    chat()->setVisible(false);
+    display->setMode(CommUiModeHistory);
+    display->setWindowName(u"Zamta_ChatHistory");
+    display->setRunMode(RunModeOperating);
+    directory.doids = {{u"Pilot", kPilot}, {u"Guest", 301}};
+    directory.answerAll();
+    // Without a group the window's data goes by its partner's id.
+    EXPECT_EQ(xml.doid, CommUiSystemDoid);
+    ASSERT_EQ(windows.movies.size(), 1u);
+    EXPECT_EQ(movie().variables["Zamta_Visible"], "0");
+    EXPECT_FALSE(chat()->visible());
+    chat()->messageLine(u"early", 301);  // not a member yet: dropped
+    chat()->addMember(kPilot);
+    chat()->addMember(301);
+    chat()->addMember(301);  // already taking part
+    EXPECT_EQ(conversation.events, (Lines{"joined 301"}));
+    directory.answerAll();
+    chat()->messageLine(u"hello bob", 301);
+    chat()->removeMember(301);
+    chat()->removeMember(CommUiSystemDoid);
+    EXPECT_EQ(conversation.events, (Lines{"joined 301", "left 301"}));
+    EXPECT_EQ(fetch(), "<messageData>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest has been added to the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>Guest</authorName><text>hello bob</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest has left the "
+                       "conversation.</text></msg>"
+                       "</messageData>");
+    EXPECT_EQ(logs.names, (Lines{"Zamta_ChatHistory"}));
+    chat()->setVisible(true);
+    EXPECT_EQ(movie().variables["Zamta_Visible"], "1");
+    EXPECT_TRUE(chat()->visible());
+}
+
 TEST_F(CommUiTest, AHistoryWindowDeliversTheNewestFiveHundredAfterTwoNotices)
 {
     open(CommUiModeHistory);

@@ -11,6 +11,7 @@
 #include "ChatPropModel.h"
 #include "ExpectTriple.h"
 #include "ExperienceRig.h"
+#include "NarrowText.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
 
@@ -61,6 +62,14 @@ protected:
     }
 
     void join(int slot, u64 who) { two.sob.framework->setWarehouseSlot(slot, who, static_cast<u64>(two.now() + 1)); }
+    // The written model in both copies, three steps on.
+    void useModel()
+    {
+        model = ExperienceSomModel(som);
+        for (ExperienceCopy* c : {&two.sob, &two.clone})
+            c->framework->setModelSource(&model);
+        two.steps(3);
+    }
 
     SomLoadRig models;
     PixSom* som = nullptr;
@@ -168,6 +177,116 @@ TEST_F(ExperienceChatPropTest, WhenOnlyOneMemberIsLeftItLeavesToo)
     EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, 0u);
     EXPECT_EQ(static_cast<s64>(two.sob.framework->warehouse().slot[1].step), two.now() + 3 + 1);
     EXPECT_EQ(two.sob.framework->warehouse().slotMap.inUse, 0u);
+}
+
+// The prop's chat group as its object's interface query answers it, null when it has none.
+PixChatgroupProvider* GroupOf(ExperienceFramework1* f)
+{
+    return static_cast<PixChatgroupProvider*>(f->queryPartInterface(InterfaceStringId<PixChatgroupProvider>(), 129));
+}
+
+// Joins through the group go to the source of truth, which seats each avatar in the first free
+// slot and maps it onto the layout for the members present. Two members sit at "slot2p00" (1.2,
+// 0, 0) and "slot2p01" (1.2 cos 180, 0.6, 1.2 sin 180) of the model, a metre up with the root,
+// each raised by its height offset: the node's height less its height above the floor (node height
+// - 0.001), 0.001 on the wire: trunc(3.001 x 127 / 6 + 0.5) = 64, 64 x 6 / 127 - 3 = 3 / 127.
+TEST_F(ExperienceChatPropTest, AParticipantJoiningThroughTheGroupIsSeatedAtItsPlace)
+{
+    useModel();
+    PixChatgroupProvider* group = GroupOf(two.sob.framework);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->chatgroupDoid(), ExperienceTestDoid);
+    EXPECT_EQ(NarrowText(group->chatgroupName()), "ExperienceFramework1");
+    EXPECT_EQ(group->slotCount(), 7u);
+    EXPECT_EQ(group->chatgroupState(), 2);
+    EXPECT_EQ(group->participantCount(), 0u);
+    ExperienceTestParticipant* first = two.world.participant(0x101);
+    ExperienceTestParticipant* second = two.world.participant(0x102);
+    group->requestJoin(first, 1);
+    group->requestJoin(second, 1);
+    two.steps(40);
+
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0x101u);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, 0x102u);
+    ASSERT_EQ(group->participantCount(), 2u);
+    EXPECT_EQ(group->nthParticipant(0), first);
+    EXPECT_EQ(group->nthParticipant(1), second);
+    EXPECT_EQ(group->nthParticipant(2), nullptr);
+    EXPECT_TRUE(group->isParticipant(second));
+    EXPECT_TRUE(group->isChatgroupMember(0x101));
+    EXPECT_FALSE(group->isChatgroupMember(0x103));
+    // Each avatar heard which group seated it.
+    EXPECT_EQ(first->provider, group);
+    EXPECT_EQ(second->provider, group);
+
+    const double lift = 3.0 / 127.0;
+    struct Seat
+    {
+        int slot;
+        double x, y, z;
+    } seats[] = {{0, 1.2, 1.0 + lift, 0.0}, {1, -1.2, 1.0 + 0.6 + lift, 0.0}};
+    for (ExperienceCopy* c : {&two.sob, &two.clone})
+        for (const Seat& seat : seats) {
+            SCOPED_TRACE(seat.slot);
+            // The model file keeps single precision.
+            ExpectTriple(c->framework->slot(seat.slot)->worldPosition(), seat.x, seat.y, seat.z, 1e-3);
+        }
+}
+
+// The user's own leave through the group frees its slot, which the next joiner takes; a leave for
+// someone without a place sends nothing.
+TEST_F(ExperienceChatPropTest, ALeaveThroughTheGroupFreesTheSlot)
+{
+    useModel();
+    PixChatgroupProvider* group = GroupOf(two.sob.framework);
+    ASSERT_NE(group, nullptr);
+    for (u64 who : {ExperiencePilotB, u64{0x101}, u64{0x102}})
+        group->requestJoin(two.world.participant(who), 1);
+    two.steps(40);
+    ASSERT_EQ(group->participantCount(), 3u);
+    ASSERT_EQ(two.sob.framework->warehouse().slot[0].who, ExperiencePilotB);
+
+    const size_t sent = two.sob.link.events.size();
+    group->requestLeave(two.world.participant(0x103));
+    EXPECT_EQ(two.sob.link.events.size(), sent);
+    group->requestLeave(two.world.participant(ExperiencePilotB));
+    two.steps(40);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0u);
+    EXPECT_EQ(group->participantCount(), 2u);
+    EXPECT_FALSE(group->isChatgroupMember(ExperiencePilotB));
+    EXPECT_FALSE(group->isParticipant(two.world.participant(ExperiencePilotB)));
+    EXPECT_EQ(two.clone.framework->slot(0)->occupant(), 0u);
+
+    group->requestJoin(two.world.participant(0x103), 1);
+    two.steps(40);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0x103u);
+    EXPECT_EQ(group->participantCount(), 3u);
+}
+
+// Seven slots take seven avatars; the eighth is refused and hears of no group.
+TEST_F(ExperienceChatPropTest, AJoinBeyondTheSlotsIsRefused)
+{
+    useModel();
+    PixChatgroupProvider* group = GroupOf(two.sob.framework);
+    ASSERT_NE(group, nullptr);
+    for (u64 who = 0x100; who < 0x108; ++who)
+        group->requestJoin(two.world.participant(who), 1);
+    two.steps(40);
+    EXPECT_EQ(group->participantCount(), 7u);
+    for (u64 who = 0x100; who < 0x107; ++who)
+        EXPECT_TRUE(group->isChatgroupMember(who)) << who;
+    EXPECT_FALSE(group->isChatgroupMember(0x107));
+    EXPECT_EQ(two.world.participant(0x107)->provider, nullptr);
+    EXPECT_EQ(group->chatgroupState(), 5);
+}
+
+// Only a chat prop has a chat group.
+TEST(ExperienceChatgroupTest, AnExperienceThatIsNoChatPropHasNoGroup)
+{
+    ExperienceTwoCopies two;
+    two.steps(3);
+    EXPECT_EQ(GroupOf(two.sob.framework), nullptr);
+    EXPECT_EQ(GroupOf(two.clone.framework), nullptr);
 }
 
 TEST_F(ExperienceChatPropTest, ConversationStateCentreAndAreas)

@@ -105,12 +105,29 @@ private:
     }
 };
 
+// An avatar as a chat-group member: its doid, and the group that seated it.
+class ExperienceTestParticipant final : public PixChatgroupParticipant
+{
+public:
+    explicit ExperienceTestParticipant(u64 doid) : doid_(doid) {}
+    u64 participantDoid() override { return doid_; }
+    bool participantPose(Triple*, FastOri*) override { return false; }
+    bool participantHeight(double*) override { return false; }
+    void setChatgroupProvider(PixChatgroupProvider* group) override { provider = group; }
+    PixChatgroupProvider* provider = nullptr;
+
+private:
+    u64 doid_;
+};
+
 class ExperienceTestWorld final : public PixExperienceRiders, public PixExperienceMessages
 {
 public:
     explicit ExperienceTestWorld(const s64* clockStep) : now(clockStep) {}
     PiWobRider* riderOf(u64 doid) override
     {
+        if (const auto object = objects.find(doid); object != objects.end())
+            return object->second;
         const auto it = riders.find(doid);
         return it == riders.end() ? nullptr : it->second.get();
     }
@@ -138,6 +155,18 @@ public:
             return false;
         *height = it->second;
         return true;
+    }
+    PixChatgroupParticipant* participantOf(u64 doid) override
+    {
+        const auto it = participants.find(doid);
+        return it == participants.end() ? nullptr : it->second.get();
+    }
+    ExperienceTestParticipant* participant(u64 doid)
+    {
+        auto& p = participants[doid];
+        if (!p)
+            p = std::make_unique<ExperienceTestParticipant>(doid);
+        return p.get();
     }
     PiWobInteractable* interactableOf(u64 doid) override
     {
@@ -168,10 +197,13 @@ public:
     const s64* now;
     ExperienceTestWorld* mirror = nullptr;
     std::map<u64, std::unique_ptr<ExperienceTestRider>> riders;
+    // Avatar objects of their own that stand in for the test riders of the same doid.
+    std::map<u64, PiWobRider*> objects;
     std::map<u64, double> heights;
     std::map<u64, Triple> positions;
     std::map<u64, std::u16string> names;
     std::map<u64, PiWobInteractable*> interactables;
+    std::map<u64, std::unique_ptr<ExperienceTestParticipant>> participants;
     std::vector<std::pair<u64, std::u16string>> messages;
 };
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,7 +46,9 @@ struct Objects final : PixImSceneObjects
         seatings.push_back({clock.time(), prop, doids});
         return accept;
     }
+    void leaveProp(u64 prop, u64 doid) override { leaves.push_back({prop, doid}); }
     void checkLook(u64 pilot) override { lookChecks.push_back({clock.time(), pilot}); }
+    std::vector<std::pair<u64, u64>> leaves;
     struct Seating
     {
         double time;
@@ -201,6 +204,24 @@ TEST(ImChatScene, TheUsersLookIsCheckedFiveSecondsAfterItsAvatarIsPlaced)
     ASSERT_EQ(rig.objects.lookChecks.size(), 1u);
     EXPECT_NEAR(rig.objects.lookChecks[0].first, 8.0, 1e-9);
     EXPECT_EQ(rig.objects.lookChecks[0].second, 11u);
+}
+
+// A participant who leaves gives up its seat at the current prop, then its avatar goes; one
+// without an avatar has no seat to give up.
+TEST(ImChatScene, ALeavingParticipantGivesUpItsSeatBeforeItsAvatarGoes)
+{
+    SceneRig rig;
+    rig.scene.begin();
+    rig.scene.placeAvatar(11, nullptr);
+    rig.scene.placeAvatar(12, nullptr);
+    ASSERT_EQ(rig.scene.currentProp(), 7777u);
+    rig.host.removed.clear();
+    rig.scene.removeParticipant(12);
+    EXPECT_EQ(rig.objects.leaves, (std::vector<std::pair<u64, u64>>{{7777, 12}}));
+    EXPECT_EQ(rig.host.removed, std::vector<u64>{12});
+    EXPECT_FALSE(rig.scene.hasAvatar(12));
+    rig.scene.removeParticipant(13);
+    EXPECT_EQ(rig.objects.leaves.size(), 1u);
 }
 
 TEST(ImChatScene, StopRemovesAvatarsAndPropsAndPendingEvents)

@@ -36,6 +36,16 @@ std::string TwoSeatModel()
     return SomWrittenJointModel({u"slot00", u"slot01"}, {Triple(1, 0, 0), Triple(-1, 0, 0)});
 }
 
+// The avatar as a chat-group member: its doid, and the group that seated it.
+struct Participant final : PixChatgroupParticipant
+{
+    u64 participantDoid() override { return kAvatar; }
+    bool participantPose(Triple*, FastOri*) override { return false; }
+    bool participantHeight(double*) override { return false; }
+    void setChatgroupProvider(PixChatgroupProvider* group) override { provider = group; }
+    PixChatgroupProvider* provider = nullptr;
+};
+
 // Each copy's avatar object, found by doid.
 class Riders final : public DirectDoidDiraMap
 {
@@ -45,9 +55,12 @@ public:
     {
         if (doid == kAvatar && name == InterfaceStringId<PiWobRider>())
             return static_cast<PiWobRider*>(&rider);
+        if (doid == kAvatar && name == InterfaceStringId<PixChatgroupParticipant>())
+            return static_cast<PixChatgroupParticipant*>(&participant);
         return nullptr;
     }
     ExperienceTestRider rider;
+    Participant participant;
 };
 
 ObstacleDasp ExperienceConfig(bool on)
@@ -212,6 +225,44 @@ TEST(ObstacleExperience, OnlyAnObstacleThatAsksForOneHostsAnExperience)
     EXPECT_EQ(f->numSlots(), 0);
     EXPECT_FALSE(f->enabled());
     EXPECT_EQ(e->numChildren(), 6u);
+}
+
+// An obstacle whose experience is an automatic chat group answers the group at its own query; a
+// participant that the doid map finds joins through it and sits at the two-member layout's first
+// place, "slot2p00" at (1.5, 0, -0.5) beside the root, on both copies.
+TEST(ObstacleExperience, AChatPropsGroupSeatsAParticipantThatJoinsThroughIt)
+{
+    ExperiencePair p(true);
+    p.models.files.putFile(u"/Resources/seats.model",
+                           SomWrittenJointModel({u"slot1p00", u"slot2p00", u"slot2p01"},
+                                                {Triple(1, 0, 0), Triple(1.5, 0, -0.5), Triple(-1.5, 0, 0.5)}));
+    p.settle();
+    ExperienceFramework1* sob = p.sob.obstacle->experienceFramework();
+    ExperienceFramework1* clone = p.clone.obstacle->experienceFramework();
+    ASSERT_NE(sob, nullptr);
+    const auto groupOf = [](ObstacleRig& r) {
+        return static_cast<PixChatgroupProvider*>(r.obstacle->getInterface(InterfaceStringId<PixChatgroupProvider>(), -1));
+    };
+    EXPECT_EQ(groupOf(p.sob), nullptr);
+    sob->setAutoChatGroup(true);
+    p.steps(10);
+    PixChatgroupProvider* group = groupOf(p.sob);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->chatgroupDoid(), kDoid);
+    EXPECT_EQ(group->slotCount(), 2u);
+
+    group->requestJoin(&p.sobRiders.participant, 1);
+    p.steps(40);
+    EXPECT_EQ(sob->warehouse().slot[0].who, kAvatar);
+    EXPECT_EQ(clone->avInSlot(0), kAvatar);
+    ASSERT_EQ(group->participantCount(), 1u);
+    EXPECT_EQ(group->nthParticipant(0), &p.sobRiders.participant);
+    EXPECT_EQ(p.sobRiders.participant.provider, group);
+    for (ExperienceFramework1* f : {sob, clone}) {
+        const Triple seat = f->slot(0)->worldPosition();
+        EXPECT_NEAR(seat.x(), f->rootPosition().x() + 1.5, 1e-3);
+        EXPECT_NEAR(seat.z(), f->rootPosition().z() - 0.5, 1e-3);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A floating action the GUI manager shows over a world object for the user: what it shows and
-// what a click on it does. The record's fields are the GUI manager's own; an object only fills
-// them in.
+// A floating action the GUI manager shows over a world object for the user (the avatar's headset
+// prompt, a seat's join or leave): what it shows and what a click on it does. The record's fields
+// are the GUI manager's own; an object only fills them in.
 #pragma once
 
 #include "Math/Triple.h"

@@ -1,0 +1,243 @@
+// A real avatar seated in an experience: the seat takes its controls, the controller drives its
+// gaze and emotions through them, and the avatar's reports reach the controller.
+#include "ExperienceRig.h"
+#include "SeatedTestAvatar.h"
+
+#include "Av3/PixAv3AnimatableSkeleton.h"
+#include "Av3/PixAv3Gaze.h"
+#include "Emotion/EmotionAssetManager.h"
+#include "Emotion/EmotionEngine.h"
+#include "Emotion/EmotionInstance.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Material/PixMaterialFactory.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Dira/PiDira.h"
+#include "ScriptService/PixDoidDiraMap.h"
+
+#include "DirectDoidDiraMap.h"
+#include "RecordingMaterialFactory.h"
+#include "RecordingViewer.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 LocalHost = 0x0100007F0000ull | 7;
+
+const StringId& SkeletonFace()
+{
+    static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PixAv3AnimatableSkeleton));
+    return name;
+}
+
+// Another avatar, as the gaze finds it: a head above where it stands.
+class StandingAvatar final : public PixAv3AnimatableSkeleton
+{
+public:
+    explicit StandingAvatar(u64 d) : doid(d) {}
+    u64 ownerDoid() override { return doid; }
+    int humanoidPointIndex(const WChar* name) override { return std::u16string(name) == u"Head" ? 4 : -1; }
+    bool humanoidPointWorld(int, Triple* p, FastOri* o) override
+    {
+        *p = Triple(2, 1.7, 0);
+        *o = FastOri::identity();
+        return true;
+    }
+    bool stateAtStep(s64, Triple* p, FastOri* o) override
+    {
+        *p = Triple(2, 0, 0);
+        *o = FastOri::identity();
+        return true;
+    }
+    u64 doid;
+};
+
+class Avatars final : public DirectDoidDiraMap
+{
+public:
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        const auto it = avatars.find(doid);
+        return it != avatars.end() && name == SkeletonFace() ? static_cast<PixAv3AnimatableSkeleton*>(it->second)
+                                                             : nullptr;
+    }
+    std::map<u64, StandingAvatar*> avatars;
+};
+
+// Emotions that never finish loading: a started emotion occupies its slot until it is stopped.
+class PendingEmotions final : public PixEmotionAssetManager
+{
+public:
+    class Asset final : public PixEmotionAsset
+    {
+    public:
+        bool isLoaded() override { return false; }
+        u32 numGroups() override { return 0; }
+        bool autoReplay() override { return false; }
+        const EmotionAssetGroupData* group(u32) override { return nullptr; }
+        const EmotionGestureBlendData* gestures(u32, u32* n) override { return none(n); }
+        const EmotionExpressionData* expressions(u32, u32* n) override { return none(n); }
+        const EmotionMoodicloudData* moodiclouds(u32, u32* n) override { return none(n); }
+        void releaseEmotionAsset() override { delete this; }
+
+    private:
+        static std::nullptr_t none(u32* n)
+        {
+            *n = 0;
+            return nullptr;
+        }
+    };
+    PixEmotionAsset* getEmotionAsset(const StringId& name) override
+    {
+        names.emplace_back(name.chars());
+        return new Asset();
+    }
+    PixEmotionAsset* getEmotionAsset(const StringId& name, const StringId&) override { return getEmotionAsset(name); }
+    std::vector<std::u16string> names;
+};
+
+class InstanceFactory final : public PixEmotionInstanceFactory
+{
+public:
+    explicit InstanceFactory(PixEmotionAssetManager* assets) : assets_(assets) {}
+    EmotionInstance* newEmotionInstance() override
+    {
+        auto* instance = new EmotionInstance();
+        instance->setEmotionAssetManager(assets_);
+        return instance;
+    }
+
+private:
+    PixEmotionAssetManager* assets_;
+};
+
+class ExperienceSeatedAvatar3Test : public ::testing::Test
+{
+protected:
+    ExperienceSeatedAvatar3Test() : store(NewHashingEnvironment()), env(store->environment()), factory(&emotions)
+    {
+        host.admins[ExperiencePilotB] = &admin;
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&two.host.clock()));
+        env->setIntegerVariable(GetStringId(u"localHostAddr"), LocalHost);
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&others), true);
+        env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&factory), true);
+        env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+        SetViewer(env, &viewer);
+        others.avatars[ExperiencePilotA] = &ann;
+
+        // Bob's avatar on the source of truth, shown, of skeleton "ft0".
+        avatar = NewSeatedTestAvatar(env, ExperiencePilotB);
+        two.world.objects[ExperiencePilotB] =
+            static_cast<PiWobRider*>(avatar->getInterface(InterfaceStringId<PiWobRider>(), -1));
+        two.sob.framework->setScriptFileName(u"exp/chat.lua");
+        two.steps(5);
+    }
+    ~ExperienceSeatedAvatar3Test() override
+    {
+        // The experience lets go of its seats' requests on the avatar before the avatar goes.
+        two.sob.framework->releaseSubthob();
+        two.sob.framework = nullptr;
+        two.world.objects.clear();
+        DeleteSeatedTestAvatar(avatar);
+        if (MyFidScriptEngineIfExists(env) != nullptr)
+            DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
+        SetViewer(env, nullptr);
+        env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+        store->deleteMe();
+    }
+    void seat(int slot, u64 who, int settle = 40)
+    {
+        two.sob.framework->setWarehouseSlot(slot, who, static_cast<u64>(two.now() + 2));
+        two.steps(settle);
+    }
+    PixAccExperienceControls* controls()
+    {
+        return static_cast<PixAccExperienceControls*>(
+            avatar->getInterface(InterfaceStringId<PixAccExperienceControls>(), -1));
+    }
+    PixExperienceControls* frameworkControls() { return two.sob.controller.controls; }
+    RecordingExperienceController& controller() { return two.sob.controller; }
+
+    ExperienceTwoCopies two;
+    PoxHashingEnvironment* store;
+    PixEnvironment* env;
+    StubDiraMan host;
+    StubDiraAdmin admin;
+    RecordingViewer viewer;
+    RecordingMaterialFactory materials;
+    Avatars others;
+    StandingAvatar ann{ExperiencePilotA};
+    PendingEmotions emotions;
+    InstanceFactory factory;
+    PixAv3Gaze* gaze() { return static_cast<PixAv3Gaze*>(avatar->getInterface(InterfaceStringId<PixAv3Gaze>(), 0)); }
+    PiDira* avatar = nullptr;
+};
+
+// Seated, the avatar reports to the seat's relay; once it has left, it reports nothing more.
+TEST_F(ExperienceSeatedAvatar3Test, TheSeatGivesTheAvatarItsRelayAndTakesItBack)
+{
+    ASSERT_NE(two.world.objects[ExperiencePilotB], nullptr);
+    EXPECT_EQ(two.world.objects[ExperiencePilotB]->riderDoid(), ExperiencePilotB);
+    ASSERT_NE(controls(), nullptr);
+    controls()->lookAtDoid(ExperiencePilotA);
+    EXPECT_TRUE(controller().only("lookAt").empty()) << "not seated yet";
+    controls()->lookAtDoid(0);
+    seat(0, ExperiencePilotB);
+    ASSERT_EQ(two.sob.framework->slot(0)->riderDoid(), ExperiencePilotB) << "the real avatar rides the seat";
+    controls()->lookAtDoid(ExperiencePilotA);
+    EXPECT_EQ(controller().only("lookAt").size(), 1u);
+    controls()->lookAtDoid(0);
+    seat(0, 0);
+    EXPECT_EQ(two.sob.framework->slot(0)->riderDoid(), 0u);
+    controller().events.clear();
+    controls()->lookAtDoid(ExperiencePilotA);
+    EXPECT_TRUE(controller().only("lookAt").empty()) << "the seat took its relay back";
+}
+
+TEST_F(ExperienceSeatedAvatar3Test, TheControllersLookAtRequestTurnsTheGazeAndComesBackAsALookAtChange)
+{
+    seat(0, ExperiencePilotB);
+    seat(1, ExperiencePilotA);
+    ASSERT_NE(frameworkControls(), nullptr);
+    controller().events.clear();
+    // The controller asks Bob's avatar to look at Ann through the framework's controls.
+    controls()->lookAtDoid(ExperiencePilotA);
+    int priority = 0;
+    EXPECT_EQ(gaze()->currentTarget(&priority), ExperiencePilotA);
+    EXPECT_EQ(priority, Av3GazeMouseOrScript);
+    EXPECT_EQ(frameworkControls()->lookAtAv(0), ExperiencePilotA);
+    EXPECT_EQ(frameworkControls()->lookAtSlot(0), 1u);
+    EXPECT_EQ(controller().only("lookAt"), std::vector<std::string>{"lookAt 0 " + std::to_string(ExperiencePilotB) +
+                                                                    " pilot @" + std::to_string(two.now())});
+    // Ending the look reports no target.
+    controller().events.clear();
+    controls()->lookAtDoid(0);
+    EXPECT_EQ(frameworkControls()->lookAtAv(0), 0u);
+    EXPECT_EQ(controller().only("lookAt").size(), 1u);
+}
+
+TEST_F(ExperienceSeatedAvatar3Test, EmotionsStartAndStopOnTheAvatarAndTheStopIsReported)
+{
+    seat(0, ExperiencePilotB);
+    ASSERT_NE(frameworkControls(), nullptr);
+    ASSERT_NE(avatar->getInterface(InterfaceStringId<PixEmotionSink>(), 0), nullptr) << "shown, it has emotions";
+    controller().events.clear();
+    frameworkControls()->playEmotion(0, 5, u"wave", 0, 0, 30, 40, 4095, 1.0f, 1.0f, false);
+    ASSERT_FALSE(emotions.names.empty()) << "the avatar asked for the emotion's asset";
+    EXPECT_TRUE(frameworkControls()->emotionPlaying(0, 5));
+    EXPECT_FALSE(frameworkControls()->emotionPlaying(0, 9));
+    frameworkControls()->stopEmotion(0, 5);
+    EXPECT_FALSE(frameworkControls()->emotionPlaying(0, 5));
+    EXPECT_EQ(controller().only("emotionStopped").size(), 1u);
+}
+
+}  // namespace

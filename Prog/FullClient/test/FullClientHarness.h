@@ -1,0 +1,128 @@
+// What the full client's test programs share: the installation root each client runs from, the
+// local test world's process and its lines, and a pilot's client on a display of its own.
+#pragma once
+
+#include "GoldenImage.h"
+#include "StationChild.h"
+#include "StationDesktop.h"
+
+#include "Os/OsQuitSignals.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace full_client_test {
+
+using namespace station_test;
+
+inline void Sleep(double seconds)
+{
+    OsSleepMilliseconds(static_cast<int>(seconds * 1000));
+}
+
+inline std::vector<u8> Rgba(const QImage& image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<u8> bytes(static_cast<size_t>(rgba.width()) * rgba.height() * 4);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(bytes.data() + static_cast<size_t>(y) * rgba.width() * 4, rgba.constScanLine(y),
+                    static_cast<size_t>(rgba.width()) * 4);
+    return bytes;
+}
+
+// The installation root of the test: the checkout's installation files and content, and the
+// content generated in the build tree (the static-data tables, the avatars' body).
+inline void FillRoot(const TempRoot& root)
+{
+    const fs::path checkout = fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / "..";
+    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(checkout / "resources", root.path() / "resources", options);
+    fs::copy(checkout / "Resources", root.path() / "Resources", options);
+    fs::copy(fs::path(ZAMTA_GENERATED_RESOURCES_DIR), root.path() / "Resources", options);
+}
+
+// The client's cluster settings beside its installation: a hosts file naming the world's view
+// server ("vis1", the host of the pilots' sector) at its management address "127.0.0.1:PORT"; and
+// the URL generator's configuration, which the client's log-in waits for.
+inline void JoinCluster(const TempRoot& root, const std::string& visman)
+{
+    const size_t colon = visman.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << visman;
+    fs::create_directories(root.path() / "Resources" / "Config");
+    std::ofstream(root.path() / "Resources" / "Config" / "UrlGenConfig.xml")
+        << "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>";
+    std::ofstream(root.path() / "clusterconf.dob") << "DnsServer file\nDnsFile \"clusterdns.dob\"\n";
+    std::ofstream(root.path() / "clusterdns.dob") << "A \"localworld\" " << visman.substr(0, colon)
+                                                  << "\nS \"vis1:srv\" \"localworld:" << visman.substr(colon + 1) << "\"\n";
+}
+
+class LocalWorldChild
+{
+public:
+    explicit LocalWorldChild(const TempRoot& root) : child(root, "", {}, true, ZAMTA_LOCAL_WORLD_PATH) {}
+    // The value of the world's line "key value" ("" until it came).
+    std::string value(const std::string& key)
+    {
+        child.ended();
+        std::smatch m;
+        const std::string& out = child.out();
+        if (std::regex_search(out, m, std::regex("(^|\n)" + key + " ([^\n]*)\n")))
+            return m[2];
+        return "";
+    }
+    Station child;
+};
+
+// The full client of a pilot on a display, in the installation root it runs from. The exit's leak
+// check is off: the quit path ends the process with the heap's freeing off. The display is named
+// through env (which runs the client in its own process), so that the sanitizer keeps its fast
+// unwinding: the full unwinding a display brings for the leak suppressions would slow every drawn
+// frame's allocations many times.
+inline std::unique_ptr<Station> StartClient(const TempRoot& root, const std::string& display, const std::string& address,
+                                     const std::string& ca, const std::string& pilot)
+{
+    OsSetenv("GALLIUM_DRIVER", "llvmpipe");
+    OsSetenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The client finds the content in its current folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root.path());
+    auto client = std::make_unique<Station>(
+        root, "",
+        std::vector<std::string>{"DISPLAY=" + display, ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + ca,
+                                 "-pilot", pilot, "-pilotPassword", "secret77"},
+        false, "/usr/bin/env");
+    fs::current_path(previous);
+    return client;
+}
+
+// The pilot's doid from the client's log once it has signed on ("" until then).
+inline std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
+{
+    std::smatch m;
+    const std::string log = root.log();
+    if (std::regex_search(log, m, std::regex("onLoginDoidChange: loginDoid ([0-9]+), name " + pilot + ", dobHome 127\\.0\\.0\\.1:")))
+        return m[1];
+    return "";
+}
+
+// The texts of the crash dumps the client wrote in its installation root, for a failure's message.
+inline std::string CrashDumps(const TempRoot& root)
+{
+    std::string out;
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        if (entry.path().filename().string().rfind("crashdump_", 0) == 0 && entry.path().extension() == ".txt") {
+            std::ifstream in(entry.path());
+            out += "\n" + entry.path().filename().string() + ":\n" +
+                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+    return out;
+}
+
+}  // namespace full_client_test
