@@ -119,6 +119,17 @@ protected:
         system->setGlobalUserType("L", &listenerObject, "PixWobAvatarPrivilegesNotify");
         system->setGlobalUserType("B", &bits, "AvPrivBitSet");
     }
+    // An operating real avatar, given its privileges member, as the script's global R.
+    void publishRealAvatarAsR(Av3PlainAvatar& plain, u64 privilegeBits)
+    {
+        plain.operateAs(2);
+        Avatar3Dasp r{};
+        r.code = 6;
+        r.privileges.privilegebits = privilegeBits;
+        PoTbuf* t = Avatar3DaspMarshal(r);
+        ASSERT_TRUE(plain.avatar->daspSink()->takeDasp(t, 0, t->length()));
+        system->setGlobalUserType("R", static_cast<PiWobAvatar*>(plain.avatar), "PiWobAvatar");
+    }
     RecordingAvatar avatar;
     Triple position{1.5, -2, 3};
     Triple direction{0, 0, -1};
@@ -294,13 +305,7 @@ TEST_F(WobAvatarBindings, PrivilegesFillTheScriptsBitSet)
 TEST_F(WobAvatarBindings, ARealAvatarFillsTheSetFromAScript)
 {
     Av3PlainAvatar plain;
-    plain.operateAs(2);
-    Avatar3Dasp r{};
-    r.code = 6;
-    r.privileges.privilegebits = 0x8000000000000001ull;
-    PoTbuf* t = Avatar3DaspMarshal(r);
-    ASSERT_TRUE(plain.avatar->daspSink()->takeDasp(t, 0, t->length()));
-    system->setGlobalUserType("R", static_cast<PiWobAvatar*>(plain.avatar), "PiWobAvatar");
+    ASSERT_NO_FATAL_FAILURE(publishRealAvatarAsR(plain, 0x8000000000000001ull));
     RunOk(system, "R:privileges(B)");
     EXPECT_EQ(bits.words[0], 0x000001FDu);
     EXPECT_EQ(bits.words[1], 0x80000000u);
@@ -317,13 +322,7 @@ TEST(AvPrivBitSetPackage, IsFiledAtLevelOneAndItsCloseRemovesTheClassAndItsCast)
 TEST_F(WobAvatarBindings, AScriptMakesItsOwnSetAndReadsTheAvatarsPrivileges)
 {
     Av3PlainAvatar plain;
-    plain.operateAs(2);
-    Avatar3Dasp r{};
-    r.code = 6;
-    r.privileges.privilegebits = 0x8000000000000001ull;
-    PoTbuf* t = Avatar3DaspMarshal(r);
-    ASSERT_TRUE(plain.avatar->daspSink()->takeDasp(t, 0, t->length()));
-    system->setGlobalUserType("R", static_cast<PiWobAvatar*>(plain.avatar), "PiWobAvatar");
+    ASSERT_NO_FATAL_FAILURE(publishRealAvatarAsR(plain, 0x8000000000000001ull));
     RunOk(system, "S = AvPrivBitSet:new(); E = AvPrivBitSet:new(); R:privileges(S)");
     // The script's true is 1, its false nil.
     const std::pair<int, const char*> cases[] = {
