@@ -977,6 +977,23 @@ private:
         }
         Avatar3* a;
     } riderFace_{this};
+    // The avatar as a chat group's member: its doid, where it stands at its physics step, and the
+    // group that last seated it with the platform-clock time of that attempt.
+    class ParticipantFace final : public PixChatgroupParticipant
+    {
+    public:
+        explicit ParticipantFace(Avatar3* avatar) : a(avatar) {}
+        u64 participantDoid() override { return a->doid_; }
+        bool participantPose(Triple* position, FastOri* orientation) override;
+        bool participantHeight(double*) override { return false; }
+        void setChatgroupProvider(PixChatgroupProvider* provider) override;
+
+    private:
+        Avatar3* a;
+        PixChatgroupProvider* group_ = nullptr;
+        double attemptTime_ = 0.0;
+    };
+    ParticipantFace participantFace_{this};
     // Chat text as the avatar parses it: the parsers of the whole-avatar, lower-body, upper-body and
     // head controllers in that order, then the skeleton's chat-emotion table.
     class ChatEmotionParser final : public PixAccEmotionParser

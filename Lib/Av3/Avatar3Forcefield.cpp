@@ -9,6 +9,8 @@
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
@@ -99,4 +101,19 @@ void Avatar3::notifyLocalForcefieldStoppedDamage(const Triple& position, const T
     lastForcefieldSoundStep_ = now;
     if (PixSoundManager3* sounds = GetSoundManager3(environment_))
         FidGuardedCall(sounds, [&] { sounds->playOneShot3d(StringId(u"Av/forcefield.ogg"), 0.75, 0.0, position, 15.0, 0); });
+}
+
+// --- Chat groups -----------------------------------------------------------------------------
+
+bool Avatar3::ParticipantFace::participantPose(Triple* position, FastOri* orientation)
+{
+    FidInnerScope inside(a);
+    return a->stateAtStep(static_cast<s64>(a->physicsStep()), position, orientation);
+}
+
+void Avatar3::ParticipantFace::setChatgroupProvider(PixChatgroupProvider* provider)
+{
+    FidInnerScope inside(a);
+    group_ = provider;
+    attemptTime_ = PlatformDefaultTimeClock()->time();
 }

@@ -3,6 +3,7 @@
 #include "Av3/Avatar3.h"
 #include "Av3/Avatar3Edprops.h"
 #include "Av3/AvatarUi1.h"
+#include "Acc/PixChatgroupProvider.h"
 
 #include "Animation/PixAnimationPoseSource.h"
 #include "Av3/PixAv3Gaze.h"
@@ -406,6 +407,15 @@ TEST_F(Avatar3Test, InterfaceLookUpByNameAndVersion)
     EXPECT_EQ(rider->riderDoid(), Doid);
     EXPECT_EQ(static_cast<void*>(rider->riderPresence()), avatar->getInterface(InterfaceStringId<PiWobPresence>(), 0));
     EXPECT_NE(rider->riderPresence(), nullptr);
+    // A chat group takes the avatar as a member by its doid; the face has only version 0.
+    auto* participant =
+        static_cast<PixChatgroupParticipant*>(avatar->getInterface(GetStringId(u"class PixChatgroupParticipant"), -1));
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(participant->participantDoid(), Doid);
+    EXPECT_EQ(avatar->getInterface(GetStringId(u"class PixChatgroupParticipant"), 0), static_cast<void*>(participant));
+    EXPECT_EQ(avatar->getInterface(GetStringId(u"class PixChatgroupParticipant"), 1), nullptr);
+    double height = 0.0;
+    EXPECT_FALSE(participant->participantHeight(&height)) << "the avatar keeps no standing height of its own";
     // An unknown face is the whole-avatar controller's answer.
     avatar->setControllerDetails(&controller);
     EXPECT_EQ(avatar->getInterface(GetStringId(u"class PixSomethingElse"), 0), static_cast<PixDinDetails*>(&controller));
@@ -3039,6 +3049,24 @@ TEST_F(Avatar3ForcefieldTest, TheSourceOfTruthDecidesAndTheCloneFollows)
     EXPECT_TRUE(clone->arrivalSoundDue());
     SetEventTimeClock(env, nullptr);
     delete clone;
+}
+
+// As a chat group's member the avatar tells where its body stands at its physics step, and
+// nothing before it operates.
+TEST_F(Avatar3Test, AsAChatgroupMemberTheAvatarTellsWhereItStands)
+{
+    auto* participant =
+        static_cast<PixChatgroupParticipant*>(avatar->getInterface(InterfaceStringId<PixChatgroupParticipant>(), 0));
+    ASSERT_NE(participant, nullptr);
+    Triple where(0, 0, 0);
+    FastOri facing = FastOri::identity();
+    EXPECT_FALSE(participant->participantPose(&where, &facing)) << "not operating";
+    operateAt(2, Triple(5, 0, 5));
+    ASSERT_TRUE(participant->participantPose(&where, &facing));
+    // The body keeps its state in single precision.
+    EXPECT_NEAR(where.x(), 5.0, 1e-5);
+    EXPECT_NEAR(where.z(), 5.0, 1e-5);
+    EXPECT_NEAR(where.y(), 0.0, 0.05) << "at rest where it was put";
 }
 
 TEST_F(Avatar3Test, AClickRayHitsTheBodyWithinItsCollisionRadius)

@@ -8,7 +8,7 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 
-#include "ChatPropModel.h"
+#include "ChatPropScene.h"
 #include "ExpectTriple.h"
 #include "ExperienceRig.h"
 #include "NarrowText.h"
@@ -36,18 +36,11 @@ class ExperienceChatPropTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        models.files.putFile(u"/Resources/chat.model", ChatPropModel(true));
-        som = models.manager->somFactory()->makeSom(GetStringId(u"chat.model"));
-        models.settle();
+        som = LoadChatPropSom(models);
         ASSERT_TRUE(som->isLoaded());
         floor.offset = 0.0;
         space.shapes.push_back(&floor);
-        for (ExperienceCopy* c : {&two.sob, &two.clone}) {
-            c->services.presences = &space;
-            c->framework->setServices(c->services);
-            c->framework->setRootPosition(Triple(0, 1.0, 0));  // a metre above the floor
-            c->framework->setModelSource(&model);
-        }
+        PlaceChatPropCopies(two, space, &model);
         two.sob.framework->setAutoChatGroup(true);
         two.sob.framework->setScriptFileName(u"exp/chat.lua");
         two.steps(5);

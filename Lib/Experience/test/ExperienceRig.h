@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Din/PixAnimatableSkeleton.h"
+#include "Dira/PiDira.h"
 #include "Experience/ExperienceFramework1.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
@@ -133,6 +134,10 @@ public:
     }
     bool participantPosition(u64 doid, Triple* position) override
     {
+        if (PixChatgroupParticipant* face = objectParticipant(doid)) {
+            FastOri orientation;
+            return face->participantPose(position, &orientation);
+        }
         const auto it = positions.find(doid);
         if (it == positions.end())
             return false;
@@ -150,6 +155,8 @@ public:
     }
     bool participantHeight(u64 doid, double* height) override
     {
+        if (PixChatgroupParticipant* face = objectParticipant(doid))
+            return face->participantHeight(height);
         const auto it = heights.find(doid);
         if (it == heights.end())
             return false;
@@ -158,6 +165,8 @@ public:
     }
     PixChatgroupParticipant* participantOf(u64 doid) override
     {
+        if (avatarObjects.count(doid) != 0)
+            return objectParticipant(doid);
         const auto it = participants.find(doid);
         return it == participants.end() ? nullptr : it->second.get();
     }
@@ -199,6 +208,15 @@ public:
     std::map<u64, std::unique_ptr<ExperienceTestRider>> riders;
     // Avatar objects of their own that stand in for the test riders of the same doid.
     std::map<u64, PiWobRider*> objects;
+    // Their objects, asked for the chat-group participant face by name as the world's directory asks.
+    std::map<u64, PiDira*> avatarObjects;
+    PixChatgroupParticipant* objectParticipant(u64 doid)
+    {
+        const auto it = avatarObjects.find(doid);
+        return it == avatarObjects.end() ? nullptr
+                                         : static_cast<PixChatgroupParticipant*>(it->second->getInterface(
+                                               InterfaceStringId<PixChatgroupParticipant>(), -1));
+    }
     std::map<u64, double> heights;
     std::map<u64, Triple> positions;
     std::map<u64, std::u16string> names;

@@ -1,7 +1,10 @@
 // A real avatar seated in an experience: the seat takes its controls, the controller drives its
-// gaze and emotions through them, and the avatar's reports reach the controller.
+// gaze and emotions through them, the avatar's reports reach the controller, and a chat prop's group
+// seats the avatar as a member.
 #include "ExperienceRig.h"
 #include "SeatedTestAvatar.h"
+
+#include "Acc/PixChatgroupProvider.h"
 
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3Gaze.h"
@@ -15,7 +18,9 @@
 #include "Dira/PiDira.h"
 #include "ScriptService/PixDoidDiraMap.h"
 
+#include "ChatPropScene.h"
 #include "DirectDoidDiraMap.h"
+#include "ExpectTriple.h"
 #include "RecordingMaterialFactory.h"
 #include "RecordingViewer.h"
 #include "StubDiraAdmin.h"
@@ -238,6 +243,80 @@ TEST_F(ExperienceSeatedAvatar3Test, EmotionsStartAndStopOnTheAvatarAndTheStopIsR
     frameworkControls()->stopEmotion(0, 5);
     EXPECT_FALSE(frameworkControls()->emotionPlaying(0, 5));
     EXPECT_EQ(controller().only("emotionStopped").size(), 1u);
+}
+
+// A chat prop of seven seats a metre above a floor, whose group the real avatar joins.
+class ExperienceAvatar3ChatgroupTest : public ExperienceSeatedAvatar3Test
+{
+protected:
+    void SetUp() override
+    {
+        som = LoadChatPropSom(models);
+        ASSERT_TRUE(som->isLoaded());
+        space.shapes.push_back(&floor);
+        model = ExperienceSomModel(som);
+        PlaceChatPropCopies(two, space, &model);
+        two.sob.framework->setAutoChatGroup(true);
+        two.steps(5);
+        two.world.avatarObjects[ExperiencePilotB] = avatar;
+        two.world.addAvatar(0x101, u"guest");
+    }
+    void TearDown() override
+    {
+        for (ExperienceCopy* c : {&two.sob, &two.clone})
+            c->framework->setModelSource(nullptr);
+        som->releaseSom();
+    }
+    PixChatgroupProvider* group()
+    {
+        return static_cast<PixChatgroupProvider*>(
+            two.sob.framework->queryPartInterface(InterfaceStringId<PixChatgroupProvider>(), 129));
+    }
+
+    SomLoadRig models;
+    PixSom* som = nullptr;
+    ExperienceSomModel model{nullptr};
+    RovivTestPlane floor;
+    RovivTestDirectory space;
+};
+
+// A guest joins first, then the avatar, found by its face: each takes the first free slot, and
+// the avatar, which tells no pose before it operates, the last of the two places. Two members sit
+// at "slot2p00" (1.2, 0, 0) and "slot2p01" (1.2 cos 180, 0.6, 1.2 sin 180) of the model, a metre
+// up with the root, each raised by its node height less its height above the floor (node height -
+// 0.001): 0.001 on the wire, trunc(3.001 x 127 / 6 + 0.5) = 64, 64 x 6 / 127 - 3 = 3 / 127.
+TEST_F(ExperienceAvatar3ChatgroupTest, TheAvatarJoinsTheGroupAndIsSeatedAtItsPlace)
+{
+    PixChatgroupProvider* chat = group();
+    ASSERT_NE(chat, nullptr);
+    auto* self =
+        static_cast<PixChatgroupParticipant*>(avatar->getInterface(InterfaceStringId<PixChatgroupParticipant>(), -1));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->participantDoid(), ExperiencePilotB);
+    chat->requestJoin(two.world.participant(0x101), 1);
+    two.steps(40);
+    chat->requestJoin(self, 1);
+    two.steps(40);
+
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0x101u);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, ExperiencePilotB);
+    EXPECT_EQ(two.sob.framework->slot(1)->riderDoid(), ExperiencePilotB) << "the avatar rides its seat";
+    ASSERT_EQ(chat->participantCount(), 2u);
+    EXPECT_EQ(chat->nthParticipant(0), two.world.participant(0x101));
+    EXPECT_EQ(chat->nthParticipant(1), self);
+    EXPECT_TRUE(chat->isParticipant(self));
+    EXPECT_TRUE(chat->isChatgroupMember(ExperiencePilotB));
+
+    const double lift = 3.0 / 127.0;
+    // The model file keeps single precision.
+    ExpectTriple(two.sob.framework->slot(0)->worldPosition(), 1.2, 1.0 + lift, 0.0, 1e-3);
+    ExpectTriple(two.sob.framework->slot(1)->worldPosition(), -1.2, 1.0 + 0.6 + lift, 0.0, 1e-3);
+
+    // Its leave frees its slot and its place.
+    chat->requestLeave(self);
+    two.steps(40);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, 0u);
+    EXPECT_FALSE(chat->isParticipant(self));
 }
 
 }  // namespace
