@@ -299,7 +299,11 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
     const Dark before = DarkPixels(frame);
     EXPECT_EQ(before.count, 0) << before.box.x() << "," << before.box.y();
 
-    // Ann types the line into her client window.
+    // Ann types the line into her client window. The keyboard goes to it again first (a window the
+    // client raised while starting may have taken it) and keys typed just after a focus change are
+    // dropped, so the line waits a moment.
+    Xdotool(annDisplay.display(), {"windowfocus", "--sync", annWindow});
+    Sleep(1.0);
     const std::string line = "hello bob";
     Xdotool(annDisplay.display(), {"type", "--delay", "60", line});
     Xdotool(annDisplay.display(), {"key", "Return"});
