@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     PoxHttpQuery query;
     query.setQueryString(text.c_str());
     rig->log.lines.clear();
-    rig->preferences.writes.clear();
+    rig->preferences.values.clear();
     rig->spawner.calls.clear();
     rig->commands->actionFacilitator()->performQueryFrom(&query, GuiCommandOriginOutside);
     for (const std::string& line : rig->log.lines)
         Require(line.rfind("voice talk", 0) != 0);
-    for (const std::string& write : rig->preferences.writes)
-        Require(write.rfind("VoiceHandsFree=", 0) != 0 && write.rfind("VoiceToggle=", 0) != 0);
+    // By name: another preference's name may begin with a microphone preference's and "=".
+    Require(rig->preferences.values.count("VoiceHandsFree") == 0 && rig->preferences.values.count("VoiceToggle") == 0);
     return 0;
 }
