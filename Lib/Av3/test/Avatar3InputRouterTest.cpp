@@ -1,6 +1,6 @@
 #include "Av3/Avatar3InputRouter.h"
 
-#include "TestSupport/ObjectInOwnDomain.h"
+#include "ObjectInOwnDomain.h"
 
 #include <gtest/gtest.h>
 

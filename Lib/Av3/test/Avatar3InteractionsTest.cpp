@@ -9,7 +9,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
-#include "TestSupport/OneBuddyGroups.h"
+#include "OneBuddyGroups.h"
 
 #include <gtest/gtest.h>
 

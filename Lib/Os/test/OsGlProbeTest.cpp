@@ -1,6 +1,6 @@
 #include "Os/OsGlProbe.h"
 
-#include "TestSupport/PeerSkip.h"
+#include "PeerSkip.h"
 
 #include <gtest/gtest.h>
 
