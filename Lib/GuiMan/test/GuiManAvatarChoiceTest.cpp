@@ -26,6 +26,7 @@
 #include "World/PixWorld.h"
 #include "TestLogCapture.h"
 #include "Ui/PiUiWindow.h"
+#include "AppApi/PixGuiManMessageManager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "TimeApi/WobClock.h"
+#include "Viewer/PixViewer.h"
 #include "Viewer/PixViewerNeighbours.h"
 #include "Zamta/InterfaceStringId.h"
 

@@ -5,6 +5,7 @@
 #include "Roviv/RovivForcePushToPullConverter.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Store/ZamtaBallEdprops.h"
+#include "Store/ZamtaBallPhysics.h"
 
 #include "ZamtaBallCopies.h"
 

@@ -3,6 +3,7 @@
 // it lies where the carrier puts it; thrown, it leaves the hand with the throw's speed; and the six
 // interactions are offered as the ball's state allows.
 #include "Store/ZamtaBall.h"
+#include "Store/ZamtaBallPhysics.h"
 
 #include "Dswob/DswobGrabHelper.h"
 #include "Env/EnvAccessors.h"

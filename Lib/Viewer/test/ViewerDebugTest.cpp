@@ -12,6 +12,7 @@
 #include "Ren/RenVertexFormat.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
+#include "Dira/PoxSubthobMan.h"
 #include "ZamtaCore/StringId.h"
 
 #include "RecordingEventQueue.h"

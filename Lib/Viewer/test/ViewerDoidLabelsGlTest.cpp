@@ -8,6 +8,7 @@
 #include "Ren/RenVbuf.h"
 #include "Tex/TexAssetManager.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 
