@@ -27,6 +27,7 @@
 #include "ZoneDouble.h"
 #include "RecordingCameraAdvisable.h"
 #include "RecordingSoundManager3.h"
+#include "RecordingUiSounds.h"
 #include "RecordingCameraAdvisors.h"
 #include "DswobGrabOwner.h"
 #include "RecordingViewer.h"
@@ -245,6 +246,13 @@ public:
     std::vector<std::vector<u8>> pending;
 };
 
+// The gun's sounds, and the sound manager's own interface sounds.
+struct GunSounds final : RecordingSoundManager3
+{
+    PixUISoundPlayer* uiSoundPlayer() override { return &ui; }
+    RecordingUiSounds ui;
+};
+
 class Paintgun4Held : public ::testing::Test
 {
 protected:
@@ -373,7 +381,7 @@ protected:
     u32 diraType = 1;
     // The sounds' manager, given to the environment when set.
     PixSoundManager3* soundManager = nullptr;
-    RecordingSoundManager3 sounds;
+    GunSounds sounds;
     RovivTestSphere obstacle;
     TestWobClock clock;
     RecordingViewer viewer;
