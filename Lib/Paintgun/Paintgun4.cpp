@@ -649,12 +649,18 @@ public:
                                               actor->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1))
                                         : nullptr;
         const u64 v = currentStep();
+        const bool hasAmmo = ammo_.configurationComplete();
         if (state == Paintgun4AimHelper::Raising) {
+            // The ammunition's aim trail follows the raised gun.
+            if (hasAmmo)
+                ammo_.setAimState(0);
             if (v != 0 && inClockWindow(v))
                 playSoundAtBody(SoundGrab, v, 15.0);
             if (avatar != nullptr && avatar->pilotMode() == 2)
                 startCameraAdvisor();
         } else if (state == Paintgun4AimHelper::Lowering) {
+            if (hasAmmo)
+                ammo_.setAimState(1);
             if (v != 0 && inClockWindow(v))
                 playSoundAtBody(SoundPutAway, v, 15.0);
             stopCameraAdvisor();

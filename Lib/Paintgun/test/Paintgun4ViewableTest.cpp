@@ -1,7 +1,7 @@
 // What the held paintgun shows where a viewer draws the world: its viewable with the shots' balls,
 // the gun, the splash and the dust arc; its shakers; the sounds of a frame (a ball loaded once the
-// gun is ready again, a dry shot, a shot refused by a blocked barrel); the reticle's material; and
-// the hiding of a gun put away.
+// gun is ready again, a dry shot, a shot refused by a blocked barrel); the aim trail of the raised
+// gun; the reticle's material; and the hiding of a gun put away.
 #include "Paintgun4HeldRig.h"
 
 #include "ForceFeedback/PiForceFeedback.h"
@@ -177,9 +177,14 @@ TEST_F(Paintgun4Viewable, WithoutAViewerNothingIsDrawnAndNoShakerIsMade)
     EXPECT_EQ(gun->viewableHelper(), nullptr);
     EXPECT_TRUE(viewer.registered.empty());
     EXPECT_TRUE(device.made.empty());
-    // A frame asked for all the same draws nothing and makes no reticle.
+    // A frame asked for all the same draws nothing and makes no reticle; raised, the gun leaves
+    // no aim trail.
     frame();
     EXPECT_TRUE(materials.made.empty());
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ASSERT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Aiming);
+    EXPECT_EQ(gun->ammoHelper()->aimTrail(), nullptr);
     EXPECT_EQ(gun->grabHelper()->dustArcEffect(), nullptr);
 }
 
@@ -264,6 +269,20 @@ TEST_F(Paintgun4Viewable, AShotWithoutAmmunitionFiresDryAndOneIntoABlockedBarrel
     EXPECT_EQ(sounds.ui.volumes, std::vector<double>{1.0});
     EXPECT_TRUE(playedAt(u"Paintgun/dryfire.ogg").empty());
     EXPECT_TRUE(playedAt(u"Paintgun/bulletLoad.ogg").empty());
+}
+
+TEST_F(Paintgun4Viewable, RaisedTheGunLeavesAnAimTrailUntilItIsLowered)
+{
+    begin();
+    EXPECT_EQ(gun->ammoHelper()->aimTrail(), nullptr);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    ASSERT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Aiming);
+    EXPECT_NE(gun->ammoHelper()->aimTrail(), nullptr);
+    gun->aimHelper()->setHolderFromStep(now() + 1, 0, false);
+    run(2);
+    ASSERT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Idle);
+    EXPECT_EQ(gun->ammoHelper()->aimTrail(), nullptr);
 }
 
 TEST_F(Paintgun4Viewable, TheReticlesMaterialIsMadeOnTheFirstFrameAndReleasedWhenTheGunStops)
