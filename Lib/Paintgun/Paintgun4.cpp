@@ -48,6 +48,7 @@
 #include "Som/SomViewable.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobToolUiHelper.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
@@ -97,6 +98,7 @@ RegisteredFactData* sUserDurationFact = nullptr;
 
 constexpr u32 kAmmoCode = 132;
 constexpr u8 kGrabCode = 128;
+constexpr u8 kArtCode = 131;
 constexpr u32 kAimCode = 129;
 // The grab helper's machine records travel under this arm of its own records.
 constexpr u8 kGrabMachineArm = 128;
@@ -125,11 +127,15 @@ class Paintgun4 final : public PoxPaintgun4,
 {
 public:
     Paintgun4()
-        : cvp_(NewContentVp1()), stateLog_(NewRovivStateManImpl()), grab_(NewDswobGrabHelper()), body_(makeBody()),
+        : cvp_(NewContentVp1()), stateLog_(NewRovivStateManImpl()), grab_(NewDswobGrabHelper()),
+          art_(NewSwobArtHelper()), body_(makeBody()),
           aim_(this, grab_, body_), controls_(this, &doid_), sobDeves_(this, &shots_, &controls_.monitors()),
           replica_(this, &shots_, &controls_.monitors()), balls_(this, &shots_)
     {
         FidInnerScope inside(this);
+        art_->setContentVp1(cvp_);
+        art_->setDaspCodeBase(kArtCode);
+        art_->setArtName(u"Paintgun");
         grab_->setUser(this);
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
@@ -153,6 +159,7 @@ public:
         setRunMode(1);
         body_->subthob()->releaseSubthob();
         grab_->subthob()->releaseSubthob();
+        art_->subthob()->releaseSubthob();
         stateLog_->deleteMe();
         cvp_->deleteMe();
     }
@@ -161,6 +168,7 @@ public:
     PiDira* dira() override { return this; }
     void setHolding(PixPaintgun4Holding* holding) override { holding_ = holding != nullptr ? holding : &aim_; }
     DswobGrabHelper* grabHelper() override { return grab_; }
+    SwobArtHelper* artHelper() override { return art_; }
     Paintgun4AimHelper* aimHelper() override { return &aim_; }
     PoxRovivSimpleObject* body() override { return body_; }
     bool setEdpropPosOrDel(const EdpropPosOrDel& value) override
@@ -245,6 +253,7 @@ public:
             body_->subthob()->setRunMode(RunModeOperating);
             grab_->subthob()->setRunMode(RunModeOperating);
             aim_.subthob()->setRunMode(RunModeOperating);
+            art_->subthob()->setRunMode(RunModeOperating);
             // The grab helper tells this host's pilot by the host address it pilots from.
             grab_->setLocalHostAddr(cvp_->localHostAddr());
             tool_.startOperating();
@@ -262,6 +271,7 @@ public:
             tool_.stopOperating();
             reload_.forget();
             ammo_.setRunMode(1);
+            art_->subthob()->setRunMode(1);
             aim_.subthob()->setRunMode(1);
             grab_->subthob()->setRunMode(1);
             stateLog_->setRunMode(1);
@@ -317,6 +327,7 @@ public:
         body_->subthob()->setDoid(doid);
         grab_->subthob()->setDoid(doid);
         aim_.subthob()->setDoid(doid);
+        art_->subthob()->setDoid(doid);
         tool_.setDoid(doid);
         ammo_.setDoid(doid);
     }
@@ -331,6 +342,7 @@ public:
         body_->subthob()->setDiraType(type);
         grab_->subthob()->setDiraType(type);
         aim_.subthob()->setDiraType(type);
+        art_->subthob()->setDiraType(type);
         ammo_.setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
@@ -342,6 +354,7 @@ public:
         body_->subthob()->setEnvironment(environment);
         grab_->subthob()->setEnvironment(environment);
         aim_.subthob()->setEnvironment(environment);
+        art_->subthob()->setEnvironment(environment);
         tool_.setEnvironment(environment);
         if (PixWobPresenceDirectory* directory = environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr)
             body_->setPresenceDirectory(directory);
@@ -381,6 +394,7 @@ public:
         grab_->subthob()->step();
         aim_.actionHelper()->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
         aim_.subthob()->step();
+        art_->subthob()->step();
         machinesSteppedTo_ = static_cast<s64>(v);
         ammo_.step(diraType_ == 1 ? &daspOut_ : nullptr);
         if (v != 0 && counter_)
@@ -1125,6 +1139,8 @@ private:
                 gun_->ammo_.applyDasp(r.ammoHelper);
             else if (r.code == kGrabCode)
                 gun_->grab_->receiveDasp(r.grabHelper);
+            else if (r.code == kArtCode)
+                gun_->art_->receiveDasp(r.artHelper);
             else if (r.code != 1 && r.code != 2 && r.code != 128 && r.code != 131)
                 gun_->standardCache_.store(r);
             return true;
@@ -1350,6 +1366,21 @@ private:
         }
     }
 
+    // Where the gun is drawn at step: in the holder's hand, else where its body lies, unturned.
+    bool gunPoseAt(u64 step, Triple* position, FastOri* orientation)
+    {
+        const s64 at = static_cast<s64>(step);
+        if (grab_->carrierAt(at) != nullptr) {
+            grab_->carriedPose(at, position, orientation);
+            return true;
+        }
+        if (!body_->posVelSource()->activeAt(at))
+            return false;
+        body_->posVelSource()->positionAt(position, at);
+        *orientation = FastOri::identity();
+        return true;
+    }
+
     void prepareFrame(const Triple& eye)
     {
         eye_ = eye;
@@ -1377,6 +1408,13 @@ private:
         if (renderer != nullptr)
             renderer->cameraPosition(&eye);
         const u64 v = currentStep();
+        Triple at;
+        FastOri o;
+        if (v != 0 && renderer != nullptr && gunPoseAt(v, &at, &o)) {
+            view_->beginSubviewable(kGunView);
+            art_->drawModel(renderer, at, o, Triple(1, 1, 1), Triple::distance(at, eye));
+            view_->endSubviewable(kGunView);
+        }
         if (v != 0) {
             aim_.updateBarrelBlocked(static_cast<s64>(v), eye);
             playFrameSounds(v);
@@ -1875,6 +1913,7 @@ private:
     ContentVp1* cvp_;
     PixRovivStateManImpl* stateLog_;
     DswobGrabHelper* grab_;
+    SwobArtHelper* art_;
     PoxRovivSimpleObject* body_;
     Paintgun4AimHelper aim_;
     CameraPart camera_{this};

@@ -22,6 +22,7 @@ class DswobGrabHelper;
 class Paintgun4AimHelper;
 class PaintgunAmmoHelper;
 class PoxRovivSimpleObject;
+class SwobArtHelper;
 class PiTimeClock;
 class PixGameKitWeaponControls;
 class PixMaterial;
@@ -42,6 +43,8 @@ public:
     // the holder's avatar answer (as they do from the start).
     virtual void setHolding(PixPaintgun4Holding* holding) = 0;
     virtual DswobGrabHelper* grabHelper() = 0;
+    // The gun's model, drawn in its hand or where it lies.
+    virtual SwobArtHelper* artHelper() = 0;
     virtual Paintgun4AimHelper* aimHelper() = 0;
     // The physics body (a ball in its own root) where the gun lies in the world.
     virtual PoxRovivSimpleObject* body() = 0;

@@ -6,6 +6,7 @@
 
 #include "ForceFeedback/PiForceFeedback.h"
 #include "Material/PixMaterialFactory.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include "RecordingMaterialFactory.h"
@@ -283,6 +284,18 @@ TEST_F(Paintgun4Viewable, RaisedTheGunLeavesAnAimTrailUntilItIsLowered)
     run(2);
     ASSERT_EQ(gun->aimHelper()->aimStateAtStep(now()), Paintgun4AimHelper::Idle);
     EXPECT_EQ(gun->ammoHelper()->aimTrail(), nullptr);
+}
+
+TEST_F(Paintgun4Viewable, TheArtHelpersRecordsNameTheGunsModel)
+{
+    begin();
+    // The header of the art helper (code 131, its arm 32) naming the model "gun.mdl".
+    const std::vector<u8> bytes = {0x83, 0x20, 0x07, 0xCF, 0xD7, 0x72, 0xED, 0xB9, 0x36, 0x00, 0x40};
+    PoTbuf* buffer = Buffer(bytes);
+    ASSERT_TRUE(dira->daspSink()->takeDasp(buffer, 0, u32(bytes.size())));
+    const WChar* name = gun->artHelper()->header().model.filename.chars();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::u16string(name), u"gun.mdl");
 }
 
 TEST_F(Paintgun4Viewable, TheReticlesMaterialIsMadeOnTheFirstFrameAndReleasedWhenTheGunStops)

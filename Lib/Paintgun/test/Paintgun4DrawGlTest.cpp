@@ -1,12 +1,16 @@
-// The paintgun's reticle as the viewer draws it on Mesa's llvmpipe while its holder aims: a 0.1 m
-// square with the reticle's textures, 2 % of the way from the camera to the point 80 m along the
-// barrel and 5 cm below the line of sight, facing the camera; not drawn before the aiming camera
-// has followed the barrel, nor while the barrel is blocked.
+// The held paintgun as the viewer draws it on Mesa's llvmpipe: its model (a one-quad stand-in) in
+// the holder's hand, compared with what plain OpenGL draws of the quad there; and its reticle while
+// the holder aims: a 0.1 m square with the reticle's textures, 2 % of the way from the camera to
+// the point 80 m along the barrel and 5 cm below the line of sight, facing the camera, against a
+// golden picture; no reticle before the aiming camera has followed the barrel, nor while the
+// barrel is blocked.
 #include "Paintgun4HeldRig.h"
 
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Tex/TexAssetManager.h"
+#include "Som/SomAssetManager.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include "DdsTestImage.h"
@@ -14,7 +18,9 @@
 #include "GoldenImage.h"
 #include "MemFs/MemFileSystem.h"
 #include "PeerSkip.h"
+#include "PlainGlPicture.h"
 #include "RenReferenceRig.h"
+#include "SomLoadRig.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +84,7 @@ Box CoveredBox(const std::vector<u8>& rgba)
     return b;
 }
 
-class Paintgun4ReticleGl : public Paintgun4Held
+class Paintgun4DrawGl : public Paintgun4Held
 {
 protected:
     void SetUp() override
@@ -108,6 +114,12 @@ protected:
         materials->setFileSystem(&fs);
         materials->start();
         env->environment()->setVariable(MaterialFactoryEnvName, materials->factory());
+        // The stand-in for the gun's model.
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(1.0));
+        SetSomAssetManager(models.manager->somFactory(), env->environment());
+        env->environment()->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
         // This host's user aims; the camera advisor the gun starts is given the camera.
         camera.manager = &advisors;
         viewer.advisable = &camera;
@@ -138,15 +150,15 @@ protected:
         advisors.advisors[0].advisor->startControllingCamera(&camera, 0);
         run(1);
     }
-    // One frame of the gun seen from eye, looking down -z.
-    std::vector<u8> draw(const Triple& eye = kEye)
+    // One frame of the gun seen from eye, looking down the turned -z through a field of fov degrees.
+    std::vector<u8> draw(const Triple& eye = kEye, const FastOri& turned = FastOri::identity(), double fov = kFov)
     {
         if (!system->beginFrame())
             return {};
         PixRenView* view = system->view();
-        view->setCamera(&eye, &FastOri::identity());
+        view->setCamera(&eye, &turned);
         view->setNearFar(0.5, 200);
-        view->setFieldOfView(kFov);
+        view->setFieldOfView(fov);
         view->clearColorAndDepth(kBackground);
         scene->beginScene();
         scene->setTint(0xFFFFFF);
@@ -177,12 +189,55 @@ protected:
     VirtualQueue vq;
     PoxTexAssetManager* tex = nullptr;
     PoxMaterialFactory* materials = nullptr;
+    // The model's quad through plain OpenGL, its corner at corner (camera-relative), unturned.
+    std::vector<u8> plainGl(const Triple& corner)
+    {
+        BeginPlainGlPicture(gl, W, H);
+        RenGl.glBegin(GL_TRIANGLES);
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            Triple p = PlainGlQuad[k];
+            p.add(corner);
+            RenGl.glVertex3d(p.x(), p.y(), p.z());
+        }
+        RenGl.glEnd();
+        return PlainGlPictureRead(gl);
+    }
+
+    SomLoadRig models;
     RecordingCameraAdvisors advisors;
     RecordingCameraAdvisable camera;
     PixViewable* viewable = nullptr;
 };
 
-TEST_F(Paintgun4ReticleGl, TheReticleStandsBelowTheLineOfSightTwoPercentOfTheWayToTheAimPoint)
+TEST_F(Paintgun4DrawGl, TheGunsModelIsDrawnInTheHoldersHand)
+{
+    gun->artHelper()->setModelName(GetStringId(u"quad.model"));
+    for (int i = 0; i < 4; ++i) {
+        run(1);
+        draw();  // the draws ask for the model's detail
+        models.settle();
+    }
+    ASSERT_NE(gun->artHelper()->somModel(), nullptr);
+    ASSERT_TRUE(gun->artHelper()->somModel()->isLoaded());
+    // In the hand: the grab helper's carried pose. The camera stands 1.5 m before the middle of
+    // the quad's face, turned with it.
+    Triple at;
+    FastOri o;
+    gun->grabHelper()->carriedPose(now(), &at, &o);
+    Triple eye;
+    FastOri::apply(Triple(0.5, 0.5, 1.5), o, &eye);
+    eye.add(at);
+    const std::vector<u8> ours = draw(eye, o, 60.0);
+    const std::vector<u8> there = plainGl(Triple(-0.5, -0.5, -1.5));
+    // A tenth of a metre aside is plainly another picture.
+    const std::vector<u8> wrong = plainGl(Triple(-0.4, -0.5, -1.5));
+    const int covered = PlainGlCoveredCount(there, W, H);
+    EXPECT_GT(covered, 1000);
+    EXPECT_LE(PlainGlDiffering(ours, there, W, H), covered / 25);
+    EXPECT_GT(PlainGlDiffering(ours, wrong, W, H), covered / 8);
+}
+
+TEST_F(Paintgun4DrawGl, TheReticleStandsBelowTheLineOfSightTwoPercentOfTheWayToTheAimPoint)
 {
     ASSERT_TRUE(reticleLoaded());
     // Before the aiming camera has followed the barrel nothing is drawn.
@@ -229,7 +284,7 @@ TEST_F(Paintgun4ReticleGl, TheReticleStandsBelowTheLineOfSightTwoPercentOfTheWay
         EXPECT_NE(CompareWithGolden(CropRgba(turned, W, kCrop), kCrop.width, kCrop.height, kCrop.name), "");
 }
 
-TEST_F(Paintgun4ReticleGl, NoReticleIsDrawnWhileTheBarrelIsBlocked)
+TEST_F(Paintgun4DrawGl, NoReticleIsDrawnWhileTheBarrelIsBlocked)
 {
     ASSERT_TRUE(reticleLoaded());
     giveCamera();
