@@ -1339,8 +1339,9 @@ private:
             e->setRenderPosition(view_->subviewable(static_cast<unsigned>(i)), at);
         }
     }
-    // Each visible ball's trail follows it from where it was launched.
-    void updateBulletEffects(u64 u)
+    // Calls f (bullet, position, velocity) for each visible ball that has an effect, where it is at u.
+    template <typename F>
+    void forEachShownEffect(u64 u, F f)
     {
         for (int i = 0; i < Paintgun4ShotTable::SlotCount; ++i) {
             Paintgun4Bullet* b = shots_.slot(i).bullet.get();
@@ -1349,21 +1350,20 @@ private:
             Triple at;
             Triple vel;
             bulletPosVel(*b, u, &at, &vel);
-            b->effect->updateTrail(b->launchPos, b->launched, at, vel);
+            f(*b, at, vel);
         }
+    }
+    // Each visible ball's trail follows it from where it was launched.
+    void updateBulletEffects(u64 u)
+    {
+        forEachShownEffect(u, [](Paintgun4Bullet& b, const Triple& at, const Triple& vel) {
+            b.effect->updateTrail(b.launchPos, b.launched, at, vel);
+        });
     }
     // Each visible ball's effect moves with it.
     void moveBulletEffects(u64 u)
     {
-        for (int i = 0; i < Paintgun4ShotTable::SlotCount; ++i) {
-            Paintgun4Bullet* b = shots_.slot(i).bullet.get();
-            if (b == nullptr || b->effect == nullptr || !shots_.isShotVisible(i, u))
-                continue;
-            Triple at;
-            Triple vel;
-            bulletPosVel(*b, u, &at, &vel);
-            b->effect->moveTo(at, vel);
-        }
+        forEachShownEffect(u, [](Paintgun4Bullet& b, const Triple& at, const Triple& vel) { b.effect->moveTo(at, vel); });
     }
 
     // Where the gun is drawn at step: in the holder's hand, else where its body lies, unturned.
