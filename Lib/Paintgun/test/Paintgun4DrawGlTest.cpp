@@ -280,8 +280,9 @@ TEST_F(Paintgun4DrawGl, TheReticleStandsBelowTheLineOfSightTwoPercentOfTheWayToT
     world.holder.hand.orientation.setHpr(1, 0, 0);
     run(1);
     const std::vector<u8> turned = draw();
-    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
         EXPECT_NE(CompareWithGolden(CropRgba(turned, W, kCrop), kCrop.width, kCrop.height, kCrop.name), "");
+    }
 }
 
 TEST_F(Paintgun4DrawGl, NoReticleIsDrawnWhileTheBarrelIsBlocked)
@@ -292,8 +293,9 @@ TEST_F(Paintgun4DrawGl, NoReticleIsDrawnWhileTheBarrelIsBlocked)
     blockBarrel(true);
     run(1);
     EXPECT_EQ(CoveredBox(draw()).count, 0);
-    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
         EXPECT_NE(CompareWithGolden(CropRgba(draw(), W, kCrop), kCrop.width, kCrop.height, kCrop.name), "");
+    }
     blockBarrel(false);
     run(1);
     EXPECT_GT(CoveredBox(draw()).count, 500);

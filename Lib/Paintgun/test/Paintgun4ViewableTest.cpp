@@ -203,11 +203,12 @@ TEST_F(Paintgun4Viewable, AFrameInWhichTheGunIsReadyAgainLoadsABallOnceAndShakes
     EXPECT_EQ(playedAt(u"Paintgun/fire_small.ogg"), std::vector<s64>{shot});
     // Three steps (the least delay between shots) after the shot, at the first frame past it.
     EXPECT_EQ(playedAt(u"Paintgun/bulletLoad.ogg"), std::vector<s64>{shot + 3});
-    for (const auto& p : sounds.played)
+    for (const auto& p : sounds.played) {
         if (p.name == u"Paintgun/bulletLoad.ogg") {
             EXPECT_EQ(p.volume, 0.4);
             EXPECT_EQ(p.range, 30.0);
         }
+    }
     EXPECT_TRUE(playedAt(u"Paintgun/dryfire.ogg").empty());
     // The pilot's hand shook when the shot left and when the gun was ready again.
     ASSERT_EQ(device.made.size(), 2u);
@@ -254,9 +255,11 @@ TEST_F(Paintgun4Viewable, AShotWithoutAmmunitionFiresDryAndOneIntoABlockedBarrel
     stepAndDrawNoting(6);
     EXPECT_EQ(firstBullet(), nullptr);
     ASSERT_EQ(playedAt(u"Paintgun/dryfire.ogg").size(), 1u);
-    for (const auto& p : sounds.played)
-        if (p.name == u"Paintgun/dryfire.ogg")
+    for (const auto& p : sounds.played) {
+        if (p.name == u"Paintgun/dryfire.ogg") {
             EXPECT_EQ(p.volume, 1.0);
+        }
+    }
     EXPECT_TRUE(sounds.ui.played.empty());
 
     // With shots left but the barrel blocked, the shot is refused with the manager's own sound.
