@@ -34,9 +34,13 @@
 #include "HostApi/PixWobHostFaces.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Env/EnvAccessors.h"
+#include "ForceFeedback/PiForceFeedback.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "Material/PixMaterialFactory.h"
 #include "Math/MathGeometry.h"
+#include "Ren/PixMaterial.h"
+#include "Ren/PixRenderer.h"
 #include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivStateManImpl.h"
@@ -44,6 +48,7 @@
 #include "Som/SomViewable.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobToolUiHelper.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
@@ -52,6 +57,7 @@
 #include "Ui/PiUiWindow.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Viewer/PixViewer.h"
+#include "Viewer/ViewableHelper1.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -92,6 +98,7 @@ RegisteredFactData* sUserDurationFact = nullptr;
 
 constexpr u32 kAmmoCode = 132;
 constexpr u8 kGrabCode = 128;
+constexpr u8 kArtCode = 131;
 constexpr u32 kAimCode = 129;
 // The grab helper's machine records travel under this arm of its own records.
 constexpr u8 kGrabMachineArm = 128;
@@ -120,11 +127,15 @@ class Paintgun4 final : public PoxPaintgun4,
 {
 public:
     Paintgun4()
-        : cvp_(NewContentVp1()), stateLog_(NewRovivStateManImpl()), grab_(NewDswobGrabHelper()), body_(makeBody()),
+        : cvp_(NewContentVp1()), stateLog_(NewRovivStateManImpl()), grab_(NewDswobGrabHelper()),
+          art_(NewSwobArtHelper()), body_(makeBody()),
           aim_(this, grab_, body_), controls_(this, &doid_), sobDeves_(this, &shots_, &controls_.monitors()),
           replica_(this, &shots_, &controls_.monitors()), balls_(this, &shots_)
     {
         FidInnerScope inside(this);
+        art_->setContentVp1(cvp_);
+        art_->setDaspCodeBase(kArtCode);
+        art_->setArtName(u"Paintgun");
         grab_->setUser(this);
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
@@ -148,6 +159,7 @@ public:
         setRunMode(1);
         body_->subthob()->releaseSubthob();
         grab_->subthob()->releaseSubthob();
+        art_->subthob()->releaseSubthob();
         stateLog_->deleteMe();
         cvp_->deleteMe();
     }
@@ -156,6 +168,7 @@ public:
     PiDira* dira() override { return this; }
     void setHolding(PixPaintgun4Holding* holding) override { holding_ = holding != nullptr ? holding : &aim_; }
     DswobGrabHelper* grabHelper() override { return grab_; }
+    SwobArtHelper* artHelper() override { return art_; }
     Paintgun4AimHelper* aimHelper() override { return &aim_; }
     PoxRovivSimpleObject* body() override { return body_; }
     bool setEdpropPosOrDel(const EdpropPosOrDel& value) override
@@ -240,11 +253,14 @@ public:
             body_->subthob()->setRunMode(RunModeOperating);
             grab_->subthob()->setRunMode(RunModeOperating);
             aim_.subthob()->setRunMode(RunModeOperating);
+            art_->subthob()->setRunMode(RunModeOperating);
             // The grab helper tells this host's pilot by the host address it pilots from.
             grab_->setLocalHostAddr(cvp_->localHostAddr());
             tool_.startOperating();
+            makeView();
             ammo_.setRunMode(RunModeOperating);
             makeSounds();
+            startViewEffects();
             runMode_ = RunModeOperating;
             return;
         }
@@ -255,11 +271,13 @@ public:
             tool_.stopOperating();
             reload_.forget();
             ammo_.setRunMode(1);
+            art_->subthob()->setRunMode(1);
             aim_.subthob()->setRunMode(1);
             grab_->subthob()->setRunMode(1);
             stateLog_->setRunMode(1);
             cvp_->setRunMode(1);
             shots_.clearAll();
+            releaseView();
             // A physics body does not operate again once stopped: the next period gets a new one.
             body_->subthob()->setRunMode(1);
             body_->subthob()->releaseSubthob();
@@ -281,6 +299,8 @@ public:
             return static_cast<PixPaintgunAmmoHelperUser*>(&ammoUser_);
         if (InterfaceQueryMatches<PixPaintgunAmmoUser>(name, index))
             return static_cast<PixPaintgunAmmoUser*>(&ammoUser_);
+        if (InterfaceQueryMatches<PixViewable>(name, index))
+            return static_cast<PixViewable*>(&viewable_);
         if (InterfaceQueryMatches<PixWobClickable>(name, index))
             return static_cast<PixWobClickable*>(&clickable_);
         if (InterfaceQueryMatches<PiWobInteractable>(name, index))
@@ -307,6 +327,7 @@ public:
         body_->subthob()->setDoid(doid);
         grab_->subthob()->setDoid(doid);
         aim_.subthob()->setDoid(doid);
+        art_->subthob()->setDoid(doid);
         tool_.setDoid(doid);
         ammo_.setDoid(doid);
     }
@@ -321,6 +342,7 @@ public:
         body_->subthob()->setDiraType(type);
         grab_->subthob()->setDiraType(type);
         aim_.subthob()->setDiraType(type);
+        art_->subthob()->setDiraType(type);
         ammo_.setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
@@ -332,6 +354,7 @@ public:
         body_->subthob()->setEnvironment(environment);
         grab_->subthob()->setEnvironment(environment);
         aim_.subthob()->setEnvironment(environment);
+        art_->subthob()->setEnvironment(environment);
         tool_.setEnvironment(environment);
         if (PixWobPresenceDirectory* directory = environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr)
             body_->setPresenceDirectory(directory);
@@ -371,6 +394,7 @@ public:
         grab_->subthob()->step();
         aim_.actionHelper()->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
         aim_.subthob()->step();
+        art_->subthob()->step();
         machinesSteppedTo_ = static_cast<s64>(v);
         ammo_.step(diraType_ == 1 ? &daspOut_ : nullptr);
         if (v != 0 && counter_)
@@ -639,12 +663,18 @@ public:
                                               actor->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1))
                                         : nullptr;
         const u64 v = currentStep();
+        const bool hasAmmo = ammo_.configurationComplete();
         if (state == Paintgun4AimHelper::Raising) {
+            // The ammunition's aim trail follows the raised gun.
+            if (hasAmmo)
+                ammo_.setAimState(0);
             if (v != 0 && inClockWindow(v))
                 playSoundAtBody(SoundGrab, v, 15.0);
             if (avatar != nullptr && avatar->pilotMode() == 2)
                 startCameraAdvisor();
         } else if (state == Paintgun4AimHelper::Lowering) {
+            if (hasAmmo)
+                ammo_.setAimState(1);
             if (v != 0 && inClockWindow(v))
                 playSoundAtBody(SoundPutAway, v, 15.0);
             stopCameraAdvisor();
@@ -658,15 +688,23 @@ public:
     }
 
     ControlPanelCounter* shotCounter() override { return counter_.get(); }
+    PoxViewableHelper1* viewableHelper() override { return view_; }
+    PixMaterial* reticle() override { return reticle_; }
 
 private:
     static constexpr double kBodyRadius = 0.3;
     static constexpr u8 kInHand = 2;
+    static constexpr u8 kPutAway = 5;
+    static constexpr double kHideDelay = 5.0;
 
     // Engaged in the hand of this host's user: the holder's input and the shot counter; any other
     // state lets both go.
     void onGrabStateChanged(u8 state, PiWobCarrier* carrier)
     {
+        // Put away, the gun is hidden after five seconds; any other state shows it at once (and
+        // cancels a pending hiding).
+        if (view_ != nullptr)
+            view_->setShown(state != kPutAway, state == kPutAway ? kHideDelay : 0.0);
         PiWobAvatar* avatar = carrier != nullptr ? static_cast<PiWobAvatar*>(carrier->queryInterface(
                                                        InterfaceStringId<PiWobAvatar>(), -1))
                                                  : nullptr;
@@ -1101,6 +1139,8 @@ private:
                 gun_->ammo_.applyDasp(r.ammoHelper);
             else if (r.code == kGrabCode)
                 gun_->grab_->receiveDasp(r.grabHelper);
+            else if (r.code == kArtCode)
+                gun_->art_->receiveDasp(r.artHelper);
             else if (r.code != 1 && r.code != 2 && r.code != 128 && r.code != 131)
                 gun_->standardCache_.store(r);
             return true;
@@ -1168,6 +1208,299 @@ private:
         Paintgun4* gun_;
     };
 
+    // What the viewer draws of the gun: subviewables 0 to 7 are the shots' balls, 9 the gun, 10
+    // the ammunition's splash and 11 the grab helper's dust arc.
+    static constexpr unsigned kSubviewables = 12;
+    static constexpr unsigned kGunView = 9;
+    static constexpr unsigned kSplashView = 10;
+    static constexpr unsigned kDustArcView = 11;
+
+    class Viewable final : public PixViewable
+    {
+    public:
+        explicit Viewable(Paintgun4* gun) : gun_(gun) {}
+        void* getInterface(const StringId& name, int index) override { return gun_->getInterface(name, index); }
+        void prerender(const Triple& viewPosition) override
+        {
+            FidInnerScope inside(gun_);
+            gun_->prepareFrame(viewPosition);
+        }
+        void render(u8*) override
+        {
+            FidInnerScope inside(gun_);
+            gun_->renderFrame();
+        }
+        void onShownNotified() override {}
+
+    private:
+        Paintgun4* gun_;
+    };
+
+    // On a host with a viewer, from the start of operation: the gun is drawn, and the ammunition
+    // draws with the viewable's render settings.
+    void makeView()
+    {
+        if (view_ != nullptr || cvp_->viewer() == nullptr)
+            return;
+        view_ = NewPoxViewableHelper1();
+        view_->setName(u"Paintgun");
+        view_->setNumSubviewables(kSubviewables);
+        view_->setViewable(&viewable_);
+        view_->setViewer(cvp_->viewer());
+        view_->subthob()->setEnvironment(environment_);
+        view_->subthob()->setRunMode(RunModeOperating);
+        view_->setSubviewableEnabled(kGunView, 1);
+        ammo_.setViewableHelper(view_);
+    }
+    // The dust arc of a pick-up and, where the render settings carry a force-feedback device, the
+    // shakers of holding and firing.
+    void startViewEffects()
+    {
+        lastRenderStep_ = currentStep();
+        reticle_ = nullptr;
+        cameraUpdated_ = false;
+        if (view_ == nullptr)
+            return;
+        const RenderSettingsBlock settings = viewSettings();
+        view_->setSubviewableEnabled(kDustArcView, 1);
+        grab_->startArc(view_->subviewable(kDustArcView), settings);
+        if (auto* feedback = static_cast<PiForceFeedbackManager*>(settings.forceFeedbackManager)) {
+            holdShaker_ = makeShaker(feedback, {0.4, 0.2, 0.25, 0.0, 1.0, 0.0, 0.0});
+            fireShaker_ = makeShaker(feedback, {0.95, 0.2, 2.0, 0.0, 1.0, 0.0, 0.0});
+        }
+    }
+    // A periodic effect with its seven parameters (p0 to p6) set in the order 3, 4, 2, 0, 5, 1, 6,
+    // then operating; null when the device makes none.
+    static PiForceFeedbackPeriodic* makeShaker(PiForceFeedbackManager* feedback, const double (&p)[7])
+    {
+        PiForceFeedbackPeriodic* e = feedback->newPeriodic();
+        if (e == nullptr)
+            return nullptr;
+        e->setPairX(p[3]);
+        e->setPairY(p[4]);
+        e->setValue3(p[2]);
+        e->setLevel1(p[0]);
+        e->setLevel2(p[5]);
+        e->setValue2(p[1]);
+        e->setValue4(p[6]);
+        e->setRunMode(RunModeOperating);
+        return e;
+    }
+    void releaseView()
+    {
+        for (PiForceFeedbackPeriodic** shaker : {&holdShaker_, &fireShaker_}) {
+            if (*shaker != nullptr)
+                (*shaker)->deleteMe();
+            *shaker = nullptr;
+        }
+        if (reticle_ != nullptr)
+            reticle_->releaseMaterial();
+        reticle_ = nullptr;
+        ammo_.setViewableHelper(nullptr);
+        if (view_ != nullptr)
+            view_->subthob()->releaseSubthob();
+        view_ = nullptr;
+    }
+    RenderSettingsBlock viewSettings()
+    {
+        RenderSettingsBlock settings;
+        if (view_ != nullptr)
+            view_->renderSettings(&settings);
+        return settings;
+    }
+
+    // Where slot index's ball is drawn at u: where it struck, else where it flies.
+    void bulletPosVel(const Paintgun4Bullet& b, u64 u, Triple* position, Triple* velocity)
+    {
+        if (b.hit) {
+            *position = b.hitPos;
+            *velocity = Triple::zero();
+        } else if (b.ball) {
+            *position = b.ball->positionAt(static_cast<s64>(u));
+            *velocity = b.ball->velocityAt(static_cast<s64>(u));
+        } else {
+            *position = b.launchPos;
+            *velocity = b.launchVel;
+        }
+    }
+    // Each visible ball's subviewable shows it where it is at u; the others are switched off.
+    void updateBulletRenders(u64 u)
+    {
+        for (int i = 0; i < Paintgun4ShotTable::SlotCount; ++i) {
+            Paintgun4Bullet* b = shots_.slot(i).bullet.get();
+            const bool visible = b != nullptr && shots_.isShotVisible(i, u);
+            view_->setSubviewableEnabled(static_cast<unsigned>(i), visible ? 1 : 0);
+            PaintgunAmmoHelperBullet* e = visible ? effectOf(i) : nullptr;
+            if (e == nullptr)
+                continue;
+            Triple at;
+            Triple vel;
+            bulletPosVel(*b, u, &at, &vel);
+            e->setRenderPosition(view_->subviewable(static_cast<unsigned>(i)), at);
+        }
+    }
+    // Calls f (bullet, position, velocity) for each visible ball that has an effect, where it is at u.
+    template <typename F>
+    void forEachShownEffect(u64 u, F f)
+    {
+        for (int i = 0; i < Paintgun4ShotTable::SlotCount; ++i) {
+            Paintgun4Bullet* b = shots_.slot(i).bullet.get();
+            if (b == nullptr || b->effect == nullptr || !shots_.isShotVisible(i, u))
+                continue;
+            Triple at;
+            Triple vel;
+            bulletPosVel(*b, u, &at, &vel);
+            f(*b, at, vel);
+        }
+    }
+    // Each visible ball's trail follows it from where it was launched.
+    void updateBulletEffects(u64 u)
+    {
+        forEachShownEffect(u, [](Paintgun4Bullet& b, const Triple& at, const Triple& vel) {
+            b.effect->updateTrail(b.launchPos, b.launched, at, vel);
+        });
+    }
+    // Each visible ball's effect moves with it.
+    void moveBulletEffects(u64 u)
+    {
+        forEachShownEffect(u, [](Paintgun4Bullet& b, const Triple& at, const Triple& vel) { b.effect->moveTo(at, vel); });
+    }
+
+    // Where the gun is drawn at step: in the holder's hand, else where its body lies, unturned.
+    bool gunPoseAt(u64 step, Triple* position, FastOri* orientation)
+    {
+        const s64 at = static_cast<s64>(step);
+        if (grab_->carrierAt(at) != nullptr) {
+            grab_->carriedPose(at, position, orientation);
+            return true;
+        }
+        if (!body_->posVelSource()->activeAt(at))
+            return false;
+        body_->posVelSource()->positionAt(position, at);
+        *orientation = FastOri::identity();
+        return true;
+    }
+
+    void prepareFrame(const Triple& eye)
+    {
+        eye_ = eye;
+        if (view_ == nullptr)
+            return;
+        const u64 v = currentStep();
+        updateBulletRenders(v);
+        Triple at;
+        if (v != 0 && holding_ != nullptr && holding_->gunPositionAt(static_cast<s64>(v), &at)) {
+            ViewerSubviewableDescNode* node = view_->subviewable(kGunView);
+            node->centre = at;
+            node->radius = kBodyRadius;
+        }
+        view_->setSubviewableEnabled(kSplashView, ammo_.splatterActive() ? 1 : 0);
+        ammo_.setUpSplatter(view_->subviewable(kSplashView), viewSettings());
+    }
+
+    void renderFrame()
+    {
+        if (view_ == nullptr)
+            return;
+        const RenderSettingsBlock settings = viewSettings();
+        PixRenderer* renderer = settings.rendererHandle;
+        Triple eye = eye_;
+        if (renderer != nullptr)
+            renderer->cameraPosition(&eye);
+        const u64 v = currentStep();
+        Triple at;
+        FastOri o;
+        if (v != 0 && renderer != nullptr && gunPoseAt(v, &at, &o)) {
+            view_->beginSubviewable(kGunView);
+            art_->drawModel(renderer, at, o, Triple(1, 1, 1), Triple::distance(at, eye));
+            view_->endSubviewable(kGunView);
+        }
+        if (v != 0) {
+            aim_.updateBarrelBlocked(static_cast<s64>(v), eye);
+            playFrameSounds(v);
+        }
+        updateBulletEffects(v);
+        if (reticle_ == nullptr)
+            makeReticle();
+        if (cameraUpdated_ && !aim_.barrelBlocked() && renderer != nullptr && reticle_ != nullptr)
+            drawReticle(renderer, v, eye);
+        lastRenderStep_ = v;
+        ammo_.drawSplatter();
+    }
+
+    // A shot at v into a blocked barrel is refused aloud; a gun that has just become ready to fire
+    // again loads a ball (and shakes in its pilot's hand); a shot without ammunition fires dry.
+    void playFrameSounds(u64 v)
+    {
+        const bool shotNow = danimLog_.danimAtStep(static_cast<s64>(v)) != nullptr;
+        const bool hasAmmo = ammo_.configurationComplete();
+        if (aim_.barrelBlocked() && shotNow) {
+            if (PixUISoundPlayer* ui = soundManager_ != nullptr ? soundManager_->uiSoundPlayer() : nullptr)
+                ui->playUiSound(kPermissionDeniedSound, 1.0, 0);
+        } else if (hasAmmo && ammo_.ammoAtStep(static_cast<s64>(v) - 1) > 0) {
+            const u64 latest = shots_.latestBulletShotStepBefore(v);
+            const u64 delay = ammo_.minDelay();
+            if (v - latest >= delay && lastRenderStep_ - latest < delay) {
+                playSoundAtBody(SoundBulletLoad, v, 30.0);
+                if (holdShaker_ != nullptr && isPilotedAtStep(v))
+                    holdShaker_->start();
+            }
+        } else if (shotNow) {
+            playSoundAtBody(SoundDryFire, v - 1, 30.0);
+        }
+    }
+
+    void makeReticle()
+    {
+        PixMaterialFactory* factory = environment_ != nullptr ? GetMaterialFactory(environment_) : nullptr;
+        if (factory == nullptr)
+            return;
+        reticle_ = factory->newMaterial(u"paintgunReticle", GetStringId(u"paintgunReticle"));
+        reticle_->setMapProp(MaterialColorMap, u"gn/t011gn_targetreticle001.png");
+        reticle_->setMapProp(MaterialOpacityMap, u"gn/t011gnxx_retcl001cutout.png");
+        reticle_->setBoolProp(MaterialLit, false);
+        reticle_->setBoolProp(MaterialTwoSided, false);
+        reticle_->updateMaterial();
+    }
+    // A 0.1 m square facing the camera 2 % of the way to the aim point, 5 cm below the line of
+    // sight.
+    void drawReticle(PixRenderer* renderer, u64 v, const Triple& eye)
+    {
+        Triple aim;
+        if (!aim_.aimPoint(static_cast<s64>(v), &aim))
+            return;
+        RenStateSlot* saved = renderer->pushState(0);
+        renderer->setLightingMode(0);
+        reticle_->configureRenderer(renderer);
+        Triple d = aim;
+        d.subtract(eye);
+        Triple q = d;
+        q.scale(0.02);
+        q.add(eye);
+        Triple up = upAt(q, v);
+        up.scale(0.05);
+        q.subtract(up);
+        up = upAt(q, v);
+        FastOri o;
+        MathLookAt(d, Triple::zero(), up, &o);
+        renderer->setTransform(q, o, 1.0);
+        renderer->setDrawMode(RenDrawModeBlended);
+        renderer->setAlpha(kReticleAlpha);
+        renderer->drawQuad(Triple(-0.05, 0.05, 0), Triple(-0.05, -0.05, 0), Triple(0.05, -0.05, 0),
+                           Triple(0.05, 0.05, 0));
+        renderer->popState(saved);
+    }
+    // The compass's up at a position; +y without a compass.
+    Triple upAt(const Triple& position, u64 step)
+    {
+        Triple up(0, 1, 0);
+        cvp_->compassUpAt(&up, position, static_cast<s64>(step));
+        return up;
+    }
+    // The sound manager's own "permission_denied".
+    static constexpr int kPermissionDeniedSound = 4101;
+    static constexpr u8 kReticleAlpha = 180;
+
     // The sound table, made when the gun starts operating where a sound manager is.
     enum SoundIndex
     {
@@ -1181,6 +1514,7 @@ private:
     void makeSounds()
     {
         PixSoundManager3* manager = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+        soundManager_ = manager;
         if (manager == nullptr)
             return;
         struct Entry
@@ -1207,6 +1541,7 @@ private:
             }
             sound = nullptr;
         }
+        soundManager_ = nullptr;
     }
     // Plays a sound of the table where the gun's body is at step, still, audible to range.
     void playSoundAtBody(int index, u64 step, double range)
@@ -1421,6 +1756,8 @@ private:
         if (Paintgun4FireSoundDue(v, lastFireSoundStep_, ammo->minDelay())) {
             playSoundAtBody(fireSound, v, 120.0);
             lastFireSoundStep_ = v;
+            if (fireShaker_ != nullptr && isPilotedAtStep(v))
+                fireShaker_->start();
         }
         lastFireStep_ = v;
         aim_.noteFiredAt(v);
@@ -1500,7 +1837,7 @@ private:
         if (b == nullptr)
             return nullptr;
         if (b->effect == nullptr && ammo_.configurationComplete())
-            b->effect = ammo_.newBulletEffect(RenderSettingsBlock{});
+            b->effect = ammo_.newBulletEffect(viewSettings());
         return b->effect;
     }
     bool sticks(int index)
@@ -1524,6 +1861,7 @@ private:
         PiWobPresence* shooter = holderAtStep(u);
         shots_.updateShots(u, [&](int i, PiWobPresence* victim, const Triple& pos, const Triple& vel,
                                   const Triple& normal) { paint(i, shooter, victim, pos, vel, normal); });
+        moveBulletEffects(u);
     }
 
     // The shooter's doid and its distance to hitPos (0 without one) added, the fact is sent with
@@ -1575,6 +1913,7 @@ private:
     ContentVp1* cvp_;
     PixRovivStateManImpl* stateLog_;
     DswobGrabHelper* grab_;
+    SwobArtHelper* art_;
     PoxRovivSimpleObject* body_;
     Paintgun4AimHelper aim_;
     CameraPart camera_{this};
@@ -1625,6 +1964,14 @@ private:
     u64 lastFireStep_ = 0;
     u64 lastFireSoundStep_ = 0;
     PixSoundSampleSource* sounds_[SoundCount] = {};
+    PixSoundManager3* soundManager_ = nullptr;
+    PoxViewableHelper1* view_ = nullptr;
+    Viewable viewable_{this};
+    PixMaterial* reticle_ = nullptr;
+    PiForceFeedbackPeriodic* holdShaker_ = nullptr;
+    PiForceFeedbackPeriodic* fireShaker_ = nullptr;
+    u64 lastRenderStep_ = 0;
+    Triple eye_ = Triple::zero();
     u64 lastUser_ = 0;
     double userSince_ = 0;
 };

@@ -22,9 +22,12 @@ class DswobGrabHelper;
 class Paintgun4AimHelper;
 class PaintgunAmmoHelper;
 class PoxRovivSimpleObject;
+class SwobArtHelper;
 class PiTimeClock;
 class PixGameKitWeaponControls;
+class PixMaterial;
 class PixPaintgun4Holding;
+class PoxViewableHelper1;
 
 inline constexpr const WChar* Paintgun4TypeName = u"Paintgun4";
 inline constexpr const WChar* Paintgun4FactoryTypeName = u"Paintgun4Factory";
@@ -40,6 +43,8 @@ public:
     // the holder's avatar answer (as they do from the start).
     virtual void setHolding(PixPaintgun4Holding* holding) = 0;
     virtual DswobGrabHelper* grabHelper() = 0;
+    // The gun's model, drawn in its hand or where it lies.
+    virtual SwobArtHelper* artHelper() = 0;
     virtual Paintgun4AimHelper* aimHelper() = 0;
     // The physics body (a ball in its own root) where the gun lies in the world.
     virtual PoxRovivSimpleObject* body() = 0;
@@ -51,6 +56,13 @@ public:
     // draws; null otherwise.
     virtual ControlPanelCounter* shotCounter() = 0;
     virtual PaintgunAmmoHelper* ammoHelper() = 0;
+    // What the viewer draws of the gun while it operates on a host with a viewer (null otherwise):
+    // subviewables 0 to 7 are the shots' balls, 9 the gun, 10 the ammunition's splash and 11 the
+    // grab helper's dust arc.
+    virtual PoxViewableHelper1* viewableHelper() = 0;
+    // The reticle's material, made on the first frame drawn; null before and without a material
+    // factory.
+    virtual PixMaterial* reticle() = 0;
     virtual Paintgun4ShotTable* shots() = 0;
     virtual PixGameKitWeaponControls* weaponControls() = 0;
     // The pilot's fire press: the shot is scheduled here and sent to the source of truth.

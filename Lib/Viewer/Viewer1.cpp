@@ -55,6 +55,13 @@ const StringId& removeVeilName()
     return name;
 }
 
+// The client's force-feedback device, published while it has one.
+const StringId& forceFeedbackName()
+{
+    static const StringId name(u"forceFeedbackManager");
+    return name;
+}
+
 const StringId& renderDoidsDistanceName()
 {
     static const StringId name(u"renderDoidsDistance");
@@ -320,6 +327,7 @@ public:
     {
         *out = block_;
         out->rendererHandle = node != nullptr ? node->renderer : nullptr;
+        out->forceFeedbackManager = environment_ != nullptr ? environment_->variable(forceFeedbackName()) : nullptr;
     }
     void* soundManager() override { return block_.soundManager; }
     PixCameraAdvisable* advisableView() override { return camera_->cameraAdvisable(); }

@@ -251,6 +251,20 @@ TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheNodesRenderer)
     viewer->registrar()->removeViewable(a.node);
 }
 
+TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheForceFeedbackDeviceTheClientPublishes)
+{
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.forceFeedbackManager, nullptr);
+    int device = 0;
+    env->setVariable(StringId(u"forceFeedbackManager"), &device, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.forceFeedbackManager, &device);
+    env->setVariable(StringId(u"forceFeedbackManager"), nullptr, true);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.forceFeedbackManager, nullptr);
+}
+
 TEST_F(ViewerTest, CullsBySphereAndDistanceAndUpdatesSubviewablesOfViewablesInView)
 {
     placeCamera(Triple(0, 0, 0));

@@ -1,0 +1,304 @@
+// The held paintgun as the viewer draws it on Mesa's llvmpipe: its model (a one-quad stand-in) in
+// the holder's hand, compared with what plain OpenGL draws of the quad there; and its reticle while
+// the holder aims: a 0.1 m square with the reticle's textures, 2 % of the way from the camera to
+// the point 80 m along the barrel and 5 cm below the line of sight, facing the camera, against a
+// golden picture; no reticle before the aiming camera has followed the barrel, nor while the
+// barrel is blocked.
+#include "Paintgun4HeldRig.h"
+
+#include "Material/PixMaterialFactory.h"
+#include "Ren/PixRenderer.h"
+#include "Tex/TexAssetManager.h"
+#include "Som/SomAssetManager.h"
+#include "SwobArt/SwobArtHelper.h"
+#include "Viewer/ViewableHelper1.h"
+
+#include "DdsTestImage.h"
+#include "GoldenCrop.h"
+#include "GoldenImage.h"
+#include "MemFs/MemFileSystem.h"
+#include "PeerSkip.h"
+#include "PlainGlPicture.h"
+#include "RenReferenceRig.h"
+#include "SomLoadRig.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int W = 160;
+constexpr int H = 120;
+// The horizontal field of view of the test's camera, in degrees.
+constexpr double kFov = 12.0;
+constexpr u32 kBackground = 0x404040;
+// The barrel of the rig's hand (hand and aim unturned) and the camera 2 m behind it on its line.
+const Triple kBarrel(500.17, 2.2, 198.99);
+const Triple kEye(500.17, 2.2, 200.99);
+// The reticle and a margin around it.
+const GoldenCrop kCrop{"paintgun_reticle", 48, 52, 64, 62};
+
+// A 4 x 4 cutout: opaque around the edge, clear in the middle (three bits a texel, 0 opaque).
+std::string RingOpacity()
+{
+    const int rows[4][4] = {{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}};
+    u64 bits = 0;
+    for (int t = 0; t < 16; ++t)
+        bits |= static_cast<u64>(rows[t / 4][t % 4]) << (3 * t);
+    std::string block = {'\xFF', '\x00'};
+    for (int i = 0; i < 6; ++i)
+        block += static_cast<char>((bits >> (8 * i)) & 0xFF);
+    return block;
+}
+
+// A pixel of the picture differs from the cleared background.
+bool Covered(const std::vector<u8>& rgba, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+    return std::abs(p[0] - 0x40) > 8 || std::abs(p[1] - 0x40) > 8 || std::abs(p[2] - 0x40) > 8;
+}
+
+struct Box
+{
+    int count = 0;
+    int left = W, right = -1, top = H, bottom = -1;
+};
+Box CoveredBox(const std::vector<u8>& rgba)
+{
+    Box b;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (Covered(rgba, x, y)) {
+                ++b.count;
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+class Paintgun4DrawGl : public Paintgun4Held
+{
+protected:
+    void SetUp() override
+    {
+        const std::string why = gl.open(W, H);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        system = gl.system();
+        scene = system->newImmediateRenderer();
+        viewer.renderer = scene->renderer();
+        // The reticle's colour (green, 565 0x07E0) and its cutout, DDS images under the names the
+        // gun gives (the material factory goes by the data).
+        const std::string green = {'\xE0', '\x07', '\xE0', '\x07', 0, 0, 0, 0};
+        fs.putFile(u"/Resources/gn/t011gn_targetreticle001.png", DdsTestImage(4, 4, "DXT1", 1, green));
+        fs.putFile(u"/Resources/gn/t011gnxx_retcl001cutout.png", DdsTestImage(4, 4, "DXA5", 1, RingOpacity()));
+        PixRenTextureFactory* textures = gl.control()->renderCore()->textureFactory();
+        tex = NewTexAssetManager();
+        tex->setEventQueue(vq.queue());
+        tex->setTextureFactory(textures);
+        tex->setEnvironment(env->environment());
+        tex->setRunMode(RunModeOperating);
+        materials = NewImpMaterialFactory1();
+        materials->setRootPath(u"Resources/");
+        materials->setEventQueue(vq.queue());
+        materials->setTexAssetManager(tex->manager());
+        materials->setRenTextureFactory(textures);
+        materials->setFileSystem(&fs);
+        materials->start();
+        env->environment()->setVariable(MaterialFactoryEnvName, materials->factory());
+        // The stand-in for the gun's model.
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel(1.0));
+        SetSomAssetManager(models.manager->somFactory(), env->environment());
+        env->environment()->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
+        // This host's user aims; the camera advisor the gun starts is given the camera.
+        camera.manager = &advisors;
+        viewer.advisable = &camera;
+        world.owner.first.mode = 2;
+        world.owner.first.moreName = &InterfaceStringId<PixWobHumanoidAim>();
+        world.owner.first.moreFace = static_cast<PixWobHumanoidAim*>(&world.holder.hand);
+        start(true);
+        ASSERT_TRUE(place(2, kHolder));
+        run(1);
+        viewable = static_cast<PixViewable*>(dira->getInterface(InterfaceStringId<PixViewable>(), 0));
+        ASSERT_NE(viewable, nullptr);
+    }
+    void TearDown() override
+    {
+        stop();
+        if (materials != nullptr)
+            materials->factory()->destroy();
+        if (tex != nullptr)
+            tex->deleteMe();
+        if (scene != nullptr)
+            scene->deleteMe();
+        RenFlushReleasedBuffers();
+    }
+    // The camera follows the barrel from the next step.
+    void giveCamera()
+    {
+        ASSERT_EQ(advisors.advisors.size(), 1u);
+        advisors.advisors[0].advisor->startControllingCamera(&camera, 0);
+        run(1);
+    }
+    // One frame of the gun seen from eye, looking down the turned -z through a field of fov degrees.
+    std::vector<u8> draw(const Triple& eye = kEye, const FastOri& turned = FastOri::identity(), double fov = kFov)
+    {
+        if (!system->beginFrame())
+            return {};
+        PixRenView* view = system->view();
+        view->setCamera(&eye, &turned);
+        view->setNearFar(0.5, 200);
+        view->setFieldOfView(fov);
+        view->clearColorAndDepth(kBackground);
+        scene->beginScene();
+        scene->setTint(0xFFFFFF);
+        viewable->prerender(eye);
+        u8 visible = 1;
+        viewable->render(&visible);
+        scene->endScene();
+        system->endFrame();
+        return gl.readWindow();
+    }
+    // Frames until the reticle's textures are built (the first frame makes the material).
+    bool reticleLoaded()
+    {
+        for (int i = 0; i < 20; ++i) {
+            draw();
+            materials->step();
+            vq.advance(0.01);
+            if (gun->reticle() != nullptr && gun->reticle()->isLoaded())
+                return true;
+        }
+        return false;
+    }
+
+    RenReferenceRig gl;
+    RenderSystem* system = nullptr;
+    PixRenSceneContext* scene = nullptr;
+    MemFileSystem fs;
+    VirtualQueue vq;
+    PoxTexAssetManager* tex = nullptr;
+    PoxMaterialFactory* materials = nullptr;
+    // The model's quad through plain OpenGL, its corner at corner (camera-relative), unturned.
+    std::vector<u8> plainGl(const Triple& corner)
+    {
+        BeginPlainGlPicture(gl, W, H);
+        RenGl.glBegin(GL_TRIANGLES);
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            Triple p = PlainGlQuad[k];
+            p.add(corner);
+            RenGl.glVertex3d(p.x(), p.y(), p.z());
+        }
+        RenGl.glEnd();
+        return PlainGlPictureRead(gl);
+    }
+
+    SomLoadRig models;
+    RecordingCameraAdvisors advisors;
+    RecordingCameraAdvisable camera;
+    PixViewable* viewable = nullptr;
+};
+
+TEST_F(Paintgun4DrawGl, TheGunsModelIsDrawnInTheHoldersHand)
+{
+    gun->artHelper()->setModelName(GetStringId(u"quad.model"));
+    for (int i = 0; i < 4; ++i) {
+        run(1);
+        draw();  // the draws ask for the model's detail
+        models.settle();
+    }
+    ASSERT_NE(gun->artHelper()->somModel(), nullptr);
+    ASSERT_TRUE(gun->artHelper()->somModel()->isLoaded());
+    // In the hand: the grab helper's carried pose. The camera stands 1.5 m before the middle of
+    // the quad's face, turned with it.
+    Triple at;
+    FastOri o;
+    gun->grabHelper()->carriedPose(now(), &at, &o);
+    Triple eye;
+    FastOri::apply(Triple(0.5, 0.5, 1.5), o, &eye);
+    eye.add(at);
+    const std::vector<u8> ours = draw(eye, o, 60.0);
+    const std::vector<u8> there = plainGl(Triple(-0.5, -0.5, -1.5));
+    // A tenth of a metre aside is plainly another picture.
+    const std::vector<u8> wrong = plainGl(Triple(-0.4, -0.5, -1.5));
+    const int covered = PlainGlCoveredCount(there, W, H);
+    EXPECT_GT(covered, 1000);
+    EXPECT_LE(PlainGlDiffering(ours, there, W, H), covered / 25);
+    EXPECT_GT(PlainGlDiffering(ours, wrong, W, H), covered / 8);
+}
+
+TEST_F(Paintgun4DrawGl, TheReticleStandsBelowTheLineOfSightTwoPercentOfTheWayToTheAimPoint)
+{
+    ASSERT_TRUE(reticleLoaded());
+    // Before the aiming camera has followed the barrel nothing is drawn.
+    EXPECT_EQ(CoveredBox(draw()).count, 0);
+    giveCamera();
+    const std::vector<u8> ours = draw();
+    ASSERT_EQ(ours.size(), size_t(W * H * 4));
+
+    // Worked from the barrel: the aim point P lies 80 m along it (-z); Q = E + 0.02 (P - E), then
+    // 0.05 m down (+y is up without a compass); the square's half side is 0.05 m at Q's distance,
+    // through a horizontal field of kFov degrees.
+    Triple q = kBarrel;
+    q.add(Triple(0, 0, -80));
+    q.subtract(kEye);
+    q.scale(0.02);
+    q.add(kEye);
+    q.subtract(Triple(0, 0.05, 0));
+    const double perMetre = (W / 2.0) / std::tan(kFov / 2 * M_PI / 180.0) / (kEye.z() - q.z());
+    const double cx = W / 2.0 + (q.x() - kEye.x()) * perMetre;
+    const double cy = H / 2.0 - (q.y() - kEye.y()) * perMetre;
+    const double half = 0.05 * perMetre;
+    const Box box = CoveredBox(ours);
+    EXPECT_NEAR(box.left, cx - half, 1.5);
+    EXPECT_NEAR(box.right + 1, cx + half, 1.5);
+    EXPECT_NEAR(box.top, cy - half, 1.5);
+    EXPECT_NEAR(box.bottom + 1, cy + half, 1.5);
+    // The cutout leaves the middle clear; the edge shows the green map, blended.
+    EXPECT_FALSE(Covered(ours, static_cast<int>(cx), static_cast<int>(cy)));
+    const u8* edge = &ours[(static_cast<size_t>(cy) * W + static_cast<int>(cx - half + 2)) * 4];
+    EXPECT_GT(edge[1], 0x80);
+    EXPECT_LT(edge[0], 0x40);
+    // All of it inside the crop.
+    EXPECT_GE(box.left, kCrop.x);
+    EXPECT_LT(box.right, kCrop.x + kCrop.width);
+    EXPECT_GE(box.top, kCrop.y);
+    EXPECT_LT(box.bottom, kCrop.y + kCrop.height);
+    EXPECT_EQ(CompareWithGolden(CropRgba(ours, W, kCrop), kCrop.width, kCrop.height, kCrop.name), "");
+
+    // The hand turned by one degree aims elsewhere: another picture.
+    world.holder.hand.orientation.setHpr(1, 0, 0);
+    run(1);
+    const std::vector<u8> turned = draw();
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+        EXPECT_NE(CompareWithGolden(CropRgba(turned, W, kCrop), kCrop.width, kCrop.height, kCrop.name), "");
+    }
+}
+
+TEST_F(Paintgun4DrawGl, NoReticleIsDrawnWhileTheBarrelIsBlocked)
+{
+    ASSERT_TRUE(reticleLoaded());
+    giveCamera();
+    ASSERT_GT(CoveredBox(draw()).count, 500);
+    blockBarrel(true);
+    run(1);
+    EXPECT_EQ(CoveredBox(draw()).count, 0);
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+        EXPECT_NE(CompareWithGolden(CropRgba(draw(), W, kCrop), kCrop.width, kCrop.height, kCrop.name), "");
+    }
+    blockBarrel(false);
+    run(1);
+    EXPECT_GT(CoveredBox(draw()).count, 500);
+}
+
+}  // namespace
