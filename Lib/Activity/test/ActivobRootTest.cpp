@@ -20,6 +20,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tns/TnsHostId.h"
@@ -1131,6 +1132,74 @@ TEST_F(ActivobRootZoneTest, APointIsInsideWhereTheCarriersZoneContainsIt)
     makeReady();
     ASSERT_NE(root->activityZone(), nullptr);
     EXPECT_FALSE(root->activityZone()->containsPoint(Triple(1, 2, 150)));
+}
+
+namespace {
+
+// An advisor of the zone: its fixed opinion, and the questions it was asked.
+struct Opinion final : PixPermChecker
+{
+    explicit Opinion(int value) : answer(value) {}
+    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding*) override
+    {
+        asked.push_back(action);
+        lastCount = count;
+        return ScriptValue(answer);
+    }
+    int answer;
+    std::vector<std::u16string> asked;
+    int lastCount = -1;
+};
+
+}  // namespace
+
+// The carrier's zone asks the root's advice first at every permission check, and the advice is
+// its advisors' opinions combined: the permission manager follows an advisor's denial or allowance
+// over its default.
+TEST_F(ActivobRootZoneTest, TheCarriersZoneAsksTheRootsAdvisorsAtEveryPermissionCheck)
+{
+    zone.containsFn = [](const Triple&) { return true; };
+    makeReady();
+    ASSERT_NE(root->permissionAdvice(), nullptr);
+    EXPECT_EQ(zone.getInterface("PixPermChecker", 0), static_cast<void*>(root->permissionAdvice()));
+
+    ZoneManDouble zones;
+    zones.zones = {&zone};
+    PoxPermMan* perm = NewPermMan();
+    perm->setZoneMan(&zones);
+    perm->setRunMode(RunModeOperating);
+    auto check = [&](int fallback) {
+        const PermissionBinding bindings[] = {{"av", ScriptValue(kVisitor)}};
+        const ScriptValue answer =
+            perm->pixPermMan()->checkPerm(u"ObjectDrop", Triple(1, 2, 3), 1, bindings, ScriptValue(fallback), false);
+        return answer.isNumber() ? static_cast<int>(answer) : -100;
+    };
+
+    Opinion allows(1), denies(0), indifferent(2);
+    root->addPermissionAdvisor(&indifferent);
+    root->activityZone()->addPermissionAdvisor(&allows);
+    EXPECT_EQ(check(0), 1) << "allowed although the default denies";
+    EXPECT_EQ(allows.asked, std::vector<std::u16string>{u"ObjectDrop"});
+    EXPECT_EQ(allows.lastCount, 1);
+    EXPECT_EQ(indifferent.asked.size(), 1u);
+
+    root->activityZone()->addPermissionAdvisor(&denies);
+    EXPECT_EQ(check(1), 0) << "denied although the default allows";
+    root->activityZone()->removePermissionAdvisor(&denies);
+    EXPECT_EQ(check(0), 1);
+    EXPECT_EQ(denies.asked.size(), 1u);
+
+    // Without an opinion the advice says so; the manager goes on to the zone's configuration.
+    root->removePermissionAdvisor(&allows);
+    const ScriptValue none = root->permissionAdvice()->checkPerm(u"ObjectDrop", Triple(1, 2, 3), 0, nullptr);
+    ASSERT_TRUE(none.isNumber());
+    EXPECT_EQ(static_cast<int>(none), 2);
+    perm->deleteMe();
+
+    // A root that goes takes its advice back from the zone.
+    root->deleteMe();
+    root = NewActivobRoot();
+    EXPECT_EQ(zone.getInterface("PixPermChecker", 0), nullptr);
 }
 
 // What avatars and the pilot's menu ask of the zone on a copy.
