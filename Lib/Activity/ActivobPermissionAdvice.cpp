@@ -14,18 +14,32 @@ void ActivobPermissionAdvice::addAdvisor(PixPermChecker* advisor)
 
 void ActivobPermissionAdvice::removeAdvisor(PixPermChecker* advisor)
 {
+    if (advisor == nullptr)
+        return;
     auto found = std::find(advisors_.begin(), advisors_.end(), advisor);
-    if (found != advisors_.end())
+    if (found == advisors_.end())
+        return;
+    if (asking_ > 0)
+        *found = nullptr;
+    else
         advisors_.erase(found);
 }
 
+size_t ActivobPermissionAdvice::advisorCount() const
+{
+    return advisors_.size() - static_cast<size_t>(std::count(advisors_.begin(), advisors_.end(), nullptr));
+}
+
 ScriptValue ActivobPermissionAdvice::advise(const WChar* action, const Triple& position, int bindingCount,
-                                            const PermissionBinding* bindings) const
+                                            const PermissionBinding* bindings)
 {
     int result = PermResultDontCare;
-    const std::vector<PixPermChecker*> asked = advisors_;
-    for (PixPermChecker* advisor : asked) {
-        if (std::find(advisors_.begin(), advisors_.end(), advisor) == advisors_.end())
+    ++asking_;
+    // Advisors added while asking wait for the next question.
+    const size_t count = advisors_.size();
+    for (size_t i = 0; i < count; ++i) {
+        PixPermChecker* advisor = advisors_[i];
+        if (advisor == nullptr)
             continue;
         ScriptValue answer;
         if (!FidGuardedCall(advisor, [&] { answer = advisor->checkPerm(action, position, bindingCount, bindings); }))
@@ -33,10 +47,14 @@ ScriptValue ActivobPermissionAdvice::advise(const WChar* action, const Triple& p
         if (!answer.isNumber())
             continue;
         const double n = static_cast<double>(answer);
-        if (n == static_cast<double>(PermResultDeny))
-            return ScriptValue(static_cast<int>(PermResultDeny));
+        if (n == static_cast<double>(PermResultDeny)) {
+            result = PermResultDeny;
+            break;
+        }
         if (n == static_cast<double>(PermResultAllow))
             result = PermResultAllow;
     }
+    if (--asking_ == 0)
+        std::erase(advisors_, nullptr);
     return ScriptValue(result);
 }

@@ -16,18 +16,25 @@ struct PermissionBinding;
 class ActivobPermissionAdvice
 {
 public:
+    ActivobPermissionAdvice() = default;
+    ActivobPermissionAdvice(const ActivobPermissionAdvice&) = delete;
+    ActivobPermissionAdvice& operator=(const ActivobPermissionAdvice&) = delete;
+
     // Appends an entry (the same advisor may be added more than once); null is ignored.
     void addAdvisor(PixPermChecker* advisor);
     // Removes the first entry that holds the advisor.
     void removeAdvisor(PixPermChecker* advisor);
-    size_t advisorCount() const { return advisors_.size(); }
+    size_t advisorCount() const;
 
     // Each advisor is asked inside its own domain; one that faults has no opinion. An advisor may
     // add or remove advisors while it is asked: one no longer registered when its turn comes is
     // not asked, one added is asked from the next question on.
     ScriptValue advise(const WChar* action, const Triple& position, int bindingCount,
-                       const PermissionBinding* bindings) const;
+                       const PermissionBinding* bindings);
 
 private:
+    // Entries removed while the advisors are asked are cleared and dropped once the asking is
+    // over, so that the asking allocates nothing.
     std::vector<PixPermChecker*> advisors_;
+    int asking_ = 0;
 };

@@ -56,7 +56,7 @@ int Number(const ScriptValue& v)
     return v.isNumber() ? static_cast<int>(v) : -100;
 }
 
-ScriptValue Ask(const ActivobPermissionAdvice& advice)
+ScriptValue Ask(ActivobPermissionAdvice& advice)
 {
     return advice.advise(u"ObjectDrop", Triple(1, 2, 3), 0, nullptr);
 }
@@ -158,13 +158,17 @@ TEST(ActivobPermissionAdviceTest, AdvisorsChangedWhileAskedTakeEffectAtOnceOrAtT
     Advisor late(&log, "late", ScriptValue(0));
     advice.addAdvisor(&first);
     advice.addAdvisor(&doomed);
+    size_t countWhileAsked = 0;
     first.whileAsked = [&] {
         advice.removeAdvisor(&doomed);
         advice.addAdvisor(&late);
+        countWhileAsked = advice.advisorCount();
         first.whileAsked = nullptr;
     };
     EXPECT_EQ(Number(Ask(advice)), 1);
     EXPECT_EQ(log, std::vector<std::string>{"first"});
+    EXPECT_EQ(countWhileAsked, 2u);
+    EXPECT_EQ(advice.advisorCount(), 2u);
     log.clear();
     EXPECT_EQ(Number(Ask(advice)), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "late"}));
