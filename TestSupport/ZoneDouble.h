@@ -157,6 +157,14 @@ public:
     void position(Triple* out) override { *out = Triple(0, 0, 0); }
     double boundingRadius() override { return 0; }
     PixTerrainCoordSystem* coordSystem() override { return coords; }
+    // The handed checker answers "PixPermChecker" from the table.
+    void setPermissionChecker(PixPermChecker* checker) override
+    {
+        if (checker != nullptr)
+            interfaces["PixPermChecker"] = checker;
+        else
+            interfaces.erase("PixPermChecker");
+    }
 
 private:
     const std::u16string& found(const StringId& name) { return attributes.at(name.chars()).second; }

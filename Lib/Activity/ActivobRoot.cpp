@@ -5,6 +5,7 @@
 #include "Activity/ActivobEntryDecisions.h"
 #include "Activity/ActivobGroups.h"
 #include "Activity/ActivobParticipants.h"
+#include "Activity/ActivobPermissionAdvice.h"
 #include "Activity/ActivobRootProperties.h"
 #include "Activity/ActivobVouching.h"
 #include "AppApi/PixClientAboutProductAssistant.h"
@@ -30,6 +31,7 @@
 #include "LogApi/PixSysMesgSender.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "Perm/PixPermAvatarHelper.h"
+#include "Perm/PixPermChecker.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Tbuf/PoTbuf.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -241,6 +243,17 @@ public:
     {
         return areasReady_ ? &destFace_ : nullptr;
     }
+    PixPermChecker* permissionAdvice() override { return &adviceFace_; }
+    void addPermissionAdvisor(PixPermChecker* advisor) override
+    {
+        FidInnerScope inside(this);
+        advice_.addAdvisor(advisor);
+    }
+    void removePermissionAdvisor(PixPermChecker* advisor) override
+    {
+        FidInnerScope inside(this);
+        advice_.removeAdvisor(advisor);
+    }
 
     void setWob(ContentVp1* cvp) override
     {
@@ -395,14 +408,18 @@ private:
 
     // --- the carrier's zone ----------------------------------------------------------------------
 
-    // The root is the zone's client: told of the zone now and whenever its club id changes.
+    // The root is the zone's client: told of the zone now and whenever its club id changes. The
+    // zone's permission checks ask the root's advice first.
     void attachZone()
     {
         PixZone* zone = provider_ != nullptr ? provider_->activobZone() : nullptr;
         if (zone == nullptr)
             return;
         zone_ = zone;
-        FidGuardedCall(zone, [&] { zone->setZoneClient(&zoneClient_); });
+        FidGuardedCall(zone, [&] {
+            zone->setZoneClient(&zoneClient_);
+            zone->setPermissionChecker(&adviceFace_);
+        });
     }
     // Only while the carrier still gives that zone: a carrier that ended its zone gives none.
     void detachZone()
@@ -411,7 +428,10 @@ private:
         zone_ = nullptr;
         if (zone == nullptr || provider_ == nullptr || provider_->activobZone() != zone)
             return;
-        FidGuardedCall(zone, [&] { zone->clearZoneClient(); });
+        FidGuardedCall(zone, [&] {
+            zone->clearZoneClient();
+            zone->setPermissionChecker(nullptr);
+        });
     }
     void zoneChanged(PixZone* zone)
     {
@@ -1561,6 +1581,8 @@ private:
             FidInnerScope inside(r_);
             return r_->objectIsInside(doid);
         }
+        void addPermissionAdvisor(PixPermChecker* advisor) override { r_->addPermissionAdvisor(advisor); }
+        void removePermissionAdvisor(PixPermChecker* advisor) override { r_->removePermissionAdvisor(advisor); }
         bool showExitOption() override
         {
             FidInnerScope inside(r_);
@@ -1595,6 +1617,21 @@ private:
         }
         bool canBeLeft() override { return showExitOption(); }
         void leave() override { requestExit(); }
+
+    private:
+        ActivobRoot* r_;
+    };
+
+    class AdviceFace final : public PixPermChecker
+    {
+    public:
+        explicit AdviceFace(ActivobRoot* r) : r_(r) {}
+        ScriptValue checkPerm(const WChar* action, const Triple& position, int bindingCount,
+                              const PermissionBinding* bindings) override
+        {
+            FidInnerScope inside(r_);
+            return r_->advice_.advise(action, position, bindingCount, bindings);
+        }
 
     private:
         ActivobRoot* r_;
@@ -2265,6 +2302,8 @@ private:
     SubscriptionRequester subscriptionRequester_{this};
     RootSubtreeUser subtreeUser_{this};
     DestFace destFace_{this};
+    ActivobPermissionAdvice advice_;
+    AdviceFace adviceFace_{this};
     ConversationListener conversationListener_{this};
     ZoneClient zoneClient_{this};
     AreaOwner areaOwner_{this};

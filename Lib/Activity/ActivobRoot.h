@@ -25,6 +25,7 @@
 class ContentVp1;
 class PixActivityZone;
 class PixEditableObject;
+class PixPermChecker;
 class PixSubthob;
 class PixTeleportServiceTeleportDestProvider;
 struct EdpropPosOrDel;
@@ -47,6 +48,12 @@ public:
     // Null until the entry areas are ready (placed, with explicit positions or a model).
     virtual PixActivityZone* activityZone() = 0;
     virtual PixTeleportServiceTeleportDestProvider* teleportDestProvider() = 0;
+    // The zone's permission advice: its advisors' opinions combined (0 deny, 1 allow, 2 none). The
+    // carrier's zone asks it first at every permission check ("PixPermChecker").
+    virtual PixPermChecker* permissionAdvice() = 0;
+    // Appends an advisor (asked in the order added); removes the first entry holding one.
+    virtual void addPermissionAdvisor(PixPermChecker* advisor) = 0;
+    virtual void removePermissionAdvisor(PixPermChecker* advisor) = 0;
 
     // The carrier's host link; its host entry tells whether the object is on a connected host and
     // the host's id.

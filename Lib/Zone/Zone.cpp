@@ -213,9 +213,11 @@ void Zone::clearConfiguredState()
     user_ = nullptr;
     client_ = nullptr;
     changeListener_ = nullptr;
+    checker_ = nullptr;
     userWatch_.watch(nullptr);
     clientWatch_.watch(nullptr);
     listenerWatch_.watch(nullptr);
+    checkerWatch_.watch(nullptr);
 }
 
 // --- Records -------------------------------------------------------------------------------
@@ -965,6 +967,12 @@ void Zone::setZoneClient(PixZoneClient* client)
         FidGuardedCall(client, [&] { client->onZone(this); });
 }
 
+void Zone::setPermissionChecker(PixPermChecker* checker)
+{
+    checker_ = checker;
+    checkerWatch_.watch(checker);
+}
+
 // --- Faces ---------------------------------------------------------------------------------
 
 void* Zone::getInterface(const char* name, int version)
@@ -985,6 +993,8 @@ void* Zone::getInterface(const char* name, int version)
         return TextEmpty(store_.common.zoneEnvControlScript) ? nullptr : static_cast<PiZoneEnvironmentProvider*>(this);
     if (std::strcmp(name, "PiZoneWeatherProvider") == 0)
         return TextEmpty(store_.common.zoneWeatherName) ? nullptr : static_cast<PiZoneWeatherProvider*>(this);
+    if (checker_ != nullptr && version <= 0 && std::strcmp(name, "PixPermChecker") == 0)
+        return checker_;
     void* face = nullptr;
     if (PixZoneUser* user = user_)
         FidGuardedCall(user, [&] { face = user->getInterface(name, version); });

@@ -167,6 +167,9 @@ public:
     void position(Triple* out) override { *out = position_; }
     double boundingRadius() override { return radius_; }
     PixTerrainCoordSystem* coordSystem() override;
+    // Answers "PixPermChecker" before the zone's user is asked; forgotten when its domain ends.
+    void setPermissionChecker(PixPermChecker* checker) override;
+    PixPermChecker* permissionChecker() const { return checker_; }
 
     // --- Display ---
     // Shown under the process's display switches.
@@ -300,6 +303,8 @@ private:
     ZoneLinkWatch userWatch_{[this] { user_ = nullptr; }};
     ZoneLinkWatch clientWatch_{[this] { client_ = nullptr; }};
     ZoneLinkWatch listenerWatch_{[this] { changeListener_ = nullptr; }};
+    PixPermChecker* checker_ = nullptr;
+    ZoneLinkWatch checkerWatch_{[this] { checker_ = nullptr; }};
     PixEnvironment* environment_ = nullptr;
     PixZoneGameKitSeam* gameKit_ = nullptr;
     PixZoneViewer* viewer_ = nullptr;

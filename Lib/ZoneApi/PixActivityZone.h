@@ -6,6 +6,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixActivityParticipant;
+class PixPermChecker;
 class PixZone;
 class Triple;
 
@@ -48,6 +49,10 @@ public:
     virtual void requestSummon(u64) {}
     // Whether the object of that doid stands inside this zone.
     virtual bool objectIsInside(u64) { return false; }
+    // Advisors on what may be done in the zone, asked in the order added when the zone's
+    // permission checks are made; removing takes out the first entry holding the advisor.
+    virtual void addPermissionAdvisor(PixPermChecker*) {}
+    virtual void removePermissionAdvisor(PixPermChecker*) {}
     // Whether the pilot's menu offers leaving the zone and its details.
     virtual bool showExitOption() { return false; }
     virtual bool showInfoOption() { return false; }

@@ -15,6 +15,7 @@ class Extent;
 class FastOri;
 class Poly;
 class PixEditableObject;
+class PixPermChecker;
 class PixZone;
 class PiZoneEnvironmentProvider;
 class PiZoneWeatherProvider;
@@ -97,6 +98,9 @@ public:
     virtual void position(Triple* out) = 0;
     virtual double boundingRadius() = 0;
     virtual PixTerrainCoordSystem* coordSystem() = 0;
+    // The checker the permission manager asks first for this zone ("PixPermChecker"), handed by
+    // the object that carries the zone; null takes it back. A zone without one ignores it.
+    virtual void setPermissionChecker(PixPermChecker*) {}
 
 protected:
     ~PixZone() = default;

@@ -19,7 +19,9 @@
 #include "HostApi/PixTeleportService.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "Oidprop/PoxOidpropDb.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
+#include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tns/TnsHostId.h"
@@ -1133,6 +1135,74 @@ TEST_F(ActivobRootZoneTest, APointIsInsideWhereTheCarriersZoneContainsIt)
     EXPECT_FALSE(root->activityZone()->containsPoint(Triple(1, 2, 150)));
 }
 
+namespace {
+
+// An advisor of the zone: its fixed opinion, and the questions it was asked.
+struct Opinion final : PixPermChecker
+{
+    explicit Opinion(int value) : answer(value) {}
+    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding*) override
+    {
+        asked.push_back(action);
+        lastCount = count;
+        return ScriptValue(answer);
+    }
+    int answer;
+    std::vector<std::u16string> asked;
+    int lastCount = -1;
+};
+
+}  // namespace
+
+// The carrier's zone asks the root's advice first at every permission check, and the advice is
+// its advisors' opinions combined: the permission manager follows an advisor's denial or allowance
+// over its default.
+TEST_F(ActivobRootZoneTest, TheCarriersZoneAsksTheRootsAdvisorsAtEveryPermissionCheck)
+{
+    zone.containsFn = [](const Triple&) { return true; };
+    makeReady();
+    ASSERT_NE(root->permissionAdvice(), nullptr);
+    EXPECT_EQ(zone.getInterface("PixPermChecker", 0), static_cast<void*>(root->permissionAdvice()));
+
+    ZoneManDouble zones;
+    zones.zones = {&zone};
+    PoxPermMan* perm = NewPermMan();
+    perm->setZoneMan(&zones);
+    perm->setRunMode(RunModeOperating);
+    auto check = [&](int fallback) {
+        const PermissionBinding bindings[] = {{"av", ScriptValue(kVisitor)}};
+        const ScriptValue answer =
+            perm->pixPermMan()->checkPerm(u"ObjectDrop", Triple(1, 2, 3), 1, bindings, ScriptValue(fallback), false);
+        return answer.isNumber() ? static_cast<int>(answer) : -100;
+    };
+
+    Opinion allows(1), denies(0), indifferent(2);
+    root->addPermissionAdvisor(&indifferent);
+    root->activityZone()->addPermissionAdvisor(&allows);
+    EXPECT_EQ(check(0), 1) << "allowed although the default denies";
+    EXPECT_EQ(allows.asked, std::vector<std::u16string>{u"ObjectDrop"});
+    EXPECT_EQ(allows.lastCount, 1);
+    EXPECT_EQ(indifferent.asked.size(), 1u);
+
+    root->activityZone()->addPermissionAdvisor(&denies);
+    EXPECT_EQ(check(1), 0) << "denied although the default allows";
+    root->activityZone()->removePermissionAdvisor(&denies);
+    EXPECT_EQ(check(0), 1);
+    EXPECT_EQ(denies.asked.size(), 1u);
+
+    // Without an opinion the advice says so; the manager goes on to the zone's configuration.
+    root->removePermissionAdvisor(&allows);
+    const ScriptValue none = root->permissionAdvice()->checkPerm(u"ObjectDrop", Triple(1, 2, 3), 0, nullptr);
+    ASSERT_TRUE(none.isNumber());
+    EXPECT_EQ(static_cast<int>(none), 2);
+    perm->deleteMe();
+
+    // A root that goes takes its advice back from the zone.
+    root->deleteMe();
+    root = NewActivobRoot();
+    EXPECT_EQ(zone.getInterface("PixPermChecker", 0), nullptr);
+}
+
 // What avatars and the pilot's menu ask of the zone on a copy.
 TEST_F(ActivobRootPilotTest, TheZoneFaceAnswersItsConfigurationAndSendsThePilotsRequests)
 {
@@ -1517,6 +1587,155 @@ TEST_F(ActivobRootVoucherTest, TheSourceOfTruthTakesParticipantsFromEveryLiveHos
     EXPECT_EQ(listener.exited, (std::vector<u64>{kVisitor + 1, kVisitor}));
     EXPECT_EQ(root->participantCount(), 0u);
     root->activityZone()->unregisterParticipantUser(&listener);
+}
+
+// A host's liveness is its copy's hold on the host's transient subtree under the live hosts: the
+// object-property database makes it there when the copy gets it and drops it when the copy lets
+// go; no one writes a node for it. The zone's subtrees on a local database, the persistent root
+// answered empty by the subscription source; the other host's copy is played by the test.
+class ActivobRootLivenessTest : public ActivobRootParticipantTest
+{
+protected:
+    ActivobRootLivenessTest()
+    {
+        db->setName(u"ZoneDb");
+        db->setEventQueue(local.vq.queue());
+        db->setOidpropSource(&source);
+        db->setOidpropStore(&store);
+        db->setFiberTaskFactory(local.fibers);
+        db->setAvManClientFactory(local.factory);
+        db->setRunMode(RunModeOperating);
+        SetOidpropManager(env, db->asOidpropManager());
+        entry.hostId = ZivozHostId(12);
+    }
+    ~ActivobRootLivenessTest() override
+    {
+        for (PixOidpropSubtree* s : held)
+            s->release();
+        root->deleteMe();
+        root = nullptr;
+        db->deleteMe();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            local.vq.advance(0);
+            std::vector<std::pair<u64, StringId>> asked;
+            asked.swap(source.asked);
+            for (const auto& [oid, name] : asked) {
+                db->asOidpropSink()->oidpropBeginSubscriptionSync(oid, name, 0, 0);
+                db->asOidpropSink()->oidpropSubscriptionSynced(oid, name, 1, 0);
+            }
+            std::vector<PixOidpropSinkResult*> done;
+            done.swap(store.pending);
+            for (PixOidpropSinkResult* r : done)
+                r->onOidpropSinkResult();
+        }
+    }
+    // The subtree as another host's copy (or the test) holds it.
+    PixOidpropSubtree* hold(const char16_t* path)
+    {
+        PixOidpropSubtree* out = nullptr;
+        struct Done final : PixRequester
+        {
+            void onRequestComplete() override { ok = true; }
+            void onRequestError(int, const WChar*) override {}
+            bool ok = false;
+        } done;
+        PixTaskRequest* r = db->asOidpropManager()->newGetOrMakeSubtreeRequest(kZone, GetStringId(path),
+                                                                              StringIdNull, &out);
+        r->setRequester(&done);
+        r->startRequest();
+        settle();
+        EXPECT_TRUE(done.ok) << std::string(path, path + std::char_traits<char16_t>::length(path));
+        if (out != nullptr)
+            held.push_back(out);
+        return out;
+    }
+    void letGo(PixOidpropSubtree* subtree)
+    {
+        std::erase(held, subtree);
+        subtree->release();
+        settle();
+    }
+    static std::vector<std::u16string> Children(PixOidpropSubtree* subtree)
+    {
+        std::vector<std::u16string> out;
+        PixOidpropNode* node = subtree->rootNode();
+        for (u32 i = 0; node != nullptr && i < node->numChildren(); ++i) {
+            StringId name;
+            PixOidpropNode* child = nullptr;
+            if (node->getChild(i, &name, &child))
+                out.push_back(std::u16string(name.chars()) + (child == nullptr ? u"/" : u""));
+        }
+        return out;
+    }
+
+    struct Source final : PixOidpropSource
+    {
+        void oidpropSubscribe(u64 oid, const StringId& name, bool) override { asked.push_back({oid, name}); }
+        void oidpropUnsubscribe(u64, const StringId&) override {}
+        std::vector<std::pair<u64, StringId>> asked;
+    } source;
+    struct Store final : PixOidpropStore
+    {
+        void setValue(PixOidpropSinkResult* r, u64, const StringId&, const StringId&, const StringId&, u32,
+                      bool) override
+        {
+            pending.push_back(r);
+        }
+        void newSubtree(PixOidpropSinkResult* r, u64, const StringId&, u32, u32) override { pending.push_back(r); }
+        void setFlags(PixOidpropSinkResult* r, u64, const StringId&, u32) override { pending.push_back(r); }
+        std::vector<PixOidpropSinkResult*> pending;
+    } store;
+    PoxOidpropDb* db = NewOidpropDb();
+    std::vector<PixOidpropSubtree*> held;
+};
+
+TEST_F(ActivobRootLivenessTest, AHostIsLiveWhileItsCopyHoldsItsLivenessSubtree)
+{
+    make(kSob);
+    root->setPlacement(Triple(10, 0, 20), 3, Triple(0, 0, 1), Triple(0, 1, 0));
+    root->setExplicitPositions(Points());
+    root->editableObject()->setEdpropValue(ActivobRootProperties::EntryPermissionType, enumValue(ActivobEveryone));
+    root->connectServices();
+    settle();
+    // The source of truth's own copy made its host's node by holding it.
+    PixOidpropSubtree* live = hold(u"/n_activob/n_liveSectors");
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(Children(live), std::vector<std::u16string>{u"n_zivoz12/"});
+
+    // Host 13's copy takes hold of its vouchers and its liveness and writes a voucher: read at once.
+    PixOidpropSubtree* vouchers13 = hold(u"/n_activob/n_participants/n_zivoz13");
+    PixOidpropSubtree* live13 = hold(u"/n_activob/n_liveSectors/n_zivoz13");
+    ASSERT_NE(live13, nullptr);
+    ASSERT_NE(vouchers13, nullptr);
+    EXPECT_EQ(Children(live), (std::vector<std::u16string>{u"n_zivoz12/", u"n_zivoz13/"}));
+    vouchers13->rootNode()->setValueByPath(GetStringId(u"7100003"), GetStringId(u"0"));
+    settle();
+    EXPECT_EQ(root->participantCount(), 1u);
+
+    // Host 13's copy lets go: the node goes, the host keeps vouching for 1050 world steps, then
+    // its sector goes at the next sweep and its avatar at the re-evaluation after it.
+    letGo(live13);
+    EXPECT_EQ(Children(live), std::vector<std::u16string>{u"n_zivoz12/"});
+    stepWorld(1000);
+    local.vq.advance(30.0);
+    settle();
+    local.vq.advance(1.1);
+    stepWorld();
+    EXPECT_EQ(root->participantCount(), 1u);
+    stepWorld(60);
+    local.vq.advance(30.0);
+    settle();
+    local.vq.advance(1.1);
+    stepWorld();
+    EXPECT_EQ(root->participantCount(), 0u);
+
+    // The source of truth's own copy, disabled, lets go of its host's node too.
+    root->setEnabled(false);
+    settle();
+    EXPECT_TRUE(Children(live).empty());
 }
 
 class ActivobRootPositionsTest : public ActivobRootGroupsTest

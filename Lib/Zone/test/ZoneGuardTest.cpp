@@ -4,6 +4,7 @@
 #include "Fid/FidExceptFilter.h"
 
 #include "ObjectInOwnDomain.h"
+#include "Perm/PixPermChecker.h"
 #include "TestLogCapture.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "ZoneApi/PixZoneChangeListener.h"
@@ -170,6 +171,46 @@ TEST_F(ZoneGuard, AZonesListenerUserAndClientWhoseDomainsEndAreForgotten)
     EXPECT_EQ(z->zoneChangeListener(), &kept);
     EXPECT_EQ(log.count(kNotice), 3);
     z->setZoneChangeListener(nullptr);
+}
+
+// The checker its carrier hands answers "PixPermChecker" before the user is asked; taken back, or
+// ended with its domain, the user answers again.
+namespace {
+
+class QuietChecker final : public PixPermChecker
+{
+public:
+    ScriptValue checkPerm(const WChar*, const Triple&, int, const PermissionBinding*) override { return ScriptValue(2); }
+};
+
+}  // namespace
+
+TEST_F(ZoneGuard, AHandedPermissionCheckerAnswersFirstUntilTakenBackOrEnded)
+{
+    Zone* z = MakeZone(Square(10), 5);
+    int usersOwn = 0;
+    AnsweringUser user(&usersOwn);
+    z->setUser(&user);
+    EXPECT_EQ(z->getInterface("PixPermChecker", 0), nullptr) << "its user has none";
+
+    QuietChecker kept;
+    z->setPermissionChecker(&kept);
+    EXPECT_EQ(z->getInterface("PixPermChecker", 0), static_cast<void*>(static_cast<PixPermChecker*>(&kept)));
+    EXPECT_EQ(z->getInterface("PixPermChecker", 1), nullptr) << "a later version is not this face";
+    // Other names still go to the user.
+    EXPECT_EQ(z->getInterface("PixActivityZone", 0), &usersOwn);
+    z->setPermissionChecker(nullptr);
+    EXPECT_EQ(z->getInterface("PixPermChecker", 0), nullptr);
+
+    ObjectInOwnDomain<QuietChecker> doomed;
+    z->setPermissionChecker(doomed.object);
+    EXPECT_EQ(z->permissionChecker(), doomed.object);
+    TestLogCapture log(u"Zone");
+    doomed.end();
+    EXPECT_EQ(z->permissionChecker(), nullptr);
+    EXPECT_EQ(z->getInterface("PixPermChecker", 0), nullptr);
+    EXPECT_EQ(log.count(kNotice), 1);
+    z->setUser(nullptr);
 }
 
 // A zone that faults while asked for a face is passed over; the next zone answers.
