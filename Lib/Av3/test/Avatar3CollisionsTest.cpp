@@ -25,7 +25,6 @@
 namespace {
 
 constexpr u64 Doid = 0x5005;
-constexpr u64 LocalHost = Avatar3FloorWorld::LocalHost;
 constexpr u64 OtherHost = 0x0200007Full | (7777ull << 32);
 // Where the avatar stands: the ball's centre at the standing height.
 const Triple Stand(10, 1.02, 20);
@@ -77,7 +76,7 @@ protected:
         d.offsets[3] = Triple(0, -0.5, 0);
         avatar->setSkeletonDescription(d);
     }
-    void start(u64 pilotHost = LocalHost)
+    void start(u64 pilotHost = Avatar3FloorWorld::LocalHost)
     {
         avatar->setPilotMode(pilotHost, nullptr);
         avatar->body()->setPosVel(clock.currentStepNumber, Stand, Triple(0, 0, 0));
@@ -310,7 +309,7 @@ TEST_F(Avatar3CollisionsTest, ThePilotsAvatarReportsAPenetratingContactToItsHelp
     for (const bool pilot : {true, false}) {
         SCOPED_TRACE(pilot);
         makeAvatar();
-        start(pilot ? LocalHost : OtherHost);
+        start(pilot ? Avatar3FloorWorld::LocalHost : OtherHost);
         OtherActor other;
         other.step = now();
         RovivCollisionRecord record;

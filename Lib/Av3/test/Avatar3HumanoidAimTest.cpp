@@ -23,7 +23,6 @@
 namespace avatar3_humanoid_aim_test {
 
 constexpr u64 Doid = 0x5115;
-constexpr u64 LocalHost = Avatar3FloorWorld::LocalHost;
 
 Triple Front(double headingDegrees, double pitchDegrees)
 {
@@ -52,7 +51,7 @@ protected:
     ~Avatar3HumanoidAim() override { delete avatar; }
     void start()
     {
-        avatar->setPilotMode(LocalHost, nullptr);
+        avatar->setPilotMode(Avatar3FloorWorld::LocalHost, nullptr);
         avatar->body()->setPosVel(clock.currentStepNumber, Triple(10, 1.02, 20), Triple(0, 0, 0));
         avatar->setRunMode(RunModeOperating);
         steps(3);
