@@ -593,6 +593,7 @@ void Viewer1::startOperating()
     block_.advisableView = camera_->cameraAdvisable();
     block_.currentViewProvider = camera_->cameraViewSource();
     block_.environment = environment_;
+    camera_->setGuiWindowManager(environment_ != nullptr ? GetGuiWindowManager(environment_) : nullptr);
     camera_->setEnvironment(environment_);
     camera_->enableUserControls();
     camera_->setRunMode(RunModeOperating);

@@ -1,0 +1,124 @@
+// The user camera panel in the real external window of a GUI window manager on Qt's offscreen
+// platform: its title, background and sixteen labels, black while usable and grey while not, as
+// the golden picture has them; the same panel with the field-of-view buttons usable too does not
+// match it.
+#include "Camera/CameraUserAdvisableManager.h"
+
+#include "Dira/PoxSubthobMan.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Font/FontWidgitFace.h"
+#include "GoldenImage.h"
+#include "GuiWindow/GuiWindowExternal1.h"
+#include "GuiWindow/GuiWindowManager1.h"
+#include "UiQt/UiQtGraUiWindowPainter.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiQt/test/OffscreenApp.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+#include "VirtualClock.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+PiGraUiWindowPainter* NewQtPainter() { return NewGraUiWindowPainter(); }
+
+struct Tracker final : PixExternalWindowTracker
+{
+    void addExternalWindow(PiGuiWindow* w) override { windows.push_back(w); }
+    void removeExternalWindow(PiGuiWindow* w) override { windows.erase(std::remove(windows.begin(), windows.end(), w), windows.end()); }
+    std::vector<PiGuiWindow*> windows;
+};
+
+// The window's client area as shown, five bits a channel as the window's raster keeps them.
+std::vector<u8> Shot(PiGuiWindow* w, int& width, int& height)
+{
+    auto* platform = static_cast<PiUiWindow*>(w->getInterface(InterfaceStringId<PiUiWindow>(), 0));
+    auto* window = static_cast<Win32UiWindow*>(platform);
+    QWidget* widget = window != nullptr ? UiQtNativeWidget(window->nativeWindow()) : nullptr;
+    if (widget == nullptr)
+        return {};
+    QImage shot;
+    {
+        FidSystemScope system;
+        shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    width = std::min(window->clientWidth(), shot.width());
+    height = std::min(window->clientHeight(), shot.height());
+    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            u8* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            out[0] = static_cast<u8>(qRed(p) & 0xF8);
+            out[1] = static_cast<u8>(qGreen(p) & 0xF8);
+            out[2] = static_cast<u8>(qBlue(p) & 0xF8);
+            out[3] = 255;
+        }
+    return rgba;
+}
+
+TEST(CameraUserPanelOffscreen, ThePanelShowsItsButtonsInItsOwnWindow)
+{
+    EnsureOffscreenApp();
+    FidEnableFidsInThread();
+    PiWidgitFont* previousFont = FontInstallWidgitFont();
+    MyWin32UiManager ui(UiQtNativeDesktop());
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* frame = ui.newUiWindow();
+    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
+    frame->setRunMode(RunModeOperating);
+    PoxGuiWindowManager* windows = NewGuiWindowManager1();
+    windows->setRunMode(RunModeOperating);
+    windows->setFrameWindow(frame);
+    windows->setViewportWindow(frame);
+    windows->setPlatformWindowMakers(&ui, &NewQtPainter);
+    Tracker tracker;
+    windows->setNativeWindowTrackers(&tracker, nullptr);
+
+    VirtualClock clock(1000.0);
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixCameraUserAdvisableManager* camera = NewCameraUserAdvisableManager(&clock);
+    camera->setEnvironment(henv->environment());
+    camera->setRunMode(RunModeOperating);
+    camera->setGuiWindowManager(windows->guiWindowManager());
+    camera->setUserCameraControlsAllowed(true);  // "FOV+" and "FOV-" stay grey: group 4 is off
+
+    camera->showUserControls();
+    ASSERT_EQ(tracker.windows.size(), 1u);
+    int width = 0, height = 0;
+    const std::vector<u8> shot = Shot(tracker.windows[0], width, height);
+    ASSERT_GT(width, 200);
+    ASSERT_GT(height, 100);
+    EXPECT_EQ(CompareWithGolden(shot, width, height, "camera-panel"), "");
+
+    // The field-of-view buttons usable as well: two labels turn black, and the picture differs.
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update == nullptr || std::string(update) != "1") {
+        camera->enableUserControlGroup(4);
+        int otherWidth = 0, otherHeight = 0;
+        const std::vector<u8> other = Shot(tracker.windows[0], otherWidth, otherHeight);
+        EXPECT_NE(CompareWithGolden(other, otherWidth, otherHeight, "camera-panel"), "");
+    }
+
+    camera->hideUserControls();
+    EXPECT_TRUE(tracker.windows.empty()) << "the panel's window is gone";
+    camera->deleteMe();
+    henv->deleteMe();
+    windows->deleteMe();
+    frame->releaseUiWindow();
+    WidgitSetFont(previousFont);
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
