@@ -1,6 +1,5 @@
 // The user camera panel's window over the GUI window manager: an external window whose clickable
 // text elements the camera manager lays out; left clicks and close requests go to the panel's user.
-// Should the manager delete the window first (at its own end), the panel does nothing from then on.
 #include "Camera/PixCameraPanelWindow.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementFontAttributes.h"
@@ -13,57 +12,24 @@
 
 namespace {
 
-class GuiWindowCameraPanel final : public PixCameraPanelWindow, public PiGuiWindowUser, public PixGuiWindowDeleteUser
+class GuiWindowCameraPanel final : public PixCameraPanelWindow, public PiGuiWindowUser
 {
 public:
-    explicit GuiWindowCameraPanel(PiGuiWindowExternal* window) : window_(window)
-    {
-        window_->guiWindowAdvancedAttributes()->addGuiWindowDeleteUser(this);
-    }
+    explicit GuiWindowCameraPanel(PiGuiWindowExternal* window) : window_(window) {}
 
     // --- PixCameraPanelWindow ---
-    void setTitleBar(bool on) override
-    {
-        if (window_ != nullptr)
-            basic()->setTitleBar(on);
-    }
-    void setTitleBarText(const WChar* text) override
-    {
-        if (window_ != nullptr)
-            basic()->setTitleBarText(text);
-    }
-    void setWidth(int width) override
-    {
-        if (window_ != nullptr)
-            basic()->setWidth(width);
-    }
-    void setHeight(int height) override
-    {
-        if (window_ != nullptr)
-            basic()->setHeight(height);
-    }
-    int width() override { return window_ != nullptr ? basic()->width() : 0; }
-    int height() override { return window_ != nullptr ? basic()->height() : 0; }
-    void setGuiWindowStyle(int style) override
-    {
-        if (window_ != nullptr)
-            basic()->setGuiWindowStyle(style);
-    }
-    void setGuiWindowBackgroundColor(u32 rgb) override
-    {
-        if (window_ != nullptr)
-            basic()->setGuiWindowBackgroundColor(rgb);
-    }
-    void recalculateLayout() override
-    {
-        if (window_ != nullptr)
-            basic()->recalculateLayout();
-    }
+    void setTitleBar(bool on) override { basic()->setTitleBar(on); }
+    void setTitleBarText(const WChar* text) override { basic()->setTitleBarText(text); }
+    void setWidth(int width) override { basic()->setWidth(width); }
+    void setHeight(int height) override { basic()->setHeight(height); }
+    int width() override { return basic()->width(); }
+    int height() override { return basic()->height(); }
+    void setGuiWindowStyle(int style) override { basic()->setGuiWindowStyle(style); }
+    void setGuiWindowBackgroundColor(u32 rgb) override { basic()->setGuiWindowBackgroundColor(rgb); }
+    void recalculateLayout() override { basic()->recalculateLayout(); }
     int addTextElement(const WChar* elementId, int x, int y, int width, int height, int pointSize, bool antiAlias,
                        const WChar* text) override
     {
-        if (window_ == nullptr)
-            return -1;
         PiGuiElementConstructor* maker = window_->myGuiWindow()->guiElementConstructor();
         PiGuiElementText* element = maker != nullptr ? maker->createNewTextElement() : nullptr;
         if (element == nullptr)
@@ -84,7 +50,7 @@ public:
     }
     void setElementFontColor(int element, u32 rgb) override
     {
-        if (window_ == nullptr || element < 0 || element >= static_cast<int>(elements_.size()))
+        if (element < 0 || element >= static_cast<int>(elements_.size()))
             return;
         elements_[element]->guiElementFontAttributes()->setFontColor(static_cast<int>(rgb));
         elements_[element]->guiElementBasicAttributes()->redraw();
@@ -92,14 +58,11 @@ public:
     void setPanelUser(PixCameraPanelUser* user) override
     {
         user_ = user;
-        if (window_ != nullptr)
-            window_->guiWindowAdvancedAttributes()->setGuiWindowUser(user != nullptr ? this : nullptr);
+        window_->guiWindowAdvancedAttributes()->setGuiWindowUser(user != nullptr ? this : nullptr);
     }
     // The first redraw also shows the window.
     void redrawGuiWindow() override
     {
-        if (window_ == nullptr)
-            return;
         basic()->redrawGuiWindow();
         if (window_->guiWindowExternalRunMode() != 3)
             window_->setGuiWindowExternalRunMode(3);
@@ -107,20 +70,9 @@ public:
     void deleteWindow() override
     {
         user_ = nullptr;
-        if (PiGuiWindowExternal* window = window_) {
-            window_ = nullptr;
-            window->guiWindowAdvancedAttributes()->removeGuiWindowDeleteUser(this);
-            window->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
-            window->releaseGuiWindowExternal();
-        }
+        window_->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
+        window_->releaseGuiWindowExternal();
         delete this;
-    }
-
-    // --- PixGuiWindowDeleteUser ---
-    void onGuiWindowDeleted(PiGuiWindow*) override
-    {
-        window_ = nullptr;
-        elements_.clear();
     }
 
     // --- PiGuiWindowUser ---
