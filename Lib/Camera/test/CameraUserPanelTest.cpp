@@ -10,6 +10,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "DomainRun.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,47 @@ struct PanelMaker
 };
 std::vector<RecordingPanel> PanelMaker::panels;
 int PanelMaker::deletions = 0;
+
+// A panel window on the heap, made wherever the maker is called.
+struct HeapPanelMaker
+{
+    struct Panel final : PixCameraPanelWindow
+    {
+        void setTitleBar(bool) override {}
+        void setTitleBarText(const WChar* text) override { title = Narrow(text); }
+        void setWidth(int) override {}
+        void setHeight(int) override {}
+        int width() override { return 240; }
+        int height() override { return 140; }
+        void setGuiWindowStyle(int) override {}
+        void setGuiWindowBackgroundColor(u32) override {}
+        void recalculateLayout() override {}
+        int addTextElement(const WChar*, int, int, int, int, int, bool, const WChar*) override
+        {
+            colours.push_back(0);
+            return static_cast<int>(colours.size()) - 1;
+        }
+        void setElementFontColor(int element, u32 rgb) override { colours.at(static_cast<size_t>(element)) = rgb; }
+        void setPanelUser(PixCameraPanelUser*) override {}
+        void redrawGuiWindow() override {}
+        void deleteWindow() override
+        {
+            ++deleted;
+            delete this;
+        }
+        std::string title;
+        std::vector<u32> colours;
+    };
+    static PixCameraPanelWindow* Make(PiGuiWindowManager*)
+    {
+        last = new Panel;
+        return last;
+    }
+    static Panel* last;
+    static int deleted;
+};
+HeapPanelMaker::Panel* HeapPanelMaker::last = nullptr;
+int HeapPanelMaker::deleted = 0;
 
 struct VeilCounter final : PixOutZamtaTransitionManager
 {
@@ -259,6 +301,24 @@ TEST_F(CameraUserPanelTest, TheManagersRebootAndEndCloseThePanel)
     EXPECT_EQ(PanelMaker::deletions, 2);
     EXPECT_EQ(veil.requests, 0);
     manager = NewCameraUserAdvisableManager(&clock);
+}
+
+// An advisor's code opens the panel: its window is the manager's, and outlives the advisor's
+// domain.
+TEST_F(CameraUserPanelTest, AnAdvisorOpeningThePanelLeavesItsWindowOutsideTheAdvisorsDomain)
+{
+    CameraSetPanelWindowMaker(&HeapPanelMaker::Make);
+    HeapPanelMaker::deleted = 0;
+    DomainRun advisor;
+    advisor([&] { manager->cameraAdvisable()->setUserControlsDisplayed(nullptr, true); });
+    advisor.end();
+    ASSERT_NE(HeapPanelMaker::last, nullptr);
+    EXPECT_EQ(HeapPanelMaker::last->title, "UserCam+");
+    manager->setUserCameraControlsAllowed(true);
+    EXPECT_EQ(HeapPanelMaker::last->colours.at(CameraButtonZoomIn), Black);
+    EXPECT_EQ(HeapPanelMaker::last->colours.at(CameraButtonFovUp), Grey);
+    manager->hideUserControls();
+    EXPECT_EQ(HeapPanelMaker::deleted, 1);
 }
 
 }  // namespace
