@@ -48,6 +48,16 @@ const WChar* const kButtonLabel[CameraButtonCount] = {u"Default", u"1stP",  u"3r
                                                       u"Raise",   u"Lower", u"RotX+",   u"RotX-",
                                                       u"Lock",    u"View",  u"Tight",   u"Loose"};
 
+// A button's element id: its number in decimal ("0" to "15").
+void ElementIdOf(int button, WChar (&id)[3])
+{
+    int k = 0;
+    if (button >= 10)
+        id[k++] = static_cast<WChar>(u'0' + button / 10);
+    id[k++] = static_cast<WChar>(u'0' + button % 10);
+    id[k] = 0;
+}
+
 // The button of an element id ("0" to "15"), -1 for any other id.
 int ButtonOfElementId(const WChar* id)
 {
@@ -997,8 +1007,8 @@ void CameraUserAdvisableManager::showUserControls()
     const int w = panel_->width();
     const int h = panel_->height();
     for (int i = 0; i < CameraButtonCount; ++i) {
-        const WChar id[3] = {static_cast<WChar>(i < 10 ? u'0' + i : u'1'), static_cast<WChar>(i < 10 ? 0 : u'0' + i - 10),
-                             0};
+        WChar id[3];
+        ElementIdOf(i, id);
         buttonElements_[i] = panel_->addTextElement(id, w / 10 + (w / 5) * (i % 4), h / 25 + (h / 5) * (i / 4), w / 5,
                                                     h / 5, kButtonPointSize, false, kButtonLabel[i]);
     }
