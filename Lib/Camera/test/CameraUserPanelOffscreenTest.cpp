@@ -13,14 +13,13 @@
 #include "GuiWindow/GuiWindowManager1.h"
 #include "UiQt/UiQtGraUiWindowPainter.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiQt/test/NativeWindowShot.h"
 #include "UiQt/test/OffscreenApp.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "VirtualClock.h"
 
-#include <QImage>
-#include <QPixmap>
-#include <QWidget>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,32 +38,11 @@ struct Tracker final : PixExternalWindowTracker
     std::vector<PiGuiWindow*> windows;
 };
 
-// The window's client area as shown, five bits a channel as the window's raster keeps them.
+// The panel window's client area as shown.
 std::vector<u8> Shot(PiGuiWindow* w, int& width, int& height)
 {
     auto* platform = static_cast<PiUiWindow*>(w->getInterface(InterfaceStringId<PiUiWindow>(), 0));
-    auto* window = static_cast<Win32UiWindow*>(platform);
-    QWidget* widget = window != nullptr ? UiQtNativeWidget(window->nativeWindow()) : nullptr;
-    if (widget == nullptr)
-        return {};
-    QImage shot;
-    {
-        FidSystemScope system;
-        shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
-    width = std::min(window->clientWidth(), shot.width());
-    height = std::min(window->clientHeight(), shot.height());
-    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = shot.pixel(x, y);
-            u8* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            out[0] = static_cast<u8>(qRed(p) & 0xF8);
-            out[1] = static_cast<u8>(qGreen(p) & 0xF8);
-            out[2] = static_cast<u8>(qBlue(p) & 0xF8);
-            out[3] = 255;
-        }
-    return rgba;
+    return NativeWindowShot(static_cast<Win32UiWindow*>(platform), width, height);
 }
 
 // A GUI window manager that makes external windows on Qt's offscreen platform, and a camera
