@@ -2,12 +2,15 @@
 
 #include "Animo/SingleBall.h"
 #include "Camera/CameraAnimoCam.h"
+#include "Camera/PixCameraPanelWindow.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Ui/UiEvent.h"
 #include "Math/MathFunc.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "ZamtaCore/StringId.h"
 
 #include <cmath>
@@ -32,6 +35,48 @@ const WChar kDefaultViewName[] = u"UserCam+";
 
 // Control group of each button.
 constexpr int kButtonGroup[CameraButtonCount] = {0, 0, 0, 0, 2, 2, 4, 4, 2, 2, 1, 1, 0, 0, 3, 3};
+
+// The panel: its size, window style and background, the buttons' labels, font size and colours.
+constexpr int kPanelWidth = 240;
+constexpr int kPanelHeight = 140;
+constexpr u32 kPanelBackground = 0xD4D0C8;
+constexpr int kButtonPointSize = 13;
+constexpr u32 kUsableColour = 0x000000;
+constexpr u32 kUnusableColour = 0x808080;
+const WChar* const kButtonLabel[CameraButtonCount] = {u"Default", u"1stP",  u"3rdPfnt", u"3rdPtop",
+                                                      u"Zoom+",   u"Zoom-", u"FOV+",    u"FOV-",
+                                                      u"Raise",   u"Lower", u"RotX+",   u"RotX-",
+                                                      u"Lock",    u"View",  u"Tight",   u"Loose"};
+
+// A button's element id: its number in decimal ("0" to "15").
+void ElementIdOf(int button, WChar (&id)[3])
+{
+    int k = 0;
+    if (button >= 10)
+        id[k++] = static_cast<WChar>(u'0' + button / 10);
+    id[k++] = static_cast<WChar>(u'0' + button % 10);
+    id[k] = 0;
+}
+
+// The button of an element id ("0" to "15"), -1 for any other id.
+int ButtonOfElementId(const WChar* id)
+{
+    if (id == nullptr || id[0] == 0)
+        return -1;
+    int n = 0;
+    for (const WChar* c = id; *c != 0; ++c) {
+        if (*c < u'0' || *c > u'9' || c - id >= 2)
+            return -1;
+        n = n * 10 + (*c - u'0');
+    }
+    return n < CameraButtonCount ? n : -1;
+}
+
+CameraPanelWindowMaker& PanelWindowMaker()
+{
+    static CameraPanelWindowMaker maker = nullptr;
+    return maker;
+}
 
 class CameraUserAdvisableManager;
 
@@ -76,7 +121,8 @@ class CameraUserAdvisableManager final : public PixCameraUserAdvisableManager,
                                          public PixCameraAdvisorManager,
                                          public PixCameraVisibilityAdvisor,
                                          public PixCameraLookAroundTool,
-                                         public PiUiEventSink
+                                         public PiUiEventSink,
+                                         public PixCameraPanelUser
 {
 public:
     explicit CameraUserAdvisableManager(PiTimeClock* clock) : cam_(NewCameraAnimoCam(clock))
@@ -108,17 +154,25 @@ public:
         viewName_[i] = 0;
     }
     const WChar* userCameraViewName() override { return viewName_; }
-    void setUserCameraControlsAllowed(bool allowed) override { allowed_ = allowed; }
+    void setUserCameraControlsAllowed(bool allowed) override
+    {
+        if (allowed == allowed_)
+            return;
+        allowed_ = allowed;
+        refreshButtonColours();
+    }
     bool userCameraControlsAllowed() override { return allowed_; }
     void enableUserControlGroup(int group) override
     {
         if (group >= 0 && group < CameraUserControlGroupCount)
             groups_[group] = true;
+        refreshButtonColours();
     }
     void disableUserControlGroup(int group) override
     {
         if (group >= 0 && group < CameraUserControlGroupCount)
             groups_[group] = false;
+        refreshButtonColours();
     }
     bool userControlGroupEnabled(int group) override
     {
@@ -128,16 +182,19 @@ public:
     {
         for (bool& g : groups_)
             g = true;
+        refreshButtonColours();
     }
     void disableUserControls() override
     {
         for (bool& g : groups_)
             g = false;
+        refreshButtonColours();
     }
     void resetUserControls() override
     {
         for (int g = 0; g < CameraUserControlGroupCount; ++g)
             groups_[g] = g != 4;
+        refreshButtonColours();
     }
     void setVisibilityEnsurer(PixCameraVisibilityEnsurer* ensurer) override
     {
@@ -194,17 +251,9 @@ public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     void step() override;
     PixCameraViewSource* cameraViewSource() override { return cam_->viewSource(); }
-    void showUserControls() override { panelShown_ = true; }
-    void hideUserControls() override
-    {
-        if (!panelShown_)
-            return;
-        panelShown_ = false;
-        if (restoreOnClose_) {
-            restoreOnClose_ = false;
-            restoreRequested();
-        }
-    }
+    void setGuiWindowManager(PiGuiWindowManager* manager) override { windowManager_ = manager; }
+    void showUserControls() override;
+    void hideUserControls() override;
     bool userControlsShown() override { return panelShown_; }
     PixCameraAdvisable* cameraAdvisable() override { return this; }
     PixCameraAdvisorManager* advisorManager() override { return this; }
@@ -248,6 +297,15 @@ public:
         pitchSlider_->addForce(event.value1 * -40.0);
         yawSlider_->addForce(event.value0 * -40.0);
     }
+
+    // --- PixCameraPanelUser ---
+    void onPanelLeftClick(const WChar* elementId) override
+    {
+        const int button = ButtonOfElementId(elementId);
+        if (button >= 0)
+            clickUserButton(button);
+    }
+    void onPanelRequestDestroy() override { hideUserControls(); }
 
     // --- PixCameraAdvisorManager ---
     void addCameraAdvisor(PixCameraAdvisor* advisor, int priority, int viewCount) override;
@@ -504,6 +562,9 @@ private:
     void passSubjectPos();
     void passSubjectOri();
     void restoreRequested();
+    PixOutZamtaTransitionManager* transitions();
+    void refreshButtonColours();
+    void closePanelWindow();
     void turnUpBack(double degrees);
     void lookAround();
     static SingleBall* newSlider(double limit)
@@ -545,6 +606,9 @@ private:
     bool allowed_ = false;
     bool groups_[CameraUserControlGroupCount] = {};
     bool panelShown_ = false;
+    PiGuiWindowManager* windowManager_ = nullptr;
+    PixCameraPanelWindow* panel_ = nullptr;
+    int buttonElements_[CameraButtonCount] = {};
     bool restoreOnClose_ = false;
     RunMode runMode_ = RunModeReboot;
     SingleBall* yawSlider_ = nullptr;
@@ -558,6 +622,9 @@ void VisibilityRecord::onWatchedFidTerminated() { owner->visibilityAdvisorDied(t
 
 void CameraUserAdvisableManager::reset()
 {
+    // The panel goes with the rest of the user's camera state, without restoring the camera.
+    restoreOnClose_ = false;
+    hideUserControls();
     freeRecords();
     req_ = Requested{};
     req_.subjectOri.setIdentity();
@@ -912,6 +979,78 @@ void CameraUserAdvisableManager::turnUpBack(double degrees)
     cam_->setUpBackDistance(u2, b2);
 }
 
+PixOutZamtaTransitionManager* CameraUserAdvisableManager::transitions()
+{
+    return environment_ != nullptr
+               ? static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName))
+               : nullptr;
+}
+
+void CameraUserAdvisableManager::showUserControls()
+{
+    FidInnerScope scope(this);
+    if (panelShown_)
+        return;
+    panelShown_ = true;
+    if (PixOutZamtaTransitionManager* t = transitions())
+        t->addVeilSuppressRequest();
+    panel_ = CameraNewPanelWindow(windowManager_);
+    if (panel_ == nullptr)
+        return;
+    panel_->setTitleBar(true);
+    panel_->setTitleBarText(viewName_);
+    panel_->setWidth(kPanelWidth);
+    panel_->setHeight(kPanelHeight);
+    panel_->setGuiWindowStyle(0);
+    panel_->setGuiWindowBackgroundColor(kPanelBackground);
+    panel_->recalculateLayout();
+    const int w = panel_->width();
+    const int h = panel_->height();
+    for (int i = 0; i < CameraButtonCount; ++i) {
+        WChar id[3];
+        ElementIdOf(i, id);
+        buttonElements_[i] = panel_->addTextElement(id, w / 10 + (w / 5) * (i % 4), h / 25 + (h / 5) * (i / 4), w / 5,
+                                                    h / 5, kButtonPointSize, false, kButtonLabel[i]);
+    }
+    panel_->setPanelUser(this);
+    panel_->redrawGuiWindow();
+    refreshButtonColours();
+}
+
+void CameraUserAdvisableManager::hideUserControls()
+{
+    if (!panelShown_)
+        return;
+    FidInnerScope scope(this);
+    panelShown_ = false;
+    if (restoreOnClose_) {
+        restoreOnClose_ = false;
+        restoreRequested();
+    }
+    if (PixOutZamtaTransitionManager* t = transitions())
+        t->removeVeilSuppressRequest();
+    closePanelWindow();
+}
+
+void CameraUserAdvisableManager::closePanelWindow()
+{
+    if (PixCameraPanelWindow* gone = panel_) {
+        panel_ = nullptr;
+        gone->deleteWindow();
+    }
+}
+
+void CameraUserAdvisableManager::refreshButtonColours()
+{
+    if (panel_ == nullptr)
+        return;
+    FidInnerScope scope(this);
+    for (int i = 0; i < CameraButtonCount; ++i)
+        if (buttonElements_[i] >= 0)
+            panel_->setElementFontColor(buttonElements_[i], userButtonUsable(i) ? kUsableColour : kUnusableColour);
+    panel_->redrawGuiWindow();
+}
+
 void CameraUserAdvisableManager::clickUserButton(int button)
 {
     FidInnerScope scope(this);
@@ -1102,6 +1241,8 @@ void CameraUserAdvisableManager::setRunMode(RunMode mode)
 void CameraUserAdvisableManager::deleteMe()
 {
     setRunMode(RunModeReboot);
+    restoreOnClose_ = false;
+    hideUserControls();
     freeRecords();
     cam_->deleteMe();
     cam_ = nullptr;
@@ -1113,6 +1254,19 @@ void CameraUserAdvisableManager::deleteMe()
 }
 
 } // namespace
+
+CameraPanelWindowMaker CameraSetPanelWindowMaker(CameraPanelWindowMaker maker)
+{
+    const CameraPanelWindowMaker previous = PanelWindowMaker();
+    PanelWindowMaker() = maker;
+    return previous;
+}
+
+PixCameraPanelWindow* CameraNewPanelWindow(PiGuiWindowManager* manager)
+{
+    const CameraPanelWindowMaker maker = PanelWindowMaker();
+    return maker != nullptr && manager != nullptr ? maker(manager) : nullptr;
+}
 
 PixCameraUserAdvisableManager* NewCameraUserAdvisableManager(PiTimeClock* clock)
 {

@@ -8,6 +8,7 @@
 #include "Camera/PixCameraVisibilityEnsurer.h"
 #include "ZamtaCore/RunMode.h"
 
+class PiGuiWindowManager;
 class PiTimeClock;
 class PixEnvironment;
 
@@ -97,6 +98,9 @@ public:
     // Once per world step while operating.
     virtual void step() = 0;
     virtual PixCameraViewSource* cameraViewSource() = 0;
+    // The panel's windows come from this manager (null: the panel has no window).
+    virtual void setGuiWindowManager(PiGuiWindowManager* manager) = 0;
+    // Opens the panel (the veil kept up meanwhile) and closes it again.
     virtual void showUserControls() = 0;
     virtual void hideUserControls() = 0;
     virtual bool userControlsShown() = 0;

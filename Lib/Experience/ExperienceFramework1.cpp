@@ -18,6 +18,7 @@
 #include "Experience/ExperienceGeometry.h"
 #include "Experience/ExperienceTexts.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Roviv/RovivContact.h"
 #include "Roviv/RovivSingleBall.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Zamta/InterfaceStringId.h"
@@ -1094,9 +1095,20 @@ PiWobAvatar* ExperienceFramework1::pilotAvatar()
     return s >= 0 && services_.riders ? services_.riders->avatarOf(slots_[s]->occupant()) : nullptr;
 }
 
+// The first collider of the experience's space on the segment, at the current step.
 bool ExperienceFramework1::rayCast(const Triple& from, const Triple& to, Triple* hit)
 {
-    return services_.rayCaster && services_.rayCaster->rayCast(from, to, hit);
+    const double length = Triple::distance(from, to);
+    if (services_.presences == nullptr || !(length > 0.0))
+        return false;
+    RovivHitRecord h;
+    bool found = false;
+    const double step = static_cast<double>(now());
+    RovivRayCast(services_.presences, nullptr, from, TripleScaled(TripleDifference(to, from), 1.0 / length), &h,
+                 &found, step, step, length, 0.0);
+    if (found)
+        *hit = h.point;
+    return found;
 }
 
 void ExperienceFramework1::setSlotWinkedOut(int slot, bool out)

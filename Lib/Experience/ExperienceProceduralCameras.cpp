@@ -232,10 +232,14 @@ void ExperienceAvatarHeadCam::step()
     const int slot = geometry_->seatedPilotSlot();
     if (slot < 0)
         return;
-    if (!avatar_)
+    // The pilot's avatar is watched: its domain's end forgets it.
+    if (!avatar_) {
         avatar_ = geometry_->pilotAvatar();
-    if (!avatar_)
-        return;
+        if (!avatar_)
+            return;
+        avatarWatch_.setContext(this);
+        avatarWatch_.watch(avatar_);
+    }
     FastOri goal = FastOri::identity();
     if (auto* source = static_cast<PixSuiGoalOrientationSource*>(
             avatar_->getInterface(InterfaceStringId<PixSuiGoalOrientationSource>(), -1)))

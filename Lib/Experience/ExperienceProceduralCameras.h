@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Experience/PixExperienceCamera.h"
+#include "Fid/Fid.h"
 
 class ExperienceIntimateCam final : public PixExperienceCamera, public PixCameraAdvisor
 {
@@ -64,9 +65,16 @@ private:
     PixCameraAdvisable* advisable_ = nullptr;
 };
 
-class ExperienceAvatarHeadCam final : public PixExperienceCamera, public PixCameraAdvisor
+class ExperienceAvatarHeadCam final : public PixExperienceCamera,
+                                      public PixCameraAdvisor,
+                                      private FidTerminationWatch::Context
 {
 public:
+    ExperienceAvatarHeadCam() = default;
+    ~ExperienceAvatarHeadCam() { avatarWatch_.watch(nullptr); }
+    ExperienceAvatarHeadCam(const ExperienceAvatarHeadCam&) = delete;
+    ExperienceAvatarHeadCam& operator=(const ExperienceAvatarHeadCam&) = delete;
+
     // PixExperienceCamera.
     void setSlotGeometry(PixExperienceSlotGeometry* geometry) override { geometry_ = geometry; }
     void setCameraUser(PixCameraAdvisor* user) override { user_ = user; }
@@ -82,7 +90,7 @@ public:
     void stopControllingCamera(PixCameraAdvisable*, int) override
     {
         advisable_ = nullptr;
-        avatar_ = nullptr;
+        forgetAvatar();
     }
     const WChar* cameraViewName(int) override { return u"Avatar Head Camera"; }
 
@@ -92,8 +100,16 @@ public:
 
 private:
     PixCameraAdvisor* user() { return user_ ? user_ : this; }
+    // The watched avatar's domain ended.
+    void onWatchedFidTerminated() override { avatar_ = nullptr; }
+    void forgetAvatar()
+    {
+        avatarWatch_.watch(nullptr);
+        avatar_ = nullptr;
+    }
 
     PiWobAvatar* avatar_ = nullptr;
+    FidTerminationWatch avatarWatch_;
     PixExperienceSlotGeometry* geometry_ = nullptr;
     PixCameraAdvisor* user_ = nullptr;
     PixCameraAdvisable* advisable_ = nullptr;

@@ -163,16 +163,6 @@ protected:
 // Judges where a chat prop would stand between conversing avatars.
 using PixExperiencePlacementChecker = PixChatgroupPlacementChecker;
 
-// The first obstacle on a segment of the world.
-class PixExperienceRayCaster
-{
-public:
-    virtual bool rayCast(const Triple& from, const Triple& to, Triple* hit) = 0;
-
-protected:
-    ~PixExperienceRayCaster() = default;
-};
-
 struct ExperienceServices
 {
     WobClock* clock = nullptr;          // the step, the latency allowance (uiLead) and the window
@@ -184,8 +174,7 @@ struct ExperienceServices
     u64 pilotDoid = 0;                  // the user's own avatar
     PixOidpropManager* oidprops = nullptr;
     PixTaskRequestAdapter* requestAdapter = nullptr;  // the auto-causality adapter; none: as they are
-    PixWobPresenceDirectory* presences = nullptr;     // the experience's space, for the blurs
+    PixWobPresenceDirectory* presences = nullptr;     // the experience's space: blurs, camera ray casts
     PixRovivCompass* compass = nullptr;               // "rovivCompass"
     PixCameraAdvisorManager* cameraAdvisors = nullptr;  // the viewer's; none without a viewer
-    PixExperienceRayCaster* rayCaster = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Obstacle/ObstacleExperience.h"
 
+#include "Camera/PixCameraAdvisor.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Experience/ExperienceScriptLoader.h"
@@ -10,6 +11,7 @@
 #include "Obstacle/ObstacleTexts.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Tbuf/PoTbuf.h"
+#include "Viewer/PixViewer.h"
 
 #include <cstring>
 
@@ -37,6 +39,10 @@ ObstacleExperience::ObstacleExperience(ContentVp1* cvp, u64 hostAddress, u64 own
     s.pilotDoid = cvp->pilotDoid();
     s.presences = cvp->wobPresenceDirectory();
     s.compass = cvp->rovivCompass();
+    // With a view, the experience's cameras take the user's camera through the viewer's advisors.
+    if (PixViewer* viewer = cvp->viewer())
+        if (PixCameraAdvisable* view = viewer->advisableView())
+            s.cameraAdvisors = view->advisorManager();
     s.scripts = this;
     framework_ = NewExperienceFramework1();
     framework_->setServices(s);

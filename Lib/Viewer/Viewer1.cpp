@@ -601,8 +601,9 @@ void Viewer1::startOperating()
     block_.advisableView = camera_->cameraAdvisable();
     block_.currentViewProvider = camera_->cameraViewSource();
     block_.environment = environment_;
+    camera_->setGuiWindowManager(environment_ != nullptr ? GetGuiWindowManager(environment_) : nullptr);
     camera_->setEnvironment(environment_);
-    camera_->enableUserControls();
+    camera_->setUserCameraControlsAllowed(true);
     camera_->setRunMode(RunModeOperating);
     if (environment_ != nullptr) {
         ensurer_->setCompass(static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName)));

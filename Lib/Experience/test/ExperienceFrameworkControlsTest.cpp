@@ -336,6 +336,7 @@ TEST_F(ExperienceFrameworkControlsTest, TheSpaTreatmentSendsItsFactsOnChangesOnl
 
 // The same framework driving the viewer's own camera and its advisor manager.
 #include "Camera/CameraUserAdvisableManager.h"
+#include "RovivTestTesters.h"
 
 namespace {
 
@@ -383,6 +384,62 @@ TEST(ExperienceViewerCamera, ACutPlacesTheViewersCameraAndTheDefaultViewComesBac
         EXPECT_EQ(standing.starts, 2) << "the pilot left: the default view is back";
     }
     viewer->deleteMe();
+}
+
+// Ensuring visibility casts from the look-at point toward the camera through the experience's
+// space: a wall at x = 2 between the look-at point (0, 0, 0) and the camera (6, 0, 0) brings the
+// viewer's camera to the wall and widens the view to 2 atan(tan(22.5 degrees) x 6 / 2); without
+// ensuring visibility, the same wall changes nothing.
+TEST(ExperienceViewerCamera, EnsuringVisibilityCastsThroughTheExperiencesSpace)
+{
+    FidEnableFidsInThread();
+    VirtualClock clock(1000.0);
+    struct Case
+    {
+        bool ensure;
+        Triple at;
+        double fov;
+    };
+    for (const Case& c : {Case{true, Triple(2, 0, 0), 102.35010012620953}, Case{false, Triple(6, 0, 0), 45.0}}) {
+        PixCameraUserAdvisableManager* viewer = NewCameraUserAdvisableManager(&clock);
+        TestEnvironment environment;
+        viewer->setEnvironment(environment.env);
+        viewer->setRunMode(RunModeOperating);
+        StandingAdvisor standing;
+        viewer->setDefaultCameraAdvisor(&standing);
+        RovivTestPlane wall;
+        wall.normal = Triple(-1, 0, 0);
+        wall.offset = -2.0;
+        RovivTestDirectory space;
+        space.shapes.push_back(&wall);
+        {
+            ExperienceTwoCopies two;
+            two.sob.services.cameraAdvisors = viewer->advisorManager();
+            two.sob.services.presences = &space;
+            ExperienceFramework1* f = two.sob.framework;
+            f->setServices(two.sob.services);
+            f->setRootPosition(Triple(0, 0, 0));
+            f->setRootOrientation(FastOri::identity());
+            f->setScriptFileName(u"exp/chat.lua");
+            two.steps(5);
+            f->setWarehouseSlot(0, ExperiencePilotB, static_cast<u64>(two.now() + 2));
+            two.steps(40);
+            PixExperienceControls* controls = f->experienceControls();
+            controls->setCameraEnsureVisibility(c.ensure);
+            const u64 camera = controls->newFixedCamera();
+            controls->setCameraPosOffRoot(camera, 6, 0, 0);
+            controls->setCameraLookAtPosOffRoot(camera, 0, 0, 0);
+            controls->cutTo(camera);
+            two.steps(2);
+            ASSERT_EQ(standing.stops, 1) << c.ensure;
+            const Triple at = viewer->cameraAdvisable()->pos();
+            EXPECT_NEAR(at.x(), c.at.x(), 1e-9) << c.ensure;
+            EXPECT_NEAR(at.y(), c.at.y(), 1e-9) << c.ensure;
+            EXPECT_NEAR(at.z(), c.at.z(), 1e-9) << c.ensure;
+            EXPECT_NEAR(viewer->cameraAdvisable()->fov(), c.fov, 1e-9) << c.ensure;
+        }
+        viewer->deleteMe();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The procedural cameras: the intimate camera against an independent model of it
 // (intimate_camera_model.py), its argument checks, and the avatar head camera.
 #include "FakeSlotGeometry.h"
+#include "ObjectInOwnDomain.h"
 #include "RecordingCameraAdvisable.h"
 #include "TestLogCapture.h"
 
@@ -232,6 +233,36 @@ TEST(ExperienceAvatarHeadCam, LooksOutFromThePilotsMasterRootAtItsOffset)
     EXPECT_EQ(view.only("setPos ").size(), 2u) << "not seated: nothing";
     EXPECT_EQ(cam->uiType(), 0);
     EXPECT_EQ(std::u16string(cam->cameraFace()->cameraViewName(0)), u"Avatar Head Camera");
+    cam->release();
+}
+
+// The head camera watches the pilot's avatar: once the avatar's domain has ended, the camera
+// calls it no more and takes the pilot's next avatar.
+TEST(ExperienceAvatarHeadCam, ForgetsAnAvatarWhoseDomainEnded)
+{
+    FakeSlotGeometry geometry;
+    ObjectInOwnDomain<HidingAvatar> doomed;
+    geometry.avatar = doomed.object;
+    geometry.pilot = 0;
+    geometry.joints[{0, u"MasterRoot"}] = {Triple(1, 2, 3), FastOri::identity()};
+    RecordingCameraAdvisable view;
+    PixExperienceCamera* cam = NewExperienceProceduralCamera(u"AvatarHead");
+    ASSERT_NE(cam, nullptr);
+    cam->setSlotGeometry(&geometry);
+    cam->setNthArgument(1, 1.0);
+    cam->cameraFace()->startControllingCamera(&view, 0);
+    cam->step();
+    EXPECT_EQ(doomed.object->hides, 1);
+
+    doomed.end();
+    geometry.avatar = nullptr;  // the world has let go of it too
+    cam->step();
+    EXPECT_EQ(view.only("setPos ").size(), 1u) << "no avatar: no pose";
+    HidingAvatar next;
+    geometry.avatar = &next;
+    cam->step();
+    EXPECT_EQ(next.hides, 1);
+    EXPECT_EQ(view.only("setPos ").size(), 2u);
     cam->release();
 }
 

@@ -10,13 +10,11 @@
 #include "GuiElement/GuiElementText1.h"
 #include "UiQt/UiQtGraUiWindowPainter.h"
 #include "UiQt/UiQtNativeWindow.h"
+#include "UiQt/test/NativeWindowShot.h"
 #include "UiQt/test/OffscreenApp.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 
-#include <QImage>
-#include <QPixmap>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,31 +25,10 @@ namespace {
 
 PiGraUiWindowPainter* NewQtPainter() { return NewGraUiWindowPainter(); }
 
-// The window's client area as shown, five bits a channel as format 8 keeps them.
+// The window's client area as shown.
 std::vector<u8> Shot(PoxGuiWindowExternal* w, int& width, int& height)
 {
-    auto* window = static_cast<Win32UiWindow*>(w->guiWindowExternal()->uiWindow());
-    QWidget* widget = UiQtNativeWidget(window->nativeWindow());
-    if (widget == nullptr)
-        return {};
-    QImage shot;
-    {
-        FidSystemScope system;
-        shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
-    width = std::min(window->clientWidth(), shot.width());
-    height = std::min(window->clientHeight(), shot.height());
-    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const QRgb p = shot.pixel(x, y);
-            u8* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-            out[0] = static_cast<u8>(qRed(p) & 0xF8);
-            out[1] = static_cast<u8>(qGreen(p) & 0xF8);
-            out[2] = static_cast<u8>(qBlue(p) & 0xF8);
-            out[3] = 255;
-        }
-    return rgba;
+    return NativeWindowShot(static_cast<Win32UiWindow*>(w->guiWindowExternal()->uiWindow()), width, height);
 }
 
 PoxGuiWindowExternal* Open(MyWin32UiManager& ui, const WChar* text)

@@ -4,6 +4,7 @@
 // that an avatar joining on the clone sits in the same slot on both copies.
 #include "Obstacle/Obstacle.h"
 
+#include "Camera/CameraUserAdvisableManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
@@ -15,8 +16,10 @@
 #include "ExperienceTestRider.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingViewer.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +84,8 @@ ObstacleDasp SeatModel()
 
 struct ExperiencePair
 {
-    explicit ExperiencePair(bool useExperience)
+    // cloneViewer: the view of the avatar's own machine, none by default.
+    explicit ExperiencePair(bool useExperience, PixViewer* cloneViewer = nullptr)
         : host(2), sobRiders(&host.clock().currentStepNumber), cloneRiders(&host.clock().currentStepNumber),
           sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
     {
@@ -94,6 +98,8 @@ struct ExperiencePair
         // The clone is the avatar's own machine.
         clone.env->environment()->setIntegerVariable(StringId(u"pilotDoid"), kAvatar);
         clone.admin.user = kAvatar;
+        if (cloneViewer != nullptr)
+            SetViewer(clone.env->environment(), cloneViewer);
         for (ObstacleRig* r : {&sob, &clone}) {
             SetSomAssetManager(models.manager->somFactory(), r->env->environment());
             r->connect();
@@ -182,6 +188,29 @@ TEST(ObstacleExperience, AnAvatarJoiningOnTheCloneSitsInTheSameSlotOnBothCopies)
     for (const std::vector<u8>& bytes : p.sob.admin.sent)
         slotRecord = slotRecord || (!bytes.empty() && bytes[0] == ObstacleExperienceCode);
     EXPECT_TRUE(slotRecord);
+}
+
+// On a copy with a view, the experience takes the user's camera through the viewer's advisors;
+// without one, it has none.
+TEST(ObstacleExperience, WithAViewTheExperienceTakesTheViewersCameraAdvisors)
+{
+    FidEnableFidsInThread();
+    VirtualClock clock(1000.0);
+    PixCameraUserAdvisableManager* camera = NewCameraUserAdvisableManager(&clock);
+    RecordingViewer viewer;
+    viewer.advisable = camera->cameraAdvisable();
+    {
+        ExperiencePair p(true, &viewer);
+        p.settle();
+        ExperienceFramework1* clone = p.clone.obstacle->experienceFramework();
+        ExperienceFramework1* sob = p.sob.obstacle->experienceFramework();
+        ASSERT_NE(clone, nullptr);
+        ASSERT_NE(sob, nullptr);
+        EXPECT_EQ(clone->services().cameraAdvisors, camera->advisorManager());
+        EXPECT_EQ(clone->services().presences, p.clone.obstacle->contentVp()->wobPresenceDirectory());
+        EXPECT_EQ(sob->services().cameraAdvisors, nullptr);
+    }
+    camera->deleteMe();
 }
 
 TEST(ObstacleExperience, TheCloneIsReadyOnlyOnceTheExperienceStateArrived)

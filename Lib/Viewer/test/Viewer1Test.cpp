@@ -714,6 +714,17 @@ TEST_F(ViewerTest, TheForceMarchReschedulesUntilTheTerrainIsNotBusy)
     EXPECT_EQ(queue.removed.back(), id);
 }
 
+TEST_F(ViewerTest, TheCameraStartsWithTheUsersControlsAllowedInTheirDefaultGroups)
+{
+    PixCameraUserAdvisableManager* camera = setup->cameraManager();
+    EXPECT_TRUE(camera->userCameraControlsAllowed());
+    for (int group = 0; group < 4; ++group)
+        EXPECT_TRUE(camera->userControlGroupEnabled(group)) << group;
+    EXPECT_FALSE(camera->userControlGroupEnabled(4)) << "the field-of-view buttons wait for group 4";
+    EXPECT_TRUE(camera->userButtonUsable(CameraButtonZoomIn));
+    EXPECT_FALSE(camera->userButtonUsable(CameraButtonFovUp));
+}
+
 TEST_F(ViewerTest, TheViewOverrideFreezesTheViewForTheRendererAndTheViewSource)
 {
     viewer->setViewOverride(true);
