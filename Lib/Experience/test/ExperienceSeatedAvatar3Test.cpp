@@ -312,11 +312,17 @@ TEST_F(ExperienceAvatar3ChatgroupTest, TheAvatarJoinsTheGroupAndIsSeatedAtItsPla
     ExpectTriple(two.sob.framework->slot(0)->worldPosition(), 1.2, 1.0 + lift, 0.0, 1e-3);
     ExpectTriple(two.sob.framework->slot(1)->worldPosition(), -1.2, 1.0 + 0.6 + lift, 0.0, 1e-3);
 
+    // Seated, the avatar's controller is its seat, which answers the group (so a full-group
+    // report of that group tells the user nothing): the avatar passes a face it does not answer
+    // itself to its controller.
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixChatgroupProvider>(), 0), static_cast<void*>(chat));
+
     // Its leave frees its slot and its place.
     chat->requestLeave(self);
     two.steps(40);
     EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, 0u);
     EXPECT_FALSE(chat->isParticipant(self));
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixChatgroupProvider>(), 0), nullptr);
 }
 
 }  // namespace
