@@ -10,6 +10,7 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixAnimatableSkeleton;
 class PixChatgroupProvider;
 
 // Judges where a chat prop would stand between conversing avatars.
@@ -29,13 +30,24 @@ class PixChatgroupParticipant
 {
 public:
     virtual u64 participantDoid() = 0;
+    // The avatar's skeleton (its control channels), null without one.
+    virtual PixAnimatableSkeleton* participantSkeleton() = 0;
     // Where the avatar stands now; false while that is not known.
     virtual bool participantPose(Triple* position, FastOri* orientation) = 0;
+    // False while the avatar is about to be moved elsewhere (a teleport pending): it does not join.
+    virtual bool participantMayJoin() = 0;
+    // The group turned the avatar away as full: unless the group is the one it last tried and has
+    // been full only since before that try, or the group already seats it, the user is told the
+    // group is full (and a fact is sent).
+    virtual void chatgroupFull(PixChatgroupProvider* group) = 0;
     // The height the avatar keeps above the floor while it stands in a group; false when it has
     // none of its own.
     virtual bool participantHeight(double* height) = 0;
     // The group that seated the avatar.
     virtual void setChatgroupProvider(PixChatgroupProvider* provider) = 0;
+    // How fast the avatar is moving: the absolute value of its step rate at its last step, 0 when
+    // it has none.
+    virtual double participantMotion() = 0;
 
 protected:
     ~PixChatgroupParticipant() = default;

@@ -977,16 +977,21 @@ private:
         }
         Avatar3* a;
     } riderFace_{this};
-    // The avatar as a chat group's member: its doid, where it stands at its physics step, and the
-    // group that last seated it with the platform-clock time of that attempt.
+    // The avatar as a chat group's member: its doid and skeleton, where it stands at its physics
+    // step, whether it may join, how fast it moves, and the group it last tried (seated by it or
+    // told it was full) with the platform-clock time of that attempt.
     class ParticipantFace final : public PixChatgroupParticipant
     {
     public:
         explicit ParticipantFace(Avatar3* avatar) : a(avatar) {}
         u64 participantDoid() override { return a->doid_; }
+        PixAnimatableSkeleton* participantSkeleton() override;
         bool participantPose(Triple* position, FastOri* orientation) override;
+        bool participantMayJoin() override { return !a->pendingTeleport_; }
+        void chatgroupFull(PixChatgroupProvider* group) override;
         bool participantHeight(double*) override { return false; }
         void setChatgroupProvider(PixChatgroupProvider* provider) override;
+        double participantMotion() override;
 
     private:
         Avatar3* a;

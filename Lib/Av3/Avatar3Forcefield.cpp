@@ -1,11 +1,18 @@
 // The avatar's forcefield and automatic chat groups: the permission check, what every copy does when
 // the state changes, and the local feedback of a stopped hit.
 #include "Av3/Avatar3.h"
+#include "Acc/PixChatgroupProvider.h"
+#include "Av3/Av3Brain.h"
 #include "Av3/Avatar3Texts.h"
 #include "ContentVp/ContentVp1.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
 #include "SoundDriver/PixSoundManager3.h"
@@ -21,6 +28,11 @@
 namespace {
 
 constexpr u64 kForcefieldSoundSteps = 60;
+// The fact of an avatar turned away by a full chat group, sent by its number.
+constexpr u32 kChatgroupFullFact = 63;
+
+_dataDrivenSprintfHandle* const ChatgroupFullText = RegisterDataDrivenSprintfHandle(
+    u"System Message: This ChatGroup is currently full.\nTry to join a smaller group.", u"");
 
 }  // namespace
 
@@ -116,4 +128,50 @@ void Avatar3::ParticipantFace::setChatgroupProvider(PixChatgroupProvider* provid
     FidInnerScope inside(a);
     group_ = provider;
     attemptTime_ = PlatformDefaultTimeClock()->time();
+}
+
+PixAnimatableSkeleton* Avatar3::ParticipantFace::participantSkeleton()
+{
+    return static_cast<PixAnimatableSkeleton*>(&a->skeletonFace_);
+}
+
+double Avatar3::ParticipantFace::participantMotion()
+{
+    FidInnerScope inside(a);
+    const Av3BrainState* state = a->brain_ != nullptr ? a->brain_->stateAt(static_cast<s64>(a->physicsStep())) : nullptr;
+    return state != nullptr ? std::fabs(state->stepRate) : 0.0;
+}
+
+void Avatar3::ParticipantFace::chatgroupFull(PixChatgroupProvider* group)
+{
+    FidInnerScope inside(a);
+    if (group == nullptr)
+        return;
+    double fullSince = 0.0;
+    if (group == group_ && FidGuardedCall(group, [&] { fullSince = group->fullSince(); }) && fullSince < attemptTime_)
+        return;
+    group_ = group;
+    attemptTime_ = PlatformDefaultTimeClock()->time();
+    // Already seated by that group: nothing to tell.
+    if (a->controllerInterface(InterfaceStringId<PixChatgroupProvider>(), -1) == group)
+        return;
+    PoxHttpQuery none;
+    WChar text[DataDrivenFormatBufferSize];
+    DataDrivenSnprintfU(text, DataDrivenFormatBufferSize, ChatgroupFullText, none);
+    a->sendMessageToPilot(text, 0);
+    PixDataWarehouseFactSender* facts = a->factSender_;
+    if (facts == nullptr)
+        return;
+    u32 slots = 0;
+    FidGuardedCall(group, [&] { slots = group->slotCount(); });
+    Triple position(0, 0, 0);
+    if (auto* presence = static_cast<PiWobPresence*>(a->getInterface(InterfaceStringId<PiWobPresence>(), 0)))
+        position = presence->presencePosition();
+    const float where[3] = {static_cast<float>(position.x()), static_cast<float>(position.y()),
+                            static_cast<float>(position.z())};
+    PoxHttpQuery query;
+    query.setNumericValue(u"av3NumSlots", slots, true);
+    FidGuardedCall(facts, [&] {
+        facts->sendDataWarehouseFact(kChatgroupFullFact, a->doid_, where, PlatformDefaultTimeClock()->time(), &query);
+    });
 }

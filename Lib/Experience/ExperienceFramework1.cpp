@@ -784,6 +784,14 @@ void ExperienceFramework1::sendPilotGenericData()
     sendEvent(e);
 }
 
+bool ExperienceFramework1::namedInAMember(u64 who) const
+{
+    for (int i = 0; i < numSlots_; ++i)
+        if (warehouse_.slot[i].who == who)
+            return true;
+    return false;
+}
+
 void ExperienceFramework1::receiveExperienceFrameworkDeve(u64 sender, const ExperienceFrameworkDeve& event)
 {
     if (!isServer())
@@ -802,6 +810,10 @@ void ExperienceFramework1::receiveExperienceFrameworkDeve(u64 sender, const Expe
         const u32 index = WireIndex(j.slot);
         const s64 joinStep = current + 2 * static_cast<s64>(j.latency);
         if (!rider || index >= static_cast<u32>(numSlots_) || !slots_[index]->acceptsRider(joinStep, rider))
+            return;
+        // A member set since the last step has not reached its slot yet: that seat is taken, and
+        // an avatar named in any member has its seat already.
+        if (warehouse_.slot[index].who != 0 || namedInAMember(j.who))
             return;
         if (isOnBannedListSobOnly(j.who)) {
             if (services_.messages)
@@ -838,9 +850,8 @@ void ExperienceFramework1::receiveExperienceFrameworkDeve(u64 sender, const Expe
         }
         // A member set since the last step has not reached its slot yet: that slot is taken, and
         // an avatar named in any member has its seat already.
-        for (int i = 0; i < numSlots_; ++i)
-            if (warehouse_.slot[i].who == j.who)
-                return;
+        if (namedInAMember(j.who))
+            return;
         for (int i = 0; i < numSlots_; ++i) {
             if (warehouse_.slot[i].who == 0 && slots_[i]->acceptsRider(joinStep, rider)) {
                 setWarehouseSlot(i, j.who, static_cast<u64>(joinStep));

@@ -371,6 +371,8 @@ public:
     bool isOnBannedListSobOnly(u64 doid);
 
 private:
+    // Some slot's member (set, perhaps not yet seen by its slot) names the avatar.
+    bool namedInAMember(u64 who) const;
     ~ExperienceFramework1() override;
 
 

@@ -1,5 +1,6 @@
 // Where a seat's avatar is: the seat on the prop, the seat point inside it, the blurs in and out,
 // timed node moves and turns, and the three requests through which the seat holds the rider.
+#include "Acc/PixChatgroupProvider.h"
 #include "Experience/ExperienceFramework1.h"
 #include "Experience/ExperienceGeometry.h"
 #include "Experience/ExperienceSlot.h"
@@ -57,6 +58,9 @@ void* ExperienceSlot::SeatPoint::detailsQueryInterface(const StringId& name, s32
 {
     if (InterfaceQueryMatches<PixRovivOrientedPointSource>(name, index))
         return static_cast<PixRovivOrientedPointSource*>(this);
+    // The rider's controller answers the chat prop's group (the framework's, while it is one).
+    if (name == InterfaceStringId<PixChatgroupProvider>())
+        return slot_->owner_->chatgroupProvider();
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PixDiraAdmin.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Roviv/RovivBall.h"
@@ -29,6 +30,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "Ui/UiDistributor.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -161,7 +163,12 @@ public:
 class RecordingFacts final : public PixDataWarehouseFactSender
 {
 public:
-    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseFact(u32 code, u64 doid, const float* position, double time, PoxHttpQuery* query) override
+    {
+        const WChar* slots = query != nullptr ? query->value(u"av3NumSlots") : nullptr;
+        numbered.push_back({code, doid, position != nullptr ? Triple(position[0], position[1], position[2]) : Triple(0, 0, 0),
+                            time, slots != nullptr ? slots : u"(none)"});
+    }
     void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
     void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double,
                             PoxHttpQuery* query) override
@@ -175,6 +182,16 @@ public:
         const WChar* avatarDoid;
     };
     std::vector<Fact> facts;
+    // Facts sent by their number.
+    struct Numbered
+    {
+        u32 code;
+        u64 doid;
+        Triple position;
+        double time;
+        std::u16string slots;
+    };
+    std::vector<Numbered> numbered;
 };
 
 class RecordingPrivileges final : public PixWobAvatarPrivilegesNotify
@@ -3067,6 +3084,188 @@ TEST_F(Avatar3Test, AsAChatgroupMemberTheAvatarTellsWhereItStands)
     EXPECT_NEAR(where.x(), 5.0, 1e-5);
     EXPECT_NEAR(where.z(), 5.0, 1e-5);
     EXPECT_NEAR(where.y(), 0.0, 0.05) << "at rest where it was put";
+}
+
+// A chat group as the avatar asks it when it turns the avatar away: since when it is full and
+// how many slots it has.
+struct FullGroup final : PixChatgroupProvider
+{
+    int chatgroupState() override { return 5; }
+    bool isChatgroupMember(u64) override { return false; }
+    u64 chatgroupDoid() override { return 7777; }
+    const WChar* chatgroupName() override { return u"ExperienceFramework1"; }
+    int placeBetween(PixChatgroupParticipant*, PixChatgroupParticipant*, PixChatgroupPlacementChecker*, Triple*,
+                     FastOri*) override
+    {
+        return 1;
+    }
+    int placeOwner(const Triple&, const FastOri&) override { return 1; }
+    int conversationCentre(Triple*, double*) override { return 1; }
+    int noPropArea(Triple*, double*) override { return 1; }
+    void requestJoin(PixChatgroupParticipant*, u32) override {}
+    void requestLeave(PixChatgroupParticipant*) override {}
+    double fullSince() override { return since; }
+    u32 participantCount() override { return 7; }
+    PixChatgroupParticipant* nthParticipant(u32) override { return nullptr; }
+    bool isParticipant(PixChatgroupParticipant*) override { return false; }
+    u32 slotCount() override { return 7; }
+    double since = 0.0;
+};
+
+// The whole-avatar controller of a seat: it answers the group that seats the avatar.
+struct SeatingController final : PixDinDetailsLookup, PixDinDetails
+{
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringId<PixChatgroupProvider>() ? static_cast<PixChatgroupProvider*>(group) : nullptr;
+    }
+    FullGroup* group = nullptr;
+};
+
+class Avatar3ChatgroupTest : public Avatar3MessageTest
+{
+protected:
+    Avatar3ChatgroupTest()
+    {
+        participant = static_cast<PixChatgroupParticipant*>(
+            avatar->getInterface(InterfaceStringId<PixChatgroupParticipant>(), 0));
+        at(5000.0);
+    }
+    static void at(double seconds) { PlatformDefaultTimeClock()->setTime(seconds); }
+    PixChatgroupParticipant* participant = nullptr;
+};
+
+// Turned away by a full group, the avatar tells its user and sends fact 63 with the group's slot
+// count, at its presence; the same group again, full only since before that try, tells nothing;
+// full again since, or another group, tells again. A group that seated the avatar, or that its
+// seat's controller answers, tells nothing.
+TEST_F(Avatar3ChatgroupTest, AFullGroupIsToldOncePerTryAndNotByTheGroupThatSeatsTheAvatar)
+{
+    ASSERT_NE(participant, nullptr);
+    operateAt(1, Triple(5, 0, 5));
+    FullGroup one, two, seating;
+    SeatingController controller;
+    controller.group = &seating;
+    struct Case
+    {
+        const char* what;
+        double now;
+        FullGroup* group;
+        double fullSince;
+        bool told;
+    } cases[] = {
+        {"a first group", 5000.0, &one, 4990.0, true},
+        {"the same group, full since before the try", 5010.0, &one, 4990.0, false},
+        {"the same group, full since after the try", 5020.0, &one, 5005.0, true},
+        {"full again since the last try", 5030.0, &one, 5025.0, true},
+        {"another group", 5040.0, &two, 4000.0, true},
+        {"the first group, after the other was tried", 5050.0, &one, 4000.0, true},
+        {"the group of the seat's controller", 5060.0, &seating, 0.0, false},
+    };
+    avatar->setControllerDetails(&controller);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        at(c.now);
+        c.group->since = c.fullSince;
+        const size_t messages = sysMesg.sent.size();
+        const size_t facts63 = facts.numbered.size();
+        participant->chatgroupFull(c.group);
+        ASSERT_EQ(sysMesg.sent.size(), messages + (c.told ? 1 : 0));
+        ASSERT_EQ(facts.numbered.size(), facts63 + (c.told ? 1 : 0));
+        if (!c.told)
+            continue;
+        EXPECT_EQ(sysMesg.sent.back().target, Doid);
+        EXPECT_EQ(sysMesg.sent.back().type, 0);
+        // The registered text (its table row, which a test does not load, in front).
+        const std::u16string text = u"System Message: This ChatGroup is currently full.\nTry to join a smaller group.";
+        const std::u16string& sent = sysMesg.sent.back().text;
+        EXPECT_TRUE(sent.size() >= text.size() && sent.compare(sent.size() - text.size(), text.size(), text) == 0)
+            << NarrowText(sent.c_str());
+        const auto& fact = facts.numbered.back();
+        EXPECT_EQ(fact.code, 63u);
+        EXPECT_EQ(fact.doid, Doid);
+        EXPECT_EQ(fact.slots, u"7");
+        EXPECT_NEAR(fact.time, c.now, 0.5) << "the platform clock runs on";
+        EXPECT_NEAR(fact.position.x(), 5.0, 1e-5);
+        EXPECT_NEAR(fact.position.z(), 5.0, 1e-5);
+    }
+    // Seated by a group at 5100, the group full since 5090 tells nothing; without a seat's
+    // controller the seating group counts by the try it remembers.
+    avatar->setControllerDetails(nullptr);
+    at(5100.0);
+    participant->setChatgroupProvider(&two);
+    two.since = 5090.0;
+    const size_t messages = sysMesg.sent.size();
+    at(5110.0);
+    participant->chatgroupFull(&two);
+    EXPECT_EQ(sysMesg.sent.size(), messages);
+    participant->chatgroupFull(nullptr);
+    EXPECT_EQ(sysMesg.sent.size(), messages);
+}
+
+// Without a message sender or fact sender the avatar still remembers the try.
+TEST_F(Avatar3ChatgroupTest, WithoutSendersNothingIsSentAndTheTryIsRemembered)
+{
+    SetSysMesgSender(env, nullptr);
+    SetDataWarehouseFactSender(env, nullptr);
+    avatar->setEnvironment(env);
+    FullGroup group;
+    group.since = 4000.0;
+    participant->chatgroupFull(&group);
+    SetSysMesgSender(env, &sysMesg);
+    SetDataWarehouseFactSender(env, &facts);
+    avatar->setEnvironment(env);
+    at(5001.0);
+    participant->chatgroupFull(&group);
+    EXPECT_TRUE(sysMesg.sent.empty()) << "the same group, full since before the remembered try";
+    EXPECT_TRUE(facts.numbered.empty());
+}
+
+// The face gives the avatar's skeleton, the one its interface query answers.
+TEST_F(Avatar3ChatgroupTest, TheMemberFaceGivesTheAvatarsSkeleton)
+{
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(static_cast<void*>(participant->participantSkeleton()),
+              avatar->getInterface(InterfaceStringId<PixAnimatableSkeleton>(), 0));
+    EXPECT_NE(participant->participantSkeleton(), nullptr);
+}
+
+// An avatar about to teleport does not join; once the teleport is carried out it may.
+TEST_F(Avatar3TeleportTest, AnAvatarWithAPendingTeleportMayNotJoinAGroup)
+{
+    auto* participant =
+        static_cast<PixChatgroupParticipant*>(avatar->getInterface(InterfaceStringId<PixChatgroupParticipant>(), 0));
+    ASSERT_NE(participant, nullptr);
+    operateAt(1, Triple(5, 0, 5));
+    EXPECT_TRUE(participant->participantMayJoin());
+    ASSERT_EQ(avatar->tryTeleport(Triple(12, 3, -4), 2, -90), 0);
+    EXPECT_FALSE(participant->participantMayJoin());
+    stepAt(1.51);
+    ASSERT_FALSE(avatar->teleportPending());
+    EXPECT_TRUE(participant->participantMayJoin());
+}
+
+// How fast the avatar moves: nothing before it operates; at rest the step rate's 8-bit zero over
+// [-1, 1] (the nearest of the levels -1 + 2k / 255 to 0: 1 / 255); running, its step rate of 1.
+TEST_F(Avatar3Test, AsAChatgroupMemberTheAvatarTellsHowFastItMoves)
+{
+    auto* participant =
+        static_cast<PixChatgroupParticipant*>(avatar->getInterface(InterfaceStringId<PixChatgroupParticipant>(), 0));
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(participant->participantMotion(), 0.0) << "not operating";
+    PoUiDistributor* distributor = NewUiDistributor();
+    avatar->setPilotMode(LocalHost, distributor);
+    operateAt(1, Triple(5, 0, 5));
+    EXPECT_NEAR(participant->participantMotion(), 1.0 / 255.0, 1e-9) << "at rest";
+    ASSERT_EQ(avatar->brain()->avatarUi()->autoPilot()->executeCommand(u"run"), 0);
+    for (int i = 0; i < 10; ++i) {
+        clock.advance();
+        avatar->step();
+    }
+    EXPECT_EQ(participant->participantMotion(), 1.0);
+    avatar->setRunMode(RunModeFrozen);
+    distributor->deleteMe();
 }
 
 TEST_F(Avatar3Test, AClickRayHitsTheBodyWithinItsCollisionRadius)

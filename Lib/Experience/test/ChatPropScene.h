@@ -11,10 +11,10 @@
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
 
-// "chat.model" with its areas, as the rig has loaded it (or not).
-inline PixSom* LoadChatPropSom(SomLoadRig& models)
+// "chat.model" (by default the written model with its areas), as the rig has loaded it (or not).
+inline PixSom* LoadChatPropSom(SomLoadRig& models, const std::string& bytes = ChatPropModel(true))
 {
-    models.files.putFile(u"/Resources/chat.model", ChatPropModel(true));
+    models.files.putFile(u"/Resources/chat.model", bytes);
     PixSom* som = models.manager->somFactory()->makeSom(GetStringId(u"chat.model"));
     models.settle();
     return som;

@@ -215,6 +215,27 @@ TEST_F(ExperienceMembershipTest, LeaveAndRemoveBeyondTheSlotsAreRefusedWithoutTo
     EXPECT_TRUE(two.world.messages.empty());
 }
 
+// Joins that reach the source of truth in one step, before its slots see the members: the seat
+// goes to the first, whose membership a second join to the same seat must not overwrite, and an
+// avatar holds one seat however many it asks for.
+TEST_F(ExperienceMembershipTest, JoinsInOneStepNeitherOverwriteASeatNorSeatAnAvatarTwice)
+{
+    two.sob.framework->receiveExperienceFrameworkDeve(ExperiencePilotA, Join(0, ExperiencePilotA, 1));
+    const ExperienceSlotMember first = two.sob.framework->warehouse().slot[0];
+    two.sob.framework->receiveExperienceFrameworkDeve(ExperiencePilotB, Join(0, ExperiencePilotB, 1));
+    two.sob.framework->receiveExperienceFrameworkDeve(ExperiencePilotA, Join(1, ExperiencePilotA, 1));
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, ExperiencePilotA);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].step, first.step);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, 0u);
+    two.steps(40);
+    EXPECT_EQ(two.sob.framework->slot(0)->occupant(), ExperiencePilotA);
+    EXPECT_EQ(two.clone.framework->warehouse().slot[0].who, ExperiencePilotA);
+    EXPECT_EQ(two.clone.framework->warehouse().slot[1].who, 0u);
+    // The other avatar may take a free seat.
+    two.sob.framework->receiveExperienceFrameworkDeve(ExperiencePilotB, Join(1, ExperiencePilotB, 1));
+    EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, ExperiencePilotB);
+}
+
 TEST_F(ExperienceMembershipTest, ALeaveFromAnotherAvatarIsDropped)
 {
     joinCloneUser(0);

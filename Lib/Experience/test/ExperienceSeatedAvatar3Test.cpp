@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,9 +252,11 @@ TEST_F(ExperienceSeatedAvatar3Test, EmotionsStartAndStopOnTheAvatarAndTheStopIsR
 class ExperienceAvatar3ChatgroupTest : public ExperienceSeatedAvatar3Test
 {
 protected:
+    // The prop's model file.
+    virtual std::string propModel() { return ChatPropModel(true); }
     void SetUp() override
     {
-        som = LoadChatPropSom(models);
+        som = LoadChatPropSom(models, propModel());
         ASSERT_TRUE(som->isLoaded());
         space.shapes.push_back(&floor);
         model = ExperienceSomModel(som);
@@ -312,11 +317,56 @@ TEST_F(ExperienceAvatar3ChatgroupTest, TheAvatarJoinsTheGroupAndIsSeatedAtItsPla
     ExpectTriple(two.sob.framework->slot(0)->worldPosition(), 1.2, 1.0 + lift, 0.0, 1e-3);
     ExpectTriple(two.sob.framework->slot(1)->worldPosition(), -1.2, 1.0 + 0.6 + lift, 0.0, 1e-3);
 
+    // Seated, the avatar's controller is its seat, which answers the group (so a full-group
+    // report of that group tells the user nothing): the avatar passes a face it does not answer
+    // itself to its controller.
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixChatgroupProvider>(), 0), static_cast<void*>(chat));
+
     // Its leave frees its slot and its place.
     chat->requestLeave(self);
     two.steps(40);
     EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, 0u);
     EXPECT_FALSE(chat->isParticipant(self));
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixChatgroupProvider>(), 0), nullptr);
+}
+
+// The messenger's four-seat prop as the build writes it.
+class ExperienceAvatar3MessengerPropTest : public ExperienceAvatar3ChatgroupTest
+{
+protected:
+    std::string propModel() override
+    {
+        std::ifstream in(std::filesystem::path(ZAMTA_GENERATED_RESOURCES_DIR) / "chatprop" / "m000ch_auto4p.model",
+                         std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+// The guest, then the avatar join the messenger's prop: the guest at "slot2p00" (0, 0, 1), the
+// avatar, which tells no pose before it operates, at the last place "slot2p01" (0, 0, -1) turned
+// half round to face the table; a metre up with the root and raised by 3 / 127 as above. Its seat
+// is the avatar's controller while it sits.
+TEST_F(ExperienceAvatar3MessengerPropTest, TwoMembersSitAtTheTwoPlacesOfTheMessengersProp)
+{
+    PixChatgroupProvider* chat = group();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->slotCount(), 4u);
+    auto* self =
+        static_cast<PixChatgroupParticipant*>(avatar->getInterface(InterfaceStringId<PixChatgroupParticipant>(), -1));
+    ASSERT_NE(self, nullptr);
+    chat->requestJoin(two.world.participant(0x101), 1);
+    two.steps(40);
+    chat->requestJoin(self, 1);
+    two.steps(40);
+    ASSERT_EQ(chat->participantCount(), 2u);
+    EXPECT_EQ(two.sob.framework->slot(1)->riderDoid(), ExperiencePilotB);
+    const double lift = 3.0 / 127.0;
+    // The model file keeps its skeleton to within a thousandth.
+    ExpectTriple(two.sob.framework->slot(0)->worldPosition(), 0.0, 1.0 + lift, 1.0, 2e-3);
+    ExpectTriple(two.sob.framework->slot(1)->worldPosition(), 0.0, 1.0 + lift, -1.0, 2e-3);
+    const Triple front = two.sob.framework->slot(1)->worldOrientation().front();
+    ExpectTriple(front, 0.0, 0.0, 1.0, 1e-4);
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixChatgroupProvider>(), 0), static_cast<void*>(chat));
 }
 
 }  // namespace

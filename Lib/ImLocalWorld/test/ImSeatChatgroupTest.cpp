@@ -19,6 +19,10 @@ struct Participant final : PixChatgroupParticipant
     u64 participantDoid() override { return doid; }
     bool participantPose(Triple*, FastOri*) override { return false; }
     bool participantHeight(double*) override { return false; }
+    PixAnimatableSkeleton* participantSkeleton() override { return nullptr; }
+    bool participantMayJoin() override { return true; }
+    void chatgroupFull(PixChatgroupProvider*) override {}
+    double participantMotion() override { return 0.0; }
     void setChatgroupProvider(PixChatgroupProvider*) override {}
     u64 doid;
 };

@@ -45,6 +45,10 @@ struct Participant final : PixChatgroupParticipant
     u64 participantDoid() override { return kAvatar; }
     bool participantPose(Triple*, FastOri*) override { return false; }
     bool participantHeight(double*) override { return false; }
+    PixAnimatableSkeleton* participantSkeleton() override { return nullptr; }
+    bool participantMayJoin() override { return true; }
+    void chatgroupFull(PixChatgroupProvider*) override {}
+    double participantMotion() override { return 0.0; }
     void setChatgroupProvider(PixChatgroupProvider* group) override { provider = group; }
     PixChatgroupProvider* provider = nullptr;
 };
