@@ -86,9 +86,10 @@ struct OrganizerFolderNode final : OrganizerMenuEntryData
 };
 
 // The root's table of item nodes, keyed by item id: open addressing with linear probing over a
-// power-of-two array (an empty slot has no node), grown at half full; a removal shifts the
-// following members back, so no marks are left behind. Member pointers last until the next
-// enter or remove.
+// power-of-two array, grown at seven eighths full. Beside the slots a byte per slot holds 0 for
+// an empty slot, else seven bits of the id's hash with the top bit set, so a probe reads the
+// small byte array and looks at a slot only when its byte matches. A removal shifts the following
+// members back, so no marks are left behind. Member pointers last until the next enter or remove.
 class OrganizerFolderNodeTable
 {
 public:
@@ -98,16 +99,18 @@ public:
         OrganizerFolder1* folder;
     };
 
-    OrganizerFolderNodeTable() : slots_(kFirstSlots) {}
+    OrganizerFolderNodeTable() : marks_(kFirstSlots, 0), slots_(kFirstSlots) {}
 
     Member* find(u64 id)
     {
-        for (size_t i = home(id);; i = (i + 1) & mask()) {
-            Slot& s = slots_[i];
-            if (s.member.node == nullptr)
+        const u64 h = hash(id);
+        const u8 mark = markOf(h);
+        for (size_t i = homeOf(h);; i = (i + 1) & mask()) {
+            const u8 m = marks_[i];
+            if (m == 0)
                 return nullptr;
-            if (s.id == id)
-                return &s.member;
+            if (m == mark && slots_[i].id == id)
+                return &slots_[i].member;
         }
     }
     // Points the id's member at node in folder.
@@ -123,29 +126,33 @@ public:
             m->folder = folder;
             return;
         }
-        if ((count_ + 1) * 2 > slots_.size())
+        if ((count_ + 1) * 8 > slots_.size() * 7)
             grow();
         place(node->record.id, {node, folder});
         ++count_;
     }
     void remove(u64 id)
     {
-        size_t hole = home(id);
+        const u64 h = hash(id);
+        const u8 mark = markOf(h);
+        size_t hole = homeOf(h);
         for (;; hole = (hole + 1) & mask()) {
-            if (slots_[hole].member.node == nullptr)
+            if (marks_[hole] == 0)
                 return;
-            if (slots_[hole].id == id)
+            if (marks_[hole] == mark && slots_[hole].id == id)
                 break;
         }
         // Moves back every later member of the run that may sit in the hole.
-        for (size_t i = (hole + 1) & mask(); slots_[i].member.node != nullptr; i = (i + 1) & mask()) {
-            const size_t want = home(slots_[i].id);
+        for (size_t i = (hole + 1) & mask(); marks_[i] != 0; i = (i + 1) & mask()) {
+            const size_t want = homeOf(hash(slots_[i].id));
             if (((i - want) & mask()) >= ((i - hole) & mask())) {
                 slots_[hole] = slots_[i];
+                marks_[hole] = marks_[i];
                 hole = i;
             }
         }
         slots_[hole] = Slot();
+        marks_[hole] = 0;
         --count_;
     }
 
@@ -156,13 +163,18 @@ private:
         u64 id = 0;
         Member member{nullptr, nullptr};
     };
+    static u64 hash(u64 id) { return id * 0x9E3779B97F4A7C15ull; }
+    // The top seven bits, apart from the bits that pick the home slot.
+    static u8 markOf(u64 h) { return static_cast<u8>(0x80u | (h >> 57)); }
     size_t mask() const { return slots_.size() - 1; }
-    size_t home(u64 id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask(); }
+    size_t homeOf(u64 h) const { return static_cast<size_t>(h >> 32) & mask(); }
     void place(u64 id, const Member& member)
     {
-        size_t i = home(id);
-        while (slots_[i].member.node != nullptr)
+        const u64 h = hash(id);
+        size_t i = homeOf(h);
+        while (marks_[i] != 0)
             i = (i + 1) & mask();
+        marks_[i] = markOf(h);
         slots_[i].id = id;
         slots_[i].member = member;
     }
@@ -170,10 +182,13 @@ private:
     {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
-        for (const Slot& s : old)
-            if (s.member.node != nullptr)
-                place(s.id, s.member);
+        std::vector<u8> oldMarks(slots_.size(), 0);
+        oldMarks.swap(marks_);
+        for (size_t i = 0; i < old.size(); ++i)
+            if (oldMarks[i] != 0)
+                place(old[i].id, old[i].member);
     }
+    std::vector<u8> marks_;
     std::vector<Slot> slots_;
     size_t count_ = 0;
 };
@@ -216,12 +231,15 @@ public:
             ownNode_->record.type = OrganizerNodeFolder;
             ownNode_->record.id = faceId();
             ownNode_->subfolder = this;
+        } else {
+            spare_ = makeSpareIterator();
         }
     }
     ~OrganizerFolder1() override
     {
         cleanUp();
         delete ownNode_;
+        dropSpareIterator();
     }
 
     u64 faceId() { return static_cast<u64>(reinterpret_cast<uintptr_t>(static_cast<PixOrganizerFolder*>(this))); }
@@ -508,6 +526,10 @@ public:
 
     static OrganizerFolderIterator* iteratorOn(OrganizerFolder1* folder, OrganizerFolderNode* node, bool self = false);
     static OrganizerFolderIterator* implOf(PixOrganizerFolderIterator* at);
+    // This root's spare iterator, or a new one while the spare is out, on folder and no node.
+    OrganizerFolderIterator* lendIterator(OrganizerFolder1* folder, bool self);
+    // A released spare iterator comes back to its root for the next caller.
+    void takeBackSpare() { spareOut_ = false; }
 
 private:
     OrganizerFolder1* makeSubfolder()
@@ -660,6 +682,10 @@ private:
         setSubtreeDirty();
     }
     void cleanUp();
+    // A root lends one iterator at a time instead of making one per call (lookups hand out and
+    // release an iterator each); it is made with the root, so it lives in the root's heap.
+    OrganizerFolderIterator* makeSpareIterator();
+    void dropSpareIterator();
 
     PixOrganizerChangeListener* listener_ = nullptr;
     PixEnvironment* env_ = nullptr;
@@ -691,14 +717,17 @@ private:
     // Sequential access by index (childInfo during a save).
     OrganizerFolderNode* cursorNode_ = nullptr;
     u32 cursorIndex_ = 0;
+    OrganizerFolderIterator* spare_ = nullptr;
+    bool spareOut_ = false;
 };
 
 class OrganizerFolderIterator final : public PixOrganizerFolderIterator, public PixOrganizerFolderIteratorPrivate
 {
 public:
     OrganizerFolderIterator(OrganizerFolder1* folder, OrganizerFolderNode* node, bool self)
-        : folder_(folder), node_(node), self_(self)
+        : folder_(folder), self_(self)
     {
+        standOn(node);
     }
 
     PixOrganizerFolder* folder() override { return self_ ? nullptr : folder_; }
@@ -714,7 +743,7 @@ public:
             return OrganizerNodeFolder;
         return node_ != nullptr ? node_->record.type : OrganizerNodeNone;
     }
-    u64 itemId() override { return isItem() ? node_->record.id : 0; }
+    u64 itemId() override { return self_ ? 0 : itemId_; }
     void* itemRecord() override
     {
         PixOrganizerItemRecordTable* table = folder_->root()->itemRecordTable();
@@ -736,14 +765,14 @@ public:
     {
         self_ = false;
         if (node_ != nullptr)
-            node_ = node_->next;
+            standOn(node_->next);
         return record();
     }
     const OrganizerFolderRecord* previous() override
     {
         self_ = false;
         if (node_ != nullptr)
-            node_ = node_->prev;
+            standOn(node_->prev);
         return record();
     }
     PixOrganizerFolderIterator* clone() override { return new OrganizerFolderIterator(folder_, node_, self_); }
@@ -752,7 +781,13 @@ public:
         OrganizerFolderIterator* o = OrganizerFolder1::implOf(other);
         return o != nullptr && o->folder_ == folder_ && o->node_ == node_ && o->self_ == self_;
     }
-    void release() override { delete this; }
+    void release() override
+    {
+        if (lender_ != nullptr)
+            lender_->takeBackSpare();
+        else
+            delete this;
+    }
     void* getInterface(const StringId& name, int) override
     {
         if (name == IteratorPrivateName())
@@ -762,15 +797,58 @@ public:
     OrganizerFolderIterator* implementation() override { return this; }
 
     bool isItem() const { return !self_ && node_ != nullptr && node_->isItem(); }
+    // A node's type and id never change, so the iterator keeps the id of the item it stands on.
+    void standOn(OrganizerFolderNode* node, u64 knownItemId)
+    {
+        node_ = node;
+        itemId_ = knownItemId;
+    }
+    void standOn(OrganizerFolderNode* node) { standOn(node, node != nullptr && node->isItem() ? node->record.id : 0); }
 
     OrganizerFolder1* folder_;
     OrganizerFolderNode* node_;
     bool self_;
+    // The item id of node_, 0 when it is no item.
+    u64 itemId_ = 0;
+    // The root whose spare this is; null for an iterator of its own, which release deletes.
+    OrganizerFolder1* lender_ = nullptr;
 };
+
+OrganizerFolderIterator* OrganizerFolder1::lendIterator(OrganizerFolder1* folder, bool self)
+{
+    if (spare_ == nullptr || spareOut_)
+        return new OrganizerFolderIterator(folder, nullptr, self);
+    spareOut_ = true;
+    OrganizerFolderIterator* it = spare_;
+    it->folder_ = folder;
+    it->self_ = self;
+    return it;
+}
 
 OrganizerFolderIterator* OrganizerFolder1::iteratorOn(OrganizerFolder1* folder, OrganizerFolderNode* node, bool self)
 {
-    return new OrganizerFolderIterator(folder, node, self);
+    OrganizerFolderIterator* it = folder->root()->lendIterator(folder, self);
+    it->standOn(node);
+    return it;
+}
+
+OrganizerFolderIterator* OrganizerFolder1::makeSpareIterator()
+{
+    auto* it = new OrganizerFolderIterator(this, nullptr, true);
+    it->lender_ = this;
+    return it;
+}
+
+// An iterator still out when its root goes becomes its holder's own.
+void OrganizerFolder1::dropSpareIterator()
+{
+    if (spare_ == nullptr)
+        return;
+    if (spareOut_)
+        spare_->lender_ = nullptr;
+    else
+        delete spare_;
+    spare_ = nullptr;
 }
 
 OrganizerFolderIterator* OrganizerFolder1::implOf(PixOrganizerFolderIterator* at)
@@ -1020,8 +1098,12 @@ PixOrganizerFolderIterator* OrganizerFolder1::findItem(u64 itemId, bool recursiv
     OrganizerFolder1* r = root();
     if (r->itemTable_ != nullptr) {
         OrganizerFolderNodeTable::Member* m = r->itemTable_->find(itemId);
-        if (m != nullptr)
-            return iteratorOn(m->folder, m->node);
+        if (m != nullptr) {
+            // The table knows the node's id: the iterator need not read the node.
+            OrganizerFolderIterator* it = r->lendIterator(m->folder, false);
+            it->standOn(m->node, itemId);
+            return it;
+        }
     }
     for (OrganizerFolderNode* node = first_; node != nullptr; node = node->next) {
         if (node->isItem() && node->record.id == itemId)
