@@ -504,6 +504,23 @@ TEST_F(OrganizerFolderTest, IteratorsHeldAtOnceStayApartAndOutliveTheirRoot)
     third->release();
     made->release();
     lent->release();
+
+    // A found item tells its folder, also once walked past the end and after a move.
+    PixOrganizerFolder* sub = root->newFolder(nullptr);
+    sub->addItem(9);
+    PixOrganizerFolderIterator* found = root->findItem(9, true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->next(), nullptr);
+    EXPECT_TRUE(found->folder() == sub);
+    found->release();
+    found = root->findItem(9, true);
+    root->moveItem(found, nullptr);
+    found->release();
+    found = root->findItem(9, true);
+    EXPECT_TRUE(found->folder() == root);
+    EXPECT_EQ(found->previous(), nullptr);
+    EXPECT_TRUE(found->folder() == root);
+    found->release();
 }
 
 TEST_F(OrganizerFolderTest, ChangesReachTheRootListener)
