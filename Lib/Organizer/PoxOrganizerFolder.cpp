@@ -66,6 +66,8 @@ struct OrganizerFolderNode final : OrganizerMenuEntryData
     OrganizerFolderNode* prev = nullptr;
     OrganizerFolderRecord record;
     OrganizerFolder1* subfolder = nullptr;
+    // The folder whose list holds the node.
+    OrganizerFolder1* folder = nullptr;
     PixOrganizerFolderTranslator* translator = nullptr;
     u32 menuEntryId = 0;
     u64 nodeId = 0;
@@ -85,67 +87,56 @@ struct OrganizerFolderNode final : OrganizerMenuEntryData
     }
 };
 
-// The root's table of item nodes, keyed by item id: open addressing with linear probing over a
-// power-of-two array (an empty slot has no node), grown at half full; a removal shifts the
-// following members back, so no marks are left behind. Member pointers last until the next
-// enter or remove.
+// The root's table of item nodes, keyed by item id (a node knows its folder): open addressing
+// with linear probing over a power-of-two array, grown at seven eighths full. Beside the slots a
+// byte per slot holds 0 for an empty slot, else seven bits of the id's hash with the top bit set,
+// so a probe reads the small byte array and looks at a slot only when its byte matches. A removal
+// shifts the following members back, so no marks are left behind.
 class OrganizerFolderNodeTable
 {
 public:
-    struct Member
-    {
-        OrganizerFolderNode* node;
-        OrganizerFolder1* folder;
-    };
+    OrganizerFolderNodeTable() : marks_(kFirstSlots, 0), slots_(kFirstSlots) {}
 
-    OrganizerFolderNodeTable() : slots_(kFirstSlots) {}
-
-    Member* find(u64 id)
+    OrganizerFolderNode* find(u64 id) const
     {
-        for (size_t i = home(id);; i = (i + 1) & mask()) {
-            Slot& s = slots_[i];
-            if (s.member.node == nullptr)
-                return nullptr;
-            if (s.id == id)
-                return &s.member;
-        }
+        const Slot* s = slotOf(id);
+        return s != nullptr ? s->node : nullptr;
     }
-    // Points the id's member at node in folder.
-    void rebind(OrganizerFolderNode* node, OrganizerFolder1* folder)
+    // A new id gets node; a known one keeps its node unless rebind.
+    void enter(OrganizerFolderNode* node, bool rebind = false)
     {
-        enter(node, folder);
-        find(node->record.id)->node = node;
-    }
-    // A new id gets a member for node; a known one keeps its node and takes the folder.
-    void enter(OrganizerFolderNode* node, OrganizerFolder1* folder)
-    {
-        if (Member* m = find(node->record.id)) {
-            m->folder = folder;
+        if (Slot* s = const_cast<Slot*>(slotOf(node->record.id))) {
+            if (rebind)
+                s->node = node;
             return;
         }
-        if ((count_ + 1) * 2 > slots_.size())
+        if ((count_ + 1) * 8 > slots_.size() * 7)
             grow();
-        place(node->record.id, {node, folder});
+        place(node->record.id, node);
         ++count_;
     }
     void remove(u64 id)
     {
-        size_t hole = home(id);
+        const u64 h = hash(id);
+        const u8 mark = markOf(h);
+        size_t hole = homeOf(h);
         for (;; hole = (hole + 1) & mask()) {
-            if (slots_[hole].member.node == nullptr)
+            if (marks_[hole] == 0)
                 return;
-            if (slots_[hole].id == id)
+            if (marks_[hole] == mark && slots_[hole].id == id)
                 break;
         }
         // Moves back every later member of the run that may sit in the hole.
-        for (size_t i = (hole + 1) & mask(); slots_[i].member.node != nullptr; i = (i + 1) & mask()) {
-            const size_t want = home(slots_[i].id);
+        for (size_t i = (hole + 1) & mask(); marks_[i] != 0; i = (i + 1) & mask()) {
+            const size_t want = homeOf(hash(slots_[i].id));
             if (((i - want) & mask()) >= ((i - hole) & mask())) {
                 slots_[hole] = slots_[i];
+                marks_[hole] = marks_[i];
                 hole = i;
             }
         }
         slots_[hole] = Slot();
+        marks_[hole] = 0;
         --count_;
     }
 
@@ -154,26 +145,46 @@ private:
     struct Slot
     {
         u64 id = 0;
-        Member member{nullptr, nullptr};
+        OrganizerFolderNode* node = nullptr;
     };
+    static u64 hash(u64 id) { return id * 0x9E3779B97F4A7C15ull; }
+    // The top seven bits, apart from the bits that pick the home slot.
+    static u8 markOf(u64 h) { return static_cast<u8>(0x80u | (h >> 57)); }
     size_t mask() const { return slots_.size() - 1; }
-    size_t home(u64 id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask(); }
-    void place(u64 id, const Member& member)
+    size_t homeOf(u64 h) const { return static_cast<size_t>(h >> 32) & mask(); }
+    const Slot* slotOf(u64 id) const
     {
-        size_t i = home(id);
-        while (slots_[i].member.node != nullptr)
+        const u64 h = hash(id);
+        const u8 mark = markOf(h);
+        for (size_t i = homeOf(h);; i = (i + 1) & mask()) {
+            const u8 m = marks_[i];
+            if (m == 0)
+                return nullptr;
+            if (m == mark && slots_[i].id == id)
+                return &slots_[i];
+        }
+    }
+    void place(u64 id, OrganizerFolderNode* node)
+    {
+        const u64 h = hash(id);
+        size_t i = homeOf(h);
+        while (marks_[i] != 0)
             i = (i + 1) & mask();
+        marks_[i] = markOf(h);
         slots_[i].id = id;
-        slots_[i].member = member;
+        slots_[i].node = node;
     }
     void grow()
     {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
-        for (const Slot& s : old)
-            if (s.member.node != nullptr)
-                place(s.id, s.member);
+        std::vector<u8> oldMarks(slots_.size(), 0);
+        oldMarks.swap(marks_);
+        for (size_t i = 0; i < old.size(); ++i)
+            if (oldMarks[i] != 0)
+                place(old[i].id, old[i].node);
     }
+    std::vector<u8> marks_;
     std::vector<Slot> slots_;
     size_t count_ = 0;
 };
@@ -216,12 +227,15 @@ public:
             ownNode_->record.type = OrganizerNodeFolder;
             ownNode_->record.id = faceId();
             ownNode_->subfolder = this;
+        } else {
+            spare_ = makeSpareIterator();
         }
     }
     ~OrganizerFolder1() override
     {
         cleanUp();
         delete ownNode_;
+        dropSpareIterator();
     }
 
     u64 faceId() { return static_cast<u64>(reinterpret_cast<uintptr_t>(static_cast<PixOrganizerFolder*>(this))); }
@@ -508,6 +522,10 @@ public:
 
     static OrganizerFolderIterator* iteratorOn(OrganizerFolder1* folder, OrganizerFolderNode* node, bool self = false);
     static OrganizerFolderIterator* implOf(PixOrganizerFolderIterator* at);
+    // This root's spare iterator, or a new one while the spare is out, on folder and no node.
+    OrganizerFolderIterator* lendIterator(OrganizerFolder1* folder, bool self);
+    // A released spare iterator comes back to its root for the next caller.
+    void takeBackSpare() { spareOut_ = false; }
 
 private:
     OrganizerFolder1* makeSubfolder()
@@ -555,6 +573,7 @@ private:
     }
     void link(OrganizerFolderNode* node, OrganizerFolderNode* after)
     {
+        node->folder = this;
         node->prev = after;
         node->next = after != nullptr ? after->next : first_;
         if (node->next != nullptr)
@@ -660,6 +679,10 @@ private:
         setSubtreeDirty();
     }
     void cleanUp();
+    // A root lends one iterator at a time instead of making one per call (lookups hand out and
+    // release an iterator each); it is made with the root, so it lives in the root's heap.
+    OrganizerFolderIterator* makeSpareIterator();
+    void dropSpareIterator();
 
     PixOrganizerChangeListener* listener_ = nullptr;
     PixEnvironment* env_ = nullptr;
@@ -691,21 +714,24 @@ private:
     // Sequential access by index (childInfo during a save).
     OrganizerFolderNode* cursorNode_ = nullptr;
     u32 cursorIndex_ = 0;
+    OrganizerFolderIterator* spare_ = nullptr;
+    bool spareOut_ = false;
 };
 
 class OrganizerFolderIterator final : public PixOrganizerFolderIterator, public PixOrganizerFolderIteratorPrivate
 {
 public:
     OrganizerFolderIterator(OrganizerFolder1* folder, OrganizerFolderNode* node, bool self)
-        : folder_(folder), node_(node), self_(self)
+        : folder_(folder), self_(self)
     {
+        standOn(node);
     }
 
-    PixOrganizerFolder* folder() override { return self_ ? nullptr : folder_; }
+    PixOrganizerFolder* folder() override { return self_ ? nullptr : home(); }
     PixOrganizerFolder* subfolder() override
     {
         if (self_)
-            return folder_;
+            return home();
         return node_ != nullptr && node_->subfolder != nullptr ? node_->subfolder : nullptr;
     }
     u32 type() override
@@ -714,10 +740,10 @@ public:
             return OrganizerNodeFolder;
         return node_ != nullptr ? node_->record.type : OrganizerNodeNone;
     }
-    u64 itemId() override { return isItem() ? node_->record.id : 0; }
+    u64 itemId() override { return self_ ? 0 : itemId_; }
     void* itemRecord() override
     {
-        PixOrganizerItemRecordTable* table = folder_->root()->itemRecordTable();
+        PixOrganizerItemRecordTable* table = home()->root()->itemRecordTable();
         if (table == nullptr || !isItem())
             return nullptr;
         return table->findRecord(DoidHash(node_->record.id), node_->record.id);
@@ -727,32 +753,40 @@ public:
     void setTime(double t) override
     {
         if (isItem())
-            folder_->setItemTime(node_, t, this);
+            home()->setItemTime(node_, t, this);
     }
-    void touch() override { setTime(folder_->now()); }
+    void touch() override { setTime(home()->now()); }
     const OrganizerFolderRecord* record() override { return node_ != nullptr ? &node_->record : nullptr; }
     bool isValid() override { return self_ || node_ != nullptr; }
     const OrganizerFolderRecord* next() override
     {
         self_ = false;
+        home();
         if (node_ != nullptr)
-            node_ = node_->next;
+            standOn(node_->next);
         return record();
     }
     const OrganizerFolderRecord* previous() override
     {
         self_ = false;
+        home();
         if (node_ != nullptr)
-            node_ = node_->prev;
+            standOn(node_->prev);
         return record();
     }
-    PixOrganizerFolderIterator* clone() override { return new OrganizerFolderIterator(folder_, node_, self_); }
+    PixOrganizerFolderIterator* clone() override { return new OrganizerFolderIterator(home(), node_, self_); }
     bool equals(PixOrganizerFolderIterator* other) override
     {
         OrganizerFolderIterator* o = OrganizerFolder1::implOf(other);
-        return o != nullptr && o->folder_ == folder_ && o->node_ == node_ && o->self_ == self_;
+        return o != nullptr && o->home() == home() && o->node_ == node_ && o->self_ == self_;
     }
-    void release() override { delete this; }
+    void release() override
+    {
+        if (lender_ != nullptr)
+            lender_->takeBackSpare();
+        else
+            delete this;
+    }
     void* getInterface(const StringId& name, int) override
     {
         if (name == IteratorPrivateName())
@@ -762,15 +796,67 @@ public:
     OrganizerFolderIterator* implementation() override { return this; }
 
     bool isItem() const { return !self_ && node_ != nullptr && node_->isItem(); }
+    // The folder of the position; an iterator lent on a found node learns it from the node when
+    // first asked.
+    OrganizerFolder1* home()
+    {
+        if (folder_ == nullptr && node_ != nullptr)
+            folder_ = node_->folder;
+        return folder_;
+    }
+    // A node's type and id never change, so the iterator keeps the id of the item it stands on.
+    void standOn(OrganizerFolderNode* node, u64 knownItemId)
+    {
+        node_ = node;
+        itemId_ = knownItemId;
+    }
+    void standOn(OrganizerFolderNode* node) { standOn(node, node != nullptr && node->isItem() ? node->record.id : 0); }
 
+    // Null until home() is asked when the iterator was lent on a found node.
     OrganizerFolder1* folder_;
     OrganizerFolderNode* node_;
     bool self_;
+    // The item id of node_, 0 when it is no item.
+    u64 itemId_ = 0;
+    // The root whose spare this is; null for an iterator of its own, which release deletes.
+    OrganizerFolder1* lender_ = nullptr;
 };
+
+OrganizerFolderIterator* OrganizerFolder1::lendIterator(OrganizerFolder1* folder, bool self)
+{
+    if (spare_ == nullptr || spareOut_)
+        return new OrganizerFolderIterator(folder, nullptr, self);
+    spareOut_ = true;
+    OrganizerFolderIterator* it = spare_;
+    it->folder_ = folder;
+    it->self_ = self;
+    return it;
+}
 
 OrganizerFolderIterator* OrganizerFolder1::iteratorOn(OrganizerFolder1* folder, OrganizerFolderNode* node, bool self)
 {
-    return new OrganizerFolderIterator(folder, node, self);
+    OrganizerFolderIterator* it = folder->root()->lendIterator(folder, self);
+    it->standOn(node);
+    return it;
+}
+
+OrganizerFolderIterator* OrganizerFolder1::makeSpareIterator()
+{
+    auto* it = new OrganizerFolderIterator(this, nullptr, true);
+    it->lender_ = this;
+    return it;
+}
+
+// An iterator still out when its root goes becomes its holder's own.
+void OrganizerFolder1::dropSpareIterator()
+{
+    if (spare_ == nullptr)
+        return;
+    if (spareOut_)
+        spare_->lender_ = nullptr;
+    else
+        delete spare_;
+    spare_ = nullptr;
 }
 
 OrganizerFolderIterator* OrganizerFolder1::implOf(PixOrganizerFolderIterator* at)
@@ -837,7 +923,7 @@ bool OrganizerFolder1::addChildToEnd(OrganizerFolderNode* node)
     if (node->subfolder != nullptr)
         node->subfolder->parent_ = this;
     if (node->isItem())
-        table()->enter(node, this);
+        table()->enter(node);
     ZLOG(sLog, 4, u"addChildToEnd adding OrganizerFolderNode: type: %s, id: %llu, folder: %x\n",
          TypeWord(node->record.type), Ull(node->record.id), Addr32(this));
     if (!wasEmpty) {
@@ -996,7 +1082,7 @@ bool OrganizerFolder1::contains(PixOrganizerFolderIterator* at, bool recursive)
     OrganizerFolderIterator* it = implOf(at);
     if (it == nullptr)
         return false;
-    return recursive ? it->folder_->isBelow(this) : it->folder_ == this;
+    return recursive ? it->home()->isBelow(this) : it->home() == this;
 }
 
 PixOrganizerFolderIterator* OrganizerFolder1::findFolder(PixOrganizerFolder* folder, bool recursive)
@@ -1019,9 +1105,13 @@ PixOrganizerFolderIterator* OrganizerFolder1::findItem(u64 itemId, bool recursiv
 {
     OrganizerFolder1* r = root();
     if (r->itemTable_ != nullptr) {
-        OrganizerFolderNodeTable::Member* m = r->itemTable_->find(itemId);
-        if (m != nullptr)
-            return iteratorOn(m->folder, m->node);
+        if (OrganizerFolderNode* node = r->itemTable_->find(itemId)) {
+            // The table knows the node's id and the node its folder: the iterator need not read
+            // the node until asked for more.
+            OrganizerFolderIterator* it = r->lendIterator(nullptr, false);
+            it->standOn(node, itemId);
+            return it;
+        }
     }
     for (OrganizerFolderNode* node = first_; node != nullptr; node = node->next) {
         if (node->isItem() && node->record.id == itemId)
@@ -1055,7 +1145,7 @@ bool OrganizerFolder1::insertItemInternal(const OrganizerFolderRecord& record, P
             return false;
         if (!it->self_ && it->node_ != nullptr) {
             // Only a place in this folder can take the node.
-            if (it->folder_ != this)
+            if (it->home() != this)
                 return false;
             afterNode = it->node_;
         }
@@ -1082,7 +1172,7 @@ bool OrganizerFolder1::insertItemInternal(const OrganizerFolderRecord& record, P
         flagFirstChanged();
     flagNodeDirty(node);
     if (node->isItem())
-        table()->enter(node, this);
+        table()->enter(node);
     setSubtreeDirty();
     if (menu_ != nullptr && node->visible() && mayMakeEntries())
         makeEntry(node, entryBefore(node));
@@ -1096,9 +1186,8 @@ bool OrganizerFolder1::insertItemInternal(const OrganizerFolderRecord& record, P
 
 void OrganizerFolder1::addItem(u64 itemId)
 {
-    OrganizerFolderNodeTable::Member* m = table()->find(itemId);
-    if (m != nullptr) {
-        OrganizerFolderIterator at(m->folder, m->node, false);
+    if (OrganizerFolderNode* node = table()->find(itemId)) {
+        OrganizerFolderIterator at(node->folder, node, false);
         at.setTime(0.0);
         return;
     }
@@ -1140,14 +1229,14 @@ void OrganizerFolder1::notifyItemMoved(PixOrganizerFolderIterator* from, PixOrga
     OrganizerFolderIterator* toIt = implOf(to);
     u32 sequence = gMoveSequence;
     if (fromIt != nullptr) {
-        for (OrganizerFolder1* f = fromIt->folder_; f != nullptr; f = f->parent_) {
+        for (OrganizerFolder1* f = fromIt->home(); f != nullptr; f = f->parent_) {
             for (PixOrganizerFolderUser* u : std::vector<PixOrganizerFolderUser*>(f->users_))
                 u->itemMoved(from, to, sequence);
             if (f->contains(to, true))
                 break;
         }
     }
-    OrganizerFolder1* start = toIt != nullptr ? toIt->folder_ : this;
+    OrganizerFolder1* start = toIt != nullptr ? toIt->home() : this;
     for (OrganizerFolder1* f = start; f != nullptr; f = f->parent_)
         for (PixOrganizerFolderUser* u : std::vector<PixOrganizerFolderUser*>(f->users_))
             u->itemMoved(from, to, sequence);
@@ -1163,11 +1252,11 @@ void OrganizerFolder1::moveItem(PixOrganizerFolderIterator* from, PixOrganizerFo
     if (to != nullptr && toIt == nullptr)
         return;
     OrganizerFolderNode* node = fromIt->node_;
-    OrganizerFolder1* old = fromIt->folder_;
+    OrganizerFolder1* old = fromIt->home();
     OrganizerFolder1* dest = this;
     OrganizerFolderNode* afterNode = nullptr;
     if (toIt != nullptr && !toIt->self_ && toIt->node_ != nullptr) {
-        dest = toIt->folder_;
+        dest = toIt->home();
         afterNode = toIt->node_;
     }
     if (afterNode == nullptr && dest == old && old->first_ == node)
@@ -1204,7 +1293,7 @@ void OrganizerFolder1::moveItem(PixOrganizerFolderIterator* from, PixOrganizerFo
     OrganizerFolderIterator at(dest, node, false);
     dest->notifyItemMoved(from, &at);
     if (node->isItem())
-        table()->rebind(node, dest);
+        table()->enter(node, true);
 }
 
 OrganizerFolderRecord OrganizerFolder1::removeItem(PixOrganizerFolderIterator* at)
@@ -1212,10 +1301,10 @@ OrganizerFolderRecord OrganizerFolder1::removeItem(PixOrganizerFolderIterator* a
     OrganizerFolderIterator* it = implOf(at);
     if (it == nullptr || it->self_ || it->node_ == nullptr)
         return {};
-    if (it->folder_ != this) {
-        if (!it->folder_->isBelow(this))
+    if (it->home() != this) {
+        if (!it->home()->isBelow(this))
             return {};
-        return it->folder_->removeItem(at);
+        return it->home()->removeItem(at);
     }
     OrganizerFolderNode* node = it->node_;
     if (node->isItem())
@@ -1288,7 +1377,7 @@ void OrganizerFolder1::detachMenu()
 void OrganizerFolder1::refreshItem(PixOrganizerFolderIterator* at)
 {
     OrganizerFolderIterator* it = implOf(at);
-    if (it == nullptr || !it->isItem() || it->folder_ != this || menu_ == nullptr || !it->node_->visible())
+    if (it == nullptr || !it->isItem() || it->home() != this || menu_ == nullptr || !it->node_->visible())
         return;
     removeEntry(it->node_);
     makeEntry(it->node_, entryBefore(it->node_));

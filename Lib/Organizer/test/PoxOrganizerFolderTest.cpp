@@ -465,6 +465,64 @@ TEST_F(OrganizerFolderTest, IteratorsWalkTheChildren)
     it->release();
 }
 
+TEST_F(OrganizerFolderTest, IteratorsHeldAtOnceStayApartAndOutliveTheirRoot)
+{
+    PixOrganizerFolder* other = newRoot();
+    for (u64 id : {5u, 6u, 7u})
+        other->addItem(id);
+    // Released and found again, held side by side, and one released only after its root.
+    PixOrganizerFolderIterator* first = other->findItem(5, true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->itemId(), 5u);
+    first->release();
+    PixOrganizerFolderIterator* a = other->findItem(6, true);
+    PixOrganizerFolderIterator* b = other->findItem(7, true);
+    PixOrganizerFolderIterator* c = other->firstChild();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->itemId(), 6u);
+    EXPECT_EQ(b->itemId(), 7u);
+    EXPECT_EQ(c->itemId(), 7u);
+    EXPECT_FALSE(a->equals(b));
+    EXPECT_TRUE(b->equals(c));
+    b->release();
+    PixOrganizerFolderIterator* d = other->findItem(5, true);
+    EXPECT_EQ(d->itemId(), 5u);
+    EXPECT_EQ(a->itemId(), 6u);
+    EXPECT_EQ(c->itemId(), 7u);
+    c->release();
+    d->release();
+    other->release();
+    a->release();
+    // Each way round: the iterator handed out first, or one made after the first was taken.
+    PixOrganizerFolder* third = newRoot();
+    third->addItem(8);
+    PixOrganizerFolderIterator* lent = third->findItem(8, false);
+    PixOrganizerFolderIterator* made = third->findItem(8, false);
+    EXPECT_TRUE(lent->equals(made));
+    third->release();
+    made->release();
+    lent->release();
+
+    // A found item tells its folder, also once walked past the end and after a move.
+    PixOrganizerFolder* sub = root->newFolder(nullptr);
+    sub->addItem(9);
+    PixOrganizerFolderIterator* found = root->findItem(9, true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->next(), nullptr);
+    EXPECT_TRUE(found->folder() == sub);
+    found->release();
+    found = root->findItem(9, true);
+    root->moveItem(found, nullptr);
+    found->release();
+    found = root->findItem(9, true);
+    EXPECT_TRUE(found->folder() == root);
+    EXPECT_EQ(found->previous(), nullptr);
+    EXPECT_TRUE(found->folder() == root);
+    found->release();
+}
+
 TEST_F(OrganizerFolderTest, ChangesReachTheRootListener)
 {
     PixOrganizerFolder* sub = root->newFolder(nullptr);
