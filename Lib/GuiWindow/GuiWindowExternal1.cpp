@@ -582,6 +582,8 @@ void* GuiWindowExternal1::getInterface(StringId name, int version)
         return static_cast<PixTooltipGenerator*>(this);
     if (name == FaceName(typeid(PiGuiWindow)))
         return static_cast<PiGuiWindow*>(this);
+    if (name == FaceName(typeid(PoxGuiWindowExternal)))
+        return static_cast<PoxGuiWindowExternal*>(this);
     if (name == FaceName(typeid(PiUiWindow)))
         return static_cast<PiUiWindow*>(platformWindow());
     return nullptr;

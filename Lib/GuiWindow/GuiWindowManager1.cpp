@@ -172,9 +172,12 @@ public:
             while (!windows_.empty()) {
                 PiGuiWindow* window = windows_.front()->window;
                 deleteGuiWindow(window);
-                // A standard window may outlive the manager: it forgets it.
-                static const StringId setupName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
-                if (auto* own = static_cast<PoxGuiWindowStandard*>(window->getInterface(setupName, 0)))
+                // A window may outlive the manager: it forgets it.
+                static const StringId standardName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowStandard)));
+                static const StringId externalName(InterfaceStringIdFromTypeInfo(typeid(PoxGuiWindowExternal)));
+                if (auto* own = static_cast<PoxGuiWindowStandard*>(window->getInterface(standardName, 0)))
+                    own->setGuiWindowManager(nullptr);
+                else if (auto* own = static_cast<PoxGuiWindowExternal*>(window->getInterface(externalName, 0)))
                     own->setGuiWindowManager(nullptr);
             }
             if (windowsMenu_ != nullptr)

@@ -131,6 +131,36 @@ TEST_F(GuiWindowStartUp, ThePlatformsMakersAndTheTrackersReachTheWindowsOfTheirO
     frame->releaseUiWindow();
 }
 
+TEST_F(GuiWindowStartUp, WindowsOfTheirOwnOutliveTheManagerAndNoLongerReachIt)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager ui{&desktop};
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* frame = ui.newUiWindow();
+    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
+    frame->setClientSize(400, 300);
+    frame->setRunMode(RunModeOperating);
+    Trackers trackers;
+    services.frameWindow = frame;
+    services.uiWindowFactory = &ui;
+    services.painterMaker = &NewRecordingPainter;
+    services.externalTracker = &trackers;
+    services.nativeTracker = &trackers;
+    PoxGuiWindowManager* setup = StartGuiWindowManager(env(), services);
+    PiGuiWindowManager* manager = setup->guiWindowManager();
+    PiGuiWindowExternal* external = manager->createNewGuiWindowExternal();
+    PiGuiWindowStandard* native = manager->createNewGuiWindowStandardNative(nullptr);
+    ASSERT_NE(nullptr, external);
+    ASSERT_NE(nullptr, native);
+    external->myGuiWindow()->guiWindowAdvancedAttributes()->setUniqueName(u"outlives");
+    StopGuiWindowManager(env(), setup);
+    // Their owners release them later: neither the name's removal nor the unregistering may reach
+    // the freed manager (the sanitizer sees it).
+    external->releaseGuiWindowExternal();
+    native->releaseGuiWindowStandard();
+    frame->releaseUiWindow();
+}
+
 TEST_F(GuiWindowStartUp, NoEnvironmentMakesNothingAndAStopLeavesAnotherPublishedManager)
 {
     EXPECT_EQ(nullptr, StartGuiWindowManager(nullptr, services));
