@@ -52,6 +52,7 @@ class PixEditableObject;
 class PixObstacleDiraBase;
 class WobClock;
 class PixObstacleHostWob;
+class PiWobPresence;
 
 constexpr u32 GameKitSob = 1;
 constexpr u32 GameKitClob = 2;
@@ -576,6 +577,12 @@ public:
     const GameKitRequestMachine& placeMachine() const { return place_; }
     // The placer's pose for the piece under placement; false when it is not valid.
     bool placementPose(u64 placer, Triple* position, FastOri* orientation, double* heading);
+    // The ground's up vector and level frame at a world point (the compass's; up y without one),
+    // a heading turned in that frame, and the pitch of an avatar's camera against the avatar.
+    Triple groundUp(const Triple& position);
+    FastOri groundFrame(const Triple& position);
+    FastOri yawInGroundFrame(const Triple& position, double heading);
+    bool cameraPitch(u64 avatar, double* degrees);
     // A clone asks the source of truth to pick up the nearest piece of the class in front of its pilot.
     void requestMagicPickup(const Triple& position, double heading, const WChar* pieceClass, const WChar* script,
                             u64 poid);
@@ -608,6 +615,8 @@ public:
     void repossessDoid(u64 object, u64 owner);
     // -1 without an activity zone.
     s32 activityZoneValue();
+    // The doid a foreign object in the zone goes back to, or 0 to leave it where it is.
+    u64 ownerDoidFromPresence(PiWobPresence* presence, u64 requester);
     // PixAvManClientXmlUser: the answers of the ownership checks and move confirmations.
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
@@ -770,7 +779,7 @@ protected:
     virtual void loadPieceLayout();
     virtual void furnitureSanityCheck();
     virtual void startOwnershipScan();
-    virtual void refreshDropLimitDisplay() {}
+    virtual void refreshDropLimitDisplay();
     virtual void reevaluateControllers();
     virtual void updateFurnitureSwapChoices();
     virtual void startScriptLoad(const WChar* name);
@@ -797,8 +806,8 @@ protected:
     virtual void onTipRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleClearLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleFreezeLayout(u64 requester, const GameKitFrameworkDeve& record);
-    virtual void handlePutAwayCrap(u64, const GameKitFrameworkDeve&) {}
-    virtual void handleSetEntryPoint(u64, const GameKitFrameworkDeve&) {}
+    virtual void handlePutAwayCrap(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void handleSetEntryPoint(u64 requester, const GameKitFrameworkDeve& record);
     virtual void emptyTipjar(u64 requester, const GameKitFrameworkDeve& record);
     // The tip of the tipper to the tip jar item (answer ignored).
     virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);

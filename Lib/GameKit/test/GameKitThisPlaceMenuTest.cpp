@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PixObjectHighlighter.h"
 #include "RecordingMessageBar.h"
+#include "Roviv/RovivSingleBall.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ protected:
         SetThisPlaceManager(env, &menuPlaces);
         SetSysMesgSender(env, &messages);
         env->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(&tracker));
-        env->setVariable(RovivCompassEnvName, static_cast<void*>(&compass_));
+        env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass_));
         tracker.place(kPilot, Triple(14, 0, 23), 0.0);
         menuPlaces.zone = &zone;
         assets.put(u"furniture_kit.zs", ReadKitFixture("furniture_kit.zs") + kMenuClasses +
@@ -103,7 +104,17 @@ protected:
     std::vector<std::unique_ptr<TreeMenu>> menus;
 
 private:
-    int compass_ = 0;
+    // A level ground: up is y everywhere.
+    class LevelCompass final : public PixRovivCompass
+    {
+    public:
+        Triple* upAt(Triple* out, const Triple&, s64) override
+        {
+            out->set(0, 1, 0);
+            return out;
+        }
+    };
+    LevelCompass compass_;
 };
 
 // Interactions.
@@ -289,6 +300,45 @@ TEST_F(GameKitThisPlaceMenuTest, GearShowsTheDropLimitAndWaitsForTheInventory)
     ASSERT_NE(waiting.find(u"Gear (loading...)"), nullptr);
     EXPECT_EQ(waiting.find(u"Gear (loading...)")->status, u"Drop limit: 0");
     EXPECT_TRUE(waiting.find(u"Gear (loading...)")->greyed) << "greyed, still there";
+}
+
+// The menu on screen follows the pieces: the drop limit left, and the layout choices that need a
+// deployed piece greyed while there is none.
+TEST_F(GameKitThisPlaceMenuTest, TheShownMenuFollowsTheDropLimitAndTheDeployedPieces)
+{
+    TreeMenu& menu = build();
+    menuPlaces.shown = &menu;
+    TreeMenu* layout = menu.sub(u"Layout Options");
+    ASSERT_NE(layout, nullptr);
+    place(0, u"vase", Triple(1, 0, 1));
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 49");
+    EXPECT_FALSE(layout->find(u"Clear Layout")->greyed);
+    EXPECT_FALSE(layout->find(u"Freeze Layout")->greyed);
+
+    sob()->pickUpComponent(16);
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 0u);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 50");
+    EXPECT_TRUE(layout->find(u"Clear Layout")->greyed) << "nothing to clear";
+    EXPECT_TRUE(layout->find(u"Freeze Layout")->greyed);
+    EXPECT_FALSE(layout->find(u"Remove Foreign Objects")->greyed);
+
+    // A menu no longer on screen keeps its drop limit; its layout choices still follow.
+    menuPlaces.shown = nullptr;
+    place(0, u"vase", Triple(1, 0, 1));
+    steps(3);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 50");
+    EXPECT_FALSE(layout->find(u"Clear Layout")->greyed);
+    // A pilot gone from the zone refreshes nothing.
+    menuPlaces.shown = &menu;
+    kits.clone.pilotIn = false;
+    place(1, u"vase", Triple(2, 0, 1));
+    sob()->pickUpComponent(16);
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 50");
 }
 
 TEST_F(GameKitThisPlaceMenuTest, GearGroupsPiecesByLayoutClassWithTheirThreeChoices)
@@ -525,6 +575,8 @@ TEST_F(GameKitThisPlaceMenuTest, ClearingTheLayoutAndSettingTheEntryPointAskFirs
     struct EntryHost final : PiZoneEntryHelper
     {
         bool mayEntryPointBeSet() override { return true; }
+        void clearEntryPoint() override {}
+        void setEntryPoint(const Triple&, double) override {}
     };
     RecordingMessageBar bar;
     SetGuiManMessageManager(kits.clone.env, &bar);
