@@ -66,6 +66,7 @@ public:
     bool containsPoint(const Triple& p) override { return p.x() >= 0 && p.x() <= 100 && p.y() >= 0 && p.y() <= 100; }
     int zoneType() override { return type; }
     PixZone* zone() override { return area; }
+    u32 layer() override { return layerValue; }
     bool floorHeight(double* height) override
     {
         if (!hasFloor)
@@ -76,6 +77,7 @@ public:
 
     int type = 0;
     PixZone* area = nullptr;
+    u32 layerValue = 0;
     bool hasFloor = false;
     double floor = 0.0;
     u64 zoneDoid = 5000;

@@ -108,8 +108,7 @@ void GameKitFramework1::sendMessageWithHelpText(u64 avatar, const WChar* text, c
 
 s32 GameKitFramework1::activityZoneValue()
 {
-    // The zone face reports no layer of its own yet: a kit in a zone sends the ground layer.
-    return activityZone_ ? 0 : -1;
+    return activityZone_ ? static_cast<s32>(activityZone_->layer()) : -1;
 }
 
 void GameKitFramework1::sendTeleportRequest(u64 avatar, u64 object, const Triple& position, double heading, s32 layer)

@@ -3,6 +3,8 @@
 // client to fake services, from a clone's menu choice to the piece on both copies.
 #include "GameKitRequestsFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 TEST_F(GameKitDropRequestsTest, AMenuDropReachesBothCopiesAfterTheOwnerCheck)
@@ -351,6 +353,15 @@ TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSki
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"destination"), u"(1.50000,2.00000,-3.25000)");
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"heading"), u"90.5");
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"layer"), u"0");
+    zone.layerValue = 3;
+    sob()->sendTeleportRequest(kPilot, 0, Triple(0, 0, 0), 0.0, -1);
+    sob()->sendTeleportRequest(kPilot, 0, Triple(0, 0, 0), 0.0, 5);
+    local.settle();
+    ASSERT_EQ(teleport.calls.size(), 4u);
+    std::vector<std::u16string> layers{QueryValue(teleport.calls[2].query, u"layer"),
+                                       QueryValue(teleport.calls[3].query, u"layer")};
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<std::u16string>{u"3", u"5"})) << "-1 takes the activity zone's layer";
 
     sob()->repossessDoid(500, 0);
     sob()->repossessDoid(500, 1);

@@ -341,6 +341,59 @@ TEST_F(GameKitThisPlaceMenuTest, TheShownMenuFollowsTheDropLimitAndTheDeployedPi
     EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 50");
 }
 
+// The pilot's pose with an offset turned by the avatar; the heading is the avatar's in the
+// compass's ground frame at the new position.
+TEST_F(GameKitThisPlaceMenuTest, ThePilotsPoseTurnsTheOffsetAndReadsTheHeadingInTheGroundFrame)
+{
+    Triple at;
+    FastOri o;
+    double heading = 0;
+    tracker.place(kPilot, Triple(14, 0, 23), 90.0);
+    ASSERT_TRUE(clone()->pilotRelativePose(Triple(0, 0, -2), &at, &o, &heading));
+    // Facing -x after a quarter turn: two ahead is (12, 0, 23).
+    EXPECT_NEAR(at.x(), 12, 1e-5);
+    EXPECT_NEAR(at.z(), 23, 1e-5);
+    EXPECT_NEAR(heading, 90, 1e-3);
+
+    // On a round world at (6000000, 0, 0) the ground frame has right -z, up +x and back -y; an avatar
+    // standing in it, turned 30 degrees, has heading 30 there whatever its heading in world axes.
+    class PlanetCompass final : public PixRovivCompass
+    {
+    public:
+        Triple* upAt(Triple* out, const Triple& position, s64) override
+        {
+            *out = position;
+            out->normalize();
+            return out;
+        }
+    } planet;
+    kits.clone.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&planet));
+    FastOri frame;
+    frame.setRightUpBackward(Triple(0, 0, -1), Triple(1, 0, 0), Triple(0, -1, 0));
+    FastOri yaw = FastOri::identity();
+    yaw.setHpr(30, 0, 0);
+    tracker.place(kPilot, Triple(6000000, 0, 0), 0.0);
+    FastOri::apply(yaw, frame, &tracker.pilot.ori);
+    ASSERT_TRUE(clone()->pilotRelativePose(Triple(0, 0, 0), &at, &o, &heading));
+    EXPECT_NEAR(heading, 30, 1e-3);
+    kits.clone.env->setVariable(RovivCompassEnvName, nullptr);
+    EXPECT_FALSE(clone()->pilotRelativePose(Triple(0, 0, 0), &at, &o, &heading)) << "no compass";
+}
+
+// Asking for a pick-up refreshes the shown drop limit at once.
+TEST_F(GameKitThisPlaceMenuTest, APickUpRequestRefreshesTheShownDropLimit)
+{
+    TreeMenu& menu = build();
+    menuPlaces.shown = &menu;
+    place(0, u"vase", Triple(1, 0, 1));
+    steps(3);
+    menu.find(u"Gear")->status = u"stale";
+    const size_t before = kits.clone.events.records.size();
+    clone()->requestPickUp(GameKitFirstPieceBlockId);
+    EXPECT_EQ(kits.clone.events.records.size(), before + 1);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 49") << "before the source of truth has answered";
+}
+
 TEST_F(GameKitThisPlaceMenuTest, GearGroupsPiecesByLayoutClassWithTheirThreeChoices)
 {
     epob.kitContents = {Item(u"stool", u"vase", u"Urn"), Item(u"jar", u"vase", u"Jar"),
