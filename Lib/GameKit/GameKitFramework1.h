@@ -716,6 +716,9 @@ public:
     void runBuiltinCommand(u8 componentId, u32 which);
     void sendSecureActionRequest(u64 pilot, u8 componentId, u32 n);
     void sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid);
+    // A clone asks the tipping service for the tip jar owner's name before the pilot tips.
+    void requestTip(u64 pilot, u64 tipjarPoid, bool anonymous);
+    u64 tipper() const { return tipper_; }
 
     // The pilot takes the piece to carry it: picked up here, placed again following the pilot.
     void takePieceToCarry(u8 blockId);
@@ -809,6 +812,9 @@ protected:
     virtual void handlePutAwayCrap(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleSetEntryPoint(u64 requester, const GameKitFrameworkDeve& record);
     virtual void emptyTipjar(u64 requester, const GameKitFrameworkDeve& record);
+    // The tipping service's answer with the tip jar owner's name. No tip dialog opens yet: the tip ends.
+    virtual void onTipjarOwnerName(PoXmlElement*) { endTip(); }
+    void endTip();
     // The tip of the tipper to the tip jar item (answer ignored).
     virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);
     virtual void receiveExperienceDeve(u32, u64, const GameKitFrameworkDeve&) {}
@@ -998,6 +1004,11 @@ private:
     u32 placingSlot_ = 255;
     GameKitRequestMachine drop_;
     PixRequest* ownershipScanRequest_ = nullptr;
+    // A tip being prepared: the tipper (0: none), the tip jar item, anonymity and the owner-name request.
+    u64 tipper_ = 0;
+    u64 tipjarPoid_ = 0;
+    bool tipAnonymous_ = false;
+    PixRequest* tipOwnerNameRequest_ = nullptr;
     s32 ownershipScanIndex_ = -1;
     u32 ownershipScanChecked_ = 0;
     u32 ownershipScanRemoved_ = 0;

@@ -331,6 +331,67 @@ TEST_F(GameKitDropRequestsTest, HelpMessagesOfferMoreInfoOnlyWhenTheTopicHasAPag
     ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
 }
 
+// A tip starts with the owner's name; one tip at a time, and every answer ends it while no tip
+// dialog opens.
+TEST_F(GameKitDropRequestsTest, ATipAsksForTheOwnersNameOnceAndEveryAnswerEndsIt)
+{
+    FakeAvManService tipping{u"Tipping"};
+    tipping.hold = true;
+    local.serve(&tipping);
+    local.homeHere({700});
+    SetAvManClientFactory(kits.clone.env, local.factory);
+    scriptLoaded();
+    sob()->requestTip(kPilot, 700, true);
+    clone()->requestTip(0, 700, true);
+    clone()->requestTip(kPilot, 0, true);
+    local.settle();
+    EXPECT_TRUE(tipping.calls.empty()) << "only a clone, with a pilot and a tip jar";
+
+    clone()->requestTip(kPilot, 700, true);
+    clone()->requestTip(kPilot, 701, false);
+    local.settle();
+    ASSERT_EQ(tipping.calls.size(), 1u) << "a tip in progress refuses the second";
+    EXPECT_EQ(tipping.calls[0].command, u"ownerName");
+    EXPECT_EQ(QueryValue(tipping.calls[0].query, u"tipjarPoid"), u"700");
+    EXPECT_EQ(clone()->tipper(), kPilot);
+
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        bool error;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the owner's name", u"<Answer><Result>1</Result><OwnerName>Bo</OwnerName></Answer>", false, nullptr},
+        {"a refusal", u"<Answer><Result>0</Result></Answer>", false, nullptr},
+        {"a failure", u"no such jar", true, "4660 tipjar owner name request failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (tipping.held.empty()) {
+            clone()->requestTip(kPilot, 700, false);
+            local.settle();
+        }
+        ASSERT_EQ(tipping.held.size(), 1u);
+        ASSERT_EQ(clone()->tipper(), kPilot);
+        tipping.hold = false;
+        if (c.error)
+            tipping.errorText = c.answer;
+        else
+            tipping.answer = c.answer;
+        TestLogCapture log;
+        tipping.answerHeld();
+        local.settle();
+        EXPECT_EQ(clone()->tipper(), 0u) << "the tip ended";
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+        tipping.hold = true;
+        tipping.errorText.clear();
+    }
+    SetAvManClientFactory(kits.clone.env, nullptr);
+}
+
 TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSkipNoOwner)
 {
     FakeAvManService teleport{u"teleport"};
