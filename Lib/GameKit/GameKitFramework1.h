@@ -361,7 +361,8 @@ public:
     void playSFX(const WChar*) override {}
     void teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading) override;
     s64 avoidInSlot(int, int) override { return 0; }
-    void sendSysMessageToPilot(const WChar*, const WChar*, const WChar*, const WChar*) override {}
+    void sendSysMessageToPilot(const WChar* text, const WChar* answer1, const WChar* answer2,
+                               const WChar* answer3) override;
 
     // PixActivityParticipantUser (SOB).
     void participantEntered(u64 doid) override;
@@ -1148,6 +1149,7 @@ private:
     bool decorateChanged_ = false;
     u64 pickUpAllQuestion_ = 0;
     u64 entryPointQuestion_ = 0;
+    u64 controllerMessage_ = 0;  // the controller's message to the pilot; kept after its answers
     StringId currentEventStart_;
     StringId currentEventDoorClose_;
     u64 currentEventOwner_ = 0;

@@ -623,6 +623,30 @@ TEST_F(GameKitThisPlaceMenuTest, LayoutChoicesAskTheirQuestionsAndSaveRemembersT
     EXPECT_EQ(kits.clone.events.records.size(), before + 2) << "freeze and put-away requests";
 }
 
+// The controller's message to the pilot shows its non-empty answers; each answer goes back to the
+// controller as a GUI id, and the message stays answerable.
+TEST_F(GameKitThisPlaceMenuTest, TheControllersMessageHandsItsAnswersBack)
+{
+    RecordingMessageBar bar;
+    SetGuiManMessageManager(kits.clone.env, &bar);
+    RecordingController controller;
+    clone()->setController(&controller);
+    controller.calls.clear();
+    sob()->sendSysMessageToPilot(u"Ready?", u"Go", u"", u"Wait");
+    EXPECT_TRUE(bar.posted.empty()) << "only a clone shows it";
+    clone()->sendSysMessageToPilot(u"Ready?", u"Go", u"", u"Wait");
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0], "3 Ready?");
+    EXPECT_EQ(bar.buttons[0], "Go|Wait");
+    EXPECT_EQ(bar.lastUser, static_cast<PixGuiManMessageUser*>(clone()));
+    clone()->onMessageResponse(1, 1);
+    clone()->onMessageResponse(1, 0);
+    clone()->onMessageResponse(7, 0);
+    EXPECT_EQ(controller.calls, (std::vector<std::string>{"gui 42 1002", "gui 42 1001"})) << "another id is ignored";
+    clone()->setController(nullptr);
+    SetGuiManMessageManager(kits.clone.env, nullptr);
+}
+
 TEST_F(GameKitThisPlaceMenuTest, ClearingTheLayoutAndSettingTheEntryPointAskFirst)
 {
     struct EntryHost final : PiZoneEntryHelper
