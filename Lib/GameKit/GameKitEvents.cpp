@@ -169,6 +169,14 @@ bool GameKitFramework1::onEventLookupAnswer(PixRequest* request, PoXmlElement* r
             onEventTeamsAnswer(root);
         return true;
     }
+    if (request == fetchZoneInfoReq_) {
+        fetchZoneInfoReq_ = nullptr;
+        if (error)
+            ZLOG(sLog, 3, u"%llu Zone Info lookup failed\n", GameKitUll(doid_));
+        else
+            onZoneInfo(root);
+        return true;
+    }
     return false;
 }
 
@@ -176,6 +184,38 @@ void GameKitFramework1::cancelEventRequests()
 {
     CancelHeld(&fetchEventsReq_);
     CancelHeld(&fetchEventTeamsReq_);
+    CancelHeld(&fetchZoneInfoReq_);
+}
+
+void GameKitFramework1::fetchZoneInfo()
+{
+    if (diraType_ != GameKitSob || !logic_ || !zoneLocation_.isNull() || !activityZone_)
+        return;
+    const u64 zone = activityZone_->doid();
+    if (zone == 0)
+        return;
+    PixAvManClient* c = newServiceRequest(zone, u"Zone", u"GetZone");
+    if (!c)
+        return;
+    c->setXmlUser(this);
+    c->httpQuery()->setNumericValue(u"ZoneOid", zone, true);
+    if (fetchZoneInfoReq_) {
+        ZLOG(sLog, 4, u"%llu canceling stale fetchZoneInfoReq_\n", GameKitUll(doid_));
+        CancelHeld(&fetchZoneInfoReq_);
+    }
+    fetchZoneInfoReq_ = c->avManClientRequest();
+    fetchZoneInfoReq_->startRequest();
+}
+
+void GameKitFramework1::onZoneInfo(PoXmlElement* root)
+{
+    PoXmlElement* zone = root ? root->nthTagElement(u"Zone", 0) : nullptr;
+    u64 zoneOid = 0;
+    if (!zone || !zone->searchTreeForNumericValue(u"ZoneOid", &zoneOid, 1))
+        return;
+    zoneLocation_ = ChildText(zone, u"ZoneLocation");
+    ZLOG(sLog, 4, u"%llu is in activity zone %llu: %s \n", GameKitUll(doid_), GameKitUll(zoneOid),
+         GameKitText(zoneLocation_).c_str());
 }
 
 void GameKitFramework1::onEventsAnswer(PoXmlElement* root)

@@ -791,7 +791,7 @@ protected:
     virtual void reapplyAllComponentRecords();
     virtual void onSkeletonChanged();
     virtual void reclaimEpobs();
-    virtual void fetchZoneInfo() {}
+    virtual void fetchZoneInfo();
     virtual void applyComponentRecord(u32 slot);
     virtual void rebuildThisPlaceMenu();
     // The layout-name dialog of a save; its answer goes to saveLayoutNamed.
@@ -917,6 +917,8 @@ private:
     void fetchEventTeams(u64 eventId);
     void onEventsAnswer(PoXmlElement* root);
     void onEventTeamsAnswer(PoXmlElement* root);
+    // The zone service's answer with the activity zone's location.
+    void onZoneInfo(PoXmlElement* root);
     void postEventResults();
     // The answer or error of an event lookup; false when the request is not one.
     bool onEventLookupAnswer(PixRequest* request, PoXmlElement* root, bool error);
@@ -1135,6 +1137,7 @@ private:
     Hud huds_[GameKitHudSlots];
     PixGameKitControlPanel* controlPanel_ = nullptr;
     PixRequest* fetchEventsReq_ = nullptr;
+    PixRequest* fetchZoneInfoReq_ = nullptr;
     PixRequest* fetchEventTeamsReq_ = nullptr;
     bool fetchTeamsAfterEvent_ = false;
     u64 currentEventId_ = 0;

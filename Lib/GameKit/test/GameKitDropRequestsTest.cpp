@@ -392,6 +392,50 @@ TEST_F(GameKitDropRequestsTest, ATipAsksForTheOwnersNameOnceAndEveryAnswerEndsIt
     SetAvManClientFactory(kits.clone.env, nullptr);
 }
 
+// A source of truth with a logic asks the zone service where its activity zone lies, until it knows.
+TEST_F(GameKitDropRequestsTest, AKitWithALogicLearnsItsZonesLocation)
+{
+    FakeAvManService zones{u"Zone"};
+    local.serve(&zones);
+    local.homeHere({5000});
+    scriptLoaded();
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        bool error;
+        std::u16string location;  // empty: still unknown
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a failure", u"down", true, u"", "4660 Zone Info lookup failed"},
+        {"no zone oid", u"<Answer><Zone><ZoneLocation>Harbor</ZoneLocation></Zone></Answer>", false, u"", nullptr},
+        {"the location", u"<Answer><Zone><ZoneOid>5000</ZoneOid><ZoneLocation>Harbor</ZoneLocation></Zone></Answer>",
+         false, u"Harbor", "4660 is in activity zone 5000: Harbor"},
+    };
+    EXPECT_TRUE(zones.calls.empty()) << "no logic: no question";
+    forbidPickUps(sob());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zones.errorText = c.error ? c.answer : u"";
+        zones.answer = c.answer;
+        const size_t before = zones.calls.size();
+        TestLogCapture log;
+        sob()->requestActivityZoneRefresh();
+        run(62);  // zones are looked up again at most every 60 steps
+        ASSERT_EQ(zones.calls.size(), before + 1);
+        EXPECT_EQ(zones.calls.back().command, u"GetZone");
+        EXPECT_EQ(QueryValue(zones.calls.back().query, u"ZoneOid"), u"5000");
+        EXPECT_EQ(GameKitText(sob()->zoneLocation()), c.location);
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+    }
+    const size_t asked = zones.calls.size();
+    sob()->requestActivityZoneRefresh();
+    run(62);
+    EXPECT_EQ(zones.calls.size(), asked) << "a known location is not asked again";
+}
+
 TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSkipNoOwner)
 {
     FakeAvManService teleport{u"teleport"};
