@@ -153,31 +153,20 @@ bool GameKitFramework1::onEventLookupAnswer(PixRequest* request, PoXmlElement* r
 {
     if (!request)
         return false;
-    if (request == fetchEventsReq_) {
-        fetchEventsReq_ = nullptr;
+    using Handler = void (GameKitFramework1::*)(PoXmlElement*);
+    const auto answered = [&](PixRequest** holder, const WChar* what, Handler handle) {
+        if (request != *holder)
+            return false;
+        *holder = nullptr;
         if (error)
-            ZLOG(sLog, 3, u"%llu Events lookup failed\n", GameKitUll(doid_));
+            ZLOG(sLog, 3, u"%llu %s lookup failed\n", GameKitUll(doid_), what);
         else
-            onEventsAnswer(root);
+            (this->*handle)(root);
         return true;
-    }
-    if (request == fetchEventTeamsReq_) {
-        fetchEventTeamsReq_ = nullptr;
-        if (error)
-            ZLOG(sLog, 3, u"%llu Event Teams lookup failed\n", GameKitUll(doid_));
-        else
-            onEventTeamsAnswer(root);
-        return true;
-    }
-    if (request == fetchZoneInfoReq_) {
-        fetchZoneInfoReq_ = nullptr;
-        if (error)
-            ZLOG(sLog, 3, u"%llu Zone Info lookup failed\n", GameKitUll(doid_));
-        else
-            onZoneInfo(root);
-        return true;
-    }
-    return false;
+    };
+    return answered(&fetchEventsReq_, u"Events", &GameKitFramework1::onEventsAnswer) ||
+           answered(&fetchEventTeamsReq_, u"Event Teams", &GameKitFramework1::onEventTeamsAnswer) ||
+           answered(&fetchZoneInfoReq_, u"Zone Info", &GameKitFramework1::onZoneInfo);
 }
 
 void GameKitFramework1::cancelEventRequests()
