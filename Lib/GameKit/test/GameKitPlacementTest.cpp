@@ -5,6 +5,7 @@
 #include "HostApi/PixAvatarCameraView.h"
 #include "Roviv/RovivSingleBall.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -436,6 +437,50 @@ TEST_F(GameKitPlacementTest, FarFromTheOriginThePoseTurnsInTheCompassFrame)
         EXPECT_NEAR(front.z(), c.pieceFront.z(), 1e-5);
     }
     kits.sob.env->setVariable(RovivCompassEnvName, nullptr);
+}
+
+// A fudged place event moves the committed piece by its offset, turned by the placer, and leaves it
+// where it is put (no lift, no sinking); the clone, without a placement helper, shows no offset.
+TEST_F(GameKitPlacementTest, AFudgedCommitTakesTheEventsOffsetOnTheSourceOfTruthOnly)
+{
+    vaseFollowing();
+    FastOri quarter = FastOri::identity();
+    quarter.setHpr(90, 0, 0);
+    kits.sob.orientations[kPilot] = quarter;
+    kits.clone.orientations[kPilot] = quarter;
+    Triple at;
+    FastOri o;
+    double heading = 0;
+    ASSERT_TRUE(clone()->placementPose(kPilot, &at, &o, &heading));
+    // Facing -x: one ahead and three up of (14, 0, 23).
+    EXPECT_NEAR(at.x(), 13, 1e-5);
+    EXPECT_NEAR(at.y(), 3, 1e-5);
+    EXPECT_NEAR(at.z(), 23, 1e-5);
+
+    GameKitFrameworkDeve e{};
+    e.code = 22;
+    e.place.pieceClassId = GameKitLeaky(u"vase");
+    e.place.pieceScriptId = GameKitLeaky(u"pieces/vase.zs");
+    e.place.piecePoid = kItem;
+    e.place.isFudged = 1;
+    e.place.fudgePos = GameKitWorldPos{0.5, 0, -2};  // turned a quarter: (-2, 0, -0.5)
+    e.place.subcode = 1;
+    u8 data[512] = {};
+    const unsigned n = GameKitFrameworkDeveMarshal(e, data, sizeof data);
+    ASSERT_GT(n, 0u);
+    RecordingPiece* piece = PieceOf(sob(), 0);
+    ASSERT_NE(piece, nullptr);
+    piece->calls.clear();
+    sob()->receiveDeve(kPilot, data, n);
+    runPlace(10);
+    ASSERT_EQ(sob()->placeState(), 0u);
+    const GamePieceStandardConfig& done = sob()->pieceRecords().pieces[0];
+    // (13, 3, 23) + (-2, 0, -0.5) in the kit's frame at (10, 0, 20).
+    EXPECT_NEAR(done.pos.localX, 1.0, 1e-2);
+    EXPECT_NEAR(done.pos.localY, 3.0, 1e-2) << "no lift";
+    EXPECT_NEAR(done.pos.localZ, 2.5, 1e-2);
+    EXPECT_NE(std::find(piece->calls.begin(), piece->calls.end(), "applySinkToGround 1"), piece->calls.end())
+        << "kept where it was put";
 }
 
 // The commit puts the piece 0.01 above the ground point the host finds below the pose.
