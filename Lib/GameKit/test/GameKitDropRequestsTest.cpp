@@ -389,6 +389,14 @@ TEST_F(GameKitDropRequestsTest, ATipAsksForTheOwnersNameOnceAndEveryAnswerEndsIt
         tipping.hold = true;
         tipping.errorText.clear();
     }
+    // A kit that stops cancels the question and ends the tip.
+    clone()->requestTip(kPilot, 700, false);
+    local.settle();
+    ASSERT_EQ(tipping.held.size(), 1u);
+    clone()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(tipping.cancels, 1);
+    EXPECT_EQ(clone()->tipper(), 0u);
+    clone()->setRunMode(RunModeOperating);
     SetAvManClientFactory(kits.clone.env, nullptr);
 }
 
