@@ -1,12 +1,15 @@
 // The source of truth's sweep of foreign objects out of the kit's zone, and the zone's entry point.
 #include "GameKitRequestsFixture.h"
 
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixWobVisiblePart.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
 #include "World/PixWobPresenceDirectory.h"
+#include "ZamtaCore/Fatal.h"
 #include "ZoneDouble.h"
 
 #include <algorithm>
@@ -76,6 +79,31 @@ public:
     PixActivityZone* zone = nullptr;
 };
 
+// A presence of an object whose code faults when asked for its faces.
+class Faulting final : public PiWobPresence
+{
+public:
+    explicit Faulting(const Triple& at) : at_(at) {}
+    void* presenceQueryInterface(const StringId&, s32) override { RaiseAccessFault(); }
+    u64 presenceDoid() override { return 650; }
+    Triple presencePosition() override { return at_; }
+
+private:
+    Triple at_;
+};
+
+// An object made in a domain of its own; it is never freed (its heap goes with the domain).
+template <class T, class... A>
+T* InItsOwnDomain(A&&... args)
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T(std::forward<A>(args)...);
+}
+
 // Answers every sphere with the presences inside it; keeps the spheres asked.
 class SweptDirectory final : public PixWobPresenceDirectory
 {
@@ -107,11 +135,10 @@ public:
         centres.push_back(centre);
         radii.push_back(radius);
         std::vector<PiWobPresence*> inside;
-        for (PiWobPresence* p : presences) {
-            const Triple at = p->presencePosition();
-            const Triple d(at.x() - centre.x(), at.y() - centre.y(), at.z() - centre.z());
+        for (const Listed& p : presences) {
+            const Triple d(p.at.x() - centre.x(), p.at.y() - centre.y(), p.at.z() - centre.z());
             if (d.length() <= radius)
-                inside.push_back(p);
+                inside.push_back(p.presence);
         }
         return new Walk(inside, &released);
     }
@@ -119,7 +146,13 @@ public:
     void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
     void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
 
-    std::vector<PiWobPresence*> presences;
+    // Where each presence stands, as the directory knows it without asking the object.
+    struct Listed
+    {
+        PiWobPresence* presence;
+        Triple at;
+    };
+    std::vector<Listed> presences;
     std::vector<Triple> centres;
     std::vector<double> radii;
     int released = 0;
@@ -176,7 +209,7 @@ protected:
         candidates.push_back(std::make_unique<Candidate>(doid, at));
         records.push_back(std::make_unique<ObjectRecord>(owner, dropped, carrier));
         diraMan.admins[doid] = records.back().get();
-        directory.presences.push_back(candidates.back().get());
+        directory.presences.push_back({candidates.back().get(), at});
         local.homeHere({doid});
         return *candidates.back();
     }
@@ -270,6 +303,19 @@ TEST_F(GameKitPutAwayTest, AnAdministratorAlsoReturnsWhatWasThereBeforeTheKit)
     EXPECT_EQ(directory.radii, (std::vector<double>{100, 50, 25})) << "no zone area: 100 m around the kit";
     EXPECT_EQ(repossessed(), (std::vector<u64>{608, 608, 608}));
     EXPECT_TRUE(log.contains("since VoV was dropped later than the object, but pilot 42 is admin"));
+}
+
+// A presence whose object faults is passed over; the sweep goes on with the next one.
+TEST_F(GameKitPutAwayTest, AFaultingCandidateIsPassedOver)
+{
+    // 80 m from the kit: met by the first pass (100 m) only, its domain ends there.
+    directory.presences.push_back({InItsOwnDomain<Faulting>(Triple(90, 0, 20)), Triple(90, 0, 20)});
+    add(610, 88, 0);
+    TestLogCapture log;
+    request(kDecorator, 24);
+    EXPECT_EQ(log.count(u"PutAwayCrap:: Exploded in try/catch"), 1);
+    EXPECT_TRUE(log.contains("#passes: 3 #pres:4,"));
+    EXPECT_EQ(repossessed(), (std::vector<u64>{610, 610, 610}));
 }
 
 TEST_F(GameKitPutAwayTest, AFarZoneCentreIsSweptAroundIt)
