@@ -1,8 +1,7 @@
 // The source of truth's sweep of foreign objects out of the kit's zone, and the zone's entry point.
 #include "GameKitRequestsFixture.h"
 
-#include "Fid/Fid.h"
-#include "Fid/StdFidImpl.h"
+#include "DomainRun.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixWobVisiblePart.h"
 #include "StubDiraAdmin.h"
@@ -91,18 +90,6 @@ public:
 private:
     Triple at_;
 };
-
-// An object made in a domain of its own; it is never freed (its heap goes with the domain).
-template <class T, class... A>
-T* InItsOwnDomain(A&&... args)
-{
-    unsigned fid = 0;
-    {
-        FidSystemScope system;
-        fid = FidProcessManager()->newFid(0x10000);
-    }
-    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T(std::forward<A>(args)...);
-}
 
 // Answers every sphere with the presences inside it; keeps the spheres asked.
 class SweptDirectory final : public PixWobPresenceDirectory
@@ -309,7 +296,7 @@ TEST_F(GameKitPutAwayTest, AnAdministratorAlsoReturnsWhatWasThereBeforeTheKit)
 TEST_F(GameKitPutAwayTest, AFaultingCandidateIsPassedOver)
 {
     // 80 m from the kit: met by the first pass (100 m) only, its domain ends there.
-    directory.presences.push_back({InItsOwnDomain<Faulting>(Triple(90, 0, 20)), Triple(90, 0, 20)});
+    directory.presences.push_back({NewInOwnDomain<Faulting>(Triple(90, 0, 20)), Triple(90, 0, 20)});
     add(610, 88, 0);
     TestLogCapture log;
     request(kDecorator, 24);
