@@ -11,6 +11,8 @@
 #include "Fid/StdFidImpl.h"
 #include "ZamtaCore/Heap.h"
 
+#include <utility>
+
 class DomainRun
 {
 public:
@@ -40,3 +42,16 @@ public:
 private:
     unsigned id_ = 0;
 };
+
+// An object made in a fault-isolation domain of its own, as an object's code makes it; it is never
+// freed (its heap goes with the domain when a fault ends it).
+template <class T, class... A>
+T* NewInOwnDomain(A&&... args)
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T(std::forward<A>(args)...);
+}

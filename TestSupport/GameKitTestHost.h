@@ -1,6 +1,7 @@
 // A host obstacle double for game-kit tests: it configures a kit as the obstacle does, gives it a
 // dira base (doid, clock, record sinks that keep the bytes of every record), its world-object face
-// with a settable activity zone, a presence map of recording vehicles, and an environment. Two
+// with a settable activity zone, a presence map of recording vehicles and scripted faces, a level
+// ground, and an environment. Two
 // hosts join a source of truth and a clone over a TwoCopyHost loopback.
 #pragma once
 
@@ -64,8 +65,21 @@ public:
     }
     bool containsPoint(const Triple& p) override { return p.x() >= 0 && p.x() <= 100 && p.y() >= 0 && p.y() <= 100; }
     int zoneType() override { return type; }
+    PixZone* zone() override { return area; }
+    u32 layer() override { return layerValue; }
+    bool floorHeight(double* height) override
+    {
+        if (!hasFloor)
+            return false;
+        *height = floor;
+        return true;
+    }
 
     int type = 0;
+    PixZone* area = nullptr;
+    u32 layerValue = 0;
+    bool hasFloor = false;
+    double floor = 0.0;
     u64 zoneDoid = 5000;
     u64 owner = 77;
     std::vector<PixActivityParticipantUser*> users;
@@ -170,21 +184,36 @@ public:
     // PixObstacleDira.
     u64 ownerDoid() override { return hostOwner; }
     // PixObstaclePresenceMap.
-    bool presencePosOri(u64 doid, s64, Triple* position, FastOri*) override
+    bool presencePosOri(u64 doid, s64, Triple* position, FastOri* orientation) override
     {
         const auto it = positions.find(doid);
         if (it == positions.end())
             return false;
         if (position)
             *position = it->second;
+        if (orientation) {
+            const auto o = orientations.find(doid);
+            *orientation = o == orientations.end() ? FastOri::identity() : o->second;
+        }
         return true;
     }
     void* presenceInterface(u64 doid, const WChar* name) override
     {
+        const auto face = faces.find({doid, std::u16string(name)});
+        if (face != faces.end())
+            return face->second;
         const auto it = vehicles.find(doid);
         return it != vehicles.end() && std::u16string(name) == u"PixGameKitVehicleControls"
                    ? static_cast<PixGameKitVehicleControls*>(it->second)
                    : nullptr;
+    }
+    bool groundBelow(const Triple& position, s64, Triple* ground, Triple* up) override
+    {
+        if (!hasGround)
+            return false;
+        *ground = Triple(position.x(), groundHeight, position.z());
+        *up = Triple(0, 1, 0);
+        return true;
     }
     // PixObstacleTeleportEffect.
     void start(double fadeIn, double fadeOut, double seconds, const Triple&) override
@@ -206,6 +235,10 @@ public:
     std::vector<std::pair<u32, u64>> addedLinks;
     std::vector<std::pair<u32, u64>> droppedLinks;
     std::map<u64, Triple> positions;
+    std::map<u64, FastOri> orientations;  // identity when absent
+    std::map<std::pair<u64, std::u16string>, void*> faces;  // further faces of presences by interface name
+    bool hasGround = false;  // the ground lies at groundHeight, up y
+    double groundHeight = 0.0;
     std::map<u64, RecordingVehicle*> vehicles;
     struct Effect
     {

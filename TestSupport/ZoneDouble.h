@@ -38,6 +38,9 @@ public:
     int clientClears = 0;
     u64 clubId = 0;
     int capacity = 0;
+    // Where the zone's area is centred and how far it reaches.
+    Triple centre{0, 0, 0};
+    double radius = 0;
 
     void changeClubId(u64 id)
     {
@@ -154,8 +157,8 @@ public:
         auto found = interfaces.find(name);
         return found == interfaces.end() ? nullptr : found->second;
     }
-    void position(Triple* out) override { *out = Triple(0, 0, 0); }
-    double boundingRadius() override { return 0; }
+    void position(Triple* out) override { *out = centre; }
+    double boundingRadius() override { return radius; }
     PixTerrainCoordSystem* coordSystem() override { return coords; }
     // The handed checker answers "PixPermChecker" from the table.
     void setPermissionChecker(PixPermChecker* checker) override

@@ -120,7 +120,13 @@ void GameKitFramework1::onAvManClientXmlUserResult(PixRequest* request, PoXmlEle
         place_.ownerCheck = owner;
     else if (request && request == ownershipScanRequest_)
         handleOwnershipScanResult(root, false);
-    else if (!onEventLookupAnswer(request, root, false))
+    else if (Answers(request, &tipOwnerNameRequest_)) {
+        // Without the owner's name no tip dialog opens: the tip ends.
+        if (result == 1)
+            onTipjarOwnerName(root);
+        else
+            endTip();
+    } else if (!onEventLookupAnswer(request, root, false))
         onRatingsResult(request, root);
 }
 
@@ -147,6 +153,9 @@ void GameKitFramework1::onAvManClientXmlUserError(PixRequest* request, const WCh
     else if (request && request == ownershipScanRequest_) {
         handleOwnershipScanResult(nullptr, true);
         ZLOG(sLog, 3, u"%llu ownershipScan result failed: %s", GameKitUll(doid_), details);
+    } else if (Answers(request, &tipOwnerNameRequest_)) {
+        ZLOG(sLog, 3, u"%llu tipjar owner name request failed: %s", GameKitUll(doid_), details);
+        endTip();
     } else if (!onEventLookupAnswer(request, nullptr, true)) {
         onRatingsError(request);
     }

@@ -9,10 +9,13 @@
 #include "GameKit/GameKitRegistrations.h"
 #include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
+#include "GuiMenuApi/PixGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Script/PixScriptEngine.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Unicode/UniString.h"
+#include "UnicodeApi/StdlibU.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 
 #include <algorithm>
 
@@ -169,6 +172,28 @@ bool GameKitFramework1::dropLimitCheck(u64 requester, const ScriptValue& classTa
         sendMessageWithHelpText(requester, text.c_str(), path.chars(), kDropLimitHelpTopic);
     }
     return true;
+}
+
+void GameKitFramework1::refreshDropLimitDisplay()
+{
+    if (diraType_ != GameKitClob || !menuBuilt_ || !pilotInZone())
+        return;
+    // Clearing and freezing the layout act on deployed pieces only.
+    if (PixGuiMenu* layout = menu_.layoutMenu) {
+        const bool none = droppedPieceCount() == 0;
+        for (u32 id : {menu_.clearLayoutId, menu_.freezeLayoutId})
+            if (id != 0 && layout->widgetInMenu(id))
+                layout->setTextGrayedOut(id, none);
+    }
+    PixThisPlaceManager* places = environment_ ? GetThisPlaceManager(environment_) : nullptr;
+    PixGuiMenu* shown = places ? places->menu() : nullptr;
+    if (!shown || menu_.gearId == 0 || !shown->widgetInMenu(menu_.gearId))
+        return;
+    const s32 limit = houseDropLimit();
+    WChar status[100];
+    SnprintfU(status, std::size(status), u"Drop limit: %d", static_cast<int>(limit));
+    shown->setWidgetStatusText(menu_.gearId, status);
+    shown->setTextGrayedOut(menu_.gearId, limit < 1);
 }
 
 s32 GameKitFramework1::houseDropLimit()

@@ -397,6 +397,8 @@ bool GameKitFramework1::sendMoveConfirmation(u64 avatar, PixRequest** slot, cons
 void GameKitFramework1::cancelServiceRequests()
 {
     cancelOwnershipScan();
+    Cancel(&tipOwnerNameRequest_);
+    endTip();
     for (GameKitRequestMachine* m : {&drop_, &swap_, &place_}) {
         Cancel(&m->ownerRequest);
         Cancel(&m->confirmRequest);

@@ -153,29 +153,58 @@ bool GameKitFramework1::onEventLookupAnswer(PixRequest* request, PoXmlElement* r
 {
     if (!request)
         return false;
-    if (request == fetchEventsReq_) {
-        fetchEventsReq_ = nullptr;
+    using Handler = void (GameKitFramework1::*)(PoXmlElement*);
+    const auto answered = [&](PixRequest** holder, const WChar* what, Handler handle) {
+        if (request != *holder)
+            return false;
+        *holder = nullptr;
         if (error)
-            ZLOG(sLog, 3, u"%llu Events lookup failed\n", GameKitUll(doid_));
+            ZLOG(sLog, 3, u"%llu %s lookup failed\n", GameKitUll(doid_), what);
         else
-            onEventsAnswer(root);
+            (this->*handle)(root);
         return true;
-    }
-    if (request == fetchEventTeamsReq_) {
-        fetchEventTeamsReq_ = nullptr;
-        if (error)
-            ZLOG(sLog, 3, u"%llu Event Teams lookup failed\n", GameKitUll(doid_));
-        else
-            onEventTeamsAnswer(root);
-        return true;
-    }
-    return false;
+    };
+    return answered(&fetchEventsReq_, u"Events", &GameKitFramework1::onEventsAnswer) ||
+           answered(&fetchEventTeamsReq_, u"Event Teams", &GameKitFramework1::onEventTeamsAnswer) ||
+           answered(&fetchZoneInfoReq_, u"Zone Info", &GameKitFramework1::onZoneInfo);
 }
 
 void GameKitFramework1::cancelEventRequests()
 {
     CancelHeld(&fetchEventsReq_);
     CancelHeld(&fetchEventTeamsReq_);
+    CancelHeld(&fetchZoneInfoReq_);
+}
+
+void GameKitFramework1::fetchZoneInfo()
+{
+    if (diraType_ != GameKitSob || !logic_ || !zoneLocation_.isNull() || !activityZone_)
+        return;
+    const u64 zone = activityZone_->doid();
+    if (zone == 0)
+        return;
+    PixAvManClient* c = newServiceRequest(zone, u"Zone", u"GetZone");
+    if (!c)
+        return;
+    c->setXmlUser(this);
+    c->httpQuery()->setNumericValue(u"ZoneOid", zone, true);
+    if (fetchZoneInfoReq_) {
+        ZLOG(sLog, 4, u"%llu canceling stale fetchZoneInfoReq_\n", GameKitUll(doid_));
+        CancelHeld(&fetchZoneInfoReq_);
+    }
+    fetchZoneInfoReq_ = c->avManClientRequest();
+    fetchZoneInfoReq_->startRequest();
+}
+
+void GameKitFramework1::onZoneInfo(PoXmlElement* root)
+{
+    PoXmlElement* zone = root ? root->nthTagElement(u"Zone", 0) : nullptr;
+    u64 zoneOid = 0;
+    if (!zone || !zone->searchTreeForNumericValue(u"ZoneOid", &zoneOid, 1))
+        return;
+    zoneLocation_ = ChildText(zone, u"ZoneLocation");
+    ZLOG(sLog, 4, u"%llu is in activity zone %llu: %s \n", GameKitUll(doid_), GameKitUll(zoneOid),
+         GameKitText(zoneLocation_).c_str());
 }
 
 void GameKitFramework1::onEventsAnswer(PoXmlElement* root)

@@ -52,6 +52,7 @@ class PixEditableObject;
 class PixObstacleDiraBase;
 class WobClock;
 class PixObstacleHostWob;
+class PiWobPresence;
 
 constexpr u32 GameKitSob = 1;
 constexpr u32 GameKitClob = 2;
@@ -360,7 +361,8 @@ public:
     void playSFX(const WChar*) override {}
     void teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading) override;
     s64 avoidInSlot(int, int) override { return 0; }
-    void sendSysMessageToPilot(const WChar*, const WChar*, const WChar*, const WChar*) override {}
+    void sendSysMessageToPilot(const WChar* text, const WChar* answer1, const WChar* answer2,
+                               const WChar* answer3) override;
 
     // PixActivityParticipantUser (SOB).
     void participantEntered(u64 doid) override;
@@ -576,6 +578,12 @@ public:
     const GameKitRequestMachine& placeMachine() const { return place_; }
     // The placer's pose for the piece under placement; false when it is not valid.
     bool placementPose(u64 placer, Triple* position, FastOri* orientation, double* heading);
+    // The ground's up vector and level frame at a world point (the compass's; up y without one),
+    // a heading turned in that frame, and the pitch of an avatar's camera against the avatar.
+    Triple groundUp(const Triple& position);
+    FastOri groundFrame(const Triple& position);
+    FastOri yawInGroundFrame(const Triple& position, double heading);
+    bool cameraPitch(u64 avatar, double* degrees);
     // A clone asks the source of truth to pick up the nearest piece of the class in front of its pilot.
     void requestMagicPickup(const Triple& position, double heading, const WChar* pieceClass, const WChar* script,
                             u64 poid);
@@ -608,6 +616,8 @@ public:
     void repossessDoid(u64 object, u64 owner);
     // -1 without an activity zone.
     s32 activityZoneValue();
+    // The doid a foreign object in the zone goes back to, or 0 to leave it where it is.
+    u64 ownerDoidFromPresence(PiWobPresence* presence, u64 requester);
     // PixAvManClientXmlUser: the answers of the ownership checks and move confirmations.
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
@@ -707,6 +717,9 @@ public:
     void runBuiltinCommand(u8 componentId, u32 which);
     void sendSecureActionRequest(u64 pilot, u8 componentId, u32 n);
     void sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid);
+    // A clone asks the tipping service for the tip jar owner's name before the pilot tips.
+    void requestTip(u64 pilot, u64 tipjarPoid, bool anonymous);
+    u64 tipper() const { return tipper_; }
 
     // The pilot takes the piece to carry it: picked up here, placed again following the pilot.
     void takePieceToCarry(u8 blockId);
@@ -770,7 +783,7 @@ protected:
     virtual void loadPieceLayout();
     virtual void furnitureSanityCheck();
     virtual void startOwnershipScan();
-    virtual void refreshDropLimitDisplay() {}
+    virtual void refreshDropLimitDisplay();
     virtual void reevaluateControllers();
     virtual void updateFurnitureSwapChoices();
     virtual void startScriptLoad(const WChar* name);
@@ -778,7 +791,7 @@ protected:
     virtual void reapplyAllComponentRecords();
     virtual void onSkeletonChanged();
     virtual void reclaimEpobs();
-    virtual void fetchZoneInfo() {}
+    virtual void fetchZoneInfo();
     virtual void applyComponentRecord(u32 slot);
     virtual void rebuildThisPlaceMenu();
     // The layout-name dialog of a save; its answer goes to saveLayoutNamed.
@@ -797,9 +810,12 @@ protected:
     virtual void onTipRequest(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleClearLayout(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleFreezeLayout(u64 requester, const GameKitFrameworkDeve& record);
-    virtual void handlePutAwayCrap(u64, const GameKitFrameworkDeve&) {}
-    virtual void handleSetEntryPoint(u64, const GameKitFrameworkDeve&) {}
+    virtual void handlePutAwayCrap(u64 requester, const GameKitFrameworkDeve& record);
+    virtual void handleSetEntryPoint(u64 requester, const GameKitFrameworkDeve& record);
     virtual void emptyTipjar(u64 requester, const GameKitFrameworkDeve& record);
+    // The tipping service's answer with the tip jar owner's name. No tip dialog opens yet: the tip ends.
+    virtual void onTipjarOwnerName(PoXmlElement*) { endTip(); }
+    void endTip();
     // The tip of the tipper to the tip jar item (answer ignored).
     virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);
     virtual void receiveExperienceDeve(u32, u64, const GameKitFrameworkDeve&) {}
@@ -901,6 +917,8 @@ private:
     void fetchEventTeams(u64 eventId);
     void onEventsAnswer(PoXmlElement* root);
     void onEventTeamsAnswer(PoXmlElement* root);
+    // The zone service's answer with the activity zone's location.
+    void onZoneInfo(PoXmlElement* root);
     void postEventResults();
     // The answer or error of an event lookup; false when the request is not one.
     bool onEventLookupAnswer(PixRequest* request, PoXmlElement* root, bool error);
@@ -989,6 +1007,11 @@ private:
     u32 placingSlot_ = 255;
     GameKitRequestMachine drop_;
     PixRequest* ownershipScanRequest_ = nullptr;
+    // A tip being prepared: the tipper (0: none), the tip jar item, anonymity and the owner-name request.
+    u64 tipper_ = 0;
+    u64 tipjarPoid_ = 0;
+    bool tipAnonymous_ = false;
+    PixRequest* tipOwnerNameRequest_ = nullptr;
     s32 ownershipScanIndex_ = -1;
     u32 ownershipScanChecked_ = 0;
     u32 ownershipScanRemoved_ = 0;
@@ -1114,6 +1137,7 @@ private:
     Hud huds_[GameKitHudSlots];
     PixGameKitControlPanel* controlPanel_ = nullptr;
     PixRequest* fetchEventsReq_ = nullptr;
+    PixRequest* fetchZoneInfoReq_ = nullptr;
     PixRequest* fetchEventTeamsReq_ = nullptr;
     bool fetchTeamsAfterEvent_ = false;
     u64 currentEventId_ = 0;
@@ -1128,6 +1152,7 @@ private:
     bool decorateChanged_ = false;
     u64 pickUpAllQuestion_ = 0;
     u64 entryPointQuestion_ = 0;
+    u64 controllerMessage_ = 0;  // the controller's message to the pilot; kept after its answers
     StringId currentEventStart_;
     StringId currentEventDoorClose_;
     u64 currentEventOwner_ = 0;

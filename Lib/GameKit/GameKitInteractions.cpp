@@ -9,6 +9,7 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitPieceClasses.h"
 #include "GameKit/GameKitText.h"
+#include "Math/MathGeometry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -183,8 +184,8 @@ bool GameKitFramework1::pilotRelativePose(const Triple& offset, Triple* position
     Triple turned;
     FastOri::apply(offset, info.ori, &turned);
     *position = Triple(info.pos.x() + turned.x(), info.pos.y() + turned.y(), info.pos.z() + turned.z());
-    // The ground frame is level: the heading is the orientation's own.
-    *heading = GameKitHeadingOf(info.ori);
+    double pitch = 0.0;
+    MathRelativePitchHeading(groundFrame(*position), info.ori, &pitch, heading);
     return true;
 }
 
@@ -222,7 +223,9 @@ void GameKitFramework1::putBackPiece(u8 blockId)
     p.pieceScriptId = GameKitLeaky(script.c_str());
     p.piecePoid = piece->poid();
     p.pos = GameKitWorldPos{placementPos_.x(), placementPos_.y(), placementPos_.z()};
-    p.heading = GameKitHeadingOf(placementOri_);
+    double pitch = 0.0, heading = 0.0;
+    MathRelativePitchHeading(groundFrame(placementPos_), placementOri_, &pitch, &heading);
+    p.heading = NormalizeGameKitHeading(heading);
     p.fudgePos = GameKitWorldPos{0, 0, 0};
     p.fudgeHeading = 0.0;
     p.isFudged = 0;

@@ -156,6 +156,28 @@ void GameKitFramework1::sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid)
     sendEvent(event);
 }
 
+void GameKitFramework1::requestTip(u64 pilot, u64 tipjarPoid, bool anonymous)
+{
+    if (diraType_ != GameKitClob || pilot == 0 || tipjarPoid == 0 || tipper_ != 0 || tipOwnerNameRequest_)
+        return;
+    PixAvManClient* c = newServiceRequest(tipjarPoid, u"Tipping", u"ownerName");
+    if (!c)
+        return;
+    tipper_ = pilot;
+    tipjarPoid_ = tipjarPoid;
+    tipAnonymous_ = anonymous;
+    c->setXmlUser(this);
+    c->httpQuery()->setNumericValue(u"tipjarPoid", tipjarPoid, true);
+    tipOwnerNameRequest_ = c->avManClientRequest();
+    tipOwnerNameRequest_->startRequest();
+}
+
+void GameKitFramework1::endTip()
+{
+    tipper_ = tipjarPoid_ = 0;
+    tipAnonymous_ = false;
+}
+
 void GameKitFramework1::onSecureActionRequest(u64 requester, const GameKitFrameworkDeve& record)
 {
     const GameKitSecureAction& action = record.secureAction;

@@ -89,6 +89,7 @@ void GameKitFramework1::requestPickUp(u8 blockId)
     event.pickUp.component = blockId;
     sendEvent(event);
     playDropSound(u"GameKit/DropSounds/pickup_piece.ogg");
+    refreshDropLimitDisplay();
 }
 
 void GameKitFramework1::requestDecorate(bool enabled)

@@ -8,9 +8,14 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitRegistrations.h"
 #include "GameKit/GameKitText.h"
+#include "HostApi/PixAvatarCameraView.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "Math/MathGeometry.h"
+#include "ObstacleApi/PixObstacleDiraBase.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Script/PixScriptEngine.h"
 
+#include <algorithm>
 #include <cmath>
 
 static LogFacilityHandle sLog(u"GameKit");
@@ -30,6 +35,11 @@ constexpr u32 kPlaceEvent = 22;
 constexpr double kPreviewDepth = 20.0;
 constexpr double kGroundLift = 0.01;
 constexpr double kFarFromOrigin = 5900000.0;
+constexpr double kFloorMargin = 0.5;
+constexpr double kPitchRuleMax = 55.0;
+constexpr double kPitchRuleMin = -60.0;
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+constexpr int kLabZoneType = 15;
 constexpr const WChar* kPickUpSound = u"GameKit/DropSounds/pickup_piece.ogg";
 
 // Consecutive pose computations that did not find the placer, over every kit of the program.
@@ -47,6 +57,21 @@ Triple Turned(const FastOri& o, const Triple& v)
     Triple out;
     FastOri::apply(v, o, &out);
     return out;
+}
+
+Triple Sum(const Triple& a, const Triple& b)
+{
+    return Triple(a.x() + b.x(), a.y() + b.y(), a.z() + b.z());
+}
+
+Triple Scaled(const Triple& v, double k)
+{
+    return Triple(v.x() * k, v.y() * k, v.z() * k);
+}
+
+double Dot(const Triple& a, const Triple& b)
+{
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
 GameKitDrop PlaceAsDrop(const GameKitPlace& place)
@@ -124,7 +149,7 @@ void GameKitFramework1::handlePlace(u64 requester, const GameKitFrameworkDeve& r
     lastPlaceEvent_ = member;
     if (member.subcode == 3) {
         placementPos_ = Triple(member.pos.xPos, member.pos.yPos, member.pos.zPos);
-        placementOri_ = Yaw(member.heading);
+        placementOri_ = yawInGroundFrame(placementPos_, member.heading);
     }
     switch (member.subcode) {
     case 0:
@@ -366,7 +391,7 @@ void GameKitFramework1::doPlace()
         double heading = 0.0;
         placementPose(r.placerDoid, &at, &facing, &heading);
         // The preview starts hidden below the ground.
-        at = Triple(at.x(), at.y() - kPreviewDepth, at.z());
+        at = Sum(at, Scaled(groundUp(at), -kPreviewDepth));
         Triple local;
         double localHeading = 0.0;
         worldToKit(at, facing, &local, &localHeading);
@@ -427,8 +452,15 @@ void GameKitFramework1::doPlace()
                 cancelPlacement();
                 return;
             }
+            Triple ground = at;
+            Triple groundVector = groundUp(at);
+            if (hostDiraBase_ && !hostDiraBase_->groundBelow(at, currentStep(), &ground, &groundVector)) {
+                ground = at;
+                groundVector = groundUp(at);
+            }
+            at = ground;
             if (!lastPlaceEvent_.isFudged)
-                at = Triple(at.x(), at.y() + kGroundLift, at.z());
+                at = Sum(at, Scaled(groundVector, kGroundLift));
             Triple local;
             double localHeading = 0.0;
             worldToKit(at, facing, &local, &localHeading);
@@ -501,6 +533,7 @@ void GameKitFramework1::cancelPlacement()
 
 bool GameKitFramework1::placementPose(u64 placer, Triple* position, FastOri* orientation, double* heading)
 {
+    const s64 step = currentStep();
     Triple p(0, 0, 0);
     FastOri o = FastOri::identity();
     if (avatarPosition(placer, &p, &o)) {
@@ -517,7 +550,7 @@ bool GameKitFramework1::placementPose(u64 placer, Triple* position, FastOri* ori
             return false;
         }
         p = Triple(lastPlaceEvent_.pos.xPos, lastPlaceEvent_.pos.yPos, lastPlaceEvent_.pos.zPos);
-        o = Yaw(lastPlaceEvent_.heading);
+        o = yawInGroundFrame(p, lastPlaceEvent_.heading);
     }
     // Without the interactive helper only the source of truth's fudged place event moves the piece.
     Triple fudge(0, 0, 0);
@@ -527,29 +560,93 @@ bool GameKitFramework1::placementPose(u64 placer, Triple* position, FastOri* ori
                                  lastPlaceEvent_.fudgePos.zPos));
         fudgeHeading = lastPlaceEvent_.fudgeHeading;
     }
-    // The piece's model extents are not known here: a reach of one unit in front, three up.
-    const double reach = 1.0;
-    const Triple t = Turned(o, Triple(0, 3, -reach));
-    Triple at(p.x() + t.x(), p.y() + t.y(), p.z() + t.z());
-    const double distance = std::sqrt(at.x() * at.x() + at.y() * at.y() + at.z() * at.z());
-    if (distance > kFarFromOrigin) {
-        double hpr[3] = {0, 0, 0};
-        o.hpr(&hpr[0], &hpr[1], &hpr[2]);
-        double h = std::fmod(fudgeHeading + hpr[0] + 180.0, 360.0);
-        if (h <= -180.0)
-            h += 360.0;
-        if (h > 180.0)
-            h -= 360.0;
-        *heading = h;
+    double floor = 0.0;
+    const bool hasFloor = activityZone_ && activityZone_->floorHeight(&floor);
+    floor -= kFloorMargin;
+    PixGamePiece* piece = placingSlot_ < GameKitPieceSlots ? pieces_[placingSlot_] : nullptr;
+    const bool modelReady = piece && piece->isModelReady();
+    double reach = 1.0;
+    double smaller = 0.0, larger = 0.0;
+    if (modelReady && piece->obstacletteExtents(step, &smaller, &larger))
+        reach = 2.0 - std::min(smaller, larger);
+    const Triple up = groundUp(p);
+    Triple t;
+    if (hasFloor) {
+        const double h = Dot(p, up);
+        double pitch = 0.0;
+        if (cameraPitch(placer, &pitch) && pitch <= kPitchRuleMax) {
+            pitch = std::max(pitch, kPitchRuleMin);
+            floor = std::min(floor, h + std::max(-1.0, std::tan(pitch * kRadiansPerDegree) * reach + 1.0));
+        }
+        t = Turned(o, Triple(0, 0, -reach));
+        const double lift = floor - Dot(Sum(p, t), up);
+        t = Sum(t, Scaled(up, lift));
+    } else {
+        t = Turned(o, Triple(0, 3, -reach));
+    }
+    const Triple fallback = Sum(p, Turned(o, Triple(0, -1, -reach)));
+    Triple at = Sum(p, t);
+    if (at.length() > kFarFromOrigin) {
+        FastOri frame = groundFrame(at);
+        double relativePitch = 0.0, relativeHeading = 0.0;
+        MathRelativePitchHeading(frame, o, &relativePitch, &relativeHeading);
+        *heading = NormalizeGameKitHeading(fudgeHeading + relativeHeading + 180.0);
+        *orientation = yawInGroundFrame(at, *heading);
     } else {
         *heading = 180.0;
+        *orientation = Yaw(180.0);
     }
-    *orientation = Yaw(*heading);
-    const bool valid = placingSlot_ < GameKitPieceSlots && pieces_[placingSlot_] != nullptr;
-    if (valid)
-        at = Triple(at.x() + fudge.x(), at.y() + fudge.y(), at.z() + fudge.z());
+    bool valid = false;
+    if (modelReady) {
+        if (piece->checkPlacement(at, *orientation, step)) {
+            at = Sum(at, fudge);
+            valid = piece->checkFootprint(at, *orientation, step);
+        } else {
+            at = fallback;
+            if (activityZone_ && activityZone_->zoneType() == kLabZoneType) {
+                valid = activityZone_->containsPoint(fallback);
+                if (!valid)
+                    placeMessage(placer, u"The root node of the object must be within your Lab Zone.");
+            }
+        }
+    }
     *position = at;
     return valid;
+}
+
+Triple GameKitFramework1::groundUp(const Triple& position)
+{
+    Triple up(0, 1, 0);
+    if (PixRovivCompass* compass = static_cast<PixRovivCompass*>(rovivCompass())) {
+        compass->upAt(&up, position, currentStep());
+        if (up.length() < 1e-12)
+            return Triple(0, 1, 0);
+        up.normalize();
+    }
+    return up;
+}
+
+FastOri GameKitFramework1::groundFrame(const Triple& position)
+{
+    FastOri frame = FastOri::identity();
+    if (PixRovivCompass* compass = static_cast<PixRovivCompass*>(rovivCompass()))
+        compass->orientationAt(position, &frame);
+    return frame;
+}
+
+FastOri GameKitFramework1::yawInGroundFrame(const Triple& position, double heading)
+{
+    FastOri out;
+    FastOri::apply(Yaw(heading), groundFrame(position), &out);
+    return out;
+}
+
+bool GameKitFramework1::cameraPitch(u64 avatar, double* degrees)
+{
+    PixObstaclePresenceMap* map = hostDiraBase_ ? hostDiraBase_->presenceMap() : nullptr;
+    auto* view = map ? static_cast<PixAvatarCameraView*>(map->presenceInterface(avatar, AvatarCameraViewInterfaceName))
+                     : nullptr;
+    return view && view->relativeCameraPitch(degrees);
 }
 
 void GameKitFramework1::requestMagicPickup(const Triple& position, double heading, const WChar* pieceClass,

@@ -12,6 +12,7 @@
 #include "GameKit/GameKitText.h"
 #include "Pob/EpobManager.h"
 #include "Pob/PobBriefcase.h"
+#include "PobMessage/PobMessageFunctions.h"
 #include "PobMessage/Pob.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 #include "Script/PixScriptEngine.h"
@@ -374,8 +375,13 @@ void GameKitFramework1::stopListeningToBriefcase()
     }
 }
 
-void GameKitFramework1::onPobNotification(PobMessage*, bool)
+void GameKitFramework1::onPobNotification(PobMessage* message, bool)
 {
-    rescanOwnedItems_ = true;
+    if (!message)
+        return;
+    const bool kitItemChanged = message->type >= PobMessageTypeAdd && message->type <= PobMessageTypeChange &&
+                                message->pobType == PobTypeGameKitExtension && message->flags == 0;
+    if (kitItemChanged || message->type == PobMessageTypeInvalidateCache)
+        rescanOwnedItems_ = true;
 }
 

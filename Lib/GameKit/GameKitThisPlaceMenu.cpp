@@ -563,6 +563,21 @@ void GameKitFramework1::confirmSetEntryPoint()
         buttons, 3, 0.0, this);
 }
 
+void GameKitFramework1::sendSysMessageToPilot(const WChar* text, const WChar* answer1, const WChar* answer2,
+                                              const WChar* answer3)
+{
+    FidObjectScope inKit(this);
+    PixGuiManMessageManager* bar = environment_ ? GetGuiManMessageManager(environment_) : nullptr;
+    if (diraType_ != GameKitClob || !bar)
+        return;
+    const WChar* answers[3] = {};
+    int n = 0;
+    for (const WChar* a : {answer1, answer2, answer3})
+        if (a && *a)
+            answers[n++] = a;
+    controllerMessage_ = bar->showMessage(kMessageBarQuestion, text ? text : u"", answers, n, 0.0, this);
+}
+
 bool GameKitFramework1::answerMenuQuestion(u64 id, int button)
 {
     if (id != 0 && id == pickUpAllQuestion_) {
@@ -577,6 +592,10 @@ bool GameKitFramework1::answerMenuQuestion(u64 id, int button)
             requestSetEntryPoint(false);
         else if (button == 2)
             requestSetEntryPoint(true);
+        return true;
+    }
+    if (id != 0 && id == controllerMessage_) {
+        notifyPilotGuiId(static_cast<u32>(button));
         return true;
     }
     return false;

@@ -82,6 +82,31 @@ public:
         (void)orientation;
         return false;
     }
+    // Placement by hand: whether the model has loaded; the smaller and larger of the two level
+    // extents its obstaclette reports at the step (false when it reports none); whether the piece
+    // may stand at a pose (its sink test and its footprint) and whether its footprint alone fits.
+    virtual bool isModelReady() { return true; }
+    virtual bool obstacletteExtents(s64 step, double* smaller, double* larger)
+    {
+        (void)step;
+        (void)smaller;
+        (void)larger;
+        return false;
+    }
+    virtual bool checkPlacement(const Triple& position, const FastOri& orientation, s64 step)
+    {
+        (void)position;
+        (void)orientation;
+        (void)step;
+        return true;
+    }
+    virtual bool checkFootprint(const Triple& position, const FastOri& orientation, s64 step)
+    {
+        (void)position;
+        (void)orientation;
+        (void)step;
+        return true;
+    }
     // The model came to rest after sinking.
     virtual void onSunk(const GamePieceSinkResult& sunk) { (void)sunk; }
     // While the model is drawn: the piece's own drawing at the drawn pose.

@@ -195,7 +195,7 @@ public:
     StringId modelName() const { return modelName_; }
     PixSom* somModel() const { return som_; }
     PixObstaclette* obstaclette() const { return obstaclette_; }
-    bool isModelReady();
+    bool isModelReady() override;
     bool isConfigured() const { return configured_; }
     bool hasOverridePosOri() const { return hasOverride_; }
     void setRovivPosVelOriAveSource(PixPoseSource* source);

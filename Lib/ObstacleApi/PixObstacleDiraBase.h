@@ -50,6 +50,16 @@ public:
     virtual PiTbufSink* stateSink() = 0;
     virtual PiTbufSink* eventSink() = 0;
     virtual PiTbufSink* broadcastSink() = 0;
+    // The ground point below a world position at the step and the ground's up vector there;
+    // false when the host finds no ground.
+    virtual bool groundBelow(const Triple& position, s64 step, Triple* ground, Triple* up)
+    {
+        (void)position;
+        (void)step;
+        (void)ground;
+        (void)up;
+        return false;
+    }
     // The host collects its parts' records again.
     virtual void redigest() = 0;
     // Links of the host's record to other objects.
@@ -99,6 +109,10 @@ class PiZoneEntryHelper
 {
 public:
     virtual bool mayEntryPointBeSet() = 0;
+    // The zone's default arrival applies again.
+    virtual void clearEntryPoint() = 0;
+    // Avatars arrive at the position in the kit's frame, turned by heading degrees from the kit's heading.
+    virtual void setEntryPoint(const Triple& position, double heading) = 0;
 
 protected:
     ~PiZoneEntryHelper() = default;

@@ -59,6 +59,12 @@ public:
     virtual u32 layer() { return 0; }
     // The zone's type (15: a lab zone); 0 when it has none.
     virtual int zoneType() { return 0; }
+    // The height of the zone's floor along the vertical; false when the zone has no floor.
+    virtual bool floorHeight(double* height)
+    {
+        (void)height;
+        return false;
+    }
     // Whether the zone has a details page, which page (2: a portable zone's), whether the pilot
     // may leave it, and leaving it. A zone offers none of these unless it says so.
     virtual bool offersInformation() { return false; }

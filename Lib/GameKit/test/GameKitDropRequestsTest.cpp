@@ -3,6 +3,8 @@
 // client to fake services, from a clone's menu choice to the piece on both copies.
 #include "GameKitRequestsFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 TEST_F(GameKitDropRequestsTest, AMenuDropReachesBothCopiesAfterTheOwnerCheck)
@@ -329,6 +331,119 @@ TEST_F(GameKitDropRequestsTest, HelpMessagesOfferMoreInfoOnlyWhenTheTopicHasAPag
     ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
 }
 
+// A tip starts with the owner's name; one tip at a time, and every answer ends it while no tip
+// dialog opens.
+TEST_F(GameKitDropRequestsTest, ATipAsksForTheOwnersNameOnceAndEveryAnswerEndsIt)
+{
+    FakeAvManService tipping{u"Tipping"};
+    tipping.hold = true;
+    local.serve(&tipping);
+    local.homeHere({700});
+    SetAvManClientFactory(kits.clone.env, local.factory);
+    scriptLoaded();
+    sob()->requestTip(kPilot, 700, true);
+    clone()->requestTip(0, 700, true);
+    clone()->requestTip(kPilot, 0, true);
+    local.settle();
+    EXPECT_TRUE(tipping.calls.empty()) << "only a clone, with a pilot and a tip jar";
+
+    clone()->requestTip(kPilot, 700, true);
+    clone()->requestTip(kPilot, 701, false);
+    local.settle();
+    ASSERT_EQ(tipping.calls.size(), 1u) << "a tip in progress refuses the second";
+    EXPECT_EQ(tipping.calls[0].command, u"ownerName");
+    EXPECT_EQ(QueryValue(tipping.calls[0].query, u"tipjarPoid"), u"700");
+    EXPECT_EQ(clone()->tipper(), kPilot);
+
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        bool error;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the owner's name", u"<Answer><Result>1</Result><OwnerName>Bo</OwnerName></Answer>", false, nullptr},
+        {"a refusal", u"<Answer><Result>0</Result></Answer>", false, nullptr},
+        {"a failure", u"no such jar", true, "4660 tipjar owner name request failed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (tipping.held.empty()) {
+            clone()->requestTip(kPilot, 700, false);
+            local.settle();
+        }
+        ASSERT_EQ(tipping.held.size(), 1u);
+        ASSERT_EQ(clone()->tipper(), kPilot);
+        tipping.hold = false;
+        if (c.error)
+            tipping.errorText = c.answer;
+        else
+            tipping.answer = c.answer;
+        TestLogCapture log;
+        tipping.answerHeld();
+        local.settle();
+        EXPECT_EQ(clone()->tipper(), 0u) << "the tip ended";
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+        tipping.hold = true;
+        tipping.errorText.clear();
+    }
+    // A kit that stops cancels the question and ends the tip.
+    clone()->requestTip(kPilot, 700, false);
+    local.settle();
+    ASSERT_EQ(tipping.held.size(), 1u);
+    clone()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(tipping.cancels, 1);
+    EXPECT_EQ(clone()->tipper(), 0u);
+    clone()->setRunMode(RunModeOperating);
+    SetAvManClientFactory(kits.clone.env, nullptr);
+}
+
+// A source of truth with a logic asks the zone service where its activity zone lies, until it knows.
+TEST_F(GameKitDropRequestsTest, AKitWithALogicLearnsItsZonesLocation)
+{
+    FakeAvManService zones{u"Zone"};
+    local.serve(&zones);
+    local.homeHere({5000});
+    scriptLoaded();
+    struct Case
+    {
+        const char* name;
+        std::u16string answer;
+        bool error;
+        std::u16string location;  // empty: still unknown
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a failure", u"down", true, u"", "4660 Zone Info lookup failed"},
+        {"no zone oid", u"<Answer><Zone><ZoneLocation>Harbor</ZoneLocation></Zone></Answer>", false, u"", nullptr},
+        {"the location", u"<Answer><Zone><ZoneOid>5000</ZoneOid><ZoneLocation>Harbor</ZoneLocation></Zone></Answer>",
+         false, u"Harbor", "4660 is in activity zone 5000: Harbor"},
+    };
+    EXPECT_TRUE(zones.calls.empty()) << "no logic: no question";
+    forbidPickUps(sob());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zones.errorText = c.error ? c.answer : u"";
+        zones.answer = c.answer;
+        const size_t before = zones.calls.size();
+        TestLogCapture log;
+        sob()->requestActivityZoneRefresh();
+        run(62);  // zones are looked up again at most every 60 steps
+        ASSERT_EQ(zones.calls.size(), before + 1);
+        EXPECT_EQ(zones.calls.back().command, u"GetZone");
+        EXPECT_EQ(QueryValue(zones.calls.back().query, u"ZoneOid"), u"5000");
+        EXPECT_EQ(GameKitText(sob()->zoneLocation()), c.location);
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged));
+    }
+    const size_t asked = zones.calls.size();
+    sob()->requestActivityZoneRefresh();
+    run(62);
+    EXPECT_EQ(zones.calls.size(), asked) << "a known location is not asked again";
+}
+
 TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSkipNoOwner)
 {
     FakeAvManService teleport{u"teleport"};
@@ -351,6 +466,15 @@ TEST_F(GameKitDropRequestsTest, TeleportsGoToAnObjectOrAPlaceAndRepossessionsSki
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"destination"), u"(1.50000,2.00000,-3.25000)");
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"heading"), u"90.5");
     EXPECT_EQ(QueryValue(teleport.calls[1].query, u"layer"), u"0");
+    zone.layerValue = 3;
+    sob()->sendTeleportRequest(kPilot, 0, Triple(0, 0, 0), 0.0, -1);
+    sob()->sendTeleportRequest(kPilot, 0, Triple(0, 0, 0), 0.0, 5);
+    local.settle();
+    ASSERT_EQ(teleport.calls.size(), 4u);
+    std::vector<std::u16string> layers{QueryValue(teleport.calls[2].query, u"layer"),
+                                       QueryValue(teleport.calls[3].query, u"layer")};
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<std::u16string>{u"3", u"5"})) << "-1 takes the activity zone's layer";
 
     sob()->repossessDoid(500, 0);
     sob()->repossessDoid(500, 1);

@@ -8,6 +8,7 @@
 #include "Gui/InertGuiMenu.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,10 @@ public:
     const WChar* widgetStatusText(u32 id) override { return at(id).status.c_str(); }
     void setWidgetMark(u32 id, const WChar* mark) override { at(id).mark = mark ? mark : u""; }
     PixGuiMenu* submenu(u32 id) override { return at(id).submenu.get(); }
+    bool widgetInMenu(u32 id) override
+    {
+        return std::any_of(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
+    }
 
     std::vector<std::u16string> texts() const
     {
@@ -132,7 +137,7 @@ public:
     PixGuiMenuUser* menuUser() override { return this; }
     void showZoneInfo(int) override {}
     void exitZone() override {}
-    PixGuiMenu* menu() override { return nullptr; }
+    PixGuiMenu* menu() override { return shown; }
     void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
     // PixGuiMenuUser: the manager hands every choice to its users; here to the kit.
     void activateChoice(PixGuiMenu* m, u32 id) override
@@ -148,6 +153,7 @@ public:
     std::vector<PixThisPlaceUser*> users;
     std::vector<int> priorities;
     int rebuilds = 0;
+    PixGuiMenu* shown = nullptr;  // the menu on screen
 };
 
 // An avatar tracker that knows one avatar: the pilot, at a pose the test sets.

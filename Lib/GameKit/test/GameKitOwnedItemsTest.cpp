@@ -8,6 +8,7 @@
 #include "ListPobBriefcase.h"
 #include "Pob/PobBriefcase.h"
 #include "PobMessage/Pob.h"
+#include "PobMessage/PobMessageFunctions.h"
 
 namespace {
 
@@ -373,9 +374,41 @@ TEST_F(GameKitOwnedItemsTest, AClonesScanFollowsThePilotsItemsWhileThePilotMayDe
     EXPECT_EQ(briefcase.sinks.size(), 1u) << "it listens to the briefcase";
     steps(33);
     EXPECT_EQ(log.count(u"Scanning PobBriefcase"), 1) << "nothing changed";
+    // Notices of kit items added, removed or changed (with no flags), and a dropped cache, rescan;
+    // other notices change nothing.
+    struct Notice
+    {
+        s32 kind;
+        u64 itemType;
+        u64 flags;
+        bool rescans;
+    };
+    const Notice notices[] = {
+        {PobMessageTypeAdd, PobTypeGameKitExtension, 0, true},
+        {PobMessageTypeRemove, PobTypeGameKitExtension, 0, true},
+        {PobMessageTypeChange, PobTypeGameKitExtension, 0, true},
+        {PobMessageTypeInvalidateCache, 5, 1, true},
+        {PobMessageTypeChangeResources, PobTypeGameKitExtension, 0, false},
+        {PobMessageTypeZamtabucksBalance, PobTypeGameKitExtension, 0, false},
+        {PobMessageTypeAdd, 5, 0, false},
+        {PobMessageTypeChange, PobTypeGameKitExtension, 1, false},
+    };
+    int scans = 1;
+    for (const Notice& n : notices) {
+        SCOPED_TRACE(n.kind);
+        ASSERT_EQ(briefcase.sinks.size(), 1u);
+        PobMessage m;
+        m.type = n.kind;
+        m.pobType = n.itemType;
+        m.flags = n.flags;
+        briefcase.sinks[0]->onPobNotification(&m, false);
+        steps(33);
+        scans += n.rescans ? 1 : 0;
+        EXPECT_EQ(log.count(u"Scanning PobBriefcase"), scans);
+    }
     briefcase.sinks[0]->onPobNotification(nullptr, false);
     steps(33);
-    EXPECT_EQ(log.count(u"Scanning PobBriefcase"), 2) << "the briefcase changed";
+    EXPECT_EQ(log.count(u"Scanning PobBriefcase"), scans) << "no notice, no change";
     EXPECT_EQ(briefcase.sinks.size(), 1u);
     places.zone = nullptr;
     steps(33);

@@ -2,9 +2,46 @@
 // clone, committed, cancelled or carried, from the clone's place events to both copies.
 #include "GameKitRequestsFixture.h"
 
+#include "HostApi/PixAvatarCameraView.h"
+#include "Roviv/RovivSingleBall.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 constexpr u64 kOther = 43;
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+
+// A camera whose pitch against its avatar is scripted (NaN: unreadable).
+class PitchedCamera final : public PixAvatarCameraView
+{
+public:
+    bool viewValid() override { return true; }
+    int cameraMode() override { return AvatarCameraModeStandard; }
+    void setCameraMode(int) override {}
+    bool relativeCameraPitch(double* degrees) override
+    {
+        if (std::isnan(pitch))
+            return false;
+        *degrees = pitch;
+        return true;
+    }
+    double pitch = kNone;
+};
+
+// A round world: up points away from the origin.
+class PlanetCompass final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple& position, s64) override
+    {
+        *out = position;
+        out->normalize();
+        return out;
+    }
+};
 
 class GameKitPlacementTest : public GameKitDropRequestsTest
 {
@@ -279,6 +316,186 @@ TEST_F(GameKitPlacementTest, APickUpTakesTheNearestPieceOfTheClassInFrontOfThePl
     EXPECT_EQ(sob()->placeState(), 0u) << "a pick-up while placing cancels";
     receivePlace(kPilot, u"rug", 2);
     EXPECT_EQ(messages.texts.back(), "42 2 No items of that type found in front of you.");
+}
+
+// The pose in front of the placer, pilot facing -z with no compass (up is y): the reach, the
+// floor of the zone less 0.5, the camera pitch rule and the checks of the piece.
+TEST_F(GameKitPlacementTest, ThePoseInFrontOfThePlacerFollowsReachFloorPitchAndChecks)
+{
+    struct Case
+    {
+        const char* name;
+        double pilotY;
+        double floor;  // the zone's floor height; NaN: none
+        double pitch;  // the camera's pitch; NaN: unreadable
+        double extents[2];
+        bool modelReady, placementFits, footprintFits;
+        int zoneType;
+        Triple expected;
+        bool valid;
+        bool labMessage;
+    };
+    const double tan30 = 0.57735026918962576, tan60 = 1.7320508075688772;
+    const Case cases[] = {
+        {"no floor: one ahead, three up", 0, kNone, kNone, {-1, -1}, true, true, true, 0, {14, 3, 22}, true, false},
+        {"extents 0.6 and 0.4 reach 1.6", 0, kNone, kNone, {0.6, 0.4}, true, true, true, 0, {14, 3, 21.4}, true, false},
+        {"a floor of 2 puts it at 1.5", 0, 2, kNone, {-1, -1}, true, true, true, 0, {14, 1.5, 22}, true, false},
+        {"pitch -30 lowers the floor", 0, 2, -30, {-1, -1}, true, true, true, 0, {14, 1 - tan30, 22}, true, false},
+        {"pitch -80 counts as -60", 0, 2, -80, {-1, -1}, true, true, true, 0, {14, 1 - tan60, 22}, true, false},
+        {"never more than 1 below", 0, 2, -80, {0.4, 0.6}, true, true, true, 0, {14, -1, 21.4}, true, false},
+        {"pitch 60 is past 55: no rule", 0, 2, 60, {-1, -1}, true, true, true, 0, {14, 1.5, 22}, true, false},
+        {"pitch 55 still counts", 0, 4, 55, {-1, -1}, true, true, true, 0, {14, 2.4281480067421144, 22}, true, false},
+        {"the rule starts at the pilot", 10, 2, -30, {-1, -1}, true, true, true, 0, {14, 1.5, 22}, true, false},
+        {"model not ready: invalid", 0, kNone, kNone, {0.4, 0.6}, false, true, true, 0, {14, 3, 22}, false, false},
+        {"footprint refused: invalid", 0, kNone, kNone, {-1, -1}, true, true, false, 0, {14, 3, 22}, false, false},
+        {"refused outside a lab zone", 0, kNone, kNone, {-1, -1}, true, false, true, 0, {14, -1, 22}, false, false},
+        {"lab zone, root inside", 5, kNone, kNone, {-1, -1}, true, false, true, 15, {14, 4, 22}, true, false},
+        {"lab zone, root outside", 0, kNone, kNone, {-1, -1}, true, false, true, 15, {14, -1, 22}, false, true},
+    };
+    vaseFollowing();
+    PitchedCamera camera;
+    kits.sob.faces[{kPilot, u"PixAvatarCameraView"}] = static_cast<PixAvatarCameraView*>(&camera);
+    RecordingPiece* piece = PieceOf(sob(), 0);
+    ASSERT_NE(piece, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kits.sob.positions[kPilot] = Triple(14, c.pilotY, 23);
+        zone.hasFloor = !std::isnan(c.floor);
+        zone.floor = c.floor;
+        zone.type = c.zoneType;
+        camera.pitch = c.pitch;
+        piece->extents[0] = c.extents[0];
+        piece->extents[1] = c.extents[1];
+        piece->modelReady = c.modelReady;
+        piece->placementFits = c.placementFits;
+        piece->footprintFits = c.footprintFits;
+        const size_t told = messages.texts.size();
+        Triple at;
+        FastOri o;
+        double heading = 0;
+        EXPECT_EQ(sob()->placementPose(kPilot, &at, &o, &heading), c.valid);
+        EXPECT_NEAR(at.x(), c.expected.x(), 1e-5);
+        EXPECT_NEAR(at.y(), c.expected.y(), 1e-5);
+        EXPECT_NEAR(at.z(), c.expected.z(), 1e-5);
+        EXPECT_NEAR(heading, 180.0, 1e-9) << "near the origin the piece faces +z";
+        ASSERT_EQ(messages.texts.size(), told + (c.labMessage ? 1 : 0));
+        if (c.labMessage)
+            EXPECT_EQ(messages.texts.back(), "42 2 The root node of the object must be within your Lab Zone.");
+    }
+}
+
+// Far from the origin the piece turns to face the placer in the compass's frame, and the floor is
+// a height along the compass's vertical.
+TEST_F(GameKitPlacementTest, FarFromTheOriginThePoseTurnsInTheCompassFrame)
+{
+    vaseFollowing();
+    PlanetCompass compass;
+    kits.sob.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    // At (6000000, 0, 0) up is +x; the frame's right is -z and its back -y, so its front is +y.
+    const Triple p(6000000, 0, 0);
+    FastOri frame;
+    frame.setRightUpBackward(Triple(0, 0, -1), Triple(1, 0, 0), Triple(0, -1, 0));
+    kits.sob.positions[kPilot] = p;
+    struct Case
+    {
+        const char* name;
+        double pilotHeading;  // in the frame
+        double floor;
+        Triple expected;
+        double heading;
+        Triple pieceFront;
+    };
+    const Case cases[] = {
+        // Three up and one along the front (+y); the piece faces back to the pilot (-y).
+        {"facing the frame's front", 0, kNone, {6000003, 1, 0}, 180, {0, -1, 0}},
+        // Turned 90 left the pilot faces +z: the piece one ahead at z 1 faces -z, heading -90.
+        {"turned a quarter left", 90, kNone, {6000003, 0, 1}, -90, {0, 0, -1}},
+        // A floor 1.5 above the pilot's height less 0.5: one unit up the vertical.
+        {"on the floor", 0, 6000001.5, {6000001, 1, 0}, 180, {0, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FastOri yaw = FastOri::identity();
+        yaw.setHpr(c.pilotHeading, 0, 0);
+        FastOri o;
+        FastOri::apply(yaw, frame, &o);
+        kits.sob.orientations[kPilot] = o;
+        zone.hasFloor = !std::isnan(c.floor);
+        zone.floor = c.floor;
+        Triple at;
+        FastOri facing;
+        double heading = 0;
+        EXPECT_TRUE(sob()->placementPose(kPilot, &at, &facing, &heading));
+        EXPECT_NEAR(at.x(), c.expected.x(), 1e-3);
+        EXPECT_NEAR(at.y(), c.expected.y(), 1e-3);
+        EXPECT_NEAR(at.z(), c.expected.z(), 1e-3);
+        EXPECT_NEAR(std::remainder(heading - c.heading, 360.0), 0.0, 1e-3) << heading;
+        Triple front;
+        FastOri::apply(Triple(0, 0, -1), facing, &front);
+        EXPECT_NEAR(front.x(), c.pieceFront.x(), 1e-5);
+        EXPECT_NEAR(front.y(), c.pieceFront.y(), 1e-5);
+        EXPECT_NEAR(front.z(), c.pieceFront.z(), 1e-5);
+    }
+    kits.sob.env->setVariable(RovivCompassEnvName, nullptr);
+}
+
+// A fudged place event moves the committed piece by its offset, turned by the placer, and leaves it
+// where it is put (no lift, no sinking); the clone, without a placement helper, shows no offset.
+TEST_F(GameKitPlacementTest, AFudgedCommitTakesTheEventsOffsetOnTheSourceOfTruthOnly)
+{
+    vaseFollowing();
+    FastOri quarter = FastOri::identity();
+    quarter.setHpr(90, 0, 0);
+    kits.sob.orientations[kPilot] = quarter;
+    kits.clone.orientations[kPilot] = quarter;
+    Triple at;
+    FastOri o;
+    double heading = 0;
+    ASSERT_TRUE(clone()->placementPose(kPilot, &at, &o, &heading));
+    // Facing -x: one ahead and three up of (14, 0, 23).
+    EXPECT_NEAR(at.x(), 13, 1e-5);
+    EXPECT_NEAR(at.y(), 3, 1e-5);
+    EXPECT_NEAR(at.z(), 23, 1e-5);
+
+    GameKitFrameworkDeve e{};
+    e.code = 22;
+    e.place.pieceClassId = GameKitLeaky(u"vase");
+    e.place.pieceScriptId = GameKitLeaky(u"pieces/vase.zs");
+    e.place.piecePoid = kItem;
+    e.place.isFudged = 1;
+    e.place.fudgePos = GameKitWorldPos{0.5, 0, -2};  // turned a quarter: (-2, 0, -0.5)
+    e.place.subcode = 1;
+    u8 data[512] = {};
+    const unsigned n = GameKitFrameworkDeveMarshal(e, data, sizeof data);
+    ASSERT_GT(n, 0u);
+    RecordingPiece* piece = PieceOf(sob(), 0);
+    ASSERT_NE(piece, nullptr);
+    piece->calls.clear();
+    sob()->receiveDeve(kPilot, data, n);
+    runPlace(10);
+    ASSERT_EQ(sob()->placeState(), 0u);
+    const GamePieceStandardConfig& done = sob()->pieceRecords().pieces[0];
+    // (13, 3, 23) + (-2, 0, -0.5) in the kit's frame at (10, 0, 20).
+    EXPECT_NEAR(done.pos.localX, 1.0, 1e-2);
+    EXPECT_NEAR(done.pos.localY, 3.0, 1e-2) << "no lift";
+    EXPECT_NEAR(done.pos.localZ, 2.5, 1e-2);
+    EXPECT_NE(std::find(piece->calls.begin(), piece->calls.end(), "applySinkToGround 1"), piece->calls.end())
+        << "kept where it was put";
+}
+
+// The commit puts the piece 0.01 above the ground point the host finds below the pose.
+TEST_F(GameKitPlacementTest, TheCommitStandsOnTheHostsGroundPoint)
+{
+    vaseFollowing();
+    kits.sob.hasGround = true;
+    kits.sob.groundHeight = 0.5;
+    placeFromMenu(u"vase", kItem, 2);
+    runPlace(10);
+    ASSERT_EQ(sob()->placeState(), 0u);
+    const GamePieceStandardConfig& done = sob()->pieceRecords().pieces[0];
+    EXPECT_NEAR(done.pos.localY, 0.51, 1e-2) << "ground 0.5, raised 0.01; kit at height 0";
+    EXPECT_NEAR(done.pos.localX, 4.0, 1e-2);
+    EXPECT_NEAR(done.pos.localZ, 2.0, 1e-2);
 }
 
 }  // namespace

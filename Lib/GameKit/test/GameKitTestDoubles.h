@@ -7,6 +7,7 @@
 #include "GameKit/PixGamePiece.h"
 #include "GameKit/PixGameLogicUnit.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -267,6 +268,18 @@ public:
         return 0;
     }
 
+    bool isModelReady() override { return modelReady; }
+    bool obstacletteExtents(s64, double* smaller, double* larger) override
+    {
+        if (extents[0] < 0)
+            return false;
+        *smaller = std::min(extents[0], extents[1]);
+        *larger = std::max(extents[0], extents[1]);
+        return true;
+    }
+    bool checkPlacement(const Triple&, const FastOri&, s64) override { return placementFits; }
+    bool checkFootprint(const Triple&, const FastOri&, s64) override { return footprintFits; }
+
     static std::string Narrow(const StringId& s)
     {
         std::string out;
@@ -289,6 +302,10 @@ public:
     u64 deployer = 0;
     std::vector<std::string> nodeClasses;
     std::map<std::u16string, Triple> anchors;  // world positions of named points
+    bool modelReady = true;
+    double extents[2] = {-1, -1};  // the obstaclette's two level extents; negative: none
+    bool placementFits = true;
+    bool footprintFits = true;
     std::vector<std::string> calls;  // "<call>[ <argument>]"
 
 private:

@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PixObjectHighlighter.h"
 #include "RecordingMessageBar.h"
+#include "Roviv/RovivSingleBall.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ protected:
         SetThisPlaceManager(env, &menuPlaces);
         SetSysMesgSender(env, &messages);
         env->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(&tracker));
-        env->setVariable(RovivCompassEnvName, static_cast<void*>(&compass_));
+        env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass_));
         tracker.place(kPilot, Triple(14, 0, 23), 0.0);
         menuPlaces.zone = &zone;
         assets.put(u"furniture_kit.zs", ReadKitFixture("furniture_kit.zs") + kMenuClasses +
@@ -103,7 +104,17 @@ protected:
     std::vector<std::unique_ptr<TreeMenu>> menus;
 
 private:
-    int compass_ = 0;
+    // A level ground: up is y everywhere.
+    class LevelCompass final : public PixRovivCompass
+    {
+    public:
+        Triple* upAt(Triple* out, const Triple&, s64) override
+        {
+            out->set(0, 1, 0);
+            return out;
+        }
+    };
+    LevelCompass compass_;
 };
 
 // Interactions.
@@ -289,6 +300,98 @@ TEST_F(GameKitThisPlaceMenuTest, GearShowsTheDropLimitAndWaitsForTheInventory)
     ASSERT_NE(waiting.find(u"Gear (loading...)"), nullptr);
     EXPECT_EQ(waiting.find(u"Gear (loading...)")->status, u"Drop limit: 0");
     EXPECT_TRUE(waiting.find(u"Gear (loading...)")->greyed) << "greyed, still there";
+}
+
+// The menu on screen follows the pieces: the drop limit left, and the layout choices that need a
+// deployed piece greyed while there is none.
+TEST_F(GameKitThisPlaceMenuTest, TheShownMenuFollowsTheDropLimitAndTheDeployedPieces)
+{
+    TreeMenu& menu = build();
+    menuPlaces.shown = &menu;
+    TreeMenu* layout = menu.sub(u"Layout Options");
+    ASSERT_NE(layout, nullptr);
+    place(0, u"vase", Triple(1, 0, 1));
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 49");
+    EXPECT_FALSE(layout->find(u"Clear Layout")->greyed);
+    EXPECT_FALSE(layout->find(u"Freeze Layout")->greyed);
+
+    sob()->pickUpComponent(16);
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 0u);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 50");
+    EXPECT_TRUE(layout->find(u"Clear Layout")->greyed) << "nothing to clear";
+    EXPECT_TRUE(layout->find(u"Freeze Layout")->greyed);
+    EXPECT_FALSE(layout->find(u"Remove Foreign Objects")->greyed);
+
+    // A menu no longer on screen keeps its drop limit; its layout choices still follow.
+    menuPlaces.shown = nullptr;
+    place(0, u"vase", Triple(1, 0, 1));
+    steps(3);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 50");
+    EXPECT_FALSE(layout->find(u"Clear Layout")->greyed);
+    // A pilot gone from the zone refreshes nothing.
+    menuPlaces.shown = &menu;
+    kits.clone.pilotIn = false;
+    place(1, u"vase", Triple(2, 0, 1));
+    sob()->pickUpComponent(16);
+    steps(3);
+    ASSERT_EQ(piecesOf(clone(), u"vase"), 1u);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 50");
+}
+
+// The pilot's pose with an offset turned by the avatar; the heading is the avatar's in the
+// compass's ground frame at the new position.
+TEST_F(GameKitThisPlaceMenuTest, ThePilotsPoseTurnsTheOffsetAndReadsTheHeadingInTheGroundFrame)
+{
+    Triple at;
+    FastOri o;
+    double heading = 0;
+    tracker.place(kPilot, Triple(14, 0, 23), 90.0);
+    ASSERT_TRUE(clone()->pilotRelativePose(Triple(0, 0, -2), &at, &o, &heading));
+    // Facing -x after a quarter turn: two ahead is (12, 0, 23).
+    EXPECT_NEAR(at.x(), 12, 1e-5);
+    EXPECT_NEAR(at.z(), 23, 1e-5);
+    EXPECT_NEAR(heading, 90, 1e-3);
+
+    // On a round world at (6000000, 0, 0) the ground frame has right -z, up +x and back -y; an avatar
+    // standing in it, turned 30 degrees, has heading 30 there whatever its heading in world axes.
+    class PlanetCompass final : public PixRovivCompass
+    {
+    public:
+        Triple* upAt(Triple* out, const Triple& position, s64) override
+        {
+            *out = position;
+            out->normalize();
+            return out;
+        }
+    } planet;
+    kits.clone.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&planet));
+    FastOri frame;
+    frame.setRightUpBackward(Triple(0, 0, -1), Triple(1, 0, 0), Triple(0, -1, 0));
+    FastOri yaw = FastOri::identity();
+    yaw.setHpr(30, 0, 0);
+    tracker.place(kPilot, Triple(6000000, 0, 0), 0.0);
+    FastOri::apply(yaw, frame, &tracker.pilot.ori);
+    ASSERT_TRUE(clone()->pilotRelativePose(Triple(0, 0, 0), &at, &o, &heading));
+    EXPECT_NEAR(heading, 30, 1e-3);
+    kits.clone.env->setVariable(RovivCompassEnvName, nullptr);
+    EXPECT_FALSE(clone()->pilotRelativePose(Triple(0, 0, 0), &at, &o, &heading)) << "no compass";
+}
+
+// Asking for a pick-up refreshes the shown drop limit at once.
+TEST_F(GameKitThisPlaceMenuTest, APickUpRequestRefreshesTheShownDropLimit)
+{
+    TreeMenu& menu = build();
+    menuPlaces.shown = &menu;
+    place(0, u"vase", Triple(1, 0, 1));
+    steps(3);
+    menu.find(u"Gear")->status = u"stale";
+    const size_t before = kits.clone.events.records.size();
+    clone()->requestPickUp(GameKitFirstPieceBlockId);
+    EXPECT_EQ(kits.clone.events.records.size(), before + 1);
+    EXPECT_EQ(menu.find(u"Gear")->status, u"Drop limit: 49") << "before the source of truth has answered";
 }
 
 TEST_F(GameKitThisPlaceMenuTest, GearGroupsPiecesByLayoutClassWithTheirThreeChoices)
@@ -520,11 +623,37 @@ TEST_F(GameKitThisPlaceMenuTest, LayoutChoicesAskTheirQuestionsAndSaveRemembersT
     EXPECT_EQ(kits.clone.events.records.size(), before + 2) << "freeze and put-away requests";
 }
 
+// The controller's message to the pilot shows its non-empty answers; each answer goes back to the
+// controller as a GUI id, and the message stays answerable.
+TEST_F(GameKitThisPlaceMenuTest, TheControllersMessageHandsItsAnswersBack)
+{
+    RecordingMessageBar bar;
+    SetGuiManMessageManager(kits.clone.env, &bar);
+    RecordingController controller;
+    clone()->setController(&controller);
+    controller.calls.clear();
+    sob()->sendSysMessageToPilot(u"Ready?", u"Go", u"", u"Wait");
+    EXPECT_TRUE(bar.posted.empty()) << "only a clone shows it";
+    clone()->sendSysMessageToPilot(u"Ready?", u"Go", u"", u"Wait");
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0], "3 Ready?");
+    EXPECT_EQ(bar.buttons[0], "Go|Wait");
+    EXPECT_EQ(bar.lastUser, static_cast<PixGuiManMessageUser*>(clone()));
+    clone()->onMessageResponse(1, 1);
+    clone()->onMessageResponse(1, 0);
+    clone()->onMessageResponse(7, 0);
+    EXPECT_EQ(controller.calls, (std::vector<std::string>{"gui 42 1002", "gui 42 1001"})) << "another id is ignored";
+    clone()->setController(nullptr);
+    SetGuiManMessageManager(kits.clone.env, nullptr);
+}
+
 TEST_F(GameKitThisPlaceMenuTest, ClearingTheLayoutAndSettingTheEntryPointAskFirst)
 {
     struct EntryHost final : PiZoneEntryHelper
     {
         bool mayEntryPointBeSet() override { return true; }
+        void clearEntryPoint() override {}
+        void setEntryPoint(const Triple&, double) override {}
     };
     RecordingMessageBar bar;
     SetGuiManMessageManager(kits.clone.env, &bar);
