@@ -145,6 +145,7 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
         stack->top = e + 1;
     }
     HeapForgetDomainStore();
+    bool landHere = false;
     try {
         fn(context);
     } catch (...) {
@@ -155,15 +156,21 @@ bool FidGuardedInvoke(const void* object, void (*fn)(void*), void* context)
         info.exceptionAddress = __builtin_return_address(0);
         FidGuard* handler = Dispatch(info, &guard);
         if (handler == &guard) {
-            Land(&guard);
-            return false;
+            // Landed only once the exception is gone: what it holds may live in the domain's heap,
+            // which ending the domain frees.
+            landHere = true;
+        } else {
+            if (handler != nullptr)
+                OsLongJump(handler->jump, 1);
+            stack->top = stack->entries + guard.depth;
+            HeapForgetDomainStore();
+            tGuards = guard.outer;
+            std::rethrow_exception(escaped);
         }
-        if (handler != nullptr)
-            OsLongJump(handler->jump, 1);
-        stack->top = stack->entries + guard.depth;
-        HeapForgetDomainStore();
-        tGuards = guard.outer;
-        std::rethrow_exception(escaped);
+    }
+    if (landHere) {
+        Land(&guard);
+        return false;
     }
     stack->top = stack->entries + guard.depth;
     HeapForgetDomainStore();

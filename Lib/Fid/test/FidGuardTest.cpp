@@ -191,6 +191,32 @@ TEST(FidGuard, EscapingCppExceptionEndsTheDomain)
     EXPECT_EQ(dialogs.shown, 0);
 }
 
+// An exception whose text the object's code allocated in its domain's heap: the exception is
+// gone before the domain and its heap end.
+TEST(FidGuard, AnEscapingExceptionMadeInTheDomainsHeapGoesBeforeTheHeap)
+{
+    StdFidImpl* m = Manager();
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = m->newFid(0x10000);
+    }
+    struct Thrower
+    {
+        [[noreturn]] void run() { throw std::runtime_error(std::string(300, 'x')); }
+    };
+    Thrower* thrower = new (m->allocateIn(fid, sizeof(Thrower))) Thrower;
+    TestLogCapture log;
+    ScriptedDialogs dialogs;
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    const bool completed = FidGuardedCall(thrower, [&] { thrower->run(); });
+    SetDefaultStore(previous);
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(m->isValidFid(fid));
+    EXPECT_EQ(dialogs.shown, 0);
+}
+
 // The processor's fault is what is tested, not the sanitizer's check.
 __attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int Divide(int a, int b)
 {
