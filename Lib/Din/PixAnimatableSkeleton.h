@@ -67,9 +67,6 @@ public:
     virtual u64 heldObjectDoid(u32) { return 0; }
     // The doid of the vehicle the skeleton rides; 0 when none.
     virtual u64 vehicleDoid() { return 0; }
-    // The doid of the object the skeleton is attached to at a step (which 0: the seat it rides);
-    // 0 when none.
-    virtual u64 attachedObjectDoid(s64, u32 which) { return which == 0 ? vehicleDoid() : 0; }
     // The index of a named attach point; -1 when the skeleton has none of that name.
     virtual int attachPointIndex(const char16_t*) { return -1; }
     // An attach point's world position and orientation now (from its joint with useJoint); 0 on

@@ -46,7 +46,8 @@ PiPartsFramework* PartsManager::frameworkForVehicle(u64 vehicleDoid)
             doidDiraMap_->interfaceOfDoid(loginDoid_, InterfaceStringId<PixAnimatableSkeleton>(), -1));
         if (skeleton == nullptr)
             return nullptr;
-        vehicleDoid = skeleton->attachedObjectDoid(clock_ != nullptr ? clock_->currentStepNumber : 0, 0);
+        // The object the avatar is attached to now: the vehicle it rides.
+        vehicleDoid = skeleton->vehicleDoid();
         if (vehicleDoid == 0)
             return nullptr;
     }

@@ -29,6 +29,7 @@ public:
     // The framework of the vehicle (0: the car the logged-in avatar is attached to now), or null.
     PiPartsFramework* frameworkForVehicle(u64 vehicleDoid);
 
+    WobClock* worldClock() const { return clock_; }
     u64 loginDoid() const { return loginDoid_; }
     const StringId& loginName() const { return loginName_; }
 

@@ -60,15 +60,13 @@ struct SeatedSkeleton final : PixAnimatableSkeleton
     void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
     void setPosOriFlag(DinSlaveRequest*, u8) override {}
     PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
-    u64 attachedObjectDoid(s64 step, u32 which) override
+    u64 vehicleDoid() override
     {
-        askedStep = step;
-        askedWhich = which;
+        ++asked;
         return vehicle;
     }
     u64 vehicle = 0;
-    s64 askedStep = -1;
-    u32 askedWhich = 99;
+    int asked = 0;
 };
 
 struct Objects final : DirectDoidDiraMap
@@ -144,10 +142,10 @@ TEST_F(PartsManagerTest, StartsFrozenWithNothingSet)
 TEST_F(PartsManagerTest, FindsTheCarTheAvatarSitsInAtTheCurrentStep)
 {
     EXPECT_EQ(manager->frameworkForVehicle(0), &car);
-    EXPECT_EQ(skeleton.askedStep, 4321);
-    EXPECT_EQ(skeleton.askedWhich, 0u);
+    EXPECT_EQ(skeleton.asked, 1);
     EXPECT_EQ(objects.lookups, (std::vector<u64>{kAvatar, kCar}));
     EXPECT_EQ(manager->loginName(), StringId(u"ann"));
+    EXPECT_EQ(manager->worldClock(), &clock);
 }
 
 TEST_F(PartsManagerTest, ForwardsEveryOperation)
@@ -212,7 +210,7 @@ TEST_F(PartsManagerTest, AVehicleDoidIsUsedAsItIsWithoutTheAvatar)
     EXPECT_EQ(manager->installedPartCount(8008), 1u);
     EXPECT_TRUE(manager->isPartInstalled(12, 34, 8008));
     EXPECT_EQ(objects.lookups, (std::vector<u64>{8008, 8008}));
-    EXPECT_EQ(skeleton.askedStep, -1);
+    EXPECT_EQ(skeleton.asked, 0);
 }
 
 TEST_F(PartsManagerTest, WithoutTheDoidMapNothingIsFound)
