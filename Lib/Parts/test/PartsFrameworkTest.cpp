@@ -1,0 +1,570 @@
+// The parts framework on its source of truth and on a clone: installing, removing and preparing
+// for sale against the fake "pobman" on the local service host, the facts, the records it sends,
+// the 20 entries, the owner's glue, and the part slots' scripts with the boosts they combine.
+#include "Parts/PartSlot.h"
+#include "Parts/PartsFramework.h"
+
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Env/EnvAccessors.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/WobClock.h"
+
+#include "LocalServices.h"
+#include "MemScriptAssets.h"
+#include "NarrowText.h"
+#include "RecordingMessageBar.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TestLogCapture.h"
+#include "TextSysMesgSender.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kCar = 0x5000;  // low bits 0: the repairs run at steps divisible by 32
+constexpr u64 kOwner = 4242;
+constexpr u64 kOther = 777;
+constexpr u32 kBase = 134 * 256;
+
+struct Facts final : PixDataWarehouseFactSender
+{
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        std::u16string query;
+    };
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        facts.push_back({type->factCode, doid, query != nullptr ? query->queryString() : u""});
+    }
+    std::vector<Fact> facts;
+};
+
+struct SysMesgs final : TextSysMesgSender
+{
+    void sendSysMesg(u64 target, int type, const WChar* text) override
+    {
+        sent.push_back(std::to_string(target) + " " + std::to_string(type) + " " + NarrowText(text));
+    }
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    std::vector<std::string> sent;
+};
+
+std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
+{
+    std::vector<u8> bytes(length);
+    buffer->copyData(offset, bytes.data(), length);
+    return bytes;
+}
+
+// The car's entry in the host: the records and events it is given, and how often it was asked to send.
+struct CarEntry final : StubDiraAdmin, PiDobDaspSink, PiDobDeveSink
+{
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
+    void wakeUp(bool force, bool changed) override { wakes += force && changed; }
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        dasps.push_back(Bytes(buffer, offset, length));
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        senders.push_back(sender);
+        deves.push_back(Bytes(buffer, offset, length));
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    // The items sent with this item code, decoded from the item-code byte.
+    std::vector<PartsFrameworkDasp> sent(u32 itemCode) const
+    {
+        std::vector<PartsFrameworkDasp> out;
+        for (const auto& bytes : dasps) {
+            if (bytes.size() < 2 || bytes[0] != 134 || bytes[1] != itemCode)
+                continue;
+            PartsFrameworkDasp r{};
+            unsigned used = 0;
+            if (PartsFrameworkDaspDemarshal(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1), &r, &used) == Ok)
+                out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<std::vector<u8>> dasps, deves;
+    std::vector<u64> senders;
+    int wakes = 0;
+};
+
+struct Clock final : WobClock
+{
+    s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+};
+
+PartsFrameworkDasp Def(u32 index, u32 partClass, u64 pid)
+{
+    PartsFrameworkDasp r{};
+    r.code = 70 + index;
+    r.def = {partClass, pid};
+    return r;
+}
+
+std::u16string PartScript(u64 pid)
+{
+    const std::string digits = std::to_string(pid);
+    return u"parts/pids/zs" + std::u16string(digits.begin(), digits.end()) + u"def.zs";
+}
+
+std::string PartScriptText(u64 pid, const std::string& key, const std::string& fields)
+{
+    return "newPartPid = " + std::to_string(pid) + "\nPIDS_TABLE = { [" + std::to_string(pid) + "] = '" + key +
+           "' }\nPARTS_TABLE = { ['" + key + "'] = { id = '" + key + "', name = 'The " + key + "', " + fields +
+           " } }\n";
+}
+
+class PartsFrameworkTest : public ::testing::Test
+{
+protected:
+    PartsFrameworkTest()
+    {
+        store = NewHashingEnvironment();
+        env = store->environment();
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock), true);
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&diraMan), true);
+        diraMan.admins[kCar] = &entry;
+        SetAvManClientFactory(env, local.factory);
+        SetDataWarehouseFactSender(env, &facts);
+        SetGuiManMessageManager(env, &bar);
+        SetSysMesgSender(env, &sysMesgs);
+        local.serve(&pobman);
+        local.homeHere({kCar});
+        scripts = new MemScriptAssets(env, local.vq.queue());
+    }
+    ~PartsFrameworkTest() override
+    {
+        if (car != nullptr)
+            car->releaseFramework();
+        if (engine != nullptr) {
+            DeleteMyFidScriptEngine(env);
+            DeleteDefaultScriptFactory(env);
+        }
+        delete scripts;
+        store->deleteMe();
+    }
+    // A framework of the car as the buggy sets it up, Operating.
+    void make(u32 diraType)
+    {
+        car = NewPartsFramework();
+        car->setOwner(kOwner);
+        car->setRecordCodePrefix(134);
+        car->setEnvironment(env);
+        car->setDoid(kCar);
+        car->setDiraType(diraType);
+        car->setRunMode(RunModeOperating);
+    }
+    // The vehicle script ran in the framework's engine.
+    void loadChassis(const std::string& vehicleScript)
+    {
+        engine = MyFidScriptEngine(env, StringId(u"Parts"));
+        ASSERT_EQ(engine->runBuffer(vehicleScript.c_str(), static_cast<int>(vehicleScript.size()), "car"), 0);
+        car->setScriptEngine(engine);
+        car->onScriptLoaded(true);
+    }
+    void put(u64 pid, const std::string& key, const std::string& fields)
+    {
+        scripts->put(PartScript(pid), PartScriptText(pid, key, fields));
+    }
+    // Steps of the world, the framework and the services.
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            ++clock.currentStepNumber;
+            car->step();
+            local.settle();
+        }
+    }
+    int calls(const std::u16string& command) const
+    {
+        int n = 0;
+        for (const auto& c : pobman.calls)
+            n += c.command == command;
+        return n;
+    }
+
+    LocalServices local;
+    FakeAvManService pobman{u"pobman"};
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
+    Clock clock;
+    StubDiraMan diraMan;
+    CarEntry entry;
+    Facts facts;
+    RecordingMessageBar bar;
+    SysMesgs sysMesgs;
+    MemScriptAssets* scripts = nullptr;
+    PixScriptEngine* engine = nullptr;
+    PartsFramework* car = nullptr;
+};
+
+TEST_F(PartsFrameworkTest, InstallingAnOwnedPartTakesTheFirstFreeEntryTellsTheWarehouseAndSendsTheEntry)
+{
+    make(1);
+    car->setPosition(Triple(1, 2, 3));
+    EXPECT_EQ(car->attachPart(77, 901, kOwner), 0);
+    EXPECT_EQ(car->installedPartCount(), 1u);
+    const PartsFrameworkAttachment& a = car->state().attachments[0];
+    EXPECT_EQ(a.poid, 77u);
+    EXPECT_EQ(a.pid, 901u);
+    EXPECT_EQ(a.classId, 0u);
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].code, PartsFrameworkAttachFactCode);
+    EXPECT_EQ(facts.facts[0].doid, kOwner);
+    EXPECT_EQ(facts.facts[0].query, u"vehicledoid=20480&partpoid=77&partpid=901");
+    EXPECT_TRUE(car->hasPart(77, 1, false));
+    EXPECT_TRUE(car->hasPart(77, 901, true));
+    EXPECT_FALSE(car->hasPart(77, 902, true));
+    EXPECT_FALSE(car->hasPart(0, 901, false));  // a poid of 0 finds nothing
+
+    // Operating: the host was asked to send at once; the step sends the entry and the owner.
+    EXPECT_GT(entry.wakes, 0);
+    run(1);
+    const auto sent = entry.sent(50);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].attachment.poid, 77u);
+    EXPECT_EQ(sent[0].attachment.pid, 901u);
+    ASSERT_EQ(entry.sent(41).size(), 1u);
+    EXPECT_EQ(entry.sent(41)[0].prevOwner, kOwner);
+    // Nothing changed since: nothing more is sent.
+    const size_t before = entry.dasps.size();
+    run(1);
+    EXPECT_EQ(entry.dasps.size(), before);
+}
+
+TEST_F(PartsFrameworkTest, TheSameItemOrModelAgainReturnsItsEntryAndInstallsNothing)
+{
+    make(1);
+    car->applyDaspRecord([] {
+        PartsFrameworkDasp r{};
+        r.code = 50;
+        r.attachment = {3, 0, 500, 0};  // a default part of model 500
+        return r;
+    }());
+    EXPECT_EQ(car->attachPart(77, 901, kOwner), 1);
+    EXPECT_EQ(car->attachPart(77, 999, kOwner), 1);
+    EXPECT_EQ(car->attachPart(88, 500, kOwner), 0);
+    EXPECT_EQ(car->installedPartCount(), 1u);
+    EXPECT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(car->attachPart(0, 600, kOwner), -1);
+}
+
+TEST_F(PartsFrameworkTest, TheTwentyFirstPartIsRefusedWithALogLine)
+{
+    make(1);
+    for (u64 i = 0; i < 20; ++i)
+        ASSERT_EQ(car->attachPart(100 + i, 900 + i, kOwner), static_cast<s32>(i));
+    TestLogCapture log(u"Parts");
+    EXPECT_EQ(car->attachPart(200, 1200, kOwner), -1);
+    EXPECT_TRUE(log.contains(u"no free slot for part (pid 1200, poid 200)"));
+    EXPECT_EQ(car->installedPartCount(), 20u);
+    EXPECT_EQ(facts.facts.size(), 20u);
+    EXPECT_FALSE(car->hasPart(200, 1200, false));
+}
+
+TEST_F(PartsFrameworkTest, RemovingAPartPutsTheDefaultOfItsClassBackAndTheLastOneHasThePartsChecked)
+{
+    make(1);
+    car->applyDaspRecord(Def(0, 3, 500));
+    ASSERT_EQ(car->attachPart(77, 901, kOwner), 0);
+    ASSERT_EQ(car->attachPart(78, 902, kOwner), 1);
+    car->claimPartsClass(0, 3);
+    TestLogCapture log(u"Parts");
+    EXPECT_EQ(car->detachPart(77, 0, kOwner), 0);
+    EXPECT_TRUE(log.contains(u"20480 Removing part (pid 901, poid 77, class 3) from slot 0 and restoring default "
+                             u"(pid 500, class 3, slot 0)"));
+    const PartsFrameworkAttachment& a = car->state().attachments[0];
+    EXPECT_EQ(a.classId, 3u);
+    EXPECT_EQ(a.pid, 500u);
+    EXPECT_EQ(a.poid, 0u);
+    ASSERT_EQ(facts.facts.size(), 3u);
+    EXPECT_EQ(facts.facts[2].code, PartsFrameworkDetachFactCode);
+    EXPECT_EQ(facts.facts[2].query, u"vehicledoid=20480&partpoid=77&partpid=901");
+    local.settle();
+    EXPECT_EQ(calls(u"checkParts"), 0);  // a custom part is still installed
+
+    // A part of class 0 leaves its entry empty; it was the last custom part.
+    EXPECT_EQ(car->detachPart(78, 902, kOwner), 1);
+    EXPECT_TRUE(log.contains(u"from slot 1 and NOT applying default"));
+    EXPECT_EQ(car->state().attachments[1].pid, 0u);
+    local.settle();
+    ASSERT_EQ(calls(u"checkParts"), 1);
+    const FakeServiceCall& check = pobman.calls.back();
+    EXPECT_EQ(check.authDoid, 1u);
+    EXPECT_NE(check.query.find(u"dob=20480"), std::u16string::npos);
+    EXPECT_NE(check.query.find(u"singleuse=1"), std::u16string::npos);
+    EXPECT_EQ(car->detachPart(78, 902, kOwner), -1);
+}
+
+TEST_F(PartsFrameworkTest, PreparingForSaleAsksTheOwnerThenPobmanAndShowsItsComment)
+{
+    make(1);
+    car->attachPart(77, 901, kOwner);
+    EXPECT_EQ(NarrowText(car->menuItemText(false, kOwner).chars()), "Prep For Sale");
+    EXPECT_TRUE(car->menuItemText(false, kOther).isNull());
+    EXPECT_TRUE(car->menuItemText(true, kOwner).isNull());
+
+    // The owner's request from a client.
+    pobman.answer = u"<Answer><Comment>Your car is ready for sale.</Comment></Answer>";
+    PartsFrameworkDeve ask{};
+    ask.code = 18;
+    car->menuItemChosen(false, kOwner);
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0], "0 1 custom part will be removed from your inventory, without refund, and permanently "
+                             "installed on this car, so that it can be re-sold as is. Are you sure you want to do this?");
+    EXPECT_EQ(bar.buttons[0],
+              NarrowText(GuiConstantsCommonWordYes.text()) + "|" + NarrowText(GuiConstantsCommonWordNo.text()));
+    car->offerPrepareForSale();  // a question is open
+    EXPECT_EQ(bar.posted.size(), 1u);
+    bar.lastUser->onMessageResponse(1, 1);  // No
+    local.settle();
+    EXPECT_EQ(calls(u"prepareForSale"), 0);
+
+    car->attachPart(78, 902, kOwner);
+    car->offerPrepareForSale();
+    ASSERT_EQ(bar.posted.size(), 2u);
+    EXPECT_EQ(bar.posted[1].substr(0, 20), "0 2 custom parts wil");
+    car->applyDeveRecord(kOwner, ask);  // the requester is the owner
+    local.settle();
+    EXPECT_EQ(calls(u"prepareForSale"), 1);
+    const FakeServiceCall& sale = pobman.calls.back();
+    EXPECT_EQ(sale.query, u"dob=20480");
+    EXPECT_EQ(sale.authDoid, 1u);
+    EXPECT_EQ(sysMesgs.sent, (std::vector<std::string>{"4242 2 Your car is ready for sale."}));
+}
+
+TEST_F(PartsFrameworkTest, AFailedSaleTellsTheOwnerWhy)
+{
+    make(1);
+    pobman.errorText = u"not your car";
+    PartsFrameworkDeve ask{};
+    ask.code = kBase + 18;
+    car->applyDeveRecord(kOther, ask);  // not the owner: dropped
+    local.settle();
+    EXPECT_EQ(calls(u"prepareForSale"), 0);
+    car->applyDeveRecord(kOwner, ask);
+    car->prepareForSale();  // one request at a time
+    local.settle();
+    EXPECT_EQ(calls(u"prepareForSale"), 1);
+    ASSERT_EQ(sysMesgs.sent.size(), 1u);
+    EXPECT_EQ(sysMesgs.sent[0].substr(0, 33), "4242 2 Unable to prep for sale: n");
+}
+
+TEST_F(PartsFrameworkTest, AClonesRequestsBecomeEventsAndItChangesNothingItself)
+{
+    make(2);
+    EXPECT_EQ(car->attachPart(77, 901, 0), 1);
+    EXPECT_EQ(car->detachPart(77, 901, 0), 1);
+    car->prepareForSale();
+    EXPECT_EQ(car->installedPartCount(), 0u);
+    ASSERT_EQ(entry.deves.size(), 3u);
+    const std::vector<u8> attach = {0x86, 16, 0, 0, 0, 0, 0, 0, 0, 77, 0, 0, 0, 0, 0, 0, 0x03, 0x85};
+    EXPECT_EQ(entry.deves[0], attach);
+    EXPECT_EQ(entry.deves[1][1], 17);
+    EXPECT_EQ(entry.deves[2], (std::vector<u8>{0x86, 18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    run(2);
+    EXPECT_TRUE(entry.dasps.empty());  // states go out only from the source of truth
+    local.settle();
+    EXPECT_TRUE(pobman.calls.empty());
+}
+
+TEST_F(PartsFrameworkTest, TheOwnersRequestsAreServedOthersDropped)
+{
+    make(1);
+    PartsFrameworkDeve attach{};
+    attach.code = kBase + 16;
+    attach.attach = {77, 901};
+    car->applyDeveRecord(kOther, attach);
+    EXPECT_EQ(car->installedPartCount(), 0u);
+    car->applyDeveRecord(kOwner, attach);
+    EXPECT_EQ(car->installedPartCount(), 1u);
+    EXPECT_EQ(car->requester(), kOwner);
+    PartsFrameworkDeve detach{};
+    detach.code = 17;
+    detach.detach = {77, 901};
+    car->applyDeveRecord(kOwner, detach);
+    EXPECT_EQ(car->installedPartCount(), 0u);
+    local.settle();
+    EXPECT_EQ(calls(u"checkParts"), 1);
+}
+
+TEST_F(PartsFrameworkTest, ItemsChangedWhileFrozenAreReportedAtTheNextDelivery)
+{
+    car = NewPartsFramework();
+    car->setEnvironment(env);
+    car->setDoid(kCar);
+    car->setDiraType(1);
+    car->attachPart(77, 901, kOwner);
+    EXPECT_TRUE(car->state().notifyPending());
+    EXPECT_EQ(entry.wakes, 0);
+    car->step();
+    EXPECT_FALSE(car->state().notifyPending());
+}
+
+TEST_F(PartsFrameworkTest, ANewOwnerKeepsTheCustomPartsAsDefaultsOfTheCar)
+{
+    make(1);
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->applyDaspRecord(Def(0, 3, 500));
+    car->attachPart(77, 901, kOwner);
+    car->claimPartsClass(0, 3);
+    car->attachPart(78, 902, kOwner);
+    car->claimPartsClass(1, 5);
+    EXPECT_EQ(car->state().prevOwner, kOwner);
+    car->setOwner(kOther);
+    clock.currentStepNumber = 0x100 - 1;  // the next step is a repair step
+    run(1);
+    EXPECT_EQ(car->state().prevOwner, kOther);
+    EXPECT_EQ(car->installedPartCount(), 0u);
+    EXPECT_EQ(car->state().defs[0].pid, 901u);  // class 3's default is now the installed part
+    EXPECT_EQ(car->state().defs[1].classId, 5u);
+    EXPECT_EQ(car->state().defs[1].pid, 902u);
+    EXPECT_EQ(car->state().attachments[0].pid, 901u);
+}
+
+TEST_F(PartsFrameworkTest, AFirstOwnerIsRecordedOnceWithoutGlue)
+{
+    car = NewPartsFramework();
+    car->setOwner(0);
+    car->setOwner(kOwner);
+    EXPECT_EQ(car->state().prevOwner, kOwner);
+    car->setOwner(kOwner);
+    car->attachPart(77, 901, kOwner);
+    EXPECT_EQ(car->installedPartCount(), 1u);
+}
+
+TEST_F(PartsFrameworkTest, PartScriptsAreNamedFromThePartIdOnly)
+{
+    EXPECT_EQ(NarrowText(PartSlotScriptName(901).chars()), "parts/pids/zs901def.zs");
+    EXPECT_EQ(NarrowText(PartSlotScriptName(~0ull).chars()), "parts/pids/zs18446744073709551615def.zs");
+}
+
+TEST_F(PartsFrameworkTest, TheInstalledPartsBoostsCombineClampedToTen)
+{
+    make(1);
+    put(901, "engineA", "partClass = 2, chassisId = 'dune', engineBoost = 1.5, wheelBoost = 4");
+    put(902, "wheelsB", "partClass = 4, chassisId = 'all', engineBoost = 2, wheelBoost = 3, turboBoost = 0.5");
+    loadChassis("chassisSettings = { chassisId = 'dune' } defaultParts = { [2] = { 800 } }");
+    EXPECT_EQ(car->hardDefaultClass(0), 2u);
+    EXPECT_EQ(car->hardDefaultPid(0), 800u);
+    car->attachPart(77, 901, kOwner);
+    car->attachPart(78, 902, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(64);
+    // Nothing was received from a source of truth before: no repair and no boost before 1350 steps.
+    EXPECT_DOUBLE_EQ(car->boostMultiplier(0), 0.0);
+    EXPECT_EQ(car->state().defs[0].classId, 0u);
+    run(1350);
+    ASSERT_NE(car->slot(0), nullptr);
+    ASSERT_NE(car->slot(1), nullptr);
+    EXPECT_TRUE(car->slot(0)->isActive());
+    EXPECT_EQ(car->slot(0)->partClass(), 2u);
+    EXPECT_EQ(NarrowText(car->slot(0)->partName().chars()), "The engineA");
+    EXPECT_EQ(car->state().attachments[0].classId, 2u);  // claimed
+    EXPECT_EQ(car->state().attachments[1].classId, 4u);
+    EXPECT_DOUBLE_EQ(car->boostMultiplier(0), 3.0);
+    EXPECT_DOUBLE_EQ(car->boostMultiplier(1), 1.0);
+    EXPECT_DOUBLE_EQ(car->boostMultiplier(2), 0.5);
+    EXPECT_DOUBLE_EQ(car->boostMultiplier(3), 10.0);  // 12 clamped
+    // The hard default of class 2 went into a default entry; the boosts were sent.
+    EXPECT_EQ(car->state().defs[0].classId, 2u);
+    EXPECT_EQ(car->state().defs[0].pid, 800u);
+    const auto boosts = entry.sent(90);
+    ASSERT_FALSE(boosts.empty());
+    EXPECT_DOUBLE_EQ(boosts.back().boost.multiplier, 3.0);
+}
+
+TEST_F(PartsFrameworkTest, APartWithoutItsScriptStaysOnItsClassDefault)
+{
+    make(1);
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->applyDaspRecord([] {
+        PartsFrameworkDasp r{};
+        r.code = 50;
+        r.attachment = {3, 0, 555, 0};
+        return r;
+    }());
+    car->applyDaspRecord(Def(0, 3, 555));
+    clock.currentStepNumber = 0x200;
+    TestLogCapture log(u"Parts");
+    run(40);
+    ASSERT_NE(car->slot(0), nullptr);
+    EXPECT_TRUE(log.contains(u"PART script (parts/pids/zs555def.zs) load failed for obj 20480, slot 0"));
+    EXPECT_EQ(car->state().attachments[0].classId, 3u);
+    EXPECT_EQ(car->state().attachments[0].pid, 555u);
+    EXPECT_FALSE(car->slot(0)->loading());  // not retried
+    EXPECT_DOUBLE_EQ(car->boostMultiplier(0), 1.0);
+}
+
+TEST_F(PartsFrameworkTest, APartForAnotherChassisIsRefusedToItsRequester)
+{
+    make(1);
+    put(901, "otherWheels", "partClass = 4, chassisId = 'sedan'");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    PartsFrameworkDeve attach{};
+    attach.code = 16;
+    attach.attach = {77, 901};
+    car->applyDeveRecord(kOwner, attach);
+    clock.currentStepNumber = 0x200;
+    run(20);
+    EXPECT_EQ(car->installedPartCount(), 0u);
+    EXPECT_EQ(car->slot(0), nullptr);
+    EXPECT_EQ(sysMesgs.sent, (std::vector<std::string>{"4242 0 Sorry, this part is not compatible with your 'dune' "
+                                                       "chassis.  It goes with the 'sedan' chassis."}));
+}
+
+TEST_F(PartsFrameworkTest, ASingleUsePartIsValidatedOnceAndADefaultPartNever)
+{
+    make(1);
+    put(901, "nitro", "partClass = 6, singleUse = 1, chassisId = 'all'");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->attachPart(77, 901, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(20);
+    EXPECT_EQ(calls(u"validatePart"), 1);
+    const FakeServiceCall& v = pobman.calls.back();
+    EXPECT_NE(v.query.find(u"poid=77"), std::u16string::npos);
+    EXPECT_NE(v.query.find(u"dob=20480"), std::u16string::npos);
+    EXPECT_NE(v.query.find(u"singleuse=1"), std::u16string::npos);
+}
+
+TEST_F(PartsFrameworkTest, AScriptForAnotherPidInstallsNothingVisibleAndLogsOnce)
+{
+    make(1);
+    scripts->put(u"parts/pids/zs901def.zs", PartScriptText(902, "x", "partClass = 2, engineBoost = 5"));
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->applyDaspRecord(Def(0, 0, 0));
+    car->applyDaspRecord([] {
+        PartsFrameworkDasp r{};
+        r.code = 55;
+        return r;
+    }());
+    car->attachPart(77, 901, kOwner);
+    clock.currentStepNumber = 0x200;
+    TestLogCapture log(u"Parts");
+    run(40);
+    EXPECT_EQ(log.count(u"newPartPid 902 doesn't match expected pid 901"), 1);
+    EXPECT_EQ(car->state().attachments[0].classId, 0u);
+    EXPECT_DOUBLE_EQ(car->boostMultiplier(0), 1.0);
+}
+
+}  // namespace
