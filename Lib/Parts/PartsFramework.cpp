@@ -209,6 +209,38 @@ void PartsFramework::onScriptLoaded(bool loaded)
     chassisLoaded_ = true;
 }
 
+void PartsFramework::setItem(u32 index, const EdpropValue& value)
+{
+    if (index == 0) {
+        state_.script = StringId(value.filename);
+        state_.flagScript(this);
+    } else if (index == 1) {
+        state_.prevOwner = value.doid;
+        state_.flagPrevOwner(this);
+    } else if (index < 122) {
+        // Runs of 20: poids, pids, class ids, damage, default pids, default class ids.
+        const u32 run = (index - 2) / 20;
+        const u32 i = (index - 2) % 20;
+        PartsFrameworkAttachment& a = state_.attachments[i];
+        PartsFrameworkDef& d = state_.defs[i];
+        switch (run) {
+        case 0: a.poid = value.doid; break;
+        case 1: a.pid = value.doid; break;
+        case 2: a.classId = static_cast<u32>(value.integerRange); break;
+        case 3: a.damage = static_cast<u32>(value.integerRange); break;
+        case 4: d.pid = value.doid; break;
+        default: d.classId = static_cast<u32>(value.integerRange); break;
+        }
+        if (run < 4)
+            state_.flagAttachment(i, this);
+        else
+            state_.flagDef(i, this);
+    } else if (index < 130) {
+        state_.boosts[index - 122] = RoundPartsFrameworkBoost(value.floatRange);
+        state_.flagBoost(index - 122, this);
+    }
+}
+
 void PartsFramework::applyDaspRecord(const PartsFrameworkDasp& record)
 {
     state_.apply(record);

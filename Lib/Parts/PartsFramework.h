@@ -10,6 +10,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Math/Triple.h"
 #include "Parts/PartsFrameworkDaspState.h"
+#include "Parts/PartsFrameworkEditable.h"
 #include "Parts/PiPartsFramework.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -54,6 +55,9 @@ public:
     void onScriptLoaded(bool loaded);
     PixSubthob* subthob() { return this; }
     PiPartsFramework* partsFramework() { return this; }
+    PixEditableObject* editableObject() { return &editable_; }
+    // Stores an editable property's value (checked before) into its item and flags the item.
+    void setItem(u32 index, const EdpropValue& value);
     void setRecordCodePrefix(u32 prefix) { codeBase_ = prefix * 256; }
     u64 doid() const { return doid_; }
     u32 diraType() const { return diraType_; }
@@ -185,6 +189,7 @@ private:
     u64 requester_ = 0;
     u64 saleMessageId_ = 0;
     PixRequest* saleRequest_ = nullptr;
+    PartsFrameworkEditable editable_{this};
 };
 
 // A new framework, Frozen, every field reset; its host's face.

@@ -100,8 +100,8 @@ TEST(BuggyPartsTest, ThePartsQueryAnswersTheFrameworksFaceWhenTheBuggyHasOne)
     EXPECT_EQ(buggy.partsFramework(), framework);
     // A replaced framework is released; the last goes with the buggy.
     buggy.setPartsFramework(NewPartsFramework());
-    EXPECT_NE(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1),
-              static_cast<void*>(static_cast<PiPartsFramework*>(nullptr)));
+    EXPECT_NE(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1), nullptr);
+    EXPECT_NE(buggy.partsFramework(), framework);
 }
 
 TEST(BuggyFactoryTest, FactoryMakesBuggies)

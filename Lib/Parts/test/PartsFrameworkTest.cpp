@@ -452,6 +452,31 @@ TEST_F(PartsFrameworkTest, AFirstOwnerIsRecordedOnceWithoutGlue)
     EXPECT_EQ(car->installedPartCount(), 1u);
 }
 
+TEST_F(PartsFrameworkTest, DefaultsAreRepairedOnceEvery32StepsAtThePhaseOfTheDoid)
+{
+    make(1);
+    loadChassis("chassisSettings = { chassisId = 'dune' } defaultParts = { [2] = { 800 }, [7] = { 801 } }");
+    car->applyDaspRecord(Def(0, 0, 0));
+    car->applyDaspRecord([] {
+        PartsFrameworkDasp r{};
+        r.code = 50;
+        return r;
+    }());
+    clock.currentStepNumber = 0x200;  // the first part step
+    run(31);                          // up to 0x21f
+    EXPECT_EQ(car->state().defs[0].classId, 0u);
+    run(1);  // 0x220: (0x5000 ^ 0x220) & 31 == 0
+    EXPECT_EQ(car->state().defs[0].classId, 2u);
+    EXPECT_EQ(car->state().defs[0].pid, 800u);
+    EXPECT_EQ(car->state().defs[1].classId, 7u);
+    // In the same step the soft defaults put the default parts into free entries.
+    EXPECT_EQ(car->state().attachments[0].classId, 2u);
+    EXPECT_EQ(car->state().attachments[0].pid, 800u);
+    EXPECT_EQ(car->state().attachments[0].poid, 0u);
+    EXPECT_EQ(car->state().attachments[1].pid, 801u);
+    EXPECT_EQ(car->installedPartCount(), 0u);
+}
+
 TEST_F(PartsFrameworkTest, PartScriptsAreNamedFromThePartIdOnly)
 {
     EXPECT_EQ(NarrowText(PartSlotScriptName(901).chars()), "parts/pids/zs901def.zs");
@@ -565,6 +590,102 @@ TEST_F(PartsFrameworkTest, AScriptForAnotherPidInstallsNothingVisibleAndLogsOnce
     EXPECT_EQ(log.count(u"newPartPid 902 doesn't match expected pid 901"), 1);
     EXPECT_EQ(car->state().attachments[0].classId, 0u);
     EXPECT_DOUBLE_EQ(car->boostMultiplier(0), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+EdpropValue Integer(s32 n)
+{
+    EdpropValue v;
+    v.type = EdpropTypeIntegerRange;
+    v.integerRange = n;
+    return v;
+}
+
+EdpropValue Doid(u64 n)
+{
+    EdpropValue v;
+    v.type = EdpropTypeDoid;
+    v.doid = n;
+    return v;
+}
+
+EdpropValue Float(float f)
+{
+    EdpropValue v;
+    v.type = EdpropTypeFloatRange;
+    v.floatRange = f;
+    return v;
+}
+
+TEST_F(PartsFrameworkTest, TheEditablePropertiesMapOntoTheItems)
+{
+    make(1);
+    PixEditableObject* e = car->editableObject();
+    EXPECT_EQ(e->numEdprops(), 130u);
+    EXPECT_EQ(NarrowText(e->name()), "PartsFramework");
+    WChar kind[EditableObjectKindTextSize];
+    EXPECT_EQ(NarrowText(e->kindText(kind)), "PartsFramework");
+    EXPECT_EQ(e->doid(), kCar);
+    EXPECT_EQ(NarrowText(e->category(0)), "Uncategorized");
+
+    const struct
+    {
+        u32 index;
+        EdpropValue value;
+        EdpropSetResult result;
+    } cases[] = {
+        {2 + 4, Doid(77), EdpropSetResultOk},            // AttachmentPoids4
+        {22 + 4, Doid(901), EdpropSetResultOk},          // AttachmentPids4
+        {42 + 4, Integer(255), EdpropSetResultOk},       // AttachmentClassIds4
+        {62 + 4, Integer(300), EdpropSetResultUnusableValue},
+        {62 + 4, Integer(9), EdpropSetResultOk},         // AttachmentDamage4
+        {82 + 19, Doid(500), EdpropSetResultOk},         // DefPids19
+        {102 + 19, Integer(3), EdpropSetResultOk},       // DefClassIds19
+        {122 + 7, Float(1.234f), EdpropSetResultOk},     // BoostMultipliers7
+        {122, Float(10.5f), EdpropSetResultUnusableValue},
+        {122, Integer(1), EdpropSetResultUnusableValue}, // a value of another type
+        {130, Integer(1), EdpropSetResultUnidentifiableEdprop},
+        {1, Doid(31), EdpropSetResultOk},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(e->setEdpropValue(c.index, c.value), c.result) << c.index;
+    const PartsFrameworkDaspState& s = car->state();
+    EXPECT_EQ(s.attachments[4].poid, 77u);
+    EXPECT_EQ(s.attachments[4].pid, 901u);
+    EXPECT_EQ(s.attachments[4].classId, 255u);
+    EXPECT_EQ(s.attachments[4].damage, 9u);
+    EXPECT_EQ(s.defs[19].pid, 500u);
+    EXPECT_EQ(s.defs[19].classId, 3u);
+    EXPECT_DOUBLE_EQ(s.boosts[7], 1.23);
+    EXPECT_EQ(s.prevOwner, 31u);
+
+    EdpropValue v;
+    ASSERT_TRUE(e->getEdpropValue(46, &v));
+    EXPECT_EQ(v.type, EdpropTypeIntegerRange);
+    EXPECT_EQ(v.integerRange, 255);
+    ASSERT_TRUE(e->getEdpropValue(129, &v));
+    EXPECT_FLOAT_EQ(v.floatRange, 1.23f);
+    EXPECT_FALSE(e->getEdpropValue(130, &v));
+
+    // The set items go out with the next step.
+    run(1);
+    ASSERT_EQ(entry.sent(54).size(), 1u);
+    EXPECT_EQ(entry.sent(54)[0].attachment.damage, 9u);
+    ASSERT_EQ(entry.sent(97).size(), 1u);
+
+    // Reset: every item to its default.
+    ASSERT_TRUE(e->defaultEdpropValue(122, &v));
+    EXPECT_EQ(v.type, EdpropTypeFloatRange);
+    EXPECT_FLOAT_EQ(v.floatRange, 0.0f);
+    EXPECT_FALSE(e->defaultEdpropValue(130, &v));
+    e->resetToDefaults(nullptr);
+    EXPECT_EQ(s.attachments[4].poid, 0u);
+    EXPECT_EQ(s.defs[19].classId, 0u);
+    EXPECT_DOUBLE_EQ(s.boosts[7], 0.0);
+    EXPECT_TRUE(s.script.isNull() || s.script.chars()[0] == 0);
 }
 
 }  // namespace
