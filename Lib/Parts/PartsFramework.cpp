@@ -339,14 +339,17 @@ double PartsFramework::boostMultiplier(u32 index)
     return index < PartsFrameworkBoostCount ? state_.boosts[index] : 0.0;
 }
 
-void PartsFramework::sendEvent(u32 code, u64 poid, u64 pid, s32* answer)
+void PartsFramework::sendEvent(u32 code, u64 poid, u64 pid, u64 requester, s32* answer)
 {
+    // The request goes out on behalf of the requester, by default the user of this client.
+    if (requester == 0 && environment_ != nullptr)
+        requester = environment_->integerVariable(StringId(u"pilotDoid"), 0);
     PartsFrameworkDeve e{};
     e.code = codeBase_ + code;
     e.attach = e.detach = e.prepareForSale = {poid, pid};
     PiDobDeveSink* sink = diraEntry_ != nullptr ? diraEntry_->deveSink() : nullptr;
     PoTbuf* tbuf = sink != nullptr ? PartsFrameworkDeveMarshal(e) : nullptr;
-    const bool taken = tbuf != nullptr && sink->takeDeve(doid_, tbuf, 0, tbuf->length());
+    const bool taken = tbuf != nullptr && sink->takeDeve(requester, tbuf, 0, tbuf->length());
     if (tbuf != nullptr && !taken)
         tbuf->deleteMe(TBUF_HERE);
     if (answer != nullptr)
@@ -357,7 +360,7 @@ s32 PartsFramework::attachPart(u64 poid, u64 pid, u64 requester)
 {
     if (diraType_ == 2) {
         s32 answer = 0;
-        sendEvent(PartsFrameworkCodeAttach, poid, pid, &answer);
+        sendEvent(PartsFrameworkCodeAttach, poid, pid, requester, &answer);
         return answer;
     }
     int freeEntry = -1;
@@ -379,7 +382,7 @@ s32 PartsFramework::detachPart(u64 poid, u64 pid, u64 requester)
 {
     if (diraType_ == 2) {
         s32 answer = 0;
-        sendEvent(PartsFrameworkCodeDetach, poid, pid, &answer);
+        sendEvent(PartsFrameworkCodeDetach, poid, pid, requester, &answer);
         return answer;
     }
     const int match = search(poid, pid, false, nullptr);
@@ -590,7 +593,7 @@ void PartsFramework::onMessageResponse(u64 id, int button)
 void PartsFramework::prepareForSale()
 {
     if (diraType_ == 2) {
-        sendEvent(PartsFrameworkCodePrepareForSale, 0, 0, nullptr);
+        sendEvent(PartsFrameworkCodePrepareForSale, 0, 0, 0, nullptr);
         return;
     }
     if (diraType_ != 1 || saleRequest_ != nullptr)

@@ -151,7 +151,7 @@ private:
     void setDef(u32 index, u32 partClass, u64 pid);
     int defOfClass(u32 partClass);
     void sendFact(u32 code, u64 requester, u64 poid, u64 pid);
-    void sendEvent(u32 code, u64 poid, u64 pid, s32* answer);
+    void sendEvent(u32 code, u64 poid, u64 pid, u64 requester, s32* answer);
     void repairHardDefaults();
     void repairSoftDefaults();
     void glueIfOwnerChanged();

@@ -372,6 +372,7 @@ TEST_F(PartsFrameworkTest, AFailedSaleTellsTheOwnerWhy)
 TEST_F(PartsFrameworkTest, AClonesRequestsBecomeEventsAndItChangesNothingItself)
 {
     make(2);
+    env->setIntegerVariable(StringId(u"pilotDoid"), kOwner);
     EXPECT_EQ(car->attachPart(77, 901, 0), 1);
     EXPECT_EQ(car->detachPart(77, 901, 0), 1);
     car->prepareForSale();
@@ -381,6 +382,8 @@ TEST_F(PartsFrameworkTest, AClonesRequestsBecomeEventsAndItChangesNothingItself)
     EXPECT_EQ(entry.deves[0], attach);
     EXPECT_EQ(entry.deves[1][1], 17);
     EXPECT_EQ(entry.deves[2], (std::vector<u8>{0x86, 18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // On behalf of the user of this client.
+    EXPECT_EQ(entry.senders, (std::vector<u64>{kOwner, kOwner, kOwner}));
     run(2);
     EXPECT_TRUE(entry.dasps.empty());  // states go out only from the source of truth
     local.settle();
