@@ -18,6 +18,7 @@
 #include "MemScriptAssets.h"
 #include "NarrowText.h"
 #include "RecordingMessageBar.h"
+#include "RegisteredFactRecorder.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
@@ -35,22 +36,7 @@ constexpr u64 kOwner = 4242;
 constexpr u64 kOther = 777;
 constexpr u32 kBase = 134 * 256;
 
-struct Facts final : PixDataWarehouseFactSender
-{
-    struct Fact
-    {
-        u32 code;
-        u64 doid;
-        std::u16string query;
-    };
-    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
-    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double, PoxHttpQuery* query) override
-    {
-        facts.push_back({type->factCode, doid, query != nullptr ? query->queryString() : u""});
-    }
-    std::vector<Fact> facts;
-};
+using Facts = RegisteredFactRecorder;
 
 struct SysMesgs final : TextSysMesgSender
 {
