@@ -3,6 +3,8 @@
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Parts/PartsFramework.h"
+#include "Parts/PartsMaterialReport.h"
+#include "Script/ScriptGetOrDefault.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/Name.h"
@@ -130,6 +132,10 @@ void PartSlot::processScript(const StringId& scriptName)
     }
     const unsigned long long doid = Ull(framework_->doid());
     const WChar* script = Chars(scriptName);
+    for (PartSlotNode& n : nodes_)
+        n = PartSlotNode();
+    chassisModelSettings_ = ScriptValue();
+    nodesRead_ = 0;
     class_ = 0;
     id_ = StringId();
     chassisId_ = StringId();
@@ -180,8 +186,31 @@ void PartSlot::processScript(const StringId& scriptName)
         boosts_[i] = NumberField(part, kBoostKeys[i], 1.0);
     if (class_ == 1 && isChassisCompatible()) {
         chassisPaintIndex_ = static_cast<s32>(static_cast<s64>(NumberField(part, "paintIndex", -1.0)));
-        if (part["modelSettings"].isTable())
+        chassisModelSettings_ = part["modelSettings"];
+        if (chassisModelSettings_.isTable()) {
+            PartsMaterialReport(engine, chassisModelSettings_, u"");
+            chassisSettingsPending_ = true;
             framework_->setPaintIndex(chassisPaintIndex_);
+        }
+    }
+    const ScriptValue nodes = part["nodes"];
+    if (nodes.isTable()) {
+        u32 n = 0;
+        for (ScriptValue key = engine->nextKey(nodes, ScriptValue::nil());
+             key.isValid() && !key.isNil() && n < PartSlotNodeCount; key = engine->nextKey(nodes, key)) {
+            const ScriptValue value = nodes[key];
+            if (!value.isTable())
+                continue;
+            PartSlotNode& node = nodes_[n++];
+            node.nodeName = key.isString() ? StringId(static_cast<const WChar*>(key)) : StringId();
+            node.modelName = StringField(value, "model");
+            node.offset = ScriptGetTripleOrDefault(value["nodeOffset"], Triple(0, 0, 0));
+            node.poseIndex = static_cast<s32>(static_cast<u32>(NumberField(value, "poseIndex", 4294967295.0)));
+            node.scale = NumberField(value, "scale", 1.0);
+            node.settings = value["modelSettings"];
+            PartsMaterialReport(engine, node.settings, u"");
+        }
+        nodesRead_ = n;
     }
     configured_ = true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Script/PixScriptEngine.h"
+#include "Math/Triple.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
@@ -13,6 +14,20 @@ class PartsFramework;
 class PixTaskRequest;
 
 constexpr u32 PartSlotBoostCount = 8;
+// Models a part places on nodes of the chassis.
+constexpr u32 PartSlotNodeCount = 4;
+
+// One model of a part: the chassis node (or key) it goes on, its file, offset, scale, the pose it
+// is placed by (-1: by the node's name) and its material settings.
+struct PartSlotNode
+{
+    StringId nodeName;
+    StringId modelName;
+    Triple offset{0, 0, 0};
+    double scale = 1.0;
+    s32 poseIndex = -1;
+    ScriptValue settings;
+};
 // The part script of a part model: "parts/pids/zs<pid>def.zs".
 StringId PartSlotScriptName(u64 pid);
 
@@ -56,6 +71,10 @@ public:
     const StringId& templateColorMap() const { return templateColorMap_; }
     const StringId& templateGrayColorMap() const { return templateGrayColorMap_; }
     s32 chassisPaintIndex() const { return chassisPaintIndex_; }
+    const ScriptValue& chassisModelSettings() const { return chassisModelSettings_; }
+    bool chassisSettingsPending() const { return chassisSettingsPending_; }
+    const PartSlotNode& node(u32 n) const { return nodes_[n < PartSlotNodeCount ? n : 0]; }
+    u32 nodeCount() const { return nodesRead_; }
 
 private:
     // PixScriptEngineUser: the part script's load.
@@ -81,5 +100,9 @@ private:
     StringId chassisId_;
     StringId name_;
     s32 chassisPaintIndex_ = -1;
+    ScriptValue chassisModelSettings_;
+    bool chassisSettingsPending_ = false;
+    PartSlotNode nodes_[PartSlotNodeCount];
+    u32 nodesRead_ = 0;
     PixTaskRequest* scriptRequest_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "Parts/PartSlot.h"
+#include "Parts/PartsMaterialReport.h"
 #include "Script/PixScriptEngine.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
@@ -177,7 +178,7 @@ void PartsFramework::onScriptLoaded(bool loaded)
         return;
     }
     if (scriptEngine_ != nullptr) {
-        scriptEngine_->setGlobal("insidePartsFramework", ScriptValue(1));
+        scriptEngine_->setGlobal("insidePartsFramework", ScriptValue(1.0));
         chassisId_ = StringId();
         const ScriptValue chassis = scriptEngine_->getGlobal("chassisSettings");
         if (chassis.isTable()) {
@@ -186,8 +187,10 @@ void PartsFramework::onScriptLoaded(bool loaded)
                 chassisId_ = StringId(static_cast<const WChar*>(id));
         }
         const ScriptValue settings = scriptEngine_->getGlobal("modelSettings");
-        if (settings.isTable())
+        if (settings.isTable()) {
             modelSettings_ = settings;
+            PartsMaterialReport(scriptEngine_, settings, u"onScriptLoaded got aconf modelSettings");
+        }
         const ScriptValue defaults = scriptEngine_->getGlobal("defaultParts");
         if (defaults.isTable()) {
             std::fill(std::begin(hardDefaultPids_), std::end(hardDefaultPids_), 0);

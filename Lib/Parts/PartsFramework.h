@@ -89,6 +89,7 @@ public:
     PartSlot* slot(u32 index) const { return index < PartsFrameworkAttachmentCount ? slots_[index] : nullptr; }
     const PartsFrameworkDaspState& state() const { return state_; }
     bool chassisLoaded() const { return chassisLoaded_; }
+    const ScriptValue& modelSettings() const { return modelSettings_; }
     u64 hardDefaultPid(u32 index) const { return hardDefaultPids_[index]; }
     u32 hardDefaultClass(u32 index) const { return hardDefaultClasses_[index]; }
     void prepareForSale();

@@ -14,6 +14,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 
+#include "ExpectTriple.h"
 #include "LocalServices.h"
 #include "MemScriptAssets.h"
 #include "NarrowText.h"
@@ -464,6 +465,95 @@ TEST_F(PartsFrameworkTest, DefaultsAreRepairedOnceEvery32StepsAtThePhaseOfTheDoi
     EXPECT_EQ(car->state().attachments[0].poid, 0u);
     EXPECT_EQ(car->state().attachments[1].pid, 801u);
     EXPECT_EQ(car->installedPartCount(), 0u);
+}
+
+TEST_F(PartsFrameworkTest, TheVehicleScriptGivesTheChassisItsDefaultsAndModelSettings)
+{
+    make(1);
+    TestLogCapture log(u"Parts");
+    loadChassis("chassisSettings = { chassisId = 'dune' }\n"
+                "modelSettings = { { name = 'paint', colormap = 'car.dds', gloss = 0.5 }, 7 }\n"
+                "defaultParts = { [2] = { 800 }, [3] = { 801, 5 }, [4] = 'no table' }");
+    EXPECT_EQ(NarrowText(car->chassisId().chars()), "dune");
+    EXPECT_TRUE(car->chassisLoaded());
+    EXPECT_DOUBLE_EQ(static_cast<double>(engine->getGlobal("insidePartsFramework")), 1.0);
+    EXPECT_TRUE(car->modelSettings().isTable());
+    EXPECT_TRUE(log.has(u"Material Info - onScriptLoaded got aconf modelSettings (2 mats)\n", 4));
+    EXPECT_TRUE(log.has(u"  #1 of 2: paint\n", 4));
+    EXPECT_TRUE(log.has(u"     colormap = car.dds\n", 4));
+    EXPECT_TRUE(log.has(u"     gloss = 0.50\n", 4));
+    // Two tables among the defaults, in the table's order; the string is no default.
+    u32 classes = 0;
+    u64 pids = 0;
+    for (u32 i = 0; i < 20; ++i) {
+        classes += car->hardDefaultClass(i);
+        pids += car->hardDefaultPid(i);
+    }
+    EXPECT_EQ(classes, 5u);
+    EXPECT_EQ(pids, 1601u);
+    EXPECT_EQ(car->hardDefaultClass(2), 0u);
+    car->onScriptLoaded(false);
+    EXPECT_FALSE(car->chassisLoaded());
+}
+
+TEST_F(PartsFrameworkTest, APartsNodesAreReadUpToFourInTheTablesOrder)
+{
+    make(1);
+    put(901, "spoiler",
+        "partClass = 8, chassisId = 'dune', nodes = { a = { model = 'a.som', nodeOffset = { 1, 2, 3 }, scale = 2 },"
+        " b = { model = 'b.som', poseIndex = 11 }, c = { }, d = { model = 'd.som' }, e = { }, f = { },"
+        " g = 'not a table' }");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->attachPart(77, 901, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    PartSlot* slot = car->slot(0);
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->scriptHandled());
+    ASSERT_EQ(slot->nodeCount(), 4u);
+    // The order Lua's next gives the tables of the nodes table.
+    const char* order = "local t = PARTS_TABLE.spoiler.nodes local out = '' local k, v = next(t, nil)"
+                        " while k do if type(v) == 'table' then out = out .. k end k, v = next(t, k) end return out";
+    ScriptValue expected;
+    ASSERT_EQ(engine->runBufferWithResult(&expected, order, static_cast<int>(std::string(order).size()), "order"), 0);
+    const std::string keys = NarrowText(static_cast<const WChar*>(expected));
+    ASSERT_EQ(keys.size(), 6u);
+    for (u32 n = 0; n < 4; ++n) {
+        const PartSlotNode& node = slot->node(n);
+        const std::string name = NarrowText(node.nodeName.chars());
+        EXPECT_EQ(name, keys.substr(n, 1));
+        if (name == "a") {
+            EXPECT_EQ(NarrowText(node.modelName.chars()), "a.som");
+            ExpectTriple(node.offset, 1, 2, 3, 0);
+            EXPECT_DOUBLE_EQ(node.scale, 2.0);
+            EXPECT_EQ(node.poseIndex, -1);
+        } else if (name == "b") {
+            EXPECT_EQ(node.poseIndex, 11);
+            ExpectTriple(node.offset, 0, 0, 0, 0);
+        } else if (name == "c") {
+            EXPECT_TRUE(node.modelName.isNull());
+            EXPECT_DOUBLE_EQ(node.scale, 1.0);
+        }
+    }
+}
+
+TEST_F(PartsFrameworkTest, AChassisPartGivesItsPaintIndexToEveryPart)
+{
+    make(1);
+    put(901, "body", "partClass = 1, chassisId = 'dune', paintIndex = 3, modelSettings = { { name = 'paint' } }");
+    put(902, "wheels", "partClass = 4, chassisId = 'all'");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->attachPart(77, 902, kOwner);
+    car->attachPart(78, 901, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    ASSERT_NE(car->slot(0), nullptr);
+    ASSERT_NE(car->slot(1), nullptr);
+    EXPECT_EQ(car->paintIndex(), 3);
+    EXPECT_EQ(car->slot(0)->paintIndex(), 3);
+    EXPECT_EQ(car->slot(1)->chassisPaintIndex(), 3);
+    EXPECT_TRUE(car->slot(1)->chassisSettingsPending());
+    EXPECT_EQ(car->state().attachments[1].classId, 1u);
 }
 
 TEST_F(PartsFrameworkTest, PartScriptsAreNamedFromThePartIdOnly)
