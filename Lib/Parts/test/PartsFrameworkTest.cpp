@@ -356,6 +356,25 @@ TEST_F(PartsFrameworkTest, AFailedSaleTellsTheOwnerWhy)
     EXPECT_EQ(sysMesgs.sent[0].substr(0, 33), "4242 2 Unable to prep for sale: n");
 }
 
+TEST_F(PartsFrameworkTest, LeavingOperatingCancelsARunningSale)
+{
+    make(1);
+    pobman.hold = true;
+    car->attachPart(77, 901, kOwner);
+    car->prepareForSale();
+    local.settle();
+    ASSERT_EQ(pobman.held.size(), 1u);
+    car->setRunMode(RunModeFrozen);
+    EXPECT_EQ(pobman.cancels, 1);
+    EXPECT_TRUE(pobman.held.empty());
+    // A new one may start once operating again.
+    car->setRunMode(RunModeOperating);
+    pobman.hold = false;
+    car->prepareForSale();
+    local.settle();
+    EXPECT_EQ(calls(u"prepareForSale"), 2);
+}
+
 TEST_F(PartsFrameworkTest, AClonesRequestsBecomeEventsAndItChangesNothingItself)
 {
     make(2);
