@@ -7,7 +7,7 @@
 #include "Script/ScriptGetOrDefault.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaRequestApi/Request.h"
-#include "ZamtaText/Name.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <cstdio>
 
@@ -232,10 +232,10 @@ void PartSlot::reportIncompatible()
 {
     if (framework_ == nullptr || framework_->diraType() != 1 || framework_->requester() == 0)
         return;
-    Name text;
-    text.sprintf(u"Sorry, this part is not compatible with your '%s' chassis.  It goes with the '%s' chassis.",
-                 Chars(framework_->chassisId()), Chars(chassisId_));
-    framework_->tellRequester(text.text(), 0);
+    WChar text[1000];
+    SnprintfU(text, 1000, u"Sorry, this part is not compatible with your '%s' chassis.  It goes with the '%s' chassis.",
+              Chars(framework_->chassisId()), Chars(chassisId_));
+    framework_->tellRequester(text, 0);
 }
 
 void PartSlot::removeFromFramework()

@@ -641,7 +641,8 @@ TEST_F(PartsFrameworkTest, APartWithoutItsScriptStaysOnItsClassDefault)
 TEST_F(PartsFrameworkTest, APartForAnotherChassisIsRefusedToItsRequester)
 {
     make(1);
-    put(901, "otherWheels", "partClass = 4, chassisId = 'sedan'");
+    // A long chassis name: the whole text goes out.
+    put(901, "otherWheels", "partClass = 4, chassisId = 'sedan with a very long chassis name of many words'");
     loadChassis("chassisSettings = { chassisId = 'dune' }");
     PartsFrameworkDeve attach{};
     attach.code = 16;
@@ -652,7 +653,8 @@ TEST_F(PartsFrameworkTest, APartForAnotherChassisIsRefusedToItsRequester)
     EXPECT_EQ(car->installedPartCount(), 0u);
     EXPECT_EQ(car->slot(0), nullptr);
     EXPECT_EQ(sysMesgs.sent, (std::vector<std::string>{"4242 0 Sorry, this part is not compatible with your 'dune' "
-                                                       "chassis.  It goes with the 'sedan' chassis."}));
+                                                       "chassis.  It goes with the 'sedan with a very long chassis name of many "
+                                                       "words' chassis."}));
 }
 
 TEST_F(PartsFrameworkTest, ASingleUsePartIsValidatedOnceAndADefaultPartNever)
