@@ -16,6 +16,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Parts/PartsFramework.h"
 
 #include <new>
 #include <string>
@@ -67,6 +68,7 @@ Buggy::Buggy()
 
 Buggy::~Buggy()
 {
+    setPartsFramework(nullptr);
     unregisterRepossession();
     physics_.setRunMode(RunModeReboot);
 }
@@ -198,8 +200,20 @@ bool Buggy::ownersZoneAt(const Triple& position)
     return zone != nullptr && zone->canManipulate(cache_.dStatic.ownerDoid);
 }
 
+void Buggy::setPartsFramework(PartsFramework* framework)
+{
+    if (partsFramework_ == framework)
+        return;
+    PartsFramework* previous = partsFramework_;
+    partsFramework_ = framework;
+    if (previous != nullptr)
+        previous->releaseFramework();
+}
+
 void* Buggy::getInterface(const StringId& name, int index)
 {
+    if (InterfaceQueryMatches<PiPartsFramework>(name, index))
+        return partsFramework_ != nullptr ? partsFramework_->partsFramework() : nullptr;
     if (InterfaceQueryMatches<PiDira>(name, index))
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PiWobPresence>(name, index))

@@ -21,6 +21,7 @@
 #include "Som/SomViewable.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
+class PartsFramework;
 class PiDiraFactory;
 class PiTbufSink;
 
@@ -59,6 +60,10 @@ public:
     void setControls(PixBuggyControls* controls) { controls_ = controls; }
     // The seats and the driver control.
     BuggyRiders& riders() { return riders_; }
+    // The parts framework of the buggy's exchangeable parts, owned by the buggy (null: none); its
+    // part operations answer the PiPartsFramework query.
+    void setPartsFramework(PartsFramework* framework);
+    PartsFramework* partsFramework() const { return partsFramework_; }
     PixEnvironment* environment() { return environment_; }
     // The script's tables have run: the tuning members are set from them over the current values.
     void scriptTuned(const BuggyTuning& tuning);
@@ -208,6 +213,7 @@ private:
     BuggyPhysics physics_;
     BuggyCollisions collisions_{this, &physics_, this};
     BuggyRiders riders_{this};
+    PartsFramework* partsFramework_ = nullptr;
     bool setUp_ = false;
     u64 partSteps_ = 0;
     s64 lastOccupied_ = 0;

@@ -163,6 +163,7 @@
 #include "Oidprop/PoxOidpropDb.h"
 #include "Organizer/PixOrganizer.h"
 #include "UiWin32/Win32UiManagerEnvName.h"
+#include "Parts/PartsManager.h"
 #include "Pob/EpobManager.h"
 #include "Pob/PobBriefcase.h"
 #include "Repo/PoxRepoMan1.h"
@@ -518,6 +519,8 @@ public:
         screenGrabber_ = NewClientScreenGrabber();
         screenGrabber_->setEnvironment(env_);
         postcardSender_ = NewClientPostcardSender();
+        partsManager_ = NewPartsManager();
+        partsManager_->setEnvironment(env_);
         repairVisualizer_ = NewDaspRepairVisualizer();
         // 10. The channel's service and connection manager, with the login manager.
         if (loginManager_ != nullptr) {
@@ -946,6 +949,8 @@ public:
         world_->setRunMode(PixWorld::RunModeOperating);
         screenGrabber_->setRunMode(RunModeOperating);
         startPostcardSender();
+        partsManager_->setRunMode(RunModeOperating);
+        SetPartsManager(env_, partsManager_->partsManager());
         pacer_->resetState();
         pacer_->start();
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), pacer_->nextStepTime());
@@ -1226,6 +1231,12 @@ public:
         if (postcardSender_ != nullptr) {
             postcardSender_->deleteMe();
             postcardSender_ = nullptr;
+        }
+        if (partsManager_ != nullptr) {
+            if (GetPartsManager(env_) == partsManager_->partsManager())
+                env_->setVariable(PartsManagerEnvName, nullptr, true);
+            partsManager_->deleteMe();
+            partsManager_ = nullptr;
         }
         if (photoFs_ != nullptr) {
             photoFs_->deleteMe();
@@ -1760,7 +1771,9 @@ public:
             activityFlags_->setPilotDoid(loginDoid);
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
-        // The parts manager is told here once it exists; the pilot's login is the weather's source.
+        if (partsManager_ != nullptr)
+            partsManager_->setLoginDoid(loginDoid, name);
+        // The pilot's login is the weather's source.
         if (weather_ != nullptr)
             weather_->setWeatherSource(loginDoid);
         if (satCam_ != nullptr)
@@ -3641,6 +3654,7 @@ private:
     std::string knobFolder_;
     ClientScreenGrabber* screenGrabber_ = nullptr;
     ClientPostcardSender* postcardSender_ = nullptr;
+    PartsManager* partsManager_ = nullptr;
     PoxWin32AsyncLocalTfs* photoFs_ = nullptr;
     DaspRepairVisualizer* repairVisualizer_ = nullptr;
     UiEventGenerator* uiEventGenerator_ = nullptr;

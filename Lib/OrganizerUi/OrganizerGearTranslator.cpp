@@ -14,7 +14,7 @@
 #include "Url/PoxUrlGenerator.h"
 #include "OrganizerUi/OrganizerGearMenu.h"
 #include "OrganizerUi/OrganizerGearTransfer.h"
-#include "OrganizerUi/PixOrganizerPartsManager.h"
+#include "Parts/PiPartsManager.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiMan/GuiManMenuHooks.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -517,20 +517,17 @@ public:
             return false;
         return o->type == OrganizerGearObjectTypeLinkPob || o->pob->returnPriceGridsId() == 0;
     }
-    PixOrganizerPartsManager* partsManager()
-    {
-        return env_ != nullptr ? static_cast<PixOrganizerPartsManager*>(env_->variable(StringId(OrganizerPartsManagerEnvName)))
-                               : nullptr;
-    }
+    // The parts of the car the pilot sits in (vehicle doid 0).
+    PiPartsManager* partsManager() { return env_ != nullptr ? GetPartsManager(env_) : nullptr; }
     // For a vehicle part with a parts manager: whether it can be used and whether it is installed.
     bool partState(u64 id, bool* usable, bool* installed)
     {
         const GearObject* o = object(id);
-        PixOrganizerPartsManager* parts = partsManager();
+        PiPartsManager* parts = partsManager();
         if (o == nullptr || o->pob == nullptr || parts == nullptr || (o->pob->flags() & PobFlagsIsPart) == 0)
             return false;
-        *usable = parts->canUseOnVehicle(o->pob->poid(), o->pob->productsPid());
-        *installed = parts->isInstalled(o->pob->poid(), o->pob->productsPid());
+        *usable = parts->canAttachPart(o->pob->poid(), o->pob->productsPid(), 0);
+        *installed = parts->isPartInstalled(o->pob->poid(), o->pob->productsPid(), 0);
         return true;
     }
     // Installs the part, or takes it off when it is installed; true when it is now installed.
@@ -541,9 +538,9 @@ public:
             return false;
         const GearObject* o = object(id);
         if (installed)
-            partsManager()->uninstall(o->pob->poid(), o->pob->productsPid());
+            partsManager()->detachPart(o->pob->poid(), o->pob->productsPid(), 0);
         else
-            partsManager()->install(o->pob->poid(), o->pob->productsPid());
+            partsManager()->attachPart(o->pob->poid(), o->pob->productsPid(), 0);
         return !installed;
     }
     const GearObject* object(u64 id)

@@ -2,6 +2,7 @@
 // editable position's modes, stepping its parts every 16 world steps while idle (staggered by the
 // doid) and every step while occupied and for 59 after, the lock event, and its state record's text.
 #include "Buggy/Buggy.h"
+#include "Parts/PartsFramework.h"
 #include "Buggy/test/BuggyTestMember.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
@@ -85,6 +86,23 @@ struct BuggyObject : ::testing::Test
     Seats seats;
     Buggy buggy;
 };
+
+// The parts manager finds a car's parts through this query (index -1).
+TEST(BuggyPartsTest, ThePartsQueryAnswersTheFrameworksFaceWhenTheBuggyHasOne)
+{
+    Buggy buggy;
+    EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1), nullptr);
+    PartsFramework* framework = NewPartsFramework();
+    buggy.setPartsFramework(framework);
+    EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1),
+              static_cast<void*>(framework->partsFramework()));
+    EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), 1), nullptr);
+    EXPECT_EQ(buggy.partsFramework(), framework);
+    // A replaced framework is released; the last goes with the buggy.
+    buggy.setPartsFramework(NewPartsFramework());
+    EXPECT_NE(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1), nullptr);
+    EXPECT_NE(buggy.partsFramework(), framework);
+}
 
 TEST(BuggyFactoryTest, FactoryMakesBuggies)
 {

@@ -12,6 +12,7 @@
 #include "Causality/PixCausality.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "Env/EnvAccessors.h"
+#include "Parts/PartsManager.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fiber/PixFiberDriver.h"
@@ -303,6 +304,8 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
     EXPECT_EQ(env->integerVariable(StringId(u"deprecatedPilotAvManAddr")), server->plainHostAddr);
     EXPECT_EQ(env->integerVariable(StringId(u"pilotDoid")), 4242u);
     EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 4242u);
+    EXPECT_EQ(static_cast<PartsManager*>(GetPartsManager(env))->loginDoid(), 4242u);
+    EXPECT_EQ(static_cast<PartsManager*>(GetPartsManager(env))->loginName(), StringId(u"ann"));
     // The pilot's annotations, the pilot's listed activity flag, the places manager's names of
     // favourite places, the store of the external windows' positions, the call manager's
     // preferences and the pilot's chat colour, then the preferences, the Organizer's folders and

@@ -43,6 +43,7 @@
 #include "Emotion/EmotionEngine.h"
 #include "Acc/PixAccChatBalloons.h"
 #include "Env/EnvAccessors.h"
+#include "Parts/PartsManager.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Datatype/PoxWordDictionary.h"
@@ -726,6 +727,20 @@ TEST_F(ClientAppFixture, TheSatelliteCameraAndThePlacesManagersArePublishedWhile
     EXPECT_EQ(env->variable(SatCamEnvName), nullptr);
     EXPECT_EQ(env->variable(PlacesManagerEnvName), nullptr);
     EXPECT_EQ(GetThisPlaceManager(env), nullptr);
+}
+
+TEST_F(ClientAppFixture, ThePartsManagerIsPublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    auto* parts = static_cast<PartsManager*>(GetPartsManager(env));
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->runMode(), RunModeOperating);
+    EXPECT_EQ(parts->loginDoid(), 0u);
+    // Nobody is logged in: the own car is nowhere.
+    EXPECT_EQ(parts->frameworkForVehicle(0), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetPartsManager(env), nullptr);
 }
 
 // With no pilot yet, the application's own advisor drives the viewer's camera, from the start

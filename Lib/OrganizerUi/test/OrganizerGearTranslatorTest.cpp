@@ -34,7 +34,7 @@
 #include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "Organizer/PixOrganizerFolder.h"
 #include "OrganizerUi/OrganizerGearMenu.h"
-#include "OrganizerUi/PixOrganizerPartsManager.h"
+#include "Parts/PiPartsManager.h"
 #include "TextSysMesgSender.h"
 #include "AppApi/PixClientAboutProductAssistant.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -909,20 +909,26 @@ struct Messages final : TextSysMesgSender
 };
 
 // Vehicle parts by poid: which can be used, which are installed; records install and removal.
-struct RecordingParts final : PixOrganizerPartsManager
+// The organizer asks about the car the pilot sits in (vehicle doid 0).
+struct RecordingParts final : PiPartsManager
 {
-    bool canUseOnVehicle(u64 poid, u64) override { return usable.count(poid) != 0; }
-    bool isInstalled(u64 poid, u64) override { return installed.count(poid) != 0; }
-    void install(u64 poid, u64) override
+    u32 installedPartCount(u64) override { return static_cast<u32>(installed.size()); }
+    bool hasPart(u64 poid, u64, u64) override { return installed.count(poid) != 0; }
+    bool canAttachPart(u64 poid, u64, u64 vehicle) override { return vehicle == 0 && usable.count(poid) != 0; }
+    bool isPartInstalled(u64 poid, u64, u64 vehicle) override { return vehicle == 0 && installed.count(poid) != 0; }
+    s32 attachPart(u64 poid, u64, u64 vehicle) override
     {
-        log.push_back("install " + std::to_string(poid));
+        log.push_back("install " + std::to_string(poid) + " on " + std::to_string(vehicle));
         installed.insert(poid);
+        return 0;
     }
-    void uninstall(u64 poid, u64) override
+    s32 detachPart(u64 poid, u64, u64 vehicle) override
     {
-        log.push_back("uninstall " + std::to_string(poid));
+        log.push_back("uninstall " + std::to_string(poid) + " on " + std::to_string(vehicle));
         installed.erase(poid);
+        return 0;
     }
+    bool offerPrepareForSale(u64) override { return false; }
     std::set<u64> usable, installed;
     std::vector<std::string> log;
 };
@@ -1121,7 +1127,7 @@ TEST_F(GearMenuTest, TheZamtabucksEntryShowsTheBalanceAndOffersItsFourChoices)
 TEST_F(GearTranslatorTest, TheUseButtonInstallsAndRemovesAVehiclePart)
 {
     RecordingParts parts;
-    env->setVariable(StringId(OrganizerPartsManagerEnvName), static_cast<PixOrganizerPartsManager*>(&parts), true);
+    SetPartsManager(env, &parts);
     shelf.put(110, PobTypeCustomPartPob, 0, nullptr, PobFlagsIsPart);
     shelf.put(111, PobTypeCustomPartPob, 0, nullptr, PobFlagsIsPart);  // neither usable nor installed
     shelf.put(112, PobTypeStoryKitPob);                                // not a part
@@ -1164,8 +1170,8 @@ TEST_F(GearTranslatorTest, TheUseButtonInstallsAndRemovesAVehiclePart)
     EXPECT_EQ(host.bottom[2].text(), "Remove");
     things->command(OrganizerBottomButton + 2);
     EXPECT_EQ(host.bottom[2].text(), "Use");
-    EXPECT_EQ(parts.log, (std::vector<std::string>{"install 110", "uninstall 110"}));
-    env->setVariable(StringId(OrganizerPartsManagerEnvName), nullptr, true);
+    EXPECT_EQ(parts.log, (std::vector<std::string>{"install 110 on 0", "uninstall 110 on 0"}));
+    env->setVariable(PartsManagerEnvName, nullptr, true);
 }
 
 
