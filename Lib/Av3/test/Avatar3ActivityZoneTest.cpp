@@ -28,6 +28,7 @@
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestWobClock.h"
+#include "TextSysMesgSender.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,17 @@ public:
     PixZone* activobZone() override { return nullptr; }
 };
 
+// The system messages sent, with their recipient.
+struct PilotMessages final : TextSysMesgSender
+{
+    void sendSysMesg(u64 target, int, const WChar* text) override { sent.push_back({target, text}); }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override
+    {
+        sendSysMesg(target, type, text);
+    }
+    std::vector<std::pair<u64, std::u16string>> sent;
+};
+
 std::u16string QueryValue(const std::u16string& query, const char16_t* key)
 {
     PoxHttpQuery q;
@@ -108,6 +120,7 @@ protected:
         SetAvManClientFactory(env, local.factory);
         SetOidpropManager(env, &oidprops);
         SetZoneMan(&zones, env);
+        SetSysMesgSender(env, &pilotMessages);
         local.serve(&teleport);
         local.serve(&message);
         local.homeHere({kZone, kAvatar});
@@ -156,6 +169,7 @@ protected:
         root->deleteMe();
         cvp->deleteMe();
         SetZoneMan(nullptr, env);
+        SetSysMesgSender(env, nullptr);
         if (MyFidScriptEngineIfExists(env) != nullptr)
             DeleteMyFidScriptEngine(env);
         DeleteDefaultScriptFactory(env);
@@ -213,6 +227,7 @@ protected:
     FakeOidpropManager oidprops;
     ZoneManDouble zones;
     ZoneDouble area;
+    PilotMessages pilotMessages;
     Swallowing zoneEntry;
     Swallowing avatarEntry;
     Carrier carrier;
@@ -297,4 +312,24 @@ TEST_F(Avatar3ActivityZoneTest, AZoneThatRefusesTheAvatarInsideSendsItOut)
         avatar->setDiraType(2);
         run(2);
     }
+}
+
+// The ejection to a point that a zone's decision sends the local pilot: the pilot is told at once,
+// however often, and the avatar waits at the point for the teleport service to bring it there.
+TEST_F(Avatar3ActivityZoneTest, AnEjectionToAPointTellsThePilotAndAsksTheTeleportService)
+{
+    operateAt(Triple(5, 0, 5));
+    auto* face = static_cast<PixActivityParticipant*>(avatar->getInterface(InterfaceStringId<PixActivityParticipant>(), 0));
+    ASSERT_NE(face, nullptr);
+    face->ejectParticipant(u"System Message: Out.", Triple(30, 0, 5), 180);
+    run(2);
+    ASSERT_EQ(pilotMessages.sent.size(), 1u);
+    EXPECT_EQ(pilotMessages.sent[0].first, kAvatar);
+    EXPECT_EQ(pilotMessages.sent[0].second, u"System Message: Out.");
+    EXPECT_NEAR(position().x(), 30, 1e-3);
+    ASSERT_EQ(teleport.calls.size(), 1u);
+    EXPECT_EQ(teleport.calls[0].command, u"gotoDestination");
+    EXPECT_EQ(QueryValue(teleport.calls[0].query, u"heading").substr(0, 3), u"180");
+    face->ejectParticipant(u"System Message: Out again.", Triple(30, 0, 5), 180);
+    EXPECT_EQ(pilotMessages.sent.size(), 2u) << "not throttled";
 }
