@@ -18,6 +18,10 @@ public:
         std::u16string text;
         Triple position;
         double heading;
+        // A zone's ejection of an avatar it found inside also gives the arrival point.
+        bool fromZone = false;
+        Triple arrival{0, 0, 0};
+        double arrivalHeading = 0.0;
     };
 
     u64 participantDoid() override { return doid; }
@@ -26,6 +30,12 @@ public:
     void ejectParticipant(const WChar* text, const Triple& position, double heading) override
     {
         ejections.push_back({text != nullptr ? text : u"", position, heading});
+    }
+    void ejectFromZone(const WChar* text, const Triple& rejectPosition, double rejectHeading,
+                       const Triple& arrivalPosition, double arrivalHeading) override
+    {
+        ejections.push_back({text != nullptr ? text : u"", rejectPosition, rejectHeading, true, arrivalPosition,
+                             arrivalHeading});
     }
     void* participantInterface(const StringId& name, int) override
     {

@@ -52,6 +52,7 @@ struct ZoneTable final : PixAv3ZoneRulesHost
     bool travelRulesReady(Av3TravelZone) override { return true; }
     bool travelRulesAdmit(Av3TravelZone z) override { return static_cast<const Zone*>(z)->admits; }
     Triple emergencySafePlace() override { return Triple(0, 0, 0); }
+    void activityZoneCheck(const Triple&) override {}
     bool activityZoneRefuses(const Triple&) override { return false; }
     bool landingRefused(const Triple&) override { return false; }
     bool requestGotoDestination(const Triple&, double) override { return false; }

@@ -2018,8 +2018,8 @@ private:
             out->insideThisZone = inside;
             return true;
         }
-        void eject(u64 doid, const Triple& rejectPosition, double rejectHeading, const Triple&, double,
-                   const std::u16string& text) override
+        void eject(u64 doid, const Triple& rejectPosition, double rejectHeading, const Triple& arrivalPosition,
+                   double arrivalHeading, const std::u16string& text) override
         {
             PixActivityParticipant* participant = r_->localParticipant(doid);
             if (participant == nullptr)
@@ -2032,8 +2032,9 @@ private:
             });
             if (helper != nullptr)
                 FidGuardedCall(helper, [&] { helper->reportPermissionViolation(u"canEnterZone"); });
-            FidGuardedCall(participant,
-                           [&] { participant->ejectParticipant(text.c_str(), rejectPosition, rejectHeading); });
+            FidGuardedCall(participant, [&] {
+                participant->ejectFromZone(text.c_str(), rejectPosition, rejectHeading, arrivalPosition, arrivalHeading);
+            });
         }
 
     private:

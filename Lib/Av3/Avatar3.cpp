@@ -741,6 +741,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiWobRider*>(&riderFace_);
     if (InterfaceQueryMatches<PixChatgroupParticipant>(name, index))
         return static_cast<PixChatgroupParticipant*>(&participantFace_);
+    if (InterfaceQueryMatches<PixActivityParticipant>(name, index))
+        return static_cast<PixActivityParticipant*>(&activityParticipant_);
     if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
         return static_cast<PixAccEmotionParser*>(&chatEmotionParser_);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))

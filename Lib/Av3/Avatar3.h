@@ -39,6 +39,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixActivityParticipant.h"
 #include "HostApi/PiWobRider.h"
 #include "HostApi/PixWobHumanoidAim.h"
 #include "PermAvatar/PermAvatarHelper.h"
@@ -655,6 +656,7 @@ private:
     bool travelRulesReady(Av3TravelZone zone) override;
     bool travelRulesAdmit(Av3TravelZone zone) override;
     Triple emergencySafePlace() override;
+    void activityZoneCheck(const Triple& position) override;
     bool activityZoneRefuses(const Triple&) override { return false; }
     bool landingRefused(const Triple& position) override;
     bool requestGotoDestination(const Triple& position, double heading) override { return gotoDestination(position, heading); }
@@ -1283,6 +1285,27 @@ private:
     void setVoiceListener(PixVoicePositionListener* listener);
     void refreshVoiceListener();
     TravelZoneHelper* travelHelper_ = nullptr;
+    // The avatar as the activity zones it stands in see it.
+    class ActivityParticipantFace final : public PixActivityParticipant
+    {
+    public:
+        explicit ActivityParticipantFace(Avatar3* avatar) : a(avatar) {}
+        u64 participantDoid() override { return a->doid_; }
+        bool isLocalPilot() override { return a->pilotMode_ == 2; }
+        // Whether the activity zone at the avatar's place at its physics step is that zone.
+        bool isInsideActivityZone(PixActivityZone* zone) override;
+        // Told and moved there at once, and the teleport service asked to bring it there.
+        void ejectParticipant(const WChar* text, const Triple& position, double heading) override;
+        // An ejection of the zone check: walked back to the last good place when near, else sent
+        // to the reject position.
+        void ejectFromZone(const WChar* text, const Triple& rejectPosition, double rejectHeading, const Triple&,
+                           double) override;
+        void* participantInterface(const StringId& name, int version) override { return a->getInterface(name, version); }
+
+    private:
+        Avatar3* a;
+    };
+    ActivityParticipantFace activityParticipant_{this};
     // The call client's in-world status.
     int callStatus_ = 0;
     // Deleting: a stop makes no new parts.

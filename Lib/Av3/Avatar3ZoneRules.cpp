@@ -35,9 +35,11 @@ void Avatar3ZoneRules::check(u64 s)
         checkStep_ = 0;
         return;
     }
+    host_->activityZoneCheck(p0);
     checkStep_ = 0;
-    // The position after the activity zones' own check, which moves nothing here.
-    const Triple p1 = p0;
+    // Where the activity zone's check left the avatar.
+    Triple p1 = p0;
+    host_->zoneRulesPositionAt(s, &p1);
     const Av3TravelZone tz = host_->travelZoneAt(p1);
     // The zone of the good position, looked up only where an ejection needs it.
     auto tzGood = [&] { return goodSet_ ? host_->travelZoneAt(good_) : nullptr; };

@@ -29,6 +29,9 @@ public:
     virtual bool travelRulesReady(Av3TravelZone zone) = 0;
     virtual bool travelRulesAdmit(Av3TravelZone zone) = 0;
     virtual Triple emergencySafePlace() = 0;
+    // The activity zone at the position, when there is one, checks the avatar as its participant
+    // (it may eject it).
+    virtual void activityZoneCheck(const Triple& position) = 0;
     // An activity zone at the position that refuses the avatar (none: allowed), and whether an
     // activity zone without a neighbourhood zone lies there.
     virtual bool activityZoneRefuses(const Triple& position) = 0;

@@ -18,6 +18,10 @@ public:
     virtual bool isInsideActivityZone(PixActivityZone* zone) = 0;
     // Tells the pilot the text and moves the avatar to the position with the heading (degrees).
     virtual void ejectParticipant(const WChar* text, const Triple& position, double heading) = 0;
+    // A zone that finds the avatar inside while refusing it sends it out to the reject position
+    // and heading, the arrival position and heading beside them, with the text for the pilot.
+    virtual void ejectFromZone(const WChar* text, const Triple& rejectPosition, double rejectHeading,
+                               const Triple& arrivalPosition, double arrivalHeading) = 0;
     // The avatar's interface of that name and version ("PiWobAvatar"), or null.
     virtual void* participantInterface(const StringId& name, int version) = 0;
 

@@ -26,6 +26,7 @@
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleInteractions.h"
 #include "Obstacle/ObstacleServiceFaces.h"
+#include "Obstacle/ObstacleZoneOpinion.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
@@ -1206,6 +1207,8 @@ private:
     ObstacletteManager obstacletteManager_{this};
     LabelFace labelFace_{this};
     ObstacleServiceFaces serviceFaces_{this};
+    // Handed to the activity root, whose zone's permission checks ask it.
+    ObstacleZoneOpinionFace zoneOpinion_{this};
     std::unique_ptr<ObstacleZoneMenu> zoneMenu_;
     std::unique_ptr<ObstacleDispersionListing> dispersion_;
     std::unique_ptr<ObstacleBoundaryRope> rope_;

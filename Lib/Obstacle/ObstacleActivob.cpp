@@ -1,7 +1,7 @@
 // The obstacle's activity root: made when the configuration switches the activity zone on (or its
 // first record arrives), registered as one of the obstacle's parts, told where the obstacle stands,
-// the nodes of its model and whether it is out and about; its zone goes to the "This Place" menu
-// once the obstacle operates.
+// the nodes of its model and whether it is out and about, and given the obstacle's opinion on what
+// may be done in its zone; its zone goes to the "This Place" menu once the obstacle operates.
 #include "Obstacle/Obstacle.h"
 
 #include "Activity/ActivobRoot.h"
@@ -51,6 +51,7 @@ void Obstacle::makeActivob()
     placeActivob();
     enableActivob();
     root->setInteractionBase(ObstacleActivobInteractionBase);
+    root->addPermissionAdvisor(&zoneOpinion_);
     std::vector<SkeletonJointTemplate> joints;
     if (modelJoints(&joints))
         giveActivobSkeleton(joints.data(), static_cast<u32>(joints.size()));

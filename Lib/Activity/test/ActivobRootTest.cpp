@@ -1332,6 +1332,7 @@ TEST_F(ActivobRootParticipantTest, ARejectedPilotInsideIsEjectedToTheRejectPoint
     ASSERT_NE(participant.inside, nullptr);
     decide(0x8510);
     expectEjectedFromANoOneZone();
+    EXPECT_FALSE(participant.ejections[0].fromZone) << "a decision sends the pilot to the reject point only";
     // The avatar tells its pilot and moves itself.
     EXPECT_TRUE(messages.sent.empty());
     EXPECT_TRUE(teleport.calls.empty());
@@ -1461,6 +1462,11 @@ TEST_F(ActivobRootVoucherTest, ACopyVouchesForItsAvatarsInsideThatTheRulesAdmit)
     vouch();
     EXPECT_EQ(vouching.updates, (std::vector<std::u16string>{u"2 7100002=0", u"2 7100002=<null>"}));
     expectEjectedFromANoOneZone();
+    // As an avatar the zone found inside: the arrival point goes with the reject point.
+    EXPECT_TRUE(participant.ejections[0].fromZone);
+    EXPECT_EQ(participant.ejections[0].arrival.x(), 10);
+    EXPECT_EQ(participant.ejections[0].arrival.z(), 20);
+    EXPECT_EQ(participant.ejections[0].arrivalHeading, 90);
     EXPECT_EQ(conscience.reported, std::vector<std::u16string>{u"canEnterZone"});
 
     // A moderator is vouched for there, with its flag.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct World final : PixAv3ZoneRulesHost
     bool travelRulesReady(Av3TravelZone zone) override { return static_cast<const Zone*>(zone)->ready; }
     bool travelRulesAdmit(Av3TravelZone zone) override { return static_cast<const Zone*>(zone)->admits; }
     Triple emergencySafePlace() override { return Triple(0, 0, 6000450); }
+    void activityZoneCheck(const Triple& p) override
+    {
+        activityAsked.push_back(p);
+        if (activityZone)
+            activityZone();
+    }
     bool activityZoneRefuses(const Triple&) override { return false; }
     bool landingRefused(const Triple&) override { return landingRefusedFlag; }
     bool requestGotoDestination(const Triple& p, double) override
@@ -77,6 +84,9 @@ struct World final : PixAv3ZoneRulesHost
     int throttled = 0;
     int cancels = 0;
     std::vector<std::pair<u64, u64>> facts;
+    std::vector<Triple> activityAsked;
+    // What the activity zone at the position does when asked.
+    std::function<void()> activityZone;
 };
 
 // An ejection of the avatar from where it stands to the point, inside a check at step s.
@@ -255,3 +265,42 @@ TEST(Avatar3ZoneRulesTest, EjectionsOutsideACheckAreIgnoredAndAFailedLandingGoes
 }
 
 }  // namespace
+
+// The activity zone where the avatar stands checks it first, at the check's step: an ejection it
+// makes is honoured, and the rest of the check sees where it left the avatar.
+TEST(Avatar3ZoneRulesTest, TheActivityZoneChecksTheAvatarFirstAndMayEjectIt)
+{
+    Rig r;
+    r.world.zones.push_back({0, 100, 5});
+    r.world.position = Triple(10, 0, 0);
+    r.rules.check(16);
+    ASSERT_EQ(r.world.activityAsked.size(), 1u);
+    EXPECT_EQ(r.world.activityAsked[0].x(), 10);
+    EXPECT_TRUE(r.world.placed.empty());
+
+    r.world.activityZone = [&] {
+        Av3Ejection e;
+        e.point = Triple(90, 0, 0);
+        e.useEjectionPoint = true;
+        e.text = u"System Message: Out.";
+        e.textAsGiven = true;
+        r.rules.eject(e);
+    };
+    r.world.position = Triple(30, 0, 0);
+    r.rules.check(32);
+    ASSERT_EQ(r.world.activityAsked.size(), 2u);
+    EXPECT_EQ(r.world.activityAsked[1].x(), 30);
+    // Walked back to the good position nearby, with the zone's text for the pilot.
+    EXPECT_EQ(r.world.placed, std::vector<u64>{32});
+    EXPECT_EQ(r.world.position.x(), 10);
+    EXPECT_EQ(r.world.messages, std::vector<bool>{false});
+    EXPECT_TRUE(r.world.asked.empty());
+    EXPECT_EQ(r.rules.good().x(), 10) << "the good position is where the zone left the avatar";
+    EXPECT_EQ(r.rules.checkStep(), 0u);
+
+    // Asked before the travel rules, so also when there are none to check.
+    r.world.activityZone = nullptr;
+    r.world.helper = false;
+    r.rules.check(48);
+    EXPECT_EQ(r.world.activityAsked.size(), 3u);
+}

@@ -9,6 +9,8 @@
 #include "Activity/ActivobRoot.h"
 #include "Editor/PixEditableObject.h"
 #include "Obstacle/ObstacleZoneMenu.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermChecker.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "HostApi/PixTeleportService.h"
 #include "Zamta/InterfaceStringId.h"
@@ -22,6 +24,7 @@
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 #include "RecordingThisPlaces.h"
+#include "ScriptedZsAvInfoManager.h"
 
 #include <gtest/gtest.h>
 
@@ -377,3 +380,33 @@ TEST(ObstacleActivob, AModelDrawnZoneTakesItsPointsFromTheModelsNodes)
 }
 
 }  // namespace
+
+// The zone's permission checks ask the obstacle's opinion, which its root was handed: in a fun spot
+// only those who may manipulate there may drop things.
+TEST(ObstacleActivob, TheZonesPermissionChecksAskTheObstaclesOpinion)
+{
+    FunSpotPair p;
+    ObstacleDasp c = FunSpot(true);
+    c.config.carriable = 1;
+    for (ObstacleRig* r : {&p.sob, &p.clone})
+        EXPECT_TRUE(r->receive(c));
+    p.place();
+    p.steps(3);
+    Zone* zone = p.sob.obstacle->zoneHelper();
+    ASSERT_NE(zone, nullptr);
+    auto* checker = static_cast<PixPermChecker*>(zone->getInterface("PixPermChecker", 0));
+    ASSERT_NE(checker, nullptr);
+    ScriptedZsAvInfoManager avatars;
+    const auto ask = [&](const WChar* name, u64 avatar) {
+        const PermissionBinding bindings[] = {{"av", ScriptValue(static_cast<void*>(avatars.getZsAvInfo(avatar)))}};
+        const ScriptValue answer = checker->checkPerm(name, kPlace, 1, bindings);
+        return answer.isNumber() ? static_cast<double>(answer) : -1.0;
+    };
+    EXPECT_EQ(ask(u"ObjectDrop", kOwner + 7), 0.0);
+    EXPECT_EQ(ask(u"ObjectDrop", kOwner), 2.0) << "the owner may manipulate there";
+    EXPECT_EQ(ask(u"ObjectCarry", kOwner + 7), 2.0);
+    // Nothing below the obstacle: riding is allowed more than 80 m above the obstacle itself.
+    const PermissionBinding stranger[] = {{"av", ScriptValue(static_cast<void*>(avatars.getZsAvInfo(kOwner + 7)))}};
+    EXPECT_EQ(static_cast<double>(checker->checkPerm(u"ObjectRide", Triple(0, 6000080.5, 0), 1, stranger)), 1.0);
+    EXPECT_EQ(static_cast<double>(checker->checkPerm(u"ObjectRide", Triple(0, 6000079.5, 0), 1, stranger)), 2.0);
+}
