@@ -964,6 +964,8 @@ private:
     // The entries of the glob's models while the obstacle draws a glob.
     u32 globChildren();
     void makeExperience();
+    // Takes the in-use state of the experience: made when in use, told its state when it exists.
+    void useExperience(bool on);
     void placeExperience();
     // The activity root: made and configured, told where the obstacle stands and whether it is
     // out and about, given the model's nodes, forgotten when the part manager let it go.
