@@ -28,12 +28,17 @@
 #include "ZamtaCore/StringId.h"
 
 #include "MemFileSystem.h"
+#include "MemScriptAssets.h"
 #include "NarrowText.h"
 #include "PhysEnvDouble.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -117,7 +122,8 @@ struct ChatSceneWorldRig : ::testing::Test
     }
     ~ChatSceneWorldRig() override
     {
-        world->deleteMe();
+        if (world != nullptr)
+            world->deleteMe();
         // The avatars' script engines' factory is the environment's.
         DeleteDefaultScriptFactory(env);
         henv->deleteMe();
@@ -212,6 +218,37 @@ struct ChatSceneWorld : ChatSceneWorldRig
 struct OperatingChatSceneWorld : ChatSceneWorldRig
 {
     OperatingChatSceneWorld() : ChatSceneWorldRig(true) {}
+};
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A world whose resources hold the chat props the build writes and the content's prop script.
+struct PropChatSceneWorld : ChatSceneWorldRig
+{
+    PropChatSceneWorld() : ChatSceneWorldRig(true)
+    {
+        const std::filesystem::path props = std::filesystem::path(ZAMTA_GENERATED_RESOURCES_DIR) / "chatprop";
+        resources.putFile(u"/Resources/chatprop/m000ch_auto4p.model", FileBytes(props / "m000ch_auto4p.model"));
+        resources.putFile(u"/Resources/chatprop/m000ch_auto7p.model", FileBytes(props / "m000ch_auto7p.model"));
+        scripts = std::make_unique<MemScriptAssets>(env, vq.queue());
+        scripts->put(ImChatPropScript,
+                     FileBytes(std::filesystem::path(ZAMTA_CONTENT_RESOURCES_DIR) / "experience" / "imautoprop.zs"));
+    }
+    ~PropChatSceneWorld() override
+    {
+        // The world and its engines go before the script assets they read.
+        world->deleteMe();
+        world = nullptr;
+        DeleteDefaultScriptFactory(env);
+        env->setVariable(ScriptAssetManagerEnvName, nullptr);
+        scripts.reset();
+    }
+    std::unique_ptr<MemScriptAssets> scripts;
 };
 
 TEST_F(ChatSceneWorld, BeforeStartNothingIsPlaced)
@@ -352,6 +389,44 @@ TEST_F(ChatSceneWorld, TheUsersChangedLookIsReportedAfterTheCheck)
         EXPECT_TRUE(user.lookChanges.empty());
         vq.advance(0.2);
         EXPECT_EQ(user.lookChanges, c.reported);
+    }
+}
+
+// Two participants with their whole looks are seated at the four-seat prop, hand-worked from the
+// placement rules: the group is placed so that its first place "slot2p00" (0, 0, 1 in the prop)
+// lies on the lower doid's avatar, 4343 at its arrival seat (0, 6000000, 43.43 - 50), turned as it
+// stands (unturned), so the prop's root is at z -7.57 on the ground. Joins go in doid order and
+// take the nearest place of the two-place layout: 4343 takes "slot2p00"; 4545 (from z -4.55) is
+// nearer "slot2p00" (at -6.57) than "slot2p01" (at -8.57), so it is put there and 4343 moves on
+// to "slot2p01". Each seat is raised by the place's height offset: its node height 0 less its
+// height above the ground 0, 0 on the wire's grid of 6 / 127 from -3: 64 x 6 / 127 - 3 = 3 / 127.
+TEST_F(PropChatSceneWorld, TwoParticipantsSitAtThePropsPlaces)
+{
+    start();
+    ASSERT_TRUE(placeWhole(4545, 77));
+    ASSERT_TRUE(placeWhole(4343, 77));
+    const u64 prop = world->scene()->currentProp();
+    for (int i = 0; i < 100 && !world->scene()->seated(); ++i)
+        vq.advance(0.1);
+    ASSERT_TRUE(world->scene()->seated());
+    vq.advance(2.0);
+    const Triple at = position(prop);
+    EXPECT_NEAR(at.x(), 0.0, 1e-3);
+    EXPECT_NEAR(at.y(), 6000000.0, 1e-3);
+    EXPECT_NEAR(at.z(), -7.57, 1e-3);
+    const double lift = 3.0 / 127.0;
+    struct Seat
+    {
+        u64 doid;
+        double z;
+    } seats[] = {{4545, -6.57}, {4343, -8.57}};
+    for (const Seat& seat : seats) {
+        SCOPED_TRACE(seat.doid);
+        // The model file keeps its skeleton to within a thousandth.
+        const Triple sits = position(seat.doid);
+        EXPECT_NEAR(sits.x(), 0.0, 2e-3);
+        EXPECT_NEAR(sits.y(), 6000000.0 + lift, 2e-3);
+        EXPECT_NEAR(sits.z(), seat.z, 2e-3);
     }
 }
 
