@@ -35,6 +35,7 @@
 #include "Som/SomViewable.h"
 #include "Staticob/StaticobAnimator1.h"
 #include "Swob/SwobLargeDaspMan.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Viewer/PixViewer.h"
 
@@ -616,6 +617,17 @@ private:
         Obstacle* o_;
     };
 
+    // Told by the first model type's art of each model it asks for or loads.
+    class ArtObserver final : public PixSwobArtReadyObserver
+    {
+    public:
+        explicit ArtObserver(Obstacle* o) : o_(o) {}
+        void onArtReady(SwobArtHelper* helper) override { o_->artChanged(helper); }
+
+    private:
+        Obstacle* o_;
+    };
+
     class DaspSink final : public PiDobDaspSink
     {
     public:
@@ -1073,6 +1085,9 @@ private:
     double groupRadius_ = 0.0;
     void makeArtHelpers();
     void releaseArtHelpers();
+    // The experience lets go of a model the art replaced (before it is freed) and takes the new
+    // one's seats once it loads.
+    void artChanged(SwobArtHelper* helper);
     void setArtHelpersRunMode(int mode);
     void giveInstanceModel(ObstacleTrampoline* t);
     // The loaded model som and its collision geometry for the instance (nothing while som loads).
@@ -1195,6 +1210,7 @@ private:
     MegaphoneUser ownerCheckUser_{this, true};
     MegaphoneUser callPropsUser_{this, false};
     TableUser tableUser_{this};
+    ArtObserver artObserver_{this};
     DaspSink daspSink_{this};
     DeveSink deveSink_{this};
     DanimSink danimSink_{this};

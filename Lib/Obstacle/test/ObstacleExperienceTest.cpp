@@ -349,4 +349,23 @@ TEST(ObstacleExperience, AnEdpropsDocumentMakesTheExperienceBeforeItsOwnEdpropsA
     EXPECT_NE(p.sob.obstacle->getInterface(InterfaceStringId<PixChatgroupProvider>(), -1), nullptr);
 }
 
+// A copy told of another model for the prop lets go of the old one: its experience drops the old
+// model's seats before the art frees it, and takes the new model's once it loads.
+TEST(ObstacleExperience, AnotherModelReplacesTheSeatsOfTheOld)
+{
+    ExperiencePair p(true);
+    p.models.files.putFile(u"/Resources/three.model",
+                           SomWrittenJointModel({u"slot00", u"slot01", u"slot02"},
+                                                {Triple(1, 0, 0), Triple(-1, 0, 0), Triple(0, 0, 1)}));
+    p.settle();
+    ExperienceFramework1* clone = p.clone.obstacle->experienceFramework();
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->numSlots(), 2);
+    ObstacleDasp other = SeatModel();
+    other.artHelper.header.model.filename = Leaky(u"three.model");
+    ASSERT_TRUE(p.clone.receive(other));
+    p.settle();
+    EXPECT_EQ(clone->numSlots(), 3);
+}
+
 }  // namespace
