@@ -5,6 +5,7 @@
 
 #include "Collision/CollisionModelGeometryInstance.h"
 #include "ContentVp/ContentVp1.h"
+#include "Obstacle/ObstacleExperience.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
@@ -13,7 +14,6 @@
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
 #include "Som/SomAggregate.h"
-#include "Obstacle/ObstacleExperience.h"
 #include "SwobArt/SwobArtHelper.h"
 
 #include <algorithm>
