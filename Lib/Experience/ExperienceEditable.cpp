@@ -83,13 +83,16 @@ EdpropSetResult ExperienceEditable::setEdpropValue(u32 index, const EdpropValue&
 {
     switch (index) {
     case EdpropScript: {
-        if (value.type != EdpropTypeString || value.string.isNull())
+        // The script's name as a text or as a file name (the chat prop's document sends one).
+        const bool text = value.type == EdpropTypeString || value.type == EdpropTypeFilename;
+        const StringIdLeaky& name = value.type == EdpropTypeFilename ? value.filename : value.string;
+        if (!text || name.isNull())
             return EdpropSetResultUnusableValue;
         u32 n = 0;
-        for (const WChar* c = value.string.chars(); *c; ++c)
+        for (const WChar* c = name.chars(); *c; ++c)
             if (++n > ExperienceScriptNameMax || *c > 0x7F)
                 return EdpropSetResultUnusableValue;
-        framework_->setScriptFileName(value.string.chars());
+        framework_->setScriptFileName(name.chars());
         return EdpropSetResultOk;
     }
     case EdpropAutoChat:

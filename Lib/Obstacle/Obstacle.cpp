@@ -944,6 +944,18 @@ void Obstacle::makeExperience()
     ++helperChanges_;
 }
 
+void Obstacle::useExperience(bool on)
+{
+    // Newly in use, the experience takes its seats from the model's skeleton once that loads.
+    if (on && !digUseExperienceFramework_)
+        skeletonReload_ = 1;
+    digUseExperienceFramework_ = static_cast<u8>(on);
+    if (on)
+        makeExperience();
+    if (ExperienceFramework1* f = experienceFramework())
+        f->setEnabled(on);
+}
+
 u64 Obstacle::hostAddressKey() const
 {
     const ObstacleDaspStatic& d = warehouse_.dStatic;
@@ -982,13 +994,7 @@ void Obstacle::digestConfig()
     useOriginForSink_ = static_cast<u8>(c.useOriginForSink);
     stickToFloor_ = static_cast<u8>(c.stickToFloor);
     useFloorNormal_ = static_cast<u8>(c.useFloorNormal);
-    if (c.useExperienceFramework && !digUseExperienceFramework_)
-        skeletonReload_ = 1;
-    digUseExperienceFramework_ = static_cast<u8>(c.useExperienceFramework);
-    if (digUseExperienceFramework_)
-        makeExperience();
-    if (ExperienceFramework1* f = experienceFramework())
-        f->setEnabled(digUseExperienceFramework_ != 0);
+    useExperience(c.useExperienceFramework != 0);
     if (isSob() && c.useActivob && !digUseActivob_)
         skeletonReload_ = 1;
     digUseActivob_ = static_cast<u8>(c.useActivob);

@@ -36,6 +36,7 @@
 #include "Som/SomViewable.h"
 #include "Staticob/StaticobAnimator1.h"
 #include "Swob/SwobLargeDaspMan.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Viewer/PixViewer.h"
 
@@ -617,6 +618,17 @@ private:
         Obstacle* o_;
     };
 
+    // Told by the first model type's art of each model it asks for or loads.
+    class ArtObserver final : public PixSwobArtReadyObserver
+    {
+    public:
+        explicit ArtObserver(Obstacle* o) : o_(o) {}
+        void onArtReady(SwobArtHelper* helper) override { o_->artChanged(helper); }
+
+    private:
+        Obstacle* o_;
+    };
+
     class DaspSink final : public PiDobDaspSink
     {
     public:
@@ -965,6 +977,8 @@ private:
     // The entries of the glob's models while the obstacle draws a glob.
     u32 globChildren();
     void makeExperience();
+    // Takes the in-use state of the experience: made when in use, told its state when it exists.
+    void useExperience(bool on);
     void placeExperience();
     // The activity root: made and configured, told where the obstacle stands and whether it is
     // out and about, given the model's nodes, forgotten when the part manager let it go.
@@ -1072,6 +1086,9 @@ private:
     double groupRadius_ = 0.0;
     void makeArtHelpers();
     void releaseArtHelpers();
+    // The experience lets go of a model the art replaced (before it is freed) and takes the new
+    // one's seats once it loads.
+    void artChanged(SwobArtHelper* helper);
     void setArtHelpersRunMode(int mode);
     void giveInstanceModel(ObstacleTrampoline* t);
     // The loaded model som and its collision geometry for the instance (nothing while som loads).
@@ -1194,6 +1211,7 @@ private:
     MegaphoneUser ownerCheckUser_{this, true};
     MegaphoneUser callPropsUser_{this, false};
     TableUser tableUser_{this};
+    ArtObserver artObserver_{this};
     DaspSink daspSink_{this};
     DeveSink deveSink_{this};
     DanimSink danimSink_{this};

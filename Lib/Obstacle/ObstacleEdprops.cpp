@@ -583,6 +583,12 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
             markConfig();
         }
         return EdpropSetResultOk;
+    case kUsesExperience:
+        // Made at once, so that the experience's own edprops later in the same document reach it.
+        c.useExperienceFramework = static_cast<u32>(v.integerRange);
+        useExperience(c.useExperienceFramework != 0);
+        markConfig();
+        return EdpropSetResultOk;
     case kUsesGameKit:
         if (c.useGameKit && !v.integerRange)
             ObstacleLog(4, u"%llu warehouseSetObstacleUsesGameKit changed digUseGameKit_ from 1 to 0.. highly suspicious",

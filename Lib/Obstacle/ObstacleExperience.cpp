@@ -63,6 +63,7 @@ void ObstacleExperience::setModel(PixSom* som)
 {
     if (framework_ == nullptr)
         return;
+    som_ = som;
     // The framework lets go of the old model before it is freed.
     std::unique_ptr<ExperienceSomModel> old = std::move(model_);
     if (som != nullptr)

@@ -31,6 +31,7 @@ public:
     ExperienceFramework1* framework() { return framework_; }
     // The prop's model: model type 0 once loaded, or none.
     void setModel(PixSom* som);
+    PixSom* model() const { return som_; }
     // The prop's pose and whether it is being carried.
     void place(const Triple& position, const FastOri& orientation, bool carried);
 
@@ -55,6 +56,7 @@ private:
     void release() override;
 
     ContentVp1* cvp_;
+    PixSom* som_ = nullptr;
     ExperienceFramework1* framework_ = nullptr;
     std::unique_ptr<ExperienceSomModel> model_;
     std::unique_ptr<ExperienceScriptLoader> scripts_;

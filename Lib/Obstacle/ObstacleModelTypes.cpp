@@ -5,6 +5,7 @@
 
 #include "Collision/CollisionModelGeometryInstance.h"
 #include "ContentVp/ContentVp1.h"
+#include "Obstacle/ObstacleExperience.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
@@ -32,8 +33,18 @@ void Obstacle::makeArtHelpers()
         SwobArtHelper* h = NewSwobArtHelper();
         h->setContentVp1(cvp1_);
         h->setDaspCodeBase(ObstacleArtHelperCode + t);
+        if (t == 0)
+            h->setReadyObserver(&artObserver_);
         artHelpers_[t] = h;
     }
+}
+
+void Obstacle::artChanged(SwobArtHelper* helper)
+{
+    if (helper != artHelpers_[0] || experience_ == nullptr || experience_->model() == helper->somModel())
+        return;
+    experience_->setModel(nullptr);
+    skeletonReload_ = 1;
 }
 
 void Obstacle::releaseArtHelpers()

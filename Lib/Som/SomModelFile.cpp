@@ -309,7 +309,9 @@ void SomParseBody(const u8* data, u32 length, SomModelFile& m)
             in.skip(ps.vertexBytes, "vertex data");
             if (m.version >= 9 && d.numIndexes > SomMaxIndexesPerBuffer)
                 in.refuse("%u indexes in one buffer, at most %u", d.numIndexes, SomMaxIndexesPerBuffer);
-            if (d.numIndexes > in.left())
+            // A list record packs its indexes (from version 9), older files give each two bytes.
+            const u64 indexBytes = m.version >= 9 ? u64(SomIndexArrayBytes(d.numIndexes)) : u64(d.numIndexes) * 2;
+            if (indexBytes > in.left())
                 in.refuse("%u indexes beyond the file", d.numIndexes);
             ps.indexes.resize(d.numIndexes);
             if (m.version >= 9) {

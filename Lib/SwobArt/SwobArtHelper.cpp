@@ -246,6 +246,11 @@ public:
     }
     int objectWord() override { return 0; }
     const WChar* category(u32 index) override { return index < SwobArtEdpropCount ? descs_[index].category : nullptr; }
+    // Edprops applied from a document reach the records (and so the model); exports read the records.
+    void updateCustomTransferEdprops(EdpropUpdateDirection direction) override
+    {
+        h_->updateEdprops(direction == EdpropUpdateDirectionBufferToMember);
+    }
 
     std::array<EdpropValue, SwobArtEdpropCount> values_;
 

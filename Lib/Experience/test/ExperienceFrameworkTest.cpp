@@ -235,8 +235,13 @@ TEST(ExperienceEditableTest, ThreeEdpropsReadSetCheckAndReset)
 
     EdpropValue script;
     script.type = EdpropTypeString;
-    script.string = StringIdToStringIdLeaky(GetStringId(u"exp/chat.lua"));
+    script.string = StringIdToStringIdLeaky(GetStringId(u"exp/first.lua"));
     EXPECT_EQ(e->setEdpropValue(0, script), EdpropSetResultOk);
+    // A file name is taken as well: the one the reads below see.
+    EdpropValue file;
+    file.type = EdpropTypeFilename;
+    file.filename = StringIdToStringIdLeaky(GetStringId(u"exp/chat.lua"));
+    EXPECT_EQ(e->setEdpropValue(0, file), EdpropSetResultOk);
     EdpropValue on;
     on.type = EdpropTypeIntegerRange;
     on.integerRange = 1;

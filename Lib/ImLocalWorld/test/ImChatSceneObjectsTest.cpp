@@ -7,11 +7,12 @@
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3Edprops.h"
 #include "Dira/PiDira.h"
-#include "Editor/EdpropFunctions.h"
-#include "Edprop/EdpropValue.h"
 #include "Editor/EditableObjectFunctions.h"
+#include "Editor/EdpropFunctions.h"
 #include "Editor/EdpropXmlLists.h"
 #include "Editor/PixEditableObject.h"
+#include "Edprop/EdpropValue.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Host/HostDobState.h"
@@ -20,20 +21,31 @@
 #include "ImLocalWorld/ImChatScene.h"
 #include "ImLocalWorld/SimInABox.h"
 #include "PhysEnv/PhysEnv1.h"
+#include "Ren/PixRenderSystem.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
+#include "Viewer/Viewer1.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
 
+#include "GoldenCrop.h"
+#include "GoldenImage.h"
 #include "MemFileSystem.h"
+#include "MemScriptAssets.h"
 #include "NarrowText.h"
 #include "PhysEnvDouble.h"
+#include "RenReferenceRig.h"
+#include "SomWrittenModel.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -117,7 +129,8 @@ struct ChatSceneWorldRig : ::testing::Test
     }
     ~ChatSceneWorldRig() override
     {
-        world->deleteMe();
+        if (world != nullptr)
+            world->deleteMe();
         // The avatars' script engines' factory is the environment's.
         DeleteDefaultScriptFactory(env);
         henv->deleteMe();
@@ -212,6 +225,38 @@ struct ChatSceneWorld : ChatSceneWorldRig
 struct OperatingChatSceneWorld : ChatSceneWorldRig
 {
     OperatingChatSceneWorld() : ChatSceneWorldRig(true) {}
+};
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A world whose resources hold the chat props the build writes and the content's prop script.
+struct PropChatSceneWorld : ChatSceneWorldRig
+{
+    explicit PropChatSceneWorld(bool domainHeaps = true) : ChatSceneWorldRig(domainHeaps)
+    {
+        const std::filesystem::path props = std::filesystem::path(ZAMTA_GENERATED_RESOURCES_DIR) / "chatprop";
+        resources.putFile(u"/Resources/chatprop/m000ch_auto4p.model", FileBytes(props / "m000ch_auto4p.model"));
+        resources.putFile(u"/Resources/chatprop/m000ch_auto7p.model", FileBytes(props / "m000ch_auto7p.model"));
+        scripts = std::make_unique<MemScriptAssets>(env, vq.queue());
+        scripts->put(ImChatPropScript,
+                     FileBytes(std::filesystem::path(ZAMTA_CONTENT_RESOURCES_DIR) / "experience" / "imautoprop.zs"));
+    }
+    ~PropChatSceneWorld() override
+    {
+        // The world and its engines go before the script assets they read.
+        if (world != nullptr)
+            world->deleteMe();
+        world = nullptr;
+        DeleteDefaultScriptFactory(env);
+        env->setVariable(ScriptAssetManagerEnvName, nullptr);
+        scripts.reset();
+    }
+    std::unique_ptr<MemScriptAssets> scripts;
 };
 
 TEST_F(ChatSceneWorld, BeforeStartNothingIsPlaced)
@@ -352,6 +397,167 @@ TEST_F(ChatSceneWorld, TheUsersChangedLookIsReportedAfterTheCheck)
         EXPECT_TRUE(user.lookChanges.empty());
         vq.advance(0.2);
         EXPECT_EQ(user.lookChanges, c.reported);
+    }
+}
+
+// Two participants with their whole looks are seated at the four-seat prop, hand-worked from the
+// placement rules: the group is placed so that its first place "slot2p00" (0, 0, 1 in the prop)
+// lies on the lower doid's avatar, 4343 at its arrival seat (0, 6000000, 43.43 - 50), turned as it
+// stands (unturned), so the prop's root is at z -7.57 on the ground. Joins go in doid order and
+// take the nearest place of the two-place layout: 4343 takes "slot2p00"; 4545 (from z -4.55) is
+// nearer "slot2p00" (at -6.57) than "slot2p01" (at -8.57), so it is put there and 4343 moves on
+// to "slot2p01". Each seat is raised by the place's height offset: its node height 0 less its
+// height above the ground 0, 0 on the wire's grid of 6 / 127 from -3: 64 x 6 / 127 - 3 = 3 / 127.
+TEST_F(PropChatSceneWorld, TwoParticipantsSitAtThePropsPlaces)
+{
+    start();
+    ASSERT_TRUE(placeWhole(4545, 77));
+    ASSERT_TRUE(placeWhole(4343, 77));
+    const u64 prop = world->scene()->currentProp();
+    for (int i = 0; i < 100 && !world->scene()->seated(); ++i)
+        vq.advance(0.1);
+    ASSERT_TRUE(world->scene()->seated());
+    vq.advance(2.0);
+    const Triple at = position(prop);
+    EXPECT_NEAR(at.x(), 0.0, 1e-3);
+    EXPECT_NEAR(at.y(), 6000000.0, 1e-3);
+    EXPECT_NEAR(at.z(), -7.57, 1e-3);
+    const double lift = 3.0 / 127.0;
+    struct Seat
+    {
+        u64 doid;
+        double z;
+    } seats[] = {{4545, -6.57}, {4343, -8.57}};
+    for (const Seat& seat : seats) {
+        SCOPED_TRACE(seat.doid);
+        // The model file keeps its skeleton to within a thousandth.
+        const Triple sits = position(seat.doid);
+        EXPECT_NEAR(sits.x(), 0.0, 2e-3);
+        EXPECT_NEAR(sits.y(), 6000000.0 + lift, 2e-3);
+        EXPECT_NEAR(sits.z(), seat.z, 2e-3);
+    }
+}
+
+// The seated scene drawn on Mesa's llvmpipe by the conversation world's own viewer. The avatars'
+// skeleton is named "skeleton", the bare one, since the world holds no skins.
+struct DrawnChatSceneWorld : PropChatSceneWorld
+{
+    static constexpr int W = 160, H = 120;
+
+    DrawnChatSceneWorld() : PropChatSceneWorld(false)
+    {
+        why = gl.open(W, H);
+        if (!why.empty())
+            return;
+        setup.renderSystem = static_cast<PixRenderSystem*>(gl.system());
+        // The avatar's 32 bones besides the root at its hips, each from the root: a spine up to the
+        // head, two arms and two legs, the rest at the root.
+        static const std::vector<std::u16string> names = [] {
+            std::vector<std::u16string> n;
+            for (int j = 0; j < 32; ++j)
+                n.push_back(u"bone" + std::u16string(1, char16_t(u'A' + j)));
+            return n;
+        }();
+        std::vector<const WChar*> joints;
+        std::vector<Triple> at(32, Triple(0, 0, 0));
+        for (const std::u16string& n : names)
+            joints.push_back(n.c_str());
+        at[0] = Triple(0, 0.8, 0);
+        at[1] = Triple(-0.4, 0.3, 0);
+        at[2] = Triple(0.4, 0.3, 0);
+        at[3] = Triple(-0.15, -0.9, 0);
+        at[4] = Triple(0.15, -0.9, 0);
+        resources.putFile(u"/Resources/av/skeleton.skeleton", SomWrittenJointModel(joints, at));
+    }
+    ~DrawnChatSceneWorld() override
+    {
+        // The world draws through the GL rig: it goes first.
+        if (world != nullptr)
+            world->deleteMe();
+        world = nullptr;
+    }
+    // A whole look whose skeleton is the bare one.
+    bool placeBare(u64 doid)
+    {
+        std::u16string text = WholeLook(77);
+        const std::u16string from = u">mt0<";
+        text.replace(text.find(from), from.size(), u">skeleton<");
+        Look look(text);
+        return look.element() != nullptr && world->placeAvatar(doid, look.element());
+    }
+    std::vector<u8> frame()
+    {
+        PixRenderSystem* system = gl.system();
+        PixViewerSetup* viewer = ViewerSetupOf(static_cast<PixViewer*>(env->variable(StringId(u"viewer"))));
+        EXPECT_NE(viewer, nullptr);
+        if (viewer == nullptr || !system->beginFrame())
+            return {};
+        EXPECT_TRUE(viewer->sceneRenderer()->renderScene(system, 0.0));
+        system->endFrame();
+        std::vector<u8> pixels = gl.readWindow();
+        system->present();
+        return pixels;
+    }
+
+    RenReferenceRig gl;
+    std::string why;
+};
+
+// The camera stands at (1, 6000001.5, 5) looking down -z. Before the participants are seated both
+// props stand at the scene's centre (0, 6000000, 0), 5 ahead; seated, the group has moved its prop
+// to (0, 6000000, -7.57), 12.57 ahead and 1 to the left, where the crop looks: a small white table
+// top over the sky, left of and below the middle (about 9.5 and 10 pixels at this view's focal
+// length of 119 pixels). Before seating, the crop holds sky alone, and fails the golden.
+TEST_F(DrawnChatSceneWorld, TheSeatedSceneMatchesItsGolden)
+{
+    if (!why.empty()) {
+        if (std::getenv("CI") != nullptr)
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    start();
+    PixViewer* viewer = static_cast<PixViewer*>(env->variable(StringId(u"viewer")));
+    ASSERT_NE(viewer, nullptr);
+    viewer->setViewOverride(true);
+    viewer->setOverridePosition(Triple(1, 6000001.5, 5));
+    ASSERT_TRUE(placeBare(4545));
+    ASSERT_TRUE(placeBare(4343));
+    // A few frames, the last one kept.
+    const auto frames = [&] {
+        std::vector<u8> last;
+        for (int i = 0; i < 3; ++i) {
+            vq.advance(0.05);
+            last = frame();
+        }
+        return last;
+    };
+    const std::vector<u8> before = frames();
+    ASSERT_FALSE(world->scene()->seated());
+    for (int i = 0; i < 100 && !world->scene()->seated(); ++i)
+        vq.advance(0.1);
+    ASSERT_TRUE(world->scene()->seated());
+    vq.advance(2.0);
+    const std::vector<u8> seated = frames();
+    ASSERT_EQ(seated.size(), static_cast<size_t>(W) * H * 4);
+    ASSERT_EQ(before.size(), seated.size());
+    const GoldenCrop crop{"im-chat-scene-seated", 58, 60, 28, 20};
+    if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR")) {
+        SavePng(seated, W, H, std::string(dir) + "/im-chat-scene-seated.png");
+        SavePng(before, W, H, std::string(dir) + "/im-chat-scene-before.png");
+    }
+    const std::vector<u8> placed = CropRgba(seated, W, crop);
+    EXPECT_EQ(CompareWithGolden(placed, crop.width, crop.height, crop.name), "");
+    // The table top is white, the sky around it the sky's colour.
+    const auto rgb = [&](const std::vector<u8>& p, int x, int y) {
+        const u8* q = &p[(static_cast<size_t>(y) * crop.width + x) * 4];
+        return static_cast<u32>(q[0]) << 16 | static_cast<u32>(q[1]) << 8 | q[2];
+    };
+    EXPECT_EQ(rgb(placed, 12, 10), 0xFFFFFFu);
+    EXPECT_NE(rgb(placed, 1, 1), 0xFFFFFFu);
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update == nullptr || std::string(update) != "1") {
+        const std::vector<u8> unplaced = CropRgba(before, W, crop);
+        EXPECT_NE(CompareWithGolden(unplaced, crop.width, crop.height, crop.name), "");
     }
 }
 

@@ -6,10 +6,13 @@
 
 #include "Camera/CameraUserAdvisableManager.h"
 #include "ContentVp/ContentVp1.h"
+#include "Editor/EdpropFunctions.h"
+#include "Editor/EditableObjectFunctions.h"
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Experience/ExperienceFramework1.h"
 #include "Som/SomAssetManager.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
@@ -88,8 +91,9 @@ ObstacleDasp SeatModel()
 
 struct ExperiencePair
 {
-    // cloneViewer: the view of the avatar's own machine, none by default.
-    explicit ExperiencePair(bool useExperience, PixViewer* cloneViewer = nullptr)
+    // cloneViewer: the view of the avatar's own machine, none by default; without operate the
+    // copies wait, not stepped, until operate() is called.
+    explicit ExperiencePair(bool useExperience, PixViewer* cloneViewer = nullptr, bool operating = true)
         : host(2), sobRiders(&host.clock().currentStepNumber), cloneRiders(&host.clock().currentStepNumber),
           sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
     {
@@ -108,7 +112,8 @@ struct ExperiencePair
             SetSomAssetManager(models.manager->somFactory(), r->env->environment());
             r->connect();
         }
-        ObstacleJoinCopies(&host, &sob, &clone);
+        if (operating)
+            operate();
         ObstacleDasp owner = Arm(0);
         owner.dStatic.ownerDoid = kOwner;
         for (ObstacleRig* r : {&sob, &clone}) {
@@ -118,6 +123,7 @@ struct ExperiencePair
             r->obstacle->setPositionAndCarrier(Triple(0, 6000000, 0), 0);
         }
     }
+    void operate() { ObstacleJoinCopies(&host, &sob, &clone); }
     void steps(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -296,6 +302,70 @@ TEST(ObstacleExperience, AChatPropsGroupSeatsAParticipantThatJoinsThroughIt)
         EXPECT_NEAR(seat.x(), f->rootPosition().x() + 1.5, 1e-3);
         EXPECT_NEAR(seat.z(), f->rootPosition().z() - 0.5, 1e-3);
     }
+}
+
+// A prop made from an edprops document that asks for an experience and configures it in the same
+// document, applied as the host applies one before the object operates (every pair in order, then
+// the parts take their edprops): the experience exists by the time its own pairs are applied, and
+// every copy gets its script and flag.
+TEST(ObstacleExperience, AnEdpropsDocumentMakesTheExperienceBeforeItsOwnEdpropsApply)
+{
+    ExperiencePair p(false, nullptr, false);
+    EdpropValue on;
+    on.type = EdpropTypeIntegerRange;
+    on.integerRange = 1;
+    EdpropValue script;
+    script.type = EdpropTypeFilename;
+    script.filename = Leaky(u"experience/imautoprop.zs");
+    EdpropValue model = script;
+    model.filename = Leaky(u"seats.model");
+    PoXmlElement* edprops = NewXmlElement();
+    edprops->setTag(u"edprops");
+    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/artHelper0/modelName", model, 0);
+    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/obstacleUsesExperienceFramework", on, 0);
+    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/experience/ExperienceScript", script, 0);
+    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/experience/isAutoChatGroup", on, 0);
+    PixEditableObject* e = p.sob.obstacle->editableObject();
+    u32 seen = 0;
+    u32 applied = 0;
+    ApplyAttributesFromXmlDocumenToEditableObject(edprops, e, false, &seen, &applied, false);
+    RecursiveUpdateCustomTransferEdprops(e, EdpropUpdateDirectionBufferToMember);
+    edprops->deleteMe();
+    EXPECT_EQ(seen, 4u);
+    EXPECT_EQ(applied, 4u);
+    ExperienceFramework1* sob = p.sob.obstacle->experienceFramework();
+    ASSERT_NE(sob, nullptr);
+    EXPECT_EQ(sob->warehouse().script, u"experience/imautoprop.zs");
+    EXPECT_TRUE(sob->warehouse().isAutoChatGroup);
+    EXPECT_EQ(p.sob.obstacle->warehouse().config.useExperienceFramework, 1u);
+
+    p.operate();
+    p.settle();
+    ExperienceFramework1* clone = p.clone.obstacle->experienceFramework();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->warehouse().script, u"experience/imautoprop.zs");
+    EXPECT_TRUE(clone->warehouse().isAutoChatGroup);
+    EXPECT_TRUE(sob->enabled());
+    EXPECT_NE(p.sob.obstacle->getInterface(InterfaceStringId<PixChatgroupProvider>(), -1), nullptr);
+}
+
+// A copy told of another model for the prop lets go of the old one: its experience drops the old
+// model's seats before the art frees it, and takes the new model's once it loads.
+TEST(ObstacleExperience, AnotherModelReplacesTheSeatsOfTheOld)
+{
+    ExperiencePair p(true);
+    p.models.files.putFile(u"/Resources/three.model",
+                           SomWrittenJointModel({u"slot00", u"slot01", u"slot02"},
+                                                {Triple(1, 0, 0), Triple(-1, 0, 0), Triple(0, 0, 1)}));
+    p.settle();
+    ExperienceFramework1* clone = p.clone.obstacle->experienceFramework();
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->numSlots(), 2);
+    ObstacleDasp other = SeatModel();
+    other.artHelper.header.model.filename = Leaky(u"three.model");
+    ASSERT_TRUE(p.clone.receive(other));
+    p.settle();
+    EXPECT_EQ(clone->numSlots(), 3);
 }
 
 }  // namespace

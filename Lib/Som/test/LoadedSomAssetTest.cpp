@@ -443,4 +443,30 @@ TEST(LoadedSomAsset, EveryTruncationIsRefusedWithoutReadingPastTheEnd)
     EXPECT_TRUE(l->model->isLoaded());
 }
 
+// A packed list takes less than a byte per index: 63 indexes of 6 bits are 1 + 48 bytes, and with
+// only the level table after them fewer bytes than indexes are left when the list begins.
+TEST(LoadedSomAsset, APackedIndexListNeedsOnlyItsOwnBytes)
+{
+    SomTestModel m;
+    m.version = 10;
+    SomTestPair p;
+    p.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (u32 i = 0; i < 63; ++i)
+        p.indexes.push_back(i % 4);
+    p.material = -1;
+    SomTestComponent c;
+    c.pairs = {p};
+    m.components = {c};
+    m.perFamily = 1;
+    m.lods = {{10.0, {0}}};
+    ASSERT_EQ(SomIndexArrayBytes(63), 49u);
+    FakeOwner owner(true);
+    auto l = load(owner, m);
+    ASSERT_TRUE(l->model->isLoaded()) << l->model->refusal();
+    const SomVbufIbufDesc1* d = l->model->geometry()->vbufIbuf(0, 0);
+    ASSERT_EQ(d->ibuf->numIndexes(), 63);
+    EXPECT_EQ(d->ibuf->indexes()[61], 1);
+    EXPECT_EQ(d->ibuf->indexes()[62], 2);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Editor/EdpropFunctions.h"
+#include "Editor/EditableObjectFunctions.h"
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -42,6 +43,7 @@ u64 Bits(double t)
 }
 
 StringIdLeaky Name(const WChar* text) { return StringIdToStringIdLeaky(GetStringId(text)); }
+std::u16string Text(const StringIdLeaky& name) { return std::u16string(name.isNull() ? u"" : name.chars()); }
 
 struct Observer final : PixSwobArtReadyObserver
 {
@@ -486,7 +488,7 @@ TEST_F(SwobArtHelperTest, TheAppearanceTableConfiguresAllThreeArms)
     helper->configureFromScript(settings, u"Animobs/hover.dir");
     settings = ScriptValue();
 
-    EXPECT_EQ(std::u16string(helper->header().model.filename.chars()), u"Animobs/hover.dir/hover.som");
+    EXPECT_EQ(Text(helper->header().model.filename), u"Animobs/hover.dir/hover.som");
     EXPECT_EQ(helper->header().hasSkinHeader, 1u);
     EXPECT_EQ(helper->header().hasSkinComponent, 1u);
     EXPECT_EQ(std::u16string(helper->skinHeader().skeletonName.filename.chars()), u"hover");
@@ -711,7 +713,7 @@ TEST_F(SwobArtHelperTest, EdpropsAndArmsStayInStep)
     ASSERT_EQ(e->setEdpropValue(25, Integer(1)), EdpropSetResultOk);
     ASSERT_EQ(e->setEdpropValue(26, Weight(0.5f)), EdpropSetResultOk);
     helper->updateEdprops(true);
-    EXPECT_EQ(std::u16string(helper->header().model.filename.chars()), u"Models/hover.som");
+    EXPECT_EQ(Text(helper->header().model.filename), u"Models/hover.som");
     EXPECT_EQ(std::u16string(helper->skinHeader().skeletonName.filename.chars()), u"hover");
     EXPECT_EQ(helper->skinHeader().numFeatureColors, 1u);
     EXPECT_EQ(helper->skinHeader().featureColors[0], 0x123456u);
@@ -732,9 +734,34 @@ TEST_F(SwobArtHelperTest, EdpropsAndArmsStayInStep)
     helper->updateEdprops(false);
     EdpropValue v;
     ASSERT_TRUE(e->getEdpropValue(0, &v));
-    EXPECT_EQ(std::u16string(v.filename.chars()), u"Models/other.som");
+    EXPECT_EQ(Text(v.filename), u"Models/other.som");
     ASSERT_TRUE(e->getEdpropValue(4, &v));
     EXPECT_EQ(v.rgb8BitColor.green, 0x34);
+}
+
+// The host applies an object's edprops document and then has every editable part take its
+// buffered edprops: the model named there is the one the helper asks for. An export reads the
+// records back into the edprops first.
+TEST_F(SwobArtHelperTest, EdpropsAppliedByPathReachTheRecordsAndLoadTheModel)
+{
+    MakeEnvironment();
+    Helper(1, 3);
+    PixEditableObject* e = helper->editableObject();
+    ASSERT_EQ(ApplyEdpropToObject(u"modelName", Filename(u"chatprop/m000ch_auto4p.model"), e, false),
+              EdpropSetResultOk);
+    RecursiveUpdateCustomTransferEdprops(e, EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(Text(helper->header().model.filename), u"chatprop/m000ch_auto4p.model");
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->subthob()->step();
+    ASSERT_EQ(models.made.size(), 1u);
+    EXPECT_EQ(std::u16string(models.made[0]->name().chars()), u"chatprop/m000ch_auto4p.model");
+
+    // A received header is what an export shows.
+    helper->receiveDasp(HeaderRecord(u"Models/other.som", false, false));
+    RecursiveUpdateCustomTransferEdprops(e, EdpropUpdateDirectionMemberToBuffer);
+    EdpropValue v;
+    ASSERT_TRUE(e->getEdpropValue(0, &v));
+    EXPECT_EQ(Text(v.filename), u"Models/other.som");
 }
 
 }  // namespace
