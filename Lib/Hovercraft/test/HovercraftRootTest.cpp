@@ -10,6 +10,8 @@
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobTunnelPilotInput.h"
+#include "AnimobPlugin/AnimobPluginFxBankViewable.h"
+#include "Viewer/ViewableHelper1.h"
 #include "Dswob/DswobSeatHelper.h"
 #include "Marshal/PixMarshaller.h"
 
@@ -455,6 +457,64 @@ TEST(HovercraftRootTest, TheViewableStartsAndStopsTheEngineSoundsForItsRiderOnEv
         EXPECT_EQ(heard.source(h, u"/start.ogg")->plays, 1);
         EXPECT_EQ(heard.source(h, u"/stop.ogg")->plays, 1);
         EXPECT_DOUBLE_EQ(heard.sounds[h].played.back().volume, 0.4 * 0.5);
+    }
+}
+
+// A drawn board with an effects bank: a flame behind it and a kick-up below, and its controls (the
+// scripts' annotation passes the tables on unchanged): the flame follows the driver seat, the
+// kick-up is listed under the thrust but not switched by it.
+const char* const kBoardWithEffects =
+    "function AnnotateTableWithName(t) return t end"
+    " return { object = { productName = 'Hovercraft', appearance = { modelName = 'board.som' },"
+    "   fxDefs = { { name = 'jet', type = 'Flame', offset = { 0, 0, 0.8 } }, { name = 'dust', type = 'TerrainKickUp' } } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
+    "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
+    " appKeys = { fxCtrls = { { input = 'HbEngine', output = { { fx = 'jet', onOff = 1 }, { fx = 'none', onOff = 1 } } },"
+    "                         { input = 'HbThrust', output = { { fx = 'dust', onOff = 0 } } } } } }";
+
+// The drawn board's viewable makes its effects bank through the links on every copy, bound to the
+// configured controls: a rider getting on lights the flame and shows the bank, getting off puts
+// the flame out; the kick-up is never switched.
+TEST(HovercraftRootTest, TheViewableSwitchesItsBanksFlameForItsRiderOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    using Copy = HoverVehicleCopy<HovercraftAnimob>;
+    Copy sob(&host, envs.sob(), 1, kBoard, u"Hovercraft", kBoardWithEffects);
+    Copy clone(&host, envs.clone(), 2, kBoard, u"Hovercraft", kBoardWithEffects);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    // Each copy's bank registers its own viewable helper with the viewer.
+    std::vector<AnimobPluginFxBankViewable*> banks;
+    for (const RecordingViewer::Registered& r : heard.viewer.registered)
+        if (r.name == "AnimobPluginFxBank") banks.push_back(static_cast<AnimobPluginFxBankViewable*>(r.viewable));
+    ASSERT_EQ(banks.size(), 2u);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        ASSERT_EQ(bank->numEffects(), 2u);
+        EXPECT_EQ(bank->effect(0)->kind, static_cast<u32>(AnimobFxFlames));
+        EXPECT_EQ(bank->effect(1)->kind, static_cast<u32>(AnimobFxTerrainKickUp));
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+    constexpr u64 kRider = 0x700;
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_TRUE(bank->isEffectActive(0));
+        EXPECT_TRUE(bank->viewableHelper()->shown());
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(left, 0);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
     }
 }
 
