@@ -489,9 +489,7 @@ TEST(HovercraftRootTest, TheViewableSwitchesItsBanksFlameForItsRiderOnEveryCopy)
     HoverVehicleOperate(host, sob, clone);
     heard.steps(host, sob, clone, 20);
     // Each copy's bank registers its own viewable helper with the viewer.
-    std::vector<AnimobPluginFxBankViewable*> banks;
-    for (const RecordingViewer::Registered& r : heard.viewer.registered)
-        if (r.name == "AnimobPluginFxBank") banks.push_back(static_cast<AnimobPluginFxBankViewable*>(r.viewable));
+    const std::vector<AnimobPluginFxBankViewable*> banks = heard.fxBanks();
     ASSERT_EQ(banks.size(), 2u);
     for (AnimobPluginFxBankViewable* bank : banks) {
         ASSERT_EQ(bank->numEffects(), 2u);
