@@ -7,7 +7,6 @@
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobViewable1.h"
-#include "AnimobPlugin/AnimobPluginFxBankViewable.h"
 #include "Dswob/DswobSeatHelper.h"
 
 #include "AnimobProductRig.h"
@@ -183,15 +182,6 @@ struct HoverVehicleHearing
         for (const auto& made : sounds[host].sources)
             if (made->name == sample) return made.get();
         return nullptr;
-    }
-
-    // The effects banks the copies' viewables made, as their helpers registered with the viewer.
-    std::vector<AnimobPluginFxBankViewable*> fxBanks() const
-    {
-        std::vector<AnimobPluginFxBankViewable*> banks;
-        for (const RecordingViewer::Registered& r : viewer.registered)
-            if (r.name == "AnimobPluginFxBank") banks.push_back(static_cast<AnimobPluginFxBankViewable*>(r.viewable));
-        return banks;
     }
 
     TwoCopyEnvironments& envs_;

@@ -10,6 +10,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
+#include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 #include "RecordingHoverVehicleLinks.h"
 
@@ -279,7 +280,7 @@ TEST(HoverboatRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEvery
     HeardBoat clone(&host, envs.clone(), 2, kBoat, u"Hoverboat", kBoatWithEffects);
     HoverVehicleOperate(host, sob, clone);
     heard.steps(host, sob, clone, 20);
-    const std::vector<AnimobPluginFxBankViewable*> banks = heard.fxBanks();
+    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
     ASSERT_EQ(banks.size(), 2u);
     for (AnimobPluginFxBankViewable* bank : banks) {
         ASSERT_EQ(bank->numEffects(), 2u);

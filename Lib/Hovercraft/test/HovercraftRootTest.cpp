@@ -18,6 +18,7 @@
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "DirectDoidDiraMap.h"
+#include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 #include "RecordingRenderer.h"
 #include "RidingAvatar.h"
@@ -489,7 +490,7 @@ TEST(HovercraftRootTest, TheViewableSwitchesItsBanksFlameForItsRiderOnEveryCopy)
     HoverVehicleOperate(host, sob, clone);
     heard.steps(host, sob, clone, 20);
     // Each copy's bank registers its own viewable helper with the viewer.
-    const std::vector<AnimobPluginFxBankViewable*> banks = heard.fxBanks();
+    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
     ASSERT_EQ(banks.size(), 2u);
     for (AnimobPluginFxBankViewable* bank : banks) {
         ASSERT_EQ(bank->numEffects(), 2u);

@@ -5,6 +5,7 @@
 
 #include "Hoverpack/HoverpackRecords.h"
 
+#include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +211,7 @@ TEST(HoverpackRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEvery
     Copy clone(&host, envs.clone(), 2, kPack, u"Hoverpack", kPackWithEffects);
     HoverVehicleOperate(host, sob, clone);
     heard.steps(host, sob, clone, 20);
-    const std::vector<AnimobPluginFxBankViewable*> banks = heard.fxBanks();
+    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
     ASSERT_EQ(banks.size(), 2u);
     for (AnimobPluginFxBankViewable* bank : banks) {
         ASSERT_EQ(bank->numEffects(), 2u);
