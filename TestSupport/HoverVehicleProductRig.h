@@ -23,6 +23,7 @@
 #include "TwoCopyHost.h"
 
 #include <string>
+#include <vector>
 
 // The configuration file's text, whatever the name asked for.
 struct HoverVehicleAconf final : PixAnimalAconfFiles

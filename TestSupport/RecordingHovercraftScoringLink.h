@@ -92,7 +92,7 @@ struct RecordingHovercraftScoringLink final : RecordingHovercraftScoringLinkT<Pi
 
 // The viewable's link: the configured sounds (volume, pitch bend, range, playing, times started),
 // a random source, the board's pose, height and front ball velocity, and whether the step draws.
-struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<PixHovercraftViewableLink>
+struct RecordingHovercraftViewableLink : RecordingHovercraftScoringLinkT<PixHovercraftViewableLink>
 {
     struct Sound
     {
@@ -190,8 +190,14 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
     bool recordCalls = true;  // off: effects, emotions and attributes are not recorded (benchmarks)
     std::vector<std::u16string> emotions;
 
+    // Banks made, and effects looked up before the first one.
+    int fxBanksMade = 0;
+    int lookupsBeforeBank = 0;
+    void makeFxBank() override { ++fxBanksMade; }
     int findFx(const StringId& name) override
     {
+        if (fxBanksMade == 0)
+            ++lookupsBeforeBank;
         for (size_t i = 0; i < effects.size(); ++i)
             if (effects[i] == name.chars())
                 return static_cast<int>(i);

@@ -50,8 +50,9 @@ bool Vector(const ScriptValue& table, const char* key, Triple* out)
     return true;
 }
 
-// The table passed through the engine's "AnnotateTableWithName"; nil without that function.
-ScriptValue Annotated(const ScriptValue& value)
+}  // namespace
+
+ScriptValue AnimobPluginAnnotateTableWithName(const ScriptValue& value)
 {
     PixScriptEngine* engine = value.engine();
     if (engine == nullptr)
@@ -61,6 +62,8 @@ ScriptValue Annotated(const ScriptValue& value)
         return ScriptValue();
     return engine->callValue(annotate, value);
 }
+
+namespace {
 
 Triple WorldPoint(const Triple& position, const FastOri& orientation, const Triple& offset)
 {
@@ -159,7 +162,7 @@ void AnimobPluginFxBankViewable::releaseEffects()
 void AnimobPluginFxBankViewable::build()
 {
     defaultVelSource_ = host_->ballByName(u"root");
-    const ScriptValue defs = Annotated(host_->configScriptValue("fxDefs", ScriptValue()));
+    const ScriptValue defs = AnimobPluginAnnotateTableWithName(host_->configScriptValue("fxDefs", ScriptValue()));
     if (!defs.isTable())
         return;
     PixScriptEngine* engine = defs.engine();

@@ -6,6 +6,7 @@
 
 #include "Fx/PiFxTerrainKickUp.h"
 #include "Math/Triple.h"
+#include "Script/ScriptValue.h"
 #include "Viewer/PixViewer.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
@@ -85,3 +86,7 @@ private:
 
 // A new bank, Frozen.
 AnimobPluginFxBankViewable* NewAnimobPluginFxBankViewable();
+
+// The value passed through the object scripts' "AnnotateTableWithName" (of the value's own
+// engine); nil without that function or an engine.
+ScriptValue AnimobPluginAnnotateTableWithName(const ScriptValue& value);

@@ -237,6 +237,26 @@ Triple HoverVehicleRiderAdapter::upAt(const Triple& point) { return Up(links_, p
 
 // The view link.
 
+HoverVehicleViewAdapter::~HoverVehicleViewAdapter()
+{
+    if (fxBank_ != nullptr) fxBank_->release();
+}
+
+void HoverVehicleViewAdapter::makeFxBank()
+{
+    if (fxBank_ == nullptr && links_ != nullptr && helper_ != nullptr) fxBank_ = links_->newFxBank(helper_);
+}
+
+s32 HoverVehicleViewAdapter::findEffect(const char16_t* name)
+{
+    return fxBank_ != nullptr && name != nullptr ? fxBank_->findEffect(GetStringId(name)) : -1;
+}
+
+void HoverVehicleViewAdapter::setEffect(s32 effect, bool on)
+{
+    if (fxBank_ != nullptr) fxBank_->setEffectActive(effect, on);
+}
+
 double HoverVehicleViewAdapter::configNumber(const char16_t* key, double fallback)
 {
     return links_ != nullptr ? links_->services()->configDouble(key, fallback) : fallback;

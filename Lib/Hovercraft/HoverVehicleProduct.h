@@ -7,6 +7,7 @@
 //                                HoverVehicleViewableT<BoatViewable>, HoverVehicleInteractableT<BoatInteractable>>;
 #pragma once
 
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/AnimobProductParts.h"
 #include "Hovercraft/HoverVehicleLinks.h"
@@ -107,11 +108,18 @@ protected:
 };
 
 // The view link over the part links: the sounds are the object's configured 3-D sounds (their
-// pitch is a bend in octaves). The framework offers its products no animation, effect or debug
-// renderer yet: none is found, and those setters have nothing to act on.
+// pitch is a bend in octaves) and the effects those of the bank the links make on the facade. The
+// framework offers its products no animation or debug renderer yet: none is found, and those
+// setters have nothing to act on.
 class HoverVehicleViewAdapter : public PixHoverVehicleViewLink
 {
 public:
+    HoverVehicleViewAdapter() = default;
+    HoverVehicleViewAdapter(const HoverVehicleViewAdapter&) = delete;
+    HoverVehicleViewAdapter& operator=(const HoverVehicleViewAdapter&) = delete;
+    // Releases the fx bank.
+    ~HoverVehicleViewAdapter();
+
     double configNumber(const char16_t* key, double fallback) override;
     s32 configInteger(const char16_t* key, s32 fallback) override;
     const void* params(u32* length) override;
@@ -142,8 +150,8 @@ public:
     double soundPitch(void* sound) override;
     void playSound(void* sound, bool on) override;
     bool soundPlaying(void* sound) override;
-    s32 findEffect(const char16_t*) override { return -1; }
-    void setEffect(s32, bool) override {}
+    s32 findEffect(const char16_t* name) override;
+    void setEffect(s32 effect, bool on) override;
     PixRenderer* debugRenderer() override { return nullptr; }
     TwodRenderer* twodRenderer() override { return nullptr; }
     bool physicalMassAtStep() override;
@@ -152,8 +160,16 @@ public:
     double groundDistance(const Triple& at, double maximum) override;
     FastOri localFrameOrientation(const Triple& at) override;
 
+    // The effects bank made through the links on the facade; null without a maker or a facade.
+    PixAnimobFxBank* fxBank() const { return fxBank_; }
+
 protected:
+    // Once, before the viewable's set-up looks its effects up.
+    void makeFxBank();
+
     PixAnimobPartLinks* links_ = nullptr;
+    ViewableHelper* helper_ = nullptr;
+    PixAnimobFxBank* fxBank_ = nullptr;
 };
 
 template <class Simulator>
@@ -195,11 +211,17 @@ class HoverVehicleViewableT final : public PixAnimobProductViewable, private Hov
 public:
     HoverVehicleViewableT() : viewable_(this) {}
     void setLinks(PixAnimobPartLinks* links) override { links_ = links; }
-    void initialize() override { viewable_.initialize(); }
+    void setHelper(ViewableHelper* helper) override { helper_ = helper; }
+    void initialize() override
+    {
+        makeFxBank();
+        viewable_.initialize();
+    }
     void step() override { viewable_.step(); }
     void productOperation() override {}
     void release() override { delete this; }
     const Viewable& viewable() const { return viewable_; }
+    using HoverVehicleViewAdapter::fxBank;
 
 private:
     Viewable viewable_;

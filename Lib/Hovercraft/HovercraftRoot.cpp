@@ -2,6 +2,7 @@
 
 #include "Animob/AnimobAconf.h"
 #include "Animob/AnimobSimulatorRoot.h"
+#include "AnimobPlugin/AnimobPluginFxBankViewable.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Script/ScriptValue.h"
@@ -245,6 +246,22 @@ void HovercraftViewableT::setSoundPlaying(void* sound, bool on)
 bool HovercraftViewableT::isSoundPlaying(void* sound)
 {
     return scoringLinks_ != nullptr && scoringLinks_->isSoundPlaying(SoundOf(sound));
+}
+
+HovercraftViewableT::~HovercraftViewableT()
+{
+    if (fxBank_ != nullptr) fxBank_->release();
+}
+
+void HovercraftViewableT::makeFxBank()
+{
+    if (fxBank_ == nullptr && scoringLinks_ != nullptr && helper_ != nullptr)
+        fxBank_ = scoringLinks_->newFxBank(helper_);
+}
+
+ScriptValue HovercraftViewableT::annotateTableWithName(const ScriptValue& value)
+{
+    return AnimobPluginAnnotateTableWithName(value);
 }
 
 FastOri HovercraftViewableT::seatOrientation(void* seat) { return SeatOrientationOf(scoringLinks_, seat); }

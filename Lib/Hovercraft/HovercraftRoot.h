@@ -4,6 +4,7 @@
 // registered as "Hovercraft".
 #pragma once
 
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/TAnimob.h"
 #include "Animob/TAnimobFactory.h"
@@ -93,18 +94,23 @@ class HovercraftViewableT final : public PixAnimobProductViewable,
 public:
     HovercraftViewableT() : viewable_(this) {}
     void setLinks(PixAnimobPartLinks* links) override { setScoringLinks(links); }
+    void setHelper(ViewableHelper* helper) override { helper_ = helper; }
     void initialize() override { viewable_.initialize(); }
     void step() override { viewable_.step(); }
     void productOperation() override {}
+    // The fx bank goes with the part.
+    ~HovercraftViewableT();
     void release() override { delete this; }
     const HovercraftViewable& viewable() const { return viewable_; }
+    // The effects bank made at set-up through the links; null without a maker or a facade.
+    PixAnimobFxBank* fxBank() const { return fxBank_; }
 
 private:
     s32 readConfigInteger(const char16_t* key, s32 fallback) override;
     StringIdLeaky readConfigName(const char16_t* key, const char16_t* fallback) override;
-    // The sounds are the object's configured 3-D sounds. The framework has no effect or emotion
-    // service for its products yet: no effect and no emotion is found, and those setters have
-    // nothing to act on.
+    // The sounds are the object's configured 3-D sounds and the effects those of the bank the
+    // links make on the facade. The framework has no emotion service for its products yet: no
+    // emotion is found, and those setters have nothing to act on.
     void* findSound(const char16_t* name) override;
     double soundVolume(void* sound) override;
     void setSoundVolume(void* sound, double volume) override;
@@ -120,9 +126,13 @@ private:
     PixEnvironment* environment() override;
     // The drawer of the render pass; null in the viewable's other call.
     PixHovercraftStepDrawer* stepDrawer() override;
-    int findFx(const StringId&) override { return -1; }
-    void setFxOn(int, bool) override {}
-    ScriptValue annotateTableWithName(const ScriptValue&) override { return ScriptValue(); }
+    void makeFxBank() override;
+    int findFx(const StringId& name) override { return fxBank_ != nullptr ? fxBank_->findEffect(name) : -1; }
+    void setFxOn(int index, bool on) override
+    {
+        if (fxBank_ != nullptr) fxBank_->setEffectActive(index, on);
+    }
+    ScriptValue annotateTableWithName(const ScriptValue& value) override;
     void startEmotion(const StringIdLeaky&) override {}
     void stopEmotion(const StringIdLeaky&, int) override {}
     bool isEmotionActive(const StringIdLeaky&) override { return false; }
@@ -131,6 +141,8 @@ private:
     FastOri seatOrientation(void* seat) override;
 
     HovercraftFrameDrawer drawer_;
+    ViewableHelper* helper_ = nullptr;
+    PixAnimobFxBank* fxBank_ = nullptr;
     HovercraftViewable viewable_;
 };
 

@@ -168,6 +168,7 @@ void HovercraftViewable::initialize()
     celebrationSoundVolume_ = 0.5;
     celebrationSoundPending_ = false;
     celebrationSound_ = nullptr;
+    l->makeFxBank();
     readFxControls();
     readCelebrations();
     lastRiderHeading_ = 0.0;

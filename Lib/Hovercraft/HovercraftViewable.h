@@ -55,6 +55,9 @@ public:
     // The drawer when this step runs from the render pass (the sound and debug pass runs only
     // then), else null.
     virtual PixHovercraftStepDrawer* stepDrawer() = 0;
+    // Makes the object's fx bank, operating on the object, once at set-up; without one no effect
+    // is found.
+    virtual void makeFxBank() = 0;
     // The fx bank: the index of a named effect (-1 none) and switching one; -1 is ignored.
     virtual int findFx(const StringId& name) = 0;
     virtual void setFxOn(int index, bool on) = 0;

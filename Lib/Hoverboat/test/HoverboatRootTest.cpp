@@ -10,6 +10,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
+#include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 #include "RecordingHoverVehicleLinks.h"
 
@@ -253,6 +254,52 @@ TEST(HoverboatRootTest, TheViewablePlaysTheBoatsSoundsOnEveryCopy)
         EXPECT_EQ(shutDown->plays, 1);
         EXPECT_DOUBLE_EQ(shutDown->vol, 0.6 * 0.5);
         EXPECT_DOUBLE_EQ(heard.source(h, u"/hum.ogg")->vol, 0.3 * 0.5);
+    }
+}
+
+// A boat with an effects bank: its "idle" smoke and its "thrust" flame (the scripts' annotation
+// passes the definitions on unchanged).
+const char* const kBoatWithEffects =
+    "function AnnotateTableWithName(t) return t end"
+    " return { object = { productName = 'Hoverboat', appearance = { modelName = 'boat.som' },"
+    "   fxDefs = { { name = 'thrust', type = 'Flame' }, { name = 'idle', type = 'SmokeTrail2' } } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.4, offset = { 0, 0, 1.5 } },"
+    "           frontLeft = { mass = 1.0, radius = 0.4, offset = { -1, 0, -1.5 } },"
+    "           frontRight = { mass = 1.0, radius = 0.4, offset = { 1, 0, -1.5 } } } }";
+
+// The viewable makes its effects bank through the links on every copy and finds its two effects
+// there: a driver lights the idle smoke (no thrust without the forward key), and leaving puts it out.
+TEST(HoverboatRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    HeardBoat sob(&host, envs.sob(), 1, kBoat, u"Hoverboat", kBoatWithEffects);
+    HeardBoat clone(&host, envs.clone(), 2, kBoat, u"Hoverboat", kBoatWithEffects);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
+    ASSERT_EQ(banks.size(), 2u);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        ASSERT_EQ(bank->numEffects(), 2u);
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (HeardBoat* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_TRUE(bank->isEffectActive(1));
+    }
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (HeardBoat* c : {&sob, &clone}) c->seat(left, 0);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
     }
 }
 

@@ -130,6 +130,9 @@ TEST_F(HovercraftEffectsTest, TheSecondListForTheSameInputWinsAndOnlyOnOffEffect
           " {input = 'HbThrust', output = {{fx = 'dust', onOff = 1}, {fx = 'glow', onOff = 0},"
           "  {fx = 'nothing', onOff = 1}, {fx = 'glow'}}},"
           " {input = 'HbSomethingElse', output = {{fx = 'glow', onOff = 1}}}}}");
+    // The set-up makes the bank once, before any effect is looked up in it.
+    EXPECT_EQ(link.fxBanksMade, 1);
+    EXPECT_EQ(link.lookupsBeforeBank, 0);
     const auto& thrust = viewable.fxControls(HcFxThrust);
     ASSERT_EQ(thrust.size(), 4u);
     EXPECT_EQ(thrust[0].fxIndex, 1);

@@ -10,12 +10,15 @@
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobTunnelPilotInput.h"
+#include "AnimobPlugin/AnimobPluginFxBankViewable.h"
+#include "Viewer/ViewableHelper1.h"
 #include "Dswob/DswobSeatHelper.h"
 #include "Marshal/PixMarshaller.h"
 
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "DirectDoidDiraMap.h"
+#include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 #include "RecordingRenderer.h"
 #include "RidingAvatar.h"
@@ -455,6 +458,150 @@ TEST(HovercraftRootTest, TheViewableStartsAndStopsTheEngineSoundsForItsRiderOnEv
         EXPECT_EQ(heard.source(h, u"/start.ogg")->plays, 1);
         EXPECT_EQ(heard.source(h, u"/stop.ogg")->plays, 1);
         EXPECT_DOUBLE_EQ(heard.sounds[h].played.back().volume, 0.4 * 0.5);
+    }
+}
+
+// A drawn board with an effects bank: a flame behind it and a kick-up below, and its controls (the
+// scripts' annotation passes the tables on unchanged): the flame follows the driver seat, the
+// kick-up is listed under the thrust but not switched by it.
+const char* const kBoardWithEffects =
+    "function AnnotateTableWithName(t) return t end"
+    " return { object = { productName = 'Hovercraft', appearance = { modelName = 'board.som' },"
+    "   fxDefs = { { name = 'jet', type = 'Flame', offset = { 0, 0, 0.8 } }, { name = 'dust', type = 'TerrainKickUp' } } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
+    "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
+    " appKeys = { fxCtrls = { { input = 'HbEngine', output = { { fx = 'jet', onOff = 1 }, { fx = 'none', onOff = 1 } } },"
+    "                         { input = 'HbThrust', output = { { fx = 'dust', onOff = 0 } } } } } }";
+
+// The drawn board's viewable makes its effects bank through the links on every copy, bound to the
+// configured controls: a rider getting on lights the flame and shows the bank, getting off puts
+// the flame out; the kick-up is never switched.
+TEST(HovercraftRootTest, TheViewableSwitchesItsBanksFlameForItsRiderOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    using Copy = HoverVehicleCopy<HovercraftAnimob>;
+    Copy sob(&host, envs.sob(), 1, kBoard, u"Hovercraft", kBoardWithEffects);
+    Copy clone(&host, envs.clone(), 2, kBoard, u"Hovercraft", kBoardWithEffects);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    // Each copy's bank registers its own viewable helper with the viewer.
+    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
+    ASSERT_EQ(banks.size(), 2u);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        ASSERT_EQ(bank->numEffects(), 2u);
+        EXPECT_EQ(bank->effect(0)->kind, static_cast<u32>(AnimobFxFlames));
+        EXPECT_EQ(bank->effect(1)->kind, static_cast<u32>(AnimobFxTerrainKickUp));
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+    constexpr u64 kRider = 0x700;
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_TRUE(bank->isEffectActive(0));
+        EXPECT_TRUE(bank->viewableHelper()->shown());
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(left, 0);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+}
+
+// A drawn board whose configuration defines every sound of the viewable's table, each on a sample
+// of its own name, with the phaser (both bounds 0.2), the load and ground layers and the disabled
+// nitro cue switched on, and a master amplitude of 0.5.
+std::string BoardWithEverySound()
+{
+    std::string sounds;
+    for (const char* name : {"engine", "enginePhaser", "engineLoad", "ground", "engineShutDown", "engineStartUp", "pitch",
+                             "yaw", "whooshPos", "whooshNeg", "brake", "nitro", "nitroDisabled", "trickStartSuccess",
+                             "trickStartFail", "lock", "unlock"})
+        sounds += std::string(name) + " = { soundName = '" + name + ".ogg' }, ";
+    return "return { object = { productName = 'Hovercraft', appearance = { modelName = 'board.som' } },"
+           " seats = { driver = { driver = 1 } },"
+           " balls = { root = { mass = 2.0, radius = 0.3 },"
+           "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
+           "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
+           " Sounds3d = { " + sounds + "},"
+           " appKeys = { masterSoundAmpScalar = 0.5, startSoundAmp = 0.7, stopSoundAmp = 0.4, engineSoundPhaserOn = 1,"
+           "             engineSoundPhaserRandomPitchMin = 0.2, engineSoundPhaserRandomPitchMax = 0.2,"
+           "             engineSoundLoadOn = 1, groundSoundOn = 1, nitroSoundDisabledAmp = 0.3 } }";
+}
+
+// The set-up finds each sound of its table by its name in the object's configured 3-D sounds and
+// presets it: the volume is the table's amplitude times the master amplitude, with its pitch bend
+// and range. Unridden, only the idle engine and its phaser layer play (range 35, fading from
+// 0.075 * 0.5); every other sound keeps its preset and stays silent.
+TEST(HovercraftRootTest, TheViewablePresetsEverySoundOfItsTableByNameOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    using Copy = HoverVehicleCopy<HovercraftAnimob>;
+    const std::string aconf = BoardWithEverySound();
+    Copy sob(&host, envs.sob(), 1, kBoard, u"Hovercraft", aconf.c_str());
+    Copy clone(&host, envs.clone(), 2, kBoard, u"Hovercraft", aconf.c_str());
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    struct Preset
+    {
+        const char16_t* sample;
+        double volume, bend, range;
+    };
+    // From the table: amplitude (times 0.5), pitch bend, range.
+    const Preset presets[] = {
+        {u"/engineLoad.ogg", 0.0, -0.5, 35.0},
+        {u"/ground.ogg", 0.0, -1.0, 20.0},
+        {u"/engineShutDown.ogg", 0.4 * 0.5, 0.0, 20.0},
+        {u"/engineStartUp.ogg", 0.7 * 0.5, 0.0, 20.0},
+        {u"/pitch.ogg", 0.0, -1.0, 20.0},
+        {u"/yaw.ogg", 0.0, 0.0, 20.0},
+        {u"/whooshPos.ogg", 0.1 * 0.5, 0.0, 20.0},
+        {u"/whooshNeg.ogg", 0.1 * 0.5, 0.0, 20.0},
+        {u"/brake.ogg", 0.1 * 0.5, 0.0, 55.0},
+        {u"/nitro.ogg", 0.45 * 0.5, 0.0, 100.0},
+        {u"/nitroDisabled.ogg", 0.3 * 0.5, 0.0, 100.0},
+        {u"/trickStartSuccess.ogg", 0.5 * 0.5, 0.0, 20.0},
+        {u"/trickStartFail.ogg", 0.5 * 0.5, 0.0, 20.0},
+        {u"/lock.ogg", 0.5 * 0.5, 0.0, 100.0},
+        {u"/unlock.ogg", 0.5 * 0.5, 0.0, 100.0},
+    };
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(heard.sounds[h].sources.size(), 17u);
+        for (const Preset& p : presets) {
+            SCOPED_TRACE(std::string(p.sample, p.sample + std::char_traits<char16_t>::length(p.sample)));
+            const auto* s = heard.source(h, p.sample);
+            ASSERT_NE(s, nullptr);
+            EXPECT_DOUBLE_EQ(s->vol, p.volume);
+            EXPECT_DOUBLE_EQ(s->bend, p.bend);
+            EXPECT_DOUBLE_EQ(s->range, p.range);
+            EXPECT_EQ(s->plays, 0);
+        }
+        // The idle engine: -0.5, and the phaser 0.2 above it.
+        const auto* engine = heard.source(h, u"/engine.ogg");
+        const auto* phaser = heard.source(h, u"/enginePhaser.ogg");
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(phaser, nullptr);
+        EXPECT_EQ(engine->plays, 1);
+        EXPECT_EQ(phaser->plays, 1);
+        EXPECT_DOUBLE_EQ(engine->bend, -0.5);
+        EXPECT_DOUBLE_EQ(phaser->bend, -0.3);
+        EXPECT_DOUBLE_EQ(engine->range, 35.0);
+        EXPECT_DOUBLE_EQ(phaser->range, 35.0);
+        EXPECT_LE(engine->vol, 0.075 * 0.5);
+        EXPECT_LE(phaser->vol, 0.075 * 0.5);
     }
 }
 

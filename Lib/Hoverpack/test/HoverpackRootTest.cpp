@@ -5,12 +5,14 @@
 
 #include "Hoverpack/HoverpackRecords.h"
 
+#include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -183,6 +185,52 @@ TEST(HoverpackRootTest, TheRiddenBoardTurnsToItsRidersGoalOrientationOnBothCopie
                 EXPECT_NEAR(s.headingRate, 0.0, 0.1);
             }
         }
+    }
+}
+
+// A pack with a model and an effects bank: its "idle" kick-up and its "thrust" flame (the scripts'
+// annotation passes the definitions on unchanged).
+const char* const kPackWithEffects =
+    "function AnnotateTableWithName(t) return t end"
+    " return { object = { productName = 'Hoverpack', appearance = { modelName = 'pack.som' },"
+    "   fxDefs = { { name = 'idle', type = 'TerrainKickUp' }, { name = 'thrust', type = 'Flame' } } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           hangBall = { mass = 1.0, radius = 0.2, offset = { 0, -1.2, 0 } } } }";
+
+// The viewable makes its effects bank through the links on every copy and finds its two effects
+// there: a driver lights the idle kick-up (no thrust without a thrust key), and leaving puts it out.
+TEST(HoverpackRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    using Copy = HoverVehicleCopy<HoverpackAnimob>;
+    Copy sob(&host, envs.sob(), 1, kPack, u"Hoverpack", kPackWithEffects);
+    Copy clone(&host, envs.clone(), 2, kPack, u"Hoverpack", kPackWithEffects);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 20);
+    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
+    ASSERT_EQ(banks.size(), 2u);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        ASSERT_EQ(bank->numEffects(), 2u);
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_TRUE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
+    }
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (Copy* c : {&sob, &clone}) c->seat(left, 0);
+    heard.steps(host, sob, clone, 10);
+    for (AnimobPluginFxBankViewable* bank : banks) {
+        EXPECT_FALSE(bank->isEffectActive(0));
+        EXPECT_FALSE(bank->isEffectActive(1));
     }
 }
 
