@@ -3,7 +3,9 @@
 #include "Causality/CausalityScopes.h"
 #include "Dob/DobConstants.h"
 #include "Dob/DobFunctions.h"
+#include "DobClusterObject/PoxDobCluster.h"
 #include "EventApi/PiEventQueue.h"
+#include "EventApi/PiInetStack.h"
 #include "Env/PixEnvironment.h"
 #include "Fact/FactDatagram.h"
 #include "Fact/PoxFactMan.h"
@@ -91,6 +93,7 @@ HostMan::~HostMan()
         inspectorNode_ = nullptr;
     }
     removeHostEvents();
+    closeDatagrams();
     setSectorMapUpdates(nullptr);
     abandonCheckpoints_.reset();
     deleteAllThobs();
@@ -171,8 +174,30 @@ void HostMan::setRunMode(int mode)
             }
         } else {
             runMode_ = RunModeFrozen;
+            closeDatagrams();
         }
     }
+}
+
+// A host without a fact receiver sends its host updates through a datagram endpoint of the
+// cluster's network host, on a port of its own.
+void HostMan::openDatagrams()
+{
+    if (factMan_ != nullptr || datagrams_ != nullptr || cluster_ == nullptr || cluster_->inetStack() == nullptr)
+        return;
+    datagrams_ = cluster_->inetStack()->newUdpSocket();
+    if (datagrams_ != nullptr && datagrams_->bind(0, 0)) {
+        ZLOG(sLog, 3, u"%s: cannot open a datagram endpoint for host updates\n", hostName());
+        datagrams_->deleteMe();
+        datagrams_ = nullptr;
+    }
+}
+
+void HostMan::closeDatagrams()
+{
+    if (datagrams_ != nullptr)
+        datagrams_->deleteMe();
+    datagrams_ = nullptr;
 }
 
 void HostMan::goOperating()
@@ -181,7 +206,8 @@ void HostMan::goOperating()
     // 2. On a server the cluster's address validator is given by the application
     //    (setClusterAddrValidator) and the host serves its session-key directory; a user's host
     //    takes the login's directory, unless the application gave it one (setSessionKeyDirectory).
-    // 3. Host updates leave through the fact receiver's UDP sender (setFactMan).
+    // 3. Host updates leave through the fact receiver's UDP sender (setFactMan), or without one
+    //    through a datagram endpoint of the cluster's network host.
     if (serverRole_ && env_ != nullptr)
         env_->setVariable(StringId(u"loginServiceSessionKeyDirectory"),
                           static_cast<PixLoginServiceSessionKeyDirectory*>(this), true);
@@ -190,6 +216,7 @@ void HostMan::goOperating()
             env_->variable(StringId(u"loginServiceSessionKeyDirectory")));
     pilotDupSeen_ = false;
     lastPilotDup_ = 0;
+    openDatagrams();
     // 4. Poll every record, the n-th in list order n x 0.05 s from now.
     int n = 0;
     for (HostManDira* d : list_)
@@ -730,12 +757,15 @@ void HostMan::replaceDasp(u64, u32, PiTbufBlock* block)
 
 void HostMan::sendDatagram(u32 inetAddr, u16 netPort, const u8* data, u32 length)
 {
-    if (factMan_ == nullptr || factMan_->udpSender() == nullptr) {
+    PiInetUdpSocket* sender = factMan_ != nullptr ? factMan_->udpSender()
+                              : datagrams_ != nullptr ? datagrams_->udpSocket()
+                                                      : nullptr;
+    if (sender == nullptr) {
         ZLOG(sLog, 3, u"%s: no datagram sender, dropping %d bytes to %s\n", hostName(), static_cast<int>(length),
              HostAddrString(MakeHostAddr(inetAddr, netPort), true));
         return;
     }
-    factMan_->udpSender()->sendDatagram(FactBytesToTbuf(data, length), inetAddr, netPort);
+    sender->sendDatagram(FactBytesToTbuf(data, length), inetAddr, netPort);
 }
 
 void HostMan::noteDupTiming(u64 authDoid, const HostManDupTimingInfo& timing)

@@ -43,6 +43,7 @@ class PixEnvironment;
 class PixFactSender;
 class PixUuDobMan;
 class PoxFactMan;
+class InetUdpSocket;
 class PoTbufChain;
 class HostEnvelopeFactSink;
 class PoRndIsaac;
@@ -518,6 +519,8 @@ private:
     // A server's connections to the hosts of its layer in the sectors next to its own.
     void connectAdjacentSectors(PiSector* sector);
     void goOperating();
+    void openDatagrams();
+    void closeDatagrams();
     // The record at index in list order (newest first) and its admin into the iterator.
     void placeIterator(StackDiraIterator* iterator);
     HostManDira* diraAt(u32 index);
@@ -556,6 +559,9 @@ private:
     PixDobClusterAddrValidator* validator_ = nullptr;
     PixLoginServiceSessionKeyDirectory* keys_ = nullptr;
     PoxFactMan* factMan_ = nullptr;
+    // Without a fact receiver, the datagram endpoint of the cluster's network host, open while
+    // operating: host updates leave through it.
+    InetUdpSocket* datagrams_ = nullptr;
     std::unique_ptr<HostEnvelopeFactSink> factSink_;
     PixFactSender* factSender_ = nullptr;
     PixDobStateDatabase* dobStateDb_ = nullptr;

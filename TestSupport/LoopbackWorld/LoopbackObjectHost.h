@@ -275,17 +275,36 @@ private:
         void removeDira(PiDira*) override {}
     };
 
-    // Every record the host distributes goes to every session.
+    // Every record the host distributes goes to every session, but for the input blocks relayed
+    // for an avatar: those go to the others' sessions only (the pilot's client made them, and its
+    // own copy takes none; sent back, they would go ahead of all its records and crowd them out).
     struct FanOut final : PixDobDupSink
     {
-        std::vector<PoxVis*> sessions;
+        struct Entry
+        {
+            u64 pilot;
+            PoxVis* vis;
+            bool operator==(const Entry&) const = default;
+        };
+        std::vector<Entry> sessions;
         void receiveDup(DobDup dup) override
         {
-            for (PoxVis* v : sessions) {
+            const bool pilotsInput = dup.dupType == 3 && IsRelayedInput(dup.payload);
+            for (const Entry& e : sessions) {
+                if (pilotsInput && e.pilot == dup.doid)
+                    continue;
                 dup.payload->hold();
-                v->dupSink()->receiveDup(dup);
+                e.vis->dupSink()->receiveDup(dup);
             }
             dup.payload->release(TBUF_HERE);
+        }
+        static bool IsRelayedInput(PiTbufBlock* payload)
+        {
+            SuiTunnelDanimHolder relayed{};
+            unsigned used = 0;
+            return payload != nullptr &&
+                   SuiTunnelDanimHolderDemarshal(payload->roData(), payload->length(), &relayed, &used) == Ok &&
+                   relayed.code == kTunnelCode && relayed.suiTunnel.type == 0;
         }
         void noteDaspDigest(u64, u32, u32, u64) override {}
         void setDupSource(PixDobDupSource*) override {}
@@ -423,7 +442,7 @@ private:
         const std::u16string visAddr = u"127.0.0.1:" + Digits(InetPortFromNet(s->socket->localPort()));
         const std::u16string zivoz = u"127.0.0.1:" + Digits(InetPortFromNet(HostAddrNetPort(facts_->hostAddr())));
         const u32 id = s->id;
-        fanOut_.sessions.push_back(vis);
+        fanOut_.sessions.push_back({doid, vis});
         sessions_[doid] = std::move(s);
         host_->sendAllDaspsToSink(vis->dupSink(), false);
         return u"<Answer><visAddr>" + visAddr + u"</visAddr><sessionId>" + Digits(id) + u"</sessionId><zivozHostAddr>" +
@@ -434,7 +453,7 @@ private:
         auto it = sessions_.find(doid);
         if (it == sessions_.end())
             return;
-        std::erase(fanOut_.sessions, it->second->vis);
+        std::erase(fanOut_.sessions, FanOut::Entry{doid, it->second->vis});
         sessions_.erase(it);
     }
 

@@ -8,8 +8,10 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiInetStack.h"
 #include "Inet/InetAddr.h"
+#include "Inet/InetUdpSocket.h"
 #include "Inet/OsInetPlatform.h"
 #include "Inet/PoBsdlikeInetStack.h"
+#include "Tbuf/PoTbuf.h"
 #include "Tns/TnsHostId.h"
 #include "Vis/PixVisClientRouter.h"
 #include "Vis/PoxVisClient.h"
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -117,4 +121,68 @@ TEST_F(UhostTest, GoingOperatingStartsTheClusterOneRouterFactoryAndTheHost)
     uhost->setRunMode(RunModeOperating);
     EXPECT_EQ(uhost->routerFactory(), first);
     EXPECT_EQ(host->runMode(), RunModeOperating);
+}
+
+namespace {
+
+// The datagrams that come to a UDP socket of its own.
+struct Receiver final : PiUdpDatagramSink
+{
+    explicit Receiver(PiInetStack* stack)
+    {
+        socket = stack->newUdpSocket();
+        socket->setReceiveSink(this);
+        socket->bind(InetAddrLoopback, 0);
+    }
+    ~Receiver()
+    {
+        socket->setReceiveSink(nullptr);
+        socket->deleteMe();
+    }
+    Name name() override { return Name(u"UhostTestReceiver"); }
+    void doUdpDatagram(PoTbuf* tbuf, u32, u16) override
+    {
+        std::string bytes(tbuf->length(), '\0');
+        tbuf->copyData(0, bytes.data(), tbuf->length());
+        received.push_back(bytes);
+        tbuf->deleteMe(TBUF_HERE);
+    }
+    InetUdpSocket* socket = nullptr;
+    std::vector<std::string> received;
+};
+
+}  // namespace
+
+// The user's host has no fact receiver: its host updates (the events of the objects its pilot
+// drives, for their sources of truth) leave through a datagram endpoint of the cluster's network
+// host, open while the host operates; stopped, the host drops them.
+TEST_F(UhostTest, TheHostSendsItsHostUpdatesThroughADatagramEndpointOfTheClustersNetworkHostWhileOperating)
+{
+    uhost = NewUhost();
+    uhost->setCluster(cluster);
+    uhost->setEventQueue(vq.queue());
+    uhost->setEnvironment(env->environment());
+    uhost->setName(u"uhost");
+    uhost->setRunMode(RunModeOperating);
+    HostMan* host = uhost->hostMan();
+    Receiver receiver(owner->inetStack());
+    const std::string update = "/?update";
+    auto send = [&] {
+        host->sendDatagram(InetAddrLoopback, receiver.socket->localPort(), reinterpret_cast<const u8*>(update.data()),
+                           static_cast<u32>(update.size()));
+        for (int i = 0; i < 100 && receiver.received.empty(); ++i)
+            owner->inetStack()->poll(0.01);
+    };
+    send();
+    ASSERT_EQ(receiver.received.size(), 1u);
+    EXPECT_EQ(receiver.received[0], update);
+
+    uhost->setRunMode(RunModeFrozen);
+    receiver.received.clear();
+    TestLogCapture log(u"HostMan");
+    send();
+    EXPECT_TRUE(receiver.received.empty());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].message.find(u": no datagram sender, dropping 8 bytes to 127.0.0.1:"), std::u16string::npos)
+        << std::string(log.lines[0].message.begin(), log.lines[0].message.end());
 }

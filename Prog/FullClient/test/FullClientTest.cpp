@@ -16,7 +16,13 @@
 #include "TerrainDb/BwTerrainDb.h"
 #include "Inet/PoBsdlikeInetStack.h"
 
+#include "Av3/Avatar3Dasp.h"
+#include "Roviv/RovivRoot.h"
+#include "Roviv/RovivSimpleObject.h"
+
+#include "Avatar3FloorWorld.h"
 #include "Avatar3LoadRig.h"
+#include "LoopbackWorld/LoopbackAvatarTruth.h"
 #include "LoopbackWorld/LoopbackObjectHost.h"
 #include "NarrowText.h"
 
@@ -32,6 +38,8 @@
 #include <QImage>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <fstream>
 #include <regex>
 
@@ -140,6 +148,89 @@ TEST(FullClient, TheWorldsHostHoldsTheLooksAnAvatarsCopyNeedsToGoOperating)
     for (int i = 0; i < 40 && !rig.avatar->everythingLoaded(); ++i)
         rig.step();
     EXPECT_TRUE(rig.avatar->skeletonLoaded());
+}
+
+// An avatar's source of truth as the world's host can run it (a real avatar in a small world of
+// the host's own) stands on the ground at its place and writes its position records in the
+// avatar's own layout: the global record (1) and the local record (2) with the physics state of
+// its step. A copy in another world at the same step, handed the two records as a client is, goes
+// operating with its body where the source of truth stands.
+TEST(FullClient, AnAvatarsSourceOfTruthOnTheWorldsHostWritesItsPositionInTheAvatarsOwnLayout)
+{
+    const Triple ground = LoopbackObjectHost::GroundBelow(Triple(0, 0, 1));
+    Triple up = ground;
+    up.normalize();
+    constexpr u64 kDoid = Avatar3LoadRig::Doid;
+    std::map<u32, std::vector<std::vector<u8>>> records;
+    auto keep = [&](PoTbuf* record) {
+        std::vector<u8> bytes(record->length());
+        record->copyData(0, bytes.data(), record->length());
+        record->deleteMe(TBUF_HERE);
+        if (!bytes.empty())
+            records[bytes[0]].push_back(bytes);
+    };
+    LoopbackAvatarTruths truths(6000000.0, ground);
+    truths.stepTo(30000);
+    truths.add(kDoid, ground, keep, [](PoTbuf* broadcast) { broadcast->deleteMe(TBUF_HERE); });
+    // Two seconds: the body has settled.
+    truths.stepTo(30060);
+    ASSERT_FALSE(records[1].empty());
+    ASSERT_FALSE(records[2].empty());
+    // Standing: the ball's centre is held 1.02 m (the standing height of a body without a skeleton)
+    // over the ground, on the vertical of the place.
+    Triple truth;
+    ASSERT_TRUE(truths.position(kDoid, &truth));
+    Triple over;
+    over.setToDifference(truth, ground);
+    const double above = Triple::dotProduct(over, up);
+    EXPECT_NEAR(above, 1.02, 0.05);
+    over.addScaled(up, -above);
+    EXPECT_LT(over.length(), 0.01);
+
+    // The local record is the avatar's: out and about, with the physics state of its step.
+    const std::vector<u8>& local = records[2].back();
+    Avatar3Dasp r{};
+    unsigned used = 0;
+    ASSERT_EQ(Avatar3DaspDemarshal(local.data(), static_cast<unsigned>(local.size()), &r, &used), Ok);
+    EXPECT_EQ(r.code, 2u);
+    EXPECT_EQ(r.local.posMode, 0u);
+    EXPECT_GT(r.local.rovivState.count, 0u);
+
+    Avatar3FloorWorld copyWorld;
+    copyWorld.clock.currentStepNumber = truths.currentStep();
+    auto* copy = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    copy->setEnvironment(copyWorld.env);
+    copy->setDoid(kDoid);
+    copy->setDiraType(2);
+    auto give = [&](const std::vector<u8>& bytes) {
+        PoTbuf* tbuf = NewTbuf();
+        std::memcpy(tbuf->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+        if (!copy->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+            tbuf->deleteMe(TBUF_HERE);
+    };
+    give(records[1].back());
+    give(local);
+    EXPECT_TRUE(copy->body()->root()->readyToGoOperating());
+    copy->setRunMode(RunModeOperating);
+    // Operating, it takes the records that keep coming; a copy's body computes its steps up to 18
+    // behind the world's, so 19 steps on the record's step is in.
+    give(local);
+    const s64 now = copyWorld.clock.currentStepNumber;
+    for (int i = 0; i < 19; ++i) {
+        copyWorld.clock.advance();
+        copy->step();
+    }
+    bool placed = false;
+    for (s64 step = now; step > now - 40 && !placed; --step) {
+        if ((step & 0xfff) != static_cast<s64>(r.local.step))
+            continue;
+        Triple body, velocity;
+        placed = copy->bodyAt(step, &body, &velocity);
+        // To the record's lattice (2048 m over 2^21 steps).
+        EXPECT_LT(Triple::distance(body, truth), 0.002) << body.x() << " " << body.y() << " " << body.z();
+    }
+    EXPECT_TRUE(placed) << "no body state at the record's step " << r.local.step;
+    delete copy;
 }
 
 // The world's host stands each pilot's avatar on the generated terrain's surface at the start
