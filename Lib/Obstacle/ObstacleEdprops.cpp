@@ -589,11 +589,34 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
         useExperience(c.useExperienceFramework != 0);
         markConfig();
         return EdpropSetResultOk;
+    case kUsesActivob:
+        // The parts, like the experience, are made at once for their own edprops that follow.
+        c.useActivob = static_cast<u32>(v.integerRange);
+        useActivob(c.useActivob != 0);
+        ++helperChanges_;
+        markConfig();
+        return EdpropSetResultOk;
     case kUsesGameKit:
         if (c.useGameKit && !v.integerRange)
             ObstacleLog(4, u"%llu warehouseSetObstacleUsesGameKit changed digUseGameKit_ from 1 to 0.. highly suspicious",
                         static_cast<unsigned long long>(doid_));
         c.useGameKit = static_cast<u32>(v.integerRange);
+        useGameKit(c.useGameKit != 0);
+        markConfig();
+        return EdpropSetResultOk;
+    case kUsesMusicHelper:
+        c.useMusicHelper = static_cast<u32>(v.integerRange);
+        useSwobHelper(ObstacleHelperKind::Jukebox, c.useMusicHelper != 0);
+        markConfig();
+        return EdpropSetResultOk;
+    case kUsesMovieHelper:
+        c.useMovieHelper = static_cast<u32>(v.integerRange);
+        useSwobHelper(ObstacleHelperKind::MovieScreen, c.useMovieHelper != 0);
+        markConfig();
+        return EdpropSetResultOk;
+    case kIsMannequin:
+        c.isMannequin = static_cast<u32>(v.integerRange);
+        useSwobHelper(ObstacleHelperKind::Mannequin, c.isMannequin != 0);
         markConfig();
         return EdpropSetResultOk;
     case kResetKillList: {
@@ -701,8 +724,6 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
         if (warehouse_.animationMode != 0 && *f.u > 6)
             *f.u = 6;
     }
-    if (index == kUsesActivob)
-        ++helperChanges_;
     markConfig();
     return EdpropSetResultOk;
 }
