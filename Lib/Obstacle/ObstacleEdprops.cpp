@@ -605,20 +605,19 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
         markConfig();
         return EdpropSetResultOk;
     case kUsesMusicHelper:
-        c.useMusicHelper = static_cast<u32>(v.integerRange);
-        useSwobHelper(ObstacleHelperKind::Jukebox, c.useMusicHelper != 0);
-        markConfig();
-        return EdpropSetResultOk;
     case kUsesMovieHelper:
-        c.useMovieHelper = static_cast<u32>(v.integerRange);
-        useSwobHelper(ObstacleHelperKind::MovieScreen, c.useMovieHelper != 0);
+    case kIsMannequin: {
+        const bool music = index == kUsesMusicHelper;
+        const bool movie = index == kUsesMovieHelper;
+        u32& flag = music ? c.useMusicHelper : movie ? c.useMovieHelper : c.isMannequin;
+        flag = static_cast<u32>(v.integerRange);
+        useSwobHelper(music   ? ObstacleHelperKind::Jukebox
+                      : movie ? ObstacleHelperKind::MovieScreen
+                              : ObstacleHelperKind::Mannequin,
+                      flag != 0);
         markConfig();
         return EdpropSetResultOk;
-    case kIsMannequin:
-        c.isMannequin = static_cast<u32>(v.integerRange);
-        useSwobHelper(ObstacleHelperKind::Mannequin, c.isMannequin != 0);
-        markConfig();
-        return EdpropSetResultOk;
+    }
     case kResetKillList: {
         const bool group = c.groupStatus == 2 || c.groupStatus == 3;
         if (v.integerRange != 1 || diraType_ != ObstacleSob || !group)
