@@ -978,6 +978,39 @@ void Obstacle::makeGameKit()
     ++helperChanges_;
 }
 
+void Obstacle::useGameKit(bool on)
+{
+    digUseGameKit_ = static_cast<u8>(on);
+    if (on)
+        makeGameKit();
+    if (GameKitFramework1* kit = gameKit()) {
+        kit->setUseGameKit(on);
+        ++helperChanges_;
+    }
+}
+
+void Obstacle::useSwobHelper(ObstacleHelperKind kind, bool on)
+{
+    // A source of truth gives the helpers it makes for its configuration their defaults.
+    switch (kind) {
+    case ObstacleHelperKind::Jukebox:
+        digUseMusicHelper_ = static_cast<u8>(on);
+        if (on)
+            swobHelpers_->makeMusic(isSob());
+        break;
+    case ObstacleHelperKind::MovieScreen:
+        digUseMovieHelper_ = static_cast<u8>(on);
+        if (on)
+            swobHelpers_->makeMovie(isSob());
+        break;
+    case ObstacleHelperKind::Mannequin:
+        digIsMannequin_ = static_cast<u8>(on);
+        if (on)
+            swobHelpers_->makeMannequin();
+        break;
+    }
+}
+
 // The experience follows the prop's pose and whether it is carried.
 void Obstacle::placeExperience()
 {
@@ -995,37 +1028,14 @@ void Obstacle::digestConfig()
     stickToFloor_ = static_cast<u8>(c.stickToFloor);
     useFloorNormal_ = static_cast<u8>(c.useFloorNormal);
     useExperience(c.useExperienceFramework != 0);
-    if (isSob() && c.useActivob && !digUseActivob_)
-        skeletonReload_ = 1;
-    digUseActivob_ = static_cast<u8>(c.useActivob);
-    if (digUseActivob_)
-        makeActivob();
-    if (activob_ != nullptr) {
-        enableActivob();
-        const bool carriableFunSpot = c.useActivob && c.carriable;
-        activob_->setInfoOptionAllowed(carriableFunSpot && c.activobExtras.dropMinutesLimit != 0 ? 2 : 1);
-        activob_->setExitOptionAllowed(carriableFunSpot ? 0 : 1);
-    }
+    useActivob(c.useActivob != 0);
     if (digUseGameKit_ && !c.useGameKit)
         ObstacleLog(4, u"%llu warehouseDigestConfig changed digUseGameKit_ from 1 to 0.. highly suspicious\n",
                     static_cast<unsigned long long>(doid_));
-    digUseGameKit_ = static_cast<u8>(c.useGameKit);
-    if (digUseGameKit_)
-        makeGameKit();
-    if (GameKitFramework1* kit = gameKit()) {
-        kit->setUseGameKit(digUseGameKit_ != 0);
-        ++helperChanges_;
-    }
-    digUseMusicHelper_ = static_cast<u8>(c.useMusicHelper);
-    digUseMovieHelper_ = static_cast<u8>(c.useMovieHelper);
-    digIsMannequin_ = static_cast<u8>(c.isMannequin);
-    // A source of truth gives the helpers it makes for its configuration their defaults.
-    if (digUseMusicHelper_)
-        swobHelpers_->makeMusic(isSob());
-    if (digUseMovieHelper_)
-        swobHelpers_->makeMovie(isSob());
-    if (digIsMannequin_)
-        swobHelpers_->makeMannequin();
+    useGameKit(c.useGameKit != 0);
+    useSwobHelper(ObstacleHelperKind::Jukebox, c.useMusicHelper != 0);
+    useSwobHelper(ObstacleHelperKind::MovieScreen, c.useMovieHelper != 0);
+    useSwobHelper(ObstacleHelperKind::Mannequin, c.isMannequin != 0);
     digestGroup();
     // The megaphone's started call has arrived in the configuration.
     if (pendingGroup_ != 0 && group_.megaphoneGroupId == pendingGroup_)

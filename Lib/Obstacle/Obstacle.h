@@ -971,6 +971,10 @@ private:
     // The host address key: the static record's IPv4 address, its port above.
     u64 hostAddressKey() const;
     void makeGameKit();
+    // Takes the in-use state of the game kit: made when in use, told its state when it exists.
+    void useGameKit(bool on);
+    // Takes the in-use state of the jukebox, the screen or the mannequin: made when in use.
+    void useSwobHelper(ObstacleHelperKind kind, bool on);
     // Dynamic editable child index (the game kit, the experience, each while in use): fills the
     // three out values when it exists; answers how many there are.
     u32 dynamicChild(u32 index, const WChar** id, const WChar** name, PixEditableObject** object);
@@ -983,6 +987,9 @@ private:
     // The activity root: made and configured, told where the obstacle stands and whether it is
     // out and about, given the model's nodes, forgotten when the part manager let it go.
     void makeActivob();
+    // Takes the in-use state of the activity zone: the root made when in use, its active state and
+    // menu settings refreshed when it exists.
+    void useActivob(bool on);
     void placeActivob();
     void enableActivob();
     void giveActivobSkeleton(const SkeletonJointTemplate* joints, u32 count);

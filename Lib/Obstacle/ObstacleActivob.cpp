@@ -61,6 +61,23 @@ void Obstacle::makeActivob()
     ++helperChanges_;
 }
 
+void Obstacle::useActivob(bool on)
+{
+    const ObstacleDaspConfig& c = warehouse_.config;
+    // Newly in use, a source of truth's root takes the model's nodes once they load.
+    if (isSob() && on && !digUseActivob_)
+        skeletonReload_ = 1;
+    digUseActivob_ = static_cast<u8>(on);
+    if (on)
+        makeActivob();
+    if (activob_ == nullptr)
+        return;
+    enableActivob();
+    const bool carriableFunSpot = on && c.carriable;
+    activob_->setInfoOptionAllowed(carriableFunSpot && c.activobExtras.dropMinutesLimit != 0 ? 2 : 1);
+    activob_->setExitOptionAllowed(carriableFunSpot ? 0 : 1);
+}
+
 // The centre of the first instance (or the glob, or the obstacle), the layer and the orientation;
 // a square boundary adds its entry points. A parked or carried obstacle gives no place: the zone
 // keeps the one it had (none before the obstacle first stood in the world).

@@ -589,13 +589,35 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
         useExperience(c.useExperienceFramework != 0);
         markConfig();
         return EdpropSetResultOk;
+    case kUsesActivob:
+        // The parts, like the experience, are made at once for their own edprops that follow.
+        c.useActivob = static_cast<u32>(v.integerRange);
+        useActivob(c.useActivob != 0);
+        ++helperChanges_;
+        markConfig();
+        return EdpropSetResultOk;
     case kUsesGameKit:
         if (c.useGameKit && !v.integerRange)
             ObstacleLog(4, u"%llu warehouseSetObstacleUsesGameKit changed digUseGameKit_ from 1 to 0.. highly suspicious",
                         static_cast<unsigned long long>(doid_));
         c.useGameKit = static_cast<u32>(v.integerRange);
+        useGameKit(c.useGameKit != 0);
         markConfig();
         return EdpropSetResultOk;
+    case kUsesMusicHelper:
+    case kUsesMovieHelper:
+    case kIsMannequin: {
+        const bool music = index == kUsesMusicHelper;
+        const bool movie = index == kUsesMovieHelper;
+        u32& flag = music ? c.useMusicHelper : movie ? c.useMovieHelper : c.isMannequin;
+        flag = static_cast<u32>(v.integerRange);
+        useSwobHelper(music   ? ObstacleHelperKind::Jukebox
+                      : movie ? ObstacleHelperKind::MovieScreen
+                              : ObstacleHelperKind::Mannequin,
+                      flag != 0);
+        markConfig();
+        return EdpropSetResultOk;
+    }
     case kResetKillList: {
         const bool group = c.groupStatus == 2 || c.groupStatus == 3;
         if (v.integerRange != 1 || diraType_ != ObstacleSob || !group)
@@ -701,8 +723,6 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
         if (warehouse_.animationMode != 0 && *f.u > 6)
             *f.u = 6;
     }
-    if (index == kUsesActivob)
-        ++helperChanges_;
     markConfig();
     return EdpropSetResultOk;
 }

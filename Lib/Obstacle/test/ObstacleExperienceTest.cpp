@@ -6,17 +6,15 @@
 
 #include "Camera/CameraUserAdvisableManager.h"
 #include "ContentVp/ContentVp1.h"
-#include "Editor/EdpropFunctions.h"
-#include "Editor/EditableObjectFunctions.h"
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Experience/ExperienceFramework1.h"
 #include "Som/SomAssetManager.h"
-#include "TxmlSources/PoXmlElement.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
 #include "ExperienceTestRider.h"
+#include "ObstacleEdpropsDocument.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingViewer.h"
@@ -319,20 +317,13 @@ TEST(ObstacleExperience, AnEdpropsDocumentMakesTheExperienceBeforeItsOwnEdpropsA
     script.filename = Leaky(u"experience/imautoprop.zs");
     EdpropValue model = script;
     model.filename = Leaky(u"seats.model");
-    PoXmlElement* edprops = NewXmlElement();
-    edprops->setTag(u"edprops");
-    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/artHelper0/modelName", model, 0);
-    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/obstacleUsesExperienceFramework", on, 0);
-    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/experience/ExperienceScript", script, 0);
-    WriteAttributeValuePairAsChildOfXmlElement(edprops, u"/experience/isAutoChatGroup", on, 0);
-    PixEditableObject* e = p.sob.obstacle->editableObject();
-    u32 seen = 0;
-    u32 applied = 0;
-    ApplyAttributesFromXmlDocumenToEditableObject(edprops, e, false, &seen, &applied, false);
-    RecursiveUpdateCustomTransferEdprops(e, EdpropUpdateDirectionBufferToMember);
-    edprops->deleteMe();
-    EXPECT_EQ(seen, 4u);
-    EXPECT_EQ(applied, 4u);
+    const ObstacleEdpropsApplied done = ApplyObstacleEdprops(p.sob.obstacle->editableObject(),
+                                                             {{u"/artHelper0/modelName", model},
+                                                              {u"/obstacleUsesExperienceFramework", on},
+                                                              {u"/experience/ExperienceScript", script},
+                                                              {u"/experience/isAutoChatGroup", on}});
+    EXPECT_EQ(done.seen, 4u);
+    EXPECT_EQ(done.applied, 4u);
     ExperienceFramework1* sob = p.sob.obstacle->experienceFramework();
     ASSERT_NE(sob, nullptr);
     EXPECT_EQ(sob->warehouse().script, u"experience/imautoprop.zs");

@@ -5,6 +5,7 @@
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleSwobHelpers.h"
 
+#include "Editor/EditableObjectFunctions.h"
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "GameKit/GameKitFramework1.h"
@@ -15,6 +16,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "NarrowText.h"
+#include "ObstacleEdpropsDocument.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingMusicPlayer.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,16 +40,19 @@ constexpr u64 kVisitor = 7000002;
 // events reach the source of truth with the sender the host names.
 struct HelperPair
 {
-    HelperPair() : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
+    // Without operating the copies wait, not stepped, until operate() is called.
+    explicit HelperPair(bool operating = true) : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
     {
         sob.connect();
         clone.connect();
-        ObstacleJoinCopies(&host, &sob, &clone);
+        if (operating)
+            operate();
         ObstacleDasp owner = Arm(0);
         owner.dStatic.ownerDoid = kOwner;
         for (ObstacleRig* r : {&sob, &clone})
             EXPECT_TRUE(r->receive(owner));
     }
+    void operate() { ObstacleJoinCopies(&host, &sob, &clone); }
     // Both copies take the configuration, as the host hands a stored object to each.
     void configure(const std::function<void(ObstacleDaspConfig&)>& setUp)
     {
@@ -444,6 +450,81 @@ TEST(ObstacleSwobHelpers, TheJukeboxAndTheScreenAreEditableChildrenOnlyWhileSwit
             EXPECT_EQ(e->child(index), expected);
         }
         EXPECT_EQ(std::u16string(e->childEditableName(static_cast<u32>(6 + c.ids.size()))), u"Index Out Of Range");
+    }
+}
+
+// --- Parts asked for by an edprops document -------------------------------------------------
+
+// The integer the editor reads at path below the obstacle; -1 when the path names no edprop.
+s32 IntegerAt(ObstacleRig& r, const WChar* path)
+{
+    PixEditableObject* owner = nullptr;
+    u32 index = ~0u;
+    if (ResolveEdpropPathRecursive(path, r.obstacle->editableObject(), &owner, &index) != Ok || owner == nullptr ||
+        index == ~0u)
+        return -1;
+    EdpropValue v;
+    if (!owner->getEdpropValue(index, &v) || v.type != EdpropTypeIntegerRange)
+        return -1;
+    return v.integerRange;
+}
+
+// A prop made from one edprops document that switches a part on and sets the part's own edprops,
+// applied as the host applies one before the object operates (every pair in order, then the parts
+// take their edprops): the part exists when its switch is set, so its own pairs reach it; the
+// source of truth then sends them and the clone's part takes them.
+TEST(ObstacleSwobHelpers, AnEdpropsDocumentMakesEachPartBeforeItsOwnEdpropsApply)
+{
+    struct Case
+    {
+        const char* what;
+        const WChar* flag;
+        const WChar* own;  // the part's own edprop; null for a part that has none
+        s32 value;
+        bool (*made)(ObstacleRig&);
+        bool cloneTakesIt;
+    };
+    const Case cases[] = {
+        {"activity zone", u"/obstacleUsesActivob", u"/activob/userCapacity", 7,
+         [](ObstacleRig& r) { return r.obstacle->hostsActivityZone(); }, true},
+        {"game kit", u"/obstacleUsesGameKit", u"/gamekit/maxPiecesAllowed", 9,
+         [](ObstacleRig& r) { return r.obstacle->gameKit() != nullptr; }, true},
+        {"jukebox", u"/obstacleUsesMusicHelper", u"/MusicHelper/volume", 5,
+         [](ObstacleRig& r) { return HelperPair::helpers(r)->music() != nullptr; }, true},
+        {"screen", u"/obstacleUsesMovieHelper", u"/MovieHelper/fullVolumeRadius", 12,
+         [](ObstacleRig& r) { return HelperPair::helpers(r)->movie() != nullptr; }, true},
+        {"mannequin", u"/obstacleIsMannequin", nullptr, 0,
+         [](ObstacleRig& r) { return HelperPair::helpers(r)->mannequin() != nullptr; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperPair p(false);
+        p.configure([](ObstacleDaspConfig&) {});
+        EdpropValue on;
+        on.type = EdpropTypeIntegerRange;
+        on.integerRange = 1;
+        EdpropValue own = on;
+        own.integerRange = c.value;
+        std::vector<std::pair<const WChar*, EdpropValue>> pairs = {{c.flag, on}};
+        if (c.own != nullptr)
+            pairs.emplace_back(c.own, own);
+        const ObstacleEdpropsApplied done = ApplyObstacleEdprops(p.sob.obstacle->editableObject(), pairs);
+        EXPECT_EQ(done.seen, pairs.size());
+        EXPECT_EQ(done.applied, pairs.size());
+        EXPECT_TRUE(c.made(p.sob));
+        if (c.own != nullptr)
+            EXPECT_EQ(IntegerAt(p.sob, c.own), c.value);
+
+        p.operate();
+        for (int i = 0; i < 4; ++i)
+            p.host.step();
+        EXPECT_TRUE(c.made(p.sob));
+        EXPECT_TRUE(c.made(p.clone));
+        if (c.own != nullptr) {
+            EXPECT_EQ(IntegerAt(p.sob, c.own), c.value);
+            if (c.cloneTakesIt)
+                EXPECT_EQ(IntegerAt(p.clone, c.own), c.value);
+        }
     }
 }
 
