@@ -94,6 +94,50 @@ struct CarEntry final : StubDiraAdmin, PiDobDaspSink, PiDobDeveSink
     int wakes = 0;
 };
 
+// The chassis as the vehicle shows it: skeleton nodes, materials with their maps, levels of detail.
+struct Chassis final : PixPartsChassisSkeleton, PixPartsChassisModel
+{
+    struct Node
+    {
+        std::u16string name;
+        Triple at;
+    };
+    struct Material
+    {
+        bool present = true;
+        std::u16string name;
+        std::u16string maps[5];  // colour, opacity, cutout, detail, reflect; empty: none
+    };
+    u32 nodeCount() override { return static_cast<u32>(nodes.size()); }
+    const WChar* nodeName(u32 node) override { return nodes[node].name.c_str(); }
+    Triple nodePosition(u32 node) override { return nodes[node].at; }
+    FastOri nodeOrientation(u32) override { return FastOri::identity(); }
+    bool hasMaterialList() override { return listExists; }
+    bool materialListReady() override { return listReady; }
+    u32 materialCount() override { return static_cast<u32>(materials.size()); }
+    const WChar* materialName(u32 m) override { return materials[m].present ? materials[m].name.c_str() : nullptr; }
+    const WChar* textureName(u32 m, PartsChassisMap map) override
+    {
+        const std::u16string& t = materials[m].maps[static_cast<int>(map)];
+        return t.empty() ? nullptr : t.c_str();
+    }
+    u32 lodCount() override { return static_cast<u32>(lods.size()); }
+    double lodDistance(u32 lod) override { return lods[lod].first; }
+    u32 lodVertexCount(u32 lod) override { return lods[lod].second; }
+    void applyModelSettings(const ScriptValue& settings) override
+    {
+        ++applied;
+        appliedTable = settings.isTable();
+    }
+    std::vector<Node> nodes;
+    std::vector<Material> materials;
+    std::vector<std::pair<double, u32>> lods;
+    bool listExists = true;
+    bool listReady = true;
+    int applied = 0;
+    bool appliedTable = false;
+};
+
 struct Clock final : WobClock
 {
     s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
@@ -160,13 +204,15 @@ protected:
         car->setDiraType(diraType);
         car->setRunMode(RunModeOperating);
     }
-    // The vehicle script ran in the framework's engine.
-    void loadChassis(const std::string& vehicleScript)
+    // The vehicle script ran in the framework's engine; the chassis skeleton is there unless not.
+    void loadChassis(const std::string& vehicleScript, bool withSkeleton = true)
     {
         engine = MyFidScriptEngine(env, StringId(u"Parts"));
         ASSERT_EQ(engine->runBuffer(vehicleScript.c_str(), static_cast<int>(vehicleScript.size()), "car"), 0);
         car->setScriptEngine(engine);
         car->onScriptLoaded(true);
+        if (withSkeleton)
+            car->setChassisSkeleton(&chassis);
     }
     void put(u64 pid, const std::string& key, const std::string& fields)
     {
@@ -199,6 +245,7 @@ protected:
     Facts facts;
     RecordingMessageBar bar;
     SysMesgs sysMesgs;
+    Chassis chassis;
     MemScriptAssets* scripts = nullptr;
     PixScriptEngine* engine = nullptr;
     PartsFramework* car = nullptr;
@@ -484,6 +531,95 @@ TEST_F(PartsFrameworkTest, DefaultsAreRepairedOnceEvery32StepsAtThePhaseOfTheDoi
     EXPECT_EQ(car->state().attachments[0].poid, 0u);
     EXPECT_EQ(car->state().attachments[1].pid, 801u);
     EXPECT_EQ(car->installedPartCount(), 0u);
+}
+
+TEST_F(PartsFrameworkTest, ThePartLogicWaitsForTheChassisSkeleton)
+{
+    make(1);
+    loadChassis("defaultParts = { [2] = { 800 } }", false);
+    car->applyDaspRecord(Def(0, 0, 0));
+    car->applyDaspRecord([] {
+        PartsFrameworkDasp r{};
+        r.code = 50;
+        return r;
+    }());
+    clock.currentStepNumber = 0x200;
+    run(64);  // two repair phases pass
+    EXPECT_EQ(car->state().defs[0].classId, 0u);
+    EXPECT_EQ(car->state().attachments[0].pid, 0u);
+    car->setChassisSkeleton(&chassis);
+    run(32);
+    EXPECT_EQ(car->state().defs[0].classId, 2u);
+    EXPECT_EQ(car->state().attachments[0].pid, 800u);
+    EXPECT_NE(car->slot(0), nullptr);
+    // The model goes: its skeleton with it; the live parts stay as they are.
+    car->setChassisSkeleton(nullptr);
+    car->detachPart(1, 800, kOwner);
+    run(32);
+    EXPECT_NE(car->slot(0), nullptr);
+}
+
+TEST_F(PartsFrameworkTest, TheChassisReportWaitsForReadyMaterialsThenTheModelSettingsAreApplied)
+{
+    make(1);
+    TestLogCapture log(u"Parts");
+    chassis.nodes = {{u"root", Triple(0, 0, 0)},
+                     {u"wheel_front_left_with_a_very_long_node_name_indeed", Triple(0.75, 1.25, -0.5)}};
+    Chassis::Material paint;
+    paint.name = u"paint";
+    paint.maps[0] = u"paint.dds";
+    paint.maps[4] = u"env.dds";
+    Chassis::Material absent;
+    absent.present = false;
+    chassis.materials = {paint, absent};
+    chassis.lods = {{12.0, 900}, {35.5, 420}, {80.0, 60}};
+    chassis.listReady = false;
+    car->setChassisModel(&chassis);
+    loadChassis("modelSettings = { { name = 'paint', gloss = 0.5 } }");
+    clock.currentStepNumber = 0x200;
+    run(3);
+    EXPECT_TRUE(car->chassisReportPending());
+    EXPECT_FALSE(log.contains(u"Chassis Skeleton Nodes"));
+    EXPECT_EQ(chassis.applied, 0);
+    EXPECT_DOUBLE_EQ(car->partDrawDistance(), 100.0);
+
+    chassis.listReady = true;
+    run(1);
+    EXPECT_FALSE(car->chassisReportPending());
+    EXPECT_TRUE(log.has(u"20480 Chassis Skeleton Nodes:\n", 4));
+    // Names right-aligned in 40 characters, cut to 40.
+    EXPECT_TRUE(log.has(u"--- Node 0 of 2: " + std::u16string(36, u' ') + u"root (0.000,0.000,0.000)\n", 4));
+    EXPECT_TRUE(log.has(u"--- Node 1 of 2: wheel_front_left_with_a_very_long_node_n (0.750,1.250,-0.500)\n", 4));
+    EXPECT_TRUE(log.has(u"20480 Chassis Materials:\n", 4));
+    EXPECT_TRUE(log.has(u"--- Material 0 of 2: " + std::u16string(35, u' ') + u"paint \n", 4));
+    EXPECT_TRUE(log.has(u"       colorMap: paint.dds\n", 4));
+    EXPECT_TRUE(log.has(u"     reflectMap: env.dds\n", 4));
+    EXPECT_FALSE(log.contains(u"opacityMap"));
+    EXPECT_FALSE(log.contains(u"--- Material 1 of 2"));
+    EXPECT_TRUE(log.has(u"--- Lod 0 of 3 - 12.00 Meters, 900 verts\n", 4));
+    EXPECT_TRUE(log.has(u"--- Lod 1 of 3 - 35.50 Meters, 420 verts\n", 4));
+    EXPECT_TRUE(log.has(u"--- Lod 2 of 3 - 80.00 Meters, 60 verts\n", 4));
+    EXPECT_DOUBLE_EQ(car->partDrawDistance(), 35.5);
+    EXPECT_TRUE(log.has(u"Material Info - StepMe applying aconf modelSettings (1 mats)\n", 4));
+    EXPECT_EQ(chassis.applied, 1);
+    EXPECT_TRUE(chassis.appliedTable);
+    // Written once.
+    run(40);
+    EXPECT_EQ(chassis.applied, 1);
+    EXPECT_EQ(log.count(u"Chassis Skeleton Nodes"), 1);
+}
+
+TEST_F(PartsFrameworkTest, AModelWithOneLevelOfDetailDrawsPartsUpTo100Metres)
+{
+    make(1);
+    chassis.lods = {{20.0, 100}};
+    car->setChassisModel(&chassis);
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    run(1);
+    EXPECT_FALSE(car->chassisReportPending());
+    EXPECT_DOUBLE_EQ(car->partDrawDistance(), 100.0);
+    // No model settings table: nothing to apply.
+    EXPECT_EQ(chassis.applied, 0);
 }
 
 TEST_F(PartsFrameworkTest, TheVehicleScriptGivesTheChassisItsDefaultsAndModelSettings)
