@@ -1,6 +1,7 @@
 #include "Parts/PartsFramework.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "Som/SomAssetManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
@@ -669,7 +670,9 @@ void PartsFramework::sendFact(u32 code, u64 requester, u64 poid, u64 pid)
 
 void* PartsFramework::somAssetManager()
 {
-    return contentVp_ != nullptr ? contentVp_->somAssetManager() : nullptr;
+    if (contentVp_ != nullptr)
+        return contentVp_->somAssetManager();
+    return environment_ != nullptr ? static_cast<void*>(GetSomAssetManager(environment_)) : nullptr;
 }
 
 s64 PartsFramework::currentStep()
@@ -738,6 +741,16 @@ void PartsFramework::writeLodReport()
     partDrawDistance_ = 100.0;
     if (lods >= 2)
         partDrawDistance_ = chassisModel_->lodDistance(1);
+}
+
+void PartsFramework::drawParts(PixRenderer* renderer, u32 a, u32 b, const Triple& position, const FastOri& orientation,
+                               double distance, const PartsPose& pose)
+{
+    if (!chassisLoaded_ || scriptEngine_ == nullptr || distance > partDrawDistance_)
+        return;
+    for (PartSlot* slot : slots_)
+        if (slot != nullptr)
+            slot->draw(renderer, a, b, position, orientation, distance, pose);
 }
 
 void PartsFramework::stepSlots()

@@ -20,6 +20,8 @@
 
 class ContentVp1;
 class PartSlot;
+class PixRenderer;
+struct PartsPose;
 class PixDataWarehouseFactSender;
 class PixDiraAdmin;
 class PixEnvironment;
@@ -59,7 +61,7 @@ public:
     void setChassisModel(PixPartsChassisModel* model) { chassisModel_ = model; }
     PixPartsChassisSkeleton* chassisSkeleton() const { return chassisSkeleton_; }
     PixPartsChassisModel* chassisModel() const { return chassisModel_; }
-    // The content view provider's model asset manager, or null.
+    // The content view provider's model asset manager (without one the environment's), or null.
     void* somAssetManager();
     // Parts are drawn up to this distance: 100, or the chassis model's second level of detail.
     double partDrawDistance() const { return partDrawDistance_; }
@@ -83,6 +85,10 @@ public:
     // A received request; only the owner's are served.
     void applyDeveRecord(u64 sender, const PartsFrameworkDeve& record);
     void setPosition(const Triple& position) { position_ = position; }
+    // While the vehicle draws: with the chassis loaded, a script engine and the distance within the
+    // part draw distance, every part slot places and draws its models.
+    void drawParts(PixRenderer* renderer, u32 a, u32 b, const Triple& position, const FastOri& orientation,
+                   double distance, const PartsPose& pose);
     // "Prep For Sale" for the owner while a custom part is installed; otherwise null.
     StringId menuItemText(bool other, u64 doid);
     void menuItemChosen(bool other, u64 doid);

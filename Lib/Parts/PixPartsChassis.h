@@ -34,6 +34,8 @@ enum class PartsChassisMap
 class PixPartsChassisModel
 {
 public:
+    // Whether the model and its geometry are ready.
+    virtual bool isReady() = 0;
     // Whether the model has its material list, and whether that list reports itself ready.
     virtual bool hasMaterialList() = 0;
     virtual bool materialListReady() = 0;

@@ -19,6 +19,8 @@
 #include "MemScriptAssets.h"
 #include "NarrowText.h"
 #include "RecordingMessageBar.h"
+#include "RecordingRenderer.h"
+#include "RecordingSom.h"
 #include "RegisteredFactRecorder.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -112,6 +114,7 @@ struct Chassis final : PixPartsChassisSkeleton, PixPartsChassisModel
     const WChar* nodeName(u32 node) override { return nodes[node].name.c_str(); }
     Triple nodePosition(u32 node) override { return nodes[node].at; }
     FastOri nodeOrientation(u32) override { return FastOri::identity(); }
+    bool isReady() override { return modelReady; }
     bool hasMaterialList() override { return listExists; }
     bool materialListReady() override { return listReady; }
     u32 materialCount() override { return static_cast<u32>(materials.size()); }
@@ -132,10 +135,24 @@ struct Chassis final : PixPartsChassisSkeleton, PixPartsChassisModel
     std::vector<Node> nodes;
     std::vector<Material> materials;
     std::vector<std::pair<double, u32>> lods;
+    bool modelReady = true;
     bool listExists = true;
     bool listReady = true;
     int applied = 0;
     bool appliedTable = false;
+};
+
+// A model's drawing face: writes "draw <model>" after the renderer's last transform line.
+struct Drawable final : PixSomViewable
+{
+    explicit Drawable(std::string n) : name(std::move(n)) {}
+    bool attachDesc(ViewerSubviewableDesc*, u8) override { return false; }
+    void drawWithValues(PixRenderer*, const SomDrawRecord&, double, double) override {}
+    void draw(PixRenderer* target, const SomDrawRecord& record) override
+    {
+        static_cast<RecordingRenderer*>(target)->shapes.push_back("draw " + name + (record.value == 1 ? "" : " ?"));
+    }
+    std::string name;
 };
 
 struct Clock final : WobClock
@@ -922,6 +939,212 @@ TEST_F(PartsFrameworkTest, TheEditablePropertiesMapOntoTheItems)
     EXPECT_EQ(s.defs[19].classId, 0u);
     EXPECT_DOUBLE_EQ(s.boosts[7], 0.0);
     EXPECT_TRUE(s.script.isNull() || s.script.chars()[0] == 0);
+}
+
+}  // namespace
+
+namespace {
+
+class PartModelsTest : public PartsFrameworkTest
+{
+protected:
+    PartModelsTest()
+    {
+        env->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models), true);
+    }
+    // The slots release their models before the models go.
+    ~PartModelsTest() override
+    {
+        if (car != nullptr)
+            car->releaseFramework();
+        car = nullptr;
+    }
+    RecordingSom* made(const std::string& name)
+    {
+        for (const auto& m : models.made)
+            if (NarrowText(m->modelName.chars()) == name)
+                return m.get();
+        return nullptr;
+    }
+    // The colour map the model's settings give the material named.
+    std::string colorMap(PartSlot* slot, const char* material)
+    {
+        const ScriptValue settings = slot->node(0).settings;
+        for (unsigned i = 1; settings[i].isTable(); ++i)
+            if (NarrowText(static_cast<const WChar*>(settings[i]["name"])) == material)
+                return settings[i]["colormap"].isString() ? NarrowText(static_cast<const WChar*>(settings[i]["colormap"]))
+                                                          : "";
+        return "?";
+    }
+    RecordingSomFactory models;
+};
+
+TEST_F(PartModelsTest, APartsModelIsMadeThenPaintedAndSetUpOnceLoadedAndAgainForEachNewPaint)
+{
+    make(1);
+    put(901, "spoiler",
+        "partClass = 8, chassisId = 'dune', templateColorMap = 'spoiler_%02d.dds',"
+        " templateGrayColorMap = 'spoiler_grey.dds',"
+        " nodes = { wing = { model = 'wing.som', modelSettings = { { name = 'trim', colormap = 't.dds' },"
+        " { name = 'paint', colormap = 'old.dds' } } } }");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->setPaintIndex(3);
+    car->attachPart(77, 901, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    PartSlot* slot = car->slot(0);
+    ASSERT_NE(slot, nullptr);
+    RecordingSom* wing = made("wing.som");
+    ASSERT_NE(wing, nullptr);
+    EXPECT_EQ(models.made.size(), 1u);
+    // Not set up before it has loaded.
+    EXPECT_TRUE(wing->applied.empty());
+    EXPECT_FALSE(slot->modelApplied(0));
+    EXPECT_EQ(colorMap(slot, "paint"), "old.dds");
+    wing->becomeReady();
+    run(1);
+    EXPECT_EQ(wing->applied, std::vector<std::string>{"script"});
+    EXPECT_TRUE(slot->modelApplied(0));
+    EXPECT_EQ(colorMap(slot, "paint"), "spoiler_03.dds");
+    EXPECT_EQ(colorMap(slot, "trim"), "t.dds");
+    run(5);
+    EXPECT_EQ(wing->applied.size(), 1u);  // once per paint
+
+    const struct
+    {
+        s32 paint;
+        const char* map;
+    } cases[] = {
+        {0, "spoiler_grey.dds"},
+        {12, "spoiler_12.dds"},
+        {-1, "spoiler_12.dds"},  // no paint: the settings stay as they are
+    };
+    size_t applied = 1;
+    for (const auto& c : cases) {
+        car->setPaintIndex(c.paint);
+        run(1);
+        EXPECT_EQ(wing->applied.size(), ++applied) << c.paint;
+        EXPECT_EQ(colorMap(slot, "paint"), c.map) << c.paint;
+    }
+    // The part goes: its model is released.
+    EXPECT_EQ(wing->references, 1);
+    car->detachPart(77, 901, kOwner);
+    run(1);
+    EXPECT_EQ(car->slot(0), nullptr);
+    EXPECT_EQ(wing->references, 0);
+}
+
+TEST_F(PartModelsTest, TheChassisPartPaintsTheCarAndSetsUpTheChassisModelOnceItIsReady)
+{
+    make(1);
+    put(950, "body", "partClass = 1, chassisId = 'dune', paintIndex = 2, modelSettings = { { name = 'paint' } }");
+    put(901, "spoiler", "partClass = 8, chassisId = 'dune', nodes = { wing = { model = 'wing.som' } }");
+    chassis.modelReady = false;
+    car->setChassisModel(&chassis);
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->attachPart(77, 901, kOwner);
+    car->attachPart(78, 950, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    ASSERT_NE(car->slot(1), nullptr);
+    EXPECT_EQ(car->paintIndex(), 2);
+    ASSERT_NE(car->slot(0), nullptr);
+    EXPECT_EQ(car->slot(0)->paintIndex(), 2);
+    EXPECT_TRUE(car->slot(1)->chassisSettingsPending());
+    EXPECT_EQ(chassis.applied, 0);
+    // The chassis part makes no model of its own.
+    EXPECT_EQ(models.made.size(), 1u);
+    chassis.modelReady = true;
+    run(3);
+    EXPECT_EQ(chassis.applied, 1);
+    EXPECT_TRUE(chassis.appliedTable);
+    EXPECT_FALSE(car->slot(1)->chassisSettingsPending());
+}
+
+TEST_F(PartModelsTest, ATemplateGivesOnlyThePaintIndexToItsOneIntegerConversion)
+{
+    const struct
+    {
+        const char16_t* format;
+        s32 paint;
+        const char* expected;
+    } cases[] = {
+        {u"car_%d.dds", 7, "car_7.dds"},
+        {u"car_%03d.dds", 7, "car_007.dds"},
+        {u"car_%2i_%d.dds", 5, "car_ 5_%d.dds"},  // one conversion only
+        {u"100%%_%u", 4, "100%_4"},
+        {u"car_%s_%n%x.dds", 4, "car_%s_%n%x.dds"},  // nothing else is a conversion
+        {u"car_%", 4, "car_%"},
+    };
+    for (const auto& c : cases) {
+        WChar out[64];
+        PartSlotFormatPaintMap(out, 64, c.format, c.paint);
+        EXPECT_EQ(NarrowText(out), c.expected) << NarrowText(c.format);
+    }
+    WChar small[6];
+    PartSlotFormatPaintMap(small, 6, u"car_%d.dds", 123);
+    EXPECT_EQ(NarrowText(small), "car_1");
+}
+
+TEST_F(PartModelsTest, PartsArePlacedByTheirChassisNodeOrPoseEntryThenByTheVehicleAndDrawnWithinTheDrawDistance)
+{
+    make(1);
+    chassis.nodes = {{u"chassis", Triple(0, 0, 0)}, {u"wing", Triple(1, 0.25, -1)}};
+    put(901, "kit",
+        "partClass = 8, chassisId = 'dune', nodes = {"
+        " wing = { model = 'wing.som', nodeOffset = { 0, 0, 0.5 }, scale = 2 },"
+        " lost = { model = 'lost.som', nodeOffset = { 1, 0, 1 } },"
+        " root = { model = 'root.som', nodeOffset = { 1, 0, 1 } },"
+        " hood = { model = 'hood.som', poseIndex = 2 } }");
+    put(902, "ghost", "partClass = 9, chassisId = 'dune', nodes = { hidden = { model = 'hidden.som', poseIndex = 11 } }");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->attachPart(77, 901, kOwner);
+    car->attachPart(78, 902, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    ASSERT_EQ(models.made.size(), 5u);
+    std::vector<std::unique_ptr<Drawable>> drawables;
+    for (const auto& m : models.made) {
+        drawables.push_back(std::make_unique<Drawable>(NarrowText(m->modelName.chars())));
+        m->viewableAnswer = drawables.back().get();
+        m->becomeReady();
+    }
+    run(1);
+
+    PartsPoseEntry entries[2];
+    entries[0].position = Triple(0, 0.5, 0);
+    entries[1].position = Triple(2, 1, 3);
+    PartsPose pose;
+    pose.entries = entries;
+    pose.count = 2;
+    pose.map[2] = 1;
+    pose.map[4] = 0;
+    FastOri turned(0, 1, 0, 0);  // half a turn about the up axis: (x, y, z) becomes (-x, y, -z)
+    RecordingRenderer renderer;
+    car->drawParts(&renderer, 0, 0, Triple(100, 0, 50), turned, 20.0, pose);
+    std::vector<std::string> placed;
+    for (size_t i = 1; i < renderer.shapes.size(); ++i)
+        if (renderer.shapes[i].rfind("draw ", 0) == 0)
+            placed.push_back(renderer.shapes[i] + " at " + renderer.shapes[i - 1]);
+    std::sort(placed.begin(), placed.end());
+    const std::vector<std::string> expected = {
+        // Its own pose entry (2 maps to entry 1), no node.
+        "draw hood.som at transform 98,1,47 turned s1",
+        // Not on the chassis: 2 m higher.
+        "draw lost.som at transform 99,2.5,49 turned s1",
+        // "root" not on the chassis: at the pose position.
+        "draw root.som at transform 99,0.5,49 turned s1",
+        // On its node: node + entry 4's position + offset.
+        "draw wing.som at transform 99,0.75,50.5 turned s2",
+    };
+    EXPECT_EQ(placed, expected);
+    // Each drawn model was asked for its detail first.
+    EXPECT_EQ(made("wing.som")->details.size(), 1u);
+    EXPECT_TRUE(made("hidden.som")->details.empty());
+    // Beyond the draw distance (100 without a model), nothing is drawn.
+    RecordingRenderer far;
+    car->drawParts(&far, 0, 0, Triple(100, 0, 50), turned, 100.5, pose);
+    EXPECT_TRUE(far.shapes.empty());
 }
 
 }  // namespace
