@@ -7,7 +7,7 @@
 #include "Script/ScriptGetOrDefault.h"
 #include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
-#include "Som/SomViewable.h"
+#include "Som/SomRenderable.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
@@ -420,14 +420,14 @@ void PartSlot::draw(PixRenderer* renderer, u32, u32, const Triple& position, con
         FastOri placed;
         FastOri::apply(o, orientation, &placed);
         renderer->setTransform(world, placed, node.scale);
-        PixSomViewable* drawable = model->viewable();
+        PixSomRenderable* drawable = model->renderable();
         if (drawable == nullptr)
             continue;
         model->requestDetail(0.0, 2);
-        SomDrawRecord record;
-        record.distance = 0.0;
-        record.value = 1;
-        drawable->draw(renderer, record);
+        SomDrawParams params;
+        params.distance = 0.0;
+        params.visible = true;
+        drawable->render(renderer, params);
     }
 }
 

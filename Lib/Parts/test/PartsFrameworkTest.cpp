@@ -21,6 +21,7 @@
 #include "RecordingMessageBar.h"
 #include "RecordingRenderer.h"
 #include "RecordingSom.h"
+#include "Som/SomRenderable.h"
 #include "RegisteredFactRecorder.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -142,15 +143,43 @@ struct Chassis final : PixPartsChassisSkeleton, PixPartsChassisModel
     bool appliedTable = false;
 };
 
-// A model's drawing face: writes "draw <model>" after the renderer's last transform line.
-struct Drawable final : PixSomViewable
+// A model's drawing face: a draw by level writes "draw <model>" after the renderer's last
+// transform line; it has no levels, materials or components.
+struct Drawable final : PixSomRenderable
 {
     explicit Drawable(std::string n) : name(std::move(n)) {}
-    bool attachDesc(ViewerSubviewableDesc*, u8) override { return false; }
-    void drawWithValues(PixRenderer*, const SomDrawRecord&, double, double) override {}
-    void draw(PixRenderer* target, const SomDrawRecord& record) override
+    void render(PixRenderer* target, const SomDrawParams& params) override
     {
-        static_cast<RecordingRenderer*>(target)->shapes.push_back("draw " + name + (record.value == 1 ? "" : " ?"));
+        static_cast<RecordingRenderer*>(target)->shapes.push_back(
+            "draw " + name + (params.distance == 0.0 && params.visible ? "" : " ?"));
+    }
+    bool materialsLoaded() override { return true; }
+    const RenLodEntry* lodSet(u32* count) override { return (*count = 0, nullptr); }
+    void describe(SomModelDescription*) override {}
+    bool isLarge() override { return false; }
+    void renderPosed(PixRenderer*, const SomDrawParams&, const Triple*, const FastOri*) override { ADD_FAILURE(); }
+    void renderWithMaterial(PixRenderer*, const SomDrawParams&, PixMaterial*) override { ADD_FAILURE(); }
+    u32 vertexCountForComponents(const SomComponentEntry*, u32) override { return 0; }
+    void renderComponents(PixRenderer*, PixMaterial* const*, const Mat4Float*, const SomComponentEntry*, u32) override
+    {
+        ADD_FAILURE();
+    }
+    int describeComponent(PixMaterial* const*, const SomComponentEntry&, u32* bufferCount, SomDrawItem*, u32) override
+    {
+        return (*bufferCount = 0, 0);
+    }
+    void renderInstances(PixRenderer*, const SomDrawParams*, const Mat4Float*, u32) override { ADD_FAILURE(); }
+    u32 materialCount() override { return 0; }
+    PixMaterial* material(u32) override { return nullptr; }
+    void setMaterial(u32, PixMaterial*) override {}
+    PixMaterial* materialByName(const WChar*) override { return nullptr; }
+    PixMaterial* editableMaterial(u32) override { return nullptr; }
+    PixMaterial* mainMaterial() override { return nullptr; }
+    u32 listDrawItems(const GlobDrawRecord&, PixMaterial* const*, u32, SomDrawItem*, u32) override { return 0; }
+    void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float&, const Mat4Float&, const GlobDrawRecord&,
+                   int) override
+    {
+        ADD_FAILURE();
     }
     std::string name;
 };
@@ -1106,7 +1135,7 @@ TEST_F(PartModelsTest, PartsArePlacedByTheirChassisNodeOrPoseEntryThenByTheVehic
     std::vector<std::unique_ptr<Drawable>> drawables;
     for (const auto& m : models.made) {
         drawables.push_back(std::make_unique<Drawable>(NarrowText(m->modelName.chars())));
-        m->viewableAnswer = drawables.back().get();
+        m->renderableAnswer = drawables.back().get();
         m->becomeReady();
     }
     run(1);
