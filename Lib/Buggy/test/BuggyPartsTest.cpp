@@ -102,35 +102,42 @@ struct Copy
     Buggy buggy;
 };
 
-// Both copies on the rig's loopback: records reach the clone, requests the source of truth.
-void Join(VehicleRig& rig, Copy& sob, Copy& clone)
+// A source of truth with parts in use and a clone on the rig's loopback (one step of latency):
+// records reach the clone, requests the source of truth; both have stepped once.
+struct TwoCopies
 {
-    rig.host().setSob([&](s64) { sob.buggy.step(); });
-    rig.host().setSobReceiver([&](const TwoCopyRecord& r) {
-        PoTbuf* t = TbufOf(r.bytes);
-        EXPECT_TRUE(sob.buggy.deveSink()->takeDeve(r.requester, t, 0, t->length()));
-    });
-    rig.host().setClone([&](s64) { clone.buggy.step(); },
-                        [&](const TwoCopyRecord& r) {
-                            PoTbuf* t = TbufOf(r.bytes);
-                            EXPECT_TRUE(clone.buggy.daspSink()->takeDasp(t, 0, t->length()));
-                        });
-}
+    explicit TwoCopies(bool cloneUsesParts)
+        : sob(rig, 1, rig.sobEnvironment(), true), clone(rig, 2, rig.cloneEnvironment(), cloneUsesParts)
+    {
+        rig.host().setSob([this](s64) { sob.buggy.step(); });
+        rig.host().setSobReceiver([this](const TwoCopyRecord& r) {
+            PoTbuf* t = TbufOf(r.bytes);
+            EXPECT_TRUE(sob.buggy.deveSink()->takeDeve(r.requester, t, 0, t->length()));
+        });
+        rig.host().setClone([this](s64) { clone.buggy.step(); },
+                            [this](const TwoCopyRecord& r) {
+                                PoTbuf* t = TbufOf(r.bytes);
+                                EXPECT_TRUE(clone.buggy.daspSink()->takeDasp(t, 0, t->length()));
+                            });
+        run(1);
+    }
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            rig.host().step();
+    }
 
-void RunSteps(VehicleRig& rig, int steps)
-{
-    for (int i = 0; i < steps; ++i)
-        rig.host().step();
-}
+    VehicleRig rig{1};
+    Copy sob;
+    Copy clone;
+};
 
 TEST(BuggyPartsTest, AnInstallOnTheSourceOfTruthReachesTheClonesFrameworkThroughTheBuggysRecords)
 {
-    VehicleRig rig(1);
-    Copy sob(rig, 1, rig.sobEnvironment(), true);
     // The clone has parts off: its framework is made by the first item that arrives.
-    Copy clone(rig, 2, rig.cloneEnvironment(), false);
-    Join(rig, sob, clone);
-    RunSteps(rig, 1);
+    TwoCopies copies(false);
+    Copy& sob = copies.sob;
+    Copy& clone = copies.clone;
     ASSERT_NE(sob.buggy.partsFramework(), nullptr);
     EXPECT_EQ(clone.buggy.partsFramework(), nullptr);
     PiPartsFramework* parts = sob.parts();
@@ -140,7 +147,7 @@ TEST(BuggyPartsTest, AnInstallOnTheSourceOfTruthReachesTheClonesFrameworkThrough
     EXPECT_EQ(parts->attachPart(77, 901, kOwner), 0);
     // An idle buggy steps its parts every 16 world steps: within 40 steps the item has gone out
     // and arrived.
-    RunSteps(rig, 40);
+    copies.run(40);
     // The entry travels as the buggy's code 134 followed by the item code 50 and its fields.
     bool sentEntry = false;
     for (const std::vector<u8>& d : sob.entry.dasps)
@@ -159,11 +166,9 @@ TEST(BuggyPartsTest, AnInstallOnTheSourceOfTruthReachesTheClonesFrameworkThrough
 
 TEST(BuggyPartsTest, TheOwnersRequestFromTheCloneInstallsOnTheSourceOfTruthAndComesBack)
 {
-    VehicleRig rig(1);
-    Copy sob(rig, 1, rig.sobEnvironment(), true);
-    Copy clone(rig, 2, rig.cloneEnvironment(), true);
-    Join(rig, sob, clone);
-    RunSteps(rig, 1);
+    TwoCopies copies(true);
+    Copy& sob = copies.sob;
+    Copy& clone = copies.clone;
     PiPartsFramework* cloneParts = clone.parts();
     ASSERT_NE(cloneParts, nullptr);
 
@@ -174,7 +179,7 @@ TEST(BuggyPartsTest, TheOwnersRequestFromTheCloneInstallsOnTheSourceOfTruthAndCo
     ASSERT_EQ(clone.entry.deves.size(), 2u);
     EXPECT_EQ(clone.entry.deves[1][0], 0x86);
     EXPECT_EQ(clone.entry.deves[1][1], 16);  // attach
-    RunSteps(rig, 40);
+    copies.run(40);
     PiPartsFramework* sobParts = sob.parts();
     ASSERT_NE(sobParts, nullptr);
     EXPECT_TRUE(sobParts->hasPart(77, 901, true));
@@ -185,7 +190,7 @@ TEST(BuggyPartsTest, TheOwnersRequestFromTheCloneInstallsOnTheSourceOfTruthAndCo
 
     // The owner removes it the same way.
     cloneParts->detachPart(77, 901, kOwner);
-    RunSteps(rig, 40);
+    copies.run(40);
     EXPECT_EQ(sobParts->installedPartCount(), 0u);
     EXPECT_EQ(cloneParts->installedPartCount(), 0u);
 }
