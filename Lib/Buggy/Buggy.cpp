@@ -113,6 +113,8 @@ void Buggy::setRunMode(int mode)
         riders_.setOperating(false);
         resetFields();
         physics_.setRunMode(RunModeReboot);
+        if (partsFramework_ != nullptr)
+            partsFramework_->setRunMode(RunModeFrozen);
         return;
     }
     if (runMode_ != BuggyFrozen || !readyToGoOperating())
@@ -121,6 +123,8 @@ void Buggy::setRunMode(int mode)
     physics_.setRunMode(RunModeOperating);
     runMode_ = BuggyOperating;
     riders_.setOperating(true);
+    if (partsFramework_ != nullptr)
+        partsFramework_->setRunMode(RunModeOperating);
     registerRepossession();
 }
 
@@ -210,10 +214,38 @@ void Buggy::setPartsFramework(PartsFramework* framework)
         previous->releaseFramework();
 }
 
+PartsFramework* Buggy::makePartsFramework()
+{
+    if (partsFramework_ != nullptr)
+        return partsFramework_;
+    PartsFramework* framework = NewPartsFramework();
+    framework->setOwner(cache_.dStatic.ownerDoid);
+    framework->setRecordCodePrefix(BuggyPartsRecordCode);
+    framework->setEnvironment(environment_);
+    framework->setDoid(doid_);
+    framework->setDiraType(diraType_);
+    if (runMode_ == BuggyOperating)
+        framework->setRunMode(RunModeOperating);
+    partsFramework_ = framework;
+    return framework;
+}
+
+void Buggy::usePartsChanged()
+{
+    if (partsInUse())
+        makePartsFramework();
+}
+
+void Buggy::ownerChanged()
+{
+    if (partsFramework_ != nullptr)
+        partsFramework_->setOwner(cache_.dStatic.ownerDoid);
+}
+
 void* Buggy::getInterface(const StringId& name, int index)
 {
     if (InterfaceQueryMatches<PiPartsFramework>(name, index))
-        return partsFramework_ != nullptr ? partsFramework_->partsFramework() : nullptr;
+        return partsInUse() && partsFramework_ != nullptr ? partsFramework_->partsFramework() : nullptr;
     if (InterfaceQueryMatches<PiDira>(name, index))
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PiWobPresence>(name, index))
@@ -248,6 +280,8 @@ void Buggy::setDoid(u64 doid)
     doid_ = doid;
     physics_.setDoid(doid);
     collisions_.setDoid(doid);
+    if (partsFramework_ != nullptr)
+        partsFramework_->setDoid(doid);
 }
 
 void Buggy::setDiraType(u32 type)
@@ -255,12 +289,16 @@ void Buggy::setDiraType(u32 type)
     diraType_ = type;
     physics_.setDiraType(type);
     riders_.setDiraType(type);
+    if (partsFramework_ != nullptr)
+        partsFramework_->setDiraType(type);
 }
 
 void Buggy::setEnvironment(PixEnvironment* environment)
 {
     environment_ = environment;
     physics_.setEnvironment(environment);
+    if (partsFramework_ != nullptr)
+        partsFramework_->setEnvironment(environment);
     if (environment != nullptr)
         riders_.makeSeats(static_cast<WobClock*>(environment->variable(WobClockEnvName, nullptr)));
 }
@@ -328,9 +366,13 @@ int Buggy::step()
         if (active || ((static_cast<u64>(s) ^ doid_) & 15u) == 0) {
             ++partSteps_;
             physics_.step();
+            if (partsFramework_ != nullptr)
+                partsFramework_->step();
         }
         if (((static_cast<u64>(s) ^ doid_) & 31u) == 0)
             checkOwnerZone(s);
+        if (partsFramework_ != nullptr)
+            partsFramework_->setPosition(zoneCheckPosition_);
     }
     if (diraType_ == 1 && stateSink_)
         cache_.flush(stateSink_, &stateUser_, 0);
@@ -346,8 +388,11 @@ bool Buggy::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
     if (record.code == 2 && runMode_ == BuggyOperating)
         ZLOG(sLog, 5, u"Buggy %llu: rx local dasp at %llu\n", static_cast<unsigned long long>(doid_),
              static_cast<unsigned long long>(record.local.step));
-    // The helpers' members have no helper here yet: dropped.
-    if (record.code < 128)
+    // The parts framework's items make it on their first arrival; the other helpers' members have
+    // no helper here yet: dropped.
+    if (record.code == BuggyPartsRecordCode)
+        makePartsFramework()->applyDaspRecord(record.parts);
+    else if (record.code < 128)
         cache_.store(record);
     buffer->deleteMe(TBUF_HERE);
     return true;
@@ -368,6 +413,8 @@ bool Buggy::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         if (diraType_ == 1)
             riders_.passOnGetOff(record.getOff, at);
     }
+    if (record.code == BuggyPartsRecordCode && partsFramework_ != nullptr)
+        partsFramework_->applyDeveRecord(sender, record.parts);
     // A lock request counts only from the owner.
     if (record.code == 33 && diraType_ == 1 && sender != 0 && sender == cache_.dStatic.ownerDoid) {
         cache_.physProps.isLocked = record.isLocked.isLocked;

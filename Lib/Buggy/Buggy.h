@@ -31,6 +31,8 @@ constexpr int BuggyFrozen = 1;
 constexpr int BuggyOperating = 3;
 // Steps after the last occupied one during which the buggy keeps stepping every world step.
 constexpr s64 BuggyActiveAfterOccupied = 60;
+// The record code under which the buggy's records carry its parts framework's items.
+constexpr u32 BuggyPartsRecordCode = 134;
 
 PiDiraFactory* NewBuggyFactory();
 
@@ -61,9 +63,12 @@ public:
     // The seats and the driver control.
     BuggyRiders& riders() { return riders_; }
     // The parts framework of the buggy's exchangeable parts, owned by the buggy (null: none); its
-    // part operations answer the PiPartsFramework query.
+    // part operations answer the PiPartsFramework query while the physProps member's useParts is
+    // set. The buggy makes it when useParts comes on or when its first record arrives (code 134),
+    // hands it every record of that code, steps it with its other parts and releases it with itself.
     void setPartsFramework(PartsFramework* framework);
     PartsFramework* partsFramework() const { return partsFramework_; }
+    bool partsInUse() const { return cache_.physProps.useParts != 0; }
     PixEnvironment* environment() { return environment_; }
     // The script's tables have run: the tuning members are set from them over the current values.
     void scriptTuned(const BuggyTuning& tuning);
@@ -201,6 +206,10 @@ private:
     void setUp();
     void applyTuning();
     bool tuningPresent() const;
+    // The parts framework, made and configured when missing.
+    PartsFramework* makePartsFramework();
+    void usePartsChanged();
+    void ownerChanged();
 
     PixEnvironment* environment_ = nullptr;
     PiTbufSink* stateSink_ = nullptr;
@@ -239,7 +248,7 @@ private:
     {
     public:
         explicit StateUser(Buggy* buggy) : buggy_(buggy) {}
-        void dStaticChanged() override {}
+        void dStaticChanged() override { buggy_->ownerChanged(); }
         bool maySendDStatic() override { return true; }
         void globalChanged() override {}
         bool maySendGlobal() override { return true; }
@@ -247,7 +256,11 @@ private:
         bool maySendLocal() override { return true; }
         void retrieveChanged() override {}
         bool maySendRetrieve() override { return true; }
-        void physPropsChanged() override { buggy_->tuningMemberChanged(); }
+        void physPropsChanged() override
+        {
+            buggy_->tuningMemberChanged();
+            buggy_->usePartsChanged();
+        }
         bool maySendPhysProps() override { return true; }
         void frontWheelsChanged() override { buggy_->tuningMemberChanged(); }
         bool maySendFrontWheels() override { return true; }

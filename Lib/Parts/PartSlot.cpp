@@ -5,6 +5,9 @@
 #include "Parts/PartsFramework.h"
 #include "Parts/PartsMaterialReport.h"
 #include "Script/ScriptGetOrDefault.h"
+#include "Ren/PixRenderer.h"
+#include "Som/SomAssetManager.h"
+#include "Som/SomRenderable.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaRequestApi/Request.h"
 #include "UnicodeApi/StdlibU.h"
@@ -42,6 +45,50 @@ double NumberField(const ScriptValue& table, const char* key, double fallback)
 
 } // namespace
 
+void PartSlotFormatPaintMap(WChar* out, size_t size, const WChar* format, s32 paintIndex)
+{
+    if (size == 0)
+        return;
+    size_t n = 0;
+    auto put = [&](WChar c) {
+        if (n + 1 < size)
+            out[n++] = c;
+    };
+    bool used = false;
+    for (const WChar* c = format; *c != 0; ++c) {
+        if (*c != u'%') {
+            put(*c);
+            continue;
+        }
+        if (c[1] == u'%') {
+            put(u'%');
+            ++c;
+            continue;
+        }
+        // "%d", "%i", "%u" with an optional zero flag and width of up to two digits.
+        const WChar* spec = c + 1;
+        const bool zero = *spec == u'0';
+        if (zero)
+            ++spec;
+        int width = 0;
+        for (int digits = 0; digits < 2 && *spec >= u'0' && *spec <= u'9'; ++digits, ++spec)
+            width = width * 10 + (*spec - u'0');
+        if (used || (*spec != u'd' && *spec != u'i' && *spec != u'u')) {
+            put(*c);
+            continue;
+        }
+        used = true;
+        WChar number[24];
+        const int digits = SnprintfU(number, 24, u"%d", static_cast<int>(paintIndex));
+        for (int pad = digits; pad < width; ++pad)
+            put(zero ? u'0' : u' ');
+        for (const WChar* d = number; *d != 0; ++d)
+            put(*d);
+        c = spec;
+    }
+    out[n] = 0;
+}
+
 StringId PartSlotScriptName(u64 pid)
 {
     char name[64];
@@ -57,6 +104,7 @@ StringId PartSlotScriptName(u64 pid)
 PartSlot::~PartSlot()
 {
     releaseRequest();
+    releaseModels();
 }
 
 void PartSlot::configure(PartsFramework* framework, u32 index, u32 partClass, u64 poid, u64 pid, s32 paintIndex)
@@ -78,9 +126,29 @@ void PartSlot::releaseRequest()
     request->cancelRequest();
 }
 
+void PartSlot::releaseModels()
+{
+    for (u32 n = 0; n < PartSlotNodeCount; ++n) {
+        if (PixSom* model = models_[n]) {
+            models_[n] = nullptr;
+            model->setReadyCallback(nullptr, 0);
+            model->releaseSom();
+        }
+        applied_[n] = false;
+        loaded_[n] = false;
+    }
+}
+
+void PartSlot::somReady(PixSom*, u32 n)
+{
+    if (n < PartSlotNodeCount)
+        loaded_[n] = true;
+}
+
 void PartSlot::releaseSlot()
 {
     releaseRequest();
+    releaseModels();
     scriptHandled_ = false;
     configured_ = false;
     delete this;
@@ -217,7 +285,150 @@ void PartSlot::processScript(const StringId& scriptName)
 
 void PartSlot::setPaintIndex(s32 index)
 {
+    if (index == paintIndex_)
+        return;
     paintIndex_ = index;
+    for (bool& a : applied_)
+        a = false;
+}
+
+void PartSlot::paint(const ScriptValue& settings)
+{
+    PixScriptEngine* engine = framework_->scriptEngine();
+    const WChar* colorMap = nullptr;
+    WChar painted[1000];
+    if (paintIndex_ >= 1 && !templateMaterialName_.isNull() && templateMaterialName_.chars()[0] != 0 &&
+        !templateColorMap_.isNull() && templateColorMap_.chars()[0] != 0) {
+        PartSlotFormatPaintMap(painted, 1000, templateColorMap_.chars(), paintIndex_);
+        colorMap = painted;
+    } else if (paintIndex_ == 0 && !templateMaterialName_.isNull() && templateMaterialName_.chars()[0] != 0 &&
+               !templateGrayColorMap_.isNull() && templateGrayColorMap_.chars()[0] != 0) {
+        colorMap = templateGrayColorMap_.chars();
+    }
+    if (colorMap == nullptr)
+        return;
+    for (unsigned i = 1;; ++i) {
+        const ScriptValue material = settings[i];
+        if (!material.isValid() || material.isNil())
+            break;
+        if (!material.isTable())
+            continue;
+        const ScriptValue name = material["name"];
+        if (!name.isString() || StringId(static_cast<const WChar*>(name)) != templateMaterialName_)
+            continue;
+        material.set(ScriptValue("colormap"), ScriptValue(colorMap));
+        break;
+    }
+    if (paintIndex_ >= 1)
+        PartsMaterialReport(engine, settings, u"PartSlot::step (after applying templateColorMap)");
+}
+
+void PartSlot::stepModels()
+{
+    auto* factory = static_cast<PixSomFactory*>(framework_->somAssetManager());
+    if (factory == nullptr)
+        return;
+    if (class_ == 1) {
+        PixPartsChassisModel* chassis = framework_->chassisModel();
+        if (chassisSettingsPending_ && chassis != nullptr && chassis->isReady()) {
+            PartsMaterialReport(framework_->scriptEngine(), chassisModelSettings_, u"");
+            chassis->applyModelSettings(chassisModelSettings_);
+            chassisSettingsPending_ = false;
+        }
+        return;
+    }
+    for (u32 n = 0; n < PartSlotNodeCount; ++n) {
+        const PartSlotNode& node = nodes_[n];
+        if (node.modelName.isNull() || node.modelName.chars()[0] == 0)
+            continue;
+        if (models_[n] == nullptr) {
+            models_[n] = factory->makeSom(node.modelName);
+            loaded_[n] = false;
+            applied_[n] = false;
+            if (models_[n] == nullptr)
+                continue;
+            models_[n]->setReadyCallback(this, n);
+            if (models_[n]->isLoaded())
+                loaded_[n] = true;
+        }
+        if (applied_[n] || !loaded_[n] || !models_[n]->readyToDraw() || !node.settings.isTable())
+            continue;
+        PartsMaterialReport(framework_->scriptEngine(), node.settings, u"PartSlot::step");
+        paint(node.settings);
+        models_[n]->applyMaterialOverridesFromScriptValue(node.settings);
+        applied_[n] = true;
+    }
+}
+
+void PartSlot::draw(PixRenderer* renderer, u32, u32, const Triple& position, const FastOri& orientation, double,
+                    const PartsPose& pose)
+{
+    if (renderer == nullptr || framework_ == nullptr)
+        return;
+    static const StringId root(u"root");
+    for (u32 n = 0; n < PartSlotNodeCount; ++n) {
+        const PartSlotNode& node = nodes_[n];
+        PixSom* model = models_[n];
+        if (model == nullptr || !model->readyToDraw() || node.nodeName.isNull() || node.nodeName.chars()[0] == 0)
+            continue;
+        if (node.poseIndex >= static_cast<s32>(PartsPoseMapSize))
+            return;
+        Triple p;
+        FastOri o;
+        if (node.poseIndex < 0) {
+            Triple at(0, 0, 0);
+            FastOri turn = FastOri::identity();
+            bool found = false;
+            if (PixPartsChassisSkeleton* skeleton = framework_->chassisSkeleton()) {
+                const u32 count = skeleton->nodeCount();
+                for (u32 i = 0; i < count && !found; ++i) {
+                    const WChar* name = skeleton->nodeName(i);
+                    if (name == nullptr)
+                        continue;
+                    WChar cut[41];
+                    u32 k = 0;
+                    for (; name[k] != 0 && k < 40; ++k)
+                        cut[k] = name[k];
+                    cut[k] = 0;
+                    if (StringId(cut) == node.nodeName) {
+                        found = true;
+                        at = skeleton->nodePosition(i);
+                        turn = skeleton->nodeOrientation(i);
+                    }
+                }
+            }
+            const s32 k = pose.map[4];
+            if (pose.entries == nullptr || k < 0 || static_cast<u32>(k) >= pose.count)
+                continue;
+            FastOri::apply(turn, pose.entries[k].orientation, &o);
+            p = Triple(at.x() + pose.entries[k].position.x() + node.offset.x(),
+                       at.y() + pose.entries[k].position.y() + node.offset.y(),
+                       at.z() + pose.entries[k].position.z() + node.offset.z());
+            if (!found && node.nodeName != root)
+                p = Triple(p.x(), p.y() + 2.0, p.z());
+        } else {
+            const s32 k = pose.map[node.poseIndex];
+            if (pose.entries == nullptr || k < 0 || static_cast<u32>(k) >= pose.count)
+                continue;
+            p = Triple(pose.entries[k].position.x() + node.offset.x(), pose.entries[k].position.y() + node.offset.y(),
+                       pose.entries[k].position.z() + node.offset.z());
+            o = pose.entries[k].orientation;
+        }
+        Triple world;
+        FastOri::apply(p, orientation, &world);
+        world = Triple(world.x() + position.x(), world.y() + position.y(), world.z() + position.z());
+        FastOri placed;
+        FastOri::apply(o, orientation, &placed);
+        renderer->setTransform(world, placed, node.scale);
+        PixSomRenderable* drawable = model->renderable();
+        if (drawable == nullptr)
+            continue;
+        model->requestDetail(0.0, 2);
+        SomDrawParams params;
+        params.distance = 0.0;
+        params.visible = true;
+        drawable->render(renderer, params);
+    }
 }
 
 bool PartSlot::isChassisCompatible() const
@@ -275,4 +486,6 @@ void PartSlot::step()
         maybeClaimPoid();
         configured_ = false;
     }
+    if (framework_ != nullptr)
+        stepModels();
 }

@@ -1,16 +1,20 @@
 // The live side of one installed part: loads the part's script (named after the part model's id
 // only), reads the part's class, the chassis it fits, whether it is single use, its paint
 // templates and its eight boosts, checks the fit, claims the class in its framework and has a
-// single-use part validated.
+// single-use part validated; makes the part's models, paints them with the chassis paint and
+// places them on the chassis while the vehicle draws.
 #pragma once
 
 #include "Script/PixScriptEngine.h"
+#include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Som/Som1.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
 class PartsFramework;
+class PixRenderer;
 class PixTaskRequest;
 
 constexpr u32 PartSlotBoostCount = 8;
@@ -28,10 +32,30 @@ struct PartSlotNode
     s32 poseIndex = -1;
     ScriptValue settings;
 };
+// Entries of the vehicle's pose table the parts are placed by, and the map that turns a part's pose
+// index (0-10) into an entry.
+constexpr u32 PartsPoseMapSize = 11;
+struct PartsPoseEntry
+{
+    Triple position{0, 0, 0};
+    FastOri orientation = FastOri::identity();
+};
+struct PartsPose
+{
+    const PartsPoseEntry* entries = nullptr;
+    u32 count = 0;
+    s32 map[PartsPoseMapSize] = {};
+};
+
+// A paint's colour map name: the part's template with its one integer conversion ("%d", "%i",
+// "%u", optionally zero-padded to a width below 100) given the paint index; "%%" is a percent sign
+// and anything else is copied as it stands.
+void PartSlotFormatPaintMap(WChar* out, size_t size, const WChar* format, s32 paintIndex);
+
 // The part script of a part model: "parts/pids/zs<pid>def.zs".
 StringId PartSlotScriptName(u64 pid);
 
-class PartSlot final : private PixScriptEngineUser
+class PartSlot final : private PixScriptEngineUser, private PixSomReadyListener
 {
 public:
     PartSlot() = default;
@@ -48,7 +72,12 @@ public:
     void loadScript(u64 pid);
     // The script was handled and the pid is not 0.
     bool isActive() const { return scriptHandled_ && pid_ != 0; }
+    // A different index repaints the models.
     void setPaintIndex(s32 index);
+    // Places each ready model on the chassis: by its node of the chassis skeleton or by its pose
+    // entry, offset, then by the vehicle's position and orientation, and draws it.
+    void draw(PixRenderer* renderer, u32, u32, const Triple& position, const FastOri& orientation, double distance,
+              const PartsPose& pose);
     bool isChassisCompatible() const;
     void reportIncompatible();
     void removeFromFramework();
@@ -75,6 +104,8 @@ public:
     bool chassisSettingsPending() const { return chassisSettingsPending_; }
     const PartSlotNode& node(u32 n) const { return nodes_[n < PartSlotNodeCount ? n : 0]; }
     u32 nodeCount() const { return nodesRead_; }
+    PixSom* model(u32 n) const { return n < PartSlotNodeCount ? models_[n] : nullptr; }
+    bool modelApplied(u32 n) const { return n < PartSlotNodeCount && applied_[n]; }
 
 private:
     // PixScriptEngineUser: the part script's load.
@@ -82,6 +113,13 @@ private:
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
     void onScriptReload(StringId name, void* userData, ScriptValue result) override;
     void releaseRequest();
+    void releaseModels();
+    void stepModels();
+    // The paint on a model's settings: the template colour map for paint 1 and up, the grey map
+    // for paint 0.
+    void paint(const ScriptValue& settings);
+    // PixSomReadyListener: model n loaded.
+    void somReady(PixSom* model, u32 n) override;
 
     PartsFramework* framework_ = nullptr;
     u32 index_ = 0;
@@ -104,5 +142,8 @@ private:
     bool chassisSettingsPending_ = false;
     PartSlotNode nodes_[PartSlotNodeCount];
     u32 nodesRead_ = 0;
+    PixSom* models_[PartSlotNodeCount] = {};
+    bool applied_[PartSlotNodeCount] = {};
+    bool loaded_[PartSlotNodeCount] = {};
     PixTaskRequest* scriptRequest_ = nullptr;
 };

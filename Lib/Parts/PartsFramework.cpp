@@ -1,5 +1,7 @@
 #include "Parts/PartsFramework.h"
 
+#include "ContentVp/ContentVp1.h"
+#include "Som/SomAssetManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
@@ -69,6 +71,7 @@ PartsFramework* NewPartsFramework()
 void PartsFramework::reset()
 {
     releaseSlots();
+    contentVp_ = nullptr;
     scriptEngine_ = nullptr;
     user_ = nullptr;
     requestFactory_ = nullptr;
@@ -79,6 +82,8 @@ void PartsFramework::reset()
     environment_ = nullptr;
     factSender_ = nullptr;
     codeBase_ = 0;
+    chassisSkeleton_ = nullptr;
+    chassisModel_ = nullptr;
     owner_ = 0;
     firstStep_ = 0;
     position_ = Triple(0, 0, 6000000);
@@ -88,10 +93,12 @@ void PartsFramework::reset()
     ownerChanged_ = false;
     defaultsReceived_ = false;
     attachmentsReceived_ = false;
+    chassisReportPending_ = false;
     chassisId_ = StringId();
     std::fill(std::begin(hardDefaultPids_), std::end(hardDefaultPids_), 0);
     std::fill(std::begin(hardDefaultClasses_), std::end(hardDefaultClasses_), 0);
     paintIndex_ = -1;
+    partDrawDistance_ = 100.0;
     modelSettings_ = ScriptValue();
     requester_ = 0;
     saleMessageId_ = 0;
@@ -210,6 +217,7 @@ void PartsFramework::onScriptLoaded(bool loaded)
         }
     }
     chassisLoaded_ = true;
+    chassisReportPending_ = true;
 }
 
 void PartsFramework::setItem(u32 index, const EdpropValue& value)
@@ -660,11 +668,89 @@ void PartsFramework::sendFact(u32 code, u64 requester, u64 poid, u64 pid)
 
 // --- Step -----------------------------------------------------------------------------------
 
+void* PartsFramework::somAssetManager()
+{
+    if (contentVp_ != nullptr)
+        return contentVp_->somAssetManager();
+    return environment_ != nullptr ? static_cast<void*>(GetSomAssetManager(environment_)) : nullptr;
+}
+
 s64 PartsFramework::currentStep()
 {
-    WobClock* clock = environment_ != nullptr ? static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr))
-                                              : nullptr;
+    WobClock* clock = contentVp_ != nullptr ? contentVp_->wobClock() : nullptr;
+    if (clock == nullptr && environment_ != nullptr)
+        clock = static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr));
     return clock != nullptr ? clock->currentStepNumber : 0;
+}
+
+namespace {
+
+// A name cut to 40 characters.
+struct Cut40
+{
+    explicit Cut40(const WChar* name)
+    {
+        u32 n = 0;
+        for (; name != nullptr && name[n] != 0 && n < 40; ++n)
+            text[n] = name[n];
+        text[n] = 0;
+    }
+    WChar text[41];
+};
+
+} // namespace
+
+void PartsFramework::writeChassisReport()
+{
+    ZLOG(sLog, 4, u"%llu Chassis Skeleton Nodes:\n", Ull(doid_));
+    const int nodes = static_cast<int>(chassisSkeleton_->nodeCount());
+    for (int i = 0; i < nodes; ++i) {
+        const Triple at = chassisSkeleton_->nodePosition(static_cast<u32>(i));
+        ZLOG(sLog, 4, u"--- Node %d of %d: %40s (%0.3f,%0.3f,%0.3f)\n", i, nodes,
+             Cut40(chassisSkeleton_->nodeName(static_cast<u32>(i))).text, at.x(), at.y(), at.z());
+    }
+    ZLOG(sLog, 4, u"%llu Chassis Materials:\n", Ull(doid_));
+    static const struct
+    {
+        PartsChassisMap map;
+        const WChar* format;
+    } kMaps[] = {
+        {PartsChassisMap::Color, u"       colorMap: %s\n"},   {PartsChassisMap::Opacity, u"     opacityMap: %s\n"},
+        {PartsChassisMap::Cutout, u"      cutoutMap: %s\n"},  {PartsChassisMap::Detail, u"      detailMap: %s\n"},
+        {PartsChassisMap::Reflect, u"     reflectMap: %s\n"},
+    };
+    const int materials = static_cast<int>(chassisModel_->materialCount());
+    for (int i = 0; i < materials; ++i) {
+        const WChar* name = chassisModel_->materialName(static_cast<u32>(i));
+        if (name == nullptr)
+            continue;
+        ZLOG(sLog, 4, u"--- Material %d of %d: %40s \n", i, materials, Cut40(name).text);
+        for (const auto& m : kMaps)
+            if (const WChar* texture = chassisModel_->textureName(static_cast<u32>(i), m.map))
+                ZLOG(sLog, 4, m.format, texture);
+    }
+}
+
+void PartsFramework::writeLodReport()
+{
+    const int lods = static_cast<int>(chassisModel_->lodCount());
+    for (int i = 0; i < lods; ++i)
+        ZLOG(sLog, 4, u"--- Lod %d of %d - %0.2f Meters, %d verts\n", i, lods,
+             chassisModel_->lodDistance(static_cast<u32>(i)),
+             static_cast<int>(chassisModel_->lodVertexCount(static_cast<u32>(i))));
+    partDrawDistance_ = 100.0;
+    if (lods >= 2)
+        partDrawDistance_ = chassisModel_->lodDistance(1);
+}
+
+void PartsFramework::drawParts(PixRenderer* renderer, u32 a, u32 b, const Triple& position, const FastOri& orientation,
+                               double distance, const PartsPose& pose)
+{
+    if (!chassisLoaded_ || scriptEngine_ == nullptr || distance > partDrawDistance_)
+        return;
+    for (PartSlot* slot : slots_)
+        if (slot != nullptr)
+            slot->draw(renderer, a, b, position, orientation, distance, pose);
 }
 
 void PartsFramework::stepSlots()
@@ -697,7 +783,7 @@ int PartsFramework::step()
     state_.deliverNotifications(this);
     if (diraType_ == 1)
         state_.sendPending(diraEntry_ != nullptr ? diraEntry_->daspSink() : nullptr, this, codeBase_);
-    if (!chassisLoaded_ || scriptEngine_ == nullptr)
+    if (!chassisLoaded_ || scriptEngine_ == nullptr || chassisSkeleton_ == nullptr)
         return 1;
     const s64 now = currentStep();
     if (firstStep_ == 0)
@@ -709,6 +795,16 @@ int PartsFramework::step()
         repairSoftDefaults();
         glueIfOwnerChanged();
         updateBoosts();
+    }
+    if (chassisReportPending_ && chassisModel_ != nullptr && chassisModel_->hasMaterialList() &&
+        chassisModel_->materialListReady()) {
+        chassisReportPending_ = false;
+        writeChassisReport();
+        writeLodReport();
+        if (modelSettings_.isTable()) {
+            PartsMaterialReport(scriptEngine_, modelSettings_, u"StepMe applying aconf modelSettings");
+            chassisModel_->applyModelSettings(modelSettings_);
+        }
     }
     stepSlots();
     return 1;

@@ -12,12 +12,16 @@
 #include "Parts/PartsFrameworkDaspState.h"
 #include "Parts/PartsFrameworkEditable.h"
 #include "Parts/PiPartsFramework.h"
+#include "Parts/PixPartsChassis.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
+class ContentVp1;
 class PartSlot;
+class PixRenderer;
+struct PartsPose;
 class PixDataWarehouseFactSender;
 class PixDiraAdmin;
 class PixEnvironment;
@@ -47,7 +51,21 @@ public:
     PartsFramework& operator=(const PartsFramework&) = delete;
 
     // --- The host's operations ---
+    // The vehicle's object context: its world clock gives the step and its asset manager makes
+    // the part models (without one the environment's world clock gives the step).
+    void setContentVp(ContentVp1* contentVp) { contentVp_ = contentVp; }
     void setScriptEngine(PixScriptEngine* engine) { scriptEngine_ = engine; }
+    // The chassis model's skeleton and the model itself (null while there is none); the part
+    // logic waits for the skeleton, the chassis report for the model's materials.
+    void setChassisSkeleton(PixPartsChassisSkeleton* skeleton) { chassisSkeleton_ = skeleton; }
+    void setChassisModel(PixPartsChassisModel* model) { chassisModel_ = model; }
+    PixPartsChassisSkeleton* chassisSkeleton() const { return chassisSkeleton_; }
+    PixPartsChassisModel* chassisModel() const { return chassisModel_; }
+    // The content view provider's model asset manager (without one the environment's), or null.
+    void* somAssetManager();
+    // Parts are drawn up to this distance: 100, or the chassis model's second level of detail.
+    double partDrawDistance() const { return partDrawDistance_; }
+    bool chassisReportPending() const { return chassisReportPending_; }
     void setOwner(u64 doid);
     // Releases the part slots, then deletes the framework.
     void releaseFramework();
@@ -67,6 +85,10 @@ public:
     // A received request; only the owner's are served.
     void applyDeveRecord(u64 sender, const PartsFrameworkDeve& record);
     void setPosition(const Triple& position) { position_ = position; }
+    // While the vehicle draws: with the chassis loaded, a script engine and the distance within the
+    // part draw distance, every part slot places and draws its models.
+    void drawParts(PixRenderer* renderer, u32 a, u32 b, const Triple& position, const FastOri& orientation,
+                   double distance, const PartsPose& pose);
     // "Prep For Sale" for the owner while a custom part is installed; otherwise null.
     StringId menuItemText(bool other, u64 doid);
     void menuItemChosen(bool other, u64 doid);
@@ -159,9 +181,12 @@ private:
     void updateBoosts();
     void maybeRestorePobFlags();
     void stepSlots();
+    void writeChassisReport();
+    void writeLodReport();
     s64 currentStep();
     PoxAvManClientFactory* requests();
 
+    ContentVp1* contentVp_ = nullptr;
     PixScriptEngine* scriptEngine_ = nullptr;
     PixSubthobUser* user_ = nullptr;
     PoxAvManClientFactory* requestFactory_ = nullptr;
@@ -172,6 +197,8 @@ private:
     PixEnvironment* environment_ = nullptr;
     PixDataWarehouseFactSender* factSender_ = nullptr;
     u32 codeBase_ = 0;
+    PixPartsChassisSkeleton* chassisSkeleton_ = nullptr;
+    PixPartsChassisModel* chassisModel_ = nullptr;
     u64 owner_ = 0;
     s64 firstStep_ = 0;
     Triple position_{0, 0, 6000000};
@@ -182,10 +209,12 @@ private:
     bool ownerChanged_ = false;
     bool defaultsReceived_ = false;
     bool attachmentsReceived_ = false;
+    bool chassisReportPending_ = false;
     StringId chassisId_;
     u64 hardDefaultPids_[PartsFrameworkDefCount] = {};
     u32 hardDefaultClasses_[PartsFrameworkDefCount] = {};
     s32 paintIndex_ = -1;
+    double partDrawDistance_ = 100.0;
     ScriptValue modelSettings_;
     u64 requester_ = 0;
     u64 saleMessageId_ = 0;

@@ -88,12 +88,19 @@ struct BuggyObject : ::testing::Test
 };
 
 // The parts manager finds a car's parts through this query (index -1).
-TEST(BuggyPartsTest, ThePartsQueryAnswersTheFrameworksFaceWhenTheBuggyHasOne)
+TEST(BuggyPartsTest, ThePartsQueryAnswersTheFrameworksFaceWhenTheBuggyHasOneAndUsesParts)
 {
     Buggy buggy;
     EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1), nullptr);
     PartsFramework* framework = NewPartsFramework();
     buggy.setPartsFramework(framework);
+    // Not while parts are off.
+    EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1), nullptr);
+    BuggyDasp member = BuggyTestMember(32);
+    member.physProps.useParts = 1;
+    PoTbuf* t = BuggyDaspMarshal(member);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
+    buggy.step();
     EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), -1),
               static_cast<void*>(framework->partsFramework()));
     EXPECT_EQ(buggy.getInterface(InterfaceStringId<PiPartsFramework>(), 1), nullptr);

@@ -19,6 +19,9 @@
 #include "MemScriptAssets.h"
 #include "NarrowText.h"
 #include "RecordingMessageBar.h"
+#include "RecordingRenderer.h"
+#include "RecordingSom.h"
+#include "Som/SomRenderable.h"
 #include "RegisteredFactRecorder.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -94,6 +97,93 @@ struct CarEntry final : StubDiraAdmin, PiDobDaspSink, PiDobDeveSink
     int wakes = 0;
 };
 
+// The chassis as the vehicle shows it: skeleton nodes, materials with their maps, levels of detail.
+struct Chassis final : PixPartsChassisSkeleton, PixPartsChassisModel
+{
+    struct Node
+    {
+        std::u16string name;
+        Triple at;
+    };
+    struct Material
+    {
+        bool present = true;
+        std::u16string name;
+        std::u16string maps[5];  // colour, opacity, cutout, detail, reflect; empty: none
+    };
+    u32 nodeCount() override { return static_cast<u32>(nodes.size()); }
+    const WChar* nodeName(u32 node) override { return nodes[node].name.c_str(); }
+    Triple nodePosition(u32 node) override { return nodes[node].at; }
+    FastOri nodeOrientation(u32) override { return FastOri::identity(); }
+    bool isReady() override { return modelReady; }
+    bool hasMaterialList() override { return listExists; }
+    bool materialListReady() override { return listReady; }
+    u32 materialCount() override { return static_cast<u32>(materials.size()); }
+    const WChar* materialName(u32 m) override { return materials[m].present ? materials[m].name.c_str() : nullptr; }
+    const WChar* textureName(u32 m, PartsChassisMap map) override
+    {
+        const std::u16string& t = materials[m].maps[static_cast<int>(map)];
+        return t.empty() ? nullptr : t.c_str();
+    }
+    u32 lodCount() override { return static_cast<u32>(lods.size()); }
+    double lodDistance(u32 lod) override { return lods[lod].first; }
+    u32 lodVertexCount(u32 lod) override { return lods[lod].second; }
+    void applyModelSettings(const ScriptValue& settings) override
+    {
+        ++applied;
+        appliedTable = settings.isTable();
+    }
+    std::vector<Node> nodes;
+    std::vector<Material> materials;
+    std::vector<std::pair<double, u32>> lods;
+    bool modelReady = true;
+    bool listExists = true;
+    bool listReady = true;
+    int applied = 0;
+    bool appliedTable = false;
+};
+
+// A model's drawing face: a draw by level writes "draw <model>" after the renderer's last
+// transform line; it has no levels, materials or components.
+struct Drawable final : PixSomRenderable
+{
+    explicit Drawable(std::string n) : name(std::move(n)) {}
+    void render(PixRenderer* target, const SomDrawParams& params) override
+    {
+        static_cast<RecordingRenderer*>(target)->shapes.push_back(
+            "draw " + name + (params.distance == 0.0 && params.visible ? "" : " ?"));
+    }
+    bool materialsLoaded() override { return true; }
+    const RenLodEntry* lodSet(u32* count) override { return (*count = 0, nullptr); }
+    void describe(SomModelDescription*) override {}
+    bool isLarge() override { return false; }
+    void renderPosed(PixRenderer*, const SomDrawParams&, const Triple*, const FastOri*) override { ADD_FAILURE(); }
+    void renderWithMaterial(PixRenderer*, const SomDrawParams&, PixMaterial*) override { ADD_FAILURE(); }
+    u32 vertexCountForComponents(const SomComponentEntry*, u32) override { return 0; }
+    void renderComponents(PixRenderer*, PixMaterial* const*, const Mat4Float*, const SomComponentEntry*, u32) override
+    {
+        ADD_FAILURE();
+    }
+    int describeComponent(PixMaterial* const*, const SomComponentEntry&, u32* bufferCount, SomDrawItem*, u32) override
+    {
+        return (*bufferCount = 0, 0);
+    }
+    void renderInstances(PixRenderer*, const SomDrawParams*, const Mat4Float*, u32) override { ADD_FAILURE(); }
+    u32 materialCount() override { return 0; }
+    PixMaterial* material(u32) override { return nullptr; }
+    void setMaterial(u32, PixMaterial*) override {}
+    PixMaterial* materialByName(const WChar*) override { return nullptr; }
+    PixMaterial* editableMaterial(u32) override { return nullptr; }
+    PixMaterial* mainMaterial() override { return nullptr; }
+    u32 listDrawItems(const GlobDrawRecord&, PixMaterial* const*, u32, SomDrawItem*, u32) override { return 0; }
+    void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float&, const Mat4Float&, const GlobDrawRecord&,
+                   int) override
+    {
+        ADD_FAILURE();
+    }
+    std::string name;
+};
+
 struct Clock final : WobClock
 {
     s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
@@ -160,13 +250,15 @@ protected:
         car->setDiraType(diraType);
         car->setRunMode(RunModeOperating);
     }
-    // The vehicle script ran in the framework's engine.
-    void loadChassis(const std::string& vehicleScript)
+    // The vehicle script ran in the framework's engine; the chassis skeleton is there unless not.
+    void loadChassis(const std::string& vehicleScript, bool withSkeleton = true)
     {
         engine = MyFidScriptEngine(env, StringId(u"Parts"));
         ASSERT_EQ(engine->runBuffer(vehicleScript.c_str(), static_cast<int>(vehicleScript.size()), "car"), 0);
         car->setScriptEngine(engine);
         car->onScriptLoaded(true);
+        if (withSkeleton)
+            car->setChassisSkeleton(&chassis);
     }
     void put(u64 pid, const std::string& key, const std::string& fields)
     {
@@ -199,6 +291,7 @@ protected:
     Facts facts;
     RecordingMessageBar bar;
     SysMesgs sysMesgs;
+    Chassis chassis;
     MemScriptAssets* scripts = nullptr;
     PixScriptEngine* engine = nullptr;
     PartsFramework* car = nullptr;
@@ -484,6 +577,95 @@ TEST_F(PartsFrameworkTest, DefaultsAreRepairedOnceEvery32StepsAtThePhaseOfTheDoi
     EXPECT_EQ(car->state().attachments[0].poid, 0u);
     EXPECT_EQ(car->state().attachments[1].pid, 801u);
     EXPECT_EQ(car->installedPartCount(), 0u);
+}
+
+TEST_F(PartsFrameworkTest, ThePartLogicWaitsForTheChassisSkeleton)
+{
+    make(1);
+    loadChassis("defaultParts = { [2] = { 800 } }", false);
+    car->applyDaspRecord(Def(0, 0, 0));
+    car->applyDaspRecord([] {
+        PartsFrameworkDasp r{};
+        r.code = 50;
+        return r;
+    }());
+    clock.currentStepNumber = 0x200;
+    run(64);  // two repair phases pass
+    EXPECT_EQ(car->state().defs[0].classId, 0u);
+    EXPECT_EQ(car->state().attachments[0].pid, 0u);
+    car->setChassisSkeleton(&chassis);
+    run(32);
+    EXPECT_EQ(car->state().defs[0].classId, 2u);
+    EXPECT_EQ(car->state().attachments[0].pid, 800u);
+    EXPECT_NE(car->slot(0), nullptr);
+    // The model goes: its skeleton with it; the live parts stay as they are.
+    car->setChassisSkeleton(nullptr);
+    car->detachPart(1, 800, kOwner);
+    run(32);
+    EXPECT_NE(car->slot(0), nullptr);
+}
+
+TEST_F(PartsFrameworkTest, TheChassisReportWaitsForReadyMaterialsThenTheModelSettingsAreApplied)
+{
+    make(1);
+    TestLogCapture log(u"Parts");
+    chassis.nodes = {{u"root", Triple(0, 0, 0)},
+                     {u"wheel_front_left_with_a_very_long_node_name_indeed", Triple(0.75, 1.25, -0.5)}};
+    Chassis::Material paint;
+    paint.name = u"paint";
+    paint.maps[0] = u"paint.dds";
+    paint.maps[4] = u"env.dds";
+    Chassis::Material absent;
+    absent.present = false;
+    chassis.materials = {paint, absent};
+    chassis.lods = {{12.0, 900}, {35.5, 420}, {80.0, 60}};
+    chassis.listReady = false;
+    car->setChassisModel(&chassis);
+    loadChassis("modelSettings = { { name = 'paint', gloss = 0.5 } }");
+    clock.currentStepNumber = 0x200;
+    run(3);
+    EXPECT_TRUE(car->chassisReportPending());
+    EXPECT_FALSE(log.contains(u"Chassis Skeleton Nodes"));
+    EXPECT_EQ(chassis.applied, 0);
+    EXPECT_DOUBLE_EQ(car->partDrawDistance(), 100.0);
+
+    chassis.listReady = true;
+    run(1);
+    EXPECT_FALSE(car->chassisReportPending());
+    EXPECT_TRUE(log.has(u"20480 Chassis Skeleton Nodes:\n", 4));
+    // Names right-aligned in 40 characters, cut to 40.
+    EXPECT_TRUE(log.has(u"--- Node 0 of 2: " + std::u16string(36, u' ') + u"root (0.000,0.000,0.000)\n", 4));
+    EXPECT_TRUE(log.has(u"--- Node 1 of 2: wheel_front_left_with_a_very_long_node_n (0.750,1.250,-0.500)\n", 4));
+    EXPECT_TRUE(log.has(u"20480 Chassis Materials:\n", 4));
+    EXPECT_TRUE(log.has(u"--- Material 0 of 2: " + std::u16string(35, u' ') + u"paint \n", 4));
+    EXPECT_TRUE(log.has(u"       colorMap: paint.dds\n", 4));
+    EXPECT_TRUE(log.has(u"     reflectMap: env.dds\n", 4));
+    EXPECT_FALSE(log.contains(u"opacityMap"));
+    EXPECT_FALSE(log.contains(u"--- Material 1 of 2"));
+    EXPECT_TRUE(log.has(u"--- Lod 0 of 3 - 12.00 Meters, 900 verts\n", 4));
+    EXPECT_TRUE(log.has(u"--- Lod 1 of 3 - 35.50 Meters, 420 verts\n", 4));
+    EXPECT_TRUE(log.has(u"--- Lod 2 of 3 - 80.00 Meters, 60 verts\n", 4));
+    EXPECT_DOUBLE_EQ(car->partDrawDistance(), 35.5);
+    EXPECT_TRUE(log.has(u"Material Info - StepMe applying aconf modelSettings (1 mats)\n", 4));
+    EXPECT_EQ(chassis.applied, 1);
+    EXPECT_TRUE(chassis.appliedTable);
+    // Written once.
+    run(40);
+    EXPECT_EQ(chassis.applied, 1);
+    EXPECT_EQ(log.count(u"Chassis Skeleton Nodes"), 1);
+}
+
+TEST_F(PartsFrameworkTest, AModelWithOneLevelOfDetailDrawsPartsUpTo100Metres)
+{
+    make(1);
+    chassis.lods = {{20.0, 100}};
+    car->setChassisModel(&chassis);
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    run(1);
+    EXPECT_FALSE(car->chassisReportPending());
+    EXPECT_DOUBLE_EQ(car->partDrawDistance(), 100.0);
+    // No model settings table: nothing to apply.
+    EXPECT_EQ(chassis.applied, 0);
 }
 
 TEST_F(PartsFrameworkTest, TheVehicleScriptGivesTheChassisItsDefaultsAndModelSettings)
@@ -786,6 +968,212 @@ TEST_F(PartsFrameworkTest, TheEditablePropertiesMapOntoTheItems)
     EXPECT_EQ(s.defs[19].classId, 0u);
     EXPECT_DOUBLE_EQ(s.boosts[7], 0.0);
     EXPECT_TRUE(s.script.isNull() || s.script.chars()[0] == 0);
+}
+
+}  // namespace
+
+namespace {
+
+class PartModelsTest : public PartsFrameworkTest
+{
+protected:
+    PartModelsTest()
+    {
+        env->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models), true);
+    }
+    // The slots release their models before the models go.
+    ~PartModelsTest() override
+    {
+        if (car != nullptr)
+            car->releaseFramework();
+        car = nullptr;
+    }
+    RecordingSom* made(const std::string& name)
+    {
+        for (const auto& m : models.made)
+            if (NarrowText(m->modelName.chars()) == name)
+                return m.get();
+        return nullptr;
+    }
+    // The colour map the model's settings give the material named.
+    std::string colorMap(PartSlot* slot, const char* material)
+    {
+        const ScriptValue settings = slot->node(0).settings;
+        for (unsigned i = 1; settings[i].isTable(); ++i)
+            if (NarrowText(static_cast<const WChar*>(settings[i]["name"])) == material)
+                return settings[i]["colormap"].isString() ? NarrowText(static_cast<const WChar*>(settings[i]["colormap"]))
+                                                          : "";
+        return "?";
+    }
+    RecordingSomFactory models;
+};
+
+TEST_F(PartModelsTest, APartsModelIsMadeThenPaintedAndSetUpOnceLoadedAndAgainForEachNewPaint)
+{
+    make(1);
+    put(901, "spoiler",
+        "partClass = 8, chassisId = 'dune', templateColorMap = 'spoiler_%02d.dds',"
+        " templateGrayColorMap = 'spoiler_grey.dds',"
+        " nodes = { wing = { model = 'wing.som', modelSettings = { { name = 'trim', colormap = 't.dds' },"
+        " { name = 'paint', colormap = 'old.dds' } } } }");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->setPaintIndex(3);
+    car->attachPart(77, 901, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    PartSlot* slot = car->slot(0);
+    ASSERT_NE(slot, nullptr);
+    RecordingSom* wing = made("wing.som");
+    ASSERT_NE(wing, nullptr);
+    EXPECT_EQ(models.made.size(), 1u);
+    // Not set up before it has loaded.
+    EXPECT_TRUE(wing->applied.empty());
+    EXPECT_FALSE(slot->modelApplied(0));
+    EXPECT_EQ(colorMap(slot, "paint"), "old.dds");
+    wing->becomeReady();
+    run(1);
+    EXPECT_EQ(wing->applied, std::vector<std::string>{"script"});
+    EXPECT_TRUE(slot->modelApplied(0));
+    EXPECT_EQ(colorMap(slot, "paint"), "spoiler_03.dds");
+    EXPECT_EQ(colorMap(slot, "trim"), "t.dds");
+    run(5);
+    EXPECT_EQ(wing->applied.size(), 1u);  // once per paint
+
+    const struct
+    {
+        s32 paint;
+        const char* map;
+    } cases[] = {
+        {0, "spoiler_grey.dds"},
+        {12, "spoiler_12.dds"},
+        {-1, "spoiler_12.dds"},  // no paint: the settings stay as they are
+    };
+    size_t applied = 1;
+    for (const auto& c : cases) {
+        car->setPaintIndex(c.paint);
+        run(1);
+        EXPECT_EQ(wing->applied.size(), ++applied) << c.paint;
+        EXPECT_EQ(colorMap(slot, "paint"), c.map) << c.paint;
+    }
+    // The part goes: its model is released.
+    EXPECT_EQ(wing->references, 1);
+    car->detachPart(77, 901, kOwner);
+    run(1);
+    EXPECT_EQ(car->slot(0), nullptr);
+    EXPECT_EQ(wing->references, 0);
+}
+
+TEST_F(PartModelsTest, TheChassisPartPaintsTheCarAndSetsUpTheChassisModelOnceItIsReady)
+{
+    make(1);
+    put(950, "body", "partClass = 1, chassisId = 'dune', paintIndex = 2, modelSettings = { { name = 'paint' } }");
+    put(901, "spoiler", "partClass = 8, chassisId = 'dune', nodes = { wing = { model = 'wing.som' } }");
+    chassis.modelReady = false;
+    car->setChassisModel(&chassis);
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->attachPart(77, 901, kOwner);
+    car->attachPart(78, 950, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    ASSERT_NE(car->slot(1), nullptr);
+    EXPECT_EQ(car->paintIndex(), 2);
+    ASSERT_NE(car->slot(0), nullptr);
+    EXPECT_EQ(car->slot(0)->paintIndex(), 2);
+    EXPECT_TRUE(car->slot(1)->chassisSettingsPending());
+    EXPECT_EQ(chassis.applied, 0);
+    // The chassis part makes no model of its own.
+    EXPECT_EQ(models.made.size(), 1u);
+    chassis.modelReady = true;
+    run(3);
+    EXPECT_EQ(chassis.applied, 1);
+    EXPECT_TRUE(chassis.appliedTable);
+    EXPECT_FALSE(car->slot(1)->chassisSettingsPending());
+}
+
+TEST_F(PartModelsTest, ATemplateGivesOnlyThePaintIndexToItsOneIntegerConversion)
+{
+    const struct
+    {
+        const char16_t* format;
+        s32 paint;
+        const char* expected;
+    } cases[] = {
+        {u"car_%d.dds", 7, "car_7.dds"},
+        {u"car_%03d.dds", 7, "car_007.dds"},
+        {u"car_%2i_%d.dds", 5, "car_ 5_%d.dds"},  // one conversion only
+        {u"100%%_%u", 4, "100%_4"},
+        {u"car_%s_%n%x.dds", 4, "car_%s_%n%x.dds"},  // nothing else is a conversion
+        {u"car_%", 4, "car_%"},
+    };
+    for (const auto& c : cases) {
+        WChar out[64];
+        PartSlotFormatPaintMap(out, 64, c.format, c.paint);
+        EXPECT_EQ(NarrowText(out), c.expected) << NarrowText(c.format);
+    }
+    WChar small[6];
+    PartSlotFormatPaintMap(small, 6, u"car_%d.dds", 123);
+    EXPECT_EQ(NarrowText(small), "car_1");
+}
+
+TEST_F(PartModelsTest, PartsArePlacedByTheirChassisNodeOrPoseEntryThenByTheVehicleAndDrawnWithinTheDrawDistance)
+{
+    make(1);
+    chassis.nodes = {{u"chassis", Triple(0, 0, 0)}, {u"wing", Triple(1, 0.25, -1)}};
+    put(901, "kit",
+        "partClass = 8, chassisId = 'dune', nodes = {"
+        " wing = { model = 'wing.som', nodeOffset = { 0, 0, 0.5 }, scale = 2 },"
+        " lost = { model = 'lost.som', nodeOffset = { 1, 0, 1 } },"
+        " root = { model = 'root.som', nodeOffset = { 1, 0, 1 } },"
+        " hood = { model = 'hood.som', poseIndex = 2 } }");
+    put(902, "ghost", "partClass = 9, chassisId = 'dune', nodes = { hidden = { model = 'hidden.som', poseIndex = 11 } }");
+    loadChassis("chassisSettings = { chassisId = 'dune' }");
+    car->attachPart(77, 901, kOwner);
+    car->attachPart(78, 902, kOwner);
+    clock.currentStepNumber = 0x200;
+    run(10);
+    ASSERT_EQ(models.made.size(), 5u);
+    std::vector<std::unique_ptr<Drawable>> drawables;
+    for (const auto& m : models.made) {
+        drawables.push_back(std::make_unique<Drawable>(NarrowText(m->modelName.chars())));
+        m->renderableAnswer = drawables.back().get();
+        m->becomeReady();
+    }
+    run(1);
+
+    PartsPoseEntry entries[2];
+    entries[0].position = Triple(0, 0.5, 0);
+    entries[1].position = Triple(2, 1, 3);
+    PartsPose pose;
+    pose.entries = entries;
+    pose.count = 2;
+    pose.map[2] = 1;
+    pose.map[4] = 0;
+    FastOri turned(0, 1, 0, 0);  // half a turn about the up axis: (x, y, z) becomes (-x, y, -z)
+    RecordingRenderer renderer;
+    car->drawParts(&renderer, 0, 0, Triple(100, 0, 50), turned, 20.0, pose);
+    std::vector<std::string> placed;
+    for (size_t i = 1; i < renderer.shapes.size(); ++i)
+        if (renderer.shapes[i].rfind("draw ", 0) == 0)
+            placed.push_back(renderer.shapes[i] + " at " + renderer.shapes[i - 1]);
+    std::sort(placed.begin(), placed.end());
+    const std::vector<std::string> expected = {
+        // Its own pose entry (2 maps to entry 1), no node.
+        "draw hood.som at transform 98,1,47 turned s1",
+        // Not on the chassis: 2 m higher.
+        "draw lost.som at transform 99,2.5,49 turned s1",
+        // "root" not on the chassis: at the pose position.
+        "draw root.som at transform 99,0.5,49 turned s1",
+        // On its node: node + entry 4's position + offset.
+        "draw wing.som at transform 99,0.75,50.5 turned s2",
+    };
+    EXPECT_EQ(placed, expected);
+    // Each drawn model was asked for its detail first.
+    EXPECT_EQ(made("wing.som")->details.size(), 1u);
+    EXPECT_TRUE(made("hidden.som")->details.empty());
+    // Beyond the draw distance (100 without a model), nothing is drawn.
+    RecordingRenderer far;
+    car->drawParts(&far, 0, 0, Triple(100, 0, 50), turned, 100.5, pose);
+    EXPECT_TRUE(far.shapes.empty());
 }
 
 }  // namespace
