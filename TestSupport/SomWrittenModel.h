@@ -32,14 +32,19 @@ inline std::string SomWrittenModel(const std::function<void(PixSomWriter*)>& wri
 }
 
 // A model of one unit square of geometry whose skeleton holds the root and the named joints at
-// the given positions, each a child of the root with no turn.
-inline std::string SomWrittenJointModel(const std::vector<const WChar*>& jointNames, const std::vector<Triple>& positions)
+// the given positions, each a child of the root with no turn; with jointParents, joint i hangs
+// from joint jointParents[i] (-1: from the root).
+inline std::string SomWrittenJointModel(const std::vector<const WChar*>& jointNames, const std::vector<Triple>& positions,
+                                        const std::vector<int>& jointParents = {})
 {
-    // The name, parent and orientation records start with the model's root; parent 0: none. The
-    // writer reads them when the file ends.
+    // The name, parent and orientation records start with the model's root; parent 0: none, else
+    // the record of the parent joint (the joint's index plus one). The writer reads them when the
+    // file ends.
     std::vector<const WChar*> names{u"root"};
     names.insert(names.end(), jointNames.begin(), jointNames.end());
-    const std::vector<u32> parents(names.size(), 0);
+    std::vector<u32> parents(names.size(), 0);
+    for (size_t i = 0; i < jointParents.size() && i + 1 < parents.size(); ++i)
+        parents[i + 1] = static_cast<u32>(jointParents[i] + 1);
     const std::vector<FastOri> oris(names.size(), FastOri::identity());
     return SomWrittenModel([&](PixSomWriter* w) {
         w->setSkeleton(static_cast<u32>(positions.size()), positions.data());

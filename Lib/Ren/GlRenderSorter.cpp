@@ -1,5 +1,7 @@
 #include "Ren/GlRenderSorter.h"
 
+#include "Fid/Fid.h"
+
 #include <cstdint>
 
 GlRenderSorter::GlRenderSorter() : arena_(new u8[RenSorterArenaBytes])
@@ -50,6 +52,9 @@ GlRenderSorter::TextureEntry* GlRenderSorter::findTexture(void* texture, int buc
 
 void GlRenderSorter::addGrouped(RenOp* op)
 {
+    // Called from an object's drawing code; the tables it grows live from frame to frame, past the
+    // caller's domain.
+    FidSystemScope system;
     const uintptr_t texture = reinterpret_cast<uintptr_t>(op->texture);
     const uintptr_t bbuf = reinterpret_cast<uintptr_t>(op->bbuf);
     const int pairBucket = static_cast<int>(((texture ^ bbuf) >> 8) & (PairBuckets - 1));

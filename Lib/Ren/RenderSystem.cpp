@@ -117,6 +117,7 @@ void RenderSystem::clearConfiguredState()
 
 void RenderSystem::startOperating()
 {
+    FidSystemScope system;
     if (twod_ == nullptr)
         twod_ = new TwodRenderer(sorter_, core_);
     if (environment_ != nullptr) {
@@ -464,6 +465,8 @@ void RenderSystem::setFogColor(u8 red, u8 green, u8 blue)
 
 PixRenFrameListener* RenderSystem::addFrameListener(PixRenFrameListener* listener, u32 mask)
 {
+    // The list outlives the domain of whoever registers.
+    FidSystemScope system;
     listeners_.push_back(Listener{mask, listener});
     return listener;
 }

@@ -334,8 +334,17 @@ public:
     PixViewerViewSource* viewSource() override { return camera_ != nullptr ? this : nullptr; }
     PixViewerStats* stats() override { return this; }
     bool ignoringWorld() override { return ignoringWorld_; }
-    void addUuDoid(u64 doid) override { uuDoids_.insert(doid); }
-    void removeUuDoid(u64 doid) override { uuDoids_.erase(doid); }
+    // Called from the objects' services; the set outlives the caller's domain.
+    void addUuDoid(u64 doid) override
+    {
+        FidSystemScope system;
+        uuDoids_.insert(doid);
+    }
+    void removeUuDoid(u64 doid) override
+    {
+        FidSystemScope system;
+        uuDoids_.erase(doid);
+    }
     void setIgnoringWorld(bool on) override;
     u8 ignoringWorldRaw() override { return ignoringWorld_ ? 1 : 0; }
     bool readyToLift() override { return !ignoringWorld_ || readyFrames_ > 10; }

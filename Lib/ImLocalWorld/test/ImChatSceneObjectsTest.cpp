@@ -438,20 +438,21 @@ TEST_F(PropChatSceneWorld, TwoParticipantsSitAtThePropsPlaces)
     }
 }
 
-// The seated scene drawn on Mesa's llvmpipe by the conversation world's own viewer. The avatars'
-// skeleton is named "skeleton", the bare one, since the world holds no skins.
+// The seated scene drawn on Mesa's llvmpipe by the conversation world's own viewer, the avatars in
+// domain heaps of their own as in the application. The avatars' skeleton is named "skeleton", the
+// bare one, since the world holds no skins: each is drawn as lines from its hips to its joints.
 struct DrawnChatSceneWorld : PropChatSceneWorld
 {
     static constexpr int W = 160, H = 120;
 
-    DrawnChatSceneWorld() : PropChatSceneWorld(false)
+    DrawnChatSceneWorld() : PropChatSceneWorld()
     {
         why = gl.open(W, H);
         if (!why.empty())
             return;
         setup.renderSystem = static_cast<PixRenderSystem*>(gl.system());
-        // The avatar's 32 bones besides the root at its hips, each from the root: a spine up to the
-        // head, two arms and two legs, the rest at the root.
+        // The avatar's 32 joints: the first at its hips, the rest hanging from it: the head above,
+        // two hands and two feet, the others at the hips.
         static const std::vector<std::u16string> names = [] {
             std::vector<std::u16string> n;
             for (int j = 0; j < 32; ++j)
@@ -460,14 +461,16 @@ struct DrawnChatSceneWorld : PropChatSceneWorld
         }();
         std::vector<const WChar*> joints;
         std::vector<Triple> at(32, Triple(0, 0, 0));
+        std::vector<int> parents(32, 0);
+        parents[0] = -1;
         for (const std::u16string& n : names)
             joints.push_back(n.c_str());
-        at[0] = Triple(0, 0.8, 0);
-        at[1] = Triple(-0.4, 0.3, 0);
-        at[2] = Triple(0.4, 0.3, 0);
-        at[3] = Triple(-0.15, -0.9, 0);
-        at[4] = Triple(0.15, -0.9, 0);
-        resources.putFile(u"/Resources/av/skeleton.skeleton", SomWrittenJointModel(joints, at));
+        at[1] = Triple(0, 0.8, 0);
+        at[2] = Triple(-0.4, 0.3, 0);
+        at[3] = Triple(0.4, 0.3, 0);
+        at[4] = Triple(-0.15, -0.9, 0);
+        at[5] = Triple(0.15, -0.9, 0);
+        resources.putFile(u"/Resources/av/skeleton.skeleton", SomWrittenJointModel(joints, at, parents));
     }
     ~DrawnChatSceneWorld() override
     {
@@ -507,7 +510,9 @@ struct DrawnChatSceneWorld : PropChatSceneWorld
 // props stand at the scene's centre (0, 6000000, 0), 5 ahead; seated, the group has moved its prop
 // to (0, 6000000, -7.57), 12.57 ahead and 1 to the left, where the crop looks: a small white table
 // top over the sky, left of and below the middle (about 9.5 and 10 pixels at this view's focal
-// length of 119 pixels). Before seating, the crop holds sky alone, and fails the golden.
+// length of 119 pixels), and in front of it the seated participants' skeletons, dark lines three
+// pixels wide. Before seating, the crop holds the standing skeletons and no table top, and fails
+// the golden; so does a seated picture without the skeletons' lines.
 TEST_F(DrawnChatSceneWorld, TheSeatedSceneMatchesItsGolden)
 {
     if (!why.empty()) {
@@ -547,13 +552,18 @@ TEST_F(DrawnChatSceneWorld, TheSeatedSceneMatchesItsGolden)
     }
     const std::vector<u8> placed = CropRgba(seated, W, crop);
     EXPECT_EQ(CompareWithGolden(placed, crop.width, crop.height, crop.name), "");
-    // The table top is white, the sky around it the sky's colour.
+    // The table top is white beside the skeletons' lines, the sky around it the sky's colour.
     const auto rgb = [&](const std::vector<u8>& p, int x, int y) {
         const u8* q = &p[(static_cast<size_t>(y) * crop.width + x) * 4];
         return static_cast<u32>(q[0]) << 16 | static_cast<u32>(q[1]) << 8 | q[2];
     };
-    EXPECT_EQ(rgb(placed, 12, 10), 0xFFFFFFu);
+    const auto dark = [&](u32 c) { return (c >> 16) < 60 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60; };
+    EXPECT_EQ(rgb(placed, 15, 9), 0xFFFFFFu);
     EXPECT_NE(rgb(placed, 1, 1), 0xFFFFFFu);
+    EXPECT_FALSE(dark(rgb(placed, 1, 1)));
+    // The spine above the table and the legs below it.
+    EXPECT_TRUE(dark(rgb(placed, 12, 6)));
+    EXPECT_TRUE(dark(rgb(placed, 12, 17)));
     const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
     if (update == nullptr || std::string(update) != "1") {
         const std::vector<u8> unplaced = CropRgba(before, W, crop);

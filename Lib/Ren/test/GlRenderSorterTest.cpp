@@ -2,6 +2,8 @@
 // and the frame arena with its count of requested bytes.
 #include "Ren/GlRenderSorter.h"
 
+#include "DomainRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -135,6 +137,33 @@ TEST_F(GlRenderSorterTest, ArenaAlignsCountsAndFailsForTheRestOfTheFrame)
     EXPECT_NE(sorter.allocate(RenSorterArenaBytes), nullptr);  // the whole arena
     EXPECT_EQ(sorter.allocate(0), sorter.allocate(0));          // empty requests at the end still fit
     EXPECT_EQ(sorter.allocate(1), nullptr);
+}
+
+// An object's drawing code queues its ops from inside its own domain, with domain heaps as in the
+// application: the tables the sorter keeps from frame to frame are none of that domain's heap and
+// outlive it (the sorter goes on grouping, and is freed, after the domain ended).
+TEST_F(GlRenderSorterTest, TablesGrownInsideAnObjectsDomainOutliveIt)
+{
+    constexpr int Count = 300;  // enough distinct pairs and textures to grow both tables often
+    std::vector<RenOp*> queued;
+    for (int i = 0; i < Count; ++i)
+        queued.push_back(op("t" + std::to_string(i), Fake(0x100000 + 0x100 * uintptr_t(i)), FakeBbuf(0x100)));
+    DomainRun object;
+    object([&] {
+        for (RenOp* o : queued) sorter.addGrouped(o);
+    });
+    object.end();
+    EXPECT_EQ(Names(sorter.groupedOps()).size(), size_t(Count));
+    // The next frame groups again in the tables kept from the last one, then grows them.
+    sorter.reset();
+    for (int i = 0; i < 2 * Count; ++i)
+        sorter.addGrouped(op("n" + std::to_string(i), Fake(0x100000 + 0x100 * uintptr_t(i)), FakeBbuf(0x200)));
+    sorter.addGrouped(op("n0b", Fake(0x100000), FakeBbuf(0x200)));
+    const std::vector<std::string> names = Names(sorter.groupedOps());
+    ASSERT_EQ(names.size(), size_t(2 * Count + 1));
+    EXPECT_EQ(names.front(), "n" + std::to_string(2 * Count - 1));
+    EXPECT_EQ(names[names.size() - 2], "n0");
+    EXPECT_EQ(names.back(), "n0b");
 }
 
 TEST_F(GlRenderSorterTest, AttachRemembersSystemAndCore)

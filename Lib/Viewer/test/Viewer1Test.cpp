@@ -17,6 +17,7 @@
 #include "Ui/UiEvent.h"
 #include "ZamtaCore/StringId.h"
 
+#include "DomainRun.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingEventQueue.h"
 #include "RecordingRenderSystem.h"
@@ -787,6 +788,42 @@ TEST_F(ViewerTest, UuDoidsAreKeptOnceAndClearedWhenTheVeilGoesUp)
     viewer->setIgnoringWorld(true);  // clears the set
     frame();
     EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnNonUuDobs);
+    viewer->registrar()->removeViewable(other.node);
+    viewer->registrar()->removeViewable(pilot.node);
+}
+
+// The uu-dob service marks doids from inside an object's domain, with domain heaps as in the
+// application: the set is none of that domain's heap and outlives it.
+TEST_F(ViewerTest, UuDoidsMarkedInsideAnObjectsDomainOutliveIt)
+{
+    placeCamera(Triple(0, 0, 0));
+    TestPresence p;
+    p.doid = 88;
+    p.centre = Triple(0, 0, -30);
+    TestViewable other("other", &events);
+    other.presence = &p;
+    other.subs[0].arrived = other.subs[1].arrived = 0;
+    other.placeSphere(Triple(0, 0, -30), 1.0, 100.0);
+    add(other);
+    TestPresence pilotPresence;
+    TestViewable pilot("pilot", &events);
+    addPilot(pilot, pilotPresence);
+
+    viewer->setIgnoringWorld(true);
+    DomainRun service;
+    service([&] {
+        for (u64 doid = 1; doid <= 200; ++doid)
+            viewer->addUuDoid(doid);
+        viewer->removeUuDoid(7);
+    });
+    service.end();
+    // The set grows again and answers after the domain ended: 88 is uu, so the veil does not
+    // wait on vis for it.
+    for (u64 doid = 1000; doid <= 1400; ++doid)
+        viewer->addUuDoid(doid);
+    viewer->removeUuDoid(150);
+    frame();
+    EXPECT_NE(setup->notReadyReason(), ViewerWaitingOnNonUuDobs);
     viewer->registrar()->removeViewable(other.node);
     viewer->registrar()->removeViewable(pilot.node);
 }
