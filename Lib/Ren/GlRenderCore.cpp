@@ -1268,6 +1268,9 @@ void GlRenderCore::drawLine(const Triple* a, const Triple* b)
     FidSystemScope system;
     applyState();
     const bool cpu = transformOnCpu();
+    // A line's vertices carry a position only: lit, they take the zero normal (ambient and
+    // emissive light alone), not whatever normal the last drawing left current.
+    RenGl.glNormal3f(0, 0, 0);
     RenGl.glBegin(GL_LINES);
     if (cpu) {
         vertexOnCpu(a);

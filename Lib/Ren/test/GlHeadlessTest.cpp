@@ -466,6 +466,43 @@ TEST_F(GlHeadlessTest, ModelMatrixPlacesPrimitivesAndTheMeshesAfterThem)
         EXPECT_EQ(rgbAt(pixels, t.x, t.y), t.rgb) << t.what;
 }
 
+// A lit line's vertices carry a position only: it looks the same whatever normal the drawing before
+// it left current (one after a face turned to the light, one after a face turned away).
+TEST_F(GlHeadlessTest, ALitLineTakesNoNormalFromTheDrawingBeforeIt)
+{
+    const Triple a(-4, -4, 0), b(4, -4, 0), c(4, 4, 0);
+    const Triple origin(0, 0, 0);
+    LightDesc light;
+    light.enabled = true;
+    light.diffuse = 0xFFFFFF;
+    light.direction = Triple(0, 0, -1);  // shining down the view, onto faces towards the eye
+    core->setLight(0, &light, 0);
+    core->setCamera(&origin, &FastOri::identity());
+    ASSERT_TRUE(core->beginFrame());
+    core->setOrthographicRect(-32.0f, 32.0f, -24.0f, 24.0f, -100.0f, 100.0f);
+    core->setDepthMode(0);
+    core->setCullBackFaces(false);
+    core->clearColorAndDepth(0x000000);
+    core->setLightingMode(1);
+    core->setColor(0xFFFFFFFF);
+    core->loadIdentityModelView();
+    core->drawTriangle(&a, &b, &c);  // towards the light: lit white
+    const Triple l1(-30, -20.5, 0), m1(-10, -20.5, 0);
+    core->drawLine(&l1, &m1);
+    const Triple ra(-4, -14, 0), rb(4, -14, 0), rc(4, -6, 0);
+    core->drawTriangle(&ra, &rc, &rb);  // wound the other way: turned away from the light
+    const Triple l2(10, -20.5, 0), m2(30, -20.5, 0);
+    core->drawLine(&l2, &m2);
+    core->endFrame();
+
+    const std::vector<u8> pixels = readWindow();
+    ASSERT_EQ(rgbAt(pixels, 32 + 2, 24 - 0), (std::vector<u8>{255, 255, 255})) << "the face towards the light";
+    const std::vector<u8> afterLit = rgbAt(pixels, 32 - 20, 24 + 20);
+    const std::vector<u8> afterUnlit = rgbAt(pixels, 32 + 20, 24 + 20);
+    EXPECT_EQ(afterLit, afterUnlit);
+    EXPECT_NE(afterLit, (std::vector<u8>{255, 255, 255})) << "a line gets no diffuse light";
+}
+
 // llvmpipe's rendering threads allocate through the tracked heap with no current store: frames
 // run the same with one thread and with the default number. The driver reads the count when it
 // starts, so the one-thread case runs in a child process.
