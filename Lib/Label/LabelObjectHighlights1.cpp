@@ -113,6 +113,8 @@ struct LabelObjectHighlights1::Node final : PixTwodHotSpotUser, FidTerminationWa
         watch.setContext(this);
         watch.watch(object);
     }
+    // A node removed before its interactable's domain ends is not told of the end.
+    ~Node() { watch.watch(nullptr); }
 
     StringId title(int index)
     {

@@ -747,6 +747,22 @@ TEST_F(LabelObjectHighlightsTest, AHighlightRegisteredFromInsideADomainOutlivesI
     highlights.reset();
 }
 
+// A highlight removed while its object lives is not told when the object's domain ends later (an
+// avatar's copy ending at quit): its watch ends with it.
+TEST_F(LabelObjectHighlightsTest, AHighlightRemovedBeforeItsObjectsDomainEndsIsNotToldOfTheEnd)
+{
+    DomainRun copy;
+    Thing* chair = nullptr;
+    copy([&] { chair = new Thing(300, 200, {u"Sit"}); });
+    highlights->addHighlight(chair, false, true);
+    steps(2);
+    EXPECT_TRUE(view(*chair).visible);
+    highlights->removeHighlight(chair);
+    EXPECT_FALSE(view(*chair).visible);
+    copy.end();
+    steps(2);
+}
+
 // The label manager is told of avatars, their names and their tags' sizes while an avatar's code
 // runs: its tags, their highlights and the scale modifications outlive that avatar's domain.
 TEST_F(LabelObjectHighlightsTest, TagsMadeFromInsideADomainOutliveIt)
