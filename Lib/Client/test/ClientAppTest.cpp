@@ -1259,7 +1259,8 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
 }
 
 // Each view the main step draws is a frame of the client window: at 15 views per 30 steps, one
-// second draws 15 frames.
+// second draws 15 frames. The second is taken once the steps run (when the first step comes
+// depends on which start-up loads finish first), between two times a quarter step off the grid.
 TEST_F(ClientAppFixture, EachDrawnViewIsAFrameOfTheClientWindow)
 {
     ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
@@ -1275,9 +1276,14 @@ TEST_F(ClientAppFixture, EachDrawnViewIsAFrameOfTheClientWindow)
     RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
     ASSERT_NE(screen, nullptr);
     app->environment()->setDoubleVariable(StringId(u"fps"), 15.0);
-    scheduler->runUntil(500.0 + 1.0 + 0.001);
-    EXPECT_EQ(app->framesSinceLogin(), 15u);
-    EXPECT_EQ(screen->frames, 15);
+    scheduler->runUntil(500.5 + 1.0 / 120.0);
+    const unsigned framesBefore = app->framesSinceLogin();
+    const int drawnBefore = screen->frames;
+    EXPECT_GT(framesBefore, 0u);
+    scheduler->runUntil(501.5 + 1.0 / 120.0);
+    EXPECT_EQ(app->framesSinceLogin() - framesBefore, 15u);
+    EXPECT_EQ(screen->frames - drawnBefore, 15);
+    EXPECT_EQ(static_cast<int>(app->framesSinceLogin()), screen->frames);
     app->setRunMode(RunModeFrozen);
     delete RecordingControlPanel::made();
     RecordingControlPanel::made() = nullptr;
