@@ -2,6 +2,7 @@
 // taken from the default advisor, a cut, a dolly eased step by step, the avatar head camera, and
 // the view given back. The expected poses are worked out by hand from the placements.
 #include "FakeSlotGeometry.h"
+#include "StandingCameraAdvisor.h"
 #include "VirtualClock.h"
 
 #include "Av3/PixSuiGoalOrientationSource.h"
@@ -24,17 +25,6 @@ void ExpectNear(const Triple& got, const Triple& want, double tolerance)
     EXPECT_NEAR(got.y(), want.y(), tolerance);
     EXPECT_NEAR(got.z(), want.z(), tolerance);
 }
-
-// The viewer's default camera: it only counts how often it holds the camera.
-class StandingAdvisor final : public PixCameraAdvisor
-{
-public:
-    void startControllingCamera(PixCameraAdvisable*, int) override { ++starts; }
-    void stopControllingCamera(PixCameraAdvisable*, int) override { ++stops; }
-    const WChar* cameraViewName(int) override { return u"standing"; }
-    int starts = 0;
-    int stops = 0;
-};
 
 // The pilot's avatar: it wants to face a quarter turn about up.
 class TurnedAvatar final : public PiWobAvatar, public PixSuiGoalOrientationSource

@@ -337,18 +337,9 @@ TEST_F(ExperienceFrameworkControlsTest, TheSpaTreatmentSendsItsFactsOnChangesOnl
 // The same framework driving the viewer's own camera and its advisor manager.
 #include "Camera/CameraUserAdvisableManager.h"
 #include "RovivTestTesters.h"
+#include "StandingCameraAdvisor.h"
 
 namespace {
-
-class StandingAdvisor final : public PixCameraAdvisor
-{
-public:
-    void startControllingCamera(PixCameraAdvisable*, int) override { ++starts; }
-    void stopControllingCamera(PixCameraAdvisable*, int) override { ++stops; }
-    const WChar* cameraViewName(int) override { return u"standing"; }
-    int starts = 0;
-    int stops = 0;
-};
 
 TEST(ExperienceViewerCamera, ACutPlacesTheViewersCameraAndTheDefaultViewComesBack)
 {
