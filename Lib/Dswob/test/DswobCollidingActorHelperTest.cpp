@@ -13,6 +13,7 @@
 #include "Fid/StdFidImpl.h"
 #include "Roviv/RovivRoot.h"
 #include "DirectDoidDiraMap.h"
+#include "DomainRun.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "Tbuf/PoTbuf.h"
@@ -595,18 +596,6 @@ TEST_F(DswobCollidingActorHelperTest, StruckObjectThatFaultsEndsAlone)
 
 namespace {
 
-// Made in the heap of a new domain of its own, as the host makes objects: it ends with its domain.
-template <class T, class... A>
-T* InItsOwnDomain(A&&... args)
-{
-    unsigned fid = 0;
-    {
-        FidSystemScope system;
-        fid = FidProcessManager()->newFid(0x10000);
-    }
-    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T(std::forward<A>(args)...);
-}
-
 // A user that faults at one of its calls; it counts every call in memory outside its domain.
 struct FaultingUser final : PixDswobCollidingActorHelperUser
 {
@@ -671,7 +660,7 @@ TEST(DswobCollidingActorHelperFault, FaultingUserIsNotCalledAgain)
         Copy healthy{&host.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost};
         Copy broken{&host.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost};
         int calls = 0;
-        FaultingUser* user = InItsOwnDomain<FaultingUser>();
+        FaultingUser* user = NewInOwnDomain<FaultingUser>();
         user->clock = &host.clock();
         user->calls = &calls;
         user->where = c.where;
@@ -702,7 +691,7 @@ TEST(DswobCollidingActorHelperFault, FaultingUserIsNotCalledAgain)
 TEST_F(DswobCollidingActorHelperTest, TesterThatFaultsIsPassedOver)
 {
     for (FaultKind kind : {FaultKind::Access, FaultKind::Exception}) {
-        Near* broken = InItsOwnDomain<Near>(&clone.other);
+        Near* broken = NewInOwnDomain<Near>(&clone.other);
         broken->faults = true;
         broken->kind = kind;
         clone.near.testers.insert(clone.near.testers.begin(), broken);

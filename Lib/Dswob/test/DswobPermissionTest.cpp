@@ -9,6 +9,7 @@
 #include "Dob/DobFunctions.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "DomainRun.h"
 #include "ZamtaCore/Fatal.h"
 #include "DswobToggleOwner.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -375,17 +376,6 @@ struct FaultingInfos final : PixZsAvInfoManager
     PixZsAvInfo* getZsAvInfo(u64) override { RaiseAccessFault(); }
 };
 
-template <class T>
-T* InItsOwnDomain()
-{
-    unsigned fid = 0;
-    {
-        FidSystemScope system;
-        fid = FidProcessManager()->newFid(0x10000);
-    }
-    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T;
-}
-
 TEST_F(DswobPermissionTest, ServiceThatFaultsLeavesTheDefaultAndIsForgotten)
 {
     FidEnableFidsInThread();
@@ -394,9 +384,9 @@ TEST_F(DswobPermissionTest, ServiceThatFaultsLeavesTheDefaultAndIsForgotten)
         for (u32 fallback : {0u, 1u}) {
             SCOPED_TRACE(static_cast<int>(broken) * 10 + static_cast<int>(fallback));
             ServiceCase c(&clock, fallback);
-            c.setUp(broken == Broken::PermMan ? InItsOwnDomain<FaultingPermMan>() : static_cast<PixPermMan*>(&c.service),
-                    broken == Broken::ZoneMan ? InItsOwnDomain<FaultingZones>() : static_cast<PixZoneMan*>(&c.zones.man),
-                    broken == Broken::AvInfoMan ? InItsOwnDomain<FaultingInfos>()
+            c.setUp(broken == Broken::PermMan ? NewInOwnDomain<FaultingPermMan>() : static_cast<PixPermMan*>(&c.service),
+                    broken == Broken::ZoneMan ? NewInOwnDomain<FaultingZones>() : static_cast<PixZoneMan*>(&c.zones.man),
+                    broken == Broken::AvInfoMan ? NewInOwnDomain<FaultingInfos>()
                                                 : static_cast<PixZsAvInfoManager*>(&c.infos));
             TestLogCapture log(u"Dswob");
             c.m.receiveDeve(7, Request(1, 5010));
