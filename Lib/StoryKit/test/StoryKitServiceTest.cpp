@@ -243,7 +243,7 @@ protected:
     {
         pump();
         record->deleteMe();
-        service->deleteMe();
+        if (service != nullptr) service->deleteMe();
         store->deleteMe();
         StoryEventTypeDescriptors().clearForTest();
     }
@@ -419,6 +419,67 @@ TEST_F(StoryKitServiceTest, FactsForARemoteStoryAreForwardedOncePerHome)
     EXPECT_NE(call(u"RegisterForStoryEvents", u"StoryGroupOid=4001&StoryBuoyGroupOid=4002&StoryOid=7300&StoryHostDoid=1", kGuest)
                   .find("You are not authorized to get this information."),
               std::string::npos);
+    remoteParticipants.stop();
+    remoteBuoys.stop();
+}
+
+// A change of a local story's group registers it again with every participant's host; a remote
+// story's groups are listened to but never register it from here; a group that stops is no longer
+// used.
+TEST_F(StoryKitServiceTest, GroupsOfAStoryAreFollowed)
+{
+    registerStory();
+    FakeAvManService hosts{u"StoryKitService"};
+    avMan.setAvManSessionFactory(u"StoryKitService", &hosts);
+    home.homes[69301] = avMan.addresses[0];
+    participants.added(69301);
+    pump();
+    ASSERT_EQ(hosts.calls.size(), 3u) << "one registration per participant";
+    for (const FakeServiceCall& c : hosts.calls) {
+        EXPECT_EQ(c.command, u"RegisterForStoryEvents");
+        EXPECT_EQ(c.authDoid, 1u);
+        EXPECT_NE(NarrowText(c.query.c_str()).find("storyoid=7001"), std::string::npos) << NarrowText(c.query.c_str());
+    }
+    participants.removed(69301);
+    buoys.added(8002);
+    pump();
+    EXPECT_EQ(hosts.calls.size(), 3u + 2u + 2u) << "each change registers again";
+    avMan.setAvManSessionFactory(u"StoryKitService", service->sessionFactory());
+
+    FakeGroup remoteParticipants, remoteBuoys;
+    remoteParticipants.members = {kGuest};
+    groups.groups[4001] = &remoteParticipants;
+    groups.groups[4002] = &remoteBuoys;
+    ASSERT_EQ(call(u"RegisterForStoryEvents", u"StoryGroupOid=4001&StoryBuoyGroupOid=4002&StoryOid=7100&StoryHostDoid=69301", 1),
+              "<Answer><Result>1</Result></Answer>");
+    EXPECT_NE(remoteParticipants.user, nullptr);
+    EXPECT_NE(remoteBuoys.user, nullptr);
+    avMan.setAvManSessionFactory(u"StoryKitService", &hosts);
+    remoteParticipants.added(69101);
+    pump();
+    EXPECT_EQ(hosts.calls.size(), 7u) << "a story of another host registers from its own home";
+    avMan.setAvManSessionFactory(u"StoryKitService", service->sessionFactory());
+
+    // The local story's participant group stops: facts about its participants reach it no more.
+    TestLogCapture log(u"StoryKit");
+    participants.stop();
+    fact("dataWarehouseFactSender", u"127.0.0.1", u"500 0", u"av=69201");
+    EXPECT_TRUE(story.events.empty()) << story.events[0];
+    EXPECT_EQ(log.count(u"Story oid 7001 does not have required groups and home addr loaded"), 1);
+    remoteParticipants.stop();
+    remoteBuoys.stop();
+}
+
+// The service ends its listening when it goes.
+TEST_F(StoryKitServiceTest, TheServiceStopsListeningWhenItGoes)
+{
+    registerStory();
+    EXPECT_NE(participants.user, nullptr);
+    EXPECT_NE(buoys.user, nullptr);
+    service->deleteMe();
+    service = nullptr;
+    EXPECT_EQ(participants.user, nullptr);
+    EXPECT_EQ(buoys.user, nullptr);
 }
 
 TEST_F(StoryKitServiceTest, RegistrationAsksEveryParticipantsHost)
@@ -441,6 +502,7 @@ TEST_F(StoryKitServiceTest, RegistrationAsksEveryParticipantsHost)
     e->startRequest();
     vq.advance(0);
     EXPECT_EQ(none.completes, 1) << "an empty group registers at once";
+    empty.stop();
 }
 
 // Who may post which event.
