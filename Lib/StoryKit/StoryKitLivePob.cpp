@@ -41,6 +41,7 @@
 #include "ZamtaText/Name.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,12 +122,26 @@ bool IsSafeScriptName(const WChar* name)
 
 class StoryKitLivePob;
 
+// An object of a story that its scripts may hold. The story gives back every hold still taken when
+// its script engine goes, as the engine does for what it holds.
+class StoryScriptHeld
+{
+public:
+    virtual void release() = 0;
+
+protected:
+    ~StoryScriptHeld() = default;
+};
+
+// The story keeps the objects its scripts hold (held true) and forgets those given back.
+void NoteScriptHold(StoryKitLivePob* story, StoryScriptHeld* object, bool held);
+
 // One participant of a story.
 class StoryAv;
 
 // A participant's progress, kept in story properties of kind "StoryProgress". It works from its
 // own avatar doid, so a script that holds it after the participant left still reaches the values.
-class StoryProgress final : public PixZsStoryProgress
+class StoryProgress final : public PixZsStoryProgress, public StoryScriptHeld
 {
 public:
     StoryProgress(StoryKitLivePob* story, u64 avatar);
@@ -140,7 +155,7 @@ public:
     bool totalTimeStopped() override;
     void update(const WChar* description, PixZsStoryBuoy* buoy) override;
     void release() override;
-    void hold() override { heldByScript_ = true; }
+    void hold() override;
     void intoXml(PoXmlElement* element) override;
     // The participant gives it up.
     void dropCode();
@@ -158,7 +173,7 @@ private:
 };
 
 // A participant of a story.
-class StoryAv final : public PixZsStoryAv, public PiEventHandler
+class StoryAv final : public PixZsStoryAv, public PiEventHandler, public StoryScriptHeld
 {
 public:
     StoryAv(StoryKitLivePob* story, u64 doid);
@@ -175,7 +190,7 @@ public:
     bool isStoryHost() override;
     void sendSysMesg(const WChar* text) override;
     WaitResult askYesNoQuestion(PixFiber* fiber, const WChar* question, StringId& answer) override;
-    void hold() override { heldByScript_ = true; }
+    void hold() override;
     void release() override;
     // PiEventHandler: the idle timer.
     void onEvent(unsigned) override;
@@ -213,7 +228,7 @@ private:
 };
 
 // A standard buoy of a story: a world object whose "/p_ZamtaDoc" name the story follows.
-class StoryKitBuoy final : public PixZsStoryBuoy, public PixOidpropSubtreeUser
+class StoryKitBuoy final : public PixZsStoryBuoy, public PixOidpropSubtreeUser, public StoryScriptHeld
 {
 public:
     StoryKitBuoy(StoryKitLivePob* story, const StoryBuoyDoidContainer& entry, u32 index);
@@ -225,9 +240,14 @@ public:
     s32 buoyStatus() override;
     PixZsStoryBuoy* next() override { return neighbour(next_, u"next"); }
     PixZsStoryBuoy* prev() override { return neighbour(prev_, u"prev"); }
-    void hold() override { heldByScript_ = true; }
+    void hold() override
+    {
+        if (!heldByScript_) NoteScriptHold(story_, this, true);
+        heldByScript_ = true;
+    }
     void release() override
     {
+        if (heldByScript_) NoteScriptHold(story_, this, false);
         heldByScript_ = false;
         endIfUnheld();
     }
@@ -341,7 +361,7 @@ private:
 
 // One story event: the task request its enqueuer starts, and the requester of the fiber that
 // processes it.
-class StoryKitEvent final : public PixTaskRequest, public PixRequester, public PixZsStoryEvent
+class StoryKitEvent final : public PixTaskRequest, public PixRequester, public PixZsStoryEvent, public StoryScriptHeld
 {
 public:
     StoryKitEvent(StoryKitLivePob* story, u64 id, double timestamp);
@@ -357,6 +377,7 @@ public:
     ScriptValue hold() override;
     void release() override
     {
+        if (heldByScript_) NoteScriptHold(story, this, false);
         heldByScript_ = false;
         endIfUnheld();
     }
@@ -585,6 +606,13 @@ public:
                 buoyTable_.erase(it);
                 return;
             }
+    }
+
+    // --- for what scripts hold ---
+    void noteScriptHold(StoryScriptHeld* object, bool held)
+    {
+        if (held) scriptHeld_.insert(object);
+        else scriptHeld_.erase(object);
     }
 
     // --- for participants ---
@@ -860,6 +888,8 @@ private:
             engine_ = nullptr;
             e->deleteMe();
         }
+        // No script is left to give its holds back.
+        while (!scriptHeld_.empty()) (*scriptHeld_.begin())->release();
     }
     void releaseAll()
     {
@@ -920,6 +950,8 @@ private:
     std::u16string lastError_;
     std::u16string hostName_;
     std::u16string organizerName_;
+    // What scripts hold of the story (given back when the engine goes).
+    std::set<StoryScriptHeld*> scriptHeld_;
     u64 organizerValue_ = 0;
     std::vector<PixStoryEventProcessor*> processors_;
     bool reevaluating_ = false;
@@ -934,6 +966,8 @@ private:
 };
 
 // ---------------------------------------------------------------- events
+
+void NoteScriptHold(StoryKitLivePob* story, StoryScriptHeld* object, bool held) { story->noteScriptHold(object, held); }
 
 StoryKitEvent::StoryKitEvent(StoryKitLivePob* s, u64 i, double t) : story(s), eventId(i), time(t) {}
 
@@ -1903,6 +1937,7 @@ StringId StoryKitEvent::eventName()
 
 ScriptValue StoryKitEvent::hold()
 {
+    if (!heldByScript_) NoteScriptHold(story, this, true);
     heldByScript_ = true;
     PixScriptEngine* e = story->scriptEngine();
     return e != nullptr ? e->makeUserTypeValue(static_cast<PixZsStoryEvent*>(this), "PixZsStoryEvent") : ScriptValue();
@@ -1923,8 +1958,16 @@ void StoryAv::endIfUnheld()
     if (!heldByScript_ && !heldByCode_) delete this;
 }
 
+void StoryAv::hold()
+{
+    if (!heldByScript_) NoteScriptHold(story_, this, true);
+    heldByScript_ = true;
+}
+
 void StoryAv::release()
 {
+    ZLOG(sLog, 5, u"StoryAv::release() - %p heldByCpp(%d)\n", static_cast<const void*>(this), heldByCode_ ? 1 : 0);
+    if (heldByScript_) NoteScriptHold(story_, this, false);
     heldByScript_ = false;
     endIfUnheld();
 }
@@ -1934,6 +1977,7 @@ void StoryAv::dropCode()
     PiEventQueue* queue = static_cast<PiEventQueue*>(story_->environment()->variable(EventQueueEnvName));
     if (idleEvent_ != 0 && queue != nullptr) queue->removeEvent(idleEvent_);
     idleEvent_ = 0;
+    ZLOG(sLog, 5, u"StoryAv::deleteMe() - %p heldByLua(%d)\n", static_cast<const void*>(this), heldByScript_ ? 1 : 0);
     heldByCode_ = false;
     endIfUnheld();
 }
@@ -2110,8 +2154,15 @@ void StoryProgress::endIfUnheld()
     if (!heldByScript_ && !heldByCode_) delete this;
 }
 
+void StoryProgress::hold()
+{
+    if (!heldByScript_) NoteScriptHold(story_, this, true);
+    heldByScript_ = true;
+}
+
 void StoryProgress::release()
 {
+    if (heldByScript_) NoteScriptHold(story_, this, false);
     heldByScript_ = false;
     endIfUnheld();
 }

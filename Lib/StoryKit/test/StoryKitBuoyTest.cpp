@@ -187,6 +187,33 @@ TEST_F(StoryBuoys, StoppingReleasesEveryBuoy)
     }
 }
 
+// A script that keeps what it was given (buoys, participants, a progress, the event) past the
+// story's stop: the story gives every hold back when its engine goes.
+TEST_F(StoryBuoys, StoppingGivesBackWhatTheScriptStillHolds)
+{
+    files.put(u"kits/keeper.zs",
+              "return { MaxParticipants = 5, UniqueKeysLimit = 20, GenreScriptName = 'kits/keepergenre.zs', "
+              "OrganizerName = 'Hunt', KitDurationInDays = 1, buoyProductIds = { 501, 502 } }");
+    files.put(u"kits/keepergenre.zs",
+              "function OnStoryEvent(e)\n"
+              "  if e:id() ~= 40 then return 0 end\n"
+              "  buoys = story:buoyList()\n"
+              "  second = buoys[1]:next()\n"
+              "  people = story:avatarList()\n"
+              "  progress = people[1]:progress()\n"
+              "  event = e:hold()\n"
+              "  return 'kept ' .. getn(people)\n"
+              "end\n");
+    for (u64 doid : {9001, 9002}) where.holders[doid] = kHost;
+    Story& s = start(6001, u"kits/keeper.zs");
+    ASSERT_TRUE(s.live->isReady());
+    EXPECT_EQ(post(s, 40), "String:kept 1");
+    TestLogCapture log(u"StoryKit");
+    stop(s);
+    EXPECT_EQ(log.count(u"heldByLua(1)"), 1) << "the story lets go of its host while the script holds it";
+    EXPECT_EQ(log.count(u"heldByCpp(0)"), 1) << "and the script's hold is given back with the engine";
+}
+
 TEST_F(StoryBuoys, GameTableBuoysMakeTheStoryExperienceBound)
 {
     files.put(u"kits/table.zs", "return { MaxParticipants = 5, MaxPlayers = 4, GenreScriptName = 'kits/genre.zs', "
