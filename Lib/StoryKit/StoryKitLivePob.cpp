@@ -22,6 +22,7 @@
 #include "LogApi/PixSysMesgSender.h"
 #include "Pob/DeedLivePob.h"
 #include "Pob/MemberTask.h"
+#include "Pob/OrganizerPobFaces.h"
 #include "Pob/PobDirectory.h"
 #include "Pob/PobFactory.h"
 #include "PobMessage/PixLivePob.h"
@@ -30,6 +31,7 @@
 #include "Script/ScriptEngineTaskAdapter.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "StoryKit/StoryKitScriptFaces.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
@@ -440,6 +442,8 @@ class StoryKitLivePob final : public RunModeMixIn,
                               public PixZsStory,
                               public PixStoryEventSink,
                               public PixOrganizerActivatablePob,
+                              public PixOrganizerActivatableItem,
+                              public PixOrganizerBundle,
                               public PixOidpropSubtreeUser,
                               public PixSerializeState,
                               public PiEventHandler
@@ -491,6 +495,8 @@ public:
         if (n == u"PixLivePob") return static_cast<PixLivePob*>(this);
         if (n == u"PixStoryEventSink") return static_cast<PixStoryEventSink*>(this);
         if (n == u"PixOrganizerActivatablePob") return static_cast<PixOrganizerActivatablePob*>(this);
+        if (n == u"PixOrganizerActivatableItem") return static_cast<PixOrganizerActivatableItem*>(this);
+        if (n == u"PixOrganizerBundle") return static_cast<PixOrganizerBundle*>(this);
         if (n == u"PixZsStory") return static_cast<PixZsStory*>(this);
         return nullptr;
     }
@@ -637,6 +643,33 @@ public:
     }
     const WChar* thirdText() override { return u""; }
     void setOrganizerValue(u64 value) override { organizerValue_ = value; }
+
+    // --- PixOrganizerActivatableItem ---
+    const WChar* iconName() override { return hasIcon_ ? iconName_.c_str() : nullptr; }
+    PixOrganizerPobMenu* organizerMenu() override { return &menu_; }
+    void setActivatablePobListener(PixOrganizerInventoryAggregator* listener) override { listener_ = listener; }
+    void tellListener()
+    {
+        if (listener_ != nullptr && record_ != nullptr) listener_->notifyActivatablePobChanged(record_);
+    }
+
+    // The organizer menu of the story.
+    class OrganizerMenu final : public PixOrganizerPobMenu
+    {
+    public:
+        explicit OrganizerMenu(StoryKitLivePob* story) : story_(story) {}
+        u64 poid() override { return story_->data_.storyOid; }
+        int menuItemFlag(const ScriptValue& item) override { return story_->menuItemFlag(item); }
+        void* owningObject() override { return static_cast<PixLivePob*>(story_); }
+
+    private:
+        StoryKitLivePob* story_;
+    };
+    int menuItemFlag(const ScriptValue& item);
+
+    // --- PixOrganizerBundle (the buoys) ---
+    PixOrganizerBundleIterator* newIterator() override;
+    const std::vector<StoryBuoyDoidContainer>& buoyEntries() const { return data_.buoyDoids; }
 
     // --- PixOidpropSubtreeUser ---
     void onSubtreeFlagsChanged(PixOidpropSubtree*) override { onAnySubtreeChange(); }
@@ -950,6 +983,10 @@ private:
     std::u16string lastError_;
     std::u16string hostName_;
     std::u16string organizerName_;
+    std::u16string iconName_;
+    bool hasIcon_ = false;
+    PixOrganizerInventoryAggregator* listener_ = nullptr;
+    OrganizerMenu menu_{this};
     // What scripts hold of the story (given back when the engine goes).
     std::set<StoryScriptHeld*> scriptHeld_;
     u64 organizerValue_ = 0;
@@ -1072,6 +1109,8 @@ WaitResult StoryKitLivePob::readKconf(PixFiber* fiber)
     if (r != WaitResultCompleted) return r;
     kconf_ = table;
     organizerName_ = kconfText("OrganizerName");
+    hasIcon_ = kconf("IconName").isString();
+    iconName_ = kconfText("IconName");
     return WaitResultCompleted;
 }
 
@@ -1258,8 +1297,66 @@ void StoryKitLivePob::onAnySubtreeChange()
     StoryKitStandardDataRead(standard_->rootNode(), &data_);
     if (data_.storyOid == 0) data_.storyOid = poid_;
     countActive(StoryModeIsActive(data_.storyMode), u"onAnySubtreeChange");
+    tellListener();
     ZLOG(sLog, 4, u"onAnySubtreeChange called for story %llu\n", Ull(poid_));
 }
+
+int StoryKitLivePob::menuItemFlag(const ScriptValue& item)
+{
+    if (!item.isTable()) return 0;
+    const ScriptValue id = item.get(ScriptValue("id"));
+    if (!id.isNumber()) return 0;
+    switch (static_cast<int>(id)) {
+    case 2:  // give
+    case 3:  // auction
+    case 4:  // return
+        return 1;
+    case 7: return data_.storyMode == StoryModeLive ? 1 : 0;     // start story
+    case 8: return data_.storyMode != StoryModeLive ? 1 : 0;     // edit story
+    case 9: return isProgrammable() ? 0 : 1;                     // edit script
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The story's buoy entries, from the first; the story lives while the iterator does.
+class StoryBuoyIterator final : public PixOrganizerBundleIterator
+{
+public:
+    explicit StoryBuoyIterator(StoryKitLivePob* story) : story_(story) { story_->lockMe(); }
+    void advance() override
+    {
+        if (hasEntry()) ++index_;
+        else done_ = true;
+    }
+    bool hasEntry() override { return index_ < story_->buoyEntries().size(); }
+    bool isDone() override { return done_; }
+    u64 doid() override { return hasEntry() ? story_->buoyEntries()[index_].buoyDoid : 0; }
+    // "Take Out" applies to every buoy but the first while the story is pre-configured.
+    int menuItemFlag(const ScriptValue& item) override
+    {
+        if (!hasEntry() || index_ == 0 || story_->mode() != StoryModePreConfigured || !item.isTable()) return 0;
+        const ScriptValue name = item.get(ScriptValue("name"));
+        const WChar* text = name.isString() ? static_cast<const WChar*>(name) : nullptr;
+        const WChar* takeOut = GuiConstantsCommonWordTakeOut.text();
+        return text != nullptr && takeOut != nullptr && std::u16string(text) == takeOut ? 1 : 0;
+    }
+    void deleteMe() override
+    {
+        story_->unlockMe();
+        delete this;
+    }
+
+private:
+    StoryKitLivePob* story_;
+    size_t index_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace
+
+PixOrganizerBundleIterator* StoryKitLivePob::newIterator() { return new StoryBuoyIterator(this); }
 
 WaitResult StoryKitLivePob::saveRecord(PixFiber* fiber)
 {
@@ -1276,6 +1373,7 @@ WaitResult StoryKitLivePob::saveRecord(PixFiber* fiber)
     savingRecord_ = true;
     const WaitResult result = fiber->wait(r);
     savingRecord_ = false;
+    if (result == WaitResultCompleted) tellListener();
     return result;
 }
 
