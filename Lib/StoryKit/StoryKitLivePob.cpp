@@ -35,6 +35,7 @@
 #include "SkillsCommon/SkillsCommon.h"
 #include "StoryKit/StoryKitScriptFaces.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "Tbuf/PoTbufChain.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
@@ -853,6 +854,7 @@ private:
     void countActive(bool nowActive, const WChar* where);
     WaitResult saveRecord(PixFiber* fiber);
     int doStoryModeTransition(PixFiber* fiber, s32 newMode);
+    int copyGenreScript(PixFiber* fiber);
     int hostActiveStories();
     bool isExpired() { return data_.expirationDate > 0 && now() > data_.expirationDate; }
     int checkExpiration(PixFiber* fiber);
@@ -1426,6 +1428,9 @@ int StoryKitLivePob::doStoryModeTransition(PixFiber* fiber, s32 newMode)
     const bool wasActive = StoryModeIsActive(oldMode);
     data_.storyMode = newMode;
     const bool isActiveNow = StoryModeIsActive(newMode);
+    if (oldMode == StoryModeNull && isProgrammable()) {
+        if (const int r = copyGenreScript(fiber); r != 0) return r;
+    }
     if (wasActive == isActiveNow) return 0;
     if (!isActiveNow) {
         countActive(false, u"doStoryModeTransition");
@@ -3148,6 +3153,43 @@ void StoryKitLivePob::stopBuoys(PixFiber* fiber)
         buoy->stop(fiber);
         buoy->dropCode();
     }
+}
+
+// The owner of a programmable kit starts from a copy of the kit's genre script: read from the
+// resources and written to the story's own script, both in the servers' name.
+int StoryKitLivePob::copyGenreScript(PixFiber* fiber)
+{
+    const std::u16string name = kconfText("GenreScriptName");
+    if (!IsSafeScriptName(name.c_str())) {
+        fail(fiber, format(u"StoryKitLivePob[poid=%llu]::copyGenreScript: genre script name '%s' is not below the "
+                           u"resources",
+                           Ull(poid_), name.c_str()));
+        return 1;
+    }
+    PoxAvManClientFactory* clients = avManClients();
+    if (clients == nullptr) {
+        fail(fiber, format(u"StoryKitLivePob[poid=%llu]::copyGenreScript: no AvMan client factory", Ull(poid_)));
+        return 1;
+    }
+    auto request = [&](int method, const std::u16string& path) {
+        PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+        c->setAvManDoid(data_.storyOid);
+        c->setAuthDoid(1);
+        c->setMethod(method);
+        c->setService(u"");
+        c->setCommand(path.c_str());
+        return c;
+    };
+    PoTbufChain* script = MakeTbufChain(0, TBUF_HERE);
+    PixAvManClient* read = request(1, u"/resources/" + name);
+    read->bindTbufChain(script);
+    if (fiber->wait(read->avManClientTaskRequest()) != WaitResultCompleted) {
+        TbufChainDelete(script, TBUF_HERE);
+        return 1;
+    }
+    PixAvManClient* write = request(2, format(u"/usr/%llu/public/storyscript.zs", Ull(data_.storyOid)));
+    write->setTbufChain(script);
+    return fiber->wait(write->avManClientTaskRequest()) == WaitResultCompleted ? 0 : 1;
 }
 
 int StoryKitLivePob::setRetrieveSteps(PixFiber* fiber)

@@ -298,6 +298,7 @@ TEST_F(StoryBuoys, TheOrganizerSeesTheMenuAndTheBuoys)
     EXPECT_EQ(organizer.changed.back(), 6001u);
     item->setActivatablePobListener(nullptr);
 
+    standard(6002).root.add(u"StoryMode", u"1");  // set up before: no copy of a genre script
     Story& own = start(6002, u"kits/ownscript.zs");
     ASSERT_TRUE(own.live->isReady()) << own.started.error;
     auto* ownItem = static_cast<PixOrganizerActivatableItem*>(own.live->getInterface(StringId(u"PixOrganizerActivatableItem"), 0));

@@ -79,6 +79,67 @@ TEST_F(StoryKitLivePobTest, OnTheServiceHostANewStoryComesUpPreconfigured)
     EXPECT_EQ(source.registered, (std::vector<std::string>{"5010 by 69101", "5011 by 69101", "5012 by 69101"}));
 }
 
+// A programmable kit coming up for the first time copies the kit's genre script to the story's own
+// script through the host's file service, in the servers' name; a failed copy stops the start.
+TEST_F(StoryKitLivePobTest, AProgrammableKitStartsFromACopyOfItsGenreScript)
+{
+    const std::u16string script = u"function OnStoryEvent(e) return 'mine' end";
+    FakeAvManService fileServ{u""};
+    bool readFails = false;
+    fileServ.reply = [&](const FakeServiceCall& call) {
+        FakeAvManService::Reply r;
+        if (call.method == 1) {
+            r.text = readFails ? u"no such file" : script;
+            r.error = readFails;
+        }
+        return r;
+    };
+    avMan.setAvManSessionFactory(u"", &fileServ);
+    files.put(u"kits/own.zs",
+              "return { MaxParticipants = 2, UniqueKeysLimit = 20, IsProgrammable = 1, GenreScriptName = 'kits/genre.zs' }");
+    files.put(u"kits/escape.zs",
+              "return { MaxParticipants = 2, UniqueKeysLimit = 20, IsProgrammable = 1, GenreScriptName = '../../etc/passwd' }");
+    struct Case
+    {
+        const char* name;
+        u64 poid;
+        const WChar* kit;
+        const WChar* storedMode;  // null: a new story
+        bool readFails;
+        bool ready;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"a new story copies", 5030, u"kits/own.zs", nullptr, false, true, 2},
+        {"a story set up before does not", 5031, u"kits/own.zs", u"1", false, true, 0},
+        {"an unreadable genre script stops the start", 5032, u"kits/own.zs", nullptr, true, false, 1},
+        {"a name outside the resources is refused unread", 5033, u"kits/escape.zs", nullptr, false, false, 0},
+        {"a kit the owner does not program copies nothing", 5034, u"kits/hunt.zs", nullptr, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        fileServ.calls.clear();
+        readFails = c.readFails;
+        home.homes[c.poid] = avMan.addresses[0];
+        if (c.storedMode != nullptr) standard(c.poid).root.add(u"StoryMode", c.storedMode);
+        Story& s = start(c.poid, c.kit);
+        EXPECT_EQ(s.live->isReady(), c.ready) << c.name << ": " << s.started.error;
+        ASSERT_EQ(fileServ.calls.size(), c.calls) << c.name;
+        if (c.calls >= 1) {
+            EXPECT_EQ(fileServ.calls[0].method, 1) << c.name;
+            EXPECT_EQ(fileServ.calls[0].command, u"/resources/kits/genre.zs") << c.name;
+            EXPECT_EQ(fileServ.calls[0].authDoid, 1u) << c.name;
+        }
+        if (c.calls == 2) {
+            EXPECT_EQ(fileServ.calls[1].method, 2);
+            EXPECT_EQ(NarrowText(fileServ.calls[1].command.c_str()), "/usr/" + std::to_string(c.poid) + "/public/storyscript.zs");
+            EXPECT_EQ(fileServ.calls[1].authDoid, 1u);
+            const std::string bytes(reinterpret_cast<const char*>(script.data()), script.size() * sizeof(char16_t));
+            EXPECT_EQ(fileServ.calls[1].body, bytes) << "the script as read";
+            EXPECT_EQ(mode(c.poid), 1);
+        }
+    }
+}
+
 TEST_F(StoryKitLivePobTest, AGenreScriptThatDoesNotLoadIsNotFatal)
 {
     files.put(u"kits/broken.zs", "return { MaxParticipants = 2, UniqueKeysLimit = 0, GenreScriptName = 'kits/none.zs' }");
