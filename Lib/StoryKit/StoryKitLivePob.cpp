@@ -28,6 +28,7 @@
 #include "PobMessage/PixLivePob.h"
 #include "PobMessage/Pob.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptCollector.h"
 #include "Script/ScriptEngineTaskAdapter.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -125,12 +126,14 @@ bool IsSafeScriptName(const WChar* name)
 
 class StoryKitLivePob;
 
-// An object of a story that its scripts may hold. The story gives back every hold still taken when
-// its script engine goes, as the engine does for what it holds.
+// An object of a story that its scripts may hold. The engine's collector releases it once no script
+// refers to it any more, and the story gives back every hold still taken when its engine goes.
 class StoryScriptHeld
 {
 public:
     virtual void release() = 0;
+    // The object as the scripts see it.
+    virtual ScriptValue scriptFace(PixScriptEngine* engine) = 0;
 
 protected:
     ~StoryScriptHeld() = default;
@@ -160,6 +163,10 @@ public:
     void release() override;
     void hold() override;
     void intoXml(PoXmlElement* element) override;
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryProgress*>(this), "PixZsStoryProgress");
+    }
     // The participant gives it up.
     void dropCode();
     u64 avatarDoid() const { return avatar_; }
@@ -195,6 +202,10 @@ public:
     WaitResult askYesNoQuestion(PixFiber* fiber, const WChar* question, StringId& answer) override;
     void hold() override;
     void release() override;
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryAv*>(this), "PixZsStoryAv");
+    }
     // PiEventHandler: the idle timer.
     void onEvent(unsigned) override;
     Name name() override
@@ -253,6 +264,10 @@ public:
         if (heldByScript_) NoteScriptHold(story_, this, false);
         heldByScript_ = false;
         endIfUnheld();
+    }
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryBuoy*>(this), "PixZsStoryBuoy");
     }
     void onSubtreeFlagsChanged(PixOidpropSubtree* s) override { subtreeChanged(s); }
     void onChildSubtreeAdded(PixOidpropSubtree* s, const StringId&) override { subtreeChanged(s); }
@@ -378,6 +393,10 @@ public:
     double timestamp() override { return time; }
     StringId eventName() override;
     ScriptValue hold() override;
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryEvent*>(this), "PixZsStoryEvent");
+    }
     void release() override
     {
         if (heldByScript_) NoteScriptHold(story, this, false);
@@ -618,8 +637,17 @@ public:
     // --- for what scripts hold ---
     void noteScriptHold(StoryScriptHeld* object, bool held)
     {
-        if (held) scriptHeld_.insert(object);
-        else scriptHeld_.erase(object);
+        PixScriptEngine* e = engine();
+        if (held) {
+            scriptHeld_.insert(object);
+            // The collector's hold; pinned until the script call that took it has returned, so
+            // that a collection before the script has the object cannot end it.
+            if (e != nullptr) pinned_.push_back(e->transferToScript(object->scriptFace(e)));
+        } else {
+            scriptHeld_.erase(object);
+            // Given back by the script itself: a later collection must not release it again.
+            if (e != nullptr) ScriptCollectorLetGo(e, object->scriptFace(e));
+        }
     }
 
     // --- for participants ---
@@ -919,6 +947,7 @@ private:
     void releaseEngine()
     {
         kconf_ = ScriptValue();
+        pinned_.clear();
         if (PoxScriptLuaEngine1* e = engine_) {
             engine_ = nullptr;
             e->deleteMe();
@@ -991,6 +1020,7 @@ private:
     OrganizerMenu menu_{this};
     // What scripts hold of the story (given back when the engine goes).
     std::set<StoryScriptHeld*> scriptHeld_;
+    std::vector<ScriptValue> pinned_;
     u64 organizerValue_ = 0;
     std::vector<PixStoryEventProcessor*> processors_;
     bool reevaluating_ = false;
@@ -1214,6 +1244,7 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
 
     e->setGlobalUserType("story", static_cast<PixZsStory*>(this), "PixZsStory");
     const WaitResult loaded = loadGenreScript(fiber);
+    pinned_.clear();
     if (loaded == WaitResultCanceled)
         return abort(format(
             u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: could not load genre script, aborting "
@@ -1740,6 +1771,7 @@ WaitResult StoryKitLivePob::processStoryEvent(PixFiber* fiber, StoryKitEvent* ev
         currentEvent_ = nullptr;
         dropProspective(event);
         event->endProcessing();
+        pinned_.clear();
         return WaitResultCompleted;
     };
     if (runMode() != RunModeOperating && event->eventId != StoryKitEventSetup) {

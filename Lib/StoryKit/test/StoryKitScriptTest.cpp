@@ -302,6 +302,30 @@ TEST_F(StoryScripts, AQuestionWhoseEventIsCancelledEndsTheWait)
     EXPECT_EQ(run(s, "return waitError or 'none'"), "String:Fiber was canceled during ScriptWait");
 }
 
+// A participant the script took and no longer refers to is released by the engine's collector once
+// the story lets it go; one a script keeps lives on, and one the script gave back itself is not
+// released a second time.
+TEST_F(StoryScripts, TheCollectorGivesBackWhatTheScriptNoLongerUses)
+{
+    Story& s = live(8013);
+    for (u64 doid : {kGuest, u64{69301}, u64{69999}}) {
+        home.homes[doid] = avMan.addresses[0];
+        names[69999] = u"Di Fourth";
+        ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, doid), "Number:2") << doid;
+    }
+    EXPECT_EQ(run(s, "local a = e:sourceAvatar() return a:avatarName()", kGuest), "String:Bo Guest");
+    EXPECT_EQ(run(s, "kept = e:sourceAvatar() return kept:avatarName()", 69301), "String:Cy Third");
+    EXPECT_EQ(run(s, "local a = e:sourceAvatar() a:release() return 'given back'", 69999), "String:given back");
+    TestLogCapture log(u"StoryKit");
+    for (u64 doid : {kGuest, u64{69301}, u64{69999}}) post(s, StoryKitEventAvatarRequestsLeaveStory, doid);
+    EXPECT_EQ(log.count(u"heldByLua(1)"), 2) << "two participants leave while the script holds them";
+    EXPECT_EQ(run(s, "collectgarbage() return 'collected'"), "String:collected");
+    EXPECT_EQ(log.count(u"heldByCpp(0)"), 1) << "the one no script refers to is released";
+    EXPECT_EQ(run(s, "return kept:avatarName()"), "String:Cy Third") << "the one kept lives on";
+    EXPECT_EQ(run(s, "kept = nil collectgarbage() return 'collected'"), "String:collected");
+    EXPECT_EQ(log.count(u"heldByCpp(0)"), 2);
+}
+
 // The owner of a programmable kit writes its genre script and it runs on a world host: the engine
 // offers no files, processes or libraries to load.
 TEST_F(StoryScripts, TheGenreScriptReachesNoFilesOrProcesses)
