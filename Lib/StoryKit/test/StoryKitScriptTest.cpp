@@ -8,6 +8,7 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include <utility>
+#include "PostingFiber.h"
 #include "StoryKitStoryTest.h"
 #include "StoryXml.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -476,28 +477,6 @@ TEST_F(StoryKitPackages, MockStoryAvIsAParticipantForScripts)
     EXPECT_EQ(av.waitedOn, nullptr);
 }
 
-// A fiber whose failure text the test sets; errors posted to it are recorded.
-class PostingFiber final : public PixFiber
-{
-public:
-    PixTodo* newTodo(StringId) override { return nullptr; }
-    WaitResult yield() override { return WaitResultCompleted; }
-    Name lastError(int* code) override
-    {
-        if (code != nullptr) *code = 7;
-        Name n;
-        n.sprintf(u"%s", u"the teleport failed");
-        return n;
-    }
-    void postError(const WChar* text, int) override { posted.emplace_back(text != nullptr ? text : u""); }
-    void clearError() override {}
-    void logAndClearError(const WChar*) override {}
-    int status() override { return 0; }
-    WaitResult startWait(PixTaskRequest*, FiberSwitch*) override { return WaitResultCompleted; }
-    WaitResult endWait() override { return WaitResultCompleted; }
-    std::vector<std::u16string> posted;
-};
-
 TEST_F(StoryKitPackages, MockStoryAvWaitsOnTheCallingFiber)
 {
     MockStoryAv av;
@@ -518,6 +497,7 @@ TEST_F(StoryKitPackages, MockStoryAvWaitsOnTheCallingFiber)
     };
     for (const auto& c : cases) {
         PostingFiber fiber;
+        fiber.failure = u"the teleport failed";
         av.outcome = c.outcome;
         av.waitedOn = nullptr;
         RunOk(engine, "moved = 'unset' said = 'unset'");
