@@ -6,6 +6,8 @@
 #include "StoryKitStoryTest.h"
 
 #include "Fact/PoxFactMan.h"
+#include "Pob/PobDirectory.h"
+#include "StoryKit/StoryKitScriptFaces.h"
 #include "Inet/InetAddr.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,54 @@ TEST_F(StoryKitLivePobTest, AProgrammableKitStartsFromACopyOfItsGenreScript)
             EXPECT_EQ(mode(c.poid), 1);
         }
     }
+}
+
+// A host's pob directory makes the story from a story-kit pob through the registered factory: the
+// service host's directory loads the story kits itself when it starts and runs the whole story;
+// another host's directory loads them when asked and only follows the record.
+TEST_F(StoryKitLivePobTest, ThePobDirectoryMakesTheStoryFromAStoryKitPob)
+{
+    for (PobHostContext context : {PobHostContextAvMan, PobHostContextUhost}) {
+        const u64 poid = context == PobHostContextAvMan ? 5040 : 5041;
+        home.homes[poid] = avMan.addresses[0];
+        const std::string xml = "<Answer><Success>1</Success><Pob><Poid>" + std::to_string(poid) +
+                                "</Poid><Type>10</Type><Owner>69101</Owner><Url>kits/hunt.zs</Url></Pob></Answer>";
+        pobman.answer = std::u16string(xml.begin(), xml.end());
+        pobman.calls.clear();
+        PoxPobDirectory* d = NewPobDirectory();
+        d->setPobHostContext(context);
+        d->init(env, fibers, &oidprops, nullptr, vq.queue());
+        d->setAvManClientFactory(factory);
+        d->setTimeClock(&vq.clock);
+        d->setRunMode(RunModeOperating);
+        RecordingOutcome loaded;
+        if (context != PobHostContextAvMan) {
+            PixTaskRequest* r = d->loadPobsOfType(PobTypeStoryKitPob);
+            r->setRequester(&loaded);
+            r->startRequest();
+        }
+        for (int i = 0; i < 60 && (d->directory()->pob(poid) == nullptr || !d->allLivePobsReady()); ++i) vq.advance(0);
+        ASSERT_EQ(pobman.calls.size(), 1u) << context;
+        EXPECT_EQ(pobman.calls[0].command, u"allpoidsoftype");
+        EXPECT_EQ(pobman.calls[0].query, u"type=10");
+        PiPob* pob = d->directory()->pob(poid);
+        ASSERT_NE(pob, nullptr) << context;
+        EXPECT_TRUE(d->allLivePobsReady()) << context;
+        auto* story = static_cast<PixZsStory*>(pob->getInterface(StringId(u"PixZsStory"), 1));
+        ASSERT_NE(story, nullptr) << "the live pob is a story";
+        EXPECT_EQ(story->id(), static_cast<s64>(poid));
+        if (context == PobHostContextAvMan) {
+            EXPECT_EQ(mode(poid), 1) << "a new story comes up pre-configured";
+            EXPECT_EQ(standard(poid).flags_, 13u);
+        } else {
+            EXPECT_EQ(loaded.completes, 1) << loaded.error;
+            EXPECT_EQ(standard(poid).flags_, 0u) << "only followed";
+            EXPECT_TRUE(standard(poid).updates.empty());
+        }
+        d->deleteMe();
+        pump();
+    }
+    EXPECT_EQ(source.registered, (std::vector<std::string>{"5040 by 69101"})) << "only the service host's story registers";
 }
 
 TEST_F(StoryKitLivePobTest, AGenreScriptThatDoesNotLoadIsNotFatal)
