@@ -105,7 +105,8 @@ A ScriptValue parameter (by value or const reference, default only nil) takes an
 as user data (tags "ScriptValue" and "const ScriptValue"). ScriptValue results are pushed through
 the state's engine (see ScriptValue::fromStack and pushTo for a state without one).
 "waits" after a method's signature: the method returns WaitResult and takes the calling engine's
-current fiber first (Script/ScriptWait.h); outside a fiber the call fails with "Cannot call
+current fiber first (Script/ScriptWait.h); its argument check lets one argument past its own
+through, ignored; outside a fiber the call fails with "Cannot call
 ScriptWait outside fiber context" before self is read; a failed wait raises the fiber's error
 text, a canceled one "Fiber was canceled during ScriptWait", any other result "Unexpected
 WaitResult"; a completed one pushes the in-out parameters. Whether the calling state is the system
@@ -860,7 +861,8 @@ class Writer:
             if p.strict:
                 checks.append("lua_type(tolua_S, %d) != LUA_TSTRING" % index)
             index += 1
-        checks.append("!tolua_isnoobj(tolua_S, %d)" % index)
+        # A waiting method lets one argument past its own through (and ignores it).
+        checks.append("!tolua_isnoobj(tolua_S, %d)" % (index + 1 if fn.waits else index))
         positions = {p.name: first + i for i, p in enumerate(fn.params)}
         for i, p in enumerate(fn.params):
             if p.bytes_len is not None:

@@ -6,6 +6,7 @@
 #include "Causality/PixCausality.h"
 #include "Script/LuaTramp.h"
 #include "Script/ScriptCaller.h"
+#include "Script/ScriptCollector.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "FiberApi/PixFiber.h"
@@ -17,6 +18,7 @@
 #include "Script/ScriptAsset.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
+#include "Tolua/ToluaCollector.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZamtaProcessApi/LocalPath.h"
@@ -193,6 +195,7 @@ public:
     ScriptValue getGlobal(const char* name) override;
     void push(const ScriptValue& value) override;
     ScriptValue transferToScript(const ScriptValue& value) override;
+    void letCollectorGo(const ScriptValue& value);
     ScriptValue pop() override;
     ScriptValue callValue(const ScriptValue& function, const ScriptValue& a1, const ScriptValue& a2,
                           const ScriptValue& a3, const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6,
@@ -884,6 +887,14 @@ ScriptValue LuaEngine1::transferToScript(const ScriptValue& value)
     if (protect(f) != 0) return out;
     out = StackValue(L_);
     return out;
+}
+
+void LuaEngine1::letCollectorGo(const ScriptValue& value)
+{
+    FidInnerScope scope(this);
+    void* object = static_cast<void*>(value);
+    if (L_ == nullptr || object == nullptr) return;
+    protect([&] { tolua_undoclone(L_, object); });
 }
 
 void LuaEngine1::clearStack()
@@ -1652,3 +1663,8 @@ void ScriptEngineUserNotifyData::cancelRequest()
 }  // namespace
 
 PoxScriptLuaEngine1* NewScriptLuaEngine1() { return new LuaEngine1; }
+
+void ScriptCollectorLetGo(PixScriptEngine* engine, const ScriptValue& value)
+{
+    if (auto* e = dynamic_cast<LuaEngine1*>(engine)) e->letCollectorGo(value);
+}

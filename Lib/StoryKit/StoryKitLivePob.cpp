@@ -22,17 +22,21 @@
 #include "LogApi/PixSysMesgSender.h"
 #include "Pob/DeedLivePob.h"
 #include "Pob/MemberTask.h"
+#include "Pob/OrganizerPobFaces.h"
 #include "Pob/PobDirectory.h"
 #include "Pob/PobFactory.h"
 #include "PobMessage/PixLivePob.h"
 #include "PobMessage/Pob.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptCollector.h"
 #include "Script/ScriptEngineTaskAdapter.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Organizer/PixOrganizerInventoryAggregator.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "StoryKit/StoryKitScriptFaces.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "Tbuf/PoTbufChain.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "UnicodeApi/StdlibU.h"
@@ -41,6 +45,7 @@
 #include "ZamtaText/Name.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,12 +126,28 @@ bool IsSafeScriptName(const WChar* name)
 
 class StoryKitLivePob;
 
+// An object of a story that its scripts may hold. The engine's collector releases it once no script
+// refers to it any more, and the story gives back every hold still taken when its engine goes.
+class StoryScriptHeld
+{
+public:
+    virtual void release() = 0;
+    // The object as the scripts see it.
+    virtual ScriptValue scriptFace(PixScriptEngine* engine) = 0;
+
+protected:
+    ~StoryScriptHeld() = default;
+};
+
+// The story keeps the objects its scripts hold (held true) and forgets those given back.
+void NoteScriptHold(StoryKitLivePob* story, StoryScriptHeld* object, bool held);
+
 // One participant of a story.
 class StoryAv;
 
 // A participant's progress, kept in story properties of kind "StoryProgress". It works from its
 // own avatar doid, so a script that holds it after the participant left still reaches the values.
-class StoryProgress final : public PixZsStoryProgress
+class StoryProgress final : public PixZsStoryProgress, public StoryScriptHeld
 {
 public:
     StoryProgress(StoryKitLivePob* story, u64 avatar);
@@ -140,8 +161,12 @@ public:
     bool totalTimeStopped() override;
     void update(const WChar* description, PixZsStoryBuoy* buoy) override;
     void release() override;
-    void hold() override { heldByScript_ = true; }
+    void hold() override;
     void intoXml(PoXmlElement* element) override;
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryProgress*>(this), "PixZsStoryProgress");
+    }
     // The participant gives it up.
     void dropCode();
     u64 avatarDoid() const { return avatar_; }
@@ -158,7 +183,7 @@ private:
 };
 
 // A participant of a story.
-class StoryAv final : public PixZsStoryAv, public PiEventHandler
+class StoryAv final : public PixZsStoryAv, public PiEventHandler, public StoryScriptHeld
 {
 public:
     StoryAv(StoryKitLivePob* story, u64 doid);
@@ -175,8 +200,12 @@ public:
     bool isStoryHost() override;
     void sendSysMesg(const WChar* text) override;
     WaitResult askYesNoQuestion(PixFiber* fiber, const WChar* question, StringId& answer) override;
-    void hold() override { heldByScript_ = true; }
+    void hold() override;
     void release() override;
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryAv*>(this), "PixZsStoryAv");
+    }
     // PiEventHandler: the idle timer.
     void onEvent(unsigned) override;
     Name name() override
@@ -213,7 +242,7 @@ private:
 };
 
 // A standard buoy of a story: a world object whose "/p_ZamtaDoc" name the story follows.
-class StoryKitBuoy final : public PixZsStoryBuoy, public PixOidpropSubtreeUser
+class StoryKitBuoy final : public PixZsStoryBuoy, public PixOidpropSubtreeUser, public StoryScriptHeld
 {
 public:
     StoryKitBuoy(StoryKitLivePob* story, const StoryBuoyDoidContainer& entry, u32 index);
@@ -225,11 +254,20 @@ public:
     s32 buoyStatus() override;
     PixZsStoryBuoy* next() override { return neighbour(next_, u"next"); }
     PixZsStoryBuoy* prev() override { return neighbour(prev_, u"prev"); }
-    void hold() override { heldByScript_ = true; }
+    void hold() override
+    {
+        if (!heldByScript_) NoteScriptHold(story_, this, true);
+        heldByScript_ = true;
+    }
     void release() override
     {
+        if (heldByScript_) NoteScriptHold(story_, this, false);
         heldByScript_ = false;
         endIfUnheld();
+    }
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryBuoy*>(this), "PixZsStoryBuoy");
     }
     void onSubtreeFlagsChanged(PixOidpropSubtree* s) override { subtreeChanged(s); }
     void onChildSubtreeAdded(PixOidpropSubtree* s, const StringId&) override { subtreeChanged(s); }
@@ -341,7 +379,7 @@ private:
 
 // One story event: the task request its enqueuer starts, and the requester of the fiber that
 // processes it.
-class StoryKitEvent final : public PixTaskRequest, public PixRequester, public PixZsStoryEvent
+class StoryKitEvent final : public PixTaskRequest, public PixRequester, public PixZsStoryEvent, public StoryScriptHeld
 {
 public:
     StoryKitEvent(StoryKitLivePob* story, u64 id, double timestamp);
@@ -355,8 +393,13 @@ public:
     double timestamp() override { return time; }
     StringId eventName() override;
     ScriptValue hold() override;
+    ScriptValue scriptFace(PixScriptEngine* e) override
+    {
+        return e->makeUserTypeValue(static_cast<PixZsStoryEvent*>(this), "PixZsStoryEvent");
+    }
     void release() override
     {
+        if (heldByScript_) NoteScriptHold(story, this, false);
         heldByScript_ = false;
         endIfUnheld();
     }
@@ -419,6 +462,8 @@ class StoryKitLivePob final : public RunModeMixIn,
                               public PixZsStory,
                               public PixStoryEventSink,
                               public PixOrganizerActivatablePob,
+                              public PixOrganizerActivatableItem,
+                              public PixOrganizerBundle,
                               public PixOidpropSubtreeUser,
                               public PixSerializeState,
                               public PiEventHandler
@@ -470,6 +515,8 @@ public:
         if (n == u"PixLivePob") return static_cast<PixLivePob*>(this);
         if (n == u"PixStoryEventSink") return static_cast<PixStoryEventSink*>(this);
         if (n == u"PixOrganizerActivatablePob") return static_cast<PixOrganizerActivatablePob*>(this);
+        if (n == u"PixOrganizerActivatableItem") return static_cast<PixOrganizerActivatableItem*>(this);
+        if (n == u"PixOrganizerBundle") return static_cast<PixOrganizerBundle*>(this);
         if (n == u"PixZsStory") return static_cast<PixZsStory*>(this);
         return nullptr;
     }
@@ -587,6 +634,22 @@ public:
             }
     }
 
+    // --- for what scripts hold ---
+    void noteScriptHold(StoryScriptHeld* object, bool held)
+    {
+        PixScriptEngine* e = engine();
+        if (held) {
+            scriptHeld_.insert(object);
+            // The collector's hold; pinned until the script call that took it has returned, so
+            // that a collection before the script has the object cannot end it.
+            if (e != nullptr) pinned_.push_back(e->transferToScript(object->scriptFace(e)));
+        } else {
+            scriptHeld_.erase(object);
+            // Given back by the script itself: a later collection must not release it again.
+            if (e != nullptr) ScriptCollectorLetGo(e, object->scriptFace(e));
+        }
+    }
+
     // --- for participants ---
     PixScriptEngine* scriptEngine() { return engine(); }
     double clockTime() { return now(); }
@@ -609,6 +672,33 @@ public:
     }
     const WChar* thirdText() override { return u""; }
     void setOrganizerValue(u64 value) override { organizerValue_ = value; }
+
+    // --- PixOrganizerActivatableItem ---
+    const WChar* iconName() override { return hasIcon_ ? iconName_.c_str() : nullptr; }
+    PixOrganizerPobMenu* organizerMenu() override { return &menu_; }
+    void setActivatablePobListener(PixOrganizerInventoryAggregator* listener) override { listener_ = listener; }
+    void tellListener()
+    {
+        if (listener_ != nullptr && record_ != nullptr) listener_->notifyActivatablePobChanged(record_);
+    }
+
+    // The organizer menu of the story.
+    class OrganizerMenu final : public PixOrganizerPobMenu
+    {
+    public:
+        explicit OrganizerMenu(StoryKitLivePob* story) : story_(story) {}
+        u64 poid() override { return story_->data_.storyOid; }
+        int menuItemFlag(const ScriptValue& item) override { return story_->menuItemFlag(item); }
+        void* owningObject() override { return static_cast<PixLivePob*>(story_); }
+
+    private:
+        StoryKitLivePob* story_;
+    };
+    int menuItemFlag(const ScriptValue& item);
+
+    // --- PixOrganizerBundle (the buoys) ---
+    PixOrganizerBundleIterator* newIterator() override;
+    const std::vector<StoryBuoyDoidContainer>& buoyEntries() const { return data_.buoyDoids; }
 
     // --- PixOidpropSubtreeUser ---
     void onSubtreeFlagsChanged(PixOidpropSubtree*) override { onAnySubtreeChange(); }
@@ -792,6 +882,7 @@ private:
     void countActive(bool nowActive, const WChar* where);
     WaitResult saveRecord(PixFiber* fiber);
     int doStoryModeTransition(PixFiber* fiber, s32 newMode);
+    int copyGenreScript(PixFiber* fiber);
     int hostActiveStories();
     bool isExpired() { return data_.expirationDate > 0 && now() > data_.expirationDate; }
     int checkExpiration(PixFiber* fiber);
@@ -856,10 +947,13 @@ private:
     void releaseEngine()
     {
         kconf_ = ScriptValue();
+        pinned_.clear();
         if (PoxScriptLuaEngine1* e = engine_) {
             engine_ = nullptr;
             e->deleteMe();
         }
+        // No script is left to give its holds back.
+        while (!scriptHeld_.empty()) (*scriptHeld_.begin())->release();
     }
     void releaseAll()
     {
@@ -920,6 +1014,13 @@ private:
     std::u16string lastError_;
     std::u16string hostName_;
     std::u16string organizerName_;
+    std::u16string iconName_;
+    bool hasIcon_ = false;
+    PixOrganizerInventoryAggregator* listener_ = nullptr;
+    OrganizerMenu menu_{this};
+    // What scripts hold of the story (given back when the engine goes).
+    std::set<StoryScriptHeld*> scriptHeld_;
+    std::vector<ScriptValue> pinned_;
     u64 organizerValue_ = 0;
     std::vector<PixStoryEventProcessor*> processors_;
     bool reevaluating_ = false;
@@ -934,6 +1035,8 @@ private:
 };
 
 // ---------------------------------------------------------------- events
+
+void NoteScriptHold(StoryKitLivePob* story, StoryScriptHeld* object, bool held) { story->noteScriptHold(object, held); }
 
 StoryKitEvent::StoryKitEvent(StoryKitLivePob* s, u64 i, double t) : story(s), eventId(i), time(t) {}
 
@@ -1038,6 +1141,8 @@ WaitResult StoryKitLivePob::readKconf(PixFiber* fiber)
     if (r != WaitResultCompleted) return r;
     kconf_ = table;
     organizerName_ = kconfText("OrganizerName");
+    hasIcon_ = kconf("IconName").isString();
+    iconName_ = kconfText("IconName");
     return WaitResultCompleted;
 }
 
@@ -1139,6 +1244,7 @@ int StoryKitLivePob::avManOnlyInitialization(PixFiber* fiber)
 
     e->setGlobalUserType("story", static_cast<PixZsStory*>(this), "PixZsStory");
     const WaitResult loaded = loadGenreScript(fiber);
+    pinned_.clear();
     if (loaded == WaitResultCanceled)
         return abort(format(
             u"StoryKitLivePob[poid=%llu]::avManOnlyInitialization: could not load genre script, aborting "
@@ -1224,8 +1330,66 @@ void StoryKitLivePob::onAnySubtreeChange()
     StoryKitStandardDataRead(standard_->rootNode(), &data_);
     if (data_.storyOid == 0) data_.storyOid = poid_;
     countActive(StoryModeIsActive(data_.storyMode), u"onAnySubtreeChange");
+    tellListener();
     ZLOG(sLog, 4, u"onAnySubtreeChange called for story %llu\n", Ull(poid_));
 }
+
+int StoryKitLivePob::menuItemFlag(const ScriptValue& item)
+{
+    if (!item.isTable()) return 0;
+    const ScriptValue id = item.get(ScriptValue("id"));
+    if (!id.isNumber()) return 0;
+    switch (static_cast<int>(id)) {
+    case 2:  // give
+    case 3:  // auction
+    case 4:  // return
+        return 1;
+    case 7: return data_.storyMode == StoryModeLive ? 1 : 0;     // start story
+    case 8: return data_.storyMode != StoryModeLive ? 1 : 0;     // edit story
+    case 9: return isProgrammable() ? 0 : 1;                     // edit script
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The story's buoy entries, from the first; the story lives while the iterator does.
+class StoryBuoyIterator final : public PixOrganizerBundleIterator
+{
+public:
+    explicit StoryBuoyIterator(StoryKitLivePob* story) : story_(story) { story_->lockMe(); }
+    void advance() override
+    {
+        if (hasEntry()) ++index_;
+        else done_ = true;
+    }
+    bool hasEntry() override { return index_ < story_->buoyEntries().size(); }
+    bool isDone() override { return done_; }
+    u64 doid() override { return hasEntry() ? story_->buoyEntries()[index_].buoyDoid : 0; }
+    // "Take Out" applies to every buoy but the first while the story is pre-configured.
+    int menuItemFlag(const ScriptValue& item) override
+    {
+        if (!hasEntry() || index_ == 0 || story_->mode() != StoryModePreConfigured || !item.isTable()) return 0;
+        const ScriptValue name = item.get(ScriptValue("name"));
+        const WChar* text = name.isString() ? static_cast<const WChar*>(name) : nullptr;
+        const WChar* takeOut = GuiConstantsCommonWordTakeOut.text();
+        return text != nullptr && takeOut != nullptr && std::u16string(text) == takeOut ? 1 : 0;
+    }
+    void deleteMe() override
+    {
+        story_->unlockMe();
+        delete this;
+    }
+
+private:
+    StoryKitLivePob* story_;
+    size_t index_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace
+
+PixOrganizerBundleIterator* StoryKitLivePob::newIterator() { return new StoryBuoyIterator(this); }
 
 WaitResult StoryKitLivePob::saveRecord(PixFiber* fiber)
 {
@@ -1242,6 +1406,7 @@ WaitResult StoryKitLivePob::saveRecord(PixFiber* fiber)
     savingRecord_ = true;
     const WaitResult result = fiber->wait(r);
     savingRecord_ = false;
+    if (result == WaitResultCompleted) tellListener();
     return result;
 }
 
@@ -1294,6 +1459,9 @@ int StoryKitLivePob::doStoryModeTransition(PixFiber* fiber, s32 newMode)
     const bool wasActive = StoryModeIsActive(oldMode);
     data_.storyMode = newMode;
     const bool isActiveNow = StoryModeIsActive(newMode);
+    if (oldMode == StoryModeNull && isProgrammable()) {
+        if (const int r = copyGenreScript(fiber); r != 0) return r;
+    }
     if (wasActive == isActiveNow) return 0;
     if (!isActiveNow) {
         countActive(false, u"doStoryModeTransition");
@@ -1603,6 +1771,7 @@ WaitResult StoryKitLivePob::processStoryEvent(PixFiber* fiber, StoryKitEvent* ev
         currentEvent_ = nullptr;
         dropProspective(event);
         event->endProcessing();
+        pinned_.clear();
         return WaitResultCompleted;
     };
     if (runMode() != RunModeOperating && event->eventId != StoryKitEventSetup) {
@@ -1903,6 +2072,7 @@ StringId StoryKitEvent::eventName()
 
 ScriptValue StoryKitEvent::hold()
 {
+    if (!heldByScript_) NoteScriptHold(story, this, true);
     heldByScript_ = true;
     PixScriptEngine* e = story->scriptEngine();
     return e != nullptr ? e->makeUserTypeValue(static_cast<PixZsStoryEvent*>(this), "PixZsStoryEvent") : ScriptValue();
@@ -1923,8 +2093,16 @@ void StoryAv::endIfUnheld()
     if (!heldByScript_ && !heldByCode_) delete this;
 }
 
+void StoryAv::hold()
+{
+    if (!heldByScript_) NoteScriptHold(story_, this, true);
+    heldByScript_ = true;
+}
+
 void StoryAv::release()
 {
+    ZLOG(sLog, 5, u"StoryAv::release() - %p heldByCpp(%d)\n", static_cast<const void*>(this), heldByCode_ ? 1 : 0);
+    if (heldByScript_) NoteScriptHold(story_, this, false);
     heldByScript_ = false;
     endIfUnheld();
 }
@@ -1934,6 +2112,7 @@ void StoryAv::dropCode()
     PiEventQueue* queue = static_cast<PiEventQueue*>(story_->environment()->variable(EventQueueEnvName));
     if (idleEvent_ != 0 && queue != nullptr) queue->removeEvent(idleEvent_);
     idleEvent_ = 0;
+    ZLOG(sLog, 5, u"StoryAv::deleteMe() - %p heldByLua(%d)\n", static_cast<const void*>(this), heldByScript_ ? 1 : 0);
     heldByCode_ = false;
     endIfUnheld();
 }
@@ -2110,8 +2289,15 @@ void StoryProgress::endIfUnheld()
     if (!heldByScript_ && !heldByCode_) delete this;
 }
 
+void StoryProgress::hold()
+{
+    if (!heldByScript_) NoteScriptHold(story_, this, true);
+    heldByScript_ = true;
+}
+
 void StoryProgress::release()
 {
+    if (heldByScript_) NoteScriptHold(story_, this, false);
     heldByScript_ = false;
     endIfUnheld();
 }
@@ -2999,6 +3185,43 @@ void StoryKitLivePob::stopBuoys(PixFiber* fiber)
         buoy->stop(fiber);
         buoy->dropCode();
     }
+}
+
+// The owner of a programmable kit starts from a copy of the kit's genre script: read from the
+// resources and written to the story's own script, both in the servers' name.
+int StoryKitLivePob::copyGenreScript(PixFiber* fiber)
+{
+    const std::u16string name = kconfText("GenreScriptName");
+    if (!IsSafeScriptName(name.c_str())) {
+        fail(fiber, format(u"StoryKitLivePob[poid=%llu]::copyGenreScript: genre script name '%s' is not below the "
+                           u"resources",
+                           Ull(poid_), name.c_str()));
+        return 1;
+    }
+    PoxAvManClientFactory* clients = avManClients();
+    if (clients == nullptr) {
+        fail(fiber, format(u"StoryKitLivePob[poid=%llu]::copyGenreScript: no AvMan client factory", Ull(poid_)));
+        return 1;
+    }
+    auto request = [&](int method, const std::u16string& path) {
+        PixAvManClient* c = clients->newAvManClient(__FILE__, __LINE__);
+        c->setAvManDoid(data_.storyOid);
+        c->setAuthDoid(1);
+        c->setMethod(method);
+        c->setService(u"");
+        c->setCommand(path.c_str());
+        return c;
+    };
+    PoTbufChain* script = MakeTbufChain(0, TBUF_HERE);
+    PixAvManClient* read = request(1, u"/resources/" + name);
+    read->bindTbufChain(script);
+    if (fiber->wait(read->avManClientTaskRequest()) != WaitResultCompleted) {
+        TbufChainDelete(script, TBUF_HERE);
+        return 1;
+    }
+    PixAvManClient* write = request(2, format(u"/usr/%llu/public/storyscript.zs", Ull(data_.storyOid)));
+    write->setTbufChain(script);
+    return fiber->wait(write->avManClientTaskRequest()) == WaitResultCompleted ? 0 : 1;
 }
 
 int StoryKitLivePob::setRetrieveSteps(PixFiber* fiber)

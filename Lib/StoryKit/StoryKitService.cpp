@@ -45,9 +45,35 @@ const WChar* const kServiceName = u"StoryKitService";
 const WChar* const kForwardedSender = u"StoryEventForwardedFactSender";
 const WChar* const kNotAuthorised = u"You are not authorized to get this information.";
 
-// One story the service delivers to (never removed while the service lives).
-struct RegisteredStoryEventSink
+class StoryKitService;
+
+// One story the service delivers to (never removed while the service lives). It listens to its
+// groups: a change registers a local story again, and a group that goes is no longer used.
+struct RegisteredStoryEventSink final : PixGroupUser
 {
+    void onMemberAdded(PixGroup*, u64) override { groupChanged(); }
+    void onMemberRemoved(PixGroup*, u64) override { groupChanged(); }
+    void onGroupRemoved(PixGroup* group, u64) override { groupGone(group); }
+    void onGroupStopped(PixGroup* group, u64) override { groupGone(group); }
+    void groupChanged();
+    void groupGone(PixGroup* group)
+    {
+        if (group == participants) participants = nullptr;
+        if (group == buoys) buoys = nullptr;
+    }
+    void listenTo(PixGroup* group)
+    {
+        if (group != nullptr) group->addGroupUser(this);
+    }
+    // Stops listening (the service ends).
+    void stopListening()
+    {
+        if (participants != nullptr) participants->removeGroupUser(this);
+        if (buoys != nullptr && buoys != participants) buoys->removeGroupUser(this);
+        participants = buoys = nullptr;
+    }
+
+    StoryKitService* service = nullptr;
     u64 storyOid = 0;
     u64 storyHostDoid = 0;
     PixGroup* participants = nullptr;
@@ -113,6 +139,7 @@ public:
     ~StoryKitService() override
     {
         if (drainId_ != 0 && queue_ != nullptr) queue_->removeEvent(drainId_);
+        for (auto& [oid, entry] : sinks_) entry->stopListening();
     }
 
     // Member tasks hold the service; its creator owns it.
@@ -175,8 +202,21 @@ public:
                             buoys != nullptr ? buoys->groupId() : 0, false);
             entry->participants = participants;
             entry->buoys = buoys;
+            entry->listenTo(participants);
+            if (buoys != participants) entry->listenTo(buoys);
         }
         return scheduler_->newFiber(NewMemberTask(this, &StoryKitService::doRegisterForStoryEvents, entry));
+    }
+    // A group of a local story changed: its participants' hosts hear of it again.
+    void registerAgain(RegisteredStoryEventSink* entry)
+    {
+        if (scheduler_ == nullptr || clients_ == nullptr) return;
+        PixTaskRequest* r = registerForStoryEvents(entry->storyOid, entry->storyHostDoid, entry->participants,
+                                                   entry->buoys);
+        if (PixTaskRequestAdapter* causality = env_ != nullptr ? GetAutoCausalityTaskRequestAdapter(env_) : nullptr)
+            r = causality->adaptTaskRequest(r);
+        r->setRequester(nullptr);
+        r->startRequest();
     }
     const StoryEventTypeDescriptor* nthStoryEventTypeDescriptor(u32 index) override
     {
@@ -258,6 +298,7 @@ private:
     {
         auto made = std::make_unique<RegisteredStoryEventSink>();
         RegisteredStoryEventSink* entry = made.get();
+        entry->service = this;
         entry->storyOid = oid;
         entry->storyHostDoid = host;
         entry->participantGroupOid = participantGroup;
@@ -373,6 +414,11 @@ private:
 
 // ---------------------------------------------------------------- registration between hosts
 
+void RegisteredStoryEventSink::groupChanged()
+{
+    if (!remote) service->registerAgain(this);
+}
+
 WaitResult StoryKitService::doFindHome(PixFiber* fiber, RegisteredStoryEventSink* entry)
 {
     u64 home = 0;
@@ -451,7 +497,10 @@ void StoryKitService::registerForStoryEventsCommand(PixFiber* fiber, PixAvManSyn
             fiber->postError(u"Could not load PixGroup even though PoxGroupSyn loaded OK", -1);
             return;
         }
+        // A group already listened to (kept, or the entry's other group) is not listened to twice.
+        const bool listened = g == *slot || g == entry->participants || g == entry->buoys;
         *slot = g;
+        if (!listened) entry->listenTo(g);
     }
     entry->loading = false;
 }

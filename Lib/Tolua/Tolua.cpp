@@ -1558,6 +1558,18 @@ ZAMTA_EXPORT_C void* tolua_doclone(lua_State* L, void* value, int tag)
     return value;
 }
 
+ZAMTA_EXPORT_C void tolua_undoclone(lua_State* L, void* value)
+{
+    const int top = lua_gettop(L);
+    PrivTable(L, false);
+    if (lua_istable(L, -1)) {
+        lua_pushuserdata(L, value);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_settop(L, top);
+}
+
 ZAMTA_EXPORT_C void* tolua_copy(lua_State* L, void* value, unsigned int size)
 {
     void* block = ::operator new(size, std::nothrow);

@@ -2,6 +2,7 @@
 // taken by value, read-write interned-text and script-value fields, the tag-checked script-value
 // argument, operations that wait on the caller's fiber, hand-written wrappers, an extension package,
 // trampoline operations over interned texts, and the caller-trust helper.
+#include "PostingFiber.h"
 #include "SampleFeatures.h"
 #include "ScriptEngineTestSupport.h"
 
@@ -112,29 +113,6 @@ TEST_F(BindingForms, ARecordUsedAfterItsDeleteIsAScriptError)
     }
 }
 
-// A fiber whose status and error text the test sets; errors posted to it are recorded.
-class TestFiber final : public PixFiber
-{
-public:
-    PixTodo* newTodo(StringId) override { return nullptr; }
-    WaitResult yield() override { return WaitResultCompleted; }
-    Name lastError(int* code) override
-    {
-        if (code != nullptr) *code = 7;
-        Name n;
-        n.sprintf(u"%s", failure.c_str());
-        return n;
-    }
-    void postError(const WChar* text, int) override { posted.emplace_back(text != nullptr ? text : u""); }
-    void clearError() override {}
-    void logAndClearError(const WChar*) override {}
-    int status() override { return 0; }
-    WaitResult startWait(PixTaskRequest*, FiberSwitch*) override { return WaitResultCompleted; }
-    WaitResult endWait() override { return WaitResultCompleted; }
-    std::u16string failure = u"the buoy sank";
-    std::vector<std::u16string> posted;
-};
-
 TEST_F(BindingForms, WaitingOperationsMapTheWaitResultInsideAFiber)
 {
     SampleStory story;
@@ -153,7 +131,8 @@ TEST_F(BindingForms, WaitingOperationsMapTheWaitResultInsideAFiber)
         {WaitResultRunning, u"Unexpected WaitResult"},
     };
     for (const auto& c : cases) {
-        TestFiber fiber;
+        PostingFiber fiber;
+        fiber.failure = u"the buoy sank";
         story.outcome = c.outcome;
         story.waitedOn = nullptr;
         RunOk(borrower, "flag = 'unset'; answer = 'unset'");

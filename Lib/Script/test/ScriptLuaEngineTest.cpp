@@ -5,6 +5,7 @@
 #include "PathRuleTree.h"
 
 #include "Lua/LuaHost.h"
+#include "Script/ScriptCollector.h"
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
 
@@ -439,6 +440,26 @@ TEST_F(ScriptLuaEngine, BindingPackagesRunByLevelAndCloseWithTheSystemState)
     stop(system);
     EXPECT_EQ(gLevelsRun, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(env->variable(SystemLuaStateStructEnvName()), nullptr);
+}
+
+// The collector releases what a script was handed once nothing refers to it, unless the collector
+// was told to let go of it (the object was released another way).
+TEST_F(ScriptLuaEngine, TheCollectorReleasesWhatItHoldsUnlessToldToLetGo)
+{
+    PixScriptEngine* e = start(u"System")->myScriptEngine();
+    int kept = 0, dropped = 0, givenBack = 0;
+    gReleased = 0;
+    gReleasedObject = nullptr;
+    for (int* thing : {&kept, &dropped, &givenBack}) e->transferToScript(e->makeUserTypeValue(thing, "TestThing"));
+    e->setGlobal("Kept", e->makeUserTypeValue(&kept, "TestThing"));
+    ScriptCollectorLetGo(e, e->makeUserTypeValue(&givenBack, "TestThing"));
+    ScriptCollectorLetGo(e, e->makeUserTypeValue(&givenBack, "TestThing"));  // a second time: nothing held
+    RunOk(e, "collectgarbage()");
+    EXPECT_EQ(gReleased, 1) << "only the object nothing refers to";
+    EXPECT_EQ(gReleasedObject, &dropped);
+    RunOk(e, "Kept = nil collectgarbage()");
+    EXPECT_EQ(gReleased, 2);
+    EXPECT_EQ(gReleasedObject, &kept);
 }
 
 TEST_F(ScriptLuaEngine, ObjectsAndFieldsOfADomainEngineGoWithIt)

@@ -3,6 +3,10 @@
 // steps when the story goes active, and stopped with the story.
 #include "StoryKit/StoryKit.h"
 
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Organizer/PixOrganizerInventoryAggregator.h"
+#include "Pob/OrganizerPobFaces.h"
+#include "Script/PixScriptEngine.h"
 #include "StoryKitStoryTest.h"
 #include "StoryXml.h"
 
@@ -185,6 +189,122 @@ TEST_F(StoryBuoys, StoppingReleasesEveryBuoy)
         EXPECT_TRUE(oidprops.subtree(doid, u"/p_ZamtaDoc").users.empty()) << doid;
         EXPECT_EQ(oidprops.subtree(doid, u"/p_ZamtaDoc").releases, 1) << doid;
     }
+}
+
+// A script that keeps what it was given (buoys, participants, a progress, the event) past the
+// story's stop: the story gives every hold back when its engine goes.
+TEST_F(StoryBuoys, StoppingGivesBackWhatTheScriptStillHolds)
+{
+    files.put(u"kits/keeper.zs",
+              "return { MaxParticipants = 5, UniqueKeysLimit = 20, GenreScriptName = 'kits/keepergenre.zs', "
+              "OrganizerName = 'Hunt', KitDurationInDays = 1, buoyProductIds = { 501, 502 } }");
+    files.put(u"kits/keepergenre.zs",
+              "function OnStoryEvent(e)\n"
+              "  if e:id() ~= 40 then return 0 end\n"
+              "  buoys = story:buoyList()\n"
+              "  second = buoys[1]:next()\n"
+              "  people = story:avatarList()\n"
+              "  progress = people[1]:progress()\n"
+              "  event = e:hold()\n"
+              "  return 'kept ' .. getn(people)\n"
+              "end\n");
+    for (u64 doid : {9001, 9002}) where.holders[doid] = kHost;
+    Story& s = start(6001, u"kits/keeper.zs");
+    ASSERT_TRUE(s.live->isReady());
+    EXPECT_EQ(post(s, 40), "String:kept 1");
+    TestLogCapture log(u"StoryKit");
+    stop(s);
+    EXPECT_EQ(log.count(u"heldByLua(1)"), 1) << "the story lets go of its host while the script holds it";
+    EXPECT_EQ(log.count(u"heldByCpp(0)"), 1) << "and the script's hold is given back with the engine";
+}
+
+// The organizer's listener: counts the changes it hears of.
+class CountingAggregator final : public PixOrganizerInventoryAggregator
+{
+public:
+    int applyActivePobMenuAction(u64, const StringId&) override { return 0; }
+    PoXmlDocument* inventoryAsXml(u64, int) override { return nullptr; }
+    void handleGive(u64) override {}
+    void handleTrade(u64) override {}
+    void handleAuction(u64) override {}
+    void handleReturn(u64) override {}
+    void handleAbout(u64) override {}
+    void notifyActivatablePobChanged(PiPob* pob) override { changed.push_back(pob != nullptr ? pob->poid() : 0); }
+    void updateMenuItems() override {}
+    std::vector<u64> changed;
+};
+
+// The organizer's view of a story: its menu by mode and kind of kit, the buoys it bundles ("Take
+// Out" for all but the first while the story is pre-configured) and the listener told of changes.
+TEST_F(StoryBuoys, TheOrganizerSeesTheMenuAndTheBuoys)
+{
+    files.put(u"kits/ownscript.zs",
+              "return { MaxParticipants = 5, UniqueKeysLimit = 20, IsProgrammable = 1, IconName = 'hunt.png', "
+              "OrganizerName = 'Hunt', KitDurationInDays = 1, buoyProductIds = { 501, 502, 503 } }");
+    setProcessLimit(10);
+    PixScriptEngine* e = scripts.system->myScriptEngine();
+    auto table = [e](const std::string& code) {
+        ScriptValue v;
+        EXPECT_EQ(e->runBufferWithResult(&v, ("return " + code).c_str(), 0, "item"), 0) << code;
+        return v;
+    };
+    auto menuFlags = [&](PixOrganizerPobMenu* menu) {
+        std::string out;
+        for (int id = 0; id <= 10; ++id) out += std::to_string(menu->menuItemFlag(table("{ id = " + std::to_string(id) + " }")));
+        return out;
+    };
+    Story& s = start(6001, u"kits/buoys.zs");
+    ASSERT_TRUE(s.live->isReady()) << s.started.error;
+    auto* item = static_cast<PixOrganizerActivatableItem*>(s.live->getInterface(StringId(u"PixOrganizerActivatableItem"), 0));
+    auto* bundle = static_cast<PixOrganizerBundle*>(s.live->getInterface(StringId(u"PixOrganizerBundle"), 0));
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(bundle, nullptr);
+    CountingAggregator organizer;
+    item->setActivatablePobListener(&organizer);
+    PixOrganizerPobMenu* menu = item->organizerMenu();
+    EXPECT_EQ(menu->poid(), 6001u);
+    EXPECT_EQ(menu->owningObject(), static_cast<void*>(s.live));
+    EXPECT_EQ(item->iconName(), nullptr) << "the kit names no icon";
+    // Ids 0 to 10: give, auction and return always; start only when live; edit story when not;
+    // edit script for a kit the owner does not program.
+    EXPECT_EQ(menuFlags(menu), "00111000110");
+    EXPECT_EQ(menu->menuItemFlag(table("'not a table'")), 0);
+
+    const ScriptValue takeOut = table("{ name = '" + NarrowText(GuiConstantsCommonWordTakeOut.text()) + "' }");
+    const ScriptValue other = table("{ name = 'Give' }");
+    auto walk = [&] {
+        std::string out;
+        PixOrganizerBundleIterator* it = bundle->newIterator();
+        for (int guard = 0; !it->isDone() && guard < 10; ++guard, it->advance()) {
+            if (!it->hasEntry()) {
+                out += "end ";
+                EXPECT_EQ(it->doid(), 0u);
+                EXPECT_EQ(it->menuItemFlag(takeOut), 0);
+                continue;
+            }
+            out += std::to_string(it->doid()) + ":" + std::to_string(it->menuItemFlag(takeOut)) +
+                   std::to_string(it->menuItemFlag(other)) + " ";
+        }
+        it->deleteMe();
+        return out;
+    };
+    EXPECT_EQ(walk(), "9001:00 9002:10 9003:10 end ");
+
+    ASSERT_EQ(post(s, StoryKitEventGoLive).substr(0, 6), "String");
+    EXPECT_EQ(mode(6001), 3);
+    EXPECT_EQ(menuFlags(menu), "00111001010");
+    EXPECT_EQ(walk(), "9001:00 9002:00 9003:00 end ") << "nothing is taken out of a live story";
+    ASSERT_FALSE(organizer.changed.empty()) << "the organizer hears of the change";
+    EXPECT_EQ(organizer.changed.back(), 6001u);
+    item->setActivatablePobListener(nullptr);
+
+    standard(6002).root.add(u"StoryMode", u"1");  // set up before: no copy of a genre script
+    Story& own = start(6002, u"kits/ownscript.zs");
+    ASSERT_TRUE(own.live->isReady()) << own.started.error;
+    auto* ownItem = static_cast<PixOrganizerActivatableItem*>(own.live->getInterface(StringId(u"PixOrganizerActivatableItem"), 0));
+    EXPECT_EQ(menuFlags(ownItem->organizerMenu()), "00111000100") << "no script to edit for a programmable kit";
+    ASSERT_NE(ownItem->iconName(), nullptr);
+    EXPECT_EQ(std::u16string(ownItem->iconName()), u"hunt.png");
 }
 
 TEST_F(StoryBuoys, GameTableBuoysMakeTheStoryExperienceBound)

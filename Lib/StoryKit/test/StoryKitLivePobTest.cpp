@@ -6,6 +6,8 @@
 #include "StoryKitStoryTest.h"
 
 #include "Fact/PoxFactMan.h"
+#include "Pob/PobDirectory.h"
+#include "StoryKit/StoryKitScriptFaces.h"
 #include "Inet/InetAddr.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,115 @@ TEST_F(StoryKitLivePobTest, OnTheServiceHostANewStoryComesUpPreconfigured)
         EXPECT_EQ(oidprops.subtree(poid, u"/p_Standard/p_ScriptPrivateData").flags_, 5u);
     }
     EXPECT_EQ(source.registered, (std::vector<std::string>{"5010 by 69101", "5011 by 69101", "5012 by 69101"}));
+}
+
+// A programmable kit coming up for the first time copies the kit's genre script to the story's own
+// script through the host's file service, in the servers' name; a failed copy stops the start.
+TEST_F(StoryKitLivePobTest, AProgrammableKitStartsFromACopyOfItsGenreScript)
+{
+    const std::u16string script = u"function OnStoryEvent(e) return 'mine' end";
+    FakeAvManService fileServ{u""};
+    bool readFails = false;
+    fileServ.reply = [&](const FakeServiceCall& call) {
+        FakeAvManService::Reply r;
+        if (call.method == 1) {
+            r.text = readFails ? u"no such file" : script;
+            r.error = readFails;
+        }
+        return r;
+    };
+    avMan.setAvManSessionFactory(u"", &fileServ);
+    files.put(u"kits/own.zs",
+              "return { MaxParticipants = 2, UniqueKeysLimit = 20, IsProgrammable = 1, GenreScriptName = 'kits/genre.zs' }");
+    files.put(u"kits/escape.zs",
+              "return { MaxParticipants = 2, UniqueKeysLimit = 20, IsProgrammable = 1, GenreScriptName = '../../etc/passwd' }");
+    struct Case
+    {
+        const char* name;
+        u64 poid;
+        const WChar* kit;
+        const WChar* storedMode;  // null: a new story
+        bool readFails;
+        bool ready;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"a new story copies", 5030, u"kits/own.zs", nullptr, false, true, 2},
+        {"a story set up before does not", 5031, u"kits/own.zs", u"1", false, true, 0},
+        {"an unreadable genre script stops the start", 5032, u"kits/own.zs", nullptr, true, false, 1},
+        {"a name outside the resources is refused unread", 5033, u"kits/escape.zs", nullptr, false, false, 0},
+        {"a kit the owner does not program copies nothing", 5034, u"kits/hunt.zs", nullptr, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        fileServ.calls.clear();
+        readFails = c.readFails;
+        home.homes[c.poid] = avMan.addresses[0];
+        if (c.storedMode != nullptr) standard(c.poid).root.add(u"StoryMode", c.storedMode);
+        Story& s = start(c.poid, c.kit);
+        EXPECT_EQ(s.live->isReady(), c.ready) << c.name << ": " << s.started.error;
+        ASSERT_EQ(fileServ.calls.size(), c.calls) << c.name;
+        if (c.calls >= 1) {
+            EXPECT_EQ(fileServ.calls[0].method, 1) << c.name;
+            EXPECT_EQ(fileServ.calls[0].command, u"/resources/kits/genre.zs") << c.name;
+            EXPECT_EQ(fileServ.calls[0].authDoid, 1u) << c.name;
+        }
+        if (c.calls == 2) {
+            EXPECT_EQ(fileServ.calls[1].method, 2);
+            EXPECT_EQ(NarrowText(fileServ.calls[1].command.c_str()), "/usr/" + std::to_string(c.poid) + "/public/storyscript.zs");
+            EXPECT_EQ(fileServ.calls[1].authDoid, 1u);
+            const std::string bytes(reinterpret_cast<const char*>(script.data()), script.size() * sizeof(char16_t));
+            EXPECT_EQ(fileServ.calls[1].body, bytes) << "the script as read";
+            EXPECT_EQ(mode(c.poid), 1);
+        }
+    }
+}
+
+// A host's pob directory makes the story from a story-kit pob through the registered factory: the
+// service host's directory loads the story kits itself when it starts and runs the whole story;
+// another host's directory loads them when asked and only follows the record.
+TEST_F(StoryKitLivePobTest, ThePobDirectoryMakesTheStoryFromAStoryKitPob)
+{
+    for (PobHostContext context : {PobHostContextAvMan, PobHostContextUhost}) {
+        const u64 poid = context == PobHostContextAvMan ? 5040 : 5041;
+        home.homes[poid] = avMan.addresses[0];
+        const std::string xml = "<Answer><Success>1</Success><Pob><Poid>" + std::to_string(poid) +
+                                "</Poid><Type>10</Type><Owner>69101</Owner><Url>kits/hunt.zs</Url></Pob></Answer>";
+        pobman.answer = std::u16string(xml.begin(), xml.end());
+        pobman.calls.clear();
+        PoxPobDirectory* d = NewPobDirectory();
+        d->setPobHostContext(context);
+        d->init(env, fibers, &oidprops, nullptr, vq.queue());
+        d->setAvManClientFactory(factory);
+        d->setTimeClock(&vq.clock);
+        d->setRunMode(RunModeOperating);
+        RecordingOutcome loaded;
+        if (context != PobHostContextAvMan) {
+            PixTaskRequest* r = d->loadPobsOfType(PobTypeStoryKitPob);
+            r->setRequester(&loaded);
+            r->startRequest();
+        }
+        for (int i = 0; i < 60 && (d->directory()->pob(poid) == nullptr || !d->allLivePobsReady()); ++i) vq.advance(0);
+        ASSERT_EQ(pobman.calls.size(), 1u) << context;
+        EXPECT_EQ(pobman.calls[0].command, u"allpoidsoftype");
+        EXPECT_EQ(pobman.calls[0].query, u"type=10");
+        PiPob* pob = d->directory()->pob(poid);
+        ASSERT_NE(pob, nullptr) << context;
+        EXPECT_TRUE(d->allLivePobsReady()) << context;
+        auto* story = static_cast<PixZsStory*>(pob->getInterface(StringId(u"PixZsStory"), 1));
+        ASSERT_NE(story, nullptr) << "the live pob is a story";
+        EXPECT_EQ(story->id(), static_cast<s64>(poid));
+        if (context == PobHostContextAvMan) {
+            EXPECT_EQ(mode(poid), 1) << "a new story comes up pre-configured";
+            EXPECT_EQ(standard(poid).flags_, 13u);
+        } else {
+            EXPECT_EQ(loaded.completes, 1) << loaded.error;
+            EXPECT_EQ(standard(poid).flags_, 0u) << "only followed";
+            EXPECT_TRUE(standard(poid).updates.empty());
+        }
+        d->deleteMe();
+        pump();
+    }
+    EXPECT_EQ(source.registered, (std::vector<std::string>{"5040 by 69101"})) << "only the service host's story registers";
 }
 
 TEST_F(StoryKitLivePobTest, AGenreScriptThatDoesNotLoadIsNotFatal)

@@ -3,9 +3,12 @@
 // story packages' numbers.
 #include "StoryKit/StoryKit.h"
 
+#include "StoryKit/MockStoryAv.h"
+#include "StoryKit/StoryKitHud.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 
 #include <utility>
+#include "PostingFiber.h"
 #include "StoryKitStoryTest.h"
 #include "StoryXml.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -300,6 +303,30 @@ TEST_F(StoryScripts, AQuestionWhoseEventIsCancelledEndsTheWait)
     EXPECT_EQ(run(s, "return waitError or 'none'"), "String:Fiber was canceled during ScriptWait");
 }
 
+// A participant the script took and no longer refers to is released by the engine's collector once
+// the story lets it go; one a script keeps lives on, and one the script gave back itself is not
+// released a second time.
+TEST_F(StoryScripts, TheCollectorGivesBackWhatTheScriptNoLongerUses)
+{
+    Story& s = live(8013);
+    for (u64 doid : {kGuest, u64{69301}, u64{69999}}) {
+        home.homes[doid] = avMan.addresses[0];
+        names[69999] = u"Di Fourth";
+        ASSERT_EQ(post(s, StoryKitEventAvatarRequestsJoinStory, doid), "Number:2") << doid;
+    }
+    EXPECT_EQ(run(s, "local a = e:sourceAvatar() return a:avatarName()", kGuest), "String:Bo Guest");
+    EXPECT_EQ(run(s, "kept = e:sourceAvatar() return kept:avatarName()", 69301), "String:Cy Third");
+    EXPECT_EQ(run(s, "local a = e:sourceAvatar() a:release() return 'given back'", 69999), "String:given back");
+    TestLogCapture log(u"StoryKit");
+    for (u64 doid : {kGuest, u64{69301}, u64{69999}}) post(s, StoryKitEventAvatarRequestsLeaveStory, doid);
+    EXPECT_EQ(log.count(u"heldByLua(1)"), 2) << "two participants leave while the script holds them";
+    EXPECT_EQ(run(s, "collectgarbage() return 'collected'"), "String:collected");
+    EXPECT_EQ(log.count(u"heldByCpp(0)"), 1) << "the one no script refers to is released";
+    EXPECT_EQ(run(s, "return kept:avatarName()"), "String:Cy Third") << "the one kept lives on";
+    EXPECT_EQ(run(s, "kept = nil collectgarbage() return 'collected'"), "String:collected");
+    EXPECT_EQ(log.count(u"heldByCpp(0)"), 2);
+}
+
 // The owner of a programmable kit writes its genre script and it runs on a world host: the engine
 // offers no files, processes or libraries to load.
 TEST_F(StoryScripts, TheGenreScriptReachesNoFilesOrProcesses)
@@ -325,6 +352,7 @@ TEST_F(StoryKitPackages, AreFiledAtTheirLevels)
 {
     ExpectPackageFiled("StoryKit", 0);
     ExpectPackageFiled("StoryKitPublic", 0);
+    ExpectPackageFiled("MockStoryAv", 0);
     for (const char* p : {"PiZsStory", "PiZsStoryAv", "PiZsStoryEvent", "PiZsStoryProgress"}) ExpectPackageFiled(p, 1);
 }
 
@@ -353,6 +381,141 @@ TEST_F(StoryKitPackages, TheirNumbersAndNames)
     for (const auto& [name, value] : cases) EXPECT_EQ(Eval(engine, name), value) << name;
     EXPECT_EQ(Eval(engine, "tag(MakeStoryKitLivePobFactory()) == tag(MakeStoryKitLivePobFactory())"), "1");
     EXPECT_NE(Eval(engine, "MakeStoryKitLivePobFactory()"), "nil");
+}
+
+// Each factory call makes a new object, which the script hands on and its owner releases.
+TEST_F(StoryKitPackages, TheFactoriesMakeNewObjects)
+{
+    RunOk(engine, "hudA = NewStoryKitAvatarHudHelper() hudB = NewStoryKitAvatarHudHelper() "
+                  "table2d = NewStoryKitGame2dTranslator()");
+    auto* a = static_cast<PoxStoryKitAvatarHudHelper*>(static_cast<void*>(engine->getGlobal("hudA")));
+    auto* b = static_cast<PoxStoryKitAvatarHudHelper*>(static_cast<void*>(engine->getGlobal("hudB")));
+    auto* translator = static_cast<PoxStoryKitGame2dTranslator*>(static_cast<void*>(engine->getGlobal("table2d")));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(translator, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(engine->isUserType(engine->getGlobal("hudA"), "PoxStoryKitAvatarHudHelper"));
+    EXPECT_TRUE(engine->isUserType(engine->getGlobal("table2d"), "PoxStoryKitGame2dTranslator"));
+    a->setAvatarDoid(69201);
+    EXPECT_EQ(a->avatarDoid(), 69201u) << "a working helper";
+    RunOk(engine, "hudA = nil hudB = nil table2d = nil");
+    a->deleteMe();
+    b->deleteMe();
+    translator->deleteMe();
+    for (const char* f : {"MakeStoryKitLivePobFactory", "NewStoryKitGame2dTranslator", "NewStoryKitAvatarHudHelper"})
+        EXPECT_EQ(ErrorOf(engine, std::string("made = ") + f + "(1)")
+                      .find(std::string("error in function '") + f + "'. in func toluaI_StoryKit_" + f + "00"),
+                  0u)
+            << f;
+    EXPECT_EQ(Eval(engine, "made"), "nil") << "a refused call makes nothing";
+}
+
+TEST(StoryKitPackagesClose, ClosingRemovesEveryName)
+{
+    ExpectCloseRemoves("StoryKit", {"MakeStoryKitLivePobFactory", "NewStoryKitGame2dTranslator",
+                                    "NewStoryKitAvatarHudHelper", "StoryEventForwardedFactSenderIdentifier",
+                                    "StoryKitStoryStatusContentsNull", "StoryKitOrganizerMenuItemEditScript",
+                                    "StoryKitFactMaxLosers"});
+    ExpectCloseRemoves("MockStoryAv", {"MockStoryAv", "castToMockStoryAv"});
+}
+
+// A buoy that only names itself.
+class NamedBuoy final : public PixZsStoryBuoy
+{
+public:
+    s64 id() override { return 8001; }
+    StringId buoyName() override { return StringId(u"Red Door"); }
+    ScriptValue property(const WChar*) override { return ScriptValue::nil(); }
+    ScriptValue setProperty(const WChar*, const WChar*) override { return ScriptValue::nil(); }
+    u32 index() override { return 1; }
+    s32 buoyStatus() override { return StoryBuoyStatusInWorld; }
+    PixZsStoryBuoy* next() override { return nullptr; }
+    PixZsStoryBuoy* prev() override { return nullptr; }
+    void hold() override {}
+    void release() override {}
+};
+
+TEST_F(StoryKitPackages, MockStoryAvIsAParticipantForScripts)
+{
+    MockStoryAv av;
+    av.name = u"Mo Mock";
+    av.storyHost = true;
+    engine->setGlobalUserType("av", &av, "MockStoryAv");
+    RunOk(engine, "av.id_ = 12.7");
+    EXPECT_EQ(av.id_, 12) << "truncated toward zero";
+    RunOk(engine, "av.id_ = -3.9");
+    EXPECT_EQ(av.id_, -3);
+    EXPECT_TRUE(av.calls.empty()) << "the field calls no operation";
+    EXPECT_EQ(Eval(engine, "av.id_"), "-3");
+    av.id_ = 69201;
+    EXPECT_EQ(Eval(engine, "av:id()"), "69201");
+    EXPECT_EQ(Eval(engine, "av:avatarName()"), "Mo Mock");
+    RunOk(engine, "av:setProperty('clue', 'red door') av:setTimeout(30) av:resetTimeout() av:sendSysMesg('hello') "
+                  "av:ejectFromStory() av:hold() av:release()");
+    EXPECT_EQ(Eval(engine, "av:property('clue')"), "red door");
+    EXPECT_EQ(Eval(engine, "av:property('none')"), "nil");
+    EXPECT_EQ(Eval(engine, "av:isStoryHost()"), "1");
+    EXPECT_EQ(Eval(engine, "av:progress()"), "nil");
+    EXPECT_EQ(Eval(engine, "castToMockStoryAv(av):joinTimestamp()"), "0");
+    EXPECT_EQ(av.timeout, 30.0);
+    EXPECT_TRUE(av.ejected);
+    EXPECT_EQ(av.messages, (std::vector<std::u16string>{u"hello"}));
+    EXPECT_EQ(av.holds, 0);
+    const struct {
+        const char* code;
+        const char* error;
+    } errors[] = {
+        {"av.id_ = 'x'", "invalid type in variable assignment. in func toluaI_set_MockStoryAv_MockStoryAv_id_"},
+        {"av:teleportToBuoy(nil)", "Cannot call ScriptWait outside fiber context"},
+        {"av:teleportToBuoy(nil, false, 'ignored')", "Cannot call ScriptWait outside fiber context"},
+        {"MockStoryAv.askYesNoQuestion(nil, 'q')", "Cannot call ScriptWait outside fiber context"},
+        {"av:teleportToBuoy(nil, false, 1, 2)",
+         "error in function 'teleportToBuoy'. in func toluaI_MockStoryAv_MockStoryAv_teleportToBuoy00"},
+        {"av:hold(1)", "error in function 'hold'. in func toluaI_MockStoryAv_MockStoryAv_hold00"},
+    };
+    for (const auto& e : errors) EXPECT_EQ(ErrorOf(engine, e.code).find(e.error), 0u) << e.code << ": " << ErrorOf(engine, e.code);
+    EXPECT_EQ(av.waitedOn, nullptr);
+}
+
+TEST_F(StoryKitPackages, MockStoryAvWaitsOnTheCallingFiber)
+{
+    MockStoryAv av;
+    NamedBuoy buoy;
+    av.answer = StringId(u"Yes");
+    av.teleports = true;
+    engine->setGlobalUserType("av", &av, "MockStoryAv");
+    engine->setGlobalUserType("buoy", &buoy, "PixZsStoryBuoy");
+    RunOk(engine, "function Go() moved = av:teleportToBuoy(buoy, nil, 'ignored') said = av:askYesNoQuestion('Open?') end");
+    const struct {
+        WaitResult outcome;
+        std::u16string error;  // "" when the waits succeed
+    } cases[] = {
+        {WaitResultCompleted, u""},
+        {WaitResultFailed, u"the teleport failed"},
+        {WaitResultCanceled, u"Fiber was canceled during ScriptWait"},
+        {WaitResultRunning, u"Unexpected WaitResult"},
+    };
+    for (const auto& c : cases) {
+        PostingFiber fiber;
+        fiber.failure = u"the teleport failed";
+        av.outcome = c.outcome;
+        av.waitedOn = nullptr;
+        RunOk(engine, "moved = 'unset' said = 'unset'");
+        ScriptValue result;
+        engine->callOnFiber(&fiber, ScriptValue("Go"), &result);
+        EXPECT_EQ(av.waitedOn, &fiber) << c.outcome;
+        EXPECT_EQ(av.teleportedTo, &buoy) << c.outcome;
+        if (c.error.empty()) {
+            EXPECT_TRUE(fiber.posted.empty()) << c.outcome;
+            EXPECT_EQ(Eval(engine, "moved"), "1");
+            EXPECT_EQ(Eval(engine, "said"), "Yes");
+            EXPECT_TRUE(av.initialAnswer.isNull()) << "no answer argument starts from none";
+        } else {
+            ASSERT_EQ(fiber.posted.size(), 1u) << c.outcome;
+            EXPECT_NE(fiber.posted[0].find(c.error), std::u16string::npos) << c.outcome;
+            EXPECT_EQ(Eval(engine, "moved"), "unset") << "nothing is pushed after a failed wait";
+        }
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,7 +245,7 @@ protected:
     {
         pump();
         record->deleteMe();
-        service->deleteMe();
+        if (service != nullptr) service->deleteMe();
         store->deleteMe();
         StoryEventTypeDescriptors().clearForTest();
     }
@@ -419,6 +421,214 @@ TEST_F(StoryKitServiceTest, FactsForARemoteStoryAreForwardedOncePerHome)
     EXPECT_NE(call(u"RegisterForStoryEvents", u"StoryGroupOid=4001&StoryBuoyGroupOid=4002&StoryOid=7300&StoryHostDoid=1", kGuest)
                   .find("You are not authorized to get this information."),
               std::string::npos);
+    remoteParticipants.stop();
+    remoteBuoys.stop();
+}
+
+// A change of a local story's group registers it again with every participant's host; a remote
+// story's groups are listened to but never register it from here; a group that stops is no longer
+// used.
+TEST_F(StoryKitServiceTest, GroupsOfAStoryAreFollowed)
+{
+    registerStory();
+    FakeAvManService hosts{u"StoryKitService"};
+    avMan.setAvManSessionFactory(u"StoryKitService", &hosts);
+    home.homes[69301] = avMan.addresses[0];
+    participants.added(69301);
+    pump();
+    ASSERT_EQ(hosts.calls.size(), 3u) << "one registration per participant";
+    for (const FakeServiceCall& c : hosts.calls) {
+        EXPECT_EQ(c.command, u"RegisterForStoryEvents");
+        EXPECT_EQ(c.authDoid, 1u);
+        EXPECT_NE(NarrowText(c.query.c_str()).find("storyoid=7001"), std::string::npos) << NarrowText(c.query.c_str());
+    }
+    participants.removed(69301);
+    buoys.added(8002);
+    pump();
+    EXPECT_EQ(hosts.calls.size(), 3u + 2u + 2u) << "each change registers again";
+    avMan.setAvManSessionFactory(u"StoryKitService", service->sessionFactory());
+
+    FakeGroup remoteParticipants, remoteBuoys;
+    remoteParticipants.members = {kGuest};
+    groups.groups[4001] = &remoteParticipants;
+    groups.groups[4002] = &remoteBuoys;
+    ASSERT_EQ(call(u"RegisterForStoryEvents", u"StoryGroupOid=4001&StoryBuoyGroupOid=4002&StoryOid=7100&StoryHostDoid=69301", 1),
+              "<Answer><Result>1</Result></Answer>");
+    EXPECT_NE(remoteParticipants.user, nullptr);
+    EXPECT_NE(remoteBuoys.user, nullptr);
+    avMan.setAvManSessionFactory(u"StoryKitService", &hosts);
+    remoteParticipants.added(69101);
+    pump();
+    EXPECT_EQ(hosts.calls.size(), 7u) << "a story of another host registers from its own home";
+    avMan.setAvManSessionFactory(u"StoryKitService", service->sessionFactory());
+
+    // The local story's participant group stops: facts about its participants reach it no more.
+    TestLogCapture log(u"StoryKit");
+    participants.stop();
+    fact("dataWarehouseFactSender", u"127.0.0.1", u"500 0", u"av=69201");
+    EXPECT_TRUE(story.events.empty()) << story.events[0];
+    EXPECT_EQ(log.count(u"Story oid 7001 does not have required groups and home addr loaded"), 1);
+    remoteParticipants.stop();
+    remoteBuoys.stop();
+}
+
+// Clients that reach each avatar's own host: a request for a doid of the other host goes through
+// that host's clients; any other request through the first host's.
+class TwoHostClients final : public PoxAvManClientFactory
+{
+public:
+    TwoHostClients(PoxAvManClientFactory* here, PoxAvManClientFactory* there) : here_(here), there_(there) {}
+    void setHttpClientFactory(PixHttpClientFactory*) override {}
+    void setDefaultAuthDoid(u64) override {}
+    u64 defaultAuthDoid() override { return 0; }
+    void setEventQueue(PiEventQueue*) override {}
+    void setCausalityFactory(PixCausalityFactory*) override {}
+    void setCounters(PixCounters*) override {}
+    void setDobHomeService(PixDobHomeService*) override {}
+    void setAvMan(PoxAvMan*) override {}
+    void setNullHostAddrIsLocal(bool) override {}
+    PixAvManClient* newAvManClient(const char*, int) override
+    {
+        clients_.push_back(std::make_unique<Client>(this));
+        return clients_.back().get();
+    }
+    void setProfEventListener(PixProfEventListener*) override {}
+    void setAvManClientRequestInfoSink(PixAvManClientRequestInfoSink*) override {}
+    void deleteMe() override {}
+    std::set<u64> thereDoids;
+
+private:
+    // Chooses its host at its target (or at its first other use: this host).
+    class Client final : public PixAvManClient
+    {
+    public:
+        explicit Client(TwoHostClients* owner) : owner_(owner) {}
+        void setAvManDoid(u64 doid) override
+        {
+            if (real_ == nullptr)
+                real_ = (owner_->thereDoids.count(doid) ? owner_->there_ : owner_->here_)->newAvManClient(__FILE__, __LINE__);
+            real_->setAvManDoid(doid);
+        }
+        void setHostAddrString(const WChar* t) override { real()->setHostAddrString(t); }
+        void setHostAddr(u64 a) override { real()->setHostAddr(a); }
+        void setUrl(const WChar* u) override { real()->setUrl(u); }
+        void setXmlUserOwnsXmlResult(bool o) override { real()->setXmlUserOwnsXmlResult(o); }
+        void setZivozDoid(u64 d) override { real()->setZivozDoid(d); }
+        void setAuthDoid(u64 d) override { real()->setAuthDoid(d); }
+        void setMethod(int m) override { real()->setMethod(m); }
+        void setUseSsl(bool u) override { real()->setUseSsl(u); }
+        void setTimeout(double t) override { real()->setTimeout(t); }
+        void setService(const WChar* s) override { real()->setService(s); }
+        void setCommand(const WChar* c) override { real()->setCommand(c); }
+        void setTbufChain(PoTbufChain* b) override { real()->setTbufChain(b); }
+        void setContinuousMode(bool on) override { real()->setContinuousMode(on); }
+        void setXmlUser(PixAvManClientXmlUser* u) override { real()->setXmlUser(u); }
+        void setTbufChainUser(PixAvManClientTbufChainUser* u) override { real()->setTbufChainUser(u); }
+        PoxHttpQuery* httpQuery() override { return real()->httpQuery(); }
+        PixRequest* avManClientRequest() override { return real()->avManClientRequest(); }
+        PixTaskRequest* avManClientTaskRequest() override { return real()->avManClientTaskRequest(); }
+        void bindTbufChain(PoTbufChain* c) override { real()->bindTbufChain(c); }
+        void bindXmlElement(PoXmlElement* e) override { real()->bindXmlElement(e); }
+        PiTbufSink* myTransmitSink() override { return real()->myTransmitSink(); }
+        void setReceiveSink(PiTbufSink* s) override { real()->setReceiveSink(s); }
+
+    private:
+        PixAvManClient* real()
+        {
+            if (real_ == nullptr) real_ = owner_->here_->newAvManClient(__FILE__, __LINE__);
+            return real_;
+        }
+        TwoHostClients* owner_;
+        PixAvManClient* real_ = nullptr;
+    };
+
+    PoxAvManClientFactory* here_;
+    PoxAvManClientFactory* there_;
+    std::vector<std::unique_ptr<Client>> clients_;
+};
+
+// A story on the first host with a participant whose home is a second host: registering it there
+// makes that host's service forward the facts about the participant to the story's home, where
+// they reach the story.
+TEST_F(StoryKitServiceTest, RegistrationBetweenTwoHosts)
+{
+    // The second host: its own service host, clients, groups and fact transport.
+    FakeAvMan guestHost;
+    guestHost.addresses.push_back(MakeHostAddr(ParseInetAddr(u"127.0.0.2"), 0x5000));
+    FakeDobHome guestHomes;
+    guestHomes.homes[kGuest] = guestHost.addresses[0];
+    guestHomes.homes[kStory] = guestHost.addresses[0];
+    PoxAvManClientFactory* guestFactory = NewAvManClientFactory();
+    guestFactory->setEventQueue(vq.queue());
+    guestFactory->setAvMan(&guestHost);
+    guestFactory->setDobHomeService(&guestHomes);
+    guestFactory->setNullHostAddrIsLocal(true);
+    FakeAvManService guestDobHome{u"dobhome"};
+    guestDobHome.answer = u"<Answer><home>127.0.0.1:20480</home></Answer>";  // the story lives on the first host
+    guestHost.setAvManSessionFactory(u"dobhome", &guestDobHome);
+    PoxHashingEnvironment* guestStore = NewHashingEnvironment();
+    ListPobDirectory guestPobs;
+    MapGroupManager guestGroups;
+    // The story's groups as the second host's group manager has them (the doubles share one id).
+    FakeGroup guestParticipants;
+    guestParticipants.members = {kHost, kGuest};
+    guestGroups.groups[participants.groupId()] = &guestParticipants;
+    SetPobDirectory(guestStore->environment(), &guestPobs);
+    SetGroupManager(guestStore->environment(), &guestGroups);
+    RecordingFactTransport guestTransport;
+    TwoHostClients fromStoryHost(factory, guestFactory), fromGuestHost(guestFactory, factory);
+    fromStoryHost.thereDoids = {kGuest};
+    fromGuestHost.thereDoids = {kHost};
+    PoxStoryKitService* guestService = NewStoryKitService();
+    guestService->setAvManClientFactory(&fromGuestHost);
+    guestService->setEnvironment(guestStore->environment());
+    guestService->setEventQueue(vq.queue());
+    guestService->setTrustedHosts(&trusted);
+    guestService->setFactSender(&guestTransport);
+    guestService->setScheduler(fibers);
+    guestHost.setAvManSessionFactory(u"StoryKitService", guestService->sessionFactory());
+    service->setAvManClientFactory(&fromStoryHost);
+
+    // The story registers: both participants' hosts hear of it, the guest's host makes a remote
+    // entry and loads the story's groups there.
+    registerStory();
+    EXPECT_NE(guestParticipants.user, nullptr) << "the guest's host follows the story's groups";
+
+    // A fact about the guest on its own host goes to the story's home, once, as a forwarded fact
+    // naming the event; the story's host delivers it.
+    PoxHttpQuery q;
+    q.setQueryString(u"av=69201");
+    guestService->factSink()->onFact(u"dataWarehouseFactSender", MakeHostAddr(ParseInetAddr(u"127.0.0.1"), 0x6000),
+                                     u"500 0", &q);
+    vq.advance(0.1);
+    pump();
+    ASSERT_EQ(guestTransport.sent.size(), 1u);
+    EXPECT_EQ(guestTransport.sent[0].host, ParseHostAddr(u"127.0.0.1:20480"));
+    EXPECT_EQ(guestTransport.sent[0].sender, "StoryEventForwardedFactSender");
+    EXPECT_TRUE(story.events.empty()) << "nothing delivered on the guest's host";
+    const SentFact& hop = guestTransport.sent[0];
+    fact(hop.sender.c_str(), u"127.0.0.1", std::u16string(hop.text.begin(), hop.text.end()).c_str(),
+         std::u16string(hop.query.begin(), hop.query.end()).c_str());
+    EXPECT_EQ(story.events, (std::vector<std::string>{"9 69201 0 0 "}));
+
+    guestParticipants.stop();
+    pump();
+    guestService->deleteMe();
+    guestFactory->deleteMe();
+    guestStore->deleteMe();
+    service->setAvManClientFactory(factory);
+}
+
+// The service ends its listening when it goes.
+TEST_F(StoryKitServiceTest, TheServiceStopsListeningWhenItGoes)
+{
+    registerStory();
+    EXPECT_NE(participants.user, nullptr);
+    EXPECT_NE(buoys.user, nullptr);
+    service->deleteMe();
+    service = nullptr;
+    EXPECT_EQ(participants.user, nullptr);
+    EXPECT_EQ(buoys.user, nullptr);
 }
 
 TEST_F(StoryKitServiceTest, RegistrationAsksEveryParticipantsHost)
@@ -441,6 +651,7 @@ TEST_F(StoryKitServiceTest, RegistrationAsksEveryParticipantsHost)
     e->startRequest();
     vq.advance(0);
     EXPECT_EQ(none.completes, 1) << "an empty group registers at once";
+    empty.stop();
 }
 
 // Who may post which event.
