@@ -657,7 +657,7 @@ private:
     bool travelRulesAdmit(Av3TravelZone zone) override;
     Triple emergencySafePlace() override;
     void activityZoneCheck(const Triple& position) override;
-    bool activityZoneRefuses(const Triple&) override { return false; }
+    bool activityZoneRefuses(const Triple& position) override;
     bool landingRefused(const Triple& position) override;
     bool requestGotoDestination(const Triple& position, double heading) override { return gotoDestination(position, heading); }
     bool requestGotoSafePlace() override { return gotoSafePlace(); }

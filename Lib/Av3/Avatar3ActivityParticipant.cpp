@@ -28,6 +28,17 @@ void Avatar3::activityZoneCheck(const Triple& position)
         FidGuardedCall(zone, [&] { zone->participantInside(&activityParticipant_); });
 }
 
+// A zone that faults while asked is passed over.
+bool Avatar3::activityZoneRefuses(const Triple& position)
+{
+    PixActivityZone* zone = ActivityZoneAt(environment_, position);
+    if (zone == nullptr)
+        return false;
+    bool admits = true;
+    FidGuardedCall(zone, [&] { admits = zone->canEnter(doid_); });
+    return !admits;
+}
+
 bool Avatar3::ActivityParticipantFace::isInsideActivityZone(PixActivityZone* zone)
 {
     FidInnerScope inside(a);

@@ -333,3 +333,37 @@ TEST_F(Avatar3ActivityZoneTest, AnEjectionToAPointTellsThePilotAndAsksTheTelepor
     face->ejectParticipant(u"System Message: Out again.", Triple(30, 0, 5), 180);
     EXPECT_EQ(pilotMessages.sent.size(), 2u) << "not throttled";
 }
+
+// A place counts as good only where the activity zone there admits the avatar. A zone whose entry a
+// user sets keeps the avatar (it vouches for it) without admitting it, so when the zone later sends
+// everyone out the avatar walks back to where it stood before it came in; where the zone admits it,
+// its place inside is the one it walks back to.
+TEST_F(Avatar3ActivityZoneTest, APlaceCountsAsGoodOnlyWhereTheActivityZoneAdmitsTheAvatar)
+{
+    const struct
+    {
+        u32 type;
+        double goodX;
+    } cases[] = {{ActivobEveryone, 5}, {ActivobUserSettableCutoff, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        message.calls.clear();
+        vouchers().clear();
+        zoneType(ActivobEveryone);
+        operateAt(Triple(25, 0, 5));
+        run();
+        ASSERT_TRUE(avatar->zoneRules().goodSet());
+        zoneType(c.type);
+        moveTo(Triple(5, 0, 5));
+        run();
+        EXPECT_EQ(vouchers(), std::vector<std::u16string>{u"2 7100002=0"}) << "the avatar is kept inside";
+        EXPECT_NEAR(avatar->zoneRules().good().x(), c.goodX, 1e-3);
+        zoneType(ActivobNoOne);
+        run(16);
+        EXPECT_NEAR(position().x(), c.goodX, 1e-3);
+        EXPECT_EQ(message.calls.size(), 1u) << "the first walk back is told";
+        EXPECT_TRUE(teleport.calls.empty());
+        avatar->setDiraType(2);
+        run(2);
+    }
+}
