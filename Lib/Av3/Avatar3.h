@@ -790,6 +790,7 @@ private:
     void handleTeleportingOutDanim(const Avatar3Danim& record);
     void handleTeleportingInDanim();
     void forcefieldMemberChanged();
+    void showFirstForcefieldHitTag();
     void autoChatGroupMemberChanged();
     void stepPendingTeleport(s64 s);
     // The avatar's script information and the first zone at a place, the arguments of a
