@@ -128,6 +128,7 @@ void ActivityFlagAssistant::sweep()
         flag_->setParticipantCount(static_cast<u32>(count));
         reported_ = count;
     }
+    outlet_->checkHostPrivilege();
 }
 
 void ActivityFlagAssistant::privilegeAnswered(bool hasPrivilege)
@@ -190,6 +191,7 @@ void ActivityFlagAssistant::deleteActivityFlag(int reason)
 {
     const unsigned long long doid = static_cast<unsigned long long>(flag_->flagDoid());
     ZLOG(sLog, 4, u"ActivityFlagAssistant::deleteActivityFlag, doid %llu, reason %d\n", doid, reason);
+    outlet_->cancelPrivilegeCheck();
     if (deleting_) {
         ZLOG(sLog, 4, u"ActivityFlagAssistant::deleteActivityFlag, doid %llu, reason %d, quitting because we're already in state %d\n",
              doid, reason, 1);

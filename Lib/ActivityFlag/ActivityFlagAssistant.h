@@ -37,6 +37,10 @@ public:
     virtual bool listing(u64* flagDoid, double* startTime) = 0;
     virtual void writeListing(u64 flagDoid, double startTime) = 0;
     virtual void destroyFlag(u64 flagDoid) = 0;
+    // Asks whether the host still holds the chat privilege (unless a question is out); the answer
+    // comes back through privilegeAnswered.
+    virtual void checkHostPrivilege() {}
+    virtual void cancelPrivilegeCheck() {}
 
 protected:
     ~PixActivityFlagAssistantOutlet() = default;
