@@ -40,6 +40,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixActivityParticipant.h"
+#include "ZoneApi/PixPlacesManager.h"
 #include "HostApi/PiWobRider.h"
 #include "HostApi/PixWobHumanoidAim.h"
 #include "PermAvatar/PermAvatarHelper.h"
@@ -1286,8 +1287,9 @@ private:
     void setVoiceListener(PixVoicePositionListener* listener);
     void refreshVoiceListener();
     TravelZoneHelper* travelHelper_ = nullptr;
-    // The avatar as the activity zones it stands in see it.
-    class ActivityParticipantFace final : public PixActivityParticipant
+    // The avatar as the activity zones it stands in see it, and as the places manager tells it of
+    // a summons (passed to the activity zone where it stands).
+    class ActivityParticipantFace final : public PixActivityParticipant, public PixPlacesNotifierSink
     {
     public:
         explicit ActivityParticipantFace(Avatar3* avatar) : a(avatar) {}
@@ -1302,6 +1304,7 @@ private:
         void ejectFromZone(const WChar* text, const Triple& rejectPosition, double rejectHeading, const Triple&,
                            double) override;
         void* participantInterface(const StringId& name, int version) override { return a->getInterface(name, version); }
+        void onSummonRequested(u64 doid) override;
 
     private:
         Avatar3* a;

@@ -71,3 +71,14 @@ void Avatar3::ActivityParticipantFace::ejectFromZone(const WChar* text, const Tr
     e.textAsGiven = true;
     a->onParticipantEjected(e);
 }
+
+void Avatar3::ActivityParticipantFace::onSummonRequested(u64 doid)
+{
+    FidInnerScope inside(a);
+    const u64 p = a->physicsStep();
+    Triple position(0, 0, 0);
+    if (p == 0 || !a->zoneRulesPositionAt(p, &position))
+        return;
+    if (PixActivityZone* zone = ActivityZoneAt(a->environment_, position))
+        FidGuardedCall(zone, [&] { zone->requestSummon(doid); });
+}

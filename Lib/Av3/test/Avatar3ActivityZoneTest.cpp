@@ -20,6 +20,7 @@
 #include "Tns/TnsHostId.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixPlacesManager.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include "DirectDoidDiraMap.h"
@@ -52,7 +53,18 @@ public:
     PiDobDanimSink* danimSink() override { return this; }
     u32 sectorHostId() override { return hostId; }
     bool takeDasp(PoTbuf* buffer, u32, u32) override { return drop(buffer); }
-    bool takeDeve(u64, PoTbuf* buffer, u32, u32) override { return drop(buffer); }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        // The component number leads; the record reads from the selector on.
+        std::vector<u8> bytes(length);
+        buffer->copyData(offset, bytes.data(), length);
+        ActivobRootDeve d{};
+        unsigned used = 0;
+        if (length > 1 && ActivobRootDeveDemarshal(bytes.data() + 1, length - 1, &d, &used) == Ok)
+            deves.push_back({sender, d});
+        return drop(buffer);
+    }
+    std::vector<std::pair<u64, ActivobRootDeve>> deves;
     bool takeDanim(PoTbuf* buffer, u32, u32) override { return drop(buffer); }
     u32 hostId = 0;
 
@@ -366,4 +378,25 @@ TEST_F(Avatar3ActivityZoneTest, APlaceCountsAsGoodOnlyWhereTheActivityZoneAdmits
         avatar->setDiraType(2);
         run(2);
     }
+}
+
+// The places manager's summons of another avatar goes to the activity zone where the pilot's
+// avatar stands, as the pilot's own summon request; outside a zone, or before the avatar
+// operates, it goes nowhere.
+TEST_F(Avatar3ActivityZoneTest, ASummonGoesToTheActivityZoneWhereTheAvatarStands)
+{
+    env->setIntegerVariable(GetStringId(u"pilotDoid"), kAvatar);
+    auto* sink = static_cast<PixPlacesNotifierSink*>(avatar->getInterface(StringId(u"PixPlacesNotifierSink"), 0));
+    ASSERT_NE(sink, nullptr);
+    sink->onSummonRequested(7100005);
+    operateAt(Triple(50, 0, 5));
+    sink->onSummonRequested(7100005);
+    EXPECT_TRUE(zoneEntry.deves.empty());
+    moveTo(Triple(5, 0, 5));
+    run(2);
+    sink->onSummonRequested(7100005);
+    ASSERT_EQ(zoneEntry.deves.size(), 1u);
+    EXPECT_EQ(zoneEntry.deves[0].first, kAvatar);
+    EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.requester, kAvatar);
+    EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.summonee, 7100005u);
 }
