@@ -1,4 +1,4 @@
-// Helper tags that record what is added ("add <text>") and removed ("remove <id>[ now]"), and,
+// Helper tags that record what is added ("add <text>"), placed and removed ("remove <id>[ now]"), and,
 // apart, the tips shown by name ("show <name>", keyed by name) and cleared ("clear <key>[ counted]").
 #pragma once
 
@@ -16,7 +16,7 @@ struct RecordingHelperTags final : PixLabelHelperTagManager
         calls.push_back("add " + NarrowText(text));
         return ++ids;
     }
-    void placeHelperTag(int, float, float) override {}
+    void placeHelperTag(int id, float x, float y) override { places.push_back({id, x, y}); }
     void setHelperTagMode(int, int) override {}
     void removeHelperTag(int id, bool immediately) override
     {
@@ -42,6 +42,13 @@ struct RecordingHelperTags final : PixLabelHelperTagManager
             }
     }
     std::vector<std::string> calls;
+    // Where tags were placed: key and pixel.
+    struct Place
+    {
+        int id;
+        float x, y;
+    };
+    std::vector<Place> places;
     std::vector<std::string> tips;
     std::map<std::string, int> keys;
     // Every tip shown is refused as seen too often.

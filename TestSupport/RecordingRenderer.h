@@ -69,8 +69,10 @@ public:
     }
     void clipDistances(double*, double*) override {}
     double horizontalFov() override { return 0; }
-    int viewportWidth() override { return 0; }
-    int viewportHeight() override { return 0; }
+    int viewportWidth() override { return viewportSize[0]; }
+    int viewportHeight() override { return viewportSize[1]; }
+    // The viewport reported, width and height; none by default.
+    int viewportSize[2] = {0, 0};
     double distanceFromCamera(const Triple&) override { return 0; }
     double distanceSquaredFromCamera(const Triple&) override { return 0; }
     RenStateSlot* pushState(int) override { return nullptr; }

@@ -67,6 +67,8 @@ ActivityFlagAssistant::ActivityFlagAssistant(PixActivityFlag* flag, PixWobPresen
 
 void ActivityFlagAssistant::step()
 {
+    if (checksStopped_)
+        return;
     const double now = clock_->time();
     if (!deleting_ && now >= nextAgeCheck_) {
         nextAgeCheck_ = now + AgeCheckSeconds;
@@ -126,6 +128,7 @@ void ActivityFlagAssistant::sweep()
         flag_->setParticipantCount(static_cast<u32>(count));
         reported_ = count;
     }
+    outlet_->checkHostPrivilege();
 }
 
 void ActivityFlagAssistant::privilegeAnswered(bool hasPrivilege)
@@ -188,12 +191,14 @@ void ActivityFlagAssistant::deleteActivityFlag(int reason)
 {
     const unsigned long long doid = static_cast<unsigned long long>(flag_->flagDoid());
     ZLOG(sLog, 4, u"ActivityFlagAssistant::deleteActivityFlag, doid %llu, reason %d\n", doid, reason);
+    outlet_->cancelPrivilegeCheck();
     if (deleting_) {
         ZLOG(sLog, 4, u"ActivityFlagAssistant::deleteActivityFlag, doid %llu, reason %d, quitting because we're already in state %d\n",
              doid, reason, 1);
         return;
     }
     deleting_ = true;
+    checksStopped_ = true;
     reason_ = reason;
     const double now = clock_->time();
     for (u64 member : order_) {
@@ -213,5 +218,32 @@ void ActivityFlagAssistant::deleteActivityFlag(int reason)
     double listedStart = 0.0;
     if (outlet_->listing(&listed, &listedStart) && listed == flag_->flagDoid())
         outlet_->writeListing(0, 0.0);
+    destroying_ = true;
     outlet_->destroyFlag(flag_->flagDoid());
+}
+
+void ActivityFlagAssistant::destroyAnswered(u64 success)
+{
+    if (!destroying_)
+        return;
+    destroying_ = false;
+    const unsigned long long doid = static_cast<unsigned long long>(flag_->flagDoid());
+    if (success != 0) {
+        ZLOG(sLog, 4, u"ActivityFlagAssistant::onAvManClientXmlUserResult, doid %llu, reason %d, successfully destroyed\n",
+             doid, reason_);
+        return;
+    }
+    ZLOG(sLog, 3, u"ActivityFlagAssistant::onAvManClientXmlUserResult, doid %llu, tried to destroy dob, no success, response is %llx\n",
+         doid, static_cast<unsigned long long>(success));
+    deleting_ = false;
+}
+
+void ActivityFlagAssistant::destroyFailed(const WChar* error)
+{
+    if (!destroying_)
+        return;
+    destroying_ = false;
+    ZLOG(sLog, 3, u"ActivityFlagAssistant::onAvManClientXmlUserError, doid %llu, Error trying to destroy activityFlag: %s\n",
+         static_cast<unsigned long long>(flag_->flagDoid()), error != nullptr ? error : u"");
+    deleting_ = false;
 }

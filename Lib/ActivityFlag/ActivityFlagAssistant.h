@@ -37,6 +37,10 @@ public:
     virtual bool listing(u64* flagDoid, double* startTime) = 0;
     virtual void writeListing(u64 flagDoid, double startTime) = 0;
     virtual void destroyFlag(u64 flagDoid) = 0;
+    // Asks whether the host still holds the chat privilege (unless a question is out); the answer
+    // comes back through privilegeAnswered.
+    virtual void checkHostPrivilege() {}
+    virtual void cancelPrivilegeCheck() {}
 
 protected:
     ~PixActivityFlagAssistantOutlet() = default;
@@ -62,6 +66,10 @@ public:
     void deleteActivityFlag(int reason);
     // The host lacks the chat privilege (its check answered 0).
     void privilegeAnswered(bool hasPrivilege);
+    // The destroy request's answer ("Success", 0 when missing) and its failure: a flag not
+    // destroyed is no longer ending (its checks stay stopped) and the next deletion tries again.
+    void destroyAnswered(u64 success);
+    void destroyFailed(const WChar* error);
 
     bool deleting() const { return deleting_; }
     int deleteReason() const { return reason_; }
@@ -83,6 +91,10 @@ private:
     double nextSweep_;
     double nextAgeCheck_;
     bool deleting_ = false;
+    // The destroy request is out.
+    bool destroying_ = false;
+    // The sweep and the age check end with the first deletion.
+    bool checksStopped_ = false;
     int reason_ = ActivityFlagDeletedOnRequest;
     int reported_ = 0;
     std::map<u64, Member> members_;

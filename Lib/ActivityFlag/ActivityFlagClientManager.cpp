@@ -1,8 +1,16 @@
 #include "ActivityFlag/ActivityFlagClientManager.h"
 
 #include "ActivityFlag/ActivityFlagTexts.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobAvatar.h"
 #include "LogApi/Log.h"
+#include "World/PixWorld.h"
+
+#include <cstdint>
 
 namespace {
 
@@ -79,12 +87,33 @@ void ActivityFlagClientManager::onPilotRequestsActivityFlag()
     }
     if (state_ != Idle)
         cancel();
+    if (chatSuspended())
+        return;
     state_ = Checking;
     checkPending_ = true;
     service_->requestCreateCheck(pilot_);
     if (waitMessage_ != 0)
         bar_->cancelMessage(waitMessage_);
     waitMessage_ = bar_->showMessage(PlainInformation, kWait);
+}
+
+bool ActivityFlagClientManager::chatSuspended()
+{
+    PixWobLocatarDirectory* locatars = environment_ != nullptr ? GetWobLocatarDirectory(environment_) : nullptr;
+    PiWobAvatar* pilot = locatars != nullptr ? locatars->locatar() : nullptr;
+    if (pilot == nullptr)
+        return false;
+    bool suspended = false;
+    double end = 0.0;
+    FidGuardedCall(pilot, [&] { suspended = pilot->privilegeSuspended(AvPrivIdCanChat, &end); });
+    if (!suspended)
+        return false;
+    auto* assistant = static_cast<PoxAvPrivClientAssistant1*>(environment_->variable(AvPrivClientAssistantEnvName));
+    if (assistant != nullptr)
+        FidGuardedCall(assistant, [&] {
+            assistant->avPrivDenied(AvPrivIdCanChat, end, static_cast<u64>(reinterpret_cast<uintptr_t>(u"canChat")));
+        });
+    return true;
 }
 
 void ActivityFlagClientManager::onServiceAnswer(const ActivityFlagServiceAnswer& answer)

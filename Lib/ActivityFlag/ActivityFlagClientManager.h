@@ -9,6 +9,8 @@
 
 #include <string>
 
+class PixEnvironment;
+
 // The activity service's "create" check for the pilot; its answer comes back through
 // ActivityFlagClientManager::onServiceAnswer or onServiceError.
 class PixActivityFlagService
@@ -63,6 +65,9 @@ public:
     ActivityFlagClientManager(const ActivityFlagClientManager&) = delete;
     ActivityFlagClientManager& operator=(const ActivityFlagClientManager&) = delete;
 
+    // The pilot's avatar (the locatar) and the privilege assistant come from it; without it a
+    // suspended chat privilege is not checked.
+    void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
     // The pilot logged in (0: nobody), and the pilot's listing as loaded (flag 0: none listed).
     void setPilot(u64 doid);
     void setListing(bool loaded, u64 flagDoid);
@@ -81,8 +86,11 @@ public:
 private:
     void sorry();
     void cancel();
+    // True when the pilot's chat privilege is suspended (the privilege assistant told the user).
+    bool chatSuspended();
     void openPage();
 
+    PixEnvironment* environment_ = nullptr;
     PixGuiManMessageManager* bar_;
     PixActivityFlagService* service_;
     PixActivityFlagPageOpener* opener_;

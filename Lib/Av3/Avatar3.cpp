@@ -743,6 +743,9 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixChatgroupParticipant*>(&participantFace_);
     if (InterfaceQueryMatches<PixActivityParticipant>(name, index))
         return static_cast<PixActivityParticipant*>(&activityParticipant_);
+    // The places manager asks by the plain name.
+    if (static const StringId placesSink(u"PixPlacesNotifierSink"); name == placesSink)
+        return static_cast<PixPlacesNotifierSink*>(&activityParticipant_);
     if (InterfaceQueryMatches<PixAccEmotionParser>(name, index))
         return static_cast<PixAccEmotionParser*>(&chatEmotionParser_);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))

@@ -40,6 +40,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixActivityParticipant.h"
+#include "ZoneApi/PixPlacesManager.h"
 #include "HostApi/PiWobRider.h"
 #include "HostApi/PixWobHumanoidAim.h"
 #include "PermAvatar/PermAvatarHelper.h"
@@ -657,7 +658,7 @@ private:
     bool travelRulesAdmit(Av3TravelZone zone) override;
     Triple emergencySafePlace() override;
     void activityZoneCheck(const Triple& position) override;
-    bool activityZoneRefuses(const Triple&) override { return false; }
+    bool activityZoneRefuses(const Triple& position) override;
     bool landingRefused(const Triple& position) override;
     bool requestGotoDestination(const Triple& position, double heading) override { return gotoDestination(position, heading); }
     bool requestGotoSafePlace() override { return gotoSafePlace(); }
@@ -790,6 +791,7 @@ private:
     void handleTeleportingOutDanim(const Avatar3Danim& record);
     void handleTeleportingInDanim();
     void forcefieldMemberChanged();
+    void showFirstForcefieldHitTag();
     void autoChatGroupMemberChanged();
     void stepPendingTeleport(s64 s);
     // The avatar's script information and the first zone at a place, the arguments of a
@@ -1285,8 +1287,9 @@ private:
     void setVoiceListener(PixVoicePositionListener* listener);
     void refreshVoiceListener();
     TravelZoneHelper* travelHelper_ = nullptr;
-    // The avatar as the activity zones it stands in see it.
-    class ActivityParticipantFace final : public PixActivityParticipant
+    // The avatar as the activity zones it stands in see it, and as the places manager tells it of
+    // a summons (passed to the activity zone where it stands).
+    class ActivityParticipantFace final : public PixActivityParticipant, public PixPlacesNotifierSink
     {
     public:
         explicit ActivityParticipantFace(Avatar3* avatar) : a(avatar) {}
@@ -1301,6 +1304,7 @@ private:
         void ejectFromZone(const WChar* text, const Triple& rejectPosition, double rejectHeading, const Triple&,
                            double) override;
         void* participantInterface(const StringId& name, int version) override { return a->getInterface(name, version); }
+        void onSummonRequested(u64 doid) override;
 
     private:
         Avatar3* a;

@@ -28,6 +28,17 @@ void Avatar3::activityZoneCheck(const Triple& position)
         FidGuardedCall(zone, [&] { zone->participantInside(&activityParticipant_); });
 }
 
+// A zone that faults while asked is passed over.
+bool Avatar3::activityZoneRefuses(const Triple& position)
+{
+    PixActivityZone* zone = ActivityZoneAt(environment_, position);
+    if (zone == nullptr)
+        return false;
+    bool admits = true;
+    FidGuardedCall(zone, [&] { admits = zone->canEnter(doid_); });
+    return !admits;
+}
+
 bool Avatar3::ActivityParticipantFace::isInsideActivityZone(PixActivityZone* zone)
 {
     FidInnerScope inside(a);
@@ -59,4 +70,15 @@ void Avatar3::ActivityParticipantFace::ejectFromZone(const WChar* text, const Tr
     // The zone's text is the whole message.
     e.textAsGiven = true;
     a->onParticipantEjected(e);
+}
+
+void Avatar3::ActivityParticipantFace::onSummonRequested(u64 doid)
+{
+    FidInnerScope inside(a);
+    const u64 p = a->physicsStep();
+    Triple position(0, 0, 0);
+    if (p == 0 || !a->zoneRulesPositionAt(p, &position))
+        return;
+    if (PixActivityZone* zone = ActivityZoneAt(a->environment_, position))
+        FidGuardedCall(zone, [&] { zone->requestSummon(doid); });
 }

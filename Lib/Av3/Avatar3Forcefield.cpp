@@ -13,11 +13,14 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
+#include "Ren/PixRenderer.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Viewer/ViewableHelper1.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
@@ -100,10 +103,35 @@ void Avatar3::autoChatGroupMemberChanged()
     accHelper_->avatarHelper()->setAutoChatGroups(table_.autoChatGroupPresent && table_.autoChatGroup.on != 0);
 }
 
+// The pilot sees a tip for every hit the forcefield stops, half across the view and 120 down.
+void Avatar3::showFirstForcefieldHitTag()
+{
+    PixLabelHelperTagManager* tags = GetLabelHelperTagManager(environment_);
+    if (tags == nullptr || pilotMode_ != 2)
+        return;
+    WChar text[256];
+    DataDrivenFormatter(Avatar3FirstForcefieldHitText).format(text, 256);
+    int width = 0;
+    if (viewable_ != nullptr) {
+        RenderSettingsBlock settings;
+        viewable_->renderSettings(&settings);
+        if (PixRenderer* renderer = settings.rendererHandle)
+            FidGuardedCall(renderer, [&] { width = renderer->viewportWidth(); });
+    }
+    FidGuardedCall(tags, [&] {
+        const int key = tags->addHelperTag(text);
+        if (key >= 0)
+            tags->placeHelperTag(key, static_cast<float>(width) / 2.0f, 120.0f);
+    });
+}
+
 void Avatar3::notifyLocalForcefieldStoppedDamage(const Triple& position, const Triple&)
 {
     FidInnerScope inside(this);
-    if (environment_ == nullptr || GetViewer(environment_) == nullptr)
+    if (environment_ == nullptr)
+        return;
+    showFirstForcefieldHitTag();
+    if (GetViewer(environment_) == nullptr)
         return;
     const u64 now = static_cast<u64>(worldStep());
     if (lastForcefieldSoundStep_ > now)

@@ -24,16 +24,6 @@ class PixEnvironment;
 class PixPobNotificationSource;
 class PoPobBriefcase;
 
-// What the pilot's avatar offers (asked by name "PixPlacesNotifierSink") to hear of a summons.
-class PixPlacesNotifierSink
-{
-public:
-    virtual void onSummonRequested(u64 doid) = 0;
-
-protected:
-    ~PixPlacesNotifierSink() = default;
-};
-
 // Longest favourite name the naming dialog takes, and how much of it is kept.
 constexpr u32 PlacesFavoriteNameMaxLength = 32;
 constexpr u32 PlacesFavoriteNameKeptLength = 31;

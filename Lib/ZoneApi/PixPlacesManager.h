@@ -41,6 +41,16 @@ protected:
     ~PixPlacesFavoritePlacesUser() = default;
 };
 
+// What the pilot's avatar offers (asked by name "PixPlacesNotifierSink") to hear of a summons.
+class PixPlacesNotifierSink
+{
+public:
+    virtual void onSummonRequested(u64 doid) = 0;
+
+protected:
+    ~PixPlacesNotifierSink() = default;
+};
+
 class PixPlacesManager
 {
 public:

@@ -8,6 +8,7 @@
 #include "AppApi/PixClientAboutProductAssistant.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Editor/PixEditableObject.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -1000,7 +1001,8 @@ protected:
     ~ActivobRootZoneTest() override
     {
         // Before its zone and the club service go.
-        root->deleteMe();
+        if (root != nullptr)
+            root->deleteMe();
         root = nullptr;
     }
 
@@ -1593,6 +1595,99 @@ TEST_F(ActivobRootVoucherTest, TheSourceOfTruthTakesParticipantsFromEveryLiveHos
     EXPECT_EQ(listener.exited, (std::vector<u64>{kVisitor + 1, kVisitor}));
     EXPECT_EQ(root->participantCount(), 0u);
     root->activityZone()->unregisterParticipantUser(&listener);
+}
+
+// The source of truth of a zone with a club, its participants taken from another host's vouchers:
+// one that leaves is reported gone, and its stay counts as time in the club's house once the
+// club's leader is known; without a leader the club is looked up again instead.
+class ActivobRootClubHouseTest : public ActivobRootZoneTest
+{
+protected:
+    static constexpr u64 kMember = kVisitor + 1;
+    struct Facts final : PixDataWarehouseFactSender
+    {
+        struct Fact
+        {
+            u32 code;
+            u64 doid;
+            PoxHttpQuery query;
+        };
+        void sendDataWarehouseFact(u32 code, u64 doid, const float*, double, PoxHttpQuery* query) override
+        {
+            facts.push_back({code, doid, query != nullptr ? *query : PoxHttpQuery()});
+        }
+        void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+        void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+        std::vector<u32> codes() const
+        {
+            std::vector<u32> out;
+            for (const Fact& f : facts)
+                out.push_back(f.code);
+            return out;
+        }
+        std::vector<Fact> facts;
+    };
+    ActivobRootClubHouseTest()
+    {
+        SetOidpropManager(env, &oidprops);
+        SetDataWarehouseFactSender(env, &facts);
+        entry.hostId = ZivozHostId(12);
+        oidprops.subtree(kZone, u"/n_activob/n_liveSectors").root.addSubtree(u"n_zivoz13");
+        oidprops.subtree(kZone, kVouching13).root.add(u"7100003", u"0");
+        zone.clubId = kClub;
+    }
+    ~ActivobRootClubHouseTest() override
+    {
+        root->deleteMe();
+        root = nullptr;
+        SetDataWarehouseFactSender(env, nullptr);
+    }
+    // The member stays two minutes, then its voucher goes.
+    void memberStaysTwoMinutes()
+    {
+        makeReady();
+        local.settle();
+        ASSERT_EQ(root->participantCount(), 1u);
+        local.vq.advance(120);
+        oidprops.subtree(kZone, kVouching13).change(u"7100003", nullptr);
+        local.vq.advance(1.1);
+        stepWorld();
+        local.settle();
+        ASSERT_EQ(root->participantCount(), 0u);
+    }
+    static std::u16string Value(const PoxHttpQuery& q, const char16_t* key)
+    {
+        return q.value(key) != nullptr ? q.value(key) : u"";
+    }
+
+    static constexpr const char16_t* kVouching13 = u"/n_activob/n_participants/n_zivoz13";
+    FakeOidpropManager oidprops;
+    Facts facts;
+};
+
+TEST_F(ActivobRootClubHouseTest, ALeavingParticipantsStayIsTimeInTheClubsHouse)
+{
+    club.answer = u"<Answer><LeaderDoid>7100009</LeaderDoid><MembersGroupId>880</MembersGroupId></Answer>";
+    memberStaysTwoMinutes();
+    ASSERT_EQ(facts.codes(), (std::vector<u32>{175, 176, ClubHouseDurationFactHandle->factCode}));
+    for (const auto& f : facts.facts)
+        EXPECT_EQ(f.doid, kMember);
+    EXPECT_EQ(Value(facts.facts[0].query, u"zoneid"), u"5100001");
+    EXPECT_EQ(Value(facts.facts[1].query, u"zoneid"), u"5100001");
+    const PoxHttpQuery& stay = facts.facts[2].query;
+    EXPECT_EQ(Value(stay, u"avatarId"), u"7100003");
+    EXPECT_EQ(Value(stay, u"clubLeader"), u"7100009");
+    const std::u16string minutes = Value(stay, u"durationInMinutes");
+    EXPECT_NEAR(std::stod(std::string(minutes.begin(), minutes.end())), 121.1 / 60.0, 0.02);
+    EXPECT_EQ(club.calls.size(), 1u);
+}
+
+TEST_F(ActivobRootClubHouseTest, WithoutTheClubsLeaderTheClubIsLookedUpAgain)
+{
+    club.answer = u"<Answer><MembersGroupId>880</MembersGroupId></Answer>";
+    memberStaysTwoMinutes();
+    EXPECT_EQ(facts.codes(), (std::vector<u32>{175, 176}));
+    EXPECT_EQ(club.calls.size(), 2u);
 }
 
 // A host's liveness is its copy's hold on the host's transient subtree under the live hosts: the

@@ -301,4 +301,49 @@ TEST_F(AssistantFixture, AHostWithoutTheChatPrivilegeLosesTheFlag)
     EXPECT_EQ(assistant.deleteReason(), ActivityFlagHostLacksPrivilege);
 }
 
+// The destroy request's answer: a success keeps the flag ending; a refusal or a failed request
+// opens the ending again with both checks stopped, so the next deletion sends its facts and
+// destroys the flag once more.
+TEST_F(AssistantFixture, AFailedDestroyOpensTheEndingAgainForTheNextDeletion)
+{
+    enum Answer { Destroyed, Refused, Failed };
+    for (Answer answer : {Destroyed, Refused, Failed}) {
+        SCOPED_TRACE(answer);
+        Outlet o;
+        Flag self(900, {0, 0, 0}, 20, kHost, 990.0);
+        ActivityFlagAssistant a(&self, directory, &clock, &o);
+        a.destroyAnswered(1);
+        EXPECT_FALSE(a.deleting()) << "no answer counts before a destroy";
+        a.deleteActivityFlag(ActivityFlagDeletedOnRequest);
+        ASSERT_EQ(o.destroyed, std::vector<u64>{900});
+        if (answer == Failed)
+            a.destroyFailed(u"no route");
+        else
+            a.destroyAnswered(answer == Destroyed ? 1 : 0);
+        EXPECT_EQ(a.deleting(), answer == Destroyed);
+        // Neither check runs again: an avatar walking in is not counted, the lifespan not checked.
+        Avatar& in = avatar(7000020);
+        WobPresenceNode* n = place(&in, {1, 0, 1}, 1);
+        self.lifespan_ = 1.0;
+        for (int i = 0; i < 30; ++i) {
+            clock.step(1.0);
+            a.step();
+        }
+        EXPECT_EQ(o.facts.size(), 1u);
+        EXPECT_TRUE(o.messages.empty());
+        a.deleteActivityFlag(ActivityFlagLifespanOver);
+        if (answer == Destroyed) {
+            EXPECT_EQ(o.destroyed.size(), 1u);
+            EXPECT_EQ(o.facts.size(), 1u);
+        } else {
+            EXPECT_EQ(o.destroyed, (std::vector<u64>{900, 900}));
+            ASSERT_EQ(o.facts.size(), 2u);
+            EXPECT_EQ(o.facts[1].code, 210u);
+            EXPECT_EQ(o.value(1, u"reason"), u"2");
+            EXPECT_TRUE(a.deleting());
+        }
+        remove(n);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,11 @@
 #include "ActivityFlag/ActivityFlagClientManager.h"
 
 #include "ActivityFlag/ActivityFlagTexts.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobAvatar.h"
+#include "World/PixWorld.h"
 #include "ActivityFlagMessageBar.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "TestLogCapture.h"
@@ -172,6 +177,76 @@ TEST(ActivityFlagXmlUnescapeTest, TheFiveEntitiesAndNothingElse)
 {
     EXPECT_EQ(ActivityFlagXmlUnescape(u"&amp;&lt;&gt;&quot;&apos;"), u"&<>\"'");
     EXPECT_EQ(ActivityFlagXmlUnescape(u"&amp;amp; &#38; &bogus; &"), u"&amp; &#38; &bogus; &");
+}
+
+// A pilot whose chat privilege is suspended is told so by the privilege assistant, with the
+// suspension's end and the privilege's name, and nothing is asked of the service.
+TEST_F(ClientManagerFixture, APilotWhoseChatIsSuspendedIsToldAndNotChecked)
+{
+    struct Pilot final : PiWobAvatar
+    {
+        u64 doid() override { return 7000010; }
+        bool privilegeSuspended(int bit, double* end) override
+        {
+            asked.push_back(bit);
+            *end = 5000.0;
+            return suspended;
+        }
+        bool suspended = false;
+        std::vector<int> asked;
+    } pilot;
+    struct Locatars final : PixWobLocatarDirectory
+    {
+        void addLocatarUser(PixWobLocatarUser*) override {}
+        void removeLocatarUser(PixWobLocatarUser*) override {}
+        PiWobAvatar* locatar() override { return avatar; }
+        u64 pilotDoid() override { return 7000010; }
+        PiWobAvatar* avatar = nullptr;
+    } locatars;
+    struct Denials final : PoxAvPrivClientAssistant1
+    {
+        void setSysMesgSender(PixSysMesgSender*) override {}
+        void setEnvironment(PixEnvironment*) override {}
+        void setDenialObserver(PixAvPrivDenialObserver*) override {}
+        void setAvatarHelper(PixAvPrivAvatarHelper*) override {}
+        void avPrivDenied(u32 id, double end, u64 value) override
+        {
+            denied.push_back({id, end, std::u16string(reinterpret_cast<const WChar*>(static_cast<uintptr_t>(value)))});
+        }
+        struct Denial
+        {
+            u32 id;
+            double end;
+            std::u16string name;
+        };
+        std::vector<Denial> denied;
+    } denials;
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    SetWobLocatarDirectory(env, &locatars);
+    env->setVariable(StringId(AvPrivClientAssistantEnvName), static_cast<PoxAvPrivClientAssistant1*>(&denials));
+    manager.setEnvironment(env);
+
+    manager.onPilotRequestsActivityFlag();
+    EXPECT_EQ(service.asked.size(), 1u) << "no locatar: nothing to check";
+    manager.onServiceError(u"gone");
+    locatars.avatar = &pilot;
+    manager.onPilotRequestsActivityFlag();
+    EXPECT_EQ(service.asked.size(), 2u) << "not suspended";
+    EXPECT_EQ(pilot.asked, std::vector<int>{3});
+    manager.onServiceError(u"gone");
+    pilot.suspended = true;
+    bar.shown.clear();
+    manager.onPilotRequestsActivityFlag();
+    EXPECT_EQ(service.asked.size(), 2u);
+    ASSERT_EQ(denials.denied.size(), 1u);
+    EXPECT_EQ(denials.denied[0].id, 3u);
+    EXPECT_EQ(denials.denied[0].end, 5000.0);
+    EXPECT_EQ(denials.denied[0].name, u"canChat");
+    EXPECT_TRUE(bar.showing().empty()) << "no Sorry, no wait";
+    EXPECT_EQ(manager.state(), ActivityFlagClientManager::Idle);
+    manager.setEnvironment(nullptr);
+    store->deleteMe();
 }
 
 }  // namespace

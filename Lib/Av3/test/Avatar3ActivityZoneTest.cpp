@@ -20,6 +20,7 @@
 #include "Tns/TnsHostId.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixPlacesManager.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include "DirectDoidDiraMap.h"
@@ -52,7 +53,18 @@ public:
     PiDobDanimSink* danimSink() override { return this; }
     u32 sectorHostId() override { return hostId; }
     bool takeDasp(PoTbuf* buffer, u32, u32) override { return drop(buffer); }
-    bool takeDeve(u64, PoTbuf* buffer, u32, u32) override { return drop(buffer); }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        // The component number leads; the record reads from the selector on.
+        std::vector<u8> bytes(length);
+        buffer->copyData(offset, bytes.data(), length);
+        ActivobRootDeve d{};
+        unsigned used = 0;
+        if (length > 1 && ActivobRootDeveDemarshal(bytes.data() + 1, length - 1, &d, &used) == Ok)
+            deves.push_back({sender, d});
+        return drop(buffer);
+    }
+    std::vector<std::pair<u64, ActivobRootDeve>> deves;
     bool takeDanim(PoTbuf* buffer, u32, u32) override { return drop(buffer); }
     u32 hostId = 0;
 
@@ -332,4 +344,59 @@ TEST_F(Avatar3ActivityZoneTest, AnEjectionToAPointTellsThePilotAndAsksTheTelepor
     EXPECT_EQ(QueryValue(teleport.calls[0].query, u"heading").substr(0, 3), u"180");
     face->ejectParticipant(u"System Message: Out again.", Triple(30, 0, 5), 180);
     EXPECT_EQ(pilotMessages.sent.size(), 2u) << "not throttled";
+}
+
+// A place counts as good only where the activity zone there admits the avatar. A zone whose entry a
+// user sets keeps the avatar (it vouches for it) without admitting it, so when the zone later sends
+// everyone out the avatar walks back to where it stood before it came in; where the zone admits it,
+// its place inside is the one it walks back to.
+TEST_F(Avatar3ActivityZoneTest, APlaceCountsAsGoodOnlyWhereTheActivityZoneAdmitsTheAvatar)
+{
+    const struct
+    {
+        u32 type;
+        double goodX;
+    } cases[] = {{ActivobEveryone, 5}, {ActivobUserSettableCutoff, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        message.calls.clear();
+        vouchers().clear();
+        zoneType(ActivobEveryone);
+        operateAt(Triple(25, 0, 5));
+        run();
+        ASSERT_TRUE(avatar->zoneRules().goodSet());
+        zoneType(c.type);
+        moveTo(Triple(5, 0, 5));
+        run();
+        EXPECT_EQ(vouchers(), std::vector<std::u16string>{u"2 7100002=0"}) << "the avatar is kept inside";
+        EXPECT_NEAR(avatar->zoneRules().good().x(), c.goodX, 1e-3);
+        zoneType(ActivobNoOne);
+        run(16);
+        EXPECT_NEAR(position().x(), c.goodX, 1e-3);
+        EXPECT_EQ(message.calls.size(), 1u) << "the first walk back is told";
+        EXPECT_TRUE(teleport.calls.empty());
+        avatar->setDiraType(2);
+        run(2);
+    }
+}
+
+// The places manager's summons of another avatar goes to the activity zone where the pilot's
+// avatar stands, as the pilot's own summon request; outside a zone, or before the avatar
+// operates, it goes nowhere.
+TEST_F(Avatar3ActivityZoneTest, ASummonGoesToTheActivityZoneWhereTheAvatarStands)
+{
+    env->setIntegerVariable(GetStringId(u"pilotDoid"), kAvatar);
+    auto* sink = static_cast<PixPlacesNotifierSink*>(avatar->getInterface(StringId(u"PixPlacesNotifierSink"), 0));
+    ASSERT_NE(sink, nullptr);
+    sink->onSummonRequested(7100005);
+    operateAt(Triple(50, 0, 5));
+    sink->onSummonRequested(7100005);
+    EXPECT_TRUE(zoneEntry.deves.empty());
+    moveTo(Triple(5, 0, 5));
+    run(2);
+    sink->onSummonRequested(7100005);
+    ASSERT_EQ(zoneEntry.deves.size(), 1u);
+    EXPECT_EQ(zoneEntry.deves[0].first, kAvatar);
+    EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.requester, kAvatar);
+    EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.summonee, 7100005u);
 }

@@ -44,6 +44,7 @@
 #include "StubDiraMan.h"
 #include "Perm/PixPermAvatarHelper.h"
 #include "NarrowText.h"
+#include "RecordingHelperTags.h"
 #include "RecordingMessageBar.h"
 #include "TeleportFx/TeleportEffectsManager.h"
 #include "RecordingRenderer.h"
@@ -2909,6 +2910,41 @@ TEST_F(Avatar3ForcefieldTest, TheSoundPlaysAtMostOnceEvery60Steps)
     avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
     EXPECT_EQ(sounds.played.size(), 3u) << "no viewer: silent";
     SetSoundManager3(env, nullptr);
+}
+
+// Every stopped hit puts the tip up for the pilot, half across the view, whether or not the sound
+// plays; another user's avatar and a client without tips show none.
+TEST_F(Avatar3ForcefieldTest, EveryStoppedHitShowsThePilotTheFirstHitTip)
+{
+    RecordingHelperTags tags;
+    RecordingMaterialFactory materials;
+    RecordingViewer viewer;
+    RecordingRenderer renderer;
+    renderer.viewportSize[0] = 800;
+    renderer.viewportSize[1] = 600;
+    viewer.renderer = &renderer;
+    SetLabelHelperTagManager(env, &tags);
+    operateShown(materials, viewer);
+    clock.currentStepNumber = 1000;
+    avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+    EXPECT_TRUE(tags.calls.empty()) << "another user's avatar";
+    avatar->setPilotMode(LocalHost, nullptr);
+    for (s64 step : {1000, 1030, 1100}) {
+        clock.currentStepNumber = step;
+        avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+    }
+    EXPECT_EQ(tags.calls, std::vector<std::string>(3, "add *NO DATA*: System Message: First Forcefield Hit."));
+    ASSERT_EQ(tags.places.size(), 3u);
+    for (const auto& place : tags.places) {
+        EXPECT_EQ(place.x, 400.0f);
+        EXPECT_EQ(place.y, 120.0f);
+    }
+    SetLabelHelperTagManager(env, nullptr);
+    avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
+    EXPECT_EQ(tags.calls.size(), 3u);
+    avatar->setRunMode(RunModeReboot);
+    SetViewer(env, nullptr);
+    env->setVariable(MaterialFactoryEnvName, nullptr);
 }
 
 // --- Input and interactions ----------------------------------------------------------------------
