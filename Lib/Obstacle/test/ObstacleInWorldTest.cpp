@@ -9,6 +9,7 @@
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TxmlSources/PoXmlElement.h"
 
+#include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
@@ -200,9 +201,15 @@ TEST(ObstacleInWorld, NotAllowedRetrievesToTheOwnerWithTheMessage)
     s.answer(s.clients.last(), u"0");
     EXPECT_EQ(s.messages.names, (std::vector<std::u16string>{u"SysMesgObstacleIsAutoRetrievedFunSpot"}));
     EXPECT_EQ(s.messages.targets, (std::vector<u64>{kOwner}));
-    // Back with its owner: carried and hidden.
+    // Back with its owner: carried and hidden, the owner the carrier in force, so that the
+    // steps that follow keep it there.
     EXPECT_EQ(s.o()->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
     EXPECT_EQ(s.o()->warehouse().local.local.carriedAndHidden, kOwner);
+    EXPECT_EQ(s.o()->carrierNow(), kOwner);
+    for (int i = 0; i < 5; ++i)
+        s.host.step();
+    EXPECT_EQ(s.o()->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
+    EXPECT_EQ(s.o()->carrierNow(), kOwner);
 }
 
 TEST(ObstacleInWorld, ClearsAreNotRetrievedNorRescheduled)
@@ -375,6 +382,56 @@ TEST(ObstaclePaidTime, MinutesBeyondTheLimitAreRefusedAndTheOwnerTold)
     EXPECT_EQ(s.messages.names[0], u"SysMesgObstacleDropMinutesLimitExceeded");
     EXPECT_EQ(s.messages.arguments[0], u"avoid=7000001&name=Beach&limit=1 hour 0 minutes&time=20 minutes&"
                                        u"amount=1 hour 20 minutes&doid=20015998341291&productid=4321");
+}
+
+EdpropValue Minutes(s32 m)
+{
+    EdpropValue v;
+    v.type = EdpropTypeIntegerRange;
+    v.integerRange = m;
+    return v;
+}
+
+TEST(ObstaclePaidTime, EditedMinutesSetTheRetrieveStepOrOfferWhatDidNotFit)
+{
+    Single s(CountedFunSpot(60));
+    PixEditableObject* e = s.o()->editableObject();
+    const s64 now = s.host.clock().currentStepNumber;
+    ASSERT_TRUE(s.o()->setDropMinutes(20));
+    const u64 paid = s.o()->warehouse().activobExtras.dropPaidThrough;
+    // The buffer shows the minutes left now.
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    EdpropValue shown;
+    ASSERT_TRUE(e->getEdpropValue(63, &shown));
+    EXPECT_EQ(shown.integerRange, 20);
+    // 90 minutes with a limit of 60: the paid step stays, the owner is offered the 70 that did
+    // not fit.
+    ASSERT_EQ(e->setEdpropValue(63, Minutes(90)), EdpropSetResultOk);
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, paid);
+    ASSERT_EQ(s.messages.names.size(), 1u);
+    EXPECT_EQ(s.messages.names[0], u"SysMesgObstacleDropMinutesLimitExceeded");
+    EXPECT_NE(s.messages.arguments[0].find(u"&amount=1 hour 10 minutes&"), std::u16string::npos)
+        << NarrowText(s.messages.arguments[0].c_str());
+    // 60 minutes fit: paid through 108000 steps from now.
+    ASSERT_EQ(e->setEdpropValue(63, Minutes(60)), EdpropSetResultOk);
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, static_cast<u64>(now + 108000));
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropMinutesRemaining, 60u);
+    EXPECT_EQ(s.rig.admin.retrieveSteps.back(), static_cast<u64>(now + 108000));
+}
+
+TEST(ObstaclePaidTime, MinutesAreNoEditablePropertyOfAnObstacleWithoutAPortableZone)
+{
+    Single s(CountedDocument());
+    PixEditableObject* e = s.o()->editableObject();
+    ASSERT_EQ(e->setEdpropValue(63, Minutes(30)), EdpropSetResultOk);
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    EdpropValue shown;
+    EXPECT_FALSE(e->getEdpropValue(63, &shown));
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, 0u);
+    EXPECT_TRUE(s.rig.admin.retrieveSteps.empty());
 }
 
 TEST(ObstaclePaidTime, RefillChoicesAndTheConfirmation)
