@@ -371,6 +371,31 @@ TEST(ObstacleZoneMenu, TheBoundaryChoiceAsksTheSourceOfTruth)
     EXPECT_EQ(m.menuFace()->timeLeftChoice(), 0u);
 }
 
+TEST(ObstacleZoneMenu, TheTimeLeftLineReadsThePaidTimeAndGoesWhenNoLongerAFunSpot)
+{
+    MenuCase m(1, kVisitor);
+    m.fill();
+    const u32 line = m.menuFace()->timeLeftChoice();
+    ASSERT_NE(line, 0u);
+    // Not paid yet: the line stays empty.
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.texts[line], "");
+    // 61 minutes paid on the source of truth; a few steps later the copy has an hour left.
+    m.p.sob.obstacle->setRetrieveStep(m.p.host.clock().currentStepNumber + 61 * 1800);
+    m.p.steps(3);
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.texts[line], "1 hour 0 minutes left");
+    // No longer carriable: no fun spot, the line goes.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.useActivob = 1;
+    ASSERT_TRUE(m.p.clone.receive(config));
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.removed, (std::vector<u32>{line}));
+    EXPECT_EQ(m.menuFace()->timeLeftChoice(), 0u);
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.removed.size(), 1u);
+}
+
 TEST(ObstacleZoneMenu, EvictAndRelinquishSendOneConfirmationEach)
 {
     MenuCase m(13, kAdministrator);
