@@ -373,6 +373,39 @@ TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
     }
 }
 
+TEST(ObstacleCarryingTwoCopy, EachRefusalShowsThePilotItsMessage)
+{
+    const std::string other = "SystemMessage: System error, can't drop.";
+    const std::string texts[12] = {
+        other,
+        "SystemMessage: Too high above nearest surface.",
+        "SystemMessage: Drop position obscured by ground or other objects.",
+        other,
+        other,
+        "SystemMessage: You do not have permission to do that here.",
+        "SystemMessage: System error, can't drop this close.",
+        "SystemMessage: You can't place that zone here because it overlaps another zone.",
+        "SystemMessage: You can't place that zone here because there are avatars in the way.",
+        "SystemMessage: You can't place that zone here because this area does not allow it (actually, because the "
+        "sector is locked, and we technically can't handle it).",
+        other,
+        "SystemMessage: You can't PutBack your lot if you aren't inside of the neighborhood it belongs to.",
+    };
+    CarryPair p;
+    p.pilot(kCarrier);
+    for (u32 result = 0; result < 12; ++result) {
+        ObstacleDanim d{};
+        d.code = 32;
+        d.carriableFailed.who = kCarrier;
+        d.carriableFailed.result = result;
+        u8 bytes[64];
+        const unsigned n = ObstacleDanimMarshal(d, bytes, sizeof bytes);
+        p.screen.shown.clear();
+        ASSERT_TRUE(p.clone.receiveDanim(std::vector<u8>(bytes, bytes + n))) << result;
+        EXPECT_EQ(p.screen.shown, (std::vector<std::string>{"0:*NO DATA*: " + texts[result]})) << result;
+    }
+}
+
 TEST(ObstacleCarryingTwoCopy, ClientRefusesAStrangerWithoutAsking)
 {
     CarryPair p;

@@ -11,6 +11,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
+#include "InventoryManager/InventoryManager.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
@@ -24,6 +25,7 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingAboutProductAssistant.h"
+#include "RecordingEventQueue.h"
 #include "RecordingHelperTags.h"
 #include "RecordingObstacleInteractionHelper.h"
 #include "TestLogCapture.h"
@@ -757,6 +759,52 @@ TEST(ObstacleInteractionExecution, ThePilotsInventoryReachesTheMenuAsThePilot)
     EXPECT_EQ(m.pages.calls, (std::vector<std::string>{"state 1", "reuse Zamta_Sign VendingMachine(view,Doid,91)"}));
     EXPECT_TRUE(menu->executeNamedInteraction(GuiConstantsCommonWordAbout.stringId(), nullptr));
     EXPECT_EQ(m.about.pages, (std::vector<RecordingAboutProductAssistant::Page>{{"doid", 91}}));
+}
+
+// The pilot's avatar as the inventory sees it: the carriables it holds.
+struct InventoryAvatar final : PixPossessionAvatar
+{
+    void setCarriableListener(PixPossessionCarriableListener* l) override { listener = l; }
+    u32 numCarriables() override { return 0; }
+    PixPossessionCarriable* carriableAt(u32) override { return nullptr; }
+    PixPossessionCarriableListener* listener = nullptr;
+};
+
+TEST(ObstacleInteractionExecution, TheInventoryListsTheCarriedObstacleAndTakesItOut)
+{
+    Menu m([](ObstacleDasp& c, std::vector<ObstacleDasp>& more) {
+        c.config.carriable = 1;
+        // Carried by its owner since long ago.
+        ObstacleDasp carried = Arm(32);
+        carried.carriableData.carriedByAfterTransitionStep = kOwner;
+        more.push_back(carried);
+    });
+    m.host.step();
+    ASSERT_EQ(m.o()->carrierNow(), kOwner);
+    RecordingEventQueue queue;
+    PoxInventoryManager* manager = NewInventoryManager();
+    manager->setEventQueue(&queue);
+    manager->setRunMode(RunModeOperating);
+    InventoryAvatar avatar;
+    manager->setPilotAvatar(&avatar);
+    ASSERT_NE(avatar.listener, nullptr);
+    avatar.listener->onWobCarriableAdded(m.o()->possessionCarriable());
+    PixPossession* p = manager->possession(kDoid);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->inWorld());
+    bool found = false;
+    EXPECT_EQ(Described(NarrowText(p->interactionName(0, 6, nullptr, &found).c_str())), "Take Out");
+    EXPECT_TRUE(found);
+    // Taking it out asks the source of truth to drop it.
+    p->executeNthInteraction(6, nullptr);
+    const std::vector<ObstacleDeve> sent = m.events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, 20u);
+    EXPECT_EQ(sent[0].carriableMsg, static_cast<u32>(ObstacleCarriableDeveStatusDropping));
+    avatar.listener->onWobCarriableRemoved(m.o()->possessionCarriable());
+    EXPECT_EQ(manager->possession(kDoid), nullptr);
+    manager->setPilotAvatar(nullptr);
+    manager->deleteMe();
 }
 
 }  // namespace
