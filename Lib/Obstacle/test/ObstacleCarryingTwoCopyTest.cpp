@@ -19,6 +19,7 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
+#include "ObstacleServicesFixture.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
@@ -815,6 +816,79 @@ TEST(ObstacleCarryingTwoCopy, AFunSpotMayNotBeDroppedOverAnotherActivityZone)
     other.interfaces["PixActivityZone"] = &activityMark;
     other.takesTypes.clear();
     EXPECT_EQ(c->checkGrabDropPermission(u"ObjectCarry", Triple(5, 0, 0), o, kCarrier), ObstacleGrabDropResultSuccess);
+}
+
+}  // namespace
+
+namespace {
+
+// The teleports as an in-test "teleport" service on the loopback host receives them.
+class ObstacleTeleportHttpTest : public ObstacleServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObstacleServicesFixture::SetUp();
+        homeHere(kCarrier);
+        serve(&teleport, u"teleport");
+    }
+    FakeAvManService teleport{u"teleport"};
+};
+
+TEST_F(ObstacleTeleportHttpTest, FunZoneAndGenericTeleportsWithAndWithoutTheLayer)
+{
+    TeleportPair p;
+    p.sob.env->environment()->setVariable(GetStringId(u"avManClientFactory"), clients);
+    p.useGeneric();
+    p.slot(41, u"gotoArena");
+    ObstacleDasp global = Arm(1);
+    global.global.globalLayer = 3;
+    ASSERT_TRUE(p.sob.receive(global));
+    p.clone.obstacle->requestTeleportFunZone(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 1; }));
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 2; }));
+    p.slot(42, u"yes");
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 3; }));
+    // An empty slot 41, or one that is no plain command name, sends nothing.
+    for (const char16_t* command : {u"", u"goto/arena", u"goto?x=1"}) {
+        p.slot(41, command);
+        p.clone.obstacle->requestTeleportGeneric(kCarrier);
+        p.steps(2);
+    }
+    // A forged avatar doid is ignored.
+    ObstacleDeve forged{};
+    forged.code = 24;
+    forged.teleportFunZoneAvDoid = kCarrier;
+    u8 bytes[16];
+    const unsigned n = ObstacleDeveMarshal(forged, bytes, sizeof bytes);
+    ASSERT_TRUE(p.sob.receiveDeve(kStranger, std::vector<u8>(bytes, bytes + n)));
+    // A last fun-zone teleport shows that the ones before were all the service got.
+    p.slot(41, u"gotoArena");
+    p.clone.obstacle->requestTeleportFunZone(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 4; }));
+    // The answers come back to requests that nobody keeps: they end themselves.
+    pollFor(0.3);
+    struct Expected
+    {
+        const char16_t* command;
+        const char16_t* layer;
+    };
+    const Expected expected[] = {
+        {u"gotoObject", u"<none>"}, {u"gotoArena", u"<none>"}, {u"gotoArena", u"3"}, {u"gotoObject", u"<none>"}};
+    for (size_t i = 0; i < 4; ++i) {
+        const FakeServiceCall& call = teleport.calls[i];
+        EXPECT_EQ(call.command, expected[i].command) << i;
+        EXPECT_EQ(Value(call, u"objdoid"), u"91") << i;
+        EXPECT_EQ(Value(call, u"requester"), u"1") << i;
+        EXPECT_EQ(Value(call, u"doid"), u"7000002") << i;
+        EXPECT_EQ(Value(call, u"layer"), expected[i].layer) << i;
+    }
 }
 
 }  // namespace
