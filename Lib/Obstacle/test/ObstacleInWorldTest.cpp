@@ -8,6 +8,8 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "Zone/ZoneMan.h"
+#include "ZoneApi/PixActivityZone.h"
 
 #include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
@@ -19,6 +21,7 @@
 #include "Rnd/test/IsaacReference.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +42,14 @@ struct Single
 {
     // Requests go to the recording clients unless a factory is given.
     // The obstacle starts operating before its records arrive unless startLast is set.
+    // With zones the world's zone manager makes the obstacle its zone helper.
     explicit Single(ObstacleDasp config, u64 owner = kOwner, PoxAvManClientFactory* factory = nullptr,
-                    bool startLast = false)
+                    bool startLast = false, bool withZones = false)
         : rig(&host, kDoid, ObstacleSob)
     {
         PixEnvironment* e = rig.env->environment();
+        if (withZones)
+            SetZoneMan(zones.zoneMan(), e);
         e->setVariable(EventQueueEnvName, static_cast<PiEventQueue*>(&queue));
         e->setVariable(GetStringId(u"avManClientFactory"),
                        factory != nullptr ? factory : static_cast<PoxAvManClientFactory*>(&clients));
@@ -79,6 +85,7 @@ struct Single
     }
 
     TestLogCapture log;
+    ZoneMan1 zones;
     RecordingEventQueue queue;
     Clients clients;
     Messages messages;
@@ -210,6 +217,74 @@ TEST(ObstacleInWorld, NotAllowedRetrievesToTheOwnerWithTheMessage)
         s.host.step();
     EXPECT_EQ(s.o()->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
     EXPECT_EQ(s.o()->carrierNow(), kOwner);
+}
+
+ObstacleDasp ZoneOfType(u32 type)
+{
+    ObstacleDasp r = Arm(ObstacleZoneCode);
+    r.zone.code = 34;
+    r.zone.common.zoneType = type;
+    r.zone.common.width = 20.0;
+    r.zone.common.length = 20.0;
+    return r;
+}
+
+TEST(ObstacleInWorld, NeighbourhoodsAndTravelZonesAreNeverReported)
+{
+    struct Row
+    {
+        u32 zoneType;
+        bool reported;
+    };
+    const Row rows[] = {{10, false}, {12, false}, {14, false}, {1, true}};
+    for (const Row& r : rows) {
+        Single s(CountedFunSpot(), kOwner, nullptr, false, true);
+        ASSERT_TRUE(s.rig.receive(ZoneOfType(r.zoneType)));
+        ASSERT_EQ(s.o()->zoneType(), static_cast<int>(r.zoneType));
+        const size_t before = s.clients.clients.size();
+        s.o()->updateInTheWorldStateOnAvatar(true);
+        EXPECT_EQ(s.clients.clients.size() > before, r.reported) << r.zoneType;
+        EXPECT_EQ(s.log.contains(std::string("Ignoring updateInTheWorldStateOnAvatar( 7000001, 20015998341291, 1 ) "
+                                             "for RE or Travel Zone")),
+                  !r.reported)
+            << r.zoneType;
+    }
+}
+
+// An activity zone of the obstacle's owner.
+struct OwnersZone final : PixActivityZone
+{
+    u64 doid() override { return 555; }
+    u64 ownerDoid() override { return kOwner; }
+    bool canManipulate(u64) override { return false; }
+    int name(WChar* buffer, u32 size) override { return buffer != nullptr && size > 0 ? (buffer[0] = 0) : 0; }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    bool offersInformation() override { return false; }
+    int informationKind() override { return 0; }
+    bool canBeLeft() override { return false; }
+    void leave() override {}
+};
+
+TEST(ObstacleInWorld, InsideItsOwnersZoneTheReportIsPutOffSoon)
+{
+    Single s(CountedDocument());
+    OwnersZone activity;
+    ZoneDouble zone;
+    zone.containsFn = [](const Triple&) { return true; };
+    zone.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&activity);
+    ZoneManDouble zones;
+    zones.zones.push_back(&zone);
+    SetZoneMan(&zones, s.rig.env->environment());
+    IsaacReference<4> ref;
+    ref.seed(static_cast<u32>(kDoid));
+    const size_t before = s.clients.clients.size();
+    s.o()->updateInTheWorldStateOnAvatar(true);
+    EXPECT_EQ(s.clients.clients.size(), before);
+    ASSERT_EQ(s.events().size(), 1u);
+    EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, true));
+    SetZoneMan(nullptr, s.rig.env->environment());
 }
 
 TEST(ObstacleInWorld, ClearsAreNotRetrievedNorRescheduled)
