@@ -160,21 +160,18 @@ void Obstacle::updateCustomTransferEdprops(EdpropUpdateDirection direction)
         animated = InForce(g.leader(kAnimationMode, &w.animationMode));
         send(g, w.animationModePresent, &ObstacleDaspTable::postAnimationMode);
     }
-    {
-        // Each of these is a record of its own.
-        GroupExchange lod(edprops_, direction, w.animationLodPresent != 0);
-        lod.member(kAnimationLodLevel, &w.animationLod, animated);
-        send(lod, w.animationLodPresent, &ObstacleDaspTable::postAnimationLod);
-        GroupExchange inertia(edprops_, direction, w.inertiaPresent != 0);
-        inertia.member(kInertia, &w.inertia, animated);
-        send(inertia, w.inertiaPresent, &ObstacleDaspTable::postInertia);
-        GroupExchange friction(edprops_, direction, w.frictionPresent != 0);
-        friction.member(kFriction, &w.friction, animated);
-        send(friction, w.frictionPresent, &ObstacleDaspTable::postFriction);
-        GroupExchange rotation(edprops_, direction, w.constantRotationPresent != 0);
-        rotation.member(kConstantRotation, &w.constantRotation, animated);
-        send(rotation, w.constantRotationPresent, &ObstacleDaspTable::postConstantRotation);
-    }
+    // Each of these is a record of its own, in force while the animation mode is.
+    auto animation = [&](u32 key, auto* member, u8& present,
+                         void (ObstacleDaspTable::*post)(ObstacleDaspTableUser*, u8)) {
+        GroupExchange g(edprops_, direction, present != 0);
+        g.member(key, member, animated);
+        send(g, present, post);
+    };
+    animation(kAnimationLodLevel, &w.animationLod, w.animationLodPresent, &ObstacleDaspTable::postAnimationLod);
+    animation(kInertia, &w.inertia, w.inertiaPresent, &ObstacleDaspTable::postInertia);
+    animation(kFriction, &w.friction, w.frictionPresent, &ObstacleDaspTable::postFriction);
+    animation(kConstantRotation, &w.constantRotation, w.constantRotationPresent,
+              &ObstacleDaspTable::postConstantRotation);
     {
         GroupExchange g(edprops_, direction, w.lodPresent != 0);
         const EdpropUpdateRelevance on = InForce(g.leader(kSpecifyLods, &w.lod.specified));

@@ -538,6 +538,17 @@ TEST_F(EdpropFixture, TheEditBufferExchangesEachGroupWithItsRecord)
     ASSERT_EQ(e()->setEdpropValue(138, Real(3.0f)), EdpropSetResultOk);
     e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
     EXPECT_NEAR(w.torch.height, 3.0, 1e-6);
+
+    // The animation values go out only while an animation mode is set, each in its own record.
+    ASSERT_EQ(e()->setEdpropValue(73, Real(2.0f)), EdpropSetResultOk);
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_FALSE(w.inertiaPresent);
+    ASSERT_EQ(e()->setEdpropValue(70, Enum(3)), EdpropSetResultOk);
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(w.animationMode, 3u);
+    EXPECT_TRUE(w.inertiaPresent && w.inertiaSendPending);
+    EXPECT_NEAR(w.inertia, 2.0, 0.05);
+    EXPECT_FALSE(w.frictionPresent && w.friction != 0.0);
 }
 
 }  // namespace

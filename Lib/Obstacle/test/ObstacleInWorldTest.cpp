@@ -14,6 +14,7 @@
 #include "NarrowText.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
+#include "ObstaclePilotInventory.h"
 #include "ObstacleRig.h"
 #include "ObstacleServicesFixture.h"
 #include "ObstacleSysMesgRecorder.h"
@@ -217,16 +218,6 @@ TEST(ObstacleInWorld, NotAllowedRetrievesToTheOwnerWithTheMessage)
         s.host.step();
     EXPECT_EQ(s.o()->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
     EXPECT_EQ(s.o()->carrierNow(), kOwner);
-}
-
-ObstacleDasp ZoneOfType(u32 type)
-{
-    ObstacleDasp r = Arm(ObstacleZoneCode);
-    r.zone.code = 34;
-    r.zone.common.zoneType = type;
-    r.zone.common.width = 20.0;
-    r.zone.common.length = 20.0;
-    return r;
 }
 
 TEST(ObstacleInWorld, NeighbourhoodsAndTravelZonesAreNeverReported)
@@ -543,14 +534,6 @@ TEST(ObstaclePaidTime, RefillChoicesAndTheConfirmation)
 
 namespace {
 
-struct InventoryAvatar final : PixPossessionAvatar
-{
-    void setCarriableListener(PixPossessionCarriableListener* l) override { listener = l; }
-    u32 numCarriables() override { return 0; }
-    PixPossessionCarriable* carriableAt(u32) override { return nullptr; }
-    PixPossessionCarriableListener* listener = nullptr;
-};
-
 TEST(ObstacleCarriableStatus, TheInventoryListsTheCarriedFunSpotWithItsTimeLeft)
 {
     ObstacleDasp config = CountedFunSpot();
@@ -564,25 +547,17 @@ TEST(ObstacleCarriableStatus, TheInventoryListsTheCarriedFunSpotWithItsTimeLeft)
     s.o()->carriable()->statusText(0, text, 8);
     EXPECT_EQ(std::u16string(text), u"*NO DAT");
 
-    RecordingEventQueue queue;
-    PoxInventoryManager* manager = NewInventoryManager();
-    manager->setEventQueue(&queue);
-    manager->setSysMesgSender(&s.messages);
-    manager->setRunMode(RunModeOperating);
-    InventoryAvatar avatar;
-    manager->setPilotAvatar(&avatar);
-    ASSERT_NE(avatar.listener, nullptr);
-    avatar.listener->onWobCarriableAdded(s.o()->possessionCarriable());
-    PixPossession* p = manager->possession(kDoid);
+    ObstaclePilotInventory inventory(&s.messages);
+    ASSERT_NE(inventory.avatar.listener, nullptr);
+    inventory.add(s.o()->possessionCarriable());
+    PixPossession* p = inventory.manager->possession(kDoid);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->inWorld());
     EXPECT_EQ(p->name(), u"Beach");
     EXPECT_EQ(p->ownerDoid(), kOwner);
     EXPECT_EQ(p->statusText(), u"*NO DATA*: CommonWord: In Gear, 1 hour 5 minutes left");
-    avatar.listener->onWobCarriableRemoved(s.o()->possessionCarriable());
-    EXPECT_EQ(manager->possession(kDoid), nullptr);
-    manager->setPilotAvatar(nullptr);
-    manager->deleteMe();
+    inventory.remove(s.o()->possessionCarriable());
+    EXPECT_EQ(inventory.manager->possession(kDoid), nullptr);
 }
 
 TEST(ObstacleCarriableStatus, PlacedWithoutDropTimeLimitIsEmpty)

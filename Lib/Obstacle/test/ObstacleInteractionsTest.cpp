@@ -11,7 +11,6 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
-#include "InventoryManager/InventoryManager.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
@@ -22,10 +21,10 @@
 #include "DirectDoidDiraMap.h"
 #include "NarrowText.h"
 #include "ObstaclePageDoubles.h"
+#include "ObstaclePilotInventory.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingAboutProductAssistant.h"
-#include "RecordingEventQueue.h"
 #include "RecordingHelperTags.h"
 #include "RecordingObstacleInteractionHelper.h"
 #include "TestLogCapture.h"
@@ -761,15 +760,6 @@ TEST(ObstacleInteractionExecution, ThePilotsInventoryReachesTheMenuAsThePilot)
     EXPECT_EQ(m.about.pages, (std::vector<RecordingAboutProductAssistant::Page>{{"doid", 91}}));
 }
 
-// The pilot's avatar as the inventory sees it: the carriables it holds.
-struct InventoryAvatar final : PixPossessionAvatar
-{
-    void setCarriableListener(PixPossessionCarriableListener* l) override { listener = l; }
-    u32 numCarriables() override { return 0; }
-    PixPossessionCarriable* carriableAt(u32) override { return nullptr; }
-    PixPossessionCarriableListener* listener = nullptr;
-};
-
 TEST(ObstacleInteractionExecution, TheInventoryListsTheCarriedObstacleAndTakesItOut)
 {
     Menu m([](ObstacleDasp& c, std::vector<ObstacleDasp>& more) {
@@ -781,15 +771,10 @@ TEST(ObstacleInteractionExecution, TheInventoryListsTheCarriedObstacleAndTakesIt
     });
     m.host.step();
     ASSERT_EQ(m.o()->carrierNow(), kOwner);
-    RecordingEventQueue queue;
-    PoxInventoryManager* manager = NewInventoryManager();
-    manager->setEventQueue(&queue);
-    manager->setRunMode(RunModeOperating);
-    InventoryAvatar avatar;
-    manager->setPilotAvatar(&avatar);
-    ASSERT_NE(avatar.listener, nullptr);
-    avatar.listener->onWobCarriableAdded(m.o()->possessionCarriable());
-    PixPossession* p = manager->possession(kDoid);
+    ObstaclePilotInventory inventory;
+    ASSERT_NE(inventory.avatar.listener, nullptr);
+    inventory.add(m.o()->possessionCarriable());
+    PixPossession* p = inventory.manager->possession(kDoid);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->inWorld());
     bool found = false;
@@ -801,10 +786,8 @@ TEST(ObstacleInteractionExecution, TheInventoryListsTheCarriedObstacleAndTakesIt
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].code, 20u);
     EXPECT_EQ(sent[0].carriableMsg, static_cast<u32>(ObstacleCarriableDeveStatusDropping));
-    avatar.listener->onWobCarriableRemoved(m.o()->possessionCarriable());
-    EXPECT_EQ(manager->possession(kDoid), nullptr);
-    manager->setPilotAvatar(nullptr);
-    manager->deleteMe();
+    inventory.remove(m.o()->possessionCarriable());
+    EXPECT_EQ(inventory.manager->possession(kDoid), nullptr);
 }
 
 }  // namespace

@@ -65,17 +65,6 @@ using Urls = DoidPageUrls;
 
 using Places = RecordingThisPlaces;
 
-ObstacleDasp ZoneOfType(u32 type)
-{
-    ObstacleDasp r = Arm(ObstacleZoneCode);
-    r.zone.code = 34;
-    r.zone.common.zoneType = type;
-    r.zone.common.width = 20.0;
-    r.zone.common.length = 20.0;
-    r.zone.common.pos.yPos = 6000000.0;
-    return r;
-}
-
 // A source of truth and its clone on one world clock, the clone's pilot asking.
 struct ZonePair
 {
