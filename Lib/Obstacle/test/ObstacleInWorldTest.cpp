@@ -487,6 +487,24 @@ TEST(ObstaclePaidTime, EditedMinutesSetTheRetrieveStepOrOfferWhatDidNotFit)
     EXPECT_EQ(s.rig.admin.retrieveSteps.back(), static_cast<u64>(now + 108000));
 }
 
+TEST(ObstaclePaidTime, PortableRealEstateShowsAHundredMinutesAndKeepsItsRetrieveStep)
+{
+    Single s(CountedFunSpot(), kOwner, nullptr, false, true);
+    ASSERT_TRUE(s.rig.receive(ZoneOfType(11)));
+    ASSERT_TRUE(s.rig.receive(Arm(37)));
+    PixEditableObject* e = s.o()->editableObject();
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    EdpropValue shown;
+    ASSERT_TRUE(e->getEdpropValue(63, &shown));
+    EXPECT_EQ(shown.integerRange, 100);
+    // Taken back, the lot's record holds the value but no retrieve step is set: a rented lot is
+    // not paid by the minute.
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropMinutesRemaining, 100u);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, 0u);
+    EXPECT_TRUE(s.rig.admin.retrieveSteps.empty());
+}
+
 TEST(ObstaclePaidTime, MinutesAreNoEditablePropertyOfAnObstacleWithoutAPortableZone)
 {
     Single s(CountedDocument());
