@@ -16,6 +16,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
+#include "ObstacleFactLines.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
@@ -333,6 +334,38 @@ TEST(ObstacleCarryingTwoCopy, GrabTakesEffectOnBothCopiesFortyStepsAfterTheDecis
     p.clone.obstacle = nullptr;
     p.host.setClone(nullptr, nullptr);
     EXPECT_EQ(p.people.hands.events.back(), "end 91");
+}
+
+TEST(ObstacleCarryingTwoCopy, GrabsReportTheirFactsAndTheObstacleGoesToItsCarrier)
+{
+    CarryPair p;
+    ObstacleFactLines facts;
+    SetDataWarehouseFactSender(p.sob.env->environment(), &facts);
+    // A refused grab: fact 93 for the asking avatar at the obstacle's place (the query keeps its
+    // keys in lower case).
+    p.permissions.allow = false;
+    p.pilot(kCarrier);
+    p.clone.obstacle->carriable()->requestPickUp(kCarrier);
+    p.steps(2);
+    EXPECT_EQ(facts.lines,
+              (std::vector<std::string>{"93 7000002 (0.000000,0.000000,6000000.000000) objectdoid=91"}));
+    // An allowed one: fact 6 for the carrier once the change takes effect, and the obstacle goes
+    // from its place to the carrier's.
+    p.permissions.allow = true;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    ASSERT_EQ(facts.lines.size(), 2u);
+    EXPECT_EQ(facts.lines[1], "6 7000001 (0.000000,0.000000,6000000.000000) objectdoid=91");
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 2u);
+    const ObstacleDanim moved = Animation(p.sob.admin.danimsSent[1]);
+    ASSERT_EQ(moved.code, 33u);
+    EXPECT_EQ(moved.carriableSuccess.from.yPos, 0.0);
+    EXPECT_EQ(moved.carriableSuccess.from.zPos, 6000000.0);
+    EXPECT_EQ(moved.carriableSuccess.to.xPos, 3.0);
+    EXPECT_EQ(moved.carriableSuccess.to.zPos, 4.0);
+    EXPECT_EQ(moved.carriableSuccess.dropPaidThrough, 0u);
 }
 
 TEST(ObstacleCarryingTwoCopy, ASecondGrabWhileTheChangeIsPendingIsIgnored)
