@@ -17,10 +17,12 @@
 
 #include "DirectDoidDiraMap.h"
 #include "ObstacleFactLines.h"
+#include "ObstacleFlatCompass.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
 #include "ObstacleServicesFixture.h"
+#include "RovivTestTesters.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,7 +222,8 @@ ObstacleDeve CarriableEvent(const std::vector<u8>& bytes)
 
 struct CarryPair
 {
-    explicit CarryPair(bool permissionServices = true)
+    // sobWorld puts the world's services into the source of truth's environment before it starts.
+    explicit CarryPair(bool permissionServices = true, const std::function<void(PixEnvironment*)>& sobWorld = {})
         : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
     {
         for (ObstacleRig* r : {&sob, &clone})
@@ -237,6 +241,8 @@ struct CarryPair
         c->setVariable(GetStringId(u"GuiWindowManager"), static_cast<void*>(&screen));
         sob.admin.host = &host;
         clone.admin.host = &host;
+        if (sobWorld)
+            sobWorld(s);
         sob.connect();
         clone.connect();
         host.setSob([this](s64) { sob.obstacle->step(); });
@@ -366,6 +372,64 @@ TEST(ObstacleCarryingTwoCopy, GrabsReportTheirFactsAndTheObstacleGoesToItsCarrie
     EXPECT_EQ(moved.carriableSuccess.to.xPos, 3.0);
     EXPECT_EQ(moved.carriableSuccess.to.zPos, 4.0);
     EXPECT_EQ(moved.carriableSuccess.dropPaidThrough, 0u);
+}
+
+TEST(ObstacleCarryingTwoCopy, ADropLandsInFrontOfTheCarrierOnBothCopies)
+{
+    ObstacleFlatCompass compass;
+    // The world's surface at y = 6000000.
+    RovivTestPlane ground;
+    ground.offset = 6000000.0;
+    RovivTestDirectory world;
+    world.shapes.push_back(&ground);
+    ObstacleFactLines facts;
+    CarryPair p(true, [&](PixEnvironment* e) {
+        e->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+        SetWobPresenceDirectory(e, &world);
+        SetDataWarehouseFactSender(e, &facts);
+    });
+    // The carrier stands 2 m above the ground (the ground is found by a swept ball of radius 1).
+    p.people.owner.body().position = Triple(3, 6000002, 4);
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    p.clone.obstacle->carriable()->requestDrop(kOwner);
+    p.steps(2);
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 2u);
+    const ObstacleDanim d = Animation(p.sob.admin.danimsSent[1]);
+    ASSERT_EQ(d.code, 33u) << d.carriableFailed.result;
+    // From the carrier to 2.5 m before it (its radius 0.5, the distance 1 and the offset 1 along
+    // its front, -z), raised by 0.75 x 2.5, the ball's hit 2.875 below, then 1 m above that:
+    // 2 + 1.875 - 2.875 + 1 above the surface.
+    EXPECT_EQ(d.carriableSuccess.from.xPos, 3.0);
+    EXPECT_EQ(d.carriableSuccess.from.yPos, 6000002.0);
+    EXPECT_EQ(d.carriableSuccess.from.zPos, 4.0);
+    EXPECT_EQ(d.carriableSuccess.to.xPos, 3.0);
+    EXPECT_NEAR(d.carriableSuccess.to.yPos, 6000002.0, 1.0 / 64);
+    EXPECT_EQ(d.carriableSuccess.to.zPos, 1.5);
+    ASSERT_EQ(facts.lines.size(), 2u);
+    EXPECT_EQ(facts.lines[1].substr(0, 10), "7 7000001 ");
+    // Forty steps later nobody carries it, on either copy, and it stands where it landed.
+    p.steps(41);
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), 0u);
+    EXPECT_EQ(p.clone.obstacle->carrierNow(), 0u);
+    EXPECT_NEAR(p.clone.obstacle->position().x(), 3.0, 1e-3);
+    EXPECT_NEAR(p.clone.obstacle->position().y(), 6000002.0, 1.0 / 64);
+    EXPECT_NEAR(p.clone.obstacle->position().z(), 1.5, 1e-3);
+    // Taken up again and dropped where the permission manager says no: fact 92 and a refusal.
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    p.permissions.allow = false;
+    p.clone.obstacle->carriable()->requestDrop(kOwner);
+    p.steps(2);
+    const ObstacleDanim refused = Animation(p.sob.admin.danimsSent.back());
+    EXPECT_EQ(refused.code, 32u);
+    EXPECT_EQ(refused.carriableFailed.result, 5u);
+    ASSERT_EQ(facts.lines.size(), 4u);
+    EXPECT_EQ(facts.lines[3].substr(0, 11), "92 7000001 ");
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
 }
 
 TEST(ObstacleCarryingTwoCopy, ASecondGrabWhileTheChangeIsPendingIsIgnored)
