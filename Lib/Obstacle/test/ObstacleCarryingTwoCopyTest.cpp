@@ -374,7 +374,7 @@ TEST(ObstacleCarryingTwoCopy, GrabsReportTheirFactsAndTheObstacleGoesToItsCarrie
     EXPECT_EQ(moved.carriableSuccess.dropPaidThrough, 0u);
 }
 
-TEST(ObstacleCarryingTwoCopy, ADropLandsInFrontOfTheCarrierOnBothCopies)
+TEST(ObstacleCarryingTwoCopy, DropPutBackAndARefusedDropOnAFlatWorld)
 {
     ObstacleFlatCompass compass;
     // The world's surface at y = 6000000.
@@ -417,6 +417,19 @@ TEST(ObstacleCarryingTwoCopy, ADropLandsInFrontOfTheCarrierOnBothCopies)
     EXPECT_NEAR(p.clone.obstacle->position().x(), 3.0, 1e-3);
     EXPECT_NEAR(p.clone.obstacle->position().y(), 6000002.0, 1.0 / 64);
     EXPECT_NEAR(p.clone.obstacle->position().z(), 1.5, 1e-3);
+    // Taken up again elsewhere and put back: it goes to where it last stood.
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    p.people.owner.body().position = Triple(-20, 6000002, 9);
+    p.clone.obstacle->requestDrop(kOwner, true);
+    p.steps(2);
+    const ObstacleDanim back = Animation(p.sob.admin.danimsSent.back());
+    ASSERT_EQ(back.code, 33u) << back.carriableFailed.result;
+    EXPECT_EQ(back.carriableSuccess.from.xPos, -20.0);
+    EXPECT_EQ(back.carriableSuccess.to.xPos, 3.0);
+    EXPECT_NEAR(back.carriableSuccess.to.yPos, 6000002.0, 1.0 / 64);
+    EXPECT_EQ(back.carriableSuccess.to.zPos, 1.5);
+    p.steps(41);
     // Taken up again and dropped where the permission manager says no: fact 92 and a refusal.
     p.clone.obstacle->carriable()->requestPickUp(kOwner);
     p.steps(45);
@@ -427,8 +440,8 @@ TEST(ObstacleCarryingTwoCopy, ADropLandsInFrontOfTheCarrierOnBothCopies)
     const ObstacleDanim refused = Animation(p.sob.admin.danimsSent.back());
     EXPECT_EQ(refused.code, 32u);
     EXPECT_EQ(refused.carriableFailed.result, 5u);
-    ASSERT_EQ(facts.lines.size(), 4u);
-    EXPECT_EQ(facts.lines[3].substr(0, 11), "92 7000001 ");
+    ASSERT_EQ(facts.lines.size(), 6u);
+    EXPECT_EQ(facts.lines[5].substr(0, 11), "92 7000001 ");
     EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
 }
 
