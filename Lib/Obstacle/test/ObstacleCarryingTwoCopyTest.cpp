@@ -353,8 +353,7 @@ TEST(ObstacleCarryingTwoCopy, GrabsReportTheirFactsAndTheObstacleGoesToItsCarrie
     p.pilot(kCarrier);
     p.clone.obstacle->carriable()->requestPickUp(kCarrier);
     p.steps(2);
-    EXPECT_EQ(facts.lines,
-              (std::vector<std::string>{"93 7000002 (0.000000,0.000000,6000000.000000) objectdoid=91"}));
+    EXPECT_EQ(facts.lines, (std::vector<std::string>{"93 7000002 (0.000000,0.000000,6000000.000000) objectdoid=91"}));
     // An allowed one: fact 6 for the carrier once the change takes effect, and the obstacle goes
     // from its place to the carrier's.
     p.permissions.allow = true;

@@ -12,9 +12,9 @@
 #include "ZoneApi/PixActivityZone.h"
 
 #include "NarrowText.h"
+#include "ObstaclePilotInventory.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
-#include "ObstaclePilotInventory.h"
 #include "ObstacleRig.h"
 #include "ObstacleServicesFixture.h"
 #include "ObstacleSysMesgRecorder.h"
