@@ -412,6 +412,13 @@ public:
     void activateRefillChoice(u32 index);
     void sendLimitExceeded(u32 minutes);
     u32 reminderEvent() const { return reminderEvent_; }
+
+    // --- The edit buffer and the records (ObstacleTransfer.cpp) ---
+    // Member to buffer writes the records' values into the buffered edprops; buffer to member
+    // takes them into the records and sends each record that changed. A carriable obstacle's
+    // carrier follows its local record (buffer to member only); a fun spot's drop minutes set its
+    // retrieve step (or, beyond the limit, tell the owner).
+    void updateCustomTransferEdprops(EdpropUpdateDirection direction);
     // Null until a carriable fun spot first steps.
     ObstacleRechargePriceFetcher* rechargePriceFetcher() const { return priceFetcher_; }
 
@@ -722,6 +729,10 @@ private:
         void resetToDefaults(EdpropPosOrDel* position) override { o_->resetToDefaults(position); }
         bool defaultEdpropValue(u32 index, EdpropValue* out) override { return o_->defaultEdpropValue(index, out); }
         int objectWord() override { return o_->editVersion(); }
+        void updateCustomTransferEdprops(EdpropUpdateDirection direction) override
+        {
+            o_->updateCustomTransferEdprops(direction);
+        }
         const WChar* category(u32) override { return u"Uncategorized"; }
 
     private:
@@ -925,6 +936,8 @@ private:
     u32 rechargeLotSize_ = 0;
     u64 rechargePricePerLot_ = 0;
     void cancelReminder();
+    void takeCarrierFromLocal();
+    void transferDropMinutes(EdpropUpdateDirection direction);
     PoRndIsaac* inWorldRandom_ = nullptr;
     u8 inWorldClearing_ = 0;
     // 0 at start, 1 in the world, 2 carried (followed by the step).

@@ -265,8 +265,12 @@ bool Obstacle::getEdpropValue(u32 index, EdpropValue* out)
     if (Buffered(index)) {
         // The buffer's own entry only: without one the read produces nothing.
         for (u32 i = 0; i < edprops_->count(); ++i)
-            if (edprops_->keyAt(i) == index)
-                return edprops_->getEdpropValue(index, out);
+            if (edprops_->keyAt(i) == index) {
+                const bool found = edprops_->getEdpropValue(index, out);
+                // The buffer keeps a member's kind (a file name as a text): the row's type stands.
+                out->type = row.type;
+                return found;
+            }
         return false;
     }
     ObstacleDaspConfig& c = warehouse_.config;

@@ -184,7 +184,10 @@ void Obstacle::forceAutoRetrieve()
     back.posMode = kPosCarriedAndHidden;
     back.layer = static_cast<u8>(warehouse_.global.globalLayer);
     back.posDelegate = owner;
+    // One edit pass around the write, so that the records follow it (the carrier among them).
+    updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
     setPosOrDel(back);
+    updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
 }
 
 void Obstacle::followInWorldState()

@@ -10,6 +10,7 @@
 #include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "UnicodeApi/StdlibU.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr int kConfirmEviction = 0;
 constexpr int kConfirmRelinquish = 1;
 constexpr int kZoneMenuKind = 3;
 constexpr u32 kChoiceTextSize = 64;
+// The time-left line, its end included.
+constexpr u32 kTimeLeftSize = 101;
 
 unsigned long long Ull(u64 v)
 {
@@ -60,12 +63,23 @@ void ObstacleZoneMenu::forgetChoices()
         r = 0;
 }
 
+// A fun spot's line reads the paid time left ("1 hour 0 minutes left"), none before it is paid;
+// an obstacle that is no longer a fun spot loses the line.
 void ObstacleZoneMenu::refreshTimeLeft()
 {
     if (menu_ == nullptr || timeLeft_ == 0)
         return;
-    WChar text[kChoiceTextSize];
-    o_->formatTimeLeft(text, kChoiceTextSize);
+    if (!o_->carrying()->dropTimeLimited()) {
+        menu_->removeWidget(timeLeft_);
+        timeLeft_ = 0;
+        return;
+    }
+    if (o_->warehouse().activobExtras.dropPaidThrough == 0)
+        return;
+    WChar left[kTimeLeftSize];
+    o_->formatTimeLeft(left, kTimeLeftSize);
+    WChar text[kTimeLeftSize];
+    SnprintfU(text, kTimeLeftSize, u"%s left", left);
     menu_->setWidgetText(timeLeft_, text);
 }
 

@@ -16,9 +16,13 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
+#include "ObstacleFactLines.h"
+#include "ObstacleFlatCompass.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
+#include "ObstacleServicesFixture.h"
+#include "RovivTestTesters.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
@@ -26,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -217,7 +222,8 @@ ObstacleDeve CarriableEvent(const std::vector<u8>& bytes)
 
 struct CarryPair
 {
-    explicit CarryPair(bool permissionServices = true)
+    // sobWorld puts the world's services into the source of truth's environment before it starts.
+    explicit CarryPair(bool permissionServices = true, const std::function<void(PixEnvironment*)>& sobWorld = {})
         : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
     {
         for (ObstacleRig* r : {&sob, &clone})
@@ -235,6 +241,8 @@ struct CarryPair
         c->setVariable(GetStringId(u"GuiWindowManager"), static_cast<void*>(&screen));
         sob.admin.host = &host;
         clone.admin.host = &host;
+        if (sobWorld)
+            sobWorld(s);
         sob.connect();
         clone.connect();
         host.setSob([this](s64) { sob.obstacle->step(); });
@@ -334,6 +342,108 @@ TEST(ObstacleCarryingTwoCopy, GrabTakesEffectOnBothCopiesFortyStepsAfterTheDecis
     EXPECT_EQ(p.people.hands.events.back(), "end 91");
 }
 
+TEST(ObstacleCarryingTwoCopy, GrabsReportTheirFactsAndTheObstacleGoesToItsCarrier)
+{
+    CarryPair p;
+    ObstacleFactLines facts;
+    SetDataWarehouseFactSender(p.sob.env->environment(), &facts);
+    // A refused grab: fact 93 for the asking avatar at the obstacle's place (the query keeps its
+    // keys in lower case).
+    p.permissions.allow = false;
+    p.pilot(kCarrier);
+    p.clone.obstacle->carriable()->requestPickUp(kCarrier);
+    p.steps(2);
+    EXPECT_EQ(facts.lines, (std::vector<std::string>{"93 7000002 (0.000000,0.000000,6000000.000000) objectdoid=91"}));
+    // An allowed one: fact 6 for the carrier once the change takes effect, and the obstacle goes
+    // from its place to the carrier's.
+    p.permissions.allow = true;
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    ASSERT_EQ(facts.lines.size(), 2u);
+    EXPECT_EQ(facts.lines[1], "6 7000001 (0.000000,0.000000,6000000.000000) objectdoid=91");
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 2u);
+    const ObstacleDanim moved = Animation(p.sob.admin.danimsSent[1]);
+    ASSERT_EQ(moved.code, 33u);
+    EXPECT_EQ(moved.carriableSuccess.from.yPos, 0.0);
+    EXPECT_EQ(moved.carriableSuccess.from.zPos, 6000000.0);
+    EXPECT_EQ(moved.carriableSuccess.to.xPos, 3.0);
+    EXPECT_EQ(moved.carriableSuccess.to.zPos, 4.0);
+    EXPECT_EQ(moved.carriableSuccess.dropPaidThrough, 0u);
+}
+
+TEST(ObstacleCarryingTwoCopy, DropPutBackAndARefusedDropOnAFlatWorld)
+{
+    ObstacleFlatCompass compass;
+    // The world's surface at y = 6000000.
+    RovivTestPlane ground;
+    ground.offset = 6000000.0;
+    RovivTestDirectory world;
+    world.shapes.push_back(&ground);
+    ObstacleFactLines facts;
+    CarryPair p(true, [&](PixEnvironment* e) {
+        e->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+        SetWobPresenceDirectory(e, &world);
+        SetDataWarehouseFactSender(e, &facts);
+    });
+    // The carrier stands 2 m above the ground (the ground is found by a swept ball of radius 1).
+    p.people.owner.body().position = Triple(3, 6000002, 4);
+    p.pilot(kOwner);
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    p.clone.obstacle->carriable()->requestDrop(kOwner);
+    p.steps(2);
+    ASSERT_EQ(p.sob.admin.danimsSent.size(), 2u);
+    const ObstacleDanim d = Animation(p.sob.admin.danimsSent[1]);
+    ASSERT_EQ(d.code, 33u) << d.carriableFailed.result;
+    // From the carrier to 2.5 m before it (its radius 0.5, the distance 1 and the offset 1 along
+    // its front, -z), raised by 0.75 x 2.5, the ball's hit 2.875 below, then 1 m above that:
+    // 2 + 1.875 - 2.875 + 1 above the surface.
+    EXPECT_EQ(d.carriableSuccess.from.xPos, 3.0);
+    EXPECT_EQ(d.carriableSuccess.from.yPos, 6000002.0);
+    EXPECT_EQ(d.carriableSuccess.from.zPos, 4.0);
+    EXPECT_EQ(d.carriableSuccess.to.xPos, 3.0);
+    EXPECT_NEAR(d.carriableSuccess.to.yPos, 6000002.0, 1.0 / 64);
+    EXPECT_EQ(d.carriableSuccess.to.zPos, 1.5);
+    ASSERT_EQ(facts.lines.size(), 2u);
+    EXPECT_EQ(facts.lines[1].substr(0, 10), "7 7000001 ");
+    // Forty steps later nobody carries it, on either copy, and it stands where it landed.
+    p.steps(41);
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), 0u);
+    EXPECT_EQ(p.clone.obstacle->carrierNow(), 0u);
+    EXPECT_NEAR(p.clone.obstacle->position().x(), 3.0, 1e-3);
+    EXPECT_NEAR(p.clone.obstacle->position().y(), 6000002.0, 1.0 / 64);
+    EXPECT_NEAR(p.clone.obstacle->position().z(), 1.5, 1e-3);
+    // Taken up again elsewhere and put back: it goes to where it last stood.
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    p.people.owner.body().position = Triple(-20, 6000002, 9);
+    p.clone.obstacle->requestDrop(kOwner, true);
+    p.steps(2);
+    const ObstacleDanim back = Animation(p.sob.admin.danimsSent.back());
+    ASSERT_EQ(back.code, 33u) << back.carriableFailed.result;
+    EXPECT_EQ(back.carriableSuccess.from.xPos, -20.0);
+    EXPECT_EQ(back.carriableSuccess.to.xPos, 3.0);
+    EXPECT_NEAR(back.carriableSuccess.to.yPos, 6000002.0, 1.0 / 64);
+    EXPECT_EQ(back.carriableSuccess.to.zPos, 1.5);
+    p.steps(41);
+    // Taken up again and dropped where the permission manager says no: fact 92 and a refusal.
+    p.clone.obstacle->carriable()->requestPickUp(kOwner);
+    p.steps(45);
+    ASSERT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+    p.permissions.allow = false;
+    p.clone.obstacle->carriable()->requestDrop(kOwner);
+    p.steps(2);
+    const ObstacleDanim refused = Animation(p.sob.admin.danimsSent.back());
+    EXPECT_EQ(refused.code, 32u);
+    EXPECT_EQ(refused.carriableFailed.result, 5u);
+    ASSERT_EQ(facts.lines.size(), 6u);
+    EXPECT_EQ(facts.lines[5].substr(0, 11), "92 7000001 ");
+    EXPECT_EQ(p.sob.obstacle->carrierNow(), kOwner);
+}
+
 TEST(ObstacleCarryingTwoCopy, ASecondGrabWhileTheChangeIsPendingIsIgnored)
 {
     CarryPair p;
@@ -370,6 +480,39 @@ TEST(ObstacleCarryingTwoCopy, ARefusalIsShownOnlyToTheAvatarItNames)
                                           "0:*NO DATA*: SystemMessage: You do not have permission to do that here."}));
         else
             EXPECT_TRUE(p.screen.shown.empty());
+    }
+}
+
+TEST(ObstacleCarryingTwoCopy, EachRefusalShowsThePilotItsMessage)
+{
+    const std::string other = "SystemMessage: System error, can't drop.";
+    const std::string texts[12] = {
+        other,
+        "SystemMessage: Too high above nearest surface.",
+        "SystemMessage: Drop position obscured by ground or other objects.",
+        other,
+        other,
+        "SystemMessage: You do not have permission to do that here.",
+        "SystemMessage: System error, can't drop this close.",
+        "SystemMessage: You can't place that zone here because it overlaps another zone.",
+        "SystemMessage: You can't place that zone here because there are avatars in the way.",
+        "SystemMessage: You can't place that zone here because this area does not allow it (actually, because the "
+        "sector is locked, and we technically can't handle it).",
+        other,
+        "SystemMessage: You can't PutBack your lot if you aren't inside of the neighborhood it belongs to.",
+    };
+    CarryPair p;
+    p.pilot(kCarrier);
+    for (u32 result = 0; result < 12; ++result) {
+        ObstacleDanim d{};
+        d.code = 32;
+        d.carriableFailed.who = kCarrier;
+        d.carriableFailed.result = result;
+        u8 bytes[64];
+        const unsigned n = ObstacleDanimMarshal(d, bytes, sizeof bytes);
+        p.screen.shown.clear();
+        ASSERT_TRUE(p.clone.receiveDanim(std::vector<u8>(bytes, bytes + n))) << result;
+        EXPECT_EQ(p.screen.shown, (std::vector<std::string>{"0:*NO DATA*: " + texts[result]})) << result;
     }
 }
 
@@ -782,6 +925,79 @@ TEST(ObstacleCarryingTwoCopy, AFunSpotMayNotBeDroppedOverAnotherActivityZone)
     other.interfaces["PixActivityZone"] = &activityMark;
     other.takesTypes.clear();
     EXPECT_EQ(c->checkGrabDropPermission(u"ObjectCarry", Triple(5, 0, 0), o, kCarrier), ObstacleGrabDropResultSuccess);
+}
+
+}  // namespace
+
+namespace {
+
+// The teleports as an in-test "teleport" service on the loopback host receives them.
+class ObstacleTeleportHttpTest : public ObstacleServicesFixture
+{
+protected:
+    void SetUp() override
+    {
+        ObstacleServicesFixture::SetUp();
+        homeHere(kCarrier);
+        serve(&teleport, u"teleport");
+    }
+    FakeAvManService teleport{u"teleport"};
+};
+
+TEST_F(ObstacleTeleportHttpTest, FunZoneAndGenericTeleportsWithAndWithoutTheLayer)
+{
+    TeleportPair p;
+    p.sob.env->environment()->setVariable(GetStringId(u"avManClientFactory"), clients);
+    p.useGeneric();
+    p.slot(41, u"gotoArena");
+    ObstacleDasp global = Arm(1);
+    global.global.globalLayer = 3;
+    ASSERT_TRUE(p.sob.receive(global));
+    p.clone.obstacle->requestTeleportFunZone(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 1; }));
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 2; }));
+    p.slot(42, u"yes");
+    p.clone.obstacle->requestTeleportGeneric(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 3; }));
+    // An empty slot 41, or one that is no plain command name, sends nothing.
+    for (const char16_t* command : {u"", u"goto/arena", u"goto?x=1"}) {
+        p.slot(41, command);
+        p.clone.obstacle->requestTeleportGeneric(kCarrier);
+        p.steps(2);
+    }
+    // A forged avatar doid is ignored.
+    ObstacleDeve forged{};
+    forged.code = 24;
+    forged.teleportFunZoneAvDoid = kCarrier;
+    u8 bytes[16];
+    const unsigned n = ObstacleDeveMarshal(forged, bytes, sizeof bytes);
+    ASSERT_TRUE(p.sob.receiveDeve(kStranger, std::vector<u8>(bytes, bytes + n)));
+    // A last fun-zone teleport shows that the ones before were all the service got.
+    p.slot(41, u"gotoArena");
+    p.clone.obstacle->requestTeleportFunZone(kCarrier);
+    p.steps(2);
+    ASSERT_TRUE(pollUntil([&] { return teleport.calls.size() == 4; }));
+    // The answers come back to requests that nobody keeps: they end themselves.
+    pollFor(0.3);
+    struct Expected
+    {
+        const char16_t* command;
+        const char16_t* layer;
+    };
+    const Expected expected[] = {
+        {u"gotoObject", u"<none>"}, {u"gotoArena", u"<none>"}, {u"gotoArena", u"3"}, {u"gotoObject", u"<none>"}};
+    for (size_t i = 0; i < 4; ++i) {
+        const FakeServiceCall& call = teleport.calls[i];
+        EXPECT_EQ(call.command, expected[i].command) << i;
+        EXPECT_EQ(Value(call, u"objdoid"), u"91") << i;
+        EXPECT_EQ(Value(call, u"requester"), u"1") << i;
+        EXPECT_EQ(Value(call, u"doid"), u"7000002") << i;
+        EXPECT_EQ(Value(call, u"layer"), expected[i].layer) << i;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ZamtaCore/Fatal.h"
 
 #include "ObjectInOwnDomain.h"
+#include "ObstacleFlatCompass.h"
 #include "RovivTestTesters.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,7 @@
 
 namespace {
 
-// A flat world: up is +y everywhere; the local frame is turned by frameHeading.
-class FlatCompass final : public PixRovivCompass
-{
-public:
-    Triple* upAt(Triple* out, const Triple&, s64) override
-    {
-        *out = Triple(0, 1, 0);
-        return out;
-    }
-    void orientationAt(const Triple&, FastOri* out) override { out->setHpr(frameHeading, 0, 0); }
-    double frameHeading = 0.0;
-};
+using FlatCompass = ObstacleFlatCompass;
 
 class Avatar final : public PiWobPresence
 {

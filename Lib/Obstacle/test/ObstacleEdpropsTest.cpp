@@ -489,4 +489,66 @@ TEST_F(EdpropFixture, AnEditByPathThroughTheEditorsFunctions)
     EXPECT_EQ(index, 136u);
 }
 
+TEST_F(EdpropFixture, TheEditBufferExchangesEachGroupWithItsRecord)
+{
+    ObstacleDasp config = ConfigEmpty();
+    ASSERT_TRUE(rig.receive(config));
+    ObstacleDasp label = Arm(48);
+    label.label.text = Leaky(u"Hi");
+    label.label.priority = 4;
+    ASSERT_TRUE(rig.receive(label));
+    ObstacleDasp torch = Arm(43);
+    torch.torch.height = 2.0;
+    ASSERT_TRUE(rig.receive(torch));
+    const ObstacleDaspTable& w = rig.obstacle->warehouse();
+
+    // Records to buffer: the label is in force (its text is set); the torch is not (no single
+    // custom torch), so its edprops are cleared; the sign script has no record.
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    EXPECT_EQ(Chars(read(10).string), u"Hi");
+    EXPECT_EQ(read(10).type, EdpropTypeString);
+    EXPECT_EQ(read(11).integerRange, 4);
+    EdpropValue none;
+    EXPECT_FALSE(e()->getEdpropValue(138, &none));
+    EXPECT_FALSE(e()->getEdpropValue(136, &none));
+
+    // Buffer to records: an edited priority and sign script go out; a torch value edited while
+    // no torch is in force is written as 0 into the present torch record.
+    ASSERT_EQ(e()->setEdpropValue(11, Int(7)), EdpropSetResultOk);
+    ASSERT_EQ(e()->setEdpropValue(136, File(u"signs/board.zs")), EdpropSetResultOk);
+    ASSERT_EQ(e()->setEdpropValue(138, Real(3.0f)), EdpropSetResultOk);
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(w.label.priority, 7u);
+    EXPECT_TRUE(w.labelSendPending);
+    EXPECT_EQ(Chars(w.signScript.filename), u"signs/board.zs");
+    EXPECT_TRUE(w.signScriptPresent && w.signScriptSendPending);
+    EXPECT_EQ(read(136).type, EdpropTypeFilename);
+    EXPECT_EQ(w.torch.height, 0.0);
+
+    // The label's text emptied: its priority is no longer in force either.
+    ASSERT_EQ(e()->setEdpropValue(10, Text(u"")), EdpropSetResultOk);
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(Chars(w.label.text), u"");
+    EXPECT_EQ(w.label.priority, 0u);
+
+    // A single custom torch takes the edited height.
+    config.config.groupStatus = 1;
+    config.config.singleCustom.inTorchMode = 1;
+    ASSERT_TRUE(rig.receive(config));
+    ASSERT_EQ(e()->setEdpropValue(138, Real(3.0f)), EdpropSetResultOk);
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_NEAR(w.torch.height, 3.0, 1e-6);
+
+    // The animation values go out only while an animation mode is set, each in its own record.
+    ASSERT_EQ(e()->setEdpropValue(73, Real(2.0f)), EdpropSetResultOk);
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_FALSE(w.inertiaPresent);
+    ASSERT_EQ(e()->setEdpropValue(70, Enum(3)), EdpropSetResultOk);
+    e()->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(w.animationMode, 3u);
+    EXPECT_TRUE(w.inertiaPresent && w.inertiaSendPending);
+    EXPECT_NEAR(w.inertia, 2.0, 0.05);
+    EXPECT_FALSE(w.frictionPresent && w.friction != 0.0);
+}
+
 }  // namespace

@@ -8,7 +8,11 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "Zone/ZoneMan.h"
+#include "ZoneApi/PixActivityZone.h"
 
+#include "NarrowText.h"
+#include "ObstaclePilotInventory.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
@@ -18,6 +22,7 @@
 #include "Rnd/test/IsaacReference.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +43,14 @@ struct Single
 {
     // Requests go to the recording clients unless a factory is given.
     // The obstacle starts operating before its records arrive unless startLast is set.
+    // With zones the world's zone manager makes the obstacle its zone helper.
     explicit Single(ObstacleDasp config, u64 owner = kOwner, PoxAvManClientFactory* factory = nullptr,
-                    bool startLast = false)
+                    bool startLast = false, bool withZones = false)
         : rig(&host, kDoid, ObstacleSob)
     {
         PixEnvironment* e = rig.env->environment();
+        if (withZones)
+            SetZoneMan(zones.zoneMan(), e);
         e->setVariable(EventQueueEnvName, static_cast<PiEventQueue*>(&queue));
         e->setVariable(GetStringId(u"avManClientFactory"),
                        factory != nullptr ? factory : static_cast<PoxAvManClientFactory*>(&clients));
@@ -78,6 +86,7 @@ struct Single
     }
 
     TestLogCapture log;
+    ZoneMan1 zones;
     RecordingEventQueue queue;
     Clients clients;
     Messages messages;
@@ -200,9 +209,73 @@ TEST(ObstacleInWorld, NotAllowedRetrievesToTheOwnerWithTheMessage)
     s.answer(s.clients.last(), u"0");
     EXPECT_EQ(s.messages.names, (std::vector<std::u16string>{u"SysMesgObstacleIsAutoRetrievedFunSpot"}));
     EXPECT_EQ(s.messages.targets, (std::vector<u64>{kOwner}));
-    // Back with its owner: carried and hidden.
+    // Back with its owner: carried and hidden, the owner the carrier in force, so that the
+    // steps that follow keep it there.
     EXPECT_EQ(s.o()->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
     EXPECT_EQ(s.o()->warehouse().local.local.carriedAndHidden, kOwner);
+    EXPECT_EQ(s.o()->carrierNow(), kOwner);
+    for (int i = 0; i < 5; ++i)
+        s.host.step();
+    EXPECT_EQ(s.o()->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
+    EXPECT_EQ(s.o()->carrierNow(), kOwner);
+}
+
+TEST(ObstacleInWorld, NeighbourhoodsAndTravelZonesAreNeverReported)
+{
+    struct Row
+    {
+        u32 zoneType;
+        bool reported;
+    };
+    const Row rows[] = {{10, false}, {12, false}, {14, false}, {1, true}};
+    for (const Row& r : rows) {
+        Single s(CountedFunSpot(), kOwner, nullptr, false, true);
+        ASSERT_TRUE(s.rig.receive(ZoneOfType(r.zoneType)));
+        ASSERT_EQ(s.o()->zoneType(), static_cast<int>(r.zoneType));
+        const size_t before = s.clients.clients.size();
+        s.o()->updateInTheWorldStateOnAvatar(true);
+        EXPECT_EQ(s.clients.clients.size() > before, r.reported) << r.zoneType;
+        EXPECT_EQ(s.log.contains(std::string("Ignoring updateInTheWorldStateOnAvatar( 7000001, 20015998341291, 1 ) "
+                                             "for RE or Travel Zone")),
+                  !r.reported)
+            << r.zoneType;
+    }
+}
+
+// An activity zone of the obstacle's owner.
+struct OwnersZone final : PixActivityZone
+{
+    u64 doid() override { return 555; }
+    u64 ownerDoid() override { return kOwner; }
+    bool canManipulate(u64) override { return false; }
+    int name(WChar* buffer, u32 size) override { return buffer != nullptr && size > 0 ? (buffer[0] = 0) : 0; }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    bool offersInformation() override { return false; }
+    int informationKind() override { return 0; }
+    bool canBeLeft() override { return false; }
+    void leave() override {}
+};
+
+TEST(ObstacleInWorld, InsideItsOwnersZoneTheReportIsPutOffSoon)
+{
+    Single s(CountedDocument());
+    OwnersZone activity;
+    ZoneDouble zone;
+    zone.containsFn = [](const Triple&) { return true; };
+    zone.interfaces["PixActivityZone"] = static_cast<PixActivityZone*>(&activity);
+    ZoneManDouble zones;
+    zones.zones.push_back(&zone);
+    SetZoneMan(&zones, s.rig.env->environment());
+    IsaacReference<4> ref;
+    ref.seed(static_cast<u32>(kDoid));
+    const size_t before = s.clients.clients.size();
+    s.o()->updateInTheWorldStateOnAvatar(true);
+    EXPECT_EQ(s.clients.clients.size(), before);
+    ASSERT_EQ(s.events().size(), 1u);
+    EXPECT_EQ(s.events()[0].delay, ReferenceDelay(ref, true));
+    SetZoneMan(nullptr, s.rig.env->environment());
 }
 
 TEST(ObstacleInWorld, ClearsAreNotRetrievedNorRescheduled)
@@ -377,6 +450,74 @@ TEST(ObstaclePaidTime, MinutesBeyondTheLimitAreRefusedAndTheOwnerTold)
                                        u"amount=1 hour 20 minutes&doid=20015998341291&productid=4321");
 }
 
+EdpropValue Minutes(s32 m)
+{
+    EdpropValue v;
+    v.type = EdpropTypeIntegerRange;
+    v.integerRange = m;
+    return v;
+}
+
+TEST(ObstaclePaidTime, EditedMinutesSetTheRetrieveStepOrOfferWhatDidNotFit)
+{
+    Single s(CountedFunSpot(60));
+    PixEditableObject* e = s.o()->editableObject();
+    const s64 now = s.host.clock().currentStepNumber;
+    ASSERT_TRUE(s.o()->setDropMinutes(20));
+    const u64 paid = s.o()->warehouse().activobExtras.dropPaidThrough;
+    // The buffer shows the minutes left now.
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    EdpropValue shown;
+    ASSERT_TRUE(e->getEdpropValue(63, &shown));
+    EXPECT_EQ(shown.integerRange, 20);
+    // 90 minutes with a limit of 60: the paid step stays, the owner is offered the 70 that did
+    // not fit.
+    ASSERT_EQ(e->setEdpropValue(63, Minutes(90)), EdpropSetResultOk);
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, paid);
+    ASSERT_EQ(s.messages.names.size(), 1u);
+    EXPECT_EQ(s.messages.names[0], u"SysMesgObstacleDropMinutesLimitExceeded");
+    EXPECT_NE(s.messages.arguments[0].find(u"&amount=1 hour 10 minutes&"), std::u16string::npos)
+        << NarrowText(s.messages.arguments[0].c_str());
+    // 60 minutes fit: paid through 108000 steps from now.
+    ASSERT_EQ(e->setEdpropValue(63, Minutes(60)), EdpropSetResultOk);
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, static_cast<u64>(now + 108000));
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropMinutesRemaining, 60u);
+    EXPECT_EQ(s.rig.admin.retrieveSteps.back(), static_cast<u64>(now + 108000));
+}
+
+TEST(ObstaclePaidTime, PortableRealEstateShowsAHundredMinutesAndKeepsItsRetrieveStep)
+{
+    Single s(CountedFunSpot(), kOwner, nullptr, false, true);
+    ASSERT_TRUE(s.rig.receive(ZoneOfType(11)));
+    ASSERT_TRUE(s.rig.receive(Arm(37)));
+    PixEditableObject* e = s.o()->editableObject();
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    EdpropValue shown;
+    ASSERT_TRUE(e->getEdpropValue(63, &shown));
+    EXPECT_EQ(shown.integerRange, 100);
+    // Taken back, the lot's record holds the value but no retrieve step is set: a rented lot is
+    // not paid by the minute.
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropMinutesRemaining, 100u);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, 0u);
+    EXPECT_TRUE(s.rig.admin.retrieveSteps.empty());
+}
+
+TEST(ObstaclePaidTime, MinutesAreNoEditablePropertyOfAnObstacleWithoutAPortableZone)
+{
+    Single s(CountedDocument());
+    PixEditableObject* e = s.o()->editableObject();
+    ASSERT_EQ(e->setEdpropValue(63, Minutes(30)), EdpropSetResultOk);
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionMemberToBuffer);
+    EdpropValue shown;
+    EXPECT_FALSE(e->getEdpropValue(63, &shown));
+    e->updateCustomTransferEdprops(EdpropUpdateDirectionBufferToMember);
+    EXPECT_EQ(s.o()->warehouse().activobExtras.dropPaidThrough, 0u);
+    EXPECT_TRUE(s.rig.admin.retrieveSteps.empty());
+}
+
 TEST(ObstaclePaidTime, RefillChoicesAndTheConfirmation)
 {
     Single s(CountedFunSpot(100000));
@@ -411,14 +552,6 @@ TEST(ObstaclePaidTime, RefillChoicesAndTheConfirmation)
 
 namespace {
 
-struct InventoryAvatar final : PixPossessionAvatar
-{
-    void setCarriableListener(PixPossessionCarriableListener* l) override { listener = l; }
-    u32 numCarriables() override { return 0; }
-    PixPossessionCarriable* carriableAt(u32) override { return nullptr; }
-    PixPossessionCarriableListener* listener = nullptr;
-};
-
 TEST(ObstacleCarriableStatus, TheInventoryListsTheCarriedFunSpotWithItsTimeLeft)
 {
     ObstacleDasp config = CountedFunSpot();
@@ -432,25 +565,17 @@ TEST(ObstacleCarriableStatus, TheInventoryListsTheCarriedFunSpotWithItsTimeLeft)
     s.o()->carriable()->statusText(0, text, 8);
     EXPECT_EQ(std::u16string(text), u"*NO DAT");
 
-    RecordingEventQueue queue;
-    PoxInventoryManager* manager = NewInventoryManager();
-    manager->setEventQueue(&queue);
-    manager->setSysMesgSender(&s.messages);
-    manager->setRunMode(RunModeOperating);
-    InventoryAvatar avatar;
-    manager->setPilotAvatar(&avatar);
-    ASSERT_NE(avatar.listener, nullptr);
-    avatar.listener->onWobCarriableAdded(s.o()->possessionCarriable());
-    PixPossession* p = manager->possession(kDoid);
+    ObstaclePilotInventory inventory(&s.messages);
+    ASSERT_NE(inventory.avatar.listener, nullptr);
+    inventory.add(s.o()->possessionCarriable());
+    PixPossession* p = inventory.manager->possession(kDoid);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->inWorld());
     EXPECT_EQ(p->name(), u"Beach");
     EXPECT_EQ(p->ownerDoid(), kOwner);
     EXPECT_EQ(p->statusText(), u"*NO DATA*: CommonWord: In Gear, 1 hour 5 minutes left");
-    avatar.listener->onWobCarriableRemoved(s.o()->possessionCarriable());
-    EXPECT_EQ(manager->possession(kDoid), nullptr);
-    manager->setPilotAvatar(nullptr);
-    manager->deleteMe();
+    inventory.remove(s.o()->possessionCarriable());
+    EXPECT_EQ(inventory.manager->possession(kDoid), nullptr);
 }
 
 TEST(ObstacleCarriableStatus, PlacedWithoutDropTimeLimitIsEmpty)

@@ -21,6 +21,7 @@
 #include "DirectDoidDiraMap.h"
 #include "NarrowText.h"
 #include "ObstaclePageDoubles.h"
+#include "ObstaclePilotInventory.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingAboutProductAssistant.h"
@@ -757,6 +758,36 @@ TEST(ObstacleInteractionExecution, ThePilotsInventoryReachesTheMenuAsThePilot)
     EXPECT_EQ(m.pages.calls, (std::vector<std::string>{"state 1", "reuse Zamta_Sign VendingMachine(view,Doid,91)"}));
     EXPECT_TRUE(menu->executeNamedInteraction(GuiConstantsCommonWordAbout.stringId(), nullptr));
     EXPECT_EQ(m.about.pages, (std::vector<RecordingAboutProductAssistant::Page>{{"doid", 91}}));
+}
+
+TEST(ObstacleInteractionExecution, TheInventoryListsTheCarriedObstacleAndTakesItOut)
+{
+    Menu m([](ObstacleDasp& c, std::vector<ObstacleDasp>& more) {
+        c.config.carriable = 1;
+        // Carried by its owner since long ago.
+        ObstacleDasp carried = Arm(32);
+        carried.carriableData.carriedByAfterTransitionStep = kOwner;
+        more.push_back(carried);
+    });
+    m.host.step();
+    ASSERT_EQ(m.o()->carrierNow(), kOwner);
+    ObstaclePilotInventory inventory;
+    ASSERT_NE(inventory.avatar.listener, nullptr);
+    inventory.add(m.o()->possessionCarriable());
+    PixPossession* p = inventory.manager->possession(kDoid);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->inWorld());
+    bool found = false;
+    EXPECT_EQ(Described(NarrowText(p->interactionName(0, 6, nullptr, &found).c_str())), "Take Out");
+    EXPECT_TRUE(found);
+    // Taking it out asks the source of truth to drop it.
+    p->executeNthInteraction(6, nullptr);
+    const std::vector<ObstacleDeve> sent = m.events();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, 20u);
+    EXPECT_EQ(sent[0].carriableMsg, static_cast<u32>(ObstacleCarriableDeveStatusDropping));
+    inventory.remove(m.o()->possessionCarriable());
+    EXPECT_EQ(inventory.manager->possession(kDoid), nullptr);
 }
 
 }  // namespace

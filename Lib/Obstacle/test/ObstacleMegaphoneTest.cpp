@@ -10,6 +10,7 @@
 
 #include "FakeGroup.h"
 #include "NarrowText.h"
+#include "ObstacleFactLines.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
@@ -25,23 +26,7 @@ constexpr u64 kDoid = 123;
 constexpr u64 kOwner = 900;
 constexpr u64 kGroup = 5555;
 
-// The facts sent, one line each: "code doid (x,y,z) query".
-class Facts final : public PixDataWarehouseFactSender
-{
-public:
-    void sendDataWarehouseFact(u32 code, u64 doid, const float* p, double, PoxHttpQuery* query) override
-    {
-        std::string line = std::to_string(code) + " " + std::to_string(doid);
-        if (p != nullptr)
-            line += " (" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
-        for (u32 i = 0; query != nullptr && i < query->numKeys(); ++i)
-            line += " " + NarrowText(query->nthKey(i)) + "=" + NarrowText(query->value(query->nthKey(i)));
-        lines.push_back(line);
-    }
-    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
-    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
-    std::vector<std::string> lines;
-};
+using Facts = ObstacleFactLines;
 
 struct MegaphoneFixture : testing::Test
 {

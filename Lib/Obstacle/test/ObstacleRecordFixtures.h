@@ -47,6 +47,19 @@ inline std::vector<u8> CarriableSuccessDanim(const Triple& from, const Triple& t
     return std::vector<u8>(bytes, bytes + n);
 }
 
+// The zone helper's square record of a zone type, 20 x 20 m on the world's surface.
+inline ObstacleDasp ZoneOfType(u32 type)
+{
+    // Code 128 carries the zone helper's records.
+    ObstacleDasp r = Arm(128);
+    r.zone.code = 34;
+    r.zone.common.zoneType = type;
+    r.zone.common.width = 20.0;
+    r.zone.common.length = 20.0;
+    r.zone.common.pos.yPos = 6000000.0;
+    return r;
+}
+
 // An empty configuration: every flag 0, no offsets, no activity zone, a single stock obstacle.
 inline ObstacleDasp ConfigEmpty()
 {

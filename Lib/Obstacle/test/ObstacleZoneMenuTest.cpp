@@ -65,17 +65,6 @@ using Urls = DoidPageUrls;
 
 using Places = RecordingThisPlaces;
 
-ObstacleDasp ZoneOfType(u32 type)
-{
-    ObstacleDasp r = Arm(ObstacleZoneCode);
-    r.zone.code = 34;
-    r.zone.common.zoneType = type;
-    r.zone.common.width = 20.0;
-    r.zone.common.length = 20.0;
-    r.zone.common.pos.yPos = 6000000.0;
-    return r;
-}
-
 // A source of truth and its clone on one world clock, the clone's pilot asking.
 struct ZonePair
 {
@@ -369,6 +358,31 @@ TEST(ObstacleZoneMenu, TheBoundaryChoiceAsksTheSourceOfTruth)
     m.menuFace()->onMenuDestroyed(&m.menu);
     EXPECT_EQ(m.menuFace()->boundaryChoice(), 0u);
     EXPECT_EQ(m.menuFace()->timeLeftChoice(), 0u);
+}
+
+TEST(ObstacleZoneMenu, TheTimeLeftLineReadsThePaidTimeAndGoesWhenNoLongerAFunSpot)
+{
+    MenuCase m(1, kVisitor);
+    m.fill();
+    const u32 line = m.menuFace()->timeLeftChoice();
+    ASSERT_NE(line, 0u);
+    // Not paid yet: the line stays empty.
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.texts[line], "");
+    // 61 minutes paid on the source of truth; a few steps later the copy has an hour left.
+    m.p.sob.obstacle->setRetrieveStep(m.p.host.clock().currentStepNumber + 61 * 1800);
+    m.p.steps(3);
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.texts[line], "1 hour 0 minutes left");
+    // No longer carriable: no fun spot, the line goes.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.useActivob = 1;
+    ASSERT_TRUE(m.p.clone.receive(config));
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.removed, (std::vector<u32>{line}));
+    EXPECT_EQ(m.menuFace()->timeLeftChoice(), 0u);
+    m.menuFace()->onMenuOpening(&m.menu);
+    EXPECT_EQ(m.menu.removed.size(), 1u);
 }
 
 TEST(ObstacleZoneMenu, EvictAndRelinquishSendOneConfirmationEach)
