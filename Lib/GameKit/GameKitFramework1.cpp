@@ -116,6 +116,7 @@ PixEditableObject* GameKitFramework1::editableObject()
 GameKitFramework1::~GameKitFramework1()
 {
     zoneWatch_.watch(nullptr);
+    closeEditBoxDialogs();
     cancelScriptLoad();
     releaseScriptLoader();
     stopListeningToBriefcase();

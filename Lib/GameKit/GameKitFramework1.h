@@ -23,6 +23,7 @@
 #include "HostApi/PixHostManDira.h"
 #include "HostApi/PiWobInteractable.h"
 #include "GuiMenuApi/PixGuiMenu.h"
+#include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -146,6 +147,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixTfsDirUser,
                           public PiXmlDocumentUser,
                           public PixGuiManMessageUser,
+                          public PixNoticeDialogWithEditBoxUser,
                           public PixAvatarDirectoryUser,
                           public PiWobInteractable,
                           public PixThisPlaceUser,
@@ -643,6 +645,8 @@ public:
     // Saved layouts (on the decorating user's clone). saveLayoutNamed is the save dialog's answer:
     // a name the dialog's checker refuses saves nothing; the name is cut to 31 characters.
     void saveLayoutNamed(u32 slotIndex, const WChar* typed);
+    // A save asked for slot index slotIndex: the layout-name dialog when the kit has a file system.
+    void saveLayoutToSlot(u32 slotIndex);
     void savePieceLayout(u32 slotIndex, const WChar* name);
     void readPieceLayoutFile(u32 slotIndex);
     void scanLayoutDirectory();
@@ -720,6 +724,8 @@ public:
     // A clone asks the tipping service for the tip jar owner's name before the pilot tips.
     void requestTip(u64 pilot, u64 tipjarPoid, bool anonymous);
     u64 tipper() const { return tipper_; }
+    bool tipDialogOpen() const { return tipDialog_ != nullptr; }
+    bool saveLayoutDialogOpen() const { return saveLayoutDialog_ != nullptr; }
 
     // The pilot takes the piece to carry it: picked up here, placed again following the pilot.
     void takePieceToCarry(u8 blockId);
@@ -741,6 +747,10 @@ public:
     void onMessageShown(u64) override {}
     void onMessageResponse(u64 id, int button) override;
     void onMessageTimedOut(u64) override {}
+
+    // PixNoticeDialogWithEditBoxUser: the answers of the layout-name and tip-amount dialogs.
+    void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int userId) override;
+    void onNoticeDialogWithEditBoxCancel(int userId) override;
 
 protected:
     ~GameKitFramework1() override;
@@ -795,7 +805,7 @@ protected:
     virtual void applyComponentRecord(u32 slot);
     virtual void rebuildThisPlaceMenu();
     // The layout-name dialog of a save; its answer goes to saveLayoutNamed.
-    virtual void showSaveLayoutDialog() {}
+    virtual void showSaveLayoutDialog();
     // Ends the kit's domain so that its owner restarts it.
     virtual void restartKitFid();
 
@@ -813,8 +823,9 @@ protected:
     virtual void handlePutAwayCrap(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleSetEntryPoint(u64 requester, const GameKitFrameworkDeve& record);
     virtual void emptyTipjar(u64 requester, const GameKitFrameworkDeve& record);
-    // The tipping service's answer with the tip jar owner's name. No tip dialog opens yet: the tip ends.
-    virtual void onTipjarOwnerName(PoXmlElement*) { endTip(); }
+    // The tipping service's answer with the tip jar owner's name: the dialog asking for the amount.
+    // Without a dialog the tip ends.
+    virtual void onTipjarOwnerName(PoXmlElement* root);
     void endTip();
     // The tip of the tipper to the tip jar item (answer ignored).
     virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);
@@ -825,6 +836,10 @@ protected:
     u32 dispatchDeve(u64 requester, const GameKitFrameworkDeve& record, u32* detail);
 
 private:
+    // The environment's maker of edit-box dialogs; null when there is none.
+    PixNoticeDialogWithEditBoxMaker* editBoxDialogMaker();
+    // Closes the open layout-name and tip-amount dialogs without an answer.
+    void closeEditBoxDialogs();
     // Entry n of the component's "commands" list (nil past it); count is the list's length.
     ScriptValue commandEntry(u8 componentId, u32 n, u32* count);
     // PixGamePieceControllerKit.
@@ -1012,6 +1027,9 @@ private:
     u64 tipjarPoid_ = 0;
     bool tipAnonymous_ = false;
     PixRequest* tipOwnerNameRequest_ = nullptr;
+    // The open tip-amount and layout-name dialogs; each frees itself after its answer.
+    PixNoticeDialogWithEditBox* tipDialog_ = nullptr;
+    PixNoticeDialogWithEditBox* saveLayoutDialog_ = nullptr;
     s32 ownershipScanIndex_ = -1;
     u32 ownershipScanChecked_ = 0;
     u32 ownershipScanRemoved_ = 0;

@@ -7,6 +7,8 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitText.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UnicodeApi/StdlibU.h"
 #include "Script/PixScriptEngine.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -98,13 +100,23 @@ void GameKitFramework1::executeCommand(u8 componentId, u32 n)
     const ScriptValue code = scriptEngine_->getTableValue(command, ScriptValue(1));
     if (!code.isNumber())
         return;
-    // Try-on, catalog pages, tips and the tip-jar history (codes 1 to 7, 10 and 12) are not
-    // handled yet.
+    // Try-on, catalog pages and the tip-jar history (codes 1 to 7 and 12) are not handled yet.
+    const int length = scriptEngine_->tableLength(command);
     switch (static_cast<int>(code)) {
     case 8:
     case 9:
         sendSecureActionRequest(pilotDoid(), componentId, n);
         return;
+    case 10: {
+        // Anonymity follows the label, which a condition may precede.
+        const bool conditioned = scriptEngine_->getTableValue(command, ScriptValue(2)).isNumber();
+        const int at = conditioned ? 4 : 3;
+        if (length < at || !IsPieceComponent(componentId))
+            return;
+        const bool anonymous = scriptEngine_->getTableValue(command, ScriptValue(at)).isTrue();
+        requestTip(pilotDoid(), pieceRecords_.pieces[componentId - GameKitFirstPieceBlockId].piecePoid, anonymous);
+        return;
+    }
     case 11:
         if (IsPieceComponent(componentId))
             sendEmptyTipjarRequest(pilotDoid(), pieceRecords_.pieces[componentId - GameKitFirstPieceBlockId].piecePoid);
@@ -158,7 +170,8 @@ void GameKitFramework1::sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid)
 
 void GameKitFramework1::requestTip(u64 pilot, u64 tipjarPoid, bool anonymous)
 {
-    if (diraType_ != GameKitClob || pilot == 0 || tipjarPoid == 0 || tipper_ != 0 || tipOwnerNameRequest_)
+    if (diraType_ != GameKitClob || pilot == 0 || tipjarPoid == 0 || tipper_ != 0 || tipOwnerNameRequest_ ||
+        tipDialog_ || saveLayoutDialog_)
         return;
     PixAvManClient* c = newServiceRequest(tipjarPoid, u"Tipping", u"ownerName");
     if (!c)
@@ -170,6 +183,33 @@ void GameKitFramework1::requestTip(u64 pilot, u64 tipjarPoid, bool anonymous)
     c->httpQuery()->setNumericValue(u"tipjarPoid", tipjarPoid, true);
     tipOwnerNameRequest_ = c->avManClientRequest();
     tipOwnerNameRequest_->startRequest();
+}
+
+void GameKitFramework1::onTipjarOwnerName(PoXmlElement* root)
+{
+    const WChar* found = root ? root->searchTreeForStringValue(u"OwnerName", -1) : nullptr;
+    if (!found)
+        ZLOG(sLog, 3, u"%llu tipjar owner name response was valid, but did not contain a name!", GameKitUll(doid_));
+    const WChar* owner = found ? found : u"";
+    ZLOG(sLog, 4, u"%llu tipjar owner name response: %s", GameKitUll(doid_), owner);
+    if (tipDialog_ || saveLayoutDialog_) {
+        endTip();
+        return;
+    }
+    PixNoticeDialogWithEditBoxMaker* maker = editBoxDialogMaker();
+    if (maker) {
+        WChar title[256];
+        WChar message[4096];
+        SnprintfU(title, std::size(title), u"Tip %s!", owner);
+        SnprintfU(message, std::size(message),
+                  u"PLEASE NOTE: Please be careful when tipping, as it cannot be undone.\n\nHow many Zamtabucks "
+                  u"would you like to tip %s?",
+                  owner);
+        tipDialog_ = maker->openDialogWithEditBox(title, message, u"", u"Tip", 0, this);
+    }
+    // Without a dialog nobody can answer: the tip ends.
+    if (!tipDialog_)
+        endTip();
 }
 
 void GameKitFramework1::endTip()

@@ -1,7 +1,8 @@
 // Piece commands: the entries of a piece's command menu, what choosing one does, and on the
 // source of truth the secure-action teleports from a piece's command list and the tip jars' tips
-// and emptying, each only for the requester that sent them.
+// and emptying, each only for the requester that sent them, and the tip commands of a piece.
 #include "GameKitRequestsFixture.h"
+#include "RecordingEditBoxDialogs.h"
 
 namespace {
 
@@ -259,6 +260,53 @@ TEST_F(GameKitPieceMenuTest, SecureActionsAndEmptyingRunOnTheSourceOfTruthForThe
     run(4);
     EXPECT_EQ(teleport.calls.size(), 2u);
     EXPECT_EQ(tipping.calls.size(), 1u);
+}
+
+// Code 10 tips the piece's item, anonymously as the entry's last element says (element 4 after a
+// condition, else element 3); an entry too short for its form does nothing.
+TEST_F(GameKitPieceMenuTest, TipCommandsTipThePiecesItemAsTheirEntrySays)
+{
+    RunOk("PIECE_CLASSES.probe.commands = { { 10, 'Tip', 1 }, { 10, 0, 'Tip quietly', 1 }, { 10, 0, 'Short' },"
+          " { 10, 'Named', 0 }, { 10, 'Bare' } }\n");
+    SetAvManClientFactory(kits.clone.env, local.factory);
+    RecordingEditBoxDialogs dialogs;
+    kits.clone.env->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName),
+                                static_cast<PixNoticeDialogWithEditBoxMaker*>(&dialogs), true);
+    tipping.answer = u"<Answer><Result>1</Result><OwnerName>Bo</OwnerName></Answer>";
+    const auto calls = [&](const WChar* command) {
+        std::vector<FakeServiceCall> out;
+        for (const FakeServiceCall& c : tipping.calls)
+            if (c.command == command)
+                out.push_back(c);
+        return out;
+    };
+    const struct
+    {
+        u32 n;
+        const WChar* anonymous;  // null: nothing asked
+    } cases[] = {{0, u"1"}, {1, u"1"}, {2, nullptr}, {3, u"0"}, {4, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const size_t asked = calls(u"ownerName").size();
+        clone()->notifySwapRequest(kProbe, c.n);
+        local.settle();
+        if (!c.anonymous) {
+            EXPECT_EQ(calls(u"ownerName").size(), asked);
+            EXPECT_EQ(clone()->tipper(), 0u);
+            continue;
+        }
+        ASSERT_EQ(calls(u"ownerName").size(), asked + 1);
+        EXPECT_EQ(QueryValue(calls(u"ownerName").back().query, u"tipjarPoid"), u"31") << "the piece's item";
+        ASSERT_NE(dialogs.last(), nullptr);
+        ASSERT_TRUE(dialogs.last()->ok(u"5"));
+        run(3);
+        ASSERT_FALSE(calls(u"tip").empty());
+        EXPECT_EQ(QueryValue(calls(u"tip").back().query, u"anonymousTip"), c.anonymous);
+        EXPECT_EQ(QueryValue(calls(u"tip").back().query, u"tipjarPoid"), u"31");
+    }
+    EXPECT_EQ(calls(u"tip").size(), 3u);
+    kits.clone.env->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName), nullptr, true);
+    SetAvManClientFactory(kits.clone.env, nullptr);
 }
 
 }  // namespace
