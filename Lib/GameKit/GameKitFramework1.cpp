@@ -250,6 +250,7 @@ void GameKitFramework1::stopOperating()
     vehicleMoves_.clear();
     releasePendingLinks();
     cancelServiceRequests();
+    endMagicPlacementHelper();
     controllerMan_.stopOperating();
     controller_ = nullptr;
 }

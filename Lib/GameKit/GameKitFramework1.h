@@ -11,6 +11,7 @@
 #include "GameKit/GameKitRecordSets.h"
 #include "GameKit/GameKitThisPlaceMenu.h"
 #include "GameKit/GamePieceControllerMan.h"
+#include "GameKit/MagicPlacementHelper.h"
 #include "GameKit/PixGameKitController.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
@@ -153,6 +154,7 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixThisPlaceUser,
                           public PixGuiMenuUser,
                           private PixGamePieceControllerKit,
+                          private PixMagicPlacementHost,
                           private PixHostManDira
 {
 public:
@@ -292,7 +294,7 @@ public:
                         bool flag) override;
     void setPilotTeleport(u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
                           u64 moveStep, bool flag) override;
-    PixAnimatableSkeleton* avatarSkeleton(u64) override { return nullptr; }
+    PixAnimatableSkeleton* avatarSkeleton(u64 doid) override;
     PixGameKitVehicleControls* seatVehicleControls(u64 doid, u64 step) override;
     PixGameKitVehicleControls* vehicleControls(u64 doid) override;
     PixGameKitWeaponControls* weaponControls(u64 doid) override;
@@ -725,6 +727,7 @@ public:
     void requestTip(u64 pilot, u64 tipjarPoid, bool anonymous);
     u64 tipper() const { return tipper_; }
     bool tipDialogOpen() const { return tipDialog_ != nullptr; }
+    MagicPlacementHelper* magicPlacementHelper() const { return magicPlacementHelper_.get(); }
     bool saveLayoutDialogOpen() const { return saveLayoutDialog_ != nullptr; }
 
     // The pilot takes the piece to carry it: picked up here, placed again following the pilot.
@@ -788,7 +791,7 @@ protected:
     virtual void stepDropRequest();
     virtual void stepPlaceRequest();
     virtual void stepSwapRequest();
-    virtual void stepMagicPlacementHelper() {}
+    virtual void stepMagicPlacementHelper();
     virtual void loadLayout();
     virtual void loadPieceLayout();
     virtual void furnitureSanityCheck();
@@ -836,6 +839,13 @@ protected:
     u32 dispatchDeve(u64 requester, const GameKitFrameworkDeve& record, u32* detail);
 
 private:
+    // PixMagicPlacementHost
+    s64 magicPlacementStep() override { return currentStep(); }
+    void* magicPlacementInterface(u64 doid, const WChar* interfaceName) override;
+    // The placement's helper on this copy, made for the placer and the piece in slot, or retargeted.
+    void keepMagicPlacementHelper(u64 placer, u32 slot);
+    // Ends and deletes the placement's helper.
+    void endMagicPlacementHelper();
     // The environment's maker of edit-box dialogs; null when there is none.
     PixNoticeDialogWithEditBoxMaker* editBoxDialogMaker();
     // Closes the open layout-name and tip-amount dialogs without an answer.
@@ -1027,6 +1037,8 @@ private:
     u64 tipjarPoid_ = 0;
     bool tipAnonymous_ = false;
     PixRequest* tipOwnerNameRequest_ = nullptr;
+    // The helper of a placement by hand on this copy (null: none).
+    std::unique_ptr<MagicPlacementHelper> magicPlacementHelper_;
     // The open tip-amount and layout-name dialogs; each frees itself after its answer.
     PixNoticeDialogWithEditBox* tipDialog_ = nullptr;
     PixNoticeDialogWithEditBox* saveLayoutDialog_ = nullptr;
