@@ -723,6 +723,12 @@ public:
     void runBuiltinCommand(u8 componentId, u32 which);
     void sendSecureActionRequest(u64 pilot, u8 componentId, u32 n);
     void sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid);
+    // A catalog page of code 2 to 7: the URL generator's page of the number, or (5) the text as
+    // the address, or (6) the text as the page's key; opened in the catalog window (4: the
+    // purchase confirmation window) and the browser brought forward.
+    void openCatalogPage(u32 code, u64 number, const WChar* text);
+    // The tip jar's history page for the pilot (on a clone).
+    void openTipjarHistory(u64 pilot, u64 tipjarPoid);
     // A clone asks the tipping service for the tip jar owner's name before the pilot tips.
     void requestTip(u64 pilot, u64 tipjarPoid, bool anonymous);
     u64 tipper() const { return tipper_; }
@@ -846,6 +852,8 @@ private:
     void keepMagicPlacementHelper(u64 placer, u32 slot);
     // Ends and deletes the placement's helper.
     void endMagicPlacementHelper();
+    // Opens the address in the browser window of that name and brings the browser forward.
+    void openPage(const StringId& url, const WChar* windowName);
     // The environment's maker of edit-box dialogs; null when there is none.
     PixNoticeDialogWithEditBoxMaker* editBoxDialogMaker();
     // Closes the open layout-name and tip-amount dialogs without an answer.

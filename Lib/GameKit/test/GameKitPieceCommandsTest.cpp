@@ -1,8 +1,11 @@
 // Piece commands: the entries of a piece's command menu, what choosing one does, and on the
 // source of truth the secure-action teleports from a piece's command list and the tip jars' tips
-// and emptying, each only for the requester that sent them, and the tip commands of a piece.
+// and emptying, each only for the requester that sent them, the tip commands of a piece, and the
+// catalog and tip-jar history pages its commands open.
 #include "GameKitRequestsFixture.h"
+#include "OutZamtaPageDoubles.h"
 #include "RecordingEditBoxDialogs.h"
+#include "RecordingWindowSpawner.h"
 
 namespace {
 
@@ -307,6 +310,80 @@ TEST_F(GameKitPieceMenuTest, TipCommandsTipThePiecesItemAsTheirEntrySays)
     EXPECT_EQ(calls(u"tip").size(), 3u);
     kits.clone.env->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName), nullptr, true);
     SetAvManClientFactory(kits.clone.env, nullptr);
+}
+
+// Catalog commands open the generator's page of their number in the catalog window (code 4 the
+// purchase confirmation), code 5 the text as the address, code 6 the text as the page's key, code
+// 12 the tip jar's history for the pilot; each brings the browser forward.
+TEST_F(GameKitPieceMenuTest, CatalogCommandsOpenTheirPagesAndBringTheBrowserForward)
+{
+    RunOk("PIECE_CLASSES.probe.commands = { { 2, 'View', 123 }, { 4, 'Buy', 124 }, { 7, 'Rent', 125 },"
+          " { 3, 'Photo', 126 }, { 5, 'Web', 'http://example.test/a?b=1' }, { 6, 'Keyed', 'SpecialUrl' },"
+          " { 2, 0, 'Labelled', 9 }, { 5, 'Empty', '' }, { 6, 'Unknown', 'NoSuchUrl' }, { 12, 'History' },"
+          " { 2, 'No number' } }\n");
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(u"<UrlConfig><UrlMappings>"
+                       u"<CatalogViewPidUrl>http://shop.test/view/%llu</CatalogViewPidUrl>"
+                       u"<CatalogViewPhidUrl>http://shop.test/photo/%llu</CatalogViewPhidUrl>"
+                       u"<CatalogViewPidConfirmUrl>http://shop.test/buy/%llu</CatalogViewPidConfirmUrl>"
+                       u"<CatalogRentPidConfirmUrl>http://shop.test/rent/%llu</CatalogRentPidConfirmUrl>"
+                       u"<SpecialUrl>http://shop.test/special/%llu</SpecialUrl>"
+                       u"<TipjarHistoryUrl>http://shop.test/tips/%llu/%llu</TipjarHistoryUrl>"
+                       u"</UrlMappings></UrlConfig>");
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    PoxUrlGenerator* urls = NewUrlGenerator();
+    ASSERT_EQ(urls->configure(doc->rootElement()), Ok);
+    doc->release();
+    RecordingWindowSpawner windows;
+    RecordingTransitions transitions;
+    PixEnvironment* env = kits.clone.env;
+    env->setVariable(StringId(u"urlGenerator"), urls->urlGenerate(), true);
+    env->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&windows), true);
+    env->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions), true);
+
+    const struct
+    {
+        u32 n;
+        const char* opened;  // null: nothing opens
+        bool error;          // the getUrl error is logged
+    } cases[] = {
+        {0, "window Zamta_Catalog http://shop.test/view/123 raise", false},
+        {1, "window Zamta_Confirm_Purchase http://shop.test/buy/124 raise", false},
+        {2, "window Zamta_Catalog http://shop.test/rent/125 raise", false},
+        {3, "window Zamta_Catalog http://shop.test/photo/126 raise", false},
+        {4, "window Zamta_Catalog http://example.test/a?b=1 raise", false},
+        {5, "window Zamta_Catalog http://shop.test/special/0 raise", false},
+        {6, nullptr, false},  // element 3 is the label, not a number
+        {7, nullptr, true},
+        {8, nullptr, true},
+        {9, "window Zamta_Catalog http://shop.test/tips/31/42 raise", false},
+        {10, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        windows.calls.clear();
+        transitions.states.clear();
+        TestLogCapture log;
+        clone()->notifySwapRequest(kProbe, c.n);
+        EXPECT_EQ(log.count(u" GameKitFramework1::openCatalogPage - getUrl returned Error.\n", 3), c.error ? 1 : 0);
+        if (!c.opened) {
+            EXPECT_TRUE(windows.calls.empty());
+            EXPECT_TRUE(transitions.states.empty());
+            continue;
+        }
+        EXPECT_EQ(windows.calls, (std::vector<std::string>{c.opened}));
+        EXPECT_EQ(transitions.states, (std::vector<u32>{1}));
+    }
+    // Without a generator no page opens.
+    env->setVariable(StringId(u"urlGenerator"), nullptr, true);
+    windows.calls.clear();
+    clone()->notifySwapRequest(kProbe, 0);
+    clone()->notifySwapRequest(kProbe, 9);
+    EXPECT_TRUE(windows.calls.empty());
+    env->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+    env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+    urls->deleteMe();
 }
 
 }  // namespace
