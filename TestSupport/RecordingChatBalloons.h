@@ -87,7 +87,7 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     void takeFocus() override {}
     bool canType() override { return true; }
     const AccBalloonAvatarInfo* avatarInfo(u64) override { return nullptr; }
-    void setTypingSuppressed(bool) override {}
+    void setTypingSuppressed(bool suppressed) override { typingSuppressed.push_back(suppressed); }
 
     // PixAccChatBalloonVisibility
     int balloonVisibility(u64 doid) override
@@ -125,4 +125,6 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     u32 pilotColor = 0;
     std::map<u64, int> visibilities;
     std::vector<std::string> calls;
+    // Each setTypingSuppressed flag in order.
+    std::vector<bool> typingSuppressed;
 };

@@ -4,6 +4,7 @@
 // user, after which the dialog frees itself.
 #pragma once
 
+#include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
@@ -28,8 +29,6 @@ struct AdaPagesEditBoxConfig
     u32 numLines_ = 1;
 };
 
-class PixNoticeDialogWithEditBoxUser;
-
 struct AdaPagesDialogWithEditBoxesCreatorStruct
 {
     const WChar* title_ = nullptr;
@@ -52,39 +51,6 @@ struct AdaPagesDialogWithEditBoxesCreatorStruct
     const WChar* helpUrl_ = nullptr;
     PiGuiWindowManager* guiWindowManager_ = nullptr;
     PixOutZamtaWindowSpawner* outZamtaWindowSpawner_ = nullptr;
-};
-
-// Valid until the dialog frees itself after the answer.
-class PixNoticeDialogWithEditBox
-{
-public:
-    virtual PiGuiWindow* guiWindow() = 0;
-    // Closes the dialog without telling the user.
-    virtual void deleteMe() = 0;
-
-protected:
-    ~PixNoticeDialogWithEditBox() = default;
-};
-
-class PixNoticeDialogWithEditBoxResult
-{
-public:
-    virtual u32 numEditBoxes() = 0;
-    // An edit box's text or a choice box's selected entry; "" when empty or out of range.
-    virtual const WChar* editBoxText(u32 index) = 0;
-
-protected:
-    ~PixNoticeDialogWithEditBoxResult() = default;
-};
-
-class PixNoticeDialogWithEditBoxUser
-{
-public:
-    virtual void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int userId) = 0;
-    virtual void onNoticeDialogWithEditBoxCancel(int userId) = 0;
-
-protected:
-    ~PixNoticeDialogWithEditBoxUser() = default;
 };
 
 // One edit box holding defaultText; `reserved` has no effect.

@@ -5,6 +5,7 @@
 #include "Client/ClientScreenSubsystem.h"
 #include "Client/ClientObjectServices.h"
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
+#include "AdaPages/AdaPagesEditBoxDialogMaker.h"
 
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientPluginWindows.h"
@@ -125,6 +126,10 @@ public:
         gui.externalTracker = GetGuiWindowExternalTracker(env);
         gui.nativeTracker = GetGuiWindowNativeTracker(env);
         guiWindows_ = StartGuiWindowManager(env, gui);
+        // Objects below the dialog pages open their edit-box dialogs through this maker.
+        editBoxDialogs_ = std::make_unique<AdaPagesEditBoxDialogMaker>(env);
+        env->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName),
+                         static_cast<PixNoticeDialogWithEditBoxMaker*>(editBoxDialogs_.get()), true);
         // The control panel's movie windows, hosted by the viewport.
         if (GetGuiWindowManager(env) != nullptr) {
             pluginWindows_ = std::make_unique<ClientPluginWindows>(
@@ -244,6 +249,10 @@ public:
         }
         screen_.closeDialogs();
         screen_.setDialogs(nullptr);
+        if (editBoxDialogs_ != nullptr) {
+            env_->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName), nullptr, true);
+            editBoxDialogs_.reset();
+        }
         StopGuiWindowManager(env_, guiWindows_);
         guiWindows_ = nullptr;
         // The world lets go of the render system before the painter ends it.
@@ -356,6 +365,7 @@ private:
     PoxDisplayAndStepTracker* rateTracker_ = nullptr;
     std::unique_ptr<ClientRateWindow> rateWindow_;
     std::unique_ptr<ClientPluginWindows> pluginWindows_;
+    std::unique_ptr<AdaPagesEditBoxDialogMaker> editBoxDialogs_;
     PixClientWorldDrawing* worldDrawing_ = nullptr;
     PixClientWindowFocusListener* windowFocus_ = nullptr;
     ObjectServicesWindows objects_;

@@ -1,7 +1,9 @@
 // Notices and answers that reach the kit: participants entering and leaving its activity zone, the
-// services' answers to its requests, and the listing of the saved-layout directory.
+// services' answers to its requests, the listing of the saved-layout directory and the answers of
+// the layout-name and tip-amount dialogs.
 #include "GameKit/GameKitFramework1.h"
 
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitRegistrations.h"
@@ -194,4 +196,67 @@ const std::u16string& GameKitFramework1::layoutName(u32 slot) const
 {
     static const std::u16string kNone;
     return slot >= 1 && slot <= kLayoutSlots ? layoutNames_[slot - 1] : kNone;
+}
+
+// The edit-box dialogs: the layout name of a save and the amount of a tip.
+
+PixNoticeDialogWithEditBoxMaker* GameKitFramework1::editBoxDialogMaker()
+{
+    return environment_ ? static_cast<PixNoticeDialogWithEditBoxMaker*>(
+                              environment_->variable(StringId(NoticeDialogWithEditBoxMakerEnvName)))
+                        : nullptr;
+}
+
+void GameKitFramework1::closeEditBoxDialogs()
+{
+    for (PixNoticeDialogWithEditBox** dialog : {&saveLayoutDialog_, &tipDialog_}) {
+        if (PixNoticeDialogWithEditBox* open = *dialog) {
+            *dialog = nullptr;
+            open->deleteMe();
+        }
+    }
+}
+
+void GameKitFramework1::onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int)
+{
+    FidObjectScope inKit(this);
+    const WChar* text = result && result->numEditBoxes() > 0 ? result->editBoxText(0) : nullptr;
+    if (!text)
+        text = u"";
+    if (saveLayoutDialog_) {
+        saveLayoutDialog_ = nullptr;
+        if (*text)
+            saveLayoutNamed(layoutSaveSlot_, text);
+        return;
+    }
+    if (!tipDialog_)
+        return;
+    tipDialog_ = nullptr;
+    // The amount is the text's leading decimal digits; one too large for the record sends nothing.
+    u64 amount = 0;
+    for (const WChar* c = text; *c >= u'0' && *c <= u'9' && amount <= 0xFFFFFFFFull; ++c)
+        amount = amount * 10 + static_cast<u64>(*c - u'0');
+    if (amount > 0xFFFFFFFFull)
+        ZLOG(sLog, 3, u"%llu tip amount %s too large\n", GameKitUll(doid_), text);
+    else if (amount != 0) {
+        GameKitFrameworkDeve event{};
+        event.code = hostMemberCode_ + 29;
+        event.tip.avoid = tipper_;
+        event.tip.tipjarDoid = tipjarPoid_;
+        event.tip.tipAmount = static_cast<u32>(amount);
+        event.tip.isAnonymous = tipAnonymous_ ? 1 : 0;
+        sendEvent(event);
+    }
+    endTip();
+}
+
+void GameKitFramework1::onNoticeDialogWithEditBoxCancel(int)
+{
+    FidObjectScope inKit(this);
+    if (saveLayoutDialog_) {
+        saveLayoutDialog_ = nullptr;
+    } else if (tipDialog_) {
+        tipDialog_ = nullptr;
+        endTip();
+    }
 }

@@ -268,9 +268,16 @@ bool GameKitFramework1::dropPieceCommon(const Triple& position, double heading, 
         p.piecePoid = poid;
         p.pos = pos;
         p.heading = heading;
-        p.fudgePos = GameKitWorldPos{0, 0, 0};
-        p.fudgeHeading = 0.0;
-        p.isFudged = sinkFlag ? 1 : 0;
+        if (magicPlacementHelper_ && magicPlacementHelper_->isFudged()) {
+            const Triple offset = magicPlacementHelper_->fudgeOffset();
+            p.fudgePos = GameKitWorldPos{offset.x(), offset.y(), offset.z()};
+            p.fudgeHeading = magicPlacementHelper_->fudgeHeading();
+            p.isFudged = 1;
+        } else {
+            p.fudgePos = GameKitWorldPos{0, 0, 0};
+            p.fudgeHeading = 0.0;
+            p.isFudged = sinkFlag ? 1 : 0;
+        }
         p.subcode = kind == 1 ? 0 : 1;
         ZLOG(sLog, 4, u"%llu dropPieceCommon sending deve to place a %s (poid %llu) at (%0.1f,%0.1f,%0.1f) on behalf of av %llu",
              GameKitUll(kitDoid()), pieceClass, GameKitUll(poid), position.x(), position.y(), position.z(),

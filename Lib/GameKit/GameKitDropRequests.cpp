@@ -398,6 +398,7 @@ void GameKitFramework1::cancelServiceRequests()
 {
     cancelOwnershipScan();
     Cancel(&tipOwnerNameRequest_);
+    closeEditBoxDialogs();
     endTip();
     for (GameKitRequestMachine* m : {&drop_, &swap_, &place_}) {
         Cancel(&m->ownerRequest);

@@ -116,6 +116,7 @@ PixEditableObject* GameKitFramework1::editableObject()
 GameKitFramework1::~GameKitFramework1()
 {
     zoneWatch_.watch(nullptr);
+    closeEditBoxDialogs();
     cancelScriptLoad();
     releaseScriptLoader();
     stopListeningToBriefcase();
@@ -249,6 +250,7 @@ void GameKitFramework1::stopOperating()
     vehicleMoves_.clear();
     releasePendingLinks();
     cancelServiceRequests();
+    endMagicPlacementHelper();
     controllerMan_.stopOperating();
     controller_ = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "GameKit/GameKitRecordSets.h"
 #include "GameKit/GameKitThisPlaceMenu.h"
 #include "GameKit/GamePieceControllerMan.h"
+#include "GameKit/MagicPlacementHelper.h"
 #include "GameKit/PixGameKitController.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
@@ -23,6 +24,7 @@
 #include "HostApi/PixHostManDira.h"
 #include "HostApi/PiWobInteractable.h"
 #include "GuiMenuApi/PixGuiMenu.h"
+#include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -146,11 +148,13 @@ class GameKitFramework1 : public RunModeMixIn,
                           public PixTfsDirUser,
                           public PiXmlDocumentUser,
                           public PixGuiManMessageUser,
+                          public PixNoticeDialogWithEditBoxUser,
                           public PixAvatarDirectoryUser,
                           public PiWobInteractable,
                           public PixThisPlaceUser,
                           public PixGuiMenuUser,
                           private PixGamePieceControllerKit,
+                          private PixMagicPlacementHost,
                           private PixHostManDira
 {
 public:
@@ -290,7 +294,7 @@ public:
                         bool flag) override;
     void setPilotTeleport(u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
                           u64 moveStep, bool flag) override;
-    PixAnimatableSkeleton* avatarSkeleton(u64) override { return nullptr; }
+    PixAnimatableSkeleton* avatarSkeleton(u64 doid) override;
     PixGameKitVehicleControls* seatVehicleControls(u64 doid, u64 step) override;
     PixGameKitVehicleControls* vehicleControls(u64 doid) override;
     PixGameKitWeaponControls* weaponControls(u64 doid) override;
@@ -643,6 +647,8 @@ public:
     // Saved layouts (on the decorating user's clone). saveLayoutNamed is the save dialog's answer:
     // a name the dialog's checker refuses saves nothing; the name is cut to 31 characters.
     void saveLayoutNamed(u32 slotIndex, const WChar* typed);
+    // A save asked for slot index slotIndex: the layout-name dialog when the kit has a file system.
+    void saveLayoutToSlot(u32 slotIndex);
     void savePieceLayout(u32 slotIndex, const WChar* name);
     void readPieceLayoutFile(u32 slotIndex);
     void scanLayoutDirectory();
@@ -717,9 +723,18 @@ public:
     void runBuiltinCommand(u8 componentId, u32 which);
     void sendSecureActionRequest(u64 pilot, u8 componentId, u32 n);
     void sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid);
+    // A catalog page of code 2 to 7: the URL generator's page of the number, or (5) the text as
+    // the address, or (6) the text as the page's key; opened in the catalog window (4: the
+    // purchase confirmation window) and the browser brought forward.
+    void openCatalogPage(u32 code, u64 number, const WChar* text);
+    // The tip jar's history page for the pilot (on a clone).
+    void openTipjarHistory(u64 pilot, u64 tipjarPoid);
     // A clone asks the tipping service for the tip jar owner's name before the pilot tips.
     void requestTip(u64 pilot, u64 tipjarPoid, bool anonymous);
     u64 tipper() const { return tipper_; }
+    bool tipDialogOpen() const { return tipDialog_ != nullptr; }
+    MagicPlacementHelper* magicPlacementHelper() const { return magicPlacementHelper_.get(); }
+    bool saveLayoutDialogOpen() const { return saveLayoutDialog_ != nullptr; }
 
     // The pilot takes the piece to carry it: picked up here, placed again following the pilot.
     void takePieceToCarry(u8 blockId);
@@ -741,6 +756,10 @@ public:
     void onMessageShown(u64) override {}
     void onMessageResponse(u64 id, int button) override;
     void onMessageTimedOut(u64) override {}
+
+    // PixNoticeDialogWithEditBoxUser: the answers of the layout-name and tip-amount dialogs.
+    void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int userId) override;
+    void onNoticeDialogWithEditBoxCancel(int userId) override;
 
 protected:
     ~GameKitFramework1() override;
@@ -778,7 +797,7 @@ protected:
     virtual void stepDropRequest();
     virtual void stepPlaceRequest();
     virtual void stepSwapRequest();
-    virtual void stepMagicPlacementHelper() {}
+    virtual void stepMagicPlacementHelper();
     virtual void loadLayout();
     virtual void loadPieceLayout();
     virtual void furnitureSanityCheck();
@@ -795,7 +814,7 @@ protected:
     virtual void applyComponentRecord(u32 slot);
     virtual void rebuildThisPlaceMenu();
     // The layout-name dialog of a save; its answer goes to saveLayoutNamed.
-    virtual void showSaveLayoutDialog() {}
+    virtual void showSaveLayoutDialog();
     // Ends the kit's domain so that its owner restarts it.
     virtual void restartKitFid();
 
@@ -813,8 +832,9 @@ protected:
     virtual void handlePutAwayCrap(u64 requester, const GameKitFrameworkDeve& record);
     virtual void handleSetEntryPoint(u64 requester, const GameKitFrameworkDeve& record);
     virtual void emptyTipjar(u64 requester, const GameKitFrameworkDeve& record);
-    // The tipping service's answer with the tip jar owner's name. No tip dialog opens yet: the tip ends.
-    virtual void onTipjarOwnerName(PoXmlElement*) { endTip(); }
+    // The tipping service's answer with the tip jar owner's name: the dialog asking for the amount.
+    // Without a dialog the tip ends.
+    virtual void onTipjarOwnerName(PoXmlElement* root);
     void endTip();
     // The tip of the tipper to the tip jar item (answer ignored).
     virtual void sendTip(u64 tipper, u64 tipjarPoid, u32 amount, bool anonymous);
@@ -825,6 +845,19 @@ protected:
     u32 dispatchDeve(u64 requester, const GameKitFrameworkDeve& record, u32* detail);
 
 private:
+    // PixMagicPlacementHost
+    s64 magicPlacementStep() override { return currentStep(); }
+    void* magicPlacementInterface(u64 doid, const WChar* interfaceName) override;
+    // The placement's helper on this copy, made for the placer and the piece in slot, or retargeted.
+    void keepMagicPlacementHelper(u64 placer, u32 slot);
+    // Ends and deletes the placement's helper.
+    void endMagicPlacementHelper();
+    // Opens the address in the browser window of that name and brings the browser forward.
+    void openPage(const StringId& url, const WChar* windowName);
+    // The environment's maker of edit-box dialogs; null when there is none.
+    PixNoticeDialogWithEditBoxMaker* editBoxDialogMaker();
+    // Closes the open layout-name and tip-amount dialogs without an answer.
+    void closeEditBoxDialogs();
     // Entry n of the component's "commands" list (nil past it); count is the list's length.
     ScriptValue commandEntry(u8 componentId, u32 n, u32* count);
     // PixGamePieceControllerKit.
@@ -1012,6 +1045,11 @@ private:
     u64 tipjarPoid_ = 0;
     bool tipAnonymous_ = false;
     PixRequest* tipOwnerNameRequest_ = nullptr;
+    // The helper of a placement by hand on this copy (null: none).
+    std::unique_ptr<MagicPlacementHelper> magicPlacementHelper_;
+    // The open tip-amount and layout-name dialogs; each frees itself after its answer.
+    PixNoticeDialogWithEditBox* tipDialog_ = nullptr;
+    PixNoticeDialogWithEditBox* saveLayoutDialog_ = nullptr;
     s32 ownershipScanIndex_ = -1;
     u32 ownershipScanChecked_ = 0;
     u32 ownershipScanRemoved_ = 0;

@@ -4,6 +4,7 @@
 #include "GameKit/GameKitFramework1.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
+#include "Datatype/DatatypeGenericStringChecker.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitLog.h"
@@ -94,9 +95,38 @@ std::u16string FormatMessage(const WChar* format, u32 number, const std::u16stri
     return buffer;
 }
 
+// The save dialog's check of the typed name.
+class LayoutNameChecker final : public PixDatatypeStringChecker
+{
+public:
+    bool checkString(const WChar* text) override { return GameKitLayoutNameAccepted(text); }
+};
+
 }  // namespace
 
 // Saving.
+
+void GameKitFramework1::saveLayoutToSlot(u32 slotIndex)
+{
+    layoutSaveSlot_ = slotIndex;
+    if (environment_ && GetLocalUserDataFileSystem(environment_))
+        showSaveLayoutDialog();
+    else
+        ZLOG(sLog, 3, u"%llu file system not available for saving piece layout\n", GameKitUll(doid_));
+}
+
+void GameKitFramework1::showSaveLayoutDialog()
+{
+    if (saveLayoutDialog_ || tipDialog_)
+        return;
+    PixNoticeDialogWithEditBoxMaker* maker = editBoxDialogMaker();
+    if (!maker)
+        return;
+    static LayoutNameChecker checker;
+    saveLayoutDialog_ = maker->openCheckedDialogWithEditBox(
+        u"Save Current Layout", u"Enter a short name for your layout (A-Z, 0-9 only).", u"", &checker,
+        GameKitLayoutEntryLimit, 0, this);
+}
 
 void GameKitFramework1::saveLayoutNamed(u32 slotIndex, const WChar* typed)
 {

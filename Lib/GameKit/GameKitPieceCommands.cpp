@@ -1,12 +1,20 @@
 // Piece commands: the entries of a piece's command menu (the class's "commands" list, then "Pick
-// Up", "Put Away" and "Change Assets" for the pilot who decorates), what choosing one does, and on
+// Up", "Put Away" and "Change Assets" for the pilot who decorates), what choosing one does (catalog
+// and tip-jar history pages, tips, secure actions, emptying a tip jar), and on
 // the source of truth the secure actions (teleports) and the tip jars' tips and emptying through
 // the Tipping service, each only for the authenticated requester.
 #include "GameKit/GameKitFramework1.h"
 
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitText.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "UnicodeApi/StdlibU.h"
+#include "Url/PoxUrlGenerator.h"
 #include "Script/PixScriptEngine.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -98,13 +106,41 @@ void GameKitFramework1::executeCommand(u8 componentId, u32 n)
     const ScriptValue code = scriptEngine_->getTableValue(command, ScriptValue(1));
     if (!code.isNumber())
         return;
-    // Try-on, catalog pages, tips and the tip-jar history (codes 1 to 7, 10 and 12) are not
-    // handled yet.
-    switch (static_cast<int>(code)) {
+    // Try-on (code 1) is not handled yet.
+    const int length = scriptEngine_->tableLength(command);
+    const auto element = [&](int i) { return scriptEngine_->getTableValue(command, ScriptValue(i)); };
+    const int c = static_cast<int>(code);
+    switch (c) {
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+        if (length >= 3 && element(3).isNumber())
+            openCatalogPage(static_cast<u32>(c), element(3).toUint64(), nullptr);
+        return;
+    case 5:
+    case 6:
+        if (length >= 3 && element(3).isString())
+            openCatalogPage(static_cast<u32>(c), 0, GameKitText(element(3)).c_str());
+        return;
+    case 12:
+        if (IsPieceComponent(componentId))
+            openTipjarHistory(pilotDoid(), pieceRecords_.pieces[componentId - GameKitFirstPieceBlockId].piecePoid);
+        return;
     case 8:
     case 9:
         sendSecureActionRequest(pilotDoid(), componentId, n);
         return;
+    case 10: {
+        // Anonymity follows the label, which a condition may precede.
+        const bool conditioned = scriptEngine_->getTableValue(command, ScriptValue(2)).isNumber();
+        const int at = conditioned ? 4 : 3;
+        if (length < at || !IsPieceComponent(componentId))
+            return;
+        const bool anonymous = scriptEngine_->getTableValue(command, ScriptValue(at)).isTrue();
+        requestTip(pilotDoid(), pieceRecords_.pieces[componentId - GameKitFirstPieceBlockId].piecePoid, anonymous);
+        return;
+    }
     case 11:
         if (IsPieceComponent(componentId))
             sendEmptyTipjarRequest(pilotDoid(), pieceRecords_.pieces[componentId - GameKitFirstPieceBlockId].piecePoid);
@@ -158,7 +194,8 @@ void GameKitFramework1::sendEmptyTipjarRequest(u64 pilot, u64 tipjarPoid)
 
 void GameKitFramework1::requestTip(u64 pilot, u64 tipjarPoid, bool anonymous)
 {
-    if (diraType_ != GameKitClob || pilot == 0 || tipjarPoid == 0 || tipper_ != 0 || tipOwnerNameRequest_)
+    if (diraType_ != GameKitClob || pilot == 0 || tipjarPoid == 0 || tipper_ != 0 || tipOwnerNameRequest_ ||
+        tipDialog_ || saveLayoutDialog_)
         return;
     PixAvManClient* c = newServiceRequest(tipjarPoid, u"Tipping", u"ownerName");
     if (!c)
@@ -170,6 +207,105 @@ void GameKitFramework1::requestTip(u64 pilot, u64 tipjarPoid, bool anonymous)
     c->httpQuery()->setNumericValue(u"tipjarPoid", tipjarPoid, true);
     tipOwnerNameRequest_ = c->avManClientRequest();
     tipOwnerNameRequest_->startRequest();
+}
+
+void GameKitFramework1::openPage(const StringId& url, const WChar* windowName)
+{
+    auto* windows = environment_ ? static_cast<PixOutZamtaWindowSpawner*>(
+                                       environment_->variable(OutZamtaWindowSpawnerEnvName))
+                                 : nullptr;
+    if (!windows)
+        return;
+    FidGuardedCall(windows, [&] { windows->spawnWindow(url.chars(), windowName, true); });
+    // The browser comes forward.
+    if (auto* transitions = static_cast<PixOutZamtaTransitionManager*>(
+            environment_->variable(OutZamtaTransitionManagerEnvName)))
+        FidGuardedCall(transitions, [&] { transitions->requestSetOutZamtaClientState(1); });
+}
+
+void GameKitFramework1::openCatalogPage(u32 code, u64 number, const WChar* text)
+{
+    auto* urls = environment_ ? static_cast<PixUrlGenerate*>(environment_->variable(StringId(u"urlGenerator")))
+                              : nullptr;
+    const WChar* key = nullptr;
+    switch (code) {
+    case 2:
+        key = u"CatalogViewPidUrl";
+        break;
+    case 3:
+        key = u"CatalogViewPhidUrl";
+        break;
+    case 4:
+        key = u"CatalogViewPidConfirmUrl";
+        break;
+    case 7:
+        key = u"CatalogRentPidConfirmUrl";
+        break;
+    case 6:
+        key = text && *text ? text : nullptr;
+        break;
+    default:
+        break;
+    }
+    StringId url;
+    Result result = Error;
+    if (code == 5) {
+        // The text is the address itself.
+        if (text && *text) {
+            url = StringId(text);
+            result = Ok;
+        }
+    } else if (urls && key) {
+        result = urls->getUrl(&url, key, static_cast<unsigned long long>(number));
+    }
+    if (result != Ok || url.isNull()) {
+        ZLOG(sLog, 3, u"%llu GameKitFramework1::openCatalogPage - getUrl returned Error.\n", GameKitUll(doid_));
+        return;
+    }
+    openPage(url, code == 4 ? u"Zamta_Confirm_Purchase" : u"Zamta_Catalog");
+}
+
+void GameKitFramework1::openTipjarHistory(u64 pilot, u64 tipjarPoid)
+{
+    if (diraType_ != GameKitClob || pilot == 0 || tipjarPoid == 0)
+        return;
+    auto* urls = environment_ ? static_cast<PixUrlGenerate*>(environment_->variable(StringId(u"urlGenerator")))
+                              : nullptr;
+    StringId url;
+    if (!urls || urls->getUrl(&url, u"TipjarHistoryUrl", static_cast<unsigned long long>(tipjarPoid),
+                              static_cast<unsigned long long>(pilot)) != Ok ||
+        url.isNull()) {
+        ZLOG(sLog, 3, u"%llu no tip jar history address for jar %llu\n", GameKitUll(doid_), GameKitUll(tipjarPoid));
+        return;
+    }
+    openPage(url, u"Zamta_Catalog");
+}
+
+void GameKitFramework1::onTipjarOwnerName(PoXmlElement* root)
+{
+    const WChar* found = root ? root->searchTreeForStringValue(u"OwnerName", -1) : nullptr;
+    if (!found)
+        ZLOG(sLog, 3, u"%llu tipjar owner name response was valid, but did not contain a name!", GameKitUll(doid_));
+    const WChar* owner = found ? found : u"";
+    ZLOG(sLog, 4, u"%llu tipjar owner name response: %s", GameKitUll(doid_), owner);
+    if (tipDialog_ || saveLayoutDialog_) {
+        endTip();
+        return;
+    }
+    PixNoticeDialogWithEditBoxMaker* maker = editBoxDialogMaker();
+    if (maker) {
+        WChar title[256];
+        WChar message[4096];
+        SnprintfU(title, std::size(title), u"Tip %s!", owner);
+        SnprintfU(message, std::size(message),
+                  u"PLEASE NOTE: Please be careful when tipping, as it cannot be undone.\n\nHow many Zamtabucks "
+                  u"would you like to tip %s?",
+                  owner);
+        tipDialog_ = maker->openDialogWithEditBox(title, message, u"", u"Tip", 0, this);
+    }
+    // Without a dialog nobody can answer: the tip ends.
+    if (!tipDialog_)
+        endTip();
 }
 
 void GameKitFramework1::endTip()

@@ -14,6 +14,7 @@
 #include "ObstacleApi/PixObstacleDiraBase.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Script/PixScriptEngine.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,9 @@ namespace {
 
 constexpr u32 kNoSlot = 255;
 constexpr u32 kNoParent = 255;
+constexpr u32 kNoComponent = 255;
+// Host steps between the placement helper's links to the placer's skeleton.
+constexpr s64 kGrabInterval = 32;
 constexpr u8 kDroppedFlag = 0x04;
 constexpr s64 kScriptWaitSteps = 1800;
 constexpr u32 kPlaceConfirmMessage = 4;
@@ -432,8 +436,14 @@ void GameKitFramework1::doPlace()
             piece->setOverridePosOri(at, facing);
         else
             piece->clearOverridePosOri();
-        if (!valid && pilotDoid() != r.placerDoid)
+        if (valid) {
+            keepMagicPlacementHelper(r.placerDoid, placingSlot_);
+            if (currentStep() % kGrabInterval == 0)
+                magicPlacementHelper_->grab();
+        } else if (pilotDoid() != r.placerDoid) {
+            endMagicPlacementHelper();
             refreshDropLimitDisplay_ = true;
+        }
         return;
     }
     case 7: {
@@ -476,6 +486,7 @@ void GameKitFramework1::doPlace()
             piece->clearOverridePosOri();
             piece->setSuspended(false);
         }
+        endMagicPlacementHelper();
         refreshDropLimitDisplay_ = true;
         return;
     }
@@ -496,6 +507,7 @@ void GameKitFramework1::cancelPlacement()
     }
     placingSlot_ = kNoSlot;
     placeHereChosen_ = false;
+    endMagicPlacementHelper();
     if (place_.ownerRequest || place_.confirmRequest) {
         PixRequest* requests[] = {place_.ownerRequest, place_.confirmRequest};
         place_.ownerRequest = place_.confirmRequest = nullptr;
@@ -552,10 +564,13 @@ bool GameKitFramework1::placementPose(u64 placer, Triple* position, FastOri* ori
         p = Triple(lastPlaceEvent_.pos.xPos, lastPlaceEvent_.pos.yPos, lastPlaceEvent_.pos.zPos);
         o = yawInGroundFrame(p, lastPlaceEvent_.heading);
     }
-    // Without the interactive helper only the source of truth's fudged place event moves the piece.
+    // The helper's nudges on the placing copy; on the source of truth those of a fudged place event.
     Triple fudge(0, 0, 0);
     double fudgeHeading = 0.0;
-    if (diraType_ == GameKitSob && lastPlaceEvent_.isFudged == 1) {
+    if (magicPlacementHelper_) {
+        fudge = Turned(o, magicPlacementHelper_->fudgeOffset());
+        fudgeHeading = magicPlacementHelper_->fudgeHeading();
+    } else if (diraType_ == GameKitSob && lastPlaceEvent_.isFudged == 1) {
         fudge = Turned(o, Triple(lastPlaceEvent_.fudgePos.xPos, lastPlaceEvent_.fudgePos.yPos,
                                  lastPlaceEvent_.fudgePos.zPos));
         fudgeHeading = lastPlaceEvent_.fudgeHeading;
@@ -612,6 +627,43 @@ bool GameKitFramework1::placementPose(u64 placer, Triple* position, FastOri* ori
     }
     *position = at;
     return valid;
+}
+
+void GameKitFramework1::keepMagicPlacementHelper(u64 placer, u32 slot)
+{
+    const u8 piece = static_cast<u8>(slot < GameKitPieceSlots ? slot + GameKitFirstPieceBlockId : kNoComponent);
+    if (magicPlacementHelper_) {
+        magicPlacementHelper_->setPiece(piece);
+        return;
+    }
+    magicPlacementHelper_.reset(ZAMTA_NEW(MagicPlacementHelper));
+    magicPlacementHelper_->start(this, placer, this, piece);
+}
+
+void GameKitFramework1::endMagicPlacementHelper()
+{
+    if (!magicPlacementHelper_)
+        return;
+    std::unique_ptr<MagicPlacementHelper> helper = std::move(magicPlacementHelper_);
+    helper->stop();
+    helper->letGo();
+}
+
+void GameKitFramework1::stepMagicPlacementHelper()
+{
+    if (magicPlacementHelper_)
+        magicPlacementHelper_->stepPlacement();
+}
+
+void* GameKitFramework1::magicPlacementInterface(u64 doid, const WChar* interfaceName)
+{
+    PixObstaclePresenceMap* map = hostDiraBase_ ? hostDiraBase_->presenceMap() : nullptr;
+    return map ? map->presenceInterface(doid, interfaceName) : nullptr;
+}
+
+PixAnimatableSkeleton* GameKitFramework1::avatarSkeleton(u64 doid)
+{
+    return static_cast<PixAnimatableSkeleton*>(magicPlacementInterface(doid, u"PixAnimatableSkeleton"));
 }
 
 Triple GameKitFramework1::groundUp(const Triple& position)

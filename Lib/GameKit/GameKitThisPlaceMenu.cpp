@@ -464,11 +464,7 @@ void GameKitFramework1::activateChoice(PixGuiMenu* menu, u32 choice)
         }
         if (menu_.saveLayoutIds[n - 1] == choice) {
             ZLOG(sLog, 4, u"%llu Pilot saving piece layout #%u", GameKitUll(doid_), n);
-            layoutSaveSlot_ = n - 1;
-            if (GetLocalUserDataFileSystem(environment_))
-                showSaveLayoutDialog();
-            else
-                ZLOG(sLog, 3, u"%llu file system not available for saving piece layout\n", GameKitUll(doid_));
+            saveLayoutToSlot(n - 1);
             return;
         }
     }

@@ -7,6 +7,8 @@
 #include "ClientScreen/ClientRateWindow.h"
 #include "ClientScreen/ClientScreen.h"
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMenuApi/PixNoticeDialogWithEditBox.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
 
 #include "Client/ClientLocalSettings.h"
@@ -489,6 +491,45 @@ TEST_F(StartUpFixture, TheConfiguredStartUpModeAppliesAtTheLoginThroughTheConfir
     EXPECT_FALSE(windows.open(countdown));
     EXPECT_FALSE(screen->fullscreenSafe());
     GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+}
+
+// Objects below the dialog pages find the edit-box dialog maker while the screen runs; its dialogs
+// are windows of the screen's GUI window manager and answer their user.
+TEST_F(StartUpFixture, TheStartUpPublishesTheEditBoxDialogMakerOverItsGuiWindowManager)
+{
+    struct Answers final : PixNoticeDialogWithEditBoxUser
+    {
+        void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int userId) override
+        {
+            const std::u16string text = result->editBoxText(0);
+            seen.push_back("ok " + std::to_string(userId) + " " + std::string(text.begin(), text.end()));
+        }
+        void onNoticeDialogWithEditBoxCancel(int userId) override { seen.push_back("cancel " + std::to_string(userId)); }
+        std::vector<std::string> seen;
+    } answers;
+    env->setVariable(EventQueueEnvName, queue.queue(), true);
+    ASSERT_NE(make(), nullptr);
+    auto* maker =
+        static_cast<PixNoticeDialogWithEditBoxMaker*>(env->variable(StringId(NoticeDialogWithEditBoxMakerEnvName)));
+    ASSERT_NE(maker, nullptr);
+    MadeWindows windows;
+    const int listening = GetGuiWindowManager(env)->addWindowExistenceListener(&windows);
+    PixNoticeDialogWithEditBox* dialog = maker->openDialogWithEditBox(u"Tip Bo!", u"How many?", u"12", u"Tip", 5, &answers);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(windows.made.size(), 1u);
+    PiGuiWindow* w = windows.made[0];
+    EXPECT_EQ(dialog->guiWindow(), w);
+    EXPECT_EQ(TitleOf(w), "Tip Bo!");
+    // The OK button is named by the common word.
+    w->guiWindowAdvancedAttributes()->guiWindowUser()->onLeftClick(GuiConstantsCommonWordOk.text(), w);
+    EXPECT_EQ(answers.seen, (std::vector<std::string>{"ok 5 12"}));
+    EXPECT_FALSE(windows.open(w));
+    GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+    queue.advance(1.0);
+
+    subsystem->stop();
+    subsystem = nullptr;
+    EXPECT_EQ(env->variable(StringId(NoticeDialogWithEditBoxMakerEnvName)), nullptr);
 }
 
 TEST_F(StartUpFixture, TheFramesAndStepsTrackerWritesIntoTheWindowMadeWithTheScreen)

@@ -1,7 +1,11 @@
 // Piece commands: the entries of a piece's command menu, what choosing one does, and on the
 // source of truth the secure-action teleports from a piece's command list and the tip jars' tips
-// and emptying, each only for the requester that sent them.
+// and emptying, each only for the requester that sent them, the tip commands of a piece, and the
+// catalog and tip-jar history pages its commands open.
 #include "GameKitRequestsFixture.h"
+#include "OutZamtaPageDoubles.h"
+#include "RecordingEditBoxDialogs.h"
+#include "RecordingWindowSpawner.h"
 
 namespace {
 
@@ -259,6 +263,127 @@ TEST_F(GameKitPieceMenuTest, SecureActionsAndEmptyingRunOnTheSourceOfTruthForThe
     run(4);
     EXPECT_EQ(teleport.calls.size(), 2u);
     EXPECT_EQ(tipping.calls.size(), 1u);
+}
+
+// Code 10 tips the piece's item, anonymously as the entry's last element says (element 4 after a
+// condition, else element 3); an entry too short for its form does nothing.
+TEST_F(GameKitPieceMenuTest, TipCommandsTipThePiecesItemAsTheirEntrySays)
+{
+    RunOk("PIECE_CLASSES.probe.commands = { { 10, 'Tip', 1 }, { 10, 0, 'Tip quietly', 1 }, { 10, 0, 'Short' },"
+          " { 10, 'Named', 0 }, { 10, 'Bare' } }\n");
+    SetAvManClientFactory(kits.clone.env, local.factory);
+    RecordingEditBoxDialogs dialogs;
+    kits.clone.env->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName),
+                                static_cast<PixNoticeDialogWithEditBoxMaker*>(&dialogs), true);
+    tipping.answer = u"<Answer><Result>1</Result><OwnerName>Bo</OwnerName></Answer>";
+    const auto calls = [&](const WChar* command) {
+        std::vector<FakeServiceCall> out;
+        for (const FakeServiceCall& c : tipping.calls)
+            if (c.command == command)
+                out.push_back(c);
+        return out;
+    };
+    const struct
+    {
+        u32 n;
+        const WChar* anonymous;  // null: nothing asked
+    } cases[] = {{0, u"1"}, {1, u"1"}, {2, nullptr}, {3, u"0"}, {4, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const size_t asked = calls(u"ownerName").size();
+        clone()->notifySwapRequest(kProbe, c.n);
+        local.settle();
+        if (!c.anonymous) {
+            EXPECT_EQ(calls(u"ownerName").size(), asked);
+            EXPECT_EQ(clone()->tipper(), 0u);
+            continue;
+        }
+        ASSERT_EQ(calls(u"ownerName").size(), asked + 1);
+        EXPECT_EQ(QueryValue(calls(u"ownerName").back().query, u"tipjarPoid"), u"31") << "the piece's item";
+        ASSERT_NE(dialogs.last(), nullptr);
+        ASSERT_TRUE(dialogs.last()->ok(u"5"));
+        run(3);
+        ASSERT_FALSE(calls(u"tip").empty());
+        EXPECT_EQ(QueryValue(calls(u"tip").back().query, u"anonymousTip"), c.anonymous);
+        EXPECT_EQ(QueryValue(calls(u"tip").back().query, u"tipjarPoid"), u"31");
+    }
+    EXPECT_EQ(calls(u"tip").size(), 3u);
+    kits.clone.env->setVariable(StringId(NoticeDialogWithEditBoxMakerEnvName), nullptr, true);
+    SetAvManClientFactory(kits.clone.env, nullptr);
+}
+
+// Catalog commands open the generator's page of their number in the catalog window (code 4 the
+// purchase confirmation), code 5 the text as the address, code 6 the text as the page's key, code
+// 12 the tip jar's history for the pilot; each brings the browser forward.
+TEST_F(GameKitPieceMenuTest, CatalogCommandsOpenTheirPagesAndBringTheBrowserForward)
+{
+    RunOk("PIECE_CLASSES.probe.commands = { { 2, 'View', 123 }, { 4, 'Buy', 124 }, { 7, 'Rent', 125 },"
+          " { 3, 'Photo', 126 }, { 5, 'Web', 'http://example.test/a?b=1' }, { 6, 'Keyed', 'SpecialUrl' },"
+          " { 2, 0, 'Labelled', 9 }, { 5, 'Empty', '' }, { 6, 'Unknown', 'NoSuchUrl' }, { 12, 'History' },"
+          " { 2, 'No number' } }\n");
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(u"<UrlConfig><UrlMappings>"
+                       u"<CatalogViewPidUrl>http://shop.test/view/%llu</CatalogViewPidUrl>"
+                       u"<CatalogViewPhidUrl>http://shop.test/photo/%llu</CatalogViewPhidUrl>"
+                       u"<CatalogViewPidConfirmUrl>http://shop.test/buy/%llu</CatalogViewPidConfirmUrl>"
+                       u"<CatalogRentPidConfirmUrl>http://shop.test/rent/%llu</CatalogRentPidConfirmUrl>"
+                       u"<SpecialUrl>http://shop.test/special/%llu</SpecialUrl>"
+                       u"<TipjarHistoryUrl>http://shop.test/tips/%llu/%llu</TipjarHistoryUrl>"
+                       u"</UrlMappings></UrlConfig>");
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    PoxUrlGenerator* urls = NewUrlGenerator();
+    ASSERT_EQ(urls->configure(doc->rootElement()), Ok);
+    doc->release();
+    RecordingWindowSpawner windows;
+    RecordingTransitions transitions;
+    PixEnvironment* env = kits.clone.env;
+    env->setVariable(StringId(u"urlGenerator"), urls->urlGenerate(), true);
+    env->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&windows), true);
+    env->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions), true);
+
+    const struct
+    {
+        u32 n;
+        const char* opened;  // null: nothing opens
+        bool error;          // the getUrl error is logged
+    } cases[] = {
+        {0, "window Zamta_Catalog http://shop.test/view/123 raise", false},
+        {1, "window Zamta_Confirm_Purchase http://shop.test/buy/124 raise", false},
+        {2, "window Zamta_Catalog http://shop.test/rent/125 raise", false},
+        {3, "window Zamta_Catalog http://shop.test/photo/126 raise", false},
+        {4, "window Zamta_Catalog http://example.test/a?b=1 raise", false},
+        {5, "window Zamta_Catalog http://shop.test/special/0 raise", false},
+        {6, nullptr, false},  // element 3 is the label, not a number
+        {7, nullptr, true},
+        {8, nullptr, true},
+        {9, "window Zamta_Catalog http://shop.test/tips/31/42 raise", false},
+        {10, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        windows.calls.clear();
+        transitions.states.clear();
+        TestLogCapture log;
+        clone()->notifySwapRequest(kProbe, c.n);
+        EXPECT_EQ(log.count(u" GameKitFramework1::openCatalogPage - getUrl returned Error.\n", 3), c.error ? 1 : 0);
+        if (!c.opened) {
+            EXPECT_TRUE(windows.calls.empty());
+            EXPECT_TRUE(transitions.states.empty());
+            continue;
+        }
+        EXPECT_EQ(windows.calls, (std::vector<std::string>{c.opened}));
+        EXPECT_EQ(transitions.states, (std::vector<u32>{1}));
+    }
+    // Without a generator no page opens.
+    env->setVariable(StringId(u"urlGenerator"), nullptr, true);
+    windows.calls.clear();
+    clone()->notifySwapRequest(kProbe, 0);
+    clone()->notifySwapRequest(kProbe, 9);
+    EXPECT_TRUE(windows.calls.empty());
+    env->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+    env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+    urls->deleteMe();
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Placement asked of the source of truth: the piece shown in front of its placer on the placer's
-// clone, committed, cancelled or carried, from the clone's place events to both copies.
+// clone, committed, cancelled or carried, from the clone's place events to both copies; the
+// placement helper's keypad nudges, its link to the placer's skeleton and the chat balloons' notice.
 #include "GameKitRequestsFixture.h"
 
+#include "GameKit/MagicPlacementHelper.h"
+#include "Gui/UiEventBuilder.h"
 #include "HostApi/PixAvatarCameraView.h"
+#include "RecordingChatBalloons.h"
+#include "RecordingWobUiEvents.h"
+#include "Ui/UiKeyCode.h"
 #include "Roviv/RovivSingleBall.h"
 
 #include <algorithm>
@@ -496,6 +502,213 @@ TEST_F(GameKitPlacementTest, TheCommitStandsOnTheHostsGroundPoint)
     EXPECT_NEAR(done.pos.localY, 0.51, 1e-2) << "ground 0.5, raised 0.01; kit at height 0";
     EXPECT_NEAR(done.pos.localX, 4.0, 1e-2);
     EXPECT_NEAR(done.pos.localZ, 2.0, 1e-2);
+}
+
+// A placer's skeleton whose third channel is a real slave template; it keeps the details each
+// request was given.
+class LinkSkeleton final : public PixAnimatableSkeleton
+{
+public:
+    PixDinSlaveTemplate* channelTemplate(u32 channel, u32) override
+    {
+        return channel == DinChannelThird ? &face_ : nullptr;
+    }
+    void setRequestDetails(u32 channel, u32, DinSlaveRequest* request, PixDinDetailsLookup* lookup) override
+    {
+        if (channel == DinChannelThird)
+            details[request] = lookup;
+    }
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+
+    DinSlaveTemplateHelper helper;
+    std::map<DinSlaveRequest*, PixDinDetailsLookup*> details;
+
+private:
+    DinSlaveTemplateFace face_{helper};
+};
+
+class GameKitMagicPlacementTest : public GameKitPlacementTest
+{
+protected:
+    void SetUp() override
+    {
+        GameKitPlacementTest::SetUp();
+        skeleton.helper.setClock(&kits.loop.clock());
+        kits.clone.faces[{kPilot, u"PixAnimatableSkeleton"}] = static_cast<PixAnimatableSkeleton*>(&skeleton);
+        kits.clone.faces[{kPilot, u"PixWobUiEventManager"}] = static_cast<PixWobUiEventManager*>(&keys);
+        kits.clone.env->setVariable(AccChatBalloonsEnvName, static_cast<PixAccChatBalloons*>(&balloons), true);
+    }
+    void TearDown() override
+    {
+        // The helper lets go of the skeleton before the skeleton goes.
+        clone()->setRunMode(RunModeFrozen);
+        kits.clone.faces.clear();
+        kits.clone.env->setVariable(AccChatBalloonsEnvName, nullptr, true);
+        clone()->setRunMode(RunModeOperating);
+        GameKitPlacementTest::TearDown();
+    }
+    // A key of the placer's keyboard, as the UI event manager delivers it to the registered table.
+    void key(int code, bool down)
+    {
+        ASSERT_EQ(keys.tables.size(), 1u);
+        UiEvent e = UiEventBuilder::key(code, down);
+        keys.tables.begin()->second->source->uiEventSink()->onUiEvent(e);
+    }
+    // The helper's live request on the skeleton's third channel, or null.
+    DinSlaveRequest* link() { return skeleton.helper.liveRequestCount() == 1 ? skeleton.helper.nthRequest(0) : nullptr; }
+
+    LinkSkeleton skeleton;
+    RecordingWobUiEventManager keys;
+    RecordingChatBalloons balloons;
+};
+
+TEST_F(GameKitMagicPlacementTest, ThePlacersHelperTakesTheKeypadLinksTheSkeletonAndNudgesThePreview)
+{
+    vaseFollowing();
+    MagicPlacementHelper* helper = clone()->magicPlacementHelper();
+    ASSERT_NE(helper, nullptr) << "made on the placer's clone";
+    EXPECT_EQ(sob()->magicPlacementHelper(), nullptr);
+    EXPECT_EQ(helper->placer(), kPilot);
+    EXPECT_EQ(helper->piece(), 16u);
+    // Thirteen keys, each down then up, in the table's order.
+    ASSERT_EQ(keys.registered.size(), 1u);
+    const WobUiKeyTable& table = *keys.tables.begin()->second;
+    ASSERT_EQ(table.count, 26);
+    const s32 order[] = {0x6B, 0x6D, 0x60, 0x6E, 0x65, 0x68, 0x62, 0x66, 0x64, 0x69, 0x63, 0x61, 0x67};
+    for (int i = 0; i < 26; ++i) {
+        const WobUiBinding& b = table.bindings[i];
+        EXPECT_EQ((std::vector<s32>{b.eventType, b.category, b.category2, b.level, b.keyCode, b.granted}),
+                  (std::vector<s32>{i % 2 == 0 ? 1 : 2, 0x20, 0x20, 2, order[i / 2], 0}))
+            << i;
+    }
+
+    // Within 32 host steps the helper links itself to the placer's third channel.
+    runPlace(33);
+    DinSlaveRequest* request = link();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->desc().master, static_cast<PixDinMaster*>(helper));
+    EXPECT_EQ(request->desc().cookie, MagicPlacementLinkId);
+    EXPECT_EQ(request->desc().end, 0u);
+    PixDinDetailsLookup* lookup = skeleton.details[request];
+    ASSERT_NE(lookup, nullptr);
+    PixDinDetails* details = lookup->detailsAt(0);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->detailsQueryInterface(InterfaceStringId<PixDinMaster>(), 0), static_cast<PixDinMaster*>(helper));
+    EXPECT_EQ(details->detailsQueryInterface(InterfaceStringId<PixDinMaster>(), 1), nullptr);
+
+    // Numpad 8 held for 100 steps: z by -(1.01^101 - 1.01), the preview with it, facing -z.
+    balloons.typingSuppressed.clear();
+    key(UiKeyCodeNumPad8, true);
+    ASSERT_FALSE(balloons.typingSuppressed.empty());
+    EXPECT_TRUE(balloons.typingSuppressed.front()) << "told first on a key down";
+    runPlace(100);
+    key(UiKeyCodeNumPad8, false);
+    EXPECT_NEAR(helper->fudgeOffset().z(), -1.72186, 1e-4);
+    EXPECT_TRUE(helper->isFudged());
+    runPlace(1);
+    EXPECT_FALSE(balloons.typingSuppressed.back()) << "no key held";
+    RecordingPiece* preview = PieceOf(clone(), 0);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_NEAR(preview->overridePosition.z(), 22.0 - 1.72186, 1e-4);
+    EXPECT_NEAR(preview->overridePosition.y(), 3.0, 1e-6);
+
+    // Drop Current carries the nudges to the source of truth.
+    kits.clone.events.records.clear();
+    placeFromMenu(u"vase", kItem, 2);
+    const GameKitPlace& sent = clone()->lastSentPlaceEvent().place;
+    EXPECT_EQ(sent.subcode, 1u);
+    EXPECT_EQ(sent.isFudged, 1u);
+    EXPECT_NEAR(sent.fudgePos.zPos, -1.72186, 1e-4);
+    EXPECT_NEAR(sent.fudgePos.xPos, 0.0, 1e-12);
+    runPlace(10);
+    EXPECT_EQ(sob()->placeState(), 0u);
+    EXPECT_NEAR(sob()->pieceRecords().pieces[0].pos.localZ, 2.0 - 1.72186, 1e-2) << "committed where it was nudged";
+
+    // The commit ends the helper on the clone: keys given back, link released, balloons told.
+    EXPECT_EQ(clone()->magicPlacementHelper(), nullptr);
+    EXPECT_EQ(keys.unregistered, keys.registered);
+    EXPECT_EQ(skeleton.helper.liveRequestCount(), 0u);
+    EXPECT_FALSE(balloons.typingSuppressed.back());
+}
+
+TEST_F(GameKitMagicPlacementTest, TheResetKeyClearsTheNudgesSoThePlaceEventCarriesNone)
+{
+    vaseFollowing();
+    ASSERT_NE(clone()->magicPlacementHelper(), nullptr);
+    key(UiKeyCodeNumPad9, true);  // away and to the right
+    runPlace(5);
+    key(UiKeyCodeNumPad9, false);
+    EXPECT_TRUE(clone()->magicPlacementHelper()->isFudged());
+    key(UiKeyCodeNumPad5, true);
+    EXPECT_FALSE(clone()->magicPlacementHelper()->isFudged());
+    placeFromMenu(u"vase", kItem, 2);
+    EXPECT_EQ(clone()->lastSentPlaceEvent().place.isFudged, 0u);
+    EXPECT_NEAR(clone()->lastSentPlaceEvent().place.fudgePos.xPos, 0.0, 1e-12);
+}
+
+TEST_F(GameKitMagicPlacementTest, CancellingEndsTheHelperAndAMissingSkeletonIsLoggedWhileItRuns)
+{
+    vaseFollowing();
+    runPlace(33);
+    ASSERT_NE(link(), nullptr);
+    MagicPlacementHelper* helper = clone()->magicPlacementHelper();
+    ASSERT_NE(helper, nullptr);
+    // The skeleton goes: a lost slave and letting go are logged, the helper keeps running.
+    kits.clone.faces.erase({kPilot, u"PixAnimatableSkeleton"});
+    TestLogCapture log;
+    helper->lostSlave(MagicPlacementLinkId, 5000);
+    helper->lostSlave(7, 5000);  // another link id: not ours
+    EXPECT_EQ(log.count(u"Could not get skeleton in MagicPlacementHelper::notifyLostSlave\n", 3), 1);
+    key(UiKeyCodeNumPad4, true);
+    runPlace(3);
+    key(UiKeyCodeNumPad4, false);
+    EXPECT_LT(helper->fudgeOffset().x(), 0.0);
+    EXPECT_EQ(clone()->magicPlacementHelper(), helper);
+    // The placer leaves the zone on the source of truth: the placement is cancelled everywhere.
+    sob()->participantExited(kPilot);
+    runPlace(3);
+    EXPECT_EQ(clone()->magicPlacementHelper(), nullptr);
+    EXPECT_EQ(log.count(u"Could not get skeleton in MagicPlacementHelper::letGo\n", 3), 1);
+    EXPECT_EQ(keys.unregistered, keys.registered);
+}
+
+// The helper on a client whose pilot is not the placer: no keys, but the arm link; one destroyed
+// while linked lets go of the link, or logs when the skeleton went.
+TEST_F(GameKitMagicPlacementTest, OnAnotherPilotsClientTheHelperLinksWithoutTheKeys)
+{
+    constexpr u64 kPlacer = 43;
+    struct Host final : PixMagicPlacementHost
+    {
+        s64 magicPlacementStep() override { return 640; }
+        void* magicPlacementInterface(u64, const WChar*) override { return &manager; }
+        RecordingWobUiEventManager manager;
+    } host;
+    LinkSkeleton other;
+    other.helper.setClock(&kits.loop.clock());
+    kits.clone.faces[{kPlacer, u"PixAnimatableSkeleton"}] = static_cast<PixAnimatableSkeleton*>(&other);
+    {
+        MagicPlacementHelper helper;
+        helper.start(clone()->gameKitFramework(), kPlacer, &host, 16);
+        EXPECT_FALSE(helper.keysRegistered());
+        EXPECT_TRUE(host.manager.registered.empty());
+        helper.grab();
+        EXPECT_TRUE(helper.linked());
+        ASSERT_EQ(other.helper.liveRequestCount(), 1u);
+        EXPECT_EQ(other.helper.nthRequest(0)->desc().start, 640u);
+        helper.grab();
+        EXPECT_EQ(other.helper.liveRequestCount(), 1u) << "a new link replaces the old";
+    }
+    EXPECT_EQ(other.helper.liveRequestCount(), 0u) << "destroyed: the link is let go";
+    TestLogCapture log;
+    {
+        MagicPlacementHelper helper;
+        helper.start(clone()->gameKitFramework(), kPlacer, &host, 16);
+        helper.grab();
+        ASSERT_TRUE(helper.linked());
+        kits.clone.faces.erase({kPlacer, u"PixAnimatableSkeleton"});
+    }
+    EXPECT_EQ(log.count(u"Could not get skeleton in MagicPlacementHelper destructor\n", 3), 1);
 }
 
 }  // namespace
