@@ -299,6 +299,8 @@ public:
             return static_cast<PixPaintgunAmmoHelperUser*>(&ammoUser_);
         if (InterfaceQueryMatches<PixPaintgunAmmoUser>(name, index))
             return static_cast<PixPaintgunAmmoUser*>(&ammoUser_);
+        if (InterfaceQueryMatches<PixDswobGrabHelperUser>(name, index))
+            return static_cast<PixDswobGrabHelperUser*>(this);
         if (InterfaceQueryMatches<PixViewable>(name, index))
             return static_cast<PixViewable*>(&viewable_);
         if (InterfaceQueryMatches<PixWobClickable>(name, index))
@@ -598,10 +600,13 @@ public:
     bool mayPutAway(s64, PiWobCarrier*) override { return true; }
     bool mayTakeToHand(s64, PiWobCarrier*) override { return true; }
     bool dropPositionKnown(s64) override { return false; }
-    // Forced into the possessions, nobody aims it from that step.
-    void forcedIntoPossessions(s64 step, u64) override
+    // Forced into a carrier's possessions, the body leaves the world from that step and nobody
+    // aims it. Without a carrier the gun stays where it lies.
+    void forcedIntoPossessions(s64 step, u64 carrierDoid) override
     {
         FidInnerScope inside(this);
+        if (carrierDoid != 0 && body_->posVelSource()->activeAt(step))
+            body_->setInactive(step);
         aimHolderDue(step, 0);
     }
     // Reaching the hand (event 4), the carrier aims it from that step; any other change of carrying

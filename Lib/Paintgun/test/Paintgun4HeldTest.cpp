@@ -5,6 +5,8 @@
 // world and asks the source of truth for the hit.
 #include "Paintgun4HeldRig.h"
 
+#include "Roviv/RovivSimpleObject.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +55,37 @@ TEST_F(Paintgun4Held, InThePossessionsOrLyingInTheWorldNobodyAims)
     gun->requestFire();
     run(3);
     EXPECT_TRUE(host.deves.empty());
+}
+
+// Told it was forced into a carrier's possessions, a gun lying in the world leaves it from that
+// step; told so without a carrier it stays where it lies.
+TEST_F(Paintgun4Held, ForcedIntoThePossessionsALyingGunLeavesTheWorldFromThatStep)
+{
+    struct Case
+    {
+        u64 carrier;
+        bool leaves;
+    };
+    for (const Case c : {Case{kHolder, true}, Case{0, false}}) {
+        EdpropPosOrDel lying{};
+        lying.posMode = 0;
+        lying.position = Triple(501, 0.3, 201);
+        ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+        run(3);
+        PixRovivPosVelSource* body = gun->body()->posVelSource();
+        auto* user = static_cast<PixDswobGrabHelperUser*>(
+            gun->dira()->getInterface(InterfaceStringId<PixDswobGrabHelperUser>(), 0));
+        ASSERT_NE(user, nullptr);
+        const s64 forced = now();
+        ASSERT_TRUE(body->activeAt(forced));
+
+        user->forcedIntoPossessions(forced, c.carrier);
+        EXPECT_EQ(body->activeAt(forced), !c.leaves) << c.carrier;
+        EXPECT_TRUE(body->activeAt(forced - 1));
+        run(2);
+        EXPECT_EQ(body->activeAt(forced), !c.leaves) << c.carrier;
+        EXPECT_EQ(gun->aimHelper()->holderDoidAtStep(now()), 0u);
+    }
 }
 
 TEST_F(Paintgun4Held, AnUnknownPlacementModeIsRefusedAndStopsTheAiming)

@@ -6,6 +6,7 @@
 
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Dswob/DswobGrabHelper.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "Paintgun/PixPaintgunAmmo.h"
 #include "Som/SomViewable.h"
@@ -127,7 +128,7 @@ TEST_F(Paintgun4Object, InterfacesByVersion)
     for (const Case& c : cases)
         EXPECT_EQ(dira()->getInterface(c.name, c.version), c.expected) << c.version;
     for (const StringId& name : {InterfaceStringId<PixPaintgunAmmoUser>(), InterfaceStringId<PixPaintgunAmmoHelperUser>(),
-                                 InterfaceStringId<PixWobClickable>()}) {
+                                 InterfaceStringId<PixWobClickable>(), InterfaceStringId<PixDswobGrabHelperUser>()}) {
         EXPECT_NE(dira()->getInterface(name, 0), nullptr);
         EXPECT_EQ(dira()->getInterface(name, 1), nullptr);
     }
