@@ -45,6 +45,7 @@
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "Skel/Skeleton.h"
 #include "Som/SomViewable.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobToolUiHelper.h"
@@ -100,6 +101,8 @@ constexpr u32 kAmmoCode = 132;
 constexpr u8 kGrabCode = 128;
 constexpr u8 kArtCode = 131;
 constexpr u32 kAimCode = 129;
+// Where the gun hangs from the hand until its model's skeleton says otherwise.
+const Triple kDefaultGunAnchor{0, 0.1, -0.2};
 // The grab helper's machine records travel under this arm of its own records.
 constexpr u8 kGrabMachineArm = 128;
 
@@ -123,7 +126,8 @@ class Paintgun4 final : public PoxPaintgun4,
                         public PixRovivSimpleObjectUser,
                         public PixDswobGrabHelperUser,
                         public PixPaintgun4AimHelperOwner,
-                        public PixPaintgun4BulletBallUser
+                        public PixPaintgun4BulletBallUser,
+                        public PixSwobArtReadyObserver
 {
 public:
     Paintgun4()
@@ -136,6 +140,7 @@ public:
         art_->setContentVp1(cvp_);
         art_->setDaspCodeBase(kArtCode);
         art_->setArtName(u"Paintgun");
+        art_->setReadyObserver(this);
         grab_->setUser(this);
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
@@ -157,6 +162,7 @@ public:
     ~Paintgun4()
     {
         setRunMode(1);
+        releaseGunSkeleton();
         body_->subthob()->releaseSubthob();
         grab_->subthob()->releaseSubthob();
         art_->subthob()->releaseSubthob();
@@ -171,6 +177,8 @@ public:
     SwobArtHelper* artHelper() override { return art_; }
     Paintgun4AimHelper* aimHelper() override { return &aim_; }
     PoxRovivSimpleObject* body() override { return body_; }
+    Triple gunAnchor() override { return gunAnchor_; }
+    Triple gripOffset() override { return gripOffset_; }
     bool setEdpropPosOrDel(const EdpropPosOrDel& value) override
     {
         FidInnerScope inside(this);
@@ -397,6 +405,8 @@ public:
         aim_.actionHelper()->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
         aim_.subthob()->step();
         art_->subthob()->step();
+        if (v != 0)
+            applyGunSkeleton(static_cast<s64>(v));
         machinesSteppedTo_ = static_cast<s64>(v);
         ammo_.step(diraType_ == 1 ? &daspOut_ : nullptr);
         if (v != 0 && counter_)
@@ -1657,9 +1667,46 @@ private:
         aim_.setHolderFromStep(std::max(due.step, machinesSteppedTo_ + 1), due.holderDoid, due.holderDoid != 0);
     }
 
+    // PixSwobArtReadyObserver: a model with joints gives the gun its skeleton, taken up at the
+    // next step.
+    void onArtReady(SwobArtHelper*) override
+    {
+        if (art_->modelSkeleton() == nullptr)
+            return;
+        if (gunSkeleton_ == nullptr)
+            gunSkeleton_ = NewSkeleton();
+        gunSkeleton_->setAssetProvider(&gunSkeletonAsset_);
+        gunSkeletonApplied_ = false;
+    }
+    void applyGunSkeleton(s64 step)
+    {
+        if (gunSkeleton_ == nullptr || gunSkeletonApplied_ || !gunSkeleton_->ensureBuilt())
+            return;
+        gunSkeletonApplied_ = true;
+        const SkeletonPoseResult* pose = gunSkeleton_->poseSource()->skeletonPoseAtStep(step);
+        if (pose == nullptr || pose->count < 2)
+            return;
+        const Triple a = pose->positions[0];
+        gunAnchor_ = Triple(-a.x(), -a.y(), -a.z());
+        gripOffset_ = Triple(pose->positions[1].x() - a.x(), pose->positions[1].y() - a.y(),
+                             pose->positions[1].z() - a.z());
+        aim_.setGripOffset(gripOffset_);
+    }
+    void releaseGunSkeleton()
+    {
+        if (gunSkeleton_ != nullptr)
+            gunSkeleton_->release();
+        gunSkeleton_ = nullptr;
+        gunSkeletonApplied_ = false;
+    }
+
     void reset()
     {
         stopCameraAdvisor();
+        releaseGunSkeleton();
+        gunAnchor_ = kDefaultGunAnchor;
+        gripOffset_ = Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ);
+        aim_.setGripOffset(gripOffset_);
         aimHolderDue_ = {};
         factSender_ = nullptr;
         doid_ = 0;
@@ -1920,6 +1967,18 @@ private:
     DswobGrabHelper* grab_;
     SwobArtHelper* art_;
     PoxRovivSimpleObject* body_;
+    // The gun's own skeleton, made when the model reports one: its first joint is the anchor the
+    // gun hangs from, the second its grip.
+    struct GunSkeletonAsset final : PixSkeletonAssetProvider
+    {
+        explicit GunSkeletonAsset(SwobArtHelper* art) : art_(art) {}
+        PixSkeletonAssetQuery* skeletonAsset() override { return art_->modelSkeleton(); }
+        SwobArtHelper* art_;
+    } gunSkeletonAsset_{art_};
+    PixSkeleton* gunSkeleton_ = nullptr;
+    bool gunSkeletonApplied_ = false;
+    Triple gunAnchor_ = kDefaultGunAnchor;
+    Triple gripOffset_{0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ};
     Paintgun4AimHelper aim_;
     CameraPart camera_{this};
     PixCameraAdvisorManager* cameraAdvisors_ = nullptr;

@@ -6,6 +6,12 @@
 #include "Paintgun4HeldRig.h"
 
 #include "Roviv/RovivSimpleObject.h"
+#include "Som/PixSkeletonAssetQuery.h"
+#include "Som/SomAssetManager.h"
+#include "SwobArt/SwobArtHelper.h"
+
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -888,6 +894,76 @@ TEST_F(Paintgun4Held, RaisingBlendsTheAimingPoseInOverThreeSteps)
         EXPECT_EQ(seen[i].first, expected[i].first) << i;
         EXPECT_NEAR(seen[i].second, expected[i].second, 1e-12) << i;
     }
+}
+
+void ExpectAt(const Triple& got, const Triple& want)
+{
+    EXPECT_NEAR(got.x(), want.x(), 1e-9);
+    EXPECT_NEAR(got.y(), want.y(), 1e-9);
+    EXPECT_NEAR(got.z(), want.z(), 1e-9);
+}
+
+// A gun whose model has a skeleton: its first joint (the anchor) and one joint below it (the grip),
+// written where they lie in the model; the file keeps positions to about half a millimetre.
+class Paintgun4GunSkeleton : public Paintgun4Held
+{
+protected:
+    static constexpr double kGripY = 0.15;
+    static constexpr double kGripZ = -0.3;
+    static constexpr double kFile = 1e-3;
+    void SetUp() override
+    {
+        models.files.putFile(u"/Resources/gun.model", SomWrittenJointModel({u"anchor", u"grip"},
+                                                  {kAnchor, Triple(0.02, -0.05 + kGripY, 0.1 + kGripZ)}, {-1, 0}));
+        SetSomAssetManager(models.manager->somFactory(), env->environment());
+        start(false);
+    }
+    void loadModel()
+    {
+        gun->artHelper()->setModelName(GetStringId(u"gun.model"));
+        for (int i = 0; i < 4 && gun->artHelper()->modelSkeleton() == nullptr; ++i) {
+            run(1);
+            models.settle();
+        }
+    }
+    const Triple kAnchor{0.02, -0.05, 0.1};
+    SomLoadRig models;
+};
+
+TEST_F(Paintgun4GunSkeleton, TheModelsFirstTwoJointsGiveTheAnchorAndTheGripTheGunHangsBy)
+{
+    // Until the model's skeleton is there, the gun hangs by its own values.
+    ExpectAt(gun->gunAnchor(), Triple(0, 0.1, -0.2));
+    ExpectAt(gun->gripOffset(), Triple(0, 0.1, -0.4));
+    loadModel();
+    PixSkeletonAssetQuery* skeleton = gun->artHelper()->modelSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_GE(skeleton->jointCount(), 2u);
+    // Taken up at the next step: minus the first joint, and the second less the first.
+    run(1);
+    EXPECT_NEAR(gun->gunAnchor().x(), -0.02, kFile);
+    EXPECT_NEAR(gun->gunAnchor().y(), 0.05, kFile);
+    EXPECT_NEAR(gun->gunAnchor().z(), -0.1, kFile);
+    EXPECT_NEAR(gun->gripOffset().x(), 0, kFile);
+    EXPECT_NEAR(gun->gripOffset().y(), kGripY, kFile);
+    EXPECT_NEAR(gun->gripOffset().z(), kGripZ, kFile);
+    run(3);
+    EXPECT_NEAR(gun->gripOffset().y(), kGripY, kFile);
+
+    // Aimed at pitch 30, the gun hangs from the barrel by that grip turned a quarter about x:
+    // (0, 0.15 cos 30 + 0.3 sin 30, 0.15 sin 30 - 0.3 cos 30) = (0, 0.279903811, -0.184807621).
+    world.holder.hand.goal = Hpr(0, 30);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    const Paintgun4AimHelper::AimRecord* r = gun->aimHelper()->aimRecordAtStep(now());
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->barrelPos.y() - r->gunPos.y(), 0.279903811, kFile);
+    EXPECT_NEAR(r->barrelPos.z() - r->gunPos.z(), -0.184807621, kFile);
+
+    // Leaving operation forgets the skeleton.
+    dira->setRunMode(1);
+    ExpectAt(gun->gripOffset(), Triple(0, 0.1, -0.4));
+    ExpectAt(gun->aimHelper()->gripOffset(), Triple(0, 0.1, -0.4));
 }
 
 }  // namespace
