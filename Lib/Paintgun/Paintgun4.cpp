@@ -105,6 +105,9 @@ constexpr u32 kAimCode = 129;
 const Triple kDefaultGunAnchor{0, 0.1, -0.2};
 // The grab helper's machine records travel under this arm of its own records.
 constexpr u8 kGrabMachineArm = 128;
+// The state machines' transition broadcast, and how far back a late one is replayed.
+constexpr u32 kMachineTransitionArm = 32;
+constexpr s64 kMachineReplaySteps = 64;
 
 Triple TripleOf(const Paintgun4Vector& v) { return Triple(v.xPos, v.yPos, v.zPos); }
 
@@ -1207,11 +1210,14 @@ private:
             if (buffer == nullptr || Paintgun4DanimDemarshal(buffer, offset, length, &r, &used) != Ok)
                 return false;
             buffer->deleteMe(TBUF_HERE);
-            if (r.code == kGrabCode)
+            if (r.code == kGrabCode) {
                 gun_->grab_->receiveDanim(r.grabHelper);
-            else if (r.code == kAimCode)
+                if ((r.grabHelper.code & 0xFF) == kGrabMachineArm)
+                    gun_->replayMachine(gun_->grab_->stateMachine(), r.grabHelper.stateMachine);
+            } else if (r.code == kAimCode) {
                 gun_->aim_.actionHelper()->receiveDanim(r.aimHelper);
-            else if (r.code == 32)
+                gun_->replayMachine(gun_->aim_.actionHelper()->stateMachine(), r.aimHelper);
+            } else if (r.code == 32)
                 gun_->replica_.onShotDanim(r.shot);
             else if (r.code == 33)
                 gun_->replica_.onHitResponseDanim(r.hitResponse, TripleOf(r.hitResponse.hitPos),
@@ -1691,6 +1697,19 @@ private:
         gripOffset_ = Triple(pose->positions[1].x() - a.x(), pose->positions[1].y() - a.y(),
                              pose->positions[1].z() - a.z());
         aim_.setGripOffset(gripOffset_);
+    }
+    // A transition broadcast for a step a machine has stepped already: the machine steps again
+    // from there, so that the step's events reach the gun (the machines are stepped here, not by a
+    // state log that would replay them).
+    void replayMachine(DswobStateMachine& machine, const DswobStateMachineDanim& danim)
+    {
+        if ((danim.code & 0xFF) != kMachineTransitionArm || machinesSteppedTo_ <= 0)
+            return;
+        const s64 at = static_cast<s64>(DobExpandStepNumber(danim.transition.step & 0xFFF, currentStep()));
+        if (at > machinesSteppedTo_ || at <= machinesSteppedTo_ - kMachineReplaySteps)
+            return;
+        for (s64 step = at; step <= machinesSteppedTo_; ++step)
+            machine.stepState(step, nullptr, nullptr);
     }
     void releaseGunSkeleton()
     {

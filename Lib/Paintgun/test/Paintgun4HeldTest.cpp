@@ -966,4 +966,52 @@ TEST_F(Paintgun4GunSkeleton, TheModelsFirstTwoJointsGiveTheAnchorAndTheGripTheGu
     ExpectAt(gun->aimHelper()->gripOffset(), Triple(0, 0.1, -0.4));
 }
 
+// A clone of the gun that follows its source of truth's broadcasts.
+class Paintgun4HeldClone : public Paintgun4Held
+{
+protected:
+    void SetUp() override
+    {
+        diraType = 2;
+        start(true);
+    }
+    // The source of truth's broadcast that the holder took the gun to the hand at step.
+    void toHandAt(s64 step)
+    {
+        Paintgun4Danim r{};
+        r.code = 128;
+        r.grabHelper.code = 128;
+        r.grabHelper.stateMachine.code = 32;
+        r.grabHelper.stateMachine.transition.step = static_cast<u32>(step) & 0xFFF;
+        r.grabHelper.stateMachine.transition.toState = 2;
+        r.grabHelper.stateMachine.transition.who = kHolder;
+        u8 bytes[256];
+        const unsigned n = Paintgun4DanimMarshal(r, bytes, sizeof bytes);
+        ASSERT_GT(n, 0u);
+        ASSERT_TRUE(dira->danimSink()->takeDanim(Buffer(std::vector<u8>(bytes, bytes + n)), 0, n));
+    }
+};
+
+// Told before or after it stepped the step, the clone has the holder take the gun from the world
+// at that step: it is carried from there and its body leaves the world.
+TEST_F(Paintgun4HeldClone, ABroadcastPickUpTakesTheGunFromTheWorldArrivingBeforeOrAfterItsStep)
+{
+    for (const s64 ahead : {2, -1}) {
+        SCOPED_TRACE(ahead);
+        EdpropPosOrDel lying{};
+        lying.posMode = 0;
+        lying.position = Triple(501, 0.3, 201);
+        ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+        run(3);
+        const s64 at = now() + ahead;
+        toHandAt(at);
+        run(4);
+        EXPECT_NE(gun->grabHelper()->stateAt(now(), nullptr), 0);
+        EXPECT_EQ(gun->grabHelper()->carrierDoidAt(now()), kHolder);
+        EXPECT_TRUE(gun->body()->posVelSource()->activeAt(at - 1));
+        EXPECT_FALSE(gun->body()->posVelSource()->activeAt(at));
+        EXPECT_FALSE(gun->body()->posVelSource()->activeAt(now()));
+    }
+}
+
 }  // namespace
