@@ -604,7 +604,13 @@ public:
             std::snprintf(buffer, length, "Paintgun4");
         return buffer;
     }
-    s64 actionStep() override { return cvp_->currentStepNumber(); }
+    // In its carrier's possessions the gun is out of the world and has no step to act at: the grab
+    // helper then offers taking it to the hand ("Aim") instead of putting it away.
+    s64 actionStep() override
+    {
+        const s64 now = cvp_->currentStepNumber();
+        return now != 0 && DswobGrabCarryMode(grab_->stateAt(now, nullptr)) == 2 ? 0 : now;
+    }
     s64 presentationStep() override { return cvp_->currentStepNumber(); }
     s64 danimHoldStep() override { return 0; }
     void updateObject() override {}

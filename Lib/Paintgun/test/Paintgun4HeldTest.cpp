@@ -249,6 +249,35 @@ TEST_F(Paintgun4Held, TheMenuOffersReloadToTheHolderBelow250ShotsAndNamesItsEntr
     }
 }
 
+// "Aim" (taking the gun to the hand) is offered while the gun is in its holder's possessions, and
+// putting it away while it is in the hand or lies in the world, not once it is put away.
+TEST_F(Paintgun4Held, TheMenuOffersAimFromThePossessionsAndPutAwayFromTheHand)
+{
+    struct Case
+    {
+        u8 posMode;
+        bool aim;
+        bool putAway;
+    };
+    for (const Case c : {Case{3, true, false}, Case{2, false, true}, Case{0, false, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.posMode));
+        EdpropPosOrDel where{};
+        where.posMode = c.posMode;
+        if (c.posMode != 0)
+            where.posDelegate = kHolder;
+        else
+            where.position = Triple(500.5, 0.3, 200.5);
+        ASSERT_TRUE(gun->setEdpropPosOrDel(where));
+        run(3);
+        std::u16string name;
+        EXPECT_EQ(offered(3, kHolder, &name), c.aim);
+        EXPECT_EQ(name, u"Aim");
+        EXPECT_EQ(offered(2, kHolder), c.putAway);
+        // Nobody else is offered either.
+        EXPECT_FALSE(offered(3, 8));
+    }
+}
+
 TEST_F(Paintgun4Held, TheCarriedLabelCountsTheShotsLeft)
 {
     ASSERT_TRUE(place(2, kHolder));
