@@ -1704,12 +1704,13 @@ private:
                              pose->positions[1].z() - a.z());
         aim_.setGripOffset(gripOffset_);
     }
-    // A transition broadcast for a step a machine has stepped already: the machine steps again
-    // from there, so that the step's events reach the gun (the machines are stepped here, not by a
-    // state log that would replay them).
+    // On a clone, a transition broadcast for a step a machine has stepped already: the machine
+    // steps again from there, so that the step's events reach the gun (the machines are stepped
+    // here, not by a state log that would replay them). The source of truth made the transition
+    // itself; its broadcasts coming back change nothing.
     void replayMachine(DswobStateMachine& machine, const DswobStateMachineDanim& danim)
     {
-        if ((danim.code & 0xFF) != kMachineTransitionArm || machinesSteppedTo_ <= 0)
+        if (diraType_ == 1 || (danim.code & 0xFF) != kMachineTransitionArm || machinesSteppedTo_ <= 0)
             return;
         const s64 at = static_cast<s64>(DobExpandStepNumber(danim.transition.step & 0xFFF, currentStep()));
         if (at > machinesSteppedTo_ || at <= machinesSteppedTo_ - kMachineReplaySteps)
