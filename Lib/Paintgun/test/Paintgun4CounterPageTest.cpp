@@ -62,31 +62,31 @@ TEST_F(Paintgun4CounterPage, TheShotsLeftInBlackThenRedBelowTenAndUnlimitedAsTex
     // At the viewport's right edge, 79 pixels in, without a title bar.
     EXPECT_EQ((std::vector<int>{800 - 79, 3}), DialogScene::position(window));
     EXPECT_EQ((std::vector<int>{kWidth, kHeight}), DialogScene::size(window));
-    EXPECT_EQ(u"010", std::u16string(DialogScene::text(window, ControlPanelCounterTextId)));
-    const std::vector<u8> ten = page();
-    EXPECT_GT(pixels(ten, 0, 0, 0), 0);
-    EXPECT_EQ(pixels(ten, 255, 0, 0), 0);
-    EXPECT_EQ(CompareWithGolden(ten, kWidth, kHeight, "paintgun_counter_010"), "");
+    // The text shown, whether it is red, and its page against its golden (and not the first's).
+    auto expectPage = [&](const char16_t* text, bool red, const char* golden) {
+        SCOPED_TRACE(golden);
+        EXPECT_EQ(text, std::u16string(DialogScene::text(window, ControlPanelCounterTextId)));
+        const std::vector<u8> rgba = page();
+        EXPECT_EQ(pixels(rgba, 255, 0, 0) > 0, red);
+        EXPECT_EQ(pixels(rgba, 0, 0, 0) > 0, !red);
+        EXPECT_EQ(CompareWithGolden(rgba, kWidth, kHeight, golden), "");
+        if (std::string(golden) != "paintgun_counter_010") {
+            EXPECT_NE(DialogScene::DiffersFromGolden(rgba, kWidth, kHeight, "paintgun_counter_010"), "");
+        }
+    };
+    expectPage(u"010", false, "paintgun_counter_010");
 
     for (int shot = 0; shot < 3; ++shot) {
         gun->requestFire();
         run(3);
     }
-    EXPECT_EQ(u"007", std::u16string(DialogScene::text(window, ControlPanelCounterTextId)));
-    const std::vector<u8> seven = page();
-    EXPECT_GT(pixels(seven, 255, 0, 0), 0);
-    EXPECT_EQ(CompareWithGolden(seven, kWidth, kHeight, "paintgun_counter_007"), "");
-    EXPECT_NE(DialogScene::DiffersFromGolden(seven, kWidth, kHeight, "paintgun_counter_010"), "");
+    expectPage(u"007", true, "paintgun_counter_007");
 
     PaintgunAmmoHelper& a = *gun->ammoHelper();
     ApplyAmmoRecord(a, 32, [](PaintgunAmmoHelperDasp& r) { r.maxAmmo = 251; });
     ASSERT_TRUE(a.setAmmoAtStep(now() + 1, 251));
     run(2);
-    EXPECT_EQ(u"Unlimited", std::u16string(DialogScene::text(window, ControlPanelCounterTextId)));
-    const std::vector<u8> unlimited = page();
-    EXPECT_EQ(pixels(unlimited, 255, 0, 0), 0);
-    EXPECT_EQ(CompareWithGolden(unlimited, kWidth, kHeight, "paintgun_counter_unlimited"), "");
-    EXPECT_NE(DialogScene::DiffersFromGolden(unlimited, kWidth, kHeight, "paintgun_counter_010"), "");
+    expectPage(u"Unlimited", false, "paintgun_counter_unlimited");
 }
 
 }  // namespace
