@@ -1,4 +1,5 @@
 #include "Paintgun/Paintgun4.h"
+#include "Paintgun/Paintgun4Editable.h"
 
 #include "Paintgun/Paintgun4AimHelper.h"
 #include "Paintgun/Paintgun4BulletBall.h"
@@ -23,6 +24,7 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dob/DobFunctions.h"
+#include "Dira/PixDiraAdmin.h"
 #include "Dswob/DswobGrabHelper.h"
 #include "Dswob/DswobGrabHelperStates.h"
 #include "Fid/Fid.h"
@@ -130,7 +132,8 @@ class Paintgun4 final : public PoxPaintgun4,
                         public PixDswobGrabHelperUser,
                         public PixPaintgun4AimHelperOwner,
                         public PixPaintgun4BulletBallUser,
-                        public PixSwobArtReadyObserver
+                        public PixSwobArtReadyObserver,
+                        public PixPaintgun4EditableOwner
 {
 public:
     Paintgun4()
@@ -308,6 +311,8 @@ public:
             return static_cast<PoxPaintgun4*>(this);
         if (InterfaceQueryMatches<PixPaintgunAmmoHelperUser>(name, index))
             return static_cast<PixPaintgunAmmoHelperUser*>(&ammoUser_);
+        if (InterfaceQueryMatches<PixEditableObject>(name, index))
+            return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunAmmoUser>(name, index))
             return static_cast<PixPaintgunAmmoUser*>(&ammoUser_);
         if (InterfaceQueryMatches<PixDswobGrabHelperUser>(name, index))
@@ -1718,6 +1723,34 @@ private:
         for (s64 step = at; step <= machinesSteppedTo_; ++step)
             machine.stepState(step, nullptr, nullptr);
     }
+    // PixPaintgun4EditableOwner
+    u64 editedDoid() override { return doid_; }
+    RunMode editedRunMode() override { return static_cast<RunMode>(runMode_); }
+    Paintgun4DaspStandardCache& editedStandardCache() override { return standardCache_; }
+    Paintgun4DaspStandardCacheUser* editedCacheUser() override { return &cacheUser_; }
+    bool editedPlacement(EdpropPosOrDel* out) override { return getEdpropPosOrDel(out); }
+    bool setEditedPlacement(const EdpropPosOrDel& value) override { return setEdpropPosOrDel(value); }
+    PixDiraAdmin* editedHostRecord() override { return cvp_->ownDira(); }
+    PixEditableObject* editedChild(u32 index) override
+    {
+        switch (index) {
+        case 0:
+            return &ammoEditable_;
+        case 1:
+            return art_->editableObject();
+        case 2:
+            return grab_->editable();
+        default:
+            return nullptr;
+        }
+    }
+    // The ammunition refilled to its most from the current step, or from the next when the gun has
+    // stepped it already (the reset's own count for that step is kept; a second is not taken).
+    void resyncAfterEdit() override
+    {
+        ammo_.refillAtStep(std::max(clock().currentStepNumber, machinesSteppedTo_ + 1));
+    }
+
     void releaseGunSkeleton()
     {
         if (gunSkeleton_ != nullptr)
@@ -2015,6 +2048,8 @@ private:
     SwobToolUiHelper tool_;
     ToolUser toolUser_{this};
     Interactable interactable_{this};
+    Paintgun4Editable editable_{this};
+    PaintgunAmmoHelperEditable ammoEditable_{&ammo_, this};
     ReloadUser reloadUser_{this};
     Paintgun4Reload reload_{&reloadUser_};
     std::unique_ptr<ControlPanelCounter> counter_;
