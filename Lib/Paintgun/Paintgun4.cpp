@@ -327,6 +327,8 @@ public:
             return stateLog_->stateMan();
         if (InterfaceQueryMatches<PiWobPresence>(name, index) && index == 0)
             return body_->presence();
+        if (name == InterfaceStringId<PixDswobCarrierDelegate>())
+            return grab_->delegateCarrierSource();
         if (name == InterfaceStringId<PiWobCarriable>())
             return grab_->carriable();
         if (name == InterfaceStringId<PixRovivPilotHostAddrSource>())

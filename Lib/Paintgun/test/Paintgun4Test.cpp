@@ -123,6 +123,7 @@ TEST_F(Paintgun4Object, InterfacesByVersion)
         {InterfaceStringId<PiDira>(), 1, nullptr},
         {InterfaceStringId<PixGameKitWeaponControls>(), 0, controls},
         {InterfaceStringId<PixGameKitWeaponControls>(), 1, nullptr},
+        {InterfaceStringId<PixDswobCarrierDelegate>(), 7, gun->grabHelper()->delegateCarrierSource()},
         {GetStringId(u"PixNothingLikeIt"), 0, nullptr},
     };
     for (const Case& c : cases)
