@@ -24,7 +24,7 @@ public:
     StringId name() override { return modelName; }
     bool releaseSom() override { return --references == 0; }
     void holdSom() override { ++references; }
-    PixSkeletonAssetQuery* skeleton(int) override { return nullptr; }
+    PixSkeletonAssetQuery* skeleton(int) override { return skeletonAnswer; }
     bool collisionSectionAbsent() override { return true; }
     void setReadyCallback(PixSomReadyListener* l, u32 argument) override
     {
@@ -81,6 +81,7 @@ public:
     std::vector<std::string> applied;
     PixSomViewable* viewableAnswer = nullptr;
     PixSomGeometry* geometryAnswer = nullptr;
+    PixSkeletonAssetQuery* skeletonAnswer = nullptr;
     PixSomRenderable* renderableAnswer = nullptr;
     std::vector<std::pair<double, double>> details;
     std::vector<std::u16string> suffixes;

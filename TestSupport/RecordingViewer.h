@@ -1,7 +1,7 @@
 // A viewer that registers viewables and records them: each gets the scene context the test hands
-// it (none by default) and a render-settings block empty but for the renderer and force-feedback
-// device the test names (none by default); the test calls a viewable's frame as the viewer would,
-// and may give it a camera view.
+// it (none by default) and a render-settings block empty but for the renderer, force-feedback
+// device, texture service and camera the test names (none by default); the test calls a
+// viewable's frame as the viewer would, and may give it a camera view.
 #pragma once
 
 #include "Viewer/PixViewer.h"
@@ -49,12 +49,17 @@ public:
         *out = RenderSettingsBlock{};
         out->rendererHandle = renderer;
         out->forceFeedbackManager = forceFeedback;
+        out->textureService = textureService;
+        out->currentViewProvider = cameraViews;
     }
     PixViewableRegistrar* registrar() override { return this; }
     // The renderer the frames' settings name; none by default.
     PixRenderer* renderer = nullptr;
     // The force-feedback device the settings carry; none by default.
     void* forceFeedback = nullptr;
+    // The texture asset manager and the camera the settings carry; none by default.
+    void* textureService = nullptr;
+    PixCameraViewSource* cameraViews = nullptr;
     PixViewerViewSource* viewSource() override { return views; }
     // The camera's view; none by default.
     PixViewerViewSource* views = nullptr;

@@ -1,4 +1,5 @@
 #include "Paintgun/Paintgun4.h"
+#include "Paintgun/Paintgun4Editable.h"
 
 #include "Paintgun/Paintgun4AimHelper.h"
 #include "Paintgun/Paintgun4BulletBall.h"
@@ -23,6 +24,7 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dob/DobFunctions.h"
+#include "Dira/PixDiraAdmin.h"
 #include "Dswob/DswobGrabHelper.h"
 #include "Dswob/DswobGrabHelperStates.h"
 #include "Fid/Fid.h"
@@ -45,6 +47,7 @@
 #include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "Skel/Skeleton.h"
 #include "Som/SomViewable.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobToolUiHelper.h"
@@ -100,8 +103,13 @@ constexpr u32 kAmmoCode = 132;
 constexpr u8 kGrabCode = 128;
 constexpr u8 kArtCode = 131;
 constexpr u32 kAimCode = 129;
+// Where the gun hangs from the hand until its model's skeleton says otherwise.
+const Triple kDefaultGunAnchor{0, 0.1, -0.2};
 // The grab helper's machine records travel under this arm of its own records.
 constexpr u8 kGrabMachineArm = 128;
+// The state machines' transition broadcast, and how far back a late one is replayed.
+constexpr u32 kMachineTransitionArm = 32;
+constexpr s64 kMachineReplaySteps = 64;
 
 Triple TripleOf(const Paintgun4Vector& v) { return Triple(v.xPos, v.yPos, v.zPos); }
 
@@ -123,7 +131,9 @@ class Paintgun4 final : public PoxPaintgun4,
                         public PixRovivSimpleObjectUser,
                         public PixDswobGrabHelperUser,
                         public PixPaintgun4AimHelperOwner,
-                        public PixPaintgun4BulletBallUser
+                        public PixPaintgun4BulletBallUser,
+                        public PixSwobArtReadyObserver,
+                        public PixPaintgun4EditableOwner
 {
 public:
     Paintgun4()
@@ -136,6 +146,7 @@ public:
         art_->setContentVp1(cvp_);
         art_->setDaspCodeBase(kArtCode);
         art_->setArtName(u"Paintgun");
+        art_->setReadyObserver(this);
         grab_->setUser(this);
         grab_->setUsesPossessorUpdater(true);
         grab_->setHelperCode(kGrabCode);
@@ -157,6 +168,7 @@ public:
     ~Paintgun4()
     {
         setRunMode(1);
+        releaseGunSkeleton();
         body_->subthob()->releaseSubthob();
         grab_->subthob()->releaseSubthob();
         art_->subthob()->releaseSubthob();
@@ -171,6 +183,8 @@ public:
     SwobArtHelper* artHelper() override { return art_; }
     Paintgun4AimHelper* aimHelper() override { return &aim_; }
     PoxRovivSimpleObject* body() override { return body_; }
+    Triple gunAnchor() override { return gunAnchor_; }
+    Triple gripOffset() override { return gripOffset_; }
     bool setEdpropPosOrDel(const EdpropPosOrDel& value) override
     {
         FidInnerScope inside(this);
@@ -297,8 +311,12 @@ public:
             return static_cast<PoxPaintgun4*>(this);
         if (InterfaceQueryMatches<PixPaintgunAmmoHelperUser>(name, index))
             return static_cast<PixPaintgunAmmoHelperUser*>(&ammoUser_);
+        if (InterfaceQueryMatches<PixEditableObject>(name, index))
+            return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunAmmoUser>(name, index))
             return static_cast<PixPaintgunAmmoUser*>(&ammoUser_);
+        if (InterfaceQueryMatches<PixDswobGrabHelperUser>(name, index))
+            return static_cast<PixDswobGrabHelperUser*>(this);
         if (InterfaceQueryMatches<PixViewable>(name, index))
             return static_cast<PixViewable*>(&viewable_);
         if (InterfaceQueryMatches<PixWobClickable>(name, index))
@@ -309,6 +327,8 @@ public:
             return stateLog_->stateMan();
         if (InterfaceQueryMatches<PiWobPresence>(name, index) && index == 0)
             return body_->presence();
+        if (name == InterfaceStringId<PixDswobCarrierDelegate>())
+            return grab_->delegateCarrierSource();
         if (name == InterfaceStringId<PiWobCarriable>())
             return grab_->carriable();
         if (name == InterfaceStringId<PixRovivPilotHostAddrSource>())
@@ -395,6 +415,8 @@ public:
         aim_.actionHelper()->stateMachine().stepState(static_cast<s64>(v), nullptr, nullptr);
         aim_.subthob()->step();
         art_->subthob()->step();
+        if (v != 0)
+            applyGunSkeleton(static_cast<s64>(v));
         machinesSteppedTo_ = static_cast<s64>(v);
         ammo_.step(diraType_ == 1 ? &daspOut_ : nullptr);
         if (v != 0 && counter_)
@@ -589,7 +611,13 @@ public:
             std::snprintf(buffer, length, "Paintgun4");
         return buffer;
     }
-    s64 actionStep() override { return cvp_->currentStepNumber(); }
+    // In its carrier's possessions the gun is out of the world and has no step to act at: the grab
+    // helper then offers taking it to the hand ("Aim") instead of putting it away.
+    s64 actionStep() override
+    {
+        const s64 now = cvp_->currentStepNumber();
+        return now != 0 && DswobGrabCarryMode(grab_->stateAt(now, nullptr)) == 2 ? 0 : now;
+    }
     s64 presentationStep() override { return cvp_->currentStepNumber(); }
     s64 danimHoldStep() override { return 0; }
     void updateObject() override {}
@@ -598,10 +626,13 @@ public:
     bool mayPutAway(s64, PiWobCarrier*) override { return true; }
     bool mayTakeToHand(s64, PiWobCarrier*) override { return true; }
     bool dropPositionKnown(s64) override { return false; }
-    // Forced into the possessions, nobody aims it from that step.
-    void forcedIntoPossessions(s64 step, u64) override
+    // Forced into a carrier's possessions, the body leaves the world from that step and nobody
+    // aims it. Without a carrier the gun stays where it lies.
+    void forcedIntoPossessions(s64 step, u64 carrierDoid) override
     {
         FidInnerScope inside(this);
+        if (carrierDoid != 0 && body_->posVelSource()->activeAt(step))
+            body_->setInactive(step);
         aimHolderDue(step, 0);
     }
     // Reaching the hand (event 4), the carrier aims it from that step; any other change of carrying
@@ -1192,11 +1223,14 @@ private:
             if (buffer == nullptr || Paintgun4DanimDemarshal(buffer, offset, length, &r, &used) != Ok)
                 return false;
             buffer->deleteMe(TBUF_HERE);
-            if (r.code == kGrabCode)
+            if (r.code == kGrabCode) {
                 gun_->grab_->receiveDanim(r.grabHelper);
-            else if (r.code == kAimCode)
+                if ((r.grabHelper.code & 0xFF) == kGrabMachineArm)
+                    gun_->replayMachine(gun_->grab_->stateMachine(), r.grabHelper.stateMachine);
+            } else if (r.code == kAimCode) {
                 gun_->aim_.actionHelper()->receiveDanim(r.aimHelper);
-            else if (r.code == 32)
+                gun_->replayMachine(gun_->aim_.actionHelper()->stateMachine(), r.aimHelper);
+            } else if (r.code == 32)
                 gun_->replica_.onShotDanim(r.shot);
             else if (r.code == 33)
                 gun_->replica_.onHitResponseDanim(r.hitResponse, TripleOf(r.hitResponse.hitPos),
@@ -1652,9 +1686,88 @@ private:
         aim_.setHolderFromStep(std::max(due.step, machinesSteppedTo_ + 1), due.holderDoid, due.holderDoid != 0);
     }
 
+    // PixSwobArtReadyObserver: a model with joints gives the gun its skeleton, taken up at the
+    // next step.
+    void onArtReady(SwobArtHelper*) override
+    {
+        if (art_->modelSkeleton() == nullptr)
+            return;
+        if (gunSkeleton_ == nullptr)
+            gunSkeleton_ = NewSkeleton();
+        gunSkeleton_->setAssetProvider(&gunSkeletonAsset_);
+        gunSkeletonApplied_ = false;
+    }
+    void applyGunSkeleton(s64 step)
+    {
+        if (gunSkeleton_ == nullptr || gunSkeletonApplied_ || !gunSkeleton_->ensureBuilt())
+            return;
+        gunSkeletonApplied_ = true;
+        const SkeletonPoseResult* pose = gunSkeleton_->poseSource()->skeletonPoseAtStep(step);
+        if (pose == nullptr || pose->count < 2)
+            return;
+        const Triple a = pose->positions[0];
+        gunAnchor_ = Triple(-a.x(), -a.y(), -a.z());
+        gripOffset_ = Triple(pose->positions[1].x() - a.x(), pose->positions[1].y() - a.y(),
+                             pose->positions[1].z() - a.z());
+        aim_.setGripOffset(gripOffset_);
+    }
+    // On a clone, a transition broadcast for a step a machine has stepped already: the machine
+    // steps again from there, so that the step's events reach the gun (the machines are stepped
+    // here, not by a state log that would replay them). The source of truth made the transition
+    // itself; its broadcasts coming back change nothing.
+    void replayMachine(DswobStateMachine& machine, const DswobStateMachineDanim& danim)
+    {
+        if (diraType_ == 1 || (danim.code & 0xFF) != kMachineTransitionArm || machinesSteppedTo_ <= 0)
+            return;
+        const s64 at = static_cast<s64>(DobExpandStepNumber(danim.transition.step & 0xFFF, currentStep()));
+        if (at > machinesSteppedTo_ || at <= machinesSteppedTo_ - kMachineReplaySteps)
+            return;
+        for (s64 step = at; step <= machinesSteppedTo_; ++step)
+            machine.stepState(step, nullptr, nullptr);
+    }
+    // PixPaintgun4EditableOwner
+    u64 editedDoid() override { return doid_; }
+    RunMode editedRunMode() override { return static_cast<RunMode>(runMode_); }
+    Paintgun4DaspStandardCache& editedStandardCache() override { return standardCache_; }
+    Paintgun4DaspStandardCacheUser* editedCacheUser() override { return &cacheUser_; }
+    bool editedPlacement(EdpropPosOrDel* out) override { return getEdpropPosOrDel(out); }
+    bool setEditedPlacement(const EdpropPosOrDel& value) override { return setEdpropPosOrDel(value); }
+    PixDiraAdmin* editedHostRecord() override { return cvp_->ownDira(); }
+    PixEditableObject* editedChild(u32 index) override
+    {
+        switch (index) {
+        case 0:
+            return &ammoEditable_;
+        case 1:
+            return art_->editableObject();
+        case 2:
+            return grab_->editable();
+        default:
+            return nullptr;
+        }
+    }
+    // The ammunition refilled to its most from the current step, or from the next when the gun has
+    // stepped it already (the reset's own count for that step is kept; a second is not taken).
+    void resyncAfterEdit() override
+    {
+        ammo_.refillAtStep(std::max(clock().currentStepNumber, machinesSteppedTo_ + 1));
+    }
+
+    void releaseGunSkeleton()
+    {
+        if (gunSkeleton_ != nullptr)
+            gunSkeleton_->release();
+        gunSkeleton_ = nullptr;
+        gunSkeletonApplied_ = false;
+    }
+
     void reset()
     {
         stopCameraAdvisor();
+        releaseGunSkeleton();
+        gunAnchor_ = kDefaultGunAnchor;
+        gripOffset_ = Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ);
+        aim_.setGripOffset(gripOffset_);
         aimHolderDue_ = {};
         factSender_ = nullptr;
         doid_ = 0;
@@ -1915,6 +2028,18 @@ private:
     DswobGrabHelper* grab_;
     SwobArtHelper* art_;
     PoxRovivSimpleObject* body_;
+    // The gun's own skeleton, made when the model reports one: its first joint is the anchor the
+    // gun hangs from, the second its grip.
+    struct GunSkeletonAsset final : PixSkeletonAssetProvider
+    {
+        explicit GunSkeletonAsset(SwobArtHelper* art) : art_(art) {}
+        PixSkeletonAssetQuery* skeletonAsset() override { return art_->modelSkeleton(); }
+        SwobArtHelper* art_;
+    } gunSkeletonAsset_{art_};
+    PixSkeleton* gunSkeleton_ = nullptr;
+    bool gunSkeletonApplied_ = false;
+    Triple gunAnchor_ = kDefaultGunAnchor;
+    Triple gripOffset_{0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ};
     Paintgun4AimHelper aim_;
     CameraPart camera_{this};
     PixCameraAdvisorManager* cameraAdvisors_ = nullptr;
@@ -1925,6 +2050,8 @@ private:
     SwobToolUiHelper tool_;
     ToolUser toolUser_{this};
     Interactable interactable_{this};
+    Paintgun4Editable editable_{this};
+    PaintgunAmmoHelperEditable ammoEditable_{&ammo_, this};
     ReloadUser reloadUser_{this};
     Paintgun4Reload reload_{&reloadUser_};
     std::unique_ptr<ControlPanelCounter> counter_;

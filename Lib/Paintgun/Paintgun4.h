@@ -48,6 +48,11 @@ public:
     virtual Paintgun4AimHelper* aimHelper() = 0;
     // The physics body (a ball in its own root) where the gun lies in the world.
     virtual PoxRovivSimpleObject* body() = 0;
+    // How the gun hangs in the hand: its anchor and its grip offset, (0, 0.1, -0.2) and
+    // (0, 0.1, -0.4) until the model's skeleton gives them (minus its first joint, and its second
+    // joint less its first).
+    virtual Triple gunAnchor() = 0;
+    virtual Triple gripOffset() = 0;
     // The placement edprop: modes 0 and 1 lay the gun at the position, 2 puts it in the hand of
     // the carrier's doid aiming from now, 3 in the carrier's possessions; false for another mode.
     virtual bool setEdpropPosOrDel(const EdpropPosOrDel& value) = 0;

@@ -142,12 +142,12 @@ int Paintgun4AimHelper::gunBarrelPosOriWhileAiming(s64 step, Triple* position, F
 }
 
 void Paintgun4AimHelper::gunPoseFromHand(const Triple& handPos, const FastOri& handOri, Triple* position,
-                                         FastOri* orientation)
+                                         FastOri* orientation, const Triple& grip)
 {
-    Triple grip;
-    FastOri::apply(Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ), handOri, &grip);
+    Triple turned;
+    FastOri::apply(grip, handOri, &turned);
     *position = handPos;
-    position->subtract(grip);
+    position->subtract(turned);
     FastOri inHand;
     inHand.setAxisAngle(Triple::xUnitVector(), 90);
     FastOri::apply(inHand, handOri, orientation);
@@ -183,7 +183,7 @@ const Paintgun4AimHelper::AimRecord* Paintgun4AimHelper::aimRecordAtStep(s64 ste
                       ? gunBarrelPosOriFromAim(step, skeletonStep, r.heading, r.pitch, &r.barrelPos, &r.barrelOri)
                       : 1;
         if (r.error == 0)
-            gunPoseFromHand(r.barrelPos, r.barrelOri, &r.gunPos, &r.gunOri);
+            gunPoseFromHand(r.barrelPos, r.barrelOri, &r.gunPos, &r.gunOri, grip_);
     }
     if (lastFireStep_ != 0 && static_cast<u64>(step) >= lastFireStep_ + FireSteps)
         lastFireStep_ = 0;

@@ -119,8 +119,12 @@ public:
     // else by the aim at step. 0, or 1 (step 0, no skeleton).
     int gunBarrelPosOriWhileAiming(s64 step, Triple* position, FastOri* orientation, s64 shooterStep = 0,
                                    Triple* hand = nullptr);
-    // The gun model's pose from the barrel's (the hand the gun is held in).
-    static void gunPoseFromHand(const Triple& handPos, const FastOri& handOri, Triple* position, FastOri* orientation);
+    // The gun model's pose from the barrel's (the hand the gun is held in), hung by the grip offset.
+    static void gunPoseFromHand(const Triple& handPos, const FastOri& handOri, Triple* position, FastOri* orientation,
+                                const Triple& grip = Triple(0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ));
+    // Where the grip sits from the hand, in the hand's frame (the gun's model may give its own).
+    void setGripOffset(const Triple& grip) { grip_ = grip; }
+    const Triple& gripOffset() const { return grip_; }
     // The aim at step (the cached record when it is of that step); null when nobody holds the action.
     const AimRecord* aimRecordAtStep(s64 step);
     // The step of the last shot (0: none); the fire animation follows it for 20 steps.
@@ -200,6 +204,7 @@ private:
     PoxRovivSimpleObject* body_;
     DswobActionHelper* action_;
     const Paintgun4AimGeometry* geometry_;
+    Triple grip_{0, Paintgun4GripOffsetY, Paintgun4GripOffsetZ};
     class PoseSource final : public PixAnimationPoseSource, public PixDinDetails
     {
     public:

@@ -13,6 +13,7 @@
 #include "Math/Triple.h"
 #include "Ren/PixRenderer.h"
 #include "Skel/Skeleton.h"
+#include "Som/PixSkeletonAssetQuery.h"
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
 #include "Swob/SwobEdprops.h"
@@ -666,6 +667,14 @@ void SwobArtHelper::onHeaderChanged()
             somReady(model_, 0);
     }
     updateSkinnedState();
+}
+
+PixSkeletonAssetQuery* SwobArtHelper::modelSkeleton() const
+{
+    if (model_ == nullptr || !model_->isLoaded())
+        return nullptr;
+    PixSkeletonAssetQuery* skeleton = model_->skeleton(0);
+    return skeleton != nullptr && skeleton->jointCount() > 0 ? skeleton : nullptr;
 }
 
 void SwobArtHelper::somReady(PixSom* som, u32)

@@ -24,6 +24,7 @@ class ContentVp1;
 class PixEditableObject;
 class PixRenderer;
 class PixSkeleton;
+class PixSkeletonAssetQuery;
 struct SkeletonPoseResult;
 class ImpSkuteAssetNameInfoUserHelper1;
 class PixEnvironment;
@@ -172,6 +173,8 @@ public:
     // A record of the helper's arms (its own code 32-34 or 128).
     void receiveDasp(const SwobArtHelperDasp& record);
     PixSom* somModel() const { return model_; }
+    // The loaded model's skeleton; null before the model loads and for a model without joints.
+    PixSkeletonAssetQuery* modelSkeleton() const;
     // A hidden helper draws nothing; its model still loads.
     void setHidden(bool hidden) { hidden_ = hidden; }
     bool hidden() const { return hidden_; }

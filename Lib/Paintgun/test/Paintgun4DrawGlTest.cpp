@@ -3,17 +3,21 @@
 // the holder aims: a 0.1 m square with the reticle's textures, 2 % of the way from the camera to
 // the point 80 m along the barrel and 5 cm below the line of sight, facing the camera, against a
 // golden picture; no reticle before the aiming camera has followed the barrel, nor while the
-// barrel is blocked.
+// barrel is blocked; and a flying paint ball seen from its side, its chain of fading sprites in
+// the paint colour (the sprite's map through the texture cache), against a golden picture.
 #include "Paintgun4HeldRig.h"
 
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Tex/TexAssetManager.h"
+#include "Paintgun/Paintgun4Bullet.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Som/SomAssetManager.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include "DdsTestImage.h"
+#include "FixedCameraView.h"
 #include "GoldenCrop.h"
 #include "GoldenImage.h"
 #include "MemFs/MemFileSystem.h"
@@ -100,6 +104,11 @@ protected:
         const std::string green = {'\xE0', '\x07', '\xE0', '\x07', 0, 0, 0, 0};
         fs.putFile(u"/Resources/gn/t011gn_targetreticle001.png", DdsTestImage(4, 4, "DXT1", 1, green));
         fs.putFile(u"/Resources/gn/t011gnxx_retcl001cutout.png", DdsTestImage(4, 4, "DXA5", 1, RingOpacity()));
+        // The paint ball's sprite: a white map the paint colour tints, under the name the
+        // ammunition asks the texture cache for.
+        const std::string white = {'\xFF', '\xFF', '\xFF', '\xFF', 0, 0, 0, 0};
+        fs.putFile(u"/Resources/gn/bullet.dds", DdsTestImage(4, 4, "DXT1", 1, white));
+        SetLocalFileSystem(env->environment(), &fs);
         PixRenTextureFactory* textures = gl.control()->renderCore()->textureFactory();
         tex = NewTexAssetManager();
         tex->setEventQueue(vq.queue());
@@ -126,6 +135,8 @@ protected:
         world.owner.first.mode = 2;
         world.owner.first.moreName = &InterfaceStringId<PixWobHumanoidAim>();
         world.owner.first.moreFace = static_cast<PixWobHumanoidAim*>(&world.holder.hand);
+        viewer.textureService = tex->manager();
+        viewer.cameraViews = &spriteCamera;
         start(true);
         ASSERT_TRUE(place(2, kHolder));
         run(1);
@@ -204,6 +215,7 @@ protected:
     }
 
     SomLoadRig models;
+    FixedCameraView spriteCamera;
     RecordingCameraAdvisors advisors;
     RecordingCameraAdvisable camera;
     PixViewable* viewable = nullptr;
@@ -299,6 +311,79 @@ TEST_F(Paintgun4DrawGl, NoReticleIsDrawnWhileTheBarrelIsBlocked)
     blockBarrel(false);
     run(1);
     EXPECT_GT(CoveredBox(draw()).count, 500);
+}
+
+// Seen from 4 m to its side, a ball two steps into its flight: 13 sprites of the paint colour
+// (red, palette entry 5) 0.2 m apart back along the flight, each 0.95 the size of the one before
+// and fainter; nothing behind the thirteenth.
+TEST_F(Paintgun4DrawGl, AFlyingBallIsAChainOfFadingPaintSpritesBackAlongItsFlight)
+{
+    PaintgunAmmoHelper& ammo = *gun->ammoHelper();
+    ApplyAmmoRecord(ammo, 36, [](PaintgunAmmoHelperDasp& r) { r.color.index = 5; });
+    for (int i = 0; i < 20 && !(ammo.bulletTexture() != nullptr && ammo.bulletTexture()->isLoaded()); ++i)
+        vq.advance(0.1);
+    ASSERT_NE(ammo.bulletTexture(), nullptr);
+    ASSERT_TRUE(ammo.bulletTexture()->isLoaded());
+    gun->requestFire();
+    run(3);
+    Paintgun4Bullet* b = nullptr;
+    for (int i = 0; i < Paintgun4ShotTable::SlotCount && b == nullptr; ++i)
+        b = gun->shots()->slot(i).bullet.get();
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->ball);
+    ASSERT_EQ(now() - static_cast<s64>(b->shotStep), 2);
+    const Triple at = b->ball->positionAt(now());
+    // Looking along -x (a quarter turn of heading): the screen's right is -z, the way it flies.
+    constexpr double kSide = 4.0;
+    constexpr double kWide = 40.0;
+    const Triple eye(at.x() + kSide, at.y(), at.z() + 1.2);
+    FastOri turned;
+    turned.setHpr(90, 0, 0);
+    spriteCamera.position = eye;
+    const std::vector<u8> ours = draw(eye, turned, kWide);
+    ASSERT_EQ(ours.size(), size_t(W * H * 4));
+
+    const double perMetre = (W / 2.0) / std::tan(kWide / 2 * M_PI / 180.0) / kSide;
+    const Triple back = TripleScaled(b->launchVel, -0.2 / b->launchVel.length());
+    auto screen = [&](int i, int* x, int* y) {
+        const Triple p = TripleSum(at, TripleScaled(back, i));
+        *x = static_cast<int>(std::floor(W / 2.0 + (eye.z() - p.z()) * perMetre));
+        *y = static_cast<int>(std::floor(H / 2.0 - (p.y() - eye.y()) * perMetre));
+    };
+    // Each sprite's middle: the paint colour (0xCF, 0x32, 0x28) blended over the background at
+    // the sprite's alpha, (1 - i / 14) of 255 cut to a byte.
+    const int paint[3] = {0xCF, 0x32, 0x28};
+    for (int i = 0; i <= 12; ++i) {
+        int x = 0, y = 0;
+        screen(i, &x, &y);
+        ASSERT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << i;
+        const double a = static_cast<int>((1.0 - i / 14.0) * 255.0) / 255.0;
+        const u8* p = &ours[(static_cast<size_t>(y) * W + x) * 4];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], a * paint[c] + (1 - a) * 0x40, 3) << "sprite " << i << " channel " << c;
+    }
+    // Between two sprites (0.1 m apart, the sprites 0.1 m wide at most) and behind the last.
+    int x = 0, y = 0, x1 = 0, y1 = 0;
+    screen(13, &x, &y);
+    EXPECT_FALSE(Covered(ours, x, y));
+    screen(0, &x, &y);
+    screen(1, &x1, &y1);
+    EXPECT_FALSE(Covered(ours, (x + x1) / 2, (y + y1) / 2));
+
+    const GoldenCrop crop{"paintgun_ball_flying", 8, 52, 146, 16};
+    const Box box = CoveredBox(ours);
+    EXPECT_GE(box.left, crop.x);
+    EXPECT_LT(box.right, crop.x + crop.width);
+    EXPECT_GE(box.top, crop.y);
+    EXPECT_LT(box.bottom, crop.y + crop.height);
+    EXPECT_EQ(CompareWithGolden(CropRgba(ours, W, crop), crop.width, crop.height, crop.name), "");
+
+    // A step later, seen from the same place, the ball has flown on: another picture.
+    run(1);
+    const std::vector<u8> moved = draw(eye, turned, kWide);
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+        EXPECT_NE(CompareWithGolden(CropRgba(moved, W, crop), crop.width, crop.height, crop.name), "");
+    }
 }
 
 }  // namespace

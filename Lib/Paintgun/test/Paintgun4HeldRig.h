@@ -220,6 +220,24 @@ public:
     PiDobDaspSink* daspSink() override { return this; }
     PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
+    // The values the object's record keeps, each taken while accepting is on.
+    bool setProductId(u64 v) override { return take(&productId, v); }
+    bool setOwnerDoid(u64 v) override { return take(&ownerDoid, v); }
+    bool setVisClass(u32 v) override { return take(&visClass, v); }
+    bool setRetrieveStep(u64 v) override { return take(&retrieveStep, v); }
+    bool setRetain(bool v) override { return take(&retain, v); }
+    bool setDroppedStep(u64 v) override { return take(&droppedStep, v); }
+    template <typename T>
+    bool take(T* field, T v)
+    {
+        if (accepting)
+            *field = v;
+        return accepting;
+    }
+    bool accepting = true;
+    u64 productId = 0, ownerDoid = 0, retrieveStep = 0, droppedStep = 0;
+    u32 visClass = 0;
+    bool retain = false;
     // Events reach the source of truth at the next step, from the holder.
     void deliver()
     {

@@ -5,6 +5,14 @@
 // world and asks the source of truth for the hit.
 #include "Paintgun4HeldRig.h"
 
+#include "Roviv/RovivSimpleObject.h"
+#include "Som/PixSkeletonAssetQuery.h"
+#include "Som/SomAssetManager.h"
+#include "SwobArt/SwobArtHelper.h"
+
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +61,37 @@ TEST_F(Paintgun4Held, InThePossessionsOrLyingInTheWorldNobodyAims)
     gun->requestFire();
     run(3);
     EXPECT_TRUE(host.deves.empty());
+}
+
+// Told it was forced into a carrier's possessions, a gun lying in the world leaves it from that
+// step; told so without a carrier it stays where it lies.
+TEST_F(Paintgun4Held, ForcedIntoThePossessionsALyingGunLeavesTheWorldFromThatStep)
+{
+    struct Case
+    {
+        u64 carrier;
+        bool leaves;
+    };
+    for (const Case c : {Case{kHolder, true}, Case{0, false}}) {
+        EdpropPosOrDel lying{};
+        lying.posMode = 0;
+        lying.position = Triple(501, 0.3, 201);
+        ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+        run(3);
+        PixRovivPosVelSource* body = gun->body()->posVelSource();
+        auto* user = static_cast<PixDswobGrabHelperUser*>(
+            gun->dira()->getInterface(InterfaceStringId<PixDswobGrabHelperUser>(), 0));
+        ASSERT_NE(user, nullptr);
+        const s64 forced = now();
+        ASSERT_TRUE(body->activeAt(forced));
+
+        user->forcedIntoPossessions(forced, c.carrier);
+        EXPECT_EQ(body->activeAt(forced), !c.leaves) << c.carrier;
+        EXPECT_TRUE(body->activeAt(forced - 1));
+        run(2);
+        EXPECT_EQ(body->activeAt(forced), !c.leaves) << c.carrier;
+        EXPECT_EQ(gun->aimHelper()->holderDoidAtStep(now()), 0u);
+    }
 }
 
 TEST_F(Paintgun4Held, AnUnknownPlacementModeIsRefusedAndStopsTheAiming)
@@ -207,6 +246,35 @@ TEST_F(Paintgun4Held, TheMenuOffersReloadToTheHolderBelow250ShotsAndNamesItsEntr
     for (u32 count : {250u, 251u}) {
         setShots(count);
         EXPECT_FALSE(offered(7, kHolder)) << count;
+    }
+}
+
+// "Aim" (taking the gun to the hand) is offered while the gun is in its holder's possessions, and
+// putting it away while it is in the hand or lies in the world, not once it is put away.
+TEST_F(Paintgun4Held, TheMenuOffersAimFromThePossessionsAndPutAwayFromTheHand)
+{
+    struct Case
+    {
+        u8 posMode;
+        bool aim;
+        bool putAway;
+    };
+    for (const Case c : {Case{3, true, false}, Case{2, false, true}, Case{0, false, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.posMode));
+        EdpropPosOrDel where{};
+        where.posMode = c.posMode;
+        if (c.posMode != 0)
+            where.posDelegate = kHolder;
+        else
+            where.position = Triple(500.5, 0.3, 200.5);
+        ASSERT_TRUE(gun->setEdpropPosOrDel(where));
+        run(3);
+        std::u16string name;
+        EXPECT_EQ(offered(3, kHolder, &name), c.aim);
+        EXPECT_EQ(name, u"Aim");
+        EXPECT_EQ(offered(2, kHolder), c.putAway);
+        // Nobody else is offered either.
+        EXPECT_FALSE(offered(3, 8));
     }
 }
 
@@ -854,6 +922,124 @@ TEST_F(Paintgun4Held, RaisingBlendsTheAimingPoseInOverThreeSteps)
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(seen[i].first, expected[i].first) << i;
         EXPECT_NEAR(seen[i].second, expected[i].second, 1e-12) << i;
+    }
+}
+
+void ExpectAt(const Triple& got, const Triple& want)
+{
+    EXPECT_NEAR(got.x(), want.x(), 1e-9);
+    EXPECT_NEAR(got.y(), want.y(), 1e-9);
+    EXPECT_NEAR(got.z(), want.z(), 1e-9);
+}
+
+// A gun whose model has a skeleton: its first joint (the anchor) and one joint below it (the grip),
+// written where they lie in the model; the file keeps positions to about half a millimetre.
+class Paintgun4GunSkeleton : public Paintgun4Held
+{
+protected:
+    static constexpr double kGripY = 0.15;
+    static constexpr double kGripZ = -0.3;
+    static constexpr double kFile = 1e-3;
+    void SetUp() override
+    {
+        models.files.putFile(u"/Resources/gun.model", SomWrittenJointModel({u"anchor", u"grip"},
+                                                  {kAnchor, Triple(0.02, -0.05 + kGripY, 0.1 + kGripZ)}, {-1, 0}));
+        SetSomAssetManager(models.manager->somFactory(), env->environment());
+        start(false);
+    }
+    void loadModel()
+    {
+        gun->artHelper()->setModelName(GetStringId(u"gun.model"));
+        for (int i = 0; i < 4 && gun->artHelper()->modelSkeleton() == nullptr; ++i) {
+            run(1);
+            models.settle();
+        }
+    }
+    const Triple kAnchor{0.02, -0.05, 0.1};
+    SomLoadRig models;
+};
+
+TEST_F(Paintgun4GunSkeleton, TheModelsFirstTwoJointsGiveTheAnchorAndTheGripTheGunHangsBy)
+{
+    // Until the model's skeleton is there, the gun hangs by its own values.
+    ExpectAt(gun->gunAnchor(), Triple(0, 0.1, -0.2));
+    ExpectAt(gun->gripOffset(), Triple(0, 0.1, -0.4));
+    loadModel();
+    PixSkeletonAssetQuery* skeleton = gun->artHelper()->modelSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_GE(skeleton->jointCount(), 2u);
+    // Taken up at the next step: minus the first joint, and the second less the first.
+    run(1);
+    EXPECT_NEAR(gun->gunAnchor().x(), -0.02, kFile);
+    EXPECT_NEAR(gun->gunAnchor().y(), 0.05, kFile);
+    EXPECT_NEAR(gun->gunAnchor().z(), -0.1, kFile);
+    EXPECT_NEAR(gun->gripOffset().x(), 0, kFile);
+    EXPECT_NEAR(gun->gripOffset().y(), kGripY, kFile);
+    EXPECT_NEAR(gun->gripOffset().z(), kGripZ, kFile);
+    run(3);
+    EXPECT_NEAR(gun->gripOffset().y(), kGripY, kFile);
+
+    // Aimed at pitch 30, the gun hangs from the barrel by that grip turned a quarter about x:
+    // (0, 0.15 cos 30 + 0.3 sin 30, 0.15 sin 30 - 0.3 cos 30) = (0, 0.279903811, -0.184807621).
+    world.holder.hand.goal = Hpr(0, 30);
+    ASSERT_TRUE(place(2, kHolder));
+    run(2);
+    const Paintgun4AimHelper::AimRecord* r = gun->aimHelper()->aimRecordAtStep(now());
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->barrelPos.y() - r->gunPos.y(), 0.279903811, kFile);
+    EXPECT_NEAR(r->barrelPos.z() - r->gunPos.z(), -0.184807621, kFile);
+
+    // Leaving operation forgets the skeleton.
+    dira->setRunMode(1);
+    ExpectAt(gun->gripOffset(), Triple(0, 0.1, -0.4));
+    ExpectAt(gun->aimHelper()->gripOffset(), Triple(0, 0.1, -0.4));
+}
+
+// A clone of the gun that follows its source of truth's broadcasts.
+class Paintgun4HeldClone : public Paintgun4Held
+{
+protected:
+    void SetUp() override
+    {
+        diraType = 2;
+        start(true);
+    }
+    // The source of truth's broadcast that the holder took the gun to the hand at step.
+    void toHandAt(s64 step)
+    {
+        Paintgun4Danim r{};
+        r.code = 128;
+        r.grabHelper.code = 128;
+        r.grabHelper.stateMachine.code = 32;
+        r.grabHelper.stateMachine.transition.step = static_cast<u32>(step) & 0xFFF;
+        r.grabHelper.stateMachine.transition.toState = 2;
+        r.grabHelper.stateMachine.transition.who = kHolder;
+        u8 bytes[256];
+        const unsigned n = Paintgun4DanimMarshal(r, bytes, sizeof bytes);
+        ASSERT_GT(n, 0u);
+        ASSERT_TRUE(dira->danimSink()->takeDanim(Buffer(std::vector<u8>(bytes, bytes + n)), 0, n));
+    }
+};
+
+// Told before or after it stepped the step, the clone has the holder take the gun from the world
+// at that step: it is carried from there and its body leaves the world.
+TEST_F(Paintgun4HeldClone, ABroadcastPickUpTakesTheGunFromTheWorldArrivingBeforeOrAfterItsStep)
+{
+    for (const s64 ahead : {2, -1}) {
+        SCOPED_TRACE(ahead);
+        EdpropPosOrDel lying{};
+        lying.posMode = 0;
+        lying.position = Triple(501, 0.3, 201);
+        ASSERT_TRUE(gun->setEdpropPosOrDel(lying));
+        run(3);
+        const s64 at = now() + ahead;
+        toHandAt(at);
+        run(4);
+        EXPECT_NE(gun->grabHelper()->stateAt(now(), nullptr), 0);
+        EXPECT_EQ(gun->grabHelper()->carrierDoidAt(now()), kHolder);
+        EXPECT_TRUE(gun->body()->posVelSource()->activeAt(at - 1));
+        EXPECT_FALSE(gun->body()->posVelSource()->activeAt(at));
+        EXPECT_FALSE(gun->body()->posVelSource()->activeAt(now()));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Dswob/DswobGrabHelper.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "Paintgun/PixPaintgunAmmo.h"
 #include "Som/SomViewable.h"
@@ -122,12 +123,13 @@ TEST_F(Paintgun4Object, InterfacesByVersion)
         {InterfaceStringId<PiDira>(), 1, nullptr},
         {InterfaceStringId<PixGameKitWeaponControls>(), 0, controls},
         {InterfaceStringId<PixGameKitWeaponControls>(), 1, nullptr},
+        {InterfaceStringId<PixDswobCarrierDelegate>(), 7, gun->grabHelper()->delegateCarrierSource()},
         {GetStringId(u"PixNothingLikeIt"), 0, nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dira()->getInterface(c.name, c.version), c.expected) << c.version;
     for (const StringId& name : {InterfaceStringId<PixPaintgunAmmoUser>(), InterfaceStringId<PixPaintgunAmmoHelperUser>(),
-                                 InterfaceStringId<PixWobClickable>()}) {
+                                 InterfaceStringId<PixWobClickable>(), InterfaceStringId<PixDswobGrabHelperUser>()}) {
         EXPECT_NE(dira()->getInterface(name, 0), nullptr);
         EXPECT_EQ(dira()->getInterface(name, 1), nullptr);
     }

@@ -13,6 +13,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Som/PixSkeletonAssetQuery.h"
 #include "Tbuf/PoTbuf.h"
 
 #include "Som/test/SomBlockOnlyRenderable.h"
@@ -277,6 +278,50 @@ TEST_F(SwobArtHelperTest, AModelSwapReachesTheReadyObserver)
     models.made[1]->becomeReady();
     EXPECT_EQ(observer.seen.back(), u"Models/b.som loaded");
     EXPECT_EQ(observer.seen.size(), 4u);
+}
+
+// A model's skeleton of n joints.
+struct Joints final : PixSkeletonAssetQuery
+{
+    explicit Joints(u32 n) : count(n) {}
+    PixSkeletonAssetNameLookup* nameLookup() override { return nullptr; }
+    u32 jointCount() override { return count; }
+    void joint(int, Triple* position, int* parent, const WChar** name) override
+    {
+        *position = Triple(0, 0, 0);
+        *parent = -1;
+        *name = nullptr;
+    }
+    void copyJoints(SomSkeletonAssetJoint*, int) override {}
+    void modelPosition(int, Triple* position) override { *position = Triple(0, 0, 0); }
+    int jointIndex(const WChar*) override { return -1; }
+    const WChar* jointName(int) override { return nullptr; }
+    void logJoints() override {}
+    void drawJoints(PixRenderer*, u32, int, int) override {}
+    void orientation(FastOri* result, int, bool) override { *result = FastOri::identity(); }
+    u32 count;
+};
+
+TEST_F(SwobArtHelperTest, TheLoadedModelsSkeletonIsReportedOnceTheModelLoads)
+{
+    MakeEnvironment();
+    Helper(2);
+    EXPECT_EQ(helper->modelSkeleton(), nullptr);
+    helper->receiveDasp(HeaderRecord(u"Models/a.som", false, false));
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->subthob()->step();
+    ASSERT_EQ(models.made.size(), 1u);
+    Joints two(2);
+    models.made[0]->skeletonAnswer = &two;
+    EXPECT_EQ(helper->modelSkeleton(), nullptr);  // not loaded yet
+    models.made[0]->becomeReady();
+    EXPECT_EQ(helper->modelSkeleton(), &two);
+    // A model without joints has no skeleton.
+    Joints none(0);
+    models.made[0]->skeletonAnswer = &none;
+    EXPECT_EQ(helper->modelSkeleton(), nullptr);
+    models.made[0]->skeletonAnswer = nullptr;
+    EXPECT_EQ(helper->modelSkeleton(), nullptr);
 }
 
 TEST_F(SwobArtHelperTest, TheSkinIsBuiltOnceReadyAndAgainAfterReloadAssets)
