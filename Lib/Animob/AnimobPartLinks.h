@@ -89,6 +89,8 @@ public:
     virtual PixWobPresenceDirectory* presenceDirectory() = 0;
     // The latest chat line the object heard while listening; false when none.
     virtual bool heardChat(std::u16string* text, u64* speaker) = 0;
+    // Starts listening to the chat around the object (within 50 m); nothing is heard before.
+    virtual void enableChatHearing() {}
 
     // The decoded control record for the step of the current call; null when the object has no
     // control stream or nobody drives it then.

@@ -1777,6 +1777,7 @@ private:
         {
             return o_->interactable1_.heardChat(text, speaker);
         }
+        void enableChatHearing() override { o_->interactable1_.enableChat(); }
         const void* controlRecord() override { return o_->faces_.pilotInputAt(o_->root_.stepOfCall()); }
         void* riderControlRecord() override { return o_->riderRecord(); }
         u64 userDoid() override { return o_->localPilotDoid(); }

@@ -6,6 +6,7 @@
 #include "Animob/TAnimob.h"
 #include "Animob/TAnimobFactory.h"
 #include "Dog/DogBrain.h"
+#include "Dog/DogProductParts.h"
 #include "Dog/DogSimulator.h"
 #include "Dog/PixDogSimHelper.h"
 
@@ -139,7 +140,7 @@ private:
     DogBrain brain_;
 };
 
-using DogAnimob = TAnimob<DogSimulatorT, DogBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
+using DogAnimob = TAnimob<DogSimulatorT, DogBrainT, DogViewableT, DogInteractableT>;
 using DogAnimobF = TAnimobFactory<DogAnimob>;
 
 constexpr const char16_t* kDogTypeName = u"Dog3";
