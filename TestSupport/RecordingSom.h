@@ -1,6 +1,6 @@
 // Model instances for tests: one that records what its users do with it (holds, releases, override
-// buffers, name suffixes) and becomes ready on request, with an optional viewable and obstaclettes;
-// and a factory making them.
+// buffers, name suffixes) and becomes ready on request, with an optional viewable, skeleton and
+// obstaclettes; and a factory making them.
 #pragma once
 
 #include "Som/Som1.h"
@@ -24,7 +24,7 @@ public:
     StringId name() override { return modelName; }
     bool releaseSom() override { return --references == 0; }
     void holdSom() override { ++references; }
-    PixSkeletonAssetQuery* skeleton(int) override { return nullptr; }
+    PixSkeletonAssetQuery* skeleton(int) override { return skeletonAnswer; }
     bool collisionSectionAbsent() override { return true; }
     void setReadyCallback(PixSomReadyListener* l, u32 argument) override
     {
@@ -82,6 +82,8 @@ public:
     PixSomViewable* viewableAnswer = nullptr;
     PixSomGeometry* geometryAnswer = nullptr;
     PixSomRenderable* renderableAnswer = nullptr;
+    // The skeleton asset the model answers (not owned); none by default.
+    PixSkeletonAssetQuery* skeletonAnswer = nullptr;
     std::vector<std::pair<double, double>> details;
     std::vector<std::u16string> suffixes;
     std::vector<bool> operatingCalls;

@@ -1,0 +1,154 @@
+// The dog's viewable and interactable as the framework makes them for a dog made by type name: on
+// both copies the viewable binds its animator to the model and the model's skeleton takes the
+// animator's pose through the framework's pose hook; the clone's pose follows the source of truth's,
+// also when the dog sits; the menu comes from the dog's interactable.
+#include "DogDrawnPair.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr u64 kSpeaker = 0x1000700;
+
+double Distance(const Triple& a, const Triple& b)
+{
+    Triple d;
+    d.setToDifference(a, b);
+    return std::sqrt(d.lengthSquared());
+}
+
+// The largest distance between the joints of two poses, and between their orientations' parts.
+double PoseGap(const SkeletonPoseResult& a, const SkeletonPoseResult& b)
+{
+    double gap = 0;
+    for (u32 j = 0; j < a.count && j < b.count; ++j) {
+        gap = std::max(gap, Distance(a.positions[j], b.positions[j]));
+        const FastOri& p = a.orientations[j];
+        const FastOri& q = b.orientations[j];
+        // q and -q are one turn.
+        const double dot = std::fabs(double(p.x) * q.x + double(p.y) * q.y + double(p.z) * q.z + double(p.w) * q.w);
+        gap = std::max(gap, 1.0 - std::min(1.0, dot));
+    }
+    return gap;
+}
+
+TEST(DogProductViewable, BothCopiesBindTheAnimatorAndTheModelTakesItsPose)
+{
+    DrawnDogs d;
+    d.steps(20);
+    for (AnimobProductCopy<DogAnimob>* c : {&d.dogs.sob, &d.dogs.clone}) {
+        DogViewableT* part = DrawnDogs::part(*c);
+        ASSERT_NE(part, nullptr);
+        ASSERT_NE(part->viewable(), nullptr);
+        DogPetAnimator* animator = part->viewable()->animator();
+        ASSERT_NE(animator, nullptr);
+        EXPECT_TRUE(animator->bound());
+        // The configuration's breed ("lab") and the model's measured body length (chest to pelvis).
+        EXPECT_EQ(animator->breed(), 1);
+        EXPECT_NEAR(animator->body().bodyLength, 0.4, 1e-6);
+        EXPECT_GT(animator->frame(), 10);
+
+        const SkeletonPoseResult* pose = d.pose(*c);
+        ASSERT_NE(pose, nullptr);
+        ASSERT_EQ(pose->count, DogStandingModel().size());
+        // The model's joints are where the animator's pose output puts them: its orientations
+        // relative to their parents, and the chest's offset from the body.
+        std::vector<FastOri> orientations(pose->count, FastOri::identity());
+        std::vector<FastTriple> positions(pose->count);
+        for (u32 j = 0; j < pose->count; ++j) {
+            const Triple& rest = pose->templates[j].localPosition;
+            positions[j] = FastTriple(float(rest.x()), float(rest.y()), float(rest.z()));
+        }
+        animator->poseOutput(orientations.data(), positions.data());
+        const int chest = d.joint(*c, u"Chest");
+        ASSERT_EQ(chest, 0);
+        EXPECT_NEAR(pose->positions[chest].x(), positions[chest].x, 1e-3);
+        EXPECT_NEAR(pose->positions[chest].y(), positions[chest].y, 1e-3);
+        EXPECT_NEAR(pose->positions[chest].z(), positions[chest].z, 1e-3);
+        // A joint the animator turns is no longer at its rest place: the forearm hangs from the
+        // animator's elbow, not from the model's.
+        const int forearm = d.joint(*c, u"LeftForearm");
+        const Triple modelRest(-0.12, 0.27, -0.2);
+        EXPECT_GT(Distance(pose->positions[forearm], modelRest), 1e-3);
+    }
+}
+
+TEST(DogProductViewable, TheClonesPoseFollowsTheSourceOfTruthsAlsoWhenTheDogSits)
+{
+    DrawnDogs d;
+    d.steps(20);
+    const SkeletonPoseResult* sob = d.pose(d.dogs.sob);
+    const SkeletonPoseResult* clone = d.pose(d.dogs.clone);
+    ASSERT_NE(sob, nullptr);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_LT(PoseGap(*sob, *clone), 1e-4);
+    const std::vector<Triple> standing(sob->positions, sob->positions + sob->count);
+
+    DogChatCommandRecord sit;
+    sit.command = ChatSit;
+    sit.chatterDoid = kSpeaker;
+    sit.decided = true;
+    sit.intensity = 1.0;
+    ASSERT_NE(d.dogs.request(DogMessageChatCommand, &sit, kSpeaker), 0);
+    d.steps(40);
+    DogSimState a, b;
+    ASSERT_TRUE(d.dogs.sob.state(d.dogs.now() - 3, &a));
+    ASSERT_TRUE(d.dogs.clone.state(d.dogs.now() - 3, &b));
+    EXPECT_EQ(a.mode, DogModeSit);
+    EXPECT_EQ(b.mode, DogModeSit);
+
+    sob = d.pose(d.dogs.sob);
+    clone = d.pose(d.dogs.clone);
+    EXPECT_LT(PoseGap(*sob, *clone), 1e-4);
+    // The sitting pose is another: the head (relative to the chest) has moved.
+    const int head = d.joint(d.dogs.sob, u"Head");
+    Triple before, after;
+    before.setToDifference(standing[head], standing[0]);
+    after.setToDifference(sob->positions[head], sob->positions[0]);
+    EXPECT_GT(Distance(before, after), 0.1);
+}
+
+TEST(DogProductViewable, AModelWithoutAnEyeIsNotBoundAndKeepsItsRestPose)
+{
+    DrawnDogs d(kDrawnDogAconf, u"LeftEye");
+    d.steps(10);
+    for (AnimobProductCopy<DogAnimob>* c : {&d.dogs.sob, &d.dogs.clone}) {
+        DogViewableT* part = DrawnDogs::part(*c);
+        ASSERT_NE(part, nullptr);
+        ASSERT_NE(part->viewable(), nullptr);
+        EXPECT_FALSE(part->viewable()->animator()->bound());
+        const SkeletonPoseResult* pose = d.pose(*c);
+        ASSERT_NE(pose, nullptr);
+        ASSERT_EQ(pose->count, DogStandingModel().size() - 1);
+        // Every joint where the model puts it.
+        for (const DogModelJoint& j : DogStandingModel()) {
+            const int at = d.joint(*c, j.name);
+            if (std::u16string(j.name) == u"LeftEye") {
+                EXPECT_EQ(at, -1);
+                continue;
+            }
+            ASSERT_GE(at, 0);
+            EXPECT_LT(Distance(pose->positions[at], j.at), 1e-5);
+        }
+    }
+}
+
+TEST(DogProductViewable, TheMenuComesFromTheDogsInteractable)
+{
+    DrawnDogs d;
+    AnimobLocalUser visitor(d.dogs.envs.clone(), 0x1000500);
+    d.steps(2);
+    const std::vector<std::u16string> menu = AnimobMenu(d.dogs.clone.copy.object, &visitor.avatar);
+    ASSERT_FALSE(menu.empty());
+    EXPECT_EQ(menu.front(), u"Pet");
+    // Send... and Rename are the owner's.
+    for (const std::u16string& entry : menu) {
+        EXPECT_NE(entry, u"Send...");
+        EXPECT_NE(entry, u"Rename");
+    }
+    EXPECT_EQ(AnimobMenuTitle(d.dogs.clone.copy.object, &visitor.avatar), u"In world");
+}
+
+}  // namespace
