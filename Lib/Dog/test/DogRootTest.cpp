@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 constexpr u64 kSpeaker = 0x1000700;
@@ -61,6 +64,39 @@ TEST_F(TwoDogs, ASpokenCommandReachesTheMindOfBothCopies)
         EXPECT_TRUE(a == b) << t;
         EXPECT_EQ(ToSit(a), t >= sent) << t;
     }
+}
+
+// Spoken commands over 1,800 steps: the clone's state equals the source of truth's at every step.
+TEST_F(TwoDogs, TheClonesStateEqualsTheSourceOfTruthsFor1800Steps)
+{
+    const u32 script[] = {ChatSit, ChatHeel, ChatLieDown, ChatRun, ChatStand, ChatSleep, ChatCome, ChatBeg};
+    std::vector<u32> modes;
+    int differing = 0, compared = 0;
+    for (int i = 0; i < 1800; ++i) {
+        if (i % 200 == 100 && i / 200 < int(std::size(script))) {
+            DogChatCommandRecord r;
+            r.command = script[i / 200];
+            r.chatterDoid = kSpeaker;
+            r.decided = true;
+            r.intensity = 1.0;
+            const size_t before = dogs.clone.entry.deves.size();
+            ASSERT_TRUE(dogs.clone.copy.object->root()->sendMessage(DogMessageChatCommand, &r));
+            ASSERT_GT(dogs.clone.entry.deves.size(), before);
+            dogs.relay.requests.push_back({kSpeaker, dogs.clone.entry.deves.back()});
+        }
+        dogs.host.step();
+        // The records of a step reach the clone a few steps later.
+        DogSimState a, b;
+        const s64 t = dogs.now() - 3;
+        if (!dogs.sob.state(t, &a) || !dogs.clone.state(t, &b)) continue;
+        ++compared;
+        differing += a == b ? 0 : 1;
+        if (modes.empty() || modes.back() != a.mode) modes.push_back(a.mode);
+    }
+    EXPECT_GE(compared, 1790);
+    EXPECT_EQ(differing, 0);
+    // The commands changed what the dog does.
+    EXPECT_GE(modes.size(), 5u);
 }
 
 TEST_F(TwoDogs, ACommandInAnothersNameIsNotTaken)
