@@ -1,5 +1,6 @@
 #include "Dog/DogProductParts.h"
 
+#include "Acc/PixAccExperienceControls.h"
 #include "Animob/AnimobViewableHelper.h"
 #include "Av3/PixAv3Gaze.h"
 #include "Dog/DogTuning.h"
@@ -248,6 +249,20 @@ void DogInteractableT::sendMessage(u32 kind, const void* payload)
 {
     if (links_ != nullptr && !links_->sendMessage(kind, payload))
         ZLOG(sLog, 3, u"Dog(%llu): request %d not sent\n", static_cast<unsigned long long>(doid()), static_cast<int>(kind));
+}
+
+// The requester's experience controls, found by its doid in the host's object map, are asked to
+// look at the dog.
+bool DogInteractableT::tellExperienceControls(u64 requester, u64 dog)
+{
+    PixEnvironment* env = environment();
+    auto* objects = env != nullptr ? static_cast<PixDoidDiraMap*>(env->variable(DoidDiraMapEnvName)) : nullptr;
+    if (objects == nullptr || requester == 0) return false;
+    static const StringId face = InterfaceStringIdFromTypeInfo(typeid(PixAccExperienceControls));
+    auto* controls = static_cast<PixAccExperienceControls*>(objects->interfaceOfDoid(requester, face, 0));
+    if (controls == nullptr) return false;
+    controls->lookAtDoid(dog);
+    return true;
 }
 
 PixEnvironment* DogInteractableT::environment() { return links_ != nullptr ? links_->environment() : nullptr; }

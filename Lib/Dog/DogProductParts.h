@@ -80,8 +80,8 @@ private:
 };
 
 // The interactable part: the dog's menu, requests and heard commands over the part links. The
-// framework's links offer no relabelling of its standard entries, no configuration actions on the
-// viewable and no experience controls of other avatars: those calls do nothing.
+// framework's standard entries hold no doghouse entries to relabel, and its links play no
+// configuration actions on the viewable: those calls do nothing.
 class DogInteractableT final : public PixAnimobProductInteractable, private PixDogInteractableHelper
 {
 public:
@@ -112,7 +112,7 @@ private:
     u32 placement() override;
     u64 doghouseHolder() override;
     void sendMessage(u32 kind, const void* payload) override;
-    bool tellExperienceControls(u64, u64) override { return false; }
+    bool tellExperienceControls(u64 requester, u64 dog) override;
     PixEnvironment* environment() override;
     PixGuiManSelectAvatarDialogMaker* avatarDialogs() override;
     PixNoticeDialogWithEditBox* openRenameDialog(PixNoticeDialogWithEditBoxUser* user) override;

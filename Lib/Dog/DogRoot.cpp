@@ -242,6 +242,8 @@ AnimobMessageVerdict DogBrainT::validateMessage(const AnimobObjectMessage& messa
     const u64 sender = message.sender;
     if (sender == 0 || message.type >= DogMessageKindCount) return AnimobMessageVerdict::Refused;
     if (sender == ownerDoid()) return AnimobMessageVerdict::Allowed;
+    // Anyone may ask to pet the dog; the brain decides whether it accepts the sender.
+    if (message.type == DogMessagePetInvitation) return AnimobMessageVerdict::Allowed;
     u64 named = 0;
     if (message.type == DogMessageChatCommand) {
         DogChatCommandRecord r;

@@ -84,7 +84,8 @@ private:
 };
 
 // The brain, stepped on the source of truth. It takes a message from the framework's authorised
-// senders, the owner, or a sender the message names as its speaker or answerer.
+// senders, the owner, or a sender the message names as its speaker or answerer; a pet invitation
+// from anyone.
 class DogBrainT final : public PixAnimobProductBrain, private PixDogBrainHelper
 {
 public:

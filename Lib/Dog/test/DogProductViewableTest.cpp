@@ -3,6 +3,7 @@
 // animator's pose through the framework's pose hook; the clone's pose follows the source of truth's,
 // also when the dog sits; the menu comes from the dog's interactable.
 #include "DogDrawnPair.h"
+#include "RecordingAccExperienceControls.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +136,36 @@ TEST(DogProductViewable, AModelWithoutAnEyeIsNotBoundAndKeepsItsRestPose)
     }
 }
 
-TEST(DogProductViewable, TheMenuComesFromTheDogsInteractable)
+// A visitor of the clone's host: its avatar and its experience controls, found there by its doid.
+struct Visitor final : DirectDoidDiraMap
+{
+    Visitor(PixEnvironment* e, u64 doid) : environment(e), avatar(doid, 1)
+    {
+        environment->setIntegerVariable(GetStringId(u"pilotDoid"), doid, true);
+        environment->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(this), true);
+    }
+    ~Visitor()
+    {
+        environment->setVariable(DoidDiraMapEnvName, nullptr, true);
+        environment->setIntegerVariable(GetStringId(u"pilotDoid"), 0, true);
+    }
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        if (doid != avatar.id) return nullptr;
+        if (name == InterfaceStringId<PiWobPresence>()) return static_cast<PiWobPresence*>(&avatar);
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PixAccExperienceControls)))
+            return static_cast<PixAccExperienceControls*>(&controls);
+        return nullptr;
+    }
+    PixEnvironment* environment;
+    RidingAvatar avatar;
+    RecordingAccExperienceControls controls;
+};
+
+TEST(DogProductViewable, AVisitorsMenuOffersPetWhichTheSourceOfTruthAnswersOnBothCopies)
 {
     DrawnDogs d;
-    AnimobLocalUser visitor(d.dogs.envs.clone(), 0x1000500);
+    Visitor visitor(d.dogs.envs.clone(), 0x1000500);
     d.steps(2);
     const std::vector<std::u16string> menu = AnimobMenu(d.dogs.clone.copy.object, &visitor.avatar);
     ASSERT_FALSE(menu.empty());
@@ -149,6 +176,19 @@ TEST(DogProductViewable, TheMenuComesFromTheDogsInteractable)
         EXPECT_NE(entry, u"Rename");
     }
     EXPECT_EQ(AnimobMenuTitle(d.dogs.clone.copy.object, &visitor.avatar), u"In world");
+
+    // The pick sends the invitation in the visitor's name; the source of truth's brain answers it
+    // (accepting or declining by its draw) for every copy, and the visitor is asked to look at the dog.
+    const size_t answers = d.dogs.sob.entry.danims.size();
+    const size_t requests = d.dogs.clone.entry.deves.size();
+    ASSERT_TRUE(d.dogs.pick(&visitor.avatar, u"Pet", visitor.avatar.id));
+    EXPECT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
+    EXPECT_GT(d.dogs.sob.entry.danims.size(), answers);
+    EXPECT_EQ(visitor.controls.lookAtRequests, std::vector<u64>{0x42});
+    DogSimState a, b;
+    ASSERT_TRUE(d.dogs.sob.state(d.dogs.now() - 3, &a));
+    ASSERT_TRUE(d.dogs.clone.state(d.dogs.now() - 3, &b));
+    EXPECT_TRUE(a == b);
 }
 
 }  // namespace
