@@ -191,4 +191,23 @@ TEST(DogProductViewable, AVisitorsMenuOffersPetWhichTheSourceOfTruthAnswersOnBot
     EXPECT_TRUE(a == b);
 }
 
+TEST(DogProductViewable, ALineHeardByTheClonesDogBecomesACommandBothDogsObey)
+{
+    DrawnDogs d;
+    Visitor visitor(d.dogs.envs.clone(), 0x1000500);
+    d.steps(2);
+    visitor.avatar.position = d.dogs.clone.copy.object->mass()->bodyState(d.dogs.now()).position;
+    const size_t requests = d.dogs.clone.entry.deves.size();
+    d.dogs.clone.copy.object->interactable()->onChat(visitor.avatar.id, u"sit");
+    d.dogs.host.step();
+    ASSERT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
+    d.dogs.relay.requests.push_back({visitor.avatar.id, d.dogs.clone.entry.deves.back()});
+    d.steps(30);
+    DogSimState a, b;
+    ASSERT_TRUE(d.dogs.sob.state(d.dogs.now() - 3, &a));
+    ASSERT_TRUE(d.dogs.clone.state(d.dogs.now() - 3, &b));
+    EXPECT_TRUE(a.mode == DogModeSit || a.resumeMode == DogModeSit) << a.mode;
+    EXPECT_TRUE(a == b);
+}
+
 }  // namespace
