@@ -15,6 +15,7 @@
 #include "RecordingViewer.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DogModelJoint
@@ -98,12 +99,16 @@ constexpr const char* kDrawnDogAconf =
 struct DrawnDogs
 {
     // missing: a joint the model lacks (none when null).
-    explicit DrawnDogs(const char* aconf = kDrawnDogAconf, const WChar* missing = nullptr)
+    // sounds: each copy's sound manager (none by default).
+    explicit DrawnDogs(const char* aconf = kDrawnDogAconf, const WChar* missing = nullptr,
+                       PixSoundManager3* sobSounds = nullptr, PixSoundManager3* cloneSounds = nullptr)
         : skeleton(missing), dogs(u"Dog3", aconf)
     {
-        for (PixEnvironment* environment : {dogs.envs.sob(), dogs.envs.clone()}) {
+        for (auto [environment, sounds] :
+             {std::pair{dogs.envs.sob(), sobSounds}, std::pair{dogs.envs.clone(), cloneSounds}}) {
             SetViewer(environment, &viewer);
             environment->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+            SetSoundManager3(environment, sounds);
         }
         dogs.start();
         for (auto& model : models.made) {
@@ -112,6 +117,12 @@ struct DrawnDogs
         }
         steps(4);
     }
+    ~DrawnDogs()
+    {
+        for (PixEnvironment* environment : {dogs.envs.sob(), dogs.envs.clone()}) SetSoundManager3(environment, nullptr);
+    }
+    DrawnDogs(const DrawnDogs&) = delete;
+    DrawnDogs& operator=(const DrawnDogs&) = delete;
     void steps(int n)
     {
         for (int i = 0; i < n; ++i) {

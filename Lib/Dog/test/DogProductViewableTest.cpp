@@ -4,6 +4,7 @@
 // also when the dog sits; the menu comes from the dog's interactable.
 #include "DogDrawnPair.h"
 #include "RecordingAccExperienceControls.h"
+#include "RecordingSoundManager3.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,29 @@ TEST(DogProductViewable, ALineHeardByTheClonesDogBecomesACommandBothDogsObey)
     ASSERT_TRUE(d.dogs.clone.state(d.dogs.now() - 3, &b));
     EXPECT_TRUE(a.mode == DogModeSit || a.resumeMode == DogModeSit) << a.mode;
     EXPECT_TRUE(a == b);
+}
+
+// The dog's sounds are the object's configured 3-D sounds: a lab built from breed 0 at start plays
+// its breed-change sound at its first frame on every copy, with its volume times the master scalar
+// and its range 15 times the radius scalar.
+TEST(DogProductViewable, TheBreedChangeSoundPlaysOnceOnEveryCopyWithItsVolumeAndRange)
+{
+    const char* aconf =
+        "return { object = { productName = 'Dog', appearance = { modelName = 'dog.som' } },"
+        " balls = { root = { mass = 10.0, radius = 0.3 } },"
+        " Sounds3d = { breedChangeSound = { soundName = 'change.ogg', volume = 1, radius = 40 } },"
+        " appKeys = { breed = 'lab', breedChangeSoundVolume = 0.5, dogSoundMasterScalar = 0.8,"
+        " soundRadiusScalar = 2 } }";
+    RecordingSoundManager3 sobSounds, cloneSounds;
+    DrawnDogs d(aconf, nullptr, &sobSounds, &cloneSounds);
+    d.steps(20);
+    for (RecordingSoundManager3* sounds : {&sobSounds, &cloneSounds}) {
+        ASSERT_EQ(sounds->sources.size(), 1u);
+        ASSERT_EQ(sounds->played.size(), 1u);
+        EXPECT_EQ(sounds->sources[0]->plays, 1);
+        EXPECT_NEAR(sounds->played[0].volume, 0.4, 1e-9);
+        EXPECT_NEAR(sounds->played[0].range, 30.0, 1e-9);
+    }
 }
 
 }  // namespace
