@@ -20,7 +20,10 @@ namespace {
 
 LogFacilityHandle sLog(u"dog3");
 
-PixAnimobAttachment* Handle(u64 handle) { return reinterpret_cast<PixAnimobAttachment*>(static_cast<uintptr_t>(handle)); }
+PixAnimobAttachment* Handle(u64 handle)
+{
+    return reinterpret_cast<PixAnimobAttachment*>(static_cast<uintptr_t>(handle));
+}
 
 }  // namespace
 
@@ -35,10 +38,12 @@ DogViewableT::~DogViewableT()
 
 void DogViewableT::initialize()
 {
-    if (helper_ == nullptr) return;
+    if (helper_ == nullptr)
+        return;
     const DogTuning* tuning = productConfig();
     if (tuning == nullptr) {
-        ZLOG(sLog, 3, u"Dog(%llu): no tuning yet, not animated\n", static_cast<unsigned long long>(helper_->contentId()));
+        ZLOG(sLog, 3, u"Dog(%llu): no tuning yet, not animated\n",
+             static_cast<unsigned long long>(helper_->contentId()));
         return;
     }
     viewable_.reset();
@@ -55,9 +60,11 @@ void DogViewableT::step()
 {
     if (viewable_ == nullptr) {
         // The tuning may reach the framework after the viewable's set-up.
-        if (productConfig() == nullptr) return;
+        if (productConfig() == nullptr)
+            return;
         initialize();
-        if (viewable_ == nullptr) return;
+        if (viewable_ == nullptr)
+            return;
     }
     viewable_->step();
 }
@@ -89,11 +96,15 @@ void DogViewableT::rootStateValue(u32 words[6])
         std::memcpy(words, state, 6 * sizeof(u32));
 }
 
-double DogViewableT::turnChannelValue() { return helper_->turnChannelValue(); }
+double DogViewableT::turnChannelValue()
+{
+    return helper_->turnChannelValue();
+}
 
 double DogViewableT::jumpForce(int* elapsed)
 {
-    if (elapsed != nullptr) *elapsed = static_cast<int>(helper_->jumpElapsed());
+    if (elapsed != nullptr)
+        *elapsed = static_cast<int>(helper_->jumpElapsed());
     return helper_->jumpForce();
 }
 
@@ -109,16 +120,21 @@ int DogViewableT::focusJointPosition(const StringId& joint, Triple* position)
     return joint.isNull() ? 1 : helper_->focusJointPosition(joint.chars(), position, &orientation);
 }
 
-bool DogViewableT::hasFocus() { return helper_->hasFocus(); }
+bool DogViewableT::hasFocus()
+{
+    return helper_->hasFocus();
+}
 
 void DogViewableT::focusPosition(Triple* position)
 {
-    if (helper_->focusPosition(position) != 0) *position = Triple(0, 0, 0);
+    if (helper_->focusPosition(position) != 0)
+        *position = Triple(0, 0, 0);
 }
 
 const DogTuning* DogViewableT::productConfig()
 {
-    if (helper_ == nullptr) return nullptr;
+    if (helper_ == nullptr)
+        return nullptr;
     u32 length = 0;
     const void* kept = helper_->productConfig(&length);
     return kept != nullptr && length == sizeof(DogTuning) ? static_cast<const DogTuning*>(kept) : nullptr;
@@ -135,12 +151,16 @@ const RovivContactSlot* DogViewableT::supportContact()
     return hasGround_ ? &ground_ : nullptr;
 }
 
-void DogViewableT::stopAllAttachments() { helper_->stopAllAttachments(); }
+void DogViewableT::stopAllAttachments()
+{
+    helper_->stopAllAttachments();
+}
 
 PixAv3Gaze* DogViewableT::gazeOf(u64 doid)
 {
     PixDoidDiraMap* directory = helper_->objectDirectory();
-    if (directory == nullptr || doid == 0) return nullptr;
+    if (directory == nullptr || doid == 0)
+        return nullptr;
     static const StringId gaze = InterfaceStringIdFromTypeInfo(typeid(PixAv3Gaze));
     return static_cast<PixAv3Gaze*>(directory->interfaceOfDoid(doid, gaze, 0));
 }
@@ -150,48 +170,85 @@ u64 DogViewableT::findAttachment(const char16_t* name)
     return static_cast<u64>(reinterpret_cast<uintptr_t>(helper_->findAttachment(name)));
 }
 
-void DogViewableT::placeAttachment(u64 handle, double radius) { helper_->placeAttachment(Handle(handle), radius); }
+void DogViewableT::placeAttachment(u64 handle, double radius)
+{
+    helper_->placeAttachment(Handle(handle), radius);
+}
 
-void DogViewableT::setHandleVolume(u64 handle, double volume) { helper_->setHandleVolume(Handle(handle), volume); }
+void DogViewableT::setHandleVolume(u64 handle, double volume)
+{
+    helper_->setHandleVolume(Handle(handle), volume);
+}
 
-void DogViewableT::setHandlePitch(u64 handle, double pitch) { helper_->setHandlePitch(Handle(handle), pitch); }
+void DogViewableT::setHandlePitch(u64 handle, double pitch)
+{
+    helper_->setHandlePitch(Handle(handle), pitch);
+}
 
-void DogViewableT::setAttachmentActive(u64 handle, bool on) { helper_->setAttachmentActive(Handle(handle), on); }
+void DogViewableT::setAttachmentActive(u64 handle, bool on)
+{
+    helper_->setAttachmentActive(Handle(handle), on);
+}
 
-bool DogViewableT::isAttachmentActive(u64 handle) { return helper_->isAttachmentActive(Handle(handle)); }
+bool DogViewableT::isAttachmentActive(u64 handle)
+{
+    return helper_->isAttachmentActive(Handle(handle));
+}
 
-double DogViewableT::randomUnit() { return helper_ != nullptr ? helper_->randomUnit() : 0.0; }
+double DogViewableT::randomUnit()
+{
+    return helper_ != nullptr ? helper_->randomUnit() : 0.0;
+}
 
 void DogViewableT::play(DogSound sound, double factor, double pitch)
 {
-    if (voice_ != nullptr) voice_->play(sound, factor, pitch);
+    if (voice_ != nullptr)
+        voice_->play(sound, factor, pitch);
 }
 
 void DogViewableT::stop(DogSound sound)
 {
-    if (voice_ != nullptr) voice_->stop(sound);
+    if (voice_ != nullptr)
+        voice_->stop(sound);
 }
 
-bool DogViewableT::isPlaying(DogSound sound) { return voice_ != nullptr && voice_->isPlaying(sound); }
+bool DogViewableT::isPlaying(DogSound sound)
+{
+    return voice_ != nullptr && voice_->isPlaying(sound);
+}
 
-bool DogViewableT::exists(DogSound sound) { return voice_ != nullptr && voice_->exists(sound); }
+bool DogViewableT::exists(DogSound sound)
+{
+    return voice_ != nullptr && voice_->exists(sound);
+}
 
 void DogViewableT::setPitch(DogSound sound, double pitch)
 {
-    if (voice_ != nullptr) voice_->setPitch(sound, pitch);
+    if (voice_ != nullptr)
+        voice_->setPitch(sound, pitch);
 }
 
 // --- interactable
 
-u64 DogInteractableT::doid() { return links_ != nullptr ? links_->objectDoid() : 0; }
+u64 DogInteractableT::doid()
+{
+    return links_ != nullptr ? links_->objectDoid() : 0;
+}
 
-u64 DogInteractableT::ownerDoid() { return links_ != nullptr ? links_->ownerDoid() : 0; }
+u64 DogInteractableT::ownerDoid()
+{
+    return links_ != nullptr ? links_->ownerDoid() : 0;
+}
 
-u64 DogInteractableT::interactionUserDoid() { return links_ != nullptr ? links_->menuUserDoid() : 0; }
+u64 DogInteractableT::interactionUserDoid()
+{
+    return links_ != nullptr ? links_->menuUserDoid() : 0;
+}
 
 StringId DogInteractableT::name()
 {
-    if (links_ == nullptr) return StringId();
+    if (links_ == nullptr)
+        return StringId();
     const std::u16string shown = links_->objectName();
     return shown.empty() ? StringId() : StringId(shown.c_str());
 }
@@ -203,14 +260,16 @@ const DogSimState* DogInteractableT::sharedState()
 
 void DogInteractableT::enableChatHearing()
 {
-    if (links_ != nullptr) links_->enableChatHearing();
+    if (links_ != nullptr)
+        links_->enableChatHearing();
 }
 
 bool DogInteractableT::takeHeardChat(WChar* text, u32 size, u64* speaker)
 {
     std::u16string line;
     u64 who = 0;
-    if (links_ == nullptr || size == 0 || !links_->heardChat(&line, &who)) return false;
+    if (links_ == nullptr || size == 0 || !links_->heardChat(&line, &who))
+        return false;
     const size_t n = std::min<size_t>(line.size(), size - 1);
     std::copy(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(n), text);
     text[n] = 0;
@@ -228,27 +287,38 @@ int DogInteractableT::takePendingInteraction(u64* requester)
 
 void DogInteractableT::setPendingInteraction(int identifier)
 {
-    if (links_ != nullptr) links_->handBackInteraction(identifier);
+    if (links_ != nullptr)
+        links_->handBackInteraction(identifier);
 }
 
 void DogInteractableT::addInteraction(int identifier, u32 mask, const StringId& label, bool first)
 {
-    if (links_ != nullptr && !label.isNull()) links_->addInteraction(identifier, mask, label.chars(), first);
+    if (links_ != nullptr && !label.isNull())
+        links_->addInteraction(identifier, mask, label.chars(), first);
 }
 
 void DogInteractableT::setInteractionsLabel(const StringId& label)
 {
-    if (links_ != nullptr && !label.isNull()) links_->setMenuTitle(label.chars());
+    if (links_ != nullptr && !label.isNull())
+        links_->setMenuTitle(label.chars());
 }
 
-u32 DogInteractableT::placement() { return links_ != nullptr && links_->role() == 2 ? 2 : 1; }
+u32 DogInteractableT::placement()
+{
+    return links_ != nullptr && links_->role() == 2 ? 2 : 1;
+}
 
-u64 DogInteractableT::doghouseHolder() { return links_ != nullptr && links_->role() == 2 ? links_->holderDoid() : 0; }
+u64 DogInteractableT::doghouseHolder()
+{
+    return links_ != nullptr && links_->role() == 2 ? links_->holderDoid() : 0;
+}
 
+// Requests go to the source of truth, where the brain reads them with their sender.
 void DogInteractableT::sendMessage(u32 kind, const void* payload)
 {
-    if (links_ != nullptr && !links_->sendMessage(kind, payload))
-        ZLOG(sLog, 3, u"Dog(%llu): request %d not sent\n", static_cast<unsigned long long>(doid()), static_cast<int>(kind));
+    if (links_ != nullptr && !links_->sendMessageToSource(kind, payload))
+        ZLOG(sLog, 3, u"Dog(%llu): request %d not sent\n", static_cast<unsigned long long>(doid()),
+             static_cast<int>(kind));
 }
 
 // The requester's experience controls, found by its doid in the host's object map, are asked to
@@ -257,23 +327,29 @@ bool DogInteractableT::tellExperienceControls(u64 requester, u64 dog)
 {
     PixEnvironment* env = environment();
     auto* objects = env != nullptr ? static_cast<PixDoidDiraMap*>(env->variable(DoidDiraMapEnvName)) : nullptr;
-    if (objects == nullptr || requester == 0) return false;
+    if (objects == nullptr || requester == 0)
+        return false;
     static const StringId face = InterfaceStringIdFromTypeInfo(typeid(PixAccExperienceControls));
     auto* controls = static_cast<PixAccExperienceControls*>(objects->interfaceOfDoid(requester, face, 0));
-    if (controls == nullptr) return false;
+    if (controls == nullptr)
+        return false;
     controls->lookAtDoid(dog);
     return true;
 }
 
-PixEnvironment* DogInteractableT::environment() { return links_ != nullptr ? links_->environment() : nullptr; }
+PixEnvironment* DogInteractableT::environment()
+{
+    return links_ != nullptr ? links_->environment() : nullptr;
+}
 
 // The maker published in the environment, else the GUI manager's own.
 PixGuiManSelectAvatarDialogMaker* DogInteractableT::avatarDialogs()
 {
     PixEnvironment* env = environment();
-    auto* published = env != nullptr ? static_cast<PixGuiManSelectAvatarDialogMaker*>(
-                                           env->variable(GuiManSelectAvatarDialogMakerEnvName()))
-                                     : nullptr;
+    auto* published =
+        env != nullptr
+            ? static_cast<PixGuiManSelectAvatarDialogMaker*>(env->variable(GuiManSelectAvatarDialogMakerEnvName()))
+            : nullptr;
     return published != nullptr ? published : GuiManSelectAvatarDialogMaker();
 }
 
@@ -285,5 +361,6 @@ PixNoticeDialogWithEditBox* DogInteractableT::openRenameDialog(PixNoticeDialogWi
         ZLOG(sLog, 3, u"Dog(%llu): no window manager for the rename dialog\n", static_cast<unsigned long long>(doid()));
         return nullptr;
     }
-    return CreateDialogWithEditBox(windows, u"Rename dog", u"Please enter the new name:", u"", u"Rename", 0, user, false);
+    return CreateDialogWithEditBox(windows, u"Rename dog", u"Please enter the new name:", u"", u"Rename", 0, user,
+                                   false);
 }

@@ -14,6 +14,7 @@
 #include "RecordingSom.h"
 #include "RecordingViewer.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +82,8 @@ struct DogSkeletonAsset
             names[i + 1].name = StringIdToStringIdLeaky(GetStringId(joints[i].name));
             positions[i] = SomTriple{float(joints[i].at.x()), float(joints[i].at.y()), float(joints[i].at.z())};
             for (size_t p = 0; joints[i].parent != nullptr && p < i; ++p)
-                if (std::u16string(joints[p].name) == joints[i].parent) parents[i + 1].parentIndex = u32(p + 1);
+                if (std::u16string(joints[p].name) == joints[i].parent)
+                    parents[i + 1].parentIndex = u32(p + 1);
         }
         asset->setParents(u32(n), false, parents.data());
         asset->setPositions(positions.data());
@@ -99,11 +101,19 @@ constexpr const char* kDrawnDogAconf =
 struct DrawnDogs
 {
     // missing: a joint the model lacks (none when null).
-    // sounds: each copy's sound manager (none by default).
+    // sounds: each copy's sound manager (none by default); owner: the dog's owner (none when 0).
     explicit DrawnDogs(const char* aconf = kDrawnDogAconf, const WChar* missing = nullptr,
-                       PixSoundManager3* sobSounds = nullptr, PixSoundManager3* cloneSounds = nullptr)
+                       PixSoundManager3* sobSounds = nullptr, PixSoundManager3* cloneSounds = nullptr, u64 owner = 0)
         : skeleton(missing), dogs(u"Dog3", aconf)
     {
+        for (AnimobProductCopy<DogAnimob>* c : {&dogs.sob, &dogs.clone}) {
+            if (owner == 0)
+                break;
+            auto record = std::make_unique<AnimalRootDasp>();
+            record->code = 0;
+            record->dStatic.ownerDoid = owner;
+            c->copy.object->root()->receiveState(*record);
+        }
         for (auto [environment, sounds] :
              {std::pair{dogs.envs.sob(), sobSounds}, std::pair{dogs.envs.clone(), cloneSounds}}) {
             SetViewer(environment, &viewer);
@@ -119,7 +129,8 @@ struct DrawnDogs
     }
     ~DrawnDogs()
     {
-        for (PixEnvironment* environment : {dogs.envs.sob(), dogs.envs.clone()}) SetSoundManager3(environment, nullptr);
+        for (PixEnvironment* environment : {dogs.envs.sob(), dogs.envs.clone()})
+            SetSoundManager3(environment, nullptr);
     }
     DrawnDogs(const DrawnDogs&) = delete;
     DrawnDogs& operator=(const DrawnDogs&) = delete;
@@ -129,7 +140,8 @@ struct DrawnDogs
             dogs.host.step();
             for (AnimobProductCopy<DogAnimob>* c : {&dogs.sob, &dogs.clone}) {
                 u8 visible = 1;
-                if (AnimobViewable1* v = c->copy.object->viewable()) v->render(&visible);
+                if (AnimobViewable1* v = c->copy.object->viewable())
+                    v->render(&visible);
             }
         }
     }
@@ -145,7 +157,8 @@ struct DrawnDogs
     {
         AnimobViewable1* v = c.copy.object->viewable();
         PixSkeleton* s = v != nullptr ? v->skeleton() : nullptr;
-        if (s == nullptr) return nullptr;
+        if (s == nullptr)
+            return nullptr;
         return world ? s->poseSource()->worldPoseAtStep(dogs.now()) : s->poseSource()->skeletonPoseAtStep(dogs.now());
     }
     int joint(AnimobProductCopy<DogAnimob>& c, const WChar* name)

@@ -66,7 +66,10 @@ std::string Gait(const char* name, double speed)
     return table;
 }
 
-std::string TablePath() { return std::string(ZAMTA_TEST_DATA_DIR) + "/dog_pose_walk_trot.txt"; }
+std::string TablePath()
+{
+    return std::string(ZAMTA_TEST_DATA_DIR) + "/dog_pose_walk_trot.txt";
+}
 
 TEST(DogPoseTable, WalkAndTrotEqualTheCommittedJointTables)
 {

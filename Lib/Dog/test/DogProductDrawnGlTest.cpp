@@ -26,7 +26,8 @@ constexpr u32 Clear = 0xC8C8C8;
 
 // The copy's pose at the current step, seen from 2.2 to the dog's right of its chest (the dog
 // faces +x, its right is +z), a little above it; shift moves one bone's end (the left forearm's).
-std::vector<u8> drawDog(DrawnDogs& d, AnimobProductCopy<DogAnimob>& c, std::string* why, const Triple& shift = Triple(0, 0, 0))
+std::vector<u8> drawDog(DrawnDogs& d, AnimobProductCopy<DogAnimob>& c, std::string* why,
+                        const Triple& shift = Triple(0, 0, 0))
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -78,8 +79,16 @@ std::vector<u8> drawDog(DrawnDogs& d, AnimobProductCopy<DogAnimob>& c, std::stri
         c.copy.object->viewable()->productHelper()->position(&body);
         c.copy.object->viewable()->productHelper()->orientation(&bodyOrientation);
         const DogPoseInput& input = part->viewable()->poseInput();
-        DogEyesToDraw eyes{body, bodyOrientation, input.up, {0, 0, 0}, {0, 0, 0}, true, animator->bound(),
-                           input.attitude, animator->body().eyeRadius * 2, {0, 0, 0}};
+        DogEyesToDraw eyes{body,
+                           bodyOrientation,
+                           input.up,
+                           {0, 0, 0},
+                           {0, 0, 0},
+                           true,
+                           animator->bound(),
+                           input.attitude,
+                           animator->body().eyeRadius * 2,
+                           {0, 0, 0}};
         const std::pair<const WChar*, Triple*> sides[2] = {{u"LeftEye", &eyes.leftEye}, {u"RightEye", &eyes.rightEye}};
         for (const auto& [name, out] : sides) {
             Triple offset;

@@ -1,7 +1,8 @@
 // The dog's viewable and interactable as the framework makes them for a dog made by type name: on
 // both copies the viewable binds its animator to the model and the model's skeleton takes the
 // animator's pose through the framework's pose hook; the clone's pose follows the source of truth's,
-// also when the dog sits; the menu comes from the dog's interactable.
+// also when the dog sits; the menu, the owner's Pet and heard commands go through the dog's
+// interactable to the brain; the sounds are the object's configured ones.
 #include "DogDrawnPair.h"
 #include "RecordingAccExperienceControls.h"
 #include "RecordingSoundManager3.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr u64 kSpeaker = 0x1000700;
+constexpr u64 kOwner = 0x1000300;
 
 double Distance(const Triple& a, const Triple& b)
 {
@@ -152,8 +154,10 @@ struct Visitor final : DirectDoidDiraMap
     }
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override
     {
-        if (doid != avatar.id) return nullptr;
-        if (name == InterfaceStringId<PiWobPresence>()) return static_cast<PiWobPresence*>(&avatar);
+        if (doid != avatar.id)
+            return nullptr;
+        if (name == InterfaceStringId<PiWobPresence>())
+            return static_cast<PiWobPresence*>(&avatar);
         if (name == InterfaceStringIdFromTypeInfo(typeid(PixAccExperienceControls)))
             return static_cast<PixAccExperienceControls*>(&controls);
         return nullptr;
@@ -163,32 +167,42 @@ struct Visitor final : DirectDoidDiraMap
     RecordingAccExperienceControls controls;
 };
 
-TEST(DogProductViewable, AVisitorsMenuOffersPetWhichTheSourceOfTruthAnswersOnBothCopies)
+TEST(DogProductViewable, AVisitorsMenuOffersPetAlone)
 {
-    DrawnDogs d;
+    DrawnDogs d(kDrawnDogAconf, nullptr, nullptr, nullptr, kOwner);
     Visitor visitor(d.dogs.envs.clone(), 0x1000500);
     d.steps(2);
     const std::vector<std::u16string> menu = AnimobMenu(d.dogs.clone.copy.object, &visitor.avatar);
     ASSERT_FALSE(menu.empty());
     EXPECT_EQ(menu.front(), u"Pet");
-    // Send... and Rename are the owner's.
     for (const std::u16string& entry : menu) {
         EXPECT_NE(entry, u"Send...");
         EXPECT_NE(entry, u"Rename");
     }
     EXPECT_EQ(AnimobMenuTitle(d.dogs.clone.copy.object, &visitor.avatar), u"In world");
+}
 
-    // The pick sends the invitation in the visitor's name; the source of truth's brain answers it
-    // (accepting or declining by its draw) for every copy, and the visitor is asked to look at the dog.
-    const size_t answers = d.dogs.sob.entry.danims.size();
+// The owner's menu; the owner's Pet, picked on the clone, goes to the source of truth in the
+// owner's name, the brain accepts the owner's invitation and both dogs set out to be petted; the
+// owner is asked to look at the dog.
+TEST(DogProductViewable, TheOwnersPetOnTheCloneSendsBothDogsToBePetted)
+{
+    DrawnDogs d(kDrawnDogAconf, nullptr, nullptr, nullptr, kOwner);
+    Visitor owner(d.dogs.envs.clone(), kOwner);
+    d.steps(2);
+    // The owner's menu leads with Pet and Send... (Rename is offered in the other menu kind).
+    const std::vector<std::u16string> menu = AnimobMenu(d.dogs.clone.copy.object, &owner.avatar);
+    ASSERT_GE(menu.size(), 2u);
+    EXPECT_EQ(menu[0], u"Pet");
+    EXPECT_EQ(menu[1], u"Send...");
     const size_t requests = d.dogs.clone.entry.deves.size();
-    ASSERT_TRUE(d.dogs.pick(&visitor.avatar, u"Pet", visitor.avatar.id));
+    ASSERT_TRUE(d.dogs.pick(&owner.avatar, u"Pet", kOwner));
     EXPECT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
-    EXPECT_GT(d.dogs.sob.entry.danims.size(), answers);
-    EXPECT_EQ(visitor.controls.lookAtRequests, std::vector<u64>{0x42});
+    EXPECT_EQ(owner.controls.lookAtRequests, std::vector<u64>{0x42});
     DogSimState a, b;
     ASSERT_TRUE(d.dogs.sob.state(d.dogs.now() - 3, &a));
     ASSERT_TRUE(d.dogs.clone.state(d.dogs.now() - 3, &b));
+    EXPECT_EQ(a.mode, DogModeGoToGetPetted);
     EXPECT_TRUE(a == b);
 }
 
@@ -216,12 +230,11 @@ TEST(DogProductViewable, ALineHeardByTheClonesDogBecomesACommandBothDogsObey)
 // and its range 15 times the radius scalar.
 TEST(DogProductViewable, TheBreedChangeSoundPlaysOnceOnEveryCopyWithItsVolumeAndRange)
 {
-    const char* aconf =
-        "return { object = { productName = 'Dog', appearance = { modelName = 'dog.som' } },"
-        " balls = { root = { mass = 10.0, radius = 0.3 } },"
-        " Sounds3d = { breedChangeSound = { soundName = 'change.ogg', volume = 1, radius = 40 } },"
-        " appKeys = { breed = 'lab', breedChangeSoundVolume = 0.5, dogSoundMasterScalar = 0.8,"
-        " soundRadiusScalar = 2 } }";
+    const char* aconf = "return { object = { productName = 'Dog', appearance = { modelName = 'dog.som' } },"
+                        " balls = { root = { mass = 10.0, radius = 0.3 } },"
+                        " Sounds3d = { breedChangeSound = { soundName = 'change.ogg', volume = 1, radius = 40 } },"
+                        " appKeys = { breed = 'lab', breedChangeSoundVolume = 0.5, dogSoundMasterScalar = 0.8,"
+                        " soundRadiusScalar = 2 } }";
     RecordingSoundManager3 sobSounds, cloneSounds;
     DrawnDogs d(aconf, nullptr, &sobSounds, &cloneSounds);
     d.steps(20);

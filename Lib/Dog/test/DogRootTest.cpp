@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -107,6 +108,38 @@ TEST_F(TwoDogs, ACommandInAnothersNameIsNotTaken)
         ASSERT_TRUE(dogs.sob.state(t, &a));
         EXPECT_FALSE(ToSit(a)) << t;
     }
+}
+
+// A request sent from the clone to the source of truth, delivered from the sender the host names;
+// then 30 steps.
+void ToSource(AnimobProductPair<DogAnimob>& dogs, u32 type, const void* body, u64 sender)
+{
+    const size_t before = dogs.clone.entry.deves.size();
+    ASSERT_TRUE(dogs.clone.copy.object->root()->sendMessageToSource(type, body));
+    ASSERT_EQ(dogs.clone.entry.deves.size(), before + 1);
+    dogs.relay.requests.push_back({sender, dogs.clone.entry.deves.back()});
+    for (int i = 0; i < 30; ++i) dogs.host.step();
+}
+
+// The owner's rename reaches the brain on the source of truth with its sender, and the brain names
+// the object; a stranger's is refused.
+TEST(DogRootTest, TheOwnersRenameNamesTheDog)
+{
+    constexpr u64 kOwner = 0x1000300;
+    AnimobProductPair<DogAnimob> dogs{u"Dog3", kAconf};
+    for (AnimobProductCopy<DogAnimob>* c : {&dogs.sob, &dogs.clone}) {
+        auto owner = std::make_unique<AnimalRootDasp>();
+        owner->code = 0;
+        owner->dStatic.ownerDoid = kOwner;
+        c->copy.object->root()->receiveState(*owner);
+    }
+    dogs.start();
+    ASSERT_EQ(dogs.sob.copy.object->root()->displayName(), u"Dog");
+    WChar rex[64] = u"Rex";
+    ToSource(dogs, DogMessageRename, rex, kStranger);
+    EXPECT_EQ(dogs.sob.copy.object->root()->displayName(), u"Dog");
+    ToSource(dogs, DogMessageRename, rex, kOwner);
+    EXPECT_EQ(dogs.sob.copy.object->root()->displayName(), u"Rex");
 }
 
 }  // namespace
