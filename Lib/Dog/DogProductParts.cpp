@@ -3,11 +3,13 @@
 #include "Acc/PixAccExperienceControls.h"
 #include "Animob/AnimobViewableHelper.h"
 #include "Av3/PixAv3Gaze.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Dog/DogTuning.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManSelectAvatarDialog.h"
 #include "LogApi/Log.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -19,6 +21,10 @@
 namespace {
 
 LogFacilityHandle sLog(u"dog3");
+
+_dataDrivenSprintfHandle* const sRenameTitle = RegisterDataDrivenSprintfHandle(u"Dialog Title: Rename dog", u"");
+_dataDrivenSprintfHandle* const sRenameText =
+    RegisterDataDrivenSprintfHandle(u"Dialog Text: Please enter the new name:", u"");
 
 PixAnimobAttachment* Handle(u64 handle)
 {
@@ -353,6 +359,8 @@ PixGuiManSelectAvatarDialogMaker* DogInteractableT::avatarDialogs()
     return published != nullptr ? published : GuiManSelectAvatarDialogMaker();
 }
 
+// Its title and text from the data-driven texts, its focus handed to the GUI through the transition
+// manager, which is asked for the client state of an open dialog.
 PixNoticeDialogWithEditBox* DogInteractableT::openRenameDialog(PixNoticeDialogWithEditBoxUser* user)
 {
     PixEnvironment* env = environment();
@@ -361,6 +369,17 @@ PixNoticeDialogWithEditBox* DogInteractableT::openRenameDialog(PixNoticeDialogWi
         ZLOG(sLog, 3, u"Dog(%llu): no window manager for the rename dialog\n", static_cast<unsigned long long>(doid()));
         return nullptr;
     }
-    return CreateDialogWithEditBox(windows, u"Rename dog", u"Please enter the new name:", u"", u"Rename", 0, user,
-                                   false);
+    const StringId title = DataDrivenFormatter(sRenameTitle).format();
+    const StringId text = DataDrivenFormatter(sRenameText).format();
+    PixNoticeDialogWithEditBox* dialog =
+        CreateDialogWithEditBox(windows, title.isNull() ? u"" : title.chars(), text.isNull() ? u"" : text.chars(), u"",
+                                u"Rename", 0, user, false, 0, 0, -1, -1);
+    if (dialog == nullptr)
+        return nullptr;
+    if (auto* transitions =
+            static_cast<PixOutZamtaTransitionManager*>(env->variable(OutZamtaTransitionManagerEnvName))) {
+        transitions->setOutZamtaFocus(dialog->guiWindow());
+        transitions->requestSetOutZamtaClientState(1);
+    }
+    return dialog;
 }

@@ -3,7 +3,12 @@
 // animator's pose through the framework's pose hook; the clone's pose follows the source of truth's,
 // also when the dog sits; the menu, the owner's Pet and heard commands go through the dog's
 // interactable to the brain; the sounds are the object's configured ones.
+#include "AdaPages/test/DialogScene.h"
+#include "GuiElement/GuiElementEditBox1.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+
 #include "DogDrawnPair.h"
+#include "NarrowText.h"
 #include "RecordingAccExperienceControls.h"
 #include "RecordingSoundManager3.h"
 
@@ -245,6 +250,68 @@ TEST(DogProductViewable, TheBreedChangeSoundPlaysOnceOnEveryCopyWithItsVolumeAnd
         EXPECT_NEAR(sounds->played[0].volume, 0.4, 1e-9);
         EXPECT_NEAR(sounds->played[0].range, 30.0, 1e-9);
     }
+}
+
+struct Transitions final : PixOutZamtaTransitionManager
+{
+    u32 outZamtaClientState() override { return 0; }
+    void requestSetOutZamtaClientState(u32 s) override { states.push_back(s); }
+    bool clientIdle() override { return false; }
+    void setOutZamtaFocus(PiGuiWindow* w) override { focused = w; }
+    std::vector<u32> states;
+    PiGuiWindow* focused = nullptr;
+};
+
+// Picks the entry of the object's other menu kind with that text; false when none.
+bool PickFromOtherMenu(AnimalRootObject* object, PiWobAvatar* avatar, const std::u16string& text)
+{
+    AnimobInteractable1* list = object->interactable();
+    const int n = list->numInteractions(avatar);
+    for (int i = 0; i < n; ++i) {
+        bool offered = false;
+        u8 extra = 0;
+        const StringId name = list->nthInteraction(1, i, avatar, &offered, &extra);
+        if (offered && name.chars() != nullptr && text == name.chars())
+            return list->executeNthInteraction(i, avatar);
+    }
+    return false;
+}
+
+// The owner's Rename on the clone opens the rename dialog with the data-driven title and text and
+// the focus; the name accepted there goes to the source of truth, whose brain names the dog.
+TEST(DogProductViewable, TheOwnersRenameDialogNamesTheDog)
+{
+    DrawnDogs d(kDrawnDogAconf, nullptr, nullptr, nullptr, kOwner);
+    Visitor owner(d.dogs.envs.clone(), kOwner);
+    DialogScene scene;
+    Transitions transitions;
+    PixEnvironment* env = d.dogs.envs.clone();
+    SetGuiWindowManager(env, scene.manager());
+    env->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions), true);
+    d.steps(2);
+    ASSERT_TRUE(PickFromOtherMenu(d.dogs.clone.copy.object, &owner.avatar, u"Rename"));
+    d.steps(1);
+    PiGuiWindow* dialog = scene.last();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(NarrowText(DialogScene::basic(dialog)->titleBarText()).find("Dialog Title: Rename dog"),
+              std::string::npos);
+    EXPECT_NE(NarrowText(DialogScene::text(dialog, u"Text")).find("Please enter the new name:"), std::string::npos);
+    EXPECT_EQ(transitions.focused, dialog);
+    EXPECT_EQ(transitions.states, std::vector<u32>{1});
+    // While it is open the owner is not offered Rename again.
+    d.steps(1);
+    EXPECT_FALSE(PickFromOtherMenu(d.dogs.clone.copy.object, &owner.avatar, u"Rename"));
+
+    const size_t requests = d.dogs.clone.entry.deves.size();
+    dialog->guiElementContainer()->getEditBoxElement(u"Editbox0")->setTextValue(u"Rex");
+    DialogScene::user(dialog)->onLeftClick(u"Ok", dialog);
+    d.steps(1);
+    ASSERT_EQ(d.dogs.clone.entry.deves.size(), requests + 1);
+    d.dogs.relay.requests.push_back({kOwner, d.dogs.clone.entry.deves.back()});
+    d.steps(5);
+    EXPECT_EQ(d.dogs.sob.copy.object->root()->displayName(), u"Rex");
+    SetGuiWindowManager(env, nullptr);
+    env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
 }
 
 }  // namespace
