@@ -5,12 +5,12 @@
 // interactable to the brain; the sounds are the object's configured ones.
 #include "AdaPages/test/DialogScene.h"
 #include "GuiElement/GuiElementEditBox1.h"
-#include "Organizer/PixOutZamtaTransitionManager.h"
 
 #include "DogDrawnPair.h"
 #include "NarrowText.h"
 #include "RecordingAccExperienceControls.h"
 #include "RecordingSoundManager3.h"
+#include "RecordingTransitionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -252,16 +252,6 @@ TEST(DogProductViewable, TheBreedChangeSoundPlaysOnceOnEveryCopyWithItsVolumeAnd
     }
 }
 
-struct Transitions final : PixOutZamtaTransitionManager
-{
-    u32 outZamtaClientState() override { return 0; }
-    void requestSetOutZamtaClientState(u32 s) override { states.push_back(s); }
-    bool clientIdle() override { return false; }
-    void setOutZamtaFocus(PiGuiWindow* w) override { focused = w; }
-    std::vector<u32> states;
-    PiGuiWindow* focused = nullptr;
-};
-
 // Picks the entry of the object's other menu kind with that text; false when none.
 bool PickFromOtherMenu(AnimalRootObject* object, PiWobAvatar* avatar, const std::u16string& text)
 {
@@ -284,7 +274,7 @@ TEST(DogProductViewable, TheOwnersRenameDialogNamesTheDog)
     DrawnDogs d(kDrawnDogAconf, nullptr, nullptr, nullptr, kOwner);
     Visitor owner(d.dogs.envs.clone(), kOwner);
     DialogScene scene;
-    Transitions transitions;
+    RecordingTransitionManager transitions;
     PixEnvironment* env = d.dogs.envs.clone();
     SetGuiWindowManager(env, scene.manager());
     env->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions), true);
