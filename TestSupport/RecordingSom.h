@@ -1,6 +1,6 @@
 // Model instances for tests: one that records what its users do with it (holds, releases, override
-// buffers, name suffixes) and becomes ready on request, with an optional viewable and obstaclettes;
-// and a factory making them.
+// buffers, name suffixes) and becomes ready on request, with an optional viewable, skeleton and
+// obstaclettes; and a factory making them.
 #pragma once
 
 #include "Som/Som1.h"
@@ -83,6 +83,8 @@ public:
     PixSomGeometry* geometryAnswer = nullptr;
     PixSkeletonAssetQuery* skeletonAnswer = nullptr;
     PixSomRenderable* renderableAnswer = nullptr;
+    // The skeleton asset the model answers (not owned); none by default.
+    PixSkeletonAssetQuery* skeletonAnswer = nullptr;
     std::vector<std::pair<double, double>> details;
     std::vector<std::u16string> suffixes;
     std::vector<bool> operatingCalls;

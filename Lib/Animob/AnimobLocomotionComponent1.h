@@ -113,6 +113,13 @@ public:
     double speed() override;
     double sidewaysSpeed() override { return sidewaysValue() * params_[3]; }
     double jumpForce() override { return jumpValue() * params_[4]; }
+    const RovivContactSlot* supportContactSlot() override { return support_; }
+    u32 jumpElapsed() override
+    {
+        u32 elapsed = 0;
+        channelValue(AnimobChannelJump, &elapsed);
+        return elapsed;
+    }
     double legLength() override { return params_[7] - (params_[7] - params_[8]) * crouchValue(); }
     u32 mode() override { return modeAt(nullptr); }
 

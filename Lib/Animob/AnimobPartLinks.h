@@ -41,6 +41,14 @@ public:
     virtual const AnimobObjectMessage* message(u32 index) = 0;
     // Sends an object message of a registered type to every copy; false when refused.
     virtual bool sendMessage(u32 type, const void* body) = 0;
+    // Sends an object message of a registered type to the source of truth alone, where it keeps its
+    // sender (the brain reads it there); false when refused.
+    virtual bool sendMessageToSource(u32 type, const void* body)
+    {
+        (void)type;
+        (void)body;
+        return false;
+    }
     // True when the sender is the object itself, its holder, or a rider of one of its seats or a
     // user of one of its actions at the step of the current call.
     virtual bool isAuthorizedSender(const AnimobObjectMessage& message) = 0;
@@ -52,6 +60,13 @@ public:
     // The object's owner (0 when none) and its shown name.
     virtual u64 ownerDoid() = 0;
     virtual std::u16string objectName() = 0;
+    // On the source of truth: gives the object a new shown name, which reaches every copy; false
+    // (nothing changed) elsewhere.
+    virtual bool setObjectName(const std::u16string& name)
+    {
+        (void)name;
+        return false;
+    }
 
     // Seats and actions of the configuration, by index; their riders and users at the step of the
     // current call (0 when none or past the count).
@@ -89,6 +104,8 @@ public:
     virtual PixWobPresenceDirectory* presenceDirectory() = 0;
     // The latest chat line the object heard while listening; false when none.
     virtual bool heardChat(std::u16string* text, u64* speaker) = 0;
+    // Starts listening to the chat around the object (within 50 m); nothing is heard before.
+    virtual void enableChatHearing() {}
 
     // The decoded control record for the step of the current call; null when the object has no
     // control stream or nobody drives it then.

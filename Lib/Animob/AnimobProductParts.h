@@ -73,6 +73,11 @@ struct AnimobPoseHookRecord
     FastOri* jointOrientations = nullptr;
     float* translation = nullptr;
     u32 jointCount = 0;
+    // Every joint's offset from its parent (jointCount of them, the rest offsets when the hook
+    // starts; null when the skeleton has none to give); the hook sets jointPositionsSet when the
+    // skeleton is to use them in place of its rest offsets.
+    FastTriple* jointPositions = nullptr;
+    bool jointPositionsSet = false;
 };
 
 // Method "initialize", "step"; mode word 4.

@@ -234,8 +234,8 @@ public:
     // The rider the source of truth put off for lack of privilege at the step (its broadcast 33),
     // or 0.
     u64 privilegeViolationAt(s64 step) const;
-    // The first message at the step of the current call, or null; usable when its recipient is 0,
-    // or 1 under a context whose mode word is 2.
+    // The first usable message at the step of the current call (its recipient 0, or 1 under a
+    // context whose mode word is 2), else the first one, not usable; null when there is none.
     const AnimobObjectMessage* messageAtCallStep(bool* usable);
 
     // The source of truth's writes into the replicated state, sent at its next step through the

@@ -81,10 +81,18 @@ const AnimobObjectMessage* AnimalRoot::messageAtCallStep(bool* usable)
         if (usable != nullptr) *usable = false;
         return nullptr;
     }
-    const AnimobObjectMessage& first = entry->messages[0];
-    if (usable != nullptr)
-        *usable = first.recipient == 0 || (first.recipient == 1 && context_ != nullptr && context_->mode == 2);
-    return &first;
+    // A message for the source of truth alone, logged for its validation, does not hide a message
+    // for every copy at the same step.
+    const bool validating = context_ != nullptr && context_->mode == 2;
+    for (u32 i = 0; i < entry->count; ++i) {
+        const AnimobObjectMessage& m = entry->messages[i];
+        if (m.recipient == 0 || (m.recipient == 1 && validating)) {
+            if (usable != nullptr) *usable = true;
+            return &m;
+        }
+    }
+    if (usable != nullptr) *usable = false;
+    return &entry->messages[0];
 }
 
 bool AnimalRoot::packMessageList(const AnimobObjectMessage& message, u32 step, AnimalRootMessageList* out)

@@ -1686,6 +1686,10 @@ private:
         u32 messageCount() override { return usableMessage() != nullptr ? 1 : 0; }
         const AnimobObjectMessage* message(u32 index) override { return index == 0 ? usableMessage() : nullptr; }
         bool sendMessage(u32 type, const void* body) override { return o_->root_.sendMessage(type, body); }
+        bool sendMessageToSource(u32 type, const void* body) override
+        {
+            return o_->root_.sendMessageToSource(type, body);
+        }
         bool isAuthorizedSender(const AnimobObjectMessage& message) override
         {
             const u64 sender = message.sender;
@@ -1702,6 +1706,12 @@ private:
         u32 role() override { return o_->root_.carryState(); }
         u64 ownerDoid() override { return o_->ownerDoid(); }
         std::u16string objectName() override { return o_->root_.displayName(); }
+        bool setObjectName(const std::u16string& name) override
+        {
+            if (!o_->root_.sourceOfTruth()) return false;
+            o_->root_.publishDisplayName(name);
+            return true;
+        }
         u32 seatCount() override { return static_cast<u32>(o_->seats_.size()); }
         std::u16string seatName(u32 seat) override { return seat < seatCount() ? o_->seats_[seat]->name() : u""; }
         u64 seatRider(u32 seat) override
@@ -1777,6 +1787,7 @@ private:
         {
             return o_->interactable1_.heardChat(text, speaker);
         }
+        void enableChatHearing() override { o_->interactable1_.enableChat(); }
         const void* controlRecord() override { return o_->faces_.pilotInputAt(o_->root_.stepOfCall()); }
         void* riderControlRecord() override { return o_->riderRecord(); }
         u64 userDoid() override { return o_->localPilotDoid(); }

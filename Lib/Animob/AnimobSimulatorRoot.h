@@ -12,6 +12,7 @@ class PixMarshaller;
 class PixRovivCompass;
 class ScriptValue;
 struct RovivBallContactState;
+struct RovivContactSlot;
 class SimulatorHelper;
 
 // A ball of the mass, by its index in the mass's ball order.
@@ -82,6 +83,10 @@ public:
     virtual double speed() = 0;
     virtual double sidewaysSpeed() = 0;
     virtual double jumpForce() = 0;
+    // The supporting contact found for the current step (null when none; valid until the next
+    // physics step) and the jump channel's elapsed count.
+    virtual const RovivContactSlot* supportContactSlot() { return nullptr; }
+    virtual u32 jumpElapsed() { return 0; }
     virtual double legLength() = 0;
     virtual u32 mode() = 0;
 

@@ -347,6 +347,12 @@ public:
     double jumpForce() override { return locomotion(&PixAnimalLocomotion::jumpForce); }
     double legLength() override { return locomotion(&PixAnimalLocomotion::legLength); }
     u32 mode() override { return locomotion(&PixAnimalLocomotion::mode); }
+    const RovivContactSlot* supportContactSlot() override
+    {
+        PixAnimalLocomotion* l = v_->root_ != nullptr ? v_->root_->locomotionControl() : nullptr;
+        return l != nullptr ? l->supportContactSlot() : nullptr;
+    }
+    u32 jumpElapsed() override { return locomotion(&PixAnimalLocomotion::jumpElapsed); }
 
     // --- Joints ---
     const SkeletonJointTemplate* jointRecord(int joint) override
@@ -660,8 +666,17 @@ void AnimobViewable1::animatePose(s64, double, SkeletonPose* pose)
         record.jointOrientations = pose->numJoints > 0 ? pose->jointOrientations : nullptr;
         record.translation = translation;
         record.jointCount = pose->numJoints;
+        // Joint positions start at the skeleton's rest offsets; the hook may move any of them.
+        if (pose->jointPositions != nullptr && rest != nullptr && joints >= pose->numJoints) {
+            for (u32 j = 0; j < pose->numJoints; ++j)
+                pose->jointPositions[j] = FastTriple(static_cast<float>(rest[j].localPosition.x()),
+                                                     static_cast<float>(rest[j].localPosition.y()),
+                                                     static_cast<float>(rest[j].localPosition.z()));
+            record.jointPositions = pose->jointPositions;
+        }
         productCall("fillInBodyPose", [&] { productViewable_->viewableNotice(&record); });
         pose->rootJointPosition.set(translation[0], translation[1], translation[2]);
+        pose->hasJointPositions = record.jointPositions != nullptr && record.jointPositionsSet;
     }
     // The skeleton's joint blend records fade the new pose in from the last one, unless its blend
     // state is 1; either way the pose becomes the last one.

@@ -213,6 +213,8 @@ public:
     s64 lastRenderStep() const { return lastRenderStep_; }
     AnimobAnimationHelper& animationHelper() { return animationHelper_; }
     ViewableHelper* productHelper();
+    // The product's viewable part; null before the object is shown.
+    PixAnimobProductViewable* productViewable() const { return productViewable_; }
     bool rendered() const { return rendered_; }
     // The services of the latest drawn frame (the renderer is null before the first).
     const RenderSettingsBlock& frameSettings() const { return frameSettings_; }

@@ -15,6 +15,7 @@ class PixAnimobAttachment;
 class PixDoidDiraMap;
 class PixEnvironment;
 class PixRenSceneContext;
+struct RovivContactSlot;
 
 // The root's attachment status as products see it: 1 free (or no relation), 3 attached (no shadow,
 // no attachments drawn), 2 hidden with what holds it.
@@ -233,6 +234,10 @@ public:
     virtual double jumpForce() { return 0.0; }
     virtual double legLength() { return 0.0; }
     virtual u32 mode() { return 0; }
+    // The supporting contact of the current step (null when none; copy it to keep it) and the
+    // jump channel's elapsed count.
+    virtual const RovivContactSlot* supportContactSlot() { return nullptr; }
+    virtual u32 jumpElapsed() { return 0; }
 
     // The skeleton's joint records (their name first); null past the last joint.
     virtual const SkeletonJointTemplate* jointRecord(int joint)

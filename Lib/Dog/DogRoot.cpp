@@ -16,6 +16,9 @@ LogFacilityHandle sLog(u"dog3");
 
 unsigned long long Id(u64 doid) { return doid; }
 
+// As many as the framework keeps for one step.
+constexpr size_t kRequestsPerStep = 10;
+
 }  // namespace
 
 bool DogMessageFromObject(const AnimobObjectMessage& in, DogMessage* out)
@@ -231,17 +234,39 @@ void DogBrainT::step()
 {
     configure();
     if (!configured_) return;
-    hasMessage_ = links_ != nullptr && links_->messageCount() > 0 && DogMessageFromObject(*links_->message(0), &message_);
+    stepMessages_.clear();
+    DogMessage m;
+    for (const AnimobObjectMessage& r : requests_)
+        if (DogMessageFromObject(r, &m)) stepMessages_.push_back(m);
+    if (links_ != nullptr && links_->messageCount() > 0 && DogMessageFromObject(*links_->message(0), &m))
+        stepMessages_.push_back(m);
     brain_.step();
-    hasMessage_ = false;
+    stepMessages_.clear();
+    requests_.clear();
 }
 
 AnimobMessageVerdict DogBrainT::validateMessage(const AnimobObjectMessage& message)
+{
+    const AnimobMessageVerdict verdict = checkSender(message);
+    // At most as many as one step holds; a request beyond them waits for no step and is dropped.
+    if (verdict == AnimobMessageVerdict::Allowed && message.recipient == 1) {
+        if (requests_.size() < kRequestsPerStep)
+            requests_.push_back(message);
+        else
+            ZLOG(sLog, 3, u"Dog(%llu): request %d from %llu dropped, too many in one step\n", Id(doid()),
+                 static_cast<int>(message.type), Id(message.sender));
+    }
+    return verdict;
+}
+
+AnimobMessageVerdict DogBrainT::checkSender(const AnimobObjectMessage& message)
 {
     if (AnimobFrameworkVerdict(links_, message) == AnimobMessageVerdict::Allowed) return AnimobMessageVerdict::Allowed;
     const u64 sender = message.sender;
     if (sender == 0 || message.type >= DogMessageKindCount) return AnimobMessageVerdict::Refused;
     if (sender == ownerDoid()) return AnimobMessageVerdict::Allowed;
+    // Anyone may ask to pet the dog; the brain decides whether it accepts the sender.
+    if (message.type == DogMessagePetInvitation) return AnimobMessageVerdict::Allowed;
     u64 named = 0;
     if (message.type == DogMessageChatCommand) {
         DogChatCommandRecord r;
@@ -262,10 +287,11 @@ u64 DogBrainT::ownerDoid() { return links_ != nullptr ? links_->ownerDoid() : 0;
 
 Triple DogBrainT::position() { return helper_ != nullptr ? helper_->position() : Triple(0, 0, 0); }
 
-// The framework's name face does not reach product parts yet.
+// The object's shown name, for every copy.
 void DogBrainT::setName(const StringId& name)
 {
-    ZLOG(sLog, 4, u"Dog(%llu): named %s\n", Id(doid()), name.chars());
+    if (name.isNull() || links_ == nullptr || !links_->setObjectName(name.chars()))
+        ZLOG(sLog, 3, u"Dog(%llu): cannot take a new name\n", Id(doid()));
 }
 
 // The training values live with the brain; the framework's brain-only persistent state does not

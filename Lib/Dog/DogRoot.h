@@ -6,6 +6,7 @@
 #include "Animob/TAnimob.h"
 #include "Animob/TAnimobFactory.h"
 #include "Dog/DogBrain.h"
+#include "Dog/DogProductParts.h"
 #include "Dog/DogSimulator.h"
 #include "Dog/PixDogSimHelper.h"
 
@@ -83,7 +84,9 @@ private:
 };
 
 // The brain, stepped on the source of truth. It takes a message from the framework's authorised
-// senders, the owner, or a sender the message names as its speaker or answerer.
+// senders, the owner, or a sender the message names as its speaker or answerer; a pet invitation
+// from anyone. A request sent to the source of truth alone reaches the brain at its next step with
+// its sender; a message for every copy, at the step it takes effect.
 class DogBrainT final : public PixAnimobProductBrain, private PixDogBrainHelper
 {
 public:
@@ -99,6 +102,7 @@ public:
 
 private:
     void configure();
+    AnimobMessageVerdict checkSender(const AnimobObjectMessage& message);
 
     // PixDogBrainHelper
     u64 doid() override;
@@ -114,8 +118,11 @@ private:
     void setDoghouse(u64 doid, bool in) override;
     void storeWithAvatar(u64 doid, bool flag) override;
     void sendMessage(u32 kind, const void* record) override;
-    u32 messageCount() override { return hasMessage_ ? 1 : 0; }
-    const DogMessage* message(u32 index) override { return hasMessage_ && index == 0 ? &message_ : nullptr; }
+    u32 messageCount() override { return static_cast<u32>(stepMessages_.size()); }
+    const DogMessage* message(u32 index) override
+    {
+        return index < stepMessages_.size() ? &stepMessages_[index] : nullptr;
+    }
     u64 focusDoid() override;
     const DogPerception* perception() override;
     int pathTo(u64 doid, Triple* end, double* length) override;
@@ -133,13 +140,16 @@ private:
     PixMarshaller* trainingFormat_ = nullptr;
     std::vector<double> training_;
     DogPerception perception_;
-    DogMessage message_;
-    bool hasMessage_ = false;
+    // The requests sent to the source of truth that were taken since the last step, with their
+    // senders (the framework hands them to the brain only while it validates them), and the
+    // messages of the current step.
+    std::vector<AnimobObjectMessage> requests_;
+    std::vector<DogMessage> stepMessages_;
     bool configured_ = false;
     DogBrain brain_;
 };
 
-using DogAnimob = TAnimob<DogSimulatorT, DogBrainT, AnimobPlainViewable, AnimobPlainInteractable>;
+using DogAnimob = TAnimob<DogSimulatorT, DogBrainT, DogViewableT, DogInteractableT>;
 using DogAnimobF = TAnimobFactory<DogAnimob>;
 
 constexpr const char16_t* kDogTypeName = u"Dog3";

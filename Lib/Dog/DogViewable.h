@@ -24,6 +24,8 @@ public:
     DogPetAnimator* animator() { return animator_.get(); }
     const DogPoseInput& poseInput() const { return input_; }
     bool stepping() const { return stepping_; }
+    // The flag itself, for the sounds that play only while it is set.
+    const bool* steppingFlag() const { return &stepping_; }
 
 private:
     ViewableHelper* host_;

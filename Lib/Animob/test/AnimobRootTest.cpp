@@ -483,6 +483,37 @@ TEST_F(AnimobRootMessages, TheSourceOfTruthChecksMessagesThenBroadcastsOrLogsThe
     EXPECT_EQ(root.messageAtCallStep(&usable), nullptr);
 }
 
+// A request for the source of truth alone, logged at a step, does not hide the broadcast message
+// of that step from the calls outside validation.
+TEST_F(AnimobRootMessages, ARequestForTheSourceOfTruthDoesNotHideTheStepsBroadcast)
+{
+    root.setDiraType(1);
+    applySettings();
+    targets.verdict = AnimobMessageVerdict::Allowed;
+    root.receiveChangeRequest(0x1234, request(1, 11, 8191));
+    AnimalRootDanim back{};
+    back.code = 32;
+    back.message = request(0, 20, 501).message;
+    root.receiveBroadcast(back);
+    ASSERT_EQ(root.messagesAt(501)->count, 2u);
+    world.physics = 501;
+    bool usable = false;
+    const AnimobObjectMessage* at = root.messageAtCallStep(&usable);
+    ASSERT_NE(at, nullptr);
+    EXPECT_TRUE(usable);
+    EXPECT_EQ(bodyOf(*at), 20u);
+    // While validating, the request comes first.
+    AnimobCallContext validating;
+    validating.kind = 1;
+    validating.mode = 2;
+    AnimobCallContext* previous = root.pushCallContext(&validating);
+    at = root.messageAtCallStep(&usable);
+    ASSERT_NE(at, nullptr);
+    EXPECT_TRUE(usable);
+    EXPECT_EQ(bodyOf(*at), 11u);
+    root.popCallContext(previous);
+}
+
 TEST_F(AnimobRootMessages, BroadcastMessagesAreLoggedTogetherAtTheirStepOnce)
 {
     root.setDiraType(2);

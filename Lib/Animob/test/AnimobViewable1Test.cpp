@@ -4,6 +4,7 @@
 // emotion relay (a trigger toward another avatar is never broadcast, the local avatar's own
 // broadcast is not played again), its records' first bytes, and a new pose fading in from the last.
 #include "Animob/AnimobViewable1.h"
+#include "Roviv/RovivContact.h"
 
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
@@ -385,6 +386,43 @@ TEST_F(AnimobViewable1Test, ANewPoseFadesInFromTheLastDrawnPoseByTheBlendRecords
 
 namespace viewable_test {
 
+// The pose hook is handed every joint's offset from its parent, the rest offset at each frame; the
+// skeleton uses them only when the hook says it set them.
+TEST_F(AnimobViewable1Test, ThePoseHookMayMoveTheJointsWhenItSaysSo)
+{
+    Initialise();
+    ASSERT_FALSE(root.products.empty());
+    PixSkeleton* skeleton = viewable->skeleton();
+    ASSERT_NE(skeleton, nullptr);
+    PixSkeletonPoseSource* poses = skeleton->poseSource();
+    u32 count = 0;
+    const Triple rest = skeleton->joints(&count)[0].localPosition;
+    ASSERT_EQ(count, 1u);
+    Triple handed(-1, -1, -1);
+    bool set = true;
+    root.products.back()->posing = [&](AnimobPoseHookRecord* pose) {
+        ASSERT_NE(pose->jointPositions, nullptr);
+        handed = Triple(pose->jointPositions[0].x, pose->jointPositions[0].y, pose->jointPositions[0].z);
+        pose->jointPositions[0] = FastTriple(0.0f, 2.0f, 0.0f);
+        pose->jointPositionsSet = set;
+    };
+    root.step = 10;
+    const SkeletonPoseResult* pose = poses->skeletonPoseAtStep(10);
+    ASSERT_NE(pose, nullptr);
+    EXPECT_NEAR(handed.y(), rest.y(), 1e-6);
+    EXPECT_NEAR(pose->positions[0].y(), 2.0, 1e-6);
+    // Written but not said: the rest place, and the next frame is handed the rest offset again.
+    set = false;
+    root.step = 11;
+    pose = poses->skeletonPoseAtStep(11);
+    EXPECT_NEAR(handed.y(), rest.y(), 1e-6);
+    EXPECT_NEAR(pose->positions[0].y(), rest.y(), 1e-6);
+}
+
+}  // namespace viewable_test
+
+namespace viewable_test {
+
 // A locomotion controller whose values are 1, 2, 3 ... in its slot order (contacts: wall true).
 struct NumberedLocomotion final : PixAnimalLocomotion
 {
@@ -418,6 +456,9 @@ struct NumberedLocomotion final : PixAnimalLocomotion
     double jumpForce() override { return 9; }
     double legLength() override { return 10; }
     u32 mode() override { return 11; }
+    const RovivContactSlot* supportContactSlot() override { return &support; }
+    u32 jumpElapsed() override { return 12; }
+    RovivContactSlot support;
 };
 
 // A focus at a fixed place, heading and speed, for 2.5 steps.
@@ -497,6 +538,8 @@ TEST_F(AnimobViewable1Test, TheFacadeForwardsToTheRootsServicesAndControllers)
     for (size_t i = 0; i < std::size(want); ++i)
         EXPECT_EQ(values[i], want[i]) << "value " << i;
     EXPECT_EQ(h->mode(), 11u);
+    EXPECT_EQ(h->supportContactSlot(), &locomotion.support);
+    EXPECT_EQ(h->jumpElapsed(), 12u);
 
     // The model has no skeleton: one root joint.
     ASSERT_EQ(h->jointCount(), 1);

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
+#include <vector>
+
 namespace {
 
 constexpr u64 kSpeaker = 0x1000700;
@@ -63,6 +67,39 @@ TEST_F(TwoDogs, ASpokenCommandReachesTheMindOfBothCopies)
     }
 }
 
+// Spoken commands over 1,800 steps: the clone's state equals the source of truth's at every step.
+TEST_F(TwoDogs, TheClonesStateEqualsTheSourceOfTruthsFor1800Steps)
+{
+    const u32 script[] = {ChatSit, ChatHeel, ChatLieDown, ChatRun, ChatStand, ChatSleep, ChatCome, ChatBeg};
+    std::vector<u32> modes;
+    int differing = 0, compared = 0;
+    for (int i = 0; i < 1800; ++i) {
+        if (i % 200 == 100 && i / 200 < int(std::size(script))) {
+            DogChatCommandRecord r;
+            r.command = script[i / 200];
+            r.chatterDoid = kSpeaker;
+            r.decided = true;
+            r.intensity = 1.0;
+            const size_t before = dogs.clone.entry.deves.size();
+            ASSERT_TRUE(dogs.clone.copy.object->root()->sendMessage(DogMessageChatCommand, &r));
+            ASSERT_GT(dogs.clone.entry.deves.size(), before);
+            dogs.relay.requests.push_back({kSpeaker, dogs.clone.entry.deves.back()});
+        }
+        dogs.host.step();
+        // The records of a step reach the clone a few steps later.
+        DogSimState a, b;
+        const s64 t = dogs.now() - 3;
+        if (!dogs.sob.state(t, &a) || !dogs.clone.state(t, &b)) continue;
+        ++compared;
+        differing += a == b ? 0 : 1;
+        if (modes.empty() || modes.back() != a.mode) modes.push_back(a.mode);
+    }
+    EXPECT_GE(compared, 1790);
+    EXPECT_EQ(differing, 0);
+    // The commands changed what the dog does.
+    EXPECT_GE(modes.size(), 5u);
+}
+
 TEST_F(TwoDogs, ACommandInAnothersNameIsNotTaken)
 {
     EXPECT_EQ(say(ChatSit, kSpeaker, kStranger), 0);
@@ -71,6 +108,38 @@ TEST_F(TwoDogs, ACommandInAnothersNameIsNotTaken)
         ASSERT_TRUE(dogs.sob.state(t, &a));
         EXPECT_FALSE(ToSit(a)) << t;
     }
+}
+
+// A request sent from the clone to the source of truth, delivered from the sender the host names;
+// then 30 steps.
+void ToSource(AnimobProductPair<DogAnimob>& dogs, u32 type, const void* body, u64 sender)
+{
+    const size_t before = dogs.clone.entry.deves.size();
+    ASSERT_TRUE(dogs.clone.copy.object->root()->sendMessageToSource(type, body));
+    ASSERT_EQ(dogs.clone.entry.deves.size(), before + 1);
+    dogs.relay.requests.push_back({sender, dogs.clone.entry.deves.back()});
+    for (int i = 0; i < 30; ++i) dogs.host.step();
+}
+
+// The owner's rename reaches the brain on the source of truth with its sender, and the brain names
+// the object; a stranger's is refused.
+TEST(DogRootTest, TheOwnersRenameNamesTheDog)
+{
+    constexpr u64 kOwner = 0x1000300;
+    AnimobProductPair<DogAnimob> dogs{u"Dog3", kAconf};
+    for (AnimobProductCopy<DogAnimob>* c : {&dogs.sob, &dogs.clone}) {
+        auto owner = std::make_unique<AnimalRootDasp>();
+        owner->code = 0;
+        owner->dStatic.ownerDoid = kOwner;
+        c->copy.object->root()->receiveState(*owner);
+    }
+    dogs.start();
+    ASSERT_EQ(dogs.sob.copy.object->root()->displayName(), u"Dog");
+    WChar rex[64] = u"Rex";
+    ToSource(dogs, DogMessageRename, rex, kStranger);
+    EXPECT_EQ(dogs.sob.copy.object->root()->displayName(), u"Dog");
+    ToSource(dogs, DogMessageRename, rex, kOwner);
+    EXPECT_EQ(dogs.sob.copy.object->root()->displayName(), u"Rex");
 }
 
 }  // namespace
