@@ -81,7 +81,6 @@ public:
     std::vector<std::string> applied;
     PixSomViewable* viewableAnswer = nullptr;
     PixSomGeometry* geometryAnswer = nullptr;
-    PixSkeletonAssetQuery* skeletonAnswer = nullptr;
     PixSomRenderable* renderableAnswer = nullptr;
     // The skeleton asset the model answers (not owned); none by default.
     PixSkeletonAssetQuery* skeletonAnswer = nullptr;
