@@ -179,6 +179,7 @@ public:
     u64 productId() override { return cache_.dStatic.productId; }
     void requestLock(bool lock) override;
     PixEnvironment* interactionEnvironment() override { return environment_; }
+    PartsFramework* interactionParts() override { return partsFramework_; }
     // Whether the buggy stands in an activity zone of its owner's: found every 32 world steps
     // (staggered by the doid) where the world has zones, else kept as set.
     void setInOwnerZone(bool on) { ownerZone_ = on; }
