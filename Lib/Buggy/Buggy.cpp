@@ -17,6 +17,8 @@
 #include "TimeApi/WobClock.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Parts/PartsFramework.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <new>
 #include <string>
@@ -68,6 +70,7 @@ Buggy::Buggy()
 
 Buggy::~Buggy()
 {
+    dropScriptRequest();
     setPartsFramework(nullptr);
     unregisterRepossession();
     physics_.setRunMode(RunModeReboot);
@@ -82,6 +85,122 @@ void Buggy::resetFields()
     lastOccupied_ = 0;
     occupiedKnown_ = false;
     zoneCheckPosition_ = Triple(0, 0, 6000000.0);
+    for (double& level : partsLevels_)
+        level = 1.0;
+}
+
+void Buggy::dropScriptRequest()
+{
+    PixTaskRequest* request = scriptRequest_;
+    scriptRequest_ = nullptr;
+    if (request != nullptr)
+        request->cancelRequest();
+}
+
+void Buggy::scriptMemberChanged()
+{
+    dropScriptRequest();
+    scriptRan_ = false;
+    if (partsFramework_ != nullptr)
+        partsFramework_->onScriptLoaded(false);
+    const WChar* named = cache_.script.filename.chars();
+    scriptName_ = GetStringId(named != nullptr && named[0] != 0 ? named : BuggyDefaultScript);
+    // Without the script assets the script cannot be had: the defaults and members stay.
+    if (environment_ == nullptr || environment_->variable(ScriptAssetManagerEnvName, nullptr) == nullptr)
+        return;
+    if (scriptEngine_ == nullptr)
+        scriptEngine_ = MyFidScriptEngine(environment_, StringId(u"Buggy"));
+    if (scriptEngine_ == nullptr)
+        return;
+    PixTaskRequest* request = scriptEngine_->newGetAndExecuteScriptRequest(scriptName_, this, nullptr);
+    if (request == nullptr)
+        return;
+    scriptRequest_ = request;
+    request->startRequest();
+}
+
+void Buggy::onGetAndExecuteScriptComplete(StringId name, void*, ScriptValue)
+{
+    if (name != scriptName_)
+        return;
+    scriptRequest_ = nullptr;
+    readScript();
+}
+
+void Buggy::onGetAndExecuteScriptError(StringId name, void*, int, const WChar* text)
+{
+    if (name != scriptName_)
+        return;
+    scriptRequest_ = nullptr;
+    // The edprop defaults and the members as they came stay in force.
+    ZLOG(sLog, 3, u"Buggy %llu: script %s did not run (%s)\n", static_cast<unsigned long long>(doid_),
+         name.chars() != nullptr ? name.chars() : u"", text != nullptr ? text : u"");
+}
+
+void Buggy::onScriptReload(StringId name, void*, ScriptValue)
+{
+    if (name == scriptName_)
+        readScript();
+}
+
+void Buggy::readScript()
+{
+    if (scriptEngine_ == nullptr)
+        return;
+    riders_.readScriptSettings(scriptEngine_);
+    BuggyTuning tuning = tuning_;
+    if (cache_.physPropsPresent)
+        tuning.physProps = cache_.physProps;
+    if (cache_.enginePresent)
+        tuning.engine = cache_.engine;
+    if (cache_.frontWheelsPresent)
+        tuning.frontWheels = cache_.frontWheels;
+    if (cache_.rearWheelsPresent)
+        tuning.rearWheels = cache_.rearWheels;
+    if (cache_.uiPresent)
+        tuning.ui = cache_.ui;
+    const u32 tables = BuggyReadScriptTuning(scriptEngine_, &tuning);
+    scriptTuned(tuning, tables);
+    scriptRan_ = true;
+    tellFrameworkScript();
+}
+
+void Buggy::tellFrameworkScript()
+{
+    if (partsFramework_ == nullptr || !partsInUse() || !scriptRan_ || scriptEngine_ == nullptr)
+        return;
+    partsFramework_->setScriptEngine(scriptEngine_);
+    partsFramework_->onScriptLoaded(true);
+}
+
+void Buggy::applyPartsLevels()
+{
+    if (partsFramework_ == nullptr || !scriptRan_ || scriptEngine_ == nullptr)
+        return;
+    for (u32 i = 0; i < BuggyPartsLevelCount; ++i) {
+        const double level = partsFramework_->boostMultiplier(i);
+        if (level == partsLevels_[i])
+            continue;
+        partsLevels_[i] = level;
+        BuggyTuning tuning = tuning_;
+        tuning.physProps = cache_.physProps;
+        tuning.engine = cache_.engine;
+        tuning.frontWheels = cache_.frontWheels;
+        tuning.rearWheels = cache_.rearWheels;
+        BuggyApplyTuningLevel(scriptEngine_, i, level, &tuning);
+        switch (i) {
+        case BuggyLevelEngine:
+        case BuggyLevelNitro:
+            scriptTuned(tuning, BuggyTuningEngine);
+            break;
+        case BuggyLevelChassis:
+            scriptTuned(tuning, BuggyTuningPhysProps);
+            break;
+        default:
+            scriptTuned(tuning, BuggyTuningFrontWheels | BuggyTuningRearWheels);
+            break;
+        }
+    }
 }
 
 bool Buggy::tuningPresent() const
@@ -227,13 +346,18 @@ PartsFramework* Buggy::makePartsFramework()
     if (runMode_ == BuggyOperating)
         framework->setRunMode(RunModeOperating);
     partsFramework_ = framework;
+    tellFrameworkScript();
     return framework;
 }
 
 void Buggy::usePartsChanged()
 {
-    if (partsInUse())
+    if (!partsInUse())
+        return;
+    if (partsFramework_ == nullptr)
         makePartsFramework();
+    else if (!partsFramework_->chassisLoaded())
+        tellFrameworkScript();
 }
 
 void Buggy::ownerChanged()
@@ -371,6 +495,8 @@ int Buggy::step()
         }
         if (((static_cast<u64>(s) ^ doid_) & 31u) == 0)
             checkOwnerZone(s);
+        if (diraType_ == 1)
+            applyPartsLevels();
         if (partsFramework_ != nullptr)
             partsFramework_->setPosition(zoneCheckPosition_);
     }
@@ -439,19 +565,36 @@ bool Buggy::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
     return true;
 }
 
-void Buggy::scriptTuned(const BuggyTuning& tuning)
+void Buggy::scriptTuned(const BuggyTuning& tuning, u32 tables)
 {
-    tuning_ = tuning;
-    cache_.physProps = tuning.physProps;
-    cache_.postPhysProps(&stateUser_, 1);
-    cache_.engine = tuning.engine;
-    cache_.postEngine(&stateUser_, 1);
-    cache_.frontWheels = tuning.frontWheels;
-    cache_.postFrontWheels(&stateUser_, 1);
-    cache_.rearWheels = tuning.rearWheels;
-    cache_.postRearWheels(&stateUser_, 1);
-    cache_.ui = tuning.ui;
-    cache_.postUi(&stateUser_, 1);
+    tuning_.animBuggyPose = tuning.animBuggyPose;
+    tuning_.vehicleClass = tuning.vehicleClass;
+    tuning_.hideAntenna = tuning.hideAntenna;
+    if (tables & BuggyTuningPhysProps) {
+        tuning_.physProps = tuning.physProps;
+        cache_.physProps = tuning.physProps;
+        cache_.postPhysProps(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningEngine) {
+        tuning_.engine = tuning.engine;
+        cache_.engine = tuning.engine;
+        cache_.postEngine(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningFrontWheels) {
+        tuning_.frontWheels = tuning.frontWheels;
+        cache_.frontWheels = tuning.frontWheels;
+        cache_.postFrontWheels(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningRearWheels) {
+        tuning_.rearWheels = tuning.rearWheels;
+        cache_.rearWheels = tuning.rearWheels;
+        cache_.postRearWheels(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningUi) {
+        tuning_.ui = tuning.ui;
+        cache_.ui = tuning.ui;
+        cache_.postUi(&stateUser_, 1);
+    }
 }
 
 void Buggy::applyTuning()

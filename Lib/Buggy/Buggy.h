@@ -18,12 +18,14 @@
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Math/FastOri.h"
+#include "Script/PixScriptEngine.h"
 #include "Som/SomViewable.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
 class PartsFramework;
 class PiDiraFactory;
 class PiTbufSink;
+class PixTaskRequest;
 
 constexpr const char16_t* BuggyTypeName = u"Buggy";
 // Run modes of the buggy.
@@ -33,6 +35,10 @@ constexpr int BuggyOperating = 3;
 constexpr s64 BuggyActiveAfterOccupied = 60;
 // The record code under which the buggy's records carry its parts framework's items.
 constexpr u32 BuggyPartsRecordCode = 134;
+// The script the buggy runs while its script member names none.
+constexpr const char16_t* BuggyDefaultScript = u"bg/buggy.zs";
+// The parts framework's tuning levels the buggy follows (engine, chassis, nitro, wheels).
+constexpr u32 BuggyPartsLevelCount = 4;
 
 PiDiraFactory* NewBuggyFactory();
 
@@ -46,7 +52,8 @@ class Buggy final : public PiDira,
                     public PixWobClickable,
                     public PixVersionedXmlUser,
                     public PixBuggyInteractionsOwner,
-                    public PixWobAutoRepossessable
+                    public PixWobAutoRepossessable,
+                    public PixScriptEngineUser
 {
 public:
     Buggy();
@@ -70,8 +77,15 @@ public:
     PartsFramework* partsFramework() const { return partsFramework_; }
     bool partsInUse() const { return cache_.physProps.useParts != 0; }
     PixEnvironment* environment() { return environment_; }
-    // The script's tables have run: the tuning members are set from them over the current values.
-    void scriptTuned(const BuggyTuning& tuning);
+    // The script's tables have been read: the members of the tables found (BuggyTuningTable bits)
+    // are set from them.
+    void scriptTuned(const BuggyTuning& tuning, u32 tables = ~0u);
+    // Whether the buggy's script has run in its domain's script engine, and that engine (null
+    // until the script is asked for).
+    bool scriptRan() const { return scriptRan_; }
+    PixScriptEngine* scriptEngine() const { return scriptEngine_; }
+    // The script asset the buggy asked for (null while none).
+    StringId scriptName() const { return scriptName_; }
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
     // any other posMode.
     bool setEdpropPosOrDel(const EdpropPosOrDel& position);
@@ -196,8 +210,22 @@ public:
             controls_->invalidatedFrom(step);
     }
 
+    // PixScriptEngineUser: the buggy's script has run (again, after a reload) or failed.
+    void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
+    void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
+    void onScriptReload(StringId name, void* userData, ScriptValue result) override;
+
 private:
     void resetFields();
+    // The script member changed: the running request is dropped and the named script asked for.
+    void scriptMemberChanged();
+    void dropScriptRequest();
+    // The seats' settings and the tuning tables are read from the script that ran.
+    void readScript();
+    // The framework is handed the engine and told the script has run, while parts are in use.
+    void tellFrameworkScript();
+    // The source of truth follows the framework's tuning levels into the tuned tables.
+    void applyPartsLevels();
     void checkOwnerZone(s64 step);
     // Whether an activity zone at the position lets the owner manipulate; false without zones.
     bool ownersZoneAt(const Triple& position);
@@ -224,6 +252,11 @@ private:
     BuggyCollisions collisions_{this, &physics_, this};
     BuggyRiders riders_{this};
     PartsFramework* partsFramework_ = nullptr;
+    PixScriptEngine* scriptEngine_ = nullptr;
+    PixTaskRequest* scriptRequest_ = nullptr;
+    StringId scriptName_;
+    bool scriptRan_ = false;
+    double partsLevels_[BuggyPartsLevelCount] = {1.0, 1.0, 1.0, 1.0};
     bool setUp_ = false;
     u64 partSteps_ = 0;
     s64 lastOccupied_ = 0;
@@ -273,7 +306,7 @@ private:
         bool maySendRes() override { return true; }
         void uiChanged() override {}
         bool maySendUi() override { return true; }
-        void scriptChanged() override {}
+        void scriptChanged() override { buggy_->scriptMemberChanged(); }
         bool maySendScript() override { return true; }
         u32 runMode() override { return static_cast<u32>(buggy_->runMode_); }
         void updateHostEntry() override { ++buggy_->updateRequests_; }
