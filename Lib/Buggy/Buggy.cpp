@@ -18,6 +18,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Parts/PartsFramework.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Som/SomAssetManager.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <new>
@@ -71,6 +72,7 @@ Buggy::Buggy()
 Buggy::~Buggy()
 {
     dropScriptRequest();
+    releaseChassis();
     setPartsFramework(nullptr);
     unregisterRepossession();
     physics_.setRunMode(RunModeReboot);
@@ -225,10 +227,51 @@ bool Buggy::readyToGoOperating()
     return true;
 }
 
+void Buggy::loadChassis()
+{
+    const WChar* named = cache_.res.chassis.chars();
+    const StringId name = GetStringId(named != nullptr && named[0] != 0 ? named : BuggyDefaultChassis);
+    PixSomFactory* factory = environment_ != nullptr ? GetSomAssetManager(environment_) : nullptr;
+    if (chassis_.model() != nullptr && factory != nullptr && chassis_.modelName() != name) {
+        // The framework lets go of the old chassis before it goes.
+        if (partsFramework_ != nullptr) {
+            partsFramework_->setChassisSkeleton(nullptr);
+            partsFramework_->setChassisModel(nullptr);
+        }
+    }
+    chassis_.load(factory, name);
+}
+
+void Buggy::releaseChassis()
+{
+    if (partsFramework_ != nullptr) {
+        partsFramework_->setChassisSkeleton(nullptr);
+        partsFramework_->setChassisModel(nullptr);
+    }
+    chassis_.release();
+}
+
+void Buggy::bindChassis()
+{
+    if (chassis_.jointsBound() || !chassis_.skeletonReady())
+        return;
+    chassis_.bindJoints(doid_);
+    handChassisToFramework();
+}
+
+void Buggy::handChassisToFramework()
+{
+    if (partsFramework_ == nullptr || !chassis_.jointsBound())
+        return;
+    partsFramework_->setChassisModel(&chassis_);
+    partsFramework_->setChassisSkeleton(&chassis_);
+}
+
 void Buggy::setRunMode(int mode)
 {
     if (mode != BuggyOperating) {
         unregisterRepossession();
+        releaseChassis();
         riders_.setOperating(false);
         resetFields();
         physics_.setRunMode(RunModeReboot);
@@ -241,6 +284,7 @@ void Buggy::setRunMode(int mode)
     physics_.setDiraType(diraType_);
     physics_.setRunMode(RunModeOperating);
     runMode_ = BuggyOperating;
+    loadChassis();
     riders_.setOperating(true);
     if (partsFramework_ != nullptr)
         partsFramework_->setRunMode(RunModeOperating);
@@ -347,6 +391,7 @@ PartsFramework* Buggy::makePartsFramework()
         framework->setRunMode(RunModeOperating);
     partsFramework_ = framework;
     tellFrameworkScript();
+    handChassisToFramework();
     return framework;
 }
 
@@ -495,6 +540,7 @@ int Buggy::step()
         }
         if (((static_cast<u64>(s) ^ doid_) & 31u) == 0)
             checkOwnerZone(s);
+        bindChassis();
         if (diraType_ == 1)
             applyPartsLevels();
         if (partsFramework_ != nullptr)

@@ -6,6 +6,7 @@
 // are set.
 #pragma once
 
+#include "Buggy/BuggyChassis.h"
 #include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
 #include "Buggy/BuggyInteractions.h"
@@ -86,6 +87,11 @@ public:
     PixScriptEngine* scriptEngine() const { return scriptEngine_; }
     // The script asset the buggy asked for (null while none).
     StringId scriptName() const { return scriptName_; }
+    // The chassis model and its skeleton: loaded from the res member (bg/m001bg.model when none)
+    // through the environment's model factory at the start of operation and when the member
+    // names another model, released when operation ends. Once the skeleton is built its joints are
+    // looked up and the parts framework is handed the model and the skeleton.
+    BuggyChassis& chassis() { return chassis_; }
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
     // any other posMode.
     bool setEdpropPosOrDel(const EdpropPosOrDel& position);
@@ -226,6 +232,12 @@ private:
     void tellFrameworkScript();
     // The source of truth follows the framework's tuning levels into the tuned tables.
     void applyPartsLevels();
+    // Loads the model the res member names unless it is loaded; a new model is bound again.
+    void loadChassis();
+    void releaseChassis();
+    // Once the skeleton is built: the joints are looked up and the framework handed the chassis.
+    void bindChassis();
+    void handChassisToFramework();
     void checkOwnerZone(s64 step);
     // Whether an activity zone at the position lets the owner manipulate; false without zones.
     bool ownersZoneAt(const Triple& position);
@@ -274,6 +286,7 @@ private:
     bool ownerZone_ = false;
     Triple zoneCheckPosition_{0, 0, 6000000.0};
     BuggyInteractions interactions_{this};
+    BuggyChassis chassis_;
     PixVersionedXmlServiceMan* repossessionXml_ = nullptr;
     VersionedXmlCommand* repossessionCommand_ = nullptr;
 
@@ -302,7 +315,11 @@ private:
         bool maySendRearWheels() override { return true; }
         void engineChanged() override { buggy_->tuningMemberChanged(); }
         bool maySendEngine() override { return true; }
-        void resChanged() override {}
+        void resChanged() override
+        {
+            if (buggy_->runMode_ == BuggyOperating)
+                buggy_->loadChassis();
+        }
         bool maySendRes() override { return true; }
         void uiChanged() override {}
         bool maySendUi() override { return true; }

@@ -85,6 +85,7 @@ public:
     // A received request; only the owner's are served.
     void applyDeveRecord(u64 sender, const PartsFrameworkDeve& record);
     void setPosition(const Triple& position) { position_ = position; }
+    const Triple& position() const { return position_; }
     // While the vehicle draws: with the chassis loaded, a script engine and the distance within the
     // part draw distance, every part slot places and draws its models.
     void drawParts(PixRenderer* renderer, u32 a, u32 b, const Triple& position, const FastOri& orientation,

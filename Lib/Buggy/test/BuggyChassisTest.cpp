@@ -1,0 +1,238 @@
+// The buggy's chassis: the model its res member names (bg/m001bg.model when none) comes from the
+// environment's model factory at the start of operation with a skeleton over it; once the skeleton
+// is built the chassis joints are looked up (a missing required joint logged) and the parts
+// framework is handed the model and the skeleton; another model named replaces it; leaving
+// operation lets it go. The framework is told the zone-check position.
+#include "Buggy/Buggy.h"
+#include "Buggy/test/BuggyTestMember.h"
+#include "Parts/PartsFramework.h"
+
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Som/SomAssetManager.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "MemFileSystem.h"
+#include "RecordingMaterialFactory.h"
+#include "SomWrittenModel.h"
+#include "TestLogCapture.h"
+#include "VehicleRig.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kBuggy = 0x7a23;
+constexpr u64 kOwner = 0x61;
+
+// A chassis model with the named joints, each a child of the root at its own place.
+std::string ChassisModel(const std::vector<const WChar*>& joints)
+{
+    std::vector<Triple> positions;
+    for (size_t i = 0; i < joints.size(); ++i)
+        positions.emplace_back(0.1 * static_cast<double>(i + 1), 0.5, -0.25 * static_cast<double>(i));
+    return SomWrittenJointModel(joints, positions);
+}
+
+std::vector<const WChar*> AllJoints()
+{
+    std::vector<const WChar*> names;
+    for (int j = 0; j < BuggyJointCount; ++j)
+        names.push_back(BuggyJointName(j));
+    return names;
+}
+
+struct BuggyChassisModel : ::testing::Test
+{
+    BuggyChassisModel()
+    {
+        FidEnableFidsInThread();
+        env = rig.sobEnvironment();
+        manager = NewSomAssetManager();
+        SetSomAssetManager(manager->somFactory(), env);
+        manager->setEnvironment(env);
+        manager->setEventQueue(vq.queue());
+        manager->setFileSystem(&files);
+        manager->setGraphicsEnabled(false);
+        manager->setMaterialFactory(&materials);
+        manager->setRunMode(RunModeOperating);
+    }
+    ~BuggyChassisModel() override
+    {
+        buggy.reset();
+        SetSomAssetManager(nullptr, env);
+        manager->deleteMe();
+    }
+    // An operating source of truth whose res member names the chassis (empty: none).
+    void make(const char16_t* chassis, bool useParts = true)
+    {
+        buggy = std::make_unique<Buggy>();
+        buggy->setEnvironment(env);
+        buggy->setDoid(kBuggy);
+        buggy->setDiraType(1);
+        buggy->setPresenceDirectory(rig.directory());
+        BuggyDasp owner{};
+        owner.dStatic.ownerDoid = kOwner;
+        give(owner);
+        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+            BuggyDasp member = BuggyTestMember(code, chassis);
+            member.physProps.useParts = useParts ? 1 : 0;
+            give(member);
+        }
+        buggy->step();
+        buggy->setRunMode(BuggyOperating);
+        buggy->physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
+        rig.host().setSob([this](s64) { buggy->step(); });
+    }
+    void give(const BuggyDasp& member)
+    {
+        PoTbuf* t = BuggyDaspMarshal(member);
+        EXPECT_TRUE(buggy->daspSink()->takeDasp(t, 0, t->length()));
+    }
+    // World steps, with the model cache past its wait and the manager stepped after each.
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            rig.host().step();
+            vq.advance(1.5);
+            manager->step();
+        }
+    }
+
+    VehicleRig rig;
+    VirtualQueue vq;
+    MemFileSystem files;
+    RecordingMaterialFactory materials;
+    PixEnvironment* env = nullptr;
+    PixSomAssetManager* manager = nullptr;
+    std::unique_ptr<Buggy> buggy;
+};
+
+TEST_F(BuggyChassisModel, TheNamedModelLoadsWithItsSkeletonAndTheFrameworkGetsItOnceBuilt)
+{
+    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    TestLogCapture log(u"Buggy");
+    make(u"bg/dune.model");
+    BuggyChassis& chassis = buggy->chassis();
+    ASSERT_NE(chassis.model(), nullptr);
+    EXPECT_EQ(chassis.modelName(), GetStringId(u"bg/dune.model"));
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts, nullptr);
+    // Not built yet: the framework waits.
+    EXPECT_FALSE(chassis.jointsBound());
+    EXPECT_EQ(parts->chassisSkeleton(), nullptr);
+    run(3);
+    ASSERT_TRUE(chassis.jointsBound());
+    EXPECT_EQ(parts->chassisSkeleton(), static_cast<PixPartsChassisSkeleton*>(&chassis));
+    EXPECT_EQ(parts->chassisModel(), static_cast<PixPartsChassisModel*>(&chassis));
+    // The joints in the order written.
+    for (int j = 0; j < BuggyJointCount; ++j)
+        EXPECT_EQ(chassis.joint(j), j) << j;
+    EXPECT_EQ(log.count(u"is missing joint"), 0);
+    // The wheels (joints 0 to 3) and the steering wheel (16) make the mask.
+    EXPECT_EQ(chassis.jointMask()[0], (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16));
+    EXPECT_EQ(chassis.jointMask()[1], 0u);
+    // The framework reads the joints at rest through its face.
+    PixPartsChassisSkeleton* nodes = parts->chassisSkeleton();
+    ASSERT_EQ(nodes->nodeCount(), static_cast<u32>(BuggyJointCount));
+    EXPECT_EQ(std::u16string(nodes->nodeName(9)), u"Driver");
+    // (The file keeps positions to about a thousandth.)
+    const Triple driver = nodes->nodePosition(9);
+    EXPECT_NEAR(driver.x(), 1.0, 2e-3);
+    EXPECT_NEAR(driver.y(), 0.5, 2e-3);
+    EXPECT_NEAR(driver.z(), -2.25, 2e-3);
+    // One level of detail at 100.
+    EXPECT_TRUE(parts->chassisModel()->isReady());
+    ASSERT_EQ(parts->chassisModel()->lodCount(), 1u);
+    EXPECT_NEAR(parts->chassisModel()->lodDistance(0), 100.0, 1e-4);
+}
+
+TEST_F(BuggyChassisModel, AMissingRequiredJointIsLoggedAndTakesTheRoot)
+{
+    // No "Driver" (required) and no "Glass" (optional).
+    std::vector<const WChar*> joints;
+    for (int j = 0; j < BuggyJointCount; ++j)
+        if (j != BuggyJointDriver && j != BuggyJointGlass)
+            joints.push_back(BuggyJointName(j));
+    files.putFile(u"/Resources/bg/m001bg.model", ChassisModel(joints));
+    TestLogCapture log(u"Buggy");
+    // No model named: the default chassis.
+    make(u"");
+    EXPECT_EQ(buggy->chassis().modelName(), GetStringId(u"bg/m001bg.model"));
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointDriver), 0);
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointGlass), 0);
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointPassenger), BuggyJointPassenger - 1);  // one joint fewer before it
+    EXPECT_TRUE(log.has(u"Buggy: 31267 model bg/m001bg.model is missing joint Driver\n", 3));
+    EXPECT_EQ(log.count(u"is missing joint"), 1);
+}
+
+TEST_F(BuggyChassisModel, AnotherModelNamedReplacesTheChassisAndIsBoundAgain)
+{
+    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    std::vector<const WChar*> reversed = AllJoints();
+    std::reverse(reversed.begin(), reversed.end());
+    files.putFile(u"/Resources/bg/racer.model", ChassisModel(reversed));
+    make(u"bg/dune.model");
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    PixSom* first = buggy->chassis().model();
+    // The same model named again changes nothing.
+    give(BuggyTestMember(36, u"bg/dune.model"));
+    run(1);
+    EXPECT_EQ(buggy->chassis().model(), first);
+    EXPECT_TRUE(buggy->chassis().jointsBound());
+
+    give(BuggyTestMember(36, u"bg/racer.model"));
+    run(1);
+    EXPECT_EQ(buggy->chassis().modelName(), GetStringId(u"bg/racer.model"));
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointWheelFrontLeft), BuggyJointCount - 1);
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointHood), BuggyJointCount - 1 - BuggyJointHood);
+    EXPECT_EQ(buggy->partsFramework()->chassisSkeleton(), static_cast<PixPartsChassisSkeleton*>(&buggy->chassis()));
+}
+
+TEST_F(BuggyChassisModel, LeavingOperationLetsTheChassisGo)
+{
+    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    make(u"bg/dune.model");
+    run(3);
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts->chassisSkeleton(), nullptr);
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->chassis().model(), nullptr);
+    EXPECT_FALSE(buggy->chassis().jointsBound());
+    EXPECT_EQ(parts->chassisSkeleton(), nullptr);
+    EXPECT_EQ(parts->chassisModel(), nullptr);
+}
+
+TEST_F(BuggyChassisModel, WithoutTheModelFileNothingIsBoundAndTheFrameworkWaits)
+{
+    make(u"bg/nowhere.model");
+    run(5);
+    EXPECT_FALSE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->partsFramework()->chassisSkeleton(), nullptr);
+}
+
+TEST_F(BuggyChassisModel, TheFrameworkIsToldTheZoneCheckPosition)
+{
+    make(u"bg/dune.model");
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts, nullptr);
+    // The zone check runs on the steps whose low five bits are the doid's.
+    run(33);
+    const Triple at = buggy->zoneCheckPosition();
+    EXPECT_NE(at.z(), 6000000.0);  // taken from the presence
+    EXPECT_DOUBLE_EQ(parts->position().x(), at.x());
+    EXPECT_DOUBLE_EQ(parts->position().y(), at.y());
+    EXPECT_DOUBLE_EQ(parts->position().z(), at.z());
+}
+
+}  // namespace
