@@ -18,7 +18,10 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Parts/PartsFramework.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Parts/PartSlot.h"
+#include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
+#include "Som/SomRenderable.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <new>
@@ -265,6 +268,58 @@ void Buggy::handChassisToFramework()
         return;
     partsFramework_->setChassisModel(&chassis_);
     partsFramework_->setChassisSkeleton(&chassis_);
+}
+
+void Buggy::drawFrame(PixRenderer* renderer, double distance)
+{
+    const u64 step = presenceCurrentStep();
+    if (renderer == nullptr || step == 0)
+        return;
+    renderer->setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
+    const BuggyPose pose = physics_.poseAt(static_cast<s64>(step));
+    const Triple at = pose.balls[BuggyBallChassis];
+    FastOri orientation;
+    orientation.setRightUpBackward(pose.chassis.right, pose.chassis.up, pose.chassis.back);
+    // Each wheel joint sits at its ball, relative to the chassis ball in the chassis axes.
+    Triple wheels[4];
+    for (u32 w = 0; w < 4; ++w) {
+        Triple d = pose.balls[BuggyBallFrontLeft + w];
+        d.addScaled(at, -1.0);
+        wheels[w] = Triple(Triple::dotProduct(d, pose.chassis.right), Triple::dotProduct(d, pose.chassis.up),
+                           Triple::dotProduct(d, pose.chassis.back));
+    }
+    PixSom* model = chassis_.model();
+    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(wheels))
+        return;
+    const std::vector<Triple>& positions = chassis_.posePositions();
+    const std::vector<FastOri>& orientations = chassis_.poseOrientations();
+    renderer->setTransform(at, orientation, 1.0);
+    if (PixSomRenderable* drawable = model->renderable()) {
+        model->requestDetail(distance, 2);
+        SomDrawParams params;
+        params.distance = distance;
+        params.visible = true;
+        drawable->renderPosed(renderer, params, positions.data(), orientations.data());
+    }
+    if (!partsInUse() || partsFramework_ == nullptr)
+        return;
+    std::vector<PartsPoseEntry> entries(positions.size());
+    for (size_t j = 0; j < entries.size(); ++j) {
+        entries[j].position = positions[j];
+        entries[j].orientation = orientations[j];
+    }
+    PartsPose parts;
+    parts.entries = entries.data();
+    parts.count = static_cast<u32>(entries.size());
+    // The wheels, the steering wheel, the engine, the antenna, the driver and the passengers.
+    static const int kMapped[PartsPoseMapSize] = {
+        BuggyJointWheelFrontLeft, BuggyJointWheelFrontRight, BuggyJointWheelRearLeft, BuggyJointWheelRearRight,
+        BuggyJointSteeringWheel,  BuggyJointEngine,          BuggyJointAntenna,       BuggyJointDriver,
+        BuggyJointPassenger,      BuggyJointPassenger1,      BuggyJointPassenger2,
+    };
+    for (u32 i = 0; i < PartsPoseMapSize; ++i)
+        parts.map[i] = chassis_.joint(kMapped[i]);
+    partsFramework_->drawParts(renderer, 0, 0, at, orientation, distance, parts);
 }
 
 void Buggy::setRunMode(int mode)

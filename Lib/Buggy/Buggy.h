@@ -26,6 +26,7 @@
 class PartsFramework;
 class PiDiraFactory;
 class PiTbufSink;
+class PixRenderer;
 class PixTaskRequest;
 
 constexpr const char16_t* BuggyTypeName = u"Buggy";
@@ -92,6 +93,10 @@ public:
     // names another model, released when operation ends. Once the skeleton is built its joints are
     // looked up and the parts framework is handed the model and the skeleton.
     BuggyChassis& chassis() { return chassis_; }
+    // Draws the frame at the current step: the chassis model placed by the chassis ball and
+    // frame, posed with its wheel joints at the wheel balls, then, while parts are in use, the
+    // framework's parts on the joints. Nothing without a current step or a bound chassis.
+    void drawFrame(PixRenderer* renderer, double distance);
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
     // any other posMode.
     bool setEdpropPosOrDel(const EdpropPosOrDel& position);

@@ -138,6 +138,27 @@ void BuggyChassis::bindJoints(u64 doid)
     }
 }
 
+bool BuggyChassis::framePose(const Triple wheels[4])
+{
+    if (!bound_)
+        return false;
+    const u32 count = nodeCount();
+    if (count == 0)
+        return false;
+    positions_.resize(count);
+    orientations_.assign(count, FastOri::identity());
+    for (u32 j = 0; j < count; ++j)
+        positions_[j] = nodePosition(j);
+    const int wheelJoints[4] = {BuggyJointWheelFrontLeft, BuggyJointWheelFrontRight, BuggyJointWheelRearLeft,
+                                BuggyJointWheelRearRight};
+    for (int w = 0; w < 4; ++w) {
+        const int index = joints_[wheelJoints[w]];
+        if (index >= 0 && static_cast<u32>(index) < count)
+            positions_[static_cast<u32>(index)] = wheels[w];
+    }
+    return true;
+}
+
 const SkeletonJointTemplate* BuggyChassis::templates(u32* count)
 {
     *count = 0;

@@ -9,6 +9,8 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <vector>
+
 class PixSomFactory;
 
 // The chassis joints, in the order they are looked up.
@@ -77,6 +79,14 @@ public:
     // Four words, bit j % 32 of word j / 32 for joint j.
     const u32* jointMask() const { return mask_; }
 
+    // The skeleton's pose of a drawn frame in the model's frame: every joint at rest, each wheel
+    // joint (front left, front right, rear left, rear right) at the given place. false until the
+    // joints are bound.
+    bool framePose(const Triple wheels[4]);
+    // The last frame pose: one entry per joint of the skeleton.
+    const std::vector<Triple>& posePositions() const { return positions_; }
+    const std::vector<FastOri>& poseOrientations() const { return orientations_; }
+
     // PixSomReadyListener
     void somReady(PixSom* som, u32 argument) override;
     // PixSkeletonAssetProvider
@@ -110,4 +120,6 @@ private:
     bool bound_ = false;
     int joints_[BuggyJointCount];
     u32 mask_[4] = {};
+    std::vector<Triple> positions_;
+    std::vector<FastOri> orientations_;
 };

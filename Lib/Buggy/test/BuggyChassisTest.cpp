@@ -146,6 +146,17 @@ TEST_F(BuggyChassisModel, TheNamedModelLoadsWithItsSkeletonAndTheFrameworkGetsIt
     EXPECT_NEAR(driver.x(), 1.0, 2e-3);
     EXPECT_NEAR(driver.y(), 0.5, 2e-3);
     EXPECT_NEAR(driver.z(), -2.25, 2e-3);
+    // A frame's pose: the wheel joints where they are given, the others at rest.
+    const Triple wheels[4] = {{-0.8, -0.4, -1.1}, {0.8, -0.4, -1.1}, {-0.8, -0.4, 1.1}, {0.8, -0.4, 1.1}};
+    ASSERT_TRUE(chassis.framePose(wheels));
+    const std::vector<Triple>& posed = chassis.posePositions();
+    ASSERT_EQ(posed.size(), static_cast<size_t>(BuggyJointCount));
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_DOUBLE_EQ(posed[static_cast<size_t>(w)].x(), wheels[w].x()) << w;
+        EXPECT_DOUBLE_EQ(posed[static_cast<size_t>(w)].z(), wheels[w].z()) << w;
+    }
+    EXPECT_NEAR(posed[9].x(), 1.0, 2e-3);
+    EXPECT_NEAR(posed[9].z(), -2.25, 2e-3);
     // One level of detail at 100.
     EXPECT_TRUE(parts->chassisModel()->isReady());
     ASSERT_EQ(parts->chassisModel()->lodCount(), 1u);
