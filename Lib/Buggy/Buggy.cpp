@@ -22,6 +22,7 @@
 #include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
+#include "Viewer/ViewableHelper1.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <new>
@@ -75,6 +76,7 @@ Buggy::Buggy()
 Buggy::~Buggy()
 {
     dropScriptRequest();
+    releaseViewable();
     releaseChassis();
     setPartsFramework(nullptr);
     unregisterRepossession();
@@ -322,10 +324,62 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     partsFramework_->drawParts(renderer, 0, 0, at, orientation, distance, parts);
 }
 
+void Buggy::makeViewable()
+{
+    PixViewer* viewer = environment_ != nullptr ? GetViewer(environment_) : nullptr;
+    if (viewer == nullptr || viewableHelper_ != nullptr)
+        return;
+    PoxViewableHelper1* helper = NewPoxViewableHelper1();
+    helper->setName(BuggyTypeName);
+    helper->setNumSubviewables(11);
+    helper->setViewable(&viewable_);
+    helper->setViewer(viewer);
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->setSubviewableEnabled(0, 1);
+    helper->setSubviewableEnabled(10, 1);
+    viewableHelper_ = helper;
+}
+
+void Buggy::releaseViewable()
+{
+    PoxViewableHelper1* helper = viewableHelper_;
+    viewableHelper_ = nullptr;
+    if (helper == nullptr)
+        return;
+    helper->subthob()->setRunMode(RunModeFrozen);
+    helper->subthob()->releaseSubthob();
+}
+
+void Buggy::prepareView()
+{
+    if (viewableHelper_ == nullptr)
+        return;
+    const u64 step = presenceCurrentStep();
+    Triple at;
+    double radius = 0.0;
+    if (step == 0 || presencePositionAt(step, &at, &radius) != 0)
+        return;
+    if (ViewerSubviewableDescNode* node = viewableHelper_->subviewable(0)) {
+        node->centre = at;
+        node->radius = radius;
+    }
+}
+
+void Buggy::renderView()
+{
+    if (viewableHelper_ == nullptr)
+        return;
+    RenderSettingsBlock block;
+    viewableHelper_->renderSettings(&block);
+    ViewerSubviewableDescNode* node = viewableHelper_->subviewable(0);
+    drawFrame(block.rendererHandle, node != nullptr ? node->distance : 0.0);
+}
+
 void Buggy::setRunMode(int mode)
 {
     if (mode != BuggyOperating) {
         unregisterRepossession();
+        releaseViewable();
         releaseChassis();
         riders_.setOperating(false);
         resetFields();
@@ -339,6 +393,7 @@ void Buggy::setRunMode(int mode)
     physics_.setDiraType(diraType_);
     physics_.setRunMode(RunModeOperating);
     runMode_ = BuggyOperating;
+    makeViewable();
     loadChassis();
     riders_.setOperating(true);
     if (partsFramework_ != nullptr)
@@ -472,6 +527,8 @@ void* Buggy::getInterface(const StringId& name, int index)
         return partsInUse() && partsFramework_ != nullptr ? partsFramework_->partsFramework() : nullptr;
     if (InterfaceQueryMatches<PiDira>(name, index))
         return static_cast<PiDira*>(this);
+    if (InterfaceQueryMatches<PixViewable>(name, index))
+        return static_cast<PixViewable*>(&viewable_);
     if (InterfaceQueryMatches<PiWobPresence>(name, index))
         return static_cast<PiWobPresence*>(this);
     if (InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))

@@ -22,12 +22,14 @@
 #include "Script/PixScriptEngine.h"
 #include "Som/SomViewable.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "Viewer/PixViewer.h"
 
 class PartsFramework;
 class PiDiraFactory;
 class PiTbufSink;
 class PixRenderer;
 class PixTaskRequest;
+class PoxViewableHelper1;
 
 constexpr const char16_t* BuggyTypeName = u"Buggy";
 // Run modes of the buggy.
@@ -97,6 +99,11 @@ public:
     // frame, posed with its wheel joints at the wheel balls, then, while parts are in use, the
     // framework's parts on the joints. Nothing without a current step or a bound chassis.
     void drawFrame(PixRenderer* renderer, double distance);
+    // The viewable helper made at the start of operation where the environment has a viewer (11
+    // subviewables, 0 and 10 enabled) and released when operation ends; null otherwise. The
+    // viewer calls the buggy's viewable face, which draws the frame with the helper's renderer at
+    // the viewer's distance.
+    PoxViewableHelper1* viewableHelper() const { return viewableHelper_; }
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
     // any other posMode.
     bool setEdpropPosOrDel(const EdpropPosOrDel& position);
@@ -243,6 +250,11 @@ private:
     // Once the skeleton is built: the joints are looked up and the framework handed the chassis.
     void bindChassis();
     void handChassisToFramework();
+    void makeViewable();
+    void releaseViewable();
+    // The viewer's frame: the helper's sphere at the presence, then the drawing.
+    void prepareView();
+    void renderView();
     void checkOwnerZone(s64 step);
     // Whether an activity zone at the position lets the owner manipulate; false without zones.
     bool ownersZoneAt(const Triple& position);
@@ -292,6 +304,21 @@ private:
     Triple zoneCheckPosition_{0, 0, 6000000.0};
     BuggyInteractions interactions_{this};
     BuggyChassis chassis_;
+    PoxViewableHelper1* viewableHelper_ = nullptr;
+
+    class Viewable final : public PixViewable
+    {
+    public:
+        explicit Viewable(Buggy* buggy) : buggy_(buggy) {}
+        void* getInterface(const StringId& name, int index) override { return buggy_->getInterface(name, index); }
+        void prerender(const Triple&) override { buggy_->prepareView(); }
+        void render(u8*) override { buggy_->renderView(); }
+        void onShownNotified() override {}
+
+    private:
+        Buggy* buggy_;
+    };
+    Viewable viewable_{this};
     PixVersionedXmlServiceMan* repossessionXml_ = nullptr;
     VersionedXmlCommand* repossessionCommand_ = nullptr;
 

@@ -11,9 +11,12 @@
 #include "Fid/Fid.h"
 #include "Som/SomAssetManager.h"
 #include "Tbuf/PoTbuf.h"
+#include "Viewer/ViewableHelper1.h"
 
 #include "MemFileSystem.h"
 #include "RecordingMaterialFactory.h"
+#include "RecordingRenderer.h"
+#include "RegisteringViewer.h"
 #include "SomWrittenModel.h"
 #include "TestLogCapture.h"
 #include "VehicleRig.h"
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +248,55 @@ TEST_F(BuggyChassisModel, TheFrameworkIsToldTheZoneCheckPosition)
     EXPECT_DOUBLE_EQ(parts->position().x(), at.x());
     EXPECT_DOUBLE_EQ(parts->position().y(), at.y());
     EXPECT_DOUBLE_EQ(parts->position().z(), at.z());
+}
+
+// Where the environment has a viewer the buggy registers its viewable at the start of operation;
+// the viewer's frame draws the chassis at the chassis ball through the helper's renderer, and
+// leaving operation takes the viewable away.
+TEST_F(BuggyChassisModel, WithAViewerTheFrameIsDrawnThroughTheViewableHelper)
+{
+    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    RegisteringViewer viewer;
+    RecordingRenderer renderer;
+    viewer.renderer = &renderer;
+    SetViewer(env, &viewer);
+    make(u"bg/dune.model");
+    ASSERT_NE(buggy->viewableHelper(), nullptr);
+    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(viewer.viewable, face);
+    EXPECT_EQ(viewer.registrations, 1);
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    face->prerender(Triple(0, 0, 0));
+    const u64 step = buggy->presenceCurrentStep();
+    ASSERT_NE(step, 0u);
+    Triple presence;
+    double radius = 0.0;
+    buggy->presencePositionAt(step, &presence, &radius);
+    const ViewerSubviewableDescNode* node = buggy->viewableHelper()->subviewable(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_DOUBLE_EQ(node->centre.y(), presence.y());
+    EXPECT_DOUBLE_EQ(node->radius, 1.1);  // half the chassis length
+    face->render(nullptr);
+    // Reset, then the chassis ball's place.
+    const Triple at = buggy->physics().poseAt(static_cast<s64>(step)).balls[BuggyBallChassis];
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "transform %g,%g,%g", at.x(), at.y(), at.z());
+    ASSERT_EQ(renderer.shapes.size(), 2u);
+    EXPECT_EQ(renderer.shapes[0], "transform 0,0,0 identity s1");
+    EXPECT_EQ(renderer.shapes[1].rfind(expected, 0), 0u) << renderer.shapes[1];
+
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->viewableHelper(), nullptr);
+    EXPECT_EQ(viewer.viewable, nullptr);
+    SetViewer(env, nullptr);
+}
+
+TEST_F(BuggyChassisModel, WithoutAViewerNoViewableIsMade)
+{
+    make(u"bg/dune.model");
+    EXPECT_EQ(buggy->viewableHelper(), nullptr);
 }
 
 }  // namespace
