@@ -10,8 +10,10 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Som/SomAssetManager.h"
+#include "Dira/DiraFactoryRegistrant.h"
 #include "Tbuf/PoTbuf.h"
 #include "Viewer/ViewableHelper1.h"
+#include "ZamtaCore/Heap.h"
 
 #include "MemFileSystem.h"
 #include "RecordingMaterialFactory.h"
@@ -291,6 +293,53 @@ TEST_F(BuggyChassisModel, WithAViewerTheFrameIsDrawnThroughTheViewableHelper)
     EXPECT_EQ(buggy->viewableHelper(), nullptr);
     EXPECT_EQ(viewer.viewable, nullptr);
     SetViewer(env, nullptr);
+}
+
+// In the domain its factory asks for, as in the program: the chassis comes from the model factory
+// and is bound there, and the end of the domain leaves the model asset manager serving the model.
+TEST_F(BuggyChassisModel, TheChassisLoadsInTheBuggysOwnDomain)
+{
+    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Buggy"));
+    ASSERT_NE(f, nullptr);
+    const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
+    ASSERT_NE(fid, 0u);
+    struct StoreScope
+    {
+        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
+        ~StoreScope() { SetDefaultStore(previous); }
+        PixStore* previous;
+    } storeScope;
+    bool bound = false;
+    const bool ran = FidGuardedCall(nullptr, [&] {
+        void* token = FidPushEntry(fid);
+        make(u"bg/dune.model");
+        FidPopEntry(token);
+        for (int i = 0; i < 4; ++i) {
+            token = FidPushEntry(fid);
+            rig.host().step();
+            FidPopEntry(token);
+            vq.advance(1.5);
+            manager->step();
+        }
+        bound = buggy->chassis().jointsBound();
+        token = FidPushEntry(fid);
+        buggy.reset();
+        FidPopEntry(token);
+    });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(bound);
+    DefaultFidManager_->terminateFid(fid);
+    PixSom* again = manager->somFactory()->makeSom(GetStringId(u"bg/dune.model"));
+    ASSERT_NE(again, nullptr);
+    for (int i = 0; i < 3 && !again->isLoaded(); ++i) {
+        vq.advance(1.5);
+        manager->step();
+    }
+    EXPECT_TRUE(again->isLoaded());
+    ASSERT_NE(again->skeleton(0), nullptr);
+    again->releaseSom();
+    manager->step();
 }
 
 TEST_F(BuggyChassisModel, WithoutAViewerNoViewableIsMade)

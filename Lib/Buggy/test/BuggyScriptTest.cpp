@@ -6,18 +6,27 @@
 #include "Buggy/test/BuggyTestMember.h"
 #include "Parts/PartsFramework.h"
 
+#include "Dira/DiraFactoryRegistrant.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "ZamtaCore/Heap.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 
 #include "MemScriptAssets.h"
+#include "TestWobClock.h"
 #include "VehicleRig.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +260,87 @@ TEST_F(BuggyScript, TheFrameworksLevelsMoveTheValuesTowardsTheTunedTables)
     setLevel(BuggyLevelEngine, 0.0);
     run(2);
     EXPECT_DOUBLE_EQ(state.engine.maxTorque, 1000.0);
+}
+
+// In the domain its factory asks for, as in the program: the buggy's script runs in that domain's
+// engine (the tests' own "bg/buggy.zs"), the domain stays within its size, and the domain's end
+// leaves the script assets and the engine factory whole.
+TEST(BuggyScriptDomainTest, TheScriptRunsInTheBuggysOwnDomain)
+{
+    FidEnableFidsInThread();
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Buggy"));
+    ASSERT_NE(f, nullptr);
+    const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
+    ASSERT_NE(fid, 0u);
+    struct StoreScope
+    {
+        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
+        ~StoreScope() { SetDefaultStore(previous); }
+        PixStore* previous;
+    } storeScope;
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+    VirtualQueue vq;
+    auto scripts = std::make_unique<MemScriptAssets>(env, vq.queue());
+    std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/bg/buggy.zs");
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    scripts->put(u"bg/buggy.zs", text.str());
+
+    Buggy* buggy = nullptr;
+    unsigned peak = 0;
+    const bool ran = FidGuardedCall(nullptr, [&] {
+        void* token = FidPushEntry(fid);
+        buggy = static_cast<Buggy*>(f->createDira());
+        buggy->setEnvironment(env);
+        buggy->setDoid(0x40000003);
+        buggy->setDiraType(1);
+        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+            PoTbuf* t = BuggyDaspMarshal(BuggyTestMember(code));
+            buggy->daspSink()->takeDasp(t, 0, t->length());
+        }
+        buggy->setRunMode(BuggyOperating);
+        FidPopEntry(token);
+        for (s64 s = 5001; s <= 5040; ++s) {
+            clock.currentStepNumber = s;
+            token = FidPushEntry(fid);
+            buggy->step();
+            FidPopEntry(token);
+            // The main loop runs the queue outside any object's domain.
+            vq.advance(0);
+            peak = std::max(peak, DefaultFidManager_->fidCommittedBytes(fid));
+        }
+    });
+    ASSERT_TRUE(ran);
+    ASSERT_NE(buggy, nullptr);
+    EXPECT_TRUE(buggy->scriptRan());
+    EXPECT_DOUBLE_EQ(buggy->state().engine.maxTorque, 900.0);
+    EXPECT_EQ(buggy->state().engine.numGears, 4u);
+    std::printf("buggy domain with its script: %u bytes committed at the most, of %u reserved\n", peak,
+                DefaultFidManager_->fidReservedBytes(fid));
+    EXPECT_LT(peak, DefaultFidManager_->fidReservedBytes(fid));
+    {
+        void* token = FidPushEntry(fid);
+        buggy->setRunMode(BuggyFrozen);
+        delete buggy;
+        FidPopEntry(token);
+    }
+    FidSafeScriptFactory* engines = DefaultScriptFactory(env);
+    ASSERT_NE(engines->engineOfFid(fid), nullptr);
+    DefaultFidManager_->terminateFid(fid);
+    // The domain's engine went with it; the system's (which every engine stands on), the factory
+    // and the assets outlive it.
+    EXPECT_EQ(engines->engineOfFid(fid), nullptr);
+    ASSERT_NE(engines->engineOfFid(FidIdSystem), nullptr);
+    scripts->put(u"bg/other.zs", "x = 1\n");
+    DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
+    scripts.reset();
+    store->deleteMe();
 }
 
 }  // namespace
