@@ -155,17 +155,7 @@ void Buggy::readScript()
     if (scriptEngine_ == nullptr)
         return;
     riders_.readScriptSettings(scriptEngine_);
-    BuggyTuning tuning = tuning_;
-    if (cache_.physPropsPresent)
-        tuning.physProps = cache_.physProps;
-    if (cache_.enginePresent)
-        tuning.engine = cache_.engine;
-    if (cache_.frontWheelsPresent)
-        tuning.frontWheels = cache_.frontWheels;
-    if (cache_.rearWheelsPresent)
-        tuning.rearWheels = cache_.rearWheels;
-    if (cache_.uiPresent)
-        tuning.ui = cache_.ui;
+    BuggyTuning tuning = memberTuning();
     const u32 tables = BuggyReadScriptTuning(scriptEngine_, &tuning);
     scriptTuned(tuning, tables);
     scriptRan_ = true;
@@ -189,11 +179,7 @@ void Buggy::applyPartsLevels()
         if (level == partsLevels_[i])
             continue;
         partsLevels_[i] = level;
-        BuggyTuning tuning = tuning_;
-        tuning.physProps = cache_.physProps;
-        tuning.engine = cache_.engine;
-        tuning.frontWheels = cache_.frontWheels;
-        tuning.rearWheels = cache_.rearWheels;
+        BuggyTuning tuning = memberTuning();
         BuggyApplyTuningLevel(scriptEngine_, i, level, &tuning);
         switch (i) {
         case BuggyLevelEngine:
@@ -755,18 +741,25 @@ void Buggy::scriptTuned(const BuggyTuning& tuning, u32 tables)
     }
 }
 
+BuggyTuning Buggy::memberTuning() const
+{
+    BuggyTuning tuning = tuning_;
+    if (cache_.physPropsPresent)
+        tuning.physProps = cache_.physProps;
+    if (cache_.enginePresent)
+        tuning.engine = cache_.engine;
+    if (cache_.frontWheelsPresent)
+        tuning.frontWheels = cache_.frontWheels;
+    if (cache_.rearWheelsPresent)
+        tuning.rearWheels = cache_.rearWheels;
+    if (cache_.uiPresent)
+        tuning.ui = cache_.ui;
+    return tuning;
+}
+
 void Buggy::applyTuning()
 {
-    if (cache_.physPropsPresent)
-        tuning_.physProps = cache_.physProps;
-    if (cache_.enginePresent)
-        tuning_.engine = cache_.engine;
-    if (cache_.frontWheelsPresent)
-        tuning_.frontWheels = cache_.frontWheels;
-    if (cache_.rearWheelsPresent)
-        tuning_.rearWheels = cache_.rearWheels;
-    if (cache_.uiPresent)
-        tuning_.ui = cache_.ui;
+    tuning_ = memberTuning();
     physics_.setTuning(tuning_);
     physics_.setPeriodicReset(cache_.physPropsPresent ? cache_.physProps.resetStep : 0,
                               Triple(cache_.physProps.resetPos.xPos, cache_.physProps.resetPos.yPos,

@@ -263,6 +263,8 @@ private:
     void applyPlacement();
     void setUp();
     void applyTuning();
+    // The tuning with the tuning members that are present.
+    BuggyTuning memberTuning() const;
     bool tuningPresent() const;
     // The parts framework, made and configured when missing.
     PartsFramework* makePartsFramework();

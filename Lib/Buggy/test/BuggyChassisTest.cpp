@@ -4,7 +4,7 @@
 // framework is handed the model and the skeleton; another model named replaces it; leaving
 // operation lets it go. The framework is told the zone-check position.
 #include "Buggy/Buggy.h"
-#include "Buggy/test/BuggyTestMember.h"
+#include "Buggy/test/BuggyTestSource.h"
 #include "Parts/PartsFramework.h"
 
 #include "Env/EnvAccessors.h"
@@ -78,28 +78,12 @@ struct BuggyChassisModel : ::testing::Test
     void make(const char16_t* chassis, bool useParts = true)
     {
         buggy = std::make_unique<Buggy>();
-        buggy->setEnvironment(env);
-        buggy->setDoid(kBuggy);
-        buggy->setDiraType(1);
-        buggy->setPresenceDirectory(rig.directory());
-        BuggyDasp owner{};
-        owner.dStatic.ownerDoid = kOwner;
-        give(owner);
-        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
-            BuggyDasp member = BuggyTestMember(code, chassis);
+        BuggyTestStartSource(*buggy, rig, env, kBuggy, kOwner, [&](BuggyDasp& member) {
+            member.res.chassis = StringIdToStringIdLeaky(GetStringId(chassis));
             member.physProps.useParts = useParts ? 1 : 0;
-            give(member);
-        }
-        buggy->step();
-        buggy->setRunMode(BuggyOperating);
-        buggy->physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
-        rig.host().setSob([this](s64) { buggy->step(); });
+        });
     }
-    void give(const BuggyDasp& member)
-    {
-        PoTbuf* t = BuggyDaspMarshal(member);
-        EXPECT_TRUE(buggy->daspSink()->takeDasp(t, 0, t->length()));
-    }
+    void give(const BuggyDasp& member) { BuggyTestGive(*buggy, member); }
     // World steps, with the model cache past its wait and the manager stepped after each.
     void run(int steps)
     {
@@ -304,12 +288,7 @@ TEST_F(BuggyChassisModel, TheChassisLoadsInTheBuggysOwnDomain)
     ASSERT_NE(f, nullptr);
     const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
     ASSERT_NE(fid, 0u);
-    struct StoreScope
-    {
-        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
-        ~StoreScope() { SetDefaultStore(previous); }
-        PixStore* previous;
-    } storeScope;
+    BuggyTestDomainStore store;
     bool bound = false;
     const bool ran = FidGuardedCall(nullptr, [&] {
         void* token = FidPushEntry(fid);

@@ -3,7 +3,7 @@
 // (a smaller flat square) that the parts framework places on the chassis' engine joint. The
 // picture is compared with its golden crop; the same part on the driver's joint does not match it.
 #include "Buggy/Buggy.h"
-#include "Buggy/test/BuggyTestMember.h"
+#include "Buggy/test/BuggyTestSource.h"
 #include "Parts/PartSlot.h"
 #include "Parts/PartsFramework.h"
 
@@ -134,22 +134,10 @@ protected:
     {
         scripts->put(u"parts/pids/zs901def.zs", PartScript(poseIndex));
         buggy = std::make_unique<Buggy>();
-        buggy->setEnvironment(env);
-        buggy->setDoid(kBuggy);
-        buggy->setDiraType(1);
-        buggy->setPresenceDirectory(rig.directory());
-        BuggyDasp owner{};
-        owner.dStatic.ownerDoid = kOwner;
-        give(owner);
-        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
-            BuggyDasp member = BuggyTestMember(code, u"bg/dune.model");
+        BuggyTestStartSource(*buggy, rig, env, kBuggy, kOwner, [](BuggyDasp& member) {
+            member.res.chassis = StringIdToStringIdLeaky(GetStringId(u"bg/dune.model"));
             member.physProps.useParts = 1;
-            give(member);
-        }
-        buggy->step();
-        buggy->setRunMode(BuggyOperating);
-        buggy->physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
-        rig.host().setSob([this](s64) { buggy->step(); });
+        });
         PartsFramework* parts = buggy->partsFramework();
         if (parts == nullptr || parts->attachPart(77, 901, kOwner) != 0)
             return false;
@@ -169,12 +157,6 @@ protected:
         }
         return false;
     }
-    void give(const BuggyDasp& member)
-    {
-        PoTbuf* t = BuggyDaspMarshal(member);
-        EXPECT_TRUE(buggy->daspSink()->takeDasp(t, 0, t->length()));
-    }
-
     // One frame from 3 m above the chassis ball looking down (screen up along -z), white and unlit.
     std::vector<u8> frame()
     {

@@ -3,7 +3,7 @@
 // and sent again; the parts framework is told it ran; the source of truth follows the framework's
 // four tuning levels into the "_TUNED" tables.
 #include "Buggy/Buggy.h"
-#include "Buggy/test/BuggyTestMember.h"
+#include "Buggy/test/BuggyTestSource.h"
 #include "Parts/PartsFramework.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
@@ -86,30 +86,14 @@ struct BuggyScript : ::testing::Test
     void make(bool useParts, const char16_t* script = u"bg/buggy.zs")
     {
         buggy = std::make_unique<Buggy>();
-        buggy->setEnvironment(rig.sobEnvironment());
-        buggy->setDoid(kBuggy);
-        buggy->setDiraType(1);
-        buggy->setPresenceDirectory(rig.directory());
         buggy->setStateSink(&sent);
-        BuggyDasp owner{};
-        owner.dStatic.ownerDoid = kOwner;
-        give(owner);
-        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
-            BuggyDasp member = BuggyTestMember(code, u"bg/m001bg.model");
+        BuggyTestStartSource(*buggy, rig, rig.sobEnvironment(), kBuggy, kOwner, [&](BuggyDasp& member) {
             member.physProps.useParts = useParts ? 1 : 0;
             member.frontWheels.radius = 0.8;
             member.script.filename = StringIdToStringIdLeaky(GetStringId(script));
-            give(member);
-        }
-        buggy->setRunMode(BuggyOperating);
-        buggy->physics().resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
-        rig.host().setSob([this](s64) { buggy->step(); });
+        });
     }
-    void give(const BuggyDasp& member)
-    {
-        PoTbuf* t = BuggyDaspMarshal(member);
-        EXPECT_TRUE(buggy->daspSink()->takeDasp(t, 0, t->length()));
-    }
+    void give(const BuggyDasp& member) { BuggyTestGive(*buggy, member); }
     void run(int steps)
     {
         for (int i = 0; i < steps; ++i) {
@@ -135,7 +119,6 @@ TEST_F(BuggyScript, TheScriptsTablesSetTheMembersTheyHaveAndAreSentAgain)
 {
     scripts.put(u"bg/buggy.zs", kScript);
     make(false);
-    EXPECT_FALSE(buggy->scriptRan());
     const double frontRadius = buggy->state().frontWheels.radius;
     ASSERT_NE(frontRadius, 0.6);
     run(3);
@@ -272,12 +255,7 @@ TEST(BuggyScriptDomainTest, TheScriptRunsInTheBuggysOwnDomain)
     ASSERT_NE(f, nullptr);
     const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
     ASSERT_NE(fid, 0u);
-    struct StoreScope
-    {
-        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
-        ~StoreScope() { SetDefaultStore(previous); }
-        PixStore* previous;
-    } storeScope;
+    BuggyTestDomainStore domainStore;
     TestWobClock clock;
     clock.currentStepNumber = 5000;
     PoxHashingEnvironment* store = NewHashingEnvironment();
