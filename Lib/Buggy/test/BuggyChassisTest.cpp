@@ -15,8 +15,7 @@
 #include "Viewer/ViewableHelper1.h"
 #include "ZamtaCore/Heap.h"
 
-#include "MemFileSystem.h"
-#include "RecordingMaterialFactory.h"
+#include "Buggy/test/BuggyTestModels.h"
 #include "RecordingRenderer.h"
 #include "RegisteringViewer.h"
 #include "SomWrittenModel.h"
@@ -55,25 +54,8 @@ std::vector<const WChar*> AllJoints()
 
 struct BuggyChassisModel : ::testing::Test
 {
-    BuggyChassisModel()
-    {
-        FidEnableFidsInThread();
-        env = rig.sobEnvironment();
-        manager = NewSomAssetManager();
-        SetSomAssetManager(manager->somFactory(), env);
-        manager->setEnvironment(env);
-        manager->setEventQueue(vq.queue());
-        manager->setFileSystem(&files);
-        manager->setGraphicsEnabled(false);
-        manager->setMaterialFactory(&materials);
-        manager->setRunMode(RunModeOperating);
-    }
-    ~BuggyChassisModel() override
-    {
-        buggy.reset();
-        SetSomAssetManager(nullptr, env);
-        manager->deleteMe();
-    }
+    BuggyChassisModel() { FidEnableFidsInThread(); }
+    ~BuggyChassisModel() override { buggy.reset(); }
     // An operating source of truth whose res member names the chassis (empty: none).
     void make(const char16_t* chassis, bool useParts = true)
     {
@@ -89,23 +71,20 @@ struct BuggyChassisModel : ::testing::Test
     {
         for (int i = 0; i < steps; ++i) {
             rig.host().step();
-            vq.advance(1.5);
-            manager->step();
+            models.settle();
         }
     }
 
     VehicleRig rig;
     VirtualQueue vq;
-    MemFileSystem files;
-    RecordingMaterialFactory materials;
-    PixEnvironment* env = nullptr;
-    PixSomAssetManager* manager = nullptr;
+    PixEnvironment* env = rig.sobEnvironment();
+    BuggyTestModels models{env, vq};
     std::unique_ptr<Buggy> buggy;
 };
 
 TEST_F(BuggyChassisModel, TheNamedModelLoadsWithItsSkeletonAndTheFrameworkGetsItOnceBuilt)
 {
-    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
     TestLogCapture log(u"Buggy");
     make(u"bg/dune.model");
     BuggyChassis& chassis = buggy->chassis();
@@ -160,7 +139,7 @@ TEST_F(BuggyChassisModel, AMissingRequiredJointIsLoggedAndTakesTheRoot)
     for (int j = 0; j < BuggyJointCount; ++j)
         if (j != BuggyJointDriver && j != BuggyJointGlass)
             joints.push_back(BuggyJointName(j));
-    files.putFile(u"/Resources/bg/m001bg.model", ChassisModel(joints));
+    models.put(u"bg/m001bg.model", ChassisModel(joints));
     TestLogCapture log(u"Buggy");
     // No model named: the default chassis.
     make(u"");
@@ -176,10 +155,10 @@ TEST_F(BuggyChassisModel, AMissingRequiredJointIsLoggedAndTakesTheRoot)
 
 TEST_F(BuggyChassisModel, AnotherModelNamedReplacesTheChassisAndIsBoundAgain)
 {
-    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
     std::vector<const WChar*> reversed = AllJoints();
     std::reverse(reversed.begin(), reversed.end());
-    files.putFile(u"/Resources/bg/racer.model", ChassisModel(reversed));
+    models.put(u"bg/racer.model", ChassisModel(reversed));
     make(u"bg/dune.model");
     run(3);
     ASSERT_TRUE(buggy->chassis().jointsBound());
@@ -202,7 +181,7 @@ TEST_F(BuggyChassisModel, AnotherModelNamedReplacesTheChassisAndIsBoundAgain)
 
 TEST_F(BuggyChassisModel, LeavingOperationLetsTheChassisGo)
 {
-    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
     make(u"bg/dune.model");
     run(3);
     PartsFramework* parts = buggy->partsFramework();
@@ -241,7 +220,7 @@ TEST_F(BuggyChassisModel, TheFrameworkIsToldTheZoneCheckPosition)
 // leaving operation takes the viewable away.
 TEST_F(BuggyChassisModel, WithAViewerTheFrameIsDrawnThroughTheViewableHelper)
 {
-    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
     RegisteringViewer viewer;
     RecordingRenderer renderer;
     viewer.renderer = &renderer;
@@ -283,7 +262,7 @@ TEST_F(BuggyChassisModel, WithAViewerTheFrameIsDrawnThroughTheViewableHelper)
 // and is bound there, and the end of the domain leaves the model asset manager serving the model.
 TEST_F(BuggyChassisModel, TheChassisLoadsInTheBuggysOwnDomain)
 {
-    files.putFile(u"/Resources/bg/dune.model", ChassisModel(AllJoints()));
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
     PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Buggy"));
     ASSERT_NE(f, nullptr);
     const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
@@ -298,8 +277,7 @@ TEST_F(BuggyChassisModel, TheChassisLoadsInTheBuggysOwnDomain)
             token = FidPushEntry(fid);
             rig.host().step();
             FidPopEntry(token);
-            vq.advance(1.5);
-            manager->step();
+            models.settle();
         }
         bound = buggy->chassis().jointsBound();
         token = FidPushEntry(fid);
@@ -309,16 +287,14 @@ TEST_F(BuggyChassisModel, TheChassisLoadsInTheBuggysOwnDomain)
     ASSERT_TRUE(ran);
     EXPECT_TRUE(bound);
     DefaultFidManager_->terminateFid(fid);
-    PixSom* again = manager->somFactory()->makeSom(GetStringId(u"bg/dune.model"));
+    PixSom* again = models.manager->somFactory()->makeSom(GetStringId(u"bg/dune.model"));
     ASSERT_NE(again, nullptr);
-    for (int i = 0; i < 3 && !again->isLoaded(); ++i) {
-        vq.advance(1.5);
-        manager->step();
-    }
+    for (int i = 0; i < 3 && !again->isLoaded(); ++i)
+        models.settle();
     EXPECT_TRUE(again->isLoaded());
     ASSERT_NE(again->skeleton(0), nullptr);
     again->releaseSom();
-    manager->step();
+    models.manager->step();
 }
 
 TEST_F(BuggyChassisModel, WithoutAViewerNoViewableIsMade)

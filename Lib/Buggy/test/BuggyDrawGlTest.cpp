@@ -16,11 +16,10 @@
 
 #include "GoldenCrop.h"
 #include "GoldenImage.h"
-#include "MemFileSystem.h"
+#include "Buggy/test/BuggyTestModels.h"
 #include "MemScriptAssets.h"
 #include "PeerSkip.h"
 #include "PlainGlPicture.h"
-#include "RecordingMaterialFactory.h"
 #include "SomWrittenModel.h"
 #include "VehicleRig.h"
 #include "VirtualQueue.h"
@@ -98,17 +97,9 @@ protected:
         system = gl.system();
         scene = system->newImmediateRenderer();
         env = rig.sobEnvironment();
-        manager = NewSomAssetManager();
-        SetSomAssetManager(manager->somFactory(), env);
-        manager->setEnvironment(env);
-        manager->setEventQueue(vq.queue());
-        manager->setFileSystem(&files);
-        manager->setVbufFactory(system->vbufFactory());
-        manager->setGraphicsEnabled(true);
-        manager->setMaterialFactory(&materials);
-        manager->setRunMode(RunModeOperating);
-        files.putFile(u"/Resources/bg/dune.model", ChassisModel());
-        files.putFile(u"/Resources/part.model", FlatSquare(0.4));
+        models = std::make_unique<BuggyTestModels>(env, vq, system->vbufFactory());
+        models->put(u"bg/dune.model", ChassisModel());
+        models->put(u"part.model", FlatSquare(0.4));
         scripts = std::make_unique<MemScriptAssets>(env, vq.queue());
         scripts->put(u"bg/buggy.zs", "chassisSettings = { chassisId = 'dune' }\n");
     }
@@ -119,11 +110,9 @@ protected:
             if (MyFidScriptEngineIfExists(env) != nullptr)
                 DeleteMyFidScriptEngine(env);
             DeleteDefaultScriptFactory(env);
-            SetSomAssetManager(nullptr, env);
         }
         scripts.reset();
-        if (manager != nullptr)
-            manager->deleteMe();
+        models.reset();
         if (scene != nullptr)
             scene->deleteMe();
     }
@@ -143,8 +132,7 @@ protected:
             return false;
         for (int i = 0; i < 60; ++i) {
             rig.host().step();
-            vq.advance(1.5);
-            manager->step();
+            models->settle();
             PixSom* chassis = buggy->chassis().model();
             PartSlot* slot = parts->slot(0);
             PixSom* part = slot != nullptr ? slot->model(0) : nullptr;
@@ -186,10 +174,8 @@ protected:
     PixRenSceneContext* scene = nullptr;
     VehicleRig rig;
     VirtualQueue vq;
-    MemFileSystem files;
-    RecordingMaterialFactory materials;
     PixEnvironment* env = nullptr;
-    PixSomAssetManager* manager = nullptr;
+    std::unique_ptr<BuggyTestModels> models;
     std::unique_ptr<MemScriptAssets> scripts;
     std::unique_ptr<Buggy> buggy;
 };
