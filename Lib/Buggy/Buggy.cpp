@@ -222,15 +222,14 @@ void Buggy::loadChassis()
 {
     const WChar* named = cache_.res.chassis.chars();
     const StringId name = GetStringId(named != nullptr && named[0] != 0 ? named : BuggyDefaultChassis);
-    PixSomFactory* factory = environment_ != nullptr ? GetSomAssetManager(environment_) : nullptr;
-    if (chassis_.model() != nullptr && factory != nullptr && chassis_.modelName() != name) {
-        // The framework lets go of the old chassis before it goes.
-        if (partsFramework_ != nullptr) {
-            partsFramework_->setChassisSkeleton(nullptr);
-            partsFramework_->setChassisModel(nullptr);
-        }
+    if (chassis_.holds(name))
+        return;
+    // The framework lets go of the old chassis before it goes.
+    if (partsFramework_ != nullptr) {
+        partsFramework_->setChassisSkeleton(nullptr);
+        partsFramework_->setChassisModel(nullptr);
     }
-    chassis_.load(factory, name);
+    chassis_.load(environment_ != nullptr ? GetSomAssetManager(environment_) : nullptr, name);
 }
 
 void Buggy::releaseChassis()
@@ -471,6 +470,8 @@ void Buggy::setPartsFramework(PartsFramework* framework)
     partsFramework_ = framework;
     if (previous != nullptr)
         previous->releaseFramework();
+    tellFrameworkScript();
+    handChassisToFramework();
 }
 
 PartsFramework* Buggy::makePartsFramework()

@@ -60,9 +60,14 @@ BuggyChassis::~BuggyChassis()
     release();
 }
 
+bool BuggyChassis::holds(const StringId& name) const
+{
+    return model_ != nullptr && Compared(name) == Compared(name_);
+}
+
 bool BuggyChassis::load(PixSomFactory* factory, const StringId& name)
 {
-    if (model_ != nullptr && Compared(name) == Compared(name_))
+    if (holds(name))
         return false;
     release();
     if (factory == nullptr || name.isNull())

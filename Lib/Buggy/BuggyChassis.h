@@ -61,6 +61,8 @@ public:
     // (names compared on their first 192 characters); the joints are looked up again. true when a
     // model was loaded (false: the same one, or the factory gave none).
     bool load(PixSomFactory* factory, const StringId& name);
+    // Whether the model of that name is the one loaded.
+    bool holds(const StringId& name) const;
     // Releases the model and the skeleton; the joints are unbound.
     void release();
 
