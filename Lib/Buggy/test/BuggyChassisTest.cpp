@@ -201,6 +201,21 @@ TEST_F(BuggyChassisModel, WithoutTheModelFileNothingIsBoundAndTheFrameworkWaits)
     EXPECT_EQ(buggy->partsFramework()->chassisSkeleton(), nullptr);
 }
 
+// The res member comes from outside: a name that leaves the resources folder loads nothing.
+TEST_F(BuggyChassisModel, AChassisNameLeavingTheResourcesLoadsNothing)
+{
+    models.files.putFile(u"/secret.model", ChassisModel(AllJoints()));
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    make(u"../secret.model");
+    run(5);
+    EXPECT_FALSE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->partsFramework()->chassisSkeleton(), nullptr);
+    // A good name afterwards loads as usual.
+    give(BuggyTestMember(36, u"bg/dune.model"));
+    run(4);
+    EXPECT_TRUE(buggy->chassis().jointsBound());
+}
+
 TEST_F(BuggyChassisModel, TheFrameworkIsToldTheZoneCheckPosition)
 {
     make(u"bg/dune.model");

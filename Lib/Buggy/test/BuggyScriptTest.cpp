@@ -173,6 +173,16 @@ TEST_F(BuggyScript, AMissingScriptLeavesTheMembersAsTheyCame)
     EXPECT_FALSE(buggy->partsFramework()->chassisLoaded());
 }
 
+// The script member comes from outside: a name that leaves the resources folder runs nothing.
+TEST_F(BuggyScript, AScriptNameLeavingTheResourcesRunsNothing)
+{
+    scripts.fs.putFile(u"/evil.zs", "BUGGY_ENGINE = { maxTorque = 5 }\n");
+    make(false, u"../evil.zs");
+    run(3);
+    EXPECT_FALSE(buggy->scriptRan());
+    EXPECT_DOUBLE_EQ(buggy->state().engine.maxTorque, 800.0);
+}
+
 TEST_F(BuggyScript, ANewScriptMemberRunsThatScript)
 {
     scripts.put(u"bg/buggy.zs", kScript);
