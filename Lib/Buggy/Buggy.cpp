@@ -19,6 +19,7 @@
 #include "Parts/PartsFramework.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Parts/PartSlot.h"
+#include "Rnd/LxRandom.h"
 #include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
@@ -275,9 +276,12 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
         wheels[w] = Triple(Triple::dotProduct(d, pose.chassis.right), Triple::dotProduct(d, pose.chassis.up),
                            Triple::dotProduct(d, pose.chassis.back));
     }
+    updateMotion(static_cast<s64>(step), pose);
     PixSom* model = chassis_.model();
-    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(wheels))
+    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(wheels)) {
+        frameSounds(static_cast<s64>(step), pose);
         return;
+    }
     const std::vector<Triple>& positions = chassis_.posePositions();
     const std::vector<FastOri>& orientations = chassis_.poseOrientations();
     renderer->setTransform(at, orientation, 1.0);
@@ -288,9 +292,8 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
         params.visible = true;
         drawable->renderPosed(renderer, params, positions.data(), orientations.data());
     }
-    if (!partsInUse() || partsFramework_ == nullptr)
-        return;
-    std::vector<PartsPoseEntry> entries(positions.size());
+    if (partsInUse() && partsFramework_ != nullptr) {
+        std::vector<PartsPoseEntry> entries(positions.size());
     for (size_t j = 0; j < entries.size(); ++j) {
         entries[j].position = positions[j];
         entries[j].orientation = orientations[j];
@@ -307,6 +310,53 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     for (u32 i = 0; i < PartsPoseMapSize; ++i)
         parts.map[i] = chassis_.joint(kMapped[i]);
     partsFramework_->drawParts(renderer, 0, 0, at, orientation, distance, parts);
+    }
+    frameSounds(static_cast<s64>(step), pose);
+}
+
+void Buggy::updateMotion(s64 step, const BuggyPose& pose)
+{
+    if (step == motion_.step && !motion_.first)
+        return;
+    for (u32 w = 0; w < 4; ++w) {
+        const Triple velocity = pose.velocities[BuggyBallFrontLeft + w];
+        Triple change = velocity;
+        change.addScaled(motion_.wheelVelocity[w], -1.0);
+        motion_.wheelChange[w] = motion_.first ? Triple(0, 0, 0) : change;
+        motion_.wheelVelocity[w] = velocity;
+    }
+    motion_.chassisVelocity = pose.velocities[BuggyBallChassis];
+    motion_.step = step;
+    motion_.first = false;
+}
+
+void Buggy::frameSounds(s64 step, const BuggyPose& pose)
+{
+    BuggyFrameWheel wheels[4];
+    for (u32 w = 0; w < 4; ++w) {
+        const BuggyWheelFlags& flags = physics_.wheel(w).flags();
+        wheels[w].touches = flags.touching;
+        wheels[w].slides = flags.sliding;
+        wheels[w].jolt = BuggyWheelJolt(motion_.wheelChange[w], pose.chassis.right, pose.chassis.up, pose.chassis.back);
+    }
+    const BuggyUiDasp controls = controlsAt(step);
+    const double ratio = physics_.engine().revolutionRatioAt(step);
+    if (sounds_ != nullptr) {
+        BuggySoundFrame f;
+        f.chassis = pose.balls[BuggyBallChassis];
+        f.presence = pose.presence;
+        f.velocity = pose.velocities[BuggyBallChassis];
+        f.backSpeed = Triple::dotProduct(f.velocity, pose.chassis.back);
+        f.engineState = pose.engine.engineState;
+        f.revolutionRatio = ratio;
+        f.gasPedal = controls.gasPedal;
+        f.nitro = (controls.bits & BuggyBitNitro) != 0;
+        f.horn = (controls.bits & BuggyBitHorn) != 0;
+        for (u32 w = 0; w < 4; ++w)
+            f.wheels[w] = wheels[w];
+        sounds_->frame(f);
+    }
+    riders_.forceFeedback().frame(wheels, pose.engine.engineState, ratio, riders_.localSeatAt(step) == 0);
 }
 
 void Buggy::makeViewable()
@@ -323,10 +373,14 @@ void Buggy::makeViewable()
     helper->setSubviewableEnabled(0, 1);
     helper->setSubviewableEnabled(10, 1);
     viewableHelper_ = helper;
+    if (PixSoundManager3* manager = GetSoundManager3(environment_))
+        sounds_ = std::make_unique<BuggySounds>(manager, [] { return LxRandom::getRandomDouble(); });
+    motion_ = Motion{};
 }
 
 void Buggy::releaseViewable()
 {
+    sounds_.reset();
     PoxViewableHelper1* helper = viewableHelper_;
     viewableHelper_ = nullptr;
     if (helper == nullptr)

@@ -12,6 +12,7 @@
 #include "Buggy/BuggyInteractions.h"
 #include "Buggy/BuggyPhysics.h"
 #include "Buggy/BuggyRiders.h"
+#include "Buggy/BuggySounds.h"
 #include "Buggy/BuggyTuning.h"
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
@@ -104,6 +105,9 @@ public:
     // viewer calls the buggy's viewable face, which draws the frame with the helper's renderer at
     // the viewer's distance.
     PoxViewableHelper1* viewableHelper() const { return viewableHelper_; }
+    // The sounds, made with the viewable where the environment has a sound manager (null
+    // otherwise); each drawn frame sets them and the local driver's force feedback from the pose.
+    BuggySounds* sounds() const { return sounds_.get(); }
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
     // any other posMode.
     bool setEdpropPosOrDel(const EdpropPosOrDel& position);
@@ -255,6 +259,11 @@ private:
     // The viewer's frame: the helper's sphere at the presence, then the drawing.
     void prepareView();
     void renderView();
+    // Once a step: the chassis and wheel velocities of the pose with their changes since the last
+    // update (zero on the first).
+    void updateMotion(s64 step, const BuggyPose& pose);
+    // A drawn frame's sounds and force feedback.
+    void frameSounds(s64 step, const BuggyPose& pose);
     void checkOwnerZone(s64 step);
     // Whether an activity zone at the position lets the owner manipulate; false without zones.
     bool ownersZoneAt(const Triple& position);
@@ -307,6 +316,15 @@ private:
     BuggyInteractions interactions_{this};
     BuggyChassis chassis_;
     PoxViewableHelper1* viewableHelper_ = nullptr;
+    std::unique_ptr<BuggySounds> sounds_;
+    struct Motion
+    {
+        s64 step = 0;
+        bool first = true;
+        Triple chassisVelocity{0, 0, 0};
+        Triple wheelVelocity[4]{};
+        Triple wheelChange[4]{};
+    } motion_;
 
     class Viewable final : public PixViewable
     {

@@ -17,6 +17,7 @@
 
 #include "Buggy/test/BuggyTestModels.h"
 #include "RecordingRenderer.h"
+#include "RecordingSoundManager3.h"
 #include "RegisteringViewer.h"
 #include "SomWrittenModel.h"
 #include "TestLogCapture.h"
@@ -79,6 +80,9 @@ struct BuggyChassisModel : ::testing::Test
     VirtualQueue vq;
     PixEnvironment* env = rig.sobEnvironment();
     BuggyTestModels models{env, vq};
+    RegisteringViewer viewer;
+    RecordingRenderer renderer;
+    RecordingSoundManager3 speakers;
     std::unique_ptr<Buggy> buggy;
 };
 
@@ -236,8 +240,6 @@ TEST_F(BuggyChassisModel, TheFrameworkIsToldTheZoneCheckPosition)
 TEST_F(BuggyChassisModel, WithAViewerTheFrameIsDrawnThroughTheViewableHelper)
 {
     models.put(u"bg/dune.model", ChassisModel(AllJoints()));
-    RegisteringViewer viewer;
-    RecordingRenderer renderer;
     viewer.renderer = &renderer;
     SetViewer(env, &viewer);
     make(u"bg/dune.model");
@@ -312,10 +314,62 @@ TEST_F(BuggyChassisModel, TheChassisLoadsInTheBuggysOwnDomain)
     models.manager->step();
 }
 
+// A driver seated from the start, with no controls.
+struct DriverSeated final : PixBuggyControls
+{
+    BuggyUiDasp controlsAt(s64) override { return BuggyUiDasp{}; }
+    u32 driverSeatStateAt(s64) override { return 3; }
+};
+
+// With a viewer and a sound manager the buggy makes its sounds with its viewable; a drawn frame
+// sets them from the pose: the driver seated, the engine's ignition plays at the presence.
+TEST_F(BuggyChassisModel, ADrawnFramePlaysTheEnginesSounds)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    viewer.renderer = &renderer;
+    SetViewer(env, &viewer);
+    SetSoundManager3(env, &speakers);
+    make(u"bg/dune.model");
+    ASSERT_NE(buggy->sounds(), nullptr);
+    ASSERT_EQ(speakers.sources.size(), static_cast<size_t>(BuggySoundCount));
+    EXPECT_EQ(speakers.sources[BuggySoundIgnition]->name, u"bg/engine_ignition.ogg");
+    DriverSeated seated;
+    buggy->setControls(&seated);
+    // The presence shows a step 20 behind the latest: the ignition (17 steps from the first) is
+    // in view after 21 steps.
+    run(22);
+    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    ASSERT_NE(face, nullptr);
+    const u64 step = buggy->presenceCurrentStep();
+    ASSERT_EQ(buggy->physics().poseAt(static_cast<s64>(step)).engine.engineState, 0u);  // ignition
+    face->render(nullptr);
+    const RecordingSoundManager3::Source& ignition = *speakers.sources[BuggySoundIgnition];
+    EXPECT_EQ(ignition.plays, 1);
+    EXPECT_DOUBLE_EQ(ignition.vol, 0.7);
+    EXPECT_DOUBLE_EQ(ignition.range, 100.0);
+    const Triple presence = buggy->physics().poseAt(static_cast<s64>(step)).presence;
+    EXPECT_DOUBLE_EQ(ignition.at.y(), presence.y());
+    // Playing: a second frame does not start it again.
+    face->render(nullptr);
+    EXPECT_EQ(ignition.plays, 1);
+    // Nothing else plays while the engine starts.
+    EXPECT_EQ(speakers.played.size(), 1u);
+
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->sounds(), nullptr);
+    EXPECT_TRUE(speakers.sources[BuggySoundIgnition]->released);
+    SetSoundManager3(env, nullptr);
+    SetViewer(env, nullptr);
+}
+
 TEST_F(BuggyChassisModel, WithoutAViewerNoViewableIsMade)
 {
+    SetSoundManager3(env, &speakers);
     make(u"bg/dune.model");
     EXPECT_EQ(buggy->viewableHelper(), nullptr);
+    EXPECT_EQ(buggy->sounds(), nullptr);
+    EXPECT_TRUE(speakers.sources.empty());
+    SetSoundManager3(env, nullptr);
 }
 
 }  // namespace
