@@ -9,6 +9,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "Som/SomAssetManager.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Tbuf/PoTbuf.h"
@@ -16,6 +17,7 @@
 #include "ZamtaCore/Heap.h"
 
 #include "Buggy/test/BuggyTestModels.h"
+#include "MemScriptAssets.h"
 #include "RecordingRenderer.h"
 #include "RecordingSoundManager3.h"
 #include "RegisteringViewer.h"
@@ -134,6 +136,29 @@ TEST_F(BuggyChassisModel, TheNamedModelLoadsWithItsSkeletonAndTheFrameworkGetsIt
     EXPECT_TRUE(parts->chassisModel()->isReady());
     ASSERT_EQ(parts->chassisModel()->lodCount(), 1u);
     EXPECT_NEAR(parts->chassisModel()->lodDistance(0), 100.0, 1e-4);
+}
+
+// With the buggy's script run the framework reports the chassis the buggy handed it: its nodes,
+// materials and levels (the model's one level at 100 m, no vertices without graphics).
+TEST_F(BuggyChassisModel, TheFrameworkReportsTheChassisItWasHanded)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    auto scripts = std::make_unique<MemScriptAssets>(env, vq.queue());
+    scripts->put(u"bg/buggy.zs", "chassisSettings = { chassisId = 'dune' }\n");
+    TestLogCapture log(u"Parts");
+    make(u"bg/dune.model");
+    run(5);
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts, nullptr);
+    EXPECT_TRUE(parts->chassisLoaded());
+    EXPECT_FALSE(parts->chassisReportPending());
+    EXPECT_EQ(log.count(u"Chassis Skeleton Nodes:"), 1);
+    EXPECT_EQ(log.count(u"--- Node "), BuggyJointCount);
+    EXPECT_TRUE(log.has(u"--- Lod 0 of 1 - 100.00 Meters, 0 verts\n", 4));
+    EXPECT_DOUBLE_EQ(parts->partDrawDistance(), 100.0);
+    buggy.reset();
+    DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
 }
 
 TEST_F(BuggyChassisModel, AMissingRequiredJointIsLoggedAndTakesTheRoot)
