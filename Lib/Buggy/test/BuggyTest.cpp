@@ -415,8 +415,9 @@ TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
         b.add(centre);
         SCOPED_TRACE(testing::Message() << a.x() << "," << a.y() << " to " << b.x() << "," << b.y());
         EXPECT_EQ(click->clickTest(a, b, &hit), c.hits);
-        if (c.hits)
+        if (c.hits) {
             EXPECT_LE(Triple::distance(hit, centre), 1.1 + 1e-9);
+        }
     }
 }
 
