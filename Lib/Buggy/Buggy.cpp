@@ -95,6 +95,12 @@ void Buggy::resetFields()
     zoneCheckPosition_ = Triple(0, 0, 6000000.0);
     for (double& level : partsLevels_)
         level = 1.0;
+    // The script goes with the members; it is asked for again when they come again.
+    dropScriptRequest();
+    if (scriptRan_ && partsFramework_ != nullptr)
+        partsFramework_->onScriptLoaded(false);
+    scriptRan_ = false;
+    scriptName_ = StringId();
 }
 
 void Buggy::dropScriptRequest()

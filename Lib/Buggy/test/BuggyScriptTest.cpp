@@ -213,6 +213,30 @@ TEST_F(BuggyScript, TheFrameworkIsToldTheScriptRanWhileBuggyUsesParts)
     EXPECT_EQ(parts->chassisId(), GetStringId(u"dune"));
 }
 
+TEST_F(BuggyScript, LeavingOperationForgetsTheScriptUntilItsMembersComeAgain)
+{
+    scripts.put(u"bg/buggy.zs", kScript);
+    make(true);
+    run(3);
+    ASSERT_TRUE(buggy->scriptRan());
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_TRUE(parts->chassisLoaded());
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_FALSE(buggy->scriptRan());
+    EXPECT_TRUE(buggy->scriptName().isNull());
+    EXPECT_FALSE(parts->chassisLoaded());
+    // The members again: the script runs again.
+    for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+        BuggyDasp member = BuggyTestMember(code);
+        member.physProps.useParts = 1;
+        give(member);
+    }
+    buggy->step();
+    EXPECT_TRUE(buggy->scriptRan());
+    EXPECT_DOUBLE_EQ(buggy->state().engine.maxTorque, 1000.0);
+    EXPECT_TRUE(parts->chassisLoaded());
+}
+
 TEST_F(BuggyScript, TheFrameworksLevelsMoveTheValuesTowardsTheTunedTables)
 {
     scripts.put(u"bg/buggy.zs", kScript);
