@@ -17,6 +17,14 @@
 #include "TimeApi/WobClock.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Parts/PartsFramework.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Parts/PartSlot.h"
+#include "Rnd/LxRandom.h"
+#include "Ren/PixRenderer.h"
+#include "Som/SomAssetManager.h"
+#include "Som/SomRenderable.h"
+#include "Viewer/ViewableHelper1.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <new>
 #include <string>
@@ -68,6 +76,9 @@ Buggy::Buggy()
 
 Buggy::~Buggy()
 {
+    dropScriptRequest();
+    releaseViewable();
+    releaseChassis();
     setPartsFramework(nullptr);
     unregisterRepossession();
     physics_.setRunMode(RunModeReboot);
@@ -82,6 +93,114 @@ void Buggy::resetFields()
     lastOccupied_ = 0;
     occupiedKnown_ = false;
     zoneCheckPosition_ = Triple(0, 0, 6000000.0);
+    for (double& level : partsLevels_)
+        level = 1.0;
+    // The script goes with the members; it is asked for again when they come again.
+    dropScriptRequest();
+    if (scriptRan_ && partsFramework_ != nullptr)
+        partsFramework_->onScriptLoaded(false);
+    scriptRan_ = false;
+    scriptName_ = StringId();
+}
+
+void Buggy::dropScriptRequest()
+{
+    PixTaskRequest* request = scriptRequest_;
+    scriptRequest_ = nullptr;
+    if (request != nullptr)
+        request->cancelRequest();
+}
+
+void Buggy::scriptMemberChanged()
+{
+    dropScriptRequest();
+    scriptRan_ = false;
+    if (partsFramework_ != nullptr)
+        partsFramework_->onScriptLoaded(false);
+    const WChar* named = cache_.script.filename.chars();
+    scriptName_ = GetStringId(named != nullptr && named[0] != 0 ? named : BuggyDefaultScript);
+    // Without the script assets the script cannot be had: the defaults and members stay.
+    if (environment_ == nullptr || environment_->variable(ScriptAssetManagerEnvName, nullptr) == nullptr)
+        return;
+    if (scriptEngine_ == nullptr)
+        scriptEngine_ = MyFidScriptEngine(environment_, StringId(u"Buggy"));
+    if (scriptEngine_ == nullptr)
+        return;
+    PixTaskRequest* request = scriptEngine_->newGetAndExecuteScriptRequest(scriptName_, this, nullptr);
+    if (request == nullptr)
+        return;
+    scriptRequest_ = request;
+    request->startRequest();
+}
+
+void Buggy::onGetAndExecuteScriptComplete(StringId name, void*, ScriptValue)
+{
+    if (name != scriptName_)
+        return;
+    scriptRequest_ = nullptr;
+    readScript();
+}
+
+void Buggy::onGetAndExecuteScriptError(StringId name, void*, int, const WChar* text)
+{
+    if (name != scriptName_)
+        return;
+    scriptRequest_ = nullptr;
+    // The edprop defaults and the members as they came stay in force.
+    ZLOG(sLog, 3, u"Buggy %llu: script %s did not run (%s)\n", static_cast<unsigned long long>(doid_),
+         name.chars() != nullptr ? name.chars() : u"", text != nullptr ? text : u"");
+}
+
+void Buggy::onScriptReload(StringId name, void*, ScriptValue)
+{
+    if (name == scriptName_)
+        readScript();
+}
+
+void Buggy::readScript()
+{
+    if (scriptEngine_ == nullptr)
+        return;
+    riders_.readScriptSettings(scriptEngine_);
+    BuggyTuning tuning = memberTuning();
+    const u32 tables = BuggyReadScriptTuning(scriptEngine_, &tuning);
+    scriptTuned(tuning, tables);
+    scriptRan_ = true;
+    tellFrameworkScript();
+}
+
+void Buggy::tellFrameworkScript()
+{
+    if (partsFramework_ == nullptr || !partsInUse() || !scriptRan_ || scriptEngine_ == nullptr)
+        return;
+    partsFramework_->setScriptEngine(scriptEngine_);
+    partsFramework_->onScriptLoaded(true);
+}
+
+void Buggy::applyPartsLevels()
+{
+    if (partsFramework_ == nullptr || !scriptRan_ || scriptEngine_ == nullptr)
+        return;
+    for (u32 i = 0; i < BuggyPartsLevelCount; ++i) {
+        const double level = partsFramework_->boostMultiplier(i);
+        if (level == partsLevels_[i])
+            continue;
+        partsLevels_[i] = level;
+        BuggyTuning tuning = memberTuning();
+        BuggyApplyTuningLevel(scriptEngine_, i, level, &tuning);
+        switch (i) {
+        case BuggyLevelEngine:
+        case BuggyLevelNitro:
+            scriptTuned(tuning, BuggyTuningEngine);
+            break;
+        case BuggyLevelChassis:
+            scriptTuned(tuning, BuggyTuningPhysProps);
+            break;
+        default:
+            scriptTuned(tuning, BuggyTuningFrontWheels | BuggyTuningRearWheels);
+            break;
+        }
+    }
 }
 
 bool Buggy::tuningPresent() const
@@ -106,10 +225,207 @@ bool Buggy::readyToGoOperating()
     return true;
 }
 
+void Buggy::loadChassis()
+{
+    const WChar* named = cache_.res.chassis.chars();
+    const StringId name = GetStringId(named != nullptr && named[0] != 0 ? named : BuggyDefaultChassis);
+    if (chassis_.holds(name))
+        return;
+    // The framework lets go of the old chassis before it goes.
+    if (partsFramework_ != nullptr) {
+        partsFramework_->setChassisSkeleton(nullptr);
+        partsFramework_->setChassisModel(nullptr);
+    }
+    chassis_.load(environment_ != nullptr ? GetSomAssetManager(environment_) : nullptr, name);
+}
+
+void Buggy::releaseChassis()
+{
+    if (partsFramework_ != nullptr) {
+        partsFramework_->setChassisSkeleton(nullptr);
+        partsFramework_->setChassisModel(nullptr);
+    }
+    chassis_.release();
+}
+
+void Buggy::bindChassis()
+{
+    if (chassis_.jointsBound() || !chassis_.skeletonReady())
+        return;
+    chassis_.bindJoints(doid_);
+    handChassisToFramework();
+}
+
+void Buggy::handChassisToFramework()
+{
+    if (partsFramework_ == nullptr || !chassis_.jointsBound())
+        return;
+    partsFramework_->setChassisModel(&chassis_);
+    partsFramework_->setChassisSkeleton(&chassis_);
+}
+
+void Buggy::drawFrame(PixRenderer* renderer, double distance)
+{
+    const u64 step = presenceCurrentStep();
+    if (renderer == nullptr || step == 0)
+        return;
+    renderer->setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
+    const BuggyPose pose = physics_.poseAt(static_cast<s64>(step));
+    const Triple at = pose.balls[BuggyBallChassis];
+    FastOri orientation;
+    orientation.setRightUpBackward(pose.chassis.right, pose.chassis.up, pose.chassis.back);
+    // Each wheel joint sits at its ball, relative to the chassis ball in the chassis axes.
+    Triple wheels[4];
+    for (u32 w = 0; w < 4; ++w) {
+        Triple d = pose.balls[BuggyBallFrontLeft + w];
+        d.addScaled(at, -1.0);
+        wheels[w] = Triple(Triple::dotProduct(d, pose.chassis.right), Triple::dotProduct(d, pose.chassis.up),
+                           Triple::dotProduct(d, pose.chassis.back));
+    }
+    updateMotion(static_cast<s64>(step), pose);
+    PixSom* model = chassis_.model();
+    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(wheels)) {
+        frameSounds(static_cast<s64>(step), pose);
+        return;
+    }
+    const std::vector<Triple>& positions = chassis_.posePositions();
+    const std::vector<FastOri>& orientations = chassis_.poseOrientations();
+    renderer->setTransform(at, orientation, 1.0);
+    if (PixSomRenderable* drawable = model->renderable()) {
+        model->requestDetail(distance, 2);
+        SomDrawParams params;
+        params.distance = distance;
+        params.visible = true;
+        drawable->renderPosed(renderer, params, positions.data(), orientations.data());
+    }
+    if (partsInUse() && partsFramework_ != nullptr) {
+        std::vector<PartsPoseEntry> entries(positions.size());
+    for (size_t j = 0; j < entries.size(); ++j) {
+        entries[j].position = positions[j];
+        entries[j].orientation = orientations[j];
+    }
+    PartsPose parts;
+    parts.entries = entries.data();
+    parts.count = static_cast<u32>(entries.size());
+    // The wheels, the steering wheel, the engine, the antenna, the driver and the passengers.
+    static const int kMapped[PartsPoseMapSize] = {
+        BuggyJointWheelFrontLeft, BuggyJointWheelFrontRight, BuggyJointWheelRearLeft, BuggyJointWheelRearRight,
+        BuggyJointSteeringWheel,  BuggyJointEngine,          BuggyJointAntenna,       BuggyJointDriver,
+        BuggyJointPassenger,      BuggyJointPassenger1,      BuggyJointPassenger2,
+    };
+    for (u32 i = 0; i < PartsPoseMapSize; ++i)
+        parts.map[i] = chassis_.joint(kMapped[i]);
+    partsFramework_->drawParts(renderer, 0, 0, at, orientation, distance, parts);
+    }
+    frameSounds(static_cast<s64>(step), pose);
+}
+
+void Buggy::updateMotion(s64 step, const BuggyPose& pose)
+{
+    if (step == motion_.step && !motion_.first)
+        return;
+    for (u32 w = 0; w < 4; ++w) {
+        const Triple velocity = pose.velocities[BuggyBallFrontLeft + w];
+        Triple change = velocity;
+        change.addScaled(motion_.wheelVelocity[w], -1.0);
+        motion_.wheelChange[w] = motion_.first ? Triple(0, 0, 0) : change;
+        motion_.wheelVelocity[w] = velocity;
+    }
+    motion_.chassisVelocity = pose.velocities[BuggyBallChassis];
+    motion_.step = step;
+    motion_.first = false;
+}
+
+void Buggy::frameSounds(s64 step, const BuggyPose& pose)
+{
+    BuggyFrameWheel wheels[4];
+    for (u32 w = 0; w < 4; ++w) {
+        const BuggyWheelFlags& flags = physics_.wheel(w).flags();
+        wheels[w].touches = flags.touching;
+        wheels[w].slides = flags.sliding;
+        wheels[w].jolt = BuggyWheelJolt(motion_.wheelChange[w], pose.chassis.right, pose.chassis.up, pose.chassis.back);
+    }
+    const BuggyUiDasp controls = controlsAt(step);
+    const double ratio = physics_.engine().revolutionRatioAt(step);
+    if (sounds_ != nullptr) {
+        BuggySoundFrame f;
+        f.chassis = pose.balls[BuggyBallChassis];
+        f.presence = pose.presence;
+        f.velocity = pose.velocities[BuggyBallChassis];
+        f.backSpeed = Triple::dotProduct(f.velocity, pose.chassis.back);
+        f.engineState = pose.engine.engineState;
+        f.revolutionRatio = ratio;
+        f.gasPedal = controls.gasPedal;
+        f.nitro = (controls.bits & BuggyBitNitro) != 0;
+        f.horn = (controls.bits & BuggyBitHorn) != 0;
+        for (u32 w = 0; w < 4; ++w)
+            f.wheels[w] = wheels[w];
+        sounds_->frame(f);
+    }
+    riders_.forceFeedback().frame(wheels, pose.engine.engineState, ratio, riders_.localSeatAt(step) == 0);
+}
+
+void Buggy::makeViewable()
+{
+    PixViewer* viewer = environment_ != nullptr ? GetViewer(environment_) : nullptr;
+    if (viewer == nullptr || viewableHelper_ != nullptr)
+        return;
+    PoxViewableHelper1* helper = NewPoxViewableHelper1();
+    helper->setName(BuggyTypeName);
+    helper->setNumSubviewables(11);
+    helper->setViewable(&viewable_);
+    helper->setViewer(viewer);
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->setSubviewableEnabled(0, 1);
+    helper->setSubviewableEnabled(10, 1);
+    viewableHelper_ = helper;
+    if (PixSoundManager3* manager = GetSoundManager3(environment_))
+        sounds_ = std::make_unique<BuggySounds>(manager, [] { return LxRandom::getRandomDouble(); });
+    motion_ = Motion{};
+}
+
+void Buggy::releaseViewable()
+{
+    sounds_.reset();
+    PoxViewableHelper1* helper = viewableHelper_;
+    viewableHelper_ = nullptr;
+    if (helper == nullptr)
+        return;
+    helper->subthob()->setRunMode(RunModeFrozen);
+    helper->subthob()->releaseSubthob();
+}
+
+void Buggy::prepareView()
+{
+    if (viewableHelper_ == nullptr)
+        return;
+    const u64 step = presenceCurrentStep();
+    Triple at;
+    double radius = 0.0;
+    if (step == 0 || presencePositionAt(step, &at, &radius) != 0)
+        return;
+    if (ViewerSubviewableDescNode* node = viewableHelper_->subviewable(0)) {
+        node->centre = at;
+        node->radius = radius;
+    }
+}
+
+void Buggy::renderView()
+{
+    if (viewableHelper_ == nullptr)
+        return;
+    RenderSettingsBlock block;
+    viewableHelper_->renderSettings(&block);
+    ViewerSubviewableDescNode* node = viewableHelper_->subviewable(0);
+    drawFrame(block.rendererHandle, node != nullptr ? node->distance : 0.0);
+}
+
 void Buggy::setRunMode(int mode)
 {
     if (mode != BuggyOperating) {
         unregisterRepossession();
+        releaseViewable();
+        releaseChassis();
         riders_.setOperating(false);
         resetFields();
         physics_.setRunMode(RunModeReboot);
@@ -122,6 +438,8 @@ void Buggy::setRunMode(int mode)
     physics_.setDiraType(diraType_);
     physics_.setRunMode(RunModeOperating);
     runMode_ = BuggyOperating;
+    makeViewable();
+    loadChassis();
     riders_.setOperating(true);
     if (partsFramework_ != nullptr)
         partsFramework_->setRunMode(RunModeOperating);
@@ -212,6 +530,8 @@ void Buggy::setPartsFramework(PartsFramework* framework)
     partsFramework_ = framework;
     if (previous != nullptr)
         previous->releaseFramework();
+    tellFrameworkScript();
+    handChassisToFramework();
 }
 
 PartsFramework* Buggy::makePartsFramework()
@@ -227,13 +547,19 @@ PartsFramework* Buggy::makePartsFramework()
     if (runMode_ == BuggyOperating)
         framework->setRunMode(RunModeOperating);
     partsFramework_ = framework;
+    tellFrameworkScript();
+    handChassisToFramework();
     return framework;
 }
 
 void Buggy::usePartsChanged()
 {
-    if (partsInUse())
+    if (!partsInUse())
+        return;
+    if (partsFramework_ == nullptr)
         makePartsFramework();
+    else if (!partsFramework_->chassisLoaded())
+        tellFrameworkScript();
 }
 
 void Buggy::ownerChanged()
@@ -248,6 +574,8 @@ void* Buggy::getInterface(const StringId& name, int index)
         return partsInUse() && partsFramework_ != nullptr ? partsFramework_->partsFramework() : nullptr;
     if (InterfaceQueryMatches<PiDira>(name, index))
         return static_cast<PiDira*>(this);
+    if (InterfaceQueryMatches<PixViewable>(name, index))
+        return static_cast<PixViewable*>(&viewable_);
     if (InterfaceQueryMatches<PiWobPresence>(name, index))
         return static_cast<PiWobPresence*>(this);
     if (InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
@@ -371,6 +699,9 @@ int Buggy::step()
         }
         if (((static_cast<u64>(s) ^ doid_) & 31u) == 0)
             checkOwnerZone(s);
+        bindChassis();
+        if (diraType_ == 1)
+            applyPartsLevels();
         if (partsFramework_ != nullptr)
             partsFramework_->setPosition(zoneCheckPosition_);
     }
@@ -439,33 +770,57 @@ bool Buggy::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
     return true;
 }
 
-void Buggy::scriptTuned(const BuggyTuning& tuning)
+void Buggy::scriptTuned(const BuggyTuning& tuning, u32 tables)
 {
-    tuning_ = tuning;
-    cache_.physProps = tuning.physProps;
-    cache_.postPhysProps(&stateUser_, 1);
-    cache_.engine = tuning.engine;
-    cache_.postEngine(&stateUser_, 1);
-    cache_.frontWheels = tuning.frontWheels;
-    cache_.postFrontWheels(&stateUser_, 1);
-    cache_.rearWheels = tuning.rearWheels;
-    cache_.postRearWheels(&stateUser_, 1);
-    cache_.ui = tuning.ui;
-    cache_.postUi(&stateUser_, 1);
+    tuning_.animBuggyPose = tuning.animBuggyPose;
+    tuning_.vehicleClass = tuning.vehicleClass;
+    tuning_.hideAntenna = tuning.hideAntenna;
+    if (tables & BuggyTuningPhysProps) {
+        tuning_.physProps = tuning.physProps;
+        cache_.physProps = tuning.physProps;
+        cache_.postPhysProps(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningEngine) {
+        tuning_.engine = tuning.engine;
+        cache_.engine = tuning.engine;
+        cache_.postEngine(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningFrontWheels) {
+        tuning_.frontWheels = tuning.frontWheels;
+        cache_.frontWheels = tuning.frontWheels;
+        cache_.postFrontWheels(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningRearWheels) {
+        tuning_.rearWheels = tuning.rearWheels;
+        cache_.rearWheels = tuning.rearWheels;
+        cache_.postRearWheels(&stateUser_, 1);
+    }
+    if (tables & BuggyTuningUi) {
+        tuning_.ui = tuning.ui;
+        cache_.ui = tuning.ui;
+        cache_.postUi(&stateUser_, 1);
+    }
+}
+
+BuggyTuning Buggy::memberTuning() const
+{
+    BuggyTuning tuning = tuning_;
+    if (cache_.physPropsPresent)
+        tuning.physProps = cache_.physProps;
+    if (cache_.enginePresent)
+        tuning.engine = cache_.engine;
+    if (cache_.frontWheelsPresent)
+        tuning.frontWheels = cache_.frontWheels;
+    if (cache_.rearWheelsPresent)
+        tuning.rearWheels = cache_.rearWheels;
+    if (cache_.uiPresent)
+        tuning.ui = cache_.ui;
+    return tuning;
 }
 
 void Buggy::applyTuning()
 {
-    if (cache_.physPropsPresent)
-        tuning_.physProps = cache_.physProps;
-    if (cache_.enginePresent)
-        tuning_.engine = cache_.engine;
-    if (cache_.frontWheelsPresent)
-        tuning_.frontWheels = cache_.frontWheels;
-    if (cache_.rearWheelsPresent)
-        tuning_.rearWheels = cache_.rearWheels;
-    if (cache_.uiPresent)
-        tuning_.ui = cache_.ui;
+    tuning_ = memberTuning();
     physics_.setTuning(tuning_);
     physics_.setPeriodicReset(cache_.physPropsPresent ? cache_.physProps.resetStep : 0,
                               Triple(cache_.physProps.resetPos.xPos, cache_.physProps.resetPos.yPos,

@@ -6,11 +6,13 @@
 // are set.
 #pragma once
 
+#include "Buggy/BuggyChassis.h"
 #include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
 #include "Buggy/BuggyInteractions.h"
 #include "Buggy/BuggyPhysics.h"
 #include "Buggy/BuggyRiders.h"
+#include "Buggy/BuggySounds.h"
 #include "Buggy/BuggyTuning.h"
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
@@ -18,12 +20,17 @@
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "Math/FastOri.h"
+#include "Script/PixScriptEngine.h"
 #include "Som/SomViewable.h"
 #include "VersionedXmlService/VersionedXmlService.h"
+#include "Viewer/PixViewer.h"
 
 class PartsFramework;
 class PiDiraFactory;
 class PiTbufSink;
+class PixRenderer;
+class PixTaskRequest;
+class PoxViewableHelper1;
 
 constexpr const char16_t* BuggyTypeName = u"Buggy";
 // Run modes of the buggy.
@@ -33,6 +40,10 @@ constexpr int BuggyOperating = 3;
 constexpr s64 BuggyActiveAfterOccupied = 60;
 // The record code under which the buggy's records carry its parts framework's items.
 constexpr u32 BuggyPartsRecordCode = 134;
+// The script the buggy runs while its script member names none.
+constexpr const char16_t* BuggyDefaultScript = u"bg/buggy.zs";
+// The parts framework's tuning levels the buggy follows (engine, chassis, nitro, wheels).
+constexpr u32 BuggyPartsLevelCount = 4;
 
 PiDiraFactory* NewBuggyFactory();
 
@@ -46,7 +57,8 @@ class Buggy final : public PiDira,
                     public PixWobClickable,
                     public PixVersionedXmlUser,
                     public PixBuggyInteractionsOwner,
-                    public PixWobAutoRepossessable
+                    public PixWobAutoRepossessable,
+                    public PixScriptEngineUser
 {
 public:
     Buggy();
@@ -70,8 +82,32 @@ public:
     PartsFramework* partsFramework() const { return partsFramework_; }
     bool partsInUse() const { return cache_.physProps.useParts != 0; }
     PixEnvironment* environment() { return environment_; }
-    // The script's tables have run: the tuning members are set from them over the current values.
-    void scriptTuned(const BuggyTuning& tuning);
+    // The script's tables have been read: the members of the tables found (BuggyTuningTable bits)
+    // are set from them.
+    void scriptTuned(const BuggyTuning& tuning, u32 tables = ~0u);
+    // Whether the buggy's script has run in its domain's script engine, and that engine (null
+    // until the script is asked for).
+    bool scriptRan() const { return scriptRan_; }
+    PixScriptEngine* scriptEngine() const { return scriptEngine_; }
+    // The script asset the buggy asked for (null while none).
+    StringId scriptName() const { return scriptName_; }
+    // The chassis model and its skeleton: loaded from the res member (bg/m001bg.model when none)
+    // through the environment's model factory at the start of operation and when the member
+    // names another model, released when operation ends. Once the skeleton is built its joints are
+    // looked up and the parts framework is handed the model and the skeleton.
+    BuggyChassis& chassis() { return chassis_; }
+    // Draws the frame at the current step: the chassis model placed by the chassis ball and
+    // frame, posed with its wheel joints at the wheel balls, then, while parts are in use, the
+    // framework's parts on the joints. Nothing without a current step or a bound chassis.
+    void drawFrame(PixRenderer* renderer, double distance);
+    // The viewable helper made at the start of operation where the environment has a viewer (11
+    // subviewables, 0 and 10 enabled) and released when operation ends; null otherwise. The
+    // viewer calls the buggy's viewable face, which draws the frame with the helper's renderer at
+    // the viewer's distance.
+    PoxViewableHelper1* viewableHelper() const { return viewableHelper_; }
+    // The sounds, made with the viewable where the environment has a sound manager (null
+    // otherwise); each drawn frame sets them and the local driver's force feedback from the pose.
+    BuggySounds* sounds() const { return sounds_.get(); }
     // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
     // any other posMode.
     bool setEdpropPosOrDel(const EdpropPosOrDel& position);
@@ -179,6 +215,7 @@ public:
     u64 productId() override { return cache_.dStatic.productId; }
     void requestLock(bool lock) override;
     PixEnvironment* interactionEnvironment() override { return environment_; }
+    PartsFramework* interactionParts() override { return partsFramework_; }
     // Whether the buggy stands in an activity zone of its owner's: found every 32 world steps
     // (staggered by the doid) where the world has zones, else kept as set.
     void setInOwnerZone(bool on) { ownerZone_ = on; }
@@ -195,8 +232,38 @@ public:
             controls_->invalidatedFrom(step);
     }
 
+    // PixScriptEngineUser: the buggy's script has run (again, after a reload) or failed.
+    void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
+    void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
+    void onScriptReload(StringId name, void* userData, ScriptValue result) override;
+
 private:
     void resetFields();
+    // The script member changed: the running request is dropped and the named script asked for.
+    void scriptMemberChanged();
+    void dropScriptRequest();
+    // The seats' settings and the tuning tables are read from the script that ran.
+    void readScript();
+    // The framework is handed the engine and told the script has run, while parts are in use.
+    void tellFrameworkScript();
+    // The source of truth follows the framework's tuning levels into the tuned tables.
+    void applyPartsLevels();
+    // Loads the model the res member names unless it is loaded; a new model is bound again.
+    void loadChassis();
+    void releaseChassis();
+    // Once the skeleton is built: the joints are looked up and the framework handed the chassis.
+    void bindChassis();
+    void handChassisToFramework();
+    void makeViewable();
+    void releaseViewable();
+    // The viewer's frame: the helper's sphere at the presence, then the drawing.
+    void prepareView();
+    void renderView();
+    // Once a step: the chassis and wheel velocities of the pose with their changes since the last
+    // update (zero on the first).
+    void updateMotion(s64 step, const BuggyPose& pose);
+    // A drawn frame's sounds and force feedback.
+    void frameSounds(s64 step, const BuggyPose& pose);
     void checkOwnerZone(s64 step);
     // Whether an activity zone at the position lets the owner manipulate; false without zones.
     bool ownersZoneAt(const Triple& position);
@@ -205,6 +272,8 @@ private:
     void applyPlacement();
     void setUp();
     void applyTuning();
+    // The tuning with the tuning members that are present.
+    BuggyTuning memberTuning() const;
     bool tuningPresent() const;
     // The parts framework, made and configured when missing.
     PartsFramework* makePartsFramework();
@@ -223,6 +292,11 @@ private:
     BuggyCollisions collisions_{this, &physics_, this};
     BuggyRiders riders_{this};
     PartsFramework* partsFramework_ = nullptr;
+    PixScriptEngine* scriptEngine_ = nullptr;
+    PixTaskRequest* scriptRequest_ = nullptr;
+    StringId scriptName_;
+    bool scriptRan_ = false;
+    double partsLevels_[BuggyPartsLevelCount] = {1.0, 1.0, 1.0, 1.0};
     bool setUp_ = false;
     u64 partSteps_ = 0;
     s64 lastOccupied_ = 0;
@@ -240,6 +314,31 @@ private:
     bool ownerZone_ = false;
     Triple zoneCheckPosition_{0, 0, 6000000.0};
     BuggyInteractions interactions_{this};
+    BuggyChassis chassis_;
+    PoxViewableHelper1* viewableHelper_ = nullptr;
+    std::unique_ptr<BuggySounds> sounds_;
+    struct Motion
+    {
+        s64 step = 0;
+        bool first = true;
+        Triple chassisVelocity{0, 0, 0};
+        Triple wheelVelocity[4]{};
+        Triple wheelChange[4]{};
+    } motion_;
+
+    class Viewable final : public PixViewable
+    {
+    public:
+        explicit Viewable(Buggy* buggy) : buggy_(buggy) {}
+        void* getInterface(const StringId& name, int index) override { return buggy_->getInterface(name, index); }
+        void prerender(const Triple&) override { buggy_->prepareView(); }
+        void render(u8*) override { buggy_->renderView(); }
+        void onShownNotified() override {}
+
+    private:
+        Buggy* buggy_;
+    };
+    Viewable viewable_{this};
     PixVersionedXmlServiceMan* repossessionXml_ = nullptr;
     VersionedXmlCommand* repossessionCommand_ = nullptr;
 
@@ -268,11 +367,15 @@ private:
         bool maySendRearWheels() override { return true; }
         void engineChanged() override { buggy_->tuningMemberChanged(); }
         bool maySendEngine() override { return true; }
-        void resChanged() override {}
+        void resChanged() override
+        {
+            if (buggy_->runMode_ == BuggyOperating)
+                buggy_->loadChassis();
+        }
         bool maySendRes() override { return true; }
         void uiChanged() override {}
         bool maySendUi() override { return true; }
-        void scriptChanged() override {}
+        void scriptChanged() override { buggy_->scriptMemberChanged(); }
         bool maySendScript() override { return true; }
         u32 runMode() override { return static_cast<u32>(buggy_->runMode_); }
         void updateHostEntry() override { ++buggy_->updateRequests_; }

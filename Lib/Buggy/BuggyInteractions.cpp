@@ -6,6 +6,7 @@
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "LogApi/Log.h"
+#include "Parts/PartsFramework.h"
 
 namespace {
 
@@ -19,7 +20,16 @@ constexpr int SeatLeave = 1;
 
 int BuggyInteractions::numInteractions(PiWobAvatar*)
 {
-    return BuggyInteractionCount;
+    PartsFramework* parts = owner_->interactionParts();
+    return BuggyInteractionCount + (parts != nullptr ? static_cast<int>(parts->menuItemCount()) : 0);
+}
+
+StringId BuggyInteractions::partsEntry(int n, PiWobAvatar* avatar)
+{
+    PartsFramework* parts = owner_->interactionParts();
+    if (parts == nullptr || avatar == nullptr || n < 0 || n >= static_cast<int>(parts->menuItemCount()))
+        return StringId();
+    return parts->menuItemText(false, avatar->doid());
 }
 
 int BuggyInteractions::seatOf(PiWobAvatar* avatar, s64 step)
@@ -75,9 +85,16 @@ StringId BuggyInteractions::interaction(int index, PiWobAvatar* avatar, bool* sh
     case BuggyInteractionAbout:
         *shown = owner_->productId() != 0;
         return GetStringId(u"About");
-    default:
+    default: {
         // The carrying slots have no helper yet.
+        const StringId entry = index > BuggyInteractionAbout ? partsEntry(index - BuggyInteractionCount, avatar)
+                                                             : StringId();
+        if (!entry.isNull()) {
+            *shown = true;
+            return entry;
+        }
         return GetStringId(u"Unknown");
+    }
     }
 }
 
@@ -109,8 +126,14 @@ bool BuggyInteractions::executeNthInteraction(int index, PiWobAvatar* avatar)
     case BuggyInteractionAbout:
         showProduct();
         return true;
-    default:
-        return false;
+    default: {
+        PartsFramework* parts = owner_->interactionParts();
+        const int n = index - BuggyInteractionCount;
+        if (parts == nullptr || avatar == nullptr || n < 0 || n >= static_cast<int>(parts->menuItemCount()))
+            return false;
+        parts->menuItemChosen(false, avatar->doid());
+        return true;
+    }
     }
 }
 

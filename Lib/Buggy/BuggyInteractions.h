@@ -1,12 +1,14 @@
 // The buggy's named interactions: getting out, driving (or "Locked"), locking and unlocking,
-// the three passenger seats, two carrying slots, "About", in that order. The seat interactions are
-// the seat helpers' own getting-on and leaving answers.
+// the three passenger seats, two carrying slots, "About", in that order, then the parts
+// framework's menu entries. The seat interactions are the seat helpers' own getting-on and leaving
+// answers.
 #pragma once
 
 #include "HostApi/PiWobInteractable.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class DswobSeatHelper;
+class PartsFramework;
 class PixEnvironment;
 
 // What the interactions read of the buggy and ask it to do.
@@ -28,6 +30,8 @@ public:
     // Asks the source of truth to lock (true) or unlock the buggy.
     virtual void requestLock(bool lock) = 0;
     virtual PixEnvironment* interactionEnvironment() = 0;
+    // The parts framework whose menu entries follow the buggy's own; null while none.
+    virtual PartsFramework* interactionParts() = 0;
 
 protected:
     ~PixBuggyInteractionsOwner() = default;
@@ -63,6 +67,8 @@ public:
     int defaultInteraction(PiWobAvatar* avatar) override;
 
 private:
+    // The framework's entry n for the avatar: its name, or null when it names none.
+    StringId partsEntry(int n, PiWobAvatar* avatar);
     // The seat the avatar rides at the step, -1 when none.
     int seatOf(PiWobAvatar* avatar, s64 step);
     // Locked against the avatar: locked, in the owner's zone and the avatar not the owner.

@@ -66,6 +66,12 @@ public:
     // An event of the buggy's own for the source of truth.
     void sendEvent(const BuggyDeve& record);
 
+    // Each seat reads its settings from the buggy's script.
+    void readScriptSettings(PixScriptEngine* engine)
+    {
+        for (auto& seat : seats_)
+            seat->readScriptSettings(engine);
+    }
     BuggySeat& seat(int index) { return *seats_[index]; }
     DswobSeatHelper* seatHelper(int index) { return helpers_[index].get(); }
     BuggyUi* driverControl() { return ui_.get(); }

@@ -164,6 +164,10 @@ public:
     // Once per buggy step: a change of the driver sends the drive's duration fact.
     void step(BuggySeat* const seats[BuggySeatCount]);
 
+    // The seat's settings from the buggy's script (their defaults until it has run).
+    const BuggySeatConfig& config() const { return config_; }
+    void readScriptSettings(PixScriptEngine* engine) { BuggyReadSeatConfig(engine, seat_, &config_); }
+
     u64 lastRider() const { return lastRider_; }
     bool hadPassengers() const { return hadPassengers_; }
     double driveStart() const { return driveStart_; }
@@ -197,6 +201,7 @@ private:
     PixBuggySeatOwner* owner_;
     DswobSeatHelper* helper_ = nullptr;
     int seat_;
+    BuggySeatConfig config_;
     u64 lastRider_ = 0;
     double driveStart_ = 0.0;
     bool hadPassengers_ = false;

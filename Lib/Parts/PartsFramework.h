@@ -85,10 +85,13 @@ public:
     // A received request; only the owner's are served.
     void applyDeveRecord(u64 sender, const PartsFrameworkDeve& record);
     void setPosition(const Triple& position) { position_ = position; }
+    const Triple& position() const { return position_; }
     // While the vehicle draws: with the chassis loaded, a script engine and the distance within the
     // part draw distance, every part slot places and draws its models.
     void drawParts(PixRenderer* renderer, u32 a, u32 b, const Triple& position, const FastOri& orientation,
                    double distance, const PartsPose& pose);
+    // The vehicle menu's entries the framework offers: one, "Prep For Sale".
+    u32 menuItemCount() const { return 1; }
     // "Prep For Sale" for the owner while a custom part is installed; otherwise null.
     StringId menuItemText(bool other, u64 doid);
     void menuItemChosen(bool other, u64 doid);

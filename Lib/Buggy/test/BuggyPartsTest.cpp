@@ -10,6 +10,12 @@
 #include "Env/EnvAccessors.h"
 #include "Tbuf/PoTbuf.h"
 
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobInteractable.h"
+
+#include "NarrowText.h"
+#include "RecordingMessageBar.h"
+#include "RidingAvatar.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "VehicleRig.h"
@@ -216,6 +222,69 @@ TEST(BuggyPartsTest, UsePartsComingOnMakesTheFrameworkAndLeavingOperationKeepsIt
     sob.buggy.setRunMode(BuggyFrozen);
     EXPECT_EQ(sob.buggy.partsFramework(), framework);
     EXPECT_EQ(framework->runMode(), RunModeFrozen);
+}
+
+// The owner's "Prep For Sale" is the buggy's interaction 9 while a custom part is installed: the
+// framework's entry follows the buggy's nine, shown only when the framework names it for the
+// avatar, and choosing it asks the owner the sale question.
+TEST(BuggyPartsTest, TheFrameworksSaleEntryFollowsTheBuggysNineInteractions)
+{
+    VehicleRig rig;
+    RecordingMessageBar bar;
+    SetGuiManMessageManager(rig.sobEnvironment(), &bar);
+    Copy sob(rig, 1, rig.sobEnvironment(), true);
+    sob.buggy.step();
+    auto* face = static_cast<PiWobInteractable*>(sob.buggy.getInterface(InterfaceStringId<PiWobInteractable>(), -1));
+    ASSERT_NE(face, nullptr);
+    RidingAvatar owner(kOwner, VehicleRig::StartStep);
+    RidingAvatar other(kOther, VehicleRig::StartStep);
+    ASSERT_EQ(face->numInteractions(&owner), 10);
+    auto nameOf = [&](int n, PiWobAvatar* avatar, bool* shown) {
+        const StringId name = face->interaction(n, avatar, shown);
+        return name.chars() ? std::u16string(name.chars()) : std::u16string();
+    };
+    // Nothing installed: the framework has no name for it.
+    bool shown = true;
+    EXPECT_EQ(nameOf(9, &owner, &shown), u"Unknown");
+    EXPECT_FALSE(shown);
+
+    ASSERT_EQ(sob.parts()->attachPart(77, 901, kOwner), 0);
+    shown = false;
+    EXPECT_EQ(nameOf(9, &owner, &shown), u"Prep For Sale");
+    EXPECT_TRUE(shown);
+    shown = true;
+    EXPECT_EQ(nameOf(9, &other, &shown), u"Unknown");
+    EXPECT_FALSE(shown);
+    // Past the framework's entries nothing is offered.
+    shown = true;
+    EXPECT_EQ(nameOf(10, &owner, &shown), u"Unknown");
+    EXPECT_FALSE(shown);
+    // The default stays among the buggy's own nine.
+    EXPECT_LT(face->defaultInteraction(&owner), 9);
+
+    // Another avatar choosing it is not asked; the owner is.
+    face->executeNthInteraction(9, &other);
+    EXPECT_TRUE(bar.posted.empty());
+    EXPECT_TRUE(face->executeNthInteraction(9, &owner));
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0].rfind("0 1 custom part will be removed from your inventory", 0), 0u);
+    EXPECT_EQ(bar.buttons[0],
+              NarrowText(GuiConstantsCommonWordYes.text()) + "|" + NarrowText(GuiConstantsCommonWordNo.text()));
+    SetGuiManMessageManager(rig.sobEnvironment(), nullptr);
+}
+
+// Without a framework the buggy offers its nine interactions only.
+TEST(BuggyPartsTest, WithoutAFrameworkTheBuggyOffersNineInteractions)
+{
+    VehicleRig rig;
+    Copy sob(rig, 1, rig.sobEnvironment(), false);
+    auto* face = static_cast<PiWobInteractable*>(sob.buggy.getInterface(InterfaceStringId<PiWobInteractable>(), -1));
+    RidingAvatar owner(kOwner, VehicleRig::StartStep);
+    EXPECT_EQ(face->numInteractions(&owner), 9);
+    bool shown = true;
+    EXPECT_EQ(face->interaction(9, &owner, &shown), GetStringId(u"Unknown"));
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(face->executeNthInteraction(9, &owner));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Buggy/Buggy.h"
 #include "Parts/PartsFramework.h"
 #include "Buggy/test/BuggyTestMember.h"
+#include "Buggy/test/BuggyTestSource.h"
 
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
@@ -414,8 +415,9 @@ TEST_F(BuggyObject, ClickTestOnThePresenceSphere)
         b.add(centre);
         SCOPED_TRACE(testing::Message() << a.x() << "," << a.y() << " to " << b.x() << "," << b.y());
         EXPECT_EQ(click->clickTest(a, b, &hit), c.hits);
-        if (c.hits)
+        if (c.hits) {
             EXPECT_LE(Triple::distance(hit, centre), 1.1 + 1e-9);
+        }
     }
 }
 
@@ -569,12 +571,7 @@ TEST(BuggyDomainTest, ABuggyRunsInsideTheDomainItsFactoryAsksFor)
     EXPECT_EQ(DefaultFidManager_->fidReservedBytes(fid), 0x100000u);
 
     // Allocations go to the active domain's store, as in the program.
-    struct StoreScope
-    {
-        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
-        ~StoreScope() { SetDefaultStore(previous); }
-        PixStore* previous;
-    } storeScope;
+    BuggyTestDomainStore storeScope;
     TestWobClock clock;
     clock.currentStepNumber = 5000;
     PoxHashingEnvironment* env = NewHashingEnvironment();

@@ -1,0 +1,400 @@
+// The buggy's chassis: the model its res member names (bg/m001bg.model when none) comes from the
+// environment's model factory at the start of operation with a skeleton over it; once the skeleton
+// is built the chassis joints are looked up (a missing required joint logged) and the parts
+// framework is handed the model and the skeleton; another model named replaces it; leaving
+// operation lets it go. The framework is told the zone-check position.
+#include "Buggy/Buggy.h"
+#include "Buggy/test/BuggyTestSource.h"
+#include "Parts/PartsFramework.h"
+
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Som/SomAssetManager.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Tbuf/PoTbuf.h"
+#include "Viewer/ViewableHelper1.h"
+#include "ZamtaCore/Heap.h"
+
+#include "Buggy/test/BuggyTestModels.h"
+#include "MemScriptAssets.h"
+#include "RecordingRenderer.h"
+#include "RecordingSoundManager3.h"
+#include "RegisteringViewer.h"
+#include "SomWrittenModel.h"
+#include "TestLogCapture.h"
+#include "VehicleRig.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kBuggy = 0x7a23;
+constexpr u64 kOwner = 0x61;
+
+// A chassis model with the named joints, each a child of the root at its own place.
+std::string ChassisModel(const std::vector<const WChar*>& joints)
+{
+    std::vector<Triple> positions;
+    for (size_t i = 0; i < joints.size(); ++i)
+        positions.emplace_back(0.1 * static_cast<double>(i + 1), 0.5, -0.25 * static_cast<double>(i));
+    return SomWrittenJointModel(joints, positions);
+}
+
+std::vector<const WChar*> AllJoints()
+{
+    std::vector<const WChar*> names;
+    for (int j = 0; j < BuggyJointCount; ++j)
+        names.push_back(BuggyJointName(j));
+    return names;
+}
+
+struct BuggyChassisModel : ::testing::Test
+{
+    BuggyChassisModel() { FidEnableFidsInThread(); }
+    ~BuggyChassisModel() override { buggy.reset(); }
+    // An operating source of truth whose res member names the chassis (empty: none).
+    void make(const char16_t* chassis, bool useParts = true)
+    {
+        buggy = std::make_unique<Buggy>();
+        BuggyTestStartSource(*buggy, rig, env, kBuggy, kOwner, [&](BuggyDasp& member) {
+            member.res.chassis = StringIdToStringIdLeaky(GetStringId(chassis));
+            member.physProps.useParts = useParts ? 1 : 0;
+        });
+    }
+    void give(const BuggyDasp& member) { BuggyTestGive(*buggy, member); }
+    // World steps, with the model cache past its wait and the manager stepped after each.
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            rig.host().step();
+            models.settle();
+        }
+    }
+
+    VehicleRig rig;
+    VirtualQueue vq;
+    PixEnvironment* env = rig.sobEnvironment();
+    BuggyTestModels models{env, vq};
+    RegisteringViewer viewer;
+    RecordingRenderer renderer;
+    RecordingSoundManager3 speakers;
+    std::unique_ptr<Buggy> buggy;
+};
+
+TEST_F(BuggyChassisModel, TheNamedModelLoadsWithItsSkeletonAndTheFrameworkGetsItOnceBuilt)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    TestLogCapture log(u"Buggy");
+    make(u"bg/dune.model");
+    BuggyChassis& chassis = buggy->chassis();
+    ASSERT_NE(chassis.model(), nullptr);
+    EXPECT_EQ(chassis.modelName(), GetStringId(u"bg/dune.model"));
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts, nullptr);
+    // Not built yet: the framework waits.
+    EXPECT_FALSE(chassis.jointsBound());
+    EXPECT_EQ(parts->chassisSkeleton(), nullptr);
+    run(3);
+    ASSERT_TRUE(chassis.jointsBound());
+    EXPECT_EQ(parts->chassisSkeleton(), static_cast<PixPartsChassisSkeleton*>(&chassis));
+    EXPECT_EQ(parts->chassisModel(), static_cast<PixPartsChassisModel*>(&chassis));
+    // The joints in the order written.
+    for (int j = 0; j < BuggyJointCount; ++j)
+        EXPECT_EQ(chassis.joint(j), j) << j;
+    EXPECT_EQ(log.count(u"is missing joint"), 0);
+    // The wheels (joints 0 to 3) and the steering wheel (16) make the mask.
+    EXPECT_EQ(chassis.jointMask()[0], (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 16));
+    EXPECT_EQ(chassis.jointMask()[1], 0u);
+    // The framework reads the joints at rest through its face.
+    PixPartsChassisSkeleton* nodes = parts->chassisSkeleton();
+    ASSERT_EQ(nodes->nodeCount(), static_cast<u32>(BuggyJointCount));
+    EXPECT_EQ(std::u16string(nodes->nodeName(9)), u"Driver");
+    // (The file keeps positions to about a thousandth.)
+    const Triple driver = nodes->nodePosition(9);
+    EXPECT_NEAR(driver.x(), 1.0, 2e-3);
+    EXPECT_NEAR(driver.y(), 0.5, 2e-3);
+    EXPECT_NEAR(driver.z(), -2.25, 2e-3);
+    // A frame's pose: the wheel joints where they are given, the others at rest.
+    const Triple wheels[4] = {{-0.8, -0.4, -1.1}, {0.8, -0.4, -1.1}, {-0.8, -0.4, 1.1}, {0.8, -0.4, 1.1}};
+    ASSERT_TRUE(chassis.framePose(wheels));
+    const std::vector<Triple>& posed = chassis.posePositions();
+    ASSERT_EQ(posed.size(), static_cast<size_t>(BuggyJointCount));
+    for (int w = 0; w < 4; ++w) {
+        EXPECT_DOUBLE_EQ(posed[static_cast<size_t>(w)].x(), wheels[w].x()) << w;
+        EXPECT_DOUBLE_EQ(posed[static_cast<size_t>(w)].z(), wheels[w].z()) << w;
+    }
+    EXPECT_NEAR(posed[9].x(), 1.0, 2e-3);
+    EXPECT_NEAR(posed[9].z(), -2.25, 2e-3);
+    // One level of detail at 100.
+    EXPECT_TRUE(parts->chassisModel()->isReady());
+    ASSERT_EQ(parts->chassisModel()->lodCount(), 1u);
+    EXPECT_NEAR(parts->chassisModel()->lodDistance(0), 100.0, 1e-4);
+}
+
+// With the buggy's script run the framework reports the chassis the buggy handed it: its nodes,
+// materials and levels (the model's one level at 100 m, no vertices without graphics).
+TEST_F(BuggyChassisModel, TheFrameworkReportsTheChassisItWasHanded)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    auto scripts = std::make_unique<MemScriptAssets>(env, vq.queue());
+    scripts->put(u"bg/buggy.zs", "chassisSettings = { chassisId = 'dune' }\n");
+    TestLogCapture log(u"Parts");
+    make(u"bg/dune.model");
+    run(5);
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts, nullptr);
+    EXPECT_TRUE(parts->chassisLoaded());
+    EXPECT_FALSE(parts->chassisReportPending());
+    EXPECT_EQ(log.count(u"Chassis Skeleton Nodes:"), 1);
+    EXPECT_EQ(log.count(u"--- Node "), BuggyJointCount);
+    EXPECT_TRUE(log.has(u"--- Lod 0 of 1 - 100.00 Meters, 0 verts\n", 4));
+    EXPECT_DOUBLE_EQ(parts->partDrawDistance(), 100.0);
+    buggy.reset();
+    DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
+}
+
+TEST_F(BuggyChassisModel, AMissingRequiredJointIsLoggedAndTakesTheRoot)
+{
+    // No "Driver" (required) and no "Glass" (optional).
+    std::vector<const WChar*> joints;
+    for (int j = 0; j < BuggyJointCount; ++j)
+        if (j != BuggyJointDriver && j != BuggyJointGlass)
+            joints.push_back(BuggyJointName(j));
+    models.put(u"bg/m001bg.model", ChassisModel(joints));
+    TestLogCapture log(u"Buggy");
+    // No model named: the default chassis.
+    make(u"");
+    EXPECT_EQ(buggy->chassis().modelName(), GetStringId(u"bg/m001bg.model"));
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointDriver), 0);
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointGlass), 0);
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointPassenger), BuggyJointPassenger - 1);  // one joint fewer before it
+    EXPECT_TRUE(log.has(u"Buggy: 31267 model bg/m001bg.model is missing joint Driver\n", 3));
+    EXPECT_EQ(log.count(u"is missing joint"), 1);
+}
+
+TEST_F(BuggyChassisModel, AnotherModelNamedReplacesTheChassisAndIsBoundAgain)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    std::vector<const WChar*> reversed = AllJoints();
+    std::reverse(reversed.begin(), reversed.end());
+    models.put(u"bg/racer.model", ChassisModel(reversed));
+    make(u"bg/dune.model");
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    PixSom* first = buggy->chassis().model();
+    // The same model named again changes nothing.
+    give(BuggyTestMember(36, u"bg/dune.model"));
+    run(1);
+    EXPECT_EQ(buggy->chassis().model(), first);
+    EXPECT_TRUE(buggy->chassis().jointsBound());
+
+    give(BuggyTestMember(36, u"bg/racer.model"));
+    run(1);
+    EXPECT_EQ(buggy->chassis().modelName(), GetStringId(u"bg/racer.model"));
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointWheelFrontLeft), BuggyJointCount - 1);
+    EXPECT_EQ(buggy->chassis().joint(BuggyJointHood), BuggyJointCount - 1 - BuggyJointHood);
+    EXPECT_EQ(buggy->partsFramework()->chassisSkeleton(), static_cast<PixPartsChassisSkeleton*>(&buggy->chassis()));
+}
+
+TEST_F(BuggyChassisModel, LeavingOperationLetsTheChassisGo)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    make(u"bg/dune.model");
+    run(3);
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts->chassisSkeleton(), nullptr);
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->chassis().model(), nullptr);
+    EXPECT_FALSE(buggy->chassis().jointsBound());
+    EXPECT_EQ(parts->chassisSkeleton(), nullptr);
+    EXPECT_EQ(parts->chassisModel(), nullptr);
+}
+
+TEST_F(BuggyChassisModel, WithoutTheModelFileNothingIsBoundAndTheFrameworkWaits)
+{
+    make(u"bg/nowhere.model");
+    run(5);
+    EXPECT_FALSE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->partsFramework()->chassisSkeleton(), nullptr);
+}
+
+// The res member comes from outside: a name that leaves the resources folder loads nothing.
+TEST_F(BuggyChassisModel, AChassisNameLeavingTheResourcesLoadsNothing)
+{
+    models.files.putFile(u"/secret.model", ChassisModel(AllJoints()));
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    make(u"../secret.model");
+    run(5);
+    EXPECT_FALSE(buggy->chassis().jointsBound());
+    EXPECT_EQ(buggy->partsFramework()->chassisSkeleton(), nullptr);
+    // A good name afterwards loads as usual.
+    give(BuggyTestMember(36, u"bg/dune.model"));
+    run(4);
+    EXPECT_TRUE(buggy->chassis().jointsBound());
+}
+
+TEST_F(BuggyChassisModel, TheFrameworkIsToldTheZoneCheckPosition)
+{
+    make(u"bg/dune.model");
+    PartsFramework* parts = buggy->partsFramework();
+    ASSERT_NE(parts, nullptr);
+    // The zone check runs on the steps whose low five bits are the doid's.
+    run(33);
+    const Triple at = buggy->zoneCheckPosition();
+    EXPECT_NE(at.z(), 6000000.0);  // taken from the presence
+    EXPECT_DOUBLE_EQ(parts->position().x(), at.x());
+    EXPECT_DOUBLE_EQ(parts->position().y(), at.y());
+    EXPECT_DOUBLE_EQ(parts->position().z(), at.z());
+}
+
+// Where the environment has a viewer the buggy registers its viewable at the start of operation;
+// the viewer's frame draws the chassis at the chassis ball through the helper's renderer, and
+// leaving operation takes the viewable away.
+TEST_F(BuggyChassisModel, WithAViewerTheFrameIsDrawnThroughTheViewableHelper)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    viewer.renderer = &renderer;
+    SetViewer(env, &viewer);
+    make(u"bg/dune.model");
+    ASSERT_NE(buggy->viewableHelper(), nullptr);
+    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(viewer.viewable, face);
+    EXPECT_EQ(viewer.registrations, 1);
+    run(3);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    face->prerender(Triple(0, 0, 0));
+    const u64 step = buggy->presenceCurrentStep();
+    ASSERT_NE(step, 0u);
+    Triple presence;
+    double radius = 0.0;
+    buggy->presencePositionAt(step, &presence, &radius);
+    const ViewerSubviewableDescNode* node = buggy->viewableHelper()->subviewable(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_DOUBLE_EQ(node->centre.y(), presence.y());
+    EXPECT_DOUBLE_EQ(node->radius, 1.1);  // half the chassis length
+    face->render(nullptr);
+    // Reset, then the chassis ball's place.
+    const Triple at = buggy->physics().poseAt(static_cast<s64>(step)).balls[BuggyBallChassis];
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "transform %g,%g,%g", at.x(), at.y(), at.z());
+    ASSERT_EQ(renderer.shapes.size(), 2u);
+    EXPECT_EQ(renderer.shapes[0], "transform 0,0,0 identity s1");
+    EXPECT_EQ(renderer.shapes[1].rfind(expected, 0), 0u) << renderer.shapes[1];
+
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->viewableHelper(), nullptr);
+    EXPECT_EQ(viewer.viewable, nullptr);
+    SetViewer(env, nullptr);
+}
+
+// In the domain its factory asks for, as in the program: the chassis comes from the model factory
+// and is bound there, and the end of the domain leaves the model asset manager serving the model.
+TEST_F(BuggyChassisModel, TheChassisLoadsInTheBuggysOwnDomain)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Buggy"));
+    ASSERT_NE(f, nullptr);
+    const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
+    ASSERT_NE(fid, 0u);
+    BuggyTestDomainStore store;
+    bool bound = false;
+    const bool ran = FidGuardedCall(nullptr, [&] {
+        void* token = FidPushEntry(fid);
+        make(u"bg/dune.model");
+        FidPopEntry(token);
+        for (int i = 0; i < 4; ++i) {
+            token = FidPushEntry(fid);
+            rig.host().step();
+            FidPopEntry(token);
+            models.settle();
+        }
+        bound = buggy->chassis().jointsBound();
+        token = FidPushEntry(fid);
+        buggy.reset();
+        FidPopEntry(token);
+    });
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(bound);
+    DefaultFidManager_->terminateFid(fid);
+    PixSom* again = models.manager->somFactory()->makeSom(GetStringId(u"bg/dune.model"));
+    ASSERT_NE(again, nullptr);
+    for (int i = 0; i < 3 && !again->isLoaded(); ++i)
+        models.settle();
+    EXPECT_TRUE(again->isLoaded());
+    ASSERT_NE(again->skeleton(0), nullptr);
+    again->releaseSom();
+    models.manager->step();
+}
+
+// A driver seated from the start, with no controls.
+struct DriverSeated final : PixBuggyControls
+{
+    BuggyUiDasp controlsAt(s64) override { return BuggyUiDasp{}; }
+    u32 driverSeatStateAt(s64) override { return 3; }
+};
+
+// With a viewer and a sound manager the buggy makes its sounds with its viewable; a drawn frame
+// sets them from the pose: the driver seated, the engine's ignition plays at the presence.
+TEST_F(BuggyChassisModel, ADrawnFramePlaysTheEnginesSounds)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    viewer.renderer = &renderer;
+    SetViewer(env, &viewer);
+    SetSoundManager3(env, &speakers);
+    make(u"bg/dune.model");
+    ASSERT_NE(buggy->sounds(), nullptr);
+    ASSERT_EQ(speakers.sources.size(), static_cast<size_t>(BuggySoundCount));
+    EXPECT_EQ(speakers.sources[BuggySoundIgnition]->name, u"bg/engine_ignition.ogg");
+    DriverSeated seated;
+    buggy->setControls(&seated);
+    // The presence shows a step 20 behind the latest: the ignition (17 steps from the first) is
+    // in view after 21 steps.
+    run(22);
+    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    ASSERT_NE(face, nullptr);
+    const u64 step = buggy->presenceCurrentStep();
+    ASSERT_EQ(buggy->physics().poseAt(static_cast<s64>(step)).engine.engineState, 0u);  // ignition
+    face->render(nullptr);
+    const RecordingSoundManager3::Source& ignition = *speakers.sources[BuggySoundIgnition];
+    EXPECT_EQ(ignition.plays, 1);
+    EXPECT_DOUBLE_EQ(ignition.vol, 0.7);
+    EXPECT_DOUBLE_EQ(ignition.range, 100.0);
+    const Triple presence = buggy->physics().poseAt(static_cast<s64>(step)).presence;
+    EXPECT_DOUBLE_EQ(ignition.at.y(), presence.y());
+    // Playing: a second frame does not start it again.
+    face->render(nullptr);
+    EXPECT_EQ(ignition.plays, 1);
+    // Nothing else plays while the engine starts.
+    EXPECT_EQ(speakers.played.size(), 1u);
+
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->sounds(), nullptr);
+    EXPECT_TRUE(speakers.sources[BuggySoundIgnition]->released);
+    SetSoundManager3(env, nullptr);
+    SetViewer(env, nullptr);
+}
+
+TEST_F(BuggyChassisModel, WithoutAViewerNoViewableIsMade)
+{
+    SetSoundManager3(env, &speakers);
+    make(u"bg/dune.model");
+    EXPECT_EQ(buggy->viewableHelper(), nullptr);
+    EXPECT_EQ(buggy->sounds(), nullptr);
+    EXPECT_TRUE(speakers.sources.empty());
+    SetSoundManager3(env, nullptr);
+}
+
+}  // namespace
