@@ -22,7 +22,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -46,17 +46,8 @@ const WChar* const kListingPath = u"/p_activityflags";
 
 unsigned long long Ull(u64 v) { return static_cast<unsigned long long>(v); }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// The shortest decimal that reads back as the same number.
-std::u16string Real(double v)
-{
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return Wide(std::string(buffer, r.ptr));
-}
-
-// The start time of a listing: a plain decimal real; 0 for anything else.
+// The start time of a listing: a plain finite decimal real; 0 for anything else.
 double ListedTime(const WChar* text)
 {
     if (text == nullptr)
@@ -69,7 +60,7 @@ double ListedTime(const WChar* text)
     }
     double v = 0.0;
     const auto r = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
-    return r.ec == std::errc() && r.ptr == narrow.data() + narrow.size() ? v : 0.0;
+    return r.ec == std::errc() && r.ptr == narrow.data() + narrow.size() && std::isfinite(v) ? v : 0.0;
 }
 
 class ActivityFlagAssistant1 final : public PoxActivityFlagAssistant,
@@ -175,14 +166,13 @@ private:
     {
         if (held_ == nullptr || listingRequest_ != nullptr)
             return;
-        const std::string doid = std::to_string(flagDoid);
         OidpropUpdate updates[2];
         updates[0].type = 2;
         updates[0].path = GetStringId(u"flagdoid");
-        updates[0].value = GetStringId(Wide(doid).c_str());
+        updates[0].value = GetStringId(ActivityFlagDecimal(flagDoid).c_str());
         updates[1].type = 2;
         updates[1].path = GetStringId(u"flagstarttime");
-        updates[1].value = GetStringId(Real(startTime).c_str());
+        updates[1].value = GetStringId(ActivityFlagReal(startTime).c_str());
         startListingRequest(held_->newUpdateRequest(updates, 2), ListingWrite);
     }
     // The listing is settled first: a read or write under way finishes, a listing naming this
@@ -202,7 +192,7 @@ private:
         if (privilege_ != nullptr || flag_ == nullptr)
             return;
         const u64 host = flag_->hostDoid();
-        privilege_ = send(u"AvPriv", u"checkpriv", host, {{u"doid", Wide(std::to_string(host))}, {u"avprivid", u"3"}});
+        privilege_ = send(u"AvPriv", u"checkpriv", host, {{u"doid", ActivityFlagDecimal(host)}, {u"avprivid", u"3"}});
     }
     void cancelPrivilegeCheck() override { cancel(&privilege_); }
 
@@ -211,7 +201,7 @@ private:
         destroyAfterListing_ = false;
         cancel(&destroy_);
         const u64 doid = flag_->flagDoid();
-        destroy_ = send(u"dalloc", u"deleteOid", doid, {{u"Oid", Wide(std::to_string(doid))}, {u"isdob", u"1"}});
+        destroy_ = send(u"dalloc", u"deleteOid", doid, {{u"Oid", ActivityFlagDecimal(doid)}, {u"isdob", u"1"}});
         if (destroy_ == nullptr)
             core_->destroyFailed(u"no service requests");
     }
