@@ -141,6 +141,13 @@ TEST_F(PoxActivityFlagAssistantTest, TheChecksListTheFlagInItsHostsProperties)
     EXPECT_EQ(listing().updates, (std::vector<std::u16string>{u"2 flagdoid=900", u"2 flagstarttime=990.5"}));
     runFor(3);
     EXPECT_EQ(listing().updates.size(), 2u) << "listed once";
+    // A start time that is no finite number counts as none: this flag lists itself again.
+    listing().change(u"flagdoid", u"901");
+    listing().change(u"flagstarttime", u"inf");
+    runFor(1);
+    EXPECT_TRUE(facts.sent.empty());
+    ASSERT_EQ(listing().updates.size(), 4u);
+    EXPECT_EQ(listing().updates[2], u"2 flagdoid=900");
     // The host lists a newer flag: this one ends.
     listing().change(u"flagdoid", u"901");
     listing().change(u"flagstarttime", u"995");
