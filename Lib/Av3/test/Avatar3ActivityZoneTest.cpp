@@ -400,3 +400,26 @@ TEST_F(Avatar3ActivityZoneTest, ASummonGoesToTheActivityZoneWhereTheAvatarStands
     EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.requester, kAvatar);
     EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.summonee, 7100005u);
 }
+
+// A zone that starts refusing the avatar standing at its last good place inside: that place is no
+// longer good, so the next ejection takes it to the zone's reject point through the teleport
+// service instead of walking it back where it stands until sixteen ejections have passed.
+TEST_F(Avatar3ActivityZoneTest, AGoodPlaceInAZoneThatStartsRefusingTheAvatarIsGivenUp)
+{
+    zoneType(ActivobEveryone);
+    operateAt(Triple(5, 0, 5));
+    run();
+    ASSERT_TRUE(avatar->zoneRules().goodSet());
+    ASSERT_NEAR(avatar->zoneRules().good().x(), 5, 1e-3);
+    zoneType(ActivobNoOne);
+    run(40);
+    EXPECT_NEAR(position().x(), 30, 1e-3);
+    ASSERT_EQ(teleport.calls.size(), 1u);
+    EXPECT_EQ(teleport.calls[0].command, u"gotoDestination");
+    const std::u16string to = QueryValue(teleport.calls[0].query, u"destination");
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(std::string(to.begin(), to.end()).c_str(), "(%lf,%lf,%lf)", &x, &y, &z), 3);
+    EXPECT_NEAR(x, 30, 1e-3);
+    EXPECT_NEAR(z, 5, 1e-3);
+    EXPECT_EQ(message.calls.size(), 1u) << "told once, at the first walk back";
+}
