@@ -1,6 +1,7 @@
 // The activity flag's assistant over the environment's services: a one-second event steps the
 // flag's count and checks; the host's listing lives in its "/p_activityflags" object properties,
 // held from the first check on; an ending flag settles the listing before "dalloc" destroys it.
+// It lives in its obstacle's fault-isolation domain, which the event and the answers enter.
 #include "ActivityFlag/ActivityFlagAssistant.h"
 #include "ActivityFlag/ActivityFlagListing.h"
 #include "ActivityFlag/PoxActivityFlagAssistant.h"
@@ -10,6 +11,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -125,6 +127,7 @@ private:
     // --- the event ---
     void onEvent(unsigned) override
     {
+        FidInnerScope inside(this);
         event_ = queue_->addEventWithDelay(this, kCheckSeconds);
         if (core_ != nullptr)
             core_->step();
@@ -230,6 +233,7 @@ private:
     }
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override
     {
+        FidInnerScope inside(this);
         PiXmlValue* value = nullptr;
         if (request == privilege_) {
             privilege_ = nullptr;
@@ -244,6 +248,7 @@ private:
     }
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override
     {
+        FidInnerScope inside(this);
         if (request == privilege_) {
             privilege_ = nullptr;
             ZLOG(sLog, 3, u"Error trying to check host privileges: %s\n", text != nullptr ? text : u"");
@@ -289,6 +294,7 @@ private:
     }
     void onRequestComplete() override
     {
+        FidInnerScope inside(this);
         listingRequest_ = nullptr;
         if (listingKind_ == ListingRead) {
             held_ = arriving_;
@@ -308,6 +314,7 @@ private:
     }
     void onRequestError(int code, const WChar* text) override
     {
+        FidInnerScope inside(this);
         ZLOG(sLog, 3, u"ActivityFlagAssistant::onRequestError Doid: %llu, Errorcode: %u, Message: %s.\n",
              Ull(flag_ != nullptr ? flag_->flagDoid() : 0), static_cast<unsigned>(code), text != nullptr ? text : u"");
         listingRequest_ = nullptr;
