@@ -2755,6 +2755,15 @@ protected:
         env->setVariable(PermManEnvName, nullptr, true);
         env->setVariable(ZsAvInfoManEnvName, nullptr, true);
     }
+    // The state record's forcefield member as a copy receives it, then a step.
+    void receiveForcefield(bool on)
+    {
+        Avatar3Dasp r{};
+        r.code = 34;
+        r.forcefield.on = on ? 1 : 0;
+        ASSERT_TRUE(dasp(r));
+        avatar->step();
+    }
     void ask(bool on)
     {
         Avatar3Deve e{};
@@ -2864,17 +2873,10 @@ TEST_F(Avatar3ForcefieldTest, ThePilotIsToldOnceForEachChange)
     avatar->setDoid(Doid);
     avatar->setPilotMode(LocalHost, nullptr);
     operateAs(2);
-    Avatar3Dasp r{};
-    r.code = 34;
-    r.forcefield.on = 1;
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
+    receiveForcefield(true);
+    receiveForcefield(true);
     EXPECT_TRUE(avatar->forcefield());
-    r.forcefield.on = 0;
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
+    receiveForcefield(false);
     EXPECT_FALSE(avatar->forcefield());
     ASSERT_EQ(messages.sent.size(), 2u);
     EXPECT_EQ(messages.sent[0].second, Doid);
@@ -2931,24 +2933,16 @@ TEST_F(Avatar3ForcefieldTest, TheNameTagShowsTheForcefieldOnEveryCopy)
     } labels;
     SetLabelManager(env, &labels);
     operateAs(2);
-    Avatar3Dasp r{};
-    r.code = 34;
-    r.forcefield.on = 1;
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
+    receiveForcefield(true);
     ASSERT_FALSE(labels.glows.empty());
     EXPECT_EQ(labels.glows.back().doid, Doid);
     EXPECT_TRUE(labels.glows.back().on);
     EXPECT_EQ(labels.glows.back().colour, 0x00FF00u);
-    r.forcefield.on = 0;
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
+    receiveForcefield(false);
     EXPECT_FALSE(labels.glows.back().on);
     SetLabelManager(env, nullptr);
     const size_t told = labels.glows.size();
-    r.forcefield.on = 1;
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
+    receiveForcefield(true);
     EXPECT_EQ(labels.glows.size(), told) << "no label manager";
     EXPECT_TRUE(avatar->forcefield());
 }
