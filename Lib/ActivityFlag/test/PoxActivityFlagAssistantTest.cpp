@@ -217,3 +217,26 @@ TEST_F(PoxActivityFlagAssistantTest, AnEndingFlagClearsItsListingAndIsDestroyedU
 }
 
 }  // namespace
+
+TEST(ActivityFlagFacts, TheThreeFactsAreRegisteredFromTheClient)
+{
+    const struct
+    {
+        u32 code;
+        const char16_t* description;
+        const char16_t* sample;
+    } facts[] = {
+        {210, u"ActivityFlag: ActivityFlag Ended",
+         u"hostdoid=999&flagdoid=999&durationInMinutes=1000&success=999&reason=2&topic=Peaches%20taste%20swell"},
+        {275, u"ActivityFlag: ActivityFlag Entered", u"hostdoid=999&entererdoid=1000&flagdoid=1001"},
+        {276, u"ActivityFlag: ActivityFlag Left", u"hostdoid=999&flagdoid=1000&leaverdoid=1001&durationInMinutes=1002"},
+    };
+    for (const auto& f : facts) {
+        // Registering again answers the entry as it stands.
+        const RegisteredFactData* type = RegisterFactType(f.code, u"other", u"", DataWarehouseFactOriginNone);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->shortDescription, StringId(f.description)) << f.code;
+        EXPECT_EQ(type->sampleQuery, StringId(f.sample)) << f.code;
+        EXPECT_EQ(type->originType, DataWarehouseFactOriginClient) << f.code;
+    }
+}
