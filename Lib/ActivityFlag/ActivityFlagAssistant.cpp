@@ -22,18 +22,6 @@ std::u16string Wide(const std::string& s)
     return std::u16string(s.begin(), s.end());
 }
 
-std::u16string Decimal(u64 v)
-{
-    return Wide(std::to_string(v));
-}
-
-std::u16string Real(double v)
-{
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return Wide(std::string(buffer, r.ptr));
-}
-
 std::u16string Replace(std::u16string text, const std::u16string& key, const std::u16string& value)
 {
     const size_t at = text.find(key);
@@ -57,6 +45,18 @@ void EachPresence(PixWobPresenceDirectory* directory, const Triple& centre, doub
 }
 
 }  // namespace
+
+std::u16string ActivityFlagDecimal(u64 value)
+{
+    return Wide(std::to_string(value));
+}
+
+std::u16string ActivityFlagReal(double value)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return Wide(std::string(buffer, r.ptr));
+}
 
 ActivityFlagAssistant::ActivityFlagAssistant(PixActivityFlag* flag, PixWobPresenceDirectory* directory,
                                              PiTimeClock* clock, PixActivityFlagAssistantOutlet* outlet)
@@ -82,7 +82,7 @@ void ActivityFlagAssistant::step()
 
 PixActivityFlagAssistantOutlet::Query ActivityFlagAssistant::hostAndFlag() const
 {
-    return {{u"hostdoid", Decimal(flag_->hostDoid())}, {u"flagdoid", Decimal(flag_->flagDoid())}};
+    return {{u"hostdoid", ActivityFlagDecimal(flag_->hostDoid())}, {u"flagdoid", ActivityFlagDecimal(flag_->flagDoid())}};
 }
 
 void ActivityFlagAssistant::sweep()
@@ -108,8 +108,8 @@ void ActivityFlagAssistant::sweep()
         members_[doid] = {now, true};
         order_.push_back(doid);
         outlet_->sendFact(FactEntered, doid, flag_->position(), now,
-                          {{u"hostdoid", Decimal(flag_->hostDoid())}, {u"entererdoid", Decimal(doid)},
-                           {u"flagdoid", Decimal(flag_->flagDoid())}});
+                          {{u"hostdoid", ActivityFlagDecimal(flag_->hostDoid())}, {u"entererdoid", ActivityFlagDecimal(doid)},
+                           {u"flagdoid", ActivityFlagDecimal(flag_->flagDoid())}});
     });
     for (size_t i = order_.size(); i-- > 0;) {
         const u64 doid = order_[i];
@@ -117,8 +117,8 @@ void ActivityFlagAssistant::sweep()
         if (m.seen)
             continue;
         PixActivityFlagAssistantOutlet::Query q = hostAndFlag();
-        q.push_back({u"leaverdoid", Decimal(doid)});
-        q.push_back({u"durationInMinutes", Real((now - m.entryTime) / 60.0)});
+        q.push_back({u"leaverdoid", ActivityFlagDecimal(doid)});
+        q.push_back({u"durationInMinutes", ActivityFlagReal((now - m.entryTime) / 60.0)});
         outlet_->sendFact(FactLeft, doid, flag_->position(), now, q);
         members_.erase(doid);
         order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -203,15 +203,15 @@ void ActivityFlagAssistant::deleteActivityFlag(int reason)
     const double now = clock_->time();
     for (u64 member : order_) {
         PixActivityFlagAssistantOutlet::Query q = hostAndFlag();
-        q.push_back({u"leaverdoid", Decimal(member)});
-        q.push_back({u"durationInMinutes", Real((now - members_[member].entryTime) / 60.0)});
+        q.push_back({u"leaverdoid", ActivityFlagDecimal(member)});
+        q.push_back({u"durationInMinutes", ActivityFlagReal((now - members_[member].entryTime) / 60.0)});
         outlet_->sendFact(FactLeft, member, flag_->position(), now, q);
     }
     members_.clear();
     order_.clear();
     PixActivityFlagAssistantOutlet::Query q = hostAndFlag();
-    q.push_back({u"durationInMinutes", Real((now - flag_->startTime()) / 60.0)});
-    q.push_back({u"reason", Decimal(static_cast<u64>(reason))});
+    q.push_back({u"durationInMinutes", ActivityFlagReal((now - flag_->startTime()) / 60.0)});
+    q.push_back({u"reason", ActivityFlagDecimal(static_cast<u64>(reason))});
     q.push_back({u"topic", flag_->topic()});
     outlet_->sendFact(FactEnded, flag_->hostDoid(), flag_->position(), now, q);
     u64 listed = 0;

@@ -26,6 +26,10 @@ enum ActivityFlagDeleteReason : int
     ActivityFlagPreempted = 4,
 };
 
+// A doid as decimal digits, and the shortest decimal text that reads back as the same number.
+std::u16string ActivityFlagDecimal(u64 value);
+std::u16string ActivityFlagReal(double value);
+
 // What the assistant sends out and the host's listing it reads and writes.
 class PixActivityFlagAssistantOutlet
 {

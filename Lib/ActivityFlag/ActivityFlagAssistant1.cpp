@@ -1,6 +1,7 @@
 // The activity flag's assistant over the environment's services: a one-second event steps the
 // flag's count and checks; the host's listing lives in its "/p_activityflags" object properties,
 // held from the first check on; an ending flag settles the listing before "dalloc" destroys it.
+// It lives in its obstacle's fault-isolation domain, which the event and the answers enter.
 #include "ActivityFlag/ActivityFlagAssistant.h"
 #include "ActivityFlag/ActivityFlagListing.h"
 #include "ActivityFlag/PoxActivityFlagAssistant.h"
@@ -10,6 +11,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
@@ -22,7 +24,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include <charconv>
-#include <cstdlib>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -46,17 +48,8 @@ const WChar* const kListingPath = u"/p_activityflags";
 
 unsigned long long Ull(u64 v) { return static_cast<unsigned long long>(v); }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-// The shortest decimal that reads back as the same number.
-std::u16string Real(double v)
-{
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return Wide(std::string(buffer, r.ptr));
-}
-
-// The start time of a listing: a plain decimal real; 0 for anything else.
+// The start time of a listing: a plain finite decimal real; 0 for anything else.
 double ListedTime(const WChar* text)
 {
     if (text == nullptr)
@@ -69,7 +62,7 @@ double ListedTime(const WChar* text)
     }
     double v = 0.0;
     const auto r = std::from_chars(narrow.data(), narrow.data() + narrow.size(), v);
-    return r.ec == std::errc() && r.ptr == narrow.data() + narrow.size() ? v : 0.0;
+    return r.ec == std::errc() && r.ptr == narrow.data() + narrow.size() && std::isfinite(v) ? v : 0.0;
 }
 
 class ActivityFlagAssistant1 final : public PoxActivityFlagAssistant,
@@ -134,6 +127,7 @@ private:
     // --- the event ---
     void onEvent(unsigned) override
     {
+        FidInnerScope inside(this);
         event_ = queue_->addEventWithDelay(this, kCheckSeconds);
         if (core_ != nullptr)
             core_->step();
@@ -175,14 +169,13 @@ private:
     {
         if (held_ == nullptr || listingRequest_ != nullptr)
             return;
-        const std::string doid = std::to_string(flagDoid);
         OidpropUpdate updates[2];
         updates[0].type = 2;
         updates[0].path = GetStringId(u"flagdoid");
-        updates[0].value = GetStringId(Wide(doid).c_str());
+        updates[0].value = GetStringId(ActivityFlagDecimal(flagDoid).c_str());
         updates[1].type = 2;
         updates[1].path = GetStringId(u"flagstarttime");
-        updates[1].value = GetStringId(Real(startTime).c_str());
+        updates[1].value = GetStringId(ActivityFlagReal(startTime).c_str());
         startListingRequest(held_->newUpdateRequest(updates, 2), ListingWrite);
     }
     // The listing is settled first: a read or write under way finishes, a listing naming this
@@ -202,7 +195,7 @@ private:
         if (privilege_ != nullptr || flag_ == nullptr)
             return;
         const u64 host = flag_->hostDoid();
-        privilege_ = send(u"AvPriv", u"checkpriv", host, {{u"doid", Wide(std::to_string(host))}, {u"avprivid", u"3"}});
+        privilege_ = send(u"AvPriv", u"checkpriv", host, {{u"doid", ActivityFlagDecimal(host)}, {u"avprivid", u"3"}});
     }
     void cancelPrivilegeCheck() override { cancel(&privilege_); }
 
@@ -211,7 +204,7 @@ private:
         destroyAfterListing_ = false;
         cancel(&destroy_);
         const u64 doid = flag_->flagDoid();
-        destroy_ = send(u"dalloc", u"deleteOid", doid, {{u"Oid", Wide(std::to_string(doid))}, {u"isdob", u"1"}});
+        destroy_ = send(u"dalloc", u"deleteOid", doid, {{u"Oid", ActivityFlagDecimal(doid)}, {u"isdob", u"1"}});
         if (destroy_ == nullptr)
             core_->destroyFailed(u"no service requests");
     }
@@ -240,6 +233,7 @@ private:
     }
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override
     {
+        FidInnerScope inside(this);
         PiXmlValue* value = nullptr;
         if (request == privilege_) {
             privilege_ = nullptr;
@@ -254,6 +248,7 @@ private:
     }
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override
     {
+        FidInnerScope inside(this);
         if (request == privilege_) {
             privilege_ = nullptr;
             ZLOG(sLog, 3, u"Error trying to check host privileges: %s\n", text != nullptr ? text : u"");
@@ -299,6 +294,7 @@ private:
     }
     void onRequestComplete() override
     {
+        FidInnerScope inside(this);
         listingRequest_ = nullptr;
         if (listingKind_ == ListingRead) {
             held_ = arriving_;
@@ -318,6 +314,7 @@ private:
     }
     void onRequestError(int code, const WChar* text) override
     {
+        FidInnerScope inside(this);
         ZLOG(sLog, 3, u"ActivityFlagAssistant::onRequestError Doid: %llu, Errorcode: %u, Message: %s.\n",
              Ull(flag_ != nullptr ? flag_->flagDoid() : 0), static_cast<unsigned>(code), text != nullptr ? text : u"");
         listingRequest_ = nullptr;

@@ -14,6 +14,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Label/PixLabelHelperTagManager.h"
+#include "Label/PixLabelManager.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
 #include "Ren/PixRenderer.h"
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr u64 kForcefieldSoundSteps = 60;
+// The name tag's glow while the forcefield is on (0xRRGGBB).
+constexpr u32 kForcefieldGlow = 0x00FF00;
 // The fact of an avatar turned away by a full chat group, sent by its number.
 constexpr u32 kChatgroupFullFact = 63;
 
@@ -95,6 +98,8 @@ void Avatar3::forcefieldMemberChanged()
         });
     }
     shownForcefield_ = member;
+    if (PixLabelManager* labels = environment_ != nullptr ? GetLabelManager(environment_) : nullptr)
+        FidGuardedCall(labels, [&] { labels->setGlow(doid_, member != 0, kForcefieldGlow); });
 }
 
 void Avatar3::autoChatGroupMemberChanged()

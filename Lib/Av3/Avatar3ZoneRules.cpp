@@ -111,11 +111,19 @@ void Avatar3ZoneRules::check(u64 s)
         current_ = tz;
     }
     // A good position: allowed by the activity zone and the travel rules there.
-    const bool allowed = (tz == nullptr ? nozoneOpen : admits) && !host_->activityZoneRefuses(p1);
+    const bool zoneRefuses = host_->activityZoneRefuses(p1);
+    const bool allowed = (tz == nullptr ? nozoneOpen : admits) && !zoneRefuses;
     if (allowed) {
         good_ = p1;
         goodSet_ = true;
         current_ = tz;
+    } else if (zoneRefuses && goodSet_ && host_->activityZoneRefuses(good_)) {
+        // Walking back there would leave the avatar where it is refused.
+        goodSet_ = false;
+        ZLOG(sLog, 3,
+             u"StepState: avoid %llu lastKnownGoodPos (%0.2f,%0.2f,%0.2f) lies in an activity zone that no longer admits it, "
+             u"clearing lastKnownGoodPosSet_",
+             U(doid), good_.x(), good_.y(), good_.z());
     }
 }
 

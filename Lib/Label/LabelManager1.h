@@ -84,7 +84,7 @@ public:
     // Flags and blinking of the doid's tag; an annotation for an unknown doid is logged.
     void setAnnotationFlag(u64 doid, bool on);
     void setVoiceFlag(u64 doid, bool on);
-    void setGlow(u64 doid, bool on, u32 colour);
+    void setGlow(u64 doid, bool on, u32 colour) override;
     void blinkLabel(u64 doid, u32 period) { layout_.blink(doid, period); }
 
     // With labels of objects on, every labelled object the tracker knows gets a tag; off drops them.

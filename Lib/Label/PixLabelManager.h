@@ -26,6 +26,13 @@ public:
     virtual void setStacked(bool stacked) { static_cast<void>(stacked); }
     virtual void setReservedFlag(bool flag) { static_cast<void>(flag); }
     virtual void setShowObjectLabels(bool show) { static_cast<void>(show); }
+    // The doid's tag glows in the colour (0xRRGGBB) while on: an avatar's forcefield.
+    virtual void setGlow(u64 doid, bool on, u32 colour)
+    {
+        static_cast<void>(doid);
+        static_cast<void>(on);
+        static_cast<void>(colour);
+    }
 
 protected:
     ~PixLabelManager() = default;

@@ -9,6 +9,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "World/PixWorld.h"
 #include "ActivityFlagMessageBar.h"
+#include "RecordingAvPrivDenials.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "TestLogCapture.h"
 
@@ -203,24 +204,7 @@ TEST_F(ClientManagerFixture, APilotWhoseChatIsSuspendedIsToldAndNotChecked)
         u64 pilotDoid() override { return 7000010; }
         PiWobAvatar* avatar = nullptr;
     } locatars;
-    struct Denials final : PoxAvPrivClientAssistant1
-    {
-        void setSysMesgSender(PixSysMesgSender*) override {}
-        void setEnvironment(PixEnvironment*) override {}
-        void setDenialObserver(PixAvPrivDenialObserver*) override {}
-        void setAvatarHelper(PixAvPrivAvatarHelper*) override {}
-        void avPrivDenied(u32 id, double end, u64 value) override
-        {
-            denied.push_back({id, end, std::u16string(reinterpret_cast<const WChar*>(static_cast<uintptr_t>(value)))});
-        }
-        struct Denial
-        {
-            u32 id;
-            double end;
-            std::u16string name;
-        };
-        std::vector<Denial> denied;
-    } denials;
+    RecordingAvPrivDenials denials;
     PoxHashingEnvironment* store = NewHashingEnvironment();
     PixEnvironment* env = store->environment();
     SetWobLocatarDirectory(env, &locatars);
@@ -239,10 +223,7 @@ TEST_F(ClientManagerFixture, APilotWhoseChatIsSuspendedIsToldAndNotChecked)
     bar.shown.clear();
     manager.onPilotRequestsActivityFlag();
     EXPECT_EQ(service.asked.size(), 2u);
-    ASSERT_EQ(denials.denied.size(), 1u);
-    EXPECT_EQ(denials.denied[0].id, 3u);
-    EXPECT_EQ(denials.denied[0].end, 5000.0);
-    EXPECT_EQ(denials.denied[0].name, u"canChat");
+    EXPECT_EQ(denials.denied, std::vector<std::string>{"3/5000/canChat"});
     EXPECT_TRUE(bar.showing().empty()) << "no Sorry, no wait";
     EXPECT_EQ(manager.state(), ActivityFlagClientManager::Idle);
     manager.setEnvironment(nullptr);

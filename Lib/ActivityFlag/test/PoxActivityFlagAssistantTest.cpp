@@ -141,6 +141,13 @@ TEST_F(PoxActivityFlagAssistantTest, TheChecksListTheFlagInItsHostsProperties)
     EXPECT_EQ(listing().updates, (std::vector<std::u16string>{u"2 flagdoid=900", u"2 flagstarttime=990.5"}));
     runFor(3);
     EXPECT_EQ(listing().updates.size(), 2u) << "listed once";
+    // A start time that is no finite number counts as none: this flag lists itself again.
+    listing().change(u"flagdoid", u"901");
+    listing().change(u"flagstarttime", u"inf");
+    runFor(1);
+    EXPECT_TRUE(facts.sent.empty());
+    ASSERT_EQ(listing().updates.size(), 4u);
+    EXPECT_EQ(listing().updates[2], u"2 flagdoid=900");
     // The host lists a newer flag: this one ends.
     listing().change(u"flagdoid", u"901");
     listing().change(u"flagstarttime", u"995");
@@ -210,3 +217,26 @@ TEST_F(PoxActivityFlagAssistantTest, AnEndingFlagClearsItsListingAndIsDestroyedU
 }
 
 }  // namespace
+
+TEST(ActivityFlagFacts, TheThreeFactsAreRegisteredFromTheClient)
+{
+    const struct
+    {
+        u32 code;
+        const char16_t* description;
+        const char16_t* sample;
+    } facts[] = {
+        {210, u"ActivityFlag: ActivityFlag Ended",
+         u"hostdoid=999&flagdoid=999&durationInMinutes=1000&success=999&reason=2&topic=Peaches%20taste%20swell"},
+        {275, u"ActivityFlag: ActivityFlag Entered", u"hostdoid=999&entererdoid=1000&flagdoid=1001"},
+        {276, u"ActivityFlag: ActivityFlag Left", u"hostdoid=999&flagdoid=1000&leaverdoid=1001&durationInMinutes=1002"},
+    };
+    for (const auto& f : facts) {
+        // Registering again answers the entry as it stands.
+        const RegisteredFactData* type = RegisterFactType(f.code, u"other", u"", DataWarehouseFactOriginNone);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->shortDescription, StringId(f.description)) << f.code;
+        EXPECT_EQ(type->sampleQuery, StringId(f.sample)) << f.code;
+        EXPECT_EQ(type->originType, DataWarehouseFactOriginClient) << f.code;
+    }
+}

@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -118,6 +119,16 @@ std::u16string QueryValue(const std::u16string& query, const char16_t* key)
     PoxHttpQuery q;
     q.setQueryString(query.c_str());
     return q.value(key) != nullptr ? q.value(key) : u"";
+}
+
+// The destination "(x,y,z)" of a teleport service request; NaN when it has none.
+Triple Destination(const FakeServiceCall& call)
+{
+    const std::u16string to = QueryValue(call.query, u"destination");
+    double x = 0, y = 0, z = 0;
+    if (std::sscanf(std::string(to.begin(), to.end()).c_str(), "(%lf,%lf,%lf)", &x, &y, &z) != 3)
+        return Triple(std::nan(""), std::nan(""), std::nan(""));
+    return Triple(x, y, z);
 }
 
 class Avatar3ActivityZoneTest : public ::testing::Test
@@ -314,11 +325,9 @@ TEST_F(Avatar3ActivityZoneTest, AZoneThatRefusesTheAvatarInsideSendsItOut)
             EXPECT_NEAR(position().x(), 30, 1e-3);
             ASSERT_EQ(teleport.calls.size(), 1u);
             EXPECT_EQ(teleport.calls[0].command, u"gotoDestination");
-            const std::u16string to = QueryValue(teleport.calls[0].query, u"destination");
-            double x = 0, y = 0, z = 0;
-            ASSERT_EQ(std::sscanf(std::string(to.begin(), to.end()).c_str(), "(%lf,%lf,%lf)", &x, &y, &z), 3);
-            EXPECT_NEAR(x, 60, 1e-3);
-            EXPECT_NEAR(z, 5, 1e-3);
+            const Triple to = Destination(teleport.calls[0]);
+            EXPECT_NEAR(to.x(), 60, 1e-3);
+            EXPECT_NEAR(to.z(), 5, 1e-3);
             EXPECT_TRUE(message.calls.empty());
         }
         avatar->setDiraType(2);
@@ -399,4 +408,25 @@ TEST_F(Avatar3ActivityZoneTest, ASummonGoesToTheActivityZoneWhereTheAvatarStands
     EXPECT_EQ(zoneEntry.deves[0].first, kAvatar);
     EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.requester, kAvatar);
     EXPECT_EQ(zoneEntry.deves[0].second.summonRequest.summonee, 7100005u);
+}
+
+// A zone that starts refusing the avatar standing at its last good place inside: that place is no
+// longer good, so the next ejection takes it to the zone's reject point through the teleport
+// service instead of walking it back where it stands until sixteen ejections have passed.
+TEST_F(Avatar3ActivityZoneTest, AGoodPlaceInAZoneThatStartsRefusingTheAvatarIsGivenUp)
+{
+    zoneType(ActivobEveryone);
+    operateAt(Triple(5, 0, 5));
+    run();
+    ASSERT_TRUE(avatar->zoneRules().goodSet());
+    ASSERT_NEAR(avatar->zoneRules().good().x(), 5, 1e-3);
+    zoneType(ActivobNoOne);
+    run(40);
+    EXPECT_NEAR(position().x(), 30, 1e-3);
+    ASSERT_EQ(teleport.calls.size(), 1u);
+    EXPECT_EQ(teleport.calls[0].command, u"gotoDestination");
+    const Triple to = Destination(teleport.calls[0]);
+    EXPECT_NEAR(to.x(), 30, 1e-3);
+    EXPECT_NEAR(to.z(), 5, 1e-3);
+    EXPECT_EQ(message.calls.size(), 1u) << "told once, at the first walk back";
 }

@@ -17,6 +17,7 @@
 #include "Din/PixAnimatableSkeleton.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Label/PixLabelManager.h"
 #include "Roviv/RovivBall.h"
 #include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivSimpleObject.h"
@@ -2754,6 +2755,15 @@ protected:
         env->setVariable(PermManEnvName, nullptr, true);
         env->setVariable(ZsAvInfoManEnvName, nullptr, true);
     }
+    // The state record's forcefield member as a copy receives it, then a step.
+    void receiveForcefield(bool on)
+    {
+        Avatar3Dasp r{};
+        r.code = 34;
+        r.forcefield.on = on ? 1 : 0;
+        ASSERT_TRUE(dasp(r));
+        avatar->step();
+    }
     void ask(bool on)
     {
         Avatar3Deve e{};
@@ -2863,17 +2873,10 @@ TEST_F(Avatar3ForcefieldTest, ThePilotIsToldOnceForEachChange)
     avatar->setDoid(Doid);
     avatar->setPilotMode(LocalHost, nullptr);
     operateAs(2);
-    Avatar3Dasp r{};
-    r.code = 34;
-    r.forcefield.on = 1;
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
+    receiveForcefield(true);
+    receiveForcefield(true);
     EXPECT_TRUE(avatar->forcefield());
-    r.forcefield.on = 0;
-    ASSERT_TRUE(dasp(r));
-    avatar->step();
+    receiveForcefield(false);
     EXPECT_FALSE(avatar->forcefield());
     ASSERT_EQ(messages.sent.size(), 2u);
     EXPECT_EQ(messages.sent[0].second, Doid);
@@ -2910,6 +2913,38 @@ TEST_F(Avatar3ForcefieldTest, TheSoundPlaysAtMostOnceEvery60Steps)
     avatar->notifyLocalForcefieldStoppedDamage(Triple(1, 2, 3), Triple(0, 0, 0));
     EXPECT_EQ(sounds.played.size(), 3u) << "no viewer: silent";
     SetSoundManager3(env, nullptr);
+}
+
+// Every copy marks the avatar's name tag in green while its forcefield is on.
+TEST_F(Avatar3ForcefieldTest, TheNameTagShowsTheForcefieldOnEveryCopy)
+{
+    struct Labels final : PixLabelManager
+    {
+        u32 addLabelModification(u64, int, double) override { return 1; }
+        void removeLabelModification(u32) override {}
+        void setGlow(u64 doid, bool on, u32 colour) override { glows.push_back({doid, on, colour}); }
+        struct Glow
+        {
+            u64 doid;
+            bool on;
+            u32 colour;
+        };
+        std::vector<Glow> glows;
+    } labels;
+    SetLabelManager(env, &labels);
+    operateAs(2);
+    receiveForcefield(true);
+    ASSERT_FALSE(labels.glows.empty());
+    EXPECT_EQ(labels.glows.back().doid, Doid);
+    EXPECT_TRUE(labels.glows.back().on);
+    EXPECT_EQ(labels.glows.back().colour, 0x00FF00u);
+    receiveForcefield(false);
+    EXPECT_FALSE(labels.glows.back().on);
+    SetLabelManager(env, nullptr);
+    const size_t told = labels.glows.size();
+    receiveForcefield(true);
+    EXPECT_EQ(labels.glows.size(), told) << "no label manager";
+    EXPECT_TRUE(avatar->forcefield());
 }
 
 // Every stopped hit puts the tip up for the pilot, half across the view, whether or not the sound
@@ -3077,18 +3112,31 @@ TEST_F(Avatar3ForcefieldTest, TheSourceOfTruthDecidesAndTheCloneFollows)
         carry();
     };
 
+    // The name tags of the copies' host: whether the last word was a glow.
+    struct Labels final : PixLabelManager
+    {
+        u32 addLabelModification(u64, int, double) override { return 1; }
+        void removeLabelModification(u32) override {}
+        void setGlow(u64 doid, bool on, u32) override { glowing = doid == Doid && on; }
+        bool glowing = false;
+    } labels;
+    SetLabelManager(env, &labels);
+
     // Refused where it stands: nothing changes on either copy.
     perms.result = ScriptValue(0);
     clone->setForcefield(true);
     run(8);
     EXPECT_FALSE(avatar->stateTable().forcefieldPresent && avatar->stateTable().forcefield.on != 0);
     EXPECT_FALSE(clone->forcefield());
-    // Allowed: the source of truth switches it on and the clone shows it.
+    EXPECT_FALSE(labels.glowing);
+    // Allowed: the source of truth switches it on and the clone shows it, its name tag too.
     perms.result = ScriptValue(1);
     clone->setForcefield(true);
     run(8);
     EXPECT_EQ(avatar->stateTable().forcefield.on, 1u);
     EXPECT_TRUE(clone->forcefield());
+    EXPECT_TRUE(labels.glowing);
+    SetLabelManager(env, nullptr);
     // A teleport the source of truth carries out is seen leaving and arriving on the clone.
     SettableClock events;
     events.now = 10.0;

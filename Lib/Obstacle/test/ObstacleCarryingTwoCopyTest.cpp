@@ -22,6 +22,7 @@
 #include "ObstacleRecordingClient.h"
 #include "ObstacleRig.h"
 #include "ObstacleServicesFixture.h"
+#include "RecordingAvPrivDenials.h"
 #include "RovivTestTesters.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
@@ -161,20 +162,7 @@ public:
 };
 
 // The privilege assistant: what it was told.
-struct Denials final : PoxAvPrivClientAssistant1
-{
-    void setSysMesgSender(PixSysMesgSender*) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    void setDenialObserver(PixAvPrivDenialObserver*) override {}
-    void setAvatarHelper(PixAvPrivAvatarHelper*) override {}
-    void avPrivDenied(u32 id, double end, u64 value) override
-    {
-        const WChar* action = reinterpret_cast<const WChar*>(static_cast<uintptr_t>(value));
-        denied.push_back(std::to_string(id) + "/" + std::to_string(static_cast<int>(end)) + "/" +
-                         std::string(action, action + std::u16string(action).size()));
-    }
-    std::vector<std::string> denied;
-};
+using Denials = RecordingAvPrivDenials;
 
 class Permissions final : public PixPermMan
 {
