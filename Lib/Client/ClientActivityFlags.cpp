@@ -25,6 +25,7 @@ ClientActivityFlags::ClientActivityFlags(PixEnvironment* env, PixGuiManMessageMa
     : env_(env), clients_(clients), manager_(bar, this, this),
       listing_(&manager_, GetOidpropManager(env), GetAutoCausalityTaskRequestAdapter(env))
 {
+    manager_.setEnvironment(env);
     spawner_ = static_cast<PixOutZamtaWindowSpawner*>(env->variable(StringId(OutZamtaWindowSpawnerEnvName)));
     transitions_ =
         static_cast<PixOutZamtaTransitionManager*>(env->variable(StringId(OutZamtaTransitionManagerEnvName)));

@@ -2,6 +2,10 @@
 // answers end (the configuration page, the one "Sorry" text, silence), and what it publishes.
 #include "Client/ClientActivityFlags.h"
 
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "HostApi/PiWobAvatar.h"
+#include "World/PixWorld.h"
+
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -9,6 +13,7 @@
 #include "TxmlSources/PoXmlElement.h"
 
 #include "NarrowText.h"
+#include "RecordingAvPrivDenials.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
 #include "RecordingMessageBar.h"
@@ -150,6 +155,43 @@ TEST_F(ClientActivityFlagsTest, ANewRequestCancelsThePendingCheckAndTheManagerIs
     flags.reset();
     EXPECT_EQ(GetActivityFlagClientManager(env), nullptr);
     EXPECT_TRUE(second.cancelled);
+}
+
+// The client's manager finds the pilot's avatar and the privilege assistant in the environment:
+// a pilot whose chat privilege is suspended is told so, and the activity service is not asked.
+TEST_F(ClientActivityFlagsTest, APilotWhoseChatIsSuspendedIsToldAndTheServiceIsNotAsked)
+{
+    struct Pilot final : PiWobAvatar
+    {
+        u64 doid() override { return 1234; }
+        bool privilegeSuspended(int, double* end) override
+        {
+            *end = 5000.0;
+            return true;
+        }
+    } pilot;
+    struct Locatars final : PixWobLocatarDirectory
+    {
+        void addLocatarUser(PixWobLocatarUser*) override {}
+        void removeLocatarUser(PixWobLocatarUser*) override {}
+        PiWobAvatar* locatar() override { return avatar; }
+        u64 pilotDoid() override { return 1234; }
+        PiWobAvatar* avatar = nullptr;
+    } locatars;
+    locatars.avatar = &pilot;
+    RecordingAvPrivDenials denials;
+    SetWobLocatarDirectory(env, &locatars);
+    env->setVariable(StringId(AvPrivClientAssistantEnvName), static_cast<PoxAvPrivClientAssistant1*>(&denials));
+    flags = MakeClientActivityFlags(env, &clients);
+    ASSERT_NE(flags, nullptr);
+    flags->setPilotDoid(1234);
+    flags->manager().setListing(true, 0);
+    GetActivityFlagClientManager(env)->onPilotRequestsActivityFlag();
+    EXPECT_TRUE(clients.clients.empty());
+    EXPECT_EQ(denials.denied, std::vector<std::string>{"3/5000/canChat"});
+    flags.reset();
+    SetWobLocatarDirectory(env, nullptr);
+    env->setVariable(StringId(AvPrivClientAssistantEnvName), nullptr);
 }
 
 TEST(ClientActivityFlagsMaking, WithoutAMessageBarOrClientsNothingIsMade)
