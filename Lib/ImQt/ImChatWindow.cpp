@@ -210,6 +210,7 @@ public:
             if (subject_ != nullptr)
                 painter_->setScenePainter(subject_);
             painter_->setRunMode(RunModeOperating);
+            window_->raiseHandleOverPainter();
         }
         window_->applyCanInvite(canInvite_);
     }
@@ -339,6 +340,7 @@ ImChatWindow::ImChatWindow(ImChatWindowWrapper* wrapper) : QWidget(nullptr), wra
     history_->installEventFilter(view3d_);
     connect(history_, &ChatHistoryWidget::messageAdded, this, &ImChatWindow::messageAddedToHistory);
     auto* handle = new WindowShadeHandle(view3d_);
+    shadeHandle_ = handle;
     handle->setPixmap(QPixmap(QStringLiteral(":/im-ui/shade_handle_short.png")));
     connect(handle, &WindowShadeHandle::splitterMoved, splitter_.data(), &WindowShadeSplitter::moveSplitterByDelta);
     connect(view3d_.data(), &RenWidget::resized, handle, &WindowShadeHandle::parentResized);
@@ -385,6 +387,14 @@ ImChatWindow::~ImChatWindow()
 bool ImChatWindow::hasChatFocus() const
 {
     return (view3d_ != nullptr && view3d_->hasFocus()) || history_->hasFocus();
+}
+
+void ImChatWindow::raiseHandleOverPainter()
+{
+    if (shadeHandle_ == nullptr)
+        return;
+    shadeHandle_->setAttribute(Qt::WA_NativeWindow);
+    shadeHandle_->raise();
 }
 
 QWidget* ImChatWindow::currentPage() const

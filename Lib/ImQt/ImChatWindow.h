@@ -75,6 +75,10 @@ public:
     // The view a painter draws: the 3-D view, or after the conversation ended the hidden view kept
     // for its painter's surface.
     RenWidget* paintedView() const { return view3d_ != nullptr ? view3d_.data() : retiredView_.data(); }
+    // The splitter's handle on the view's top edge.
+    QWidget* shadeHandle() const { return shadeHandle_; }
+    // A painter's surface covers the view: the handle becomes a window of its own above it.
+    void raiseHandleOverPainter();
     QMenu* chatMenu() const { return chatMenu_; }
     QMenu* groupChatMenu() const { return groupChatMenu_; }
     QMenu* participantsMenu() const { return participantsMenu_; }
@@ -115,6 +119,7 @@ private:
     ChatHistoryWidget* history_;
     QPointer<RenWidget> view3d_;
     QPointer<RenWidget> retiredView_;
+    QPointer<QWidget> shadeHandle_;
     bool canInvite_ = false;
     bool filtered_ = true;
     u64 selfDoid_ = 0;

@@ -241,6 +241,16 @@ std::string TwoAvatarChat()
         return "the participants were not seated";
     pump(2.0);
     const QImage seated = shown();
+    // The splitter's handle shows above the painted view, as it draws itself.
+    QWidget* handle = window->shadeHandle();
+    if (handle == nullptr || !handle->isVisible())
+        return "no shade handle";
+    const QImage handleDrawn = handle->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint handleMiddle(handle->width() / 2, handle->height() / 2);
+    const QPoint handleAt = handle->geometry().topLeft() + handleMiddle;
+    const QRgb handleShown = seated.pixel(handleAt) & 0xFFFFFF;
+    if (handleShown != (handleDrawn.pixel(handleMiddle) & 0xFFFFFF) || handleShown == (seated.pixel(2, 2) & 0xFFFFFF))
+        return "the shade handle does not show over the view";
     if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR")) {
         seated.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-seated.png"));
         standing.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-standing.png"));
