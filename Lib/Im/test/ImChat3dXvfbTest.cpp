@@ -41,6 +41,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QTest>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,21 @@ std::u16string ChattingLook()
                                               u"</WV></WAVP>");
     return look;
 }
+
+// Counts the mouse and key presses a widget receives.
+struct PressCounter final : QObject
+{
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++mouse;
+        else if (event->type() == QEvent::KeyPress)
+            ++keys;
+        return false;
+    }
+    int mouse = 0;
+    int keys = 0;
+};
 
 void Type(PiUiEventSink* sink, const std::u16string& keys)
 {
@@ -256,11 +272,28 @@ std::string TwoAvatarChat()
         standing.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-standing.png"));
     }
 
-    // Lines typed on either side reach the other: keys typed into the view, and the peer's.
-    QTest::keyClicks(window->view(), QStringLiteral("hi bob"));
-    QTest::keyClick(window->view(), Qt::Key_Return);
+    // Lines typed on either side reach the other: the user clicks into the view and types on the
+    // X server's keyboard; the peer types into its text source. The click and the keys pass the
+    // painter's surface and reach the view.
+    PressCounter presses;
+    window->view()->installEventFilter(&presses);
+    std::string toolError;
+    const QPoint middle = window->view()->mapToGlobal(QPoint(window->view()->width() / 2, window->view()->height() / 2));
+    if (RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window->winId())}, &toolError) != 0 ||
+        RunTool({"xdotool", "mousemove", "--sync", std::to_string(middle.x()), std::to_string(middle.y())}, &toolError) != 0 ||
+        RunTool({"xdotool", "click", "1"}, &toolError) != 0)
+        return "xdotool: " + toolError;
+    pump(0.2);
+    if (presses.mouse != 1)
+        return "the view took " + std::to_string(presses.mouse) + " clicks";
+    if (RunTool({"xdotool", "type", "--delay", "10", "hi bob"}, &toolError) != 0 ||
+        RunTool({"xdotool", "key", "Return"}, &toolError) != 0)
+        return "xdotool: " + toolError;
     Type(peer.inputEventSink(), u"hello\r");
     pump(0.5);
+    window->view()->removeEventFilter(&presses);
+    if (presses.keys != 7)
+        return "the view took " + std::to_string(presses.keys) + " key presses";
     // The user's avatar is in the world: the world's chat system speaks for it.
     const bool pilotInWorld = gWorld->simulation()->services()->pilotAvatar() != nullptr;
     const std::string history = window->history()->toPlainText().toStdString();
