@@ -377,6 +377,88 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
 }
 
+// Ann and Bob sign on at the start place. Bob's client has Ann's avatar standing there, its body's
+// centre 1.02 m over the ground (the standing height of the world's source of truth, within the
+// replication's tenth of a metre), and after Ann holds her Up key for three seconds in her window,
+// Bob's copy of her stands more than a metre further on; both clients end with status 0.
+TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
+{
+    ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
+    ZAMTA_START_XVFB(bobDisplay, "1280x1024x24");
+    TempRoot worldRoot, annRoot, bobRoot;
+    FillRoot(annRoot);
+    FillRoot(bobRoot);
+    LocalWorldChild world(worldRoot);
+    std::vector<Station*> clients;
+    Desktop desktop(annDisplay.display(), [&](double seconds) {
+        world.child.ended();
+        for (Station* c : clients)
+            c->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    const std::string address = world.value("address"), ca = world.value("ca");
+    JoinCluster(annRoot, world.value("visman"));
+    JoinCluster(bobRoot, world.value("visman"));
+    std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
+    std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob", {"-reportAvatars"});
+    ASSERT_TRUE(ann->started());
+    ASSERT_TRUE(bob->started());
+    clients = {ann.get(), bob.get()};
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(annRoot, "ann").empty(); }, kWaitSeconds)) << annRoot.log();
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(bobRoot, "bob").empty(); }, kWaitSeconds)) << bobRoot.log();
+    const std::string annDoid = SignedOnDoid(annRoot, "ann");
+    std::string annWindow;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            const std::string ids = Xdotool(annDisplay.display(), {"search", "--onlyvisible", "--name", "Client Title Bar"});
+            annWindow = ids.substr(0, ids.find('\n'));
+            return !annWindow.empty();
+        },
+        kWaitSeconds));
+
+    // Standing at the start place in Bob's world, once her copy has come to rest there.
+    const Triple ground = LoopbackObjectHost::GroundBelow(Triple(0, 0, 1));
+    Triple up = ground;
+    up.normalize();
+    Triple before(0, 0, 0);
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            Triple at;
+            if (!ReportedPlace(*bob, annDoid, &at))
+                return false;
+            Triple over;
+            over.setToDifference(at, ground);
+            const double above = Triple::dotProduct(over, up);
+            before = at;
+            return std::abs(above - LoopbackAvatarTruths::kStandingHeight) < 0.1 && over.length() < 1.2;
+        },
+        2 * kWaitSeconds))
+        << before.x() << " " << before.y() << " " << before.z() << "\n" << bob->out();
+
+    // Ann walks: her Up key held for three seconds.
+    Xdotool(annDisplay.display(), {"windowfocus", "--sync", annWindow});
+    Xdotool(annDisplay.display(), {"keydown", "Up"});
+    desktop.until([] { return false; }, 3.0);
+    Xdotool(annDisplay.display(), {"keyup", "Up"});
+    Triple after = before;
+    EXPECT_TRUE(desktop.until([&] { return ReportedPlace(*bob, annDoid, &after) && Triple::distance(after, before) > 1.0; },
+                              kWaitSeconds))
+        << before.x() << " " << before.y() << " " << before.z() << " to " << after.x() << " " << after.y() << " "
+        << after.z();
+
+    for (Station* client : clients) {
+        ASSERT_TRUE(OsSendTerminate(client->pid()));
+        ASSERT_TRUE(client->waitExit()) << client->err();
+        EXPECT_EQ(client->status(), 0) << client->err();
+    }
+    clients.clear();
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
 TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
