@@ -1465,7 +1465,10 @@ u64 Avatar3::physicsStep() const
 
 bool Avatar3::bodyAt(s64 step, Triple* position, Triple* velocity)
 {
-    const RovivBallState* state = body_->ball()->stateAtIfPresent(step);
+    // While operating the body's history is computed when needed up to its current step; a step
+    // beyond it, or any step of a body not running, gives only what the history already holds.
+    const bool computable = step > 0 && static_cast<u64>(step) <= physicsStep();
+    const RovivBallState* state = computable ? body_->ball()->stateAt(step) : body_->ball()->stateAtIfPresent(step);
     if (state == nullptr)
         return false;
     *position = state->position;

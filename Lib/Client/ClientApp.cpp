@@ -2966,6 +2966,9 @@ private:
             downloadFs_->setRateControl(rateControl_->rateControl());
         }
         mainFs_ = cachingFs_->tfsFileSystem();
+        // The system's resource file system, for the services that find it in the environment.
+        env_->setVariable(FileSystemAvManEnvName, mainFs_);
+        env_->setVariable(FileSystemResourcesEnvName, mainFs_);
     }
     PiInetStack* netStack() { return tunnelStack_ != nullptr ? tunnelStack_->inetStack() : inetStack_; }
     void makeNameResolvers()
@@ -3095,6 +3098,12 @@ private:
         if (cacheRevisionMan_ != nullptr)
             cacheRevisionMan_->deleteMe();
         cacheRevisionMan_ = nullptr;
+        if (mainFs_ != nullptr && env_ != nullptr) {
+            if (env_->variable(FileSystemAvManEnvName) == mainFs_)
+                env_->setVariable(FileSystemAvManEnvName, nullptr);
+            if (env_->variable(FileSystemResourcesEnvName) == mainFs_)
+                env_->setVariable(FileSystemResourcesEnvName, nullptr);
+        }
         mainFs_ = nullptr;
         if (cachingFs_ != nullptr)
             cachingFs_->deleteMe();

@@ -4,6 +4,7 @@
 #include "Env/PixEnvironment.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderSystem.h"
+#include "Som/SomAssetManager.h"
 #include "Tex/TexAssetManager.h"
 #include "TerrainRen/TerrainRenderer2.h"
 #include "ZamtaCore/Heap.h"
@@ -72,6 +73,15 @@ void ClientTextures::start(PixEnvironment* env, PiEventQueue* queue, PiTfsFileSy
     materials_->setFileSystem(resources);
     materials_->start();
     SetMaterialFactory(materials_, env_);
+    // Models load their skeletons without a render system, their drawables once it is up.
+    models_ = NewSomAssetManager();
+    models_->setEnvironment(env_);
+    models_->setEventQueue(queue);
+    models_->setFileSystem(resources);
+    models_->setMaterialFactory(materials_->factory());
+    models_->setGraphicsEnabled(false);
+    models_->setRunMode(RunModeOperating);
+    SetSomAssetManager(models_->somFactory(), env_);
 }
 
 void ClientTextures::stop()
@@ -79,6 +89,11 @@ void ClientTextures::stop()
     if (env_ == nullptr)
         return;
     renderSystemStopping();
+    if (GetSomAssetManager(env_) == models_->somFactory())
+        SetSomAssetManager(nullptr, env_);
+    models_->setRunMode(RunModeFrozen);
+    models_->deleteMe();
+    models_ = nullptr;
     if (GetMaterialFactory(env_) == materials_->factory())
         SetMaterialFactory(nullptr, env_);
     materials_->factory()->destroy();
@@ -108,6 +123,9 @@ void ClientTextures::renderSystemStarted(PixRenderSystem* system)
     materials_->setRenTextureFactory(system->textureFactory());
     env_->setVariable(RenderSystemName(), system, true);
     env_->setVariable(VbufFactoryName(), system->vbufFactory(), true);
+    models_->setRenderSystem(system);
+    models_->setVbufFactory(system->vbufFactory());
+    models_->setGraphicsEnabled(true);
 }
 
 void ClientTextures::renderSystemStopping()
@@ -119,6 +137,9 @@ void ClientTextures::renderSystemStopping()
     if (env_->variable(RenderSystemName()) == system_)
         env_->setVariable(RenderSystemName(), nullptr, true);
     system_ = nullptr;
+    models_->setGraphicsEnabled(false);
+    models_->setVbufFactory(nullptr);
+    models_->setRenderSystem(nullptr);
     // The idle textures go with the render system that made them.
     materials_->purgeCachedAssets();
     materials_->setRenTextureFactory(nullptr);
@@ -137,6 +158,8 @@ void ClientTextures::frame()
 
 void ClientTextures::step()
 {
+    if (models_ != nullptr)
+        models_->step();
     for (PoxTexAssetManager* manager : managers_)
         if (manager != nullptr)
             manager->checkPurge();

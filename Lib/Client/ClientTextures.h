@@ -1,6 +1,7 @@
 // The client's texture services: the texture asset managers of the interface ("TAI", published as
 // "interfaceTexAssetManager"), the content ("TAC", "contentTexAssetManager") and the terrain
-// ("TAT", "terrainTexAssetManager"), and the material factory over the content's. They are made
+// ("TAT", "terrainTexAssetManager"), the material factory over the content's and the model asset
+// manager over the factory ("somAssetManager"). They are made
 // with the client, so that the services made after them find them; they make textures once the
 // client window's render system is up, which is then published as "renderSystem" (its vertex
 // buffers as "renVbufFactory"), and let go of its textures before it goes.
@@ -10,6 +11,7 @@ class PiEventQueue;
 class PiTfsFileSystem;
 class PixEnvironment;
 class PixRenderSystem;
+class PixSomAssetManager;
 class PixTexAssetManager;
 class PoxMaterialFactory;
 class PoxTexAssetManager;
@@ -33,7 +35,7 @@ public:
 
     // Once per drawn frame: the materials' update.
     void frame();
-    // Once per step: released textures are freed.
+    // Once per step: released textures are freed, the models' loads go on.
     void step();
 
     PixTexAssetManager* interfaceTextures();
@@ -46,5 +48,6 @@ private:
     // Interface, content, terrain.
     PoxTexAssetManager* managers_[3] = {};
     PoxMaterialFactory* materials_ = nullptr;
+    PixSomAssetManager* models_ = nullptr;
     PixRenderSystem* system_ = nullptr;
 };

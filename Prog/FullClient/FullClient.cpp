@@ -7,8 +7,10 @@
 //
 // The local test world (LocalWorld) prints the address and the certificate to give it. With a
 // pilot the client signs on at once through its login front end's local service, as a login page
-// would; the client's other options are the distributed configurer's.
+// would; the client's other options are the distributed configurer's. With -reportAvatars the
+// client prints, twice a second, where each avatar it knows stands ("avatar DOID X Y Z").
 #include "AppApi/PiApp.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "AppApi/PixAppConfig.h"
 #include "Client/ClientApp.h"
 #include "Client/ClientDistributedConfigurer.h"
@@ -16,6 +18,8 @@
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
 #include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
+#include "Env/PixEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
@@ -26,6 +30,8 @@
 #include "UiWin32/Win32Display.h"
 #include "UiWin32/Win32Entry.h"
 #include "UiWin32/Win32UiManager.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -70,6 +76,31 @@ void SignOnPilot(PixAppConfig* config, PoClientApp* app)
     session->startRequest();
 }
 
+// Option "reportAvatars": the places of the avatars the client's avatar tracker knows, on the
+// standard output twice a second; lives until the process ends.
+class AvatarReporter final : public PiEventHandler
+{
+public:
+    AvatarReporter(PixEnvironment* env, PiEventQueue* queue) : env_(env), queue_(queue) { queue_->addEventWithDelay(this, 0.5); }
+    void onEvent(unsigned) override
+    {
+        auto* tracker = static_cast<PixAccAvatarTracker*>(env_->variable(GetStringId(AccAvatarTrackerEnvName)));
+        for (int i = 0, n = tracker != nullptr ? tracker->numAvatars() : 0; i < n; ++i) {
+            const AccAvatarInfo& info = tracker->nthAvatarInfo(i);
+            if (info.valid != 0)
+                std::printf("avatar %llu %.3f %.3f %.3f\n", static_cast<unsigned long long>(info.doid), info.pos.x(),
+                            info.pos.y(), info.pos.z());
+        }
+        std::fflush(stdout);
+        queue_->addEventWithDelay(this, 0.5);
+    }
+    Name name() override { return Name(u"FullClientAvatarReporter"); }
+
+private:
+    PixEnvironment* env_;
+    PiEventQueue* queue_;
+};
+
 int FullClientMain(int count, const char* const* words)
 {
     PixAppConfig* config = NewAppConfig();
@@ -94,6 +125,13 @@ int FullClientMain(int count, const char* const* words)
     app->appFace()->setName(u"ClientApp");
     config->configureApp(app->appFace());
     SignOnPilot(config, app);
+    if (config->hasOption(u"reportAvatars")) {
+        auto* queue = static_cast<PiEventQueue*>(app->environment()->variable(EventQueueEnvName));
+        if (queue != nullptr)
+            new AvatarReporter(app->environment(), queue);
+        else
+            ZLOG(sLog, 2, u"FullClient: no event queue to report the avatars on\n");
+    }
     config->runEventLoop();
     return 0;
 }

@@ -1,14 +1,16 @@
-// The world's object host on 127.0.0.1: a server object host holding a source of truth of each
-// signed-on pilot's avatar (class "Avatar3"), the pilots' sector look-up and the view server's
-// session service. A client's user host asks the world where its pilot is ("dobRepository",
-// "dobSectorLookup": this host's sector, layer 0), then asks the view server's management address
-// for a session ("visMan", "newSession"): a replication session of its own, on a UDP socket of its
-// own, sends the client what the host holds and follows it from then on. Each avatar stands on the
-// terrain at the world's start place, straight below the viewer's first camera (the +z axis).
+// The world's object host on 127.0.0.1: a server object host holding a record of each signed-on
+// pilot's avatar (class "Avatar3") fed by the avatar's source of truth, which the host runs, the
+// pilots' sector look-up and the view server's session service. A client's user host asks the
+// world where its pilot is ("dobRepository", "dobSectorLookup": this host's sector, layer 0), then
+// asks the view server's management address for a session ("visMan", "newSession"): a replication
+// session of its own, on a UDP socket of its own, sends the client what the host holds and follows
+// it from then on. Each avatar stands on the terrain at the world's start place, straight below
+// the viewer's first camera (the +z axis).
 // The host's records name its own UDP address, where the clients' user hosts send the events of
-// the objects they pilot; each avatar's record stands in for the avatar's source of truth as far
-// as its pilot's movement goes: the input blocks of its input tunnel that its own pilot sends it
-// go on to every session as the tunnel's relayed inputs, from which each client steps its copy.
+// the objects they pilot; the input blocks of an avatar's input tunnel that its own pilot sends go
+// to its source of truth, which walks with them and relays them to every other session as the
+// tunnel's inputs, from which each client steps its copy; its position records keep the copies
+// where it stands.
 //
 //     LoopbackObjectHost objects(stack, &keys);
 //     objects.pilotArrived(doid);                   // the pilot's avatar is there
@@ -16,6 +18,7 @@
 //     objects.advance(seconds);                      // the host's and sessions' events
 #pragma once
 
+#include "LoopbackAvatarTruth.h"
 #include "LoopbackLoginServer.h"
 #include "VirtualQueue.h"
 
@@ -87,9 +90,11 @@ public:
         host_->setSectorHost(ZivozHostId(kHostIndex));
         host_->setRunMode(RunModeOperating);
         startPlace_ = GroundBelow(Triple(0, 0, 1));
+        truths_ = std::make_unique<LoopbackAvatarTruths>(kPlanetRadius, startPlace_);
     }
     ~LoopbackObjectHost()
     {
+        truths_.reset();
         host_->setDistributor(&drop_);
         fanOut_.sessions.clear();
         sessions_.clear();
@@ -112,9 +117,23 @@ public:
             return;
         avatars_.insert(doid);
         host_->addDira(avatar, doid, StringId(kAvatarClide));
-        sendPlace(doid, startPlace_);
         sendLooks(doid);
         sendPrivileges(doid);
+        // Its source of truth stands at the start place from now on; its position records and
+        // broadcasts go out through the avatar's host record.
+        truths_->stepTo(world_.step);
+        truths_->add(
+            doid, startPlace_,
+            [this, doid](PoTbuf* record) {
+                HostManDira* dira = host_->findDira(doid);
+                if (dira == nullptr || !dira->daspSink()->takeDasp(record, 0, record->length()))
+                    record->deleteMe(TBUF_HERE);
+            },
+            [this, doid](PoTbuf* broadcast) {
+                HostManDira* dira = host_->findDira(doid);
+                if (dira == nullptr || !dira->danimSink()->takeDanim(broadcast, 0, broadcast->length()))
+                    broadcast->deleteMe(TBUF_HERE);
+            });
     }
     // The pilot's session ends; the avatar stays.
     void pilotLeft(u64 doid) { endSession(doid); }
@@ -184,8 +203,11 @@ public:
     {
         world_.step = StepAt(queue_.clock.time() + seconds);
         queue_.advance(seconds);
+        truths_->stepTo(world_.step);
     }
-    // The input blocks relayed from each avatar's pilot to the sessions, and the events refused.
+    // Where the avatar's source of truth stands now (false when it has no state).
+    bool truthPosition(u64 doid, Triple* at) { return truths_->position(doid, at); }
+    // The input blocks of each avatar's pilot handed to its source of truth, and the events refused.
     u64 relayedInputs(u64 doid) const
     {
         auto it = relayed_.find(doid);
@@ -203,8 +225,8 @@ public:
     static constexpr double kStepsPerSecond = 30.0;
 
 private:
-    // The avatar's record on the world's host: ready at once; the clients run the avatar. Of the
-    // events sent to it, it takes the input tunnel's blocks from its own pilot and relays them.
+    // The avatar's record on the world's host: ready at once; its source of truth runs beside it.
+    // Of the events sent to it, it hands the input tunnel's blocks from its own pilot to the truth.
     struct AvatarRecord final : StubDira, PiDobDeveSink
     {
         explicit AvatarRecord(LoopbackObjectHost* objects) : objects(objects) {}
@@ -221,8 +243,8 @@ private:
     };
 
     // An input block of the avatar's tunnel, sent by the avatar's own pilot (the envelope it came
-    // in was signed with that pilot's session key), goes to every session as the tunnel's danim,
-    // as the avatar's source of truth relays it. Other events and other senders are refused.
+    // in was signed with that pilot's session key), goes to the avatar's source of truth, which
+    // walks with it and relays it to the sessions. Other events and other senders are refused.
     void relayInput(u64 doid, u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     {
         SuiTunnelDeveHolder in{};
@@ -234,15 +256,9 @@ private:
             ++refused_;
             return;
         }
-        SuiTunnelDanimHolder out{};
-        out.code = kTunnelCode;
-        out.suiTunnel.type = 0;
-        out.suiTunnel.raw = in.suiTunnel.raw;
-        PoTbuf* tbuf = SuiTunnelDanimHolderMarshal(out);
-        if (tbuf == nullptr)
-            return;
-        if (!record->danimSink()->takeDanim(tbuf, 0, tbuf->length()))
-            tbuf->deleteMe(TBUF_HERE);
+        std::vector<u8> bytes(length);
+        buffer->copyData(offset, bytes.data(), length);
+        truths_->takeEvent(doid, sender, bytes);
         ++relayed_[doid];
     }
 
@@ -389,31 +405,6 @@ private:
             tbuf->deleteMe(TBUF_HERE);
     }
 
-    // The avatar's position records: the global position of a frame at the place, and the place
-    // in that frame, out and about.
-    void sendPlace(u64 doid, const Triple& place)
-    {
-        HostManDira* record = host_->findDira(doid);
-        if (record == nullptr)
-            return;
-        DobRefFrame frame;
-        frame.setFromPos(place);
-        DobStandardDasp global{};
-        global.code = 1;
-        global.global.globalPos = frame.getDobGlobalPos();
-        DobStandardDasp local{};
-        local.code = 2;
-        local.local.posMode = 0;
-        DobGetPosByDobRefFrame(place, frame, &local.local.outAndAbout.localPos);
-        for (const DobStandardDasp* r : {&global, &local}) {
-            PiTbufBlock* block = MarshalDasp(*r);
-            PoTbuf* tbuf = NewTbufCopyOfTbufBlock(block, TBUF_HERE);
-            block->release(TBUF_HERE);
-            if (!record->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
-                tbuf->deleteMe(TBUF_HERE);
-        }
-    }
-
     std::u16string sectorOf(u64 doid)
     {
         if (avatars_.count(doid) == 0)
@@ -484,6 +475,7 @@ private:
     HostMan* host_ = nullptr;
     Triple startPlace_;
     std::set<u64> avatars_;
+    std::unique_ptr<LoopbackAvatarTruths> truths_;
     std::map<u64, std::unique_ptr<Session>> sessions_;
     u32 lastSessionId_ = 0;
 };

@@ -106,6 +106,21 @@ protected:
         EXPECT_NEAR(p.y(), 1.02, 0.05);
     }
 
+    // The avatar as a source of truth of another host's pilot, standing at place on the planet's
+    // surface for 40 steps, its records written into admin.
+    template <typename Admin>
+    void runSourceOnThePlanet(StubDiraMan& host, Admin& admin, const Triple& place)
+    {
+        host.admins[Doid] = &admin;
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+        // On the planet's surface (its records' global position is the frame's place on the planet).
+        floor.offset = 6000000.0;
+        avatar->setPilotMode(0x0200007Full | (7777ull << 32), nullptr);
+        avatar->body()->setPosVel(clock.currentStepNumber, place, Triple(0, 0, 0));
+        avatar->setRunMode(RunModeOperating);
+        steps(40);
+    }
+
     HeldKeys keys;
     Avatar3* avatar = nullptr;
 };
@@ -205,6 +220,15 @@ struct RecordingAdmin final : StubDiraAdmin
     RecordingDasps dasps;
 };
 
+// One record of the source of truth handed to a copy as its host hands it.
+void GiveDasp(Avatar3* copy, const std::vector<u8>& bytes)
+{
+    PoTbuf* tbuf = NewTbuf();
+    std::memcpy(tbuf->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+    if (!copy->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
+        tbuf->deleteMe(TBUF_HERE);
+}
+
 // A source of truth on the planet writes its global and local records; a clone made as its host makes one (the
 // records first, then operation) hands both to its physics body, which is then ready to go
 // operating with a position; the local record alone is not enough (the global record is its frame).
@@ -212,14 +236,7 @@ TEST_F(Avatar3Walk, ACloneHandsItsSourcesGlobalAndLocalRecordsToItsBody)
 {
     StubDiraMan host;
     RecordingAdmin admin;
-    host.admins[Doid] = &admin;
-    env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
-    // On the planet's surface (its records' global position is the frame's place on the planet).
-    floor.offset = 6000000.0;
-    avatar->setPilotMode(0x0200007Full | (7777ull << 32), nullptr);
-    avatar->body()->setPosVel(clock.currentStepNumber, Triple(10, 6000001.02, 20), Triple(0, 0, 0));
-    avatar->setRunMode(RunModeOperating);
-    steps(40);
+    runSourceOnThePlanet(host, admin, Triple(10, 6000001.02, 20));
     const std::vector<std::vector<u8>> globals = admin.dasps.withCode(1), locals = admin.dasps.withCode(2);
     ASSERT_FALSE(globals.empty());
     ASSERT_FALSE(locals.empty());
@@ -232,19 +249,65 @@ TEST_F(Avatar3Walk, ACloneHandsItsSourcesGlobalAndLocalRecordsToItsBody)
         clone->setEnvironment(other.env);
         clone->setDoid(Doid);
         clone->setDiraType(2);
-        auto give = [&](const std::vector<u8>& bytes) {
-            PoTbuf* tbuf = NewTbuf();
-            std::memcpy(tbuf->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
-            if (!clone->daspSink()->takeDasp(tbuf, 0, tbuf->length()))
-                tbuf->deleteMe(TBUF_HERE);
-        };
         if (withGlobal)
-            give(globals.back());
-        give(locals.back());
+            GiveDasp(clone, globals.back());
+        GiveDasp(clone, locals.back());
         EXPECT_EQ(clone->body()->root()->readyToGoOperating(), withGlobal);
         delete clone;
     }
     // The source stops while its host record is there.
+    delete avatar;
+    avatar = nullptr;
+    env->setVariable(DiraManEnvName, nullptr);
+}
+
+// A copy's body works its states out behind the world's step (18 steps behind in a client), and
+// its records come some steps after their own. Its place at the world's step is computed from its
+// history when asked, there at once after a record came; the avatar tracker, told where the avatar
+// is at each step, has the copy where its source of truth stands.
+TEST_F(Avatar3Walk, ACopysPlaceAtTheWorldsStepIsComputedWhenAskedAndTheAvatarTrackerHasIt)
+{
+    StubDiraMan host;
+    RecordingAdmin admin;
+    const Triple place(10, 6000001.02, 20);
+    runSourceOnThePlanet(host, admin, place);
+    const std::vector<std::vector<u8>> globals = admin.dasps.withCode(1), locals = admin.dasps.withCode(2);
+    ASSERT_FALSE(globals.empty());
+    ASSERT_FALSE(locals.empty());
+
+    Avatar3FloorWorld other;
+    other.floor.offset = 6000000.0;
+    // The records come a few steps after their step, as over the network.
+    other.clock.currentStepNumber = clock.currentStepNumber + 6;
+    PoxAccAvatarTracker1* tracker = NewAccAvatarTracker1();
+    tracker->setEnvironment(other.env);
+    tracker->setRunMode(RunModeOperating);
+    auto* copy = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    copy->setEnvironment(other.env);
+    copy->setDoid(Doid);
+    copy->setDiraType(2);
+    GiveDasp(copy, globals.back());
+    GiveDasp(copy, locals.back());
+    ASSERT_TRUE(copy->body()->root()->readyToGoOperating());
+    copy->setRunMode(RunModeOperating);
+    // Operating, it takes the records that keep coming.
+    GiveDasp(copy, locals.back());
+    // To the local record's lattice (2048 m over 2^21 steps); standing, it has not moved.
+    Triple at(0, 0, 0), velocity(0, 0, 0);
+    EXPECT_TRUE(copy->bodyAt(other.clock.currentStepNumber, &at, &velocity));
+    EXPECT_LT(Triple::distance(at, place), 0.01) << at.x() << " " << at.y() << " " << at.z();
+    // A step beyond the body's own step is not made up.
+    EXPECT_FALSE(copy->bodyAt(other.clock.currentStepNumber + 1, &at, &velocity));
+
+    other.clock.advance();
+    copy->step();
+    PixAccAvatarTracker* tracked = tracker->accAvatarTracker();
+    ASSERT_EQ(tracked->numAvatars(), 1);
+    const AccAvatarInfo& info = tracked->avatarInfo(Doid);
+    EXPECT_EQ(info.valid, 1);
+    EXPECT_LT(Triple::distance(info.pos, place), 0.01) << info.pos.x() << " " << info.pos.y() << " " << info.pos.z();
+    delete copy;
+    tracker->deleteMe();
     delete avatar;
     avatar = nullptr;
     env->setVariable(DiraManEnvName, nullptr);

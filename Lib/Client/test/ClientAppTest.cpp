@@ -43,6 +43,7 @@
 #include "Emotion/EmotionEngine.h"
 #include "Acc/PixAccChatBalloons.h"
 #include "Env/EnvAccessors.h"
+#include "Som/SomAssetManager.h"
 #include "Parts/PartsManager.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -243,6 +244,12 @@ protected:
         return done();
     }
     std::string hostPage(const WChar* command);
+    // The hints file the GUI manager reads from the resource file system at its start.
+    void writeHintsFile()
+    {
+        writeFile(std::filesystem::path(folder) / "resources" / "hints" / "teleportinghints.xml",
+                  "<Hints><Hint>hint</Hint></Hints>");
+    }
     void writeFile(const std::filesystem::path& path, const std::string& text)
     {
         if (path.has_parent_path())
@@ -438,6 +445,27 @@ TEST_F(ClientAppFixture, TheSkinServicesArePublishedWhileOperating)
         EXPECT_NE(env->variable(name), nullptr);
 }
 
+// An avatar's copy finds the model asset manager that loads its skeleton, and the aggregate skin
+// configurations find their files, through the environment: the models' factory, and the caching
+// file system as the system's resource file system under both of its names.
+TEST_F(ClientAppFixture, TheModelAssetManagerAndTheResourceFileSystemArePublishedWhileOperating)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    ASSERT_NE(GetSomAssetManager(env), nullptr);
+    void* resources = env->variable(FileSystemResourcesEnvName);
+    ASSERT_NE(resources, nullptr);
+    EXPECT_EQ(env->variable(FileSystemAvManEnvName), resources);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetSomAssetManager(env), nullptr);
+    EXPECT_EQ(env->variable(FileSystemResourcesEnvName), nullptr);
+    EXPECT_EQ(env->variable(FileSystemAvManEnvName), nullptr);
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(GetSomAssetManager(env), nullptr);
+    EXPECT_NE(env->variable(FileSystemResourcesEnvName), nullptr);
+}
+
 TEST_F(ClientAppFixture, TheEmotionServicesArePublishedWhileOperating)
 {
     configure();
@@ -486,6 +514,8 @@ TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefau
         {"250000", "2", 250000, 2},
     };
     app->setHttpFileSystem(&http);
+    // The GUI manager's hints come from the installation, not through the queue.
+    writeHintsFile();
     ScopedVariable bandwidth("TOTAL_BANDWIDTH", "0");
     ScopedVariable downloads("MAX_DOWNLOADS", "0");
     bool first = true;
@@ -540,6 +570,7 @@ TEST_F(ClientAppFixture, WithoutOptionUTheCacheRevisionsNeverInvalidateAndTheQue
         "It seems that this is a local server, not a uhost. Setting disable invalidate to true for cacheRevisionMan.\n";
     // The resource root is two folders up from the current one.
     writeFile(std::filesystem::path(folder) / "Resources" / "cached.txt", "copy");
+    writeHintsFile();
     const struct {
         const char* options;
         bool disabled;
@@ -560,7 +591,7 @@ TEST_F(ClientAppFixture, WithoutOptionUTheCacheRevisionsNeverInvalidateAndTheQue
         EXPECT_EQ(log.has(std::u16string(invalidateOff.begin(), invalidateOff.end())), c.disabled);
         // The held queue was released: a cached copy is read, nothing asked of the server.
         EXPECT_EQ(readMainFile(u"/Resources/cached.txt"), "copy");
-        EXPECT_TRUE(http.files.empty());
+        EXPECT_TRUE(http.files.empty()) << (http.files.empty() ? std::string() : http.files[0]->name);
         app->setRunMode(RunModeFrozen);
     }
 }

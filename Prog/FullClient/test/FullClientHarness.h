@@ -6,6 +6,7 @@
 #include "StationChild.h"
 #include "StationDesktop.h"
 
+#include "Math/Triple.h"
 #include "Os/OsQuitSignals.h"
 
 #include <QImage>
@@ -86,20 +87,35 @@ public:
 // unwinding: the full unwinding a display brings for the leak suppressions would slow every drawn
 // frame's allocations many times.
 inline std::unique_ptr<Station> StartClient(const TempRoot& root, const std::string& display, const std::string& address,
-                                     const std::string& ca, const std::string& pilot)
+                                     const std::string& ca, const std::string& pilot,
+                                     const std::vector<std::string>& options = {})
 {
     OsSetenv("GALLIUM_DRIVER", "llvmpipe");
     OsSetenv("LIBGL_ALWAYS_SOFTWARE", "1");
     // The client finds the content in its current folder.
     const fs::path previous = fs::current_path();
     fs::current_path(root.path());
-    auto client = std::make_unique<Station>(
-        root, "",
-        std::vector<std::string>{"DISPLAY=" + display, ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + ca,
-                                 "-pilot", pilot, "-pilotPassword", "secret77"},
-        false, "/usr/bin/env");
+    std::vector<std::string> words{"DISPLAY=" + display, ZAMTA_FULL_CLIENT_PATH, "-a", address, "tlsCaFile=" + ca,
+                                   "-pilot", pilot, "-pilotPassword", "secret77"};
+    words.insert(words.end(), options.begin(), options.end());
+    auto client = std::make_unique<Station>(root, "", words, false, "/usr/bin/env");
     fs::current_path(previous);
     return client;
+}
+
+// Where the client last said an avatar stands (its -reportAvatars lines "avatar DOID X Y Z"); false
+// until it said so.
+inline bool ReportedPlace(Station& client, const std::string& doid, Triple* at)
+{
+    client.ended();
+    const std::string& out = client.out();
+    const std::regex line("(^|\n)avatar " + doid + " (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)\n");
+    bool found = false;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
+        *at = Triple(std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]));
+        found = true;
+    }
+    return found;
 }
 
 // The pilot's doid from the client's log once it has signed on ("" until then).

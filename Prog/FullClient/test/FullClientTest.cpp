@@ -37,6 +37,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -52,8 +53,7 @@ using namespace full_client_test;
 constexpr int kColumnX = 396;
 constexpr int kColumnWidth = 8;
 constexpr int kViewportHeight = 600;
-// The crop of the ground near the viewport's foot (the horizon lies higher, at a height that
-// differs from run to run with the camera's first place).
+// The crop of the ground near the viewport's foot, below the horizon of the pilot's camera.
 constexpr int kHorizonTop = 460;
 // Above the GUI's bar at the viewport's foot.
 constexpr int kHorizonHeight = 100;
@@ -234,8 +234,9 @@ TEST(FullClient, AnAvatarsSourceOfTruthOnTheWorldsHostWritesItsPositionInTheAvat
 }
 
 // The world's host stands each pilot's avatar on the generated terrain's surface at the start
-// place, straight below the viewer's first camera: its position records put it there, where the
-// view server finds it (the sessions make what they cannot place invisible).
+// place, straight below the viewer's first camera: its source of truth stands there and its
+// position records put it there, where the view server finds it (the sessions make what they
+// cannot place invisible).
 TEST(FullClient, TheWorldsHostStandsEachAvatarOnTheGroundAtTheStartPlace)
 {
     // The ground on the +z axis as the terrain database gives it: the centre of a cube face.
@@ -262,16 +263,28 @@ TEST(FullClient, TheWorldsHostStandsEachAvatarOnTheGroundAtTheStartPlace)
         objects.pilotArrived(Avatar3LoadRig::Doid);
         HostManDira* record = objects.host()->findDira(Avatar3LoadRig::Doid);
         ASSERT_NE(record, nullptr);
-        // Out and about at the place, to the local positions' lattice (2048 m over 2^21 steps).
+        // The avatar's source of truth writes its position records from its first steps on.
+        for (int i = 0; i < 30; ++i) {
+            stack->inetStack()->poll(0.001);
+            objects.advance(1.0 / 30);
+        }
+        // It stands on its feet over the place.
+        Triple truth;
+        ASSERT_TRUE(objects.truthPosition(Avatar3LoadRig::Doid, &truth));
+        EXPECT_NEAR(truth.x(), 0.0, 0.002);
+        EXPECT_NEAR(truth.y(), 0.0, 0.002);
+        EXPECT_NEAR(truth.z(), 6000000.0 + height + LoopbackAvatarTruths::kStandingHeight, 0.05);
+        // Its records are out and about there. The host reads the avatar's local record in the
+        // standard layout, whose offset falls on the start of the physics state's bytes: near
+        // the body, which is all the view server needs to find it.
         for (u32 code : {1u, 2u})
             EXPECT_NE(record->findSlot(code), nullptr) << code;
         DiraPosition at{};
         EXPECT_EQ(record->determinePosition(&at), 0);
         EXPECT_EQ(at.delegate, 0u);
         EXPECT_EQ(at.layer, 0u);
-        EXPECT_NEAR(at.position.x(), 0.0, 0.002);
-        EXPECT_NEAR(at.position.y(), 0.0, 0.002);
-        EXPECT_NEAR(at.position.z(), 6000000.0 + height, 0.002);
+        EXPECT_LT(Triple::distance(at.position, truth), 0.25)
+            << at.position.x() << " " << at.position.y() << " " << at.position.z();
     }
     stack->deleteMe();
 }
@@ -364,6 +377,88 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
     EXPECT_EQ(world.child.status(), 0) << world.child.err();
 }
 
+// Ann and Bob sign on at the start place. Bob's client has Ann's avatar standing there, its body's
+// centre 1.02 m over the ground (the standing height of the world's source of truth, within the
+// replication's tenth of a metre), and after Ann holds her Up key for three seconds in her window,
+// Bob's copy of her stands more than a metre further on; both clients end with status 0.
+TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
+{
+    ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
+    ZAMTA_START_XVFB(bobDisplay, "1280x1024x24");
+    TempRoot worldRoot, annRoot, bobRoot;
+    FillRoot(annRoot);
+    FillRoot(bobRoot);
+    LocalWorldChild world(worldRoot);
+    std::vector<Station*> clients;
+    Desktop desktop(annDisplay.display(), [&](double seconds) {
+        world.child.ended();
+        for (Station* c : clients)
+            c->ended();
+        Sleep(seconds);
+    });
+    ASSERT_TRUE(desktop.until([&] { return !world.value("ca").empty() || world.child.ended(); }, kWaitSeconds))
+        << world.child.err();
+    const std::string address = world.value("address"), ca = world.value("ca");
+    JoinCluster(annRoot, world.value("visman"));
+    JoinCluster(bobRoot, world.value("visman"));
+    std::unique_ptr<Station> ann = StartClient(annRoot, annDisplay.display(), address, ca, "ann");
+    std::unique_ptr<Station> bob = StartClient(bobRoot, bobDisplay.display(), address, ca, "bob", {"-reportAvatars"});
+    ASSERT_TRUE(ann->started());
+    ASSERT_TRUE(bob->started());
+    clients = {ann.get(), bob.get()};
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(annRoot, "ann").empty(); }, kWaitSeconds)) << annRoot.log();
+    ASSERT_TRUE(desktop.until([&] { return !SignedOnDoid(bobRoot, "bob").empty(); }, kWaitSeconds)) << bobRoot.log();
+    const std::string annDoid = SignedOnDoid(annRoot, "ann");
+    std::string annWindow;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            const std::string ids = Xdotool(annDisplay.display(), {"search", "--onlyvisible", "--name", "Client Title Bar"});
+            annWindow = ids.substr(0, ids.find('\n'));
+            return !annWindow.empty();
+        },
+        kWaitSeconds));
+
+    // Standing at the start place in Bob's world, once her copy has come to rest there.
+    const Triple ground = LoopbackObjectHost::GroundBelow(Triple(0, 0, 1));
+    Triple up = ground;
+    up.normalize();
+    Triple before(0, 0, 0);
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            Triple at;
+            if (!ReportedPlace(*bob, annDoid, &at))
+                return false;
+            Triple over;
+            over.setToDifference(at, ground);
+            const double above = Triple::dotProduct(over, up);
+            before = at;
+            return std::abs(above - LoopbackAvatarTruths::kStandingHeight) < 0.1 && over.length() < 1.2;
+        },
+        2 * kWaitSeconds))
+        << before.x() << " " << before.y() << " " << before.z() << "\n" << bob->out();
+
+    // Ann walks: her Up key held for three seconds.
+    Xdotool(annDisplay.display(), {"windowfocus", "--sync", annWindow});
+    Xdotool(annDisplay.display(), {"keydown", "Up"});
+    desktop.until([] { return false; }, 3.0);
+    Xdotool(annDisplay.display(), {"keyup", "Up"});
+    Triple after = before;
+    EXPECT_TRUE(desktop.until([&] { return ReportedPlace(*bob, annDoid, &after) && Triple::distance(after, before) > 1.0; },
+                              kWaitSeconds))
+        << before.x() << " " << before.y() << " " << before.z() << " to " << after.x() << " " << after.y() << " "
+        << after.z();
+
+    for (Station* client : clients) {
+        ASSERT_TRUE(OsSendTerminate(client->pid()));
+        ASSERT_TRUE(client->waitExit()) << client->err();
+        EXPECT_EQ(client->status(), 0) << client->err();
+    }
+    clients.clear();
+    ASSERT_TRUE(OsSendTerminate(world.child.pid()));
+    ASSERT_TRUE(world.child.waitExit());
+    EXPECT_EQ(world.child.status(), 0) << world.child.err();
+}
+
 TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
 {
     ZAMTA_START_XVFB(xvfb, "1280x1024x24");
@@ -421,11 +516,18 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         kWaitSeconds))
         << "host step " << hostStep << ", the client's world last snapped to " << clientStep;
 
-    // Frames come with the steps. The haze high in the sky changes with the weather's time and the
-    // horizon's height with the camera's first place; the ground at the foot is the golden's.
+    // Frames come with the steps. Once the pilot's avatar stands at its place, her camera rests
+    // behind it: the sky above the horizon and, at the viewport's foot, the ground at the start
+    // place, which lies under the sea (the sea's translucent map over the sea floor). The haze
+    // high in the sky changes with the weather's time; the foot is the golden's, taken once two
+    // captures two seconds apart show the same foot (the camera has come to rest).
+    EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "StartControlling for: Default Avatar Cam\n"); },
+                              kWaitSeconds))
+        << root.log();
     const fs::path shot = root.path() / "full-client.png";
     const bool updating = std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr;
-    QImage column;
+    QImage column, previous;
+    auto since = std::chrono::steady_clock::now();
     std::string failure = "no frame";
     desktop.until(
         [&] {
@@ -440,17 +542,25 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
                 return false;
             }
             column = image.copy(kColumnX, 0, kColumnWidth, kViewportHeight);
-            // The ground is in once the crop's foot is no longer the sky's blue.
-            const QRgb foot = column.pixel(0, kHorizonTop + kHorizonHeight - 1);
-            if (qGray(foot) == 0 || qBlue(foot) >= qRed(foot)) {
-                failure = "no ground: the crop's foot is rgb(" + std::to_string(qRed(foot)) + ", " +
-                          std::to_string(qGreen(foot)) + ", " + std::to_string(qBlue(foot)) + ")";
+            const QImage foot = column.copy(0, kHorizonTop, kColumnWidth, kHorizonHeight);
+            // A horizon divides the column: the foot is not the colour of the top.
+            const QRgb top = column.pixel(0, 0), low = foot.pixel(0, kHorizonHeight - 1);
+            if (std::abs(qRed(top) - qRed(low)) + std::abs(qGreen(top) - qGreen(low)) + std::abs(qBlue(top) - qBlue(low)) < 60) {
+                failure = "no horizon: the top and the foot are both rgb(" + std::to_string(qRed(low)) + ", " +
+                          std::to_string(qGreen(low)) + ", " + std::to_string(qBlue(low)) + ")";
+                previous = QImage();
                 return false;
             }
-            if (updating)
-                Sleep(2.0);
-            failure = CompareWithGolden(Rgba(column.copy(0, kHorizonTop, kColumnWidth, kHorizonHeight)), kColumnWidth,
-                                        kHorizonHeight, "full_client_ground");
+            if (previous.isNull() || foot != previous) {
+                previous = foot;
+                since = std::chrono::steady_clock::now();
+            }
+            // At rest: the same foot for two seconds.
+            if (std::chrono::steady_clock::now() - since < std::chrono::seconds(2)) {
+                failure = "the view has not come to rest";
+                return false;
+            }
+            failure = CompareWithGolden(Rgba(foot), kColumnWidth, kHorizonHeight, "full_client_ground");
             return failure.empty();
         },
         // The first frames come at the end of the world's start, which takes longest on a busy machine.
@@ -459,10 +569,14 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
     // The sky is above it: the top of the viewport is blue.
     ASSERT_FALSE(column.isNull());
     EXPECT_GT(qBlue(column.pixel(0, 0)), qRed(column.pixel(0, 0)));
-    // A frame with sky at the foot, whose horizon lies 200 pixels lower, is not that picture.
     if (!updating) {
-        const QImage lower = column.copy(0, kHorizonTop - 200, kColumnWidth, kHorizonHeight);
-        EXPECT_NE(CompareWithGolden(Rgba(lower), kColumnWidth, kHorizonHeight, "full_client_ground"), "");
+        // The sky is not that picture, nor is the sea drawn without its map (white).
+        EXPECT_NE(CompareWithGolden(Rgba(column.copy(0, 0, kColumnWidth, kHorizonHeight)), kColumnWidth, kHorizonHeight,
+                                    "full_client_ground"),
+                  "");
+        QImage white(kColumnWidth, kHorizonHeight, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        EXPECT_NE(CompareWithGolden(Rgba(white), kColumnWidth, kHorizonHeight, "full_client_ground"), "");
     }
 
     // Quit: the client and the world end with status 0.

@@ -6,7 +6,10 @@
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "Inet/PoBsdlikeInetStack.h"
+#include "Av3/AvatarUi1.h"
+#include "Sui/SuiAction.h"
 #include "Sui/SuiDasp.h"
+#include "Sui/SuiInputBlock.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 
@@ -14,6 +17,8 @@
 #include "LoopbackWorld/LoopbackObjectHost.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +87,22 @@ PoTbuf* TunnelInput()
     return SuiTunnelDeveHolderMarshal(h);
 }
 
+// The input block of one step as the pilot's client sends it: walking forward, or no movement.
+PoTbuf* StepInput(u64 step, bool walk)
+{
+    SuiInputBlock block{};
+    block.step = static_cast<u32>(step & 0xfff);
+    block.entryCount = 1;
+    block.entries[0].channelCount = 1;
+    block.entries[0].values[0].type = SuiActionTypeLargeInt;
+    block.entries[0].values[0].largeInt = walk ? Av3InputWalk : 0;
+    SuiTunnelDeveHolder h{};
+    h.code = LoopbackObjectHost::kTunnelCode;
+    h.suiTunnel.type = 0;
+    h.suiTunnel.raw.raw.count = SuiInputBlockEncode(block, h.suiTunnel.raw.raw.bytes);
+    return SuiTunnelDeveHolderMarshal(h);
+}
+
 // Another event of the avatar's: an option change (code 7, option 1 on).
 PoTbuf* OptionChange()
 {
@@ -140,6 +161,58 @@ TEST(FullClientWalk, TheWorldsHostRelaysAnAvatarsInputBlocksFromItsOwnPilotOnly)
             EXPECT_EQ(objects.relayedInputs(kAnn), c.relayed) << c.what;
             EXPECT_EQ(objects.refusedEvents(), c.refused) << c.what;
             EXPECT_EQ(objects.relayedInputs(kBob), 0u) << c.what;
+        }
+        stack->deleteMe();
+    }
+}
+
+// The world's host runs each avatar's source of truth: standing on the ground at the start place
+// until its pilot's input blocks walk it, a step's block a little before the step as the pilot's
+// client sends them; three seconds of the walk flag take it more than a metre along the ground,
+// blocks without it leave it where it stands (settling by a few centimetres).
+TEST(FullClientWalk, TheWorldsHostWalksAnAvatarsSourceOfTruthWithItsPilotsInputBlocks)
+{
+    for (bool walk : {true, false}) {
+        SCOPED_TRACE(walk);
+        PoBsdlikeInetStack* stack = NewBsdlikeInetStack();
+        FakeKeyDirectory worldKeys;
+        Key(&worldKeys, kAnn, 0x10, 41);
+        {
+            LoopbackObjectHost objects(stack->inetStack(), &worldKeys);
+            objects.pilotArrived(kAnn);
+            for (int i = 0; i < 30; ++i) {
+                stack->inetStack()->poll(0.001);
+                objects.advance(1.0 / 30);
+            }
+            const Triple ground = objects.startPlace();
+            Triple up = ground;
+            up.normalize();
+            Triple before;
+            ASSERT_TRUE(objects.truthPosition(kAnn, &before));
+            Triple over;
+            over.setToDifference(before, ground);
+            EXPECT_NEAR(Triple::dotProduct(over, up), 1.02, 0.05);
+
+            PilotSide pilot(stack->inetStack(), &objects);
+            pilot.keys = worldKeys;
+            const u64 from = objects.currentStep() + 3, to = from + 90;
+            u64 next = from;
+            while (objects.currentStep() < to + 10) {
+                for (; next <= std::min(to, objects.currentStep() + 3); ++next)
+                    pilot.send(kAnn, kAnn, StepInput(next, walk));
+                stack->inetStack()->poll(0.001);
+                objects.advance(1.0 / 60);
+            }
+            EXPECT_EQ(objects.relayedInputs(kAnn), to - from + 1);
+            Triple after;
+            ASSERT_TRUE(objects.truthPosition(kAnn, &after));
+            if (walk)
+                EXPECT_GT(Triple::distance(after, before), 1.0);
+            else
+                EXPECT_LT(Triple::distance(after, before), 0.1);
+            // On its feet over the ground's tangent plane.
+            over.setToDifference(after, ground);
+            EXPECT_NEAR(Triple::dotProduct(over, up), 1.02, 0.05);
         }
         stack->deleteMe();
     }
