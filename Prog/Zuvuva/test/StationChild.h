@@ -42,11 +42,13 @@ public:
         // The messenger's style sheet, as an installation carries it.
         fs::create_directories(path_ / "resources" / "im");
         fs::copy_file(StyleSheetSource(), path_ / "resources" / "im" / "imstylesheet.txt");
+        // The graphics compatibility check the chat's 3-D view runs before its painter opens.
+        fs::create_directories(path_ / "resources" / "compat");
+        fs::copy_file(SourceResources() / "compat" / "clientcompatibility3.zs",
+                      path_ / "resources" / "compat" / "clientcompatibility3.zs");
     }
-    static fs::path StyleSheetSource()
-    {
-        return fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / ".." / "resources" / "im" / "imstylesheet.txt";
-    }
+    static fs::path SourceResources() { return fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / ".." / "resources"; }
+    static fs::path StyleSheetSource() { return SourceResources() / "im" / "imstylesheet.txt"; }
     ~TempRoot()
     {
         std::error_code ignored;
