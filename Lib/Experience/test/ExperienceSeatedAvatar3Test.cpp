@@ -285,11 +285,13 @@ protected:
     RovivTestDirectory space;
 };
 
-// A guest joins first, then the avatar, found by its face: each takes the first free slot, and
-// the avatar, which tells no pose before it operates, the last of the two places. Two members sit
-// at "slot2p00" (1.2, 0, 0) and "slot2p01" (1.2 cos 180, 0.6, 1.2 sin 180) of the model, a metre
-// up with the root, each raised by its node height less its height above the floor (node height -
-// 0.001): 0.001 on the wire, trunc(3.001 x 127 / 6 + 0.5) = 64, 64 x 6 / 127 - 3 = 3 / 127.
+// A guest joins first, then the avatar, found by its face: each takes the first free slot. The
+// two places are "slot2p00" (1.2, 0, 0) and "slot2p01" (1.2 cos 180, 0.6, 1.2 sin 180) of the
+// model, a metre up with the root, each raised by its node height less its height above the floor
+// (node height - 0.001): 0.001 on the wire, trunc(3.001 x 127 / 6 + 0.5) = 64, 64 x 6 / 127 - 3 =
+// 3 / 127. The guest, alone, takes "slot2p00"; the avatar stands at the origin, 1.58 from
+// "slot2p00" and 2.02 from "slot2p01", so it is put at the nearer "slot2p00" and the guest moves on
+// to "slot2p01"; the participants are listed by place.
 TEST_F(ExperienceAvatar3ChatgroupTest, TheAvatarJoinsTheGroupAndIsSeatedAtItsPlace)
 {
     PixChatgroupProvider* chat = group();
@@ -307,15 +309,15 @@ TEST_F(ExperienceAvatar3ChatgroupTest, TheAvatarJoinsTheGroupAndIsSeatedAtItsPla
     EXPECT_EQ(two.sob.framework->warehouse().slot[1].who, ExperiencePilotB);
     EXPECT_EQ(two.sob.framework->slot(1)->riderDoid(), ExperiencePilotB) << "the avatar rides its seat";
     ASSERT_EQ(chat->participantCount(), 2u);
-    EXPECT_EQ(chat->nthParticipant(0), two.world.participant(0x101));
-    EXPECT_EQ(chat->nthParticipant(1), self);
+    EXPECT_EQ(chat->nthParticipant(0), self);
+    EXPECT_EQ(chat->nthParticipant(1), two.world.participant(0x101));
     EXPECT_TRUE(chat->isParticipant(self));
     EXPECT_TRUE(chat->isChatgroupMember(ExperiencePilotB));
 
     const double lift = 3.0 / 127.0;
     // The model file keeps single precision.
-    ExpectTriple(two.sob.framework->slot(0)->worldPosition(), 1.2, 1.0 + lift, 0.0, 1e-3);
-    ExpectTriple(two.sob.framework->slot(1)->worldPosition(), -1.2, 1.0 + 0.6 + lift, 0.0, 1e-3);
+    ExpectTriple(two.sob.framework->slot(1)->worldPosition(), 1.2, 1.0 + lift, 0.0, 1e-3);
+    ExpectTriple(two.sob.framework->slot(0)->worldPosition(), -1.2, 1.0 + 0.6 + lift, 0.0, 1e-3);
 
     // Seated, the avatar's controller is its seat, which answers the group (so a full-group
     // report of that group tells the user nothing): the avatar passes a face it does not answer
@@ -343,7 +345,7 @@ protected:
 };
 
 // The guest, then the avatar join the messenger's prop: the guest at "slot2p00" (0, 0, 1), the
-// avatar, which tells no pose before it operates, at the last place "slot2p01" (0, 0, -1) turned
+// avatar, standing at the origin as far from both, at the last place "slot2p01" (0, 0, -1) turned
 // half round to face the table; a metre up with the root and raised by 3 / 127 as above. Its seat
 // is the avatar's controller while it sits.
 TEST_F(ExperienceAvatar3MessengerPropTest, TwoMembersSitAtTheTwoPlacesOfTheMessengersProp)
