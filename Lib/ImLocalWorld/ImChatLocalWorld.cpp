@@ -7,7 +7,6 @@
 #include "ImLocalWorld/ImChatSceneObjects.h"
 #include "ImLocalWorld/ImLocalWorldKit.h"
 #include "Ui/UiEvent.h"
-#include "Viewer/Viewer1.h"
 
 #include <memory>
 
@@ -110,21 +109,12 @@ public:
     {
         return sim_ != nullptr ? static_cast<PiUiEventSink*>(sim_->services()->uiEventSink()) : nullptr;
     }
-    PixRenScenePainter* scenePainter() override
-    {
-        PixViewerSetup* viewer = sim_ != nullptr ? ViewerSetupOf(static_cast<PixViewer*>(sim_->services()->viewer())) : nullptr;
-        return viewer != nullptr ? viewer->scenePainter() : nullptr;
-    }
     SimInABox* simulation() override { return sim_; }
     void deleteMe() override { delete this; }
 
 private:
     // PixSimInABoxStepListener
-    void onStepDone(bool onSchedule) override
-    {
-        if (user_ != nullptr)
-            user_->onStepDone(onSchedule);
-    }
+    void onStepDone(bool) override {}
     void onAvatarChanged(PiWobAvatar* avatar) override
     {
         const bool inWorld = avatar != nullptr;

@@ -14,7 +14,6 @@
 #include "ChattingTestAvatar.h"
 #include "LoopbackConversationEnd.h"
 #include "NarrowText.h"
-#include "RecordingChatHistory.h"
 #include "ObjectInOwnDomain.h"
 #include "RealLocalWorldRig.h"
 #include "TrackedTestAvatar.h"
@@ -26,7 +25,14 @@
 
 namespace {
 
-using History = RecordingChatHistory;
+struct History final : PiChatHistorySink
+{
+    void participantEntered(u64) override {}
+    void participantLeft(u64) override {}
+    void setParticipantColour(u64, u32) override {}
+    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + NarrowText(t)); }
+    std::vector<std::string> lines;
+};
 
 // What the chat system reports of the conversation's text.
 struct ChatGroup final : PixAccChatGroupListener
