@@ -3,6 +3,7 @@
 #include "AppApi/PixUiEventManager.h"
 #include "CallClient/PixVoiceCall.h"
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "Uhost/UhostSectorConnector.h"
 #include "Voice/SpeexMessageSink.h"
 #include "Voice/SpeexVoiceSender.h"
@@ -121,6 +122,8 @@ public:
     {
         if (status == nullptr)
             return nullptr;
+        // The call's voice lives on, whoever asked for it.
+        FidSystemScope system;
         CallSource* source = ZAMTA_NEW_TAG("ClientVoiceCallSource", SystemNew, false) CallSource(status);
         source->source_ = calls_->makeVoiceCall(host, groupId, &source->status_);
         if (source->source_ == nullptr) {

@@ -4,6 +4,7 @@
 
 #include "CallClient/PixVoiceCall.h"
 #include "Client/ClientVoice.h"
+#include "DomainRun.h"
 #include "VoiceTestSupport.h"
 
 namespace {
@@ -56,6 +57,42 @@ TEST_P(ClientCallVoiceTest, ACallsVoiceSourceAsksForTheGroupsSessionForThePilot)
 
     // The call ends: its sender goes on the real-time thread's next pass, and its session (still
     // waiting for its answer) with it, on the main thread.
+    const int cancels = visMan.cancels;
+    source->release();
+    EXPECT_TRUE(pump([&] { return visMan.cancels > cancels; }));
+    voice->deleteMe();
+}
+
+// The call manager asks for a call's voice from its own code: what the voice keeps for the call
+// is not on that code's domain heap, and outlives a fault that ends the domain.
+TEST_P(ClientCallVoiceTest, ACallsVoiceOutlivesTheDomainThatAskedForIt)
+{
+    host->setPilotDoid(kPilot);
+    local.settle();
+    VoiceSoundSystem sound;
+    VoiceDirectory directory;
+    ClientVoiceServices services;
+    services.environment = env;
+    services.queue = local.vq.queue();
+    services.sound = &sound;
+    services.directory = &directory;
+    services.connector = connector.get();
+    services.registrar = threadedFactory->realtimeRegistrar();
+    PoxClientVoice* voice = NewClientVoice(services);
+    ASSERT_NE(voice, nullptr);
+    const size_t asked = visMan.calls.size();
+
+    RecordingStatus status;
+    PixVoiceSource* source = nullptr;
+    DomainRun calls;
+    calls([&] { source = voice->voiceCallFactory()->newVoiceSource(local.address, 77, &status); });
+    calls.end();
+    ASSERT_NE(source, nullptr);
+    local.settle();
+    ASSERT_TRUE(pump([&] { return visMan.calls.size() > asked; }));
+    source->setGains(0.5, 1.0);
+    source->start();
+    source->stop();
     const int cancels = visMan.cancels;
     source->release();
     EXPECT_TRUE(pump([&] { return visMan.cancels > cancels; }));
