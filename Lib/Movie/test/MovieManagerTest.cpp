@@ -1,9 +1,10 @@
+#include "Movie/MovieManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DomainRun.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "MemFileSystem.h"
-#include "Movie/MovieManager.h"
 #include "Movie/MoviePobChannels.h"
 #include "Movie/MoviePobNotifications.h"
 #include "MovieTestSupport.h"
@@ -245,6 +246,27 @@ TEST_F(ManagerFixture, OwnedChannelPobsAreCountedAndReachTheScreensOfAFittingRat
     EXPECT_TRUE(family.channels.empty());
     manager->addMovieHelper(&family, false);
     manager->addMovieHelper(&toddler, false);
+}
+
+// Screens are placed from their objects' code: what the manager keeps of them (the movie, its
+// screens and their ratings) is not on that code's domain heap, and outlives a fault ending it.
+TEST_F(ManagerFixture, ScreensPlacedFromAnObjectsCodeAreNotKeptOnItsDomainHeap)
+{
+    const char16_t* name = u"tvFamilyRoomWithALongTextureName";
+    RecordingScreen family(1, name);
+    DomainRun screens;
+    screens([&] {
+        manager->addMovieHelper(&family, true);
+        for (u64 doid = 1; doid <= 9; ++doid)
+            manager->setMoviePosition(Triple(0, 0, 0), 1, 2, 3, 4, 0, u"ParentalGuidanceWithALongRatingName", name,
+                                      doid, true);
+    });
+    screens.end();
+    manager->step();
+    manager->step();
+    ASSERT_NE(manager->movie(name), nullptr);
+    EXPECT_EQ(manager->movieCount(), 1u);
+    manager->addMovieHelper(&family, false);
 }
 
 TEST_F(ManagerFixture, MoviesAreMadePerTextureAndTheMusicHudOnlyForScreens)
