@@ -23,22 +23,30 @@ struct RecordingStatus final : PixVoiceStatus
 };
 
 class ClientCallVoiceTest : public UhostLoopback
-{};
+{
+protected:
+    // The pilot logged in on the host; the full client's voice over its connections.
+    PoxClientVoice* startVoice()
+    {
+        host->setPilotDoid(kPilot);
+        local.settle();
+        ClientVoiceServices services;
+        services.environment = env;
+        services.queue = local.vq.queue();
+        services.sound = &sound;
+        services.directory = &directory;
+        services.connector = connector.get();
+        services.registrar = threadedFactory->realtimeRegistrar();
+        return NewClientVoice(services);
+    }
+
+    VoiceSoundSystem sound;
+    VoiceDirectory directory;
+};
 
 TEST_P(ClientCallVoiceTest, ACallsVoiceSourceAsksForTheGroupsSessionForThePilot)
 {
-    host->setPilotDoid(kPilot);
-    local.settle();
-    VoiceSoundSystem sound;
-    VoiceDirectory directory;
-    ClientVoiceServices services;
-    services.environment = env;
-    services.queue = local.vq.queue();
-    services.sound = &sound;
-    services.directory = &directory;
-    services.connector = connector.get();
-    services.registrar = threadedFactory->realtimeRegistrar();
-    PoxClientVoice* voice = NewClientVoice(services);
+    PoxClientVoice* voice = startVoice();
     ASSERT_NE(voice, nullptr);
     const size_t asked = visMan.calls.size();
 
@@ -67,18 +75,7 @@ TEST_P(ClientCallVoiceTest, ACallsVoiceSourceAsksForTheGroupsSessionForThePilot)
 // is not on that code's domain heap, and outlives a fault that ends the domain.
 TEST_P(ClientCallVoiceTest, ACallsVoiceOutlivesTheDomainThatAskedForIt)
 {
-    host->setPilotDoid(kPilot);
-    local.settle();
-    VoiceSoundSystem sound;
-    VoiceDirectory directory;
-    ClientVoiceServices services;
-    services.environment = env;
-    services.queue = local.vq.queue();
-    services.sound = &sound;
-    services.directory = &directory;
-    services.connector = connector.get();
-    services.registrar = threadedFactory->realtimeRegistrar();
-    PoxClientVoice* voice = NewClientVoice(services);
+    PoxClientVoice* voice = startVoice();
     ASSERT_NE(voice, nullptr);
     const size_t asked = visMan.calls.size();
 
