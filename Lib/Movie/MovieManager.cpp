@@ -217,6 +217,9 @@ Movie* MovieManager::findOrMake(const std::u16string& name, bool logMaking)
 
 PixTexAsset* MovieManager::getMovieTexAsset(const WChar* name)
 {
+    // Asked from materials and icons, whose code may run in an object's domain: the movie, its
+    // HUD and its load stay on the system heap.
+    FidSystemScope system;
     const std::u16string text = MovieBoundedText(name);
     if (text.find(u"Moodicon") == std::u16string::npos)
         makeMusicHud();
@@ -239,6 +242,7 @@ PixRenTexture* MovieManager::movieTexture(const StringId& name)
 
 bool MovieManager::prepareMovieTexAsset(const WChar* name)
 {
+    FidSystemScope system;
     const std::u16string text = MovieBoundedText(name);
     Movie* movie = findOrMake(text, true);
     if (movie == nullptr)

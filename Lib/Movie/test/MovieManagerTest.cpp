@@ -269,6 +269,29 @@ TEST_F(ManagerFixture, ScreensPlacedFromAnObjectsCodeAreNotKeptOnItsDomainHeap)
     manager->addMovieHelper(&family, false);
 }
 
+// A movie texture asked for from an object's code (a mood icon, a material): the movie, its
+// control file and its load are not on that code's domain heap.
+TEST_F(ManagerFixture, AMovieAskedForFromAnObjectsCodeIsNotKeptOnItsDomainHeap)
+{
+    fs.putFile(u"/Resources/tvLobbyWithALongTextureName.xml",
+               "<Control><Stream><MovieURL>http://h/a-movie-with-a-long-name.wmv</MovieURL></Stream><PosX>0</PosX>"
+               "<PosY>0</PosY><PosZ>0</PosZ><FullVolumeRad>10</FullVolumeRad><ZeroVolumeRad>50</ZeroVolumeRad>"
+               "<ViewableRad>60</ViewableRad><UnloadRad>80</UnloadRad></Control>");
+    DomainRun icon;
+    icon([&] {
+        manager->prepareMovieTexAsset(u"tvLobbyWithALongTextureName");
+        manager->getMovieTexAsset(u"tvLobbyWithALongTextureName");
+    });
+    icon.end();
+    manager->startMovie();
+    manager->setAvatarPosition(Triple(1, 0, 0), FastOri());
+    for (int i = 0; i < 3; ++i)
+        manager->step();
+    Movie* movie = manager->movie(u"tvLobbyWithALongTextureName");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a-movie-with-a-long-name.wmv");
+}
+
 TEST_F(ManagerFixture, MoviesAreMadePerTextureAndTheMusicHudOnlyForScreens)
 {
     TestLogCapture log(u"MovieManager");
