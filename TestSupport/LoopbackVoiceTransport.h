@@ -74,6 +74,13 @@ public:
         return streams.back().get();
     }
 
+    void closeVoiceStream(PixVoicePacketSink* stream) override
+    {
+        for (auto& s : streams)
+            if (s.get() == stream)
+                s->closed = true;
+    }
+
     // Decodes the datagram at index and hands it to every other stream of its group; false when
     // the bytes are not a voice datagram.
     bool deliver(const Datagram& d)

@@ -3,6 +3,7 @@
 #include "AppApi/PixUiEventManager.h"
 #include "CallClient/PixVoiceCall.h"
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "Uhost/UhostSectorConnector.h"
 #include "Voice/SpeexMessageSink.h"
 #include "Voice/SpeexVoiceSender.h"
@@ -52,7 +53,10 @@ public:
     PixCallVoiceSource* source_ = nullptr;
 };
 
-class ClientVoice final : public PoxClientVoice, public PixVoicePilotNotifier, public PixVoiceCallFactory
+class ClientVoice final : public PoxClientVoice,
+                          public PixVoicePilotNotifier,
+                          public PixVoiceCallFactory,
+                          public PixVisCallMaker
 {
 public:
     explicit ClientVoice(const ClientVoiceServices& s) : services_(s)
@@ -78,7 +82,11 @@ public:
         if (s.keys != nullptr)
             s.keys->addUiEventSpy(ui_->keyFace());
         s.registrar->registerVoiceService(sender_->serviceFace());
-        calls_ = NewVoiceCallFactory(s.environment, s.queue, s.sound, s.registrar, sender_, port_, s.ducking);
+        // Each call's voice goes over a session of its own to the call's voice server.
+        if (s.connector != nullptr)
+            callStreams_ = NewVisCallVoiceTransport(this, s.queue, s.registrar);
+        PixVoiceTransport* calls = callStreams_ != nullptr ? static_cast<PixVoiceTransport*>(callStreams_) : port_;
+        calls_ = NewVoiceCallFactory(s.environment, s.queue, s.sound, s.registrar, sender_, calls, s.ducking);
     }
 
     PixVoiceControl* voiceControl() override { return sender_; }
@@ -103,11 +111,19 @@ public:
     }
     void removeVoicePilotListener(PixVoicePilotListener* listener) override { std::erase(listeners_, listener); }
 
+    // ---- a call's session, made by the user host's connections
+    PoxVisClient* makeVisCall(u64 visMgmtAddr, u64 groupId, PixVisVoiceReceiver* receiver) override
+    {
+        return services_.connector->makeVisCall(visMgmtAddr, groupId, receiver);
+    }
+
     // ---- the call manager's factory
     PixVoiceSource* newVoiceSource(u64 host, u64 groupId, PixVoiceStatus* status) override
     {
         if (status == nullptr)
             return nullptr;
+        // The call's voice lives on, whoever asked for it.
+        FidSystemScope system;
         CallSource* source = ZAMTA_NEW_TAG("ClientVoiceCallSource", SystemNew, false) CallSource(status);
         source->source_ = calls_->makeVoiceCall(host, groupId, &source->status_);
         if (source->source_ == nullptr) {
@@ -129,6 +145,9 @@ public:
         // Its targets (the world's Speex sender among them) go with it; then the interface it
         // reported to.
         sender_->destroy();
+        // The calls' senders went with it; their sessions go now.
+        if (callStreams_ != nullptr)
+            callStreams_->destroy();
         ui_->destroy();
         if (services_.connector != nullptr) {
             services_.connector->setVoiceClientUser(nullptr);
@@ -148,6 +167,7 @@ private:
     PoxVoiceMessageSender* sender_ = nullptr;
     PoxVoiceUi* ui_ = nullptr;
     PoxVoiceCallFactory* calls_ = nullptr;
+    PoxVisCallVoiceTransport* callStreams_ = nullptr;
     u64 pilot_ = 0;
     std::vector<PixVoicePilotListener*> listeners_;
 };

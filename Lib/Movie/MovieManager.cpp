@@ -199,9 +199,11 @@ Movie* MovieManager::findOrMake(const std::u16string& name, bool logMaking)
     if (logMaking)
         ZLOG(sLog, 4, u"getMovieTexAsset: no movie exists with string %s in MovieManager 0x%x, creating", name.c_str(),
              MovieLogId(this));
+    // Whoever asks, the movie and its entry live on the system heap.
+    FidSystemScope system;
     Movie* made = nullptr;
     FidGuardedCall(this, [&] {
-        FidSystemScope system;
+        FidSystemScope inner;
         made = new Movie();
         made->setManager(this);
         configure(made);
@@ -215,6 +217,9 @@ Movie* MovieManager::findOrMake(const std::u16string& name, bool logMaking)
 
 PixTexAsset* MovieManager::getMovieTexAsset(const WChar* name)
 {
+    // Asked from materials and icons, whose code may run in an object's domain: the movie, its
+    // HUD and its load stay on the system heap.
+    FidSystemScope system;
     const std::u16string text = MovieBoundedText(name);
     if (text.find(u"Moodicon") == std::u16string::npos)
         makeMusicHud();
@@ -237,6 +242,7 @@ PixRenTexture* MovieManager::movieTexture(const StringId& name)
 
 bool MovieManager::prepareMovieTexAsset(const WChar* name)
 {
+    FidSystemScope system;
     const std::u16string text = MovieBoundedText(name);
     Movie* movie = findOrMake(text, true);
     if (movie == nullptr)
@@ -379,12 +385,15 @@ void MovieManager::setMoviePosition(const Triple& position, double fullRadius, d
                                     double unloadRadius, u64 channelId, const std::u16string& rating, const WChar* name,
                                     u64 doid, bool add)
 {
+    // Screens call from their objects' code; what is kept of them lives on the system heap.
+    FidSystemScope system;
     if (Movie* movie = findOrMake(MovieBoundedText(name), false))
         movie->setMoviePosition(position, fullRadius, zeroRadius, viewRadius, unloadRadius, channelId, rating, doid, add);
 }
 
 void MovieManager::addMovieCallback(const WChar* name, PiMovieCallback* callback)
 {
+    FidSystemScope system;
     if (Movie* found = movie(MovieBoundedText(name)))
         found->addMovieCallback(callback);
 }
@@ -399,6 +408,7 @@ void MovieManager::addMovieHelper(PiMovieScreen* screen, bool add)
 {
     if (screen == nullptr)
         return;
+    FidSystemScope system;
     if (Movie* movie = findOrMake(MovieBoundedText(screen->textureName().c_str()), false))
         movie->addMovieHelper(screen, add);
 }

@@ -177,8 +177,9 @@ public:
     {
         if (playbin_ == nullptr || seconds < 0)
             return false;
+        // Accurate: ASF without an index snaps a key-unit seek to a key frame far before the time.
         return gst_element_seek_simple(playbin_, GST_FORMAT_TIME,
-                                       static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                                       static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                        static_cast<gint64>(seconds * GST_SECOND));
     }
 

@@ -71,6 +71,8 @@ public:
     void releaseStream() override { wishesToDie = true; }
     void setStation(const WChar* text, const StringId& mimeType) override
     {
+        // Called from the source's own code: the text is kept on the system heap.
+        FidSystemScope system;
         url = Text(text);
         mime = mimeType;
         stationChanged = true;
@@ -148,6 +150,8 @@ public:
     // --- The sources' face ---
     PixMusicStream* addStream(PixMusicStreamUser* user) override
     {
+        // Called from the source's own code; the stream outlives a fault that ends it.
+        FidSystemScope system;
         MusicStream* stream = new MusicStream(user, ++lastId_);
         streams_.push_back(stream);
         ZLOG(sLog, 4, u"Adding new stream %d for user %d\n", stream->id, static_cast<int>(streams_.size()));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,31 @@ void UhostSectorConnector::connected(HostSectorRecord* record)
         if (voiceClientUser_ != nullptr)
             voiceClientUser_->setVoiceClient(client);
     }
+}
+
+PoxVisClient* UhostSectorConnector::makeVisCall(u64 visMgmtAddr, u64 groupId, PixVisVoiceReceiver* receiver)
+{
+    PixVisClientRouterFactory* routers = host_->visClientRouterSource();
+    if (routers == nullptr) {
+        ZLOG(sLog, 3, u"%s: no vis client router; no call session for group %llu\n", host_->hostName(), ULL(groupId));
+        return nullptr;
+    }
+    char tail[32];
+    std::snprintf(tail, sizeof tail, ".visCall-%d", static_cast<int>(static_cast<u32>(groupId)));
+    std::u16string name(host_->hostName() != nullptr ? host_->hostName() : u"");
+    name.append(tail, tail + std::strlen(tail));
+    PoxVisClient* client = NewVisClient();
+    client->setName(name.c_str());
+    client->setEnvironment(environment_ != nullptr ? environment_ : host_->environment());
+    client->setVisClientRouter(routers->newRouter());
+    client->setLoginDoid(host_->pilotDoid());
+    client->setVisMgmtAddr(visMgmtAddr, groupId);
+    client->setVoiceReceiver(receiver);
+    client->setSessionKeyDirectory(host_->sessionKeyDirectory());
+    client->setRunMode(RunModeOperating);
+    client->setEstimatedServerTime(host_->time());
+    client->setEstimatedServerLatency(host_->latency());
+    return client;
 }
 
 bool UhostSectorConnector::isConnected(const HostSectorRecord* record)

@@ -55,6 +55,11 @@ public:
     // The connections' environment (their request factory and event queue); unset: the host's.
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
 
+    // A call's own session: a vis client named "<host name>.visCall-<low half of the group>",
+    // asking the vis management address for the group's session for the pilot, its voice going
+    // to receiver, Operating. The caller deletes it. Null without a router source.
+    PoxVisClient* makeVisCall(u64 visMgmtAddr, u64 groupId, PixVisVoiceReceiver* receiver);
+
     // The record's vis client and vis database; null when it has none (no router source when it
     // was made).
     PoxVisClient* visClientOf(const HostSectorRecord* record) const;

@@ -1,17 +1,21 @@
 #include "Voice/VisVoicePort.h"
 
+#include "EventApi/PiEventQueue.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
+#include "TimeApi/PiTimeClock.h"
 #include "Tvp/TvpDasp.h"
 #include "Vis/PoxVisClient.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,14 +77,33 @@ public:
         return false;
     }
 
-    // Calls would need a session of their own to the call's voice server.
+    // Calls go over sessions of their own (the call transport).
     PixVoicePacketSink* openVoiceStream(u64, u64, PixVoiceReceiver*) override
     {
         if (!callsRefused_) {
             callsRefused_ = true;
-            ZLOG(sLog, 3, u"VisVoicePort: calls carry no voice (no session to a call's voice server)\n");
+            ZLOG(sLog, 3, u"VisVoicePort: calls are not carried here (no session to a call's voice server)\n");
         }
         return nullptr;
+    }
+    void closeVoiceStream(PixVoicePacketSink*) override {}
+
+    // The call form: the client made for the port, which the port deletes.
+    bool adoptCallClient(PixVisCallMaker* maker, u64 visMgmtAddr, u64 groupId)
+    {
+        PoxVisClient* client = maker != nullptr ? maker->makeVisCall(visMgmtAddr, groupId, this) : nullptr;
+        if (client == nullptr)
+            return false;
+        std::lock_guard<std::mutex> hold(mutex_);
+        own_ = client_ = client;
+        ownsClient_ = true;
+        return true;
+    }
+    // Gives the receiver back to the caller and goes.
+    void abandon()
+    {
+        receiver_ = nullptr;
+        destroy();
     }
 
     // ---- incoming (the router's thread)
@@ -97,6 +120,8 @@ public:
         setVoiceClient(nullptr);
         if (registrar_ != nullptr)
             waitForAPass();
+        if (ownsClient_)
+            own_->deleteMe();
         if (receiver_ != nullptr)
             receiver_->destroy();
         delete this;
@@ -123,6 +148,90 @@ private:
     PixVoiceReceiver* receiver_;
     PixVoiceRealtimeRegistrar* registrar_;
     bool callsRefused_ = false;
+    bool ownsClient_ = false;
+};
+
+class VisCallVoiceTransport final : public PoxVisCallVoiceTransport, public PiEventHandler
+{
+public:
+    VisCallVoiceTransport(PixVisCallMaker* maker, PiEventQueue* queue, PixVoiceRealtimeRegistrar* registrar)
+        : maker_(maker), queue_(queue), registrar_(registrar)
+    {
+    }
+
+    PixVoicePacketSink* openVoiceStream(u64 hostAddress, u64 groupId, PixVoiceReceiver* receiver) override
+    {
+        PoxVisVoicePort* port = NewVisCallVoicePort(maker_, hostAddress, groupId, receiver, registrar_);
+        if (port == nullptr) {
+            ZLOG(sLog, 3, u"VisCallVoiceTransport: no session for group %llu\n",
+                 static_cast<unsigned long long>(groupId));
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_.push_back(port);
+        return port;
+    }
+
+    void closeVoiceStream(PixVoicePacketSink* stream) override
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (auto it = open_.begin(); it != open_.end(); ++it) {
+            if (static_cast<PixVoicePacketSink*>(*it) != stream)
+                continue;
+            closing_.push_back(*it);
+            open_.erase(it);
+            if (eventId_ == EventIdNull && queue_ != nullptr) {
+                unsigned id = EventIdNull;
+                PiTimeClock* clock = queue_->timeClock();
+                if (queue_->addEventThreadSafe(this, clock != nullptr ? clock->time() : 0.0,
+                                               StringId(u"VisCallVoiceTransport"), &id) == Ok)
+                    eventId_ = id;
+            }
+            return;
+        }
+    }
+
+    void destroy() override
+    {
+        std::vector<PoxVisVoicePort*> ports;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (eventId_ != EventIdNull)
+                queue_->removeEvent(eventId_);
+            eventId_ = EventIdNull;
+            ports.swap(closing_);
+            ports.insert(ports.end(), open_.begin(), open_.end());
+            open_.clear();
+        }
+        for (PoxVisVoicePort* p : ports)
+            p->destroy();
+        delete this;
+    }
+
+    // ---- the queue's thread: the closed streams go
+    void onEvent(unsigned) override
+    {
+        std::vector<PoxVisVoicePort*> ports;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            ports.swap(closing_);
+            eventId_ = EventIdNull;
+        }
+        for (PoxVisVoicePort* p : ports)
+            p->destroy();
+    }
+    Name name() override { return Name(u"VisCallVoiceTransport"); }
+
+private:
+    ~VisCallVoiceTransport() = default;
+
+    PixVisCallMaker* maker_;
+    PiEventQueue* queue_;
+    PixVoiceRealtimeRegistrar* registrar_;
+    std::mutex mutex_;
+    std::vector<PoxVisVoicePort*> open_;
+    std::vector<PoxVisVoicePort*> closing_;
+    unsigned eventId_ = EventIdNull;
 };
 
 }  // namespace
@@ -135,4 +244,21 @@ PoxVisVoicePort* NewVisVoicePort(PoxVisClient* client, PixVoiceReceiver* receive
 PoxVisVoicePort* NewHostVisVoicePort(PixVoiceReceiver* receiver, PixVoiceRealtimeRegistrar* registrar)
 {
     return ZAMTA_NEW_TAG("VisVoicePort", SystemNew, false) VisVoicePort(nullptr, receiver, registrar);
+}
+
+PoxVisVoicePort* NewVisCallVoicePort(PixVisCallMaker* maker, u64 visMgmtAddr, u64 groupId, PixVoiceReceiver* receiver,
+                                     PixVoiceRealtimeRegistrar* registrar)
+{
+    auto* port = ZAMTA_NEW_TAG("VisVoicePort", SystemNew, false) VisVoicePort(nullptr, receiver, registrar);
+    if (!port->adoptCallClient(maker, visMgmtAddr, groupId)) {
+        port->abandon();
+        return nullptr;
+    }
+    return port;
+}
+
+PoxVisCallVoiceTransport* NewVisCallVoiceTransport(PixVisCallMaker* maker, PiEventQueue* queue,
+                                                   PixVoiceRealtimeRegistrar* registrar)
+{
+    return ZAMTA_NEW_TAG("VisCallVoiceTransport", SystemNew, false) VisCallVoiceTransport(maker, queue, registrar);
 }

@@ -9,9 +9,21 @@
 
 #include "Voice/VoiceFaces.h"
 
+class PiEventQueue;
 class PixVisVoiceClientUser;
 class PixVisVoiceReceiver;
 class PoxVisClient;
+
+// Makes the vis client of a call's own session: asked of the vis management address for the
+// call's group, Operating, its voice datagrams going to receiver. Null when none could be made.
+class PixVisCallMaker
+{
+public:
+    virtual PoxVisClient* makeVisCall(u64 visMgmtAddr, u64 groupId, PixVisVoiceReceiver* receiver) = 0;
+
+protected:
+    ~PixVisCallMaker() = default;
+};
 
 class PoxVisVoicePort : public PixVoicePacketSink, public PixVoiceTransport
 {
@@ -34,3 +46,21 @@ PoxVisVoicePort* NewVisVoicePort(PoxVisClient* client, PixVoiceReceiver* receive
 // The host form: sends through no client until told one; registrar is the thread the clients'
 // datagrams arrive on. Takes the receiver.
 PoxVisVoicePort* NewHostVisVoicePort(PixVoiceReceiver* receiver, PixVoiceRealtimeRegistrar* registrar);
+// The call form: over a session of its own that maker makes; destroy deletes that client too.
+// Null, the receiver not taken, when maker makes none.
+PoxVisVoicePort* NewVisCallVoicePort(PixVisCallMaker* maker, u64 visMgmtAddr, u64 groupId, PixVoiceReceiver* receiver,
+                                     PixVoiceRealtimeRegistrar* registrar);
+
+// Call voice streams, each a call-form port. A closed stream is destroyed on the queue's thread
+// (without a queue, at destroy); destroy ends the streams still open.
+class PoxVisCallVoiceTransport : public PixVoiceTransport
+{
+public:
+    virtual void destroy() = 0;
+
+protected:
+    ~PoxVisCallVoiceTransport() = default;
+};
+
+PoxVisCallVoiceTransport* NewVisCallVoiceTransport(PixVisCallMaker* maker, PiEventQueue* queue,
+                                                   PixVoiceRealtimeRegistrar* registrar);

@@ -7,6 +7,34 @@
 
 namespace {
 
+// A call's Speex sender: once the voice control lets it go nothing sends on the call's stream,
+// which ends with it.
+class CallSender final : public PoxSpeexVoiceSender
+{
+public:
+    CallSender(PixVoiceTransport* transport, PixVoicePacketSink* stream)
+        : sender_(NewSpeexVoiceSender(stream)), transport_(transport), stream_(stream)
+    {
+    }
+    bool sendVoicePacket(TvpVoiceHeader& header, PoTbuf* tbuf, u64 doid) override
+    {
+        return sender_->sendVoicePacket(header, tbuf, doid);
+    }
+    void destroy() override
+    {
+        sender_->destroy();
+        transport_->closeVoiceStream(stream_);
+        delete this;
+    }
+
+private:
+    ~CallSender() = default;
+
+    PoxSpeexVoiceSender* sender_;
+    PixVoiceTransport* transport_;
+    PixVoicePacketSink* stream_;
+};
+
 class VoiceCallFactory final : public PoxVoiceCallFactory
 {
 public:
@@ -30,11 +58,11 @@ public:
             interpreter->destroy();
             return nullptr;
         }
-        PoxSpeexVoiceSender* sender = NewSpeexVoiceSender(out);
+        // Without a voice control the stream stays open (nothing sends on it) until the transport
+        // goes: it carries the call's sink.
         if (control_ != nullptr)
-            control_->addTarget(sender, call->listenerFace());
-        else
-            sender->destroy();
+            control_->addTarget(ZAMTA_NEW_TAG("CallSender", SystemNew, false) CallSender(transport_, out),
+                                call->listenerFace());
         call->setVoiceControl(control_);
         return call->voiceSource();
     }

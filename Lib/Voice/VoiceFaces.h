@@ -79,6 +79,9 @@ class PixVoiceTransport
 {
 public:
     virtual PixVoicePacketSink* openVoiceStream(u64 hostAddress, u64 groupId, PixVoiceReceiver* receiver) = 0;
+    // Ends an opened stream once nothing sends on it any more; its receiver goes with it. Any
+    // thread.
+    virtual void closeVoiceStream(PixVoicePacketSink* stream) = 0;
 
 protected:
     ~PixVoiceTransport() = default;

@@ -230,6 +230,8 @@ public:
             doid_ = pilot_.load();
             monologue_ = false;
             releaseRecorder();
+            // A call let go while nobody talks ends its stream now, not at the next monologue.
+            releaseClearedTargets();
             return ServicePeriod;
         }
         if (recorder_ == nullptr)

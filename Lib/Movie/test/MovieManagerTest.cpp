@@ -1,9 +1,10 @@
+#include "Movie/MovieManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DomainRun.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "MemFileSystem.h"
-#include "Movie/MovieManager.h"
 #include "Movie/MoviePobChannels.h"
 #include "Movie/MoviePobNotifications.h"
 #include "MovieTestSupport.h"
@@ -245,6 +246,50 @@ TEST_F(ManagerFixture, OwnedChannelPobsAreCountedAndReachTheScreensOfAFittingRat
     EXPECT_TRUE(family.channels.empty());
     manager->addMovieHelper(&family, false);
     manager->addMovieHelper(&toddler, false);
+}
+
+// Screens are placed from their objects' code: what the manager keeps of them (the movie, its
+// screens and their ratings) is not on that code's domain heap, and outlives a fault ending it.
+TEST_F(ManagerFixture, ScreensPlacedFromAnObjectsCodeAreNotKeptOnItsDomainHeap)
+{
+    const char16_t* name = u"tvFamilyRoomWithALongTextureName";
+    RecordingScreen family(1, name);
+    DomainRun screens;
+    screens([&] {
+        manager->addMovieHelper(&family, true);
+        for (u64 doid = 1; doid <= 9; ++doid)
+            manager->setMoviePosition(Triple(0, 0, 0), 1, 2, 3, 4, 0, u"ParentalGuidanceWithALongRatingName", name,
+                                      doid, true);
+    });
+    screens.end();
+    manager->step();
+    manager->step();
+    ASSERT_NE(manager->movie(name), nullptr);
+    EXPECT_EQ(manager->movieCount(), 1u);
+    manager->addMovieHelper(&family, false);
+}
+
+// A movie texture asked for from an object's code (a mood icon, a material): the movie, its
+// control file and its load are not on that code's domain heap.
+TEST_F(ManagerFixture, AMovieAskedForFromAnObjectsCodeIsNotKeptOnItsDomainHeap)
+{
+    fs.putFile(u"/Resources/tvLobbyWithALongTextureName.xml",
+               "<Control><Stream><MovieURL>http://h/a-movie-with-a-long-name.wmv</MovieURL></Stream><PosX>0</PosX>"
+               "<PosY>0</PosY><PosZ>0</PosZ><FullVolumeRad>10</FullVolumeRad><ZeroVolumeRad>50</ZeroVolumeRad>"
+               "<ViewableRad>60</ViewableRad><UnloadRad>80</UnloadRad></Control>");
+    DomainRun icon;
+    icon([&] {
+        manager->prepareMovieTexAsset(u"tvLobbyWithALongTextureName");
+        manager->getMovieTexAsset(u"tvLobbyWithALongTextureName");
+    });
+    icon.end();
+    manager->startMovie();
+    manager->setAvatarPosition(Triple(1, 0, 0), FastOri());
+    for (int i = 0; i < 3; ++i)
+        manager->step();
+    Movie* movie = manager->movie(u"tvLobbyWithALongTextureName");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->currentSlot().sourceUrl, u"http://h/a-movie-with-a-long-name.wmv");
 }
 
 TEST_F(ManagerFixture, MoviesAreMadePerTextureAndTheMusicHudOnlyForScreens)

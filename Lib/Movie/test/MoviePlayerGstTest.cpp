@@ -320,6 +320,65 @@ TEST_F(MoviePlayerGstTest, WindowsMediaAndMpeg1MoviesPlayTheirPictureAndSound)
     }
 }
 
+// The same Windows Media and MPEG-1 movies seek to their start offset, pause and run on, and hold
+// their end (rewound and paused) as the AVI does.
+TEST_F(MoviePlayerGstTest, WindowsMediaAndMpeg1MoviesSeekPauseAndHoldTheirEnd)
+{
+    struct Case
+    {
+        const char* file;
+        const char* video;
+        const char* audio;
+        const char* format;
+    };
+    const Case cases[] = {{"seek.wmv", "wmv2", "wmav2", "asf"}, {"seek.mpg", "mpeg1video", "mp2", "mpeg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = fixture->dir + "/" + c.file;
+        ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=3:rate=25", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=44100:duration=3", "-ac", "2", "-c:v", c.video, "-c:a",
+                               c.audio, "-f", c.format},
+                              path));
+        const std::u16string url = u"file://" + std::u16string(path.begin(), path.end());
+
+        // A start offset of 1.5 s: the first position reported is past it (key frames of the
+        // Windows Media file every 0.48 s; its key-unit seek landed near 0.5 s).
+        slot = std::make_shared<MovieSlot>();
+        slot->mediaUrl = url;
+        slot->startOffset = 1.5;
+        ASSERT_TRUE(StartMovieThread(
+            slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+        ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotPlaying && slot->position.load() > 0; }));
+        EXPECT_GE(slot->position.load(), 14000000);
+
+        // Paused, the position stays; run, it goes on.
+        slot->pauseRequest = true;
+        ASSERT_TRUE(WaitFor([&] { return !slot->pauseRequest.load(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const s64 held = slot->position.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_NEAR(static_cast<double>(slot->position.load()), static_cast<double>(held), 300000);
+        slot->runRequest = true;
+        ASSERT_TRUE(WaitFor([&] { return slot->position.load() > held + 500000; }));
+        ASSERT_TRUE(StopMovieThread(slot, 10000));
+
+        // Held at its end: rewound to the start, paused, not ended (the MPEG program stream's
+        // times start at 0.54 s, as ffmpeg's muxer writes them).
+        slot = std::make_shared<MovieSlot>();
+        slot->mediaUrl = url;
+        slot->holdAtEnd = true;
+        slot->rendering = true;
+        ASSERT_TRUE(StartMovieThread(
+            slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+        ASSERT_TRUE(WaitFor([&] { return slot->callbacksPending.load(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return !slot->pauseRequest.load() && !slot->rendering.load(); }));
+        EXPECT_FALSE(slot->ended.load());
+        ASSERT_TRUE(WaitFor([&] { return slot->position.load() < 6000000; }));
+        ASSERT_TRUE(StopMovieThread(slot, 10000));
+        slot.reset();
+    }
+}
+
 // A minute of video at one frame a second: unpaced, the player hands on its frames and reaches the
 // end at once; paced, it is still near the start after the same wait.
 TEST_F(MoviePlayerGstTest, AnUnpacedPlayerDeliversFramesAsFastAsTheyAreDecoded)

@@ -1,10 +1,11 @@
 #include "Music/StreamingMusicPlayer.h"
 #include "AppApi/PixGuiVolumeControl.h"
 #include "DirectDoidDiraMap.h"
+#include "DomainRun.h"
 #include "Env/EnvAccessors.h"
-#include "Music/MusicGuiVolumeSource.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HostApi/PiWobPresence.h"
+#include "Music/MusicGuiVolumeSource.h"
 #include "MusicTestSupport.h"
 #include "StreamingMusicDoubles.h"
 #include "TestLogCapture.h"
@@ -454,6 +455,26 @@ TEST_F(StreamingMusicPlayerTest, AReleasedStreamIsDeletedAtTheNextStepAndStops)
     steps(1);
     ASSERT_EQ(playing(), "http://radio.example/a.pls");
     s->releaseStream();
+    steps(1);
+    EXPECT_EQ(playing(), "");
+    EXPECT_TRUE(log.has(u"Killing stream 1 which no longer wishes to live\n", 4));
+}
+
+// A jukebox's helper registers its stream from its object's code: the stream is not kept on that
+// code's domain heap; when a fault ends the domain the stream stops at the next step.
+TEST_F(StreamingMusicPlayerTest, AStreamRegisteredFromAnObjectsCodeOutlivesItsDomain)
+{
+    TestLogCapture log(u"Music");
+    DomainRun jukebox;
+    jukebox([&] {
+        // The helper lives in its domain; it adds several streams so the player's list grows there.
+        RecordingStreamUser* user = new RecordingStreamUser();
+        for (int k = 0; k < 9; ++k)
+            stream(user, 0, -10 - k, 5, u"http://radio.example/jukebox-station-with-a-long-name.pls");
+    });
+    steps(1);
+    ASSERT_EQ(playing(), "http://radio.example/jukebox-station-with-a-long-name.pls");
+    jukebox.end();
     steps(1);
     EXPECT_EQ(playing(), "");
     EXPECT_TRUE(log.has(u"Killing stream 1 which no longer wishes to live\n", 4));

@@ -324,3 +324,32 @@ TEST_P(UhostSectorConnectorTest, ThePilotsConnectionCarriesTheVoiceAndEveryClien
     connector->setVoiceClientUser(nullptr);
     EXPECT_EQ(later.told.size(), 2u);
 }
+
+TEST_P(UhostSectorConnectorTest, ACallsSessionIsAVisClientOfItsOwnForTheGroup)
+{
+    host->setPilotDoid(kPilot);
+    local.settle();
+    const size_t connections = connector->connectionCount();
+    const size_t asked = visMan.calls.size();
+    VoiceReceiver receiver;
+    // The group's low half names it (as a signed number).
+    PoxVisClient* call = connector->makeVisCall(local.address, 0x1FFFFFFFEull, &receiver);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(std::u16string(call->name()), u"uhost.visCall--2");
+    EXPECT_EQ(call->runMode(), RunModeOperating);
+    EXPECT_EQ(call->loginDoid(), kPilot);
+    // It is no sector connection; it asks for the group's session for the pilot.
+    EXPECT_EQ(connector->connectionCount(), connections);
+    local.settle();
+    ASSERT_TRUE(pump([&] { return visMan.calls.size() > asked; }));
+    const FakeServiceCall& request = visMan.calls.back();
+    EXPECT_EQ(request.command, u"newSession");
+    EXPECT_EQ(request.authDoid, kPilot);
+    const std::string query = NarrowText(request.query.c_str());
+    EXPECT_NE(query.find("doid=5000"), std::string::npos) << query;
+    EXPECT_NE(query.find("group=8589934590"), std::string::npos) << query;
+    // Its voice goes to the receiver.
+    call->releaseVoice(nullptr);
+    EXPECT_EQ(receiver.released, 1);
+    call->deleteMe();
+}

@@ -111,6 +111,10 @@ struct CallScenario
         speaker->release();
         listener->release();
         f.pass({});
+        // The released call's sender went on that pass and ended its stream; the listener's
+        // call has no voice control, so its stream stays until the transport goes.
+        EXPECT_TRUE(transport->streams[0]->closed);
+        EXPECT_FALSE(transport->streams[1]->closed);
         transport.reset();
         f.vq.advance(0.001);
         EXPECT_TRUE(registrar.services.empty());

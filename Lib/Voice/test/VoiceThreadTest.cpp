@@ -79,7 +79,12 @@ TEST(VoiceThreadTest, ServicesOnTheRealtimeThreadReachTheMainThreadThroughTheQue
     thread.unregisterVoiceService(f.sender->serviceFace());
     speaker->release();
     listener->release();
+    // The monologue ends; the released call's sender goes, ending its stream before the
+    // transport does.
+    f.sender->setTalkReleased(true);
+    f.pass({std::vector<s16>(VoiceBlockSamples)});
     f.pass({});
+    EXPECT_TRUE(transport->streams[0]->closed);
     transport.reset();
     f.vq.advance(0.001);
     speakerCalls->destroy();
