@@ -1,6 +1,6 @@
 // The obstacle as an activity flag: its label from the first text slots, and on the source of
-// truth the assistant that counts, checks and ends the flag, the watch on its host and the
-// requests of avatars to end it.
+// truth the assistant that counts, checks and ends the flag, the watch on its host (whose name
+// the flag shows) and the requests of avatars to end it.
 #include "Obstacle/Obstacle.h"
 
 #include "ActivityFlag/PoxActivityFlagAssistant.h"
@@ -19,6 +19,7 @@ namespace {
 
 constexpr u64 kSystemDoid = 1;
 constexpr size_t kLabelLength = 180;
+constexpr u32 kHostNameSlot = 5;
 // Privileges 0 and 1 may end any activity flag.
 constexpr u32 kEndAnyFlagPrivileges = 3;
 
@@ -100,12 +101,17 @@ void Obstacle::watchFlagHost(u64 host)
         flagHostWatch_->startRequest();
 }
 
-void Obstacle::FlagHostWatch::nameAndDoidResponse(PixRequest* request, const WChar*, u64)
+// The host's name becomes the flag's text slot 5 on its source of truth.
+void Obstacle::FlagHostWatch::nameAndDoidResponse(PixRequest* request, const WChar* name, u64)
 {
     FidInnerScope inside(o_);
     // The request ends with its answer.
     if (request == o_->flagHostWatch_)
         o_->flagHostWatch_ = nullptr;
+    if (!o_->isSob() || o_->warehouse_.activityFlag.startTime == 0)
+        return;
+    o_->warehouse_.textSlot[kHostNameSlot].text = StringIdToStringIdLeaky(GetStringId(name != nullptr ? name : u""));
+    o_->warehouse_.postTextSlot(&o_->tableUser_, kHostNameSlot, 1);
 }
 
 void Obstacle::endActivityFlagMsg(u64 sender)

@@ -90,7 +90,11 @@ protected:
             rig->obstacle->setRunMode(RunModeOperating);
         }
         host.setSob([this](s64) { sob->obstacle->step(); });
-        host.setClone([this](s64) { clone->obstacle->step(); }, [](const TwoCopyRecord&) {});
+        host.setClone([this](s64) { clone->obstacle->step(); },
+                      [this](const TwoCopyRecord& r) {
+                          if (r.kind == TwoCopyRecordKind::Dasp)
+                              ASSERT_TRUE(clone->receive(r.bytes));
+                      });
     }
     void TearDown() override
     {
@@ -161,8 +165,9 @@ TEST_F(ObstacleActivityFlagTest, TheSourceOfTruthRunsTheAssistantWhileTheRecordH
     EXPECT_TRUE(cloneProps.made.empty());
 }
 
-// The source of truth watches the flag's host in the avatar directory: a new host replaces the
-// watch, a text slot read again does not, and the flag's end drops it.
+// The source of truth watches the flag's host in the avatar directory and shows the name it
+// learns in text slot 5: a new host replaces the watch, a text slot read again does not, and the
+// flag's end drops it.
 TEST_F(ObstacleActivityFlagTest, TheSourceOfTruthWatchesTheHost)
 {
     flag(1234, kHost);
@@ -181,8 +186,14 @@ TEST_F(ObstacleActivityFlagTest, TheSourceOfTruthWatchesTheHost)
     EXPECT_TRUE(directory.lookups[0]->cancelled);
     EXPECT_EQ(directory.lookups[1]->doid, kNewHost);
     EXPECT_TRUE(directory.lookups[1]->started);
-    // An answered lookup has ended: it is not cancelled after.
+    // An answered lookup has ended: it is not cancelled after. The name is the flag's text slot 5.
     directory.lookups[1]->user->nameAndDoidResponse(directory.lookups[1].get(), u"Ann", kNewHost);
+    host.step();
+    host.step();
+    for (ObstacleRig* r : {sob.get(), clone.get()}) {
+        ASSERT_TRUE(r->obstacle->warehouse().textSlotPresent[5]) << (r == sob.get() ? "sob" : "clone");
+        EXPECT_EQ(std::u16string(r->obstacle->warehouse().textSlot[5].text.chars()), u"Ann");
+    }
     flag(0, 0);
     EXPECT_FALSE(directory.lookups[1]->cancelled);
     flag(1234, kHost);
