@@ -7,7 +7,6 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
-#include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
 
 #include "FakeOidpropNode.h"
@@ -272,7 +271,7 @@ TEST_F(ObstacleActivityFlagTest, TheHostOrAPrivilegedAvatarEndsTheFlag)
 // Only a source of truth that is an activity flag hears the request: the clone and an obstacle whose
 // record has no start time ask nobody and end nothing; an answer that comes after the flag went
 // ends nothing either.
-TEST_F(ObstacleActivityFlagTest, NoFlagNoEnd)
+TEST_F(ObstacleActivityFlagTest, OnlyTheSourceOfTruthOfAFlagHearsTheRequest)
 {
     avPriv.answer = u"<Answer><avprivbtst>AQAAAAAAAAA=</avprivbtst></Answer>";
     ASSERT_TRUE(sob->receiveDeve(kHost, EndFlagEvent()));
