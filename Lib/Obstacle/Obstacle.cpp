@@ -1,6 +1,7 @@
 #include "Obstacle/Obstacle.h"
 
 #include "Activity/ActivobRoot.h"
+#include "ActivityFlag/PoxActivityFlagAssistant.h"
 #include "ContentVp/ContentVp1.h"
 #include "Obstacle/ObstacleExperience.h"
 #include "Obstacle/ObstacleGameKit.h"
@@ -152,6 +153,7 @@ void Obstacle::release()
     releaseSignText();
     releaseInWorld();
     releaseMegaphoneGroup();
+    releaseActivityFlag();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -219,6 +221,8 @@ void Obstacle::startOperating()
         activob_->setRunMode(RunModeOperating);
     setArtHelpersRunMode(RunModeOperating);
     largeDasp_->subthob()->setRunMode(RunModeOperating);
+    if (flagAssistant_ != nullptr)
+        flagAssistant_->setRunMode(RunModeOperating);
     makeViewableHelper();
     // A configuration read before the obstacle was shown.
     makeDustArc();
@@ -235,6 +239,8 @@ void Obstacle::stopOperating()
         activob_->setRunMode(RunModeFrozen);
     setArtHelpersRunMode(RunModeFrozen);
     largeDasp_->subthob()->setRunMode(RunModeFrozen);
+    if (flagAssistant_ != nullptr)
+        flagAssistant_->setRunMode(RunModeFrozen);
     // The flames and the particles draw for the viewer.
     releaseFlames();
     releaseParticleScript();
@@ -269,6 +275,7 @@ void Obstacle::resetHook()
     globOverrides_.clear();
     globOverridesPending_ = 0;
     std::fill(std::begin(typeShown_), std::end(typeShown_), u8{0});
+    releaseActivityFlag();
     initMembers();
 }
 
@@ -526,7 +533,7 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (ObstacleDeveDemarshal(buffer, offset, length, &event, &used) != Ok)
         return false;
-    // Carrying, boundary and teleport events belong to their features; the sender is only ever
+    // Carrying, flag, boundary and teleport events belong to their features; the sender is only ever
     // the doid the host passes, never one read from the record.
     if (event.code == 16)
         killMsg(sender, event.killMsg.num, event.killMsg.killFlag);
@@ -536,6 +543,8 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
         boundaryMsg(sender, event.showHideActivobBoundary != 0);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
+    if (event.code == 22)
+        endActivityFlagMsg(sender);
     if (event.code == 24)
         teleportMsg(sender, event.teleportFunZoneAvDoid, false);
     if (event.code == 25)
@@ -1052,26 +1061,6 @@ void Obstacle::digestConfig()
     zoneRefresh_ = 1;
     scriptReload_ = 1;
     ++helperChanges_;
-}
-
-void Obstacle::digestActivityFlag()
-{
-    const ObstacleDaspActivityFlag& f = warehouse_.activityFlag;
-    if (f.startTime == 0) {
-        flagHostDoid_ = 0;
-        label_[0] = 0;
-        return;
-    }
-    flagHostDoid_ = f.hostDoid;
-    // The label: text slots 0, 1 and 2 joined, each one that is set, at most 180 characters.
-    size_t n = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (!warehouse_.textSlotPresent[i])
-            continue;
-        for (const WChar* s = TextOf(warehouse_.textSlot[i].text); *s != 0 && n < 180; ++s)
-            label_[n++] = *s;
-    }
-    label_[n] = 0;
 }
 
 // --- Position --------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Naming/PixAvatarDirectory.h"
 #include "Obstacle/ObstacleButtons.h"
 #include "Obstacle/ObstacleCarrying.h"
 #include "Obstacle/ObstacleDasp.h"
@@ -45,6 +46,7 @@
 
 class PixActivityZone;
 class PoxActivobRoot;
+class PoxActivityFlagAssistant;
 class ObstacleSignText;
 struct SkeletonJointTemplate;
 class PixRenBbuf;
@@ -826,6 +828,27 @@ private:
         Obstacle* o_;
         bool ownerCheck_;
     };
+    // The answer of the privilege check of a request to end the activity flag.
+    class FlagPrivilegeUser final : public PixAvManClientXmlUser
+    {
+    public:
+        explicit FlagPrivilegeUser(Obstacle* o) : o_(o) {}
+        void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+        void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
+    private:
+        Obstacle* o_;
+    };
+    // The watch on the flag's host: the directory's lookup of its name.
+    class FlagHostWatch final : public PixAvatarDirectoryUser
+    {
+    public:
+        explicit FlagHostWatch(Obstacle* o) : o_(o) {}
+        void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
+
+    private:
+        Obstacle* o_;
+    };
     void megaphoneOwnerChecked(PoXmlElement* root);
     void megaphoneCallPropsSet(PoXmlElement* root);
     void sendMegaphoneCallProps();
@@ -848,6 +871,12 @@ private:
     void digestLocal();
     void digestConfig();
     void digestActivityFlag();
+    // The assistant, the privilege check and the host watch go; the flag state is cleared.
+    void releaseActivityFlag();
+    // Event 22: the sender asks to end the activity flag.
+    void endActivityFlagMsg(u64 sender);
+    void flagPrivilegeAnswered(PoXmlElement* root);
+    void watchFlagHost(u64 host);
     void digestGroup();
     // The event of a copy about the kill list, from the sender the host names.
     void killMsg(u64 sender, u32 num, u32 killFlag);
@@ -1217,6 +1246,12 @@ private:
     // Activity flag.
     u64 flagHostDoid_ = 0;
     WChar label_[181] = {};
+    PoxActivityFlagAssistant* flagAssistant_ = nullptr;
+    PixRequest* flagPrivilege_ = nullptr;
+    PixRequest* flagHostWatch_ = nullptr;
+    u64 flagPrivilegeAsker_ = 0;
+    FlagPrivilegeUser flagPrivilegeUser_{this};
+    FlagHostWatch flagHostWatchUser_{this};
 
     u32 readyRefusals_ = 0;
     u32 worldEvent_ = EventIdNull;
