@@ -274,17 +274,9 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     const Triple at = pose.balls[BuggyBallChassis];
     FastOri orientation;
     orientation.setRightUpBackward(pose.chassis.right, pose.chassis.up, pose.chassis.back);
-    // Each wheel joint sits at its ball, relative to the chassis ball in the chassis axes.
-    Triple wheels[4];
-    for (u32 w = 0; w < 4; ++w) {
-        Triple d = pose.balls[BuggyBallFrontLeft + w];
-        d.addScaled(at, -1.0);
-        wheels[w] = Triple(Triple::dotProduct(d, pose.chassis.right), Triple::dotProduct(d, pose.chassis.up),
-                           Triple::dotProduct(d, pose.chassis.back));
-    }
-    updateMotion(static_cast<s64>(step), pose);
+    const BuggyChassisPose joints = chassisPose(static_cast<s64>(step), pose);
     PixSom* model = chassis_.model();
-    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(wheels)) {
+    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(joints)) {
         frameSounds(static_cast<s64>(step), pose);
         return;
     }
@@ -324,16 +316,59 @@ void Buggy::updateMotion(s64 step, const BuggyPose& pose)
 {
     if (step == motion_.step && !motion_.first)
         return;
+    auto changed = [this](const Triple& now, const Triple& before) {
+        Triple change = now;
+        change.addScaled(before, -1.0);
+        return motion_.first ? Triple(0, 0, 0) : change;
+    };
     for (u32 w = 0; w < 4; ++w) {
+        const Triple position = pose.balls[BuggyBallFrontLeft + w];
         const Triple velocity = pose.velocities[BuggyBallFrontLeft + w];
-        Triple change = velocity;
-        change.addScaled(motion_.wheelVelocity[w], -1.0);
-        motion_.wheelChange[w] = motion_.first ? Triple(0, 0, 0) : change;
+        motion_.wheelMoved[w] = changed(position, motion_.wheelPosition[w]);
+        motion_.wheelChange[w] = changed(velocity, motion_.wheelVelocity[w]);
+        motion_.wheelPosition[w] = position;
         motion_.wheelVelocity[w] = velocity;
+        // The front wheels roll along the steering frame's back axis, the rear ones the chassis'.
+        const bool front = w < 2;
+        const Triple& back = front ? pose.steering.back : pose.chassis.back;
+        const double radius = front ? tuning_.frontWheels.radius : tuning_.rearWheels.radius;
+        const BuggyWheelFlags& flags = physics_.wheel(w).flags();
+        motion_.wheelSpin[w] = BuggyWheelSpin(motion_.wheelSpin[w], Triple::dotProduct(motion_.wheelMoved[w], back),
+                                              radius, flags.spinning, flags.locked);
     }
+    motion_.chassisChange = changed(pose.velocities[BuggyBallChassis], motion_.chassisVelocity);
     motion_.chassisVelocity = pose.velocities[BuggyBallChassis];
     motion_.step = step;
     motion_.first = false;
+}
+
+BuggyChassisPose Buggy::chassisPose(s64 step, const BuggyPose& pose)
+{
+    updateMotion(step, pose);
+    BuggyChassisPose joints;
+    const Triple at = pose.balls[BuggyBallChassis];
+    const BuggyUiDasp controls = controlsAt(step);
+    const double steering = controls.heading * BuggySteeringDegrees;
+    const bool framework = partsFramework_ != nullptr;
+    for (u32 w = 0; w < 4; ++w) {
+        // Each wheel joint sits at its ball, relative to the chassis ball in the chassis axes.
+        Triple d = pose.balls[BuggyBallFrontLeft + w];
+        d.addScaled(at, -1.0);
+        const double up = Triple::dotProduct(d, pose.chassis.up);
+        joints.wheels[w] = Triple(Triple::dotProduct(d, pose.chassis.right), up, Triple::dotProduct(d, pose.chassis.back));
+        // The chassis ball's height above the wheel is -up.
+        const double roll = BuggySuspensionRoll(tuning_.physProps.height + up, w == 1 || w == 3, framework);
+        joints.wheelTurns[w] = BuggyWheelTurn(motion_.wheelSpin[w], w < 2 ? steering : 0.0, roll);
+    }
+    if (pose.engine.engineState == 2)
+        joints.engineShake = BuggyEngineShake(step, controls.gasPedal);
+    joints.steeringYaw = 3.0 * steering;
+    const BuggyLids::Values lids = lids_.at(step, Triple::dotProduct(motion_.chassisChange, pose.chassis.back),
+                                            random_ ? random_ : std::function<double()>(LxRandom::getRandomDouble));
+    joints.hoodPitch = lids.hood;
+    joints.doorLeftYaw = -lids.doorLeft;
+    joints.doorRightYaw = lids.doorRight;
+    return joints;
 }
 
 void Buggy::frameSounds(s64 step, const BuggyPose& pose)
