@@ -282,6 +282,8 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     }
     const std::vector<Triple>& positions = chassis_.posePositions();
     const std::vector<FastOri>& orientations = chassis_.poseOrientations();
+    if (effects_ != nullptr)
+        frameEffects(static_cast<s64>(step), pose, orientation);
     renderer->setTransform(at, orientation, 1.0);
     if (PixSomRenderable* drawable = model->renderable()) {
         model->requestDetail(distance, 2);
@@ -371,6 +373,30 @@ BuggyChassisPose Buggy::chassisPose(s64 step, const BuggyPose& pose)
     return joints;
 }
 
+void Buggy::frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation)
+{
+    const std::vector<Triple>& positions = chassis_.posePositions();
+    const BuggyUiDasp controls = controlsAt(step);
+    BuggyEffectsFrame f;
+    f.chassis = pose.balls[BuggyBallChassis];
+    f.up = pose.chassis.up;
+    const int exhausts[2] = {chassis_.joint(BuggyJointExhaust0), chassis_.joint(BuggyJointExhaust1)};
+    for (int i = 0; i < 2; ++i) {
+        const Triple local = exhausts[i] >= 0 && static_cast<size_t>(exhausts[i]) < positions.size()
+                                 ? positions[static_cast<size_t>(exhausts[i])]
+                                 : Triple(0, 0, 0);
+        FastOri::apply(local, orientation, &f.exhausts[i]);
+        f.exhausts[i].add(f.chassis);
+    }
+    f.engineState = pose.engine.engineState;
+    f.gasPedal = controls.gasPedal;
+    f.revolutionRatio = physics_.engine().revolutionRatioAt(step);
+    f.nitro = (controls.bits & BuggyBitNitro) != 0;
+    for (u32 w = 0; w < 4; ++w)
+        f.skid = f.skid || physics_.wheel(w).flags().sliding;
+    effects_->frame(f);
+}
+
 void Buggy::frameSounds(s64 step, const BuggyPose& pose)
 {
     BuggyFrameWheel wheels[4];
@@ -414,6 +440,7 @@ void Buggy::makeViewable()
     helper->setSubviewableEnabled(0, 1);
     helper->setSubviewableEnabled(10, 1);
     viewableHelper_ = helper;
+    effects_ = std::make_unique<BuggyEffects>(helper, environment_);
     if (PixSoundManager3* manager = GetSoundManager3(environment_))
         sounds_ = std::make_unique<BuggySounds>(manager, [] { return LxRandom::getRandomDouble(); });
     motion_ = Motion{};
@@ -422,6 +449,7 @@ void Buggy::makeViewable()
 void Buggy::releaseViewable()
 {
     sounds_.reset();
+    effects_.reset();
     PoxViewableHelper1* helper = viewableHelper_;
     viewableHelper_ = nullptr;
     if (helper == nullptr)

@@ -9,6 +9,7 @@
 #include "Buggy/BuggyChassis.h"
 #include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
+#include "Buggy/BuggyEffects.h"
 #include "Buggy/BuggyInteractions.h"
 #include "Buggy/BuggyPhysics.h"
 #include "Buggy/BuggyPresentation.h"
@@ -116,6 +117,9 @@ public:
     BuggyChassisPose chassisPose(s64 step, const BuggyPose& pose);
     // A value in 0..1 for the doors' chance (the system's random numbers unless set).
     void setRandom(std::function<double()> random) { random_ = std::move(random); }
+    // The exhaust smoke and nitro flames, made with the viewable (null without one); each drawn
+    // frame sets them from the pose.
+    BuggyEffects* effects() const { return effects_.get(); }
     // The sounds, made with the viewable where the environment has a sound manager (null
     // otherwise); each drawn frame sets them and the local driver's force feedback from the pose.
     BuggySounds* sounds() const { return sounds_.get(); }
@@ -273,6 +277,8 @@ private:
     // Once a step: the chassis velocity and the wheel positions and velocities of the pose with
     // their changes since the last update (zero on the first), and the wheels' spin.
     void updateMotion(s64 step, const BuggyPose& pose);
+    // A drawn frame's exhaust smoke and flames at the posed exhaust joints.
+    void frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation);
     // A drawn frame's sounds and force feedback.
     void frameSounds(s64 step, const BuggyPose& pose);
     void checkOwnerZone(s64 step);
@@ -328,6 +334,7 @@ private:
     BuggyChassis chassis_;
     PoxViewableHelper1* viewableHelper_ = nullptr;
     std::unique_ptr<BuggySounds> sounds_;
+    std::unique_ptr<BuggyEffects> effects_;
     struct Motion
     {
         s64 step = 0;

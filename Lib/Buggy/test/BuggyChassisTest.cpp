@@ -5,6 +5,8 @@
 // operation lets it go. The framework is told the zone-check position.
 #include "Buggy/Buggy.h"
 #include "Buggy/test/BuggyTestSource.h"
+#include "Fx/PiFxFlames.h"
+#include "Fx/PiFxSmokeTrail2.h"
 #include "Parts/PartsFramework.h"
 
 #include "Env/EnvAccessors.h"
@@ -507,6 +509,85 @@ TEST_F(BuggyChassisModel, ADrawnFrameSteersTheFrontWheelsAndTheSteeringWheel)
         buggy.reset();
         SetViewer(env, nullptr);
     }
+}
+
+// A driver seated from the start with the nitro bit set or not.
+struct NitroDriver final : PixBuggyControls
+{
+    BuggyUiDasp controlsAt(s64) override
+    {
+        BuggyUiDasp controls{};
+        controls.bits = nitro ? BuggyBitNitro : 0;
+        return controls;
+    }
+    u32 driverSeatStateAt(s64) override { return 3; }
+    bool nitro = true;
+};
+
+TEST(BuggyEffectsTest, ExhaustSmokeDensityFollowsThePedalAndTheRevolutions)
+{
+    const struct
+    {
+        double pedal, ratio, density;
+    } cases[] = {{0.0, 0.5, 0.1}, {-0.3, 1.0, 0.1}, {0.5, 0.5, 0.25}, {1.0, 1.0, 0.4}, {0.01, 0.0, 0.1}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(BuggyExhaustSmokeDensity(c.pedal, c.ratio), c.density, 1e-12) << c.pedal << " " << c.ratio;
+}
+
+// With a viewer the buggy makes its exhaust smoke (grey, 0.8 s puffs), its skid smoke (black, 2 s)
+// and its nitro flames; the flames burn only while the engine runs with the nitro bit set, and a
+// drawn frame with the pedal up sets the exhaust smoke's density to 0.1.
+TEST_F(BuggyChassisModel, TheNitroFlamesBurnWhileTheEngineRunsWithTheNitroBit)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    viewer.renderer = &renderer;
+    SetViewer(env, &viewer);
+    make(u"bg/dune.model");
+    BuggyEffects* effects = buggy->effects();
+    ASSERT_NE(effects, nullptr);
+    const struct
+    {
+        u32 color;
+        double radius, growth, lifespan;
+    } smoke[3] = {{0x969696, 0.1, 0.6, 0.8}, {0x969696, 0.1, 0.6, 0.8}, {0, 0.1, 1.0, 2.0}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(effects->smoke(i), nullptr);
+        EXPECT_EQ(effects->smoke(i)->color(), smoke[i].color) << i;
+        EXPECT_NEAR(effects->smoke(i)->puffInitialRadius(), smoke[i].radius, 1e-9) << i;
+        EXPECT_NEAR(effects->smoke(i)->puffRadiusGrowthRate(), smoke[i].growth, 1e-9) << i;
+        EXPECT_NEAR(effects->smoke(i)->puffLifespan(), smoke[i].lifespan, 1e-9) << i;
+    }
+    EXPECT_NEAR(effects->smoke(2)->density(), 0.5, 1e-9);
+    NitroDriver driver;
+    buggy->setControls(&driver);
+    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    ASSERT_NE(face, nullptr);
+    auto engineState = [&] {
+        return buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep())).engine.engineState;
+    };
+    // Starting: no flames whatever the bit.
+    run(22);
+    ASSERT_NE(engineState(), 2u);
+    face->render(nullptr);
+    EXPECT_FALSE(effects->flame(0)->isOn());
+    EXPECT_FALSE(effects->flame(1)->isOn());
+    EXPECT_NEAR(effects->smoke(0)->density(), 0.1, 1e-9);
+    for (int i = 0; i < 300 && engineState() != 2u; ++i)
+        run(1);
+    ASSERT_EQ(engineState(), 2u);
+    face->render(nullptr);
+    EXPECT_TRUE(effects->flame(0)->isOn());
+    EXPECT_TRUE(effects->flame(1)->isOn());
+    driver.nitro = false;
+    run(1);
+    face->render(nullptr);
+    EXPECT_FALSE(effects->flame(0)->isOn());
+    EXPECT_FALSE(effects->flame(1)->isOn());
+    EXPECT_NEAR(effects->smoke(1)->density(), 0.1, 1e-9);
+
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->effects(), nullptr);
+    SetViewer(env, nullptr);
 }
 
 // With a viewer and a sound manager the buggy makes its sounds with its viewable; a drawn frame

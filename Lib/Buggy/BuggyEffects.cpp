@@ -1,0 +1,108 @@
+#include "Buggy/BuggyEffects.h"
+
+#include "Fx/PiFxFlames.h"
+#include "Fx/PiFxSmokeTrail2.h"
+#include "Viewer/PixViewer.h"
+#include "Viewer/ViewableHelper1.h"
+
+namespace {
+
+struct SmokeSettings
+{
+    double initialRadius;
+    double growthRate;
+    u32 color;
+    double density;
+    double lifespan;
+};
+
+const SmokeSettings kSmoke[3] = {
+    {0.1, 0.6, 0x969696, 0.2, 0.8},
+    {0.1, 0.6, 0x969696, 0.2, 0.8},
+    {0.1, 1.0, 0x000000, 0.5, 2.0},
+};
+
+}  // namespace
+
+double BuggyExhaustSmokeDensity(double gasPedal, double revolutionRatio)
+{
+    return gasPedal > 0.0 ? 0.1 + 0.3 * revolutionRatio : 0.1;
+}
+
+BuggyEffects::BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environment) : helper_(helper)
+{
+    RenderSettingsBlock settings;
+    helper_->renderSettings(&settings);
+    for (int i = 0; i < 2; ++i) {
+        PiFxFlames* flame = NewFxFlames();
+        flame->setRenderSettings(settings);
+        flame->setSubviewableDesc(helper_->subviewable(8 + i));
+        flame->setFlameAngle(3.5);
+        flame->setRunMode(RunModeOperating);
+        flames_[i] = flame;
+        helper_->setSubviewableEnabled(8 + i, 1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        PiFxSmokeTrail2* trail = NewFxSmokeTrail2();
+        trail->setEnvironment(environment);
+        trail->setRenderSettings(settings);
+        trail->setSubviewableDesc(helper_->subviewable(4 + i));
+        trail->setPuffInitialRadius(kSmoke[i].initialRadius);
+        trail->setPuffRadiusGrowthRate(kSmoke[i].growthRate);
+        trail->setColor(kSmoke[i].color);
+        trail->setDensity(kSmoke[i].density);
+        trail->setPuffLifespan(kSmoke[i].lifespan);
+        trail->setRunMode(RunModeOperating);
+        smoke_[i] = trail;
+    }
+}
+
+BuggyEffects::~BuggyEffects()
+{
+    for (PiFxFlames*& flame : flames_) {
+        flame->setRunMode(RunModeFrozen);
+        flame->deleteMe();
+        flame = nullptr;
+    }
+    for (PiFxSmokeTrail2*& trail : smoke_) {
+        trail->setRunMode(RunModeFrozen);
+        trail->deleteMe();
+        trail = nullptr;
+    }
+}
+
+void BuggyEffects::frame(const BuggyEffectsFrame& f)
+{
+    const bool running = f.engineState == 2;
+    const double density = BuggyExhaustSmokeDensity(f.gasPedal, f.revolutionRatio);
+    for (int i = 0; i < 2; ++i) {
+        smoke_[i]->setDensity(density);
+        if (running)
+            smoke_[i]->addPuff(f.exhausts[i]);
+    }
+    if (running && f.skid)
+        smoke_[2]->addPuff(f.chassis);
+    for (PiFxSmokeTrail2* trail : smoke_) {
+        trail->step();
+        trail->render();
+    }
+    for (int i = 0; i < 2; ++i) {
+        PiFxFlames* flame = flames_[i];
+        if (running && f.nitro) {
+            if (!flame->isOn())
+                flame->on();
+        } else if (flame->isOn()) {
+            flame->off();
+        }
+        if (running) {
+            flame->setParticleStartWidth(1.0);
+            flame->setFlameHeight(2.7);
+            flame->setFlameSpeed(20.0);
+            flame->setParticlePerFrame(0.2f);
+        }
+        flame->setUpDirection(f.up);
+        flame->setEmitterPosition(f.exhausts[i]);
+        flame->step();
+        flame->render();
+    }
+}
