@@ -394,6 +394,18 @@ void Buggy::frameEffects(s64 step, const BuggyPose& pose, const FastOri& orienta
     f.nitro = (controls.bits & BuggyBitNitro) != 0;
     for (u32 w = 0; w < 4; ++w)
         f.skid = f.skid || physics_.wheel(w).flags().sliding;
+    f.step = step;
+    f.back = pose.chassis.back;
+    f.rearRadius = tuning_.rearWheels.radius;
+    // Rear right, then rear left.
+    const u32 rear[2] = {3, 2};
+    for (int i = 0; i < 2; ++i) {
+        const BuggyWheelFlags& flags = physics_.wheel(rear[i]).flags();
+        f.rearWheels[i] = pose.balls[BuggyBallFrontLeft + rear[i]];
+        f.rearVelocities[i] = pose.velocities[BuggyBallFrontLeft + rear[i]];
+        f.rearTouches[i] = flags.touching;
+        f.rearSpins[i] = flags.spinning;
+    }
     effects_->frame(f);
 }
 
@@ -440,7 +452,9 @@ void Buggy::makeViewable()
     helper->setSubviewableEnabled(0, 1);
     helper->setSubviewableEnabled(10, 1);
     viewableHelper_ = helper;
-    effects_ = std::make_unique<BuggyEffects>(helper, environment_);
+    effects_ = std::make_unique<BuggyEffects>(helper, environment_, physics_.presenceDirectory(), [this] {
+        return random_ ? random_() : LxRandom::getRandomDouble();
+    });
     if (PixSoundManager3* manager = GetSoundManager3(environment_))
         sounds_ = std::make_unique<BuggySounds>(manager, [] { return LxRandom::getRandomDouble(); });
     motion_ = Motion{};

@@ -2,6 +2,7 @@
 
 #include "Fx/PiFxFlames.h"
 #include "Fx/PiFxSmokeTrail2.h"
+#include "Fx/PiFxTerrainKickUp.h"
 #include "Viewer/PixViewer.h"
 #include "Viewer/ViewableHelper1.h"
 
@@ -29,10 +30,39 @@ double BuggyExhaustSmokeDensity(double gasPedal, double revolutionRatio)
     return gasPedal > 0.0 ? 0.1 + 0.3 * revolutionRatio : 0.1;
 }
 
-BuggyEffects::BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environment) : helper_(helper)
+BuggyKickUpPlace BuggyKickUp(const Triple& wheel, const Triple& velocity, const Triple& up, const Triple& back,
+                             double rearRadius, bool touches, bool spins, double along, double lift)
+{
+    BuggyKickUpPlace k;
+    if (touches) {
+        k.velocity = velocity;
+        if (spins)
+            k.velocity.addScaled(back, 20.0);
+    }
+    k.position = wheel;
+    k.position.addScaled(up, -rearRadius);
+    k.position.addScaled(back, along * rearRadius);
+    k.position.addScaled(up, lift * 0.2 - 0.1);
+    return k;
+}
+
+BuggyEffects::BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environment, PixWobPresenceDirectory* directory,
+                           std::function<double()> random)
+    : helper_(helper), directory_(directory), random_(std::move(random))
 {
     RenderSettingsBlock settings;
     helper_->renderSettings(&settings);
+    for (int i = 0; i < 2; ++i) {
+        PiFxTerrainKickUp* kickUp = NewFxTerrainKickUp();
+        kickUp->setRenderSettings(settings);
+        kickUp->setSubviewableDesc(helper_->subviewable(2 + i));
+        kickUp->setContentProvider(this);
+        kickUp->setKickUpCone(15.0);
+        kickUp->setParticlePerSecondAndSpeed(65.0, 20.0);
+        kickUp->setRunMode(RunModeOperating);
+        kickUps_[i] = kickUp;
+        helper_->setSubviewableEnabled(2 + i, 1);
+    }
     for (int i = 0; i < 2; ++i) {
         PiFxFlames* flame = NewFxFlames();
         flame->setRenderSettings(settings);
@@ -59,6 +89,11 @@ BuggyEffects::BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environme
 
 BuggyEffects::~BuggyEffects()
 {
+    for (PiFxTerrainKickUp*& kickUp : kickUps_) {
+        kickUp->setRunMode(RunModeFrozen);
+        kickUp->deleteMe();
+        kickUp = nullptr;
+    }
     for (PiFxFlames*& flame : flames_) {
         flame->setRunMode(RunModeFrozen);
         flame->deleteMe();
@@ -73,6 +108,17 @@ BuggyEffects::~BuggyEffects()
 
 void BuggyEffects::frame(const BuggyEffectsFrame& f)
 {
+    step_ = f.step;
+    for (int i = 0; i < 2; ++i) {
+        const double along = random_ ? random_() : 0.0;
+        const double lift = random_ ? random_() : 0.0;
+        kickUpPlaces_[i] = BuggyKickUp(f.rearWheels[i], f.rearVelocities[i], f.up, f.back, f.rearRadius,
+                                       f.rearTouches[i], f.rearSpins[i], along, lift);
+        kickUps_[i]->setUpDirection(f.up);
+        kickUps_[i]->setPosition(kickUpPlaces_[i].position);
+        kickUps_[i]->setVelocity(kickUpPlaces_[i].velocity);
+        kickUps_[i]->step();
+    }
     const bool running = f.engineState == 2;
     const double density = BuggyExhaustSmokeDensity(f.gasPedal, f.revolutionRatio);
     for (int i = 0; i < 2; ++i) {

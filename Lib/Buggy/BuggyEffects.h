@@ -1,12 +1,17 @@
-// The buggy's exhaust effects, each on a subviewable of its viewable helper: two smoke trails at
-// the exhausts and one for the skid (subviewables 4, 5 and 6) and two nitro flames at the
-// exhausts (8 and 9). Each drawn frame sets them from the pose.
+// The buggy's effects, each on a subviewable of its viewable helper: two smoke trails at the
+// exhausts and one for the skid (subviewables 4, 5 and 6), two nitro flames at the exhausts (8 and
+// 9) and the terrain kicked up by the rear wheels (2 for the right, 3 for the left). Each drawn
+// frame sets them from the pose.
 #pragma once
 
+#include "Fx/PiFxTerrainKickUp.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <functional>
+
 class PiFxFlames;
+class PixWobPresenceDirectory;
 class PiFxSmokeTrail2;
 class PixEnvironment;
 class PoxViewableHelper1;
@@ -22,23 +27,54 @@ struct BuggyEffectsFrame
     double revolutionRatio = 0.0;
     bool nitro = false;
     bool skid = false;  // some wheel slides
+    s64 step = 0;
+    // The rear wheels, right then left.
+    Triple rearWheels[2]{};
+    Triple rearVelocities[2]{};
+    bool rearTouches[2] = {};
+    bool rearSpins[2] = {};
+    Triple back{0, 0, 1};
+    double rearRadius = 0.0;
 };
+
+struct BuggyKickUpPlace
+{
+    Triple position{0, 0, 0};
+    Triple velocity{0, 0, 0};
+};
+// Where a rear wheel kicks the terrain up: at the wheel moved rearRadius down the up axis,
+// along back by along x rearRadius and along up by lift x 0.2 - 0.1 (along and lift random in
+// 0..1); while the wheel touches a surface with the wheel's velocity, plus 20 along back while it
+// spins; otherwise with none.
+BuggyKickUpPlace BuggyKickUp(const Triple& wheel, const Triple& velocity, const Triple& up, const Triple& back,
+                             double rearRadius, bool touches, bool spins, double along, double lift);
 
 // The exhaust smoke's density: 0.1, with the gas pedal down 0.1 + 0.3 x the revolution ratio.
 double BuggyExhaustSmokeDensity(double gasPedal, double revolutionRatio);
 
-class BuggyEffects
+class BuggyEffects final : public PixFxKickUpContent
 {
 public:
-    // Makes the effects on the helper's subviewables and enables the flames' (8 and 9).
-    BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environment);
+    // Makes the effects on the helper's subviewables and enables the flames' (8 and 9) and the
+    // kick-ups' (2 and 3); the kick-ups meet the presences of the directory. random: a value in
+    // 0..1.
+    BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environment, PixWobPresenceDirectory* directory,
+                 std::function<double()> random);
     ~BuggyEffects();
     BuggyEffects(const BuggyEffects&) = delete;
     BuggyEffects& operator=(const BuggyEffects&) = delete;
 
     // The smoke trails take the exhaust density, puff at the exhausts while the engine runs and at
-    // the chassis while it skids; the flames burn while the engine runs with the nitro bit set.
+    // the chassis while it skids; the flames burn while the engine runs with the nitro bit set; the
+    // kick-ups follow the rear wheels.
     void frame(const BuggyEffectsFrame& f);
+    // The kick-up of the rear right (0) or left (1) wheel, and where the last frame placed it.
+    PiFxTerrainKickUp* kickUp(int i) const { return i >= 0 && i < 2 ? kickUps_[i] : nullptr; }
+    const BuggyKickUpPlace& kickUpPlace(int i) const { return kickUpPlaces_[i < 0 || i > 1 ? 0 : i]; }
+
+    // PixFxKickUpContent
+    PixWobPresenceDirectory* presenceDirectory() override { return directory_; }
+    s64 currentStep() override { return step_; }
     // The two exhaust trails, then the skid's.
     PiFxSmokeTrail2* smoke(int i) const { return i >= 0 && i < 3 ? smoke_[i] : nullptr; }
     PiFxFlames* flame(int i) const { return i >= 0 && i < 2 ? flames_[i] : nullptr; }
@@ -47,4 +83,9 @@ private:
     PoxViewableHelper1* helper_;
     PiFxSmokeTrail2* smoke_[3] = {};
     PiFxFlames* flames_[2] = {};
+    PiFxTerrainKickUp* kickUps_[2] = {};
+    BuggyKickUpPlace kickUpPlaces_[2];
+    PixWobPresenceDirectory* directory_;
+    std::function<double()> random_;
+    s64 step_ = 0;
 };

@@ -534,6 +534,63 @@ TEST(BuggyEffectsTest, ExhaustSmokeDensityFollowsThePedalAndTheRevolutions)
         EXPECT_NEAR(BuggyExhaustSmokeDensity(c.pedal, c.ratio), c.density, 1e-12) << c.pedal << " " << c.ratio;
 }
 
+TEST(BuggyEffectsTest, ARearWheelKicksUpBelowItselfWithItsVelocityWhileItTouches)
+{
+    const Triple wheel(1, 2, 3), velocity(4, 0, -2), up(0, 1, 0), back(0, 0, 1);
+    const struct
+    {
+        Triple up, back;
+        bool touches, spins;
+        double along, lift, radius;
+        Triple position, velocity;
+    } cases[] = {
+        {up, back, true, true, 0.5, 0.5, 0.5, {1, 1.5, 3.25}, {4, 0, 18}},
+        {up, back, true, false, 0.5, 0.5, 0.5, {1, 1.5, 3.25}, {4, 0, -2}},
+        {up, back, false, true, 0.5, 0.5, 0.5, {1, 1.5, 3.25}, {0, 0, 0}},
+        {up, back, true, false, 0.0, 0.0, 0.5, {1, 1.4, 3}, {4, 0, -2}},
+        {up, back, true, false, 1.0, 1.0, 0.5, {1, 1.6, 3.5}, {4, 0, -2}},
+        // Tilted: up along z, back along x; radius 0.4.
+        {{0, 0, 1}, {1, 0, 0}, true, true, 0.25, 1.0, 0.4, {1.1, 2, 2.7}, {24, 0, -2}},
+    };
+    for (const auto& c : cases) {
+        const BuggyKickUpPlace k =
+            BuggyKickUp(wheel, velocity, c.up, c.back, c.radius, c.touches, c.spins, c.along, c.lift);
+        ExpectNear(k.position, c.position, 1e-12, "position");
+        ExpectNear(k.velocity, c.velocity, 1e-12, "velocity");
+    }
+}
+
+// The kick-ups follow the rear wheels, the first the right one, the second the left.
+TEST_F(BuggyChassisModel, TheKickUpsFollowTheRearWheels)
+{
+    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+    viewer.renderer = &renderer;
+    SetViewer(env, &viewer);
+    make(u"bg/dune.model");
+    buggy->setRandom([] { return 0.5; });
+    ASSERT_NE(buggy->effects(), nullptr);
+    ASSERT_NE(buggy->effects()->kickUp(0), nullptr);
+    // The presence shows a step 20 behind the latest: the balls have a state there after 21.
+    run(25);
+    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    ASSERT_NE(face, nullptr);
+    face->render(nullptr);
+    const BuggyPose pose = buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep()));
+    ASSERT_GT(std::fabs(pose.balls[BuggyBallRearRight].x() - pose.balls[BuggyBallRearLeft].x()), 0.5);
+    const double r = buggy->tuning().rearWheels.radius;
+    ASSERT_GT(r, 0.0);
+    const BuggyBall balls[2] = {BuggyBallRearRight, BuggyBallRearLeft};
+    for (int i = 0; i < 2; ++i) {
+        // Half the radius back and no lift (0.5 x 0.2 - 0.1).
+        Triple expected = pose.balls[balls[i]];
+        expected.addScaled(pose.chassis.up, -r);
+        expected.addScaled(pose.chassis.back, 0.5 * r);
+        ExpectNear(buggy->effects()->kickUpPlace(i).position, expected, 1e-9, i == 0 ? "right" : "left");
+    }
+    buggy->setRunMode(BuggyFrozen);
+    SetViewer(env, nullptr);
+}
+
 // With a viewer the buggy makes its exhaust smoke (grey, 0.8 s puffs), its skid smoke (black, 2 s)
 // and its nitro flames; the flames burn only while the engine runs with the nitro bit set, and a
 // drawn frame with the pedal up sets the exhaust smoke's density to 0.1.
