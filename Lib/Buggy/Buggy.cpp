@@ -485,6 +485,14 @@ void Buggy::prepareView()
         node->centre = at;
         node->radius = radius;
     }
+    if (effects_ != nullptr) {
+        const BuggyPose pose = physics_.poseAt(static_cast<s64>(step));
+        FastOri orientation;
+        orientation.setRightUpBackward(pose.chassis.right, pose.chassis.up, pose.chassis.back);
+        double heading = 0.0, pitch = 0.0, roll = 0.0;
+        orientation.hpr(&heading, &pitch, &roll);
+        effects_->prepare(static_cast<s64>(step), tuning_.physProps.length, at, heading);
+    }
 }
 
 void Buggy::renderView()

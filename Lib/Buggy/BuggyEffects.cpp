@@ -1,10 +1,13 @@
 #include "Buggy/BuggyEffects.h"
 
 #include "Fx/PiFxFlames.h"
+#include "Fx/PiFxLiquidSplatter2.h"
+#include "Fx/PiFxShadow.h"
 #include "Fx/PiFxSmokeTrail2.h"
 #include "Fx/PiFxTerrainKickUp.h"
 #include "Viewer/PixViewer.h"
 #include "Viewer/ViewableHelper1.h"
+#include "ZamtaCore/StringId.h"
 
 namespace {
 
@@ -52,6 +55,23 @@ BuggyEffects::BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environme
 {
     RenderSettingsBlock settings;
     helper_->renderSettings(&settings);
+    shadow_ = NewFxShadow();
+    shadow_->setTexture(GetStringId(u"Fx/buggyShadow.png"));
+    shadow_->setLift(0.1, 10.0, 0.03);
+    shadow_->setRenderSettings(settings);
+    shadow_->setSubviewableDesc(helper_->subviewable(1));
+    shadow_->setEnvironment(environment);
+    shadow_->setRunMode(RunModeOperating);
+    helper_->setSubviewableEnabled(1, 1);
+    splatter_ = NewFxLiquidSplatter2();
+    splatter_->setDropSizeSpread(0.1);
+    splatter_->setDropsPerBurst(30);
+    splatter_->setSpeedRange(1.0, 4.0);
+    splatter_->setMemoryPool(5000);
+    splatter_->setRenderSettings(settings);
+    splatter_->setSubviewableDesc(helper_->subviewable(7));
+    splatter_->setRunMode(RunModeOperating);
+    helper_->setSubviewableEnabled(7, 1);
     for (int i = 0; i < 2; ++i) {
         PiFxTerrainKickUp* kickUp = NewFxTerrainKickUp();
         kickUp->setRenderSettings(settings);
@@ -87,23 +107,30 @@ BuggyEffects::BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environme
     }
 }
 
+// Each effect stops operating as it goes.
 BuggyEffects::~BuggyEffects()
 {
+    shadow_->deleteMe();
+    shadow_ = nullptr;
+    splatter_->deleteMe();
+    splatter_ = nullptr;
     for (PiFxTerrainKickUp*& kickUp : kickUps_) {
-        kickUp->setRunMode(RunModeFrozen);
         kickUp->deleteMe();
         kickUp = nullptr;
     }
     for (PiFxFlames*& flame : flames_) {
-        flame->setRunMode(RunModeFrozen);
         flame->deleteMe();
         flame = nullptr;
     }
     for (PiFxSmokeTrail2*& trail : smoke_) {
-        trail->setRunMode(RunModeFrozen);
         trail->deleteMe();
         trail = nullptr;
     }
+}
+
+void BuggyEffects::prepare(s64 step, double length, const Triple& position, double heading)
+{
+    shadow_->update(step, length * 1.3 * 0.5, position, heading);
 }
 
 void BuggyEffects::frame(const BuggyEffectsFrame& f)
@@ -151,4 +178,8 @@ void BuggyEffects::frame(const BuggyEffectsFrame& f)
         flame->step();
         flame->render();
     }
+    splatter_->setUpDirection(f.up);
+    splatter_->step();
+    splatter_->render();
+    shadow_->render();
 }

@@ -1,7 +1,7 @@
-// The buggy's effects, each on a subviewable of its viewable helper: two smoke trails at the
-// exhausts and one for the skid (subviewables 4, 5 and 6), two nitro flames at the exhausts (8 and
-// 9) and the terrain kicked up by the rear wheels (2 for the right, 3 for the left). Each drawn
-// frame sets them from the pose.
+// The buggy's effects, each on a subviewable of its viewable helper: its shadow (1), two smoke
+// trails at the exhausts and one for the skid (4, 5 and 6), two nitro flames at the exhausts (8
+// and 9), the terrain kicked up by the rear wheels (2 for the right, 3 for the left) and the
+// splatter (7). Each drawn frame sets them from the pose.
 #pragma once
 
 #include "Fx/PiFxTerrainKickUp.h"
@@ -11,6 +11,8 @@
 #include <functional>
 
 class PiFxFlames;
+class PiFxLiquidSplatter2;
+class PiFxShadow;
 class PixWobPresenceDirectory;
 class PiFxSmokeTrail2;
 class PixEnvironment;
@@ -55,9 +57,9 @@ double BuggyExhaustSmokeDensity(double gasPedal, double revolutionRatio);
 class BuggyEffects final : public PixFxKickUpContent
 {
 public:
-    // Makes the effects on the helper's subviewables and enables the flames' (8 and 9) and the
-    // kick-ups' (2 and 3); the kick-ups meet the presences of the directory. random: a value in
-    // 0..1.
+    // Makes the effects on the helper's subviewables and enables the shadow's (1), the splatter's
+    // (7), the flames' (8 and 9) and the kick-ups' (2 and 3); the kick-ups meet the presences of
+    // the directory. random: a value in 0..1.
     BuggyEffects(PoxViewableHelper1* helper, PixEnvironment* environment, PixWobPresenceDirectory* directory,
                  std::function<double()> random);
     ~BuggyEffects();
@@ -68,6 +70,11 @@ public:
     // the chassis while it skids; the flames burn while the engine runs with the nitro bit set; the
     // kick-ups follow the rear wheels.
     void frame(const BuggyEffectsFrame& f);
+    // Before a frame: the shadow of a chassis of that length at the position, turned by the heading
+    // (degrees).
+    void prepare(s64 step, double length, const Triple& position, double heading);
+    PiFxShadow* shadow() const { return shadow_; }
+    PiFxLiquidSplatter2* splatter() const { return splatter_; }
     // The kick-up of the rear right (0) or left (1) wheel, and where the last frame placed it.
     PiFxTerrainKickUp* kickUp(int i) const { return i >= 0 && i < 2 ? kickUps_[i] : nullptr; }
     const BuggyKickUpPlace& kickUpPlace(int i) const { return kickUpPlaces_[i < 0 || i > 1 ? 0 : i]; }
@@ -84,6 +91,8 @@ private:
     PiFxSmokeTrail2* smoke_[3] = {};
     PiFxFlames* flames_[2] = {};
     PiFxTerrainKickUp* kickUps_[2] = {};
+    PiFxShadow* shadow_ = nullptr;
+    PiFxLiquidSplatter2* splatter_ = nullptr;
     BuggyKickUpPlace kickUpPlaces_[2];
     PixWobPresenceDirectory* directory_;
     std::function<double()> random_;

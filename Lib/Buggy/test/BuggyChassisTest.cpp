@@ -100,6 +100,15 @@ struct BuggyChassisModel : ::testing::Test
         });
     }
     void give(const BuggyDasp& member) { BuggyTestGive(*buggy, member); }
+    // An operating buggy on the chassis with every joint, seen by the viewer; its viewable face.
+    PixViewable* makeViewed(bool useParts = true)
+    {
+        models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+        viewer.renderer = &renderer;
+        SetViewer(env, &viewer);
+        make(u"bg/dune.model", useParts);
+        return static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    }
     // World steps, with the model cache past its wait and the manager stepped after each.
     void run(int steps)
     {
@@ -475,17 +484,13 @@ TEST_F(BuggyChassisModel, ADrawnFrameSteersTheFrontWheelsAndTheSteeringWheel)
     const double pi = 3.14159265358979323846;
     for (bool useParts : {true, false}) {
         SCOPED_TRACE(useParts ? "parts" : "no parts");
-        models.put(u"bg/dune.model", ChassisModel(AllJoints()));
-        viewer.renderer = &renderer;
-        SetViewer(env, &viewer);
-        make(u"bg/dune.model", useParts);
+        PixViewable* face = makeViewed(useParts);
+        ASSERT_NE(face, nullptr);
         ASSERT_EQ(buggy->partsFramework() != nullptr, useParts);
         DriverSteering steering;
         buggy->setControls(&steering);
         run(22);
         ASSERT_TRUE(buggy->chassis().jointsBound());
-        auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
-        ASSERT_NE(face, nullptr);
         face->render(nullptr);
         const std::vector<FastOri>& ori = buggy->chassis().poseOrientations();
         ASSERT_EQ(ori.size(), static_cast<size_t>(BuggyJointCount));
@@ -560,20 +565,36 @@ TEST(BuggyEffectsTest, ARearWheelKicksUpBelowItselfWithItsVelocityWhileItTouches
     }
 }
 
+// Before each frame the shadow takes the chassis length x 1.3 x 0.5 (2.2 long: 1.43), which the
+// shadow widens by its own factor of 1.3 into the radius of its subviewable (1.859).
+TEST_F(BuggyChassisModel, TheShadowFollowsTheChassisLength)
+{
+    PixViewable* face = makeViewed();
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(buggy->effects(), nullptr);
+    ASSERT_NE(buggy->effects()->shadow(), nullptr);
+    ASSERT_NE(buggy->effects()->splatter(), nullptr);
+    ASSERT_DOUBLE_EQ(buggy->tuning().physProps.length, 2.2);
+    run(25);
+    face->prerender(Triple(0, 0, 0));
+    const ViewerSubviewableDescNode* node = buggy->viewableHelper()->subviewable(1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(node->radius, 1.859, 1e-9);
+    face->render(nullptr);
+    buggy->setRunMode(BuggyFrozen);
+    SetViewer(env, nullptr);
+}
+
 // The kick-ups follow the rear wheels, the first the right one, the second the left.
 TEST_F(BuggyChassisModel, TheKickUpsFollowTheRearWheels)
 {
-    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
-    viewer.renderer = &renderer;
-    SetViewer(env, &viewer);
-    make(u"bg/dune.model");
+    PixViewable* face = makeViewed();
+    ASSERT_NE(face, nullptr);
     buggy->setRandom([] { return 0.5; });
     ASSERT_NE(buggy->effects(), nullptr);
     ASSERT_NE(buggy->effects()->kickUp(0), nullptr);
     // The presence shows a step 20 behind the latest: the balls have a state there after 21.
     run(25);
-    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
-    ASSERT_NE(face, nullptr);
     face->render(nullptr);
     const BuggyPose pose = buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep()));
     ASSERT_GT(std::fabs(pose.balls[BuggyBallRearRight].x() - pose.balls[BuggyBallRearLeft].x()), 0.5);
@@ -596,10 +617,8 @@ TEST_F(BuggyChassisModel, TheKickUpsFollowTheRearWheels)
 // drawn frame with the pedal up sets the exhaust smoke's density to 0.1.
 TEST_F(BuggyChassisModel, TheNitroFlamesBurnWhileTheEngineRunsWithTheNitroBit)
 {
-    models.put(u"bg/dune.model", ChassisModel(AllJoints()));
-    viewer.renderer = &renderer;
-    SetViewer(env, &viewer);
-    make(u"bg/dune.model");
+    PixViewable* face = makeViewed();
+    ASSERT_NE(face, nullptr);
     BuggyEffects* effects = buggy->effects();
     ASSERT_NE(effects, nullptr);
     const struct
@@ -617,8 +636,6 @@ TEST_F(BuggyChassisModel, TheNitroFlamesBurnWhileTheEngineRunsWithTheNitroBit)
     EXPECT_NEAR(effects->smoke(2)->density(), 0.5, 1e-9);
     NitroDriver driver;
     buggy->setControls(&driver);
-    auto* face = static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
-    ASSERT_NE(face, nullptr);
     auto engineState = [&] {
         return buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep())).engine.engineState;
     };
