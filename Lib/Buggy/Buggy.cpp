@@ -274,22 +274,16 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     const Triple at = pose.balls[BuggyBallChassis];
     FastOri orientation;
     orientation.setRightUpBackward(pose.chassis.right, pose.chassis.up, pose.chassis.back);
-    // Each wheel joint sits at its ball, relative to the chassis ball in the chassis axes.
-    Triple wheels[4];
-    for (u32 w = 0; w < 4; ++w) {
-        Triple d = pose.balls[BuggyBallFrontLeft + w];
-        d.addScaled(at, -1.0);
-        wheels[w] = Triple(Triple::dotProduct(d, pose.chassis.right), Triple::dotProduct(d, pose.chassis.up),
-                           Triple::dotProduct(d, pose.chassis.back));
-    }
-    updateMotion(static_cast<s64>(step), pose);
+    const BuggyChassisPose joints = chassisPose(static_cast<s64>(step), pose);
     PixSom* model = chassis_.model();
-    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(wheels)) {
+    if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(joints)) {
         frameSounds(static_cast<s64>(step), pose);
         return;
     }
     const std::vector<Triple>& positions = chassis_.posePositions();
     const std::vector<FastOri>& orientations = chassis_.poseOrientations();
+    if (effects_ != nullptr)
+        frameEffects(static_cast<s64>(step), pose, orientation);
     renderer->setTransform(at, orientation, 1.0);
     if (PixSomRenderable* drawable = model->renderable()) {
         model->requestDetail(distance, 2);
@@ -324,16 +318,95 @@ void Buggy::updateMotion(s64 step, const BuggyPose& pose)
 {
     if (step == motion_.step && !motion_.first)
         return;
+    auto changed = [this](const Triple& now, const Triple& before) {
+        Triple change = now;
+        change.addScaled(before, -1.0);
+        return motion_.first ? Triple(0, 0, 0) : change;
+    };
     for (u32 w = 0; w < 4; ++w) {
+        const Triple position = pose.balls[BuggyBallFrontLeft + w];
         const Triple velocity = pose.velocities[BuggyBallFrontLeft + w];
-        Triple change = velocity;
-        change.addScaled(motion_.wheelVelocity[w], -1.0);
-        motion_.wheelChange[w] = motion_.first ? Triple(0, 0, 0) : change;
+        motion_.wheelMoved[w] = changed(position, motion_.wheelPosition[w]);
+        motion_.wheelChange[w] = changed(velocity, motion_.wheelVelocity[w]);
+        motion_.wheelPosition[w] = position;
         motion_.wheelVelocity[w] = velocity;
+        // The front wheels roll along the steering frame's back axis, the rear ones the chassis'.
+        const bool front = w < 2;
+        const Triple& back = front ? pose.steering.back : pose.chassis.back;
+        const double radius = front ? tuning_.frontWheels.radius : tuning_.rearWheels.radius;
+        const BuggyWheelFlags& flags = physics_.wheel(w).flags();
+        motion_.wheelSpin[w] = BuggyWheelSpin(motion_.wheelSpin[w], Triple::dotProduct(motion_.wheelMoved[w], back),
+                                              radius, flags.spinning, flags.locked);
     }
+    motion_.chassisChange = changed(pose.velocities[BuggyBallChassis], motion_.chassisVelocity);
     motion_.chassisVelocity = pose.velocities[BuggyBallChassis];
     motion_.step = step;
     motion_.first = false;
+}
+
+BuggyChassisPose Buggy::chassisPose(s64 step, const BuggyPose& pose)
+{
+    updateMotion(step, pose);
+    BuggyChassisPose joints;
+    const Triple at = pose.balls[BuggyBallChassis];
+    const BuggyUiDasp controls = controlsAt(step);
+    const double steering = controls.heading * BuggySteeringDegrees;
+    const bool framework = partsFramework_ != nullptr;
+    for (u32 w = 0; w < 4; ++w) {
+        // Each wheel joint sits at its ball, relative to the chassis ball in the chassis axes.
+        Triple d = pose.balls[BuggyBallFrontLeft + w];
+        d.addScaled(at, -1.0);
+        const double up = Triple::dotProduct(d, pose.chassis.up);
+        joints.wheels[w] = Triple(Triple::dotProduct(d, pose.chassis.right), up, Triple::dotProduct(d, pose.chassis.back));
+        // The chassis ball's height above the wheel is -up.
+        const double roll = BuggySuspensionRoll(tuning_.physProps.height + up, w == 1 || w == 3, framework);
+        joints.wheelTurns[w] = BuggyWheelTurn(motion_.wheelSpin[w], w < 2 ? steering : 0.0, roll);
+    }
+    if (pose.engine.engineState == 2)
+        joints.engineShake = BuggyEngineShake(step, controls.gasPedal);
+    joints.steeringYaw = 3.0 * steering;
+    const BuggyLids::Values lids = lids_.at(step, Triple::dotProduct(motion_.chassisChange, pose.chassis.back),
+                                            random_ ? random_ : std::function<double()>(LxRandom::getRandomDouble));
+    joints.hoodPitch = lids.hood;
+    joints.doorLeftYaw = -lids.doorLeft;
+    joints.doorRightYaw = lids.doorRight;
+    return joints;
+}
+
+void Buggy::frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation)
+{
+    const std::vector<Triple>& positions = chassis_.posePositions();
+    const BuggyUiDasp controls = controlsAt(step);
+    BuggyEffectsFrame f;
+    f.chassis = pose.balls[BuggyBallChassis];
+    f.up = pose.chassis.up;
+    const int exhausts[2] = {chassis_.joint(BuggyJointExhaust0), chassis_.joint(BuggyJointExhaust1)};
+    for (int i = 0; i < 2; ++i) {
+        const Triple local = exhausts[i] >= 0 && static_cast<size_t>(exhausts[i]) < positions.size()
+                                 ? positions[static_cast<size_t>(exhausts[i])]
+                                 : Triple(0, 0, 0);
+        FastOri::apply(local, orientation, &f.exhausts[i]);
+        f.exhausts[i].add(f.chassis);
+    }
+    f.engineState = pose.engine.engineState;
+    f.gasPedal = controls.gasPedal;
+    f.revolutionRatio = physics_.engine().revolutionRatioAt(step);
+    f.nitro = (controls.bits & BuggyBitNitro) != 0;
+    for (u32 w = 0; w < 4; ++w)
+        f.skid = f.skid || physics_.wheel(w).flags().sliding;
+    f.step = step;
+    f.back = pose.chassis.back;
+    f.rearRadius = tuning_.rearWheels.radius;
+    // Rear right, then rear left.
+    const u32 rear[2] = {3, 2};
+    for (int i = 0; i < 2; ++i) {
+        const BuggyWheelFlags& flags = physics_.wheel(rear[i]).flags();
+        f.rearWheels[i] = pose.balls[BuggyBallFrontLeft + rear[i]];
+        f.rearVelocities[i] = pose.velocities[BuggyBallFrontLeft + rear[i]];
+        f.rearTouches[i] = flags.touching;
+        f.rearSpins[i] = flags.spinning;
+    }
+    effects_->frame(f);
 }
 
 void Buggy::frameSounds(s64 step, const BuggyPose& pose)
@@ -379,6 +452,9 @@ void Buggy::makeViewable()
     helper->setSubviewableEnabled(0, 1);
     helper->setSubviewableEnabled(10, 1);
     viewableHelper_ = helper;
+    effects_ = std::make_unique<BuggyEffects>(helper, environment_, physics_.presenceDirectory(), [this] {
+        return random_ ? random_() : LxRandom::getRandomDouble();
+    });
     if (PixSoundManager3* manager = GetSoundManager3(environment_))
         sounds_ = std::make_unique<BuggySounds>(manager, [] { return LxRandom::getRandomDouble(); });
     motion_ = Motion{};
@@ -387,6 +463,7 @@ void Buggy::makeViewable()
 void Buggy::releaseViewable()
 {
     sounds_.reset();
+    effects_.reset();
     PoxViewableHelper1* helper = viewableHelper_;
     viewableHelper_ = nullptr;
     if (helper == nullptr)
@@ -407,6 +484,14 @@ void Buggy::prepareView()
     if (ViewerSubviewableDescNode* node = viewableHelper_->subviewable(0)) {
         node->centre = at;
         node->radius = radius;
+    }
+    if (effects_ != nullptr) {
+        const BuggyPose pose = physics_.poseAt(static_cast<s64>(step));
+        FastOri orientation;
+        orientation.setRightUpBackward(pose.chassis.right, pose.chassis.up, pose.chassis.back);
+        double heading = 0.0, pitch = 0.0, roll = 0.0;
+        orientation.hpr(&heading, &pitch, &roll);
+        effects_->prepare(static_cast<s64>(step), tuning_.physProps.length, at, heading);
     }
 }
 

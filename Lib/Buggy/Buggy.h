@@ -9,8 +9,10 @@
 #include "Buggy/BuggyChassis.h"
 #include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
+#include "Buggy/BuggyEffects.h"
 #include "Buggy/BuggyInteractions.h"
 #include "Buggy/BuggyPhysics.h"
+#include "Buggy/BuggyPresentation.h"
 #include "Buggy/BuggyRiders.h"
 #include "Buggy/BuggySounds.h"
 #include "Buggy/BuggyTuning.h"
@@ -105,6 +107,19 @@ public:
     // viewer calls the buggy's viewable face, which draws the frame with the helper's renderer at
     // the viewer's distance.
     PoxViewableHelper1* viewableHelper() const { return viewableHelper_; }
+    // The spin angle of a wheel (front left, front right, rear left, rear right; degrees), grown
+    // once a step by the wheel's displacement along its back axis.
+    double wheelSpin(u32 wheel) const { return wheel < 4 ? motion_.wheelSpin[wheel] : 0.0; }
+    // The chassis joints' pose of a frame at the step with the pose P there: each wheel at its
+    // ball, spun, the front wheels steered by the driver's heading, rolled by its suspension (not
+    // while the buggy has a parts framework); the running engine's shake; the steering wheel turned
+    // three times the front wheels' steering; the hood and the doors opened by a hard jolt.
+    BuggyChassisPose chassisPose(s64 step, const BuggyPose& pose);
+    // A value in 0..1 for the doors' chance (the system's random numbers unless set).
+    void setRandom(std::function<double()> random) { random_ = std::move(random); }
+    // The exhaust smoke and nitro flames, made with the viewable (null without one); each drawn
+    // frame sets them from the pose.
+    BuggyEffects* effects() const { return effects_.get(); }
     // The sounds, made with the viewable where the environment has a sound manager (null
     // otherwise); each drawn frame sets them and the local driver's force feedback from the pose.
     BuggySounds* sounds() const { return sounds_.get(); }
@@ -259,9 +274,11 @@ private:
     // The viewer's frame: the helper's sphere at the presence, then the drawing.
     void prepareView();
     void renderView();
-    // Once a step: the chassis and wheel velocities of the pose with their changes since the last
-    // update (zero on the first).
+    // Once a step: the chassis velocity and the wheel positions and velocities of the pose with
+    // their changes since the last update (zero on the first), and the wheels' spin.
     void updateMotion(s64 step, const BuggyPose& pose);
+    // A drawn frame's exhaust smoke and flames at the posed exhaust joints.
+    void frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation);
     // A drawn frame's sounds and force feedback.
     void frameSounds(s64 step, const BuggyPose& pose);
     void checkOwnerZone(s64 step);
@@ -317,14 +334,21 @@ private:
     BuggyChassis chassis_;
     PoxViewableHelper1* viewableHelper_ = nullptr;
     std::unique_ptr<BuggySounds> sounds_;
+    std::unique_ptr<BuggyEffects> effects_;
     struct Motion
     {
         s64 step = 0;
         bool first = true;
         Triple chassisVelocity{0, 0, 0};
+        Triple chassisChange{0, 0, 0};
+        Triple wheelPosition[4]{};
+        Triple wheelMoved[4]{};
         Triple wheelVelocity[4]{};
         Triple wheelChange[4]{};
+        double wheelSpin[4] = {};  // degrees
     } motion_;
+    BuggyLids lids_;
+    std::function<double()> random_;
 
     class Viewable final : public PixViewable
     {

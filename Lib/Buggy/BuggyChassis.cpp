@@ -101,6 +101,8 @@ void BuggyChassis::release()
     bound_ = false;
     for (int& j : joints_)
         j = -1;
+    for (bool& f : found_)
+        f = false;
     for (u32& word : mask_)
         word = 0;
 }
@@ -134,6 +136,7 @@ void BuggyChassis::bindJoints(u64 doid)
             ZLOG(sLog, 3, u"Buggy: %llu model %s is missing joint %s\n", static_cast<unsigned long long>(doid),
                  name_.chars() != nullptr ? name_.chars() : u"", kJoints[j].name);
         joints_[j] = index < 0 ? 0 : index;
+        found_[j] = index >= 0;
     }
     for (int j : {BuggyJointWheelFrontLeft, BuggyJointWheelFrontRight, BuggyJointWheelRearLeft,
                   BuggyJointWheelRearRight, BuggyJointSteeringWheel}) {
@@ -145,21 +148,77 @@ void BuggyChassis::bindJoints(u64 doid)
 
 bool BuggyChassis::framePose(const Triple wheels[4])
 {
+    BuggyChassisPose pose;
+    for (int w = 0; w < 4; ++w)
+        pose.wheels[w] = wheels[w];
+    return framePose(pose);
+}
+
+bool BuggyChassis::framePose(const BuggyChassisPose& pose)
+{
     if (!bound_)
         return false;
-    const u32 count = nodeCount();
-    if (count == 0)
+    u32 count = 0;
+    const SkeletonJointTemplate* joints = templates(&count);
+    if (joints == nullptr || count == 0)
         return false;
-    positions_.resize(count);
-    orientations_.assign(count, FastOri::identity());
+    // Each joint's own turn and the place that overrides its offset (the wheels).
+    std::vector<FastOri> turns(count, FastOri::identity());
+    std::vector<Triple> offsets(count);
+    std::vector<bool> placed(count, false);
+    std::vector<Triple> wheelAt(count);
     for (u32 j = 0; j < count; ++j)
-        positions_[j] = nodePosition(j);
+        offsets[j] = joints[j].localPosition;
+    // A joint the model lacks took index 0: that joint is not posed for it.
+    auto posed = [this, count](int which) {
+        return found_[which] && joints_[which] >= 0 && static_cast<u32>(joints_[which]) < count;
+    };
     const int wheelJoints[4] = {BuggyJointWheelFrontLeft, BuggyJointWheelFrontRight, BuggyJointWheelRearLeft,
                                 BuggyJointWheelRearRight};
     for (int w = 0; w < 4; ++w) {
         const int index = joints_[wheelJoints[w]];
-        if (index >= 0 && static_cast<u32>(index) < count)
-            positions_[static_cast<u32>(index)] = wheels[w];
+        if (!posed(wheelJoints[w]))
+            continue;
+        turns[static_cast<u32>(index)] = pose.wheelTurns[w];
+        placed[static_cast<u32>(index)] = true;
+        wheelAt[static_cast<u32>(index)] = pose.wheels[w];
+    }
+    if (posed(BuggyJointEngine))
+        offsets[static_cast<u32>(joints_[BuggyJointEngine])].add(pose.engineShake);
+    // The joints rest unturned, so a yaw about the steering wheel's own axes is the yaw itself.
+    const struct
+    {
+        int joint;
+        Triple axis;
+        double degrees;
+    } lids[] = {
+        {BuggyJointSteeringWheel, Triple(0, 1, 0), pose.steeringYaw},
+        {BuggyJointHood, Triple(1, 0, 0), pose.hoodPitch},
+        {BuggyJointDoorLeft, Triple(0, 1, 0), pose.doorLeftYaw},
+        {BuggyJointDoorRight, Triple(0, 1, 0), pose.doorRightYaw},
+    };
+    for (const auto& lid : lids) {
+        if (posed(lid.joint) && lid.degrees != 0.0)
+            turns[static_cast<u32>(joints_[lid.joint])].setAxisAngle(lid.axis, lid.degrees);
+    }
+    positions_.assign(count, Triple(0, 0, 0));
+    orientations_.assign(count, FastOri::identity());
+    for (u32 j = 0; j < count; ++j) {
+        const s32 parent = joints[j].parent;
+        if (placed[j]) {
+            positions_[j] = wheelAt[j];
+            orientations_[j] = turns[j];
+            if (parent >= 0 && static_cast<u32>(parent) < j)
+                FastOri::apply(turns[j], orientations_[static_cast<u32>(parent)], &orientations_[j]);
+        } else if (parent < 0 || static_cast<u32>(parent) >= j) {
+            positions_[j] = offsets[j];
+            orientations_[j] = turns[j];
+        } else {
+            const u32 p = static_cast<u32>(parent);
+            FastOri::apply(offsets[j], orientations_[p], &positions_[j]);
+            positions_[j].add(positions_[p]);
+            FastOri::apply(turns[j], orientations_[p], &orientations_[j]);
+        }
     }
     return true;
 }

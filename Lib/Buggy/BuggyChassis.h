@@ -46,6 +46,18 @@ bool BuggyJointRequired(int joint);
 // The chassis model the buggy uses while its res member names none.
 constexpr const char16_t* BuggyDefaultChassis = u"bg/m001bg.model";
 
+// What a drawn frame poses the chassis joints with (degrees; places in the model's frame).
+struct BuggyChassisPose
+{
+    Triple wheels[4]{};
+    FastOri wheelTurns[4]{FastOri::identity(), FastOri::identity(), FastOri::identity(), FastOri::identity()};
+    Triple engineShake{0, 0, 0};
+    double steeringYaw = 0.0;
+    double hoodPitch = 0.0;
+    double doorLeftYaw = 0.0;
+    double doorRightYaw = 0.0;
+};
+
 class BuggyChassis final : public PixSomReadyListener,
                            public PixSkeletonAssetProvider,
                            public PixPartsChassisSkeleton,
@@ -81,9 +93,13 @@ public:
     // Four words, bit j % 32 of word j / 32 for joint j.
     const u32* jointMask() const { return mask_; }
 
-    // The skeleton's pose of a drawn frame in the model's frame: every joint at rest, each wheel
-    // joint (front left, front right, rear left, rear right) at the given place. false until the
-    // joints are bound.
+    // The skeleton's pose of a drawn frame in the model's frame. Each joint turns what lies below
+    // it: its place is its parent's plus the parent's orientation applied to its offset, its
+    // orientation its own turn after its parent's. Each wheel joint (front left, front right, rear
+    // left, rear right) sits at the given place with its turn; the engine joint's offset is moved by
+    // the shake; the steering wheel yaws about its own axes, the hood pitches and the doors yaw.
+    // false until the joints are bound.
+    bool framePose(const BuggyChassisPose& pose);
     bool framePose(const Triple wheels[4]);
     // The last frame pose: one entry per joint of the skeleton.
     const std::vector<Triple>& posePositions() const { return positions_; }
@@ -121,6 +137,7 @@ private:
     bool loaded_ = false;
     bool bound_ = false;
     int joints_[BuggyJointCount];
+    bool found_[BuggyJointCount] = {};
     u32 mask_[4] = {};
     std::vector<Triple> positions_;
     std::vector<FastOri> orientations_;

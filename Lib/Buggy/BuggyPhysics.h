@@ -72,6 +72,7 @@ public:
     void setDoid(u64 doid);
     void setDiraType(u32 type);
     void setPresenceDirectory(PixWobPresenceDirectory* directory);
+    PixWobPresenceDirectory* presenceDirectory() const { return directory_; }
     void setControls(PixBuggyControls* controls) { controls_ = controls; }
     // The tuning members: masses, radii, frictions, springs and engine.
     void setTuning(const BuggyTuning& tuning);

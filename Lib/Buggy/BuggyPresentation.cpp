@@ -1,6 +1,7 @@
 #include "Buggy/BuggyPresentation.h"
 
 #include "Buggy/BuggySeat.h"
+#include "Math/MathGeometry.h"
 
 namespace {
 
@@ -105,6 +106,72 @@ double BuggyWheelSpin(double angle, double displacement, double radius, bool spi
     if (a < 0.0)
         a += 360.0;
     return a;
+}
+
+FastOri BuggyWheelTurn(double spin, double yaw, double roll)
+{
+    FastOri pitch, heading, bank, turned;
+    pitch.setAxisAngle(Triple(1, 0, 0), spin);
+    heading.setAxisAngle(Triple(0, 1, 0), yaw);
+    bank.setAxisAngle(Triple(0, 0, 1), roll);
+    FastOri::apply(pitch, heading, &turned);
+    FastOri::apply(turned, bank, &turned);
+    return turned;
+}
+
+double BuggySuspensionRoll(double compression, bool rightWheel, bool partsFramework)
+{
+    if (partsFramework)
+        return 0.0;
+    const double roll = MathInterpolateLinear(0.0, 0.25, 0.0, 13.0, compression);
+    return rightWheel ? -roll : roll;
+}
+
+Triple BuggyEngineShake(s64 step, double gasPedal)
+{
+    s64 k = step % 6;
+    if (k < 0)
+        k += 6;
+    const double q = static_cast<double>(k) / 3.0 - 1.0;
+    return Triple(q * q * gasPedal * 0.05, q * q * 0.02, 0.0);
+}
+
+BuggyLids::BuggyLids()
+{
+    hood_.setSegments(2, BuggyHoodRamp);
+    for (BuggyRamp& door : doors_)
+        door.setSegments(2, BuggyDoorRamp);
+}
+
+namespace {
+
+// Starts the ramp at the step with its peak: the end of its first segment, the start of its second.
+void StartWithPeak(BuggyRamp& ramp, s64 step, double peak)
+{
+    if (BuggyRampSegment* first = ramp.segment(0))
+        first->endValue = peak;
+    if (BuggyRampSegment* second = ramp.segment(1))
+        second->startValue = peak;
+    ramp.start(step);
+}
+
+}  // namespace
+
+BuggyLids::Values BuggyLids::at(s64 step, double d, const std::function<double()>& random)
+{
+    Values v;
+    if (hood_.isActive())
+        v.hood = hood_.valueAt(step);
+    else if (d < -40.0)
+        StartWithPeak(hood_, step, MathInterpolateLinear(40.0, 180.0, 0.0, 90.0, -d));
+    double* doorValues[2] = {&v.doorLeft, &v.doorRight};
+    for (int i = 0; i < 2; ++i) {
+        if (doors_[i].isActive())
+            *doorValues[i] = doors_[i].valueAt(step);
+        else if (d > 40.0 && random && random() > 0.4)
+            StartWithPeak(doors_[i], step, MathInterpolateLinear(50.0, 250.0, 0.0, 45.0, d));
+    }
+    return v;
 }
 
 std::string BuggyChassisPoseAnimation(const std::string& modelPath)

@@ -1,10 +1,15 @@
 // The arithmetic of the buggy's per-frame presentation: a wheel's jolt and the bump it plays, the
 // chassis noise, the speed gauge's level, the force-feedback choice between bump, skid and engine,
-// a wheel's spin angle, and the chassis pose animation's name.
+// a wheel's spin angle and turn, the suspension roll, the engine's shake, the hood and doors, and
+// the chassis pose animation's name.
 #pragma once
 
+#include "Buggy/BuggyRamp.h"
+#include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
+
+#include <functional>
 
 #include <string>
 
@@ -56,6 +61,43 @@ BuggyFeedbackChoice BuggyChooseFeedback(const BuggyFrameWheel wheels[4], bool en
 // A wheel's spin angle after it moved `displacement` along its back axis: grows by
 // displacement x 180 / (pi x radius), 1.5 times while the wheel spins, modulo 360; 0 while locked.
 double BuggyWheelSpin(double angle, double displacement, double radius, bool spinning, bool locked);
+
+// A wheel joint's turn: the spin (a pitch about the right axis) first, then the steering (a yaw
+// about the up axis), then the suspension roll (about the back axis); degrees.
+FastOri BuggyWheelTurn(double spin, double yaw, double roll);
+
+// The suspension roll of a wheel (degrees) for its compression (the chassis height less the chassis
+// ball's height above the wheel along the chassis up axis): [0, 0.25] mapped to [0, 13], clamped;
+// negated for a right wheel; 0 while the buggy has a parts framework.
+double BuggySuspensionRoll(double compression, bool rightWheel, bool partsFramework);
+
+// The running engine's shake of its joint at the step: with k = step mod 6 and q = k / 3 - 1, the
+// first component q^2 x pedal x 0.05, the second q^2 x 0.02.
+Triple BuggyEngineShake(s64 step, double gasPedal);
+
+// The hood and the two doors, moved by ramps when the chassis is jolted along its back axis.
+class BuggyLids
+{
+public:
+    BuggyLids();
+    struct Values
+    {
+        double hood = 0.0;
+        double doorLeft = 0.0;
+        double doorRight = 0.0;
+    };
+    // The values at the step for d, the chassis velocity change along the back axis: a running ramp
+    // gives its value; otherwise d < -40 starts the hood with its peak -d mapped from [40, 180] to
+    // [0, 90], and d > 40 starts each door on its own when random() exceeds 0.4, its peak d mapped
+    // from [50, 250] to [0, 45]. A ramp started at the step gives 0.
+    Values at(s64 step, double d, const std::function<double()>& random);
+    bool hoodRunning() const { return hood_.isActive(); }
+    bool doorRunning(int door) const { return door >= 0 && door < 2 && doors_[door].isActive(); }
+
+private:
+    BuggyRamp hood_;
+    BuggyRamp doors_[2];
+};
 
 // The chassis pose animation for a chassis model path: "bg/m001bg.model" gives
 // "bg/a001bg03_ppose.animation", a path without a folder the folder ".".

@@ -5,6 +5,8 @@
 // operation lets it go. The framework is told the zone-check position.
 #include "Buggy/Buggy.h"
 #include "Buggy/test/BuggyTestSource.h"
+#include "Fx/PiFxFlames.h"
+#include "Fx/PiFxSmokeTrail2.h"
 #include "Parts/PartsFramework.h"
 
 #include "Env/EnvAccessors.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,6 +48,34 @@ std::string ChassisModel(const std::vector<const WChar*>& joints)
     for (size_t i = 0; i < joints.size(); ++i)
         positions.emplace_back(0.1 * static_cast<double>(i + 1), 0.5, -0.25 * static_cast<double>(i));
     return SomWrittenJointModel(joints, positions);
+}
+
+// The same with the glass below the hood and the driver's left hand below the steering wheel.
+std::string ChassisModelWithChildren(const std::vector<const WChar*>& joints)
+{
+    std::vector<Triple> positions;
+    std::vector<int> parents(joints.size(), -1);
+    for (size_t i = 0; i < joints.size(); ++i) {
+        positions.emplace_back(0.1 * static_cast<double>(i + 1), 0.5, -0.25 * static_cast<double>(i));
+        if (joints[i] == BuggyJointName(BuggyJointGlass) || joints[i] == BuggyJointName(BuggyJointDriverHandLeft))
+            parents[i] = static_cast<int>(i) - (joints[i] == BuggyJointName(BuggyJointGlass) ? 4 : 1);
+    }
+    return SomWrittenJointModel(joints, positions, parents);
+}
+
+// v turned by o.
+Triple Turned(const FastOri& o, const Triple& v)
+{
+    Triple out;
+    FastOri::apply(v, o, &out);
+    return out;
+}
+
+void ExpectNear(const Triple& a, const Triple& b, double tolerance, const char* what)
+{
+    EXPECT_NEAR(a.x(), b.x(), tolerance) << what;
+    EXPECT_NEAR(a.y(), b.y(), tolerance) << what;
+    EXPECT_NEAR(a.z(), b.z(), tolerance) << what;
 }
 
 std::vector<const WChar*> AllJoints()
@@ -69,6 +100,15 @@ struct BuggyChassisModel : ::testing::Test
         });
     }
     void give(const BuggyDasp& member) { BuggyTestGive(*buggy, member); }
+    // An operating buggy on the chassis with every joint, seen by the viewer; its viewable face.
+    PixViewable* makeViewed(bool useParts = true)
+    {
+        models.put(u"bg/dune.model", ChassisModel(AllJoints()));
+        viewer.renderer = &renderer;
+        SetViewer(env, &viewer);
+        make(u"bg/dune.model", useParts);
+        return static_cast<PixViewable*>(buggy->getInterface(InterfaceStringId<PixViewable>(), 0));
+    }
     // World steps, with the model cache past its wait and the manager stepped after each.
     void run(int steps)
     {
@@ -136,6 +176,82 @@ TEST_F(BuggyChassisModel, TheNamedModelLoadsWithItsSkeletonAndTheFrameworkGetsIt
     EXPECT_TRUE(parts->chassisModel()->isReady());
     ASSERT_EQ(parts->chassisModel()->lodCount(), 1u);
     EXPECT_NEAR(parts->chassisModel()->lodDistance(0), 100.0, 1e-4);
+}
+
+// A frame's pose turns each joint and what lies below it: the hood pitched 90 swings the glass
+// below it, the steering wheel yawed 90 swings the driver's left hand; the engine moves by its
+// shake, the left door yaws, the front-right wheel sits where given with its turn.
+TEST_F(BuggyChassisModel, TheFramePoseTurnsEachJointAndWhatLiesBelowIt)
+{
+    std::vector<const WChar*> joints = AllJoints();
+    models.put(u"bg/dune.model", ChassisModelWithChildren(joints));
+    make(u"bg/dune.model");
+    run(3);
+    BuggyChassis& chassis = buggy->chassis();
+    ASSERT_TRUE(chassis.jointsBound());
+    std::vector<Triple> rest;
+    for (u32 j = 0; j < static_cast<u32>(BuggyJointCount); ++j)
+        rest.push_back(chassis.nodePosition(j));
+    BuggyChassisPose pose;
+    for (int w = 0; w < 4; ++w)
+        pose.wheels[w] = Triple(w % 2 == 0 ? -0.8 : 0.8, -0.4, w < 2 ? -1.1 : 1.1);
+    pose.wheelTurns[1].setAxisAngle(Triple(0, 1, 0), 90);
+    pose.engineShake = Triple(0.05, 0.02, 0);
+    pose.steeringYaw = 90;
+    pose.hoodPitch = 90;
+    pose.doorLeftYaw = -30;
+    ASSERT_TRUE(chassis.framePose(pose));
+    const std::vector<Triple>& at = chassis.posePositions();
+    const std::vector<FastOri>& ori = chassis.poseOrientations();
+    ASSERT_EQ(at.size(), static_cast<size_t>(BuggyJointCount));
+    const Triple right(1, 0, 0), up(0, 1, 0);
+    // A yaw of 90 takes (x, y, z) to (z, y, -x), a pitch of 90 to (x, -z, y).
+    Triple hand = rest[BuggyJointDriverHandLeft];
+    hand.addScaled(rest[BuggyJointSteeringWheel], -1.0);
+    Triple expected = rest[BuggyJointSteeringWheel];
+    expected.add(Triple(hand.z(), hand.y(), -hand.x()));
+    ExpectNear(at[BuggyJointDriverHandLeft], expected, 1e-5, "hand");
+    ExpectNear(Turned(ori[BuggyJointDriverHandLeft], right), Triple(0, 0, -1), 1e-6, "hand axis");
+    ExpectNear(at[BuggyJointSteeringWheel], rest[BuggyJointSteeringWheel], 1e-9, "steering wheel");
+    Triple glass = rest[BuggyJointGlass];
+    glass.addScaled(rest[BuggyJointHood], -1.0);
+    expected = rest[BuggyJointHood];
+    expected.add(Triple(glass.x(), -glass.z(), glass.y()));
+    ExpectNear(at[BuggyJointGlass], expected, 1e-5, "glass");
+    ExpectNear(Turned(ori[BuggyJointHood], up), Triple(0, 0, 1), 1e-6, "hood");
+    expected = rest[BuggyJointEngine];
+    expected.add(Triple(0.05, 0.02, 0));
+    ExpectNear(at[BuggyJointEngine], expected, 1e-9, "engine");
+    ExpectNear(Turned(ori[BuggyJointEngine], right), right, 0.0, "engine unturned");
+    // A yaw of -30 takes right to (cos 30, 0, sin 30).
+    ExpectNear(Turned(ori[BuggyJointDoorLeft], right), Triple(0.8660254, 0, 0.5), 1e-6, "left door");
+    ExpectNear(Turned(ori[BuggyJointDoorRight], right), right, 0.0, "right door");
+    ExpectNear(at[BuggyJointWheelFrontRight], pose.wheels[1], 0.0, "front right");
+    ExpectNear(Turned(ori[BuggyJointWheelFrontRight], right), Triple(0, 0, -1), 1e-6, "front right axis");
+    ExpectNear(Turned(ori[BuggyJointWheelFrontLeft], right), right, 0.0, "front left axis");
+    ExpectNear(at[BuggyJointDriver], rest[BuggyJointDriver], 1e-9, "driver");
+}
+
+// A joint the model lacks takes index 0 (here the front-left wheel); the pose does not turn that
+// joint for it.
+TEST_F(BuggyChassisModel, AMissingJointDoesNotTurnTheJointAtIndexZero)
+{
+    std::vector<const WChar*> joints;
+    for (int j = 0; j < BuggyJointCount; ++j)
+        if (j != BuggyJointHood && j != BuggyJointSteeringWheel)
+            joints.push_back(BuggyJointName(j));
+    models.put(u"bg/dune.model", ChassisModel(joints));
+    make(u"bg/dune.model");
+    run(3);
+    BuggyChassis& chassis = buggy->chassis();
+    ASSERT_TRUE(chassis.jointsBound());
+    ASSERT_EQ(chassis.joint(BuggyJointHood), 0);
+    ASSERT_EQ(chassis.joint(BuggyJointWheelFrontLeft), 0);
+    BuggyChassisPose pose;
+    pose.hoodPitch = 90;
+    pose.steeringYaw = 45;
+    ASSERT_TRUE(chassis.framePose(pose));
+    ExpectNear(Turned(chassis.poseOrientations()[0], Triple(0, 1, 0)), Triple(0, 1, 0), 0.0, "index 0");
 }
 
 // With the buggy's script run the framework reports the chassis the buggy handed it: its nodes,
@@ -345,6 +461,208 @@ struct DriverSeated final : PixBuggyControls
     BuggyUiDasp controlsAt(s64) override { return BuggyUiDasp{}; }
     u32 driverSeatStateAt(s64) override { return 3; }
 };
+
+// A driver steering half way (heading 0.5) from the start.
+struct DriverSteering final : PixBuggyControls
+{
+    BuggyUiDasp controlsAt(s64) override
+    {
+        BuggyUiDasp controls{};
+        controls.heading = 0.5;
+        return controls;
+    }
+    u32 driverSeatStateAt(s64) override { return 3; }
+};
+
+// A drawn frame poses the chassis from the physics: the front wheels steered by heading x 49
+// (24.5), the steering wheel three times that (73.5), the rear wheels not steered; their axles
+// (which the spin leaves) show it. With a parts framework there is no suspension roll; without
+// one each wheel rolls by its compression, the chassis height less the chassis ball's height above
+// the wheel, 0.25 giving 13 degrees, the right wheels the other way.
+TEST_F(BuggyChassisModel, ADrawnFrameSteersTheFrontWheelsAndTheSteeringWheel)
+{
+    const double pi = 3.14159265358979323846;
+    for (bool useParts : {true, false}) {
+        SCOPED_TRACE(useParts ? "parts" : "no parts");
+        PixViewable* face = makeViewed(useParts);
+        ASSERT_NE(face, nullptr);
+        ASSERT_EQ(buggy->partsFramework() != nullptr, useParts);
+        DriverSteering steering;
+        buggy->setControls(&steering);
+        run(22);
+        ASSERT_TRUE(buggy->chassis().jointsBound());
+        face->render(nullptr);
+        const std::vector<FastOri>& ori = buggy->chassis().poseOrientations();
+        ASSERT_EQ(ori.size(), static_cast<size_t>(BuggyJointCount));
+        const Triple right(1, 0, 0);
+        ExpectNear(Turned(ori[BuggyJointSteeringWheel], right), Triple(0.2840153, 0, -0.9588197), 1e-5, "steering");
+        const BuggyPose pose = buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep()));
+        const double height = buggy->tuning().physProps.height;
+        for (u32 w = 0; w < 4; ++w) {
+            Triple above = pose.balls[BuggyBallChassis];
+            above.addScaled(pose.balls[BuggyBallFrontLeft + w], -1.0);
+            const double c = height - Triple::dotProduct(above, pose.chassis.up);
+            double roll = useParts ? 0.0 : (c <= 0 ? 0.0 : c >= 0.25 ? 13.0 : c / 0.25 * 13.0);
+            if (w % 2 == 1)
+                roll = -roll;
+            const double yaw = w < 2 ? 24.5 : 0.0;
+            // The axle yawed, then rolled.
+            const double cy = std::cos(yaw * pi / 180), sy = std::sin(yaw * pi / 180);
+            const double cr = std::cos(roll * pi / 180), sr = std::sin(roll * pi / 180);
+            ExpectNear(Turned(ori[w], right), Triple(cy * cr, cy * sr, -sy), 1e-5, "axle");
+        }
+        buggy.reset();
+        SetViewer(env, nullptr);
+    }
+}
+
+// A driver seated from the start with the nitro bit set or not.
+struct NitroDriver final : PixBuggyControls
+{
+    BuggyUiDasp controlsAt(s64) override
+    {
+        BuggyUiDasp controls{};
+        controls.bits = nitro ? BuggyBitNitro : 0;
+        return controls;
+    }
+    u32 driverSeatStateAt(s64) override { return 3; }
+    bool nitro = true;
+};
+
+TEST(BuggyEffectsTest, ExhaustSmokeDensityFollowsThePedalAndTheRevolutions)
+{
+    const struct
+    {
+        double pedal, ratio, density;
+    } cases[] = {{0.0, 0.5, 0.1}, {-0.3, 1.0, 0.1}, {0.5, 0.5, 0.25}, {1.0, 1.0, 0.4}, {0.01, 0.0, 0.1}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(BuggyExhaustSmokeDensity(c.pedal, c.ratio), c.density, 1e-12) << c.pedal << " " << c.ratio;
+}
+
+TEST(BuggyEffectsTest, ARearWheelKicksUpBelowItselfWithItsVelocityWhileItTouches)
+{
+    const Triple wheel(1, 2, 3), velocity(4, 0, -2), up(0, 1, 0), back(0, 0, 1);
+    const struct
+    {
+        Triple up, back;
+        bool touches, spins;
+        double along, lift, radius;
+        Triple position, velocity;
+    } cases[] = {
+        {up, back, true, true, 0.5, 0.5, 0.5, {1, 1.5, 3.25}, {4, 0, 18}},
+        {up, back, true, false, 0.5, 0.5, 0.5, {1, 1.5, 3.25}, {4, 0, -2}},
+        {up, back, false, true, 0.5, 0.5, 0.5, {1, 1.5, 3.25}, {0, 0, 0}},
+        {up, back, true, false, 0.0, 0.0, 0.5, {1, 1.4, 3}, {4, 0, -2}},
+        {up, back, true, false, 1.0, 1.0, 0.5, {1, 1.6, 3.5}, {4, 0, -2}},
+        // Tilted: up along z, back along x; radius 0.4.
+        {{0, 0, 1}, {1, 0, 0}, true, true, 0.25, 1.0, 0.4, {1.1, 2, 2.7}, {24, 0, -2}},
+    };
+    for (const auto& c : cases) {
+        const BuggyKickUpPlace k =
+            BuggyKickUp(wheel, velocity, c.up, c.back, c.radius, c.touches, c.spins, c.along, c.lift);
+        ExpectNear(k.position, c.position, 1e-12, "position");
+        ExpectNear(k.velocity, c.velocity, 1e-12, "velocity");
+    }
+}
+
+// Before each frame the shadow takes the chassis length x 1.3 x 0.5 (2.2 long: 1.43), which the
+// shadow widens by its own factor of 1.3 into the radius of its subviewable (1.859).
+TEST_F(BuggyChassisModel, TheShadowFollowsTheChassisLength)
+{
+    PixViewable* face = makeViewed();
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(buggy->effects(), nullptr);
+    ASSERT_NE(buggy->effects()->shadow(), nullptr);
+    ASSERT_NE(buggy->effects()->splatter(), nullptr);
+    ASSERT_DOUBLE_EQ(buggy->tuning().physProps.length, 2.2);
+    run(25);
+    face->prerender(Triple(0, 0, 0));
+    const ViewerSubviewableDescNode* node = buggy->viewableHelper()->subviewable(1);
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(node->radius, 1.859, 1e-9);
+    face->render(nullptr);
+    buggy->setRunMode(BuggyFrozen);
+    SetViewer(env, nullptr);
+}
+
+// The kick-ups follow the rear wheels, the first the right one, the second the left.
+TEST_F(BuggyChassisModel, TheKickUpsFollowTheRearWheels)
+{
+    PixViewable* face = makeViewed();
+    ASSERT_NE(face, nullptr);
+    buggy->setRandom([] { return 0.5; });
+    ASSERT_NE(buggy->effects(), nullptr);
+    ASSERT_NE(buggy->effects()->kickUp(0), nullptr);
+    // The presence shows a step 20 behind the latest: the balls have a state there after 21.
+    run(25);
+    face->render(nullptr);
+    const BuggyPose pose = buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep()));
+    ASSERT_GT(std::fabs(pose.balls[BuggyBallRearRight].x() - pose.balls[BuggyBallRearLeft].x()), 0.5);
+    const double r = buggy->tuning().rearWheels.radius;
+    ASSERT_GT(r, 0.0);
+    const BuggyBall balls[2] = {BuggyBallRearRight, BuggyBallRearLeft};
+    for (int i = 0; i < 2; ++i) {
+        // Half the radius back and no lift (0.5 x 0.2 - 0.1).
+        Triple expected = pose.balls[balls[i]];
+        expected.addScaled(pose.chassis.up, -r);
+        expected.addScaled(pose.chassis.back, 0.5 * r);
+        ExpectNear(buggy->effects()->kickUpPlace(i).position, expected, 1e-9, i == 0 ? "right" : "left");
+    }
+    buggy->setRunMode(BuggyFrozen);
+    SetViewer(env, nullptr);
+}
+
+// With a viewer the buggy makes its exhaust smoke (grey, 0.8 s puffs), its skid smoke (black, 2 s)
+// and its nitro flames; the flames burn only while the engine runs with the nitro bit set, and a
+// drawn frame with the pedal up sets the exhaust smoke's density to 0.1.
+TEST_F(BuggyChassisModel, TheNitroFlamesBurnWhileTheEngineRunsWithTheNitroBit)
+{
+    PixViewable* face = makeViewed();
+    ASSERT_NE(face, nullptr);
+    BuggyEffects* effects = buggy->effects();
+    ASSERT_NE(effects, nullptr);
+    const struct
+    {
+        u32 color;
+        double radius, growth, lifespan;
+    } smoke[3] = {{0x969696, 0.1, 0.6, 0.8}, {0x969696, 0.1, 0.6, 0.8}, {0, 0.1, 1.0, 2.0}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(effects->smoke(i), nullptr);
+        EXPECT_EQ(effects->smoke(i)->color(), smoke[i].color) << i;
+        EXPECT_NEAR(effects->smoke(i)->puffInitialRadius(), smoke[i].radius, 1e-9) << i;
+        EXPECT_NEAR(effects->smoke(i)->puffRadiusGrowthRate(), smoke[i].growth, 1e-9) << i;
+        EXPECT_NEAR(effects->smoke(i)->puffLifespan(), smoke[i].lifespan, 1e-9) << i;
+    }
+    EXPECT_NEAR(effects->smoke(2)->density(), 0.5, 1e-9);
+    NitroDriver driver;
+    buggy->setControls(&driver);
+    auto engineState = [&] {
+        return buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep())).engine.engineState;
+    };
+    // Starting: no flames whatever the bit.
+    run(22);
+    ASSERT_NE(engineState(), 2u);
+    face->render(nullptr);
+    EXPECT_FALSE(effects->flame(0)->isOn());
+    EXPECT_FALSE(effects->flame(1)->isOn());
+    EXPECT_NEAR(effects->smoke(0)->density(), 0.1, 1e-9);
+    for (int i = 0; i < 300 && engineState() != 2u; ++i)
+        run(1);
+    ASSERT_EQ(engineState(), 2u);
+    face->render(nullptr);
+    EXPECT_TRUE(effects->flame(0)->isOn());
+    EXPECT_TRUE(effects->flame(1)->isOn());
+    driver.nitro = false;
+    run(1);
+    face->render(nullptr);
+    EXPECT_FALSE(effects->flame(0)->isOn());
+    EXPECT_FALSE(effects->flame(1)->isOn());
+    EXPECT_NEAR(effects->smoke(1)->density(), 0.1, 1e-9);
+
+    buggy->setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy->effects(), nullptr);
+    SetViewer(env, nullptr);
+}
 
 // With a viewer and a sound manager the buggy makes its sounds with its viewable; a drawn frame
 // sets them from the pose: the driver seated, the engine's ignition plays at the presence.

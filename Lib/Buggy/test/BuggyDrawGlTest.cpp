@@ -2,6 +2,7 @@
 // square with the chassis joints) placed by the chassis ball and frame, and an installed part
 // (a smaller flat square) that the parts framework places on the chassis' engine joint. The
 // picture is compared with its golden crop; the same part on the driver's joint does not match it.
+// A part on the steering wheel's joint turns with the driver's steering.
 #include "Buggy/Buggy.h"
 #include "Buggy/test/BuggyTestSource.h"
 #include "Parts/PartSlot.h"
@@ -39,17 +40,33 @@ constexpr u64 kBuggy = 0x7a30;
 constexpr u64 kOwner = 0x61;
 // The chassis square and the engine's part with a margin.
 const GoldenCrop kCrop{"buggy-part-on-engine", 56, 32, 100, 58};
+// The part on the steering wheel, beside the engine.
+const GoldenCrop kSteeringCrop{"buggy-part-on-steering-wheel", 118, 14, 40, 46};
+
+// A driver seated from the start, steering by the given heading.
+struct Steering final : PixBuggyControls
+{
+    explicit Steering(double h) : heading(h) {}
+    BuggyUiDasp controlsAt(s64) override
+    {
+        BuggyUiDasp controls{};
+        controls.heading = heading;
+        return controls;
+    }
+    u32 driverSeatStateAt(s64) override { return 3; }
+    double heading;
+};
 
 // The chassis: a unit square in the chassis' x-z plane from its origin, with every chassis joint;
-// the engine at (1.3, 0.1, 0.1) beside the square, the driver at (-0.8, 0.1, 0.5), the others at
-// the origin.
+// the engine and the steering wheel at (1.3, 0.1, 0.1) beside the square, the driver at
+// (-0.8, 0.1, 0.5), the others at the origin.
 std::string ChassisModel()
 {
     std::vector<const WChar*> names;
     std::vector<Triple> positions;
     for (int j = 0; j < BuggyJointCount; ++j) {
         names.push_back(BuggyJointName(j));
-        positions.push_back(j == BuggyJointEngine   ? Triple(1.3, 0.1, 0.1)
+        positions.push_back(j == BuggyJointEngine || j == BuggyJointSteeringWheel ? Triple(1.3, 0.1, 0.1)
                             : j == BuggyJointDriver ? Triple(-0.8, 0.1, 0.5)
                                                     : Triple(0, 0, 0));
     }
@@ -119,10 +136,12 @@ protected:
 
     // An operating source of truth using parts, its chassis bound, with the owner's part installed
     // and its model loaded (at most 60 steps).
-    bool buggyWithPart(int poseIndex)
+    bool buggyWithPart(int poseIndex, PixBuggyControls* controls = nullptr)
     {
         scripts->put(u"parts/pids/zs901def.zs", PartScript(poseIndex));
         buggy = std::make_unique<Buggy>();
+        if (controls != nullptr)
+            buggy->setControls(controls);
         BuggyTestStartSource(*buggy, rig, env, kBuggy, kOwner, [](BuggyDasp& member) {
             member.res.chassis = StringIdToStringIdLeaky(GetStringId(u"bg/dune.model"));
             member.physProps.useParts = 1;
@@ -210,6 +229,37 @@ TEST_F(BuggyDrawGlTest, APartOnTheDriversJointDoesNotMatch)
     EXPECT_FALSE(PlainGlCovered(picture, W, 137, 50));
     EXPECT_GT(PlainGlCoveredCount(picture, W, H), 2300);
     EXPECT_NE(CompareWithGolden(CropRgba(picture, W, kCrop), kCrop.width, kCrop.height, kCrop.name), "");
+}
+
+// The part on the steering wheel's joint: with a heading of 0.5 the steering wheel yaws 3 x 0.5 x
+// 49 = 73.5 degrees, swinging the square about its corner at the joint from below the joint (screen
+// down, +z) to above it and to the right; without steering it lies below and does not match.
+TEST_F(BuggyDrawGlTest, APartOnTheSteeringWheelTurnsWithTheSteering)
+{
+    for (double heading : {0.5, 0.0}) {
+        SCOPED_TRACE(heading);
+        Steering steering(heading);
+        ASSERT_TRUE(buggyWithPart(4, &steering));
+        const std::vector<u8> picture = frame();
+        ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+        if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+            SavePng(picture, W, H, heading != 0.0 ? "/tmp/buggy-steering.png" : "/tmp/buggy-steering-straight.png");
+        // Worked from the view (about 47 pixels a metre at the part): the joint at (128, 41); turned,
+        // the square's middle (0.249, -0.135) m from it at (140, 35); unturned (0.2, 0.2) at (137, 50).
+        const std::string compared =
+            CompareWithGolden(CropRgba(picture, W, kSteeringCrop), kSteeringCrop.width, kSteeringCrop.height,
+                              kSteeringCrop.name);
+        if (heading != 0.0) {
+            EXPECT_TRUE(PlainGlCovered(picture, W, 140, 35));
+            EXPECT_FALSE(PlainGlCovered(picture, W, 137, 52));
+            EXPECT_EQ(compared, "");
+        } else {
+            EXPECT_FALSE(PlainGlCovered(picture, W, 140, 35));
+            EXPECT_TRUE(PlainGlCovered(picture, W, 137, 52));
+            EXPECT_NE(compared, "");
+        }
+        buggy.reset();
+    }
 }
 
 }  // namespace

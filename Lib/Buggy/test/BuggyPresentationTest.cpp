@@ -1,8 +1,11 @@
 // The presentation's arithmetic: jolts per wheel and the bumps they select, the chassis noise, the
-// speed gauge's levels, the force-feedback choice, wheel spin and the chassis pose animation name.
+// speed gauge's levels, the force-feedback choice, wheel spin and turn, the suspension roll, the
+// engine's shake, the hood and doors and the chassis pose animation name.
 #include "Buggy/BuggyPresentation.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,119 @@ TEST(BuggyPresentationTest, WheelSpinAndPoseAnimationName)
 
     EXPECT_EQ(BuggyChassisPoseAnimation("m001bg.model"), "./a001bg03_ppose.animation");
     EXPECT_EQ(BuggyChassisPoseAnimation("bg/m001bg.model"), "bg/a001bg03_ppose.animation");
+}
+
+// Worked by hand: a pitch of 90 turns up into back, a yaw of 90 turns right into -back, a roll of
+// 90 turns right into up; the spin comes first, then the steering, then the roll.
+TEST(BuggyPresentationTest, WheelTurnSpinsThenSteersThenRolls)
+{
+    const struct
+    {
+        double spin, yaw, roll;
+        Triple v, expected;
+    } cases[] = {
+        {90, 0, 0, kUp, kBack},
+        {0, 90, 0, kRight, Triple(0, 0, -1)},
+        {0, 0, 90, kRight, kUp},
+        {90, 90, 0, kUp, kRight},  // the other order would give back
+        {90, 90, 90, kUp, kUp},
+        // A steered wheel's axle whatever its spin: (cos 24.5, 0, -sin 24.5).
+        {30, 24.5, 0, kRight, Triple(0.9099613, 0, -0.4146932)},
+        {0, 0, 0, kBack, kBack},
+    };
+    for (const auto& c : cases) {
+        Triple out;
+        FastOri::apply(c.v, BuggyWheelTurn(c.spin, c.yaw, c.roll), &out);
+        EXPECT_NEAR(out.x(), c.expected.x(), 1e-5) << c.spin << " " << c.yaw << " " << c.roll;
+        EXPECT_NEAR(out.y(), c.expected.y(), 1e-5) << c.spin << " " << c.yaw << " " << c.roll;
+        EXPECT_NEAR(out.z(), c.expected.z(), 1e-5) << c.spin << " " << c.yaw << " " << c.roll;
+    }
+}
+
+TEST(BuggyPresentationTest, SuspensionRollFromCompression)
+{
+    const struct
+    {
+        double compression;
+        bool right, framework;
+        double roll;
+    } cases[] = {
+        {0.0, false, false, 0.0},   {0.05, false, false, 2.6},  {0.125, false, false, 6.5},
+        {0.25, false, false, 13.0}, {0.4, false, false, 13.0},  {-0.1, false, false, 0.0},
+        {0.125, true, false, -6.5}, {0.4, true, false, -13.0},  {0.2, false, true, 0.0},
+        {0.2, true, true, 0.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(BuggySuspensionRoll(c.compression, c.right, c.framework), c.roll, 1e-12)
+            << c.compression << " " << c.right << " " << c.framework;
+}
+
+TEST(BuggyPresentationTest, EngineShakeOverSixSteps)
+{
+    // q = (step mod 6) / 3 - 1: 1, 4/9, 1/9, 0, 1/9, 4/9 squared; pedal 0.5.
+    const double q2[6] = {1.0, 4.0 / 9.0, 1.0 / 9.0, 0.0, 1.0 / 9.0, 4.0 / 9.0};
+    for (s64 step : {0, 1, 2, 3, 4, 5, 6, 601, 1003}) {
+        const Triple shake = BuggyEngineShake(step, 0.5);
+        EXPECT_NEAR(shake.x(), q2[step % 6] * 0.025, 1e-12) << step;
+        EXPECT_NEAR(shake.y(), q2[step % 6] * 0.02, 1e-12) << step;
+        EXPECT_EQ(shake.z(), 0.0) << step;
+    }
+    EXPECT_NEAR(BuggyEngineShake(0, -1.0).x(), -0.05, 1e-12);
+}
+
+// The hood opens on a jolt forward (d below -40), the doors on one backward (d above 40), each door
+// when its random value exceeds 0.4; a started ramp gives 0 in its first frame and runs on whatever
+// the later jolts.
+TEST(BuggyPresentationTest, HoodAndDoorsOpenOnHardJolts)
+{
+    std::vector<double> randoms;
+    auto random = [&randoms] {
+        const double r = randoms.empty() ? 0.0 : randoms.front();
+        if (!randoms.empty())
+            randoms.erase(randoms.begin());
+        return r;
+    };
+    BuggyLids lids;
+    // Not beyond 40: nothing.
+    BuggyLids::Values v = lids.at(100, -40.0, random);
+    EXPECT_FALSE(lids.hoodRunning());
+    EXPECT_EQ(v.hood, 0.0);
+    // d = -110: peak (110 - 40) / 140 x 90 = 45, reached 8 steps on, held to 10, down to 0 at 16.
+    v = lids.at(100, -110.0, random);
+    EXPECT_TRUE(lids.hoodRunning());
+    EXPECT_EQ(v.hood, 0.0);
+    const struct
+    {
+        s64 step;
+        double hood;
+    } hood[] = {{104, 22.5}, {108, 45.0}, {110, 45.0}, {113, 22.5}, {116, 0.0}};
+    for (const auto& h : hood)
+        EXPECT_NEAR(lids.at(h.step, -200.0, random).hood, h.hood, 1e-9) << h.step;
+    EXPECT_TRUE(lids.hoodRunning());
+    EXPECT_EQ(lids.at(117, 0.0, random).hood, 0.0);
+    EXPECT_FALSE(lids.hoodRunning());
+    // A harder jolt: the peak is clamped at 90.
+    lids.at(120, -300.0, random);
+    EXPECT_NEAR(lids.at(128, 0.0, random).hood, 90.0, 1e-9);
+
+    // d = 150: peak (150 - 50) / 200 x 45 = 22.5; the left door draws 0.3 and stays, the right 0.9.
+    BuggyLids doors;
+    randoms = {0.3, 0.9};
+    v = doors.at(200, 150.0, random);
+    EXPECT_FALSE(doors.doorRunning(0));
+    EXPECT_TRUE(doors.doorRunning(1));
+    EXPECT_EQ(v.doorRight, 0.0);
+    EXPECT_FALSE(doors.hoodRunning());
+    randoms = {0.5};
+    v = doors.at(204, 0.0, random);  // no jolt: the left door does not draw
+    EXPECT_EQ(randoms.size(), 1u);
+    EXPECT_EQ(v.doorLeft, 0.0);
+    EXPECT_NEAR(v.doorRight, 11.25, 1e-9);
+    // Both start on the next jolt that draws above 0.4 for the left.
+    v = doors.at(205, 250.0, random);
+    EXPECT_TRUE(doors.doorRunning(0));
+    EXPECT_EQ(v.doorLeft, 0.0);
+    EXPECT_NEAR(doors.at(213, 0.0, random).doorLeft, 45.0, 1e-9);
 }
 
 }  // namespace
