@@ -1,5 +1,7 @@
 #include "RaceGameLogic/RaceGameLogic1.h"
 
+#include "AdaPages/GuiWindowTwoChoiceDialog.h"
+
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -8,19 +10,27 @@
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMenuApi/PixGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "RaceGameLogic/RaceCommands.h"
 #include "RaceGameLogic/RaceCourse.h"
 #include "RaceGameLogic/RaceDisplays.h"
 #include "RaceGameLogic/RaceKitBlocks.h"
 #include "RaceGameLogic/RaceKitPayloads.h"
 #include "RaceGameLogic/RaceRules.h"
 #include "RaceGameLogic/RaceVehicleClassHelper.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 #include "ZamtaCore/Heap.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,11 +107,43 @@ struct RacerSlot
     bool vehicleFault = false;
 };
 
-class RaceGameLogic1 final : public PixGameLogicUnit
+// A race entry the unit added to the This Place menu: what choosing it does.
+enum class RaceEntry
+{
+    Record,
+    Erase,
+    Setup,
+    Start,
+    Stop,
+    Ratings,
+    ArcadeStart,
+    ArcadeStop,
+    Results,
+    Join,
+    Leave,
+};
+
+struct RaceMenuEntry
+{
+    PixGuiMenu* menu;
+    u32 id;
+    RaceEntry entry;
+};
+
+class RaceGameLogic1 final : public PixGameLogicUnit,
+                             public PixThisPlaceUser,
+                             public PixGuiMenuUser,
+                             public PiGuiWindowTwoChoiceDialogUser
 {
 public:
     RaceGameLogic1() = default;
-    ~RaceGameLogic1() = default;
+    ~RaceGameLogic1()
+    {
+        if (eraseDialog_ != nullptr)
+            eraseDialog_->deleteMe();
+        if (thisPlace_ != nullptr)
+            thisPlace_->removeThisPlaceUser(this);
+    }
 
     void setGameKitFramework(PixGameKitFramework* kit) override
     {
@@ -258,6 +300,27 @@ public:
     StringId hideTagsLabel() override { return StringId(u"Hide Tags"); }
     bool writeLayoutXml(PoXmlElement*) override { return true; }
     bool readLayoutXml(PoXmlElement*, const GameKitComponentRemap*) override { return false; }
+
+    // The race entries of the This Place menu of the kit's zone.
+    void addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool isPrimary) override;
+    PixGuiMenuUser* thisPlaceMenuUser() override { return this; }
+    bool claimsThisPlace(bool* exclusive) override
+    {
+        if (exclusive != nullptr)
+            *exclusive = false;
+        return false;
+    }
+    void activateChoice(PixGuiMenu* menu, u32 entryId) override;
+    void onSubMenuOpening(PixGuiMenu*, PixGuiMenu*, u32) override {}
+    void onMenuDestroyed(PixGuiMenu* menu) override
+    {
+        menuEntries_.erase(std::remove_if(menuEntries_.begin(), menuEntries_.end(),
+                                          [&](const RaceMenuEntry& e) { return e.menu == menu; }),
+                           menuEntries_.end());
+    }
+    void onMenuClosed(PixGuiMenu*) override {}
+    // The erase confirmation's answer: OK erases.
+    void onGuiWindowTwoChoiceDialogChoice(int choice) override;
 
 private:
     bool sob() { return kit_->diraType() == 1; }
@@ -435,6 +498,20 @@ private:
     void sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values);
     u64 seatVehicleDoid(u64 avatar);
 
+    // Commands on a client.
+    RaceCommandState commandState(u64 avatar);
+    // The check's refusal for the pilot, with the error sound; answers whether the check passed.
+    bool checked(const RaceCommandCheck& check);
+    void errorMessage(const std::string& text);
+    void refreshMenuStates();
+    void request(u8 code, const std::vector<u8>& payload = {})
+    {
+        kit_->sendLogicDeve(code, static_cast<u32>(payload.size()), payload.empty() ? nullptr : payload.data());
+    }
+    void joinChoice();
+    void openWindow(const WChar* mapping, const WChar* failure);
+    void confirmErase();
+
     PixGameKitFramework* kit_ = nullptr;
     PixEnvironment* env_ = nullptr;
     RaceVehicleClassHelper classes_;
@@ -464,6 +541,9 @@ private:
     u64 finishers_[RaceKitPositions] = {};
     bool typeDue_ = true;
     RaceType type_;
+    PixThisPlaceManager* thisPlace_ = nullptr;
+    std::vector<RaceMenuEntry> menuEntries_;
+    PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
 };
 
 void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
@@ -479,6 +559,227 @@ void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactVal
     kit_->kitPosition(&at);
     const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
     sender->sendRegisteredFact(RaceFactType(code), actor, position, PlatformDefaultTimeClock()->time(), &query);
+}
+
+// --- Commands: the This Place menu on a client -------------------------------------------------
+
+RaceCommandState RaceGameLogic1::commandState(u64 avatar)
+{
+    RaceCommandState c;
+    c.courseFlags = course_.flags;
+    c.courseLength = course_.length;
+    c.raceState = runtime_.courseMode;
+    c.mode = config_.mode;
+    c.isOperator = isOperator(avatar);
+    const int s = slotOf(avatar);
+    if (s >= 0) {
+        c.holdsPosition = positionOf(static_cast<u32>(s)) >= 0;
+        c.disqualified = racers_[s].work.disqualified != 0;
+        c.lapStarted = racers_[s].work.lapStartStep != 0;
+    }
+    c.racersInRace = static_cast<u32>(slotsInRace().size());
+    c.racersInForce = RaceRacersInForce(config_);
+    c.askedForRace = avatar != 0 && racerStarted_ && avatar == raceRequester_;
+    return c;
+}
+
+void RaceGameLogic1::errorMessage(const std::string& text)
+{
+    const std::u16string wide(text.begin(), text.end());
+    kit_->showPilotMessage(wide.c_str());
+    if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
+        if (PixUISoundPlayer* ui = sounds->uiSoundPlayer())
+            ui->playSpecial(4101, 1.0, false);
+    ZLOG(sLog, 4, u"Gamekit errorMessage: %s\n", wide.c_str());
+}
+
+bool RaceGameLogic1::checked(const RaceCommandCheck& check)
+{
+    if (!check.passes && !check.message.empty())
+        errorMessage(check.message);
+    return check.passes;
+}
+
+void RaceGameLogic1::addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool)
+{
+    menuEntries_.clear();
+    if (menu == nullptr || zone == nullptr || zone != kit_->activityZone())
+        return;
+    auto add = [&](PixGuiMenu* m, const WChar* text, RaceEntry entry) {
+        menuEntries_.push_back({m, m->addChoice(text), entry});
+    };
+    if (isOperator(kit_->pilotDoid())) {
+        u32 id = 0;
+        if (PixGuiMenu* course = menu->addSubmenu(u"Course", id)) {
+            add(course, u"Record", RaceEntry::Record);
+            add(course, u"Erase", RaceEntry::Erase);
+            course->addGuiMenuUser(this);
+        }
+        if (PixGuiMenu* race = menu->addSubmenu(u"Race", id)) {
+            add(race, u"Setup", RaceEntry::Setup);
+            add(race, u"Start", RaceEntry::Start);
+            add(race, u"Stop", RaceEntry::Stop);
+            add(race, u"Ratings", RaceEntry::Ratings);
+            race->addGuiMenuUser(this);
+        }
+        if (PixGuiMenu* arcade = menu->addSubmenu(u"Arcade Mode", id)) {
+            add(arcade, u"Start", RaceEntry::ArcadeStart);
+            add(arcade, u"Stop", RaceEntry::ArcadeStop);
+            arcade->addGuiMenuUser(this);
+        }
+    }
+    add(menu, u"Race Results", RaceEntry::Results);
+    add(menu, u"Join Race", RaceEntry::Join);
+    add(menu, u"Leave Race", RaceEntry::Leave);
+    menu->addGuiMenuUser(this);
+    refreshMenuStates();
+}
+
+void RaceGameLogic1::refreshMenuStates()
+{
+    const u64 pilot = kit_->pilotDoid();
+    const RaceCommandState c = commandState(pilot);
+    const u32 state = c.raceState;
+    for (const RaceMenuEntry& e : menuEntries_) {
+        bool enabled = true;
+        switch (e.entry) {
+        case RaceEntry::Record: enabled = c.isOperator && (state == RaceClosed || c.courseLength <= 0); break;
+        case RaceEntry::Erase: enabled = RaceCheckErase(c).passes; break;
+        case RaceEntry::Start: enabled = RaceCheckStart(c).passes; break;
+        case RaceEntry::Stop: enabled = RaceCheckStop(c).passes; break;
+        case RaceEntry::Ratings:
+            enabled = state < RaceLaunched || state > RaceOver;
+            e.menu->setWidgetText(e.id, config_.leagueReport != 0 ? u"Ratings \u221a" : u"Ratings");
+            break;
+        case RaceEntry::ArcadeStart: enabled = RaceCheckArcadeStart(c).passes; break;
+        case RaceEntry::ArcadeStop: enabled = RaceCheckArcadeStop(c).passes; break;
+        case RaceEntry::Join:
+            enabled = c.courseFlags == RaceCourseValid && state != RaceRecording &&
+                      (state < RaceLaunched || state > RaceOver) && (state == RaceOpen || !c.holdsPosition);
+            break;
+        case RaceEntry::Leave: enabled = RaceCheckLeave(c).passes; break;
+        case RaceEntry::Setup:
+        case RaceEntry::Results: break;
+        }
+        e.menu->setTextGrayedOut(e.id, !enabled);
+    }
+}
+
+void RaceGameLogic1::joinChoice()
+{
+    const u64 pilot = kit_->pilotDoid();
+    RaceCommandState c = commandState(pilot);
+    c.qualifies = qualifies(pilot);
+    if (!checked(RaceCheckJoin(c)))
+        return;
+    request(RaceRequestJoin, RaceEncodeStep(now_));
+}
+
+void RaceGameLogic1::activateChoice(PixGuiMenu* menu, u32 entryId)
+{
+    const auto it = std::find_if(menuEntries_.begin(), menuEntries_.end(),
+                                 [&](const RaceMenuEntry& e) { return e.menu == menu && e.id == entryId; });
+    if (it == menuEntries_.end())
+        return;
+    const u64 pilot = kit_->pilotDoid();
+    const RaceCommandState c = commandState(pilot);
+    switch (it->entry) {
+    case RaceEntry::Record: {
+        const RaceCommandCheck check = RaceCheckRecord(c);
+        if (!check.passes && !check.message.empty())
+            ZLOG(sLog, 3, u"Gamekit cannot record course: %s \n", Wide(check.message.c_str()).c_str());
+        if (checked(check))
+            request(RaceRequestRecord);
+        break;
+    }
+    case RaceEntry::Erase:
+        if (checked(RaceCheckErase(c)))
+            confirmErase();
+        break;
+    case RaceEntry::Setup:
+        if (c.isOperator)
+            openWindow(u"GameKitSetup",
+                       u"tag=7f120d0c RaceGameLogic1::openRaceSetup - GenerateUrlWithDoid returned NULL.\n");
+        break;
+    case RaceEntry::Start: {
+        const RaceCommandCheck check = RaceCheckStart(c);
+        if (!check.passes && !check.message.empty() && c.isOperator && c.courseFlags != RaceCourseValid)
+            ZLOG(sLog, 3, u"Gamekit can't start race: %s\n", Wide(check.message.c_str()).c_str());
+        if (!checked(check))
+            break;
+        if (config_.mode == 2)
+            errorMessage("Please stop Practice mode first.");
+        else
+            request(RaceRequestStart, RaceEncodeStep(now_ + 750));
+        break;
+    }
+    case RaceEntry::Stop:
+        if (checked(RaceCheckStop(c)))
+            request(RaceRequestStop);
+        break;
+    case RaceEntry::Ratings: request(RaceRequestLeagueReport, RaceEncodeLeagueReport(config_.leagueReport == 0)); break;
+    case RaceEntry::ArcadeStart:
+        if (checked(RaceCheckArcadeStart(c)))
+            request(RaceRequestArcadeStart);
+        break;
+    case RaceEntry::ArcadeStop:
+        if (checked(RaceCheckArcadeStop(c)))
+            request(RaceRequestArcadeStop);
+        break;
+    case RaceEntry::Join: joinChoice(); break;
+    case RaceEntry::Leave:
+        if (checked(RaceCheckLeave(c)))
+            request(RaceRequestLeave);
+        break;
+    case RaceEntry::Results:
+        openWindow(u"GameKitResults",
+                   u"tag=082cd3df RaceGameLogic1::openRaceResults - GenerateUrlWithDoid returned NULL.\n");
+        break;
+    }
+    refreshMenuStates();
+}
+
+void RaceGameLogic1::openWindow(const WChar* mapping, const WChar* failure)
+{
+    const StringId url = GenerateUrlWithDoid(mapping, kit_->kitDoid());
+    if (url.isNull()) {
+        ZLOG(sLog, 3, failure);
+        return;
+    }
+    if (env_ == nullptr)
+        return;
+    if (auto* spawner = static_cast<PixOutZamtaWindowSpawner*>(env_->variable(StringId(u"outZamtaWindowSpawner"))))
+        spawner->createOrReuseOutZamtaWindow(u"Zamta_GameKit", url.chars(), true);
+    if (auto* transition =
+            static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(u"outZamtaTransitionManager"))))
+        transition->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+}
+
+void RaceGameLogic1::confirmErase()
+{
+    if (eraseDialog_ != nullptr) {
+        ZLOG(sLog, 3, u"User requested Erase Course when confirmation dialog already open.\n");
+        return;
+    }
+    PoxHttpQuery none;
+    const StringId title =
+        StringIdDataDrivenSprintf(RegisterDataDrivenSprintfHandle(u"RaceKit Dialog Title: Erase Course?", u""), none);
+    const StringId text = StringIdDataDrivenSprintf(
+        RegisterDataDrivenSprintfHandle(u"RaceKit Dialog Text: Are you sure that you want to erase your course?", u""),
+        none);
+    eraseDialog_ = CreateTwoChoiceDialog(env_, this, title.chars(), text.chars(), GuiConstantsCommonWordOk.text(),
+                                         GuiConstantsCommonWordCancel.text());
+}
+
+void RaceGameLogic1::onGuiWindowTwoChoiceDialogChoice(int choice)
+{
+    if (choice < 0 || eraseDialog_ == nullptr)
+        return;
+    PoGuiWindowTwoChoiceDialog* dialog = eraseDialog_;
+    eraseDialog_ = nullptr;
+    dialog->deleteMe();
+    if (choice == 0)
+        request(RaceRequestErase);
 }
 
 u64 RaceGameLogic1::seatVehicleDoid(u64 avatar)
@@ -1219,6 +1520,8 @@ void RaceGameLogic1::noticeRecord(const RaceRecordNotice& notice)
 void RaceGameLogic1::onStep(u64 step)
 {
     now_ = step;
+    if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
+        thisPlace_->addThisPlaceUser(this, 5, nullptr);
     if (typeDue_ && classes_.loaded()) {
         type_ = RaceTypeOf(classes_, config_);
         typeDue_ = false;
@@ -1396,10 +1699,18 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
         setState(RaceAnnounced);
         break;
     }
-    case RaceBroadcastStopped:
-        if (RaceDecodeEmpty(bytes, size) && runtime_.courseMode >= RaceAnnounced)
-            endRace();
+    case RaceBroadcastStopped: {
+        if (!RaceDecodeEmpty(bytes, size) || runtime_.courseMode < RaceAnnounced)
+            break;
+        // Other clients follow the source of truth's runtime block.
+        const u64 pilot = kit_->pilotDoid();
+        const bool asker = racerStarted_ && pilot != 0 && pilot == raceRequester_;
+        if (!sob() && !asker && !isOperator(pilot))
+            break;
+        endRace();
+        kit_->showPilotMessage(asker ? u"You stopped the race." : u"Operator stopped the race.");
         break;
+    }
     case RaceBroadcastJoined: {
         const auto j = RaceDecodeJoined(bytes, size);
         const int s = j ? slotOf(j->doid) : -1;

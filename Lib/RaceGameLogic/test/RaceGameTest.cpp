@@ -17,7 +17,14 @@
 #include "MemFileSystem.h"
 #include "RecordingGameKit.h"
 #include "ScriptedVehicleControls.h"
+#include "ConfigureTestUrls.h"
+#include "NarrowText.h"
+#include "Gui/RecordingMenuTree.h"
+#include "NamedActivityZone.h"
+#include "OutZamtaPageDoubles.h"
+#include "RecordingWindowSpawner.h"
 #include "TestLogCapture.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 #include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
@@ -594,6 +601,209 @@ TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
     sobUnit->onComponentRuntimeStateUpdated(ids[RacerA]);
     loop.run();
     EXPECT_EQ(runtime(clientUnit).pos[0], 255u);
+}
+
+// The race entries of the This Place menu on the client, flown by a racer or the operator.
+class RaceMenu : public RaceGame
+{
+protected:
+    RaceMenu()
+    {
+        client.zone = &zone;
+        henv->environment()->setVariable(StringId(u"outZamtaWindowSpawner"), &spawner);
+        henv->environment()->setVariable(StringId(u"outZamtaTransitionManager"), &transitions);
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings><GameKitSetup>http://kits.test/setup?kit=%llu</GameKitSetup>"
+                          u"<GameKitResults>http://kits.test/results?kit=%llu</GameKitResults></UrlMappings></UrlConfig>");
+    }
+    ~RaceMenu() override { ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>"); }
+    PixThisPlaceUser* user() { return dynamic_cast<PixThisPlaceUser*>(clientUnit); }
+    std::unique_ptr<RecordingMenuTree> build(PixActivityZone* in = nullptr)
+    {
+        auto menu = std::make_unique<RecordingMenuTree>();
+        user()->addThisPlaceMenuItems(menu.get(), in != nullptr ? in : &zone, false);
+        return menu;
+    }
+    // Chooses the entry (in a submenu when one is named) and carries what it sent.
+    void choose(RecordingMenuTree& menu, const std::u16string& sub, const std::u16string& entry)
+    {
+        RecordingMenuTree* m = sub.empty() ? &menu : menu.entry(sub).submenu;
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->idOf(entry), 0u) << NarrowText(entry.c_str());
+        ASSERT_NE(m->user, nullptr);
+        m->user->activateChoice(m, m->idOf(entry));
+        loop.run();
+    }
+    bool greyed(RecordingMenuTree& menu, const std::u16string& sub, const std::u16string& entry)
+    {
+        RecordingMenuTree* m = sub.empty() ? &menu : menu.entry(sub).submenu;
+        return m->entry(entry).greyed;
+    }
+    // Records the loop course through the operator's own menu.
+    void recordThroughMenu()
+    {
+        client.pilot = Operator;
+        auto menu = build();
+        choose(*menu, u"Course", u"Record");
+        u64 at = now + 10;
+        for (u8 gate : {Start, GateOne, GateTwo, Start})
+            drive(Operator, gate, at += 10);
+        client.pilot = RacerB;
+    }
+
+    NamedActivityZone zone, elsewhere;
+    RecordingWindowSpawner spawner;
+    RecordingTransitions transitions;
+};
+
+TEST_F(RaceMenu, OperatorsGetTheCourseRaceAndArcadeSubmenusEveryPilotTheRaceEntries)
+{
+    using Texts = std::vector<std::u16string>;
+    auto racer = build();
+    EXPECT_EQ(racer->texts(), (Texts{u"Race Results", u"Join Race", u"Leave Race"}));
+    client.pilot = Operator;
+    auto op = build();
+    EXPECT_EQ(op->texts(), (Texts{u"Course", u"Race", u"Arcade Mode", u"Race Results", u"Join Race", u"Leave Race"}));
+    EXPECT_EQ(op->entry(u"Course").submenu->texts(), (Texts{u"Record", u"Erase"}));
+    // League reporting is on by default: the check sign.
+    EXPECT_EQ(op->entry(u"Race").submenu->texts(), (Texts{u"Setup", u"Start", u"Stop", u"Ratings \u221a"}));
+    EXPECT_EQ(op->entry(u"Arcade Mode").submenu->texts(), (Texts{u"Start", u"Stop"}));
+    // The menu of another zone gets nothing.
+    EXPECT_TRUE(build(&elsewhere)->texts().empty());
+    // Without a course only recording (and erasing in state 0) is offered to the operator.
+    EXPECT_FALSE(greyed(*op, u"Course", u"Record"));
+    EXPECT_FALSE(greyed(*op, u"Course", u"Erase"));
+    EXPECT_FALSE(greyed(*op, u"Race", u"Setup"));
+    for (const char16_t* e : {u"Start", u"Stop"})
+        EXPECT_TRUE(greyed(*op, u"Race", e)) << NarrowText(e);
+    EXPECT_FALSE(greyed(*op, u"Race", u"Ratings \u221a"));
+    for (const char16_t* e : {u"Start", u"Stop"})
+        EXPECT_TRUE(greyed(*op, u"Arcade Mode", e)) << NarrowText(e);
+    EXPECT_TRUE(greyed(*op, u"", u"Join Race"));
+    EXPECT_TRUE(greyed(*op, u"", u"Leave Race"));
+    EXPECT_FALSE(greyed(*op, u"", u"Race Results"));
+}
+
+TEST_F(RaceMenu, ChoicesAreCheckedOnTheClientAndSentToTheSourceOfTruth)
+{
+    TestLogCapture log;
+    client.pilot = Operator;
+    {
+        auto menu = build();
+        choose(*menu, u"Race", u"Start");
+        EXPECT_TRUE(client.saw(u"You must record the course first."));
+        EXPECT_TRUE(log.contains(u"Gamekit can't start race: You must record the course first."));
+        EXPECT_TRUE(log.contains(u"Gamekit errorMessage: You must record the course first."));
+        EXPECT_TRUE(client.deves.empty());
+    }
+    client.pilot = RacerB;
+    recordThroughMenu();
+    EXPECT_EQ(client.deves.at(0).type, RaceRequestRecord);
+    EXPECT_EQ(nextGate(client, GateTwo), Start);
+    {
+        // Recording again over the valid course is refused.
+        client.pilot = Operator;
+        auto menu = build();
+        EXPECT_TRUE(greyed(*menu, u"Race", u"Start"));  // nobody has joined yet
+        choose(*menu, u"Course", u"Record");
+        EXPECT_TRUE(client.saw(u"You must first erase the current course."));
+        EXPECT_TRUE(log.contains(u"Gamekit cannot record course: You must first erase the current course."));
+        EXPECT_EQ(client.deves.size(), 1u);
+    }
+    client.pilot = RacerB;
+    auto menu = build();
+    EXPECT_FALSE(greyed(*menu, u"", u"Join Race"));
+    EXPECT_TRUE(greyed(*menu, u"", u"Leave Race"));
+    stepTo(now + 5);
+    choose(*menu, u"", u"Join Race");
+    EXPECT_EQ(client.deves.back().type, RaceRequestJoin);
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeStep(now));
+    EXPECT_EQ(runtime(clientUnit).pos[0], ids[RacerB]);
+    // Joined, the pilot may leave and not join again.
+    menu = build();
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race"));
+    EXPECT_FALSE(greyed(*menu, u"", u"Leave Race"));
+    choose(*menu, u"", u"Join Race");
+    EXPECT_TRUE(client.saw(u"You are already in the race."));
+    EXPECT_EQ(client.deves.back().type, RaceRequestJoin);
+    const size_t sent = client.deves.size();
+
+    // Not the operator: the operator's words, nothing sent.
+    client.pilot = Operator;
+    auto op = build();
+    EXPECT_FALSE(greyed(*op, u"Race", u"Start"));
+    client.pilot = RacerB;
+    choose(*op, u"Race", u"Start");
+    EXPECT_TRUE(client.saw(u"Only the operator can start race."));
+    EXPECT_EQ(client.deves.size(), sent);
+    // The operator starts the race 750 steps ahead.
+    client.pilot = Operator;
+    choose(*op, u"Race", u"Start");
+    EXPECT_EQ(client.deves.back().type, RaceRequestStart);
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeStep(now + 750));
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceAnnounced);
+    EXPECT_EQ(runtime(clientUnit).raceStartStep, now + 750);
+    op = build();
+    EXPECT_FALSE(greyed(*op, u"Race", u"Stop"));
+    EXPECT_TRUE(greyed(*op, u"Race", u"Start"));
+    choose(*op, u"Race", u"Stop");
+    EXPECT_EQ(client.deves.back().type, RaceRequestStop);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+    EXPECT_TRUE(client.saw(u"Operator stopped the race."));
+}
+
+TEST_F(RaceMenu, StartInArcadeModeAsksToStopPracticeFirst)
+{
+    recordThroughMenu();
+    auto racer = build();
+    choose(*racer, u"", u"Join Race");
+    configure(2, 1);
+    client.pilot = Operator;
+    auto op = build();
+    const size_t sent = client.deves.size();
+    choose(*op, u"Race", u"Start");
+    EXPECT_TRUE(client.saw(u"Please stop Practice mode first."));
+    EXPECT_EQ(client.deves.size(), sent);
+}
+
+TEST_F(RaceMenu, RatingsSwitchesLeagueReportingAndItsSign)
+{
+    client.pilot = Operator;
+    auto op = build();
+    TestLogCapture log;
+    choose(*op, u"Race", u"Ratings \u221a");
+    EXPECT_EQ(client.deves.back().type, RaceRequestLeagueReport);
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeLeagueReport(false));
+    EXPECT_TRUE(log.contains(u"30100064 RaceKit got request from av5001 to turn League reporting OFF"));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->leagueReport, 0u);
+    // The menu is rebuilt when it next opens.
+    op = build();
+    EXPECT_EQ(op->entry(u"Race").submenu->texts().back(), u"Ratings");
+    choose(*op, u"Race", u"Ratings");
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeLeagueReport(true));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->leagueReport, 1u);
+}
+
+TEST_F(RaceMenu, SetupAndResultsOpenTheKitsPagesBesideTheWorld)
+{
+    auto racer = build();
+    choose(*racer, u"", u"Race Results");
+    EXPECT_EQ(spawner.calls, (std::vector<std::string>{"reuse Zamta_GameKit http://kits.test/results?kit=30100064 bar"}));
+    EXPECT_EQ(transitions.states, (std::vector<u32>{1}));
+    client.pilot = Operator;
+    auto op = build();
+    choose(*op, u"Race", u"Setup");
+    EXPECT_EQ(spawner.calls.back(), "reuse Zamta_GameKit http://kits.test/setup?kit=30100064 bar");
+    // A racer's choice of a stale operator menu opens nothing.
+    client.pilot = RacerB;
+    choose(*op, u"Race", u"Setup");
+    EXPECT_EQ(spawner.calls.size(), 2u);
+    // Without a mapping no window opens and the log says so.
+    ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>");
+    TestLogCapture log;
+    racer = build();
+    choose(*racer, u"", u"Race Results");
+    EXPECT_TRUE(log.contains(u"tag=082cd3df RaceGameLogic1::openRaceResults - GenerateUrlWithDoid returned NULL."));
+    EXPECT_EQ(spawner.calls.size(), 2u);
 }
 
 }  // namespace
