@@ -8,8 +8,10 @@
 #include "Fid/Fid.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
+#include "GameKit/PixGamePiece.h"
 #include "GameKitApi/GameKitEventResults.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
+#include "GameKitApi/PixGamePieceIndicators.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -29,6 +31,7 @@
 #include "TimeApi/TimeClock.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
@@ -512,6 +515,9 @@ private:
     void openWindow(const WChar* mapping, const WChar* failure);
     void confirmErase();
 
+    // Displays on a client.
+    void stepLights();
+
     PixGameKitFramework* kit_ = nullptr;
     PixEnvironment* env_ = nullptr;
     RaceVehicleClassHelper classes_;
@@ -544,6 +550,7 @@ private:
     PixThisPlaceManager* thisPlace_ = nullptr;
     std::vector<RaceMenuEntry> menuEntries_;
     PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
+    std::vector<u8> gates_;  // the race and finish gates
 };
 
 void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
@@ -948,6 +955,7 @@ void RaceGameLogic1::onComponentRuntimeStateUpdated(u8 id)
 void RaceGameLogic1::validate()
 {
     std::vector<RaceRoledPiece> roled;
+    gates_.clear();
     for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id) {
         if (!ready_[id - RaceKitFirstPiece])
             continue;
@@ -959,6 +967,11 @@ void RaceGameLogic1::validate()
             if (kit_->pieceProperty(id, StringId(name)) != nullptr)
                 p.names.push_back(name);
         }
+        for (const std::u16string& name : p.names)
+            if (name == RaceGateName || name == RaceFinishName) {
+                gates_.push_back(id);
+                break;
+            }
         roled.push_back(p);
     }
     RaceCourseRoles roles = RaceRolesOf(roled);
@@ -1486,6 +1499,45 @@ void RaceGameLogic1::tellPositionsChanged(const RacePositionsChange& change)
     }
 }
 
+// The lights of the gate pieces for a racer's client.
+void RaceGameLogic1::stepLights()
+{
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    if (!kit_->pilotInZone() || own < 0)
+        return;
+    const int followed = followedSlot();
+    const RacerSlot& r = racers_[followed >= 0 ? followed : own];
+    const u32 state = runtime_.courseMode;
+    const bool inRace = followed >= 0 && positionOf(static_cast<u32>(followed)) >= 0;
+    const bool racing = state == RaceRacing || state == RaceFinishing;
+    RaceLightsInput in;
+    in.state = state;
+    in.operatorPilot = isOperator(pilot);
+    in.lastGate = runtime_.lastGate;
+    in.showing =
+        (inRace || state == RaceOpen) && course_.flags == RaceCourseValid && !(racing && r.work.totalRaceSteps != 0);
+    in.target = static_cast<u8>(r.gateReg.targetGate);
+    in.lastLap = r.work.lapNum == laps();
+    const u64 start = runtime_.raceStartStep;
+    in.secondsToStart = start > now_ ? (start - now_) / 30 + 1 : 0;
+    in.gates = gates_;
+    const auto lights = RaceGateLights(pieces_, course_, in);
+    const StringId face = InterfaceStringIdFromTypeInfo(typeid(PixGamePieceIndicators));
+    for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id) {
+        auto* piece = static_cast<PixGamePiece*>(kit_->pieceObject(id));
+        if (piece == nullptr)
+            continue;
+        const char16_t* name = RaceLightName(lights[id - RaceKitFirstPiece]);
+        const StringId light = name != nullptr ? StringId(name) : StringId();
+        if (!FidGuardedCall(piece, [&] {
+                if (auto* indicators = static_cast<PixGamePieceIndicators*>(piece->queryInterface(face, -1)))
+                    indicators->setIndicatorState(0, light);
+            }))
+            ZLOG(sLog, 2, u"%llu calling setIndicatorState() faulted\n", Ull(kit_->kitDoid()));
+    }
+}
+
 int RaceGameLogic1::followedSlot()
 {
     const u64 pilot = kit_->pilotDoid();
@@ -1531,6 +1583,7 @@ void RaceGameLogic1::onStep(u64 step)
         sortPositions();
     }
     stateStep();
+    kit_->reportPieceValue(course_.leaderBoard);
     if (step % 16 == 0) {
         if (runtime_.courseMode == RaceOpen && course_.start != RaceKitNone) {
             for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
@@ -1542,6 +1595,8 @@ void RaceGameLogic1::onStep(u64 step)
         }
         if (sob())
             vehicleCheck();
+        else
+            stepLights();
     }
     bool operatorHere = lastOperatorStep_ == 0;
     for (u32 s = 0; s < RaceKitBlockSlots && !operatorHere; ++s)

@@ -807,3 +807,73 @@ TEST_F(RaceMenu, SetupAndResultsOpenTheKitsPagesBesideTheWorld)
 }
 
 }  // namespace
+
+namespace {
+
+// The lights the client's unit gives the gate pieces (indicator 0), seen every 16 steps.
+class RaceLights : public RaceGame
+{
+protected:
+    RaceLights()
+    {
+        for (u8 id : {Start, GateOne, GateTwo, Board}) {
+            boxes.push_back(std::make_unique<BoxZonePiece>(Triple(0, 0, 0), Triple(1, 1, 1)));
+            client.pieceObjects[id] = boxes.back().get();
+        }
+    }
+    // The states of the start, the two gates and the leader board after the next 16-step check.
+    std::vector<std::u16string> lightsAtNextCheck()
+    {
+        stepTo((now / 16 + 1) * 16);
+        std::vector<std::u16string> out;
+        for (auto& box : boxes)
+            out.push_back(box->states[0]);
+        return out;
+    }
+    std::vector<std::unique_ptr<BoxZonePiece>> boxes;
+};
+
+using Lights = std::vector<std::u16string>;
+
+TEST_F(RaceLights, TheOpenTrackShowsTheTargetGreenTheNextYellowAndTheRestOfTheCourseRed)
+{
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<none>", u"<none>", u"<none>", u"<none>"}));
+    // The leader board's piece is reported every step, on every copy.
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        ASSERT_GE(kit->reportedPieces.size(), 2u);
+        EXPECT_EQ(kit->reportedPieces.back(), Board);
+        EXPECT_EQ(kit->reportedPieces[kit->reportedPieces.size() - 2], Board);
+    }
+    recordLoop();
+    request(Operator, RaceRequestArcadeStart);
+    // Target the start: the gate before it (gate two) is dark, the next (gate one) yellow.
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"green", u"yellow", u"<none>", u"<none>"}));
+    drive(RacerB, Start, now + 1);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<none>", u"green", u"yellow", u"<none>"}));
+    drive(RacerB, GateOne, now + 1);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"yellow", u"<none>", u"green", u"<none>"}));
+    // A pilot without a racer slot leaves the lights alone.
+    client.pilot = 6001;
+    for (auto& box : boxes)
+        box->states[0] = u"<unset>";
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<unset>", u"<unset>", u"<unset>", u"<unset>"}));
+}
+
+TEST_F(RaceLights, TheStartGateCountsDownRedThenYellowInTheLastThreeSeconds)
+{
+    recordLoop();
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 start = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(start));
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<none>", u"<none>", u"<none>", u"<none>"}));  // announced
+    while (runtime(clientUnit).courseMode != RaceLaunched && now < start)
+        stepTo(now + 1);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceLaunched);
+    ASSERT_LT(now + 16 + 90, start);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"red", u"<none>", u"<none>", u"<none>"}));
+    // 31 to 46 steps before the start: (S - now) / 30 + 1 = 2 seconds.
+    stepTo((start - 31) / 16 * 16 - 1);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"yellow", u"<none>", u"<none>", u"<none>"}));
+}
+
+}  // namespace
