@@ -193,3 +193,39 @@ RaceInfoCells RaceInfoOf(const RaceInfoInput& in)
     }
     return cells;
 }
+
+RaceLeadersCells RaceLeadersOf(const RaceLeadersInput& in)
+{
+    RaceLeadersCells cells;
+    switch (in.state) {
+    case RaceRecording: cells.title = u"-- Operator Recording Course --"; break;
+    case RaceOpen: cells.title = u"-- Fastest Laps Today --"; break;
+    case RaceRacing:
+    case RaceFinishing: cells.title = u"-- " + in.typeName + u" Race In Progress --"; break;
+    case RaceOver: cells.title = u"-- Final Race Results --"; break;
+    default: cells.title = in.state > RaceOver ? u"-- Welcome! --" : u"-- Next " + in.typeName + u" Race --"; break;
+    }
+    const bool positions = in.state == RaceClosed || in.state == RaceAnnounced || in.state == RaceLaunched;
+    const bool places = in.state >= RaceRacing && in.state <= RaceOver;
+    if (!positions && !places && in.state != RaceOpen)
+        return cells;
+    for (size_t i = 0; i < cells.names.size() && i < in.racers.size(); ++i) {
+        const RaceLeadersRow& r = in.racers[i];
+        cells.names[i] = r.name;
+        if (positions) {
+            if (in.leagueReport && r.rating != 0)
+                cells.values[i] = Number(r.rating);
+        } else if (in.state == RaceOpen) {
+            cells.values[i] = RaceTimeText(r.steps);
+        } else if (!in.timesShown) {
+            cells.values[i] = Number(r.rating);
+        } else if (r.steps != 0) {
+            cells.values[i] = RaceTimeText(r.steps);
+        } else if (in.state == RaceOver) {
+            cells.values[i] = u"DNF";
+        } else {
+            cells.values[i] = u"Lap: " + Number(r.lapNum) + u"/" + Number(in.laps);
+        }
+    }
+    return cells;
+}

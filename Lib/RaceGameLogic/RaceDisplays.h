@@ -92,3 +92,27 @@ struct RaceInfoCells
     std::u16string place, of, lap, time;
 };
 RaceInfoCells RaceInfoOf(const RaceInfoInput& in);
+
+// The Leaders HUD's title and its eight rows of name and value.
+struct RaceLeadersRow
+{
+    std::u16string name;
+    u32 rating = 0;  // 0: unknown
+    u32 steps = 0;   // lap time (fastest laps) or race time (0: not finished)
+    u32 lapNum = 0;
+};
+struct RaceLeadersInput
+{
+    u32 state = RaceClosed;
+    std::u16string typeName = u"Open";
+    bool leagueReport = true;
+    u32 laps = 1;
+    bool timesShown = true;              // before the race is over or in its first 225 steps after
+    std::vector<RaceLeadersRow> racers;  // pole positions (0, 3, 4), fastest laps (2) or places (5 to 7)
+};
+struct RaceLeadersCells
+{
+    std::u16string title;
+    std::array<std::u16string, 8> names, values;
+};
+RaceLeadersCells RaceLeadersOf(const RaceLeadersInput& in);

@@ -10,6 +10,7 @@
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/GameKitEventResults.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGamePieceIndicators.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -126,6 +127,53 @@ enum class RaceEntry
     Leave,
 };
 
+// One heads-up window: its updated cells with the texts last written.
+class RaceHud
+{
+public:
+    PixGameKitHudWindow* window = nullptr;
+
+    void cell(int element)
+    {
+        elements_.push_back(element);
+        texts_.emplace_back();
+    }
+    void write(size_t cell, const std::u16string& text)
+    {
+        if (cell < texts_.size() && texts_[cell] != text) {
+            texts_[cell] = text;
+            window->setElementText(elements_[cell], text.c_str());
+        }
+    }
+    void show(bool on)
+    {
+        if (window != nullptr && (on != visible_ || !shownOnce_)) {
+            shownOnce_ = true;
+            visible_ = on;
+            window->setVisible(on);
+        }
+    }
+    void close()
+    {
+        if (window != nullptr)
+            window->release();
+        *this = RaceHud();
+    }
+
+private:
+    std::vector<int> elements_;
+    std::vector<std::u16string> texts_;
+    bool visible_ = false, shownOnce_ = false;
+};
+
+enum RaceHudKind
+{
+    HudRaceInfo = 0,
+    HudLeaders = 1,
+    HudCourseStatus = 2,
+    HudKinds = 3,
+};
+
 struct RaceMenuEntry
 {
     PixGuiMenu* menu;
@@ -142,6 +190,8 @@ public:
     RaceGameLogic1() = default;
     ~RaceGameLogic1()
     {
+        for (RaceHud& h : huds_)
+            h.close();
         if (eraseDialog_ != nullptr)
             eraseDialog_->deleteMe();
         if (thisPlace_ != nullptr)
@@ -517,6 +567,11 @@ private:
 
     // Displays on a client.
     void stepLights();
+    void stepHuds();
+    void makeHud(RaceHudKind kind);
+    void destroyHuds(PixGameKitControlPanel* panel);
+    void updateLeaders();
+    void aimArrow(PixGameKitControlPanel* panel, int followed, bool inRace, bool finished);
 
     PixGameKitFramework* kit_ = nullptr;
     PixEnvironment* env_ = nullptr;
@@ -551,6 +606,9 @@ private:
     std::vector<RaceMenuEntry> menuEntries_;
     PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
     std::vector<u8> gates_;  // the race and finish gates
+    RaceHud huds_[HudKinds];
+    bool hudsMade_ = false;  // since they were last destroyed
+    bool arrowHeld_ = false;
 };
 
 void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
@@ -1499,6 +1557,212 @@ void RaceGameLogic1::tellPositionsChanged(const RacePositionsChange& change)
     }
 }
 
+// The three heads-up windows and the guide arrow of a racer's client in the kit's place.
+void RaceGameLogic1::stepHuds()
+{
+    auto* panel = env_ != nullptr
+                      ? static_cast<PixGameKitControlPanel*>(env_->variable(StringId(GameKitControlPanelEnvName)))
+                      : nullptr;
+    if (panel == nullptr)
+        return;
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    if (!kit_->pilotInZone() || own < 0 || thisPlace_ == nullptr || thisPlace_->zoneOfPilot() != kit_->activityZone()) {
+        destroyHuds(panel);
+        return;
+    }
+    if (!hudsMade_) {
+        hudsMade_ = true;
+        ZLOG(sLog, 4, u"%llu RaceGLU invoking thisPlaceManager_->rebuildMenu()\n", Ull(kit_->kitDoid()));
+        thisPlace_->rebuildMenu();
+    }
+    for (int k = 0; k < HudKinds; ++k) {
+        if (huds_[k].window == nullptr && (huds_[k].window = panel->newHudWindow()) != nullptr) {
+            huds_[k].window->setEnvironment(env_);
+            makeHud(static_cast<RaceHudKind>(k));
+        }
+    }
+    const u32 state = runtime_.courseMode;
+    const int f = followedSlot();
+    const RacerSlot* followed = f >= 0 ? &racers_[f] : nullptr;
+    const bool inRace = followed != nullptr && positionOf(static_cast<u32>(f)) >= 0;
+    const bool finished = followed != nullptr && followed->work.totalRaceSteps != 0;
+    const bool drag = course_.finish != RaceKitNone;
+
+    bool info = false, leaders = false;
+    switch (state) {
+    case RaceClosed: leaders = course_.length > 0 && inRace; break;
+    case RaceOpen:
+        info = followed != nullptr && followed->work.lapStartStep != 0 && !(drag && followed->work.lapNum == 2);
+        leaders = (followed == nullptr || followed->work.lapStartStep == 0) && laps_.entries[0].doid != 0;
+        break;
+    case RaceAnnounced:
+    case RaceLaunched:
+    case RaceOver: leaders = true; break;
+    case RaceRacing:
+    case RaceFinishing:
+        info = inRace && !finished;
+        leaders = !info;
+        break;
+    default: break;
+    }
+
+    if (followed != nullptr && huds_[HudRaceInfo].window != nullptr) {
+        RaceInfoInput in;
+        in.state = state;
+        in.drag = drag;
+        in.now = now_;
+        in.lapStartStep = followed->work.lapStartStep;
+        in.scheduledStart = scheduledStart_;
+        in.lapNum = followed->work.lapNum;
+        in.laps = laps();
+        in.place = followed->place;
+        in.ranked = followed->ranked;
+        const RaceInfoCells cells = RaceInfoOf(in);
+        RaceHud& h = huds_[HudRaceInfo];
+        h.write(0, cells.place);
+        h.write(1, cells.of);
+        h.write(2, cells.lap);
+        h.write(3, cells.time);
+    }
+    if (huds_[HudLeaders].window != nullptr)
+        updateLeaders();
+    huds_[HudRaceInfo].show(info);
+    huds_[HudLeaders].show(leaders);
+    huds_[HudCourseStatus].show(true);
+    aimArrow(panel, f, inRace, finished);
+}
+
+void RaceGameLogic1::aimArrow(PixGameKitControlPanel* panel, int followed, bool inRace, bool finished)
+{
+    u32 target = RaceKitNone;
+    const u32 state = runtime_.courseMode;
+    if (followed >= 0) {
+        const u32 gate = racers_[followed].gateReg.targetGate;
+        if (state == RaceRecording && isOperator(kit_->pilotDoid()) && runtime_.lastGate == RaceKitNone)
+            target = gate;
+        else if (state == RaceOpen)
+            target = gate;
+        else if ((state == RaceRacing || state == RaceFinishing) && inRace && !finished)
+            target = gate;
+    }
+    Triple position(0, 0, 0);
+    FastOri orientation = FastOri::identity();
+    const bool aimed =
+        RacePieceIdInRange(target) && kit_->componentPosition(static_cast<u8>(target), &position, &orientation);
+    panel->claimGuideArrow(this);
+    arrowHeld_ = true;
+    if (aimed) {
+        panel->setGuideArrowSubject(kit_->pilotDoid());
+        panel->setGuideArrowTarget(position);
+    } else {
+        panel->setGuideArrowSubject(0);
+    }
+    panel->showGuideArrow(aimed);
+}
+
+void RaceGameLogic1::updateLeaders()
+{
+    const u32 state = runtime_.courseMode;
+    RaceLeadersInput in;
+    in.state = state;
+    in.typeName = RaceTypeNameOrOpen(type_);
+    in.leagueReport = config_.leagueReport != 0;
+    in.laps = laps();
+    in.timesShown = runtime_.raceOverStep == 0 || now_ < runtime_.raceOverStep + 225;
+    auto name = [&](u64 doid) {
+        const StringId n = doid != 0 ? kit_->avatarName(doid) : StringId();
+        return std::u16string(n.isNull() ? u"" : n.chars());
+    };
+    if (state == RaceOpen) {
+        for (const RaceKitTimeEntry& e : laps_.entries)
+            in.racers.push_back({name(e.doid), 0, e.doid != 0 ? e.steps : 0, 0});
+    } else if (state >= RaceRacing && state <= RaceOver) {
+        for (const RaceStandingEntry& e : standing_) {
+            const RacerSlot& r = racers_[e.slot];
+            in.racers.push_back({name(r.work.doid), r.work.rating, e.totalRaceSteps, r.work.lapNum});
+        }
+    } else {
+        for (u32 i = 0; i < RaceKitPositions; ++i) {
+            const int s = RaceSlotOfId(runtime_.pos[i]);
+            if (s < 0 || racers_[s].work.doid == 0)
+                in.racers.push_back({});
+            else
+                in.racers.push_back({name(racers_[s].work.doid), racers_[s].work.rating, 0, 0});
+        }
+    }
+    const RaceLeadersCells cells = RaceLeadersOf(in);
+    RaceHud& h = huds_[HudLeaders];
+    h.write(0, cells.title);
+    for (size_t i = 0; i < cells.names.size(); ++i) {
+        h.write(1 + 2 * i, cells.names[i]);
+        h.write(2 + 2 * i, cells.values[i]);
+    }
+}
+
+void RaceGameLogic1::makeHud(RaceHudKind kind)
+{
+    RaceHud& h = huds_[kind];
+    PixGameKitHudWindow* w = h.window;
+    switch (kind) {
+    case HudRaceInfo: {
+        const int rows[] = {5, 26, 26, 26, 5};
+        const int columns[] = {1, 49, 5, 50, 40, 5};
+        w->setGrid(5, rows, 6, columns);
+        w->setPositionAndName(20, 20, u"Race Info");
+        w->addTextCell(1, 1, u"Place:");
+        w->addTextCell(2, 1, u"Lap:");
+        w->addTextCell(3, 1, u"Time:");
+        h.cell(w->addTextCell(1, 3, u""));  // place
+        h.cell(w->addTextCell(1, 4, u""));  // of
+        h.cell(w->addTextCell(2, 3, u""));  // lap
+        h.cell(w->addTextCell(3, 3, u""));  // time
+        break;
+    }
+    case HudLeaders: {
+        const int rows[] = {28, 18, 18, 18, 18, 18, 18, 18, 18, 5};
+        const int columns[] = {5, 30, 5, 95, 70, 10};
+        w->setGrid(10, rows, 6, columns);
+        w->setPositionAndName(20, -106, u"Leaders");
+        w->addPictureRect(0, 0, 215, 8, u"GameKit/RaceKit/checker_strip.png");
+        h.cell(w->addTextRect(0, 0, 215, 26, u"Leader Info"));
+        const char16_t* places[] = {u"1st:", u"2nd:", u"3rd:", u"4th:", u"5th:", u"6th:", u"7th:", u"8th:"};
+        for (int row = 1; row <= 8; ++row) {
+            w->addTextCell(row, 1, places[row - 1]);
+            h.cell(w->addTextCell(row, 3, u""));
+            h.cell(w->addTextCell(row, 4, u""));
+        }
+        break;
+    }
+    case HudCourseStatus: {
+        const int rows[] = {5, 30, 25, 5, 57, 5};
+        const int columns[] = {5, 250, 5};
+        w->setGrid(6, rows, 3, columns);
+        w->setPositionAndName(0, 0, u"Course Status");
+        h.cell(w->addTextCell(1, 1, u"Course Loading"));
+        h.cell(w->addTextCell(2, 1, u"Please Wait..."));
+        h.cell(w->addTextCell(4, 1, u"Your patience is appreciated."));
+        break;
+    }
+    default: break;
+    }
+}
+
+void RaceGameLogic1::destroyHuds(PixGameKitControlPanel* panel)
+{
+    for (RaceHud& h : huds_)
+        h.close();
+    if (arrowHeld_) {
+        arrowHeld_ = false;
+        panel->releaseGuideArrow(this);
+    }
+    if (eraseDialog_ != nullptr) {
+        eraseDialog_->deleteMe();
+        eraseDialog_ = nullptr;
+    }
+    hudsMade_ = false;
+}
+
 // The lights of the gate pieces for a racer's client.
 void RaceGameLogic1::stepLights()
 {
@@ -1598,6 +1862,8 @@ void RaceGameLogic1::onStep(u64 step)
         else
             stepLights();
     }
+    if (!sob())
+        stepHuds();
     bool operatorHere = lastOperatorStep_ == 0;
     for (u32 s = 0; s < RaceKitBlockSlots && !operatorHere; ++s)
         operatorHere = isOperator(racers_[s].work.doid);

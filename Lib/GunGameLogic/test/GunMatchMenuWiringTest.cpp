@@ -12,7 +12,7 @@
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "NamedActivityZone.h"
-#include "ZoneApi/PixThisPlaceManager.h"
+#include "OneThisPlace.h"
 
 #include <map>
 #include <memory>
@@ -20,34 +20,6 @@
 namespace {
 
 using RecordingMenu = RecordingMenuTree;
-
-class OnePlace final : public PixThisPlaceManager
-{
-public:
-    void addThisPlaceUser(PixThisPlaceUser* u, int priority, PixActivityZone*) override
-    {
-        user = u;
-        this->priority = priority;
-    }
-    void removeThisPlaceUser(PixThisPlaceUser* u) override
-    {
-        if (user == u)
-            user = nullptr;
-    }
-    void setZoneOfPilot(PixActivityZone*) override {}
-    PixActivityZone* zoneOfPilot() override { return pilotZone; }
-    void rebuildMenu() override { ++rebuilds; }
-    PixThisPlaceMenuContents* menuContents() override { return nullptr; }
-    PixGuiMenuUser* menuUser() override { return nullptr; }
-    void showZoneInfo(int) override {}
-    void exitZone() override {}
-    PixGuiMenu* menu() override { return nullptr; }
-    void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
-    PixThisPlaceUser* user = nullptr;
-    PixActivityZone* pilotZone = nullptr;
-    int priority = 0;
-    int rebuilds = 0;
-};
 
 class RecordingSpawner final : public PixOutZamtaWindowSpawner
 {
@@ -132,7 +104,7 @@ protected:
     }
 
     NamedActivityZone zone;
-    OnePlace places;
+    OneThisPlace places;
     RecordingSpawner spawner;
     RecordingTransitions transitions;
     RecordingGameKitControlPanel panel;

@@ -157,6 +157,49 @@ TEST(RaceDisplays, LeaderBoardCells)
     EXPECT_EQ(RaceLeaderBoardCells(in)[1], u"RECORDING COURSE");
 }
 
+TEST(RaceDisplays, LeadersCells)
+{
+    using Row = RaceLeadersRow;
+    const std::vector<Row> racers = {{u"Ann", 1200, 3600, 4}, {u"Bob", 0, 0, 2}};
+    const struct
+    {
+        u32 state;
+        const char16_t* type;
+        bool league, timesShown;
+        const char16_t* title;
+        std::u16string ann, bob;  // the rows' values
+        bool rows;
+    } cases[] = {
+        {RaceClosed, u"Open", true, true, u"-- Next Open Race --", u"1200", u"", true},
+        {RaceClosed, u"Open", false, true, u"-- Next Open Race --", u"", u"", true},
+        {RaceAnnounced, u"Stock Buggy", true, true, u"-- Next Stock Buggy Race --", u"1200", u"", true},
+        {RaceLaunched, u"Open", true, true, u"-- Next Open Race --", u"1200", u"", true},
+        {RaceRecording, u"Open", true, true, u"-- Operator Recording Course --", u"", u"", false},
+        {RaceOpen, u"Open", true, true, u"-- Fastest Laps Today --", u"2:00.0", u"---", true},
+        {RaceRacing, u"Stock Buggy", true, true, u"-- Stock Buggy Race In Progress --", u"2:00.0", u"Lap: 2/3", true},
+        {RaceFinishing, u"Open", true, true, u"-- Open Race In Progress --", u"2:00.0", u"Lap: 2/3", true},
+        {RaceOver, u"Open", true, true, u"-- Final Race Results --", u"2:00.0", u"DNF", true},
+        {RaceOver, u"Open", true, false, u"-- Final Race Results --", u"1200", u"0", true},
+        {8, u"Open", true, true, u"-- Welcome! --", u"", u"", false},
+    };
+    for (const auto& c : cases) {
+        RaceLeadersInput in;
+        in.state = c.state;
+        in.typeName = c.type;
+        in.leagueReport = c.league;
+        in.timesShown = c.timesShown;
+        in.laps = 3;
+        in.racers = racers;
+        const RaceLeadersCells cells = RaceLeadersOf(in);
+        EXPECT_EQ(cells.title, c.title) << c.state;
+        EXPECT_EQ(cells.names[0], c.rows ? u"Ann" : u"") << c.state;
+        EXPECT_EQ(cells.names[1], c.rows ? u"Bob" : u"") << c.state;
+        EXPECT_EQ(cells.values[0], c.ann) << c.state;
+        EXPECT_EQ(cells.values[1], c.bob) << c.state;
+        EXPECT_EQ(cells.names[2], u"") << c.state;
+    }
+}
+
 TEST(RaceDisplays, RaceInfoCells)
 {
     RaceInfoInput in;

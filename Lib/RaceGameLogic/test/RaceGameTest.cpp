@@ -22,7 +22,10 @@
 #include "Gui/RecordingMenuTree.h"
 #include "NamedActivityZone.h"
 #include "OutZamtaPageDoubles.h"
+#include "OneThisPlace.h"
+#include "RecordingGameKitControlPanel.h"
 #include "RecordingWindowSpawner.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "TestLogCapture.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -874,6 +877,118 @@ TEST_F(RaceLights, TheStartGateCountsDownRedThenYellowInTheLastThreeSeconds)
     // 31 to 46 steps before the start: (S - now) / 30 + 1 = 2 seconds.
     stepTo((start - 31) / 16 * 16 - 1);
     EXPECT_EQ(lightsAtNextCheck(), (Lights{u"yellow", u"<none>", u"<none>", u"<none>"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The heads-up windows and the guide arrow of the client's racer in the kit's place.
+class RaceHuds : public RaceMenu
+{
+protected:
+    RaceHuds()
+    {
+        henv->environment()->setVariable(StringId(GameKitControlPanelEnvName), &panel);
+        SetThisPlaceManager(henv->environment(), &places);
+        places.pilotZone = &zone;
+        for (RecordingGameKit* kit : {&sob, &client}) {
+            kit->names[RacerA] = u"Al";
+            kit->names[RacerB] = u"Bea";
+        }
+    }
+    ~RaceHuds() override
+    {
+        // The units leave the manager before it goes.
+        sobUnit->deleteMe();
+        clientUnit->deleteMe();
+        sobUnit = NewRaceGameLogic1();
+        clientUnit = NewRaceGameLogic1();
+    }
+    bool called(const std::string& call) const
+    {
+        return std::find(panel.calls.begin(), panel.calls.end(), call) != panel.calls.end();
+    }
+    // The window's visibility as last set ("" when never set).
+    std::string visibility(const std::string& hud) const
+    {
+        for (auto it = panel.calls.rbegin(); it != panel.calls.rend(); ++it)
+            if (it->rfind(hud + " setVisible", 0) == 0)
+                return it->substr(hud.size() + 1);
+        return "";
+    }
+    std::string lastArrowCall(const std::string& kind) const
+    {
+        for (auto it = panel.calls.rbegin(); it != panel.calls.rend(); ++it)
+            if (it->rfind(kind, 0) == 0)
+                return *it;
+        return "";
+    }
+
+    RecordingGameKitControlPanel panel;
+    OneThisPlace places;
+};
+
+TEST_F(RaceHuds, ARacersClientShowsRaceInfoLeadersAndCourseStatusByTheRacesState)
+{
+    stepTo(now + 1);
+    EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "newHudWindow"), 3);
+    EXPECT_EQ(places.rebuilds, 1);
+    for (const char* call :
+         {"hud1 setPositionAndName 20 20 Race Info", "hud1 addTextCell 1 1 Place:", "hud1 addTextCell 2 1 Lap:",
+          "hud1 addTextCell 3 1 Time:", "hud2 setPositionAndName 20 -106 Leaders",
+          "hud2 addPictureRect 0,0,215,8 GameKit/RaceKit/checker_strip.png", "hud2 addTextCell 1 1 1st:",
+          "hud2 addTextCell 8 1 8th:", "hud2 addTextRect 0,0,215,26 Leader Info", "hud3 addTextCell 1 1 Course Loading", "hud3 addTextCell 2 1 Please Wait...",
+          "hud3 addTextCell 4 1 Your patience is appreciated."})
+        EXPECT_TRUE(called(call)) << call;
+    // No course: only the course status.
+    EXPECT_EQ(visibility("hud1"), "setVisible 0");
+    EXPECT_EQ(visibility("hud2"), "setVisible 0");
+    EXPECT_EQ(visibility("hud3"), "setVisible 1");
+    EXPECT_EQ(lastArrowCall("showGuideArrow"), "showGuideArrow 0");
+
+    recordLoop();
+    configure(1, 2);
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    stepTo(now + 1);
+    // A course and the pilot in a pole position: the next race's field, without ratings yet.
+    EXPECT_EQ(visibility("hud2"), "setVisible 1");
+    EXPECT_TRUE(called("hud2 setElementText 2 -- Next Stock Race --"));
+    EXPECT_TRUE(called("hud2 setElementText 4 Al"));
+    EXPECT_TRUE(called("hud2 setElementText 7 Bea"));
+
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    stepTo(S + 60);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceRacing);
+    // Racing: Race Info for the racer, the leaders hidden; lap 1 of 2, two seconds since the start.
+    EXPECT_EQ(visibility("hud1"), "setVisible 1");
+    EXPECT_EQ(visibility("hud2"), "setVisible 0");
+    EXPECT_TRUE(called("hud1 setElementText 5 of 2"));
+    EXPECT_TRUE(called("hud1 setElementText 6 1/2"));
+    EXPECT_TRUE(called("hud1 setElementText 7 0:02"));
+    EXPECT_TRUE(called("hud2 setElementText 2 -- Stock Race In Progress --"));
+    // The arrow points the pilot at the racer's target, the start gate at the origin.
+    EXPECT_EQ(lastArrowCall("setGuideArrowSubject"), "setGuideArrowSubject 5003");
+    EXPECT_EQ(lastArrowCall("setGuideArrowTarget"), "setGuideArrowTarget 0 0 0");
+    EXPECT_EQ(lastArrowCall("showGuideArrow"), "showGuideArrow 1");
+    drive(RacerB, Start, now + 1);
+    stepTo(now + 20);
+    EXPECT_EQ(lastArrowCall("setGuideArrowTarget"), "setGuideArrowTarget 30 0 40");  // gate one
+
+    // Leaving the place closes the windows and gives the arrow back.
+    places.pilotZone = nullptr;
+    stepTo(now + 1);
+    int released = 0;
+    for (const auto& w : panel.windows)
+        released += w->released();
+    EXPECT_EQ(released, 3);
+    EXPECT_EQ(panel.calls.back(), "releaseGuideArrow");
+    places.pilotZone = &zone;
+    stepTo(now + 1);
+    EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "newHudWindow"), 6);
+    EXPECT_EQ(places.rebuilds, 2);
 }
 
 }  // namespace
