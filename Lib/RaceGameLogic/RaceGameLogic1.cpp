@@ -133,10 +133,11 @@ class RaceHud
 public:
     PixGameKitHudWindow* window = nullptr;
 
-    void cell(int element)
+    // A cell the window shows with that text.
+    void cell(int element, const char16_t* text = u"")
     {
         elements_.push_back(element);
-        texts_.emplace_back();
+        texts_.emplace_back(text);
     }
     void write(size_t cell, const std::u16string& text)
     {
@@ -519,6 +520,7 @@ private:
     void setState(u32 state)
     {
         runtime_.courseMode = state;
+        messageTime_ = now_;
         publishRuntime();
         kit_->reportPieceValue(RaceKitNone);
     }
@@ -572,6 +574,13 @@ private:
     void destroyHuds(PixGameKitControlPanel* panel);
     void updateLeaders();
     void aimArrow(PixGameKitControlPanel* panel, int followed, bool inRace, bool finished);
+    void updateCourseStatus(int followed, bool inRace);
+    void takeNotice();
+    void clearDisplay()
+    {
+        for (std::u16string& t : display_)
+            t.clear();
+    }
 
     PixGameKitFramework* kit_ = nullptr;
     PixEnvironment* env_ = nullptr;
@@ -609,6 +618,13 @@ private:
     RaceHud huds_[HudKinds];
     bool hudsMade_ = false;  // since they were last destroyed
     bool arrowHeld_ = false;
+    std::u16string display_[3];  // the display texts of the Course Status window
+    u64 messageTime_ = 0;
+    u32 noticeRead_ = 0;
+    u32 countdown_ = 0;      // the last second to the start shown
+    u32 statusAlpha_ = 256;  // as last set; 256: not yet
+    bool hintOn_ = true;
+    u64 hintStart_ = 0;
 };
 
 void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
@@ -746,6 +762,7 @@ void RaceGameLogic1::activateChoice(PixGuiMenu* menu, u32 entryId)
                                  [&](const RaceMenuEntry& e) { return e.menu == menu && e.id == entryId; });
     if (it == menuEntries_.end())
         return;
+    hintOn_ = false;
     const u64 pilot = kit_->pilotDoid();
     const RaceCommandState c = commandState(pilot);
     switch (it->entry) {
@@ -1193,6 +1210,18 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
     r.lastLap = lap.lastLap;
     r.bestLap = lap.bestLap;
     r.vehicleFault = lap.vehicleFault;
+    clearDisplay();
+    const bool racing = runtime_.courseMode == RaceRacing || runtime_.courseMode == RaceFinishing;
+    if (r.work.doid == kit_->pilotDoid() && out.timed && !open && racing && r.work.totalRaceSteps == 0) {
+        if (r.work.lapNum == laps()) {
+            display_[0] = u"Final Lap!";
+        } else {
+            const std::string n = std::to_string(r.work.lapNum) + RaceOrdinalSuffix(r.work.lapNum) + " lap";
+            display_[0] = std::u16string(n.begin(), n.end());
+        }
+        display_[1] = RaceTimeText(r.lastLap);
+        messageTime_ = now_;
+    }
     if (out.enterFastestLaps) {
         const int place = RaceInsertTopTen(&laps_, r.work.doid, r.lastLap);
         if (place >= 0 && sob()) {
@@ -1272,6 +1301,7 @@ u32 RaceGameLogic1::launchRacers()
     hadRacers_ = false;
     std::fill(finishers_, finishers_ + RaceKitPositions, 0);
     std::fill(notices_, notices_ + 4, RaceNotice());
+    noticeWrite_ = noticeRead_ = 0;
     noticeWrite_ = 0;
     u32 launched = 0;
     Triple lastPosition(0, 0, 0);
@@ -1427,9 +1457,14 @@ void RaceGameLogic1::stateStep()
     case RaceLaunched:
         if (now_ > scheduledStart_) {
             setState(RaceRacing);
-            const int s = slotOf(kit_->pilotDoid());
-            if (s < 0 || positionOf(static_cast<u32>(s)) < 0)
+            const int f = followedSlot();
+            if (slotOf(kit_->pilotDoid()) < 0 || f < 0 || positionOf(static_cast<u32>(f)) < 0) {
                 kit_->showPilotMessage(u"They're off!");
+            } else {
+                display_[0] = u"GO! GO! GO!";
+                display_[1] = u"Punch it!";
+                display_[2] = u"Drive across the green Start line!";
+            }
         }
         break;
     case RaceRacing:
@@ -1573,6 +1608,8 @@ void RaceGameLogic1::stepHuds()
     }
     if (!hudsMade_) {
         hudsMade_ = true;
+        if (hintOn_ && hintStart_ == 0)
+            hintStart_ = now_;
         ZLOG(sLog, 4, u"%llu RaceGLU invoking thisPlaceManager_->rebuildMenu()\n", Ull(kit_->kitDoid()));
         thisPlace_->rebuildMenu();
     }
@@ -1629,8 +1666,82 @@ void RaceGameLogic1::stepHuds()
         updateLeaders();
     huds_[HudRaceInfo].show(info);
     huds_[HudLeaders].show(leaders);
-    huds_[HudCourseStatus].show(true);
+    if (huds_[HudCourseStatus].window != nullptr)
+        updateCourseStatus(f, inRace);
     aimArrow(panel, f, inRace, finished);
+}
+
+// A notice waits until its time after the last change of the display texts.
+void RaceGameLogic1::takeNotice()
+{
+    RaceNotice& n = notices_[noticeRead_];
+    if (n.duration == 0 || now_ <= messageTime_ + n.duration)
+        return;
+    display_[0] = n.title;
+    display_[1] = n.text;
+    display_[2] = n.third;
+    messageTime_ = now_;
+    n.duration = 0;
+    noticeRead_ = (noticeRead_ + 1) % 4;
+}
+
+void RaceGameLogic1::updateCourseStatus(int f, bool inRace)
+{
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    const u32 state = runtime_.courseMode;
+    const RacerSlot& me = racers_[own];
+    const bool lapStarted = me.work.lapStartStep != 0;
+    if ((state == RaceOpen && lapStarted) || state == RaceRacing)
+        takeNotice();
+    RaceStatusInput in;
+    in.state = state;
+    in.hint = hintOn_ && me.work.rating == 0 && now_ < hintStart_ + 600;
+    if (!in.hint)
+        hintOn_ = false;
+    in.hasCourse = course_.length > 0;
+    in.isOperator = isOperator(pilot);
+    in.typeName = RaceTypeNameOrOpen(type_);
+    in.vehicleName = type_.name ? *type_.name : u"vehicle";
+    in.drag = course_.finish != RaceKitNone;
+    in.holdsPosition = positionOf(static_cast<u32>(own)) >= 0;
+    in.passenger = !in.holdsPosition && inRace && f != own;
+    in.inVehicle = vehicleOf(pilot) != nullptr;
+    in.lapStarted = lapStarted;
+    in.nothingRecorded = runtime_.lastGate == RaceKitNone;
+    in.noFinishGate = course_.finish == RaceKitNone;
+    in.leagueReport = config_.leagueReport != 0;
+    if (state == RaceAnnounced || state == RaceLaunched) {
+        const u64 start = runtime_.raceStartStep;
+        const u32 seconds = start > now_ ? static_cast<u32>((start - now_) / 30 + 1) : 0;
+        if (seconds != countdown_)
+            countdown_ = seconds;
+    }
+    in.seconds = countdown_;
+    in.now = now_;
+    in.firstFinishStep = runtime_.firstFinishStep;
+    in.racersInRace = static_cast<u32>(standing_.size());
+    if (!standing_.empty()) {
+        const RacerSlot& first = racers_[standing_.front().slot];
+        const StringId name = kit_->avatarName(first.work.doid);
+        in.winner = name.isNull() ? u"" : name.chars();
+        in.winnerSteps = standing_.front().totalRaceSteps;
+    }
+    in.stale = !sob() && state != runtimeReg_.courseMode;
+    for (int i = 0; i < 3; ++i)
+        in.display[i] = display_[i];
+    const RaceStatusLines lines = RaceCourseStatusOf(in);
+    if (lines.restart)
+        messageTime_ = now_;
+    RaceHud& h = huds_[HudCourseStatus];
+    for (int i = 0; i < 3; ++i)
+        h.write(static_cast<size_t>(i), lines.lines[i]);
+    const u32 alpha = RaceStatusAlpha(lines, now_ >= messageTime_ ? now_ - messageTime_ : 0);
+    if (alpha != statusAlpha_) {
+        statusAlpha_ = alpha;
+        h.window->setTranslucency(static_cast<int>(255 - alpha));
+    }
+    h.show(alpha != 0);
 }
 
 void RaceGameLogic1::aimArrow(PixGameKitControlPanel* panel, int followed, bool inRace, bool finished)
@@ -1725,7 +1836,7 @@ void RaceGameLogic1::makeHud(RaceHudKind kind)
         w->setGrid(10, rows, 6, columns);
         w->setPositionAndName(20, -106, u"Leaders");
         w->addPictureRect(0, 0, 215, 8, u"GameKit/RaceKit/checker_strip.png");
-        h.cell(w->addTextRect(0, 0, 215, 26, u"Leader Info"));
+        h.cell(w->addTextRect(0, 0, 215, 26, u"Leader Info"), u"Leader Info");
         const char16_t* places[] = {u"1st:", u"2nd:", u"3rd:", u"4th:", u"5th:", u"6th:", u"7th:", u"8th:"};
         for (int row = 1; row <= 8; ++row) {
             w->addTextCell(row, 1, places[row - 1]);
@@ -1739,9 +1850,9 @@ void RaceGameLogic1::makeHud(RaceHudKind kind)
         const int columns[] = {5, 250, 5};
         w->setGrid(6, rows, 3, columns);
         w->setPositionAndName(0, 0, u"Course Status");
-        h.cell(w->addTextCell(1, 1, u"Course Loading"));
-        h.cell(w->addTextCell(2, 1, u"Please Wait..."));
-        h.cell(w->addTextCell(4, 1, u"Your patience is appreciated."));
+        for (const auto& [row, text] : {std::pair{1, u"Course Loading"}, std::pair{2, u"Please Wait..."},
+                                        std::pair{4, u"Your patience is appreciated."}})
+            h.cell(w->addTextCell(row, 1, text), text);
         break;
     }
     default: break;
@@ -1761,6 +1872,7 @@ void RaceGameLogic1::destroyHuds(PixGameKitControlPanel* panel)
         eraseDialog_ = nullptr;
     }
     hudsMade_ = false;
+    statusAlpha_ = 256;
 }
 
 // The lights of the gate pieces for a racer's client.
@@ -2017,6 +2129,8 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
         racerStarted_ = a->racerStarted != 0;
         runtime_.firstFinishStep = runtime_.raceOverStep = 0;
         ZLOG(sLog, 4, u"%s sees RaceKit race starting at step %lld\n", copyName(), Ull(a->startStep));
+        countdown_ = 0;
+        clearDisplay();
         setState(RaceAnnounced);
         break;
     }

@@ -946,6 +946,9 @@ TEST_F(RaceHuds, ARacersClientShowsRaceInfoLeadersAndCourseStatusByTheRacesState
     EXPECT_EQ(visibility("hud2"), "setVisible 0");
     EXPECT_EQ(visibility("hud3"), "setVisible 1");
     EXPECT_EQ(lastArrowCall("showGuideArrow"), "showGuideArrow 0");
+    // A new racer first reads where the race commands are.
+    EXPECT_TRUE(called("hud3 setElementText 3 Look in This Place menu for special race commands."));
+    EXPECT_TRUE(called("hud3 setElementText 1 "));
 
     recordLoop();
     configure(1, 2);
@@ -957,10 +960,26 @@ TEST_F(RaceHuds, ARacersClientShowsRaceInfoLeadersAndCourseStatusByTheRacesState
     EXPECT_TRUE(called("hud2 setElementText 2 -- Next Stock Race --"));
     EXPECT_TRUE(called("hud2 setElementText 4 Al"));
     EXPECT_TRUE(called("hud2 setElementText 7 Bea"));
+    // After 600 steps the hint gives way to the closed track's lines.
+    stepTo(now + 600);
+    EXPECT_TRUE(called("hud3 setElementText 1 Stock Race"));
+    EXPECT_TRUE(called("hud3 setElementText 2 Operator will start race"));
+    EXPECT_TRUE(called("hud3 setElementText 3 You have joined the race. Select LEAVE to exit race."));
+    EXPECT_EQ(visibility("hud3"), "setVisible 1");
 
     const u64 S = now + 750;
     request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    stepTo(S - 45);
+    EXPECT_TRUE(called("hud3 setElementText 3 Prepare to be teleported to start."));
+    EXPECT_TRUE(called("hud3 setElementText 1 READY!"));
+    EXPECT_TRUE(called("hud3 setElementText 2 starting in 2 secs."));
+    EXPECT_FALSE(called("hud3 setElementText 1 SET!"));
+    stepTo(S - 15);
+    EXPECT_TRUE(called("hud3 setElementText 1 SET!"));
     stepTo(S + 60);
+    EXPECT_TRUE(called("hud3 setElementText 1 GO! GO! GO!"));
+    EXPECT_TRUE(called("hud3 setElementText 2 Punch it!"));
+    EXPECT_TRUE(called("hud3 setElementText 3 Drive across the green Start line!"));
     ASSERT_EQ(runtime(clientUnit).courseMode, RaceRacing);
     // Racing: Race Info for the racer, the leaders hidden; lap 1 of 2, two seconds since the start.
     EXPECT_EQ(visibility("hud1"), "setVisible 1");
