@@ -1,6 +1,7 @@
 #include "RaceGameLogic/RaceGameLogic1.h"
 
 #include "AdaPages/GuiWindowTwoChoiceDialog.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -30,14 +31,19 @@
 #include "SoundDriver/PixSoundManager3.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,7 +191,8 @@ struct RaceMenuEntry
 class RaceGameLogic1 final : public PixGameLogicUnit,
                              public PixThisPlaceUser,
                              public PixGuiMenuUser,
-                             public PiGuiWindowTwoChoiceDialogUser
+                             public PiGuiWindowTwoChoiceDialogUser,
+                             public PixAvManClientXmlUser
 {
 public:
     RaceGameLogic1() = default;
@@ -195,6 +202,9 @@ public:
             h.close();
         if (eraseDialog_ != nullptr)
             eraseDialog_->deleteMe();
+        for (PixRequest* r : {avatarReport_, clubReport_})
+            if (r != nullptr)
+                r->cancelRequest();
         if (thisPlace_ != nullptr)
             thisPlace_->removeThisPlaceUser(this);
     }
@@ -375,6 +385,9 @@ public:
     void onMenuClosed(PixGuiMenu*) override {}
     // The erase confirmation's answer: OK erases.
     void onGuiWindowTwoChoiceDialogChoice(int choice) override;
+    // The ratings service's answers to the league reports.
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
 
 private:
     bool sob() { return kit_->diraType() == 1; }
@@ -567,6 +580,13 @@ private:
     void openWindow(const WChar* mapping, const WChar* failure);
     void confirmErase();
 
+    // League reports.
+    void refreshRatings();
+    void reportRaceToLeague();
+    PixRequest* startReport(PixRequest* pending, const char16_t* stale, const char16_t* command,
+                            const std::function<void(PoxHttpQuery*)>& keys);
+    void handleUpdateRatingsResult(const PoXmlElement* root);
+
     // Displays on a client.
     void stepLights();
     void stepHuds();
@@ -624,6 +644,11 @@ private:
     u32 countdown_ = 0;      // the last second to the start shown
     u32 statusAlpha_ = 256;  // as last set; 256: not yet
     bool hintOn_ = true;
+    PixRequest* avatarReport_ = nullptr;
+    PixRequest* clubReport_ = nullptr;
+    RaceText raceLeague_, raceClubLeague_;  // of the race launched last
+    u64 launched_[RaceKitPositions] = {};   // the racers launched, in launch order
+    u64 raceId_ = 0;
     u64 hintStart_ = 0;
 };
 
@@ -640,6 +665,203 @@ void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactVal
     kit_->kitPosition(&at);
     const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
     sender->sendRegisteredFact(RaceFactType(code), actor, position, PlatformDefaultTimeClock()->time(), &query);
+}
+
+// --- League reports on the source of truth ------------------------------------------------------
+
+void RaceGameLogic1::refreshRatings()
+{
+    if (!type_.league)
+        return;
+    const WChar* league = type_.league->c_str();
+    for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+        RacerSlot& r = racers_[s];
+        if (r.work.doid == 0)
+            continue;
+        if (r.work.rating == 0) {
+            const s32 known = kit_->fetchRating(r.work.doid, league, false);
+            const u32 rating = RaceStoredRating(known > 0 ? known : 0);
+            if (rating != r.work.rating) {
+                r.work.rating = rating;
+                publishPlayer(s);
+            }
+        }
+        kit_->fetchClubId(r.work.doid, league, false);
+    }
+}
+
+// A decimal list of the doids, at most 800 characters; answers the number listed.
+static u32 DoidList(const std::vector<u64>& doids, std::u16string* list)
+{
+    u32 n = 0;
+    for (u64 doid : doids) {
+        const std::string number = (n == 0 ? "" : ",") + std::to_string(doid);
+        if (list->size() + number.size() > 800)
+            break;
+        list->append(number.begin(), number.end());
+        ++n;
+    }
+    return n;
+}
+
+PixRequest* RaceGameLogic1::startReport(PixRequest* pending, const char16_t* stale, const char16_t* command,
+                                        const std::function<void(PoxHttpQuery*)>& keys)
+{
+    PoxAvManClientFactory* factory = env_ != nullptr ? GetAvManClientFactory(env_) : nullptr;
+    if (factory == nullptr)
+        return pending;
+    if (pending != nullptr) {
+        ZLOG(sLog, 4, u"%s\n", stale);
+        pending->cancelRequest();
+    }
+    PixAvManClient* client = factory->newAvManClient(__FILE__, __LINE__);
+    client->setService(u"Ratings");
+    client->setCommand(command);
+    client->setAvManDoid(kit_->kitDoid());
+    client->setXmlUser(this);
+    client->setAuthDoid(1);
+    PoxHttpQuery* query = client->httpQuery();
+    keys(query);
+    ZLOG(sLog, 4, u"starting reportRaceToLeague request (%s)\n",
+         query->queryString() != nullptr ? query->queryString() : u"");
+    PixRequest* request = client->avManClientRequest();
+    request->startRequest();
+    return request;
+}
+
+void RaceGameLogic1::reportRaceToLeague()
+{
+    if (!raceLeague_)
+        return;
+    if (config_.leagueReport == 0) {
+        ZLOG(sLog, 4, u"%llu This race not reported to league - reporting turned off by operator.\n",
+             Ull(kit_->kitDoid()));
+        return;
+    }
+    std::vector<u64> field;
+    for (u64 doid : finishers_)
+        if (doid != 0)
+            field.push_back(doid);
+    if (field.empty()) {
+        ZLOG(sLog, 4, u"Race completed with empty winners list, skipping the report to league.\n");
+        return;
+    }
+    for (u64 doid : launched_)
+        if (doid != 0 && std::find(field.begin(), field.end(), doid) == field.end())
+            field.push_back(doid);
+    std::u16string list;
+    if (DoidList(field, &list) < 2) {
+        ZLOG(sLog, 4, u"%llu Fewer than two players finished race, skipping league report\n", Ull(kit_->kitDoid()));
+        return;
+    }
+    const std::u16string league = *raceLeague_;
+    ZLOG(sLog, 4, u"%llu Reporting to avatar league %s.  doidlist = %s\n", Ull(kit_->kitDoid()), league.c_str(),
+         list.c_str());
+    const bool bug = league == u"BugRace";
+    avatarReport_ = startReport(
+        avatarReport_, bug ? u"canceling stale updateRatingsWithScoreRequest" : u"canceling stale updateRatingsRequest",
+        bug ? u"UpdateRatingsWithScore" : u"updateRatings", [&](PoxHttpQuery* q) {
+            q->setValue(u"SportId", league.c_str(), true);
+            if (bug) {
+                PixActivityZone* zone = kit_->activityZone();
+                u64 event = 0, organizer = 0;
+                kit_->eventIds(&event, &organizer);
+                q->setNumericValue(u"NumLaps", laps(), true);
+                q->setDoubleNumericValue(u"Distance", laps() * course_.length, true);
+                q->setNumericValue(u"Zoneoid", zone != nullptr ? zone->doid() : 0, true);
+                q->setNumericValue(u"Organizer", event != 0 ? organizer : kit_->zoneOwnerDoid(), true);
+            }
+            q->setValue(u"Avoids", list.c_str(), true);
+        });
+    std::vector<u64> clubs;
+    for (u64 doid : field)
+        if (const u64 club = kit_->fetchClubId(doid, league.c_str(), false))
+            clubs.push_back(club);
+    std::u16string clubList;
+    if (DoidList(clubs, &clubList) < 2) {
+        ZLOG(sLog, 4, u"%llu Fewer than two clubs finished race, skipping league report\n", Ull(kit_->kitDoid()));
+        return;
+    }
+    const std::u16string clubLeague = raceClubLeague_ ? *raceClubLeague_ : u"";
+    ZLOG(sLog, 4, u"%llu Reporting to club league %s.  doidlist = %s\n", Ull(kit_->kitDoid()), clubLeague.c_str(),
+         clubList.c_str());
+    clubReport_ =
+        startReport(clubReport_, u"canceling stale updateClubRatingsRequest_", u"updateRatings", [&](PoxHttpQuery* q) {
+            q->setValue(u"SportId", clubLeague.c_str(), true);
+            q->setValue(u"Avoids", clubList.c_str(), true);
+        });
+}
+
+void RaceGameLogic1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
+{
+    if (request != nullptr && request == avatarReport_) {
+        avatarReport_ = nullptr;
+        handleUpdateRatingsResult(root);
+    } else if (request != nullptr && request == clubReport_) {
+        clubReport_ = nullptr;
+    } else {
+        ZLOG(sLog, 3, u"RaceGameLogic1::onAvManClientXmlUserResult got called with unknown request 0x%x (%X)\n",
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
+    }
+}
+
+void RaceGameLogic1::onAvManClientXmlUserError(PixRequest* request, const WChar*)
+{
+    if (request != nullptr && request == avatarReport_)
+        avatarReport_ = nullptr;
+    else if (request != nullptr && request == clubReport_)
+        clubReport_ = nullptr;
+}
+
+void RaceGameLogic1::handleUpdateRatingsResult(const PoXmlElement* root)
+{
+    std::vector<const PoXmlElement*> participants;
+    std::vector<const PoXmlElement*> open = {root};
+    while (!open.empty()) {
+        const PoXmlElement* e = open.back();
+        open.pop_back();
+        if (e == nullptr)
+            continue;
+        if (e->tag() != nullptr && std::u16string_view(e->tag()) == u"Participant")
+            participants.push_back(e);
+        std::vector<const PoXmlElement*> children;
+        for (const PoXmlElement* c = e->firstChild(); c != nullptr; c = c->nextSibling())
+            children.push_back(c);
+        open.insert(open.end(), children.rbegin(), children.rend());  // document order
+    }
+    if (participants.empty())
+        return;
+    const WChar* sport = root->searchTreeForStringValue(u"SportId", -1);
+    if (sport == nullptr || !type_.league || *type_.league != sport)
+        return;
+    u64 raceId = 0;
+    if (root->searchTreeForNumericValue(u"RaceId", &raceId, -1))
+        raceId_ = raceId;
+    for (const PoXmlElement* p : participants) {
+        u64 doid = 0;
+        double before = 0, after = 0;
+        if (!p->searchTreeForNumericValue(u"Avoid", &doid, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing doid\n");
+            continue;
+        }
+        if (!p->searchTreeForDoubleNumericValue(u"OldRating", &before, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing old rating\n");
+            continue;
+        }
+        if (!p->searchTreeForDoubleNumericValue(u"NewRating", &after, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing new rating\n");
+            continue;
+        }
+        ZLOG(sLog, 4, u"handleUpdateRatingsResult doid %lld league rating went from %f --> %f\n", Ull(doid), before,
+             after);
+        const int s = slotOf(doid);
+        if (s < 0)
+            continue;
+        racers_[s].work.rating = RaceStoredRating(after);
+        publishPlayer(static_cast<u32>(s));
+        kit_->storeRating(doid, type_.league->c_str(), static_cast<s32>(racers_[s].work.rating));
+    }
 }
 
 // --- Commands: the This Place menu on a client -------------------------------------------------
@@ -1300,6 +1522,9 @@ u32 RaceGameLogic1::launchRacers()
     const u64 t1 = S - TeleportEndAhead, t2 = S - TeleportStartAhead;
     hadRacers_ = false;
     std::fill(finishers_, finishers_ + RaceKitPositions, 0);
+    std::fill(launched_, launched_ + RaceKitPositions, 0);
+    raceLeague_ = type_.league;
+    raceClubLeague_ = type_.clubLeague;
     std::fill(notices_, notices_ + 4, RaceNotice());
     noticeWrite_ = noticeRead_ = 0;
     noticeWrite_ = 0;
@@ -1343,6 +1568,7 @@ u32 RaceGameLogic1::launchRacers()
                  u"RaceKit::launchRacers Pole position %d is avoid %llu, driving %llu and will be teleported to "
                  u"(%0.2f, %0.2f, %0.2f)\n",
                  static_cast<int>(i), Ull(avatar), Ull(r.work.vehicleDoid), position.x(), position.y(), position.z());
+            launched_[launched] = avatar;
             ++launched;
             publishPlayer(static_cast<u32>(s));
             continue;
@@ -1484,6 +1710,8 @@ void RaceGameLogic1::stateStep()
         if (now_ <= runtime_.firstFinishStep + FinishingGrace && !allDone)
             break;
         raceOver();
+        if (sob())
+            reportRaceToLeague();
         sendFact(RaceFactComplete, standing_.empty() ? kit_->kitDoid() : racers_[standing_.front().slot].work.doid,
                  {{u"GameKitDoid", kit_->kitDoid()}});
         break;
@@ -1951,8 +2179,18 @@ void RaceGameLogic1::onStep(u64 step)
     if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
         thisPlace_->addThisPlaceUser(this, 5, nullptr);
     if (typeDue_ && classes_.loaded()) {
+        const RaceText league = type_.league;
         type_ = RaceTypeOf(classes_, config_);
         typeDue_ = false;
+        if (sob() && type_.league != league) {
+            // The next refresh fetches the ratings of the new league.
+            for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+                if (racers_[s].work.doid != 0 && racers_[s].work.rating != 0) {
+                    racers_[s].work.rating = 0;
+                    publishPlayer(s);
+                }
+            }
+        }
     }
     if (sortDue_) {
         sortDue_ = false;
@@ -1969,10 +2207,12 @@ void RaceGameLogic1::onStep(u64 step)
                 }
             }
         }
-        if (sob())
+        if (sob()) {
             vehicleCheck();
-        else
+            refreshRatings();
+        } else {
             stepLights();
+        }
     }
     if (!sob())
         stepHuds();

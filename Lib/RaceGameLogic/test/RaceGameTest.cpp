@@ -24,7 +24,12 @@
 #include "OutZamtaPageDoubles.h"
 #include "OneThisPlace.h"
 #include "RecordingGameKitControlPanel.h"
+#include "RecordingAvManClient.h"
+#include "RecordingAvManClientFactory.h"
 #include "RecordingWindowSpawner.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "TestLogCapture.h"
 #include "ZoneApi/PixThisPlaceManager.h"
@@ -1008,6 +1013,119 @@ TEST_F(RaceHuds, ARacersClientShowsRaceInfoLeadersAndCourseStatusByTheRacesState
     stepTo(now + 1);
     EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "newHudWindow"), 6);
     EXPECT_EQ(places.rebuilds, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The league reports of the source of truth when a race is over, and the ratings they bring back.
+class RaceLeague : public RaceGame
+{
+protected:
+    RaceLeague() { SetAvManClientFactory(henv->environment(), &ratings); }
+    ~RaceLeague() override
+    {
+        // The units cancel their pending requests before the recorded clients go.
+        sobUnit->deleteMe();
+        clientUnit->deleteMe();
+        sobUnit = NewRaceGameLogic1();
+        clientUnit = NewRaceGameLogic1();
+    }
+    // A one-lap race of the racers; the first finishes, the others only cross the start.
+    void race(std::initializer_list<u64> racers)
+    {
+        if (!recorded) {
+            recordLoop();
+            recorded = true;
+        }
+        configure(1, 1);
+        for (u64 racer : racers)
+            request(racer, RaceRequestJoin, RaceEncodeStep(now));
+        const u64 S = now + 750;
+        request(Operator, RaceRequestStart, RaceEncodeStep(S));
+        u64 at = S + 10;
+        for (u64 racer : racers)
+            drive(racer, Start, at++);
+        for (u8 gate : {GateOne, GateTwo, Start})
+            drive(*racers.begin(), gate, at += 30);
+        ASSERT_EQ(runtime(sobUnit).courseMode, RaceFinishing);
+        const u64 grace = now + 1801;  // the others get a minute to finish
+        while (runtime(sobUnit).courseMode != RaceOver && now < grace)
+            stepTo(now + 1);
+        ASSERT_EQ(runtime(sobUnit).courseMode, RaceOver);
+        stepTo(now + 500);  // back to the closed track
+    }
+    void answer(const std::u16string& xml)
+    {
+        PoPrintableTbufChain text(TBUF_HERE);
+        text.appendString(xml.c_str());
+        PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+        ASSERT_TRUE(document->readFromTbufChain(text.getTbufChain()));
+        RecordingClient* c = ratings.last();
+        c->user->onAvManClientXmlUserResult(c, document->rootElement());
+        document->release();
+        loop.run();
+    }
+
+    RecordingAvManClientFactory<RecordingClient> ratings;
+    bool recorded = false;
+};
+
+TEST_F(RaceLeague, TheFieldIsReportedFinishersFirstAndTheNewRatingsComeBackCapped)
+{
+    TestLogCapture log;
+    race({RacerA, RacerB});
+    ASSERT_EQ(ratings.clients.size(), 1u);
+    RecordingClient& r = *ratings.last();
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.service, u"Ratings");
+    EXPECT_EQ(r.command, u"updateRatings");
+    EXPECT_EQ(r.target, KitDoid);
+    EXPECT_EQ(r.auth, 1u);
+    EXPECT_EQ(std::u16string(r.query.value(u"SportId")), u"Buggy League");
+    EXPECT_EQ(std::u16string(r.query.value(u"Avoids")), u"5002,5003");
+    // The kit knows no clubs: no club report.
+    EXPECT_TRUE(log.contains(u"30100064 Fewer than two clubs finished race, skipping league report"));
+
+    answer(u"<Result><SportId>Buggy League</SportId><RaceId>77</RaceId>"
+           u"<Participant><Avoid>5002</Avoid><OldRating>1500</OldRating><NewRating>9000.7</NewRating></Participant>"
+           u"<Participant><Avoid>5003</Avoid><OldRating>1500</OldRating><NewRating>1500.9</NewRating></Participant>"
+           u"<Participant><Avoid>5004</Avoid><OldRating>1500</OldRating></Participant></Result>");
+    EXPECT_EQ(player(client, RacerA).rating, 8191u);
+    EXPECT_EQ(player(client, RacerB).rating, 1500u);
+    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{RacerA, 8191}, {RacerB, 1500}}));
+    EXPECT_TRUE(log.contains(u"handleUpdateRatingsResult missing new rating"));
+    // An answer for another league changes nothing.
+    race({RacerA, RacerB});
+    answer(u"<Result><SportId>Hover League</SportId><Participant><Avoid>5002</Avoid><OldRating>1</OldRating>"
+           u"<NewRating>100</NewRating></Participant></Result>");
+    EXPECT_EQ(player(client, RacerA).rating, 8191u);
+}
+
+TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
+{
+    TestLogCapture log;
+    race({RacerA});
+    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(log.contains(u"30100064 Fewer than two players finished race, skipping league report"));
+    for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+        static_cast<RaceKitConfig*>(unit->configData())->leagueReport = 0;
+        unit->onComponentConfigStateUpdated(0);
+    }
+    race({RacerA, RacerB});
+    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(log.contains(u"30100064 This race not reported to league - reporting turned off by operator."));
+}
+
+TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
+{
+    sob.ratings[RacerA] = 9500;
+    sob.ratings[RacerB] = 1234;
+    stepTo((now / 16 + 2) * 16);
+    EXPECT_EQ(player(client, RacerA).rating, 8191u);
+    EXPECT_EQ(player(client, RacerB).rating, 1234u);
+    EXPECT_EQ(player(client, RacerC).rating, 0u);
 }
 
 }  // namespace
