@@ -1615,6 +1615,7 @@ void RaceGameLogic1::storeResults()
     if (standing_.empty())
         return;
     results_ = RaceKitResults();
+    results_.raceid = raceId_;
     for (u32 i = 0; i < standing_.size() && i < RaceKitPositions; ++i) {
         const RaceKitPlayer& p = racers_[standing_[i].slot].work;
         results_.entries[i] = {p.doid, RaceStoredSteps(p.totalRaceSteps)};
@@ -1628,6 +1629,25 @@ void RaceGameLogic1::storeResults()
     }
     if (entered)
         publishHistory(2);
+    // The zone event's results: the finishers in place order.
+    std::vector<GameKitResultRecord> records;
+    auto text = [](const RaceText& t) { return t ? StringId(t->c_str()) : StringId(); };
+    const StringId league = text(raceLeague_), clubLeague = text(raceClubLeague_), typeName = text(type_.name);
+    for (const RaceStandingEntry& e : standing_) {
+        const RaceKitPlayer& p = racers_[e.slot].work;
+        if (p.totalRaceSteps == 0 || records.size() == RaceKitPositions)
+            continue;
+        GameKitResultRecord r;
+        r.doid = p.doid;
+        r.sport = league;
+        r.clubDoid = raceLeague_ ? kit_->fetchClubId(p.doid, raceLeague_->c_str(), false) : 0;
+        r.text1 = clubLeague;
+        r.text2 = typeName;
+        r.bestTime = static_cast<s32>(p.totalRaceSteps);
+        records.push_back(r);
+    }
+    if (sob() && !records.empty())
+        kit_->eventMatchResults(u"race", records.data(), static_cast<u32>(records.size()), 0);
 }
 
 void RaceGameLogic1::endRace()

@@ -1096,11 +1096,25 @@ TEST_F(RaceLeague, TheFieldIsReportedFinishersFirstAndTheNewRatingsComeBackCappe
     EXPECT_EQ(player(client, RacerB).rating, 1500u);
     EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{RacerA, 8191}, {RacerB, 1500}}));
     EXPECT_TRUE(log.contains(u"handleUpdateRatingsResult missing new rating"));
+    // The zone event's results of the race: the finisher only, with the race's leagues and type.
+    ASSERT_EQ(sob.eventResults.size(), 1u);
+    EXPECT_EQ(sob.eventResults[0].matchType, u"race");
+    EXPECT_EQ(sob.eventResults[0].useScore, 0u);
+    ASSERT_EQ(sob.eventResults[0].results.size(), 1u);
+    const GameKitResultRecord& first = sob.eventResults[0].results[0];
+    EXPECT_EQ(first.doid, RacerA);
+    EXPECT_EQ(std::u16string(first.sport.chars()), u"Buggy League");
+    EXPECT_EQ(std::u16string(first.text1.chars()), u"Buggy Club League");
+    EXPECT_EQ(std::u16string(first.text2.chars()), u"Stock");
+    EXPECT_EQ(first.bestTime, 102);  // from the start signal to the finish at S + 102
+    EXPECT_TRUE(client.eventResults.empty());
     // An answer for another league changes nothing.
     race({RacerA, RacerB});
     answer(u"<Result><SportId>Hover League</SportId><Participant><Avoid>5002</Avoid><OldRating>1</OldRating>"
            u"<NewRating>100</NewRating></Participant></Result>");
     EXPECT_EQ(player(client, RacerA).rating, 8191u);
+    // The race id the service answered goes with the next stored results.
+    EXPECT_EQ(static_cast<RaceKitResults*>(clientUnit->historyData(0))->raceid, 77u);
 }
 
 TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
