@@ -1,6 +1,7 @@
 #include "RaceGameLogic/RaceGameLogic1.h"
 
 #include "AdaPages/GuiWindowTwoChoiceDialog.h"
+#include "AppApi/PixGuiManMessageManager.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 
 #include "DataDriven/DataDrivenSprintf.h"
@@ -192,7 +193,8 @@ class RaceGameLogic1 final : public PixGameLogicUnit,
                              public PixThisPlaceUser,
                              public PixGuiMenuUser,
                              public PiGuiWindowTwoChoiceDialogUser,
-                             public PixAvManClientXmlUser
+                             public PixAvManClientXmlUser,
+                             public PixGuiManMessageUser
 {
 public:
     RaceGameLogic1() = default;
@@ -388,6 +390,10 @@ public:
     // The ratings service's answers to the league reports.
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+    // The answers to the prompts on the message bar.
+    void onMessageShown(u64) override {}
+    void onMessageResponse(u64 id, int button) override;
+    void onMessageTimedOut(u64 id) override;
 
 private:
     bool sob() { return kit_->diraType() == 1; }
@@ -571,6 +577,7 @@ private:
     // The check's refusal for the pilot, with the error sound; answers whether the check passed.
     bool checked(const RaceCommandCheck& check);
     void errorMessage(const std::string& text);
+    void errorMessage(const std::u16string& text);
     void refreshMenuStates();
     void request(u8 code, const std::vector<u8>& payload = {})
     {
@@ -579,6 +586,14 @@ private:
     void joinChoice();
     void openWindow(const WChar* mapping, const WChar* failure);
     void confirmErase();
+
+    // Prompts.
+    static constexpr u32 MessageBarPlain = 2, MessageBarQuestion = 3;
+    bool newcomer(u64 pilot);
+    bool joinEntry(const RaceCommandState& c);
+    u64 postPrompt(const StringId& text, bool answers);
+    void vehiclePrompt();
+    void stepPrompts();
 
     // League reports.
     void refreshRatings();
@@ -644,6 +659,8 @@ private:
     u32 countdown_ = 0;      // the last second to the start shown
     u32 statusAlpha_ = 256;  // as last set; 256: not yet
     bool hintOn_ = true;
+    u64 hint_ = 0, racePrompt_ = 0;  // on the message bar
+    bool hintShown_ = false, racePromptShown_ = false;
     PixRequest* avatarReport_ = nullptr;
     PixRequest* clubReport_ = nullptr;
     RaceText raceLeague_, raceClubLeague_;  // of the race launched last
@@ -665,6 +682,135 @@ void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactVal
     kit_->kitPosition(&at);
     const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
     sender->sendRegisteredFact(RaceFactType(code), actor, position, PlatformDefaultTimeClock()->time(), &query);
+}
+
+// --- Prompts on the message bar -------------------------------------------------------------
+
+bool RaceGameLogic1::newcomer(u64 pilot)
+{
+    const int s = slotOf(pilot);
+    return s >= 0 && !isOperator(pilot) && racers_[s].work.rating == 0;
+}
+
+bool RaceGameLogic1::joinEntry(const RaceCommandState& c)
+{
+    const u32 state = c.raceState;
+    return c.courseFlags == RaceCourseValid && state != RaceRecording && (state < RaceLaunched || state > RaceOver) &&
+           (state == RaceOpen || !c.holdsPosition);
+}
+
+u64 RaceGameLogic1::postPrompt(const StringId& text, bool answers)
+{
+    PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr;
+    if (bar == nullptr || text.isNull())
+        return 0;
+    if (!answers)
+        return bar->showMessage(MessageBarPlain, text.chars());
+    PoxHttpQuery none;
+    const StringId race =
+        StringIdDataDrivenSprintf(RegisterDataDrivenSprintfHandle(u"RaceKit System Message Response: Race", u""), none);
+    const StringId watch = StringIdDataDrivenSprintf(
+        RegisterDataDrivenSprintfHandle(u"RaceKit System Message Response: Watch", u""), none);
+    const WChar* const buttons[] = {race.chars(), watch.chars()};
+    if (racePrompt_ != 0)
+        bar->cancelMessage(racePrompt_);
+    racePrompt_ = bar->showMessage(MessageBarQuestion, text.chars(), buttons, 2, 0.0, this);
+    return racePrompt_;
+}
+
+void RaceGameLogic1::vehiclePrompt()
+{
+    PoxHttpQuery args;
+    args.setCaseSensitive(true);
+    args.setValue(u"vehicleType", RaceVehicleText(type_).c_str(), true);
+    postPrompt(StringIdDataDrivenSprintf(RegisterDataDrivenSprintfHandle(
+                                             u"RaceKit System Message: You must be driving a $vehicleType to race. "
+                                             u"Please get in a $vehicleType and then press Race.",
+                                             u"vehicleType=%s"),
+                                         args),
+               true);
+}
+
+void RaceGameLogic1::stepPrompts()
+{
+    PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr;
+    const u64 pilot = kit_->pilotDoid();
+    if (bar == nullptr || !kit_->pilotInZone() || pilot == 0)
+        return;
+    const u32 state = runtime_.courseMode;
+    if (state != RaceClosed && state != RaceOpen && state != RaceAnnounced)
+        racePromptShown_ = false;
+    const bool inPlace = thisPlace_ != nullptr && thisPlace_->zoneOfPilot() == kit_->activityZone();
+    if (!inPlace)
+        racePromptShown_ = false;
+    const bool canJoin = inPlace && joinEntry(commandState(pilot));
+    if (racePrompt_ != 0 && !canJoin) {
+        bar->cancelMessage(racePrompt_);
+        racePrompt_ = 0;
+    }
+    if (!newcomer(pilot)) {
+        hintShown_ = slotOf(pilot) >= 0;
+        return;
+    }
+    if (!hintShown_ && hint_ == 0 && inPlace) {
+        PoxHttpQuery none;
+        const StringId text = StringIdDataDrivenSprintf(
+            RegisterDataDrivenSprintfHandle(u"RaceKit System Message: See This Place menu for special race commands",
+                                            u""),
+            none);
+        const WChar* const ok[] = {GuiConstantsCommonWordOk.text()};
+        hint_ = bar->showMessage(MessageBarQuestion, text.chars(), ok, 1, 0.0, this);
+        thisPlace_->setThisPlaceFlashing(this, true);
+    }
+    if (hint_ != 0 || racePromptShown_ || !canJoin)
+        return;
+    racePromptShown_ = true;
+    if (state == RaceOpen)
+        return;
+    PoxHttpQuery args;
+    args.setCaseSensitive(true);
+    if (type_.name) {
+        args.setValue(u"raceType", RaceTypeText(type_).c_str(), true);
+        postPrompt(StringIdDataDrivenSprintf(RegisterRaceTexts(), args), true);
+    } else {
+        postPrompt(StringIdDataDrivenSprintf(
+                       RegisterDataDrivenSprintfHandle(
+                           u"RaceKit System Message: An all-vehicle race is about to start. Do you want to race or "
+                           u"just watch?",
+                           u""),
+                       args),
+                   true);
+    }
+}
+
+void RaceGameLogic1::onMessageResponse(u64 id, int button)
+{
+    if (id != 0 && id == hint_) {
+        hint_ = 0;
+        hintShown_ = true;
+        return;
+    }
+    if (id == 0 || id != racePrompt_)
+        return;
+    racePrompt_ = 0;
+    if (button == 0) {
+        joinChoice();
+        return;
+    }
+    PoxHttpQuery none;
+    postPrompt(StringIdDataDrivenSprintf(
+                   RegisterDataDrivenSprintfHandle(
+                       u"RaceKit System Message: In the future you can use the This Place menu to join a race.", u""),
+                   none),
+               false);
+}
+
+void RaceGameLogic1::onMessageTimedOut(u64 id)
+{
+    if (id != 0 && id == racePrompt_)
+        racePrompt_ = 0;
+    if (id != 0 && id == hint_)
+        hint_ = 0;
 }
 
 // --- League reports on the source of truth ------------------------------------------------------
@@ -888,7 +1034,11 @@ RaceCommandState RaceGameLogic1::commandState(u64 avatar)
 
 void RaceGameLogic1::errorMessage(const std::string& text)
 {
-    const std::u16string wide(text.begin(), text.end());
+    errorMessage(std::u16string(text.begin(), text.end()));
+}
+
+void RaceGameLogic1::errorMessage(const std::u16string& wide)
+{
     kit_->showPilotMessage(wide.c_str());
     if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
         if (PixUISoundPlayer* ui = sounds->uiSoundPlayer())
@@ -956,10 +1106,7 @@ void RaceGameLogic1::refreshMenuStates()
             break;
         case RaceEntry::ArcadeStart: enabled = RaceCheckArcadeStart(c).passes; break;
         case RaceEntry::ArcadeStop: enabled = RaceCheckArcadeStop(c).passes; break;
-        case RaceEntry::Join:
-            enabled = c.courseFlags == RaceCourseValid && state != RaceRecording &&
-                      (state < RaceLaunched || state > RaceOver) && (state == RaceOpen || !c.holdsPosition);
-            break;
+        case RaceEntry::Join: enabled = joinEntry(c); break;
         case RaceEntry::Leave: enabled = RaceCheckLeave(c).passes; break;
         case RaceEntry::Setup:
         case RaceEntry::Results: break;
@@ -973,8 +1120,19 @@ void RaceGameLogic1::joinChoice()
     const u64 pilot = kit_->pilotDoid();
     RaceCommandState c = commandState(pilot);
     c.qualifies = qualifies(pilot);
-    if (!checked(RaceCheckJoin(c)))
+    const RaceCommandCheck check = RaceCheckJoin(c);
+    if (!checked(check)) {
+        if (check.message.empty() && !c.qualifies && c.courseFlags == RaceCourseValid) {
+            ZLOG(sLog, 4, u"%llu Av %llu not in qualifying vehicle: '%s'\n", Ull(kit_->kitDoid()), Ull(pilot),
+                 RaceVehicleText(type_).c_str());
+            if (newcomer(pilot)) {
+                vehiclePrompt();
+            } else {
+                errorMessage(u"You must be driving a " + RaceVehicleText(type_) + u" to join this race.");
+            }
+        }
         return;
+    }
     request(RaceRequestJoin, RaceEncodeStep(now_));
 }
 
@@ -2119,6 +2277,15 @@ void RaceGameLogic1::destroyHuds(PixGameKitControlPanel* panel)
         eraseDialog_->deleteMe();
         eraseDialog_ = nullptr;
     }
+    if (hudsMade_ && thisPlace_ != nullptr)
+        thisPlace_->setThisPlaceFlashing(this, false);
+    if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr) {
+        for (u64* id : {&hint_, &racePrompt_}) {
+            if (*id != 0)
+                bar->cancelMessage(*id);
+            *id = 0;
+        }
+    }
     hudsMade_ = false;
     statusAlpha_ = 256;
 }
@@ -2232,6 +2399,7 @@ void RaceGameLogic1::onStep(u64 step)
             refreshRatings();
         } else {
             stepLights();
+            stepPrompts();
         }
     }
     if (!sob())

@@ -26,6 +26,7 @@
 #include "RecordingGameKitControlPanel.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
+#include "RecordingMessageBar.h"
 #include "RecordingWindowSpawner.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -1140,6 +1141,84 @@ TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
     EXPECT_EQ(player(client, RacerA).rating, 8191u);
     EXPECT_EQ(player(client, RacerB).rating, 1234u);
     EXPECT_EQ(player(client, RacerC).rating, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The prompts a new racer's client posts on the message bar, and their answers.
+class RacePrompts : public RaceHuds
+{
+protected:
+    RacePrompts() { SetGuiManMessageManager(henv->environment(), &bar); }
+    void answer(int button)
+    {
+        ASSERT_NE(bar.lastUser, nullptr);
+        bar.lastUser->onMessageResponse(bar.posted.size(), button);
+        loop.run();
+    }
+    void toCheck() { stepTo((now / 16 + 1) * 16); }
+
+    RecordingMessageBar bar;
+};
+
+const std::string NoData = "*NO DATA*: RaceKit System Message";
+
+TEST_F(RacePrompts, ANewRacerIsPointedAtTheMenuThenAskedToRaceOrWatch)
+{
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0], "3 " + NoData + ": See This Place menu for special race commands");
+    answer(0);
+    toCheck();
+    EXPECT_EQ(bar.posted.size(), 1u);  // no course: nothing to join
+
+    recordLoop();
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 2u);
+    EXPECT_EQ(bar.posted[1], "3 " + NoData + ": A Stock Buggy race is about to start. Do you want to race or just watch?");
+    EXPECT_EQ(bar.buttons.back(),
+              "*NO DATA*: RaceKit System Message Response: Race|*NO DATA*: RaceKit System Message Response: Watch");
+    answer(1);
+    ASSERT_EQ(bar.posted.size(), 3u);
+    EXPECT_EQ(bar.posted[2], "2 " + NoData + ": In the future you can use the This Place menu to join a race.");
+    toCheck();
+    EXPECT_EQ(bar.posted.size(), 3u);  // once in this state
+}
+
+TEST_F(RacePrompts, RaceJoinsTheRace)
+{
+    toCheck();
+    answer(0);
+    recordLoop();
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 2u);
+    stepTo(now + 1);
+    answer(0);
+    EXPECT_EQ(client.deves.back().type, RaceRequestJoin);
+    EXPECT_EQ(runtime(clientUnit).pos[0], ids[RacerB]);
+    // The prompt goes from the bar when the pilot can no longer join.
+    toCheck();
+    EXPECT_TRUE(bar.cancelled.empty());  // it was answered
+}
+
+TEST_F(RacePrompts, JoiningWithoutAQualifyingVehicleSaysWhichVehicle)
+{
+    recordLoop();
+    client.pilot = Walker;
+    auto menu = build();
+    choose(*menu, u"", u"Join Race");
+    EXPECT_EQ(bar.posted.back(), "3 " + NoData + ": You must be driving a Stock Buggy to race. Please get in a Stock "
+                                                 "Buggy and then press Race.");
+    EXPECT_TRUE(client.deves.empty() || client.deves.back().type != RaceRequestJoin);
+    // A racer with a rating is told on the spot.
+    sob.ratings[Walker] = 1300;
+    toCheck();
+    ASSERT_EQ(player(client, Walker).rating, 1300u);
+    menu = build();
+    choose(*menu, u"", u"Join Race");
+    EXPECT_TRUE(client.saw(u"You must be driving a Stock Buggy to join this race."));
 }
 
 }  // namespace
