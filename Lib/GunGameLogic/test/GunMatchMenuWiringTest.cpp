@@ -13,6 +13,7 @@
 #include "Url/PoxUrlGenerator.h"
 #include "NamedActivityZone.h"
 #include "OneThisPlace.h"
+#include "RecordingMessageBar.h"
 
 #include <map>
 #include <memory>
@@ -151,6 +152,55 @@ TEST_F(GunMenuWiring, APlayerSeesOnlyResultsJoinAndLeave)
     RecordingMenu other;
     places.user->addThisPlaceMenuItems(&other, &elsewhere, false);
     EXPECT_TRUE(other.entries.empty());
+}
+
+TEST_F(GunMenuWiring, ANewPlayerIsPointedAtTheMenuThenAskedToPlayOrWatch)
+{
+    RecordingMessageBar bar;
+    makeClient(PlayerA);
+    SetGuiManMessageManager(clientEnv->environment(), &bar);
+    readyCourse();
+    enter(PlayerA);
+    stepBoth(16);
+    const std::string noData = "*NO DATA*: GunKit System Message";
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0], "3 " + noData + ": See This Place menu for special match commands");
+    ASSERT_NE(bar.lastUser, nullptr);
+    bar.lastUser->onMessageResponse(1, 0);
+    stepBoth(32);
+    ASSERT_EQ(bar.posted.size(), 2u);
+    EXPECT_EQ(bar.posted[1], "3 " + noData + ": An all-weapon game is about to start. Do you want to play or just watch?");
+    EXPECT_EQ(bar.buttons.back(),
+              "*NO DATA*: GunKit System Message Response: Play|*NO DATA*: GunKit System Message Response: Watch");
+    bar.lastUser->onMessageResponse(2, 1);  // Watch
+    ASSERT_EQ(bar.posted.size(), 3u);
+    EXPECT_EQ(bar.posted[2], "2 " + noData + ": In the future you can use the This Place menu to join a match.");
+    stepBoth(64);
+    EXPECT_EQ(bar.posted.size(), 3u);  // once per announcement
+    EXPECT_TRUE(positions().empty());
+}
+
+TEST_F(GunMenuWiring, PlayJoinsTheMatchAndAPromptGoesWhenJoiningEnds)
+{
+    RecordingMessageBar bar;
+    makeClient(PlayerA);
+    SetGuiManMessageManager(clientEnv->environment(), &bar);
+    readyCourse();
+    enter(PlayerA);
+    stepBoth(16);
+    bar.lastUser->onMessageResponse(1, 0);
+    stepBoth(32);
+    ASSERT_EQ(bar.posted.size(), 2u);
+    // Leaving the zone withdraws the prompt; back in the zone it is asked again.
+    client->pilotInZoneAnswer = false;
+    stepBoth(48);
+    EXPECT_EQ(bar.cancelled, (std::vector<u64>{2}));
+    client->pilotInZoneAnswer = true;
+    stepBoth(64);
+    ASSERT_EQ(bar.posted.size(), 3u);
+    bar.lastUser->onMessageResponse(3, 0);  // Play
+    loop.run();
+    EXPECT_EQ(positions().size(), 1u);
 }
 
 TEST_F(GunMenuWiring, TheOperatorsMatchMenuAndTeamJoins)
