@@ -603,6 +603,8 @@ private:
     void handleUpdateRatingsResult(const PoXmlElement* root);
 
     // Displays on a client.
+    // A race sound by its short name, on a racer's client.
+    void playSound(const char* name, double volume = 1.0);
     void stepLights();
     void stepHuds();
     void makeHud(RaceHudKind kind);
@@ -1365,6 +1367,8 @@ void RaceGameLogic1::sortPositions()
 void RaceGameLogic1::configUpdated()
 {
     const RaceKitConfig& in = configReg_;
+    if (in.mode != config_.mode && configReceived_)
+        playSound("race_announce");
     if (!std::equal(in.vehiclesAllowed, in.vehiclesAllowed + 6, config_.vehiclesAllowed))
         typeDue_ = true;
     const bool lapsChanged = in.attModeNumLaps != config_.attModeNumLaps || in.opModeNumLaps != config_.opModeNumLaps;
@@ -1451,6 +1455,7 @@ void RaceGameLogic1::eraseCourse(bool messages)
     runtime_.lastGate = RaceKitNone;
     publishRuntime();
     if (messages) {
+        playSound("course_erased");
         kit_->showPilotMessage(u"Racecourse recording erased.");
         if (laps_.entries[0].doid != 0)
             kit_->showPilotMessage(u"Your race results may no longer be valid. Use \"Clear\" on Race Results page.");
@@ -1602,6 +1607,12 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
         display_[1] = RaceTimeText(r.lastLap);
         messageTime_ = now_;
     }
+    if (r.work.doid == kit_->pilotDoid()) {
+        if (racing && r.work.totalRaceSteps != 0 && out.finished)
+            playSound("race_over");
+        else if (!open && racing && r.work.lapNum == laps())
+            playSound("last_lap");
+    }
     if (out.enterFastestLaps) {
         const int place = RaceInsertTopTen(&laps_, r.work.doid, r.lastLap);
         if (place >= 0 && sob()) {
@@ -1727,6 +1738,8 @@ u32 RaceGameLogic1::launchRacers()
                  u"(%0.2f, %0.2f, %0.2f)\n",
                  static_cast<int>(i), Ull(avatar), Ull(r.work.vehicleDoid), position.x(), position.y(), position.z());
             launched_[launched] = avatar;
+            if (avatar == kit_->pilotDoid())
+                playSound("race_starting_soon");
             ++launched;
             publishPlayer(static_cast<u32>(s));
             continue;
@@ -1865,6 +1878,7 @@ void RaceGameLogic1::stateStep()
             if (slotOf(kit_->pilotDoid()) < 0 || f < 0 || positionOf(static_cast<u32>(f)) < 0) {
                 kit_->showPilotMessage(u"They're off!");
             } else {
+                playSound("race_start");
                 display_[0] = u"GO! GO! GO!";
                 display_[1] = u"Punch it!";
                 display_[2] = u"Drive across the green Start line!";
@@ -1909,6 +1923,7 @@ void RaceGameLogic1::startArcade()
 {
     if (config_.mode != 2) {
         config_.mode = 2;
+        playSound("race_announce");
         publishConfig();
     }
     setState(RaceOpen);
@@ -2077,6 +2092,17 @@ void RaceGameLogic1::stepHuds()
     aimArrow(panel, f, inRace, finished);
 }
 
+void RaceGameLogic1::playSound(const char* name, double volume)
+{
+    if (sob() || env_ == nullptr || !kit_->pilotInZone() || slotOf(kit_->pilotDoid()) < 0)
+        return;
+    PixSoundManager3* sounds = GetSoundManager3(env_);
+    if (sounds == nullptr)
+        return;
+    const std::string file = std::string("GameKit/RaceKit/") + name + ".ogg";
+    sounds->playOneShotDirect(StringId(std::u16string(file.begin(), file.end()).c_str()), volume, 0.0, 0.0, 0);
+}
+
 // A notice waits until its time after the last change of the display texts.
 void RaceGameLogic1::takeNotice()
 {
@@ -2087,6 +2113,8 @@ void RaceGameLogic1::takeNotice()
     display_[1] = n.text;
     display_[2] = n.third;
     messageTime_ = now_;
+    if (n.bestLapSound)
+        playSound("best_lap");
     n.duration = 0;
     noticeRead_ = (noticeRead_ + 1) % 4;
 }
@@ -2120,8 +2148,11 @@ void RaceGameLogic1::updateCourseStatus(int f, bool inRace)
     if (state == RaceAnnounced || state == RaceLaunched) {
         const u64 start = runtime_.raceStartStep;
         const u32 seconds = start > now_ ? static_cast<u32>((start - now_) / 30 + 1) : 0;
-        if (seconds != countdown_)
+        if (seconds != countdown_) {
             countdown_ = seconds;
+            if (seconds >= 1 && seconds <= 3)
+                playSound("race_countdown");
+        }
     }
     in.seconds = countdown_;
     in.now = now_;
@@ -2256,6 +2287,11 @@ void RaceGameLogic1::makeHud(RaceHudKind kind)
         const int columns[] = {5, 250, 5};
         w->setGrid(6, rows, 3, columns);
         w->setPositionAndName(0, 0, u"Course Status");
+        for (const char* sound :
+             {"race_starting_soon", "race_countdown", "race_start", "right_gate", "right_gate_local",
+              "right_gate_server", "wrong_gate", "best_lap", "last_lap", "race_over", "race_announce",
+              "course_record_start", "course_record_stop", "course_erased"})
+            playSound(sound, 0.0);
         for (const auto& [row, text] : {std::pair{1, u"Course Loading"}, std::pair{2, u"Please Wait..."},
                                         std::pair{4, u"Your patience is appreciated."}})
             h.cell(w->addTextCell(row, 1, text), text);
@@ -2560,6 +2596,7 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
         countdown_ = 0;
         clearDisplay();
         setState(RaceAnnounced);
+        playSound("race_announce");
         break;
     }
     case RaceBroadcastStopped: {

@@ -26,6 +26,7 @@
 #include "RecordingGameKitControlPanel.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
+#include "NullSoundManager3.h"
 #include "RecordingMessageBar.h"
 #include "RecordingWindowSpawner.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -897,6 +898,7 @@ protected:
     {
         henv->environment()->setVariable(StringId(GameKitControlPanelEnvName), &panel);
         SetThisPlaceManager(henv->environment(), &places);
+        SetSoundManager3(henv->environment(), &sounds);
         places.pilotZone = &zone;
         for (RecordingGameKit* kit : {&sob, &client}) {
             kit->names[RacerA] = u"Al";
@@ -931,8 +933,23 @@ protected:
         return "";
     }
 
+    // The one-shot sounds played, by file and volume.
+    struct Sounds final : NullSoundManager3
+    {
+        void playOneShotDirect(const StringId& name, double volume, double, double, s32) override
+        {
+            played.push_back(NarrowText(name.chars()) + (volume == 0.0 ? " 0" : " 1"));
+        }
+        std::vector<std::string> played;
+    };
+    size_t count(const std::string& sound) const
+    {
+        return static_cast<size_t>(std::count(sounds.played.begin(), sounds.played.end(), sound));
+    }
+
     RecordingGameKitControlPanel panel;
     OneThisPlace places;
+    Sounds sounds;
 };
 
 TEST_F(RaceHuds, ARacersClientShowsRaceInfoLeadersAndCourseStatusByTheRacesState)
@@ -1219,6 +1236,43 @@ TEST_F(RacePrompts, JoiningWithoutAQualifyingVehicleSaysWhichVehicle)
     menu = build();
     choose(*menu, u"", u"Join Race");
     EXPECT_TRUE(client.saw(u"You must be driving a Stock Buggy to join this race."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceHuds, TheRacersClientPlaysTheRacesSounds)
+{
+    stepTo(now + 1);
+    // Loaded silently when the Course Status window is made.
+    EXPECT_EQ(count("GameKit/RaceKit/race_countdown.ogg 0"), 1u);
+    EXPECT_EQ(count("GameKit/RaceKit/course_erased.ogg 0"), 1u);
+    sounds.played.clear();
+    recordLoop();
+    configure(1, 2);
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    EXPECT_EQ(count("GameKit/RaceKit/race_announce.ogg 1"), 1u);
+    stepTo(S - 599);  // launched
+    EXPECT_EQ(count("GameKit/RaceKit/race_starting_soon.ogg 1"), 1u);
+    stepTo(S);
+    EXPECT_EQ(count("GameKit/RaceKit/race_countdown.ogg 1"), 3u);  // at 3, 2 and 1 seconds
+    stepTo(S + 1);
+    EXPECT_EQ(count("GameKit/RaceKit/race_start.ogg 1"), 1u);
+    // Two laps: the last begins at the second crossing, the finish ends the race.
+    drive(RacerB, Start, S + 10);
+    EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 0u);
+    drive(RacerB, GateOne, S + 40);
+    drive(RacerB, GateTwo, S + 70);
+    drive(RacerB, Start, S + 100);
+    EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 1u);
+    drive(RacerB, GateOne, S + 130);
+    drive(RacerB, GateTwo, S + 160);
+    drive(RacerB, Start, S + 190);
+    EXPECT_EQ(count("GameKit/RaceKit/race_over.ogg 1"), 1u);
+    EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 1u);
 }
 
 }  // namespace
