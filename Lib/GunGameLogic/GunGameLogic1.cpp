@@ -453,6 +453,7 @@ private:
     bool presenceTaken_ = false;
     std::u16string matchSport_;
     PixRequest* ratingsRequest_ = nullptr;
+    PixRequest* clubRequest_ = nullptr;
     u8 invitedTeam_ = 255;
     u64 almostDeadPlayed_ = 0;
     u64 inZonePlayed_ = 0;
@@ -493,6 +494,8 @@ GunGameLogic1::~GunGameLogic1()
         thisPlace_->removeThisPlaceUser(this);
     if (ratingsRequest_ != nullptr)
         ratingsRequest_->cancelRequest();
+    if (clubRequest_ != nullptr)
+        clubRequest_->cancelRequest();
     for (u32 i = 0; i < GunKitParticipants; ++i)
         if (players_[i].weapon != nullptr)
             players_[i].weapon->unregisterWeaponMonitor(this);
@@ -2719,6 +2722,7 @@ void GunGameLogic1::reportGameToLeague()
         return;
     }
     std::u16string list;
+    std::vector<u64> listed;
     u32 entries = 0;
     auto add = [&](u64 doid) {
         const std::string n = std::to_string(doid);
@@ -2726,6 +2730,7 @@ void GunGameLogic1::reportGameToLeague()
         if (list.size() + entry.size() > 799)
             return;
         list += entry;
+        listed.push_back(doid);
         ++entries;
     };
     for (u8 i : ranking_)
@@ -2760,10 +2765,49 @@ void GunGameLogic1::reportGameToLeague()
     ZLOG(sLog, 4, u"starting reportGameToLeague request (%s)\n", query->queryString() ? query->queryString() : u"");
     ratingsRequest_ = client->avManClientRequest();
     ratingsRequest_->startRequest();
+
+    // The club league: the clubs of the listed avatars, in the same order.
+    std::u16string clubs;
+    u32 clubCount = 0;
+    for (u64 doid : listed) {
+        const u64 club = kit_->fetchClubId(doid, matchSport_.c_str(), false);
+        if (club == 0)
+            continue;
+        const std::string n = std::to_string(club);
+        clubs += (clubCount++ == 0 ? u"" : u",") + std::u16string(n.begin(), n.end());
+    }
+    ZLOG(sLog, 4, u"%llu reporting club ratings results for sport %s, winning clubs: %s\n", kitDoid(), ClubSport,
+         clubs.c_str());
+    if (clubCount < 2) {
+        ZLOG(sLog, 4, u"%llu Fewer than two clubs finished race, skipping league report\n", kitDoid());
+        return;
+    }
+    ZLOG(sLog, 4, u"%llu Gunkit Reporting to club league %s.  doidlist = %s\n", kitDoid(), ClubSport, clubs.c_str());
+    if (clubRequest_ != nullptr) {
+        ZLOG(sLog, 4, u"canceling stale updateClubRatingsRequest_\n");
+        clubRequest_->cancelRequest();
+        clubRequest_ = nullptr;
+    }
+    PixAvManClient* club = factory->newAvManClient(__FILE__, __LINE__);
+    club->setService(u"Ratings");
+    club->setCommand(u"updateRatings");
+    club->setXmlUser(this);
+    club->setAvManDoid(kit_->kitDoid());
+    PoxHttpQuery* clubQuery = club->httpQuery();
+    clubQuery->setValue(u"SportId", ClubSport, true);
+    clubQuery->setValue(u"Avoids", clubs.c_str(), true);
+    ZLOG(sLog, 4, u"starting reportRaceToLeague request (%s)\n",
+         clubQuery->queryString() ? clubQuery->queryString() : u"");
+    clubRequest_ = club->avManClientRequest();
+    clubRequest_->startRequest();
 }
 
 void GunGameLogic1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
 {
+    if (request != nullptr && request == clubRequest_) {
+        clubRequest_ = nullptr;
+        return;
+    }
     if (request != ratingsRequest_ || request == nullptr) {
         ZLOG(sLog, 3, u"Unknown Xml Result\n");
         return;
@@ -2776,6 +2820,8 @@ void GunGameLogic1::onAvManClientXmlUserError(PixRequest* request, const WChar*)
 {
     if (request == ratingsRequest_)
         ratingsRequest_ = nullptr;
+    if (request == clubRequest_)
+        clubRequest_ = nullptr;
 }
 
 void GunGameLogic1::handleUpdateRatingsResult(const PoXmlElement* root)

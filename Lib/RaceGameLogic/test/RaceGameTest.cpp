@@ -1135,6 +1135,27 @@ TEST_F(RaceLeague, TheFieldIsReportedFinishersFirstAndTheNewRatingsComeBackCappe
     EXPECT_EQ(static_cast<RaceKitResults*>(clientUnit->historyData(0))->raceid, 77u);
 }
 
+TEST_F(RaceLeague, TheRacersClubsGoToTheClubLeague)
+{
+    sob.clubs[RacerA] = 800;
+    sob.clubs[RacerB] = 800;  // one club twice counts twice
+    race({RacerA, RacerB});
+    ASSERT_EQ(ratings.clients.size(), 2u);
+    RecordingClient& club = *ratings.clients[1];
+    EXPECT_TRUE(club.started);
+    EXPECT_EQ(club.command, u"updateRatings");
+    EXPECT_EQ(std::u16string(club.query.value(u"SportId")), u"Buggy Club League");
+    EXPECT_EQ(std::u16string(club.query.value(u"Avoids")), u"800,800");
+    // Its answer ends it without touching the ratings.
+    TestLogCapture log;
+    club.user->onAvManClientXmlUserResult(&club, nullptr);
+    EXPECT_FALSE(log.contains(u"unknown request"));
+    EXPECT_EQ(player(client, RacerA).rating, 0u);
+    // The event results carry each finisher's club.
+    ASSERT_EQ(sob.eventResults.size(), 1u);
+    EXPECT_EQ(sob.eventResults[0].results[0].clubDoid, 800u);
+}
+
 TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
 {
     TestLogCapture log;
