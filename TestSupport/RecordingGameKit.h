@@ -12,17 +12,17 @@
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
+#include "GameKitApi/PixGamePieceIndicators.h"
+#include "GameKitApi/PixGamePieceZones.h"
+#include "Zamta/InterfaceStringId.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
-#include "GameKitApi/PixGamePieceIndicators.h"
-#include "GameKitApi/PixGamePieceZones.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Script/ScriptValue.h"
-#include "Zamta/InterfaceStringId.h"
 
 #include "TextSysMesgSender.h"
 
@@ -31,9 +31,9 @@
 #include <map>
 #include <set>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
+#include <typeinfo>
 
 // A paint gun as the logic sees it, scripted by the test: it keeps the monitors registered on it and
 // fires and hits through them.
@@ -125,8 +125,8 @@ public:
     bool isZoneDefined(u32 zone) override { return zone == 0; }
     bool isPointInZone(u32 zone, const Triple& p) override
     {
-        return zone == 0 && p.x() >= low_.x() && p.x() <= high_.x() && p.y() >= low_.y() && p.y() <= high_.y() &&
-               p.z() >= low_.z() && p.z() <= high_.z();
+        return zone == 0 && p.x() >= low_.x() && p.x() <= high_.x() && p.y() >= low_.y() && p.y() <= high_.y() && p.z() >= low_.z() &&
+               p.z() <= high_.z();
     }
     void* queryInterface(const StringId& name, s32 component) override
     {
@@ -268,7 +268,7 @@ public:
     std::set<u64> operators;
     bool mayDecorate = true;  // for everyone; operators always may
     std::map<u64, std::u16string> names;
-    std::u16string otherName;         // of an avatar not in names (none when empty)
+    std::u16string otherName;  // of an avatar not in names (none when empty)
     std::map<u64, Triple> positions;  // avatars by doid
     std::map<u64, PixGameKitWeaponControls*> guns;
     std::map<u64, PixGameKitVehicleControls*> vehicles;  // by vehicle doid
@@ -281,7 +281,7 @@ public:
     u32 maxPieces = 111;
     bool noDefault = false;
     std::map<std::pair<u8, std::u16string>, ScriptValue> properties;  // by piece and name
-    std::map<std::u16string, std::u16string> textProperties;          // texts every piece has, by name
+    std::map<std::u16string, std::u16string> textProperties;       // texts every piece has, by name
     std::map<std::pair<u8, std::u16string>, Triple> anchors;
     std::map<u8, Triple> componentPositions;
     std::map<u8, PixGamePiece*> pieceObjects;
@@ -367,14 +367,8 @@ public:
     void setPieceConfigDesc(u8, const WChar*, void*) override {}
     void setPieceRuntimeDesc(u8, const WChar*, void*) override {}
     void setGluConfigDesc(u8 id, const WChar* format, void* data) override { describe(ConfigBlock, id, format, data); }
-    void setGluRuntimeDesc(u8 id, const WChar* format, void* data) override
-    {
-        describe(RuntimeBlock, id, format, data);
-    }
-    void setGluHistoryDesc(u8 id, const WChar* format, void* data) override
-    {
-        describe(HistoryBlock, id, format, data);
-    }
+    void setGluRuntimeDesc(u8 id, const WChar* format, void* data) override { describe(RuntimeBlock, id, format, data); }
+    void setGluHistoryDesc(u8 id, const WChar* format, void* data) override { describe(HistoryBlock, id, format, data); }
     void schedulePieceConfigRedigest(u8) override {}
     void schedulePieceRuntimeRedigest(u8) override {}
     void scheduleGluConfigRedigest(u8 id) override { redigests.push_back({ConfigBlock, id}); }
@@ -529,8 +523,8 @@ public:
     }
     void eventMatchResults(const WChar* matchType, const GameKitResultRecord* results, u32 count, u32 useScore) override
     {
-        eventResults.push_back(
-            {matchType ? matchType : u"", std::vector<GameKitResultRecord>(results, results + count), useScore});
+        eventResults.push_back({matchType ? matchType : u"", std::vector<GameKitResultRecord>(results, results + count),
+                                useScore});
     }
     void clearEventResults() override { ++eventResultClears; }
     void cancelPlacement() override { ++placementsCancelled; }
@@ -650,12 +644,13 @@ private:
         PixMarshaller* m = NewFormatStringMarshaller(format);
         std::vector<u8> bytes(4096);
         u32 used = 0, consumed = 0;
-        const bool ok =
-            MarshallerMarshal(m, bytes.data(), static_cast<u32>(bytes.size()), from, Triple(0, 0, 0), &used) == 0 &&
-            MarshallerDemarshal(m, bytes.data(), used, to, Triple(0, 0, 0), &consumed) == 0;
+        const bool ok = MarshallerMarshal(m, bytes.data(), static_cast<u32>(bytes.size()), from, Triple(0, 0, 0),
+                                          &used) == 0 &&
+                        MarshallerDemarshal(m, bytes.data(), used, to, Triple(0, 0, 0), &consumed) == 0;
         m->deleteMe();
         return ok;
     }
+
 
     static void Deliver(Copy& sob, Copy& to, RecordingGameKit::BlockKind kind, u8 id)
     {
@@ -683,8 +678,7 @@ private:
         if (!config && to.kit->runtimeDescs.count(id) == 0)
             to.unit->onParticipantDiscovered(id);
         auto into = to.kit->descs(kind).find(id);
-        if (into == to.kit->descs(kind).end() ||
-            !Pack(from->second.format.c_str(), from->second.data, into->second.data))
+        if (into == to.kit->descs(kind).end() || !Pack(from->second.format.c_str(), from->second.data, into->second.data))
             return;
         if (config)
             to.unit->onComponentConfigStateUpdated(id);
