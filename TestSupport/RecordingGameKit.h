@@ -306,6 +306,7 @@ public:
     std::vector<u8> reportedPieces;
     std::vector<EventResults> eventResults;
     std::vector<std::pair<u64, s32>> storedRatings;
+    std::map<u64, u64> clubs;  // the club of an avatar (0 when none)
     int participantQueries = 0;
     int swapCountQueries = 0;
     ScriptValue lastProperty;
@@ -492,7 +493,11 @@ public:
         return it == ratings.end() ? 0 : it->second;
     }
     void storeRating(u64 avatar, const WChar*, s32 rating) override { storedRatings.push_back({avatar, rating}); }
-    u64 fetchClubId(u64, const WChar*, bool) override { return 0; }
+    u64 fetchClubId(u64 avatar, const WChar*, bool) override
+    {
+        auto it = clubs.find(avatar);
+        return it == clubs.end() ? 0 : it->second;
+    }
     StringId zoneName() override { return zoneTitle.empty() ? StringId() : StringId(zoneTitle.c_str()); }
     StringId zoneLocation() override { return StringId(); }
     PixActivityZone* activityZone() override { return zone; }

@@ -26,7 +26,7 @@ public:
         lastUser = user;
         return showMessage(type, text);
     }
-    void cancelMessage(u64) override {}
+    void cancelMessage(u64 id) override { cancelled.push_back(id); }
     bool respondToMessage(u64, int) override { return false; }
     void addAutoAccepted(u32) override {}
     void setMessageBarVisible(bool) override {}
@@ -38,4 +38,5 @@ public:
     // The buttons of each message shown with answers ("Yes|No"), and who hears the answer.
     std::vector<std::string> buttons;
     PixGuiManMessageUser* lastUser = nullptr;
+    std::vector<u64> cancelled;  // the ids cancelled, in order
 };

@@ -4,13 +4,15 @@
 #include "GunGameLogic/GunGameLogic1.h"
 
 #include "GunGameLogic/GunGameRules.h"
-#include "GunGameLogic/GunKitBlocks.h"
 #include "GunGameLogic/GunHudTexts.h"
+#include "GunGameLogic/GunKitBlocks.h"
 #include "GunGameLogic/GunKitPayloads.h"
 #include "GunGameLogic/GunMatchMenu.h"
 #include "GunGameLogic/GunRulesHelper.h"
 
+#include "AppApi/PixGuiManMessageManager.h"
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -18,34 +20,35 @@
 #include "GameKit/GameKitLog.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGamePiece.h"
-#include "GameKitApi/PixGamePieceIndicators.h"
-#include "GameKitApi/PixGamePieceZones.h"
-#include "Zamta/InterfaceStringId.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
+#include "GameKitApi/PixGamePieceIndicators.h"
+#include "GameKitApi/PixGamePieceZones.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/PixSysMesgSender.h"
-#include "Organizer/PixOutZamtaTransitionManager.h"
-#include "UiWin32/PixOutZamtaWindowSpawner.h"
-#include "Url/PoxUrlGenerator.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/ScriptValue.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "TxmlSources/PoXmlElement.h"
-#include "ZamtaRequestApi/Request.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixThisPlaceManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 #include <typeinfo>
+#include <vector>
 
 static LogFacilityHandle sLog(u"GameKit");
 
@@ -246,7 +249,8 @@ class GunGameLogic1 final : public PixGameLogicUnit,
                             public PixGameKitWeaponMonitor,
                             public PixAvManClientXmlUser,
                             public PixThisPlaceUser,
-                            public PixGuiMenuUser
+                            public PixGuiMenuUser,
+                            public PixGuiManMessageUser
 {
 public:
     GunGameLogic1();
@@ -311,6 +315,11 @@ public:
     void onSubMenuOpening(PixGuiMenu*, PixGuiMenu*, u32) override {}
     void onMenuDestroyed(PixGuiMenu*) override { menuEntries_.clear(); }
     void onMenuClosed(PixGuiMenu*) override {}
+
+    // --- PixGuiManMessageUser: the answers to the Play / Watch prompts ---
+    void onMessageShown(u64) override {}
+    void onMessageResponse(u64 id, int button) override;
+    void onMessageTimedOut(u64 id) override;
 
     // --- PixAvManClientXmlUser: the ratings service's answers ---
     void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
@@ -444,6 +453,7 @@ private:
     bool presenceTaken_ = false;
     std::u16string matchSport_;
     PixRequest* ratingsRequest_ = nullptr;
+    PixRequest* clubRequest_ = nullptr;
     u8 invitedTeam_ = 255;
     u64 almostDeadPlayed_ = 0;
     u64 inZonePlayed_ = 0;
@@ -459,6 +469,10 @@ private:
     bool hudZoneSeen_ = false;
     u64 hintStart_ = 0;
     bool hintOver_ = false;
+    // The Play / Watch prompts.
+    void stepPrompts();
+    u64 hintMessage_ = 0, promptMessage_ = 0;
+    bool hintSeen_ = false, prompted_ = false;
     u32 knockOutDisplay_ = 0;
 };
 
@@ -472,10 +486,16 @@ GunGameLogic1::GunGameLogic1()
 GunGameLogic1::~GunGameLogic1()
 {
     destroyHuds();
+    if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr)
+        for (u64 id : {hintMessage_, promptMessage_})
+            if (id != 0)
+                bar->cancelMessage(id);
     if (thisPlace_ != nullptr)
         thisPlace_->removeThisPlaceUser(this);
     if (ratingsRequest_ != nullptr)
         ratingsRequest_->cancelRequest();
+    if (clubRequest_ != nullptr)
+        clubRequest_->cancelRequest();
     for (u32 i = 0; i < GunKitParticipants; ++i)
         if (players_[i].weapon != nullptr)
             players_[i].weapon->unregisterWeaponMonitor(this);
@@ -493,6 +513,7 @@ void GunGameLogic1::setEnvironment(PixEnvironment* environment)
 {
     env_ = environment;
     GunFactType(0);  // registers the fact types
+    RegisterGunTexts();
     rules_.start(environment);
 }
 
@@ -921,9 +942,7 @@ void GunGameLogic1::onLogicDeve(u64 requester, u8 type, u32 size, const u8* byte
         return;
     const int who = participantOfDoid(requester);
     switch (type) {
-    case GunRequestStart:
-        handleStart(requester, size, bytes);
-        return;
+    case GunRequestStart: handleStart(requester, size, bytes); return;
     case GunRequestStop:
         if (kit_->playerCanManipulate(requester) || (arcade_ && announcer_ == requester && requester != 0)) {
             broadcast(GunBroadcastStop, {});
@@ -932,9 +951,7 @@ void GunGameLogic1::onLogicDeve(u64 requester, u8 type, u32 size, const u8* byte
         }
         ZLOG(sLog, 3, u"GunKit: got unacceptable request to stop game from %llu\n", GameKitUll(requester));
         return;
-    case GunRequestJoin:
-        handleJoin(requester, size, bytes);
-        return;
+    case GunRequestJoin: handleJoin(requester, size, bytes); return;
     case GunRequestLeave:
         if (who < 0)
             return;
@@ -1258,8 +1275,7 @@ void GunGameLogic1::onLogicDanim(u8 type, u32 size, const u8* bytes)
         }
         return;
     }
-    default:
-        break;
+    default: break;
     }
     ZLOG(sLog, 3, u"%llu %s GunKit ignored broadcast %d of %d bytes\n", kitDoid(), role(), static_cast<int>(type),
          static_cast<int>(size));
@@ -1402,9 +1418,9 @@ void GunGameLogic1::matchStep(u64 now)
         for (u32 t = 1; t < GunKitTeams; ++t)
             teams += teamsPlaying[t];
         const u64 end = start + u64{config().matchMinutes} * GunKitStepsPerMinute;
-        const bool zonesHeld = multiTeam() && config().zoneEnding && winningTeam_ != 0 && !zones_.empty() &&
-                               std::all_of(zones_.begin(), zones_.end(),
-                                           [&](const GoalZone& z) { return z.holder == winningTeam_; });
+        const bool zonesHeld =
+            multiTeam() && config().zoneEnding && winningTeam_ != 0 && !zones_.empty() &&
+            std::all_of(zones_.begin(), zones_.end(), [&](const GoalZone& z) { return z.holder == winningTeam_; });
         if (playing < 2 || (multiTeam() && teams < 2) || zonesHeld || now >= end) {
             setCourseMode(GunCourseFinished);
             return;
@@ -1434,8 +1450,7 @@ void GunGameLogic1::matchStep(u64 now)
             reportFlag_ = false;
         }
         if (in.empty()) {
-            ZLOG(sLog, 4, u"%llu Gunkit not reporting match since no players were left at end of game.\n",
-                 kitDoid());
+            ZLOG(sLog, 4, u"%llu Gunkit not reporting match since no players were left at end of game.\n", kitDoid());
             reportFlag_ = false;
         }
         if (reportFlag_)
@@ -1454,8 +1469,7 @@ void GunGameLogic1::matchStep(u64 now)
                 matchOver();
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -1513,6 +1527,7 @@ void GunGameLogic1::onStep(u64 step)
     if (!sob_ && (step & 15) == 0) {
         stepIndicators();
         stepSounds();
+        stepPrompts();
     }
     if (!sob_)
         stepHuds();
@@ -1637,8 +1652,8 @@ void GunGameLogic1::notifyWeaponFired(PixGameKitWeaponControls* weapon)
         return;
     }
     ++rec(i).numShotsFired;
-    ZLOG(sLog, 5, u"GunKit %llu got notifyWeaponFired from registered weapon %llu (avatar %llu) (pole %d)\n",
-         kitDoid(), GameKitUll(players_[i].weaponDoid), GameKitUll(rec(i).doid), position(static_cast<u32>(i)));
+    ZLOG(sLog, 5, u"GunKit %llu got notifyWeaponFired from registered weapon %llu (avatar %llu) (pole %d)\n", kitDoid(),
+         GameKitUll(players_[i].weaponDoid), GameKitUll(rec(i).doid), position(static_cast<u32>(i)));
     updateRuntime(RecordId(static_cast<u32>(i)));
 }
 
@@ -1721,14 +1736,12 @@ bool GunGameLogic1::isTriggerLocked(PixGameKitWeaponControls* weapon, u64 step)
 {
     switch (courseMode()) {
     case GunCourseLaunched:
-    case GunCourseFinished:
-        return true;
+    case GunCourseFinished: return true;
     case GunCoursePlaying: {
         const int i = participantOfWeapon(weapon);
         return i < 0 || sco(i).hitPoints == 0 || invulnerable(static_cast<u32>(i), step);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -1760,20 +1773,18 @@ void GunGameLogic1::onKnockOut(const GunKnockOut& k)
 {
     knockOutDisplay_ = 150;
     playSound(u"knockout");
-    const std::u16string target = kit_->avatarName(rec(k.target).doid).chars()
-                                      ? kit_->avatarName(rec(k.target).doid).chars()
-                                      : u"";
-    const std::u16string shooter = kit_->avatarName(rec(k.shooter).doid).chars()
-                                       ? kit_->avatarName(rec(k.shooter).doid).chars()
-                                       : u"";
+    const std::u16string target =
+        kit_->avatarName(rec(k.target).doid).chars() ? kit_->avatarName(rec(k.target).doid).chars() : u"";
+    const std::u16string shooter =
+        kit_->avatarName(rec(k.shooter).doid).chars() ? kit_->avatarName(rec(k.shooter).doid).chars() : u"";
     if (!sob_) {
         const std::u16string down = target + u" knocked out!", by = target + u" knocked out by " + shooter;
         addTicker(u"Player Down!", &down, &by, 150);
     }
     if (k.respawnStep == 0) {
         players_[k.target].inMatch = false;
-        ZLOG(sLog, 4, u"%llu gunkit player '%s' has been knocked out of the game by '%s'.\n", kitDoid(),
-             target.c_str(), shooter.c_str());
+        ZLOG(sLog, 4, u"%llu gunkit player '%s' has been knocked out of the game by '%s'.\n", kitDoid(), target.c_str(),
+             shooter.c_str());
         return;
     }
     ZLOG(sLog, 4, u"%llu gunkit player '%s' has been knocked out by '%s' but is being respawned at id %d, slot %d.\n",
@@ -1901,8 +1912,7 @@ void GunGameLogic1::computeRanks()
     for (u32 i : in) {
         if (rec(i).doid == 0)
             continue;
-        entries.push_back({static_cast<u8>(i), GunMatchScore(sco(i).score),
-                           !config().respawn && sco(i).hitPoints > 0});
+        entries.push_back({static_cast<u8>(i), GunMatchScore(sco(i).score), !config().respawn && sco(i).hitPoints > 0});
     }
     const std::vector<u8> order = GunRankPlayers(entries);
     for (u32 place = 0; place < order.size(); ++place) {
@@ -1943,8 +1953,8 @@ void GunGameLogic1::stepGoalZones()
     for (u32 z = 0; z < zones_.size(); ++z) {
         GoalZone& zone = zones_[z];
         auto* piece = static_cast<PixGamePiece*>(kit_->pieceObject(zone.piece));
-        auto* faces = piece != nullptr ? static_cast<PixGamePieceZones*>(
-                                             piece->queryInterface(InterfaceStringIdFromTypeInfo(typeid(PixGamePieceZones)), -1))
+        auto* faces = piece != nullptr ? static_cast<PixGamePieceZones*>(piece->queryInterface(
+                                             InterfaceStringIdFromTypeInfo(typeid(PixGamePieceZones)), -1))
                                        : nullptr;
         if (faces == nullptr || !faces->isZoneDefined(0))
             continue;
@@ -1953,8 +1963,7 @@ void GunGameLogic1::stepGoalZones()
         for (u32 i : in) {
             Triple position;
             if (!kit_->avatarPosition(rec(i).doid, &position, nullptr) || sco(i).hitPoints == 0 ||
-                invulnerable(i, now_) || kit_->carriesNonVehicle(rec(i).doid) ||
-                !faces->isPointInZone(0, position))
+                invulnerable(i, now_) || kit_->carriesNonVehicle(rec(i).doid) || !faces->isPointInZone(0, position))
                 continue;
             inside.push_back(i);
             if (rec(i).teamIndex < GunKitTeams)
@@ -2043,8 +2052,8 @@ void GunGameLogic1::awardCapture(GoalZone& zone, u32 zoneIndex, u8 team, u32 ins
     ZLOG(sLog, 4, u"%llu Awarding zone capture bonus to team %d for zone %d (%d players in zone)\n", kitDoid(),
          static_cast<int>(team), static_cast<int>(zoneIndex), static_cast<int>(inside));
     auto* piece = static_cast<PixGamePiece*>(kit_->pieceObject(zone.piece));
-    auto* faces = piece != nullptr ? static_cast<PixGamePieceZones*>(
-                                         piece->queryInterface(InterfaceStringIdFromTypeInfo(typeid(PixGamePieceZones)), -1))
+    auto* faces = piece != nullptr ? static_cast<PixGamePieceZones*>(piece->queryInterface(
+                                         InterfaceStringIdFromTypeInfo(typeid(PixGamePieceZones)), -1))
                                    : nullptr;
     const u32 share = GunCaptureShare(config().zoneCaptureBonus, inside);
     for (u32 i : avatarsInMatch()) {
@@ -2095,8 +2104,8 @@ void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
         text = u"Goal taken by " + std::u16string(g.team < GunKitTeams ? GunTeamName(g.team) : u"") + u"!";
     } else if (g.previousTeam != 0) {
         title = u"Goal Invaded!";
-        text = std::u16string(GunTeamName(g.previousTeam < GunKitTeams ? g.previousTeam : 0)) +
-               u" goal is being invaded!";
+        text =
+            std::u16string(GunTeamName(g.previousTeam < GunKitTeams ? g.previousTeam : 0)) + u" goal is being invaded!";
     }
     if (title != nullptr && !sob_)
         addTicker(title, &text, nullptr, 150);
@@ -2110,6 +2119,125 @@ void GunGameLogic1::onGoalZone(const GunGoalZoneEvent& g)
             zone.holder = g.teamCount == 1 ? g.team : 0;
         }
     }
+}
+
+// --- Play / Watch prompts on the message bar -----------------------------------------------------
+
+}  // namespace
+
+void RegisterGunTexts()
+{
+    static const bool registered = [] {
+        const WChar* const plain[] = {
+            u"GunKit System Message: See This Place menu for special match commands",
+            u"GunKit System Message: In the future you can use the This Place menu to join a match.",
+            u"GunKit System Message: There is no match in progress. Do you want to play or just watch?",
+            u"GunKit System Message: An all-weapon game is about to start. Do you want to play or just watch?",
+            u"GunKit System Message Response: Play",
+            u"GunKit System Message Response: Watch",
+            u"GunKit System Message: You must be holding a paintgun in your hand before you join the match.",
+            (u"GunKit System Message: Match starting soon, would you like to play or watch? (Be sure you are holding a "
+             u"paintgun when you press 'play')"),
+            u"GunKit System Message: Cannot start match until each team has at least one player.",
+            u"GunKit System Message: Cannot start match until enough players have joined.",
+            u"GunKit System Message: Cannot start match until enough Green Team players have joined.",
+            u"GunKit System Message: Cannot start match until enough Blue Team players have joined.",
+        };
+        for (const WChar* text : plain)
+            RegisterDataDrivenSprintfHandle(text, u"");
+        RegisterDataDrivenSprintfHandle(
+            u"GunKit System Message: A $gameType game is about to start. Do you want to play or just watch?",
+            u"gameType=%s");
+        RegisterDataDrivenSprintfHandle(u"GunKit System Message: You must be holding a $weaponType to play. Please "
+                                        u"get out a $weaponType and then press Play.",
+                                        u"weaponType=%s");
+        return true;
+    }();
+    static_cast<void>(registered);
+}
+
+namespace {
+
+StringId GunText(const WChar* description)
+{
+    PoxHttpQuery none;
+    return StringIdDataDrivenSprintf(RegisterDataDrivenSprintfHandle(description, u""), none);
+}
+
+constexpr u32 MessageBarPlain = 2;
+constexpr u32 MessageBarQuestion = 3;
+
+void GunGameLogic1::stepPrompts()
+{
+    PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr;
+    if (bar == nullptr)
+        return;
+    const u64 pilot = kit_->pilotDoid();
+    const bool inZone = kit_->pilotInZone() && pilot != 0;
+    const GunMenuState state = menuState();
+    const bool mayJoin = GunMenuItemStates(state).join;
+    if (promptMessage_ != 0 && (!mayJoin || !inZone)) {
+        bar->cancelMessage(promptMessage_);
+        promptMessage_ = 0;
+    }
+    if (!inZone || courseMode() > GunCourseAnnounced)
+        prompted_ = false;
+    if (!inZone)
+        return;
+    const int i = pilotIndex();
+    if (i < 0 || state.mayManipulate || rec(static_cast<u32>(i)).rating != 0) {
+        hintSeen_ = i >= 0;
+        return;
+    }
+    if (!hintSeen_ && hintMessage_ == 0) {
+        const StringId text = GunText(u"GunKit System Message: See This Place menu for special match commands");
+        const WChar* const ok[] = {GuiConstantsCommonWordOk.text()};
+        hintMessage_ = bar->showMessage(MessageBarQuestion, text.chars(), ok, 1, 0.0, this);
+        if (thisPlace_ != nullptr)
+            thisPlace_->setThisPlaceFlashing(this, true);
+    }
+    if (!hintSeen_ || prompted_ || !mayJoin || promptMessage_ != 0)
+        return;
+    prompted_ = true;
+    invitedTeam_ = 255;
+    const StringId text = GunText(
+        courseMode() == GunCourseWaiting
+            ? u"GunKit System Message: There is no match in progress. Do you want to play or just watch?"
+            : u"GunKit System Message: An all-weapon game is about to start. Do you want to play or just watch?");
+    const StringId play = GunText(u"GunKit System Message Response: Play");
+    const StringId watch = GunText(u"GunKit System Message Response: Watch");
+    const WChar* const answers[] = {play.chars(), watch.chars()};
+    promptMessage_ = bar->showMessage(MessageBarQuestion, text.chars(), answers, 2, 0.0, this);
+}
+
+void GunGameLogic1::onMessageResponse(u64 id, int button)
+{
+    if (id != 0 && id == hintMessage_) {
+        hintMessage_ = 0;
+        hintSeen_ = true;
+        if (thisPlace_ != nullptr)
+            thisPlace_->setThisPlaceFlashing(this, false);
+        return;
+    }
+    if (id == 0 || id != promptMessage_)
+        return;
+    promptMessage_ = 0;
+    if (button == 0) {
+        GunRunChoice(kit_, menuState(), GunChoice::Join, now_, invitedTeam_);
+        return;
+    }
+    if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr)
+        bar->showMessage(
+            MessageBarPlain,
+            GunText(u"GunKit System Message: In the future you can use the This Place menu to join a match.").chars());
+}
+
+void GunGameLogic1::onMessageTimedOut(u64 id)
+{
+    if (id != 0 && id == hintMessage_)
+        hintMessage_ = 0;
+    if (id != 0 && id == promptMessage_)
+        promptMessage_ = 0;
 }
 
 // --- Client view: indicators, menu, windows, HUDs, sounds ---------------------------------------
@@ -2131,7 +2259,8 @@ void GunGameLogic1::stepIndicators()
         StringId state = fallback;
         if (during) {
             const bool pad = std::any_of(pads_.begin(), pads_.end(), [&](const SpawnPad& p) { return p.piece == id; });
-            const auto zone = std::find_if(zones_.begin(), zones_.end(), [&](const GoalZone& z) { return z.piece == id; });
+            const auto zone =
+                std::find_if(zones_.begin(), zones_.end(), [&](const GoalZone& z) { return z.piece == id; });
             if (pad)
                 state = StringId();
             if (zone != zones_.end()) {
@@ -2245,7 +2374,8 @@ void GunGameLogic1::activateChoice(PixGuiMenu* menu, u32 entryId)
     switch (it->entry) {
     case GunEntry::Setup:
         if (state.mayManipulate)
-            openWindow(u"GameKitGunSetup", u"tag=8f423282 GunGameLogic1::openGameSetup - GenerateUrlWithDoid returned NULL.\n");
+            openWindow(u"GameKitGunSetup",
+                       u"tag=8f423282 GunGameLogic1::openGameSetup - GenerateUrlWithDoid returned NULL.\n");
         break;
     case GunEntry::Results:
         openWindow(u"GameKitGunResults",
@@ -2304,9 +2434,9 @@ void GunGameLogic1::destroyHuds()
 
 void GunGameLogic1::stepHuds()
 {
-    auto* panel = env_ != nullptr ? static_cast<PixGameKitControlPanel*>(
-                                        env_->variable(StringId(GameKitControlPanelEnvName)))
-                                  : nullptr;
+    auto* panel = env_ != nullptr
+                      ? static_cast<PixGameKitControlPanel*>(env_->variable(StringId(GameKitControlPanelEnvName)))
+                      : nullptr;
     if (panel == nullptr)
         return;
     if (knockOutDisplay_ > 0)
@@ -2326,10 +2456,10 @@ void GunGameLogic1::stepHuds()
     const bool shown[HudCount] = {
         (mode == GunCoursePlaying || mode == GunCourseFinished) && inMatch,
         mode <= GunCourseAnnounced || (mode == GunCourseResults && inMatch),
-        mode == GunCourseIdle                                      ? inMatch
-        : mode == GunCourseWaiting                                 ? history_[1][1].entries[0].doid != 0
+        mode == GunCourseIdle                                   ? inMatch
+        : mode == GunCourseWaiting                              ? history_[1][1].entries[0].doid != 0
         : mode == GunCoursePlaying || mode == GunCourseFinished ? !inMatch || knockOutDisplay_ > 0
-                                                                   : true,
+                                                                : true,
         true,
     };
     for (int k = 0; k < HudCount; ++k) {
@@ -2416,8 +2546,7 @@ void GunGameLogic1::makeHud(GunHudKind kind)
             playSound(sound, 0.0);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -2439,9 +2568,9 @@ void GunGameLogic1::updateHuds()
 
     if (Hud& info = huds_[HudMatchInfo]; info.window != nullptr) {
         const Player& p = players_[pilot];
-        const GunMatchInfo m = GunMatchInfoCells(mode, p.rank, p.of, GunMatchScore(p.scores[1].score),
-                                                 p.scores[1].hitPoints, invulnerable(static_cast<u32>(pilot), now_),
-                                                 remaining);
+        const GunMatchInfo m =
+            GunMatchInfoCells(mode, p.rank, p.of, GunMatchScore(p.scores[1].score), p.scores[1].hitPoints,
+                              invulnerable(static_cast<u32>(pilot), now_), remaining);
         info.set(0, m.rank);
         info.set(1, m.score);
         info.set(2, m.time);
@@ -2468,12 +2597,12 @@ void GunGameLogic1::updateHuds()
         } else if (mode >= GunCoursePlaying && mode <= GunCourseResults) {
             const bool ratings = mode == GunCourseResults && now_ >= runtime().gameOverStep + 225;
             for (u8 i : ranking_)
-                lines.push_back({name(rec(i).doid), ratings ? number(rec(i).rating) : number(GunMatchScore(sco(i).score))});
+                lines.push_back(
+                    {name(rec(i).doid), ratings ? number(rec(i).rating) : number(GunMatchScore(sco(i).score))});
         } else {
             for (u32 i : avatarsInMatch())
-                lines.push_back({name(rec(i).doid), rec(i).rating != 0 && config().leagueReport
-                                                        ? number(rec(i).rating)
-                                                        : std::u16string()});
+                lines.push_back({name(rec(i).doid), rec(i).rating != 0 && config().leagueReport ? number(rec(i).rating)
+                                                                                                : std::u16string()});
         }
         if (GunLeadersLines(static_cast<u32>(lines.size())) != leaders.lines) {
             const bool wasVisible = leaders.visible;
@@ -2533,9 +2662,9 @@ void GunGameLogic1::updateHuds()
                      number(teamScores_[teamRanking_[0]]) + u" points", u""};
             } else if (!ranking_.empty()) {
                 const s32 best = GunMatchScore(sco(ranking_[0]).score);
-                c = best == GunKitLowestScore ? GunCourseStatus{u"No Winners!", u"", u""}
-                                              : GunCourseStatus{name(rec(ranking_[0]).doid) + u" wins!",
-                                                                number(best) + u" points", u""};
+                c = best == GunKitLowestScore
+                        ? GunCourseStatus{u"No Winners!", u"", u""}
+                        : GunCourseStatus{name(rec(ranking_[0]).doid) + u" wins!", number(best) + u" points", u""};
             }
             break;
         }
@@ -2593,6 +2722,7 @@ void GunGameLogic1::reportGameToLeague()
         return;
     }
     std::u16string list;
+    std::vector<u64> listed;
     u32 entries = 0;
     auto add = [&](u64 doid) {
         const std::string n = std::to_string(doid);
@@ -2600,6 +2730,7 @@ void GunGameLogic1::reportGameToLeague()
         if (list.size() + entry.size() > 799)
             return;
         list += entry;
+        listed.push_back(doid);
         ++entries;
     };
     for (u8 i : ranking_)
@@ -2634,10 +2765,49 @@ void GunGameLogic1::reportGameToLeague()
     ZLOG(sLog, 4, u"starting reportGameToLeague request (%s)\n", query->queryString() ? query->queryString() : u"");
     ratingsRequest_ = client->avManClientRequest();
     ratingsRequest_->startRequest();
+
+    // The club league: the clubs of the listed avatars, in the same order.
+    std::u16string clubs;
+    u32 clubCount = 0;
+    for (u64 doid : listed) {
+        const u64 club = kit_->fetchClubId(doid, matchSport_.c_str(), false);
+        if (club == 0)
+            continue;
+        const std::string n = std::to_string(club);
+        clubs += (clubCount++ == 0 ? u"" : u",") + std::u16string(n.begin(), n.end());
+    }
+    ZLOG(sLog, 4, u"%llu reporting club ratings results for sport %s, winning clubs: %s\n", kitDoid(), ClubSport,
+         clubs.c_str());
+    if (clubCount < 2) {
+        ZLOG(sLog, 4, u"%llu Fewer than two clubs finished race, skipping league report\n", kitDoid());
+        return;
+    }
+    ZLOG(sLog, 4, u"%llu Gunkit Reporting to club league %s.  doidlist = %s\n", kitDoid(), ClubSport, clubs.c_str());
+    if (clubRequest_ != nullptr) {
+        ZLOG(sLog, 4, u"canceling stale updateClubRatingsRequest_\n");
+        clubRequest_->cancelRequest();
+        clubRequest_ = nullptr;
+    }
+    PixAvManClient* club = factory->newAvManClient(__FILE__, __LINE__);
+    club->setService(u"Ratings");
+    club->setCommand(u"updateRatings");
+    club->setXmlUser(this);
+    club->setAvManDoid(kit_->kitDoid());
+    PoxHttpQuery* clubQuery = club->httpQuery();
+    clubQuery->setValue(u"SportId", ClubSport, true);
+    clubQuery->setValue(u"Avoids", clubs.c_str(), true);
+    ZLOG(sLog, 4, u"starting reportRaceToLeague request (%s)\n",
+         clubQuery->queryString() ? clubQuery->queryString() : u"");
+    clubRequest_ = club->avManClientRequest();
+    clubRequest_->startRequest();
 }
 
 void GunGameLogic1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
 {
+    if (request != nullptr && request == clubRequest_) {
+        clubRequest_ = nullptr;
+        return;
+    }
     if (request != ratingsRequest_ || request == nullptr) {
         ZLOG(sLog, 3, u"Unknown Xml Result\n");
         return;
@@ -2650,6 +2820,8 @@ void GunGameLogic1::onAvManClientXmlUserError(PixRequest* request, const WChar*)
 {
     if (request == ratingsRequest_)
         ratingsRequest_ = nullptr;
+    if (request == clubRequest_)
+        clubRequest_ = nullptr;
 }
 
 void GunGameLogic1::handleUpdateRatingsResult(const PoXmlElement* root)

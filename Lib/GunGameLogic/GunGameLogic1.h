@@ -6,3 +6,6 @@
 #include "GameKit/PixGameLogicUnit.h"
 
 PixGameLogicUnit* NewGunGameLogic1();
+
+// Registers the match's data-driven texts (once; also done when a unit gets its environment).
+void RegisterGunTexts();

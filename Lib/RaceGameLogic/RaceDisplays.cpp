@@ -193,3 +193,161 @@ RaceInfoCells RaceInfoOf(const RaceInfoInput& in)
     }
     return cells;
 }
+
+RaceLeadersCells RaceLeadersOf(const RaceLeadersInput& in)
+{
+    RaceLeadersCells cells;
+    switch (in.state) {
+    case RaceRecording: cells.title = u"-- Operator Recording Course --"; break;
+    case RaceOpen: cells.title = u"-- Fastest Laps Today --"; break;
+    case RaceRacing:
+    case RaceFinishing: cells.title = u"-- " + in.typeName + u" Race In Progress --"; break;
+    case RaceOver: cells.title = u"-- Final Race Results --"; break;
+    default: cells.title = in.state > RaceOver ? u"-- Welcome! --" : u"-- Next " + in.typeName + u" Race --"; break;
+    }
+    const bool positions = in.state == RaceClosed || in.state == RaceAnnounced || in.state == RaceLaunched;
+    const bool places = in.state >= RaceRacing && in.state <= RaceOver;
+    if (!positions && !places && in.state != RaceOpen)
+        return cells;
+    for (size_t i = 0; i < cells.names.size() && i < in.racers.size(); ++i) {
+        const RaceLeadersRow& r = in.racers[i];
+        cells.names[i] = r.name;
+        if (positions) {
+            if (in.leagueReport && r.rating != 0)
+                cells.values[i] = Number(r.rating);
+        } else if (in.state == RaceOpen) {
+            cells.values[i] = RaceTimeText(r.steps);
+        } else if (!in.timesShown) {
+            cells.values[i] = Number(r.rating);
+        } else if (r.steps != 0) {
+            cells.values[i] = RaceTimeText(r.steps);
+        } else if (in.state == RaceOver) {
+            cells.values[i] = u"DNF";
+        } else {
+            cells.values[i] = u"Lap: " + Number(r.lapNum) + u"/" + Number(in.laps);
+        }
+    }
+    return cells;
+}
+
+RaceStatusLines RaceCourseStatusOf(const RaceStatusInput& in)
+{
+    RaceStatusLines out;
+    std::u16string* l = out.lines;
+    if (in.hint) {
+        l[2] = u"Look in This Place menu for special race commands.";
+        out.restart = true;
+        return out;
+    }
+    const std::u16string race = in.drag ? u"Drag Race" : u"Race";
+    auto display = [&] {
+        for (int i = 0; i < 3; ++i)
+            l[i] = in.display[i];
+        out.seconds = 5;
+    };
+    switch (in.state) {
+    case RaceClosed:
+        if (!in.hasCourse) {
+            l[0] = u"Track Is Closed";
+            l[1] = u"No course recorded.";
+            if (in.isOperator)
+                l[2] = u"Select COURSE->RECORD to record a new course.";
+        } else {
+            l[0] = in.typeName + u" " + race;
+            if (in.isOperator) {
+                l[1] = u"Racers are waiting";
+                l[2] = u"Select RACE->START to begin race. Select RACE->SETUP to change race.";
+            } else {
+                l[1] = u"Operator will start race";
+                l[2] = in.holdsPosition ? u"You have joined the race. Select LEAVE to exit race."
+                       : in.passenger   ? u"You are a passenger. You must be driving to join the race."
+                                        : u"Select JOIN to join the next race.";
+            }
+        }
+        break;
+    case RaceRecording:
+        if (in.isOperator) {
+            l[0] = u"Recording Course";
+            l[1] = in.nothingRecorded ? u"Go through Start gate in vehicle to begin recording."
+                   : in.noFinishGate  ? u"Go through gates in order, then through Start again."
+                                      : u"Go through gates in order, then through Finish gate.";
+        } else {
+            l[0] = u"Track Is Closed";
+            l[1] = u"Course being recorded";
+            l[2] = u"(please wait...)";
+        }
+        break;
+    case RaceOpen:
+        out.seconds = 30;
+        if (!in.hasCourse) {
+            l[0] = u"Track Is Closed";
+            l[1] = u"No course recorded.";
+        } else if (in.lapStarted) {
+            display();
+        } else {
+            l[0] = u"Track Is Open";
+            l[1] = in.drag ? u"Go through Start to begin timed run. Select JOIN to start a drag race."
+                           : u"Go through Start to begin timed lap. Select JOIN to start a race.";
+        }
+        break;
+    case RaceAnnounced:
+    case RaceLaunched: {
+        if (in.state == RaceAnnounced)
+            l[2] = in.holdsPosition && in.inVehicle ? u"Select LEAVE to leave this race."
+                   : in.holdsPosition ? u"Get in a " + in.vehicleName + u" and select JOIN to join this race."
+                                      : u"Select JOIN to join this " + race + u".";
+        l[0] = (in.leagueReport ? u"" : u"Unrated ") + in.typeName + u" " + race;
+        if (in.state == RaceLaunched && in.holdsPosition) {
+            if (in.seconds >= 4)
+                l[2] = u"Prepare to be teleported to start.";
+            else if (in.seconds == 3)
+                l[0].clear();
+            else if (in.seconds == 2)
+                l[0] = u"READY!";
+            else if (in.seconds == 1)
+                l[0] = u"SET!";
+        }
+        l[1] = u"starting in " + Number(in.seconds) + u" secs.";
+        break;
+    }
+    case RaceRacing:
+        display();
+        if (!in.holdsPosition && l[0].empty()) {
+            l[0] = in.typeName + u" " + race + u" in Progress";
+            l[1] = u"(" + Number(in.racersInRace) + u" racers)";
+            l[2] = u"After this race finishes, use This Place menu to join next one.";
+            out.seconds = 30;
+        }
+        break;
+    case RaceFinishing:
+    case RaceOver:
+        if (in.state == RaceFinishing) {
+            const u64 end = in.firstFinishStep + 1800;
+            l[2] =
+                u"waiting for racers to finish - " + Number(end > in.now ? static_cast<u32>((end - in.now) / 30) : 0);
+        }
+        if (in.racersInRace > 0) {
+            l[0] = in.winner + u" wins!";
+            l[1] = RaceTimeText(in.winnerSteps);
+        } else {
+            l[0] = u"Race Cancelled!";
+        }
+        if (in.stale)
+            l[0].clear(), l[1].clear(), l[2].clear();
+        break;
+    default: break;
+    }
+    if (!in.hasCourse)
+        out.seconds = 4000;
+    return out;
+}
+
+u32 RaceStatusAlpha(const RaceStatusLines& lines, u64 elapsed)
+{
+    const u64 shown = lines.lines[0].empty() ? 0 : u64{lines.seconds} * RaceKitStepsPerSecond;
+    if (elapsed < shown)
+        return 224;
+    if (elapsed < shown + 30)
+        return static_cast<u32>(224 - (elapsed - shown) * 224 / 30);
+    return 0;
+}

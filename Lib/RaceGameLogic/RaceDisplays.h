@@ -92,3 +92,63 @@ struct RaceInfoCells
     std::u16string place, of, lap, time;
 };
 RaceInfoCells RaceInfoOf(const RaceInfoInput& in);
+
+// The Leaders HUD's title and its eight rows of name and value.
+struct RaceLeadersRow
+{
+    std::u16string name;
+    u32 rating = 0;  // 0: unknown
+    u32 steps = 0;   // lap time (fastest laps) or race time (0: not finished)
+    u32 lapNum = 0;
+};
+struct RaceLeadersInput
+{
+    u32 state = RaceClosed;
+    std::u16string typeName = u"Open";
+    bool leagueReport = true;
+    u32 laps = 1;
+    bool timesShown = true;              // before the race is over or in its first 225 steps after
+    std::vector<RaceLeadersRow> racers;  // pole positions (0, 3, 4), fastest laps (2) or places (5 to 7)
+};
+struct RaceLeadersCells
+{
+    std::u16string title;
+    std::array<std::u16string, 8> names, values;
+};
+RaceLeadersCells RaceLeadersOf(const RaceLeadersInput& in);
+
+// The Course Status HUD's three lines and how long they stay (D seconds).
+struct RaceStatusInput
+{
+    u32 state = RaceClosed;
+    bool hint = false;       // the first-time hint is on for a new racer
+    bool hasCourse = false;  // the course has a length
+    bool isOperator = false;
+    std::u16string typeName = u"Open";
+    std::u16string vehicleName = u"vehicle";  // the type name, or "vehicle"
+    bool drag = false;
+    bool holdsPosition = false;  // the pilot holds a pole position
+    bool passenger = false;      // the pilot rides along with a racer in the race
+    bool inVehicle = false;
+    bool lapStarted = false;       // the pilot's lapStartStep is set
+    bool nothingRecorded = false;  // recording: the start gate was not passed yet
+    bool noFinishGate = false;     // recording: no finish gate on the course
+    bool leagueReport = true;
+    u32 seconds = 0;  // to the start (states 3 and 4)
+    u64 now = 0, firstFinishStep = 0;
+    u32 racersInRace = 0;
+    std::u16string winner;  // the racer in first place (states 6, 7)
+    u32 winnerSteps = 0;
+    bool stale = false;         // the working state differs from the one last published
+    std::u16string display[3];  // the display texts
+};
+struct RaceStatusLines
+{
+    std::u16string lines[3];
+    u32 seconds = 120;     // D
+    bool restart = false;  // the message time becomes now
+};
+RaceStatusLines RaceCourseStatusOf(const RaceStatusInput& in);
+// The Course Status window's alpha (224 while shown, fading over 30 steps, then 0) after the
+// lines have been shown that many steps, for D seconds; D is 0 when line 1 is empty.
+u32 RaceStatusAlpha(const RaceStatusLines& lines, u64 elapsed);

@@ -1,29 +1,50 @@
 #include "RaceGameLogic/RaceGameLogic1.h"
 
+#include "AdaPages/GuiWindowTwoChoiceDialog.h"
+#include "AppApi/PixGuiManMessageManager.h"
+#include "AvManClient/PoxAvManClientFactory.h"
+
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GameKit/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
+#include "GameKit/PixGamePiece.h"
 #include "GameKitApi/GameKitEventResults.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
+#include "GameKitApi/PixGamePieceIndicators.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMenuApi/PixGuiMenu.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "RaceGameLogic/RaceCommands.h"
 #include "RaceGameLogic/RaceCourse.h"
 #include "RaceGameLogic/RaceDisplays.h"
 #include "RaceGameLogic/RaceKitBlocks.h"
 #include "RaceGameLogic/RaceKitPayloads.h"
 #include "RaceGameLogic/RaceRules.h"
 #include "RaceGameLogic/RaceVehicleClassHelper.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,11 +118,98 @@ struct RacerSlot
     bool vehicleFault = false;
 };
 
-class RaceGameLogic1 final : public PixGameLogicUnit
+// A race entry the unit added to the This Place menu: what choosing it does.
+enum class RaceEntry
+{
+    Record,
+    Erase,
+    Setup,
+    Start,
+    Stop,
+    Ratings,
+    ArcadeStart,
+    ArcadeStop,
+    Results,
+    Join,
+    Leave,
+};
+
+// One heads-up window: its updated cells with the texts last written.
+class RaceHud
+{
+public:
+    PixGameKitHudWindow* window = nullptr;
+
+    // A cell the window shows with that text.
+    void cell(int element, const char16_t* text = u"")
+    {
+        elements_.push_back(element);
+        texts_.emplace_back(text);
+    }
+    void write(size_t cell, const std::u16string& text)
+    {
+        if (cell < texts_.size() && texts_[cell] != text) {
+            texts_[cell] = text;
+            window->setElementText(elements_[cell], text.c_str());
+        }
+    }
+    void show(bool on)
+    {
+        if (window != nullptr && (on != visible_ || !shownOnce_)) {
+            shownOnce_ = true;
+            visible_ = on;
+            window->setVisible(on);
+        }
+    }
+    void close()
+    {
+        if (window != nullptr)
+            window->release();
+        *this = RaceHud();
+    }
+
+private:
+    std::vector<int> elements_;
+    std::vector<std::u16string> texts_;
+    bool visible_ = false, shownOnce_ = false;
+};
+
+enum RaceHudKind
+{
+    HudRaceInfo = 0,
+    HudLeaders = 1,
+    HudCourseStatus = 2,
+    HudKinds = 3,
+};
+
+struct RaceMenuEntry
+{
+    PixGuiMenu* menu;
+    u32 id;
+    RaceEntry entry;
+};
+
+class RaceGameLogic1 final : public PixGameLogicUnit,
+                             public PixThisPlaceUser,
+                             public PixGuiMenuUser,
+                             public PiGuiWindowTwoChoiceDialogUser,
+                             public PixAvManClientXmlUser,
+                             public PixGuiManMessageUser
 {
 public:
     RaceGameLogic1() = default;
-    ~RaceGameLogic1() = default;
+    ~RaceGameLogic1()
+    {
+        for (RaceHud& h : huds_)
+            h.close();
+        if (eraseDialog_ != nullptr)
+            eraseDialog_->deleteMe();
+        for (PixRequest* r : {avatarReport_, clubReport_})
+            if (r != nullptr)
+                r->cancelRequest();
+        if (thisPlace_ != nullptr)
+            thisPlace_->removeThisPlaceUser(this);
+    }
 
     void setGameKitFramework(PixGameKitFramework* kit) override
     {
@@ -259,6 +367,34 @@ public:
     bool writeLayoutXml(PoXmlElement*) override { return true; }
     bool readLayoutXml(PoXmlElement*, const GameKitComponentRemap*) override { return false; }
 
+    // The race entries of the This Place menu of the kit's zone.
+    void addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool isPrimary) override;
+    PixGuiMenuUser* thisPlaceMenuUser() override { return this; }
+    bool claimsThisPlace(bool* exclusive) override
+    {
+        if (exclusive != nullptr)
+            *exclusive = false;
+        return false;
+    }
+    void activateChoice(PixGuiMenu* menu, u32 entryId) override;
+    void onSubMenuOpening(PixGuiMenu*, PixGuiMenu*, u32) override {}
+    void onMenuDestroyed(PixGuiMenu* menu) override
+    {
+        menuEntries_.erase(std::remove_if(menuEntries_.begin(), menuEntries_.end(),
+                                          [&](const RaceMenuEntry& e) { return e.menu == menu; }),
+                           menuEntries_.end());
+    }
+    void onMenuClosed(PixGuiMenu*) override {}
+    // The erase confirmation's answer: OK erases.
+    void onGuiWindowTwoChoiceDialogChoice(int choice) override;
+    // The ratings service's answers to the league reports.
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+    // The answers to the prompts on the message bar.
+    void onMessageShown(u64) override {}
+    void onMessageResponse(u64 id, int button) override;
+    void onMessageTimedOut(u64 id) override;
+
 private:
     bool sob() { return kit_->diraType() == 1; }
     bool isOperator(u64 doid) { return doid != 0 && kit_->playerCanManipulate(doid); }
@@ -403,6 +539,7 @@ private:
     void setState(u32 state)
     {
         runtime_.courseMode = state;
+        messageTime_ = now_;
         publishRuntime();
         kit_->reportPieceValue(RaceKitNone);
     }
@@ -435,6 +572,53 @@ private:
     void sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values);
     u64 seatVehicleDoid(u64 avatar);
 
+    // Commands on a client.
+    RaceCommandState commandState(u64 avatar);
+    // The check's refusal for the pilot, with the error sound; answers whether the check passed.
+    bool checked(const RaceCommandCheck& check);
+    void errorMessage(const std::string& text);
+    void errorMessage(const std::u16string& text);
+    void refreshMenuStates();
+    void request(u8 code, const std::vector<u8>& payload = {})
+    {
+        kit_->sendLogicDeve(code, static_cast<u32>(payload.size()), payload.empty() ? nullptr : payload.data());
+    }
+    void joinChoice();
+    void openWindow(const WChar* mapping, const WChar* failure);
+    void confirmErase();
+
+    // Prompts.
+    static constexpr u32 MessageBarPlain = 2, MessageBarQuestion = 3;
+    bool newcomer(u64 pilot);
+    bool joinEntry(const RaceCommandState& c);
+    u64 postPrompt(const StringId& text, bool answers);
+    void vehiclePrompt();
+    void stepPrompts();
+
+    // League reports.
+    void refreshRatings();
+    void reportRaceToLeague();
+    PixRequest* startReport(PixRequest* pending, const char16_t* stale, const char16_t* command,
+                            const std::function<void(PoxHttpQuery*)>& keys);
+    void handleUpdateRatingsResult(const PoXmlElement* root);
+
+    // Displays on a client.
+    // A race sound by its short name, on a racer's client.
+    void playSound(const char* name, double volume = 1.0);
+    void stepLights();
+    void stepHuds();
+    void makeHud(RaceHudKind kind);
+    void destroyHuds(PixGameKitControlPanel* panel);
+    void updateLeaders();
+    void aimArrow(PixGameKitControlPanel* panel, int followed, bool inRace, bool finished);
+    void updateCourseStatus(int followed, bool inRace);
+    void takeNotice();
+    void clearDisplay()
+    {
+        for (std::u16string& t : display_)
+            t.clear();
+    }
+
     PixGameKitFramework* kit_ = nullptr;
     PixEnvironment* env_ = nullptr;
     RaceVehicleClassHelper classes_;
@@ -464,6 +648,27 @@ private:
     u64 finishers_[RaceKitPositions] = {};
     bool typeDue_ = true;
     RaceType type_;
+    PixThisPlaceManager* thisPlace_ = nullptr;
+    std::vector<RaceMenuEntry> menuEntries_;
+    PoGuiWindowTwoChoiceDialog* eraseDialog_ = nullptr;
+    std::vector<u8> gates_;  // the race and finish gates
+    RaceHud huds_[HudKinds];
+    bool hudsMade_ = false;  // since they were last destroyed
+    bool arrowHeld_ = false;
+    std::u16string display_[3];  // the display texts of the Course Status window
+    u64 messageTime_ = 0;
+    u32 noticeRead_ = 0;
+    u32 countdown_ = 0;      // the last second to the start shown
+    u32 statusAlpha_ = 256;  // as last set; 256: not yet
+    bool hintOn_ = true;
+    u64 hint_ = 0, racePrompt_ = 0;  // on the message bar
+    bool hintShown_ = false, racePromptShown_ = false;
+    PixRequest* avatarReport_ = nullptr;
+    PixRequest* clubReport_ = nullptr;
+    RaceText raceLeague_, raceClubLeague_;  // of the race launched last
+    u64 launched_[RaceKitPositions] = {};   // the racers launched, in launch order
+    u64 raceId_ = 0;
+    u64 hintStart_ = 0;
 };
 
 void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactValue> values)
@@ -479,6 +684,566 @@ void RaceGameLogic1::sendFact(u32 code, u64 actor, std::initializer_list<FactVal
     kit_->kitPosition(&at);
     const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
     sender->sendRegisteredFact(RaceFactType(code), actor, position, PlatformDefaultTimeClock()->time(), &query);
+}
+
+// --- Prompts on the message bar -------------------------------------------------------------
+
+bool RaceGameLogic1::newcomer(u64 pilot)
+{
+    const int s = slotOf(pilot);
+    return s >= 0 && !isOperator(pilot) && racers_[s].work.rating == 0;
+}
+
+bool RaceGameLogic1::joinEntry(const RaceCommandState& c)
+{
+    const u32 state = c.raceState;
+    return c.courseFlags == RaceCourseValid && state != RaceRecording && (state < RaceLaunched || state > RaceOver) &&
+           (state == RaceOpen || !c.holdsPosition);
+}
+
+u64 RaceGameLogic1::postPrompt(const StringId& text, bool answers)
+{
+    PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr;
+    if (bar == nullptr || text.isNull())
+        return 0;
+    if (!answers)
+        return bar->showMessage(MessageBarPlain, text.chars());
+    PoxHttpQuery none;
+    const StringId race =
+        StringIdDataDrivenSprintf(RegisterDataDrivenSprintfHandle(u"RaceKit System Message Response: Race", u""), none);
+    const StringId watch = StringIdDataDrivenSprintf(
+        RegisterDataDrivenSprintfHandle(u"RaceKit System Message Response: Watch", u""), none);
+    const WChar* const buttons[] = {race.chars(), watch.chars()};
+    if (racePrompt_ != 0)
+        bar->cancelMessage(racePrompt_);
+    racePrompt_ = bar->showMessage(MessageBarQuestion, text.chars(), buttons, 2, 0.0, this);
+    return racePrompt_;
+}
+
+void RaceGameLogic1::vehiclePrompt()
+{
+    PoxHttpQuery args;
+    args.setCaseSensitive(true);
+    args.setValue(u"vehicleType", RaceVehicleText(type_).c_str(), true);
+    postPrompt(StringIdDataDrivenSprintf(RegisterDataDrivenSprintfHandle(
+                                             u"RaceKit System Message: You must be driving a $vehicleType to race. "
+                                             u"Please get in a $vehicleType and then press Race.",
+                                             u"vehicleType=%s"),
+                                         args),
+               true);
+}
+
+void RaceGameLogic1::stepPrompts()
+{
+    PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr;
+    const u64 pilot = kit_->pilotDoid();
+    if (bar == nullptr || !kit_->pilotInZone() || pilot == 0)
+        return;
+    const u32 state = runtime_.courseMode;
+    if (state != RaceClosed && state != RaceOpen && state != RaceAnnounced)
+        racePromptShown_ = false;
+    const bool inPlace = thisPlace_ != nullptr && thisPlace_->zoneOfPilot() == kit_->activityZone();
+    if (!inPlace)
+        racePromptShown_ = false;
+    const bool canJoin = inPlace && joinEntry(commandState(pilot));
+    if (racePrompt_ != 0 && !canJoin) {
+        bar->cancelMessage(racePrompt_);
+        racePrompt_ = 0;
+    }
+    if (!newcomer(pilot)) {
+        hintShown_ = slotOf(pilot) >= 0;
+        return;
+    }
+    if (!hintShown_ && hint_ == 0 && inPlace) {
+        PoxHttpQuery none;
+        const StringId text = StringIdDataDrivenSprintf(
+            RegisterDataDrivenSprintfHandle(u"RaceKit System Message: See This Place menu for special race commands",
+                                            u""),
+            none);
+        const WChar* const ok[] = {GuiConstantsCommonWordOk.text()};
+        hint_ = bar->showMessage(MessageBarQuestion, text.chars(), ok, 1, 0.0, this);
+        thisPlace_->setThisPlaceFlashing(this, true);
+    }
+    if (hint_ != 0 || racePromptShown_ || !canJoin)
+        return;
+    racePromptShown_ = true;
+    if (state == RaceOpen)
+        return;
+    PoxHttpQuery args;
+    args.setCaseSensitive(true);
+    if (type_.name) {
+        args.setValue(u"raceType", RaceTypeText(type_).c_str(), true);
+        postPrompt(StringIdDataDrivenSprintf(RegisterRaceTexts(), args), true);
+    } else {
+        postPrompt(StringIdDataDrivenSprintf(
+                       RegisterDataDrivenSprintfHandle(
+                           u"RaceKit System Message: An all-vehicle race is about to start. Do you want to race or "
+                           u"just watch?",
+                           u""),
+                       args),
+                   true);
+    }
+}
+
+void RaceGameLogic1::onMessageResponse(u64 id, int button)
+{
+    if (id != 0 && id == hint_) {
+        hint_ = 0;
+        hintShown_ = true;
+        return;
+    }
+    if (id == 0 || id != racePrompt_)
+        return;
+    racePrompt_ = 0;
+    if (button == 0) {
+        joinChoice();
+        return;
+    }
+    PoxHttpQuery none;
+    postPrompt(StringIdDataDrivenSprintf(
+                   RegisterDataDrivenSprintfHandle(
+                       u"RaceKit System Message: In the future you can use the This Place menu to join a race.", u""),
+                   none),
+               false);
+}
+
+void RaceGameLogic1::onMessageTimedOut(u64 id)
+{
+    if (id != 0 && id == racePrompt_)
+        racePrompt_ = 0;
+    if (id != 0 && id == hint_)
+        hint_ = 0;
+}
+
+// --- League reports on the source of truth ------------------------------------------------------
+
+void RaceGameLogic1::refreshRatings()
+{
+    if (!type_.league)
+        return;
+    const WChar* league = type_.league->c_str();
+    for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+        RacerSlot& r = racers_[s];
+        if (r.work.doid == 0)
+            continue;
+        if (r.work.rating == 0) {
+            const s32 known = kit_->fetchRating(r.work.doid, league, false);
+            const u32 rating = RaceStoredRating(known > 0 ? known : 0);
+            if (rating != r.work.rating) {
+                r.work.rating = rating;
+                publishPlayer(s);
+            }
+        }
+        kit_->fetchClubId(r.work.doid, league, false);
+    }
+}
+
+// A decimal list of the doids, at most 800 characters; answers the number listed.
+static u32 DoidList(const std::vector<u64>& doids, std::u16string* list)
+{
+    u32 n = 0;
+    for (u64 doid : doids) {
+        const std::string number = (n == 0 ? "" : ",") + std::to_string(doid);
+        if (list->size() + number.size() > 800)
+            break;
+        list->append(number.begin(), number.end());
+        ++n;
+    }
+    return n;
+}
+
+PixRequest* RaceGameLogic1::startReport(PixRequest* pending, const char16_t* stale, const char16_t* command,
+                                        const std::function<void(PoxHttpQuery*)>& keys)
+{
+    PoxAvManClientFactory* factory = env_ != nullptr ? GetAvManClientFactory(env_) : nullptr;
+    if (factory == nullptr)
+        return pending;
+    if (pending != nullptr) {
+        ZLOG(sLog, 4, u"%s\n", stale);
+        pending->cancelRequest();
+    }
+    PixAvManClient* client = factory->newAvManClient(__FILE__, __LINE__);
+    client->setService(u"Ratings");
+    client->setCommand(command);
+    client->setAvManDoid(kit_->kitDoid());
+    client->setXmlUser(this);
+    client->setAuthDoid(1);
+    PoxHttpQuery* query = client->httpQuery();
+    keys(query);
+    ZLOG(sLog, 4, u"starting reportRaceToLeague request (%s)\n",
+         query->queryString() != nullptr ? query->queryString() : u"");
+    PixRequest* request = client->avManClientRequest();
+    request->startRequest();
+    return request;
+}
+
+void RaceGameLogic1::reportRaceToLeague()
+{
+    if (!raceLeague_)
+        return;
+    if (config_.leagueReport == 0) {
+        ZLOG(sLog, 4, u"%llu This race not reported to league - reporting turned off by operator.\n",
+             Ull(kit_->kitDoid()));
+        return;
+    }
+    std::vector<u64> field;
+    for (u64 doid : finishers_)
+        if (doid != 0)
+            field.push_back(doid);
+    if (field.empty()) {
+        ZLOG(sLog, 4, u"Race completed with empty winners list, skipping the report to league.\n");
+        return;
+    }
+    for (u64 doid : launched_)
+        if (doid != 0 && std::find(field.begin(), field.end(), doid) == field.end())
+            field.push_back(doid);
+    std::u16string list;
+    if (DoidList(field, &list) < 2) {
+        ZLOG(sLog, 4, u"%llu Fewer than two players finished race, skipping league report\n", Ull(kit_->kitDoid()));
+        return;
+    }
+    const std::u16string league = *raceLeague_;
+    ZLOG(sLog, 4, u"%llu Reporting to avatar league %s.  doidlist = %s\n", Ull(kit_->kitDoid()), league.c_str(),
+         list.c_str());
+    const bool bug = league == u"BugRace";
+    avatarReport_ = startReport(
+        avatarReport_, bug ? u"canceling stale updateRatingsWithScoreRequest" : u"canceling stale updateRatingsRequest",
+        bug ? u"UpdateRatingsWithScore" : u"updateRatings", [&](PoxHttpQuery* q) {
+            q->setValue(u"SportId", league.c_str(), true);
+            if (bug) {
+                PixActivityZone* zone = kit_->activityZone();
+                u64 event = 0, organizer = 0;
+                kit_->eventIds(&event, &organizer);
+                q->setNumericValue(u"NumLaps", laps(), true);
+                q->setDoubleNumericValue(u"Distance", laps() * course_.length, true);
+                q->setNumericValue(u"Zoneoid", zone != nullptr ? zone->doid() : 0, true);
+                q->setNumericValue(u"Organizer", event != 0 ? organizer : kit_->zoneOwnerDoid(), true);
+            }
+            q->setValue(u"Avoids", list.c_str(), true);
+        });
+    std::vector<u64> clubs;
+    for (u64 doid : field)
+        if (const u64 club = kit_->fetchClubId(doid, league.c_str(), false))
+            clubs.push_back(club);
+    std::u16string clubList;
+    if (DoidList(clubs, &clubList) < 2) {
+        ZLOG(sLog, 4, u"%llu Fewer than two clubs finished race, skipping league report\n", Ull(kit_->kitDoid()));
+        return;
+    }
+    const std::u16string clubLeague = raceClubLeague_ ? *raceClubLeague_ : u"";
+    ZLOG(sLog, 4, u"%llu Reporting to club league %s.  doidlist = %s\n", Ull(kit_->kitDoid()), clubLeague.c_str(),
+         clubList.c_str());
+    clubReport_ =
+        startReport(clubReport_, u"canceling stale updateClubRatingsRequest_", u"updateRatings", [&](PoxHttpQuery* q) {
+            q->setValue(u"SportId", clubLeague.c_str(), true);
+            q->setValue(u"Avoids", clubList.c_str(), true);
+        });
+}
+
+void RaceGameLogic1::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
+{
+    if (request != nullptr && request == avatarReport_) {
+        avatarReport_ = nullptr;
+        handleUpdateRatingsResult(root);
+    } else if (request != nullptr && request == clubReport_) {
+        clubReport_ = nullptr;
+    } else {
+        ZLOG(sLog, 3, u"RaceGameLogic1::onAvManClientXmlUserResult got called with unknown request 0x%x (%X)\n",
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(request)));
+    }
+}
+
+void RaceGameLogic1::onAvManClientXmlUserError(PixRequest* request, const WChar*)
+{
+    if (request != nullptr && request == avatarReport_)
+        avatarReport_ = nullptr;
+    else if (request != nullptr && request == clubReport_)
+        clubReport_ = nullptr;
+}
+
+void RaceGameLogic1::handleUpdateRatingsResult(const PoXmlElement* root)
+{
+    std::vector<const PoXmlElement*> participants;
+    std::vector<const PoXmlElement*> open = {root};
+    while (!open.empty()) {
+        const PoXmlElement* e = open.back();
+        open.pop_back();
+        if (e == nullptr)
+            continue;
+        if (e->tag() != nullptr && std::u16string_view(e->tag()) == u"Participant")
+            participants.push_back(e);
+        std::vector<const PoXmlElement*> children;
+        for (const PoXmlElement* c = e->firstChild(); c != nullptr; c = c->nextSibling())
+            children.push_back(c);
+        open.insert(open.end(), children.rbegin(), children.rend());  // document order
+    }
+    if (participants.empty())
+        return;
+    const WChar* sport = root->searchTreeForStringValue(u"SportId", -1);
+    if (sport == nullptr || !type_.league || *type_.league != sport)
+        return;
+    u64 raceId = 0;
+    if (root->searchTreeForNumericValue(u"RaceId", &raceId, -1))
+        raceId_ = raceId;
+    for (const PoXmlElement* p : participants) {
+        u64 doid = 0;
+        double before = 0, after = 0;
+        if (!p->searchTreeForNumericValue(u"Avoid", &doid, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing doid\n");
+            continue;
+        }
+        if (!p->searchTreeForDoubleNumericValue(u"OldRating", &before, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing old rating\n");
+            continue;
+        }
+        if (!p->searchTreeForDoubleNumericValue(u"NewRating", &after, -1)) {
+            ZLOG(sLog, 3, u"handleUpdateRatingsResult missing new rating\n");
+            continue;
+        }
+        ZLOG(sLog, 4, u"handleUpdateRatingsResult doid %lld league rating went from %f --> %f\n", Ull(doid), before,
+             after);
+        const int s = slotOf(doid);
+        if (s < 0)
+            continue;
+        racers_[s].work.rating = RaceStoredRating(after);
+        publishPlayer(static_cast<u32>(s));
+        kit_->storeRating(doid, type_.league->c_str(), static_cast<s32>(racers_[s].work.rating));
+    }
+}
+
+// --- Commands: the This Place menu on a client -------------------------------------------------
+
+RaceCommandState RaceGameLogic1::commandState(u64 avatar)
+{
+    RaceCommandState c;
+    c.courseFlags = course_.flags;
+    c.courseLength = course_.length;
+    c.raceState = runtime_.courseMode;
+    c.mode = config_.mode;
+    c.isOperator = isOperator(avatar);
+    const int s = slotOf(avatar);
+    if (s >= 0) {
+        c.holdsPosition = positionOf(static_cast<u32>(s)) >= 0;
+        c.disqualified = racers_[s].work.disqualified != 0;
+        c.lapStarted = racers_[s].work.lapStartStep != 0;
+    }
+    c.racersInRace = static_cast<u32>(slotsInRace().size());
+    c.racersInForce = RaceRacersInForce(config_);
+    c.askedForRace = avatar != 0 && racerStarted_ && avatar == raceRequester_;
+    return c;
+}
+
+void RaceGameLogic1::errorMessage(const std::string& text)
+{
+    errorMessage(std::u16string(text.begin(), text.end()));
+}
+
+void RaceGameLogic1::errorMessage(const std::u16string& wide)
+{
+    kit_->showPilotMessage(wide.c_str());
+    if (PixSoundManager3* sounds = env_ != nullptr ? GetSoundManager3(env_) : nullptr)
+        if (PixUISoundPlayer* ui = sounds->uiSoundPlayer())
+            ui->playSpecial(4101, 1.0, false);
+    ZLOG(sLog, 4, u"Gamekit errorMessage: %s\n", wide.c_str());
+}
+
+bool RaceGameLogic1::checked(const RaceCommandCheck& check)
+{
+    if (!check.passes && !check.message.empty())
+        errorMessage(check.message);
+    return check.passes;
+}
+
+void RaceGameLogic1::addThisPlaceMenuItems(PixGuiMenu* menu, PixActivityZone* zone, bool)
+{
+    menuEntries_.clear();
+    if (menu == nullptr || zone == nullptr || zone != kit_->activityZone())
+        return;
+    auto add = [&](PixGuiMenu* m, const WChar* text, RaceEntry entry) {
+        menuEntries_.push_back({m, m->addChoice(text), entry});
+    };
+    if (isOperator(kit_->pilotDoid())) {
+        u32 id = 0;
+        if (PixGuiMenu* course = menu->addSubmenu(u"Course", id)) {
+            add(course, u"Record", RaceEntry::Record);
+            add(course, u"Erase", RaceEntry::Erase);
+            course->addGuiMenuUser(this);
+        }
+        if (PixGuiMenu* race = menu->addSubmenu(u"Race", id)) {
+            add(race, u"Setup", RaceEntry::Setup);
+            add(race, u"Start", RaceEntry::Start);
+            add(race, u"Stop", RaceEntry::Stop);
+            add(race, u"Ratings", RaceEntry::Ratings);
+            race->addGuiMenuUser(this);
+        }
+        if (PixGuiMenu* arcade = menu->addSubmenu(u"Arcade Mode", id)) {
+            add(arcade, u"Start", RaceEntry::ArcadeStart);
+            add(arcade, u"Stop", RaceEntry::ArcadeStop);
+            arcade->addGuiMenuUser(this);
+        }
+    }
+    add(menu, u"Race Results", RaceEntry::Results);
+    add(menu, u"Join Race", RaceEntry::Join);
+    add(menu, u"Leave Race", RaceEntry::Leave);
+    menu->addGuiMenuUser(this);
+    refreshMenuStates();
+}
+
+void RaceGameLogic1::refreshMenuStates()
+{
+    const u64 pilot = kit_->pilotDoid();
+    const RaceCommandState c = commandState(pilot);
+    const u32 state = c.raceState;
+    for (const RaceMenuEntry& e : menuEntries_) {
+        bool enabled = true;
+        switch (e.entry) {
+        case RaceEntry::Record: enabled = c.isOperator && (state == RaceClosed || c.courseLength <= 0); break;
+        case RaceEntry::Erase: enabled = RaceCheckErase(c).passes; break;
+        case RaceEntry::Start: enabled = RaceCheckStart(c).passes; break;
+        case RaceEntry::Stop: enabled = RaceCheckStop(c).passes; break;
+        case RaceEntry::Ratings:
+            enabled = state < RaceLaunched || state > RaceOver;
+            e.menu->setWidgetText(e.id, config_.leagueReport != 0 ? u"Ratings \u221a" : u"Ratings");
+            break;
+        case RaceEntry::ArcadeStart: enabled = RaceCheckArcadeStart(c).passes; break;
+        case RaceEntry::ArcadeStop: enabled = RaceCheckArcadeStop(c).passes; break;
+        case RaceEntry::Join: enabled = joinEntry(c); break;
+        case RaceEntry::Leave: enabled = RaceCheckLeave(c).passes; break;
+        case RaceEntry::Setup:
+        case RaceEntry::Results: break;
+        }
+        e.menu->setTextGrayedOut(e.id, !enabled);
+    }
+}
+
+void RaceGameLogic1::joinChoice()
+{
+    const u64 pilot = kit_->pilotDoid();
+    RaceCommandState c = commandState(pilot);
+    c.qualifies = qualifies(pilot);
+    const RaceCommandCheck check = RaceCheckJoin(c);
+    if (!checked(check)) {
+        if (check.message.empty() && !c.qualifies && c.courseFlags == RaceCourseValid) {
+            ZLOG(sLog, 4, u"%llu Av %llu not in qualifying vehicle: '%s'\n", Ull(kit_->kitDoid()), Ull(pilot),
+                 RaceVehicleText(type_).c_str());
+            if (newcomer(pilot)) {
+                vehiclePrompt();
+            } else {
+                errorMessage(u"You must be driving a " + RaceVehicleText(type_) + u" to join this race.");
+            }
+        }
+        return;
+    }
+    request(RaceRequestJoin, RaceEncodeStep(now_));
+}
+
+void RaceGameLogic1::activateChoice(PixGuiMenu* menu, u32 entryId)
+{
+    const auto it = std::find_if(menuEntries_.begin(), menuEntries_.end(),
+                                 [&](const RaceMenuEntry& e) { return e.menu == menu && e.id == entryId; });
+    if (it == menuEntries_.end())
+        return;
+    hintOn_ = false;
+    const u64 pilot = kit_->pilotDoid();
+    const RaceCommandState c = commandState(pilot);
+    switch (it->entry) {
+    case RaceEntry::Record: {
+        const RaceCommandCheck check = RaceCheckRecord(c);
+        if (!check.passes && !check.message.empty())
+            ZLOG(sLog, 3, u"Gamekit cannot record course: %s \n", Wide(check.message.c_str()).c_str());
+        if (checked(check))
+            request(RaceRequestRecord);
+        break;
+    }
+    case RaceEntry::Erase:
+        if (checked(RaceCheckErase(c)))
+            confirmErase();
+        break;
+    case RaceEntry::Setup:
+        if (c.isOperator)
+            openWindow(u"GameKitSetup",
+                       u"tag=7f120d0c RaceGameLogic1::openRaceSetup - GenerateUrlWithDoid returned NULL.\n");
+        break;
+    case RaceEntry::Start: {
+        const RaceCommandCheck check = RaceCheckStart(c);
+        if (!check.passes && !check.message.empty() && c.isOperator && c.courseFlags != RaceCourseValid)
+            ZLOG(sLog, 3, u"Gamekit can't start race: %s\n", Wide(check.message.c_str()).c_str());
+        if (!checked(check))
+            break;
+        if (config_.mode == 2)
+            errorMessage("Please stop Practice mode first.");
+        else
+            request(RaceRequestStart, RaceEncodeStep(now_ + 750));
+        break;
+    }
+    case RaceEntry::Stop:
+        if (checked(RaceCheckStop(c)))
+            request(RaceRequestStop);
+        break;
+    case RaceEntry::Ratings: request(RaceRequestLeagueReport, RaceEncodeLeagueReport(config_.leagueReport == 0)); break;
+    case RaceEntry::ArcadeStart:
+        if (checked(RaceCheckArcadeStart(c)))
+            request(RaceRequestArcadeStart);
+        break;
+    case RaceEntry::ArcadeStop:
+        if (checked(RaceCheckArcadeStop(c)))
+            request(RaceRequestArcadeStop);
+        break;
+    case RaceEntry::Join: joinChoice(); break;
+    case RaceEntry::Leave:
+        if (checked(RaceCheckLeave(c)))
+            request(RaceRequestLeave);
+        break;
+    case RaceEntry::Results:
+        openWindow(u"GameKitResults",
+                   u"tag=082cd3df RaceGameLogic1::openRaceResults - GenerateUrlWithDoid returned NULL.\n");
+        break;
+    }
+    refreshMenuStates();
+}
+
+void RaceGameLogic1::openWindow(const WChar* mapping, const WChar* failure)
+{
+    const StringId url = GenerateUrlWithDoid(mapping, kit_->kitDoid());
+    if (url.isNull()) {
+        ZLOG(sLog, 3, failure);
+        return;
+    }
+    if (env_ == nullptr)
+        return;
+    if (auto* spawner = static_cast<PixOutZamtaWindowSpawner*>(env_->variable(StringId(u"outZamtaWindowSpawner"))))
+        spawner->createOrReuseOutZamtaWindow(u"Zamta_GameKit", url.chars(), true);
+    if (auto* transition =
+            static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(u"outZamtaTransitionManager"))))
+        transition->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+}
+
+void RaceGameLogic1::confirmErase()
+{
+    if (eraseDialog_ != nullptr) {
+        ZLOG(sLog, 3, u"User requested Erase Course when confirmation dialog already open.\n");
+        return;
+    }
+    PoxHttpQuery none;
+    const StringId title =
+        StringIdDataDrivenSprintf(RegisterDataDrivenSprintfHandle(u"RaceKit Dialog Title: Erase Course?", u""), none);
+    const StringId text = StringIdDataDrivenSprintf(
+        RegisterDataDrivenSprintfHandle(u"RaceKit Dialog Text: Are you sure that you want to erase your course?", u""),
+        none);
+    eraseDialog_ = CreateTwoChoiceDialog(env_, this, title.chars(), text.chars(), GuiConstantsCommonWordOk.text(),
+                                         GuiConstantsCommonWordCancel.text());
+}
+
+void RaceGameLogic1::onGuiWindowTwoChoiceDialogChoice(int choice)
+{
+    if (choice < 0 || eraseDialog_ == nullptr)
+        return;
+    PoGuiWindowTwoChoiceDialog* dialog = eraseDialog_;
+    eraseDialog_ = nullptr;
+    dialog->deleteMe();
+    if (choice == 0)
+        request(RaceRequestErase);
 }
 
 u64 RaceGameLogic1::seatVehicleDoid(u64 avatar)
@@ -602,6 +1367,8 @@ void RaceGameLogic1::sortPositions()
 void RaceGameLogic1::configUpdated()
 {
     const RaceKitConfig& in = configReg_;
+    if (in.mode != config_.mode && configReceived_)
+        playSound("race_announce");
     if (!std::equal(in.vehiclesAllowed, in.vehiclesAllowed + 6, config_.vehiclesAllowed))
         typeDue_ = true;
     const bool lapsChanged = in.attModeNumLaps != config_.attModeNumLaps || in.opModeNumLaps != config_.opModeNumLaps;
@@ -647,6 +1414,7 @@ void RaceGameLogic1::onComponentRuntimeStateUpdated(u8 id)
 void RaceGameLogic1::validate()
 {
     std::vector<RaceRoledPiece> roled;
+    gates_.clear();
     for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id) {
         if (!ready_[id - RaceKitFirstPiece])
             continue;
@@ -658,6 +1426,11 @@ void RaceGameLogic1::validate()
             if (kit_->pieceProperty(id, StringId(name)) != nullptr)
                 p.names.push_back(name);
         }
+        for (const std::u16string& name : p.names)
+            if (name == RaceGateName || name == RaceFinishName) {
+                gates_.push_back(id);
+                break;
+            }
         roled.push_back(p);
     }
     RaceCourseRoles roles = RaceRolesOf(roled);
@@ -682,6 +1455,7 @@ void RaceGameLogic1::eraseCourse(bool messages)
     runtime_.lastGate = RaceKitNone;
     publishRuntime();
     if (messages) {
+        playSound("course_erased");
         kit_->showPilotMessage(u"Racecourse recording erased.");
         if (laps_.entries[0].doid != 0)
             kit_->showPilotMessage(u"Your race results may no longer be valid. Use \"Clear\" on Race Results page.");
@@ -821,6 +1595,24 @@ void RaceGameLogic1::lapPassage(u32 s, bool finish)
     r.lastLap = lap.lastLap;
     r.bestLap = lap.bestLap;
     r.vehicleFault = lap.vehicleFault;
+    clearDisplay();
+    const bool racing = runtime_.courseMode == RaceRacing || runtime_.courseMode == RaceFinishing;
+    if (r.work.doid == kit_->pilotDoid() && out.timed && !open && racing && r.work.totalRaceSteps == 0) {
+        if (r.work.lapNum == laps()) {
+            display_[0] = u"Final Lap!";
+        } else {
+            const std::string n = std::to_string(r.work.lapNum) + RaceOrdinalSuffix(r.work.lapNum) + " lap";
+            display_[0] = std::u16string(n.begin(), n.end());
+        }
+        display_[1] = RaceTimeText(r.lastLap);
+        messageTime_ = now_;
+    }
+    if (r.work.doid == kit_->pilotDoid()) {
+        if (racing && r.work.totalRaceSteps != 0 && out.finished)
+            playSound("race_over");
+        else if (!open && racing && r.work.lapNum == laps())
+            playSound("last_lap");
+    }
     if (out.enterFastestLaps) {
         const int place = RaceInsertTopTen(&laps_, r.work.doid, r.lastLap);
         if (place >= 0 && sob()) {
@@ -899,7 +1691,11 @@ u32 RaceGameLogic1::launchRacers()
     const u64 t1 = S - TeleportEndAhead, t2 = S - TeleportStartAhead;
     hadRacers_ = false;
     std::fill(finishers_, finishers_ + RaceKitPositions, 0);
+    std::fill(launched_, launched_ + RaceKitPositions, 0);
+    raceLeague_ = type_.league;
+    raceClubLeague_ = type_.clubLeague;
     std::fill(notices_, notices_ + 4, RaceNotice());
+    noticeWrite_ = noticeRead_ = 0;
     noticeWrite_ = 0;
     u32 launched = 0;
     Triple lastPosition(0, 0, 0);
@@ -941,6 +1737,9 @@ u32 RaceGameLogic1::launchRacers()
                  u"RaceKit::launchRacers Pole position %d is avoid %llu, driving %llu and will be teleported to "
                  u"(%0.2f, %0.2f, %0.2f)\n",
                  static_cast<int>(i), Ull(avatar), Ull(r.work.vehicleDoid), position.x(), position.y(), position.z());
+            launched_[launched] = avatar;
+            if (avatar == kit_->pilotDoid())
+                playSound("race_starting_soon");
             ++launched;
             publishPlayer(static_cast<u32>(s));
             continue;
@@ -987,6 +1786,7 @@ void RaceGameLogic1::storeResults()
     if (standing_.empty())
         return;
     results_ = RaceKitResults();
+    results_.raceid = raceId_;
     for (u32 i = 0; i < standing_.size() && i < RaceKitPositions; ++i) {
         const RaceKitPlayer& p = racers_[standing_[i].slot].work;
         results_.entries[i] = {p.doid, RaceStoredSteps(p.totalRaceSteps)};
@@ -1000,6 +1800,25 @@ void RaceGameLogic1::storeResults()
     }
     if (entered)
         publishHistory(2);
+    // The zone event's results: the finishers in place order.
+    std::vector<GameKitResultRecord> records;
+    auto text = [](const RaceText& t) { return t ? StringId(t->c_str()) : StringId(); };
+    const StringId league = text(raceLeague_), clubLeague = text(raceClubLeague_), typeName = text(type_.name);
+    for (const RaceStandingEntry& e : standing_) {
+        const RaceKitPlayer& p = racers_[e.slot].work;
+        if (p.totalRaceSteps == 0 || records.size() == RaceKitPositions)
+            continue;
+        GameKitResultRecord r;
+        r.doid = p.doid;
+        r.sport = league;
+        r.clubDoid = raceLeague_ ? kit_->fetchClubId(p.doid, raceLeague_->c_str(), false) : 0;
+        r.text1 = clubLeague;
+        r.text2 = typeName;
+        r.bestTime = static_cast<s32>(p.totalRaceSteps);
+        records.push_back(r);
+    }
+    if (sob() && !records.empty())
+        kit_->eventMatchResults(u"race", records.data(), static_cast<u32>(records.size()), 0);
 }
 
 void RaceGameLogic1::endRace()
@@ -1055,9 +1874,15 @@ void RaceGameLogic1::stateStep()
     case RaceLaunched:
         if (now_ > scheduledStart_) {
             setState(RaceRacing);
-            const int s = slotOf(kit_->pilotDoid());
-            if (s < 0 || positionOf(static_cast<u32>(s)) < 0)
+            const int f = followedSlot();
+            if (slotOf(kit_->pilotDoid()) < 0 || f < 0 || positionOf(static_cast<u32>(f)) < 0) {
                 kit_->showPilotMessage(u"They're off!");
+            } else {
+                playSound("race_start");
+                display_[0] = u"GO! GO! GO!";
+                display_[1] = u"Punch it!";
+                display_[2] = u"Drive across the green Start line!";
+            }
         }
         break;
     case RaceRacing:
@@ -1077,6 +1902,8 @@ void RaceGameLogic1::stateStep()
         if (now_ <= runtime_.firstFinishStep + FinishingGrace && !allDone)
             break;
         raceOver();
+        if (sob())
+            reportRaceToLeague();
         sendFact(RaceFactComplete, standing_.empty() ? kit_->kitDoid() : racers_[standing_.front().slot].work.doid,
                  {{u"GameKitDoid", kit_->kitDoid()}});
         break;
@@ -1096,6 +1923,7 @@ void RaceGameLogic1::startArcade()
 {
     if (config_.mode != 2) {
         config_.mode = 2;
+        playSound("race_announce");
         publishConfig();
     }
     setState(RaceOpen);
@@ -1185,6 +2013,358 @@ void RaceGameLogic1::tellPositionsChanged(const RacePositionsChange& change)
     }
 }
 
+// The three heads-up windows and the guide arrow of a racer's client in the kit's place.
+void RaceGameLogic1::stepHuds()
+{
+    auto* panel = env_ != nullptr
+                      ? static_cast<PixGameKitControlPanel*>(env_->variable(StringId(GameKitControlPanelEnvName)))
+                      : nullptr;
+    if (panel == nullptr)
+        return;
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    if (!kit_->pilotInZone() || own < 0 || thisPlace_ == nullptr || thisPlace_->zoneOfPilot() != kit_->activityZone()) {
+        destroyHuds(panel);
+        return;
+    }
+    if (!hudsMade_) {
+        hudsMade_ = true;
+        if (hintOn_ && hintStart_ == 0)
+            hintStart_ = now_;
+        ZLOG(sLog, 4, u"%llu RaceGLU invoking thisPlaceManager_->rebuildMenu()\n", Ull(kit_->kitDoid()));
+        thisPlace_->rebuildMenu();
+    }
+    for (int k = 0; k < HudKinds; ++k) {
+        if (huds_[k].window == nullptr && (huds_[k].window = panel->newHudWindow()) != nullptr) {
+            huds_[k].window->setEnvironment(env_);
+            makeHud(static_cast<RaceHudKind>(k));
+        }
+    }
+    const u32 state = runtime_.courseMode;
+    const int f = followedSlot();
+    const RacerSlot* followed = f >= 0 ? &racers_[f] : nullptr;
+    const bool inRace = followed != nullptr && positionOf(static_cast<u32>(f)) >= 0;
+    const bool finished = followed != nullptr && followed->work.totalRaceSteps != 0;
+    const bool drag = course_.finish != RaceKitNone;
+
+    bool info = false, leaders = false;
+    switch (state) {
+    case RaceClosed: leaders = course_.length > 0 && inRace; break;
+    case RaceOpen:
+        info = followed != nullptr && followed->work.lapStartStep != 0 && !(drag && followed->work.lapNum == 2);
+        leaders = (followed == nullptr || followed->work.lapStartStep == 0) && laps_.entries[0].doid != 0;
+        break;
+    case RaceAnnounced:
+    case RaceLaunched:
+    case RaceOver: leaders = true; break;
+    case RaceRacing:
+    case RaceFinishing:
+        info = inRace && !finished;
+        leaders = !info;
+        break;
+    default: break;
+    }
+
+    if (followed != nullptr && huds_[HudRaceInfo].window != nullptr) {
+        RaceInfoInput in;
+        in.state = state;
+        in.drag = drag;
+        in.now = now_;
+        in.lapStartStep = followed->work.lapStartStep;
+        in.scheduledStart = scheduledStart_;
+        in.lapNum = followed->work.lapNum;
+        in.laps = laps();
+        in.place = followed->place;
+        in.ranked = followed->ranked;
+        const RaceInfoCells cells = RaceInfoOf(in);
+        RaceHud& h = huds_[HudRaceInfo];
+        h.write(0, cells.place);
+        h.write(1, cells.of);
+        h.write(2, cells.lap);
+        h.write(3, cells.time);
+    }
+    if (huds_[HudLeaders].window != nullptr)
+        updateLeaders();
+    huds_[HudRaceInfo].show(info);
+    huds_[HudLeaders].show(leaders);
+    if (huds_[HudCourseStatus].window != nullptr)
+        updateCourseStatus(f, inRace);
+    aimArrow(panel, f, inRace, finished);
+}
+
+void RaceGameLogic1::playSound(const char* name, double volume)
+{
+    if (sob() || env_ == nullptr || !kit_->pilotInZone() || slotOf(kit_->pilotDoid()) < 0)
+        return;
+    PixSoundManager3* sounds = GetSoundManager3(env_);
+    if (sounds == nullptr)
+        return;
+    const std::string file = std::string("GameKit/RaceKit/") + name + ".ogg";
+    sounds->playOneShotDirect(StringId(std::u16string(file.begin(), file.end()).c_str()), volume, 0.0, 0.0, 0);
+}
+
+// A notice waits until its time after the last change of the display texts.
+void RaceGameLogic1::takeNotice()
+{
+    RaceNotice& n = notices_[noticeRead_];
+    if (n.duration == 0 || now_ <= messageTime_ + n.duration)
+        return;
+    display_[0] = n.title;
+    display_[1] = n.text;
+    display_[2] = n.third;
+    messageTime_ = now_;
+    if (n.bestLapSound)
+        playSound("best_lap");
+    n.duration = 0;
+    noticeRead_ = (noticeRead_ + 1) % 4;
+}
+
+void RaceGameLogic1::updateCourseStatus(int f, bool inRace)
+{
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    const u32 state = runtime_.courseMode;
+    const RacerSlot& me = racers_[own];
+    const bool lapStarted = me.work.lapStartStep != 0;
+    if ((state == RaceOpen && lapStarted) || state == RaceRacing)
+        takeNotice();
+    RaceStatusInput in;
+    in.state = state;
+    in.hint = hintOn_ && me.work.rating == 0 && now_ < hintStart_ + 600;
+    if (!in.hint)
+        hintOn_ = false;
+    in.hasCourse = course_.length > 0;
+    in.isOperator = isOperator(pilot);
+    in.typeName = RaceTypeNameOrOpen(type_);
+    in.vehicleName = type_.name ? *type_.name : u"vehicle";
+    in.drag = course_.finish != RaceKitNone;
+    in.holdsPosition = positionOf(static_cast<u32>(own)) >= 0;
+    in.passenger = !in.holdsPosition && inRace && f != own;
+    in.inVehicle = vehicleOf(pilot) != nullptr;
+    in.lapStarted = lapStarted;
+    in.nothingRecorded = runtime_.lastGate == RaceKitNone;
+    in.noFinishGate = course_.finish == RaceKitNone;
+    in.leagueReport = config_.leagueReport != 0;
+    if (state == RaceAnnounced || state == RaceLaunched) {
+        const u64 start = runtime_.raceStartStep;
+        const u32 seconds = start > now_ ? static_cast<u32>((start - now_) / 30 + 1) : 0;
+        if (seconds != countdown_) {
+            countdown_ = seconds;
+            if (seconds >= 1 && seconds <= 3)
+                playSound("race_countdown");
+        }
+    }
+    in.seconds = countdown_;
+    in.now = now_;
+    in.firstFinishStep = runtime_.firstFinishStep;
+    in.racersInRace = static_cast<u32>(standing_.size());
+    if (!standing_.empty()) {
+        const RacerSlot& first = racers_[standing_.front().slot];
+        const StringId name = kit_->avatarName(first.work.doid);
+        in.winner = name.isNull() ? u"" : name.chars();
+        in.winnerSteps = standing_.front().totalRaceSteps;
+    }
+    in.stale = !sob() && state != runtimeReg_.courseMode;
+    for (int i = 0; i < 3; ++i)
+        in.display[i] = display_[i];
+    const RaceStatusLines lines = RaceCourseStatusOf(in);
+    if (lines.restart)
+        messageTime_ = now_;
+    RaceHud& h = huds_[HudCourseStatus];
+    for (int i = 0; i < 3; ++i)
+        h.write(static_cast<size_t>(i), lines.lines[i]);
+    const u32 alpha = RaceStatusAlpha(lines, now_ >= messageTime_ ? now_ - messageTime_ : 0);
+    if (alpha != statusAlpha_) {
+        statusAlpha_ = alpha;
+        h.window->setTranslucency(static_cast<int>(255 - alpha));
+    }
+    h.show(alpha != 0);
+}
+
+void RaceGameLogic1::aimArrow(PixGameKitControlPanel* panel, int followed, bool inRace, bool finished)
+{
+    u32 target = RaceKitNone;
+    const u32 state = runtime_.courseMode;
+    if (followed >= 0) {
+        const u32 gate = racers_[followed].gateReg.targetGate;
+        if (state == RaceRecording && isOperator(kit_->pilotDoid()) && runtime_.lastGate == RaceKitNone)
+            target = gate;
+        else if (state == RaceOpen)
+            target = gate;
+        else if ((state == RaceRacing || state == RaceFinishing) && inRace && !finished)
+            target = gate;
+    }
+    Triple position(0, 0, 0);
+    FastOri orientation = FastOri::identity();
+    const bool aimed =
+        RacePieceIdInRange(target) && kit_->componentPosition(static_cast<u8>(target), &position, &orientation);
+    panel->claimGuideArrow(this);
+    arrowHeld_ = true;
+    if (aimed) {
+        panel->setGuideArrowSubject(kit_->pilotDoid());
+        panel->setGuideArrowTarget(position);
+    } else {
+        panel->setGuideArrowSubject(0);
+    }
+    panel->showGuideArrow(aimed);
+}
+
+void RaceGameLogic1::updateLeaders()
+{
+    const u32 state = runtime_.courseMode;
+    RaceLeadersInput in;
+    in.state = state;
+    in.typeName = RaceTypeNameOrOpen(type_);
+    in.leagueReport = config_.leagueReport != 0;
+    in.laps = laps();
+    in.timesShown = runtime_.raceOverStep == 0 || now_ < runtime_.raceOverStep + 225;
+    auto name = [&](u64 doid) {
+        const StringId n = doid != 0 ? kit_->avatarName(doid) : StringId();
+        return std::u16string(n.isNull() ? u"" : n.chars());
+    };
+    if (state == RaceOpen) {
+        for (const RaceKitTimeEntry& e : laps_.entries)
+            in.racers.push_back({name(e.doid), 0, e.doid != 0 ? e.steps : 0, 0});
+    } else if (state >= RaceRacing && state <= RaceOver) {
+        for (const RaceStandingEntry& e : standing_) {
+            const RacerSlot& r = racers_[e.slot];
+            in.racers.push_back({name(r.work.doid), r.work.rating, e.totalRaceSteps, r.work.lapNum});
+        }
+    } else {
+        for (u32 i = 0; i < RaceKitPositions; ++i) {
+            const int s = RaceSlotOfId(runtime_.pos[i]);
+            if (s < 0 || racers_[s].work.doid == 0)
+                in.racers.push_back({});
+            else
+                in.racers.push_back({name(racers_[s].work.doid), racers_[s].work.rating, 0, 0});
+        }
+    }
+    const RaceLeadersCells cells = RaceLeadersOf(in);
+    RaceHud& h = huds_[HudLeaders];
+    h.write(0, cells.title);
+    for (size_t i = 0; i < cells.names.size(); ++i) {
+        h.write(1 + 2 * i, cells.names[i]);
+        h.write(2 + 2 * i, cells.values[i]);
+    }
+}
+
+void RaceGameLogic1::makeHud(RaceHudKind kind)
+{
+    RaceHud& h = huds_[kind];
+    PixGameKitHudWindow* w = h.window;
+    switch (kind) {
+    case HudRaceInfo: {
+        const int rows[] = {5, 26, 26, 26, 5};
+        const int columns[] = {1, 49, 5, 50, 40, 5};
+        w->setGrid(5, rows, 6, columns);
+        w->setPositionAndName(20, 20, u"Race Info");
+        w->addTextCell(1, 1, u"Place:");
+        w->addTextCell(2, 1, u"Lap:");
+        w->addTextCell(3, 1, u"Time:");
+        h.cell(w->addTextCell(1, 3, u""));  // place
+        h.cell(w->addTextCell(1, 4, u""));  // of
+        h.cell(w->addTextCell(2, 3, u""));  // lap
+        h.cell(w->addTextCell(3, 3, u""));  // time
+        break;
+    }
+    case HudLeaders: {
+        const int rows[] = {28, 18, 18, 18, 18, 18, 18, 18, 18, 5};
+        const int columns[] = {5, 30, 5, 95, 70, 10};
+        w->setGrid(10, rows, 6, columns);
+        w->setPositionAndName(20, -106, u"Leaders");
+        w->addPictureRect(0, 0, 215, 8, u"GameKit/RaceKit/checker_strip.png");
+        h.cell(w->addTextRect(0, 0, 215, 26, u"Leader Info"), u"Leader Info");
+        const char16_t* places[] = {u"1st:", u"2nd:", u"3rd:", u"4th:", u"5th:", u"6th:", u"7th:", u"8th:"};
+        for (int row = 1; row <= 8; ++row) {
+            w->addTextCell(row, 1, places[row - 1]);
+            h.cell(w->addTextCell(row, 3, u""));
+            h.cell(w->addTextCell(row, 4, u""));
+        }
+        break;
+    }
+    case HudCourseStatus: {
+        const int rows[] = {5, 30, 25, 5, 57, 5};
+        const int columns[] = {5, 250, 5};
+        w->setGrid(6, rows, 3, columns);
+        w->setPositionAndName(0, 0, u"Course Status");
+        for (const char* sound :
+             {"race_starting_soon", "race_countdown", "race_start", "right_gate", "right_gate_local",
+              "right_gate_server", "wrong_gate", "best_lap", "last_lap", "race_over", "race_announce",
+              "course_record_start", "course_record_stop", "course_erased"})
+            playSound(sound, 0.0);
+        for (const auto& [row, text] : {std::pair{1, u"Course Loading"}, std::pair{2, u"Please Wait..."},
+                                        std::pair{4, u"Your patience is appreciated."}})
+            h.cell(w->addTextCell(row, 1, text), text);
+        break;
+    }
+    default: break;
+    }
+}
+
+void RaceGameLogic1::destroyHuds(PixGameKitControlPanel* panel)
+{
+    for (RaceHud& h : huds_)
+        h.close();
+    if (arrowHeld_) {
+        arrowHeld_ = false;
+        panel->releaseGuideArrow(this);
+    }
+    if (eraseDialog_ != nullptr) {
+        eraseDialog_->deleteMe();
+        eraseDialog_ = nullptr;
+    }
+    if (hudsMade_ && thisPlace_ != nullptr)
+        thisPlace_->setThisPlaceFlashing(this, false);
+    if (PixGuiManMessageManager* bar = env_ != nullptr ? GetGuiManMessageManager(env_) : nullptr) {
+        for (u64* id : {&hint_, &racePrompt_}) {
+            if (*id != 0)
+                bar->cancelMessage(*id);
+            *id = 0;
+        }
+    }
+    hudsMade_ = false;
+    statusAlpha_ = 256;
+}
+
+// The lights of the gate pieces for a racer's client.
+void RaceGameLogic1::stepLights()
+{
+    const u64 pilot = kit_->pilotDoid();
+    const int own = slotOf(pilot);
+    if (!kit_->pilotInZone() || own < 0)
+        return;
+    const int followed = followedSlot();
+    const RacerSlot& r = racers_[followed >= 0 ? followed : own];
+    const u32 state = runtime_.courseMode;
+    const bool inRace = followed >= 0 && positionOf(static_cast<u32>(followed)) >= 0;
+    const bool racing = state == RaceRacing || state == RaceFinishing;
+    RaceLightsInput in;
+    in.state = state;
+    in.operatorPilot = isOperator(pilot);
+    in.lastGate = runtime_.lastGate;
+    in.showing =
+        (inRace || state == RaceOpen) && course_.flags == RaceCourseValid && !(racing && r.work.totalRaceSteps != 0);
+    in.target = static_cast<u8>(r.gateReg.targetGate);
+    in.lastLap = r.work.lapNum == laps();
+    const u64 start = runtime_.raceStartStep;
+    in.secondsToStart = start > now_ ? (start - now_) / 30 + 1 : 0;
+    in.gates = gates_;
+    const auto lights = RaceGateLights(pieces_, course_, in);
+    const StringId face = InterfaceStringIdFromTypeInfo(typeid(PixGamePieceIndicators));
+    for (u8 id = RaceKitFirstPiece; id <= RaceKitLastPiece; ++id) {
+        auto* piece = static_cast<PixGamePiece*>(kit_->pieceObject(id));
+        if (piece == nullptr)
+            continue;
+        const char16_t* name = RaceLightName(lights[id - RaceKitFirstPiece]);
+        const StringId light = name != nullptr ? StringId(name) : StringId();
+        if (!FidGuardedCall(piece, [&] {
+                if (auto* indicators = static_cast<PixGamePieceIndicators*>(piece->queryInterface(face, -1)))
+                    indicators->setIndicatorState(0, light);
+            }))
+            ZLOG(sLog, 2, u"%llu calling setIndicatorState() faulted\n", Ull(kit_->kitDoid()));
+    }
+}
+
 int RaceGameLogic1::followedSlot()
 {
     const u64 pilot = kit_->pilotDoid();
@@ -1219,15 +2399,28 @@ void RaceGameLogic1::noticeRecord(const RaceRecordNotice& notice)
 void RaceGameLogic1::onStep(u64 step)
 {
     now_ = step;
+    if (thisPlace_ == nullptr && env_ != nullptr && (thisPlace_ = GetThisPlaceManager(env_)) != nullptr)
+        thisPlace_->addThisPlaceUser(this, 5, nullptr);
     if (typeDue_ && classes_.loaded()) {
+        const RaceText league = type_.league;
         type_ = RaceTypeOf(classes_, config_);
         typeDue_ = false;
+        if (sob() && type_.league != league) {
+            // The next refresh fetches the ratings of the new league.
+            for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
+                if (racers_[s].work.doid != 0 && racers_[s].work.rating != 0) {
+                    racers_[s].work.rating = 0;
+                    publishPlayer(s);
+                }
+            }
+        }
     }
     if (sortDue_) {
         sortDue_ = false;
         sortPositions();
     }
     stateStep();
+    kit_->reportPieceValue(course_.leaderBoard);
     if (step % 16 == 0) {
         if (runtime_.courseMode == RaceOpen && course_.start != RaceKitNone) {
             for (u32 s = 0; s < RaceKitBlockSlots; ++s) {
@@ -1237,9 +2430,16 @@ void RaceGameLogic1::onStep(u64 step)
                 }
             }
         }
-        if (sob())
+        if (sob()) {
             vehicleCheck();
+            refreshRatings();
+        } else {
+            stepLights();
+            stepPrompts();
+        }
     }
+    if (!sob())
+        stepHuds();
     bool operatorHere = lastOperatorStep_ == 0;
     for (u32 s = 0; s < RaceKitBlockSlots && !operatorHere; ++s)
         operatorHere = isOperator(racers_[s].work.doid);
@@ -1393,13 +2593,24 @@ void RaceGameLogic1::onLogicDanim(u8 code, u32 size, const u8* bytes)
         racerStarted_ = a->racerStarted != 0;
         runtime_.firstFinishStep = runtime_.raceOverStep = 0;
         ZLOG(sLog, 4, u"%s sees RaceKit race starting at step %lld\n", copyName(), Ull(a->startStep));
+        countdown_ = 0;
+        clearDisplay();
         setState(RaceAnnounced);
+        playSound("race_announce");
         break;
     }
-    case RaceBroadcastStopped:
-        if (RaceDecodeEmpty(bytes, size) && runtime_.courseMode >= RaceAnnounced)
-            endRace();
+    case RaceBroadcastStopped: {
+        if (!RaceDecodeEmpty(bytes, size) || runtime_.courseMode < RaceAnnounced)
+            break;
+        // Other clients follow the source of truth's runtime block.
+        const u64 pilot = kit_->pilotDoid();
+        const bool asker = racerStarted_ && pilot != 0 && pilot == raceRequester_;
+        if (!sob() && !asker && !isOperator(pilot))
+            break;
+        endRace();
+        kit_->showPilotMessage(asker ? u"You stopped the race." : u"Operator stopped the race.");
         break;
+    }
     case RaceBroadcastJoined: {
         const auto j = RaceDecodeJoined(bytes, size);
         const int s = j ? slotOf(j->doid) : -1;

@@ -74,6 +74,34 @@ TEST_F(GunLeague, RatingsRequestListsTheRankedAndStoresTheAnswer)
     EXPECT_TRUE(log.contains(u"handleUpdateRatingsResult missing new rating"));
 }
 
+TEST_F(GunLeague, TheClubsOfTheRankedGoToTheClubLeague)
+{
+    TestLogCapture log;
+    sob.clubs[PlayerA] = 900;
+    sob.clubs[PlayerB] = 900;  // one club twice
+    knockOutMatch();
+    ASSERT_EQ(ratings.clients.size(), 2u);
+    RecordingClient& club = *ratings.clients[1];
+    EXPECT_TRUE(club.started);
+    EXPECT_EQ(club.service, u"Ratings");
+    EXPECT_EQ(club.command, u"updateRatings");
+    EXPECT_EQ(club.target, GunKitDoid);
+    EXPECT_EQ(std::u16string(club.query.value(u"SportId")), u"clPntGun");
+    EXPECT_EQ(std::u16string(club.query.value(u"Avoids")), u"900,900");
+    // Its answer only ends it; the avatar request still takes its own.
+    club.user->onAvManClientXmlUserResult(&club, nullptr);
+    EXPECT_FALSE(log.contains(u"Unknown Xml Result"));
+}
+
+TEST_F(GunLeague, OneClubIsNoClubReport)
+{
+    TestLogCapture log;
+    sob.clubs[PlayerA] = 900;
+    knockOutMatch();
+    EXPECT_EQ(ratings.clients.size(), 1u);
+    EXPECT_TRUE(log.contains(u"Fewer than two clubs finished race, skipping league report"));
+}
+
 TEST_F(GunLeague, AnAnswerForAnotherSportChangesNothing)
 {
     knockOutMatch();

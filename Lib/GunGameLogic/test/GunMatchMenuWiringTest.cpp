@@ -3,7 +3,7 @@
 #include "GunMatchFixture.h"
 
 #include "GameKitApi/PixGameKitControlPanel.h"
-#include "Gui/InertGuiMenu.h"
+#include "Gui/RecordingMenuTree.h"
 #include "RecordingGameKitControlPanel.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -12,96 +12,15 @@
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "NamedActivityZone.h"
-#include "ZoneApi/PixThisPlaceManager.h"
+#include "OneThisPlace.h"
+#include "RecordingMessageBar.h"
 
 #include <map>
 #include <memory>
 
 namespace {
 
-// A menu that keeps its entries (text, greyed) and submenus.
-class RecordingMenu final : public InertGuiMenu
-{
-public:
-    struct Entry
-    {
-        std::u16string text;
-        bool greyed = false;
-        RecordingMenu* submenu = nullptr;
-    };
-    void addGuiMenuUser(PixGuiMenuUser* u) override { user = u; }
-    int removeGuiMenuUser(PixGuiMenuUser*) override { return 0; }
-    void setEmptyText(const StringId&) override {}
-    void setMaxClientSize(int, int) override {}
-    u32 addChoice(const WChar* text, int, int) override
-    {
-        entries.push_back({text});
-        return static_cast<u32>(entries.size());
-    }
-    PixGuiMenu* addSubmenu(const WChar* text, u32& entryId, bool, int, int, int) override
-    {
-        submenus.push_back(std::make_unique<RecordingMenu>());
-        entries.push_back({text, false, submenus.back().get()});
-        entryId = static_cast<u32>(entries.size());
-        return submenus.back().get();
-    }
-    void setWidgetText(u32 id, const WChar* text) override { entries.at(id - 1).text = text; }
-    void setWidgetAppData(u32, void*) override {}
-    void* widgetAppData(u32) override { return nullptr; }
-    void setTextGrayedOut(u32 id, bool greyed) override { entries.at(id - 1).greyed = greyed; }
-    int numWidgets() override { return static_cast<int>(entries.size()); }
-    u32 nthWidget(int index) override { return static_cast<u32>(index + 1); }
-    void removeWidget(u32) override {}
-    void reorderWidgetRelative(u32, u32) override {}
-
-    std::vector<std::u16string> texts() const
-    {
-        std::vector<std::u16string> out;
-        for (const Entry& e : entries)
-            out.push_back(e.text);
-        return out;
-    }
-    u32 idOf(const std::u16string& text) const
-    {
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].text == text)
-                return static_cast<u32>(i + 1);
-        return 0;
-    }
-    const Entry& entry(const std::u16string& text) const { return entries.at(idOf(text) - 1); }
-
-    std::vector<Entry> entries;
-    std::vector<std::unique_ptr<RecordingMenu>> submenus;
-    PixGuiMenuUser* user = nullptr;
-};
-
-class OnePlace final : public PixThisPlaceManager
-{
-public:
-    void addThisPlaceUser(PixThisPlaceUser* u, int priority, PixActivityZone*) override
-    {
-        user = u;
-        this->priority = priority;
-    }
-    void removeThisPlaceUser(PixThisPlaceUser* u) override
-    {
-        if (user == u)
-            user = nullptr;
-    }
-    void setZoneOfPilot(PixActivityZone*) override {}
-    PixActivityZone* zoneOfPilot() override { return pilotZone; }
-    void rebuildMenu() override { ++rebuilds; }
-    PixThisPlaceMenuContents* menuContents() override { return nullptr; }
-    PixGuiMenuUser* menuUser() override { return nullptr; }
-    void showZoneInfo(int) override {}
-    void exitZone() override {}
-    PixGuiMenu* menu() override { return nullptr; }
-    void setThisPlaceFlashing(PixThisPlaceUser*, bool) override {}
-    PixThisPlaceUser* user = nullptr;
-    PixActivityZone* pilotZone = nullptr;
-    int priority = 0;
-    int rebuilds = 0;
-};
+using RecordingMenu = RecordingMenuTree;
 
 class RecordingSpawner final : public PixOutZamtaWindowSpawner
 {
@@ -186,7 +105,7 @@ protected:
     }
 
     NamedActivityZone zone;
-    OnePlace places;
+    OneThisPlace places;
     RecordingSpawner spawner;
     RecordingTransitions transitions;
     RecordingGameKitControlPanel panel;
@@ -233,6 +152,55 @@ TEST_F(GunMenuWiring, APlayerSeesOnlyResultsJoinAndLeave)
     RecordingMenu other;
     places.user->addThisPlaceMenuItems(&other, &elsewhere, false);
     EXPECT_TRUE(other.entries.empty());
+}
+
+TEST_F(GunMenuWiring, ANewPlayerIsPointedAtTheMenuThenAskedToPlayOrWatch)
+{
+    RecordingMessageBar bar;
+    makeClient(PlayerA);
+    SetGuiManMessageManager(clientEnv->environment(), &bar);
+    readyCourse();
+    enter(PlayerA);
+    stepBoth(16);
+    const std::string noData = "*NO DATA*: GunKit System Message";
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0], "3 " + noData + ": See This Place menu for special match commands");
+    ASSERT_NE(bar.lastUser, nullptr);
+    bar.lastUser->onMessageResponse(1, 0);
+    stepBoth(32);
+    ASSERT_EQ(bar.posted.size(), 2u);
+    EXPECT_EQ(bar.posted[1], "3 " + noData + ": An all-weapon game is about to start. Do you want to play or just watch?");
+    EXPECT_EQ(bar.buttons.back(),
+              "*NO DATA*: GunKit System Message Response: Play|*NO DATA*: GunKit System Message Response: Watch");
+    bar.lastUser->onMessageResponse(2, 1);  // Watch
+    ASSERT_EQ(bar.posted.size(), 3u);
+    EXPECT_EQ(bar.posted[2], "2 " + noData + ": In the future you can use the This Place menu to join a match.");
+    stepBoth(64);
+    EXPECT_EQ(bar.posted.size(), 3u);  // once per announcement
+    EXPECT_TRUE(positions().empty());
+}
+
+TEST_F(GunMenuWiring, PlayJoinsTheMatchAndAPromptGoesWhenJoiningEnds)
+{
+    RecordingMessageBar bar;
+    makeClient(PlayerA);
+    SetGuiManMessageManager(clientEnv->environment(), &bar);
+    readyCourse();
+    enter(PlayerA);
+    stepBoth(16);
+    bar.lastUser->onMessageResponse(1, 0);
+    stepBoth(32);
+    ASSERT_EQ(bar.posted.size(), 2u);
+    // Leaving the zone withdraws the prompt; back in the zone it is asked again.
+    client->pilotInZoneAnswer = false;
+    stepBoth(48);
+    EXPECT_EQ(bar.cancelled, (std::vector<u64>{2}));
+    client->pilotInZoneAnswer = true;
+    stepBoth(64);
+    ASSERT_EQ(bar.posted.size(), 3u);
+    bar.lastUser->onMessageResponse(3, 0);  // Play
+    loop.run();
+    EXPECT_EQ(positions().size(), 1u);
 }
 
 TEST_F(GunMenuWiring, TheOperatorsMatchMenuAndTeamJoins)

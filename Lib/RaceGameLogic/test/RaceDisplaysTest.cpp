@@ -157,6 +157,132 @@ TEST(RaceDisplays, LeaderBoardCells)
     EXPECT_EQ(RaceLeaderBoardCells(in)[1], u"RECORDING COURSE");
 }
 
+TEST(RaceDisplays, LeadersCells)
+{
+    using Row = RaceLeadersRow;
+    const std::vector<Row> racers = {{u"Ann", 1200, 3600, 4}, {u"Bob", 0, 0, 2}};
+    const struct
+    {
+        u32 state;
+        const char16_t* type;
+        bool league, timesShown;
+        const char16_t* title;
+        std::u16string ann, bob;  // the rows' values
+        bool rows;
+    } cases[] = {
+        {RaceClosed, u"Open", true, true, u"-- Next Open Race --", u"1200", u"", true},
+        {RaceClosed, u"Open", false, true, u"-- Next Open Race --", u"", u"", true},
+        {RaceAnnounced, u"Stock Buggy", true, true, u"-- Next Stock Buggy Race --", u"1200", u"", true},
+        {RaceLaunched, u"Open", true, true, u"-- Next Open Race --", u"1200", u"", true},
+        {RaceRecording, u"Open", true, true, u"-- Operator Recording Course --", u"", u"", false},
+        {RaceOpen, u"Open", true, true, u"-- Fastest Laps Today --", u"2:00.0", u"---", true},
+        {RaceRacing, u"Stock Buggy", true, true, u"-- Stock Buggy Race In Progress --", u"2:00.0", u"Lap: 2/3", true},
+        {RaceFinishing, u"Open", true, true, u"-- Open Race In Progress --", u"2:00.0", u"Lap: 2/3", true},
+        {RaceOver, u"Open", true, true, u"-- Final Race Results --", u"2:00.0", u"DNF", true},
+        {RaceOver, u"Open", true, false, u"-- Final Race Results --", u"1200", u"0", true},
+        {8, u"Open", true, true, u"-- Welcome! --", u"", u"", false},
+    };
+    for (const auto& c : cases) {
+        RaceLeadersInput in;
+        in.state = c.state;
+        in.typeName = c.type;
+        in.leagueReport = c.league;
+        in.timesShown = c.timesShown;
+        in.laps = 3;
+        in.racers = racers;
+        const RaceLeadersCells cells = RaceLeadersOf(in);
+        EXPECT_EQ(cells.title, c.title) << c.state;
+        EXPECT_EQ(cells.names[0], c.rows ? u"Ann" : u"") << c.state;
+        EXPECT_EQ(cells.names[1], c.rows ? u"Bob" : u"") << c.state;
+        EXPECT_EQ(cells.values[0], c.ann) << c.state;
+        EXPECT_EQ(cells.values[1], c.bob) << c.state;
+        EXPECT_EQ(cells.names[2], u"") << c.state;
+    }
+}
+
+TEST(RaceDisplays, CourseStatusLines)
+{
+    RaceStatusInput course;
+    course.hasCourse = true;
+    course.typeName = u"Stock";
+    course.vehicleName = u"Stock Buggy";
+    struct Case
+    {
+        const char* what;
+        RaceStatusInput in;
+        std::u16string l1, l2, l3;
+        u32 seconds;
+    };
+    auto with = [&](RaceStatusInput in, auto change) {
+        change(in);
+        return in;
+    };
+    const Case cases[] = {
+        {"no course", with(RaceStatusInput(), [](auto&) {}), u"Track Is Closed", u"No course recorded.", u"", 4000},
+        {"no course, operator", with(RaceStatusInput(), [](auto& i) { i.isOperator = true; }), u"Track Is Closed",
+         u"No course recorded.", u"Select COURSE->RECORD to record a new course.", 4000},
+        {"closed, operator", with(course, [](auto& i) { i.isOperator = true; }), u"Stock Race", u"Racers are waiting",
+         u"Select RACE->START to begin race. Select RACE->SETUP to change race.", 120},
+        {"closed, joined", with(course, [](auto& i) { i.holdsPosition = true; }), u"Stock Race",
+         u"Operator will start race", u"You have joined the race. Select LEAVE to exit race.", 120},
+        {"closed, passenger", with(course, [](auto& i) { i.passenger = true; }), u"Stock Race",
+         u"Operator will start race", u"You are a passenger. You must be driving to join the race.", 120},
+        {"closed, drag", with(course, [](auto& i) { i.drag = true; }), u"Stock Drag Race", u"Operator will start race",
+         u"Select JOIN to join the next race.", 120},
+        {"recording, start", with(course, [](auto& i) { i.state = RaceRecording, i.isOperator = true, i.nothingRecorded = true; }),
+         u"Recording Course", u"Go through Start gate in vehicle to begin recording.", u"", 120},
+        {"recording, loop", with(course, [](auto& i) { i.state = RaceRecording, i.isOperator = true, i.noFinishGate = true; }),
+         u"Recording Course", u"Go through gates in order, then through Start again.", u"", 120},
+        {"recording, other", with(course, [](auto& i) { i.state = RaceRecording; }), u"Track Is Closed",
+         u"Course being recorded", u"(please wait...)", 120},
+        {"open", with(course, [](auto& i) { i.state = RaceOpen; }), u"Track Is Open",
+         u"Go through Start to begin timed lap. Select JOIN to start a race.", u"", 30},
+        {"open, timed lap", with(course, [](auto& i) { i.state = RaceOpen, i.lapStarted = true, i.display[0] = u"New Record!"; }),
+         u"New Record!", u"", u"", 5},
+        {"announced", with(course, [](auto& i) { i.state = RaceAnnounced, i.seconds = 25, i.leagueReport = false; }),
+         u"Unrated Stock Race", u"starting in 25 secs.", u"Select JOIN to join this Race.", 120},
+        {"announced, joined on foot", with(course, [](auto& i) { i.state = RaceAnnounced, i.seconds = 9, i.holdsPosition = true; }),
+         u"Stock Race", u"starting in 9 secs.", u"Get in a Stock Buggy and select JOIN to join this race.", 120},
+        {"launched, 4 s", with(course, [](auto& i) { i.state = RaceLaunched, i.seconds = 4, i.holdsPosition = true; }),
+         u"Stock Race", u"starting in 4 secs.", u"Prepare to be teleported to start.", 120},
+        {"launched, 3 s", with(course, [](auto& i) { i.state = RaceLaunched, i.seconds = 3, i.holdsPosition = true; }),
+         u"", u"starting in 3 secs.", u"", 120},
+        {"launched, 2 s", with(course, [](auto& i) { i.state = RaceLaunched, i.seconds = 2, i.holdsPosition = true; }),
+         u"READY!", u"starting in 2 secs.", u"", 120},
+        {"launched, 1 s", with(course, [](auto& i) { i.state = RaceLaunched, i.seconds = 1, i.holdsPosition = true; }),
+         u"SET!", u"starting in 1 secs.", u"", 120},
+        {"racing, racer", with(course, [](auto& i) { i.state = RaceRacing, i.holdsPosition = true, i.display[0] = u"GO! GO! GO!", i.display[1] = u"Punch it!"; }),
+         u"GO! GO! GO!", u"Punch it!", u"", 5},
+        {"racing, watcher", with(course, [](auto& i) { i.state = RaceRacing, i.racersInRace = 3; }), u"Stock Race in Progress",
+         u"(3 racers)", u"After this race finishes, use This Place menu to join next one.", 30},
+        {"finishing", with(course, [](auto& i) { i.state = RaceFinishing, i.racersInRace = 2, i.winner = u"Al", i.winnerSteps = 1800, i.now = 5000, i.firstFinishStep = 4000; }),
+         u"Al wins!", u"1:00.0", u"waiting for racers to finish - 26", 120},
+        {"over", with(course, [](auto& i) { i.state = RaceOver, i.racersInRace = 2, i.winner = u"Al", i.winnerSteps = 1800; }),
+         u"Al wins!", u"1:00.0", u"", 120},
+        {"cancelled", with(course, [](auto& i) { i.state = RaceOver; }), u"Race Cancelled!", u"", u"", 120},
+        {"over, stale", with(course, [](auto& i) { i.state = RaceOver, i.stale = true; }), u"", u"", u"", 120},
+        {"hint", with(course, [](auto& i) { i.hint = true; }), u"", u"", u"Look in This Place menu for special race commands.", 120},
+    };
+    for (const Case& c : cases) {
+        const RaceStatusLines out = RaceCourseStatusOf(c.in);
+        EXPECT_EQ(out.lines[0], c.l1) << c.what;
+        EXPECT_EQ(out.lines[1], c.l2) << c.what;
+        EXPECT_EQ(out.lines[2], c.l3) << c.what;
+        EXPECT_EQ(out.seconds, c.seconds) << c.what;
+    }
+    // The fade: 224 for D seconds, down over 30 steps, then gone; at once without a line 1.
+    RaceStatusLines lines;
+    lines.lines[0] = u"Track Is Open";
+    lines.seconds = 30;
+    const std::pair<u64, u32> fades[] = {{0, 224}, {899, 224}, {900, 224}, {915, 112}, {929, 8}, {930, 0}, {5000, 0}};
+    for (const auto& [elapsed, alpha] : fades)
+        EXPECT_EQ(RaceStatusAlpha(lines, elapsed), alpha) << elapsed;
+    lines.lines[0].clear();
+    EXPECT_EQ(RaceStatusAlpha(lines, 0), 224u);
+    EXPECT_EQ(RaceStatusAlpha(lines, 15), 112u);
+    EXPECT_EQ(RaceStatusAlpha(lines, 30), 0u);
+}
+
 TEST(RaceDisplays, RaceInfoCells)
 {
     RaceInfoInput in;

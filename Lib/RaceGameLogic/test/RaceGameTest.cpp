@@ -17,7 +17,24 @@
 #include "MemFileSystem.h"
 #include "RecordingGameKit.h"
 #include "ScriptedVehicleControls.h"
+#include "ConfigureTestUrls.h"
+#include "NarrowText.h"
+#include "Gui/RecordingMenuTree.h"
+#include "NamedActivityZone.h"
+#include "OutZamtaPageDoubles.h"
+#include "OneThisPlace.h"
+#include "RecordingGameKitControlPanel.h"
+#include "RecordingAvManClient.h"
+#include "RecordingAvManClientFactory.h"
+#include "NullSoundManager3.h"
+#include "RecordingMessageBar.h"
+#include "RecordingWindowSpawner.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "GameKitApi/PixGameKitControlPanel.h"
 #include "TestLogCapture.h"
+#include "ZoneApi/PixThisPlaceManager.h"
 #include "ZamtaCore/HashFunctions.h"
 
 #include <gtest/gtest.h>
@@ -594,6 +611,689 @@ TEST_F(RaceGame, TheOperatorTakesRacersOutOfTheRace)
     sobUnit->onComponentRuntimeStateUpdated(ids[RacerA]);
     loop.run();
     EXPECT_EQ(runtime(clientUnit).pos[0], 255u);
+}
+
+// The race entries of the This Place menu on the client, flown by a racer or the operator.
+class RaceMenu : public RaceGame
+{
+protected:
+    RaceMenu()
+    {
+        client.zone = &zone;
+        henv->environment()->setVariable(StringId(u"outZamtaWindowSpawner"), &spawner);
+        henv->environment()->setVariable(StringId(u"outZamtaTransitionManager"), &transitions);
+        ConfigureTestUrls(u"<UrlConfig><UrlMappings><GameKitSetup>http://kits.test/setup?kit=%llu</GameKitSetup>"
+                          u"<GameKitResults>http://kits.test/results?kit=%llu</GameKitResults></UrlMappings></UrlConfig>");
+    }
+    ~RaceMenu() override { ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>"); }
+    PixThisPlaceUser* user() { return dynamic_cast<PixThisPlaceUser*>(clientUnit); }
+    std::unique_ptr<RecordingMenuTree> build(PixActivityZone* in = nullptr)
+    {
+        auto menu = std::make_unique<RecordingMenuTree>();
+        user()->addThisPlaceMenuItems(menu.get(), in != nullptr ? in : &zone, false);
+        return menu;
+    }
+    // Chooses the entry (in a submenu when one is named) and carries what it sent.
+    void choose(RecordingMenuTree& menu, const std::u16string& sub, const std::u16string& entry)
+    {
+        RecordingMenuTree* m = sub.empty() ? &menu : menu.entry(sub).submenu;
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->idOf(entry), 0u) << NarrowText(entry.c_str());
+        ASSERT_NE(m->user, nullptr);
+        m->user->activateChoice(m, m->idOf(entry));
+        loop.run();
+    }
+    bool greyed(RecordingMenuTree& menu, const std::u16string& sub, const std::u16string& entry)
+    {
+        RecordingMenuTree* m = sub.empty() ? &menu : menu.entry(sub).submenu;
+        return m->entry(entry).greyed;
+    }
+    // Records the loop course through the operator's own menu.
+    void recordThroughMenu()
+    {
+        client.pilot = Operator;
+        auto menu = build();
+        choose(*menu, u"Course", u"Record");
+        u64 at = now + 10;
+        for (u8 gate : {Start, GateOne, GateTwo, Start})
+            drive(Operator, gate, at += 10);
+        client.pilot = RacerB;
+    }
+
+    NamedActivityZone zone, elsewhere;
+    RecordingWindowSpawner spawner;
+    RecordingTransitions transitions;
+};
+
+TEST_F(RaceMenu, OperatorsGetTheCourseRaceAndArcadeSubmenusEveryPilotTheRaceEntries)
+{
+    using Texts = std::vector<std::u16string>;
+    auto racer = build();
+    EXPECT_EQ(racer->texts(), (Texts{u"Race Results", u"Join Race", u"Leave Race"}));
+    client.pilot = Operator;
+    auto op = build();
+    EXPECT_EQ(op->texts(), (Texts{u"Course", u"Race", u"Arcade Mode", u"Race Results", u"Join Race", u"Leave Race"}));
+    EXPECT_EQ(op->entry(u"Course").submenu->texts(), (Texts{u"Record", u"Erase"}));
+    // League reporting is on by default: the check sign.
+    EXPECT_EQ(op->entry(u"Race").submenu->texts(), (Texts{u"Setup", u"Start", u"Stop", u"Ratings \u221a"}));
+    EXPECT_EQ(op->entry(u"Arcade Mode").submenu->texts(), (Texts{u"Start", u"Stop"}));
+    // The menu of another zone gets nothing.
+    EXPECT_TRUE(build(&elsewhere)->texts().empty());
+    // Without a course only recording (and erasing in state 0) is offered to the operator.
+    EXPECT_FALSE(greyed(*op, u"Course", u"Record"));
+    EXPECT_FALSE(greyed(*op, u"Course", u"Erase"));
+    EXPECT_FALSE(greyed(*op, u"Race", u"Setup"));
+    for (const char16_t* e : {u"Start", u"Stop"})
+        EXPECT_TRUE(greyed(*op, u"Race", e)) << NarrowText(e);
+    EXPECT_FALSE(greyed(*op, u"Race", u"Ratings \u221a"));
+    for (const char16_t* e : {u"Start", u"Stop"})
+        EXPECT_TRUE(greyed(*op, u"Arcade Mode", e)) << NarrowText(e);
+    EXPECT_TRUE(greyed(*op, u"", u"Join Race"));
+    EXPECT_TRUE(greyed(*op, u"", u"Leave Race"));
+    EXPECT_FALSE(greyed(*op, u"", u"Race Results"));
+}
+
+TEST_F(RaceMenu, ChoicesAreCheckedOnTheClientAndSentToTheSourceOfTruth)
+{
+    TestLogCapture log;
+    client.pilot = Operator;
+    {
+        auto menu = build();
+        choose(*menu, u"Race", u"Start");
+        EXPECT_TRUE(client.saw(u"You must record the course first."));
+        EXPECT_TRUE(log.contains(u"Gamekit can't start race: You must record the course first."));
+        EXPECT_TRUE(log.contains(u"Gamekit errorMessage: You must record the course first."));
+        EXPECT_TRUE(client.deves.empty());
+    }
+    client.pilot = RacerB;
+    recordThroughMenu();
+    EXPECT_EQ(client.deves.at(0).type, RaceRequestRecord);
+    EXPECT_EQ(nextGate(client, GateTwo), Start);
+    {
+        // Recording again over the valid course is refused.
+        client.pilot = Operator;
+        auto menu = build();
+        EXPECT_TRUE(greyed(*menu, u"Race", u"Start"));  // nobody has joined yet
+        choose(*menu, u"Course", u"Record");
+        EXPECT_TRUE(client.saw(u"You must first erase the current course."));
+        EXPECT_TRUE(log.contains(u"Gamekit cannot record course: You must first erase the current course."));
+        EXPECT_EQ(client.deves.size(), 1u);
+    }
+    client.pilot = RacerB;
+    auto menu = build();
+    EXPECT_FALSE(greyed(*menu, u"", u"Join Race"));
+    EXPECT_TRUE(greyed(*menu, u"", u"Leave Race"));
+    stepTo(now + 5);
+    choose(*menu, u"", u"Join Race");
+    EXPECT_EQ(client.deves.back().type, RaceRequestJoin);
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeStep(now));
+    EXPECT_EQ(runtime(clientUnit).pos[0], ids[RacerB]);
+    // Joined, the pilot may leave and not join again.
+    menu = build();
+    EXPECT_TRUE(greyed(*menu, u"", u"Join Race"));
+    EXPECT_FALSE(greyed(*menu, u"", u"Leave Race"));
+    choose(*menu, u"", u"Join Race");
+    EXPECT_TRUE(client.saw(u"You are already in the race."));
+    EXPECT_EQ(client.deves.back().type, RaceRequestJoin);
+    const size_t sent = client.deves.size();
+
+    // Not the operator: the operator's words, nothing sent.
+    client.pilot = Operator;
+    auto op = build();
+    EXPECT_FALSE(greyed(*op, u"Race", u"Start"));
+    client.pilot = RacerB;
+    choose(*op, u"Race", u"Start");
+    EXPECT_TRUE(client.saw(u"Only the operator can start race."));
+    EXPECT_EQ(client.deves.size(), sent);
+    // The operator starts the race 750 steps ahead.
+    client.pilot = Operator;
+    choose(*op, u"Race", u"Start");
+    EXPECT_EQ(client.deves.back().type, RaceRequestStart);
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeStep(now + 750));
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceAnnounced);
+    EXPECT_EQ(runtime(clientUnit).raceStartStep, now + 750);
+    op = build();
+    EXPECT_FALSE(greyed(*op, u"Race", u"Stop"));
+    EXPECT_TRUE(greyed(*op, u"Race", u"Start"));
+    choose(*op, u"Race", u"Stop");
+    EXPECT_EQ(client.deves.back().type, RaceRequestStop);
+    EXPECT_EQ(runtime(clientUnit).courseMode, RaceClosed);
+    EXPECT_TRUE(client.saw(u"Operator stopped the race."));
+}
+
+TEST_F(RaceMenu, StartInArcadeModeAsksToStopPracticeFirst)
+{
+    recordThroughMenu();
+    auto racer = build();
+    choose(*racer, u"", u"Join Race");
+    configure(2, 1);
+    client.pilot = Operator;
+    auto op = build();
+    const size_t sent = client.deves.size();
+    choose(*op, u"Race", u"Start");
+    EXPECT_TRUE(client.saw(u"Please stop Practice mode first."));
+    EXPECT_EQ(client.deves.size(), sent);
+}
+
+TEST_F(RaceMenu, RatingsSwitchesLeagueReportingAndItsSign)
+{
+    client.pilot = Operator;
+    auto op = build();
+    TestLogCapture log;
+    choose(*op, u"Race", u"Ratings \u221a");
+    EXPECT_EQ(client.deves.back().type, RaceRequestLeagueReport);
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeLeagueReport(false));
+    EXPECT_TRUE(log.contains(u"30100064 RaceKit got request from av5001 to turn League reporting OFF"));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->leagueReport, 0u);
+    // The menu is rebuilt when it next opens.
+    op = build();
+    EXPECT_EQ(op->entry(u"Race").submenu->texts().back(), u"Ratings");
+    choose(*op, u"Race", u"Ratings");
+    EXPECT_EQ(client.deves.back().bytes, RaceEncodeLeagueReport(true));
+    EXPECT_EQ(static_cast<RaceKitConfig*>(clientUnit->configData())->leagueReport, 1u);
+}
+
+TEST_F(RaceMenu, SetupAndResultsOpenTheKitsPagesBesideTheWorld)
+{
+    auto racer = build();
+    choose(*racer, u"", u"Race Results");
+    EXPECT_EQ(spawner.calls, (std::vector<std::string>{"reuse Zamta_GameKit http://kits.test/results?kit=30100064 bar"}));
+    EXPECT_EQ(transitions.states, (std::vector<u32>{1}));
+    client.pilot = Operator;
+    auto op = build();
+    choose(*op, u"Race", u"Setup");
+    EXPECT_EQ(spawner.calls.back(), "reuse Zamta_GameKit http://kits.test/setup?kit=30100064 bar");
+    // A racer's choice of a stale operator menu opens nothing.
+    client.pilot = RacerB;
+    choose(*op, u"Race", u"Setup");
+    EXPECT_EQ(spawner.calls.size(), 2u);
+    // Without a mapping no window opens and the log says so.
+    ConfigureTestUrls(u"<UrlConfig><UrlMappings><Unused>http://kits.test/</Unused></UrlMappings></UrlConfig>");
+    TestLogCapture log;
+    racer = build();
+    choose(*racer, u"", u"Race Results");
+    EXPECT_TRUE(log.contains(u"tag=082cd3df RaceGameLogic1::openRaceResults - GenerateUrlWithDoid returned NULL."));
+    EXPECT_EQ(spawner.calls.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The lights the client's unit gives the gate pieces (indicator 0), seen every 16 steps.
+class RaceLights : public RaceGame
+{
+protected:
+    RaceLights()
+    {
+        for (u8 id : {Start, GateOne, GateTwo, Board}) {
+            boxes.push_back(std::make_unique<BoxZonePiece>(Triple(0, 0, 0), Triple(1, 1, 1)));
+            client.pieceObjects[id] = boxes.back().get();
+        }
+    }
+    // The states of the start, the two gates and the leader board after the next 16-step check.
+    std::vector<std::u16string> lightsAtNextCheck()
+    {
+        stepTo((now / 16 + 1) * 16);
+        std::vector<std::u16string> out;
+        for (auto& box : boxes)
+            out.push_back(box->states[0]);
+        return out;
+    }
+    std::vector<std::unique_ptr<BoxZonePiece>> boxes;
+};
+
+using Lights = std::vector<std::u16string>;
+
+TEST_F(RaceLights, TheOpenTrackShowsTheTargetGreenTheNextYellowAndTheRestOfTheCourseRed)
+{
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<none>", u"<none>", u"<none>", u"<none>"}));
+    // The leader board's piece is reported every step, on every copy.
+    for (RecordingGameKit* kit : {&sob, &client}) {
+        ASSERT_GE(kit->reportedPieces.size(), 2u);
+        EXPECT_EQ(kit->reportedPieces.back(), Board);
+        EXPECT_EQ(kit->reportedPieces[kit->reportedPieces.size() - 2], Board);
+    }
+    recordLoop();
+    request(Operator, RaceRequestArcadeStart);
+    // Target the start: the gate before it (gate two) is dark, the next (gate one) yellow.
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"green", u"yellow", u"<none>", u"<none>"}));
+    drive(RacerB, Start, now + 1);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<none>", u"green", u"yellow", u"<none>"}));
+    drive(RacerB, GateOne, now + 1);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"yellow", u"<none>", u"green", u"<none>"}));
+    // A pilot without a racer slot leaves the lights alone.
+    client.pilot = 6001;
+    for (auto& box : boxes)
+        box->states[0] = u"<unset>";
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<unset>", u"<unset>", u"<unset>", u"<unset>"}));
+}
+
+TEST_F(RaceLights, TheStartGateCountsDownRedThenYellowInTheLastThreeSeconds)
+{
+    recordLoop();
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 start = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(start));
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"<none>", u"<none>", u"<none>", u"<none>"}));  // announced
+    while (runtime(clientUnit).courseMode != RaceLaunched && now < start)
+        stepTo(now + 1);
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceLaunched);
+    ASSERT_LT(now + 16 + 90, start);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"red", u"<none>", u"<none>", u"<none>"}));
+    // 31 to 46 steps before the start: (S - now) / 30 + 1 = 2 seconds.
+    stepTo((start - 31) / 16 * 16 - 1);
+    EXPECT_EQ(lightsAtNextCheck(), (Lights{u"yellow", u"<none>", u"<none>", u"<none>"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The heads-up windows and the guide arrow of the client's racer in the kit's place.
+class RaceHuds : public RaceMenu
+{
+protected:
+    RaceHuds()
+    {
+        henv->environment()->setVariable(StringId(GameKitControlPanelEnvName), &panel);
+        SetThisPlaceManager(henv->environment(), &places);
+        SetSoundManager3(henv->environment(), &sounds);
+        places.pilotZone = &zone;
+        for (RecordingGameKit* kit : {&sob, &client}) {
+            kit->names[RacerA] = u"Al";
+            kit->names[RacerB] = u"Bea";
+        }
+    }
+    ~RaceHuds() override
+    {
+        // The units leave the manager before it goes.
+        sobUnit->deleteMe();
+        clientUnit->deleteMe();
+        sobUnit = NewRaceGameLogic1();
+        clientUnit = NewRaceGameLogic1();
+    }
+    bool called(const std::string& call) const
+    {
+        return std::find(panel.calls.begin(), panel.calls.end(), call) != panel.calls.end();
+    }
+    // The window's visibility as last set ("" when never set).
+    std::string visibility(const std::string& hud) const
+    {
+        for (auto it = panel.calls.rbegin(); it != panel.calls.rend(); ++it)
+            if (it->rfind(hud + " setVisible", 0) == 0)
+                return it->substr(hud.size() + 1);
+        return "";
+    }
+    std::string lastArrowCall(const std::string& kind) const
+    {
+        for (auto it = panel.calls.rbegin(); it != panel.calls.rend(); ++it)
+            if (it->rfind(kind, 0) == 0)
+                return *it;
+        return "";
+    }
+
+    // The one-shot sounds played, by file and volume.
+    struct Sounds final : NullSoundManager3
+    {
+        void playOneShotDirect(const StringId& name, double volume, double, double, s32) override
+        {
+            played.push_back(NarrowText(name.chars()) + (volume == 0.0 ? " 0" : " 1"));
+        }
+        std::vector<std::string> played;
+    };
+    size_t count(const std::string& sound) const
+    {
+        return static_cast<size_t>(std::count(sounds.played.begin(), sounds.played.end(), sound));
+    }
+
+    RecordingGameKitControlPanel panel;
+    OneThisPlace places;
+    Sounds sounds;
+};
+
+TEST_F(RaceHuds, ARacersClientShowsRaceInfoLeadersAndCourseStatusByTheRacesState)
+{
+    stepTo(now + 1);
+    EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "newHudWindow"), 3);
+    EXPECT_EQ(places.rebuilds, 1);
+    for (const char* call :
+         {"hud1 setPositionAndName 20 20 Race Info", "hud1 addTextCell 1 1 Place:", "hud1 addTextCell 2 1 Lap:",
+          "hud1 addTextCell 3 1 Time:", "hud2 setPositionAndName 20 -106 Leaders",
+          "hud2 addPictureRect 0,0,215,8 GameKit/RaceKit/checker_strip.png", "hud2 addTextCell 1 1 1st:",
+          "hud2 addTextCell 8 1 8th:", "hud2 addTextRect 0,0,215,26 Leader Info", "hud3 addTextCell 1 1 Course Loading", "hud3 addTextCell 2 1 Please Wait...",
+          "hud3 addTextCell 4 1 Your patience is appreciated."})
+        EXPECT_TRUE(called(call)) << call;
+    // No course: only the course status.
+    EXPECT_EQ(visibility("hud1"), "setVisible 0");
+    EXPECT_EQ(visibility("hud2"), "setVisible 0");
+    EXPECT_EQ(visibility("hud3"), "setVisible 1");
+    EXPECT_EQ(lastArrowCall("showGuideArrow"), "showGuideArrow 0");
+    // A new racer first reads where the race commands are.
+    EXPECT_TRUE(called("hud3 setElementText 3 Look in This Place menu for special race commands."));
+    EXPECT_TRUE(called("hud3 setElementText 1 "));
+
+    recordLoop();
+    configure(1, 2);
+    for (u64 racer : {RacerA, RacerB})
+        request(racer, RaceRequestJoin, RaceEncodeStep(now));
+    stepTo(now + 1);
+    // A course and the pilot in a pole position: the next race's field, without ratings yet.
+    EXPECT_EQ(visibility("hud2"), "setVisible 1");
+    EXPECT_TRUE(called("hud2 setElementText 2 -- Next Stock Race --"));
+    EXPECT_TRUE(called("hud2 setElementText 4 Al"));
+    EXPECT_TRUE(called("hud2 setElementText 7 Bea"));
+    // After 600 steps the hint gives way to the closed track's lines.
+    stepTo(now + 600);
+    EXPECT_TRUE(called("hud3 setElementText 1 Stock Race"));
+    EXPECT_TRUE(called("hud3 setElementText 2 Operator will start race"));
+    EXPECT_TRUE(called("hud3 setElementText 3 You have joined the race. Select LEAVE to exit race."));
+    EXPECT_EQ(visibility("hud3"), "setVisible 1");
+
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    stepTo(S - 45);
+    EXPECT_TRUE(called("hud3 setElementText 3 Prepare to be teleported to start."));
+    EXPECT_TRUE(called("hud3 setElementText 1 READY!"));
+    EXPECT_TRUE(called("hud3 setElementText 2 starting in 2 secs."));
+    EXPECT_FALSE(called("hud3 setElementText 1 SET!"));
+    stepTo(S - 15);
+    EXPECT_TRUE(called("hud3 setElementText 1 SET!"));
+    stepTo(S + 60);
+    EXPECT_TRUE(called("hud3 setElementText 1 GO! GO! GO!"));
+    EXPECT_TRUE(called("hud3 setElementText 2 Punch it!"));
+    EXPECT_TRUE(called("hud3 setElementText 3 Drive across the green Start line!"));
+    ASSERT_EQ(runtime(clientUnit).courseMode, RaceRacing);
+    // Racing: Race Info for the racer, the leaders hidden; lap 1 of 2, two seconds since the start.
+    EXPECT_EQ(visibility("hud1"), "setVisible 1");
+    EXPECT_EQ(visibility("hud2"), "setVisible 0");
+    EXPECT_TRUE(called("hud1 setElementText 5 of 2"));
+    EXPECT_TRUE(called("hud1 setElementText 6 1/2"));
+    EXPECT_TRUE(called("hud1 setElementText 7 0:02"));
+    EXPECT_TRUE(called("hud2 setElementText 2 -- Stock Race In Progress --"));
+    // The arrow points the pilot at the racer's target, the start gate at the origin.
+    EXPECT_EQ(lastArrowCall("setGuideArrowSubject"), "setGuideArrowSubject 5003");
+    EXPECT_EQ(lastArrowCall("setGuideArrowTarget"), "setGuideArrowTarget 0 0 0");
+    EXPECT_EQ(lastArrowCall("showGuideArrow"), "showGuideArrow 1");
+    drive(RacerB, Start, now + 1);
+    stepTo(now + 20);
+    EXPECT_EQ(lastArrowCall("setGuideArrowTarget"), "setGuideArrowTarget 30 0 40");  // gate one
+
+    // Leaving the place closes the windows and gives the arrow back.
+    places.pilotZone = nullptr;
+    stepTo(now + 1);
+    int released = 0;
+    for (const auto& w : panel.windows)
+        released += w->released();
+    EXPECT_EQ(released, 3);
+    EXPECT_EQ(panel.calls.back(), "releaseGuideArrow");
+    places.pilotZone = &zone;
+    stepTo(now + 1);
+    EXPECT_EQ(std::count(panel.calls.begin(), panel.calls.end(), "newHudWindow"), 6);
+    EXPECT_EQ(places.rebuilds, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The league reports of the source of truth when a race is over, and the ratings they bring back.
+class RaceLeague : public RaceGame
+{
+protected:
+    RaceLeague() { SetAvManClientFactory(henv->environment(), &ratings); }
+    ~RaceLeague() override
+    {
+        // The units cancel their pending requests before the recorded clients go.
+        sobUnit->deleteMe();
+        clientUnit->deleteMe();
+        sobUnit = NewRaceGameLogic1();
+        clientUnit = NewRaceGameLogic1();
+    }
+    // A one-lap race of the racers; the first finishes, the others only cross the start.
+    void race(std::initializer_list<u64> racers)
+    {
+        if (!recorded) {
+            recordLoop();
+            recorded = true;
+        }
+        configure(1, 1);
+        for (u64 racer : racers)
+            request(racer, RaceRequestJoin, RaceEncodeStep(now));
+        const u64 S = now + 750;
+        request(Operator, RaceRequestStart, RaceEncodeStep(S));
+        u64 at = S + 10;
+        for (u64 racer : racers)
+            drive(racer, Start, at++);
+        for (u8 gate : {GateOne, GateTwo, Start})
+            drive(*racers.begin(), gate, at += 30);
+        ASSERT_EQ(runtime(sobUnit).courseMode, RaceFinishing);
+        const u64 grace = now + 1801;  // the others get a minute to finish
+        while (runtime(sobUnit).courseMode != RaceOver && now < grace)
+            stepTo(now + 1);
+        ASSERT_EQ(runtime(sobUnit).courseMode, RaceOver);
+        stepTo(now + 500);  // back to the closed track
+    }
+    void answer(const std::u16string& xml)
+    {
+        PoPrintableTbufChain text(TBUF_HERE);
+        text.appendString(xml.c_str());
+        PoXmlDocument* document = NewXmlDocument(__FILE__, __LINE__);
+        ASSERT_TRUE(document->readFromTbufChain(text.getTbufChain()));
+        RecordingClient* c = ratings.last();
+        c->user->onAvManClientXmlUserResult(c, document->rootElement());
+        document->release();
+        loop.run();
+    }
+
+    RecordingAvManClientFactory<RecordingClient> ratings;
+    bool recorded = false;
+};
+
+TEST_F(RaceLeague, TheFieldIsReportedFinishersFirstAndTheNewRatingsComeBackCapped)
+{
+    TestLogCapture log;
+    race({RacerA, RacerB});
+    ASSERT_EQ(ratings.clients.size(), 1u);
+    RecordingClient& r = *ratings.last();
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.service, u"Ratings");
+    EXPECT_EQ(r.command, u"updateRatings");
+    EXPECT_EQ(r.target, KitDoid);
+    EXPECT_EQ(r.auth, 1u);
+    EXPECT_EQ(std::u16string(r.query.value(u"SportId")), u"Buggy League");
+    EXPECT_EQ(std::u16string(r.query.value(u"Avoids")), u"5002,5003");
+    // The kit knows no clubs: no club report.
+    EXPECT_TRUE(log.contains(u"30100064 Fewer than two clubs finished race, skipping league report"));
+
+    answer(u"<Result><SportId>Buggy League</SportId><RaceId>77</RaceId>"
+           u"<Participant><Avoid>5002</Avoid><OldRating>1500</OldRating><NewRating>9000.7</NewRating></Participant>"
+           u"<Participant><Avoid>5003</Avoid><OldRating>1500</OldRating><NewRating>1500.9</NewRating></Participant>"
+           u"<Participant><Avoid>5004</Avoid><OldRating>1500</OldRating></Participant></Result>");
+    EXPECT_EQ(player(client, RacerA).rating, 8191u);
+    EXPECT_EQ(player(client, RacerB).rating, 1500u);
+    EXPECT_EQ(sob.storedRatings, (std::vector<std::pair<u64, s32>>{{RacerA, 8191}, {RacerB, 1500}}));
+    EXPECT_TRUE(log.contains(u"handleUpdateRatingsResult missing new rating"));
+    // The zone event's results of the race: the finisher only, with the race's leagues and type.
+    ASSERT_EQ(sob.eventResults.size(), 1u);
+    EXPECT_EQ(sob.eventResults[0].matchType, u"race");
+    EXPECT_EQ(sob.eventResults[0].useScore, 0u);
+    ASSERT_EQ(sob.eventResults[0].results.size(), 1u);
+    const GameKitResultRecord& first = sob.eventResults[0].results[0];
+    EXPECT_EQ(first.doid, RacerA);
+    EXPECT_EQ(std::u16string(first.sport.chars()), u"Buggy League");
+    EXPECT_EQ(std::u16string(first.text1.chars()), u"Buggy Club League");
+    EXPECT_EQ(std::u16string(first.text2.chars()), u"Stock");
+    EXPECT_EQ(first.bestTime, 102);  // from the start signal to the finish at S + 102
+    EXPECT_TRUE(client.eventResults.empty());
+    // An answer for another league changes nothing.
+    race({RacerA, RacerB});
+    answer(u"<Result><SportId>Hover League</SportId><Participant><Avoid>5002</Avoid><OldRating>1</OldRating>"
+           u"<NewRating>100</NewRating></Participant></Result>");
+    EXPECT_EQ(player(client, RacerA).rating, 8191u);
+    // The race id the service answered goes with the next stored results.
+    EXPECT_EQ(static_cast<RaceKitResults*>(clientUnit->historyData(0))->raceid, 77u);
+}
+
+TEST_F(RaceLeague, TheRacersClubsGoToTheClubLeague)
+{
+    sob.clubs[RacerA] = 800;
+    sob.clubs[RacerB] = 800;  // one club twice counts twice
+    race({RacerA, RacerB});
+    ASSERT_EQ(ratings.clients.size(), 2u);
+    RecordingClient& club = *ratings.clients[1];
+    EXPECT_TRUE(club.started);
+    EXPECT_EQ(club.command, u"updateRatings");
+    EXPECT_EQ(std::u16string(club.query.value(u"SportId")), u"Buggy Club League");
+    EXPECT_EQ(std::u16string(club.query.value(u"Avoids")), u"800,800");
+    // Its answer ends it without touching the ratings.
+    TestLogCapture log;
+    club.user->onAvManClientXmlUserResult(&club, nullptr);
+    EXPECT_FALSE(log.contains(u"unknown request"));
+    EXPECT_EQ(player(client, RacerA).rating, 0u);
+    // The event results carry each finisher's club.
+    ASSERT_EQ(sob.eventResults.size(), 1u);
+    EXPECT_EQ(sob.eventResults[0].results[0].clubDoid, 800u);
+}
+
+TEST_F(RaceLeague, NoReportForALonelyRacerOrWithReportingOff)
+{
+    TestLogCapture log;
+    race({RacerA});
+    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(log.contains(u"30100064 Fewer than two players finished race, skipping league report"));
+    for (PixGameLogicUnit* unit : {sobUnit, clientUnit}) {
+        static_cast<RaceKitConfig*>(unit->configData())->leagueReport = 0;
+        unit->onComponentConfigStateUpdated(0);
+    }
+    race({RacerA, RacerB});
+    EXPECT_TRUE(ratings.clients.empty());
+    EXPECT_TRUE(log.contains(u"30100064 This race not reported to league - reporting turned off by operator."));
+}
+
+TEST_F(RaceLeague, KnownRatingsAreFetchedIntoTheRacerBlocks)
+{
+    sob.ratings[RacerA] = 9500;
+    sob.ratings[RacerB] = 1234;
+    stepTo((now / 16 + 2) * 16);
+    EXPECT_EQ(player(client, RacerA).rating, 8191u);
+    EXPECT_EQ(player(client, RacerB).rating, 1234u);
+    EXPECT_EQ(player(client, RacerC).rating, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The prompts a new racer's client posts on the message bar, and their answers.
+class RacePrompts : public RaceHuds
+{
+protected:
+    RacePrompts() { SetGuiManMessageManager(henv->environment(), &bar); }
+    void answer(int button)
+    {
+        ASSERT_NE(bar.lastUser, nullptr);
+        bar.lastUser->onMessageResponse(bar.posted.size(), button);
+        loop.run();
+    }
+    void toCheck() { stepTo((now / 16 + 1) * 16); }
+
+    RecordingMessageBar bar;
+};
+
+const std::string NoData = "*NO DATA*: RaceKit System Message";
+
+TEST_F(RacePrompts, ANewRacerIsPointedAtTheMenuThenAskedToRaceOrWatch)
+{
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 1u);
+    EXPECT_EQ(bar.posted[0], "3 " + NoData + ": See This Place menu for special race commands");
+    answer(0);
+    toCheck();
+    EXPECT_EQ(bar.posted.size(), 1u);  // no course: nothing to join
+
+    recordLoop();
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 2u);
+    EXPECT_EQ(bar.posted[1], "3 " + NoData + ": A Stock Buggy race is about to start. Do you want to race or just watch?");
+    EXPECT_EQ(bar.buttons.back(),
+              "*NO DATA*: RaceKit System Message Response: Race|*NO DATA*: RaceKit System Message Response: Watch");
+    answer(1);
+    ASSERT_EQ(bar.posted.size(), 3u);
+    EXPECT_EQ(bar.posted[2], "2 " + NoData + ": In the future you can use the This Place menu to join a race.");
+    toCheck();
+    EXPECT_EQ(bar.posted.size(), 3u);  // once in this state
+}
+
+TEST_F(RacePrompts, RaceJoinsTheRace)
+{
+    toCheck();
+    answer(0);
+    recordLoop();
+    toCheck();
+    ASSERT_EQ(bar.posted.size(), 2u);
+    stepTo(now + 1);
+    answer(0);
+    EXPECT_EQ(client.deves.back().type, RaceRequestJoin);
+    EXPECT_EQ(runtime(clientUnit).pos[0], ids[RacerB]);
+    // The prompt goes from the bar when the pilot can no longer join.
+    toCheck();
+    EXPECT_TRUE(bar.cancelled.empty());  // it was answered
+}
+
+TEST_F(RacePrompts, JoiningWithoutAQualifyingVehicleSaysWhichVehicle)
+{
+    recordLoop();
+    client.pilot = Walker;
+    auto menu = build();
+    choose(*menu, u"", u"Join Race");
+    EXPECT_EQ(bar.posted.back(), "3 " + NoData + ": You must be driving a Stock Buggy to race. Please get in a Stock "
+                                                 "Buggy and then press Race.");
+    EXPECT_TRUE(client.deves.empty() || client.deves.back().type != RaceRequestJoin);
+    // A racer with a rating is told on the spot.
+    sob.ratings[Walker] = 1300;
+    toCheck();
+    ASSERT_EQ(player(client, Walker).rating, 1300u);
+    menu = build();
+    choose(*menu, u"", u"Join Race");
+    EXPECT_TRUE(client.saw(u"You must be driving a Stock Buggy to join this race."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceHuds, TheRacersClientPlaysTheRacesSounds)
+{
+    stepTo(now + 1);
+    // Loaded silently when the Course Status window is made.
+    EXPECT_EQ(count("GameKit/RaceKit/race_countdown.ogg 0"), 1u);
+    EXPECT_EQ(count("GameKit/RaceKit/course_erased.ogg 0"), 1u);
+    sounds.played.clear();
+    recordLoop();
+    configure(1, 2);
+    request(RacerB, RaceRequestJoin, RaceEncodeStep(now));
+    const u64 S = now + 750;
+    request(Operator, RaceRequestStart, RaceEncodeStep(S));
+    EXPECT_EQ(count("GameKit/RaceKit/race_announce.ogg 1"), 1u);
+    stepTo(S - 599);  // launched
+    EXPECT_EQ(count("GameKit/RaceKit/race_starting_soon.ogg 1"), 1u);
+    stepTo(S);
+    EXPECT_EQ(count("GameKit/RaceKit/race_countdown.ogg 1"), 3u);  // at 3, 2 and 1 seconds
+    stepTo(S + 1);
+    EXPECT_EQ(count("GameKit/RaceKit/race_start.ogg 1"), 1u);
+    // Two laps: the last begins at the second crossing, the finish ends the race.
+    drive(RacerB, Start, S + 10);
+    EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 0u);
+    drive(RacerB, GateOne, S + 40);
+    drive(RacerB, GateTwo, S + 70);
+    drive(RacerB, Start, S + 100);
+    EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 1u);
+    drive(RacerB, GateOne, S + 130);
+    drive(RacerB, GateTwo, S + 160);
+    drive(RacerB, Start, S + 190);
+    EXPECT_EQ(count("GameKit/RaceKit/race_over.ogg 1"), 1u);
+    EXPECT_EQ(count("GameKit/RaceKit/last_lap.ogg 1"), 1u);
 }
 
 }  // namespace
