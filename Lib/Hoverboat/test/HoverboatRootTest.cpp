@@ -272,35 +272,7 @@ const char* const kBoatWithEffects =
 // there: a driver lights the idle smoke (no thrust without the forward key), and leaving puts it out.
 TEST(HoverboatRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEveryCopy)
 {
-    FidEnableFidsInThread();
-    TwoCopyHost host(2);
-    TwoCopyEnvironments envs(host);
-    HoverVehicleHearing heard(envs);
-    HeardBoat sob(&host, envs.sob(), 1, kBoat, u"Hoverboat", kBoatWithEffects);
-    HeardBoat clone(&host, envs.clone(), 2, kBoat, u"Hoverboat", kBoatWithEffects);
-    HoverVehicleOperate(host, sob, clone);
-    heard.steps(host, sob, clone, 20);
-    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
-    ASSERT_EQ(banks.size(), 2u);
-    for (AnimobPluginFxBankViewable* bank : banks) {
-        ASSERT_EQ(bank->numEffects(), 2u);
-        EXPECT_FALSE(bank->isEffectActive(0));
-        EXPECT_FALSE(bank->isEffectActive(1));
-    }
-    const s64 seated = host.clock().currentStepNumber + 1;
-    for (HeardBoat* c : {&sob, &clone}) c->seat(seated, kRider);
-    heard.steps(host, sob, clone, 10);
-    for (AnimobPluginFxBankViewable* bank : banks) {
-        EXPECT_FALSE(bank->isEffectActive(0));
-        EXPECT_TRUE(bank->isEffectActive(1));
-    }
-    const s64 left = host.clock().currentStepNumber + 1;
-    for (HeardBoat* c : {&sob, &clone}) c->seat(left, 0);
-    heard.steps(host, sob, clone, 10);
-    for (AnimobPluginFxBankViewable* bank : banks) {
-        EXPECT_FALSE(bank->isEffectActive(0));
-        EXPECT_FALSE(bank->isEffectActive(1));
-    }
+    ExpectTheBanksIdleEffectFollowsItsDriver<HoverboatAnimob>(kBoat, u"Hoverboat", kBoatWithEffects, kRider, 1);
 }
 
 }  // namespace

@@ -202,36 +202,7 @@ const char* const kPackWithEffects =
 // there: a driver lights the idle kick-up (no thrust without a thrust key), and leaving puts it out.
 TEST(HoverpackRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEveryCopy)
 {
-    FidEnableFidsInThread();
-    TwoCopyHost host(2);
-    TwoCopyEnvironments envs(host);
-    HoverVehicleHearing heard(envs);
-    using Copy = HoverVehicleCopy<HoverpackAnimob>;
-    Copy sob(&host, envs.sob(), 1, kPack, u"Hoverpack", kPackWithEffects);
-    Copy clone(&host, envs.clone(), 2, kPack, u"Hoverpack", kPackWithEffects);
-    HoverVehicleOperate(host, sob, clone);
-    heard.steps(host, sob, clone, 20);
-    const std::vector<AnimobPluginFxBankViewable*> banks = HoverVehicleFxBanks(heard.viewer);
-    ASSERT_EQ(banks.size(), 2u);
-    for (AnimobPluginFxBankViewable* bank : banks) {
-        ASSERT_EQ(bank->numEffects(), 2u);
-        EXPECT_FALSE(bank->isEffectActive(0));
-        EXPECT_FALSE(bank->isEffectActive(1));
-    }
-    const s64 seated = host.clock().currentStepNumber + 1;
-    for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
-    heard.steps(host, sob, clone, 10);
-    for (AnimobPluginFxBankViewable* bank : banks) {
-        EXPECT_TRUE(bank->isEffectActive(0));
-        EXPECT_FALSE(bank->isEffectActive(1));
-    }
-    const s64 left = host.clock().currentStepNumber + 1;
-    for (Copy* c : {&sob, &clone}) c->seat(left, 0);
-    heard.steps(host, sob, clone, 10);
-    for (AnimobPluginFxBankViewable* bank : banks) {
-        EXPECT_FALSE(bank->isEffectActive(0));
-        EXPECT_FALSE(bank->isEffectActive(1));
-    }
+    ExpectTheBanksIdleEffectFollowsItsDriver<HoverpackAnimob>(kPack, u"Hoverpack", kPackWithEffects, kRider, 0);
 }
 
 }  // namespace
