@@ -61,7 +61,12 @@ public:
         words[1] = 0;
     }
     // Whether the privilege is suspended; the suspension's end time through endTime (not null).
-    virtual bool privilegeSuspended(int, double*) { return true; }
+    // None is recorded by default: no end time, not suspended.
+    virtual bool privilegeSuspended(int, double* endTime)
+    {
+        *endTime = 0;
+        return false;
+    }
     virtual void addWobAvatarPrivilegesNotify(void*) {}
     virtual void removeWobAvatarPrivilegesNotify(void*) {}
     // What others may do with the avatar when nothing else offers more.

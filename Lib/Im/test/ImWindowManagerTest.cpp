@@ -12,6 +12,7 @@
 #include "VirtualQueue.h"
 
 #include <QBoxLayout>
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -40,6 +41,7 @@ protected:
     void SetUp() override
     {
         ImTestApp()->setEventQueue(vq.queue());
+        cursorBefore = QCursor::pos();
         manager = std::make_unique<ImWindowManager>();
         manager->setExitFunction([this](double delay) { exits.push_back(delay); });
     }
@@ -49,6 +51,8 @@ protected:
         ImTestApp()->setEventQueue(nullptr);
         qApp->setStyleSheet(QString());
         ImForgetStyleSheet();
+        // A drag moves the cursor: left over a later test's window it would hover that window.
+        QCursor::setPos(cursorBefore);
     }
     static QWidget* page(const char* name)
     {
@@ -63,6 +67,7 @@ protected:
 
     ImScratchPlace place;
     VirtualQueue vq;
+    QPoint cursorBefore;
     std::unique_ptr<ImWindowManager> manager;
     std::vector<double> exits;
 };
