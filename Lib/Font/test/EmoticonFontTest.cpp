@@ -4,8 +4,8 @@
 
 #include "Gui/ImageCompare.h"
 #include "Os/OsClock.h"
-#include "Os/OsEnvironment.h"
 #include "TestLogCapture.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,16 @@ namespace {
 class EmoticonFontTest : public ::testing::Test
 {
 protected:
-    // One root for the process: the root folder is read once.
+    // The root folder is set for each case (an earlier case may have read it already) and put
+    // back after it.
     void SetUp() override
     {
-        static const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("zamta-emoticons-" + std::to_string(OsMonotonicNanoseconds()));
-        dir_ = root;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zamta-emoticons-" + std::to_string(OsMonotonicNanoseconds()));
         std::filesystem::create_directories(dir_ / "Resources" / "emo");
-        OsSetenv("ZamtaRootPath", dir_.c_str());
+        previousRoot_ = ZamtaRootPath();
+        const std::string root = dir_.string();
+        ASSERT_TRUE(SetZamtaRootPath(std::u16string(root.begin(), root.end()).c_str()));
         image("emo/smile.png", 16, 16);
         image("emo/wink.png", 12, 10);
         image("emo/second.png", 8, 8);
@@ -33,7 +35,9 @@ protected:
     }
     void TearDown() override
     {
-        font_->deleteMe();
+        if (font_ != nullptr)
+            font_->deleteMe();
+        SetZamtaRootPath(previousRoot_.c_str());
         std::filesystem::remove_all(dir_);
     }
     void image(const std::string& name, int w, int h)
@@ -50,6 +54,7 @@ protected:
     }
 
     std::filesystem::path dir_;
+    std::u16string previousRoot_;
     PoxEmoticonFont* font_ = nullptr;
 };
 

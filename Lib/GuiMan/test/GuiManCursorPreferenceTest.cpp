@@ -11,6 +11,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "Ui/PiUiWindow.h"
 
@@ -108,8 +109,11 @@ TEST_F(CursorPreferenceTest, ActionModeTakesEffectOnlyAfterOkOnTheMessageBar)
     EXPECT_EQ(prefs.cursorMode(), 2);
     const std::string data = barData();
     EXPECT_NE(data.find("<Text>" + kActionModeText + "</Text>"), std::string::npos) << data;
-    EXPECT_NE(data.find("<Button0>*NO DATA*: CommonWord: Ok</Button0><Button1>*NO DATA*: CommonWord: Cancel</Button1>"),
-              std::string::npos);
+    // The buttons are the shared words (whose text an earlier case's data may have set).
+    EXPECT_NE(data.find("<Button0>" + NarrowText(GuiConstantsCommonWordOk.text()) + "</Button0><Button1>" +
+                        NarrowText(GuiConstantsCommonWordCancel.text()) + "</Button1>"),
+              std::string::npos)
+        << data;
     EXPECT_NE(data.find("<Id>1</Id>"), std::string::npos);
     EXPECT_FALSE(messages->messageManager()->respondToMessage(1, 0));
     EXPECT_EQ(prefs.cursorMode(), 1);

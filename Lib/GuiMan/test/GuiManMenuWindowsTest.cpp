@@ -2,6 +2,7 @@
 // recording helper tags and cursor preferences, and a recording main menu; the ChangeMe movie's
 // commands over recording looks, dialogs, queue, client states and spa seat.
 #include "GuiMan/GuiManMenuWindows.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 
 #include "ConfigureTestUrls.h"
 #include "Gui/RecordingGenericDialog.h"
@@ -652,7 +653,8 @@ TEST_F(ChangeMeLooksTest, AGenderChangeIsAskedFirstAndTurnsTheSkeleton)
                       "close", "setEnvironment", "setUser", "setTitle Notice", "beginGroup 4",
                       "text When you change the gender of your avatar, you might need new clothes, since clothes "
                       "only fit one gender.  The clothes you were wearing have been put in your Gear menu. 1 0",
-                      "beginGroup 1", "button *NO DATA*: CommonWord: Ok 128 0", "endGroup", "endGroup", "show"}));
+                      "beginGroup 1", "button " + NarrowText(GuiConstantsCommonWordOk.text()) + " 128 0", "endGroup",
+                      "endGroup", "show"}));
         // The client goes back in only once the notice is answered.
         EXPECT_EQ(transitions.states, (std::vector<u32>{OutZamtaClientStateOutZamta, OutZamtaClientStateOutZamta}));
         notice->user->choiceSelected(notice, GuiManChangeGenderChoice);

@@ -1,6 +1,7 @@
 // The message bar's manager on a virtual clock, a recording service manager, recording pages and
 // recording users and listeners.
 #include "GuiMan/GuiManMessageManager.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 
 #include "FakeClientPreferences.h"
 #include "EmotionBanksRefused.h"
@@ -186,7 +187,11 @@ TEST_P(MessageXml, IsTheMsgElementOfTheMessageBarData)
                                          static_cast<int>(c.buttons.size()), c.timeout,
                                          c.withUser ? &user : nullptr);
     EXPECT_EQ(id, 1u);
-    EXPECT_EQ(xml.fetch(), std::string("<MessageBarData><Msg>") + c.xml + "</Msg></MessageBarData>");
+    // "@Ok@" stands for the shared word's text (which an earlier case's data may have set).
+    std::string expected = c.xml;
+    if (const size_t at = expected.find("@Ok@"); at != std::string::npos)
+        expected.replace(at, 4, NarrowText(GuiConstantsCommonWordOk.text()));
+    EXPECT_EQ(xml.fetch(), "<MessageBarData><Msg>" + expected + "</Msg></MessageBarData>");
 }
 
 // Priorities: type 0 without buttons and type 2 are immediate (2), type 0 with buttons and
@@ -199,7 +204,7 @@ const XmlCase kXmlCases[] = {
      "<Response><Button0>Yes</Button0><Button1>No</Button1><Timeout>30.000000</Timeout></Response>"},
     {"interactive_type_gets_ok_and_no_timeout", 11, {u"Yes", u"No"}, 30, false,
      "<Type>MktgInfo</Type><Priority>1</Priority><Text>Go &lt;now&gt; &amp; &quot;see&quot;</Text><Id>1</Id><Sound>1</Sound>"
-     "<Response><RespNullId>1</RespNullId><Button0>*NO DATA*: CommonWord: Ok</Button0></Response>"},
+     "<Response><RespNullId>1</RespNullId><Button0>@Ok@</Button0></Response>"},
     {"summon_without_user", 6, {u"Go"}, 0, false,
      "<Type>Summon</Type><Priority>0</Priority><Text>Go &lt;now&gt; &amp; &quot;see&quot;</Text><Id>1</Id><Sound>1</Sound>"
      "<Response><RespNullId>1</RespNullId><Button0>Go</Button0></Response>"},
