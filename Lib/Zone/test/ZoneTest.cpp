@@ -436,6 +436,65 @@ TEST_F(ZoneFixture, PresenceStepFromTheProvidersClock)
     env->deleteMe();
 }
 
+// A position nearer the centre than 1,000,000 m is warned of, received or set, and still taken.
+TEST_F(ZoneFixture, PositionsNearTheCentreAreWarnedOfAndKept)
+{
+    TestLogCapture log;
+    ZoneDaspCommon c = Square(1000);
+    c.pos = {0.0, 100.0, 0.0};
+    Zone* z = MakeZone(c, 12);
+    EXPECT_EQ(log.count(std::u16string(u"CLOB for doid 12, got warehouseDigestCommon, new pos = ( 0.000000, "
+                                       u"100.000000, 0.000000 ), old = ( 0.000000, 0.000000, 0.000000 )"),
+                        4),
+              1);
+    Triple p;
+    z->position(&p);
+    EXPECT_EQ(p.y(), 100.0);
+
+    z->setDiraType(1);
+    z->setPos(Triple(0.0, 0.0, 5.0));
+    EXPECT_EQ(log.count(std::u16string(u"SOB for doid 12, got setPos( 0.000000, 0.000000, 5.000000 ), warehouse = ( "
+                                       u"0.000000, 100.000000, 0.000000 )"),
+                        4),
+              1);
+    z->position(&p);
+    EXPECT_EQ(p.z(), 5.0);
+    EXPECT_EQ(z->store().common.pos.zPos, 5.0);
+    // The set position is digested at once, and warned of as received too.
+    EXPECT_EQ(log.count(std::u16string(u"got warehouseDigestCommon, new pos = ( 0.000000, 0.000000, 5.000000 )")), 1);
+    // A position on the surface is not warned of.
+    const int warnings = log.count(std::u16string(u"bug 35601"));
+    z->setPos(kGround);
+    EXPECT_EQ(log.count(std::u16string(u"bug 35601")), warnings);
+}
+
+class CountingGameKit final : public PixZoneGameKitSeam
+{
+public:
+    int onZoneActivated() override { return ++calls == 1 ? 7 : 0; }
+    int calls = 0;
+};
+
+// setActive stores the flag, marks the common part for sending and answers what the game kit
+// answers (0 without one).
+TEST_F(ZoneFixture, SetActiveMarksTheCommonPartAndAsksTheGameKit)
+{
+    ZoneDaspCommon c = Square(1000);
+    c.active = 0;
+    Zone* z = MakeZone(c, 13);
+    EXPECT_FALSE(z->active());
+    EXPECT_EQ(z->setActive(true), 0);
+    EXPECT_EQ(z->store().common.active, 1u);
+    EXPECT_EQ(z->store().commonToSend, 1u);
+    EXPECT_TRUE(z->active());
+    CountingGameKit kit;
+    z->setGameKitSeam(&kit);
+    EXPECT_EQ(z->setActive(false), 7);
+    EXPECT_EQ(kit.calls, 1);
+    EXPECT_FALSE(z->active());
+    z->setGameKitSeam(nullptr);
+}
+
 TEST(ZoneClamp, ClampWithinZoneHeights)
 {
     ZoneMan1 man;
