@@ -117,8 +117,10 @@ void ZoneViewer::setSphere(const Triple& centre, double radius)
         desc->sphereCentre = centre;
         desc->sphereRadius = radius;
     }
-    if (ViewerSubviewableDescNode* node = helper_->subviewable(0))
+    if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
+        node->centre = centre;
         node->radius = radius;
+    }
 }
 
 void ZoneViewer::setVertexCount(u32 count)
