@@ -6,6 +6,7 @@
 #include "Zone/ZoneMan.h"
 
 #include "ContentVp/ZoneCvpFactory.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Dob/DobDasp.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -493,6 +495,64 @@ TEST_F(ZoneFixture, SetActiveMarksTheCommonPartAndAsksTheGameKit)
     EXPECT_EQ(kit.calls, 1);
     EXPECT_FALSE(z->active());
     z->setGameKitSeam(nullptr);
+}
+
+class CarryingObject final : public PixSubthobUser
+{
+public:
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        asked.emplace_back(name.chars(), index);
+        return name == GetStringId(u"PiZoneTravelZone") ? this : nullptr;
+    }
+    std::vector<std::pair<std::u16string, s32>> asked;
+};
+
+// A carrying object's subthob manager configures, steps and releases the zone through its subthob
+// face; the zone forwards the faces it lacks to the manager's user.
+TEST_F(ZoneFixture, ASubthobManagerCarriesTheZone)
+{
+    Zone* z = man_.newZone();
+    EXPECT_EQ(z->getInterface("PixSubthob", 0), static_cast<void*>(z->subthob()));
+    EXPECT_EQ(z->getInterface("PixSubthob", -1), static_cast<void*>(z->subthob()));
+    EXPECT_EQ(z->subthob()->queryInterface(GetStringId(u"PixZone"), 0), static_cast<void*>(static_cast<PixZone*>(z)));
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    CarryingObject carrier;
+    PoxSubthobMan* parts = NewSubthobMan();
+    parts->setUser(&carrier);
+    parts->setEnvironment(env->environment());
+    parts->setDoid(31);
+    parts->setDiraType(2);
+    ASSERT_TRUE(parts->addSubthob(z->subthob()));
+    EXPECT_EQ(z->environment(), env->environment());
+    EXPECT_EQ(z->doid(), 31u);
+    EXPECT_EQ(z->diraType(), 2);
+    // Not ready until its common part is in.
+    EXPECT_FALSE(parts->readyToGoOperating());
+    ZoneDasp m{};
+    m.code = 33;
+    m.properlyConfigured = 1;
+    z->receiveMember(m);
+    m = {};
+    m.code = 34;
+    m.common = Square(1000);
+    z->receiveMember(m);
+    EXPECT_TRUE(parts->readyToGoOperating());
+    parts->setRunMode(RunModeOperating);
+    EXPECT_EQ(z->runModeValue(), RunModeOperating);
+    EXPECT_EQ(z->subthob()->runMode(), RunModeOperating);
+    parts->step();
+    EXPECT_FALSE(z->dirty());
+    EXPECT_EQ(ZonesAt(At(0, 0)), std::vector<PixZone*>{z});
+    // Faces the zone lacks are the carrier's, asked by name.
+    EXPECT_EQ(z->getInterface("PiZoneTravelZone", -1), static_cast<void*>(&carrier));
+    ASSERT_FALSE(carrier.asked.empty());
+    EXPECT_EQ(carrier.asked.back(), (std::pair<std::u16string, s32>{u"PiZoneTravelZone", -1}));
+    EXPECT_EQ(z->getInterface("PixSubthob", 1), nullptr);
+    // Releasing the manager releases the zone, which leaves the directory.
+    parts->release();
+    EXPECT_TRUE(ZonesAt(At(0, 0)).empty());
+    env->deleteMe();
 }
 
 TEST(ZoneClamp, ClampWithinZoneHeights)
