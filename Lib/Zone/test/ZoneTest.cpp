@@ -392,6 +392,33 @@ TEST_F(ZoneFixture, EmptyClassIdAlsoRemoves)
     EXPECT_TRUE(man_.directoryZonesOf(5).empty());
 }
 
+// The listing holds at most 15 helpers (a 4-bit count): all 15 become zones, each taking the
+// members under its own code base.
+TEST_F(ZoneFixture, FifteenHelpersOfOneObject)
+{
+    DobStandardDasp types{};
+    types.code = 11;
+    types.daspDistTypes.interestingSubthobs.count = 15;
+    for (u32 i = 0; i < 15; ++i) {
+        types.daspDistTypes.interestingSubthobs.subthobInfo[i].subthobType = 1;
+        types.daspDistTypes.interestingSubthobs.subthobInfo[i].baseDupCode = (128 + i) << 8;  // whole codes
+    }
+    const std::vector<u8> typeBytes = StandardPart(types);
+    man_.onRecordPart(8, 11, typeBytes.data() + 1, static_cast<unsigned>(typeBytes.size() - 1));
+    const std::vector<Zone*> made = man_.directoryZonesOf(8);
+    ASSERT_EQ(made.size(), 15u);
+    ZoneDasp m{};
+    m.code = ((128 + 14) << 8) + 33;
+    m.properlyConfigured = 1;
+    std::vector<u8> bytes(256);
+    bytes.resize(ZoneDaspMarshal(m, bytes.data(), 256));
+    man_.onRecordPart(8, m.code, bytes.data() + 2, static_cast<unsigned>(bytes.size() - 2));
+    for (u32 i = 0; i < 15; ++i) {
+        EXPECT_EQ(made[i]->daspCodeBase(), (128 + i) << 8);
+        EXPECT_EQ(made[i]->store().properlyConfigured, i == 14 ? 1u : 0u) << i;
+    }
+}
+
 // A zone that a world object carries answers its presence's step from the world-object clock
 // through its content view provider, and its orientation; a directory zone has no provider and
 // answers step 0.
