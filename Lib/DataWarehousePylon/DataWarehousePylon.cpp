@@ -20,6 +20,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenBundleRelease.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "Viewer/ViewableHelper1.h"
@@ -558,18 +559,7 @@ void DataWarehousePylon::makeBuffers(PixRenVbufFactory* factory)
 
 void DataWarehousePylon::releaseBuffers()
 {
-    if (bbuf_ != nullptr) {
-        bbuf_->clearVbufs();
-        bbuf_->clearIbufs();
-        bbuf_->release();
-    }
-    if (vbuf_ != nullptr)
-        vbuf_->release();
-    if (ibuf_ != nullptr)
-        ibuf_->release();
-    bbuf_ = nullptr;
-    vbuf_ = nullptr;
-    ibuf_ = nullptr;
+    RenReleaseBundle(bbuf_, vbuf_, ibuf_);
 }
 
 // --- Watching ----------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Math/FastOri.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenBundleRelease.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "Viewer/ViewableHelper1.h"
@@ -79,18 +80,7 @@ void ZoneViewer::makeBuffers(PixRenVbufFactory* factory)
 
 void ZoneViewer::releaseBuffers()
 {
-    if (bbuf_ != nullptr) {
-        bbuf_->clearVbufs();
-        bbuf_->clearIbufs();
-        bbuf_->release();
-    }
-    if (vbuf_ != nullptr)
-        vbuf_->release();
-    if (ibuf_ != nullptr)
-        ibuf_->release();
-    bbuf_ = nullptr;
-    vbuf_ = nullptr;
-    ibuf_ = nullptr;
+    RenReleaseBundle(bbuf_, vbuf_, ibuf_);
     vertices_.clear();
 }
 
