@@ -582,6 +582,79 @@ TEST_F(ZoneFixture, ASubthobManagerCarriesTheZone)
     env->deleteMe();
 }
 
+class CountingClient final : public PixZoneClient
+{
+public:
+    void onZone(PixZone* zone) override { told.push_back(zone); }
+    std::vector<PixZone*> told;
+};
+
+// The zone face's smaller answers: the client told at registration and at each new club id, the
+// type pairs, the comment, the providers only with their names, and the bounding sphere.
+TEST_F(ZoneFixture, ClientTypesProvidersAndBoundingSphere)
+{
+    ZoneDaspCommon c = Square(1000);
+    Zone* z = MakeZone(c, 21);
+    CountingClient client;
+    z->setZoneClient(&client);
+    ASSERT_EQ(client.told.size(), 1u);
+    EXPECT_EQ(client.told[0], static_cast<PixZone*>(z));
+    ZoneDasp m{};
+    m.code = 32;
+    m.zoneClubId = 555;
+    z->receiveMember(m);
+    EXPECT_EQ(z->zoneClubId(), 555u);
+    EXPECT_EQ(client.told.size(), 2u);
+    z->receiveMember(m);  // the same id again
+    EXPECT_EQ(client.told.size(), 2u);
+    z->clearZoneClient();
+    m.zoneClubId = 556;
+    z->receiveMember(m);
+    EXPECT_EQ(client.told.size(), 2u);
+
+    const struct
+    {
+        int zoneType, asked;
+        bool matches;
+    } types[] = {{10, 11, true}, {12, 13, true}, {10, 13, false}, {12, 11, false},
+                 {11, 11, false}, {13, 13, false}, {9, 15, false}, {10, 10, false}};
+    for (const auto& t : types) {
+        c.zoneType = static_cast<u32>(t.zoneType);
+        m = {};
+        m.code = 34;
+        m.common = c;
+        z->receiveMember(m);
+        EXPECT_EQ(z->zoneType(), t.zoneType);
+        EXPECT_EQ(z->matchesZoneType(t.asked), t.matches) << t.zoneType << " " << t.asked;
+    }
+    EXPECT_EQ(z->comment(), GetStringId(u"Zone Comment"));
+
+    EXPECT_EQ(z->getInterface("PiZoneEnvironmentProvider", 0), nullptr);
+    EXPECT_EQ(z->getInterface("PiZoneWeatherProvider", 0), nullptr);
+    c.zoneEnvControlScript = Leaky(u"lights.zs");
+    c.zoneWeatherName = Leaky(u"fog");
+    m.common = c;
+    z->receiveMember(m);
+    auto* env = static_cast<PiZoneEnvironmentProvider*>(z->getInterface("PiZoneEnvironmentProvider", 0));
+    auto* weather = static_cast<PiZoneWeatherProvider*>(z->getInterface("PiZoneWeatherProvider", 0));
+    ASSERT_EQ(env, z->environmentProviderFace());
+    ASSERT_EQ(weather, z->weatherProviderFace());
+    EXPECT_EQ(env->doid(), 21u);
+    EXPECT_EQ(env->envControlScriptName(), GetStringId(u"lights.zs"));
+    EXPECT_EQ(weather->weatherName(), GetStringId(u"fog"));
+
+    // A square of half side 1,000 face units: its centroid on the surface, its radius 1.5 x
+    // 0.008777508 x the corner's distance (sqrt(2,000,000)).
+    z->step();
+    EXPECT_NEAR(z->boundingRadius(), 18.619906286157512, 1e-9);
+    EXPECT_NEAR(z->boundingCentre().length(), 6000000.0, 1e-6);
+    CubeFacePoint centroid;
+    coords_->worldToCubeFace(z->boundingCentre(), &centroid);
+    EXPECT_EQ(centroid.face, centre_.face);
+    EXPECT_NEAR(centroid.x, centre_.x, 1);
+    EXPECT_NEAR(centroid.y, centre_.y, 1);
+}
+
 TEST(ZoneClamp, ClampWithinZoneHeights)
 {
     ZoneMan1 man;
