@@ -216,6 +216,48 @@ TEST_F(ZoneFixture, ThirtySlotsThenRefused)
     EXPECT_EQ(n, 7);
 }
 
+// Setting by name: a new name takes the first unused slot, a value of another type, an empty name
+// or an empty value clears the slot, and clearing a slot that never had a value does nothing.
+TEST_F(ZoneFixture, NamedAttributesSetAndClearedByName)
+{
+    Zone* z = MakeZone(Square(1000), 41);
+    TestLogCapture log;
+    EXPECT_EQ(z->setNamedAttribute({1, Leaky(u"speed"), Leaky(u"-12")}), EdpropSetResultOk);
+    EXPECT_TRUE(log.contains(std::u16string(u"trying to Set edprop value is zone for speed")));
+    EXPECT_TRUE(log.contains(std::u16string(u"couldn't find edprop for speed")));
+    EXPECT_TRUE(log.contains(std::u16string(u"looking for unused edprop to use for speed")));
+    EXPECT_TRUE(log.contains(std::u16string(u"set edprop for speed")));
+    EXPECT_EQ(z->store().namedAttribute[0].attributeType, 1u);
+    EXPECT_EQ(z->store().namedAttributeToSend[0], 1u);
+    int n = 0;
+    EXPECT_TRUE(z->integerAttribute(GetStringId(u"SPEED"), &n));
+    EXPECT_EQ(n, -12);
+    char16_t text[8];
+    EXPECT_FALSE(z->stringAttribute(GetStringId(u"speed"), text, 8));  // an integer, not a string
+
+    // A name set again finds its slot and logs no search.
+    const int searches = log.count(std::u16string(u"couldn't find edprop"));
+    EXPECT_EQ(z->setNamedAttribute({2, Leaky(u"Speed"), Leaky(u"fast")}), EdpropSetResultOk);
+    EXPECT_EQ(log.count(std::u16string(u"couldn't find edprop")), searches);
+    StringId word;
+    EXPECT_TRUE(z->stringIdAttribute(GetStringId(u"speed"), &word));
+    EXPECT_EQ(word, GetStringId(u"fast"));
+    EXPECT_FALSE(z->integerAttribute(GetStringId(u"speed"), &n));
+
+    // An empty value clears it; the slot is free again.
+    EXPECT_EQ(z->setNamedAttribute({2, Leaky(u"speed"), Leaky(u"")}), EdpropSetResultOk);
+    EdpropValue v;
+    EXPECT_FALSE(z->attribute(GetStringId(u"speed"), &v));
+    EXPECT_EQ(z->store().namedAttribute[0].attributeType, 0u);
+    EXPECT_EQ(z->setNamedAttribute({1, Leaky(u"other"), Leaky(u"3")}), EdpropSetResultOk);
+    EXPECT_EQ(z->store().namedAttribute[0].attributeName, StringIdToStringIdLeaky(GetStringId(u"other")));
+
+    // Clearing a name no slot holds lands on a slot that never had a value: nothing changes.
+    EXPECT_EQ(z->setNamedAttribute({0, Leaky(u"ghost"), Leaky(u"")}), EdpropSetResultOk);
+    EXPECT_EQ(z->store().namedAttributePresent[1], 0u);
+    EXPECT_EQ(z->store().namedAttributeToSend[1], 0u);
+}
+
 TEST_F(ZoneFixture, InteriorZonesAndOwners)
 {
     ZoneDaspCommon c = Square(300);
