@@ -92,6 +92,9 @@ is refused and logged. Its readers read only within the given length.
                                      cutting it
       field string CAPACITY lenbits N ascii
                                      the same string, each unit above 0x7F written as '?'
+      field string CAPACITY lenbits N [packed] cut
+                                     the same string (aligned or packed); the writer takes at
+                                     most CAPACITY - 1 characters and logs a longer text it cuts
       field string CAPACITY lenbits N packed [strict]
                                      the same string starting right after the field before it (no
                                      alignment before it; N up to 8); the writer takes at most
@@ -643,12 +646,17 @@ def parse_field(schema, record, tokens, where):
             raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
         return Field(name, "bytes", capacity=capacity, bits=bits, strict=args[2:] == ["strict"])
     if kind == "string" and len(args) in (4, 5) and args[1] == "lenbits" and args[3] == "packed" and \
-            args[4:] in ([], ["strict"]):
+            args[4:] in ([], ["strict"], ["cut"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 256 or not 1 <= bits <= 8:
             raise SchemaError(f"{where}: a packed string holds 1 to 256 characters with a length of 1 to 8 bits")
         return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True,
-                     strict=args[4:] == ["strict"], packed=True)
+                     strict=args[4:] == ["strict"], packed=True, cut=args[4:] == ["cut"])
+    if kind == "string" and len(args) == 4 and args[1] == "lenbits" and args[3] == "cut":
+        capacity, bits = int(args[0]), int(args[2])
+        if not 1 <= capacity <= 256 or not 1 <= bits <= 8:
+            raise SchemaError(f"{where}: a cut string holds 1 to 256 characters with a length of 1 to 8 bits")
+        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, cut=True)
     if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"], ["ascii"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
@@ -1483,14 +1491,19 @@ def emit_ext_put(o, schema, record):
                 o(f"if ({invalid_selector_test(a, f.selects)})")
                 o("    w.refused = true;")
             ext_put_value(o, f, a, uint_limit(schema, record, f) if f.kind == "uint" else None)
-        elif f.kind == "string" and getattr(f, "packed", False):
+        elif f.kind == "string" and (getattr(f, "packed", False) or getattr(f, "cut", False)):
             limit = min(f.capacity - 1, (1 << f.len_bits) - 1)
             o.block("")
+            if not getattr(f, "packed", False):
+                o("w.align();")
             o(f"const WChar* s = {a}.chars();")
             o("u32 n = 0;")
             o(f"while (s != nullptr && n < {limit}u && s[n] != 0)")
             o("    ++n;")
-            if f.strict:
+            if getattr(f, "cut", False):
+                o("if (s != nullptr && s[n] != 0)")
+                o(f'    ZLOG(sLog, 4, u"daspc: {record.name}.{f.name} longer than %d characters: cut\\n", {limit});')
+            if getattr(f, "strict", False):
                 o("if (s != nullptr && s[n] != 0)")
                 o("    w.refused = true;")
                 o("for (u32 k = 0; k < n; ++k)")

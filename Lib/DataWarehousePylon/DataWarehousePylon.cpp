@@ -20,6 +20,9 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenBundleRelease.h"
+#include "Ren/RenVbuf.h"
+#include "Ren/RenVbufFactory.h"
 #include "Viewer/ViewableHelper1.h"
 #include "World/PixWobPresenceDirectory.h"
 
@@ -79,6 +82,7 @@ DataWarehousePylon::~DataWarehousePylon()
 {
     stopTracking();
     unregisterPresence();
+    releaseBuffers();
     if (helper_ != nullptr)
         helper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
@@ -88,6 +92,7 @@ void DataWarehousePylon::clearConfiguredState()
 {
     stopTracking();
     unregisterPresence();
+    releaseBuffers();
     lastPoll_ = 0.0;
     refFrame_.setFromPos(Triple(0, 0, 0));
 }
@@ -110,7 +115,13 @@ void DataWarehousePylon::setRunMode(int mode)
             }
             helper_->setViewer(viewer);
             helper_->subthob()->setRunMode(RunModeOperating);
-            helper_->setSubviewableEnabled(0, 1);
+            // Shown only while the presence is registered.
+            helper_->setSubviewableEnabled(0, 0);
+            if (vbuf_ == nullptr) {
+                RenderSettingsBlock block;
+                helper_->renderSettings(&block);
+                makeBuffers(block.vertexBufferFactory);
+            }
         }
         return;
     }
@@ -203,6 +214,11 @@ int DataWarehousePylon::step()
         registerPresence();
     else if (!show && presenceNode_ != nullptr)
         unregisterPresence();
+    if (helper_ != nullptr && contentVp_->viewer() != nullptr)
+        if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
+            node->centre = position_;
+            node->radius = volume_.boundingRadius();
+        }
     if (presenceStale_ && presenceNode_ != nullptr) {
         presenceStale_ = false;
         if (PixWobPresenceDirectory* dir = contentVp_->wobPresenceDirectory())
@@ -501,14 +517,49 @@ void DataWarehousePylon::drawVolume(PixRenderer* r, const Triple& at)
     r->setCullBackFaces(false);
     r->setLineWidth(3.0f);
     r->setTransform(at, orientation_, 1.0);
-    PylonLineVertex lines[PylonSphereLineVertices];
-    const int n = volume_.lines(lines, PylonSphereLineVertices);
-    for (int i = 0; i + 1 < n; i += 2) {
-        const PylonLineVertex& a = lines[i];
-        const PylonLineVertex& b = lines[i + 1];
-        r->setColorRgb(static_cast<u8>(a.colour >> 16), static_cast<u8>(a.colour >> 8), static_cast<u8>(a.colour));
-        r->drawLine(Triple(a.x, a.y, a.z), Triple(b.x, b.y, b.z));
+    if (vbuf_ == nullptr)
+        return;
+    auto* out = static_cast<PylonLineVertex*>(vbuf_->beginUpdate());
+    const int n = volume_.lines(out, static_cast<int>(PylonDrawVertexCapacity));
+    // The level colours (0xAARRGGBB) go to the core as red, green, blue, alpha in memory.
+    for (int i = 0; i < n; ++i) {
+        const u32 c = out[i].colour;
+        out[i].colour = (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | (c >> 16 & 0xFFu);
     }
+    vbuf_->setNumVertices(n);
+    vbuf_->endUpdate();
+    if (n == 0)
+        return;
+    // Each pair of consecutive vertices is one line: as many indices as vertices.
+    ibuf_->beginUpdate();
+    ibuf_->setNumIndexes(n);
+    ibuf_->endUpdate();
+    r->drawBbuf(bbuf_->asBbuf());
+}
+
+void DataWarehousePylon::makeBuffers(PixRenVbufFactory* factory)
+{
+    if (factory == nullptr)
+        return;
+    vbuf_ = factory->newVbuf(static_cast<int>(PylonDrawVertexCapacity), PylonDrawVertexFormat, __FILE__, __LINE__);
+    ibuf_ = factory->newIbuf(static_cast<int>(PylonDrawIndexCapacity), __FILE__, __LINE__);
+    bbuf_ = factory->newBbuf();
+    if (vbuf_ == nullptr || ibuf_ == nullptr || bbuf_ == nullptr) {
+        releaseBuffers();
+        return;
+    }
+    RenVertexIndex* indices = ibuf_->beginUpdate();
+    for (u32 i = 0; i < PylonDrawIndexCapacity; ++i)
+        indices[i] = static_cast<RenVertexIndex>(i);
+    ibuf_->endUpdate();
+    ibuf_->setPrimitiveType(RenPrimitiveLines);
+    bbuf_->addIbuf(ibuf_->asIbuf());
+    bbuf_->addVbuf(vbuf_->asVbuf());
+}
+
+void DataWarehousePylon::releaseBuffers()
+{
+    RenReleaseBundle(bbuf_, vbuf_, ibuf_);
 }
 
 // --- Watching ----------------------------------------------------------------------------------
@@ -647,6 +698,8 @@ void DataWarehousePylon::registerPresence()
         return;
     presenceNode_ = dir->addPresence(this);
     presenceStale_ = true;
+    if (helper_ != nullptr && contentVp_->viewer() != nullptr)
+        helper_->setSubviewableEnabled(0, 1);
 }
 
 void DataWarehousePylon::unregisterPresence()
@@ -657,6 +710,8 @@ void DataWarehousePylon::unregisterPresence()
         dir->removePresence(presenceNode_);
     presenceNode_ = nullptr;
     presenceStale_ = false;
+    if (helper_ != nullptr)
+        helper_->setSubviewableEnabled(0, 0);
 }
 
 u64 DataWarehousePylon::presenceCurrentStep()

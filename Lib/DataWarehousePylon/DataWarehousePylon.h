@@ -24,6 +24,10 @@ class PiTimeClock;
 class PiWobAvatar;
 class PixEnvironment;
 class PixRenderer;
+class PixRenMutableBbuf;
+class PixRenUpdatableIbuf;
+class PixRenUpdatableVbuf;
+class PixRenVbufFactory;
 class PoxViewableHelper1;
 class DataWarehousePylon;
 
@@ -35,6 +39,11 @@ constexpr u32 PylonFactLeft = 2;
 constexpr u32 PylonRecordingOn = 1u << 0;
 constexpr u32 PylonRecordVehicles = 1u << 1;
 constexpr u32 PylonRecordTools = 1u << 2;
+// The drawing buffers: vertices of position and colour (format 17), and the indices 0 to 6,143 in
+// order, drawn as line pairs.
+constexpr u32 PylonDrawVertexCapacity = 3072;
+constexpr u32 PylonDrawIndexCapacity = 6144;
+constexpr u32 PylonDrawVertexFormat = 17;
 
 // The volume's sizes, one by one.
 enum class PylonLength : u32
@@ -129,10 +138,15 @@ public:
     void prerender(const Triple&) override {}
     void render(u8* visible) override;
     void onShownNotified() override {}
-    // The volume's rings at a place: line width 3, each level in its colour, the volume turned by
-    // the pylon's orientation.
+    // The volume's rings at a place: line width 3, the volume turned by the pylon's orientation,
+    // its line pairs written (each level in its colour) into the vertex buffer and drawn through
+    // the bundle; nothing is drawn without the buffers.
     void drawVolume(PixRenderer* renderer, const Triple& at);
     PoxViewableHelper1* viewableHelper() const { return helper_; }
+    // Made when the pylon starts operating where its render context has a buffer factory.
+    PixRenUpdatableVbuf* vertexBuffer() const { return vbuf_; }
+    PixRenUpdatableIbuf* indexBuffer() const { return ibuf_; }
+    PixRenMutableBbuf* bundle() const { return bbuf_; }
 
     const PylonVolume& volume() const { return volume_; }
     const DataWarehousePylonDaspStore& store() const { return store_; }
@@ -194,6 +208,8 @@ private:
     void stopTracking();
     void registerPresence();
     void unregisterPresence();
+    void makeBuffers(PixRenVbufFactory* factory);
+    void releaseBuffers();
     void sendFact(PiWobAvatar* avatar, const Triple& position, bool entered, double t);
 
     ContentVp1* contentVp_ = nullptr;
@@ -208,6 +224,9 @@ private:
     PylonVolume volume_;
     DataWarehousePylonEditable editable_{this};
     PoxViewableHelper1* helper_ = nullptr;
+    PixRenUpdatableVbuf* vbuf_ = nullptr;
+    PixRenUpdatableIbuf* ibuf_ = nullptr;
+    PixRenMutableBbuf* bbuf_ = nullptr;
     PylonEntityNode* tracked_ = nullptr;
     double lastPoll_ = 0.0;
     u64 doid_ = 0;

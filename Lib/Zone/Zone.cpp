@@ -959,6 +959,38 @@ void Zone::setUser(PixZoneUser* user)
     userWatch_.watch(user);
 }
 
+void Zone::SubthobFace::setUser(PixSubthobUser* user)
+{
+    user_ = user;
+    zone_->setUser(user != nullptr ? this : nullptr);
+    // The user's own domain is watched, not this face's.
+    zone_->userWatch_.watch(user);
+}
+
+void* Zone::SubthobFace::getInterface(const char* name, int version)
+{
+    PixSubthobUser* user = user_;
+    if (user == nullptr || name == nullptr)
+        return nullptr;
+    std::u16string wide;
+    for (const char* p = name; *p != 0; ++p)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    const StringId id = GetStringId(wide.c_str());
+    void* face = nullptr;
+    FidGuardedCall(user, [&] { face = user->queryInterface(id, version); });
+    return face;
+}
+
+void Zone::SubthobFace::releaseSubthob()
+{
+    Zone* zone = zone_;
+    zone->setRunMode(RunModeReboot);
+    if (zone->man_ != nullptr)
+        zone->man_->deleteZone(zone);
+    else
+        delete zone;
+}
+
 void Zone::setZoneClient(PixZoneClient* client)
 {
     client_ = client;
@@ -989,6 +1021,8 @@ void* Zone::getInterface(const char* name, int version)
         return static_cast<PixWobClickable*>(this);
     if (version <= 0 && std::strcmp(name, "PixVisZone") == 0)
         return static_cast<PixVisZone*>(this);
+    if (version <= 0 && std::strcmp(name, "PixSubthob") == 0)
+        return subthob();
     if (std::strcmp(name, "PiZoneEnvironmentProvider") == 0)
         return TextEmpty(store_.common.zoneEnvControlScript) ? nullptr : static_cast<PiZoneEnvironmentProvider*>(this);
     if (std::strcmp(name, "PiZoneWeatherProvider") == 0)

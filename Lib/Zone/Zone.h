@@ -3,6 +3,7 @@
 // (as the source of truth) the members it sends.
 #pragma once
 
+#include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -89,6 +90,10 @@ public:
     void setDiraType(int type) { diraType_ = type; }
     void setReadOnly(bool on) { readOnly_ = on; }
     void setGameKitSeam(PixZoneGameKitSeam* seam) { gameKit_ = seam; }
+
+    // The face a subthob manager configures, steps and releases the zone through (also answered
+    // to "PixSubthob"); its user is asked what the zone forwards. Releasing it deletes the zone.
+    PixSubthob* subthob() { return &subthobFace_; }
 
     // --- Setters of the source of truth ---
     int setActive(bool active);
@@ -310,6 +315,34 @@ private:
     PixZoneViewer* viewer_ = nullptr;
     void* context_ = nullptr;
     ZoneEditable* editable_;
+
+    class SubthobFace final : public PixSubthob, public PixZoneUser
+    {
+    public:
+        explicit SubthobFace(Zone* zone) : zone_(zone) {}
+        void setRunMode(int mode) override { zone_->setRunMode(mode); }
+        int runMode() override { return zone_->runMode_; }
+        void releaseSubthob() override;
+        void* queryInterface(const StringId& name, s32 index) override { return zone_->getInterface(name, index); }
+        void setUser(PixSubthobUser* user) override;
+        void setEnvironment(PixEnvironment* environment) override { zone_->setEnvironment(environment); }
+        void setDoid(u64 doid) override { zone_->setDoid(doid); }
+        void setDiraType(u32 type) override { zone_->setDiraType(static_cast<int>(type)); }
+        bool readyToGoOperating() override { return zone_->readyToGoOperating(); }
+        // The provider's step result: 0 (a content view provider has none).
+        int step() override
+        {
+            zone_->step();
+            return 0;
+        }
+        // PixZoneUser: the subthob user's face of that name, asked inside its domain.
+        void* getInterface(const char* name, int version) override;
+
+    private:
+        Zone* zone_;
+        PixSubthobUser* user_ = nullptr;
+    };
+    SubthobFace subthobFace_{this};
 };
 
 // Moves the position along up into the zone's heights.

@@ -4,6 +4,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Math/FastOri.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/RenBundleRelease.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "Viewer/ViewableHelper1.h"
@@ -79,18 +80,7 @@ void ZoneViewer::makeBuffers(PixRenVbufFactory* factory)
 
 void ZoneViewer::releaseBuffers()
 {
-    if (bbuf_ != nullptr) {
-        bbuf_->clearVbufs();
-        bbuf_->clearIbufs();
-        bbuf_->release();
-    }
-    if (vbuf_ != nullptr)
-        vbuf_->release();
-    if (ibuf_ != nullptr)
-        ibuf_->release();
-    bbuf_ = nullptr;
-    vbuf_ = nullptr;
-    ibuf_ = nullptr;
+    RenReleaseBundle(bbuf_, vbuf_, ibuf_);
     vertices_.clear();
 }
 
@@ -117,8 +107,10 @@ void ZoneViewer::setSphere(const Triple& centre, double radius)
         desc->sphereCentre = centre;
         desc->sphereRadius = radius;
     }
-    if (ViewerSubviewableDescNode* node = helper_->subviewable(0))
+    if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
+        node->centre = centre;
         node->radius = radius;
+    }
 }
 
 void ZoneViewer::setVertexCount(u32 count)

@@ -535,6 +535,28 @@ end
         with self.assertRaises(dasp_records.SchemaError):
             schema_of("record R\n  s string 32 lenbits 5 packed ascii\nend\n")
 
+    def test_cut_strings_log_a_text_they_cut(self):
+        text = ("record R part\n  a uint 3\n  name string 17 lenbits 5 packed cut\n"
+                "  file string 193 lenbits 8 cut\nend\n")
+        source = dasp_records.generate_source(schema_of(text), "M")
+        put = function_text(source, "void putItems(DaspcBitWriter& w, const R& r)")
+        # The packed text follows the field before it; the other starts at the next byte.
+        self.assertLess(put.index("w.put(n, 5);"), put.index("w.align();"))
+        self.assertIn("while (s != nullptr && n < 16u && s[n] != 0)", put)
+        self.assertIn("while (s != nullptr && n < 192u && s[n] != 0)", put)
+        self.assertIn('if (s != nullptr && s[n] != 0)\n            ZLOG(sLog, 4, u"daspc: R.name longer than '
+                      '%d characters: cut\\n", 16);', put)
+        self.assertIn('u"daspc: R.file longer than %d characters: cut\\n", 192);', put)
+        self.assertNotIn("refused", put)
+        self.assertNotIn("DaspcPutString7(", put)
+        # Without the option the aligned text is written whole, up to what its length holds.
+        loose = dasp_records.generate_source(schema_of(text.replace(" cut", "")), "M")
+        self.assertIn("DaspcPutString7(&w, r.file.chars(), 8);", loose)
+        self.assertNotIn("cut", loose)
+        for bad in ("s string 300 lenbits 8 cut", "s string 17 lenbits 5 packed strict cut"):
+            with self.assertRaises(dasp_records.SchemaError):
+                schema_of(f"record R\n  {bad}\nend\n")
+
     def test_noline_records_end_their_text_without_a_line_end(self):
         text = "record R{}\n  code daspcode union arm 3\n  t uint 64 when 3\nend\n"
         plain = dasp_records.generate_source(schema_of(text.format("")), "M")

@@ -12,6 +12,10 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Ren/RenBufferLists.h"
+#include "Ren/RenVbuf.h"
+#include "Ren/RenVbufFactory.h"
+#include "Viewer/ViewableHelper1.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 
@@ -507,25 +511,47 @@ TEST_F(PylonFixture, ShowPylonsTogglesThePresenceOnce)
 TEST_F(PylonFixture, DrawnThroughItsViewableHelperWhileShown)
 {
     PixEnvironment* e = env_->environment();
+    PixRenVbufFactoryOwner* buffers = NewRenVbufFactory();
     RegisteringViewer viewer;
     RecordingRenderer renderer;
     viewer.renderer = &renderer;
+    viewer.vertexBufferFactory = buffers->asFactory();
     SetViewer(e, &viewer);
     pylon_.setRunMode(RunModeOperating);
-    ASSERT_NE(pylon_.viewableHelper(), nullptr);
+    PoxViewableHelper1* helper = pylon_.viewableHelper();
+    ASSERT_NE(helper, nullptr);
+    ASSERT_NE(pylon_.bundle(), nullptr);
     EXPECT_EQ(viewer.viewable, static_cast<PixViewable*>(&pylon_));
     EXPECT_EQ(pylon_.getInterface(InterfaceStringId<PixViewable>(), 0), static_cast<PixViewable*>(&pylon_));
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 0);
     pylon_.render(nullptr);
-    EXPECT_TRUE(renderer.primitives.empty());
+    EXPECT_TRUE(renderer.draws.empty());
     e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 1, true);
     pylon_.step();
     ASSERT_TRUE(pylon_.presenceRegistered());
+    // Shown: the subviewable is on and describes the pylon's place and reach.
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 1);
+    const ViewerSubviewableDescNode* node = helper->subviewable(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->centre.x(), pylon_.position().x());
+    EXPECT_EQ(node->centre.y(), pylon_.position().y());
+    EXPECT_EQ(node->centre.z(), pylon_.position().z());
+    EXPECT_NEAR(node->centre.y(), kPlace.y(), 0.01);
+    EXPECT_EQ(node->radius, 10.0);
     pylon_.render(nullptr);
-    EXPECT_EQ(renderer.primitives.size(), 192u);  // the sphere's 16 rings of 12 segments
+    ASSERT_EQ(renderer.draws.size(), 1u);  // the sphere's 16 rings of 12 segments in one bundle
+    EXPECT_EQ(renderer.draws[0].bundle, pylon_.bundle()->asBbuf());
+    EXPECT_EQ(pylon_.vertexBuffer()->numVertices(), 384);
     e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 0, true);
     pylon_.step();
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 0);
+    pylon_.render(nullptr);
+    EXPECT_EQ(renderer.draws.size(), 1u);
     pylon_.setRunMode(RunModeFrozen);
     SetViewer(e, nullptr);
+    pylon_.setRunMode(RunModeReboot);
+    RenFlushReleasedBuffers();
+    delete buffers;
 }
 
 TEST(DataWarehousePylonFactory, RegisteredUnderItsTypeName)

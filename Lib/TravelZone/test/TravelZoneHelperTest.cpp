@@ -7,6 +7,7 @@
 #include "AvManFakes.h"
 #include "FakeOidpropNode.h"
 #include "HttpTestSupport.h"
+#include "TestLogCapture.h"
 #include "ZoneApi/PiZoneTravelZone.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,35 @@ TEST_F(TravelFixture, ConfigurationClosesTheNozoneAndSetsThePeriod)
     helper->requestXmlConfig(clients);
     answered();
     EXPECT_TRUE(helper->outsideZonesAllowed());
+    helper->emergencySafePlace(&place);
+    ExpectPlace(place, 0.0, 0.0, 6000250.0);
+}
+
+// Each answer sets the safe place from its text in either form, or the default when the text is
+// missing or unreadable (logged with the text).
+TEST_F(TravelFixture, SafePlaceTexts)
+{
+    serve({"getxmlconfig=<Answer><Result>1</Result><EmergencySafePlace>(4.5,-5,6)</EmergencySafePlace></Answer>",
+           "getxmlconfig=<Answer><Result>0</Result><EmergencySafePlace>7,8,9</EmergencySafePlace></Answer>",
+           "getxmlconfig=<Answer><Result>1</Result><EmergencySafePlace>north</EmergencySafePlace></Answer>"});
+    TestLogCapture log;
+    Triple place;
+    helper->requestXmlConfig(clients);
+    answered();
+    helper->emergencySafePlace(&place);
+    ExpectPlace(place, 4.5, -5.0, 6.0);
+    // A failed answer still sets it.
+    helper->requestXmlConfig(clients);
+    ASSERT_TRUE(waitForRequests(2));
+    ASSERT_TRUE(pollUntil([&] {
+        helper->emergencySafePlace(&place);
+        return place.x() == 7.0;
+    }));
+    ExpectPlace(place, 7.0, 8.0, 9.0);
+    helper->requestXmlConfig(clients);
+    ASSERT_TRUE(waitForRequests(3));
+    ASSERT_TRUE(pollUntil([&] { return log.contains(std::u16string(u"(setting=north)")); }));
+    EXPECT_TRUE(log.contains(std::u16string(u"Travel Helper for doid 4242 using default emergency safe place"), 3));
     helper->emergencySafePlace(&place);
     ExpectPlace(place, 0.0, 0.0, 6000250.0);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,62 @@ TEST(ZoneDasp, WriterClampsRangesAndCutsTexts)
     r.common.name = Leaky(u"abcdefghijklmnopqrstuvwxyz0123456789");
     const ZoneDasp cut = Decode(PackRecord(kDasp, r));
     EXPECT_EQ(StringId(cut.common.name), GetStringId(u"abcdefghijklmnopqrstuvwxyz012345"));
+}
+
+// Every text longer than its field's limit is cut at the limit, with a log line naming the field;
+// a text at its limit is written whole without one.
+TEST(ZoneDasp, LongTextsAreCutAtTheirLimitsWithALogLine)
+{
+    struct Text
+    {
+        const char* field;
+        u32 limit;
+        std::function<void(ZoneDasp&, const StringIdLeaky&)> set;
+        std::function<StringIdLeaky(const ZoneDasp&)> get;
+    };
+    const Text texts[] = {
+        {"ZoneDaspCommon.name", 32, [](ZoneDasp& r, const StringIdLeaky& t) { r = Common(), r.common.name = t; },
+         [](const ZoneDasp& r) { return r.common.name; }},
+        {"ZoneDaspCommon.zoneHouseName", 40,
+         [](ZoneDasp& r, const StringIdLeaky& t) { r = Common(), r.common.zoneHouseName = t; },
+         [](const ZoneDasp& r) { return r.common.zoneHouseName; }},
+        {"ZoneDaspCommon.zoneEnvControlScript", 40,
+         [](ZoneDasp& r, const StringIdLeaky& t) { r = Common(), r.common.zoneEnvControlScript = t; },
+         [](const ZoneDasp& r) { return r.common.zoneEnvControlScript; }},
+        {"ZoneDaspCommon.zoneWeatherName", 16,
+         [](ZoneDasp& r, const StringIdLeaky& t) { r = Common(), r.common.zoneWeatherName = t; },
+         [](const ZoneDasp& r) { return r.common.zoneWeatherName; }},
+        {"ZoneDaspScapeName.filename", 192,
+         [](ZoneDasp& r, const StringIdLeaky& t) { r = {}, r.code = 40, r.musicScapeName.filename = t; },
+         [](const ZoneDasp& r) { return r.musicScapeName.filename; }},
+        {"ZoneDaspNamedAttribute.attributeName", 60,
+         [](ZoneDasp& r, const StringIdLeaky& t) {
+             r = {}, r.code = 50, r.namedAttribute.attributeType = 1, r.namedAttribute.attributeName = t;
+         },
+         [](const ZoneDasp& r) { return r.namedAttribute.attributeName; }},
+        {"ZoneDaspNamedAttribute.string", 192,
+         [](ZoneDasp& r, const StringIdLeaky& t) {
+             r = {}, r.code = 51, r.namedAttribute.attributeType = 2, r.namedAttribute.attributeName = Leaky(u"a"),
+             r.namedAttribute.string = t;
+         },
+         [](const ZoneDasp& r) { return r.namedAttribute.string; }},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.field);
+        std::u16string text;
+        for (u32 i = 0; i < t.limit + 9; ++i)
+            text.push_back(static_cast<char16_t>(u'a' + i % 26));
+        const std::string line = std::string("daspc: ") + t.field + " longer than " + std::to_string(t.limit) +
+                                 " characters: cut";
+        ZoneDasp r{};
+        TestLogCapture log;
+        t.set(r, Leaky(text.substr(0, t.limit).c_str()));
+        EXPECT_EQ(StringId(t.get(Decode(PackRecord(kDasp, r)))), GetStringId(text.substr(0, t.limit).c_str()));
+        EXPECT_FALSE(log.contains(line));
+        t.set(r, Leaky(text.c_str()));
+        EXPECT_EQ(StringId(t.get(Decode(PackRecord(kDasp, r)))), GetStringId(text.substr(0, t.limit).c_str()));
+        EXPECT_TRUE(log.contains(line, 4));
+    }
 }
 
 }  // namespace

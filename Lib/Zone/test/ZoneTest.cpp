@@ -6,6 +6,7 @@
 #include "Zone/ZoneMan.h"
 
 #include "ContentVp/ZoneCvpFactory.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Dob/DobDasp.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,6 +216,48 @@ TEST_F(ZoneFixture, ThirtySlotsThenRefused)
     EXPECT_EQ(n, 7);
 }
 
+// Setting by name: a new name takes the first unused slot, a value of another type, an empty name
+// or an empty value clears the slot, and clearing a slot that never had a value does nothing.
+TEST_F(ZoneFixture, NamedAttributesSetAndClearedByName)
+{
+    Zone* z = MakeZone(Square(1000), 41);
+    TestLogCapture log;
+    EXPECT_EQ(z->setNamedAttribute({1, Leaky(u"speed"), Leaky(u"-12")}), EdpropSetResultOk);
+    EXPECT_TRUE(log.contains(std::u16string(u"trying to Set edprop value is zone for speed")));
+    EXPECT_TRUE(log.contains(std::u16string(u"couldn't find edprop for speed")));
+    EXPECT_TRUE(log.contains(std::u16string(u"looking for unused edprop to use for speed")));
+    EXPECT_TRUE(log.contains(std::u16string(u"set edprop for speed")));
+    EXPECT_EQ(z->store().namedAttribute[0].attributeType, 1u);
+    EXPECT_EQ(z->store().namedAttributeToSend[0], 1u);
+    int n = 0;
+    EXPECT_TRUE(z->integerAttribute(GetStringId(u"SPEED"), &n));
+    EXPECT_EQ(n, -12);
+    char16_t text[8];
+    EXPECT_FALSE(z->stringAttribute(GetStringId(u"speed"), text, 8));  // an integer, not a string
+
+    // A name set again finds its slot and logs no search.
+    const int searches = log.count(std::u16string(u"couldn't find edprop"));
+    EXPECT_EQ(z->setNamedAttribute({2, Leaky(u"Speed"), Leaky(u"fast")}), EdpropSetResultOk);
+    EXPECT_EQ(log.count(std::u16string(u"couldn't find edprop")), searches);
+    StringId word;
+    EXPECT_TRUE(z->stringIdAttribute(GetStringId(u"speed"), &word));
+    EXPECT_EQ(word, GetStringId(u"fast"));
+    EXPECT_FALSE(z->integerAttribute(GetStringId(u"speed"), &n));
+
+    // An empty value clears it; the slot is free again.
+    EXPECT_EQ(z->setNamedAttribute({2, Leaky(u"speed"), Leaky(u"")}), EdpropSetResultOk);
+    EdpropValue v;
+    EXPECT_FALSE(z->attribute(GetStringId(u"speed"), &v));
+    EXPECT_EQ(z->store().namedAttribute[0].attributeType, 0u);
+    EXPECT_EQ(z->setNamedAttribute({1, Leaky(u"other"), Leaky(u"3")}), EdpropSetResultOk);
+    EXPECT_EQ(z->store().namedAttribute[0].attributeName, StringIdToStringIdLeaky(GetStringId(u"other")));
+
+    // Clearing a name no slot holds lands on a slot that never had a value: nothing changes.
+    EXPECT_EQ(z->setNamedAttribute({0, Leaky(u"ghost"), Leaky(u"")}), EdpropSetResultOk);
+    EXPECT_EQ(z->store().namedAttributePresent[1], 0u);
+    EXPECT_EQ(z->store().namedAttributeToSend[1], 0u);
+}
+
 TEST_F(ZoneFixture, InteriorZonesAndOwners)
 {
     ZoneDaspCommon c = Square(300);
@@ -390,6 +434,33 @@ TEST_F(ZoneFixture, EmptyClassIdAlsoRemoves)
     EXPECT_TRUE(man_.directoryZonesOf(5).empty());
 }
 
+// The listing holds at most 15 helpers (a 4-bit count): all 15 become zones, each taking the
+// members under its own code base.
+TEST_F(ZoneFixture, FifteenHelpersOfOneObject)
+{
+    DobStandardDasp types{};
+    types.code = 11;
+    types.daspDistTypes.interestingSubthobs.count = 15;
+    for (u32 i = 0; i < 15; ++i) {
+        types.daspDistTypes.interestingSubthobs.subthobInfo[i].subthobType = 1;
+        types.daspDistTypes.interestingSubthobs.subthobInfo[i].baseDupCode = (128 + i) << 8;  // whole codes
+    }
+    const std::vector<u8> typeBytes = StandardPart(types);
+    man_.onRecordPart(8, 11, typeBytes.data() + 1, static_cast<unsigned>(typeBytes.size() - 1));
+    const std::vector<Zone*> made = man_.directoryZonesOf(8);
+    ASSERT_EQ(made.size(), 15u);
+    ZoneDasp m{};
+    m.code = ((128 + 14) << 8) + 33;
+    m.properlyConfigured = 1;
+    std::vector<u8> bytes(256);
+    bytes.resize(ZoneDaspMarshal(m, bytes.data(), 256));
+    man_.onRecordPart(8, m.code, bytes.data() + 2, static_cast<unsigned>(bytes.size() - 2));
+    for (u32 i = 0; i < 15; ++i) {
+        EXPECT_EQ(made[i]->daspCodeBase(), (128 + i) << 8);
+        EXPECT_EQ(made[i]->store().properlyConfigured, i == 14 ? 1u : 0u) << i;
+    }
+}
+
 // A zone that a world object carries answers its presence's step from the world-object clock
 // through its content view provider, and its orientation; a directory zone has no provider and
 // answers step 0.
@@ -434,6 +505,196 @@ TEST_F(ZoneFixture, PresenceStepFromTheProvidersClock)
     man_.setContentViewProviderFactory(nullptr);
     cvps->deleteMe();
     env->deleteMe();
+}
+
+// A position nearer the centre than 1,000,000 m is warned of, received or set, and still taken.
+TEST_F(ZoneFixture, PositionsNearTheCentreAreWarnedOfAndKept)
+{
+    TestLogCapture log;
+    ZoneDaspCommon c = Square(1000);
+    c.pos = {0.0, 100.0, 0.0};
+    Zone* z = MakeZone(c, 12);
+    EXPECT_EQ(log.count(std::u16string(u"CLOB for doid 12, got warehouseDigestCommon, new pos = ( 0.000000, "
+                                       u"100.000000, 0.000000 ), old = ( 0.000000, 0.000000, 0.000000 )"),
+                        4),
+              1);
+    Triple p;
+    z->position(&p);
+    EXPECT_EQ(p.y(), 100.0);
+
+    z->setDiraType(1);
+    z->setPos(Triple(0.0, 0.0, 5.0));
+    EXPECT_EQ(log.count(std::u16string(u"SOB for doid 12, got setPos( 0.000000, 0.000000, 5.000000 ), warehouse = ( "
+                                       u"0.000000, 100.000000, 0.000000 )"),
+                        4),
+              1);
+    z->position(&p);
+    EXPECT_EQ(p.z(), 5.0);
+    EXPECT_EQ(z->store().common.pos.zPos, 5.0);
+    // The set position is digested at once, and warned of as received too.
+    EXPECT_EQ(log.count(std::u16string(u"got warehouseDigestCommon, new pos = ( 0.000000, 0.000000, 5.000000 )")), 1);
+    // A position on the surface is not warned of.
+    const int warnings = log.count(std::u16string(u"bug 35601"));
+    z->setPos(kGround);
+    EXPECT_EQ(log.count(std::u16string(u"bug 35601")), warnings);
+}
+
+class CountingGameKit final : public PixZoneGameKitSeam
+{
+public:
+    int onZoneActivated() override { return ++calls == 1 ? 7 : 0; }
+    int calls = 0;
+};
+
+// setActive stores the flag, marks the common part for sending and answers what the game kit
+// answers (0 without one).
+TEST_F(ZoneFixture, SetActiveMarksTheCommonPartAndAsksTheGameKit)
+{
+    ZoneDaspCommon c = Square(1000);
+    c.active = 0;
+    Zone* z = MakeZone(c, 13);
+    EXPECT_FALSE(z->active());
+    EXPECT_EQ(z->setActive(true), 0);
+    EXPECT_EQ(z->store().common.active, 1u);
+    EXPECT_EQ(z->store().commonToSend, 1u);
+    EXPECT_TRUE(z->active());
+    CountingGameKit kit;
+    z->setGameKitSeam(&kit);
+    EXPECT_EQ(z->setActive(false), 7);
+    EXPECT_EQ(kit.calls, 1);
+    EXPECT_FALSE(z->active());
+    z->setGameKitSeam(nullptr);
+}
+
+class CarryingObject final : public PixSubthobUser
+{
+public:
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        asked.emplace_back(name.chars(), index);
+        return name == GetStringId(u"PiZoneTravelZone") ? this : nullptr;
+    }
+    std::vector<std::pair<std::u16string, s32>> asked;
+};
+
+// A carrying object's subthob manager configures, steps and releases the zone through its subthob
+// face; the zone forwards the faces it lacks to the manager's user.
+TEST_F(ZoneFixture, ASubthobManagerCarriesTheZone)
+{
+    Zone* z = man_.newZone();
+    EXPECT_EQ(z->getInterface("PixSubthob", 0), static_cast<void*>(z->subthob()));
+    EXPECT_EQ(z->getInterface("PixSubthob", -1), static_cast<void*>(z->subthob()));
+    EXPECT_EQ(z->subthob()->queryInterface(GetStringId(u"PixZone"), 0), static_cast<void*>(static_cast<PixZone*>(z)));
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    CarryingObject carrier;
+    PoxSubthobMan* parts = NewSubthobMan();
+    parts->setUser(&carrier);
+    parts->setEnvironment(env->environment());
+    parts->setDoid(31);
+    parts->setDiraType(2);
+    ASSERT_TRUE(parts->addSubthob(z->subthob()));
+    EXPECT_EQ(z->environment(), env->environment());
+    EXPECT_EQ(z->doid(), 31u);
+    EXPECT_EQ(z->diraType(), 2);
+    // Not ready until its common part is in.
+    EXPECT_FALSE(parts->readyToGoOperating());
+    ZoneDasp m{};
+    m.code = 33;
+    m.properlyConfigured = 1;
+    z->receiveMember(m);
+    m = {};
+    m.code = 34;
+    m.common = Square(1000);
+    z->receiveMember(m);
+    EXPECT_TRUE(parts->readyToGoOperating());
+    parts->setRunMode(RunModeOperating);
+    EXPECT_EQ(z->runModeValue(), RunModeOperating);
+    EXPECT_EQ(z->subthob()->runMode(), RunModeOperating);
+    parts->step();
+    EXPECT_FALSE(z->dirty());
+    EXPECT_EQ(ZonesAt(At(0, 0)), std::vector<PixZone*>{z});
+    // Faces the zone lacks are the carrier's, asked by name.
+    EXPECT_EQ(z->getInterface("PiZoneTravelZone", -1), static_cast<void*>(&carrier));
+    ASSERT_FALSE(carrier.asked.empty());
+    EXPECT_EQ(carrier.asked.back(), (std::pair<std::u16string, s32>{u"PiZoneTravelZone", -1}));
+    EXPECT_EQ(z->getInterface("PixSubthob", 1), nullptr);
+    // Releasing the manager releases the zone, which leaves the directory.
+    parts->release();
+    EXPECT_TRUE(ZonesAt(At(0, 0)).empty());
+    env->deleteMe();
+}
+
+class CountingClient final : public PixZoneClient
+{
+public:
+    void onZone(PixZone* zone) override { told.push_back(zone); }
+    std::vector<PixZone*> told;
+};
+
+// The zone face's smaller answers: the client told at registration and at each new club id, the
+// type pairs, the comment, the providers only with their names, and the bounding sphere.
+TEST_F(ZoneFixture, ClientTypesProvidersAndBoundingSphere)
+{
+    ZoneDaspCommon c = Square(1000);
+    Zone* z = MakeZone(c, 21);
+    CountingClient client;
+    z->setZoneClient(&client);
+    ASSERT_EQ(client.told.size(), 1u);
+    EXPECT_EQ(client.told[0], static_cast<PixZone*>(z));
+    ZoneDasp m{};
+    m.code = 32;
+    m.zoneClubId = 555;
+    z->receiveMember(m);
+    EXPECT_EQ(z->zoneClubId(), 555u);
+    EXPECT_EQ(client.told.size(), 2u);
+    z->receiveMember(m);  // the same id again
+    EXPECT_EQ(client.told.size(), 2u);
+    z->clearZoneClient();
+    m.zoneClubId = 556;
+    z->receiveMember(m);
+    EXPECT_EQ(client.told.size(), 2u);
+
+    const struct
+    {
+        int zoneType, asked;
+        bool matches;
+    } types[] = {{10, 11, true}, {12, 13, true}, {10, 13, false}, {12, 11, false},
+                 {11, 11, false}, {13, 13, false}, {9, 15, false}, {10, 10, false}};
+    for (const auto& t : types) {
+        c.zoneType = static_cast<u32>(t.zoneType);
+        m = {};
+        m.code = 34;
+        m.common = c;
+        z->receiveMember(m);
+        EXPECT_EQ(z->zoneType(), t.zoneType);
+        EXPECT_EQ(z->matchesZoneType(t.asked), t.matches) << t.zoneType << " " << t.asked;
+    }
+    EXPECT_EQ(z->comment(), GetStringId(u"Zone Comment"));
+
+    EXPECT_EQ(z->getInterface("PiZoneEnvironmentProvider", 0), nullptr);
+    EXPECT_EQ(z->getInterface("PiZoneWeatherProvider", 0), nullptr);
+    c.zoneEnvControlScript = Leaky(u"lights.zs");
+    c.zoneWeatherName = Leaky(u"fog");
+    m.common = c;
+    z->receiveMember(m);
+    auto* env = static_cast<PiZoneEnvironmentProvider*>(z->getInterface("PiZoneEnvironmentProvider", 0));
+    auto* weather = static_cast<PiZoneWeatherProvider*>(z->getInterface("PiZoneWeatherProvider", 0));
+    ASSERT_EQ(env, z->environmentProviderFace());
+    ASSERT_EQ(weather, z->weatherProviderFace());
+    EXPECT_EQ(env->doid(), 21u);
+    EXPECT_EQ(env->envControlScriptName(), GetStringId(u"lights.zs"));
+    EXPECT_EQ(weather->weatherName(), GetStringId(u"fog"));
+
+    // A square of half side 1,000 face units: its centroid on the surface, its radius 1.5 x
+    // 0.008777508 x the corner's distance (sqrt(2,000,000)).
+    z->step();
+    EXPECT_NEAR(z->boundingRadius(), 18.619906286157512, 1e-9);
+    EXPECT_NEAR(z->boundingCentre().length(), 6000000.0, 1e-6);
+    CubeFacePoint centroid;
+    coords_->worldToCubeFace(z->boundingCentre(), &centroid);
+    EXPECT_EQ(centroid.face, centre_.face);
+    EXPECT_NEAR(centroid.x, centre_.x, 1);
+    EXPECT_NEAR(centroid.y, centre_.y, 1);
 }
 
 TEST(ZoneClamp, ClampWithinZoneHeights)

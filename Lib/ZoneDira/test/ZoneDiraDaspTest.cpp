@@ -175,6 +175,11 @@ TEST(ZoneDiraDasp, TextFormsAsPrinted)
     EXPECT_NE(Print(cases[1].record).find(" path={count=7 host=[=7, =6, =5, =4, =3, =2, =65535]}}}\n"),
               std::string::npos)
         << Print(cases[1].record);
+    // Two path entries, 5 and 7.
+    ZoneDiraDasp two{};
+    two.code = 0;
+    two.dStatic = Static(u"Zone", 0x0100000au, 1, {5, 7});
+    EXPECT_NE(Print(two).find(" isUuDob=0 path={count=2 host=[=5, =7]}}}\n"), std::string::npos) << Print(two);
     EXPECT_EQ(Print(cases[2].record),
               "ZoneDiraDasp={code=1 global={ globalPos={r=6.0000000000000000e+06 theta=1.2340000000000001e+02 "
               "phi=-4.5600000000000001e+01} globalParity=1 globalLayer=200}}\n");

@@ -234,6 +234,30 @@ TEST(ZoneViewer, ADrawRendersTheBundleThenTheGreySphere)
     EXPECT_EQ(v.indexCount(), 2048u);
 }
 
+// Shown and hidden through subviewable 0, which takes the sphere's centre and radius; without a
+// provider that has a viewer nothing of the helper changes.
+TEST(ZoneViewer, VisibilityAndSphereGoToTheSubviewable)
+{
+    Provider p(true);
+    ZoneViewer v;
+    v.setContentViewProvider(p.vp);
+    PoxViewableHelper1* helper = v.viewableHelper();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 0);
+    v.setVisible(true);
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 1);
+    v.setSphere(Triple(10, 6000020, -30), 42.5);
+    const ViewerSubviewableDescNode* node = helper->subviewable(0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->centre.x(), 10.0);
+    EXPECT_EQ(node->centre.y(), 6000020.0);
+    EXPECT_EQ(node->centre.z(), -30.0);
+    EXPECT_EQ(node->radius, 42.5);
+    v.setVisible(false);
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 0);
+    EXPECT_FALSE(v.visible());
+}
+
 TEST(ZoneViewerFactory, MakesViewers)
 {
     ZoneViewerFactory* f = NewZoneViewerFactory();
