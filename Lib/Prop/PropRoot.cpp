@@ -1,5 +1,112 @@
 #include "Prop/PropRoot.h"
 
+#include "Animob/AnimobFxBank.h"
+#include "Animob/AnimobViewableHelper.h"
+#include "Av3/PixAv3AnimatableSkeleton.h"
+#include "Dira/PoxSubthobMan.h"
+#include "ScriptService/PixDoidDiraMap.h"
+
+PropFrameworkLink::~PropFrameworkLink()
+{
+    if (bank_ != nullptr)
+        bank_->release();
+}
+
+const PropNodeDefs* PropFrameworkLink::nodeDefs()
+{
+    if (helper_ == nullptr)
+        return nullptr;
+    u32 length = 0;
+    const void* kept = helper_->productConfig(&length);
+    return kept != nullptr && length == sizeof(PropNodeDefs) ? static_cast<const PropNodeDefs*>(kept) : nullptr;
+}
+
+s32 PropFrameworkLink::modelJointIndex(const StringIdLeaky& name)
+{
+    return helper_ != nullptr && !name.isNull() ? helper_->jointIndex(name.chars()) : -1;
+}
+
+PixSkeletonControlPoints* PropFrameworkLink::holderSkeleton()
+{
+    holder_ = nullptr;
+    const u64 holder = links_ != nullptr ? links_->holderDoid() : 0;
+    PixDoidDiraMap* directory = helper_ != nullptr ? helper_->objectDirectory() : nullptr;
+    if (holder == 0 || directory == nullptr)
+        return nullptr;
+    holder_ = static_cast<PixAv3AnimatableSkeleton*>(
+        directory->interfaceOfDoid(holder, InterfaceStringId<PixAv3AnimatableSkeleton>(), 0));
+    return holder_ != nullptr ? static_cast<PixSkeletonControlPoints*>(this) : nullptr;
+}
+
+int PropFrameworkLink::controlPointIndex(const StringId& name)
+{
+    return holder_ != nullptr && !name.isNull() ? holder_->humanoidPointIndex(name.chars()) : -1;
+}
+
+bool PropFrameworkLink::controlPointPlacement(int index, Triple* position, FastOri* orientation)
+{
+    return holder_ != nullptr && index >= 0 && holder_->humanoidPointWorld(index, position, orientation);
+}
+
+Triple PropFrameworkLink::position()
+{
+    Triple at(0, 0, 0);
+    if (helper_ != nullptr)
+        helper_->position(&at);
+    return at;
+}
+
+FastOri PropFrameworkLink::orientation()
+{
+    FastOri ori = FastOri::identity();
+    if (helper_ != nullptr)
+        helper_->orientation(&ori);
+    return ori;
+}
+
+bool PropFrameworkLink::startBackgroundEffect()
+{
+    if (links_ == nullptr || helper_ == nullptr)
+        return false;
+    if (bank_ == nullptr) {
+        if (!helper_->configScriptValue("fxDefs", ScriptValue()).isTable())
+            return false;
+        bank_ = links_->newFxBank(helper_);
+        if (bank_ == nullptr)
+            return false;
+    }
+    static const StringId background(u"backgroundFx");
+    const int effect = bank_->findEffect(background);
+    if (effect < 0)
+        return false;
+    bank_->setEffectActive(effect, true);
+    return true;
+}
+
+void PropFrameworkLink::stepEffects()
+{
+    if (bank_ != nullptr)
+        bank_->updateShown();
+}
+
+void PropViewableT::initialize()
+{
+    started_ = link_.nodeDefs() != nullptr;
+    if (started_)
+        viewable_.initialize();
+}
+
+void PropViewableT::step()
+{
+    if (!started_) {
+        if (link_.nodeDefs() == nullptr)
+            return;
+        viewable_.initialize();
+        started_ = true;
+    }
+    viewable_.step();
+}
+
 namespace {
 
 PiDiraFactory* NewPropFactory() { return NewAnimobFactory<PropAnimobF>(kPropTypeName, kPropAconf, kPropDomainSize); }
