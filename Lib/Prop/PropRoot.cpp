@@ -1,16 +1,9 @@
 #include "Prop/PropRoot.h"
 
-#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobViewableHelper.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "ScriptService/PixDoidDiraMap.h"
-
-PropFrameworkLink::~PropFrameworkLink()
-{
-    if (bank_ != nullptr)
-        bank_->release();
-}
 
 const PropNodeDefs* PropFrameworkLink::nodeDefs()
 {
@@ -66,28 +59,10 @@ FastOri PropFrameworkLink::orientation()
 
 bool PropFrameworkLink::startBackgroundEffect()
 {
-    if (links_ == nullptr || helper_ == nullptr)
-        return false;
-    if (bank_ == nullptr) {
-        if (!helper_->configScriptValue("fxDefs", ScriptValue()).isTable())
-            return false;
-        bank_ = links_->newFxBank(helper_);
-        if (bank_ == nullptr)
-            return false;
-    }
-    static const StringId background(u"backgroundFx");
-    const int effect = bank_->findEffect(background);
-    if (effect < 0)
-        return false;
-    bank_->setEffectActive(effect, true);
-    return true;
+    return fx_.start(links_, helper_, GetStringId(u"backgroundFx"));
 }
 
-void PropFrameworkLink::stepEffects()
-{
-    if (bank_ != nullptr)
-        bank_->updateShown();
-}
+void PropFrameworkLink::stepEffects() { fx_.update(); }
 
 void PropViewableT::initialize()
 {

@@ -5,13 +5,13 @@
 // product parts, so the interactable is the framework's own.
 #pragma once
 
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/TAnimob.h"
 #include "Animob/TAnimobFactory.h"
 #include "Emotion/PixMoodicloudGroup.h"
 #include "Prop/Prop.h"
 
-class PixAnimobFxBank;
 class PixAv3AnimatableSkeleton;
 class ViewableHelper;
 
@@ -20,11 +20,6 @@ class ViewableHelper;
 class PropFrameworkLink final : public PixPropLink, private PixSkeletonControlPoints
 {
 public:
-    PropFrameworkLink() = default;
-    ~PropFrameworkLink();
-    PropFrameworkLink(const PropFrameworkLink&) = delete;
-    PropFrameworkLink& operator=(const PropFrameworkLink&) = delete;
-
     void setLinks(PixAnimobPartLinks* links) { links_ = links; }
     void setHelper(ViewableHelper* helper) { helper_ = helper; }
 
@@ -38,7 +33,7 @@ public:
     bool startBackgroundEffect() override;
     void stepEffects() override;
 
-    PixAnimobFxBank* fxBank() const { return bank_; }
+    PixAnimobFxBank* fxBank() const { return fx_.bank(); }
 
 private:
     int controlPointIndex(const StringId& name) override;
@@ -47,7 +42,7 @@ private:
     PixAnimobPartLinks* links_ = nullptr;
     ViewableHelper* helper_ = nullptr;
     PixAv3AnimatableSkeleton* holder_ = nullptr;
-    PixAnimobFxBank* bank_ = nullptr;
+    AnimobBackgroundFx fx_;
 };
 
 // The viewable starts once the simulator keeps the node definitions, which may come after the
