@@ -2,10 +2,12 @@
 // name, and two copies made by the real root over the loopback, on which an administrator's lock
 // choice locks both copies and holds the ball, a stranger's changes nothing, and the lock menu on
 // the clone offers an administrator the lock and then the unlock, a stranger nothing; the shipped
-// default file found under the client's script directory.
+// default file found under the client's script directory, naming the shipped model.
 #include "Centerpiece/CenterpieceRoot.h"
 
 #include "AnimobProductRig.h"
+#include "CenterpieceCoreModel.h"
+#include "ShippedAconfKeys.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -17,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +91,35 @@ TEST(CenterpieceRootTest, TheShippedDefaultFileIsFoundUnderTheScriptDirectory)
         henv->deleteMe();
         fs->deleteMe();
     }
+}
+
+// The shipped default file names the shipped model, which lies in the folder of the product's type
+// name; its bytes are the written core cube (ZAMTA_UPDATE_GOLDENS=1 writes them).
+TEST(CenterpieceRootTest, TheShippedFileNamesTheShippedModel)
+{
+    ShippedAconfKeys file;
+    const ScriptValue table = file.table(ZAMTA_TEST_DATA_DIR, "cpc/centerpiece.aconf");
+    ASSERT_TRUE(table.isTable());
+    const ScriptValue object = table["object"];
+    ASSERT_TRUE(object.isTable());
+    const ScriptValue appearance = object["appearance"];
+    ASSERT_TRUE(appearance.isTable());
+    const ScriptValue name = appearance["modelName"];
+    ASSERT_TRUE(name.isString());
+    EXPECT_EQ(std::u16string(static_cast<const WChar*>(name)), u"centerpiece.model");
+
+    std::string checkout = ZAMTA_TEST_DATA_DIR;
+    checkout = checkout.substr(0, checkout.rfind("Lib/Centerpiece/test/data"));
+    const std::string path = checkout + "Resources/Centerpiece/centerpiece.model";
+    const std::string written = CenterpieceCoreModel();
+    ASSERT_FALSE(written.empty());
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1")
+        std::ofstream(path, std::ios::binary) << written;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(shipped, written);
 }
 
 constexpr const char* kAconf = "return { object = { productName = 'Centerpiece' },"
