@@ -11,6 +11,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Label/PixLabelHelperTagManager.h"
 
+#include "DrinkTextDefaults.h"
 #include "NullSoundManager3.h"
 #include "RecordingAnimalRoot.h"
 #include "RecordingAnimobPartLinks.h"
@@ -60,24 +61,11 @@ struct Cursor final : PixGuiManCursorPreferenceManager
     int mode = 0;
 };
 
-DrinkParameters Defaults()
-{
-    DrinkParameters p;
-    p.singularLowercaseText = DrinkName(u"sip");
-    p.pluralLowercaseText = DrinkName(u"sips");
-    p.tagCapitalizedText = DrinkName(u"Sip");
-    p.tagUppercaseText = DrinkName(u"SIP");
-    p.actionLowercaseText = DrinkName(u"drink");
-    p.emptySoundFileName = DrinkName(u"drink/drink_empty.ogg");
-    p.reaction = DrinkName(u"reaction");
-    return p;
-}
-
 struct DrinkParts : ::testing::Test
 {
     DrinkParts()
     {
-        keep(Defaults());
+        keep(DrinkTextDefaults());
         links.simRoot = &root;
         links.state = &sips;
         links.holder = kHolder;
@@ -209,7 +197,7 @@ TEST_F(DrinkParts, TheHintGoesThroughTheTagManagerUnlessTheCursorModeIsOne)
 
 TEST_F(DrinkParts, TheSpecialNameIsGivenToTheFrameworkOnce)
 {
-    DrinkParameters p = Defaults();
+    DrinkParameters p = DrinkTextDefaults();
     p.specialName = DrinkName(u"Big Gulp");
     keep(p);
     links.name = u"Drink";
