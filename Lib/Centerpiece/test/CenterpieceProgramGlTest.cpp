@@ -29,6 +29,7 @@
 #include "RecordingViewer.h"
 #include "RenReferenceRig.h"
 #include "SomLoadRig.h"
+#include "ShippedModelFile.h"
 #include "SomWrittenModel.h"
 #include "TwoCopyHost.h"
 
@@ -36,8 +37,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,21 +247,12 @@ TEST_F(CenterpieceProgramGl, OneStepLaterTheGoldenFails)
 
 namespace {
 
-// A file of the checkout's shipped resources, whole.
-std::string Shipped(const std::string& name)
-{
-    std::string checkout = ZAMTA_TEST_DATA_DIR;
-    checkout = checkout.substr(0, checkout.rfind("Lib/Centerpiece/test/data"));
-    std::ifstream in(checkout + "Resources/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class CenterpieceShippedGl : public CenterpieceProgramGl
 {
 protected:
-    std::string aconf() override { return Shipped("cpc/centerpiece.aconf"); }
+    std::string aconf() override { return ShippedResource(ZAMTA_TEST_DATA_DIR, "cpc/centerpiece.aconf"); }
     std::u16string modelPath() override { return u"/Resources/Centerpiece/centerpiece.model"; }
-    std::string model() override { return Shipped("Centerpiece/centerpiece.model"); }
+    std::string model() override { return ShippedResource(ZAMTA_TEST_DATA_DIR, "Centerpiece/centerpiece.model"); }
 };
 
 }  // namespace

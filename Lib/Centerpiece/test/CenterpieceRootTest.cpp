@@ -7,7 +7,7 @@
 
 #include "AnimobProductRig.h"
 #include "CenterpieceCoreModel.h"
-#include "ShippedAconfKeys.h"
+#include "ShippedModelFile.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -19,9 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,29 +94,12 @@ TEST(CenterpieceRootTest, TheShippedDefaultFileIsFoundUnderTheScriptDirectory)
 // name; its bytes are the written core cube (ZAMTA_UPDATE_GOLDENS=1 writes them).
 TEST(CenterpieceRootTest, TheShippedFileNamesTheShippedModel)
 {
-    ShippedAconfKeys file;
-    const ScriptValue table = file.table(ZAMTA_TEST_DATA_DIR, "cpc/centerpiece.aconf");
-    ASSERT_TRUE(table.isTable());
-    const ScriptValue object = table["object"];
-    ASSERT_TRUE(object.isTable());
-    const ScriptValue appearance = object["appearance"];
-    ASSERT_TRUE(appearance.isTable());
-    const ScriptValue name = appearance["modelName"];
-    ASSERT_TRUE(name.isString());
-    EXPECT_EQ(std::u16string(static_cast<const WChar*>(name)), u"centerpiece.model");
-
-    std::string checkout = ZAMTA_TEST_DATA_DIR;
-    checkout = checkout.substr(0, checkout.rfind("Lib/Centerpiece/test/data"));
-    const std::string path = checkout + "Resources/Centerpiece/centerpiece.model";
-    const std::string written = CenterpieceCoreModel();
-    ASSERT_FALSE(written.empty());
-    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
-    if (update != nullptr && std::string(update) == "1")
-        std::ofstream(path, std::ios::binary) << written;
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path;
-    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(shipped, written);
+    EXPECT_EQ(ShippedModelName(ZAMTA_TEST_DATA_DIR, "cpc/centerpiece.aconf"), u"centerpiece.model");
+    std::string bytes;
+    SomModelFile model;
+    ExpectShippedModel(ZAMTA_TEST_DATA_DIR, "Centerpiece/centerpiece.model", CenterpieceCoreModel(), &bytes, &model);
+    EXPECT_EQ(model.numComponents, 1u);
+    EXPECT_EQ(model.numJoints, 0u);
 }
 
 constexpr const char* kAconf = "return { object = { productName = 'Centerpiece' },"
