@@ -59,6 +59,15 @@ TEST(PropRootTest, TheShippedFileNamesTheShippedStaff)
     ASSERT_EQ(model.numJoints, 2u);
     ASSERT_EQ(model.names.size(), 3u);
     EXPECT_EQ(std::u16string(model.names[2].name.chars()), u"handle");
+    EXPECT_EQ(model.parents[2].parentIndex, 1u);  // below "grip"
+    // The staff is drawn where the object is; the grip with "handle", the loaded skeleton's joint 1
+    // (the joints after the file's master root).
+    ASSERT_EQ(model.sources.size(), 2u);
+    ASSERT_FALSE(model.sources[0].pairs.empty());
+    ASSERT_FALSE(model.sources[1].pairs.empty());
+    EXPECT_EQ(model.sources[0].pairs[0].desc.numJointIndexes, 0u);
+    EXPECT_EQ(model.sources[1].pairs[0].desc.numJointIndexes, 1u);
+    EXPECT_EQ(model.sources[1].pairs[0].desc.jointIndex[0], 1u);
 }
 
 }  // namespace
