@@ -7,6 +7,11 @@
 #include "Math/MathFunc.h"
 #include "Som/SomAssetWriter1.h"
 
+#include "SomWrittenModel.h"
+
+#include <functional>
+#include <string>
+
 inline void SomWriteBox(PixSomComponentWriter* c, const Triple& lo, const Triple& hi, u32* next)
 {
     // Each face: its normal n and two axes a, b in its plane with a x b = n.
@@ -59,4 +64,23 @@ inline void SomWriteOpenPrism(PixSomComponentWriter* c, double radius, double he
     for (int i = 0; i < sides; ++i)
         c->addTriangle(centre, centre + 1 + static_cast<u32>((i + 1) % sides), centre + 1 + static_cast<u32>(i));
     *next = centre + 1 + static_cast<u32>(sides);
+}
+
+// The bytes of a model of one component of format 41 in one level of detail, its triangles written
+// by shapes (which start at vertex index 0).
+inline std::string SomWrittenSolid(const std::function<void(PixSomComponentWriter*, u32*)>& shapes)
+{
+    return SomWrittenModel([&](PixSomWriter* w) {
+        PixSomComponentWriter* c = w->beginComponent();
+        c->beginTriangleList();
+        c->setFileVertexFormat(41);
+        c->setRenVertexFormat(41);
+        u32 next = 0;
+        shapes(c, &next);
+        c->endTriangleList();
+        w->endComponent();
+        w->beginLod(100.0);
+        w->addGeometry(0);
+        w->endLod();
+    });
 }

@@ -3,24 +3,11 @@
 // these bytes.
 #pragma once
 
-#include "SomWrittenModel.h"
 #include "SomWrittenShapes.h"
 
 #include <string>
 
 inline std::string DrinkCupModel()
 {
-    return SomWrittenModel([](PixSomWriter* w) {
-        PixSomComponentWriter* c = w->beginComponent();
-        c->beginTriangleList();
-        c->setFileVertexFormat(41);
-        c->setRenVertexFormat(41);
-        u32 next = 0;
-        SomWriteOpenPrism(c, 0.04, 0.1, 8, &next);
-        c->endTriangleList();
-        w->endComponent();
-        w->beginLod(100.0);
-        w->addGeometry(0);
-        w->endLod();
-    });
+    return SomWrittenSolid([](PixSomComponentWriter* c, u32* next) { SomWriteOpenPrism(c, 0.04, 0.1, 8, next); });
 }
