@@ -1,6 +1,7 @@
 // An animob's viewable facade for tests of product parts and plug-ins: the body state, the
 // configuration values (a script table), balls by name with their velocities, joints with rest
-// offsets and the attachment status are set by the test; played triggers are recorded.
+// offsets, the attachment status, the root's kept parameter block and the world's objects by doid
+// are set by the test; played triggers are recorded.
 #pragma once
 
 #include "Animob/AnimobViewableHelper.h"
@@ -72,6 +73,19 @@ public:
         *out = joints[size_t(joint)].second;
         return true;
     }
+    const void* productConfig(u32* length) override
+    {
+        *length = static_cast<u32>(keptBlock.size());
+        return keptBlock.empty() ? nullptr : keptBlock.data();
+    }
+    PixDoidDiraMap* objectDirectory() override { return directory; }
+    // Keeps a copy of a parameter block, as the root does.
+    template <class Block>
+    void keep(const Block& block)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&block);
+        keptBlock.assign(bytes, bytes + sizeof block);
+    }
 
     u64 doid = 0x1234;
     PixEnvironment* env = nullptr;
@@ -86,4 +100,6 @@ public:
     std::vector<std::pair<std::u16string, Triple>> joints;
     std::vector<u32> askedBalls;
     std::vector<std::u16string> triggers;
+    std::vector<unsigned char> keptBlock;
+    PixDoidDiraMap* directory = nullptr;
 };

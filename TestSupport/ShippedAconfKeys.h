@@ -1,4 +1,5 @@
-// The "appKeys" table of a configuration file shipped under Resources/, run as the root runs it.
+// The "appKeys" table (or the whole table) of a configuration file shipped under Resources/, run as
+// the root runs it.
 #pragma once
 
 #include "Animob/AnimobAconf.h"
@@ -33,13 +34,18 @@ public:
     // name: the file below Resources/. Nil when the file is missing or does not run.
     ScriptValue appKeys(const std::string& testDataDir, const std::string& name)
     {
+        const ScriptValue whole = table(testDataDir, name);
+        return whole.isTable() ? whole["appKeys"] : ScriptValue();
+    }
+    ScriptValue table(const std::string& testDataDir, const std::string& name)
+    {
         const std::string path = testDataDir.substr(0, testDataDir.rfind("Lib/")) + "Resources/" + name;
         std::ifstream in(path, std::ios::binary);
         EXPECT_TRUE(in.good()) << path;
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         AnimobAconfRun run = RunAnimobAconf(engine_, text, kAnimobDefaultAconfBudget);
         EXPECT_TRUE(run.ok) << run.error;
-        return run.ok ? run.table["appKeys"] : ScriptValue();
+        return run.ok ? run.table : ScriptValue();
     }
 
 private:

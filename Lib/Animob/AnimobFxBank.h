@@ -12,6 +12,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
+class PixAnimobPartLinks;
 class PixEnvironment;
 class ViewableHelper;
 
@@ -47,3 +48,27 @@ PixAnimobFxBankMaker* FindAnimobFxBankMaker(PixEnvironment* env);
 void SetAnimobFxBankMaker(PixEnvironment* env, PixAnimobFxBankMaker* maker);
 // The plug-in module's maker for the whole process, set by its static registration.
 void RegisterAnimobFxBankMaker(PixAnimobFxBankMaker* maker);
+
+// A product viewable's bank with one effect of its own (a background effect): the bank is made
+// once, over the viewable's facade, when the configuration defines effects ("fxDefs"), and is
+// released with this.
+class AnimobBackgroundFx
+{
+public:
+    AnimobBackgroundFx() = default;
+    ~AnimobBackgroundFx();
+    AnimobBackgroundFx(const AnimobBackgroundFx&) = delete;
+    AnimobBackgroundFx& operator=(const AnimobBackgroundFx&) = delete;
+
+    // Starts the effect of that name; false when there is no bank or no such effect.
+    bool start(PixAnimobPartLinks* links, ViewableHelper* helper, const StringId& name);
+    void stop();
+    // The bank's step (nothing without a bank).
+    void update();
+
+    PixAnimobFxBank* bank() const { return bank_; }
+
+private:
+    PixAnimobFxBank* bank_ = nullptr;
+    int effect_ = -1;
+};

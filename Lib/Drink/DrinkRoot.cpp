@@ -1,7 +1,11 @@
 #include "Drink/DrinkRoot.h"
 
 #include "Animob/AnimobBrain1.h"
+#include "AppApi/PixGuiManCursorPreferences.h"
+#include "Env/EnvAccessors.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "TimeApi/WobClock.h"
 
 namespace {
@@ -34,6 +38,8 @@ void DrinkFrameworkLink::setObjectName(const WChar* name)
 {
     name_ = name != nullptr ? name : u"";
     named_ = true;
+    if (links_ != nullptr)
+        links_->setObjectName(name_);
 }
 
 u32 DrinkFrameworkLink::displayState() { return links_ != nullptr ? links_->role() : 0; }
@@ -122,6 +128,11 @@ void DrinkViewableFrameworkLink::setBackgroundSound(bool on)
     if (AnimobSound* sound = backgroundSound()) links_->setSoundPlaying(sound, on);
 }
 
+bool DrinkViewableFrameworkLink::startBackgroundEffect()
+{
+    return fx_.start(links_, helper_, GetStringId(u"backgroundFx"));
+}
+
 void DrinkViewableT::initialize()
 {
     started_ = link_.parameters() != nullptr;
@@ -136,6 +147,100 @@ void DrinkViewableT::step()
     }
     viewable_.step();
     viewable_.productOperation();
+}
+
+// The avatar the interaction list is built for while it is built; the local user otherwise.
+u64 DrinkInteractableFrameworkLink::pilotDoid()
+{
+    if (links_ == nullptr)
+        return 0;
+    const u64 menuUser = links_->menuUserDoid();
+    return menuUser != 0 ? menuUser : links_->userDoid();
+}
+
+s32 DrinkInteractableFrameworkLink::pendingAction()
+{
+    return links_ != nullptr ? links_->takeChosenInteraction(nullptr) : -1;
+}
+
+void DrinkInteractableFrameworkLink::handBackAction(s32 action)
+{
+    if (links_ != nullptr)
+        links_->handBackInteraction(action);
+}
+
+bool DrinkInteractableFrameworkLink::clickDown()
+{
+    if (links_ == nullptr)
+        return false;
+    const u64 user = links_->userDoid();
+    return user != 0 && user == userDoid() && links_->isInputDown(64);
+}
+
+void DrinkInteractableFrameworkLink::playSound(const WChar* name, double volume)
+{
+    PixEnvironment* env = base_.environment();
+    PixSoundManager3* sounds = env != nullptr ? GetSoundManager3(env) : nullptr;
+    if (sounds != nullptr && name != nullptr && name[0] != 0)
+        sounds->playOneShotDirect(GetStringId(name), volume, 0.0, 0.0, 0);
+}
+
+void DrinkInteractableFrameworkLink::setStatusText(const WChar* text)
+{
+    if (links_ != nullptr && text != nullptr)
+        links_->setMenuTitle(text);
+}
+
+void DrinkInteractableFrameworkLink::addCustomAction(s32 id, u32 state, const WChar* label, bool isDefault)
+{
+    if (links_ != nullptr && label != nullptr)
+        links_->addInteraction(id, state, label, isDefault);
+}
+
+bool DrinkInteractableFrameworkLink::hintsAllowed()
+{
+    PixEnvironment* env = base_.environment();
+    if (env == nullptr || GetLabelHelperTagManager(env) == nullptr)
+        return false;
+    PixGuiManCursorPreferenceManager* preferences = GetGuiManCursorPreferenceManager(env);
+    return preferences != nullptr && preferences->cursorMode() != 1;
+}
+
+s32 DrinkInteractableFrameworkLink::showHint(const WChar* text)
+{
+    PixEnvironment* env = base_.environment();
+    PixLabelHelperTagManager* tags = env != nullptr ? GetLabelHelperTagManager(env) : nullptr;
+    return tags != nullptr && text != nullptr ? tags->addHelperTag(text) : -1;
+}
+
+void DrinkInteractableFrameworkLink::removeHint(s32 id, u32 flag)
+{
+    PixEnvironment* env = base_.environment();
+    if (PixLabelHelperTagManager* tags = env != nullptr ? GetLabelHelperTagManager(env) : nullptr)
+        tags->removeHelperTag(id, flag != 0);
+}
+
+bool DrinkInteractableT::started()
+{
+    if (!started_ && link_.parameters() != nullptr) {
+        interactable_.initialize();
+        started_ = true;
+    }
+    return started_;
+}
+
+void DrinkInteractableT::initialize() { started(); }
+
+void DrinkInteractableT::step()
+{
+    if (started())
+        interactable_.step();
+}
+
+void DrinkInteractableT::updateInteractions()
+{
+    if (started())
+        interactable_.updateInteractions();
 }
 
 namespace {

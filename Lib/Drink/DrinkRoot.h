@@ -1,12 +1,14 @@
-// The drink as a product of the animated-object framework: its simulator and brain over the links
-// the root gives them (the step's messages, the holder, the sip count, the parameters), and its
-// factory, registered as "Drink".
+// The drink as a product of the animated-object framework: its simulator, brain, viewable and
+// interactable over the links the root gives them (the step's messages, the holder, the sip count,
+// the parameters, the interaction list, the effects bank), and its factory, registered as "Drink".
 #pragma once
 
+#include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
 #include "Animob/TAnimob.h"
 #include "Animob/TAnimobFactory.h"
 #include "Drink/DrinkBrain.h"
+#include "Drink/DrinkInteractable.h"
 #include "Drink/DrinkSimulator.h"
 #include "Drink/DrinkViewable.h"
 
@@ -14,8 +16,9 @@
 
 class AnimobBrainHelper;
 
-// The drink's links over the framework's. The object's shown name is kept here: the framework's
-// name face does not reach product parts yet.
+// The drink's links over the framework's. A name given on the source of truth reaches every copy
+// through the framework; the name given is also kept here, so that a copy that cannot give it asks
+// only once.
 class DrinkFrameworkLink final : public PixDrinkBrainLink
 {
 public:
@@ -71,8 +74,9 @@ private:
 };
 
 // The viewable's links over the framework's: the background sound is the object's configured 3-D
-// sound of the drink's background sound name, set to its volume and radius when first looked up.
-// No effects bank and no holder's emotion face reach it yet: no effect, no smiley.
+// sound of the drink's background sound name, set to its volume and radius when first looked up;
+// the background effect is "backgroundFx" of an effects bank made from the effect definitions.
+// The holder's avatar offers no face that takes advice of a smiley: no smiley is shown.
 class DrinkViewableFrameworkLink final : public PixDrinkViewableLink
 {
 public:
@@ -81,6 +85,7 @@ public:
         links_ = links;
         base_.setLinks(links);
     }
+    void setHelper(ViewableHelper* helper) { helper_ = helper; }
 
     u32 messageCount() override { return base_.messageCount(); }
     u32 messageKind(u32 index) override { return base_.messageKind(index); }
@@ -89,9 +94,9 @@ public:
     u32 displayState() override { return base_.displayState(); }
     const DrinkParameters* parameters() override { return base_.parameters(); }
     void adviseHolder(StringIdLeaky) override {}
-    bool startBackgroundEffect() override { return false; }
-    void stopBackgroundEffect() override {}
-    void stepEffects() override {}
+    bool startBackgroundEffect() override;
+    void stopBackgroundEffect() override { fx_.stop(); }
+    void stepEffects() override { fx_.update(); }
     bool hasBackgroundSound() override { return backgroundSound() != nullptr; }
     bool backgroundSoundPlaying() override;
     void setBackgroundSound(bool on) override;
@@ -100,9 +105,11 @@ private:
     AnimobSound* backgroundSound();
 
     PixAnimobPartLinks* links_ = nullptr;
+    ViewableHelper* helper_ = nullptr;
     DrinkFrameworkLink base_;
     AnimobSound* sound_ = nullptr;
     bool soundLooked_ = false;
+    AnimobBackgroundFx fx_;
 };
 
 // The viewable starts once the simulator keeps the parameters; each of its steps is followed by
@@ -112,6 +119,7 @@ class DrinkViewableT final : public PixAnimobProductViewable
 public:
     DrinkViewableT() : viewable_(&link_) {}
     void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void setHelper(ViewableHelper* helper) override { link_.setHelper(helper); }
     void initialize() override;
     void step() override;
     void productOperation() override { viewable_.productOperation(); }
@@ -123,7 +131,61 @@ private:
     bool started_ = false;
 };
 
-using DrinkAnimob = TAnimob<DrinkSimulatorT, DrinkBrainT, DrinkViewableT, AnimobPlainInteractable>;
+// The interactable's links over the framework's. The "Sip" entry is an interaction of the object's
+// list and the status text its title. The click is the local user's primary button, read only on
+// the client whose user holds the drink (another client's click would only be refused). The
+// framework's standard entries do not reach product parts: hiding one does nothing.
+class DrinkInteractableFrameworkLink final : public PixDrinkInteractableLink
+{
+public:
+    void setLinks(PixAnimobPartLinks* links)
+    {
+        links_ = links;
+        base_.setLinks(links);
+    }
+
+    u32 numSips() override { return base_.numSips(); }
+    u32 displayState() override { return base_.displayState(); }
+    const DrinkParameters* parameters() override { return base_.parameters(); }
+    u64 pilotDoid() override;
+    u64 userDoid() override { return base_.userDoid(); }
+    s32 pendingAction() override;
+    void handBackAction(s32 action) override;
+    bool clickDown() override;
+    void sendMessage(u32 kind) override { base_.sendMessage(kind); }
+    void playSound(const WChar* name, double volume) override;
+    void setStatusText(const WChar* text) override;
+    void hideEntry(u32) override {}
+    void addCustomAction(s32 id, u32 state, const WChar* label, bool isDefault) override;
+    bool hintsAllowed() override;
+    s32 showHint(const WChar* text) override;
+    void removeHint(s32 id, u32 flag) override;
+
+private:
+    PixAnimobPartLinks* links_ = nullptr;
+    DrinkFrameworkLink base_;
+};
+
+// The interactable starts once the simulator keeps the parameters.
+class DrinkInteractableT final : public PixAnimobProductInteractable
+{
+public:
+    DrinkInteractableT() : interactable_(&link_) {}
+    void setLinks(PixAnimobPartLinks* links) override { link_.setLinks(links); }
+    void initialize() override;
+    void step() override;
+    void updateInteractions() override;
+    void release() override { delete this; }
+
+private:
+    bool started();
+
+    DrinkInteractableFrameworkLink link_;
+    DrinkInteractable interactable_;
+    bool started_ = false;
+};
+
+using DrinkAnimob = TAnimob<DrinkSimulatorT, DrinkBrainT, DrinkViewableT, DrinkInteractableT>;
 using DrinkAnimobF = TAnimobFactory<DrinkAnimob>;
 
 constexpr const char16_t* kDrinkTypeName = u"Drink";

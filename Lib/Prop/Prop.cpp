@@ -66,10 +66,12 @@ void PropViewable::initialize()
     }
 }
 
-void PropViewable::poseJoints(PropJointPose* pose)
+void PropViewable::poseJoints(AnimobPoseHookRecord* pose)
 {
+    if (!pose || !pose->jointOrientations)
+        return;
     PixSkeletonControlPoints* skeleton = link_->holderSkeleton();
-    if (!pose || !skeleton)
+    if (!skeleton)
         return;
     const Triple at = link_->position();
     FastOri inverse;
@@ -87,9 +89,11 @@ void PropViewable::poseJoints(PropJointPose* pose)
         FastOri local;
         FastOri::apply(pointOri, inverse, &local);
         local.normalize();
-        pose->positions[b.modelJoint][0] = static_cast<float>(offset.x());
-        pose->positions[b.modelJoint][1] = static_cast<float>(offset.y());
-        pose->positions[b.modelJoint][2] = static_cast<float>(offset.z());
-        pose->orientations[b.modelJoint] = local;
+        pose->jointOrientations[b.modelJoint] = local;
+        if (pose->jointPositions) {
+            pose->jointPositions[b.modelJoint] = FastTriple(static_cast<float>(offset.x()), static_cast<float>(offset.y()),
+                                                            static_cast<float>(offset.z()));
+            pose->jointPositionsSet = true;
+        }
     }
 }

@@ -43,14 +43,6 @@ private:
     const PropNodeDefs* defs_ = nullptr;
 };
 
-// A pose of the prop's model: joint orientations and positions by model joint index.
-struct PropJointPose
-{
-    FastOri* orientations = nullptr;
-    float (*positions)[3] = nullptr;
-    u32 jointCount = 0;
-};
-
 // What the viewable and the interactable reach of their object.
 class PixPropLink
 {
@@ -89,11 +81,14 @@ public:
         if (effect_)
             link_->stepEffects();
     }
-    void viewableNotice(void* pose) override { poseJoints(static_cast<PropJointPose*>(pose)); }
+    // The framework's pose hook, with an AnimobPoseHookRecord.
+    void viewableNotice(void* pose) override { poseJoints(static_cast<AnimobPoseHookRecord*>(pose)); }
     void productOperation() override {}
     void release() override { delete this; }
 
-    void poseJoints(PropJointPose* pose);
+    // Writes each bound joint's orientation and offset (by model joint index, within the record's
+    // joints; the offset only when the record carries joint offsets).
+    void poseJoints(AnimobPoseHookRecord* pose);
     const PropBinding& binding(int i) const { return bindings_[i]; }
 
 private:

@@ -4,7 +4,8 @@
 // system's factories). Drawn on Mesa's llvmpipe frame after frame as the world steps, the box
 // above the object shows its scrolled credits against a golden picture cropped to the box, one
 // step later it no longer matches, and the light is registered for the object in the colour of
-// the world clock's step.
+// the world clock's step. Made from the shipped default file and the shipped model, the object
+// shows its box as well.
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobViewable1.h"
@@ -20,6 +21,7 @@
 
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
+#include "CenterpieceCoreModel.h"
 #include "GoldenCrop.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
@@ -27,11 +29,13 @@
 #include "RecordingViewer.h"
 #include "RenReferenceRig.h"
 #include "SomLoadRig.h"
+#include "ShippedModelFile.h"
 #include "SomWrittenModel.h"
 #include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -99,6 +103,11 @@ struct ObjectCopy final : AnimobRootPhysicsCopy
 class CenterpieceProgramGl : public ::testing::Test
 {
 protected:
+    // The object's configuration file and its model, by its file name in the resources.
+    virtual std::string aconf() { return kAconf; }
+    virtual std::u16string modelPath() { return u"/Resources/Centerpiece/speck.model"; }
+    virtual std::string model() { return SpeckModel(); }
+
     void SetUp() override
     {
         FidEnableFidsInThread();
@@ -109,7 +118,9 @@ protected:
         env = models.env;
         models.manager->setVbufFactory(gl.system()->vbufFactory());
         models.manager->setGraphicsEnabled(true);
-        models.files.putFile(u"/Resources/Centerpiece/speck.model", SpeckModel());
+        const std::string bytes = model();
+        ASSERT_FALSE(bytes.empty());
+        models.files.putFile(modelPath().c_str(), bytes);
         host.clock().currentStepNumber = 100;
         host.clock().stateWindowLow = -20;
         host.clock().stateWindowHigh = 19;
@@ -128,7 +139,7 @@ protected:
         object = dynamic_cast<AnimalRootObject*>(factory->createDira());
         ASSERT_NE(object, nullptr);
         copy.emplace(&host, env, object, 1);
-        files.text = kAconf;
+        files.text = aconf();
         copy->engine->setEnvironment(env);
         copy->engine->setRunMode(RunModeOperating);
         object->setConfigurationSource(copy->engine, &files);
@@ -232,4 +243,47 @@ TEST_F(CenterpieceProgramGl, OneStepLaterTheGoldenFails)
     const std::vector<u8> window = drawUntil(401);
     ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
     EXPECT_FALSE(CompareWithGolden(CropRgba(window, W, kBox), kBox.width, kBox.height, kBox.name).empty());
+}
+
+namespace {
+
+class CenterpieceShippedGl : public CenterpieceProgramGl
+{
+protected:
+    std::string aconf() override { return ShippedResource(ZAMTA_TEST_DATA_DIR, "cpc/centerpiece.aconf"); }
+    std::u16string modelPath() override { return u"/Resources/Centerpiece/centerpiece.model"; }
+    std::string model() override { return ShippedResource(ZAMTA_TEST_DATA_DIR, "Centerpiece/centerpiece.model"); }
+};
+
+}  // namespace
+
+// The shipped files give the object its model, so its viewable starts: the light is registered in
+// the clock step's colour and the box's text is drawn across the crop (the model alone, a small
+// cube at the centre, would light a few pixels in its middle).
+TEST_F(CenterpieceShippedGl, TheShippedFilesShowTheCreditsBox)
+{
+    const std::vector<u8> window = drawUntil(400);
+    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(window, W, H, "/tmp/centerpiece-shipped-box.png");
+    ASSERT_FALSE(lights.registered.empty());
+    CenterpieceParams params;
+    EXPECT_EQ(lights.registered.back().color,
+              CenterpieceLightColor(static_cast<u64>(host.clock().currentStepNumber), params));
+    const std::vector<u8> box = CropRgba(window, W, kBox);
+    int lit = 0, left = kBox.width, right = -1, top = kBox.height, bottom = -1;
+    for (int y = 0; y < kBox.height; ++y)
+        for (int x = 0; x < kBox.width; ++x) {
+            const u8* p = &box[static_cast<size_t>((y * kBox.width + x) * 4)];
+            if (p[0] <= 32 && p[1] <= 32 && p[2] <= 32)
+                continue;
+            ++lit;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    EXPECT_GT(lit, 500);
+    EXPECT_GT(right - left, 100);
+    EXPECT_GT(bottom - top, 100);
 }

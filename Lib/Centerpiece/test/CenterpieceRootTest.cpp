@@ -2,10 +2,12 @@
 // name, and two copies made by the real root over the loopback, on which an administrator's lock
 // choice locks both copies and holds the ball, a stranger's changes nothing, and the lock menu on
 // the clone offers an administrator the lock and then the unlock, a stranger nothing; the shipped
-// default file found under the client's script directory.
+// default file found under the client's script directory, naming the shipped model.
 #include "Centerpiece/CenterpieceRoot.h"
 
 #include "AnimobProductRig.h"
+#include "CenterpieceCoreModel.h"
+#include "ShippedModelFile.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -86,6 +88,18 @@ TEST(CenterpieceRootTest, TheShippedDefaultFileIsFoundUnderTheScriptDirectory)
         henv->deleteMe();
         fs->deleteMe();
     }
+}
+
+// The shipped default file names the shipped model, which lies in the folder of the product's type
+// name; its bytes are the written core cube (ZAMTA_UPDATE_GOLDENS=1 writes them).
+TEST(CenterpieceRootTest, TheShippedFileNamesTheShippedModel)
+{
+    EXPECT_EQ(ShippedModelName(ZAMTA_TEST_DATA_DIR, "cpc/centerpiece.aconf"), u"centerpiece.model");
+    std::string bytes;
+    SomModelFile model;
+    ExpectShippedModel(ZAMTA_TEST_DATA_DIR, "Centerpiece/centerpiece.model", CenterpieceCoreModel(), &bytes, &model);
+    EXPECT_EQ(model.numComponents, 1u);
+    EXPECT_EQ(model.numJoints, 0u);
 }
 
 constexpr const char* kAconf = "return { object = { productName = 'Centerpiece' },"

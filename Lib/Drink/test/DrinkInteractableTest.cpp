@@ -3,6 +3,8 @@
 // the hint.
 #include "Drink/DrinkInteractable.h"
 
+#include "DrinkTextDefaults.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,24 +68,12 @@ struct Link final : PixDrinkInteractableLink
     std::vector<std::pair<s32, u32>> removedHints;
 };
 
-DrinkParameters Defaults()
-{
-    DrinkParameters p;
-    p.singularLowercaseText = DrinkName(u"sip");
-    p.pluralLowercaseText = DrinkName(u"sips");
-    p.tagCapitalizedText = DrinkName(u"Sip");
-    p.tagUppercaseText = DrinkName(u"SIP");
-    p.actionLowercaseText = DrinkName(u"drink");
-    p.emptySoundFileName = DrinkName(u"drink/drink_empty.ogg");
-    return p;
-}
-
 class DrinkInteractableTest : public ::testing::Test
 {
 protected:
     DrinkInteractableTest()
     {
-        link.params = Defaults();
+        link.params = DrinkTextDefaults();
         part.initialize();
     }
     void click()
@@ -102,7 +92,7 @@ protected:
 // Without static data a registered text reads as its description, marked "*NO DATA*: ".
 TEST(DrinkStatusText, CountsWordsAndPlaces)
 {
-    const DrinkParameters p = Defaults();
+    const DrinkParameters p = DrinkTextDefaults();
     struct Case
     {
         u32 state;
@@ -166,7 +156,7 @@ TEST_F(DrinkInteractableTest, EntriesForTheHolderAndForOthers)
     EXPECT_TRUE(link.custom[0].isDefault);
 
     Link other;
-    other.params = Defaults();
+    other.params = DrinkTextDefaults();
     other.pilot = 8;
     DrinkInteractable theirs(&other);
     theirs.initialize();

@@ -12,6 +12,9 @@
 #include "RecordingSoundManager3.h"
 #include "RecordingViewer.h"
 
+#include "DrinkCupModel.h"
+#include "ShippedModelFile.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -154,6 +157,17 @@ TEST(DrinkRootTest, WithoutASoundManagerOrASoundOfThatNameTheDrinkIsSilentAndSti
     EXPECT_EQ(sobSounds.sources.size(), 1u);
     EXPECT_TRUE(sobSounds.played.empty());
     EXPECT_TRUE(cloneSounds.played.empty());
+}
+
+// The shipped default file names the shipped cup, which lies in the folder of the product's type
+// name; its bytes are the written cup (ZAMTA_UPDATE_GOLDENS=1 writes them).
+TEST(DrinkRootTest, TheShippedFileNamesTheShippedCup)
+{
+    EXPECT_EQ(ShippedModelName(ZAMTA_TEST_DATA_DIR, "drink/drink.aconf"), u"drink.model");
+    std::string bytes;
+    SomModelFile model;
+    ExpectShippedModel(ZAMTA_TEST_DATA_DIR, "Drink/drink.model", DrinkCupModel(), &bytes, &model);
+    EXPECT_EQ(model.numComponents, 1u);
 }
 
 }  // namespace

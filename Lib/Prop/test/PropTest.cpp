@@ -3,6 +3,8 @@
 // the hidden action entry.
 #include "Prop/Prop.h"
 
+#include "Animob/AnimobProductParts.h"
+
 #include "ExpectTriple.h"
 #include "FixedSkeletonControlPoints.h"
 #include "ScriptConfigTable.h"
@@ -78,11 +80,22 @@ PropNodeDef Node(const char16_t* joint, const char16_t* point)
     return d;
 }
 
+// The framework's pose hook record over a model of four joints: orientations relative to the
+// parent, every joint's offset from its parent, and the root joint's translation.
 struct Pose
 {
     FastOri orientations[4] = {FastOri::identity(), FastOri::identity(), FastOri::identity(), FastOri::identity()};
-    float positions[4][3] = {};
-    PropJointPose face() { return {orientations, positions, 4}; }
+    FastTriple positions[4] = {FastTriple(0, 0, 0), FastTriple(0, 0, 0), FastTriple(0, 0, 0), FastTriple(0, 0, 0)};
+    float translation[3] = {7.0f, 8.0f, 9.0f};
+    AnimobPoseHookRecord record()
+    {
+        AnimobPoseHookRecord r;
+        r.jointOrientations = orientations;
+        r.translation = translation;
+        r.jointCount = 4;
+        r.jointPositions = positions;
+        return r;
+    }
 };
 
 }  // namespace
@@ -159,27 +172,53 @@ TEST(PropViewableTest, ABoundJointFollowsTheHandInThePropsFrame)
     for (const Triple& handAt : {Triple(10.5, 3, -4.25), Triple(9, 2.5, -3)}) {
         link.skeleton.points[hand].position = handAt;  // the avatar moves its hand
         Pose pose;
-        PropJointPose face = pose.face();
-        v.viewableNotice(&face);
+        AnimobPoseHookRecord record = pose.record();
+        v.viewableNotice(&record);
+        EXPECT_TRUE(record.jointPositionsSet);
         // Back in the world frame the joint is at the hand, with the hand's orientation.
         Triple world;
-        FastOri::apply(Triple(pose.positions[2][0], pose.positions[2][1], pose.positions[2][2]), link.ori, &world);
+        FastOri::apply(Triple(pose.positions[2].x, pose.positions[2].y, pose.positions[2].z), link.ori, &world);
         world.add(link.at);
         ExpectTriple(world, handAt.x(), handAt.y(), handAt.z(), 1e-5);
         FastOri worldOri;
         FastOri::apply(pose.orientations[2], link.ori, &worldOri);
         const float dot = worldOri.x * handOri.x + worldOri.y * handOri.y + worldOri.z * handOri.z + worldOri.w * handOri.w;
         EXPECT_NEAR(std::abs(dot), 1.0f, 1e-5f);
-        // Unbound joints keep the animation's pose.
-        EXPECT_EQ(pose.positions[0][0], 0.0f);
+        // Unbound joints keep the animation's pose, and the root joint its translation.
+        EXPECT_EQ(pose.positions[0].x, 0.0f);
+        EXPECT_EQ(pose.positions[3].z, 0.0f);
         EXPECT_EQ(pose.orientations[1].w, 1.0f);
+        EXPECT_EQ(pose.translation[0], 7.0f);
+        EXPECT_EQ(pose.translation[2], 9.0f);
     }
     // Without a holder at pose time the pose is left alone.
     link.held = false;
     Pose pose;
-    PropJointPose face = pose.face();
-    v.viewableNotice(&face);
-    EXPECT_EQ(pose.positions[2][0], 0.0f);
+    AnimobPoseHookRecord record = pose.record();
+    v.viewableNotice(&record);
+    EXPECT_FALSE(record.jointPositionsSet);
+    EXPECT_EQ(pose.positions[2].x, 0.0f);
+}
+
+// A model with fewer joints than the bound index, or a skeleton that gives no joint offsets: the
+// orientation is still written where there is room, nothing past the record's arrays.
+TEST(PropViewableTest, TheHookWritesOnlyWithinTheRecordsJoints)
+{
+    Link link;
+    link.defs.nodes[0] = Node(u"grip", u"RightHand");
+    link.defs.nodes[1] = Node(u"tip", u"RightHand");
+    link.skeleton.add(u"RightHand", Triple(0, 1, 0));
+    PropViewable v(&link);
+    v.initialize();
+    FastOri one[1] = {FastOri::identity()};
+    float translation[3] = {1.0f, 2.0f, 3.0f};
+    AnimobPoseHookRecord record;
+    record.jointOrientations = one;
+    record.translation = translation;
+    record.jointCount = 1;  // "grip" (2) lies past it, "tip" (0) within
+    v.viewableNotice(&record);
+    EXPECT_FALSE(record.jointPositionsSet);
+    EXPECT_EQ(translation[1], 2.0f);
 }
 
 TEST(PropInteractableTest, HidesEntryThirteen)
