@@ -274,7 +274,7 @@ TEST_F(RiderTest, TheMouseTurnsTheFocusGoalWithinItsLimits)
     part.updateFocus();
     double pitch = 0.0, heading = 0.0;
     MathRelativePitchHeading(FastOri::identity(), link.driverGoal.goal, &pitch, &heading);
-    EXPECT_NEAR(std::abs(heading), 0.27, 1e-4);
+    EXPECT_NEAR(heading, -0.27, 1e-4);  // -10 * (0.018 + 0.001 * 9)
     EXPECT_EQ(link.driverGoal.mode, 1u);
     EXPECT_TRUE(link.driverGoal.flag);
     // Far beyond the limit: clamped at 60.
