@@ -474,30 +474,32 @@ TEST_F(HovercraftSimulatorTest, TheSidewaysGripBreaksBeyondTheStaticFriction)
     RovivContactSlot contact;
     contact.kind = 2;
     contact.normal = Triple(0, 1, 0);
-    HovercraftBallRecord record;
+    HovercraftBallRecord records[HovercraftBallRecordCount];
+    HovercraftBallRecord& record = records[HovercraftFrontRecord];
     RovivBallContactState b;
     b.mass = 1.0;
     b.velocityBefore = Triple(1, 0, 0);  // Fc = -30
-    sim->applyLateralForces(Front, state, &b, &contact, &record);
+    sim->applyLateralForces(Front, state, &b, &contact, records);
     EXPECT_FALSE(record.sliding);
     ExpectTriple(b.force, -30.0, 0, 0);
 
     b.force.clear();
     b.velocityBefore = Triple(4, 0, 0);  // Fc = -120
-    sim->applyLateralForces(Front, state, &b, &contact, &record);
+    sim->applyLateralForces(Front, state, &b, &contact, records);
     EXPECT_TRUE(record.sliding);
+    EXPECT_FALSE(records[HovercraftRearRecord].sliding || records[HovercraftRootRecord].sliding);
     ExpectTriple(b.force, -55.0, 0, 0, 1e-9);  // the dynamic friction force
 
     // Heading control in the air: aerial gains on the board's right.
     state.riderHeading = 2.0;
     state.riderHeadingChange = 0.5;
     b.force.clear();
-    sim->applyLateralForces(Rear, state, &b, nullptr, &record);
+    sim->applyLateralForces(Rear, state, &b, nullptr, records);
     ExpectTriple(b.force, 5.0 * 2.0 + 50.0 * 0.5, 0, 0);
     // A contact normal along the board's back: skipped.
     contact.normal = Triple(0, 0, 1);
     b.force.clear();
-    sim->applyLateralForces(Rear, state, &b, &contact, &record);
+    sim->applyLateralForces(Rear, state, &b, &contact, records);
     ExpectTriple(b.force, 0, 0, 0);
 }
 
@@ -653,9 +655,9 @@ TEST_F(HovercraftSimulatorTest, TheAerialHeadingControlRestsDuringTricks)
         control.trickMode = c.trickMode;
         control.airborneTrick = c.airborneTrick;
         control.left = c.left;
-        HovercraftBallRecord record;
+        HovercraftBallRecord records[HovercraftBallRecordCount];
         RovivBallContactState b;
-        sim->applyLateralForces(Rear, state, &b, nullptr, &record);
+        sim->applyLateralForces(Rear, state, &b, nullptr, records);
         ExpectTriple(b.force, c.force, 0, 0, 1e-12);
     }
 }
@@ -758,5 +760,49 @@ TEST_F(HovercraftSimulatorTest, PushesAndTheTurnAboutGlobalUp)
         b.force.clear();
         sim->applyTrickForces(k.ball, state, &b);
         ExpectTriple(b.force, k.force.x(), k.force.y(), k.force.z(), 1e-12);
+    }
+}
+
+TEST_F(HovercraftSimulatorTest, TheSlidingFlagGoesToTheBallsOwnRecord)
+{
+    start();
+    const struct { u32 ball; int record; } cases[] = {
+        {Front, HovercraftFrontRecord}, {Rear, HovercraftRearRecord}, {Root, HovercraftRootRecord}, {7, -1},
+    };
+    for (const auto& c : cases) {
+        HovercraftBallRecord block[HovercraftBallRecordCount];
+        sim->setSlidingFlag(c.ball, block, true);
+        for (u32 i = 0; i < HovercraftBallRecordCount; ++i)
+            EXPECT_EQ(block[i].sliding, static_cast<int>(i) == c.record) << c.ball << " " << i;
+        if (c.record >= 0) {
+            sim->setSlidingFlag(c.ball, block, false);
+            EXPECT_FALSE(block[c.record].sliding);
+        }
+    }
+    sim->setSlidingFlag(Front, nullptr, true);  // no block: nothing
+}
+
+// A contact normal along the board's length, or a zero one, gives no sideways direction: the
+// grip and the hovering drive add nothing for that ball, and nothing that is not a number.
+TEST_F(HovercraftSimulatorTest, ADegenerateContactNormalSkipsTheGripAndTheDrive)
+{
+    start();
+    level();
+    ride();
+    state.mode = HovercraftThrusting;
+    state.riderHeading = 3.0;
+    for (const Triple& normal : {Triple(0, 0, 1), Triple(0, 0, -1), Triple(0, 0, 0)}) {
+        RovivContactSlot contact;
+        contact.kind = 2;
+        contact.distance = 0.9;
+        contact.normal = normal;
+        HovercraftBallRecord block[HovercraftBallRecordCount];
+        RovivBallContactState b;
+        b.mass = 2.0;
+        b.velocityBefore = Triple(4, 0, -3);
+        sim->applyLateralForces(Front, state, &b, &contact, block);
+        sim->applyDrive(Front, state, &b, &contact);
+        ExpectTriple(b.force, 0, 0, 0);
+        EXPECT_FALSE(block[HovercraftFrontRecord].sliding);
     }
 }
