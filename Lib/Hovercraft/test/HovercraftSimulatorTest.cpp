@@ -5,6 +5,7 @@
 #include "Hovercraft/HovercraftSimulator.h"
 
 #include "Marshal/PixMarshaller.h"
+#include "Math/MathGeometry.h"
 #include "ExpectTriple.h"
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
@@ -805,4 +806,33 @@ TEST_F(HovercraftSimulatorTest, ADegenerateContactNormalSkipsTheGripAndTheDrive)
         ExpectTriple(b.force, 0, 0, 0);
         EXPECT_FALSE(block[HovercraftFrontRecord].sliding);
     }
+}
+
+// The rider is measured against the board's back axis levelled by the world's up, so a board
+// rolled by 30 degrees measures the same heading and pitch as a level one (the frame of a level
+// board is the world's).
+TEST_F(HovercraftSimulatorTest, TheRiderIsMeasuredAgainstTheLevelledBoard)
+{
+    start();
+    ride();
+    helper.seat(u"driver")->riderOrientation.setHpr(30, 20, 0);
+    double pitch = 0.0, heading = 0.0;
+    MathRelativePitchHeading(FastOri::identity(), helper.seat(u"driver")->riderOrientation, &pitch, &heading);
+    ASSERT_NEAR(MathFabs(heading), 30.0, 1e-3);
+    ASSERT_NEAR(MathFabs(pitch), 20.0, 1e-3);
+    const double s = 0.5, c = 0.8660254037844386;
+    for (const Triple& root : {Triple(0, -0.91, 0), Triple(0.91 * s, -0.91 * c, 0)}) {
+        helper.balls[Root].positionBefore = root;
+        sim->step();
+        ASSERT_TRUE(state.hasOrientation);
+        EXPECT_NEAR(state.riderHeading, heading, 1e-3);
+        EXPECT_NEAR(state.riderPitch, pitch, 1e-3);
+    }
+    ExpectTriple(state.orientation.up(), -s, c, 0, 1e-6);  // the board did roll
+    // Nobody on board: both are 0, and the change is measured from the last heading.
+    helper.seat(u"driver")->occupant = 0;
+    sim->step();
+    EXPECT_EQ(state.riderHeading, 0.0);
+    EXPECT_EQ(state.riderPitch, 0.0);
+    EXPECT_NEAR(state.riderHeadingChange, -heading, 1e-3);
 }
