@@ -130,6 +130,8 @@ TEST(HoverballRecords, KickForceOfTheWindUp)
 TEST_F(HoverballSimulatorTest, SetUpRegistersTheStateTheMessagesAndTheTuning)
 {
     start("{ throwForceMax = 800, groundSpringLength = 2 }");
+    EXPECT_EQ(helper.setUpCalls, (std::vector<std::string>{"stepping 2", "option 1", "physics 3", "secondary 4", "state",
+                                                           "message 0", "message 1", "message 2"}));
     EXPECT_EQ(helper.steppingModes, (std::vector<u32>{2}));
     EXPECT_EQ(helper.physicsModes, (std::vector<u32>{3}));
     EXPECT_EQ(helper.secondaryModes, (std::vector<u32>{4}));

@@ -87,6 +87,10 @@ protected:
 TEST_F(HovercraftSimulatorTest, SetUpRegistersRecordsModesAndTuning)
 {
     start();
+    // Grab mode 1, mass physics, ball mode 0 and orientation mode 1 in the root's own codes, in
+    // that order, then the state record.
+    EXPECT_EQ(helper.setUpCalls,
+              (std::vector<std::string>{"stepping 1", "option 1", "physics 3", "secondary 2", "state"}));
     EXPECT_EQ(helper.steppingModes, (std::vector<u32>{1}));
     EXPECT_EQ(helper.rootOptions, 1);
     EXPECT_EQ(helper.physicsModes, (std::vector<u32>{3}));
