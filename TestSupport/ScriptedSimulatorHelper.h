@@ -77,6 +77,9 @@ public:
     std::vector<u8> privateBytes;
     std::vector<u8> initialControl;
     std::vector<u32> physicsModes, secondaryModes, steppingModes;
+    // The set-up calls in the order made: "stepping 2", "option 1", "physics 3", "secondary 4",
+    // "state", "message 0".
+    std::vector<std::string> setUpCalls;
     int rootOptions = 0;
     std::vector<u8> productConfigBytes;
     std::vector<u8> ballRecordBytes;
@@ -121,6 +124,7 @@ public:
     }
     void declareSimulatorState(PixMarshaller* marshaller, const void* initial) override
     {
+        setUpCalls.push_back("state");
         declared.push_back(marshaller);
         const u32 size = MarshallerStructSize(marshaller);
         initialState.assign(static_cast<const u8*>(initial), static_cast<const u8*>(initial) + size);
@@ -162,10 +166,26 @@ public:
             *length = static_cast<u32>(ballRecordBytes.size());
         return ballRecordBytes.empty() ? nullptr : ballRecordBytes.data();
     }
-    void setPhysicsMode(u32 n) override { physicsModes.push_back(n); }
-    void setSecondaryMode(u32 n) override { secondaryModes.push_back(n); }
-    void enableRootOption(u32) override { ++rootOptions; }
-    void setSteppingMode(u32 n) override { steppingModes.push_back(n); }
+    void setPhysicsMode(u32 n) override
+    {
+        physicsModes.push_back(n);
+        setUpCalls.push_back("physics " + std::to_string(n));
+    }
+    void setSecondaryMode(u32 n) override
+    {
+        secondaryModes.push_back(n);
+        setUpCalls.push_back("secondary " + std::to_string(n));
+    }
+    void enableRootOption(u32 n) override
+    {
+        ++rootOptions;
+        setUpCalls.push_back("option " + std::to_string(n));
+    }
+    void setSteppingMode(u32 n) override
+    {
+        steppingModes.push_back(n);
+        setUpCalls.push_back("stepping " + std::to_string(n));
+    }
     u32 ballByName(const char16_t* name) override
     {
         const auto it = ballIndex.find(name);
@@ -212,6 +232,7 @@ public:
     double groundDistance(double maximum, const Triple&) override { return ground < maximum ? ground : maximum; }
     void registerRootItem(u32 code, PixMarshaller* marshaller) override
     {
+        setUpCalls.push_back("message " + std::to_string(code));
         messageFormats.emplace_back(code, marshaller);
         declared.push_back(marshaller);
     }

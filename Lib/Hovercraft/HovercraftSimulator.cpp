@@ -381,7 +381,7 @@ void HovercraftSimulator::stepBall(HovercraftSimState* state, u32 ball, RovivBal
         applyLevitation(ball, *state, ballState, contact);
     applyBrake(ball, *state, ballState, contact);
     if (front || rear)
-        applyLateralForces(ball, *state, ballState, contact, record);
+        applyLateralForces(ball, *state, ballState, contact, block);
     applyDrive(ball, *state, ballState, contact);
     if (front || rear)
         checkKickOff(ball, *state, ballState, contact);
@@ -470,9 +470,21 @@ void HovercraftSimulator::applyBrake(u32 ball, const HovercraftSimState& state, 
     ballState->force.addScaled(f.B, a * ballState->mass);
 }
 
+void HovercraftSimulator::setSlidingFlag(u32 ball, HovercraftBallRecord* block, bool value)
+{
+    if (!block)
+        return;
+    if (ball == static_cast<u32>(tuning_->frontBallIndex))
+        block[HovercraftFrontRecord].sliding = value;
+    else if (ball == static_cast<u32>(tuning_->rearBallIndex))
+        block[HovercraftRearRecord].sliding = value;
+    else if (ball == static_cast<u32>(tuning_->rootBallIndex))
+        block[HovercraftRootRecord].sliding = value;
+}
+
 void HovercraftSimulator::applyLateralForces(u32 ball, const HovercraftSimState& state,
                                              RovivBallContactState* ballState, const RovivContactSlot* contact,
-                                             HovercraftBallRecord* record)
+                                             HovercraftBallRecord* block)
 {
     if (!state.hasOrientation || tuning_->disableLateralStabilizers)
         return;
@@ -508,7 +520,7 @@ void HovercraftSimulator::applyLateralForces(u32 ball, const HovercraftSimState&
         // of the cancelling force, which would throw the ball back harder than it came).
         const double fc = Fc.length();
         W = fc > kTiny ? TripleScaled(Fc, tuning_->lateralDynamicFrictionForce / fc) : Triple(0, 0, 0);
-        record->sliding = true;
+        setSlidingFlag(ball, block, true);
     }
     ballState->force.add(W);
     ballState->force.subtractScaled(N, Dot(Fc, N));

@@ -48,8 +48,12 @@ public:
                          const RovivContactSlot* contact);
     void applyBrake(u32 ball, const HovercraftSimState& state, RovivBallContactState* ballState,
                     const RovivContactSlot* contact);
+    // block: the per-ball records (front, rear, root), or null.
     void applyLateralForces(u32 ball, const HovercraftSimState& state, RovivBallContactState* ballState,
-                            const RovivContactSlot* contact, HovercraftBallRecord* record);
+                            const RovivContactSlot* contact, HovercraftBallRecord* block);
+    // Sets the sliding flag of the ball's record in the block; another ball index, or no block,
+    // changes nothing.
+    void setSlidingFlag(u32 ball, HovercraftBallRecord* block, bool value);
     void applyDrive(u32 ball, const HovercraftSimState& state, RovivBallContactState* ballState,
                     const RovivContactSlot* contact);
     void checkKickOff(u32 ball, const HovercraftSimState& state, RovivBallContactState* ballState,

@@ -7,6 +7,7 @@
 #include "RecordingHoverballLinks.h"
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
+#include "ShippedAconfKeys.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,8 @@ TEST(HoverballRecords, KickForceOfTheWindUp)
 TEST_F(HoverballSimulatorTest, SetUpRegistersTheStateTheMessagesAndTheTuning)
 {
     start("{ throwForceMax = 800, groundSpringLength = 2 }");
+    EXPECT_EQ(helper.setUpCalls, (std::vector<std::string>{"stepping 2", "option 1", "physics 3", "secondary 4", "state",
+                                                           "message 0", "message 1", "message 2"}));
     EXPECT_EQ(helper.steppingModes, (std::vector<u32>{2}));
     EXPECT_EQ(helper.physicsModes, (std::vector<u32>{3}));
     EXPECT_EQ(helper.secondaryModes, (std::vector<u32>{4}));
@@ -142,6 +145,31 @@ TEST_F(HoverballSimulatorTest, SetUpRegistersTheStateTheMessagesAndTheTuning)
     EXPECT_EQ(sim.tuning()->throwForceMax, 800.0);
     EXPECT_EQ(sim.tuning()->groundSpringLength, 2.0);
     EXPECT_EQ(sim.tuning()->antiGravityForce, 9.8);
+}
+
+// The shipped file states every key at the Part's default.
+TEST(HoverballFile, TheShippedFileGivesEveryDefault)
+{
+    ShippedAconfKeys file;  // outlives the helper's values from its engine
+    ScriptedSimulatorHelper helper;
+    helper.ballIndex = {{u"root", 0}};
+    RecordingHoverballMessages messages;
+    HoverballSimulator sim{&messages};
+    sim.setHelper(&helper);
+    helper.config = file.appKeys(ZAMTA_TEST_DATA_DIR, "hball/hoverball.aconf");
+    ASSERT_TRUE(helper.config.isTable());
+    sim.preinitialize();
+    sim.initialize();
+    ASSERT_NE(sim.tuning(), nullptr);
+    const HoverballTuning& t = *sim.tuning();
+    EXPECT_EQ(t.rootBall, 0);
+    const struct { double value, expected; } numbers[] = {
+        {t.antiGravityForce, 9.8}, {t.throwForceMin, 50.0}, {t.throwForceMax, 500.0},
+        {t.trackingSpringConstant, 30.0}, {t.trackingSpringLength, 1.0}, {t.groundSpringConstant, 100.0},
+        {t.groundSpringLength, 3.0},
+    };
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_EQ(numbers[i].value, numbers[i].expected) << "number " << i;
 }
 
 TEST_F(HoverballSimulatorTest, ALaunchKicksTheFreeBallOnceAlongTheAim)

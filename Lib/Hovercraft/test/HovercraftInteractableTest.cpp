@@ -274,7 +274,7 @@ TEST_F(RiderTest, TheMouseTurnsTheFocusGoalWithinItsLimits)
     part.updateFocus();
     double pitch = 0.0, heading = 0.0;
     MathRelativePitchHeading(FastOri::identity(), link.driverGoal.goal, &pitch, &heading);
-    EXPECT_NEAR(std::abs(heading), 0.27, 1e-4);
+    EXPECT_NEAR(heading, -0.27, 1e-4);  // -10 * (0.018 + 0.001 * 9)
     EXPECT_EQ(link.driverGoal.mode, 1u);
     EXPECT_TRUE(link.driverGoal.flag);
     // Far beyond the limit: clamped at 60.
@@ -294,4 +294,71 @@ TEST_F(RiderTest, TheMouseTurnsTheFocusGoalWithinItsLimits)
     link.record.trickMode = true;
     part.updateFocus();
     EXPECT_EQ(link.driverGoal.goal.y, link.driverGoal.current.y);
+}
+
+// Moving forward and down a slope of 0.1 in 0.3 each step: the view pitches down towards the slope,
+// atan(1/3) = 18.435 degrees, by 1.5 a step; the first update has no movement to follow.
+TEST_F(RiderTest, AMovingBoardsViewPitchesAlongItsPath)
+{
+    part.updateView(0);
+    EXPECT_EQ(part.viewPitch(), 0.0);
+    for (int i = 1; i <= 20; ++i) {
+        for (Triple& b : link.balls)
+            b.add(Triple(0, -0.1, -0.3));
+        part.updateView(0);
+        if (i == 1)
+            EXPECT_NEAR(part.viewPitch(), -1.5, 1e-9);
+    }
+    EXPECT_NEAR(part.viewPitch(), -18.434948822922, 1e-4);  // the frame is a float orientation
+    // Creeping (0.05 or less a step) falls back to the level board's pitch with its dead band: the
+    // view rises by 1.5 a step until it is within 15 below the board, after three steps.
+    for (int i = 0; i < 20; ++i) {
+        for (Triple& b : link.balls)
+            b.add(Triple(0, 0, -0.04));
+        part.updateView(0);
+    }
+    EXPECT_NEAR(part.viewPitch(), -18.434948822922 + 3 * 1.5, 1e-4);
+}
+
+TEST_F(RiderTest, TheViewAndTheFocusWaitForThePhysicalMass)
+{
+    link.physics = false;
+    link.driverGoal.mouseX = 50;
+    link.held = 1;
+    part.step();
+    EXPECT_TRUE(link.record.forward);  // the control update runs
+    EXPECT_TRUE(link.focusAdvice.empty());
+    EXPECT_TRUE(link.orientationAdvice.empty());
+    EXPECT_EQ(link.driverGoal.mode, 0u);
+    link.physics = true;
+    part.step();
+    EXPECT_EQ(link.focusAdvice.size(), 1u);  // the passenger seat does not exist
+    EXPECT_EQ(link.driverGoal.mode, 1u);
+}
+
+// The local user in the passenger seat: both seats' views head for the passenger's current
+// orientation, each by the heading limit, and the second update of the step sees no movement.
+TEST_F(RiderTest, APassengersViewFollowsThePassengersOrientation)
+{
+    link.tuningRecord.passengerSeat = &link.passengerSeat;
+    link.localDriver = false;
+    link.passenger = 6;
+    link.passengerGoal.current.setHpr(40, 0, 0);
+    double pitch = 0.0, heading = 0.0;
+    MathRelativePitchHeading(FastOri::identity(), link.passengerGoal.current, &pitch, &heading);
+    ASSERT_NEAR(std::abs(heading), 40.0, 1e-3);
+    const double sign = heading < 0.0 ? -1.0 : 1.0;
+    part.step();
+    EXPECT_NEAR(part.viewHeading(), 8.0 * sign, 1e-9);
+    EXPECT_EQ(link.orientationAdvice.size(), 2u);
+    // Nobody in the passenger seat: only the driver's view.
+    link.passenger = 0;
+    part.step();
+    EXPECT_NEAR(part.viewHeading(), 12.0 * sign, 1e-9);
+    EXPECT_EQ(link.orientationAdvice.size(), 3u);
+    // No goal record of the passenger: neither view moves.
+    link.passenger = 6;
+    link.tuningRecord.passengerSeat = nullptr;
+    part.step();
+    EXPECT_EQ(link.orientationAdvice.size(), 3u);
 }

@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +58,15 @@ TEST(HovercraftRootTest, TheWorldMakesOneByItsTypeNameAboveTheLowWaterMark)
 // The board's configuration: three balls and a driver seat.
 struct Files final : PixAnimalAconfFiles
 {
+    // When set, the file's text instead.
+    std::string text;
+
     AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
     {
+        if (!text.empty()) {
+            *out = text;
+            return AnimobAconfRead::Done;
+        }
         *out = "return { object = { productName = 'Hovercraft' },"
                " seats = { driver = { driver = 1 } },"
                " balls = { root = { mass = 2.0, radius = 0.3 },"
@@ -70,9 +79,10 @@ struct Files final : PixAnimalAconfFiles
 
 struct BoardCopy
 {
-    BoardCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
+    BoardCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, const std::string& aconf = std::string())
         : copy(host, Prepare(environment), (new HovercraftAnimob())->root(), diraType)
     {
+        files.text = aconf;
         copy.engine->setEnvironment(environment);
         copy.engine->setRunMode(RunModeOperating);
         copy.object->setConfigurationSource(copy.engine, &files);
@@ -159,6 +169,51 @@ TEST(HovercraftRootTest, TwoCopiesMadeByTheRootRunTheBoardAndTheCloneFollows)
         EXPECT_EQ(a.mode, static_cast<u32>(HovercraftUnridden)) << t;
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
     }
+}
+
+// The shipped configuration file, read as the world reads it: its three balls and driver seat
+// are found, its springs hold the board in shape while it falls in free space, so that its frame
+// stays valid, and its tuning is the default one.
+TEST(HovercraftRootTest, TheShippedFileMakesABoardHeldInShapeOnBothCopies)
+{
+    std::string path = ZAMTA_TEST_DATA_DIR;
+    path = path.substr(0, path.rfind("Lib/")) + "Resources/hc/hovercraft.aconf";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    BoardCopy sob(&host, envs.sob(), 1, text);
+    BoardCopy clone(&host, envs.clone(), 2, text);
+    Operate(host, sob, clone);
+    for (int i = 0; i < 40; ++i) host.step();
+    for (BoardCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        ASSERT_EQ(o->mass()->ballCount(), 3u);
+        ASSERT_NE(o->seatAt(0), nullptr);
+        EXPECT_TRUE(o->seatAt(0)->driver());
+        u32 length = 0;
+        const auto* tuning = static_cast<const HovercraftTuning*>(o->simulatorRoot()->productConfig(&length));
+        ASSERT_EQ(length, sizeof(HovercraftTuning));
+        EXPECT_EQ(tuning->maxVelocity, 20.0);
+        EXPECT_EQ(tuning->rigidHeight, 0.91);
+        EXPECT_EQ(tuning->idleDragCoefficients[2], 0.09);
+        EXPECT_NE(tuning->driverSeat, nullptr);
+        const RovivBallContactState* front = o->mass()->ballContactState(static_cast<u32>(tuning->frontBallIndex));
+        const RovivBallContactState* rear = o->mass()->ballContactState(static_cast<u32>(tuning->rearBallIndex));
+        const RovivBallContactState* root = o->mass()->ballContactState(static_cast<u32>(tuning->rootBallIndex));
+        ASSERT_TRUE(front && rear && root);
+        EXPECT_NEAR(Triple::distance(front->positionAfter, rear->positionAfter), 1.0, 0.05);
+        EXPECT_NEAR(Triple::distance(front->positionAfter, root->positionAfter), 0.583, 0.05);
+    }
+    const s64 now = host.clock().currentStepNumber;
+    HovercraftSimState a, b;
+    ASSERT_TRUE(sob.state(now - 3, &a));
+    ASSERT_TRUE(clone.state(now - 3, &b));
+    EXPECT_TRUE(a.hasOrientation);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
 }
 
 // The tunnel's entries from a step on: the rider pilots and the control record holds the keys.

@@ -5,6 +5,7 @@
 #include "Hovercraft/HovercraftSimulator.h"
 
 #include "Marshal/PixMarshaller.h"
+#include "Math/MathGeometry.h"
 #include "ExpectTriple.h"
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
@@ -86,6 +87,10 @@ protected:
 TEST_F(HovercraftSimulatorTest, SetUpRegistersRecordsModesAndTuning)
 {
     start();
+    // Grab mode 1, mass physics, ball mode 0 and orientation mode 1 in the root's own codes, in
+    // that order, then the state record.
+    EXPECT_EQ(helper.setUpCalls,
+              (std::vector<std::string>{"stepping 1", "option 1", "physics 3", "secondary 2", "state"}));
     EXPECT_EQ(helper.steppingModes, (std::vector<u32>{1}));
     EXPECT_EQ(helper.rootOptions, 1);
     EXPECT_EQ(helper.physicsModes, (std::vector<u32>{3}));
@@ -474,30 +479,32 @@ TEST_F(HovercraftSimulatorTest, TheSidewaysGripBreaksBeyondTheStaticFriction)
     RovivContactSlot contact;
     contact.kind = 2;
     contact.normal = Triple(0, 1, 0);
-    HovercraftBallRecord record;
+    HovercraftBallRecord records[HovercraftBallRecordCount];
+    HovercraftBallRecord& record = records[HovercraftFrontRecord];
     RovivBallContactState b;
     b.mass = 1.0;
     b.velocityBefore = Triple(1, 0, 0);  // Fc = -30
-    sim->applyLateralForces(Front, state, &b, &contact, &record);
+    sim->applyLateralForces(Front, state, &b, &contact, records);
     EXPECT_FALSE(record.sliding);
     ExpectTriple(b.force, -30.0, 0, 0);
 
     b.force.clear();
     b.velocityBefore = Triple(4, 0, 0);  // Fc = -120
-    sim->applyLateralForces(Front, state, &b, &contact, &record);
+    sim->applyLateralForces(Front, state, &b, &contact, records);
     EXPECT_TRUE(record.sliding);
+    EXPECT_FALSE(records[HovercraftRearRecord].sliding || records[HovercraftRootRecord].sliding);
     ExpectTriple(b.force, -55.0, 0, 0, 1e-9);  // the dynamic friction force
 
     // Heading control in the air: aerial gains on the board's right.
     state.riderHeading = 2.0;
     state.riderHeadingChange = 0.5;
     b.force.clear();
-    sim->applyLateralForces(Rear, state, &b, nullptr, &record);
+    sim->applyLateralForces(Rear, state, &b, nullptr, records);
     ExpectTriple(b.force, 5.0 * 2.0 + 50.0 * 0.5, 0, 0);
     // A contact normal along the board's back: skipped.
     contact.normal = Triple(0, 0, 1);
     b.force.clear();
-    sim->applyLateralForces(Rear, state, &b, &contact, &record);
+    sim->applyLateralForces(Rear, state, &b, &contact, records);
     ExpectTriple(b.force, 0, 0, 0);
 }
 
@@ -579,4 +586,257 @@ TEST_F(HovercraftSimulatorTest, InternalFrictionDampsAgainstTheMeanVelocity)
     b->force.clear();
     sim->applyInternalFriction(Front, state, b, nullptr);
     ExpectTriple(b->force, -4.0 * 2.0, 0, 0);
+}
+
+TEST_F(HovercraftSimulatorTest, TheVerticalStabilizerSwitchesTurnTheLevitationOff)
+{
+    const struct { const char* config; bool ridden; bool levitates; } cases[] = {
+        {"{}", false, true},
+        {"{ disableVerticalStabilizers = 1 }", true, false},
+        {"{ disableVerticalStabilizersWhenNotRidden = 1 }", false, false},
+        {"{ disableVerticalStabilizersWhenNotRidden = 1 }", true, true},
+    };
+    for (const auto& c : cases) {
+        if (sim)
+            sim->release();
+        start(c.config);
+        helper.seat(u"driver")->occupant = c.ridden ? 5 : 0;
+        RovivBallContactState b;
+        RovivContactSlot contact;
+        contact.kind = 2;
+        contact.distance = 0.5;
+        contact.normal = Triple(0, 1, 0);
+        sim->applyLevitation(Front, state, &b, &contact);
+        ExpectTriple(b.force, 0, c.levitates ? 5.0 : 0.0, 0);
+    }
+}
+
+TEST_F(HovercraftSimulatorTest, NitroDrivesFasterAndPitchesTheHoveringBoard)
+{
+    start("{ useNitro = 1, nitroRotationForce = 5 }");
+    level();
+    ride();
+    state.mode = HovercraftThrusting;
+    state.nitroLevel = 0.5;
+    RovivContactSlot* front = touch(Front, 0.9);
+    RovivContactSlot* rear = touch(Rear, 0.9);
+    // Forward at 10 m/s: 30 * (23 - 10) limited to the nitro acceleration 20, along the board's
+    // forward; the couple of 5 up on the front ball and down on the rear one.
+    const struct { bool nitroKey; u32 ball; RovivContactSlot* contact; Triple force; } cases[] = {
+        {true, Front, front, Triple(0, 5.0, -20.0 * 2.0)},
+        {true, Rear, rear, Triple(0, -5.0, -20.0 * 2.0)},
+        {false, Front, front, Triple(0, 0, -15.0 * 2.0)},  // without nitro: maxAcceleration, no couple
+    };
+    for (const auto& c : cases) {
+        control.action1 = c.nitroKey;
+        ball(c.ball)->force.clear();
+        ball(c.ball)->velocityBefore = Triple(0, 0, -10);
+        sim->applyDrive(c.ball, state, ball(c.ball), c.contact);
+        ExpectTriple(ball(c.ball)->force, c.force.x(), c.force.y(), c.force.z(), 1e-9);
+    }
+    // An empty nitro tank: no nitro.
+    state.nitroLevel = 0.0;
+    control.action1 = true;
+    ball(Front)->force.clear();
+    sim->applyDrive(Front, state, ball(Front), front);
+    ExpectTriple(ball(Front)->force, 0, 0, -15.0 * 2.0, 1e-9);
+}
+
+TEST_F(HovercraftSimulatorTest, TheAerialHeadingControlRestsDuringTricks)
+{
+    start("{ tricks = {'t'}, trickDefs = { t = { key = {'HbLeftKey'} } } }");
+    level();
+    state.riderHeading = 2.0;
+    state.riderHeadingChange = 0.5;
+    const double aerial = 5.0 * 2.0 + 50.0 * 0.5;
+    const struct { bool trickMode, airborneTrick, left; double force; } cases[] = {
+        {true, false, false, 0.0},
+        {false, true, true, 0.0},      // a scripted trick under way
+        {false, true, false, aerial},  // signalled, but no trick named
+        {false, false, true, aerial},
+    };
+    for (const auto& c : cases) {
+        control = HovercraftControl();
+        control.trickMode = c.trickMode;
+        control.airborneTrick = c.airborneTrick;
+        control.left = c.left;
+        HovercraftBallRecord records[HovercraftBallRecordCount];
+        RovivBallContactState b;
+        sim->applyLateralForces(Rear, state, &b, nullptr, records);
+        ExpectTriple(b.force, c.force, 0, 0, 1e-12);
+    }
+}
+
+// The lean of a trick leaning back (along the board's back axis): L = (0, 0, 1) level, so
+// A = L x g = (9.8, 0, 0); each ball gets A x r about the mean of the three balls (0, -0.91/3, 0).
+TEST_F(HovercraftSimulatorTest, TheTrickLeanTurnsTheBoardAboutItsHorizontalAxis)
+{
+    start("{ tricks = {'lean', 'flat'}, trickDefs = { lean = { key = {'HbLeftKey'}, leanInfluence = {0, 0, 1} },"
+          " flat = { key = {'HbRightKey'}, leanInfluence = {0, 1, 0} } } }");
+    level();
+    control.trickMode = true;
+    control.left = true;
+    const double c = 0.91 / 3.0;
+    const struct { u32 ball; Triple force; } cases[] = {
+        {Front, Triple(0, 4.9, 9.8 * c)},
+        {Rear, Triple(0, -4.9, 9.8 * c)},
+        {Root, Triple(0, 0, 9.8 * (c - 0.91))},
+    };
+    Triple total(0, 0, 0);
+    for (const auto& k : cases) {
+        ball(k.ball)->force.clear();
+        sim->applyTrickLean(k.ball, state, ball(k.ball));
+        ExpectTriple(ball(k.ball)->force, k.force.x(), k.force.y(), k.force.z(), 1e-9);
+        total.add(ball(k.ball)->force);
+    }
+    ExpectTriple(total, 0, 0, 0, 1e-9);
+    // A lean straight up has no horizontal part; outside trick mode nothing leans.
+    for (bool trickMode : {true, false}) {
+        control.trickMode = trickMode;
+        control.left = !trickMode;
+        control.right = trickMode;
+        ball(Front)->force.clear();
+        sim->applyTrickLean(Front, state, ball(Front));
+        ExpectTriple(ball(Front)->force, 0, 0, 0);
+    }
+}
+
+// A mouse moment of 10 about the board's right axis turns the balls about the weighted centre
+// 0.25 root + 0.375 front + 0.375 rear = (0, -0.2275, 0).
+TEST_F(HovercraftSimulatorTest, TheMouseMomentTurnsTheBallsAboutTheWeightedCentre)
+{
+    start();
+    level();
+    control.trickMode = true;
+    state.hasMouseMoment = true;
+    state.mouseMomentAxis = Triple(1, 0, 0);
+    state.mouseMoment = 10.0;
+    const struct { u32 ball; Triple force; } cases[] = {
+        {Front, Triple(0, 5.0, 2.275)},
+        {Rear, Triple(0, -5.0, 2.275)},
+        {Root, Triple(0, 0, -6.825)},
+    };
+    for (const auto& k : cases) {
+        ball(k.ball)->force.clear();
+        sim->applyMouseMoment(k.ball, state, ball(k.ball));
+        ExpectTriple(ball(k.ball)->force, k.force.x(), k.force.y(), k.force.z(), 1e-9);
+    }
+    // The axis in board coordinates: the board turned a quarter about its up, its right is -z.
+    state.orientation.setHpr(90, 0, 0);
+    Triple right, up, back;
+    state.orientation.rightUpBackward(&right, &up, &back);
+    ball(Root)->force.clear();
+    sim->applyMouseMoment(Root, state, ball(Root));
+    const Triple expected = TripleCross(TripleScaled(right, 10.0), Triple(0, -0.6825, 0));
+    ExpectTriple(ball(Root)->force, expected.x(), expected.y(), expected.z(), 1e-6);
+    EXPECT_GT(expected.lengthSquared(), 1.0);
+    state.orientation.setIdentity();
+    // Without trick mode, or without a moment: nothing.
+    const struct { bool trickMode, hasMoment; double moment; } off[] = {{false, true, 10.0}, {true, false, 10.0}, {true, true, 0.0}};
+    for (const auto& o : off) {
+        control.trickMode = o.trickMode;
+        state.hasMouseMoment = o.hasMoment;
+        state.mouseMoment = o.moment;
+        ball(Front)->force.clear();
+        sim->applyMouseMoment(Front, state, ball(Front));
+        ExpectTriple(ball(Front)->force, 0, 0, 0);
+    }
+}
+
+TEST_F(HovercraftSimulatorTest, PushesAndTheTurnAboutGlobalUp)
+{
+    start("{ tricks = {'t'}, trickDefs = { t = { forces = {"
+          " {magnitude = 2, type = 'HbRotate', direction = 'HbGlobalUpAxis'},"
+          " {magnitude = 3, type = 'HbTranslate', direction = 'HbXAxis'},"
+          " {magnitude = 4, type = 'HbTranslate', direction = 'HbZAxis'},"
+          " {magnitude = 7, type = 'HbTranslate', direction = 'HbGlobalUpAxis'},"
+          " {magnitude = 100, type = 'HbTranslate', direction = 'HbYAxis'} } } } }");
+    level();
+    control.airborneTrick = true;
+    // (2 G) x r about the middle of front and rear ball: -1 and +1 along x; the root ball takes
+    // no turn; every ball takes the pushes 3 R + 4 B + 7 G. The fifth force is not kept.
+    const struct { u32 ball; Triple force; } cases[] = {
+        {Front, Triple(-1.0 + 3.0, 7.0, 4.0)},
+        {Rear, Triple(1.0 + 3.0, 7.0, 4.0)},
+        {Root, Triple(3.0, 7.0, 4.0)},
+    };
+    for (const auto& k : cases) {
+        RovivBallContactState& b = *ball(k.ball);
+        b.force.clear();
+        sim->applyTrickForces(k.ball, state, &b);
+        ExpectTriple(b.force, k.force.x(), k.force.y(), k.force.z(), 1e-12);
+    }
+}
+
+TEST_F(HovercraftSimulatorTest, TheSlidingFlagGoesToTheBallsOwnRecord)
+{
+    start();
+    const struct { u32 ball; int record; } cases[] = {
+        {Front, HovercraftFrontRecord}, {Rear, HovercraftRearRecord}, {Root, HovercraftRootRecord}, {7, -1},
+    };
+    for (const auto& c : cases) {
+        HovercraftBallRecord block[HovercraftBallRecordCount];
+        sim->setSlidingFlag(c.ball, block, true);
+        for (u32 i = 0; i < HovercraftBallRecordCount; ++i)
+            EXPECT_EQ(block[i].sliding, static_cast<int>(i) == c.record) << c.ball << " " << i;
+        if (c.record >= 0) {
+            sim->setSlidingFlag(c.ball, block, false);
+            EXPECT_FALSE(block[c.record].sliding);
+        }
+    }
+    sim->setSlidingFlag(Front, nullptr, true);  // no block: nothing
+}
+
+// A contact normal along the board's length, or a zero one, gives no sideways direction: the
+// grip and the hovering drive add nothing for that ball, and nothing that is not a number.
+TEST_F(HovercraftSimulatorTest, ADegenerateContactNormalSkipsTheGripAndTheDrive)
+{
+    start();
+    level();
+    ride();
+    state.mode = HovercraftThrusting;
+    state.riderHeading = 3.0;
+    for (const Triple& normal : {Triple(0, 0, 1), Triple(0, 0, -1), Triple(0, 0, 0)}) {
+        RovivContactSlot contact;
+        contact.kind = 2;
+        contact.distance = 0.9;
+        contact.normal = normal;
+        HovercraftBallRecord block[HovercraftBallRecordCount];
+        RovivBallContactState b;
+        b.mass = 2.0;
+        b.velocityBefore = Triple(4, 0, -3);
+        sim->applyLateralForces(Front, state, &b, &contact, block);
+        sim->applyDrive(Front, state, &b, &contact);
+        ExpectTriple(b.force, 0, 0, 0);
+        EXPECT_FALSE(block[HovercraftFrontRecord].sliding);
+    }
+}
+
+// The rider is measured against the board's back axis levelled by the world's up, so a board
+// rolled by 30 degrees measures the same heading and pitch as a level one (the frame of a level
+// board is the world's).
+TEST_F(HovercraftSimulatorTest, TheRiderIsMeasuredAgainstTheLevelledBoard)
+{
+    start();
+    ride();
+    helper.seat(u"driver")->riderOrientation.setHpr(30, 20, 0);
+    double pitch = 0.0, heading = 0.0;
+    MathRelativePitchHeading(FastOri::identity(), helper.seat(u"driver")->riderOrientation, &pitch, &heading);
+    ASSERT_NEAR(MathFabs(heading), 30.0, 1e-3);
+    ASSERT_NEAR(MathFabs(pitch), 20.0, 1e-3);
+    const double s = 0.5, c = 0.8660254037844386;
+    for (const Triple& root : {Triple(0, -0.91, 0), Triple(0.91 * s, -0.91 * c, 0)}) {
+        helper.balls[Root].positionBefore = root;
+        sim->step();
+        ASSERT_TRUE(state.hasOrientation);
+        EXPECT_NEAR(state.riderHeading, heading, 1e-3);
+        EXPECT_NEAR(state.riderPitch, pitch, 1e-3);
+    }
+    ExpectTriple(state.orientation.up(), -s, c, 0, 1e-6);  // the board did roll
+    // Nobody on board: both are 0, and the change is measured from the last heading.
+    helper.seat(u"driver")->occupant = 0;
+    sim->step();
+    EXPECT_EQ(state.riderHeading, 0.0);
+    EXPECT_EQ(state.riderPitch, 0.0);
+    EXPECT_NEAR(state.riderHeadingChange, -heading, 1e-3);
 }

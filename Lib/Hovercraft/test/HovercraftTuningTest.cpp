@@ -2,6 +2,7 @@
 
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
+#include "ShippedAconfKeys.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ std::u16string Text(const StringIdLeaky& id) { return id.chars() ? id.chars() : 
 
 }  // namespace
 
-TEST_F(HovercraftTuningTest, AnEmptyTableGivesEveryDefault)
+// Every default of the tuning table, with no trick defined and no passenger seat.
+static void ExpectEveryDefault(const HovercraftTuning& t, ScriptedSimulatorHelper& helper)
 {
-    const HovercraftTuning t = read("{}");
     const struct { double value, expected; } numbers[] = {
         {t.levitationSpringCompressionConstant, 10.0}, {t.levitationSpringCompressionExponent, 1.0},
         {t.levitationSpringExtensionConstant, 10.0}, {t.levitationSpringExtensionExponent, 1.0},
@@ -71,6 +72,34 @@ TEST_F(HovercraftTuningTest, AnEmptyTableGivesEveryDefault)
     EXPECT_EQ(t.passengerSeat, nullptr);
     for (const HovercraftTrickDef& d : t.tricks)
         EXPECT_FALSE(d.defined);
+}
+
+TEST_F(HovercraftTuningTest, AnEmptyTableGivesEveryDefault)
+{
+    ExpectEveryDefault(read("{}"), helper);
+}
+
+// The shipped file states every key at its default: it reads as the empty table does, and the
+// energy sources' and the rider input's keys are there with theirs.
+TEST(HovercraftTuningFile, TheShippedFileGivesEveryDefault)
+{
+    ShippedAconfKeys file;  // outlives the helper's values from its engine
+    ScriptedSimulatorHelper helper;
+    helper.config = file.appKeys(ZAMTA_TEST_DATA_DIR, "hc/hovercraft.aconf");
+    ASSERT_TRUE(helper.config.isTable());
+    HovercraftTuning t;
+    ReadHovercraftTuning(&helper, &t);
+    ExpectEveryDefault(t, helper);
+    EXPECT_FALSE(t.disableInternalFriction);
+    const struct { const char16_t* key; double value; } keys[] = {
+        {u"nitroConsumptionRate", 0.04}, {u"nitroRefillRate", 0.01}, {u"nitroRefillDelay", 0},
+        {u"jumpConsumptionRate", 0.04}, {u"jumpRefillRate", 0.01}, {u"jumpRefillDelay", 0},
+        {u"headingSpeedLimit", 4.0}, {u"pitchSpeedLimit", 1.5}, {u"inAirPitchSpeedLimit", 0.4},
+        {u"focusUpOffset", 0.2}, {u"trickModeTimeBufferAfterKeyRelease", 15}, {u"mouseDeltaXMax", 500.0},
+        {u"mouseDeltaYMax", 500.0}, {u"mouseDeltaXExponent", 1.0}, {u"mouseDeltaYExponent", 1.0},
+    };
+    for (const auto& k : keys)
+        EXPECT_EQ(helper.configDouble(k.key, -1.0), k.value) << std::string(k.key, k.key + std::char_traits<char16_t>::length(k.key));
 }
 
 TEST_F(HovercraftTuningTest, KeysOverrideDefaultsAndWrongTypesReadAsZero)
