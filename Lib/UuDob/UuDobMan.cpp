@@ -562,6 +562,7 @@ private:
             v.index = static_cast<u32>(key & 0xFFFFFFFFu);
         } else {
             v.doid = key;
+            v.zoneVisible = zoneVisible(v.position, key);
             auto it = visible_.find(key);
             v.visible = it != visible_.end();
             v.newlyVisible = v.visible && it->second.newlyVisible;
@@ -601,6 +602,11 @@ private:
         u8 bytes[UserDataSize] = {};
         std::memcpy(bytes, &d, sizeof d);
         dir->setUserData(key, bytes);
+    }
+    // The zones' answer whether the pilot sees the object at position.
+    bool zoneVisible(const Triple& position, u64 doid)
+    {
+        return zones_ == nullptr || !pilotKnown_ || zones_->sameInteriorOrOwner(pilot_, position, doid);
     }
     u64 envInteger(const WChar* name, u64 fallback)
     {
@@ -645,6 +651,8 @@ private:
     PixZone* oneWayZone_ = nullptr;
     PixZone* interiorZone_ = nullptr;
     bool zoneDataChanged_ = false;
+    // A reload after a corrupt file is running.
+    bool repairing_ = false;
     bool forceVisibilityCheck_ = false;
     Triple pilot_{0, 0, 0};
     bool pilotKnown_ = false;
@@ -802,7 +810,13 @@ void Manager::reloadUuDobDir()
     }
     updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
     enabled_ = envInteger(u"uudmEnabled", 1) != 0;
-    const UuDobDirScan scan = file_.scan([this](u32 slot, const UuDobDirEntry& entry) { enterRecord(entry, slot); });
+    const UuDobDirScan scan = file_.scan([this](u32 slot, const UuDobDirEntry& entry) { enterRecord(entry, slot); },
+                                         [](u32 slot) {
+                                             LogWrite(sLog, 4,
+                                                      u"UuDobMan::reloadUuDobDir: error, ignoring an invalid record, "
+                                                      u"%d, clide is \"\"\n",
+                                                      static_cast<int>(slot));
+                                         });
     count_ = std::max(count_, scan.slotsRead);
     if (scan.corrupt) {
         handleCorrupt();
@@ -820,7 +834,22 @@ void Manager::handleCorrupt()
     }
     LogWrite(sLog, 2, u"tag=3fe643fe UUDob file %s corrupt! Deleting!\n", file_.relativeName().c_str());
     file_.removeFile();
+    // The reload copies the harvest again; when that copy is corrupt too, reloading once more
+    // would copy it forever: the manager stays off until the next reload.
+    if (repairing_) {
+        LogWrite(sLog, 2, u"UuDobMan: the harvested directory is corrupt as well; disabling the UuDobMan.\n");
+        enabled_ = false;
+        updatable_ = false;
+        // Nothing read from the corrupt copy stays.
+        for (PixDobDir* dir : {sceneDobIdDir(), doidDir()})
+            if (dir != nullptr)
+                dir->removeAll();
+        count_ = 0;
+        return;
+    }
+    repairing_ = true;
     reloadUuDobDir();
+    repairing_ = false;
 }
 
 void Manager::makeEmptyDirectoryFile()
@@ -998,7 +1027,7 @@ void Manager::checkVisibility()
                 continue;
             const EntryData data = Data(bytes);
             // Objects in another interior than the pilot's (unless it is their own) stay away.
-            if (zones_ != nullptr && !zones_->sameInteriorOrOwner(pilot_, position, doid))
+            if (!zoneVisible(position, doid))
                 continue;
             Visible& v = visible_[doid];
             if (v.doid == 0) {
@@ -1791,7 +1820,7 @@ void Manager::finishMoveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid, bo
     data.moving = 0;
     Store(scenes, key, data);
     if (failed) {
-        LogWrite(sLog, 4, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, copy failed\n",
+        LogWrite(sLog, 3, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, copy failed\n",
                  item.asset, static_cast<int>(item.index), static_cast<unsigned long long>(doid));
         return;
     }

@@ -11,6 +11,7 @@
 #include "Os/OsFile.h"
 #include "FixedCameraViewer.h"
 #include "ScratchFolder.h"
+#include "TestLogCapture.h"
 #include "Settings/SettingsManager.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "UuDob/UuDobDirFile.h"
@@ -253,6 +254,51 @@ TEST_F(UuDobManTest, ACorruptFileIsDeletedAndReloadedFromTheHarvest)
     EXPECT_EQ(manager->doidDir()->count(), 0u);
     EXPECT_FALSE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
     EXPECT_FALSE(manager->enabled());
+}
+
+// A harvest that is corrupt itself is copied and found corrupt once per reload: its copy is
+// deleted and the manager stays off instead of copying it again and again.
+TEST_F(UuDobManTest, ACorruptHarvestIsCopiedOnceAndLeavesTheManagerOff)
+{
+    writeDirectory("stash/uudobdir.dat",
+                   {DoidRecord(101, u"Chair", Triple(0, Ground, 0)), DoidRecord(102, u"Chair", Triple(0, Ground, 0))});
+    {
+        std::fstream f(scratch.path / "stash/uudobdir.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(UuDobSlotSize);
+        const char bad[9] = {0x40, 0, 0, 0, 0, 0, 0, 0, 0};
+        f.write(bad, sizeof bad);
+    }
+    TestLogCapture log(u"UuDobMan");
+    face->reloadUuDobDir();
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const TestLogCapture::Line& l) {
+                                return l.priority == 2 && l.message.find(u"tag=3fe643fe") != std::u16string::npos;
+                            }),
+              2);
+    EXPECT_EQ(manager->doidDir()->count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
+    EXPECT_TRUE(std::filesystem::exists(scratch.path / "stash/uudobdir.dat"));
+    EXPECT_FALSE(manager->enabled());
+    EXPECT_FALSE(manager->updatable());
+
+    // A good harvest in its place is taken at the next reload.
+    writeDirectory("stash/uudobdir.dat", {DoidRecord(103, u"Chair", Triple(0, Ground, 0))});
+    face->reloadUuDobDir();
+    EXPECT_TRUE(manager->enabled());
+    EXPECT_EQ(manager->doidDir()->lookup(103, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(UuDobManTest, ASlotWithAnEmptyClideIsSkippedWithItsNumber)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(101, u"Chair", Triple(0, Ground, 0)),
+                                                   DoidRecord(102, u"", Triple(0, Ground, 0)),
+                                                   DoidRecord(103, u"Lamp", Triple(0, Ground, 0))});
+    TestLogCapture log(u"UuDobMan");
+    face->reloadUuDobDir();
+    EXPECT_TRUE(log.has(u"UuDobMan::reloadUuDobDir: error, ignoring an invalid record, 1, clide is \"\"\n", 4));
+    EXPECT_EQ(manager->doidDir()->count(), 2u);
+    EXPECT_EQ(manager->doidDir()->lookup(102, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(manager->slotCount(), 3u);
 }
 
 TEST_F(UuDobManTest, ObjectsAppearAndLeaveAroundAMovingPilotOnceASecond)
