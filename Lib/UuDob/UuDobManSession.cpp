@@ -122,7 +122,7 @@ private:
         Triple pilot;
         if (manager_->pilotPosition(&pilot)) {
             AppendPage(page, u"<td>%.1lf</td>", TripleDifference(e.position, pilot).length());
-            page += u"<td>yes</td>";
+            page += e.zoneVisible ? u"<td>yes</td>" : u"<td><font COLOR=\"#FF0000\">no</font></td>";
         } else {
             page += u"<td>pilot pos not known</td><td>no (pilot pos unknown)</td>";
         }
