@@ -185,6 +185,26 @@ TEST_F(UuDobManSessionTest, ErrorsAnswerTheXmlAnswer)
     EXPECT_TRUE(Has(odd, "error, sceneDobId %s%n,3 is not in the UuDobDir")) << odd;
 }
 
+// Names from the query and from the directory are text in the page, never its markup.
+TEST_F(UuDobManSessionTest, NamesAreEscapedInThePages)
+{
+    const std::string reflected = get("/uudobman/uuDobInfo?type=0&sceneAssetName=%3Cscript%3Ex%26&sceneDobIndex=3");
+    EXPECT_TRUE(Has(reflected, "error, sceneDobId &lt;script&gt;x&amp;,3 is not in the UuDobDir")) << reflected;
+    EXPECT_FALSE(Has(reflected, "<script>")) << reflected;
+
+    UuDobDirFile file;
+    ASSERT_TRUE(file.open(scratch.path.string(), "stash/c1/uudobdir.dat"));
+    UuDobDirEntry marked = Record(UuDobEntryDoid, 43, u"<b>Chair\"", 1.0);
+    ASSERT_TRUE(file.writeSlot(3, marked));
+    file.close();
+    manager->asUuDobMan()->reloadUuDobDir();
+    for (const char* path : {"/uudobman/listAll", "/uudobman/dumpUuDobDirFile", "/uudobman/uuDobInfo?type=1&doid=43"}) {
+        const std::string page = get(path);
+        EXPECT_TRUE(Has(page, "<td>&lt;b&gt;Chair&quot;</td>")) << path << page;
+        EXPECT_FALSE(Has(page, "<b>")) << path;
+    }
+}
+
 TEST_F(UuDobManSessionTest, OptionsSwitchTheManager)
 {
     const std::string off = get("/uudobman/options?enable=0");
