@@ -17,6 +17,7 @@
 #include "UuDob/UuDobDirFile.h"
 #include "Viewer/Viewer1.h"
 #include "VirtualClock.h"
+#include "VirtualQueue.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,45 @@ TEST_F(UuDobManTest, ObjectsAppearAndLeaveAroundAMovingPilotOnceASecond)
     for (const Sent& s : sink.sent)
         if (!s.visible)
             EXPECT_EQ(s.clide, u"");
+}
+
+// The manager's own periodic check on the event queue: one a second, each second again.
+TEST_F(UuDobManTest, ThePeriodicCheckRunsOnceASecondOnTheEventQueue)
+{
+    VirtualQueue vq;
+    env->setVariable(EventQueueEnvName, vq.queue(), true);
+    env->setIntegerVariable(StringId(u"uuRateLimit"), 1);
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    face->setDistributor(&sink);
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 30.0),
+                                                   DoidRecord(2, u"Zone", Triple(10, Ground, 0), 30.0),
+                                                   DoidRecord(3, u"Zone", Triple(900, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    face->setPilotPosition(Triple(0, Ground, 0));
+    vq.advance(0.9);
+    EXPECT_TRUE(sink.sent.empty());
+    vq.advance(0.2);
+    // The nearest first, one a second.
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1}));
+    vq.advance(0.5);
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1}));
+    vq.advance(0.5);
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1, 2}));
+    // The pilot goes away: with the next tick both leave and the far one comes.
+    face->setPilotPosition(Triple(900, Ground, 0));
+    camera.position = Triple(900, Ground, 0);
+    vq.advance(1.0);
+    std::vector<u64> gone = sink.goneDoids();
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, (std::vector<u64>{1, 2}));
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1, 2, 3}));
+    // Stopped, it checks no more.
+    manager->setRunMode(RunModeReboot);
+    const size_t sent = sink.sent.size();
+    vq.advance(3.0);
+    EXPECT_EQ(sink.sent.size(), sent);
+    env->setVariable(EventQueueEnvName, nullptr, true);
 }
 
 TEST_F(UuDobManTest, TheCheckStandsAtThePilotWhenTheCameraIsNear)
