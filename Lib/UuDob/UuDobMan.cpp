@@ -856,6 +856,13 @@ void Manager::makeEmptyDirectoryFile()
 {
     if (file_.isOpen() || root_.empty() || clusterStash_.empty())
         return;
+    // A directory file that is there but was not read yet is read, not replaced: its slots would
+    // be lost, and new entries would be written over them.
+    OsFileStatus existing{};
+    if (OsFileStatBelow(root_.c_str(), clusterFile().c_str(), &existing) == 0 && existing.isRegularFile) {
+        reloadUuDobDir();
+        return;
+    }
     if (file_.create(root_, clusterFile()))
         count_ = 0;
 }

@@ -490,6 +490,24 @@ TEST_F(UuDobManTest, TheHostsReportsKeepTheDirectoryAndItsSlots)
     EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 2u);
 }
 
+// Switched on before the directory was ever read, the manager reads the file it finds instead
+// of replacing it with an empty one.
+TEST_F(UuDobManTest, SwitchingOnKeepsADirectoryFileNotReadYet)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat",
+                   {DoidRecord(1, u"Chair", Triple(0, Ground, 0)), DoidRecord(2, u"Lamp", Triple(0, Ground, 0))});
+    manager->setEnabled(true);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 2u);
+    EXPECT_EQ(manager->doidDir()->count(), 2u);
+    EXPECT_EQ(manager->slotCount(), 2u);
+    // A new entry takes the next slot, not the first.
+    face->noteUuDob(3, StringId(u"Desk"), Triple(0, Ground, 0), 1.0, 1, 0);
+    const std::vector<UuDobDirEntry> slots = readDirectory("stash/cluster7/uudobdir.dat");
+    ASSERT_EQ(slots.size(), 3u);
+    EXPECT_EQ(slots[0].doidOrSceneDobId.doid, 1u);
+    EXPECT_EQ(slots[2].doidOrSceneDobId.doid, 3u);
+}
+
 TEST_F(UuDobManTest, TheDirectoryFileIsWrittenForItsOwnerOnly)
 {
     manager->setEnabled(true);
