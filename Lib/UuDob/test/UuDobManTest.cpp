@@ -9,6 +9,8 @@
 #include "HostApi/PixDobDupSink.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsFile.h"
+#include "Perf/PerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
 #include "FixedCameraViewer.h"
 #include "ScratchFolder.h"
 #include "TestLogCapture.h"
@@ -386,6 +388,61 @@ TEST_F(UuDobManTest, ThePeriodicCheckRunsOnceASecondOnTheEventQueue)
     vq.advance(3.0);
     EXPECT_EQ(sink.sent.size(), sent);
     env->setVariable(EventQueueEnvName, nullptr, true);
+}
+
+// The fixed radius follows the perf knob "perfUuDobRadius": taken at start, and a change while
+// operating reloads the directory with the new radius.
+TEST_F(UuDobManTest, TheFixedRadiusFollowsThePerfKnob)
+{
+    PoxPerfKnobManager* knobs = NewPerfKnobManager();
+    knobs->setEnvironment(env);
+    knobs->setFileFolder(scratch.path.string());
+    knobs->setMachine(u64(512) << 20, 1500);
+    knobs->setRunMode(RunModeOperating);
+    SetPerfKnobManager(env, knobs->perfKnobManager());
+    knobs->perfKnobManagerController()->setUuDobRadius(40.0f);
+    knobs->perfKnobManagerController()->notifyPerfKnobListeners();
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager->fixedRadius(), 40.0);
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Chair", Triple(0, Ground, 0), 3.0),
+                                                   DoidRecord(2, u"Zone", Triple(0, Ground, 0), 250.0)});
+    face->reloadUuDobDir();
+    EXPECT_EQ(radiusOf(1), 40.0);
+    EXPECT_EQ(radiusOf(2), 250.0);
+
+    TestLogCapture log(u"UuDobMan");
+    knobs->perfKnobManagerController()->setUuDobRadius(25.0f);
+    knobs->perfKnobManagerController()->notifyPerfKnobListeners();
+    EXPECT_TRUE(log.has(u"UuDobMan::onPerfKnobChanged - changing radius divisor from 40.000000 to 25.000000.\n", 5));
+    EXPECT_TRUE(log.has(u"UuDobMan: loading UuDob directory\n"));
+    EXPECT_EQ(manager->fixedRadius(), 25.0);
+    EXPECT_EQ(radiusOf(1), 25.0);
+    EXPECT_EQ(radiusOf(2), 250.0);
+    // The same value again changes nothing.
+    log.lines.clear();
+    knobs->perfKnobManagerController()->notifyPerfKnobListeners();
+    EXPECT_FALSE(log.has(u"UuDobMan: loading UuDob directory\n"));
+
+    manager->setRunMode(RunModeReboot);
+    SetPerfKnobManager(env, nullptr);
+    knobs->deleteMe();
+}
+
+TEST_F(UuDobManTest, AForgottenPilotSeesNothing)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    face->setPilotPosition(Triple(0, Ground, 0));
+    face->checkVisibility();
+    ASSERT_TRUE(face->isLocallyVisible(1));
+    manager->forgetPilot();
+    Triple unused;
+    EXPECT_FALSE(manager->pilotPosition(&unused));
+    manager->setEnabled(true);
+    face->checkVisibility();
+    EXPECT_FALSE(face->isLocallyVisible(1));
+    EXPECT_EQ(sink.goneDoids(), std::vector<u64>{1});
 }
 
 TEST_F(UuDobManTest, TheCheckStandsAtThePilotWhenTheCameraIsNear)
