@@ -6,6 +6,7 @@
 #include "DobDir/DobDir.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HostApi/PixDobDupSink.h"
@@ -52,6 +53,7 @@ constexpr double DefaultEyeCandyMeters = 300.0;
 constexpr u32 DefaultEyeCandyDobs = 500;
 constexpr u32 DefaultRateLimit = 100;
 const char* const DirectoryFileName = "uudobdir.dat";
+const WChar* const ConfigTrackerName = u"configTracker";
 
 // What a directory entry keeps beside its position and radius.
 struct EntryData
@@ -265,11 +267,11 @@ public:
     }
     PixDobDir* doidDir() override { return doidDir_ != nullptr ? doidDir_->directory() : nullptr; }
     PixDobDir* sceneDobIdDir() override { return sceneDir_ != nullptr ? sceneDir_->directory() : nullptr; }
-    bool enabled() override { return enabled_; }
-    bool updatable() override { return updatable_; }
+    bool enabled() override { return enabled_ != 0; }
+    bool updatable() override { return updatable_ != 0; }
     void setEnabled(bool on) override
     {
-        enabled_ = on;
+        enabled_ = on ? 1 : 0;
         if (environment_ != nullptr)
             environment_->setIntegerVariable(StringId(u"uudmEnabled"), on ? 1 : 0, true);
         if (on) {
@@ -279,7 +281,7 @@ public:
     }
     void setUpdatable(bool on) override
     {
-        updatable_ = on;
+        updatable_ = on ? 1 : 0;
         if (environment_ != nullptr)
             environment_->setIntegerVariable(StringId(u"uudmUpdatable"), on ? 1 : 0, true);
         if (on)
@@ -631,8 +633,11 @@ private:
     u32 count_ = 0;
     std::unordered_map<u64, Visible> visible_;
     std::vector<u64> pending_;
-    bool enabled_ = true;
-    bool updatable_ = true;
+    // "uudmEnabled" and "uudmUpdatable" (0: off); the configuration tracker keeps them equal to
+    // their variables while the manager operates.
+    u64 enabled_ = 1;
+    u64 updatable_ = 1;
+    PoxEnvSubsetTracker* tracker_ = nullptr;
     double fixedRadius_ = 10.0;
     u32 rateLimit_ = DefaultRateLimit;
     PixDobStateDatabase* stash_ = nullptr;
@@ -678,8 +683,13 @@ void Manager::startOperating()
         for (const WChar* name : {u"uudmEnabled", u"uudmUpdatable"})
             if (environment_->variablePresence(StringId(name)) == EnvVarUnset)
                 environment_->setIntegerVariable(StringId(name), 1);
-        enabled_ = envInteger(u"uudmEnabled", 1) != 0;
-        updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
+        enabled_ = envInteger(u"uudmEnabled", 1) != 0 ? 1 : 0;
+        updatable_ = envInteger(u"uudmUpdatable", 1) != 0 ? 1 : 0;
+        tracker_ = static_cast<PoxEnvSubsetTracker*>(environment_->variable(StringId(ConfigTrackerName)));
+        if (tracker_ != nullptr) {
+            tracker_->trackInteger(StringId(u"uudmEnabled"), &enabled_);
+            tracker_->trackInteger(StringId(u"uudmUpdatable"), &updatable_);
+        }
     }
     fixedRadius_ = knobs_ != nullptr ? knobs_->uuDobRadius() : 1.0;
     if (knobs_ != nullptr)
@@ -719,6 +729,13 @@ void Manager::clearConfiguredState()
     if (knobs_ != nullptr)
         knobs_->removePerfKnobListener(this);
     knobs_ = nullptr;
+    // The tracker lets go of the fields while it is still the one published.
+    if (tracker_ != nullptr && environment_ != nullptr &&
+        environment_->variable(StringId(ConfigTrackerName)) == tracker_) {
+        tracker_->trackInteger(StringId(u"uudmEnabled"), nullptr);
+        tracker_->trackInteger(StringId(u"uudmUpdatable"), nullptr);
+    }
+    tracker_ = nullptr;
     for (DobDir** made : {&doidDir_, &sceneDir_})
         if (*made != nullptr) {
             (*made)->deleteMe();
@@ -808,8 +825,8 @@ void Manager::reloadUuDobDir()
         updatable_ = false;
         return;
     }
-    updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
-    enabled_ = envInteger(u"uudmEnabled", 1) != 0;
+    updatable_ = envInteger(u"uudmUpdatable", 1) != 0 ? 1 : 0;
+    enabled_ = envInteger(u"uudmEnabled", 1) != 0 ? 1 : 0;
     const UuDobDirScan scan = file_.scan([this](u32 slot, const UuDobDirEntry& entry) { enterRecord(entry, slot); },
                                          [](u32 slot) {
                                              LogWrite(sLog, 4,

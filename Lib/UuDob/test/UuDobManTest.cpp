@@ -5,6 +5,7 @@
 #include "DobDir/DobDir.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "Fid/Fid.h"
 #include "HostApi/PixDobDupSink.h"
 #include "Inet/InetAddr.h"
@@ -427,6 +428,42 @@ TEST_F(UuDobManTest, TheFixedRadiusFollowsThePerfKnob)
     manager->setRunMode(RunModeReboot);
     SetPerfKnobManager(env, nullptr);
     knobs->deleteMe();
+}
+
+// With the configuration tracker published, the switches follow "uudmEnabled" and
+// "uudmUpdatable" as they change, not only at a reload; a deleted manager is followed no more.
+TEST_F(UuDobManTest, TheSwitchesFollowTheirVariablesThroughTheConfigTracker)
+{
+    PoxEnvSubsetTracker* tracker = NewEnvSubsetTracker();
+    tracker->setEnvironment(env);
+    tracker->setRunMode(RunModeOperating);
+    env->setVariable(StringId(u"configTracker"), tracker, true);
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    face->setDistributor(&sink);
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    ASSERT_TRUE(manager->enabled());
+
+    env->setIntegerVariable(StringId(u"uudmEnabled"), 0);
+    env->setIntegerVariable(StringId(u"uudmUpdatable"), 0);
+    EXPECT_FALSE(manager->enabled());
+    EXPECT_FALSE(manager->updatable());
+    face->setPilotPosition(Triple(0, Ground, 0));
+    face->checkVisibility();
+    EXPECT_FALSE(face->isLocallyVisible(1));
+    env->setIntegerVariable(StringId(u"uudmEnabled"), 1);
+    EXPECT_TRUE(manager->enabled());
+    face->noteUuDob(2, StringId(u"Lamp"), Triple(0, Ground, 0), 1.0, 1, 0);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 1u);
+
+    manager->deleteMe();
+    manager = NewUuDobMan();
+    env->setIntegerVariable(StringId(u"uudmEnabled"), 0);
+    env->setIntegerVariable(StringId(u"uudmUpdatable"), 1);
+    env->setVariable(StringId(u"configTracker"), nullptr, true);
+    tracker->setRunMode(RunModeFrozen);
+    tracker->deleteMe();
 }
 
 TEST_F(UuDobManTest, AForgottenPilotSeesNothing)
