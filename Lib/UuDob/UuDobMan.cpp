@@ -48,14 +48,15 @@ static LogFacilityHandle sLog(u"UuDobMan");
 
 namespace {
 
-constexpr u32 UserDataSize = 32;
+constexpr u32 UserDataSize = 20;
 constexpr double DefaultEyeCandyMeters = 300.0;
 constexpr u32 DefaultEyeCandyDobs = 500;
 constexpr u32 DefaultRateLimit = 100;
 const char* const DirectoryFileName = "uudobdir.dat";
 const WChar* const ConfigTrackerName = u"configTracker";
 
-// What a directory entry keeps beside its position and radius.
+// What a directory entry keeps beside its position and radius (packed into its 20 bytes of user
+// data by Store, read back by Data).
 struct EntryData
 {
     const WChar* clide = nullptr;  // interned for the process
@@ -66,7 +67,6 @@ struct EntryData
     u8 resolving = 0;
     u8 moving = 0;
 };
-static_assert(sizeof(EntryData) <= UserDataSize, "the entry data fits the user data");
 
 // A scene dob waiting for, or in, a resolve request.
 struct SceneDobItem
@@ -593,17 +593,43 @@ private:
                 take(v);
         }
     }
-    static EntryData Data(const u8* bytes)
+    // The user data: the clide's number, the file index, resolving and moving (32 bits each),
+    // the upload version (8 bits), the vis class (7 bits) with the disabled bit above it, and 16
+    // spare bits.
+    EntryData Data(const u8* bytes)
     {
+        u32 words[4];
+        std::memcpy(words, bytes, sizeof words);
         EntryData d;
-        std::memcpy(&d, bytes, sizeof d);
+        d.clide = words[0] >= 1 && words[0] <= clideNames_.size() ? clideNames_[words[0] - 1] : nullptr;
+        d.fileIndex = words[1];
+        d.resolving = words[2] != 0 ? 1 : 0;
+        d.moving = words[3] != 0 ? 1 : 0;
+        d.uuVersion = bytes[16];
+        d.visClass = bytes[17] & 0x7F;
+        d.disabled = bytes[17] >> 7;
         return d;
     }
-    static void Store(PixDobDir* dir, u64 key, const EntryData& d)
+    void Store(PixDobDir* dir, u64 key, const EntryData& d)
     {
         u8 bytes[UserDataSize] = {};
-        std::memcpy(bytes, &d, sizeof d);
+        const u32 words[4] = {clideNumber(d.clide), d.fileIndex, d.resolving, d.moving};
+        std::memcpy(bytes, words, sizeof words);
+        bytes[16] = d.uuVersion;
+        bytes[17] = static_cast<u8>((d.visClass & 0x7F) | (d.disabled != 0 ? 0x80 : 0));
         dir->setUserData(key, bytes);
+    }
+    // The number of an interned clide (0 for none), given on first sight.
+    u32 clideNumber(const WChar* clide)
+    {
+        if (clide == nullptr)
+            return 0;
+        auto it = clideIds_.find(clide);
+        if (it == clideIds_.end()) {
+            clideNames_.push_back(clide);
+            it = clideIds_.emplace(clide, static_cast<u32>(clideNames_.size())).first;
+        }
+        return it->second;
     }
     // The zones' answer whether the pilot sees the object at position.
     bool zoneVisible(const Triple& position, u64 doid)
@@ -629,6 +655,8 @@ private:
     DobDir* sceneDir_ = nullptr;
     std::unordered_map<const WChar*, u32> assetIds_;
     std::vector<const WChar*> assetNames_;
+    std::unordered_map<const WChar*, u32> clideIds_;
+    std::vector<const WChar*> clideNames_;
     UuDobDirFile file_;
     u32 count_ = 0;
     std::unordered_map<u64, Visible> visible_;

@@ -189,6 +189,9 @@ TEST_F(UuDobManTest, ReloadCopiesANewerHarvestAndEntersTheSlots)
     face->reloadUuDobDir();
     EXPECT_TRUE(manager->enabled());
     EXPECT_TRUE(manager->updatable());
+    // Both directories keep 20 bytes of user data per entry.
+    EXPECT_EQ(manager->doidDir()->userDataSize(), 20u);
+    EXPECT_EQ(manager->sceneDobIdDir()->userDataSize(), 20u);
     EXPECT_TRUE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
     EXPECT_EQ(manager->doidDir()->count(), 2u);
     EXPECT_EQ(manager->sceneDobIdDir()->count(), 1u);
