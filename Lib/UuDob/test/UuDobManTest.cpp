@@ -350,9 +350,11 @@ TEST_F(UuDobManTest, ObjectsAppearAndLeaveAroundAMovingPilotOnceASecond)
     EXPECT_EQ(gone, (std::vector<u64>{1, 2, 3}));
     EXPECT_EQ(sink.visibleDoids().back(), 4u);
     EXPECT_FALSE(face->isLocallyVisible(1));
-    for (const Sent& s : sink.sent)
-        if (!s.visible)
+    for (const Sent& s : sink.sent) {
+        if (!s.visible) {
             EXPECT_EQ(s.clide, u"");
+        }
+    }
 }
 
 // The manager's own periodic check on the event queue: one a second, each second again.
