@@ -35,7 +35,12 @@ public:
     template <class Take>
     UuDobDirScan scan(Take&& take)
     {
-        return UuDobScanDirectory([this](u32 index, u8* slot) { return readSlot(index, slot); }, take);
+        return scan(take, [](u32) {});
+    }
+    template <class Take, class Skipped>
+    UuDobDirScan scan(Take&& take, Skipped&& skipped)
+    {
+        return UuDobScanDirectory([this](u32 index, u8* slot) { return readSlot(index, slot); }, take, skipped);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "DobDir/DobDir.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HostApi/PixDobDupSink.h"
@@ -47,13 +48,15 @@ static LogFacilityHandle sLog(u"UuDobMan");
 
 namespace {
 
-constexpr u32 UserDataSize = 32;
+constexpr u32 UserDataSize = 20;
 constexpr double DefaultEyeCandyMeters = 300.0;
 constexpr u32 DefaultEyeCandyDobs = 500;
 constexpr u32 DefaultRateLimit = 100;
 const char* const DirectoryFileName = "uudobdir.dat";
+const WChar* const ConfigTrackerName = u"configTracker";
 
-// What a directory entry keeps beside its position and radius.
+// What a directory entry keeps beside its position and radius (packed into its 20 bytes of user
+// data by Store, read back by Data).
 struct EntryData
 {
     const WChar* clide = nullptr;  // interned for the process
@@ -64,7 +67,6 @@ struct EntryData
     u8 resolving = 0;
     u8 moving = 0;
 };
-static_assert(sizeof(EntryData) <= UserDataSize, "the entry data fits the user data");
 
 // A scene dob waiting for, or in, a resolve request.
 struct SceneDobItem
@@ -265,11 +267,11 @@ public:
     }
     PixDobDir* doidDir() override { return doidDir_ != nullptr ? doidDir_->directory() : nullptr; }
     PixDobDir* sceneDobIdDir() override { return sceneDir_ != nullptr ? sceneDir_->directory() : nullptr; }
-    bool enabled() override { return enabled_; }
-    bool updatable() override { return updatable_; }
+    bool enabled() override { return enabled_ != 0; }
+    bool updatable() override { return updatable_ != 0; }
     void setEnabled(bool on) override
     {
-        enabled_ = on;
+        enabled_ = on ? 1 : 0;
         if (environment_ != nullptr)
             environment_->setIntegerVariable(StringId(u"uudmEnabled"), on ? 1 : 0, true);
         if (on) {
@@ -279,7 +281,7 @@ public:
     }
     void setUpdatable(bool on) override
     {
-        updatable_ = on;
+        updatable_ = on ? 1 : 0;
         if (environment_ != nullptr)
             environment_->setIntegerVariable(StringId(u"uudmUpdatable"), on ? 1 : 0, true);
         if (on)
@@ -562,6 +564,7 @@ private:
             v.index = static_cast<u32>(key & 0xFFFFFFFFu);
         } else {
             v.doid = key;
+            v.zoneVisible = zoneVisible(v.position, key);
             auto it = visible_.find(key);
             v.visible = it != visible_.end();
             v.newlyVisible = v.visible && it->second.newlyVisible;
@@ -590,17 +593,48 @@ private:
                 take(v);
         }
     }
-    static EntryData Data(const u8* bytes)
+    // The user data: the clide's number, the file index, resolving and moving (32 bits each),
+    // the upload version (8 bits), the vis class (7 bits) with the disabled bit above it, and 16
+    // spare bits.
+    EntryData Data(const u8* bytes)
     {
+        u32 words[4];
+        std::memcpy(words, bytes, sizeof words);
         EntryData d;
-        std::memcpy(&d, bytes, sizeof d);
+        d.clide = words[0] >= 1 && words[0] <= clideNames_.size() ? clideNames_[words[0] - 1] : nullptr;
+        d.fileIndex = words[1];
+        d.resolving = words[2] != 0 ? 1 : 0;
+        d.moving = words[3] != 0 ? 1 : 0;
+        d.uuVersion = bytes[16];
+        d.visClass = bytes[17] & 0x7F;
+        d.disabled = bytes[17] >> 7;
         return d;
     }
-    static void Store(PixDobDir* dir, u64 key, const EntryData& d)
+    void Store(PixDobDir* dir, u64 key, const EntryData& d)
     {
         u8 bytes[UserDataSize] = {};
-        std::memcpy(bytes, &d, sizeof d);
+        const u32 words[4] = {clideNumber(d.clide), d.fileIndex, d.resolving, d.moving};
+        std::memcpy(bytes, words, sizeof words);
+        bytes[16] = d.uuVersion;
+        bytes[17] = static_cast<u8>((d.visClass & 0x7F) | (d.disabled != 0 ? 0x80 : 0));
         dir->setUserData(key, bytes);
+    }
+    // The number of an interned clide (0 for none), given on first sight.
+    u32 clideNumber(const WChar* clide)
+    {
+        if (clide == nullptr)
+            return 0;
+        auto it = clideIds_.find(clide);
+        if (it == clideIds_.end()) {
+            clideNames_.push_back(clide);
+            it = clideIds_.emplace(clide, static_cast<u32>(clideNames_.size())).first;
+        }
+        return it->second;
+    }
+    // The zones' answer whether the pilot sees the object at position.
+    bool zoneVisible(const Triple& position, u64 doid)
+    {
+        return zones_ == nullptr || !pilotKnown_ || zones_->sameInteriorOrOwner(pilot_, position, doid);
     }
     u64 envInteger(const WChar* name, u64 fallback)
     {
@@ -621,12 +655,17 @@ private:
     DobDir* sceneDir_ = nullptr;
     std::unordered_map<const WChar*, u32> assetIds_;
     std::vector<const WChar*> assetNames_;
+    std::unordered_map<const WChar*, u32> clideIds_;
+    std::vector<const WChar*> clideNames_;
     UuDobDirFile file_;
     u32 count_ = 0;
     std::unordered_map<u64, Visible> visible_;
     std::vector<u64> pending_;
-    bool enabled_ = true;
-    bool updatable_ = true;
+    // "uudmEnabled" and "uudmUpdatable" (0: off); the configuration tracker keeps them equal to
+    // their variables while the manager operates.
+    u64 enabled_ = 1;
+    u64 updatable_ = 1;
+    PoxEnvSubsetTracker* tracker_ = nullptr;
     double fixedRadius_ = 10.0;
     u32 rateLimit_ = DefaultRateLimit;
     PixDobStateDatabase* stash_ = nullptr;
@@ -645,6 +684,8 @@ private:
     PixZone* oneWayZone_ = nullptr;
     PixZone* interiorZone_ = nullptr;
     bool zoneDataChanged_ = false;
+    // A reload after a corrupt file is running.
+    bool repairing_ = false;
     bool forceVisibilityCheck_ = false;
     Triple pilot_{0, 0, 0};
     bool pilotKnown_ = false;
@@ -670,8 +711,13 @@ void Manager::startOperating()
         for (const WChar* name : {u"uudmEnabled", u"uudmUpdatable"})
             if (environment_->variablePresence(StringId(name)) == EnvVarUnset)
                 environment_->setIntegerVariable(StringId(name), 1);
-        enabled_ = envInteger(u"uudmEnabled", 1) != 0;
-        updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
+        enabled_ = envInteger(u"uudmEnabled", 1) != 0 ? 1 : 0;
+        updatable_ = envInteger(u"uudmUpdatable", 1) != 0 ? 1 : 0;
+        tracker_ = static_cast<PoxEnvSubsetTracker*>(environment_->variable(StringId(ConfigTrackerName)));
+        if (tracker_ != nullptr) {
+            tracker_->trackInteger(StringId(u"uudmEnabled"), &enabled_);
+            tracker_->trackInteger(StringId(u"uudmUpdatable"), &updatable_);
+        }
     }
     fixedRadius_ = knobs_ != nullptr ? knobs_->uuDobRadius() : 1.0;
     if (knobs_ != nullptr)
@@ -711,6 +757,13 @@ void Manager::clearConfiguredState()
     if (knobs_ != nullptr)
         knobs_->removePerfKnobListener(this);
     knobs_ = nullptr;
+    // The tracker lets go of the fields while it is still the one published.
+    if (tracker_ != nullptr && environment_ != nullptr &&
+        environment_->variable(StringId(ConfigTrackerName)) == tracker_) {
+        tracker_->trackInteger(StringId(u"uudmEnabled"), nullptr);
+        tracker_->trackInteger(StringId(u"uudmUpdatable"), nullptr);
+    }
+    tracker_ = nullptr;
     for (DobDir** made : {&doidDir_, &sceneDir_})
         if (*made != nullptr) {
             (*made)->deleteMe();
@@ -800,9 +853,15 @@ void Manager::reloadUuDobDir()
         updatable_ = false;
         return;
     }
-    updatable_ = envInteger(u"uudmUpdatable", 1) != 0;
-    enabled_ = envInteger(u"uudmEnabled", 1) != 0;
-    const UuDobDirScan scan = file_.scan([this](u32 slot, const UuDobDirEntry& entry) { enterRecord(entry, slot); });
+    updatable_ = envInteger(u"uudmUpdatable", 1) != 0 ? 1 : 0;
+    enabled_ = envInteger(u"uudmEnabled", 1) != 0 ? 1 : 0;
+    const UuDobDirScan scan = file_.scan([this](u32 slot, const UuDobDirEntry& entry) { enterRecord(entry, slot); },
+                                         [](u32 slot) {
+                                             LogWrite(sLog, 4,
+                                                      u"UuDobMan::reloadUuDobDir: error, ignoring an invalid record, "
+                                                      u"%d, clide is \"\"\n",
+                                                      static_cast<int>(slot));
+                                         });
     count_ = std::max(count_, scan.slotsRead);
     if (scan.corrupt) {
         handleCorrupt();
@@ -820,13 +879,35 @@ void Manager::handleCorrupt()
     }
     LogWrite(sLog, 2, u"tag=3fe643fe UUDob file %s corrupt! Deleting!\n", file_.relativeName().c_str());
     file_.removeFile();
+    // The reload copies the harvest again; when that copy is corrupt too, reloading once more
+    // would copy it forever: the manager stays off until the next reload.
+    if (repairing_) {
+        LogWrite(sLog, 2, u"UuDobMan: the harvested directory is corrupt as well; disabling the UuDobMan.\n");
+        enabled_ = false;
+        updatable_ = false;
+        // Nothing read from the corrupt copy stays.
+        for (PixDobDir* dir : {sceneDobIdDir(), doidDir()})
+            if (dir != nullptr)
+                dir->removeAll();
+        count_ = 0;
+        return;
+    }
+    repairing_ = true;
     reloadUuDobDir();
+    repairing_ = false;
 }
 
 void Manager::makeEmptyDirectoryFile()
 {
     if (file_.isOpen() || root_.empty() || clusterStash_.empty())
         return;
+    // A directory file that is there but was not read yet is read, not replaced: its slots would
+    // be lost, and new entries would be written over them.
+    OsFileStatus existing{};
+    if (OsFileStatBelow(root_.c_str(), clusterFile().c_str(), &existing) == 0 && existing.isRegularFile) {
+        reloadUuDobDir();
+        return;
+    }
     if (file_.create(root_, clusterFile()))
         count_ = 0;
 }
@@ -998,7 +1079,7 @@ void Manager::checkVisibility()
                 continue;
             const EntryData data = Data(bytes);
             // Objects in another interior than the pilot's (unless it is their own) stay away.
-            if (zones_ != nullptr && !zones_->sameInteriorOrOwner(pilot_, position, doid))
+            if (!zoneVisible(position, doid))
                 continue;
             Visible& v = visible_[doid];
             if (v.doid == 0) {
@@ -1791,7 +1872,7 @@ void Manager::finishMoveDobToUuDobDirDoid(const SceneDobItem& item, u64 doid, bo
     data.moving = 0;
     Store(scenes, key, data);
     if (failed) {
-        LogWrite(sLog, 4, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, copy failed\n",
+        LogWrite(sLog, 3, u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId %s,%d maps to doid %llu, copy failed\n",
                  item.asset, static_cast<int>(item.index), static_cast<unsigned long long>(doid));
         return;
     }

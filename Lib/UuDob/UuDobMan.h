@@ -35,6 +35,8 @@ struct UuDobManEntryView
     u32 uuVersion = 0;
     u32 visClass = 0;
     bool visible = false;
+    // Whether the zones let the pilot see it (scene dobs always; true while the pilot is unknown).
+    bool zoneVisible = true;
     bool newlyVisible = false;
     bool disabled = false;
     bool resolving = false;

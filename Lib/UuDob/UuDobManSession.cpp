@@ -1,6 +1,7 @@
 #include "UuDob/UuDobManSession.h"
 
 #include "AvManSession/AvManSessionMixIn.h"
+#include "Html/PoxHtmlPageBuilder.h"
 #include "HttpQuery/PixStringMap.h"
 #include "LogApi/Log.h"
 #include "UuDob/UuDobMan.h"
@@ -110,11 +111,12 @@ private:
         page += u"<tr>";
         if (e.scene)
             AppendPage(page, u"<td><A HREF=uuDobInfo?sceneAssetName=%s&sceneDobIndex=%d&type=%d>%s,%d</A></td>",
-                       Text(e.asset), static_cast<int>(e.index), 0, Text(e.asset), static_cast<int>(e.index));
+                       Text(HtmlEscape(Text(e.asset))), static_cast<int>(e.index), 0, Text(HtmlEscape(Text(e.asset))),
+                       static_cast<int>(e.index));
         else
             AppendPage(page, u"<td><A HREF=uuDobInfo?doid=%llu&type=%d>%llu</A></td>",
                        static_cast<unsigned long long>(e.doid), 1, static_cast<unsigned long long>(e.doid));
-        AppendPage(page, u"<td>%s</td>", Text(e.clide));
+        AppendPage(page, u"<td>%s</td>", Text(HtmlEscape(Text(e.clide))));
         if (all && !e.scene)
             AppendPage(page, u"<td>%s</td>", e.visible ? u"<font COLOR=\"#00FF00\">yes</font>" : u"no");
         AppendPage(page, u"<td>(%.1lf, %.1lf, %.1lf)</td>", e.position.x(), e.position.y(), e.position.z());
@@ -122,7 +124,7 @@ private:
         Triple pilot;
         if (manager_->pilotPosition(&pilot)) {
             AppendPage(page, u"<td>%.1lf</td>", TripleDifference(e.position, pilot).length());
-            page += u"<td>yes</td>";
+            page += e.zoneVisible ? u"<td>yes</td>" : u"<td><font COLOR=\"#FF0000\">no</font></td>";
         } else {
             page += u"<td>pilot pos not known</td><td>no (pilot pos unknown)</td>";
         }
@@ -226,7 +228,8 @@ private:
                 return;
             }
             if (!manager_->findSceneEntry(asset, static_cast<u32>(index), &entry)) {
-                AppendPage(page, u"error, sceneDobId %s,%d is not in the UuDobDir\n", asset, static_cast<int>(index));
+                AppendPage(page, u"error, sceneDobId %s,%d is not in the UuDobDir\n", Text(HtmlEscape(asset)),
+                           static_cast<int>(index));
                 sendAnswer(page, AvManResultText);
                 return;
             }
@@ -294,13 +297,13 @@ private:
                     AppendPage(rows, u"<td>Doid</td><td>%llu</td>", static_cast<unsigned long long>(id.doid));
                 } else if (id.type == UuDobEntrySceneDob) {
                     const WChar* asset = id.sceneDobId.sceneAssetName.chars();
-                    AppendPage(rows, u"<td>SceneDobId</td><td>%s,%d</td>", asset != nullptr ? asset : u"",
+                    AppendPage(rows, u"<td>SceneDobId</td><td>%s,%d</td>", Text(HtmlEscape(asset)),
                                static_cast<int>(id.sceneDobId.sceneDobIndex));
                 } else {
                     rows += id.type == UuDobEntryInactive ? u"<td>Inactive</td></tr>" : u"<td>unknown</td></tr>";
                     return;
                 }
-                AppendPage(rows, u"<td>%s</td>", e.clide.chars() != nullptr ? e.clide.chars() : u"");
+                AppendPage(rows, u"<td>%s</td>", Text(HtmlEscape(e.clide.chars())));
                 AppendPage(rows, u"<td>(%.1lf, %.1lf, %.1lf)</td>", e.x, e.y, e.z);
                 AppendPage(rows, u"<td>%.1lf</td>", e.r);
                 AppendPage(rows, u"<td>%d</td>", static_cast<int>(e.uuVersion));

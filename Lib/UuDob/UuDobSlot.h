@@ -44,9 +44,10 @@ struct UuDobDirScan
 
 // Reads slot after slot through read (slot index, the slot's bytes; the bytes it read, fewer than
 // a slot at the end) until a short read or a corrupt slot. Inactive slots and slots with an empty
-// clide are counted but not handed on; every other entry goes to take with its slot index.
-template <class Read, class Take>
-UuDobDirScan UuDobScanDirectory(Read&& read, Take&& take)
+// clide are counted but not handed on (the index of one with an empty clide goes to skipped);
+// every other entry goes to take with its slot index.
+template <class Read, class Take, class Skipped>
+UuDobDirScan UuDobScanDirectory(Read&& read, Take&& take, Skipped&& skipped)
 {
     UuDobDirScan scan;
     for (u32 index = 0;; ++index) {
@@ -60,9 +61,19 @@ UuDobDirScan UuDobScanDirectory(Read&& read, Take&& take)
             return scan;
         }
         scan.slotsRead = index + 1;
-        if (entry.doidOrSceneDobId.type == UuDobEntryInactive || entry.clide.chars()[0] == 0)
+        if (entry.doidOrSceneDobId.type == UuDobEntryInactive)
             continue;
+        if (entry.clide.chars()[0] == 0) {
+            skipped(index);
+            continue;
+        }
         take(index, entry);
         ++scan.valid;
     }
+}
+
+template <class Read, class Take>
+UuDobDirScan UuDobScanDirectory(Read&& read, Take&& take)
+{
+    return UuDobScanDirectory(read, take, [](u32) {});
 }

@@ -68,6 +68,13 @@ TEST_F(DobDirTest, UpdateMakesAnEntryOnceAndThenMovesIt)
     // The entry is found where it went, not where it was.
     EXPECT_EQ(keys(dir->startQuery(Triple(-50, 5, 0), 0.0)), std::set<u64>{7});
     EXPECT_TRUE(keys(dir->startQuery(Triple(10, 0, 0), 0.5)).empty());
+    // Placed once: a query that holds it answers its key once.
+    std::vector<u64> answered;
+    PixDobDirIterator* it = dir->startQuery(Triple(-50, 5, 0), 100.0);
+    for (u64 k = it->next(); k != 0; k = it->next())
+        answered.push_back(k);
+    it->end();
+    EXPECT_EQ(answered, std::vector<u64>{7});
 }
 
 TEST_F(DobDirTest, TheTableOfEdgeCases)

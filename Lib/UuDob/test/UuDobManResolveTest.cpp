@@ -9,6 +9,7 @@
 #include "FixedCameraViewer.h"
 #include "LocalServices.h"
 #include "ScratchFolder.h"
+#include "TestLogCapture.h"
 #include "Tbuf/PoTbufChain.h"
 #include "UuDob/UuDobDirFile.h"
 #include "UuDob/UuDobFileSystem.h"
@@ -260,7 +261,9 @@ TEST_F(UuDobManResolveTest, ACopyThatFailsLeavesTheSceneDobToBeResolvedAgain)
     face->reloadUuDobDir();
     sceneService.answer = u"<Answer><dobs><dob><id>town.zip,3</id><doid>701</doid></dob>"
                           u"<dob><id>../up,5</id><doid>702</doid></dob></dobs></Answer>";
+    TestLogCapture log(u"UuDobMan");
     check();
+    EXPECT_TRUE(log.has(u"UuDobMan::finishMoveDobToUuDobDirDoid: sceneDobId town.zip,3 maps to doid 701, copy failed\n", 3));
     EXPECT_TRUE(stash.stored.empty());
     EXPECT_EQ(manager->sceneDobIdDir()->count(), 2u);
     EXPECT_EQ(slots()[0].doidOrSceneDobId.type, u32(UuDobEntrySceneDob));

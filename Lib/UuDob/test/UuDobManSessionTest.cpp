@@ -8,6 +8,7 @@
 #include "ScratchFolder.h"
 #include "UuDob/UuDobDirFile.h"
 #include "UuDob/UuDobMan.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,35 @@ TEST_F(UuDobManSessionTest, EachCommandAnswersItsPage)
     EXPECT_TRUE(Has(get("/uudobman/reloadUuDobDir?doit=1"), "UuDobDir reloaded\n"));
 }
 
+// Objects behind another interior than the pilot's show as not zone-visible; scene dobs always
+// count as visible.
+class BehindAWall final : public ZoneManDouble
+{
+public:
+    bool sameInteriorOrOwner(const Triple& pilot, const Triple& object, u64) override
+    {
+        return (pilot.x() < 1.5) == (object.x() < 1.5);
+    }
+};
+
+TEST_F(UuDobManSessionTest, RowsTellWhetherTheZonesLetThePilotSeeTheObject)
+{
+    BehindAWall zones;
+    SetZoneMan(&zones, store->environment());
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    manager->asUuDobMan()->reloadUuDobDir();
+    manager->asUuDobMan()->setPilotPosition(Triple(1.0, Ground, 0.0));
+    const std::string near = get("/uudobman/uuDobInfo?type=1&doid=41");
+    EXPECT_TRUE(Has(near, "<td>(1.0, 6000000.0, 0.0)</td><td>1.0</td><td>0.0</td><td>yes</td><td>2</td>")) << near;
+    manager->asUuDobMan()->setPilotPosition(Triple(4.0, Ground, 0.0));
+    const std::string far = get("/uudobman/uuDobInfo?type=1&doid=41");
+    EXPECT_TRUE(Has(far, "<td>3.0</td><td><font COLOR=\"#FF0000\">no</font></td><td>2</td>")) << far;
+    const std::string scene = get("/uudobman/uuDobInfo?type=0&sceneAssetName=town.zip&sceneDobIndex=7");
+    EXPECT_TRUE(Has(scene, "<td>2.0</td><td>yes</td><td>2</td>")) << scene;
+    manager->setRunMode(RunModeReboot);
+}
+
 TEST_F(UuDobManSessionTest, ErrorsAnswerTheXmlAnswer)
 {
     struct Case
@@ -153,6 +183,26 @@ TEST_F(UuDobManSessionTest, ErrorsAnswerTheXmlAnswer)
     // A query value is text in the page, never its format.
     const std::string odd = get("/uudobman/uuDobInfo?type=0&sceneAssetName=%25s%25n&sceneDobIndex=3");
     EXPECT_TRUE(Has(odd, "error, sceneDobId %s%n,3 is not in the UuDobDir")) << odd;
+}
+
+// Names from the query and from the directory are text in the page, never its markup.
+TEST_F(UuDobManSessionTest, NamesAreEscapedInThePages)
+{
+    const std::string reflected = get("/uudobman/uuDobInfo?type=0&sceneAssetName=%3Cscript%3Ex%26&sceneDobIndex=3");
+    EXPECT_TRUE(Has(reflected, "error, sceneDobId &lt;script&gt;x&amp;,3 is not in the UuDobDir")) << reflected;
+    EXPECT_FALSE(Has(reflected, "<script>")) << reflected;
+
+    UuDobDirFile file;
+    ASSERT_TRUE(file.open(scratch.path.string(), "stash/c1/uudobdir.dat"));
+    UuDobDirEntry marked = Record(UuDobEntryDoid, 43, u"<b>Chair\"", 1.0);
+    ASSERT_TRUE(file.writeSlot(3, marked));
+    file.close();
+    manager->asUuDobMan()->reloadUuDobDir();
+    for (const char* path : {"/uudobman/listAll", "/uudobman/dumpUuDobDirFile", "/uudobman/uuDobInfo?type=1&doid=43"}) {
+        const std::string page = get(path);
+        EXPECT_TRUE(Has(page, "<td>&lt;b&gt;Chair&quot;</td>")) << path << page;
+        EXPECT_FALSE(Has(page, "<b>")) << path;
+    }
 }
 
 TEST_F(UuDobManSessionTest, OptionsSwitchTheManager)

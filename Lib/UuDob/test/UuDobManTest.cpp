@@ -5,17 +5,22 @@
 #include "DobDir/DobDir.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "Fid/Fid.h"
 #include "HostApi/PixDobDupSink.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsFile.h"
+#include "Perf/PerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
 #include "FixedCameraViewer.h"
 #include "ScratchFolder.h"
+#include "TestLogCapture.h"
 #include "Settings/SettingsManager.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "UuDob/UuDobDirFile.h"
 #include "Viewer/Viewer1.h"
 #include "VirtualClock.h"
+#include "VirtualQueue.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +189,9 @@ TEST_F(UuDobManTest, ReloadCopiesANewerHarvestAndEntersTheSlots)
     face->reloadUuDobDir();
     EXPECT_TRUE(manager->enabled());
     EXPECT_TRUE(manager->updatable());
+    // Both directories keep 20 bytes of user data per entry.
+    EXPECT_EQ(manager->doidDir()->userDataSize(), 20u);
+    EXPECT_EQ(manager->sceneDobIdDir()->userDataSize(), 20u);
     EXPECT_TRUE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
     EXPECT_EQ(manager->doidDir()->count(), 2u);
     EXPECT_EQ(manager->sceneDobIdDir()->count(), 1u);
@@ -255,6 +263,51 @@ TEST_F(UuDobManTest, ACorruptFileIsDeletedAndReloadedFromTheHarvest)
     EXPECT_FALSE(manager->enabled());
 }
 
+// A harvest that is corrupt itself is copied and found corrupt once per reload: its copy is
+// deleted and the manager stays off instead of copying it again and again.
+TEST_F(UuDobManTest, ACorruptHarvestIsCopiedOnceAndLeavesTheManagerOff)
+{
+    writeDirectory("stash/uudobdir.dat",
+                   {DoidRecord(101, u"Chair", Triple(0, Ground, 0)), DoidRecord(102, u"Chair", Triple(0, Ground, 0))});
+    {
+        std::fstream f(scratch.path / "stash/uudobdir.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(UuDobSlotSize);
+        const char bad[9] = {0x40, 0, 0, 0, 0, 0, 0, 0, 0};
+        f.write(bad, sizeof bad);
+    }
+    TestLogCapture log(u"UuDobMan");
+    face->reloadUuDobDir();
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const TestLogCapture::Line& l) {
+                                return l.priority == 2 && l.message.find(u"tag=3fe643fe") != std::u16string::npos;
+                            }),
+              2);
+    EXPECT_EQ(manager->doidDir()->count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "stash/cluster7/uudobdir.dat"));
+    EXPECT_TRUE(std::filesystem::exists(scratch.path / "stash/uudobdir.dat"));
+    EXPECT_FALSE(manager->enabled());
+    EXPECT_FALSE(manager->updatable());
+
+    // A good harvest in its place is taken at the next reload.
+    writeDirectory("stash/uudobdir.dat", {DoidRecord(103, u"Chair", Triple(0, Ground, 0))});
+    face->reloadUuDobDir();
+    EXPECT_TRUE(manager->enabled());
+    EXPECT_EQ(manager->doidDir()->lookup(103, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(UuDobManTest, ASlotWithAnEmptyClideIsSkippedWithItsNumber)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(101, u"Chair", Triple(0, Ground, 0)),
+                                                   DoidRecord(102, u"", Triple(0, Ground, 0)),
+                                                   DoidRecord(103, u"Lamp", Triple(0, Ground, 0))});
+    TestLogCapture log(u"UuDobMan");
+    face->reloadUuDobDir();
+    EXPECT_TRUE(log.has(u"UuDobMan::reloadUuDobDir: error, ignoring an invalid record, 1, clide is \"\"\n", 4));
+    EXPECT_EQ(manager->doidDir()->count(), 2u);
+    EXPECT_EQ(manager->doidDir()->lookup(102, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(manager->slotCount(), 3u);
+}
+
 TEST_F(UuDobManTest, ObjectsAppearAndLeaveAroundAMovingPilotOnceASecond)
 {
     env->setIntegerVariable(StringId(u"uuRateLimit"), 2);
@@ -297,9 +350,141 @@ TEST_F(UuDobManTest, ObjectsAppearAndLeaveAroundAMovingPilotOnceASecond)
     EXPECT_EQ(gone, (std::vector<u64>{1, 2, 3}));
     EXPECT_EQ(sink.visibleDoids().back(), 4u);
     EXPECT_FALSE(face->isLocallyVisible(1));
-    for (const Sent& s : sink.sent)
-        if (!s.visible)
+    for (const Sent& s : sink.sent) {
+        if (!s.visible) {
             EXPECT_EQ(s.clide, u"");
+        }
+    }
+}
+
+// The manager's own periodic check on the event queue: one a second, each second again.
+TEST_F(UuDobManTest, ThePeriodicCheckRunsOnceASecondOnTheEventQueue)
+{
+    VirtualQueue vq;
+    env->setVariable(EventQueueEnvName, vq.queue(), true);
+    env->setIntegerVariable(StringId(u"uuRateLimit"), 1);
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    face->setDistributor(&sink);
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 30.0),
+                                                   DoidRecord(2, u"Zone", Triple(10, Ground, 0), 30.0),
+                                                   DoidRecord(3, u"Zone", Triple(900, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    face->setPilotPosition(Triple(0, Ground, 0));
+    vq.advance(0.9);
+    EXPECT_TRUE(sink.sent.empty());
+    vq.advance(0.2);
+    // The nearest first, one a second.
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1}));
+    vq.advance(0.5);
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1}));
+    vq.advance(0.5);
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1, 2}));
+    // The pilot goes away: with the next tick both leave and the far one comes.
+    face->setPilotPosition(Triple(900, Ground, 0));
+    camera.position = Triple(900, Ground, 0);
+    vq.advance(1.0);
+    std::vector<u64> gone = sink.goneDoids();
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, (std::vector<u64>{1, 2}));
+    EXPECT_EQ(sink.visibleDoids(), (std::vector<u64>{1, 2, 3}));
+    // Stopped, it checks no more.
+    manager->setRunMode(RunModeReboot);
+    const size_t sent = sink.sent.size();
+    vq.advance(3.0);
+    EXPECT_EQ(sink.sent.size(), sent);
+    env->setVariable(EventQueueEnvName, nullptr, true);
+}
+
+// The fixed radius follows the perf knob "perfUuDobRadius": taken at start, and a change while
+// operating reloads the directory with the new radius.
+TEST_F(UuDobManTest, TheFixedRadiusFollowsThePerfKnob)
+{
+    PoxPerfKnobManager* knobs = NewPerfKnobManager();
+    knobs->setEnvironment(env);
+    knobs->setFileFolder(scratch.path.string());
+    knobs->setMachine(u64(512) << 20, 1500);
+    knobs->setRunMode(RunModeOperating);
+    SetPerfKnobManager(env, knobs->perfKnobManager());
+    knobs->perfKnobManagerController()->setUuDobRadius(40.0f);
+    knobs->perfKnobManagerController()->notifyPerfKnobListeners();
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager->fixedRadius(), 40.0);
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Chair", Triple(0, Ground, 0), 3.0),
+                                                   DoidRecord(2, u"Zone", Triple(0, Ground, 0), 250.0)});
+    face->reloadUuDobDir();
+    EXPECT_EQ(radiusOf(1), 40.0);
+    EXPECT_EQ(radiusOf(2), 250.0);
+
+    TestLogCapture log(u"UuDobMan");
+    knobs->perfKnobManagerController()->setUuDobRadius(25.0f);
+    knobs->perfKnobManagerController()->notifyPerfKnobListeners();
+    EXPECT_TRUE(log.has(u"UuDobMan::onPerfKnobChanged - changing radius divisor from 40.000000 to 25.000000.\n", 5));
+    EXPECT_TRUE(log.has(u"UuDobMan: loading UuDob directory\n"));
+    EXPECT_EQ(manager->fixedRadius(), 25.0);
+    EXPECT_EQ(radiusOf(1), 25.0);
+    EXPECT_EQ(radiusOf(2), 250.0);
+    // The same value again changes nothing.
+    log.lines.clear();
+    knobs->perfKnobManagerController()->notifyPerfKnobListeners();
+    EXPECT_FALSE(log.has(u"UuDobMan: loading UuDob directory\n"));
+
+    manager->setRunMode(RunModeReboot);
+    SetPerfKnobManager(env, nullptr);
+    knobs->deleteMe();
+}
+
+// With the configuration tracker published, the switches follow "uudmEnabled" and
+// "uudmUpdatable" as they change, not only at a reload; a deleted manager is followed no more.
+TEST_F(UuDobManTest, TheSwitchesFollowTheirVariablesThroughTheConfigTracker)
+{
+    PoxEnvSubsetTracker* tracker = NewEnvSubsetTracker();
+    tracker->setEnvironment(env);
+    tracker->setRunMode(RunModeOperating);
+    env->setVariable(StringId(u"configTracker"), tracker, true);
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    face->setDistributor(&sink);
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    ASSERT_TRUE(manager->enabled());
+
+    env->setIntegerVariable(StringId(u"uudmEnabled"), 0);
+    env->setIntegerVariable(StringId(u"uudmUpdatable"), 0);
+    EXPECT_FALSE(manager->enabled());
+    EXPECT_FALSE(manager->updatable());
+    face->setPilotPosition(Triple(0, Ground, 0));
+    face->checkVisibility();
+    EXPECT_FALSE(face->isLocallyVisible(1));
+    env->setIntegerVariable(StringId(u"uudmEnabled"), 1);
+    EXPECT_TRUE(manager->enabled());
+    face->noteUuDob(2, StringId(u"Lamp"), Triple(0, Ground, 0), 1.0, 1, 0);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 1u);
+
+    manager->deleteMe();
+    manager = NewUuDobMan();
+    env->setIntegerVariable(StringId(u"uudmEnabled"), 0);
+    env->setIntegerVariable(StringId(u"uudmUpdatable"), 1);
+    env->setVariable(StringId(u"configTracker"), nullptr, true);
+    tracker->setRunMode(RunModeFrozen);
+    tracker->deleteMe();
+}
+
+TEST_F(UuDobManTest, AForgottenPilotSeesNothing)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat", {DoidRecord(1, u"Zone", Triple(0, Ground, 0), 30.0)});
+    face->reloadUuDobDir();
+    face->setPilotPosition(Triple(0, Ground, 0));
+    face->checkVisibility();
+    ASSERT_TRUE(face->isLocallyVisible(1));
+    manager->forgetPilot();
+    Triple unused;
+    EXPECT_FALSE(manager->pilotPosition(&unused));
+    manager->setEnabled(true);
+    face->checkVisibility();
+    EXPECT_FALSE(face->isLocallyVisible(1));
+    EXPECT_EQ(sink.goneDoids(), std::vector<u64>{1});
 }
 
 TEST_F(UuDobManTest, TheCheckStandsAtThePilotWhenTheCameraIsNear)
@@ -402,6 +587,24 @@ TEST_F(UuDobManTest, TheHostsReportsKeepTheDirectoryAndItsSlots)
     manager->setUpdatable(true);
     face->noteUuDob(79, StringId(u"Lamp"), Triple(1e9, Ground, 0), 1.0, 1, 0);
     EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 2u);
+}
+
+// Switched on before the directory was ever read, the manager reads the file it finds instead
+// of replacing it with an empty one.
+TEST_F(UuDobManTest, SwitchingOnKeepsADirectoryFileNotReadYet)
+{
+    writeDirectory("stash/cluster7/uudobdir.dat",
+                   {DoidRecord(1, u"Chair", Triple(0, Ground, 0)), DoidRecord(2, u"Lamp", Triple(0, Ground, 0))});
+    manager->setEnabled(true);
+    EXPECT_EQ(readDirectory("stash/cluster7/uudobdir.dat").size(), 2u);
+    EXPECT_EQ(manager->doidDir()->count(), 2u);
+    EXPECT_EQ(manager->slotCount(), 2u);
+    // A new entry takes the next slot, not the first.
+    face->noteUuDob(3, StringId(u"Desk"), Triple(0, Ground, 0), 1.0, 1, 0);
+    const std::vector<UuDobDirEntry> slots = readDirectory("stash/cluster7/uudobdir.dat");
+    ASSERT_EQ(slots.size(), 3u);
+    EXPECT_EQ(slots[0].doidOrSceneDobId.doid, 1u);
+    EXPECT_EQ(slots[2].doidOrSceneDobId.doid, 3u);
 }
 
 TEST_F(UuDobManTest, TheDirectoryFileIsWrittenForItsOwnerOnly)

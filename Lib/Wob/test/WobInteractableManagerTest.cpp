@@ -12,6 +12,7 @@
 #include "ScriptedScreenPick.h"
 #include "Wob/PixWobScreenPick.h"
 #include "WobTestObjects.h"
+#include "World/PixWobPresenceDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,116 @@ TEST_F(WobInteractableManagerTest, NotOperatingItAnswersNothing)
     idle->setOwnerValue(0x1234);
     EXPECT_EQ(idle->ownerValue(), 0x1234u);
     idle->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+// A presence with a subtype face.
+class SubtypedPresence final : public PiWobPresence, public PixWobSubtype
+{
+public:
+    SubtypedPresence(u64 doid, const WChar* subtype, const Triple& at) : doid_(doid), subtype_(subtype), at_(at) {}
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return IsFace<PixWobSubtype>(name) ? static_cast<PixWobSubtype*>(this) : nullptr;
+    }
+    u64 presenceDoid() override { return doid_; }
+    Triple presencePosition() override { return at_; }
+    StringId subtypeId() override { return StringId(subtype_); }
+
+private:
+    u64 doid_;
+    const WChar* subtype_;
+    Triple at_;
+};
+
+// Answers its presences in the order listed, those whose position lies within the sphere, and
+// counts the query results released.
+class ListedDirectory final : public PixWobPresenceDirectory
+{
+public:
+    class Result final : public PixWobPresenceIterator
+    {
+    public:
+        Result(ListedDirectory* owner, std::vector<PiWobPresence*> found) : owner_(owner), found_(std::move(found)) {}
+        PiWobPresence* nextPresence() override { return at_ < found_.size() ? found_[at_++] : nullptr; }
+        PiWobPresence* nextPresenceWithPosition(Triple*, double*) override { return nextPresence(); }
+        void releaseIterator() override
+        {
+            ++owner_->released;
+            delete this;
+        }
+
+    private:
+        ListedDirectory* owner_;
+        std::vector<PiWobPresence*> found_;
+        size_t at_ = 0;
+    };
+
+    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return false; }
+    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
+    WobPresenceNode* addPresence(PiWobPresence*) override { return nullptr; }
+    void updatePresence(WobPresenceNode*, const Triple&, double) override {}
+    void removePresence(WobPresenceNode*) override {}
+    PixWobPresenceIterator* presencesInSphere(const Triple& centre, double radius) override
+    {
+        ++queries;
+        std::vector<PiWobPresence*> found;
+        for (const auto& [presence, at] : listed)
+            if (TripleDifference(at, centre).length() <= radius)
+                found.push_back(presence);
+        return new Result(this, std::move(found));
+    }
+    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
+    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+
+    void list(PiWobPresence* presence, const Triple& at) { listed.emplace_back(presence, at); }
+    std::vector<std::pair<PiWobPresence*, Triple>> listed;
+    int queries = 0;
+    int released = 0;
+};
+
+TEST(FindPresenceWithSubtype, TheFirstPresenceOfTheSubtypeWithinTheRadius)
+{
+    FidEnableFidsInThread();
+    SubtypedPresence table(1, u"Table", Triple(1, 0, 0));
+    SubtypedPresence chair(2, u"Chair", Triple(2, 0, 0));
+    SubtypedPresence secondChair(3, u"Chair", Triple(3, 0, 0));
+    SubtypedPresence farLamp(4, u"Lamp", Triple(50, 0, 0));
+    // Its domain ends before the search: asking it faults, and the search goes on past it.
+    ObjectInOwnDomain<SubtypedPresence> doomed(5, u"Bench", Triple(0, 1, 0));
+    SubtypedPresence bench(6, u"Bench", Triple(0, 2, 0));
+    ListedDirectory directory;
+    for (SubtypedPresence* p : {doomed.object, &table, &chair, &secondChair, &farLamp, &bench})
+        directory.list(p, p->presencePosition());
+    doomed.end();
+
+    struct Case
+    {
+        const char* what;
+        const WChar* subtype;
+        double radius;
+        PiWobPresence* expected;
+    };
+    const Case cases[] = {
+        {"the first chair in the directory's order", u"Chair", 10.0, &chair},
+        {"a subtype nobody has", u"Sofa", 10.0, nullptr},
+        {"a lamp beyond the radius", u"Lamp", 10.0, nullptr},
+        {"the same lamp within a wider one", u"Lamp", 60.0, &farLamp},
+        {"the bench past the one whose domain ended", u"Bench", 10.0, &bench},
+    };
+    int searches = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindPresenceWithSubtype(&directory, Triple(0, 0, 0), c.radius, StringId(c.subtype)), c.expected)
+            << c.what;
+        ++searches;
+        // The query result is released whether a presence was found or not.
+        EXPECT_EQ(directory.released, searches) << c.what;
+    }
+    EXPECT_EQ(FindPresenceWithSubtype(nullptr, Triple(0, 0, 0), 10.0, StringId(u"Chair")), nullptr);
 }
 
 }  // namespace
