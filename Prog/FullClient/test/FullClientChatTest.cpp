@@ -183,17 +183,6 @@ std::string ChatLogs(const TempRoot& root)
     return all;
 }
 
-// The client window as it shows now (null until there is a frame).
-QImage Capture(const TempRoot& root, const std::string& display, const std::string& window, const std::string& name)
-{
-    const fs::path shot = root.path() / (name + ".png");
-    std::string err;
-    ::RunTool({"import", "-display", display, "-window", window, shot.string()}, &err);
-    if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
-        fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-    return QImage(QString::fromStdString(shot.string()));
-}
-
 // The viewport above the GUI's bar at its foot.
 constexpr int kViewportWidth = 800;
 constexpr int kViewportRows = 560;

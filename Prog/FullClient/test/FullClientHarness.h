@@ -10,7 +10,9 @@
 #include "Os/OsQuitSignals.h"
 
 #include <QImage>
+#include <QRect>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -126,6 +128,41 @@ inline std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
     if (std::regex_search(log, m, std::regex("onLoginDoidChange: loginDoid ([0-9]+), name " + pilot + ", dobHome 127\\.0\\.0\\.1:")))
         return m[1];
     return "";
+}
+
+// The client window as it shows now (null until there is a frame), kept in the installation root
+// as "NAME.png" (and in the folder ZAMTA_KEEP_CAPTURES names, when set).
+inline QImage Capture(const TempRoot& root, const std::string& display, const std::string& window,
+                      const std::string& name)
+{
+    const fs::path shot = root.path() / (name + ".png");
+    std::string err;
+    ::RunTool({"import", "-display", display, "-window", window, shot.string()}, &err);
+    if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
+        fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    return QImage(QString::fromStdString(shot.string()));
+}
+
+// The pixels of the viewport (above the GUI's bar at its foot, 800 by 560) in the avatar body's
+// shirt colour, a green well apart from the sky's, the sea's and the GUI's colours under any light,
+// and the box that holds them.
+struct ShirtPixels
+{
+    int count = 0;
+    QRect box;
+};
+inline ShirtPixels Shirt(const QImage& image, const QRect& leaveOut = QRect())
+{
+    ShirtPixels s;
+    for (int y = 0; y < std::min(image.height(), 560); ++y)
+        for (int x = 0; x < std::min(image.width(), 800); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qGreen(c) > qRed(c) + 80 && qGreen(c) > qBlue(c) + 40 && !leaveOut.contains(x, y)) {
+                ++s.count;
+                s.box |= QRect(x, y, 1, 1);
+            }
+        }
+    return s;
 }
 
 // The texts of the crash dumps the client wrote in its installation root, for a failure's message.
