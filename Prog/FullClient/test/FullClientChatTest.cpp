@@ -292,25 +292,10 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
     // Bob's own avatar in the middle of his view once his camera rests behind him (Ann stands
     // inside him); then Ann turns and walks off, and Bob's window shows her beside him.
     ShirtPixels bobs;
-    ASSERT_TRUE(desktop.until(
-        [&] {
-            const ShirtPixels now = Shirt(Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-together"));
-            const bool rested = now.box.width() > 60 && now.box.height() > 80 &&
-                                std::abs(now.box.center().x() - bobs.box.center().x()) <= 3 &&
-                                std::abs(now.box.center().y() - bobs.box.center().y()) <= 3;
-            bobs = now;
-            return rested;
-        },
-        kWaitSeconds))
+    ASSERT_TRUE(UntilABodyRests(desktop, bobRoot, bobDisplay.display(), bobWindow, "bob-together", &frame, &bobs))
         << bobs.count << " shirt pixels in " << bobs.box.width() << " x " << bobs.box.height();
     const QRect bobsOwn = bobs.box.adjusted(-8, -8, 8, 8);
-    Xdotool(annDisplay.display(), {"windowfocus", "--sync", annWindow});
-    Xdotool(annDisplay.display(), {"keydown", "Left"});
-    desktop.until([] { return false; }, 1.0);
-    Xdotool(annDisplay.display(), {"keyup", "Left"});
-    Xdotool(annDisplay.display(), {"keydown", "Up"});
-    desktop.until([] { return false; }, 3.0);
-    Xdotool(annDisplay.display(), {"keyup", "Up"});
+    TurnLeftAndWalk(desktop, annDisplay.display(), annWindow);
     // Where she stands in Bob's view: her shirt outside his, the same in two captures.
     ShirtPixels hers;
     ASSERT_TRUE(desktop.until(

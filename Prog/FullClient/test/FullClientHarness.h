@@ -19,6 +19,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace full_client_test {
@@ -138,8 +139,9 @@ inline QImage Capture(const TempRoot& root, const std::string& display, const st
     const fs::path shot = root.path() / (name + ".png");
     std::string err;
     ::RunTool({"import", "-display", display, "-window", window, shot.string()}, &err);
+    std::error_code none;
     if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
-        fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+        fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, none);
     return QImage(QString::fromStdString(shot.string()));
 }
 
@@ -163,6 +165,40 @@ inline ShirtPixels Shirt(const QImage& image, const QRect& leaveOut = QRect())
             }
         }
     return s;
+}
+
+// Waits until the client window shows an avatar's body at the pilot's camera's resting distance:
+// its shirt wider than 60 and taller than 80 pixels (the client's first camera sees the avatars
+// from afar), its box within a few pixels (the body sways as it stands) in two captures in a row.
+// The last capture and its shirt are given back; false when that never came.
+inline bool UntilABodyRests(Desktop& desktop, const TempRoot& root, const std::string& display,
+                            const std::string& window, const std::string& name, QImage* frame, ShirtPixels* shirt)
+{
+    *shirt = ShirtPixels();
+    return desktop.until(
+        [&] {
+            *frame = Capture(root, display, window, name);
+            const ShirtPixels now = Shirt(*frame);
+            const QRect was = shirt->box;
+            *shirt = now;
+            return now.box.width() > 60 && now.box.height() > 80 && !was.isNull() &&
+                   std::abs(now.box.left() - was.left()) <= 3 && std::abs(now.box.right() - was.right()) <= 3 &&
+                   std::abs(now.box.top() - was.top()) <= 3 && std::abs(now.box.bottom() - was.bottom()) <= 3;
+        },
+        kWaitSeconds);
+}
+
+// The pilot of the client window on the display turns to her left (her Left key held for a second)
+// and walks (her Up key held for three seconds): a few metres off to one side of where she stood.
+inline void TurnLeftAndWalk(Desktop& desktop, const std::string& display, const std::string& window)
+{
+    Xdotool(display, {"windowfocus", "--sync", window});
+    Xdotool(display, {"keydown", "Left"});
+    desktop.until([] { return false; }, 1.0);
+    Xdotool(display, {"keyup", "Left"});
+    Xdotool(display, {"keydown", "Up"});
+    desktop.until([] { return false; }, 3.0);
+    Xdotool(display, {"keyup", "Up"});
 }
 
 // The texts of the crash dumps the client wrote in its installation root, for a failure's message.

@@ -379,8 +379,9 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
 
 // Ann and Bob sign on at the start place. Bob's client has Ann's avatar standing there, its body's
 // centre 1.02 m over the ground (the standing height of the world's source of truth, within the
-// replication's tenth of a metre), and after Ann holds her Up key for three seconds in her window,
-// Bob's copy of her stands more than a metre further on; both clients end with status 0.
+// replication's tenth of a metre), drawn where Bob's own avatar stands in his window; after Ann
+// turns and walks off in her window, Bob's copy of her stands more than a metre further on and his
+// window shows her body beside his; both clients end with status 0.
 TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
 {
     ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
@@ -444,33 +445,14 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
     bobWindow = bobWindow.substr(0, bobWindow.find('\n'));
     ShirtPixels together;
     QImage togetherFrame;
-    ASSERT_TRUE(desktop.until(
-        [&] {
-            togetherFrame = Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-together");
-            const ShirtPixels now = Shirt(togetherFrame);
-            // The body sways a little as it stands: a few pixels.
-            const QRect was = together.box;
-            // The body's upper part at the camera's resting distance: wider than 60 and taller than 80
-            // (the client's first camera sees the avatars from afar).
-            const bool rested = now.box.width() > 60 && now.box.height() > 80 && !was.isNull() && std::abs(now.box.left() - was.left()) <= 3 &&
-                                std::abs(now.box.right() - was.right()) <= 3 &&
-                                std::abs(now.box.top() - was.top()) <= 3 && std::abs(now.box.bottom() - was.bottom()) <= 3;
-            together = now;
-            return rested;
-        },
-        kWaitSeconds))
+    ASSERT_TRUE(UntilABodyRests(desktop, bobRoot, bobDisplay.display(), bobWindow, "bob-together", &togetherFrame,
+                                &together))
         << together.count << " shirt pixels in " << together.box.width() << " x " << together.box.height();
     // One body's shirt, not two side by side.
     EXPECT_LT(together.box.width(), 200);
 
-    // Ann walks off to her left: her Left key turns her, then her Up key held for three seconds.
-    Xdotool(annDisplay.display(), {"windowfocus", "--sync", annWindow});
-    Xdotool(annDisplay.display(), {"keydown", "Left"});
-    desktop.until([] { return false; }, 1.0);
-    Xdotool(annDisplay.display(), {"keyup", "Left"});
-    Xdotool(annDisplay.display(), {"keydown", "Up"});
-    desktop.until([] { return false; }, 3.0);
-    Xdotool(annDisplay.display(), {"keyup", "Up"});
+    // Ann walks off to her left.
+    TurnLeftAndWalk(desktop, annDisplay.display(), annWindow);
     Triple after = before;
     EXPECT_TRUE(desktop.until([&] { return ReportedPlace(*bob, annDoid, &after) && Triple::distance(after, before) > 1.0; },
                               kWaitSeconds))
