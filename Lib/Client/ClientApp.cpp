@@ -166,6 +166,7 @@
 #include "Parts/PartsManager.h"
 #include "Pob/EpobManager.h"
 #include "Pob/PobBriefcase.h"
+#include "Ren/LightManager1.h"
 #include "Repo/PoxRepoMan1.h"
 #include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
@@ -845,6 +846,13 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
+        // The light manager: the sun (the atmosphere's) and the world objects' lights, written to
+        // the render system's view once the client window has it.
+        lights_ = NewLightManager1();
+        lights_->setRunMode(RunModeOperating);
+        SetLightManager(env_, lights_->lightManager());
+        SetLightRegistrar(env_, lights_->lightRegistrar());
+        clientTextures_.setLightManager(lights_);
         // The application's own camera advisor drives the camera while no other does; the
         // pilot's, of a higher rank, takes it over once mapped.
         defaultCamera_.setClock(platformClock_);
@@ -1358,6 +1366,16 @@ public:
             graAssets_ = nullptr;
         }
         clientTextures_.stop();
+        if (lights_ != nullptr) {
+            clientTextures_.setLightManager(nullptr);
+            if (GetLightManager(env_) == lights_->lightManager())
+                SetLightManager(env_, nullptr);
+            if (GetLightRegistrar(env_) == lights_->lightRegistrar())
+                SetLightRegistrar(env_, nullptr);
+            lights_->setRunMode(RunModeFrozen);
+            lights_->deleteMe();
+            lights_ = nullptr;
+        }
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
         delete stringServiceFactory_;
@@ -3323,7 +3341,9 @@ private:
     // aggregate skin configuration files loaded once.
     void startSkinAssets()
     {
+        // Its skins draw through the render system's vertex buffers once the client window has it.
         skuteFactory_ = NewImpSkuteAggregateSkinFactory(resourceFs_, nullptr, env_);
+        clientTextures_.setSkinFactory(skuteFactory_);
         morphAssets_ = NewMorphAssetManager();
         morphAssets_->setEnvironment(env_);
         morphAssets_->setRunMode(RunModeOperating);
@@ -3346,6 +3366,7 @@ private:
     {
         if (skuteFactory_ == nullptr)
             return;
+        clientTextures_.setSkinFactory(nullptr);
         env_->setVariable(GetStringId(SwobArtSkinFactoryEnvName), nullptr, true);
         delete artSkins_;
         artSkins_ = nullptr;
@@ -3728,6 +3749,7 @@ private:
     PoGraAssetManager* graAssets_ = nullptr;
     VersionedXmlServiceFactory* versionedXml_ = nullptr;
     ClientTextures clientTextures_;
+    PoxLightManager* lights_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;
     PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;
     PoxPermMan* permMan_ = nullptr;

@@ -3,7 +3,9 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Material/PixMaterialFactory.h"
+#include "Ren/LightManager1.h"
 #include "Ren/PixRenderSystem.h"
+#include "Skute/ImpSkuteAggregateSkinFactory.h"
 #include "Som/SomAssetManager.h"
 #include "Tex/TexAssetManager.h"
 #include "TerrainRen/TerrainRenderer2.h"
@@ -112,6 +114,24 @@ void ClientTextures::stop()
     env_ = nullptr;
 }
 
+void ClientTextures::setSkinFactory(ImpSkuteAggregateSkinFactory* skins)
+{
+    if (skins_ != nullptr)
+        skins_->setRenVbufFactory(nullptr);
+    skins_ = skins;
+    if (skins_ != nullptr && system_ != nullptr)
+        skins_->setRenVbufFactory(system_->vbufFactory());
+}
+
+void ClientTextures::setLightManager(PoxLightManager* lights)
+{
+    if (lights_ != nullptr)
+        lights_->setLightSink(nullptr);
+    lights_ = lights;
+    if (lights_ != nullptr && system_ != nullptr)
+        lights_->setLightSink(system_->view());
+}
+
 void ClientTextures::renderSystemStarted(PixRenderSystem* system)
 {
     renderSystemStopping();
@@ -126,6 +146,10 @@ void ClientTextures::renderSystemStarted(PixRenderSystem* system)
     models_->setRenderSystem(system);
     models_->setVbufFactory(system->vbufFactory());
     models_->setGraphicsEnabled(true);
+    if (skins_ != nullptr)
+        skins_->setRenVbufFactory(system->vbufFactory());
+    if (lights_ != nullptr)
+        lights_->setLightSink(system->view());
 }
 
 void ClientTextures::renderSystemStopping()
@@ -137,6 +161,10 @@ void ClientTextures::renderSystemStopping()
     if (env_->variable(RenderSystemName()) == system_)
         env_->setVariable(RenderSystemName(), nullptr, true);
     system_ = nullptr;
+    if (skins_ != nullptr)
+        skins_->setRenVbufFactory(nullptr);
+    if (lights_ != nullptr)
+        lights_->setLightSink(nullptr);
     models_->setGraphicsEnabled(false);
     models_->setVbufFactory(nullptr);
     models_->setRenderSystem(nullptr);

@@ -4,7 +4,8 @@
 // manager over the factory ("somAssetManager"). They are made
 // with the client, so that the services made after them find them; they make textures once the
 // client window's render system is up, which is then published as "renderSystem" (its vertex
-// buffers as "renVbufFactory"), and let go of its textures before it goes.
+// buffers as "renVbufFactory", also handed to the skin factory for the skins it makes; its view
+// takes the light manager's lights), and let go of its textures before it goes.
 #pragma once
 
 class PiEventQueue;
@@ -13,6 +14,8 @@ class PixEnvironment;
 class PixRenderSystem;
 class PixSomAssetManager;
 class PixTexAssetManager;
+class ImpSkuteAggregateSkinFactory;
+class PoxLightManager;
 class PoxMaterialFactory;
 class PoxTexAssetManager;
 
@@ -29,6 +32,12 @@ public:
     void start(PixEnvironment* env, PiEventQueue* queue, PiTfsFileSystem* resources, const char16_t* resourceRoot);
     // Withdraws and frees them; the render system went before.
     void stop();
+
+    // The skin factory whose new skins draw through the render system's vertex buffers (none to
+    // forget it); it gets them at once when the render system is up.
+    void setSkinFactory(ImpSkuteAggregateSkinFactory* skins);
+    // The light manager whose lights go to the render system's view (none to forget it).
+    void setLightManager(PoxLightManager* lights);
 
     void renderSystemStarted(PixRenderSystem* system);
     void renderSystemStopping();
@@ -50,4 +59,6 @@ private:
     PoxMaterialFactory* materials_ = nullptr;
     PixSomAssetManager* models_ = nullptr;
     PixRenderSystem* system_ = nullptr;
+    ImpSkuteAggregateSkinFactory* skins_ = nullptr;
+    PoxLightManager* lights_ = nullptr;
 };

@@ -2675,6 +2675,8 @@ TEST_F(ClientAppFixture, EveryStartUpServiceOfTheProgramIsPublishedAndNoneIsASta
         {"3.16 weather", StringId(u"WeatherRenderer")},
         {"3.17 viewer", StringId(u"Viewer")},
         {"3.17 scene renderer", StringId(u"uiRenSceneRenderer")},
+        {"3.17 light manager", StringId(u"LightManager")},
+        {"3.17 light registrar", StringId(u"LightRegistrar")},
         {"3.17 labels", StringId(u"LabelManager")},
         {"3.17 give and lend", StringId(u"GiveLendManager")},
         {"3.18 organizer", StringId(u"Organizer")},

@@ -183,17 +183,6 @@ std::string ChatLogs(const TempRoot& root)
     return all;
 }
 
-// The client window as it shows now (null until there is a frame).
-QImage Capture(const TempRoot& root, const std::string& display, const std::string& window, const std::string& name)
-{
-    const fs::path shot = root.path() / (name + ".png");
-    std::string err;
-    ::RunTool({"import", "-display", display, "-window", window, shot.string()}, &err);
-    if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
-        fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-    return QImage(QString::fromStdString(shot.string()));
-}
-
 // The viewport above the GUI's bar at its foot.
 constexpr int kViewportWidth = 800;
 constexpr int kViewportRows = 560;
@@ -231,9 +220,10 @@ int Count(const std::string& text, const std::string& part)
     return n;
 }
 
-// Ann and Bob stand together at the start place, each in the other's chat group. Ann types a line
-// in her client window: Bob's balloons put its words in Ann's balloon and close it with her
-// newline, Bob's chat history shows the line as Ann's, and the world records the line once.
+// Ann and Bob stand together at the start place, each in the other's chat group; Ann walks off to
+// one side. Ann types a line in her client window: Bob's balloons put its words in Ann's balloon,
+// shown in Bob's window in her column over her avatar, and close it with her newline; Bob's chat
+// history shows the line as Ann's, and the world records the line once.
 TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndTheWorldRecordsItOnce)
 {
     ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
@@ -299,6 +289,25 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
     const Dark before = DarkPixels(frame);
     EXPECT_EQ(before.count, 0) << before.box.x() << "," << before.box.y();
 
+    // Bob's own avatar in the middle of his view once his camera rests behind him (Ann stands
+    // inside him); then Ann turns and walks off, and Bob's window shows her beside him.
+    ShirtPixels bobs;
+    ASSERT_TRUE(UntilABodyRests(desktop, bobRoot, bobDisplay.display(), bobWindow, "bob-together", &frame, &bobs))
+        << bobs.count << " shirt pixels in " << bobs.box.width() << " x " << bobs.box.height();
+    const QRect bobsOwn = bobs.box.adjusted(-8, -8, 8, 8);
+    TurnLeftAndWalk(desktop, annDisplay.display(), annWindow);
+    // Where she stands in Bob's view: her shirt outside his, the same in two captures.
+    ShirtPixels hers;
+    ASSERT_TRUE(desktop.until(
+        [&] {
+            const ShirtPixels now = Shirt(Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-sees-ann"), bobsOwn);
+            const bool rested = now.count >= 100 && std::abs(now.box.center().x() - hers.box.center().x()) <= 3;
+            hers = now;
+            return rested;
+        },
+        kWaitSeconds))
+        << hers.count << " shirt pixels outside Bob's own box";
+
     // Ann types the line into her client window. The keyboard goes to it again first (a window the
     // client raised while starting may have taken it) and keys typed just after a focus change are
     // dropped, so the line waits a moment.
@@ -323,17 +332,22 @@ TEST(FullClientChat, AnnsTypedLineIsInBobsBalloonOverAnnAndInBobsChatHistoryAndT
         },
         kWaitSeconds))
         << bobRoot.log();
-    // Bob's window shows the balloon: Ann's name and words, dark text in one balloon-sized box.
+    // Bob's window shows the balloon: Ann's name and words, dark text in one balloon-sized box, in
+    // Ann's column of the overlay (a chat-group member's balloons stand in a column at her screen
+    // place, at a height of their own), over her body and clear of Bob's.
     Dark after;
     EXPECT_TRUE(desktop.until(
         [&] {
             after = DarkPixels(Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-balloon"));
             return after.count >= kBalloonTextPixels && after.box.width() <= kBalloonWidth &&
-                   after.box.height() <= kBalloonHeight;
+                   after.box.height() <= kBalloonHeight && hers.box.left() <= after.box.center().x() &&
+                   after.box.center().x() <= hers.box.right();
         },
         kWaitSeconds))
         << after.count << " dark pixels in " << after.box.width() << " x " << after.box.height() << " at "
-        << after.box.x() << "," << after.box.y();
+        << after.box.x() << "," << after.box.y() << "; Ann's shirt from x " << hers.box.left() << " to "
+        << hers.box.right();
+    EXPECT_FALSE(bobsOwn.contains(after.box.center())) << after.box.x() << "," << after.box.y();
     // Ann's own balloon shows her words, the chat's local echo.
     EXPECT_TRUE(Contains(annRoot.log(), "Acc Received message hello , doid: " + annDoid + ",")) << annRoot.log();
 

@@ -10,13 +10,16 @@
 #include "Os/OsQuitSignals.h"
 
 #include <QImage>
+#include <QRect>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace full_client_test {
@@ -126,6 +129,76 @@ inline std::string SignedOnDoid(const TempRoot& root, const std::string& pilot)
     if (std::regex_search(log, m, std::regex("onLoginDoidChange: loginDoid ([0-9]+), name " + pilot + ", dobHome 127\\.0\\.0\\.1:")))
         return m[1];
     return "";
+}
+
+// The client window as it shows now (null until there is a frame), kept in the installation root
+// as "NAME.png" (and in the folder ZAMTA_KEEP_CAPTURES names, when set).
+inline QImage Capture(const TempRoot& root, const std::string& display, const std::string& window,
+                      const std::string& name)
+{
+    const fs::path shot = root.path() / (name + ".png");
+    std::string err;
+    ::RunTool({"import", "-display", display, "-window", window, shot.string()}, &err);
+    std::error_code none;
+    if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
+        fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing, none);
+    return QImage(QString::fromStdString(shot.string()));
+}
+
+// The pixels of the viewport (above the GUI's bar at its foot, 800 by 560) in the avatar body's
+// shirt colour, a green well apart from the sky's, the sea's and the GUI's colours under any light,
+// and the box that holds them.
+struct ShirtPixels
+{
+    int count = 0;
+    QRect box;
+};
+inline ShirtPixels Shirt(const QImage& image, const QRect& leaveOut = QRect())
+{
+    ShirtPixels s;
+    for (int y = 0; y < std::min(image.height(), 560); ++y)
+        for (int x = 0; x < std::min(image.width(), 800); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qGreen(c) > qRed(c) + 80 && qGreen(c) > qBlue(c) + 40 && !leaveOut.contains(x, y)) {
+                ++s.count;
+                s.box |= QRect(x, y, 1, 1);
+            }
+        }
+    return s;
+}
+
+// Waits until the client window shows an avatar's body at the pilot's camera's resting distance:
+// its shirt wider than 60 and taller than 80 pixels (the client's first camera sees the avatars
+// from afar), its box within a few pixels (the body sways as it stands) in two captures in a row.
+// The last capture and its shirt are given back; false when that never came.
+inline bool UntilABodyRests(Desktop& desktop, const TempRoot& root, const std::string& display,
+                            const std::string& window, const std::string& name, QImage* frame, ShirtPixels* shirt)
+{
+    *shirt = ShirtPixels();
+    return desktop.until(
+        [&] {
+            *frame = Capture(root, display, window, name);
+            const ShirtPixels now = Shirt(*frame);
+            const QRect was = shirt->box;
+            *shirt = now;
+            return now.box.width() > 60 && now.box.height() > 80 && !was.isNull() &&
+                   std::abs(now.box.left() - was.left()) <= 3 && std::abs(now.box.right() - was.right()) <= 3 &&
+                   std::abs(now.box.top() - was.top()) <= 3 && std::abs(now.box.bottom() - was.bottom()) <= 3;
+        },
+        kWaitSeconds);
+}
+
+// The pilot of the client window on the display turns to her left (her Left key held for a second)
+// and walks (her Up key held for three seconds): a few metres off to one side of where she stood.
+inline void TurnLeftAndWalk(Desktop& desktop, const std::string& display, const std::string& window)
+{
+    Xdotool(display, {"windowfocus", "--sync", window});
+    Xdotool(display, {"keydown", "Left"});
+    desktop.until([] { return false; }, 1.0);
+    Xdotool(display, {"keyup", "Left"});
+    Xdotool(display, {"keydown", "Up"});
+    desktop.until([] { return false; }, 3.0);
+    Xdotool(display, {"keyup", "Up"});
 }
 
 // The texts of the crash dumps the client wrote in its installation root, for a failure's message.

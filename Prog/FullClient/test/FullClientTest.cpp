@@ -379,8 +379,9 @@ TEST(FullClient, TwoClientsOnDisplaysOfTheirOwnSignOnAsAnnAndBobAreSentBothAvata
 
 // Ann and Bob sign on at the start place. Bob's client has Ann's avatar standing there, its body's
 // centre 1.02 m over the ground (the standing height of the world's source of truth, within the
-// replication's tenth of a metre), and after Ann holds her Up key for three seconds in her window,
-// Bob's copy of her stands more than a metre further on; both clients end with status 0.
+// replication's tenth of a metre), drawn where Bob's own avatar stands in his window; after Ann
+// turns and walks off in her window, Bob's copy of her stands more than a metre further on and his
+// window shows her body beside his; both clients end with status 0.
 TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
 {
     ZAMTA_START_XVFB(annDisplay, "1280x1024x24");
@@ -437,16 +438,39 @@ TEST(FullClient, BobSeesAnnsAvatarStandOnTheGroundAndWalk)
         2 * kWaitSeconds))
         << before.x() << " " << before.y() << " " << before.z() << "\n" << bob->out();
 
-    // Ann walks: her Up key held for three seconds.
-    Xdotool(annDisplay.display(), {"windowfocus", "--sync", annWindow});
-    Xdotool(annDisplay.display(), {"keydown", "Up"});
-    desktop.until([] { return false; }, 3.0);
-    Xdotool(annDisplay.display(), {"keyup", "Up"});
+    // Bob's window: his own avatar in the middle of the view, Ann's where he stands, in front of
+    // the sky and the sea; one shirt in one body's box, once the camera has come to rest (two
+    // captures a moment apart show it in the same place).
+    std::string bobWindow = Xdotool(bobDisplay.display(), {"search", "--onlyvisible", "--name", "Client Title Bar"});
+    bobWindow = bobWindow.substr(0, bobWindow.find('\n'));
+    ShirtPixels together;
+    QImage togetherFrame;
+    ASSERT_TRUE(UntilABodyRests(desktop, bobRoot, bobDisplay.display(), bobWindow, "bob-together", &togetherFrame,
+                                &together))
+        << together.count << " shirt pixels in " << together.box.width() << " x " << together.box.height();
+    // One body's shirt, not two side by side.
+    EXPECT_LT(together.box.width(), 200);
+
+    // Ann walks off to her left.
+    TurnLeftAndWalk(desktop, annDisplay.display(), annWindow);
     Triple after = before;
     EXPECT_TRUE(desktop.until([&] { return ReportedPlace(*bob, annDoid, &after) && Triple::distance(after, before) > 1.0; },
                               kWaitSeconds))
         << before.x() << " " << before.y() << " " << before.z() << " to " << after.x() << " " << after.y() << " "
         << after.z();
+
+    // Bob's window shows Ann where she went: a second shirt outside his own avatar's box, which
+    // the frame of the two together (Ann inside Bob) does not have.
+    const QRect bobsOwn = together.box.adjusted(-8, -8, 8, 8);
+    ShirtPixels hers;
+    EXPECT_TRUE(desktop.until(
+        [&] {
+            hers = Shirt(Capture(bobRoot, bobDisplay.display(), bobWindow, "bob-sees-ann"), bobsOwn);
+            return hers.count >= 100;
+        },
+        kWaitSeconds))
+        << hers.count << " shirt pixels outside Bob's own box";
+    EXPECT_EQ(Shirt(togetherFrame, bobsOwn).count, 0);
 
     for (Station* client : clients) {
         ASSERT_TRUE(OsSendTerminate(client->pid()));
@@ -517,8 +541,8 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         << "host step " << hostStep << ", the client's world last snapped to " << clientStep;
 
     // Frames come with the steps. Once the pilot's avatar stands at its place, her camera rests
-    // behind it: the sky above the horizon and, at the viewport's foot, the ground at the start
-    // place, which lies under the sea (the sea's translucent map over the sea floor). The haze
+    // behind it: the sky above the horizon, her avatar in the middle and, at the viewport's foot
+    // below its feet, the ground at the start place, which lies under the sea (the sea's translucent map over the sea floor). The haze
     // high in the sky changes with the weather's time; the foot is the golden's, taken once two
     // captures two seconds apart show the same foot (the camera has come to rest).
     EXPECT_TRUE(desktop.until([&] { return Contains(root.log(), "StartControlling for: Default Avatar Cam\n"); },
@@ -566,9 +590,17 @@ TEST(FullClient, SignsOnToTheLocalWorldDrawsTheSkyAndTheGroundAndQuitsCleanly)
         // The first frames come at the end of the world's start, which takes longest on a busy machine.
         2 * kWaitSeconds);
     EXPECT_EQ(failure, "");
-    // The sky is above it: the top of the viewport is blue.
+    // The sky is above it: the top of the viewport beside the avatar is blue.
     ASSERT_FALSE(column.isNull());
-    EXPECT_GT(qBlue(column.pixel(0, 0)), qRed(column.pixel(0, 0)));
+    const QImage frame(QString::fromStdString(shot.string()));
+    EXPECT_GT(qBlue(frame.pixel(10, 10)), qRed(frame.pixel(10, 10)));
+    // Her avatar stands in the middle of her view, before her camera: its shirt a body's width
+    // across the viewport's middle column.
+    const ShirtPixels shirt = Shirt(frame);
+    EXPECT_TRUE(shirt.box.contains(400, shirt.box.center().y())) << shirt.box.x() << "," << shirt.box.y();
+    EXPECT_GT(shirt.box.width(), 60);
+    EXPECT_LT(shirt.box.width(), 200);
+    EXPECT_GT(shirt.box.height(), 80);
     if (!updating) {
         // The sky is not that picture, nor is the sea drawn without its map (white).
         EXPECT_NE(CompareWithGolden(Rgba(column.copy(0, 0, kColumnWidth, kHorizonHeight)), kColumnWidth, kHorizonHeight,
