@@ -1,6 +1,7 @@
 #include "ImQt/RenWidget.h"
 
 #include "ImQt/ImFunctions.h"
+#include "UiWin32/PiRenUiWindowPainter.h"
 
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -135,9 +136,19 @@ s32 RenWidget::removeResizeListener(PiRenResizeListener* listener)
     return 0;
 }
 
+void RenWidget::setPainter(PiRenUiWindowPainter* painter)
+{
+    painter_ = painter;
+    if (painter != nullptr)
+        painter->setWindowHandle(static_cast<QWidget*>(this));
+    update();
+}
+
 void RenWidget::resizeEvent(QResizeEvent* event)
 {
     emit resized(event->size());
+    if (painter_ != nullptr)
+        painter_->updateViewport();
     for (PiRenResizeListener* l : std::vector<PiRenResizeListener*>(listeners_))
         l->onResize(event->size().width(), event->size().height());
     event->accept();
@@ -179,6 +190,9 @@ QRect RenWidget::hintTextRect(const QString& text, const QFont& font) const
 void RenWidget::paintEvent(QPaintEvent* event)
 {
     event->accept();
+    // The painter draws the view.
+    if (painter_ != nullptr)
+        return;
     QPainter p(this);
     p.fillRect(rect(), ImColor(0));
     const RenWidgetHint hint = hint_ ? hint_() : RenWidgetHint{};

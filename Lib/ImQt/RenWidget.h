@@ -1,7 +1,7 @@
 // The chat window's view widgets: UiEventSourceWidget turns Qt's mouse and key events and the
 // text an input method commits into the system's UI events for a sink, and can take the keys
-// typed into other widgets as their event filter; RenWidget is the view a painter draws (without one it paints itself flat, with the
-// typing hint and the line being typed) and tells resize listeners of its size.
+// typed into other widgets as their event filter; RenWidget is the view a window painter draws (without one it paints itself flat,
+// with the typing hint and the line being typed) and tells the painter and resize listeners of its size.
 #pragma once
 
 #include "ImQt/QtUtils.h"
@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class PiRenUiWindowPainter;
 class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
@@ -75,6 +76,10 @@ class RenWidget : public UiEventSourceWidget
 public:
     explicit RenWidget(QWidget* parent = nullptr);
 
+    // Not owned; the painter draws into this widget (its window handle). Null: the widget paints
+    // itself.
+    void setPainter(PiRenUiWindowPainter* painter);
+    PiRenUiWindowPainter* painter() const { return painter_; }
     void addResizeListener(PiRenResizeListener* listener) { listeners_.push_back(listener); }
     // 0 when removed, else the number of listeners (nothing removed).
     s32 removeResizeListener(PiRenResizeListener* listener);
@@ -96,4 +101,5 @@ protected:
 private:
     std::vector<PiRenResizeListener*> listeners_;
     std::function<RenWidgetHint()> hint_;
+    PiRenUiWindowPainter* painter_ = nullptr;
 };

@@ -284,6 +284,11 @@ void UiQtRenUiWindowPainter::startOperating()
         surface_ = UiQtNewGlWindow(width > 0 ? width : 1, height > 0 ? height : 1);
         container_ = QWidget::createWindowContainer(surface_, host);
         container_->setGeometry(0, 0, width, height);
+        // A widget painted directly takes its own input: clicks and keys pass through the surface.
+        if (!window_) {
+            surface_->setFlag(Qt::WindowTransparentForInput);
+            container_->setFocusPolicy(Qt::NoFocus);
+        }
         container_->show();
     }
 

@@ -6,6 +6,7 @@
 #include "Ui/PiUiWindow.h"
 
 #include "CallMessage/CallMessage.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "ImGolden.h"
 #include "ImQt/ChatHistoryWidget.h"
 #include "ImQt/ImInputDialog.h"
@@ -14,8 +15,10 @@
 #include "ImTransport/ImTextChatSource.h"
 #include "ImTransport/PluginToAccTransportAdapter.h"
 #include "ImWindowTestSupport.h"
+#include "RecordingViewPainter.h"
 #include "Tbuf/PoTbuf.h"
 #include "Ui/UiKeyCode.h"
+#include "UiQt/UiQtGlWindow.h"
 #include "ZamtaText/Utf8Strings.h"
 
 #include <QApplication>
@@ -128,6 +131,29 @@ TEST_F(RenWidgetTest, ResizeListenersAndTheirRemoval)
     EXPECT_EQ(view.removeResizeListener(&a), 1);
 }
 
+// The painter gets the view as its window and hears of every size the view takes after, before
+// the listeners; without a painter the view paints itself and a resize still reaches them.
+TEST_F(RenWidgetTest, ThePainterGetsTheViewAndHearsOfItsSize)
+{
+    RenWidget view;
+    Listener listener;
+    view.addResizeListener(&listener);
+    view.resize(120, 90);
+    view.show();
+    EXPECT_EQ(listener.sizes, (Strings{"120x90"}));
+    RecordingViewPainter painter;
+    view.setPainter(&painter);
+    EXPECT_EQ(view.painter(), &painter);
+    EXPECT_EQ(painter.windowHandle(), static_cast<QWidget*>(&view));
+    view.resize(200, 150);
+    EXPECT_EQ(painter.calls, (Strings{"window", "viewport"}));
+    EXPECT_EQ(listener.sizes, (Strings{"120x90", "200x150"}));
+    view.setPainter(nullptr);
+    view.resize(210, 150);
+    EXPECT_EQ(painter.calls, (Strings{"window", "viewport"}));
+    EXPECT_EQ(listener.sizes.back(), "210x150");
+}
+
 TEST(ImChatHintMode, FollowsTheWindowFocusAndTheFirstKey)
 {
     struct Case
@@ -177,7 +203,8 @@ protected:
     }
     ~ChatWindowTest() override
     {
-        chat->deleteMe();
+        if (chat != nullptr)
+            chat->deleteMe();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void event(s32 type, s32 value)
@@ -521,3 +548,103 @@ TEST(ChatVeil, PaintsTheRingsWhereTheTickPutsThem)
 }
 
 }  // namespace
+
+namespace {
+
+struct Scene final : PixRenScenePainter
+{
+    bool paintScene(PixRenderSystem*, double) override { return true; }
+};
+
+class ChatWindowPainterTest : public ChatWindowTest
+{
+protected:
+    // Stands for the painter's render target; never drawn into.
+    PixRenderSystem* target = reinterpret_cast<PixRenderSystem*>(&targetCell);
+    int targetCell = 0;
+    RecordingViewPainters painters{target};
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    Scene scene;
+    ~ChatWindowPainterTest() override
+    {
+        chat->deleteMe();
+        chat = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        henv->deleteMe();
+    }
+};
+
+} // namespace
+
+// At the start the window makes its view's painter and gives it the environment, platform setting
+// 2, the view as its window and the subject set before, then sets it operating; its render target
+// is the window's paint target. A repaint of the view is a whole repaint; a later subject goes to
+// the painter. At the stop the view lets go of the painter, which stops (run mode 1) while the
+// view is still there and is deleted.
+TEST_F(ChatWindowPainterTest, ThePainterDrawsTheViewFromTheStartToTheStop)
+{
+    chat->setEnvironment(henv->environment());
+    chat->setPainterSubject(&scene);
+    EXPECT_EQ(painters.last(), nullptr);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    chat->setRunMode(RunModeOperating);
+    RecordingViewPainter* painter = painters.last();
+    ASSERT_NE(painter, nullptr);
+    EXPECT_EQ(painter->calls, (Strings{"environment", "platform 2", "window", "subject", "run 3"}));
+    EXPECT_EQ(painter->environment, henv->environment());
+    EXPECT_EQ(painter->handle, static_cast<QWidget*>(window->view()));
+    EXPECT_EQ(window->view()->painter(), painter);
+    EXPECT_EQ(chat->paintTarget(), target);
+    chat->repaintView();
+    chat->repaintView();
+    EXPECT_EQ(painter->repaints, 2);
+    chat->setPainterSubject(nullptr);
+    EXPECT_EQ(painter->subject, nullptr);
+    painter->calls.clear();
+    QPointer<RenWidget> view = window->view();
+    chat->setRunMode(RunModeFrozen);
+    EXPECT_EQ(painter->calls, (Strings{"run 1", "deleted"}));
+    EXPECT_TRUE(painter->handleAliveAtStop);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->painter(), nullptr);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    chat->repaintView();
+    EXPECT_EQ(painter->repaints, 2);
+}
+
+// Once the conversation ended the view is gone from the window: nothing repaints it, and the
+// painter still stops on the surface the view held, after the splitter went.
+TEST_F(ChatWindowPainterTest, AfterTheConversationEndedNothingRepaintsAndThePainterStopsOnItsView)
+{
+    chat->setRunMode(RunModeOperating);
+    RecordingViewPainter* painter = painters.last();
+    ASSERT_NE(painter, nullptr);
+    chat->conversationEnded(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->view(), nullptr);
+    EXPECT_EQ(window->currentPage(), static_cast<QWidget*>(window->history()));
+    chat->repaintView();
+    EXPECT_EQ(painter->repaints, 0);
+    ASSERT_NE(painter->handle, nullptr);
+    EXPECT_FALSE(painter->handle->isVisible());
+    chat->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(painter->handleAliveAtStop);
+    EXPECT_EQ(painter->calls.back(), "deleted");
+}
+
+// On the offscreen platform without an X display there are no OpenGL windows: the window makes no
+// painter, the view paints itself and the paint target is none.
+TEST_F(ChatWindowTest, WithoutOpenGlWindowsTheViewHasNoPainter)
+{
+    EXPECT_FALSE(UiQtGlWindowsAvailable());
+    chat->setRunMode(RunModeOperating);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    EXPECT_EQ(window->view()->painter(), nullptr);
+    chat->repaintView();
+    // A maker that answers none leaves the window the same.
+    chat->setRunMode(RunModeFrozen);
+    ImSetViewPainterMaker([]() -> PiRenUiWindowPainter* { return nullptr; });
+    chat->setRunMode(RunModeOperating);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    ImSetViewPainterMaker(nullptr);
+}
