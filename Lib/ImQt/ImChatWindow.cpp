@@ -9,6 +9,7 @@
 #include "ImQt/WindowShadeSplitter.h"
 #include "ImTransport/ImChatSourceFaces.h"
 #include "LogApi/Log.h"
+#include "Ren/PixRenderSystem.h"
 #include "Ui/UiKeyCode.h"
 #include "UiQt/UiQtGlWindow.h"
 #include "UiQt/UiQtRenUiWindowPainter.h"
@@ -69,7 +70,8 @@ int ImChatHintMode(bool hasView, bool viewHasSize, bool windowActive, bool viewO
 class ImChatWindowWrapper final : public RunModeMixIn,
                                   public PiImChatWindow,
                                   public PiUiEventSink,
-                                  public PiImInputDialogUser
+                                  public PiImInputDialogUser,
+                                  private PixRenFrameListener
 {
 public:
     ImChatWindowWrapper()
@@ -211,6 +213,10 @@ public:
                 painter_->setScenePainter(subject_);
             painter_->setRunMode(RunModeOperating);
             window_->raiseHandleOverPainter();
+            // The hint and the line being typed lie over each frame.
+            overlaid_ = painter_->renderer();
+            if (overlaid_ != nullptr)
+                overlaid_->view()->addFrameListener(this, RenPhaseAfterOverlay);
         }
         window_->applyCanInvite(canInvite_);
     }
@@ -280,10 +286,25 @@ private:
             return;
         PiRenUiWindowPainter* painter = painter_;
         painter_ = nullptr;
+        if (overlaid_ != nullptr) {
+            overlaid_->view()->removeFrameListener(this);
+            overlaid_ = nullptr;
+        }
         if (window_ != nullptr && window_->paintedView() != nullptr)
             window_->paintedView()->setPainter(nullptr);
         painter->setRunMode(RunModeReboot);
         painter->deleteMe();
+    }
+    // PixRenFrameListener: the view's overlay over the frame drawn so far.
+    void onRenderPhase(u32 phase) override
+    {
+        if (phase != RenPhaseAfterOverlay || window_ == nullptr || window_->view() == nullptr)
+            return;
+        // Qt keeps what it makes for the picture (fonts, glyphs) beyond this frame.
+        FidSystemScope system;
+        const QImage picture = window_->view()->overlay();
+        if (!picture.isNull())
+            UiQtBlendOverFrame(picture);
     }
     void releaseUiWindow()
     {
@@ -314,6 +335,8 @@ private:
     PixEnvironment* environment_ = nullptr;
     PixRenScenePainter* subject_ = nullptr;
     PiRenUiWindowPainter* painter_ = nullptr;
+    // The painter's render target, which draws the overlay into each frame.
+    PixRenderSystem* overlaid_ = nullptr;
     ImUiFocusDistributor focus_{this, this};
     bool canInvite_ = false;
     bool forced_ = true;

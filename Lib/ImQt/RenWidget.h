@@ -7,6 +7,7 @@
 #include "ImQt/QtUtils.h"
 #include "Ui/UiEvent.h"
 
+#include <QImage>
 #include <QSize>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 
 class PiRenUiWindowPainter;
 class QInputMethodEvent;
+class QPainter;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -90,6 +92,9 @@ public:
     static QString HintText(int mode);
     QFont hintFont() const;
     QRect hintTextRect(const QString& text, const QFont& font) const;
+    // What the view shows over its picture, the hint and the line being typed, on a transparent
+    // picture of the view's size; null when it shows neither.
+    QImage overlay() const;
 
 signals:
     void resized(QSize size);
@@ -97,6 +102,8 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Draws the hint and the line being typed; false when there is neither.
+    bool paintOverlay(QPainter& p) const;
 
 private:
     std::vector<PiRenResizeListener*> listeners_;

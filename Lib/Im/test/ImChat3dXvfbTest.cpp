@@ -267,6 +267,15 @@ std::string TwoAvatarChat()
     const QRgb handleShown = seated.pixel(handleAt) & 0xFFFFFF;
     if (handleShown != (handleDrawn.pixel(handleMiddle) & 0xFFFFFF) || handleShown == (seated.pixel(2, 2) & 0xFFFFFF))
         return "the shade handle does not show over the view";
+    // The hint lies over the frames: its pale border (233, 244, 255) at opacity 192/255 over the
+    // sky (176, 192, 255) at the view's left edge gives (219, 231, 255); the sky alone fails.
+    const QRgb border = seated.pixel(2, seated.height() / 2);
+    const auto near = [](QRgb c, int r, int g, int b) {
+        return std::abs(qRed(c) - r) <= 3 && std::abs(qGreen(c) - g) <= 3 && std::abs(qBlue(c) - b) <= 3;
+    };
+    if (!near(border, 219, 231, 255))
+        return "no hint border over the view: " + std::to_string(qRed(border)) + "," + std::to_string(qGreen(border)) +
+               "," + std::to_string(qBlue(border));
     if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR")) {
         seated.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-seated.png"));
         standing.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-standing.png"));

@@ -9,6 +9,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "ImGolden.h"
 #include "ImQt/ChatHistoryWidget.h"
+#include "ImQt/ImFunctions.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImTransport/ChatMessageZamta.h"
 #include "ImQt/WindowShadeSplitter.h"
@@ -24,12 +25,14 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,73 @@ TEST_F(RenWidgetTest, ThePainterGetsTheViewAndHearsOfItsSize)
     view.resize(210, 150);
     EXPECT_EQ(painter.calls, (Strings{"window", "viewport"}));
     EXPECT_EQ(listener.sizes.back(), "210x150");
+}
+
+// What a painted view shows over its frames is what the flat view paints over its own colour:
+// nothing without a hint or a typed line; the hint's pale border round a clear middle; the typed
+// line at the foot on a band of the view's colour, the rest of the picture clear.
+TEST_F(RenWidgetTest, TheOverlayIsWhatTheFlatViewPaintsOverItsColour)
+{
+    RenWidget view;
+    view.resize(402, 300);
+    RenWidgetHint shown;
+    view.setHintSource([&] { return shown; });
+    EXPECT_TRUE(view.overlay().isNull());
+    const QRgb flat = ImColor(0).rgb();
+    struct Case
+    {
+        int mode;
+        const char16_t* typed;
+        QPoint clear;
+        QPoint covered;
+    } cases[] = {
+        {1, u"", QPoint(200, 150), QPoint(5, 150)},
+        {2, u"", QPoint(200, 150), QPoint(396, 280)},
+        {0, u"hi there", QPoint(200, 150), QPoint(2, 290)},
+        {0, u"Gr\u00fc\u00dfe \U0001F44B", QPoint(200, 200), QPoint(398, 270)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        shown = {c.mode, QString::fromUtf16(c.typed)};
+        const QImage over = view.overlay();
+        ASSERT_FALSE(over.isNull());
+        EXPECT_EQ(over.size(), view.size());
+        EXPECT_EQ(qAlpha(over.pixel(c.clear)), 0);
+        EXPECT_GE(qAlpha(over.pixel(c.covered)), 192);
+        // Over the view's colour the overlay gives the flat view's picture, pixel for pixel.
+        QImage composed(view.size(), QImage::Format_RGB32);
+        composed.fill(flat);
+        QPainter(&composed).drawImage(0, 0, over);
+        const QImage painted = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(painted.size(), composed.size());
+        long long differing = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb a = painted.pixel(x, y), b = composed.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2)
+                    ++differing;
+            }
+        EXPECT_EQ(differing, 0);
+        if (*c.typed != 0) {
+            // The line's glyphs are light, and the band under them is the view's colour.
+            int light = 0;
+            for (int x = 24; x < 200; ++x)
+                for (int y = 255; y < 275; ++y)
+                    light += qRed(over.pixel(x, y)) > 150 ? 1 : 0;
+            EXPECT_GT(light, 20);
+            EXPECT_EQ(over.pixel(390, 290) | 0xFF000000u, flat | 0xFF000000u);
+        }
+    }
+    // A painter's surface covers the whole view as a child of its own: the hint stays where it
+    // was, clear in the middle with its text in the top band.
+    shown = {1, QString()};
+    const QImage without = view.overlay();
+    QWidget surface(&view);
+    surface.setGeometry(view.rect());
+    surface.show();
+    const QImage with = view.overlay();
+    EXPECT_EQ(qAlpha(with.pixel(200, 150)), 0);
+    EXPECT_TRUE(with == without);
 }
 
 TEST(ImChatHintMode, FollowsTheWindowFocusAndTheFirstKey)
@@ -559,9 +629,9 @@ struct Scene final : PixRenScenePainter
 class ChatWindowPainterTest : public ChatWindowTest
 {
 protected:
-    // Stands for the painter's render target; never drawn into.
-    PixRenderSystem* target = reinterpret_cast<PixRenderSystem*>(&targetCell);
-    int targetCell = 0;
+    // The painter's render target; never drawn into.
+    PixRenderSystemControl* targetControl = NewRenderSystem();
+    PixRenderSystem* target = targetControl->renderSystem();
     RecordingViewPainters painters{target};
     PoxHashingEnvironment* henv = NewHashingEnvironment();
     Scene scene;
@@ -570,6 +640,7 @@ protected:
         chat->deleteMe();
         chat = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        targetControl->deleteMe();
         henv->deleteMe();
     }
 };
