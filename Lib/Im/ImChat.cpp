@@ -225,17 +225,22 @@ private:
         window_ = NewImChatWindow();
         if (window_ == nullptr)
             return;
-        startLocalWorld();
+        // The window operates first: its painter's render target is the world's.
         window_->setWindowManager(static_cast<ImWindowManager*>(services_.windowManager));
-        window_->setController(this);
         if (pilot_ != 0)
             window_->setSelfDoid(pilot_);
+        if (environment_ != nullptr)
+            window_->setEnvironment(environment_->environment());
         const char* originator = conversation_ != nullptr ? conversation_->originatorName() : nullptr;
         window_->setCanInvite(originator != nullptr);
+        window_->setRunMode(RunModeOperating);
+        startLocalWorld();
+        window_->setController(this);
+        if (world_ != nullptr)
+            window_->setPainterSubject(world_->scenePainter());
         window_->setChatSource(source_.get());
         if (world_ != nullptr)
             window_->setFallbackEventSink(world_->fallbackSink());
-        window_->setRunMode(RunModeOperating);
     }
     // The conversation's 3-D world in the window, when the application makes one and it can run.
     void startLocalWorld()
@@ -258,6 +263,7 @@ private:
         setup.pilotDoid = pilot_;
         setup.uiFocusDistributor = window_->uiFocusDistributor();
         setup.uiWindow = window_->qtUiWindow();
+        setup.renderSystem = window_->paintTarget();
         if (!world_->start(setup) || world_->chatSource() == nullptr) {
             ZLOG(sLog, 2, u"ImChat: no local world for conversation %llu; text only\n", static_cast<unsigned long long>(cpid_));
             world_->deleteMe();
@@ -284,6 +290,12 @@ private:
             window_->setChatSource(source_.get());
         }
     }
+    // The view shows each step the world ran on its schedule.
+    void onStepDone(bool onSchedule) override
+    {
+        if (onSchedule && window_ != nullptr)
+            window_->repaintView();
+    }
     // The user changed the avatar's look in the scene: the edprops manager keeps and saves it.
     void onLookChanged(u64 doid, PoXmlElement* edprops) override
     {
@@ -302,11 +314,12 @@ private:
             environment_ = nullptr;
         }
     }
-    // The window lets go of the world's chat source and sink before the world goes, and the world
-    // of the window's platform window before the window goes.
+    // The window lets go of the world's scene, chat source and sink before the world goes, and the
+    // world of the window's platform window before the window goes.
     void releaseWindow()
     {
         if (window_ != nullptr && world_ != nullptr) {
+            window_->setPainterSubject(nullptr);
             window_->setChatSource(nullptr);
             window_->setFallbackEventSink(nullptr);
         }

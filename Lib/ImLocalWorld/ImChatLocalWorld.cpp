@@ -7,6 +7,7 @@
 #include "ImLocalWorld/ImChatSceneObjects.h"
 #include "ImLocalWorld/ImLocalWorldKit.h"
 #include "Ui/UiEvent.h"
+#include "Viewer/Viewer1.h"
 
 #include <memory>
 
@@ -109,12 +110,21 @@ public:
     {
         return sim_ != nullptr ? static_cast<PiUiEventSink*>(sim_->services()->uiEventSink()) : nullptr;
     }
+    PixRenScenePainter* scenePainter() override
+    {
+        PixViewerSetup* viewer = sim_ != nullptr ? ViewerSetupOf(static_cast<PixViewer*>(sim_->services()->viewer())) : nullptr;
+        return viewer != nullptr ? viewer->scenePainter() : nullptr;
+    }
     SimInABox* simulation() override { return sim_; }
     void deleteMe() override { delete this; }
 
 private:
     // PixSimInABoxStepListener
-    void onStepDone(bool) override {}
+    void onStepDone(bool onSchedule) override
+    {
+        if (user_ != nullptr)
+            user_->onStepDone(onSchedule);
+    }
     void onAvatarChanged(PiWobAvatar* avatar) override
     {
         const bool inWorld = avatar != nullptr;

@@ -11,6 +11,7 @@
 //     world->begin();                          // the chat system operating
 //     world->beginScene();                     // the first chat prop
 //     world->placeAvatar(doid, edprops);       // a participant's avatar at its seat
+//     window->setPainterSubject(world->scenePainter());
 //     // chat->onPilotAvatarChanged(true):
 //     world->setTransport(trampoline);         // null leaves the conversation
 //     window->setChatSource(world->chatSource());
@@ -28,6 +29,7 @@ class PiUiFocusDistributor;
 class PiUiWindow;
 class PixAccMessageTransport;
 class PixEnvironment;
+class PixRenScenePainter;
 class PoXmlElement;
 
 // What the conversation hands its world; a member is null when the conversation has none.
@@ -45,7 +47,7 @@ struct ImChatLocalWorldSetup
     // The chat window's.
     PiUiFocusDistributor* uiFocusDistributor = nullptr;
     PiUiWindow* uiWindow = nullptr;
-    // Null: the world draws nothing.
+    // The chat window's paint target (PixRenderSystem); null: the world draws nothing.
     void* renderSystem = nullptr;
 };
 
@@ -59,6 +61,8 @@ public:
     virtual void onPilotAvatarChanged(bool inWorld) = 0;
     // The user's avatar's look changed since it was made (the element is the world's).
     virtual void onLookChanged(u64 doid, PoXmlElement* edprops) = 0;
+    // A step of the world ran, on its schedule or late.
+    virtual void onStepDone(bool) {}
 
 protected:
     ~PixImChatLocalWorldUser() = default;
@@ -90,6 +94,9 @@ public:
     virtual ImChatScene* scene() = 0;
     // Null before start.
     virtual PiImChatSource* chatSource() = 0;
+    // What draws the world's view into a render system, one frame per call (the viewer's); null
+    // before start.
+    virtual PixRenScenePainter* scenePainter() = 0;
     virtual PiUiEventSink* fallbackSink() = 0;
     // The simulation, null before start.
     virtual SimInABox* simulation() = 0;

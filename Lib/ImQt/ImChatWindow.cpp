@@ -8,7 +8,11 @@
 #include "ImQt/QtUiWindow.h"
 #include "ImQt/WindowShadeSplitter.h"
 #include "ImTransport/ImChatSourceFaces.h"
+#include "LogApi/Log.h"
+#include "Ren/PixRenderSystem.h"
 #include "Ui/UiKeyCode.h"
+#include "UiQt/UiQtGlWindow.h"
+#include "UiQt/UiQtRenUiWindowPainter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,12 +29,30 @@ namespace {
 constexpr u64 SystemDoid = 1;
 constexpr u32 FallbackFlag = 0x20;
 
+LogFacilityHandle sLog(u"Im");
+
+PiRenUiWindowPainter* DefaultViewPainter()
+{
+    if (!UiQtGlWindowsAvailable()) {
+        ZLOG(sLog, 2, u"ImChatWindow: the display gives no OpenGL windows; the 3-D view is not drawn\n");
+        return nullptr;
+    }
+    return NewRenUiWindowPainter();
+}
+
+ImViewPainterMaker gViewPainterMaker = &DefaultViewPainter;
+
 QString Wide(const WChar* text)
 {
     return QString::fromUtf16(text != nullptr ? text : u"");
 }
 
 } // namespace
+
+void ImSetViewPainterMaker(ImViewPainterMaker maker)
+{
+    gViewPainterMaker = maker != nullptr ? maker : &DefaultViewPainter;
+}
 
 int ImChatHintMode(bool hasView, bool viewHasSize, bool windowActive, bool viewOrHistoryFocused, bool forced)
 {
@@ -48,7 +70,8 @@ int ImChatHintMode(bool hasView, bool viewHasSize, bool windowActive, bool viewO
 class ImChatWindowWrapper final : public RunModeMixIn,
                                   public PiImChatWindow,
                                   public PiUiEventSink,
-                                  public PiImInputDialogUser
+                                  public PiImInputDialogUser,
+                                  private PixRenFrameListener
 {
 public:
     ImChatWindowWrapper()
@@ -78,6 +101,19 @@ public:
         delete this;
     }
     void setWindowManager(ImWindowManager* manager) override { manager_ = manager; }
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setPainterSubject(PixRenScenePainter* subject) override
+    {
+        subject_ = subject;
+        if (painter_ != nullptr)
+            painter_->setScenePainter(subject);
+    }
+    PixRenderSystem* paintTarget() override { return painter_ != nullptr ? painter_->renderer() : nullptr; }
+    void repaintView() override
+    {
+        if (painter_ != nullptr && window_ != nullptr && window_->view() != nullptr)
+            painter_->repaintAll();
+    }
     void setController(PiImChatWindowController* controller) override
     {
         controller_ = controller;
@@ -166,6 +202,22 @@ public:
         if (manager_ != nullptr)
             manager_->add(window_);
         forced_ = true;
+        // The painter draws into the 3-D view: platform setting 2, the view's window, the subject
+        // when one is set, then Operating.
+        painter_ = gViewPainterMaker();
+        if (painter_ != nullptr) {
+            painter_->setEnvironment(environment_);
+            painter_->setGraphicsPlatform(RenUiGraphicsPlatformDirectX);
+            window_->view()->setPainter(painter_);
+            if (subject_ != nullptr)
+                painter_->setScenePainter(subject_);
+            painter_->setRunMode(RunModeOperating);
+            window_->raiseHandleOverPainter();
+            // The hint and the line being typed lie over each frame.
+            overlaid_ = painter_->renderer();
+            if (overlaid_ != nullptr)
+                overlaid_->view()->addFrameListener(this, RenPhaseAfterOverlay);
+        }
         window_->applyCanInvite(canInvite_);
     }
     void stopOperating() override
@@ -173,6 +225,7 @@ public:
         if (manager_ != nullptr && window_ != nullptr)
             manager_->remove(window_);
         releaseUiWindow();
+        releasePainter();
     }
 
     // PiUiEventSink: the view's events
@@ -226,6 +279,33 @@ public:
     bool forced() const { return forced_; }
 
 private:
+    // The painter stops while the view that holds its surface is still there.
+    void releasePainter()
+    {
+        if (painter_ == nullptr)
+            return;
+        PiRenUiWindowPainter* painter = painter_;
+        painter_ = nullptr;
+        if (overlaid_ != nullptr) {
+            overlaid_->view()->removeFrameListener(this);
+            overlaid_ = nullptr;
+        }
+        if (window_ != nullptr && window_->paintedView() != nullptr)
+            window_->paintedView()->setPainter(nullptr);
+        painter->setRunMode(RunModeReboot);
+        painter->deleteMe();
+    }
+    // PixRenFrameListener: the view's overlay over the frame drawn so far.
+    void onRenderPhase(u32 phase) override
+    {
+        if (phase != RenPhaseAfterOverlay || window_ == nullptr || window_->view() == nullptr)
+            return;
+        // Qt keeps what it makes for the picture (fonts, glyphs) beyond this frame.
+        FidSystemScope system;
+        const QImage picture = window_->view()->overlay();
+        if (!picture.isNull())
+            UiQtBlendOverFrame(picture);
+    }
     void releaseUiWindow()
     {
         if (uiWindow_ == nullptr)
@@ -252,6 +332,11 @@ private:
     PiImChatSource* source_ = nullptr;
     PiUiEventSink* fallback_ = nullptr;
     QtUiWindow* uiWindow_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    PixRenScenePainter* subject_ = nullptr;
+    PiRenUiWindowPainter* painter_ = nullptr;
+    // The painter's render target, which draws the overlay into each frame.
+    PixRenderSystem* overlaid_ = nullptr;
     ImUiFocusDistributor focus_{this, this};
     bool canInvite_ = false;
     bool forced_ = true;
@@ -278,6 +363,7 @@ ImChatWindow::ImChatWindow(ImChatWindowWrapper* wrapper) : QWidget(nullptr), wra
     history_->installEventFilter(view3d_);
     connect(history_, &ChatHistoryWidget::messageAdded, this, &ImChatWindow::messageAddedToHistory);
     auto* handle = new WindowShadeHandle(view3d_);
+    shadeHandle_ = handle;
     handle->setPixmap(QPixmap(QStringLiteral(":/im-ui/shade_handle_short.png")));
     connect(handle, &WindowShadeHandle::splitterMoved, splitter_.data(), &WindowShadeSplitter::moveSplitterByDelta);
     connect(view3d_.data(), &RenWidget::resized, handle, &WindowShadeHandle::parentResized);
@@ -324,6 +410,14 @@ ImChatWindow::~ImChatWindow()
 bool ImChatWindow::hasChatFocus() const
 {
     return (view3d_ != nullptr && view3d_->hasFocus()) || history_->hasFocus();
+}
+
+void ImChatWindow::raiseHandleOverPainter()
+{
+    if (shadeHandle_ == nullptr)
+        return;
+    shadeHandle_->setAttribute(Qt::WA_NativeWindow);
+    shadeHandle_->raise();
 }
 
 QWidget* ImChatWindow::currentPage() const
@@ -416,6 +510,13 @@ void ImChatWindow::conversationEnded(bool ownerLeft)
     inviteAction_->setText(tr("Invite by type in. (Conversation has ended)"));
     stack_->addWidget(history_);
     stack_->setCurrentWidget(history_);
+    // A painted view holds its painter's surface, which the painter still draws on until it stops:
+    // the view leaves the splitter, hidden, and goes with the window.
+    if (view3d_ != nullptr && view3d_->painter() != nullptr) {
+        retiredView_ = view3d_;
+        view3d_->hide();
+        view3d_->setParent(this);
+    }
     if (splitter_ != nullptr) {
         stack_->removeWidget(splitter_);
         splitter_->deleteLater();

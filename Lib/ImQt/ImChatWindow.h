@@ -17,9 +17,16 @@
 
 class ChatHistoryWidget;
 class ImChatWindowWrapper;
+class PiRenUiWindowPainter;
 class ImInputDialog;
 class QStackedLayout;
 class WindowShadeSplitter;
+
+// Makes the painter of a chat window's 3-D view (Frozen), or null when the view cannot be drawn:
+// the view then paints itself flat and the chat is text only. Null restores the default, the
+// renderer's window painter wherever the display gives windows OpenGL contexts.
+using ImViewPainterMaker = PiRenUiWindowPainter* (*)();
+void ImSetViewPainterMaker(ImViewPainterMaker maker);
 
 // The hint's mode for a window: 0 none, 1 "click here and start typing to chat", 2 "start typing
 // to chat". forced: no key pressed yet since the start.
@@ -65,6 +72,13 @@ public:
 
     ChatHistoryWidget* history() const { return history_; }
     RenWidget* view() const { return view3d_; }
+    // The view a painter draws: the 3-D view, or after the conversation ended the hidden view kept
+    // for its painter's surface.
+    RenWidget* paintedView() const { return view3d_ != nullptr ? view3d_.data() : retiredView_.data(); }
+    // The splitter's handle on the view's top edge.
+    QWidget* shadeHandle() const { return shadeHandle_; }
+    // A painter's surface covers the view: the handle becomes a window of its own above it.
+    void raiseHandleOverPainter();
     QMenu* chatMenu() const { return chatMenu_; }
     QMenu* groupChatMenu() const { return groupChatMenu_; }
     QMenu* participantsMenu() const { return participantsMenu_; }
@@ -104,6 +118,8 @@ private:
     QPointer<WindowShadeSplitter> splitter_;
     ChatHistoryWidget* history_;
     QPointer<RenWidget> view3d_;
+    QPointer<RenWidget> retiredView_;
+    QPointer<QWidget> shadeHandle_;
     bool canInvite_ = false;
     bool filtered_ = true;
     u64 selfDoid_ = 0;

@@ -11,6 +11,9 @@
 class ImWindowManager;
 class PiImChatSource;
 class PiUiEventSink;
+class PixEnvironment;
+class PixRenScenePainter;
+class PixRenderSystem;
 
 struct ImChatParticipantEntry
 {
@@ -47,6 +50,15 @@ public:
     // Stops, and frees the window and itself.
     virtual void deleteMe() = 0;
     virtual void setWindowManager(ImWindowManager* manager) = 0;
+    // Where the 3-D view's painter finds its services; set before Operating.
+    virtual void setEnvironment(PixEnvironment* environment) = 0;
+    // What the 3-D view's painter draws each frame (the local world's scene; null: nothing).
+    virtual void setPainterSubject(PixRenScenePainter* subject) = 0;
+    // The render target of the 3-D view's painter while Operating; null when no painter draws the
+    // view (a display without OpenGL windows).
+    virtual PixRenderSystem* paintTarget() = 0;
+    // The painter draws the whole 3-D view again (nothing once the view went).
+    virtual void repaintView() = 0;
     virtual void setController(PiImChatWindowController* controller) = 0;
     // The history joins the source; its keys go to the source's input sink.
     virtual void setChatSource(PiImChatSource* source) = 0;

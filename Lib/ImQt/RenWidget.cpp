@@ -1,6 +1,7 @@
 #include "ImQt/RenWidget.h"
 
 #include "ImQt/ImFunctions.h"
+#include "UiWin32/PiRenUiWindowPainter.h"
 
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -135,9 +136,19 @@ s32 RenWidget::removeResizeListener(PiRenResizeListener* listener)
     return 0;
 }
 
+void RenWidget::setPainter(PiRenUiWindowPainter* painter)
+{
+    painter_ = painter;
+    if (painter != nullptr)
+        painter->setWindowHandle(static_cast<QWidget*>(this));
+    update();
+}
+
 void RenWidget::resizeEvent(QResizeEvent* event)
 {
     emit resized(event->size());
+    if (painter_ != nullptr)
+        painter_->updateViewport();
     for (PiRenResizeListener* l : std::vector<PiRenResizeListener*>(listeners_))
         l->onResize(event->size().width(), event->size().height());
     event->accept();
@@ -170,7 +181,8 @@ QRect RenWidget::hintTextRect(const QString& text, const QFont& font) const
     // text wraps to.
     int top = 5;
     for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!child->isHidden() && child->y() <= top)
+        // A child that covers the whole view is the painter's surface, not laid over the edge.
+        if (!child->isHidden() && child->y() <= top && !child->geometry().contains(rect()))
             top = std::max(top, child->geometry().bottom() + 3);
     const QRect area(4, top, std::max(0, width() - 8), std::max(0, height() - top));
     return QFontMetrics(font).boundingRect(area, kHintFlags, text);
@@ -179,9 +191,20 @@ QRect RenWidget::hintTextRect(const QString& text, const QFont& font) const
 void RenWidget::paintEvent(QPaintEvent* event)
 {
     event->accept();
+    // The painter draws the view.
+    if (painter_ != nullptr)
+        return;
     QPainter p(this);
     p.fillRect(rect(), ImColor(0));
+    paintOverlay(p);
+}
+
+bool RenWidget::paintOverlay(QPainter& p) const
+{
     const RenWidgetHint hint = hint_ ? hint_() : RenWidgetHint{};
+    const QString typed = hint.typedLine + preeditText();
+    if (hint.mode == 0 && typed.isEmpty())
+        return false;
     if (hint.mode != 0) {
         const QString text = HintText(hint.mode);
         const QFont f = hintFont();
@@ -196,10 +219,28 @@ void RenWidget::paintEvent(QPaintEvent* event)
         p.setFont(f);
         p.drawText(textRect, kHintFlags, text);
     }
-    const QString typed = hint.typedLine + preeditText();
     if (!typed.isEmpty()) {
+        constexpr int kFlags = Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere;
         p.setFont(font());
+        // The line lies on a band of the view's own colour across the foot of the view, readable
+        // over whatever the scene shows there.
+        const QRect lines = QFontMetrics(font()).boundingRect(typingArea(), kFlags, typed);
+        p.fillRect(QRect(0, lines.top() - 4, width(), height() - lines.top() + 4), ImColor(0));
         p.setPen(QColor(230, 230, 230));
-        p.drawText(typingArea(), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere, typed);
+        p.drawText(typingArea(), kFlags, typed);
     }
+    return true;
+}
+
+QImage RenWidget::overlay() const
+{
+    if (width() <= 0 || height() <= 0)
+        return QImage();
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    if (!paintOverlay(p))
+        return QImage();
+    p.end();
+    return image;
 }

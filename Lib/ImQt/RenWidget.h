@@ -1,19 +1,22 @@
 // The chat window's view widgets: UiEventSourceWidget turns Qt's mouse and key events and the
 // text an input method commits into the system's UI events for a sink, and can take the keys
-// typed into other widgets as their event filter; RenWidget is the view a painter draws (without one it paints itself flat, with the
-// typing hint and the line being typed) and tells resize listeners of its size.
+// typed into other widgets as their event filter; RenWidget is the view a window painter draws (without one it paints itself flat,
+// with the typing hint and the line being typed) and tells the painter and resize listeners of its size.
 #pragma once
 
 #include "ImQt/QtUtils.h"
 #include "Ui/UiEvent.h"
 
+#include <QImage>
 #include <QSize>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
+class PiRenUiWindowPainter;
 class QInputMethodEvent;
+class QPainter;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -75,6 +78,10 @@ class RenWidget : public UiEventSourceWidget
 public:
     explicit RenWidget(QWidget* parent = nullptr);
 
+    // Not owned; the painter draws into this widget (its window handle). Null: the widget paints
+    // itself.
+    void setPainter(PiRenUiWindowPainter* painter);
+    PiRenUiWindowPainter* painter() const { return painter_; }
     void addResizeListener(PiRenResizeListener* listener) { listeners_.push_back(listener); }
     // 0 when removed, else the number of listeners (nothing removed).
     s32 removeResizeListener(PiRenResizeListener* listener);
@@ -85,6 +92,9 @@ public:
     static QString HintText(int mode);
     QFont hintFont() const;
     QRect hintTextRect(const QString& text, const QFont& font) const;
+    // What the view shows over its picture, the hint and the line being typed, on a transparent
+    // picture of the view's size; null when it shows neither.
+    QImage overlay() const;
 
 signals:
     void resized(QSize size);
@@ -92,8 +102,11 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Draws the hint and the line being typed; false when there is neither.
+    bool paintOverlay(QPainter& p) const;
 
 private:
     std::vector<PiRenResizeListener*> listeners_;
     std::function<RenWidgetHint()> hint_;
+    PiRenUiWindowPainter* painter_ = nullptr;
 };

@@ -139,6 +139,16 @@ const bool gInstalled = [] {
 
 }  // namespace
 
+bool UiQtGlWindowsAvailable()
+{
+    FidSystemScope system;
+    if (qGuiApp == nullptr)
+        return false;
+    QOpenGLContext probe;
+    probe.setFormat(QSurfaceFormat::defaultFormat());
+    return probe.create();
+}
+
 QWindow* UiQtNewGlWindow(int width, int height)
 {
     FidSystemScope system;

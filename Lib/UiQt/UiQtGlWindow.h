@@ -33,6 +33,10 @@ RenPixelFormatRecord UiQtPixelFormatFromGlx(const UiQtGlxConfig& config);
 // X11 or without GLX.
 std::vector<RenPixelFormatRecord> UiQtReadGlxPixelFormats();
 
+// Whether the display gives windows OpenGL contexts: a context in the process's format can be made
+// (not on Qt's offscreen platform without an X display). The application object must exist.
+bool UiQtGlWindowsAvailable();
+
 // A window for the renderer, width by height, created (not shown). The application object must
 // exist.
 QWindow* UiQtNewGlWindow(int width, int height);

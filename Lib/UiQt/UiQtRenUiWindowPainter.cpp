@@ -21,6 +21,7 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaProcessApi/LocalFile.h"
 
+#include <QImage>
 #include <QOpenGLContext>
 #include <QWidget>
 #include <QWindow>
@@ -283,7 +284,16 @@ void UiQtRenUiWindowPainter::startOperating()
     if (QWidget* host = hostWidget(); host && !surface_) {
         surface_ = UiQtNewGlWindow(width > 0 ? width : 1, height > 0 ? height : 1);
         container_ = QWidget::createWindowContainer(surface_, host);
+        // A window of its own before it shows: the surface then lies inside it, clipped and stacked
+        // with the widgets round it, and not below native windows that the window's other widgets
+        // make later.
+        container_->setAttribute(Qt::WA_NativeWindow);
         container_->setGeometry(0, 0, width, height);
+        // A widget painted directly takes its own input: clicks and keys pass through the surface.
+        if (!window_) {
+            surface_->setFlag(Qt::WindowTransparentForInput);
+            container_->setFocusPolicy(Qt::NoFocus);
+        }
         container_->show();
     }
 
@@ -516,6 +526,62 @@ void UiQtRenUiWindowPainter::resumeRenderSystem()
 }
 
 UiQtRenUiWindowPainter* NewRenUiWindowPainter() { return new UiQtRenUiWindowPainter; }
+
+void UiQtBlendOverFrame(const QImage& picture)
+{
+    if (picture.isNull() || !QOpenGLContext::currentContext() || !RenGl.glDrawPixels || !RenGl.glPushAttrib)
+        return;
+    // GL rows run bottom-up; the colours are premultiplied by their opacity.
+    const QImage rows = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied).mirrored(false, true);
+    GLint viewport[4] = {0, 0, 0, 0};
+    RenGl.glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[3] <= 0)
+        return;
+    // The pixel store is client state, which the attribute stack does not keep.
+    const GLenum store[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
+    GLint kept[4];
+    for (int i = 0; i < 4; ++i)
+        RenGl.glGetIntegerv(store[i], &kept[i]);
+    RenGl.glPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
+                              GL_CULL_FACE})
+        RenGl.glDisable(capability);
+    // Texturing would apply to the pixels too.
+    GLint units = 1;
+    if (RenGl.glActiveTextureARB)
+        RenGl.glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    for (GLint unit = 0; unit < units; ++unit) {
+        if (RenGl.glActiveTextureARB)
+            RenGl.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        RenGl.glDisable(GL_TEXTURE_1D);
+        RenGl.glDisable(GL_TEXTURE_2D);
+        RenGl.glDisable(GL_TEXTURE_CUBE_MAP);
+    }
+    RenGl.glEnable(GL_BLEND);
+    RenGl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    RenGl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    RenGl.glPixelZoom(1.0f, 1.0f);
+    RenGl.glMatrixMode(GL_PROJECTION);
+    RenGl.glPushMatrix();
+    RenGl.glLoadIdentity();
+    RenGl.glMatrixMode(GL_MODELVIEW);
+    RenGl.glPushMatrix();
+    RenGl.glLoadIdentity();
+    // The picture's lowest row, in the viewport's own coordinates from -1 to 1.
+    RenGl.glRasterPos2f(-1.0f, -1.0f + 2.0f * static_cast<float>(viewport[3] - rows.height()) / viewport[3]);
+    RenGl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    RenGl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    RenGl.glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    RenGl.glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    RenGl.glDrawPixels(rows.width(), rows.height(), GL_RGBA, GL_UNSIGNED_BYTE, rows.constBits());
+    RenGl.glMatrixMode(GL_PROJECTION);
+    RenGl.glPopMatrix();
+    RenGl.glMatrixMode(GL_MODELVIEW);
+    RenGl.glPopMatrix();
+    RenGl.glPopAttrib();
+    for (int i = 0; i < 4; ++i)
+        RenGl.glPixelStorei(store[i], kept[i]);
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 class PixOutZamtaTransitionManager;
 class PixRenderSystemControl;
 class PoxCompatibilitySysInfoGatherer;
+class QImage;
 class QWindow;
 
 // One graphics platform as the painter configures it.
@@ -134,3 +135,8 @@ private:
 };
 
 UiQtRenUiWindowPainter* NewRenUiWindowPainter();
+
+// Blends a picture (its top-left corner at the viewport's) over the frame being drawn in the
+// current OpenGL context, and leaves the context's state as it found it. Nothing without a
+// current context.
+void UiQtBlendOverFrame(const QImage& picture);

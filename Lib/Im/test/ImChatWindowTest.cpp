@@ -6,27 +6,33 @@
 #include "Ui/PiUiWindow.h"
 
 #include "CallMessage/CallMessage.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "ImGolden.h"
 #include "ImQt/ChatHistoryWidget.h"
+#include "ImQt/ImFunctions.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImTransport/ChatMessageZamta.h"
 #include "ImQt/WindowShadeSplitter.h"
 #include "ImTransport/ImTextChatSource.h"
 #include "ImTransport/PluginToAccTransportAdapter.h"
 #include "ImWindowTestSupport.h"
+#include "RecordingViewPainter.h"
 #include "Tbuf/PoTbuf.h"
 #include "Ui/UiKeyCode.h"
+#include "UiQt/UiQtGlWindow.h"
 #include "ZamtaText/Utf8Strings.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +134,96 @@ TEST_F(RenWidgetTest, ResizeListenersAndTheirRemoval)
     EXPECT_EQ(view.removeResizeListener(&a), 1);
 }
 
+// The painter gets the view as its window and hears of every size the view takes after, before
+// the listeners; without a painter the view paints itself and a resize still reaches them.
+TEST_F(RenWidgetTest, ThePainterGetsTheViewAndHearsOfItsSize)
+{
+    RenWidget view;
+    Listener listener;
+    view.addResizeListener(&listener);
+    view.resize(120, 90);
+    view.show();
+    EXPECT_EQ(listener.sizes, (Strings{"120x90"}));
+    RecordingViewPainter painter;
+    view.setPainter(&painter);
+    EXPECT_EQ(view.painter(), &painter);
+    EXPECT_EQ(painter.windowHandle(), static_cast<QWidget*>(&view));
+    view.resize(200, 150);
+    EXPECT_EQ(painter.calls, (Strings{"window", "viewport"}));
+    EXPECT_EQ(listener.sizes, (Strings{"120x90", "200x150"}));
+    view.setPainter(nullptr);
+    view.resize(210, 150);
+    EXPECT_EQ(painter.calls, (Strings{"window", "viewport"}));
+    EXPECT_EQ(listener.sizes.back(), "210x150");
+}
+
+// What a painted view shows over its frames is what the flat view paints over its own colour:
+// nothing without a hint or a typed line; the hint's pale border round a clear middle; the typed
+// line at the foot on a band of the view's colour, the rest of the picture clear.
+TEST_F(RenWidgetTest, TheOverlayIsWhatTheFlatViewPaintsOverItsColour)
+{
+    RenWidget view;
+    view.resize(402, 300);
+    RenWidgetHint shown;
+    view.setHintSource([&] { return shown; });
+    EXPECT_TRUE(view.overlay().isNull());
+    const QRgb flat = ImColor(0).rgb();
+    struct Case
+    {
+        int mode;
+        const char16_t* typed;
+        QPoint clear;
+        QPoint covered;
+    } cases[] = {
+        {1, u"", QPoint(200, 150), QPoint(5, 150)},
+        {2, u"", QPoint(200, 150), QPoint(396, 280)},
+        {0, u"hi there", QPoint(200, 150), QPoint(2, 290)},
+        {0, u"Gr\u00fc\u00dfe \U0001F44B", QPoint(200, 200), QPoint(398, 270)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        shown = {c.mode, QString::fromUtf16(c.typed)};
+        const QImage over = view.overlay();
+        ASSERT_FALSE(over.isNull());
+        EXPECT_EQ(over.size(), view.size());
+        EXPECT_EQ(qAlpha(over.pixel(c.clear)), 0);
+        EXPECT_GE(qAlpha(over.pixel(c.covered)), 192);
+        // Over the view's colour the overlay gives the flat view's picture, pixel for pixel.
+        QImage composed(view.size(), QImage::Format_RGB32);
+        composed.fill(flat);
+        QPainter(&composed).drawImage(0, 0, over);
+        const QImage painted = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(painted.size(), composed.size());
+        long long differing = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb a = painted.pixel(x, y), b = composed.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2)
+                    ++differing;
+            }
+        EXPECT_EQ(differing, 0);
+        if (*c.typed != 0) {
+            // The line's glyphs are light, and the band under them is the view's colour.
+            int light = 0;
+            for (int x = 24; x < 200; ++x)
+                for (int y = 255; y < 275; ++y)
+                    light += qRed(over.pixel(x, y)) > 150 ? 1 : 0;
+            EXPECT_GT(light, 20);
+            EXPECT_EQ(over.pixel(390, 290) | 0xFF000000u, flat | 0xFF000000u);
+        }
+    }
+    // A painter's surface covers the whole view as a child of its own: the hint stays where it
+    // was, clear in the middle with its text in the top band.
+    shown = {1, QString()};
+    const QImage without = view.overlay();
+    QWidget surface(&view);
+    surface.setGeometry(view.rect());
+    surface.show();
+    const QImage with = view.overlay();
+    EXPECT_EQ(qAlpha(with.pixel(200, 150)), 0);
+    EXPECT_TRUE(with == without);
+}
+
 TEST(ImChatHintMode, FollowsTheWindowFocusAndTheFirstKey)
 {
     struct Case
@@ -177,7 +273,8 @@ protected:
     }
     ~ChatWindowTest() override
     {
-        chat->deleteMe();
+        if (chat != nullptr)
+            chat->deleteMe();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void event(s32 type, s32 value)
@@ -521,3 +618,104 @@ TEST(ChatVeil, PaintsTheRingsWhereTheTickPutsThem)
 }
 
 }  // namespace
+
+namespace {
+
+struct Scene final : PixRenScenePainter
+{
+    bool paintScene(PixRenderSystem*, double) override { return true; }
+};
+
+class ChatWindowPainterTest : public ChatWindowTest
+{
+protected:
+    // The painter's render target; never drawn into.
+    PixRenderSystemControl* targetControl = NewRenderSystem();
+    PixRenderSystem* target = targetControl->renderSystem();
+    RecordingViewPainters painters{target};
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    Scene scene;
+    ~ChatWindowPainterTest() override
+    {
+        chat->deleteMe();
+        chat = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        targetControl->deleteMe();
+        henv->deleteMe();
+    }
+};
+
+} // namespace
+
+// At the start the window makes its view's painter and gives it the environment, platform setting
+// 2, the view as its window and the subject set before, then sets it operating; its render target
+// is the window's paint target. A repaint of the view is a whole repaint; a later subject goes to
+// the painter. At the stop the view lets go of the painter, which stops (run mode 1) while the
+// view is still there and is deleted.
+TEST_F(ChatWindowPainterTest, ThePainterDrawsTheViewFromTheStartToTheStop)
+{
+    chat->setEnvironment(henv->environment());
+    chat->setPainterSubject(&scene);
+    EXPECT_EQ(painters.last(), nullptr);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    chat->setRunMode(RunModeOperating);
+    RecordingViewPainter* painter = painters.last();
+    ASSERT_NE(painter, nullptr);
+    EXPECT_EQ(painter->calls, (Strings{"environment", "platform 2", "window", "subject", "run 3"}));
+    EXPECT_EQ(painter->environment, henv->environment());
+    EXPECT_EQ(painter->handle, static_cast<QWidget*>(window->view()));
+    EXPECT_EQ(window->view()->painter(), painter);
+    EXPECT_EQ(chat->paintTarget(), target);
+    chat->repaintView();
+    chat->repaintView();
+    EXPECT_EQ(painter->repaints, 2);
+    chat->setPainterSubject(nullptr);
+    EXPECT_EQ(painter->subject, nullptr);
+    painter->calls.clear();
+    QPointer<RenWidget> view = window->view();
+    chat->setRunMode(RunModeFrozen);
+    EXPECT_EQ(painter->calls, (Strings{"run 1", "deleted"}));
+    EXPECT_TRUE(painter->handleAliveAtStop);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->painter(), nullptr);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    chat->repaintView();
+    EXPECT_EQ(painter->repaints, 2);
+}
+
+// Once the conversation ended the view is gone from the window: nothing repaints it, and the
+// painter still stops on the surface the view held, after the splitter went.
+TEST_F(ChatWindowPainterTest, AfterTheConversationEndedNothingRepaintsAndThePainterStopsOnItsView)
+{
+    chat->setRunMode(RunModeOperating);
+    RecordingViewPainter* painter = painters.last();
+    ASSERT_NE(painter, nullptr);
+    chat->conversationEnded(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->view(), nullptr);
+    EXPECT_EQ(window->currentPage(), static_cast<QWidget*>(window->history()));
+    chat->repaintView();
+    EXPECT_EQ(painter->repaints, 0);
+    ASSERT_NE(painter->handle, nullptr);
+    EXPECT_FALSE(painter->handle->isVisible());
+    chat->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(painter->handleAliveAtStop);
+    EXPECT_EQ(painter->calls.back(), "deleted");
+}
+
+// On the offscreen platform without an X display there are no OpenGL windows: the window makes no
+// painter, the view paints itself and the paint target is none.
+TEST_F(ChatWindowTest, WithoutOpenGlWindowsTheViewHasNoPainter)
+{
+    EXPECT_FALSE(UiQtGlWindowsAvailable());
+    chat->setRunMode(RunModeOperating);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    EXPECT_EQ(window->view()->painter(), nullptr);
+    chat->repaintView();
+    // A maker that answers none leaves the window the same.
+    chat->setRunMode(RunModeFrozen);
+    ImSetViewPainterMaker([]() -> PiRenUiWindowPainter* { return nullptr; });
+    chat->setRunMode(RunModeOperating);
+    EXPECT_EQ(chat->paintTarget(), nullptr);
+    ImSetViewPainterMaker(nullptr);
+}

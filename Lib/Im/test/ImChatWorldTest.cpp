@@ -23,13 +23,19 @@
 #include "ObjectInOwnDomain.h"
 #include "PhysEnvDouble.h"
 #include "RecordingAvatarDirectory.h"
+#include "RecordingChatHistory.h"
+#include "RecordingViewPainter.h"
+#include "RenReferenceRig.h"
 #include "TrackedTestAvatar.h"
+#include "TwoMemberConversation.h"
 #include "VirtualQueue.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +79,7 @@ struct SceneRecordingWorld final : PixImChatLocalWorld
     }
     ImChatScene* scene() override { return real->scene(); }
     PiImChatSource* chatSource() override { return real->chatSource(); }
+    PixRenScenePainter* scenePainter() override { return real->scenePainter(); }
     PiUiEventSink* fallbackSink() override { return real->fallbackSink(); }
     SimInABox* simulation() override { return real->simulation(); }
     void deleteMe() override
@@ -94,25 +101,9 @@ PixImChatLocalWorld* RecordingWorldFactory()
     return MadeWorlds().back();
 }
 
-struct Conversation final : ImPluginConversation
-{
-    void setListener(PixImConversationListener*) override {}
-    ImPluginSession* session() override { return nullptr; }
-    ImCpid cpid() override { return 3; }
-    const char* originatorName() override { return "Me"; }
-    int memberCount() override { return 2; }
-    const char* member(int n) override { return n == 0 ? "Me" : n == 1 ? "Bob" : nullptr; }
-    void destroy() override {}
-};
+using Conversation = TwoMemberConversation;
 
-struct History final : PiChatHistorySink
-{
-    void participantEntered(u64) override {}
-    void participantLeft(u64) override {}
-    void setParticipantColour(u64, u32) override {}
-    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + NarrowText(t)); }
-    Strings lines;
-};
+using History = RecordingChatHistory;
 
 class ImChatWorldTest : public ::testing::Test
 {
@@ -134,8 +125,10 @@ protected:
     ~ImChatWorldTest() override
     {
         peer.setTransport(nullptr);
-        chat->setTransport(nullptr);
-        chat->deleteMe();
+        if (chat != nullptr) {
+            chat->setTransport(nullptr);
+            chat->deleteMe();
+        }
         henv->deleteMe();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -306,6 +299,64 @@ TEST_F(ImChatSceneTest, AParticipantsLookPlacesItsAvatarOnceItsNameIsKnownAndItG
     chat->participantNames()->memberRemoved("Bob");
     directory.answerAll();
     EXPECT_EQ(calls(), (Strings{"place 20 look", "apply 20 look", "place 30 dummy", "remove 20"}));
+}
+
+// The chat windows' painters draw into a render system on llvmpipe.
+struct PaintedWindows
+{
+    PaintedWindows()
+    {
+        why = gl.open(64, 48);
+        painters = std::make_unique<RecordingViewPainters>(why.empty() ? gl.system() : nullptr, true);
+    }
+    RenReferenceRig gl;
+    std::string why;
+    std::unique_ptr<RecordingViewPainters> painters;
+};
+
+class ImChatPaintedWorldTest : public PaintedWindows, public ImChatWorldTest
+{
+};
+
+// The conversation's world draws through its window's painter: the world's render system is the
+// painter's render target, the painter draws the world's scene, and each step the world runs on
+// its schedule repaints the view.
+TEST_F(ImChatPaintedWorldTest, TheWorldDrawsThroughTheWindowsPainterAndEachStepOnScheduleRepaintsIt)
+{
+    if (!why.empty()) {
+        if (std::getenv("CI") != nullptr)
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(world, nullptr);
+    RecordingViewPainter* painter = painters->made.size() == 1 ? painters->last() : nullptr;
+    ASSERT_NE(painter, nullptr);
+    EXPECT_EQ(window->view()->painter(), painter);
+    PixEnvironment* env = world->simulation()->services()->environment();
+    EXPECT_EQ(env->variable(StringId(u"renderSystem")), static_cast<void*>(static_cast<PixRenderSystem*>(gl.system())));
+    ASSERT_NE(world->scenePainter(), nullptr);
+    EXPECT_EQ(painter->subject, world->scenePainter());
+    // The world paces itself to its clock: a step it ran ahead counts as late.
+    int before = painter->repaints;
+    for (int i = 0; i < 10; ++i)
+        step();
+    EXPECT_GE(painter->repaints - before, 8);
+    EXPECT_LE(painter->repaints - before, 10);
+    EXPECT_TRUE(painter->drawn);
+    // A step that runs half a second after its time is late and shows nothing; the next is on
+    // time again.
+    before = painter->repaints;
+    vq.clock.step(0.5);
+    vq.advance(0.0);
+    EXPECT_EQ(painter->repaints, before);
+    step();
+    EXPECT_EQ(painter->repaints, before + 1);
+    // The chat ends: the window lets go of the world's scene before the world goes.
+    chat->deleteMe();
+    chat = nullptr;
+    EXPECT_EQ(painter->subject, nullptr);
+    EXPECT_EQ(painter->calls.back(), "deleted");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ChattingTestAvatar.h"
 #include "LoopbackConversationEnd.h"
 #include "NarrowText.h"
+#include "RecordingChatHistory.h"
 #include "ObjectInOwnDomain.h"
 #include "RealLocalWorldRig.h"
 #include "TrackedTestAvatar.h"
@@ -25,14 +26,7 @@
 
 namespace {
 
-struct History final : PiChatHistorySink
-{
-    void participantEntered(u64) override {}
-    void participantLeft(u64) override {}
-    void setParticipantColour(u64, u32) override {}
-    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + NarrowText(t)); }
-    std::vector<std::string> lines;
-};
+using History = RecordingChatHistory;
 
 // What the chat system reports of the conversation's text.
 struct ChatGroup final : PixAccChatGroupListener

@@ -30,6 +30,7 @@
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
 
+#include "ChatSceneLooks.h"
 #include "GoldenCrop.h"
 #include "GoldenImage.h"
 #include "MemFileSystem.h"
@@ -61,36 +62,8 @@ struct User final : PixImChatLocalWorldUser
     std::vector<u64> lookChanges;
 };
 
-// An avatar's look: the outfit it last put on.
-std::u16string Outfit(u64 outfit)
-{
-    std::u16string number;
-    for (char c : std::to_string(outfit))
-        number.push_back(static_cast<char16_t>(c));
-    return u"<edprops><WAVP><WA>/lastAppliedOutfit</WA><WAT>EdpropTypeDoid</WAT><WV>" + number +
-           u"</WV></WAVP></edprops>";
-}
-
-// A whole look, as a participant's avatar is sent: its colour scheme, skin header, every skin,
-// its accoutrements and its forcefield, each named by the avatar's own edprop table.
-std::u16string WholeLook(u64 outfit)
-{
-    const EdpropTypeDesc* table = Avatar3EdpropDescriptors();
-    const auto wavp = [&](u32 index, const std::u16string& value) {
-        return u"<WAVP><WA>/" + std::u16string(table[index].editableId) + u"</WA><WAT>" +
-               std::u16string(EdpropTypeNames[table[index].type]) + u"</WAT><WV>" + value + u"</WV></WAVP>";
-    };
-    std::u16string text = u"<edprops>";
-    text += wavp(Avatar3EdpropColorSchemeEyes, u"eyes01.png");
-    text += wavp(Avatar3EdpropSkeletonName, u"mt0");
-    for (u32 skin = 0; skin < 8; ++skin)
-        text += Avatar3EdpropSkute[skin] >= 0 ? wavp(static_cast<u32>(Avatar3EdpropSkute[skin]), u"kmt0sk0" + std::u16string(1, u'0' + skin))
-                                              : wavp(static_cast<u32>(Avatar3EdpropTexture[skin]), u"tmt0sk07.png");
-    text += wavp(Avatar3EdpropAccoutrementFirst, u"501");
-    text += wavp(Avatar3EdpropForcefield, u"0");
-    const std::u16string tail = Outfit(outfit).substr(std::u16string(u"<edprops>").size());
-    return text + tail;
-}
+std::u16string Outfit(u64 outfit) { return ChatSceneOutfitLook(outfit); }
+std::u16string WholeLook(u64 outfit) { return ChatSceneWholeLook(outfit); }
 
 struct Look
 {
@@ -451,26 +424,7 @@ struct DrawnChatSceneWorld : PropChatSceneWorld
         if (!why.empty())
             return;
         setup.renderSystem = static_cast<PixRenderSystem*>(gl.system());
-        // The avatar's 32 joints: the first at its hips, the rest hanging from it: the head above,
-        // two hands and two feet, the others at the hips.
-        static const std::vector<std::u16string> names = [] {
-            std::vector<std::u16string> n;
-            for (int j = 0; j < 32; ++j)
-                n.push_back(u"bone" + std::u16string(1, char16_t(u'A' + j)));
-            return n;
-        }();
-        std::vector<const WChar*> joints;
-        std::vector<Triple> at(32, Triple(0, 0, 0));
-        std::vector<int> parents(32, 0);
-        parents[0] = -1;
-        for (const std::u16string& n : names)
-            joints.push_back(n.c_str());
-        at[1] = Triple(0, 0.8, 0);
-        at[2] = Triple(-0.4, 0.3, 0);
-        at[3] = Triple(0.4, 0.3, 0);
-        at[4] = Triple(-0.15, -0.9, 0);
-        at[5] = Triple(0.15, -0.9, 0);
-        resources.putFile(u"/Resources/av/skeleton.skeleton", SomWrittenJointModel(joints, at, parents));
+        resources.putFile(ChatSceneBareSkeletonPath, ChatSceneBareSkeleton());
     }
     ~DrawnChatSceneWorld() override
     {
@@ -482,10 +436,7 @@ struct DrawnChatSceneWorld : PropChatSceneWorld
     // A whole look whose skeleton is the bare one.
     bool placeBare(u64 doid)
     {
-        std::u16string text = WholeLook(77);
-        const std::u16string from = u">mt0<";
-        text.replace(text.find(from), from.size(), u">skeleton<");
-        Look look(text);
+        Look look(ChatSceneWholeLook(77, ChatSceneBareSkeletonName));
         return look.element() != nullptr && world->placeAvatar(doid, look.element());
     }
     std::vector<u8> frame()

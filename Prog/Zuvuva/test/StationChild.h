@@ -89,11 +89,14 @@ public:
             OsUnsetenv("DISPLAY");
         else
             OsSetenv("DISPLAY", display.c_str());
-        // Leak detection on in sanitizer builds, with the reasoned suppressions. With a display the
-        // stacks are unwound in full: the suppressions of Qt's and Mesa's allocations name frames
-        // inside system libraries built without frame pointers.
+        // Leak detection on in sanitizer builds, with the reasoned suppressions. With a display and
+        // the leak check the stacks are unwound in full: the suppressions of Qt's and Mesa's
+        // allocations name frames inside system libraries built without frame pointers. Without
+        // the leak check they are not: once Mesa's llvmpipe registers the frames of the code it
+        // compiles, the full unwinder of an allocation allocates under the unwinder's own lock,
+        // whose next unwind waits for it for ever (a program drawing a 3-D view hangs).
         std::string asan = std::string("allow_user_segv_handler=1:handle_segv=0:detect_leaks=") + (leakCheck ? "1" : "0");
-        if (!display.empty())
+        if (!display.empty() && leakCheck)
             asan += ":fast_unwind_on_malloc=0";
         OsSetenv("ASAN_OPTIONS", asan.c_str());
         const std::string lsan = std::string("suppressions=") + ZAMTA_LSAN_SUPPRESSIONS + ":print_suppressions=0";

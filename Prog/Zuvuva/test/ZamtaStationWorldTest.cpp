@@ -291,7 +291,7 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     ASSERT_TRUE(pollUntil([&] { return Contains(rootB.log(), "accepts invite to conversation"); }, 10.0)) << rootB.log();
     ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "4343 joined conversation"); }, 10.0)) << rootA.log();
     ASSERT_TRUE(desktop(xvfbA.display()).openChat(rootA, annWindow, 50, 108)) << ann.err();
-    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err();
+    ASSERT_TRUE(desktop(xvfbB.display()).chatReady(rootB, bobWindow)) << bob.err() << rootB.log();
     std::string difference;
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-open", {}), "station_world_chat_open")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
