@@ -11,6 +11,8 @@
 #include "Fid/Fid.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include "RecordingDoidDiraMap.h"
 #include "RecordingRenderer.h"
@@ -46,12 +48,19 @@ struct TvpDoids final : PixVisTvpDoidMap
     }
 };
 
-// Palette index i is the colour 0xFF000000 | i x 0x010101.
+// Palette index i is the colour 0xFF000000 | i x 0x010101; while fault is set a colour asked
+// faults.
 struct GreyPalette final : PixAveAssetManager
 {
+    bool fault = false;
     AveAsset* requestAveAsset(const WChar*) override { return nullptr; }
     int nearestPaletteIndex(u32 color) override { return static_cast<int>(color & 0xFF); }
-    u32 paletteColor(int index) override { return 0xFF000000u | static_cast<u32>(index) * 0x010101u; }
+    u32 paletteColor(int index) override
+    {
+        if (fault)
+            RaiseAccessFault();
+        return 0xFF000000u | static_cast<u32>(index) * 0x010101u;
+    }
 };
 
 struct Joints final : PixSkeletonJointPlacement
@@ -497,6 +506,48 @@ TEST_F(DummyDiraManagerTest, NewTablesGiveEveryVisibleSlotItsDummyAgain)
     EXPECT_EQ(slot(2).renderIndex, -1);
     EXPECT_TRUE(entryOf(1).hasPosition);
     EXPECT_EQ(entryOf(1).currentPosition.x(), 8.0);
+}
+
+// Allocations go to the active domain's heap, as in the application.
+struct ApplicationStore
+{
+    ApplicationStore() { SetDefaultStore(PlatformDefaultStore()); }
+    ~ApplicationStore() { SetDefaultStore(previous); }
+    PixStore* previous = DefaultStore();
+};
+
+TEST_F(DummyDiraManagerTest, AFaultWhileDrawingEndsOnlyTheTablesAndTheNextUseMakesThemAnew)
+{
+    ApplicationStore store;
+    manager->typeData(0);
+    look(1, 0x8001, true, 0, 0, {3});
+    positions(Triple(5, 0, 5), {{1, {{0, 0, 0, 1, 0}}}});
+    ASSERT_GE(slot(1).renderIndex, 0);
+    // The tables live in a domain of their own.
+    const unsigned fid = manager->renderDataFid();
+    ASSERT_GT(fid, FidIdSystem);
+    EXPECT_EQ(FidManagerFidIdFromAddress(manager->typeData(0)), fid);
+    EXPECT_EQ(std::u16string(DefaultFidManager_->fidName(fid)), u"DummyDiraTypeRenderData");
+
+    // New colours are uploaded by the drawing pass, where the palette faults.
+    look(1, 0x8001, true, 0, 0, {4});
+    palette.fault = true;
+    frame();
+    palette.fault = false;
+    EXPECT_FALSE(manager->hasRenderData());
+    EXPECT_EQ(manager->renderDataFid(), 0u);
+    EXPECT_EQ(slot(1).renderIndex, -1);
+
+    // The next batch makes the tables anew, and the slot its dummy, with the position.
+    positions(Triple(8, 0, 5), {{1, {{0, 0, 0, 1, 0}}}});
+    ASSERT_TRUE(manager->hasRenderData());
+    EXPECT_GT(manager->renderDataFid(), FidIdSystem);
+    ASSERT_GE(slot(1).renderIndex, 0);
+    EXPECT_TRUE(entryOf(1).hasPosition);
+    EXPECT_EQ(entryOf(1).currentPosition.x(), 8.0);
+    EXPECT_EQ(entryOf(1).visual.colors[0], 4u);
+    frame();
+    EXPECT_TRUE(manager->hasRenderData());
 }
 
 TEST_F(DummyDiraManagerTest, VisibleDummiesAreListedWithinTheVolumeAndDistance)
