@@ -508,10 +508,12 @@ void DummyDiraManager::onDoidInterface(u64 doid, void* face)
             DummyDiraData* d = t != nullptr ? t->find(doid) : nullptr;
             if (d == nullptr)
                 continue;
-            // A dummy without vis references goes at the next drawing pass (its registration is
-            // the request answering here).
             d->hasPosition = false;
             ZLOG(sLog, 5, u"Making Doid %llu invisible since we have a real dira.\n", static_cast<ULL>(doid));
+            // Without vis references it goes at once (cancelling the registration that answers
+            // here, which the map defers until the answer returns).
+            if (d->inUse && d->visReferences == 0)
+                releaseEntry(*d);
         }
     });
 }

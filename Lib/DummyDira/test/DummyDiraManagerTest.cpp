@@ -441,6 +441,26 @@ TEST_F(DummyDiraManagerTest, ARealObjectHidesItsDummyAndIsDrawnInstead)
     EXPECT_EQ(map.live(1009), 0);
 }
 
+TEST_F(DummyDiraManagerTest, ARealObjectReleasesADummyWithoutVisReferencesAtOnce)
+{
+    manager->typeData(0);
+    look(9, 0x8009, true, 0);
+    positions(Triple(5, 0, 5), {{9, {{0, 0, 0, 1, 0}}}});
+    frame();  // colours
+    frame();  // registration with the doid map
+    DummyDiraData& d = entryOf(9);
+    ASSERT_EQ(map.live(1009), 1);
+    // The slot lets go; the dummy lives on without references until a rule releases it.
+    look(9, 0x8009, false, 0);
+    ASSERT_TRUE(d.inUse);
+    EXPECT_EQ(d.visReferences, 0);
+    int real = 42;
+    map.answer(1009, &real);
+    EXPECT_FALSE(d.inUse);
+    EXPECT_EQ(manager->typeData(0)->find(1009), nullptr);
+    EXPECT_EQ(map.live(1009), 0);
+}
+
 TEST_F(DummyDiraManagerTest, NothingIsDrawnWithoutTheFocusPoint)
 {
     manager->typeData(0);
