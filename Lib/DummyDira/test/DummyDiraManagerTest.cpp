@@ -185,6 +185,16 @@ protected:
         deliver(3, bytes, n);
     }
     DummyDiraSlot& slot(int s) { return manager->trampoline(cookie)->slot(s); }
+    // Slot 9's dummy (doid 1009), positioned and drawn until it registers with the doid map.
+    DummyDiraData& registeredDummy()
+    {
+        manager->typeData(0);
+        look(9, 0x8009, true, 0);
+        positions(Triple(5, 0, 5), {{9, {{0, 0, 0, 1, 0}}}});
+        frame();  // colours
+        frame();  // registration with the doid map
+        return entryOf(9);
+    }
     DummyDiraData& entryOf(int s) { return manager->typeData(static_cast<int>(slot(s).visual.typeIndex))->entry(slot(s).renderIndex); }
     void frame()
     {
@@ -415,12 +425,7 @@ TEST_F(DummyDiraManagerTest, DrawingPassesReleaseDummiesWithoutReferenceOrPositi
 TEST_F(DummyDiraManagerTest, ARealObjectHidesItsDummyAndIsDrawnInstead)
 {
     TestLogCapture log(u"DummyDira");
-    manager->typeData(0);
-    look(9, 0x8009, true, 0);
-    positions(Triple(5, 0, 5), {{9, {{0, 0, 0, 1, 0}}}});
-    frame();  // colours
-    frame();  // registration with the doid map
-    DummyDiraData& d = entryOf(9);
+    DummyDiraData& d = registeredDummy();
     ASSERT_EQ(map.live(1009), 1);
     int dummy = 42;
     map.answer(1009, &dummy);
@@ -443,12 +448,7 @@ TEST_F(DummyDiraManagerTest, ARealObjectHidesItsDummyAndIsDrawnInstead)
 
 TEST_F(DummyDiraManagerTest, ARealObjectReleasesADummyWithoutVisReferencesAtOnce)
 {
-    manager->typeData(0);
-    look(9, 0x8009, true, 0);
-    positions(Triple(5, 0, 5), {{9, {{0, 0, 0, 1, 0}}}});
-    frame();  // colours
-    frame();  // registration with the doid map
-    DummyDiraData& d = entryOf(9);
+    DummyDiraData& d = registeredDummy();
     ASSERT_EQ(map.live(1009), 1);
     // The slot lets go; the dummy lives on without references until a rule releases it.
     look(9, 0x8009, false, 0);
