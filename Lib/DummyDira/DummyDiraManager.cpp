@@ -2,6 +2,7 @@
 
 #include "DummyDira/AveAssetManager.h"
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDira.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -520,7 +521,8 @@ void DummyDiraManager::onDoidInterface(u64 doid, void* face)
 
 bool DummyDiraManager::hasActiveObject(u64 doid)
 {
-    return objectFace(doid, JointFaceName()) != nullptr;
+    static const StringId animatable = InterfaceStringIdFromTypeInfo(typeid(PixAnimatableSkeleton));
+    return objectFace(doid, animatable) != nullptr || objectFace(doid, JointFaceName()) != nullptr;
 }
 
 void DummyDiraManager::updateOptimisticDummy(u64 doid)

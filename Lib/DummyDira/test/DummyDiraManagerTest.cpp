@@ -5,6 +5,7 @@
 
 #include "DummyDira/AveAssetManager.h"
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -444,6 +445,24 @@ TEST_F(DummyDiraManagerTest, ARealObjectHidesItsDummyAndIsDrawnInstead)
     frame();
     EXPECT_FALSE(d.inUse);
     EXPECT_EQ(map.live(1009), 0);
+}
+
+// A real object that offers its skeleton to others (the avatar does) stands in for its dummy.
+TEST_F(DummyDiraManagerTest, AnObjectWithAnAnimatableSkeletonIsNotDrawnAsADummy)
+{
+    struct Skeleton final : PixAnimatableSkeleton
+    {
+        PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+        void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+        void setPosOriFlag(DinSlaveRequest*, u8) override {}
+        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    } skeleton;
+    TestLogCapture log(u"DummyDira");
+    DummyDiraData& d = registeredDummy();
+    ASSERT_TRUE(d.hasPosition);
+    map.setFace(1009, InterfaceStringIdFromTypeInfo(typeid(PixAnimatableSkeleton)), &skeleton);
+    frame();
+    EXPECT_TRUE(log.has(u"Not rendering doid 1009 since we have an active dob.\n"));
 }
 
 TEST_F(DummyDiraManagerTest, ARealObjectReleasesADummyWithoutVisReferencesAtOnce)
