@@ -2,10 +2,12 @@
 
 #include "DummyDira/AveAssetManager.h"
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDira.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "LogApi/Log.h"
 #include "Perf/PixPerfKnobManager.h"
 #include "Ren/PixRenderer.h"
@@ -48,6 +50,14 @@ const StringId& DiraFaceName()
     static const StringId name = InterfaceStringIdFromTypeInfo(typeid(PiDira));
     return name;
 }
+
+// The heap asked for the tables' domain: both tables with their entries, colour rows and
+// billboard vertices, and a reserve.
+constexpr unsigned RenderDataHeap =
+    DummyDiraTypeIndexNumIndices *
+        (sizeof(DummyDiraTypeRenderData) + DummyDiraRenderCapacity * (sizeof(DummyDiraData) + 64) +
+         DummyDiraColorColumns * DummyDiraRenderCapacity * 4 + DummyDiraBillboardVertices * sizeof(DummyDiraBillboardVertex)) +
+    0x20000;
 
 // An update offset must lie strictly inside this range on every axis.
 constexpr double OffsetLow = -256.0;
@@ -101,11 +111,13 @@ void DummyDiraManagerUserTrampoline::receiveLook(u32, const u8* data, u32 length
         return;
     if (sl.renderIndex >= 0 && manager_->renderData_[v.typeIndex] != nullptr) {
         DummyDiraData& e = manager_->renderData_[v.typeIndex]->entry(sl.renderIndex);
-        e.colorsUploaded = e.colorsUploaded && e.visual.numColors == v.numColors &&
-                           std::equal(v.colors, v.colors + 7, e.visual.colors);
-        e.visual = v;
-        if (v.objectState == 0)
-            e.leaveSeat();
+        manager_->inRenderData([&] {
+            e.colorsUploaded = e.colorsUploaded && e.visual.numColors == v.numColors &&
+                               std::equal(v.colors, v.colors + 7, e.visual.colors);
+            e.visual = v;
+            if (v.objectState == 0)
+                e.leaveSeat();
+        });
     }
     takeRenderIndex(s);
     if (sl.renderIndex >= 0)
@@ -117,7 +129,7 @@ void DummyDiraManagerUserTrampoline::releaseRenderIndex(int s)
     DummyDiraSlot& sl = slot(s);
     if (sl.renderIndex < 0)
         return;
-    if (DummyDiraTypeRenderData* t = sl.visual.typeIndex < 2 ? manager_->renderData_[sl.visual.typeIndex].get() : nullptr) {
+    if (DummyDiraTypeRenderData* t = sl.visual.typeIndex < 2 ? manager_->renderData_[sl.visual.typeIndex] : nullptr) {
         DummyDiraData& e = t->entry(sl.renderIndex);
         if (e.visReferences > 0)
             --e.visReferences;
@@ -133,11 +145,18 @@ void DummyDiraManagerUserTrampoline::takeRenderIndex(int s)
     if (sl.renderIndex >= 0)
         return;
     const u64 doid = tvpDoids_ != nullptr ? tvpDoids_->doidForTvpDoid(static_cast<u16>(sl.visual.tvpDoid & 0x7FFFu)) : 0;
-    DummyDiraTypeRenderData* t = sl.visual.typeIndex < 2 ? manager_->renderData_[sl.visual.typeIndex].get() : nullptr;
+    DummyDiraTypeRenderData* t = sl.visual.typeIndex < 2 ? manager_->renderData_[sl.visual.typeIndex] : nullptr;
     if (doid != 0 && t != nullptr) {
-        sl.renderIndex = t->allocateRenderIndex(doid, sl.visual, true, manager_->now(), manager_);
-        if (sl.renderIndex >= 0)
-            t->uploadColors(sl.renderIndex, manager_->aves());
+        const double at = manager_->now();
+        PixAveAssetManager* aves = manager_->aves();
+        int index = -1;
+        manager_->inRenderData([&] {
+            index = t->allocateRenderIndex(doid, sl.visual, true, at, manager_);
+            if (index >= 0)
+                t->uploadColors(index, aves);
+        });
+        // A fault there ended the tables and the index with them.
+        sl.renderIndex = manager_->hasRenderData() ? index : -1;
     }
     if (sl.renderIndex >= 0)
         ZLOG(sLog, 5, u"Allocated render index %u for tvpDoid %u, doid %llu, type %u\n",
@@ -158,7 +177,8 @@ void DummyDiraManagerUserTrampoline::feedPosition(int s)
     if (sl.renderIndex < 0 || sl.visual.typeIndex >= 2)
         return;
     DummyDiraData& e = manager_->renderData_[sl.visual.typeIndex]->entry(sl.renderIndex);
-    e.onPositionUpdate(manager_->now(), sl.lastPosition, sl.orientation);
+    const double at = manager_->now();
+    manager_->inRenderData([&] { e.onPositionUpdate(at, sl.lastPosition, sl.orientation); });
 }
 
 void DummyDiraManagerUserTrampoline::receivePositions(const u8* data, u32 length)
@@ -190,7 +210,7 @@ void DummyDiraManagerUserTrampoline::receivePositions(const u8* data, u32 length
                 if (sl.visual.visible && sl.renderIndex >= 0 && sl.visual.typeIndex < 2 &&
                     manager_->renderData_[sl.visual.typeIndex] != nullptr) {
                     DummyDiraData& e = manager_->renderData_[sl.visual.typeIndex]->entry(sl.renderIndex);
-                    e.hasPosition = false;
+                    manager_->inRenderData([&] { e.hasPosition = false; });
                     ZLOG(sLog, 5, u"Making Doid %llu invisible since pos is no longer valid.\n", static_cast<ULL>(e.doid));
                 }
                 continue;
@@ -219,8 +239,52 @@ DummyDiraManager::DummyDiraManager() = default;
 DummyDiraManager::~DummyDiraManager()
 {
     trampolines_.clear();
+    dropRenderData();
+}
+
+template <class F>
+bool DummyDiraManager::inRenderData(F&& code)
+{
+    const unsigned fid = renderFid_;
+    if (fid == 0) {
+        code();
+        return true;
+    }
+    const bool done = FidGuardedCall(nullptr, [&] {
+        void* token = FidPushEntry(fid);
+        code();
+        FidPopEntry(token);
+    });
+    if (!done && renderFid_ == fid)
+        forgetRenderData();
+    return done;
+}
+
+void DummyDiraManager::fidTerminated(unsigned fidId, void*)
+{
+    if (fidId != renderFid_)
+        return;
+    renderWatch_ = nullptr;
+    ZLOG(sLog, 3, u"DummyDiraManager: the render data's domain ended; the dummies are made anew at the next use\n");
+    forgetRenderData();
+}
+
+void DummyDiraManager::forgetRenderData()
+{
+    // The tables' memory went with their domain: nothing of them is touched.
+    if (renderWatch_ != nullptr) {
+        DefaultFidTerminationNotifier()->removeNotify(renderWatch_);
+        renderWatch_ = nullptr;
+    }
     for (auto& t : renderData_)
-        t.reset();
+        t = nullptr;
+    renderFid_ = 0;
+    for (PixRequest* r : std::vector<PixRequest*>(registrations_.begin(), registrations_.end()))
+        r->cancelRequest();
+    registrations_.clear();
+    for (auto& t : trampolines_)
+        for (int s = 0; s < DummyDiraSlotCount; ++s)
+            t->slot(s).renderIndex = -1;
 }
 
 double DummyDiraManager::now()
@@ -334,15 +398,39 @@ DummyDiraTypeRenderData* DummyDiraManager::typeData(int typeIndex)
         return nullptr;
     if (renderData_[typeIndex] == nullptr)
         allocateRenderData();
-    return renderData_[typeIndex].get();
+    return renderData_[typeIndex];
 }
 
 void DummyDiraManager::allocateRenderData()
 {
     ZLOG(sLog, 5, u"DummyDiraManager::allocateRenderDataFid()\n");
     dropRenderData();
-    for (int i = 0; i < DummyDiraTypeIndexNumIndices; ++i)
-        renderData_[i] = std::make_unique<DummyDiraTypeRenderData>(i);
+    unsigned fid = 0;
+    if (DefaultFidManager_ != nullptr && FidThreadHasFids()) {
+        FidSystemScope system;
+        fid = DefaultFidManager_->newFid(RenderDataHeap);
+        if (fid != 0)
+            DefaultFidManager_->setFidName(fid, u"DummyDiraTypeRenderData");
+    }
+    if (fid != 0) {
+        renderFid_ = fid;
+        {
+            FidSystemScope system;
+            renderWatch_ = DefaultFidTerminationNotifier()->addFidNotify(fid, this);
+        }
+        const bool made = inRenderData([&] {
+            for (int i = 0; i < DummyDiraTypeIndexNumIndices; ++i) {
+                void* at = FidProcessManager()->allocateIn(fid, sizeof(DummyDiraTypeRenderData));
+                renderData_[i] = new (at) DummyDiraTypeRenderData(i);
+            }
+        });
+        if (!made)
+            return;
+    } else {
+        // Without domains (a thread that has not enabled them) the tables live on the heap.
+        for (int i = 0; i < DummyDiraTypeIndexNumIndices; ++i)
+            renderData_[i] = new DummyDiraTypeRenderData(i);
+    }
     for (auto& t : trampolines_)
         for (int s = 0; s < DummyDiraSlotCount; ++s)
             if (t->slot(s).visual.visible)
@@ -351,15 +439,35 @@ void DummyDiraManager::allocateRenderData()
 
 void DummyDiraManager::dropRenderData()
 {
-    for (auto& t : renderData_)
-        t.reset();
-    for (auto& t : trampolines_)
-        for (int s = 0; s < DummyDiraSlotCount; ++s)
-            t->slot(s).renderIndex = -1;
+    const unsigned fid = renderFid_;
+    if (fid != 0) {
+        // The tables end inside their domain, then the domain itself.
+        if (renderWatch_ != nullptr) {
+            DefaultFidTerminationNotifier()->removeNotify(renderWatch_);
+            renderWatch_ = nullptr;
+        }
+        inRenderData([&] {
+            for (auto& t : renderData_)
+                if (t != nullptr)
+                    t->~DummyDiraTypeRenderData();
+        });
+        registrations_.clear();
+        forgetRenderData();
+        FidSystemScope system;
+        DefaultFidManager_->terminateFid(fid);
+        return;
+    }
+    for (auto& t : renderData_) {
+        delete t;
+        t = nullptr;
+    }
+    registrations_.clear();
+    forgetRenderData();
 }
 
 void DummyDiraManager::releaseEntry(DummyDiraData& dummy)
 {
+    registrations_.erase(dummy.registration);
     dummy.owner->release(dummy.renderIndex);
 }
 
@@ -377,11 +485,14 @@ bool DummyDiraManager::readyToDraw(DummyDiraData& dummy)
         return false;
     }
     if (!registered) {
+        // The registration is the manager's (kept on the system heap, past the tables' domain).
+        FidSystemScope system;
         PixDoidDiraMap* map = doidDiraMap();
         PixRequest* r = map != nullptr ? map->interfaceOf(dummy.doid, DiraFaceName(), this) : nullptr;
         if (r == nullptr)
             return false;
         dummy.registration = r;
+        registrations_.insert(r);
         r->startRequest();
     }
     return dummy.hasPosition && dummy.colorsUploaded;
@@ -393,20 +504,25 @@ void DummyDiraManager::onDoidInterface(u64 doid, void* face)
          AddressWord(face));
     if (face == nullptr)
         return;
-    for (auto& t : renderData_) {
-        DummyDiraData* d = t != nullptr ? t->find(doid) : nullptr;
-        if (d == nullptr)
-            continue;
-        // A dummy without vis references goes at the next drawing pass (its registration is the
-        // request answering here).
-        d->hasPosition = false;
-        ZLOG(sLog, 5, u"Making Doid %llu invisible since we have a real dira.\n", static_cast<ULL>(doid));
-    }
+    inRenderData([&] {
+        for (DummyDiraTypeRenderData* t : renderData_) {
+            DummyDiraData* d = t != nullptr ? t->find(doid) : nullptr;
+            if (d == nullptr)
+                continue;
+            d->hasPosition = false;
+            ZLOG(sLog, 5, u"Making Doid %llu invisible since we have a real dira.\n", static_cast<ULL>(doid));
+            // Without vis references it goes at once (cancelling the registration that answers
+            // here, which the map defers until the answer returns).
+            if (d->inUse && d->visReferences == 0)
+                releaseEntry(*d);
+        }
+    });
 }
 
 bool DummyDiraManager::hasActiveObject(u64 doid)
 {
-    return objectFace(doid, JointFaceName()) != nullptr;
+    static const StringId animatable = InterfaceStringIdFromTypeInfo(typeid(PixAnimatableSkeleton));
+    return objectFace(doid, animatable) != nullptr || objectFace(doid, JointFaceName()) != nullptr;
 }
 
 void DummyDiraManager::updateOptimisticDummy(u64 doid)
@@ -418,9 +534,16 @@ void DummyDiraManager::updateOptimisticDummy(u64 doid)
     FidGuardedCall(provider, [&] { wants = provider->wantsDummy(); });
     if (!hasRenderData())
         allocateRenderData();
-    DummyDiraData* entry = renderData_[0]->find(doid);
-    if (entry == nullptr)
-        entry = renderData_[1]->find(doid);
+    if (!hasRenderData())
+        return;
+    DummyDiraData* entry = nullptr;
+    inRenderData([&] {
+        entry = renderData_[0]->find(doid);
+        if (entry == nullptr)
+            entry = renderData_[1]->find(doid);
+    });
+    if (!hasRenderData())
+        return;
     if (wants && entry == nullptr) {
         DummyDiraVisual visual{};
         int filled = 1;
@@ -429,14 +552,21 @@ void DummyDiraManager::updateOptimisticDummy(u64 doid)
             visual.tvpDoid = 0;
             visual.visible = 1;
             visual.numColors = std::min<u32>(visual.numColors, 7);
-            DummyDiraTypeRenderData* t = renderData_[visual.typeIndex].get();
-            const int index = t->allocateRenderIndex(doid, visual, false, now(), this);
-            if (index >= 0) {
-                t->uploadColors(index, aves());
-                entry = t->find(doid);
-            }
+            DummyDiraTypeRenderData* t = renderData_[visual.typeIndex];
+            const double at = now();
+            PixAveAssetManager* palette = aves();
+            if (t != nullptr)
+                inRenderData([&] {
+                    const int index = t->allocateRenderIndex(doid, visual, false, at, this);
+                    if (index >= 0) {
+                        t->uploadColors(index, palette);
+                        entry = t->find(doid);
+                    }
+                });
         }
     }
+    if (!hasRenderData())
+        return;
     if (wants && entry != nullptr) {
         auto* joints = static_cast<PixSkeletonJointPlacement*>(objectFace(doid, JointFaceName()));
         Triple position;
@@ -444,17 +574,19 @@ void DummyDiraManager::updateOptimisticDummy(u64 doid)
         bool placed = false;
         if (joints != nullptr)
             FidGuardedCall(joints, [&] { placed = joints->jointPlacement(DummyDiraFocusJoint, &position, &orientation); });
-        if (placed) {
-            entry->onPositionUpdate(now(), position, orientation);
-            entry->visual.visible = 1;
-            if (entry->visual.objectState == DummyDiraObjectStateSeated) {
-                entry->seatState = DummyDiraSeatSeated;
-                entry->seatBlend = 1.0f;
-            }
-        }
+        const double at = now();
+        if (placed && hasRenderData())
+            inRenderData([&] {
+                entry->onPositionUpdate(at, position, orientation);
+                entry->visual.visible = 1;
+                if (entry->visual.objectState == DummyDiraObjectStateSeated) {
+                    entry->seatState = DummyDiraSeatSeated;
+                    entry->seatBlend = 1.0f;
+                }
+            });
     } else if (!wants && entry != nullptr && entry->inUse && entry->visReferences == 0) {
         ZLOG(sLog, 5, u"Releasing Doid %llu since we don't want a dummythob.\n", static_cast<ULL>(doid));
-        releaseEntry(*entry);
+        inRenderData([&] { releaseEntry(*entry); });
     }
 }
 
@@ -492,37 +624,47 @@ void DummyDiraManager::render(const Triple& cameraPosition, const FastOri& camer
     const double at = now();
     const double scale = knobs_ != nullptr ? knobs_->dummyDiraBillboardDistScale() : 1.0;
     for (int type = 0; type < DummyDiraTypeIndexNumIndices; ++type) {
-        DummyDiraTypeRenderData* t = renderData_[type].get();
+        DummyDiraTypeRenderData* t = renderData_[type];
         if (t == nullptr)
-            continue;
-        // Without buffers (no render system) the dummies still move and go by the rules.
-        const bool drawing = renderSystem_ != nullptr &&
-                             t->openDrawing(renderSystem_->vbufFactory(), renderSystem_->textureFactory());
-        t->beginBillboards(cameraPosition, cameraOrientation);
-        for (int i = 0; i < DummyDiraRenderCapacity; ++i) {
-            DummyDiraData& d = t->entry(i);
-            if (!d.inUse || releaseIfStale(d, at))
-                continue;
-            if (hasActiveObject(d.doid)) {
-                ZLOG(sLog, 6, u"Not rendering doid %llu since we have an active dob.\n", static_cast<ULL>(d.doid));
-                continue;
-            }
-            if (!d.visual.visible || !readyToDraw(d))
-                continue;
-            d.advance(at, focusPosition, focusOrientation, compass_, this);
-            if (!d.hasPosition)
-                continue;
-            // Near dummies would show the full body, which needs the skins: they keep their
-            // billboard until then.
-            (void)DummyDiraWantsFullModel(Triple::distanceSquared(d.currentPosition, focusPosition), scale, type);
-            const bool hadRoom = t->verticesLeft() >= 4;
-            t->appendBillboard(d, volume);
-            if (!hadRoom || t->verticesLeft() == 0)
-                ZLOG(sLog, 4, u"We ran out of vertices attempting to render dummythobs of type %d.\n", type);
-        }
-        if (drawing && t->bindColorTexture())
-            t->drawBillboards(renderer_);
+            return;
+        // A fault while drawing ends the tables' domain; the next use makes them anew.
+        if (!inRenderData([&] { renderType(t, cameraPosition, cameraOrientation, volume, focusPosition, focusOrientation, at, scale); }))
+            return;
     }
+}
+
+void DummyDiraManager::renderType(DummyDiraTypeRenderData* t, const Triple& cameraPosition,
+                                  const FastOri& cameraOrientation, const RenViewVolume& volume,
+                                  const Triple& focusPosition, const FastOri& focusOrientation, double at, double scale)
+{
+    const int type = t->typeIndex();
+    // Without buffers (no render system) the dummies still move and go by the rules.
+    const bool drawing =
+        renderSystem_ != nullptr && t->openDrawing(renderSystem_->vbufFactory(), renderSystem_->textureFactory());
+    t->beginBillboards(cameraPosition, cameraOrientation);
+    for (int i = 0; i < DummyDiraRenderCapacity; ++i) {
+        DummyDiraData& d = t->entry(i);
+        if (!d.inUse || releaseIfStale(d, at))
+            continue;
+        if (hasActiveObject(d.doid)) {
+            ZLOG(sLog, 6, u"Not rendering doid %llu since we have an active dob.\n", static_cast<ULL>(d.doid));
+            continue;
+        }
+        if (!d.visual.visible || !readyToDraw(d))
+            continue;
+        d.advance(at, focusPosition, focusOrientation, compass_, this);
+        if (!d.hasPosition)
+            continue;
+        // Near dummies would show the full body, which needs the skins: they keep their
+        // billboard until then.
+        (void)DummyDiraWantsFullModel(Triple::distanceSquared(d.currentPosition, focusPosition), scale, type);
+        const bool hadRoom = t->verticesLeft() >= 4;
+        t->appendBillboard(d, volume);
+        if (!hadRoom || t->verticesLeft() == 0)
+            ZLOG(sLog, 4, u"We ran out of vertices attempting to render dummythobs of type %d.\n", type);
+    }
+    if (drawing && t->bindColorTexture())
+        t->drawBillboards(renderer_);
 }
 
 int DummyDiraManager::listVisibleDummies(int n, VisibleDummy* out, const RenViewVolume& volume, double distanceSquared)
@@ -532,17 +674,26 @@ int DummyDiraManager::listVisibleDummies(int n, VisibleDummy* out, const RenView
     if (!hasRenderData())
         allocateRenderData();
     int count = 0;
-    for (auto& t : renderData_) {
-        for (int i = 0; i < DummyDiraRenderCapacity; ++i) {
-            DummyDiraData& d = t->entry(i);
-            if (!d.inUse || !d.hasPosition || !d.visual.visible || !readyToDraw(d))
-                continue;
-            if (count == n)
-                return n;
-            if (ViewFrustumTouchesSphere(d.currentPosition, DummyDiraCullRadius, volume) &&
-                Triple::distanceSquared(d.currentPosition, volume.position) < distanceSquared)
-                out[count++] = {d.doid, d.currentPosition};
-        }
+    bool full = false;
+    for (DummyDiraTypeRenderData* t : renderData_) {
+        if (t == nullptr || full)
+            break;
+        const bool done = inRenderData([&] {
+            for (int i = 0; i < DummyDiraRenderCapacity; ++i) {
+                DummyDiraData& d = t->entry(i);
+                if (!d.inUse || !d.hasPosition || !d.visual.visible || !readyToDraw(d))
+                    continue;
+                if (count == n) {
+                    full = true;
+                    return;
+                }
+                if (ViewFrustumTouchesSphere(d.currentPosition, DummyDiraCullRadius, volume) &&
+                    Triple::distanceSquared(d.currentPosition, volume.position) < distanceSquared)
+                    out[count++] = {d.doid, d.currentPosition};
+            }
+        });
+        if (!done)
+            break;
     }
     return count;
 }

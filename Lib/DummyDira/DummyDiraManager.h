@@ -6,12 +6,14 @@
 
 #include "DummyDira/DummyDiraTypeRenderData.h"
 
+#include "Fid/Fid.h"
 #include "HostApi/PixDobDupSink.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Vis/PixDummyDiraManager.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class PixAveAssetManager;
@@ -122,7 +124,8 @@ class DummyDiraManager final : public RunModeMixIn,
                                public PixDummyDiraManager,
                                public PixDummyDiraRenderer,
                                public PixDoidDiraMapRequester,
-                               public PixDummyDiraRandom
+                               public PixDummyDiraRandom,
+                               private PixFidTerminationNotify
 {
 public:
     DummyDiraManager();
@@ -146,8 +149,10 @@ public:
     // The type's table (made when missing); null for a type other than 0 and 1.
     DummyDiraTypeRenderData* typeData(int typeIndex);
     bool hasRenderData() const { return renderData_[0] != nullptr; }
-    // Forgets the tables (as when their domain ends); the next use makes them anew.
+    // Ends the tables (they and their domain go); the next use makes them anew.
     void dropRenderData();
+    // The fault-isolation domain the tables live in (0 without domains or tables).
+    unsigned renderDataFid() const { return renderFid_; }
     // The table entry's readiness (and the steps towards it: colours, object-map registration).
     bool readyToDraw(DummyDiraData& dummy);
     int trampolineCount() const { return static_cast<int>(trampolines_.size()); }
@@ -178,10 +183,21 @@ private:
     PixAveAssetManager* aves();
     void allocateRenderData();
     void releaseEntry(DummyDiraData& dummy);
+    // One type's pass: release rules, motion and billboards (inside the tables' domain).
+    void renderType(DummyDiraTypeRenderData* t, const Triple& cameraPosition, const FastOri& cameraOrientation,
+                    const RenViewVolume& volume, const Triple& focusPosition, const FastOri& focusOrientation,
+                    double at, double scale);
     // The drawing pass's release rules for one entry: true when it went.
     bool releaseIfStale(DummyDiraData& dummy, double now);
     bool hasActiveObject(u64 doid);
     void* objectFace(u64 doid, const StringId& name);
+    // Runs code inside the tables' domain under a fault guard: false when a fault ended the
+    // domain (the tables are then forgotten).
+    template <class F>
+    bool inRenderData(F&& code);
+    // The tables' domain ended: they are gone with it; the slots forget their indices.
+    void fidTerminated(unsigned fidId, void* handle) override;
+    void forgetRenderData();
 
     PixEnvironment* env_ = nullptr;
     PixRenderer* renderer_ = nullptr;
@@ -191,7 +207,14 @@ private:
     PixRovivCompass* compass_ = nullptr;
     PixPerfKnobManager* knobs_ = nullptr;
     u64 focusDoid_ = 0;
-    std::unique_ptr<DummyDiraTypeRenderData> renderData_[DummyDiraTypeIndexNumIndices];
+    // The two tables, made in a fault-isolation domain of their own (renderFid_) and forgotten
+    // when it ends.
+    DummyDiraTypeRenderData* renderData_[DummyDiraTypeIndexNumIndices] = {};
+    unsigned renderFid_ = 0;
+    void* renderWatch_ = nullptr;
+    // The dummies' object-map registrations, kept here so that they can be cancelled when the
+    // tables' domain ends.
+    std::unordered_set<PixRequest*> registrations_;
     // Newest first.
     std::vector<std::unique_ptr<DummyDiraManagerUserTrampoline>> trampolines_;
     u32 nextCookie_ = 1;

@@ -10,9 +10,12 @@
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
 #include "ScriptService/PixDoidDiraMap.h"
+#include "SkuteNames/ImpSkuteAssetNameInfoUserHelper1.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,13 +25,36 @@ constexpr u32 BillboardVertexFormat = RenVertexPosition | RenVertexNormal | RenV
 constexpr int BillboardIndexes = DummyDiraBillboardVertices * 3 / 2;
 
 const DummyDiraTypeInfo TypeInfo[DummyDiraTypeIndexNumIndices] = {
-    {0.566f, 1.1325f, 90000.0},
-    {0.55f, 1.1f, 90000.0},
+    {0.566f, 1.1325f, 90000.0, u"t001dummythob_mt0.jpg", u"t001dummythobyy_mt0.png", u"m000dummythob_mt0",
+     u"k000dummythob_mt0", u"a000dummythob_mt0", u"k000dummythob_mt0"},
+    {0.55f, 1.1f, 90000.0, u"t001dummythob_ft0.jpg", u"t001dummythobyy_ft0.png", u"m001dummythob_ft0",
+     u"k001dummythob_ft0", u"a001dummythob_ft0", u"k001dummythob_ft0"},
 };
+
+// A missing or empty folder is the dummies' own.
+const WChar* Folder(const WChar* library)
+{
+    return library != nullptr && library[0] != 0 ? library : DummyDiraAssetFolder;
+}
+
+// Formats into name (SkuteAssetNameUnits units): 0, or 3 when the text does not fit.
+template <class... A>
+int AssetName(WChar* name, const WChar* format, const A&... args)
+{
+    WChar wide[4 * SkuteAssetNameUnits];
+    const int n = SnprintfU(wide, 4 * SkuteAssetNameUnits, format, args...);
+    if (n < 0 || n >= SkuteAssetNameUnits)
+        return 3;
+    std::memcpy(name, wide, static_cast<size_t>(n + 1) * sizeof(WChar));
+    return 0;
+}
 
 }  // namespace
 
 static_assert(sizeof(DummyDiraBillboardVertex) == 32, "position, normal and one coordinate pair");
+
+const WChar* const DummyDiraMorphNames[DummyDiraMorphCount] = {u"morph_left", u"morph_right", u"morph_walk01",
+                                                                u"morph_walk02", u"morph_seated"};
 
 const DummyDiraTypeInfo& DummyDiraTypeInfoOf(int typeIndex)
 {
@@ -45,6 +71,9 @@ DummyDiraTypeRenderData::DummyDiraTypeRenderData(int typeIndex)
     }
     byDoid_.reserve(DummyDiraRenderCapacity);
     vertices_.reserve(DummyDiraBillboardVertices);
+    nameUsers_ = NewImpSkuteAssetNameInfoUserHelper1();
+    nameUsers_->setAssetNameInfo(this);
+    nameUsers_->setRunMode(RunModeOperating);
 }
 
 DummyDiraTypeRenderData::~DummyDiraTypeRenderData()
@@ -53,6 +82,96 @@ DummyDiraTypeRenderData::~DummyDiraTypeRenderData()
         if (entries_[static_cast<size_t>(i)].inUse)
             release(i);
     closeDrawing();
+    nameUsers_->setRunMode(RunModeFrozen);
+    nameUsers_->deleteMe();
+}
+
+void DummyDiraTypeRenderData::notifyAssetNameUsers()
+{
+    nameUsers_->notifyUsers();
+}
+
+int DummyDiraTypeRenderData::composeAssetName(const WChar*, const WChar*, WChar*, int)
+{
+    // The dummies' files are named by the operations below.
+    return 3;
+}
+
+void DummyDiraTypeRenderData::addSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user, u32 key)
+{
+    nameUsers_->addUser(user, key);
+}
+
+void DummyDiraTypeRenderData::removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user)
+{
+    nameUsers_->removeUser(user);
+}
+
+void DummyDiraTypeRenderData::removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user, u32 key)
+{
+    nameUsers_->removeUser(user, key);
+}
+
+int DummyDiraTypeRenderData::skuteFileName(const WChar* library, int, const WChar* skinName, WChar* name)
+{
+    return AssetName(name, u"/Resources/%s/%s.skute", Folder(library), skinName != nullptr ? skinName : u"");
+}
+
+int DummyDiraTypeRenderData::skeletonFileName(const WChar* library, WChar* name)
+{
+    // Whatever model is asked, the type's own.
+    return AssetName(name, u"/%s/%s.model", Folder(library), DummyDiraTypeInfoOf(typeIndex_).modelName);
+}
+
+int DummyDiraTypeRenderData::aggregateSkinConfigName(WChar* name)
+{
+    return AssetName(name, u"/%s/%s.agsc", DummyDiraAssetFolder, DummyDiraTypeInfoOf(typeIndex_).aggregateSkinConfigName);
+}
+
+int DummyDiraTypeRenderData::morphFileName(const WChar* library, int, WChar* name)
+{
+    return AssetName(name, u"%s/%s.morph", Folder(library), DummyDiraTypeInfoOf(typeIndex_).morphAssetName);
+}
+
+int DummyDiraTypeRenderData::animationFileName(const WChar* library, const WChar* format, WChar* name, bool)
+{
+    return AssetName(name, u"%s/%s.animation", Folder(library), format != nullptr ? format : u"");
+}
+
+int DummyDiraTypeRenderData::emotionFileName(const WChar* library, const WChar* emotion, WChar* name)
+{
+    return AssetName(name, u"%s/%s.emotion", Folder(library), emotion != nullptr ? emotion : u"");
+}
+
+int DummyDiraTypeRenderData::emotionFileName(const WChar* library, const WChar* emotion, const SkuteVariantPair*,
+                                             WChar* name)
+{
+    return emotionFileName(library, emotion, name);
+}
+
+int DummyDiraTypeRenderData::emoticonFileName(const WChar* library, const WChar* format, WChar* name)
+{
+    return AssetName(name, u"%s/%s.smi", Folder(library), format != nullptr ? format : u"");
+}
+
+int DummyDiraTypeRenderData::expressionFileName(const WChar* library, const WChar* expression, WChar* name)
+{
+    return AssetName(name, u"%s/%s.expression", Folder(library), expression != nullptr ? expression : u"");
+}
+
+int DummyDiraTypeRenderData::textureFileName(const WChar* library, int, int, const WChar* texture, WChar* name)
+{
+    return AssetName(name, u"%s/%s", Folder(library), texture != nullptr ? texture : u"");
+}
+
+int DummyDiraTypeRenderData::libraryFileName(const WChar* library, const WChar* file, WChar* name)
+{
+    return AssetName(name, u"%s/%s", Folder(library), file != nullptr ? file : u"");
+}
+
+int DummyDiraTypeRenderData::scriptFileName(const WChar* library, u64 number, WChar* name)
+{
+    return AssetName(name, u"%s/%llu.zs", Folder(library), static_cast<unsigned long long>(number));
 }
 
 DummyDiraData* DummyDiraTypeRenderData::find(u64 doid)

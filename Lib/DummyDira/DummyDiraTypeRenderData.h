@@ -6,11 +6,13 @@
 #include "DummyDira/DummyDiraData.h"
 
 #include "Ren/PixRenderSystem.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <unordered_map>
 #include <vector>
 
+class ImpSkuteAssetNameInfoUserHelper1;
 class PixAveAssetManager;
 class PixRenMutableBbuf;
 class PixRenTexture;
@@ -27,12 +29,24 @@ constexpr int DummyDiraColorColumns = 8;
 // A sphere of this radius around a dummy is tested against the view volume.
 constexpr double DummyDiraCullRadius = 1.5;
 
+// The folder of every dummy asset.
+constexpr const WChar* DummyDiraAssetFolder = u"DummyDira";
+
 struct DummyDiraTypeInfo
 {
     float billboardHalfWidth;
     float billboardHalfHeight;
     double fullModelDistanceSquared;
+    const WChar* billboardColorTexture;
+    const WChar* billboardAlphaTexture;
+    const WChar* modelName;
+    const WChar* secondSkinPartName;
+    const WChar* aggregateSkinConfigName;
+    const WChar* morphAssetName;
 };
+
+// The names of the morphs in the morph asset, by DummyDiraMorph index.
+extern const WChar* const DummyDiraMorphNames[DummyDiraMorphCount];
 
 // Type 0 male, type 1 female.
 const DummyDiraTypeInfo& DummyDiraTypeInfoOf(int typeIndex);
@@ -45,7 +59,7 @@ struct DummyDiraBillboardVertex
     float u, v;
 };
 
-class DummyDiraTypeRenderData
+class DummyDiraTypeRenderData final : private PixSkuteAssetNameInfo
 {
 public:
     explicit DummyDiraTypeRenderData(int typeIndex);
@@ -54,6 +68,10 @@ public:
     DummyDiraTypeRenderData& operator=(const DummyDiraTypeRenderData&) = delete;
 
     int typeIndex() const { return typeIndex_; }
+    // The names the body's skin asks for its files (each at most 64 units; 3 when one does not
+    // fit); its users are kept by a helper of their own.
+    PixSkuteAssetNameInfo* assetNameInfo() { return this; }
+    void notifyAssetNameUsers();
     DummyDiraData& entry(int index) { return entries_[static_cast<size_t>(index)]; }
     // The entry of the doid, or null.
     DummyDiraData* find(u64 doid);
@@ -86,7 +104,27 @@ public:
     void drawBillboards(PixRenderer* renderer);
 
 private:
+    // --- PixSkuteAssetNameInfo ---
+    int composeAssetName(const WChar* library, const WChar* animation, WChar* name, int variant) override;
+    void addSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user, u32 key) override;
+    void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user) override;
+    void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser* user, u32 key) override;
+    int skuteFileName(const WChar* library, int skin, const WChar* skinName, WChar* name) override;
+    int skeletonFileName(const WChar* library, WChar* name) override;
+    int aggregateSkinConfigName(WChar* name) override;
+    int morphFileName(const WChar* library, int skin, WChar* name) override;
+    int animationFileName(const WChar* library, const WChar* format, WChar* name, bool shortName) override;
+    int emotionFileName(const WChar* library, const WChar* emotion, WChar* name) override;
+    int emotionFileName(const WChar* library, const WChar* emotion, const SkuteVariantPair* variant,
+                        WChar* name) override;
+    int emoticonFileName(const WChar* library, const WChar* format, WChar* name) override;
+    int expressionFileName(const WChar* library, const WChar* expression, WChar* name) override;
+    int textureFileName(const WChar* library, int skin, int unused, const WChar* texture, WChar* name) override;
+    int libraryFileName(const WChar* library, const WChar* file, WChar* name) override;
+    int scriptFileName(const WChar* library, u64 number, WChar* name) override;
+
     int typeIndex_;
+    ImpSkuteAssetNameInfoUserHelper1* nameUsers_ = nullptr;
     std::vector<DummyDiraData> entries_;
     std::unordered_map<u64, int> byDoid_;
     // RGBA texels, row r for render index r.

@@ -50,7 +50,7 @@ public:
     }
     u64 doid() override { return a_->doid_; }
     void* getInterface(const StringId&, int) override { return nullptr; }
-    RunMode runMode() override { return static_cast<RunMode>(a_->runMode_); }
+    RunMode runMode() override { return a_->RunModeMixIn::runMode(); }
     const WChar* name() override { return u"StaticobAnimator1"; }
     u32 numEdprops() override { return 1; }
     const EdpropTypeDesc* edpropTypeDescs() override { return &desc_; }
@@ -102,9 +102,57 @@ StaticobAnimator1::~StaticobAnimator1()
         scriptRequest_ = nullptr;
         request->cancelRequest();
     }
-    if (emotion_ != nullptr && emotionSink_ == emotion_->emotionSink())
+    releaseEmotionInstance();
+}
+
+void StaticobAnimator1::releaseEmotionInstance()
+{
+    if (emotion_ == nullptr)
+        return;
+    if (emotionSink_ == emotion_->emotionSink())
         emotionSink_ = nullptr;
     delete emotion_;
+    emotion_ = nullptr;
+}
+
+void StaticobAnimator1::stopOperating()
+{
+    releaseEmotionInstance();
+}
+
+void StaticobAnimator1::clearConfiguredState()
+{
+    if (scriptRequest_ != nullptr) {
+        PixTaskRequest* request = scriptRequest_;
+        scriptRequest_ = nullptr;
+        request->cancelRequest();
+    }
+    scriptName_ = StringId();
+    scriptLoaded_ = false;
+    firstTick_ = true;
+    callbackKind_ = StaticobCallbackNone;
+    stopEmotionsFirst_ = false;
+    hitPending_ = false;
+    hit_ = PaintgunHitRecord();
+    windEmotions_ = 0;
+    hitEmotions_ = 0;
+    tickRequested_ = false;
+    mode_ = StaticobAnimator1AnimationModeNone;
+    hasValue_ = false;
+    changed_ = false;
+    animating_ = false;
+    axis_ = Triple(0, 1, 0);
+    position_ = Triple(0, 0, 0);
+    hasPosition_ = false;
+    base_ = FastOri::identity();
+    current_ = FastOri::identity();
+    angle_ = 0.0;
+    angularVelocity_ = 0.0;
+    inverseInertia_ = 2.0;
+    friction_ = 0.0;
+    constantRotation_ = 0.0;
+    medium_ = RovivMedium();
+    mediumSteps_ = 0;
 }
 
 void StaticobAnimator1::setEnvironment(PixEnvironment* env)

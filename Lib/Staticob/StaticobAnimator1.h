@@ -16,6 +16,7 @@
 #include "Roviv/RovivContact.h"
 #include "Script/PixScriptEngine.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
 
 class PiTbufSink;
 class PixEditableObject;
@@ -83,7 +84,10 @@ enum StaticobCallbackKind : u32
     StaticobCallbackPaintHit = 2,
 };
 
-class StaticobAnimator1 final : public PixSubthob,
+// Created Frozen. Stopping operating releases the emotion instance; a reboot also clears the
+// motion, the flags and the script name.
+class StaticobAnimator1 final : public RunModeMixIn,
+                                public PixSubthob,
                                 public PixStaticobAnimator,
                                 public PixPaintgunTarget,
                                 private PixScriptEngineUser,
@@ -147,9 +151,10 @@ public:
     PixEditableObject* editableObject();
 
     // --- PixSubthob ---
-    void setRunMode(int mode) override { runMode_ = mode; }
-    int runMode() override { return runMode_; }
-    void releaseSubthob() override { delete this; }
+    using RunModeMixIn::setRunMode;
+    void setRunMode(int mode) override { RunModeMixIn::setRunMode(static_cast<RunMode>(mode)); }
+    int runMode() override { return RunModeMixIn::runMode(); }
+    void releaseSubthob() override { deleteMe(); }
     void* queryInterface(const StringId& name, s32 index) override;
     void setUser(PixSubthobUser*) override {}
     // Makes the emotion instance of the environment's "emotionInstanceFactory" (once).
@@ -168,6 +173,11 @@ public:
     void onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit) override;
 
 private:
+    // --- RunModeMixIn ---
+    void stopOperating() override;
+    void clearConfiguredState() override;
+
+    void releaseEmotionInstance();
     void rotate();
     void tickOwnerScript();
     void runScriptCallbacks(s64 now);
@@ -203,7 +213,6 @@ private:
 
     PixStaticobAnimatorUser* user_ = nullptr;
     PixStaticobAnimatorStepSource* stepSource_ = nullptr;
-    int runMode_ = 2;
     u64 doid_ = 0;
     u32 diraType_ = 0;
     u32 tickPhase_ = 0;

@@ -5,12 +5,15 @@
 
 #include "DummyDira/AveAssetManager.h"
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZamtaCore/Heap.h"
 
 #include "RecordingDoidDiraMap.h"
 #include "RecordingRenderer.h"
@@ -46,12 +49,19 @@ struct TvpDoids final : PixVisTvpDoidMap
     }
 };
 
-// Palette index i is the colour 0xFF000000 | i x 0x010101.
+// Palette index i is the colour 0xFF000000 | i x 0x010101; while fault is set a colour asked
+// faults.
 struct GreyPalette final : PixAveAssetManager
 {
+    bool fault = false;
     AveAsset* requestAveAsset(const WChar*) override { return nullptr; }
     int nearestPaletteIndex(u32 color) override { return static_cast<int>(color & 0xFF); }
-    u32 paletteColor(int index) override { return 0xFF000000u | static_cast<u32>(index) * 0x010101u; }
+    u32 paletteColor(int index) override
+    {
+        if (fault)
+            RaiseAccessFault();
+        return 0xFF000000u | static_cast<u32>(index) * 0x010101u;
+    }
 };
 
 struct Joints final : PixSkeletonJointPlacement
@@ -176,6 +186,16 @@ protected:
         deliver(3, bytes, n);
     }
     DummyDiraSlot& slot(int s) { return manager->trampoline(cookie)->slot(s); }
+    // Slot 9's dummy (doid 1009), positioned and drawn until it registers with the doid map.
+    DummyDiraData& registeredDummy()
+    {
+        manager->typeData(0);
+        look(9, 0x8009, true, 0);
+        positions(Triple(5, 0, 5), {{9, {{0, 0, 0, 1, 0}}}});
+        frame();  // colours
+        frame();  // registration with the doid map
+        return entryOf(9);
+    }
     DummyDiraData& entryOf(int s) { return manager->typeData(static_cast<int>(slot(s).visual.typeIndex))->entry(slot(s).renderIndex); }
     void frame()
     {
@@ -406,12 +426,7 @@ TEST_F(DummyDiraManagerTest, DrawingPassesReleaseDummiesWithoutReferenceOrPositi
 TEST_F(DummyDiraManagerTest, ARealObjectHidesItsDummyAndIsDrawnInstead)
 {
     TestLogCapture log(u"DummyDira");
-    manager->typeData(0);
-    look(9, 0x8009, true, 0);
-    positions(Triple(5, 0, 5), {{9, {{0, 0, 0, 1, 0}}}});
-    frame();  // colours
-    frame();  // registration with the doid map
-    DummyDiraData& d = entryOf(9);
+    DummyDiraData& d = registeredDummy();
     ASSERT_EQ(map.live(1009), 1);
     int dummy = 42;
     map.answer(1009, &dummy);
@@ -429,6 +444,39 @@ TEST_F(DummyDiraManagerTest, ARealObjectHidesItsDummyAndIsDrawnInstead)
     d.hasPosition = false;
     frame();
     EXPECT_FALSE(d.inUse);
+    EXPECT_EQ(map.live(1009), 0);
+}
+
+// A real object that offers its skeleton to others (the avatar does) stands in for its dummy.
+TEST_F(DummyDiraManagerTest, AnObjectWithAnAnimatableSkeletonIsNotDrawnAsADummy)
+{
+    struct Skeleton final : PixAnimatableSkeleton
+    {
+        PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+        void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+        void setPosOriFlag(DinSlaveRequest*, u8) override {}
+        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    } skeleton;
+    TestLogCapture log(u"DummyDira");
+    DummyDiraData& d = registeredDummy();
+    ASSERT_TRUE(d.hasPosition);
+    map.setFace(1009, InterfaceStringIdFromTypeInfo(typeid(PixAnimatableSkeleton)), &skeleton);
+    frame();
+    EXPECT_TRUE(log.has(u"Not rendering doid 1009 since we have an active dob.\n"));
+}
+
+TEST_F(DummyDiraManagerTest, ARealObjectReleasesADummyWithoutVisReferencesAtOnce)
+{
+    DummyDiraData& d = registeredDummy();
+    ASSERT_EQ(map.live(1009), 1);
+    // The slot lets go; the dummy lives on without references until a rule releases it.
+    look(9, 0x8009, false, 0);
+    ASSERT_TRUE(d.inUse);
+    EXPECT_EQ(d.visReferences, 0);
+    int real = 42;
+    map.answer(1009, &real);
+    EXPECT_FALSE(d.inUse);
+    EXPECT_EQ(manager->typeData(0)->find(1009), nullptr);
     EXPECT_EQ(map.live(1009), 0);
 }
 
@@ -497,6 +545,48 @@ TEST_F(DummyDiraManagerTest, NewTablesGiveEveryVisibleSlotItsDummyAgain)
     EXPECT_EQ(slot(2).renderIndex, -1);
     EXPECT_TRUE(entryOf(1).hasPosition);
     EXPECT_EQ(entryOf(1).currentPosition.x(), 8.0);
+}
+
+// Allocations go to the active domain's heap, as in the application.
+struct ApplicationStore
+{
+    ApplicationStore() { SetDefaultStore(PlatformDefaultStore()); }
+    ~ApplicationStore() { SetDefaultStore(previous); }
+    PixStore* previous = DefaultStore();
+};
+
+TEST_F(DummyDiraManagerTest, AFaultWhileDrawingEndsOnlyTheTablesAndTheNextUseMakesThemAnew)
+{
+    ApplicationStore store;
+    manager->typeData(0);
+    look(1, 0x8001, true, 0, 0, {3});
+    positions(Triple(5, 0, 5), {{1, {{0, 0, 0, 1, 0}}}});
+    ASSERT_GE(slot(1).renderIndex, 0);
+    // The tables live in a domain of their own.
+    const unsigned fid = manager->renderDataFid();
+    ASSERT_GT(fid, FidIdSystem);
+    EXPECT_EQ(FidManagerFidIdFromAddress(manager->typeData(0)), fid);
+    EXPECT_EQ(std::u16string(DefaultFidManager_->fidName(fid)), u"DummyDiraTypeRenderData");
+
+    // New colours are uploaded by the drawing pass, where the palette faults.
+    look(1, 0x8001, true, 0, 0, {4});
+    palette.fault = true;
+    frame();
+    palette.fault = false;
+    EXPECT_FALSE(manager->hasRenderData());
+    EXPECT_EQ(manager->renderDataFid(), 0u);
+    EXPECT_EQ(slot(1).renderIndex, -1);
+
+    // The next batch makes the tables anew, and the slot its dummy, with the position.
+    positions(Triple(8, 0, 5), {{1, {{0, 0, 0, 1, 0}}}});
+    ASSERT_TRUE(manager->hasRenderData());
+    EXPECT_GT(manager->renderDataFid(), FidIdSystem);
+    ASSERT_GE(slot(1).renderIndex, 0);
+    EXPECT_TRUE(entryOf(1).hasPosition);
+    EXPECT_EQ(entryOf(1).currentPosition.x(), 8.0);
+    EXPECT_EQ(entryOf(1).visual.colors[0], 4u);
+    frame();
+    EXPECT_TRUE(manager->hasRenderData());
 }
 
 TEST_F(DummyDiraManagerTest, VisibleDummiesAreListedWithinTheVolumeAndDistance)

@@ -324,6 +324,78 @@ TEST_F(StaticobAnimatorScriptTest, TheEnvironmentsEmotionInstancePlaysTheEmotion
     env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
 }
 
+TEST_F(StaticobAnimatorScriptTest, StoppingReleasesTheEmotionInstanceAndRebootingResetsTheMotion)
+{
+    struct Factory final : PixEmotionInstanceFactory
+    {
+        int made = 0;
+        EmotionInstance* newEmotionInstance() override
+        {
+            ++made;
+            return new EmotionInstance();
+        }
+    } factory;
+    env->setVariable(EmotionInstanceFactoryEnvName(), static_cast<PixEmotionInstanceFactory*>(&factory), true);
+    StaticobAnimator1* b = NewStaticobAnimator1();
+    EXPECT_EQ(b->runMode(), static_cast<int>(RunModeFrozen));
+    b->setEnvironment(env);
+    ASSERT_NE(b->emotionInstance(), nullptr);
+    b->setRunMode(RunModeOperating);
+    EXPECT_EQ(b->runMode(), static_cast<int>(RunModeOperating));
+    // Out of operating the instance goes; the next environment makes another.
+    b->setRunMode(RunModeFrozen);
+    EXPECT_EQ(b->emotionInstance(), nullptr);
+    b->setEnvironment(env);
+    EXPECT_NE(b->emotionInstance(), nullptr);
+    EXPECT_EQ(factory.made, 2);
+
+    b->setAnimatorUser(&owner);
+    b->setStepSource(&owner);
+    b->setScriptEngine(engine);
+    b->setAnimationScript(u"objects/flag.zs");
+    for (int i = 0; i < 8; ++i)
+        vq->advance(0.01);
+    ASSERT_TRUE(b->scriptLoaded());
+    b->setModeProperty(0, StaticobAnimator1AnimationModeWindmill);
+    ASSERT_TRUE(b->readyToGoOperating());
+    b->setAnimationMode(StaticobAnimator1AnimationModeConstantRotation, Triple(0, 1, 0));
+    b->setConstantRotation(4);
+    b->setInertia(8);
+    b->setFriction(0.5);
+    b->setPosition(Triple(1, 2, 3));
+    b->setAnimating(true);
+    b->setRunMode(RunModeOperating);
+    ++owner.step;
+    b->step();
+    ASSERT_NE(b->angle(), 0.0);
+    b->setAnimating(false);
+    ASSERT_FALSE(b->firstTick());
+
+    // A reboot clears the motion, the flags and the names.
+    b->setRunMode(RunModeReboot);
+    EXPECT_EQ(b->runMode(), static_cast<int>(RunModeFrozen));
+    EXPECT_EQ(b->emotionInstance(), nullptr);
+    EXPECT_EQ(b->angle(), 0.0);
+    EXPECT_EQ(b->angularVelocity(), 0.0);
+    EXPECT_EQ(b->inverseInertia(), 2.0);
+    EXPECT_TRUE(b->firstTick());
+    EXPECT_FALSE(b->animating());
+    EXPECT_FALSE(b->scriptLoaded());
+    EXPECT_FALSE(b->readyToGoOperating());
+    EXPECT_EQ(b->animationMode(), static_cast<u32>(StaticobAnimator1AnimationModeNone));
+    const FastOri& o = b->currentOrientation();
+    const Triple front = o.front();
+    EXPECT_EQ(front.x(), FastOri::identity().front().x());
+    EXPECT_EQ(front.z(), FastOri::identity().front().z());
+    // The same script name loads again.
+    b->setAnimationScript(u"objects/flag.zs");
+    for (int i = 0; i < 8; ++i)
+        vq->advance(0.01);
+    EXPECT_TRUE(b->scriptLoaded());
+    b->releaseSubthob();
+    env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+}
+
 // The script package, over an animator of its own that records the calls.
 struct RecordingAnimator final : PixStaticobAnimator
 {
