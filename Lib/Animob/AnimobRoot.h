@@ -108,6 +108,8 @@ public:
     // Done with the text; Pending while the read runs (asked again at the next step); Failed with
     // a reason.
     virtual AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) = 0;
+    // Cancels and releases a read still pending; the next readAconf starts anew.
+    virtual void cancelAconf() {}
 
 protected:
     ~PixAnimalAconfFiles() = default;

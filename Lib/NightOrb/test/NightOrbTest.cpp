@@ -11,6 +11,7 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "ScratchFolder.h"
+#include "TestLogCapture.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
@@ -262,6 +263,59 @@ TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
     system->deleteMe();
     henv->deleteMe();
     fs->deleteMe();
+}
+
+// A file that does not run ends the orb's domain each time the world makes it: the object host
+// makes it again after its reload delay, and the same line follows.
+TEST(NightOrbTest, ABrokenFileEndsTheOrbsDomainEachTimeTheWorldMakesIt)
+{
+    FidEnableFidsInThread();
+    PixStore* previousStore = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    ScratchFolder folder;
+    folder.write("orb/broken.aconf", "while 1 do end");
+    PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
+    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* system = NewScriptLuaEngine1();
+    system->setEnvironment(henv->environment());
+    system->setRunMode(RunModeOperating);
+    henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
+    henv->environment()->setIntegerVariable(StringId(u"aconfStatementBudget"), 20000);
+    TestClock clock;
+    SetWobClock(henv->environment(), &clock);
+    CountedFids fids;
+    fids.free = 101;
+    PixWorld* world = NewWorld(&fids);
+    world->setEnvironment(henv->environment());
+    PixDiraFactoryManager* m = world->diraFactoryManager();
+    if (m->diraFactory(StringId(u"NightOrb")) == nullptr) m->addDiraFactory(GetOrMakeDiraFactory(StringId(u"NightOrb")));
+    for (int made = 1; made <= 2; ++made) {
+        TestLogCapture log(u"Animal");
+        PiDira* dira = m->newDira(StringId(u"NightOrb"));
+        ASSERT_NE(dira, nullptr) << made;
+        bool operating = false;
+        const bool completed = FidGuardedCall(dira, [&] {
+            dira->setDoid(4000 + made);
+            dira->setDiraType(2);
+            Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/broken.aconf\"}}}");
+            Deliver(dira, "AnimalRootDasp={code=5 name={name=\"Orb\"}}");
+            dira->setRunMode(RunModeOperating);
+            clock.currentStepNumber = 10 * made;
+            dira->step();
+            operating = true;
+        });
+        EXPECT_FALSE(completed) << made;
+        EXPECT_FALSE(operating) << made;
+        EXPECT_EQ(log.count(u"Error while executing aconf: statement budget exceeded\n", 4), 1) << made;
+    }
+    // The engines of the objects' domains went with them.
+    world->deleteMe();
+    DeleteDefaultScriptFactory(henv->environment());
+    system->deleteMe();
+    henv->deleteMe();
+    fs->deleteMe();
+    SetDefaultStore(previousStore);
 }
 
 // The source's state records, taken as bytes onto the loopback at the current step.
