@@ -320,25 +320,57 @@ public:
         }
     }
     int runMode() override { return runMode_; }
-    // The editable face, and the mass's colliding face in the colliding mode.
+    // The root's faces and those of its parts, in a fixed order; then the product's parts, each
+    // once it is initialised.
     void* getInterface(const StringId& name, int index) override
     {
+        FidInnerScope inside(this);
+        if (InterfaceQueryMatches<PiDira>(name, index)) return static_cast<PiDira*>(this);
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
+        // A game logic drives the object only when its configuration says it may.
+        if (root_.aconf().gameKitVehicleControls && InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+            return static_cast<PixGameKitVehicleControls*>(&faces_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
-        if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
-        if (viewable_ != nullptr && InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
-            return viewable_->asAnimatableSkeleton();
         // The object host asks by the plain name.
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
             return static_cast<PixWobAutoRepossessable*>(&faces_);
-        // A game logic drives the object only when its configuration says it may.
-        if (root_.aconf().gameKitVehicleControls && InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
-            return static_cast<PixGameKitVehicleControls*>(&faces_);
-        AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
-        if (actor != nullptr && name == InterfaceStringId<PixRovivCollidingActor>())
-            return static_cast<PixRovivCollidingActor*>(actor);
-        return nullptr;
+        if (name == InterfaceStringId<PixRovivStateMan>())
+            return physicsRoot_ != nullptr ? physicsRoot_->stateMan() : nullptr;
+        // The mass offers no presence of its own: nobody else answers for it either.
+        if (name == InterfaceStringId<PiWobPresence>()) return nullptr;
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return viewable_ != nullptr && index <= 0 ? viewable_->asAnimatableSkeleton() : nullptr;
+        if (name == InterfaceStringId<PixRovivCollidingActor>()) {
+            AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
+            if (actor != nullptr) return static_cast<PixRovivCollidingActor*>(actor);
+        }
+        if (name == InterfaceStringId<PixRovivForceSink>() && physics_ != nullptr) return physics_->forceSinkFace();
+        if (name == InterfaceStringId<PixRovivVsnPeer>() && physicsRoot_ != nullptr) return physicsRoot_->rootPeer();
+        if (name == InterfaceStringId<PixViewable>() && viewable_ != nullptr)
+            return static_cast<PixViewable*>(viewable_);
+        if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
+        if (name == InterfaceStringId<PiWobSeat>()) {
+            DswobSeatHelper* helper =
+                index >= 0 && static_cast<size_t>(index) < seats_.size() ? seats_[index]->seatHelper() : nullptr;
+            return helper != nullptr ? helper->seat() : nullptr;
+        }
+        return productInterface(name, index);
+    }
+    // The product's parts in turn, each once its initialize has run: simulator, viewable,
+    // interactable, brain; the first face found.
+    void* productInterface(const StringId& name, int index)
+    {
+        void* face = nullptr;
+        if (PixAnimobProductSimulator* p = simulator_ != nullptr ? simulator_->initializedProduct() : nullptr)
+            face = p->getInterface(name, index);
+        if (face == nullptr && viewable_ != nullptr && viewable_->initialized() && viewable_->productViewable() != nullptr)
+            face = viewable_->productViewable()->getInterface(name, index);
+        if (face == nullptr && interactable_ != nullptr && interactable1_.initialized())
+            face = interactable_->getInterface(name, index);
+        if (PixAnimobProductBrain* p = face == nullptr && brainPart_ != nullptr ? brainPart_->initializedProduct() : nullptr)
+            face = p->getInterface(name, index);
+        return face;
     }
     void setDoid(u64 doid) override
     {

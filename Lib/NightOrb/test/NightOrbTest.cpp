@@ -11,6 +11,7 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "ScratchFolder.h"
+#include "NarrowText.h"
 #include "TestLogCapture.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tbuf/PiTbufBlock.h"
@@ -51,7 +52,13 @@ TEST(NightOrbTest, EveryRegisteredTypeNameOfTheProgram)
     }
     for (const std::u16string& n : names)
         EXPECT_FALSE(n.empty());
-    EXPECT_EQ(std::count(names.begin(), names.end(), u"NightOrb"), 1);
+    // No type is registered twice; every product of the animated-object template is there once.
+    std::vector<std::u16string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (const char16_t* product : {u"NightOrb", u"Hoverball", u"Hovercraft", u"Hoverboat", u"Hoverpack", u"Drink",
+                                    u"Prop", u"Centerpiece", u"Dice", u"Dog3"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), product), 1) << NarrowText(product);
 }
 
 TEST(NightOrbTest, TheFactorysValuesAndOneFactoryForEveryObject)
