@@ -6,6 +6,8 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobSeat.h"
 #include "TimeApi/WobClock.h"
 #include "Fid/StdFidImpl.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -273,7 +275,8 @@ TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
 }
 
 // A file that does not run ends the orb's domain each time the world makes it: the object host
-// makes it again after its reload delay, and the same line follows.
+// makes it again after its reload delay, and the same line follows; once the file runs, the orb
+// the world makes from its records operates on it.
 TEST(NightOrbTest, ABrokenFileEndsTheOrbsDomainEachTimeTheWorldMakesIt)
 {
     FidEnableFidsInThread();
@@ -316,6 +319,27 @@ TEST(NightOrbTest, ABrokenFileEndsTheOrbsDomainEachTimeTheWorldMakesIt)
         EXPECT_FALSE(operating) << made;
         EXPECT_EQ(log.count(u"Error while executing aconf: statement budget exceeded\n", 4), 1) << made;
     }
+    // Mended, the file configures the next one the world makes: it operates with the file's seat.
+    folder.write("orb/broken.aconf", "return { seats = { top = {} } }");
+    PiDira* dira = m->newDira(StringId(u"NightOrb"));
+    ASSERT_NE(dira, nullptr);
+    void* seat = nullptr;
+    const bool completed = FidGuardedCall(dira, [&] {
+        dira->setDoid(4003);
+        dira->setDiraType(2);
+        Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/broken.aconf\"}}}");
+        Deliver(dira, "AnimalRootDasp={code=5 name={name=\"Orb\"}}");
+        dira->setRunMode(RunModeOperating);
+        for (s64 n = 30; n < 35; ++n) {
+            clock.currentStepNumber = n;
+            dira->step();
+        }
+        seat = dira->getInterface(InterfaceStringId<PiWobSeat>(), 0);
+    });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(dira->runMode(), RunModeOperating);
+    EXPECT_NE(seat, nullptr);
+    FidProcessManager()->terminateFid(FidManagerFidIdFromAddress(dira));
     // The engines of the objects' domains went with them.
     world->deleteMe();
     DeleteDefaultScriptFactory(henv->environment());
