@@ -1,5 +1,6 @@
-// The root's interface look-up: its own faces and those of its parts in their order, a seat's
-// face by its index, and the product's parts asked last, each only once it is initialised.
+// The root object's interface look-up: its own faces and those of its parts in their order, a
+// seat's face by its index, and the product's parts asked last, each only once it is initialised.
+// And who may lock it: its owner, or a sender the permission manager names an administrator.
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobSeat.h"
@@ -11,12 +12,16 @@
 #include "HostApi/PiWobSeat.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
+#include "Perm/PermKeys.h"
+#include "Perm/PermMan.h"
+#include "Tbuf/PoTbuf.h"
 #include "Roviv/RovivRoot.h"
 #include "Viewer/PixViewer.h"
 
 #include "AnimobCountingProduct.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "TwoCopyEnvironments.h"
+#include "TestLogCapture.h"
 #include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +133,65 @@ TEST(AnimobRootInterfaces, TheRootsFacesThenTheSeatsThenTheInitialisedProductPar
     EXPECT_EQ(ask(u"SimulatorOnly", 0), static_cast<void*>(maker->simulator));
     EXPECT_EQ(ask(u"BrainOnly", 0), static_cast<void*>(maker->brain));
     EXPECT_EQ(ask(u"Nobody", 0), nullptr);
+}
+
+// Allows "admin" to the sender 77 alone; records the actions asked.
+struct AdminIs77 final : PixPermMan
+{
+    ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding* bindings,
+                          const ScriptValue& fallback, bool) override
+    {
+        asked.push_back(action);
+        for (int i = 0; i < count; ++i)
+            if (std::string(bindings[i].name) == "senderDoid" && static_cast<double>(bindings[i].binding) == 77.0)
+                return ScriptValue(static_cast<int>(PermResultAllow));
+        return fallback;
+    }
+    std::vector<std::u16string> asked;
+};
+
+TEST(AnimobRootInterfaces, TheOwnerAndAnAdministratorLockTheObjectAndNobodyElse)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    AdminIs77 perms;
+    envs.sob()->setVariable(PermManEnvName, static_cast<PixPermMan*>(&perms));
+    AnimalRootObject* made = NewAnimalRoot();
+    made->createParts(new Maker());
+    made->setTypeName(StringId(u"LockedProduct"));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), made, 1);
+    auto owner = std::make_unique<AnimalRootDasp>();
+    owner->code = 0;
+    owner->dStatic.ownerDoid = 42;
+    made->root()->receiveState(*owner);
+    OneSeatFile files;
+    sob.engine->setEnvironment(envs.sob());
+    sob.engine->setRunMode(RunModeOperating);
+    made->setConfigurationSource(sob.engine, &files);
+    ASSERT_TRUE(made->root()->setAconfFileName(u"lock/me.aconf"));
+    sob.operate();
+    host.setSob([&](s64) { made->dira()->step(); });
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    ASSERT_TRUE(made->root()->settingsApplied());
+    auto lock = [&](u64 sender, u32 locked) {
+        AnimalRootDeve request{};
+        request.code = 33;
+        request.isLocked = locked;
+        PoTbuf* tbuf = AnimalRootDeveMarshal(request);
+        if (!made->dira()->deveSink()->takeDeve(sender, tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+        return made->root()->state().lock.isLocked;
+    };
+    {
+        TestLogCapture log(u"Animal");
+        EXPECT_EQ(lock(7, 1), 0u);
+        EXPECT_EQ(log.count(u"lock request from 7 refused: neither owner nor admin"), 1);
+    }
+    EXPECT_EQ(lock(77, 1), 1u);
+    EXPECT_EQ(lock(42, 0), 0u);
+    ASSERT_FALSE(perms.asked.empty());
+    EXPECT_EQ(perms.asked[0], u"admin");
 }
 
 }  // namespace
