@@ -28,6 +28,8 @@ class PixMarshaller;
 
 // The privilege that lets an avatar grab an object only its owner may carry.
 constexpr u32 AnimobCarryPrivilegeBit = 1u << 20;
+// The privileges word's bit that lets an avatar ride (move).
+constexpr u32 AnimobRidePrivilegeBit = 1u << 2;
 // The reach of the near test (a squared distance) and of the contact test.
 constexpr double AnimobNearSquaredDistance = 128.0;
 constexpr double AnimobContactDistance = 127.75;

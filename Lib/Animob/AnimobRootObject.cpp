@@ -508,6 +508,7 @@ public:
             makePilotTunnel();
         }
         stepSeatsAndActions();
+        reportPrivilegeViolation();
         if (pilotTunnel_ != nullptr) pilotTunnel_->subthob()->step();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
         AnimobPendingPlacement moved;
@@ -1251,6 +1252,7 @@ private:
     // The brain's and the component manager's component numbers.
     static constexpr u32 BrainCode = 129;
     static constexpr u32 ControlManagerCode = 132;
+    static constexpr u32 PrivilegeViolationCode = 33;
     // The mode word of the calls of the product's viewable part.
     static constexpr u32 ViewableCallMode = 4;
     // The root's reach: a target within this distance is in range.
@@ -1473,6 +1475,30 @@ private:
         for (auto& action : actionHelpers_) {
             action->stateMachine().stepState(now, nullptr, nullptr);
             action->step(now);
+        }
+    }
+    // The source of truth tells every copy of the first rider, in seat order, that may not ride at
+    // the physics step (an avatar without the move privilege), for the next world step.
+    void reportPrivilegeViolation()
+    {
+        const s64 step = physicsStep();
+        if (root_.diraType() != 1 || !seatsMade_ || cvp_ == nullptr || step == 0) return;
+        for (auto& helper : seatHelpers_) {
+            PiWobRider* rider = helper->riderAt(step);
+            PiWobPresence* presence = rider != nullptr ? rider->riderPresence() : nullptr;
+            auto* avatar = presence != nullptr ? static_cast<PiWobAvatar*>(presence->presenceQueryInterface(
+                                                     InterfaceStringId<PiWobAvatar>(), -1))
+                                               : nullptr;
+            if (avatar == nullptr) continue;
+            u32 words[2] = {0, 0};
+            avatar->privileges(words);
+            if ((words[0] & AnimobRidePrivilegeBit) != 0) continue;
+            AnimalRootDanim record{};
+            record.code = PrivilegeViolationCode;
+            record.privViolation.step = static_cast<u32>((cvp_->currentStepNumber() + 1) % 4096);
+            record.privViolation.privViolation.doid = rider->riderDoid();
+            sendBroadcast(record);
+            return;
         }
     }
     void releaseSeatsAndActions()

@@ -963,6 +963,73 @@ struct TesterMap final : DirectDoidDiraMap
 
 // The contact test asks the other object's collision tester about the mass's main ball: a contact
 // up to 127.75 away passes with its point and distance, one further away or no tester refuses.
+// The source of truth tells every copy of a rider without the move privilege: its doid, stamped
+// with the next world step's 12 bits; a privileged rider is not reported.
+TEST(AnimobRootPhysicsTest, TheSourceReportsARiderWithoutTheMovePrivilege)
+{
+    FidEnableFidsInThread();
+    struct Files final : PixAnimalAconfFiles
+    {
+        AnimobAconfRead readAconf(const std::u16string&, std::string* text, std::string*) override
+        {
+            *text = "return { seats = { pilot = { driver = 1 } } }";
+            return AnimobAconfRead::Done;
+        }
+    };
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    AnimobRigRider avatar{0x77};
+    avatar.mode = 0;
+    avatar.position = Triple(501, 3000, 200);
+    RiderMap map;
+    map.rider = &avatar;
+    recorded.envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    AnimobRootPhysicsCopy sob(&host, recorded.envs.sob(), MakeCounting(), 1);
+    Files files;
+    sob.engine->setEnvironment(recorded.envs.sob());
+    sob.engine->setRunMode(RunModeOperating);
+    sob.object->setConfigurationSource(sob.engine, &files);
+    ASSERT_TRUE(sob.object->root()->setAconfFileName(u"boat/boat.aconf"));
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    s64 stepped = 0;
+    host.setSob([&](s64) {
+        stepped = host.clock().currentStepNumber;
+        sob.object->dira()->step();
+    });
+    auto violations = [&](size_t from) {
+        std::vector<AnimalRootDanim> found;
+        for (size_t i = from; i < recorded.record.danims.size(); ++i) {
+            auto d = std::make_unique<AnimalRootDanim>();
+            unsigned used = 0;
+            const std::vector<u8>& bytes = recorded.record.danims[i];
+            EXPECT_EQ(AnimalRootDanimDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), d.get(), &used), Ok);
+            if (d->code == 33) found.push_back(*d);
+        }
+        return found;
+    };
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    AnimobSeat* seat = sob.object->seatAt(0);
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(seat->seatHelper()->interactable()->executeNthInteraction(0, &avatar));
+    const s64 asked = host.clock().currentStepNumber;
+    while (seat->riderAt(host.clock().currentStepNumber) == 0 && host.clock().currentStepNumber < asked + 60)
+        host.step();
+    ASSERT_EQ(seat->riderAt(host.clock().currentStepNumber), 0x77u);
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    EXPECT_TRUE(violations(0).empty());
+    // Without the privilege: reported at the next step.
+    avatar.privilegeWord = 0;
+    const size_t before = recorded.record.danims.size();
+    host.step();
+    const std::vector<AnimalRootDanim> found = violations(before);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].privViolation.privViolation.doid, 0x77u);
+    EXPECT_EQ(found[0].privViolation.step, static_cast<u32>((stepped + 1) % 4096));
+}
+
 TEST(AnimobRootPhysicsTest, TheContactTestAsksTheOthersCollisionTesterAboutTheMainBall)
 {
     FidEnableFidsInThread();
