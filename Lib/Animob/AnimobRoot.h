@@ -132,6 +132,8 @@ public:
     virtual bool senderIsAdmin(u64 sender) = 0;
     // The grab helper's carry record state at the step.
     virtual u32 grabCarryState(s64 step) = 0;
+    // The source of truth found the rider doid without the privilege to ride.
+    virtual void privilegeViolation(u64 doid) { (void)doid; }
     // The brain part's check of a message sent to the source of truth; without a brain part that
     // validates messages, none.
     virtual AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message)

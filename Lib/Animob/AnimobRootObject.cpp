@@ -21,6 +21,7 @@
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobViewable1.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
 #include "DallocClient/PoxDallocMan1.h"
@@ -574,6 +575,22 @@ public:
         return brain_->validateMessage(message);
     }
     // The permission manager's answer for "admin" with the sender bound as "senderDoid".
+    // A violation by the local user's avatar: the privilege assistant tells the user until when its
+    // moving is suspended.
+    void privilegeViolation(u64 doid) override
+    {
+        if (cvp_ == nullptr || environment_ == nullptr || doid != localPilotDoid()) return;
+        auto* avatar = static_cast<PiWobAvatar*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobAvatar>(), -1));
+        auto* assistant =
+            static_cast<PoxAvPrivClientAssistant1*>(environment_->variable(AvPrivClientAssistantEnvName));
+        if (avatar == nullptr || assistant == nullptr) return;
+        double end = 0.0;
+        FidGuardedCall(avatar, [&] { avatar->privilegeSuspended(AvPrivIdCanMove, &end); });
+        static const WChar canMove[] = u"canMove";
+        FidGuardedCall(assistant, [&] {
+            assistant->avPrivDenied(AvPrivIdCanMove, end, static_cast<u64>(reinterpret_cast<uintptr_t>(canMove)));
+        });
+    }
     bool senderIsAdmin(u64 sender) override
     {
         auto* perm = environment_ != nullptr ? static_cast<PixPermMan*>(environment_->variable(PermManEnvName))

@@ -44,6 +44,9 @@
 
 #include "RecordingXmlServices.h"
 
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "NarrowText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1028,6 +1031,58 @@ TEST(AnimobRootPhysicsTest, TheSourceReportsARiderWithoutTheMovePrivilege)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].privViolation.privViolation.doid, 0x77u);
     EXPECT_EQ(found[0].privViolation.step, static_cast<u32>((stepped + 1) % 4096));
+
+    // A copy whose local user is that rider has the privilege assistant tell the user until when its
+    // moving is suspended; a copy whose user is somebody else tells nobody.
+    struct SuspendedMover final : PiWobAvatar
+    {
+        u64 doid() override { return 0x77; }
+        bool privilegeSuspended(int id, double* end) override
+        {
+            asked = id;
+            *end = 5000.0;
+            return true;
+        }
+        int asked = -1;
+    } mover;
+    struct MoverMap final : DirectDoidDiraMap
+    {
+        void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+        {
+            return doid == 0x77 && name == InterfaceStringId<PiWobAvatar>() ? static_cast<PiWobAvatar*>(mover) : nullptr;
+        }
+        PiWobAvatar* mover = nullptr;
+    } moverMap;
+    moverMap.mover = &mover;
+    struct Denials final : PoxAvPrivClientAssistant1
+    {
+        void setSysMesgSender(PixSysMesgSender*) override {}
+        void setEnvironment(PixEnvironment*) override {}
+        void setDenialObserver(PixAvPrivDenialObserver*) override {}
+        void setAvatarHelper(PixAvPrivAvatarHelper*) override {}
+        void avPrivDenied(u32 id, double end, u64 value) override
+        {
+            denied.push_back(std::to_string(id) + "/" + std::to_string(static_cast<int>(end)) + "/" +
+                             NarrowText(reinterpret_cast<const WChar*>(static_cast<uintptr_t>(value))));
+        }
+        std::vector<std::string> denied;
+    } denials;
+    PixEnvironment* c = recorded.envs.clone();
+    c->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&moverMap));
+    c->setVariable(AvPrivClientAssistantEnvName, static_cast<PoxAvPrivClientAssistant1*>(&denials));
+    AnimobRootPhysicsCopy clone(&host, c, MakeCounting(), 2);
+    clone.operate();
+    auto deliver = [&](const AnimalRootDanim& record) {
+        PoTbuf* tbuf = AnimalRootDanimMarshal(record);
+        if (!clone.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+    };
+    c->setIntegerVariable(StringId(u"pilotDoid"), 0x78);
+    deliver(found[0]);
+    EXPECT_TRUE(denials.denied.empty());
+    c->setIntegerVariable(StringId(u"pilotDoid"), 0x77);
+    deliver(found[0]);
+    EXPECT_EQ(mover.asked, 2);
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"2/5000/canMove"}));
 }
 
 TEST(AnimobRootPhysicsTest, TheContactTestAsksTheOthersCollisionTesterAboutTheMainBall)

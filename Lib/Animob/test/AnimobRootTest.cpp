@@ -86,6 +86,8 @@ struct TestTargets final : PixAnimalRootRecordTargets
     bool hasGrabHelper() override { return grabHelper; }
     void grabHelperState(const AnimalRootDasp& record) override { grabRecords.push_back(record.grabHelper); }
     bool senderIsAdmin(u64 sender) override { return sender == admin; }
+    void privilegeViolation(u64 doid) override { violations.push_back(doid); }
+    std::vector<u64> violations;
     u32 grabCarryState(s64 step) override
     {
         carryAsked.push_back(step);
@@ -812,6 +814,8 @@ TEST_F(AnimobRootTest, PrivilegeViolationsAreKeptByTheirStep)
     EXPECT_EQ(root.privilegeViolationAt(102), 0x501u);
     EXPECT_EQ(root.privilegeViolationAt(103), 0u);
     EXPECT_EQ(root.privilegeViolationAt(102 + 4096), 0u); // the same 12 bits, another step
+    // The object is told of the offender, not of an empty record.
+    EXPECT_EQ(targets.violations, (std::vector<u64>{0x501}));
 }
 
 TEST_F(AnimobRootTest, BecomingTheSourceAgainWhileOperatingValidatesAgain)
