@@ -54,6 +54,7 @@
 #include "Script/ScriptValue.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PiTbufSink.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Viewer/ViewableHelper1.h"
 #include "TimeApi/WobClock.h"
@@ -510,6 +511,7 @@ public:
         }
         stepSeatsAndActions();
         reportPrivilegeViolation();
+        checkActivityZone();
         if (pilotTunnel_ != nullptr) pilotTunnel_->subthob()->step();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
         AnimobPendingPlacement moved;
@@ -1202,6 +1204,7 @@ public:
     PiWobPresence* findPresence(u64 doid) override { return presenceOf(doid); }
 
     // --- PixAnimobInteractableRoot --------------------------------------------------------------
+    bool inActivityZone() override { return inActivityZone_; }
     AnimobInteractable1* interactable() override { return &interactable1_; }
     s64 interactableStep() override { return seatRootStep(); }
     PiWobAvatar* localAvatar() override
@@ -1493,6 +1496,24 @@ private:
             action->stateMachine().stepState(now, nullptr, nullptr);
             action->step(now);
         }
+    }
+    // Every 32 steps (when the step's low five bits are the doid's): whether the body stands in an
+    // activity zone where the owner may manipulate; within 1,000 of the origin it is in none.
+    void checkActivityZone()
+    {
+        const u64 step = worldStep();
+        if (((root_.doid() ^ step) & 31) != 0) return;
+        Triple position(0.0, 0.0, 6000000.0);
+        Triple at, velocity;
+        if (physics_ != nullptr && operatingPhysics_ && physics_->ballPosVel(0, physicsStep(), &at, &velocity))
+            position = at;
+        PixActivityZone* zone = nullptr;
+        if (position.x() * position.x() + position.y() * position.y() + position.z() * position.z() > 1000000.0) {
+            PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+            zone = zones != nullptr ? static_cast<PixActivityZone*>(zones->interfaceAt(position, "PixActivityZone"))
+                                    : nullptr;
+        }
+        inActivityZone_ = zone != nullptr && zone->canManipulate(root_.state().dStatic.ownerDoid);
     }
     // The source of truth tells every copy of the first rider, in seat order, that may not ride at
     // the physics step (an avatar without the move privilege), for the next world step.
@@ -2019,6 +2040,7 @@ private:
     PixAnimobProductBrain* brain_ = nullptr;
     AnimobViewable1* viewable_ = nullptr;
     PoxViewableHelper1* viewHelper_ = nullptr;
+    bool inActivityZone_ = false;
     ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
     AnimobInteractable1 interactable1_;

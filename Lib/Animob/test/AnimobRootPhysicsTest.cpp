@@ -46,6 +46,8 @@
 
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "NarrowText.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -1083,6 +1085,80 @@ TEST(AnimobRootPhysicsTest, TheSourceReportsARiderWithoutTheMovePrivilege)
     deliver(found[0]);
     EXPECT_EQ(mover.asked, 2);
     EXPECT_EQ(denials.denied, (std::vector<std::string>{"2/5000/canMove"}));
+}
+
+// Every 32 steps, at the steps whose low five bits are the doid's, the root asks the activity zone
+// where its body stands whether the owner may manipulate there, and keeps the answer; within 1,000
+// of the origin it is in no zone.
+TEST(AnimobRootPhysicsTest, TheActivityZoneIsCheckedEveryThirtyTwoStepsForTheOwner)
+{
+    FidEnableFidsInThread();
+    struct OwnersZone final : PixActivityZone
+    {
+        u64 doid() override { return 900; }
+        u64 ownerDoid() override { return 0; }
+        bool canManipulate(u64 who) override
+        {
+            asked.push_back(who);
+            return lets;
+        }
+        int name(WChar*, u32) override { return 0; }
+        void registerParticipantUser(PixActivityParticipantUser*) override {}
+        void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+        bool containsPoint(const Triple&) override { return true; }
+        bool canBeLeft() override { return false; }
+        void leave() override {}
+        std::vector<u64> asked;
+        bool lets = true;
+    } activity;
+    ZoneDouble area;
+    area.containsFn = [](const Triple&) { return true; };
+    area.interfaceFn = [&](const char* name) -> void* {
+        return std::string(name) == "PixActivityZone" ? static_cast<PixActivityZone*>(&activity) : nullptr;
+    };
+    ZoneManDouble zones;
+    zones.zones.push_back(&area);
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    recorded.envs.sob()->setVariable(ZoneManEnvName, static_cast<PixZoneMan*>(&zones));
+    AnimobRootPhysicsCopy sob(&host, recorded.envs.sob(), MakeCounting(), 1);
+    auto owner = std::make_unique<AnimalRootDasp>();
+    owner->code = 0;
+    owner->dStatic.ownerDoid = 42;
+    sob.object->root()->receiveState(*owner);
+    sob.object->dira()->setDoid(5);
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    std::vector<s64> checked;
+    host.setSob([&](s64) {
+        const size_t before = activity.asked.size();
+        sob.object->dira()->step();
+        if (activity.asked.size() > before) checked.push_back(host.clock().currentStepNumber);
+    });
+    EXPECT_FALSE(sob.object->inActivityZone());
+    for (int i = 0; i < 40 && checked.empty(); ++i)
+        host.step();
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0] % 32, 5);
+    EXPECT_TRUE(sob.object->inActivityZone());
+    EXPECT_EQ(activity.asked, (std::vector<u64>{42}));
+    // The zone's answer changes; the flag follows at the next check, 32 steps on.
+    activity.lets = false;
+    for (int i = 0; i < 31; ++i)
+        host.step();
+    EXPECT_EQ(checked.size(), 1u);
+    EXPECT_TRUE(sob.object->inActivityZone());
+    host.step();
+    ASSERT_EQ(checked.size(), 2u);
+    EXPECT_EQ(checked[1], checked[0] + 32);
+    EXPECT_FALSE(sob.object->inActivityZone());
+    // Near the origin no zone is asked and the flag is clear.
+    activity.lets = true;
+    sob.object->mass()->placeOnTerrain(host.clock().currentStepNumber + 1, Triple(10, 0, 10), Triple(0, 0, 0), -1);
+    for (int i = 0; i < 64; ++i)
+        host.step();
+    EXPECT_EQ(checked.size(), 2u);
+    EXPECT_FALSE(sob.object->inActivityZone());
 }
 
 TEST(AnimobRootPhysicsTest, TheContactTestAsksTheOthersCollisionTesterAboutTheMainBall)
