@@ -200,6 +200,8 @@ public:
     void setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation) override;
     // The placement asked for since the last call (false when none); it counts as a teleport.
     bool takePendingPlacement(AnimobPendingPlacement* out);
+    // The placement waiting to be taken, if any.
+    const AnimobPendingPlacement* pendingPlacement() const { return hasPending_ ? &pending_ : nullptr; }
     const u32* controlWords() const { return tuning_; }
 
     // PixDswobGrabHelperUser: the grab helper's questions and notices. Judged at the physics step

@@ -514,8 +514,11 @@ public:
         checkActivityZone();
         if (pilotTunnel_ != nullptr) pilotTunnel_->subthob()->step();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
+        // One whose step lies outside the clock's window stays pending and is tried again each step.
         AnimobPendingPlacement moved;
-        if (faces_.takePendingPlacement(&moved) && mass_ != nullptr && operatingPhysics_)
+        const AnimobPendingPlacement* pending = faces_.pendingPlacement();
+        if (pending != nullptr && clockWindowHolds(static_cast<s64>(pending->step)) && faces_.takePendingPlacement(&moved)
+            && mass_ != nullptr && operatingPhysics_)
             mass_->place(static_cast<s64>(moved.step), moved.position, Triple(0.0, 0.0, 0.0), moved.orientation, true, -1);
         // This step's queries read the hits reported during the previous one.
         faces_.swapHitRecords();
@@ -1496,6 +1499,14 @@ private:
             action->stateMachine().stepState(now, nullptr, nullptr);
             action->step(now);
         }
+    }
+    // Whether the world clock keeps state for the step (every step without a clock).
+    bool clockWindowHolds(s64 step)
+    {
+        const WobClock* clock = cvp_ != nullptr ? cvp_->wobClock() : nullptr;
+        if (clock == nullptr) return true;
+        return step >= clock->currentStepNumber + clock->stateWindowLow
+               && step <= clock->currentStepNumber + clock->stateWindowHigh;
     }
     // Every 32 steps (when the step's low five bits are the doid's): whether the body stands in an
     // activity zone where the owner may manipulate; within 1,000 of the origin it is in none.

@@ -687,6 +687,17 @@ TEST(AnimobRootPhysicsTest, VehicleControlsOnlyWhenConfiguredAndTheirPlacementMo
         // Placed 20 m from where it stood (the step's own motion moves it by well under a centimetre).
         EXPECT_NEAR(p.x(), 520.0, 0.01);
         EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(at));
+        // A placement for a step beyond the clock's window waits, tried again each step, until the
+        // window reaches it.
+        const s64 later = host.clock().currentStepNumber + host.clock().stateWindowHigh + 5;
+        controls->setVehiclePosOri(static_cast<u64>(later), Triple(540, 3000, 200), FastOri::identity());
+        host.step();
+        EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(at));
+        for (int i = 0; i < 40 && host.clock().currentStepNumber < later + 1; ++i)
+            host.step();
+        EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(later));
+        ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, later, &p, &v));
+        EXPECT_NEAR(p.x(), 540.0, 0.01);
     }
 }
 
