@@ -8,20 +8,6 @@
 
 namespace {
 
-// Every global name of the state.
-std::set<std::string> Globals(lua_State* L)
-{
-    std::set<std::string> names;
-    lua_getglobals(L);
-    lua_pushnil(L);
-    while (lua_next(L, -2) != 0) {
-        if (lua_isstring(L, -2)) names.insert(lua_tostring(L, -2));
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return names;
-}
-
 const std::pair<const char*, const char*> kNumbers[] = {
     {"AnimobActionModeChangeNone", "0"},
     {"AnimobActionModeChangeNotify", "1"},
@@ -45,17 +31,17 @@ TEST(AnimobBindingPackage, IsFiledAtLevelZeroAndAddsOnlyItsNumbers)
     lua_State* L = lua_open(lua_OpenArgs{0, 1, nullptr});
     lua_baselibopen(L);
     tolua_open(L);
-    const std::set<std::string> before = Globals(L);
+    const std::set<std::string> before = GlobalNames(L);
     ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_Animob_open")->function(L), 1);
     std::set<std::string> added;
-    for (const std::string& name : Globals(L))
+    for (const std::string& name : GlobalNames(L))
         if (before.count(name) == 0) added.insert(name);
     std::set<std::string> expected;
     for (const auto& number : kNumbers)
         expected.insert(number.first);
     EXPECT_EQ(added, expected);
     ASSERT_EQ(DefaultExtensionMan()->find(u"tolua_Animob_close")->function(L), 1);
-    EXPECT_EQ(Globals(L), before);
+    EXPECT_EQ(GlobalNames(L), before);
     lua_close(L);
 }
 

@@ -109,10 +109,7 @@ TEST(AnimobRootInterfaces, TheRootsFacesThenTheSeatsThenTheInitialisedProductPar
     EXPECT_EQ(askFor(InterfaceStringId<PiWobSeat>(), 0), nullptr);
 
     OneSeatFile files;
-    sob.engine->setEnvironment(envs.sob());
-    sob.engine->setRunMode(RunModeOperating);
-    made->setConfigurationSource(sob.engine, &files);
-    ASSERT_TRUE(made->root()->setAconfFileName(u"look/up.aconf"));
+    ASSERT_TRUE(sob.readConfiguration(envs.sob(), &files));
     sob.operate();
     host.setSob([&](s64) { dira->step(); });
     for (int i = 0; i < 5; ++i)
@@ -166,10 +163,7 @@ TEST(AnimobRootInterfaces, TheOwnerAndAnAdministratorLockTheObjectAndNobodyElse)
     owner->dStatic.ownerDoid = 42;
     made->root()->receiveState(*owner);
     OneSeatFile files;
-    sob.engine->setEnvironment(envs.sob());
-    sob.engine->setRunMode(RunModeOperating);
-    made->setConfigurationSource(sob.engine, &files);
-    ASSERT_TRUE(made->root()->setAconfFileName(u"lock/me.aconf"));
+    ASSERT_TRUE(sob.readConfiguration(envs.sob(), &files));
     sob.operate();
     host.setSob([&](s64) { made->dira()->step(); });
     for (int i = 0; i < 3; ++i)

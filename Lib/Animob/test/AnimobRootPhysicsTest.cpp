@@ -805,6 +805,32 @@ struct RiderMap final : DirectDoidDiraMap
     AnimobRigRider* rider = nullptr;
 };
 
+// A configuration file given as text.
+struct TextAconf final : PixAnimalAconfFiles
+{
+    explicit TextAconf(std::string t) : text(std::move(t)) {}
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = text;
+        return AnimobAconfRead::Done;
+    }
+    std::string text;
+};
+
+// Rider 0x77 standing next to an object at (500, 3000, 200), found by its doid.
+struct StandingRider
+{
+    explicit StandingRider(PixEnvironment* environment)
+    {
+        avatar.mode = 0;
+        avatar.position = Triple(501, 3000, 200);
+        map.rider = &avatar;
+        environment->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    }
+    AnimobRigRider avatar{0x77};
+    RiderMap map;
+};
+
 // The root makes its seats and actions from its file; an avatar gets on the driver seat of the
 // source of truth, rides for 60 steps and gets off; the seat's records reach the clone as the
 // root's broadcasts, and the clone shows the same rider at every step.
@@ -977,35 +1003,18 @@ struct TesterMap final : DirectDoidDiraMap
     OneContact* tester = nullptr;
 };
 
-// The contact test asks the other object's collision tester about the mass's main ball: a contact
-// up to 127.75 away passes with its point and distance, one further away or no tester refuses.
 // The source of truth tells every copy of a rider without the move privilege: its doid, stamped
 // with the next world step's 12 bits; a privileged rider is not reported.
 TEST(AnimobRootPhysicsTest, TheSourceReportsARiderWithoutTheMovePrivilege)
 {
     FidEnableFidsInThread();
-    struct Files final : PixAnimalAconfFiles
-    {
-        AnimobAconfRead readAconf(const std::u16string&, std::string* text, std::string*) override
-        {
-            *text = "return { seats = { pilot = { driver = 1 } } }";
-            return AnimobAconfRead::Done;
-        }
-    };
     RecordedHost recorded;
     TwoCopyHost& host = recorded.host;
-    AnimobRigRider avatar{0x77};
-    avatar.mode = 0;
-    avatar.position = Triple(501, 3000, 200);
-    RiderMap map;
-    map.rider = &avatar;
-    recorded.envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    StandingRider rider(recorded.envs.sob());
+    AnimobRigRider& avatar = rider.avatar;
     AnimobRootPhysicsCopy sob(&host, recorded.envs.sob(), MakeCounting(), 1);
-    Files files;
-    sob.engine->setEnvironment(recorded.envs.sob());
-    sob.engine->setRunMode(RunModeOperating);
-    sob.object->setConfigurationSource(sob.engine, &files);
-    ASSERT_TRUE(sob.object->root()->setAconfFileName(u"boat/boat.aconf"));
+    TextAconf files("return { seats = { pilot = { driver = 1 } } }");
+    ASSERT_TRUE(sob.readConfiguration(recorded.envs.sob(), &files));
     sob.operate();
     sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
     s64 stepped = 0;
@@ -1172,6 +1181,8 @@ TEST(AnimobRootPhysicsTest, TheActivityZoneIsCheckedEveryThirtyTwoStepsForTheOwn
     EXPECT_FALSE(sob.object->inActivityZone());
 }
 
+// The contact test asks the other object's collision tester about the mass's main ball: a contact
+// up to 127.75 away passes with its point and distance, one further away or no tester refuses.
 TEST(AnimobRootPhysicsTest, TheContactTestAsksTheOthersCollisionTesterAboutTheMainBall)
 {
     FidEnableFidsInThread();

@@ -235,19 +235,42 @@ TEST(NightOrbTest, TheShippedDefaultFileIsAnOrbCarriedInTheRightHand)
     henv->deleteMe();
 }
 
-TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
+// The resources' files in a scratch folder, a system script engine and a test clock in one
+// environment, as the world gives them to its objects.
+struct ResourceWorld
 {
+    ResourceWorld()
+    {
+        fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
+        system->setEnvironment(henv->environment());
+        system->setRunMode(RunModeOperating);
+        henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
+        SetWobClock(henv->environment(), &clock);
+    }
+    ~ResourceWorld()
+    {
+        DeleteDefaultScriptFactory(henv->environment());
+        system->deleteMe();
+        henv->deleteMe();
+        fs->deleteMe();
+    }
+    ResourceWorld(const ResourceWorld&) = delete;
+    ResourceWorld& operator=(const ResourceWorld&) = delete;
+    PixEnvironment* environment() { return henv->environment(); }
+
     ScratchFolder folder;
-    folder.write("orb/night.aconf", "return { object = { lodTable = { lod3 = 9 } } }");
     PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
-    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
     PoxHashingEnvironment* henv = NewHashingEnvironment();
     PoxScriptLuaEngine1* system = NewScriptLuaEngine1();
-    system->setEnvironment(henv->environment());
-    system->setRunMode(RunModeOperating);
-    henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
     TestClock clock;
-    SetWobClock(henv->environment(), &clock);
+};
+
+TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
+{
+    ResourceWorld resources;
+    resources.folder.write("orb/night.aconf", "return { object = { lodTable = { lod3 = 9 } } }");
+    TestClock& clock = resources.clock;
+    PoxHashingEnvironment* henv = resources.henv;
     {
         NightOrbAnimob* orb = new NightOrbAnimob();
         AnimalRootObject* object = orb->root();
@@ -268,10 +291,6 @@ TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
         object->deleteMe();
     }
     DeleteMyFidScriptEngine(henv->environment());
-    DeleteDefaultScriptFactory(henv->environment());
-    system->deleteMe();
-    henv->deleteMe();
-    fs->deleteMe();
 }
 
 // A file that does not run ends the orb's domain each time the world makes it: the object host
@@ -282,18 +301,11 @@ TEST(NightOrbTest, ABrokenFileEndsTheOrbsDomainEachTimeTheWorldMakesIt)
     FidEnableFidsInThread();
     PixStore* previousStore = DefaultStore();
     SetDefaultStore(PlatformDefaultStore());
-    ScratchFolder folder;
-    folder.write("orb/broken.aconf", "while 1 do end");
-    PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
-    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    PoxScriptLuaEngine1* system = NewScriptLuaEngine1();
-    system->setEnvironment(henv->environment());
-    system->setRunMode(RunModeOperating);
-    henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
+    ResourceWorld resources;
+    resources.folder.write("orb/broken.aconf", "while 1 do end");
+    TestClock& clock = resources.clock;
+    PoxHashingEnvironment* henv = resources.henv;
     henv->environment()->setIntegerVariable(StringId(u"aconfStatementBudget"), 20000);
-    TestClock clock;
-    SetWobClock(henv->environment(), &clock);
     CountedFids fids;
     fids.free = 101;
     PixWorld* world = NewWorld(&fids);
@@ -320,7 +332,7 @@ TEST(NightOrbTest, ABrokenFileEndsTheOrbsDomainEachTimeTheWorldMakesIt)
         EXPECT_EQ(log.count(u"Error while executing aconf: statement budget exceeded\n", 4), 1) << made;
     }
     // Mended, the file configures the next one the world makes: it operates with the file's seat.
-    folder.write("orb/broken.aconf", "return { seats = { top = {} } }");
+    resources.folder.write("orb/broken.aconf", "return { seats = { top = {} } }");
     PiDira* dira = m->newDira(StringId(u"NightOrb"));
     ASSERT_NE(dira, nullptr);
     void* seat = nullptr;
@@ -342,10 +354,6 @@ TEST(NightOrbTest, ABrokenFileEndsTheOrbsDomainEachTimeTheWorldMakesIt)
     FidProcessManager()->terminateFid(FidManagerFidIdFromAddress(dira));
     // The engines of the objects' domains went with them.
     world->deleteMe();
-    DeleteDefaultScriptFactory(henv->environment());
-    system->deleteMe();
-    henv->deleteMe();
-    fs->deleteMe();
     SetDefaultStore(previousStore);
 }
 
