@@ -45,6 +45,14 @@ struct AnimobRootPhysicsCopy : RovivRecordLink
     AnimobRootPhysicsCopy(const AnimobRootPhysicsCopy&) = delete;
     AnimobRootPhysicsCopy& operator=(const AnimobRootPhysicsCopy&) = delete;
 
+    // Reads its configuration from the files, under a name of its own, in the environment's engine.
+    bool readConfiguration(PixEnvironment* environment, PixAnimalAconfFiles* from)
+    {
+        engine->setEnvironment(environment);
+        engine->setRunMode(RunModeOperating);
+        object->setConfigurationSource(engine, from);
+        return object->root()->setAconfFileName(u"test/object.aconf");
+    }
     // Operating in free space (no colliders, a little gravity).
     void operate()
     {

@@ -52,7 +52,7 @@ struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar, PixSuiGoalOrientat
     int pilotMode() override { return mode; }
     void privileges(u32 (&words)[2]) override
     {
-        words[0] = 0x4;
+        words[0] = privilegeWord;
         words[1] = 0;
     }
     s64 stepNumber() override { return static_cast<s64>(step); }
@@ -64,6 +64,8 @@ struct RidingAvatar : PiWobPresence, PiWobRider, PiWobAvatar, PixSuiGoalOrientat
     u64 id;
     u64 step;
     int mode = 2;
+    // The move privilege (bit 2) by default.
+    u32 privilegeWord = 0x4;
     bool offersGoal = false;
     FastOri goal{0, 0, 0, 1};
     Triple position{1, 0, 1};

@@ -114,6 +114,8 @@ public:
     // client and the event queue of the deletion retry.
     void startOperating(PixRovivStateMan* stateMan, PixDallocMan* dalloc, PiEventQueue* queue);
     PixAnimobProductBrain* productBrain() const { return product_; }
+    // The product's brain once its initialize has run; null before it or without one.
+    PixAnimobProductBrain* initializedProduct() const { return initialised_ ? product_ : nullptr; }
     AnimobBrainHelper* helper() const { return helper_; }
 
     // Every step: initialises the product brain once the root is ready; on the source of truth

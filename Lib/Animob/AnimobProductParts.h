@@ -4,6 +4,7 @@
 
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Math/FastOri.h"
+#include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class AnimobBrainHelper;
@@ -53,11 +54,13 @@ public:
         (void)message;
         return AnimobMessageVerdict::NoValidator;
     }
-    virtual int brainQuery(void* a, void* b)
+    // A face of the product's own for the root's interface look-up (asked once the part is
+    // initialised); the default has none.
+    virtual void* getInterface(const StringId& name, int index)
     {
-        (void)a;
-        (void)b;
-        return 0;
+        (void)name;
+        (void)index;
+        return nullptr;
     }
     virtual void release() = 0;
 
@@ -91,11 +94,13 @@ public:
     virtual void setHelper(ViewableHelper* helper) { (void)helper; }
     virtual void initialize() = 0;
     virtual void step() = 0;
-    virtual int viewableQuery(void* a, void* b)
+    // A face of the product's own for the root's interface look-up (asked once the part is
+    // initialised); the default has none.
+    virtual void* getInterface(const StringId& name, int index)
     {
-        (void)a;
-        (void)b;
-        return 0;
+        (void)name;
+        (void)index;
+        return nullptr;
     }
     // The pose hook, called under "fillInBodyPose" with an AnimobPoseHookRecord.
     virtual void viewableNotice(void* a) { (void)a; }
@@ -116,11 +121,13 @@ public:
     virtual void initialize() = 0;
     virtual void step() = 0;
     virtual void updateInteractions() {}
-    virtual int interactableQuery(void* a, void* b)
+    // A face of the product's own for the root's interface look-up (asked once the part is
+    // initialised); the default has none.
+    virtual void* getInterface(const StringId& name, int index)
     {
-        (void)a;
-        (void)b;
-        return 0;
+        (void)name;
+        (void)index;
+        return nullptr;
     }
     virtual void release() = 0;
 

@@ -234,6 +234,7 @@ void AnimalRoot::setScriptEngine(PoxScriptLuaEngine1* engine, PixAnimalAconfFile
 
 void AnimalRoot::restart()
 {
+    if (files_ != nullptr) files_->cancelAconf();
     if (domain_ != nullptr) domain_->exitDomain();
 }
 
@@ -267,6 +268,7 @@ bool AnimalRoot::validateAconf()
          u"AnimalRoot::validateAconf: doid %llu, error, we have a non-null productId and the aconf filename is the "
          u"default, restarting\n",
          static_cast<unsigned long long>(doid_));
+    if (files_ != nullptr) files_->cancelAconf();
     if (domain_ != nullptr) domain_->restartDomain();
     return false;
 }

@@ -108,6 +108,8 @@ public:
     // Done with the text; Pending while the read runs (asked again at the next step); Failed with
     // a reason.
     virtual AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) = 0;
+    // Cancels and releases a read still pending; the next readAconf starts anew.
+    virtual void cancelAconf() {}
 
 protected:
     ~PixAnimalAconfFiles() = default;
@@ -130,6 +132,8 @@ public:
     virtual bool senderIsAdmin(u64 sender) = 0;
     // The grab helper's carry record state at the step.
     virtual u32 grabCarryState(s64 step) = 0;
+    // The source of truth found the rider doid without the privilege to ride.
+    virtual void privilegeViolation(u64 doid) { (void)doid; }
     // The brain part's check of a message sent to the source of truth; without a brain part that
     // validates messages, none.
     virtual AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message)

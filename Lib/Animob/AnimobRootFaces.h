@@ -28,6 +28,8 @@ class PixMarshaller;
 
 // The privilege that lets an avatar grab an object only its owner may carry.
 constexpr u32 AnimobCarryPrivilegeBit = 1u << 20;
+// The privileges word's bit that lets an avatar ride (move).
+constexpr u32 AnimobRidePrivilegeBit = 1u << 2;
 // The reach of the near test (a squared distance) and of the contact test.
 constexpr double AnimobNearSquaredDistance = 128.0;
 constexpr double AnimobContactDistance = 127.75;
@@ -198,6 +200,8 @@ public:
     void setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation) override;
     // The placement asked for since the last call (false when none); it counts as a teleport.
     bool takePendingPlacement(AnimobPendingPlacement* out);
+    // The placement waiting to be taken, if any.
+    const AnimobPendingPlacement* pendingPlacement() const { return hasPending_ ? &pending_ : nullptr; }
     const u32* controlWords() const { return tuning_; }
 
     // PixDswobGrabHelperUser: the grab helper's questions and notices. Judged at the physics step

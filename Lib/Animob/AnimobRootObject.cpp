@@ -21,6 +21,7 @@
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobViewable1.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
+#include "AvPrivCommon/AvPrivCommon.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
 #include "DallocClient/PoxDallocMan1.h"
@@ -53,6 +54,7 @@
 #include "Script/ScriptValue.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PiTbufSink.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Viewer/ViewableHelper1.h"
 #include "TimeApi/WobClock.h"
@@ -320,25 +322,57 @@ public:
         }
     }
     int runMode() override { return runMode_; }
-    // The editable face, and the mass's colliding face in the colliding mode.
+    // The root's faces and those of its parts, in a fixed order; then the product's parts, each
+    // once it is initialised.
     void* getInterface(const StringId& name, int index) override
     {
+        FidInnerScope inside(this);
+        if (InterfaceQueryMatches<PiDira>(name, index)) return static_cast<PiDira*>(this);
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
+        // A game logic drives the object only when its configuration says it may.
+        if (root_.aconf().gameKitVehicleControls && InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+            return static_cast<PixGameKitVehicleControls*>(&faces_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
-        if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
-        if (viewable_ != nullptr && InterfaceQueryMatches<PixAnimatableSkeleton>(name, index))
-            return viewable_->asAnimatableSkeleton();
         // The object host asks by the plain name.
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
             return static_cast<PixWobAutoRepossessable*>(&faces_);
-        // A game logic drives the object only when its configuration says it may.
-        if (root_.aconf().gameKitVehicleControls && InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
-            return static_cast<PixGameKitVehicleControls*>(&faces_);
-        AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
-        if (actor != nullptr && name == InterfaceStringId<PixRovivCollidingActor>())
-            return static_cast<PixRovivCollidingActor*>(actor);
-        return nullptr;
+        if (name == InterfaceStringId<PixRovivStateMan>())
+            return physicsRoot_ != nullptr ? physicsRoot_->stateMan() : nullptr;
+        // The mass offers no presence of its own: nobody else answers for it either.
+        if (name == InterfaceStringId<PiWobPresence>()) return nullptr;
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return viewable_ != nullptr && index <= 0 ? viewable_->asAnimatableSkeleton() : nullptr;
+        if (name == InterfaceStringId<PixRovivCollidingActor>()) {
+            AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
+            if (actor != nullptr) return static_cast<PixRovivCollidingActor*>(actor);
+        }
+        if (name == InterfaceStringId<PixRovivForceSink>() && physics_ != nullptr) return physics_->forceSinkFace();
+        if (name == InterfaceStringId<PixRovivVsnPeer>() && physicsRoot_ != nullptr) return physicsRoot_->rootPeer();
+        if (name == InterfaceStringId<PixViewable>() && viewable_ != nullptr)
+            return static_cast<PixViewable*>(viewable_);
+        if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
+        if (name == InterfaceStringId<PiWobSeat>()) {
+            DswobSeatHelper* helper =
+                index >= 0 && static_cast<size_t>(index) < seats_.size() ? seats_[index]->seatHelper() : nullptr;
+            return helper != nullptr ? helper->seat() : nullptr;
+        }
+        return productInterface(name, index);
+    }
+    // The product's parts in turn, each once its initialize has run: simulator, viewable,
+    // interactable, brain; the first face found.
+    void* productInterface(const StringId& name, int index)
+    {
+        void* face = nullptr;
+        if (PixAnimobProductSimulator* p = simulator_ != nullptr ? simulator_->initializedProduct() : nullptr)
+            face = p->getInterface(name, index);
+        if (face == nullptr && viewable_ != nullptr && viewable_->initialized() && viewable_->productViewable() != nullptr)
+            face = viewable_->productViewable()->getInterface(name, index);
+        if (face == nullptr && interactable_ != nullptr && interactable1_.initialized())
+            face = interactable_->getInterface(name, index);
+        if (PixAnimobProductBrain* p = face == nullptr && brainPart_ != nullptr ? brainPart_->initializedProduct() : nullptr)
+            face = p->getInterface(name, index);
+        return face;
     }
     void setDoid(u64 doid) override
     {
@@ -476,10 +510,15 @@ public:
             makePilotTunnel();
         }
         stepSeatsAndActions();
+        reportPrivilegeViolation();
+        checkActivityZone();
         if (pilotTunnel_ != nullptr) pilotTunnel_->subthob()->step();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
+        // One whose step lies outside the clock's window stays pending and is tried again each step.
         AnimobPendingPlacement moved;
-        if (faces_.takePendingPlacement(&moved) && mass_ != nullptr && operatingPhysics_)
+        const AnimobPendingPlacement* pending = faces_.pendingPlacement();
+        if (pending != nullptr && clockWindowHolds(static_cast<s64>(pending->step)) && faces_.takePendingPlacement(&moved)
+            && mass_ != nullptr && operatingPhysics_)
             mass_->place(static_cast<s64>(moved.step), moved.position, Triple(0.0, 0.0, 0.0), moved.orientation, true, -1);
         // This step's queries read the hits reported during the previous one.
         faces_.swapHitRecords();
@@ -541,6 +580,22 @@ public:
         return brain_->validateMessage(message);
     }
     // The permission manager's answer for "admin" with the sender bound as "senderDoid".
+    // A violation by the local user's avatar: the privilege assistant tells the user until when its
+    // moving is suspended.
+    void privilegeViolation(u64 doid) override
+    {
+        if (cvp_ == nullptr || environment_ == nullptr || doid != localPilotDoid()) return;
+        auto* avatar = static_cast<PiWobAvatar*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobAvatar>(), -1));
+        auto* assistant =
+            static_cast<PoxAvPrivClientAssistant1*>(environment_->variable(AvPrivClientAssistantEnvName));
+        if (avatar == nullptr || assistant == nullptr) return;
+        double end = 0.0;
+        FidGuardedCall(avatar, [&] { avatar->privilegeSuspended(AvPrivIdCanMove, &end); });
+        static const WChar canMove[] = u"canMove";
+        FidGuardedCall(assistant, [&] {
+            assistant->avPrivDenied(AvPrivIdCanMove, end, static_cast<u64>(reinterpret_cast<uintptr_t>(canMove)));
+        });
+    }
     bool senderIsAdmin(u64 sender) override
     {
         auto* perm = environment_ != nullptr ? static_cast<PixPermMan*>(environment_->variable(PermManEnvName))
@@ -1152,6 +1207,7 @@ public:
     PiWobPresence* findPresence(u64 doid) override { return presenceOf(doid); }
 
     // --- PixAnimobInteractableRoot --------------------------------------------------------------
+    bool inActivityZone() override { return inActivityZone_; }
     AnimobInteractable1* interactable() override { return &interactable1_; }
     s64 interactableStep() override { return seatRootStep(); }
     PiWobAvatar* localAvatar() override
@@ -1219,6 +1275,7 @@ private:
     // The brain's and the component manager's component numbers.
     static constexpr u32 BrainCode = 129;
     static constexpr u32 ControlManagerCode = 132;
+    static constexpr u32 PrivilegeViolationCode = 33;
     // The mode word of the calls of the product's viewable part.
     static constexpr u32 ViewableCallMode = 4;
     // The root's reach: a target within this distance is in range.
@@ -1441,6 +1498,56 @@ private:
         for (auto& action : actionHelpers_) {
             action->stateMachine().stepState(now, nullptr, nullptr);
             action->step(now);
+        }
+    }
+    // Whether the world clock keeps state for the step (every step without a clock).
+    bool clockWindowHolds(s64 step)
+    {
+        const WobClock* clock = cvp_ != nullptr ? cvp_->wobClock() : nullptr;
+        if (clock == nullptr) return true;
+        return step >= clock->currentStepNumber + clock->stateWindowLow
+               && step <= clock->currentStepNumber + clock->stateWindowHigh;
+    }
+    // Every 32 steps (when the step's low five bits are the doid's): whether the body stands in an
+    // activity zone where the owner may manipulate; within 1,000 of the origin it is in none.
+    void checkActivityZone()
+    {
+        const u64 step = worldStep();
+        if (((root_.doid() ^ step) & 31) != 0) return;
+        Triple position(0.0, 0.0, 6000000.0);
+        Triple at, velocity;
+        if (physics_ != nullptr && operatingPhysics_ && physics_->ballPosVel(0, physicsStep(), &at, &velocity))
+            position = at;
+        PixActivityZone* zone = nullptr;
+        if (position.x() * position.x() + position.y() * position.y() + position.z() * position.z() > 1000000.0) {
+            PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+            zone = zones != nullptr ? static_cast<PixActivityZone*>(zones->interfaceAt(position, "PixActivityZone"))
+                                    : nullptr;
+        }
+        inActivityZone_ = zone != nullptr && zone->canManipulate(root_.state().dStatic.ownerDoid);
+    }
+    // The source of truth tells every copy of the first rider, in seat order, that may not ride at
+    // the physics step (an avatar without the move privilege), for the next world step.
+    void reportPrivilegeViolation()
+    {
+        const s64 step = physicsStep();
+        if (root_.diraType() != 1 || !seatsMade_ || cvp_ == nullptr || step == 0) return;
+        for (auto& helper : seatHelpers_) {
+            PiWobRider* rider = helper->riderAt(step);
+            PiWobPresence* presence = rider != nullptr ? rider->riderPresence() : nullptr;
+            auto* avatar = presence != nullptr ? static_cast<PiWobAvatar*>(presence->presenceQueryInterface(
+                                                     InterfaceStringId<PiWobAvatar>(), -1))
+                                               : nullptr;
+            if (avatar == nullptr) continue;
+            u32 words[2] = {0, 0};
+            avatar->privileges(words);
+            if ((words[0] & AnimobRidePrivilegeBit) != 0) continue;
+            AnimalRootDanim record{};
+            record.code = PrivilegeViolationCode;
+            record.privViolation.step = static_cast<u32>((cvp_->currentStepNumber() + 1) % 4096);
+            record.privViolation.privViolation.doid = rider->riderDoid();
+            sendBroadcast(record);
+            return;
         }
     }
     void releaseSeatsAndActions()
@@ -1944,6 +2051,7 @@ private:
     PixAnimobProductBrain* brain_ = nullptr;
     AnimobViewable1* viewable_ = nullptr;
     PoxViewableHelper1* viewHelper_ = nullptr;
+    bool inActivityZone_ = false;
     ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
     AnimobInteractable1 interactable1_;

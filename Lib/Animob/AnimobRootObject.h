@@ -65,6 +65,9 @@ public:
     virtual AnimobAction* actionAt(u32 index) = 0;
     // The interactable component (the object's PiWobInteractable).
     virtual AnimobInteractable1* interactable() = 0;
+    // Whether the object stood, at the last of its every-32-steps checks, in an activity zone where
+    // its owner may manipulate.
+    virtual bool inActivityZone() = 0;
     // Gives the root the object domain's script engine and the file layer for its configuration;
     // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
     // setting, 1,000,000 when unset or 0).

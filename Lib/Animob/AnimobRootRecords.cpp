@@ -162,7 +162,9 @@ void AnimalRoot::receiveBroadcast(const AnimalRootDanim& record)
         const s64 step = static_cast<s64>(
             DobExpandStepNumber(record.privViolation.step & 0xFFF, static_cast<u64>(now < 0 ? 0 : now)));
         const u64 doid = record.privViolation.privViolation.doid;
-        if (doid != 0) violations_->addDanim(step, 0, &doid, sizeof doid);
+        if (doid == 0) return;
+        violations_->addDanim(step, 0, &doid, sizeof doid);
+        if (targets_ != nullptr) targets_->privilegeViolation(doid);
         return;
     }
     if (record.code == 6 || record.code == 132 || PartCode(record.code))

@@ -162,6 +162,8 @@ public:
     void setMassFace(PixAnimalMassFace* mass) { mass_ = mass; }
     void setFocusControl(PixAnimalFocusControl* focus) { focus_ = focus; }
     bool usesLocomotion() const { return usesLocomotion_; }
+    // The product's simulator once its initialize has run; null before it or without one.
+    PixAnimobProductSimulator* initializedProduct() const { return initialized_ ? product_ : nullptr; }
     // Registers the "custom" state with the manager.
     void registerWith(AnimobComponentManager* manager);
     u32 componentIndex() const { return componentIndex_; }

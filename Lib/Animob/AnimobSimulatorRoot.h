@@ -5,6 +5,7 @@
 
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixAnimobPartLinks;
@@ -105,6 +106,14 @@ public:
     virtual void preinitialize() = 0;
     virtual void initialize() = 0;
     virtual void step() = 0;
+    // A face of the product's own for the root's interface look-up (asked once the part is
+    // initialised); the default has none.
+    virtual void* getInterface(const StringId& name, int index)
+    {
+        (void)name;
+        (void)index;
+        return nullptr;
+    }
     virtual void release() = 0;
 
 protected:

@@ -32,11 +32,12 @@ AnimobAconfRead AnimobTfsAconfFiles::readAconf(const std::u16string& name, std::
         file_->setName(path.c_str());
         file_->newReadRequest(TfsReadModeAtomic)->startRequest();
     }
+    if (!done_ && !failed_) return AnimobAconfRead::Pending;
+    release();
     if (failed_) {
         *error = error_;
         return AnimobAconfRead::Failed;
     }
-    if (!done_) return AnimobAconfRead::Pending;
     *text = text_;
     return AnimobAconfRead::Done;
 }

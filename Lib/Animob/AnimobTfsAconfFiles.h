@@ -1,6 +1,7 @@
 // Configuration files read through the kernel's file layer: one whole-file read per name, answered
 // pending until the file system has called back (at once on a local file system). Names are
-// relative to the script directory, when one is given.
+// relative to the script directory, when one is given. The file is released once its read has
+// ended, so that nothing of the file system holds on to the reader when the object's domain ends.
 #pragma once
 
 #include "Animob/AnimobRoot.h"
@@ -21,6 +22,7 @@ public:
     AnimobTfsAconfFiles& operator=(const AnimobTfsAconfFiles&) = delete;
 
     AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) override;
+    void cancelAconf() override { release(); }
 
     // PiTfsFileUser
     void onReadComplete(PiTfsFile* file, u32 offset, PoTbufChain* data) override;

@@ -44,6 +44,11 @@
 
 #include "RecordingXmlServices.h"
 
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "NarrowText.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZoneDouble.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -682,6 +687,17 @@ TEST(AnimobRootPhysicsTest, VehicleControlsOnlyWhenConfiguredAndTheirPlacementMo
         // Placed 20 m from where it stood (the step's own motion moves it by well under a centimetre).
         EXPECT_NEAR(p.x(), 520.0, 0.01);
         EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(at));
+        // A placement for a step beyond the clock's window waits, tried again each step, until the
+        // window reaches it.
+        const s64 later = host.clock().currentStepNumber + host.clock().stateWindowHigh + 5;
+        controls->setVehiclePosOri(static_cast<u64>(later), Triple(540, 3000, 200), FastOri::identity());
+        host.step();
+        EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(at));
+        for (int i = 0; i < 40 && host.clock().currentStepNumber < later + 1; ++i)
+            host.step();
+        EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(later));
+        ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, later, &p, &v));
+        EXPECT_NEAR(p.x(), 540.0, 0.01);
     }
 }
 
@@ -787,6 +803,32 @@ struct RiderMap final : DirectDoidDiraMap
         return doid == 0x77 && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider) : nullptr;
     }
     AnimobRigRider* rider = nullptr;
+};
+
+// A configuration file given as text.
+struct TextAconf final : PixAnimalAconfFiles
+{
+    explicit TextAconf(std::string t) : text(std::move(t)) {}
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = text;
+        return AnimobAconfRead::Done;
+    }
+    std::string text;
+};
+
+// Rider 0x77 standing next to an object at (500, 3000, 200), found by its doid.
+struct StandingRider
+{
+    explicit StandingRider(PixEnvironment* environment)
+    {
+        avatar.mode = 0;
+        avatar.position = Triple(501, 3000, 200);
+        map.rider = &avatar;
+        environment->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    }
+    AnimobRigRider avatar{0x77};
+    RiderMap map;
 };
 
 // The root makes its seats and actions from its file; an avatar gets on the driver seat of the
@@ -960,6 +1002,184 @@ struct TesterMap final : DirectDoidDiraMap
     }
     OneContact* tester = nullptr;
 };
+
+// The source of truth tells every copy of a rider without the move privilege: its doid, stamped
+// with the next world step's 12 bits; a privileged rider is not reported.
+TEST(AnimobRootPhysicsTest, TheSourceReportsARiderWithoutTheMovePrivilege)
+{
+    FidEnableFidsInThread();
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    StandingRider rider(recorded.envs.sob());
+    AnimobRigRider& avatar = rider.avatar;
+    AnimobRootPhysicsCopy sob(&host, recorded.envs.sob(), MakeCounting(), 1);
+    TextAconf files("return { seats = { pilot = { driver = 1 } } }");
+    ASSERT_TRUE(sob.readConfiguration(recorded.envs.sob(), &files));
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    s64 stepped = 0;
+    host.setSob([&](s64) {
+        stepped = host.clock().currentStepNumber;
+        sob.object->dira()->step();
+    });
+    auto violations = [&](size_t from) {
+        std::vector<AnimalRootDanim> found;
+        for (size_t i = from; i < recorded.record.danims.size(); ++i) {
+            auto d = std::make_unique<AnimalRootDanim>();
+            unsigned used = 0;
+            const std::vector<u8>& bytes = recorded.record.danims[i];
+            EXPECT_EQ(AnimalRootDanimDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), d.get(), &used), Ok);
+            if (d->code == 33) found.push_back(*d);
+        }
+        return found;
+    };
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    AnimobSeat* seat = sob.object->seatAt(0);
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(seat->seatHelper()->interactable()->executeNthInteraction(0, &avatar));
+    const s64 asked = host.clock().currentStepNumber;
+    while (seat->riderAt(host.clock().currentStepNumber) == 0 && host.clock().currentStepNumber < asked + 60)
+        host.step();
+    ASSERT_EQ(seat->riderAt(host.clock().currentStepNumber), 0x77u);
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    EXPECT_TRUE(violations(0).empty());
+    // Without the privilege: reported at the next step.
+    avatar.privilegeWord = 0;
+    const size_t before = recorded.record.danims.size();
+    host.step();
+    const std::vector<AnimalRootDanim> found = violations(before);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].privViolation.privViolation.doid, 0x77u);
+    EXPECT_EQ(found[0].privViolation.step, static_cast<u32>((stepped + 1) % 4096));
+
+    // A copy whose local user is that rider has the privilege assistant tell the user until when its
+    // moving is suspended; a copy whose user is somebody else tells nobody.
+    struct SuspendedMover final : PiWobAvatar
+    {
+        u64 doid() override { return 0x77; }
+        bool privilegeSuspended(int id, double* end) override
+        {
+            asked = id;
+            *end = 5000.0;
+            return true;
+        }
+        int asked = -1;
+    } mover;
+    struct MoverMap final : DirectDoidDiraMap
+    {
+        void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+        {
+            return doid == 0x77 && name == InterfaceStringId<PiWobAvatar>() ? static_cast<PiWobAvatar*>(mover) : nullptr;
+        }
+        PiWobAvatar* mover = nullptr;
+    } moverMap;
+    moverMap.mover = &mover;
+    struct Denials final : PoxAvPrivClientAssistant1
+    {
+        void setSysMesgSender(PixSysMesgSender*) override {}
+        void setEnvironment(PixEnvironment*) override {}
+        void setDenialObserver(PixAvPrivDenialObserver*) override {}
+        void setAvatarHelper(PixAvPrivAvatarHelper*) override {}
+        void avPrivDenied(u32 id, double end, u64 value) override
+        {
+            denied.push_back(std::to_string(id) + "/" + std::to_string(static_cast<int>(end)) + "/" +
+                             NarrowText(reinterpret_cast<const WChar*>(static_cast<uintptr_t>(value))));
+        }
+        std::vector<std::string> denied;
+    } denials;
+    PixEnvironment* c = recorded.envs.clone();
+    c->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&moverMap));
+    c->setVariable(AvPrivClientAssistantEnvName, static_cast<PoxAvPrivClientAssistant1*>(&denials));
+    AnimobRootPhysicsCopy clone(&host, c, MakeCounting(), 2);
+    clone.operate();
+    auto deliver = [&](const AnimalRootDanim& record) {
+        PoTbuf* tbuf = AnimalRootDanimMarshal(record);
+        if (!clone.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length())) tbuf->deleteMe(TBUF_HERE);
+    };
+    c->setIntegerVariable(StringId(u"pilotDoid"), 0x78);
+    deliver(found[0]);
+    EXPECT_TRUE(denials.denied.empty());
+    c->setIntegerVariable(StringId(u"pilotDoid"), 0x77);
+    deliver(found[0]);
+    EXPECT_EQ(mover.asked, 2);
+    EXPECT_EQ(denials.denied, (std::vector<std::string>{"2/5000/canMove"}));
+}
+
+// Every 32 steps, at the steps whose low five bits are the doid's, the root asks the activity zone
+// where its body stands whether the owner may manipulate there, and keeps the answer; within 1,000
+// of the origin it is in no zone.
+TEST(AnimobRootPhysicsTest, TheActivityZoneIsCheckedEveryThirtyTwoStepsForTheOwner)
+{
+    FidEnableFidsInThread();
+    struct OwnersZone final : PixActivityZone
+    {
+        u64 doid() override { return 900; }
+        u64 ownerDoid() override { return 0; }
+        bool canManipulate(u64 who) override
+        {
+            asked.push_back(who);
+            return lets;
+        }
+        int name(WChar*, u32) override { return 0; }
+        void registerParticipantUser(PixActivityParticipantUser*) override {}
+        void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+        bool containsPoint(const Triple&) override { return true; }
+        bool canBeLeft() override { return false; }
+        void leave() override {}
+        std::vector<u64> asked;
+        bool lets = true;
+    } activity;
+    ZoneDouble area;
+    area.containsFn = [](const Triple&) { return true; };
+    area.interfaceFn = [&](const char* name) -> void* {
+        return std::string(name) == "PixActivityZone" ? static_cast<PixActivityZone*>(&activity) : nullptr;
+    };
+    ZoneManDouble zones;
+    zones.zones.push_back(&area);
+    RecordedHost recorded;
+    TwoCopyHost& host = recorded.host;
+    recorded.envs.sob()->setVariable(ZoneManEnvName, static_cast<PixZoneMan*>(&zones));
+    AnimobRootPhysicsCopy sob(&host, recorded.envs.sob(), MakeCounting(), 1);
+    auto owner = std::make_unique<AnimalRootDasp>();
+    owner->code = 0;
+    owner->dStatic.ownerDoid = 42;
+    sob.object->root()->receiveState(*owner);
+    sob.object->dira()->setDoid(5);
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    std::vector<s64> checked;
+    host.setSob([&](s64) {
+        const size_t before = activity.asked.size();
+        sob.object->dira()->step();
+        if (activity.asked.size() > before) checked.push_back(host.clock().currentStepNumber);
+    });
+    EXPECT_FALSE(sob.object->inActivityZone());
+    for (int i = 0; i < 40 && checked.empty(); ++i)
+        host.step();
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0] % 32, 5);
+    EXPECT_TRUE(sob.object->inActivityZone());
+    EXPECT_EQ(activity.asked, (std::vector<u64>{42}));
+    // The zone's answer changes; the flag follows at the next check, 32 steps on.
+    activity.lets = false;
+    for (int i = 0; i < 31; ++i)
+        host.step();
+    EXPECT_EQ(checked.size(), 1u);
+    EXPECT_TRUE(sob.object->inActivityZone());
+    host.step();
+    ASSERT_EQ(checked.size(), 2u);
+    EXPECT_EQ(checked[1], checked[0] + 32);
+    EXPECT_FALSE(sob.object->inActivityZone());
+    // Near the origin no zone is asked and the flag is clear.
+    activity.lets = true;
+    sob.object->mass()->placeOnTerrain(host.clock().currentStepNumber + 1, Triple(10, 0, 10), Triple(0, 0, 0), -1);
+    for (int i = 0; i < 64; ++i)
+        host.step();
+    EXPECT_EQ(checked.size(), 2u);
+    EXPECT_FALSE(sob.object->inActivityZone());
+}
 
 // The contact test asks the other object's collision tester about the mass's main ball: a contact
 // up to 127.75 away passes with its point and distance, one further away or no tester refuses.

@@ -60,6 +60,7 @@ struct TestFiles final : PixAnimalAconfFiles
 {
     AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) override
     {
+        if (pending) return AnimobAconfRead::Pending;
         auto it = files.find(name);
         if (it == files.end()) {
             *error = "no such file";
@@ -68,7 +69,10 @@ struct TestFiles final : PixAnimalAconfFiles
         *text = it->second;
         return AnimobAconfRead::Done;
     }
+    void cancelAconf() override { ++cancels; }
     std::map<std::u16string, std::string> files;
+    bool pending = false;
+    int cancels = 0;
 };
 
 struct TestTargets final : PixAnimalRootRecordTargets
@@ -82,6 +86,8 @@ struct TestTargets final : PixAnimalRootRecordTargets
     bool hasGrabHelper() override { return grabHelper; }
     void grabHelperState(const AnimalRootDasp& record) override { grabRecords.push_back(record.grabHelper); }
     bool senderIsAdmin(u64 sender) override { return sender == admin; }
+    void privilegeViolation(u64 doid) override { violations.push_back(doid); }
+    std::vector<u64> violations;
     u32 grabCarryState(s64 step) override
     {
         carryAsked.push_back(step);
@@ -619,6 +625,34 @@ TEST_F(AnimobRootTest, AProductNamingTheDefaultFileIsRestarted)
     EXPECT_TRUE(root.validateAconf());
 }
 
+// A restart first cancels a read still pending, so that the file system holds nothing of a
+// domain that ends.
+TEST_F(AnimobRootTest, ARestartCancelsAPendingRead)
+{
+    files.pending = true;
+    root.setDiraType(1);
+    root.setDoid(77);
+    ASSERT_TRUE(root.setAconfFileName(u"NightOrb/NightOrb.aconf"));
+    root.step();
+    EXPECT_FALSE(root.aconfLoaded());
+    EXPECT_EQ(files.cancels, 0);
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 0;
+    record->dStatic.productId = 5;
+    TestLogCapture log(u"Animal");
+    root.receiveState(*record);
+    EXPECT_EQ(domain.restarts, 1);
+    EXPECT_EQ(files.cancels, 1);
+    // A file that fails to run ends the domain the same way.
+    files.pending = false;
+    files.files[u"orb/broken.aconf"] = "return 7";
+    ASSERT_TRUE(root.setAconfFileName(u"orb/broken.aconf"));
+    ++world.world;
+    root.step();
+    EXPECT_EQ(domain.exits, 1);
+    EXPECT_EQ(files.cancels, 2);
+}
+
 TEST_F(AnimobRootTest, AconfNamesThatClimbOutAreRefused)
 {
     TestLogCapture log(u"Animal");
@@ -780,6 +814,8 @@ TEST_F(AnimobRootTest, PrivilegeViolationsAreKeptByTheirStep)
     EXPECT_EQ(root.privilegeViolationAt(102), 0x501u);
     EXPECT_EQ(root.privilegeViolationAt(103), 0u);
     EXPECT_EQ(root.privilegeViolationAt(102 + 4096), 0u); // the same 12 bits, another step
+    // The object is told of the offender, not of an empty record.
+    EXPECT_EQ(targets.violations, (std::vector<u64>{0x501}));
 }
 
 TEST_F(AnimobRootTest, BecomingTheSourceAgainWhileOperatingValidatesAgain)

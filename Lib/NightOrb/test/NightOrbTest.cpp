@@ -6,11 +6,15 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobSeat.h"
 #include "TimeApi/WobClock.h"
 #include "Fid/StdFidImpl.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "ScratchFolder.h"
+#include "NarrowText.h"
+#include "TestLogCapture.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
@@ -50,7 +54,13 @@ TEST(NightOrbTest, EveryRegisteredTypeNameOfTheProgram)
     }
     for (const std::u16string& n : names)
         EXPECT_FALSE(n.empty());
-    EXPECT_EQ(std::count(names.begin(), names.end(), u"NightOrb"), 1);
+    // No type is registered twice; every product of the animated-object template is there once.
+    std::vector<std::u16string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (const char16_t* product : {u"NightOrb", u"Hoverball", u"Hovercraft", u"Hoverboat", u"Hoverpack", u"Drink",
+                                    u"Prop", u"Centerpiece", u"Dice", u"Dog3"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), product), 1) << NarrowText(product);
 }
 
 TEST(NightOrbTest, TheFactorysValuesAndOneFactoryForEveryObject)
@@ -225,19 +235,42 @@ TEST(NightOrbTest, TheShippedDefaultFileIsAnOrbCarriedInTheRightHand)
     henv->deleteMe();
 }
 
-TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
+// The resources' files in a scratch folder, a system script engine and a test clock in one
+// environment, as the world gives them to its objects.
+struct ResourceWorld
 {
+    ResourceWorld()
+    {
+        fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
+        system->setEnvironment(henv->environment());
+        system->setRunMode(RunModeOperating);
+        henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
+        SetWobClock(henv->environment(), &clock);
+    }
+    ~ResourceWorld()
+    {
+        DeleteDefaultScriptFactory(henv->environment());
+        system->deleteMe();
+        henv->deleteMe();
+        fs->deleteMe();
+    }
+    ResourceWorld(const ResourceWorld&) = delete;
+    ResourceWorld& operator=(const ResourceWorld&) = delete;
+    PixEnvironment* environment() { return henv->environment(); }
+
     ScratchFolder folder;
-    folder.write("orb/night.aconf", "return { object = { lodTable = { lod3 = 9 } } }");
     PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
-    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
     PoxHashingEnvironment* henv = NewHashingEnvironment();
     PoxScriptLuaEngine1* system = NewScriptLuaEngine1();
-    system->setEnvironment(henv->environment());
-    system->setRunMode(RunModeOperating);
-    henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
     TestClock clock;
-    SetWobClock(henv->environment(), &clock);
+};
+
+TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
+{
+    ResourceWorld resources;
+    resources.folder.write("orb/night.aconf", "return { object = { lodTable = { lod3 = 9 } } }");
+    TestClock& clock = resources.clock;
+    PoxHashingEnvironment* henv = resources.henv;
     {
         NightOrbAnimob* orb = new NightOrbAnimob();
         AnimalRootObject* object = orb->root();
@@ -258,10 +291,70 @@ TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
         object->deleteMe();
     }
     DeleteMyFidScriptEngine(henv->environment());
-    DeleteDefaultScriptFactory(henv->environment());
-    system->deleteMe();
-    henv->deleteMe();
-    fs->deleteMe();
+}
+
+// A file that does not run ends the orb's domain each time the world makes it: the object host
+// makes it again after its reload delay, and the same line follows; once the file runs, the orb
+// the world makes from its records operates on it.
+TEST(NightOrbTest, ABrokenFileEndsTheOrbsDomainEachTimeTheWorldMakesIt)
+{
+    FidEnableFidsInThread();
+    PixStore* previousStore = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    ResourceWorld resources;
+    resources.folder.write("orb/broken.aconf", "while 1 do end");
+    TestClock& clock = resources.clock;
+    PoxHashingEnvironment* henv = resources.henv;
+    henv->environment()->setIntegerVariable(StringId(u"aconfStatementBudget"), 20000);
+    CountedFids fids;
+    fids.free = 101;
+    PixWorld* world = NewWorld(&fids);
+    world->setEnvironment(henv->environment());
+    PixDiraFactoryManager* m = world->diraFactoryManager();
+    if (m->diraFactory(StringId(u"NightOrb")) == nullptr) m->addDiraFactory(GetOrMakeDiraFactory(StringId(u"NightOrb")));
+    for (int made = 1; made <= 2; ++made) {
+        TestLogCapture log(u"Animal");
+        PiDira* dira = m->newDira(StringId(u"NightOrb"));
+        ASSERT_NE(dira, nullptr) << made;
+        bool operating = false;
+        const bool completed = FidGuardedCall(dira, [&] {
+            dira->setDoid(4000 + made);
+            dira->setDiraType(2);
+            Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/broken.aconf\"}}}");
+            Deliver(dira, "AnimalRootDasp={code=5 name={name=\"Orb\"}}");
+            dira->setRunMode(RunModeOperating);
+            clock.currentStepNumber = 10 * made;
+            dira->step();
+            operating = true;
+        });
+        EXPECT_FALSE(completed) << made;
+        EXPECT_FALSE(operating) << made;
+        EXPECT_EQ(log.count(u"Error while executing aconf: statement budget exceeded\n", 4), 1) << made;
+    }
+    // Mended, the file configures the next one the world makes: it operates with the file's seat.
+    resources.folder.write("orb/broken.aconf", "return { seats = { top = {} } }");
+    PiDira* dira = m->newDira(StringId(u"NightOrb"));
+    ASSERT_NE(dira, nullptr);
+    void* seat = nullptr;
+    const bool completed = FidGuardedCall(dira, [&] {
+        dira->setDoid(4003);
+        dira->setDiraType(2);
+        Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/broken.aconf\"}}}");
+        Deliver(dira, "AnimalRootDasp={code=5 name={name=\"Orb\"}}");
+        dira->setRunMode(RunModeOperating);
+        for (s64 n = 30; n < 35; ++n) {
+            clock.currentStepNumber = n;
+            dira->step();
+        }
+        seat = dira->getInterface(InterfaceStringId<PiWobSeat>(), 0);
+    });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(dira->runMode(), RunModeOperating);
+    EXPECT_NE(seat, nullptr);
+    FidProcessManager()->terminateFid(FidManagerFidIdFromAddress(dira));
+    // The engines of the objects' domains went with them.
+    world->deleteMe();
+    SetDefaultStore(previousStore);
 }
 
 // The source's state records, taken as bytes onto the loopback at the current step.

@@ -18,6 +18,7 @@
 #include "TestLogCapture.h"
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,20 @@ protected:
 };
 
 // Expects the package's open function filed at its level and its close function at level 4.
+// Every global name of a bare state that is a string.
+inline std::set<std::string> GlobalNames(lua_State* L)
+{
+    std::set<std::string> names;
+    lua_getglobals(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        if (lua_isstring(L, -2)) names.insert(lua_tostring(L, -2));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return names;
+}
+
 inline void ExpectPackageFiled(const std::string& package, int level)
 {
     const std::string open = "tolua_" + package + "_open", close = "tolua_" + package + "_close";
