@@ -175,24 +175,36 @@ void ExperienceFramework1::removeSlot(int index)
 
 void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 {
-    // A seat's action menu (an empty seat of an automatic chat group has none: avatars join
-    // through the prop's own "Join") and its floating join or leave action.
-    // A chat prop's group, asked of the framework or of any of its slots.
-    if (name == InterfaceStringId<PixChatgroupProvider>())
-        return chatgroupProvider();
-    const bool menu = name == InterfaceStringId<PiWobInteractable>();
-    if (!menu && name != InterfaceStringId<PixGuiManNotifierSource>())
-        return nullptr;
+    // Each slot answers for its own part: its action menu (an empty seat of an automatic chat
+    // group has none: avatars join through the prop's own "Join"), its floating join or leave
+    // action and the chat prop's group.
     for (int i = 0; i < numSlots_; ++i) {
         ExperienceSlot* s = slots_[i];
         if (!s || s->partId() != partId)
             continue;
-        if (!menu)
-            return static_cast<PixGuiManNotifierSource*>(s->menu());
-        if (isAutoChatGroup_ && s->occupant() == 0)
-            return nullptr;
-        return static_cast<PiWobInteractable*>(s->menu());
+        void* face = nullptr;
+        if (name == InterfaceStringId<PiWobInteractable>())
+            face = isAutoChatGroup_ && s->occupant() == 0 ? nullptr : static_cast<PiWobInteractable*>(s->menu());
+        else if (name == InterfaceStringId<PixGuiManNotifierSource>())
+            face = static_cast<PixGuiManNotifierSource*>(s->menu());
+        else if (name == InterfaceStringId<PixChatgroupProvider>())
+            face = chatgroupProvider();
+        if (face)
+            return face;
+        break;
     }
+    if (partId != partId_ && partId != -1)
+        return nullptr;
+    if (name == InterfaceStringId<PiWobInteractable>())
+        return static_cast<PiWobInteractable*>(&join_);
+    if (name == InterfaceStringId<PixWobPositionAdjustmentAdvisor>())
+        return static_cast<PixWobPositionAdjustmentAdvisor*>(&adjustmentAdvisor_);
+    if (!isAutoChatGroup_)
+        return nullptr;
+    if (name == InterfaceStringId<PiWobPresence>())
+        return static_cast<PiWobPresence*>(&presence_);
+    if (name == InterfaceStringId<PixChatgroupProvider>())
+        return static_cast<PixChatgroupProvider*>(&chatgroup_);
     return nullptr;
 }
 

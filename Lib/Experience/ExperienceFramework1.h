@@ -11,7 +11,9 @@
 #include "Experience/ExperienceWarehouse.h"
 #include "Experience/PixExperienceController.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobPositionAdjustmentAdvisor.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -342,6 +344,8 @@ public:
     void refreshPresenceRegistration();
     // The chat-group face, null unless the experience is an automatic chat group.
     PixChatgroupProvider* chatgroupProvider() { return isAutoChatGroup_ ? &chatgroup_ : nullptr; }
+    // The prop's "Join" interaction.
+    PiWobInteractable* joinInteraction() { return &join_; }
     void requestJoinAutoChatGroup(u64 avatar, u32 delay);
     void requestLeaveAutoChatGroup(u64 avatar);
     // The place of a slot in the seat map, -1 none.
@@ -550,6 +554,42 @@ private:
         ExperienceFramework1* owner_;
     };
     ChatgroupFace chatgroup_{this};
+    // The prop's one interaction: a join for an avatar some slot takes, sent to the source of truth.
+    class JoinFace final : public PiWobInteractable
+    {
+    public:
+        static constexpr double ApproachAvailable = 0.1;
+        static constexpr double ApproachOther = 0.2;
+        explicit JoinFace(ExperienceFramework1* owner) : owner_(owner) {}
+        int numInteractions(PiWobAvatar* avatar) override;
+        StringId interaction(int index, PiWobAvatar* avatar, bool* shown) override;
+        bool executeNthInteraction(int index, PiWobAvatar* avatar) override;
+        bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override;
+        void* interactableQueryInterface(const StringId& name, s32 index) override;
+        int defaultInteraction(PiWobAvatar* avatar) override { return available(avatar) ? 0 : -1; }
+        StringId highlightTitle(int index, PiWobAvatar* user) override;
+        bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
+        // Whether some slot takes the avatar's rider (asked with step 0) while operating.
+        bool available(PiWobAvatar* avatar);
+
+    private:
+        u64 avatarDoid(PiWobAvatar* avatar);
+        ExperienceFramework1* owner_;
+    };
+    class AdjustmentAdvisor final : public PixWobPositionAdjustmentAdvisor
+    {
+    public:
+        explicit AdjustmentAdvisor(ExperienceFramework1* owner) : owner_(owner) {}
+        bool isPositionBlocked(const Triple& position, double margin) override
+        {
+            return owner_->isPositionBlocked(position, margin);
+        }
+
+    private:
+        ExperienceFramework1* owner_;
+    };
+    JoinFace join_{this};
+    AdjustmentAdvisor adjustmentAdvisor_{this};
     static constexpr double PresenceRadiusExtra = 0.35;
     PropPresence presence_{this};
     WobPresenceNode* presenceNode_ = nullptr;
