@@ -8,6 +8,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "Acc/PixAccManager.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "Label/PixLabelManager.h"
@@ -999,6 +1000,46 @@ bool ExperienceFramework1::isOnBannedListSobOnly(u64 doid)
     return false;
 }
 
+// --- Chat balloons ---------------------------------------------------------------------------
+
+PixAccChatBalloons* ExperienceFramework1::chatBalloons()
+{
+    return environment_ ? static_cast<PixAccChatBalloons*>(environment_->variable(AccChatBalloonsEnvName)) : nullptr;
+}
+
+int ExperienceFramework1::balloonAdvice(u64 doid)
+{
+    if (ExperienceSlot* s = slot(slotOfRider(doid)))
+        return s->balloonVisibility();
+    auto* tracker = hotspotsConfigured_ && environment_ ? static_cast<PixAccAvatarTracker*>(
+                                                              environment_->variable(StringId(AccAvatarTrackerEnvName)))
+                                                        : nullptr;
+    if (tracker) {
+        const AccAvatarInfo* info = nullptr;
+        FidGuardedCall(tracker, [&] { info = &tracker->avatarInfo(doid); });
+        if (info && info->valid)
+            for (const Hotspot& h : hotspots_)
+                if (h.configured && h.radius > 0.0 && Triple::distanceSquared(info->pos, h.centre) <= h.radiusSquared)
+                    return h.visibility;
+    }
+    return nonmemberBalloonVisibility_;
+}
+
+// After a change of the advice, and every 16 steps while hotspots are set, the balloons ask again,
+// while the pilot's seat has given them this experience's advice.
+void ExperienceFramework1::refreshBalloons()
+{
+    const s64 t = now();
+    if (!balloonRefresh_ && !(hotspotsConfigured_ && t - lastBalloonRefresh_ > HotspotRefreshSteps))
+        return;
+    balloonRefresh_ = false;
+    lastBalloonRefresh_ = t;
+    ExperienceSlot* pilot = slot(pilotSlot_);
+    PixAccChatBalloons* balloons = pilot && pilot->balloonsAdvised() ? chatBalloons() : nullptr;
+    if (balloons)
+        FidGuardedCall(balloons, [&] { balloons->refreshVisibility(); });
+}
+
 int ExperienceFramework1::step()
 {
     if (slotMapRecompute_ && model_) {
@@ -1015,6 +1056,7 @@ int ExperienceFramework1::step()
         loadScript();
     reportPilotGenericData();
     sendPilotGenericData();
+    refreshBalloons();
     for (u32 code = ExperienceCodeScript; code <= ExperienceCodeLast; ++code)
         if (warehouse_.takeNotify(code))
             memberChanged(code);

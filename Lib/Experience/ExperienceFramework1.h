@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Acc/PixAccChatBalloons.h"
 #include "Experience/ExperienceCameras.h"
 #include "Experience/ExperienceEditable.h"
 #include "Experience/ExperienceServices.h"
@@ -255,6 +256,15 @@ public:
     };
     const Hotspot& hotspot(u32 id) const { return hotspots_[id]; }
     s64 mouseIdleTime() const { return mouseIdleTime_; }
+    // Chat balloons: the environment's ("accChatBalloons"), null when none; the advice this
+    // experience gives them while the pilot sits in one of its slots (a seat's rider gets its
+    // seat's visibility, another avatar inside a hotspot the hotspot's, else the non-member
+    // value); a refresh at the next step.
+    static constexpr s64 HotspotRefreshSteps = 15;
+    PixAccChatBalloons* chatBalloons();
+    PixAccChatBalloonVisibility* balloonAdvisor() { return &balloonAdvisor_; }
+    int balloonAdvice(u64 doid);
+    void requestBalloonRefresh() { balloonRefresh_ = true; }
     bool menuHidden() const { return menuHidden_; }
 
     // PixExperienceSlotGeometry.
@@ -466,6 +476,18 @@ private:
     ExperienceGaze gaze_;
     int nonmemberBalloonVisibility_ = 0;
     bool balloonRefresh_ = false;
+    s64 lastBalloonRefresh_ = 0;
+    void refreshBalloons();
+    class BalloonAdvisor final : public PixAccChatBalloonVisibility
+    {
+    public:
+        explicit BalloonAdvisor(ExperienceFramework1* owner) : owner_(owner) {}
+        int balloonVisibility(u64 doid) override { return owner_->balloonAdvice(doid); }
+
+    private:
+        ExperienceFramework1* owner_;
+    };
+    BalloonAdvisor balloonAdvisor_{this};
     int exclusionMode_ = 0;
 
     std::map<u64, double> banned_;

@@ -122,6 +122,7 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
         owner_->notifyLeave(index_, old, wasPilot);
         if (wasPilot)
             owner_->setPilotSlot(-1);
+        owner_->requestBalloonRefresh();
     }
     if (doid == 0 || doid != occupant_)
         riderWatched_ = false;
@@ -213,6 +214,8 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     joining_ = true;
     if (PixAccExperienceControls* controls = avatarControls())
         FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
+    if (pilot_)
+        adviseBalloons();
     if (owner_->controller())
         loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
@@ -222,6 +225,7 @@ void ExperienceSlot::clearRider(bool riderPresent)
 {
     if (riderPresent)
         avatarControlsLeft();
+    releaseBalloons();
     setSpaEnabled(false);
     killDinRequests(riderPresent);
     riderDoid_ = 0;
@@ -229,8 +233,28 @@ void ExperienceSlot::clearRider(bool riderPresent)
     joining_ = false;
 }
 
+void ExperienceSlot::adviseBalloons()
+{
+    PixAccChatBalloons* balloons = owner_->chatBalloons();
+    if (!balloons)
+        return;
+    FidGuardedCall(balloons, [&] { balloons->setVisibilitySource(owner_->balloonAdvisor()); });
+    balloonsAdvised_ = true;
+}
+
+// The balloons keep no advice of a seat the pilot left.
+void ExperienceSlot::releaseBalloons()
+{
+    if (!balloonsAdvised_)
+        return;
+    balloonsAdvised_ = false;
+    if (PixAccChatBalloons* balloons = owner_->chatBalloons())
+        FidGuardedCall(balloons, [&] { balloons->setVisibilitySource(nullptr); });
+}
+
 void ExperienceSlot::finishJoin()
 {
+    owner_->requestBalloonRefresh();
     joining_ = false;
     const bool quiet = quietRejoin_;
     quietRejoin_ = false;

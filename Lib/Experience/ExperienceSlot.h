@@ -112,6 +112,8 @@ public:
     const double* moveOnLeave() const { return moveOnLeave_; }
     void setBalloonVisibility(int value) { balloonVisibility_ = value; }
     int balloonVisibility() const { return balloonVisibility_; }
+    // The pilot's seat hands the chat balloons its experience's advice while it holds the rider.
+    bool balloonsAdvised() const { return balloonsAdvised_; }
     const std::u16string& occupantName() const { return occupantName_; }
 
     // Seat geometry: the seat relative to the prop, the seat point inside the seat.
@@ -218,6 +220,9 @@ private:
     std::u16string titleText_ = u"Chat Group";
     double moveOnLeave_[3] = {0.0, 0.0, -0.65};
     int balloonVisibility_ = 0;
+    bool balloonsAdvised_ = false;
+    void adviseBalloons();
+    void releaseBalloons();
     std::u16string occupantName_ = u"???";
 
     // Geometry.
