@@ -176,17 +176,15 @@ void ExperienceFramework1::removeSlot(int index)
 
 void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 {
-    // Each slot answers for its own part: its action menu (an empty seat of an automatic chat
-    // group has none: avatars join through the prop's own "Join"), its floating join or leave
-    // action and the chat prop's group.
+    // Each slot answers for its own part: its presence, its action menu (an empty seat of an
+    // automatic chat group has none: avatars join through the prop's own "Join"), its floating
+    // join or leave action and the chat prop's group.
     for (int i = 0; i < numSlots_; ++i) {
         ExperienceSlot* s = slots_[i];
         if (!s || s->partId() != partId)
             continue;
-        void* face = nullptr;
-        if (name == InterfaceStringId<PiWobInteractable>())
-            face = isAutoChatGroup_ && s->occupant() == 0 ? nullptr : static_cast<PiWobInteractable*>(s->menu());
-        else if (name == InterfaceStringId<PixGuiManNotifierSource>())
+        void* face = s->queryInterface(name, partId);
+        if (name == InterfaceStringId<PixGuiManNotifierSource>())
             face = static_cast<PixGuiManNotifierSource*>(s->menu());
         else if (name == InterfaceStringId<PixChatgroupProvider>())
             face = chatgroupProvider();
