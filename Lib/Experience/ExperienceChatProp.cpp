@@ -5,6 +5,9 @@
 #include "Experience/ExperienceGeometry.h"
 #include "Editor/PixEditableObject.h"
 #include "Edprop/EdpropValue.h"
+#include "Fid/Fid.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobAvatar.h"
 
 #include "LogApi/Log.h"
 #include "Roviv/RovivContact.h"
@@ -474,6 +477,88 @@ Triple ExperienceFramework1::PropPresence::presencePosition()
     double radius = 0.0;
     owner_->propBounds(&centre, &radius);
     return centre;
+}
+
+// --- The prop's "Join" interaction -----------------------------------------------------------
+
+u64 ExperienceFramework1::JoinFace::avatarDoid(PiWobAvatar* avatar)
+{
+    u64 doid = 0;
+    if (avatar)
+        FidGuardedCall(avatar, [&] { doid = avatar->doid(); });
+    return doid;
+}
+
+bool ExperienceFramework1::JoinFace::available(PiWobAvatar* avatar)
+{
+    const u64 doid = avatarDoid(avatar);
+    if (doid == 0 || owner_->runMode() != RunModeOperating || !owner_->services_.riders)
+        return false;
+    PiWobRider* rider = owner_->services_.riders->riderOf(doid);
+    if (!rider)
+        return false;
+    for (int i = 0; i < owner_->numSlots_; ++i)
+        if (owner_->slots_[i] && owner_->slots_[i]->acceptsRider(0, rider))
+            return true;
+    return false;
+}
+
+int ExperienceFramework1::JoinFace::numInteractions(PiWobAvatar* avatar)
+{
+    (void)avatar;
+    return 1;
+}
+
+StringId ExperienceFramework1::JoinFace::interaction(int index, PiWobAvatar* avatar, bool* shown)
+{
+    *shown = false;
+    if (index != 0)
+        return StringId();
+    *shown = available(avatar);
+    return GuiConstantsCommonWordJoin.stringId();
+}
+
+bool ExperienceFramework1::JoinFace::executeNthInteraction(int index, PiWobAvatar* avatar)
+{
+    const u64 doid = avatarDoid(avatar);
+    if (index != 0 || doid == 0)
+        return false;
+    owner_->requestJoinAutoChatGroup(doid, 0);
+    return true;
+}
+
+bool ExperienceFramework1::JoinFace::executeNamedInteraction(const StringId& name, PiWobAvatar* avatar)
+{
+    return name == GuiConstantsCommonWordJoin.stringId() && executeNthInteraction(0, avatar);
+}
+
+void* ExperienceFramework1::JoinFace::interactableQueryInterface(const StringId& name, s32 index)
+{
+    return owner_->queryPartInterface(name, index);
+}
+
+StringId ExperienceFramework1::JoinFace::highlightTitle(int index, PiWobAvatar* user)
+{
+    (void)user;
+    if (index != 0 || owner_->numSlots_ == 0 || !owner_->slots_[0])
+        return StringId();
+    return StringId(owner_->slots_[0]->titleText().c_str());
+}
+
+// Where an avatar approaches the prop: its centre, against the up direction there by 0.1 for an
+// available join (kind 0) or by 0.2 (kind 1).
+bool ExperienceFramework1::JoinFace::highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point)
+{
+    (void)context;
+    if (mode != 0 && mode != 1)
+        return false;
+    double radius = 0.0;
+    owner_->propBounds(point, &radius);
+    Triple up(0, 1, 0);
+    if (owner_->services_.compass)
+        owner_->services_.compass->upAt(&up, *point, owner_->now());
+    point->addScaled(up, -(mode == 0 ? ApproachAvailable : ApproachOther));
+    return true;
 }
 
 // Registered, at the prop centre with the prop radius, while a conversation goes on.

@@ -8,6 +8,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "Acc/PixAccManager.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "Label/PixLabelManager.h"
@@ -175,24 +176,34 @@ void ExperienceFramework1::removeSlot(int index)
 
 void* ExperienceFramework1::queryPartInterface(const StringId& name, s32 partId)
 {
-    // A seat's action menu (an empty seat of an automatic chat group has none: avatars join
-    // through the prop's own "Join") and its floating join or leave action.
-    // A chat prop's group, asked of the framework or of any of its slots.
-    if (name == InterfaceStringId<PixChatgroupProvider>())
-        return chatgroupProvider();
-    const bool menu = name == InterfaceStringId<PiWobInteractable>();
-    if (!menu && name != InterfaceStringId<PixGuiManNotifierSource>())
-        return nullptr;
+    // Each slot answers for its own part: its presence, its action menu (an empty seat of an
+    // automatic chat group has none: avatars join through the prop's own "Join"), its floating
+    // join or leave action and the chat prop's group.
     for (int i = 0; i < numSlots_; ++i) {
         ExperienceSlot* s = slots_[i];
         if (!s || s->partId() != partId)
             continue;
-        if (!menu)
-            return static_cast<PixGuiManNotifierSource*>(s->menu());
-        if (isAutoChatGroup_ && s->occupant() == 0)
-            return nullptr;
-        return static_cast<PiWobInteractable*>(s->menu());
+        void* face = s->queryInterface(name, partId);
+        if (name == InterfaceStringId<PixGuiManNotifierSource>())
+            face = static_cast<PixGuiManNotifierSource*>(s->menu());
+        else if (name == InterfaceStringId<PixChatgroupProvider>())
+            face = chatgroupProvider();
+        if (face)
+            return face;
+        break;
     }
+    if (partId != partId_ && partId != -1)
+        return nullptr;
+    if (name == InterfaceStringId<PiWobInteractable>())
+        return static_cast<PiWobInteractable*>(&join_);
+    if (name == InterfaceStringId<PixWobPositionAdjustmentAdvisor>())
+        return static_cast<PixWobPositionAdjustmentAdvisor*>(&adjustmentAdvisor_);
+    if (!isAutoChatGroup_)
+        return nullptr;
+    if (name == InterfaceStringId<PiWobPresence>())
+        return static_cast<PiWobPresence*>(&presence_);
+    if (name == InterfaceStringId<PixChatgroupProvider>())
+        return static_cast<PixChatgroupProvider*>(&chatgroup_);
     return nullptr;
 }
 
@@ -987,6 +998,46 @@ bool ExperienceFramework1::isOnBannedListSobOnly(u64 doid)
     return false;
 }
 
+// --- Chat balloons ---------------------------------------------------------------------------
+
+PixAccChatBalloons* ExperienceFramework1::chatBalloons()
+{
+    return environment_ ? static_cast<PixAccChatBalloons*>(environment_->variable(AccChatBalloonsEnvName)) : nullptr;
+}
+
+int ExperienceFramework1::balloonAdvice(u64 doid)
+{
+    if (ExperienceSlot* s = slot(slotOfRider(doid)))
+        return s->balloonVisibility();
+    auto* tracker = hotspotsConfigured_ && environment_ ? static_cast<PixAccAvatarTracker*>(
+                                                              environment_->variable(StringId(AccAvatarTrackerEnvName)))
+                                                        : nullptr;
+    if (tracker) {
+        const AccAvatarInfo* info = nullptr;
+        FidGuardedCall(tracker, [&] { info = &tracker->avatarInfo(doid); });
+        if (info && info->valid)
+            for (const Hotspot& h : hotspots_)
+                if (h.configured && h.radius > 0.0 && Triple::distanceSquared(info->pos, h.centre) <= h.radiusSquared)
+                    return h.visibility;
+    }
+    return nonmemberBalloonVisibility_;
+}
+
+// After a change of the advice, and every 16 steps while hotspots are set, the balloons ask again,
+// while the pilot's seat has given them this experience's advice.
+void ExperienceFramework1::refreshBalloons()
+{
+    const s64 t = now();
+    if (!balloonRefresh_ && !(hotspotsConfigured_ && t - lastBalloonRefresh_ > HotspotRefreshSteps))
+        return;
+    balloonRefresh_ = false;
+    lastBalloonRefresh_ = t;
+    ExperienceSlot* pilot = slot(pilotSlot_);
+    PixAccChatBalloons* balloons = pilot && pilot->balloonsAdvised() ? chatBalloons() : nullptr;
+    if (balloons)
+        FidGuardedCall(balloons, [&] { balloons->refreshVisibility(); });
+}
+
 int ExperienceFramework1::step()
 {
     if (slotMapRecompute_ && model_) {
@@ -1003,6 +1054,7 @@ int ExperienceFramework1::step()
         loadScript();
     reportPilotGenericData();
     sendPilotGenericData();
+    refreshBalloons();
     for (u32 code = ExperienceCodeScript; code <= ExperienceCodeLast; ++code)
         if (warehouse_.takeNotify(code))
             memberChanged(code);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "Acc/PixAccChatBalloons.h"
 #include "Experience/ExperienceCameras.h"
 #include "Experience/ExperienceEditable.h"
 #include "Experience/ExperienceServices.h"
@@ -11,7 +12,9 @@
 #include "Experience/ExperienceWarehouse.h"
 #include "Experience/PixExperienceController.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixWobPositionAdjustmentAdvisor.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -253,6 +256,15 @@ public:
     };
     const Hotspot& hotspot(u32 id) const { return hotspots_[id]; }
     s64 mouseIdleTime() const { return mouseIdleTime_; }
+    // Chat balloons: the environment's ("accChatBalloons"), null when none; the advice this
+    // experience gives them while the pilot sits in one of its slots (a seat's rider gets its
+    // seat's visibility, another avatar inside a hotspot the hotspot's, else the non-member
+    // value); a refresh at the next step.
+    static constexpr s64 HotspotRefreshSteps = 15;
+    PixAccChatBalloons* chatBalloons();
+    PixAccChatBalloonVisibility* balloonAdvisor() { return &balloonAdvisor_; }
+    int balloonAdvice(u64 doid);
+    void requestBalloonRefresh() { balloonRefresh_ = true; }
     bool menuHidden() const { return menuHidden_; }
 
     // PixExperienceSlotGeometry.
@@ -342,6 +354,8 @@ public:
     void refreshPresenceRegistration();
     // The chat-group face, null unless the experience is an automatic chat group.
     PixChatgroupProvider* chatgroupProvider() { return isAutoChatGroup_ ? &chatgroup_ : nullptr; }
+    // The prop's "Join" interaction.
+    PiWobInteractable* joinInteraction() { return &join_; }
     void requestJoinAutoChatGroup(u64 avatar, u32 delay);
     void requestLeaveAutoChatGroup(u64 avatar);
     // The place of a slot in the seat map, -1 none.
@@ -462,6 +476,18 @@ private:
     ExperienceGaze gaze_;
     int nonmemberBalloonVisibility_ = 0;
     bool balloonRefresh_ = false;
+    s64 lastBalloonRefresh_ = 0;
+    void refreshBalloons();
+    class BalloonAdvisor final : public PixAccChatBalloonVisibility
+    {
+    public:
+        explicit BalloonAdvisor(ExperienceFramework1* owner) : owner_(owner) {}
+        int balloonVisibility(u64 doid) override { return owner_->balloonAdvice(doid); }
+
+    private:
+        ExperienceFramework1* owner_;
+    };
+    BalloonAdvisor balloonAdvisor_{this};
     int exclusionMode_ = 0;
 
     std::map<u64, double> banned_;
@@ -550,6 +576,42 @@ private:
         ExperienceFramework1* owner_;
     };
     ChatgroupFace chatgroup_{this};
+    // The prop's one interaction: a join for an avatar some slot takes, sent to the source of truth.
+    class JoinFace final : public PiWobInteractable
+    {
+    public:
+        static constexpr double ApproachAvailable = 0.1;
+        static constexpr double ApproachOther = 0.2;
+        explicit JoinFace(ExperienceFramework1* owner) : owner_(owner) {}
+        int numInteractions(PiWobAvatar* avatar) override;
+        StringId interaction(int index, PiWobAvatar* avatar, bool* shown) override;
+        bool executeNthInteraction(int index, PiWobAvatar* avatar) override;
+        bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar) override;
+        void* interactableQueryInterface(const StringId& name, s32 index) override;
+        int defaultInteraction(PiWobAvatar* avatar) override { return available(avatar) ? 0 : -1; }
+        StringId highlightTitle(int index, PiWobAvatar* user) override;
+        bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
+        // Whether some slot takes the avatar's rider (asked with step 0) while operating.
+        bool available(PiWobAvatar* avatar);
+
+    private:
+        u64 avatarDoid(PiWobAvatar* avatar);
+        ExperienceFramework1* owner_;
+    };
+    class AdjustmentAdvisor final : public PixWobPositionAdjustmentAdvisor
+    {
+    public:
+        explicit AdjustmentAdvisor(ExperienceFramework1* owner) : owner_(owner) {}
+        bool isPositionBlocked(const Triple& position, double margin) override
+        {
+            return owner_->isPositionBlocked(position, margin);
+        }
+
+    private:
+        ExperienceFramework1* owner_;
+    };
+    JoinFace join_{this};
+    AdjustmentAdvisor adjustmentAdvisor_{this};
     static constexpr double PresenceRadiusExtra = 0.35;
     PropPresence presence_{this};
     WobPresenceNode* presenceNode_ = nullptr;

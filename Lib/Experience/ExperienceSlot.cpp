@@ -13,6 +13,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Experience/ExperienceLog.h"
 #include "TimeApi/WobClock.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 
 namespace {
@@ -24,6 +25,7 @@ ExperienceSlot::ExperienceSlot(ExperienceFramework1* owner, int index) : owner_(
 
 ExperienceSlot::~ExperienceSlot()
 {
+    dropPresence();
     if (PixEmoticonAsset* e = emoticon_) {
         emoticon_ = nullptr;
         FidGuardedCall(e, [&] { e->releaseEmoticonAsset(); });
@@ -122,6 +124,7 @@ void ExperienceSlot::setOccupant(u64 doid, u64 step)
         owner_->notifyLeave(index_, old, wasPilot);
         if (wasPilot)
             owner_->setPilotSlot(-1);
+        owner_->requestBalloonRefresh();
     }
     if (doid == 0 || doid != occupant_)
         riderWatched_ = false;
@@ -213,6 +216,8 @@ void ExperienceSlot::takeRider(PiWobRider* rider)
     joining_ = true;
     if (PixAccExperienceControls* controls = avatarControls())
         FidGuardedCall(controls, [&] { controls->setExperienceController(&relay_); });
+    if (pilot_)
+        adviseBalloons();
     if (owner_->controller())
         loadEmoticon();
     owner_->notifyStartJoin(index_, riderDoid_, pilot_);
@@ -222,6 +227,7 @@ void ExperienceSlot::clearRider(bool riderPresent)
 {
     if (riderPresent)
         avatarControlsLeft();
+    releaseBalloons();
     setSpaEnabled(false);
     killDinRequests(riderPresent);
     riderDoid_ = 0;
@@ -229,8 +235,28 @@ void ExperienceSlot::clearRider(bool riderPresent)
     joining_ = false;
 }
 
+void ExperienceSlot::adviseBalloons()
+{
+    PixAccChatBalloons* balloons = owner_->chatBalloons();
+    if (!balloons)
+        return;
+    FidGuardedCall(balloons, [&] { balloons->setVisibilitySource(owner_->balloonAdvisor()); });
+    balloonsAdvised_ = true;
+}
+
+// The balloons keep no advice of a seat the pilot left.
+void ExperienceSlot::releaseBalloons()
+{
+    if (!balloonsAdvised_)
+        return;
+    balloonsAdvised_ = false;
+    if (PixAccChatBalloons* balloons = owner_->chatBalloons())
+        FidGuardedCall(balloons, [&] { balloons->setVisibilitySource(nullptr); });
+}
+
 void ExperienceSlot::finishJoin()
 {
+    owner_->requestBalloonRefresh();
     joining_ = false;
     const bool quiet = quietRejoin_;
     quietRejoin_ = false;
@@ -243,6 +269,81 @@ void ExperienceSlot::release()
         owner_->setPilotSlot(-1);
     PixExperienceRiders* riders = owner_->services().riders;
     clearRider(riderDoid_ != 0 && riders && riders->riderOf(riderDoid_));
+}
+
+// --- The seat's own faces ----------------------------------------------------------------------
+
+void* ExperienceSlot::queryInterface(const StringId& name, s32 index)
+{
+    if (name == InterfaceStringId<PiWobPresence>())
+        return index == static_cast<s32>(partId_) ? static_cast<PiWobPresence*>(&presence_) : nullptr;
+    if (name == InterfaceStringId<PiWobSeat>())
+        return index <= 0 ? static_cast<PiWobSeat*>(&seat_) : nullptr;
+    if (name == InterfaceStringId<PixGuiManNotifierSource>())
+        return index == 0 ? static_cast<PixGuiManNotifierSource*>(&menu_) : nullptr;
+    if (name == InterfaceStringId<PiWobInteractable>())
+        return owner_->isAutoChatGroup() && occupant_ == 0 ? nullptr : static_cast<PiWobInteractable*>(&menu_);
+    // The prop's other faces stay the prop's: answered here, its collision testers would meet
+    // everything near the seat a second time.
+    return nullptr;
+}
+
+u64 ExperienceSlot::SlotPresence::presenceDoid()
+{
+    return slot_->owner_->doid();
+}
+
+int ExperienceSlot::SlotPresence::presencePositionAt(u64 doid, Triple* position, double* radius)
+{
+    if (doid == 0) {
+        *position = Triple(0, 0, 0);
+        *radius = 0.0;
+        return 1;
+    }
+    *position = slot_->worldPosition_;
+    *radius = PresenceRadius;
+    return 0;
+}
+
+int ExperienceSlot::SlotPresence::presenceOrientationAt(u64 doid, FastOri* orientation)
+{
+    if (doid == 0) {
+        *orientation = FastOri::identity();
+        return 1;
+    }
+    *orientation = slot_->worldOrientation_;
+    return 0;
+}
+
+PiWobRider* ExperienceSlot::Seat::localRider()
+{
+    PixExperienceRiders* riders = slot_->owner_->services().riders;
+    if (slot_->riderDoid_ == 0 || slot_->now() < slot_->joinStep_ || !riders)
+        return nullptr;
+    return riders->riderOf(slot_->riderDoid_);
+}
+
+void ExperienceSlot::updatePresence()
+{
+    if (!poseChanged_)
+        return;
+    PixWobPresenceDirectory* space = owner_->services().presences;
+    if (owner_->isAutoChatGroup() || !space)
+        return;
+    if (!presenceNode_)
+        FidGuardedCall(space, [&] { presenceNode_ = space->addPresence(&presence_); });
+    if (presenceNode_)
+        FidGuardedCall(space, [&] { space->updatePresence(presenceNode_, worldPosition_, DirectoryRadius); });
+    poseChanged_ = false;
+}
+
+void ExperienceSlot::dropPresence()
+{
+    WobPresenceNode* node = presenceNode_;
+    presenceNode_ = nullptr;
+    PixWobPresenceDirectory* space = owner_->services().presences;
+    if (node && space)
+        FidGuardedCall(space, [&] { space->removePresence(node); });
 }
 
 void ExperienceSlot::step()
@@ -261,8 +362,11 @@ void ExperienceSlot::step()
         else
             setOccupant(0, at);
     }
-    if (owner_->isAutoChatGroup())
+    if (owner_->isAutoChatGroup()) {
+        dropPresence();
         applySlotMap(current);
+    }
+    updatePresence();
     PixExperienceRiders* riders = owner_->services().riders;
     PiWobRider* rider = occupant_ != 0 && riders ? riders->riderOf(occupant_) : nullptr;
     if (occupant_ != 0) {

@@ -6,6 +6,8 @@
 #include "Dswob/DswobTeleblurHelper.h"
 #include "Experience/ExperienceSlotMenu.h"
 #include "Experience/ExperienceSlotRelay.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobSeat.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
@@ -16,6 +18,7 @@
 class ExperienceFramework1;
 class PiWobRider;
 class PixEmoticonAsset;
+class WobPresenceNode;
 
 class ExperienceSlot final : private PixDinMaster
 {
@@ -42,6 +45,16 @@ public:
 
     int index() const { return index_; }
     ExperienceFramework1* owner() const { return owner_; }
+    // The slot's own faces by interface name: its presence (asked with its part id), its seat
+    // (asked with 0 or below), its floating action (asked with 0) and its action menu (any; none
+    // for an empty seat of a chat prop).
+    void* queryInterface(const StringId& name, s32 index);
+    PiWobPresence* presence() { return &presence_; }
+    PiWobSeat* seat() { return &seat_; }
+    // Outside chat props the seat stands in the experience's space while its pose is known.
+    static constexpr double PresenceRadius = 0.5;
+    static constexpr double DirectoryRadius = 1.35;
+    bool presenceRegistered() const { return presenceNode_ != nullptr; }
     // The seat's action menu and the pilot's keys.
     ExperienceSlotMenu* menu() { return &menu_; }
     // What the seated avatar's controls report through.
@@ -112,6 +125,8 @@ public:
     const double* moveOnLeave() const { return moveOnLeave_; }
     void setBalloonVisibility(int value) { balloonVisibility_ = value; }
     int balloonVisibility() const { return balloonVisibility_; }
+    // The pilot's seat hands the chat balloons its experience's advice while it holds the rider.
+    bool balloonsAdvised() const { return balloonsAdvised_; }
     const std::u16string& occupantName() const { return occupantName_; }
 
     // Seat geometry: the seat relative to the prop, the seat point inside the seat.
@@ -172,6 +187,52 @@ private:
         ExperienceSlot* slot_;
     };
 
+    // The seat's presence: the experience's doid, the slot's part id, the seat's world pose.
+    class SlotPresence final : public PiWobPresence
+    {
+    public:
+        explicit SlotPresence(ExperienceSlot* slot) : slot_(slot) {}
+        void* presenceQueryInterface(const StringId& name, s32 index) override
+        {
+            return slot_->queryInterface(name, index);
+        }
+        u64 presenceDoid() override;
+        u8 presenceKind() override { return slot_->partId_; }
+        u64 presenceCurrentStep() override { return static_cast<u64>(slot_->now()); }
+        u64 presenceStep() override { return static_cast<u64>(slot_->now()); }
+        int presencePositionAt(u64 doid, Triple* position, double* radius) override;
+        int presenceOrientationAt(u64 doid, FastOri* orientation) override;
+        Triple presencePosition() override { return slot_->worldPosition_; }
+
+    private:
+        ExperienceSlot* slot_;
+    };
+    // The seat a rider gets on: its tuning values, joins and leaves through the source of truth.
+    class Seat final : public PiWobSeat
+    {
+    public:
+        explicit Seat(ExperienceSlot* slot) : slot_(slot) {}
+        double seatValue0() override { return 0.5; }
+        double seatValue1() override { return 0.5; }
+        double seatValue2() override { return 0.01; }
+        double seatValue3() override { return 0.01; }
+        double seatValue4() override { return 0.01; }
+        void getOn(PiWobRider* rider, s64) override { slot_->requestJoin(rider); }
+        void getOff(PiWobRider*, s64) override { slot_->requestLeave(false, false); }
+        // The rider once its join step is reached.
+        PiWobRider* localRider() override;
+        u32 seatKind() override { return 1; }
+        bool menuGetOnTest(s64 step, PiWobRider* rider) override { return slot_->acceptsRider(step, rider); }
+
+    private:
+        ExperienceSlot* slot_;
+    };
+    SlotPresence presence_{this};
+    Seat seat_{this};
+    WobPresenceNode* presenceNode_ = nullptr;
+    void updatePresence();
+    void dropPresence();
+
     // PixDinMaster.
     u64 dinIdentifier() override;
     u64 suggestedDelay(u32, u64) override { return 0; }
@@ -218,6 +279,9 @@ private:
     std::u16string titleText_ = u"Chat Group";
     double moveOnLeave_[3] = {0.0, 0.0, -0.65};
     int balloonVisibility_ = 0;
+    bool balloonsAdvised_ = false;
+    void adviseBalloons();
+    void releaseBalloons();
     std::u16string occupantName_ = u"???";
 
     // Geometry.

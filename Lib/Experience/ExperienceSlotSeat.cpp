@@ -316,6 +316,7 @@ void ExperienceSlot::nodeMoveAt(s64 step)
 
 void ExperienceSlot::releaseSeat()
 {
+    releaseBalloons();
     if (!atHome_) {
         nodeOffset_ = Triple(0, 0, 0);
         nodeHeading_ = 0.0;

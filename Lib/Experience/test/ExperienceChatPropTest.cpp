@@ -3,6 +3,9 @@
 // emptied when the others left, the conversation state, the areas and the conversation flag.
 #include "Experience/ExperienceSomModel.h"
 #include "Editor/PixEditableObject.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixWobPositionAdjustmentAdvisor.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Som/Som1.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -282,6 +285,107 @@ TEST(ExperienceChatgroupTest, AnExperienceThatIsNoChatPropHasNoGroup)
     EXPECT_EQ(GroupOf(two.clone.framework), nullptr);
 }
 
+class JoinUser final : public PiWobAvatar
+{
+public:
+    explicit JoinUser(u64 doid) : doid_(doid) {}
+    u64 doid() override { return doid_; }
+
+private:
+    u64 doid_;
+};
+
+template <class Face>
+Face* FaceOf(ExperienceFramework1* f, s32 part)
+{
+    return static_cast<Face*>(f->queryPartInterface(InterfaceStringId<Face>(), part));
+}
+
+// The framework's own part (its part id or -1) always answers the "Join" interaction and the
+// position advice; the presence and the chat group only a chat prop; another part id nothing.
+TEST(ExperienceChatgroupTest, TheFrameworksPartAnswersItsFacesByKind)
+{
+    ExperienceTwoCopies two;
+    two.steps(3);
+    ExperienceFramework1* f = two.clone.framework;
+    for (s32 part : {129, -1}) {
+        SCOPED_TRACE(part);
+        EXPECT_NE(FaceOf<PiWobInteractable>(f, part), nullptr);
+        EXPECT_NE(FaceOf<PixWobPositionAdjustmentAdvisor>(f, part), nullptr);
+        EXPECT_EQ(FaceOf<PiWobPresence>(f, part), nullptr);
+        EXPECT_EQ(FaceOf<PixChatgroupProvider>(f, part), nullptr);
+    }
+    EXPECT_EQ(FaceOf<PiWobInteractable>(f, 128), nullptr);
+    EXPECT_EQ(FaceOf<PixWobPositionAdjustmentAdvisor>(f, 0), nullptr);
+    // Outside a conversation nothing is blocked.
+    EXPECT_FALSE(FaceOf<PixWobPositionAdjustmentAdvisor>(f, -1)->isPositionBlocked(Triple(0, 0, 0), 10.0));
+
+    f->setAutoChatGroup(true);
+    two.steps(3);
+    ASSERT_TRUE(f->isAutoChatGroup());
+    for (s32 part : {129, -1}) {
+        SCOPED_TRACE(part);
+        EXPECT_EQ(FaceOf<PiWobPresence>(f, part), f->propPresence());
+        EXPECT_EQ(FaceOf<PixChatgroupProvider>(f, part), f->chatgroupProvider());
+    }
+    EXPECT_EQ(FaceOf<PiWobPresence>(f, 131), nullptr);
+}
+
+// The prop's one interaction is "Join", offered while some slot takes the avatar's rider; run, it
+// asks the source of truth to seat the avatar, which takes the first free slot. Its title is slot
+// 0's title, its approach point the prop centre lowered by 0.1 (offered) or 0.2.
+TEST_F(ExperienceChatPropTest, TheJoinInteractionSeatsTheAvatarThroughTheSourceOfTruth)
+{
+    useModel();
+    ExperienceFramework1* f = two.clone.framework;
+    PiWobInteractable* join = FaceOf<PiWobInteractable>(f, 129);
+    ASSERT_NE(join, nullptr);
+    JoinUser guest(0x101);
+    JoinUser stranger(0x999);  // no avatar object
+    bool shown = false;
+    EXPECT_EQ(join->numInteractions(&guest), 1);
+    // The shared GUI word, in whatever wording the static data gives.
+    EXPECT_EQ(join->interaction(0, &guest, &shown), GuiConstantsCommonWordJoin.stringId());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(join->defaultInteraction(&guest), 0);
+    join->interaction(0, &stranger, &shown);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(join->defaultInteraction(&stranger), -1);
+    EXPECT_TRUE(join->interaction(1, &guest, &shown).isNull());
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(NarrowText(join->highlightTitle(0, &guest).chars()), "Chat Group");
+
+    const size_t sent = two.clone.link.events.size();
+    EXPECT_FALSE(join->executeNthInteraction(1, &guest));
+    EXPECT_EQ(two.clone.link.events.size(), sent);
+    EXPECT_TRUE(join->executeNamedInteraction(GuiConstantsCommonWordJoin.stringId(), &guest));
+    ASSERT_EQ(two.clone.link.events.size(), sent + 1);
+    two.steps(40);
+    EXPECT_EQ(two.sob.framework->warehouse().slot[0].who, 0x101u);
+    EXPECT_EQ(f->slot(0)->occupant(), 0x101u);
+    // Seated, the guest is taken by no other slot.
+    join->interaction(0, &guest, &shown);
+    EXPECT_FALSE(shown);
+
+    // Seated in a conversation, the prop has its centre.
+    Triple centre;
+    double radius = 0.0;
+    ASSERT_EQ(f->conversationCentre(&centre, &radius), 0);
+    JoinUser other(0x102);
+    EXPECT_EQ(join->defaultInteraction(&other), 0);
+    Triple point;
+    ASSERT_TRUE(join->highlightAnchor(0, nullptr, &point));
+    ExpectTriple(point, centre.x(), centre.y() - 0.1, centre.z(), 1e-9);
+    ASSERT_TRUE(join->highlightAnchor(1, nullptr, &point));
+    ExpectTriple(point, centre.x(), centre.y() - 0.2, centre.z(), 1e-9);
+    EXPECT_FALSE(join->highlightAnchor(2, nullptr, &point));
+
+    // Not operating, nobody is offered the join.
+    f->setRunMode(RunModeFrozen);
+    join->interaction(0, &other, &shown);
+    EXPECT_FALSE(shown);
+}
+
 TEST_F(ExperienceChatPropTest, ConversationStateCentreAndAreas)
 {
     ExperienceFramework1* f = two.clone.framework;
@@ -313,6 +417,12 @@ TEST_F(ExperienceChatPropTest, ConversationStateCentreAndAreas)
     EXPECT_TRUE(f->isPositionBlocked(Triple(0.4, 1.0, 0.0), 0.0));
     EXPECT_FALSE(f->isPositionBlocked(Triple(0.6, 1.0, 0.0), 0.0));
     EXPECT_TRUE(f->isPositionBlocked(Triple(0.6, 1.0, 0.0), 0.2));
+    // The same advice through the prop's face.
+    PixWobPositionAdjustmentAdvisor* advisor = static_cast<PixWobPositionAdjustmentAdvisor*>(
+        f->queryPartInterface(InterfaceStringId<PixWobPositionAdjustmentAdvisor>(), -1));
+    ASSERT_NE(advisor, nullptr);
+    EXPECT_TRUE(advisor->isPositionBlocked(Triple(0.4, 1.0, 0.0), 0.0));
+    EXPECT_FALSE(advisor->isPositionBlocked(Triple(0.6, 1.0, 0.0), 0.0));
 
     f->setEnabled(false);
     EXPECT_EQ(f->conversationState(), 0);

@@ -1,11 +1,13 @@
 // The controls on the real framework: its cameras taking the user's view while the user sits,
 // the camera-change fact, points off the prop's turned model, smileys sent as chat text, the
 // hotspots and what the seated avatars' controls are asked.
+#include "AvatarTrackerRecords.h"
 #include "ExperienceRig.h"
 #include "RecordingAccExperienceControls.h"
 #include "RecordingCameraAdvisors.h"
 #include "TestLogCapture.h"
 
+#include "Acc/PixAccChatBalloons.h"
 #include "Acc/PixAccManager.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
@@ -199,6 +201,76 @@ TEST_F(ExperienceFrameworkControlsTest, HotspotsAreCheckedAndPlacedOffTheModel)
     EXPECT_EQ(h.visibility, 2);
     controls()->clearHotspot(3);
     EXPECT_FALSE(two.sob.framework->hotspot(3).configured);
+}
+
+// Chat balloons that keep the advice they are given and count the refreshes.
+class AdvisedBalloons final : public PixAccChatBalloons
+{
+public:
+    bool selectedBalloon(u64*, float*) override { return false; }
+    void selectNextBalloon(int) override {}
+    void selectBalloonAt(u64, float, float) override {}
+    void clearSelection() override {}
+    void referenceSelectedBalloon() override {}
+    void setFrozen(bool) override {}
+    void setPilotTextColor(u32) override {}
+    u32 pilotTextColor() override { return 0; }
+    void setVisibilitySource(PixAccChatBalloonVisibility* s) override { source = s; }
+    void refreshVisibility() override { ++refreshes; }
+    PixAccChatBalloonVisibility* visibility() override { return source; }
+    void takeFocus() override {}
+    bool canType() override { return false; }
+    const AccBalloonAvatarInfo* avatarInfo(u64) override { return nullptr; }
+    void setTypingSuppressed(bool) override {}
+
+    PixAccChatBalloonVisibility* source = nullptr;
+    int refreshes = 0;
+};
+
+// The pilot's seat gives the balloons the experience's advice while the pilot sits: the seat's own
+// visibility for its rider, a hotspot's for an avatar inside it, the non-member value otherwise;
+// the balloons ask again at the step after a change and every 16 steps while hotspots are set.
+TEST_F(ExperienceFrameworkControlsTest, ThePilotsSeatAdvisesTheChatBalloonsWhileThePilotSits)
+{
+    AdvisedBalloons balloons;
+    AvatarTrackerRecords tracker;
+    environment.env->setVariable(AccChatBalloonsEnvName, static_cast<PixAccChatBalloons*>(&balloons));
+    environment.env->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(&tracker));
+    controls()->setNonmemberBalloonVisibility(-1);
+    two.steps(2);
+    EXPECT_EQ(balloons.source, nullptr);
+    EXPECT_EQ(balloons.refreshes, 0);  // nobody advised: nothing to refresh
+
+    seat(1, ExperiencePilotB);
+    ASSERT_NE(balloons.source, nullptr);
+    EXPECT_EQ(balloons.source, two.sob.framework->balloonAdvisor());
+    EXPECT_EQ(balloons.refreshes, 1);  // the join finished
+    controls()->setSlotBalloonVisibility(1, 2);
+    two.steps(1);
+    EXPECT_EQ(balloons.refreshes, 2);
+    EXPECT_EQ(balloons.source->balloonVisibility(ExperiencePilotB), 2);
+    EXPECT_EQ(balloons.source->balloonVisibility(0x777), -1);
+
+    // A hotspot of radius 1.5 at "Bar" (0, 1, 0): (0, 0, 1) lies 2 squared away, inside; (0, 0, 2)
+    // lies 5 squared away, outside.
+    two.sob.model.place(u"Bar", 41, Triple(0, 1, 0));
+    controls()->configureHotspot(0, 1, 1.5, u"Bar", 0, 0, 0);
+    tracker.place(0x777, 1.0, 0.5f);
+    EXPECT_EQ(balloons.source->balloonVisibility(0x777), 1);
+    tracker.place(0x777, 2.0, 0.5f);
+    EXPECT_EQ(balloons.source->balloonVisibility(0x777), -1);
+    EXPECT_EQ(balloons.source->balloonVisibility(ExperiencePilotB), 2);  // the rider keeps its seat's
+    two.steps(1);
+    EXPECT_EQ(balloons.refreshes, 3);
+    two.steps(15);
+    EXPECT_EQ(balloons.refreshes, 3);
+    two.steps(1);
+    EXPECT_EQ(balloons.refreshes, 4);  // 16 steps on
+
+    // Leaving, the seat takes its advice back.
+    two.sob.framework->setWarehouseSlot(1, 0, static_cast<u64>(two.now() + 2));
+    two.steps(40);
+    EXPECT_EQ(balloons.source, nullptr);
 }
 
 TEST_F(ExperienceFrameworkControlsTest, TheSeatedAvatarsControlsAreAskedAndWithoutThemTheAnswersAreNeutral)
