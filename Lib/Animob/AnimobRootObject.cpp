@@ -1608,18 +1608,26 @@ private:
         {
             return o_->targetPose(doid, position, orientation);
         }
-        // Through the component's emotion player, from the object's own library.
+        // Through the component's emotion player, from the object's own library; tagged with its
+        // name, by which isTriggerActive finds it.
         void playEmotion(const StringId& which, u64 target) override
         {
             EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
             if (player == nullptr || which.isNull()) return;
             EmotionStartInfo info;
             info.emotionName = which;
+            info.tag = which;
             info.skeletonName = o_->root_.typeName();
             info.startStep = static_cast<u64>(currentStep());
             info.moodicloudTargetDoid = target;
             info.command = 0;
             player->emotionSink()->emotionCommand(info);
+        }
+        // While an emotion the root played under that name loads, waits or plays.
+        bool isTriggerActive(const StringId& name) override
+        {
+            EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
+            return player != nullptr && !name.isNull() && player->isEmotionPlaying(0, name);
         }
         PixViewable* extraRenderable() override { return nullptr; }
         PixAnimobProductViewable* newProductViewable() override

@@ -109,8 +109,10 @@ private:
     s32 readConfigInteger(const char16_t* key, s32 fallback) override;
     StringIdLeaky readConfigName(const char16_t* key, const char16_t* fallback) override;
     // The sounds are the object's configured 3-D sounds and the effects those of the bank the
-    // links make on the facade. The framework has no emotion service for its products yet: no
-    // emotion is found, and those setters have nothing to act on.
+    // links make on the facade. Emotions start through the facade's trigger, which the object's
+    // emotion player plays, and are active while it holds them; the framework offers its
+    // products no stop of an emotion nor the rider's emotion attributes yet, so those calls have
+    // nothing to act on (a stopped emotion plays to its end).
     void* findSound(const char16_t* name) override;
     double soundVolume(void* sound) override;
     void setSoundVolume(void* sound, double volume) override;
@@ -133,9 +135,9 @@ private:
         if (fxBank_ != nullptr) fxBank_->setEffectActive(index, on);
     }
     ScriptValue annotateTableWithName(const ScriptValue& value) override;
-    void startEmotion(const StringIdLeaky&) override {}
+    void startEmotion(const StringIdLeaky& name) override;
     void stopEmotion(const StringIdLeaky&, int) override {}
-    bool isEmotionActive(const StringIdLeaky&) override { return false; }
+    bool isEmotionActive(const StringIdLeaky& name) override;
     void setEmotionAttribute(const StringIdLeaky&, double, double, double) override {}
     // The rider's orientation: the body's pose turned through the seat.
     FastOri seatOrientation(void* seat) override;
