@@ -1629,6 +1629,19 @@ private:
             EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
             return player != nullptr && !name.isNull() && player->isEmotionPlaying(0, name);
         }
+        void stopEmotion(const StringId& which, int flag) override
+        {
+            EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
+            if (player == nullptr || which.isNull()) return;
+            EmotionStartInfo info;
+            info.emotionName = which;
+            info.skeletonName = o_->root_.typeName();
+            info.startStep = static_cast<u64>(currentStep());
+            info.tag = which;
+            info.matchByTag = 1;
+            info.command = flag == 0 ? 4 : 3;
+            player->emotionSink()->emotionCommand(info);
+        }
         PixViewable* extraRenderable() override { return nullptr; }
         PixAnimobProductViewable* newProductViewable() override
         {

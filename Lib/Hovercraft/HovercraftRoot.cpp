@@ -270,6 +270,11 @@ void HovercraftViewableT::startEmotion(const StringIdLeaky& name)
     if (helper_ != nullptr && name.chars() != nullptr) helper_->playTrigger(StringId(name));
 }
 
+void HovercraftViewableT::stopEmotion(const StringIdLeaky& name, int flag)
+{
+    if (helper_ != nullptr && name.chars() != nullptr) helper_->stopTrigger(StringId(name), flag);
+}
+
 bool HovercraftViewableT::isEmotionActive(const StringIdLeaky& name)
 {
     return helper_ != nullptr && name.chars() != nullptr && helper_->isTriggerActive(StringId(name));

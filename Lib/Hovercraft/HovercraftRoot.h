@@ -109,10 +109,9 @@ private:
     s32 readConfigInteger(const char16_t* key, s32 fallback) override;
     StringIdLeaky readConfigName(const char16_t* key, const char16_t* fallback) override;
     // The sounds are the object's configured 3-D sounds and the effects those of the bank the
-    // links make on the facade. Emotions start through the facade's trigger, which the object's
-    // emotion player plays, and are active while it holds them; the framework offers its
-    // products no stop of an emotion nor the rider's emotion attributes yet, so those calls have
-    // nothing to act on (a stopped emotion plays to its end).
+    // links make on the facade. Emotions start and stop through the facade's triggers, which the
+    // object's emotion player plays, and are active while it holds them; the framework offers
+    // its products no emotion attributes of the rider yet, so the lean reaches nothing.
     void* findSound(const char16_t* name) override;
     double soundVolume(void* sound) override;
     void setSoundVolume(void* sound, double volume) override;
@@ -136,7 +135,7 @@ private:
     }
     ScriptValue annotateTableWithName(const ScriptValue& value) override;
     void startEmotion(const StringIdLeaky& name) override;
-    void stopEmotion(const StringIdLeaky&, int) override {}
+    void stopEmotion(const StringIdLeaky& name, int flag) override;
     bool isEmotionActive(const StringIdLeaky& name) override;
     void setEmotionAttribute(const StringIdLeaky&, double, double, double) override {}
     // The rider's orientation: the body's pose turned through the seat.

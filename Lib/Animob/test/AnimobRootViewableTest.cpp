@@ -297,8 +297,8 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
 }
 
 // A product's trigger plays through the copy's emotion player, toward nobody; the facade reports
-// it active under its name while the player holds it, and another name not.
-TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHoldsIt)
+// it active under its name while the player holds it, and another name not, and stops it by name.
+TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHoldsItAndStopsByName)
 {
     FidEnableFidsInThread();
     TwoCopyHost host(0);
@@ -323,6 +323,16 @@ TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHold
     EmotionInstance* player = viewable->emotionPlayer();
     ASSERT_NE(player->slot(0), nullptr);
     EXPECT_EQ(player->slot(0)->info.moodicloudTargetDoid, 0u);
+    // Stopped by its name, at once (flag 0) or let finish (here, still waiting for its file, it
+    // ends at once too); another trigger keeps playing.
+    facade->playTrigger(wave);
+    facade->stopTrigger(bow, 1);
+    EXPECT_FALSE(facade->isTriggerActive(bow));
+    EXPECT_TRUE(facade->isTriggerActive(wave));
+    facade->playTrigger(bow);
+    facade->stopTrigger(wave, 0);
+    EXPECT_FALSE(facade->isTriggerActive(wave));
+    EXPECT_TRUE(facade->isTriggerActive(bow));
     sob.copy.object->dira()->setRunMode(RunModeFrozen);
 }
 

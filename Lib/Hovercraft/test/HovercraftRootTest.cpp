@@ -629,7 +629,8 @@ const char* const kCelebratingBoard =
 
 // The viewable's emotions play on the object's emotion player on every copy: crouching, the
 // rider's ready emotion starts once and is not started again while the player holds it; a
-// completed trick starts its celebration's emotion.
+// completed trick starts its celebration's emotion; no longer crouching stops the ready emotion,
+// and crouching again starts it again.
 TEST(HovercraftRootTest, TheReadyEmotionAndACelebrationPlayOnTheBoardsEmotionPlayer)
 {
     FidEnableFidsInThread();
@@ -669,9 +670,20 @@ TEST(HovercraftRootTest, TheReadyEmotionAndACelebrationPlayOnTheBoardsEmotionPla
         Control(&tunnel, trick, 3, kRider, tricking);
         Control(&tunnel, trick + 3, 40, kRider, HovercraftControl());
         heard.steps(host, sob, clone, 15);
+        const StringId ready = GetStringId(u"HcReady");
         for (int h : {0, 1}) {
             SCOPED_TRACE(h);
             EXPECT_EQ(emotions.files[h].count("HcCheer"), 1);
+            // No longer crouching: the ready emotion was stopped.
+            EXPECT_FALSE((h == 0 ? sob : clone).copy.object->viewable()->emotionPlayer()->isEmotionPlaying(0, ready));
+        }
+        // Crouching again starts it again.
+        Control(&tunnel, host.clock().currentStepNumber + 1, 20, kRider, crouch);
+        heard.steps(host, sob, clone, 15);
+        for (int h : {0, 1}) {
+            SCOPED_TRACE(h);
+            EXPECT_EQ(emotions.files[h].count("HcReady"), 2);
+            EXPECT_TRUE((h == 0 ? sob : clone).copy.object->viewable()->emotionPlayer()->isEmotionPlaying(0, ready));
         }
     }
     SetAnimobPilotInput(envs.sob(), nullptr);
