@@ -1608,11 +1608,12 @@ private:
         {
             return o_->targetPose(doid, position, orientation);
         }
+        EmotionInstance* emotionPlayer() { return o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr; }
         // Through the component's emotion player, from the object's own library; tagged with its
         // name, by which isTriggerActive finds it.
         void playEmotion(const StringId& which, u64 target) override
         {
-            EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
+            EmotionInstance* player = emotionPlayer();
             if (player == nullptr || which.isNull()) return;
             EmotionStartInfo info;
             info.emotionName = which;
@@ -1626,12 +1627,12 @@ private:
         // While an emotion the root played under that name loads, waits or plays.
         bool isTriggerActive(const StringId& name) override
         {
-            EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
+            EmotionInstance* player = emotionPlayer();
             return player != nullptr && !name.isNull() && player->isEmotionPlaying(0, name);
         }
         void stopEmotion(const StringId& which, int flag) override
         {
-            EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
+            EmotionInstance* player = emotionPlayer();
             if (player == nullptr || which.isNull()) return;
             EmotionStartInfo info;
             info.emotionName = which;
@@ -1639,7 +1640,7 @@ private:
             info.startStep = static_cast<u64>(currentStep());
             info.tag = which;
             info.matchByTag = 1;
-            info.command = flag == 0 ? 4 : 3;
+            info.command = flag == 0 ? 4 : 3;  // stop, or finish
             player->emotionSink()->emotionCommand(info);
         }
         PixViewable* extraRenderable() override { return nullptr; }
