@@ -1,7 +1,8 @@
 // The viewable's sounds through the program's sound manager over the sample driver, mixed into a
 // memory sink, with the listener at or near the board: a new board's looping idle engine is heard,
 // fades over its three idle seconds, then cools down by the cool-down factor each drawn frame until
-// it is stopped and the mix is silent; a rider's engine carries 100 m, the idle one 35 m.
+// it is stopped and the mix is silent; a rider's engine carries 100 m, the idle one 35 m; mounting
+// and leaving each sound their cue once.
 #include "Hovercraft/HovercraftRoot.h"
 
 #include "Sound/SoundManager3.h"
@@ -32,7 +33,8 @@ const char* const kSoundingBoard =
     " balls = { root = { mass = 2.0, radius = 0.3 },"
     "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
     "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
-    " Sounds3d = { engine = { soundName = 'engine.wav', looping = 1, radius = 40 } } }";
+    " Sounds3d = { engine = { soundName = 'engine.wav', looping = 1, radius = 40 },"
+    "              engineStartUp = { soundName = 'start.wav' }, engineShutDown = { soundName = 'stop.wav' } } }";
 
 class HovercraftSoundSinkTest : public ::testing::Test
 {
@@ -52,6 +54,10 @@ protected:
         for (size_t i = 0; i < square.size(); ++i)
             square[i] = (i / 25) % 2 == 0 ? 16000 : -16000;
         fs.putFile(u"/Resources/hc/engine.wav", soundtest::Wave16(1, 22050, square));
+        // The cues: a tenth of a second each.
+        square.resize(2205);
+        fs.putFile(u"/Resources/hc/start.wav", soundtest::Wave16(1, 22050, square));
+        fs.putFile(u"/Resources/hc/stop.wav", soundtest::Wave16(1, 22050, square));
         driver->setRunMode(RunModeOperating);
         manager = NewSoundManager3(driver->sampleDriver(), vq.queue(), &fs, envs.sob());
         sob = std::make_unique<Copy>(&host, envs.sob(), 1, kBoard, u"Hovercraft", kSoundingBoard);
@@ -158,6 +164,34 @@ TEST_F(HovercraftSoundSinkTest, ARidersEngineCarriesAHundredMetresAndTheIdleOneT
     listener = kBoardAt;
     frame(1000.0);
     EXPECT_GT(peaks.back(), 200);
+}
+
+TEST_F(HovercraftSoundSinkTest, MountingAndLeavingEachSoundTheirCueOnceBesideTheEngine)
+{
+    for (int i = 0; i < 20; ++i) frame(1000.0);
+    EXPECT_EQ(voices.back(), 1);  // the idle engine alone
+    constexpr u64 kRider = 0x700;
+    auto cueFrames = [&](int from) {
+        int n = 0;
+        for (size_t i = static_cast<size_t>(from); i < voices.size(); ++i) n += voices[i] == 2 ? 1 : 0;
+        return n;
+    };
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (Copy* c : {sob.get(), clone.get()}) c->seat(seated, kRider);
+    for (int i = 0; i < 20; ++i) frame(1000.0);
+    // The start-up cue plays beside the engine for its tenth of a second (three frames or four),
+    // then ends by itself.
+    const int mounted = cueFrames(20);
+    EXPECT_GE(mounted, 3);
+    EXPECT_LE(mounted, 4);
+    EXPECT_EQ(voices.back(), 1);
+    const s64 left = host.clock().currentStepNumber + 1;
+    for (Copy* c : {sob.get(), clone.get()}) c->seat(left, 0);
+    for (int i = 0; i < 20; ++i) frame(1000.0);
+    const int dismounted = cueFrames(40);
+    EXPECT_GE(dismounted, 3);
+    EXPECT_LE(dismounted, 4);
+    EXPECT_EQ(voices.back(), 1);
 }
 
 }  // namespace
