@@ -1715,17 +1715,39 @@ private:
         {
             return o_->targetPose(doid, position, orientation);
         }
-        // Through the component's emotion player, from the object's own library.
+        EmotionInstance* emotionPlayer() { return o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr; }
+        // Through the component's emotion player, from the object's own library; tagged with its
+        // name, by which isTriggerActive finds it.
         void playEmotion(const StringId& which, u64 target) override
         {
-            EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
+            EmotionInstance* player = emotionPlayer();
+            if (player == nullptr || which.isNull()) return;
+            EmotionStartInfo info;
+            info.emotionName = which;
+            info.tag = which;
+            info.skeletonName = o_->root_.typeName();
+            info.startStep = static_cast<u64>(currentStep());
+            info.moodicloudTargetDoid = target;
+            info.command = 0;
+            player->emotionSink()->emotionCommand(info);
+        }
+        // While an emotion the root played under that name loads, waits or plays.
+        bool isTriggerActive(const StringId& name) override
+        {
+            EmotionInstance* player = emotionPlayer();
+            return player != nullptr && !name.isNull() && player->isEmotionPlaying(0, name);
+        }
+        void stopEmotion(const StringId& which, int flag) override
+        {
+            EmotionInstance* player = emotionPlayer();
             if (player == nullptr || which.isNull()) return;
             EmotionStartInfo info;
             info.emotionName = which;
             info.skeletonName = o_->root_.typeName();
             info.startStep = static_cast<u64>(currentStep());
-            info.moodicloudTargetDoid = target;
-            info.command = 0;
+            info.tag = which;
+            info.matchByTag = 1;
+            info.command = flag == 0 ? 4 : 3;  // stop, or finish
             player->emotionSink()->emotionCommand(info);
         }
         PixViewable* extraRenderable() override { return nullptr; }

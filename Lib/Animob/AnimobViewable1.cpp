@@ -299,6 +299,11 @@ public:
     {
         return v_->root_ != nullptr && v_->root_->isTriggerActive(name);
     }
+    void stopTrigger(const StringId& name, int flag) override
+    {
+        if (v_->root_ != nullptr)
+            v_->root_->stopEmotion(name, flag);
+    }
 
     // --- The focus controller ---
     u64 focusTarget(double* age) override

@@ -133,6 +133,12 @@ public:
         (void)name;
         return false;
     }
+    // Ends an emotion played by name: flag 0 stops it at once, any other value lets it finish.
+    virtual void stopEmotion(const StringId& which, int flag)
+    {
+        (void)which;
+        (void)flag;
+    }
     // The focus target's joint (0 on success), as the focus controller gives it.
     virtual int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation)
     {

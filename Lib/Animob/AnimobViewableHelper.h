@@ -193,6 +193,12 @@ public:
         (void)name;
         return false;
     }
+    // Ends a trigger played by name: flag 0 stops it at once, any other value lets it finish.
+    virtual void stopTrigger(const StringId& name, int flag)
+    {
+        (void)name;
+        (void)flag;
+    }
 
     // The focus controller.
     virtual u64 focusTarget(double* age)

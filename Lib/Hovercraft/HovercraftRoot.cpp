@@ -2,6 +2,7 @@
 
 #include "Animob/AnimobAconf.h"
 #include "Animob/AnimobSimulatorRoot.h"
+#include "Animob/AnimobViewableHelper.h"
 #include "AnimobPlugin/AnimobPluginFxBankViewable.h"
 #include "Ren/PixRenderer.h"
 #include "Roviv/RovivSingleBall.h"
@@ -262,6 +263,21 @@ void HovercraftViewableT::makeFxBank()
 ScriptValue HovercraftViewableT::annotateTableWithName(const ScriptValue& value)
 {
     return AnimobPluginAnnotateTableWithName(value);
+}
+
+void HovercraftViewableT::startEmotion(const StringIdLeaky& name)
+{
+    if (helper_ != nullptr && name.chars() != nullptr) helper_->playTrigger(StringId(name));
+}
+
+void HovercraftViewableT::stopEmotion(const StringIdLeaky& name, int flag)
+{
+    if (helper_ != nullptr && name.chars() != nullptr) helper_->stopTrigger(StringId(name), flag);
+}
+
+bool HovercraftViewableT::isEmotionActive(const StringIdLeaky& name)
+{
+    return helper_ != nullptr && name.chars() != nullptr && helper_->isTriggerActive(StringId(name));
 }
 
 FastOri HovercraftViewableT::seatOrientation(void* seat) { return SeatOrientationOf(scoringLinks_, seat); }

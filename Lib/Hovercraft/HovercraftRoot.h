@@ -109,8 +109,9 @@ private:
     s32 readConfigInteger(const char16_t* key, s32 fallback) override;
     StringIdLeaky readConfigName(const char16_t* key, const char16_t* fallback) override;
     // The sounds are the object's configured 3-D sounds and the effects those of the bank the
-    // links make on the facade. The framework has no emotion service for its products yet: no
-    // emotion is found, and those setters have nothing to act on.
+    // links make on the facade. Emotions start and stop through the facade's triggers, which the
+    // object's emotion player plays, and are active while it holds them; the framework offers
+    // its products no emotion attributes of the rider yet, so the lean reaches nothing.
     void* findSound(const char16_t* name) override;
     double soundVolume(void* sound) override;
     void setSoundVolume(void* sound, double volume) override;
@@ -133,9 +134,9 @@ private:
         if (fxBank_ != nullptr) fxBank_->setEffectActive(index, on);
     }
     ScriptValue annotateTableWithName(const ScriptValue& value) override;
-    void startEmotion(const StringIdLeaky&) override {}
-    void stopEmotion(const StringIdLeaky&, int) override {}
-    bool isEmotionActive(const StringIdLeaky&) override { return false; }
+    void startEmotion(const StringIdLeaky& name) override;
+    void stopEmotion(const StringIdLeaky& name, int flag) override;
+    bool isEmotionActive(const StringIdLeaky& name) override;
     void setEmotionAttribute(const StringIdLeaky&, double, double, double) override {}
     // The rider's orientation: the body's pose turned through the seat.
     FastOri seatOrientation(void* seat) override;

@@ -15,6 +15,7 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "AnimobCountingProduct.h"
+#include "AskedEmotionFiles.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "CountingMoodicloudGroup.h"
 #include "RecordingSom.h"
@@ -85,21 +86,6 @@ struct Maker final : PixAnimobPartMaker
     int* released = nullptr;
     AnimalRootObject* const* object = nullptr;
     std::vector<std::string>* calls = nullptr;
-};
-
-// The emotion files a player asks for: one per emotion it starts.
-struct EmotionFilesAsked final : PixEmotionAssetManager
-{
-    PixEmotionAsset* getEmotionAsset(const StringId& name) override
-    {
-        names.push_back(Narrow(name));
-        return nullptr;
-    }
-    PixEmotionAsset* getEmotionAsset(const StringId&, const StringId& fallback) override
-    {
-        return getEmotionAsset(fallback);
-    }
-    std::vector<std::string> names;
 };
 
 // The host's entry of the object on one copy: the records the copy sends, as bytes.
@@ -203,21 +189,9 @@ struct ViewingCopy
         }
     }
 
-    // Goes after the copy, whose players it made.
-    struct Engine
-    {
-        ~Engine()
-        {
-            made->setRunMode(RunModeFrozen);
-            made->deleteMe();
-        }
-        EmotionEngine* operator->() const { return made; }
-        EmotionEngine* made = NewEmotionEngine();
-    };
-
     RecordingViewer viewer;
-    EmotionFilesAsked emotionFiles;
-    Engine players;
+    AskedEmotionFiles emotionFiles;
+    OwnedEmotionEngine players;  // goes after the copy, whose players it made
     HostEntry entry;
     StubDiraMan hosts;
     Files files;
@@ -320,6 +294,46 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
         EXPECT_EQ(c->viewer.removed, 1);
     }
     EXPECT_EQ(CountingMoodicloudGroup::deleted(), groups + 2);  // each copy's player
+}
+
+// A product's trigger plays through the copy's emotion player, toward nobody; the facade reports
+// it active under its name while the player holds it, and another name not, and stops it by name.
+TEST(AnimobRootViewableTest, AProductsTriggerIsActiveByItsNameWhileThePlayerHoldsItAndStopsByName)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    AnimobViewable1* viewable = sob.copy.object->viewable();
+    ASSERT_NE(viewable, nullptr);
+    ViewableHelper* facade = viewable->productHelper();
+    ASSERT_NE(facade, nullptr);
+    const StringId bow = GetStringId(u"bow"), wave = GetStringId(u"wave");
+    EXPECT_FALSE(facade->isTriggerActive(bow));
+    facade->playTrigger(bow);
+    EXPECT_EQ(sob.emotionFiles.names, std::vector<std::string>{"Counting/bow.emotion"});
+    EXPECT_TRUE(facade->isTriggerActive(bow));
+    EXPECT_FALSE(facade->isTriggerActive(wave));
+    EXPECT_FALSE(facade->isTriggerActive(StringId()));
+    EmotionInstance* player = viewable->emotionPlayer();
+    ASSERT_NE(player->slot(0), nullptr);
+    EXPECT_EQ(player->slot(0)->info.moodicloudTargetDoid, 0u);
+    // Stopped by its name, at once (flag 0) or let finish (here, still waiting for its file, it
+    // ends at once too); another trigger keeps playing.
+    facade->playTrigger(wave);
+    facade->stopTrigger(bow, 1);
+    EXPECT_FALSE(facade->isTriggerActive(bow));
+    EXPECT_TRUE(facade->isTriggerActive(wave));
+    facade->playTrigger(bow);
+    facade->stopTrigger(wave, 0);
+    EXPECT_FALSE(facade->isTriggerActive(wave));
+    EXPECT_TRUE(facade->isTriggerActive(bow));
+    sob.copy.object->dira()->setRunMode(RunModeFrozen);
 }
 
 // The product's viewable part is called inside the root's call contexts: "initialize" once the

@@ -17,6 +17,8 @@
 
 #include "AnimobProductRig.h"
 #include "AnimobRootPhysicsCopy.h"
+#include "AskedEmotionFiles.h"
+#include "CountingMoodicloudGroup.h"
 #include "DirectDoidDiraMap.h"
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
@@ -570,6 +572,122 @@ TEST(HovercraftRootTest, TheViewableSwitchesItsBanksFlameForItsRiderOnEveryCopy)
         EXPECT_FALSE(bank->isEffectActive(0));
         EXPECT_FALSE(bank->isEffectActive(1));
     }
+}
+
+// Each host's emotion engine over emotion files that are only asked for, so that the copies'
+// viewables get emotion players; taken back at the end.
+struct BoardEmotions
+{
+    explicit BoardEmotions(TwoCopyEnvironments& envs) : envs_(envs)
+    {
+        for (int i = 0; i < 2; ++i) {
+            PixEnvironment* environment = i == 0 ? envs_.sob() : envs_.clone();
+            environment->setVariable(EmotionAssetManagerEnvName(), static_cast<PixEmotionAssetManager*>(&files[i]));
+            players[i]->setEnvironment(environment);
+            players[i]->setMoodicloudGroupMaker(&CountingMoodicloudGroup::make);
+            players[i]->setRunMode(RunModeOperating);
+            environment->setVariable(EmotionInstanceFactoryEnvName(), players[i]->instanceFactory());
+        }
+    }
+    ~BoardEmotions()
+    {
+        for (PixEnvironment* environment : {envs_.sob(), envs_.clone()}) {
+            environment->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+            environment->setVariable(EmotionAssetManagerEnvName(), nullptr, true);
+        }
+    }
+
+    TwoCopyEnvironments& envs_;
+    AskedEmotionFiles files[2];
+    OwnedEmotionEngine players[2];
+};
+
+// The tunnel's entries of some steps: the rider pilots and the control record is the one given.
+void Control(ScriptedAnimobPilotInput* input, s64 from, s64 steps, u64 rider, HovercraftControl c)
+{
+    PixMarshaller* format = NewHovercraftControlMarshaller();
+    u8 bytes[64] = {};
+    u32 written = 0;
+    ASSERT_EQ(MarshallerMarshal(format, bytes, sizeof bytes, &c, Triple(0, 0, 0), &written), 0);
+    format->deleteMe();
+    for (s64 t = from; t < from + steps; ++t) {
+        ScriptedAnimobPilotInput::Entry& e = input->entries[t];
+        e.pilot = rider;
+        e.bits.assign(bytes, bytes + written);
+        e.bitCount = written * 8;
+    }
+}
+
+// A drawn board whose celebration greets any trick with the rider emotion "HcCheer".
+const char* const kCelebratingBoard =
+    "return { object = { productName = 'Hovercraft', appearance = { modelName = 'board.som' } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           frontBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, -0.8 } },"
+    "           rearBall = { mass = 1.0, radius = 0.2, offset = { 0, 0, 0.8 } } },"
+    " appKeys = { celebrations = { { name = 'any', threshold = -1, riderEmotionName = 'HcCheer' } } } }";
+
+// The viewable's emotions play on the object's emotion player on every copy: crouching, the
+// rider's ready emotion starts once and is not started again while the player holds it; a
+// completed trick starts its celebration's emotion; no longer crouching stops the ready emotion,
+// and crouching again starts it again.
+TEST(HovercraftRootTest, TheReadyEmotionAndACelebrationPlayOnTheBoardsEmotionPlayer)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    BoardEmotions emotions(envs);
+    ScriptedAnimobPilotInput tunnel;
+    SetAnimobPilotInput(envs.sob(), &tunnel);
+    SetAnimobPilotInput(envs.clone(), &tunnel);
+    {
+        using Copy = HoverVehicleCopy<HovercraftAnimob>;
+        Copy sob(&host, envs.sob(), 1, kBoard, u"Hovercraft", kCelebratingBoard);
+        Copy clone(&host, envs.clone(), 2, kBoard, u"Hovercraft", kCelebratingBoard);
+        HoverVehicleOperate(host, sob, clone);
+        heard.steps(host, sob, clone, 20);
+        for (Copy* c : {&sob, &clone}) {
+            ASSERT_NE(c->copy.object->viewable(), nullptr);
+            ASSERT_NE(c->copy.object->viewable()->emotionPlayer(), nullptr);
+        }
+        constexpr u64 kRider = 0x700;
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (Copy* c : {&sob, &clone}) c->seat(seated, kRider);
+        HovercraftControl crouch;
+        crouch.crouch = true;
+        Control(&tunnel, seated, 20, kRider, crouch);
+        heard.steps(host, sob, clone, 15);
+        for (int h : {0, 1}) {
+            SCOPED_TRACE(h);
+            EXPECT_EQ(emotions.files[h].count("HcReady"), 1);
+            EXPECT_EQ(emotions.files[h].count("HcCheer"), 0);
+        }
+        // Three steps in trick mode, then none: the trick completes and is greeted.
+        const s64 trick = host.clock().currentStepNumber + 1;
+        HovercraftControl tricking;
+        tricking.trickMode = true;
+        Control(&tunnel, trick, 3, kRider, tricking);
+        Control(&tunnel, trick + 3, 40, kRider, HovercraftControl());
+        heard.steps(host, sob, clone, 15);
+        const StringId ready = GetStringId(u"HcReady");
+        for (int h : {0, 1}) {
+            SCOPED_TRACE(h);
+            EXPECT_EQ(emotions.files[h].count("HcCheer"), 1);
+            // No longer crouching: the ready emotion was stopped.
+            EXPECT_FALSE((h == 0 ? sob : clone).copy.object->viewable()->emotionPlayer()->isEmotionPlaying(0, ready));
+        }
+        // Crouching again starts it again.
+        Control(&tunnel, host.clock().currentStepNumber + 1, 20, kRider, crouch);
+        heard.steps(host, sob, clone, 15);
+        for (int h : {0, 1}) {
+            SCOPED_TRACE(h);
+            EXPECT_EQ(emotions.files[h].count("HcReady"), 2);
+            EXPECT_TRUE((h == 0 ? sob : clone).copy.object->viewable()->emotionPlayer()->isEmotionPlaying(0, ready));
+        }
+    }
+    SetAnimobPilotInput(envs.sob(), nullptr);
+    SetAnimobPilotInput(envs.clone(), nullptr);
 }
 
 // A drawn board whose configuration defines every sound of the viewable's table, each on a sample
