@@ -12,6 +12,7 @@
 #include "ImLocalWorld/ImChatScene.h"
 #include "ImLocalWorld/SimInABox.h"
 #include "ImQt/ChatHistoryWidget.h"
+#include "ImQt/FocusPainter.h"
 #include "ImQt/ImChatWindow.h"
 #include "ImQt/ZamtaQtApp.h"
 #include "ImTransport/ImTextChatSource.h"
@@ -39,6 +40,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QMouseEvent>
@@ -267,18 +269,39 @@ std::string TwoAvatarChat()
     const QRgb handleShown = seated.pixel(handleAt) & 0xFFFFFF;
     if (handleShown != (handleDrawn.pixel(handleMiddle) & 0xFFFFFF) || handleShown == (seated.pixel(2, 2) & 0xFFFFFF))
         return "the shade handle does not show over the view";
-    // The hint lies over the frames: its pale border (233, 244, 255) at opacity 192/255 over the
-    // sky (176, 192, 255) at the view's left edge gives (219, 231, 255); the sky alone fails.
-    const QRgb border = seated.pixel(2, seated.height() / 2);
-    const auto near = [](QRgb c, int r, int g, int b) {
-        return std::abs(qRed(c) - r) <= 3 && std::abs(qGreen(c) - g) <= 3 && std::abs(qBlue(c) - b) <= 3;
-    };
-    if (!near(border, 219, 231, 255))
-        return "no hint border over the view: " + std::to_string(qRed(border)) + "," + std::to_string(qGreen(border)) +
-               "," + std::to_string(qBlue(border));
     if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR")) {
         seated.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-seated.png"));
         standing.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-standing.png"));
+    }
+    // The typing hint lies over the frames, drawn by the chat's viewer: the grey text "click here
+    // and start typing to chat" at opacity 0.8 over the sky in the view's top band. The crop holds
+    // the words left of the shade handle. Composed by Qt from the hint's picture over the sky, at
+    // 0.8 the picture matches the golden and at full opacity it differs in most of the strokes.
+    const QRect hintCrop(8, 8, 176, 32);
+    constexpr int HintTolerance = 3;
+    constexpr long long HintAllowed = 5;
+    const QImage hint = seated.copy(hintCrop).convertToFormat(QImage::Format_RGB32);
+    const long long hintDiffers = Differing(hint, "im-chat-3d-hint", HintTolerance);
+    if (hintDiffers < 0 || hintDiffers > HintAllowed)
+        return "the hint differs from its golden in " + std::to_string(hintDiffers) + " pixels";
+    const auto composed = [&](double opacity) {
+        QImage over(seated.size(), QImage::Format_RGB32);
+        over.fill(seated.pixel(2, seated.height() / 2));
+        QPainter p(&over);
+        p.setOpacity(opacity);
+        p.drawImage(0, 0,
+                    FocusPainter::hintImage(FocusPainter::ModeClickToChat, seated.width(), seated.height()).rgbSwapped());
+        p.end();
+        return over.copy(hintCrop);
+    };
+    const char* updating = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (updating == nullptr || std::string(updating) != "1") {
+        const long long composedDiffers = Differing(composed(FocusPainter::Opacity), "im-chat-3d-hint", HintTolerance);
+        if (composedDiffers < 0 || composedDiffers > HintAllowed)
+            return "the hint composed at 0.8 differs from the golden in " + std::to_string(composedDiffers) + " pixels";
+        const long long opaque = Differing(composed(1.0), "im-chat-3d-hint", HintTolerance);
+        if (opaque <= 100)
+            return "the hint at full opacity passes its golden (" + std::to_string(opaque) + " pixels differ)";
     }
 
     // Lines typed on either side reach the other: the user clicks into the view and types on the
