@@ -1,7 +1,8 @@
 // A chat between this client in 3-D and a text-only peer, under Xvfb on Mesa's llvmpipe: the real
 // chat window, whose view the renderer's window painter draws, and the conversation's real local
-// world drawing through it, with both participants seated at the chat prop; lines typed on either
-// side reach the other.
+// world drawing through it, with both participants seated at the chat prop, the typing hint over
+// them and the line being typed in the user's chat balloon; lines typed on either side reach the
+// other.
 #include "Im/ImChat.h"
 
 #include "AvPrivCommon/AvPrivCommon.h"
@@ -318,8 +319,54 @@ std::string TwoAvatarChat()
     pump(0.2);
     if (presses.mouse != 1)
         return "the view took " + std::to_string(presses.mouse) + " clicks";
-    if (RunTool({"xdotool", "type", "--delay", "10", "hi bob"}, &toolError) != 0 ||
-        RunTool({"xdotool", "key", "Return"}, &toolError) != 0)
+    if (RunTool({"xdotool", "type", "--delay", "10", "hi bob"}, &toolError) != 0)
+        return "xdotool: " + toolError;
+    // While the user's avatar is in the world, the line being typed shows in its chat balloon
+    // over its head: "hi" went out as a word and came back into the balloon, "bob" is still in the
+    // balloon's edit line, drawn on the line below. The window lays no typed line of its own over
+    // the view: its foot stays sky.
+    pump(0.5);
+    const QImage typing = shown();
+    if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        typing.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-typing.png"));
+    const QRgb sky = seated.pixel(2, seated.height() / 2);
+    const auto inked = [](QRgb c) { return qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100; };
+    // Above the avatars: the pixels other than sky, and the box round the dark ones (the balloon's
+    // outline).
+    const auto aboveAvatars = [&](const QImage& frame, QRect* outline) {
+        int notSky = 0;
+        *outline = QRect();
+        for (int y = 50; y < 200; ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb c = frame.pixel(x, y);
+                if (std::max({std::abs(qRed(c) - qRed(sky)), std::abs(qGreen(c) - qGreen(sky)),
+                              std::abs(qBlue(c) - qBlue(sky))}) > 40)
+                    ++notSky;
+                if (inked(c))
+                    *outline |= QRect(x, y, 1, 1);
+            }
+        return notSky;
+    };
+    QRect outline;
+    if (aboveAvatars(seated, &outline) != 0 || !outline.isNull())
+        return "something above the avatars before typing";
+    const int balloon = aboveAvatars(typing, &outline);
+    if (balloon < 2000 || outline.width() < 60 || outline.height() < 20)
+        return "no balloon over the view while typing: " + std::to_string(balloon) + " pixels";
+    // The rows of the words inside the outline.
+    int textTop = typing.height(), textBottom = -1;
+    for (int y = outline.top() + 2; y <= outline.bottom() - 2; ++y)
+        for (int x = outline.left() + 2; x <= outline.right() - 2; ++x)
+            if (inked(typing.pixel(x, y))) {
+                textTop = std::min(textTop, y);
+                textBottom = std::max(textBottom, y);
+            }
+    if (textBottom < 0 || textBottom - textTop < 20)
+        return "the word being typed is not on the balloon's line below the sent word: text rows " +
+               std::to_string(textTop) + " to " + std::to_string(textBottom);
+    if ((typing.pixel(typing.width() / 2, typing.height() - 3) & 0xFFFFFF) != (sky & 0xFFFFFF))
+        return "the window laid a typed line over the view";
+    if (RunTool({"xdotool", "key", "Return"}, &toolError) != 0)
         return "xdotool: " + toolError;
     Type(peer.inputEventSink(), u"hello\r");
     pump(0.5);
