@@ -107,6 +107,16 @@ long long Differing(const QImage& image, const char* name, int tolerance)
     return differing;
 }
 
+// "" when the frame's crop matches the golden within the tolerance, else what differs.
+std::string CropAgainstGolden(const QImage& frame, const QRect& crop, const char* golden, int tolerance,
+                              long long allowed, const char* what)
+{
+    const long long differs = Differing(frame.copy(crop).convertToFormat(QImage::Format_RGB32), golden, tolerance);
+    if (differs < 0 || differs > allowed)
+        return std::string(what) + " differs from its golden in " + std::to_string(differs) + " pixels";
+    return "";
+}
+
 // A participant's whole look on the bare skeleton, with the user's right to chat among its
 // privileges as the server sends them.
 std::u16string ChattingLook()
@@ -281,10 +291,9 @@ std::string TwoAvatarChat()
     const QRect hintCrop(8, 8, 176, 32);
     constexpr int HintTolerance = 3;
     constexpr long long HintAllowed = 5;
-    const QImage hint = seated.copy(hintCrop).convertToFormat(QImage::Format_RGB32);
-    const long long hintDiffers = Differing(hint, "im-chat-3d-hint", HintTolerance);
-    if (hintDiffers < 0 || hintDiffers > HintAllowed)
-        return "the hint differs from its golden in " + std::to_string(hintDiffers) + " pixels";
+    if (std::string e = CropAgainstGolden(seated, hintCrop, "im-chat-3d-hint", HintTolerance, HintAllowed, "the hint");
+        !e.empty())
+        return e;
     const auto composed = [&](double opacity) {
         QImage over(seated.size(), QImage::Format_RGB32);
         over.fill(seated.pixel(2, seated.height() / 2));
@@ -405,10 +414,10 @@ std::string TwoAvatarChat()
     const QRect crop(168, 200, 36, 46);
     constexpr int Tolerance = 16;
     constexpr long long Allowed = 40;
+    if (std::string e = CropAgainstGolden(seated, crop, "im-chat-3d-seated", Tolerance, Allowed, "the seated scene");
+        !e.empty())
+        return e;
     const QImage placed = seated.copy(crop).convertToFormat(QImage::Format_RGB32);
-    const long long differs = Differing(placed, "im-chat-3d-seated", Tolerance);
-    if (differs < 0 || differs > Allowed)
-        return "the seated scene differs from its golden in " + std::to_string(differs) + " pixels";
     const auto dark = [](QRgb c) { return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60; };
     if ((placed.pixel(25, 15) & 0xFFFFFF) != 0xFFFFFFu)
         return "no table top";
