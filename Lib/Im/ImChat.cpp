@@ -4,6 +4,7 @@
 #include "Im/ImAppHub.h"
 #include "Im/ImEdpropsManager.h"
 #include "ImLocalWorld/ImChatLocalWorld.h"
+#include "ImLocalWorld/SimInABox.h"
 #include "ImQt/ImChatWindowFaces.h"
 #include "ImTransport/ImTextChatSource.h"
 #include "ImTransport/PluginToAccTransportAdapter.h"
@@ -229,6 +230,7 @@ private:
         window_->setWindowManager(static_cast<ImWindowManager*>(services_.windowManager));
         if (pilot_ != 0)
             window_->setSelfDoid(pilot_);
+        window_->setViewSettings(services_.eventQueue);
         if (environment_ != nullptr)
             window_->setEnvironment(environment_->environment());
         const char* originator = conversation_ != nullptr ? conversation_->originatorName() : nullptr;
@@ -236,6 +238,13 @@ private:
         window_->setRunMode(RunModeOperating);
         startLocalWorld();
         window_->setController(this);
+        // The typing hint is drawn by the world's viewer, its picture a texture of the world's.
+        if (SimInABoxServices* sim = world_ != nullptr && world_->simulation() != nullptr
+                                         ? world_->simulation()->services()
+                                         : nullptr) {
+            window_->setViewTarget(static_cast<PixViewer*>(sim->viewer()));
+            window_->setHintTexture(static_cast<PixTexAssetManager*>(sim->contentTexAssetManager()));
+        }
         if (world_ != nullptr)
             window_->setPainterSubject(world_->scenePainter());
         window_->setChatSource(source_.get());
@@ -319,6 +328,8 @@ private:
     void releaseWindow()
     {
         if (window_ != nullptr && world_ != nullptr) {
+            window_->setViewTarget(nullptr);
+            window_->setHintTexture(nullptr);
             window_->setPainterSubject(nullptr);
             window_->setChatSource(nullptr);
             window_->setFallbackEventSink(nullptr);

@@ -1,7 +1,9 @@
 #include "ImQt/ImChatWindow.h"
 
+#include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "ImQt/ChatHistoryWidget.h"
+#include "ImQt/FocusPainter.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImQt/ImWindowManager.h"
 #include "ImQt/ImUiFocusDistributor.h"
@@ -13,6 +15,7 @@
 #include "Ui/UiKeyCode.h"
 #include "UiQt/UiQtGlWindow.h"
 #include "UiQt/UiQtRenUiWindowPainter.h"
+#include "Viewer/ViewableHelper1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -78,10 +81,15 @@ public:
     {
         window_ = new ImChatWindow(this);
         window_->view()->setHintSource([this] { return hint(); });
+        viewableHelper_ = NewPoxViewableHelper1();
+        focusPainter_.setViewSource([this] { return focusView(); });
     }
     ~ImChatWindowWrapper() override
     {
         releaseUiWindow();
+        stopHint();
+        focusPainter_.releaseRenderObjects();
+        viewableHelper_->subthob()->releaseSubthob();
         // The window may be inside one of its own handlers: it goes when control is back.
         if (window_ != nullptr) {
             window_->detach();
@@ -107,6 +115,22 @@ public:
         subject_ = subject;
         if (painter_ != nullptr)
             painter_->setScenePainter(subject);
+    }
+    void setViewTarget(PixViewer* viewer) override
+    {
+        if (viewer == nullptr) {
+            viewTarget_ = nullptr;
+            stopHint();
+            return;
+        }
+        viewTarget_ = viewer;
+        applyView();
+    }
+    void setViewSettings(PiEventQueue* queue) override { viewSettings_ = queue; }
+    void setHintTexture(PixTexAssetManager* textures) override
+    {
+        focusPainter_.setHintTexture(textures);
+        applyView();
     }
     PixRenderSystem* paintTarget() override { return painter_ != nullptr ? painter_->renderer() : nullptr; }
     void repaintView() override
@@ -201,7 +225,6 @@ public:
     {
         if (manager_ != nullptr)
             manager_->add(window_);
-        forced_ = true;
         // The painter draws into the 3-D view: platform setting 2, the view's window, the subject
         // when one is set, then Operating.
         painter_ = gViewPainterMaker();
@@ -218,10 +241,18 @@ public:
             if (overlaid_ != nullptr)
                 overlaid_->view()->addFrameListener(this, RenPhaseAfterOverlay);
         }
+        // The focus painter hears of the view's size; the hint shows until the first key.
+        window_->view()->addResizeListener(&focusPainter_);
+        focusPainter_.setForced();
         window_->applyCanInvite(canInvite_);
+        applyView();
     }
     void stopOperating() override
     {
+        if (window_ != nullptr && window_->paintedView() != nullptr)
+            window_->paintedView()->removeResizeListener(&focusPainter_);
+        stopHint();
+        focusPainter_.releaseRenderObjects();
         if (manager_ != nullptr && window_ != nullptr)
             manager_->remove(window_);
         releaseUiWindow();
@@ -238,7 +269,7 @@ public:
             PiUiEventSink* input = source_ != nullptr ? source_->inputEventSink() : nullptr;
             if (input != nullptr) {
                 if (event.type == UiEventTypeKeyDown)
-                    forced_ = false;
+                    focusPainter_.onKeyDown();
                 FidGuardedCall(input, [&] { input->onUiEvent(event); });
                 if (window_ != nullptr && window_->view() != nullptr)
                     window_->view()->update();
@@ -276,7 +307,10 @@ public:
         if (controller_ != nullptr)
             controller_->chatWindowGone();
     }
-    bool forced() const { return forced_; }
+    bool forced() const { return focusPainter_.forced(); }
+    FocusPainter& focusPainter() { return focusPainter_; }
+    // The focus painter is drawn in the view's scene.
+    bool hintDrawn() { return viewableHelper_->subthob()->runMode() == RunModeOperating; }
 
 private:
     // The painter stops while the view that holds its surface is still there.
@@ -306,6 +340,45 @@ private:
         if (!picture.isNull())
             UiQtBlendOverFrame(picture);
     }
+    // The hint is drawn by the viewer of the view's scene once it and the queue are known: the
+    // viewable helper registers the focus painter with it and hands it its render settings.
+    void applyView()
+    {
+        if (runMode() != RunModeOperating || viewTarget_ == nullptr || viewSettings_ == nullptr || hintDrawn())
+            return;
+        viewableHelper_->setViewer(viewTarget_);
+        viewableHelper_->setEventQueue(viewSettings_);
+        viewableHelper_->setName(u"ImChatWindow");
+        viewableHelper_->setViewable(&focusPainter_);
+        viewableHelper_->setNumSubviewables(1);
+        viewableHelper_->subthob()->setRunMode(RunModeOperating);
+        viewableHelper_->setSubviewableEnabled(0, 1);
+        RenderSettingsBlock settings;
+        viewableHelper_->renderSettings(&settings);
+        focusPainter_.setRenderSettings(settings);
+        focusPainter_.releaseRenderObjects();
+    }
+    void stopHint()
+    {
+        if (!hintDrawn())
+            return;
+        focusPainter_.setRenderSettings(RenderSettingsBlock{});
+        focusPainter_.releaseRenderObjects();
+        viewableHelper_->subthob()->setRunMode(RunModeReboot);
+    }
+    FocusPainterView focusView() const
+    {
+        FocusPainterView v;
+        RenWidget* view = window_ != nullptr ? window_->view() : nullptr;
+        if (view == nullptr)
+            return v;
+        v.exists = true;
+        v.width = view->width();
+        v.height = view->height();
+        v.windowActive = window_->isActiveWindow();
+        v.hasFocus = window_->hasChatFocus();
+        return v;
+    }
     void releaseUiWindow()
     {
         if (uiWindow_ == nullptr)
@@ -319,8 +392,10 @@ private:
     {
         RenWidgetHint h;
         RenWidget* view = window_ != nullptr ? window_->view() : nullptr;
-        h.mode = ImChatHintMode(view != nullptr, view != nullptr && !view->size().isEmpty(), window_->isActiveWindow(),
-                                window_->hasChatFocus(), forced_);
+        // A painted view's hint is the focus painter's, drawn in its scene.
+        if (painter_ == nullptr || !hintDrawn())
+            h.mode = ImChatHintMode(view != nullptr, view != nullptr && !view->size().isEmpty(),
+                                    window_->isActiveWindow(), window_->hasChatFocus(), focusPainter_.forced());
         if (source_ != nullptr)
             h.typedLine = QString::fromStdU16String(source_->typedLine());
         return h;
@@ -338,8 +413,12 @@ private:
     // The painter's render target, which draws the overlay into each frame.
     PixRenderSystem* overlaid_ = nullptr;
     ImUiFocusDistributor focus_{this, this};
+    // The typing hint and the helper that registers it with the scene's viewer.
+    FocusPainter focusPainter_;
+    PoxViewableHelper1* viewableHelper_ = nullptr;
+    PixViewer* viewTarget_ = nullptr;
+    PiEventQueue* viewSettings_ = nullptr;
     bool canInvite_ = false;
-    bool forced_ = true;
     bool deleting_ = false;
     int depth_ = 0;
 };

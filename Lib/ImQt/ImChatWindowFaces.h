@@ -9,11 +9,14 @@
 #include <vector>
 
 class ImWindowManager;
+class PiEventQueue;
 class PiImChatSource;
 class PiUiEventSink;
 class PixEnvironment;
 class PixRenScenePainter;
 class PixRenderSystem;
+class PixTexAssetManager;
+class PixViewer;
 
 struct ImChatParticipantEntry
 {
@@ -54,6 +57,12 @@ public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     // What the 3-D view's painter draws each frame (the local world's scene; null: nothing).
     virtual void setPainterSubject(PixRenScenePainter* subject) = 0;
+    // What the typing hint is drawn through: the viewer of the view's scene and the queue its
+    // viewable runs on (the hint is drawn once both are set; a null viewer takes it away), and the
+    // texture manager of the hint's picture.
+    virtual void setViewTarget(PixViewer* viewer) = 0;
+    virtual void setViewSettings(PiEventQueue* queue) = 0;
+    virtual void setHintTexture(PixTexAssetManager* textures) = 0;
     // The render target of the 3-D view's painter while Operating; null when no painter draws the
     // view (a display without OpenGL windows).
     virtual PixRenderSystem* paintTarget() = 0;

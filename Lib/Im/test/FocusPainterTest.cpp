@@ -2,12 +2,17 @@
 // again, and the picture itself.
 #include "ImQt/FocusPainter.h"
 
+#include "Gra/Graster.h"
+#include "Tex/PurgibleTexAssetHelper.h"
+
 #include "ImWindowTestSupport.h"
+#include "StubTexAssetManager.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -121,6 +126,66 @@ TEST(FocusPainter, ThePictureHoldsOnlyTheGreyTextInTheTopBand)
             shorterPixels += qAlpha(shorter.pixel(x, y)) != 0;
     EXPECT_GT(shorterPixels, 50);
     EXPECT_LT(shorterPixels, textPixels);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes no textures by name; the hint's texture comes from the raster it provides.
+struct HintTextures final : StubTexAssetManager
+{
+    PixTexAsset* getOrMakeTexAsset(const WChar*, const TexSettings*) override { return nullptr; }
+};
+
+// As the chat's viewer calls it: the hint's picture goes into a texture of the view's size (format
+// 5, in a raster of power-of-two sides) from the texture manager it was given, made again when the
+// view's size changed; released, it is made again on the next frame with a hint.
+TEST(FocusPainter, TheViewableLoadsThePictureIntoATextureOfTheViewsSize)
+{
+    ImTestApp();
+    HintTextures textures;
+    FocusPainter painter;
+    FocusPainterView view = View(true, false, 400, 300);
+    painter.setViewSource([&] { return view; });
+    // Without a texture manager nothing is made.
+    painter.prerender(Triple(0, 0, 0));
+    EXPECT_EQ(painter.texture(), nullptr);
+    painter.setHintTexture(&textures);
+    painter.releaseRenderObjects();
+    painter.prerender(Triple(0, 0, 0));
+    ASSERT_NE(painter.texture(), nullptr);
+    const GrasterDesc* pixels = painter.texture()->view();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->width, 400);
+    EXPECT_EQ(pixels->height, 300);
+    EXPECT_EQ(pixels->format, 5);
+    EXPECT_EQ(painter.texture()->rasterWidth(), 512);
+    EXPECT_EQ(painter.texture()->rasterHeight(), 512);
+    // The picture in red, green, blue and alpha order: the grey text's pixels, clear elsewhere.
+    const QImage expected = FocusPainter::hintImage(FocusPainter::ModeClickToChat, 400, 300);
+    int text = 0;
+    for (int y = 0; y < 300; ++y) {
+        ASSERT_EQ(std::memcmp(pixels->row(y), expected.constScanLine(y), 400 * 4), 0) << "row " << y;
+        for (int x = 0; x < 400; ++x)
+            text += pixels->pixel(x, y)[3] != 0;
+    }
+    EXPECT_GT(text, 200);
+    // A new size: a new texture.
+    view = View(true, false, 402, 310);
+    painter.onResize(402, 310);
+    painter.incrementFrame();
+    painter.prerender(Triple(0, 0, 0));
+    ASSERT_NE(painter.texture(), nullptr);
+    EXPECT_EQ(painter.texture()->view()->width, 402);
+    EXPECT_EQ(painter.texture()->view()->height, 310);
+    painter.releaseRenderObjects();
+    EXPECT_EQ(painter.texture(), nullptr);
+    // No hint (the view has the focus and took a key): nothing is made.
+    painter.onKeyDown();
+    view = View(true, true, 402, 310);
+    painter.prerender(Triple(0, 0, 0));
+    EXPECT_EQ(painter.texture(), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A chat between this client in 3-D and a text-only peer, under Xvfb on Mesa's llvmpipe: the real
 // chat window, whose view the renderer's window painter draws, and the conversation's real local
-// world drawing through it, with both participants seated at the chat prop; lines typed on either
-// side reach the other.
+// world drawing through it, with both participants seated at the chat prop, the typing hint over
+// them and the line being typed in the user's chat balloon; lines typed on either side reach the
+// other.
 #include "Im/ImChat.h"
 
 #include "AvPrivCommon/AvPrivCommon.h"
@@ -12,6 +13,7 @@
 #include "ImLocalWorld/ImChatScene.h"
 #include "ImLocalWorld/SimInABox.h"
 #include "ImQt/ChatHistoryWidget.h"
+#include "ImQt/FocusPainter.h"
 #include "ImQt/ImChatWindow.h"
 #include "ImQt/ZamtaQtApp.h"
 #include "ImTransport/ImTextChatSource.h"
@@ -39,6 +41,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <QMouseEvent>
@@ -102,6 +105,16 @@ long long Differing(const QImage& image, const char* name, int tolerance)
                 ++differing;
         }
     return differing;
+}
+
+// "" when the frame's crop matches the golden within the tolerance, else what differs.
+std::string CropAgainstGolden(const QImage& frame, const QRect& crop, const char* golden, int tolerance,
+                              long long allowed, const char* what)
+{
+    const long long differs = Differing(frame.copy(crop).convertToFormat(QImage::Format_RGB32), golden, tolerance);
+    if (differs < 0 || differs > allowed)
+        return std::string(what) + " differs from its golden in " + std::to_string(differs) + " pixels";
+    return "";
 }
 
 // A participant's whole look on the bare skeleton, with the user's right to chat among its
@@ -267,18 +280,38 @@ std::string TwoAvatarChat()
     const QRgb handleShown = seated.pixel(handleAt) & 0xFFFFFF;
     if (handleShown != (handleDrawn.pixel(handleMiddle) & 0xFFFFFF) || handleShown == (seated.pixel(2, 2) & 0xFFFFFF))
         return "the shade handle does not show over the view";
-    // The hint lies over the frames: its pale border (233, 244, 255) at opacity 192/255 over the
-    // sky (176, 192, 255) at the view's left edge gives (219, 231, 255); the sky alone fails.
-    const QRgb border = seated.pixel(2, seated.height() / 2);
-    const auto near = [](QRgb c, int r, int g, int b) {
-        return std::abs(qRed(c) - r) <= 3 && std::abs(qGreen(c) - g) <= 3 && std::abs(qBlue(c) - b) <= 3;
-    };
-    if (!near(border, 219, 231, 255))
-        return "no hint border over the view: " + std::to_string(qRed(border)) + "," + std::to_string(qGreen(border)) +
-               "," + std::to_string(qBlue(border));
     if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR")) {
         seated.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-seated.png"));
         standing.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-standing.png"));
+    }
+    // The typing hint lies over the frames, drawn by the chat's viewer: the grey text "click here
+    // and start typing to chat" at opacity 0.8 over the sky in the view's top band. The crop holds
+    // the words left of the shade handle. Composed by Qt from the hint's picture over the sky, at
+    // 0.8 the picture matches the golden and at full opacity it differs in most of the strokes.
+    const QRect hintCrop(8, 8, 176, 32);
+    constexpr int HintTolerance = 3;
+    constexpr long long HintAllowed = 5;
+    if (std::string e = CropAgainstGolden(seated, hintCrop, "im-chat-3d-hint", HintTolerance, HintAllowed, "the hint");
+        !e.empty())
+        return e;
+    const auto composed = [&](double opacity) {
+        QImage over(seated.size(), QImage::Format_RGB32);
+        over.fill(seated.pixel(2, seated.height() / 2));
+        QPainter p(&over);
+        p.setOpacity(opacity);
+        p.drawImage(0, 0,
+                    FocusPainter::hintImage(FocusPainter::ModeClickToChat, seated.width(), seated.height()).rgbSwapped());
+        p.end();
+        return over.copy(hintCrop);
+    };
+    const char* updating = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (updating == nullptr || std::string(updating) != "1") {
+        const long long composedDiffers = Differing(composed(FocusPainter::Opacity), "im-chat-3d-hint", HintTolerance);
+        if (composedDiffers < 0 || composedDiffers > HintAllowed)
+            return "the hint composed at 0.8 differs from the golden in " + std::to_string(composedDiffers) + " pixels";
+        const long long opaque = Differing(composed(1.0), "im-chat-3d-hint", HintTolerance);
+        if (opaque <= 100)
+            return "the hint at full opacity passes its golden (" + std::to_string(opaque) + " pixels differ)";
     }
 
     // Lines typed on either side reach the other: the user clicks into the view and types on the
@@ -295,8 +328,54 @@ std::string TwoAvatarChat()
     pump(0.2);
     if (presses.mouse != 1)
         return "the view took " + std::to_string(presses.mouse) + " clicks";
-    if (RunTool({"xdotool", "type", "--delay", "10", "hi bob"}, &toolError) != 0 ||
-        RunTool({"xdotool", "key", "Return"}, &toolError) != 0)
+    if (RunTool({"xdotool", "type", "--delay", "10", "hi bob"}, &toolError) != 0)
+        return "xdotool: " + toolError;
+    // While the user's avatar is in the world, the line being typed shows in its chat balloon
+    // over its head: "hi" went out as a word and came back into the balloon, "bob" is still in the
+    // balloon's edit line, drawn on the line below. The window lays no typed line of its own over
+    // the view: its foot stays sky.
+    pump(0.5);
+    const QImage typing = shown();
+    if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        typing.save(QString::fromUtf8(dir) + QStringLiteral("/im-chat-3d-typing.png"));
+    const QRgb sky = seated.pixel(2, seated.height() / 2);
+    const auto inked = [](QRgb c) { return qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100; };
+    // Above the avatars: the pixels other than sky, and the box round the dark ones (the balloon's
+    // outline).
+    const auto aboveAvatars = [&](const QImage& frame, QRect* outline) {
+        int notSky = 0;
+        *outline = QRect();
+        for (int y = 50; y < 200; ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb c = frame.pixel(x, y);
+                if (std::max({std::abs(qRed(c) - qRed(sky)), std::abs(qGreen(c) - qGreen(sky)),
+                              std::abs(qBlue(c) - qBlue(sky))}) > 40)
+                    ++notSky;
+                if (inked(c))
+                    *outline |= QRect(x, y, 1, 1);
+            }
+        return notSky;
+    };
+    QRect outline;
+    if (aboveAvatars(seated, &outline) != 0 || !outline.isNull())
+        return "something above the avatars before typing";
+    const int balloon = aboveAvatars(typing, &outline);
+    if (balloon < 2000 || outline.width() < 60 || outline.height() < 20)
+        return "no balloon over the view while typing: " + std::to_string(balloon) + " pixels";
+    // The rows of the words inside the outline.
+    int textTop = typing.height(), textBottom = -1;
+    for (int y = outline.top() + 2; y <= outline.bottom() - 2; ++y)
+        for (int x = outline.left() + 2; x <= outline.right() - 2; ++x)
+            if (inked(typing.pixel(x, y))) {
+                textTop = std::min(textTop, y);
+                textBottom = std::max(textBottom, y);
+            }
+    if (textBottom < 0 || textBottom - textTop < 20)
+        return "the word being typed is not on the balloon's line below the sent word: text rows " +
+               std::to_string(textTop) + " to " + std::to_string(textBottom);
+    if ((typing.pixel(typing.width() / 2, typing.height() - 3) & 0xFFFFFF) != (sky & 0xFFFFFF))
+        return "the window laid a typed line over the view";
+    if (RunTool({"xdotool", "key", "Return"}, &toolError) != 0)
         return "xdotool: " + toolError;
     Type(peer.inputEventSink(), u"hello\r");
     pump(0.5);
@@ -335,10 +414,10 @@ std::string TwoAvatarChat()
     const QRect crop(168, 200, 36, 46);
     constexpr int Tolerance = 16;
     constexpr long long Allowed = 40;
+    if (std::string e = CropAgainstGolden(seated, crop, "im-chat-3d-seated", Tolerance, Allowed, "the seated scene");
+        !e.empty())
+        return e;
     const QImage placed = seated.copy(crop).convertToFormat(QImage::Format_RGB32);
-    const long long differs = Differing(placed, "im-chat-3d-seated", Tolerance);
-    if (differs < 0 || differs > Allowed)
-        return "the seated scene differs from its golden in " + std::to_string(differs) + " pixels";
     const auto dark = [](QRgb c) { return qRed(c) < 60 && qGreen(c) < 60 && qBlue(c) < 60; };
     if ((placed.pixel(25, 15) & 0xFFFFFF) != 0xFFFFFFu)
         return "no table top";

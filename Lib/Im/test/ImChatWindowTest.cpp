@@ -8,6 +8,8 @@
 #include "CallMessage/CallMessage.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "ImGolden.h"
+#include "RegisteringViewer.h"
+#include "VirtualQueue.h"
 #include "ImQt/ChatHistoryWidget.h"
 #include "ImQt/ImFunctions.h"
 #include "ImQt/ImInputDialog.h"
@@ -719,3 +721,42 @@ TEST_F(ChatWindowTest, WithoutOpenGlWindowsTheViewHasNoPainter)
     EXPECT_EQ(chat->paintTarget(), nullptr);
     ImSetViewPainterMaker(nullptr);
 }
+
+namespace {
+
+// The typing hint of a painted view is the focus painter's, a viewable that the window's helper
+// registers with the scene's viewer once the viewer and the queue are given while the window
+// operates (named "ImChatWindow"); the frame's overlay then leaves the hint out. A null viewer
+// takes the viewable away, and the overlay shows the hint again.
+TEST_F(ChatWindowPainterTest, TheHintIsDrawnByTheScenesViewerOnceItAndTheQueueAreGiven)
+{
+    RegisteringViewer viewer;
+    VirtualQueue vq{0.0};
+    chat->setEnvironment(henv->environment());
+    chat->setViewTarget(&viewer);
+    chat->setRunMode(RunModeOperating);
+    window->view()->resize(402, 300);
+    // Without the queue nothing is registered, and the overlay carries the hint.
+    EXPECT_EQ(viewer.registrations, 0);
+    EXPECT_FALSE(window->view()->overlay().isNull());
+    chat->setViewSettings(vq.queue());
+    chat->setViewTarget(&viewer);
+    EXPECT_EQ(viewer.registrations, 1);
+    ASSERT_NE(viewer.viewable, nullptr);
+    ASSERT_NE(viewer.desc, nullptr);
+    EXPECT_EQ(std::u16string(viewer.desc->name), u"ImChatWindow");
+    EXPECT_TRUE(window->view()->overlay().isNull());
+    // Given again while drawn: registered once.
+    chat->setViewTarget(&viewer);
+    EXPECT_EQ(viewer.registrations, 1);
+    chat->setViewTarget(nullptr);
+    EXPECT_EQ(viewer.viewable, nullptr);
+    EXPECT_FALSE(window->view()->overlay().isNull());
+    // Back, and gone with the stop.
+    chat->setViewTarget(&viewer);
+    EXPECT_EQ(viewer.registrations, 2);
+    chat->setRunMode(RunModeFrozen);
+    EXPECT_EQ(viewer.viewable, nullptr);
+}
+
+}  // namespace
