@@ -6,6 +6,8 @@
 
 #include "Hoverboat/HoverboatRecords.h"
 
+#include "Animob/AnimobSeat.h"
+
 #include "Env/EnvAccessors.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,8 +54,8 @@ const char* const kAconf = "return { object = { productName = 'Hoverboat' },"
 
 struct BoatCopy : HoverVehicleCopy<HoverboatAnimob>
 {
-    BoatCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : HoverVehicleCopy(host, environment, diraType, kBoat, u"Hoverboat", kAconf)
+    BoatCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, const char* aconf = kAconf)
+        : HoverVehicleCopy(host, environment, diraType, kBoat, u"Hoverboat", aconf)
     {
     }
     // The simulator's table and analysis of its latest step on this copy.
@@ -105,6 +109,61 @@ TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFol
         ASSERT_TRUE(clone.state(t, &b)) << t;
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << t;
     }
+}
+
+// The shipped configuration file, read as the world reads it: its three balls and five seats are
+// found, the seat "driver" is the driver's, its springs hold the boat in shape while it falls in
+// free space, and its tuning is the default one.
+TEST(HoverboatRootTest, TheShippedFileMakesABoatHeldInShapeOnBothCopies)
+{
+    std::string path = ZAMTA_TEST_DATA_DIR;
+    path = path.substr(0, path.rfind("Lib/")) + "Resources/hboat/hoverboat.aconf";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    BoatCopy sob(&host, envs.sob(), 1, text.c_str());
+    BoatCopy clone(&host, envs.clone(), 2, text.c_str());
+    HoverVehicleOperate(host, sob, clone);
+    for (int i = 0; i < 40; ++i) host.step();
+    for (BoatCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        ASSERT_EQ(o->mass()->ballCount(), 3u);
+        u32 length = 0;
+        const auto* params = static_cast<const HoverboatParams*>(o->simulatorRoot()->productConfig(&length));
+        ASSERT_EQ(length, sizeof(HoverboatParams));
+        EXPECT_EQ(params->launchHeight, 0.1);
+        EXPECT_EQ(params->soundRunningRadius, 40.0);
+        EXPECT_EQ(params->debugDriveFromBackRight, 0);
+        const HoverboatSharedBlock* block = c->block();
+        ASSERT_NE(block, nullptr);
+        for (u32 i = 0; i < HoverboatSeatCount; ++i) {
+            ASSERT_NE(block->seats[i].id, HoverVehicleNoId) << i;
+            const AnimobSeat* seat = o->seatAt(block->seats[i].id);
+            ASSERT_NE(seat, nullptr) << i;
+            EXPECT_EQ(seat->driver(), i == HoverboatDriverSeat) << i;
+        }
+        const RovivBallContactState* balls[HoverboatBallCount];
+        for (u32 k = 0; k < HoverboatBallCount; ++k) {
+            ASSERT_NE(block->balls[k], HoverVehicleNoId) << k;
+            balls[k] = o->mass()->ballContactState(block->balls[k]);
+            ASSERT_NE(balls[k], nullptr) << k;
+        }
+        const Triple& left = balls[HoverboatFrontLeftBall]->positionAfter;
+        const Triple& right = balls[HoverboatFrontRightBall]->positionAfter;
+        const Triple& rear = balls[HoverboatRearBall]->positionAfter;
+        EXPECT_NEAR(Triple::distance(left, right), 1.0, 0.05);
+        EXPECT_NEAR(Triple::distance(left, rear), 2.0616, 0.05);
+        EXPECT_NEAR(Triple::distance(right, rear), 2.0616, 0.05);
+    }
+    const s64 now = host.clock().currentStepNumber;
+    HoverboatSimState a, b;
+    ASSERT_TRUE(sob.state(now - 3, &a));
+    ASSERT_TRUE(clone.state(now - 3, &b));
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
 }
 
 // The rider's own client: the local user's keys make the interactable's control word, which goes

@@ -5,12 +5,16 @@
 
 #include "Hoverpack/HoverpackRecords.h"
 
+#include "Animob/AnimobSeat.h"
+
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,8 +50,8 @@ const char* const kAconf =
 
 struct PackCopy : HoverVehicleCopy<HoverpackAnimob>
 {
-    PackCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : HoverVehicleCopy(host, environment, diraType, kPack, u"Hoverpack", kAconf)
+    PackCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, const char* aconf = kAconf)
+        : HoverVehicleCopy(host, environment, diraType, kPack, u"Hoverpack", aconf)
     {
     }
 };
@@ -102,6 +106,51 @@ TEST(HoverpackRootTest, TwoCopiesMadeByTheRootSpinUnriddenAndTheCloneFollows)
         EXPECT_EQ(a.headingRate, 0.0) << t;
         ExpectSameState(a, b);
     }
+}
+
+// The shipped configuration file, read as the world reads it: its board and hang ball and the
+// driver's seat are found, its spring holds the hang ball below the board while it falls in free
+// space, its tuning is the default one, and the clone follows the source.
+TEST(HoverpackRootTest, TheShippedFileMakesABoardWithItsHangBallOnBothCopies)
+{
+    std::string path = ZAMTA_TEST_DATA_DIR;
+    path = path.substr(0, path.rfind("Lib/")) + "Resources/hp/hoverpack.aconf";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    PackCopy sob(&host, envs.sob(), 1, text.c_str());
+    PackCopy clone(&host, envs.clone(), 2, text.c_str());
+    HoverVehicleOperate(host, sob, clone);
+    for (int i = 0; i < 40; ++i) host.step();
+    for (PackCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        ASSERT_EQ(o->mass()->ballCount(), 2u);
+        ASSERT_NE(o->seatAt(0), nullptr);
+        EXPECT_TRUE(o->seatAt(0)->driver());
+        EXPECT_EQ(o->seatAt(1), nullptr);
+        u32 length = 0;
+        const auto* params = static_cast<const HoverpackParams*>(o->simulatorRoot()->productConfig(&length));
+        ASSERT_EQ(length, sizeof(HoverpackParams));
+        EXPECT_EQ(params->noRiderSpinDegreesPerStep, 0.1);
+        EXPECT_EQ(params->translationResistanceVelMax, 0.6);
+        EXPECT_EQ(params->renderDebug, 0);
+        const u32 board = o->mass()->ballByName(u"root");
+        const u32 hang = o->mass()->ballByName(u"hangBall");
+        const RovivBallContactState* b = o->mass()->ballContactState(board);
+        const RovivBallContactState* h = o->mass()->ballContactState(hang);
+        ASSERT_TRUE(b && h);
+        EXPECT_NEAR(Triple::distance(b->positionAfter, h->positionAfter), 0.1, 0.02);
+    }
+    const s64 now = host.clock().currentStepNumber;
+    HoverpackSimState a, b;
+    ASSERT_TRUE(sob.state(now - 3, &a));
+    ASSERT_TRUE(clone.state(now - 3, &b));
+    EXPECT_TRUE(a.hasOrientation);
+    ExpectSameState(a, b);
 }
 
 // The rider's own client: the forward key pushes the board along its facing, the brake key takes
