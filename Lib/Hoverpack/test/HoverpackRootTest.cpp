@@ -254,4 +254,49 @@ TEST(HoverpackRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEvery
     ExpectTheBanksIdleEffectFollowsItsDriver<HoverpackAnimob>(kPack, u"Hoverpack", kPackWithEffects, kRider, 0);
 }
 
+// A pack with a model and its "ground" sound, the stop of slow motion turned off so that it falls
+// freely: the viewable finds its board ball by name, and a driven board is heard on the ground
+// sound in proportion to the ball's speed (as a share of 16 units a second) and to its height's
+// share of the cruise ceiling. Without its board ball the pack knows no speed and no published
+// height, and the sound stays silent.
+const char* const kHeardPack =
+    "return { object = { productName = 'Hoverpack', appearance = { modelName = 'pack.som' } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           hangBall = { mass = 1.0, radius = 0.2, offset = { 0, -1.2, 0 } } },"
+    " Sounds3d = { ground = { soundName = 'ground.ogg', looping = 1 } },"
+    " appKeys = { cruiseHeightMax = 100, soundRampDefaultStepSize = 1, translationResistanceScale = 0 } }";
+
+TEST(HoverpackRootTest, TheViewableHearsItsBoardBallsSpeedOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    HoverVehicleCopy<HoverpackAnimob> sob(&host, envs.sob(), 1, kPack, u"Hoverpack", kHeardPack);
+    HoverVehicleCopy<HoverpackAnimob> clone(&host, envs.clone(), 2, kPack, u"Hoverpack", kHeardPack);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        const auto* ground = heard.source(h, u"/ground.ogg");
+        ASSERT_NE(ground, nullptr) << h;
+        EXPECT_EQ(ground->plays, 0) << h;
+    }
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (auto* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 20);
+    const s64 now = host.clock().currentStepNumber;
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        auto& c = h == 0 ? sob : clone;
+        const auto* ground = heard.source(h, u"/ground.ogg");
+        EXPECT_EQ(ground->plays, 1);
+        EXPECT_FALSE(ground->stopped);
+        // Aloft the height is held at 1: 0.35 * (1 - 1 / 100) of the speed's share.
+        const double speed = c.ballVelocity(u"root", now).length() * 0.0625;
+        EXPECT_GT(speed, 0.05);
+        EXPECT_NEAR(ground->vol, 0.35 * 0.99 * speed, 0.02);
+    }
+}
+
 }  // namespace
