@@ -133,13 +133,7 @@ TEST(HoverboatParamsFile, TheShippedFileGivesEveryDefault)
     std::vector<std::u16string> keys = link.integerKeys;
     keys.insert(keys.end(), link.numberKeys.begin(), link.numberKeys.end());
     EXPECT_EQ(keys.size(), 135u);
-    for (const std::u16string& key : keys) {
-        const std::string ascii(key.begin(), key.end());
-        const ScriptValue v = link.config[ascii.c_str()];
-        ASSERT_TRUE(v.isNumber()) << ascii << " is not in the file";
-        const auto it = named.find(key);
-        EXPECT_EQ(static_cast<double>(v), it != named.end() ? it->second : 0.1) << ascii;
-    }
+    ShippedAconfKeys::expectKeysAt(link.config, keys, named, 0.1);
     EXPECT_EQ(p.debugRender, 1);
     EXPECT_EQ(p.ambientSoundPhaserOn, 0);
     EXPECT_EQ(p.soundRunningRadius, 40.0);

@@ -14,13 +14,12 @@
 
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
+#include "ShippedAconfKeys.h"
 #include "RecordingHoverVehicleLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,11 +115,8 @@ TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFol
 // free space, and its tuning is the default one.
 TEST(HoverboatRootTest, TheShippedFileMakesABoatHeldInShapeOnBothCopies)
 {
-    std::string path = ZAMTA_TEST_DATA_DIR;
-    path = path.substr(0, path.rfind("Lib/")) + "Resources/hboat/hoverboat.aconf";
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ShippedAconfKeys::text(ZAMTA_TEST_DATA_DIR, "hboat/hoverboat.aconf");
+    ASSERT_FALSE(text.empty());
     FidEnableFidsInThread();
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);

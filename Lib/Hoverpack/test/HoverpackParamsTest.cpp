@@ -106,13 +106,7 @@ TEST(HoverpackParamsFile, TheShippedFileGivesEveryDefault)
     std::vector<std::u16string> keys = link.integerKeys;
     keys.insert(keys.end(), link.numberKeys.begin(), link.numberKeys.end());
     EXPECT_EQ(keys.size(), 103u);
-    for (const std::u16string& key : keys) {
-        const std::string ascii(key.begin(), key.end());
-        const ScriptValue v = link.config[ascii.c_str()];
-        ASSERT_TRUE(v.isNumber()) << ascii << " is not in the file";
-        const auto it = named.find(key);
-        EXPECT_EQ(static_cast<double>(v), it != named.end() ? it->second : 0.1) << ascii;
-    }
+    ShippedAconfKeys::expectKeysAt(link.config, keys, named, 0.1);
     EXPECT_EQ(p.renderDebug, 0);
     EXPECT_EQ(p.soundRandomSmoothingAmount, 6);
     EXPECT_EQ(p.translationResistanceVelMax, 0.6);

@@ -9,12 +9,11 @@
 
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
+#include "ShippedAconfKeys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -113,11 +112,8 @@ TEST(HoverpackRootTest, TwoCopiesMadeByTheRootSpinUnriddenAndTheCloneFollows)
 // space, its tuning is the default one, and the clone follows the source.
 TEST(HoverpackRootTest, TheShippedFileMakesABoardWithItsHangBallOnBothCopies)
 {
-    std::string path = ZAMTA_TEST_DATA_DIR;
-    path = path.substr(0, path.rfind("Lib/")) + "Resources/hp/hoverpack.aconf";
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << path;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ShippedAconfKeys::text(ZAMTA_TEST_DATA_DIR, "hp/hoverpack.aconf");
+    ASSERT_FALSE(text.empty());
     FidEnableFidsInThread();
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);
