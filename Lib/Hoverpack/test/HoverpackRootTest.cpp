@@ -7,8 +7,13 @@
 
 #include "Animob/AnimobSeat.h"
 
+#include "Env/EnvAccessors.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
+#include "RecordingHoverVehicleLinks.h"
 #include "ShippedAconfKeys.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +236,48 @@ TEST(HoverpackRootTest, TheRiddenBoardTurnsToItsRidersGoalOrientationOnBothCopie
             }
         }
     }
+}
+
+// The brain steps on the source of truth only: a driver who rode for 90 seconds and got off is
+// reported once, through the source's fact sender, with the pack and the driver.
+TEST(HoverpackRootTest, TheBrainReportsADriversTimeFromTheSourceOfTruth)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    RecordingHoverVehicleFacts sobFacts, cloneFacts;
+    SetDataWarehouseFactSender(envs.sob(), &sobFacts);
+    SetDataWarehouseFactSender(envs.clone(), &cloneFacts);
+    u64 pack = 0;
+    {
+        PackCopy sob(&host, envs.sob(), 1);
+        PackCopy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        pack = sob.copy.object->root()->doid();
+        PlatformDefaultTimeClock()->setTime(1000.0);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 seated = host.clock().currentStepNumber + 1;
+        for (PackCopy* c : {&sob, &clone}) c->seat(seated, kRider);
+        for (int i = 0; i < 10; ++i) host.step();
+        EXPECT_TRUE(sobFacts.facts.empty());
+        PlatformDefaultTimeClock()->setTime(1090.0);
+        const s64 left = host.clock().currentStepNumber + 1;
+        for (PackCopy* c : {&sob, &clone}) c->seat(left, 0);
+        for (int i = 0; i < 10; ++i) host.step();
+    }
+    SetDataWarehouseFactSender(envs.sob(), nullptr);
+    SetDataWarehouseFactSender(envs.clone(), nullptr);
+    EXPECT_TRUE(cloneFacts.facts.empty());
+    ASSERT_EQ(sobFacts.facts.size(), 1u);
+    const auto& f = sobFacts.facts[0];
+    EXPECT_EQ(f.code, 267u);
+    EXPECT_EQ(f.subject, kRider);
+    ASSERT_EQ(f.keys, (std::vector<std::u16string>{u"hoverpackDoid", u"driverDoid", u"durationInMinutes"}));
+    const std::string doid = std::to_string(pack);
+    EXPECT_EQ(f.values[0], std::u16string(doid.begin(), doid.end()));
+    EXPECT_EQ(f.values[1], u"1792");  // 0x700
+    // The clock runs on from the time set: 90 seconds and the moments the steps took.
+    EXPECT_NEAR(std::stod(std::string(f.values[2].begin(), f.values[2].end())), 1.5, 0.01);
 }
 
 // A pack with a model and an effects bank: its "idle" kick-up and its "thrust" flame (the scripts'
