@@ -213,25 +213,8 @@ TEST(HoverboatRootTest, TheBrainReportsARidersTimeFromTheSourceOfTruth)
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);
     RecordingHoverVehicleFacts sobFacts, cloneFacts;
-    SetDataWarehouseFactSender(envs.sob(), &sobFacts);
-    SetDataWarehouseFactSender(envs.clone(), &cloneFacts);
-    {
-        BoatCopy sob(&host, envs.sob(), 1);
-        BoatCopy clone(&host, envs.clone(), 2);
-        HoverVehicleOperate(host, sob, clone);
-        PlatformDefaultTimeClock()->setTime(1000.0);
-        for (int i = 0; i < 10; ++i) host.step();
-        const s64 seated = host.clock().currentStepNumber + 1;
-        for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
-        for (int i = 0; i < 10; ++i) host.step();
-        EXPECT_TRUE(sobFacts.facts.empty());
-        PlatformDefaultTimeClock()->setTime(1090.0);
-        const s64 left = host.clock().currentStepNumber + 1;
-        for (BoatCopy* c : {&sob, &clone}) c->seat(left, 0);
-        for (int i = 0; i < 10; ++i) host.step();
-    }
-    SetDataWarehouseFactSender(envs.sob(), nullptr);
-    SetDataWarehouseFactSender(envs.clone(), nullptr);
+    HoverVehicleRideNinetySeconds<BoatCopy>(host, envs, kRider, &sobFacts, &cloneFacts,
+                                                   [&] { EXPECT_TRUE(sobFacts.facts.empty()); });
     EXPECT_TRUE(cloneFacts.facts.empty());
     ASSERT_EQ(sobFacts.facts.size(), 1u);
     const auto& f = sobFacts.facts[0];

@@ -7,10 +7,6 @@
 
 #include "Animob/AnimobSeat.h"
 
-#include "Env/EnvAccessors.h"
-#include "TimeApi/PiTimeClock.h"
-#include "TimeApi/TimeClock.h"
-
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
 #include "RecordingHoverVehicleLinks.h"
@@ -246,27 +242,8 @@ TEST(HoverpackRootTest, TheBrainReportsADriversTimeFromTheSourceOfTruth)
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);
     RecordingHoverVehicleFacts sobFacts, cloneFacts;
-    SetDataWarehouseFactSender(envs.sob(), &sobFacts);
-    SetDataWarehouseFactSender(envs.clone(), &cloneFacts);
-    u64 pack = 0;
-    {
-        PackCopy sob(&host, envs.sob(), 1);
-        PackCopy clone(&host, envs.clone(), 2);
-        HoverVehicleOperate(host, sob, clone);
-        pack = sob.copy.object->root()->doid();
-        PlatformDefaultTimeClock()->setTime(1000.0);
-        for (int i = 0; i < 10; ++i) host.step();
-        const s64 seated = host.clock().currentStepNumber + 1;
-        for (PackCopy* c : {&sob, &clone}) c->seat(seated, kRider);
-        for (int i = 0; i < 10; ++i) host.step();
-        EXPECT_TRUE(sobFacts.facts.empty());
-        PlatformDefaultTimeClock()->setTime(1090.0);
-        const s64 left = host.clock().currentStepNumber + 1;
-        for (PackCopy* c : {&sob, &clone}) c->seat(left, 0);
-        for (int i = 0; i < 10; ++i) host.step();
-    }
-    SetDataWarehouseFactSender(envs.sob(), nullptr);
-    SetDataWarehouseFactSender(envs.clone(), nullptr);
+    const u64 pack = HoverVehicleRideNinetySeconds<PackCopy>(host, envs, kRider, &sobFacts, &cloneFacts,
+                                                   [&] { EXPECT_TRUE(sobFacts.facts.empty()); });
     EXPECT_TRUE(cloneFacts.facts.empty());
     ASSERT_EQ(sobFacts.facts.size(), 1u);
     const auto& f = sobFacts.facts[0];
