@@ -19,6 +19,8 @@
 #include "RidingAvatar.h"
 #include "ScriptedAnimobPilotInput.h"
 #include "StubDiraMan.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 
@@ -92,6 +94,39 @@ void HoverVehicleOperate(TwoCopyHost& host, Copy& sob, Copy& clone)
     host.setSob([&sob](s64) { sob.copy.object->dira()->step(); });
     host.setClone([&clone](s64) { clone.copy.object->dira()->step(); },
                   [&clone](const TwoCopyRecord& r) { clone.copy.receive(r); });
+}
+
+// Both copies made (Copy(host, environment, dira type)) and operating, with a fact sender on each
+// host; the rider sits in the first seat for 90 seconds of the platform clock, from 1000 to 1090,
+// and gets off; seated runs while it sits. Returns the object's doid; the senders are taken back at
+// the end.
+template <class Copy, class Seated>
+u64 HoverVehicleRideNinetySeconds(TwoCopyHost& host, TwoCopyEnvironments& envs, u64 rider,
+                                  PixDataWarehouseFactSender* sobFacts, PixDataWarehouseFactSender* cloneFacts,
+                                  Seated&& seated)
+{
+    SetDataWarehouseFactSender(envs.sob(), sobFacts);
+    SetDataWarehouseFactSender(envs.clone(), cloneFacts);
+    u64 doid = 0;
+    {
+        Copy sob(&host, envs.sob(), 1);
+        Copy clone(&host, envs.clone(), 2);
+        HoverVehicleOperate(host, sob, clone);
+        doid = sob.copy.object->root()->doid();
+        PlatformDefaultTimeClock()->setTime(1000.0);
+        for (int i = 0; i < 10; ++i) host.step();
+        const s64 from = host.clock().currentStepNumber + 1;
+        for (Copy* c : {&sob, &clone}) c->seat(from, rider);
+        for (int i = 0; i < 10; ++i) host.step();
+        seated();
+        PlatformDefaultTimeClock()->setTime(1090.0);
+        const s64 left = host.clock().currentStepNumber + 1;
+        for (Copy* c : {&sob, &clone}) c->seat(left, 0);
+        for (int i = 0; i < 10; ++i) host.step();
+    }
+    SetDataWarehouseFactSender(envs.sob(), nullptr);
+    SetDataWarehouseFactSender(envs.clone(), nullptr);
+    return doid;
 }
 
 // The pilot input tunnel of both copies and, on the clone's client, the local rider's avatar;

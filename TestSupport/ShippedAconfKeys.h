@@ -10,7 +10,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 class ShippedAconfKeys
 {
@@ -39,13 +41,32 @@ public:
     }
     ScriptValue table(const std::string& testDataDir, const std::string& name)
     {
+        AnimobAconfRun run = RunAnimobAconf(engine_, text(testDataDir, name), kAnimobDefaultAconfBudget);
+        EXPECT_TRUE(run.ok) << run.error;
+        return run.ok ? run.table : ScriptValue();
+    }
+
+    // The file's text; empty (and a failure) when it is missing.
+    static std::string text(const std::string& testDataDir, const std::string& name)
+    {
         const std::string path = testDataDir.substr(0, testDataDir.rfind("Lib/")) + "Resources/" + name;
         std::ifstream in(path, std::ios::binary);
         EXPECT_TRUE(in.good()) << path;
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        AnimobAconfRun run = RunAnimobAconf(engine_, text, kAnimobDefaultAconfBudget);
-        EXPECT_TRUE(run.ok) << run.error;
-        return run.ok ? run.table : ScriptValue();
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // Each of the keys is a number in the table, equal to its value in named, or to otherwise
+    // when named does not hold it.
+    static void expectKeysAt(const ScriptValue& table, const std::vector<std::u16string>& keys,
+                             const std::map<std::u16string, double>& named, double otherwise)
+    {
+        for (const std::u16string& key : keys) {
+            const std::string ascii(key.begin(), key.end());
+            const ScriptValue v = table[ascii.c_str()];
+            ASSERT_TRUE(v.isNumber()) << ascii << " is not in the file";
+            const auto it = named.find(key);
+            EXPECT_EQ(static_cast<double>(v), it != named.end() ? it->second : otherwise) << ascii;
+        }
     }
 
 private:

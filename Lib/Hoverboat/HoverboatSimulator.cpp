@@ -186,7 +186,53 @@ double HoverboatSimulator::newHeightBias(const HoverboatSimState& s, const Hover
     return x < -5.0 ? -5.0 : x > 5.0 ? 5.0 : x;
 }
 
-void HoverboatSimulator::applyBallForces(u32 k, const HoverboatSimState& s, const HoverboatAnalysis& a,
+HoverboatSimulator::ForceTerms HoverboatSimulator::forceTerms(const HoverboatSimState& s,
+                                                              const HoverboatAnalysis& a) const
+{
+    const HoverboatParams& q = params_;
+    const Triple& n = a.localUp;
+    ForceTerms t;
+
+    // Pillow.
+    const double lift = MathInterpolateNthDegree(-q.pillowRampThickness, 0.0, q.pillowForceMax, 0.0, s.heightBias, 1.0);
+    const double ramp = MathInterpolateLinear(0.0, q.pillowRampUpVelocityMax, 1.0, 0.0, Dot(a.meanVelocity, n));
+    t.pillow = lift * ramp;
+
+    // Ground-plane friction.
+    if (a.braking) {
+        t.friction = q.brakingGroundPlaneFriction;
+    } else {
+        t.friction = q.flyingGroundPlaneFriction;
+        if (a.levelSpeed > q.speedLimit) {
+            t.friction += (a.levelSpeed - q.speedLimit) * q.speedLimitFriction;
+            if (t.friction > 0.5)
+                t.friction = 0.5;
+        }
+    }
+
+    // Thrust.
+    if (a.thrusting && a.driverDoid != 0)
+        t.thrust = -(MathFabs(Dot(a.driverBack, a.back)) * q.forwardForce);
+
+    if (!a.upsideDown) {
+        // Cornering.
+        const Triple u = Without(a.meanVelocity, a.up);
+        t.grip = TripleDifference(TripleScaled(a.back, -u.length()), u);
+
+        // Turning.
+        const double h = -Dot(a.back, a.driverRight);
+        double turn = MathInterpolateNthDegree(0.0, 1.0, 0.0, 1.0, MathFabs(h), q.turnForceFalloff);
+        if (h < 0.0)
+            turn = -turn;
+        if (Dot(a.back, a.driverBack) >= 0.0)
+            t.turn = turn * q.turnForce;
+        else
+            t.turn = turn < 0.0 ? -q.turnForce : q.turnForce;
+    }
+    return t;
+}
+
+void HoverboatSimulator::applyBallForces(u32 k, const HoverboatAnalysis& a, const ForceTerms& terms,
                                          RovivBallContactState* ball)
 {
     const HoverboatParams& q = params_;
@@ -200,49 +246,22 @@ void HoverboatSimulator::applyBallForces(u32 k, const HoverboatSimState& s, cons
     Triple& f = ball->force;
 
     // Pillow.
-    if (Dot(p, n) - kSeaLevel <= q.altitudeAboveSeaLevelMax) {
-        const double lift = MathInterpolateNthDegree(-q.pillowRampThickness, 0.0, q.pillowForceMax, 0.0, s.heightBias, 1.0);
-        const double ramp = MathInterpolateLinear(0.0, q.pillowRampUpVelocityMax, 1.0, 0.0, Dot(a.meanVelocity, n));
-        f.addScaled(n, lift * ramp);
-    }
+    if (Dot(p, n) - kSeaLevel <= q.altitudeAboveSeaLevelMax)
+        f.addScaled(n, terms.pillow);
 
     // Ground-plane friction.
-    double x;
-    if (a.braking) {
-        x = q.brakingGroundPlaneFriction;
-    } else {
-        x = q.flyingGroundPlaneFriction;
-        if (a.levelSpeed > q.speedLimit) {
-            x += (a.levelSpeed - q.speedLimit) * q.speedLimitFriction;
-            if (x > 0.5)
-                x = 0.5;
-        }
-    }
     const Triple vn = TripleScaled(n, Dot(v, n));
-    const Triple target = TripleSum(vn, TripleScaled(TripleDifference(v, vn), 1.0 - x));
+    const Triple target = TripleSum(vn, TripleScaled(TripleDifference(v, vn), 1.0 - terms.friction));
     f.addScaled(TripleDifference(target, v), m * kStepRate);
 
     // Thrust.
     if (a.thrusting && a.driverDoid != 0)
-        f.addScaled(a.back, -(MathFabs(Dot(a.driverBack, a.back)) * q.forwardForce));
+        f.addScaled(a.back, terms.thrust);
 
     if (!a.upsideDown) {
-        // Cornering.
-        const Triple u = Without(a.meanVelocity, a.up);
-        const Triple grip = TripleDifference(TripleScaled(a.back, -u.length()), u);
-        f.addScaled(grip, m * q.corneringAbility * kStepRate);
-
-        // Turning.
-        const double h = -Dot(a.back, a.driverRight);
-        double t = MathInterpolateNthDegree(0.0, 1.0, 0.0, 1.0, MathFabs(h), q.turnForceFalloff);
-        if (h < 0.0)
-            t = -t;
-        double l;
-        if (Dot(a.back, a.driverBack) >= 0.0)
-            l = t * q.turnForce;
-        else
-            l = t < 0.0 ? -q.turnForce : q.turnForce;
-        f.addScaled(a.right, k == HoverboatRearBall ? l : -0.5 * l);
+        // Cornering, then turning.
+        f.addScaled(terms.grip, m * q.corneringAbility * kStepRate);
+        f.addScaled(a.right, k == HoverboatRearBall ? terms.turn : -0.5 * terms.turn);
     }
 
     // Levelling.
@@ -278,12 +297,13 @@ void HoverboatSimulator::step()
     }
 
     const double bias = newHeightBias(s, a);
+    const ForceTerms terms = forceTerms(s, a);
     for (u32 k = 0; k < HoverboatBallCount; ++k)
         if (table_.balls[k] != HoverVehicleNoId)
             if (RovivBallContactState* ball = link_->ballContactState(table_.balls[k])) {
                 if (shared)
                     shared->forceFlags[k] = 1;
-                applyBallForces(k, s, a, ball);
+                applyBallForces(k, a, terms, ball);
             }
 
     if (void* next = link_->nextSimState()) {

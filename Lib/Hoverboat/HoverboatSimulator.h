@@ -29,10 +29,20 @@ public:
     void analyse(HoverboatAnalysis* a);
     // The next lift demand from the state the step starts from and the step's analysis.
     double newHeightBias(const HoverboatSimState& s, const HoverboatAnalysis& a) const;
-    // Adds the hoverboat's forces to ball k.
-    void applyBallForces(u32 k, const HoverboatSimState& s, const HoverboatAnalysis& a, RovivBallContactState* ball);
-
 private:
+    // The terms of the ball forces that are the same for every ball of a step.
+    struct ForceTerms
+    {
+        double pillow = 0.0;    // the lift along the local up, where the ball is low enough
+        double friction = 0.0;  // the share of the level velocity that the ground plane takes
+        double thrust = 0.0;    // along the back axis; 0 without thrust or driver
+        Triple grip{0, 0, 0};   // the cornering pull, before the ball's mass and the ability
+        double turn = 0.0;      // along the right axis for the rear ball; half against it for the front
+    };
+    ForceTerms forceTerms(const HoverboatSimState& s, const HoverboatAnalysis& a) const;
+    // Adds the hoverboat's forces to ball k.
+    void applyBallForces(u32 k, const HoverboatAnalysis& a, const ForceTerms& terms, RovivBallContactState* ball);
+
     Triple ballPosition(u32 k);
 
     PixHoverVehicleSimLink* link_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Hovercraft/HoverVehicleProduct.h"
 
 #include "Animob/AnimobSimulator.h"
+#include "Animob/AnimobViewableHelper.h"
 #include "Marshal/PixMarshaller.h"
 #include "Roviv/RovivSingleBall.h"
 
@@ -314,6 +315,11 @@ bool HoverVehicleViewAdapter::soundPlaying(void* sound)
     return links_ != nullptr && links_->isSoundPlaying(Sound(sound));
 }
 
+u32 HoverVehicleViewAdapter::ballByName(const char16_t* name)
+{
+    return helper_ != nullptr && name != nullptr ? helper_->ballByName(name) : HoverVehicleNoId;
+}
+
 void HoverVehicleViewAdapter::ballPositionVelocity(u32 ball, Triple* position, Triple* velocity)
 {
     Ball(links_, ball, position, velocity);
@@ -328,7 +334,13 @@ const u32* HoverVehicleViewAdapter::controlWord()
 }
 
 u64 HoverVehicleViewAdapter::objectDoid() { return links_ != nullptr ? links_->objectDoid() : 0; }
-u64 HoverVehicleViewAdapter::currentUser() { return links_ != nullptr ? links_->holderDoid() : 0; }
+// The avatar carrying the object (in hand or in gear); a driver who only rides it is none.
+u64 HoverVehicleViewAdapter::currentUser()
+{
+    if (links_ == nullptr) return 0;
+    const u32 role = links_->role();
+    return role == 2 || role == 3 ? links_->holderDoid() : 0;
+}
 double HoverVehicleViewAdapter::randomUnit() { return links_ != nullptr ? links_->services()->randomUnit() : 0.0; }
 
 bool HoverVehicleViewAdapter::physicalMassAtStep()

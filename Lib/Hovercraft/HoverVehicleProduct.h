@@ -108,8 +108,9 @@ protected:
 };
 
 // The view link over the part links: the sounds are the object's configured 3-D sounds (their
-// pitch is a bend in octaves) and the effects those of the bank the links make on the facade. The
-// framework offers its products no animation or debug renderer yet: none is found, and those
+// pitch is a bend in octaves), the effects those of the bank the links make on the facade, and the
+// balls those of the mass, found through the facade. The framework offers its products no lock
+// flag, animation or debug renderer yet: the object is never locked, none is found, and those
 // setters have nothing to act on.
 class HoverVehicleViewAdapter : public PixHoverVehicleViewLink
 {
@@ -127,14 +128,15 @@ public:
     u32 seatByName(const char16_t* name) override;
     u64 seatOccupant(u32 seat) override;
     FastOri occupantGoalOrientation(u32 seat) override;
-    // The balls are not reached by name from the view.
-    u32 ballByName(const char16_t*) override { return HoverVehicleNoId; }
+    // The mass's ball of that name, through the viewable's facade.
+    u32 ballByName(const char16_t* name) override;
     void ballPositionVelocity(u32 ball, Triple* position, Triple* velocity) override;
     FastOri objectOrientation() override;
     Triple upAt(const Triple& point) override;
     const u32* controlWord() override;
     u64 objectDoid() override;
-    u32 displayState() override { return 0; }
+    // The root's carrying role: 1 free, 3 in hand, 2 in gear.
+    u32 displayState() override { return links_ != nullptr ? links_->role() : 1; }
     u64 currentUser() override;
     bool locked() override { return false; }
     double randomUnit() override;

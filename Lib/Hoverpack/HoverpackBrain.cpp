@@ -32,7 +32,10 @@ void HoverpackBrain::initialize()
 
 void HoverpackBrain::step()
 {
-    // A seat the configuration lacks is always empty.
+    // The brain may be set up before the object has read its seats: until the seat is known it is
+    // looked up again. A seat the configuration lacks is always empty.
+    if (seat_ == HoverVehicleNoId)
+        seat_ = link_->seatByName(HoverpackDriverSeatName);
     const u64 driver = seat_ != HoverVehicleNoId ? link_->seatOccupant(seat_) : 0;
     if (driver == lastDriver_)
         return;

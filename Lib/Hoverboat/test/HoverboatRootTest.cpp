@@ -6,12 +6,15 @@
 
 #include "Hoverboat/HoverboatRecords.h"
 
+#include "Animob/AnimobSeat.h"
+
 #include "Env/EnvAccessors.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
+#include "ShippedAconfKeys.h"
 #include "RecordingHoverVehicleLinks.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +53,8 @@ const char* const kAconf = "return { object = { productName = 'Hoverboat' },"
 
 struct BoatCopy : HoverVehicleCopy<HoverboatAnimob>
 {
-    BoatCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : HoverVehicleCopy(host, environment, diraType, kBoat, u"Hoverboat", kAconf)
+    BoatCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, const char* aconf = kAconf)
+        : HoverVehicleCopy(host, environment, diraType, kBoat, u"Hoverboat", aconf)
     {
     }
     // The simulator's table and analysis of its latest step on this copy.
@@ -107,6 +110,58 @@ TEST(HoverboatRootTest, TwoCopiesMadeByTheRootReadTheConfigurationAndTheCloneFol
     }
 }
 
+// The shipped configuration file, read as the world reads it: its three balls and five seats are
+// found, the seat "driver" is the driver's, its springs hold the boat in shape while it falls in
+// free space, and its tuning is the default one.
+TEST(HoverboatRootTest, TheShippedFileMakesABoatHeldInShapeOnBothCopies)
+{
+    const std::string text = ShippedAconfKeys::text(ZAMTA_TEST_DATA_DIR, "hboat/hoverboat.aconf");
+    ASSERT_FALSE(text.empty());
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    BoatCopy sob(&host, envs.sob(), 1, text.c_str());
+    BoatCopy clone(&host, envs.clone(), 2, text.c_str());
+    HoverVehicleOperate(host, sob, clone);
+    for (int i = 0; i < 40; ++i) host.step();
+    for (BoatCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        ASSERT_EQ(o->mass()->ballCount(), 3u);
+        u32 length = 0;
+        const auto* params = static_cast<const HoverboatParams*>(o->simulatorRoot()->productConfig(&length));
+        ASSERT_EQ(length, sizeof(HoverboatParams));
+        EXPECT_EQ(params->launchHeight, 0.1);
+        EXPECT_EQ(params->soundRunningRadius, 40.0);
+        EXPECT_EQ(params->debugDriveFromBackRight, 0);
+        const HoverboatSharedBlock* block = c->block();
+        ASSERT_NE(block, nullptr);
+        for (u32 i = 0; i < HoverboatSeatCount; ++i) {
+            ASSERT_NE(block->seats[i].id, HoverVehicleNoId) << i;
+            const AnimobSeat* seat = o->seatAt(block->seats[i].id);
+            ASSERT_NE(seat, nullptr) << i;
+            EXPECT_EQ(seat->driver(), i == HoverboatDriverSeat) << i;
+        }
+        const RovivBallContactState* balls[HoverboatBallCount];
+        for (u32 k = 0; k < HoverboatBallCount; ++k) {
+            ASSERT_NE(block->balls[k], HoverVehicleNoId) << k;
+            balls[k] = o->mass()->ballContactState(block->balls[k]);
+            ASSERT_NE(balls[k], nullptr) << k;
+        }
+        const Triple& left = balls[HoverboatFrontLeftBall]->positionAfter;
+        const Triple& right = balls[HoverboatFrontRightBall]->positionAfter;
+        const Triple& rear = balls[HoverboatRearBall]->positionAfter;
+        EXPECT_NEAR(Triple::distance(left, right), 1.0, 0.05);
+        EXPECT_NEAR(Triple::distance(left, rear), 2.0616, 0.05);
+        EXPECT_NEAR(Triple::distance(right, rear), 2.0616, 0.05);
+    }
+    const s64 now = host.clock().currentStepNumber;
+    HoverboatSimState a, b;
+    ASSERT_TRUE(sob.state(now - 3, &a));
+    ASSERT_TRUE(clone.state(now - 3, &b));
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
 // The rider's own client: the local user's keys make the interactable's control word, which goes
 // into the tunnel for the next step and changes the drive on the source of truth and the clone.
 TEST(HoverboatRootTest, TheLocalRidersKeysDriveTheBoatOnBothCopies)
@@ -158,25 +213,8 @@ TEST(HoverboatRootTest, TheBrainReportsARidersTimeFromTheSourceOfTruth)
     TwoCopyHost host(2);
     TwoCopyEnvironments envs(host);
     RecordingHoverVehicleFacts sobFacts, cloneFacts;
-    SetDataWarehouseFactSender(envs.sob(), &sobFacts);
-    SetDataWarehouseFactSender(envs.clone(), &cloneFacts);
-    {
-        BoatCopy sob(&host, envs.sob(), 1);
-        BoatCopy clone(&host, envs.clone(), 2);
-        HoverVehicleOperate(host, sob, clone);
-        PlatformDefaultTimeClock()->setTime(1000.0);
-        for (int i = 0; i < 10; ++i) host.step();
-        const s64 seated = host.clock().currentStepNumber + 1;
-        for (BoatCopy* c : {&sob, &clone}) c->seat(seated, kRider);
-        for (int i = 0; i < 10; ++i) host.step();
-        EXPECT_TRUE(sobFacts.facts.empty());
-        PlatformDefaultTimeClock()->setTime(1090.0);
-        const s64 left = host.clock().currentStepNumber + 1;
-        for (BoatCopy* c : {&sob, &clone}) c->seat(left, 0);
-        for (int i = 0; i < 10; ++i) host.step();
-    }
-    SetDataWarehouseFactSender(envs.sob(), nullptr);
-    SetDataWarehouseFactSender(envs.clone(), nullptr);
+    HoverVehicleRideNinetySeconds<BoatCopy>(host, envs, kRider, &sobFacts, &cloneFacts,
+                                                   [&] { EXPECT_TRUE(sobFacts.facts.empty()); });
     EXPECT_TRUE(cloneFacts.facts.empty());
     ASSERT_EQ(sobFacts.facts.size(), 1u);
     const auto& f = sobFacts.facts[0];

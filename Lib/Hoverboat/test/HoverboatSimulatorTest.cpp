@@ -172,6 +172,25 @@ TEST_F(HoverboatSimulatorTest, OneStepMatchesTheModel)
     }
 }
 
+// Nothing within 10 below: the height is 10 and the hill hugging is full (Q = 1) even where the
+// hugging height lies above 10, so the goal up leans by the whole pitch offset: (0, 1, 0.5)
+// normalised, not (0, 1, 0.25) as a height of 10 out of 20 would give.
+TEST_F(HoverboatSimulatorTest, NothingBelowKeepsTheFullHillHugging)
+{
+    link.config = script.make("{ hillHuggingHeight = 20, pitchOffset = 0.5, thrustPitchAmount = 0, turnRollAmount = 0 }");
+    start();
+    place({Triple(-1, 0.5, -1), Triple(1, 0.5, -1), Triple(0, 0.5, 2)}, {Triple(0, 0, 0), Triple(0, 0, 0), Triple(0, 0, 0)});
+    drive(Triple(1, 0, 0), Triple(0, 1, 0), Triple(0, 0, 1));
+    link.ground = 20.0;
+    const u32 none = 0;
+    link.control = &none;
+    sim.step();
+    EXPECT_EQ(analysis().height, 10.0);
+    EXPECT_FALSE(analysis().braking);
+    const double expected[3] = {0.0, 1.0 / std::sqrt(1.25), 0.5 / std::sqrt(1.25)};
+    ExpectNear(analysis().goalUp, expected, 1e-9, "goal up");
+}
+
 TEST_F(HoverboatSimulatorTest, UpsideDownLevelsEveryBallWithTheFullStabilizerForce)
 {
     start();

@@ -5,8 +5,12 @@
 
 #include "Hoverpack/HoverpackRecords.h"
 
+#include "Animob/AnimobSeat.h"
+
 #include "HoverVehicleFxBanks.h"
 #include "HoverVehicleProductRig.h"
+#include "RecordingHoverVehicleLinks.h"
+#include "ShippedAconfKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +50,8 @@ const char* const kAconf =
 
 struct PackCopy : HoverVehicleCopy<HoverpackAnimob>
 {
-    PackCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : HoverVehicleCopy(host, environment, diraType, kPack, u"Hoverpack", kAconf)
+    PackCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, const char* aconf = kAconf)
+        : HoverVehicleCopy(host, environment, diraType, kPack, u"Hoverpack", aconf)
     {
     }
 };
@@ -102,6 +106,48 @@ TEST(HoverpackRootTest, TwoCopiesMadeByTheRootSpinUnriddenAndTheCloneFollows)
         EXPECT_EQ(a.headingRate, 0.0) << t;
         ExpectSameState(a, b);
     }
+}
+
+// The shipped configuration file, read as the world reads it: its board and hang ball and the
+// driver's seat are found, its spring holds the hang ball below the board while it falls in free
+// space, its tuning is the default one, and the clone follows the source.
+TEST(HoverpackRootTest, TheShippedFileMakesABoardWithItsHangBallOnBothCopies)
+{
+    const std::string text = ShippedAconfKeys::text(ZAMTA_TEST_DATA_DIR, "hp/hoverpack.aconf");
+    ASSERT_FALSE(text.empty());
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    PackCopy sob(&host, envs.sob(), 1, text.c_str());
+    PackCopy clone(&host, envs.clone(), 2, text.c_str());
+    HoverVehicleOperate(host, sob, clone);
+    for (int i = 0; i < 40; ++i) host.step();
+    for (PackCopy* c : {&sob, &clone}) {
+        AnimalRootObject* o = c->copy.object;
+        ASSERT_TRUE(o->root()->settingsApplied());
+        ASSERT_EQ(o->mass()->ballCount(), 2u);
+        ASSERT_NE(o->seatAt(0), nullptr);
+        EXPECT_TRUE(o->seatAt(0)->driver());
+        EXPECT_EQ(o->seatAt(1), nullptr);
+        u32 length = 0;
+        const auto* params = static_cast<const HoverpackParams*>(o->simulatorRoot()->productConfig(&length));
+        ASSERT_EQ(length, sizeof(HoverpackParams));
+        EXPECT_EQ(params->noRiderSpinDegreesPerStep, 0.1);
+        EXPECT_EQ(params->translationResistanceVelMax, 0.6);
+        EXPECT_EQ(params->renderDebug, 0);
+        const u32 board = o->mass()->ballByName(u"root");
+        const u32 hang = o->mass()->ballByName(u"hangBall");
+        const RovivBallContactState* b = o->mass()->ballContactState(board);
+        const RovivBallContactState* h = o->mass()->ballContactState(hang);
+        ASSERT_TRUE(b && h);
+        EXPECT_NEAR(Triple::distance(b->positionAfter, h->positionAfter), 0.1, 0.02);
+    }
+    const s64 now = host.clock().currentStepNumber;
+    HoverpackSimState a, b;
+    ASSERT_TRUE(sob.state(now - 3, &a));
+    ASSERT_TRUE(clone.state(now - 3, &b));
+    EXPECT_TRUE(a.hasOrientation);
+    ExpectSameState(a, b);
 }
 
 // The rider's own client: the forward key pushes the board along its facing, the brake key takes
@@ -188,6 +234,29 @@ TEST(HoverpackRootTest, TheRiddenBoardTurnsToItsRidersGoalOrientationOnBothCopie
     }
 }
 
+// The brain steps on the source of truth only: a driver who rode for 90 seconds and got off is
+// reported once, through the source's fact sender, with the pack and the driver.
+TEST(HoverpackRootTest, TheBrainReportsADriversTimeFromTheSourceOfTruth)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    RecordingHoverVehicleFacts sobFacts, cloneFacts;
+    const u64 pack = HoverVehicleRideNinetySeconds<PackCopy>(host, envs, kRider, &sobFacts, &cloneFacts,
+                                                   [&] { EXPECT_TRUE(sobFacts.facts.empty()); });
+    EXPECT_TRUE(cloneFacts.facts.empty());
+    ASSERT_EQ(sobFacts.facts.size(), 1u);
+    const auto& f = sobFacts.facts[0];
+    EXPECT_EQ(f.code, 267u);
+    EXPECT_EQ(f.subject, kRider);
+    ASSERT_EQ(f.keys, (std::vector<std::u16string>{u"hoverpackDoid", u"driverDoid", u"durationInMinutes"}));
+    const std::string doid = std::to_string(pack);
+    EXPECT_EQ(f.values[0], std::u16string(doid.begin(), doid.end()));
+    EXPECT_EQ(f.values[1], u"1792");  // 0x700
+    // The clock runs on from the time set: 90 seconds and the moments the steps took.
+    EXPECT_NEAR(std::stod(std::string(f.values[2].begin(), f.values[2].end())), 1.5, 0.01);
+}
+
 // A pack with a model and an effects bank: its "idle" kick-up and its "thrust" flame (the scripts'
 // annotation passes the definitions on unchanged).
 const char* const kPackWithEffects =
@@ -203,6 +272,51 @@ const char* const kPackWithEffects =
 TEST(HoverpackRootTest, TheViewableSwitchesItsBanksIdleEffectForItsDriverOnEveryCopy)
 {
     ExpectTheBanksIdleEffectFollowsItsDriver<HoverpackAnimob>(kPack, u"Hoverpack", kPackWithEffects, kRider, 0);
+}
+
+// A pack with a model and its "ground" sound, the stop of slow motion turned off so that it falls
+// freely: the viewable finds its board ball by name, and a driven board is heard on the ground
+// sound in proportion to the ball's speed (as a share of 16 units a second) and to its height's
+// share of the cruise ceiling. Without its board ball the pack knows no speed and no published
+// height, and the sound stays silent.
+const char* const kHeardPack =
+    "return { object = { productName = 'Hoverpack', appearance = { modelName = 'pack.som' } },"
+    " seats = { driver = { driver = 1 } },"
+    " balls = { root = { mass = 2.0, radius = 0.3 },"
+    "           hangBall = { mass = 1.0, radius = 0.2, offset = { 0, -1.2, 0 } } },"
+    " Sounds3d = { ground = { soundName = 'ground.ogg', looping = 1 } },"
+    " appKeys = { cruiseHeightMax = 100, soundRampDefaultStepSize = 1, translationResistanceScale = 0 } }";
+
+TEST(HoverpackRootTest, TheViewableHearsItsBoardBallsSpeedOnEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(2);
+    TwoCopyEnvironments envs(host);
+    HoverVehicleHearing heard(envs);
+    HoverVehicleCopy<HoverpackAnimob> sob(&host, envs.sob(), 1, kPack, u"Hoverpack", kHeardPack);
+    HoverVehicleCopy<HoverpackAnimob> clone(&host, envs.clone(), 2, kPack, u"Hoverpack", kHeardPack);
+    HoverVehicleOperate(host, sob, clone);
+    heard.steps(host, sob, clone, 10);
+    for (int h : {0, 1}) {
+        const auto* ground = heard.source(h, u"/ground.ogg");
+        ASSERT_NE(ground, nullptr) << h;
+        EXPECT_EQ(ground->plays, 0) << h;
+    }
+    const s64 seated = host.clock().currentStepNumber + 1;
+    for (auto* c : {&sob, &clone}) c->seat(seated, kRider);
+    heard.steps(host, sob, clone, 20);
+    const s64 now = host.clock().currentStepNumber;
+    for (int h : {0, 1}) {
+        SCOPED_TRACE(h);
+        auto& c = h == 0 ? sob : clone;
+        const auto* ground = heard.source(h, u"/ground.ogg");
+        EXPECT_EQ(ground->plays, 1);
+        EXPECT_FALSE(ground->stopped);
+        // Aloft the height is held at 1: 0.35 * (1 - 1 / 100) of the speed's share.
+        const double speed = c.ballVelocity(u"root", now).length() * 0.0625;
+        EXPECT_GT(speed, 0.05);
+        EXPECT_NEAR(ground->vol, 0.35 * 0.99 * speed, 0.02);
+    }
 }
 
 }  // namespace

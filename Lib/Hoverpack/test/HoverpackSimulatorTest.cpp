@@ -3,6 +3,7 @@
 #include "Hoverpack/HoverpackSimulator.h"
 
 #include "Marshal/PixMarshaller.h"
+#include "DomainRun.h"
 #include "RecordingHoverVehicleLinks.h"
 #include "ScriptConfigTable.h"
 #include "TestLogCapture.h"
@@ -370,6 +371,24 @@ TEST(HoverpackBallStateTableTest, KeepsTheNewestStateOfTenPairs)
     EXPECT_TRUE(table.write(17, s, 0, ball, 1));
     EXPECT_NE(table.find(17, 0), nullptr);
     EXPECT_NE(table.find(16, 0), nullptr);
+}
+
+// The shared table is the process's: made on first use from inside a hoverpack's domain, it lives
+// on when that domain ends, with what was written from there.
+TEST(HoverpackBallStateTableTest, MadeFromAnObjectsDomainItOutlivesTheDomain)
+{
+    DomainRun pack;
+    HoverpackSimState s;
+    s.height = 4.0;
+    const RovivBallContactState ball;
+    pack([&] { EXPECT_TRUE(HoverpackBallStateTable::Shared().write(88001, s, 0, ball, 3)); });
+    pack.end();
+    HoverpackBallStateTable& table = HoverpackBallStateTable::Shared();
+    const HoverpackBallStateTable::Entry* entry = table.find(88001, 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->state.height, 4.0);
+    table.remove(88001);
+    EXPECT_EQ(table.find(88001, 0), nullptr);
 }
 
 // A configuration without the hang ball: the hoverpack does not step, and says so once.
