@@ -5,6 +5,7 @@
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "GuiElement/GuiElementPicture1.h"
+#include "DomainRun.h"
 #include "ProjectFonts.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,39 @@ TEST(SpeedGauge, TheGaugeShowsThePanelThatChangedLast)
     // Not operating, reports change nothing.
     s.gauge.setRunMode(RunModeFrozen);
     s.gauge.reportPanelLevel(nullptr, 1);
+    EXPECT_EQ(nullptr, s.gauge.currentSpeedControlPanel());
+}
+
+TEST(SpeedGauge, EachVehicleKindHasOnePanelMadeOnItsFirstCall)
+{
+    GaugeScene s;
+    const WChar* const fiveLabels[] = {u"R", u"N", u"1", u"2", u"3"};
+    SpeedControlPanel* first = nullptr;
+    // Asked from a vehicle's code: the panel outlives the vehicle's domain.
+    DomainRun vehicle;
+    vehicle([&] { first = s.gauge.speedControlPanelOfKind(5, 5, fiveLabels); });
+    vehicle.end();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(5, first->scale.count);
+    EXPECT_EQ(u"N", first->labels[1]);
+    EXPECT_EQ(u"3", first->labels[4]);
+    // The same kind gets the same panel whatever it passes; another kind a panel of its own.
+    EXPECT_EQ(first, s.gauge.speedControlPanelOfKind(5, 3, ThreeLabels));
+    EXPECT_EQ(5, first->scale.count);
+    SpeedControlPanel* other = s.gauge.speedControlPanelOfKind(6, 3, ThreeLabels);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(3, other->scale.count);
+    // It is a panel like any other: a report makes it current with its pictures shown.
+    s.gauge.reportPanelLevel(first, 2);
+    s.steps(1);
+    EXPECT_EQ(first, s.gauge.currentSpeedControlPanel());
+    EXPECT_TRUE(first->ticks[4]->guiElementBasicAttributes()->visible());
+    // Stopping frees the panels and forgets the kinds: the next call makes a new panel.
+    s.gauge.setRunMode(RunModeFrozen);
+    s.gauge.setRunMode(RunModeOperating);
+    SpeedControlPanel* again = s.gauge.speedControlPanelOfKind(5, 3, ThreeLabels);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(3, again->scale.count);
     EXPECT_EQ(nullptr, s.gauge.currentSpeedControlPanel());
 }
 
