@@ -1,5 +1,6 @@
 #include "Buggy/Buggy.h"
 
+#include "ControlPanel/SpeedControlPanelManager.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "HostApi/PiWobSeat.h"
 #include "Env/EnvAccessors.h"
@@ -26,6 +27,7 @@
 #include "Viewer/ViewableHelper1.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -92,6 +94,7 @@ void Buggy::resetFields()
     tuning_ = BuggyDefaultTuning();
     lastOccupied_ = 0;
     occupiedKnown_ = false;
+    gaugeOn_ = false;
     zoneCheckPosition_ = Triple(0, 0, 6000000.0);
     for (double& level : partsLevels_)
         level = 1.0;
@@ -278,6 +281,7 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     PixSom* model = chassis_.model();
     if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(joints)) {
         frameSounds(static_cast<s64>(step), pose);
+        frameGauge(static_cast<s64>(step));
         return;
     }
     const std::vector<Triple>& positions = chassis_.posePositions();
@@ -312,6 +316,31 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     partsFramework_->drawParts(renderer, 0, 0, at, orientation, distance, parts);
     }
     frameSounds(static_cast<s64>(step), pose);
+    frameGauge(static_cast<s64>(step));
+}
+
+void Buggy::frameGauge(s64 step)
+{
+    if (riders_.localSeatAt(step) != 0) {
+        gaugeOn_ = false;
+        return;
+    }
+    auto* gauge = environment_ != nullptr ? static_cast<PixSpeedControlPanelManager*>(
+                                                environment_->variable(SpeedControlPanelManagerEnvName, nullptr))
+                                          : nullptr;
+    if (gauge == nullptr)
+        return;
+    // Reverse, standing, then one level a speed.
+    const u32 speeds = tuning_.ui.numberOfSpeeds;
+    static const WChar* const kLabels[SpeedGaugeMaxLevels] = {u"R", u"N", u"1", u"2", u"3",
+                                                              u"4", u"5", u"6", u"7", u"8"};
+    const int count = static_cast<int>(std::min<u32>(speeds + 2, SpeedGaugeMaxLevels));
+    SpeedControlPanel* panel = gauge->speedControlPanelOfKind(BuggySpeedPanelKind, count, kLabels);
+    if (!gaugeOn_) {
+        gauge->setSpeedGaugeEnabled(true);
+        gaugeOn_ = true;
+    }
+    gauge->reportPanelLevel(panel, static_cast<int>(BuggyGaugeLevel(controlsAt(step).gasPedal, speeds)));
 }
 
 void Buggy::updateMotion(s64 step, const BuggyPose& pose)

@@ -35,6 +35,8 @@ class PixTaskRequest;
 class PoxViewableHelper1;
 
 constexpr const char16_t* BuggyTypeName = u"Buggy";
+// The buggy's kind of speed gauge panel.
+constexpr u32 BuggySpeedPanelKind = 5;
 // Run modes of the buggy.
 constexpr int BuggyFrozen = 1;
 constexpr int BuggyOperating = 3;
@@ -281,6 +283,8 @@ private:
     void frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation);
     // A drawn frame's sounds and force feedback.
     void frameSounds(s64 step, const BuggyPose& pose);
+    // The local driver's speed gauge: the buggy's panel shows the gas pedal's level.
+    void frameGauge(s64 step);
     void checkOwnerZone(s64 step);
     // Whether an activity zone at the position lets the owner manipulate; false without zones.
     bool ownersZoneAt(const Triple& position);
@@ -315,6 +319,8 @@ private:
     bool scriptRan_ = false;
     double partsLevels_[BuggyPartsLevelCount] = {1.0, 1.0, 1.0, 1.0};
     bool setUp_ = false;
+    // The gauge was switched on for the present local driver.
+    bool gaugeOn_ = false;
     u64 partSteps_ = 0;
     s64 lastOccupied_ = 0;
     bool occupiedKnown_ = false;
