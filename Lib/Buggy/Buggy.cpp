@@ -217,6 +217,8 @@ void Buggy::setUp()
     if (setUp_)
         return;
     setUp_ = true;
+    if (!tuning_.hideAntenna)
+        antenna_ = std::make_unique<BuggyAntenna>();
     applyTuning();
 }
 
@@ -288,6 +290,7 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     const std::vector<FastOri>& orientations = chassis_.poseOrientations();
     if (effects_ != nullptr)
         frameEffects(static_cast<s64>(step), pose, orientation);
+    frameAntenna(renderer, pose, orientation);
     renderer->setTransform(at, orientation, 1.0);
     if (PixSomRenderable* drawable = model->renderable()) {
         model->requestDetail(distance, 2);
@@ -400,6 +403,23 @@ BuggyChassisPose Buggy::chassisPose(s64 step, const BuggyPose& pose)
     joints.doorLeftYaw = -lids.doorLeft;
     joints.doorRightYaw = lids.doorRight;
     return joints;
+}
+
+void Buggy::frameAntenna(PixRenderer* renderer, const BuggyPose& pose, const FastOri& orientation)
+{
+    const int joint = chassis_.joint(BuggyJointAntenna);
+    const std::vector<Triple>& positions = chassis_.posePositions();
+    const std::vector<FastOri>& orientations = chassis_.poseOrientations();
+    if (antenna_ == nullptr || !chassis_.jointsBound() || joint < 0 || static_cast<size_t>(joint) >= positions.size() ||
+        static_cast<size_t>(joint) >= orientations.size())
+        return;
+    const Triple& at = pose.balls[BuggyBallChassis];
+    Triple anchor, direction;
+    FastOri::apply(positions[static_cast<size_t>(joint)], orientation, &anchor);
+    anchor.add(at);
+    FastOri::apply(orientations[static_cast<size_t>(joint)].up(), orientation, &direction);
+    renderer->setTransform(at, FastOri::identity(), 1.0);
+    antenna_->frame(renderer, anchor, direction, at);
 }
 
 void Buggy::frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation)
@@ -889,6 +909,8 @@ void Buggy::scriptTuned(const BuggyTuning& tuning, u32 tables)
     tuning_.animBuggyPose = tuning.animBuggyPose;
     tuning_.vehicleClass = tuning.vehicleClass;
     tuning_.hideAntenna = tuning.hideAntenna;
+    if (tuning_.hideAntenna)
+        antenna_.reset();
     if (tables & BuggyTuningPhysProps) {
         tuning_.physProps = tuning.physProps;
         cache_.physProps = tuning.physProps;
