@@ -5,11 +5,9 @@
 #include "Buggy/test/BuggyTestFacts.h"
 #include "Buggy/test/BuggyTestForceFeedback.h"
 #include "Buggy/test/BuggyTestMember.h"
-#include "ControlPanel/SpeedControlPanelManager.h"
+#include "ControlPanel/test/SpeedGaugeScene.h"
 #include "Env/EnvAccessors.h"
-#include "GuiElement/GuiElementPicture1.h"
 #include "Viewer/PixViewer.h"
-#include "../../AdaPages/test/DialogScene.h"
 
 #include "Fid/Fid.h"
 #include "TestLogCapture.h"
@@ -17,7 +15,6 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "KeepingTbufSink.h"
-#include "ProjectFonts.h"
 #include "RecordingRenderer.h"
 #include "RegisteringViewer.h"
 #include "RecordingAboutProductAssistant.h"
@@ -659,52 +656,21 @@ TEST(BuggyRidersTest, TheLocalDriversForceFeedbackIsMadeWhileSeatedOnly)
     EXPECT_FALSE(a.sob.buggy.riders().forceFeedback().on());
 }
 
-// The client's speed gauge on a real window manager's page, placed and timed as the client sets
-// it up.
-struct Gauge
-{
-    Gauge()
-    {
-        UseProjectFonts();
-        SetGraAssetManager(scene.env(), scene.assets.assets());
-        for (const char* name : {"top", "bottom", "middle", "tick", "arrow", "arrow_end"}) {
-            const std::string file = std::string("/resources/ControlPanel/in_display_") + name + ".png";
-            scene.assets.fs.putFile(std::u16string(file.begin(), file.end()), SolidPng(5, 5, 0x10, 0x20, 0x30));
-        }
-        manager.setEnvironment(scene.env());
-        manager.setWindowGeometry(582, 445, 128, 100);
-        manager.setFadeDuration(8.0);
-        manager.setFadeDelay(7.0);
-        manager.setRunMode(RunModeOperating);
-        scene.assets.vq.advance(0);
-    }
-    ~Gauge() { manager.setRunMode(RunModeFrozen); }
-    std::vector<u8> page()
-    {
-        int width = 128, height = 100;
-        std::vector<u8> rgba = DialogScene::page(manager.standardWindow()->myGuiWindow(), width, height);
-        EXPECT_EQ(128, width);
-        EXPECT_EQ(100, height);
-        return rgba;
-    }
-
-    DialogScene scene;
-    SpeedControlPanelManager1 manager;
-};
 
 // While the local user's avatar drives, each drawn frame shows the gas pedal's level on the
 // buggy's own panel of five levels (reverse, standing and the three speeds), switching the gauge
 // on; another user's driving shows nothing, and nor does the buggy once its driver has left.
 TEST(BuggyRidersTest, TheLocalDriverSeesThePedalOnTheBuggysSpeedGauge)
 {
-    Gauge gauge;
+    SpeedGaugeScene speedometer;
+    speedometer.scene.assets.vq.advance(0);
     RegisteringViewer viewer;
     RecordingRenderer renderer;
     viewer.renderer = &renderer;
     Alone a([&](PixEnvironment* env) {
         SetViewer(env, &viewer);
         env->setVariable(SpeedControlPanelManagerEnvName,
-                         static_cast<PixSpeedControlPanelManager*>(gauge.manager.speedControlPanelManager()));
+                         static_cast<PixSpeedControlPanelManager*>(speedometer.gauge.speedControlPanelManager()));
     });
     auto* face = static_cast<PixViewable*>(a.sob.buggy.getInterface(InterfaceStringId<PixViewable>(), 0));
     ASSERT_NE(face, nullptr);
@@ -712,7 +678,7 @@ TEST(BuggyRidersTest, TheLocalDriverSeesThePedalOnTheBuggysSpeedGauge)
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
             face->render(nullptr);
-            gauge.manager.stepSpeedGauge();
+            speedometer.gauge.stepSpeedGauge();
         }
     };
     PiWobSeat* driverSeat = a.sob.buggy.riders().seatHelper(0)->seat();
@@ -723,8 +689,8 @@ TEST(BuggyRidersTest, TheLocalDriverSeesThePedalOnTheBuggysSpeedGauge)
     a.run(50);
     ASSERT_EQ(a.riderOf(0), kPassenger);
     frames(3);
-    EXPECT_EQ(nullptr, gauge.manager.currentSpeedControlPanel());
-    EXPECT_FALSE(gauge.manager.speedGaugeEnabled());
+    EXPECT_EQ(nullptr, speedometer.gauge.currentSpeedControlPanel());
+    EXPECT_FALSE(speedometer.gauge.speedGaugeEnabled());
     driverSeat->getOff(&a.sob.passenger, a.rig.now() + 1);
     a.run(5);
 
@@ -734,9 +700,9 @@ TEST(BuggyRidersTest, TheLocalDriverSeesThePedalOnTheBuggysSpeedGauge)
     a.sob.ui.grantAll();
     a.run(25);
     frames(1);
-    SpeedControlPanel* panel = gauge.manager.currentSpeedControlPanel();
+    SpeedControlPanel* panel = speedometer.gauge.currentSpeedControlPanel();
     ASSERT_NE(nullptr, panel);
-    EXPECT_TRUE(gauge.manager.speedGaugeEnabled());
+    EXPECT_TRUE(speedometer.gauge.speedGaugeEnabled());
     EXPECT_EQ(5, panel->scale.count);
     const char16_t* labels[] = {u"R", u"N", u"1", u"2", u"3"};
     for (int k = 0; k < 5; ++k)
@@ -752,7 +718,7 @@ TEST(BuggyRidersTest, TheLocalDriverSeesThePedalOnTheBuggysSpeedGauge)
     frames(20);
     // Five levels at height 100 lie 20 apart from y 83: level 2 at 43, level 4 at 3.
     ASSERT_EQ(43, panel->arrowY);
-    const std::vector<u8> second = gauge.page();
+    const std::vector<u8> second = speedometer.page();
     // Two more presses before the release times out, the last one held.
     for (int press = 0; press < 2; ++press) {
         a.sob.key(false, SwobKeyForward);
@@ -764,20 +730,20 @@ TEST(BuggyRidersTest, TheLocalDriverSeesThePedalOnTheBuggysSpeedGauge)
     frames(20);
     EXPECT_EQ(4, panel->level);
     ASSERT_EQ(3, panel->arrowY);
-    EXPECT_EQ("", CompareWithGolden(gauge.page(), 128, 100, "buggy_speed_gauge"));
+    EXPECT_EQ("", CompareWithGolden(speedometer.page(), 128, 100, "buggy_speed_gauge"));
     // The arrow one level lower must not match.
     EXPECT_NE("", DialogScene::DiffersFromGolden(second, 128, 100, "buggy_speed_gauge"));
     // The same panel however often it is asked for.
-    EXPECT_EQ(panel, gauge.manager.speedControlPanelOfKind(BuggySpeedPanelKind, 3, nullptr));
+    EXPECT_EQ(panel, speedometer.gauge.speedControlPanelOfKind(BuggySpeedPanelKind, 3, nullptr));
 
     // Gone: the gauge, switched off as the avatar does, stays off and the level stays.
     a.sob.key(false, SwobKeyForward);
     driverSeat->getOff(&a.sob.avatar, a.rig.now() + 1);
     a.run(30);
     ASSERT_EQ(a.riderOf(0), 0u);
-    gauge.manager.setSpeedGaugeEnabled(false);
+    speedometer.gauge.setSpeedGaugeEnabled(false);
     frames(3);
-    EXPECT_FALSE(gauge.manager.speedGaugeEnabled());
+    EXPECT_FALSE(speedometer.gauge.speedGaugeEnabled());
     EXPECT_EQ(4, panel->level);
     SetViewer(a.rig.sobEnvironment(), nullptr);
 }

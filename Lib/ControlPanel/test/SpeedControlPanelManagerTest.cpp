@@ -3,10 +3,8 @@
 // and the visibility setting.
 #include "ControlPanel/SpeedControlPanelManager.h"
 
-#include "../../AdaPages/test/DialogScene.h"
-#include "GuiElement/GuiElementPicture1.h"
+#include "ControlPanel/test/SpeedGaugeScene.h"
 #include "DomainRun.h"
-#include "ProjectFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -29,39 +27,7 @@ struct Settings final : PixSpeedGaugeSettings
     int saves = 0;
 };
 
-struct GaugeScene
-{
-    GaugeScene()
-    {
-        // The labels are drawn with the project's fonts.
-        UseProjectFonts();
-        SetGraAssetManager(scene.env(), scene.assets.assets());
-        for (const char* name : {"top", "bottom", "middle", "tick", "arrow", "arrow_end"}) {
-            const std::string file = std::string("/resources/ControlPanel/in_display_") + name + ".png";
-            scene.assets.fs.putFile(std::u16string(file.begin(), file.end()), SolidPng(5, 5, 0x10, 0x20, 0x30));
-        }
-        // The client's set-up.
-        gauge.setEnvironment(scene.env());
-        gauge.setWindowGeometry(582, 445, 128, 100);
-        gauge.setFadeDuration(8.0);
-        gauge.setFadeDelay(7.0);
-        gauge.setRunMode(RunModeOperating);
-    }
-    ~GaugeScene() { gauge.setRunMode(RunModeFrozen); }
-    PiGuiWindow* window() { return gauge.standardWindow()->myGuiWindow(); }
-    std::vector<int> rect(PiGuiElementPicture* p)
-    {
-        return DialogScene::rectOf(window(), p->guiElementUiWidgitAttributes());
-    }
-    void steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            gauge.stepSpeedGauge();
-    }
-
-    DialogScene scene;
-    SpeedControlPanelManager1 gauge;
-};
+using GaugeScene = SpeedGaugeScene;
 
 const WChar* const ThreeLabels[] = {u"Slow", u"Medium", u"Fast"};
 
