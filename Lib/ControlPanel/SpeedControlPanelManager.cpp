@@ -139,6 +139,8 @@ void SpeedControlPanelManager1::releaseWindow()
 
 void SpeedControlPanelManager1::apply()
 {
+    // A vehicle or the avatar may ask from its own domain; the window's page outlives it.
+    FidSystemScope system;
     if (standard_ != nullptr)
         standard_->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(speedometerVisible_ && enabled_);
 }

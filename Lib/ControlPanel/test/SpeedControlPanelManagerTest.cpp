@@ -136,10 +136,19 @@ TEST(SpeedGauge, EachVehicleKindHasOnePanelMadeOnItsFirstCall)
     GaugeScene s;
     const WChar* const fiveLabels[] = {u"R", u"N", u"1", u"2", u"3"};
     SpeedControlPanel* first = nullptr;
-    // Asked from a vehicle's code: the panel outlives the vehicle's domain.
+    // Asked from a vehicle's code: the panel and the window it switched on outlive the vehicle's
+    // domain.
     DomainRun vehicle;
-    vehicle([&] { first = s.gauge.speedControlPanelOfKind(5, 5, fiveLabels); });
+    vehicle([&] {
+        first = s.gauge.speedControlPanelOfKind(5, 5, fiveLabels);
+        s.gauge.setSpeedGaugeEnabled(true);
+        s.gauge.reportPanelLevel(first, 1);
+        s.gauge.holdSpeedGauge(0);
+        s.gauge.releaseSpeedGauge();
+    });
     vehicle.end();
+    s.steps(2);
+    s.page();
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(5, first->scale.count);
     EXPECT_EQ(u"N", first->labels[1]);
@@ -151,6 +160,7 @@ TEST(SpeedGauge, EachVehicleKindHasOnePanelMadeOnItsFirstCall)
     EXPECT_NE(first, other);
     EXPECT_EQ(3, other->scale.count);
     // It is a panel like any other: a report makes it current with its pictures shown.
+    EXPECT_EQ(first, s.gauge.currentSpeedControlPanel());
     s.gauge.reportPanelLevel(first, 2);
     s.steps(1);
     EXPECT_EQ(first, s.gauge.currentSpeedControlPanel());
