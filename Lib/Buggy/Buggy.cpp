@@ -1,5 +1,6 @@
 #include "Buggy/Buggy.h"
 
+#include "ControlPanel/SpeedControlPanelManager.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "HostApi/PiWobSeat.h"
 #include "Env/EnvAccessors.h"
@@ -26,6 +27,7 @@
 #include "Viewer/ViewableHelper1.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -92,6 +94,7 @@ void Buggy::resetFields()
     tuning_ = BuggyDefaultTuning();
     lastOccupied_ = 0;
     occupiedKnown_ = false;
+    gaugeOn_ = false;
     zoneCheckPosition_ = Triple(0, 0, 6000000.0);
     for (double& level : partsLevels_)
         level = 1.0;
@@ -214,6 +217,8 @@ void Buggy::setUp()
     if (setUp_)
         return;
     setUp_ = true;
+    if (!tuning_.hideAntenna)
+        antenna_ = std::make_unique<BuggyAntenna>();
     applyTuning();
 }
 
@@ -278,12 +283,14 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     PixSom* model = chassis_.model();
     if (model == nullptr || !chassis_.skeletonReady() || !chassis_.framePose(joints)) {
         frameSounds(static_cast<s64>(step), pose);
+        frameGauge(static_cast<s64>(step));
         return;
     }
     const std::vector<Triple>& positions = chassis_.posePositions();
     const std::vector<FastOri>& orientations = chassis_.poseOrientations();
     if (effects_ != nullptr)
         frameEffects(static_cast<s64>(step), pose, orientation);
+    frameAntenna(renderer, pose, orientation);
     renderer->setTransform(at, orientation, 1.0);
     if (PixSomRenderable* drawable = model->renderable()) {
         model->requestDetail(distance, 2);
@@ -312,6 +319,31 @@ void Buggy::drawFrame(PixRenderer* renderer, double distance)
     partsFramework_->drawParts(renderer, 0, 0, at, orientation, distance, parts);
     }
     frameSounds(static_cast<s64>(step), pose);
+    frameGauge(static_cast<s64>(step));
+}
+
+void Buggy::frameGauge(s64 step)
+{
+    if (riders_.localSeatAt(step) != 0) {
+        gaugeOn_ = false;
+        return;
+    }
+    auto* gauge = environment_ != nullptr ? static_cast<PixSpeedControlPanelManager*>(
+                                                environment_->variable(SpeedControlPanelManagerEnvName, nullptr))
+                                          : nullptr;
+    if (gauge == nullptr)
+        return;
+    // Reverse, standing, then one level a speed.
+    const u32 speeds = tuning_.ui.numberOfSpeeds;
+    static const WChar* const kLabels[SpeedGaugeMaxLevels] = {u"R", u"N", u"1", u"2", u"3",
+                                                              u"4", u"5", u"6", u"7", u"8"};
+    const int count = static_cast<int>(std::min<u32>(speeds + 2, SpeedGaugeMaxLevels));
+    SpeedControlPanel* panel = gauge->speedControlPanelOfKind(BuggySpeedPanelKind, count, kLabels);
+    if (!gaugeOn_) {
+        gauge->setSpeedGaugeEnabled(true);
+        gaugeOn_ = true;
+    }
+    gauge->reportPanelLevel(panel, static_cast<int>(BuggyGaugeLevel(controlsAt(step).gasPedal, speeds)));
 }
 
 void Buggy::updateMotion(s64 step, const BuggyPose& pose)
@@ -371,6 +403,23 @@ BuggyChassisPose Buggy::chassisPose(s64 step, const BuggyPose& pose)
     joints.doorLeftYaw = -lids.doorLeft;
     joints.doorRightYaw = lids.doorRight;
     return joints;
+}
+
+void Buggy::frameAntenna(PixRenderer* renderer, const BuggyPose& pose, const FastOri& orientation)
+{
+    const int joint = chassis_.joint(BuggyJointAntenna);
+    const std::vector<Triple>& positions = chassis_.posePositions();
+    const std::vector<FastOri>& orientations = chassis_.poseOrientations();
+    if (antenna_ == nullptr || !chassis_.jointsBound() || joint < 0 || static_cast<size_t>(joint) >= positions.size() ||
+        static_cast<size_t>(joint) >= orientations.size())
+        return;
+    const Triple& at = pose.balls[BuggyBallChassis];
+    Triple anchor, direction;
+    FastOri::apply(positions[static_cast<size_t>(joint)], orientation, &anchor);
+    anchor.add(at);
+    FastOri::apply(orientations[static_cast<size_t>(joint)].up(), orientation, &direction);
+    renderer->setTransform(at, FastOri::identity(), 1.0);
+    antenna_->frame(renderer, anchor, direction, at);
 }
 
 void Buggy::frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation)
@@ -860,6 +909,8 @@ void Buggy::scriptTuned(const BuggyTuning& tuning, u32 tables)
     tuning_.animBuggyPose = tuning.animBuggyPose;
     tuning_.vehicleClass = tuning.vehicleClass;
     tuning_.hideAntenna = tuning.hideAntenna;
+    if (tuning_.hideAntenna)
+        antenna_.reset();
     if (tables & BuggyTuningPhysProps) {
         tuning_.physProps = tuning.physProps;
         cache_.physProps = tuning.physProps;

@@ -6,6 +6,7 @@
 // are set.
 #pragma once
 
+#include "Buggy/BuggyAntenna.h"
 #include "Buggy/BuggyChassis.h"
 #include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
@@ -35,6 +36,8 @@ class PixTaskRequest;
 class PoxViewableHelper1;
 
 constexpr const char16_t* BuggyTypeName = u"Buggy";
+// The buggy's kind of speed gauge panel.
+constexpr u32 BuggySpeedPanelKind = 5;
 // Run modes of the buggy.
 constexpr int BuggyFrozen = 1;
 constexpr int BuggyOperating = 3;
@@ -120,6 +123,7 @@ public:
     // The exhaust smoke and nitro flames, made with the viewable (null without one); each drawn
     // frame sets them from the pose.
     BuggyEffects* effects() const { return effects_.get(); }
+    BuggyAntenna* antenna() const { return antenna_.get(); }
     // The sounds, made with the viewable where the environment has a sound manager (null
     // otherwise); each drawn frame sets them and the local driver's force feedback from the pose.
     BuggySounds* sounds() const { return sounds_.get(); }
@@ -281,6 +285,10 @@ private:
     void frameEffects(s64 step, const BuggyPose& pose, const FastOri& orientation);
     // A drawn frame's sounds and force feedback.
     void frameSounds(s64 step, const BuggyPose& pose);
+    // The antenna hanging from its joint at the chassis ball, in the frame the renderer is in.
+    void frameAntenna(PixRenderer* renderer, const BuggyPose& pose, const FastOri& orientation);
+    // The local driver's speed gauge: the buggy's panel shows the gas pedal's level.
+    void frameGauge(s64 step);
     void checkOwnerZone(s64 step);
     // Whether an activity zone at the position lets the owner manipulate; false without zones.
     bool ownersZoneAt(const Triple& position);
@@ -315,6 +323,8 @@ private:
     bool scriptRan_ = false;
     double partsLevels_[BuggyPartsLevelCount] = {1.0, 1.0, 1.0, 1.0};
     bool setUp_ = false;
+    // The gauge was switched on for the present local driver.
+    bool gaugeOn_ = false;
     u64 partSteps_ = 0;
     s64 lastOccupied_ = 0;
     bool occupiedKnown_ = false;
@@ -335,6 +345,8 @@ private:
     PoxViewableHelper1* viewableHelper_ = nullptr;
     std::unique_ptr<BuggySounds> sounds_;
     std::unique_ptr<BuggyEffects> effects_;
+    // Made with the one-time set-up; none once the script hides it.
+    std::unique_ptr<BuggyAntenna> antenna_;
     struct Motion
     {
         s64 step = 0;

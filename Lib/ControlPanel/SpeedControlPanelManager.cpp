@@ -126,6 +126,7 @@ void SpeedControlPanelManager1::releaseWindow()
         if (panel->raster != nullptr)
             panel->raster->deleteMe();
     panels_.clear();
+    kinds_.clear();
     arrow_ = arrowEnd_ = nullptr;
     ControlPanelReleaseWindow(standard_);
     FidSystemScope system;
@@ -138,6 +139,8 @@ void SpeedControlPanelManager1::releaseWindow()
 
 void SpeedControlPanelManager1::apply()
 {
+    // A vehicle or the avatar may ask from its own domain; the window's page outlives it.
+    FidSystemScope system;
     if (standard_ != nullptr)
         standard_->myGuiWindow()->guiWindowBasicAttributes()->setGuiWindowVisible(speedometerVisible_ && enabled_);
 }
@@ -191,6 +194,8 @@ void SpeedControlPanelManager1::flashPanelLevel(SpeedControlPanel* panel, int le
 
 SpeedControlPanel* SpeedControlPanelManager1::newSpeedControlPanel(int count, const WChar* const* labels)
 {
+    // The manager keeps the panel past the caller's domain.
+    FidSystemScope system;
     auto panel = std::make_unique<SpeedControlPanel>();
     panel->scale = SpeedGaugeScaleFor(count, height_);
     for (int k = 0; k < panel->scale.count; ++k)
@@ -198,7 +203,6 @@ SpeedControlPanel* SpeedControlPanelManager1::newSpeedControlPanel(int count, co
     panel->raster = NewGraster(std::max(width_, 1), std::max(height_, 1), GraFormatRgba, StringIdNull);
     drawLabels(panel.get());
     if (standard_ != nullptr) {
-        FidSystemScope system;
         const SpeedGaugeScale& s = panel->scale;
         const int top = s.levelY[s.count - 1];
         panel->top = NewPicture(standard_, nullptr, ScaleX, top, ScaleWidth, ScaleWidth);
@@ -213,6 +217,17 @@ SpeedControlPanel* SpeedControlPanelManager1::newSpeedControlPanel(int count, co
     }
     SpeedControlPanel* made = panel.get();
     panels_.insert(panels_.begin(), std::move(panel));
+    return made;
+}
+
+SpeedControlPanel* SpeedControlPanelManager1::speedControlPanelOfKind(u32 kind, int count, const WChar* const* labels)
+{
+    auto found = kinds_.find(kind);
+    if (found != kinds_.end())
+        return found->second;
+    FidSystemScope system;
+    SpeedControlPanel* made = newSpeedControlPanel(count, labels);
+    kinds_.emplace(kind, made);
     return made;
 }
 

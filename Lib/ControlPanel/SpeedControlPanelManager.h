@@ -10,6 +10,7 @@
 #include "ZamtaCore/RunMode.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     virtual void setSpeedometerVisible(bool visible) = 0;
     virtual bool speedGaugeEnabled() = 0;
     virtual void setSpeedGaugeEnabled(bool enabled) = 0;
+    // The one panel of a vehicle kind: made as newSpeedControlPanel makes it on the kind's first
+    // call, the same panel on later calls (count and labels are then not read). Kinds are
+    // forgotten with the panels when the gauge stops.
+    virtual SpeedControlPanel* speedControlPanelOfKind(u32 kind, int count, const WChar* const* labels) = 0;
 
 protected:
     ~PixSpeedControlPanelManager() = default;
@@ -117,6 +122,7 @@ public:
     void setSpeedometerVisible(bool visible) override;
     bool speedGaugeEnabled() override { return enabled_; }
     void setSpeedGaugeEnabled(bool enabled) override;
+    SpeedControlPanel* speedControlPanelOfKind(u32 kind, int count, const WChar* const* labels) override;
 
     // State, for inspection.
     int translucency() const { return translucency_; }
@@ -152,6 +158,8 @@ private:
     PiGuiElementPicture* arrow_ = nullptr;
     PiGuiElementPicture* arrowEnd_ = nullptr;
     std::vector<std::unique_ptr<SpeedControlPanel>> panels_;
+    // The vehicle kinds' panels, among panels_.
+    std::map<u32, SpeedControlPanel*> kinds_;
     SpeedControlPanel* current_ = nullptr;
     SpeedControlPanel* requested_ = nullptr;
     s64 hold_ = 0;

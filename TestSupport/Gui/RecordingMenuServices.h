@@ -85,6 +85,7 @@ struct RecordingSpeedometer final : PixSpeedControlPanelManager
     SpeedControlPanel* currentSpeedControlPanel() override { return nullptr; }
     void setRequestedPanelLevel(SpeedControlPanel*, int) override {}
     SpeedControlPanel* newSpeedControlPanel(int, const WChar* const*) override { return nullptr; }
+    SpeedControlPanel* speedControlPanelOfKind(u32, int, const WChar* const*) override { return nullptr; }
     s64 holdSpeedGauge(s64 step) override { return step + 60; }
     void releaseSpeedGauge() override {}
     bool speedometerVisible() override { return visible; }

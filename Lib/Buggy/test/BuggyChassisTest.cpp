@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -406,9 +407,12 @@ TEST_F(BuggyChassisModel, WithAViewerTheFrameIsDrawnThroughTheViewableHelper)
     const Triple at = buggy->physics().poseAt(static_cast<s64>(step)).balls[BuggyBallChassis];
     char expected[96];
     std::snprintf(expected, sizeof expected, "transform %g,%g,%g", at.x(), at.y(), at.z());
-    ASSERT_EQ(renderer.shapes.size(), 2u);
+    // Between them the antenna, at the chassis ball unturned, with its tip.
+    ASSERT_EQ(renderer.shapes.size(), 4u);
     EXPECT_EQ(renderer.shapes[0], "transform 0,0,0 identity s1");
-    EXPECT_EQ(renderer.shapes[1].rfind(expected, 0), 0u) << renderer.shapes[1];
+    EXPECT_EQ(renderer.shapes[1], std::string(expected) + " identity s1");
+    EXPECT_EQ(renderer.shapes[2].rfind("sphere ", 0), 0u) << renderer.shapes[2];
+    EXPECT_EQ(renderer.shapes[3].rfind(expected, 0), 0u) << renderer.shapes[3];
 
     buggy->setRunMode(BuggyFrozen);
     EXPECT_EQ(buggy->viewableHelper(), nullptr);
@@ -702,6 +706,81 @@ TEST_F(BuggyChassisModel, ADrawnFramePlaysTheEnginesSounds)
     EXPECT_EQ(buggy->sounds(), nullptr);
     EXPECT_TRUE(speakers.sources[BuggySoundIgnition]->released);
     SetSoundManager3(env, nullptr);
+    SetViewer(env, nullptr);
+}
+
+// The antenna hangs from the "Antenna00" joint along the joint's up axis: each drawn frame steps
+// its six links and draws them relative to the chassis ball as five grey lines, with a red-brown
+// ball of radius 0.04 at the tip. Standing still it straightens to its length, 0.3, along the
+// axis. A script that hides it leaves no antenna to draw.
+TEST_F(BuggyChassisModel, TheAntennaHangsFromItsJointAndIsDrawnAsAGreyStripWithItsTip)
+{
+    PixViewable* face = makeViewed();
+    ASSERT_NE(face, nullptr);
+    run(22);
+    ASSERT_TRUE(buggy->chassis().jointsBound());
+    ASSERT_NE(buggy->antenna(), nullptr);
+    for (int i = 0; i < 60; ++i)
+        face->render(nullptr);
+    renderer.primitives.clear();
+    renderer.state.clear();
+    renderer.shapes.clear();
+    face->render(nullptr);
+    const BuggyPose pose = buggy->physics().poseAt(static_cast<s64>(buggy->presenceCurrentStep()));
+    // The joint's place in the model, (0.1 (a + 1), 0.5, -0.25 a) for its index a, in the chassis
+    // axes and relative to the chassis ball.
+    const double a = BuggyJointAntenna;
+    Triple anchor(0, 0, 0);
+    anchor.addScaled(pose.chassis.right, 0.1 * (a + 1));
+    anchor.addScaled(pose.chassis.up, 0.5);
+    anchor.addScaled(pose.chassis.back, -0.25 * a);
+    std::vector<RecordingRenderer::Primitive> lines;
+    for (const RecordingRenderer::Primitive& p : renderer.primitives)
+        if (p.kind == 'l')
+            lines.push_back(p);
+    ASSERT_EQ(lines.size(), 5u);
+    // The model keeps its joints to about a millimetre.
+    ExpectNear(lines[0].points[0], anchor, 2e-3, "anchor");
+    const Triple root = lines[0].points[0];
+    for (size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(k);
+        Triple from = root, to = root;
+        from.addScaled(pose.chassis.up, 0.06 * static_cast<double>(k));
+        to.addScaled(pose.chassis.up, 0.06 * static_cast<double>(k + 1));
+        ExpectNear(lines[k].points[0], from, 1e-6, "from");
+        ExpectNear(lines[k].points[1], to, 1e-6, "to");
+        EXPECT_EQ(lines[k].red, 94);
+        EXPECT_EQ(lines[k].green, 94);
+        EXPECT_EQ(lines[k].blue, 94);
+    }
+    ASSERT_FALSE(renderer.state.empty());
+    EXPECT_EQ(std::count(renderer.state.begin(), renderer.state.end(), "colour 128 64 64"), 1);
+    ASSERT_FALSE(renderer.shapes.empty());
+    Triple tip = root;
+    tip.addScaled(pose.chassis.up, 0.3);
+    ExpectNear(lines[4].points[1], tip, 1e-6, "tip");
+    tip = lines[4].points[1];
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "sphere %g,%g,%g r0.04 5 5", tip.x(), tip.y(), tip.z());
+    EXPECT_EQ(std::count(renderer.shapes.begin(), renderer.shapes.end(), std::string(expected)), 1);
+    // In the world, the tip stands above the chassis ball.
+    Triple world = tip;
+    world.add(pose.balls[BuggyBallChassis]);
+    ExpectNear(buggy->antenna()->link(BuggyAntennaLinks - 1), world, 1e-6, "tip");
+    buggy.reset();
+
+    auto scripts = std::make_unique<MemScriptAssets>(env, vq.queue());
+    scripts->put(u"bg/buggy.zs", "chassisSettings = { chassisId = 'dune', hideAntenna = 1 }\n");
+    face = makeViewed();
+    run(22);
+    EXPECT_EQ(buggy->antenna(), nullptr);
+    renderer.primitives.clear();
+    face->render(nullptr);
+    EXPECT_TRUE(std::none_of(renderer.primitives.begin(), renderer.primitives.end(),
+                             [](const RecordingRenderer::Primitive& p) { return p.kind == 'l'; }));
+    buggy.reset();
+    DeleteMyFidScriptEngine(env);
+    DeleteDefaultScriptFactory(env);
     SetViewer(env, nullptr);
 }
 

@@ -5,7 +5,9 @@
 #include "Buggy/test/BuggyTestFacts.h"
 #include "Buggy/test/BuggyTestForceFeedback.h"
 #include "Buggy/test/BuggyTestMember.h"
+#include "ControlPanel/test/SpeedGaugeScene.h"
 #include "Env/EnvAccessors.h"
+#include "Viewer/PixViewer.h"
 
 #include "Fid/Fid.h"
 #include "TestLogCapture.h"
@@ -13,6 +15,8 @@
 #include "Tbuf/PoTbuf.h"
 
 #include "KeepingTbufSink.h"
+#include "RecordingRenderer.h"
+#include "RegisteringViewer.h"
 #include "RecordingAboutProductAssistant.h"
 #include "RecordingDataDrivenSysMesgs.h"
 #include "RecordingWobUiEvents.h"
@@ -650,6 +654,98 @@ TEST(BuggyRidersTest, TheLocalDriversForceFeedbackIsMadeWhileSeatedOnly)
     EXPECT_TRUE(device.engine().deleted);
     EXPECT_TRUE(device.constants.constants[0]->deleted);
     EXPECT_FALSE(a.sob.buggy.riders().forceFeedback().on());
+}
+
+
+// While the local user's avatar drives, each drawn frame shows the gas pedal's level on the
+// buggy's own panel of five levels (reverse, standing and the three speeds), switching the gauge
+// on; another user's driving shows nothing, and nor does the buggy once its driver has left.
+TEST(BuggyRidersTest, TheLocalDriverSeesThePedalOnTheBuggysSpeedGauge)
+{
+    SpeedGaugeScene speedometer;
+    speedometer.scene.assets.vq.advance(0);
+    RegisteringViewer viewer;
+    RecordingRenderer renderer;
+    viewer.renderer = &renderer;
+    Alone a([&](PixEnvironment* env) {
+        SetViewer(env, &viewer);
+        env->setVariable(SpeedControlPanelManagerEnvName,
+                         static_cast<PixSpeedControlPanelManager*>(speedometer.gauge.speedControlPanelManager()));
+    });
+    auto* face = static_cast<PixViewable*>(a.sob.buggy.getInterface(InterfaceStringId<PixViewable>(), 0));
+    ASSERT_NE(face, nullptr);
+    // Drawn frames, each followed by the gauge's step; enough for the arrow to reach its level.
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            face->render(nullptr);
+            speedometer.gauge.stepSpeedGauge();
+        }
+    };
+    PiWobSeat* driverSeat = a.sob.buggy.riders().seatHelper(0)->seat();
+
+    a.sob.passenger.mode = 0;  // another user's avatar
+    a.run(3);
+    driverSeat->getOn(&a.sob.passenger, a.rig.now() + 1);
+    a.run(50);
+    ASSERT_EQ(a.riderOf(0), kPassenger);
+    frames(3);
+    EXPECT_EQ(nullptr, speedometer.gauge.currentSpeedControlPanel());
+    EXPECT_FALSE(speedometer.gauge.speedGaugeEnabled());
+    driverSeat->getOff(&a.sob.passenger, a.rig.now() + 1);
+    a.run(5);
+
+    driverSeat->getOn(&a.sob.avatar, a.rig.now() + 1);
+    a.run(30);
+    ASSERT_EQ(a.riderOf(0), kDriver);
+    a.sob.ui.grantAll();
+    a.run(25);
+    frames(1);
+    SpeedControlPanel* panel = speedometer.gauge.currentSpeedControlPanel();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(speedometer.gauge.speedGaugeEnabled());
+    EXPECT_EQ(5, panel->scale.count);
+    const char16_t* labels[] = {u"R", u"N", u"1", u"2", u"3"};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(std::u16string(labels[k]), panel->labels[k]) << k;
+    // Standing: level 1 (ceil(0 x 3) + 1).
+    EXPECT_EQ(1, panel->level);
+    // Three speeds at pedals 0.3, 0.6 and 0.9: ceil(0.9) + 1, ceil(1.8) + 1 and ceil(2.7) + 1.
+    // Held down (the drawn step is 20 behind the latest).
+    a.sob.key(true, SwobKeyForward);
+    a.run(25);
+    frames(1);
+    EXPECT_EQ(2, panel->level);
+    frames(20);
+    // Five levels at height 100 lie 20 apart from y 83: level 2 at 43, level 4 at 3.
+    ASSERT_EQ(43, panel->arrowY);
+    const std::vector<u8> second = speedometer.page();
+    // Two more presses before the release times out, the last one held.
+    for (int press = 0; press < 2; ++press) {
+        a.sob.key(false, SwobKeyForward);
+        a.run(1);
+        a.sob.key(true, SwobKeyForward);
+        a.run(2);
+    }
+    a.run(25);
+    frames(20);
+    EXPECT_EQ(4, panel->level);
+    ASSERT_EQ(3, panel->arrowY);
+    EXPECT_EQ("", CompareWithGolden(speedometer.page(), 128, 100, "buggy_speed_gauge"));
+    // The arrow one level lower must not match.
+    EXPECT_NE("", DialogScene::DiffersFromGolden(second, 128, 100, "buggy_speed_gauge"));
+    // The same panel however often it is asked for.
+    EXPECT_EQ(panel, speedometer.gauge.speedControlPanelOfKind(BuggySpeedPanelKind, 3, nullptr));
+
+    // Gone: the gauge, switched off as the avatar does, stays off and the level stays.
+    a.sob.key(false, SwobKeyForward);
+    driverSeat->getOff(&a.sob.avatar, a.rig.now() + 1);
+    a.run(30);
+    ASSERT_EQ(a.riderOf(0), 0u);
+    speedometer.gauge.setSpeedGaugeEnabled(false);
+    frames(3);
+    EXPECT_FALSE(speedometer.gauge.speedGaugeEnabled());
+    EXPECT_EQ(4, panel->level);
+    SetViewer(a.rig.sobEnvironment(), nullptr);
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 // and the visibility setting.
 #include "ControlPanel/SpeedControlPanelManager.h"
 
-#include "../../AdaPages/test/DialogScene.h"
-#include "GuiElement/GuiElementPicture1.h"
-#include "ProjectFonts.h"
+#include "ControlPanel/test/SpeedGaugeScene.h"
+#include "DomainRun.h"
 
 #include <gtest/gtest.h>
 
@@ -28,39 +27,7 @@ struct Settings final : PixSpeedGaugeSettings
     int saves = 0;
 };
 
-struct GaugeScene
-{
-    GaugeScene()
-    {
-        // The labels are drawn with the project's fonts.
-        UseProjectFonts();
-        SetGraAssetManager(scene.env(), scene.assets.assets());
-        for (const char* name : {"top", "bottom", "middle", "tick", "arrow", "arrow_end"}) {
-            const std::string file = std::string("/resources/ControlPanel/in_display_") + name + ".png";
-            scene.assets.fs.putFile(std::u16string(file.begin(), file.end()), SolidPng(5, 5, 0x10, 0x20, 0x30));
-        }
-        // The client's set-up.
-        gauge.setEnvironment(scene.env());
-        gauge.setWindowGeometry(582, 445, 128, 100);
-        gauge.setFadeDuration(8.0);
-        gauge.setFadeDelay(7.0);
-        gauge.setRunMode(RunModeOperating);
-    }
-    ~GaugeScene() { gauge.setRunMode(RunModeFrozen); }
-    PiGuiWindow* window() { return gauge.standardWindow()->myGuiWindow(); }
-    std::vector<int> rect(PiGuiElementPicture* p)
-    {
-        return DialogScene::rectOf(window(), p->guiElementUiWidgitAttributes());
-    }
-    void steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            gauge.stepSpeedGauge();
-    }
-
-    DialogScene scene;
-    SpeedControlPanelManager1 gauge;
-};
+using GaugeScene = SpeedGaugeScene;
 
 const WChar* const ThreeLabels[] = {u"Slow", u"Medium", u"Fast"};
 
@@ -161,6 +128,49 @@ TEST(SpeedGauge, TheGaugeShowsThePanelThatChangedLast)
     // Not operating, reports change nothing.
     s.gauge.setRunMode(RunModeFrozen);
     s.gauge.reportPanelLevel(nullptr, 1);
+    EXPECT_EQ(nullptr, s.gauge.currentSpeedControlPanel());
+}
+
+TEST(SpeedGauge, EachVehicleKindHasOnePanelMadeOnItsFirstCall)
+{
+    GaugeScene s;
+    const WChar* const fiveLabels[] = {u"R", u"N", u"1", u"2", u"3"};
+    SpeedControlPanel* first = nullptr;
+    // Asked from a vehicle's code: the panel and the window it switched on outlive the vehicle's
+    // domain.
+    DomainRun vehicle;
+    vehicle([&] {
+        first = s.gauge.speedControlPanelOfKind(5, 5, fiveLabels);
+        s.gauge.setSpeedGaugeEnabled(true);
+        s.gauge.reportPanelLevel(first, 1);
+        s.gauge.holdSpeedGauge(0);
+        s.gauge.releaseSpeedGauge();
+    });
+    vehicle.end();
+    s.steps(2);
+    s.page();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(5, first->scale.count);
+    EXPECT_EQ(u"N", first->labels[1]);
+    EXPECT_EQ(u"3", first->labels[4]);
+    // The same kind gets the same panel whatever it passes; another kind a panel of its own.
+    EXPECT_EQ(first, s.gauge.speedControlPanelOfKind(5, 3, ThreeLabels));
+    EXPECT_EQ(5, first->scale.count);
+    SpeedControlPanel* other = s.gauge.speedControlPanelOfKind(6, 3, ThreeLabels);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(3, other->scale.count);
+    // It is a panel like any other: a report makes it current with its pictures shown.
+    EXPECT_EQ(first, s.gauge.currentSpeedControlPanel());
+    s.gauge.reportPanelLevel(first, 2);
+    s.steps(1);
+    EXPECT_EQ(first, s.gauge.currentSpeedControlPanel());
+    EXPECT_TRUE(first->ticks[4]->guiElementBasicAttributes()->visible());
+    // Stopping frees the panels and forgets the kinds: the next call makes a new panel.
+    s.gauge.setRunMode(RunModeFrozen);
+    s.gauge.setRunMode(RunModeOperating);
+    SpeedControlPanel* again = s.gauge.speedControlPanelOfKind(5, 3, ThreeLabels);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(3, again->scale.count);
     EXPECT_EQ(nullptr, s.gauge.currentSpeedControlPanel());
 }
 
