@@ -29,6 +29,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "Fid/FidExceptFilter.h"
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "Env/EnvAccessors.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 #include "Env/PixEnvironment.h"
@@ -1183,8 +1184,15 @@ public:
         else
             sendChangeRequest(*r);
     }
-    // The product's About page lives with the client's assistant, which objects do not reach.
-    bool showAbout(u64) override { return false; }
+    // The product's About page, shown by the client's assistant while the client runs.
+    bool showAbout(u64 doid) override
+    {
+        PixClientAboutProductAssistant* about =
+            environment_ != nullptr ? GetClientAboutProductAssistant(environment_) : nullptr;
+        if (about == nullptr) return false;
+        about->displayInfoAboutDoid(doid);
+        return true;
+    }
     u64 interactableDoid() override { return root_.doid(); }
     bool interactableHeld() override { return false; }
     bool interactablePosition(Triple* position) override

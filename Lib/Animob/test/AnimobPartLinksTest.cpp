@@ -6,6 +6,7 @@
 // answers no holder, the free role, nobody near, no chat and no control record; its links show
 // the simulator's state of the step.
 #include "Animob/AnimalPhysMass1.h"
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
@@ -609,32 +610,69 @@ TEST(AnimobPartLinksTest, AViewablePartsEffectsBankComesFromTheEnvironmentsMaker
     SetAnimobFxBankMaker(envs.sob(), nullptr);
 }
 
+namespace {
+
+// An object with a driver seat on two hosts, joined as the object host joins them; the clone's host
+// is the rider's client, and the source of truth's host knows the rider's avatar too.
+struct RiddenPair
+{
+    static constexpr u64 kRider = 0x700;
+    RiddenPair()
+    {
+        FidEnableFidsInThread();
+        rider.knownToSource();
+        // Standing next to the object, within reach of its seat.
+        rider.avatar.position = Triple(1, 6000000, 0);
+        const char* text = "return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
+                           " seats = { driver = { driver = 1, getOnTitle = 'Drive', getOffTitle = 'Stop driving' } } }";
+        sob.files.text = text;
+        clone.files.text = text;
+    }
+    bool start()
+    {
+        sob.copy.operate();
+        clone.copy.operate();
+        sob.copy.object->mass()->placeOnTerrain(100, Triple(0, 6000000, 0), Triple(0, 0, 0), -1);
+        relay.join(host, sob.copy, sob.entry, clone.copy);
+        for (int i = 0; i < 6; ++i) host.step();
+        return clone.copy.object->root()->settingsApplied();
+    }
+
+    TwoCopyHost host{2};
+    TwoCopyEnvironments envs{host};
+    HoverVehicleLocalRider rider{envs, kRider};
+    LinkedCopy sob{&host, envs.sob(), 1, true};
+    LinkedCopy clone{&host, envs.clone(), 2, true};
+    AnimobRelay relay;
+};
+
+// The client's about-product assistant: the objects it was asked to show.
+struct RecordingAbout final : PixClientAboutProductAssistant
+{
+    void displayInfoAboutPoid(u64) override {}
+    void displayInfoAboutDoid(u64 doid) override { doids.push_back(doid); }
+    void displayInfoAboutEditable(PixEditableObject*) override {}
+    void displayInfoAboutItem(PixClientAboutItem*) override {}
+    void displayHelpForProduct(u64) override {}
+    void displayHelpTopic(u64) override {}
+    std::vector<u64> doids;
+};
+
+}  // namespace
+
 // A scripted session over two copies: the clone's local user picks the driver seat from the clone's
 // menu, drives (its pilot input holds forward) for 60 steps and gets off through the menu again.
 // At every step the clone shows the rider the source of truth shows, in the seat and to the parts.
 TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRider)
 {
-    FidEnableFidsInThread();
-    constexpr u64 kRider = 0x700;
-    TwoCopyHost host(2);
-    TwoCopyEnvironments envs(host);
-    HoverVehicleLocalRider rider(envs, kRider);
-    rider.knownToSource();
-    // Standing next to the object, within reach of its seat.
-    rider.avatar.position = Triple(1, 6000000, 0);
-    const char* text = "return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
-                       " seats = { driver = { driver = 1, getOnTitle = 'Drive', getOffTitle = 'Stop driving' } } }";
-    LinkedCopy sob(&host, envs.sob(), 1, true);
-    LinkedCopy clone(&host, envs.clone(), 2, true);
-    sob.files.text = text;
-    clone.files.text = text;
-    sob.copy.operate();
-    clone.copy.operate();
-    sob.copy.object->mass()->placeOnTerrain(100, Triple(0, 6000000, 0), Triple(0, 0, 0), -1);
-    AnimobRelay relay;
-    relay.join(host, sob.copy, sob.entry, clone.copy);
-    for (int i = 0; i < 6; ++i) host.step();
-    ASSERT_TRUE(clone.copy.object->root()->settingsApplied());
+    RiddenPair pair;
+    ASSERT_TRUE(pair.start());
+    TwoCopyHost& host = pair.host;
+    LinkedCopy& sob = pair.sob;
+    LinkedCopy& clone = pair.clone;
+    AnimobRelay& relay = pair.relay;
+    HoverVehicleLocalRider& rider = pair.rider;
+    constexpr u64 kRider = RiddenPair::kRider;
 
     // (step, rider on the source of truth, rider on the clone). A clone predicts what its own user
     // asks for until the source of truth's answer arrives, two steps of latency each way; a step is
@@ -714,4 +752,30 @@ TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRi
     EXPECT_EQ(seen.front().sob, 0u);
     EXPECT_GE(ridden, 70u);
     EXPECT_LT(ridden, seen.size() - 10);
+}
+
+// An object with a product id offers About; picked, the client's assistant shows the object's page.
+// Without a product id nothing is offered, and without an assistant the pick does nothing.
+TEST(AnimobPartLinksTest, AboutOpensTheClientsPageOfAProduct)
+{
+    RiddenPair pair;
+    ASSERT_TRUE(pair.start());
+    AnimalRootObject* clone = pair.clone.copy.object;
+    PiWobAvatar* avatar = &pair.rider.avatar;
+    EXPECT_EQ(AnimobMenu(clone, avatar), (std::vector<std::u16string>{u"Drive"}));
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 0;
+    record->dStatic.productId = 77;
+    clone->root()->receiveState(*record);
+    pair.host.step();
+    EXPECT_EQ(AnimobMenu(clone, avatar), (std::vector<std::u16string>{u"Drive", u"About"}));
+    ASSERT_TRUE(AnimobPick(clone, avatar, u"About"));
+    pair.host.step();
+    RecordingAbout about;
+    SetClientAboutProductAssistant(pair.envs.clone(), &about);
+    pair.host.step();
+    ASSERT_TRUE(AnimobPick(clone, avatar, u"About"));
+    pair.host.step();
+    EXPECT_EQ(about.doids, (std::vector<u64>{kObject}));
+    SetClientAboutProductAssistant(pair.envs.clone(), nullptr);
 }
