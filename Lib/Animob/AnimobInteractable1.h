@@ -163,7 +163,8 @@ private:
         u8 extra = 0;
     };
 
-    bool addEntry(Entry&& entry);
+    // Adds an entry; a name equal to the one already in its place is not copied again.
+    bool addEntry(s32 slot, u32 flags, const StringId& name, bool quick, u8 extra);
     // The entry an index selects (quick entries first), or null.
     const Entry* entryAt(int index) const;
     PiWobAvatar* interactingAvatar();
