@@ -119,6 +119,8 @@ void* AnimobSeat::queryInterface(const StringId& name, s32 index)
         return static_cast<PixPaintgunTarget*>(this);
     if (InterfaceQueryMatches<PixWobToolAdvisor>(name, index))
         return static_cast<PixWobToolAdvisor*>(this);
+    if (InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index))
+        return static_cast<PixRovivPosOriContextSource*>(this);
     return root_->seatRootInterface(name, index);
 }
 
@@ -285,6 +287,18 @@ void AnimobSeat::onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit)
         return;
     }
     root_->seatPaintHitAtStep(seatIndex_, step, hit);
+}
+
+void AnimobSeat::positionAt(Triple* out, s64 step)
+{
+    FastOri orientation;
+    seatPose(step, out, &orientation);
+}
+
+void AnimobSeat::orientationAt(FastOri* out, s64 step)
+{
+    Triple position;
+    seatPose(step, &position, out);
 }
 
 s32 AnimobSeatOfRider(AnimobSeat* const* seats, u32 count, u64 riderDoid, s64 step)
