@@ -6,7 +6,6 @@
 // answers no holder, the free role, nobody near, no chat and no control record; its links show
 // the simulator's state of the step.
 #include "Animob/AnimalPhysMass1.h"
-#include "AppApi/PixClientAboutProductAssistant.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobFxBank.h"
 #include "Animob/AnimobPartLinks.h"
@@ -27,6 +26,7 @@
 #include "AnimobRootPhysicsCopy.h"
 #include "HoverVehicleProductRig.h"
 #include "MemoryVbufFactory.h"
+#include "RecordingAboutPages.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTextureFactory.h"
 #include "RecordingSoundManager3.h"
@@ -646,18 +646,6 @@ struct RiddenPair
     AnimobRelay relay;
 };
 
-// The client's about-product assistant: the objects it was asked to show.
-struct RecordingAbout final : PixClientAboutProductAssistant
-{
-    void displayInfoAboutPoid(u64) override {}
-    void displayInfoAboutDoid(u64 doid) override { doids.push_back(doid); }
-    void displayInfoAboutEditable(PixEditableObject*) override {}
-    void displayInfoAboutItem(PixClientAboutItem*) override {}
-    void displayHelpForProduct(u64) override {}
-    void displayHelpTopic(u64) override {}
-    std::vector<u64> doids;
-};
-
 }  // namespace
 
 // A scripted session over two copies: the clone's local user picks the driver seat from the clone's
@@ -771,7 +759,7 @@ TEST(AnimobPartLinksTest, AboutOpensTheClientsPageOfAProduct)
     EXPECT_EQ(AnimobMenu(clone, avatar), (std::vector<std::u16string>{u"Drive", u"About"}));
     ASSERT_TRUE(AnimobPick(clone, avatar, u"About"));
     pair.host.step();
-    RecordingAbout about;
+    RecordingAboutPages about;
     SetClientAboutProductAssistant(pair.envs.clone(), &about);
     pair.host.step();
     ASSERT_TRUE(AnimobPick(clone, avatar, u"About"));
