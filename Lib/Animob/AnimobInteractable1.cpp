@@ -379,6 +379,23 @@ bool AnimobInteractable1::executeNamedInteraction(const StringId& name, PiWobAva
     return true;
 }
 
+bool AnimobInteractable1::highlightAnchor(int kind, PixWobHighlightContext* context, Triple* point)
+{
+    if (root_->interactableStep() == 0 || (kind != 0 && kind != 1))
+        return false;
+    Triple at;
+    if (!root_->interactablePosition(&at))
+        return false;
+    if (kind == 0 && context != nullptr) {
+        if (PixWobHighlightDirection* direction = context->direction()) {
+            const Triple v = direction->highlightDirection();
+            at = Triple(at.x() + 0.5 * v.x(), at.y() + 0.5 * v.y(), at.z() + 0.5 * v.z());
+        }
+    }
+    *point = at;
+    return true;
+}
+
 int AnimobInteractable1::defaultInteraction(PiWobAvatar* avatar)
 {
     updateInteractions(avatar);

@@ -102,6 +102,9 @@ public:
     bool acceptsMenuKind(int kind) override { return kind != 1; }
     StringId objectName(bool flag) override;
     char* interactableName(char* buffer, u32 length) override;
+    // Where the highlight stands: at the object (kind 1), or half the highlights' direction beyond
+    // it (kind 0); none for other kinds or before the object has a step.
+    bool highlightAnchor(int kind, PixWobHighlightContext* context, Triple* point) override;
 
     // --- What the product's code reaches (its interactable helper) ---------------------------
     // Replaces the entry of the slot (its flags too unless 255), else adds one (not with 255).

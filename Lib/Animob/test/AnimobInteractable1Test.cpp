@@ -109,7 +109,7 @@ protected:
     bool interactableHeld() override { return held; }
     bool interactablePosition(Triple* p) override
     {
-        *p = Triple(0, 0, 0);
+        *p = objectAt;
         return true;
     }
     bool positionOfDoid(u64 doid, Triple* p) override
@@ -140,6 +140,15 @@ protected:
     std::vector<u64> aboutShown;
     std::map<u64, Triple> speakers;
     std::vector<std::string> hooks;
+    Triple objectAt{0, 0, 0};
+};
+
+// The direction the label highlights give.
+struct Highlights final : PixWobHighlightContext, PixWobHighlightDirection
+{
+    PixWobHighlightDirection* direction() override { return this; }
+    Triple highlightDirection() override { return v; }
+    Triple v{0, 0, 0};
 };
 
 TEST_F(AnimobInteractable1Test, ProductInitialisesOnceInsideItsHookContext)
@@ -462,6 +471,40 @@ TEST_F(AnimobInteractable1Test, UiInputAnswersFromTheActiveHelper)
     component.deactivateVehicleUi();
     EXPECT_EQ(component.uiInput(2), 0u);
     EXPECT_EQ(manager.tables.size(), 0u);
+}
+
+// The highlight stands at the object (kind 1) or half the highlights' direction beyond it (kind 0);
+// other kinds, and an object without a current step, give none.
+TEST_F(AnimobInteractable1Test, TheHighlightStandsAtTheObjectOrHalfTheDirectionBeyond)
+{
+    objectAt = Triple(4.0, 2.0, -1.0);
+    Highlights context;
+    context.v = Triple(2.0, 0.0, 6.0);
+    struct Case
+    {
+        int kind;
+        bool answered;
+        Triple point;
+    };
+    const Case cases[] = {{0, true, Triple(5.0, 2.0, 2.0)}, {1, true, Triple(4.0, 2.0, -1.0)}, {2, false, Triple()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Triple point(9, 9, 9);
+        ASSERT_EQ(component.highlightAnchor(c.kind, &context, &point), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(point.x(), c.point.x());
+            EXPECT_EQ(point.y(), c.point.y());
+            EXPECT_EQ(point.z(), c.point.z());
+        }
+    }
+    // Without a direction the object's own position.
+    Triple point;
+    ASSERT_TRUE(component.highlightAnchor(0, nullptr, &point));
+    EXPECT_EQ(point.z(), -1.0);
+    const s64 step = clock.currentStepNumber;
+    clock.currentStepNumber = 0;
+    EXPECT_FALSE(component.highlightAnchor(1, &context, &point));
+    clock.currentStepNumber = step;
 }
 
 }  // namespace
