@@ -39,6 +39,7 @@
 #include "Ren/LightManager1.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/RenVertexFormat.h"
+#include "Viewer/PixViewer.h"
 #include "Roviv/PixRovivPilotDoidSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Roviv/RovivContact.h"
@@ -1110,7 +1111,13 @@ public:
     void seatDriverCarried(s64 step, u64) override { endSeatsAndActions(step); }
     PixEnvironment* seatEnvironment() override { return environment_; }
     // Until the object keeps the local user's view, no seat camera takes it over.
-    PixCameraAdvisorManager* seatCameraAdvisors() override { return nullptr; }
+    // The advisors of the camera the viewer's view steers (none without a viewer).
+    PixCameraAdvisorManager* seatCameraAdvisors() override
+    {
+        PixViewer* viewer = cvp_ != nullptr ? cvp_->viewer() : nullptr;
+        PixCameraAdvisable* view = viewer != nullptr ? viewer->advisableView() : nullptr;
+        return view != nullptr ? view->advisorManager() : nullptr;
+    }
     void seatCameraTaken(s32 seatIndex, PixCameraAdvisable* camera, int viewIndex) override
     {
         activeSeatCamera_ = camera;

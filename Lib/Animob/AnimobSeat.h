@@ -4,6 +4,7 @@
 // notice or question, the interactable's input source.
 #pragma once
 
+#include "Animob/AnimobAconf.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
 #include "Camera/PixCameraAdvisor.h"
 #include "Dswob/DswobSeatHelper.h"
@@ -179,6 +180,7 @@ private:
     s32 getOnActionModeChange_ = 0;
     bool hasCamera_ = false;
     std::u16string cameraName_;
+    AnimobCameraTable cameraTable_;
     u32 allowedToolsGroups_ = 0;
     bool cameraRegistered_ = false;
     bool questionAsked_ = false;

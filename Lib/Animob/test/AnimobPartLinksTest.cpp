@@ -27,6 +27,9 @@
 #include "HoverVehicleProductRig.h"
 #include "MemoryVbufFactory.h"
 #include "RecordingAboutPages.h"
+#include "RecordingCameraAdvisable.h"
+#include "RecordingCameraAdvisors.h"
+#include "RecordingViewer.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTextureFactory.h"
 #include "RecordingSoundManager3.h"
@@ -617,7 +620,8 @@ namespace {
 struct RiddenPair
 {
     static constexpr u64 kRider = 0x700;
-    RiddenPair()
+    // cloneViewer: the viewer of the rider's client, published before the copies are made.
+    explicit RiddenPair(PixViewer* cloneViewer = nullptr) : viewer(envs, cloneViewer)
     {
         FidEnableFidsInThread();
         rider.knownToSource();
@@ -638,8 +642,23 @@ struct RiddenPair
         return clone.copy.object->root()->settingsApplied();
     }
 
+    struct Viewer
+    {
+        Viewer(TwoCopyEnvironments& e, PixViewer* v) : envs(e), set(v != nullptr)
+        {
+            if (set) SetViewer(envs.clone(), v);
+        }
+        ~Viewer()
+        {
+            if (set) SetViewer(envs.clone(), nullptr);
+        }
+        TwoCopyEnvironments& envs;
+        bool set;
+    };
+
     TwoCopyHost host{2};
     TwoCopyEnvironments envs{host};
+    Viewer viewer;
     HoverVehicleLocalRider rider{envs, kRider};
     LinkedCopy sob{&host, envs.sob(), 1, true};
     LinkedCopy clone{&host, envs.clone(), 2, true};
@@ -766,4 +785,41 @@ TEST(AnimobPartLinksTest, AboutOpensTheClientsPageOfAProduct)
     pair.host.step();
     EXPECT_EQ(about.doids, (std::vector<u64>{kObject}));
     SetClientAboutProductAssistant(pair.envs.clone(), nullptr);
+}
+
+// The local rider's view: seated on a seat with a camera, the seat's camera advisor registers with
+// the viewer's camera; given the camera, the seat's camera table is written into it; leaving takes
+// the advisor back. The source of truth's host, which has no viewer, registers nothing.
+TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
+{
+    RecordingCameraAdvisors advisors;
+    RecordingCameraAdvisable camera;
+    camera.manager = &advisors;
+    RecordingViewer viewer;
+    viewer.advisable = &camera;
+    RiddenPair pair(&viewer);
+    const char* text = "return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
+                       " seats = { driver = { driver = 1, cameras = { chase = { focusPullTightness = 0.5, cameraMode = 2 } } } } }";
+    pair.sob.files.text = text;
+    pair.clone.files.text = text;
+    ASSERT_TRUE(pair.start());
+    // Seated on both copies, as the object host puts a rider on.
+    const auto seat = [&](u64 rider) {
+        const s64 at = pair.host.clock().currentStepNumber + 1;
+        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, rider);
+        for (int i = 0; i < 10; ++i) pair.host.step();
+    };
+    seat(RiddenPair::kRider);
+    ASSERT_EQ(pair.clone.copy.object->seatAt(0)->riderAt(pair.host.clock().currentStepNumber), RiddenPair::kRider);
+    ASSERT_EQ(advisors.advisors.size(), 1u);
+    EXPECT_EQ(advisors.advisors[0].priority, 4);
+    EXPECT_EQ(advisors.advisors[0].views, 1);
+    PixCameraAdvisor* advisor = advisors.advisors[0].advisor;
+    advisor->startControllingCamera(&camera, 0);
+    EXPECT_EQ(camera.calls, (std::vector<std::string>{"setUpBackDistance", "setFocusPullTightness 0.5000", "setCameraMode 5"}));
+    for (PixCameraAdvisor* caller : camera.callers) EXPECT_EQ(caller, advisor);
+    advisor->stopControllingCamera(&camera, 0);
+    seat(0);
+    EXPECT_TRUE(advisors.advisors.empty());
+    EXPECT_EQ(advisors.removals, 1);
 }
