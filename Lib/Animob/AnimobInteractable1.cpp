@@ -76,6 +76,7 @@ void AnimobInteractable1::startOperating(PixAnimobProductInteractable* hooks)
     namedAvatar_ = nullptr;
     if (root_->isTool() && toolUi_ == nullptr) {
         toolUi_ = std::make_unique<SwobToolUiHelper>();
+        toolUi_->setEnvironment(root_->interactableEnvironment());
         toolUi_->setDoid(root_->interactableDoid());
         toolUi_->startOperating();
     }
@@ -546,6 +547,7 @@ int AnimobInteractable1::step()
                 vehicleUi_ = std::make_unique<SwobVehicleUiHelper>();
                 vehicleUi_->setCruiseMode(2);
                 vehicleUi_->setAlternateAction(false);
+                vehicleUi_->setEnvironment(root_->interactableEnvironment());
                 vehicleUi_->startOperating();
             }
             runHook("initialize", [](PixAnimobProductInteractable* h) { h->initialize(); });

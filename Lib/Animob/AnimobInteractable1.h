@@ -15,6 +15,7 @@ class AnimobAction;
 class AnimobSeat;
 class PiWobAvatar;
 class PixAnimobProductInteractable;
+class PixEnvironment;
 class PixWobUiEventManager;
 class SwobToolUiHelper;
 class SwobVehicleUiHelper;
@@ -57,6 +58,8 @@ public:
     virtual std::u16string interactableName() = 0;
     // The object is a tool (its object kind is 2).
     virtual bool isTool() = 0;
+    // The object's environment, which its UI helpers work with (null: none).
+    virtual PixEnvironment* interactableEnvironment() { return nullptr; }
     // Has a driver seat.
     virtual bool hasDriverSeat() = 0;
     // The product's hooks run inside the object's call context of that name (mode word 3).

@@ -1169,6 +1169,7 @@ public:
                             : nullptr;
     }
     bool interactableConfigured() override { return root_.settingsApplied(); }
+    PixEnvironment* interactableEnvironment() override { return environment_; }
     bool interactionsAvailable() override { return operatingPhysics_ && seatsMade_; }
     u32 interactableSeatCount() override { return static_cast<u32>(seats_.size()); }
     AnimobSeat* interactableSeat(u32 index) override { return seatAt(index); }

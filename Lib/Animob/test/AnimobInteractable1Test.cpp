@@ -3,6 +3,8 @@
 // choosing after the step, chat within range, About and the lock, owner-only seats.
 #include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobProductParts.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 
 #include "AnimobSeatRig.h"
 #include "RecordingWobUiEvents.h"
@@ -123,6 +125,7 @@ protected:
     std::u16string interactableName() override { return u"boat"; }
     bool isTool() override { return tool; }
     bool hasDriverSeat() override { return true; }
+    PixEnvironment* interactableEnvironment() override { return store->environment(); }
     void enterHook(const char* hook) override { hooks.push_back(hook); }
     void leaveHook() override { hooks.push_back("-"); }
 
@@ -471,6 +474,25 @@ TEST_F(AnimobInteractable1Test, UiInputAnswersFromTheActiveHelper)
     component.deactivateVehicleUi();
     EXPECT_EQ(component.uiInput(2), 0u);
     EXPECT_EQ(manager.tables.size(), 0u);
+}
+
+// The vehicle helper made at initialisation works with the object's environment: engaged, it
+// switches the environment's cruise control off, as it does at every engaging.
+TEST_F(AnimobInteractable1Test, TheVehicleHelperTakesTheObjectsCruiseControl)
+{
+    RecordingCruiseControl cruise;
+    cruise.on = true;
+    SetGuiManCruiseControlMan(store->environment(), &cruise);
+    AnimobInteractable1 fresh{this};
+    fresh.startOperating(&product);
+    fresh.step();
+    ASSERT_NE(fresh.vehicleUi(), nullptr);
+    RecordingWobUiEventManager manager;
+    fresh.activateVehicleUi(&manager);
+    EXPECT_EQ(cruise.switches, (std::vector<bool>{false}));
+    EXPECT_FALSE(cruise.on);
+    fresh.deactivateVehicleUi();
+    SetGuiManCruiseControlMan(store->environment(), nullptr);
 }
 
 // The highlight stands at the object (kind 1) or half the highlights' direction beyond it (kind 0);
