@@ -142,10 +142,13 @@ public:
     }
     bool seatRootPose(s64, Triple* position, FastOri* orientation) override
     {
-        *position = Triple(0, 0, 0);
-        *orientation = FastOri::identity();
+        *position = rootPosition;
+        *orientation = rootOrientation;
         return true;
     }
+    // The object's pose at every step.
+    Triple rootPosition{0, 0, 0};
+    FastOri rootOrientation = FastOri::identity();
     void seatDriverCarried(s64, u64) override {}
     PixEnvironment* seatEnvironment() override { return store->environment(); }
     PixCameraAdvisorManager* seatCameraAdvisors() override { return &cameras; }

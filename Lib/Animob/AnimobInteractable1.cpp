@@ -76,6 +76,7 @@ void AnimobInteractable1::startOperating(PixAnimobProductInteractable* hooks)
     namedAvatar_ = nullptr;
     if (root_->isTool() && toolUi_ == nullptr) {
         toolUi_ = std::make_unique<SwobToolUiHelper>();
+        toolUi_->setEnvironment(root_->interactableEnvironment());
         toolUi_->setDoid(root_->interactableDoid());
         toolUi_->startOperating();
     }
@@ -143,22 +144,29 @@ void AnimobInteractable1::runHook(const char* name, void (*call)(PixAnimobProduc
 
 // ---- the list ---------------------------------------------------------------------------------
 
-bool AnimobInteractable1::addEntry(Entry&& entry)
+bool AnimobInteractable1::addEntry(s32 slot, u32 flags, const StringId& name, bool quick, u8 extra)
 {
     const bool tableFull = entryCount_ >= AnimobInteractionEntriesMax;
-    if (tableFull || (entry.quick && quickCount_ >= AnimobQuickEntriesMax)) {
+    if (tableFull || (quick && quickCount_ >= AnimobQuickEntriesMax)) {
         if (!fullLogged_)
             ZLOG(sLog, 3, u"AnimobInteractable: doid %llu, the %ls is full; slot %d and any further entries are not added\n",
                  static_cast<unsigned long long>(root_->interactableDoid()),
-                 tableFull ? u"interaction table" : u"quick list", static_cast<int>(entry.slot));
+                 tableFull ? u"interaction table" : u"quick list", static_cast<int>(slot));
         fullLogged_ = true;
         return false;
     }
-    if (entry.quick)
+    if (quick)
         quickList_[quickCount_++] = entryCount_;
-    if (entry.slot >= 0 && static_cast<u32>(entry.slot) + 1 > slotLimit_)
-        slotLimit_ = static_cast<u32>(entry.slot) + 1;
-    entries_[entryCount_++] = std::move(entry);
+    if (slot >= 0 && static_cast<u32>(slot) + 1 > slotLimit_)
+        slotLimit_ = static_cast<u32>(slot) + 1;
+    Entry& e = entries_[entryCount_++];
+    // The list is built every step, mostly with the names of the step before.
+    if (!(e.name == name))
+        e.name = name;
+    e.flags = flags;
+    e.slot = slot;
+    e.quick = quick;
+    e.extra = extra;
     return true;
 }
 
@@ -200,36 +208,38 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
     const s32 ridden = seatRiddenBy(avatar, step);
     // Whether the avatar performs one of the actions, asked once for all four action slots.
     const bool acting = avatar != nullptr && step != 0 && root_->interactableActionCount() > 0 && avatarActs(avatar, step);
+    StringId made;  // a name made for this build (a command's text)
     for (s32 slot = 0; slot < StandardSlots; ++slot) {
-        Entry e;
-        e.slot = slot;
+        const StringId* name = nullptr;
+        u8 extra = 0;
         bool offered = false;
         if (slot == SlotLeaveSeat) {
             if (ridden >= 0) {
                 AnimobSeat* seat = root_->interactableSeat(static_cast<u32>(ridden));
                 bool shown = false;
-                StringId command = seat->seatHelper()->interactable()->interaction(1, avatar, &shown);
+                made = seat->seatHelper()->interactable()->interaction(1, avatar, &shown);
                 offered = shown;
-                e.name = !seat->getOffTitleId().isNull() ? seat->getOffTitleId() : std::move(command);
+                name = !seat->getOffTitleId().isNull() ? &seat->getOffTitleId() : &made;
             }
         } else if (slot >= SlotFirstSeat && slot < SlotFirstAction) {
             const u32 index = static_cast<u32>(slot - SlotFirstSeat);
             AnimobSeat* seat = index < root_->interactableSeatCount() ? root_->interactableSeat(index) : nullptr;
             if (seat != nullptr && seat->seatHelper() != nullptr && RiderOf(avatar) != nullptr && ridden < 0) {
                 bool shown = false;
-                const StringId command = seat->seatHelper()->interactable()->interaction(0, avatar, &shown);
+                made = seat->seatHelper()->interactable()->interaction(0, avatar, &shown);
                 offered = shown;
-                e.name = seat->getOnTitleId();
+                name = &seat->getOnTitleId();
                 if (ownerOnlySeatRefused(index, avatar) && !seat->lockedTitleId().isNull()) {
-                    e.name = seat->lockedTitleId();
-                    e.extra = 1;
+                    name = &seat->lockedTitleId();
+                    extra = 1;
                 }
-                if (e.name.isNull()) {
+                if (name->isNull()) {
                     // The command and the seat's name, as "%s %s" makes them, in at most 255 characters.
-                    std::u16string joined = Text(command) + u" " + seat->name();
+                    std::u16string joined = Text(made) + u" " + seat->name();
                     if (joined.size() > 255)
                         joined.resize(255);
-                    e.name = StringId(joined.c_str());
+                    made = StringId(joined.c_str());
+                    name = &made;
                 }
             }
         } else if (slot >= SlotFirstAction && slot < SlotFirstAction + 4) {
@@ -239,26 +249,25 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
             if (action != nullptr && presence != nullptr && step != 0 && !acting && action->actorAt(step) == 0 &&
                 action->mayStart(step, presence)) {
                 offered = true;
-                e.name = action->menuName();
+                name = &action->menuName();
             }
         } else if (slot == SlotAbout) {
             if (root_->interactableProductId() != 0) {
                 offered = true;
                 static const StringId about(u"About");
-                e.name = about;
+                name = &about;
             }
         } else if (slot == SlotLock) {
             AnimobSeat* first = root_->interactableSeatCount() > 0 ? root_->interactableSeat(0) : nullptr;
             if (first != nullptr && root_->doesUnlock() && owner && (root_->locked() || root_->lockable())) {
                 offered = true;
-                e.name = root_->locked() ? first->unlockTitleId() : first->lockTitleId();
+                name = root_->locked() ? &first->unlockTitleId() : &first->lockTitleId();
             }
         }
         // Slots 10 to 13 belong to a grab helper, which this object does not have.
         if (!offered)
             continue;
-        e.flags = ShowKind0 | ShowKind1;
-        addEntry(std::move(e));
+        addEntry(slot, ShowKind0 | ShowKind1, name != nullptr ? *name : StringId(), false, extra);
     }
 }
 
@@ -307,23 +316,14 @@ void AnimobInteractable1::setInteraction(s32 slot, u32 flags, const StringId& na
     }
     if (flags == KeepFlags)
         return;
-    Entry e;
-    e.slot = slot;
-    e.flags = flags;
-    e.name = name;
-    addEntry(std::move(e));
+    addEntry(slot, flags, name, false, 0);
 }
 
 void AnimobInteractable1::addInteraction(s32 code, u32 flags, const StringId& name, bool quick)
 {
     if (flags == 0)
         return;
-    Entry e;
-    e.slot = code - AnimobProductCodeOffset;
-    e.flags = flags;
-    e.name = name;
-    e.quick = quick;
-    addEntry(std::move(e));
+    addEntry(code - AnimobProductCodeOffset, flags, name, quick, 0);
 }
 
 // ---- PiWobInteractable --------------------------------------------------------------------------
@@ -377,6 +377,23 @@ bool AnimobInteractable1::executeNamedInteraction(const StringId& name, PiWobAva
     }
     namedInteraction_ = name;
     namedAvatar_ = avatar;
+    return true;
+}
+
+bool AnimobInteractable1::highlightAnchor(int kind, PixWobHighlightContext* context, Triple* point)
+{
+    if (root_->interactableStep() == 0 || (kind != 0 && kind != 1))
+        return false;
+    Triple at;
+    if (!root_->interactablePosition(&at))
+        return false;
+    if (kind == 0 && context != nullptr) {
+        if (PixWobHighlightDirection* direction = context->direction()) {
+            const Triple v = direction->highlightDirection();
+            at = Triple(at.x() + 0.5 * v.x(), at.y() + 0.5 * v.y(), at.z() + 0.5 * v.z());
+        }
+    }
+    *point = at;
     return true;
 }
 
@@ -530,6 +547,7 @@ int AnimobInteractable1::step()
                 vehicleUi_ = std::make_unique<SwobVehicleUiHelper>();
                 vehicleUi_->setCruiseMode(2);
                 vehicleUi_->setAlternateAction(false);
+                vehicleUi_->setEnvironment(root_->interactableEnvironment());
                 vehicleUi_->startOperating();
             }
             runHook("initialize", [](PixAnimobProductInteractable* h) { h->initialize(); });

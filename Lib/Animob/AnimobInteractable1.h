@@ -15,6 +15,7 @@ class AnimobAction;
 class AnimobSeat;
 class PiWobAvatar;
 class PixAnimobProductInteractable;
+class PixEnvironment;
 class PixWobUiEventManager;
 class SwobToolUiHelper;
 class SwobVehicleUiHelper;
@@ -57,6 +58,8 @@ public:
     virtual std::u16string interactableName() = 0;
     // The object is a tool (its object kind is 2).
     virtual bool isTool() = 0;
+    // The object's environment, which its UI helpers work with (null: none).
+    virtual PixEnvironment* interactableEnvironment() { return nullptr; }
     // Has a driver seat.
     virtual bool hasDriverSeat() = 0;
     // The product's hooks run inside the object's call context of that name (mode word 3).
@@ -102,6 +105,9 @@ public:
     bool acceptsMenuKind(int kind) override { return kind != 1; }
     StringId objectName(bool flag) override;
     char* interactableName(char* buffer, u32 length) override;
+    // Where the highlight stands: at the object (kind 1), or half the highlights' direction beyond
+    // it (kind 0); none for other kinds or before the object has a step.
+    bool highlightAnchor(int kind, PixWobHighlightContext* context, Triple* point) override;
 
     // --- What the product's code reaches (its interactable helper) ---------------------------
     // Replaces the entry of the slot (its flags too unless 255), else adds one (not with 255).
@@ -163,7 +169,8 @@ private:
         u8 extra = 0;
     };
 
-    bool addEntry(Entry&& entry);
+    // Adds an entry; a name equal to the one already in its place is not copied again.
+    bool addEntry(s32 slot, u32 flags, const StringId& name, bool quick, u8 extra);
     // The entry an index selects (quick entries first), or null.
     const Entry* entryAt(int index) const;
     PiWobAvatar* interactingAvatar();

@@ -30,6 +30,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "Fid/FidExceptFilter.h"
+#include "AppApi/PixClientAboutProductAssistant.h"
 #include "Env/EnvAccessors.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 #include "Env/PixEnvironment.h"
@@ -39,6 +40,7 @@
 #include "Ren/LightManager1.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/RenVertexFormat.h"
+#include "Viewer/PixViewer.h"
 #include "Roviv/PixRovivPilotDoidSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Roviv/RovivContact.h"
@@ -1164,7 +1166,13 @@ public:
     void seatDriverCarried(s64 step, u64) override { endSeatsAndActions(step); }
     PixEnvironment* seatEnvironment() override { return environment_; }
     // Until the object keeps the local user's view, no seat camera takes it over.
-    PixCameraAdvisorManager* seatCameraAdvisors() override { return nullptr; }
+    // The advisors of the camera the viewer's view steers (none without a viewer).
+    PixCameraAdvisorManager* seatCameraAdvisors() override
+    {
+        PixViewer* viewer = cvp_ != nullptr ? cvp_->viewer() : nullptr;
+        PixCameraAdvisable* view = viewer != nullptr ? viewer->advisableView() : nullptr;
+        return view != nullptr ? view->advisorManager() : nullptr;
+    }
     void seatCameraTaken(s32 seatIndex, PixCameraAdvisable* camera, int viewIndex) override
     {
         activeSeatCamera_ = camera;
@@ -1217,6 +1225,7 @@ public:
                             : nullptr;
     }
     bool interactableConfigured() override { return root_.settingsApplied(); }
+    PixEnvironment* interactableEnvironment() override { return environment_; }
     bool interactionsAvailable() override { return operatingPhysics_ && seatsMade_; }
     u32 interactableSeatCount() override { return static_cast<u32>(seats_.size()); }
     AnimobSeat* interactableSeat(u32 index) override { return seatAt(index); }
@@ -1239,8 +1248,15 @@ public:
         else
             sendChangeRequest(*r);
     }
-    // The product's About page lives with the client's assistant, which objects do not reach.
-    bool showAbout(u64) override { return false; }
+    // The product's About page, shown by the client's assistant while the client runs.
+    bool showAbout(u64 doid) override
+    {
+        PixClientAboutProductAssistant* about =
+            environment_ != nullptr ? GetClientAboutProductAssistant(environment_) : nullptr;
+        if (about == nullptr) return false;
+        about->displayInfoAboutDoid(doid);
+        return true;
+    }
     u64 interactableDoid() override { return root_.doid(); }
     bool interactableHeld() override { return false; }
     bool interactablePosition(Triple* position) override

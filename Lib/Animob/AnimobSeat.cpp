@@ -48,6 +48,41 @@ Triple Turned(const FastOri& o, const Triple& v)
                   right.z_ * v.x_ + up.z_ * v.y_ + back.z_ * v.z_);
 }
 
+// The camera a seat's advisor controls, as the camera table writes it: each setting made as that
+// advisor.
+class SeatCamera final : public PixAnimobCameraAdvisable
+{
+public:
+    SeatCamera(PixCameraAdvisable* camera, PixCameraAdvisor* advisor) : c_(camera), a_(advisor) {}
+    void setUpBackDistance(double up, double back) override { c_->setUpBackDistance(a_, up, back); }
+    void setFocusPullTightness(double v) override { c_->setFocusPullTightness(a_, v); }
+    void setPitchFocusTightness(double v) override { c_->setPitchFocusTightness(a_, v); }
+    void setUserControlledPitchFocusTightness(bool on) override { c_->setUserControlledPitchFocusTightness(a_, on); }
+    void setPositionPullTightness(double v) override { c_->setPositionPullTightness(a_, v); }
+    void setFovTightness(double v) override { c_->setFovTightness(a_, v); }
+    void setTightnessTightness(double v) override { c_->setTightnessTightness(a_, v); }
+    void setDesiredFov(double v) override { c_->setDesiredFov(a_, v); }
+    void setDesiredOrthographicWidth(double v) override { c_->setDesiredOrthographicWidth(a_, v); }
+    void setMinNearDistance(double v, bool flag) override { c_->setMinNearDistance(a_, v, flag); }
+    void setSubjectNonclipRadius(double v) override { c_->setSubjectNonclipRadius(a_, v); }
+    void setAutomaticTeleportDistance(double v) override { c_->setAutomaticTeleportDistance(a_, v); }
+    void setDesiredProjectionType(u32 type) override { c_->setDesiredProjectionType(a_, static_cast<int>(type)); }
+    void setCameraMode(u32 mode) override { c_->setCameraMode(a_, static_cast<int>(mode)); }
+    void setVisibilityEnsurerMode(u32 mode) override { c_->setVisibilityEnsurerMode(a_, static_cast<int>(mode)); }
+    void setSubjectPitchThreshold(double v) override { c_->setSubjectPitchThreshold(a_, v); }
+    void setSubjectPitchSpeedMax(double v) override { c_->setSubjectPitchSpeedMax(a_, v); }
+    void setSubjectPitchSlope(double v) override { c_->setSubjectPitchSlope(a_, v); }
+    void setSubjectPitchSensitivity(double v) override { c_->setSubjectPitchSensitivity(a_, v); }
+    void setSubjectPosUpThreshold(double v) override { c_->setSubjectPosUpThreshold(a_, v); }
+    void setSubjectPosUpSpeedMax(double v) override { c_->setSubjectPosUpSpeedMax(a_, v); }
+    void setSubjectPosUpSlope(double v) override { c_->setSubjectPosUpSlope(a_, v); }
+    void setSubjectPosUpSensitivity(double v) override { c_->setSubjectPosUpSensitivity(a_, v); }
+
+private:
+    PixCameraAdvisable* c_;
+    PixCameraAdvisor* a_;
+};
+
 }  // namespace
 
 AnimobSeat::AnimobSeat(PixAnimobSeatRoot* root, s32 seatIndex) : root_(root), seatIndex_(seatIndex) {}
@@ -72,6 +107,7 @@ void AnimobSeat::read(const AnimobAconfSeat& config)
     getOnActionModeChange_ = config.getOnActionModeChange;
     hasCamera_ = config.hasCamera;
     cameraName_ = config.cameraName;
+    cameraTable_ = config.camera;
     allowedToolsGroups_ = config.allowedToolsGroups;
 }
 
@@ -119,6 +155,8 @@ void* AnimobSeat::queryInterface(const StringId& name, s32 index)
         return static_cast<PixPaintgunTarget*>(this);
     if (InterfaceQueryMatches<PixWobToolAdvisor>(name, index))
         return static_cast<PixWobToolAdvisor*>(this);
+    if (InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index))
+        return static_cast<PixRovivPosOriContextSource*>(this);
     return root_->seatRootInterface(name, index);
 }
 
@@ -248,6 +286,11 @@ void AnimobSeat::startControllingCamera(PixCameraAdvisable* camera, int viewInde
         [](void* c) {
             auto* a = static_cast<Call*>(c);
             a->seat->root_->seatCameraTaken(a->seat->seatIndex_, a->camera, a->viewIndex);
+            // The camera the object now holds takes the seat's camera table.
+            if (a->camera != nullptr) {
+                SeatCamera held(a->camera, a->seat->cameraAdvisor());
+                ApplyAnimobCameraTable(a->seat->cameraTable_, &held, &held);
+            }
         },
         &call);
 }
@@ -285,6 +328,18 @@ void AnimobSeat::onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit)
         return;
     }
     root_->seatPaintHitAtStep(seatIndex_, step, hit);
+}
+
+void AnimobSeat::positionAt(Triple* out, s64 step)
+{
+    FastOri orientation;
+    seatPose(step, out, &orientation);
+}
+
+void AnimobSeat::orientationAt(FastOri* out, s64 step)
+{
+    Triple position;
+    seatPose(step, &position, out);
 }
 
 s32 AnimobSeatOfRider(AnimobSeat* const* seats, u32 count, u64 riderDoid, s64 step)

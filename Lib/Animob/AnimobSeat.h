@@ -4,6 +4,7 @@
 // notice or question, the interactable's input source.
 #pragma once
 
+#include "Animob/AnimobAconf.h"
 #include "AppApi/PixGuiManCursorPreferences.h"
 #include "Camera/PixCameraAdvisor.h"
 #include "Dswob/DswobSeatHelper.h"
@@ -11,6 +12,7 @@
 #include "HostApi/PixWobToolAdvisor.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
 #include "ZamtaCore/StringId.h"
 
 #include <string>
@@ -72,7 +74,8 @@ class AnimobSeat final : public PixDswobSeatHelperUser,
                          private PixCameraAdvisor,
                          private PixWobToolAdvisor,
                          private PixGuiManCursorPreferenceListener,
-                         private PixPaintgunTarget
+                         private PixPaintgunTarget,
+                         private PixRovivPosOriContextSource
 {
 public:
     AnimobSeat(PixAnimobSeatRoot* root, s32 seatIndex);
@@ -116,6 +119,8 @@ public:
     // The steering question's callback.
     PixGuiManCursorPreferenceListener* questionAnswer() { return this; }
     PixPaintgunTarget* paintgunTarget() { return this; }
+    // The seat's frame at a step: where its rider sits and how it is turned.
+    PixRovivPosOriContextSource* contextSource() { return this; }
 
     // PixDswobSeatHelperUser
     char* name(char* buffer, u32 length) override;
@@ -152,6 +157,11 @@ private:
     // PixPaintgunTarget
     void onPaintHit(const PaintgunHitRecord& hit) override;
     void onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit) override;
+    // PixRovivPosOriContextSource (its interface query is the seat's)
+    void positionAt(Triple* out, s64 step) override;
+    void orientationAt(FastOri* out, s64 step) override;
+    s32 motionKindAt(s64) override { return 0; }
+    bool flagAt(s64) override { return false; }
 
     void seated(PiWobRider* rider, PiWobAvatar* avatar);
     void leaving(PiWobRider* rider, PiWobAvatar* avatar);
@@ -170,6 +180,7 @@ private:
     s32 getOnActionModeChange_ = 0;
     bool hasCamera_ = false;
     std::u16string cameraName_;
+    AnimobCameraTable cameraTable_;
     u32 allowedToolsGroups_ = 0;
     bool cameraRegistered_ = false;
     bool questionAsked_ = false;

@@ -2,6 +2,7 @@
 
 #include "AppApi/PixGuiManCursorPreferences.h"
 #include "Env/EnvAccessors.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "TimeApi/PiTimeClock.h"
 #include "Ui/PiUiInputState.h"
 
@@ -43,6 +44,8 @@ SwobVehicleUiHelper::SwobVehicleUiHelper()
 
 void SwobVehicleUiHelper::setEnvironment(PixEnvironment* environment)
 {
+    environment_ = environment;
+    transitions_ = nullptr;
     cruise_ = environment != nullptr ? GetGuiManCruiseControlMan(environment) : nullptr;
     clock_ = environment != nullptr ? GetEventTimeClock(environment) : nullptr;
 }
@@ -182,6 +185,14 @@ double SwobVehicleUiHelper::now()
     return clock_ != nullptr ? clock_->time() : 0.0;
 }
 
+bool SwobVehicleUiHelper::inWorld()
+{
+    if (transitions_ == nullptr && environment_ != nullptr)
+        transitions_ =
+            static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName));
+    return transitions_ != nullptr && transitions_->outZamtaClientState() == OutZamtaClientStateInZamta;
+}
+
 bool SwobVehicleUiHelper::cruiseOn()
 {
     return cruise_ != nullptr && cruise_->cruiseControl();
@@ -259,8 +270,9 @@ void SwobVehicleUiHelper::onUiEvent(UiEvent& event)
     }
     if (event.type == UiEventTypeLeftMouseButton && user_ != nullptr)
         user_->onPointerEvent(event.value0 != 1, true);
-    // Right-button events count only while the client is in the world (the transition manager's
-    // state), which this helper does not reach: they are not passed on.
+    // Right-button events count only while the client is in the world.
+    if (event.type == UiEventTypeRightMouseButton && user_ != nullptr && inWorld())
+        user_->onPointerEvent(event.value0 != 1, false);
 }
 
 bool SwobVehicleUiHelper::pointerHeld(s32 which)
@@ -269,6 +281,8 @@ bool SwobVehicleUiHelper::pointerHeld(s32 which)
         return false;
     if (which == 1)
         return granted(17) && input_->mouseButtonDown(MouseButtonLeft) && input_->cursorHidden();
+    if (which == 0)
+        return granted(16) && input_->mouseButtonDown(MouseButtonRight) && inWorld();
     return false;
 }
 

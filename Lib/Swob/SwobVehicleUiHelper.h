@@ -12,6 +12,7 @@ class PiTimeClock;
 class PiUiInputState;
 class PixEnvironment;
 class PixGuiManCruiseControlMan;
+class PixOutZamtaTransitionManager;
 
 class PixSwobVehicleUiHelperUser
 {
@@ -50,7 +51,8 @@ public:
     SwobVehicleUiHelper& operator=(const SwobVehicleUiHelper&) = delete;
 
     void setUser(PixSwobVehicleUiHelperUser* user) { user_ = user; }
-    // The cruise control and the event time clock (seconds) come from the environment.
+    // The cruise control and the event time clock (seconds) come from the environment, and on first
+    // use the transition manager (whether the client is in the world).
     void setEnvironment(PixEnvironment* environment);
     void setInputState(PiUiInputState* state) { input_ = state; }
     void setLevel(s32 level) { level_ = level; }
@@ -94,6 +96,7 @@ private:
     bool keyDown(s32 code);
     bool shiftDown();
     double now();
+    bool inWorld();
     bool cruiseOn();
     void setCruise(bool on);
     void cruiseUpdate(bool pressing);
@@ -104,6 +107,8 @@ private:
     PixWobUiEventManager* manager_ = nullptr;
     PixGuiManCruiseControlMan* cruise_ = nullptr;
     PiTimeClock* clock_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    PixOutZamtaTransitionManager* transitions_ = nullptr;
     PiUiInputState* input_ = nullptr;
     s32 cruiseMode_ = 2;
     bool alternateAction_ = true;

@@ -37,6 +37,7 @@
 #include "FakeOidpropNode.h"
 #include "FakeGroup.h"
 #include "LocalServices.h"
+#include "RecordingAboutPages.h"
 #include "RecordingActivityParticipant.h"
 #include "RecordingEventQueue.h"
 #include "StubDira.h"
@@ -1998,16 +1999,7 @@ protected:
     PilotAvatar avatar;
 };
 
-struct AboutPages final : PixClientAboutProductAssistant
-{
-    void displayInfoAboutPoid(u64) override {}
-    void displayInfoAboutDoid(u64 doid) override { doids.push_back(doid); }
-    void displayInfoAboutEditable(PixEditableObject*) override {}
-    void displayInfoAboutItem(PixClientAboutItem*) override {}
-    void displayHelpForProduct(u64) override {}
-    void displayHelpTopic(u64) override {}
-    std::vector<u64> doids;
-};
+using AboutPages = RecordingAboutPages;
 
 TEST_F(ActivobRootAreaTest, TheInteractionNumbersOfTheRegisteredAreasAnswerTheirArea)
 {

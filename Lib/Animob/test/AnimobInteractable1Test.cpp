@@ -3,6 +3,8 @@
 // choosing after the step, chat within range, About and the lock, owner-only seats.
 #include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobProductParts.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 
 #include "AnimobSeatRig.h"
 #include "RecordingWobUiEvents.h"
@@ -109,7 +111,7 @@ protected:
     bool interactableHeld() override { return held; }
     bool interactablePosition(Triple* p) override
     {
-        *p = Triple(0, 0, 0);
+        *p = objectAt;
         return true;
     }
     bool positionOfDoid(u64 doid, Triple* p) override
@@ -123,6 +125,7 @@ protected:
     std::u16string interactableName() override { return u"boat"; }
     bool isTool() override { return tool; }
     bool hasDriverSeat() override { return true; }
+    PixEnvironment* interactableEnvironment() override { return store->environment(); }
     void enterHook(const char* hook) override { hooks.push_back(hook); }
     void leaveHook() override { hooks.push_back("-"); }
 
@@ -140,6 +143,15 @@ protected:
     std::vector<u64> aboutShown;
     std::map<u64, Triple> speakers;
     std::vector<std::string> hooks;
+    Triple objectAt{0, 0, 0};
+};
+
+// The direction the label highlights give.
+struct Highlights final : PixWobHighlightContext, PixWobHighlightDirection
+{
+    PixWobHighlightDirection* direction() override { return this; }
+    Triple highlightDirection() override { return v; }
+    Triple v{0, 0, 0};
 };
 
 TEST_F(AnimobInteractable1Test, ProductInitialisesOnceInsideItsHookContext)
@@ -462,6 +474,59 @@ TEST_F(AnimobInteractable1Test, UiInputAnswersFromTheActiveHelper)
     component.deactivateVehicleUi();
     EXPECT_EQ(component.uiInput(2), 0u);
     EXPECT_EQ(manager.tables.size(), 0u);
+}
+
+// The vehicle helper made at initialisation works with the object's environment: engaged, it
+// switches the environment's cruise control off, as it does at every engaging.
+TEST_F(AnimobInteractable1Test, TheVehicleHelperTakesTheObjectsCruiseControl)
+{
+    RecordingCruiseControl cruise;
+    cruise.on = true;
+    SetGuiManCruiseControlMan(store->environment(), &cruise);
+    AnimobInteractable1 fresh{this};
+    fresh.startOperating(&product);
+    fresh.step();
+    ASSERT_NE(fresh.vehicleUi(), nullptr);
+    RecordingWobUiEventManager manager;
+    fresh.activateVehicleUi(&manager);
+    EXPECT_EQ(cruise.switches, (std::vector<bool>{false}));
+    EXPECT_FALSE(cruise.on);
+    fresh.deactivateVehicleUi();
+    SetGuiManCruiseControlMan(store->environment(), nullptr);
+}
+
+// The highlight stands at the object (kind 1) or half the highlights' direction beyond it (kind 0);
+// other kinds, and an object without a current step, give none.
+TEST_F(AnimobInteractable1Test, TheHighlightStandsAtTheObjectOrHalfTheDirectionBeyond)
+{
+    objectAt = Triple(4.0, 2.0, -1.0);
+    Highlights context;
+    context.v = Triple(2.0, 0.0, 6.0);
+    struct Case
+    {
+        int kind;
+        bool answered;
+        Triple point;
+    };
+    const Case cases[] = {{0, true, Triple(5.0, 2.0, 2.0)}, {1, true, Triple(4.0, 2.0, -1.0)}, {2, false, Triple()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Triple point(9, 9, 9);
+        ASSERT_EQ(component.highlightAnchor(c.kind, &context, &point), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(point.x(), c.point.x());
+            EXPECT_EQ(point.y(), c.point.y());
+            EXPECT_EQ(point.z(), c.point.z());
+        }
+    }
+    // Without a direction the object's own position.
+    Triple point;
+    ASSERT_TRUE(component.highlightAnchor(0, nullptr, &point));
+    EXPECT_EQ(point.z(), -1.0);
+    const s64 step = clock.currentStepNumber;
+    clock.currentStepNumber = 0;
+    EXPECT_FALSE(component.highlightAnchor(1, &context, &point));
+    clock.currentStepNumber = step;
 }
 
 }  // namespace

@@ -26,6 +26,10 @@
 #include "AnimobRootPhysicsCopy.h"
 #include "HoverVehicleProductRig.h"
 #include "MemoryVbufFactory.h"
+#include "RecordingAboutPages.h"
+#include "RecordingCameraAdvisable.h"
+#include "RecordingCameraAdvisors.h"
+#include "RecordingViewer.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTextureFactory.h"
 #include "RecordingSoundManager3.h"
@@ -115,8 +119,16 @@ struct Maker final : PixAnimobPartMaker
     PixAnimobProductSimulator* newSimulator() override { return new Simulator(simulatorSaw); }
     PixAnimobProductBrain* newBrain() override { return new Brain(brainSaw); }
     PixAnimobProductViewable* newViewable() override { return nullptr; }
-    PixAnimobProductInteractable* newInteractable() override { return nullptr; }
+    PixAnimobProductInteractable* newInteractable() override { return interactable ? new Interactable : nullptr; }
     void release() override { delete this; }
+    // The product's interactable code offers nothing of its own.
+    struct Interactable final : PixAnimobProductInteractable
+    {
+        void initialize() override {}
+        void step() override {}
+        void release() override { delete this; }
+    };
+    bool interactable = false;
     std::set<Seen>* simulatorSaw = nullptr;
     std::set<Seen>* brainSaw = nullptr;
 };
@@ -133,8 +145,8 @@ struct Files final : PixAnimalAconfFiles
 
 struct LinkedCopy
 {
-    LinkedCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType)
-        : copy(host, Prepare(environment), MakeObject(), diraType)
+    LinkedCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, bool interactable = false)
+        : interactable(interactable), copy(host, Prepare(environment), MakeObject(), diraType)
     {
         copy.engine->setEnvironment(environment);
         copy.engine->setRunMode(RunModeOperating);
@@ -153,11 +165,13 @@ struct LinkedCopy
         auto* maker = new Maker;
         maker->simulatorSaw = &simulatorSaw;
         maker->brainSaw = &brainSaw;
+        maker->interactable = interactable;
         object->createParts(maker);
         object->setTypeName(StringId(u"Counting"));
         return object;
     }
 
+    bool interactable;
     AnimobHostEntry entry;
     StubDiraMan hosts;
     Files files;
@@ -597,4 +611,215 @@ TEST(AnimobPartLinksTest, AViewablePartsEffectsBankComesFromTheEnvironmentsMaker
     ASSERT_EQ(maker.hosts.size(), 1u);
     EXPECT_EQ(maker.hosts[0], facade);
     SetAnimobFxBankMaker(envs.sob(), nullptr);
+}
+
+namespace {
+
+// An object with a driver seat on two hosts, joined as the object host joins them; the clone's host
+// is the rider's client, and the source of truth's host knows the rider's avatar too.
+struct RiddenPair
+{
+    static constexpr u64 kRider = 0x700;
+    // cloneViewer: the viewer of the rider's client, published before the copies are made.
+    explicit RiddenPair(PixViewer* cloneViewer = nullptr) : viewer(envs, cloneViewer)
+    {
+        FidEnableFidsInThread();
+        rider.knownToSource();
+        // Standing next to the object, within reach of its seat.
+        rider.avatar.position = Triple(1, 6000000, 0);
+        const char* text = "return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
+                           " seats = { driver = { driver = 1, getOnTitle = 'Drive', getOffTitle = 'Stop driving' } } }";
+        sob.files.text = text;
+        clone.files.text = text;
+    }
+    bool start()
+    {
+        sob.copy.operate();
+        clone.copy.operate();
+        sob.copy.object->mass()->placeOnTerrain(100, Triple(0, 6000000, 0), Triple(0, 0, 0), -1);
+        relay.join(host, sob.copy, sob.entry, clone.copy);
+        for (int i = 0; i < 6; ++i) host.step();
+        return clone.copy.object->root()->settingsApplied();
+    }
+
+    struct Viewer
+    {
+        Viewer(TwoCopyEnvironments& e, PixViewer* v) : envs(e), set(v != nullptr)
+        {
+            if (set) SetViewer(envs.clone(), v);
+        }
+        ~Viewer()
+        {
+            if (set) SetViewer(envs.clone(), nullptr);
+        }
+        TwoCopyEnvironments& envs;
+        bool set;
+    };
+
+    TwoCopyHost host{2};
+    TwoCopyEnvironments envs{host};
+    Viewer viewer;
+    HoverVehicleLocalRider rider{envs, kRider};
+    LinkedCopy sob{&host, envs.sob(), 1, true};
+    LinkedCopy clone{&host, envs.clone(), 2, true};
+    AnimobRelay relay;
+};
+
+}  // namespace
+
+// A scripted session over two copies: the clone's local user picks the driver seat from the clone's
+// menu, drives (its pilot input holds forward) for 60 steps and gets off through the menu again.
+// At every step the clone shows the rider the source of truth shows, in the seat and to the parts.
+TEST(AnimobPartLinksTest, ADriverGetsOnDrivesAndGetsOffAndTheCloneShowsTheSameRider)
+{
+    RiddenPair pair;
+    ASSERT_TRUE(pair.start());
+    TwoCopyHost& host = pair.host;
+    LinkedCopy& sob = pair.sob;
+    LinkedCopy& clone = pair.clone;
+    AnimobRelay& relay = pair.relay;
+    HoverVehicleLocalRider& rider = pair.rider;
+    constexpr u64 kRider = RiddenPair::kRider;
+
+    // (step, rider on the source of truth, rider on the clone). A clone predicts what its own user
+    // asks for until the source of truth's answer arrives, two steps of latency each way; a step is
+    // compared once that answer has had time to settle it.
+    constexpr s64 kSettled = 8;
+    struct RiderSeen
+    {
+        s64 step;
+        u64 sob, clone;
+    };
+    std::vector<RiderSeen> seen;
+    const auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            host.step();
+            const s64 t = host.clock().currentStepNumber;
+            // The parts see the seat's rider of the current step.
+            EXPECT_EQ(LinksOf(sob.copy.object)->seatRider(0), sob.copy.object->seatAt(0)->riderAt(t)) << t;
+            EXPECT_EQ(LinksOf(clone.copy.object)->seatRider(0), clone.copy.object->seatAt(0)->riderAt(t)) << t;
+            const s64 settled = t - kSettled;
+            seen.push_back({settled, sob.copy.object->seatAt(0)->riderAt(settled),
+                            clone.copy.object->seatAt(0)->riderAt(settled)});
+        }
+    };
+    // The clone's menu; what the clone sends for a pick reaches the source of truth from the rider.
+    const auto pick = [&](const std::u16string& entry) {
+        const size_t before = clone.entry.deves.size();
+        if (!AnimobPick(clone.copy.object, &rider.avatar, entry)) return false;
+        if (clone.entry.deves.size() == before) run(1);
+        for (size_t i = before; i < clone.entry.deves.size(); ++i) relay.requests.push_back({kRider, clone.entry.deves[i]});
+        return clone.entry.deves.size() > before;
+    };
+
+    EXPECT_EQ(AnimobMenu(clone.copy.object, &rider.avatar), (std::vector<std::u16string>{u"Drive"}));
+    ASSERT_TRUE(pick(u"Drive"));
+    run(20);
+    ASSERT_EQ(seen.back().sob, kRider);
+    ASSERT_EQ(seen.back().clone, kRider);
+    // Driving: the rider pilots the seat and holds forward.
+    const s64 drivingFrom = host.clock().currentStepNumber + 1;
+    rider.pilots(drivingFrom, 60);
+    rider.tunnel.keys = 1;
+    run(60);
+    // The parts of the clone read the local driver's keys.
+    EXPECT_EQ(LinksOf(clone.copy.object)->userDoid(), kRider);
+    EXPECT_TRUE(LinksOf(clone.copy.object)->isInputDown(1));
+    rider.tunnel.keys = 0;
+    for (const RiderSeen& s : seen)
+        if (s.step >= drivingFrom) {
+            EXPECT_EQ(s.sob, kRider) << s.step;
+        }
+    EXPECT_EQ(sob.copy.object->seatAt(0)->riderAt(host.clock().currentStepNumber), kRider);
+    EXPECT_EQ(AnimobMenu(clone.copy.object, &rider.avatar), (std::vector<std::u16string>{u"Stop driving"}));
+    const s64 offAsked = host.clock().currentStepNumber;
+    ASSERT_TRUE(pick(u"Stop driving"));
+    run(20);
+    EXPECT_EQ(seen.back().sob, 0u);
+    EXPECT_EQ(seen.back().clone, 0u);
+    EXPECT_EQ(AnimobMenu(clone.copy.object, &rider.avatar), (std::vector<std::u16string>{u"Drive"}));
+
+    // Per step, the clone showed the source of truth's rider; the rider was seen on, then off. The
+    // clone predicts its own user's getting off for the step after the request; the source of truth
+    // takes the request a step later, and the clone keeps its earlier step: over those steps the
+    // clone may show the seat free while the source of truth still shows the rider, never the reverse.
+    size_t ridden = 0;
+    s64 sobOff = 0;
+    for (const RiderSeen& s : seen)
+        if (s.step > offAsked && s.sob == 0 && sobOff == 0) sobOff = s.step;
+    ASSERT_GT(sobOff, offAsked);
+    EXPECT_LE(sobOff - offAsked, 3);
+    for (const RiderSeen& s : seen) {
+        if (s.step > offAsked && s.step < sobOff)
+            EXPECT_TRUE(s.clone == s.sob || s.clone == 0u) << s.step;
+        else
+            EXPECT_EQ(s.clone, s.sob) << s.step;
+        ridden += s.sob == kRider ? 1 : 0;
+    }
+    EXPECT_EQ(seen.front().sob, 0u);
+    EXPECT_GE(ridden, 70u);
+    EXPECT_LT(ridden, seen.size() - 10);
+}
+
+// An object with a product id offers About; picked, the client's assistant shows the object's page.
+// Without a product id nothing is offered, and without an assistant the pick does nothing.
+TEST(AnimobPartLinksTest, AboutOpensTheClientsPageOfAProduct)
+{
+    RiddenPair pair;
+    ASSERT_TRUE(pair.start());
+    AnimalRootObject* clone = pair.clone.copy.object;
+    PiWobAvatar* avatar = &pair.rider.avatar;
+    EXPECT_EQ(AnimobMenu(clone, avatar), (std::vector<std::u16string>{u"Drive"}));
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 0;
+    record->dStatic.productId = 77;
+    clone->root()->receiveState(*record);
+    pair.host.step();
+    EXPECT_EQ(AnimobMenu(clone, avatar), (std::vector<std::u16string>{u"Drive", u"About"}));
+    ASSERT_TRUE(AnimobPick(clone, avatar, u"About"));
+    pair.host.step();
+    RecordingAboutPages about;
+    SetClientAboutProductAssistant(pair.envs.clone(), &about);
+    pair.host.step();
+    ASSERT_TRUE(AnimobPick(clone, avatar, u"About"));
+    pair.host.step();
+    EXPECT_EQ(about.doids, (std::vector<u64>{kObject}));
+    SetClientAboutProductAssistant(pair.envs.clone(), nullptr);
+}
+
+// The local rider's view: seated on a seat with a camera, the seat's camera advisor registers with
+// the viewer's camera; given the camera, the seat's camera table is written into it; leaving takes
+// the advisor back. The source of truth's host, which has no viewer, registers nothing.
+TEST(AnimobPartLinksTest, TheDriverSeatsCameraTakesTheLocalRidersViewOver)
+{
+    RecordingCameraAdvisors advisors;
+    RecordingCameraAdvisable camera;
+    camera.manager = &advisors;
+    RecordingViewer viewer;
+    viewer.advisable = &camera;
+    RiddenPair pair(&viewer);
+    const char* text = "return { object = { productName = 'Counting' }, balls = { root = { mass = 1.0, radius = 0.25 } },"
+                       " seats = { driver = { driver = 1, cameras = { chase = { focusPullTightness = 0.5, cameraMode = 2 } } } } }";
+    pair.sob.files.text = text;
+    pair.clone.files.text = text;
+    ASSERT_TRUE(pair.start());
+    // Seated on both copies, as the object host puts a rider on.
+    const auto seat = [&](u64 rider) {
+        const s64 at = pair.host.clock().currentStepNumber + 1;
+        for (LinkedCopy* c : {&pair.sob, &pair.clone}) c->copy.object->seatAt(0)->seatHelper()->forceRider(at, rider);
+        for (int i = 0; i < 10; ++i) pair.host.step();
+    };
+    seat(RiddenPair::kRider);
+    ASSERT_EQ(pair.clone.copy.object->seatAt(0)->riderAt(pair.host.clock().currentStepNumber), RiddenPair::kRider);
+    ASSERT_EQ(advisors.advisors.size(), 1u);
+    EXPECT_EQ(advisors.advisors[0].priority, 4);
+    EXPECT_EQ(advisors.advisors[0].views, 1);
+    PixCameraAdvisor* advisor = advisors.advisors[0].advisor;
+    advisor->startControllingCamera(&camera, 0);
+    EXPECT_EQ(camera.calls, (std::vector<std::string>{"setUpBackDistance", "setFocusPullTightness 0.5000", "setCameraMode 5"}));
+    for (PixCameraAdvisor* caller : camera.callers) EXPECT_EQ(caller, advisor);
+    advisor->stopControllingCamera(&camera, 0);
+    seat(0);
+    EXPECT_TRUE(advisors.advisors.empty());
+    EXPECT_EQ(advisors.removals, 1);
 }

@@ -2,6 +2,7 @@
 // an action may begin, what getting on and off sets up for the local user (camera, steering notice
 // or question), the answers to the tool and paintgun questions.
 #include "AnimobSeatRig.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,39 @@ TEST_F(AnimobSeatTest, RiderSitsAtTheSeatOffsetAndMayNotEmoteWhileSeated)
     EXPECT_TRUE(seats[0]->mayEmote(now()));
     seatRider(0, 7);
     EXPECT_FALSE(seats[0]->mayEmote(now()));
+}
+
+// The seat's frame as a context source: the object's pose with the seat's offset along the object's
+// axes, the object's orientation, no motion of its own.
+TEST_F(AnimobSeatTest, TheSeatIsAContextSourceAtTheOffsetInTheObjectsFrame)
+{
+    AnimobAconfSeat config = AnimobRigSeatConfig(u"driver", true);
+    config.offset = Triple(0.5, 1.0, -2.0);
+    seats[0]->read(config);
+    auto* source = static_cast<PixRovivPosOriContextSource*>(
+        seats[0]->queryInterface(InterfaceStringId<PixRovivPosOriContextSource>(), 0));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(seats[0]->queryInterface(InterfaceStringId<PixRovivPosOriContextSource>(), 1), nullptr);
+    rootPosition = Triple(10.0, 2.0, 5.0);
+    // Unturned: the offset adds as it stands.
+    Triple at;
+    source->positionAt(&at, now());
+    EXPECT_EQ(at.x(), 10.5);
+    EXPECT_EQ(at.y(), 3.0);
+    EXPECT_EQ(at.z(), 3.0);
+    // Turned so that the object's right is -z, its up y and its back +x: the offset's x goes along
+    // -z, its z (back) along +x.
+    rootOrientation.setRightUpBackward(Triple(0, 0, -1), Triple(0, 1, 0), Triple(1, 0, 0));
+    source->positionAt(&at, now());
+    EXPECT_NEAR(at.x(), 10.0 - 2.0, 1e-6);
+    EXPECT_NEAR(at.y(), 3.0, 1e-6);
+    EXPECT_NEAR(at.z(), 5.0 - 0.5, 1e-6);
+    FastOri turned;
+    source->orientationAt(&turned, now());
+    EXPECT_NEAR(turned.back().x(), 1.0, 1e-6);
+    EXPECT_NEAR(turned.right().z(), -1.0, 1e-6);
+    EXPECT_EQ(source->motionKindAt(now()), 0);
+    EXPECT_FALSE(source->flagAt(now()));
 }
 
 TEST_F(AnimobSeatTest, ActionMayNotBeginWhileASeatIsOccupiedOrTheObjectHeld)

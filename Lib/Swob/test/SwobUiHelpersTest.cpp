@@ -6,6 +6,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "RecordingCursorPreferences.h"
 #include "RecordingWobUiEvents.h"
 #include "TestLogCapture.h"
@@ -28,7 +29,10 @@ UiEvent Key(bool down, s32 code)
 
 struct VehicleUser final : PixSwobVehicleUiHelperUser
 {
-    void onPointerEvent(bool pressed, bool) override { calls.push_back(pressed ? "pointer down" : "pointer up"); }
+    void onPointerEvent(bool pressed, bool left) override
+    {
+        calls.push_back(std::string(pressed ? "pointer down" : "pointer up") + (left ? "" : " (right)"));
+    }
     void onForwardKey(bool down) override { calls.push_back(down ? "forward" : "forward up"); }
     void onBackKey(bool down) override { calls.push_back(down ? "back" : "back up"); }
     void onLeftKey(bool down) override { calls.push_back(down ? "left" : "left up"); }
@@ -215,6 +219,60 @@ TEST_F(SwobVehicleUiHelperTest, ActionKeyGoesToTheActionOrTheAlternate)
     helper.setAlternateAction(true);
     send(true, SwobKeyAction);
     EXPECT_EQ(user.calls.back(), "alternate action");
+}
+
+// The client's out-of-world state, as the transition manager reports it.
+struct ClientState final : PixOutZamtaTransitionManager
+{
+    u32 outZamtaClientState() override { return state; }
+    void requestSetOutZamtaClientState(u32) override {}
+    bool clientIdle() override { return false; }
+    u32 state = OutZamtaClientStateInZamta;
+};
+
+// Right-button events and the right button held count only while the client is in the world.
+TEST_F(SwobVehicleUiHelperTest, RightButtonCountsOnlyInTheWorld)
+{
+    ClientState client;
+    store->environment()->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&client));
+    input.right = true;
+    struct Case
+    {
+        u32 state;
+        bool passed;
+    };
+    for (const Case& c : {Case{OutZamtaClientStateInZamta, true}, Case{OutZamtaClientStateOutZamta, false},
+                          Case{OutZamtaClientStateNull, false}}) {
+        SCOPED_TRACE(c.state);
+        client.state = c.state;
+        user.calls.clear();
+        UiEvent e;
+        e.type = UiEventTypeRightMouseButton;
+        e.value0 = 0;
+        helper.eventSink()->onUiEvent(e);
+        e.value0 = 1;
+        helper.eventSink()->onUiEvent(e);
+        EXPECT_EQ(user.calls, c.passed ? (std::vector<std::string>{"pointer down (right)", "pointer up (right)"})
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(helper.pointerHeld(0), c.passed);
+    }
+    // The left button's event is passed whatever the state; the right button held needs it down
+    // and its binding granted.
+    client.state = OutZamtaClientStateInZamta;
+    user.calls.clear();
+    UiEvent e;
+    e.type = UiEventTypeLeftMouseButton;
+    helper.eventSink()->onUiEvent(e);
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"pointer down"}));
+    input.right = false;
+    EXPECT_FALSE(helper.pointerHeld(0));
+    input.right = true;
+    manager.grantAll(false);
+    EXPECT_FALSE(helper.pointerHeld(0));
+    manager.grantAll(true);
+    EXPECT_TRUE(helper.pointerHeld(0));
+    EXPECT_FALSE(helper.pointerHeld(2));
+    store->environment()->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
 }
 
 struct ToolUser final : PixSwobToolUiHelperUser
