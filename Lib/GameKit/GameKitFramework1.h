@@ -13,7 +13,7 @@
 #include "GameKit/GamePieceControllerMan.h"
 #include "GameKit/MagicPlacementHelper.h"
 #include "GameKit/PixGameKitController.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKit/PixGameLogicUnit.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKitApi/PixGameKitControlPanel.h"
@@ -289,7 +289,9 @@ public:
     void onComponentReady(u8 blockId) override;
     void sendLogicDeve(u8 blockId, u32 length, const u8* bytes) override;
     void sendLogicDanim(u8 blockId, u32 length, const u8* bytes) override;
-    void showPilotMessage(const WChar*) override {}
+    // On a clone whose pilot is in the kit's zone, the zone the This Place manager shows: a system
+    // message to the pilot.
+    void showPilotMessage(const WChar* text) override;
     void teleportAvatar(u64 doid, u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
                         bool flag) override;
     void setPilotTeleport(u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
@@ -324,7 +326,7 @@ public:
     u8 allocatePieceIndex() override;
     void releasePieceIndex(u8 index) override;
     void scheduleDeletePiece(u8 blockId) override;
-    PixSysMesgSender* sysMesgSender() override { return nullptr; }
+    PixSysMesgSender* sysMesgSender() override;
     void addPendingLink(u32 link, u64 doid) override;
     void releasePendingLink(u32 link, u64 doid) override;
     const GameKitStaticRecord* kitStaticRecord() override { return nullptr; }
@@ -399,6 +401,7 @@ public:
     bool highlighterRegistered() const { return highlighterRegistered_; }
     bool ownershipScanArmed() const { return ownershipScanArmed_; }
     bool decoratorMode() const { return decoratorMode_; }
+    bool activityZoneRefreshRequested() const { return zoneRelookup_; }
     s64 firstStep() const { return firstStep_; }
     s64 lastZoneLookupStep() const { return lastZoneLookupStep_; }
     size_t hudCount() const;

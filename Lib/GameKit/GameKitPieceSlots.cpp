@@ -3,11 +3,13 @@
 #include "GameKit/GameKitFramework1.h"
 
 #include "Daspc/Daspc.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GameKit/GameKitEdprops.h"
 #include "GameKit/GameKitLog.h"
 #include "GameKit/GameKitText.h"
 #include "GameKit/GameKitUtil.h"
+#include "LogApi/PixSysMesgSender.h"
 
 #include <cmath>
 
@@ -392,6 +394,19 @@ int GameKitFramework1::pieceAnchorPosOri(u8 blockId, const WChar* anchor, Triple
     if (!IsPieceComponent(blockId) || !anchor || !pieces_[blockId - GameKitFirstPieceBlockId])
         return 1;
     return pieces_[blockId - GameKitFirstPieceBlockId]->anchorPosOri(anchor, position, orientation);
+}
+
+void GameKitFramework1::showPilotMessage(const WChar* text)
+{
+    if (text == nullptr || diraType_ != GameKitClob || !pilotInZone() || !thisPlaceZoneIsKitZone())
+        return;
+    if (PixSysMesgSender* sender = sysMesgSender())
+        sender->sendSysMesg(pilotDoid(), 2, text);
+}
+
+PixSysMesgSender* GameKitFramework1::sysMesgSender()
+{
+    return environment_ ? GetSysMesgSender(environment_) : nullptr;
 }
 
 // Bookkeeping the pieces ask for.

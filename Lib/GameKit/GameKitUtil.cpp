@@ -2,7 +2,7 @@
 #include "GameKit/GameKitUtil.h"
 
 #include "GameKit/GameKitLog.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Unicode/UniString.h"

@@ -4,7 +4,7 @@
 #include "GameKit/GameKitRegistrations.h"
 #include "GameKit/GameKitUtil.h"
 #include "GameKit/PixGameKitController.h"
-#include "GameKit/PixGameKitFramework.h"
+#include "GameKitApi/PixGameKitFramework.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
 #include "GameKitApi/PixGameKitWeaponMonitor.h"
