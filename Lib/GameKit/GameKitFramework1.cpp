@@ -5,6 +5,7 @@
 #include "Dob/DobFunctions.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Fid/Fid.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "GameKitApi/PixGameKitWeaponControls.h"
@@ -1415,9 +1416,25 @@ void GameKitFramework1::sendBroadcast(const GameKitFrameworkDanim& record)
     SendTbuf(hostDiraBase_ ? hostDiraBase_->broadcastSink() : nullptr, GameKitFrameworkDanimMarshal(record));
 }
 
-PixGameKitVehicleControls* GameKitFramework1::seatVehicleControls(u64, u64)
+// The skeleton tells the vehicle it rides now; the step names no other answer.
+PixGameKitVehicleControls* GameKitFramework1::seatVehicleControls(u64 doid, u64)
 {
-    return nullptr;
+    PixAnimatableSkeleton* skeleton = avatarSkeleton(doid);
+    if (!skeleton)
+        return nullptr;
+    u64 vehicle = 0;
+    FidGuardedCall(skeleton, [&] { vehicle = skeleton->vehicleDoid(); });
+    return vehicle != 0 ? vehicleControls(vehicle) : nullptr;
+}
+
+bool GameKitFramework1::carriesNonVehicle(u64 doid)
+{
+    PixAnimatableSkeleton* skeleton = avatarSkeleton(doid);
+    if (!skeleton)
+        return false;
+    u64 held = 0;
+    FidGuardedCall(skeleton, [&] { held = skeleton->heldObjectDoid(0); });
+    return held != 0 && vehicleControls(held) == nullptr;
 }
 
 PixGameKitVehicleControls* GameKitFramework1::vehicleControls(u64 doid)

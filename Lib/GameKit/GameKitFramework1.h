@@ -300,7 +300,8 @@ public:
     PixGameKitVehicleControls* seatVehicleControls(u64 doid, u64 step) override;
     PixGameKitVehicleControls* vehicleControls(u64 doid) override;
     PixGameKitWeaponControls* weaponControls(u64 doid) override;
-    bool carriesNonVehicle(u64) override { return false; }
+    // The avatar holds an object at its first attachment that is no vehicle.
+    bool carriesNonVehicle(u64 doid) override;
     void reportPieceValue(u8 blockId) override;
     StringId avatarName(u64 doid) override;
     s32 fetchRating(u64 doid, const WChar* sport, bool refresh) override;
@@ -313,7 +314,9 @@ public:
     void requestActivityZoneRefresh() override { zoneRelookup_ = true; }
     void restoreFurnitureToDefault(u64 poid, u64 deployedDoid) override;
     bool avatarPosition(u64 doid, Triple* position, FastOri* orientation) override;
-    void setTeamUniform(u64, u32) override {}
+    // The source of truth asks the team-event service to test the avatar's uniform; the answer is
+    // not read.
+    void setTeamUniform(u64 doid, u32 uniform) override;
     void requestEventGroupIds() override;
     void reportMatchStarting() override;
     void eventIds(u64* eventId, u64* ownerDoid) override;

@@ -5,6 +5,7 @@
 
 #include "GameKitTestHost.h"
 #include "RecordingGameKitControlPanel.h"
+#include "RecordingSkeletonLinks.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -608,6 +609,39 @@ TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
     EXPECT_TRUE(host.droppedLinks.empty());
     face->releasePendingLink(3, 8);
     EXPECT_EQ(host.droppedLinks.size(), 1u);
+}
+
+// The vehicle an avatar rides and what it carries are read from its skeleton.
+TEST_F(GameKitFramework, SeatVehicleAndCarriedObjectAreTheAvatarSkeletons)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = host.makeKit(GameKitSob);
+    PixGameKitFramework* face = kit->gameKitFramework();
+    RecordingSkeletonLinks skeleton;
+    RecordingVehicle buggy;
+    host.faces[{42, u"PixAnimatableSkeleton"}] = static_cast<PixAnimatableSkeleton*>(&skeleton);
+    host.vehicles[900] = &buggy;
+    // No avatar, or one that rides and holds nothing.
+    EXPECT_EQ(face->seatVehicleControls(41, 100), nullptr);
+    EXPECT_FALSE(face->carriesNonVehicle(41));
+    EXPECT_EQ(face->seatVehicleControls(42, 100), nullptr);
+    EXPECT_FALSE(face->carriesNonVehicle(42));
+    EXPECT_EQ(skeleton.vehicleAsked, 1);
+    EXPECT_EQ(skeleton.heldAsked, std::vector<u32>{0});
+
+    skeleton.vehicle = 900;
+    EXPECT_EQ(face->seatVehicleControls(42, 100), static_cast<PixGameKitVehicleControls*>(&buggy));
+    skeleton.vehicle = 901;
+    EXPECT_EQ(face->seatVehicleControls(42, 100), nullptr) << "an object that is no vehicle";
+
+    // Only the first attachment counts, and a vehicle held there is no "non-vehicle".
+    skeleton.held = {{0, 900}};
+    EXPECT_FALSE(face->carriesNonVehicle(42));
+    skeleton.held = {{0, 901}};
+    EXPECT_TRUE(face->carriesNonVehicle(42));
+    skeleton.held = {{2, 901}};
+    EXPECT_FALSE(face->carriesNonVehicle(42));
 }
 
 TEST_F(GameKitFramework, GetInterfaceAsksPiecesFirstAndAnswersOwnFacesOnlyForTheKit)
