@@ -429,7 +429,8 @@ public:
         auto it = componentPositions.find(id);
         if (it == componentPositions.end())
             return false;
-        *position = it->second;
+        if (position != nullptr)
+            *position = it->second;
         return true;
     }
     void rehashPieceHeight(u8 component, const GamePieceSinkResult& sunk) override

@@ -7,12 +7,51 @@
 class GameKitFramework1;
 
 constexpr u32 GameKitEditableChildren = 6;
+// Nodes of the "pieceStdCfg" child: one per piece slot.
+constexpr u32 GameKitEditablePieceNodes = 111;
+
+// One component's standard configuration as an editor sees it ("piece<i>"): the ten properties of
+// the piece table, read from the component record and the component's resting entry.
+class GameKitStandardPieceConfigTrampoline final : public PixEditableObject
+{
+public:
+    void init(GameKitFramework1* kit, u32 component);
+    WChar* kindText(WChar* buffer) override;
+    u64 doid() override;
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override;
+    const WChar* name() override { return name_; }
+    u32 numEdprops() override;
+    const EdpropTypeDesc* edpropTypeDescs() override;
+    bool getEdpropValue(u32 index, EdpropValue* out) override;
+    // Values of the wrong type or outside the table's range are refused; the rest are stored and the
+    // component's record is flagged (applied at once instead for a class set while not operating).
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override;
+    u32 numChildren() override { return 0; }
+    PixEditableObject* child(u32) override { return nullptr; }
+    const WChar* childDescription(u32) override { return nullptr; }
+    const WChar* childEditableName(u32) override { return nullptr; }
+    void resetToDefaults(EdpropPosOrDel*) override {}
+    bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
+    int objectWord() override { return 0; }
+
+private:
+    GameKitFramework1* kit_ = nullptr;
+    u32 component_ = 0;
+    WChar name_[16] = {};
+};
 
 // A child of the kit: a named set of the kit's replicated blocks.
 class GameKitEditableChild final : public PixEditableObject
 {
 public:
     void init(GameKitFramework1* kit, const WChar* id, const WChar* displayName);
+    // The piece nodes the child lists (the piece standard configurations).
+    void setNodes(GameKitStandardPieceConfigTrampoline* nodes, u32 count)
+    {
+        nodes_ = nodes;
+        nodeCount_ = count;
+    }
     WChar* kindText(WChar* buffer) override;
     u64 doid() override;
     void* getInterface(const StringId&, int) override { return nullptr; }
@@ -22,16 +61,18 @@ public:
     const EdpropTypeDesc* edpropTypeDescs() override { return nullptr; }
     bool getEdpropValue(u32, EdpropValue*) override { return false; }
     EdpropSetResult setEdpropValue(u32, const EdpropValue&) override { return EdpropSetResultUnidentifiableEdprop; }
-    u32 numChildren() override { return 0; }
-    PixEditableObject* child(u32) override { return nullptr; }
-    const WChar* childDescription(u32) override { return nullptr; }
-    const WChar* childEditableName(u32) override { return nullptr; }
+    u32 numChildren() override { return nodeCount_; }
+    PixEditableObject* child(u32 index) override { return index < nodeCount_ ? &nodes_[index] : nullptr; }
+    const WChar* childDescription(u32 index) override { return index < nodeCount_ ? nodes_[index].name() : nullptr; }
+    const WChar* childEditableName(u32 index) override { return childDescription(index); }
     void resetToDefaults(EdpropPosOrDel*) override {}
     bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
     int objectWord() override { return 0; }
     const WChar* displayName() const { return displayName_; }
 
 private:
+    GameKitStandardPieceConfigTrampoline* nodes_ = nullptr;
+    u32 nodeCount_ = 0;
     GameKitFramework1* kit_ = nullptr;
     const WChar* id_ = u"";
     const WChar* displayName_ = u"";
@@ -62,4 +103,5 @@ public:
 private:
     GameKitFramework1* kit_;
     GameKitEditableChild children_[GameKitEditableChildren];
+    GameKitStandardPieceConfigTrampoline pieceNodes_[GameKitEditablePieceNodes];
 };

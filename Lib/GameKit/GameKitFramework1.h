@@ -530,6 +530,8 @@ public:
     bool isPieceRooted(u32 slot) const;
     void setPieceRooted(u32 slot, bool rooted);
     void setPiecePersistentY(u32 slot, double y);
+    // The slot the piece rests on (127 none).
+    void setPieceRestingIndex(u32 slot, u32 restingOn);
     bool sanityCheckPending() const { return sanityCheckPending_; }
     s64 sanityCheckStep() const { return sanityCheckStep_; }
 

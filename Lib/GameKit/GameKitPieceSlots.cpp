@@ -384,6 +384,14 @@ StringId GameKitFramework1::parentScriptOfComponent(u32 componentId) const
 
 bool GameKitFramework1::componentPosition(u8 componentId, Triple* position, FastOri* orientation)
 {
+    // A player's block: its avatar, as the logic names it.
+    if (componentId >= GameKitFirstPlayerBlockId && componentId < 255) {
+        PixGameLogicUnit* logic = logic_;
+        u64 doid = 0;
+        if (logic)
+            FidGuardedCall(logic, [&] { doid = logic->doidOfParticipant(componentId); });
+        return doid != 0 && avatarPosition(doid, position, orientation);
+    }
     if (!IsPieceComponent(componentId) || !pieces_[componentId - GameKitFirstPieceBlockId])
         return false;
     return pieces_[componentId - GameKitFirstPieceBlockId]->posOri(position, orientation) == 0;
@@ -492,6 +500,14 @@ void GameKitFramework1::setPieceRooted(u32 slot, bool rooted)
     if (refuseSlot(slot, u"setPieceRooted"))
         return;
     restingEntryBlock(slot).rooted[slot % 32] = rooted ? 1 : 0;
+    records_.flagServerSecretConfig(slot / 32, true, this);
+}
+
+void GameKitFramework1::setPieceRestingIndex(u32 slot, u32 restingOn)
+{
+    if (refuseSlot(slot, u"setPieceRestingIndex"))
+        return;
+    restingEntryBlock(slot).restingPieceIndex[slot % 32] = restingOn & 0xFF;
     records_.flagServerSecretConfig(slot / 32, true, this);
 }
 

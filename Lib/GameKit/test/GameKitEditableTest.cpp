@@ -3,6 +3,7 @@
 // six named children.
 #include "GameKit/GameKitEditable.h"
 
+#include "GameKitTestDoubles.h"
 #include "GameKitTestHost.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,112 @@ TEST(GameKitEditable, ResetGivesDefaultsAndThirtyTwoPieces)
     EXPECT_EQ(k.kit->gameKitFramework()->maxPiecesAllowed(), 32u);
     ASSERT_TRUE(k.editable->defaultEdpropValue(6, &v));
     EXPECT_EQ(v.doid, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+EdpropValue Real(float v)
+{
+    EdpropValue value;
+    value.type = EdpropTypeFloatRange;
+    value.floatRange = v;
+    return value;
+}
+
+// The "pieceStdCfg" child lists a node per piece slot; each node reads and sets its component's
+// record and resting entry, refusing values outside the piece table's ranges.
+TEST(GameKitEditable, PieceStandardNodesReadAndSetTheirComponent)
+{
+    const GamePieceFactory previous = SetGamePieceFactory(&RecordingPiece::Make);
+    {
+        EditableKit k;
+        PixEditableObject* standard = k.editable->child(0);
+        ASSERT_EQ(standard->numChildren(), 111u);
+        EXPECT_EQ(std::u16string(standard->childEditableName(0)), u"piece0");
+        EXPECT_EQ(std::u16string(standard->childEditableName(110)), u"piece110");
+        EXPECT_EQ(standard->child(111), nullptr);
+        EXPECT_EQ(k.editable->child(1)->numChildren(), 0u);
+        PixEditableObject* node = standard->child(7);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(std::u16string(node->name()), u"piece7");
+        ASSERT_EQ(node->numEdprops(), 10u);
+        const WChar* names[] = {u"pieceClass", u"pieceScript", u"piecePoid", u"pos", u"heading",
+                                u"parentComponent", u"nodeIndex", u"persistentYs", u"restingPieceIndex", u"rooted"};
+        for (u32 i = 0; i < 10; ++i)
+            EXPECT_EQ(std::u16string(node->edpropTypeDescs()[i].editableId), names[i]) << i;
+
+        // An entry beyond its block reads as resting on nothing, not rooted, at height 0.
+        EdpropValue v;
+        ASSERT_TRUE(node->getEdpropValue(8, &v));
+        EXPECT_EQ(v.integerRange, 127);
+        ASSERT_TRUE(node->getEdpropValue(9, &v));
+        EXPECT_EQ(v.integerRange, 0);
+
+        EdpropValue pos;
+        pos.type = EdpropTypeCartesianPos;
+        pos.cartesianPos = Triple(2.5, -1.0, 4.0);
+        EdpropValue poid;
+        poid.type = EdpropTypeDoid;
+        poid.doid = 60047;
+        struct Case
+        {
+            u32 index;
+            EdpropValue value;
+            EdpropSetResult result;
+        };
+        const Case cases[] = {
+            {1, Text(EdpropTypeString, u"lamp.zs"), EdpropSetResultOk},
+            {2, poid, EdpropSetResultOk},
+            {2, Integer(3), EdpropSetResultUnusableValue},
+            {3, pos, EdpropSetResultOk},
+            {4, Real(45.4f), EdpropSetResultOk},
+            {4, Real(200.0f), EdpropSetResultUnusableValue},
+            {5, Integer(20), EdpropSetResultOk},
+            {5, Integer(256), EdpropSetResultUnusableValue},
+            {6, Integer(3), EdpropSetResultOk},
+            {7, Real(3.0f), EdpropSetResultOk},
+            {7, Real(2000.0f), EdpropSetResultUnusableValue},
+            {8, Integer(12), EdpropSetResultOk},
+            {8, Integer(128), EdpropSetResultUnusableValue},
+            {9, Integer(1), EdpropSetResultOk},
+            {9, Integer(2), EdpropSetResultUnusableValue},
+            {10, Integer(0), EdpropSetResultUnidentifiableEdprop},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(node->setEdpropValue(c.index, c.value), c.result) << c.index;
+
+        const GamePieceStandardConfig& r = k.kit->pieceRecords().pieces[7];
+        EXPECT_EQ(std::u16string(r.pieceScriptId.chars()), u"lamp.zs");
+        EXPECT_EQ(r.piecePoid, 60047u);
+        // Coordinates and heights keep the record's 21 bits over [-1024, 1024] (steps under 0.001).
+        EXPECT_NEAR(r.pos.localX, 2.5, 0.001);
+        EXPECT_NEAR(r.pos.localY, -1.0, 0.001);
+        EXPECT_NEAR(r.pos.localZ, 4.0, 0.001);
+        EXPECT_EQ(r.heading, 45.0) << "whole degrees";
+        EXPECT_EQ(r.parentComponent, 20u);
+        EXPECT_EQ(r.nodeIndex, 3u);
+        const GameKitServerSecretConfig& block = k.kit->records().serverSecretConfig[0];
+        ASSERT_EQ(block.numPieces, 8u) << "the entry was made";
+        EXPECT_NEAR(block.persistentYs[7], 3.0, 0.001);
+        EXPECT_EQ(block.restingPieceIndex[7], 12u);
+        EXPECT_TRUE(k.kit->isPieceRooted(7));
+        ASSERT_TRUE(node->getEdpropValue(4, &v));
+        EXPECT_EQ(v.floatRange, 45.0f);
+        ASSERT_TRUE(node->getEdpropValue(3, &v));
+        EXPECT_NEAR(v.cartesianPos.x(), 2.5, 0.001);
+
+        // A class set on a kit that is not operating is applied at once: the slot gets its piece.
+        EXPECT_EQ(k.kit->piece(7), nullptr);
+        EXPECT_EQ(node->setEdpropValue(0, Text(EdpropTypeString, u"lamp")), EdpropSetResultOk);
+        EXPECT_NE(k.kit->piece(7), nullptr);
+        ASSERT_TRUE(node->getEdpropValue(0, &v));
+        EXPECT_EQ(std::u16string(v.string.chars()), u"lamp");
+        EXPECT_EQ(node->setEdpropValue(0, Text(EdpropTypeString, u"abcdefghijklmnopq")), EdpropSetResultUnusableValue);
+        k.kit->setUseGameKit(false);
+    }
+    SetGamePieceFactory(previous);
 }
 
 }  // namespace
